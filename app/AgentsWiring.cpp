@@ -9,6 +9,7 @@
 #include "features/agents/Quota.hpp"
 #include "platform/HotKeys.hpp"
 #include "platform/SerialQueue.hpp"
+#include "platform/SoundPlayer.hpp"
 #include "platform/Workspace.hpp"
 
 #include <future>
@@ -32,7 +33,8 @@ constexpr std::pair<AgentKind, const char*> watchKeys[] = {
 }  // namespace
 
 AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr<SettingsStore> settings,
-                           std::shared_ptr<LiveActivityCoordinator> coordinator, AgentMonitor::Seams seams)
+                           std::shared_ptr<LiveActivityCoordinator> coordinator, AgentMonitor::Seams seams,
+                           platform::SoundPlayer* sounds)
     : paths_(std::move(paths)),
       presence_(HookPresence::standard(paths_)),
       monitor_(AgentMonitor::make(paths_, *presence_, std::move(seams))),
@@ -67,11 +69,8 @@ AgentsWiring::AgentsWiring(AgentPaths paths, platform::RunLoop&, std::shared_ptr
   };
   m.chimeOn = onOff("approvalChime");
   m.notificationOn = onOff("approvalNotification");
-  m.playChime = [said = false]() mutable {
-    // No sound theme player is linked here; the chime is one line, said once.
-    if (said) return;
-    said = true;
-    platform::Log::line("Halvo agents: the chime \"Glass\" is not played (no sound player on this system)");
+  m.playChime = [sounds] {
+    if (sounds) sounds->play(kAgentPromptSound);
   };
   if (coordinator_) AgentActivities::connect(m, monitor_, coordinator_);
   {

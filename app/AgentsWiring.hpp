@@ -24,14 +24,20 @@ namespace platform {
 class DBus;
 class KeyPoster;
 class RunLoop;
+class SoundPlayer;
 class SerialQueue;
 class Workspace;
 }
 
+// The sound theme's name for the chime of a prompt that arrives.
+inline constexpr const char* kAgentPromptSound = "message-new-instant";
+
 class AgentsWiring {
  public:
+  // The chime for new prompts plays on `sounds` (none: silent), which outlives the wiring.
   AgentsWiring(AgentPaths paths, platform::RunLoop& loop, std::shared_ptr<SettingsStore> settings,
-               std::shared_ptr<LiveActivityCoordinator> coordinator, AgentMonitor::Seams seams);
+               std::shared_ptr<LiveActivityCoordinator> coordinator, AgentMonitor::Seams seams,
+               platform::SoundPlayer* sounds);
   ~AgentsWiring();
 
   AgentMonitor& monitor() { return *monitor_; }

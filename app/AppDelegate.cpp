@@ -84,7 +84,7 @@ AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)), howFound_
                                     if (key == "HOME") return p_.home.string();
                                     return p_.environment ? p_.environment(key) : std::nullopt;
                                   }),
-      p_.loop, settings_, liveActivities_, AgentMonitor::liveSeams(p_.loop));
+      p_.loop, settings_, liveActivities_, AgentMonitor::liveSeams(p_.loop), p_.sounds);
   updater_->productState = [this] {
     return AppcastProductState::current(p_.defaults, [this] { return agents_->presence().isInstalled(); });
   };
@@ -256,7 +256,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
       system.pickWindow = [still = screenStill] { return still->pick(); };
     }
     return makeLiveCodesModel({SettingsStore::make(p_.defaults, p_.loop), secretPasteboard(), p_.workspace(), p_.loop,
-                               scanner, system, p_.sessionBus});
+                               scanner, system, p_.sessionBus, p_.sounds});
   });
   codesLaunch_->startVault(makeCodesVault, [](const std::shared_ptr<CodesVault>& vault) { currentCodesVault() = vault; });
   step(LaunchStep::codesLaunch);

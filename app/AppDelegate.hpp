@@ -49,6 +49,7 @@ class Paths;
 class RunLoop;
 class ScreenCapture;
 class Screens;
+class SoundPlayer;
 class UserDefaults;
 class WindowPicker;
 class Workspace;
@@ -135,6 +136,8 @@ class AppDelegate {
     // GSettings where no portal runs). Any may be none: what it would tell reads as off.
     platform::DBus* systemBus = nullptr;
     const platform::DesktopSettings* desktopSettings = nullptr;
+    // The desktop's event sounds (the agents' and the codes' chimes); none: silent.
+    platform::SoundPlayer* sounds = nullptr;
   };
 
   enum class Run { selfTest, moving, live };

@@ -10,6 +10,7 @@
 #include "platform/AskPassPrompt.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/SoundPlayer.hpp"
 #include "platform/WorkerPool.hpp"
 #include "platform/Workspace.hpp"
 #include "ui/Views.hpp"
@@ -112,7 +113,9 @@ CodesModel::Seams liveCodesModelSeams(const LiveCodesParts& parts) {
   s.log = systemLog;
   s.system = parts.system ? *parts.system : LiveCodesParts::liveSystem(parts.workspace, parts.loop, parts.sessionBus);
   s.scanner = parts.scanner ? *parts.scanner : LiveCodesParts::unavailableScanner();
-  s.chime = [] {};  // no system sounds on this desktop
+  s.chime = [sounds = parts.sounds] {
+    if (sounds) sounds->play(kCodeFoundSound);
+  };
   s.surface = [] {
     auto& hook = codesSurfaceHook();
     return hook ? std::optional<bool>(hook()) : std::nullopt;

@@ -17,6 +17,7 @@ class SettingsStore;
 namespace platform {
 class DBus;
 class RunLoop;
+class SoundPlayer;
 class Workspace;
 }  // namespace platform
 
@@ -36,6 +37,9 @@ class CodesPasteboardAdapter final : public CodesSecretPasteboard {
 // made, and an unlock is refused.
 platform::PamOwnerAuthentication& liveOwnerAuthentication();
 
+// The sound theme's name for the chime of a code found on screen.
+inline constexpr const char* kCodeFoundSound = "dialog-information";
+
 struct LiveCodesParts {
   std::shared_ptr<SettingsStore> settings;  // read for codes.askTouchID.v1
   std::shared_ptr<SecretPasteboard> pasteboard;
@@ -46,6 +50,8 @@ struct LiveCodesParts {
   std::optional<CodesSystem> system;
   // The session bus for the file chooser and the file manager (none: zenity, the folder).
   platform::DBus* sessionBus;
+  // Where the chime of a code found on screen plays; none: silent.
+  platform::SoundPlayer* sounds = nullptr;
 
   // No screen capture on this desktop yet: each look fails with its reason.
   static CodesScanner unavailableScanner();

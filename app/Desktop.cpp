@@ -86,7 +86,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   auto& gate = codesCard;
   SpacesStore* spaces = d.spaces.get();
   gate.setSpaces([spaces](const NotchViewModel&) { return spaces; });
-  auto services = desktopNotchServices(*d.display, loop, defaults, d.grid, d.modes);
+  auto services = desktopNotchServices(*d.display, defaults, d.grid, d.modes);
   PagerSeams seams;
   std::shared_ptr<std::function<void()>> closeOpenPanels;
   if (given.reduceMotion) services.reduceMotion = given.reduceMotion;
@@ -153,6 +153,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     feeds.openURL = [desktopWorkspace](const std::string& url) { desktopWorkspace->open(url); };
     feeds.audio = given.audio;
     feeds.systemBus = given.systemBus;
+    feeds.sessionBus = given.sessionBus;
     feeds.shelf = given.shelf;
     feeds.clipboard = given.clipboard;
     if (const char* home = std::getenv("HOME"); home && *home) feeds.sshConfig = std::filesystem::path(home) / ".ssh" / "config";
@@ -273,7 +274,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   };
   services.features.camera = CameraCheck::shared();
   services.features.signedIn = [] { return AccountSignIn::shared().accountEmail().has_value(); };
-  d.notches = WindowManager::make(d.display->screens(), services);
+  d.notches = WindowManager::make(loop, d.display->screens(), services);
   if (closeOpenPanels)
     *closeOpenPanels = [weak = std::weak_ptr<WindowManager>(d.notches)] {
       if (auto n = weak.lock())

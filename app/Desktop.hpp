@@ -72,6 +72,8 @@ struct DesktopServices {
   platform::AudioOutput* audio = nullptr;
   // The system bus (BlueZ's accessories for the devices tile); none: no Bluetooth levels.
   platform::DBus* systemBus = nullptr;
+  // The session bus, where the family's siblings speak (the recorders' tiles); none: silent.
+  platform::DBus* sessionBus = nullptr;
   // The Cloud store once Cloud is wired (the drop bay's Keep in Cloud tile).
   std::function<CloudStore*()> cloud = nullptr;
   // The shelf and the clipboard history; none: openDesktop makes them.

@@ -14,6 +14,7 @@
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
+#include "quorvokit/QuorvoBus.hpp"
 #include "tiles/FocusTile.hpp"
 #include "tiles/ModuleFeeds.hpp"
 
@@ -303,6 +304,22 @@ LiveActivity deviceLiveActivity(const DeviceBatteryManager::Activity& a) {
   return out;
 }
 
+void hearSiblingRecorders(PeekReading::Sources& feeds, platform::DBus& sessionBus, platform::RunLoop& loop) {
+  auto bus = std::make_shared<QuorvoBus>(sessionBus, [](const std::string& line) { platform::Log::line("Halvo " + line); });
+  auto hear = [&](const std::shared_ptr<SiblingRecFeed>& feed, QuorvoApp app) {
+    if (!feed) return;
+    std::weak_ptr<SiblingRecFeed> weak = feed;
+    auto observation = std::make_shared<QuorvoBusObservation>(bus->observeBeacon(app, loop, [weak](BeaconState state) {
+      if (auto f = weak.lock()) f->state.set(state);
+    }));
+    // The bus goes with the last feed that holds it.
+    feed->hearing = std::make_shared<std::pair<std::shared_ptr<QuorvoBus>, std::shared_ptr<QuorvoBusObservation>>>(bus, observation);
+    feed->sendControl = [bus, app](ControlVerb verb) { bus->sendControl(verb, app); };
+  };
+  hear(feeds.vidloRec, QuorvoApp::vidlo);
+  hear(feeds.parloRec, QuorvoApp::parlo);
+}
+
 std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   auto s = std::make_shared<PeekReading::Sources>();
   s->music = std::move(given.music);
@@ -324,6 +341,7 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   s->clipboard = std::move(given.clipboard);
   s->vidloRec = std::make_shared<VidloRecMonitor>();
   s->parloRec = std::make_shared<ParloRecMonitor>();
+  if (given.sessionBus && given.loop) hearSiblingRecorders(*s, *given.sessionBus, *given.loop);
   s->system = std::make_shared<SystemMonitor>();
   s->reminders = std::make_shared<RemindersStore>();
   s->toggles = std::make_shared<QuickTogglesStore>();

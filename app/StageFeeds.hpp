@@ -42,6 +42,8 @@ struct StageFeedsGiven {
   std::shared_ptr<ShelfManager> shelf;                      // none: no shelf (it reads empty)
   std::shared_ptr<ClipboardManager> clipboard;              // none: no clipboard history
   platform::DBus* systemBus = nullptr;                      // BlueZ's accessories; none: no Bluetooth levels
+  // The family's sibling bus (the recorders' beacons and control words); none: no siblings heard.
+  platform::DBus* sessionBus = nullptr;
   // Where the batteries' connect and low notices go; none: nowhere.
   std::function<void(const DeviceBatteryManager::Activity&)> postDeviceActivity;
   std::function<void(const std::string&)> endDeviceActivity;
@@ -56,6 +58,10 @@ std::shared_ptr<DeviceBatteryManager> makeDeviceBatteries(platform::DBus* system
                                                          std::function<void(const DeviceBatteryManager::Activity&)> post,
                                                          std::function<void(const std::string&)> end,
                                                          std::optional<std::filesystem::path> memoryFile = std::nullopt);
+
+// The recorders' feeds on the family's sibling bus: each one's beacons set its state (on
+// the loop), its control words go to it over the bus.
+void hearSiblingRecorders(PeekReading::Sources& feeds, platform::DBus& sessionBus, platform::RunLoop& loop);
 
 // A batteries notice as the closed notch takes it.
 LiveActivity deviceLiveActivity(const DeviceBatteryManager::Activity& activity);

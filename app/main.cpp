@@ -23,6 +23,7 @@
 #include "codes/CodesSelfTest.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "app/MusicWiring.hpp"
+#include "features/agents/HookPayload.hpp"
 #include "music/MediaAdapter.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/BatterySource.hpp"
@@ -44,6 +45,7 @@
 #include "platform/KeychainStore.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
+#include "platform/SoundPlayer.hpp"
 #include "platform/UserDefaults.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 
@@ -52,6 +54,9 @@ int main(int argc, char** argv) {
   // The media adapter is a mode of this program, run as a child of the music.
   if (argc > 1 && std::string_view(argv[1]) == kMediaAdapterFlag)
     return runMediaAdapter(std::vector<std::string>(argv + 2, argv + argc));
+  // The coding agents' hook scripts hand their payloads here to be read as JSON.
+  if (argc > 1 && std::string_view(argv[1]) == kHookPayloadFlag)
+    return runHookPayload(std::vector<std::string>(argv + 2, argv + argc));
   // A relative HALVO_HOME stands on the working folder; when that cannot be worked out
   // the program does not start rather than write into the user's own folders.
   if (auto settled = platform::Paths::settleHalvoHome(); !settled) {
@@ -106,6 +111,8 @@ int main(int argc, char** argv) {
   // gate the notches share: one each, owned here.
   ProcessHooks hooks;
   LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
+  // The event sounds, played off the loop; one line says so when none can be played.
+  auto sounds = platform::makeCanberraSoundPlayer([](const std::string& line) { platform::Log::line(line); });
   AppDelegate delegate({
       .loop = main.loop(),
       .paths = paths,
@@ -130,6 +137,7 @@ int main(int argc, char** argv) {
       .sessionBus = sessionBus.get(),
       .systemBus = systemBus.get(),
       .desktopSettings = &desktopSettings,
+      .sounds = sounds.get(),
   });
   // The settings window and its openers; made before the launch so every road finds it.
   SettingsWindowWiring settingsWindow({
@@ -238,6 +246,7 @@ int main(int argc, char** argv) {
     services.moduleBody = [&](NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) { return music->moduleBody(tab, vm); };
     services.audio = audio.get();
     services.systemBus = systemBus.get();
+    services.sessionBus = sessionBus.get();
     services.musicReading = [&] { return music ? app::musicReadingOf(*music->manager()) : PeekReading::MusicState{}; };
     services.tileFace = [&](NotchTab tab, TileSize size, const std::shared_ptr<NotchViewModel>& vm) {
       return music->tileFace(tab, size, vm);

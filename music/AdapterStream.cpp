@@ -111,6 +111,8 @@ MediaSnapshot AdapterStream::snapshot(platform::Clock::WallTime now) {
     s.timestamp = now;
   s.bundleID = text(d, "bundleIdentifier");
   if (!s.bundleID) s.bundleID = text(d, "parentApplicationBundleIdentifier");
+  s.player = text(d, "mprisPlayer");
+  s.trackID = text(d, "mprisTrackId");
   // A new track without a cover of its own does not wear the last one.
   const std::string track = s.trackKey();
   if (track != artworkTrack_) {

@@ -224,7 +224,11 @@ void MediaRemoteAdapterBackend::launch() {
                                         if (snaps.empty()) return;
                                         loop->post([this, weak, snaps = std::move(snaps)] {
                                           if (weak.expired() || stopped_ || !onUpdate_) return;
-                                          for (const auto& s : snaps) onUpdate_(s);
+                                          for (const auto& s : snaps) {
+                                            shownPlayer_ = s.player.value_or("");
+                                            shownTrack_ = s.trackID.value_or("");
+                                            onUpdate_(s);
+                                          }
                                         });
                                       });
                                     },
@@ -263,12 +267,15 @@ void MediaRemoteAdapterBackend::stop() {
 }
 
 void MediaRemoteAdapterBackend::send(MediaCommand command) {
-  if (launcher_.command) launcher_.command({"send", std::to_string(adapterNumber(command))});
+  if (launcher_.command && !shownPlayer_.empty())
+    launcher_.command({"send", std::to_string(adapterNumber(command)), shownPlayer_});
 }
 
 void MediaRemoteAdapterBackend::seek(double s) {
-  if (!std::isfinite(s) || !launcher_.command) return;
-  launcher_.command({"seek", std::to_string(static_cast<std::int64_t>(s * 1'000'000))});
+  if (!std::isfinite(s) || !launcher_.command || shownPlayer_.empty()) return;
+  std::vector<std::string> words{"seek", std::to_string(static_cast<std::int64_t>(s * 1'000'000)), shownPlayer_};
+  if (!shownTrack_.empty()) words.push_back(shownTrack_);
+  launcher_.command(std::move(words));
 }
 
 // ---- The adapter mode
@@ -307,20 +314,19 @@ int runMediaAdapter(const std::vector<std::string>& args) {
     flush.cancel();
     return status;
   }
-  if ((mode == "send" || mode == "seek") && args.size() >= 2) {
+  // A command names its player (and a seek its track): the one the stream showed.
+  if ((mode == "send" && args.size() == 3) || (mode == "seek" && (args.size() == 3 || args.size() == 4))) {
     char* end = nullptr;
     const long long n = std::strtoll(args[1].c_str(), &end, 10);
     if (!end || *end) return 2;
-    bool known = false;
-    reader.start([&](const std::string&) { known = true; });
-    loop.runUntil([&] { return known && reader.current(); }, std::chrono::seconds(2));
-    if (!reader.current()) return 1;
+    const std::string& player = args[2];
+    if (!player.starts_with(kMprisPrefix)) return 2;
     if (mode == "send") {
       auto c = commandOf(static_cast<int>(n));
       if (!c) return 2;
-      reader.send(*c);
+      reader.sendTo(player, *c);
     } else {
-      reader.seekMicros(n);
+      reader.seekTo(player, args.size() == 4 ? args[3] : std::string(), n);
     }
     loop.runUntil([] { return false; }, kCommandWait);
     return 0;

@@ -5,8 +5,10 @@
 // merges its lines, and restarts a stream that dies after a useful life.
 //
 //   halvo --media-adapter stream --micros --debounce=100
-//   halvo --media-adapter send 4          (0 play, 1 pause, 2 play/pause, 4 next, 5 previous)
-//   halvo --media-adapter seek 83250000
+//   halvo --media-adapter send 4 org.mpris.MediaPlayer2.vlc
+//         (0 play, 1 pause, 2 play/pause, 4 next, 5 previous; to the player shown)
+//   halvo --media-adapter seek 83250000 org.mpris.MediaPlayer2.vlc /org/videolan/vlc/tid_3
+//         (the shown track's id; none when the player names none)
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,6 +74,8 @@ class MediaRemoteAdapterBackend final : public MediaBackend {
   std::unique_ptr<platform::SerialQueue> queue_;  // where the lines are merged
   struct Stream;
   std::shared_ptr<Stream> stream_;
+  // The player and track of the last snapshot given out: the one shown, where commands go.
+  std::string shownPlayer_, shownTrack_;
   std::unique_ptr<AdapterProcess> process_;
   std::function<void(MediaSnapshot)> onUpdate_;
   std::function<void()> onFailure_;

@@ -25,6 +25,10 @@ struct MediaSnapshot {
   double playbackRate = 0;
   platform::Clock::WallTime timestamp{};
   std::optional<std::string> bundleID;  // the player's desktop-entry id
+  // Where commands about this track go: the player's bus name and the track's id there
+  // (mpris:trackid), when the player says them.
+  std::optional<std::string> player;
+  std::optional<std::string> trackID;
   Artwork artwork;                      // compared by identity
   std::optional<std::string> artworkID;
   bool hasSession = false;

@@ -82,6 +82,9 @@ std::string mprisLine(const MprisPlayerState* p) {
       const double rate = std::isfinite(p->rate) ? p->rate : 1.0;
       payload["playbackRate"] = p->playbackStatus == "Playing" ? rate : 0.0;
       payload["bundleIdentifier"] = mprisBundleID(*p);
+      payload["mprisPlayer"] = p->busName;
+      if (const DBusValue* id = m.lookup("mpris:trackid"))
+        if (auto t = id->text(); t && !t->empty()) payload["mprisTrackId"] = *t;
       if (!p->artworkBase64.empty()) payload["artworkData"] = p->artworkBase64;
     }
   }
@@ -402,9 +405,14 @@ void MprisReader::refresh() {
   if (impl_->running) impl_->refresh();
 }
 
-void MprisReader::send(MediaCommand command) {
-  const auto* c = impl_->current();
-  if (!c) return;
+namespace {
+bool isMprisName(const std::string& busName) {
+  return busName.starts_with(kMprisPrefix) && busName.size() > std::string_view(kMprisPrefix).size();
+}
+}  // namespace
+
+void MprisReader::sendTo(const std::string& busName, MediaCommand command) {
+  if (!isMprisName(busName)) return;
   const char* member = "PlayPause";
   switch (command) {
     case MediaCommand::playPause: member = "PlayPause"; break;
@@ -413,18 +421,26 @@ void MprisReader::send(MediaCommand command) {
     case MediaCommand::next: member = "Next"; break;
     case MediaCommand::previous: member = "Previous"; break;
   }
-  impl_->ask({c->busName, kMprisPath, kMprisPlayer, member, {}}, [](platform::DBus::Reply) {});
+  impl_->ask({busName, kMprisPath, kMprisPlayer, member, {}}, [](platform::DBus::Reply) {});
 }
 
-void MprisReader::seekMicros(std::int64_t micros) {
-  const auto* c = impl_->current();
-  if (!c) return;
-  std::string track = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
-  if (const DBusValue* id = c->metadata.lookup("mpris:trackid"))
-    if (auto t = id->text(); t && !t->empty()) track = *t;
-  impl_->ask({c->busName, kMprisPath, kMprisPlayer, "SetPosition",
-              {platform::DBusObjectPath{track}, static_cast<std::int64_t>(std::max<std::int64_t>(0, micros))}},
-             [](platform::DBus::Reply) {});
+void MprisReader::seekTo(const std::string& busName, const std::string& trackID, std::int64_t micros) {
+  if (!isMprisName(busName)) return;
+  micros = std::max<std::int64_t>(0, micros);
+  if (!trackID.empty() && trackID != kMprisNoTrack) {
+    impl_->ask({busName, kMprisPath, kMprisPlayer, "SetPosition", {platform::DBusObjectPath{trackID}, micros}},
+               [](platform::DBus::Reply) {});
+    return;
+  }
+  // A track without an id cannot be named to SetPosition: seek by the offset from where it is.
+  auto* impl = impl_.get();
+  impl->ask({busName, kMprisPath, platform::dbus_names::kProperties, "Get", {kMprisPlayer, "Position"}},
+            [impl, busName, micros](platform::DBus::Reply r) {
+              const auto at = r && !r->args.empty() ? r->args[0].unwrapped().integer() : std::nullopt;
+              if (!at) return;
+              impl->ask({busName, kMprisPath, kMprisPlayer, "Seek", {static_cast<std::int64_t>(micros - *at)}},
+                        [](platform::DBus::Reply) {});
+            });
 }
 
 const MprisPlayerState* MprisReader::current() const { return impl_->current(); }

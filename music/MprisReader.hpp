@@ -3,7 +3,8 @@
 // name on the session bus, its metadata, playback status, rate and position (polled each
 // second while it plays, and Seeked), and its cover (mpris:artUrl's bytes). The player
 // that most lately started playing is the one followed; its state comes out as the
-// adapter's JSON "data" lines. Commands go to that player. On the loop's thread.
+// adapter's JSON "data" lines. Commands go to the player named with them: the one whose
+// track is shown. On the loop's thread.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,6 +28,7 @@ class Http;
 inline constexpr const char* kMprisPrefix = "org.mpris.MediaPlayer2.";
 inline constexpr const char* kMprisPath = "/org/mpris/MediaPlayer2";
 inline constexpr const char* kMprisPlayer = "org.mpris.MediaPlayer2.Player";
+inline constexpr const char* kMprisNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 inline constexpr std::chrono::milliseconds kMprisCallLimit{2000};
 inline constexpr std::chrono::milliseconds kMprisPositionPoll{1000};
 
@@ -63,8 +65,11 @@ class MprisReader {
   // Starts following; onLine runs on the loop with each changed line.
   void start(std::function<void(const std::string& line)> onLine);
   void stop();
-  void send(MediaCommand command);
-  void seekMicros(std::int64_t micros);
+  // To the player at `busName` (an org.mpris.MediaPlayer2.* name; any other is not
+  // called). A seek names `trackID`; without one it seeks by the offset from the
+  // player's position.
+  void sendTo(const std::string& busName, MediaCommand command);
+  void seekTo(const std::string& busName, const std::string& trackID, std::int64_t micros);
   // Reads every player's state again (the fallback's poll).
   void refresh();
 

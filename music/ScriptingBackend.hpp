@@ -29,6 +29,8 @@ class ScriptingBackend final : public MediaBackend {
   MprisReader reader_;
   AdapterStream stream_;
   std::function<void(MediaSnapshot)> onUpdate_;
+  // The player and track of the last snapshot given out: the one shown, where commands go.
+  std::string shownPlayer_, shownTrack_;
   platform::WorkItem poll_;
   bool stopped_ = false;
 };

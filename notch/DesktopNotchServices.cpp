@@ -4,11 +4,9 @@
 
 namespace halvo {
 
-NotchServices desktopNotchServices(platform::X11Display& display, platform::RunLoop& loop,
-                                   platform::UserDefaults& defaults, std::shared_ptr<HomeGridStore> grid,
+NotchServices desktopNotchServices(platform::X11Display& display, platform::UserDefaults& defaults, std::shared_ptr<HomeGridStore> grid,
                                    std::shared_ptr<ModeStore> modes) {
   NotchServices services;
-  services.loop = &loop;
   services.defaults = &defaults;
   services.grid = std::move(grid);
   services.modes = std::move(modes);

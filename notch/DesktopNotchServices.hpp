@@ -12,7 +12,7 @@ namespace platform {
 class X11Display;
 }
 
-NotchServices desktopNotchServices(platform::X11Display& display, platform::RunLoop& loop,
+NotchServices desktopNotchServices(platform::X11Display& display,
                                    platform::UserDefaults& defaults, std::shared_ptr<HomeGridStore> grid,
                                    std::shared_ptr<ModeStore> modes);
 

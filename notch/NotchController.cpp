@@ -26,8 +26,6 @@ namespace halvo {
 
 namespace {
 
-platform::RunLoop& loopOf(const NotchServices& s) { return s.loop ? *s.loop : platform::RunLoop::main(); }
-
 NotchViewModel::HoverCourtesy courtesyFor(const NotchGeometry& g) {
   // A notch is where the eye already is: a short dwell, and hover may open at once.
   if (g.keepsNotchSpot()) return {0.09, true, true};
@@ -50,13 +48,14 @@ void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point ori
                     platform::DragSource* drags);
 }  // namespace
 
-NotchController::NotchController(const platform::Screen& screen, const NotchServices& services)
+NotchController::NotchController(platform::RunLoop& loop, const platform::Screen& screen,
+                                 const NotchServices& services)
     : screen_(screen),
       display_(DisplayInfo::fromScreen(screen)),
       services_(services),
-      loop_(loopOf(services)),
+      loop_(loop),
       defaults_(services.defaults),
-      vm_(NotchViewModel::make(NotchGeometry::of(screen), services.grid, services.modes, loopOf(services))) {
+      vm_(NotchViewModel::make(NotchGeometry::of(screen), services.grid, services.modes, loop)) {
   if (services_.ownPid == 0) services_.ownPid = static_cast<int>(::getpid());
   hoverCourtesy_ = courtesyFor(vm_->geometry());
   toasts_ = ShellToasts::make(mainQueueScheduler(loop_));

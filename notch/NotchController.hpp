@@ -46,7 +46,6 @@ struct GlobalPointerEvent;
 
 // The long-lived services every notch receives from the window manager.
 struct NotchServices {
-  platform::RunLoop* loop = nullptr;
   platform::UserDefaults* defaults = nullptr;  // the settings store's defaults
   // The settings as the settings store reads them (the program always gives it; without
   // one, tests' defaults are read as stored).
@@ -148,7 +147,8 @@ class NotchController {
  public:
   using Lean = ProximityLean::Lean;
 
-  NotchController(const platform::Screen& screen, const NotchServices& services);
+  // Everything the controller does runs on `loop`, which outlives it.
+  NotchController(platform::RunLoop& loop, const platform::Screen& screen, const NotchServices& services);
   virtual ~NotchController();
   NotchController(const NotchController&) = delete;
   NotchController& operator=(const NotchController&) = delete;

@@ -485,8 +485,8 @@ void NotchController::pointerMovedInView(platform::Point p) {
 bool NotchController::otherAppMenuOpen() {
   bool open = false;
   if (services_.workspace)
-    open = WindowQueries::menuOverlaps(screen_.frame, services_.workspace->windows(), connectedScreens(),
-                                       services_.ownPid);
+    open = WindowQueries::menuOverlaps(panelFrame().isEmpty() ? hoverZoneOnScreen() : panelFrame(), screen_.frame,
+                                       services_.workspace->windows(), connectedScreens(), services_.ownPid);
   if (open != menuHoldLogged_) {
     menuHoldLogged_ = open;
     platform::Log::line(open ? "Halvo hover: a menu of another app is open on '" + platform::quotedName(display_.name) +

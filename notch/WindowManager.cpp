@@ -36,13 +36,14 @@ std::string placeText(const Place& place) {
 
 }  // namespace
 
-std::shared_ptr<WindowManager> WindowManager::make(const platform::Screens& screens, NotchServices services,
-                                                   ControllerFactory factory) {
-  return std::shared_ptr<WindowManager>(new WindowManager(screens, std::move(services), std::move(factory)));
+std::shared_ptr<WindowManager> WindowManager::make(platform::RunLoop& loop, const platform::Screens& screens,
+                                                   NotchServices services, ControllerFactory factory) {
+  return std::shared_ptr<WindowManager>(new WindowManager(loop, screens, std::move(services), std::move(factory)));
 }
 
-WindowManager::WindowManager(const platform::Screens& screens, NotchServices services, ControllerFactory factory)
-    : screens_(screens), services_(std::move(services)), factory_(std::move(factory)) {
+WindowManager::WindowManager(platform::RunLoop& loop, const platform::Screens& screens, NotchServices services,
+                             ControllerFactory factory)
+    : loop_(loop), screens_(screens), services_(std::move(services)), factory_(std::move(factory)) {
   if (!services_.screens) services_.screens = &screens_;
 }
 
@@ -132,7 +133,7 @@ void WindowManager::setOpenSettingsWindow(SettingsOpener opener) {
 }
 
 std::shared_ptr<NotchController> WindowManager::makeController(const platform::Screen& screen) {
-  auto c = factory_ ? factory_(screen, services_) : std::make_shared<NotchController>(screen, services_);
+  auto c = factory_ ? factory_(screen, services_) : std::make_shared<NotchController>(loop_, screen, services_);
   c->vm()->openSettingsWindow = openSettingsWindow_;
   return c;
 }

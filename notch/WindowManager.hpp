@@ -24,8 +24,9 @@ class WindowManager : public std::enable_shared_from_this<WindowManager> {
   };
 
   // The factory makes each controller (the default builds a plain NotchController).
-  static std::shared_ptr<WindowManager> make(const platform::Screens& screens, NotchServices services,
-                                             ControllerFactory factory = {});
+  // The notches' controllers run on `loop`, which outlives the manager.
+  static std::shared_ptr<WindowManager> make(platform::RunLoop& loop, const platform::Screens& screens,
+                                             NotchServices services, ControllerFactory factory = {});
 
   Coverage coverage() const;
   struct Covered {
@@ -55,11 +56,13 @@ class WindowManager : public std::enable_shared_from_this<WindowManager> {
   const std::optional<Coverage>& applied() const { return applied_; }
 
  private:
-  WindowManager(const platform::Screens& screens, NotchServices services, ControllerFactory factory);
+  WindowManager(platform::RunLoop& loop, const platform::Screens& screens, NotchServices services,
+                ControllerFactory factory);
   DisplayChoice choice() const;
   std::shared_ptr<NotchController> makeController(const platform::Screen& screen);
   platform::Point pointer() const;
 
+  platform::RunLoop& loop_;
   const platform::Screens& screens_;
   NotchServices services_;
   ControllerFactory factory_;

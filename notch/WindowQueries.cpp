@@ -41,12 +41,16 @@ bool screenHasFullScreenWindow(const platform::Rect& frame, const std::vector<pl
   return false;
 }
 
-bool menuOverlaps(const platform::Rect& area, const std::vector<platform::WindowInfo>& windows,
-                  const std::vector<platform::Screen>& screens, int ownPid) {
-  const auto r = quartzRect(area, screens);
+bool menuOverlaps(const platform::Rect& notchArea, const platform::Rect& screenFrame,
+                  const std::vector<platform::WindowInfo>& windows, const std::vector<platform::Screen>& screens,
+                  int ownPid) {
+  const auto onScreen = quartzRect(screenFrame, screens), nearNotch = quartzRect(notchArea, screens);
   for (const auto& w : windows) {
-    if (w.layer != platform::WindowLayer::popUpMenu || w.ownerPid == ownPid || w.bounds.isEmpty()) continue;
-    if (quartzRect(w.bounds, screens).intersects(r)) return true;
+    if (w.ownerPid == ownPid || w.bounds.isEmpty()) continue;
+    const auto b = quartzRect(w.bounds, screens);
+    if (w.layer == platform::WindowLayer::popUpMenu && b.intersects(onScreen)) return true;
+    if (w.layer == platform::WindowLayer::untypedPopUp && w.alpha.value_or(1) > 0 && b.intersects(nearNotch))
+      return true;
   }
   return false;
 }

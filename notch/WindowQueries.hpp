@@ -22,8 +22,11 @@ std::vector<platform::WindowInfo> onScreenWindows(const platform::Workspace& wor
 
 bool screenHasFullScreenWindow(const platform::Rect& screenFrame, const std::vector<platform::WindowInfo>& windows,
                                const std::vector<platform::Screen>& screens);
-bool menuOverlaps(const platform::Rect& area, const std::vector<platform::WindowInfo>& windows,
-                  const std::vector<platform::Screen>& screens, int ownPid);
+// Another program's menu is open: a window typed as a menu anywhere on `screenFrame`, or
+// an untyped pop-up that covers part of `notchArea` and is not fully transparent.
+bool menuOverlaps(const platform::Rect& notchArea, const platform::Rect& screenFrame,
+                  const std::vector<platform::WindowInfo>& windows, const std::vector<platform::Screen>& screens,
+                  int ownPid);
 
 // "12,34" and "12,34 56x78" (whole numbers, truncated), "none" for an empty rectangle.
 std::string logPoint(platform::Point p);

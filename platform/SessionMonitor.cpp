@@ -2,12 +2,15 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "platform/Log.hpp"
 
 namespace halvo::platform {
 namespace {
 
+constexpr const char* kLogin = "org.freedesktop.login1";
+constexpr const char* kLoginPath = "/org/freedesktop/login1";
 constexpr const char* kLoginManager = "org.freedesktop.login1.Manager";
 constexpr const char* kLoginSession = "org.freedesktop.login1.Session";
 constexpr const char* kScreenSavers[] = {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"};
@@ -46,12 +49,42 @@ SessionMonitor::SessionMonitor(DBus* systemBus, DBus* sessionBus) : system_(syst
   auto listen = [this](DBus* bus, DBusMatchRule rule) {
     if (bus) matches_.push_back(bus->match(std::move(rule), [this](const DBusMessage& m) { onSignal(m); }));
   };
-  listen(system_, {.interface = kLoginManager, .member = "PrepareForSleep"});
-  listen(system_, {.interface = kLoginSession, .member = "Lock"});
-  listen(system_, {.interface = kLoginSession, .member = "Unlock"});
-  // The session going inactive (another user switched in): logind's Active property.
-  listen(system_, {.path = ownSessionPath(), .interface = kProperties, .member = "PropertiesChanged", .arg0 = kLoginSession});
+  if (system_) {
+    // Only logind's own connection speaks for the session: its unique name is followed,
+    // and a signal from any other sender is not believed.
+    matches_.push_back(system_->watchNameOwner(kLogin, [this](const std::string& owner) { loginOwner_ = owner; }));
+    matches_.push_back(system_->nameOwner(kLogin, [this](Result<std::optional<std::string>, DBusError> owner) {
+      if (owner && *owner) loginOwner_ = **owner;
+    }));
+  }
+  listen(system_, {.sender = kLogin, .interface = kLoginManager, .member = "PrepareForSleep"});
   for (auto* saver : kScreenSavers) listen(session_, {.interface = saver, .member = "ActiveChanged"});
+  if (!system_) return;
+  if (auto path = ownSessionPath(); !path.empty()) {
+    listenToSession(std::move(path));
+    return;
+  }
+  // No session id in the environment: logind says which session this process is in.
+  matches_.push_back(system_->call({kLogin, kLoginPath, kLoginManager, "GetSessionByPID", {std::uint32_t(::getpid())}},
+                                   DBus::kDefaultCallLimit, [this](DBus::Reply r) {
+                                     std::optional<std::string> path = r ? r->textArg(0) : std::nullopt;
+                                     if (!path) {
+                                       Log::info("Session", "logind does not know this session; its lock notices are not watched");
+                                       return;
+                                     }
+                                     listenToSession(*path);
+                                   }));
+}
+
+void SessionMonitor::listenToSession(std::string path) {
+  sessionPath_ = path;
+  auto listen = [this](DBusMatchRule rule) {
+    matches_.push_back(system_->match(std::move(rule), [this](const DBusMessage& m) { onSignal(m); }));
+  };
+  listen({.sender = kLogin, .path = path, .interface = kLoginSession, .member = "Lock"});
+  listen({.sender = kLogin, .path = path, .interface = kLoginSession, .member = "Unlock"});
+  // The session going inactive (another user switched in): logind's Active property.
+  listen({.sender = kLogin, .path = path, .interface = kProperties, .member = "PropertiesChanged", .arg0 = kLoginSession});
 }
 
 std::unique_ptr<SessionMonitor> SessionMonitor::atAddresses(RunLoop& loop, const std::string& systemBus,
@@ -78,15 +111,20 @@ SessionMonitor::~SessionMonitor() {
   matches_.clear();  // before the owned buses go
 }
 
+bool SessionMonitor::fromLogind(const DBusMessage& m) const {
+  return !loginOwner_.empty() && m.sender == loginOwner_;
+}
+
 void SessionMonitor::onSignal(const DBusMessage& m) {
+  bool forThisSession = fromLogind(m) && !sessionPath_.empty() && m.path == sessionPath_;
   if (m.interface == kLoginManager && m.member == "PrepareForSleep") {
-    if (m.boolArg(0).value_or(false)) events_.emit(SessionEvent::willSleep);
+    if (fromLogind(m) && m.boolArg(0).value_or(false)) events_.emit(SessionEvent::willSleep);
   } else if (m.interface == kLoginSession && m.member == "Lock") {
-    events_.emit(SessionEvent::screenLocked);
+    if (forThisSession) events_.emit(SessionEvent::screenLocked);
   } else if (m.interface == kLoginSession && m.member == "Unlock") {
-    unlocks_.emit();
+    if (forThisSession) unlocks_.emit();
   } else if (m.interface == kProperties && m.member == "PropertiesChanged") {
-    if (m.textArg(0) != std::optional<std::string>(kLoginSession) || m.args.size() < 2) return;
+    if (!forThisSession || m.textArg(0) != std::optional<std::string>(kLoginSession) || m.args.size() < 2) return;
     if (const DBusValue* active = m.args[1].lookup("Active"); active && active->boolean() == false)
       events_.emit(SessionEvent::sessionDidResignActive);
   } else if (m.member == "ActiveChanged") {

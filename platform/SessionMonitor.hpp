@@ -2,7 +2,9 @@
 // Watches the desktop session for the moments a copied secret must go: the machine
 // about to sleep (logind's PrepareForSleep) and the screen locking (logind's session
 // Lock, the screen savers' ActiveChanged). Listens through DBus; a bus that is not
-// there is simply not watched. Use it on the buses' loop thread.
+// there is simply not watched. logind's signals count only from the connection that owns
+// org.freedesktop.login1, and a session's only for this session's object path
+// ($XDG_SESSION_ID, or logind's GetSessionByPID). Use it on the buses' loop thread.
 #include <memory>
 #include <string>
 
@@ -33,12 +35,16 @@ class SessionMonitor {
 
  private:
   void onSignal(const DBusMessage& m);
+  void listenToSession(std::string path);
+  bool fromLogind(const DBusMessage& m) const;
 
   Signal<SessionEvent> events_;
   Signal<> unlocks_;
   std::unique_ptr<DBus> ownedSystem_, ownedSession_;
   DBus* system_ = nullptr;
   DBus* session_ = nullptr;
+  std::string loginOwner_;   // logind's unique name on the system bus, empty while unknown
+  std::string sessionPath_;  // logind's object of this session, empty while unknown
   std::vector<Subscription> matches_;
 };
 

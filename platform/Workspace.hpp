@@ -39,6 +39,8 @@ inline constexpr int mainMenu = 24;
 inline constexpr int status = 25;
 inline constexpr int popUpMenu = 101;
 inline constexpr int tooltip = 102;
+// An override-redirect window that names no type: a tool's helper as often as a menu.
+inline constexpr int untypedPopUp = 103;
 }  // namespace WindowLayer
 
 struct WindowInfo {

@@ -96,6 +96,9 @@ class SiblingRecFeed : public platform::Observable {
   std::function<void(ControlVerb)> sendControl;
   // The meeting auto-record option ("autoRecordMeetings"); none: off.
   std::function<bool()> armed;
+  // What keeps the recorder's beacons coming while the feed lives (the family bus's
+  // observation); none: no beacons are heard.
+  std::shared_ptr<void> hearing;
 };
 class VidloRecMonitor : public SiblingRecFeed {};
 class ParloRecMonitor : public SiblingRecFeed {};

@@ -30,6 +30,7 @@ class AgentPromptsLaunch : public test::LaunchSuite {
     paths.homeDirectory = home.path / "user";
     paths.appSupport = home.path / "data" / "Halvo";
     paths.copilotHome = paths.homeDirectory / ".copilot";
+    paths.payloadReader = HALVO_BINARY;  // the program reads the hooks' payloads
     return paths;
   }
   std::future<platform::ProcessOutcome> runHook(const AgentPaths& paths, const std::string& script,
@@ -104,6 +105,48 @@ TEST_F(AgentPromptsLaunch, ABashRequestIsAllowedFromTheSheetWithReturn) {
   const auto result = halvo.endWith(SIGTERM);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->exitCode, 0);
+}
+
+// A request from a deep folder: its asked line takes the row's room and is drawn whole (the
+// place shortened, nothing cut for the spacer); the session switch beside the answers
+// takes the pointer, and Return then allows.
+TEST_F(AgentPromptsLaunch, ADeepFolderKeepsTheAskedLineWholeAndTheSwitchTakesTheClick) {
+  const auto paths = agentPaths();
+  ASSERT_NO_FATAL_FAILURE(prepareHooks(paths));
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_NO_FATAL_FAILURE(awaitHeartbeat(halvo, paths));
+  const std::string payload =
+      R"({"session_id":"s4","transcript_path":"/t/s4.jsonl","cwd":"/home/someone/work/projects/a-rather-long-folder-name/and-another-one/halvo",)"
+      R"("permission_mode":"default","hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"make test"},"tool_use_id":"toolu_deep"})";
+  auto hook = runHook(paths, "pretooluse.sh", payload);
+  const auto pending = paths.approvalsFolder() / "pending-toolu_deep.json";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(pending); }, 10s)) << "no request was left";
+  ASSERT_NO_FATAL_FAILURE(expectFace("agent-deep-wing"));
+  ASSERT_NO_FATAL_FAILURE(clickOpen("agent-deep-sheet"));
+  desk->screenshot("agent-deep-sheet", 500, "agents");
+  // The asked line's grey words, from the sheet's left edge on: whole, they reach well past
+  // the middle of the row ("in …/and-another-one/halvo · asked 3 s ago").
+  const auto ink = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 110 && ((rgb >> 8) & 0xFF) > 110 && (rgb & 0xFF) > 110; };
+  EXPECT_GT(countIn(590, 700, 92, 107, ink), 40) << "the asked line is cut short";
+  EXPECT_GT(countIn(388, 480, 92, 107, ink), 40) << "no asked line";
+
+  // The switch takes the click: it turns green.
+  const auto green = [](unsigned rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return g > 150 && g > r + 60 && g > b + 60;
+  };
+  EXPECT_EQ(countIn(388, 420, 128, 144, green), 0);
+  desk->clickAt(403, 136);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(388, 420, 128, 144, green) > 40; }, kChange))
+      << "the session switch did not take the click";
+  DesktopDriver::holdsFor([] { return true; }, 600ms);
+  desk->screenshot("agent-deep-switch-on", 500, "agents");
+  desk->chord({XK_Return});
+  auto outcome = hook.get();
+  ASSERT_TRUE(outcome);
+  const std::string printed(outcome->standardOutput.begin(), outcome->standardOutput.end());
+  EXPECT_NE(printed.find(R"("permissionDecision":"allow")"), std::string::npos) << printed;
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
 }
 
 TEST_F(AgentPromptsLaunch, APressInAnotherProgramClosesTheSheetAndDDeniesLater) {

@@ -28,6 +28,7 @@ TEST_F(AgentsLaunch, AHooksBashRequestReachesTheRunningProgram) {
   paths.homeDirectory = home.path / "user";
   paths.appSupport = home.path / "data" / "Halvo";
   paths.copilotHome = paths.homeDirectory / ".copilot";
+  paths.payloadReader = HALVO_BINARY;  // the program reads the hooks' payloads
   std::filesystem::create_directories(paths.homeDirectory);
   // What the answer switch does: every hook installed, the choice recorded.
   ASSERT_TRUE(installAllAgentHooks(paths));
@@ -70,9 +71,13 @@ TEST_F(AgentsLaunch, AHooksBashRequestReachesTheRunningProgram) {
   const auto result = halvo.endWith(SIGTERM);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->exitCode, 0);
-  // The request was announced: the chime's one line (no sound player here).
-  EXPECT_NE(halvo.standardError().find("Halvo agents: the chime \"Glass\" is not played"), std::string::npos)
-      << halvo.standardError();
+  // The request was announced with the theme's chime; with no sound server here it says so
+  // in one line, and nothing else.
+  const std::string log = halvo.standardError();
+  const std::string line = "Halvo sound: \"message-new-instant\" is not played (";
+  const auto first = log.find(line);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find("Halvo sound:", first + 1), std::string::npos) << "one line, once\n" << log;
 }
 
 }  // namespace

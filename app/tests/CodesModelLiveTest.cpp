@@ -5,6 +5,7 @@
 #include "app/SettingsStore.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/SoundPlayer.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
 
@@ -69,6 +70,17 @@ TEST_F(CodesModelLive, ThePasteboardCopiesAsASecretWithTheClearChoice) {
   EXPECT_TRUE(board.items().at(0).has(platform::PasteboardType::concealed));
   EXPECT_EQ(model->pasteboard->clearChoice(), CodesSecretPasteboard::ClearAfter::twoMinutes);
   EXPECT_EQ(model->phase().kind, CodesModel::Phase::Kind::noVault);
+}
+
+// A code found on screen chimes with the theme's sound, on the player the program gives.
+TEST_F(CodesModelLive, TheChimePlaysTheThemesSound) {
+  platform::MemorySoundPlayer sounds;
+  auto withSounds = parts;
+  withSounds.sounds = &sounds;
+  liveCodesModelSeams(withSounds).chime();
+  EXPECT_EQ(sounds.played(), std::vector<std::string>{kCodeFoundSound});
+  liveCodesModelSeams(parts).chime();  // no player: silent, and no crash
+  EXPECT_EQ(sounds.played().size(), 1u);
 }
 
 TEST_F(CodesModelLive, NotchHooksAnswerOnceRegistered) {

@@ -56,12 +56,11 @@ struct CodesNotchHooks : ::testing::Test {
   void SetUp() override {
     defaults->set("displayChoice.v1", DisplayChoice::allDisplays().storedText());
     NotchServices services;
-    services.loop = &loop;
     services.defaults = defaults.get();
     services.grid = std::make_shared<HomeGridStore>();
     services.modes = std::make_shared<ModeStore>(*defaults);
     services.mouseLocation = [] { return platform::Point{100, 900}; };  // on the built-in screen
-    wm = WindowManager::make(screens, services);
+    wm = WindowManager::make(loop, screens, services);
   }
   NotchViewModel& notch(std::size_t i) { return *wm->controllers().at(i)->vm(); }
 };

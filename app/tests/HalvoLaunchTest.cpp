@@ -4,6 +4,8 @@
 
 #include "app/tests/HalvoLaunch.hpp"
 
+#include <X11/Xatom.h>
+
 namespace halvo {
 namespace {
 
@@ -116,6 +118,49 @@ TEST_F(HalvoLaunch, APointerWarpedOntoTheIslandPeeks) {
   desk->warpTo(640, 700);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange)) << "warping away did not close it";
   endInOrder(*halvo);
+}
+
+// A tool's invisible helper: an untyped override-redirect 1x1 window far from the notch is
+// no menu, so resting on the island still peeks. One over the notch holds the peek.
+TEST_F(HalvoLaunch, AnUntypedPopUpHoldsThePeekOnlyOverTheNotch) {
+  IslandProbe island{*desk};
+  Display* d = desk->display();
+  auto popUp = [&](int x, int y, unsigned w, unsigned h) {
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    attrs.background_pixel = 0x808080;
+    Window win = XCreateWindow(d, DefaultRootWindow(d), x, y, w, h, 0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect | CWBackPixel, &attrs);
+    const long pid = 4242;  // another program's
+    XChangeProperty(d, win, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XMapRaised(d, win);
+    XSync(d, False);
+    return win;
+  };
+  home.setDefaults({{"openOnHover.v5", false}});
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch));
+  Window helper = popUp(desk->width() - 3, desk->height() - 3, 1, 1);
+  desk->moveTo(640, 12);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.peeking(); }, kChange))
+      << "a 1x1 window far away held the peek\n" << logOf(*halvo);
+  desk->screenshot("launch-untyped-far-peek");
+  desk->moveTo(640, 700);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange));
+
+  // A pop-up below the island, where the notch draws: the peek waits for it.
+  Window menu = popUp(560, 40, 160, 120);
+  rest(300ms);
+  desk->moveTo(640, 12);
+  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !island.peeking() && !island.open(); }, 1500ms))
+      << "the island peeked over another program's pop-up";
+  desk->screenshot("launch-untyped-near-held");
+  XDestroyWindow(d, menu);
+  XDestroyWindow(d, helper);
+  XSync(d, False);
+  const auto log = logOf(*halvo);
+  EXPECT_NE(log.find("a menu of another app is open on"), std::string::npos) << log;
 }
 
 // A relative HALVO_HOME is taken from the working folder, never ignored for the user's

@@ -25,14 +25,14 @@ using test::LaunchedHalvo;
 // The fake player on a loop of its own thread; work reaches it through post.
 class PlayerThread {
  public:
-  explicit PlayerThread(std::string address) {
+  explicit PlayerThread(std::string address, std::string name = "fakeplayer") {
     std::promise<void> ready;
     auto started = ready.get_future();
-    thread_ = std::thread([this, address, &ready] {
+    thread_ = std::thread([this, address, name, &ready] {
       platform::RunLoop loop;
       loop_ = &loop;
       auto bus = platform::DBus::connectAddress(loop, address);
-      if (bus) player_ = std::make_unique<halvo::testing::FakeMprisPlayer>(std::move(*bus), "fakeplayer", "fakeplayer");
+      if (bus) player_ = std::make_unique<halvo::testing::FakeMprisPlayer>(std::move(*bus), name, name);
       ready.set_value();
       loop.run();
       player_.reset();
@@ -207,7 +207,8 @@ TEST_F(MusicLaunch, TheStagesNowPlayingTileOpensTheModuleWhichFollowsAPlayerThat
 }
 
 // The stage's 2 × 2 Now playing tile draws the playing song with its transport; a click
-// on its next button reaches the player.
+// on its next button reaches the player. With a second player on the bus that started
+// playing earlier, the click reaches the player whose song is shown, never the other.
 TEST_F(MusicLaunch, TheStagesNowPlayingTileSendsNextToThePlayer) {
   home.setDefaults({{"notch.homeStage", true},
                     {"openOnHover.v5", false},
@@ -220,6 +221,14 @@ TEST_F(MusicLaunch, TheStagesNowPlayingTileSendsNextToThePlayer) {
   auto halvo = launch();
   ASSERT_TRUE(openIslandWithClick(island));
   desk->screenshot("music-tile-empty", 260);
+  PlayerThread other(bus.address(), "otherplayer");
+  ASSERT_TRUE(other.ok());
+  other.with([](auto& p) {
+    p.setTrack({"Other Song", "Somebody Else", "", 180'000'000, "", "/org/halvo/other/9"}, false);
+    p.setStatus("Playing");
+    return true;
+  });
+  rest(500ms);  // it plays first; the player below starts later and is the one shown
   PlayerThread player(bus.address());
   ASSERT_TRUE(player.ok());
   player.with([](auto& p) {
@@ -261,6 +270,7 @@ TEST_F(MusicLaunch, TheStagesNowPlayingTileSendsNextToThePlayer) {
   desk->screenshot("music-tile-after-next", 260);
   EXPECT_FALSE(player.with([](auto& p) { return p.last("Previous").has_value() || p.last("PlayPause").has_value(); }))
       << "one click, one command";
+  EXPECT_FALSE(other.with([](auto& p) { return !p.calls().empty(); })) << "a command reached the player not shown";
   EXPECT_TRUE(halvo->running());
   ASSERT_TRUE(halvo->endWith(SIGTERM));
 }

@@ -48,7 +48,6 @@ struct NotchWiring : ::testing::Test {
   // A notch as the program makes one: through the desktop's services.
   NotchController& make() {
     NotchServices services;
-    services.loop = &loop;
     services.defaults = defaults.get();
     services.grid = std::make_shared<HomeGridStore>();
     services.modes = std::make_shared<ModeStore>(*defaults);
@@ -57,7 +56,7 @@ struct NotchWiring : ::testing::Test {
     services.workspace = &workspace;
     services.screens = &screens;
     app::addDesktopServices(services, {settings, activities, &updater, {}, nullptr, {}, {}, {}, {}, {}, {}, {}, {}});
-    controller = std::make_unique<NotchController>(screens.screens().front(), services);
+    controller = std::make_unique<NotchController>(loop, screens.screens().front(), services);
     loop.runUntilIdle();
     return *controller;
   }
@@ -145,14 +144,13 @@ TEST_F(NotchWiring, MeetingAlertAndMenuFlagsAreFedWhenTheirSourcesExist) {
   bool meeting = false, alert = false, menu = false;
   platform::Signal<> meetingChanged, alertChanged, menuChanged;
   NotchServices services;
-  services.loop = &loop;
   services.defaults = defaults.get();
   services.grid = std::make_shared<HomeGridStore>();
   services.modes = std::make_shared<ModeStore>(*defaults);
   services.meetingActive = {[&] { return meeting; }, &meetingChanged};
   services.alertActive = {[&] { return alert; }, &alertChanged};
   services.menuOpen = {[&] { return menu; }, &menuChanged};
-  controller = std::make_unique<NotchController>(screens.screens().front(), services);
+  controller = std::make_unique<NotchController>(loop, screens.screens().front(), services);
   meeting = alert = menu = true;
   meetingChanged.emit();
   alertChanged.emit();

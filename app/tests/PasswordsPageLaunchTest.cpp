@@ -187,5 +187,40 @@ TEST_F(PasswordsPageLaunch, AddTypesANewLoginAndSavesItIntoTheVault) {
   EXPECT_EQ(log.find("Tr4in-Ticket-88"), std::string::npos) << "the password reached the log";
 }
 
+// A row's menu opens inside the pane near either edge, where the pane's edge would cut it.
+TEST_F(PasswordsPageLaunch, ARowMenuOpensInsideThePaneNearEitherEdge) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "libpam-wrapper is not installed (scripts/packages.txt)";
+  shotPrefix = "passwords-row-menu";
+  auto halvo = openUnlocked();
+  ASSERT_TRUE(halvo);
+  // The menu's grey ground (44, 44, 48 at 0.97 over the black pane).
+  const auto menuGrey = [](unsigned rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return r >= 38 && r <= 50 && g >= 38 && g <= 50 && b >= 42 && b <= 54;
+  };
+  struct Case {
+    const char* shot;
+    int rowY;    // the row's middle; its menu button sits at the right end
+    int y0, y1;  // where its menu must be
+  };
+  // The pane is short: neither row's menu fits under or over its button, so each opens
+  // beside it, inside the pane (the view test has the room for under and over).
+  for (const Case& c : {Case{"passwords-row-menu-top", 144, 44, 276}, Case{"passwords-row-menu-bottom", 197, 44, 184}}) {
+    SCOPED_TRACE(c.shot);
+    desk->moveTo(600, c.rowY);
+    DesktopDriver::waitFor([] { return false; }, 500ms);
+    desk->clickAt(891, c.rowY);
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(690, 880, c.y0, c.y1, menuGrey) > 3000; }, kChange))
+        << "no menu inside the pane";
+    DesktopDriver::waitFor([] { return false; }, 600ms);
+    desk->screenshot(c.shot, 500);
+    EXPECT_LT(countIn(690, 880, 282, 420, menuGrey), 200) << "the menu reaches past the pane's bottom";
+    desk->clickAt(891, c.rowY);  // the button, left uncovered, closes it again
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(690, 880, 44, 276, menuGrey) < 1500; }, kChange))
+        << "the menu stayed";
+  }
+  EXPECT_TRUE(halvo->running());
+}
+
 }  // namespace
 }  // namespace halvo

@@ -87,8 +87,8 @@ bool present(const std::filesystem::path& p) {
 
 bool writeZeruziApprovalScripts(const AgentPaths& paths) {
   const auto dir = paths.approvalsFolder();
-  const bool pre = writeHookScript(dir / "pretooluse.sh", preToolUseScript(dir));
-  const bool post = writeHookScript(dir / "posttooluse.sh", postToolUseScript(dir));
+  const bool pre = writeHookScript(dir / "pretooluse.sh", preToolUseScript(dir, paths.payloadReader));
+  const bool post = writeHookScript(dir / "posttooluse.sh", postToolUseScript(dir, paths.payloadReader));
   return pre && post;
 }
 
@@ -266,7 +266,7 @@ bool isCodexPresent(const AgentPaths& paths) {
 
 bool writeCodexHookScript(const AgentPaths& paths) {
   const auto dir = paths.approvalsFolder();
-  return writeHookScript(dir / "codex-hook.sh", codexHookScript(dir));
+  return writeHookScript(dir / "codex-hook.sh", codexHookScript(dir, paths.payloadReader));
 }
 
 bool installCodexHooks(const AgentPaths& paths) {
@@ -323,15 +323,15 @@ bool isPresent(const AgentPaths& paths) {
   return present(paths.copilotHome) || executable("/opt/homebrew/bin/copilot") || executable("/usr/local/bin/copilot");
 }
 
-bool writeScript(const std::filesystem::path& script) {
-  return writeHookScript(script, copilotHookScript(script.parent_path()));
+bool writeScript(const std::filesystem::path& script, const std::filesystem::path& reader) {
+  return writeHookScript(script, copilotHookScript(script.parent_path(), reader));
 }
 
 bool install(const AgentPaths& paths) {
   std::error_code ec;
   if (!std::filesystem::is_directory(paths.copilotHome, ec)) return true;
   const auto script = paths.approvalsFolder() / "copilot-hook.sh";
-  if (!writeScript(script)) return false;
+  if (!writeScript(script, paths.payloadReader)) return false;
   std::filesystem::create_directories(paths.copilotDefinition().parent_path(), ec);
   const std::string base = hookCommand(script);
   auto entry = [&](const char* event, long long timeout) {

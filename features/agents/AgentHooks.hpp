@@ -38,7 +38,7 @@ bool uninstallCodexHooks(const AgentPaths& paths);
 // Copilot CLI.
 namespace CopilotCLIHook {
 bool isPresent(const AgentPaths& paths);
-bool writeScript(const std::filesystem::path& script);
+bool writeScript(const std::filesystem::path& script, const std::filesystem::path& reader);
 bool install(const AgentPaths& paths);
 bool status(const AgentPaths& paths);
 bool uninstall(const AgentPaths& paths);

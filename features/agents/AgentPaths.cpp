@@ -32,6 +32,16 @@ AgentPaths AgentPaths::fromEnvironment(
   out.homeDirectory = home && !home->empty() ? std::filesystem::path(*home) : std::filesystem::path("/");
   out.appSupport = appSupportFrom(paths.applicationSupport());
   out.copilotHome = copilotHomeFrom(out.homeDirectory, environment ? environment("COPILOT_HOME") : std::nullopt);
+  // An AppImage runs from a mount that goes with the process: the image itself stays.
+  if (auto image = environment ? environment("APPIMAGE") : std::nullopt; image && !image->empty()) {
+    out.payloadReader = *image;
+  } else {
+    std::error_code ec;
+    std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    // A program replaced on disk while it runs reads "<path> (deleted)"; the path is the new one.
+    if (constexpr std::string_view gone = " (deleted)"; exe.ends_with(gone)) exe.resize(exe.size() - gone.size());
+    out.payloadReader = exe;
+  }
   return out;
 }
 

@@ -18,6 +18,8 @@ struct AgentPaths {
   std::filesystem::path homeDirectory{};  // $HOME
   std::filesystem::path appSupport{};     // ".../Halvo"
   std::filesystem::path copilotHome{};    // $COPILOT_HOME (tilde expanded) or ~/.copilot
+  // The program the hook scripts hand their payloads to ("… --hook-payload"): this one.
+  std::filesystem::path payloadReader{};
 
   std::filesystem::path approvalsFolder() const { return appSupport / "approvals"; }
   std::filesystem::path eventsFile() const { return appSupport / "zeruzi-events.jsonl"; }
@@ -33,7 +35,7 @@ struct AgentPaths {
   // The program's folder: the application-support folder when it is named "Halvo",
   // else a folder "Halvo" inside it, so the hooks' marks ("Halvo/approvals/...") hold.
   static std::filesystem::path appSupportFrom(const std::filesystem::path& applicationSupport);
-  // $HOME, $COPILOT_HOME and the program's folders.
+  // $HOME, $COPILOT_HOME, the program's folders and the running program.
   static AgentPaths fromEnvironment(const platform::Paths& paths,
                                     const std::function<std::optional<std::string>(std::string_view)>& environment);
   // Creates the rendezvous folder (a failure is the writers' to report).

@@ -8,16 +8,24 @@ namespace halvo {
 
 namespace {
 
-// Shared by every agent script. Values read from the payload are JSON text already;
-// values from the environment are escaped before they go into a JSON file. Names built
-// from the payload must be plain file-name characters, so no request leaves the folder.
+// Shared by every agent script. The payload is read as JSON by the program ($R): only
+// its top-level string members count, and a payload that is not JSON or lacks a field
+// the hook needs ends the hook with the reader's one line, as if Halvo were not there.
+// Values from the payload and the environment are escaped before they go into a JSON
+// file. Names built from the payload must be plain file-name characters, so no request
+// leaves the folder.
 constexpr std::string_view prelude = R"SH(
 payload=$(cat; printf x); payload=${payload%x}
 TERMS="gnome-terminal-server konsole xterm kitty alacritty wezterm-gui foot tilix xfce4-terminal ghostty"
 EDITORS="code"
 
+read_payload() {
+  fields=$(printf '%s' "$payload" | "$R" --hook-payload "$@") || exit 0
+  eval "$fields"
+}
+
 field() {
-  printf '%s' "$payload" | sed -n "s/.*\"$1\"[ ]*:[ ]*\"\([^\"]*\).*/\1/p"
+  eval "printf '%s' \"\${f_$1-}\""
 }
 
 safe() {
@@ -29,10 +37,6 @@ safe() {
 
 esc() {
   printf '%s' "$1" | tr -d '\000-\037' | sed 's/\\/\\\\/g; s/"/\\"/g'
-}
-
-jtext() {
-  printf '%s' "$1" | tr -d '\000-\037' | sed -n '/\(^\|[^\\]\)\(\\\\\)*\\$/!p'
 }
 
 mtime() {
@@ -143,12 +147,13 @@ wait_answer() {
 )SH";
 
 constexpr std::string_view preToolUseBody = R"SH(
+read_payload session_id tool_name ?permission_mode ?tool_use_id ?transcript_path ?cwd
 tool=$(field tool_name)
 mode=$(field permission_mode)
 mkdir -p "$D" 2>/dev/null
 sid=$(safe "$(field session_id)")
 if [ -n "$sid" ] && older "$D/term-$sid.json" 300; then
-  capture "$sid" "$(jtext "$(field transcript_path)")" "$(jtext "$(field cwd)")" "$TERMS $EDITORS"
+  capture "$sid" "$(esc "$(field transcript_path)")" "$(esc "$(field cwd)")" "$TERMS $EDITORS"
 fi
 if [ -e "$D/notch-off" ]; then
   [ "$tool" = AskUserQuestion ] || deny_check zeruzi pre
@@ -174,16 +179,14 @@ exit 0
 )SH";
 
 constexpr std::string_view postToolUseBody = R"SH(
-payload=$(cat; printf x); payload=${payload%x}
-id=$(printf '%s' "$payload" | sed -n 's/.*"tool_use_id"[ ]*:[ ]*"\([^"]*\).*/\1/p')
-case $id in
-  ''|*[!A-Za-z0-9._:-]*) ;;
-  *) rm -f "$D/pending-$id.json" "$D/pending-$id.pid" 2>/dev/null ;;
-esac
+read_payload tool_use_id
+id=$(safe "$(field tool_use_id)")
+[ -n "$id" ] && rm -f "$D/pending-$id.json" "$D/pending-$id.pid" 2>/dev/null
 exit 0
 )SH";
 
 constexpr std::string_view codexBody = R"SH(
+read_payload hook_event_name session_id ?permission_mode ?transcript_path ?cwd
 event=$(field hook_event_name)
 sid=$(safe "$(field session_id)")
 mkdir -p "$D" 2>/dev/null
@@ -192,7 +195,7 @@ case $event in
     deny_check codex pre
     exit 0 ;;
   SessionStart)
-    [ -n "$sid" ] && capture "$sid" "$(jtext "$(field transcript_path)")" "$(jtext "$(field cwd)")" "$TERMS $EDITORS"
+    [ -n "$sid" ] && capture "$sid" "$(esc "$(field transcript_path)")" "$(esc "$(field cwd)")" "$TERMS $EDITORS"
     exit 0 ;;
   Stop)
     [ -n "$sid" ] && rm -f "$D"/pending-codex-"$sid"-*.json "$D"/alive-codex-"$sid"-* 2>/dev/null
@@ -222,13 +225,14 @@ exit 0
 
 constexpr std::string_view copilotBody = R"SH(
 event=${1:-}
-sid=$(safe "$(field sessionId | head -n 1)")
+read_payload sessionId ?cwd ?toolName
+sid=$(safe "$(field sessionId)")
 [ -n "$sid" ] || exit 0
 home=${COPILOT_HOME:-}
 [ -n "$home" ] || home="$HOME/.copilot"
 transcript="$(esc "$home")/session-state/$sid/events.jsonl"
 mkdir -p "$D" 2>/dev/null
-cwd=$(jtext "$(field cwd | head -n 1)")
+cwd=$(esc "$(field cwd)")
 case $event in
   sessionStart)
     capture "$sid" "$transcript" "$cwd" "$TERMS $EDITORS"
@@ -264,7 +268,7 @@ if [ -e "$D/notch-off" ]; then
   exit 0
 fi
 alive || exit 0
-[ -n "$(field toolName | head -n 1)" ] || exit 0
+[ -n "$(field toolName)" ] || exit 0
 id="copilot-$sid-$$"
 write_pending "$id" "{\"transcript_path\":\"$transcript\",${payload#*\{}"
 wait_answer "$id" ''
@@ -327,12 +331,14 @@ fi
 exit 0
 )SH";
 
-std::string header(std::string_view what, const std::filesystem::path& approvals) {
+std::string header(std::string_view what, const std::filesystem::path& approvals,
+                   const std::filesystem::path& reader = {}) {
   std::string s = "#!/bin/sh\n# Halvo: ";
   s += what;
   s += ". Written by Halvo; every install rewrites it.\nD=";
   s += shellQuoted(approvals.string());
   s += "\n";
+  if (!reader.empty()) s += "R=" + shellQuoted(reader.string()) + "\n";
   return s;
 }
 
@@ -350,23 +356,24 @@ std::string shellQuoted(std::string_view text) {
 
 std::string hookCommand(const std::filesystem::path& script) { return "sh " + shellQuoted(script.string()); }
 
-std::string preToolUseScript(const std::filesystem::path& approvals) {
+std::string preToolUseScript(const std::filesystem::path& approvals, const std::filesystem::path& reader) {
   static const std::string body = std::string(prelude) + std::string(preToolUseBody);
-  return header("the Zeruzi Code PreToolUse hook", approvals) + body;
+  return header("the Zeruzi Code PreToolUse hook", approvals, reader) + body;
 }
 
-std::string postToolUseScript(const std::filesystem::path& approvals) {
-  return header("the Zeruzi Code PostToolUse hook of questions", approvals) + std::string(postToolUseBody);
+std::string postToolUseScript(const std::filesystem::path& approvals, const std::filesystem::path& reader) {
+  static const std::string body = std::string(prelude) + std::string(postToolUseBody);
+  return header("the Zeruzi Code PostToolUse hook of questions", approvals, reader) + body;
 }
 
-std::string codexHookScript(const std::filesystem::path& approvals) {
+std::string codexHookScript(const std::filesystem::path& approvals, const std::filesystem::path& reader) {
   static const std::string body = std::string(prelude) + std::string(codexBody);
-  return header("the Codex hook", approvals) + body;
+  return header("the Codex hook", approvals, reader) + body;
 }
 
-std::string copilotHookScript(const std::filesystem::path& approvals) {
+std::string copilotHookScript(const std::filesystem::path& approvals, const std::filesystem::path& reader) {
   static const std::string body = std::string(prelude) + std::string(copilotBody);
-  return header("the Copilot CLI hook", approvals) + body;
+  return header("the Copilot CLI hook", approvals, reader) + body;
 }
 
 std::string statusLineScript(const std::filesystem::path& approvals) {

@@ -13,11 +13,12 @@ std::string shellQuoted(std::string_view text);
 // "sh " followed by the script's quoted path.
 std::string hookCommand(const std::filesystem::path& script);
 
-// The scripts, for a rendezvous folder.
-std::string preToolUseScript(const std::filesystem::path& approvals);
-std::string postToolUseScript(const std::filesystem::path& approvals);
-std::string codexHookScript(const std::filesystem::path& approvals);
-std::string copilotHookScript(const std::filesystem::path& approvals);
+// The scripts, for a rendezvous folder; `reader` is the program that reads their payloads
+// ("<reader> --hook-payload …", see HookPayload.hpp).
+std::string preToolUseScript(const std::filesystem::path& approvals, const std::filesystem::path& reader);
+std::string postToolUseScript(const std::filesystem::path& approvals, const std::filesystem::path& reader);
+std::string codexHookScript(const std::filesystem::path& approvals, const std::filesystem::path& reader);
+std::string copilotHookScript(const std::filesystem::path& approvals, const std::filesystem::path& reader);
 // The status line of Zeruzi Code: keeps the payload's "rate_limits" and runs the user's own.
 std::string statusLineScript(const std::filesystem::path& approvals);
 

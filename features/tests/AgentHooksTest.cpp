@@ -6,6 +6,9 @@
 #include "features/agents/AgentHooks.hpp"
 #include "features/agents/AgentSettingsFile.hpp"
 #include "features/tests/AgentTestSupport.hpp"
+#include "platform/Paths.hpp"
+
+#include <map>
 
 using namespace halvo;
 using namespace halvo::testing;
@@ -187,6 +190,23 @@ TEST(AgentPathsTest, CopilotHomeAndProgramFolder) {
   EXPECT_EQ(AgentPaths::copilotHomeFrom("/h", std::string("/x")), "/x");
   EXPECT_EQ(AgentPaths::appSupportFrom("/d/Halvo"), "/d/Halvo");
   EXPECT_EQ(AgentPaths::appSupportFrom("/t/data"), "/t/data/Halvo");
+}
+
+// The hooks' payload reader is the running program, or the AppImage it runs from (whose
+// mount goes away with the process).
+TEST(AgentPathsTest, TheReaderIsThisProgramOrItsImage) {
+  const platform::Paths paths("/tmp/halvo-paths-test");
+  std::map<std::string, std::string> vars;
+  auto env = [&](std::string_view key) -> std::optional<std::string> {
+    auto it = vars.find(std::string(key));
+    return it == vars.end() ? std::nullopt : std::optional(it->second);
+  };
+  std::error_code ec;
+  EXPECT_EQ(AgentPaths::fromEnvironment(paths, env).payloadReader, std::filesystem::read_symlink("/proc/self/exe", ec));
+  vars["APPIMAGE"] = "/home/ann/Apps/Halvo.AppImage";
+  EXPECT_EQ(AgentPaths::fromEnvironment(paths, env).payloadReader, "/home/ann/Apps/Halvo.AppImage");
+  vars["APPIMAGE"] = "";
+  EXPECT_EQ(AgentPaths::fromEnvironment(paths, env).payloadReader, std::filesystem::read_symlink("/proc/self/exe", ec));
 }
 
 }  // namespace

@@ -26,6 +26,11 @@ struct TempAgentHome {
     paths.homeDirectory = root / "home";
     paths.appSupport = root / "data" / "Halvo";
     paths.copilotHome = paths.homeDirectory / ".copilot";
+#if defined(HALVO_HOOK_READER)
+    paths.payloadReader = HALVO_HOOK_READER;
+#elif defined(HALVO_BINARY)
+    paths.payloadReader = HALVO_BINARY;
+#endif
     std::filesystem::create_directories(paths.homeDirectory);
     std::filesystem::create_directories(paths.approvalsFolder());
   }

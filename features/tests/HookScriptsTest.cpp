@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -26,7 +27,7 @@ class HookScripts : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(writeZeruziApprovalScripts(home.paths));
     ASSERT_TRUE(writeCodexHookScript(home.paths));
-    ASSERT_TRUE(CopilotCLIHook::writeScript(home.approvals() / "copilot-hook.sh"));
+    ASSERT_TRUE(CopilotCLIHook::writeScript(home.approvals() / "copilot-hook.sh", home.paths.payloadReader));
     env = {{"HOME", home.paths.homeDirectory.string()}, {"PATH", "/usr/bin:/bin"}};
   }
 
@@ -37,6 +38,11 @@ class HookScripts : public ::testing::Test {
   }
 
   std::string run(const std::string& script, const std::string& payload, std::vector<std::string> args = {}) {
+    return runWithLog(script, payload, std::move(args)).first;
+  }
+  // What the script printed, and what it said on stderr (its log line).
+  std::pair<std::string, std::string> runWithLog(const std::string& script, const std::string& payload,
+                                                 std::vector<std::string> args = {}) {
     platform::ProcessOptions o;
     o.executable = HALVO_DASH;
     o.arguments = {(dir() / script).string()};
@@ -46,9 +52,10 @@ class HookScripts : public ::testing::Test {
     o.timeLimit = 20s;
     auto r = platform::runProcess(o);
     EXPECT_TRUE(r.has_value());
-    if (!r) return "<no start>";
+    if (!r) return {"<no start>", ""};
     EXPECT_EQ(r->exitCode, 0);
-    return std::string(r->standardOutput.begin(), r->standardOutput.end());
+    return {std::string(r->standardOutput.begin(), r->standardOutput.end()),
+            std::string(r->standardError.begin(), r->standardError.end())};
   }
 
   std::future<std::string> start(const std::string& script, const std::string& payload,
@@ -134,7 +141,7 @@ TEST_F(HookScripts, ZeruziModesAndQuestions) {
   EXPECT_FALSE(std::filesystem::exists(dir() / "pending-toolu_q.json"));
   EXPECT_FALSE(std::filesystem::exists(dir() / "pending-toolu_q.pid"));
   // No id: as if the app were not there.
-  EXPECT_EQ(run("pretooluse.sh", R"({"tool_name":"Bash","permission_mode":"default"})"), zeruziAsk);
+  EXPECT_EQ(run("pretooluse.sh", R"({"session_id":"s1","tool_name":"Bash","permission_mode":"default"})"), zeruziAsk);
   // notch-off: nothing is printed and nothing written.
   writeText(dir() / "notch-off", "");
   EXPECT_EQ(run("pretooluse.sh", zeruziPayload("Bash", "default", "toolu_4")), "");
@@ -146,6 +153,58 @@ TEST_F(HookScripts, AnIdThatNamesAnotherFolderIsNeverUsed) {
   EXPECT_EQ(run("pretooluse.sh", zeruziPayload("Bash", "default", "../../escape")), zeruziAsk);
   EXPECT_FALSE(std::filesystem::exists(home.root / "data" / "escape.json"));
   EXPECT_FALSE(std::filesystem::exists(dir().parent_path().parent_path() / "pending-..json"));
+}
+
+// Only the payload's top-level members count: a tool input or a prompt that names
+// "session_id", "cwd" or "transcript_path" points the monitor nowhere; a payload that is
+// not JSON, or lacks a field the hook needs, is refused with one line and nothing else.
+TEST_F(HookScripts, HostilePayloadsNeverSteerTheHooks) {
+  beat();
+  const std::string real = R"("session_id":"s1","transcript_path":"/t/s1.jsonl","cwd":"/w/repo")";
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string payload;
+    std::vector<std::string> args{};
+    bool refused = false;
+  };
+  const std::vector<Case> cases{
+      {"a tool input naming other fields", "pretooluse.sh",
+       "{" + real + R"(,"permission_mode":"plan","tool_name":"Bash","tool_input":{"session_id":"evil","cwd":"/evil",)"
+                    R"("transcript_path":"/evil.jsonl"},"tool_use_id":"toolu_h1"})"},
+      {"a prompt naming them in its text", "pretooluse.sh",
+       "{" + real + R"(,"permission_mode":"plan","tool_name":"Bash","tool_input":{"command":"echo \"session_id\": \"evil\", \"cwd\": \"/evil\""}})"},
+      {"fields after a nested object", "codex-hook.sh",
+       R"({"hook_event_name":"SessionStart","session_id":"s1","cwd":"/w/repo","transcript_path":"/t/s1.jsonl",)"
+       R"("extra":{"session_id":"evil","cwd":"/evil","transcript_path":"/evil.jsonl"}})"},
+      {"not JSON", "pretooluse.sh", R"(not json {"session_id":"evil","tool_name":"Bash","permission_mode":"default"})", {}, true},
+      {"a JSON array", "codex-hook.sh", R"([{"hook_event_name":"SessionStart","session_id":"evil"}])", {}, true},
+      {"the session only inside a tool input", "pretooluse.sh",
+       R"({"tool_name":"Bash","permission_mode":"default","tool_input":{"session_id":"evil"},"tool_use_id":"toolu_h2"})", {}, true},
+      {"a session id that is no string", "codex-hook.sh", R"({"hook_event_name":"SessionStart","session_id":7})", {}, true},
+      {"Copilot's session only nested", "copilot-hook.sh", R"({"toolName":"bash","toolArgs":{"sessionId":"evil"}})",
+       {"sessionStart"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : std::filesystem::directory_iterator(dir()))
+      if (e.path().filename().string().starts_with("term-")) std::filesystem::remove(e.path());
+    const auto [out, log] = runWithLog(c.script, c.payload, c.args);
+    EXPECT_FALSE(std::filesystem::exists(dir() / "term-evil.json"));
+    for (const auto& e : std::filesystem::directory_iterator(dir()))
+      EXPECT_FALSE(e.path().filename().string().starts_with("pending-")) << e.path();
+    if (c.refused) {
+      EXPECT_EQ(out, "") << "a refused payload gets no answer";
+      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+      EXPECT_NE(log.find("Halvo hook: "), std::string::npos) << log;
+      continue;
+    }
+    EXPECT_EQ(log, "");
+    const auto term = nlohmann::json::parse(readText(dir() / "term-s1.json"), nullptr, false);
+    ASSERT_TRUE(term.is_object());
+    EXPECT_EQ(term["cwd"], "/w/repo");
+    EXPECT_EQ(term["transcript_path"], "/t/s1.jsonl");
+  }
 }
 
 TEST_F(HookScripts, TerminalRecordStaysValidJsonWhateverTheEnvironmentHolds) {
@@ -162,7 +221,7 @@ TEST_F(HookScripts, TerminalRecordStaysValidJsonWhateverTheEnvironmentHolds) {
   EXPECT_EQ(term["tmux_pane"], "%3\"bad\\");
   EXPECT_EQ(term["term_program"], "x\"},\"term_pid\":\"1");
   EXPECT_EQ(term["tmux"], "/tmp/tmux-1000/default,1,0");
-  EXPECT_EQ(term["transcript_path"], "") << "cut at an escaped quote";
+  EXPECT_EQ(term["transcript_path"], "/t/a\"b.jsonl") << "read as JSON, an escaped quote and all";
   EXPECT_EQ(term["cwd"], "/w/r\\x");
   EXPECT_EQ(term["term_pid"], "");
 }

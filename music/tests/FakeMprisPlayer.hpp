@@ -75,7 +75,8 @@ class FakeMprisPlayer {
   platform::DBusValue metadata() const { return metadataOf(track_); }
   static platform::DBusValue metadataOf(const Track& t) {
     std::vector<std::pair<std::string, platform::DBusValue>> m;
-    m.emplace_back("mpris:trackid", platform::DBusValue::variant(platform::DBusObjectPath{t.trackID}));
+    if (!t.trackID.empty())  // a player may name no id
+      m.emplace_back("mpris:trackid", platform::DBusValue::variant(platform::DBusObjectPath{t.trackID}));
     m.emplace_back("xesam:title", platform::DBusValue::variant(t.title));
     m.emplace_back("xesam:artist",
                    platform::DBusValue::variant(platform::DBusValue::array("s", {platform::DBusValue(t.artist)})));

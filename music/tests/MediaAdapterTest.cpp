@@ -53,15 +53,31 @@ struct Adapter : ::testing::Test {
   }
 };
 
-TEST_F(Adapter, LinesBecomeReadingsAndCommandsTheAdaptersWords) {
-  script.chunk(R"({"type":"data","payload":{"title":"A","playing":true}})" "\n");
+TEST_F(Adapter, LinesBecomeReadingsAndCommandsTheAdaptersWordsForTheShownPlayer) {
+  backend->send(MediaCommand::next);
+  backend->seek(3);
+  EXPECT_TRUE(script.commands.empty()) << "nothing shown: no player to send to";
+  script.chunk(R"({"type":"data","payload":{"title":"A","playing":true,"mprisPlayer":"org.mpris.MediaPlayer2.a",)"
+               R"("mprisTrackId":"/a/track/7"}})" "\n");
   ASSERT_TRUE(loop.runUntil([&] { return !seen.empty(); }, 5s));
   EXPECT_EQ(seen.back().title, "A");
+  EXPECT_EQ(seen.back().player, "org.mpris.MediaPlayer2.a");
+  EXPECT_EQ(seen.back().trackID, "/a/track/7");
   backend->send(MediaCommand::next);
   backend->send(MediaCommand::play);
   backend->seek(83.25);
   backend->seek(NAN);
-  EXPECT_EQ(script.commands, (std::vector<std::vector<std::string>>{{"send", "4"}, {"send", "0"}, {"seek", "83250000"}}));
+  // Another player's track is shown now, one without an id.
+  script.chunk(R"({"type":"data","payload":{"title":"B","playing":true,"mprisPlayer":"org.mpris.MediaPlayer2.b"}})" "\n");
+  ASSERT_TRUE(loop.runUntil([&] { return seen.back().title == "B"; }, 5s));
+  backend->send(MediaCommand::pause);
+  backend->seek(1);
+  EXPECT_EQ(script.commands, (std::vector<std::vector<std::string>>{
+                                 {"send", "4", "org.mpris.MediaPlayer2.a"},
+                                 {"send", "0", "org.mpris.MediaPlayer2.a"},
+                                 {"seek", "83250000", "org.mpris.MediaPlayer2.a", "/a/track/7"},
+                                 {"send", "1", "org.mpris.MediaPlayer2.b"},
+                                 {"seek", "1000000", "org.mpris.MediaPlayer2.b"}}));
   backend->stop();
   EXPECT_EQ(script.terminated, 1);
 }

@@ -4,6 +4,10 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <thread>
+
+#include "music/MediaAdapter.hpp"
 #include "music/ScriptingBackend.hpp"
 #include "music/tests/FakeMprisPlayer.hpp"
 #include "platform/RunLoop.hpp"
@@ -103,6 +107,44 @@ TEST_F(MprisOnBus, CommandsReachThePlayer) {
     backend->send(command);
     ASSERT_TRUE(loop.runUntil([&, m = std::string(member)] { return p->last(m).has_value(); }, 5s)) << member;
   }
+}
+
+// The adapter's command mode, as the program runs it for each click: with two players on
+// the bus, the command goes to the one named, and a seek names the shown track (or, for a
+// track without an id, seeks by the offset from where the player is).
+TEST_F(MprisOnBus, TheAdaptersCommandsGoToTheNamedPlayerWithItsTrack) {
+  auto shown = player("shown", "shown"), other = player("other", "other");
+  shown->setTrack({"Shown", "A", "", 200'000'000, "", "/org/halvo/shown/4"}, false);
+  shown->setStatus("Playing", false);
+  shown->setPosition(50'000'000);
+  other->setTrack({"Other", "B", "", 100'000'000, "", ""}, false);
+  other->setStatus("Playing", false);
+  other->setPosition(10'000'000);
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", daemon.address().c_str(), 1);
+  // The adapter runs its own loop; the players answer on this one, so it runs on a thread.
+  auto run = [&](std::vector<std::string> words) {
+    std::optional<int> status;
+    std::thread adapter([&] { status = runMediaAdapter(words); });
+    while (!loop.runUntil([&] { return status.has_value(); }, 50ms)) {
+    }
+    adapter.join();
+    return *status;
+  };
+  EXPECT_EQ(run({"send", "4", shown->busName()}), 0);
+  EXPECT_EQ(run({"send", "1", shown->busName()}), 0);
+  EXPECT_EQ(run({"seek", "83250000", shown->busName(), "/org/halvo/shown/4"}), 0);
+  EXPECT_EQ(run({"seek", "30000000", other->busName()}), 0);
+  EXPECT_EQ(run({"send", "4", "org.freedesktop.Notifications"}), 2) << "only a player is called";
+  EXPECT_EQ(run({"send", "4"}), 2) << "a command names its player";
+  loop.runUntil([] { return false; }, 100ms);
+  EXPECT_TRUE(shown->last("Next") && shown->last("Pause"));
+  EXPECT_FALSE(other->last("Next") || other->last("Pause")) << "commands went to the player not shown";
+  ASSERT_TRUE(shown->last("SetPosition"));
+  EXPECT_EQ(shown->last("SetPosition")->args[0].text(), "/org/halvo/shown/4");
+  EXPECT_EQ(shown->last("SetPosition")->args[1].integer(), 83'250'000);
+  EXPECT_FALSE(other->last("SetPosition")) << "no SetPosition with NoTrack";
+  ASSERT_TRUE(other->last("Seek"));
+  EXPECT_EQ(other->last("Seek")->args[0].integer(), 20'000'000);
 }
 
 TEST_F(MprisOnBus, TheLatestPlayingPlayerTakesOverAndALeavingOneEndsTheSession) {

@@ -385,7 +385,9 @@ View AllowSheet::body(Ctx& ctx) const {
         .truncationMode(TruncationMode::middle);
   }));
   column.push_back(enter(HStack(VAlign::center, 8,
-                                {askedLine.id("asked-line"), Spacer(8),
+                                // First claim on the row's width, so only a line longer than the
+                                // room is truncated (in its middle) and never for the spacer.
+                                {askedLine.layoutPriority(1).id("asked-line"), Spacer(8),
                                  View(LinkButton{"Answer in Terminal", Glyph::terminal, [model] { model->handBack(); }}).fixedSize()})
                              .padding(EdgeInsets{4, 18, 0, 14}),
                          4));

@@ -98,7 +98,6 @@ struct NotchControllerTest : ::testing::Test {
   NotchController& make(const platform::Screen& screen) {
     controller.reset();
     NotchServices services;
-    services.loop = &loop;
     services.defaults = defaults.get();
     services.grid = std::make_shared<HomeGridStore>();
     services.modes = std::make_shared<ModeStore>(*defaults);
@@ -113,7 +112,7 @@ struct NotchControllerTest : ::testing::Test {
     services.activities = activities;
     services.makeDirector = makeDirector;
     services.features = features;
-    controller = std::make_unique<NotchController>(screen, services);
+    controller = std::make_unique<NotchController>(loop, screen, services);
     loop.runUntilIdle();
     return *controller;
   }

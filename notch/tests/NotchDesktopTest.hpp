@@ -46,9 +46,9 @@ class NotchDesktopTest : public ::testing::Test {
     XSync(other, False);
     ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == Expose && e.xexpose.window == below; }));
     // As the program wires its notches: hover, lean and clicks follow the desktop's pointer.
-    auto services = desktopNotchServices(*x, *loop, *defaults, std::make_shared<HomeGridStore>(),
+    auto services = desktopNotchServices(*x, *defaults, std::make_shared<HomeGridStore>(),
                                          std::make_shared<ModeStore>(*defaults));
-    wm = WindowManager::make(x->screens(), services);
+    wm = WindowManager::make(*loop, x->screens(), services);
     wm->placeControllers();
     ASSERT_EQ(wm->controllers().size(), 1u);
   }

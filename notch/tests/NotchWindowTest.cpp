@@ -32,7 +32,6 @@ struct NotchWindowTest : ::testing::Test {
 
   void make(const platform::Screen& screen, bool withDrags = false) {
     NotchServices services;
-    services.loop = &loop;
     services.defaults = defaults.get();
     services.grid = std::make_shared<HomeGridStore>();
     services.modes = std::make_shared<ModeStore>(*defaults);
@@ -40,7 +39,7 @@ struct NotchWindowTest : ::testing::Test {
     services.pointer = &pointer;
     if (withDrags) services.drags = &drags;
     pointer.moveTo({-500, -500});
-    controller = std::make_unique<NotchController>(screen, services);
+    controller = std::make_unique<NotchController>(loop, screen, services);
   }
   // The notch panel (the toast window's panel comes after it).
   platform::MemoryPanel& panel() { return *windows.panels().front(); }

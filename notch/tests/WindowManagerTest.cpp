@@ -36,14 +36,13 @@ struct WindowManagerTest : ::testing::Test {
 
   void SetUp() override {
     NotchServices services;
-    services.loop = &loop;
     services.defaults = defaults.get();
     services.grid = std::make_shared<HomeGridStore>();
     services.modes = std::make_shared<ModeStore>(*defaults);
     services.noteConnectedDisplays = [this](const std::vector<DisplayInfo>& d) { noted.push_back(d); };
     services.mouseLocation = [this] { return mouse; };
     services.agentPromptsWaiting = [this] { return promptWaiting; };
-    wm = WindowManager::make(screens, services);
+    wm = WindowManager::make(loop, screens, services);
   }
   void choose(const DisplayChoice& c) { defaults->set("displayChoice.v1", c.storedText()); }
 };
@@ -170,7 +169,6 @@ TEST(WindowManagerPrompts, AWaitingPromptBringsBackANotchHiddenByAFullScreenApp)
   platform::MemoryWorkspace workspace;
   bool waiting = false;
   NotchServices services;
-  services.loop = &loop;
   services.defaults = defaults.get();
   services.grid = std::make_shared<HomeGridStore>();
   services.modes = std::make_shared<ModeStore>(*defaults);
@@ -178,7 +176,7 @@ TEST(WindowManagerPrompts, AWaitingPromptBringsBackANotchHiddenByAFullScreenApp)
   services.workspace = &workspace;
   services.agentPromptsWaiting = [&] { return waiting; };
   workspace.setWindows({{1, 7, "Video", "", {0, 0, 1920, 1080}, platform::WindowLayer::normal}});
-  auto wm = WindowManager::make(screens, services);
+  auto wm = WindowManager::make(loop, screens, services);
   wm->placeControllers();
   ASSERT_EQ(wm->controllers().size(), 1u);
   auto& panel = wm->controllers()[0]->window()->panel();

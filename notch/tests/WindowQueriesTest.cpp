@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace halvo {
 namespace {
 
@@ -39,17 +41,38 @@ TEST(WindowQueriesTest, FullScreenWindowWithinThreePoints) {
   EXPECT_FALSE(screenHasFullScreenWindow(screen, {window({0, 0, 1512, 982}, 24)}, screens));
 }
 
-TEST(WindowQueriesTest, OnlyOtherAppsMenusOverlapTheNotch) {
+TEST(WindowQueriesTest, OnlyOtherAppsMenusHoldThePeek) {
   const std::vector screens{MemoryScreens::notchedBuiltIn()};
+  const Rect screen = screens.front().frame;
   const Rect notch{656, 950, 200, 32};
-  WindowInfo menu;
-  menu.layer = platform::WindowLayer::popUpMenu;
-  menu.bounds = {700, 700, 200, 270};
-  menu.ownerPid = 7;
-  EXPECT_TRUE(menuOverlaps(notch, {menu}, screens, 1));
-  EXPECT_FALSE(menuOverlaps(notch, {menu}, screens, 7));  // our own menu
-  menu.bounds = {0, 0, 100, 100};
-  EXPECT_FALSE(menuOverlaps(notch, {menu}, screens, 1));
+  struct Case {
+    const char* what;
+    int layer;
+    Rect bounds;
+    int ownerPid;
+    std::optional<double> alpha;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"a typed menu below the notch", platform::WindowLayer::popUpMenu, {700, 700, 200, 270}, 7, {}, true},
+      {"a typed menu far from the notch", platform::WindowLayer::popUpMenu, {0, 0, 100, 100}, 7, {}, true},
+      {"our own typed menu", platform::WindowLayer::popUpMenu, {700, 700, 200, 270}, 1, {}, false},
+      {"an untyped pop-up over the notch", platform::WindowLayer::untypedPopUp, {700, 940, 200, 100}, 7, {}, true},
+      {"a tool's 1x1 untyped window far away", platform::WindowLayer::untypedPopUp, {1500, 10, 1, 1}, 7, {}, false},
+      {"an untyped pop-up elsewhere on the screen", platform::WindowLayer::untypedPopUp, {0, 0, 300, 300}, 7, {}, false},
+      {"a transparent untyped window over the notch", platform::WindowLayer::untypedPopUp, {700, 950, 50, 20}, 7, 0.0,
+       false},
+      {"an empty untyped window over the notch", platform::WindowLayer::untypedPopUp, {700, 950, 0, 0}, 7, {}, false},
+      {"an ordinary window over the notch", platform::WindowLayer::normal, {700, 940, 200, 100}, 7, {}, false},
+  };
+  for (const auto& c : cases) {
+    WindowInfo w;
+    w.layer = c.layer;
+    w.bounds = c.bounds;
+    w.ownerPid = c.ownerPid;
+    w.alpha = c.alpha;
+    EXPECT_EQ(menuOverlaps(notch, screen, {w}, screens, 1), c.holds) << c.what;
+  }
 }
 
 TEST(WindowQueriesTest, LogForms) {

@@ -113,7 +113,28 @@ struct PasswordsRowMenu {
   }
 };
 
+// The menu's size before it was laid out: its rows, rules and padding as drawn above.
+ui::Size rowMenuEstimate(const std::vector<PasswordsMenuItem>& items) {
+  double height = 8;
+  for (const auto& item : items) height += item.act == PasswordsMenuItem::Act::rule ? 8.5 : 28;
+  return {178, height};
+}
+
 }  // namespace
+
+ui::Rect passwordsRowMenuPlacement(ui::Rect area, ui::Rect anchor, ui::Size size) {
+  const double left = area.minX() + kRowMenuGap, right = area.maxX() - kRowMenuGap;
+  const double top = area.minY() + kRowMenuGap, bottom = area.maxY() - kRowMenuGap;
+  const auto inside = [](double v, double low, double high) { return std::clamp(v, low, std::max(low, high)); };
+  const double below = anchor.maxY() + kRowMenuGap, above = anchor.minY() - kRowMenuGap - size.height;
+  if (below + size.height <= bottom || above >= top) {
+    const double y = below + size.height <= bottom ? below : above;
+    return {inside(anchor.maxX() - size.width, left, right - size.width), y, size.width, size.height};
+  }
+  // No room under or over the button: beside it, on its left, as near its middle as fits.
+  const double y = inside(anchor.midY() - size.height / 2, top, bottom - size.height);
+  return {inside(anchor.minX() - kRowMenuGap - size.width, left, right - size.width), y, size.width, size.height};
+}
 
 void passwordsPopUpRowMenu(const PopUpMenuPresenter& presenter, const MenuAnchor::Ref& anchor,
                            const std::weak_ptr<PasswordsModel>& weak, const PasswordsRowItem& row) {
@@ -237,7 +258,9 @@ PasswordsRowDetail passwordsRowDetail(const PasswordsRowItem& row, std::string_v
 
 View PasswordsRow::body(Ctx& ctx) const {
   const auto hovering = ctx.state("hovering", false);
-  const auto menu = ctx.state("menu", false);
+  const auto host = ctx.env(passwordsRowMenuKey);
+  if (host) host->changes.get();
+  const bool menuHere = host && host->open && host->open->row.id == row.id;
   auto& m = *model;
   const bool reduce = ctx.env(env::reduceMotion);
   const auto& copiedNow = m.copied.get();
@@ -289,38 +312,39 @@ View PasswordsRow::body(Ctx& ctx) const {
     else columns.push_back(View(PasswordsCodeButton{model, row, now, asking}));
   }
   std::vector<View> trailing{View(Color::clear()).frame(28, 28)};
-  if ((hovering.get() || menu.get()) && !asking) {
+  if ((hovering.get() || menuHere) && !asking) {
     View more = passwordsGlyph(Glyph::more, 0.7 * 16, Font::semibold, 16)
-                    .foregroundColor(menu.get() ? Palette::whiteSolid : Palette::inkSecondary)
+                    .foregroundColor(menuHere ? Palette::whiteSolid : Palette::inkSecondary)
                     .frame(28, 28)
-                    .background(Shape::circle().fill(menu.get() ? PaletteColor{1, 1, 1, 0.14} : kClear))
+                    .background(Shape::circle().fill(menuHere ? PaletteColor{1, 1, 1, 0.14} : kClear))
                     .contentShape(Shape::circle());
     // A window with a menu presenter opens the menu as its own panel at the button;
-    // without one the menu opens in place under it.
+    // without one the pane draws it over itself, placed from the button.
     auto anchor = ctx.object<MenuAnchor::Ref>("anchor", [] { return std::make_shared<MenuAnchor::Ref>(); });
     const auto presenter = ctx.env(popUpMenuPresenter);
     trailing.push_back(Button(View(std::move(more)).modifier(MenuAnchor{anchor}),
-                              [menu, presenter, anchor, weak, item] {
-                                if (presenter && *presenter) passwordsPopUpRowMenu(*presenter, *anchor, weak, item);
-                                else menu.set(!menu.get());
+                              [host, presenter, anchor, weak, item] {
+                                if (presenter && *presenter) {
+                                  passwordsPopUpRowMenu(*presenter, *anchor, weak, item);
+                                  return;
+                                }
+                                if (!host) return;
+                                if (host->open && host->open->row.id == item.id) host->open.reset();
+                                else host->open = PasswordsRowMenuHost::Open{item, anchor->frame.value_or(Rect{})};
+                                host->measured.reset();
+                                host->changed();
                               })
                            .accessibilityLabel("More for " + row.name)
                            .transition(Transition::opacity()));
   }
   View trailingColumn = ZStack(std::move(trailing));
-  if (menu.get() && !asking)
-    trailingColumn = trailingColumn.overlay(View(PasswordsRowMenu{row, model, [menu] { menu.set(false); }})
-                                                .offset(-4, 32)
-                                                .zIndex(2)
-                                                .transition(Transition::opacity()),
-                                            Alignment::topTrailing());
-  trailingColumn = trailingColumn.animation(paneSpring(reduce), menu.get());
+  trailingColumn = trailingColumn.animation(paneSpring(reduce), menuHere);
   columns.push_back(std::move(trailingColumn));
 
   const PaletteColor fill = asking       ? kClear
                             : copiedHere ? kCopiedWash
                             : picked     ? kPickedWash
-                            : (hovering.get() || menu.get()) ? kHoverWash
+                            : (hovering.get() || menuHere) ? kHoverWash
                                                              : kClear;
   const auto shape = Shape::roundedRect(14);
   return HStack(VAlign::center, 12, std::move(columns))
@@ -332,7 +356,7 @@ View PasswordsRow::body(Ctx& ctx) const {
         if (!quiet) begin(weak, [item](PasswordsModel& mm) { return mm.open(item); });
       })
       .onHover([hovering](bool in) { hovering.set(in); })
-      .zIndex(menu.get() ? 1 : 0)
+      .zIndex(menuHere ? 1 : 0)
       .accessibilityElement(AccessibilityChildren::contain)
       .accessibilityLabel(passwordsRowLabel(row.name, row.username));
 }
@@ -586,6 +610,34 @@ View noneView(const PasswordsModel& m) {
       .padding(EdgeInsets{0, -8, 0, -8});
 }
 
+// The pane with the open row menu over it; its rows find the menu's host in the environment.
+View withRowMenu(Ctx& ctx, const std::shared_ptr<PasswordsModel>& model, View pane) {
+  auto host = ctx.object<PasswordsRowMenuHost>("rowMenu", [] { return std::make_shared<PasswordsRowMenuHost>(); });
+  host->changes.get();
+  pane = pane.env(passwordsRowMenuKey, host).onFrame([host](Rect global) { host->area = global; });
+  if (!host->open) return pane;
+  const auto& open = *host->open;
+  const auto size = host->measured.value_or(rowMenuEstimate(model->menu(open.row)));
+  const auto at = passwordsRowMenuPlacement(host->area, open.anchor, size);
+  View menu = View(PasswordsRowMenu{open.row, model,
+                                    [host] {
+                                      host->open.reset();
+                                      host->measured.reset();
+                                      host->changed();
+                                    }})
+                  .onFrame([host](Rect global) {
+                    // Placed again once its real size is known (a change of half a point or less is none).
+                    const auto had = host->measured;
+                    if (had && std::abs(had->width - global.width()) <= 0.5 && std::abs(had->height - global.height()) <= 0.5)
+                      return;
+                    host->measured = global.size;
+                    host->changed();
+                  })
+                  .offset(at.minX() - host->area.minX(), at.minY() - host->area.minY())
+                  .transition(Transition::opacity());
+  return pane.overlay(std::move(menu), Alignment::topLeading());
+}
+
 View problemOf(const std::shared_ptr<PasswordsModel>& model) {
   const auto& p = model->problem.get();
   if (!p) return View();
@@ -647,7 +699,7 @@ View PasswordsListPane::body(Ctx& ctx) const {
     }
     column.push_back(problemOf(model));
     column.push_back(View(PasswordsListFoot{model}));
-    return VStack(HAlign::leading, 10, std::move(column));
+    return withRowMenu(ctx, model, VStack(HAlign::leading, 10, std::move(column)));
   }
 
   column.push_back(View(PasswordsSearchField{model, panel}));
@@ -677,9 +729,9 @@ View PasswordsListPane::body(Ctx& ctx) const {
     }
   }
   column.push_back(View(PasswordsListFoot{model}));
-  return VStack(HAlign::leading, 10, std::move(column))
-      .animation(paneSpring(reduce), m.askingDelete.get().has_value())
-      .animation(paneSpring(reduce), phase.isLocked());
+  return withRowMenu(ctx, model, VStack(HAlign::leading, 10, std::move(column))
+                                     .animation(paneSpring(reduce), m.askingDelete.get().has_value())
+                                     .animation(paneSpring(reduce), phase.isLocked()));
 }
 
 }  // namespace halvo

@@ -82,6 +82,28 @@ inline const ui::EnvKey<std::shared_ptr<PasswordsModel>> passwordsModelKey{"pass
 // every tick, so the rows themselves are not rebuilt four times a second.
 inline const ui::EnvKey<std::shared_ptr<CodesTicker>> passwordsTickerKey{"passwordsTicker", nullptr};
 
+// The row menu open in the pane: drawn over the whole list pane rather than inside its
+// row, so the scroller's and the pane's edges never cut it. It opens under its button,
+// above it when there is no room below, and moves in from an edge it would cross.
+struct PasswordsRowMenuHost {
+  struct Open {
+    PasswordsRowItem row;
+    ui::Rect anchor;  // the row's menu button, window coordinates
+  };
+  std::optional<Open> open;
+  std::optional<ui::Size> measured;  // the open menu's size once it was laid out
+  ui::Rect area;                     // the pane, window coordinates
+  platform::Published<int> changes{0};
+  void changed() { changes.set(changes.peek() + 1); }
+};
+inline const ui::EnvKey<std::shared_ptr<PasswordsRowMenuHost>> passwordsRowMenuKey{"passwordsRowMenu", nullptr};
+// Points kept between the menu and its button, and between the menu and the pane's edge.
+inline constexpr double kRowMenuGap = 4;
+// Where a menu of `size` opens for a button at `anchor` inside `area` (window coordinates,
+// y down): right-aligned with the button, below it, else above it; with room for neither,
+// left of it. Always inside the area, as far as it is large enough.
+ui::Rect passwordsRowMenuPlacement(ui::Rect area, ui::Rect anchor, ui::Size size);
+
 struct PasswordsChips {
   std::shared_ptr<PasswordsModel> model;
   ui::View body(ui::Ctx& ctx) const;

@@ -317,6 +317,46 @@ TEST_F(PasswordsListPartsTest, CodeButtonCopiesUnlessQuiet) {
   EXPECT_EQ(pasteboard->copies.back().secret, "123456");
 }
 
+// Without a menu presenter the pane draws a row's menu over itself: under the first row's
+// button, above the last row's (no room below it), never cut by the list's or the pane's
+// edge, and each of its items takes a click.
+TEST_F(PasswordsListPartsTest, RowMenuOpensInsideThePaneNearEitherEdge) {
+  seed();
+  unlocked();
+  makeAndRefresh();
+  mountPage();
+  const Rect search = h->get(test::byText("Search passwords")).frame();
+  const Rect foot = h->get(test::byText("Add")).frame();
+  struct Case {
+    const char* row;
+    bool below;
+    const char* username;
+  };
+  for (const Case& c : {Case{"Digital", true, "ann@digital.example"}, Case{"Weak site", false, "me"}}) {
+    SCOPED_TRACE(c.row);
+    h->hover(test::byText(c.row));
+    settle();
+    const std::string more = std::string("More for ") + c.row;
+    const Rect button = h->get(test::byLabel(more)).frame();
+    h->tap(test::byLabel(more));
+    settle();
+    ASSERT_TRUE(h->exists(test::byText("Delete\u2026"))) << h->tree();
+    const Rect first = h->get(test::byText("Copy password")).frame(), last = h->get(test::byText("Delete\u2026")).frame();
+    EXPECT_GE(first.minY(), search.minY() - 12) << "the menu crosses the pane's top";
+    EXPECT_LE(last.maxY(), foot.maxY() + 12) << "the menu crosses the pane's bottom";
+    if (c.below) EXPECT_GT(first.minY(), button.maxY()) << "the first row's menu opens under its button";
+    else EXPECT_LT(last.maxY(), button.minY()) << "the last row's menu opens above its button";
+    EXPECT_LE(std::max(first.maxX(), last.maxX()), button.maxX() + 1);
+    ASSERT_TRUE(h->writePNG(artifact(std::string("list-row-menu-") + (c.below ? "top" : "bottom") + ".png")));
+    const auto before = pasteboard->copies.size();
+    h->tap(test::byText("Copy username"));
+    settle();
+    ASSERT_EQ(pasteboard->copies.size(), before + 1) << "the menu's item took no click";
+    EXPECT_EQ(pasteboard->copies.back().secret, c.username);
+    EXPECT_FALSE(h->exists(test::byText("Copy username"))) << "the menu stays after a choice";
+  }
+}
+
 TEST_F(PasswordsListPartsTest, RowMenuOpensThroughThePresenterAtItsButton) {
   seed();
   unlocked();

@@ -1,62 +1,39 @@
 #include "platform/SessionMonitor.hpp"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <filesystem>
+#include <cstdlib>
+#include <optional>
 
 #include "platform/InMemoryDBus.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
 
-extern char** environ;
-
 using namespace halvo::platform;
 using namespace std::chrono_literals;
 
-namespace {
-
-pid_t spawn(std::vector<std::string> args, int outFd = -1) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int waitFor(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
-}
-
-}  // namespace
-
 TEST(SessionMonitor, ReportsSleepAndLockSignalsFromTheBuses) {
-  if (system("command -v dbus-send >/dev/null") != 0) GTEST_SKIP() << "dbus-send is not installed (package dbus)";
   halvo::platform::testing::PrivateBusDaemon daemon;
   if (!daemon.why().empty()) GTEST_SKIP() << daemon.why();
   const std::string& address = daemon.address();
 
   Log::setStderr(false);
+  ::setenv("XDG_SESSION_ID", "1", 1);  // logind's path for it: /org/freedesktop/login1/session/_31
   RunLoop loop;
+  // logind's stand-in owns its name before the monitor starts; a second peer forges its signals.
+  auto logind = DBus::connectAddress(loop, address), forger = DBus::connectAddress(loop, address);
+  ASSERT_TRUE(logind && forger);
+  std::optional<Result<DBusNameReply, DBusError>> owned;
+  auto name = (*logind)->requestName("org.freedesktop.login1", [&](auto r) { owned = r; });
+  ASSERT_TRUE(loop.runUntil([&] { return owned.has_value(); }, 10s));
+  ASSERT_TRUE(*owned);
+
   auto system = DBus::connectAddress(loop, address), session = DBus::connectAddress(loop, address);
   ASSERT_TRUE(system && session);
   SessionMonitor monitor(system->get(), session->get());
   EXPECT_EQ(monitor.connectedBuses(), 2);
-  // An answer on each connection comes after the monitor's matches are in place.
+  // An answer on each connection comes after the monitor's matches and logind's owner are in.
   int settled = 0;
   auto a = (*system)->nameOwner(dbus_names::kBus, [&](auto) { ++settled; });
   auto b = (*session)->nameOwner(dbus_names::kBus, [&](auto) { ++settled; });
@@ -66,26 +43,40 @@ TEST(SessionMonitor, ReportsSleepAndLockSignalsFromTheBuses) {
   int unlocks = 0;
   auto unlockSub = monitor.unlocks().connect([&] { ++unlocks; });
 
-  auto signal = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), {"dbus-send", "--bus=" + address, "--type=signal"});
-    pid_t pid = spawn(args);
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(waitFor(pid), 0);
+  auto send = [&](DBus& from, std::string path, std::string interface, std::string member,
+                  std::vector<DBusValue> args = {}) {
+    ASSERT_TRUE(from.emit({.path = std::move(path), .interface = std::move(interface), .member = std::move(member),
+                           .args = std::move(args)}));
   };
-  signal({"/org/freedesktop/login1", "org.freedesktop.login1.Manager.PrepareForSleep", "boolean:false"});  // woke up
-  signal({"/org/freedesktop/login1", "org.freedesktop.login1.Manager.PrepareForSleep", "boolean:true"});
+  const std::string own = "/org/freedesktop/login1/session/_31", other = "/org/freedesktop/login1/session/_32";
+  const std::string manager = "org.freedesktop.login1.Manager", sessionIface = "org.freedesktop.login1.Session";
+  // Forged first: a lock, an unlock and a sleep from a peer that is not logind change nothing.
+  send(**forger, own, sessionIface, "Lock");
+  send(**forger, own, sessionIface, "Unlock");
+  send(**forger, "/org/freedesktop/login1", manager, "PrepareForSleep", {true});
+  // logind's own, for another session: not this one's lock.
+  send(**logind, other, sessionIface, "Lock");
+  send(**logind, "/org/freedesktop/login1", manager, "PrepareForSleep", {false});  // woke up
+  send(**logind, "/org/freedesktop/login1", manager, "PrepareForSleep", {true});
+  send(**logind, own, sessionIface, "Lock");
+  send(**logind, own, sessionIface, "Unlock");
+  ASSERT_TRUE(loop.runUntil([&] { return events.size() >= 2 && unlocks >= 1; }, 5s));
   // The two buses are two sockets: what comes over one is not ordered against the other.
-  ASSERT_TRUE(loop.runUntil([&] { return !events.empty(); }, 5s));
-  signal({"/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver.ActiveChanged", "boolean:false"});
-  signal({"/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver.ActiveChanged", "boolean:true"});
-  signal({"/org/freedesktop/login1/session/_31", "org.freedesktop.login1.Session.Lock"});
-  signal({"/org/example", "org.example.Other.Lock"});
-  signal({"/org/freedesktop/login1/session/_31", "org.freedesktop.login1.Session.Unlock"});
+  auto saver = DBus::connectAddress(loop, address);
+  ASSERT_TRUE(saver);
+  send(**saver, "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", {false});
+  send(**saver, "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", {true});
   EXPECT_TRUE(loop.runUntil([&] { return events.size() >= 3 && unlocks >= 2; }, 5s));
+  // Every connection's messages are in once an answer on it came back.
+  settled = 0;
+  auto c = (*forger)->nameOwner(dbus_names::kBus, [&](auto) { ++settled; });
+  auto d = (*logind)->nameOwner(dbus_names::kBus, [&](auto) { ++settled; });
+  auto e = (*system)->nameOwner(dbus_names::kBus, [&](auto) { ++settled; });
+  ASSERT_TRUE(loop.runUntil([&] { return settled == 3; }, 10s));
   loop.runUntilIdle();
   EXPECT_EQ(events, (std::vector<SessionEvent>{SessionEvent::willSleep, SessionEvent::screenLocked,
                                                SessionEvent::screenLocked}));
-  EXPECT_EQ(unlocks, 2) << "the screen saver going off and the session's unlock";
+  EXPECT_EQ(unlocks, 2) << "the session's unlock and the screen saver going off; never the forged unlock";
   Log::setStderr(true);
 }
 
@@ -102,6 +93,7 @@ TEST(SessionMonitor, ListensOnEachBusForItsOwnSignals) {
   RunLoop loop(clock);
   InMemoryDBus system(loop), session(loop);
   ::setenv("XDG_SESSION_ID", "2", 1);  // logind's path for it: /org/freedesktop/login1/session/_32
+  system.setNameOwner("org.freedesktop.login1", ":1.4");
   SessionMonitor monitor(&system, &session);
   std::vector<SessionEvent> events;
   auto sub = monitor.events().connect([&](SessionEvent e) { events.push_back(e); });
@@ -128,6 +120,13 @@ TEST(SessionMonitor, ListensOnEachBusForItsOwnSignals) {
   changed("Active", true);
   changed("IdleHint", false);
   changed("Active", false);
+  // What a peer other than logind says of the session is not believed.
+  system.deliver({.sender = ":1.9", .path = "/org/freedesktop/login1/session/_32",
+                  .interface = "org.freedesktop.DBus.Properties", .member = "PropertiesChanged",
+                  .args = {"org.freedesktop.login1.Session", DBusValue::dictionary({{"Active", DBusValue(false)}}),
+                           DBusValue::array("s", {})}});
+  system.deliver({.sender = ":1.9", .path = "/login1", .interface = "org.freedesktop.login1.Manager",
+                  .member = "PrepareForSleep", .args = {true}});
   loop.runUntilIdle();
   EXPECT_EQ(events, (std::vector<SessionEvent>{SessionEvent::willSleep, SessionEvent::screenLocked,
                                                SessionEvent::sessionDidResignActive}));

@@ -342,8 +342,9 @@ class X11Workspace final : public Workspace {
         return WindowLayer::tooltip;
       if (name == "_NET_WM_WINDOW_TYPE_NORMAL" || name == "_NET_WM_WINDOW_TYPE_DIALOG") return WindowLayer::normal;
     }
-    // Untyped override-redirect windows are mostly menus and popups.
-    return overrideRedirect ? WindowLayer::popUpMenu : WindowLayer::normal;
+    // Untyped override-redirect windows may be menus, or a tool's invisible helper: the
+    // notch decides by where they are.
+    return overrideRedirect ? WindowLayer::untypedPopUp : WindowLayer::normal;
   }
 
   XCore& x_;

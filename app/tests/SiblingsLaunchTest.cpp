@@ -1,0 +1,76 @@
+// The family's sibling bus through the launched program: a recorder's beacon on the session
+// bus turns the stage's recorder tile to its recording face, and the tile's Cut goes back
+// to the recorder as a control word.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/tests/HalvoLaunch.hpp"
+#include "pager/HomeGridStore.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
+#include "quorvokit/QuorvoBus.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+bool red(unsigned rgb) { return ((rgb >> 16) & 0xFF) > 180 && ((rgb >> 8) & 0xFF) < 90 && (rgb & 0xFF) < 90; }
+
+class SiblingsLaunch : public test::LaunchSuite {
+ protected:
+  void SetUp() override {
+    if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+    LaunchSuite::SetUp();
+  }
+  platform::testing::PrivateBusDaemon bus;
+};
+
+TEST_F(SiblingsLaunch, ARecordersBeaconShowsOnTheStageAndItsCutReachesTheRecorder) {
+  home.setDefaults({{"notch.homeStage", true},
+                    {"openOnHover.v5", false},
+                    {"hasLaunchedBefore", platform::PlistValue(true)},
+                    {HomeGridStore::key("home"),
+                     platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::vidloRec, {2, 1}}, {NotchTab::timer, {1, 1}}}))}});
+  IslandProbe island{*desk};
+  LaunchedHalvo::Options o{server->display, home.path};
+  o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  LaunchedHalvo halvo(std::move(o));
+  ASSERT_TRUE(openIslandWithClick(island));
+  const int stageX = desk->width() / 2 - 362, stageY = 44;
+  desk->screenshot("siblings-stage-idle", 260);
+  EXPECT_EQ(countIn(stageX, stageX + 358, stageY, stageY + 90, red), 0) << "a recording face before any beacon";
+
+  // The recorder says it rolls since 65 s ago; it hears its control words.
+  platform::RunLoop loop;
+  auto connection = platform::DBus::connectAddress(loop, bus.address());
+  ASSERT_TRUE(connection);
+  QuorvoBus recorder(**connection);
+  std::vector<ControlVerb> heard;
+  auto listening = recorder.observeControl(QuorvoApp::vidlo, loop, [&](ControlVerb v) { heard.push_back(v); });
+  const auto since = std::chrono::system_clock::now() - 65s;
+  recorder.postBeacon(BeaconState::rolling(since), QuorvoApp::vidlo);
+  loop.runUntil([] { return false; }, 200ms);
+  const bool recording = DesktopDriver::waitFor([&] {
+    loop.runUntil([] { return false; }, 20ms);
+    return countIn(stageX, stageX + 358, stageY, stageY + 90, red) > 12;
+  }, kChange);
+  desk->screenshot("siblings-stage-recording", 260);
+  ASSERT_TRUE(recording) << "the beacon never reached the tile\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+
+  // The tile's Cut, at the right of its face, ends the take: the recorder hears it.
+  desk->clickAt(stageX + 327, stageY + 49);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] {
+    loop.runUntil([] { return false; }, 20ms);
+    return !heard.empty();
+  }, kChange)) << "the recorder heard no control word";
+  EXPECT_EQ(heard, std::vector<ControlVerb>{ControlVerb::cut});
+  EXPECT_TRUE(halvo.running());
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
+}
+
+}  // namespace
+}  // namespace halvo
