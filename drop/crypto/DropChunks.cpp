@@ -494,7 +494,7 @@ DropFileResult<std::filesystem::path> DropReader::write(const Destination& desti
   while (!inFlight.empty())
     if (auto failure = writeFront()) return drainAndFail(std::move(*failure));
   // Arrivals are never executable, whatever the sender's file was.
-  if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) return fail(std::error_code(errno, std::generic_category()));
+  if (::fchmod(fd, destination.readOnly ? 0444 : 0644) != 0 || ::fsync(fd) != 0) return fail(std::error_code(errno, std::generic_category()));
   int closed = ::close(fd);
   fd = -1;
   if (closed != 0) return fail(std::error_code(errno, std::generic_category()));
