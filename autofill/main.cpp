@@ -21,6 +21,7 @@
 
 #include "autofill/PasswordsAutoFillClient.hpp"
 #include "autofill/PasswordsAutoFillScreen.hpp"
+#include "platform/JsonText.hpp"
 
 extern char** environ;
 
@@ -89,7 +90,7 @@ bool deliver(const Options& o, const Client::FillResult& r) {
   nlohmann::json line = r.kind == Client::FillResult::Case::code
                             ? nlohmann::json{{"code", r.digits}}
                             : nlohmann::json{{"username", r.username}, {"password", r.password}};
-  std::string text = line.dump() + "\n";
+  std::string text = halvo::platform::jsonText(line) + "\n";
   std::size_t off = 0;
   while (off < text.size()) {
     const ssize_t n = ::write(*o.outputFd, text.data() + off, text.size() - off);

@@ -22,6 +22,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/WorkerPool.hpp"
 #include "vault/VaultBytes.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -133,13 +134,13 @@ std::vector<fs::path> CloudPartialLedger::live() const {
   auto json = nlohmann::json::parse(platform::stringOf(*bytes), nullptr, false);
   if (!json.is_array()) return out;
   for (const auto& p : json)
-    if (p.is_string()) out.emplace_back(p.get<std::string>());
+    if (p.is_string()) out.emplace_back(platform::textReadBack(p.get<std::string>()));
   return out;
 }
 
 void CloudPartialLedger::save(const std::vector<fs::path>& partials) const {
   nlohmann::json json = nlohmann::json::array();
-  for (const auto& p : partials) json.push_back(p.string());
+  for (const auto& p : partials) json.push_back(platform::textKept(p.string()));
   std::error_code error;
   fs::create_directories(file_.parent_path(), error);
   (void)platform::writeDurably(file_, platform::bytesOf(json.dump()), 0600);

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "platform/DurableFile.hpp"
+#include "platform/JsonText.hpp"
 #include "platform/crypto/Base64.hpp"
-#include "vault/UnicodeText.hpp"
 
 namespace halvo {
 
@@ -145,54 +145,6 @@ DropJob jobFrom(const json& j) {
   return job;
 }
 
-// Text that JSON cannot carry (bytes that are not UTF-8, as file names on Linux may hold)
-// is written as a NUL and then its bytes in Base64, and read back to the same bytes. A text
-// that itself starts with a NUL takes the same form, so that no text reads back as another.
-bool needsBytesForm(const std::string& text) {
-  return (!text.empty() && text.front() == '\0') ||
-         !isWellFormedUTF8(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-}
-std::string bytesForm(const std::string& text) { return std::string(1, '\0') + platform::base64Encode(platform::bytesOf(text)); }
-
-json writable(const json& j) {
-  if (j.is_string()) {
-    const auto& text = j.get_ref<const std::string&>();
-    return needsBytesForm(text) ? json(bytesForm(text)) : j;
-  }
-  if (j.is_array()) {
-    json out = json::array();
-    for (const json& item : j) out.push_back(writable(item));
-    return out;
-  }
-  if (j.is_object()) {
-    json out = json::object();
-    for (auto it = j.begin(); it != j.end(); ++it) out[needsBytesForm(it.key()) ? bytesForm(it.key()) : it.key()] = writable(it.value());
-    return out;
-  }
-  return j;
-}
-
-std::string readBack(const std::string& text) {
-  if (text.empty() || text.front() != '\0') return text;
-  auto bytes = platform::base64Decode(std::string_view(text).substr(1));
-  return bytes ? platform::stringOf(*bytes) : text;
-}
-
-json readable(const json& j) {
-  if (j.is_string()) return json(readBack(j.get_ref<const std::string&>()));
-  if (j.is_array()) {
-    json out = json::array();
-    for (const json& item : j) out.push_back(readable(item));
-    return out;
-  }
-  if (j.is_object()) {
-    json out = json::object();
-    for (auto it = j.begin(); it != j.end(); ++it) out[readBack(it.key())] = readable(it.value());
-    return out;
-  }
-  return j;
-}
-
 template <class List>
 void keepNewest(List& list, std::size_t most) {
   if (list.size() > most) list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - most));
@@ -259,7 +211,7 @@ std::string DropJournal::encode() const {
   if (pid) j["pid"] = *pid;
   // nlohmann's objects keep their keys sorted; the file escapes "/" inside strings, the
   // only place a "/" can stand in JSON.
-  std::string compact = writable(j).dump();
+  std::string compact = platform::withBytesKept(j).dump();
   std::string out;
   out.reserve(compact.size() + 16);
   for (char c : compact) {
@@ -272,7 +224,7 @@ std::string DropJournal::encode() const {
 platform::Result<DropJournal, std::string> DropJournal::decode(std::string_view textIn) {
   json parsed = json::parse(textIn, nullptr, false);
   if (parsed.is_discarded()) return std::unexpected(std::string("not JSON"));
-  const json j = readable(parsed);
+  const json j = platform::withBytesReadBack(parsed);
   try {
     DropJournal journal;
     journal.version = integer(need(j, "version"), "version");

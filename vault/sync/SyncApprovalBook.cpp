@@ -8,6 +8,7 @@
 #include "vault/VaultBytes.hpp"
 #include "vault/sync/SyncStoredRequestJSON.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -202,7 +203,7 @@ std::optional<std::string> SyncApprovalBook::recordJSON() const {
   json list = json::array();
   for (const auto& e : entries) list.push_back(entryJSON(e));
   try {
-    return json{{"entries", std::move(list)}}.dump();
+    return platform::jsonText(json{{"entries", std::move(list)}});
   } catch (const json::exception&) {
     return std::nullopt;  // a text that is not UTF-8
   }

@@ -14,6 +14,7 @@
 #include "vault/sync/SyncSession.hpp"
 #include "vault/sync/SyncStoredRequestJSON.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -78,7 +79,7 @@ std::optional<std::string> SyncEnrollmentRecord::recordJSON() const {
   if (headHash) j["headHash"] = b64(*headHash);
   if (revealRequest) j["revealRequest"] = syncStoredRequestJSON(*revealRequest);
   try {
-    return j.dump();
+    return platform::jsonText(j);
   } catch (const json::exception&) {
     return std::nullopt;
   }

@@ -14,6 +14,7 @@
 #include "vault/sync/SyncSession.hpp"
 #include "vault/sync/SyncStoredRequestJSON.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -24,7 +25,7 @@ std::optional<std::string> SyncLogAppendRecord::recordJSON() const {
   if (newKey) j["newKey"] = platform::base64Encode(*newKey);
   if (newEpoch) j["newEpoch"] = *newEpoch;
   try {
-    return j.dump();
+    return platform::jsonText(j);
   } catch (const json::exception&) {
     return std::nullopt;
   }

@@ -14,6 +14,7 @@
 #include "vault/sync/SyncSession.hpp"
 #include "vault/sync/SyncStoredRequestJSON.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -36,7 +37,7 @@ std::optional<std::string> SyncRecoveryRecord::recordJSON() const {
          {"join", syncStoredRequestJSON(join)},
          {"madeAt", madeAt}};
   try {
-    return j.dump();
+    return platform::jsonText(j);
   } catch (const json::exception&) {
     return std::nullopt;
   }

@@ -11,6 +11,7 @@
 #include "vault/sync/SyncPending.hpp"
 #include "vault/sync/SyncSession.hpp"
 #include "vault/sync/SyncStoredRequestJSON.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -73,7 +74,7 @@ std::optional<std::string> SyncTokenClaimRecord::recordJSON() const {
   json j{{"token", platform::base64Encode(token)}, {"challengeRequest", syncStoredRequestJSON(challengeRequest)}};
   if (claimRequest) j["claimRequest"] = syncStoredRequestJSON(*claimRequest);
   try {
-    return j.dump();
+    return platform::jsonText(j);
   } catch (const json::exception&) {
     return std::nullopt;  // a text that is not UTF-8
   }

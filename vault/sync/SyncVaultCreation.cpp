@@ -14,6 +14,7 @@
 #include "vault/sync/SyncSession.hpp"
 #include "vault/sync/SyncStoredRequestJSON.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -43,7 +44,7 @@ std::optional<std::string> SyncVaultCreateRecord::recordJSON() const {
   if (createRequest) j["createRequest"] = syncStoredRequestJSON(*createRequest);
   if (genesis) j["genesis"] = platform::base64Encode(*genesis);
   try {
-    return j.dump();
+    return platform::jsonText(j);
   } catch (const json::exception&) {
     return std::nullopt;
   }

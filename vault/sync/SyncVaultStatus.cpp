@@ -11,6 +11,7 @@
 #include "vault/sync/SyncSession.hpp"
 #include "vault/sync/SyncStoredRequestJSON.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -100,7 +101,7 @@ platform::Task<platform::Result<SyncVaultStatus, SyncFailure>> vaultStatus(const
 std::optional<std::string> SyncOneShotRecord::recordJSON() const {
   nlohmann::json j{{"request", syncStoredRequestJSON(request)}};
   try {
-    return j.dump();
+    return platform::jsonText(j);
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;
   }
