@@ -402,7 +402,8 @@ platform::Task<CloudExportFileResult> CloudExport::fetchFile(CloudWire::ItemFile
     if (const auto* crypto = std::get_if<DropCryptoError>(&why)) {
       // A partial file that cannot be made is no failed check: no try would mend it.
       if (crypto->kind == DropCryptoError::Case::file) co_return std::unexpected(writeFailure("POSIX", EACCES));
-      const std::int64_t part = last + 1;
+      // Parts are fetched ahead of the one being checked: the failure names its own.
+      const std::int64_t part = (crypto->chunk ? *crypto->chunk : last) + 1;
       if (attempt < tries) {
         if (deps_.log)
           deps_.log("Halvo Cloud: part " + std::to_string(part) + " of " + std::to_string(record.parts) + " of file " + fileTag +
