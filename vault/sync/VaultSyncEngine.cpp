@@ -1608,6 +1608,16 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
   auto run = items->push(std::move(noting));
   SyncItemsResult result = co_await std::move(run);
   out.problems.insert(out.problems.end(), result.problems.begin(), result.problems.end());
+  // A row that did not open is not served again once the cursor passed it: its failure
+  // stays until the store holds a copy of that item at that revision or later.
+  for (const auto& row : result.unopened) unopened_[row.itemId] = row;
+  std::erase_if(unopened_, [this](const auto& entry) {
+    const auto held = store_->item(entry.first);
+    return held && held->revision >= entry.second.revision;
+  });
+  for (const auto& [id, row] : unopened_)
+    if (std::find(out.problems.begin(), out.problems.end(), row.failure) == out.problems.end())
+      out.problems.push_back(row.failure);
   if (result.stopped) {
     auto handling = handleRefusedWrite(*result.stopped, binding, out);
     std::optional<SyncFailure> shown = co_await std::move(handling);

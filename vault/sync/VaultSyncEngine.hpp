@@ -414,6 +414,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   bool resetCancelled_ = false;
   VaultSyncPhase phase_ = VaultSyncPhase::notStarted;
   std::optional<SyncFailure> problem_;
+  // Served rows that did not open, by item id: shown on every pass until a copy opens.
+  platform::BytesMap<SyncUnopenedRow> unopened_;
   std::optional<std::int64_t> lastSyncedAt_;
   std::vector<platform::Bytes> trustedDevices_;
   SyncBackoff backoff_;
