@@ -174,6 +174,17 @@ SyncLogCoordinator& VaultSyncEngine::coordinator(const VaultBinding& binding, co
 // (an answer that broke a rule, a locked keychain) is loaded again from disk first, so the
 // next pass starts afresh rather than the next launch; a copy set aside is checked again
 // with the service.
+platform::Task<std::optional<platform::Bytes>> VaultSyncEngine::recoveryPublicKey() {
+  auto keep = shared_from_this();
+  const auto& held = store_->binding();
+  if (!held) co_return std::nullopt;
+  const VaultBinding binding = *held;
+  auto launching = launchLog(binding, session(binding));
+  SyncLogHealth health = co_await std::move(launching);
+  if (health.kind != SyncLogHealth::Case::healthy || !health.state || !health.state->RK) co_return std::nullopt;
+  co_return *health.state->RK;
+}
+
 platform::Task<SyncLogHealth> VaultSyncEngine::launchLog(VaultBinding binding, SyncSession s) {
   coordinator(binding, s);
   const std::shared_ptr<SyncLogCoordinator> log = coordinators_.at(binding.vaultId);

@@ -139,6 +139,9 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
 
   VaultSyncPhase phase() const { return phase_; }
   const std::optional<SyncFailure>& problem() const { return problem_; }
+  // The account's recovery public key from this vault's signed log, once the log verifies;
+  // none without a sync vault here or while the log does not verify.
+  platform::Task<std::optional<platform::Bytes>> recoveryPublicKey();
   std::optional<std::int64_t> lastSyncedAt() const { return lastSyncedAt_; }
   // This Mac first, the others by id.
   const std::vector<platform::Bytes>& trustedDevices() const { return trustedDevices_; }

@@ -1688,5 +1688,14 @@ TEST_F(VaultSyncEngineTest, AServedRowThatDoesNotOpenKeepsItsFailureUntilACopyOp
   EXPECT_EQ(issuers(*other.store), (std::vector<std::string>{"Mended", "Opens"}));
 }
 
+// The recovery key Cloud seals its first key to is the account's, read from the verified log
+// by either Mac.
+TEST_F(VaultSyncEngineTest, TheRecoveryPublicKeyComesFromTheVerifiedLog) {
+  const Bytes expected = SyncRecoveryMaterial::fromRecoveryKey(recoveryKey)->RK;
+  ASSERT_EQ(expected.size(), 32u);
+  EXPECT_EQ(testing::runSync(loop, engineA->recoveryPublicKey()), expected);
+  EXPECT_EQ(testing::runSync(loop, engineB->recoveryPublicKey()), expected);
+}
+
 }  // namespace
 }  // namespace halvo
