@@ -339,4 +339,10 @@ TEST_F(PasswordsRowActionsTest, AModelEndedBeforeItsRefreshRunsLeavesTheLoopAlon
   loop.runUntilIdle();
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(model->rows().size(), 2u);
+  // A task of another screen object (a login's detail) is dropped when that object ended.
+  auto detail = std::make_shared<int>(0);
+  model->start(detail, model->refresh());
+  detail.reset();
+  loop.runUntilIdle();
+  EXPECT_EQ(asked, 1);
 }
