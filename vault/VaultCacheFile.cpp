@@ -17,7 +17,6 @@
 #include "platform/crypto/Hash.hpp"
 #include "vault/VaultCacheJSON.hpp"
 #include "platform/Result.hpp"
-#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -236,7 +235,7 @@ void appendSeen(std::string& out, const VaultSharedMap<std::string, std::uint64_
       out += key;
       out += '"';
     } else {
-      out += platform::jsonText(json(key));
+      out += json(key).dump();
     }
     out += ':';
     appendNumber(out, revision);
@@ -248,7 +247,7 @@ std::string bodyText(const VaultCacheContents& c) {
   // Members in key order; the two large ones are written straight into the body.
   std::vector<std::pair<std::string, std::string>> members;
   const json small = smallMembersJson(c);
-  for (const auto& [key, value] : small.items()) members.emplace_back(key, platform::jsonText(value));
+  for (const auto& [key, value] : small.items()) members.emplace_back(key, value.dump());
   members.emplace_back("rows", std::string());
   members.emplace_back("outbox", std::string());
   members.emplace_back("highestSeen", std::string());

@@ -8,7 +8,6 @@
 #include "vault/VaultBytes.hpp"
 #include "vault/sync/SyncStoredRequestJSON.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
-#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -203,7 +202,7 @@ std::optional<std::string> SyncApprovalBook::recordJSON() const {
   json list = json::array();
   for (const auto& e : entries) list.push_back(entryJSON(e));
   try {
-    return platform::jsonText(json{{"entries", std::move(list)}});
+    return json{{"entries", std::move(list)}}.dump();
   } catch (const json::exception&) {
     return std::nullopt;  // a text that is not UTF-8
   }

@@ -14,7 +14,6 @@
 #include "vault/sync/SyncSession.hpp"
 #include "vault/sync/SyncStoredRequestJSON.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
-#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -79,7 +78,7 @@ std::optional<std::string> SyncEnrollmentRecord::recordJSON() const {
   if (headHash) j["headHash"] = b64(*headHash);
   if (revealRequest) j["revealRequest"] = syncStoredRequestJSON(*revealRequest);
   try {
-    return platform::jsonText(j);
+    return j.dump();
   } catch (const json::exception&) {
     return std::nullopt;
   }

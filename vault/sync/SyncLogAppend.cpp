@@ -14,7 +14,6 @@
 #include "vault/sync/SyncSession.hpp"
 #include "vault/sync/SyncStoredRequestJSON.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
-#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -25,7 +24,7 @@ std::optional<std::string> SyncLogAppendRecord::recordJSON() const {
   if (newKey) j["newKey"] = platform::base64Encode(*newKey);
   if (newEpoch) j["newEpoch"] = *newEpoch;
   try {
-    return platform::jsonText(j);
+    return j.dump();
   } catch (const json::exception&) {
     return std::nullopt;
   }

@@ -14,7 +14,6 @@
 #include "vault/sync/SyncSession.hpp"
 #include "vault/sync/SyncStoredRequestJSON.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
-#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -37,7 +36,7 @@ std::optional<std::string> SyncRecoveryRecord::recordJSON() const {
          {"join", syncStoredRequestJSON(join)},
          {"madeAt", madeAt}};
   try {
-    return platform::jsonText(j);
+    return j.dump();
   } catch (const json::exception&) {
     return std::nullopt;
   }

@@ -11,7 +11,6 @@
 #include "vault/sync/SyncPending.hpp"
 #include "vault/sync/SyncSession.hpp"
 #include "vault/sync/SyncStoredRequestJSON.hpp"
-#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -74,7 +73,7 @@ std::optional<std::string> SyncTokenClaimRecord::recordJSON() const {
   json j{{"token", platform::base64Encode(token)}, {"challengeRequest", syncStoredRequestJSON(challengeRequest)}};
   if (claimRequest) j["claimRequest"] = syncStoredRequestJSON(*claimRequest);
   try {
-    return platform::jsonText(j);
+    return j.dump();
   } catch (const json::exception&) {
     return std::nullopt;  // a text that is not UTF-8
   }

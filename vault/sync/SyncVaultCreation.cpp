@@ -14,7 +14,6 @@
 #include "vault/sync/SyncSession.hpp"
 #include "vault/sync/SyncStoredRequestJSON.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
-#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -44,7 +43,7 @@ std::optional<std::string> SyncVaultCreateRecord::recordJSON() const {
   if (createRequest) j["createRequest"] = syncStoredRequestJSON(*createRequest);
   if (genesis) j["genesis"] = platform::base64Encode(*genesis);
   try {
-    return platform::jsonText(j);
+    return j.dump();
   } catch (const json::exception&) {
     return std::nullopt;
   }

@@ -11,7 +11,6 @@
 #include "vault/sync/SyncSession.hpp"
 #include "vault/sync/SyncStoredRequestJSON.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
-#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -101,7 +100,7 @@ platform::Task<platform::Result<SyncVaultStatus, SyncFailure>> vaultStatus(const
 std::optional<std::string> SyncOneShotRecord::recordJSON() const {
   nlohmann::json j{{"request", syncStoredRequestJSON(request)}};
   try {
-    return platform::jsonText(j);
+    return j.dump();
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;
   }
