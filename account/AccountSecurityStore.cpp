@@ -4,6 +4,7 @@
 #include "account/TwoStep.hpp"
 #include "platform/Http.hpp"
 #include "platform/Result.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -264,7 +265,7 @@ platform::Task<void> AccountSecurityStore::enableTwoStep() {
     failure.set(f->message(seams_.timeZone));
     co_return;
   }
-  auto body = json{{"code", std::get<TwoStepAnswer>(parsed).text}}.dump();
+  auto body = platform::jsonText(json{{"code", std::get<TwoStepAnswer>(parsed).text}});
   std::optional<std::string> answer =
       co_await send("two-step on", "/account/security/twostep/enable", std::move(body), std::nullopt);
   if (!answer) co_return;

@@ -10,6 +10,7 @@
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "quorvokit/QuorvoSignInStore.hpp"
 #include "platform/Result.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -151,7 +152,7 @@ platform::Task<SignInResult> AccountSignIn::signIn(std::string email, std::strin
   if (flow_) flow_->clearOutcome();
   nlohmann::json body{{"email", clean}, {"password", password}};
   if (deps_.sendsRequestRef && deps_.installedWithHomebrew && deps_.installedWithHomebrew()) body["ref"] = "brew";
-  auto text = body.dump();
+  auto text = platform::jsonText(body);
   std::optional<Answer> answer = co_await post("/auth/login", std::move(text), std::nullopt);
   if (!answer) co_return std::unexpected(SignInError::of(SignInError::Kind::network));
   auto o = accountjson::object(answer->body);
@@ -184,7 +185,7 @@ platform::Task<SignInResult> AccountSignIn::submitTwoStep(TwoStepPending pending
   std::string word = code ? "two-step code" : "backup code";
   nlohmann::json body{{"pending", pending.handle}};
   body[code ? "code" : "backup"] = answer.text;
-  auto text = body.dump();
+  auto text = platform::jsonText(body);
   std::optional<Answer> reply = co_await post("/auth/twostep", std::move(text), std::nullopt);
   if (!reply) {
     auto failure = TwoStepFailure::of(TwoStepFailure::Kind::network);
@@ -231,7 +232,7 @@ platform::Task<platform::Result<WallTime, TwoStepFailure>> AccountSignIn::twoSte
 platform::Task<std::optional<int>> AccountSignIn::resendVerification(std::string email) {
   auto clean = normalisedEmail(email);
   if (clean.empty()) co_return std::nullopt;
-  auto text = nlohmann::json{{"email", clean}}.dump();
+  auto text = platform::jsonText(nlohmann::json{{"email", clean}});
   std::optional<Answer> reply = co_await post("/auth/resend-verification", std::move(text), std::nullopt);
   if (!reply) co_return std::nullopt;
   co_return reply->status;

@@ -9,6 +9,7 @@
 #include "platform/Http.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/Result.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -40,9 +41,8 @@ struct WaitTurn {
 };
 
 std::string registerBody(const DeviceKey& key, const std::string& label) {
-  return nlohmann::json{{"deviceId", key.deviceId}, {"label", label},
-                        {"pub", platform::base64Encode(key.signer->publicKeyX963())}}
-      .dump();
+  return platform::jsonText(nlohmann::json{
+      {"deviceId", key.deviceId}, {"label", label}, {"pub", platform::base64Encode(key.signer->publicKeyX963())}});
 }
 
 std::string confirmBody(const std::string& deviceId, ConfirmAction action, std::int64_t ts,

@@ -27,6 +27,8 @@
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultStore.hpp"
 #include "vault/sync/SyncTransport.hpp"
+#include "codes/CodesLaunch.hpp"
+#include "vault/sync/VaultSyncEngine.hpp"
 
 namespace halvo {
 
@@ -72,12 +74,6 @@ class LaunchVault final : public CloudKeyVault {
  private:
   std::function<std::shared_ptr<VaultStore>()> source_;
 };
-
-platform::Task<std::optional<platform::Bytes>> noRecoveryKeyYet() {
-  // The vault sync's verified log is what gives the account's recovery key; until it
-  // runs here there is none, and the first key waits.
-  co_return std::nullopt;
-}
 
 platform::Task<void> launchTask(std::weak_ptr<CloudStore> weakStore, CloudKeep* engine, std::shared_ptr<bool> alive) {
   auto store = weakStore.lock();
@@ -197,6 +193,15 @@ std::optional<std::string> CloudServices::handleLockedPaneAction(CloudStore& sto
 
 CloudServices::CloudServices(CloudWiringDeps deps) : deps_(std::move(deps)) {}
 
+platform::Task<std::optional<platform::Bytes>> CloudServices::syncedRecoveryKey(std::shared_ptr<CodesLaunch> launch) {
+  if (!launch || !launch->sync() || !launch->sync()->engine) co_return std::nullopt;
+  std::shared_ptr<VaultSyncEngine> engine = launch->sync()->engine->syncEngine();
+  if (!engine) co_return std::nullopt;
+  auto asking = engine->recoveryPublicKey();
+  std::optional<platform::Bytes> key = co_await std::move(asking);
+  co_return key;
+}
+
 std::unique_ptr<CloudServices> CloudServices::wire(CloudWiringDeps deps) {
   std::unique_ptr<CloudServices> services(new CloudServices(std::move(deps)));
   services->connect();
@@ -214,7 +219,7 @@ void CloudServices::connect() {
   sources.store = [this]() -> CloudKeyVault* {
     return static_cast<LaunchVault*>(vaultView_.get())->present() ? vaultView_.get() : nullptr;
   };
-  sources.recoveryPublicKey = [] { return noRecoveryKeyYet(); };
+  sources.recoveryPublicKey = deps_.recoveryPublicKey;
   sources.api = api_.get();
   sources.log = log;
   sources.random = [](std::size_t n) { return randomData(n); };

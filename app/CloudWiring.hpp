@@ -67,6 +67,8 @@ struct CloudWiringDeps {
   std::function<std::unique_ptr<platform::Http>()> partHttp;
   std::function<std::optional<std::string>()> session;  // the account's bearer session
   std::function<std::shared_ptr<VaultStore>()> vault;   // the codes vault's store, when loaded
+  // The account's recovery public key from the vault sync's verified log; none until it verifies.
+  std::function<platform::Task<std::optional<platform::Bytes>>()> recoveryPublicKey;
   std::shared_ptr<LiveActivityCoordinator> coordinator;
   platform::Signal<std::optional<std::string>>* accountEmails = nullptr;
   std::function<void(const std::string&)> log;
@@ -82,10 +84,15 @@ struct CloudWiringDeps {
   std::function<void(const std::string&)> copyText;  // the clipboard (share links)
 };
 
+class CodesLaunch;
+
 class CloudServices {
  public:
   // Builds and connects everything once; a second call while wired gives none.
   static std::unique_ptr<CloudServices> wire(CloudWiringDeps deps);
+  // The recovery key Cloud seals its first key to: the codes' vault sync engine's, read
+  // from its verified log; none while codes do not sync here.
+  static platform::Task<std::optional<platform::Bytes>> syncedRecoveryKey(std::shared_ptr<CodesLaunch> launch);
   ~CloudServices();  // unwires: the store is disconnected and the provider forgets its key
 
   CloudStore& store() { return *store_; }

@@ -206,6 +206,7 @@ void PasswordsBridgeWiring::startVault() {
   s.gate = vault_;
   s.codes = std::make_shared<VaultCodeSource>(vault_);
   s.maker = std::make_shared<GeneratorMaker>();
+  s.isLookalike = PasswordsBridgeRouter::vaultLookalike(vault_);
   auto pasteboard = parts_.pasteboard;
   s.copySecret = [pasteboard](std::string secret) { return copyToPasteboard(pasteboard, std::move(secret)); };
   std::weak_ptr<PasswordsLockBridge> weakGate = gate_;

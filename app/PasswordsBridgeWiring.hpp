@@ -10,6 +10,7 @@
 #include <string>
 
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
+#include "passwords/bridge/PasswordsChromiumHostManifests.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
 
@@ -76,7 +77,7 @@ class PasswordsBridgeWiring {
  public:
   // The chromium extension id the host manifests allow, unless the setting names another.
   static constexpr const char* extensionIDKey = "passwords.chromium.extensionID";
-  static constexpr const char* defaultExtensionID = "inmcicadnkhoddibdhjideoojknbfpib";
+  static constexpr const char* defaultExtensionID = PasswordsChromiumHostManifests::defaultExtensionID.data();
 
   static std::unique_ptr<PasswordsBridgeWiring> start(PasswordsBridgeParts parts);
   ~PasswordsBridgeWiring();

@@ -63,15 +63,14 @@ VaultSyncWiring::~VaultSyncWiring() = default;
 std::shared_ptr<VaultSync> VaultSyncWiring::make(const VaultAccount& account, CodesVault& vault) {
   auto* live = dynamic_cast<LiveCodesVault*>(&vault);
   if (!live || !live->store() || !deps_.loop || !deps_.http) return nullptr;
-  auto origin = syncServiceOrigin();
-  if (!origin) return nullptr;
-  if (!transport_) transport_ = std::make_unique<HttpSyncTransport>(*deps_.http, *origin, kSyncTransportCeilingBytes);
+  const SyncOrigin origin = syncServiceOrigin(deps_.log);
+  if (!transport_) transport_ = std::make_unique<HttpSyncTransport>(*deps_.http, origin, kSyncTransportCeilingBytes);
   auto log = deps_.log ? deps_.log : [](const std::string&) {};
   platform::RunLoop* loop = deps_.loop;
   VaultSyncEnvironment env;
   env.keyStore = live->store()->keyStore();
   env.transport = transport_.get();
-  env.config = SyncConfig{*origin, clientVersionString(), std::chrono::seconds(30)};
+  env.config = SyncConfig{origin, clientVersionString(), std::chrono::seconds(30)};
   env.bearer = deps_.session;
   env.logRoot = deps_.logRoot;
   env.logDisk = std::make_shared<PosixSyncLogDisk>();

@@ -1,6 +1,6 @@
 #pragma once
 // The vault sync engine as the codes start-up makes it: over the live codes vault's store
-// and key store, the sync service's origin (the setting, or HALVO_SYNC_ORIGIN), the shared
+// and key store, the sync service's origin (HALVO_SYNC_ORIGIN when https or loopback http, else the built-in one), the shared
 // HTTP client with the account's session token, and the sync log root beside the codes.
 #include <filesystem>
 #include <functional>

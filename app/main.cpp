@@ -381,6 +381,7 @@ int main(int argc, char** argv) {
                                  .partHttp = [] { return std::unique_ptr<platform::Http>(std::make_unique<platform::CurlHttp>()); },
                                  .session = [&] { return delegate.keychain().readString(kAccountSessionItem); },
                                  .vault = [&] { return delegate.codesStore ? delegate.codesStore() : nullptr; },
+                                 .recoveryPublicKey = [&] { return CloudServices::syncedRecoveryKey(delegate.codesLaunch()); },
                                  .coordinator = delegate.liveActivities(),
                                  .accountEmails = &AccountSignIn::shared().accountEmailValues(),
                                  .log = [](const std::string& l) { platform::Log::line(l); },

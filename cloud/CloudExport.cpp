@@ -22,6 +22,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/WorkerPool.hpp"
 #include "vault/VaultBytes.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -133,13 +134,13 @@ std::vector<fs::path> CloudPartialLedger::live() const {
   auto json = nlohmann::json::parse(platform::stringOf(*bytes), nullptr, false);
   if (!json.is_array()) return out;
   for (const auto& p : json)
-    if (p.is_string()) out.emplace_back(p.get<std::string>());
+    if (p.is_string()) out.emplace_back(platform::textReadBack(p.get<std::string>()));
   return out;
 }
 
 void CloudPartialLedger::save(const std::vector<fs::path>& partials) const {
   nlohmann::json json = nlohmann::json::array();
-  for (const auto& p : partials) json.push_back(p.string());
+  for (const auto& p : partials) json.push_back(platform::textKept(p.string()));
   std::error_code error;
   fs::create_directories(file_.parent_path(), error);
   (void)platform::writeDurably(file_, platform::bytesOf(json.dump()), 0600);
@@ -401,7 +402,8 @@ platform::Task<CloudExportFileResult> CloudExport::fetchFile(CloudWire::ItemFile
     if (const auto* crypto = std::get_if<DropCryptoError>(&why)) {
       // A partial file that cannot be made is no failed check: no try would mend it.
       if (crypto->kind == DropCryptoError::Case::file) co_return std::unexpected(writeFailure("POSIX", EACCES));
-      const std::int64_t part = last + 1;
+      // Parts are fetched ahead of the one being checked: the failure names its own.
+      const std::int64_t part = (crypto->chunk ? *crypto->chunk : last) + 1;
       if (attempt < tries) {
         if (deps_.log)
           deps_.log("Halvo Cloud: part " + std::to_string(part) + " of " + std::to_string(record.parts) + " of file " + fileTag +

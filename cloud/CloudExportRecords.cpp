@@ -6,6 +6,7 @@
 #include "cloud/CloudFailure.hpp"
 #include "cloud/CloudText.hpp"
 #include "platform/DurableFile.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -129,8 +130,8 @@ std::string CloudExportJournal::encoded() const {
   nlohmann::ordered_json json;
   json["v"] = v;
   json["exportId"] = exportId;
-  json["folder"] = folder;
-  json["place"] = place;
+  json["folder"] = platform::textKept(folder);
+  json["place"] = platform::textKept(place);
   json["done"] = done;
   return json.dump();
 }
@@ -151,6 +152,8 @@ std::optional<CloudExportJournal> CloudExportJournal::decode(std::string_view te
     return std::nullopt;
   out.v = version->get<std::int64_t>();
   if (!string("exportId", out.exportId) || !string("folder", out.folder) || !string("place", out.place)) return std::nullopt;
+  out.folder = platform::textReadBack(out.folder);
+  out.place = platform::textReadBack(out.place);
   auto done = json.find("done");
   if (done == json.end() || !done->is_array()) return std::nullopt;
   for (const auto& id : *done) {

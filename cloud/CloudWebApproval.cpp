@@ -10,6 +10,7 @@
 #include "platform/crypto/P256.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/sync/SyncDeviceKeys.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -63,7 +64,7 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-std::string oneMember(const char* key, const std::string& value) { return Json{{key, value}}.dump(); }
+std::string oneMember(const char* key, const std::string& value) { return platform::jsonText(Json{{key, value}}); }
 
 }  // namespace
 

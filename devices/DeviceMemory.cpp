@@ -15,6 +15,7 @@
 
 #include "devices/BLEBatteryReader.hpp"
 #include "platform/DurableFile.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -164,7 +165,7 @@ std::string encode(const std::vector<Entry>& entries) {
     if (e.kind) o["kind"] = *e.kind;
     devices.push_back(std::move(o));
   }
-  return nlohmann::json{{"devices", devices}, {"version", 1}}.dump(2);
+  return platform::jsonText(nlohmann::json{{"devices", devices}, {"version", 1}}, 2);
 }
 
 std::optional<std::vector<Entry>> decode(std::string_view text, std::string* why) {

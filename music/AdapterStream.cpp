@@ -5,6 +5,7 @@
 
 #include "music/ArtworkDecode.hpp"
 #include "platform/crypto/Base64.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -135,6 +136,6 @@ MediaSnapshot AdapterStream::snapshot(platform::Clock::WallTime now) {
   return s;
 }
 
-std::string AdapterStream::stateText() const { return state_->dict.dump(); }
+std::string AdapterStream::stateText() const { return platform::jsonText(state_->dict); }
 
 }  // namespace halvo

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/Log.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -46,11 +47,7 @@ ScreenShapeBook ScreenShapeBook::decode(std::optional<std::string_view> text,
 std::string ScreenShapeBook::encoded() const {
   nlohmann::json json = nlohmann::json::object();
   for (const auto& [k, e] : entries) json[k] = {{"name", e.name}, {"shape", std::string(toString(e.shape))}};
-  try {
-    return json.dump();
-  } catch (const std::exception&) {
-    return "{}";
-  }
+  return platform::jsonText(json);
 }
 
 std::pair<ScreenShape, ScreenShapeBook::Match> ScreenShapeBook::shape(const DisplayInfo& display,

@@ -13,6 +13,7 @@
 #include "platform/Paths.hpp"
 #include "platform/SecretServiceKeychainStore.hpp"
 #include "platform/Result.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo::platform {
 
@@ -178,7 +179,7 @@ class Session {
     Json root = {{"version", kVersion}, {"items", Json::object()}};
     for (const auto& [service, accounts] : items)
       for (const auto& [account, value] : accounts) root["items"][service][account] = toHex(value);
-    std::string text = root.dump();
+    std::string text = jsonText(root);
     Bytes bytes = bytesOf(text);
     wipe(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
     root.clear();

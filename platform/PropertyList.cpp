@@ -6,6 +6,7 @@
 
 #include "platform/PropertyListJson.hpp"
 #include "platform/Result.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo::platform {
 
@@ -228,7 +229,7 @@ Json toJson(const PlistValue& v) {
 
 platform::Result<PlistValue, PlistReadError> plistFromJson(const Json& json) { return decode(json, 0); }
 
-std::string toJsonText(const PlistValue& value) { return toJson(value).dump(2); }
+std::string toJsonText(const PlistValue& value) { return jsonText(toJson(value), 2); }
 
 std::string_view sentence(PlistReadError error) {
   switch (error) {

@@ -12,6 +12,7 @@
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Hash.hpp"
 #include "platform/Result.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo::quorvo {
 
@@ -243,7 +244,7 @@ platform::Task<ExchangeResult> exchange(platform::Http& http, std::string code, 
   request.method = "POST";
   request.url = platform::joinUrl(api, "auth/oauth/handoff");
   request.headers.push_back({"Content-Type", "application/json"});
-  request.body = nlohmann::json{{"code", code}, {"verifier", verifier}}.dump();
+  request.body = platform::jsonText(nlohmann::json{{"code", code}, {"verifier", verifier}});
   request.timeLimit = kExchangeTimeLimit;
   platform::HttpResult answer = co_await platform::fetch(http, std::move(request));
   if (!answer) co_return std::unexpected(ExchangeError{Failure::of(Failure::Kind::offline), {}});

@@ -1,5 +1,6 @@
 #include "quorvokit/QuorvoSignInStore.hpp"
 #include "platform/Result.hpp"
+#include "platform/JsonText.hpp"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -54,7 +55,7 @@ platform::Bytes PendingStore::encode(const std::vector<StoredFlow>& flows) {
     if (f.provider) item["provider"] = std::string(rawValue(*f.provider));
     list.push_back(std::move(item));
   }
-  auto text = nlohmann::json{{"v", 2}, {"flows", std::move(list)}}.dump();
+  auto text = platform::jsonText(nlohmann::json{{"v", 2}, {"flows", std::move(list)}});
   return platform::Bytes(text.begin(), text.end());
 }
 

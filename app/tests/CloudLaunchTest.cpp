@@ -19,6 +19,7 @@
 #include "app/tests/DirectSaveWindow.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/XdndTestSource.hpp"
+#include "app/tests/SyncLaunchHomes.hpp"
 #include "cloud/CloudKeyCrypto.hpp"
 #include "cloud/CloudText.hpp"
 #include "cloud/CloudWebApproval.hpp"
@@ -226,6 +227,26 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
   void SetUp() override {
     test::LaunchSuite::SetUp();
     if (IsSkipped()) return;
+    serveCloud();
+    // A codes vault holding the account's Cloud key (as a sync would have brought it),
+    // the service's record of that key, and a Home page showing only Cloud.
+    const std::string seeded = test::seededVault(home, {}, [&](LiveCodesVault& vault, platform::RunLoop&) {
+      auto stored = vault.store()->storeCloudKey(cloudKey);
+      return stored ? std::string() : "the Cloud key was not stored: " + stored.error().description();
+    });
+    ASSERT_TRUE(seeded.empty()) << seeded;
+    cloud.key = Json{{"epoch", 1}, {"keyCheck", base64URLEncode(cloudKeyCheck(cloudKey, cloud.uid))}, {"recoveryEnv", "AAAA"}};
+    platform::RunLoop loop;
+    const platform::Paths paths{home.path};
+    auto defaults = platform::UserDefaults::standard(paths, loop);
+    defaults->set(SpacesMigration::key("home"), SpacesMigration::encode({{WidgetKind::cloud, WidgetSize::small}}));
+    // The screen's first-open card was answered on an earlier day.
+    defaults->set("halvo.screenIntro.cloud.answered", true);
+    loop.runUntil([] { return false; }, 200ms);
+  }
+  // The stand-in behind the loopback server, with the share link and Recently deleted
+  // answers it does not give itself.
+  void serveCloud() {
     service.handleWith([this](const test::LoopbackHttpServer::Request& r) {
       std::lock_guard guard(lock);
       // The stand-in reads headers as the client spells them ("X-Sha256"); the server
@@ -275,21 +296,6 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
       if (answer.headers.empty()) out.headers.emplace_back("Content-Type", "application/json");
       return out;
     });
-    // A codes vault holding the account's Cloud key (as a sync would have brought it),
-    // the service's record of that key, and a Home page showing only Cloud.
-    const std::string seeded = test::seededVault(home, {}, [&](LiveCodesVault& vault, platform::RunLoop&) {
-      auto stored = vault.store()->storeCloudKey(cloudKey);
-      return stored ? std::string() : "the Cloud key was not stored: " + stored.error().description();
-    });
-    ASSERT_TRUE(seeded.empty()) << seeded;
-    cloud.key = Json{{"epoch", 1}, {"keyCheck", base64URLEncode(cloudKeyCheck(cloudKey, cloud.uid))}, {"recoveryEnv", "AAAA"}};
-    platform::RunLoop loop;
-    const platform::Paths paths{home.path};
-    auto defaults = platform::UserDefaults::standard(paths, loop);
-    defaults->set(SpacesMigration::key("home"), SpacesMigration::encode({{WidgetKind::cloud, WidgetSize::small}}));
-    // The screen's first-open card was answered on an earlier day.
-    defaults->set("halvo.screenIntro.cloud.answered", true);
-    loop.runUntil([] { return false; }, 200ms);
   }
   std::size_t kept() {
     std::lock_guard guard(lock);
@@ -738,6 +744,51 @@ TEST_F(CloudKeepAndGetBack, AddFilesKeepsWhatTheChooserGave) {
   ASSERT_TRUE(keptIt) << "the chosen file was never kept\n" << log;
   EXPECT_EQ(log.find("Add files closed with nothing chosen"), std::string::npos) << log;
   EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// A fresh account: no Cloud key anywhere yet. This Mac's codes are the account's synced
+// vault, whose verified log gives the recovery key the first Cloud key is sealed to.
+class CloudFirstKey : public CloudKeepAndGetBack {
+ protected:
+  testing::SyncStandIn sync;
+  test::LoopbackHttpServer syncService;
+  platform::RunLoop syncLoop;
+  test::SyncMacHome mac;
+
+  void SetUp() override {
+    test::LaunchSuite::SetUp();
+    if (IsSkipped()) return;
+    serveCloud();
+    test::serveOnLoopback(syncService, sync);
+    test::makeAccountVaultOn(mac, sync, syncLoop, {"Example Bank"});
+    ASSERT_FALSE(HasFatalFailure());
+    mac.close(syncLoop);
+    mac.signIn();
+  }
+};
+
+TEST_F(CloudFirstKey, TheFirstKeepOfAFreshAccountStoresTheCloudKeySealedToTheRecoveryKey) {
+  const auto file = mac.home.path / "first note.txt";
+  { std::ofstream(file) << "the first thing kept"; }
+  LaunchedHalvo halvo({server->display,
+                       mac.home.path,
+                       {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())},
+                        {"HALVO_SYNC_ORIGIN", "http://127.0.0.1:" + std::to_string(syncService.port())}}});
+  ASSERT_TRUE(upAndAsked()) << (halvo.endWith(SIGTERM), halvo.standardError());
+  // The codes' sync has run once: the code waiting on this Mac is with the service.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return sync.rowCount() == 1; }, 30s)) << (halvo.endWith(SIGTERM), halvo.standardError());
+  ASSERT_TRUE(keepFromTheBay(file, "first%20note.txt")) << (halvo.endWith(SIGTERM), halvo.standardError());
+  {
+    std::lock_guard guard(lock);
+    ASSERT_TRUE(cloud.key);
+    EXPECT_EQ(cloud.key->value("epoch", 0), 1);
+    // 84 bytes sealed to the recovery key, in unpadded base64url.
+    EXPECT_EQ(cloud.key->value("recoveryEnv", std::string()).size(), 112u);
+  }
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  EXPECT_NE(log.find("Halvo Cloud: Cloud key stored (epoch 1, sealed to the recovery key)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("keep waits for the Cloud key"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -142,6 +142,42 @@ TEST_F(CloudGetBackTest, APartThatFailsItsCheckIsFetchedAgainThenGivesUp) {
   for (const auto& entry : fs::directory_iterator(into())) EXPECT_FALSE(entry.path().filename().string().starts_with("."));
 }
 
+// The part named is the one whose check failed, wherever it lies among parts fetched ahead.
+TEST_F(CloudGetBackTest, APartThatFailsItsCheckIsTheOneNamed) {
+  const std::string bytes = patterned(2 * 8'388'608 + 77, 9);  // three parts
+  writeFile(files() / "big.bin", bytes);
+  snapshots = false;
+  const std::string id = keepOne(files() / "big.bin");
+  struct Case {
+    const char* what;
+    std::map<std::int64_t, int> flipped;  // part index → answers flipped
+    std::vector<std::int64_t> retried;    // parts named in the "fetching again" lines
+    std::int64_t named;                   // the part of the failure, from 1
+  };
+  const std::vector<Case> cases = {
+      {"the first", {{0, 3}}, {1, 1}, 1},
+      {"the middle", {{1, 3}}, {2, 2}, 2},
+      {"the last", {{2, 3}}, {3, 3}, 3},
+      {"the last, after the first mended on a second try", {{0, 1}, {2, 2}}, {1, 3}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    logs.clear();
+    service.tamperPart = c.flipped;
+    CloudExportFileResult got = getBack(id, false, "big.bin", nullptr);
+    ASSERT_FALSE(got);
+    const std::string ofThree = " of 3 of file ";
+    EXPECT_TRUE(got.error().log.starts_with("Halvo Cloud: part " + std::to_string(c.named) + ofThree)) << got.error().log;
+    std::vector<std::int64_t> retried;
+    for (const auto& l : logs)
+      if (l.find("fetching again") != std::string::npos)
+        retried.push_back(std::stoll(l.substr(std::string("Halvo Cloud: part ").size())));
+    EXPECT_EQ(retried, c.retried);
+    EXPECT_FALSE(fs::exists(into() / "big.bin"));
+    for (const auto& entry : fs::directory_iterator(into())) EXPECT_FALSE(entry.path().filename().string().starts_with("."));
+  }
+}
+
 TEST_F(CloudGetBackTest, FailuresSpeakOfTheItem) {
   writeFile(files() / "a.txt", "a");
   snapshots = false;

@@ -149,8 +149,11 @@ SyncTransportResult CloudStandIn::handle(const Seen& s) {
       auto part = f->second.parts.find(std::stoll(p[5]));
       if (part == f->second.parts.end()) return refusal(404, "not_found");
       std::string bytes = part->second;
-      if (tamperParts > 0 && !bytes.empty()) {
-        --tamperParts;
+      auto flipped = tamperPart.find(part->first);
+      const bool flipThis = flipped != tamperPart.end() && flipped->second > 0;
+      if (flipThis) --flipped->second;
+      if ((flipThis || tamperParts > 0) && !bytes.empty()) {
+        if (!flipThis) --tamperParts;
         bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 1);
       }
       return answer(200, bytes);

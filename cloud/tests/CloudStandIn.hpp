@@ -64,6 +64,7 @@ class CloudStandIn final : public SyncTransport {
   std::map<std::string, std::string> tabNonces;
   std::map<std::string, nlohmann::json> answers;  // request id → the body answered
   int tamperParts = 0;                        // parts answered with one bit flipped
+  std::map<std::int64_t, int> tamperPart;     // part index → how many of its answers are flipped
 
   platform::Task<SyncTransportResult> send(SyncTransportRequest request, std::int64_t limit) override;
 

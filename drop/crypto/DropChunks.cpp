@@ -464,14 +464,22 @@ DropFileResult<std::filesystem::path> DropReader::write(const Destination& desti
   for (std::int64_t index = 0; index < chunkCount; ++index) {
     auto fetched = fetch(index);
     if (!fetched) return drainAndFail(fetched.error());
-    if (!*fetched) return drainAndFail(DropCryptoError::make(Case::truncated, chunkOf(index, chunkCount) + " missing"));
+    if (!*fetched) {
+      auto missing = DropCryptoError::make(Case::truncated, chunkOf(index, chunkCount) + " missing");
+      missing.chunk = index;
+      return drainAndFail(std::move(missing));
+    }
     auto sealed = std::make_shared<Bytes>(std::move(**fetched));
     std::int64_t size = meta.size;
     const DropKeys* chunkKeys = &keys;
     int out = fd;
     auto open = [sealed, index, size, chunkKeys, out]() -> Opened {
       DropCryptoResult<ByteView> plaintext = openChunkInPlace(*sealed, index, size, *chunkKeys);
-      if (!plaintext) return std::unexpected(DropFileFailure(plaintext.error()));
+      if (!plaintext) {
+        DropCryptoError failed = plaintext.error();
+        failed.chunk = index;
+        return std::unexpected(DropFileFailure(std::move(failed)));
+      }
       bool wrote = fullWriteAt(out, plaintext->data(), plaintext->size(), static_cast<off_t>(index * kDropChunkBytes));
       int error = errno;
       auto length = static_cast<std::int64_t>(plaintext->size());
@@ -494,7 +502,7 @@ DropFileResult<std::filesystem::path> DropReader::write(const Destination& desti
   while (!inFlight.empty())
     if (auto failure = writeFront()) return drainAndFail(std::move(*failure));
   // Arrivals are never executable, whatever the sender's file was.
-  if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) return fail(std::error_code(errno, std::generic_category()));
+  if (::fchmod(fd, destination.readOnly ? 0444 : 0644) != 0 || ::fsync(fd) != 0) return fail(std::error_code(errno, std::generic_category()));
   int closed = ::close(fd);
   fd = -1;
   if (closed != 0) return fail(std::error_code(errno, std::generic_category()));

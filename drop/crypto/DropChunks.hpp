@@ -111,6 +111,7 @@ struct DropReader {
     std::filesystem::path path;
     bool replace = true;
     std::function<std::optional<std::filesystem::path>(const std::filesystem::path& taken)> nextName;
+    bool readOnly = false;  // a file that could run code lands r--r--r--
   };
 
   // Chunks fetched strictly in order, one fetch outstanding, opened on the window's pool

@@ -3,6 +3,7 @@
 // Its case order is its numeric code; `code` is what log lines carry.
 #include <cstdint>
 #include <expected>
+#include <optional>
 
 #include "platform/Result.hpp"
 #include <string>
@@ -33,6 +34,7 @@ struct DropCryptoError {
   };
   Case kind = Case::headerMalformed;
   std::string detail;  // empty and ignored for the four cases without one
+  std::optional<std::int64_t> chunk;  // the chunk's index, when one chunk failed; not compared
 
   static DropCryptoError make(Case kind, std::string detail = {});
   bool hasDetail() const { return kind < Case::headerTampered; }

@@ -12,6 +12,7 @@
 #include "drop/crypto/DropChunks.hpp"
 #include "drop/crypto/DropWrap.hpp"
 #include "drop/disk/DropDisk.hpp"
+#include "drop/model/DropHandles.hpp"
 #include "drop/engine/DropEngine.hpp"
 #include "drop/engine/DropEngineText.hpp"
 #include "drop/model/DropTexts.hpp"
@@ -605,10 +606,13 @@ platform::Task<DropOutcome<fs::path>> DropEngine::downloadArrival(std::string dr
       refreshArrival(dropId);
     });
   };
-  auto transfer = [&reader, destination, folder, fetch, progress]() {
-    DropReader::Destination where{destination, false, [folder](const fs::path& taken) {
+  const bool runsCode = dropKindRunsCode(f.kind) || dropNameRunsCode(f.name) || dropNameRunsCode(destination.filename().string());
+  auto transfer = [&reader, destination, folder, fetch, progress, runsCode]() {
+    DropReader::Destination where{destination, false,
+                                  [folder](const fs::path& taken) {
                                     return std::optional<fs::path>(PosixDropDisk::uniqueURL(folder, taken.filename().string()));
-                                  }};
+                                  },
+                                  runsCode};
     return reader->write(where, fetch, progress);
   };
   auto written = co_await platform::onWorker(std::move(transfer));

@@ -1,5 +1,7 @@
 #include "drop/model/DropHandles.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <cctype>
 
 #include "drop/model/DropActivity.hpp"
@@ -109,6 +111,37 @@ std::vector<DropPerson> dropGroupMembersExcept(const DropGroup& group, std::stri
 }
 
 bool dropKindRunsCode(DropFileKind kind) { return dropKindAsksFirst(kind); }
+
+bool dropNameRunsCode(std::string_view name) {
+  if (dropKindRunsCode(DropFile::kindForName(name))) return true;
+  static constexpr std::string_view kRunnable[] = {
+      "jar", "exe", "msi", "msix", "appx", "bat", "cmd", "com", "scr", "pif", "ps1",
+      "vbs", "vbe", "wsf", "jse", "lnk", "csh", "ksh", "fish", "elf", "bin"};
+  const auto dot = name.rfind('.');
+  const auto slash = name.rfind('/');
+  if (dot == std::string_view::npos || dot == 0 || (slash != std::string_view::npos && dot <= slash + 1)) return false;
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return std::ranges::find(kRunnable, extension) != std::end(kRunnable);
+}
+
+bool dropMimeRunsCode(std::string_view mime) {
+  std::string type(mime.substr(0, mime.find(';')));
+  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static constexpr std::string_view kRunnable[] = {
+      "application/x-executable",     "application/x-pie-executable", "application/x-sharedlib",
+      "application/x-elf",            "application/x-mach-binary",    "application/x-ms-dos-executable",
+      "application/x-msdownload",     "application/vnd.microsoft.portable-executable",
+      "application/x-msi",            "application/x-ms-installer",   "application/java-archive",
+      "application/x-java-archive",   "application/x-desktop",        "application/x-shellscript",
+      "application/x-sh",             "application/x-csh",            "application/x-perl",
+      "application/x-python",         "application/x-ruby",           "application/vnd.appimage",
+      "application/x-iso9660-appimage", "application/x-bat",
+      "text/x-shellscript",           "text/x-python",                "text/x-python3",
+      "text/x-perl"};
+  if (std::ranges::find(kRunnable, type) != std::end(kRunnable)) return true;
+  return type.ends_with("-executable") || type.ends_with("-script");
+}
 
 std::string DropRecentItem::id() const {
   struct Visitor {

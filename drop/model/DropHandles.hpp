@@ -34,5 +34,10 @@ std::optional<DropHandle> dropRequestLookalike(const DropRequest& request, const
 std::vector<DropPerson> dropGroupMembersExcept(const DropGroup& group, std::string_view personId);
 // The kinds that run code: app, installer and script.
 bool dropKindRunsCode(DropFileKind kind);
+// A name another system's opener may run whatever its kind says (".jar", ".exe", ".msi",
+// ".bat", launchers, scripts, AppImages), by its last extension, case aside.
+bool dropNameRunsCode(std::string_view name);
+// A media type that names a program, a launcher, a package or a script.
+bool dropMimeRunsCode(std::string_view mime);
 
 }  // namespace halvo

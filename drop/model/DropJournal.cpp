@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/DurableFile.hpp"
+#include "platform/JsonText.hpp"
 #include "platform/crypto/Base64.hpp"
 
 namespace halvo {
@@ -210,7 +211,7 @@ std::string DropJournal::encode() const {
   if (pid) j["pid"] = *pid;
   // nlohmann's objects keep their keys sorted; the file escapes "/" inside strings, the
   // only place a "/" can stand in JSON.
-  std::string compact = j.dump();
+  std::string compact = platform::withBytesKept(j).dump();
   std::string out;
   out.reserve(compact.size() + 16);
   for (char c : compact) {
@@ -221,8 +222,9 @@ std::string DropJournal::encode() const {
 }
 
 platform::Result<DropJournal, std::string> DropJournal::decode(std::string_view textIn) {
-  json j = json::parse(textIn, nullptr, false);
-  if (j.is_discarded()) return std::unexpected(std::string("not JSON"));
+  json parsed = json::parse(textIn, nullptr, false);
+  if (parsed.is_discarded()) return std::unexpected(std::string("not JSON"));
+  const json j = platform::withBytesReadBack(parsed);
   try {
     DropJournal journal;
     journal.version = integer(need(j, "version"), "version");

@@ -89,6 +89,8 @@ struct DropJournal {
   std::optional<platform::Bytes> pinnedList(const std::string& pid) const;
 
   // The file's form: compact JSON, keys sorted at every level, "/" written "\/".
+  // A text that is not UTF-8 (or starts with a NUL) is written as a NUL and its bytes in
+  // Base64, and reads back to the same bytes.
   std::string encode() const;
   // Every key but `pid` required; any damage or wrong type fails with the reader's words.
   static platform::Result<DropJournal, std::string> decode(std::string_view text);

@@ -1,4 +1,5 @@
 #include "drop/model/DropRecords.hpp"
+#include "platform/JsonText.hpp"
 
 #include <algorithm>
 #include <array>
@@ -428,7 +429,7 @@ void from_json(const json& j, DropSettings& v) { v.tellMeWhenSaved = flag(j, "te
 
 template <class T>
 std::string dropJsonText(const T& value) {
-  return json(value).dump();
+  return platform::jsonText(json(value));
 }
 
 template <class T>

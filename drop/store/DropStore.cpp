@@ -1,10 +1,17 @@
 #include "drop/store/DropStore.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 #include "drop/engine/DropEngine.hpp"
 #include "drop/disk/DropDisk.hpp"
 #include "drop/engine/DropEngineText.hpp"
+#include "drop/engine/DropMime.hpp"
 #include "drop/model/DropHandles.hpp"
 #include "drop/model/DropTexts.hpp"
 
@@ -474,6 +481,23 @@ DropFileOpener DropFileOpener::onDisk(Check open, std::function<void(const std::
   opener.quarantine = [](const std::filesystem::path& file) {
     return DropQuarantine::apply(file, "Halvo", std::chrono::system_clock::now());
   };
+  opener.runsCode = [](const std::filesystem::path& file) {
+    struct stat about {};
+    if (::stat(file.c_str(), &about) == 0 && (about.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) return true;
+    if (dropMimeRunsCode(dropMimeType(file.filename().string()))) return true;
+    // A program or a script whatever its name says: ELF, PE ("MZ") or a "#!" line.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    char head[4] = {};
+    const ssize_t got = ::read(fd, head, sizeof head);
+    ::close(fd);
+    const std::string_view start(head, got > 0 ? std::size_t(got) : 0);
+    return start.starts_with("\x7f" "ELF") || start.starts_with("MZ") || start.starts_with("#!");
+  };
+  opener.disarm = [](const std::filesystem::path& file) -> std::optional<std::string> {
+    if (::chmod(file.c_str(), S_IRUSR | S_IRGRP | S_IROTH) == 0) return std::nullopt;
+    return std::generic_category().message(errno);
+  };
   opener.open = std::move(open);
   opener.reveal = std::move(reveal);
   opener.home = std::move(home);
@@ -501,7 +525,8 @@ bool DropStore::openArrival(const std::string& arrivalID) {
     report(DropFailure::openFailed(file, true, "not at " + dropengine::quoted(path) + " anymore: moved, renamed or deleted"));
     return false;
   }
-  if (dropKindRunsCode(file.kind)) {
+  if (dropKindRunsCode(file.kind) || dropNameRunsCode(file.name) || dropNameRunsCode(location.filename().string()) ||
+      (opener_.runsCode && opener_.runsCode(location))) {
     if (opener_.isQuarantined && !opener_.isQuarantined(location)) {
       const auto refused = opener_.quarantine ? opener_.quarantine(location) : std::optional<std::string>("no way to set it");
       if (refused) {
@@ -511,7 +536,11 @@ bool DropStore::openArrival(const std::string& arrivalID) {
       if (log_) log_("Halvo Drop: " + dropengine::quoted(file.name) + " had lost its quarantine flag; set it again before opening");
     }
     // Nothing on this system checks a downloaded program before it runs, and the desktop's
-    // opener may run a script or a launcher: it is shown, never opened.
+    // opener may run a script or a launcher: it is shown, never opened, and cannot be run
+    // from the file manager by a double click either.
+    if (opener_.disarm)
+      if (auto refused = opener_.disarm(location); refused && log_)
+        log_("Halvo Drop: " + dropengine::quoted(file.name) + " could not be made read-only (" + *refused + ")");
     if (opener_.reveal) opener_.reveal(location);
     if (log_)
       log_("Halvo Drop: showed " + dropengine::quoted(file.name) + " from " + dropengine::quoted(handleText(found->fromHandle)) +

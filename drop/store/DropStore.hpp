@@ -67,6 +67,10 @@ struct DropFileOpener {
   // Apps, installers and scripts are shown in the file manager, never opened: nothing here
   // checks a downloaded program before it runs.
   std::function<void(const std::filesystem::path&)> reveal;
+  // The file as it lies: an executable bit, a media type that runs, a program's first bytes.
+  Check runsCode;
+  // Made read-only and not executable; none when done, else why not.
+  std::function<std::optional<std::string>(const std::filesystem::path&)> disarm;
   std::filesystem::path home;  // written as "~" in the texts
   // The file system's answers and the mark "Halvo" puts on downloads, with these two.
   static DropFileOpener onDisk(Check open, std::function<void(const std::filesystem::path&)> reveal,

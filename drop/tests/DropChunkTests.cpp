@@ -223,7 +223,13 @@ TEST_F(DropFileTest, WriteReplacesOnlyAfterEveryChunkIsVerified) {
   EXPECT_EQ(progress, (std::vector<std::int64_t>{kDropChunkBytes, 2 * kDropChunkBytes, size}));
   struct stat info{};
   ASSERT_EQ(::stat(destination.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0111, 0u);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  // A file that could run code lands read-only as well.
+  auto guarded = replacing(destination);
+  guarded.readOnly = true;
+  ASSERT_TRUE(reader.write(guarded, [&](std::int64_t i) -> DropFetchResult { return chunks[std::size_t(i)]; }));
+  ASSERT_EQ(::stat(destination.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0444u);
 }
 
 TEST_F(DropFileTest, NoReplaceMoveKeepsAFileThatAppearedMeanwhile) {

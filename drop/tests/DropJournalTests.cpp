@@ -103,6 +103,47 @@ TEST(DropJournalForm, WritesTheFixtureByteForByteAndReadsBothSlashForms) {
   EXPECT_TRUE(DropJournal::decode(noPid));
 }
 
+// A path is bytes: names that are not UTF-8 are kept exactly, never a reason to stop the
+// program; UTF-8 names stay in the file as they are.
+TEST_F(DropJournalFileTest, NamesThatAreNotUTF8AreKeptByteForByte) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string name;
+    bool plain;  // written into the file as it is
+  };
+  const std::vector<Case> cases = {
+      {"a stray byte", "caf\xe9.txt", false},
+      {"a sequence cut short", "photo\xc3.jpg", false},
+      {"an overlong slash", "a\xc0\xaf" "b", false},
+      {"a lone high surrogate", "x\xed\xa0\x80y", false},
+      {"a lone low surrogate", "x\xed\xb0\x80y", false},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", false},
+      {"a four-byte sequence cut short", "\xf0\x9f\x98.png", false},
+      {"a NUL inside", "a\0b"s, true},
+      {"a NUL first", "\0b"s, false},
+      {"a four-byte character", "\xf0\x9f\x98\x80.png", true},
+      {"Base64 after no NUL", "AAAA", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DropJournal journal = sample();
+    journal.jobs[0].sourcePath = "/home/ada/" + c.name;
+    journal.jobs[0].file.name = c.name;
+    journal.jobs[0].toName = c.name;
+    journal.saves[c.name] = {DropSaveRecord::How::saved, "/home/ada/Downloads/" + c.name, {}};
+    journal.recent.push_back(c.name);
+    journal.pins[c.name] = "AQID";
+    const std::string text = journal.encode();
+    EXPECT_EQ(text.find(c.name) != std::string::npos, c.plain && c.name.find('\0') == std::string::npos);
+    EXPECT_EQ(DropJournal::decode(text), journal);
+    DropJournalFile store(file, clock);
+    ASSERT_EQ(store.save(journal), std::nullopt);
+    EXPECT_EQ(store.load(log), journal);
+    EXPECT_TRUE(lines.empty());
+  }
+}
+
 TEST(DropJournalForm, BoundedListsAndLookups) {
   DropJournal journal;
   for (int i = 0; i < 501; ++i) journal.noteSeen("n" + std::to_string(i));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
 #include <map>
 
 #include "drop/engine/DropEngine.hpp"
@@ -556,6 +557,85 @@ TEST(DropStore, OpeningAReceivedFile) {
       EXPECT_EQ(world.lines, c.lines);
     }
   }
+}
+
+// Files the desktop's opener could run are shown in the file manager and left read-only,
+// whatever their kind was taken for: by name, by executable bit, by their first bytes.
+TEST(DropStore, ReceivedFilesThatCouldRunAreShownNotOpened) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::filesystem::perms mode;
+    bool runs;
+  };
+  using P = std::filesystem::perms;
+  const P plain = P::owner_read | P::owner_write | P::group_read | P::others_read;
+  const std::vector<Case> cases = {
+      {"tool.jar", "PK", plain, true},
+      {"setup.exe", "data", plain, true},
+      {"Setup.MSI", "data", plain, true},
+      {"run.bat", "echo", plain, true},
+      {"launch.desktop", "[Desktop Entry]", plain, true},
+      {"go.sh", "echo hi", plain, true},
+      {"Thing.AppImage", "data", plain, true},
+      {"notes", "plain words", plain | P::owner_exec, true},  // an executable bit
+      {"picture.png", "\x7f" "ELF\x02", plain, true},          // a program under a photo's name
+      {"readme.txt", "#!/bin/sh\nrm -rf ~", plain, true},
+      {"report.pdf", "%PDF-1.7", plain, false},
+      {"photo.jpg", "\xff\xd8\xff", plain, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreWorld world;
+    world.environment = {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_START", "empty"}};
+    auto store = world.store(world.choice());
+    ASSERT_TRUE(world.fake);
+    const auto place = world.home.path() / c.name;
+    std::ofstream(place, std::ios::binary) << c.content;
+    std::filesystem::permissions(place, c.mode);
+    DropArrival a;
+    a.id = "a1";
+    a.file = {c.name, 10, DropFile::kindForName(c.name)};
+    a.fromHandle = {"birch", 4170};
+    a.state.kind = DropArrivalState::Case::saved;
+    a.state.place = place.string();
+    world.fake->state().arrivals.push_back(a);
+    store->refresh();
+    std::vector<std::string> opened, revealed;
+    auto opener = DropFileOpener::onDisk(
+        [&](const std::filesystem::path& p) {
+          opened.push_back(p.string());
+          return true;
+        },
+        [&](const std::filesystem::path& p) { revealed.push_back(p.string()); }, world.home.path());
+    opener.isQuarantined = [](const std::filesystem::path&) { return true; };
+    store->setOpener(opener);
+    EXPECT_EQ(store->openArrival("a1"), !c.runs);
+    EXPECT_EQ(opened.size(), c.runs ? 0u : 1u);
+    EXPECT_EQ(revealed.size(), c.runs ? 1u : 0u);
+    const P left = std::filesystem::status(place).permissions();
+    const P written = P::owner_write | P::group_write | P::others_write;
+    const P runnable = P::owner_exec | P::group_exec | P::others_exec;
+    if (c.runs) {
+      EXPECT_EQ(left & (written | runnable), P::none);
+    } else {
+      EXPECT_EQ(left, c.mode);
+    }
+  }
+}
+
+// Media types that name programs, launchers, packages and scripts; documents do not.
+TEST(DropStore, MediaTypesThatRunCode) {
+  const std::vector<std::pair<const char*, bool>> cases = {
+      {"application/x-executable", true},         {"application/x-sharedlib", true},
+      {"application/x-ms-dos-executable", true},  {"application/x-msi", true},
+      {"application/java-archive", true},         {"application/x-desktop", true},
+      {"application/x-shellscript", true},        {"application/vnd.appimage", true},
+      {"Application/X-Executable; charset=binary", true}, {"application/x-something-executable", true},
+      {"application/pdf", false},                 {"image/png", false},
+      {"text/plain", false},                      {"", false},
+  };
+  for (const auto& [mime, runs] : cases) EXPECT_EQ(dropMimeRunsCode(mime), runs) << mime;
 }
 
 }  // namespace

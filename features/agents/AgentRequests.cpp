@@ -14,6 +14,7 @@
 
 #include "platform/DurableFile.hpp"
 #include "platform/Log.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -260,7 +261,7 @@ std::optional<std::string> valueText(const json& v) {
   }
   if (v.is_boolean()) return v.get<bool>() ? "yes" : "no";
   if (v.is_number()) return v.dump();
-  return cut(v.dump(), displayChars);
+  return cut(platform::jsonText(v), displayChars);
 }
 
 std::string abbreviateHome(const std::string& path, const std::string& home) {

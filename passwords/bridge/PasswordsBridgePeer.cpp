@@ -122,6 +122,14 @@ PasswordsBridgePeerCheck::Result PasswordsBridgePeerCheck::check(int fd) {
     auto [browser, version] = parentBrowser(pid);
     peer.browser = browser;
     peer.browserVersion = version;
+  } else if (const auto ppid = seams_.parent(pid)) {
+    // AutoFill asks for the browser that started it: its offers carry that browser's name.
+    // Started from anywhere else (a terminal) it stays AutoFill, without a word.
+    const auto starter = seams_.executablePath(*ppid);
+    if (const auto row = starter ? knownBrowser(*starter) : std::nullopt) {
+      peer.browser = row->browser;
+      peer.browserVersion = cachedVersion(row->package);
+    }
   }
   return Result::allowed(std::move(peer));
 }

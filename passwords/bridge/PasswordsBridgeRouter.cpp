@@ -62,6 +62,19 @@ std::optional<std::string> passwordsOfferBundleID(PasswordsBrowser browser) {
   return std::nullopt;
 }
 
+namespace {
+platform::Task<bool> looksLikeASavedSite(std::shared_ptr<PasswordsVaultReading> reader, std::string url) {
+  if (!reader) co_return false;
+  const auto saved = co_await reader->summaries();
+  co_return PasswordsSiteMatch::verdict(url, saved).kind == PasswordsSiteMatch::Verdict::Case::lookalike;
+}
+}  // namespace
+
+std::function<platform::Task<bool>(std::string url)> PasswordsBridgeRouter::vaultLookalike(
+    std::shared_ptr<PasswordsVaultReading> reader) {
+  return [reader = std::move(reader)](std::string url) { return looksLikeASavedSite(reader, std::move(url)); };
+}
+
 bool PasswordsBridgeRouter::looselyContains(const std::string& text, const std::string& query) {
   return folded(text).find(folded(query)) != std::string::npos;
 }

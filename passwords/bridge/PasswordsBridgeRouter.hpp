@@ -97,6 +97,9 @@ class PasswordsBridgeRouter {
   static void recentFirst(std::vector<PasswordsLoginSummary>& summaries);
   // Case- and accent-blind: does `text` hold `query`.
   static bool looselyContains(const std::string& text, const std::string& query);
+  // The page only resembles a site saved in the vault (mixed scripts, confusable letters,
+  // the saved name inside another): the check `Services::isLookalike` is given.
+  static std::function<platform::Task<bool>(std::string url)> vaultLookalike(std::shared_ptr<PasswordsVaultReading> reader);
 
  private:
   struct Carried {

@@ -23,6 +23,7 @@
 #include "passwords/bridge/PasswordsBridgeRouter.hpp"
 #include "passwords/bridge/PasswordsBridgeWire.hpp"
 #include "platform/Task.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -30,7 +31,7 @@ using Json = nlohmann::json;
 
 std::string PasswordsBridgePush::message() const {
   switch (kind) {
-    case Case::offerPicked: return Json{{"type", "offerPicked"}, {"loginID", loginID}}.dump();
+    case Case::offerPicked: return platform::jsonText(Json{{"type", "offerPicked"}, {"loginID", loginID}});
     case Case::lockChanged: return Json{{"type", "lockChanged"}, {"lock", locked ? "locked" : "unlocked"}}.dump();
     case Case::paired: return Json{{"type", "paired"}}.dump();
   }

@@ -10,6 +10,7 @@
 
 #include "platform/DurableFile.hpp"
 #include "platform/Paths.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -18,7 +19,7 @@ using Json = nlohmann::json;
 namespace {
 
 std::string jsonText(std::string_view s) {
-  std::string out = Json(std::string(s)).dump();
+  std::string out = platform::jsonText(Json(std::string(s)));
   std::string escaped;
   for (char c : out) {
     if (c == '/') escaped += "\\/";

@@ -49,6 +49,8 @@ class PasswordsChromiumHostManifests {
 
   static constexpr std::string_view hostName = "com.pelk27w.halvo.passwords";
   static constexpr std::string_view enabledKey = "passwords.chromium.enabled";
+  // The extension the manifests allow when the settings name no other.
+  static constexpr std::string_view defaultExtensionID = "inmcicadnkhoddibdhjideoojknbfpib";
 
   PasswordsChromiumHostManifests(Seams seams, std::string pinnedExtensionID);
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "passwords/bridge/PasswordsBridgeWire.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -94,7 +95,7 @@ Json Relay::exchange(const Json& req, const std::string& socketPath, int* keepOp
     return Json{{"error", gone ? "unreachable" : "failed"}};
   }
   Json reply = Json{{"error", "failed"}};
-  if (PasswordsBridgeWire::writeFrame(*fd, req.dump())) {
+  if (PasswordsBridgeWire::writeFrame(*fd, platform::jsonText(req))) {
     if (auto bytes = PasswordsBridgeWire::readFrame(*fd)) {
       auto parsed = Json::parse(bytes->begin(), bytes->end(), nullptr, false);
       if (!parsed.is_discarded() && parsed.is_object()) reply = std::move(parsed);
@@ -134,7 +135,7 @@ int Relay::run(int in, int out, const std::string& origin, const std::string& so
     std::thread([&m, &cv, &inFlight, out, socketPath, r = std::move(*req)] {
       int kept = -1;
       const Json reply = exchange(r, socketPath, &kept);
-      writeNative(out, reply.dump());
+      writeNative(out, platform::jsonText(reply));
       {
         std::lock_guard l(m);
         --inFlight;

@@ -9,6 +9,7 @@
 #include "platform/crypto/Hash.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/sync/SyncDeviceKeys.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -70,7 +71,7 @@ std::optional<std::vector<PasswordsChromiumPairing::Pair>> PasswordsChromiumPair
 bool PasswordsChromiumPairing::KeychainPairs::write(const std::vector<Pair>& pairs) {
   nlohmann::json list = nlohmann::json::array();
   for (const auto& p : pairs) list.push_back({{"keyHash", p.keyHash}, {"browser", p.browser}, {"pairedAt", p.pairedAt}});
-  const std::string text = list.dump();
+  const std::string text = platform::jsonText(list);
   const auto status = keychain_.write(service, account, platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   if (status == platform::KeychainStatus::success) return true;
   if (log_) log_("Halvo Passwords: Chrome pairings not written (keychain " + std::string(platform::toString(status)) + ")");

@@ -199,10 +199,10 @@ View PasswordsConflictNote::body(Ctx& ctx) const {
     use.kind = HalvoButton::Kind::secondary();
     use.size = HalvoButton::Size::small;
     use.glyph = Glyph::laptop;
-    use.action = [st] { st->model->start(st->chooseMine()); };
+    use.action = [st] { st->model->start(st, st->chooseMine()); };
     acts.push_back(View(use).disabled(s.busy.get()));
   } else {
-    PasswordsDetailLink undo{"Undo", std::nullopt, 1.8, true, EdgeInsets{5, 6, 5, 6}, [st] { st->model->start(st->undoChoice()); }};
+    PasswordsDetailLink undo{"Undo", std::nullopt, 1.8, true, EdgeInsets{5, 6, 5, 6}, [st] { st->model->start(st, st->undoChoice()); }};
     acts.push_back(View(undo));
   }
   PasswordsDetailLink history{"Show History", std::nullopt, 1.8, false, EdgeInsets{5, 6, 5, 6},

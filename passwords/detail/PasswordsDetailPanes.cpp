@@ -28,7 +28,7 @@ constexpr PaletteColor kCellGround{1, 1, 1, 0.055};
 
 void begin(const std::shared_ptr<DState>& state, std::function<platform::Task<void>(DState&)> make) {
   std::weak_ptr<DState> weak = state;
-  if (auto s = weak.lock()) s->model->start(make(*s));
+  if (auto s = weak.lock()) s->model->start(weak, make(*s));
 }
 
 platform::Task<void> unlockAndOpen(std::shared_ptr<DState> s) {

@@ -185,25 +185,22 @@ std::optional<OTPCode> PasswordsImport::readCode(std::string_view text, std::str
   return *code;
 }
 
-std::int64_t PasswordsImport::draftSize(const PasswordsLoginDraft& draft, PasswordsDate date, bool linksCode) {
-  PasswordsLoginItem item;
-  auto ms = std::max<std::int64_t>(passwordsMs(date), 0);
-  item.createdAt = ms;
-  item.origin = PasswordsLoginItem::originJSON(draft.source, ms);
-  item.title = draft.title;
-  item.urls = draft.websites;
-  item.username = draft.username;
-  item.password = draft.password;
-  item.notes = draft.notes;
-  if (linksCode) item.codeId = platform::Bytes(16, 0);
-  // g++ 12 at -O3 takes a short string's replace for overlapping copies (a false -Wrestrict).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-  item.sortKey = "m";
-#pragma GCC diagnostic pop
-  // A device id is 16 bytes: 22 characters of unpadded base64url.
-  for (auto& c : item.clocks) c = VaultHLCStamp{VaultJSON::maxInteger, 0, std::string(22, 'A')};
-  return static_cast<std::int64_t>(item.vaultJSON().encoded().size());
+std::int64_t PasswordsImport::draftSize(const PasswordsLoginDraft& draft) {
+  auto size = draft.title.size() + draft.username.size() + draft.password.size() + draft.notes.size();
+  for (const auto& site : draft.websites) size += site.size();
+  return static_cast<std::int64_t>(size);
+}
+
+std::optional<std::pair<std::string, std::int64_t>> PasswordsImport::fieldOverLimit(const PasswordsLoginDraft& draft) {
+  auto bytes = [](const std::string& text) { return static_cast<std::int64_t>(text.size()); };
+  if (draft.password.size() > kMaxLoginPasswordBytes) return std::pair{std::string("password"), bytes(draft.password)};
+  if (draft.username.size() > kMaxLoginUsernameBytes) return std::pair{std::string("username"), bytes(draft.username)};
+  if (draft.title.size() > kMaxLoginTitleBytes) return std::pair{std::string("title"), bytes(draft.title)};
+  if (draft.websites.size() > kMaxLoginURLCount)
+    return std::pair{std::string("websites"), static_cast<std::int64_t>(draft.websites.size())};
+  for (const auto& site : draft.websites)
+    if (site.size() > kMaxLoginURLBytes) return std::pair{std::string("website"), bytes(site)};
+  return std::nullopt;
 }
 
 std::string PasswordsImport::kindText(std::string_view type) {
@@ -245,9 +242,16 @@ void PasswordsImportFile::add(const Fields& fields, std::int64_t line, Passwords
   row.codeDropped = !codeText.empty() && !code;
   row.code = std::move(code);
   row.hadPasskey = fields.hadPasskey;
-  auto size = PasswordsImport::draftSize(row.draft, date, row.code.has_value());
-  if (size > passwordsItemByteLimit) {
+  auto size = PasswordsImport::draftSize(row.draft);
+  if (size > passwordsImportRowBytesMost) {
     setAside.push_back({line, title, {PasswordsImportSetAside::Reason::Case::tooLarge, {}, size}, std::nullopt});
+    return;
+  }
+  // A field the vault refuses would fail every save: the row is set aside here, so the
+  // preview counts only what will be written.
+  if (auto over = PasswordsImport::fieldOverLimit(row.draft)) {
+    setAside.push_back(
+        {line, title, {PasswordsImportSetAside::Reason::Case::tooLarge, over->first, over->second}, std::nullopt});
     return;
   }
   if (sites.empty()) {

@@ -33,8 +33,8 @@ struct PasswordsImportSetAside {
   struct Reason {
     enum class Case { notALogin, tooLarge, missingWebsite, missingPassword };
     Case kind = Case::missingPassword;
-    std::string kindText;    // notALogin
-    std::int64_t bytes = 0;  // tooLarge
+    std::string kindText;    // notALogin; for tooLarge, the one field over its own limit ("password", "websites"...)
+    std::int64_t bytes = 0;  // tooLarge: the row's bytes, or that field's bytes (its count for "websites")
     bool operator==(const Reason&) const = default;
   };
   std::int64_t line = 0;
@@ -83,6 +83,7 @@ struct PasswordsImportFailure {
 // The size limits of an import, in bytes.
 constexpr std::int64_t passwordsImportZipLimit = 268'435'456;   // a whole zipped export
 constexpr std::int64_t passwordsImportTextLimit = 67'108'864;   // a text export, and 1PUX "export.data"
+constexpr std::int64_t passwordsImportRowBytesMost = 4'095;      // a row's title, username, password, notes and sites together
 
 struct PasswordsImport {
   PasswordsImport() = delete;
@@ -101,10 +102,11 @@ struct PasswordsImport {
   static bool isBlank(const PasswordsImportFile::Fields& fields);
   static std::optional<std::string> cleanWebsite(std::string_view website);
   static std::optional<OTPCode> readCode(std::string_view text, std::string_view issuer, std::string_view account);
-  // The bytes of the record the vault would store for the draft, measured with every
-  // clock at its largest wall and a full device name: a row that passes here also fits
-  // when it is saved.
-  static std::int64_t draftSize(const PasswordsLoginDraft& draft, PasswordsDate date, bool linksCode);
+  // The UTF-8 bytes of the draft's title, username, password, notes and every site together.
+  static std::int64_t draftSize(const PasswordsLoginDraft& draft);
+  // The field of the draft that the vault would refuse for its own limit, with its bytes
+  // (its count for "websites"); none when every field fits.
+  static std::optional<std::pair<std::string, std::int64_t>> fieldOverLimit(const PasswordsLoginDraft& draft);
   static std::string kindText(std::string_view type);
 };
 

@@ -170,8 +170,22 @@ void PasswordsModel::later(double seconds, std::function<void(PasswordsModel&)> 
   });
 }
 
+namespace {
+// A task begins on a later loop turn: when the model ended before then (the notch closed
+// on its page), the task is dropped unstarted rather than run on a model that is gone.
+platform::Task<void> whileModelLives(std::weak_ptr<PasswordsModel> model, std::weak_ptr<const void> owner, bool owned,
+                                     platform::Task<void> task) {
+  if (model.expired() || (owned && owner.expired())) co_return;
+  co_await std::move(task);
+}
+}  // namespace
+
 void PasswordsModel::start(platform::Task<void> task) {
-  if (seams.start) seams.start(std::move(task));
+  if (seams.start) seams.start(whileModelLives(weak_from_this(), {}, false, std::move(task)));
+}
+
+void PasswordsModel::start(std::weak_ptr<const void> owner, platform::Task<void> task) {
+  if (seams.start) seams.start(whileModelLives(weak_from_this(), std::move(owner), true, std::move(task)));
 }
 
 void PasswordsModel::setFilter(Filter value) {

@@ -210,8 +210,10 @@ class PasswordsModel : public platform::Observable, public std::enable_shared_fr
   // ---- refresh and unlock ----
   platform::Task<void> refresh();
   platform::Task<void> unlock();
-  // Runs a task of the screens through the start seam.
+  // Runs a task of the screens through the start seam, on a later loop turn, only while
+  // the model (and the task's own object, when given) still lives then.
   void start(platform::Task<void> task);
+  void start(std::weak_ptr<const void> owner, platform::Task<void> task);
 
   // ---- visible lists, chips and keys ----
   const std::vector<PasswordsRowItem>& visibleRows() const;

@@ -229,3 +229,35 @@ TEST_F(RouterFixture, UnlockCancelledAtTouchID) {
   EXPECT_EQ(ask(Json{{"type", "unlock"}}, safari), (Json{{"type", "cancelled"}}));
   EXPECT_TRUE(logged("Halvo Passwords: did not unlock (cancelled at Touch ID)"));
 }
+
+// A page that only resembles a saved site is answered "lookalike", never with its logins.
+TEST_F(RouterFixture, APageThatOnlyLooksLikeASavedSiteIsSaidToBeALookalike) {
+  wire();
+  PasswordsBridgeRouter::Services s;
+  s.reader = vault;
+  s.writer = vault;
+  s.gate = vault;
+  s.isLookalike = PasswordsBridgeRouter::vaultLookalike(vault);
+  router->setServices(s);
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"https://example.com/login", "logins"},
+      {"https://www.example.com/", "logins"},
+      {"https://examp1e.com/", "lookalike"},       // a one for the l
+      {"https://exarnple.com/", "lookalike"},      // "rn" for "m"
+      {"https://exampie.com/", "lookalike"},       // an i for the l
+      {"https://0ther.org/", "lookalike"},         // a zero for the o
+      {"https://example-login.net/", "lookalike"}, // the saved name inside another
+      {"https://example.net/", "lookalike"},       // the same name under another suffix
+      {"https://example.org.evil.test/", "none"},
+      {"https://unrelated.net/", "none"},
+  };
+  for (const auto& [url, type] : cases) {
+    const Json answer = ask(Json{{"type", "pageHasLogin"}, {"url", url}}, autofill);
+    EXPECT_EQ(answer.value("type", ""), type) << url << " " << answer.dump();
+  }
+  // Letters of other scripts ("ex\u0430mple", "\u0435x\u0430mpl\u0435") come as punycode, which
+  // the site match never converts: such a page never gets the saved site's logins.
+  for (const char* url : {"https://xn--exmple-4nf.com/", "https://xn--xmpl-53d2af.com/"})
+    EXPECT_NE(ask(Json{{"type", "pageHasLogin"}, {"url", url}}, autofill).value("type", ""), "logins") << url;
+  EXPECT_TRUE(logged("Halvo Passwords: no offer (site "));
+}

@@ -160,6 +160,50 @@ TEST(PasswordsBridgePeerCheck, OnlyOurHelpersOfOurUidAndStillTheSameProcess) {
   }
 }
 
+// AutoFill started by a browser asks in that browser's name; started by anything else it is
+// AutoFill and names no browser.
+TEST(PasswordsBridgePeerCheck, AutoFillAsksInTheNameOfTheBrowserThatStartedIt) {
+  using Check = PasswordsBridgePeerCheck;
+  const Check::FileIdentity autofillExe{1, 10};
+  struct Case {
+    const char* parent;
+    std::optional<PasswordsBrowser> browser;
+    const char* label;
+  };
+  const std::vector<Case> cases{
+      {"/usr/lib/chromium/chromium", PasswordsBrowser::chromium, "Chromium 131"},
+      {"/opt/google/chrome/chrome", PasswordsBrowser::chrome, "Chrome 131"},
+      {"/opt/brave.com/brave/brave", PasswordsBrowser::brave, "Brave 131"},
+      {"/usr/bin/bash", std::nullopt, "AutoFill"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.parent);
+    Check::Seams s;
+    s.credentials = [](int) -> platform::Result<Check::Credentials, int> { return Check::Credentials{4242, 1000}; };
+    s.ourUid = [] { return 1000u; };
+    s.hold = [](std::int32_t) -> std::function<bool()> { return [] { return true; }; };
+    s.bootNow = [] { return 10.0; };
+    s.startTime = [](std::int32_t) { return std::optional<double>(5); };
+    s.executable = [&](std::int32_t) { return std::optional(autofillExe); };
+    s.executablePath = [&](std::int32_t pid) {
+      return std::optional<std::string>(pid == 4242 ? "/usr/lib/halvo/halvo-autofill" : c.parent);
+    };
+    s.parent = [](std::int32_t) { return std::optional<std::int32_t>(77); };
+    s.helper = [&](PasswordsBridgePeer::Client k) {
+      return k == PasswordsBridgePeer::Client::autofill ? std::optional(autofillExe) : std::nullopt;
+    };
+    s.packageVersion = [](const std::string&) { return std::optional<std::string>("131.0.6778.85-1"); };
+    std::vector<std::string> lines;
+    s.log = [&](const std::string& l) { lines.push_back(l); };
+    const auto r = Check(s).check(3);
+    ASSERT_EQ(r.kind, Check::Result::Case::allowed) << r.reason;
+    EXPECT_EQ(r.peer.client, PasswordsBridgePeer::Client::autofill);
+    EXPECT_EQ(r.peer.browser, c.browser);
+    EXPECT_EQ(r.peer.label(), c.label);
+    EXPECT_TRUE(lines.empty());
+  }
+}
+
 namespace {
 
 struct ServerFixture : ::testing::Test {

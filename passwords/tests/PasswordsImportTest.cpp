@@ -133,36 +133,53 @@ TEST(PasswordsImport, ReadingCodeTexts) {
   EXPECT_FALSE(PasswordsImport::readCode("otpauth://nonsense", "Mail", "me"));
 }
 
-TEST(PasswordsImport, RowsAreSetAsideByTheSizeOfTheRecordTheVaultWouldStore) {
-  auto sized = [](std::size_t notes) {
-    PasswordsImportFile file;
-    file.add({"T", {"example.com"}, "me", "pw", std::string(notes, 'n'), "", false}, 2,
-             PasswordsImportFormat::genericCSV, when);
-    return file;
+// A row is set aside when its fields' bytes add up to 4,096 or more, and when one field is
+// over the vault's own limit for it: the rows left are the ones that will be written.
+TEST(PasswordsImport, RowsTooLargeForTheVaultAreSetAsideWithTheirReason) {
+  struct Case {
+    const char* what;
+    std::string title, site, username, password, notes;
+    std::vector<std::string> more;  // further sites
+    std::string field;              // empty: imported when bytes is 0, else set aside by size
+    std::int64_t bytes;
   };
-  // Find the largest note that still fits, then one more byte.
-  std::size_t lo = 0, hi = 4095;
-  while (lo < hi) {
-    auto mid = (lo + hi + 1) / 2;
-    if (sized(mid).rows.size() == 1) lo = mid;
-    else hi = mid - 1;
+  // "T" + "example.com" + "me" + "pw" take 16 bytes; the notes make up the rest.
+  const std::string site = "example.com";
+  std::vector<std::string> sites32, sites33;
+  for (int i = 1; i < 32; ++i) sites32.push_back("s" + std::to_string(i) + ".test");
+  sites33 = sites32;
+  sites33.push_back("s32.test");
+  const std::vector<Case> cases = {
+      {"4,095 bytes in all", "T", site, "me", "pw", std::string(4095 - 16, 'n'), {}, "", 0},
+      {"4,096 bytes in all", "T", site, "me", "pw", std::string(4096 - 16, 'n'), {}, "", 4096},
+      {"4,096 bytes with quotes", "T", site, "me", "pw", std::string(4096 - 16, '"'), {}, "", 4096},
+      {"a password of 1,024 bytes", "T", site, "me", std::string(1024, 'p'), "", {}, "", 0},
+      {"a password of 1,025 bytes", "T", site, "me", std::string(1025, 'p'), "", {}, "password", 1025},
+      {"a username of 1,025 bytes", "T", site, std::string(1025, 'u'), "pw", "", {}, "username", 1025},
+      {"a title of 512 bytes", std::string(512, 't'), site, "me", "pw", "", {}, "", 0},
+      {"a title of 513 bytes", std::string(513, 't'), site, "me", "pw", "", {}, "title", 513},
+      {"32 websites", "T", site, "me", "pw", "", sites32, "", 0},
+      {"33 websites", "T", site, "me", "pw", "", sites33, "websites", 33},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> websites{c.site};
+    websites.insert(websites.end(), c.more.begin(), c.more.end());
+    PasswordsImportFile file;
+    file.add({c.title, websites, c.username, c.password, c.notes, "", false}, 2, PasswordsImportFormat::genericCSV, when);
+    if (c.bytes == 0) {
+      ASSERT_EQ(file.rows.size(), 1u);
+      EXPECT_TRUE(file.setAside.empty());
+      EXPECT_FALSE(PasswordsImport::fieldOverLimit(file.rows[0].draft));
+      continue;
+    }
+    EXPECT_TRUE(file.rows.empty());
+    ASSERT_EQ(file.setAside.size(), 1u);
+    EXPECT_EQ(file.setAside[0].reason.kind, Reason::tooLarge);
+    EXPECT_EQ(file.setAside[0].reason.kindText, c.field);
+    EXPECT_EQ(file.setAside[0].reason.bytes, c.bytes);
+    EXPECT_FALSE(file.setAside[0].row);
   }
-  auto fits = sized(lo);
-  ASSERT_EQ(fits.rows.size(), 1u);
-  EXPECT_LT(lo, 4000u);  // the record's keys, stamps and origin take their share
-  EXPECT_LE(PasswordsImport::draftSize(fits.rows[0].draft, when, false), 4095);
-  auto over = sized(lo + 1);
-  ASSERT_EQ(over.setAside.size(), 1u);
-  EXPECT_EQ(over.setAside[0].reason.kind, Reason::tooLarge);
-  EXPECT_EQ(over.setAside[0].reason.bytes, 4096);
-  // Quotes and controls grow in the stored form: they count as written there.
-  auto escaped = [](std::size_t n) {
-    PasswordsImportFile file;
-    file.add({"T", {"example.com"}, "me", "pw", std::string(n, '"'), "", false}, 2, PasswordsImportFormat::genericCSV,
-             when);
-    return file;
-  };
-  EXPECT_EQ(escaped(lo / 2 + 1).setAside.size(), 1u);
 }
 
 TEST(PasswordsImport, BitwardenCSV) {

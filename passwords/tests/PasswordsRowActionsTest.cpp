@@ -313,3 +313,36 @@ TEST_F(PasswordsRowActionsTest, ImportHandOffAndDrops) {
   EXPECT_FALSE(model->acceptDroppedFile(std::filesystem::path("/tmp/x.csv")));
   EXPECT_EQ(model->problem.peek(), "The import didn't open for that file. Choose Import passwords, then pick the file.");
 }
+
+// A model that ends while its refresh waits for the loop: the refresh is dropped, the loop
+// turns on, and nothing of the model is touched.
+TEST_F(PasswordsRowActionsTest, AModelEndedBeforeItsRefreshRunsLeavesTheLoopAlone) {
+  twoLogins();
+  unlocked();
+  make();
+  int asked = 0;
+  auto counted = seams();
+  counted.codeOnlyItems = [this, &asked] {
+    ++asked;
+    return codeOnly;
+  };
+  model = PasswordsModel::make(vault, vault, facts, pasteboard, counted);
+  model->start(model->refresh());
+  model->start(model->unlock());
+  model.reset();  // the screen closed before the loop came to its tasks
+  loop.runUntilIdle();
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(unlockAsks, 0);
+  // A model that lives runs the same refresh.
+  model = PasswordsModel::make(vault, vault, facts, pasteboard, counted);
+  model->start(model->refresh());
+  loop.runUntilIdle();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(model->rows().size(), 2u);
+  // A task of another screen object (a login's detail) is dropped when that object ended.
+  auto detail = std::make_shared<int>(0);
+  model->start(detail, model->refresh());
+  detail.reset();
+  loop.runUntilIdle();
+  EXPECT_EQ(asked, 1);
+}

@@ -137,8 +137,6 @@ struct PasswordsUnlockReason {
 // names no site.
 constexpr std::size_t passwordsWebsiteTextLimit = 8192;
 
-// The item limit of the vault, in bytes of a record's encoding.
-constexpr std::int64_t passwordsItemByteLimit = 4095;
 
 struct PasswordsWriteError {
   enum class Case { tooLarge, overLimit, storeFailed, locked, notFound };

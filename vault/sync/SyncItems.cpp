@@ -177,7 +177,7 @@ std::optional<SyncFailure> SyncItems::failure(platform::ByteView itemId, const V
   const std::string rev = std::to_string(refused.revision);
   auto unopened = [&](const std::string& first) {
     SyncFailure f;
-    f.row = 24;
+    f.row = kSyncUnopenedRowFailure;
     f.sentence = "One code couldn't be opened (it may be damaged on the server). Your other codes are fine.";
     f.action = SyncAction::showDetails;
     f.what = "item " + tag + " failed to open";
@@ -294,7 +294,10 @@ platform::Task<void> SyncItems::pull(SyncItemsResult& result, Progress progress)
     }
     result.pulledRows += applied->applied;
     for (const auto& [id, refused] : applied->refused)  // a byte-ordered map
-      if (auto f = failure(id, refused)) result.problems.push_back(std::move(*f));
+      if (auto f = failure(id, refused)) {
+        if (f->row == kSyncUnopenedRowFailure) result.unopened.push_back({id, refused.revision, *f});
+        result.problems.push_back(std::move(*f));
+      }
     for (const auto& id : applied->setAsideOverDeletion)
       result.problems.push_back(SyncFailure::changeSetAside(id, std::nullopt));
     if (applied->rollback) {

@@ -31,11 +31,23 @@ struct SyncBulkConfirmation {
   bool operator==(const SyncBulkConfirmation&) const = default;
 };
 
+// The catalogue row of a served row that cannot be opened.
+inline constexpr std::int64_t kSyncUnopenedRowFailure = 24;
+// A served row that did not open: its failure stands until a copy of that item at this
+// revision or later opens.
+struct SyncUnopenedRow {
+  Bytes itemId;
+  std::uint64_t revision = 0;
+  SyncFailure failure;
+  bool operator==(const SyncUnopenedRow&) const = default;
+};
+
 struct SyncItemsResult {
   std::vector<VaultPushReport> pushes;
   std::int64_t pulledRows = 0;
   std::int64_t setAsideByResync = 0;
   std::vector<SyncFailure> problems;
+  std::vector<SyncUnopenedRow> unopened;  // also among `problems`
   std::optional<SyncFailure> stopped;
   std::optional<SyncBulkConfirmation> needsBulkConfirmation;
   bool pulledToEnd = false;

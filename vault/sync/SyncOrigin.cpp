@@ -114,9 +114,23 @@ std::optional<SyncOrigin> syncOriginFrom(std::string_view text) {
   return origin;
 }
 
-std::optional<SyncOrigin> syncServiceOrigin(std::string_view setting) {
-  if (const char* env = std::getenv("HALVO_SYNC_ORIGIN"); env && *env) return syncOriginFrom(env);
-  return syncOriginFrom(setting);
+SyncOrigin syncServiceOriginFrom(std::optional<std::string_view> variable, const std::function<void(const std::string&)>& log) {
+  if (variable && !variable->empty()) {
+    std::string_view text = *variable;
+    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    if (platform::isAllowedHttpOrigin(text))
+      if (auto origin = syncOriginFrom(text)) return *origin;
+    if (log)
+      log("Halvo Codes: " + std::string(kSyncOriginEnvironment) +
+          " was not used (an origin must be https, or http on this machine's loopback only)");
+  }
+  if (auto built = syncOriginFrom(kSyncOriginSetting)) return *built;
+  return SyncOrigin{"https", "sync.halvo.app", std::nullopt};
+}
+
+SyncOrigin syncServiceOrigin(const std::function<void(const std::string&)>& log) {
+  const char* value = std::getenv(std::string(kSyncOriginEnvironment).c_str());
+  return syncServiceOriginFrom(value ? std::optional<std::string_view>(value) : std::nullopt, log);
 }
 
 }  // namespace halvo

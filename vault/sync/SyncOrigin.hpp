@@ -1,6 +1,7 @@
 #pragma once
 // An origin of the vendor's services, and the one test of whether an address lies in it.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +27,13 @@ std::string resolveAgainst(const SyncOrigin& origin, std::string_view path);
 // The sync service's origin from its text ("https://host[:port]", or "http://" to a
 // loopback host only); none for anything else.
 std::optional<SyncOrigin> syncOriginFrom(std::string_view text);
-// The environment's HALVO_SYNC_ORIGIN when it reads, else the setting's origin.
+// The sync service's origin, set as the account's origins are: HALVO_SYNC_ORIGIN when it
+// is https, or http on this machine's loopback only (a trailing "/" dropped); otherwise
+// the built-in origin, with one line saying the variable was not used.
 inline constexpr std::string_view kSyncOriginSetting = "https://sync.halvo.app";
-std::optional<SyncOrigin> syncServiceOrigin(std::string_view setting = kSyncOriginSetting);
+inline constexpr std::string_view kSyncOriginEnvironment = "HALVO_SYNC_ORIGIN";
+SyncOrigin syncServiceOrigin(const std::function<void(const std::string&)>& log = {});
+// The same from the variable's value (none when it is not set).
+SyncOrigin syncServiceOriginFrom(std::optional<std::string_view> variable, const std::function<void(const std::string&)>& log);
 
 }  // namespace halvo

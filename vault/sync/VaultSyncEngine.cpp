@@ -174,6 +174,17 @@ SyncLogCoordinator& VaultSyncEngine::coordinator(const VaultBinding& binding, co
 // (an answer that broke a rule, a locked keychain) is loaded again from disk first, so the
 // next pass starts afresh rather than the next launch; a copy set aside is checked again
 // with the service.
+platform::Task<std::optional<platform::Bytes>> VaultSyncEngine::recoveryPublicKey() {
+  auto keep = shared_from_this();
+  const auto& held = store_->binding();
+  if (!held) co_return std::nullopt;
+  const VaultBinding binding = *held;
+  auto launching = launchLog(binding, session(binding));
+  SyncLogHealth health = co_await std::move(launching);
+  if (health.kind != SyncLogHealth::Case::healthy || !health.state || !health.state->RK) co_return std::nullopt;
+  co_return *health.state->RK;
+}
+
 platform::Task<SyncLogHealth> VaultSyncEngine::launchLog(VaultBinding binding, SyncSession s) {
   coordinator(binding, s);
   const std::shared_ptr<SyncLogCoordinator> log = coordinators_.at(binding.vaultId);
@@ -1608,6 +1619,16 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
   auto run = items->push(std::move(noting));
   SyncItemsResult result = co_await std::move(run);
   out.problems.insert(out.problems.end(), result.problems.begin(), result.problems.end());
+  // A row that did not open is not served again once the cursor passed it: its failure
+  // stays until the store holds a copy of that item at that revision or later.
+  for (const auto& row : result.unopened) unopened_[row.itemId] = row;
+  std::erase_if(unopened_, [this](const auto& entry) {
+    const auto held = store_->item(entry.first);
+    return held && held->revision >= entry.second.revision;
+  });
+  for (const auto& [id, row] : unopened_)
+    if (std::find(out.problems.begin(), out.problems.end(), row.failure) == out.problems.end())
+      out.problems.push_back(row.failure);
   if (result.stopped) {
     auto handling = handleRefusedWrite(*result.stopped, binding, out);
     std::optional<SyncFailure> shown = co_await std::move(handling);

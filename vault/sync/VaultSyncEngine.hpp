@@ -139,6 +139,9 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
 
   VaultSyncPhase phase() const { return phase_; }
   const std::optional<SyncFailure>& problem() const { return problem_; }
+  // The account's recovery public key from this vault's signed log, once the log verifies;
+  // none without a sync vault here or while the log does not verify.
+  platform::Task<std::optional<platform::Bytes>> recoveryPublicKey();
   std::optional<std::int64_t> lastSyncedAt() const { return lastSyncedAt_; }
   // This Mac first, the others by id.
   const std::vector<platform::Bytes>& trustedDevices() const { return trustedDevices_; }
@@ -414,6 +417,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   bool resetCancelled_ = false;
   VaultSyncPhase phase_ = VaultSyncPhase::notStarted;
   std::optional<SyncFailure> problem_;
+  // Served rows that did not open, by item id: shown on every pass until a copy opens.
+  platform::BytesMap<SyncUnopenedRow> unopened_;
   std::optional<std::int64_t> lastSyncedAt_;
   std::vector<platform::Bytes> trustedDevices_;
   SyncBackoff backoff_;

@@ -409,5 +409,34 @@ TEST(SyncServiceOrigin, HttpsOrLoopbackHttpOnly) {
   EXPECT_EQ(syncOriginFrom("http://[::1]:9000"), (SyncOrigin{"http", "::1", 9000}));
   for (const char* bad : {"http://sync.example", "https://sync.example/path", "ftp://x", "https://u@x", ""})
     EXPECT_FALSE(syncOriginFrom(bad)) << bad;
-  EXPECT_EQ(syncServiceOrigin(), (SyncOrigin{"https", "sync.halvo.app", std::nullopt}));
+}
+
+// The variable is taken as the account's origins are; anything else leaves the built-in one.
+TEST(SyncServiceOrigin, TheVariableIsUsedOnlyWhenHttpsOrLoopbackHttp) {
+  const SyncOrigin builtIn{"https", "sync.halvo.app", std::nullopt};
+  const std::string notUsed =
+      "Halvo Codes: HALVO_SYNC_ORIGIN was not used (an origin must be https, or http on this machine's loopback only)";
+  struct Case {
+    std::optional<std::string_view> variable;
+    SyncOrigin origin;
+    bool said;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, builtIn, false},
+      {"", builtIn, false},
+      {"https://sync.example", {"https", "sync.example", std::nullopt}, false},
+      {"https://sync.example/", {"https", "sync.example", std::nullopt}, false},
+      {"http://127.0.0.1:9000", {"http", "127.0.0.1", 9000}, false},
+      {"http://localhost:9000", {"http", "localhost", 9000}, false},
+      {"http://sync.example", builtIn, true},
+      {"http://10.0.0.2:9000", builtIn, true},
+      {"ftp://sync.example", builtIn, true},
+      {"sync.example", builtIn, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(syncServiceOriginFrom(c.variable, [&](const std::string& l) { lines.push_back(l); }), c.origin)
+        << c.variable.value_or("(unset)");
+    EXPECT_EQ(lines, c.said ? std::vector<std::string>{notUsed} : std::vector<std::string>{});
+  }
 }

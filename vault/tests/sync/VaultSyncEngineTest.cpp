@@ -1659,5 +1659,43 @@ TEST_P(VaultSyncLeaveKilledTest, EndsLeftWithTheCodesKept) {
 
 INSTANTIATE_TEST_SUITE_P(AfterWrites, VaultSyncLeaveKilledTest, ::testing::Range(0, 8));
 
+// A served row that does not open keeps its failure on later passes that serve nothing new,
+// until a later copy of that code opens.
+TEST_F(VaultSyncEngineTest, AServedRowThatDoesNotOpenKeepsItsFailureUntilACopyOpens) {
+  ASSERT_TRUE(mac.store->importCodes({draft("Opens", secretFor(6)), draft("Damaged", secretFor(7))}));
+  loop.runUntilIdle();
+  ASSERT_FALSE(pass(*engineA).stopped);
+  std::optional<Bytes> damaged;
+  for (const auto& [id, item] : mac.store->items())
+    if (item->otp() && item->otp()->issuer == "Damaged") damaged = id;
+  ASSERT_TRUE(damaged);
+  standIn.corruptBlob(*damaged);
+  const std::string failedToOpen = "item " + shortHashHex(*damaged) + " failed to open";
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    pass(*engineB);
+    ASSERT_TRUE(engineB->problem()) << "the failure went after a pass that served nothing new";
+    EXPECT_EQ(engineB->problem()->row, 24);
+    EXPECT_EQ(engineB->problem()->what, failedToOpen);
+  }
+  EXPECT_EQ(issuers(*other.store), std::vector<std::string>{"Opens"});
+  // A's next change of that code is served whole: it opens, and the failure goes.
+  ASSERT_TRUE(mac.store->edit(*damaged, "Mended", ""));
+  loop.runUntilIdle();
+  ASSERT_FALSE(pass(*engineA).stopped);
+  pass(*engineB);
+  EXPECT_EQ(engineB->problem(), std::nullopt) << engineB->problem()->description();
+  EXPECT_EQ(issuers(*other.store), (std::vector<std::string>{"Mended", "Opens"}));
+}
+
+// The recovery key Cloud seals its first key to is the account's, read from the verified log
+// by either Mac.
+TEST_F(VaultSyncEngineTest, TheRecoveryPublicKeyComesFromTheVerifiedLog) {
+  const Bytes expected = SyncRecoveryMaterial::fromRecoveryKey(recoveryKey)->RK;
+  ASSERT_EQ(expected.size(), 32u);
+  EXPECT_EQ(testing::runSync(loop, engineA->recoveryPublicKey()), expected);
+  EXPECT_EQ(testing::runSync(loop, engineB->recoveryPublicKey()), expected);
+}
+
 }  // namespace
 }  // namespace halvo

@@ -1,0 +1,82 @@
+#include "platform/JsonText.hpp"
+
+#include "platform/Bytes.hpp"
+#include "platform/crypto/Base64.hpp"
+
+namespace halvo::platform {
+
+bool isUTF8(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+    } else {
+      return false;
+    }
+    if (i + len > n || s[i + 1] < lo || s[i + 1] > hi) return false;
+    for (std::size_t k = 2; k < len; ++k)
+      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string jsonText(const nlohmann::json& value, int indent) {
+  return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+std::string jsonText(const nlohmann::ordered_json& value, int indent) {
+  return value.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+namespace {
+
+bool needsBytesForm(const std::string& text) { return (!text.empty() && text.front() == '\0') || !isUTF8(text); }
+std::string kept(const std::string& text) {
+  return needsBytesForm(text) ? std::string(1, '\0') + base64Encode(bytesOf(text)) : text;
+}
+std::string readBack(const std::string& text) {
+  if (text.empty() || text.front() != '\0') return text;
+  auto bytes = base64Decode(std::string_view(text).substr(1));
+  return bytes ? stringOf(*bytes) : text;
+}
+
+template <class Each>
+nlohmann::json mapTexts(const nlohmann::json& j, const Each& each) {
+  if (j.is_string()) return each(j.get_ref<const std::string&>());
+  if (j.is_array()) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& item : j) out.push_back(mapTexts(item, each));
+    return out;
+  }
+  if (j.is_object()) {
+    nlohmann::json out = nlohmann::json::object();
+    for (auto it = j.begin(); it != j.end(); ++it) out[each(it.key())] = mapTexts(it.value(), each);
+    return out;
+  }
+  return j;
+}
+
+}  // namespace
+
+nlohmann::json withBytesKept(const nlohmann::json& value) { return mapTexts(value, kept); }
+std::string textKept(const std::string& text) { return kept(text); }
+std::string textReadBack(const std::string& text) { return readBack(text); }
+nlohmann::json withBytesReadBack(const nlohmann::json& value) { return mapTexts(value, readBack); }
+
+}  // namespace halvo::platform
