@@ -1,5 +1,5 @@
 // libFuzzer target: a whole export file read for each manager; a read file's rows keep
-// to the size the vault can store and carry their sites as hosts in UTF-8.
+// to the import's row size and the vault's field limits, and carry their sites as hosts in UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!file) continue;
     for (const auto& row : file->rows) {
       if (row.draft.websites.empty()) std::abort();
-      if (PasswordsImport::draftSize(row.draft, when, row.code.has_value()) > passwordsItemByteLimit) std::abort();
+      if (PasswordsImport::draftSize(row.draft) > passwordsImportRowBytesMost) std::abort();
+      if (PasswordsImport::fieldOverLimit(row.draft)) std::abort();
       for (const auto& site : row.draft.websites) {
         if (site.empty() || !isWellFormedUTF8(reinterpret_cast<const unsigned char*>(site.data()), site.size()) ||
             site.find_first_of(" \t\n/") != std::string::npos)
