@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "account/AccountSettingsSection.hpp"
+#include "app/NotesFolderRow.hpp"
 #include "app/SettingsPane.hpp"
 #include "kit/ProgressRing.hpp"
 #include "kit/ShortcutBook.hpp"
@@ -236,6 +237,9 @@ View SettingsPane::row(E id) const {
         if (on && mirror) mirror();
       });
     }
+    case E::notesFolder:
+      return View(NotesFolderRow{store, &services->actions, services->homeFolder, st->wrapped(Settings::notesMirrorEnabled),
+                                 st->wrapped(Settings::notesMirrorFolder)});
     case E::shelfOnDrop:
     case E::shelfScreenshots:
     case E::clipHistory: return switchRow(id);

@@ -10,6 +10,7 @@
 
 #include "account/AccountSecurityStore.hpp"
 #include "account/AccountSignIn.hpp"
+#include "app/NotesFolderRow.hpp"
 #include "app/SettingsPane.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/ScriptedHttp.hpp"
@@ -358,6 +359,76 @@ TEST_F(Pane, TheNotesMirrorRunsOncePerTurningOn) {
   EXPECT_EQ(mirrored, 1);
   tapSwitch(*h, mirror);
   EXPECT_EQ(mirrored, 2);
+}
+
+TEST(NotesFolderRow, TheDetailFollowsTheSwitchAndTheFolderAndTheHomeIsWrittenTilde) {
+  EXPECT_EQ(NotesFolderRow::detail(true, true), "Plain Markdown files, yours to keep");
+  EXPECT_EQ(NotesFolderRow::detail(true, false), "Choose a folder, and every note is saved there as a Markdown file");
+  EXPECT_EQ(NotesFolderRow::detail(false, true), "Nothing is saved here while Markdown files are off");
+  EXPECT_EQ(NotesFolderRow::detail(false, false), "Turn on Markdown files above, then choose a folder");
+  struct Case {
+    const char* folder;
+    const char* home;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"/home/ada/Documents/Notes", "/home/ada", "~/Documents/Notes"},
+                        Case{"/home/ada", "/home/ada/", "~"}, Case{"/home/ada/", "/home/ada", "~"},
+                        Case{"/home/adam/Notes", "/home/ada", "/home/adam/Notes"},
+                        Case{"/srv/notes", "/home/ada", "/srv/notes"}, Case{"/srv/notes", "", "/srv/notes"},
+                        Case{"/home/ada/a/../Notes", "/home/ada", "~/Notes"}})
+    EXPECT_EQ(NotesFolderRow::displayPath(c.folder, c.home), c.shown) << c.folder << " under " << c.home;
+}
+
+// "Choose…" opens the desktop's chooser (here one in memory that answers when told) at the
+// folder stored; a new folder is stored and the notes written there; a cancel or the same
+// folder again leaves the store and the mirror alone.
+TEST_F(Pane, TheNotesFolderIsChosenInTheFolderChooserAndWrittenAtOnce) {
+  std::vector<std::string> opened;
+  std::function<void(std::optional<std::string>)> answer;
+  services.actions.chooseFolder = [&](const std::string& start, std::function<void(std::optional<std::string>)> chosen) {
+    opened.push_back(start);
+    answer = std::move(chosen);
+  };
+  int mirrored = 0;
+  services.actions.mirrorNotesNow = [&] { ++mirrored; };
+  services.homeFolder = "/home/ada";
+  defaults->set("notesMirror.enabled", PlistValue(true));
+  auto h = show(SettingsSection::notes);
+  EXPECT_TRUE(h->exists(byLabel("Not chosen")));
+  EXPECT_TRUE(h->exists(byLabel("Choose a folder, and every note is saved there as a Markdown file")));
+  const struct {
+    const char* name;
+    std::optional<std::string> chosen;
+    std::string opensAt, stored, shown;
+    int mirrored;
+  } steps[] = {
+      {"a folder", "/home/ada/Documents/Notes/", "", "/home/ada/Documents/Notes", "~/Documents/Notes", 1},
+      {"cancelled", std::nullopt, "/home/ada/Documents/Notes", "/home/ada/Documents/Notes", "~/Documents/Notes", 1},
+      {"the same folder", "/home/ada/Documents/Notes", "/home/ada/Documents/Notes", "/home/ada/Documents/Notes",
+       "~/Documents/Notes", 1},
+      {"another", "/srv/notes", "/home/ada/Documents/Notes", "/srv/notes", "/srv/notes", 2},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    opened.clear();
+    const auto before = stored("notesMirror.folder");
+    const int mirroredBefore = mirrored;
+    h->tap(byLabel("Choose\u2026"));
+    h->settle();
+    ASSERT_EQ(opened, std::vector<std::string>{step.opensAt});
+    EXPECT_EQ(stored("notesMirror.folder"), before) << "stored before the chooser answered";
+    EXPECT_EQ(mirrored, mirroredBefore);
+    answer(step.chosen);
+    h->settle();
+    EXPECT_EQ(stored("notesMirror.folder"), PlistValue(step.stored));
+    EXPECT_EQ(mirrored, step.mirrored);
+    EXPECT_TRUE(h->exists(byLabel(step.shown)));
+    EXPECT_TRUE(h->exists(byLabel("Plain Markdown files, yours to keep")));
+  }
+  writeArtifact(*h, "notes-folder-chosen");
+  defaults->set("notesMirror.enabled", PlistValue(false));
+  h->settle();
+  EXPECT_TRUE(h->exists(byLabel("Nothing is saved here while Markdown files are off")));
 }
 
 TEST_F(Pane, ABadStoredChoiceShowsTheDefaultAndIsReportedOnce) {
