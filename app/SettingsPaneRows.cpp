@@ -2,6 +2,7 @@
 
 #include "account/AccountSettingsSection.hpp"
 #include "app/NotesFolderRow.hpp"
+#include "app/ScreensRow.hpp"
 #include "app/SettingsPane.hpp"
 #include "kit/ProgressRing.hpp"
 #include "kit/ShortcutBook.hpp"
@@ -152,6 +153,9 @@ View SettingsPane::row(E id) const {
             st->sendChange();
             st->ownWrite(platform::PlistValue(std::string(rawValue(d))), "notch.swipeDirection.v1");
           });
+    case E::notchScreens:
+      return View(ScreensRow{store, services->displays ? services->displays() : std::vector<DisplayInfo>{},
+                             services->isLaptop, DisplayChoice::read(st->defaults())});
     case E::notchOtherScreens:
       // Shows the style the notch really draws; nothing is stored until the user picks one.
       return segmented<ExternalNotchStyle>(
