@@ -732,6 +732,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
     return params.empty() ? std::string() : params.front().at("value");
   };
   services.displays = [this] { return displays ? displays() : std::vector<DisplayInfo>{}; };
+  services.displayKind = [this](const DisplayInfo& d) { return displayKind ? displayKind(d) : std::nullopt; };
   services.agentHooks = [this] {
     const auto& paths = agents_->paths();
     return AgentHookStatus{isZeruziApprovalHookInstalled(paths), isCodexPresent(paths), codexHookStatus(paths),

@@ -186,6 +186,7 @@ class AppDelegate {
   SettingsAccount settingsAccount;
   // Filled by the notch layer: the displays, and whether a notch covers the pointer.
   std::function<std::vector<DisplayInfo>()> displays;
+  std::function<std::optional<DisplayKind>(const DisplayInfo&)> displayKind;
   std::function<bool()> notchUnderPointer;
   std::function<void()> quit;
   // The first run's setup, started again and opened on the notch under the pointer.

@@ -2,6 +2,7 @@
 
 #include "account/AccountSettingsSection.hpp"
 #include "app/NotesFolderRow.hpp"
+#include "app/ScreenShapesRow.hpp"
 #include "app/ScreensRow.hpp"
 #include "app/SettingsPane.hpp"
 #include "kit/ProgressRing.hpp"
@@ -156,6 +157,9 @@ View SettingsPane::row(E id) const {
     case E::notchScreens:
       return View(ScreensRow{store, services->displays ? services->displays() : std::vector<DisplayInfo>{},
                              services->isLaptop, DisplayChoice::read(st->defaults())});
+    case E::notchScreenShapes:
+      return View(ScreenShapesRow{store, services->displays ? services->displays() : std::vector<DisplayInfo>{},
+                                  services->isLaptop, services->displayKind, st->defaults().stringForKey("screenShapes")});
     case E::notchOtherScreens:
       // Shows the style the notch really draws; nothing is stored until the user picks one.
       return segmented<ExternalNotchStyle>(

@@ -17,6 +17,7 @@
 #include "codes/CodesModelSeams.hpp"
 #include "features/agents/AgentPromptSwitch.hpp"
 #include "notch/DisplayChoice.hpp"
+#include "notch/NotchGeometry.hpp"
 #include "settings/PermissionState.hpp"
 
 namespace halvo {
@@ -107,6 +108,8 @@ struct SettingsServices {
   std::function<bool()> parloInstalled;
   std::function<std::optional<std::vector<ReminderListChoice>>()> reminderLists;
   std::function<std::vector<DisplayInfo>()> displays;
+  // The kind of a connected screen's top edge; none for a screen no longer listed.
+  std::function<std::optional<DisplayKind>(const DisplayInfo&)> displayKind;
   bool isLaptop = false;
   std::string homeFolder;  // written "~" where a folder is shown
   std::function<void()> notesMirror;  // absent: no Markdown mirror of the notes in this build

@@ -278,6 +278,7 @@ TEST_F(Pane, GeneralAndNotchRowsWriteWhatTheUserPicks) {
   EXPECT_EQ(stored("openOnHover.v5"), PlistValue(true));
   // Hovering brings its two rows at the next draw.
   EXPECT_TRUE(h->exists(byLabel(SettingsEntry::entry(E::notchOpenAfter).title)));
+  h->advance(1);  // the selection's spring has come to rest under "Hovering"
   writeArtifact(*h, "notch-hover");
   h->tap(byLabel("A click"));
   h->settle();

@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
+#include "app/ScreenShapesRow.hpp"
 #include "app/ScreensRow.hpp"
 #include "app/SettingsPane.hpp"
 #include "kit/controls/PopUpButton.hpp"
@@ -93,13 +95,21 @@ struct Sections : ::testing::Test {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
-  std::shared_ptr<SettingsStore> store = SettingsStore::make(*defaults, loop, [](const std::string&) {});
+  std::vector<std::string> lines;
+  std::shared_ptr<SettingsStore> store =
+      SettingsStore::make(*defaults, loop, [this](const std::string& l) { lines.push_back(l); });
   std::vector<DisplayInfo> connected{laptop, monitor, monitor2};
+  std::map<std::string, DisplayKind> kinds{{"B1", DisplayKind::notched}};
   SettingsServices services = [this] {
     SettingsServices s;
     s.store = store;
     s.isLaptop = true;
     s.displays = [this] { return connected; };
+    s.displayKind = [this](const DisplayInfo& d) -> std::optional<DisplayKind> {
+      auto it = kinds.find(d.uuid);
+      if (it == kinds.end()) return std::nullopt;
+      return it->second;
+    };
     return s;
   }();
   std::optional<PopUpMenuRequest> menu;
@@ -131,6 +141,7 @@ TEST_F(Sections, TheScreensRowStoresThePickAndKeepsAnUnpluggedChoice) {
   EXPECT_EQ(stored("displayChoice.v1"), PlistValue(std::string("display:M2|Monitor")));
   EXPECT_FALSE(stored("showOnAllDisplays"));
   EXPECT_TRUE(h->exists(byLabel("Left of the main display")));
+  h->advance(1);
   writeArtifact(*h, "screens-chosen");
 
   connected = {laptop, monitor};
@@ -157,7 +168,91 @@ TEST_F(Sections, AMacBookAloneChoosesBetweenTwoSegments) {
   h->tap(byLabel("Every screen"));
   h->settle();
   EXPECT_EQ(stored("displayChoice.v1"), PlistValue(std::string("all")));
+  h->advance(1);
   writeArtifact(*h, "screens-macbook");
+}
+
+// Island on an external screen: one entry and one line, and choosing it again neither
+// writes nor says anything; the notched MacBook screen stays Notch, its control off.
+TEST_F(Sections, AShapeIsChosenPerScreenOnceAndANotchedScreenKeepsItsNotch) {
+  connected = {laptop, {"M1", "Big \u2039One\u203A", {1512, 0, 2560, 1440}, false}};
+  auto h = show(SettingsSection::notch, {640, 1100});
+  const std::string name = "Big \u2039One\u203A";
+  auto islands = h->findAll(byLabel("Island"));
+  ASSERT_EQ(islands.size(), 2u);
+  EXPECT_TRUE(h->exists(byLabel("Halvo grows from the notch on this screen.")));
+  EXPECT_TRUE(h->exists(byLabel("Hangs from the top edge, like a notch.")));
+  h->tapAt({islands[0].frame().midX(), islands[0].frame().midY()});  // the MacBook's: off
+  h->settle();
+  EXPECT_FALSE(stored("screenShapes"));
+  islands = h->findAll(byLabel("Island"));
+  for (int i = 0; i < 2; ++i) {
+    h->tapAt({islands[1].frame().midX(), islands[1].frame().midY()});
+    h->settle();
+  }
+  EXPECT_EQ(stored("screenShapes"), PlistValue("{\"M1\":{\"name\":\"" + name + "\",\"shape\":\"island\"}}"));
+  EXPECT_EQ(lines, std::vector<std::string>{"Halvo Island: \u2039Big <One>\u203A (ID M1) now uses Island."});
+  EXPECT_TRUE(h->exists(byLabel("Floats just below the top edge. A click above it still reaches the menu bar.")));
+  h->advance(1);
+  writeArtifact(*h, "shapes-island-chosen");
+
+  // Unplugged, it waits below; a Notch screen unplugged is not listed.
+  connected = {laptop};
+  store->sendChange();
+  h->settle();
+  EXPECT_TRUE(h->exists(byLabel(name + " (not connected)")));
+  EXPECT_TRUE(h->exists(byLabel("Island comes back with it.")));
+  writeArtifact(*h, "shapes-waiting-island");
+}
+
+// A book that cannot be read: every screen on Notch, one line a run however often it is
+// drawn, and its text kept aside before the first choice replaces it.
+TEST_F(Sections, AnUnreadableBookIsReportedOnceAndKeptAsideBeforeItIsReplaced) {
+  kinds.clear();
+  connected = {monitor, monitor2};
+  const std::string broken = R"({"M9":{"name":"Lost","shape":"hexagon"}})";
+  defaults->set("screenShapes", PlistValue(broken));
+  auto h = show(SettingsSection::notch, {640, 1100});
+  for (int i = 0; i < 3; ++i) {
+    store->sendChange();
+    h->settle();
+  }
+  auto said = [&](const std::string& part) {
+    int n = 0;
+    for (const auto& l : lines) n += l.find(part) != std::string::npos;
+    return n;
+  };
+  EXPECT_EQ(said("the saved screen shapes could not be read, so every screen uses Notch"), 1);
+  EXPECT_EQ(h->findAll(byLabel("Hangs from the top edge, like a notch.")).size(), 2u);
+  EXPECT_EQ(stored("screenShapes"), PlistValue(broken)) << "reading changed nothing";
+  auto islands = h->findAll(byLabel("Island"));
+  ASSERT_EQ(islands.size(), 2u);
+  h->tapAt({islands[0].frame().midX(), islands[0].frame().midY()});
+  h->settle();
+  EXPECT_EQ(stored("screenShapes.unreadable"), PlistValue(broken));
+  EXPECT_EQ(stored("screenShapes"), PlistValue(std::string(R"({"M1":{"name":"Monitor","shape":"island"}})")));
+  EXPECT_EQ(said("kept under screenShapes.unreadable"), 1);
+  h->tapAt({islands[1].frame().midX(), islands[1].frame().midY()});
+  h->settle();
+  EXPECT_EQ(stored("screenShapes.unreadable"), PlistValue(broken)) << "a readable book is not put aside";
+  EXPECT_EQ(said("kept under screenShapes.unreadable"), 1);
+  EXPECT_EQ(said("the saved screen shapes could not be read"), 1);
+}
+
+// The island floats 1.5 pt under the top edge as a black pill; the notch touches the edge.
+TEST(ScreenShapePreview, TheIslandFloatsUnderTheEdgeAndTheNotchHangsFromIt) {
+  for (ScreenShape shape : {ScreenShape::notch, ScreenShape::island}) {
+    Harness h(View(ScreenShapePreview{shape}).padding(10).background(Shape::rect().fill(Color::rgb255(30, 30, 32))), {104, 42});
+    h.settle();
+    writeArtifact(h, std::string("preview-") + (shape == ScreenShape::notch ? "notch" : "island"));
+    const double top = 10, mid = 52;
+    EXPECT_LT(h.pixel(mid, top + 0.5).r, shape == ScreenShape::notch ? 0.05 : 0.5) << "the top edge";
+    EXPECT_LT(h.pixel(mid, top + 5).r, 0.05) << "the middle of the shape";
+    EXPECT_GT(h.pixel(mid, top + 15).r, 0.1) << "the ground under it";
+    const auto bounds = ScreenShapePreview::outline(shape).bounds();
+    EXPECT_DOUBLE_EQ(bounds.minY(), shape == ScreenShape::notch ? 0 : 1.5);
+    EXPECT_DOUBLE_EQ(bounds.width(), 49);
+  }
 }
 
 }  // namespace
