@@ -154,6 +154,14 @@ View SettingsPane::row(E id) const {
             st->sendChange();
             st->ownWrite(platform::PlistValue(std::string(rawValue(d))), "notch.swipeDirection.v1");
           });
+    case E::notchLook: {
+      // This desktop never draws live glass in the notch: Classic shows, whatever is stored,
+      // and a stored "glass" is kept for a desktop that can.
+      auto control = View(HalvoSegmented<NotchLook>{{{NotchLook::classic, "Classic"}, {NotchLook::glass, "Liquid Glass"}},
+                                                    Binding<NotchLook>::constant(NotchLook::classic), entryOf(id).title})
+                         .disabled(true);
+      return settingsRow(id, std::move(control), std::nullopt, std::string(SettingsPane::noLiveGlass));
+    }
     case E::notchScreens:
       return View(ScreensRow{store, services->displays ? services->displays() : std::vector<DisplayInfo>{},
                              services->isLaptop, DisplayChoice::read(st->defaults())});

@@ -255,4 +255,17 @@ TEST(ScreenShapePreview, TheIslandFloatsUnderTheEdgeAndTheNotchHangsFromIt) {
   }
 }
 
+// Live glass is never drawn here: the row says so, shows Classic and cannot change, and a
+// stored "glass" stays for a desktop that can draw it.
+TEST_F(Sections, TheLookStaysClassicAndKeepsAStoredGlass) {
+  defaults->set("notch.look.v1", PlistValue(std::string("glass")));
+  auto h = show(SettingsSection::notch);
+  EXPECT_TRUE(h->exists(byLabel(std::string(SettingsPane::noLiveGlass))));
+  EXPECT_FALSE(h->exists(byLabel("Liquid Glass restyles the open panel on macOS 26. Where the notch meets the screen stays black.")));
+  h->tap(byLabel("Liquid Glass"));
+  h->settle();
+  EXPECT_EQ(stored("notch.look.v1"), PlistValue(std::string("glass")));
+  writeArtifact(*h, "look-classic-only");
+}
+
 }  // namespace
