@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "account/AccountSettingsSection.hpp"
+#include "app/GeneralRows.hpp"
 #include "app/NotesFolderRow.hpp"
 #include "app/ScreenShapesRow.hpp"
 #include "app/ScreensRow.hpp"
@@ -117,11 +118,18 @@ View SettingsPane::row(E id) const {
     // General
     case E::generalMenuBar:
     case E::generalKeepAwake: return switchRow(id);
-    case E::generalAutoUpdate: {
-      const double every = services->autoUpdates.checkInterval ? services->autoUpdates.checkInterval()
-                                                               : AutoUpdates::noUpdaterInterval;
-      return settingsRow(id, EmptyView(), std::nullopt, AutoUpdates::checkSentence(every));
-    }
+    case E::generalLogin: return View(LaunchAtLoginRow{&services->actions});
+    case E::generalAutoUpdate: return View(AutoUpdateRow{&services->autoUpdates});
+    case E::generalUpdates: return View(UpdateStatusRow{services->updater, services->version, &services->actions});
+    case E::generalInstallCount:
+      if (!services->updater) return leastRow(id);
+      return View(InstallCountRow{services->updater});
+    case E::generalDiagnostics: return View(DiagnosticsRow{&services->actions});
+    case E::generalSetupAgain:
+      return View(NotchActionRow{id, "Run setup", static_cast<bool>(actions.runSetupAgain), actions.runSetupAgain});
+    case E::generalTour:
+      return View(NotchActionRow{id, entryOf(id).title, static_cast<bool>(actions.takeTour), actions.takeTour});
+    case E::generalQuit: return View(QuitRow{actions.quit});
     case E::aboutVersion: return settingsRow(id, View(SettingsValue{services->version}));
 
     // Notch

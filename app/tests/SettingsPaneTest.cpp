@@ -290,7 +290,8 @@ TEST_F(Pane, GeneralAndNotchRowsWriteWhatTheUserPicks) {
 TEST_F(Pane, KeysAloneTurnTheMenuBarIconOffAndSetOpenWithToAClick) {
   auto h = show(SettingsSection::general);
   h->host().setKeyViewLoop(true);
-  h->key(Key::tab);  // the first stop: the menu-bar switch
+  h->key(Key::tab);  // the first stop: opening at login
+  h->key(Key::tab);  // then the menu-bar switch
   h->settle();
   writeArtifact(*h, "focus-ring");
   h->key(Key::space);

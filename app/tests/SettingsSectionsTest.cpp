@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "app/GeneralRows.hpp"
 #include "app/ScreenShapesRow.hpp"
 #include "app/ScreensRow.hpp"
 #include "app/SettingsPane.hpp"
@@ -104,6 +105,7 @@ struct Sections : ::testing::Test {
     SettingsServices s;
     s.store = store;
     s.isLaptop = true;
+    s.version = "1.4.0";
     s.displays = [this] { return connected; };
     s.displayKind = [this](const DisplayInfo& d) -> std::optional<DisplayKind> {
       auto it = kinds.find(d.uuid);
@@ -266,6 +268,79 @@ TEST_F(Sections, TheLookStaysClassicAndKeepsAStoredGlass) {
   h->settle();
   EXPECT_EQ(stored("notch.look.v1"), PlistValue(std::string("glass")));
   writeArtifact(*h, "look-classic-only");
+}
+
+TEST(UpdateStatusRow, EachStatusHasItsTitleDetailAndButton) {
+  using K = UpdateChecker::Status::Kind;
+  using F = UpdateStatusRow::Face;
+  struct Case {
+    UpdateChecker::Status status;
+    F face;
+  } cases[] = {
+      {UpdateChecker::Status::of(K::available, "1.5.0"), F{"Halvo 1.5.0 is ready", "One click installs it and relaunches Halvo", "Update now"}},
+      {UpdateChecker::Status::of(K::failed, "The server did not answer."), F{"The update check failed", "The server did not answer.", "Try again"}},
+      {UpdateChecker::Status::of(K::idle), F{"Halvo 1.4.0 is up to date", "You're on the latest version", "Check now"}},
+      {UpdateChecker::Status::of(K::upToDate), F{"Halvo 1.4.0 is up to date", "You're on the latest version", "Check now"}},
+      {UpdateChecker::Status::of(K::checking), F{"Checking for updates\u2026", "Halvo 1.4.0", std::nullopt}},
+      {UpdateChecker::Status::of(K::updating), F{"Downloading the update\u2026", "Halvo relaunches when it's ready", std::nullopt}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UpdateStatusRow::face(c.status, "1.4.0"), c.face) << c.face.title;
+}
+
+// The General rows over fake actions: a refused login change snaps back with its sentence,
+// one waiting for approval shows on with its fix; the report's outcome is the detail; the
+// setup and tour rows are off without a notch; Quit quits.
+TEST_F(Sections, GeneralRowsActThroughTheirServicesAndShowWhatCameBack) {
+  LaunchAtLogin login = LaunchAtLogin::off;
+  bool accepts = false;
+  int loginItemsOpened = 0, copies = 0, quits = 0;
+  auto& a = services.actions;
+  a.launchAtLogin = [&] { return login; };
+  a.setLaunchAtLogin = [&](bool on) {
+    if (accepts) login = on ? LaunchAtLogin::needsApproval : LaunchAtLogin::off;
+    return accepts;
+  };
+  a.openLoginItems = [&] { ++loginItemsOpened; };
+  a.copyDiagnostics = [&] {
+    ++copies;
+    return DiagnosticsCopy{DiagnosticsCopy::Kind::copied, 1, ""};
+  };
+  a.quit = [&] { ++quits; };
+  auto h = show(SettingsSection::general, {640, 1300});
+  const std::string login_ = SettingsEntry::entry(SettingsEntryID::generalLogin).title;
+  auto flip = [&](const std::string& title) {
+    auto all = h->findAll(byLabel(title));
+    ASSERT_GE(all.size(), 2u) << title;
+    auto f = all.back().frame();
+    h->tapAt({f.midX(), f.midY()});
+    h->settle();
+  };
+  flip(login_);
+  EXPECT_EQ(login, LaunchAtLogin::off);
+  EXPECT_TRUE(h->exists(byLabel(std::string(LaunchAtLoginRow::refusedSentence))));
+  accepts = true;
+  flip(login_);
+  EXPECT_EQ(login, LaunchAtLogin::needsApproval);
+  EXPECT_FALSE(h->exists(byLabel(std::string(LaunchAtLoginRow::refusedSentence))));
+  EXPECT_TRUE(h->exists(byTextContaining("macOS is waiting for you to allow Halvo in Login Items.")));
+  h->tap(byLabel("Open Login Items"));
+  EXPECT_EQ(loginItemsOpened, 1);
+
+  h->tap(byLabel("Copy"));
+  h->settle();
+  EXPECT_EQ(copies, 1);
+  EXPECT_TRUE(h->exists(byLabel("Copied, with 1 log line. Paste it into an email to support@halvo.app")));
+
+  EXPECT_EQ(h->findAll(byLabel(std::string(NotchActionRow::unavailable))).size(), 2u);
+  h->tap(byLabel("Quit Halvo"));
+  h->settle();
+  h->advance(1);
+  writeArtifact(*h, "general-rows");
+  auto quitButtons = h->findAll(byLabel("Quit Halvo"));
+  ASSERT_FALSE(quitButtons.empty());
+  auto f = quitButtons.back().frame();
+  h->tapAt({f.midX(), f.midY()});
+  EXPECT_GE(quits, 1);
 }
 
 }  // namespace
