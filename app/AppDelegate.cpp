@@ -740,6 +740,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
   };
   services.isLaptop = macHasInternalBattery();
   services.homeFolder = p_.home.string();
+  services.loop = &p_.loop;
   services.team = team.get();
   services.account = settingsAccount;
   services.autoUpdates.isOn = [] { return false; };  // no updater framework on this desktop

@@ -3,6 +3,7 @@
 #include "account/AccountSettingsSection.hpp"
 #include "app/GeneralRows.hpp"
 #include "app/NotesFolderRow.hpp"
+#include "app/PermissionRows.hpp"
 #include "app/ScreenShapesRow.hpp"
 #include "app/ScreensRow.hpp"
 #include "app/SettingsPane.hpp"
@@ -124,6 +125,7 @@ View SettingsPane::row(E id) const {
     case E::generalInstallCount:
       if (!services->updater) return leastRow(id);
       return View(InstallCountRow{services->updater});
+    case E::generalPermissions: return View(SettingsPermissionRows{services});
     case E::generalDiagnostics: return View(DiagnosticsRow{&services->actions});
     case E::generalSetupAgain:
       return View(NotchActionRow{id, "Run setup", static_cast<bool>(actions.runSetupAgain), actions.runSetupAgain});

@@ -112,6 +112,7 @@ struct SettingsServices {
   std::function<std::optional<DisplayKind>(const DisplayInfo&)> displayKind;
   bool isLaptop = false;
   std::string homeFolder;  // written "~" where a folder is shown
+  platform::RunLoop* loop = nullptr;  // the main loop, for the rows that read the system again and again
   std::function<void()> notesMirror;  // absent: no Markdown mirror of the notes in this build
   IntegrationsStore* integrations = nullptr;
   CopilotStore* copilot = nullptr;

@@ -166,21 +166,28 @@ TEST_F(SettingsRowsLaunch, CopyDiagnosticsPutsTheReportOnTheClipboard) {
   ASSERT_TRUE(w) << "no settings window: " << logOf(*halvo);
   clickInWindow(w, test::kRowX, rowY(0));
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return rowSelected(w, rowY(0)); }, kChange)) << "not at General";
-  // The wheel takes the page to its end, where Help's "Copy" is the first white button from
-  // the top ("Run setup" below it is white too).
+  // The wheel takes the page to its end. There, up from the bottom, the white buttons are
+  // "Run setup" and then Help's "Copy" (the tour's is off, Quit's grey): the second white
+  // one, looked for near the buttons' trailing ends, clear of their titles.
   auto f = frameOf(w);
   desk->moveTo(f[0] + 500, f[1] + 300);
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 200; ++i) {
     XTestFakeButtonEvent(desk->display(), 5, True, CurrentTime);
     XTestFakeButtonEvent(desk->display(), 5, False, CurrentTime);
   }
   XFlush(desk->display());
   rest(800ms);
-  const int x = f[0] + 711;
-  int copyY = -1;
-  for (int y = f[1] + kPageY; y < f[1] + 480 && copyY < 0; ++y) {
+  const int x = f[0] + 738;
+  auto white = [&](int y) {
     const unsigned rgb = desk->pixelAt(x, y);
-    if (((rgb >> 16) & 0xFF) > 240 && ((rgb >> 8) & 0xFF) > 240 && (rgb & 0xFF) > 240) copyY = y + 6;
+    return ((rgb >> 16) & 0xFF) > 240 && ((rgb >> 8) & 0xFF) > 240 && (rgb & 0xFF) > 240;
+  };
+  int copyY = -1, runs = 0;
+  bool inWhite = false;
+  for (int y = f[1] + 484; y > f[1] + kPageY && copyY < 0; --y) {
+    const bool now = white(y);
+    if (now && !inWhite && ++runs == 2) copyY = y - 8;
+    inWhite = now;
   }
   desk->screenshot("settings-rows-general-end", desk->height());
   ASSERT_GT(copyY, 0) << "no white button at the page's end";

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/GeneralRows.hpp"
+#include "app/PermissionRows.hpp"
 #include "app/ScreenShapesRow.hpp"
 #include "app/ScreensRow.hpp"
 #include "app/SettingsPane.hpp"
@@ -341,6 +342,80 @@ TEST_F(Sections, GeneralRowsActThroughTheirServicesAndShowWhatCameBack) {
   auto f = quitButtons.back().frame();
   h->tapAt({f.midX(), f.midY()});
   EXPECT_GE(quits, 1);
+}
+
+TEST(SettingsPermissionRows, TheStatusSaysWhereItStandsAndTheButtonTheNextStep) {
+  using K = PermissionState::Status::Kind;
+  auto st = [](PermissionKind kind, K k, PermissionPhase phase = PermissionPhase::fresh,
+               std::optional<std::string> detail = std::nullopt) {
+    return PermissionState{kind, {k, phase}, std::move(detail)};
+  };
+  struct Case {
+    PermissionState state;
+    bool asked;
+    std::string text, button;
+    std::string did;  // what a press did
+  } cases[] = {
+      {st(PermissionKind::reminders, K::ask), false, "Not asked yet", "Allow\u2026", "asked reminders"},
+      {st(PermissionKind::reminders, K::ask), true, "No prompt? Turn it on in System Settings", "Open Settings", "opened"},
+      {st(PermissionKind::fullDisk, K::ask), false, "Not asked yet", "Open Settings", "opened"},
+      {st(PermissionKind::calendar, K::granted), false, "On", "Open Settings", "opened"},
+      {st(PermissionKind::microphone, K::onFirstUse), false, "macOS asks on first use", "Open Settings", "opened"},
+      {st(PermissionKind::calendar, K::off, PermissionPhase::fresh, "macOS said: no store"), false, "macOS said: no store",
+       "Open Settings", "opened"},
+      {st(PermissionKind::accessibility, K::guided, PermissionPhase::needsRelaunch), false,
+       "Off: turn it on in System Settings", "Relaunch Halvo", "fix Relaunch Halvo"},
+      {st(PermissionKind::screenRecording, K::guided, PermissionPhase::stale), false, "Off: turn it on in System Settings",
+       "Reset and allow again", "fix Reset and allow again"},
+      {st(PermissionKind::fullDisk, K::guided, PermissionPhase::resetDone), false, "Off: turn it on in System Settings",
+       "Open Settings", "fix Open Settings"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(toString(c.state.kind)) + " " + c.text);
+    EXPECT_EQ(SettingsPermissionRows::statusText(c.state, c.asked), c.text);
+    EXPECT_EQ(c.state.buttonTitle(c.asked), c.button);
+    std::string did;
+    SettingsActions a;
+    a.requestPermission = [&](PermissionKind k) { did = "asked " + std::string(toString(k)); };
+    a.openPrivacyPane = [&](const std::string&) { did = "opened"; };
+    a.performPermissionFix = [&](const PermissionFix& f, PermissionKind) { did = "fix " + f.title; };
+    SettingsPermissionRows::press(c.state, c.asked, a);
+    EXPECT_EQ(did, c.did);
+  }
+}
+
+// Asked once, Reminders offers the settings instead; granted outside the program, it reads
+// "On" at the next poll, 2 seconds on.
+TEST_F(Sections, PermissionRowsFollowTheSystemAndAskOnlyOnce) {
+  using K = PermissionState::Status::Kind;
+  std::vector<PermissionState> now{{PermissionKind::reminders, {K::ask, PermissionPhase::fresh}, std::nullopt},
+                                   {PermissionKind::fullDisk, {K::granted, PermissionPhase::fresh}, std::nullopt}};
+  int reads = 0;
+  services.permissions = [&] {
+    ++reads;
+    return now;
+  };
+  std::vector<PermissionKind> asked;
+  services.actions.requestPermission = [&](PermissionKind k) { asked.push_back(k); };
+  services.loop = &loop;
+  auto h = show(SettingsSection::general, {640, 1400});
+  const std::string purpose = std::string(halvo::purpose(PermissionKind::reminders));
+  EXPECT_TRUE(h->exists(byLabel(purpose + ". Not asked yet")));
+  h->tap(byLabel("Allow\u2026"));
+  h->settle();
+  EXPECT_EQ(asked, std::vector<PermissionKind>{PermissionKind::reminders});
+  EXPECT_TRUE(h->exists(byLabel(purpose + ". No prompt? Turn it on in System Settings")));
+  EXPECT_FALSE(h->exists(byLabel("Allow\u2026")));
+  h->advance(1);
+  writeArtifact(*h, "permissions-asked");
+
+  now[0].status = {K::granted, PermissionPhase::fresh};
+  const int before = reads;
+  clock.advance(std::chrono::seconds(2));
+  loop.runUntilIdle();
+  h->settle();
+  EXPECT_GT(reads, before);
+  EXPECT_TRUE(h->exists(byLabel(purpose + ". On")));
 }
 
 }  // namespace
