@@ -6,6 +6,7 @@
 #include "app/PermissionRows.hpp"
 #include "app/ScreenShapesRow.hpp"
 #include "app/ScreensRow.hpp"
+#include "app/TodoListRow.hpp"
 #include "app/SettingsPane.hpp"
 #include "kit/ProgressRing.hpp"
 #include "kit/ShortcutBook.hpp"
@@ -263,6 +264,7 @@ View SettingsPane::row(E id) const {
         if (on && mirror) mirror();
       });
     }
+    case E::notesTodoList: return View(TodoListRow{services, st->todoListID()});
     case E::notesFolder:
       return View(NotesFolderRow{store, &services->actions, services->homeFolder, st->wrapped(Settings::notesMirrorEnabled),
                                  st->wrapped(Settings::notesMirrorFolder)});

@@ -9,6 +9,7 @@
 #include "app/PermissionRows.hpp"
 #include "app/ScreenShapesRow.hpp"
 #include "app/ScreensRow.hpp"
+#include "app/TodoListRow.hpp"
 #include "app/SettingsPane.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "platform/RunLoop.hpp"
@@ -416,6 +417,54 @@ TEST_F(Sections, PermissionRowsFollowTheSystemAndAskOnlyOnce) {
   h->settle();
   EXPECT_GT(reads, before);
   EXPECT_TRUE(h->exists(byLabel(purpose + ". On")));
+}
+
+TEST(TodoListRow, TheDefaultListFirstThenTheListsAndARemovedOneLast) {
+  const std::vector<ReminderListChoice> lists{{"L1", "Errands"}, {"L2", "Work"}};
+  using C = TodoListRow::Choice;
+  EXPECT_EQ(TodoListRow::choices(lists, std::nullopt),
+            (std::vector<C>{{std::nullopt, "The default list"}, {"L1", "Errands"}, {"L2", "Work"}}));
+  EXPECT_EQ(TodoListRow::choices(lists, "L2").size(), 3u);
+  EXPECT_EQ(TodoListRow::choices(lists, "L9").back(), (C{"L9", "A list that was removed"}));
+  EXPECT_EQ(TodoListRow::choices({}, "L9").back(), (C{"L9", "A list that was removed"}));
+}
+
+// Without access: a problem line that asks once, then opens the Reminders pane; when access
+// comes (read again 2 seconds on) the lists show and a pick is stored.
+TEST_F(Sections, TheTodoListRowAsksForAccessThenChoosesAList) {
+  using K = PermissionState::Status::Kind;
+  std::optional<std::vector<ReminderListChoice>> lists;
+  PermissionState reminders{PermissionKind::reminders, {K::ask, PermissionPhase::fresh}, std::nullopt};
+  services.reminderLists = [&] { return lists; };
+  services.permission = [&](PermissionKind) { return reminders; };
+  std::vector<std::string> did;
+  services.actions.requestPermission = [&](PermissionKind) { did.push_back("asked"); };
+  services.actions.openPrivacyPane = [&](const std::string& anchor) { did.push_back(anchor); };
+  services.loop = &loop;
+  auto h = show(SettingsSection::notes);
+  EXPECT_TRUE(h->exists(byTextContaining("Halvo can't see your Reminders lists.")));
+  h->tap(byLabel("Allow\u2026"));
+  h->settle();
+  h->advance(1);
+  writeArtifact(*h, "todo-list-no-access");
+  h->tap(byLabel("Open Settings"));
+  h->settle();
+  EXPECT_EQ(did, (std::vector<std::string>{"asked", "Privacy_Reminders"}));
+
+  lists = std::vector<ReminderListChoice>{{"L1", "Errands"}, {"L2", "Work"}};
+  reminders.status = {K::granted, PermissionPhase::fresh};
+  clock.advance(std::chrono::seconds(2));
+  loop.runUntilIdle();
+  h->settle();
+  EXPECT_FALSE(h->exists(byTextContaining("Halvo can't see your Reminders lists.")));
+  openPopUp(*h, "Add to-dos to");
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->titles, (std::vector<std::string>{"The default list", "Errands", "Work"}));
+  menu->choose(2);
+  h->settle();
+  EXPECT_EQ(stored("todos.list.v1"), PlistValue(std::string("L2")));
+  h->advance(1);
+  writeArtifact(*h, "todo-list-chosen");
 }
 
 }  // namespace
