@@ -30,8 +30,11 @@ std::string NotesFolderRow::displayPath(const std::string& folder, const std::st
   const std::string base = home.empty() ? std::string() : standardised(home);
   if (base.empty() || base == "/") return path;
   if (path == base) return "~";
-  if (path.starts_with(base + "/")) return "~" + path.substr(base.size());
-  return path;
+  if (!path.starts_with(base + "/")) return path;
+  // Appended rather than added: g++ 12 at -O3 warns falsely of an overlap in "~" + rest.
+  std::string shown = "~";
+  shown.append(path, base.size(), std::string::npos);
+  return shown;
 }
 
 void NotesFolderRow::chooseFolder(const std::shared_ptr<SettingsStore>& store, SettingsActions& actions) {
