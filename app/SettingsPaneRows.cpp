@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "account/AccountSettingsSection.hpp"
+#include "app/AboutBlocks.hpp"
 #include "app/GeneralRows.hpp"
 #include "app/NotesFolderRow.hpp"
 #include "app/PermissionRows.hpp"
@@ -133,7 +134,11 @@ View SettingsPane::row(E id) const {
     case E::generalTour:
       return View(NotchActionRow{id, entryOf(id).title, static_cast<bool>(actions.takeTour), actions.takeTour});
     case E::generalQuit: return View(QuitRow{actions.quit});
-    case E::aboutVersion: return settingsRow(id, View(SettingsValue{services->version}));
+    case E::aboutVersion: {
+      const auto* log = services->changelog;
+      return View(AboutBlock{services->version, log && !log->empty() ? std::optional(log->front()) : std::nullopt});
+    }
+    case E::aboutChangelog: return View(ChangelogBlock{services->changelog ? *services->changelog : std::vector<ChangelogEntry>{}});
 
     // Notch
     case E::notchOpenWith:

@@ -449,7 +449,9 @@ TEST_F(Pane, ABadStoredChoiceShowsTheDefaultAndIsReportedOnce) {
 TEST_F(Pane, EverySectionIsDrawn) {
   for (auto s : allSettingsSections()) {
     auto h = show(s, {640, 1300});
-    EXPECT_FALSE(h->findAll(byLabel(std::string(SettingsEntry::entries(s).front().title))).empty()) << toString(s);
+    // The first entry's title, alone or leading its text (About's "Halvo" leads "Halvo 1.4.0").
+    const std::string first(SettingsEntry::entries(s).front().title);
+    EXPECT_TRUE(h->exists(byLabel(first)) || h->exists(byTextContaining(first))) << toString(s);
     writeArtifact(*h, "section-" + std::string(toString(s)));
   }
 }

@@ -467,4 +467,34 @@ TEST_F(Sections, TheTodoListRowAsksForAccessThenChoosesAList) {
   writeArtifact(*h, "todo-list-chosen");
 }
 
+// The tile tells this version's release only when the newest notes are this version's;
+// the notes list every release with its points.
+TEST_F(Sections, AboutShowsThisVersionsReleaseAndEveryReleasesNotes) {
+  const std::vector<ChangelogEntry> log{
+      {"1.4.0", "Dec 1, 2026", "Settings for every section", {"Screens and shapes", "Permissions that follow the system"}},
+      {"1.3.0", "Nov 2, 2026", "The shelf keeps what you drop", {}}};
+  services.changelog = &log;
+  struct Case {
+    std::string version;
+    bool headline;
+  } cases[] = {{"1.4.0", true}, {"1.5.0", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    services.version = c.version;
+    auto h = show(SettingsSection::about, {640, 900});
+    EXPECT_TRUE(h->exists(byText("Halvo " + c.version)));
+    EXPECT_EQ(h->exists(byText("Dec 1, 2026")) && h->findAll(byText("Dec 1, 2026")).size() == 2, c.headline)
+        << "the date shows under the tile and in the notes only for this version";
+    EXPECT_EQ(h->findAll(byText("Settings for every section")).size(), c.headline ? 2u : 1u);
+    EXPECT_TRUE(h->exists(byText("The shelf keeps what you drop")));
+    EXPECT_TRUE(h->exists(byText("Permissions that follow the system")));
+    if (c.headline) writeArtifact(*h, "about");
+  }
+  const std::vector<ChangelogEntry> none;
+  services.changelog = &none;
+  auto h = show(SettingsSection::about);
+  EXPECT_TRUE(h->exists(byText("Halvo 1.5.0")));
+  EXPECT_FALSE(h->exists(byText("Dec 1, 2026")));
+}
+
 }  // namespace
