@@ -40,6 +40,18 @@ View settingsRow(E id, View trailing, std::optional<RowIconSpec> icon = std::nul
 // A row of a feature this build has not got: its title and detail.
 View leastRow(E id) { return settingsRow(id, EmptyView()); }
 
+std::vector<std::string> keyCapsOf(const ShortcutBinding& b) {
+  auto keys = KeyNames::modifierSymbols(b.modifiers);
+  keys.push_back(KeyNames::name(b.keyCode).value_or("Key " + std::to_string(b.keyCode)));
+  return keys;
+}
+
+// A global shortcut's keys, read-only, outside the keyboard section: "Off" while it is off.
+View shortcutKeysRow(E id, const SettingsStore& store, Hotkey hotkey) {
+  const auto b = store.shortcutBinding(hotkey);
+  return settingsRow(id, b.enabled ? View(KeyCaps{keyCapsOf(b)}) : View(SettingsValue{"Off"}));
+}
+
 template <class V>
 View segmented(E id, std::vector<typename HalvoSegmented<V>::Segment> segments, std::function<V()> get,
                std::function<void(V)> set, std::optional<std::string> detail = std::nullopt) {
@@ -270,6 +282,9 @@ View SettingsPane::row(E id) const {
       });
     }
     case E::notesTodoList: return View(TodoListRow{services, st->todoListID()});
+    case E::notesQuickNote: return shortcutKeysRow(id, *st, Hotkey::jot);
+    case E::notesQuickTodo: return shortcutKeysRow(id, *st, Hotkey::todoJot);
+    case E::codesOpenKeys: return shortcutKeysRow(id, *st, Hotkey::codes);
     case E::notesFolder:
       return View(NotesFolderRow{store, &services->actions, services->homeFolder, st->wrapped(Settings::notesMirrorEnabled),
                                  st->wrapped(Settings::notesMirrorFolder)});
@@ -277,9 +292,7 @@ View SettingsPane::row(E id) const {
     case E::shelfScreenshots:
     case E::clipHistory: return switchRow(id);
     case E::shelfScreenshotKey: {
-      const auto stored = st->shortcutBinding(Hotkey::screenshot);
-      auto keys = KeyNames::modifierSymbols(stored.modifiers);
-      keys.push_back(KeyNames::name(stored.keyCode).value_or("Key " + std::to_string(stored.keyCode)));
+      auto keys = keyCapsOf(st->shortcutBinding(Hotkey::screenshot));
       auto b = switchBinding(id);
       Binding<bool> binding = b ? Binding<bool>(b->read, b->write) : Binding<bool>::constant(false);
       return settingsRow(id, HStack(VAlign::center, 12,

@@ -497,4 +497,21 @@ TEST_F(Sections, AboutShowsThisVersionsReleaseAndEveryReleasesNotes) {
   EXPECT_FALSE(h->exists(byText("Dec 1, 2026")));
 }
 
+// Outside the keyboard section a shortcut's keys are shown, not edited; one turned off
+// reads "Off".
+TEST_F(Sections, KeyRowsShowAShortcutsKeysOrOff) {
+  auto h = show(SettingsSection::notes);
+  EXPECT_TRUE(h->exists(byText("N")));  // quick note: Control, Option and N
+  EXPECT_TRUE(h->exists(byText("T")));  // quick to-do
+  EXPECT_FALSE(h->exists(byText("Off")));
+  auto jot = defaultBinding(Hotkey::jot);
+  jot.enabled = false;
+  store->setShortcutBinding(jot);
+  h->settle();
+  EXPECT_FALSE(h->exists(byText("N")));
+  EXPECT_TRUE(h->exists(byText("Off")));
+  EXPECT_TRUE(h->exists(byText("T")));
+  writeArtifact(*h, "key-rows");
+}
+
 }  // namespace
