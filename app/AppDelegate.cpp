@@ -21,6 +21,7 @@
 #include "app/CodesModelLive.hpp"
 #include "app/PasswordsScreenWiring.hpp"
 #include "kit/ShortcutBook.hpp"
+#include "cloud/CloudDesktop.hpp"
 #include "codes/CodesLaunch.hpp"
 #include "codes/CodesScreenScanner.hpp"
 #include "codes/CodesScreenStill.hpp"
@@ -46,6 +47,7 @@
 #include "vault/VaultStore.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Task.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
@@ -730,12 +732,15 @@ SettingsServices AppDelegate::makeSettingsServices() {
     return params.empty() ? std::string() : params.front().at("value");
   };
   services.displays = [this] { return displays ? displays() : std::vector<DisplayInfo>{}; };
+  services.displayKind = [this](const DisplayInfo& d) { return displayKind ? displayKind(d) : std::nullopt; };
   services.agentHooks = [this] {
     const auto& paths = agents_->paths();
     return AgentHookStatus{isZeruziApprovalHookInstalled(paths), isCodexPresent(paths), codexHookStatus(paths),
                            CopilotCLIHook::isPresent(paths), CopilotCLIHook::status(paths)};
   };
   services.isLaptop = macHasInternalBattery();
+  services.homeFolder = p_.home.string();
+  services.loop = &p_.loop;
   services.team = team.get();
   services.account = settingsAccount;
   services.autoUpdates.isOn = [] { return false; };  // no updater framework on this desktop
@@ -773,6 +778,20 @@ SettingsServices AppDelegate::makeSettingsServices() {
   };
   a.requestPermission = [](PermissionKind kind) {
     logLine("Halvo settings: asking for " + std::string(title(kind)) + " failed (this desktop asks nothing)");
+  };
+  a.chooseFolder = [this](const std::string& start, std::function<void(std::optional<std::string>)> chosen) {
+    if (!folderChooser_) {
+      auto log = [](const std::string& line) {
+        const std::string cloud = "Halvo Cloud: ";
+        logLine(line.starts_with(cloud) ? "Halvo settings: " + line.substr(cloud.size()) : line);
+      };
+      folderChooser_ = std::make_unique<CloudDesktop>(CloudDesktop::Deps{
+          p_.sessionBus, {}, log, [this] { return "halvo_folder_" + std::to_string(++folderRequests_); }});
+    }
+    platform::spawn(p_.loop, folderChooser_->pickFolder(start, {"Halvo saves a Markdown copy of each note here."}),
+                    [chosen = std::move(chosen)](std::optional<std::filesystem::path> folder) {
+                      chosen(folder ? std::optional<std::string>(folder->string()) : std::nullopt);
+                    });
   };
   a.launchAtLogin = [this] { return p_.loginItems ? p_.loginItems->status() : LaunchAtLogin::off; };
   a.setLaunchAtLogin = [this](bool on) { return settings_->setLaunchAtLogin(on); };

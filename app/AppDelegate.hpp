@@ -99,6 +99,7 @@ class PasswordsWidgetModel;
 enum class PasswordsWidgetDoor;
 class PasswordsPairingPrompt;
 class NotchViewModel;
+class CloudDesktop;
 class HostsStore;
 class StatusItem;
 class SystemFlags;
@@ -188,6 +189,7 @@ class AppDelegate {
   SettingsAccount settingsAccount;
   // Filled by the notch layer: the displays, and whether a notch covers the pointer.
   std::function<std::vector<DisplayInfo>()> displays;
+  std::function<std::optional<DisplayKind>(const DisplayInfo&)> displayKind;
   std::function<bool()> notchUnderPointer;
   std::function<void()> quit;
   // The first run's setup, started again and opened on the notch under the pointer.
@@ -388,6 +390,9 @@ class AppDelegate {
   bool kitHooksInstalled_ = false;
   std::unique_ptr<Keychain> keychain_;
   std::unique_ptr<IntegrationsStore> integrations_;
+  // The desktop's folder chooser for the settings' folder rows, made on first use.
+  std::unique_ptr<CloudDesktop> folderChooser_;
+  std::uint64_t folderRequests_ = 0;
   std::shared_ptr<SettingsStore> pasteboardSettings_;
   std::shared_ptr<SecretPasteboard> secretPasteboard_;
   std::shared_ptr<CodesQuitSave> codesQuitSave_;

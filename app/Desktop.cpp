@@ -379,6 +379,11 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
     for (const auto& s : display->screens().screens()) out.push_back(DisplayInfo::fromScreen(s));
     return out;
   };
+  delegate.displayKind = [display](const DisplayInfo& info) -> std::optional<DisplayKind> {
+    for (const auto& s : display->screens().screens())
+      if (DisplayInfo::fromScreen(s).id() == info.id()) return NotchGeometry::of(s).kind;
+    return std::nullopt;
+  };
   // The notch whose screen the pointer is on; none when that screen shows no notch.
   auto covering = [weak, display]() -> std::shared_ptr<NotchController> {
     auto wm = weak.lock();
@@ -404,6 +409,7 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
   AppDelegate* d = &delegate;
   return platform::Subscription([d, &hooks] {
     d->displays = nullptr;
+    d->displayKind = nullptr;
     d->notchUnderPointer = nullptr;
     d->startSetupAgain = nullptr;
     d->hostsStore = nullptr;

@@ -30,6 +30,8 @@ struct SettingsPane {
   // The detail of "Screens without a notch" for the current settings.
   static std::string otherScreensDetail(SettingsStore& store);
   static std::string musicSourcesDetail(MusicSourceFilter filter);
+  static constexpr std::string_view noLiveGlass =
+      "This desktop can't draw live Liquid Glass in the notch, so it stays Classic.";
 };
 
 }  // namespace halvo

@@ -1,6 +1,13 @@
 #include <cmath>
 
 #include "account/AccountSettingsSection.hpp"
+#include "app/AboutBlocks.hpp"
+#include "app/GeneralRows.hpp"
+#include "app/NotesFolderRow.hpp"
+#include "app/PermissionRows.hpp"
+#include "app/ScreenShapesRow.hpp"
+#include "app/ScreensRow.hpp"
+#include "app/TodoListRow.hpp"
 #include "app/SettingsPane.hpp"
 #include "kit/ProgressRing.hpp"
 #include "kit/ShortcutBook.hpp"
@@ -32,6 +39,18 @@ View settingsRow(E id, View trailing, std::optional<RowIconSpec> icon = std::nul
 
 // A row of a feature this build has not got: its title and detail.
 View leastRow(E id) { return settingsRow(id, EmptyView()); }
+
+std::vector<std::string> keyCapsOf(const ShortcutBinding& b) {
+  auto keys = KeyNames::modifierSymbols(b.modifiers);
+  keys.push_back(KeyNames::name(b.keyCode).value_or("Key " + std::to_string(b.keyCode)));
+  return keys;
+}
+
+// A global shortcut's keys, read-only, outside the keyboard section: "Off" while it is off.
+View shortcutKeysRow(E id, const SettingsStore& store, Hotkey hotkey) {
+  const auto b = store.shortcutBinding(hotkey);
+  return settingsRow(id, b.enabled ? View(KeyCaps{keyCapsOf(b)}) : View(SettingsValue{"Off"}));
+}
 
 template <class V>
 View segmented(E id, std::vector<typename HalvoSegmented<V>::Segment> segments, std::function<V()> get,
@@ -114,12 +133,24 @@ View SettingsPane::row(E id) const {
     // General
     case E::generalMenuBar:
     case E::generalKeepAwake: return switchRow(id);
-    case E::generalAutoUpdate: {
-      const double every = services->autoUpdates.checkInterval ? services->autoUpdates.checkInterval()
-                                                               : AutoUpdates::noUpdaterInterval;
-      return settingsRow(id, EmptyView(), std::nullopt, AutoUpdates::checkSentence(every));
+    case E::generalLogin: return View(LaunchAtLoginRow{&services->actions});
+    case E::generalAutoUpdate: return View(AutoUpdateRow{&services->autoUpdates});
+    case E::generalUpdates: return View(UpdateStatusRow{services->updater, services->version, &services->actions});
+    case E::generalInstallCount:
+      if (!services->updater) return leastRow(id);
+      return View(InstallCountRow{services->updater});
+    case E::generalPermissions: return View(SettingsPermissionRows{services});
+    case E::generalDiagnostics: return View(DiagnosticsRow{&services->actions});
+    case E::generalSetupAgain:
+      return View(NotchActionRow{id, "Run setup", static_cast<bool>(actions.runSetupAgain), actions.runSetupAgain});
+    case E::generalTour:
+      return View(NotchActionRow{id, entryOf(id).title, static_cast<bool>(actions.takeTour), actions.takeTour});
+    case E::generalQuit: return View(QuitRow{actions.quit});
+    case E::aboutVersion: {
+      const auto* log = services->changelog;
+      return View(AboutBlock{services->version, log && !log->empty() ? std::optional(log->front()) : std::nullopt});
     }
-    case E::aboutVersion: return settingsRow(id, View(SettingsValue{services->version}));
+    case E::aboutChangelog: return View(ChangelogBlock{services->changelog ? *services->changelog : std::vector<ChangelogEntry>{}});
 
     // Notch
     case E::notchOpenWith:
@@ -151,6 +182,20 @@ View SettingsPane::row(E id) const {
             st->sendChange();
             st->ownWrite(platform::PlistValue(std::string(rawValue(d))), "notch.swipeDirection.v1");
           });
+    case E::notchLook: {
+      // This desktop never draws live glass in the notch: Classic shows, whatever is stored,
+      // and a stored "glass" is kept for a desktop that can.
+      auto control = View(HalvoSegmented<NotchLook>{{{NotchLook::classic, "Classic"}, {NotchLook::glass, "Liquid Glass"}},
+                                                    Binding<NotchLook>::constant(NotchLook::classic), entryOf(id).title})
+                         .disabled(true);
+      return settingsRow(id, std::move(control), std::nullopt, std::string(SettingsPane::noLiveGlass));
+    }
+    case E::notchScreens:
+      return View(ScreensRow{store, services->displays ? services->displays() : std::vector<DisplayInfo>{},
+                             services->isLaptop, DisplayChoice::read(st->defaults())});
+    case E::notchScreenShapes:
+      return View(ScreenShapesRow{store, services->displays ? services->displays() : std::vector<DisplayInfo>{},
+                                  services->isLaptop, services->displayKind, st->defaults().stringForKey("screenShapes")});
     case E::notchOtherScreens:
       // Shows the style the notch really draws; nothing is stored until the user picks one.
       return segmented<ExternalNotchStyle>(
@@ -236,13 +281,18 @@ View SettingsPane::row(E id) const {
         if (on && mirror) mirror();
       });
     }
+    case E::notesTodoList: return View(TodoListRow{services, st->todoListID()});
+    case E::notesQuickNote: return shortcutKeysRow(id, *st, Hotkey::jot);
+    case E::notesQuickTodo: return shortcutKeysRow(id, *st, Hotkey::todoJot);
+    case E::codesOpenKeys: return shortcutKeysRow(id, *st, Hotkey::codes);
+    case E::notesFolder:
+      return View(NotesFolderRow{store, &services->actions, services->homeFolder, st->wrapped(Settings::notesMirrorEnabled),
+                                 st->wrapped(Settings::notesMirrorFolder)});
     case E::shelfOnDrop:
     case E::shelfScreenshots:
     case E::clipHistory: return switchRow(id);
     case E::shelfScreenshotKey: {
-      const auto stored = st->shortcutBinding(Hotkey::screenshot);
-      auto keys = KeyNames::modifierSymbols(stored.modifiers);
-      keys.push_back(KeyNames::name(stored.keyCode).value_or("Key " + std::to_string(stored.keyCode)));
+      auto keys = keyCapsOf(st->shortcutBinding(Hotkey::screenshot));
       auto b = switchBinding(id);
       Binding<bool> binding = b ? Binding<bool>(b->read, b->write) : Binding<bool>::constant(false);
       return settingsRow(id, HStack(VAlign::center, 12,

@@ -17,6 +17,7 @@
 #include "codes/CodesModelSeams.hpp"
 #include "features/agents/AgentPromptSwitch.hpp"
 #include "notch/DisplayChoice.hpp"
+#include "notch/NotchGeometry.hpp"
 #include "settings/PermissionState.hpp"
 
 namespace halvo {
@@ -68,8 +69,10 @@ struct SettingsActions {
   std::function<void(const std::string& anchor)> openPrivacyPane;
   std::function<void(PermissionKind)> requestPermission;
   std::function<void(const PermissionFix&, PermissionKind)> performPermissionFix;
-  // The folder picked from `start` (empty: the system's default), none when cancelled.
-  std::function<std::optional<std::string>(const std::string& start)> chooseFolder;
+  // The desktop's folder chooser for the notes' Markdown copies, opened at `start` (empty:
+  // the chooser's own first folder); `chosen` gets the folder, none when cancelled, later
+  // on the main loop.
+  std::function<void(const std::string& start, std::function<void(std::optional<std::string>)> chosen)> chooseFolder;
   std::function<void()> mirrorNotesNow;
   std::function<AgentPromptSwitch::Outcome(bool on)> setAgentPrompts;
   std::function<void(bool on)> setMirrorNotifications;
@@ -105,7 +108,11 @@ struct SettingsServices {
   std::function<bool()> parloInstalled;
   std::function<std::optional<std::vector<ReminderListChoice>>()> reminderLists;
   std::function<std::vector<DisplayInfo>()> displays;
+  // The kind of a connected screen's top edge; none for a screen no longer listed.
+  std::function<std::optional<DisplayKind>(const DisplayInfo&)> displayKind;
   bool isLaptop = false;
+  std::string homeFolder;  // written "~" where a folder is shown
+  platform::RunLoop* loop = nullptr;  // the main loop, for the rows that read the system again and again
   std::function<void()> notesMirror;  // absent: no Markdown mirror of the notes in this build
   IntegrationsStore* integrations = nullptr;
   CopilotStore* copilot = nullptr;

@@ -509,7 +509,22 @@ void SettingsStore::setMusicKeepPaused(KeepPaused value) {
 
 ScreenShapeBook SettingsStore::screenShapes() {
   const auto text = defaults_.stringForKey("screenShapes");
-  return ScreenShapeBook::decode(text ? std::optional<std::string_view>(*text) : std::nullopt, log_);
+  // Read at every drawing: the complaint goes out once a run.
+  return ScreenShapeBook::decode(text ? std::optional<std::string_view>(*text) : std::nullopt, [this](const std::string& line) {
+    if (!shapesUnreadableSaid_) log_(line);
+    shapesUnreadableSaid_ = true;
+  });
+}
+
+void SettingsStore::keepUnreadableShapesAside() {
+  const auto text = defaults_.stringForKey("screenShapes");
+  if (!text || text->empty()) return;
+  bool unreadable = false;
+  ScreenShapeBook::decode(std::string_view(*text), [&](const std::string&) { unreadable = true; });
+  if (!unreadable) return;
+  asOwnWrite([&] { defaults_.set(kUnreadableScreenShapesKey, *text); });
+  log_("Halvo Island: the screen shapes that could not be read are kept under " + std::string(kUnreadableScreenShapesKey) +
+       " before new ones are saved");
 }
 
 void SettingsStore::noteConnectedScreens(const std::vector<DisplayInfo>& displays) {
@@ -527,8 +542,11 @@ void SettingsStore::noteConnectedScreens(const std::vector<DisplayInfo>& display
                         " unplugged. Its shape (Island) is kept for when it comes back.");
     }
   }
+  const bool screensChanged = lastConnectedShapeKeys_ && *lastConnectedShapeKeys_ != keys;
   lastConnectedShapeKeys_ = keys;
   if (book != before) saveScreenShapes(book);
+  // What shows the screens (the settings rows) draws them again.
+  else if (screensChanged) sendChange();
   for (const auto& line : lines)
     if (shapeLinesSaid_.insert(line).second) log_(line);
 }
@@ -540,6 +558,7 @@ bool SettingsStore::anyScreenIsIsland() {
 }
 
 void SettingsStore::saveScreenShapes(const ScreenShapeBook& book) {
+  keepUnreadableShapesAside();
   asOwnWrite([&] { defaults_.set("screenShapes", book.encoded()); });
   sendChange();
 }

@@ -279,7 +279,9 @@ class SettingsStore : public NotchSettings, public std::enable_shared_from_this<
   // Screen shapes and the style of notches drawn on screens without one.
   void noteConnectedScreens(const std::vector<DisplayInfo>& displays);
   bool anyScreenIsIsland();
+  // Saves the book; an unreadable text it replaces is kept under "screenShapes.unreadable".
   void saveScreenShapes(const ScreenShapeBook& book);
+  static constexpr std::string_view kUnreadableScreenShapesKey = "screenShapes.unreadable";
   ScreenShapeBook screenShapes();
   std::optional<ExternalNotchStyle> storedExternalNotchStyle() const { return externalNotchStyle(); }
   ExternalNotchStyle externalNotchStyle(bool fullMayBeDefault) const;
@@ -304,11 +306,19 @@ class SettingsStore : public NotchSettings, public std::enable_shared_from_this<
   platform::PlistDict seen_;
   mutable std::mutex seenLock_;
   LineSink log_;
+
+ public:
+  const LineSink& log() const { return log_; }
+
+ private:
   mutable std::set<std::string> reported_;
   mutable std::mutex reportedLock_;
   LoginItemService* loginItems_;
   std::optional<std::set<std::string>> lastConnectedShapeKeys_;
   std::set<std::string> shapeLinesSaid_;
+  bool shapesUnreadableSaid_ = false;
+  // Before the first save over an unreadable "screenShapes", its text is kept aside.
+  void keepUnreadableShapesAside();
   platform::Signal<> objectWillChange_;
 };
 

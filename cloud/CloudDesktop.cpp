@@ -108,8 +108,9 @@ platform::Task<std::vector<std::filesystem::path>> CloudDesktop::pickToKeep() {
   co_return co_await choose(chooser);
 }
 
-platform::Task<std::optional<std::filesystem::path>> CloudDesktop::pickFolder(std::filesystem::path start) {
-  Chooser chooser{"Choose a folder for Halvo Cloud to download into.", "Choose", false, true, std::move(start)};
+platform::Task<std::optional<std::filesystem::path>> CloudDesktop::pickFolder(std::filesystem::path start,
+                                                                               FolderPrompt prompt) {
+  Chooser chooser{std::move(prompt.message), std::move(prompt.accept), false, true, std::move(start)};
   std::vector<std::filesystem::path> chosen = co_await choose(chooser);
   if (chosen.empty()) co_return std::nullopt;
   co_return chosen.front();

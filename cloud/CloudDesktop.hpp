@@ -41,9 +41,16 @@ class CloudDesktop {
   void reveal(const std::filesystem::path& file);
   // The files the user chose; empty when cancelled or when no chooser answers.
   platform::Task<std::vector<std::filesystem::path>> pickToKeep();
-  // A folder the user chose, the panel opened at `start`; none when cancelled or when no
-  // chooser answers.
-  platform::Task<std::optional<std::filesystem::path>> pickFolder(std::filesystem::path start);
+  // What the folder chooser says and its button.
+  struct FolderPrompt {
+    std::string message;
+    std::string accept = "Choose";
+  };
+  static FolderPrompt cloudDownloadPrompt() { return {"Choose a folder for Halvo Cloud to download into."}; }
+  // A folder the user chose, the panel opened at `start` (empty: the chooser's own first
+  // folder); none when cancelled or when no chooser answers.
+  platform::Task<std::optional<std::filesystem::path>> pickFolder(std::filesystem::path start,
+                                                                  FolderPrompt prompt = cloudDownloadPrompt());
 
  private:
   struct Chooser {

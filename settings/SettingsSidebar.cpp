@@ -132,7 +132,8 @@ View SidebarSearchField::body(Ctx& ctx) const {
                      .frame(13, 13)
                      .foregroundColor(quietInk)
                      .accessibilityHidden(true),
-                 ZStack(Alignment::leading(), {field, If(empty, holder)})})
+                 // The placeholder fades rather than leaves, so a keystroke repaints the field alone.
+                 ZStack(Alignment::leading(), {field, holder.opacity(empty ? 1 : 0)})})
       .padding(Edge::horizontal, 9)
       .frame(FrameSpec().maxWidth(inf).minHeight(28).maxHeight(28))
       .background(Shape::roundedRect(8).fill(PaletteColor{1, 1, 1, 0.07}))
@@ -181,7 +182,9 @@ View SettingsSidebar::body(Ctx& ctx) const {
   return ZStack(Alignment::top(),
                 {backdrop, View(WindowDragArea{}).frame(FrameSpec().maxWidth(inf).minHeight(33).maxHeight(33)), column})
       .overlay(edge, Alignment::trailing())
-      .frame(FrameSpec().minWidth(width).maxWidth(width).maxHeight(inf));
+      .frame(FrameSpec().minWidth(width).maxWidth(width).maxHeight(inf))
+      // Nothing in it draws past its edge; cut there, a change inside repaints the sidebar alone.
+      .clipped();
 }
 
 }  // namespace halvo

@@ -125,7 +125,7 @@ void HostCore::matchedLeft(const std::string& key, Node* n) {
 
 void HostCore::forget(Node* n) {
   // What it drew goes with it.
-  if (n->mounted) damageAll();
+  if (n->mounted) damageCut(*n);
   animating_.erase(n);
   perFrame_.erase(n);
   std::erase(inserts_, n);
@@ -238,12 +238,13 @@ void HostCore::commit(Node& n, const std::optional<Transaction>& inherited, Poin
       n.ah.target == n.frame.height())
     return;
   n.needsCommit = false;
-  // A change that moves, resizes, adds or takes away repaints whole; one that keeps every
-  // frame where it was repaints the ink of the node that was built again.
+  // A change that moves, resizes, adds or takes away repaints all inside the nearest view
+  // that cuts its children to its frame (whole without one); one that keeps every frame
+  // where it was repaints the ink of the node that was built again.
   if (&n != &top && !damagedAll_ &&
       (!n.mounted || global != n.committedAt || shown != n.committedShown || n.ax.target != n.frame.minX() ||
        n.ay.target != n.frame.minY() || n.aw.target != n.frame.width() || n.ah.target != n.frame.height())) {
-    damageAll();
+    damageCut(n);
   }
   n.committedAt = global;
   n.committedShown = shown;
@@ -275,12 +276,9 @@ void HostCore::commit(Node& n, const std::optional<Transaction>& inherited, Poin
     if (!damagedAll_ && n.mounted) {
       const auto* e = implAs<EffectImpl>(n.view.get());
       const bool moves = e && e->kind != EffectImpl::Kind::opacity;
-      if (n.values.size() != vals.size()) {
-        damageAll();
-      } else if (moves) {
-        for (std::size_t i = 0; i < vals.size(); ++i)
-          if (n.values[i].target != vals[i]) damageAll();
-      }
+      bool changed = n.values.size() != vals.size();
+      for (std::size_t i = 0; moves && !changed && i < vals.size(); ++i) changed = n.values[i].target != vals[i];
+      if (changed) damageCut(n);
     }
     if (n.values.size() != vals.size()) {
       n.values.assign(vals.size(), AnimatedScalar{});
@@ -390,12 +388,13 @@ void HostCore::tick() {
       valuesMoved |= s.value != was;
     }
     if (moved) {
-      damageAll();
+      damageCut(*n);
     } else if (valuesMoved && !damagedAll_) {
-      // Colours, cuts and opacities repaint their ink; what moves the pixels below, whole.
+      // Colours, cuts and opacities repaint their ink; what moves the pixels below, all
+      // inside the nearest cut.
       const auto* e = implAs<EffectImpl>(n->view.get());
       if (e && e->kind != EffectImpl::Kind::opacity)
-        damageAll();
+        damageCut(*n);
       else
         damage(*n);
     }
@@ -432,13 +431,29 @@ std::optional<double> HostCore::nextDeadline() const {
   return d;
 }
 
+namespace {
+// Past this many pieces one repaint of the whole costs less than keeping track.
+constexpr std::size_t kDamagePiecesAtMost = 256;
+}  // namespace
+
 void HostCore::damage(const Node& n) {
-  // Past this many pieces one repaint of the whole costs less than keeping track.
-  constexpr std::size_t kDamagePiecesAtMost = 256;
   if (damagedAll_) return;
   const auto ink = inkOnScreen(n);
-  if (!ink || damage_.size() >= kDamagePiecesAtMost) return damageAll();
+  // Not known (a node not shown yet, a large subtree): all inside its cut.
+  if (!ink) return damageCut(n);
+  if (damage_.size() >= kDamagePiecesAtMost) return damageAll();
   if (!ink->isEmpty()) damage_.push_back(*ink);
+}
+
+void HostCore::damageCut(const Node& n) {
+  if (damagedAll_) return;
+  const auto cut = cutOnScreen(n);
+  if (!cut || damage_.size() >= kDamagePiecesAtMost) return damageAll();
+  if (cut->isEmpty()) return;
+  // Every row of a list that moves names the same cut.
+  for (const Rect& r : damage_)
+    if (r.minX() <= cut->minX() && r.minY() <= cut->minY() && r.maxX() >= cut->maxX() && r.maxY() >= cut->maxY()) return;
+  damage_.push_back(*cut);
 }
 
 namespace {

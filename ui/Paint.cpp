@@ -885,6 +885,13 @@ struct Ink {
 
 Rect shownRect(const Node& n) { return {n.committedShown.x, n.committedShown.y, n.aw.value, n.ah.value}; }
 
+// Whether the node cuts what is below it to its frame.
+bool cutsBelow(const Node& n) {
+  const auto* e = implAs<EffectImpl>(n.view.get());
+  return (e && (e->kind == EffectImpl::Kind::clip || e->kind == EffectImpl::Kind::mask)) ||
+         n.view->tag() == ViewImpl::Tag::scroll;
+}
+
 // What a node does to the ink of its children on the way to the screen: moves it (scale,
 // rotation), spreads it (blur, shadow) or cuts it to its frame (clips, masks, scroll views).
 void throughNode(const Node& n, Ink& ink) {
@@ -968,11 +975,29 @@ void inkBelow(const Node& n, Ink& ink, int& budget) {
     inkBelow(*c, below, budget);
     if (below.unbounded) break;
   }
+  // Whatever is below a cut, it paints inside the cut.
+  if (below.unbounded && cutsBelow(n)) {
+    below = {};
+    below.add(f.outset(1));
+  }
   throughNode(n, below);
   ink.merge(below);
 }
 
 }  // namespace
+
+std::optional<Rect> cutOnScreen(const Node& n) {
+  for (const Node* a = n.parent; a; a = a->parent) {
+    if (!a->view || !a->mounted || !cutsBelow(*a)) continue;
+    Ink ink;
+    ink.add(shownRect(*a).outset(1));
+    if (!ink.any) return Rect{};
+    for (const Node* p = a->parent; p && !ink.unbounded; p = p->parent) throughNode(*p, ink);
+    if (ink.unbounded) return std::nullopt;
+    return ink.any ? ink.r : Rect{};
+  }
+  return std::nullopt;
+}
 
 std::optional<Rect> inkOnScreen(const Node& n) {
   Ink ink;

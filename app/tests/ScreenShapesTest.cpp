@@ -88,3 +88,16 @@ TEST(ScreenShapeBook, ComesBackWithANewID) {
   EXPECT_EQ(ScreenShapeBook::decode(book.encoded(), {}), book);
   EXPECT_EQ(ScreenShapeBook::screenKey(DisplayInfo{"X", "any", {}, true}), "builtIn");
 }
+
+// A screen that comes or goes is told to those who show the screens, once per change.
+TEST_F(ShapesFixture, AChangeOfScreensIsAnnouncedOnce) {
+  int notices = 0;
+  auto watch = store->objectWillChange().connect([&] { ++notices; });
+  store->noteConnectedScreens({builtIn, studio});
+  store->noteConnectedScreens({builtIn, studio});
+  EXPECT_EQ(notices, 0);
+  store->noteConnectedScreens({builtIn});
+  EXPECT_EQ(notices, 1);
+  store->noteConnectedScreens({builtIn});
+  EXPECT_EQ(notices, 1);
+}

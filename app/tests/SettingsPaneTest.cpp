@@ -10,6 +10,7 @@
 
 #include "account/AccountSecurityStore.hpp"
 #include "account/AccountSignIn.hpp"
+#include "app/NotesFolderRow.hpp"
 #include "app/SettingsPane.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/ScriptedHttp.hpp"
@@ -277,6 +278,7 @@ TEST_F(Pane, GeneralAndNotchRowsWriteWhatTheUserPicks) {
   EXPECT_EQ(stored("openOnHover.v5"), PlistValue(true));
   // Hovering brings its two rows at the next draw.
   EXPECT_TRUE(h->exists(byLabel(SettingsEntry::entry(E::notchOpenAfter).title)));
+  h->advance(1);  // the selection's spring has come to rest under "Hovering"
   writeArtifact(*h, "notch-hover");
   h->tap(byLabel("A click"));
   h->settle();
@@ -288,7 +290,8 @@ TEST_F(Pane, GeneralAndNotchRowsWriteWhatTheUserPicks) {
 TEST_F(Pane, KeysAloneTurnTheMenuBarIconOffAndSetOpenWithToAClick) {
   auto h = show(SettingsSection::general);
   h->host().setKeyViewLoop(true);
-  h->key(Key::tab);  // the first stop: the menu-bar switch
+  h->key(Key::tab);  // the first stop: opening at login
+  h->key(Key::tab);  // then the menu-bar switch
   h->settle();
   writeArtifact(*h, "focus-ring");
   h->key(Key::space);
@@ -360,6 +363,76 @@ TEST_F(Pane, TheNotesMirrorRunsOncePerTurningOn) {
   EXPECT_EQ(mirrored, 2);
 }
 
+TEST(NotesFolderRow, TheDetailFollowsTheSwitchAndTheFolderAndTheHomeIsWrittenTilde) {
+  EXPECT_EQ(NotesFolderRow::detail(true, true), "Plain Markdown files, yours to keep");
+  EXPECT_EQ(NotesFolderRow::detail(true, false), "Choose a folder, and every note is saved there as a Markdown file");
+  EXPECT_EQ(NotesFolderRow::detail(false, true), "Nothing is saved here while Markdown files are off");
+  EXPECT_EQ(NotesFolderRow::detail(false, false), "Turn on Markdown files above, then choose a folder");
+  struct Case {
+    const char* folder;
+    const char* home;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"/home/ada/Documents/Notes", "/home/ada", "~/Documents/Notes"},
+                        Case{"/home/ada", "/home/ada/", "~"}, Case{"/home/ada/", "/home/ada", "~"},
+                        Case{"/home/adam/Notes", "/home/ada", "/home/adam/Notes"},
+                        Case{"/srv/notes", "/home/ada", "/srv/notes"}, Case{"/srv/notes", "", "/srv/notes"},
+                        Case{"/home/ada/a/../Notes", "/home/ada", "~/Notes"}})
+    EXPECT_EQ(NotesFolderRow::displayPath(c.folder, c.home), c.shown) << c.folder << " under " << c.home;
+}
+
+// "Choose…" opens the desktop's chooser (here one in memory that answers when told) at the
+// folder stored; a new folder is stored and the notes written there; a cancel or the same
+// folder again leaves the store and the mirror alone.
+TEST_F(Pane, TheNotesFolderIsChosenInTheFolderChooserAndWrittenAtOnce) {
+  std::vector<std::string> opened;
+  std::function<void(std::optional<std::string>)> answer;
+  services.actions.chooseFolder = [&](const std::string& start, std::function<void(std::optional<std::string>)> chosen) {
+    opened.push_back(start);
+    answer = std::move(chosen);
+  };
+  int mirrored = 0;
+  services.actions.mirrorNotesNow = [&] { ++mirrored; };
+  services.homeFolder = "/home/ada";
+  defaults->set("notesMirror.enabled", PlistValue(true));
+  auto h = show(SettingsSection::notes);
+  EXPECT_TRUE(h->exists(byLabel("Not chosen")));
+  EXPECT_TRUE(h->exists(byLabel("Choose a folder, and every note is saved there as a Markdown file")));
+  const struct {
+    const char* name;
+    std::optional<std::string> chosen;
+    std::string opensAt, stored, shown;
+    int mirrored;
+  } steps[] = {
+      {"a folder", "/home/ada/Documents/Notes/", "", "/home/ada/Documents/Notes", "~/Documents/Notes", 1},
+      {"cancelled", std::nullopt, "/home/ada/Documents/Notes", "/home/ada/Documents/Notes", "~/Documents/Notes", 1},
+      {"the same folder", "/home/ada/Documents/Notes", "/home/ada/Documents/Notes", "/home/ada/Documents/Notes",
+       "~/Documents/Notes", 1},
+      {"another", "/srv/notes", "/home/ada/Documents/Notes", "/srv/notes", "/srv/notes", 2},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    opened.clear();
+    const auto before = stored("notesMirror.folder");
+    const int mirroredBefore = mirrored;
+    h->tap(byLabel("Choose\u2026"));
+    h->settle();
+    ASSERT_EQ(opened, std::vector<std::string>{step.opensAt});
+    EXPECT_EQ(stored("notesMirror.folder"), before) << "stored before the chooser answered";
+    EXPECT_EQ(mirrored, mirroredBefore);
+    answer(step.chosen);
+    h->settle();
+    EXPECT_EQ(stored("notesMirror.folder"), PlistValue(step.stored));
+    EXPECT_EQ(mirrored, step.mirrored);
+    EXPECT_TRUE(h->exists(byLabel(step.shown)));
+    EXPECT_TRUE(h->exists(byLabel("Plain Markdown files, yours to keep")));
+  }
+  writeArtifact(*h, "notes-folder-chosen");
+  defaults->set("notesMirror.enabled", PlistValue(false));
+  h->settle();
+  EXPECT_TRUE(h->exists(byLabel("Nothing is saved here while Markdown files are off")));
+}
+
 TEST_F(Pane, ABadStoredChoiceShowsTheDefaultAndIsReportedOnce) {
   defaults->set("codes.clipboard.clearAfter.v1", PlistValue(std::string("5")));
   auto h = show(SettingsSection::codes, {640, 1000});
@@ -376,7 +449,9 @@ TEST_F(Pane, ABadStoredChoiceShowsTheDefaultAndIsReportedOnce) {
 TEST_F(Pane, EverySectionIsDrawn) {
   for (auto s : allSettingsSections()) {
     auto h = show(s, {640, 1300});
-    EXPECT_FALSE(h->findAll(byLabel(std::string(SettingsEntry::entries(s).front().title))).empty()) << toString(s);
+    // The first entry's title, alone or leading its text (About's "Halvo" leads "Halvo 1.4.0").
+    const std::string first(SettingsEntry::entries(s).front().title);
+    EXPECT_TRUE(h->exists(byLabel(first)) || h->exists(byTextContaining(first))) << toString(s);
     writeArtifact(*h, "section-" + std::string(toString(s)));
   }
 }

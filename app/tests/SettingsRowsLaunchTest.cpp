@@ -1,6 +1,7 @@
 // The settings window's rows in the launched program, from an empty home: keys alone turn
-// the menu-bar icon off (and a second launch then opens General), and keys set the notch
-// to open with a click (the pointer then only peeks).
+// the menu-bar icon off (and a second launch then opens General), keys set the notch to
+// open with a click (the pointer then only peeks), and "Copy diagnostics" puts the report
+// on the CLIPBOARD.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -8,6 +9,7 @@
 #include <limits>
 
 #include "app/SettingsPane.hpp"
+#include "app/tests/ClipboardReader.hpp"
 #include "app/tests/SettingsLaunchSupport.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
@@ -152,6 +154,52 @@ TEST_F(SettingsRowsLaunch, KeysSetOpenWithToAClickAndThePointerThenOnlyPeeks) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking(); }, kChange)) << "the hover did not peek";
   EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !island.open(); }, 2s)) << "the hover opened the notch";
   desk->screenshot("settings-rows-notch-peek", desk->height());
+  logOf(*halvo);
+}
+
+TEST_F(SettingsRowsLaunch, CopyDiagnosticsPutsTheReportOnTheClipboard) {
+  StatusMenu menu;
+  ASSERT_TRUE(watchStatusItem(menu));
+  auto halvo = launch();
+  ASSERT_TRUE(readMenu(menu));
+  const Window w = openSettings(menu);
+  ASSERT_TRUE(w) << "no settings window: " << logOf(*halvo);
+  clickInWindow(w, test::kRowX, rowY(0));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rowSelected(w, rowY(0)); }, kChange)) << "not at General";
+  // The wheel takes the page to its end. There, up from the bottom, the white buttons are
+  // "Run setup" and then Help's "Copy" (the tour's is off, Quit's grey): the second white
+  // one, looked for near the buttons' trailing ends, clear of their titles.
+  auto f = frameOf(w);
+  desk->moveTo(f[0] + 500, f[1] + 300);
+  for (int i = 0; i < 200; ++i) {
+    XTestFakeButtonEvent(desk->display(), 5, True, CurrentTime);
+    XTestFakeButtonEvent(desk->display(), 5, False, CurrentTime);
+  }
+  XFlush(desk->display());
+  rest(800ms);
+  const int x = f[0] + 738;
+  auto white = [&](int y) {
+    const unsigned rgb = desk->pixelAt(x, y);
+    return ((rgb >> 16) & 0xFF) > 240 && ((rgb >> 8) & 0xFF) > 240 && (rgb & 0xFF) > 240;
+  };
+  int copyY = -1, runs = 0;
+  bool inWhite = false;
+  for (int y = f[1] + 484; y > f[1] + kPageY && copyY < 0; --y) {
+    const bool now = white(y);
+    if (now && !inWhite && ++runs == 2) copyY = y - 8;
+    inWhite = now;
+  }
+  desk->screenshot("settings-rows-general-end", desk->height());
+  ASSERT_GT(copyY, 0) << "no white button at the page's end";
+  desk->clickAt(x, copyY);
+  test::Clipboard board;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    board = test::readClipboard(desk->display());
+    return !board.text.empty();
+  }, 10s)) << "nothing reached the clipboard: " << logOf(*halvo);
+  EXPECT_NE(board.text.find("Halvo"), std::string::npos) << board.text;
+  rest(400ms);
+  desk->screenshot("settings-rows-diagnostics-copied", desk->height());
   logOf(*halvo);
 }
 

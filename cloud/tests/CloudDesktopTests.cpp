@@ -125,6 +125,24 @@ TEST_F(CloudDesktopTest, PickFolderAsksForOneFolderWhereTheRunWouldGo) {
   }
 }
 
+TEST_F(CloudDesktopTest, PickFolderSaysItsOwnMessageAndWithoutAStartLeavesTheFolderToThePortal) {
+  std::optional<platform::DBusMessage> asked;
+  bus.handle(kPortalName, kPortalFileChooser, "OpenFile", [&](const platform::DBusMessage& call) {
+    asked = call;
+    answerChooser(1, {});
+    return DBusArgs{platform::DBusObjectPath{"/org/freedesktop/portal/desktop/request/1_42/tok1"}};
+  });
+  bool answered = false;
+  platform::spawn(loop, desktop.pickFolder("", {"Halvo saves a Markdown copy of each note here."}),
+                  [&](std::optional<std::filesystem::path> folder) { answered = !folder; });
+  loop.runUntilIdle();
+  EXPECT_TRUE(answered);
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->args[1].text(), std::optional<std::string>("Halvo saves a Markdown copy of each note here."));
+  EXPECT_EQ(asked->args[2].lookup("accept_label")->text(), std::optional<std::string>("Choose"));
+  EXPECT_EQ(asked->args[2].lookup("current_folder"), nullptr);
+}
+
 TEST(CloudFileURL, ReadsOnlyLocalAbsoluteFiles) {
   struct Case {
     std::string url;

@@ -169,7 +169,8 @@ class DropStore {
   platform::Task<void> ignore(std::string requestID);
   platform::Task<void> removeFriend(std::string friendID);
   platform::Task<void> leaveGroup(std::string groupID);
-  void copyInviteLink();
+  // Whether the link went to the clipboard: not while signed out or without a link.
+  bool copyInviteLink();
   void copyHandle();
 
   // Recipients: the recent ones still listed, their words; the arrivals that wait.

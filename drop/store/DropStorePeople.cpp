@@ -266,10 +266,11 @@ platform::Task<void> DropStore::leaveGroup(std::string groupID) {
   refresh();
 }
 
-void DropStore::copyInviteLink() {
-  if (session_.kind != DropSession::Case::signedIn || !session_.me || !session_.me->inviteLink) return;
-  if (copy_) copy_(*session_.me->inviteLink);
+bool DropStore::copyInviteLink() {
+  if (session_.kind != DropSession::Case::signedIn || !session_.me || !session_.me->inviteLink || !copy_) return false;
+  copy_(*session_.me->inviteLink);
   say("Halvo Drop: invite link copied (one-time token)");
+  return true;
 }
 
 void DropStore::copyHandle() {

@@ -813,7 +813,7 @@ TEST(DropStore, ActionsOnPeopleAndGroups) {
   store->copyHandle();
   EXPECT_EQ(world.copied.back(), mine);
   EXPECT_EQ(world.lines.back(), "Halvo Drop: copied \u2039" + mine + "\u203A");
-  store->copyInviteLink();
+  EXPECT_TRUE(store->copyInviteLink());
   EXPECT_EQ(world.lines.back(), "Halvo Drop: invite link copied (one-time token)");
   EXPECT_EQ(world.lines.back().find(world.copied.back()), std::string::npos);
 }
@@ -832,6 +832,8 @@ TEST(DropStore, WithDropOffOnlyTheRulesSpeak) {
   ASSERT_TRUE(problem);
   EXPECT_EQ(*problem, DropHandleProblem::notAHandle);
   store->copyHandle();
+  EXPECT_FALSE(store->copyInviteLink()) << "signed out, nothing is copied";
+  EXPECT_TRUE(world.copied.empty());
   EXPECT_EQ(world.lines.size(), 1u);
 }
 

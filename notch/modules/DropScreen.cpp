@@ -304,8 +304,8 @@ void DropScreenLive::copyHandle() {
 }
 
 void DropScreenLive::copyInvite() {
-  if (deps_.store) deps_.store->copyInviteLink();
-  copiedInvite.set(true);
+  // "Invite link copied" only when it was.
+  copiedInvite.set(deps_.store && deps_.store->copyInviteLink());
 }
 
 View DropScreenPage::body(Ctx&) const {

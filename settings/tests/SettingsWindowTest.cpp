@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include <cairo.h>
+
 #include "kit/tests/KitArtifacts.hpp"
 #include "platform/Input.hpp"
 #include "settings/SettingsSidebar.hpp"
@@ -365,6 +367,46 @@ TEST_F(WindowPictures, SearchListsWhatMatchesOrSaysNothingDoes) {
   ASSERT_TRUE(h.writePNG(kittest::artifact("search-no-hits.png", "settings")));
   EXPECT_TRUE(h.exists(ui::test::byText("No setting matches \u201Czzzz  \u201D")));
   EXPECT_EQ(SettingsSidebar::listedSections("zzzz", false, false), std::vector<SettingsSection>{});
+}
+
+// Each keystroke of a search repaints the sidebar's list, not the page beside it, and the
+// picture is the one a whole repaint gives: while hits come and go, none is left, and the
+// search is emptied again.
+TEST_F(WindowPictures, ASearchKeystrokeRepaintsTheListAloneAndLooksLikeAWholeRepaint) {
+  auto surface = [] { return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 780, 486); };
+  cairo_surface_t* kept = surface();
+  cairo_surface_t* whole = surface();
+  auto at = [](cairo_surface_t* s, int x, int y) -> std::uint32_t& {
+    return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x];
+  };
+  auto draw = [](cairo_surface_t* s, ui::Host& host, bool changedOnly) {
+    cairo_t* cr = cairo_create(s);
+    if (changedOnly) host.renderChanged(cr);
+    else host.render(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+  };
+  h.settle();
+  h.advance(1);
+  draw(kept, h.host(), false);
+  const std::uint32_t mark = 0xff123456;
+  for (const char* query : {"e", "eq", "equ", "equaliser", "equaliser c", "equaliserzz", "", "a", ""}) {
+    SCOPED_TRACE(std::string("\"") + query + "\"");
+    at(kept, 500, 300) = mark;
+    cairo_surface_mark_dirty(kept);
+    navigation.query.set(query);
+    h.settle();
+    draw(kept, h.host(), true);
+    EXPECT_EQ(at(kept, 500, 300), mark) << "the page was painted again";
+    draw(whole, h.host(), false);
+    int differing = 0;
+    for (int y = 0; y < 486; ++y)
+      for (int x = 0; x < 780; ++x)
+        if ((x != 500 || y != 300) && at(kept, x, y) != at(whole, x, y)) ++differing;
+    EXPECT_EQ(differing, 0);
+  }
+  cairo_surface_destroy(kept);
+  cairo_surface_destroy(whole);
 }
 
 }  // namespace

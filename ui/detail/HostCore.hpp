@@ -51,6 +51,8 @@ class HostCore {
   void renderChanged(cairo_t* cr, double scale);
   // What changed on screen since the last render: a node's ink, or everything.
   void damage(const Node& n);
+  // What the node drew or draws moved: all inside the nearest view that cuts it.
+  void damageCut(const Node& n);
   void damageAll() {
     damagedAll_ = true;
     damage_.clear();

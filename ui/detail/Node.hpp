@@ -127,6 +127,10 @@ void paintNode(Node& n, PaintCtx& ctx);
 // Where the node and everything below it paint, in host points, as last committed and as
 // its ancestors transform and clip it; nullopt when that is not known.
 std::optional<Rect> inkOnScreen(const Node& n);
+// The frame of the nearest ancestor that cuts what is below it to its frame (a clip, a mask,
+// a scroll view), on screen as the ones above it transform it: all the node can ever paint
+// lies inside. nullopt when no ancestor cuts.
+std::optional<Rect> cutOnScreen(const Node& n);
 void paintChildren(Node& n, PaintCtx& ctx);
 
 // Impls whose value wraps one content view.

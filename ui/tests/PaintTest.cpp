@@ -303,6 +303,8 @@ struct Changing : halvo::platform::Observable {
   halvo::platform::Published<bool> menu{false};
   halvo::platform::Published<bool> raised{false};
   halvo::platform::Published<double> width{40};
+  halvo::platform::Published<int> rows{8};
+  std::shared_ptr<ScrollProxy> scroll = std::make_shared<ScrollProxy>();
 };
 
 const Color tones[] = {Color::rgb255(255, 69, 58), Color::rgb255(48, 209, 88), Color::rgb255(10, 132, 255)};
@@ -355,19 +357,28 @@ struct GrowingBar {
   View body(Ctx&) const { return View(Color::white()).frame(model->width.get(), 10); }
 };
 
-// A faded list of rows like the codes list: rows with a turned, sweeping ring, a label in a
-// fixed frame, a background that eases to its colour, and around them a scaled, a blurred and
-// a shadowed box whose insides change, and boxes that overlap in a changing order.
-View changingScreen(const std::shared_ptr<Changing>& m) {
-  std::vector<View> rows;
-  for (int i = 0; i < 8; ++i) {
-    View text = i == 2 ? View(ChangingLabel{m}) : Text("row " + std::to_string(i)).frame(60, 16, Alignment::leading());
-    View back = i == 3 ? View(Toned{m, true}) : Shape::roundedRect(8).fill(Color{1, 1, 1, 0.08});
-    View row = HStack(VAlign::center, 8, {text, Spacer(), View(SweepingRing{m})}).padding(EdgeInsets{6.3, 8, 6.3, 8}).background(back);
-    if (i == 1) row = View(MenuRow{m, row});
-    rows.push_back(row.zIndex(i == 1 ? 1 : 0));
+// Rows with a turned, sweeping ring, a label in a fixed frame, a background that eases to its
+// colour; as many as the model says, so rows come and go and the ones below move.
+struct ChangingRows {
+  std::shared_ptr<Changing> model;
+  View body(Ctx&) const {
+    const std::shared_ptr<Changing>& m = model;
+    std::vector<View> rows;
+    for (int i = 0; i < m->rows.get(); ++i) {
+      View text = i == 2 ? View(ChangingLabel{m}) : Text("row " + std::to_string(i)).frame(60, 16, Alignment::leading());
+      View back = i == 3 ? View(Toned{m, true}) : Shape::roundedRect(8).fill(Color{1, 1, 1, 0.08});
+      View row = HStack(VAlign::center, 8, {text, Spacer(), View(SweepingRing{m})}).padding(EdgeInsets{6.3, 8, 6.3, 8}).background(back);
+      if (i == 1) row = View(MenuRow{m, row});
+      rows.push_back(row.id(ViewId("row " + std::to_string(i))).zIndex(i == 1 ? 1 : 0));
+    }
+    return VStack(HAlign::center, 4, std::move(rows));
   }
-  View list = ScrollView(VStack(HAlign::center, 4, std::move(rows)))
+};
+
+// A faded list of rows like the codes list, and around it a scaled, a blurred and a shadowed
+// box whose insides change, and boxes that overlap in a changing order.
+View changingScreen(const std::shared_ptr<Changing>& m) {
+  View list = ScrollView(View(ChangingRows{m}), Axis::vertical, m->scroll)
                   .frame(180, 150)
                   .mask(Shape::rect().fill(LinearGradient{Gradient{{{Color::clear(), 0}, {Color::black(), 0.1}, {Color::black(), 0.9}, {Color::clear(), 1}}},
                                                           UnitPoint::top(), UnitPoint::bottom()}));
@@ -431,6 +442,10 @@ TEST(Paint, ARepaintOfWhatChangedLooksLikeAWholeRepaint) {
       {"boxes swap their order", [](Changing& m) { m.raised.set(true); }},
       {"a new period", [](Changing& m) { m.sweep.set(0.05); m.tone.set(2); }},
       {"a box grows", [](Changing& m) { m.width.set(55); }},
+      {"a row leaves the list", [](Changing& m) { m.rows.set(6); }},
+      {"rows come into it", [](Changing& m) { m.rows.set(9); }},
+      {"the list scrolls", [](Changing& m) { m.scroll->scrollTo(ViewId("row 5")); }},
+      {"a row leaves the scrolled list", [](Changing& m) { m.rows.set(8); }},
   };
   for (const auto& step : steps) {
     step.change(*model);
@@ -445,10 +460,12 @@ TEST(Paint, ARepaintOfWhatChangedLooksLikeAWholeRepaint) {
   }
 }
 
-// What changed in place repaints only there; what moves repaints everything.
+// What changed in place repaints only there; what moves repaints all inside the list that
+// cuts it, and everything when nothing cuts it.
 TEST(Paint, ARepaintOfWhatChangedLeavesTheRestAlone) {
   auto model = std::make_shared<Changing>();
-  const Size size{220, 240};
+  // Room around the screen, so the list is less than half of the picture (more is painted whole).
+  const Size size{260, 320};
   Harness h(changingScreen(model), size);
   Picture kept(size);
   kept.draw(h.host(), false);
@@ -461,6 +478,8 @@ TEST(Paint, ARepaintOfWhatChangedLeavesTheRestAlone) {
       {"a sweep", [](Changing& m) { m.sweep.set(m.sweep.peek() + 0.1); }, false},
       {"a colour", [](Changing& m) { m.tone.set(m.tone.peek() + 1); }, false},
       {"a growing box", [](Changing& m) { m.width.set(m.width.peek() + 5); }, true},
+      {"rows of the list come and go", [](Changing& m) { m.rows.set(m.rows.peek() == 8 ? 5 : 8); }, false},
+      {"the list scrolls", [](Changing& m) { m.scroll->scrollTo(ViewId("row 4")); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,92 @@
+#include "app/PermissionRows.hpp"
+
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/Settings.hpp"
+#include "kit/controls/SettingsControls.hpp"
+#include "platform/RunLoop.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using K = PermissionState::Status::Kind;
+
+namespace {
+constexpr std::string_view offSentence = "Off: turn it on in System Settings";
+}  // namespace
+
+bool SettingsPermissionRows::promptable(PermissionKind kind) {
+  switch (kind) {
+    case PermissionKind::calendar:
+    case PermissionKind::reminders:
+    case PermissionKind::accessibility:
+    case PermissionKind::screenRecording:
+    case PermissionKind::microphone:
+    case PermissionKind::speech: return true;
+    default: return false;
+  }
+}
+
+std::string SettingsPermissionRows::statusText(const PermissionState& state, bool asked) {
+  if (state.detail) return *state.detail;
+  switch (state.status.kind) {
+    case K::guided: return std::string(offSentence);  // no advice of its own for a guided phase here
+    case K::granted: return "On";
+    case K::ask: return asked ? "No prompt? Turn it on in System Settings" : "Not asked yet";
+    case K::off: return std::string(offSentence);
+    case K::onFirstUse: return "macOS asks on first use";
+  }
+  return std::string(offSentence);
+}
+
+void SettingsPermissionRows::press(const PermissionState& state, bool asked, SettingsActions& actions) {
+  if (auto fix = state.status.fix()) {
+    if (actions.performPermissionFix) actions.performPermissionFix(*fix, state.kind);
+    return;
+  }
+  if (state.status.kind == K::ask && promptable(state.kind) && !asked) {
+    if (actions.requestPermission) actions.requestPermission(state.kind);
+    return;
+  }
+  if (actions.openPrivacyPane) actions.openPrivacyPane(std::string(settingsAnchor(state.kind)));
+}
+
+namespace {
+struct PermissionsPoll {
+  std::shared_ptr<SettingsPoll<std::vector<PermissionState>>> poll;
+};
+}  // namespace
+
+View SettingsPermissionRows::body(Ctx& ctx) const {
+  auto* s = services;
+  if (!s || !s->permissions) return EmptyView();
+  auto holder = ctx.object<PermissionsPoll>("permissionsPoll", [&] {
+    auto* h = new PermissionsPoll;
+    auto read = s->permissions;
+    if (s->loop) h->poll = SettingsPoll<std::vector<PermissionState>>::make(*s->loop, read);
+    return h;
+  });
+  const std::vector<PermissionState> states = holder->poll ? holder->poll->value.get() : s->permissions();
+  auto asked = ctx.state("asked", std::set<PermissionKind>());
+  std::vector<View> rows;
+  for (const auto& state : states) {
+    if (!rows.empty()) rows.push_back(View(SettingsRule{}));
+    const bool wasAsked = asked.get().count(state.kind) > 0;
+    HalvoButton b;
+    b.title = state.buttonTitle(wasAsked);
+    b.kind = state.status.kind == K::granted ? HalvoButton::Kind::primary()
+                                             : HalvoButton::Kind::tinted(Tint::of(PaletteColor{10 / 255.0, 132 / 255.0, 1, 1}));
+    b.isBusy = state.status.kind == K::guided && state.status.phase == PermissionPhase::resetting;
+    b.action = [s, state, asked] {
+      const bool was = asked.get().count(state.kind) > 0;
+      if (state.status.kind == K::ask && promptable(state.kind) && !was)
+        asked.modify([&](std::set<PermissionKind>& set) { set.insert(state.kind); });
+      press(state, was, s->actions);
+    };
+    const std::string detail = std::string(purpose(state.kind)) + ". " + statusText(state, wasAsked);
+    rows.push_back(View(SettingsRow{std::string(title(state.kind)), detail, std::nullopt, View(std::move(b)).fixedSize()})
+                       .id(ViewId(std::string(toString(state.kind)))));
+  }
+  return VStack(HAlign::leading, 0, std::move(rows));
+}
+
+}  // namespace halvo

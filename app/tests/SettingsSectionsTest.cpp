@@ -1,0 +1,517 @@
+// The rows of the settings sections over fake screens and stores: where the notch shows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "app/GeneralRows.hpp"
+#include "app/PermissionRows.hpp"
+#include "app/ScreenShapesRow.hpp"
+#include "app/ScreensRow.hpp"
+#include "app/TodoListRow.hpp"
+#include "app/SettingsPane.hpp"
+#include "kit/controls/PopUpButton.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Shape.hpp"
+
+using namespace halvo;
+using namespace halvo::ui;
+using namespace halvo::ui::test;
+using platform::PlistValue;
+
+namespace {
+
+void writeArtifact(Harness& h, const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path folder = dir ? std::filesystem::path(dir) / "settings-sections"
+                                     : std::filesystem::path(::testing::TempDir()) / "settings-sections";
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
+}
+
+const DisplayInfo laptop{"B1", "Built-in Retina Display", {0, 0, 1512, 982}, true};
+const DisplayInfo monitor{"M1", "Monitor", {1512, 0, 2560, 1440}, false};
+const DisplayInfo monitor2{"M2", "Monitor", {-2560, 0, 2560, 1440}, false};
+const DisplayInfo above{"A1", "Studio", {0, 982, 2560, 1440}, false};
+
+std::vector<std::string> titles(const std::vector<ScreensRow::Choice>& choices) {
+  std::vector<std::string> out;
+  for (const auto& c : choices) out.push_back(c.title);
+  return out;
+}
+
+TEST(ScreensRow, ChoicesSelectionAndCaptionFollowTheScreensConnected) {
+  using C = DisplayChoice;
+  struct Case {
+    const char* name;
+    std::vector<DisplayInfo> connected;
+    bool isLaptop;
+    C stored;
+    std::vector<std::string> titles;
+    C shown;
+    std::string caption;
+  } cases[] = {
+      {"a MacBook alone", {laptop}, true, C::allDisplays(), {"This MacBook", "Every screen"}, C::allDisplays(), ""},
+      {"a desktop with one screen, built-in chosen", {monitor}, false, C::builtIn(),
+       {"Main screen", "Every screen", "Monitor"}, C::builtIn(),
+       "This Mac has no built-in screen right now, so Halvo uses the main display"},
+      {"two Monitors, the second chosen", {laptop, monitor, monitor2}, true, C::specific("M2", "Monitor"),
+       {"This MacBook", "Every screen", "Monitor", "Monitor (2)"}, C::specific("M2", "Monitor"),
+       "Left of the main display"},
+      {"a screen above", {laptop, above}, false, C::specific("A1", "Studio"),
+       {"Built-in screen", "Every screen", "Studio"}, C::specific("A1", "Studio"), "Above the main display"},
+      {"the chosen one unplugged", {laptop}, true, C::specific("M2", "Monitor"),
+       {"This MacBook", "Every screen", "Monitor (not connected)"}, C::specific("M2", "Monitor"),
+       "Not connected. Halvo is on Built-in Retina Display until it comes back"},
+      {"an unnamed one unplugged, nothing left", {}, false, C::specific("M9", ""),
+       {"Main screen", "Every screen", "A display you chose"}, C::specific("M9", ""),
+       "Not connected, and no other display is available"},
+      {"stored with an older name", {laptop, monitor}, true, C::specific("M1", "Old name"),
+       {"This MacBook", "Every screen", "Monitor"}, C::specific("M1", "Monitor"), "Right of the main display"},
+      {"stored by name alone", {laptop, monitor}, true, C::specific("", "Monitor"),
+       {"This MacBook", "Every screen", "Monitor"}, C::specific("M1", "Monitor"), "Right of the main display"},
+      {"by a name two screens share", {monitor, monitor2}, false, C::specific("", "Monitor"),
+       {"Main screen", "Every screen", "Monitor", "Monitor (2)", "Monitor (not connected)"}, C::specific("", "Monitor"),
+       "Not connected. Halvo is on Monitor until it comes back"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(titles(ScreensRow::choices(c.stored, c.connected, c.isLaptop)), c.titles);
+    EXPECT_EQ(ScreensRow::shownSelection(c.stored, c.connected), c.shown);
+    EXPECT_EQ(ScreensRow::caption(c.stored, c.connected), c.caption);
+  }
+}
+
+// The pop-up of a row: the last control labelled with the row's title.
+void openPopUp(Harness& h, const std::string& title) {
+  auto all = h.findAll(byLabel(title));
+  ASSERT_FALSE(all.empty()) << title;
+  auto f = all.back().frame();
+  h.tapAt({f.midX(), f.midY()});
+  h.settle();
+}
+
+struct Sections : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::vector<std::string> lines;
+  std::shared_ptr<SettingsStore> store =
+      SettingsStore::make(*defaults, loop, [this](const std::string& l) { lines.push_back(l); });
+  std::vector<DisplayInfo> connected{laptop, monitor, monitor2};
+  std::map<std::string, DisplayKind> kinds{{"B1", DisplayKind::notched}};
+  SettingsServices services = [this] {
+    SettingsServices s;
+    s.store = store;
+    s.isLaptop = true;
+    s.version = "1.4.0";
+    s.displays = [this] { return connected; };
+    s.displayKind = [this](const DisplayInfo& d) -> std::optional<DisplayKind> {
+      auto it = kinds.find(d.uuid);
+      if (it == kinds.end()) return std::nullopt;
+      return it->second;
+    };
+    return s;
+  }();
+  std::optional<PopUpMenuRequest> menu;
+  std::unique_ptr<Harness> show(SettingsSection section, Size size = {640, 900}) {
+    auto presenter = std::make_shared<const PopUpMenuPresenter>([this](PopUpMenuRequest r) { menu = std::move(r); });
+    auto h = std::make_unique<Harness>(View(SettingsPane{section, &services})
+                                           .padding(22)
+                                           .frame(FrameSpec{}.maxWidth(10000).maxHeight(10000).alignment(Alignment::topLeading()))
+                                           .background(Shape::rect().fill(Color::rgb255(30, 30, 32)))
+                                           .env(popUpMenuPresenter, presenter),
+                                       size);
+    h->settle();
+    return h;
+  }
+  std::optional<PlistValue> stored(std::string_view key) const { return defaults->object(key); }
+};
+
+// Picking the second Monitor stores its uuid and name; unplugged, the choice stays with its
+// own entry and the caption names the screen in its place; plugged back, it is the screen's
+// entry again.
+TEST_F(Sections, TheScreensRowStoresThePickAndKeepsAnUnpluggedChoice) {
+  auto h = show(SettingsSection::notch);
+  openPopUp(*h, "Show Halvo on");
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->titles, (std::vector<std::string>{"This MacBook", "Every screen", "Monitor", "Monitor (2)"}));
+  EXPECT_EQ(menu->checked, 0);  // nothing stored: the built-in screen
+  menu->choose(3);
+  h->settle();
+  EXPECT_EQ(stored("displayChoice.v1"), PlistValue(std::string("display:M2|Monitor")));
+  EXPECT_FALSE(stored("showOnAllDisplays"));
+  EXPECT_TRUE(h->exists(byLabel("Left of the main display")));
+  h->advance(1);
+  writeArtifact(*h, "screens-chosen");
+
+  connected = {laptop, monitor};
+  store->sendChange();
+  h->settle();
+  EXPECT_TRUE(h->exists(byLabel("Not connected. Halvo is on Built-in Retina Display until it comes back")));
+  menu.reset();
+  openPopUp(*h, "Show Halvo on");
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->titles.back(), "Monitor (not connected)");
+  EXPECT_EQ(menu->checked, 3);
+  EXPECT_EQ(stored("displayChoice.v1"), PlistValue(std::string("display:M2|Monitor")));
+  writeArtifact(*h, "screens-unplugged");
+
+  connected = {laptop, monitor, monitor2};
+  store->sendChange();
+  h->settle();
+  EXPECT_TRUE(h->exists(byLabel("Left of the main display")));
+}
+
+TEST_F(Sections, AMacBookAloneChoosesBetweenTwoSegments) {
+  connected = {laptop};
+  auto h = show(SettingsSection::notch);
+  h->tap(byLabel("Every screen"));
+  h->settle();
+  EXPECT_EQ(stored("displayChoice.v1"), PlistValue(std::string("all")));
+  h->advance(1);
+  writeArtifact(*h, "screens-macbook");
+}
+
+// Island on an external screen: one entry and one line, and choosing it again neither
+// writes nor says anything; the notched MacBook screen stays Notch, its control off.
+TEST_F(Sections, AShapeIsChosenPerScreenOnceAndANotchedScreenKeepsItsNotch) {
+  connected = {laptop, {"M1", "Big \u2039One\u203A", {1512, 0, 2560, 1440}, false}};
+  auto h = show(SettingsSection::notch, {640, 1100});
+  const std::string name = "Big \u2039One\u203A";
+  auto islands = h->findAll(byLabel("Island"));
+  ASSERT_EQ(islands.size(), 2u);
+  EXPECT_TRUE(h->exists(byLabel("Halvo grows from the notch on this screen.")));
+  EXPECT_TRUE(h->exists(byLabel("Hangs from the top edge, like a notch.")));
+  h->tapAt({islands[0].frame().midX(), islands[0].frame().midY()});  // the MacBook's: off
+  h->settle();
+  EXPECT_FALSE(stored("screenShapes"));
+  islands = h->findAll(byLabel("Island"));
+  for (int i = 0; i < 2; ++i) {
+    h->tapAt({islands[1].frame().midX(), islands[1].frame().midY()});
+    h->settle();
+  }
+  EXPECT_EQ(stored("screenShapes"), PlistValue("{\"M1\":{\"name\":\"" + name + "\",\"shape\":\"island\"}}"));
+  EXPECT_EQ(lines, std::vector<std::string>{"Halvo Island: \u2039Big <One>\u203A (ID M1) now uses Island."});
+  EXPECT_TRUE(h->exists(byLabel("Floats just below the top edge. A click above it still reaches the menu bar.")));
+  h->advance(1);
+  writeArtifact(*h, "shapes-island-chosen");
+
+  // Unplugged, it waits below; a Notch screen unplugged is not listed.
+  connected = {laptop};
+  store->sendChange();
+  h->settle();
+  EXPECT_TRUE(h->exists(byLabel(name + " (not connected)")));
+  EXPECT_TRUE(h->exists(byLabel("Island comes back with it.")));
+  writeArtifact(*h, "shapes-waiting-island");
+}
+
+// A book that cannot be read: every screen on Notch, one line a run however often it is
+// drawn, and its text kept aside before the first choice replaces it.
+TEST_F(Sections, AnUnreadableBookIsReportedOnceAndKeptAsideBeforeItIsReplaced) {
+  kinds.clear();
+  connected = {monitor, monitor2};
+  const std::string broken = R"({"M9":{"name":"Lost","shape":"hexagon"}})";
+  defaults->set("screenShapes", PlistValue(broken));
+  auto h = show(SettingsSection::notch, {640, 1100});
+  for (int i = 0; i < 3; ++i) {
+    store->sendChange();
+    h->settle();
+  }
+  auto said = [&](const std::string& part) {
+    int n = 0;
+    for (const auto& l : lines) n += l.find(part) != std::string::npos;
+    return n;
+  };
+  EXPECT_EQ(said("the saved screen shapes could not be read, so every screen uses Notch"), 1);
+  EXPECT_EQ(h->findAll(byLabel("Hangs from the top edge, like a notch.")).size(), 2u);
+  EXPECT_EQ(stored("screenShapes"), PlistValue(broken)) << "reading changed nothing";
+  auto islands = h->findAll(byLabel("Island"));
+  ASSERT_EQ(islands.size(), 2u);
+  h->tapAt({islands[0].frame().midX(), islands[0].frame().midY()});
+  h->settle();
+  EXPECT_EQ(stored("screenShapes.unreadable"), PlistValue(broken));
+  EXPECT_EQ(stored("screenShapes"), PlistValue(std::string(R"({"M1":{"name":"Monitor","shape":"island"}})")));
+  EXPECT_EQ(said("kept under screenShapes.unreadable"), 1);
+  h->tapAt({islands[1].frame().midX(), islands[1].frame().midY()});
+  h->settle();
+  EXPECT_EQ(stored("screenShapes.unreadable"), PlistValue(broken)) << "a readable book is not put aside";
+  EXPECT_EQ(said("kept under screenShapes.unreadable"), 1);
+  EXPECT_EQ(said("the saved screen shapes could not be read"), 1);
+}
+
+// The island floats 1.5 pt under the top edge as a black pill; the notch touches the edge.
+TEST(ScreenShapePreview, TheIslandFloatsUnderTheEdgeAndTheNotchHangsFromIt) {
+  for (ScreenShape shape : {ScreenShape::notch, ScreenShape::island}) {
+    Harness h(View(ScreenShapePreview{shape}).padding(10).background(Shape::rect().fill(Color::rgb255(30, 30, 32))), {104, 42});
+    h.settle();
+    writeArtifact(h, std::string("preview-") + (shape == ScreenShape::notch ? "notch" : "island"));
+    const double top = 10, mid = 52;
+    EXPECT_LT(h.pixel(mid, top + 0.5).r, shape == ScreenShape::notch ? 0.05 : 0.5) << "the top edge";
+    EXPECT_LT(h.pixel(mid, top + 5).r, 0.05) << "the middle of the shape";
+    EXPECT_GT(h.pixel(mid, top + 15).r, 0.1) << "the ground under it";
+    const auto bounds = ScreenShapePreview::outline(shape).bounds();
+    EXPECT_DOUBLE_EQ(bounds.minY(), shape == ScreenShape::notch ? 0 : 1.5);
+    EXPECT_DOUBLE_EQ(bounds.width(), 49);
+  }
+}
+
+// Live glass is never drawn here: the row says so, shows Classic and cannot change, and a
+// stored "glass" stays for a desktop that can draw it.
+TEST_F(Sections, TheLookStaysClassicAndKeepsAStoredGlass) {
+  defaults->set("notch.look.v1", PlistValue(std::string("glass")));
+  auto h = show(SettingsSection::notch);
+  EXPECT_TRUE(h->exists(byLabel(std::string(SettingsPane::noLiveGlass))));
+  EXPECT_FALSE(h->exists(byLabel("Liquid Glass restyles the open panel on macOS 26. Where the notch meets the screen stays black.")));
+  h->tap(byLabel("Liquid Glass"));
+  h->settle();
+  EXPECT_EQ(stored("notch.look.v1"), PlistValue(std::string("glass")));
+  writeArtifact(*h, "look-classic-only");
+}
+
+TEST(UpdateStatusRow, EachStatusHasItsTitleDetailAndButton) {
+  using K = UpdateChecker::Status::Kind;
+  using F = UpdateStatusRow::Face;
+  struct Case {
+    UpdateChecker::Status status;
+    F face;
+  } cases[] = {
+      {UpdateChecker::Status::of(K::available, "1.5.0"), F{"Halvo 1.5.0 is ready", "One click installs it and relaunches Halvo", "Update now"}},
+      {UpdateChecker::Status::of(K::failed, "The server did not answer."), F{"The update check failed", "The server did not answer.", "Try again"}},
+      {UpdateChecker::Status::of(K::idle), F{"Halvo 1.4.0 is up to date", "You're on the latest version", "Check now"}},
+      {UpdateChecker::Status::of(K::upToDate), F{"Halvo 1.4.0 is up to date", "You're on the latest version", "Check now"}},
+      {UpdateChecker::Status::of(K::checking), F{"Checking for updates\u2026", "Halvo 1.4.0", std::nullopt}},
+      {UpdateChecker::Status::of(K::updating), F{"Downloading the update\u2026", "Halvo relaunches when it's ready", std::nullopt}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UpdateStatusRow::face(c.status, "1.4.0"), c.face) << c.face.title;
+}
+
+// The General rows over fake actions: a refused login change snaps back with its sentence,
+// one waiting for approval shows on with its fix; the report's outcome is the detail; the
+// setup and tour rows are off without a notch; Quit quits.
+TEST_F(Sections, GeneralRowsActThroughTheirServicesAndShowWhatCameBack) {
+  LaunchAtLogin login = LaunchAtLogin::off;
+  bool accepts = false;
+  int loginItemsOpened = 0, copies = 0, quits = 0;
+  auto& a = services.actions;
+  a.launchAtLogin = [&] { return login; };
+  a.setLaunchAtLogin = [&](bool on) {
+    if (accepts) login = on ? LaunchAtLogin::needsApproval : LaunchAtLogin::off;
+    return accepts;
+  };
+  a.openLoginItems = [&] { ++loginItemsOpened; };
+  a.copyDiagnostics = [&] {
+    ++copies;
+    return DiagnosticsCopy{DiagnosticsCopy::Kind::copied, 1, ""};
+  };
+  a.quit = [&] { ++quits; };
+  auto h = show(SettingsSection::general, {640, 1300});
+  const std::string login_ = SettingsEntry::entry(SettingsEntryID::generalLogin).title;
+  auto flip = [&](const std::string& title) {
+    auto all = h->findAll(byLabel(title));
+    ASSERT_GE(all.size(), 2u) << title;
+    auto f = all.back().frame();
+    h->tapAt({f.midX(), f.midY()});
+    h->settle();
+  };
+  flip(login_);
+  EXPECT_EQ(login, LaunchAtLogin::off);
+  EXPECT_TRUE(h->exists(byLabel(std::string(LaunchAtLoginRow::refusedSentence))));
+  accepts = true;
+  flip(login_);
+  EXPECT_EQ(login, LaunchAtLogin::needsApproval);
+  EXPECT_FALSE(h->exists(byLabel(std::string(LaunchAtLoginRow::refusedSentence))));
+  EXPECT_TRUE(h->exists(byTextContaining("macOS is waiting for you to allow Halvo in Login Items.")));
+  h->tap(byLabel("Open Login Items"));
+  EXPECT_EQ(loginItemsOpened, 1);
+
+  h->tap(byLabel("Copy"));
+  h->settle();
+  EXPECT_EQ(copies, 1);
+  EXPECT_TRUE(h->exists(byLabel("Copied, with 1 log line. Paste it into an email to support@halvo.app")));
+
+  EXPECT_EQ(h->findAll(byLabel(std::string(NotchActionRow::unavailable))).size(), 2u);
+  h->tap(byLabel("Quit Halvo"));
+  h->settle();
+  h->advance(1);
+  writeArtifact(*h, "general-rows");
+  auto quitButtons = h->findAll(byLabel("Quit Halvo"));
+  ASSERT_FALSE(quitButtons.empty());
+  auto f = quitButtons.back().frame();
+  h->tapAt({f.midX(), f.midY()});
+  EXPECT_GE(quits, 1);
+}
+
+TEST(SettingsPermissionRows, TheStatusSaysWhereItStandsAndTheButtonTheNextStep) {
+  using K = PermissionState::Status::Kind;
+  auto st = [](PermissionKind kind, K k, PermissionPhase phase = PermissionPhase::fresh,
+               std::optional<std::string> detail = std::nullopt) {
+    return PermissionState{kind, {k, phase}, std::move(detail)};
+  };
+  struct Case {
+    PermissionState state;
+    bool asked;
+    std::string text, button;
+    std::string did;  // what a press did
+  } cases[] = {
+      {st(PermissionKind::reminders, K::ask), false, "Not asked yet", "Allow\u2026", "asked reminders"},
+      {st(PermissionKind::reminders, K::ask), true, "No prompt? Turn it on in System Settings", "Open Settings", "opened"},
+      {st(PermissionKind::fullDisk, K::ask), false, "Not asked yet", "Open Settings", "opened"},
+      {st(PermissionKind::calendar, K::granted), false, "On", "Open Settings", "opened"},
+      {st(PermissionKind::microphone, K::onFirstUse), false, "macOS asks on first use", "Open Settings", "opened"},
+      {st(PermissionKind::calendar, K::off, PermissionPhase::fresh, "macOS said: no store"), false, "macOS said: no store",
+       "Open Settings", "opened"},
+      {st(PermissionKind::accessibility, K::guided, PermissionPhase::needsRelaunch), false,
+       "Off: turn it on in System Settings", "Relaunch Halvo", "fix Relaunch Halvo"},
+      {st(PermissionKind::screenRecording, K::guided, PermissionPhase::stale), false, "Off: turn it on in System Settings",
+       "Reset and allow again", "fix Reset and allow again"},
+      {st(PermissionKind::fullDisk, K::guided, PermissionPhase::resetDone), false, "Off: turn it on in System Settings",
+       "Open Settings", "fix Open Settings"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(toString(c.state.kind)) + " " + c.text);
+    EXPECT_EQ(SettingsPermissionRows::statusText(c.state, c.asked), c.text);
+    EXPECT_EQ(c.state.buttonTitle(c.asked), c.button);
+    std::string did;
+    SettingsActions a;
+    a.requestPermission = [&](PermissionKind k) { did = "asked " + std::string(toString(k)); };
+    a.openPrivacyPane = [&](const std::string&) { did = "opened"; };
+    a.performPermissionFix = [&](const PermissionFix& f, PermissionKind) { did = "fix " + f.title; };
+    SettingsPermissionRows::press(c.state, c.asked, a);
+    EXPECT_EQ(did, c.did);
+  }
+}
+
+// Asked once, Reminders offers the settings instead; granted outside the program, it reads
+// "On" at the next poll, 2 seconds on.
+TEST_F(Sections, PermissionRowsFollowTheSystemAndAskOnlyOnce) {
+  using K = PermissionState::Status::Kind;
+  std::vector<PermissionState> now{{PermissionKind::reminders, {K::ask, PermissionPhase::fresh}, std::nullopt},
+                                   {PermissionKind::fullDisk, {K::granted, PermissionPhase::fresh}, std::nullopt}};
+  int reads = 0;
+  services.permissions = [&] {
+    ++reads;
+    return now;
+  };
+  std::vector<PermissionKind> asked;
+  services.actions.requestPermission = [&](PermissionKind k) { asked.push_back(k); };
+  services.loop = &loop;
+  auto h = show(SettingsSection::general, {640, 1400});
+  const std::string purpose = std::string(halvo::purpose(PermissionKind::reminders));
+  EXPECT_TRUE(h->exists(byLabel(purpose + ". Not asked yet")));
+  h->tap(byLabel("Allow\u2026"));
+  h->settle();
+  EXPECT_EQ(asked, std::vector<PermissionKind>{PermissionKind::reminders});
+  EXPECT_TRUE(h->exists(byLabel(purpose + ". No prompt? Turn it on in System Settings")));
+  EXPECT_FALSE(h->exists(byLabel("Allow\u2026")));
+  h->advance(1);
+  writeArtifact(*h, "permissions-asked");
+
+  now[0].status = {K::granted, PermissionPhase::fresh};
+  const int before = reads;
+  clock.advance(std::chrono::seconds(2));
+  loop.runUntilIdle();
+  h->settle();
+  EXPECT_GT(reads, before);
+  EXPECT_TRUE(h->exists(byLabel(purpose + ". On")));
+}
+
+TEST(TodoListRow, TheDefaultListFirstThenTheListsAndARemovedOneLast) {
+  const std::vector<ReminderListChoice> lists{{"L1", "Errands"}, {"L2", "Work"}};
+  using C = TodoListRow::Choice;
+  EXPECT_EQ(TodoListRow::choices(lists, std::nullopt),
+            (std::vector<C>{{std::nullopt, "The default list"}, {"L1", "Errands"}, {"L2", "Work"}}));
+  EXPECT_EQ(TodoListRow::choices(lists, "L2").size(), 3u);
+  EXPECT_EQ(TodoListRow::choices(lists, "L9").back(), (C{"L9", "A list that was removed"}));
+  EXPECT_EQ(TodoListRow::choices({}, "L9").back(), (C{"L9", "A list that was removed"}));
+}
+
+// Without access: a problem line that asks once, then opens the Reminders pane; when access
+// comes (read again 2 seconds on) the lists show and a pick is stored.
+TEST_F(Sections, TheTodoListRowAsksForAccessThenChoosesAList) {
+  using K = PermissionState::Status::Kind;
+  std::optional<std::vector<ReminderListChoice>> lists;
+  PermissionState reminders{PermissionKind::reminders, {K::ask, PermissionPhase::fresh}, std::nullopt};
+  services.reminderLists = [&] { return lists; };
+  services.permission = [&](PermissionKind) { return reminders; };
+  std::vector<std::string> did;
+  services.actions.requestPermission = [&](PermissionKind) { did.push_back("asked"); };
+  services.actions.openPrivacyPane = [&](const std::string& anchor) { did.push_back(anchor); };
+  services.loop = &loop;
+  auto h = show(SettingsSection::notes);
+  EXPECT_TRUE(h->exists(byTextContaining("Halvo can't see your Reminders lists.")));
+  h->tap(byLabel("Allow\u2026"));
+  h->settle();
+  h->advance(1);
+  writeArtifact(*h, "todo-list-no-access");
+  h->tap(byLabel("Open Settings"));
+  h->settle();
+  EXPECT_EQ(did, (std::vector<std::string>{"asked", "Privacy_Reminders"}));
+
+  lists = std::vector<ReminderListChoice>{{"L1", "Errands"}, {"L2", "Work"}};
+  reminders.status = {K::granted, PermissionPhase::fresh};
+  clock.advance(std::chrono::seconds(2));
+  loop.runUntilIdle();
+  h->settle();
+  EXPECT_FALSE(h->exists(byTextContaining("Halvo can't see your Reminders lists.")));
+  openPopUp(*h, "Add to-dos to");
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->titles, (std::vector<std::string>{"The default list", "Errands", "Work"}));
+  menu->choose(2);
+  h->settle();
+  EXPECT_EQ(stored("todos.list.v1"), PlistValue(std::string("L2")));
+  h->advance(1);
+  writeArtifact(*h, "todo-list-chosen");
+}
+
+// The tile tells this version's release only when the newest notes are this version's;
+// the notes list every release with its points.
+TEST_F(Sections, AboutShowsThisVersionsReleaseAndEveryReleasesNotes) {
+  const std::vector<ChangelogEntry> log{
+      {"1.4.0", "Dec 1, 2026", "Settings for every section", {"Screens and shapes", "Permissions that follow the system"}},
+      {"1.3.0", "Nov 2, 2026", "The shelf keeps what you drop", {}}};
+  services.changelog = &log;
+  struct Case {
+    std::string version;
+    bool headline;
+  } cases[] = {{"1.4.0", true}, {"1.5.0", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    services.version = c.version;
+    auto h = show(SettingsSection::about, {640, 900});
+    EXPECT_TRUE(h->exists(byText("Halvo " + c.version)));
+    EXPECT_EQ(h->exists(byText("Dec 1, 2026")) && h->findAll(byText("Dec 1, 2026")).size() == 2, c.headline)
+        << "the date shows under the tile and in the notes only for this version";
+    EXPECT_EQ(h->findAll(byText("Settings for every section")).size(), c.headline ? 2u : 1u);
+    EXPECT_TRUE(h->exists(byText("The shelf keeps what you drop")));
+    EXPECT_TRUE(h->exists(byText("Permissions that follow the system")));
+    if (c.headline) writeArtifact(*h, "about");
+  }
+  const std::vector<ChangelogEntry> none;
+  services.changelog = &none;
+  auto h = show(SettingsSection::about);
+  EXPECT_TRUE(h->exists(byText("Halvo 1.5.0")));
+  EXPECT_FALSE(h->exists(byText("Dec 1, 2026")));
+}
+
+// Outside the keyboard section a shortcut's keys are shown, not edited; one turned off
+// reads "Off".
+TEST_F(Sections, KeyRowsShowAShortcutsKeysOrOff) {
+  auto h = show(SettingsSection::notes);
+  EXPECT_TRUE(h->exists(byText("N")));  // quick note: Control, Option and N
+  EXPECT_TRUE(h->exists(byText("T")));  // quick to-do
+  EXPECT_FALSE(h->exists(byText("Off")));
+  auto jot = defaultBinding(Hotkey::jot);
+  jot.enabled = false;
+  store->setShortcutBinding(jot);
+  h->settle();
+  EXPECT_FALSE(h->exists(byText("N")));
+  EXPECT_TRUE(h->exists(byText("Off")));
+  EXPECT_TRUE(h->exists(byText("T")));
+  writeArtifact(*h, "key-rows");
+}
+
+}  // namespace
