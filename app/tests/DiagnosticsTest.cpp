@@ -98,6 +98,9 @@ TEST_F(DiagnosticsFixture, LogFacts) {
   EXPECT_NE(diagnosticsReport(g.facts, {}).find("The log couldn't be read: this system keeps no log store"), std::string::npos);
 }
 
+// g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST_F(DiagnosticsFixture, UpdatesAndKeychainLines) {
   updater.handleAbort({std::string(UpdaterDriver::errorDomain), 2000, "x", std::string("offline")}, now);
   keychain.write("session-token", "halvoAccountSession");
@@ -122,6 +125,7 @@ TEST_F(DiagnosticsFixture, UpdatesAndKeychainLines) {
                                          {{K::upToDate, ""}, "up to date"}, {{K::updating, ""}, "installing an update"}})
     EXPECT_EQ(updateStatusSentence(c.status), c.sentence);
 }
+#pragma GCC diagnostic pop
 
 TEST(DiagnosticsScreens, Lines) {
   const DisplayInfo builtIn{"B", "Built-in", {0, 0, 1512, 982}, true};

@@ -108,6 +108,9 @@ TEST(LogRingParser, InvalidUtf8BecomesReplacementCharacters) {
   EXPECT_EQ(std::get<Entry>(events[0]).message, "Halvo A: bad \uFFFD\uFFFD byte");
 }
 
+// g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST(LogRing, KeepsTheNewest400OldestFirst) {
   HalvoLogRing ring;
   for (int i = 0; i < 401; ++i) ring.append(Entry{{}, "m" + std::to_string(i)});
@@ -118,6 +121,7 @@ TEST(LogRing, KeepsTheNewest400OldestFirst) {
   ring.appendContinuation("more");
   EXPECT_EQ(ring.snapshot().back().message, "m400\nmore");
 }
+#pragma GCC diagnostic pop
 
 TEST(LogRing, CapsMessagesAtCharacterBoundaries) {
   EXPECT_EQ(HalvoLogRing::clean(std::string(10000, 'a')).size(), 8192u);

@@ -103,6 +103,9 @@ inline platform::Task<platform::Result<SyncVaultCreated, SyncFailure>> syncLaunc
 
 // Mac A's own vault, set up in its home with codes waiting to be sent, made the
 // account's vault on the stand-in. Leaves the home open.
+// g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 inline void makeAccountVaultOn(SyncMacHome& a, testing::SyncStandIn& standIn, platform::RunLoop& loop,
                                const std::vector<std::string>& issuers) {
   using namespace std::chrono_literals;
@@ -145,6 +148,7 @@ inline void makeAccountVaultOn(SyncMacHome& a, testing::SyncStandIn& standIn, pl
   loop.runUntil([&] { return created.has_value(); }, 10s);
   ASSERT_TRUE(created && *created) << (created ? created->error().description() : "no answer");
 }
+#pragma GCC diagnostic pop
 
 // The stand-in sync service on loopback, as the launched programs reach it, stamping rows
 // with the time they were written, as the service does.

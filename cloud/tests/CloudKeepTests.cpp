@@ -18,7 +18,11 @@ TEST_F(CloudKeepFixture, FolderOfManyFilesIsBatchedCheckedResentAndKept) {
   // 450 files: one empty, one a byte over a part, the rest small.
   std::map<std::string, std::string> wrote;
   for (int i = 0; i < 448; ++i) {
+    // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     std::string rel = "d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt";
+#pragma GCC diagnostic pop
     wrote[rel] = patterned(static_cast<std::size_t>(i * 3 + 1), static_cast<unsigned>(i));
   }
   wrote["empty"] = "";

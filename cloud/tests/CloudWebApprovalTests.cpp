@@ -24,7 +24,13 @@ using namespace std::chrono_literals;
 Bytes lp(const Bytes& b) {
   Bytes out{static_cast<std::uint8_t>(b.size() >> 24), static_cast<std::uint8_t>(b.size() >> 16),
             static_cast<std::uint8_t>(b.size() >> 8), static_cast<std::uint8_t>(b.size())};
+  // g++ 12 at -O3 takes an insert of nothing at the end for a copy past the buffer (a false -Warray-bounds
+  // and -Wstringop-overread).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
   out.insert(out.end(), b.begin(), b.end());
+#pragma GCC diagnostic pop
   return out;
 }
 Bytes utf8(std::string_view s) { return Bytes(s.begin(), s.end()); }
@@ -75,6 +81,9 @@ struct Posted {
   bool pinned = false;
 };
 
+// g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 struct CloudWebApprovalTest : ::testing::Test {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
@@ -139,6 +148,7 @@ struct CloudWebApprovalTest : ::testing::Test {
   }
   std::size_t lists() const { return service.count("GET", "/web/approvals"); }
 };
+#pragma GCC diagnostic pop
 
 TEST_F(CloudWebApprovalTest, TheWordsMatchTheTabsAndTheTabOpensTheKeyAfterTheyMatch) {
   reachAsk();

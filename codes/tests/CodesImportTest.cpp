@@ -135,6 +135,9 @@ TEST(CodesImport, Files) {
     Bytes bytes;
     CF failure;
   };
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   const Case cases[] = {
       {Bytes{0xFF, 0xFE, 'o', 0, 't', 0}, CF::unreadable()},  // UTF-16
       {fileOf(" \n\t"), CF::unreadable()},
@@ -144,6 +147,7 @@ TEST(CodesImport, Files) {
       {fileOf("[\"otp\"]"), CF::notACode(false)},
       {Bytes(10485761, ' '), CF::tooLarge(10485761)},
   };
+#pragma GCC diagnostic pop
   for (const auto& c : cases) EXPECT_EQ(CodesImport::readFile(c.bytes, std::nullopt).error(), c.failure);
 
   // A broken export whose first members show its format gets that format's damaged sentence.

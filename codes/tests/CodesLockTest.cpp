@@ -74,6 +74,9 @@ TEST_F(CodesLockFixture, WithoutAskingItUnlocksWithoutAPromptAndLeavesTheRestAlo
   EXPECT_FALSE(lock->justUnlocked);
 }
 
+// g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST_F(CodesLockFixture, OwnerCheckOutcomesBecomeAnswersAndLogLines) {
   struct Case {
     OwnerCheck check;
@@ -103,6 +106,7 @@ TEST_F(CodesLockFixture, OwnerCheckOutcomesBecomeAnswersAndLogLines) {
     EXPECT_EQ(lock->lastSeen(), std::nullopt);
   }
 }
+#pragma GCC diagnostic pop
 
 TEST_F(CodesLockFixture, NoWayToAuthenticateRefusesWithoutAPrompt) {
   owner.unavailable = "no password prompt is registered";

@@ -21,6 +21,9 @@ CodesScreenQR qr(std::string payload, std::uint32_t display = 1, double x = 100)
   return {std::move(payload), display, {x, 50, 80, 80}, {x + 40, 90}};
 }
 
+// g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 CodesImportPreview preview(CodesImportPreview::Origin origin, std::vector<std::string> issuers,
                            std::optional<CodesImportPreview::Batch> batch = std::nullopt) {
   CodesImportPreview p;
@@ -32,6 +35,7 @@ CodesImportPreview preview(CodesImportPreview::Origin origin, std::vector<std::s
   p.batch = std::move(batch);
   return p;
 }
+#pragma GCC diagnostic pop
 
 // The screen as a list of displays, each with the QR codes the finder reads on it.
 struct ScanFixture : halvo::testing::CodesModelFixture {

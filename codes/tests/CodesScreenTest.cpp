@@ -403,7 +403,11 @@ TEST_F(CodesScreenRender, NearThePeriodsEndTheRowWaitsThenCopiesTheNextCode) {
 // code nears its end and shows the next one. Most ticks leave the rest of the picture alone.
 TEST_F(CodesScreenRender, TheListRepaintedWhereItChangedLooksRepaintedWhole) {
   twoCodes();
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   for (int i = 0; i < 8; ++i) addItem("c" + std::to_string(i), "Service " + std::to_string(i));
+#pragma GCC diagnostic pop
   unlocked();
   endsIn("b2", 7.1);
   mount();

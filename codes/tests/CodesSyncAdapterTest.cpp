@@ -32,6 +32,9 @@ class CodesSyncAdapterTest : public testing::VaultStoreTest {
   }
   testing::SyncStandIn standIn;
 
+  // g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   std::shared_ptr<VaultSyncEngine> engineOver(testing::StoreMac& m, SyncTransport* transport = nullptr) {
     VaultSyncEnvironment env;
     env.transport = transport ? transport : &standIn;
@@ -49,6 +52,7 @@ class CodesSyncAdapterTest : public testing::VaultStoreTest {
     env.account = account;
     return VaultSyncEngine::make(loop, std::move(env), m.store);
   }
+#pragma GCC diagnostic pop
   bool logged(const std::string& text) const {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
   }

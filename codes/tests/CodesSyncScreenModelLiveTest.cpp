@@ -24,6 +24,9 @@ class CodesSyncScreenModelLiveTest : public testing::VaultStoreTest {
   std::shared_ptr<VaultSyncEngine> engine;
   std::shared_ptr<VaultCodesSync> adapter = std::make_shared<VaultCodesSync>();
 
+  // g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   void SetUp() override {
     setUpVault(mac);
     VaultSyncEnvironment env;
@@ -43,6 +46,7 @@ class CodesSyncScreenModelLiveTest : public testing::VaultStoreTest {
     engine = VaultSyncEngine::make(loop, std::move(env), mac.store);
     adapter->setCore(engine);
   }
+#pragma GCC diagnostic pop
 };
 
 TEST_F(CodesSyncScreenModelLiveTest, TheEnginesChangesReachTheModelThroughTheAdapter) {

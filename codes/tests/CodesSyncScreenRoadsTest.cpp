@@ -44,6 +44,9 @@ class CodesSyncScreenRoadsTest : public testing::VaultStoreTest {
   testing::StoreMac fresh;  // a new Mac of the account
   ScreenMac a, n;
 
+  // g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   std::shared_ptr<VaultSyncEngine> engineOver(testing::StoreMac& m) {
     VaultSyncEnvironment env;
     env.transport = &standIn;
@@ -61,6 +64,7 @@ class CodesSyncScreenRoadsTest : public testing::VaultStoreTest {
     env.account = account;
     return VaultSyncEngine::make(loop, std::move(env), m.store);
   }
+#pragma GCC diagnostic pop
   void screensOf(testing::StoreMac& m, ScreenMac& s) {
     s.engine = engineOver(m);
     s.adapter->setCore(s.engine);

@@ -222,7 +222,11 @@ TEST_F(LiveCodesVaultImportTest, FilesAreReadWithTheirOwnSentencesForEveryRefusa
   EXPECT_EQ(unknown.error(), CodesFailure::unsupportedFile("json"));
 
   std::string many;
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   for (int i = 0; i < 5001; ++i) many += link("C" + std::to_string(i)) + "\n";
+#pragma GCC diagnostic pop
   EXPECT_EQ(readFile(file("many.txt", many)).error(), CodesFailure::importTooManyCodes(5000));
 
   EXPECT_EQ(readFile(file("aegis.json", R"({"version": 2, "header": {}, "db": {}})")).error(),

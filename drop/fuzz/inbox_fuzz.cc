@@ -40,6 +40,9 @@ struct World {
   platform::MemoryKeychainStore keychain;
   KeychainDropSecrets secrets{keychain, "fuzz"};
   std::unique_ptr<DropEngine> engine;
+  // g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   World() {
     DropEngineEnvironment env;
     env.config = {{"https", "drop.example", {}}, "macos/6.7.0 (700)"};
@@ -52,6 +55,7 @@ struct World {
     env.macName = "Mac";
     engine = std::make_unique<DropEngine>(std::move(env), network, nullptr, nullptr);
   }
+#pragma GCC diagnostic pop
 };
 
 }  // namespace

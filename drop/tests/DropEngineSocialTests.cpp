@@ -69,6 +69,9 @@ TEST_F(DropEngineSocial, ARequestAcrossTwoAccounts) {
   EXPECT_EQ(kinds(benEvents), std::vector<std::size_t>{kRequestReceived});  // a friend never pending: nothing more
 }
 
+// g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST_F(DropEngineSocial, WireRecordsAsTheScreensShowThem) {
   DropMacUnderTest mac(loop, service, "tokAda");
   ASSERT_TRUE(run(mac.engine->refresh()));
@@ -138,6 +141,7 @@ TEST_F(DropEngineSocial, WireRecordsAsTheScreensShowThem) {
   EXPECT_EQ(invite.from, (DropPerson{"pidGone", {"someone", 0}, DropHue::gray, std::nullopt}));
   EXPECT_EQ(kinds(events), std::vector<std::size_t>{kGroupInvite});
 }
+#pragma GCC diagnostic pop
 
 TEST_F(DropEngineSocial, RecentRecipientsFromTheJournalThenNewestFriends) {
   DropMacUnderTest mac(loop, service, "tokAda");
@@ -153,7 +157,11 @@ TEST_F(DropEngineSocial, RecentRecipientsFromTheJournalThenNewestFriends) {
   mac.engine->noteRecent("gone", false);
   EXPECT_EQ(mac.engine->recent(), (std::vector<DropRecipient>{DropRecipient::toFriend("f1"), DropRecipient::toGroup("g1"),
                                                                DropRecipient::toFriend("f2"), DropRecipient::toFriend("f3")}));
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   for (int i = 0; i < 51; ++i) mac.engine->noteRecent("p" + std::to_string(i), false);
+#pragma GCC diagnostic pop
   mac.engine->noteRecent("p50", false);
   const auto& keys = mac.engine->journal().recent;
   ASSERT_EQ(keys.size(), 50u);

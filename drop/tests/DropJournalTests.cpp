@@ -146,11 +146,19 @@ TEST_F(DropJournalFileTest, NamesThatAreNotUTF8AreKeptByteForByte) {
 
 TEST(DropJournalForm, BoundedListsAndLookups) {
   DropJournal journal;
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   for (int i = 0; i < 501; ++i) journal.noteSeen("n" + std::to_string(i));
+#pragma GCC diagnostic pop
   ASSERT_EQ(journal.seenNotices.size(), 500u);
   EXPECT_EQ(journal.seenNotices.front(), "n1");
   EXPECT_EQ(journal.seenNotices.back(), "n500");
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   for (int i = 0; i < 1001; ++i) journal.noteAnnounced("a" + std::to_string(i));
+#pragma GCC diagnostic pop
   ASSERT_EQ(journal.announced.size(), 1000u);
   EXPECT_EQ(journal.announced.front(), "a1");
   for (int i = 0; i < 51; ++i) journal.noteRecipient("f:" + std::to_string(i));

@@ -28,8 +28,12 @@ DropDate at(int year, int month, int day, int hour, int minute) {
 }
 
 TEST(DropRecordsJson, RoundTripsAndStrictReading) {
+  // g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   DropFriend pal{"p1", {"maya", 4821}, DropHue::mint, DropFriend::Status::friend_, at(2024, 3, 5, 9, 0), {{"MacBook Air", false, false}},
                  true, std::nullopt, std::vector<std::string>{"apple", "brick", "cloud", "delta"}};
+#pragma GCC diagnostic pop
   auto text = dropJsonText(pal);
   EXPECT_EQ(text,
             R"({"alwaysSave":true,"handle":{"name":"maya","tag":4821},"hue":"mint","id":"p1","macs":[{"isThisMac":false,"name":"MacBook Air","receives":false}],"since":731322000.0,"status":"friend","words":["apple","brick","cloud","delta"]})");
@@ -44,7 +48,11 @@ TEST(DropRecordsJson, RoundTripsAndStrictReading) {
   EXPECT_EQ(dropFromJsonText<DropRequest>(dropJsonText(request)), request);
   DropGroupInvite invite{"g1", {"g1", "Team", DropHue::blue, "p2", {request.from}}, request.from};
   EXPECT_EQ(dropFromJsonText<DropGroupInvite>(dropJsonText(invite)), invite);
+  // g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   DropMe me{"p0", {"me", 1000}, DropHue::teal, {{"Mac", true, true}}, "https://halvo.app/i/x", false};
+#pragma GCC diagnostic pop
   EXPECT_EQ(dropFromJsonText<DropMe>(dropJsonText(me)), me);
 
   EXPECT_EQ(dropJsonText(DropRecipient::toFriend("p1")), R"({"friend":{"_0":"p1"}})");

@@ -520,6 +520,9 @@ TEST(DropServiceOperations, PeopleRequestsAndBlocks) {
   EXPECT_TRUE(demo.st().blocked.empty());
 }
 
+// g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST(DropServiceOperations, GroupsKeepToTwentyMembers) {
   Demo demo;
   std::vector<std::string> ids;
@@ -556,7 +559,11 @@ TEST(DropServiceOperations, GroupsKeepToTwentyMembers) {
   ASSERT_EQ((*grown)->members.size(), 8u);  // fennel only: wick is in, pebble is no friend
   EXPECT_EQ((*grown)->members.back().id, "fennel");
 }
+#pragma GCC diagnostic pop
 
+// g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST(DropServiceOperations, ReceivingMacAndName) {
   Demo demo;
   (void)demo.run(demo.fake->setReceivingMac("MacBook Air"));
@@ -573,6 +580,7 @@ TEST(DropServiceOperations, ReceivingMacAndName) {
             DropSession::signedIn({"me", {"  Odd name ", 4821}, DropHue::orange, {{"MacBook Pro", true, true}},
                                    "https://halvo.app/add/QW7RM4KX2T", true}));
 }
+#pragma GCC diagnostic pop
 
 // ---- the clock ----
 
@@ -611,6 +619,9 @@ TEST(DropServiceClock, TenMegabytesEncryptSendAndCollectReceipts) {
   EXPECT_EQ(log.events.size(), events);
 }
 
+// g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST(DropServiceClock, ReceiptsOfGroupsBySize) {
   struct Case {
     std::int64_t people;
@@ -636,6 +647,7 @@ TEST(DropServiceClock, ReceiptsOfGroupsBySize) {
     EXPECT_EQ(seen, c.saved);
   }
 }
+#pragma GCC diagnostic pop
 
 TEST(DropServiceClock, OfflineHoldsSendsAndPausesLinks) {
   Demo demo;

@@ -178,8 +178,12 @@ TEST(ZeruziTranscriptsTest, TheWindowTheNewestSixAndTheirStates) {
   const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'900'000'000));
   EXPECT_FALSE(ZeruziTranscripts{}.pass(projects, now)) << "no projects folder";
   for (int i = 0; i < 7; ++i) {
+    // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     const auto f = projects / ("p" + std::to_string(i % 2)) / ("s" + std::to_string(i) + ".jsonl");
     writeText(f, zeruziLine("/src/r" + std::to_string(i), "hi"));
+#pragma GCC diagnostic pop
     setModified(f, now - std::chrono::seconds(10 + i));
   }
   writeText(projects / "p0" / "notes.txt", zeruziLine("/x", "not a transcript"));

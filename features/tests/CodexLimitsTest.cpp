@@ -67,7 +67,11 @@ TEST(CodexLimitsTest, WindowsBySlotLengthAndReset) {
 
 TEST(CodexLimitsTest, ResetsInSecondsCountFromTheEvent) {
   // Stamped 600 s before the clock.
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   const std::string at = "\"" + std::to_string(1'900'000'000 - 600) + "\"";  // a text: a number stamp is not read
+#pragma GCC diagnostic pop
   const auto text = event(R"({"primary":{"used_percent":50,"resets_in_seconds":900}})", at);
   const auto read = CodexLimits::reading(text, "/s", now, now);
   ASSERT_EQ(read.kind, QuotaReading::Kind::fresh);
@@ -77,8 +81,12 @@ TEST(CodexLimitsTest, ResetsInSecondsCountFromTheEvent) {
   const auto undated = event(R"({"primary":{"used_percent":50,"resets_in_seconds":60}})", "");
   EXPECT_EQ(CodexLimits::reading(undated, "/s", now - 30s, now).limits.fiveHour->resetsAt, now + 30s);
   // An old event is stale by its own stamp.
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   EXPECT_EQ(CodexLimits::reading(event(R"({"primary":{"used_percent":5}})", "\"" + std::to_string(1'900'000'000 - 1'800) + "\""), "/s", now, now).kind,
             QuotaReading::Kind::stale);
+#pragma GCC diagnostic pop
 }
 
 TEST(CodexLimitsTest, LinesAreWalkedFromTheEnd) {

@@ -67,7 +67,11 @@ TEST_F(ShelfFixture, KeepsTheFilesThatExistNewestFirstOnceEachUpToItsLimit) {
   EXPECT_EQ(shelf.items.peek()[0].id, firstID) << "and keeps its id";
   EXPECT_EQ(shelf.items.peek()[0].addedAt, clock.wallNow());
 
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   for (std::size_t i = 0; i < ShelfManager::maxItems; ++i) shelf.add({file("f" + std::to_string(i))});
+#pragma GCC diagnostic pop
   EXPECT_EQ(shelf.items.peek().size(), ShelfManager::maxItems);
   EXPECT_EQ(shelf.items.peek().front().path, (dir / "in" / "f39").string());
   EXPECT_TRUE(log.mention("Halvo shelf: let go of 1 file past the 40 the shelf holds (\u2039b.txt\u203a)"));

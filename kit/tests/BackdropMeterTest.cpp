@@ -59,7 +59,11 @@ TEST(BackdropSampler, RegionLightCropsAndMapsFromTheTop) {
 
 platform::Screen screenAt(Rect frame) {
   platform::Screen s;
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   s.id = "s" + std::to_string(static_cast<int>(frame.minX()));
+#pragma GCC diagnostic pop
   s.frame = frame;
   s.visibleFrame = frame;
   return s;

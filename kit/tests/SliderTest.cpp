@@ -55,7 +55,11 @@ struct Sliders {
     auto well = slider(0, 100, 5, HalvoSlider::Track::well);
     well.value = ui::Binding<double>([pa] { return pa->get(); }, [pa](double v) { pa->set(v); });
     well.label = "Well";
+    // g++ 12 at -O3 takes a short string's replace for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     well.unit = "%";
+#pragma GCC diagnostic pop
     auto filled = slider(0, 100, 5, HalvoSlider::Track::filled);
     filled.value = ui::Binding<double>([pb] { return pb->get(); }, [pb](double v) { pb->set(v); });
     filled.label = "Filled";

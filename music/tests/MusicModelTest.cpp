@@ -106,7 +106,11 @@ TEST(MusicSources, BrowsersAndRules) {
 
 TEST(MusicSources, SeenListNamesAndCaptions) {
   std::vector<std::string> seen;
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   for (int i = 0; i < 24; ++i) seen.push_back("p" + std::to_string(i));
+#pragma GCC diagnostic pop
   auto next = addingSeenSource("new", seen);
   ASSERT_TRUE(next);
   EXPECT_EQ(next->size(), 24u);

@@ -22,7 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PasswordsLoginDraft d;
   d.title = "Other";
   d.websites = {"https://other.test"};
+  // g++ 12 at -O3 takes a short string's replace for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   d.username = "u";
+#pragma GCC diagnostic pop
   d.password = "the-other-password";
   platform::spawn(loop, vault->save(d), [](auto) {});
   loop.runUntilIdle();

@@ -171,8 +171,12 @@ class PasswordsScrollListTest : public PasswordsListPartsTest {
     PasswordsScrollList list{rows, 100, picked, [rows, height, saw](PasswordsDate now) {
                                saw->push_back(now);
                                std::vector<View> out;
+                               // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
                                for (std::size_t i = 0; i < rows; ++i)
                                  out.push_back(View(Color{1, 1, 1, 1}).frame(std::nullopt, height).id(ViewId("r" + std::to_string(i))));
+#pragma GCC diagnostic pop
                                return out;
                              }};
     mount(VStack(HAlign::leading, 0, {View(list).id("list"), Spacer()}).env(passwordsModelKey, model).padding(EdgeInsets{10, 20, 10, 20}),

@@ -229,7 +229,11 @@ TEST_F(PasswordsScreensTest, SearchFieldKeys) {
 
 TEST_F(PasswordsScreensTest, ALongListBuildsTheRowsItShowsAndFollowsThePickedRow) {
   for (int i = 0; i < 40; ++i) {
+    // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+#pragma GCC diagnostic pop
     add(login("s" + n, "Site " + n, "me", "https://site" + n + ".example"));
   }
   unlocked();

@@ -100,7 +100,11 @@ TEST(UserDefaults, ConcurrentWritersAllLand) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
+      // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
       for (int i = 0; i < 200; ++i) d->set("k" + std::to_string(t) + "." + std::to_string(i), i);
+#pragma GCC diagnostic pop
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(d->persistentDomain().size(), 800u);

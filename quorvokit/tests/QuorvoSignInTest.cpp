@@ -118,6 +118,9 @@ TEST_F(Exchange, AnswersAsTheServiceGivesThem) {
   EXPECT_EQ(run(), std::unexpected(ExchangeError{Failure::of(Failure::Kind::offline), {}}));
 }
 
+// g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST(SignInPaste, CodeShape) {
   struct Case {
     std::string text;
@@ -136,6 +139,7 @@ TEST(SignInPaste, CodeShape) {
   };
   for (const auto& c : cases) EXPECT_EQ(isCode(c.text), c.code) << c.text;
 }
+#pragma GCC diagnostic pop
 
 TEST(SignInPaste, PastedTextsAreReadStrictly) {
   const std::string code = "tAbC-_0123456";

@@ -254,7 +254,11 @@ struct Baseline {
 TEST(Layout, ChangesBelowAFixedFrameOrAGrowingChildLandWhereAFullLayoutPutsThem) {
   auto sizes = std::make_shared<Sizes>();
   std::vector<View> rows;
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   for (int i = 0; i < 20; ++i) rows.push_back(box(100, 10, ("r" + std::to_string(i)).c_str()));
+#pragma GCC diagnostic pop
   rows.insert(rows.begin() + 5, View(Framed{sizes}).id("framed"));
   rows.insert(rows.begin() + 10, View(Growing{sizes}).id("growing"));
   std::vector<Rect> reported;
@@ -331,7 +335,11 @@ TEST(Layout, ARowThatMeasuresAsBeforeIsPlacedWhereItIs) {
   auto placed = std::make_shared<int>(0);
   auto column = [&] {
     std::vector<View> rows;
+    // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     for (int i = 0; i < 6; ++i) rows.push_back(box(100, 10, ("r" + std::to_string(i)).c_str()));
+#pragma GCC diagnostic pop
     rows.insert(rows.begin() + 2, View(Sweep{sweep}).id("sweep"));
     rows.insert(rows.begin() + 4, View(Growing{grow}).id("growing"));
     return Layout(CountingColumn{placed, nullptr}, std::move(rows)).frame(200, 300, Alignment::topLeading());
@@ -385,7 +393,11 @@ TEST(Layout, ANewLabelAroundContentThatStaysMeasuresNothingAgain) {
   auto placed = std::make_shared<int>(0);
   auto measured = std::make_shared<int>(0);
   std::vector<View> cells;
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   for (int i = 0; i < 40; ++i) cells.push_back(box(100, 1, ("c" + std::to_string(i)).c_str()));
+#pragma GCC diagnostic pop
   const View content = VStack(HAlign::leading, 0, std::move(cells));
   // The column around the card counts how often it is measured.
   auto page = [&](bool grows) {

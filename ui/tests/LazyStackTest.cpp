@@ -13,7 +13,11 @@ using namespace halvo::ui::test;
 
 namespace {
 
+// g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 std::string rowId(int i) { return "r" + std::to_string(i); }
+#pragma GCC diagnostic pop
 
 // Rows of uneven heights, so a row placed by an assumed height shows.
 double rowHeight(int i) { return 12 + (i * 7) % 23; }

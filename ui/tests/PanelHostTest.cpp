@@ -58,14 +58,22 @@ TEST(PanelHost, ConvertsPlatformEventsToTheViewLayersForm) {
   k.keyCode = 36;
   EXPECT_EQ(toViewEvent(k)->key, Key::returnKey);
   k.keyCode = 0;
+  // g++ 12 at -O3 takes a short string's replace for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   k.characters = "A";
+#pragma GCC diagnostic pop
   k.modifiers = platform::ModifierFlag::shift;
   auto a = toViewEvent(k);
   ASSERT_TRUE(a);
   EXPECT_EQ(a->key, Key::character);
   EXPECT_EQ(a->text, "A");
   EXPECT_EQ(a->modifiers, Modifier::shift);
+  // g++ 12 at -O3 takes a short string's replace for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   k.characters = "\x1b";
+#pragma GCC diagnostic pop
   k.keyCode = 0xFFFF;
   EXPECT_FALSE(toViewEvent(k));  // a control character that is no known key
   k.down = false;

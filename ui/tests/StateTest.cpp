@@ -58,7 +58,11 @@ TEST(State, SurvivesRebuildsAndIgnoresConstructorArguments) {
     std::shared_ptr<Model> model;
     View body(Ctx&) const {
       // The start value changes on every rebuild; the row keeps its own count.
+      // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
       return VStack({Row{"x", model->count.get() * 100}, Text("n" + std::to_string(model->count.get()))});
+#pragma GCC diagnostic pop
     }
   };
   Harness h(Screen{model});

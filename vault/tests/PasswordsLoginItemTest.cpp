@@ -209,11 +209,15 @@ TEST(PasswordsLoginItem, OriginsReadAsSources) {
 // Each of a login's limits: the value at it is read, one past it names its member.
 TEST(PasswordsLoginItem, LimitsAtTheirEdges) {
   using E = VaultItemError;
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   auto text = [](std::size_t n, char c = 'a') { return "\"" + std::string(n, c) + "\""; };
   auto urls = [&](std::size_t count, std::size_t bytes) {
     std::string out = "[";
     for (std::size_t i = 0; i < count; ++i) out += (i ? "," : "") + text(bytes, 'u');
     return out + "]";
+#pragma GCC diagnostic pop
   };
   auto used = [&](std::size_t n) { return "{\"at\":1,\"browser\":" + text(n) + "}"; };
   auto past = [&](std::size_t n) { return "[{\"password\":" + text(n) + ",\"replacedAt\":1}]"; };

@@ -184,8 +184,12 @@ TEST_F(VaultCacheFastRead, UnusualBodiesReadTheSame) {
                              "true", "\"1\"", "[]"}) {
     for (const char* key : {"epoch", "revision", "writtenAt"}) {
       std::string row = "{\"blob\":\"\",\"epoch\":1,\"itemId\":\"\",\"revision\":1,\"state\":\"live\",\"writtenAt\":5}";
+      // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
       row = replaced(row, "\"" + std::string(key) + "\":" + (key[0] == 'w' ? "5" : "1"),
                      "\"" + std::string(key) + "\":" + number);
+#pragma GCC diagnostic pop
       bodies.push_back(replaced(body, "\"rows\":[", "\"rows\":[" + row + ","));
     }
   }

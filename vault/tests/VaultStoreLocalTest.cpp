@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/BytesOrder.hpp"
 #include "vault/PasswordsLoginDraft.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
@@ -74,7 +75,7 @@ TEST_F(LocalVaultBuildTest, CarriesCodesAndLoginsAsCreatesInIdOrder) {
   EXPECT_FALSE(built->move.already);
 
   std::vector<Bytes> expected{a, b, login.loginId};
-  std::sort(expected.begin(), expected.end());
+  std::sort(expected.begin(), expected.end(), platform::BytesLess{});
   const auto& c = built->contents;
   ASSERT_EQ(c.outbox.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {

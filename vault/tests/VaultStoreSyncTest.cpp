@@ -276,7 +276,11 @@ TEST_F(VaultStoreSyncTest, PuttingBackAWriteWithNoLocalItemLeavesItWaiting) {
 
 TEST_F(VaultStoreSyncTest, TwelveTrashMovesGoTenAtATimeUnlessConfirmedInBulk) {
   std::vector<Bytes> ids;
+  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   for (int i = 0; i < 12; ++i) ids.push_back(*mac.store->add(draft("C" + std::to_string(i), secretFor(i)), false));
+#pragma GCC diagnostic pop
   sync(mac, server);
   for (const auto& id : ids) ASSERT_TRUE(mac.store->moveToRecentlyDeleted(id));
   auto push = mac.store->preparePush();

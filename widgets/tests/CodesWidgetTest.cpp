@@ -78,7 +78,11 @@ class CodesWidgetRender : public CodesModelFixture {
   }
   void codes(int n) {
     const char* names[] = {"Acme", "GitHub", "Dropbox", "Figma", "Stripe"};
+    // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     for (int i = 0; i < n; ++i) addItem("i" + std::to_string(i), names[i], std::to_string(100000 + 111111 * i));
+#pragma GCC diagnostic pop
   }
   void shot(const std::string& name) { ASSERT_TRUE(h->writePNG(artifact("widget-" + name + ".png"))); }
   int bright(Rect r) {

@@ -103,6 +103,9 @@ TEST_F(NotificationFaces, EachLayoutOfTheLatest) {
   EXPECT_TRUE(show({2, 1}, "2x1-subtitle")->exists(test::byText("The subtitle")));
 }
 
+// g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST_F(NotificationFaces, StatusLinesAndTheSquarePage) {
   struct Case {
     std::string name;
@@ -124,6 +127,7 @@ TEST_F(NotificationFaces, StatusLinesAndTheSquarePage) {
   mirror->state.set({Kind::off, ""});
   EXPECT_TRUE(show({2, 2}, "2x2-off")->exists(test::byText("Nothing to show in Notifications yet")));
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 }  // namespace halvo

@@ -15,6 +15,9 @@ using namespace ui;
 using Reminder = RemindersStore::Reminder;
 using Face = TodoTile::Face;
 
+// g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 std::vector<Reminder> todos(int open, int done = 0, int lists = 1) {
   std::vector<Reminder> out;
   for (int i = 0; i < open + done; ++i)
@@ -22,6 +25,7 @@ std::vector<Reminder> todos(int open, int done = 0, int lists = 1) {
                    "List " + std::to_string(i % lists)});
   return out;
 }
+#pragma GCC diagnostic pop
 
 TEST(TodoTileRules, FittingPlansColumnsAndFaces) {
   struct Fit {

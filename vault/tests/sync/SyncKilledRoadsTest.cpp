@@ -55,6 +55,9 @@ struct KilledRoadsAccount {
 
 class SyncKilledRoadsTest : public testing::VaultStoreTest {
  protected:
+  // g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   Engine engineOver(KilledRoadsAccount& w, StoreMac& m, SyncTransport& transport,
                     std::shared_ptr<CodesKeyStore> keys = nullptr, std::shared_ptr<SyncLogDisk> disk = nullptr) {
     VaultSyncEnvironment env;
@@ -73,6 +76,7 @@ class SyncKilledRoadsTest : public testing::VaultStoreTest {
     env.account = account;
     return VaultSyncEngine::make(loop, std::move(env), m.store);
   }
+#pragma GCC diagnostic pop
   Engine engineOf(KilledRoadsAccount& w, StoreMac& m) { return engineOver(w, m, w.standIn); }
 
   std::unique_ptr<KilledRoadsAccount> makeAccount() {

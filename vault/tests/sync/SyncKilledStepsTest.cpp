@@ -26,6 +26,9 @@ using testing::DyingTransport;
 
 class SyncKilledStepsTest : public testing::VaultStoreTest {
  protected:
+  // g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   std::shared_ptr<VaultSyncEngine> engineOver(StoreMac& m, std::shared_ptr<CodesKeyStore> keys, SyncTransport& transport,
                                               std::vector<std::string>& lines) {
     VaultSyncEnvironment env;
@@ -44,6 +47,7 @@ class SyncKilledStepsTest : public testing::VaultStoreTest {
     env.account = account;
     return VaultSyncEngine::make(loop, std::move(env), m.store);
   }
+#pragma GCC diagnostic pop
 
   // Every call the service was sent twice or more went under one op id per body.
   static void expectRetriesUnderOneOpId(const SyncStandIn& service, const std::string& route) {

@@ -60,6 +60,9 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
   std::vector<std::string> events;  // what the schedule did, printed when it fails
   Bytes vaultId;
 
+  // g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   std::shared_ptr<VaultSyncEngine> engineFor(Mac& m) {
     VaultSyncEnvironment env;
     env.keyStore = m.disk->keys;
@@ -77,6 +80,7 @@ class SyncManyMacsTest : public testing::VaultStoreTest {
     env.account = account;
     return VaultSyncEngine::make(loop, std::move(env), m.disk->store);
   }
+#pragma GCC diagnostic pop
 
   // Mac 0 made the account's vault; each other Mac was approved by mac 0 and holds its token.
   void setUpMacs(int count) {

@@ -14,6 +14,9 @@ using namespace halvo::testing;
 
 namespace {
 
+// g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 class SyncRotationTest : public TwoMacStoreTest {
  protected:
   SyncStandIn standIn;
@@ -69,6 +72,7 @@ class SyncRotationTest : public TwoMacStoreTest {
     return n;
   }
 };
+#pragma GCC diagnostic pop
 
 TEST_F(SyncRotationTest, EveryOldItemIsSealedAgainOverSeveralPages) {
   addAndPush(250);

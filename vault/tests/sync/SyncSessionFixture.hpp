@@ -32,6 +32,9 @@ struct SyncMac {
   SyncSession session;
   std::shared_ptr<SyncHTTP> http;
 
+  // g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   SyncMac(SyncTransport& transport, platform::Clock& clock, Bytes vault, Bytes device, std::uint8_t seed)
       : randomBase(seed),
         vaultId(std::move(vault)),
@@ -58,6 +61,7 @@ struct SyncMac {
       return out;
     };
   }
+#pragma GCC diagnostic pop
   KeyStoreName tokenName() const { return syncDeviceTokenName(kSyncAccount, vaultId, deviceId); }
   bool logged(const std::string& line) const {
     for (const auto& l : lines)

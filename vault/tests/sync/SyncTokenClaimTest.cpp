@@ -60,6 +60,9 @@ struct SyncTokenClaimTest : ::testing::Test {
   KeyStoreName recordName = syncTokenClaimName("a@example.com", vaultId, deviceId);
   KeyStoreName tokenName = syncDeviceTokenName("a@example.com", vaultId, deviceId);
 
+  // g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   SyncTokenClaimTest() {
     session.http = std::make_shared<SyncHTTP>(
         SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)}, transport,
@@ -69,6 +72,7 @@ struct SyncTokenClaimTest : ::testing::Test {
     session.log = [this](const std::string& l) { lines.push_back(l); };
     session.random = [this](std::size_t n) { return Bytes(n, nextRandom++); };
   }
+#pragma GCC diagnostic pop
   static std::string challengeAnswer() {
     return R"({"challengeId":")" + base64URLEncode(Bytes(16, 0xc1)) + R"(","challenge":")" +
            base64URLEncode(Bytes(32, 0xc2)) + R"("})";

@@ -26,6 +26,9 @@ namespace {
 using testing::StoreMac;
 using testing::SyncStandIn;
 
+// g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 std::shared_ptr<VaultSyncEngine> makeEngine(platform::RunLoop& loop, platform::ManualClock& clock, StoreMac& m,
                                             SyncTransport& transport, std::vector<std::string>& lines,
                                             std::shared_ptr<CodesKeyStore> keys = nullptr) {
@@ -45,6 +48,7 @@ std::shared_ptr<VaultSyncEngine> makeEngine(platform::RunLoop& loop, platform::M
   env.account = VaultAccount{"e0123456789abcdef0123456789abcdef", "j***@example.com"};
   return VaultSyncEngine::make(loop, std::move(env), m.store);
 }
+#pragma GCC diagnostic pop
 
 bool has(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
