@@ -150,6 +150,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     feeds.music = given.musicReading;
     feeds.loop = &loop;
     auto* desktopWorkspace = &d.display->workspace();
+    seams.runningApps = [desktopWorkspace] {
+      return ModeApps::running([desktopWorkspace] { return runningAppCandidates(*desktopWorkspace); });
+    };
     feeds.openURL = [desktopWorkspace](const std::string& url) { desktopWorkspace->open(url); };
     feeds.audio = given.audio;
     feeds.systemBus = given.systemBus;

@@ -61,6 +61,8 @@ struct PagerSeams {
   // The "halvo.spaces.detached" domain, for panel models with a mode store of their own;
   // none: such pages are kept in memory.
   std::function<std::unique_ptr<platform::UserDefaults>()> detachedDefaults;
+  // The running programs the mode card offers as app chips; none: no chips.
+  std::function<std::vector<ModeApps::Entry>()> runningApps;
   // A whole-screen shot (the region shot and recordings are not built here).
   std::function<void(bool interactive)> takeScreenshot;
 };
