@@ -185,13 +185,6 @@ View ModeCard::body(Ctx&) const {
                             [s](std::string typed) { s->edit([&](ModeCardModel& x) { x.setName(typed); }); });
   Binding<bool> focus([s] { return s->nameFocused.peek(); }, [s](bool on) { s->nameFocused.set(on); });
   View field = TextField(name, "Type a name")
-                   .font(Font::system(11.5))
-                   .foregroundColor(Color::white(m.isBuiltin ? 0.6 : 0.92))
-                   .padding(Edge::horizontal, 9)
-                   .frame(std::nullopt, 26)
-                   .background(Shape::roundedRect(7).fill(Color::white(0.05)))
-                   .overlay(Shape::roundedRect(7).strokeBorder(focused ? kAmber.opacity(0.6) : Color::white(0.085), 1)
-                                .animation(motion(reduce), focused))
                    .focused(focus)
                    .onSubmit([s] { s->save(); })
                    .onKeyPress([s](const KeyEvent& k) {
@@ -199,6 +192,13 @@ View ModeCard::body(Ctx&) const {
                      if (auto v = s->services().vm.lock()) v->goBack();
                      return true;
                    })
+                   .font(Font::system(11.5))
+                   .foregroundColor(Color::white(m.isBuiltin ? 0.6 : 0.92))
+                   .padding(Edge::horizontal, 9)
+                   .frame(std::nullopt, 26)
+                   .background(Shape::roundedRect(7).fill(Color::white(0.05)))
+                   .overlay(Shape::roundedRect(7).strokeBorder(focused ? kAmber.opacity(0.6) : Color::white(0.085), 1)
+                                .animation(motion(reduce), focused))
                    .disabled(m.isBuiltin)
                    .help(m.isBuiltin ? std::string(kBuiltinName) : "Up to " + std::to_string(ModeStore::kTitleCharacters) + " characters")
                    .accessibilityLabel("Name");
