@@ -27,6 +27,8 @@ class SpacePageEditorState : public platform::Observable {
                        ModeLog log = {});
 
   const HalvoMode& page() const { return page_; }
+  // The page as the list sees it now (its title after a rename); what was typed stays.
+  void setPage(HalvoMode page) { page_ = std::move(page); }
   ModeStore& modes() const { return modes_; }
   const std::map<std::string, ModeApps::Entry>& apps() const { return apps_; }
   platform::Published<std::vector<ModeApps::Entry>> running;

@@ -55,7 +55,10 @@ void SpacesPagesBlockState::created(const HalvoMode& mode) {
 }
 
 std::shared_ptr<SpacePageEditorState> SpacesPagesBlockState::pageEditor(const HalvoMode& page) {
-  if (pageEditor_ && pageEditor_->page().id == page.id) return pageEditor_;
+  if (pageEditor_ && pageEditor_->page().id == page.id) {
+    pageEditor_->setPage(page);
+    return pageEditor_;
+  }
   std::map<std::string, ModeApps::Entry> known;
   if (services_.appNames)
     for (const auto& [bundle, name] : services_.appNames()) known[bundle] = {name, bundle};

@@ -196,8 +196,12 @@ TEST_F(EditorsFixture, TheListMakesASpaceFromAnEmptyFieldAndOpensItsEditorAndThe
   EXPECT_TRUE(h.exists(ui::test::byText("Delete space")));
   EXPECT_TRUE(h.exists(ui::test::byText("Apps that bring Space 4 forward while Auto is on")));
   EXPECT_TRUE(h.writePNG(artifact("spaces", "page-editor.png")));
+  modes.updateMode(made->id, std::string("Gym"), std::nullopt);
+  h.settle();
+  EXPECT_TRUE(h.exists(ui::test::byText("Apps that bring Gym forward while Auto is on")));
+  EXPECT_TRUE(h.exists(ui::test::byText("Delete space")));
   h.tap(ui::test::byText("Delete space"));
-  h.tap(ui::test::byText("Delete Space 4?"));
+  h.tap(ui::test::byText("Delete Gym?"));
   EXPECT_FALSE(modes.mode(made->id));
   EXPECT_FALSE(block->editing.peek());
 }
