@@ -171,6 +171,10 @@ TEST_F(StripFixture, ARowThatFitsHasNoBarAndLetsTheWheelPass) {
   EXPECT_GT(under.g, 0.55);
   EXPECT_LT(under.b, 0.4);
   EXPECT_TRUE(h->writePNG(artifact("strip-fitting.png")));
+  h->tap(ui::test::byLabel("New mode"));
+  EXPECT_EQ(calls, std::vector<std::string>{"create"});
+  h->tap(ui::test::byLabel("Switch to Work"));
+  EXPECT_EQ(modes.current().id, "work");
   modes.setAuto(true);
   h->settle();
   wait(0.3);
