@@ -212,6 +212,13 @@ TEST_F(StripFixture, AnOverflowingRowScrollsByWheelBarAndRevealKeepingPanInRange
   EXPECT_DOUBLE_EQ(state->pan.peek(), 0);
   state->scrub(1e4, b.thumb, b.track);
   EXPECT_DOUBLE_EQ(state->pan.peek(), state->maxPan());
+  // A plain click on the drawn bar moves the row there too.
+  h->settle();
+  const auto band = h->get(ui::test::byLabel("Drag to scroll your modes")).frame();
+  h->tapAt({band.minX() + b.thumb / 2, band.midY()});
+  EXPECT_DOUBLE_EQ(state->pan.peek(), 0);
+  h->drag(ui::test::byLabel("Drag to scroll your modes"), band.width(), 0);
+  EXPECT_DOUBLE_EQ(state->pan.peek(), state->maxPan());
 
   // A new current mode comes to the middle, the last one stops the row at its end.
   state->scrub(-50, b.thumb, b.track);

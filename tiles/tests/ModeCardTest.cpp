@@ -84,6 +84,28 @@ TEST(InstrumentTileGround, TheTileInHandOutranksResizingWhichOutranksHover) {
   }
 }
 
+TEST_F(CardFixture, ARestingTilesPlateIsWhiteAtFiveAndAHalfPercent) {
+  grid->setSeats({{NotchTab::timer, {1, 1}}}, modes->current());
+  vm->open(std::nullopt, false);
+  StageServices s;
+  s.vm = vm;
+  s.grid = grid.get();
+  s.modes = modes.get();
+  s.loop = &loop;
+  s.arrange = ArrangeSession::make(loop);
+  h = std::make_unique<ui::test::Harness>(
+      ui::ZStack(ui::Alignment::topLeading(),
+                 {ui::View(ui::Color{0, 0, 0, 1}), ui::View(Stage{s}).frame(724, 190, ui::Alignment::topLeading()).padding(8)}),
+      ui::Size{740, 206});
+  h->settle();
+  wait(1.0);
+  // A plain spot of the tile, under its label row, away from its border.
+  const auto c = h->pixel(8 + 40, 8 + 74);
+  EXPECT_NEAR(c.r, 0.055, 0.012);
+  EXPECT_NEAR(c.g, 0.055, 0.012);
+  EXPECT_TRUE(h->writePNG(artifact("stage-tile-at-rest.png")));
+}
+
 TEST_F(CardFixture, CreatingFromAnEmptyFieldMakesModeFourCurrentAndArrangesIt) {
   for (const char* name : {"Terminal", "Files", "Text Editor", "Calculator", "Firefox", "Thunderbird", "GIMP", "Inkscape",
                            "Blender", "Audacity", "Videos"})
