@@ -112,7 +112,7 @@ TEST_F(CardFixture, ACopyOfAModeDeletedMeanwhileStartsEmptyWithOneLine) {
   const auto gone = modes.createMode("Old \u2039x\u203A", {});
   grid.setSeats(grid.seats(HalvoMode::home()), gone);
   ModeCardModel m;
-  m.setName("New");
+  m.setName("N\u2039e\u203Aw");
   m.setSource(ModeCardModel::Source::copy(gone.id));
   modes.deleteMode(gone.id);
   log.clear();
@@ -120,7 +120,7 @@ TEST_F(CardFixture, ACopyOfAModeDeletedMeanwhileStartsEmptyWithOneLine) {
   ASSERT_EQ(made.kind, ModeCardModel::SaveResult::Kind::created);
   EXPECT_TRUE(grid.seats(*modes.mode(made.id)).empty());
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "Halvo: \u2039New\u203A starts empty: the mode it was copying (" + gone.id + ") is gone");
+  EXPECT_EQ(log[0], "Halvo: \u2039N<e>w\u203A starts empty: the mode it was copying (" + gone.id + ") is gone");
 }
 
 TEST_F(CardFixture, EditingSavesAppsAndACustomTitleButNeverABuiltInsTitle) {
