@@ -117,6 +117,16 @@ TEST_F(SpacesLaunch, NewSpaceFromAnEmptyFieldOpensTheNotchOnItAndItsEditorRename
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the notch did not open: " << logOf(*halvo);
   rest(1200ms);
   desk->screenshot("spaces-new-space-on-the-notch", desk->height());
+  // Arranging: the page header's white Done pill right of the notch.
+  auto donePill = [&] {
+    int white = 0;
+    for (int x = island.midX() + 120; x < island.midX() + 270; ++x) {
+      const unsigned rgb = desk->pixelAt(x, 18);
+      if (((rgb >> 16) & 0xFF) > 0xE0 && ((rgb >> 8) & 0xFF) > 0xE0 && (rgb & 0xFF) > 0xE0) ++white;
+    }
+    return white > 20;
+  };
+  EXPECT_TRUE(DesktopDriver::waitFor(donePill, kChange)) << "the new space is not being arranged";
   // The notch stays up for arranging beside the window, where the space's editor is open.
 
   // Its editor under its row: a new name, then the two-step delete.
