@@ -92,12 +92,12 @@ std::optional<ui::View> pagerMeetingRow(const MeetingManager& meetings, const st
   return std::nullopt;
 }
 
-std::optional<ShellSurface> landingSurface(const NotchViewModel& vm, bool homeStage) {
+std::optional<ShellSurface> landingSurface(const NotchViewModel& vm) {
   if (vm.isShowingCard() || vm.snapMode.peek()) return std::nullopt;
   if (const auto kind = vm.screen()) return ShellSurface::screen(*kind);
-  // A module opened by its tab keeps the expanded panel, and so does its stage (the
-  // panel's home, or asked for by the dock's stage item).
-  if (vm.surface() == PanelSurface::module || homeStage || vm.stageShown()) return std::nullopt;
+  // A module opened by its tab keeps the expanded panel, and so does the stage the dock's
+  // stage item brought back from it.
+  if (vm.surface() == PanelSurface::module || vm.stageShown()) return std::nullopt;
   if (const auto& id = vm.pageID.peek()) return ShellSurface::page(*id);
   if (const auto m = vm.modes().mode(vm.modes().manualID.peek())) return ShellSurface::page(m->id);
   return ShellSurface::page("home");
@@ -296,6 +296,11 @@ AutoModes installAutoModes(const std::shared_ptr<NotchViewModel>& vm, ModeStore&
     return s;
   };
   sources.panelOpen = [weak] { auto v = weak.lock(); return v && v->state() == NotchViewModel::PanelState::open; };
+  // A mode the app in front brought forward raises its card, so the panel opens on its strip and stage.
+  sources.switched = [weak, &modes](const std::string& id) {
+    if (auto v = weak.lock())
+      if (const auto m = modes.mode(id)) v->setModeCard(ModeCardIntent::editing(*m));
+  };
   AutoModes out;
   out.engine = AutoModeEngine::make(modes, std::move(sources), loop);
   std::weak_ptr<AutoModeEngine> engine = out.engine;
