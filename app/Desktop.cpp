@@ -150,6 +150,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     feeds.music = given.musicReading;
     feeds.loop = &loop;
     auto* desktopWorkspace = &d.display->workspace();
+    seams.runningApps = [desktopWorkspace] {
+      return ModeApps::running([desktopWorkspace] { return runningAppCandidates(*desktopWorkspace); });
+    };
     feeds.openURL = [desktopWorkspace](const std::string& url) { desktopWorkspace->open(url); };
     feeds.audio = given.audio;
     feeds.systemBus = given.systemBus;
@@ -252,18 +255,18 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   // One automatic mode engine per panel, fed by the app in front.
   auto autoModes = std::make_shared<std::map<const NotchViewModel*, AutoModes>>();
   auto* workspace = &d.display->workspace();
-  services.panelMade = [&gate, autoModes, modes, workspace, &loop, &defaults, agentCards, meetings, focusTimer,
+  services.panelMade = [&gate, autoModes, modes, workspace, &loop, agentCards, meetings, focusTimer,
                         firstRun](const std::shared_ptr<NotchViewModel>& vm) {
     gate.install(vm, {});
     (*autoModes)[vm.get()] = installAutoModes(vm, *modes, *workspace, loop, meetings, focusTimer);
-    vm->openSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm), &defaults, agentCards,
+    vm->openSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm), agentCards,
                                firstRun]() -> std::optional<ShellSurface> {
       auto v = weak.lock();
       if (!v) return std::nullopt;
       if (agentCards)
         if (auto card = AgentCardSurfaces::openSurface(*v, *agentCards->agents)) return card;
       if (auto card = passwordsFirstRunSurface(firstRun, *v)) return card;
-      return landingSurface(*v, defaults.boolForKey(kHomeStageKey).value_or(false));
+      return landingSurface(*v);
     };
     if (agentCards)
       vm->peekSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm), agentCards]() -> std::optional<ShellSurface> {

@@ -4,6 +4,7 @@
 
 #include "notch/MeetingRow.hpp"
 #include "notch/NowPage.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "notch/SwipeMonitor.hpp"
 #include "notch/ClosedLayout.hpp"
 #include "notch/PanelModelHooks.hpp"
@@ -91,12 +92,12 @@ std::optional<ui::View> pagerMeetingRow(const MeetingManager& meetings, const st
   return std::nullopt;
 }
 
-std::optional<ShellSurface> landingSurface(const NotchViewModel& vm, bool homeStage) {
+std::optional<ShellSurface> landingSurface(const NotchViewModel& vm) {
   if (vm.isShowingCard() || vm.snapMode.peek()) return std::nullopt;
   if (const auto kind = vm.screen()) return ShellSurface::screen(*kind);
-  // A module opened by its tab keeps the expanded panel, and so does its stage (the
-  // panel's home, or asked for by the dock's stage item).
-  if (vm.surface() == PanelSurface::module || homeStage || vm.stageShown()) return std::nullopt;
+  // A module opened by its tab keeps the expanded panel, and so does the stage the dock's
+  // stage item brought back from it.
+  if (vm.surface() == PanelSurface::module || vm.stageShown()) return std::nullopt;
   if (const auto& id = vm.pageID.peek()) return ShellSurface::page(*id);
   if (const auto m = vm.modes().mode(vm.modes().manualID.peek())) return ShellSurface::page(m->id);
   return ShellSurface::page("home");
@@ -180,6 +181,7 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
   stage.arrange = c.arrange;
   stage.appShortVersion = [] { return UpdateChecker::currentVersion(); };
   stage.focusTimer = seams.focusTimer;
+  stage.runningApps = seams.runningApps;
   stage.moduleFeeds = seams.moduleFeeds;
   if (auto body = seams.moduleBody)
     stage.screen = [body, weakVm = std::weak_ptr<NotchViewModel>(vm)](NotchTab tab) -> std::optional<ui::View> {
@@ -194,6 +196,27 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
     };
   }
   c.stage = [stage] { return ui::View(Stage{stage}); };
+  c.loop = &loop;
+  auto& strip = c.stripPanel;
+  strip.isOpen = [weak] { auto v = weak.lock(); return v && v->state() == NotchViewModel::PanelState::open; };
+  strip.open = [weak] { if (auto v = weak.lock()) v->open(std::nullopt, false); };
+  strip.moduleSurface = c.moduleSurface;
+  strip.arranging = c.arranging;
+  strip.cardShown = [weak] { auto v = weak.lock(); return v && v->modeCard().has_value(); };
+  strip.openCard = [weak](const std::optional<HalvoMode>& m) {
+    if (auto v = weak.lock()) v->setModeCard(m ? ModeCardIntent::editing(*m) : ModeCardIntent::create());
+  };
+  strip.closeCard = [weak] { if (auto v = weak.lock()) v->setModeCard(std::nullopt); };
+  strip.goHome = [weak] { if (auto v = weak.lock()) v->switchToHomeSurface(); };
+  strip.haptic = [] { Haptics::playCommit(); };
+  strip.reduceMotion = seams.reduceMotion;
+  c.wheelMonitor = [](std::function<bool(const StripWheel&)> handle) {
+    SwipeMonitor monitor;
+    monitor.onScroll = [handle](const PagerSwipe::Input& in) {
+      return handle(stripWheel(in, SwipeMonitorHub::kPointsPerLine));
+    };
+    return ui::View(monitor);
+  };
   c.dock = [stage] { return ui::View(Dock{stage}).padding(ui::EdgeInsets{8, 0, 0, 0}); };
   return c;
 }
@@ -273,6 +296,11 @@ AutoModes installAutoModes(const std::shared_ptr<NotchViewModel>& vm, ModeStore&
     return s;
   };
   sources.panelOpen = [weak] { auto v = weak.lock(); return v && v->state() == NotchViewModel::PanelState::open; };
+  // A mode the app in front brought forward raises its card, so the panel opens on its strip and stage.
+  sources.switched = [weak, &modes](const std::string& id) {
+    if (auto v = weak.lock())
+      if (const auto m = modes.mode(id)) v->setModeCard(ModeCardIntent::editing(*m));
+  };
   AutoModes out;
   out.engine = AutoModeEngine::make(modes, std::move(sources), loop);
   std::weak_ptr<AutoModeEngine> engine = out.engine;

@@ -26,18 +26,14 @@ class UserDefaults;
 // What the pager reads and writes of one panel model.
 PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& vm, ModeStore& modes, SpacesStore& spaces);
 
-// Where the open notch lands: none while a card or the snap zones show, or a module or
-// its screen is open (they keep their own surface); else the current page, the manual
-// mode's page or Home. With `homeStage` the panel's home is the expanded panel's stage
-// of module tiles rather than the pages.
-std::optional<ShellSurface> landingSurface(const NotchViewModel& vm, bool homeStage = false);
+// Where the open notch lands: none (the expanded panel: strip, stage, dock) while a mode,
+// welcome or review card or the snap zones show, or a module without a screen is open, or
+// the dock brought its stage back; else the screen, the current page, the manual mode's
+// page or Home.
+std::optional<ShellSurface> landingSurface(const NotchViewModel& vm);
 // The pager's meeting row: the first meeting running or starting within two minutes.
 std::optional<ui::View> pagerMeetingRow(const MeetingManager& meetings, const std::weak_ptr<NotchViewModel>& model,
                                         platform::Clock::WallTime now);
-
-// The user default that makes the open panel's home the stage of module tiles (a Bool;
-// absent: the pages).
-inline constexpr const char* kHomeStageKey = "notch.homeStage";
 
 // What other parts of the app lend the pages and screens; each may be absent.
 struct PagerSeams {
@@ -61,6 +57,8 @@ struct PagerSeams {
   // The "halvo.spaces.detached" domain, for panel models with a mode store of their own;
   // none: such pages are kept in memory.
   std::function<std::unique_ptr<platform::UserDefaults>()> detachedDefaults;
+  // The running programs the mode card offers as app chips; none: no chips.
+  std::function<std::vector<ModeApps::Entry>()> runningApps;
   // A whole-screen shot (the region shot and recordings are not built here).
   std::function<void(bool interactive)> takeScreenshot;
 };

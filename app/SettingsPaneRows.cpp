@@ -337,9 +337,14 @@ View SettingsPane::row(E id) const {
               if (auto app = installed(b)) names[b] = app->name;
           return names;
         };
-        // The space and new-space editors are not built yet: a row opens nothing under it.
-        services->spacesPages = std::make_shared<SpacesPagesBlockState>(
-            SpacesPagesServices{modes, services->spaces, actions.editPage, appNames, {}, {}});
+        SpacesPagesServices pages{modes, services->spaces, actions.editPage, appNames, {}, {}, {}};
+        if (auto running = services->runningApps)
+          pages.runningApps = [running] {
+            std::vector<ModeApps::Entry> out;
+            for (const auto& app : running()) out.push_back({app.name, app.bundleID});
+            return out;
+          };
+        services->spacesPages = std::make_shared<SpacesPagesBlockState>(std::move(pages));
       }
       return spacesPagesBlock(services->spacesPages);
     }

@@ -74,6 +74,9 @@ SettingsWindowController* SettingsWindowWiring::make() {
   if (!seams.pane) {
     bundle_ = std::make_unique<SettingsServices>(d->makeSettingsServices());
     SettingsServices* bundle = bundle_.get();
+    if (services_.modes) bundle->modes = services_.modes();
+    if (services_.spaces) bundle->spaces = services_.spaces();
+    if (services_.runningApps) bundle->runningApps = services_.runningApps;
     seams.pane = [bundle](SettingsSection section, SettingsNavigation&) {
       const bool parlo = bundle->parloInstalled && bundle->parloInstalled();
       return ui::View(SettingsPane{section, bundle, parlo});

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "app/SettingsServices.hpp"
+#include "pager/SpacesStore.hpp"
 #include "platform/Geometry.hpp"
 #include "platform/Observation.hpp"
 #include "settings/SettingsWindow.hpp"
@@ -30,6 +32,11 @@ class SettingsWindowWiring {
     std::function<std::optional<platform::Rect>()> screen;
     // The page of a section; none: the settings pane over the delegate's bundle.
     SettingsPaneBuilder pane;
+    // The modes, their pages and the running apps the spaces section lists and edits;
+    // none: that section has nothing to list.
+    std::function<ModeStore*()> modes;
+    std::function<SpacesStore*()> spaces;
+    std::function<std::vector<ModeAppEntry>()> runningApps;
   };
 
   explicit SettingsWindowWiring(Services services);

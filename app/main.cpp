@@ -10,6 +10,7 @@
 #include "app/AutostartLoginItems.hpp"
 #include "app/CodesCardGate.hpp"
 #include "app/Desktop.hpp"
+#include "app/PagerWiring.hpp"
 #include "devices/DeviceBatteryManager.hpp"
 #include "app/ScreenshotTaker.hpp"
 #include "app/StageFeeds.hpp"
@@ -154,6 +155,15 @@ int main(int argc, char** argv) {
         return all.front().visibleFrame;
       },
       .pane = nullptr,
+      .modes = [&]() -> ModeStore* { return desktop ? desktop->modes.get() : nullptr; },
+      .spaces = [&]() -> SpacesStore* { return desktop ? desktop->spaces.get() : nullptr; },
+      .runningApps = [&] {
+        std::vector<ModeAppEntry> out;
+        if (!desktop || !desktop->display) return out;
+        for (const auto& app : ModeApps::running([&] { return runningAppCandidates(desktop->display->workspace()); }))
+          out.push_back({app.bundle, app.name});
+        return out;
+      },
   });
   // The account: every request through one HTTP client off the main loop.
   platform::CurlHttp http;

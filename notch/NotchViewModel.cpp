@@ -488,9 +488,11 @@ void NotchViewModel::closeScreen() {
 
 void NotchViewModel::openNewPage(const std::string& id) {
   open(std::nullopt, false);
-  if (modes_ && modes_->mode(id)) {
+  if (const auto mode = modes_ ? modes_->mode(id) : std::nullopt) {
     setScreen(std::nullopt);
     pageID.set(id);
+    // The switch to the new mode raises its card: the panel shows the strip and its stage.
+    setModeCard(ModeCardIntent::editing(*mode));
     setArranging(true);
     setGallery(true);
   } else {

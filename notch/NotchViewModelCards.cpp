@@ -25,7 +25,8 @@ void NotchViewModel::leaveModuleSurfaceForCard() {
     zoomOrigin.set(std::nullopt);
     surface_.set(PanelSurface::home);
   }
-  if (requestKey) requestKey();
+  // A card raised on a closed panel takes the keys when the panel opens, not from the app in front.
+  if (requestKey && state_.peek() != PanelState::closed) requestKey();
 }
 
 void NotchViewModel::setModeCard(std::optional<ModeCardIntent> intent) {

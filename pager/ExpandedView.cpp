@@ -85,6 +85,12 @@ double ExpandedState::modeStripBudget() const {
   return std::max(0.0, (kWidth - 2 * kSidePadding - (std::isfinite(n) ? n : 0)) * 0.5);
 }
 
+std::shared_ptr<ModeStripState> ExpandedState::strip() {
+  if (!strip_ && context_.modes && context_.loop)
+    strip_ = std::make_shared<ModeStripState>(*context_.modes, context_.stripPanel, *context_.loop);
+  return strip_;
+}
+
 std::string ExpandedState::helpText(HeaderChrome item) const {
   switch (item) {
     case HeaderChrome::spark: return ask(context_.voiceMode) ? "Zeruzi is listening: open the conversation" : "Zeruzi";
@@ -383,28 +389,9 @@ View ExpandedView::body(Ctx&) const {
     return View(Text("Snap zones")).frame(ExpandedState::kWidth, height, Alignment::center());
 
   // The header: the strip of modes, the notch's width of nothing, the chrome or the Done pill.
-  std::vector<View> strip;
-  if (c.modes) {
-    const auto current = c.modes->current();
-    for (const auto& m : c.modes->modes.get()) {
-      const bool on = m.id == current.id;
-      auto* modes = c.modes;
-      const std::string id = m.id;
-      strip.push_back(Button(textStyle(11.5, HalvoType::Weight::semibold, on ? Palette::ink : kQuietText)
-                                 .apply(Text(m.title))
-                                 .lineLimit(1)
-                                 .padding(EdgeInsets{4, 9, 4, 9})
-                                 .background(Shape::capsule().fill(on ? Color(Palette::fillStrong) : Color::clear()))
-                                 .contentShape(Shape::capsule()),
-                             [modes, id] { modes->setManual(id); })
-                          .buttonStyle(NoPressStyle{})
-                          .accessibilityLabel(m.title));
-    }
-  }
-  View left = HStack(VAlign::center, 2, std::move(strip))
-                  .frame(FrameSpec().maxWidth(s->modeStripBudget()).alignment(Alignment::leading()))
-                  .clipped()
-                  .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()));
+  View left = EmptyView();
+  if (auto strip = s->strip()) left = View(ModeStrip{strip, s->modeStripBudget(), c.wheelMonitor});
+  left = left.frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()));
   View right;
   if (ask(c.arranging)) {
     const std::string title = c.modes ? c.modes->current().title : "Home";

@@ -13,6 +13,7 @@
 #include "pager/ArrangeSession.hpp"
 #include "pager/HomeGridStore.hpp"
 #include "pager/ModeStore.hpp"
+#include "pager/ModeStrip.hpp"
 #include "platform/Observation.hpp"
 #include "ui/View.hpp"
 
@@ -76,6 +77,11 @@ struct ExpandedContext {
   // The stage and the dock drawn in their places; none: the plain rows of titles below.
   std::function<ui::View()> stage;
   std::function<ui::View()> dock;
+  // The mode strip's panel, its loop (for the card's delay) and the window's scroll
+  // monitor; without a loop the header shows no strip.
+  ModeStripPanel stripPanel;
+  platform::RunLoop* loop = nullptr;
+  std::function<ui::View(std::function<bool(const StripWheel&)>)> wheelMonitor;
 };
 
 class ExpandedState : public platform::Observable {
@@ -94,6 +100,8 @@ class ExpandedState : public platform::Observable {
   static std::vector<HeaderChrome> chromeItems(bool showUpdate, bool showBattery);
   std::vector<HeaderChrome> chromeItems() const;
   double modeStripBudget() const;
+  // The header's strip, made once per panel; none without modes or a loop.
+  std::shared_ptr<ModeStripState> strip();
   bool showsBattery() const;
   std::string helpText(HeaderChrome item) const;
   bool isOn(HeaderChrome item) const;
@@ -113,6 +121,7 @@ class ExpandedState : public platform::Observable {
 
  private:
   ExpandedContext context_;
+  std::shared_ptr<ModeStripState> strip_;
 };
 
 struct ExpandedView {

@@ -283,14 +283,7 @@ void ModeStore::applyAutoPick(const std::string& id, const std::optional<std::st
 
 namespace ModeApps {
 
-std::vector<Entry> entries(const std::vector<Candidate>& candidates) {
-  std::vector<Entry> out;
-  for (const auto& c : candidates) {
-    if (!c.isRegular || !c.bundle || c.bundle->empty()) continue;
-    if (std::any_of(out.begin(), out.end(), [&](const Entry& e) { return e.bundle == *c.bundle; })) continue;
-    std::string name = c.name ? trimmed(*c.name) : std::string();
-    out.push_back({name.empty() ? *c.bundle : name, *c.bundle});
-  }
+int compareNames(const std::string& a, const std::string& b) {
   UErrorCode status = U_ZERO_ERROR;
   // The C locale reads as en_US_POSIX, whose order is the code points': the root order then.
   const icu::Locale& locale = std::string_view(icu::Locale::getDefault().getVariant()) == "POSIX"
@@ -301,15 +294,25 @@ std::vector<Entry> entries(const std::vector<Candidate>& candidates) {
     status = U_ZERO_ERROR;
     collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
   }
-  if (U_SUCCESS(status) && collator) collator->setStrength(icu::Collator::SECONDARY);
-  std::stable_sort(out.begin(), out.end(), [&](const Entry& a, const Entry& b) {
-    const auto ua = icu::UnicodeString::fromUTF8(a.name), ub = icu::UnicodeString::fromUTF8(b.name);
-    if (U_SUCCESS(status) && collator) {
-      UErrorCode s = U_ZERO_ERROR;
-      return collator->compare(ua, ub, s) == UCOL_LESS;
-    }
-    return ua.caseCompare(ub, U_FOLD_CASE_DEFAULT) < 0;
-  });
+  const auto ua = icu::UnicodeString::fromUTF8(a), ub = icu::UnicodeString::fromUTF8(b);
+  if (U_SUCCESS(status) && collator) {
+    collator->setStrength(icu::Collator::SECONDARY);
+    UErrorCode s = U_ZERO_ERROR;
+    const auto r = collator->compare(ua, ub, s);
+    return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+  }
+  return ua.caseCompare(ub, U_FOLD_CASE_DEFAULT);
+}
+
+std::vector<Entry> entries(const std::vector<Candidate>& candidates) {
+  std::vector<Entry> out;
+  for (const auto& c : candidates) {
+    if (!c.isRegular || !c.bundle || c.bundle->empty()) continue;
+    if (std::any_of(out.begin(), out.end(), [&](const Entry& e) { return e.bundle == *c.bundle; })) continue;
+    std::string name = c.name ? trimmed(*c.name) : std::string();
+    out.push_back({name.empty() ? *c.bundle : name, *c.bundle});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return compareNames(a.name, b.name) < 0; });
   return out;
 }
 

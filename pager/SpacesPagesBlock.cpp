@@ -42,10 +42,36 @@ void SpacesPagesBlockState::newSpaceClicked() {
 
 void SpacesPagesBlockState::gone() { editing.set(std::nullopt); }
 
+void SpacesPagesBlockState::dropClosedEditors() {
+  const auto& e = editing.peek();
+  if (!e || !(*e == SpacesEditing::newPage())) newSpaceEditor_.reset();
+  if (pageEditor_ && !(e && *e == SpacesEditing::page(pageEditor_->page().id))) pageEditor_.reset();
+}
+
 void SpacesPagesBlockState::created(const HalvoMode& mode) {
   const bool opened = services_.editPage && services_.editPage(mode.id);
   notchMissed.set(opened ? std::nullopt : std::optional(mode.id));
   editing.set(SpacesEditing::page(mode.id));
+}
+
+std::shared_ptr<SpacePageEditorState> SpacesPagesBlockState::pageEditor(const HalvoMode& page) {
+  if (pageEditor_ && pageEditor_->page().id == page.id) {
+    pageEditor_->setPage(page);
+    return pageEditor_;
+  }
+  std::map<std::string, ModeApps::Entry> known;
+  if (services_.appNames)
+    for (const auto& [bundle, name] : services_.appNames()) known[bundle] = {name, bundle};
+  pageEditor_ = std::make_shared<SpacePageEditorState>(page, *services_.modes, *services_.spaces, std::move(known),
+                                                       services_.runningApps, [this] { gone(); });
+  return pageEditor_;
+}
+
+std::shared_ptr<NewSpaceEditorState> SpacesPagesBlockState::newSpaceEditor() {
+  if (!newSpaceEditor_)
+    newSpaceEditor_ = std::make_shared<NewSpaceEditorState>(*services_.modes, *services_.spaces,
+                                                            [this](const HalvoMode& m) { created(m); });
+  return newSpaceEditor_;
 }
 
 bool SpacesPagesBlockState::newSpaceOpen() const { return editing.get() == SpacesEditing::newPage(); }
@@ -111,6 +137,7 @@ double SpacesPagesBlock::accessoryWidth(const std::string& summary) {
 
 View SpacesPagesBlock::body(Ctx&) const {
   auto s = state;
+  s->dropClosedEditors();
   std::vector<View> views;
   const auto rows = s->rows();
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -121,9 +148,11 @@ View SpacesPagesBlock::body(Ctx&) const {
     SettingsRow row{r.title, std::nullopt, RowIconSpec{r.glyph, r.tint}, accessory};
     views.push_back(rowButton(std::move(row), r.hint, [s, id = r.id] { s->rowClicked(id); }).id(ViewId("row-" + r.id)));
     if (!r.open) continue;
-    if (s->services().pageEditor) {
-      if (auto mode = s->services().modes->mode(r.id))
+    if (auto mode = s->services().modes->mode(r.id)) {
+      if (s->services().pageEditor)
         views.push_back(s->services().pageEditor(*mode, [s] { s->gone(); }).id(ViewId("editor-" + r.id)));
+      else if (s->services().spaces)
+        views.push_back(View(SpacePageEditor{s->pageEditor(*mode)}).id(ViewId("editor-" + r.id)));
     }
     if (r.notice)
       views.push_back(View(Text(*r.notice))
@@ -139,6 +168,8 @@ View SpacesPagesBlock::body(Ctx&) const {
                       .id(ViewId("row-new")));
   if (open && s->services().newSpaceEditor)
     views.push_back(s->services().newSpaceEditor([s](const HalvoMode& m) { s->created(m); }).id(ViewId("editor-new")));
+  else if (open && s->services().spaces)
+    views.push_back(View(NewSpaceEditor{s->newSpaceEditor()}).id(ViewId("editor-new")));
   return VStack(HAlign::leading, 0, std::move(views));
 }
 

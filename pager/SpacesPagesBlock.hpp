@@ -15,6 +15,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/style/Palette.hpp"
 #include "pager/ModeStore.hpp"
+#include "pager/SpaceEditors.hpp"
 #include "pager/SpacesStore.hpp"
 #include "platform/Observation.hpp"
 #include "ui/View.hpp"
@@ -48,9 +49,11 @@ struct SpacesPagesServices {
   std::function<bool(const std::string& pageID)> editPage;
   // Names of the apps the spaces' rules name, by bundle identifier.
   std::function<std::map<std::string, std::string>()> appNames;
-  // A space's editor under its row; `gone` closes it (after a delete).
+  // The running apps the space editor offers as chips; none: only the chosen ones.
+  std::function<std::vector<ModeApps::Entry>()> runningApps;
+  // A space's editor under its row in place of the block's own; `gone` closes it.
   std::function<ui::View(const HalvoMode& page, std::function<void()> gone)> pageEditor;
-  // The new-space editor; `created` is called with the space it made.
+  // The new-space editor in place of the block's own; `created` gets the space it made.
   std::function<ui::View(std::function<void(const HalvoMode&)> created)> newSpaceEditor;
 };
 
@@ -83,8 +86,17 @@ class SpacesPagesBlockState : public platform::Observable {
   std::vector<Row> rows() const;
   bool newSpaceOpen() const;
 
+  // The editors' states, kept while their editor stays open.
+  std::shared_ptr<SpacePageEditorState> pageEditor(const HalvoMode& page);
+  std::shared_ptr<NewSpaceEditorState> newSpaceEditor();
+
+  // Forgets the state of an editor that is no longer open (what was typed goes with it).
+  void dropClosedEditors();
+
  private:
   SpacesPagesServices services_;
+  std::shared_ptr<SpacePageEditorState> pageEditor_;
+  std::shared_ptr<NewSpaceEditorState> newSpaceEditor_;
 };
 
 // The block as drawn: rows with dividers between them, each open editor under its row.

@@ -84,6 +84,15 @@ void SpacesStore::save(const std::vector<SpaceWidget>& widgets, const std::strin
   refusalsSaid_.clear();
 }
 
+SpacesEditResult SpacesStore::resetWidgets(const HalvoMode& page) {
+  const auto shown = shownWidgets(page);
+  if (!shown) return refuse(SpacesEditResult::notAPage, "reset", page, "it is not one of the pages");
+  auto start = SpacesLayout::defaults(page.id);
+  if (*shown == start) return SpacesEditResult::unchanged;
+  save(start, page.id);
+  return SpacesEditResult::done;
+}
+
 std::vector<HalvoMode> SpacesStore::pageModes() const {
   std::vector<HalvoMode> out;
   for (const auto& p : shownPages.get()) out.push_back(p.mode);
@@ -285,25 +294,29 @@ std::vector<std::string> unusedSpaceIdeas(const std::vector<std::string>& existi
   return out;
 }
 
-std::optional<std::string> cleanSpaceName(const std::string& name, const std::string& current) {
-  std::string s = trim(name);
+std::string typedName(std::string s) {
   std::replace(s.begin(), s.end(), '\n', ' ');
   std::replace(s.begin(), s.end(), '\r', ' ');
   const icu::UnicodeString text = icu::UnicodeString::fromUTF8(s);
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::BreakIterator> chars(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_SUCCESS(status) && chars) {
-    chars->setText(text);
-    int32_t end = chars->first();
-    for (std::size_t n = 0; n < ModeStore::kTitleCharacters; ++n) {
-      const int32_t next = chars->next();
-      if (next == icu::BreakIterator::DONE) break;
-      end = next;
-    }
-    s.clear();
-    text.tempSubString(0, end).toUTF8String(s);
+  if (!U_SUCCESS(status) || !chars) return s;
+  chars->setText(text);
+  int32_t end = chars->first();
+  for (std::size_t n = 0; n < ModeStore::kTitleCharacters; ++n) {
+    const int32_t next = chars->next();
+    if (next == icu::BreakIterator::DONE) break;
+    end = next;
   }
-  s = trim(s);
+  std::string out;
+  text.tempSubString(0, end).toUTF8String(out);
+  return out;
+}
+
+std::string committedName(const std::string& name) { return trim(typedName(trim(name))); }
+
+std::optional<std::string> cleanSpaceName(const std::string& name, const std::string& current) {
+  const std::string s = committedName(name);
   if (s.empty() || s == current) return std::nullopt;
   return s;
 }

@@ -61,6 +61,8 @@ class SpacesStore : public platform::Observable {
   SpacesEditResult resize(WidgetKind kind, WidgetSize size, const HalvoMode& mode);
   SpacesEditResult putBack(const SpaceWidget& widget, int at, const HalvoMode& mode);
   SpacesEditResult copyWidgets(const HalvoMode& from, const HalvoMode& to);
+  // Puts a page's widgets back to the ones it starts with: `unchanged` when it holds them.
+  SpacesEditResult resetWidgets(const HalvoMode& page);
   bool restore(const HalvoMode& mode, const std::optional<platform::Bytes>& bytes);
   std::vector<SpaceWidget> buildFirstRunHome(const std::set<WidgetKind>& picks);
 
@@ -84,5 +86,10 @@ class SpacesStore : public platform::Observable {
 std::string nextSpaceName(const std::vector<std::string>& existing);
 std::vector<std::string> unusedSpaceIdeas(const std::vector<std::string>& existing);
 std::optional<std::string> cleanSpaceName(const std::string& name, const std::string& current);
+// A name as it is typed: line feeds and carriage returns become spaces and only the first
+// `ModeStore::kTitleCharacters` user-perceived characters stay; nothing is trimmed.
+std::string typedName(std::string text);
+// A name as it is saved: trimmed, typed, trimmed again.
+std::string committedName(const std::string& name);
 
 }  // namespace halvo

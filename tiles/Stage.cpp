@@ -15,6 +15,7 @@
 #include "platform/Log.hpp"
 #include "tiles/Arrange.hpp"
 #include "tiles/FocusTile.hpp"
+#include "tiles/ModeCard.hpp"
 #include "tiles/RestingInstrument.hpp"
 #include "tiles/StageTileFaces.hpp"
 #include "tiles/TileKit.hpp"
@@ -176,21 +177,39 @@ View Stage::body(Ctx& ctx) const {
   }
   for (const auto& p : m.shown())
     layers.push_back(View(ZoomedModule{s, p, m.exit(p.id)}).id(ViewId(p.id.toString())));
+  if (!m.cardShown) s->modeCard.reset();
   if (m.cardShown) {
     const bool reduce = s->reduceMotion();
     auto vm = panel(*s);
-    std::string title = "Mode";
-    if (vm && vm->welcomeCard()) title = "Welcome to Halvo";
-    else if (vm && vm->reviewCard()) title = "Enjoying Halvo?";
-    else if (vm && vm->modeCard() && !vm->modeCard()->edit) title = "New mode";
-    else if (vm && vm->modeCard()) title = "Edit " + vm->modeCard()->edit->title;
-    std::weak_ptr<NotchViewModel> weak = s->services().vm;
-    View card = VStack(HAlign::center, 10,
-                       {textStyle(14, HalvoType::Weight::semibold, Color::white(0.92)).apply(Text(title)),
-                        View(QuietPill{"Close", std::nullopt, false, [weak] {
-                          if (auto v = weak.lock()) v->dismissCard();
-                        }})})
-                    .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY));
+    const auto cardIntent = vm ? vm->modeCard() : std::nullopt;
+    View card = EmptyView();
+    if (cardIntent || (s->modeCard && !(vm && (vm->welcomeCard() || vm->reviewCard())))) {
+      if (cardIntent && !s->modeCard) {
+        ModeCardServices cs;
+        cs.vm = s->services().vm;
+        cs.grid = s->services().grid;
+        cs.modes = s->services().modes;
+        cs.loop = s->services().loop;
+        cs.reduceMotion = s->services().reduceMotion;
+        cs.runningApps = s->services().runningApps;
+        cs.installedApp = s->services().installedApp;
+        cs.confirmHaptic = [] { Haptics::playCommit(); };
+        cs.hoverHaptic = [] { Haptics::playHover(); };
+        s->modeCard = std::make_shared<ModeCardState>(std::move(cs), *cardIntent);
+      }
+      card = View(ModeCard{s->modeCard, cardIntent});
+    } else {
+      std::string title = "Mode";
+      if (vm && vm->welcomeCard()) title = "Welcome to Halvo";
+      else if (vm && vm->reviewCard()) title = "Enjoying Halvo?";
+      std::weak_ptr<NotchViewModel> weak = s->services().vm;
+      card = VStack(HAlign::center, 10,
+                    {textStyle(14, HalvoType::Weight::semibold, Color::white(0.92)).apply(Text(title)),
+                     View(QuietPill{"Close", std::nullopt, false, [weak] {
+                       if (auto v = weak.lock()) v->dismissCard();
+                     }})})
+                 .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY));
+    }
     Transition slot = reduce ? Transition::opacity().animation(Animation::linear(0.12))
                              : Transition::asymmetric(
                                    Transition::opacity()
@@ -533,6 +552,16 @@ View StageGrid::body(Ctx& ctx) const {
 
 // ---- One tile
 
+const Color& InstrumentTile::ground(bool lifted, bool resizing, bool hovering) {
+  // Made once: every build of every tile asks.
+  static const Color inHand = Color::white(0.13), resized = Color::white(0.11), hovered = Color::white(0.10),
+                     resting = Color::white(0.055);
+  if (lifted) return inHand;
+  if (resizing) return resized;
+  if (hovering) return hovered;
+  return resting;
+}
+
 View InstrumentTile::body(Ctx& ctx) const {
   auto s = state;
   const auto& sv = s->services();
@@ -554,10 +583,7 @@ View InstrumentTile::body(Ctx& ctx) const {
                      sv.arrange->clock() - arrangeState.removeArm.since < ArrangeMath::kRemoveWindow;
   const double drawnWidth = resizing ? live.pull->width : frame.width();
   const double drawnHeight = resizing ? live.pull->height : frame.height();
-  double fill = 0.055;
-  if (lifted) fill = 0.13;
-  else if (resizing) fill = 0.11;
-  else if (hovering.get() && !backgrounded) fill = 0.10;
+  const Color& fill = ground(lifted, resizing, hovering.get() && !backgrounded);
   const double border = held ? 0.3 : arranging ? 0.2 : 0.085;
   const std::string label = tab == NotchTab::nowPlaying ? "Now playing" : moduleTitle(tab);
 
@@ -579,7 +605,7 @@ View InstrumentTile::body(Ctx& ctx) const {
                   .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))
                   .padding(EdgeInsets{10, 12, 10, 12})
                   .frame(drawnWidth, drawnHeight, Alignment::topLeading())
-                  .background(Shape::roundedRect(12).fill(Color::white(fill)))
+                  .background(Shape::roundedRect(12).fill(fill))
                   .overlay(Shape::roundedRect(12).strokeBorder(Color::white(border), 1))
                   .contentShape(Shape::roundedRect(12))
                   .accessibilityLabel(moduleTitle(tab));

@@ -59,6 +59,9 @@ struct StageServices {
   std::shared_ptr<struct StageTileFaces> tileFaces;
   // The application's short version, for the settings module's header.
   std::function<std::string()> appShortVersion;
+  // The mode card's running apps and installed-app lookup; none: no app chips.
+  std::function<std::vector<ModeApps::Entry>()> runningApps;
+  std::function<std::optional<ModeApps::Entry>(const std::string&)> installedApp;
   // Hands each new stage its state (tests read the machine through it).
   std::function<void(const std::shared_ptr<class StageState>&)> made;
 };
@@ -76,6 +79,8 @@ class StageState : public platform::Observable, public std::enable_shared_from_t
   platform::Published<StageMachine> machine;
   // The frames the grid last reported.
   std::map<NotchTab, platform::Rect> drawnFrames;
+  // The mode card shown now (kept while it leaves); made for each card that comes up.
+  std::shared_ptr<class ModeCardState> modeCard;
 
   StageMachine::Intent intent() const;
   std::optional<platform::Rect> seatFrame(NotchTab tab) const;
@@ -118,6 +123,8 @@ struct InstrumentTile {
   TileSize size;
   platform::Rect frame;
   ui::View body(ui::Ctx& ctx) const;
+  // The plate's fill: the tile in hand, being resized, under the pointer, at rest.
+  static const ui::Color& ground(bool lifted, bool resizing, bool hovering);
 };
 
 struct StageInvite {

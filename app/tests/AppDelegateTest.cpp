@@ -673,7 +673,10 @@ TEST_F(LaunchFixture, TheSettingsWindowWiringKeepsOneWindowAndFollowsTheTeam) {
                                  .defaults = defaults.get(),
                                  .windows = [&]() -> platform::WindowSystem* { return &windows; },
                                  .screen = [] { return std::optional<platform::Rect>(platform::Rect{0, 0, 1440, 900}); },
-                                 .pane = nullptr});
+                                 .pane = nullptr,
+                                 .modes = {},
+                                 .spaces = {},
+                                 .runningApps = {}});
     EXPECT_FALSE(d->settingsWindowOpen());
     d->team->apply(TeamConfig{.orderId = "o1"}, std::nullopt);
     d->openSettingsFromLink("team");

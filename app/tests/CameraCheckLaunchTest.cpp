@@ -38,10 +38,10 @@ class CameraCheckLaunch : public test::LaunchSuite {
 };
 
 TEST_F(CameraCheckLaunch, TheOverlayClosesOnEscapeAndOnAClickOutsideIt) {
-  home.setDefaults({{"notch.homeStage", true}, {"openOnHover.v5", false}});
+  home.setDefaults({{"mode.auto", true}, {"openOnHover.v5", false}});
   IslandProbe island{*desk};
   LaunchedHalvo halvo({server->display, home.path});
-  ASSERT_TRUE(openIslandWithClick(island));
+  ASSERT_TRUE(openOnHomeStage(island));
   desk->moveTo(island.midX(), 100);
   DesktopDriver::waitFor([&] { return showing(kExpanded); }, kChange);
   desk->screenshot("camera-stage", 420);

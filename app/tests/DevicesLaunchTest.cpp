@@ -31,7 +31,7 @@ TEST_F(DevicesLaunch, TheStagesDevicesTileShowsBlueZsLevelsAndFollowsThem) {
                                                  {"AA:BB:CC:DD:EE:02", "Mouse", 9, true}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return bluez.owned(); }, kChange)) << "the stand-in never owned org.bluez";
 
-  home.setDefaults({{"notch.homeStage", true},
+  home.setDefaults({{"mode.auto", true},
                     {"openOnHover.v5", false},
                     {"hasLaunchedBefore", platform::PlistValue(true)},
                     {HomeGridStore::key("home"),
@@ -42,7 +42,7 @@ TEST_F(DevicesLaunch, TheStagesDevicesTileShowsBlueZsLevelsAndFollowsThem) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch));
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return bluez.treeAsks() >= 1; }, kChange)) << "BlueZ was never asked";
 
-  ASSERT_TRUE(openIslandWithClick(island));
+  ASSERT_TRUE(openOnHomeStage(island));
   // The 2 × 1 tile is the stage's first seat, 358 × 84 from its top-left corner.
   const int stageX = desk->width() / 2 - 362, stageY = 44;
   const auto amber = [](unsigned rgb) {

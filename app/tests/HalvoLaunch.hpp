@@ -5,7 +5,9 @@
 // state back from the screen's pixels and writes screenshots to the artifacts folder.
 // Include it after gtest (Xlib's macros break gtest). Every wait is capped and polls the
 // screen: the child is a real process on real time.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <cairo.h>
 #include <signal.h>
@@ -367,6 +369,48 @@ class LaunchSuite : public ::testing::Test {
     if (!DesktopDriver::waitFor([&] { return island.open(); }, kChange))
       return ::testing::AssertionFailure() << "the click opened no panel";
     DesktopDriver::waitFor([] { return false; }, 1200ms);
+    return ::testing::AssertionSuccess();
+  }
+
+  // A kitty window (in Code's list) made the active one, as a window manager would.
+  Window kittyInFront() {
+    Display* dpy = desk->display();
+    const Window term = desk->openWindow(100, 300, 300, 200);
+    XClassHint hint{const_cast<char*>("kitty"), const_cast<char*>("kitty")};
+    XSetClassHint(dpy, term, &hint);
+    const long pid = ::getpid();
+    XChangeProperty(dpy, term, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    const long active = static_cast<long>(term);
+    XChangeProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&active), 1);
+    XSync(dpy, False);
+    return term;
+  }
+
+  // Home's stage by the roads a user has, for a suite that seeds "mode.auto" true: a program
+  // in Code's list comes to the front and Code's card rises 3 s later; the panel opens on
+  // the strip, the stage and the dock; the dock's first module opens (the card closes) and
+  // Home's segment picks Home by hand and goes back to its stage. The program's window goes again.
+  ::testing::AssertionResult openOnHomeStage(const IslandProbe& island) {
+    using namespace std::chrono_literals;
+    if (!DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch))
+      return ::testing::AssertionFailure() << "no closed island was drawn";
+    const Window term = kittyInFront();
+    DesktopDriver::waitFor([] { return false; }, 4500ms);  // the 3-s debounce, with room for a loaded machine
+    if (auto opened = openIslandWithClick(island); !opened) return opened;
+    const int stageX = desk->width() / 2 - 362;
+    int bottom = 60;
+    while (bottom < desk->height() && desk->darkAt(stageX - 3, bottom)) ++bottom;
+    desk->screenshot("home-stage-road-code-card", 420);
+    desk->clickAt(stageX + 58, bottom - 25);  // the dock's first module, 25 pt above the panel's bottom
+    DesktopDriver::waitFor([] { return false; }, 600ms);
+    desk->clickAt(stageX + 12, 22);  // Home, the strip's first segment
+    DesktopDriver::waitFor([] { return false; }, 1200ms);
+    XDestroyWindow(desk->display(), term);
+    XSync(desk->display(), False);
+    desk->moveTo(island.midX(), 100);
+    DesktopDriver::waitFor([] { return false; }, 300ms);
     return ::testing::AssertionSuccess();
   }
 

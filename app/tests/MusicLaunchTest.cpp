@@ -167,16 +167,16 @@ TEST_F(MusicLaunch, CoverAndEqualiserClosedASongPeeksAndFoldsAndTheBubbleReaches
 // The stage's Now playing tile opens the module's own view: its empty state until a
 // player comes, then the player's title.
 TEST_F(MusicLaunch, TheStagesNowPlayingTileOpensTheModuleWhichFollowsAPlayerThatComes) {
-  home.setDefaults({{"notch.homeStage", true},
+  home.setDefaults({{"mode.auto", true},
                     {"openOnHover.v5", false},
                     {"music.lyricsOrigin.v1", platform::PlistValue(std::string("http://127.0.0.1:1"))},
                     {"hasLaunchedBefore", platform::PlistValue(true)},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::nowPlaying, {2, 1}}, {NotchTab::timer, {1, 1}}}))}});
-  // No player yet: a click on the island opens the stage, not the Now page.
+  // No player yet: the panel on Home's stage, not the Now page.
   IslandProbe island{*desk};
   auto halvo = launch();
-  ASSERT_TRUE(openIslandWithClick(island));
+  ASSERT_TRUE(openOnHomeStage(island));
   const int stageX = desk->width() / 2 - 362, stageY = 44;
   desk->screenshot("music-stage", 420);
   desk->clickAt(stageX + 150, stageY + 40);
@@ -210,7 +210,7 @@ TEST_F(MusicLaunch, TheStagesNowPlayingTileOpensTheModuleWhichFollowsAPlayerThat
 // on its next button reaches the player. With a second player on the bus that started
 // playing earlier, the click reaches the player whose song is shown, never the other.
 TEST_F(MusicLaunch, TheStagesNowPlayingTileSendsNextToThePlayer) {
-  home.setDefaults({{"notch.homeStage", true},
+  home.setDefaults({{"mode.auto", true},
                     {"openOnHover.v5", false},
                     {"music.lyricsOrigin.v1", platform::PlistValue(std::string("http://127.0.0.1:1"))},
                     {"hasLaunchedBefore", platform::PlistValue(true)},
@@ -219,7 +219,7 @@ TEST_F(MusicLaunch, TheStagesNowPlayingTileSendsNextToThePlayer) {
   // The player comes once the stage is open: a click on music wings would open the module.
   IslandProbe island{*desk};
   auto halvo = launch();
-  ASSERT_TRUE(openIslandWithClick(island));
+  ASSERT_TRUE(openOnHomeStage(island));
   desk->screenshot("music-tile-empty", 260);
   PlayerThread other(bus.address(), "otherplayer");
   ASSERT_TRUE(other.ok());

@@ -337,7 +337,7 @@ TEST_F(PagerLaunch, AskZeruziOpensTheAssistantsScreen) {
 }
 
 // With automatic modes on, a window of a program in Code's list taken to the front makes
-// Code the mode 3 s later: the panel opens on Code with the reason beside its title.
+// Code the mode 3 s later and raises its card: the panel opens on it over the strip.
 TEST_F(PagerLaunch, AProgramInCodesListInFrontMakesCodeTheMode) {
   {
     platform::RunLoop loop;
@@ -348,29 +348,19 @@ TEST_F(PagerLaunch, AProgramInCodesListInFrontMakesCodeTheMode) {
   IslandProbe island{*desk};
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
-  // A kitty window, made the active one as a window manager would.
   Display* dpy = desk->display();
-  const Window term = desk->openWindow(100, 300, 300, 200);
-  XClassHint hint{const_cast<char*>("kitty"), const_cast<char*>("kitty")};
-  XSetClassHint(dpy, term, &hint);
-  const long pid = ::getpid();
-  XChangeProperty(dpy, term, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&pid), 1);
-  const long active = static_cast<long>(term);
-  XChangeProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(&active), 1);
-  XSync(dpy, False);
+  const Window term = kittyInFront();
   rest(4500ms);  // the 3-s debounce, with room for a loaded machine
 
   ASSERT_NO_FATAL_FAILURE(openPanel(island));
   rest(1000ms);
   desk->screenshot("auto-code-in-front", 420);
-  // The reason's grey ink beside the title: "kitty in front" after "Code".
-  const int reasonInk = countIn(left() + 70, left() + 180, 10, 28, [](unsigned rgb) {
-    const unsigned g = (rgb >> 8) & 0xFF;
-    return g > 0x60 && g < 0xD0;
+  // The switch raised Code's card: the wide panel of the strip and the stage, its Auto lit amber.
+  EXPECT_GT(panelWidth(), 740) << "Code's card is not up";
+  const int autoInk = countIn(island.midX() - 360, island.midX() - 100, 14, 30, [](unsigned rgb) {
+    return ((rgb >> 16) & 0xFF) > 0xE0 && ((rgb >> 8) & 0xFF) > 0x90 && (rgb & 0xFF) < 0x80;
   });
-  EXPECT_GT(reasonInk, 15) << "no reason beside the title";
+  EXPECT_GT(autoInk, 15) << "the strip's Auto is not on";
   desk->moveTo(640, 700);
   XDestroyWindow(dpy, term);
   const auto result = halvo->endWith(SIGTERM);

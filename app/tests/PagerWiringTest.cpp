@@ -90,6 +90,71 @@ TEST_F(PagerWiringFixture, AScreenLandsOnItsScreenAndAModuleOnTheExpandedPanel) 
   EXPECT_FALSE(widgetPlateRect(WidgetKind::shelf, *vm, *modes, spaces));
 }
 
+// The expanded panel (strip, stage, dock) shows while a mode, welcome or review card is up
+// and on a module without a screen; everything else lands on a screen or a page.
+TEST_F(PagerWiringFixture, TheExpandedPanelShowsForACardOrAModuleAndTheRestLandsOnPages) {
+  struct Case {
+    const char* what;
+    std::function<void(NotchViewModel&)> set;
+    std::optional<ShellSurface> lands;
+  };
+  const auto play = modes->createMode("Play", {});
+  const std::vector<Case> cases{
+      {"nothing", [](NotchViewModel&) {}, ShellSurface::page("home")},
+      {"the manual mode", [&](NotchViewModel&) { modes->setManual(play.id); }, ShellSurface::page(play.id)},
+      {"a page", [](NotchViewModel& v) { v.pageID.set("work"); }, ShellSurface::page("work")},
+      {"a screen", [](NotchViewModel& v) { v.setScreen(WidgetKind::weather); }, ShellSurface::screen(WidgetKind::weather)},
+      {"a new mode's card", [](NotchViewModel& v) { v.setModeCard(ModeCardIntent::create()); }, std::nullopt},
+      {"a mode's card over its page", [&](NotchViewModel& v) {
+         v.pageID.set(play.id);
+         v.setModeCard(ModeCardIntent::editing(play));
+       }, std::nullopt},
+      {"a card over a screen", [](NotchViewModel& v) {
+         v.setScreen(WidgetKind::weather);
+         v.setModeCard(ModeCardIntent::create());
+       }, std::nullopt},
+      {"the welcome card", [](NotchViewModel& v) { v.setWelcomeCard(true); }, std::nullopt},
+      {"the review card", [](NotchViewModel& v) { v.setReviewCard(true); }, std::nullopt},
+      {"a module", [](NotchViewModel& v) { v.setTab(NotchTab::shelf); }, std::nullopt},
+      {"the stage back from a module", [](NotchViewModel& v) {
+         v.setTab(NotchTab::shelf);
+         v.switchToHomeSurface();
+       }, std::nullopt},
+      {"the snap zones", [](NotchViewModel& v) { v.snapMode.set(true); }, std::nullopt},
+      {"a closed card", [](NotchViewModel& v) {
+         v.setModeCard(ModeCardIntent::create());
+         v.setModeCard(std::nullopt);
+       }, ShellSurface::page("home")},
+      {"arranging without a card", [](NotchViewModel& v) { v.setArranging(true); }, ShellSurface::page("home")},
+  };
+  for (const auto& c : cases) {
+    modes->setManual("home");
+    auto vm = panel(modes);
+    c.set(*vm);
+    EXPECT_EQ(landingSurface(*vm), c.lands) << c.what;
+  }
+}
+
+// A mode the app in front brings forward raises its card, so the panel opens on the strip.
+TEST_F(PagerWiringFixture, AnAutomaticSwitchRaisesTheNewModesCard) {
+  platform::MemoryWorkspace workspace;
+  auto vm = panel(modes);
+  modes->setAuto(true);
+  auto autoModes = installAutoModes(vm, *modes, workspace, loop);
+  auto wait = [&](double s) {
+    clock.advance(std::chrono::milliseconds(static_cast<long>(s * 1000)));
+    loop.runUntilIdle();
+  };
+  wait(3.1);
+  EXPECT_FALSE(vm->modeCard()) << "Home stays Home: no switch";
+  workspace.setFrontmostIdentity(platform::AppIdentity{{42, "/usr/bin/code", "code"}, "code", "Visual Studio Code"});
+  wait(3.1);
+  ASSERT_TRUE(vm->modeCard());
+  ASSERT_TRUE(vm->modeCard()->edit);
+  EXPECT_EQ(vm->modeCard()->edit->id, "code");
+  EXPECT_FALSE(landingSurface(*vm));
+}
+
 }  // namespace
 }  // namespace halvo
 

@@ -27,14 +27,14 @@ class ShelfTileLaunch : public test::LaunchSuite {};
 TEST_F(ShelfTileLaunch, AFileDroppedOnTheStagesShelfTileAppearsInIt) {
   const auto file = std::filesystem::path(home.path) / "trip plan.txt";
   { std::ofstream(file) << "kept"; }
-  home.setDefaults({{"notch.homeStage", true},
+  home.setDefaults({{"mode.auto", true},
                     {"openOnHover.v5", false},
                     {"hasLaunchedBefore", platform::PlistValue(true)},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::shelf, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
   IslandProbe island{*desk};
   LaunchedHalvo halvo({server->display, home.path});
-  ASSERT_TRUE(openIslandWithClick(island));
+  ASSERT_TRUE(openOnHomeStage(island));
   desk->screenshot("shelf-tile-empty", 260);
 
   const Window target = notchWindow();
@@ -110,14 +110,14 @@ TEST_F(ShelfTileLaunch, AFileDroppedOnTheStagesShelfTileAppearsInIt) {
 // The capture menu's Screenshot puts a picture of the screen on the shelf, and the stage's
 // shelf tile shows it.
 TEST_F(ShelfTileLaunch, TheCaptureMenusScreenshotLandsOnTheShelfTile) {
-  home.setDefaults({{"notch.homeStage", true},
+  home.setDefaults({{"mode.auto", true},
                     {"openOnHover.v5", false},
                     {"hasLaunchedBefore", platform::PlistValue(true)},
                     {HomeGridStore::key("home"),
                      platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::shelf, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
   IslandProbe island{*desk};
   LaunchedHalvo halvo({server->display, home.path});
-  ASSERT_TRUE(openIslandWithClick(island));
+  ASSERT_TRUE(openOnHomeStage(island));
   // The capture chrome is the second of the header's four, 30 pt apart at its right end.
   const int mid = desk->width() / 2;
   desk->clickAt(mid + 288, 22);

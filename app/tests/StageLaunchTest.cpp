@@ -1,4 +1,4 @@
-// The expanded panel's stage in the launched program: with the stage as the panel's home,
+// The expanded panel's stage in the launched program: reached on Home by its roads,
 // a click on the calendar tile zooms the calendar module open and drops the grid, and the
 // dock's stage item zooms it back into its seat.
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ class StageLaunch : public test::LaunchSuite {
   int stageX() const { return desk->width() / 2 - 362; }
   static constexpr int kStageY = 44;
   void seedStage(const std::vector<Seat>& seats) const {
-    home.setDefaults({{"notch.homeStage", true},
+    home.setDefaults({{"mode.auto", true},
                       {"openOnHover.v5", false},
                       {HomeGridStore::key("home"), platform::PlistValue(HomeGridStore::encodeRack(seats))}});
   }
@@ -37,13 +37,7 @@ class StageLaunch : public test::LaunchSuite {
     if (!data) return {};
     return HomeGridStore::decodeRack(*data).value_or(std::vector<Seat>{});
   }
-  void openPanel(const IslandProbe& island) {
-    desk->moveTo(island.midX(), 12);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange));
-    rest(400ms);
-    if (!island.open()) desk->clickAt(island.midX(), 12);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
-  }
+  void openPanel(const IslandProbe& island) { ASSERT_TRUE(openOnHomeStage(island)); }
   // A press at one stage point, moved in steps to another, released there.
   void dragOnStage(int x0, int y0, int x1, int y1, const char* heldShot = nullptr) {
     Display* dpy = desk->display();

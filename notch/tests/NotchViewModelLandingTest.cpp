@@ -163,16 +163,31 @@ TEST_F(LandingTest, ClosingFromAnotherPageMakesItTheManualMode) {
   EXPECT_EQ(modes->manualID(), "work");
 }
 
-TEST_F(LandingTest, NewPageOpensArrangingWithTheGallery) {
+TEST_F(LandingTest, NewPageOpensArrangingWithTheGalleryAndItsModeCard) {
   vm->openNewPage("play");
   EXPECT_EQ(vm->state(), State::open);
   EXPECT_EQ(vm->pageID(), "play");
   EXPECT_TRUE(vm->arranging());
   EXPECT_TRUE(vm->gallery());
+  ASSERT_TRUE(vm->modeCard()) << "the switch to the new mode raises its card";
+  ASSERT_TRUE(vm->modeCard()->edit);
+  EXPECT_EQ(vm->modeCard()->edit->id, "play");
   vm->close();
+  EXPECT_FALSE(vm->modeCard());
   vm->openNewPage("missing");
   EXPECT_TRUE(log.mention("Halvo pages: a new page (missing) is not among the pages"));
   EXPECT_FALSE(vm->arranging());
+  EXPECT_FALSE(vm->modeCard());
+}
+
+TEST_F(LandingTest, ACardRaisedOnAClosedPanelLeavesTheKeysToTheAppInFront) {
+  int keyAsks = 0;
+  vm->requestKey = [&] { ++keyAsks; };
+  vm->setModeCard(ModeCardIntent::editing(*modes->mode("play")));
+  EXPECT_EQ(keyAsks, 0);
+  vm->open(std::nullopt);
+  vm->setModeCard(ModeCardIntent::create());
+  EXPECT_EQ(keyAsks, 1) << "an open panel takes the keys for its card";
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ std::string artifact(const std::string& name) {
 }
 
 struct ExpandedFixture : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   ModeStore modes{*defaults, [](const std::string&) {}};
   HomeGridStore grid{*defaults, modes.modes.peek()};
@@ -40,6 +42,7 @@ struct ExpandedFixture : ::testing::Test {
     ExpandedContext c;
     c.modes = &modes;
     c.grid = &grid;
+    c.loop = &loop;
     c.notchWidth = [this] { return notch; };
     c.openHeight = [] { return 380.0; };
     c.arranging = [this] { return arranging; };
@@ -264,8 +267,6 @@ TEST(ArrangeSessionTest, MarksEndOnTheirTimersAndAnArmLapses) {
 }
 
 TEST_F(ExpandedFixture, ArrangingShowsBadgesTheGhostSeatAndRemovesOnTheSecondClick) {
-  platform::ManualClock clock;
-  platform::RunLoop loop{clock};
   state->context().arrange = ArrangeSession::make(loop);
   arranging = true;
   const auto mode = modes.current();

@@ -1,0 +1,187 @@
+// The mode strip and the mode card in the launched program, reached from a fresh home by
+// Settings › Spaces › New space, whose new mode raises its card: + and Return make Mode 5,
+// current and arranging; a click on Home picks it by hand with Auto off; and once six
+// custom modes overflow the strip (reached by a program in Code's list coming to the
+// front), the wheel over it scrolls the row.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <thread>
+
+#include "app/tests/SpacesLaunchSupport.hpp"
+#include "pager/ModeStrip.hpp"
+#include "platform/Paths.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/Uuid.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+using test::SpacesProbe;
+
+// Where a strip's controls sit from its leading edge, laid out offscreen over the same modes.
+// The strip's budget beside the test screen's notch: (724 − its width) / 2.
+constexpr double kStripBudget = 264;
+
+ui::Rect stripFrame(const std::vector<HalvoMode>& custom, const ui::test::Query& q, double budget = 400) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto defaults = platform::UserDefaults::inMemory();
+  if (!custom.empty()) {
+    const auto text = encodeModes(custom);
+    defaults->set(ModeStore::kCustomKey, platform::Bytes(text.begin(), text.end()));
+  }
+  ModeStore modes{*defaults, [](const std::string&) {}};
+  auto state = std::make_shared<ModeStripState>(modes, ModeStripPanel{}, loop);
+  ui::test::Harness h(ui::ZStack(ui::Alignment::topLeading(), {ui::View(ModeStrip{state, budget, {}})}), ui::Size{600, 40});
+  h.settle();
+  // From the row's leading edge, where Home's segment starts.
+  const auto row = h.get(ui::test::byLabel("Switch to Home")).frame();
+  auto f = h.get(q).frame();
+  f.origin.x -= row.minX();
+  return f;
+}
+
+std::vector<HalvoMode> customOf(const ModeStore& modes) {
+  std::vector<HalvoMode> out;
+  for (const auto& m : modes.modes.peek())
+    if (!m.isBuiltin) out.push_back(m);
+  return out;
+}
+
+class ModeStripLaunch : public test::SpacesLaunchSuite {
+ protected:
+  // The strip's leading edge: the 760-pt panel's 18-pt inset, centred on the screen.
+  int stripX() const { return desk->width() / 2 - 362; }
+  static constexpr int kStripY = 22;
+  std::unique_ptr<platform::UserDefaults> onDisk(platform::RunLoop& loop) const {
+    return platform::UserDefaults::standard(platform::Paths(home.path), loop);
+  }
+  std::vector<HalvoMode> custom() const {
+    platform::RunLoop loop;
+    const auto stored = onDisk(loop)->object(std::string(ModeStore::kCustomKey));
+    if (!stored || !stored->asData()) return {};
+    return decodeModes(std::string(stored->asData()->begin(), stored->asData()->end())).value_or(std::vector<HalvoMode>{});
+  }
+  std::optional<std::string> text(const std::string& key) const {
+    platform::RunLoop loop;
+    return onDisk(loop)->stringForKey(key);
+  }
+  std::optional<bool> flag(const std::string& key) const {
+    platform::RunLoop loop;
+    return onDisk(loop)->boolForKey(key);
+  }
+  void openPanel(const IslandProbe& island) {
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+    desk->moveTo(island.midX(), 12);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange));
+    rest(400ms);
+    if (!island.open()) desk->clickAt(island.midX(), 12);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
+    rest(1200ms);
+  }
+  void wheel(unsigned button, int notches) {
+    for (int i = 0; i < notches; ++i) {
+      XTestFakeButtonEvent(desk->display(), button, True, CurrentTime);
+      XTestFakeButtonEvent(desk->display(), button, False, CurrentTime);
+      XSync(desk->display(), False);
+      std::this_thread::sleep_for(15ms);
+    }
+  }
+  std::vector<unsigned> stripRow() const {
+    std::vector<unsigned> out;
+    for (int x = stripX(); x < stripX() + 220; ++x) out.push_back(desk->pixelAt(x, kStripY));
+    return out;
+  }
+};
+
+TEST_F(ModeStripLaunch, PlusAndReturnMakeModeFiveHomeSwitchesBackAndTheWheelScrollsAnOverflowingStrip) {
+  StatusMenu menu;
+  ASSERT_TRUE(watchStatusItem(menu));
+  IslandProbe island{*desk};
+  {
+    auto halvo = launch();
+    ASSERT_TRUE(readMenu(menu));
+    const Window w = openSettings(menu);
+    ASSERT_TRUE(w) << "no settings window: " << logOf(*halvo);
+    ASSERT_TRUE(openSpacesPage(w)) << "not at Spaces";
+    SpacesProbe probe;
+    createSpace(w, probe);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return holdsTitle("Space 4"); }, kChange)) << logOf(*halvo);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the notch did not open: " << logOf(*halvo);
+    rest(1200ms);
+    desk->screenshot("mode-strip-arranging", 420);
+    // Done leaves arranging under the card, and the header's room goes back to the strip.
+    ASSERT_TRUE(test::amberDonePill(*desk, island)) << "not arranging the new space";
+    desk->clickAt(island.midX() + test::kDonePillFromMid, test::kHeaderY);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !test::amberDonePill(*desk, island); }, kChange));
+    rest(600ms);
+    desk->screenshot("mode-strip-fitting", 420);
+    // Beside the notch the strip's row holds Home to Space 4; + is the row's last item,
+    // at the viewport's end once the wheel has scrolled the row there.
+    const auto plus = stripFrame(customOf(probe.modes), ui::test::byLabel("New mode"), kStripBudget);
+    const auto autoButton = stripFrame(customOf(probe.modes), ui::test::byLabel("Auto: pick the mode from what is in front"), kStripBudget);
+    ASSERT_GT(plus.maxX(), autoButton.minX()) << "the row fits: no scroll to make";
+    desk->moveTo(stripX() + 100, kStripY);
+    rest(200ms);
+    wheel(5, 20);
+    rest(600ms);
+    desk->clickAt(stripX() + static_cast<int>(autoButton.minX() - ModeStripState::kAutoGap - plus.width() / 2), kStripY);
+    rest(900ms);
+    desk->screenshot("mode-card-creating", 420);
+    desk->chord({XK_Return});
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return holdsTitle("Mode 5"); }, kChange)) << logOf(*halvo);
+    const auto made = custom().back();
+    EXPECT_EQ(made.title, "Mode 5");
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return text("mode.manual") == made.id; }, kChange));
+    EXPECT_EQ(flag("mode.auto"), false);
+    rest(600ms);
+    desk->screenshot("mode-card-created-arranging", 420);
+
+    // Another new space brings the strip back; Home is the row's first segment, whatever its scroll.
+    // Space 4's editor folds first, so that the list matches a fresh probe's over both modes.
+    const auto space4 = customOf(probe.modes).back();
+    clickInWindow(w, probe.at(ui::test::byId(ui::ViewId("row-" + space4.id))));
+    SpacesProbe again(custom());
+    createSpace(w, again);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return holdsTitle("Space 6"); }, kChange)) << logOf(*halvo);
+    rest(1200ms);
+    desk->clickAt(stripX() + 12, kStripY);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return text("mode.manual") == "home"; }, kChange)) << logOf(*halvo);
+    EXPECT_EQ(flag("mode.auto"), false);
+    rest(400ms);
+    desk->screenshot("mode-strip-home-again", 420);
+    logOf(*halvo);
+  }
+
+  auto modes = custom();
+  for (int i = 1; i <= 3; ++i) modes.push_back({"custom-" + platform::Uuid::random().toString(), "Long mode " + std::to_string(i)});
+  const auto textOf = encodeModes(modes);
+  home.setDefaults({{std::string(ModeStore::kCustomKey), platform::PlistValue(platform::Bytes(textOf.begin(), textOf.end()))},
+                    {"mode.auto", true}});
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+  const Window term = kittyInFront();
+  rest(4500ms);  // the 3-s debounce, with room for a loaded machine
+  ASSERT_NO_FATAL_FAILURE(openPanel(island));
+  desk->moveTo(stripX() + 100, kStripY);
+  rest(300ms);
+  desk->screenshot("mode-strip-overflowing", 420);
+  const auto before = stripRow();
+  wheel(5, 4);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return stripRow() != before; }, kChange)) << "the wheel did not scroll the strip";
+  rest(300ms);
+  desk->screenshot("mode-strip-wheeled", 420);
+  XDestroyWindow(desk->display(), term);
+  logOf(*halvo);
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,207 @@
+// The settings' space editors over in-memory stores: making a space (its name, what it
+// starts with, the active space left alone), a space's own editor (rename, apps, reset,
+// delete), and both through the list of spaces offscreen.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "pager/ModeChips.hpp"
+#include "pager/SpaceEditors.hpp"
+#include "pager/SpacesLayout.hpp"
+#include "pager/SpacesPagesBlock.hpp"
+#include "platform/UserDefaults.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+using namespace halvo;
+
+namespace {
+std::string artifact(const std::string& dir, const std::string& name) {
+  const char* root = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = root && *root ? std::filesystem::path(root) : std::filesystem::temp_directory_path();
+  base /= dir;
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+struct EditorsFixture : ::testing::Test {
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  ModeStore modes{*defaults, [](const std::string&) {}};
+  SpacesStore spaces{*defaults, modes, [this](const std::string& l) { storeLog.push_back(l); }};
+  std::vector<std::string> storeLog, log;
+  ModeLog sink = [this](const std::string& l) { log.push_back(l); };
+  std::vector<ModeApps::Entry> running{{"Terminal", "org.gnome.Terminal"}};
+  int gone = 0;
+
+  std::shared_ptr<SpacePageEditorState> editor(const HalvoMode& page) {
+    auto e = std::make_shared<SpacePageEditorState>(
+        page, modes, spaces, std::map<std::string, ModeApps::Entry>{{"org.gimp.GIMP", {"GIMP", "org.gimp.GIMP"}}},
+        [this] { return running; }, [this] { ++gone; }, sink);
+    e->appeared();
+    return e;
+  }
+};
+}  // namespace
+
+TEST_F(EditorsFixture, AnEmptyOrTypedNameMakesASpaceAndTheDefaultMovesOn) {
+  const struct {
+    std::string typed, want;
+  } cases[] = {
+      {"", "Space 4"},
+      {"   ", "Space 5"},
+      {"  abcdefghijklmnopqrst  ", "abcdefghijklmn"},
+      {"Gym", "Gym"},
+  };
+  for (const auto& c : cases) {
+    const auto made = NewSpaceEditorState::makeSpace(c.typed, std::nullopt, modes, spaces, sink);
+    EXPECT_EQ(made.title, c.want);
+    EXPECT_FALSE(made.isBuiltin);
+    EXPECT_TRUE(spaces.shownWidgets(made));
+  }
+  const auto stored = defaults->object("modes.custom.v1");
+  ASSERT_TRUE(stored && stored->asData());
+  const auto saved = decodeModes(std::string(stored->asData()->begin(), stored->asData()->end()));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->front().title, "Space 4");
+}
+
+TEST_F(EditorsFixture, MakingASpaceLeavesTheActiveSpaceAndAutoAsTheyWere) {
+  const struct {
+    std::string manual;
+    bool autoOn;
+    std::string wantManual;
+  } cases[] = {
+      {"work", true, "work"},
+      {"work", false, "work"},
+      {"custom-gone", false, "home"},
+  };
+  for (const auto& c : cases) {
+    modes.setManual(c.manual);
+    modes.setAuto(c.autoOn);
+    (void)NewSpaceEditorState::makeSpace("", std::nullopt, modes, spaces, sink);
+    EXPECT_EQ(modes.manualID.peek(), c.wantManual);
+    EXPECT_EQ(defaults->stringForKey("mode.manual"), c.wantManual);
+    EXPECT_EQ(modes.autoOn.peek(), c.autoOn);
+  }
+}
+
+TEST_F(EditorsFixture, ACopyStartsWithTheSourcesWidgetsAndAGoneSourceStartsEmptyWithALine) {
+  const auto copy = NewSpaceEditorState::makeSpace("Copy", std::string("home"), modes, spaces, sink);
+  EXPECT_EQ(spaces.widgets(copy), spaces.widgets(HalvoMode::home()));
+  const auto old = modes.createMode("Old", {});
+  modes.deleteMode(old.id);
+  log.clear();
+  const auto empty = NewSpaceEditorState::makeSpace("Fresh", old.id, modes, spaces, sink);
+  EXPECT_TRUE(spaces.widgets(empty).empty());
+  EXPECT_EQ(log, std::vector<std::string>{"Halvo settings: \u2039Fresh\u203A starts empty: the space it was copying (" +
+                                          old.id + ") is gone"});
+  EXPECT_EQ((NewSpaceEditorState::sourceOptions({HalvoMode::home(), HalvoMode::work()})),
+            (std::vector<NewSpaceEditorState::Option>{
+                {std::nullopt, "An empty space"}, {"home", "A copy of Home"}, {"work", "A copy of Work"}}));
+}
+
+TEST_F(EditorsFixture, RenamingStoresATrimmedNewTitleAndPutsBackAnEmptyOrUnchangedOne) {
+  const auto gym = modes.createMode("Gym", {});
+  auto e = editor(gym);
+  const struct {
+    std::string typed, wantTitle, wantField;
+  } cases[] = {
+      {"  Lift  ", "Lift", "Lift"},
+      {"   ", "Lift", "Lift"},
+      {"Gym", "Lift", "Lift"},  // the editor's own title stores nothing
+      {"abcdefghijklmnopqrst", "abcdefghijklmn", "abcdefghijklmn"},
+  };
+  for (const auto& c : cases) {
+    e->typeName(c.typed);
+    e->commitName();
+    EXPECT_EQ(modes.mode(gym.id)->title, c.wantTitle) << c.typed;
+    EXPECT_EQ(e->name.peek(), c.wantField) << c.typed;
+  }
+  e->typeName("a\r\nb");
+  EXPECT_EQ(e->name.peek(), "a  b");
+}
+
+TEST_F(EditorsFixture, AppChipsToggleTheStoresListAndNameUnknownAppsNotOnThisMac) {
+  auto e = editor(HalvoMode::work());
+  e->toggleApp("org.gnome.Terminal");
+  e->toggleApp("org.gimp.GIMP");
+  e->toggleApp("com.example.Gone");
+  EXPECT_EQ(modes.editedBuiltinRules().at("work"),
+            (std::vector<std::string>{"org.gnome.Terminal", "org.gimp.GIMP", "com.example.Gone"}));
+  e->toggleApp("org.gimp.GIMP");
+  EXPECT_EQ(e->bundles(), (std::vector<std::string>{"org.gnome.Terminal", "com.example.Gone"}));
+  std::vector<std::pair<std::string, bool>> got;
+  for (const auto& c : e->chips()) got.emplace_back(c.name, appIsOnThisMac(c.bundle, c.running, e->apps()));
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, bool>>{{"com.example.Gone", false}, {"Terminal", true}}));
+  const AppChipToggle missing{{"com.example.Gone", "com.example.Gone", std::nullopt, false}, true, false, {}};
+  EXPECT_EQ(missing.text(), "com.example.Gone, not on this Mac");
+}
+
+TEST_F(EditorsFixture, ResetSaysWhatItDidAndDeleteClosesTheEditor) {
+  auto home = editor(HalvoMode::home());
+  ASSERT_FALSE(spaces.widgets(HalvoMode::home()).empty());
+  (void)spaces.remove(spaces.widgets(HalvoMode::home()).front().kind, HalvoMode::home());
+  home->resetWidgets();
+  EXPECT_EQ(home->resetNote.peek(), "Home's widgets are back to how Halvo starts");
+  EXPECT_EQ(spaces.widgets(HalvoMode::home()), SpacesLayout::defaults("home"));
+  home->resetWidgets();
+  EXPECT_EQ(home->resetNote.peek(), "Home already has the widgets Halvo starts with");
+
+  const auto gym = NewSpaceEditorState::makeSpace("Gym", std::string("home"), modes, spaces, sink);
+  auto e = editor(*modes.mode(gym.id));
+  e->resetWidgets();
+  EXPECT_EQ(e->resetNote.peek(), "Gym's widgets are back to how Halvo starts");
+  EXPECT_TRUE(spaces.widgets(gym).empty());
+  e->deletePage();
+  EXPECT_EQ(gone, 1);
+  EXPECT_FALSE(modes.mode(gym.id));
+  e->resetWidgets();
+  EXPECT_EQ(e->resetNote.peek(), "Halvo couldn't reset Gym's widgets");
+  EXPECT_EQ(storeLog.back(), "Halvo spaces: could not reset \u2039Gym\u203A (it is not one of the pages)");
+
+  auto builtin = editor(HalvoMode::code());
+  builtin->deletePage();
+  EXPECT_EQ(builtin->resetNote.peek(), "Halvo couldn't delete Code");
+  EXPECT_EQ(log.back(), "Halvo settings: deleting the space \u2039Code\u203A failed (the store kept it)");
+}
+
+TEST_F(EditorsFixture, TheListMakesASpaceFromAnEmptyFieldAndOpensItsEditorAndTheNotch) {
+  std::vector<std::string> opened;
+  SpacesPagesServices s;
+  s.modes = &modes;
+  s.spaces = &spaces;
+  s.editPage = [&](const std::string& id) {
+    opened.push_back(id);
+    return true;
+  };
+  s.runningApps = [this] { return running; };
+  auto block = std::make_shared<SpacesPagesBlockState>(std::move(s));
+  ui::test::Harness h(ui::ZStack(ui::Alignment::topLeading(),
+                                 {ui::View(ui::Color{0.12, 0.12, 0.13, 1}),
+                                  spacesPagesBlock(block).frame(520, std::nullopt, ui::Alignment::top())}),
+                      ui::Size{520, 520});
+  h.settle();
+  h.tap(ui::test::byId(ui::ViewId("row-new")));
+  ASSERT_TRUE(h.exists(ui::test::byText("Space 4")));  // the placeholder
+  EXPECT_TRUE(h.exists(ui::test::byText("Focus")));
+  EXPECT_TRUE(h.writePNG(artifact("pages", "new-space-editor.png")));
+  EXPECT_TRUE(h.writePNG(artifact("spaces", "new-space-editor.png")));
+  h.tap(ui::test::byText("Create"));
+  ASSERT_EQ(opened.size(), 1u);
+  const auto made = modes.mode(opened[0]);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->title, "Space 4");
+  EXPECT_EQ(block->editing.peek(), SpacesEditing::page(made->id));
+  EXPECT_TRUE(h.exists(ui::test::byText("Delete space")));
+  EXPECT_TRUE(h.exists(ui::test::byText("Apps that bring Space 4 forward while Auto is on")));
+  EXPECT_TRUE(h.writePNG(artifact("spaces", "page-editor.png")));
+  modes.updateMode(made->id, std::string("Gym"), std::nullopt);
+  h.settle();
+  EXPECT_TRUE(h.exists(ui::test::byText("Apps that bring Gym forward while Auto is on")));
+  EXPECT_TRUE(h.exists(ui::test::byText("Delete space")));
+  h.tap(ui::test::byText("Delete space"));
+  h.tap(ui::test::byText("Delete Gym?"));
+  EXPECT_FALSE(modes.mode(made->id));
+  EXPECT_FALSE(block->editing.peek());
+}

@@ -1,0 +1,199 @@
+// The mode card on the stage as the user meets it offscreen: creating a mode from an empty
+// field, editing a built-in one, the two-press delete and its time-out, focus, keys and a
+// new intent; and the stage tile's plate colour.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/Log.hpp"
+#include "platform/Screens.hpp"
+#include "platform/UserDefaults.hpp"
+#include "tiles/ModeCard.hpp"
+#include "tiles/Stage.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+using namespace halvo;
+
+namespace {
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "spaces";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+struct CardFixture : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::shared_ptr<ModeStore> modes = std::make_shared<ModeStore>(*defaults);
+  std::shared_ptr<HomeGridStore> grid = std::make_shared<HomeGridStore>(*defaults, modes->modes.peek());
+  std::shared_ptr<NotchViewModel> vm =
+      NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
+  std::shared_ptr<StageState> stage;
+  std::vector<ModeApps::Entry> running;
+  std::unique_ptr<ui::test::Harness> h;
+
+  CardFixture() { platform::Log::setStderr(false); }
+
+  void show(ModeCardIntent intent) {
+    StageServices s;
+    s.vm = vm;
+    s.grid = grid.get();
+    s.modes = modes.get();
+    s.loop = &loop;
+    s.arrange = ArrangeSession::make(loop);
+    s.runningApps = [this] { return running; };
+    s.made = [this](const std::shared_ptr<StageState>& made) { stage = made; };
+    vm->open(std::nullopt, false);
+    vm->setModeCard(intent);
+    h = std::make_unique<ui::test::Harness>(
+        ui::ZStack(ui::Alignment::topLeading(),
+                   {ui::View(ui::Color{0, 0, 0, 1}), ui::View(Stage{s}).frame(724, 190, ui::Alignment::topLeading()).padding(8)}),
+        ui::Size{740, 206});
+    h->settle();
+    wait(0.5);
+  }
+  void wait(double seconds) {
+    for (double t = 0; t < seconds - 1e-9; t += 1.0 / 60) {
+      clock.advance(std::chrono::microseconds(16667));
+      loop.runUntilIdle();
+      h->advance(1.0 / 60);
+    }
+    h->settle();
+  }
+  std::shared_ptr<ModeCardState> card() const { return stage ? stage->modeCard : nullptr; }
+};
+}  // namespace
+
+TEST(InstrumentTileGround, TheTileInHandOutranksResizingWhichOutranksHover) {
+  const struct {
+    bool lifted, resizing, hovering;
+    double alpha;
+  } cases[] = {
+      {true, true, true, 0.13},   {true, false, false, 0.13}, {false, true, true, 0.11},
+      {false, true, false, 0.11}, {false, false, true, 0.10}, {false, false, false, 0.055},
+  };
+  for (const auto& c : cases) {
+    const auto& g = InstrumentTile::ground(c.lifted, c.resizing, c.hovering);
+    EXPECT_EQ(g, ui::Color::white(c.alpha)) << c.lifted << c.resizing << c.hovering;
+    EXPECT_EQ(&g, &InstrumentTile::ground(c.lifted, c.resizing, c.hovering));  // made once
+  }
+}
+
+TEST_F(CardFixture, ARestingTilesPlateIsWhiteAtFiveAndAHalfPercent) {
+  grid->setSeats({{NotchTab::timer, {1, 1}}}, modes->current());
+  vm->open(std::nullopt, false);
+  StageServices s;
+  s.vm = vm;
+  s.grid = grid.get();
+  s.modes = modes.get();
+  s.loop = &loop;
+  s.arrange = ArrangeSession::make(loop);
+  h = std::make_unique<ui::test::Harness>(
+      ui::ZStack(ui::Alignment::topLeading(),
+                 {ui::View(ui::Color{0, 0, 0, 1}), ui::View(Stage{s}).frame(724, 190, ui::Alignment::topLeading()).padding(8)}),
+      ui::Size{740, 206});
+  h->settle();
+  wait(1.0);
+  // A plain spot of the tile, under its label row, away from its border.
+  const auto c = h->pixel(8 + 40, 8 + 74);
+  EXPECT_NEAR(c.r, 0.055, 0.012);
+  EXPECT_NEAR(c.g, 0.055, 0.012);
+  EXPECT_TRUE(h->writePNG(artifact("stage-tile-at-rest.png")));
+}
+
+TEST_F(CardFixture, CreatingFromAnEmptyFieldMakesModeFourCurrentAndArrangesIt) {
+  for (const char* name : {"Terminal", "Files", "Text Editor", "Calculator", "Firefox", "Thunderbird", "GIMP", "Inkscape",
+                           "Blender", "Audacity", "Videos"})
+    running.push_back({name, std::string("org.example.") + name});
+  show(ModeCardIntent::create());
+  ASSERT_TRUE(card());
+  EXPECT_TRUE(h->exists(ui::test::byText("New mode")));
+  EXPECT_TRUE(h->exists(ui::test::byText("one place for the whole mode")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Start from")));
+  EXPECT_FALSE(h->exists(ui::test::byText("Delete mode")));
+  EXPECT_TRUE(card()->chipsOverflow.peek());
+  EXPECT_TRUE(card()->nameFocused.peek());
+  h->tap(ui::test::byLabel("Firefox"));
+  EXPECT_TRUE(h->writePNG(artifact("card-creating.png")));
+  h->tap(ui::test::byText("Create"));
+  wait(0.3);
+  const auto made = modes->current();
+  EXPECT_EQ(made.title, "Mode 4");
+  EXPECT_EQ(made.autoBundleIDs, std::vector<std::string>{"org.example.Firefox"});
+  EXPECT_FALSE(modes->autoOn.peek());
+  EXPECT_FALSE(vm->modeCard());
+  EXPECT_TRUE(vm->arranging());
+}
+
+TEST_F(CardFixture, ABuiltInModeKeepsItsNameAndCannotBeDeleted) {
+  grid->setSeats({grid->seats(HalvoMode::work()).front()}, HalvoMode::work());
+  show(ModeCardIntent::editing(HalvoMode::work()));
+  EXPECT_TRUE(h->exists(ui::test::byText("Edit Work")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Built-in modes keep their name.")));
+  EXPECT_FALSE(h->exists(ui::test::byText("Focus")));
+  EXPECT_FALSE(h->exists(ui::test::byText("Delete mode")));
+  EXPECT_TRUE(h->exists(ui::test::byText("instrument on the stage \u00b7 arrange it on the stage itself")));
+  EXPECT_TRUE(h->exists(ui::test::byText("No apps are open right now. Open one and its chip appears here.")));
+  EXPECT_FALSE(card()->nameFocused.peek());
+  EXPECT_TRUE(h->writePNG(artifact("card-editing-built-in.png")));
+  h->tap(ui::test::byText("Save"));
+  EXPECT_EQ(modes->mode("work")->title, "Work");
+  EXPECT_FALSE(vm->modeCard());
+}
+
+TEST_F(CardFixture, DeleteArmsDisarmsAfterThreeSecondsAndDeletesOnTheSecondPress) {
+  const auto gym = modes->createMode("Gym", {});
+  show(ModeCardIntent::editing(gym));
+  EXPECT_TRUE(h->exists(ui::test::byText("Nothing")));
+  h->tap(ui::test::byText("Delete mode"));
+  wait(0.2);
+  ASSERT_TRUE(h->exists(ui::test::byText("Delete Gym?")));
+  const auto pill = h->find(ui::test::byText("Delete Gym?")).frame();
+  const auto fill = h->pixel(pill.minX() - 6, pill.midY());
+  EXPECT_GT(fill.r, fill.g + 0.05);  // the red pill's ground
+  EXPECT_TRUE(h->writePNG(artifact("card-delete-armed.png")));
+  wait(2.7);
+  EXPECT_TRUE(h->exists(ui::test::byText("Delete Gym?")));
+  wait(0.2);
+  EXPECT_TRUE(h->exists(ui::test::byText("Delete mode")));
+  h->tap(ui::test::byText("Delete mode"));
+  h->tap(ui::test::byText("Delete Gym?"));
+  EXPECT_FALSE(modes->mode(gym.id));
+  EXPECT_FALSE(vm->modeCard());
+  EXPECT_FALSE(vm->arranging());
+}
+
+TEST_F(CardFixture, ReturnSavesEscapeClosesAndANewIntentDropsTheEdits) {
+  const auto gym = modes->createMode("Gym", {});
+  show(ModeCardIntent::editing(gym));
+  h->type("nastics");
+  h->key(ui::Key::returnKey);
+  EXPECT_EQ(modes->mode(gym.id)->title, "Gymnastics");
+  EXPECT_FALSE(vm->modeCard());
+  wait(0.5);
+
+  vm->setModeCard(ModeCardIntent::editing(*modes->mode(gym.id)));
+  h->settle();
+  wait(0.5);
+  h->type("!");
+  h->key(ui::Key::escape);
+  EXPECT_FALSE(vm->modeCard());
+  EXPECT_EQ(modes->mode(gym.id)->title, "Gymnastics");
+  wait(0.5);
+
+  vm->setModeCard(ModeCardIntent::editing(gym));
+  h->settle();
+  card()->edit([](ModeCardModel& m) { m.setName("Lift"); });
+  vm->setModeCard(ModeCardIntent::editing(gym));  // the same intent keeps the edit
+  h->settle();
+  EXPECT_EQ(card()->model.peek().name, "Lift");
+  vm->setModeCard(ModeCardIntent::editing(HalvoMode::home()));
+  h->settle();
+  EXPECT_EQ(card()->model.peek().name, "Home");
+  EXPECT_TRUE(h->exists(ui::test::byText("Edit Home")));
+}
