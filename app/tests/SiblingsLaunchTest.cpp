@@ -30,7 +30,7 @@ class SiblingsLaunch : public test::LaunchSuite {
 };
 
 TEST_F(SiblingsLaunch, ARecordersBeaconShowsOnTheStageAndItsCutReachesTheRecorder) {
-  home.setDefaults({{"notch.homeStage", true},
+  home.setDefaults({{"mode.auto", true},
                     {"openOnHover.v5", false},
                     {"hasLaunchedBefore", platform::PlistValue(true)},
                     {HomeGridStore::key("home"),
@@ -39,7 +39,7 @@ TEST_F(SiblingsLaunch, ARecordersBeaconShowsOnTheStageAndItsCutReachesTheRecorde
   LaunchedHalvo::Options o{server->display, home.path};
   o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
   LaunchedHalvo halvo(std::move(o));
-  ASSERT_TRUE(openIslandWithClick(island));
+  ASSERT_TRUE(openOnHomeStage(island));
   const int stageX = desk->width() / 2 - 362, stageY = 44;
   desk->screenshot("siblings-stage-idle", 260);
   EXPECT_EQ(countIn(stageX, stageX + 358, stageY, stageY + 90, red), 0) << "a recording face before any beacon";
