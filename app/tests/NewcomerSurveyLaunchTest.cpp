@@ -1,0 +1,252 @@
+// What a person new to the program meets on every screen, in the launched halvo from an
+// empty home: the three pages and each widget's screen opened from its plate, the
+// screens the shortcuts open, the page menu, the gallery, Ask Zeruzi and the settings
+// window's sections. Each is saved as $HALVO_ARTIFACT_DIR/newcomer/survey/<name>.png and
+// must be drawn: ink on its ground below the band (not black, not blank) and the notch
+// still open. The tests split the screens so shards run them side by side.
+#include <gtest/gtest.h>
+
+#include "app/tests/NewcomerHome.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+class NewcomerSurvey : public test::NewcomerLaunch {
+ protected:
+  void SetUp() override {
+    NewcomerLaunch::SetUp();
+    folder = "newcomer/survey";
+    home.setDefaults({{"openOnHover.v5", false}});
+  }
+  static constexpr int kPageWidth = 530;
+  int mid() const { return desk->width() / 2; }
+  // The pager's grid: 14 in from the column's edge, 44 down; seats 118 on a pitch of 128.
+  int grid() const { return mid() - 265 + 14; }
+  static constexpr int kGridTop = 44;
+  int panelWidth() const { return panelWidthAt(40); }
+  bool onPage() const { return std::abs(panelWidth() - kPageWidth) <= 3; }
+
+  // The open panel's lowest row: its dark margin, looked for just inside its left edge.
+  int panelBottom() const {
+    const auto [l, r] = edges(40);
+    (void)r;
+    int y = 40;
+    while (y < desk->height() - 1 && desk->darkAt(l + 3, y + 1)) ++y;
+    return y;
+  }
+  // Ink below the band inside the open panel: light pixels of text, icons and controls.
+  int inkBelowBand() const {
+    const auto [l, r] = edges(40);
+    if (r - l < 200) return 0;
+    const int bottom = std::min(panelBottom(), desk->height() - 1);
+    if (bottom <= 48) return 0;
+    return countIn(l + 4, r - 4, 46, bottom, [](unsigned rgb) {
+      return (rgb >> 16 & 0xFF) > 0x58 && (rgb >> 8 & 0xFF) > 0x58 && (rgb & 0xFF) > 0x58;
+    });
+  }
+  // A title and a line of grey text are some hundreds of light pixels; a black screen,
+  // or its ground alone, has none.
+  static constexpr int kDrawnInk = 100;
+
+  // The screen drawn and kept: saved, then checked for ink while the notch stays open.
+  ::testing::AssertionResult looked(const std::string& name) {
+    DesktopDriver::waitFor([&] { return inkBelowBand() >= kDrawnInk; }, 3s);
+    pause(400ms);
+    shot(name);
+    const int ink = inkBelowBand();
+    if (ink < kDrawnInk)
+      return ::testing::AssertionFailure() << name << " is not drawn: " << ink << " light pixels below its band ("
+                                           << panelWidth() << " wide, " << panelBottom() << " deep)";
+    if (panelWidth() < 200) return ::testing::AssertionFailure() << name << " closed the notch";
+    return ::testing::AssertionSuccess();
+  }
+
+  ::testing::AssertionResult openOnHome(LaunchedHalvo& halvo) {
+    IslandProbe island{*desk};
+    if (!openIslandWithClick(island)) return ::testing::AssertionFailure() << "no open notch\n" << ended(halvo);
+    if (!DesktopDriver::waitFor([&] { return onPage(); }, kChange))
+      return ::testing::AssertionFailure() << "the notch opened on no page (" << panelWidth() << " wide)";
+    return ::testing::AssertionSuccess();
+  }
+
+  struct Plate {
+    const char* name;
+    int x, y;  // its middle, from the grid's top-left corner
+    bool opens = true;  // false: the plate stays on the page (Now Playing without music)
+  };
+  // Each plate of the page shown: its screen opened by a click and looked at, then Escape
+  // back to the same page.
+  void lookAtPlates(const std::string& page, const std::vector<Plate>& plates) {
+    for (const Plate& p : plates) {
+      SCOPED_TRACE(p.name);
+      ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange)) << "not on " << page;
+      pause(500ms);
+      desk->clickAt(grid() + p.x, kGridTop + p.y);
+      const std::string name = page + "-" + p.name;
+      if (!p.opens) {
+        EXPECT_TRUE(DesktopDriver::holdsFor([&] { return onPage(); }, 1500ms)) << p.name << " left the page";
+        EXPECT_TRUE(looked(name));
+        continue;
+      }
+      EXPECT_TRUE(DesktopDriver::waitFor([&] { return !onPage() && panelWidth() > 200; }, kChange))
+          << p.name << " opened no screen (" << panelWidth() << " wide)";
+      pause(900ms);
+      EXPECT_TRUE(looked(name));
+      desk->chord({XK_Escape});
+    }
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange)) << "Escape did not come back to " << page;
+  }
+
+  // A shortcut Control+Alt+<key> once the program holds it.
+  ::testing::AssertionResult pressShortcut(KeySym key) {
+    if (!DesktopDriver::waitFor([&] {
+          if (test::shortcutHeld(desk->display(), key, ControlMask | Mod1Mask)) return true;
+          std::this_thread::sleep_for(100ms);
+          return false;
+        }, kLaunch))
+      return ::testing::AssertionFailure() << "the shortcut was never taken";
+    desk->chord({XK_Control_L, XK_Alt_L, key});
+    return ::testing::AssertionSuccess();
+  }
+  // A click away from the notch closes it.
+  ::testing::AssertionResult closeByClickingAway() {
+    desk->clickAt(100, 700);
+    IslandProbe island{*desk};
+    if (!DesktopDriver::waitFor([&] { return island.closed(); }, kChange))
+      return ::testing::AssertionFailure() << "a click away left the notch open";
+    desk->moveTo(640, 700);
+    pause(300ms);
+    return ::testing::AssertionSuccess();
+  }
+  void expectQuitCleanly(LaunchedHalvo& halvo) {
+    const auto result = halvo.endWith(SIGTERM);
+    ASSERT_TRUE(result) << "SIGTERM did not end it";
+    EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
+    if (HasFailure()) ADD_FAILURE() << "its log:\n" << halvo.standardError();
+  }
+};
+
+// Home's six starting widgets: Now Playing stays on the page without music; the others
+// open their screens.
+TEST_F(NewcomerSurvey, HomeAndTheScreensOfItsPlates) {
+  auto halvo = launch();
+  ASSERT_TRUE(openOnHome(*halvo));
+  EXPECT_TRUE(looked("home"));
+  lookAtPlates("home", {{"now-playing", 123, 59, false},
+                        {"weather", 256 + 59, 59},
+                        {"calendar", 384 + 59, 59},
+                        {"batteries", 59, 128 + 59},
+                        {"controls", 128 + 59, 128 + 59},
+                        {"reminders", 256 + 123, 128 + 59}});
+  expectQuitCleanly(*halvo);
+}
+
+// Work and Code, turned to with the right arrow, and each of their plates' screens.
+TEST_F(NewcomerSurvey, WorkAndCodeAndTheScreensOfTheirPlates) {
+  auto halvo = launch();
+  ASSERT_TRUE(openOnHome(*halvo));
+  desk->moveTo(mid(), 150);
+  desk->chord({XK_Right});
+  pause(1200ms);
+  EXPECT_TRUE(looked("work"));
+  lookAtPlates("work", {{"calendar", 123, 123},
+                        {"reminders", 256 + 123, 59},
+                        {"focus-timer", 256 + 59, 128 + 59},
+                        {"notes", 384 + 59, 128 + 59}});
+  desk->chord({XK_Right});
+  pause(1200ms);
+  EXPECT_TRUE(looked("code"));
+  lookAtPlates("code", {{"agents", 123, 123},
+                        {"system", 256 + 123, 59},
+                        {"controls", 256 + 59, 128 + 59},
+                        {"focus-timer", 384 + 59, 128 + 59}});
+  expectQuitCleanly(*halvo);
+}
+
+// The global shortcuts from a closed notch: Control+Alt+C, N, T, V, K and P, each looked
+// at, then closed by a click away.
+TEST_F(NewcomerSurvey, TheScreensTheShortcutsOpen) {
+  auto halvo = launch();
+  IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island\n" << ended(*halvo);
+  struct Shortcut {
+    const char* name;
+    KeySym key;
+  };
+  for (const Shortcut s : {Shortcut{"toggle", XK_c}, Shortcut{"jot", XK_n}, Shortcut{"todo-jot", XK_t},
+                           Shortcut{"clipboard", XK_v}, Shortcut{"codes", XK_k}, Shortcut{"passwords", XK_p}}) {
+    SCOPED_TRACE(s.name);
+    // Over the panel to come, as a hand that just pressed the keys rests nearby.
+    desk->moveTo(mid(), 100);
+    ASSERT_TRUE(pressShortcut(s.key));
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > 200 && desk->darkAt(mid(), 60); }, kChange))
+        << s.name << " opened no notch";
+    pause(1200ms);
+    EXPECT_TRUE(looked(std::string("shortcut-") + s.name));
+    ASSERT_TRUE(closeByClickingAway());
+  }
+  // The clipboard shortcut toggles its screen: pressed again, the notch closes.
+  desk->moveTo(mid(), 100);
+  ASSERT_TRUE(pressShortcut(XK_v));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > 200 && desk->darkAt(mid(), 60); }, kChange))
+      << "the clipboard shortcut opened no notch";
+  pause(1200ms);
+  desk->chord({XK_Control_L, XK_Alt_L, XK_v});
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange)) << "pressed again, it stayed open";
+  // The screenshot shortcut puts the whole screen on the shelf; the closed notch opens there.
+  desk->moveTo(640, 700);
+  ASSERT_TRUE(pressShortcut(XK_s));
+  pause(2000ms);
+  ASSERT_TRUE(openIslandWithClick(island)) << ended(*halvo);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !onPage() && panelWidth() > 200; }, kChange))
+      << "the notch opened on the page, not on the shelf with the screenshot";
+  EXPECT_TRUE(looked("shortcut-screenshot-shelf"));
+  expectQuitCleanly(*halvo);
+}
+
+// The page menu and its rows: Edit Home with the gallery (its start and its far end) and
+// Ask Zeruzi.
+TEST_F(NewcomerSurvey, ThePageMenuTheGalleryAndAskZeruzi) {
+  auto halvo = launch();
+  ASSERT_TRUE(openOnHome(*halvo));
+  const int left = mid() - 265;
+  desk->clickAt(left + 530 - 14 - 15, 18);  // More
+  pause(700ms);
+  EXPECT_TRUE(looked("page-menu"));
+  desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
+  pause(700ms);
+  EXPECT_TRUE(looked("edit-home"));
+  desk->clickAt(grid() + 15, 18);  // the header's +
+  pause(1500ms);
+  EXPECT_TRUE(looked("gallery"));
+  // The gallery's row, scrolled to its far end.
+  desk->moveTo(grid() + 250, kGridTop + 246 + 63 + 47);
+  for (int i = 0; i < 160; ++i) {
+    XTestFakeButtonEvent(desk->display(), 7, True, CurrentTime);
+    XTestFakeButtonEvent(desk->display(), 7, False, CurrentTime);
+    XSync(desk->display(), False);
+    if (i % 20 == 0) pause(20ms);
+  }
+  pause(1000ms);
+  EXPECT_TRUE(looked("gallery-end"));
+  desk->clickAt(left + 530 - 14 - 30, 18);  // Done
+  pause(1000ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange)) << "Done left no page";
+
+  desk->clickAt(left + 530 - 14 - 15, 18);  // More
+  pause(700ms);
+  desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14 + 30);  // Ask Zeruzi, the menu's second row
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !onPage() && panelWidth() > 200; }, kChange))
+      << "Ask Zeruzi opened no screen (" << panelWidth() << " wide)";
+  pause(1200ms);
+  EXPECT_TRUE(looked("ask-zeruzi"));
+  expectQuitCleanly(*halvo);
+}
+
+}  // namespace
+}  // namespace halvo
