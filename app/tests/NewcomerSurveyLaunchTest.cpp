@@ -6,6 +6,8 @@
 // still open. The tests split the screens so shards run them side by side.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "app/tests/NewcomerHome.hpp"
 
 namespace halvo {
@@ -123,6 +125,41 @@ class NewcomerSurvey : public test::NewcomerLaunch {
     pause(300ms);
     return ::testing::AssertionSuccess();
   }
+  // The settings window, mapped, by its title (0: none), and its frame on the screen.
+  Window settingsWindow() const {
+    Display* d = desk->display();
+    Window root = 0, parent = 0, *children = nullptr, found = 0;
+    unsigned n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      XWindowAttributes a{};
+      if (XFetchName(d, children[i], &name) && name) {
+        if (std::string(name) == "Halvo Settings" && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+          found = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+  std::array<int, 4> frameOf(Window w) const {
+    XWindowAttributes a{};
+    XGetWindowAttributes(desk->display(), w, &a);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(desk->display(), w, DefaultRootWindow(desk->display()), 0, 0, &x, &y, &child);
+    return {x, y, a.width, a.height};
+  }
+  void wheelOver(int x, int y, unsigned button, int notches) {
+    desk->moveTo(x, y);
+    for (int i = 0; i < notches; ++i) {
+      XTestFakeButtonEvent(desk->display(), button, True, CurrentTime);
+      XTestFakeButtonEvent(desk->display(), button, False, CurrentTime);
+      XSync(desk->display(), False);
+    }
+  }
+
   void expectQuitCleanly(LaunchedHalvo& halvo) {
     const auto result = halvo.endWith(SIGTERM);
     ASSERT_TRUE(result) << "SIGTERM did not end it";
@@ -245,6 +282,67 @@ TEST_F(NewcomerSurvey, ThePageMenuTheGalleryAndAskZeruzi) {
       << "Ask Zeruzi opened no screen (" << panelWidth() << " wide)";
   pause(1200ms);
   EXPECT_TRUE(looked("ask-zeruzi"));
+  expectQuitCleanly(*halvo);
+}
+
+
+// The page menu's Settings opens the settings window; each section of its sidebar,
+// clicked, is selected and draws its pane (rows scrolled to when below the fold).
+TEST_F(NewcomerSurvey, TheSettingsWindowsSections) {
+  auto halvo = launch();
+  ASSERT_TRUE(openOnHome(*halvo));
+  const int left = mid() - 265;
+  desk->clickAt(left + 530 - 14 - 15, 18);  // More
+  pause(700ms);
+  desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14 + 54);  // Settings, the menu's third row
+  Window settings = 0;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (settings = settingsWindow()) != 0; }, kChange))
+      << "the page menu's Settings opened no window\n" << ended(*halvo);
+  pause(1200ms);
+  const auto f = frameOf(settings);
+  // The sidebar's rows, 31 apart from the first, 150 in; scrolled to its end, the last
+  // is 411 down; Feedback is pinned 27 above the window's bottom. A selected row's tint
+  // is read right of its longest title.
+  constexpr int kRowX = 150, kTintX = 205, kFirstRowY = 96, kRowStep = 31, kLastRowScrolledY = 411;
+  const std::vector<const char*> sections{"general", "notch",    "music",    "spaces",  "agents",
+                                          "activities", "windows", "notes", "shelf",   "drop",
+                                          "codes",   "account",  "cloud",    "keyboard", "whats-new"};
+  auto selected = [&](int y) {
+    const unsigned rgb = desk->pixelAt(f[0] + kTintX, f[1] + y);
+    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return r < 40 && g > 110 && g < 155 && b > 230;
+  };
+  // The pane beside the sidebar, below its title: pixels off its ground (text, fields,
+  // switches). One line of text is over a hundred; a blank pane has none.
+  auto paneInk = [&] {
+    const unsigned ground = desk->pixelAt(f[0] + f[2] - 12, f[1] + f[3] - 12);
+    auto luma = [](unsigned rgb) { return int(rgb >> 16 & 0xFF) + int(rgb >> 8 & 0xFF) + int(rgb & 0xFF); };
+    return countIn(f[0] + 300, f[0] + f[2] - 20, f[1] + 60, f[1] + f[3] - 20,
+                   [&](unsigned rgb) { return std::abs(luma(rgb) - luma(ground)) > 120; });
+  };
+  const int sidebarMid = f[1] + f[3] / 2;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    SCOPED_TRACE(sections[i]);
+    int y = kFirstRowY + kRowStep * int(i);
+    if (y > f[3] - 80) {
+      wheelOver(f[0] + kRowX, sidebarMid, 5, 20);
+      pause(600ms);
+      y = kLastRowScrolledY - kRowStep * int(sections.size() - 1 - i);
+    } else {
+      wheelOver(f[0] + kRowX, sidebarMid, 4, 20);
+      pause(300ms);
+    }
+    desk->clickAt(f[0] + kRowX, f[1] + y);
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return selected(y); }, kChange)) << "its row is not selected";
+    pause(700ms);
+    desk->screenshot(std::string("settings-") + sections[i], desk->height(), folder);
+    EXPECT_GT(paneInk(), 100) << "its pane is blank";
+  }
+  desk->clickAt(f[0] + kRowX, f[1] + f[3] - 27);  // Feedback
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return selected(f[3] - 27); }, kChange)) << "Feedback is not selected";
+  pause(700ms);
+  desk->screenshot("settings-feedback", desk->height(), folder);
+  EXPECT_GT(paneInk(), 100) << "the Feedback pane is blank";
   expectQuitCleanly(*halvo);
 }
 
