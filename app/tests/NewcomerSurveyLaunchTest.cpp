@@ -8,6 +8,8 @@
 
 #include <array>
 
+#include "platform/Paths.hpp"
+#include "platform/UserDefaults.hpp"
 #include "app/tests/NewcomerHome.hpp"
 
 namespace halvo {
@@ -151,12 +153,14 @@ class NewcomerSurvey : public test::NewcomerLaunch {
     XTranslateCoordinates(desk->display(), w, DefaultRootWindow(desk->display()), 0, 0, &x, &y, &child);
     return {x, y, a.width, a.height};
   }
+  // Wheel notches one at a time, so none is lost on the way.
   void wheelOver(int x, int y, unsigned button, int notches) {
     desk->moveTo(x, y);
     for (int i = 0; i < notches; ++i) {
       XTestFakeButtonEvent(desk->display(), button, True, CurrentTime);
       XTestFakeButtonEvent(desk->display(), button, False, CurrentTime);
       XSync(desk->display(), False);
+      std::this_thread::sleep_for(15ms);
     }
   }
 
@@ -285,6 +289,66 @@ TEST_F(NewcomerSurvey, ThePageMenuTheGalleryAndAskZeruzi) {
   expectQuitCleanly(*halvo);
 }
 
+
+// Kinds no starting page holds, at the gallery's far end, added as a person does (Edit
+// Home, +, a tile), then each opened from its plate on Home.
+TEST_F(NewcomerSurvey, TheGallerysOtherKindsAddedToHomeAndTheirScreens) {
+  auto halvo = launch();
+  ASSERT_TRUE(openOnHome(*halvo));
+  const int left = mid() - 265;
+  desk->clickAt(left + 530 - 14 - 15, 18);  // More
+  pause(700ms);
+  desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
+  pause(700ms);
+  desk->clickAt(grid() + 15, 18);  // the header's +
+  pause(1500ms);
+  auto savedHome = [&] {
+    platform::RunLoop loop;
+    const platform::Paths paths(home.path);
+    auto defaults = platform::UserDefaults::standard(paths, loop);
+    const auto d = defaults->dataForKey("spaces.v1.home");
+    return d ? std::string(d->begin(), d->end()) : std::string();
+  };
+  struct Kind {
+    const char* name;
+    int index;         // its tile in the gallery's order, Authenticator first
+    const char* size;  // the size it is added at
+  };
+  // The far end's kinds, each after a quick scroll past the strip's end, where it stops:
+  // its tiles are 94 wide on a pitch of 104, the last one flush with its trailing edge.
+  constexpr int kTilePitch = 104, kTileHalf = 47, kStripWidth = 502, kLastTile = 21;
+  const std::vector<Kind> kinds{{"vidlo", 17, "S"}, {"parlo", 18, "S"}, {"drop", 19, "S"}, {"cloud", 21, "S"}};
+  int rows = 2;
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const int tilesY = kGridTop + 128 * rows - 10 + 63 + 47;
+    desk->moveTo(grid() + 250, tilesY);
+    for (int i = 0; i < 160; ++i) {
+      XTestFakeButtonEvent(desk->display(), 7, True, CurrentTime);
+      XTestFakeButtonEvent(desk->display(), 7, False, CurrentTime);
+      XSync(desk->display(), False);
+      if (i % 20 == 0) pause(20ms);
+    }
+    pause(900ms);
+    const int x = grid() + kStripWidth - kTileHalf - kTilePitch * (kLastTile - k.index);
+    desk->clickAt(x, tilesY);
+    const std::string entry = std::string(R"({"kind":")") + k.name + R"(","size":")" + k.size + R"("})";
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(entry) != std::string::npos; }, kChange))
+        << "the tile added nothing\n" << savedHome();
+    pause(1200ms);
+    if (std::string(k.name) == "vidlo") ++rows;
+  }
+  desk->screenshot("gallery-added", desk->height(), folder);
+  desk->clickAt(left + 530 - 14 - 30, 18);  // Done
+  pause(1200ms);
+  desk->screenshot("home-with-every-kind", desk->height(), folder);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange)) << "Done left no page";
+  lookAtPlates("home", {{"vidlo", 59, 256 + 59},
+                        {"parlo", 128 + 59, 256 + 59},
+                        {"drop", 256 + 59, 256 + 59},
+                        {"cloud", 384 + 59, 256 + 59}});
+  expectQuitCleanly(*halvo);
+}
 
 // The page menu's Settings opens the settings window; each section of its sidebar,
 // clicked, is selected and draws its pane (rows scrolled to when below the fold).
