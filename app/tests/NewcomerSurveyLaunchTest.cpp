@@ -350,6 +350,42 @@ TEST_F(NewcomerSurvey, TheGallerysOtherKindsAddedToHomeAndTheirScreens) {
   expectQuitCleanly(*halvo);
 }
 
+// The stage as the panel's home (the stored setting "notch.homeStage"), as a newcomer
+// first sees it; a module opened from its tile; the dock's stage item on that module's
+// screen brings the stage back and the notch stays open.
+TEST_F(NewcomerSurvey, TheStageAModuleAndTheDocksStageItemBack) {
+  home.setDefaults({{"notch.homeStage", true}});
+  auto halvo = launch();
+  IslandProbe island{*desk};
+  ASSERT_TRUE(openIslandWithClick(island)) << ended(*halvo);
+  EXPECT_TRUE(looked("stage"));
+  // The stage's tiles fill its 724-pt width under the 44-pt header; the dock's row lies
+  // 25 above the panel's bottom edge, its stage item first.
+  const int stageX = mid() - 362;
+  // The panel's lowest row just left of the stage, clear of its rounded corners.
+  auto bottom = [&] {
+    int y = 60;
+    while (y < desk->height() && desk->darkAt(stageX - 3, y)) ++y;
+    return y;
+  };
+  const int stageBottom = bottom();
+  // A stage tile opens its module: the Shelf tile, third in the first row.
+  desk->clickAt(stageX + 366 + 90, 44 + 40);
+  desk->moveTo(mid(), 100);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return bottom() != stageBottom; }, kChange))
+      << "the tile opened no module (the panel stayed " << stageBottom << " deep)";
+  pause(1200ms);
+  EXPECT_TRUE(looked("stage-module"));
+  desk->clickAt(stageX + 15, bottom() - 25);
+  desk->moveTo(mid(), 100);
+  pause(1500ms);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return bottom() == stageBottom; }, kChange))
+      << "the stage item brought no stage back (" << bottom() << " deep)";
+  EXPECT_TRUE(looked("stage-back-by-its-item"));
+  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return island.open(); }, 1500ms)) << "the notch closed";
+  expectQuitCleanly(*halvo);
+}
+
 // The page menu's Settings opens the settings window; each section of its sidebar,
 // clicked, is selected and draws its pane (rows scrolled to when below the fold).
 TEST_F(NewcomerSurvey, TheSettingsWindowsSections) {
