@@ -386,6 +386,18 @@ TEST_F(NewcomerSurvey, TheStageAModuleAndTheDocksStageItemBack) {
   expectQuitCleanly(*halvo);
 }
 
+// The passwords link the desktop hands over ("halvo halvo://passwords"), on a first
+// launch: the notch opens on the passwords screen.
+TEST_F(NewcomerSurvey, ThePasswordsLinkOnAFirstLaunch) {
+  desk->moveTo(mid(), 100);
+  auto halvo = launch({"halvo://passwords"});
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > 200 && !onPage() && desk->darkAt(mid(), 60); }, kLaunch))
+      << "the link opened no screen (" << panelWidth() << " wide)";
+  pause(1200ms);
+  EXPECT_TRUE(looked("link-passwords"));
+  expectQuitCleanly(*halvo);
+}
+
 // The page menu's Settings opens the settings window; each section of its sidebar,
 // clicked, is selected and draws its pane (rows scrolled to when below the fold).
 TEST_F(NewcomerSurvey, TheSettingsWindowsSections) {
