@@ -1,9 +1,11 @@
 // What a person new to the program meets on every screen, in the launched halvo from an
-// empty home: the three pages and each widget's screen opened from its plate, the
-// screens the shortcuts open, the page menu, the gallery, Ask Zeruzi and the settings
-// window's sections. Each is saved as $HALVO_ARTIFACT_DIR/newcomer/survey/<name>.png and
-// must be drawn: ink on its ground below the band (not black, not blank) and the notch
-// still open. The tests split the screens so shards run them side by side.
+// empty home: the three pages and each widget's screen opened from its plate (the far
+// end of the gallery's kinds added to Home first), the screens the shortcuts and the
+// passwords link open, the page menu, the gallery, Ask Zeruzi, the stage with a module
+// and the dock's stage item, and the settings window's sections. Each is saved as
+// $HALVO_ARTIFACT_DIR/newcomer/survey/<name>.png and must be drawn: ink on its ground
+// below the band (not black, not blank) and the notch still open. The tests split the
+// screens so shards run them side by side.
 #include <gtest/gtest.h>
 
 #include <array>
