@@ -1,6 +1,7 @@
 // What a person new to the program meets on every screen, in the launched halvo from an
-// empty home: the three pages and each widget's screen opened from its plate (the far
-// end of the gallery's kinds added to Home first), the screens the shortcuts and the
+// empty home: the three pages and each widget's screen opened from its plate (the
+// gallery's other kinds, from its middle and its far end, added to Home first), Now
+// Playing and the stage with music playing, the screens the shortcuts and the
 // passwords link open, the page menu, the gallery, Ask Zeruzi, the stage with a module
 // and the dock's stage item, and the settings window's sections. Each is saved as
 // $HALVO_ARTIFACT_DIR/newcomer/survey/<name>.png and must be drawn: ink on its ground
@@ -12,6 +13,8 @@
 
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
+#include "app/tests/MprisPlayerThread.hpp"
 #include "app/tests/NewcomerHome.hpp"
 
 namespace halvo {
@@ -166,6 +169,86 @@ class NewcomerSurvey : public test::NewcomerLaunch {
     }
   }
 
+  // Edit Home from the page menu, then the gallery from the header's +.
+  void openTheGallery() {
+    const int left = mid() - 265;
+    desk->clickAt(left + 530 - 14 - 15, 18);  // More
+    pause(700ms);
+    desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
+    pause(700ms);
+    desk->clickAt(grid() + 15, 18);  // the header's +
+    pause(1500ms);
+  }
+  std::string savedHome() const {
+    platform::RunLoop loop;
+    const platform::Paths paths(home.path);
+    auto defaults = platform::UserDefaults::standard(paths, loop);
+    const auto d = defaults->dataForKey("spaces.v1.home");
+    return d ? std::string(d->begin(), d->end()) : std::string();
+  }
+  // The gallery's strip, 502 wide from the grid's left edge; its tiles' middle row lies
+  // under Home's rows of plates.
+  static constexpr int kStripWidth = 502;
+  static int tilesY(int rows) { return kGridTop + 128 * rows - 10 + 63 + 47; }
+  // Wheel notches over the strip, sideways: button 7 towards its end, 6 towards its start.
+  void wheelStrip(int rows, unsigned button, int notches) {
+    desk->moveTo(grid() + 250, tilesY(rows));
+    for (int i = 0; i < notches; ++i) {
+      XTestFakeButtonEvent(desk->display(), button, True, CurrentTime);
+      XTestFakeButtonEvent(desk->display(), button, False, CurrentTime);
+      XSync(desk->display(), False);
+      if (i % 20 == 0) pause(20ms);
+    }
+  }
+  // The tiles the strip shows along its middle row, as the eye finds them: runs of their
+  // grey cards on the black ground, each [left, right); whole when neither strip edge
+  // cuts it.
+  struct Card {
+    int left, right;
+    bool whole;
+    int middle() const { return (left + right) / 2; }
+    bool wide() const { return right - left > 150; }
+  };
+  std::vector<Card> cardsAlong(int y) const {
+    const int from = grid(), to = grid() + kStripWidth;
+    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), from, y, unsigned(to - from), 1,
+                            AllPlanes, ZPixmap);
+    std::vector<Card> out;
+    if (!img) return out;
+    int start = -1;
+    for (int x = from; x <= to; ++x) {
+      const unsigned rgb = x < to ? unsigned(XGetPixel(img, x - from, 0) & 0xFFFFFF) : 0;
+      const bool lit = (rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF) > 12;
+      if (lit && start < 0) start = x;
+      if (!lit && start >= 0) {
+        // A card's ground, not a stray line of a face's drawing.
+        if (x - start > 20) out.push_back({start, x, start > from && x < to});
+        start = -1;
+      }
+    }
+    XDestroyImage(img);
+    return out;
+  }
+  // A person's road to a tile mid-gallery: from one end of the strip, a few notches at
+  // a time back along it until the first wide tile (the medium-only kinds) comes whole
+  // into view; the tile wanted is a number of tiles from it. Its middle, or nullopt.
+  std::optional<int> tileNearFirstWideOne(int rows, bool fromTheEnd, int fromIt) {
+    wheelStrip(rows, fromTheEnd ? 7 : 6, 180);
+    pause(900ms);
+    for (int step = 0; step < 60; ++step) {
+      wheelStrip(rows, fromTheEnd ? 6 : 7, 3);
+      pause(250ms);
+      const auto cards = cardsAlong(tilesY(rows));
+      for (int i = 0; i < int(cards.size()); ++i) {
+        if (!cards[std::size_t(i)].wide() || !cards[std::size_t(i)].whole) continue;
+        const int at = i + fromIt;
+        if (at < 0 || at >= int(cards.size()) || !cards[std::size_t(at)].whole) break;
+        return cards[std::size_t(at)].middle();
+      }
+    }
+    return std::nullopt;
+  }
+
   void expectQuitCleanly(LaunchedHalvo& halvo) {
     const auto result = halvo.endWith(SIGTERM);
     ASSERT_TRUE(result) << "SIGTERM did not end it";
@@ -298,19 +381,7 @@ TEST_F(NewcomerSurvey, TheGallerysOtherKindsAddedToHomeAndTheirScreens) {
   auto halvo = launch();
   ASSERT_TRUE(openOnHome(*halvo));
   const int left = mid() - 265;
-  desk->clickAt(left + 530 - 14 - 15, 18);  // More
-  pause(700ms);
-  desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
-  pause(700ms);
-  desk->clickAt(grid() + 15, 18);  // the header's +
-  pause(1500ms);
-  auto savedHome = [&] {
-    platform::RunLoop loop;
-    const platform::Paths paths(home.path);
-    auto defaults = platform::UserDefaults::standard(paths, loop);
-    const auto d = defaults->dataForKey("spaces.v1.home");
-    return d ? std::string(d->begin(), d->end()) : std::string();
-  };
+  openTheGallery();
   struct Kind {
     const char* name;
     int index;         // its tile in the gallery's order, Authenticator first
@@ -318,22 +389,15 @@ TEST_F(NewcomerSurvey, TheGallerysOtherKindsAddedToHomeAndTheirScreens) {
   };
   // The far end's kinds, each after a quick scroll past the strip's end, where it stops:
   // its tiles are 94 wide on a pitch of 104, the last one flush with its trailing edge.
-  constexpr int kTilePitch = 104, kTileHalf = 47, kStripWidth = 502, kLastTile = 21;
+  constexpr int kTilePitch = 104, kTileHalf = 47, kLastTile = 21;
   const std::vector<Kind> kinds{{"vidlo", 17, "S"}, {"parlo", 18, "S"}, {"drop", 19, "S"}, {"cloud", 21, "S"}};
   int rows = 2;
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.name);
-    const int tilesY = kGridTop + 128 * rows - 10 + 63 + 47;
-    desk->moveTo(grid() + 250, tilesY);
-    for (int i = 0; i < 160; ++i) {
-      XTestFakeButtonEvent(desk->display(), 7, True, CurrentTime);
-      XTestFakeButtonEvent(desk->display(), 7, False, CurrentTime);
-      XSync(desk->display(), False);
-      if (i % 20 == 0) pause(20ms);
-    }
+    wheelStrip(rows, 7, 160);
     pause(900ms);
     const int x = grid() + kStripWidth - kTileHalf - kTilePitch * (kLastTile - k.index);
-    desk->clickAt(x, tilesY);
+    desk->clickAt(x, tilesY(rows));
     const std::string entry = std::string(R"({"kind":")") + k.name + R"(","size":")" + k.size + R"("})";
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(entry) != std::string::npos; }, kChange))
         << "the tile added nothing\n" << savedHome();
@@ -349,6 +413,88 @@ TEST_F(NewcomerSurvey, TheGallerysOtherKindsAddedToHomeAndTheirScreens) {
                         {"parlo", 128 + 59, 256 + 59},
                         {"drop", 256 + 59, 256 + 59},
                         {"cloud", 384 + 59, 256 + 59}});
+  expectQuitCleanly(*halvo);
+}
+
+// Kinds from the middle of the gallery, found as a person finds them: Notifications,
+// the last of the wide tiles, scrolled back to from the strip's end, Hosts just after
+// it; Pull requests just before Agents, the first wide tile from the strip's start.
+// Each is added to Home and opened from its plate.
+TEST_F(NewcomerSurvey, TheGallerysMiddleKindsAddedToHomeAndTheirScreens) {
+  auto halvo = launch();
+  ASSERT_TRUE(openOnHome(*halvo));
+  openTheGallery();
+  struct Kind {
+    const char* name;
+    bool fromTheEnd;
+    int fromTheWideTile;
+    const char* size;
+  };
+  int rows = 2;
+  for (const Kind& k : {Kind{"notifications", true, 0, "M"}, Kind{"hosts", true, 1, "S"}, Kind{"prs", false, -1, "S"}}) {
+    SCOPED_TRACE(k.name);
+    const auto x = tileNearFirstWideOne(rows, k.fromTheEnd, k.fromTheWideTile);
+    if (!x) desk->screenshot(std::string("gallery-no-") + k.name, desk->height(), folder);
+    ASSERT_TRUE(x) << "no wide tile came whole into view\n" << ended(*halvo);
+    desk->clickAt(*x, tilesY(rows));
+    const std::string entry = std::string(R"({"kind":")") + k.name + R"(","size":")" + k.size + R"("})";
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(entry) != std::string::npos; }, kChange))
+        << "the tile added something else\n" << savedHome();
+    pause(1200ms);
+    rows = 3;
+  }
+  desk->screenshot("gallery-middle-added", desk->height(), folder);
+  desk->clickAt(mid() - 265 + 530 - 14 - 30, 18);  // Done
+  pause(1200ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange)) << "Done left no page";
+  EXPECT_TRUE(looked("home-with-the-middle-kinds"));
+  lookAtPlates("home", {{"notifications", 123, 256 + 59}, {"hosts", 256 + 59, 256 + 59}, {"prs", 384 + 59, 256 + 59}});
+  expectQuitCleanly(*halvo);
+}
+
+// With music playing (a stand-in player on a session bus of the test's own), the notch
+// opens on the Now Playing module with the song; the dock's stage item shows the stage.
+TEST_F(NewcomerSurvey, NowPlayingAndTheStageWithMusicPlaying) {
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  test::PlayerThread player(bus.address());
+  ASSERT_TRUE(player.ok());
+  ASSERT_TRUE(player.with([](auto& p) {
+    p.setTrack({"First Song", "The Band", "The Album", 240'000'000, ""}, false);
+    p.setPosition(30'000'000);
+    p.setStatus("Playing", false);
+    return true;
+  }));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return player.with([](auto& p) { return p.named(); }); }, 5s));
+  // Lyrics asked of a loopback port where nothing listens: the test never reaches the network.
+  home.setDefaults({{"music.lyricsOrigin.v1", platform::PlistValue(std::string("http://127.0.0.1:1"))}});
+  environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  auto halvo = launch();
+  IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << "no island\n" << ended(*halvo);
+  pause(1500ms);
+  desk->moveTo(mid(), 12);
+  pause(400ms);
+  if (!island.open()) desk->clickAt(mid(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
+  pause(1200ms);
+  // With music playing the notch opens on the Now Playing module.
+  EXPECT_FALSE(onPage()) << "the notch opened on a page";
+  EXPECT_TRUE(looked("music-opened"));
+  // The dock's first item, the stage, 25 above the panel's bottom edge (read 10 in from
+  // its left edge, left of the header's icon and clear of the rounded corner).
+  const int dockLeft = edges(40).first;
+  auto bottom = [&] {
+    int y = 100;
+    while (y < desk->height() - 1 && desk->darkAt(dockLeft + 10, y + 1)) ++y;
+    return y;
+  };
+  const int moduleBottom = bottom();
+  desk->clickAt(dockLeft + 33, moduleBottom - 24);
+  desk->moveTo(mid(), 150);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return bottom() != moduleBottom; }, kChange)) << "the dock's stage item showed no stage";
+  pause(1200ms);
+  EXPECT_TRUE(looked("stage-with-music"));
   expectQuitCleanly(*halvo);
 }
 
