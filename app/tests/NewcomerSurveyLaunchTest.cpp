@@ -453,7 +453,8 @@ TEST_F(NewcomerSurvey, TheGallerysMiddleKindsAddedToHomeAndTheirScreens) {
 }
 
 // With music playing (a stand-in player on a session bus of the test's own), the notch
-// opens on the Now Playing module with the song; the dock's stage item shows the stage.
+// opens on Now Playing, the song with its controls; the dock's stage item shows the
+// stage.
 TEST_F(NewcomerSurvey, NowPlayingAndTheStageWithMusicPlaying) {
   platform::testing::PrivateBusDaemon bus;
   if (!bus.why().empty()) GTEST_SKIP() << bus.why();
@@ -478,9 +479,8 @@ TEST_F(NewcomerSurvey, NowPlayingAndTheStageWithMusicPlaying) {
   if (!island.open()) desk->clickAt(mid(), 12);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
   pause(1200ms);
-  // With music playing the notch opens on the Now Playing module.
-  EXPECT_FALSE(onPage()) << "the notch opened on a page";
-  EXPECT_TRUE(looked("music-opened"));
+  EXPECT_FALSE(onPage()) << "the notch opened on Home, not on the music";
+  EXPECT_TRUE(looked("now"));
   // The dock's first item, the stage, 25 above the panel's bottom edge (read 10 in from
   // its left edge, left of the header's icon and clear of the rounded corner).
   const int dockLeft = edges(40).first;
