@@ -255,6 +255,8 @@ class AppDelegate {
   // The notches as menus, links and shortcuts reach them (the desktop fills both).
   std::function<std::shared_ptr<NotchViewModel>()> viewModelUnderPointer;
   std::function<std::shared_ptr<NotchViewModel>()> openViewModel;
+  // The screenshot shortcut's whole-screen shot onto the shelf (the desktop fills it).
+  std::function<void()> takeScreenshot;
   // Closes the panel under the pointer when open, else opens it on its home page and
   // asks it to close again after `closeAfter` seconds (unless something keeps it).
   void togglePanel(double closeAfter);

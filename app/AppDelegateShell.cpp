@@ -132,7 +132,11 @@ void AppDelegate::wireGlobalShortcuts() {
   hotkey_.onToggle = [this] { togglePanel(kShortcutCloseAfter); };
   hotkey_.onScreenshot = [this] {
     if (!settings_->wrapped(Settings::screenshotHotkey)) return;
-    logLine("Halvo capture: no screenshot service here; the screenshot shortcut did nothing");
+    if (!takeScreenshot) {
+      logLine("Halvo capture: no screen to capture here; the screenshot shortcut did nothing");
+      return;
+    }
+    takeScreenshot();
   };
   // No jot presenter and no reminders access here: the page opens on the notch, the
   // panel already open first for notes, the one under the pointer for to-dos.
@@ -146,7 +150,21 @@ void AppDelegate::wireGlobalShortcuts() {
   };
   hotkey_.onJot = [openPage] { openPage(NotchTab::notes, true); };
   hotkey_.onTodoJot = [openPage] { openPage(NotchTab::todo, false); };
-  hotkey_.onClipboard = [] { logLine("Halvo clipboard: no clipboard history here; the shortcut did nothing"); };
+  // The clipboard screen toggles on the panel that is open, else on the one under the
+  // pointer; it shows its empty state while no history is kept here.
+  hotkey_.onClipboard = [this] {
+    auto vm = openViewModel ? openViewModel() : nullptr;
+    const bool wasOpen = vm != nullptr;
+    if (!vm && viewModelUnderPointer) vm = viewModelUnderPointer();
+    if (!vm) return;
+    if (wasOpen && vm->screen() == WidgetKind::clipboard) {
+      vm->close();
+      return;
+    }
+    if (!wasOpen) vm->open(std::nullopt);
+    if (vm->openTab(WidgetKind::clipboard) != OpenWidgetOutcome::screen) return;
+    if (!wasOpen) vm->scheduleClose(kShortcutCloseAfter);
+  };
   hotkey_.onCodes = [this] {
     if (auto& hook = p_.hooks.openCodes) (void)hook();
   };

@@ -285,6 +285,14 @@ int main(int argc, char** argv) {
       delegate.quitHooks[QuitStep::deviceBattery] = QuitSequence::now([batteries] { batteries->stop(); });
     }
     if (desktop && desktop->shelf) {
+      // The screenshot shortcut takes the whole screen, as the capture menu's Screenshot does.
+      delegate.takeScreenshot = app::screenshotTaker(
+          [&]() -> platform::ScreenCapture* {
+            return desktop && desktop->display ? &desktop->display->screenCapture() : nullptr;
+          },
+          desktop->shelf, main.loop());
+    }
+    if (desktop && desktop->shelf) {
       // A screenshot on the shelf flashes on the notch, and closed notches open on the Shelf.
       shelfShots = desktop->shelf->screenshotEvent.connect(
           [&](const ShelfManager::Picture& picture) { delegate.screenshots.emit(app::screenshotThumbnail(picture)); });

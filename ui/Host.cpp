@@ -567,7 +567,8 @@ Point HostCore::globalOrigin(const Node& n) const {
 }
 
 namespace {
-Node* hit(Node& n, Point local) {
+// `wheel`: a scroll view counts as hit anywhere inside it where none of its children is.
+Node* hit(Node& n, Point local, bool wheel = false) {
   if (n.removing || n.unshown || n.view->isEmpty() || n.view->passesHits(n)) return nullptr;
   Point q{local.x - n.ax.value, local.y - n.ay.value};
   if (n.view->clipsHits() && !Rect{0, 0, n.aw.value, n.ah.value}.contains(q)) return nullptr;
@@ -583,8 +584,9 @@ Node* hit(Node& n, Point local) {
   }
   std::stable_sort(order.begin(), order.end(), [](Node* a, Node* b) { return zIndexOf(*a) < zIndexOf(*b); });
   for (auto it = order.rbegin(); it != order.rend(); ++it)
-    if (Node* h = hit(**it, qc)) return h;
+    if (Node* h = hit(**it, qc, wheel)) return h;
   if (n.view->hitTest(n, q)) return &n;
+  if (wheel && n.view->takesWheelAnywhere() && Rect{0, 0, n.aw.value, n.ah.value}.contains(q)) return &n;
   return nullptr;
 }
 
@@ -844,9 +846,11 @@ bool HostCore::scroll(const ScrollEvent& e) {
   };
   if (offer(at)) return true;
   // A clear layer over the content (bubbles, overlays) holds the point by area; what the
-  // pointer would click under it gets its turn.
-  Node* hit = hitTest(e.location);
-  return hit && hit != at && offer(hit);
+  // pointer would click under it gets its turn, a scroll view's gap between its rows
+  // being the scroll view's.
+  Node* under = nullptr;
+  for (auto it = top.children.rbegin(); it != top.children.rend() && !under; ++it) under = hit(**it, e.location, true);
+  return under && under != at && offer(under);
 }
 
 void HostCore::setFocus(Node* target) {

@@ -351,6 +351,7 @@ class ScrollImpl final : public ViewImpl {
   void unmounted(Node& n) const override;
   bool hitTest(const Node&, Point) const override { return false; }
   bool clipsHits() const override { return true; }
+  bool takesWheelAnywhere() const override { return true; }
 };
 
 }  // namespace detail

@@ -96,6 +96,8 @@ class ViewImpl {
   virtual bool passesHits(const Node&) const { return false; }
   // Whether hits outside its bounds miss everything below (clips, scroll views).
   virtual bool clipsHits() const { return false; }
+  // Whether the wheel lands on it anywhere inside its bounds, between its children too.
+  virtual bool takesWheelAnywhere() const { return false; }
   // Visual shift of the children (offset effects), also used for hits.
   virtual Point contentOffset(const Node&) const { return {0, 0}; }
   // A container lays out several children (stacks, layouts); traits stop there.

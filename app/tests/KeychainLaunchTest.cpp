@@ -4,9 +4,14 @@
 // wait, and SIGTERM ends it with status 0.
 #include <gtest/gtest.h>
 
-#include "app/tests/HalvoLaunch.hpp"
+#include "app/Keychain.hpp"
+#include "drop/model/DropDeviceKeys.hpp"
 #include "platform/DBus.hpp"
+#include "platform/KeychainStore.hpp"
+#include "platform/Paths.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
+// Xlib's macros last.
+#include "app/tests/HalvoLaunch.hpp"
 
 namespace halvo {
 namespace {
@@ -87,6 +92,23 @@ TEST_F(KeychainLaunch, GnomeKeyringStartedOnDemandForAFreshHome) {
   const auto run = launchAndEnd(bus.address(), "keychain-gnome-keyring-fresh");
   expectDrawnAndEnded(run);
   EXPECT_NE(run.log.find("Halvo Keychain: using the Secret Service"), std::string::npos) << run.log;
+}
+
+// A keychain that prompts asks nothing at a first launch: Drop makes this Mac's keys only
+// once the person reaches Drop, so a launch that never does leaves them unmade.
+TEST_F(KeychainLaunch, AFirstLaunchThatNeverReachesDropMakesNoDropKeys) {
+  LaunchedHalvo halvo({server->display, home.path});
+  IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << "no island was drawn";
+  rest(3s);  // the services start after the first frame
+  const auto ended = halvo.endWith(SIGTERM);
+  ASSERT_TRUE(ended) << "SIGTERM did not end it";
+  EXPECT_EQ(ended->exitCode, 0) << halvo.standardError();
+  EXPECT_NE(halvo.standardError().find("Halvo Drop:"), std::string::npos) << "Drop never started\n" << halvo.standardError();
+  platform::FileKeychainStore store(platform::Paths(home.path).applicationSupport() / "keychain.json");
+  const auto read = store.read(Keychain::serviceFor("com.pelk27w.halvo"), kDropDeviceAccount);
+  ASSERT_FALSE(read) << "a first launch made Drop's keys";
+  EXPECT_EQ(read.error(), platform::KeychainStatus::itemNotFound);
 }
 
 }  // namespace

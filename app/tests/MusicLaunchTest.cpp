@@ -6,12 +6,9 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
-#include <future>
-#include <thread>
-
 #include "app/tests/HalvoLaunch.hpp"
 #include "pager/HomeGridStore.hpp"
-#include "music/tests/FakeMprisPlayer.hpp"
+#include "app/tests/MprisPlayerThread.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
 
 namespace halvo {
@@ -21,43 +18,7 @@ using namespace std::chrono_literals;
 using test::DesktopDriver;
 using test::IslandProbe;
 using test::LaunchedHalvo;
-
-// The fake player on a loop of its own thread; work reaches it through post.
-class PlayerThread {
- public:
-  explicit PlayerThread(std::string address, std::string name = "fakeplayer") {
-    std::promise<void> ready;
-    auto started = ready.get_future();
-    thread_ = std::thread([this, address, name, &ready] {
-      platform::RunLoop loop;
-      loop_ = &loop;
-      auto bus = platform::DBus::connectAddress(loop, address);
-      if (bus) player_ = std::make_unique<halvo::testing::FakeMprisPlayer>(std::move(*bus), name, name);
-      ready.set_value();
-      loop.run();
-      player_.reset();
-    });
-    started.wait();
-  }
-  ~PlayerThread() {
-    loop_->quit();
-    thread_.join();
-  }
-  // Runs f on the player's thread and waits for it.
-  template <class F>
-  auto with(F f) {
-    std::packaged_task<decltype(f(*player_))()> task([this, f] { return f(*player_); });
-    auto done = task.get_future();
-    loop_->post([&task] { task(); });
-    return done.get();
-  }
-  bool ok() const { return player_ != nullptr; }
-
- private:
-  std::thread thread_;
-  platform::RunLoop* loop_ = nullptr;
-  std::unique_ptr<halvo::testing::FakeMprisPlayer> player_;
-};
+using test::PlayerThread;
 
 bool red(unsigned rgb) { return ((rgb >> 16) & 0xFF) > 180 && ((rgb >> 8) & 0xFF) < 80 && (rgb & 0xFF) < 80; }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +54,8 @@ class NewcomerLaunch : public LaunchSuite {
   const std::string service = Keychain::serviceFor("com.pelk27w.halvo");
   LoopbackHttpServer account;
   std::string folder = "newcomer";
+  // More of the launched program's environment (a session bus of the test's own).
+  std::map<std::string, std::string> environment;
 
   std::filesystem::path keychainFile() const {
     return platform::Paths(home.path).applicationSupport() / "keychain.json";
@@ -68,6 +71,7 @@ class NewcomerLaunch : public LaunchSuite {
   std::unique_ptr<LaunchedHalvo> launch(std::vector<std::string> arguments = {}) {
     auto env = scriptedOwnerCheck(home.path);
     env["HALVO_ACCOUNT_ORIGIN"] = account.origin();
+    for (const auto& [name, value] : environment) env[name] = value;
     return std::make_unique<LaunchedHalvo>(
         LaunchedHalvo::Options{server->display, home.path, std::move(env), std::move(arguments)});
   }

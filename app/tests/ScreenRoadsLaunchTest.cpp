@@ -3,6 +3,8 @@
 // panel the tab's module left under it.
 #include <gtest/gtest.h>
 
+#include "app/tests/SeededVault.hpp"
+// Xlib's macros last.
 #include "app/tests/HalvoLaunch.hpp"
 
 #include <X11/keysym.h>
@@ -14,6 +16,8 @@ using namespace std::chrono_literals;
 using test::DesktopDriver;
 using test::IslandProbe;
 using test::LaunchedHalvo;
+
+constexpr const char* kAcme = "otpauth://totp/Acme:ops@acme.io?secret=JBSWY3DPEHPK3PXP&issuer=Acme";
 
 class ScreenRoads : public test::LaunchSuite {
  protected:
@@ -75,37 +79,54 @@ TEST_F(ScreenRoads, BackFromAScreenATabOpenedLandsOnThePage) {
 }
 
 // Home's widgets fly their plates onto their screens: the screen lands on its plate,
-// drawn without the pointer moving again, and Back brings the page back.
+// drawn without the pointer moving again, and Back brings the page back. From a fresh
+// home and from a seeded one (a signed-in account with codes), whose Home is the same.
 TEST_F(ScreenRoads, EveryScreenOfHomeLandsDrawnAfterItsPlatesFlight) {
-  home.setDefaults({{"openOnHover.v5", false}});
-  IslandProbe island{*desk};
-  LaunchedHalvo halvo({server->display, home.path});
-  ASSERT_TRUE(openIslandWithClick(island));
-  const int mid = desk->width() / 2;
-  // The plate under the band (any ink but the panel's black), left of the notch.
-  auto plateDrawn = [&] {
-    const unsigned rgb = desk->pixelAt(mid - 200, 37 + 8 + 40);
-    return !DesktopDriver::dark(rgb) && ((rgb >> 16 & 0xFF) > 0x12 || (rgb >> 8 & 0xFF) > 0x12 || (rgb & 0xFF) > 0x12);
+  struct Case {
+    const char* home;
+    bool seeded;
   };
-  struct Widget {
-    const char* name;
-    int x, y;  // its plate's middle on Home
-  };
-  // The first row's small plates (a press on the second row reaches the window below).
-  for (const Widget w : {Widget{"weather", mid + 64, 103}, Widget{"calendar", mid + 192, 103}}) {
-    SCOPED_TRACE(w.name);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open() && onPage(); }, kChange)) << "not on the page";
-    rest(600ms);
-    desk->clickAt(w.x, w.y);
-    // The flight takes a third of a second; the landed plate must not wait for more input.
-    const bool landed = DesktopDriver::waitFor([&] { return panelWidth() > kPageWidth + 20 && plateDrawn(); }, 3s);
-    desk->screenshot(std::string("roads-landed-") + w.name, 560);
-    EXPECT_TRUE(landed) << "the " << w.name << " screen landed without its plate (" << panelWidth() << " wide)";
-    desk->chord({XK_Escape});
+  for (const Case c : {Case{"fresh", false}, Case{"seeded", true}}) {
+    SCOPED_TRACE(c.home);
+    test::LaunchHome launchHome;
+    if (c.seeded) {
+      ASSERT_EQ(test::seededVault(launchHome, {kAcme}), "") << "the vault could not be seeded";
+    }
+    launchHome.setDefaults({{"openOnHover.v5", false}});
+    IslandProbe island{*desk};
+    LaunchedHalvo halvo({server->display, launchHome.path});
+    ASSERT_TRUE(openIslandWithClick(island));
+    const int mid = desk->width() / 2;
+    // The landed plate (any ink but the panel's black) under the band, left of the notch.
+    auto plateDrawn = [&] {
+      const unsigned rgb = desk->pixelAt(mid - 200, 37 + 8 + 40);
+      return !DesktopDriver::dark(rgb) && ((rgb >> 16 & 0xFF) > 0x12 || (rgb >> 8 & 0xFF) > 0x12 || (rgb & 0xFF) > 0x12);
+    };
+    struct Widget {
+      const char* name;
+      int x, y;  // its plate's middle on Home
+    };
+    const int grid = mid - 265 + 14;
+    // Now Playing, without a music session, stays on the page: every other plate flies.
+    for (const Widget w : {Widget{"weather", mid + 64, 103}, Widget{"calendar", mid + 192, 103},
+                           Widget{"batteries", grid + 59, 231}, Widget{"controls", grid + 187, 231},
+                           Widget{"reminders", grid + 379, 231}}) {
+      SCOPED_TRACE(w.name);
+      // Some screens are barely wider than the page: back on it is its own width.
+      ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open() && std::abs(panelWidth() - kPageWidth) <= 3; }, kChange))
+          << "not on the page (" << panelWidth() << " wide)";
+      rest(600ms);
+      desk->clickAt(w.x, w.y);
+      // The flight takes a third of a second; the landed plate must not wait for more input.
+      const bool landed = DesktopDriver::waitFor([&] { return panelWidth() > kPageWidth + 6 && plateDrawn(); }, 3s);
+      desk->screenshot(std::string("roads-landed-") + c.home + "-" + w.name, 560);
+      EXPECT_TRUE(landed) << "the " << w.name << " screen landed without its plate (" << panelWidth() << " wide)";
+      desk->chord({XK_Escape});
+    }
+    const auto result = halvo.endWith(SIGTERM);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
   }
-  const auto result = halvo.endWith(SIGTERM);
-  ASSERT_TRUE(result);
-  EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
 }
 
 }  // namespace

@@ -37,12 +37,8 @@ bool looksLikeURL(const std::string& text) {
 DropEngine::DropEngine(DropEngineEnvironment environment, DropNetwork& network, DropHintSource* hints,
                        DropClockwork* clockwork)
     : env_(std::move(environment)), network_(network), hints_(hints), clockwork_(clockwork) {
-  device_ = env_.secrets ? env_.secrets->device(env_.random) : std::nullopt;
-  if (device_) deviceText_ = device_->idText();
-  auto deviceText = deviceText_;
-  http_ = std::make_unique<DropHTTP>(env_.config, *env_.transport, env_.session, [deviceText] { return deviceText; });
+  http_ = std::make_unique<DropHTTP>(env_.config, *env_.transport, env_.session, [this] { return thisMacId(); });
   if (env_.journal) journal_ = env_.journal->load([this](const std::string& line) { log(line); });
-  if (!device_) log("Halvo Drop: this Mac is not registered (the keychain would not keep its Drop keys)");
   settings_.tellMeWhenSaved = journal_.tellMeWhenSaved;
   std::weak_ptr<bool> alive = alive_;
   network_.setOnChange([this, alive] {
@@ -56,6 +52,21 @@ DropEngine::~DropEngine() {
   for (auto& [id, task] : jobTasks_) task.request_stop();
   network_.setOnChange({});
   lifetime_.request_stop();
+}
+
+const DropDevice* DropEngine::thisMac() const {
+  if (!deviceAsked_) {
+    deviceAsked_ = true;
+    device_ = env_.secrets ? env_.secrets->device(env_.random) : std::nullopt;
+    if (device_) deviceText_ = device_->idText();
+    else log("Halvo Drop: this Mac is not registered (the keychain would not keep its Drop keys)");
+  }
+  return device_ ? &*device_ : nullptr;
+}
+
+std::optional<std::string> DropEngine::thisMacId() const {
+  if (!thisMac()) return std::nullopt;
+  return deviceText_;
 }
 
 void DropEngine::log(const std::string& line) const {
@@ -291,12 +302,12 @@ void DropEngine::apply(const DropWire::Me& me) {
     if (auto list = pinnedList(p.pid)) {
       for (const auto& entry : list->entries) {
         const std::string idText = platform::base64URLEncode(entry.deviceId);
-        const bool mineToo = deviceText_ && idText == *deviceText_;
+        const bool mineToo = thisMacId() == idText;
         listed = listed || mineToo;
         mine.macs.push_back({mineToo ? env_.macName : familyName(entry.deviceId), p.receivingDeviceId == idText, mineToo});
       }
     }
-    if (!listed) mine.macs.push_back({env_.macName, p.receivingDeviceId == deviceText_, true});
+    if (!listed) mine.macs.push_back({env_.macName, p.receivingDeviceId == thisMacId(), true});
     if (p.inviteUrl && looksLikeURL(*p.inviteUrl)) mine.inviteLink = *p.inviteUrl;
     mine.emailConfirmed = me.account && me.account->verified == true;
     nextSession = DropSession::signedIn(std::move(mine));
@@ -350,11 +361,12 @@ void DropEngine::adoptAccount(const std::string& pid) {
 // ---- device lists ----
 
 bool DropEngine::wireDeviceIsThisMac(const DropWire::Device& d) const {
-  if (!device_ || d.deviceId != *deviceText_) return false;
+  const DropDevice* device = thisMac();
+  if (!device || d.deviceId != *deviceText_) return false;
   auto agree = platform::base64URLDecode(d.agreeKey);
   auto sign = platform::base64URLDecode(d.signKey);
-  return agree && sign && std::ranges::equal(*agree, device_->keys.agreement.publicKey().raw()) &&
-         std::ranges::equal(*sign, device_->keys.signing.publicKey().raw());
+  return agree && sign && std::ranges::equal(*agree, device->keys.agreement.publicKey().raw()) &&
+         std::ranges::equal(*sign, device->keys.signing.publicKey().raw());
 }
 
 std::optional<DropDeviceList> DropEngine::pinnedList(const std::string& pid) const {
@@ -476,7 +488,7 @@ platform::Task<DropListCheck> DropEngine::deviceList(std::string pid, bool fresh
 }
 
 platform::Task<void> DropEngine::registerThisMac(std::string pid) {
-  if (registered_ || gate_ || !device_) co_return;
+  if (registered_ || gate_ || !thisMac()) co_return;
   int retries = 0;
   for (;;) {
     auto op = DropOps::devices(pid);

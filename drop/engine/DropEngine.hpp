@@ -154,7 +154,10 @@ class DropEngine final : public DropService {
   const DropJournal& journal() const { return journal_; }
   bool registered() const { return registered_; }
   const std::optional<DropFailure>& gate() const { return gate_; }
-  const std::optional<DropDevice>& device() const { return device_; }
+  const std::optional<DropDevice>& device() const {
+    (void)thisMac();
+    return device_;
+  }
   const std::optional<DropWire::Profile>& profile() const { return profile_; }
   bool started() const { return started_; }
   const std::vector<DropRecentItem>& macNotices() const { return macNotices_; }
@@ -188,6 +191,9 @@ class DropEngine final : public DropService {
   // An account's list checked against its pin; a trusted one is pinned.
   platform::Task<DropListCheck> deviceList(std::string pid, bool fresh);
   bool wireDeviceIsThisMac(const DropWire::Device& device) const;
+  // This Mac's Drop keys and their id, none when the keychain would not keep them.
+  const DropDevice* thisMac() const;
+  std::optional<std::string> thisMacId() const;
   std::optional<DropDeviceList> pinnedList(const std::string& pid) const;
   std::vector<DropMac> pinnedMacs(const std::string& pid) const;
   std::string handleText(const std::string& pid) const;
@@ -383,8 +389,11 @@ class DropEngine final : public DropService {
   DropNetwork& network_;
   DropHintSource* hints_;
   DropClockwork* clockwork_;
-  std::optional<DropDevice> device_;
-  std::optional<std::string> deviceText_;
+  // Read (or made) the first time Drop needs them, never at launch: a keychain that
+  // prompts asks only once the person reaches Drop.
+  mutable bool deviceAsked_ = false;
+  mutable std::optional<DropDevice> device_;
+  mutable std::optional<std::string> deviceText_;
   DropJournal journal_;
   std::optional<DropWire::Profile> profile_;
   bool registered_ = false;

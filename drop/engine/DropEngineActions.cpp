@@ -241,7 +241,7 @@ platform::Task<DropOutcome<void>> DropEngine::setReceivingMac(std::string macNam
   if (!list) co_return std::unexpected(refuse("this account's Macs are not verified on this Mac yet"));
   std::vector<const DropDeviceList::Entry*> candidates;
   for (const auto& entry : list->entries)
-    if ((!device_ || entry.deviceId != device_->id) && familyName(entry.deviceId) == macName) candidates.push_back(&entry);
+    if ((!thisMac() || entry.deviceId != thisMac()->id) && familyName(entry.deviceId) == macName) candidates.push_back(&entry);
   if (candidates.empty()) co_return std::unexpected(refuse("no Mac on this account is a " + macName));
   if (candidates.size() > 1)
     log("Halvo Drop: " + std::to_string(candidates.size()) + " Macs on this account are a " + macName +
@@ -253,7 +253,7 @@ platform::Task<DropOutcome<void>> DropEngine::setReceivingMac(std::string macNam
 }
 
 platform::Task<DropOutcome<void>> DropEngine::makeThisMacReceive() {
-  if (!device_)
+  if (!thisMac())
     co_return std::unexpected(
         logFailure(DropFailure::cantRead(dropNamed("Drop"), "this Mac's Drop keys could not be kept in the keychain")));
   auto written = co_await write(DropOps::setReceiving(*deviceText_), "receiving Mac");

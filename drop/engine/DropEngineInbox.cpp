@@ -114,7 +114,7 @@ platform::Task<void> DropEngine::sendPendingReceipts() {
 }
 
 platform::Task<void> DropEngine::openIncoming(DropWire::InDrop drop) {
-  if (opened_.count(drop.dropId) || !device_) co_return;
+  if (opened_.count(drop.dropId) || !thisMac()) co_return;
   const std::string handle = drop.from.name + "#" + drop.from.tag.text;
   std::optional<platform::Bytes> wrapBytes = drop.wrap ? platform::base64URLDecode(*drop.wrap) : std::nullopt;
   std::optional<platform::Bytes> header = drop.meta ? platform::base64URLDecode(*drop.meta) : std::nullopt;
@@ -297,7 +297,7 @@ DropArrivalState DropEngine::arrivalState(const DropWire::InDrop& drop, const Dr
 }
 
 bool DropEngine::isReceivingMac() const {
-  return profile_ && profile_->receivingDeviceId && deviceText_ && *profile_->receivingDeviceId == *deviceText_;
+  return profile_ && profile_->receivingDeviceId && profile_->receivingDeviceId == thisMacId();
 }
 
 bool DropEngine::savesByItself(const DropWire::InDrop& drop, const DropArrival& arrival) {

@@ -710,7 +710,7 @@ platform::Task<platform::Result<std::vector<DropWrapBody>, DropFailure>> DropEng
                                                                                              int attempt) {
   const auto gone = gone_;
   using Out = platform::Result<std::vector<DropWrapBody>, DropFailure>;
-  if (!device_) co_return Out(std::unexpected(DropFailure::cantRead(job.file, "this Mac's Drop keys could not be kept in the keychain")));
+  if (!thisMac()) co_return Out(std::unexpected(DropFailure::cantRead(job.file, "this Mac's Drop keys could not be kept in the keychain")));
   std::vector<std::string> accounts;
   if (job.kind == DropJob::Kind::group) {
     for (const auto& g : wireGroups_)

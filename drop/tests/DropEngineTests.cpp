@@ -221,6 +221,44 @@ TEST_F(DropEngineRefresh, APassSignsInRegistersAndAppliesTheAccount) {
   EXPECT_EQ(mac.countStarting("Halvo Drop: another account signed in"), 0u);
 }
 
+// Counts the engine's asks for this Mac's keys, which a keychain may answer with a prompt.
+struct CountedSecrets final : DropSecrets {
+  DropSecrets& inner;
+  int asks = 0;
+  explicit CountedSecrets(DropSecrets& s) : inner(s) {}
+  std::optional<DropDevice> device() override {
+    ++asks;
+    return inner.device();
+  }
+  std::optional<DropDevice> device(const DropRandom& random) override {
+    ++asks;
+    return inner.device(random);
+  }
+};
+
+TEST_F(DropEngineRefresh, ThisMacsKeysWaitUntilDropIsReached) {
+  DropMacUnderTest mac(loop, service, "tokAda");
+  CountedSecrets counted(mac.secrets);
+  mac.token.reset();
+  mac.tweak = [&](DropEngineEnvironment& env) { env.secrets = &counted; };
+  mac.make();
+  // A launch signed out: started, refreshed, woken; the keychain is never asked.
+  mac.engine->start();
+  ASSERT_TRUE(run(mac.engine->refresh()));
+  EXPECT_EQ(mac.engine->session().kind, DropSession::Case::signedOut);
+  EXPECT_EQ(counted.asks, 0);
+  EXPECT_EQ(mac.keychain.read("halvo-test", kDropDeviceAccount).error(), platform::KeychainStatus::itemNotFound);
+  // Signing in reaches Drop: the keys are made then, once, and this Mac registers with them.
+  mac.token = "tokAda";
+  ASSERT_TRUE(run(mac.engine->refresh()));
+  ASSERT_EQ(mac.engine->session().kind, DropSession::Case::signedIn);
+  EXPECT_TRUE(mac.engine->registered());
+  EXPECT_EQ(counted.asks, 1);
+  auto stored = mac.keychain.read("halvo-test", kDropDeviceAccount);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(dropDeviceFromItem(platform::stringOf(*stored))->id, mac.engine->device()->id);
+}
+
 TEST_F(DropEngineRefresh, RequestsDuringAPassCostOneMorePass) {
   DropMacUnderTest mac(loop, service, "tokAda");
   mac.transport.hold = true;

@@ -51,11 +51,14 @@ struct DropHintTest : ::testing::Test {
   std::optional<std::string> token = "tok";
   std::optional<std::string> device = "dev";
   std::vector<std::string> lines, hints;
-  int opens = 0, signedOut = 0;
+  int opens = 0, signedOut = 0, deviceAsks = 0;
   double random = 1.0;
   WebSocketDropHints hints_{{{"https", "drop.example", std::nullopt}, "macos/1.4.2 (812)"},
                             [this] { return token; },
-                            [this] { return device; },
+                            [this] {
+                              ++deviceAsks;
+                              return device;
+                            },
                             transport,
                             loop,
                             [this](const std::string& l) { lines.push_back(l); },
@@ -191,6 +194,11 @@ TEST_F(DropHintTest, WithoutATokenOrDeviceTheAttemptEndsStopped) {
   start();
   EXPECT_TRUE(transport.attempts.empty());
   EXPECT_FALSE(hints_.running());
+  // Signed out, this Mac's keys are not asked for (a keychain may prompt for them).
+  EXPECT_EQ(deviceAsks, 0);
+  token = "";
+  start();
+  EXPECT_EQ(deviceAsks, 0);
   token = "tok";
   start();
   EXPECT_EQ(transport.attempts.size(), 1u);

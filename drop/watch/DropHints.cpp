@@ -104,10 +104,12 @@ void WebSocketDropHints::ping() {
 void WebSocketDropHints::attempt() {
   if (!running_) return;
   auto token = session_ ? session_() : std::nullopt;
-  auto device = deviceId_ ? deviceId_() : std::nullopt;
+  // Signed out, this Mac's keys are not asked for: the keychain may prompt for them.
+  const bool signedIn = token && !token->empty();
+  auto device = signedIn && deviceId_ ? deviceId_() : std::nullopt;
   auto url = dropHintSocketURL(config_.origin);
   // Nothing to connect with: the attempt ends stopped, so the start after sign-in connects.
-  if (!token || token->empty() || !device || device->empty() || !url) {
+  if (!signedIn || !device || device->empty() || !url) {
     running_ = false;
     return;
   }

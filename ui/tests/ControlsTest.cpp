@@ -154,6 +154,35 @@ TEST(ScrollView, WheelScrollsClampedAndScrollToBringsARowIntoView) {
   EXPECT_EQ(h.get(byId(10)).frame().maxY(), 100);
 }
 
+// The wheel over a strip scrolls it wherever the pointer rests inside it, in the gap
+// between two items too, under a clear layer over the window (as the island's bubbles
+// are) and over a ground that takes clicks; a click in that gap still reaches the ground.
+TEST(ScrollView, WheelBetweenItemsScrollsTheStripUnderAClearLayer) {
+  auto proxy = std::make_shared<ScrollProxy>();
+  std::vector<int> tapped;
+  std::vector<View> tiles;
+  for (int i = 0; i < 10; ++i)
+    tiles.push_back(View(Color::white()).frame(40, 40).onTapGesture([&tapped, i] { tapped.push_back(i); }).id(i));
+  Harness h(ZStack({View(Color::black()).onTapGesture([&tapped] { tapped.push_back(-1); }),
+                    ScrollView(HStack(10, tiles), Axis::horizontal, proxy).frame(200, 40),
+                    View(Color::clear())}),
+            {200, 40});
+  struct Case {
+    double x, dx;
+    double offset;  // after the wheel
+  };
+  for (const Case c : {Case{20, 30, 30}, Case{65, 16, 46}, Case{50, -16, 30}, Case{199, 10000, 290}}) {
+    SCOPED_TRACE(c.x);
+    h.host().scroll({Point{c.x, 20}, c.dx, 0, 0});
+    h.settle();
+    EXPECT_EQ(proxy->offset(), c.offset);
+  }
+  // At 290, tile 6 spans 10…50 and tile 7 60…100: 55 is the gap between them.
+  h.tapAt({55, 20});
+  h.tapAt({70, 20});
+  EXPECT_EQ(tapped, (std::vector<int>{-1, 7}));
+}
+
 TEST(ScrollView, RowsScrolledOutOfViewTakeNoClicks) {
   std::vector<int> tapped;
   std::vector<View> rows;

@@ -1,0 +1,610 @@
+// What a person new to the program meets on every screen, in the launched halvo from an
+// empty home: the three pages and each widget's screen opened from its plate (the
+// gallery's other kinds, from its middle and its far end, added to Home first), Now
+// Playing and the stage with music playing, the screens the shortcuts and the
+// passwords link open, the page menu, the gallery, Ask Zeruzi, the stage with a module
+// and the dock's stage item, and the settings window's sections. Each is saved as
+// $HALVO_ARTIFACT_DIR/newcomer/survey/<name>.png and must be drawn: ink on its ground
+// below the band (not black, not blank) and the notch still open. The tests split the
+// screens so shards run them side by side.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "platform/Paths.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
+#include "app/tests/MprisPlayerThread.hpp"
+#include "app/tests/NewcomerHome.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+class NewcomerSurvey : public test::NewcomerLaunch {
+ protected:
+  void SetUp() override {
+    NewcomerLaunch::SetUp();
+    folder = "newcomer/survey";
+    home.setDefaults({{"openOnHover.v5", false}});
+  }
+  static constexpr int kPageWidth = 530;
+  int mid() const { return desk->width() / 2; }
+  // The pager's grid: 14 in from the column's edge, 44 down; seats 118 on a pitch of 128.
+  int grid() const { return mid() - 265 + 14; }
+  static constexpr int kGridTop = 44;
+  int panelWidth() const { return panelWidthAt(40); }
+  bool onPage() const { return std::abs(panelWidth() - kPageWidth) <= 3; }
+
+  // The open panel's lowest row: its dark margin, looked for just inside its left edge.
+  int panelBottom() const {
+    const auto [l, r] = edges(40);
+    (void)r;
+    int y = 40;
+    while (y < desk->height() - 1 && desk->darkAt(l + 3, y + 1)) ++y;
+    return y;
+  }
+  // Ink below the band inside the open panel: light pixels of text, icons and controls.
+  int inkBelowBand() const {
+    const auto [l, r] = edges(40);
+    if (r - l < 200) return 0;
+    const int bottom = std::min(panelBottom(), desk->height() - 1);
+    if (bottom <= 48) return 0;
+    return countIn(l + 4, r - 4, 46, bottom, [](unsigned rgb) {
+      return (rgb >> 16 & 0xFF) > 0x58 && (rgb >> 8 & 0xFF) > 0x58 && (rgb & 0xFF) > 0x58;
+    });
+  }
+  // A title and a line of grey text are some hundreds of light pixels; a black screen,
+  // or its ground alone, has none.
+  static constexpr int kDrawnInk = 100;
+
+  // The screen drawn and kept: saved, then checked for ink while the notch stays open.
+  ::testing::AssertionResult looked(const std::string& name) {
+    DesktopDriver::waitFor([&] { return inkBelowBand() >= kDrawnInk; }, 3s);
+    pause(400ms);
+    shot(name);
+    const int ink = inkBelowBand();
+    if (ink < kDrawnInk)
+      return ::testing::AssertionFailure() << name << " is not drawn: " << ink << " light pixels below its band ("
+                                           << panelWidth() << " wide, " << panelBottom() << " deep)";
+    if (panelWidth() < 200) return ::testing::AssertionFailure() << name << " closed the notch";
+    return ::testing::AssertionSuccess();
+  }
+
+  ::testing::AssertionResult openOnHome(LaunchedHalvo& halvo) {
+    IslandProbe island{*desk};
+    if (!openIslandWithClick(island)) return ::testing::AssertionFailure() << "no open notch\n" << ended(halvo);
+    if (!DesktopDriver::waitFor([&] { return onPage(); }, kChange))
+      return ::testing::AssertionFailure() << "the notch opened on no page (" << panelWidth() << " wide)";
+    return ::testing::AssertionSuccess();
+  }
+
+  struct Plate {
+    const char* name;
+    int x, y;  // its middle, from the grid's top-left corner
+    bool opens = true;  // false: the plate stays on the page (Now Playing without music)
+  };
+  // Each plate of the page shown: its screen opened by a click and looked at, then Escape
+  // back to the same page.
+  void lookAtPlates(const std::string& page, const std::vector<Plate>& plates) {
+    for (const Plate& p : plates) {
+      SCOPED_TRACE(p.name);
+      ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange)) << "not on " << page;
+      pause(500ms);
+      desk->clickAt(grid() + p.x, kGridTop + p.y);
+      const std::string name = page + "-" + p.name;
+      if (!p.opens) {
+        EXPECT_TRUE(DesktopDriver::holdsFor([&] { return onPage(); }, 1500ms)) << p.name << " left the page";
+        EXPECT_TRUE(looked(name));
+        continue;
+      }
+      EXPECT_TRUE(DesktopDriver::waitFor([&] { return !onPage() && panelWidth() > 200; }, kChange))
+          << p.name << " opened no screen (" << panelWidth() << " wide)";
+      pause(900ms);
+      EXPECT_TRUE(looked(name));
+      desk->chord({XK_Escape});
+    }
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange)) << "Escape did not come back to " << page;
+  }
+
+  // A shortcut Control+Alt+<key> once the program holds it.
+  ::testing::AssertionResult pressShortcut(KeySym key) {
+    if (!DesktopDriver::waitFor([&] {
+          if (test::shortcutHeld(desk->display(), key, ControlMask | Mod1Mask)) return true;
+          std::this_thread::sleep_for(100ms);
+          return false;
+        }, kLaunch))
+      return ::testing::AssertionFailure() << "the shortcut was never taken";
+    desk->chord({XK_Control_L, XK_Alt_L, key});
+    return ::testing::AssertionSuccess();
+  }
+  // A click away from the notch closes it.
+  ::testing::AssertionResult closeByClickingAway() {
+    desk->clickAt(100, 700);
+    IslandProbe island{*desk};
+    if (!DesktopDriver::waitFor([&] { return island.closed(); }, kChange))
+      return ::testing::AssertionFailure() << "a click away left the notch open";
+    desk->moveTo(640, 700);
+    pause(300ms);
+    return ::testing::AssertionSuccess();
+  }
+  // The settings window, mapped, by its title (0: none), and its frame on the screen.
+  Window settingsWindow() const {
+    Display* d = desk->display();
+    Window root = 0, parent = 0, *children = nullptr, found = 0;
+    unsigned n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      XWindowAttributes a{};
+      if (XFetchName(d, children[i], &name) && name) {
+        if (std::string(name) == "Halvo Settings" && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+          found = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+  std::array<int, 4> frameOf(Window w) const {
+    XWindowAttributes a{};
+    XGetWindowAttributes(desk->display(), w, &a);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(desk->display(), w, DefaultRootWindow(desk->display()), 0, 0, &x, &y, &child);
+    return {x, y, a.width, a.height};
+  }
+  // Wheel notches one at a time, so none is lost on the way.
+  void wheelOver(int x, int y, unsigned button, int notches) {
+    desk->moveTo(x, y);
+    for (int i = 0; i < notches; ++i) {
+      XTestFakeButtonEvent(desk->display(), button, True, CurrentTime);
+      XTestFakeButtonEvent(desk->display(), button, False, CurrentTime);
+      XSync(desk->display(), False);
+      std::this_thread::sleep_for(15ms);
+    }
+  }
+
+  // Edit Home from the page menu, then the gallery from the header's +.
+  void openTheGallery() {
+    const int left = mid() - 265;
+    desk->clickAt(left + 530 - 14 - 15, 18);  // More
+    pause(700ms);
+    desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
+    pause(700ms);
+    desk->clickAt(grid() + 15, 18);  // the header's +
+    pause(1500ms);
+  }
+  std::string savedHome() const {
+    platform::RunLoop loop;
+    const platform::Paths paths(home.path);
+    auto defaults = platform::UserDefaults::standard(paths, loop);
+    const auto d = defaults->dataForKey("spaces.v1.home");
+    return d ? std::string(d->begin(), d->end()) : std::string();
+  }
+  // The gallery's strip, 502 wide from the grid's left edge; its tiles' middle row lies
+  // under Home's rows of plates.
+  static constexpr int kStripWidth = 502;
+  static int tilesY(int rows) { return kGridTop + 128 * rows - 10 + 63 + 47; }
+  // Wheel notches over the strip, sideways: button 7 towards its end, 6 towards its start.
+  void wheelStrip(int rows, unsigned button, int notches) {
+    desk->moveTo(grid() + 250, tilesY(rows));
+    for (int i = 0; i < notches; ++i) {
+      XTestFakeButtonEvent(desk->display(), button, True, CurrentTime);
+      XTestFakeButtonEvent(desk->display(), button, False, CurrentTime);
+      XSync(desk->display(), False);
+      if (i % 20 == 0) pause(20ms);
+    }
+  }
+  // The tiles the strip shows along its middle row, as the eye finds them: runs of their
+  // grey cards on the black ground, each [left, right); whole when neither strip edge
+  // cuts it.
+  struct Card {
+    int left, right;
+    bool whole;
+    int middle() const { return (left + right) / 2; }
+    bool wide() const { return right - left > 150; }
+  };
+  std::vector<Card> cardsAlong(int y) const {
+    const int from = grid(), to = grid() + kStripWidth;
+    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), from, y, unsigned(to - from), 1,
+                            AllPlanes, ZPixmap);
+    std::vector<Card> out;
+    if (!img) return out;
+    int start = -1;
+    for (int x = from; x <= to; ++x) {
+      const unsigned rgb = x < to ? unsigned(XGetPixel(img, x - from, 0) & 0xFFFFFF) : 0;
+      const bool lit = (rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF) > 12;
+      if (lit && start < 0) start = x;
+      if (!lit && start >= 0) {
+        // A card's ground, not a stray line of a face's drawing.
+        if (x - start > 20) out.push_back({start, x, start > from && x < to});
+        start = -1;
+      }
+    }
+    XDestroyImage(img);
+    return out;
+  }
+  // A person's road to a tile mid-gallery: from one end of the strip, a few notches at
+  // a time back along it until the first wide tile (the medium-only kinds) comes whole
+  // into view; the tile wanted is a number of tiles from it. Its middle, or nullopt.
+  std::optional<int> tileNearFirstWideOne(int rows, bool fromTheEnd, int fromIt) {
+    wheelStrip(rows, fromTheEnd ? 7 : 6, 180);
+    pause(900ms);
+    for (int step = 0; step < 60; ++step) {
+      wheelStrip(rows, fromTheEnd ? 6 : 7, 3);
+      pause(250ms);
+      const auto cards = cardsAlong(tilesY(rows));
+      for (int i = 0; i < int(cards.size()); ++i) {
+        if (!cards[std::size_t(i)].wide() || !cards[std::size_t(i)].whole) continue;
+        const int at = i + fromIt;
+        if (at < 0 || at >= int(cards.size()) || !cards[std::size_t(at)].whole) break;
+        return cards[std::size_t(at)].middle();
+      }
+    }
+    return std::nullopt;
+  }
+
+  void expectQuitCleanly(LaunchedHalvo& halvo) {
+    const auto result = halvo.endWith(SIGTERM);
+    ASSERT_TRUE(result) << "SIGTERM did not end it";
+    EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
+    if (HasFailure()) ADD_FAILURE() << "its log:\n" << halvo.standardError();
+  }
+};
+
+// Home's six starting widgets: Now Playing stays on the page without music; the others
+// open their screens.
+TEST_F(NewcomerSurvey, HomeAndTheScreensOfItsPlates) {
+  auto halvo = launch();
+  ASSERT_TRUE(openOnHome(*halvo));
+  EXPECT_TRUE(looked("home"));
+  lookAtPlates("home", {{"now-playing", 123, 59, false},
+                        {"weather", 256 + 59, 59},
+                        {"calendar", 384 + 59, 59},
+                        {"batteries", 59, 128 + 59},
+                        {"controls", 128 + 59, 128 + 59},
+                        {"reminders", 256 + 123, 128 + 59}});
+  expectQuitCleanly(*halvo);
+}
+
+// Work and Code, turned to with the right arrow, and each of their plates' screens.
+TEST_F(NewcomerSurvey, WorkAndCodeAndTheScreensOfTheirPlates) {
+  auto halvo = launch();
+  ASSERT_TRUE(openOnHome(*halvo));
+  desk->moveTo(mid(), 150);
+  desk->chord({XK_Right});
+  pause(1200ms);
+  EXPECT_TRUE(looked("work"));
+  lookAtPlates("work", {{"calendar", 123, 123},
+                        {"reminders", 256 + 123, 59},
+                        {"focus-timer", 256 + 59, 128 + 59},
+                        {"notes", 384 + 59, 128 + 59}});
+  desk->chord({XK_Right});
+  pause(1200ms);
+  EXPECT_TRUE(looked("code"));
+  lookAtPlates("code", {{"agents", 123, 123},
+                        {"system", 256 + 123, 59},
+                        {"controls", 256 + 59, 128 + 59},
+                        {"focus-timer", 384 + 59, 128 + 59}});
+  expectQuitCleanly(*halvo);
+}
+
+// The global shortcuts from a closed notch: Control+Alt+C, N, T, V, K and P, each looked
+// at, then closed by a click away.
+TEST_F(NewcomerSurvey, TheScreensTheShortcutsOpen) {
+  auto halvo = launch();
+  IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island\n" << ended(*halvo);
+  struct Shortcut {
+    const char* name;
+    KeySym key;
+  };
+  for (const Shortcut s : {Shortcut{"toggle", XK_c}, Shortcut{"jot", XK_n}, Shortcut{"todo-jot", XK_t},
+                           Shortcut{"clipboard", XK_v}, Shortcut{"codes", XK_k}, Shortcut{"passwords", XK_p}}) {
+    SCOPED_TRACE(s.name);
+    // Over the panel to come, as a hand that just pressed the keys rests nearby.
+    desk->moveTo(mid(), 100);
+    ASSERT_TRUE(pressShortcut(s.key));
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > 200 && desk->darkAt(mid(), 60); }, kChange))
+        << s.name << " opened no notch";
+    pause(1200ms);
+    EXPECT_TRUE(looked(std::string("shortcut-") + s.name));
+    ASSERT_TRUE(closeByClickingAway());
+  }
+  // The clipboard shortcut toggles its screen: pressed again, the notch closes.
+  desk->moveTo(mid(), 100);
+  ASSERT_TRUE(pressShortcut(XK_v));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > 200 && desk->darkAt(mid(), 60); }, kChange))
+      << "the clipboard shortcut opened no notch";
+  pause(1200ms);
+  desk->chord({XK_Control_L, XK_Alt_L, XK_v});
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange)) << "pressed again, it stayed open";
+  // The screenshot shortcut puts the whole screen on the shelf; the closed notch opens there.
+  desk->moveTo(640, 700);
+  ASSERT_TRUE(pressShortcut(XK_s));
+  pause(2000ms);
+  ASSERT_TRUE(openIslandWithClick(island)) << ended(*halvo);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !onPage() && panelWidth() > 200; }, kChange))
+      << "the notch opened on the page, not on the shelf with the screenshot";
+  EXPECT_TRUE(looked("shortcut-screenshot-shelf"));
+  expectQuitCleanly(*halvo);
+}
+
+// The page menu and its rows: Edit Home with the gallery (its start and its far end) and
+// Ask Zeruzi.
+TEST_F(NewcomerSurvey, ThePageMenuTheGalleryAndAskZeruzi) {
+  auto halvo = launch();
+  ASSERT_TRUE(openOnHome(*halvo));
+  const int left = mid() - 265;
+  desk->clickAt(left + 530 - 14 - 15, 18);  // More
+  pause(700ms);
+  EXPECT_TRUE(looked("page-menu"));
+  desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
+  pause(700ms);
+  EXPECT_TRUE(looked("edit-home"));
+  desk->clickAt(grid() + 15, 18);  // the header's +
+  pause(1500ms);
+  EXPECT_TRUE(looked("gallery"));
+  // The gallery's row, scrolled to its far end.
+  desk->moveTo(grid() + 250, kGridTop + 246 + 63 + 47);
+  for (int i = 0; i < 160; ++i) {
+    XTestFakeButtonEvent(desk->display(), 7, True, CurrentTime);
+    XTestFakeButtonEvent(desk->display(), 7, False, CurrentTime);
+    XSync(desk->display(), False);
+    if (i % 20 == 0) pause(20ms);
+  }
+  pause(1000ms);
+  EXPECT_TRUE(looked("gallery-end"));
+  desk->clickAt(left + 530 - 14 - 30, 18);  // Done
+  pause(1000ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange)) << "Done left no page";
+
+  desk->clickAt(left + 530 - 14 - 15, 18);  // More
+  pause(700ms);
+  desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14 + 30);  // Ask Zeruzi, the menu's second row
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !onPage() && panelWidth() > 200; }, kChange))
+      << "Ask Zeruzi opened no screen (" << panelWidth() << " wide)";
+  pause(1200ms);
+  EXPECT_TRUE(looked("ask-zeruzi"));
+  expectQuitCleanly(*halvo);
+}
+
+
+// Kinds no starting page holds, at the gallery's far end, added as a person does (Edit
+// Home, +, a tile), then each opened from its plate on Home.
+TEST_F(NewcomerSurvey, TheGallerysOtherKindsAddedToHomeAndTheirScreens) {
+  auto halvo = launch();
+  ASSERT_TRUE(openOnHome(*halvo));
+  const int left = mid() - 265;
+  openTheGallery();
+  struct Kind {
+    const char* name;
+    int index;         // its tile in the gallery's order, Authenticator first
+    const char* size;  // the size it is added at
+  };
+  // The far end's kinds, each after a quick scroll past the strip's end, where it stops:
+  // its tiles are 94 wide on a pitch of 104, the last one flush with its trailing edge.
+  constexpr int kTilePitch = 104, kTileHalf = 47, kLastTile = 21;
+  const std::vector<Kind> kinds{{"vidlo", 17, "S"}, {"parlo", 18, "S"}, {"drop", 19, "S"}, {"cloud", 21, "S"}};
+  int rows = 2;
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    wheelStrip(rows, 7, 160);
+    pause(900ms);
+    const int x = grid() + kStripWidth - kTileHalf - kTilePitch * (kLastTile - k.index);
+    desk->clickAt(x, tilesY(rows));
+    const std::string entry = std::string(R"({"kind":")") + k.name + R"(","size":")" + k.size + R"("})";
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(entry) != std::string::npos; }, kChange))
+        << "the tile added nothing\n" << savedHome();
+    pause(1200ms);
+    if (std::string(k.name) == "vidlo") ++rows;
+  }
+  desk->screenshot("gallery-added", desk->height(), folder);
+  desk->clickAt(left + 530 - 14 - 30, 18);  // Done
+  pause(1200ms);
+  desk->screenshot("home-with-every-kind", desk->height(), folder);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange)) << "Done left no page";
+  lookAtPlates("home", {{"vidlo", 59, 256 + 59},
+                        {"parlo", 128 + 59, 256 + 59},
+                        {"drop", 256 + 59, 256 + 59},
+                        {"cloud", 384 + 59, 256 + 59}});
+  expectQuitCleanly(*halvo);
+}
+
+// Kinds from the middle of the gallery, found as a person finds them: Notifications,
+// the last of the wide tiles, scrolled back to from the strip's end, Hosts just after
+// it; Pull requests just before Agents, the first wide tile from the strip's start.
+// Each is added to Home and opened from its plate.
+TEST_F(NewcomerSurvey, TheGallerysMiddleKindsAddedToHomeAndTheirScreens) {
+  auto halvo = launch();
+  ASSERT_TRUE(openOnHome(*halvo));
+  openTheGallery();
+  struct Kind {
+    const char* name;
+    bool fromTheEnd;
+    int fromTheWideTile;
+    const char* size;
+  };
+  int rows = 2;
+  for (const Kind& k : {Kind{"notifications", true, 0, "M"}, Kind{"hosts", true, 1, "S"}, Kind{"prs", false, -1, "S"}}) {
+    SCOPED_TRACE(k.name);
+    const auto x = tileNearFirstWideOne(rows, k.fromTheEnd, k.fromTheWideTile);
+    if (!x) desk->screenshot(std::string("gallery-no-") + k.name, desk->height(), folder);
+    ASSERT_TRUE(x) << "no wide tile came whole into view\n" << ended(*halvo);
+    desk->clickAt(*x, tilesY(rows));
+    const std::string entry = std::string(R"({"kind":")") + k.name + R"(","size":")" + k.size + R"("})";
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(entry) != std::string::npos; }, kChange))
+        << "the tile added something else\n" << savedHome();
+    pause(1200ms);
+    rows = 3;
+  }
+  desk->screenshot("gallery-middle-added", desk->height(), folder);
+  desk->clickAt(mid() - 265 + 530 - 14 - 30, 18);  // Done
+  pause(1200ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange)) << "Done left no page";
+  EXPECT_TRUE(looked("home-with-the-middle-kinds"));
+  lookAtPlates("home", {{"notifications", 123, 256 + 59}, {"hosts", 256 + 59, 256 + 59}, {"prs", 384 + 59, 256 + 59}});
+  expectQuitCleanly(*halvo);
+}
+
+// With music playing (a stand-in player on a session bus of the test's own), the notch
+// opens on Now Playing, the song with its controls; the dock's stage item shows the
+// stage.
+TEST_F(NewcomerSurvey, NowPlayingAndTheStageWithMusicPlaying) {
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  test::PlayerThread player(bus.address());
+  ASSERT_TRUE(player.ok());
+  ASSERT_TRUE(player.with([](auto& p) {
+    p.setTrack({"First Song", "The Band", "The Album", 240'000'000, ""}, false);
+    p.setPosition(30'000'000);
+    p.setStatus("Playing", false);
+    return true;
+  }));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return player.with([](auto& p) { return p.named(); }); }, 5s));
+  // Lyrics asked of a loopback port where nothing listens: the test never reaches the network.
+  home.setDefaults({{"music.lyricsOrigin.v1", platform::PlistValue(std::string("http://127.0.0.1:1"))}});
+  environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  auto halvo = launch();
+  IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << "no island\n" << ended(*halvo);
+  pause(1500ms);
+  desk->moveTo(mid(), 12);
+  pause(400ms);
+  if (!island.open()) desk->clickAt(mid(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
+  pause(1200ms);
+  EXPECT_FALSE(onPage()) << "the notch opened on Home, not on the music";
+  EXPECT_TRUE(looked("now"));
+  // The dock's first item, the stage, 25 above the panel's bottom edge (read 10 in from
+  // its left edge, left of the header's icon and clear of the rounded corner).
+  const int dockLeft = edges(40).first;
+  auto bottom = [&] {
+    int y = 100;
+    while (y < desk->height() - 1 && desk->darkAt(dockLeft + 10, y + 1)) ++y;
+    return y;
+  };
+  const int moduleBottom = bottom();
+  desk->clickAt(dockLeft + 33, moduleBottom - 24);
+  desk->moveTo(mid(), 150);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return bottom() != moduleBottom; }, kChange)) << "the dock's stage item showed no stage";
+  pause(1200ms);
+  EXPECT_TRUE(looked("stage-with-music"));
+  expectQuitCleanly(*halvo);
+}
+
+// Home's stage, reached by a mode card as a user reaches it; a module opened from its
+// tile; the dock's stage item on that module's screen brings the stage back and the
+// notch stays open.
+TEST_F(NewcomerSurvey, TheStageAModuleAndTheDocksStageItemBack) {
+  home.setDefaults({{"mode.auto", true}});
+  auto halvo = launch();
+  IslandProbe island{*desk};
+  ASSERT_TRUE(openOnHomeStage(island)) << ended(*halvo);
+  EXPECT_TRUE(looked("stage"));
+  // The stage's tiles fill its 724-pt width under the 44-pt header; the dock's row lies
+  // 25 above the panel's bottom edge, its stage item first.
+  const int stageX = mid() - 362;
+  // The panel's lowest row just left of the stage, clear of its rounded corners.
+  auto bottom = [&] {
+    int y = 60;
+    while (y < desk->height() && desk->darkAt(stageX - 3, y)) ++y;
+    return y;
+  };
+  const int stageBottom = bottom();
+  // A stage tile opens its module: the Shelf tile, third in the first row.
+  desk->clickAt(stageX + 366 + 90, 44 + 40);
+  desk->moveTo(mid(), 100);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return bottom() != stageBottom; }, kChange))
+      << "the tile opened no module (the panel stayed " << stageBottom << " deep)";
+  pause(1200ms);
+  EXPECT_TRUE(looked("stage-module"));
+  desk->clickAt(stageX + 15, bottom() - 25);
+  desk->moveTo(mid(), 100);
+  pause(1500ms);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return bottom() == stageBottom; }, kChange))
+      << "the stage item brought no stage back (" << bottom() << " deep)";
+  EXPECT_TRUE(looked("stage-back-by-its-item"));
+  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return island.open(); }, 1500ms)) << "the notch closed";
+  expectQuitCleanly(*halvo);
+}
+
+// The passwords link the desktop hands over ("halvo halvo://passwords"), on a first
+// launch: the notch opens on the passwords screen.
+TEST_F(NewcomerSurvey, ThePasswordsLinkOnAFirstLaunch) {
+  desk->moveTo(mid(), 100);
+  auto halvo = launch({"halvo://passwords"});
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > 200 && !onPage() && desk->darkAt(mid(), 60); }, kLaunch))
+      << "the link opened no screen (" << panelWidth() << " wide)";
+  pause(1200ms);
+  EXPECT_TRUE(looked("link-passwords"));
+  expectQuitCleanly(*halvo);
+}
+
+// The page menu's Settings opens the settings window; each section of its sidebar,
+// clicked, is selected and draws its pane (rows scrolled to when below the fold).
+TEST_F(NewcomerSurvey, TheSettingsWindowsSections) {
+  auto halvo = launch();
+  ASSERT_TRUE(openOnHome(*halvo));
+  const int left = mid() - 265;
+  desk->clickAt(left + 530 - 14 - 15, 18);  // More
+  pause(700ms);
+  desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14 + 54);  // Settings, the menu's third row
+  Window settings = 0;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (settings = settingsWindow()) != 0; }, kChange))
+      << "the page menu's Settings opened no window\n" << ended(*halvo);
+  pause(1200ms);
+  const auto f = frameOf(settings);
+  // The sidebar's rows, 31 apart from the first, 150 in; scrolled to its end, the last
+  // is 411 down; Feedback is pinned 27 above the window's bottom. A selected row's tint
+  // is read right of its longest title.
+  constexpr int kRowX = 150, kTintX = 205, kFirstRowY = 96, kRowStep = 31, kLastRowScrolledY = 411;
+  const std::vector<const char*> sections{"general", "notch",    "music",    "spaces",  "agents",
+                                          "activities", "windows", "notes", "shelf",   "drop",
+                                          "codes",   "account",  "cloud",    "keyboard", "whats-new"};
+  auto selected = [&](int y) {
+    const unsigned rgb = desk->pixelAt(f[0] + kTintX, f[1] + y);
+    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return r < 40 && g > 110 && g < 155 && b > 230;
+  };
+  // The pane beside the sidebar, below its title: pixels off its ground (text, fields,
+  // switches). One line of text is over a hundred; a blank pane has none.
+  auto paneInk = [&] {
+    const unsigned ground = desk->pixelAt(f[0] + f[2] - 12, f[1] + f[3] - 12);
+    auto luma = [](unsigned rgb) { return int(rgb >> 16 & 0xFF) + int(rgb >> 8 & 0xFF) + int(rgb & 0xFF); };
+    return countIn(f[0] + 300, f[0] + f[2] - 20, f[1] + 60, f[1] + f[3] - 20,
+                   [&](unsigned rgb) { return std::abs(luma(rgb) - luma(ground)) > 120; });
+  };
+  const int sidebarMid = f[1] + f[3] / 2;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    SCOPED_TRACE(sections[i]);
+    int y = kFirstRowY + kRowStep * int(i);
+    if (y > f[3] - 80) {
+      wheelOver(f[0] + kRowX, sidebarMid, 5, 20);
+      pause(600ms);
+      y = kLastRowScrolledY - kRowStep * int(sections.size() - 1 - i);
+    } else {
+      wheelOver(f[0] + kRowX, sidebarMid, 4, 20);
+      pause(300ms);
+    }
+    desk->clickAt(f[0] + kRowX, f[1] + y);
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return selected(y); }, kChange)) << "its row is not selected";
+    pause(700ms);
+    desk->screenshot(std::string("settings-") + sections[i], desk->height(), folder);
+    EXPECT_GT(paneInk(), 100) << "its pane is blank";
+  }
+  desk->clickAt(f[0] + kRowX, f[1] + f[3] - 27);  // Feedback
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return selected(f[3] - 27); }, kChange)) << "Feedback is not selected";
+  pause(700ms);
+  desk->screenshot("settings-feedback", desk->height(), folder);
+  EXPECT_GT(paneInk(), 100) << "the Feedback pane is blank";
+  expectQuitCleanly(*halvo);
+}
+
+}  // namespace
+}  // namespace halvo
