@@ -48,7 +48,10 @@ namespace {
 
 bool needsBytesForm(const std::string& text) { return (!text.empty() && text.front() == '\0') || !isUTF8(text); }
 std::string kept(const std::string& text) {
-  return needsBytesForm(text) ? std::string(1, '\0') + base64Encode(bytesOf(text)) : text;
+  if (!needsBytesForm(text)) return text;
+  std::string out(1, '\0');
+  out += base64Encode(bytesOf(text));
+  return out;
 }
 std::string readBack(const std::string& text) {
   if (text.empty() || text.front() != '\0') return text;

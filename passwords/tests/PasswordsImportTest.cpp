@@ -146,7 +146,13 @@ TEST(PasswordsImport, RowsTooLargeForTheVaultAreSetAsideWithTheirReason) {
   // "T" + "example.com" + "me" + "pw" take 16 bytes; the notes make up the rest.
   const std::string site = "example.com";
   std::vector<std::string> sites32, sites33;
-  for (int i = 1; i < 32; ++i) sites32.push_back("s" + std::to_string(i) + ".test");
+  for (int i = 1; i < 32; ++i) {
+    // Appended, not "s" + a fresh string: g++ 12 at -O3 takes that for an overlapping copy.
+    std::string name = "s";
+    name += std::to_string(i);
+    name += ".test";
+    sites32.push_back(std::move(name));
+  }
   sites33 = sites32;
   sites33.push_back("s32.test");
   const std::vector<Case> cases = {
