@@ -80,6 +80,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   installDesktopBackdrop(d.display->screens(), d.display->workspace(), desktopSettings, loop, [] {
     return desktopSettings.string("org.gnome.desktop.interface", "color-scheme") == "prefer-dark";
   });
+  d.appIcons = std::make_shared<AppIconImages>(platform::IconTheme::desktop(desktopSettings));
   d.modes = std::make_shared<ModeStore>(defaults);
   d.grid = std::make_shared<HomeGridStore>(defaults, d.modes->modes.peek());
   d.spaces = std::make_unique<SpacesStore>(defaults, *d.modes, [](const std::string& line) { platform::Log::line(line); });
@@ -153,6 +154,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     seams.runningApps = [desktopWorkspace] {
       return ModeApps::running([desktopWorkspace] { return runningAppCandidates(*desktopWorkspace); });
     };
+    seams.installedApp = [desktopWorkspace](const std::string& id) { return installedAppEntry(*desktopWorkspace, id); };
+    seams.appIcon = AppIconImages::source(d.appIcons);
     feeds.openURL = [desktopWorkspace](const std::string& url) { desktopWorkspace->open(url); };
     feeds.audio = given.audio;
     feeds.systemBus = given.systemBus;

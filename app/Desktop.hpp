@@ -10,6 +10,7 @@
 #include "notch/TourCoachWindow.hpp"
 #include "tiles/PeekReading.hpp"
 #include "notch/WindowManager.hpp"
+#include "pager/AppIconImages.hpp"
 #include "pager/SeatGrid.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/x11/X11Display.hpp"
@@ -105,6 +106,8 @@ struct Desktop {
   std::shared_ptr<DeviceBatteryManager> deviceBatteries;
   // The hosts list the stage's hosts tile reads; the team's hosts go there too.
   std::shared_ptr<HostsStore> hosts;
+  // The app chips' icons, read from the desktop's icon theme once each.
+  std::shared_ptr<AppIconImages> appIcons;
 };
 
 // Opens $DISPLAY and puts a notch on every screen the display choice covers;

@@ -182,6 +182,8 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
   stage.appShortVersion = [] { return UpdateChecker::currentVersion(); };
   stage.focusTimer = seams.focusTimer;
   stage.runningApps = seams.runningApps;
+  stage.installedApp = seams.installedApp;
+  stage.appIcon = seams.appIcon;
   stage.moduleFeeds = seams.moduleFeeds;
   if (auto body = seams.moduleBody)
     stage.screen = [body, weakVm = std::weak_ptr<NotchViewModel>(vm)](NotchTab tab) -> std::optional<ui::View> {
@@ -328,6 +330,12 @@ std::vector<ModeApps::Candidate> runningAppCandidates(const platform::Workspace&
   for (const auto& app : workspace.runningApplications())
     out.push_back({app.displayName, app.appID, true});
   return out;
+}
+
+std::optional<ModeApps::Entry> installedAppEntry(const platform::Workspace& workspace, const std::string& id) {
+  const auto entry = workspace.appEntry(id);
+  if (!entry) return std::nullopt;
+  return ModeApps::Entry{entry->name.empty() ? id : entry->name, id, entry->icon};
 }
 
 std::optional<platform::Rect> widgetPlateRect(WidgetKind kind, const NotchViewModel& vm, ModeStore& modes,

@@ -7,7 +7,9 @@
 
 #include "notch/NotchViewModel.hpp"
 #include "notch/ShellSurface.hpp"
+#include "pager/AppIconImages.hpp"
 #include "pager/AutoModeEngine.hpp"
+#include "pager/ModeCardModel.hpp"
 #include "pager/PagerState.hpp"
 #include "pager/SeatGrid.hpp"
 #include "platform/Workspace.hpp"
@@ -59,6 +61,9 @@ struct PagerSeams {
   std::function<std::unique_ptr<platform::UserDefaults>()> detachedDefaults;
   // The running programs the mode card offers as app chips; none: no chips.
   std::function<std::vector<ModeApps::Entry>()> runningApps;
+  // An installed app by id (its entry's name and icon), and the chips' icons.
+  ModeCardModel::Lookup installedApp = {};
+  AppIconSource appIcon = {};
   // A whole-screen shot (the region shot and recordings are not built here).
   std::function<void(bool interactive)> takeScreenshot;
 };
@@ -78,6 +83,9 @@ AutoModeEngine::MeetingState meetingSignal(const MeetingManager* meetings, doubl
 
 // The running programs as the modes' app lists offer them.
 std::vector<ModeApps::Candidate> runningAppCandidates(const platform::Workspace& workspace);
+// The desktop entry of an app id as the mode card names it (its Name, else the id); none
+// when no entry has that id.
+std::optional<ModeApps::Entry> installedAppEntry(const platform::Workspace& workspace, const std::string& id);
 
 // The rectangle, in panel coordinates from the centre line, of a kind's widget on the
 // page the panel shows, below the meeting row when it shows; none when that page has no

@@ -337,7 +337,13 @@ View SettingsPane::row(E id) const {
               if (auto app = installed(b)) names[b] = app->name;
           return names;
         };
-        SpacesPagesServices pages{modes, services->spaces, actions.editPage, appNames, {}, {}, {}};
+        SpacesPagesServices pages{modes, services->spaces, actions.editPage, appNames, {}, services->appIcon, {}, {}, {}};
+        if (installed)
+          pages.installedApp = [installed](const std::string& bundle) -> std::optional<ModeApps::Entry> {
+            const auto app = installed(bundle);
+            if (!app) return std::nullopt;
+            return ModeApps::Entry{app->name, app->bundleID, app->icon};
+          };
         if (auto running = services->runningApps)
           pages.runningApps = [running] {
             std::vector<ModeApps::Entry> out;

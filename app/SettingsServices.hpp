@@ -18,6 +18,7 @@
 #include "features/agents/AgentPromptSwitch.hpp"
 #include "notch/DisplayChoice.hpp"
 #include "notch/NotchGeometry.hpp"
+#include "pager/AppIconImages.hpp"
 #include "settings/PermissionState.hpp"
 
 namespace halvo {
@@ -54,6 +55,7 @@ struct ReminderListChoice {
 struct ModeAppEntry {
   std::string bundleID;
   std::string name;
+  std::string icon = {};  // the desktop entry's Icon; empty: the generic one
   bool operator==(const ModeAppEntry&) const = default;
 };
 
@@ -119,6 +121,7 @@ struct SettingsServices {
   std::function<std::vector<ShortcutBinding>()> shortcuts;
   std::function<std::vector<ModeAppEntry>()> runningApps;
   std::function<std::optional<ModeAppEntry>(const std::string& bundleID)> installedApp;
+  AppIconSource appIcon = {};  // the app chips' icons; none: plain marks
   std::string version;
   const std::vector<ChangelogEntry>* changelog = nullptr;
   SettingsActions actions;

@@ -37,6 +37,8 @@ class SettingsWindowWiring {
     std::function<ModeStore*()> modes;
     std::function<SpacesStore*()> spaces;
     std::function<std::vector<ModeAppEntry>()> runningApps;
+    std::function<std::optional<ModeAppEntry>(const std::string& bundleID)> installedApp = {};
+    AppIconSource appIcon = {};
   };
 
   explicit SettingsWindowWiring(Services services);

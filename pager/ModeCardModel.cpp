@@ -121,15 +121,18 @@ std::vector<ModeCardModel::AppChip> chipsWith(const std::vector<ModeApps::Entry>
                                               const ModeCardModel::Lookup& find) {
   std::map<std::string, ModeCardModel::AppChip> byBundle;
   std::vector<std::string> runningIDs;
+  const auto iconOf = [](const std::optional<ModeApps::Entry>& found) { return found ? found->icon : std::string(); };
   for (const auto& e : running) {
     runningIDs.push_back(e.bundle);
-    if (!byBundle.contains(e.bundle)) byBundle[e.bundle] = {e.bundle, e.name, std::nullopt, true};
+    if (byBundle.contains(e.bundle)) continue;
+    const auto icon = !e.icon.empty() ? e.icon : iconOf(find ? find(e.bundle) : std::nullopt);
+    byBundle[e.bundle] = {e.bundle, e.name, icon, true};
   }
   const auto cleaned = ModeStore::normalizedApps(chosen);
   for (const auto& id : cleaned) {
     if (byBundle.contains(id)) continue;
     const auto found = find ? find(id) : std::nullopt;
-    byBundle[id] = {id, found ? found->name : id, std::nullopt, false};
+    byBundle[id] = {id, found && !found->name.empty() ? found->name : id, iconOf(found), false};
   }
   std::vector<ModeCardModel::AppChip> out;
   for (const auto& id : ModeCardModel::chipOrder(cleaned, runningIDs, [&](const std::string& b) {

@@ -43,7 +43,8 @@ struct ModeCardModel {
   struct AppChip {
     std::string bundle;
     std::string name;
-    std::optional<std::string> icon;  // an icon name of the desktop entry; not compared
+    // The desktop entry's Icon ("" for the generic icon: every app chip shows one); not compared.
+    std::optional<std::string> icon;
     bool running = false;
     bool operator==(const AppChip& o) const { return bundle == o.bundle && name == o.name && running == o.running; }
   };
@@ -83,7 +84,7 @@ struct ModeCardModel {
   using Lookup = std::function<std::optional<ModeApps::Entry>(const std::string& bundle)>;
   // Every running app and every chosen one: the chosen first, then the others, each
   // group by name (case-insensitive, ties by id). A chosen app not running is named by
-  // `installed`, else by its id.
+  // `installed`, else by its id; each chip's icon is its entry's.
   static std::vector<AppChip> chips(const std::vector<ModeApps::Entry>& running, const std::vector<std::string>& chosen,
                                     const Lookup& installed);
   static std::vector<AppChip> chips(const std::vector<ModeApps::Entry>& running, const std::vector<std::string>& chosen,

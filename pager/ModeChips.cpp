@@ -32,9 +32,11 @@ std::vector<Size> idealSizes(const LayoutSubviews& subviews) {
   return out;
 }
 
-// A chip's icon: the desktop entry's themed icon is not drawn here, so a plain mark of
-// the icon's box keeps the chip's measure.
-View iconBox(double side) { return View(Shape::roundedRect(side * 0.25).fill(Color::white(0.3))).frame(side, side); }
+// A chip's icon, or a plain mark of its box when no theme had one.
+View iconBox(double side, const std::shared_ptr<const ImageBitmap>& image) {
+  if (image) return Image(image, true).frame(side, side).accessibilityHidden();
+  return View(Shape::roundedRect(side * 0.25).fill(Color::white(0.3))).frame(side, side);
+}
 }  // namespace
 
 ModeCardChip::Look ModeCardChip::look(bool on, Style style, bool quiet, bool hovering) {
@@ -49,7 +51,7 @@ View ModeCardChip::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   const auto l = look(on, style, quiet, hovering.get());
   std::vector<View> row;
-  if (icon) row.push_back(iconBox(12));
+  if (icon) row.push_back(iconBox(12, image));
   row.push_back(Text(text).font(Font::system(10.5)).lineLimit(1).fixedSize());
   View content = HStack(VAlign::center, 5, std::move(row))
                      .foregroundColor(l.amber ? kAmber : Color::white(l.text))
@@ -155,7 +157,7 @@ View IdeaChip::body(Ctx&) const { return settingsChip(chipText(title), isOn, act
 
 View AppChipToggle::body(Ctx&) const {
   std::vector<View> row;
-  if (chip.icon) row.push_back(iconBox(14));
+  if (chip.icon) row.push_back(iconBox(14, image));
   row.push_back(chipText(text()));
   if (isOn)
     row.push_back(glyphs::view(Glyph::check, 7.084, Font::semibold, 11).frame(11, 11).accessibilityHidden());

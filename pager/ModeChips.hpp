@@ -3,6 +3,7 @@
 // pill for deleting, and the settings' idea and app chips, each with the wrapping layout
 // that lays them out in rows.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,7 @@ struct ModeCardChip {
   std::string help;
   std::function<void()> action;
   bool reduceMotion = false;
+  std::shared_ptr<const ui::ImageBitmap> image = nullptr;  // the icon; none: a plain mark in its place
 
   struct Look {
     double background, border;  // opacities of white, or of amber when `amber`
@@ -69,6 +71,7 @@ struct AppChipToggle {
   bool isOn = false;
   bool onThisMac = true;
   std::function<void()> action;
+  std::shared_ptr<const ui::ImageBitmap> image = nullptr;  // the chip's icon; none: a plain mark
   std::string text() const { return onThisMac ? chip.name : chip.name + ", not on this Mac"; }
   ui::View body(ui::Ctx& ctx) const;
 };

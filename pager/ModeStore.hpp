@@ -129,6 +129,7 @@ struct Candidate {
 struct Entry {
   std::string name;
   std::string bundle;
+  std::string icon = {};  // the desktop entry's Icon; empty: the generic one
   bool operator==(const Entry&) const = default;
 };
 

@@ -128,7 +128,8 @@ View SpacePageEditor::body(Ctx&) const {
       const auto bundle = c.bundle;
       const bool on = std::find(chosen.begin(), chosen.end(), c.bundle) != chosen.end();
       views.push_back(View(AppChipToggle{c, on, appIsOnThisMac(c.bundle, c.running, s->apps()),
-                                         [s, bundle] { s->toggleApp(bundle); }})
+                                         [s, bundle] { s->toggleApp(bundle); },
+                                         c.icon && s->appIcon ? s->appIcon(*c.icon) : nullptr})
                           .id(ViewId("chip-" + bundle)));
     }
     items.push_back(Layout(SettingsChipFlowLayout{6}, std::move(views)));

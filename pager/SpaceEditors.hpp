@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pager/AppIconImages.hpp"
 #include "pager/ModeCardModel.hpp"
 #include "pager/SpacesStore.hpp"
 #include "platform/Observation.hpp"
@@ -25,6 +26,8 @@ class SpacePageEditorState : public platform::Observable {
   SpacePageEditorState(HalvoMode page, ModeStore& modes, SpacesStore& spaces, std::map<std::string, ModeApps::Entry> apps,
                        std::function<std::vector<ModeApps::Entry>()> runningApps, std::function<void()> onGone,
                        ModeLog log = {});
+
+  AppIconSource appIcon;  // the chips' icons; none: plain marks
 
   const HalvoMode& page() const { return page_; }
   // The page as the list sees it now (its title after a rename); what was typed stays.

@@ -62,8 +62,12 @@ std::shared_ptr<SpacePageEditorState> SpacesPagesBlockState::pageEditor(const Ha
   std::map<std::string, ModeApps::Entry> known;
   if (services_.appNames)
     for (const auto& [bundle, name] : services_.appNames()) known[bundle] = {name, bundle};
+  if (services_.installedApp)
+    for (const auto& bundle : page.autoBundleIDs)
+      if (auto found = services_.installedApp(bundle)) known[bundle] = *found;
   pageEditor_ = std::make_shared<SpacePageEditorState>(page, *services_.modes, *services_.spaces, std::move(known),
                                                        services_.runningApps, [this] { gone(); });
+  pageEditor_->appIcon = services_.appIcon;
   return pageEditor_;
 }
 

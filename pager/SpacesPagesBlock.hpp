@@ -49,6 +49,9 @@ struct SpacesPagesServices {
   std::function<bool(const std::string& pageID)> editPage;
   // Names of the apps the spaces' rules name, by bundle identifier.
   std::function<std::map<std::string, std::string>()> appNames;
+  // An installed app by id (its name and icon), and the chips' icons; none: names only, plain marks.
+  ModeCardModel::Lookup installedApp = {};
+  AppIconSource appIcon = {};
   // The running apps the space editor offers as chips; none: only the chosen ones.
   std::function<std::vector<ModeApps::Entry>()> runningApps;
   // A space's editor under its row in place of the block's own; `gone` closes it.

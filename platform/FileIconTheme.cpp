@@ -252,4 +252,14 @@ std::optional<RgbaPicture> fileIconPicture(const std::string& path, int pixels, 
   return pictureOfFirstIcon(fileIconNames(path), pixels, theme);
 }
 
+std::optional<RgbaPicture> appIconPicture(const std::string& icon, int pixels, const IconTheme& theme) {
+  if (pixels < 1) return std::nullopt;
+  if (icon.starts_with('/'))
+    if (auto picture = pictureAtSize(icon, pixels, pixels)) return picture;
+  std::vector<std::string> names;
+  if (!icon.empty() && !icon.starts_with('/')) names.push_back(icon);
+  names.emplace_back(kGenericAppIconName);
+  return pictureOfFirstIcon(names, pixels, theme);
+}
+
 }  // namespace halvo::platform

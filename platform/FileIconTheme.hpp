@@ -46,4 +46,10 @@ std::optional<RgbaPicture> fileTypeIconPicture(const std::string& name, int pixe
 // gone or no theme has an icon for it.
 std::optional<RgbaPicture> fileIconPicture(const std::string& path, int pixels, const IconTheme& theme);
 
+// A desktop entry's Icon (a theme icon name, or an absolute file) at `pixels` × `pixels`,
+// else the themes' generic program icon (also for an empty Icon); none when no theme has
+// either.
+inline constexpr const char* kGenericAppIconName = "application-x-executable";
+std::optional<RgbaPicture> appIconPicture(const std::string& icon, int pixels, const IconTheme& theme);
+
 }  // namespace halvo::platform

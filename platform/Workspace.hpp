@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/DesktopEntries.hpp"
 #include "platform/Geometry.hpp"
 #include "platform/Signal.hpp"
 
@@ -67,6 +68,8 @@ class Workspace {
   virtual std::optional<AppIdentity> frontmostIdentity() const { return std::nullopt; }
   // The programs with a normal window on screen, one per app id, in client-list order.
   virtual std::vector<AppIdentity> runningApplications() const { return {}; }
+  // The installed desktop entry of an app id; none when no entry has that id.
+  virtual std::optional<AppEntry> appEntry(const std::string& /*id*/) const { return std::nullopt; }
   // On-screen windows, front to back.
   virtual std::vector<WindowInfo> windows() const = 0;
   // A URL ("https://...", "file://...") or an absolute path; false when it could not be
@@ -102,6 +105,8 @@ class MemoryWorkspace final : public Workspace {
     setFrontmost(app ? std::optional(app->app) : std::nullopt);
   }
   void setRunning(std::vector<AppIdentity> apps) { running_ = std::move(apps); }
+  std::optional<AppEntry> appEntry(const std::string& id) const override { return entries_.entry(id); }
+  void setEntries(DesktopEntries entries) { entries_ = std::move(entries); }
   bool open(std::string_view urlOrPath) override;
   // Activates a process that has a window in windows().
   bool activate(int pid) override;
@@ -121,6 +126,7 @@ class MemoryWorkspace final : public Workspace {
   std::vector<WindowInfo> windows_;
   std::optional<AppIdentity> frontmostIdentity_;
   std::vector<AppIdentity> running_;
+  DesktopEntries entries_;
   std::vector<std::string> opened_;
   std::vector<int> activated_;
   bool openSucceeds_ = true;

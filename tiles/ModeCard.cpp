@@ -266,7 +266,8 @@ View ModeCard::body(Ctx&) const {
       const bool on = std::find(m.apps.begin(), m.apps.end(), c.bundle) != m.apps.end();
       chipViews.push_back(View(ModeCardChip{c.name, c.icon, on, ModeCardChip::Style::accent, !c.running,
                                             c.running ? c.bundle : c.bundle + " (not open right now)",
-                                            [s, bundle] { s->edit([&](ModeCardModel& x) { x.toggleApp(bundle); }); }, reduce})
+                                            [s, bundle] { s->edit([&](ModeCardModel& x) { x.toggleApp(bundle); }); }, reduce,
+                                            c.icon && s->services().appIcon ? s->services().appIcon(*c.icon) : nullptr})
                               .id(ViewId("app-" + bundle)));
     }
     area = Layout(ChipFlowLayout{5, 5}, std::move(chipViews));

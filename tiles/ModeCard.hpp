@@ -12,6 +12,7 @@
 #include "notch/NotchViewModel.hpp"
 #include "pager/ModeCardModel.hpp"
 #include "platform/Observation.hpp"
+#include "pager/AppIconImages.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/View.hpp"
 
@@ -26,6 +27,7 @@ struct ModeCardServices {
   // The running apps and an installed app by id; none: no apps, none installed.
   std::function<std::vector<ModeApps::Entry>()> runningApps;
   ModeCardModel::Lookup installedApp;
+  AppIconSource appIcon = {};  // none: the chips show a plain mark
   // The confirm feedback and the armed delete's tick (the kit's haptics; none: silent).
   std::function<void()> confirmHaptic;
   std::function<void()> hoverHaptic;

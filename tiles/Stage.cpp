@@ -193,6 +193,7 @@ View Stage::body(Ctx& ctx) const {
         cs.reduceMotion = s->services().reduceMotion;
         cs.runningApps = s->services().runningApps;
         cs.installedApp = s->services().installedApp;
+        cs.appIcon = s->services().appIcon;
         cs.confirmHaptic = [] { Haptics::playCommit(); };
         cs.hoverHaptic = [] { Haptics::playHover(); };
         s->modeCard = std::make_shared<ModeCardState>(std::move(cs), *cardIntent);

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "notch/NotchViewModel.hpp"
+#include "pager/AppIconImages.hpp"
 #include "pager/ArrangeSession.hpp"
 #include "pager/HomeGridStore.hpp"
 #include "pager/ModeStore.hpp"
@@ -62,6 +63,7 @@ struct StageServices {
   // The mode card's running apps and installed-app lookup; none: no app chips.
   std::function<std::vector<ModeApps::Entry>()> runningApps;
   std::function<std::optional<ModeApps::Entry>(const std::string&)> installedApp;
+  AppIconSource appIcon = {};
   // Hands each new stage its state (tests read the machine through it).
   std::function<void(const std::shared_ptr<class StageState>&)> made;
 };

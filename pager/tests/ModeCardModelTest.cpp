@@ -197,16 +197,20 @@ TEST_F(CardFixture, DeleteArmsConfirmsAndIsRefusedForNewAndBuiltInModes) {
 TEST(ModeCardChips, ChosenAppsComeFirstThenRunningOnesEachByNameWithIdsBreakingTies) {
   const std::vector<ModeApps::Entry> running{{"Zed", "dev.zed"}, {"files", "org.b.Files"}, {"Files", "org.a.Files"},
                                              {"Zed again", "dev.zed"}};
-  const std::map<std::string, ModeApps::Entry> known{{"org.gimp.GIMP", {"GIMP", "org.gimp.GIMP"}}};
+  // Names and icons come from the entries; an id with no entry (or an entry with no Icon)
+  // gets the generic icon, "".
+  const std::map<std::string, ModeApps::Entry> known{{"org.gimp.GIMP", {"GIMP", "org.gimp.GIMP", "gimp"}},
+                                                     {"dev.zed", {"Zed Editor", "dev.zed", "/opt/zed/zed.png"}},
+                                                     {"org.a.Files", {"Files", "org.a.Files"}}};
   const auto chips = ModeCardModel::chips(running, {" org.gimp.GIMP ", "", "dev.zed", "org.gimp.GIMP", "gone.app"}, known);
-  std::vector<std::tuple<std::string, std::string, bool>> got;
-  for (const auto& c : chips) got.emplace_back(c.bundle, c.name, c.running);
-  EXPECT_EQ(got, (std::vector<std::tuple<std::string, std::string, bool>>{
-                     {"org.gimp.GIMP", "GIMP", false},
-                     {"gone.app", "gone.app", false},
-                     {"dev.zed", "Zed", true},
-                     {"org.a.Files", "Files", true},
-                     {"org.b.Files", "files", true},
+  std::vector<std::tuple<std::string, std::string, bool, std::optional<std::string>>> got;
+  for (const auto& c : chips) got.emplace_back(c.bundle, c.name, c.running, c.icon);
+  EXPECT_EQ(got, (std::vector<std::tuple<std::string, std::string, bool, std::optional<std::string>>>{
+                     {"org.gimp.GIMP", "GIMP", false, "gimp"},
+                     {"gone.app", "gone.app", false, ""},
+                     {"dev.zed", "Zed", true, "/opt/zed/zed.png"},
+                     {"org.a.Files", "Files", true, ""},
+                     {"org.b.Files", "files", true, ""},
                  }));
   EXPECT_TRUE(ModeCardModel::chips({}, {}, known).empty());
 }

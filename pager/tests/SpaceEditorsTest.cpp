@@ -205,3 +205,47 @@ TEST_F(EditorsFixture, TheListMakesASpaceFromAnEmptyFieldAndOpensItsEditorAndThe
   EXPECT_FALSE(modes.mode(made->id));
   EXPECT_FALSE(block->editing.peek());
 }
+
+TEST_F(EditorsFixture, ASpacesAppChipsTakeTheEntrysNameAndIconAndAnIdWithoutOneTheGenericIcon) {
+  auto solid = [](std::uint32_t argb) {
+    auto b = std::make_shared<ui::ImageBitmap>();
+    b->width = b->height = 16;
+    b->pixels.assign(16 * 16, argb);
+    return std::shared_ptr<const ui::ImageBitmap>(b);
+  };
+  std::vector<std::string> asked;
+  SpacesPagesServices s;
+  s.modes = &modes;
+  s.spaces = &spaces;
+  s.runningApps = [this] { return running; };
+  s.installedApp = [](const std::string& id) -> std::optional<ModeApps::Entry> {
+    if (id == "org.gimp.GIMP") return ModeApps::Entry{"GIMP", id, "gimp"};
+    return std::nullopt;
+  };
+  s.appIcon = [&](const std::string& icon) {
+    asked.push_back(icon);
+    return solid(icon == "gimp" ? 0xFFFF0000 : 0xFF0000FF);
+  };
+  const auto gym = modes.createMode("Gym", {"org.gimp.GIMP", "org.example.Gone"});
+  auto block = std::make_shared<SpacesPagesBlockState>(std::move(s));
+  ui::test::Harness h(ui::ZStack(ui::Alignment::topLeading(),
+                                 {ui::View(ui::Color{0.12, 0.12, 0.13, 1}),
+                                  spacesPagesBlock(block).frame(520, std::nullopt, ui::Alignment::top())}),
+                      ui::Size{520, 560});
+  h.settle();
+  block->rowClicked(gym.id);
+  h.settle();
+  EXPECT_TRUE(h.writePNG(artifact("spaces", "page-editor-app-icons.png")));
+  const struct {
+    const char* text;
+    bool red;  // the entry's own icon; else the generic one
+  } cases[] = {{"GIMP", true}, {"org.example.Gone, not on this Mac", false}, {"Terminal", false}};
+  for (const auto& c : cases) {
+    const auto text = h.get(ui::test::byText(c.text)).frame();
+    const auto px = h.pixel(text.minX() - 6 - 7, text.midY());  // the 14-point icon, 6 before the name
+    if (c.red) EXPECT_GT(px.r, px.b + 0.1) << c.text;
+    else EXPECT_GT(px.b, px.r + 0.1) << c.text;
+  }
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "gimp"), asked.end());
+  EXPECT_NE(std::find(asked.begin(), asked.end(), ""), asked.end());
+}

@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/DesktopEntries.hpp"
 #include "platform/Log.hpp"
 #include "platform/SessionMonitor.hpp"
 #include "platform/x11/Backends.hpp"
@@ -26,56 +27,10 @@ extern char** environ;
 namespace halvo::platform::x11 {
 namespace {
 
-// The desktop entries' window classes and names, read once: StartupWMClass to the
-// entry's id, and each id's Name.
-struct DesktopEntries {
-  std::map<std::string, std::string> idOfClass;
-  std::map<std::string, std::string> nameOfID;
-
-  static const DesktopEntries& installed() {
-    static const DesktopEntries entries = read();
-    return entries;
-  }
-  static DesktopEntries read() {
-    DesktopEntries out;
-    std::vector<std::filesystem::path> dirs;
-    const char* home = std::getenv("XDG_DATA_HOME");
-    const char* user = std::getenv("HOME");
-    if (home && *home) dirs.emplace_back(home);
-    else if (user && *user) dirs.emplace_back(std::filesystem::path(user) / ".local/share");
-    const char* data = std::getenv("XDG_DATA_DIRS");
-    std::string list = data && *data ? data : "/usr/local/share:/usr/share";
-    for (std::size_t at = 0; at <= list.size();) {
-      const auto end = std::min(list.find(':', at), list.size());
-      if (end > at) dirs.emplace_back(list.substr(at, end - at));
-      at = end + 1;
-    }
-    for (const auto& dir : dirs) {
-      std::error_code ec;
-      const auto apps = dir / "applications";
-      for (std::filesystem::recursive_directory_iterator it(apps, ec), last; !ec && it != last; it.increment(ec)) {
-        if (it->path().extension() != ".desktop") continue;
-        // The id: the path below applications/ with "/" as "-", without ".desktop".
-        auto rel = std::filesystem::relative(it->path(), apps, ec).string();
-        if (ec) break;
-        std::replace(rel.begin(), rel.end(), '/', '-');
-        const std::string id = rel.substr(0, rel.size() - 8);
-        if (out.nameOfID.contains(id)) continue;  // the first directory wins
-        std::ifstream in(it->path());
-        std::string line, name, wmClass;
-        bool main = false;
-        while (std::getline(in, line)) {
-          if (!line.empty() && line.front() == '[') main = line == "[Desktop Entry]";
-          else if (main && line.starts_with("Name=")) name = line.substr(5);
-          else if (main && line.starts_with("StartupWMClass=")) wmClass = line.substr(15);
-        }
-        out.nameOfID[id] = name;
-        if (!wmClass.empty()) out.idOfClass.emplace(wmClass, id);
-      }
-    }
-    return out;
-  }
-};
+const DesktopEntries& installedEntries() {
+  static const DesktopEntries entries = DesktopEntries::read();
+  return entries;
+}
 
 std::string lowered(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -285,7 +240,7 @@ class X11Workspace final : public Workspace {
       if (cls.res_name) XFree(cls.res_name);
       if (cls.res_class) XFree(cls.res_class);
     }
-    const auto& entries = DesktopEntries::installed();
+    const auto& entries = installedEntries();
     for (const char* property : {"_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE"}) {
       const Property p = readProperty(x_.dpy, w, x_.atom(property));
       if (p.format == 8 && !p.data.empty()) {
@@ -299,10 +254,12 @@ class X11Workspace final : public Workspace {
       const auto found = entries.idOfClass.find(wmClass);
       id.appID = found != entries.idOfClass.end() ? found->second : lowered(wmClass);
     }
-    const auto named = entries.nameOfID.find(id.appID);
-    id.displayName = named != entries.nameOfID.end() && !named->second.empty() ? named->second : id.app.name;
+    const auto named = entries.byID.find(id.appID);
+    id.displayName = named != entries.byID.end() && !named->second.name.empty() ? named->second.name : id.app.name;
     return id;
   }
+
+  std::optional<AppEntry> appEntry(const std::string& id) const override { return installedEntries().entry(id); }
 
   std::optional<AppIdentity> frontmostIdentity() const override {
     const Window w = frontmostWindow();

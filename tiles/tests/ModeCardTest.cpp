@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/Log.hpp"
+#include "platform/tests/TempDir.hpp"
 #include "platform/Screens.hpp"
 #include "platform/UserDefaults.hpp"
 #include "tiles/ModeCard.hpp"
@@ -35,6 +37,8 @@ struct CardFixture : ::testing::Test {
       NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
   std::shared_ptr<StageState> stage;
   std::vector<ModeApps::Entry> running;
+  ModeCardModel::Lookup installed;
+  AppIconSource appIcon;
   std::unique_ptr<ui::test::Harness> h;
 
   CardFixture() { platform::Log::setStderr(false); }
@@ -47,6 +51,8 @@ struct CardFixture : ::testing::Test {
     s.loop = &loop;
     s.arrange = ArrangeSession::make(loop);
     s.runningApps = [this] { return running; };
+    s.installedApp = installed;
+    s.appIcon = appIcon;
     s.made = [this](const std::shared_ptr<StageState>& made) { stage = made; };
     vm->open(std::nullopt, false);
     vm->setModeCard(intent);
@@ -196,4 +202,48 @@ TEST_F(CardFixture, ReturnSavesEscapeClosesAndANewIntentDropsTheEdits) {
   h->settle();
   EXPECT_EQ(card()->model.peek().name, "Home");
   EXPECT_TRUE(h->exists(ui::test::byText("Edit Home")));
+}
+
+TEST_F(CardFixture, AppChipsShowTheirEntrysNameAndIconAndAnIdWithoutAnEntryTheGenericIcon) {
+  // A theme of one-colour icons: each chip's icon shows which file it came from.
+  platform::testing::TempDir dir;
+  auto write = [](const std::filesystem::path& p, const char* fill) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p) << "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'><rect width='16' height='16' fill='"
+                     << fill << "'/></svg>";
+  };
+  const auto base = dir / "icons";
+  std::filesystem::create_directories(base / "Mine");
+  std::ofstream(base / "Mine/index.theme") << "[Icon Theme]\nName=Mine\nDirectories=apps\n\n"
+                                              "[apps]\nSize=48\nMinSize=8\nMaxSize=512\nType=Scalable\n";
+  write(base / "Mine/apps/gimp.svg", "#ff2020");
+  write(base / "Mine/apps/application-x-executable.svg", "#2040ff");
+  write(dir / "own/terminal.svg", "#20ff20");
+  appIcon = AppIconImages::source(std::make_shared<AppIconImages>(platform::IconTheme("Mine", {base.string()})));
+  const std::string terminalIcon = (dir / "own/terminal.svg").string();
+  installed = [terminalIcon](const std::string& id) -> std::optional<ModeApps::Entry> {
+    if (id == "org.gimp.GIMP") return ModeApps::Entry{"GIMP", id, "gimp"};
+    if (id == "org.gnome.Terminal") return ModeApps::Entry{"Terminal", id, terminalIcon};
+    return std::nullopt;
+  };
+  running = {{"Terminal", "org.gnome.Terminal"}};
+  const auto studio = modes->createMode("Studio", {"org.gimp.GIMP", "org.example.Gone"});
+  show(ModeCardIntent::editing(studio));
+  EXPECT_TRUE(h->writePNG(artifact("card-app-icons.png")));
+
+  struct Case {
+    const char* text;  // the chip's name: the entry's, else the id
+    int strongest;     // the icon's dominant channel: 0 red, 1 green, 2 blue
+  };
+  const Case cases[] = {{"GIMP", 0}, {"Terminal", 1}, {"org.example.Gone", 2}};
+  for (const auto& c : cases) {
+    const auto text = h->get(ui::test::byText(c.text)).frame();
+    // The 12-point icon sits 5 points before the name.
+    const auto px = h->pixel(text.minX() - 5 - 6, text.midY());
+    const double channel[] = {px.r, px.g, px.b};
+    for (int k = 0; k < 3; ++k) {
+      if (k == c.strongest) continue;
+      EXPECT_GT(channel[c.strongest], channel[k] + 0.2) << c.text << " channel " << k;
+    }
+  }
 }

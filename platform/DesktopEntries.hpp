@@ -1,0 +1,28 @@
+#pragma once
+// The installed desktop entries (the XDG data folders' applications/), by id: the path
+// below applications/ with "/" as "-", without ".desktop"; the first folder wins.
+#include <map>
+#include <optional>
+#include <string>
+
+namespace halvo::platform {
+
+// What the program's entry says of it.
+struct AppEntry {
+  std::string id;
+  std::string name;  // Name, empty when the entry has none
+  std::string icon;  // Icon: a theme icon name or an absolute file; empty when none
+  bool operator==(const AppEntry&) const = default;
+};
+
+struct DesktopEntries {
+  std::map<std::string, AppEntry> byID;
+  std::map<std::string, std::string> idOfClass;  // StartupWMClass to the entry's id
+
+  // Reads $XDG_DATA_HOME (else ~/.local/share) then $XDG_DATA_DIRS (else
+  // /usr/local/share:/usr/share). Touches the disk.
+  static DesktopEntries read();
+  std::optional<AppEntry> entry(const std::string& id) const;
+};
+
+}  // namespace halvo::platform
