@@ -97,33 +97,6 @@ class NewcomerRoad : public test::NewcomerLaunch {
       else desk->chord({k});
     }
   }
-  // The settings window among the top-level windows, by its title (0: none), and where
-  // it lies on the screen when mapped.
-  Window settingsWindow() const {
-    Display* d = desk->display();
-    Window root = 0, parent = 0, *children = nullptr, found = 0;
-    unsigned n = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
-      char* name = nullptr;
-      XWindowAttributes a{};
-      if (XFetchName(d, children[i], &name) && name) {
-        if (std::string(name) == "Halvo Settings" && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
-          found = children[i];
-        XFree(name);
-      }
-    }
-    if (children) XFree(children);
-    return found;
-  }
-  std::array<int, 4> frameOf(Window w) const {
-    XWindowAttributes a{};
-    XGetWindowAttributes(desk->display(), w, &a);
-    int x = 0, y = 0;
-    Window child;
-    XTranslateCoordinates(desk->display(), w, DefaultRootWindow(desk->display()), 0, 0, &x, &y, &child);
-    return {x, y, a.width, a.height};
-  }
   // The sidebar's rows: 31 apart, 150 in; scrolled to its end, the last (What's new) is
   // 411 down the window.
   static constexpr int kRowX = 150, kRowStep = 31, kLastRowScrolledY = 411;

@@ -132,32 +132,6 @@ class NewcomerSurvey : public test::NewcomerLaunch {
     pause(300ms);
     return ::testing::AssertionSuccess();
   }
-  // The settings window, mapped, by its title (0: none), and its frame on the screen.
-  Window settingsWindow() const {
-    Display* d = desk->display();
-    Window root = 0, parent = 0, *children = nullptr, found = 0;
-    unsigned n = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
-      char* name = nullptr;
-      XWindowAttributes a{};
-      if (XFetchName(d, children[i], &name) && name) {
-        if (std::string(name) == "Halvo Settings" && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
-          found = children[i];
-        XFree(name);
-      }
-    }
-    if (children) XFree(children);
-    return found;
-  }
-  std::array<int, 4> frameOf(Window w) const {
-    XWindowAttributes a{};
-    XGetWindowAttributes(desk->display(), w, &a);
-    int x = 0, y = 0;
-    Window child;
-    XTranslateCoordinates(desk->display(), w, DefaultRootWindow(desk->display()), 0, 0, &x, &y, &child);
-    return {x, y, a.width, a.height};
-  }
   // Wheel notches one at a time, so none is lost on the way.
   void wheelOver(int x, int y, unsigned button, int notches) {
     desk->moveTo(x, y);
