@@ -80,7 +80,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   installDesktopBackdrop(d.display->screens(), d.display->workspace(), desktopSettings, loop, [] {
     return desktopSettings.string("org.gnome.desktop.interface", "color-scheme") == "prefer-dark";
   });
-  d.appIcons = std::make_shared<AppIconImages>(platform::IconTheme::desktop(desktopSettings));
+  d.appIcons = std::make_shared<AppIconImages>([] { return platform::IconTheme::desktop(desktopSettings); });
   d.modes = std::make_shared<ModeStore>(defaults);
   d.grid = std::make_shared<HomeGridStore>(defaults, d.modes->modes.peek());
   d.spaces = std::make_unique<SpacesStore>(defaults, *d.modes, [](const std::string& line) { platform::Log::line(line); });

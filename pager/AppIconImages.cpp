@@ -5,7 +5,8 @@ namespace halvo {
 std::shared_ptr<const ui::ImageBitmap> AppIconImages::image(const std::string& icon) {
   if (const auto it = made_.find(icon); it != made_.end()) return it->second;
   std::shared_ptr<const ui::ImageBitmap> out;
-  if (const auto picture = platform::appIconPicture(icon, kPixels, theme_)) {
+  if (!theme_) theme_ = findTheme_ ? findTheme_() : platform::IconTheme("hicolor", {});
+  if (const auto picture = platform::appIconPicture(icon, kPixels, *theme_)) {
     auto bitmap = std::make_shared<ui::ImageBitmap>();
     bitmap->width = picture->width;
     bitmap->height = picture->height;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/FileIconTheme.hpp"
@@ -20,12 +21,16 @@ class AppIconImages {
   static constexpr int kPixels = 28;  // the chips draw 12–14 pt icons, sharp at twice that
 
   explicit AppIconImages(platform::IconTheme theme) : theme_(std::move(theme)) {}
+  // The theme is found when the first icon is asked for: finding the desktop's theme reads
+  // its settings, which the program's start does not wait on.
+  explicit AppIconImages(std::function<platform::IconTheme()> findTheme) : findTheme_(std::move(findTheme)) {}
   std::shared_ptr<const ui::ImageBitmap> image(const std::string& icon);
   // A source that keeps this cache alive.
   static AppIconSource source(std::shared_ptr<AppIconImages> images);
 
  private:
-  platform::IconTheme theme_;
+  std::optional<platform::IconTheme> theme_;
+  std::function<platform::IconTheme()> findTheme_;
   std::map<std::string, std::shared_ptr<const ui::ImageBitmap>> made_;
 };
 
