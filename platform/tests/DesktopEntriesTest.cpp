@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/DesktopEntries.hpp"
 #include "platform/FileIconTheme.hpp"
@@ -81,8 +83,12 @@ TEST(DesktopEntries, ReadsNameAndIconByIdFromTheDataFolders) {
 const char* kSquare =
     "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'><rect width='16' height='16' fill='%s'/></svg>";
 std::string square(const char* fill) {
-  std::string s(kSquare);
-  s.replace(s.find("%s"), 2, fill);
+  // Built by appending: g++ 12 at -O3 takes a replace inside a short string for an overlapping copy.
+  const std::string_view shape(kSquare);
+  const auto at = shape.find("%s");
+  std::string s(shape.substr(0, at));
+  s += fill;
+  s += shape.substr(at + 2);
   return s;
 }
 
