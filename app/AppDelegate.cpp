@@ -759,6 +759,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
   services.permissions = [permissionSystem] { return PermissionState::probeAll(permissionSystem()); };
   services.parloInstalled = [] { return false; };
   services.integrations = &integrations();
+  services.keychain = &keychain();
   services.version = UpdateChecker::currentVersion();
   services.changelog = &ChangelogEntry::all();
   auto& a = services.actions;
