@@ -130,7 +130,7 @@ View NotchPermissionRows::body(Ctx& ctx) const {
                                     .lineLimit(1)}),
                         panellook::text(r.purpose, 10.5, Font::regular, panellook::secondary).lineLimit(1)})
                     .layoutPriority(1),
-                Spacer(6), button})
+                Spacer(6), button.fixedSize()})
             .padding(EdgeInsets{6, 2, 6, 2})
             .accessibilityElement(AccessibilityChildren::contain)
             .id(std::string(r.title)));

@@ -106,6 +106,7 @@ View PanelPanes::general() const {
                         if (actions.runSetupAgain) actions.runSetupAgain();
                         if (auto v = weakVm.lock()) v->openWelcomeCard();
                       }})
+           .fixedSize()
            .disabled(!hasNotch)});
   std::vector<View> rows{
       toggleRow("Launch at login", "Start Halvo when you log in", loginBinding).id("launchAtLogin"),
@@ -294,7 +295,8 @@ View PanelPanes::tools() const {
                      .layoutPriority(1),
                  Spacer(4),
                  View(QuietPill{"Choose\u2026", std::string("Pick the folder your notes are saved to"), false,
-                                [storePtr, acts] { NotesFolderRow::chooseFolder(storePtr, *acts); }})})
+                                [storePtr, acts] { NotesFolderRow::chooseFolder(storePtr, *acts); }})
+                     .fixedSize()})
           .id("folder")};
   if (store.wrapped(Settings::notesMirrorEnabled))
     rows.push_back(Text(folder.empty() ? "Choose a folder to start saving." : "No notes saved yet.")

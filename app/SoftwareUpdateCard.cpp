@@ -99,7 +99,7 @@ View SoftwareUpdateCard::body(Ctx& ctx) const {
                           .foregroundColor(panellook::secondary)
                           .lineLimit(1)})
                   .layoutPriority(1),
-              Spacer(6), pill})};
+              Spacer(6), pill.fixedSize()})};
   if (status.kind == Kind::updating)
     column.push_back(View(IndeterminateBar{panellook::amber, reduce}).frame(FrameSpec().maxWidth(infinity).minHeight(3.5).maxHeight(3.5)));
   return VStack(HAlign::center, 8, std::move(column))
