@@ -794,6 +794,9 @@ SettingsServices AppDelegate::makeSettingsServices() {
                       chosen(folder ? std::optional<std::string>(folder->string()) : std::nullopt);
                     });
   };
+  a.setReplaceSystemHUD = [this](bool on) {
+    if (replaceSystemHUD) replaceSystemHUD(on);
+  };
   a.launchAtLogin = [this] { return p_.loginItems ? p_.loginItems->status() : LaunchAtLogin::off; };
   a.setLaunchAtLogin = [this](bool on) { return settings_->setLaunchAtLogin(on); };
   a.checkForUpdates = [this] { updater_->checkForUpdates(); };

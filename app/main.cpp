@@ -399,8 +399,12 @@ int main(int argc, char** argv) {
     mediaKeys.onVolume = [&](bool muted, float level) { return delegate.volumeKey(muted, level); };
     mediaKeys.onBrightness = [&](float level) { return delegate.brightnessKey(level); };
     if (delegate.settings()->replaceSystemHUD()) mediaKeys.start();
+    delegate.replaceSystemHUD = [&](bool on) { on ? mediaKeys.start() : mediaKeys.stop(); };
   };
-  delegate.quitHooks[QuitStep::mediaKeys] = QuitSequence::now([&] { mediaKeys.stop(); });
+  delegate.quitHooks[QuitStep::mediaKeys] = QuitSequence::now([&] {
+    delegate.replaceSystemHUD = nullptr;
+    mediaKeys.stop();
+  });
   // The services' start block: Drop, then Cloud, then Cloud's browser approvals, which are
   // heard through Drop's hints.
   delegate.serviceStarts[ServiceStart::cloud] = [&] {

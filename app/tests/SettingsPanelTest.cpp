@@ -67,6 +67,7 @@ struct Panel : ::testing::Test {
   bool loginAllowed = true;
   LaunchAtLogin loginStatus = LaunchAtLogin::off;
   int setupRuns = 0, quits = 0;
+  std::vector<bool> hud;  // the media keys' interceptor started (true) or stopped
   std::shared_ptr<SettingsServices> services = makeServices();
 
   std::shared_ptr<SettingsStore> makeStore() {
@@ -100,6 +101,7 @@ struct Panel : ::testing::Test {
     };
     a.launchAtLogin = [this] { return loginStatus; };
     a.runSetupAgain = [this] { ++setupRuns; };
+    a.setReplaceSystemHUD = [this](bool on) { hud.push_back(on); };
     a.quit = [this] { ++quits; };
     return s;
   }
@@ -296,6 +298,16 @@ TEST_F(Panel, LaunchAtLoginShowsWhatTheSystemAnswers) {
   EXPECT_EQ(loginStatus, LaunchAtLogin::off);
 }
 
+TEST_F(Panel, WithoutANotchTheSetupCannotBeRunAgainAndQuitAsksTheProgramToEnd) {
+  auto h = showPage(SettingsCategory::general);
+  h->tap(byText("Run setup again"));
+  EXPECT_EQ(setupRuns, 0);
+  h->tap(byLabel("Back to all settings"));
+  h->advance(0.4);
+  h->tap(byText("Quit Halvo"));
+  EXPECT_EQ(quits, 1);
+}
+
 TEST_F(Panel, SharingTheInstallCountOffForgetsTheInstallID) {
   defaults->set(QuorvoInstallID::idKey, PlistValue(std::string("3F2504E0-4F89-41D3-9A0C-0305E82C3301")));
   auto h = showPage(SettingsCategory::general);
@@ -346,6 +358,11 @@ TEST_F(Panel, TheToolsPageStoresTheClipboardLimitAndOffersAccessibility) {
   EXPECT_EQ(opened, std::vector<std::string>{"Privacy_Accessibility"});
   tapSwitch(*h, "Window snapping");
   EXPECT_TRUE(h->exists(byText("Drag a window to the notch to tile it")));
+  // The volume and brightness keys are taken (or let go) as the switch is stored.
+  tapSwitch(*h, "Replace system HUD");
+  tapSwitch(*h, "Replace system HUD");
+  EXPECT_EQ(hud, (std::vector<bool>{true, false}));
+  EXPECT_EQ(stored("replaceSystemHUD"), PlistValue(false));
   struct Case {
     const char* text;
     std::int64_t value;
@@ -416,7 +433,7 @@ TEST_F(Panel, UpdateNowWithoutAnUpdaterEndsInAFailureNotAnEndlessDownload) {
   EXPECT_FALSE(h->exists(byText("Downloading update\u2026")));
   EXPECT_TRUE(h->exists(byText("Update check failed")));
   EXPECT_EQ(updater.status().kind, UpdateChecker::Status::Kind::failed);
-  EXPECT_NE(updater.status().text.find("no update controller"), std::string::npos) << updater.status().text;
+  EXPECT_NE(updater.status().text.find("no updater is available"), std::string::npos) << updater.status().text;
   // "Retry" without an updater asks nothing and changes nothing.
   h->tap(byText("Retry"));
   h->settle();
