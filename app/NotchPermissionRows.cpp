@@ -96,7 +96,10 @@ std::vector<PermissionState> readAll(const SettingsServices& services) {
 View NotchPermissionRows::body(Ctx& ctx) const {
   if (!services) return EmptyView();
   auto svc = services;
-  auto states = ctx.state("states", readAll(*svc));
+  // Read once when shown, then by the poll only.
+  auto firstRead = ctx.object<std::vector<PermissionState>>(
+      "firstRead", [&] { return new std::vector<PermissionState>(readAll(*svc)); });
+  auto states = ctx.state("states", *firstRead);
   auto asked = ctx.state("asked", std::set<PermissionKind>());
   auto actions = svc->actions;
   std::vector<View> rows;

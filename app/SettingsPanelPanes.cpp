@@ -128,7 +128,7 @@ View PanelPanes::general() const {
                              "When a meeting opens, the notch shows a countdown you can cancel, then records it in Parlo",
                              direct(store, Settings::autoRecordMeetings))
                        .id("autoRecord"));
-  Binding<bool> sharing([st] { return st->defaults().boolForKey(QuorvoInstallID::sharingKey).value_or(true); },
+  Binding<bool> sharing([st] { return st->storedBool(QuorvoInstallID::sharingKey).value_or(true); },
                         [st](bool on) { QuorvoInstallID(st->defaults(), [] { return platform::Uuid::random(); }).setSharing(on); });
   rows.push_back(toggleRow(std::string(QuorvoInstallID::settingTitle),
                            "An update check sends a random install ID, whether agent hooks are installed, what became of "

@@ -164,10 +164,9 @@ ClosedMusicStyle SettingsPanelView::shownMusicStyle(SettingsStore& store) {
 std::optional<std::string> SettingsPanelView::storeGitHubToken(IntegrationsStore& integrations, const Keychain& keychain,
                                                                const std::string& token) {
   const auto result = keychain.write(token, "githubToken");
-  if (result.kind == Keychain::WriteResult::Kind::failed) {
-    integrations.changed.emit();
+  // A refused write keeps the old token everywhere, so what the row says stays true.
+  if (result.kind == Keychain::WriteResult::Kind::failed)
     return "The token couldn't be stored: " + Keychain::describe(result.status);
-  }
   integrations.cachedGitHubToken = token;
   integrations.changed.emit();
   return std::nullopt;
