@@ -11,6 +11,7 @@
 #include "app/NotchPermissionRows.hpp"
 #include "app/SettingsPanelView.hpp"
 #include "app/SoftwareUpdateCard.hpp"
+#include "notch/tests/NotchViewModelTestSupport.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
@@ -306,6 +307,24 @@ TEST_F(Panel, WithoutANotchTheSetupCannotBeRunAgainAndQuitAsksTheProgramToEnd) {
   h->advance(0.4);
   h->tap(byText("Quit Halvo"));
   EXPECT_EQ(quits, 1);
+}
+
+TEST_F(Panel, RunSetupAgainRestartsTheSetupThenShowsTheWelcomeCardOnItsNotch) {
+  halvo::test::PanelFixture notch;
+  auto vm = notch.vm;
+  std::optional<bool> cardWhenRestarted;
+  services->actions.runSetupAgain = [&] {
+    ++setupRuns;
+    cardWhenRestarted = vm->welcomeCard();
+  };
+  defaults->set(SettingsPanelView::kCategoryKey, PlistValue(std::string("general")));
+  Harness h(View(SettingsPanelView{vm, services}), kPanel);
+  h.settle();
+  h.tap(byText("Run setup again"));
+  EXPECT_EQ(setupRuns, 1);
+  EXPECT_EQ(cardWhenRestarted, false) << "the card came before the setup restarted";
+  EXPECT_TRUE(vm->welcomeCard());
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::open);
 }
 
 TEST_F(Panel, SharingTheInstallCountOffForgetsTheInstallID) {
