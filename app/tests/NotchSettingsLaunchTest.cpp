@@ -94,17 +94,21 @@ TEST_F(NotchSettingsLaunch, TheHeadersSettingsShowsThePageInTheNotchAndItsPicksA
   EXPECT_TRUE(storedAs("openOnHover.v5", PlistValue(false)));
   shot("6-open-on-hover-off");
 
-  // The page is kept for the next launch (the settings tab then opens on it: the harness
-  // tests show it over the same defaults).
+  // A relaunch: the settings tab opens on the same page. Home's segment picked by hand
+  // turned automatic modes off, so they are turned on again for the stage's road.
   ASSERT_TRUE(halvo->endWith(SIGTERM));
   EXPECT_EQ(stored("settings.category"), PlistValue(std::string("openingFeel")));
+  home.setDefaults({{"mode.auto", true}});
   desk->moveTo(640, 600);
   menu.item.clear();
   menu.ids.clear();
   halvo = launch();
   ASSERT_TRUE(readMenu(menu));
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo->standardError();
-  EXPECT_EQ(stored("settings.category"), PlistValue(std::string("openingFeel")));
+  openSettingsTab("8");
+  shot("9-relaunched");
+  EXPECT_TRUE(island.open());
+  EXPECT_GT(inkBetween(80, 108), 100) << "no page title after the relaunch";
+  EXPECT_FALSE(quitShown()) << "the relaunch opened the home list, not the page";
 
   // The status menu's Settings… still opens the window.
   ASSERT_TRUE(menu.click("Settings\u2026"));
