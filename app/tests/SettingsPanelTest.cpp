@@ -559,6 +559,18 @@ TEST_F(Panel, TheTokenIsStoredOnReturnKeptAcrossARelaunchAndDeletedWhenEmptied) 
   h->settle();
   EXPECT_TRUE(h->exists(byText("Saved")));
   EXPECT_EQ(integrations.cachedGitHubToken, "github_pat_ABC");
+  // An edit is stored when the focus leaves the entry.
+  h->type("D");
+  h->host().clearFocus();
+  h->settle();
+  EXPECT_TRUE(h->exists(byText("Saved")));
+  EXPECT_EQ(integrations.cachedGitHubToken, "github_pat_ABCD");
+  h->tap(byLabel("GitHub token"));
+  h->key(Key::end);
+  h->key(Key::backspace);
+  h->key(Key::returnKey);
+  h->settle();
+  EXPECT_EQ(integrations.cachedGitHubToken, "github_pat_ABC");
   // A new store over the same key store, as after a relaunch, reads it back.
   EXPECT_EQ(IntegrationsStore(keychain).cachedGitHubToken, "github_pat_ABC");
   for (int i = 0; i < 14; ++i) h->key(Key::backspace);
