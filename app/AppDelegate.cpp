@@ -759,6 +759,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
   services.permissions = [permissionSystem] { return PermissionState::probeAll(permissionSystem()); };
   services.parloInstalled = [] { return false; };
   services.integrations = &integrations();
+  services.keychain = &keychain();
   services.version = UpdateChecker::currentVersion();
   services.changelog = &ChangelogEntry::all();
   auto& a = services.actions;
@@ -792,6 +793,9 @@ SettingsServices AppDelegate::makeSettingsServices() {
                     [chosen = std::move(chosen)](std::optional<std::filesystem::path> folder) {
                       chosen(folder ? std::optional<std::string>(folder->string()) : std::nullopt);
                     });
+  };
+  a.setReplaceSystemHUD = [this](bool on) {
+    if (replaceSystemHUD) replaceSystemHUD(on);
   };
   a.launchAtLogin = [this] { return p_.loginItems ? p_.loginItems->status() : LaunchAtLogin::off; };
   a.setLaunchAtLogin = [this](bool on) { return settings_->setLaunchAtLogin(on); };

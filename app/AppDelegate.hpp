@@ -194,6 +194,8 @@ class AppDelegate {
   std::function<void()> quit;
   // The first run's setup, started again and opened on the notch under the pointer.
   std::function<void()> startSetupAgain;
+  // Starts (on) or stops the media keys' interceptor, as "replaceSystemHUD" changes.
+  std::function<void(bool on)> replaceSystemHUD;
 
   // The main menu: no menu bar here, so its Edit table is the text fields' shortcuts
   // (ui/EditMenu) and its Window items are the settings window's (none until it exists).

@@ -14,6 +14,8 @@
 
 #include "platform/KeychainStore.hpp"
 
+#include "platform/Signal.hpp"
+
 namespace halvo {
 
 namespace platform {
@@ -74,6 +76,8 @@ class IntegrationsStore {
   explicit IntegrationsStore(const Keychain& keychain)
       : cachedGitHubToken(keychain.readString("githubToken").value_or("")) {}
   std::string cachedGitHubToken;  // empty: no token
+  // Sent after the token changed.
+  platform::Signal<> changed;
 };
 
 }  // namespace halvo

@@ -13,6 +13,7 @@
 #include "music/MusicSources.hpp"
 #include "notch/ClosedLayout.hpp"
 #include "notch/ShellChoices.hpp"
+#include "settings/ClosedMusicStyle.hpp"
 
 namespace halvo {
 
@@ -33,7 +34,6 @@ constexpr std::optional<E> fromRawValue(std::string_view text) {
   return std::nullopt;
 }
 
-enum class ClosedMusicStyle { twinCircles, progressRing, bareEqualizer, miniTransport };
 enum class OpenWith { click, hover };
 enum class ShelfKeep { forever, day, week };
 enum class ArtShape { circle, rounded };

@@ -117,6 +117,7 @@ struct SettingsServices {
   platform::RunLoop* loop = nullptr;  // the main loop, for the rows that read the system again and again
   std::function<void()> notesMirror;  // absent: no Markdown mirror of the notes in this build
   IntegrationsStore* integrations = nullptr;
+  const Keychain* keychain = nullptr;  // where the code-hosting token is kept
   CopilotStore* copilot = nullptr;
   std::function<std::vector<ShortcutBinding>()> shortcuts;
   std::function<std::vector<ModeAppEntry>()> runningApps;

@@ -223,7 +223,7 @@ void UpdateChecker::installUpdate() {
     return;
   }
   // Without a controller nothing would ever move the status on from updating.
-  handleAbort({std::string(UpdaterDriver::errorDomain), 4000, "no update controller is running", std::nullopt},
+  handleAbort({std::string(UpdaterDriver::errorDomain), 4000, "no updater is available on this desktop", std::nullopt},
               mainLoop_.clock().wallNow());
 }
 

@@ -37,6 +37,7 @@
 #include "app/CloudScreen.hpp"
 #include "app/CloudWiring.hpp"
 #include "app/DropWiring.hpp"
+#include "app/SettingsPanelView.hpp"
 #include "app/SettingsWindowWiring.hpp"
 #include "app/VaultSyncWiring.hpp"
 #include "drop/model/DropDeviceKeys.hpp"
@@ -223,6 +224,7 @@ int main(int argc, char** argv) {
   // The volume and brightness keys and the music: the sound server's level and outputs.
   auto audio = makeSoundOutput(main.loop(), platform::WorkerPool::shared());
   std::unique_ptr<MusicWiring> music;
+  std::shared_ptr<SettingsServices> panelServices;
   // Cloud: wired once the codes vault is starting, unwired at quit.
   std::unique_ptr<CloudServices> cloud;
   // The Drop screen's live part, made when the screen is first shown.
@@ -253,7 +255,14 @@ int main(int argc, char** argv) {
       }
       return music->screen(kind);
     };
-    services.moduleBody = [&](NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) { return music->moduleBody(tab, vm); };
+    services.moduleBody = [&](NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      if (tab == NotchTab::settings) {
+        // One bundle for every notch's settings panel, made on its first showing.
+        if (!panelServices) panelServices = std::make_shared<SettingsServices>(delegate.makeSettingsServices());
+        return ui::View(SettingsPanelView{vm, panelServices});
+      }
+      return music->moduleBody(tab, vm);
+    };
     services.audio = audio.get();
     services.systemBus = systemBus.get();
     services.sessionBus = sessionBus.get();
@@ -390,8 +399,12 @@ int main(int argc, char** argv) {
     mediaKeys.onVolume = [&](bool muted, float level) { return delegate.volumeKey(muted, level); };
     mediaKeys.onBrightness = [&](float level) { return delegate.brightnessKey(level); };
     if (delegate.settings()->replaceSystemHUD()) mediaKeys.start();
+    delegate.replaceSystemHUD = [&](bool on) { on ? mediaKeys.start() : mediaKeys.stop(); };
   };
-  delegate.quitHooks[QuitStep::mediaKeys] = QuitSequence::now([&] { mediaKeys.stop(); });
+  delegate.quitHooks[QuitStep::mediaKeys] = QuitSequence::now([&] {
+    delegate.replaceSystemHUD = nullptr;
+    mediaKeys.stop();
+  });
   // The services' start block: Drop, then Cloud, then Cloud's browser approvals, which are
   // heard through Drop's hints.
   delegate.serviceStarts[ServiceStart::cloud] = [&] {

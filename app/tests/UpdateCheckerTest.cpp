@@ -146,7 +146,7 @@ TEST_F(UpdateFixture, FirstLaunchCheck) {
 TEST_F(UpdateFixture, InstallWithoutAControllerReportsTheFailure) {
   checker.installUpdate();
   EXPECT_EQ(checker.status().kind, Kind::failed);
-  EXPECT_EQ(checker.status().text, "The update couldn't be installed: no update controller is running");
+  EXPECT_EQ(checker.status().text, "The update couldn't be installed: no updater is available on this desktop");
   ASSERT_TRUE(checker.lastFailure());
   EXPECT_EQ(lines.size(), 1u);
 

@@ -20,12 +20,19 @@ struct LandingTest : ::testing::Test, test::PanelFixture {
   }
 };
 
-TEST_F(LandingTest, SettingsTabOpensTheSettingsWindowInstead) {
+TEST_F(LandingTest, SettingsFromOutsideOpensTheWindowAndFromInsideShowsTheNotchPage) {
   int opened = 0;
   vm->openSettingsWindow = [&](std::optional<std::string>) { ++opened; };
   vm->open(NotchTab::settings);
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(vm->state(), State::closed);
+  // A choice inside the open notch (the header's Settings and Update buttons) stays there.
+  vm->open(NotchTab::weather);
+  vm->selectTab(NotchTab::settings);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(vm->surface(), PanelSurface::module);
+  EXPECT_EQ(vm->tab(), NotchTab::settings);
+  vm->close();
   vm->openSettingsWindow = nullptr;
   vm->open(NotchTab::settings);
   EXPECT_EQ(vm->state(), State::open);

@@ -1,0 +1,325 @@
+#include "app/SettingsPanelPanes.hpp"
+
+#include <string>
+#include <vector>
+
+#include "account/TeamRules.hpp"
+#include "app/ExternalDisplayPicker.hpp"
+#include "app/NotchPermissionRows.hpp"
+#include "app/NotchSettingsRows.hpp"
+#include "app/NotesFolderRow.hpp"
+#include "app/ScreensRow.hpp"
+#include "app/SettingsPanelView.hpp"
+#include "kit/controls/Pills.hpp"
+#include "kit/controls/ValueControls.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/Uuid.hpp"
+#include "quorvokit/QuorvoInstallID.hpp"
+#include "settings/CredentialField.hpp"
+#include "settings/MusicStylePicker.hpp"
+#include "settings/NotchSettingsLook.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using namespace notchrows;
+
+namespace {
+
+struct ChangelogCard {
+  ChangelogEntry entry;
+  bool isLatest = false;
+  bool operator==(const ChangelogCard&) const = default;
+  View body(Ctx&) const {
+    std::vector<View> header{Text(entry.version)
+                                 .font(Font::system(15, Font::light).monospacedDigit())
+                                 .foregroundColor(panellook::primary)};
+    if (isLatest)
+      header.push_back(panellook::text("Latest", 10, Font::semibold, panellook::amber)
+                           .padding(Edge::horizontal, 5)
+                           .frame(std::nullopt, 16)
+                           .overlay(View(Shape::roundedRect(6).strokeBorder(panellook::amber.opacity(0.4), 1))));
+    header.push_back(Spacer(6));
+    header.push_back(
+        Text(entry.date).font(Font::system(10.5).monospacedDigit()).foregroundColor(panellook::secondary));
+    std::vector<View> points;
+    for (const auto& p : entry.points)
+      points.push_back(HStack(VAlign::top, 7,
+                              {panellook::text("\u2022", 10.5, Font::semibold, panellook::secondary),
+                               panellook::text(p, 10.5, Font::regular, panellook::tertiary).fixedSize(false, true)})
+                           .id(p));
+    std::vector<View> column{HStack(VAlign::center, 7, std::move(header)),
+                             panellook::text(entry.headline, 11.5, Font::semibold, panellook::primary).fixedSize(false, true)};
+    if (!points.empty()) column.push_back(VStack(HAlign::leading, 4, std::move(points)));
+    return VStack(HAlign::leading, 6, std::move(column))
+        .padding(EdgeInsets{10, 2, 10, 2})
+        .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
+        .overlay(View(Color::white(0.05)).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1)),
+                 Alignment::bottom());
+  }
+};
+
+View heading(const std::string& text) {
+  return panellook::text(text, 10, Font::medium, panellook::secondary)
+      .padding(Edge::leading, 2)
+      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
+}
+
+}  // namespace
+
+View PanelPanes::pane(SettingsCategory category) const {
+  switch (category) {
+    case SettingsCategory::team: return team();
+    case SettingsCategory::general: return general();
+    case SettingsCategory::openingFeel: return openingFeel();
+    case SettingsCategory::nowPlaying: return nowPlaying();
+    case SettingsCategory::display: return display();
+    case SettingsCategory::permissions: return View(NotchPermissionRows{services});
+    case SettingsCategory::integrations: return integrations();
+    case SettingsCategory::tools: return tools();
+    case SettingsCategory::whatsNew: return whatsNew();
+  }
+  return EmptyView();
+}
+
+View PanelPanes::general() const {
+  auto& store = *services->store;
+  auto* st = &store;
+  auto actions = services->actions;
+  auto login = launchAtLogin;
+  // The switch ends each change on the system's answer, not on the wish.
+  Binding<bool> loginBinding([login] { return login.get(); },
+                             [login, actions](bool on) {
+                               if (actions.setLaunchAtLogin) actions.setLaunchAtLogin(on);
+                               login.set(actions.launchAtLogin && actions.launchAtLogin() == LaunchAtLogin::on);
+                             });
+  const bool hasNotch = !vm.expired();
+  auto weakVm = vm;
+  View setup = framedRow(
+      {VStack(HAlign::leading, 1, {rowLabel("Setup", "How Halvo opens, music, your mode, snapping and agents")})
+           .layoutPriority(1),
+       Spacer(4),
+       View(QuietPill{"Run setup again", std::string("The four setup steps a new Mac starts with; each pick applies at once"),
+                      false,
+                      [actions, weakVm] {
+                        if (actions.runSetupAgain) actions.runSetupAgain();
+                        if (auto v = weakVm.lock()) v->openWelcomeCard();
+                      }})
+           .fixedSize()
+           .disabled(!hasNotch)});
+  std::vector<View> rows{
+      toggleRow("Launch at login", "Start Halvo when you log in", loginBinding).id("launchAtLogin"),
+      setup.id("setup"),
+      toggleRow("Menu bar icon", "Settings and Quit also live here in the panel",
+                keyBinding(store, [](const SettingsStore& s) { return s.showMenuBarIcon(); }, "showMenuBarIcon"))
+          .id("menuBar"),
+      toggleRow("Keep Mac awake", "Prevent the display from sleeping", direct(store, Settings::keepAwake)).id("keepAwake"),
+      toggleRow("Approval chime", "A quiet chime when a coding agent asks for permission",
+                direct(store, Settings::approvalChime))
+          .id("approvalChime"),
+      toggleRow("Approval notification", "A macOS notification when an agent asks, on every screen",
+                direct(store, Settings::approvalNotification))
+          .id("approvalNotification"),
+      toggleRow("Meeting join chime", "A chime the moment a meeting turns joinable", direct(store, Settings::meetingChime))
+          .id("meetingChime")};
+  if (services->parloInstalled && services->parloInstalled())
+    rows.push_back(toggleRow("Automatically record my meetings",
+                             "When a meeting opens, the notch shows a countdown you can cancel, then records it in Parlo",
+                             direct(store, Settings::autoRecordMeetings))
+                       .id("autoRecord"));
+  Binding<bool> sharing([st] { return st->storedBool(QuorvoInstallID::sharingKey).value_or(true); },
+                        [st](bool on) { QuorvoInstallID(st->defaults(), [] { return platform::Uuid::random(); }).setSharing(on); });
+  rows.push_back(toggleRow(std::string(QuorvoInstallID::settingTitle),
+                           "An update check sends a random install ID, whether agent hooks are installed, what became of "
+                           "the Authenticator card and whether Homebrew installed Halvo, so Macs are counted, never people",
+                           sharing)
+                     .id("shareInstallCount"));
+  return VStack(HAlign::center, 6, std::move(rows));
+}
+
+View PanelPanes::nowPlaying() const {
+  auto* st = services->store.get();
+  Binding<bool> show([st] { return SettingsPanelView::musicInNotch(*st); },
+                     [st](bool on) { SettingsPanelView::setMusicInNotch(*st, on); });
+  Binding<ClosedMusicStyle> style([st] { return SettingsPanelView::shownMusicStyle(*st); },
+                                  [st](ClosedMusicStyle s) { SettingsPanelView::pickMusicStyle(*st, s); });
+  return VStack(HAlign::center, 6,
+                {toggleRow("Music in the notch", "Show what's playing on the closed notch", show),
+                 View(ClosedMusicStylePicker{style, 2})});
+}
+
+View PanelPanes::openingFeel() const {
+  auto& store = *services->store;
+  auto* st = &store;
+  std::vector<View> rows{
+      toggleRow("Open on hover", "Hover shows a peek. Also open the panel after a delay",
+                keyBinding(store, [](const SettingsStore& s) { return s.storedOpenOnHover(); }, "openOnHover.v5"))
+          .id("openOnHover")};
+  if (store.storedOpenOnHover()) {
+    char delay[64];
+    std::snprintf(delay, sizeof delay, "%.2f s of hover before the panel opens", store.storedOpenHoverDelay());
+    Binding<double> position([st] { return SettingsPanelView::hoverDelayPosition(st->storedOpenHoverDelay()); },
+                             [st](double p) { st->setOpenHoverDelay(SettingsStore::openHoverDelay(p)); });
+    rows.push_back(framedRow({rowLabel("Hover delay", delay), Spacer(4),
+                              View(HalvoScrubber{position, panellook::amber, false, nullptr})
+                                  .frame(140, HalvoScrubber::height)
+                                  .accessibilityLabel("Hover delay")},
+                             10)
+                       .id("hoverDelay"));
+    auto label = storedProperty<std::string>(
+        store, [st] { return SettingsPanelView::fullScreenGuardLabel(st->wrapped(Settings::fullscreenGuard)); },
+        [st](std::string shown) {
+          for (auto& c : shown) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          st->defaults().set(Settings::fullscreenGuard.key, platform::PlistValue(shown));
+        });
+    rows.push_back(framedRow({rowLabel("In full screen", "Avoid accidental opens near the top edge"), Spacer(4),
+                              View(HalvoSeg{{"Normal", "Longer", "Click"}, label, 11})})
+                       .id("fullScreen"));
+  }
+  rows.push_back(toggleRow("Haptic feedback", "A light trackpad tick over the panel's controls",
+                           direct(store, Settings::hoverHaptics))
+                     .id("haptics"));
+  rows.push_back(toggleRow("Work with keyboard tools",
+                           "Homerow, Shortcat and VoiceOver only see the app in front. On, opening Halvo with a click or a "
+                           "shortcut brings it to the front, and closing it hands you back to your app",
+                           direct(store, Settings::frontForKeyboardTools))
+                     .id("keyboardTools"));
+  return VStack(HAlign::center, 6, std::move(rows));
+}
+
+View PanelPanes::display() const {
+  auto& store = *services->store;
+  auto* st = &store;
+  const auto connected = services->displays ? services->displays() : std::vector<DisplayInfo>{};
+  // The card of the style the notch draws: with nothing stored, the screens' own default.
+  Binding<ExternalNotchStyle> style([st] { return st->externalNotchStyle(true); },
+                                    [st](ExternalNotchStyle s) { st->setExternalNotchStyle(s); });
+  return VStack(HAlign::center, 6,
+                {View(ScreensRow{services->store, connected, services->isLaptop, DisplayChoice::read(store.defaults())}),
+                 toggleRow("Auto-hide paused media", "Clear Now Playing after a track sits paused a few minutes",
+                           direct(store, Settings::autoHidePausedMedia)),
+                 View(ExternalDisplayPicker{style})});
+}
+
+View PanelPanes::integrations() const {
+  std::vector<View> rows{heading("Code hosting \u00B7 used by Code Hosting")};
+  auto* integrations = services->integrations;
+  const auto* keychain = services->keychain;
+  if (integrations && keychain)
+    rows.push_back(View(CredentialField{"GitHub token", "github_pat_\u2026 \u00B7 needs Pull requests: read", true,
+                                        integrations->cachedGitHubToken,
+                                        [integrations, keychain](const std::string& token) {
+                                          return SettingsPanelView::storeGitHubToken(*integrations, *keychain, token);
+                                        }}));
+  return VStack(HAlign::leading, 6, std::move(rows));
+}
+
+View PanelPanes::tools() const {
+  auto& store = *services->store;
+  auto* st = &store;
+  auto actions = services->actions;
+  const bool trusted = services->permission &&
+                       services->permission(PermissionKind::accessibility).status.kind == PermissionState::Status::Kind::granted;
+  auto secondLine = [](const std::string& text) {
+    return panellook::text(text, 10, Font::medium, panellook::secondary).lineLimit(1);
+  };
+  auto grantAccess = [actions] {
+    if (actions.requestPermission) actions.requestPermission(PermissionKind::accessibility);
+    if (actions.openPrivacyPane) actions.openPrivacyPane("Privacy_Accessibility");
+  };
+  const bool snapping = store.wrapped(Settings::windowSnapping);
+  View snappingLine = snapping && !trusted
+                          ? Button(accentActionLabel("Grant Accessibility access"), grantAccess)
+                                .help("Opens System Settings at the right pane")
+                          : secondLine("Drag a window to the notch to tile it");
+  auto snapBinding = storedProperty<bool>(
+      store, [st] { return st->wrapped(Settings::windowSnapping); },
+      [st](bool on) { st->defaults().set(Settings::windowSnapping.key, platform::PlistValue(on)); });
+  auto hudBinding = storedProperty<bool>(
+      store, [st] { return st->wrapped(Settings::replaceSystemHUD); },
+      [st](bool on) { st->defaults().set(Settings::replaceSystemHUD.key, platform::PlistValue(on)); });
+  Binding<bool> hud([hudBinding] { return hudBinding.get(); },
+                    [hudBinding, actions](bool on) {
+                      hudBinding.set(on);
+                      if (actions.setReplaceSystemHUD) actions.setReplaceSystemHUD(on);
+                    });
+  auto limit = storedProperty<std::string>(
+      store, [st] { return std::to_string(st->wrapped(Settings::clipboardLimit)); },
+      [st](std::string t) {
+        st->defaults().set(Settings::clipboardLimit.key, platform::PlistValue(SettingsPanelView::clipboardLimitFrom(t)));
+      });
+  auto mirrorOn = storedProperty<bool>(
+      store, [st] { return st->wrapped(Settings::notesMirrorEnabled); },
+      [st](bool on) { st->defaults().set(Settings::notesMirrorEnabled.key, platform::PlistValue(on)); });
+  Binding<bool> mirror([mirrorOn] { return mirrorOn.get(); },
+                       [mirrorOn, actions](bool on) {
+                         mirrorOn.set(on);
+                         if (on && actions.mirrorNotesNow) actions.mirrorNotesNow();
+                       });
+  const std::string folder = store.wrapped(Settings::notesMirrorFolder);
+  auto storePtr = services->store;
+  auto* acts = &services->actions;
+  View folderLine = folder.empty()
+                        ? panellook::text("Not chosen", 10.5, Font::regular, panellook::secondary)
+                        : panellook::text(NotesFolderRow::displayPath(folder, services->homeFolder), 10, Font::medium,
+                                          panellook::secondary)
+                              .lineLimit(1)
+                              .truncationMode(TruncationMode::middle)
+                              .help(folder);
+  std::vector<View> rows{
+      framedRow({VStack(HAlign::leading, 1, {panellook::text("Window snapping", 11, Font::medium, panellook::primary), snappingLine})
+                     .layoutPriority(1),
+                 Spacer(4), View(HalvoToggle{snapBinding}).accessibilityLabel("Window snapping")})
+          .id("snapping"),
+      framedRow({VStack(HAlign::leading, 1,
+                        {panellook::text("Replace system HUD", 11, Font::medium, panellook::primary),
+                         secondLine("Volume and brightness show on the notch, not the macOS bubble")})
+                     .layoutPriority(1),
+                 Spacer(4), View(HalvoToggle{hud}).accessibilityLabel("Replace system HUD")})
+          .id("hud"),
+      toggleRow("Auto-shelf screenshots", "New screenshots land on your shelf", direct(store, Settings::autoShelfScreenshots))
+          .id("autoShelf"),
+      toggleRow("Screenshot hotkey",
+                "Capture a selection straight to the shelf with " +
+                    SettingsPanelView::displayText(store.shortcutBinding(Hotkey::screenshot)),
+                direct(store, Settings::screenshotHotkey))
+          .id("screenshotHotkey"),
+      toggleRow("Flash on screenshot", "Show the notch confirmation when one is shelved", direct(store, Settings::screenshotFlash))
+          .id("flash"),
+      framedRow({rowLabel("Clipboard history", "Items to keep"), Spacer(4), View(HalvoSeg{{"25", "50", "100"}, limit, 11})})
+          .id("clipboard"),
+      heading("Notes").padding(Edge::top, 4).id("notesHeading"),
+      toggleRow("Also save notes as Markdown files", "One file per note, for Obsidian or any notes app", mirror).id("mirror"),
+      framedRow({VStack(HAlign::leading, 1, {panellook::text("Folder", 11, Font::medium, panellook::primary), folderLine})
+                     .layoutPriority(1),
+                 Spacer(4),
+                 View(QuietPill{"Choose\u2026", std::string("Pick the folder your notes are saved to"), false,
+                                [storePtr, acts] { NotesFolderRow::chooseFolder(storePtr, *acts); }})
+                     .fixedSize()})
+          .id("folder")};
+  if (store.wrapped(Settings::notesMirrorEnabled))
+    rows.push_back(Text(folder.empty() ? "Choose a folder to start saving." : "No notes saved yet.")
+                       .font(Font::system(10.5).monospacedDigit())
+                       .foregroundColor(panellook::secondary)
+                       .padding(Edge::horizontal, 2)
+                       .id("mirrorStatus"));
+  return VStack(HAlign::center, 6, std::move(rows));
+}
+
+View PanelPanes::whatsNew() const {
+  std::vector<View> cards;
+  const auto& entries = services->changelog ? *services->changelog : ChangelogEntry::all();
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    cards.push_back(View(ChangelogCard{entries[i], i == 0}).id(entries[i].version));
+  return VStack(HAlign::leading, 0, std::move(cards));
+}
+
+View PanelPanes::team() const {
+  if (!services->team) return EmptyView();
+  // The team store lives with the delegate for the whole run; the block only borrows it.
+  std::shared_ptr<TeamConfigStore> borrowed(std::shared_ptr<void>(), services->team);
+  return View(TeamRulesBlock{borrowed});
+}
+
+}  // namespace halvo

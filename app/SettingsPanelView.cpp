@@ -1,0 +1,292 @@
+#include "app/SettingsPanelView.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "account/TeamRules.hpp"
+#include "app/NotchPermissionRows.hpp"
+#include "app/NotchSettingsRows.hpp"
+#include "app/SettingsPanelPanes.hpp"
+#include "app/SoftwareUpdateCard.hpp"
+#include "kit/controls/KitHover.hpp"
+#include "kit/controls/LineIcon.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "platform/UserDefaults.hpp"
+#include "settings/NotchSettingsLook.hpp"
+#include "ui/Controls.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+// ---- Categories
+
+std::optional<SettingsCategory> SettingsPanelView::availableCategory(std::optional<SettingsCategory> category,
+                                                                     bool onTeam) {
+  if (category == SettingsCategory::team && !onTeam) return std::nullopt;
+  return category;
+}
+
+std::vector<SettingsCategory> SettingsPanelView::categoryList(bool onTeam) {
+  std::vector<SettingsCategory> out;
+  for (auto c : allSettingsCategories())
+    if (c != SettingsCategory::team || onTeam) out.push_back(c);
+  return out;
+}
+
+std::optional<SettingsCategory> SettingsPanelView::currentCategory(const SettingsStore& store, bool onTeam) {
+  auto v = store.defaults().object(kCategoryKey);
+  if (!v) return std::nullopt;
+  const auto* raw = v->asString();
+  if (!raw) {
+    store.reportBadValue(kCategoryKey, *v, "a settings category");
+    return std::nullopt;
+  }
+  return availableCategory(settingsCategoryFromString(*raw), onTeam);
+}
+
+void SettingsPanelView::select(SettingsStore& store, SettingsCategory category) {
+  store.sendChange();
+  store.ownWrite(platform::PlistValue(std::string(toString(category))), kCategoryKey);
+}
+
+void SettingsPanelView::back(SettingsStore& store) {
+  store.sendChange();
+  store.ownWrite(platform::PlistValue(std::string()), kCategoryKey);
+}
+
+// ---- Footer texts
+
+std::string SettingsPanelView::displayText(const ShortcutBinding& binding) {
+  std::string mods;
+  for (const auto& m : KeyNames::modifierSymbols(binding.modifiers)) mods.append(m);
+  std::string name = KeyNames::name(binding.keyCode).value_or("Key " + std::to_string(binding.keyCode));
+  // Characters, not bytes: a one-character name may be several bytes long.
+  std::size_t chars = 0;
+  for (unsigned char c : name) chars += (c & 0xC0) != 0x80;
+  if (!mods.empty() && chars >= 2) mods.push_back(' ');
+  mods.append(name);
+  return mods;
+}
+
+std::string SettingsPanelView::footerLine(const std::string& version, const ShortcutBinding& toggle) {
+  std::string line = "Halvo ";
+  line.append(version.empty() ? std::string("0") : version);
+  if (toggle.enabled) {
+    line.append(" \u00B7 ");
+    line.append(displayText(toggle));
+    line.append(" opens");
+  }
+  return line;
+}
+
+// ---- Converting bindings
+
+double SettingsPanelView::hoverDelayPosition(double d) {
+  if (!std::isfinite(d)) return 0.03 / 1.41;
+  if (d < 0.09) return 0;
+  return (std::min(d, 1.5) - 0.09) / 1.41;
+}
+
+std::string SettingsPanelView::fullScreenGuardLabel(const std::string& stored) {
+  if (stored == "normal") return "Normal";
+  if (stored == "click") return "Click";
+  return "Longer";
+}
+
+std::int64_t SettingsPanelView::clipboardLimitFrom(const std::string& t) {
+  constexpr std::int64_t fallback = 50;
+  if (t.empty()) return fallback;
+  std::size_t i = 0;
+  bool negative = false;
+  if (t[0] == '+' || t[0] == '-') {
+    negative = t[0] == '-';
+    i = 1;
+  }
+  if (i == t.size()) return fallback;
+  // Accumulated as a negative number, so the 64-bit minimum fits too.
+  std::int64_t value = 0;
+  constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
+  for (; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return fallback;
+    const int digit = t[i] - '0';
+    if (value < (lowest + digit) / 10) return fallback;
+    value = value * 10 - digit;
+  }
+  if (!negative) {
+    if (value == lowest) return fallback;
+    return -value;
+  }
+  return value;
+}
+
+// ---- Music
+
+MusicSidesPrefs SettingsPanelView::sidesFor(ClosedMusicStyle style) {
+  using S = MusicSidesPrefs::Style;
+  using L = MusicSidesPrefs::Left;
+  using R = MusicSidesPrefs::Right;
+  switch (style) {
+    case ClosedMusicStyle::twinCircles: return {S::bubbles, L::art, R::equaliser};
+    case ClosedMusicStyle::progressRing: return {S::bubbles, L::artAndRing, R::equaliser};
+    case ClosedMusicStyle::bareEqualizer: return {S::minimal, L::artAndRing, R::equaliser};
+    case ClosedMusicStyle::miniTransport: return {S::bubbles, L::art, R::playPause};
+  }
+  return {};
+}
+
+void SettingsPanelView::pickMusicStyle(SettingsStore& store, ClosedMusicStyle style) {
+  const auto sides = sidesFor(style);
+  store.updateMusicSettings([sides](MusicSettings& m) { m.sides = sides; });
+}
+
+void SettingsPanelView::setMusicInNotch(SettingsStore& store, bool on) {
+  if (!on) {
+    store.updateMusicSettings([](MusicSettings& m) { m.sides.style = MusicSidesPrefs::Style::hidden; });
+    return;
+  }
+  const auto sides = sidesFor(shownMusicStyle(store));
+  store.updateMusicSettings([sides](MusicSettings& m) { m.sides = sides; });
+}
+
+bool SettingsPanelView::musicInNotch(SettingsStore& store) {
+  return SettingsStore::legacyMusicStyle(store.musicSettings().sides).show;
+}
+
+ClosedMusicStyle SettingsPanelView::shownMusicStyle(SettingsStore& store) {
+  if (auto style = SettingsStore::legacyMusicStyle(store.musicSettings().sides).style) return *style;
+  return store.wrapped(Settings::closedMusicStyle);
+}
+
+// ---- The token
+
+std::optional<std::string> SettingsPanelView::storeGitHubToken(IntegrationsStore& integrations, const Keychain& keychain,
+                                                               const std::string& token) {
+  const auto result = keychain.write(token, "githubToken");
+  // A refused write keeps the old token everywhere, so what the row says stays true.
+  if (result.kind == Keychain::WriteResult::Kind::failed)
+    return "The token couldn't be stored: " + Keychain::describe(result.status);
+  integrations.cachedGitHubToken = token;
+  integrations.changed.emit();
+  return std::nullopt;
+}
+
+// ---- Views
+
+namespace {
+
+const std::vector<std::string> kBack = {"M15 18l-6-6 6-6"};
+const std::vector<std::string> kChevron = {"M9 18l6-6-6-6"};
+
+// Redraws the panel on every change notice of the stores it shows.
+struct PanelWatch {
+  platform::Subscription store, integrations;
+};
+
+struct CategoryRow {
+  SettingsCategory category;
+  std::function<void()> action;
+  View body(Ctx& ctx) const {
+    auto hovering = ctx.state("hovering", false);
+    const bool reduce = ctx.env(env::reduceMotion);
+    const bool h = hovering.get();
+    const Shape ground = Shape::roundedRect(7);
+    View label =
+        HStack(VAlign::center, 10,
+               {VStack(HAlign::leading, 2,
+                       {panellook::text(std::string(title(category)), 11.5, Font::medium, panellook::primary).lineLimit(1),
+                        panellook::text(std::string(subtitle(category)), 10.5, Font::regular, panellook::secondary)
+                            .lineLimit(1)})
+                    .layoutPriority(1),
+                Spacer(6), View(LucideIcon{kChevron, 11, 2}).foregroundColor(h ? panellook::tertiary : panellook::secondary)})
+            .padding(Edge::horizontal, 8)
+            .frame(FrameSpec().maxWidth(infinity).minHeight(40).maxHeight(40))
+            .background(View(ground.fill(h ? Color::white(0.055) : Color::clear())))
+            .contentShape(ground)
+            .animation(panellook::stateChange(reduce), h);
+    View button = Button(label, action).buttonStyle(NoPressStyle{}).accessibilityLabel(std::string(title(category)));
+    return kitHover(button, true, false, [hovering](bool in) { hovering.set(in); });
+  }
+};
+
+View backButton(SettingsCategory category, std::function<void()> action) {
+  View label =
+      HStack(VAlign::center, 7,
+             {View(LucideIcon{kBack, 12, 2.4})
+                  .foregroundColor(panellook::tertiary)
+                  .frame(28, 28)
+                  .background(View(Shape::circle().fill(Color::white(0.055)))),
+              panellook::text(std::string(title(category)), 12.5, Font::semibold, panellook::primary).lineLimit(1)})
+          .padding(Edge::leading, 1)
+          .contentShape(Shape::rect());
+  return Button(label, std::move(action)).buttonStyle(NoPressStyle{}).help("Back to all settings").accessibilityLabel("Back to all settings");
+}
+
+}  // namespace
+
+View SettingsPanelView::body(Ctx& ctx) const {
+  if (!services || !services->store) return EmptyView();
+  auto tick = ctx.state("storeTick", 0);
+  auto store = services->store;
+  auto* integrations = services->integrations;
+  ctx.object<PanelWatch>("panelWatch", [&] {
+    auto* w = new PanelWatch;
+    w->store = store->objectWillChange().connect([tick] { tick.modify([](int& n) { ++n; }); });
+    if (integrations) w->integrations = integrations->changed.connect([tick] { tick.modify([](int& n) { ++n; }); });
+    return w;
+  });
+  (void)tick.get();
+  auto launchAtLogin = ctx.state("launchAtLogin", false);
+  const bool reduce = ctx.env(env::reduceMotion);
+  const bool onTeam = services->team && services->team->config.get().has_value();
+  const auto category = currentCategory(*store, onTeam);
+  auto* st = store.get();
+
+  View content;
+  if (category) {
+    PanelPanes panes{services, vm, launchAtLogin};
+    content = VStack(HAlign::leading, 7,
+                     {backButton(*category, [st] { back(*st); }),
+                      VStack(HAlign::center, 6, {panes.pane(*category)})})
+                  .id(std::string("page.").append(toString(*category)))
+                  .transition(Transition::offset(48, 0).combined(Transition::opacity()));
+  } else {
+    std::vector<View> rows;
+    for (auto c : categoryList(onTeam))
+      rows.push_back(View(CategoryRow{c, [st, c] { select(*st, c); }}).id(std::string(toString(c))));
+    content = VStack(HAlign::center, 6,
+                     {View(SoftwareUpdateCard{services->updater, services->version}), VStack(HAlign::center, 6, std::move(rows))})
+                  .id("home")
+                  .transition(Transition::offset(-48, 0).combined(Transition::opacity()));
+  }
+  std::vector<View> stack{ScrollView(View(content).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading())))};
+  if (!category) {
+    auto actions = services->actions;
+    stack.push_back(HStack(VAlign::center, 8,
+                           {Button(Text(footerLine(services->version, store->shortcutBinding(Hotkey::toggle)))
+                                       .font(Font::system(10.5).monospacedDigit())
+                                       .foregroundColor(panellook::secondary)
+                                       .frame(FrameSpec().minHeight(24).maxHeight(24).alignment(Alignment::leading()))
+                                       .contentShape(Shape::rect()),
+                                   [st] { select(*st, SettingsCategory::whatsNew); })
+                                .buttonStyle(NoPressStyle{})
+                                .help("What's new in this version"),
+                            Spacer(),
+                            Button(panellook::text("Quit Halvo", 10.5, Font::medium, panellook::danger),
+                                   [actions] {
+                                     if (actions.quit) actions.quit();
+                                   })
+                                .buttonStyle(NoPressStyle{})})
+                        .padding(EdgeInsets{8, 2, 0, 2}));
+  }
+  auto services_ = services;
+  const std::string raw = category ? std::string(toString(*category)) : std::string();
+  return VStack(HAlign::center, 0, std::move(stack))
+      .animation(reduce ? Animation::linear(0.12) : Animation::curve(0.2, 0.9, 0.25, 1.0, 0.32), raw)
+      .onAppear([services_, launchAtLogin] {
+        if (services_->actions.launchAtLogin) launchAtLogin.set(services_->actions.launchAtLogin() == LaunchAtLogin::on);
+      });
+}
+
+}  // namespace halvo

@@ -1,0 +1,121 @@
+// The notch's own settings page in the launched program from a fresh home, with the
+// settings window's opener installed: the header's Settings on a module shows the page in
+// the notch (no window), a music style and a switch are written where the program keeps
+// them, a relaunch reopens the same page, and the status menu's Settings… still opens
+// the window.
+#include <gtest/gtest.h>
+
+#include "app/tests/SettingsLaunchSupport.hpp"
+#include "platform/Paths.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+
+class NotchSettingsLaunch : public test::SettingsLaunchSuite {
+ protected:
+  static void pause(std::chrono::milliseconds span) { DesktopDriver::waitFor([] { return false; }, span); }
+  void shot(const std::string& name) const { desk->screenshot("notch-settings-" + name, 500); }
+
+  // What the program stored under a key, read from its defaults on disk.
+  std::optional<platform::PlistValue> stored(const std::string& key) const {
+    platform::RunLoop loop;
+    auto defaults = platform::UserDefaults::standard(platform::Paths(home.path), loop);
+    return defaults->object(key);
+  }
+  bool storedAs(const std::string& key, const platform::PlistValue& value) const {
+    return DesktopDriver::waitFor([&] { return stored(key) == value; }, kChange);
+  }
+  // Light ink inside the open panel between two rows: text drawn there.
+  int inkBetween(int y0, int y1) const {
+    const int stageX = desk->width() / 2 - 362;
+    return countIn(stageX + 10, stageX + 714, y0, y1, [](unsigned rgb) {
+      return (rgb >> 16 & 0xFF) > 0x90 && (rgb >> 8 & 0xFF) > 0x90 && (rgb & 0xFF) > 0x90;
+    });
+  }
+  // The home list's footer: "Quit Halvo" in red at the panel's right, above the dock.
+  bool quitShown() const {
+    const int right = desk->width() / 2 + 362;
+    return countIn(right - 90, right, 300, 340, [](unsigned rgb) {
+             return (rgb >> 16 & 0xFF) > 170 && (rgb >> 8 & 0xFF) < 120 && (rgb & 0xFF) < 120;
+           }) > 20;
+  }
+};
+
+TEST_F(NotchSettingsLaunch, TheHeadersSettingsShowsThePageInTheNotchAndItsPicksAreKept) {
+  using platform::PlistValue;
+  // The one seed: automatic modes, so the stage and its modules come up as a user meets
+  // them; the header with its Settings button is a module's.
+  home.setDefaults({{"mode.auto", true}});
+  StatusMenu menu;
+  ASSERT_TRUE(watchStatusItem(menu));
+  auto halvo = launch();
+  ASSERT_TRUE(readMenu(menu));
+  IslandProbe island{*desk};
+  const int stageX = desk->width() / 2 - 362;
+  auto click = [&](int x, int y, std::chrono::milliseconds settle) {
+    desk->clickAt(stageX + x, y);
+    desk->moveTo(desk->width() / 2, 100);
+    pause(settle);
+  };
+  // The stage, the Shelf tile's module, then the header's Settings.
+  auto openSettingsTab = [&](const std::string& step) {
+    ASSERT_TRUE(openOnHomeStage(island)) << halvo->standardError();
+    click(366 + 90, 44 + 40, 1500ms);
+    shot(step + "-module");
+    click(710, 21, 1500ms);
+  };
+  openSettingsTab("1");
+  shot("2-home");
+  EXPECT_GT(inkBetween(136, 300), 400) << "no category rows in the notch";
+  EXPECT_TRUE(quitShown()) << "no footer under the home list";
+  EXPECT_FALSE(mapped(settingsWindow())) << "the header's Settings opened the window";
+  EXPECT_TRUE(island.open());
+
+  click(60, 243, 1200ms);  // Now Playing
+  shot("3-now-playing");
+  click(520, 261, 1200ms);  // Mini transport
+  shot("4-mini-transport");
+  EXPECT_TRUE(storedAs("music.style.v1", PlistValue(std::string("bubbles"))));
+  EXPECT_TRUE(storedAs("music.right.v1", PlistValue(std::string("playPause"))));
+  EXPECT_TRUE(storedAs("closedMusicStyle", PlistValue(std::string("miniTransport"))));
+
+  click(15, 93, 1200ms);  // Back
+  click(60, 197, 1200ms);  // Opening and feel
+  shot("5-opening-and-feel");
+  EXPECT_FALSE(quitShown()) << "a page shows the footer";
+  EXPECT_EQ(stored("settings.category"), PlistValue(std::string("openingFeel")));
+  // The first switch, Open on hover, turned off.
+  click(705, 132, 900ms);
+  EXPECT_TRUE(storedAs("openOnHover.v5", PlistValue(false)));
+  shot("6-open-on-hover-off");
+
+  // A relaunch: the settings tab opens on the same page. Home's segment picked by hand
+  // turned automatic modes off, so they are turned on again for the stage's road.
+  ASSERT_TRUE(halvo->endWith(SIGTERM));
+  EXPECT_EQ(stored("settings.category"), PlistValue(std::string("openingFeel")));
+  home.setDefaults({{"mode.auto", true}});
+  desk->moveTo(640, 600);
+  menu.item.clear();
+  menu.ids.clear();
+  halvo = launch();
+  ASSERT_TRUE(readMenu(menu));
+  openSettingsTab("8");
+  shot("9-relaunched");
+  EXPECT_TRUE(island.open());
+  EXPECT_GT(inkBetween(80, 108), 100) << "no page title after the relaunch";
+  EXPECT_FALSE(quitShown()) << "the relaunch opened the home list, not the page";
+
+  // The status menu's Settings… still opens the window.
+  ASSERT_TRUE(menu.click("Settings\u2026"));
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return mapped(settingsWindow()); }, kChange)) << "no settings window";
+  pause(1500ms);
+  desk->screenshot("notch-settings-10-window", desk->height());
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,658 @@
+// The notch's own settings page: its two levels and the page kept across relaunches, the
+// rows of each page in their write forms, the update card's states, the permission rows'
+// polling, the code-hosting token, and pictures of every page.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "account/TeamRules.hpp"
+#include "app/ExternalDisplayPicker.hpp"
+#include "app/NotchPermissionRows.hpp"
+#include "app/SettingsPanelView.hpp"
+#include "app/SoftwareUpdateCard.hpp"
+#include "notch/tests/NotchViewModelTestSupport.hpp"
+#include "platform/KeychainStore.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+#include "settings/MusicStylePicker.hpp"
+#include "ui/Harness.hpp"
+
+using namespace halvo;
+using namespace halvo::ui;
+using namespace halvo::ui::test;
+using platform::PlistValue;
+
+namespace {
+
+// About the open notch's page: 480 points wide.
+constexpr Size kPanel{480, 640};
+
+void writeArtifact(Harness& h, const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path folder = dir ? std::filesystem::path(dir) / "notch-settings"
+                                     : std::filesystem::path(::testing::TempDir()) / "notch-settings";
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
+}
+
+// Close to a colour in units of 1/255, after compositing on the panel's black.
+bool near(Color c, int r, int g, int b, int tolerance = 10) {
+  auto off = [tolerance](double v, int want) { return std::abs(v * 255 - want) <= tolerance; };
+  return off(c.r, r) && off(c.g, g) && off(c.b, b);
+}
+
+// A scanned patch of pixels holds one close to the colour.
+bool patchHolds(Harness& h, Rect r, int red, int green, int blue, int tolerance = 12) {
+  for (double y = r.minY(); y <= r.maxY(); y += 1)
+    for (double x = r.minX(); x <= r.maxX(); x += 1)
+      if (near(h.pixel(x, y), red, green, blue, tolerance)) return true;
+  return false;
+}
+
+struct Panel : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::vector<std::string> lines;
+  std::shared_ptr<SettingsStore> store = makeStore();
+  TeamConfigStore team;
+  UpdateChecker updater{*defaults, loop};
+  platform::MemoryKeychainStore keychainStore;
+  Keychain keychain{keychainStore, "halvo-tests", [this](const std::string& l) { lines.push_back(l); }};
+  IntegrationsStore integrations{keychain};
+  std::vector<PermissionState> permissionStates = everyPermission(PermissionState::Status::Kind::off);
+  int permissionReads = 0;
+  std::vector<std::string> opened;  // privacy panes
+  std::vector<PermissionKind> requested;
+  bool loginAllowed = true;
+  LaunchAtLogin loginStatus = LaunchAtLogin::off;
+  int setupRuns = 0, quits = 0;
+  std::vector<bool> hud;  // the media keys' interceptor started (true) or stopped
+  std::shared_ptr<SettingsServices> services = makeServices();
+
+  std::shared_ptr<SettingsStore> makeStore() {
+    return SettingsStore::make(*defaults, loop, [this](const std::string& l) { lines.push_back(l); });
+  }
+  static std::vector<PermissionState> everyPermission(PermissionState::Status::Kind kind) {
+    std::vector<PermissionState> out;
+    for (auto k : allPermissionKinds()) out.push_back({k, {kind}, std::nullopt});
+    return out;
+  }
+  std::shared_ptr<SettingsServices> makeServices() {
+    auto s = std::make_shared<SettingsServices>();
+    s->store = store;
+    s->team = &team;
+    s->updater = &updater;
+    s->version = "1.4.0";
+    s->integrations = &integrations;
+    s->keychain = &keychain;
+    s->homeFolder = "/home/ada";
+    s->permissions = [this] {
+      ++permissionReads;
+      return permissionStates;
+    };
+    s->permission = [this](PermissionKind k) { return permissionStates.at(static_cast<std::size_t>(k)); };
+    auto& a = s->actions;
+    a.openPrivacyPane = [this](const std::string& anchor) { opened.push_back(anchor); };
+    a.requestPermission = [this](PermissionKind k) { requested.push_back(k); };
+    a.setLaunchAtLogin = [this](bool on) {
+      if (loginAllowed) loginStatus = on ? LaunchAtLogin::on : LaunchAtLogin::off;
+      return loginAllowed;
+    };
+    a.launchAtLogin = [this] { return loginStatus; };
+    a.runSetupAgain = [this] { ++setupRuns; };
+    a.setReplaceSystemHUD = [this](bool on) { hud.push_back(on); };
+    a.quit = [this] { ++quits; };
+    return s;
+  }
+  std::optional<PlistValue> stored(std::string_view key) const { return defaults->object(key); }
+
+  std::unique_ptr<Harness> show(Size size = kPanel) {
+    auto h = std::make_unique<Harness>(View(SettingsPanelView{{}, services})
+                                           .padding(12)
+                                           .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
+                                           .background(View(Shape::rect().fill(Color::black()))),
+                                       size);
+    h->settle();
+    return h;
+  }
+  std::unique_ptr<Harness> showPage(SettingsCategory c, Size size = kPanel) {
+    defaults->set(SettingsPanelView::kCategoryKey, PlistValue(std::string(toString(c))));
+    return show(size);
+  }
+  // A row's switch: the last node labelled with the row's title.
+  static void tapSwitch(Harness& h, const std::string& title) {
+    auto all = h.findAll(byLabel(title));
+    ASSERT_FALSE(all.empty()) << title;
+    auto f = all.back().frame();
+    h.tapAt({f.midX(), f.midY()});
+    h.settle();
+  }
+  platform::Subscription sub;
+};
+
+// ---- The two levels
+
+TEST_F(Panel, TheHomeListShowsTheTeamOnlyOnATeamAndAPageNeverShowsTheFooter) {
+  struct Case {
+    bool onTeam;
+    std::size_t rows;
+    const char* first;
+  };
+  for (auto c : {Case{false, 8, "General"}, Case{true, 9, "Your team"}}) {
+    if (c.onTeam) team.config.set(TeamConfig{.orderId = "o1", .name = "Acme"});
+    auto list = SettingsPanelView::categoryList(c.onTeam);
+    ASSERT_EQ(list.size(), c.rows);
+    EXPECT_EQ(title(list.front()), c.first);
+    auto h = show();
+    EXPECT_TRUE(h->exists(byText(c.first)));
+    EXPECT_EQ(h->exists(byText("Your team")), c.onTeam);
+    EXPECT_TRUE(h->exists(byText("Halvo 1.4.0 is up to date")));
+    EXPECT_TRUE(h->exists(byText("Quit Halvo")));
+    EXPECT_TRUE(h->exists(byTextContaining("Halvo 1.4.0 \u00B7 ")));
+  }
+  auto h = show();
+  h->tap(byText("What's new"));
+  h->settle();
+  EXPECT_FALSE(h->exists(byText("Quit Halvo")));
+  EXPECT_TRUE(h->exists(byLabel("Back to all settings")));
+}
+
+TEST_F(Panel, ThePageIsKeptAcrossARelaunchAndBackReturnsHome) {
+  auto h = show();
+  h->tap(byText("Opening and feel"));
+  h->advance(0.4);  // the home list slides out
+  EXPECT_EQ(stored(SettingsPanelView::kCategoryKey), PlistValue(std::string("openingFeel")));
+  EXPECT_TRUE(h->exists(byText("Open on hover")));
+  EXPECT_FALSE(h->exists(byText("General")));
+  // A new store over the same defaults, as after a relaunch, opens on the same page.
+  h.reset();
+  store = makeStore();
+  services = makeServices();
+  h = show();
+  EXPECT_TRUE(h->exists(byText("Open on hover")));
+  h->tap(byLabel("Back to all settings"));
+  h->settle();
+  EXPECT_EQ(stored(SettingsPanelView::kCategoryKey), PlistValue(std::string()));
+  EXPECT_TRUE(h->exists(byText("General")));
+  // The footer's version line opens What's new, whatever was open before.
+  h->tap(byTextContaining("Halvo 1.4.0 \u00B7"));
+  h->settle();
+  EXPECT_EQ(stored(SettingsPanelView::kCategoryKey), PlistValue(std::string("whatsNew")));
+}
+
+TEST_F(Panel, AStoredPageThatCannotShowGivesTheHomeListAndKeepsTheText) {
+  struct Case {
+    PlistValue value;
+    std::size_t reports;
+  };
+  for (const auto& c : {Case{PlistValue(std::string("bogus")), 0}, Case{PlistValue(std::string("team")), 0},
+                        Case{PlistValue(std::int64_t(3)), 1}}) {
+    lines.clear();
+    defaults->set(SettingsPanelView::kCategoryKey, c.value);
+    store = makeStore();
+    services = makeServices();
+    auto h = show();
+    EXPECT_TRUE(h->exists(byText("General"))) << c.value.debugDescription();
+    EXPECT_EQ(stored(SettingsPanelView::kCategoryKey), c.value);
+    h->settle();
+    EXPECT_EQ(lines.size(), c.reports) << c.value.debugDescription();
+  }
+  // The team's page comes back by itself once a team arrives.
+  defaults->set(SettingsPanelView::kCategoryKey, PlistValue(std::string("team")));
+  auto h = show();
+  EXPECT_TRUE(h->exists(byText("General")));
+  team.config.set(TeamConfig{.orderId = "o1", .name = "Acme"});
+  h->advance(0.4);
+  EXPECT_TRUE(h->exists(byLabel("Back to all settings")));
+  EXPECT_FALSE(h->exists(byText("General")));
+}
+
+TEST(SettingsPanelFooter, TheVersionLineNamesTheToggleShortcutOnlyWhileItIsOn) {
+  ShortcutBinding toggle{Hotkey::toggle, 45, 0x1800, true};
+  EXPECT_EQ(SettingsPanelView::footerLine("2.0", toggle), "Halvo 2.0 \u00B7 \u2303\u2325N opens");
+  toggle.enabled = false;
+  EXPECT_EQ(SettingsPanelView::footerLine("2.0", toggle), "Halvo 2.0");
+  EXPECT_EQ(SettingsPanelView::footerLine("", toggle), "Halvo 0");
+  // A key name of two or more characters stands apart from the modifiers.
+  EXPECT_EQ(SettingsPanelView::displayText({Hotkey::toggle, 49, 0x100, true}), "\u2318 Space");
+}
+
+// ---- Rows and their write forms
+
+TEST_F(Panel, EachSwitchWritesItsKeyInItsForm) {
+  enum class Form { direct, stored, keyed };
+  struct Case {
+    SettingsCategory page;
+    const char* title;
+    const char* key;
+    bool before;
+    Form form;
+  };
+  const Case cases[] = {
+      {SettingsCategory::general, "Menu bar icon", "showMenuBarIcon", true, Form::keyed},
+      {SettingsCategory::general, "Keep Mac awake", "keepAwake", false, Form::direct},
+      {SettingsCategory::general, "Approval chime", "approvalChime", true, Form::direct},
+      {SettingsCategory::general, "Meeting join chime", "meetingChime", true, Form::direct},
+      {SettingsCategory::openingFeel, "Open on hover", "openOnHover.v5", false, Form::keyed},
+      {SettingsCategory::openingFeel, "Haptic feedback", "hoverHaptics", true, Form::direct},
+      {SettingsCategory::openingFeel, "Work with keyboard tools", "frontForKeyboardTools", false, Form::direct},
+      {SettingsCategory::display, "Auto-hide paused media", "autoHidePausedMedia", true, Form::direct},
+      {SettingsCategory::tools, "Window snapping", "windowSnapping", true, Form::stored},
+      {SettingsCategory::tools, "Replace system HUD", "replaceSystemHUD", false, Form::stored},
+      {SettingsCategory::tools, "Auto-shelf screenshots", "autoShelfScreenshots", true, Form::direct},
+      {SettingsCategory::tools, "Flash on screenshot", "screenshotFlash", true, Form::direct},
+      {SettingsCategory::tools, "Also save notes as Markdown files", "notesMirror.enabled", false, Form::stored},
+  };
+  for (const auto& c : cases) {
+    auto h = showPage(c.page);
+    // What the key holds while the store announces the change: keyed writes announce first.
+    std::vector<std::optional<PlistValue>> duringNotice;
+    sub = store->objectWillChange().connect([&] { duringNotice.push_back(stored(c.key)); });
+    const auto depthBefore = store->ownWriteDepth();
+    tapSwitch(*h, c.title);
+    loop.runUntilIdle();
+    EXPECT_EQ(stored(c.key), PlistValue(!c.before)) << c.key;
+    EXPECT_EQ(store->ownWriteDepth(), depthBefore) << c.key;
+    switch (c.form) {
+      case Form::keyed:
+        ASSERT_FALSE(duringNotice.empty()) << c.key;
+        EXPECT_NE(duringNotice.front(), PlistValue(!c.before)) << c.key << ": announced after the write";
+        break;
+      case Form::stored:
+        // One notice: the store's own, after the write; the observer skipped its own write.
+        ASSERT_EQ(duringNotice.size(), 1u) << c.key;
+        EXPECT_EQ(duringNotice.front(), PlistValue(!c.before)) << c.key;
+        break;
+      case Form::direct:
+        // Heard like an outside change: the store's observer publishes it.
+        ASSERT_EQ(duringNotice.size(), 1u) << c.key;
+        EXPECT_EQ(duringNotice.front(), PlistValue(!c.before)) << c.key;
+        break;
+    }
+    sub = {};
+    defaults->remove(c.key);
+  }
+}
+
+TEST_F(Panel, AMenuBarValueThatIsNotABooleanShowsOnAndTheSwitchStoresFalse) {
+  defaults->set("showMenuBarIcon", PlistValue(std::string("yes")));
+  auto h = showPage(SettingsCategory::general);
+  tapSwitch(*h, "Menu bar icon");
+  EXPECT_EQ(stored("showMenuBarIcon"), PlistValue(false));
+}
+
+TEST_F(Panel, LaunchAtLoginShowsWhatTheSystemAnswers) {
+  auto h = showPage(SettingsCategory::general);
+  loginAllowed = false;
+  tapSwitch(*h, "Launch at login");
+  EXPECT_EQ(loginStatus, LaunchAtLogin::off);
+  // The switch shows the refusal as off: the next tap asks for on again.
+  loginAllowed = true;
+  tapSwitch(*h, "Launch at login");
+  EXPECT_EQ(loginStatus, LaunchAtLogin::on);
+  // Shown again, the switch starts from the system's status.
+  loginStatus = LaunchAtLogin::on;
+  h = showPage(SettingsCategory::general);
+  tapSwitch(*h, "Launch at login");
+  EXPECT_EQ(loginStatus, LaunchAtLogin::off);
+}
+
+TEST_F(Panel, WithoutANotchTheSetupCannotBeRunAgainAndQuitAsksTheProgramToEnd) {
+  auto h = showPage(SettingsCategory::general);
+  h->tap(byText("Run setup again"));
+  EXPECT_EQ(setupRuns, 0);
+  h->tap(byLabel("Back to all settings"));
+  h->advance(0.4);
+  h->tap(byText("Quit Halvo"));
+  EXPECT_EQ(quits, 1);
+}
+
+TEST_F(Panel, RunSetupAgainRestartsTheSetupThenShowsTheWelcomeCardOnItsNotch) {
+  halvo::test::PanelFixture notch;
+  auto vm = notch.vm;
+  std::optional<bool> cardWhenRestarted;
+  services->actions.runSetupAgain = [&] {
+    ++setupRuns;
+    cardWhenRestarted = vm->welcomeCard();
+  };
+  defaults->set(SettingsPanelView::kCategoryKey, PlistValue(std::string("general")));
+  Harness h(View(SettingsPanelView{vm, services}), kPanel);
+  h.settle();
+  h.tap(byText("Run setup again"));
+  EXPECT_EQ(setupRuns, 1);
+  EXPECT_EQ(cardWhenRestarted, false) << "the card came before the setup restarted";
+  EXPECT_TRUE(vm->welcomeCard());
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::open);
+}
+
+TEST_F(Panel, SharingTheInstallCountOffForgetsTheInstallID) {
+  defaults->set(QuorvoInstallID::idKey, PlistValue(std::string("3F2504E0-4F89-41D3-9A0C-0305E82C3301")));
+  auto h = showPage(SettingsCategory::general);
+  tapSwitch(*h, std::string(QuorvoInstallID::settingTitle));
+  EXPECT_EQ(stored(QuorvoInstallID::sharingKey), PlistValue(false));
+  EXPECT_FALSE(stored(QuorvoInstallID::idKey));
+  EXPECT_FALSE(h->exists(byText("Automatically record my meetings")));
+}
+
+TEST(SettingsPanelHoverDelay, PositionsAndSecondsStepTogether) {
+  struct Case {
+    double seconds, position;
+  };
+  for (auto c : {Case{0.12, 0.03 / 1.41}, Case{3.0, 1}, Case{0.01, 0}, Case{0.09, 0}, Case{0.8, 0.71 / 1.41},
+                 Case{NAN, 0.03 / 1.41}})
+    EXPECT_NEAR(SettingsPanelView::hoverDelayPosition(c.seconds), c.position, 1e-9) << c.seconds;
+  struct Back {
+    double position, seconds;
+  };
+  for (auto b : {Back{0, 0.09}, Back{0.5, 0.80}, Back{1, 1.5}, Back{2, 1.5}, Back{-1, 0.09}, Back{NAN, 0.09},
+                 Back{0.3333, 0.56}})
+    EXPECT_DOUBLE_EQ(SettingsStore::openHoverDelay(b.position), b.seconds) << b.position;
+}
+
+TEST_F(Panel, TheHoverRowsFollowTheSwitchAndShowTheClampedDelay) {
+  auto h = showPage(SettingsCategory::openingFeel);
+  EXPECT_FALSE(h->exists(byText("Hover delay")));
+  tapSwitch(*h, "Open on hover");
+  EXPECT_TRUE(h->exists(byText("0.12 s of hover before the panel opens")));
+  EXPECT_TRUE(h->exists(byText("Longer")));
+  defaults->set("openHoverDelay", PlistValue(0.05));
+  h->settle();
+  EXPECT_TRUE(h->exists(byText("0.09 s of hover before the panel opens")));
+  h->tap(byText("Click"));
+  h->settle();
+  EXPECT_EQ(stored("fullscreenGuard"), PlistValue(std::string("click")));
+  EXPECT_EQ(SettingsPanelView::fullScreenGuardLabel("sometimes"), "Longer");
+}
+
+TEST_F(Panel, TheToolsPageStoresTheClipboardLimitAndOffersAccessibility) {
+  defaults->set("clipboardLimit", PlistValue(std::int64_t(30)));
+  auto h = showPage(SettingsCategory::tools);
+  EXPECT_TRUE(h->exists(byText("Grant Accessibility access")));
+  h->tap(byText("100"));
+  h->settle();
+  EXPECT_EQ(stored("clipboardLimit"), PlistValue(std::int64_t(100)));
+  h->tap(byText("Grant Accessibility access"));
+  EXPECT_EQ(opened, std::vector<std::string>{"Privacy_Accessibility"});
+  tapSwitch(*h, "Window snapping");
+  EXPECT_TRUE(h->exists(byText("Drag a window to the notch to tile it")));
+  // The volume and brightness keys are taken (or let go) as the switch is stored.
+  tapSwitch(*h, "Replace system HUD");
+  tapSwitch(*h, "Replace system HUD");
+  EXPECT_EQ(hud, (std::vector<bool>{true, false}));
+  EXPECT_EQ(stored("replaceSystemHUD"), PlistValue(false));
+  struct Case {
+    const char* text;
+    std::int64_t value;
+  };
+  for (auto c : {Case{"", 50}, Case{"25", 25}, Case{"+7", 7}, Case{"-3", -3}, Case{"+", 50}, Case{"1x", 50},
+                 Case{"9223372036854775807", INT64_MAX}, Case{"9223372036854775808", 50},
+                 Case{"-9223372036854775808", INT64_MIN}})
+    EXPECT_EQ(SettingsPanelView::clipboardLimitFrom(c.text), c.value) << c.text;
+}
+
+// ---- Music and screens without a notch
+
+TEST_F(Panel, AStyleCardWritesTheMusicSidesEvenAfterTheWindowsPickerWrote) {
+  // The window's picker wrote the new keys; the older ones alone would change nothing.
+  defaults->set("music.style.v1", PlistValue(std::string("wings")));
+  auto h = showPage(SettingsCategory::nowPlaying);
+  EXPECT_EQ(h->get(byLabel("Twin circles")).traits() & AccessibilityTrait::selected, AccessibilityTrait::selected);
+  h->tap(byLabel("Mini transport"));
+  h->settle();
+  EXPECT_EQ(stored("music.style.v1"), PlistValue(std::string("bubbles")));
+  EXPECT_EQ(stored("music.right.v1"), PlistValue(std::string("playPause")));
+  EXPECT_EQ(stored("closedMusicStyle"), PlistValue(std::string("miniTransport")));
+  EXPECT_EQ(stored("showMusicInNotch"), PlistValue(true));
+  EXPECT_EQ(h->get(byLabel("Mini transport")).traits() & AccessibilityTrait::selected, AccessibilityTrait::selected);
+  tapSwitch(*h, "Music in the notch");
+  EXPECT_EQ(stored("music.style.v1"), PlistValue(std::string("hidden")));
+  EXPECT_EQ(stored("showMusicInNotch"), PlistValue(false));
+  // Back on, the last style returns.
+  tapSwitch(*h, "Music in the notch");
+  EXPECT_EQ(stored("music.right.v1"), PlistValue(std::string("playPause")));
+  EXPECT_EQ(stored("music.style.v1"), PlistValue(std::string("bubbles")));
+}
+
+TEST_F(Panel, WithNothingStoredProgressRingIsPickedAndTheCardsSitInTwoColumns) {
+  auto h = showPage(SettingsCategory::nowPlaying);
+  EXPECT_EQ(h->get(byLabel("Progress ring")).traits() & AccessibilityTrait::selected, AccessibilityTrait::selected);
+  auto twin = h->get(byLabel("Twin circles")).frame(), ring = h->get(byLabel("Progress ring")).frame();
+  auto bare = h->get(byLabel("Bare equalizer")).frame(), mini = h->get(byLabel("Mini transport")).frame();
+  EXPECT_NEAR(twin.midY(), ring.midY(), 1);
+  EXPECT_LT(twin.maxX(), ring.minX());
+  EXPECT_GT(bare.minY(), twin.maxY());
+  EXPECT_NEAR(bare.midY(), mini.midY(), 1);
+  EXPECT_LT(bare.maxX(), mini.minX());
+}
+
+TEST_F(Panel, TheScreensCardShowsTheStyleTheNotchDraws) {
+  // Nothing stored, but a hidden notch was drawn in full: the card shows Full, not Hint.
+  defaults->set("install.hiddenNotchDrawn.v1", PlistValue(true));
+  auto h = showPage(SettingsCategory::display);
+  EXPECT_EQ(h->get(byLabel("Full")).traits() & AccessibilityTrait::selected, AccessibilityTrait::selected);
+  EXPECT_TRUE(h->exists(byTextContaining("Always in view")));
+  EXPECT_FALSE(stored("externalNotchStyle"));
+  h->tap(byLabel("Hidden"));
+  h->settle();
+  EXPECT_EQ(stored("externalNotchStyle"), PlistValue(std::string("hidden")));
+  EXPECT_TRUE(h->exists(byTextContaining("While Halvo is idle")));
+}
+
+// ---- The update card
+
+TEST_F(Panel, UpdateNowWithoutAnUpdaterEndsInAFailureNotAnEndlessDownload) {
+  updater.publishStatus(UpdateChecker::Status::of(UpdateChecker::Status::Kind::available, "1.5.0"));
+  auto h = show();
+  EXPECT_TRUE(h->exists(byText("Halvo 1.5.0 is ready")));
+  h->tap(byText("Update now"));
+  loop.runUntilIdle();
+  h->settle();
+  EXPECT_FALSE(h->exists(byText("Downloading update\u2026")));
+  EXPECT_TRUE(h->exists(byText("Update check failed")));
+  EXPECT_EQ(updater.status().kind, UpdateChecker::Status::Kind::failed);
+  EXPECT_NE(updater.status().text.find("no updater is available"), std::string::npos) << updater.status().text;
+  // "Retry" without an updater asks nothing and changes nothing.
+  h->tap(byText("Retry"));
+  h->settle();
+  EXPECT_EQ(updater.status().kind, UpdateChecker::Status::Kind::failed);
+}
+
+TEST(SoftwareUpdateCardFace, EachStatusHasItsLinesAndPill) {
+  using K = UpdateChecker::Status::Kind;
+  using C = SoftwareUpdateCard;
+  struct Case {
+    K kind;
+    const char* text;
+    C::Face face;
+  };
+  const Case cases[] = {
+      {K::available, "2.0", {C::Dot::accent, "Halvo 2.0 is ready", "One click installs and relaunches", C::Pill::updateNow}},
+      {K::failed, "", {C::Dot::danger, "Update check failed", "", C::Pill::retry}},
+      {K::checking, "", {C::Dot::secondary, "Checking for updates\u2026", "Halvo 0", C::Pill::none}},
+      {K::updating, "", {C::Dot::secondary, "Downloading update\u2026", "Halvo will relaunch when it's ready", C::Pill::none}},
+      {K::upToDate, "", {C::Dot::success, "Halvo 0 is up to date", "You're on the latest build", C::Pill::checkNow}},
+      {K::idle, "", {C::Dot::success, "Halvo 0 is up to date", "You're on the latest build", C::Pill::checkNow}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(C::face(UpdateChecker::Status::of(c.kind, c.text), ""), c.face) << c.face.title;
+  EXPECT_EQ(IndeterminateBar::shift(5, 100, true), 0);
+  EXPECT_NEAR(IndeterminateBar::shift(M_PI / 3.4, 100, false), 60, 1e-9);  // sin = 1: the far end
+}
+
+// ---- Permissions
+
+TEST_F(Panel, PermissionRowsAreReadEveryTwoSecondsOnlyWhileShown) {
+  permissionStates = everyPermission(PermissionState::Status::Kind::granted);
+  permissionStates[0].status.kind = PermissionState::Status::Kind::ask;         // calendar
+  permissionStates[7].status.kind = PermissionState::Status::Kind::onFirstUse;  // bluetooth
+  auto h = showPage(SettingsCategory::permissions);
+  const int first = permissionReads;
+  EXPECT_GE(first, 1);
+  h->advance(1.9);
+  EXPECT_EQ(permissionReads, first);
+  h->advance(0.2);
+  EXPECT_EQ(permissionReads, first + 1);
+  // A change made in the system's settings shows on the next tick.
+  EXPECT_EQ(h->findAll(byText("On")).size(), 8u);
+  permissionStates[7].status.kind = PermissionState::Status::Kind::granted;
+  h->advance(2.0);
+  EXPECT_EQ(h->findAll(byText("On")).size(), 9u);
+  // Asked once, the calendar row offers the settings and says why no prompt came.
+  h->tap(byText("Allow\u2026"));
+  h->settle();
+  EXPECT_EQ(requested, std::vector<PermissionKind>{PermissionKind::calendar});
+  EXPECT_TRUE(h->exists(byText("No prompt? Grant it in System Settings")));
+  EXPECT_FALSE(h->exists(byText("Allow\u2026")));
+  h->tap(byLabel("Back to all settings"));
+  h->settle();
+  const int left = permissionReads;
+  h->advance(6);
+  EXPECT_EQ(permissionReads, left);
+}
+
+TEST(NotchPermissionRowsTable, RowsKeepTheirTextsAndTakeTheProbedStates) {
+  using K = PermissionState::Status::Kind;
+  using R = NotchPermissionRows::RowState;
+  struct Case {
+    PermissionKind kind;
+    K status;
+    bool asked;
+    R state;
+    std::optional<std::string> detail;
+    const char* button;
+  };
+  const Case cases[] = {
+      {PermissionKind::calendar, K::ask, false, R::notAsked, std::nullopt, "Allow\u2026"},
+      {PermissionKind::microphone, K::ask, true, R::notAsked, "No prompt? Grant it in System Settings", "Open Settings"},
+      {PermissionKind::accessibility, K::off, false, R::off, std::nullopt, "Allow\u2026"},
+      {PermissionKind::accessibility, K::granted, false, R::on, std::nullopt, "Open Settings"},
+      {PermissionKind::fullDisk, K::off, false, R::off, "Add Halvo here, then quit and reopen it", "Open Settings"},
+      {PermissionKind::bluetooth, K::onFirstUse, false, R::firstUse, std::nullopt, "Open Settings"},
+      {PermissionKind::downloads, K::onFirstUse, false, R::firstUse, "macOS asks on the first download", "Open Settings"},
+      {PermissionKind::automation, K::onFirstUse, false, R::firstUse, "macOS asks on the first toggle", "Open Settings"},
+  };
+  for (const auto& c : cases) {
+    const auto r = NotchPermissionRows::row({c.kind, {c.status}, std::nullopt}, c.asked);
+    EXPECT_EQ(r.state, c.state) << r.title;
+    EXPECT_EQ(r.detail, c.detail) << r.title;
+    EXPECT_EQ(r.buttonTitle, c.button) << r.title;
+  }
+  EXPECT_EQ(NotchPermissionRows::row({PermissionKind::downloads, {K::off}, std::nullopt}, false).title, "Files: Downloads");
+  // The probe's own detail (a restricted calendar) is shown in place of the state's text.
+  const auto restricted =
+      NotchPermissionRows::row({PermissionKind::calendar, {K::off}, "Restricted by Screen Time or a device profile"}, false);
+  EXPECT_EQ(restricted.detail, "Restricted by Screen Time or a device profile");
+}
+
+// ---- The code-hosting token
+
+TEST_F(Panel, TheTokenIsStoredOnReturnKeptAcrossARelaunchAndDeletedWhenEmptied) {
+  auto h = showPage(SettingsCategory::integrations);
+  EXPECT_TRUE(h->exists(byText("Code hosting \u00B7 used by Code Hosting")));
+  EXPECT_FALSE(h->exists(byText("Saved")));
+  h->tap(byLabel("GitHub token"));
+  h->type("github_pat_ABC");
+  h->settle();
+  EXPECT_TRUE(h->exists(byText("Save")));
+  h->key(Key::returnKey);
+  h->settle();
+  EXPECT_TRUE(h->exists(byText("Saved")));
+  EXPECT_EQ(integrations.cachedGitHubToken, "github_pat_ABC");
+  // An edit is stored when the focus leaves the entry.
+  h->type("D");
+  h->host().clearFocus();
+  h->settle();
+  EXPECT_TRUE(h->exists(byText("Saved")));
+  EXPECT_EQ(integrations.cachedGitHubToken, "github_pat_ABCD");
+  h->tap(byLabel("GitHub token"));
+  h->key(Key::end);
+  h->key(Key::backspace);
+  h->key(Key::returnKey);
+  h->settle();
+  EXPECT_EQ(integrations.cachedGitHubToken, "github_pat_ABC");
+  // A new store over the same key store, as after a relaunch, reads it back.
+  EXPECT_EQ(IntegrationsStore(keychain).cachedGitHubToken, "github_pat_ABC");
+  for (int i = 0; i < 14; ++i) h->key(Key::backspace);
+  h->key(Key::returnKey);
+  h->settle();
+  EXPECT_EQ(integrations.cachedGitHubToken, "");
+  EXPECT_EQ(IntegrationsStore(keychain).cachedGitHubToken, "");
+  EXPECT_FALSE(h->exists(byText("Saved")));
+  EXPECT_FALSE(h->exists(byText("Save")));
+  for (const auto& l : lines) EXPECT_EQ(l.find("github_pat_ABC"), std::string::npos) << l;
+}
+
+TEST_F(Panel, AFailedTokenWriteSaysWhyAndKeepsTheText) {
+  auto h = showPage(SettingsCategory::integrations);
+  keychainStore.failWith(platform::KeychainStatus::ioError);
+  h->tap(byLabel("GitHub token"));
+  h->type("tok1");
+  h->key(Key::returnKey);
+  h->settle();
+  EXPECT_FALSE(h->exists(byText("Saved")));
+  EXPECT_TRUE(h->exists(byTextContaining("The token couldn't be stored")));
+  EXPECT_TRUE(h->exists(byText("Save")));
+  EXPECT_EQ(integrations.cachedGitHubToken, "");
+  for (const auto& l : lines) EXPECT_EQ(l.find("tok1"), std::string::npos) << l;
+  keychainStore.failWith(platform::KeychainStatus::success);
+  h->tap(byText("Save"));
+  h->settle();
+  EXPECT_TRUE(h->exists(byText("Saved")));
+  EXPECT_FALSE(h->exists(byTextContaining("The token couldn't be stored")));
+  EXPECT_EQ(IntegrationsStore(keychain).cachedGitHubToken, "tok1");
+}
+
+// ---- Pictures
+
+TEST_F(Panel, PicturesOfEveryPageAndCard) {
+  using K = UpdateChecker::Status::Kind;
+  struct State {
+    K kind;
+    const char* text;
+    const char* name;
+  };
+  for (auto s : {State{K::idle, "", "home-idle"}, State{K::checking, "", "home-checking"},
+                 State{K::available, "1.5.0", "home-available"}, State{K::updating, "", "home-updating"},
+                 State{K::failed, "The update couldn't be downloaded", "home-failed"}}) {
+    updater.publishStatus(UpdateChecker::Status::of(s.kind, s.text));
+    auto h = show();
+    writeArtifact(*h, s.name);
+    if (s.kind == K::idle) {
+      // The green dot of the card, and the secondary text at 42 % white on black (107).
+      auto dot = h->get(byText("Halvo 1.4.0 is up to date")).frame();
+      EXPECT_TRUE(patchHolds(*h, {dot.minX() - 20, dot.minY(), 16, dot.height()}, 61, 196, 110)) << "green dot";
+      auto detail = h->get(byText("You're on the latest build")).frame();
+      EXPECT_TRUE(patchHolds(*h, detail, 107, 107, 107, 6)) << "42 % text";
+    }
+  }
+  updater.publishStatus(UpdateChecker::Status::of(K::idle));
+  team.config.set(TeamConfig{.orderId = "o1", .name = "Acme"});
+  for (auto c : allSettingsCategories()) {
+    auto h = showPage(c, {480, 900});
+    writeArtifact(*h, "page-" + std::string(toString(c)));
+  }
+  // Music cards: the selected one has the amber outline; a hovered one is lighter.
+  auto h = showPage(SettingsCategory::nowPlaying);
+  auto ring = h->get(byLabel("Progress ring")).frame();
+  EXPECT_TRUE(patchHolds(*h, {ring.minX(), ring.midY() - 4, 3, 8}, 245, 176, 65)) << "amber stroke";
+  auto twin = h->get(byLabel("Twin circles")).frame();
+  const Point fillAt{twin.midX(), twin.maxY() - 3};
+  const Color before = h->pixel(fillAt.x, fillAt.y);
+  h->hover(byLabel("Twin circles"));
+  h->advance(0.3);
+  const Color after = h->pixel(fillAt.x, fillAt.y);
+  EXPECT_GT(after.r, before.r) << "the hovered card brightens";
+  EXPECT_FALSE(patchHolds(*h, {twin.minX(), twin.midY() - 4, 3, 8}, 245, 176, 65)) << "no outline when only hovered";
+  writeArtifact(*h, "music-cards-hovered");
+  auto d = showPage(SettingsCategory::display);
+  writeArtifact(*d, "display-cards");
+  permissionStates = everyPermission(PermissionState::Status::Kind::granted);
+  auto granted = showPage(SettingsCategory::permissions, {480, 900});
+  writeArtifact(*granted, "permissions-granted");
+  permissionStates = everyPermission(PermissionState::Status::Kind::off);
+  auto off = showPage(SettingsCategory::permissions, {480, 900});
+  writeArtifact(*off, "permissions-off");
+}
+
+}  // namespace
