@@ -743,6 +743,11 @@ SettingsServices AppDelegate::makeSettingsServices() {
   services.loop = &p_.loop;
   services.team = team.get();
   services.account = settingsAccount;
+  services.codes = [] { return CodesModel::shared(); };
+  services.codesSync = [] { return CodesSyncModel::current(); };
+  services.drop = dropStore;
+  services.cloud = cloudStore;
+  services.cloudExports = cloudExportCenter;
   services.autoUpdates.isOn = [] { return false; };  // no updater framework on this desktop
   services.autoUpdates.set = [](bool) {};
   services.autoUpdates.checkInterval = [] { return AutoUpdates::noUpdaterInterval; };

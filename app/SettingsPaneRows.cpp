@@ -2,6 +2,7 @@
 
 #include "account/AccountSettingsSection.hpp"
 #include "app/AboutBlocks.hpp"
+#include "app/CodesSettingsRows.hpp"
 #include "app/GeneralRows.hpp"
 #include "app/NotesFolderRow.hpp"
 #include "app/PermissionRows.hpp"
@@ -353,6 +354,17 @@ View SettingsPane::row(E id) const {
         services->spacesPages = std::make_shared<SpacesPagesBlockState>(std::move(pages));
       }
       return spacesPagesBlock(services->spacesPages);
+    }
+    case E::codesHeader:
+    case E::codesExport:
+    case E::codesTrash:
+    case E::codesRemove: {
+      auto codes = services->codes ? services->codes() : nullptr;
+      if (!codes) return leastRow(id);
+      if (id == E::codesHeader) return View(CodesSettingsHeaderBody{codes});
+      if (id == E::codesExport) return View(CodesSettingsExportRow{codes});
+      if (id == E::codesTrash) return View(CodesSettingsTrashBody{codes});
+      return View(CodesSettingsRemoveBody{codes});
     }
     case E::accountHeader: {
       const auto& account = services->account;

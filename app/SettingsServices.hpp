@@ -25,6 +25,11 @@ namespace halvo {
 
 class AccountSecurityStore;
 class AccountSignIn;
+class CloudExportCenter;
+class CloudStore;
+class CodesModel;
+class CodesSyncModel;
+class DropStore;
 class CopilotStore;
 class ModeStore;
 class SpacesStore;
@@ -129,6 +134,13 @@ struct SettingsServices {
   // window's services live, so what is open under it stays open between visits.
   std::shared_ptr<SpacesPagesBlockState> spacesPages;
   SettingsAccount account;
+  // The feature models the codes, Drop and Cloud sections show; each none until its
+  // service started.
+  std::function<std::shared_ptr<CodesModel>()> codes;
+  std::function<std::shared_ptr<CodesSyncModel>()> codesSync;
+  std::function<DropStore*()> drop;
+  std::function<CloudStore*()> cloud;
+  std::function<CloudExportCenter*()> cloudExports;
 };
 
 // Whether this machine runs on a battery of its own.
