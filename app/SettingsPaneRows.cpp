@@ -3,6 +3,7 @@
 #include "account/AccountSettingsSection.hpp"
 #include "app/AboutBlocks.hpp"
 #include "app/CodesSettingsRows.hpp"
+#include "app/CodesSyncSettingsRows.hpp"
 #include "app/GeneralRows.hpp"
 #include "app/NotesFolderRow.hpp"
 #include "app/PermissionRows.hpp"
@@ -365,6 +366,11 @@ View SettingsPane::row(E id) const {
       if (id == E::codesExport) return View(CodesSettingsExportRow{codes});
       if (id == E::codesTrash) return View(CodesSettingsTrashBody{codes});
       return View(CodesSettingsRemoveBody{codes});
+    }
+    case E::codesSync: {
+      auto sync = services->codesSync ? services->codesSync() : nullptr;
+      if (!sync) return EmptyView();
+      return View(CodesSyncSettingsGroup{sync});
     }
     case E::accountHeader: {
       const auto& account = services->account;

@@ -10,6 +10,7 @@ using namespace ui;
 
 View CodesPopButton::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
+  const bool enabled = ctx.env(env::isEnabled);
   std::vector<View> parts;
   if (glyph)
     parts.push_back(glyphs::view(*glyph, 9.1 * glyphs::sizeFactor(*glyph), Font::medium, 13).frame(13, 13).accessibilityHidden());
@@ -19,10 +20,10 @@ View CodesPopButton::body(Ctx& ctx) const {
         glyphs::view(*trailing, 8.4 * glyphs::sizeFactor(*trailing), Font::medium, 12).frame(12, 12).accessibilityHidden());
   const Shape plate = Shape::roundedRect(7);
   View face = HStack(VAlign::center, 6, std::move(parts))
-                  .foregroundColor(Color::white())
+                  .foregroundColor(Color::white(enabled ? 1 : 0.38))
                   .padding(EdgeInsets{0, 10, 0, 10})
                   .frame(std::nullopt, height)
-                  .background(plate.fill(Color::white(hovering.get() ? 0.17 : 0.10)))
+                  .background(plate.fill(Color::white(hovering.get() && enabled ? 0.17 : 0.10)))
                   .contentShape(plate);
   auto act = action;
   View button = Button(face, [act] {
