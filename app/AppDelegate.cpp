@@ -740,6 +740,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
   };
   services.isLaptop = macHasInternalBattery();
   services.homeFolder = p_.home.string();
+  services.downloadsFolder = p_.paths.downloads().string();
   services.loop = &p_.loop;
   services.team = team.get();
   services.account = settingsAccount;

@@ -1,9 +1,11 @@
 #include <cmath>
 
 #include "account/AccountSettingsSection.hpp"
+#include "account/AccountSignIn.hpp"
 #include "app/AboutBlocks.hpp"
 #include "app/CodesSettingsRows.hpp"
 #include "app/CodesSyncSettingsRows.hpp"
+#include "app/DropSettingsRows.hpp"
 #include "app/GeneralRows.hpp"
 #include "app/NotesFolderRow.hpp"
 #include "app/PermissionRows.hpp"
@@ -366,6 +368,26 @@ View SettingsPane::row(E id) const {
       if (id == E::codesExport) return View(CodesSettingsExportRow{codes});
       if (id == E::codesTrash) return View(CodesSettingsTrashBody{codes});
       return View(CodesSettingsRemoveBody{codes});
+    }
+    case E::dropHeader:
+    case E::dropAlwaysSave:
+    case E::dropSaveTo:
+    case E::dropReceivingMac:
+    case E::dropAppsAsk:
+    case E::dropLinkLife:
+    case E::dropTellSaved:
+    case E::dropFriends:
+    case E::dropBlocked:
+    case E::dropName: {
+      DropSettingsContext c;
+      c.store = services->drop ? services->drop() : nullptr;
+      if (!c.store) return leastRow(id);
+      c.loop = services->loop;
+      if (auto* signIn = services->account.signIn) c.email = [signIn] { return signIn->accountEmail(); };
+      c.downloads = services->downloadsFolder;
+      c.open = actions.open;
+      if (id == E::dropHeader) return View(DropSettingsHeader{std::move(c)});
+      return View(DropSettingsRow{id, std::move(c)});
     }
     case E::codesSync: {
       auto sync = services->codesSync ? services->codesSync() : nullptr;

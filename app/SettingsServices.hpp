@@ -2,6 +2,7 @@
 // The bundle of services and actions the settings window reads and acts through. The
 // delegate builds a fresh one each time the window's content is built; the fields of
 // subsystems that are not built yet stay empty functions until they are.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -119,6 +120,7 @@ struct SettingsServices {
   std::function<std::optional<DisplayKind>(const DisplayInfo&)> displayKind;
   bool isLaptop = false;
   std::string homeFolder;  // written "~" where a folder is shown
+  std::string downloadsFolder;
   platform::RunLoop* loop = nullptr;  // the main loop, for the rows that read the system again and again
   std::function<void()> notesMirror;  // absent: no Markdown mirror of the notes in this build
   IntegrationsStore* integrations = nullptr;
