@@ -779,6 +779,8 @@ SettingsServices AppDelegate::makeSettingsServices() {
     if (startSetupAgain) startSetupAgain();
   };
   a.open = [this](const std::string& url) { return p_.workspace().open(url); };
+  a.openSection = [this](const std::string& section) { openSettingsFromLink(section); };
+  a.cloudWriteToUs = [this] { cloudCardAction(CloudCardAction::writeToUs); };
   a.openPrivacyPane = [](const std::string& anchor) {
     logLine("Halvo settings: opening System Settings failed (this desktop has no privacy pane " + anchor + ")");
   };

@@ -4,6 +4,8 @@
 #include "account/AccountSignIn.hpp"
 #include "app/AboutBlocks.hpp"
 #include "app/CodesSettingsRows.hpp"
+#include "app/CloudSettingsSection.hpp"
+#include "app/CloudWiring.hpp"
 #include "app/CodesSyncSettingsRows.hpp"
 #include "app/DropSettingsRows.hpp"
 #include "app/GeneralRows.hpp"
@@ -388,6 +390,25 @@ View SettingsPane::row(E id) const {
       c.open = actions.open;
       if (id == E::dropHeader) return View(DropSettingsHeader{std::move(c)});
       return View(DropSettingsRow{id, std::move(c)});
+    }
+    case E::cloudHeader: {
+      CloudSettingsSection cloud;
+      cloud.store = services->cloud ? services->cloud() : nullptr;
+      if (!cloud.store) return leastRow(id);
+      cloud.exports = services->cloudExports ? services->cloudExports() : nullptr;
+      cloud.defaults = &st->defaults();
+      cloud.loop = services->loop;
+      cloud.nowMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+      };
+      cloud.sync = services->codesSync ? services->codesSync() : nullptr;
+      std::string host = CloudServices::origin(st->defaults(), {});
+      if (const auto at = host.find("://"); at != std::string::npos) host = host.substr(at + 3);
+      cloud.host = host;
+      cloud.openSettings = actions.openSection;
+      cloud.writeToUs = actions.cloudWriteToUs;
+      if (auto open = actions.open) cloud.showFolder = [open](const std::filesystem::path& p) { (void)open(p.string()); };
+      return View(std::move(cloud));
     }
     case E::codesSync: {
       auto sync = services->codesSync ? services->codesSync() : nullptr;

@@ -92,6 +92,9 @@ struct SettingsActions {
   std::function<void()> installUpdate;
   std::function<DiagnosticsCopy()> copyDiagnostics;
   std::function<bool(const std::string& pageID)> editPage = editPageOnNotch;
+  // The settings window at a section by its raw name; and Cloud's "Write to us".
+  std::function<void(const std::string& section)> openSection;
+  std::function<void()> cloudWriteToUs;
 };
 
 // What the account section draws over: the one signed-in account and its security.
