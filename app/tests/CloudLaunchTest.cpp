@@ -56,7 +56,8 @@ constexpr int kDeletedFooterY = 454, kPutBackX = 150, kTrashRowY = 250;
 constexpr int kSearchX = -90, kSearchY = 178;
 // With nothing kept: the footer's Add files.
 constexpr int kEmptyAddX = 7, kEmptyFooterY = 394;
-constexpr int kSheetChooseY = 175, kSheetChooseX = 166, kSheetStartY = 342, kSheetStartX = 191;
+// The export sheet: Where's Change…, and Start once a folder was chosen (its room line shows).
+constexpr int kSheetChooseY = 175, kSheetChooseX = 166, kSheetStartY = 357, kSheetStartX = 191;
 // The share sheet's Copy link, over a row with its got-back line.
 constexpr int kSheetCopyX = 145, kSheetCopyY = 334;
 // A point inside a bay tile above its words (the tiles start 44 points down): the words
