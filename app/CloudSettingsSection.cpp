@@ -75,43 +75,7 @@ View recoveryRows(Ctx& ctx, const std::shared_ptr<CodesSyncModel>& model, const 
                                     model->makeNewRecoveryKey();
                                   },
                                   !busy && !newKey, Glyph::touchID))};
-  if (newKey) {
-    const CodesRecoveryKey key = *newKey;
-    auto codes = model->codes();
-    std::vector<View> acts{
-        pop(copied.get() ? "Copied" : "Copy", [model, key, copied] { copied.set(model->copyKey(key)); }, true, Glyph::copy),
-        pop(wroteFile.get() ? "Saved" : "Save to a file\u2026",
-            [codes, key, wroteFile] {
-              if (codes)
-                codes->saveRecoveryKeyFile(key.groups, [wroteFile](bool ok) {
-                  if (ok) wroteFile.set(true);
-                });
-            },
-            true, Glyph::save),
-        pop(printed.get() ? "Printed" : "Print\u2026",
-            [codes, key, printed] {
-              if (!codes || !codes->seams.system.print) return;
-              codes->seams.system.print(CodesModel::recoveryKeyFileText(key.groups));
-              printed.set(true);
-            },
-            true, Glyph::printer)};
-    stack.push_back(VStack(HAlign::leading, 8,
-                           {View(CodesKeyGroups{key, true}), HStack(VAlign::center, 6, std::move(acts)),
-                            HStack(VAlign::center, 6,
-                                   {View(CodesCheck{"I saved my recovery key", saved.binding()}), Spacer(),
-                                    pop("Cancel",
-                                        [model] {
-                                          model->sync()->forgetNewRecoveryKey();
-                                          model->newKey = std::nullopt;
-                                        }),
-                                    pop("Use the new key",
-                                        [model] {
-                                          if (!model->busy.peek() && model->newKey.peek())
-                                            model->perform(std::nullopt, model->useNewRecoveryKey());
-                                        },
-                                        saved.get() && !busy)})})
-                        .padding(14));
-  }
+  if (newKey) stack.push_back(View(CodesNewKeyPanel{model, *newKey, saved, copied, wroteFile, printed}).padding(EdgeInsets{14, 0, 0, 0}));
   return VStack(HAlign::leading, 0, std::move(stack));
 }
 

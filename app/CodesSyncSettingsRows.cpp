@@ -111,46 +111,8 @@ View CodesSyncSettingsRows::body(Ctx& ctx) const {
                                                  model->makeNewRecoveryKey();
                                                },
                                                !busy && !newKey, Glyph::touchID)}));
-    if (newKey) {
-      const CodesRecoveryKey key = *newKey;
-      auto codesModel = model->codes();
-      std::vector<View> acts{
-          popButton(copied.get() ? "Copied" : "Copy", [model, key, copied] { copied.set(model->copyKey(key)); }, true,
-                    Glyph::copy),
-          popButton(wroteFile.get() ? "Saved" : "Save to a file\u2026",
-                    [codesModel, key, wroteFile] {
-                      if (codesModel)
-                        codesModel->saveRecoveryKeyFile(key.groups, [wroteFile](bool ok) {
-                          if (ok) wroteFile.set(true);
-                        });
-                    },
-                    true, Glyph::save),
-          popButton(printed.get() ? "Printed" : "Print\u2026",
-                    [codesModel, key, printed] {
-                      if (!codesModel || !codesModel->seams.system.print) return;
-                      codesModel->seams.system.print(CodesModel::recoveryKeyFileText(key.groups));
-                      printed.set(true);
-                    },
-                    true, Glyph::printer)};
-      const bool canUse = saved.get() && !busy;
-      stack.push_back(
-          VStack(HAlign::leading, 8,
-                 {View(CodesKeyGroups{key, true}), HStack(VAlign::center, 6, std::move(acts)),
-                  HStack(VAlign::center, 6,
-                         {View(CodesCheck{"I saved my recovery key", saved.binding()}), Spacer(),
-                          popButton("Cancel",
-                                    [model] {
-                                      model->sync()->forgetNewRecoveryKey();
-                                      model->newKey = std::nullopt;
-                                    }),
-                          popButton("Use the new key",
-                                    [model] {
-                                      if (!model->busy.peek() && model->newKey.peek())
-                                        model->perform(std::nullopt, model->useNewRecoveryKey());
-                                    },
-                                    canUse)})})
-              .padding(EdgeInsets{2, 14, 12, 14}));
-    }
+    if (newKey)
+      stack.push_back(View(CodesNewKeyPanel{model, *newKey, saved, copied, wroteFile, printed}).padding(EdgeInsets{2, 0, 0, 0}));
     for (const auto& device : devices) {
       stack.push_back(View(SettingsRule{}));
       const RowIconSpec icon{codesDeviceGlyph(device.name), PaletteColor{58 / 255.0, 58 / 255.0, 62 / 255.0, 1}};
@@ -182,6 +144,47 @@ View CodesSyncSettingsRows::body(Ctx& ctx) const {
     if (const auto standing = model->sync()->problem(); standing && standing->kind() == CodesSyncFailureKind::problem)
       stack.push_back(caption(standing->message(static_cast<double>(nowMs(codes)) / 1000)).padding(EdgeInsets{10, 14, 10, 14}));
   return VStack(HAlign::leading, 0, std::move(stack));
+}
+
+View CodesNewKeyPanel::body(Ctx&) const {
+  auto model = sync;
+  auto codesModel = model->codes();
+  const CodesRecoveryKey k = key;
+  auto copiedMark = copied, fileMark = wroteFile, printMark = printed;
+  std::vector<View> acts{
+      popButton(copied.get() ? "Copied" : "Copy", [model, k, copiedMark] { copiedMark.set(model->copyKey(k)); }, true, Glyph::copy),
+      popButton(wroteFile.get() ? "Saved" : "Save to a file\u2026",
+                [codesModel, k, fileMark] {
+                  if (codesModel)
+                    codesModel->saveRecoveryKeyFile(k.groups, [fileMark](bool ok) {
+                      if (ok) fileMark.set(true);
+                    });
+                },
+                true, Glyph::save),
+      popButton(printed.get() ? "Printed" : "Print\u2026",
+                [codesModel, k, printMark] {
+                  if (!codesModel || !codesModel->seams.system.print) return;
+                  codesModel->seams.system.print(CodesModel::recoveryKeyFileText(k.groups));
+                  printMark.set(true);
+                },
+                true, Glyph::printer)};
+  const bool canUse = saved.get() && !model->busy.get();
+  return VStack(HAlign::leading, 8,
+                {View(CodesKeyGroups{key, true}), HStack(VAlign::center, 6, std::move(acts)),
+                 HStack(VAlign::center, 6,
+                        {View(CodesCheck{"I saved my recovery key", saved.binding()}), Spacer(),
+                         popButton("Cancel",
+                                   [model] {
+                                     model->sync()->forgetNewRecoveryKey();
+                                     model->newKey = std::nullopt;
+                                   }),
+                         popButton("Use the new key",
+                                   [model] {
+                                     if (!model->busy.peek() && model->newKey.peek())
+                                       model->perform(std::nullopt, model->useNewRecoveryKey());
+                                   },
+                                   canUse)})})
+      .padding(EdgeInsets{0, 14, 12, 14});
 }
 
 View CodesSyncSettingsGroup::body(Ctx&) const {

@@ -30,6 +30,15 @@ std::string codesSyncTurnOffMessage(std::size_t otherMacs);
 // `iphone` for a name with "iPhone" in any case, else `laptop`.
 Glyph codesDeviceGlyph(const std::string& name);
 
+// A new recovery key waiting to be put in use: its groups, copy, save and print, and
+// "Use the new key" once the person ticked that it is saved. The flags are the rows'.
+struct CodesNewKeyPanel {
+  std::shared_ptr<CodesSyncModel> sync;
+  CodesRecoveryKey key;
+  ui::State<bool> saved, copied, wroteFile, printed;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 struct CodesSyncSettingsRows {
   std::shared_ptr<CodesSyncModel> sync;
   CodesSyncSettingsWording wording = CodesSyncSettingsWording::codes();

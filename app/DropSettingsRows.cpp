@@ -174,6 +174,15 @@ View saveTo(const DropSettingsContext& c) {
   return row(E::dropSaveTo, pop("Downloads \u203A Halvo Shared", open, Glyph::finder).help("Show in Finder"));
 }
 
+// Whether the first receiving Mac of the signed-in account has this name.
+bool receivingIs(const DropStore& store, const std::string& name) {
+  const auto& session = store.session();
+  if (session.kind != DropSession::Case::signedIn || !session.me) return false;
+  for (const auto& mac : session.me->macs)
+    if (mac.receives) return mac.name.compare(name) == 0;
+  return false;
+}
+
 View receivingMac(Ctx& ctx, const DropSettingsContext& c) {
   auto problem = problemOf(ctx);
   const DropReceivingChoice choice = DropReceivingChoice::of(c.store->session());
@@ -184,8 +193,7 @@ View receivingMac(Ctx& ctx, const DropSettingsContext& c) {
   Binding<std::string> selection([current] { return current; }, [c, problem, current](std::string name) {
     if (name == current) return;
     DropStore* store = c.store;
-    start(c, problem, store->setReceivingMac(name),
-          [store, name] { return DropReceivingChoice::of(store->session()).selected == name; });
+    start(c, problem, store->setReceivingMac(name), [store, name] { return receivingIs(*store, name); });
   });
   return withProblem(row(E::dropReceivingMac, View(PopUpButton<std::string>{std::move(options), selection,
                                                                              entryOf(E::dropReceivingMac).title})),

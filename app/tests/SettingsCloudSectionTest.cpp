@@ -14,6 +14,7 @@
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "app/tests/SectionArtifacts.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
 
@@ -24,13 +25,7 @@ using namespace ui;
 using namespace ui::test;
 using P = CloudExportCenter::Phase;
 
-void writeArtifact(Harness& h, const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path folder = dir ? std::filesystem::path(dir) / "settings-sections"
-                                     : std::filesystem::path(::testing::TempDir()) / "settings-sections";
-  std::filesystem::create_directories(folder);
-  EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
-}
+using halvo::test::writeSectionArtifact;
 
 constexpr std::int64_t kNow = 1'798'365'600'000;  // 2026-12-28, in ms
 
@@ -136,7 +131,7 @@ TEST_F(CloudSettings, TheKeepingSwitchesLiveInTheDefaultsAndNothingKeptHidesStor
   h->tap(byLabel("Open Settings \u203A Account"));
   EXPECT_EQ(opened, std::vector<std::string>{"account"});
   h->advance(1);
-  writeArtifact(*h, "cloud-section");
+  writeSectionArtifact(*h, "cloud-section");
 }
 
 TEST_F(CloudSettings, DownloadEverythingOpensTheSheetOverTheSectionAndCancelClosesIt) {
@@ -148,7 +143,7 @@ TEST_F(CloudSettings, DownloadEverythingOpensTheSheetOverTheSectionAndCancelClos
   EXPECT_TRUE(centre.sheetShown.peek());
   EXPECT_TRUE(h->exists(byId("cloud.export.sheet")));
   h->advance(1);
-  writeArtifact(*h, "cloud-sheet-over-section");
+  writeSectionArtifact(*h, "cloud-sheet-over-section");
   h->tap(byLabel("Cancel"));
   EXPECT_FALSE(centre.sheetShown.peek());
   EXPECT_FALSE(h->exists(byId("cloud.export.sheet")));
@@ -191,7 +186,7 @@ TEST_F(CloudSettings, TheSheetFollowsTheCentresPhase) {
     for (const auto& t : c.present) EXPECT_TRUE(h->exists(byText(t) | byLabel(t))) << t;
     for (const auto& t : c.absent) EXPECT_FALSE(h->exists(byText(t) | byLabel(t))) << t;
     h->advance(1);
-    writeArtifact(*h, std::string("cloud-sheet-") + c.name);
+    writeSectionArtifact(*h, std::string("cloud-sheet-") + c.name);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "app/SettingsPane.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
 #include "platform/UserDefaults.hpp"
+#include "app/tests/SectionArtifacts.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
 
@@ -19,13 +20,7 @@ namespace {
 using namespace ui;
 using namespace ui::test;
 
-void writeArtifact(Harness& h, const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path folder = dir ? std::filesystem::path(dir) / "settings-sections"
-                                     : std::filesystem::path(::testing::TempDir()) / "settings-sections";
-  std::filesystem::create_directories(folder);
-  EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
-}
+using halvo::test::writeSectionArtifact;
 
 // Whether some pixel of the rectangle passes (every other point, glyphs being thin).
 bool anyPixel(Harness& h, const Rect& r, const std::function<bool(const Color&)>& pass) {
@@ -153,7 +148,7 @@ TEST_F(CodesSettings, ButtonsOpenTheCodesPageFirstAndSayWhyWhenTheyCannot) {
   run(*h);
   EXPECT_EQ(said("Halvo Codes: the codes screen could not open (no notch yet); nothing ran"), 1);
   EXPECT_EQ(model->route(), CodesModel::Route::list());
-  writeArtifact(*h, "codes-no-notch");
+  writeSectionArtifact(*h, "codes-no-notch");
 
   surfaceAnswer = true;
   h->tap(byLabel("1 code"));
@@ -186,7 +181,7 @@ TEST_F(CodesSettings, RemovingAsksInlineThenTheOwnerAndARefusalDeletesNothing) {
   EXPECT_GT(red.r, 0.8);
   EXPECT_LT(red.g, 0.45);
   EXPECT_LT(red.b, 0.4);
-  writeArtifact(*h, "codes-remove-confirm");
+  writeSectionArtifact(*h, "codes-remove-confirm");
 
   owner.script(platform::OwnerCheck::wrongPassword());
   h->tap(byLabel("Remove"));
@@ -201,7 +196,7 @@ TEST_F(CodesSettings, RemovingAsksInlineThenTheOwnerAndARefusalDeletesNothing) {
   })) << "the sentence is orange";
   EXPECT_FALSE(vault->called("removeFromThisMac"));
   EXPECT_EQ(vault->live.size(), 1u);
-  writeArtifact(*h, "codes-remove-refused");
+  writeSectionArtifact(*h, "codes-remove-refused");
 
   owner.script(platform::OwnerCheck::allowed());
   h->tap(byLabel("Remove\u2026"));

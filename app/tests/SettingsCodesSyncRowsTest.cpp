@@ -5,6 +5,7 @@
 #include "app/CodesSyncSettingsRows.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
 #include "codes/tests/CodesSyncFake.hpp"
+#include "app/tests/SectionArtifacts.hpp"
 #include "ui/Harness.hpp"
 #include "kit/controls/SettingsControls.hpp"
 #include "ui/Shape.hpp"
@@ -15,13 +16,7 @@ namespace {
 using namespace ui;
 using namespace ui::test;
 
-void writeArtifact(Harness& h, const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path folder = dir ? std::filesystem::path(dir) / "settings-sections"
-                                     : std::filesystem::path(::testing::TempDir()) / "settings-sections";
-  std::filesystem::create_directories(folder);
-  EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
-}
+using halvo::test::writeSectionArtifact;
 
 TEST(CodesSyncSettings, TheTurnOffMessageCountsTheOtherMacsAndPhonesGetTheirIcon) {
   EXPECT_EQ(codesSyncTurnOffMessage(0), "This Mac keeps all its codes and stops syncing.");
@@ -117,7 +112,7 @@ TEST_F(CodesSyncRows, TurningOffAndRemovingAMacAreConfirmedFirst) {
   ASSERT_TRUE(screen->problem.peek());
   EXPECT_TRUE(h->exists(byType<SettingsProblemLine>()));
   h->advance(1);
-  writeArtifact(*h, "codes-sync-refused");
+  writeSectionArtifact(*h, "codes-sync-refused");
 
   owner.script(platform::OwnerCheck::allowed());
   h->tap(byLabel("Remove\u2026"));
@@ -141,7 +136,7 @@ TEST_F(CodesSyncRows, ANewKeyIsUsedOnlyOnceTheUserSaysItIsSaved) {
   run(*h);
   EXPECT_TRUE(screen->newKey.peek()) << "not yet saved";
   h->advance(1);
-  writeArtifact(*h, "codes-sync-new-key");
+  writeSectionArtifact(*h, "codes-sync-new-key");
   h->tap((byText("I saved my recovery key") | byLabel("I saved my recovery key")));
   h->settle();
   h->tap(byLabel("Use the new key"));

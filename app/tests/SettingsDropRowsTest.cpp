@@ -15,6 +15,7 @@
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "app/tests/SectionArtifacts.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
 
@@ -24,13 +25,7 @@ namespace {
 using namespace ui;
 using namespace ui::test;
 
-void writeArtifact(Harness& h, const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path folder = dir ? std::filesystem::path(dir) / "settings-sections"
-                                     : std::filesystem::path(::testing::TempDir()) / "settings-sections";
-  std::filesystem::create_directories(folder);
-  EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
-}
+using halvo::test::writeSectionArtifact;
 
 // A row's control: the last node with the row's title as its label (the title comes first).
 void tapControl(Harness& h, const std::string& title) {
@@ -222,7 +217,7 @@ TEST_F(DropSettings, ARefusedChangeShowsTheStoresSentenceUnderItsRow) {
   ASSERT_TRUE(h->exists(byType<SettingsProblemLine>()));
   EXPECT_TRUE(h->exists(byText(sentenceOf(refused)) | byLabel(sentenceOf(refused))));
   h->advance(1);
-  writeArtifact(*h, "drop-refused-switch");
+  writeSectionArtifact(*h, "drop-refused-switch");
   // The problem line's ink is the palette's red.
   const auto frame = h->get(byType<SettingsProblemLine>()).frame();
   bool red = false;
@@ -272,7 +267,7 @@ TEST_F(DropSettings, AlwaysSaveAndTheReceivingMacGoThroughTheStoreAndRefusalsSho
   run(*h);
   EXPECT_EQ(fake->state().calls.back(), "setReceivingMac Studio");
   h->advance(1);
-  writeArtifact(*h, "drop-rows");
+  writeSectionArtifact(*h, "drop-rows");
 }
 
 TEST_F(DropSettings, FriendsAreRemovedAfterAskingAndBlockedPeopleUnfoldToUnblock) {
