@@ -183,6 +183,9 @@ bool receivingIs(const DropStore& store, const std::string& name) {
   return false;
 }
 
+// g++ 12 at -O3 reads the chosen name's copy before it is built (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 View receivingMac(Ctx& ctx, const DropSettingsContext& c) {
   auto problem = problemOf(ctx);
   const DropReceivingChoice choice = DropReceivingChoice::of(c.store->session());
@@ -199,6 +202,7 @@ View receivingMac(Ctx& ctx, const DropSettingsContext& c) {
                                                                              entryOf(E::dropReceivingMac).title})),
                      problem);
 }
+#pragma GCC diagnostic pop
 
 View locked() {
   View trailing = HStack(VAlign::center, 5,
