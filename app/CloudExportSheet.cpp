@@ -151,7 +151,10 @@ View CloudExportSheet::body(Ctx&) const {
     const auto [title, glyph] = progressTitle(phase, place);
     std::string detail = progress ? progress->place + " \u203A " + progress->folderName : place + " \u203A " + c->nextFolderName();
     const bool stopped = phase.kind == P::paused && phase.failure && phase.failure->stopped;
-    if (progress && phase.kind != P::done && (stopped || progress->bytes >= 1)) detail += " \u00B7 " + formatByteCount(progress->bytes);
+    if (progress && phase.kind != P::done && (stopped || progress->bytes >= 1)) {
+      detail += " \u00B7 ";
+      detail += formatByteCount(progress->bytes);
+    }
     column.push_back(header(glyph, title, detail));
     if (progress) {
       std::vector<View> steps;

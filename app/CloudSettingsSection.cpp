@@ -89,8 +89,11 @@ CloudSettingsWords CloudSettingsWords::of(const CloudWire::Me& me, std::int64_t 
                                     : formatByteCount(me.usage.trashBytes) + ": counted in your storage until it leaves";
   const CloudExportCost cost = exportCost(me, nowMs, timeZone);
   if (!cost.counts && cost.line.starts_with("Free. "))
-    w.exportDetail = "Free now, and it doesn't touch this month's reading. After that, the next free one is " +
-                     formatDayFromEpochMs(nowMs + kCloudFreeExportEveryMilliseconds, timeZone) + ".";
+  {
+    w.exportDetail = "Free now, and it doesn't touch this month's reading. After that, the next free one is ";
+    w.exportDetail += formatDayFromEpochMs(nowMs + kCloudFreeExportEveryMilliseconds, timeZone);
+    w.exportDetail += ".";
+  }
   else
     w.exportDetail = cost.note.empty() ? cost.line : cost.line + " " + cost.note;
   if (me.readOnly || me.ent.state == "read_only" || me.hold) w.state = cloudLockedDrop(me, std::nullopt);

@@ -81,7 +81,12 @@ TEST_F(CodesSettings, TheHeaderNamesTheCodesOrWhyThereAreNone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     vault->live.clear();
-    for (int i = 0; i < c.codes; ++i) addItem("c" + std::to_string(i), "Site " + std::to_string(i));
+    for (int i = 0; i < c.codes; ++i) {
+      std::string id = "c", issuer = "Site ";
+      id += std::to_string(i);
+      issuer += std::to_string(i);
+      addItem(id, issuer);
+    }
     vault->vaultState = {c.kind, std::nullopt};
     if (c.kind == K::unavailable) vault->vaultState.failure = CodesFailure::of(CodesFailure::Kind::keysMissing);
     if (c.unlock) unlocked();

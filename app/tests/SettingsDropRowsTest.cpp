@@ -43,8 +43,28 @@ DropFriend person(std::string id, std::string name, DropFriend::Status status = 
   f.hue = DropHue::orange;
   f.status = status;
   f.alwaysSave = always;
-  for (std::size_t i = 0; i < macs; ++i) f.macs.push_back({"Mac " + std::to_string(i), true, false});
+  for (std::size_t i = 0; i < macs; ++i) {
+    DropMac mac;
+    mac.name = "Mac ";
+    mac.name += std::to_string(i);
+    mac.receives = true;
+    f.macs.push_back(mac);
+  }
   return f;
+}
+
+// ana#4821 with these Macs and invite link (set field by field: g++ 12 at -O3 takes the
+// aggregate's strings for uninitialised).
+DropMe meWith(std::vector<DropMac> macs, std::optional<std::string> invite) {
+  DropMe me;
+  me.id = "me";
+  me.handle.name = "ana";
+  me.handle.tag = 4821;
+  me.hue = DropHue::blue;
+  me.macs = std::move(macs);
+  me.inviteLink = std::move(invite);
+  me.emailConfirmed = true;
+  return me;
 }
 
 TEST(DropSettingsWords, CountsNamesStatusesAndBlockedFollowTheirNumbers) {
@@ -72,7 +92,7 @@ TEST(DropSettingsWords, CountsNamesStatusesAndBlockedFollowTheirNumbers) {
 }
 
 TEST(DropSettingsWords, TheReceivingMacIsPickedOnlyAmongTwoOrMoreWithOneReceiving) {
-  auto me = [](std::vector<DropMac> macs) { return DropSession::signedIn(DropMe{"me", {"ana", 4821}, DropHue::blue, macs, {}, true}); };
+  auto me = [](std::vector<DropMac> macs) { return DropSession::signedIn(meWith(std::move(macs), std::nullopt)); };
   struct Case {
     const char* name;
     DropSession session;
@@ -126,7 +146,7 @@ struct DropSettings : ::testing::Test {
     fake->setAutoplay(false);
     auto& s = fake->state();
     s.session = DropSession::signedIn(
-        DropMe{"me", {"ana", 4821}, DropHue::blue, {{"Air", true, true}, {"Studio", false, false}}, "https://halvo.app/i/x", true});
+        meWith({{"Air", true, true}, {"Studio", false, false}}, std::string("https://halvo.app/i/x")));
     s.friends = {person("f1", "bo", DropFriend::Status::friend_, true, 2), person("f2", "cy"),
                  person("f3", "di", DropFriend::Status::pending)};
     s.blocked = {DropPerson{"b1", {"mal", 1234}, DropHue::red, std::nullopt}};
