@@ -3,6 +3,7 @@
 // the user defaults, and the sheet in each of the centre's phases.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -186,7 +187,9 @@ TEST_F(CloudSettings, TheSheetFollowsTheCentresPhase) {
     for (const auto& t : c.present) EXPECT_TRUE(h->exists(byText(t) | byLabel(t))) << t;
     for (const auto& t : c.absent) EXPECT_FALSE(h->exists(byText(t) | byLabel(t))) << t;
     h->advance(1);
-    writeSectionArtifact(*h, std::string("cloud-sheet-") + c.name);
+    std::string file = "cloud-sheet-";
+    for (const char* ch = c.name; *ch; ++ch) file += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '-';
+    writeSectionArtifact(*h, file);
   }
 }
 
