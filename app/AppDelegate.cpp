@@ -740,9 +740,15 @@ SettingsServices AppDelegate::makeSettingsServices() {
   };
   services.isLaptop = macHasInternalBattery();
   services.homeFolder = p_.home.string();
+  services.downloadsFolder = p_.paths.downloads().string();
   services.loop = &p_.loop;
   services.team = team.get();
   services.account = settingsAccount;
+  services.codes = [] { return CodesModel::shared(); };
+  services.codesSync = [] { return CodesSyncModel::current(); };
+  services.drop = dropStore;
+  services.cloud = cloudStore;
+  services.cloudExports = cloudExportCenter;
   services.autoUpdates.isOn = [] { return false; };  // no updater framework on this desktop
   services.autoUpdates.set = [](bool) {};
   services.autoUpdates.checkInterval = [] { return AutoUpdates::noUpdaterInterval; };
@@ -774,6 +780,8 @@ SettingsServices AppDelegate::makeSettingsServices() {
     if (startSetupAgain) startSetupAgain();
   };
   a.open = [this](const std::string& url) { return p_.workspace().open(url); };
+  a.openSection = [this](const std::string& section) { openSettingsFromLink(section); };
+  a.cloudWriteToUs = [this] { cloudCardAction(CloudCardAction::writeToUs); };
   a.openPrivacyPane = [](const std::string& anchor) {
     logLine("Halvo settings: opening System Settings failed (this desktop has no privacy pane " + anchor + ")");
   };

@@ -187,6 +187,10 @@ class AppDelegate {
   SettingsServices makeSettingsServices();
   // The account the settings' Account section signs in and shows; set by main.
   SettingsAccount settingsAccount;
+  // The Drop and Cloud services the settings sections show (none before they start).
+  std::function<DropStore*()> dropStore;
+  std::function<CloudStore*()> cloudStore;
+  std::function<CloudExportCenter*()> cloudExportCenter;
   // Filled by the notch layer: the displays, and whether a notch covers the pointer.
   std::function<std::vector<DisplayInfo>()> displays;
   std::function<std::optional<DisplayKind>(const DisplayInfo&)> displayKind;

@@ -278,73 +278,6 @@ View CloudLinkSheet::body(Ctx&) const {
       .background(Shape::roundedRect(18).fill(Color::rgb255(28, 28, 30)));
 }
 
-View CloudExportSheet::body(Ctx&) const {
-  using P = CloudExportCenter::Phase::Case;
-  CloudExportCenter* c = center;
-  const auto phase = c->phase.get();
-  const auto progress = c->progress.get();
-  const std::string place = c->place.get();
-  const std::optional<CloudWire::Me> account = me ? me() : std::nullopt;
-  std::vector<View> column{words("Download everything", 14, HalvoType::Weight::semibold, Palette::ink)};
-  column.push_back(words("Everything you keep comes down decrypted into a new folder, " + c->nextFolderName() + ", in " + place + ".",
-                         12, HalvoType::Weight::regular, Palette::inkSecondary)
-                       .fixedSize(false, true));
-  if (account) {
-    const std::int64_t now = nowMs ? nowMs() : 0;
-    const CloudExportCost cost = exportCost(*account, now, timeZone);
-    column.push_back(words(cost.line, 11.5, HalvoType::Weight::medium, Palette::ink).fixedSize(false, true));
-    if (!cost.note.empty())
-      column.push_back(words(cost.note, 11, HalvoType::Weight::regular, Palette::inkTertiary).fixedSize(false, true));
-  }
-  auto runFailure = [c](const CloudExportFailure& failure) {
-    using A = CloudExportFailure::Action;
-    if (failure.action == A::chooseFolder) c->chooseFolder();
-    else c->startDownloadEverything();
-  };
-  std::optional<CloudExportFailure> problem;
-  if (phase.kind == P::paused || phase.kind == P::failed) problem = phase.failure;
-  else if (phase.kind == P::ready) problem = c->pendingProblem();
-  if (problem)
-    column.push_back(HStack(VAlign::center, 6,
-                            {glyphs::view(Glyph::cloudWarn, 11, Font::semibold, 14).foregroundColor(Palette::orange).accessibilityHidden(true),
-                             words(problem->sentence, 11.5, HalvoType::Weight::medium, Palette::orange).fixedSize(false, true).layoutPriority(1)}));
-  if (progress && (phase.kind == P::running || phase.kind == P::paused)) {
-    column.push_back(partsBar(progress->doneBytes, progress->bytes, 428).accessibilityValue(
-        std::to_string(progress->doneFiles) + " of " + std::to_string(progress->files) + " files"));
-    column.push_back(words(formatCount(progress->doneFiles) + " of " + formatCount(progress->files) + " files \u00B7 " +
-                               formatBytesOfTotal(progress->doneBytes, progress->bytes),
-                           11.5, HalvoType::Weight::regular, Palette::inkSecondary));
-  }
-  if (phase.kind == P::done && progress)
-    column.push_back(words("Everything is in " + progress->folderName + ", in " + progress->place + ".", 12, HalvoType::Weight::semibold,
-                           Palette::ink)
-                         .fixedSize(false, true));
-  std::vector<View> buttons;
-  if (phase.kind != P::running)
-    buttons.push_back(pill("Choose folder\u2026", HalvoButton::Kind::secondary(), [c] { c->chooseFolder(); }));
-  buttons.push_back(Spacer());
-  buttons.push_back(pill("Close", HalvoButton::Kind::secondary(), [c] { c->sheetShown.set(false); }));
-  if (phase.kind == P::running) {
-    buttons.push_back(pill("Stop", HalvoButton::Kind::primary(), [c] {
-      if (c->engine()) c->engine()->stop();
-    }));
-  } else if (phase.kind == P::done) {
-    buttons.push_back(pill("Show in Finder", HalvoButton::Kind::primary(), [c] { c->revealInFinder(); }));
-  } else if (problem && (phase.kind == P::paused || phase.kind == P::failed)) {
-    const CloudExportFailure failure = *problem;
-    buttons.push_back(pill(failure.actionTitle, HalvoButton::Kind::primary(), [runFailure, failure] { runFailure(failure); }));
-  } else {
-    buttons.push_back(pill("Download everything", HalvoButton::Kind::primary(), [c] { c->startDownloadEverything(); }).disabled(problem.has_value()));
-  }
-  column.push_back(HStack(VAlign::center, 8, std::move(buttons)));
-  return VStack(HAlign::leading, 10, std::move(column))
-      .padding(16)
-      .frame(460, std::nullopt, Alignment::topLeading())
-      .background(Shape::roundedRect(18).fill(Color::white(0.07)))
-      .background(Shape::roundedRect(18).fill(Color::rgb255(28, 28, 30)))
-      .id("cloud.export.sheet");
-}
-
 // ---- The host ----
 
 namespace {
@@ -518,10 +451,16 @@ View CloudScreenPage::body(Ctx&) const {
   } else if (d.exportCenter && d.exportCenter->sheetShown.get()) {
     CloudStore* store = d.store;
     auto deps = d;
-    layers.push_back(View(CloudExportSheet{d.exportCenter,
-                                           [store]() -> std::optional<CloudWire::Me> { return store ? store->me.peek() : std::nullopt; },
-                                           [deps] { return nowOf(deps); }, d.timeZone})
-                         .shadow(Color::black(0.33), 12));
+    CloudExportSheet sheet{d.exportCenter,
+                           [store]() -> std::optional<CloudWire::Me> { return store ? store->me.peek() : std::nullopt; },
+                           [deps] { return nowOf(deps); },
+                           d.timeZone,
+                           {},
+                           d.openSettings,
+                           d.writeToUs,
+                           {}};
+    if (auto reveal = d.reveal) sheet.showFolder = [reveal](const std::filesystem::path& p) { reveal(p.string()); };
+    layers.push_back(View(std::move(sheet)).clipShape(Shape::roundedRect(18)).shadow(Color::black(0.33), 12));
   }
   if (layers.size() == 1) return screen;
   return ZStack(Alignment::center(), std::move(layers));

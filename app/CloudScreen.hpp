@@ -11,6 +11,8 @@
 
 #include "app/CloudScreenBody.hpp"
 #include "cloud/CloudCentres.hpp"
+#include "cloud/CloudExportNames.hpp"
+#include "kit/Glyph.hpp"
 #include "cloud/CloudItemActs.hpp"
 #include "cloud/CloudWire.hpp"
 #include "platform/Observation.hpp"
@@ -119,14 +121,36 @@ struct CloudLinkSheet {
   static std::string readingNote(std::int64_t bytes, const CloudWire::Usage& usage, std::string_view timeZone);
 };
 
-// Download everything: where it goes, the folder button, start, stop, resume and the
-// result, laid over the Cloud screen while the export centre's sheet is shown.
+// The notice card of the download-everything sheet and the Cloud settings: a sentence
+// and one action.
+struct CloudPlanNotice {
+  std::string sentence;
+  std::string action;
+  std::function<void()> act;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// Download everything: before the start where it goes, how much and what it costs; while
+// it runs its steps; afterwards where everything is. A window onto the export centre,
+// which keeps running while the sheet is closed.
 struct CloudExportSheet {
   CloudExportCenter* center = nullptr;
   std::function<std::optional<CloudWire::Me>()> me;
   std::function<std::int64_t()> nowMs;
   std::string timeZone;
+  // Closes the sheet; none: the centre's sheet is hidden.
+  std::function<void()> onClose;
+  // The failures' doors: Settings at Cloud (the recovery key), writing to us, and the
+  // chosen folder in the file manager (this desktop has no storage settings).
+  std::function<void()> openCloudSettings;
+  std::function<void()> writeToUs;
+  std::function<void(const std::filesystem::path&)> showFolder;
+  static constexpr double width = 480;  // points
   ui::View body(ui::Ctx& ctx) const;
+  // The "How much" row's sub-line for the chosen folder's volume; none when it can't be read.
+  static std::optional<std::string> roomLine(const std::optional<CloudRoomFacts>& room);
+  // (title, glyph) of the progress view for the phase.
+  static std::pair<std::string, Glyph> progressTitle(const CloudExportCenter::Phase& phase, const std::string& place);
 };
 
 struct CloudScreenPage {

@@ -1,7 +1,13 @@
 #include <cmath>
 
 #include "account/AccountSettingsSection.hpp"
+#include "account/AccountSignIn.hpp"
 #include "app/AboutBlocks.hpp"
+#include "app/CodesSettingsRows.hpp"
+#include "app/CloudSettingsSection.hpp"
+#include "app/CloudWiring.hpp"
+#include "app/CodesSyncSettingsRows.hpp"
+#include "app/DropSettingsRows.hpp"
 #include "app/GeneralRows.hpp"
 #include "app/NotesFolderRow.hpp"
 #include "app/PermissionRows.hpp"
@@ -353,6 +359,61 @@ View SettingsPane::row(E id) const {
         services->spacesPages = std::make_shared<SpacesPagesBlockState>(std::move(pages));
       }
       return spacesPagesBlock(services->spacesPages);
+    }
+    case E::codesHeader:
+    case E::codesExport:
+    case E::codesTrash:
+    case E::codesRemove: {
+      auto codes = services->codes ? services->codes() : nullptr;
+      if (!codes) return leastRow(id);
+      if (id == E::codesHeader) return View(CodesSettingsHeaderBody{codes});
+      if (id == E::codesExport) return View(CodesSettingsExportRow{codes});
+      if (id == E::codesTrash) return View(CodesSettingsTrashBody{codes});
+      return View(CodesSettingsRemoveBody{codes});
+    }
+    case E::dropHeader:
+    case E::dropAlwaysSave:
+    case E::dropSaveTo:
+    case E::dropReceivingMac:
+    case E::dropAppsAsk:
+    case E::dropLinkLife:
+    case E::dropTellSaved:
+    case E::dropFriends:
+    case E::dropBlocked:
+    case E::dropName: {
+      DropSettingsContext c;
+      c.store = services->drop ? services->drop() : nullptr;
+      if (!c.store) return leastRow(id);
+      c.loop = services->loop;
+      if (auto* signIn = services->account.signIn) c.email = [signIn] { return signIn->accountEmail(); };
+      c.downloads = services->downloadsFolder;
+      c.open = actions.open;
+      if (id == E::dropHeader) return View(DropSettingsHeader{std::move(c)});
+      return View(DropSettingsRow{id, std::move(c)});
+    }
+    case E::cloudHeader: {
+      CloudSettingsSection cloud;
+      cloud.store = services->cloud ? services->cloud() : nullptr;
+      if (!cloud.store) return leastRow(id);
+      cloud.exports = services->cloudExports ? services->cloudExports() : nullptr;
+      cloud.defaults = &st->defaults();
+      cloud.loop = services->loop;
+      cloud.nowMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+      };
+      cloud.sync = services->codesSync ? services->codesSync() : nullptr;
+      std::string host = CloudServices::origin(st->defaults(), {});
+      if (const auto at = host.find("://"); at != std::string::npos) host = host.substr(at + 3);
+      cloud.host = host;
+      cloud.openSettings = actions.openSection;
+      cloud.writeToUs = actions.cloudWriteToUs;
+      if (auto open = actions.open) cloud.showFolder = [open](const std::filesystem::path& p) { (void)open(p.string()); };
+      return View(std::move(cloud));
+    }
+    case E::codesSync: {
+      auto sync = services->codesSync ? services->codesSync() : nullptr;
+      if (!sync) return EmptyView();
+      return View(CodesSyncSettingsGroup{sync});
     }
     case E::accountHeader: {
       const auto& account = services->account;

@@ -2,6 +2,7 @@
 // The bundle of services and actions the settings window reads and acts through. The
 // delegate builds a fresh one each time the window's content is built; the fields of
 // subsystems that are not built yet stay empty functions until they are.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +26,11 @@ namespace halvo {
 
 class AccountSecurityStore;
 class AccountSignIn;
+class CloudExportCenter;
+class CloudStore;
+class CodesModel;
+class CodesSyncModel;
+class DropStore;
 class CopilotStore;
 class ModeStore;
 class SpacesStore;
@@ -86,6 +92,9 @@ struct SettingsActions {
   std::function<void()> installUpdate;
   std::function<DiagnosticsCopy()> copyDiagnostics;
   std::function<bool(const std::string& pageID)> editPage = editPageOnNotch;
+  // The settings window at a section by its raw name; and Cloud's "Write to us".
+  std::function<void(const std::string& section)> openSection;
+  std::function<void()> cloudWriteToUs;
 };
 
 // What the account section draws over: the one signed-in account and its security.
@@ -114,6 +123,7 @@ struct SettingsServices {
   std::function<std::optional<DisplayKind>(const DisplayInfo&)> displayKind;
   bool isLaptop = false;
   std::string homeFolder;  // written "~" where a folder is shown
+  std::string downloadsFolder;
   platform::RunLoop* loop = nullptr;  // the main loop, for the rows that read the system again and again
   std::function<void()> notesMirror;  // absent: no Markdown mirror of the notes in this build
   IntegrationsStore* integrations = nullptr;
@@ -130,6 +140,13 @@ struct SettingsServices {
   // window's services live, so what is open under it stays open between visits.
   std::shared_ptr<SpacesPagesBlockState> spacesPages;
   SettingsAccount account;
+  // The feature models the codes, Drop and Cloud sections show; each none until its
+  // service started.
+  std::function<std::shared_ptr<CodesModel>()> codes;
+  std::function<std::shared_ptr<CodesSyncModel>()> codesSync;
+  std::function<DropStore*()> drop;
+  std::function<CloudStore*()> cloud;
+  std::function<CloudExportCenter*()> cloudExports;
 };
 
 // Whether this machine runs on a battery of its own.

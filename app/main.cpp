@@ -229,6 +229,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<CloudServices> cloud;
   // The Drop screen's live part, made when the screen is first shown.
   std::shared_ptr<DropScreenLive> dropScreen;
+  delegate.dropStore = [&drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
+  delegate.cloudStore = [&cloud]() -> CloudStore* { return cloud ? &cloud->store() : nullptr; };
+  delegate.cloudExportCenter = [&cloud]() -> CloudExportCenter* { return cloud ? &cloud->exportCenter() : nullptr; };
   delegate.hooks[LaunchStep::windowManager] = [&] {
     music = std::make_unique<MusicWiring>(MusicWiring::Services{.loop = &main.loop(),
                                                                 .session = sessionBus.get(),

@@ -56,7 +56,8 @@ constexpr int kDeletedFooterY = 454, kPutBackX = 150, kTrashRowY = 250;
 constexpr int kSearchX = -90, kSearchY = 178;
 // With nothing kept: the footer's Add files.
 constexpr int kEmptyAddX = 7, kEmptyFooterY = 394;
-constexpr int kSheetButtonsY = 256, kSheetChooseX = -142, kSheetStartX = 121;
+// The export sheet: Where's Change…, and Start once a folder was chosen (its room line shows).
+constexpr int kSheetChooseY = 175, kSheetChooseX = 166, kSheetStartY = 357, kSheetStartX = 191;
 // The share sheet's Copy link, over a row with its got-back line.
 constexpr int kSheetCopyX = 145, kSheetCopyY = 334;
 // A point inside a bay tile above its words (the tiles start 44 points down): the words
@@ -576,12 +577,12 @@ TEST_F(CloudKeepAndGetBack, DownloadEverythingGoesIntoTheFolderTheChooserGave) {
   DesktopDriver::waitFor([] { return false; }, 1200ms);
   desk->screenshot("cloud-everything-sheet", 460);
   // Its folder button runs the desktop's chooser, asking for a folder.
-  desk->clickAt(mid + kSheetChooseX, kSheetButtonsY);
+  desk->clickAt(mid + kSheetChooseX, kSheetChooseY);
   const bool chose = DesktopDriver::waitFor([&] { return chooser.asked() > 0; }, kChange);
   DesktopDriver::waitFor([] { return false; }, 1200ms);
   desk->screenshot("cloud-everything-chosen", 460);
   // Then everything comes down into a new dated folder there.
-  desk->clickAt(mid + kSheetStartX, kSheetButtonsY);
+  desk->clickAt(mid + kSheetStartX, kSheetStartY);
   std::filesystem::path landed;
   const bool written = DesktopDriver::waitFor([&] {
     std::error_code ec;
