@@ -81,7 +81,11 @@ bool holdsWhiteSpace(std::string_view s) {
   for (std::int32_t i = 0; i < n;) {
     UChar32 c;
     U8_NEXT(s.data(), i, n, c);
-    if (c >= 0 && (u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029)) return true;
+    if (c >= 0 && c < 0x80) {
+      if (c == ' ' || (c >= '\t' && c <= '\r')) return true;
+    } else if (c >= 0 && (u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029)) {
+      return true;
+    }
   }
   return false;
 }
@@ -231,11 +235,12 @@ void PasswordsImportFile::add(const Fields& fields, std::int64_t line, Passwords
     }
     return;
   }
+  const bool hasSite = !sites.empty();
   PasswordsImportRow row;
   row.line = line;
   row.draft.title = title;
-  row.draft.websites = sites;
-  row.draft.username = username;
+  row.draft.websites = std::move(sites);
+  row.draft.username = std::move(username);
   row.draft.password = fields.password;
   row.draft.notes = std::string(passwordsTrimmed(fields.notes));
   row.draft.source = PasswordsSource::imported(fmt, passwordsMs(date));
@@ -254,7 +259,7 @@ void PasswordsImportFile::add(const Fields& fields, std::int64_t line, Passwords
         {line, title, {PasswordsImportSetAside::Reason::Case::tooLarge, over->first, over->second}, std::nullopt});
     return;
   }
-  if (sites.empty()) {
+  if (!hasSite) {
     setAside.push_back({line, title, {PasswordsImportSetAside::Reason::Case::missingWebsite, {}, 0}, std::move(row)});
     return;
   }
@@ -324,6 +329,7 @@ PasswordsImportFile PasswordsImport::readMappedRows(const PasswordsCSVRows& rows
   PasswordsImportFile file;
   file.format = format;
   file.columns = rows.empty() ? 0 : static_cast<std::int64_t>(rows.front().size());
+  file.rows.reserve(rows.size());
   auto at = [](const std::vector<std::string>& row, const std::optional<std::int64_t>& column) {
     if (!column || static_cast<std::size_t>(*column) >= row.size()) return std::string();
     return row[static_cast<std::size_t>(*column)];
@@ -332,7 +338,7 @@ PasswordsImportFile PasswordsImport::readMappedRows(const PasswordsCSVRows& rows
     const auto& row = rows[i];
     PasswordsImportFile::Fields f;
     f.title = at(row, mapping.title);
-    f.websites = {at(row, mapping.website)};
+    f.websites.push_back(at(row, mapping.website));
     f.username = at(row, mapping.username);
     f.password = at(row, mapping.password);
     f.notes = at(row, mapping.notes);
