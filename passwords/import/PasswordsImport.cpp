@@ -215,7 +215,7 @@ std::string PasswordsImport::kindText(std::string_view type) {
   return "not a login";
 }
 
-void PasswordsImportFile::add(const Fields& fields, std::int64_t line, PasswordsImportFormat fmt, PasswordsDate date) {
+void PasswordsImportFile::add(Fields fields, std::int64_t line, PasswordsImportFormat fmt, PasswordsDate date) {
   if (PasswordsImport::isBlank(fields)) return;
   std::vector<std::string> sites;
   for (const auto& w : fields.websites) {
@@ -241,7 +241,7 @@ void PasswordsImportFile::add(const Fields& fields, std::int64_t line, Passwords
   row.draft.title = title;
   row.draft.websites = std::move(sites);
   row.draft.username = std::move(username);
-  row.draft.password = fields.password;
+  row.draft.password = std::move(fields.password);
   row.draft.notes = std::string(passwordsTrimmed(fields.notes));
   row.draft.source = PasswordsSource::imported(fmt, passwordsMs(date));
   row.codeDropped = !codeText.empty() && !code;
@@ -343,7 +343,7 @@ PasswordsImportFile PasswordsImport::readMappedRows(const PasswordsCSVRows& rows
     f.password = at(row, mapping.password);
     f.notes = at(row, mapping.notes);
     f.otp = at(row, mapping.otpauth);
-    file.add(f, static_cast<std::int64_t>(i) + 1, format, date);
+    file.add(std::move(f), static_cast<std::int64_t>(i) + 1, format, date);
   }
   return file;
 }
