@@ -70,6 +70,13 @@ PasswordsImportFailure PasswordsImportFailure::tooLarge(std::int64_t bytes) {
 
 namespace {
 
+// The text trimmed, kept in its own buffer when there was nothing to trim.
+std::string trimmedOwned(std::string&& text) {
+  const auto kept = passwordsTrimmed(text);
+  if (kept.size() == text.size()) return std::move(text);
+  return std::string(kept);
+}
+
 std::string lowered(std::string_view s) {
   std::string out(s);
   for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -222,8 +229,8 @@ void PasswordsImportFile::add(Fields fields, std::int64_t line, PasswordsImportF
     auto clean = PasswordsImport::cleanWebsite(w);
     if (clean && std::find(sites.begin(), sites.end(), *clean) == sites.end()) sites.push_back(std::move(*clean));
   }
-  std::string title(passwordsTrimmed(fields.title));
-  std::string username(passwordsTrimmed(fields.username));
+  std::string title = trimmedOwned(std::move(fields.title));
+  std::string username = trimmedOwned(std::move(fields.username));
   if (title.empty()) title = !sites.empty() ? sites.front() : username;
   std::string codeText(passwordsTrimmed(fields.otp));
   auto code = PasswordsImport::readCode(codeText, title, username);
@@ -242,7 +249,7 @@ void PasswordsImportFile::add(Fields fields, std::int64_t line, PasswordsImportF
   row.draft.websites = std::move(sites);
   row.draft.username = std::move(username);
   row.draft.password = std::move(fields.password);
-  row.draft.notes = std::string(passwordsTrimmed(fields.notes));
+  row.draft.notes = trimmedOwned(std::move(fields.notes));
   row.draft.source = PasswordsSource::imported(fmt, passwordsMs(date));
   row.codeDropped = !codeText.empty() && !code;
   row.code = std::move(code);
