@@ -15,4 +15,7 @@ inline constexpr std::size_t lazyListThreshold = 12;
 
 View LazyVStack(HAlign alignment, double spacing, std::vector<View> rows);
 
+// The rows of a list in a scroll view: a plain stack, lazy from `lazyListThreshold` rows.
+View ListRows(HAlign alignment, double spacing, std::vector<View> rows);
+
 }  // namespace halvo::ui

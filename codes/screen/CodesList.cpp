@@ -475,9 +475,7 @@ View CodesListPane::body(Ctx& ctx) const {
       ++index;
     }
     // A long list builds, lays out and ticks only the rows in view.
-    View stack = matches.size() >= lazyListThreshold ? LazyVStack(HAlign::center, 0, std::move(rows))
-                                                     : VStack(HAlign::center, 0, std::move(rows));
-    View clock = std::move(stack)
+    View clock = ListRows(HAlign::center, 0, std::move(rows))
                      .padding(EdgeInsets{0, 0, 2, 0})
                      .background(View(CodesTickerDriver{ticker, source}));
     View list = View(clock);
