@@ -148,7 +148,11 @@ TEST(CodesMatching, PlainTextFoldsAsTheFullRulesDo) {
   // An accent sends the text through the full rules; the plain part must fold the same.
   for (int c = 1; c < 128; ++c) {
     const std::string plain(1, static_cast<char>(c));
-    EXPECT_EQ(codesFold(plain + "\u00e9"), codesFold(plain) + "e") << c;
+    std::string accented = plain;
+    accented += "\u00e9";
+    std::string folded = codesFold(plain);
+    folded += 'e';
+    EXPECT_EQ(codesFold(accented), folded) << c;
   }
 }
 
@@ -400,7 +404,9 @@ TEST_F(CodesScreenRender, AListOfManyCodesBuildsReadsAndTicksOnlyTheRowsInView) 
   for (int i = 0; i < kCodes; ++i) {
     std::string name = "Service ";
     name += std::to_string(1000 + i);
-    addItem("c" + std::to_string(i), name);
+    std::string id = "c";
+    id += std::to_string(i);
+    addItem(id, name);
   }
   unlocked();
   vault->readingsMade = 0;

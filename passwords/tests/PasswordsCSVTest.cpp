@@ -42,7 +42,9 @@ TEST(PasswordsCSV, RowsAndCells) {
 TEST(PasswordsCSV, TrimmingDropsWhatTheCharacterSetCallsWhiteSpace) {
   for (int c = 1; c < 0x80; ++c) {
     const std::string edge(1, static_cast<char>(c));
-    const std::string text = edge + "x" + edge;
+    std::string text = edge;
+    text += 'x';
+    text += edge;
     EXPECT_EQ(passwordsTrimmed(text), u_isUWhiteSpace(c) ? "x" : text) << c;
   }
   EXPECT_EQ(passwordsTrimmed("\u00a0\u2028 x \u3000"), "x");
