@@ -16,6 +16,7 @@
 #include "pager/ScreenIntro.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/Controls.hpp"
+#include "ui/LazyStack.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -521,7 +522,7 @@ struct BodyParts {
     std::vector<View> rows;
     if (keepDue && !searching) rows.push_back(keepRow(*keepDue));
     for (const CloudShelfItem& item : shown) rows.push_back(keptRow(item));
-    out.push_back(ScrollView(VStack(HAlign::leading, 2, std::move(rows))).frame(FrameSpec{}.maxHeight(288)));
+    out.push_back(ScrollView(ListRows(HAlign::leading, 2, std::move(rows))).frame(FrameSpec{}.maxHeight(288)));
     return VStack(HAlign::leading, 8, std::move(out));
   }
 
@@ -684,7 +685,7 @@ struct BodyParts {
         }
         rows.push_back(VStack(HAlign::leading, 4, std::move(rowColumn)).id("cloud.trash." + item.id));
       }
-      column.push_back(ScrollView(VStack(HAlign::leading, 2, std::move(rows))).frame(FrameSpec{}.maxHeight(348)));
+      column.push_back(ScrollView(ListRows(HAlign::leading, 2, std::move(rows))).frame(FrameSpec{}.maxHeight(348)));
     }
     column.push_back(notice());
     column.push_back(hairline());

@@ -61,6 +61,15 @@ struct Service {
       at = next + 1;
     }
     auto json = [](const Json& j) { return std::pair<std::string, std::string>{"application/json", j.dump()}; };
+    // A part is read whole, outside the lock: the table is not touched, and the client's
+    // parallel gets are what is measured.
+    if (method == "GET" && p.size() == 6 && p[4] == "parts") {
+      std::ifstream in(partFile(p[3], p[5]), std::ios::binary | std::ios::ate);
+      std::string part(in ? static_cast<std::size_t>(in.tellg()) : 0, '\0');
+      in.seekg(0);
+      in.read(part.data(), static_cast<std::streamsize>(part.size()));
+      return {"application/octet-stream", std::move(part)};
+    }
     std::lock_guard guard(lock);
     if (method == "POST" && p.size() == 3 && p[2] == "items") {
       Json reserve = Json::parse(body, nullptr, false);
@@ -90,10 +99,6 @@ struct Service {
         for (const auto& row : list)
           if (row["fileId"] == p[3])
             return {"application/octet-stream", platform::stringOf(*base64URLDecode(row["headerBlob"].get<std::string>()))};
-    }
-    if (method == "GET" && p.size() == 6 && p[4] == "parts") {
-      std::ifstream in(partFile(p[3], p[5]), std::ios::binary);
-      return {"application/octet-stream", std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
     }
     return json({{"error", "not_found"}});
   }

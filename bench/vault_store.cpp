@@ -160,7 +160,7 @@ void BM_OpenStorePerItem(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * items);  // µs per item: 1,000,000 / items_per_second
 }
-BENCHMARK(BM_OpenStorePerItem)->Arg(2000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenStorePerItem)->Arg(1000)->Arg(2000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The parts of an open, each on its own: the file read into its contents, the blobs opened
 // under the key, and the opened plaintexts read.

@@ -12,15 +12,27 @@ void sortCodesItemsByRecentUse(std::vector<CodesItem>& items) {
 }
 
 void sortCodesForDisplay(std::vector<CodesItem>& items) {
-  std::stable_sort(items.begin(), items.end(), [](const CodesItem& a, const CodesItem& b) {
+  // Each name folded once, not once a comparison: folding dwarfs the sort.
+  struct Keyed {
+    std::string issuer, account;
+    std::size_t at;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) keyed.push_back({codesFold(items[i].issuer), codesFold(items[i].account), i});
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& ka, const Keyed& kb) {
+    const CodesItem& a = items[ka.at];
+    const CodesItem& b = items[kb.at];
     if (a.pinned != b.pinned) return a.pinned;
     if (a.pinned && a.addedAt != b.addedAt) return a.addedAt < b.addedAt;
-    const auto ia = codesFold(a.issuer), ib = codesFold(b.issuer);
-    if (ia != ib) return ia < ib;
-    const auto aa = codesFold(a.account), ab = codesFold(b.account);
-    if (aa != ab) return aa < ab;
+    if (ka.issuer != kb.issuer) return ka.issuer < kb.issuer;
+    if (ka.account != kb.account) return ka.account < kb.account;
     return a.id < b.id;
   });
+  std::vector<CodesItem> sorted;
+  sorted.reserve(items.size());
+  for (const auto& k : keyed) sorted.push_back(std::move(items[k.at]));
+  items = std::move(sorted);
 }
 
 }  // namespace halvo

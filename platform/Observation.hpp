@@ -4,6 +4,8 @@
 // those readers once and forgets them, so they re-register on their next read. Equal
 // writes are silent. Main thread only.
 #include <concepts>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -22,17 +24,24 @@ class Reader {
 
 class Observed {
  public:
-  Observed() = default;
-  Observed(const Observed&) {}  // copies start with no readers
+  Observed();
+  Observed(const Observed&);  // copies start with no readers
   Observed& operator=(const Observed&) { return *this; }
-  // Records the read for the innermost open tracking scope, if any.
+  ~Observed();
+  // Records the read for the innermost open tracking scope, if any, in constant time
+  // (amortized), however many readers the value has.
   void noteRead() const;
   // Tells every reader once; they re-register when they read again.
   void noteChanged() const;
 
  private:
+  struct Index;  // where each reader sits, once a value has many
   mutable std::vector<std::weak_ptr<Reader>> readers_;
+  mutable std::unique_ptr<Index> index_;
 };
+
+// Reader entries looked at by reads on this thread so far, so tests can bound the work.
+std::uint64_t readerEntriesVisited();
 
 // Opens a tracking scope for `reader` while alive; scopes nest.
 class TrackingScope {

@@ -275,4 +275,9 @@ View LazyVStack(HAlign alignment, double spacing, std::vector<View> rows) {
   return View(std::make_shared<detail::LazyStackImpl>(alignment, spacing, std::move(rows)));
 }
 
+View ListRows(HAlign alignment, double spacing, std::vector<View> rows) {
+  if (rows.size() >= lazyListThreshold) return LazyVStack(alignment, spacing, std::move(rows));
+  return VStack(alignment, spacing, std::move(rows));
+}
+
 }  // namespace halvo::ui

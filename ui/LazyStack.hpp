@@ -3,12 +3,19 @@
 // draws only the rows near what the scroll view shows; rows keep their state while built.
 // Shown rows have their exact heights, rows not measured yet the mean of those measured.
 // Outside a scroll view every row is built. Each row is one view (groups are not spread).
+#include <cstddef>
 #include <vector>
 
 #include "ui/View.hpp"
 
 namespace halvo::ui {
 
+// Rows from which the program's long lists stack them lazily in their scroll view.
+inline constexpr std::size_t lazyListThreshold = 12;
+
 View LazyVStack(HAlign alignment, double spacing, std::vector<View> rows);
+
+// The rows of a list in a scroll view: a plain stack, lazy from `lazyListThreshold` rows.
+View ListRows(HAlign alignment, double spacing, std::vector<View> rows);
 
 }  // namespace halvo::ui

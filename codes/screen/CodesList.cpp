@@ -10,6 +10,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "ui/Controls.hpp"
+#include "ui/LazyStack.hpp"
 
 namespace halvo {
 
@@ -20,6 +21,10 @@ namespace {
 // The list's height cap, in points; over five rows it scrolls and fades at its ends.
 constexpr double kListCap = 302;
 constexpr std::size_t kRowsWithoutFade = 5;
+// Rows that cascade in after an unlock: about the list's first view. Rows further down
+// come in plainly; their delay, growing with their place, would keep them unseen for
+// seconds when scrolled to.
+constexpr int kCascadedRows = 8;
 
 constexpr PaletteColor kCopiedFill{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12};
 constexpr PaletteColor kHoverFill{1, 1, 1, 0.07};
@@ -463,13 +468,14 @@ View CodesListPane::body(Ctx& ctx) const {
                          });
       std::function<void(Rect)> at = [places, id](Rect global) { places->buttons[id] = global; };
       View row = View(CodesRow{it, model, ticker->now.peek(), open, ticker, std::move(at)}).id(ViewId(it.id));
-      row = row.transition(cascade ? Transition::offset(0, 8).combined(Transition::opacity()).animation(
+      row = row.transition(cascade && index < kCascadedRows ? Transition::offset(0, 8).combined(Transition::opacity()).animation(
                                          Animation::spring(0.4, 0.8, 0.16 + 0.045 * index))
                                    : Transition::identity());
       rows.push_back(std::move(row));
       ++index;
     }
-    View clock = VStack(HAlign::center, 0, std::move(rows))
+    // A long list builds, lays out and ticks only the rows in view.
+    View clock = ListRows(HAlign::center, 0, std::move(rows))
                      .padding(EdgeInsets{0, 0, 2, 0})
                      .background(View(CodesTickerDriver{ticker, source}));
     View list = View(clock);

@@ -10,6 +10,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "ui/Controls.hpp"
+#include "ui/LazyStack.hpp"
 
 namespace halvo {
 
@@ -109,7 +110,7 @@ View CodesTrashPane::body(Ctx&) const {
               .padding(EdgeInsets{9, 10, 9, 10})
               .id(ViewId(it.id)));
     }
-    View list = VStack(HAlign::center, 0, std::move(rows)).padding(EdgeInsets{0, 0, 2, 0});
+    View list = ListRows(HAlign::center, 0, std::move(rows)).padding(EdgeInsets{0, 0, 2, 0});
     if (trashed.size() > 5) list = ScrollView(list).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(302).maxHeight(302));
     column.push_back(list.padding(EdgeInsets{0, -8, 0, -8}));
   }

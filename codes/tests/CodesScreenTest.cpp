@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "codes/TextRules.hpp"
 #include "codes/parts/CodesLogo.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesRoll.hpp"
@@ -133,6 +134,26 @@ TEST(CodesMatching, EveryWordInNameOrAccountWithoutCaseOrAccents) {
   EXPECT_EQ(ids(CodesMath::matching(items, "cafe")), "2");
   EXPECT_EQ(ids(CodesMath::matching(items, "acme ops")), "3");
   EXPECT_EQ(ids(CodesMath::matching(items, "zz")), "");
+}
+
+TEST(CodesMatching, OrdersByFoldedNameThenAccountThenId) {
+  std::vector<CodesItem> items{InMemoryCodesVault::item("1", "beta", "a"), InMemoryCodesVault::item("2", "\u00c1lpha", "z"),
+                               InMemoryCodesVault::item("4", "ALPHA", "A"), InMemoryCodesVault::item("3", "alpha", "a")};
+  std::string order;
+  for (const auto& i : CodesMath::matching(items, "")) order += i.id;
+  EXPECT_EQ(order, "3421");
+}
+
+TEST(CodesMatching, PlainTextFoldsAsTheFullRulesDo) {
+  // An accent sends the text through the full rules; the plain part must fold the same.
+  for (int c = 1; c < 128; ++c) {
+    const std::string plain(1, static_cast<char>(c));
+    std::string accented = plain;
+    accented += "\u00e9";
+    std::string folded = codesFold(plain);
+    folded += 'e';
+    EXPECT_EQ(codesFold(accented), folded) << c;
+  }
 }
 
 TEST(CodesLogo, KeysAndLookups) {
@@ -376,6 +397,45 @@ TEST_F(CodesScreenRender, RowsReadTheirCodeOncePerTimeStep) {
   const int afterChange = vault->readingsMade;
   step(11);  // past the codes' end
   EXPECT_GE(vault->readingsMade, afterChange + 2);
+}
+
+TEST_F(CodesScreenRender, AListOfManyCodesBuildsReadsAndTicksOnlyTheRowsInView) {
+  constexpr int kCodes = 300;
+  for (int i = 0; i < kCodes; ++i) {
+    std::string name = "Service ";
+    name += std::to_string(1000 + i);
+    std::string id = "c";
+    id += std::to_string(i);
+    addItem(id, name);
+  }
+  unlocked();
+  vault->readingsMade = 0;
+  mount();
+  // The list shows about six rows; a few more are built ahead.
+  constexpr int kRowsNearView = 20;
+  EXPECT_LE(vault->readingsMade, kRowsNearView);
+  EXPECT_TRUE(h->exists(test::byText("Service 1000")));
+  EXPECT_FALSE(h->exists(test::byText("Service 1299")));
+  // A second's ticks rebuild only rows near the view, where every row once took its turn.
+  const auto bodies = h->host().bodyRuns();
+  step(1);
+  EXPECT_LT(h->host().bodyRuns() - bodies, static_cast<std::uint64_t>(kCodes));
+  vault->readingsMade = 0;
+  step(20);  // past the codes' end: every built row reads its next code
+  EXPECT_GE(vault->readingsMade, 1);
+  EXPECT_LE(vault->readingsMade, kRowsNearView);
+  // Scrolled to its end, the list builds and shows the last rows.
+  const Rect first = frameOf("Service 1000");
+  for (int i = 0; i < 80 && !h->exists(test::byText("Service 1299")); ++i) {
+    h->host().scroll({Point{first.midX(), first.midY()}, 0, 600, 0});
+    settle();
+  }
+  ASSERT_TRUE(h->exists(test::byText("Service 1299"))) << h->tree();
+  EXPECT_FALSE(h->exists(test::byText("Service 1000")));
+  // Drawn, not held back by a cascade meant for the first rows.
+  const Rect last = frameOf("Service 1299");
+  EXPECT_GT(count(last, [](Color c) { return c.r > 0.8 && c.g > 0.8 && c.b > 0.8; }), 20);
+  shot("codes-many-scrolled");
 }
 
 TEST_F(CodesScreenRender, NearThePeriodsEndTheRowWaitsThenCopiesTheNextCode) {

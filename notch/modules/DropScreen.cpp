@@ -17,6 +17,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
 #include "ui/Controls.hpp"
+#include "ui/LazyStack.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -232,9 +233,9 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live) {
   } else {
     std::vector<View> rows;
     for (const auto& item : store.timeline()) rows.push_back(recentRow(item, store, now));
-    View list = VStack(HAlign::leading, 0, std::move(rows));
-    if (store.timeline().size() >= kRecentRowsBeforeScrolling)
-      list = ScrollView(list).frame(FrameSpec{}.maxHeight(kRecentMostHeight));
+    const bool scrolls = rows.size() >= kRecentRowsBeforeScrolling;
+    View list = scrolls ? ScrollView(ListRows(HAlign::leading, 0, std::move(rows))).frame(FrameSpec{}.maxHeight(kRecentMostHeight))
+                        : VStack(HAlign::leading, 0, std::move(rows));
     recent.push_back(list);
   }
   column.push_back(VStack(HAlign::leading, 10, std::move(recent)));

@@ -13,6 +13,7 @@
 #include "notch/DropFiles.hpp"
 #include "platform/Pasteboard.hpp"
 #include "ui/Controls.hpp"
+#include "ui/LazyStack.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -130,7 +131,7 @@ View ShelfScreenPage::body(Ctx& ctx) const {
     std::vector<View> rows;
     for (const auto& item : items) rows.push_back(shelfRow(item, at));
     const int shown = std::min<int>(int(items.size()), kRowsShown);
-    page.push_back(ScrollView(VStack(HAlign::center, 1, std::move(rows)))
+    page.push_back(ScrollView(ListRows(HAlign::center, 1, std::move(rows)))
                        .frame(FrameSpec{}.maxWidth(1e9).minHeight(shown * kRowHeight + (shown - 1)).maxHeight(
                            shown * kRowHeight + (shown - 1))));
   }
@@ -157,7 +158,7 @@ View ShelfScreenPage::body(Ctx& ctx) const {
   View clipList = clipRows.empty()
                       ? line("Anything you copy shows up here. Click to copy it again.", 10.5, Font::regular, kSecondary)
                             .frame(FrameSpec{}.maxWidth(1e9).minHeight(40))
-                      : ScrollView(VStack(HAlign::center, 2, std::move(clipRows)));
+                      : ScrollView(ListRows(HAlign::center, 2, std::move(clipRows)));
   page.push_back(VStack(HAlign::center, 8,
                         {View(Shape::rect().fill(kHairline)).frame(FrameSpec{}.maxWidth(1e9).minHeight(1).maxHeight(1)),
                          HStack(VAlign::center, 8, {line("Clipboard", 10, Font::medium, kSecondary), Spacer(8)})

@@ -122,5 +122,28 @@ TEST(ShelfScreen, ADropOnThePageGoesToTheShelfOrTheClipboardAndARowDragsItsFileO
   EXPECT_EQ(world.shelf->items.peek().size(), 1u);
 }
 
+TEST(ShelfScreen, ALongClipboardHistoryBuildsOnlyTheClipsInView) {
+  ShelfScreenWorld world;
+  constexpr int kClips = 400;
+  for (int i = 0; i < kClips; ++i) {
+    std::string text = "clip ";
+    text += std::to_string(i);
+    ASSERT_TRUE(world.clipboard->recordText(text));
+    world.clock.advance(std::chrono::seconds(1));
+  }
+  test::Harness screen(world.page(), {560, 420});
+  screen.advance(0.5);
+  // Newest first: the latest clips are there, the oldest not built until scrolled to.
+  EXPECT_TRUE(screen.exists(test::byText("clip 399")));
+  EXPECT_FALSE(screen.exists(test::byText("clip 0")));
+  EXPECT_LT(screen.findAll(test::byTextContaining("clip ")).size(), 40u);
+  const Rect newest = screen.get(test::byText("clip 399")).frame();
+  for (int i = 0; i < 200 && !screen.exists(test::byText("clip 0")); ++i) {
+    screen.host().scroll({Point{newest.midX(), newest.midY()}, 0, 2000, 0});
+    screen.settle();
+  }
+  EXPECT_TRUE(screen.exists(test::byText("clip 0")));
+}
+
 }  // namespace
 }  // namespace halvo

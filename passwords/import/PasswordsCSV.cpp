@@ -13,7 +13,9 @@ namespace halvo {
 namespace {
 
 bool isSpaceOrNewline(UChar32 c) {
-  // White space and new lines as the platform's character set counts them.
+  // White space and new lines as the platform's character set counts them; ASCII's
+  // without asking it, as nearly every character of an export is ASCII.
+  if (c >= 0 && c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
   return u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
@@ -52,10 +54,22 @@ platform::Result<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parse(st
   auto endRow = [&] {
     row.push_back(std::move(cell));
     bool blank = row.size() == 1 && row[0].empty() && !quoted && !rowHadQuoted;
+    const std::size_t width = row.size();
     if (!blank) rows.push_back(std::move(row));
-    row.clear();
+    // The next row is about as wide: one allocation for its cells, not one per doubling.
+    row = {};
+    row.reserve(width);
     cell.clear();
     quoted = openedWithQuote = rowHadQuoted = false;
+  };
+  // The end of the run of plain bytes from `i`: up to the next byte that steers the scan.
+  auto plainRun = [&](std::size_t i, bool inside) {
+    while (i < n) {
+      const char b = text[i];
+      if (b == '"' || b == '\n' || b == '\r' || (!inside && b == ',')) break;
+      ++i;
+    }
+    return i;
   };
   for (std::size_t i = 0; i < n; ++i) {
     char c = text[i];
@@ -74,7 +88,9 @@ platform::Result<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parse(st
         cell.push_back(c);
         if (!(i + 1 < n && text[i + 1] == '\n')) ++line;
       } else {
-        cell.push_back(c);
+        const std::size_t end = plainRun(i, true);
+        cell.append(text.data() + i, end - i);
+        i = end - 1;
       }
       continue;
     }
@@ -101,7 +117,11 @@ platform::Result<PasswordsCSVRows, PasswordsCSV::Failure> PasswordsCSV::parse(st
         cell.clear();
         quoted = openedWithQuote = false;
         break;
-      default: cell.push_back(c);
+      default: {
+        const std::size_t end = plainRun(i, false);
+        cell.append(text.data() + i, end - i);
+        i = end - 1;
+      }
     }
   }
   if (inQuotes) return std::unexpected(Failure{Failure::Case::unclosedQuote, recordStart});

@@ -70,6 +70,13 @@ PasswordsImportFailure PasswordsImportFailure::tooLarge(std::int64_t bytes) {
 
 namespace {
 
+// The text trimmed, kept in its own buffer when there was nothing to trim.
+std::string trimmedOwned(std::string&& text) {
+  const auto kept = passwordsTrimmed(text);
+  if (kept.size() == text.size()) return std::move(text);
+  return std::string(kept);
+}
+
 std::string lowered(std::string_view s) {
   std::string out(s);
   for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -81,7 +88,11 @@ bool holdsWhiteSpace(std::string_view s) {
   for (std::int32_t i = 0; i < n;) {
     UChar32 c;
     U8_NEXT(s.data(), i, n, c);
-    if (c >= 0 && (u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029)) return true;
+    if (c >= 0 && c < 0x80) {
+      if (c == ' ' || (c >= '\t' && c <= '\r')) return true;
+    } else if (c >= 0 && (u_isUWhiteSpace(c) || c == 0x85 || c == 0x2028 || c == 0x2029)) {
+      return true;
+    }
   }
   return false;
 }
@@ -211,15 +222,15 @@ std::string PasswordsImport::kindText(std::string_view type) {
   return "not a login";
 }
 
-void PasswordsImportFile::add(const Fields& fields, std::int64_t line, PasswordsImportFormat fmt, PasswordsDate date) {
+void PasswordsImportFile::add(Fields fields, std::int64_t line, PasswordsImportFormat fmt, PasswordsDate date) {
   if (PasswordsImport::isBlank(fields)) return;
   std::vector<std::string> sites;
   for (const auto& w : fields.websites) {
     auto clean = PasswordsImport::cleanWebsite(w);
     if (clean && std::find(sites.begin(), sites.end(), *clean) == sites.end()) sites.push_back(std::move(*clean));
   }
-  std::string title(passwordsTrimmed(fields.title));
-  std::string username(passwordsTrimmed(fields.username));
+  std::string title = trimmedOwned(std::move(fields.title));
+  std::string username = trimmedOwned(std::move(fields.username));
   if (title.empty()) title = !sites.empty() ? sites.front() : username;
   std::string codeText(passwordsTrimmed(fields.otp));
   auto code = PasswordsImport::readCode(codeText, title, username);
@@ -231,13 +242,14 @@ void PasswordsImportFile::add(const Fields& fields, std::int64_t line, Passwords
     }
     return;
   }
+  const bool hasSite = !sites.empty();
   PasswordsImportRow row;
   row.line = line;
   row.draft.title = title;
-  row.draft.websites = sites;
-  row.draft.username = username;
-  row.draft.password = fields.password;
-  row.draft.notes = std::string(passwordsTrimmed(fields.notes));
+  row.draft.websites = std::move(sites);
+  row.draft.username = std::move(username);
+  row.draft.password = std::move(fields.password);
+  row.draft.notes = trimmedOwned(std::move(fields.notes));
   row.draft.source = PasswordsSource::imported(fmt, passwordsMs(date));
   row.codeDropped = !codeText.empty() && !code;
   row.code = std::move(code);
@@ -254,7 +266,7 @@ void PasswordsImportFile::add(const Fields& fields, std::int64_t line, Passwords
         {line, title, {PasswordsImportSetAside::Reason::Case::tooLarge, over->first, over->second}, std::nullopt});
     return;
   }
-  if (sites.empty()) {
+  if (!hasSite) {
     setAside.push_back({line, title, {PasswordsImportSetAside::Reason::Case::missingWebsite, {}, 0}, std::move(row)});
     return;
   }
@@ -324,6 +336,7 @@ PasswordsImportFile PasswordsImport::readMappedRows(const PasswordsCSVRows& rows
   PasswordsImportFile file;
   file.format = format;
   file.columns = rows.empty() ? 0 : static_cast<std::int64_t>(rows.front().size());
+  file.rows.reserve(rows.size());
   auto at = [](const std::vector<std::string>& row, const std::optional<std::int64_t>& column) {
     if (!column || static_cast<std::size_t>(*column) >= row.size()) return std::string();
     return row[static_cast<std::size_t>(*column)];
@@ -332,12 +345,12 @@ PasswordsImportFile PasswordsImport::readMappedRows(const PasswordsCSVRows& rows
     const auto& row = rows[i];
     PasswordsImportFile::Fields f;
     f.title = at(row, mapping.title);
-    f.websites = {at(row, mapping.website)};
+    f.websites.push_back(at(row, mapping.website));
     f.username = at(row, mapping.username);
     f.password = at(row, mapping.password);
     f.notes = at(row, mapping.notes);
     f.otp = at(row, mapping.otpauth);
-    file.add(f, static_cast<std::int64_t>(i) + 1, format, date);
+    file.add(std::move(f), static_cast<std::int64_t>(i) + 1, format, date);
   }
   return file;
 }

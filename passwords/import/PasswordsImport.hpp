@@ -58,7 +58,7 @@ struct PasswordsImportFile {
     std::string username, password, notes, otp;
     bool hadPasskey = false;
   };
-  void add(const Fields& fields, std::int64_t line, PasswordsImportFormat format, PasswordsDate date);
+  void add(Fields fields, std::int64_t line, PasswordsImportFormat format, PasswordsDate date);
   std::int64_t rowsWithCodes() const;
   std::int64_t rowsWithNotes() const;
 };

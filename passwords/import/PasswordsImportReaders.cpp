@@ -119,7 +119,7 @@ PasswordsImport::Result<PasswordsImportFile> PasswordsImport::readOnePUX(platfor
         f.hadPasskey = jsonMember(details, "passkey") != nullptr;
         f.notes = jsonText(details, "notesPlain");
         if (f.websites.empty()) f.websites = {""};
-        file.add(f, line, format, date);
+        file.add(std::move(f), line, format, date);
       }
     }
   }
@@ -167,7 +167,7 @@ PasswordsImportFile PasswordsImport::readBitwardenCSV(const PasswordsCSVRows& ro
     f.password = cell("login_password");
     f.notes = notes;
     f.otp = cell("login_totp");
-    file.add(f, line, format, date);
+    file.add(std::move(f), line, format, date);
   }
   return file;
 }
@@ -229,7 +229,7 @@ PasswordsImport::Result<PasswordsImportFile> PasswordsImport::readBitwardenJSON(
     f.password = jsonText(login, "password");
     f.otp = jsonText(login, "totp");
     f.notes = notes;
-    file.add(f, line, format, date);
+    file.add(std::move(f), line, format, date);
   }
   return file;
 }

@@ -132,7 +132,6 @@ struct ClipboardListCap {
 // The scroller of the page's lists.
 struct PasswordsScrollList {
   static constexpr std::size_t fadeThreshold = 5;   // rows; more fade the lower edge
-  static constexpr std::size_t lazyThreshold = 12;  // rows; from here the height is exactly `cap`
   static constexpr double fadeLength = 34;          // points of the cap's lower end
   static constexpr double bottomInset = 2;          // points under the last row
   static constexpr double outset = 8;               // points beyond the pane on each side

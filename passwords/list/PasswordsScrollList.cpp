@@ -29,7 +29,8 @@ View PasswordsScrollList::body(Ctx& ctx) const {
   auto proxy = ctx.object<ScrollProxy>("proxy", [] { return std::make_shared<ScrollProxy>(); });
   const auto fromEnvironment = ctx.env(passwordsModelKey);
   std::weak_ptr<PasswordsModel> weak = fromEnvironment;
-  const bool lazy = count >= lazyThreshold;
+  // Lazy lists are exactly `cap` high.
+  const bool lazy = count >= lazyListThreshold;
   auto make = rows;
   const auto ticker = ctx.object<CodesTicker>("ticker", [] { return std::make_shared<CodesTicker>(); });
   std::function<CodesTimePoint()> source = [weak] {

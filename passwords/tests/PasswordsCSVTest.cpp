@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unicode/uchar.h>
+
 #include "passwords/import/PasswordsCSV.hpp"
 
 using namespace halvo;
@@ -26,12 +28,26 @@ TEST(PasswordsCSV, RowsAndCells) {
       {"a;b\tc", {{"a;b\tc"}}},
       {"", {}},
       {"\n\r\n\r", {}},
+      {"abc,defg\nh\nij,k,lmn,o", {{"abc", "defg"}, {"h"}, {"ij", "k", "lmn", "o"}}},
+      {"\"one two\rthree\",four five\"six", {{"one two\rthree", "four five\"six"}}},
+      {"caf\u00e9,\"na\u00efve\"", {{"caf\u00e9", "na\u00efve"}}},
   };
   for (const auto& r : rows) {
     auto got = PasswordsCSV::parse(r.text);
     ASSERT_TRUE(got) << r.text;
     EXPECT_EQ(*got, r.want) << r.text;
   }
+}
+
+TEST(PasswordsCSV, TrimmingDropsWhatTheCharacterSetCallsWhiteSpace) {
+  for (int c = 1; c < 0x80; ++c) {
+    const std::string edge(1, static_cast<char>(c));
+    std::string text = edge;
+    text += 'x';
+    text += edge;
+    EXPECT_EQ(passwordsTrimmed(text), u_isUWhiteSpace(c) ? "x" : text) << c;
+  }
+  EXPECT_EQ(passwordsTrimmed("\u00a0\u2028 x \u3000"), "x");
 }
 
 TEST(PasswordsCSV, AnOpenQuoteNamesTheLineItsRecordBegan) {

@@ -113,6 +113,9 @@ TEST(PasswordsImport, CleaningWebsites) {
       {"intranet", std::nullopt},
       {".example.com", std::nullopt},
       {"exa mple.com", std::nullopt},
+      {"exa\vmple.com", std::nullopt},
+      {"https://exa\fmple.com/", std::nullopt},
+      {"exa\u00a0mple.com", std::nullopt},
       {"   ", std::nullopt},
       {std::string(9000, 'a') + ".com", std::nullopt},
   };
