@@ -7,6 +7,7 @@
 #include "app/PermissionRows.hpp"
 #include "app/ScreenShapesRow.hpp"
 #include "app/ScreensRow.hpp"
+#include "app/ShortcutRows.hpp"
 #include "app/TodoListRow.hpp"
 #include "app/SettingsPane.hpp"
 #include "kit/ProgressRing.hpp"
@@ -40,16 +41,10 @@ View settingsRow(E id, View trailing, std::optional<RowIconSpec> icon = std::nul
 // A row of a feature this build has not got: its title and detail.
 View leastRow(E id) { return settingsRow(id, EmptyView()); }
 
-std::vector<std::string> keyCapsOf(const ShortcutBinding& b) {
-  auto keys = KeyNames::modifierSymbols(b.modifiers);
-  keys.push_back(KeyNames::name(b.keyCode).value_or("Key " + std::to_string(b.keyCode)));
-  return keys;
-}
-
 // A global shortcut's keys, read-only, outside the keyboard section: "Off" while it is off.
-View shortcutKeysRow(E id, const SettingsStore& store, Hotkey hotkey) {
-  const auto b = store.shortcutBinding(hotkey);
-  return settingsRow(id, b.enabled ? View(KeyCaps{keyCapsOf(b)}) : View(SettingsValue{"Off"}));
+View shortcutKeysRow(E id, const SettingsServices& services, Hotkey hotkey) {
+  if (!services.shortcutCenter) return leastRow(id);
+  return View(ShortcutKeysRow{entryOf(id).title, hotkey, services.shortcutCenter});
 }
 
 template <class V>
@@ -282,9 +277,12 @@ View SettingsPane::row(E id) const {
       });
     }
     case E::notesTodoList: return View(TodoListRow{services, st->todoListID()});
-    case E::notesQuickNote: return shortcutKeysRow(id, *st, Hotkey::jot);
-    case E::notesQuickTodo: return shortcutKeysRow(id, *st, Hotkey::todoJot);
-    case E::codesOpenKeys: return shortcutKeysRow(id, *st, Hotkey::codes);
+    case E::notesQuickNote: return shortcutKeysRow(id, *services, Hotkey::jot);
+    case E::notesQuickTodo: return shortcutKeysRow(id, *services, Hotkey::todoJot);
+    case E::codesOpenKeys: return shortcutKeysRow(id, *services, Hotkey::codes);
+    case E::keyboardShortcuts:
+      if (!services->shortcutCenter) return leastRow(id);
+      return View(ShortcutRows{services->shortcutCenter});
     case E::notesFolder:
       return View(NotesFolderRow{store, &services->actions, services->homeFolder, st->wrapped(Settings::notesMirrorEnabled),
                                  st->wrapped(Settings::notesMirrorFolder)});
@@ -292,7 +290,7 @@ View SettingsPane::row(E id) const {
     case E::shelfScreenshots:
     case E::clipHistory: return switchRow(id);
     case E::shelfScreenshotKey: {
-      auto keys = keyCapsOf(st->shortcutBinding(Hotkey::screenshot));
+      auto keys = shortcutKeyCaps(st->shortcutBinding(Hotkey::screenshot));
       auto b = switchBinding(id);
       Binding<bool> binding = b ? Binding<bool>(b->read, b->write) : Binding<bool>::constant(false);
       return settingsRow(id, HStack(VAlign::center, 12,

@@ -29,6 +29,7 @@ class CopilotStore;
 class ModeStore;
 class SpacesStore;
 class SpacesPagesBlockState;
+class ShortcutCenter;
 class TeamConfigStore;
 namespace platform {
 class RunLoop;
@@ -119,6 +120,9 @@ struct SettingsServices {
   IntegrationsStore* integrations = nullptr;
   CopilotStore* copilot = nullptr;
   std::function<std::vector<ShortcutBinding>()> shortcuts;
+  // The global shortcuts the keyboard section records and the key rows show; none: those
+  // rows show their titles only.
+  std::shared_ptr<ShortcutCenter> shortcutCenter;
   std::function<std::vector<ModeAppEntry>()> runningApps;
   std::function<std::optional<ModeAppEntry>(const std::string& bundleID)> installedApp;
   AppIconSource appIcon = {};  // the app chips' icons; none: plain marks

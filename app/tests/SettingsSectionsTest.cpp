@@ -9,6 +9,10 @@
 #include "app/PermissionRows.hpp"
 #include "app/ScreenShapesRow.hpp"
 #include "app/ScreensRow.hpp"
+#include "app/ShortcutRows.hpp"
+#include "kit/ShortcutBook.hpp"
+#include "platform/HotKeys.hpp"
+#include "ui/LocalKeyMonitor.hpp"
 #include "app/TodoListRow.hpp"
 #include "app/SettingsPane.hpp"
 #include "kit/controls/PopUpButton.hpp"
@@ -103,9 +107,16 @@ struct Sections : ::testing::Test {
       SettingsStore::make(*defaults, loop, [this](const std::string& l) { lines.push_back(l); });
   std::vector<DisplayInfo> connected{laptop, monitor, monitor2};
   std::map<std::string, DisplayKind> kinds{{"B1", DisplayKind::notched}};
+  platform::MemoryHotKeys hotKeys;
+  HotkeyManager hotkeys;
+  std::shared_ptr<ShortcutCenter> shortcuts = std::make_shared<ShortcutCenter>(ShortcutCenter::Seams{
+      store.get(), &hotkeys, std::make_shared<ShortcutBook>(), [this] { return &hotKeys; }, {},
+      [this](const std::string& l) { lines.push_back(l); }});
+  std::shared_ptr<LocalKeyMonitor> keyMonitor = std::make_shared<LocalKeyMonitor>();
   SettingsServices services = [this] {
     SettingsServices s;
     s.store = store;
+    s.shortcutCenter = shortcuts;
     s.isLaptop = true;
     s.version = "1.4.0";
     s.displays = [this] { return connected; };
@@ -123,7 +134,8 @@ struct Sections : ::testing::Test {
                                            .padding(22)
                                            .frame(FrameSpec{}.maxWidth(10000).maxHeight(10000).alignment(Alignment::topLeading()))
                                            .background(Shape::rect().fill(Color::rgb255(30, 30, 32)))
-                                           .env(popUpMenuPresenter, presenter),
+                                           .env(popUpMenuPresenter, presenter)
+                                           .environmentObject(keyMonitor),
                                        size);
     h->settle();
     return h;
@@ -504,14 +516,107 @@ TEST_F(Sections, KeyRowsShowAShortcutsKeysOrOff) {
   EXPECT_TRUE(h->exists(byText("N")));  // quick note: Control, Option and N
   EXPECT_TRUE(h->exists(byText("T")));  // quick to-do
   EXPECT_FALSE(h->exists(byText("Off")));
-  auto jot = defaultBinding(Hotkey::jot);
-  jot.enabled = false;
-  store->setShortcutBinding(jot);
+  shortcuts->setEnabled(Hotkey::jot, false);
   h->settle();
   EXPECT_FALSE(h->exists(byText("N")));
   EXPECT_TRUE(h->exists(byText("Off")));
   EXPECT_TRUE(h->exists(byText("T")));
   writeArtifact(*h, "key-rows");
+}
+
+
+platform::KeyEvent keyDown(std::uint32_t keyCode, std::uint32_t flags) {
+  platform::KeyEvent e;
+  e.keyCode = static_cast<std::uint16_t>(keyCode);
+  e.modifiers = flags;
+  return e;
+}
+
+namespace Flag = platform::ModifierFlag;
+constexpr std::uint32_t kJ = 38, kEscape = 53, kC = 8;
+
+// The nine entries with the fixed two among them; a fresh install shows every default, no
+// put-back button and "Reset all" disabled.
+TEST_F(Sections, TheKeyboardListShowsEveryShortcutAndItsKeys) {
+  shortcuts->apply();
+  auto h = show(SettingsSection::keyboard, {640, 820});
+  for (auto entry : allSettingsShortcuts) EXPECT_TRUE(h->exists(byLabel(std::string(title(entry))))) << title(entry);
+  for (const char* cap : {"1", "\u2013", "9", ","}) EXPECT_TRUE(h->exists(byText(cap))) << cap;
+  EXPECT_TRUE(h->exists(byLabel("Quick note: \u2303 \u2325 N")));
+  EXPECT_FALSE(h->exists(byLabel("Put back the original keys for Quick note")));
+  writeArtifact(*h, "keyboard-defaults");
+}
+
+// Clicking a recorder records through the window's key monitor: the held modifiers show,
+// Escape and leaving the window end it without a change, new keys are stored and
+// registered, and the put-back button and "Reset all" bring the original keys back.
+TEST_F(Sections, TheRecorderTakesKeysFromTheWindowAndHandsThemToTheShortcuts) {
+  shortcuts->apply();
+  auto h = show(SettingsSection::keyboard, {640, 820});
+  const auto openNotch = byLabel("Open the notch: \u2303 \u2325 C");
+  h->tap(openNotch);
+  EXPECT_TRUE(h->exists(byText("Type keys")));
+  EXPECT_TRUE(h->exists(byLabel(std::string(ShortcutRecorder::recordingHelp))));
+  EXPECT_TRUE(hotKeys.registered().empty()) << "our own shortcuts are paused";
+  writeArtifact(*h, "recorder-recording");
+  EXPECT_TRUE(keyMonitor->flagsChanged(Flag::control | Flag::option));
+  h->settle();
+  EXPECT_FALSE(h->exists(byText("Type keys")));
+  writeArtifact(*h, "recorder-holding-modifiers");
+  EXPECT_TRUE(keyMonitor->flagsChanged(0));
+  h->settle();
+  EXPECT_TRUE(h->exists(byText("Type keys")));
+
+  EXPECT_TRUE(keyMonitor->key(keyDown(kEscape, Flag::command)));
+  h->settle();
+  EXPECT_FALSE(shortcuts->recording.peek());
+  EXPECT_TRUE(keyMonitor->empty()) << "the monitor goes with the recording";
+  EXPECT_FALSE(keyMonitor->key(keyDown(kJ, Flag::control))) << "keys pass on once it ended";
+  EXPECT_TRUE(h->exists(openNotch));
+
+  h->tap(openNotch);
+  keyMonitor->resignedKey.emit();
+  h->settle();
+  EXPECT_FALSE(shortcuts->recording.peek()) << "another window took the keyboard";
+  EXPECT_FALSE(hotKeys.registered().empty());
+
+  h->tap(openNotch);
+  EXPECT_TRUE(keyMonitor->key(keyDown(kJ, Flag::control | Flag::option)));
+  h->settle();
+  EXPECT_EQ(store->shortcutBinding(Hotkey::toggle), (ShortcutBinding{Hotkey::toggle, kJ, 0x1800, true}));
+  EXPECT_TRUE(hotKeys.press({static_cast<std::uint16_t>(kJ), 0x1800}));
+  EXPECT_TRUE(h->exists(byLabel("Open the notch: \u2303 \u2325 J")));
+  h->tap(byLabel("Put back the original keys for Open the notch"));
+  EXPECT_EQ(store->shortcutBinding(Hotkey::toggle), defaultBinding(Hotkey::toggle));
+
+  shortcuts->setEnabled(Hotkey::clipboard, false);
+  h->settle();
+  h->tap(byText("Reset all"));
+  EXPECT_TRUE(store->shortcutBinding(Hotkey::clipboard).enabled);
+  EXPECT_FALSE(shortcuts->canResetAll());
+}
+
+// A refused combination keeps the old keys; its note shows under the binding row and under
+// every key row of that action, and "Choose other keys" records again.
+TEST_F(Sections, ARefusedShortcutShowsItsNoteWhereverItsKeysShow) {
+  shortcuts->apply();
+  auto h = show(SettingsSection::keyboard, {640, 900});
+  h->tap(byLabel("Open codes from anywhere: \u2303 \u2325 K"));
+  EXPECT_TRUE(keyMonitor->key(keyDown(kC, Flag::command)));
+  h->settle();
+  const std::string sentence = "\u2318C is Copy in every app, so Halvo won't take it. Try another.";
+  EXPECT_TRUE(h->exists(byText(sentence)));
+  EXPECT_EQ(store->shortcutBinding(Hotkey::codes), defaultBinding(Hotkey::codes));
+  writeArtifact(*h, "shortcut-refused");
+  h->tap(byText("Choose other keys"));
+  EXPECT_EQ(shortcuts->recording.peek(), std::optional(Hotkey::codes));
+  shortcuts->cancelRecording();
+
+  auto codes = show(SettingsSection::codes);
+  EXPECT_TRUE(codes->exists(byText(sentence)));
+  shortcuts->setEnabled(Hotkey::codes, false);
+  codes->settle();
+  EXPECT_TRUE(codes->exists(byText("Off")));
 }
 
 }  // namespace
