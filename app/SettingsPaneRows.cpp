@@ -3,6 +3,7 @@
 #include "account/AccountSettingsSection.hpp"
 #include "app/AboutBlocks.hpp"
 #include "app/GeneralRows.hpp"
+#include "app/MusicStyleBlock.hpp"
 #include "app/NotesFolderRow.hpp"
 #include "app/PermissionRows.hpp"
 #include "app/ScreenShapesRow.hpp"
@@ -222,6 +223,8 @@ View SettingsPane::row(E id) const {
           id, {{EqualiserColour::album, "From the album"}, {EqualiserColour::white, "White"}},
           [music] { return music([](const MusicSettings& m) { return m.equaliserColour; }); },
           [setMusic](EqualiserColour v) { setMusic([v](MusicSettings& m) { m.equaliserColour = v; }); });
+    case E::musicStyle: return View(MusicStyleBlock{store});
+    case E::musicSourceApps: return View(MusicSourceAppRows{entryOf(id).title, store, services->musicSourceName});
     case E::musicSongPeek:
     case E::musicScrollVolume: return switchRow(id);
     case E::musicKeepPaused:

@@ -123,6 +123,8 @@ struct SettingsServices {
   // The global shortcuts the keyboard section records and the key rows show; none: those
   // rows show their titles only.
   std::shared_ptr<ShortcutCenter> shortcutCenter;
+  // The name an app seen playing shows under; none: its desktop entry's, else its id's.
+  std::function<std::string(const std::string& bundleID)> musicSourceName;
   std::function<std::vector<ModeAppEntry>()> runningApps;
   std::function<std::optional<ModeAppEntry>(const std::string& bundleID)> installedApp;
   AppIconSource appIcon = {};  // the app chips' icons; none: plain marks

@@ -9,6 +9,8 @@
 #include "app/PermissionRows.hpp"
 #include "app/ScreenShapesRow.hpp"
 #include "app/ScreensRow.hpp"
+#include "app/MusicStyleBlock.hpp"
+#include "music/MusicSources.hpp"
 #include "app/ShortcutRows.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "platform/HotKeys.hpp"
@@ -617,6 +619,91 @@ TEST_F(Sections, ARefusedShortcutShowsItsNoteWhereverItsKeysShow) {
   shortcuts->setEnabled(Hotkey::codes, false);
   codes->settle();
   EXPECT_TRUE(codes->exists(byText("Off")));
+}
+
+
+bool chosen(Harness& h, const std::string& tile) {
+  auto node = h.find(byLabel(tile));
+  return node && (node.traits() & AccessibilityTrait::selected) != 0;
+}
+
+// The chosen tile follows what the store resolves, older keys included; a pick stores the
+// style with one change notice, picking it again writes nothing.
+TEST_F(Sections, TheMusicStyleTilesShowAndStoreTheClosedNotchsStyle) {
+  struct Case {
+    const char* name;
+    std::optional<bool> show;
+    std::optional<std::string> older;
+    std::string tile;
+  } cases[] = {
+      {"shown, no style stored", true, std::nullopt, "Bubbles"},
+      {"music hidden in the notch", false, std::nullopt, "Hidden"},
+      {"the older bare equaliser", true, "bareEqualizer", "Minimal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    defaults = platform::UserDefaults::inMemory();
+    store = SettingsStore::make(*defaults, loop, [](const std::string&) {});
+    services.store = store;
+    if (c.show) defaults->set("showMusicInNotch", *c.show);
+    if (c.older) defaults->set("closedMusicStyle", *c.older);
+    auto h = show(SettingsSection::music);
+    for (const auto& [style, name] : MusicStyleBlock::styles)
+      EXPECT_EQ(chosen(*h, std::string(name)), name == c.tile) << name;
+  }
+  int notices = 0;
+  auto watch = store->objectWillChange().connect([&] { ++notices; });
+  auto h = show(SettingsSection::music, {760, 1400});
+  EXPECT_TRUE(h->exists(byText(std::string(MusicStyleBlock::note))));
+  h->tap(byLabel("Wings"));
+  EXPECT_EQ(stored("music.style.v1"), std::optional<PlistValue>("wings"));
+  EXPECT_EQ(notices, 1);
+  EXPECT_TRUE(chosen(*h, "Wings"));
+  EXPECT_FALSE(chosen(*h, "Bubbles"));
+  h->tap(byLabel("Wings"));
+  EXPECT_EQ(notices, 1) << "the chosen style again writes nothing";
+  // The ring lies just outside the chosen picture: blue left of it, none beside another.
+  const auto wings = h->get(byLabel("Wings")).frame();
+  const auto ring = h->pixel(wings.minX() - 1.2, wings.minY() + 33);
+  EXPECT_GT(ring.b, 0.8);
+  EXPECT_LT(ring.r, 0.25);
+  const auto minimal = h->get(byLabel("Minimal")).frame();
+  EXPECT_LT(h->pixel(minimal.minX() - 1.2, minimal.minY() + 33).b, 0.4);
+  writeArtifact(*h, "music-styles");
+}
+
+// The apps seen playing, the latest first, each with a switch that keeps the ignored list
+// sorted; an ignored app no longer seen stays ignored.
+TEST_F(Sections, TheAppsSeenPlayingEachCountUntilSwitchedOff) {
+  services.musicSourceName = [](const std::string& id) {
+    return id == "org.example.Tunes" ? std::string("Tunes Player") : capitalisedLastComponent(id);
+  };
+  store->setMusicSources(MusicSourceFilter::chosen);
+  auto empty = show(SettingsSection::music, {760, 1400});
+  EXPECT_TRUE(empty->exists(byLabel(std::string(MusicSourceAppRows::emptyDetail))));
+
+  defaults->set("music.sourcesSeen.v1", platform::PlistArray{PlistValue("org.example.Tunes"),
+                                                              PlistValue("com.example.radio"),
+                                                              PlistValue("org.mozilla.firefox")});
+  defaults->set("music.sourcesIgnored.v1", platform::PlistArray{PlistValue("zz.gone.player")});
+  const auto apps = MusicSourceAppRows::apps(*store, services.musicSourceName);
+  ASSERT_EQ(apps.size(), 3u);
+  EXPECT_EQ(apps[0], (MusicSourceAppRows::App{"org.mozilla.firefox", "Firefox", true}));
+  EXPECT_EQ(apps[1].name, "Radio") << "not installed: the id's last part";
+  EXPECT_EQ(apps[2].name, "Tunes Player");
+
+  auto h = show(SettingsSection::music, {760, 1500});
+  h->tap(byLabel("Firefox counts as music"));
+  h->tap(byLabel("Tunes Player counts as music"));
+  EXPECT_EQ(stored("music.sourcesIgnored.v1"),
+            std::optional<PlistValue>(platform::PlistArray{PlistValue("org.example.Tunes"), PlistValue("org.mozilla.firefox"),
+                                                           PlistValue("zz.gone.player")}));
+  EXPECT_TRUE(store->musicSourceRule().ignored.contains("org.mozilla.firefox"));
+  h->advance(1);
+  writeArtifact(*h, "music-sources");
+  h->tap(byLabel("Firefox counts as music"));
+  EXPECT_EQ(stored("music.sourcesIgnored.v1"),
+            std::optional<PlistValue>(platform::PlistArray{PlistValue("org.example.Tunes"), PlistValue("zz.gone.player")}));
 }
 
 }  // namespace
