@@ -9,6 +9,7 @@
 #include "app/ScreenShapesRow.hpp"
 #include "app/ScreensRow.hpp"
 #include "app/ShortcutRows.hpp"
+#include "app/SnapLayoutsBlock.hpp"
 #include "app/TodoListRow.hpp"
 #include "app/SettingsPane.hpp"
 #include "kit/ProgressRing.hpp"
@@ -269,6 +270,7 @@ View SettingsPane::row(E id) const {
 
     // Windows, notes, shelf, clipboard
     case E::windowsSnapping: return switchRow(id);
+    case E::windowsLayouts: return View(SnapLayoutsBlock{});
     case E::windowsHold:
       return slider(id, [st] { return st->snappingHold(); }, [st](double v) { SettingsBindings::setSnappingHold(*st, v); },
                     SettingsBindings::snappingHoldMin, SettingsBindings::snappingHoldMax, SettingsBindings::snappingHoldStep);
@@ -288,7 +290,7 @@ View SettingsPane::row(E id) const {
       return View(ShortcutRows{services->shortcutCenter});
     case E::notesFolder:
       return View(NotesFolderRow{store, &services->actions, services->homeFolder, st->wrapped(Settings::notesMirrorEnabled),
-                                 st->wrapped(Settings::notesMirrorFolder)});
+                                 st->wrapped(Settings::notesMirrorFolder), services->notesMirror});
     case E::shelfOnDrop:
     case E::shelfScreenshots:
     case E::clipHistory: return switchRow(id);

@@ -30,6 +30,7 @@ class ModeStore;
 class SpacesStore;
 class SpacesPagesBlockState;
 class ShortcutCenter;
+class NotesMirrorState;
 class TeamConfigStore;
 namespace platform {
 class RunLoop;
@@ -116,7 +117,8 @@ struct SettingsServices {
   bool isLaptop = false;
   std::string homeFolder;  // written "~" where a folder is shown
   platform::RunLoop* loop = nullptr;  // the main loop, for the rows that read the system again and again
-  std::function<void()> notesMirror;  // absent: no Markdown mirror of the notes in this build
+  // The Markdown copy of the notes; absent: the notes have no mirror, so no status shows.
+  std::shared_ptr<NotesMirrorState> notesMirror;
   IntegrationsStore* integrations = nullptr;
   CopilotStore* copilot = nullptr;
   std::function<std::vector<ShortcutBinding>()> shortcuts;

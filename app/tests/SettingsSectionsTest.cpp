@@ -12,6 +12,8 @@
 #include "app/MusicStyleBlock.hpp"
 #include "music/MusicSources.hpp"
 #include "app/ShortcutRows.hpp"
+#include "app/NotesMirrorStatus.hpp"
+#include "app/SnapLayoutsBlock.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "platform/HotKeys.hpp"
 #include "ui/LocalKeyMonitor.hpp"
@@ -704,6 +706,99 @@ TEST_F(Sections, TheAppsSeenPlayingEachCountUntilSwitchedOff) {
   h->tap(byLabel("Firefox counts as music"));
   EXPECT_EQ(stored("music.sourcesIgnored.v1"),
             std::optional<PlistValue>(platform::PlistArray{PlistValue("org.example.Tunes"), PlistValue("zz.gone.player")}));
+}
+
+
+// Six columns of pictures 1.6 times as wide as tall; each row as tall as its tallest pair,
+// names centred in the band under the pictures; only whole pairs get a place.
+TEST(SnapLayoutGrid, RowsOfSixGrowOnlyWithTheirOwnNames) {
+  EXPECT_DOUBLE_EQ(SnapLayoutGrid::columnWidth(488), 73);
+  EXPECT_DOUBLE_EQ(SnapLayoutGrid::columnWidth(50), 0);
+  EXPECT_DOUBLE_EQ(SnapLayoutGrid::columnWidth(20), 0);
+  const double p = 73 / 1.6;
+  std::vector<double> pictures(12, p), names(12, 12);
+  names[9] = 24;  // "Bottom right" wrapped onto two lines
+  const auto [places, height] = SnapLayoutGrid::places(pictures, names, 488);
+  ASSERT_EQ(places.size(), 12u);
+  const double first = p + 5 + 12, second = p + 5 + 24;
+  EXPECT_DOUBLE_EQ(height, first + 10 + second);
+  EXPECT_EQ(places[1].picture, (Rect{83, 0, 73, p}));
+  EXPECT_EQ(places[1].name, (Point{83 + 36.5, p + 5}));
+  EXPECT_DOUBLE_EQ(places[6].picture.minY(), first + 10);
+  EXPECT_DOUBLE_EQ(places[9].name.y, first + 10 + p + 5) << "the wrapped name starts under its picture";
+  EXPECT_DOUBLE_EQ(places[10].name.y, first + 10 + p + 5 + 6) << "a single line sits in the middle of the band";
+
+  const auto [odd, oddHeight] = SnapLayoutGrid::places({p, p, p}, {12, 12}, 488);
+  EXPECT_EQ(odd.size(), 2u);
+  EXPECT_DOUBLE_EQ(oddHeight, first);
+  EXPECT_DOUBLE_EQ(SnapLayoutGrid::places({}, {}, 488).second, 0);
+  const auto [narrow, narrowHeight] = SnapLayoutGrid::places({0, 0}, {12, 12}, 30);
+  EXPECT_DOUBLE_EQ(narrow[1].picture.minX(), 10);
+  EXPECT_GE(narrowHeight, 0);
+}
+
+TEST_F(Sections, TheLayoutsCardShowsTheTwelveLayoutsByName) {
+  auto h = show(SettingsSection::windows, {640, 520});
+  for (SnapZone zone : SnapLayoutsBlock::order) EXPECT_TRUE(h->exists(byText(std::string(snapZoneName(zone)))));
+  EXPECT_EQ(snapZoneName(SnapZone::maximize), "Fill");
+  EXPECT_EQ(snapZoneName(SnapZone::center), "Centre");
+  // The bottom-left picture is lit below its middle, not above it.
+  const auto label = h->get(byText("Bottom left")).frame();
+  const double x = label.midX() - 20, bottom = label.minY() - 5 - 6, top = label.minY() - 5 - 36;
+  EXPECT_GT(h->pixel(x, bottom).r, 0.45);
+  EXPECT_LT(h->pixel(x, top).r, 0.3);
+  writeArtifact(*h, "window-layouts");
+}
+
+
+TEST(NotesMirrorStatus, TheLineCountsTheNotesAndSaysHowLongAgo) {
+  using std::chrono::seconds;
+  const platform::Clock::WallTime now = std::chrono::system_clock::from_time_t(1'800'000'000);
+  struct Case {
+    int count;
+    std::optional<seconds> ago;
+    std::optional<std::string> line;
+  } cases[] = {
+      {1, seconds(90), "1 note saved \u00b7 updated 1 min ago"},
+      {3, seconds(25 * 3600), "3 notes saved \u00b7 updated yesterday"},
+      {3, seconds(3 * 86400), "3 notes saved \u00b7 updated 3 days ago"},
+      {2, seconds(59 * 60), "2 notes saved \u00b7 updated 59 min ago"},
+      {2, seconds(150 * 60), "2 notes saved \u00b7 updated 2 hr ago"},
+      {2, seconds(-300), "2 notes saved \u00b7 updated just now"},
+      {0, seconds(10), std::nullopt},
+      {4, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::optional<platform::Clock::WallTime> last;
+    if (c.ago) last = now - *c.ago;
+    EXPECT_EQ(NotesMirrorState::statusLine(c.count, last, now), c.line) << c.count;
+  }
+}
+
+// The status shows under "Saved in" only while Markdown files are on and a folder is
+// chosen; an error replaces the counts.
+TEST_F(Sections, TheMirrorsStatusShowsUnderTheFolderWhileItSaves) {
+  auto mirror = std::make_shared<NotesMirrorState>();
+  services.notesMirror = mirror;
+  auto h = show(SettingsSection::notes, {640, 700});
+  EXPECT_FALSE(h->exists(byText(std::string(NotesMirrorStatus::nothingYet))));
+  defaults->set("notesMirror.folder", "/home/someone/Notes");
+  defaults->set("notesMirror.enabled", true);
+  store->sendChange();
+  h->settle();
+  EXPECT_TRUE(h->exists(byText(std::string(NotesMirrorStatus::nothingYet))));
+  mirror->savedCount.set(3);
+  mirror->lastWrite.set(h->clock().wallNow() - std::chrono::minutes(5));
+  h->settle();
+  EXPECT_TRUE(h->exists(byText("3 notes saved \u00b7 updated 5 min ago")));
+  h->advance(60);
+  EXPECT_TRUE(h->exists(byText("3 notes saved \u00b7 updated 6 min ago"))) << "the time moves on by itself";
+  writeArtifact(*h, "notes-mirror-status");
+  mirror->lastError.set("Halvo can't write to /home/someone/Notes: the folder is read-only.");
+  h->settle();
+  EXPECT_TRUE(h->exists(byText("Halvo can't write to /home/someone/Notes: the folder is read-only.")));
+  EXPECT_FALSE(h->exists(byTextContaining("notes saved")));
+  writeArtifact(*h, "notes-mirror-error");
 }
 
 }  // namespace
