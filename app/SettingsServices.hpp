@@ -121,7 +121,6 @@ struct SettingsServices {
   std::shared_ptr<NotesMirrorState> notesMirror;
   IntegrationsStore* integrations = nullptr;
   CopilotStore* copilot = nullptr;
-  std::function<std::vector<ShortcutBinding>()> shortcuts;
   // The global shortcuts the keyboard section records and the key rows show; none: those
   // rows show their titles only.
   std::shared_ptr<ShortcutCenter> shortcutCenter;
