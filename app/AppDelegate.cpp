@@ -727,6 +727,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
   SettingsServices services;
   services.store = settings_;
   services.updater = updater_.get();
+  services.shortcutCenter = shortcutCenter_;
   services.installID = [this] {
     auto params = updater_->installID.feedParameters();
     return params.empty() ? std::string() : params.front().at("value");

@@ -25,6 +25,7 @@
 #include "app/AgentsWiring.hpp"
 #include "app/FirstLaunch.hpp"
 #include "app/GlobalShortcuts.hpp"
+#include "app/ShortcutCenter.hpp"
 #include "app/HUDManager.hpp"
 #include "account/TeamRules.hpp"
 #include "app/ReadFollower.hpp"
@@ -296,6 +297,8 @@ class AppDelegate {
   // The global shortcuts: the hot-key manager's callbacks (set at launch) and the
   // desktop's hot keys they register with (none without a display).
   HotkeyManager& hotkey() { return hotkey_; }
+  // What the settings window records and shows of them; made with the shortcuts' wiring.
+  const std::shared_ptr<ShortcutCenter>& shortcutCenter() const { return shortcutCenter_; }
   std::function<platform::HotKeys*()> hotKeys;
   // The desktop's key poster (none without a display): the code offer types through it.
   std::function<platform::KeyPoster*()> keyPoster;
@@ -415,6 +418,7 @@ class AppDelegate {
   std::shared_ptr<LivePasswords> passwords_;
   platform::Signal<> screenUnlocks_;
   HotkeyManager hotkey_;
+  std::shared_ptr<ShortcutCenter> shortcutCenter_;
   std::unique_ptr<StatusItem> statusItem_;
   std::vector<platform::Subscription> cancellables_;
   platform::WorkItem settingsSettle_;

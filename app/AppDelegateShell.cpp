@@ -1,5 +1,6 @@
 // The application delegate's menus, links, reopen and tear-down.
 #include "app/AppDelegate.hpp"
+#include "kit/ShortcutBook.hpp"
 #include "platform/Workspace.hpp"
 #include "app/OpenedUrls.hpp"
 #include "app/StatusItem.hpp"
@@ -171,8 +172,11 @@ void AppDelegate::wireGlobalShortcuts() {
   hotkey_.onPasswords = [this] {
     if (auto& hook = p_.hooks.openPasswords) (void)hook();
   };
+  shortcutCenter_ = std::make_shared<ShortcutCenter>(ShortcutCenter::Seams{
+      settings_.get(), &hotkey_, ShortcutBook::shared(), [this] { return hotKeys ? hotKeys() : nullptr; }, {}, logLine});
   p_.loop.post([this] {
-    if (auto* keys = hotKeys ? hotKeys() : nullptr) hotkey_.apply(settings_->shortcutBindings(), *keys, logLine);
+    shortcutCenter_->apply();
+    shortcutCenter_->refreshRefusedNotes();
   });
 }
 

@@ -1,25 +1,49 @@
 #include "app/GlobalShortcuts.hpp"
 
-#include "platform/HotKeys.hpp"
-
 namespace halvo {
 
 void HotkeyManager::apply(const std::vector<ShortcutBinding>& bindings, platform::HotKeys& keys,
                           const std::function<void(const std::string&)>& log) {
   unregisterAll();
-  for (const auto& b : bindings) {
-    if (!b.enabled) continue;
-    // The classic mask is the hot keys' own modifier layout.
-    platform::HotKey key{static_cast<std::uint16_t>(b.keyCode), b.modifiers & shortcut_masks::allFour};
+  refused_.clear();
+  bindings_ = bindings;
+  keys_ = &keys;
+  log_ = log;
+  registerAll();
+}
+
+void HotkeyManager::registerAll() {
+  if (paused_ || !keys_) return;
+  for (const auto& b : bindings_) {
     const Hotkey action = b.action;
-    auto registered = keys.registerHotKey(key, [this, action] { fire(action); });
-    if (!registered) {
-      if (log) log("Halvo shortcuts: the " + std::string(rawValue(action)) + " shortcut is not registered (" +
-                   std::string(platform::sentence(registered.error())) + ")");
+    if (!b.enabled) {
+      refused_.erase(action);
       continue;
     }
+    if (refs_.contains(action)) continue;
+    // The classic mask is the hot keys' own modifier layout.
+    platform::HotKey key{static_cast<std::uint16_t>(b.keyCode), b.modifiers & shortcut_masks::allFour};
+    auto registered = keys_->registerHotKey(key, [this, action] { fire(action); });
+    if (!registered) {
+      refused_[action] = registered.error();
+      if (log_) log_("Halvo shortcuts: the " + std::string(rawValue(action)) + " shortcut is not registered (" +
+                     std::string(platform::sentence(registered.error())) + ")");
+      continue;
+    }
+    refused_.erase(action);
     refs_[action] = std::move(*registered);
   }
+}
+
+void HotkeyManager::suspend() {
+  if (paused_) return;
+  unregisterAll();
+  paused_ = true;
+}
+
+void HotkeyManager::resume() {
+  paused_ = false;
+  registerAll();
 }
 
 void HotkeyManager::unregisterAll() { refs_.clear(); }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/NotesMirrorStatus.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/Settings.hpp"
 
@@ -64,7 +65,9 @@ View NotesFolderRow::body(Ctx&) const {
   View value = View(SettingsValue{folder.empty() ? std::string("Not chosen") : displayPath(folder, home)});
   if (!folder.empty()) value = value.help(folder);
   View trailing = HStack(VAlign::center, 10, {value, View(choose).fixedSize()});
-  return View(SettingsRow{e.title, detail(markdownOn, !folder.empty()), std::nullopt, std::move(trailing)});
+  View row = View(SettingsRow{e.title, detail(markdownOn, !folder.empty()), std::nullopt, std::move(trailing)});
+  if (!mirror || !markdownOn || folder.empty()) return row;
+  return VStack(HAlign::leading, 0, {row, View(NotesMirrorStatus{mirror})});
 }
 
 }  // namespace halvo

@@ -17,9 +17,10 @@ struct NotesFolderRow {
   // What it shows, read by the pane on each change of the store.
   bool markdownOn = false;
   std::string folder;
+  std::shared_ptr<NotesMirrorState> mirror;  // none: no status under the row
   bool operator==(const NotesFolderRow& o) const {
     return store == o.store && actions == o.actions && home == o.home && markdownOn == o.markdownOn &&
-           folder == o.folder;
+           folder == o.folder && mirror == o.mirror;
   }
   ui::View body(ui::Ctx& ctx) const;
 

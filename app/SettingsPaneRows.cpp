@@ -9,10 +9,13 @@
 #include "app/CodesSyncSettingsRows.hpp"
 #include "app/DropSettingsRows.hpp"
 #include "app/GeneralRows.hpp"
+#include "app/MusicStyleBlock.hpp"
 #include "app/NotesFolderRow.hpp"
 #include "app/PermissionRows.hpp"
 #include "app/ScreenShapesRow.hpp"
 #include "app/ScreensRow.hpp"
+#include "app/ShortcutRows.hpp"
+#include "app/SnapLayoutsBlock.hpp"
 #include "app/TodoListRow.hpp"
 #include "app/SettingsPane.hpp"
 #include "kit/ProgressRing.hpp"
@@ -46,16 +49,10 @@ View settingsRow(E id, View trailing, std::optional<RowIconSpec> icon = std::nul
 // A row of a feature this build has not got: its title and detail.
 View leastRow(E id) { return settingsRow(id, EmptyView()); }
 
-std::vector<std::string> keyCapsOf(const ShortcutBinding& b) {
-  auto keys = KeyNames::modifierSymbols(b.modifiers);
-  keys.push_back(KeyNames::name(b.keyCode).value_or("Key " + std::to_string(b.keyCode)));
-  return keys;
-}
-
 // A global shortcut's keys, read-only, outside the keyboard section: "Off" while it is off.
-View shortcutKeysRow(E id, const SettingsStore& store, Hotkey hotkey) {
-  const auto b = store.shortcutBinding(hotkey);
-  return settingsRow(id, b.enabled ? View(KeyCaps{keyCapsOf(b)}) : View(SettingsValue{"Off"}));
+View shortcutKeysRow(E id, const SettingsServices& services, Hotkey hotkey) {
+  if (!services.shortcutCenter) return leastRow(id);
+  return View(ShortcutKeysRow{entryOf(id).title, hotkey, services.shortcutCenter});
 }
 
 template <class V>
@@ -233,6 +230,8 @@ View SettingsPane::row(E id) const {
           id, {{EqualiserColour::album, "From the album"}, {EqualiserColour::white, "White"}},
           [music] { return music([](const MusicSettings& m) { return m.equaliserColour; }); },
           [setMusic](EqualiserColour v) { setMusic([v](MusicSettings& m) { m.equaliserColour = v; }); });
+    case E::musicStyle: return View(MusicStyleBlock{store});
+    case E::musicSourceApps: return View(MusicSourceAppRows{entryOf(id).title, store, services->musicSourceName});
     case E::musicSongPeek:
     case E::musicScrollVolume: return switchRow(id);
     case E::musicKeepPaused:
@@ -277,6 +276,7 @@ View SettingsPane::row(E id) const {
 
     // Windows, notes, shelf, clipboard
     case E::windowsSnapping: return switchRow(id);
+    case E::windowsLayouts: return View(SnapLayoutsBlock{});
     case E::windowsHold:
       return slider(id, [st] { return st->snappingHold(); }, [st](double v) { SettingsBindings::setSnappingHold(*st, v); },
                     SettingsBindings::snappingHoldMin, SettingsBindings::snappingHoldMax, SettingsBindings::snappingHoldStep);
@@ -288,17 +288,20 @@ View SettingsPane::row(E id) const {
       });
     }
     case E::notesTodoList: return View(TodoListRow{services, st->todoListID()});
-    case E::notesQuickNote: return shortcutKeysRow(id, *st, Hotkey::jot);
-    case E::notesQuickTodo: return shortcutKeysRow(id, *st, Hotkey::todoJot);
-    case E::codesOpenKeys: return shortcutKeysRow(id, *st, Hotkey::codes);
+    case E::notesQuickNote: return shortcutKeysRow(id, *services, Hotkey::jot);
+    case E::notesQuickTodo: return shortcutKeysRow(id, *services, Hotkey::todoJot);
+    case E::codesOpenKeys: return shortcutKeysRow(id, *services, Hotkey::codes);
+    case E::keyboardShortcuts:
+      if (!services->shortcutCenter) return leastRow(id);
+      return View(ShortcutRows{services->shortcutCenter});
     case E::notesFolder:
       return View(NotesFolderRow{store, &services->actions, services->homeFolder, st->wrapped(Settings::notesMirrorEnabled),
-                                 st->wrapped(Settings::notesMirrorFolder)});
+                                 st->wrapped(Settings::notesMirrorFolder), services->notesMirror});
     case E::shelfOnDrop:
     case E::shelfScreenshots:
     case E::clipHistory: return switchRow(id);
     case E::shelfScreenshotKey: {
-      auto keys = keyCapsOf(st->shortcutBinding(Hotkey::screenshot));
+      auto keys = shortcutKeyCaps(st->shortcutBinding(Hotkey::screenshot));
       auto b = switchBinding(id);
       Binding<bool> binding = b ? Binding<bool>(b->read, b->write) : Binding<bool>::constant(false);
       return settingsRow(id, HStack(VAlign::center, 12,

@@ -35,6 +35,8 @@ class CopilotStore;
 class ModeStore;
 class SpacesStore;
 class SpacesPagesBlockState;
+class ShortcutCenter;
+class NotesMirrorState;
 class TeamConfigStore;
 namespace platform {
 class RunLoop;
@@ -125,11 +127,16 @@ struct SettingsServices {
   std::string homeFolder;  // written "~" where a folder is shown
   std::string downloadsFolder;
   platform::RunLoop* loop = nullptr;  // the main loop, for the rows that read the system again and again
-  std::function<void()> notesMirror;  // absent: no Markdown mirror of the notes in this build
+  // The Markdown copy of the notes; absent: the notes have no mirror, so no status shows.
+  std::shared_ptr<NotesMirrorState> notesMirror;
   IntegrationsStore* integrations = nullptr;
   const Keychain* keychain = nullptr;  // where the code-hosting token is kept
   CopilotStore* copilot = nullptr;
-  std::function<std::vector<ShortcutBinding>()> shortcuts;
+  // The global shortcuts the keyboard section records and the key rows show; none: those
+  // rows show their titles only.
+  std::shared_ptr<ShortcutCenter> shortcutCenter;
+  // The name an app seen playing shows under; none: its desktop entry's, else its id's.
+  std::function<std::string(const std::string& bundleID)> musicSourceName;
   std::function<std::vector<ModeAppEntry>()> runningApps;
   std::function<std::optional<ModeAppEntry>(const std::string& bundleID)> installedApp;
   AppIconSource appIcon = {};  // the app chips' icons; none: plain marks

@@ -10,6 +10,7 @@
 #include <string>
 #include <variant>
 
+#include "notch/SnapZone.hpp"
 #include "kit/KeyRouter.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/toasts/ToastCenter.hpp"
@@ -27,10 +28,6 @@ namespace halvo {
 class PlateFlights;
 
 // Zones a window-snapping drag can aim at while it holds the notch.
-enum class SnapZone {
-  leftHalf, maximize, topLeft, bottomLeft, center, rightHalf, topRight, bottomRight,
-  leftThird, leftTwoThirds, rightTwoThirds, rightThird,
-};
 
 // Whether a module is open or needs a sibling app first.
 struct ModuleGate {

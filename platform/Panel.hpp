@@ -115,6 +115,8 @@ class Panel {
   std::function<void(const ScrollEvent&)> onScroll;
   // True when handled.
   std::function<bool(const KeyEvent&)> onKey;
+  // A modifier key went down or up while the panel has the keyboard: the flags now held.
+  std::function<void(std::uint32_t flags)> onFlagsChanged;
   std::function<void(bool isKey)> onKeyChange;
   // The whole panel must be drawn again (it was shown, resized or uncovered).
   std::function<void()> onExpose;

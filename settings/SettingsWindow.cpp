@@ -6,6 +6,7 @@
 
 #include "platform/Input.hpp"
 #include "platform/Log.hpp"
+#include "ui/LocalKeyMonitor.hpp"
 #include "ui/PanelHost.hpp"
 #include "ui/Views.hpp"
 
@@ -45,7 +46,10 @@ Rect settingsWindowFrame(const std::optional<Rect>& remembered, const Rect& scre
 }
 
 SettingsWindowController::SettingsWindowController(Seams seams)
-    : seams_(std::move(seams)), navigation_(seams_.store), moves_(std::make_shared<SettingsWindowMoves>()) {
+    : seams_(std::move(seams)),
+      navigation_(seams_.store),
+      moves_(std::make_shared<SettingsWindowMoves>()),
+      keyMonitor_(std::make_shared<ui::LocalKeyMonitor>()) {
   moves_->startMove = [this](ui::Point at) {
     if (auto* w = window()) w->startMove({w->frame().minX() + at.x, w->frame().maxY() - at.y});
   };
@@ -80,11 +84,21 @@ void SettingsWindowController::build() {
   options.minimumSize = {SettingsWindowView::minimumWidth, SettingsWindowView::minimumHeight};
   ui::EnvValues environment;
   environment.setObject(moves_);
+  environment.setObject(keyMonitor_);
   host_ = std::make_unique<ui::PanelHost>(*seams_.windows, options, ui::EmptyView(), *seams_.loop, 60,
                                           std::move(environment));
   auto& panel = host_->panel();
   auto inner = panel.onKey;
-  panel.onKey = [this, inner](const platform::KeyEvent& e) { return windowKey(e) || (inner && inner(e)); };
+  panel.onKey = [this, inner](const platform::KeyEvent& e) {
+    if (e.down && keyMonitor_->key(e)) return true;
+    return windowKey(e) || (inner && inner(e));
+  };
+  panel.onFlagsChanged = [monitor = keyMonitor_](std::uint32_t flags) { (void)monitor->flagsChanged(flags); };
+  auto innerKeyChange = panel.onKeyChange;
+  panel.onKeyChange = [monitor = keyMonitor_, innerKeyChange](bool isKey) {
+    if (innerKeyChange) innerKeyChange(isKey);
+    if (!isKey) monitor->resignedKey.emit();
+  };
   panel.onCloseRequest = [this] { performClose(); };
   panel.onSeenChange = [this] { readSight(); };
   panel.onFrameChange = [this](const Rect& f) { frameChanged(f); };

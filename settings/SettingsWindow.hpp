@@ -23,6 +23,7 @@ using platform::Rect;
 
 namespace ui {
 class PanelHost;
+class LocalKeyMonitor;
 struct KeyEvent;
 }  // namespace ui
 
@@ -78,6 +79,8 @@ class SettingsWindowController {
   SettingsNavigation& navigation() { return navigation_; }
   SettingsWindowSight& sight() { return sight_; }
   ui::PanelHost* host() { return host_.get(); }
+  // The window's key monitors (the shortcut recorder's while it records).
+  ui::LocalKeyMonitor& keyMonitor() { return *keyMonitor_; }
   platform::Panel* window();
 
  private:
@@ -92,6 +95,7 @@ class SettingsWindowController {
   SettingsNavigation navigation_;
   SettingsWindowSight sight_;
   std::shared_ptr<SettingsWindowMoves> moves_;
+  std::shared_ptr<ui::LocalKeyMonitor> keyMonitor_;
   std::unique_ptr<ui::PanelHost> host_;
   bool open_ = false;
   platform::WorkItem frameWrite_;

@@ -31,8 +31,8 @@ TEST_F(SettingsLaunch, TheStatusMenuOpensTheWindowAtItsSectionsAndCtrlPeriodClos
   EXPECT_EQ(f[2], 780);
   EXPECT_EQ(f[3], 486);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return rowSelected(w, test::kMusicRowY); }, kChange)) << "not at Music";
-  // The ground beside the sidebar.
-  EXPECT_EQ(desk->pixelAt(f[0] + 500, f[1] + 300), 0x1E1E20u);
+  // The ground between the sidebar and the section's cards.
+  EXPECT_EQ(desk->pixelAt(f[0] + 235, f[1] + 300), 0x1E1E20u);
   desk->screenshot("settings-menu-music", desk->height());
 
   // Moved (as a window manager or the user would), closed by Ctrl+., opened again there.

@@ -1,7 +1,7 @@
 // The settings window's rows in the launched program, from an empty home: keys alone turn
 // the menu-bar icon off (and a second launch then opens General), keys set the notch to
 // open with a click (the pointer then only peeks), and "Copy diagnostics" puts the report
-// on the CLIPBOARD.
+// on the CLIPBOARD; Keyboard records Ctrl+Alt+J for opening the notch, which then opens it.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -9,6 +9,8 @@
 #include <limits>
 
 #include "app/SettingsPane.hpp"
+#include "app/ShortcutCenter.hpp"
+#include "platform/HotKeys.hpp"
 #include "app/tests/ClipboardReader.hpp"
 #include "app/tests/SettingsLaunchSupport.hpp"
 #include "platform/RunLoop.hpp"
@@ -43,9 +45,13 @@ struct PageProbe {
   platform::RunLoop loop{clock};
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   SettingsServices services;
+  platform::MemoryHotKeys keys;
+  HotkeyManager hotkeys;
   std::unique_ptr<ui::test::Harness> h;
   explicit PageProbe(SettingsSection section) {
     services.store = SettingsStore::make(*defaults, loop, [](const std::string&) {});
+    services.shortcutCenter = std::make_shared<ShortcutCenter>(ShortcutCenter::Seams{
+        services.store.get(), &hotkeys, nullptr, [this] { return &keys; }, {}, [](const std::string&) {}});
     h = std::make_unique<ui::test::Harness>(topLeading(ui::View(SettingsPane{section, &services})), ui::Size{kPageWidth, 434});
     h->settle();
   }
@@ -201,6 +207,57 @@ TEST_F(SettingsRowsLaunch, CopyDiagnosticsPutsTheReportOnTheClipboard) {
   rest(400ms);
   desk->screenshot("settings-rows-diagnostics-copied", desk->height());
   logOf(*halvo);
+}
+
+
+TEST_F(SettingsRowsLaunch, KeyboardRecordsControlOptionJAndThoseKeysThenOpenTheNotch) {
+  StatusMenu menu;
+  ASSERT_TRUE(watchStatusItem(menu));
+  auto halvo = launch();
+  IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << "no island: " << logOf(*halvo);
+  ASSERT_TRUE(readMenu(menu));
+  const Window w = openSettings(menu);
+  ASSERT_TRUE(w) << "no settings window: " << logOf(*halvo);
+  // The search takes the window to Keyboard.
+  clickInWindow(w, 110, 56);
+  for (KeySym k : {XK_k, XK_e, XK_y, XK_b, XK_o, XK_a, XK_r, XK_d, XK_Return}) key(k);
+  rest(600ms);
+  const PageProbe page(SettingsSection::keyboard);
+  const ui::Rect recorder = page.control("Open the notch: \u2303 \u2325 C");
+  ASSERT_FALSE(recorder.isEmpty());
+  auto f = frameOf(w);
+  const int x = f[0] + kPageX + static_cast<int>(recorder.midX()), y = f[1] + kPageY + static_cast<int>(recorder.midY());
+  desk->clickAt(x, y);
+  rest(400ms);
+  desk->screenshot("settings-keyboard-recording", desk->height());
+  // Recording: the blue ring on the recorder's edge.
+  const int ringX = f[0] + kPageX + static_cast<int>(recorder.minX());
+  auto ringed = [&] {
+    for (int dx = -1; dx <= 2; ++dx) {
+      const unsigned rgb = desk->pixelAt(ringX + dx, y);
+      if ((rgb & 0xFF) > 150 && int(rgb & 0xFF) > int((rgb >> 16) & 0xFF) + 100) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(DesktopDriver::waitFor(ringed, kChange)) << "the recorder is not recording: " << logOf(*halvo);
+  desk->chord({XK_Control_L, XK_Alt_L, XK_j});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !ringed(); }, kChange)) << "still recording: " << logOf(*halvo);
+  rest(400ms);
+  desk->screenshot("settings-keyboard-recorded", desk->height());
+  EXPECT_FALSE(island.open());
+
+  desk->chord({XK_Control_L, XK_Alt_L, XK_j});
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "Ctrl+Alt+J opened nothing";
+  desk->screenshot("settings-keyboard-shortcut-opened", desk->height());
+  const std::string log = logOf(*halvo);
+  EXPECT_NE(log.find("Halvo Shortcuts: recording new keys for Open the notch"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Shortcuts: Open the notch is now \u2303\u2325J"), std::string::npos) << log;
+  EXPECT_EQ(storedOnDisk("shortcuts.bindings.v1"),
+            std::optional<platform::PlistValue>(platform::PlistDict{
+                {"toggle", platform::PlistDict{{"keyCode", platform::PlistValue(std::int64_t(38))},
+                                               {"modifiers", platform::PlistValue(std::int64_t(0x1800))},
+                                               {"enabled", platform::PlistValue(true)}}}}));
 }
 
 }  // namespace

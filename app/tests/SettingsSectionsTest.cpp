@@ -9,6 +9,14 @@
 #include "app/PermissionRows.hpp"
 #include "app/ScreenShapesRow.hpp"
 #include "app/ScreensRow.hpp"
+#include "app/MusicStyleBlock.hpp"
+#include "music/MusicSources.hpp"
+#include "app/ShortcutRows.hpp"
+#include "app/NotesMirrorStatus.hpp"
+#include "app/SnapLayoutsBlock.hpp"
+#include "kit/ShortcutBook.hpp"
+#include "platform/HotKeys.hpp"
+#include "ui/LocalKeyMonitor.hpp"
 #include "app/TodoListRow.hpp"
 #include "app/SettingsPane.hpp"
 #include "kit/controls/PopUpButton.hpp"
@@ -103,9 +111,16 @@ struct Sections : ::testing::Test {
       SettingsStore::make(*defaults, loop, [this](const std::string& l) { lines.push_back(l); });
   std::vector<DisplayInfo> connected{laptop, monitor, monitor2};
   std::map<std::string, DisplayKind> kinds{{"B1", DisplayKind::notched}};
+  platform::MemoryHotKeys hotKeys;
+  HotkeyManager hotkeys;
+  std::shared_ptr<ShortcutCenter> shortcuts = std::make_shared<ShortcutCenter>(ShortcutCenter::Seams{
+      store.get(), &hotkeys, std::make_shared<ShortcutBook>(), [this] { return &hotKeys; }, {},
+      [this](const std::string& l) { lines.push_back(l); }});
+  std::shared_ptr<LocalKeyMonitor> keyMonitor = std::make_shared<LocalKeyMonitor>();
   SettingsServices services = [this] {
     SettingsServices s;
     s.store = store;
+    s.shortcutCenter = shortcuts;
     s.isLaptop = true;
     s.version = "1.4.0";
     s.displays = [this] { return connected; };
@@ -123,7 +138,8 @@ struct Sections : ::testing::Test {
                                            .padding(22)
                                            .frame(FrameSpec{}.maxWidth(10000).maxHeight(10000).alignment(Alignment::topLeading()))
                                            .background(Shape::rect().fill(Color::rgb255(30, 30, 32)))
-                                           .env(popUpMenuPresenter, presenter),
+                                           .env(popUpMenuPresenter, presenter)
+                                           .environmentObject(keyMonitor),
                                        size);
     h->settle();
     return h;
@@ -504,14 +520,285 @@ TEST_F(Sections, KeyRowsShowAShortcutsKeysOrOff) {
   EXPECT_TRUE(h->exists(byText("N")));  // quick note: Control, Option and N
   EXPECT_TRUE(h->exists(byText("T")));  // quick to-do
   EXPECT_FALSE(h->exists(byText("Off")));
-  auto jot = defaultBinding(Hotkey::jot);
-  jot.enabled = false;
-  store->setShortcutBinding(jot);
+  shortcuts->setEnabled(Hotkey::jot, false);
   h->settle();
   EXPECT_FALSE(h->exists(byText("N")));
   EXPECT_TRUE(h->exists(byText("Off")));
   EXPECT_TRUE(h->exists(byText("T")));
   writeArtifact(*h, "key-rows");
+}
+
+
+platform::KeyEvent keyDown(std::uint32_t keyCode, std::uint32_t flags) {
+  platform::KeyEvent e;
+  e.keyCode = static_cast<std::uint16_t>(keyCode);
+  e.modifiers = flags;
+  return e;
+}
+
+namespace Flag = platform::ModifierFlag;
+constexpr std::uint32_t kJ = 38, kEscape = 53, kC = 8;
+
+// The nine entries with the fixed two among them; a fresh install shows every default, no
+// put-back button and "Reset all" disabled.
+TEST_F(Sections, TheKeyboardListShowsEveryShortcutAndItsKeys) {
+  shortcuts->apply();
+  auto h = show(SettingsSection::keyboard, {640, 820});
+  for (auto entry : allSettingsShortcuts) EXPECT_TRUE(h->exists(byLabel(std::string(title(entry))))) << title(entry);
+  for (const char* cap : {"1", "\u2013", "9", ","}) EXPECT_TRUE(h->exists(byText(cap))) << cap;
+  EXPECT_TRUE(h->exists(byLabel("Quick note: \u2303 \u2325 N")));
+  EXPECT_FALSE(h->exists(byLabel("Put back the original keys for Quick note")));
+  writeArtifact(*h, "keyboard-defaults");
+}
+
+// Clicking a recorder records through the window's key monitor: the held modifiers show,
+// Escape and leaving the window end it without a change, new keys are stored and
+// registered, and the put-back button and "Reset all" bring the original keys back.
+TEST_F(Sections, TheRecorderTakesKeysFromTheWindowAndHandsThemToTheShortcuts) {
+  shortcuts->apply();
+  auto h = show(SettingsSection::keyboard, {640, 820});
+  const auto openNotch = byLabel("Open the notch: \u2303 \u2325 C");
+  h->tap(openNotch);
+  EXPECT_TRUE(h->exists(byText("Type keys")));
+  EXPECT_TRUE(h->exists(byLabel(std::string(ShortcutRecorder::recordingHelp))));
+  EXPECT_TRUE(hotKeys.registered().empty()) << "our own shortcuts are paused";
+  writeArtifact(*h, "recorder-recording");
+  EXPECT_TRUE(keyMonitor->flagsChanged(Flag::control | Flag::option));
+  h->settle();
+  EXPECT_FALSE(h->exists(byText("Type keys")));
+  writeArtifact(*h, "recorder-holding-modifiers");
+  EXPECT_TRUE(keyMonitor->flagsChanged(0));
+  h->settle();
+  EXPECT_TRUE(h->exists(byText("Type keys")));
+
+  EXPECT_TRUE(keyMonitor->key(keyDown(kEscape, Flag::command)));
+  h->settle();
+  EXPECT_FALSE(shortcuts->recording.peek());
+  EXPECT_TRUE(keyMonitor->empty()) << "the monitor goes with the recording";
+  EXPECT_FALSE(keyMonitor->key(keyDown(kJ, Flag::control))) << "keys pass on once it ended";
+  EXPECT_TRUE(h->exists(openNotch));
+
+  h->tap(openNotch);
+  keyMonitor->resignedKey.emit();
+  h->settle();
+  EXPECT_FALSE(shortcuts->recording.peek()) << "another window took the keyboard";
+  EXPECT_FALSE(hotKeys.registered().empty());
+
+  h->tap(openNotch);
+  EXPECT_TRUE(keyMonitor->key(keyDown(kJ, Flag::control | Flag::option)));
+  h->settle();
+  EXPECT_EQ(store->shortcutBinding(Hotkey::toggle), (ShortcutBinding{Hotkey::toggle, kJ, 0x1800, true}));
+  EXPECT_TRUE(hotKeys.press({static_cast<std::uint16_t>(kJ), 0x1800}));
+  EXPECT_TRUE(h->exists(byLabel("Open the notch: \u2303 \u2325 J")));
+  h->tap(byLabel("Put back the original keys for Open the notch"));
+  EXPECT_EQ(store->shortcutBinding(Hotkey::toggle), defaultBinding(Hotkey::toggle));
+
+  shortcuts->setEnabled(Hotkey::clipboard, false);
+  h->settle();
+  h->tap(byText("Reset all"));
+  EXPECT_TRUE(store->shortcutBinding(Hotkey::clipboard).enabled);
+  EXPECT_FALSE(shortcuts->canResetAll());
+}
+
+// A refused combination keeps the old keys; its note shows under the binding row and under
+// every key row of that action, and "Choose other keys" records again.
+TEST_F(Sections, ARefusedShortcutShowsItsNoteWhereverItsKeysShow) {
+  shortcuts->apply();
+  auto h = show(SettingsSection::keyboard, {640, 900});
+  h->tap(byLabel("Open codes from anywhere: \u2303 \u2325 K"));
+  EXPECT_TRUE(keyMonitor->key(keyDown(kC, Flag::command)));
+  h->settle();
+  const std::string sentence = "\u2318C is Copy in every app, so Halvo won't take it. Try another.";
+  EXPECT_TRUE(h->exists(byText(sentence)));
+  EXPECT_EQ(store->shortcutBinding(Hotkey::codes), defaultBinding(Hotkey::codes));
+  writeArtifact(*h, "shortcut-refused");
+  h->tap(byText("Choose other keys"));
+  EXPECT_EQ(shortcuts->recording.peek(), std::optional(Hotkey::codes));
+  shortcuts->cancelRecording();
+
+  auto codes = show(SettingsSection::codes);
+  EXPECT_TRUE(codes->exists(byText(sentence)));
+  shortcuts->setEnabled(Hotkey::codes, false);
+  codes->settle();
+  EXPECT_TRUE(codes->exists(byText("Off")));
+}
+
+
+bool chosen(Harness& h, const std::string& tile) {
+  auto node = h.find(byLabel(tile));
+  return node && (node.traits() & AccessibilityTrait::selected) != 0;
+}
+
+// The chosen tile follows what the store resolves, older keys included; a pick stores the
+// style with one change notice, picking it again writes nothing.
+TEST_F(Sections, TheMusicStyleTilesShowAndStoreTheClosedNotchsStyle) {
+  struct Case {
+    const char* name;
+    std::optional<bool> show;
+    std::optional<std::string> older;
+    std::string tile;
+  } cases[] = {
+      {"shown, no style stored", true, std::nullopt, "Bubbles"},
+      {"music hidden in the notch", false, std::nullopt, "Hidden"},
+      {"the older bare equaliser", true, "bareEqualizer", "Minimal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    defaults = platform::UserDefaults::inMemory();
+    store = SettingsStore::make(*defaults, loop, [](const std::string&) {});
+    services.store = store;
+    if (c.show) defaults->set("showMusicInNotch", *c.show);
+    if (c.older) defaults->set("closedMusicStyle", *c.older);
+    auto h = show(SettingsSection::music);
+    for (const auto& [style, name] : MusicStyleBlock::styles)
+      EXPECT_EQ(chosen(*h, std::string(name)), name == c.tile) << name;
+  }
+  int notices = 0;
+  auto watch = store->objectWillChange().connect([&] { ++notices; });
+  auto h = show(SettingsSection::music, {760, 1400});
+  EXPECT_TRUE(h->exists(byText(std::string(MusicStyleBlock::note))));
+  h->tap(byLabel("Wings"));
+  EXPECT_EQ(stored("music.style.v1"), std::optional<PlistValue>("wings"));
+  EXPECT_EQ(notices, 1);
+  EXPECT_TRUE(chosen(*h, "Wings"));
+  EXPECT_FALSE(chosen(*h, "Bubbles"));
+  h->tap(byLabel("Wings"));
+  EXPECT_EQ(notices, 1) << "the chosen style again writes nothing";
+  // The ring lies just outside the chosen picture: blue left of it, none beside another.
+  const auto wings = h->get(byLabel("Wings")).frame();
+  const auto ring = h->pixel(wings.minX() - 1.2, wings.minY() + 33);
+  EXPECT_GT(ring.b, 0.8);
+  EXPECT_LT(ring.r, 0.25);
+  const auto minimal = h->get(byLabel("Minimal")).frame();
+  EXPECT_LT(h->pixel(minimal.minX() - 1.2, minimal.minY() + 33).b, 0.4);
+  writeArtifact(*h, "music-styles");
+}
+
+// The apps seen playing, the latest first, each with a switch that keeps the ignored list
+// sorted; an ignored app no longer seen stays ignored.
+TEST_F(Sections, TheAppsSeenPlayingEachCountUntilSwitchedOff) {
+  services.musicSourceName = [](const std::string& id) {
+    return id == "org.example.Tunes" ? std::string("Tunes Player") : capitalisedLastComponent(id);
+  };
+  store->setMusicSources(MusicSourceFilter::chosen);
+  auto empty = show(SettingsSection::music, {760, 1400});
+  EXPECT_TRUE(empty->exists(byLabel(std::string(MusicSourceAppRows::emptyDetail))));
+
+  defaults->set("music.sourcesSeen.v1", platform::PlistArray{PlistValue("org.example.Tunes"),
+                                                              PlistValue("com.example.radio"),
+                                                              PlistValue("org.mozilla.firefox")});
+  defaults->set("music.sourcesIgnored.v1", platform::PlistArray{PlistValue("zz.gone.player")});
+  const auto apps = MusicSourceAppRows::apps(*store, services.musicSourceName);
+  ASSERT_EQ(apps.size(), 3u);
+  EXPECT_EQ(apps[0], (MusicSourceAppRows::App{"org.mozilla.firefox", "Firefox", true}));
+  EXPECT_EQ(apps[1].name, "Radio") << "not installed: the id's last part";
+  EXPECT_EQ(apps[2].name, "Tunes Player");
+
+  auto h = show(SettingsSection::music, {760, 1500});
+  h->tap(byLabel("Firefox counts as music"));
+  h->tap(byLabel("Tunes Player counts as music"));
+  EXPECT_EQ(stored("music.sourcesIgnored.v1"),
+            std::optional<PlistValue>(platform::PlistArray{PlistValue("org.example.Tunes"), PlistValue("org.mozilla.firefox"),
+                                                           PlistValue("zz.gone.player")}));
+  EXPECT_TRUE(store->musicSourceRule().ignored.contains("org.mozilla.firefox"));
+  h->advance(1);
+  writeArtifact(*h, "music-sources");
+  h->tap(byLabel("Firefox counts as music"));
+  EXPECT_EQ(stored("music.sourcesIgnored.v1"),
+            std::optional<PlistValue>(platform::PlistArray{PlistValue("org.example.Tunes"), PlistValue("zz.gone.player")}));
+}
+
+
+// Six columns of pictures 1.6 times as wide as tall; each row as tall as its tallest pair,
+// names centred in the band under the pictures; only whole pairs get a place.
+TEST(SnapLayoutGrid, RowsOfSixGrowOnlyWithTheirOwnNames) {
+  EXPECT_DOUBLE_EQ(SnapLayoutGrid::columnWidth(488), 73);
+  EXPECT_DOUBLE_EQ(SnapLayoutGrid::columnWidth(50), 0);
+  EXPECT_DOUBLE_EQ(SnapLayoutGrid::columnWidth(20), 0);
+  const double p = 73 / 1.6;
+  std::vector<double> pictures(12, p), names(12, 12);
+  names[9] = 24;  // "Bottom right" wrapped onto two lines
+  const auto [places, height] = SnapLayoutGrid::places(pictures, names, 488);
+  ASSERT_EQ(places.size(), 12u);
+  const double first = p + 5 + 12, second = p + 5 + 24;
+  EXPECT_DOUBLE_EQ(height, first + 10 + second);
+  EXPECT_EQ(places[1].picture, (Rect{83, 0, 73, p}));
+  EXPECT_EQ(places[1].name, (Point{83 + 36.5, p + 5}));
+  EXPECT_DOUBLE_EQ(places[6].picture.minY(), first + 10);
+  EXPECT_DOUBLE_EQ(places[9].name.y, first + 10 + p + 5) << "the wrapped name starts under its picture";
+  EXPECT_DOUBLE_EQ(places[10].name.y, first + 10 + p + 5 + 6) << "a single line sits in the middle of the band";
+
+  const auto [odd, oddHeight] = SnapLayoutGrid::places({p, p, p}, {12, 12}, 488);
+  EXPECT_EQ(odd.size(), 2u);
+  EXPECT_DOUBLE_EQ(oddHeight, first);
+  EXPECT_DOUBLE_EQ(SnapLayoutGrid::places({}, {}, 488).second, 0);
+  const auto [narrow, narrowHeight] = SnapLayoutGrid::places({0, 0}, {12, 12}, 30);
+  EXPECT_DOUBLE_EQ(narrow[1].picture.minX(), 10);
+  EXPECT_GE(narrowHeight, 0);
+}
+
+TEST_F(Sections, TheLayoutsCardShowsTheTwelveLayoutsByName) {
+  auto h = show(SettingsSection::windows, {640, 520});
+  for (SnapZone zone : SnapLayoutsBlock::order) EXPECT_TRUE(h->exists(byText(std::string(snapZoneName(zone)))));
+  EXPECT_EQ(snapZoneName(SnapZone::maximize), "Fill");
+  EXPECT_EQ(snapZoneName(SnapZone::center), "Centre");
+  // The bottom-left picture is lit below its middle, not above it.
+  const auto label = h->get(byText("Bottom left")).frame();
+  const double x = label.midX() - 20, bottom = label.minY() - 5 - 6, top = label.minY() - 5 - 36;
+  EXPECT_GT(h->pixel(x, bottom).r, 0.45);
+  EXPECT_LT(h->pixel(x, top).r, 0.3);
+  writeArtifact(*h, "window-layouts");
+}
+
+
+TEST(NotesMirrorStatus, TheLineCountsTheNotesAndSaysHowLongAgo) {
+  using std::chrono::seconds;
+  const platform::Clock::WallTime now = std::chrono::system_clock::from_time_t(1'800'000'000);
+  struct Case {
+    int count;
+    std::optional<seconds> ago;
+    std::optional<std::string> line;
+  } cases[] = {
+      {1, seconds(90), "1 note saved \u00b7 updated 1 min ago"},
+      {3, seconds(25 * 3600), "3 notes saved \u00b7 updated yesterday"},
+      {3, seconds(3 * 86400), "3 notes saved \u00b7 updated 3 days ago"},
+      {2, seconds(59 * 60), "2 notes saved \u00b7 updated 59 min ago"},
+      {2, seconds(150 * 60), "2 notes saved \u00b7 updated 2 hr ago"},
+      {2, seconds(-300), "2 notes saved \u00b7 updated just now"},
+      {0, seconds(10), std::nullopt},
+      {4, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::optional<platform::Clock::WallTime> last;
+    if (c.ago) last = now - *c.ago;
+    EXPECT_EQ(NotesMirrorState::statusLine(c.count, last, now), c.line) << c.count;
+  }
+}
+
+// The status shows under "Saved in" only while Markdown files are on and a folder is
+// chosen; an error replaces the counts.
+TEST_F(Sections, TheMirrorsStatusShowsUnderTheFolderWhileItSaves) {
+  auto mirror = std::make_shared<NotesMirrorState>();
+  services.notesMirror = mirror;
+  auto h = show(SettingsSection::notes, {640, 700});
+  EXPECT_FALSE(h->exists(byText(std::string(NotesMirrorStatus::nothingYet))));
+  defaults->set("notesMirror.folder", "/home/someone/Notes");
+  defaults->set("notesMirror.enabled", true);
+  store->sendChange();
+  h->settle();
+  EXPECT_TRUE(h->exists(byText(std::string(NotesMirrorStatus::nothingYet))));
+  mirror->savedCount.set(3);
+  mirror->lastWrite.set(h->clock().wallNow() - std::chrono::minutes(5));
+  h->settle();
+  EXPECT_TRUE(h->exists(byText("3 notes saved \u00b7 updated 5 min ago")));
+  h->advance(60);
+  EXPECT_TRUE(h->exists(byText("3 notes saved \u00b7 updated 6 min ago"))) << "the time moves on by itself";
+  writeArtifact(*h, "notes-mirror-status");
+  mirror->lastError.set("Halvo can't write to /home/someone/Notes: the folder is read-only.");
+  h->settle();
+  EXPECT_TRUE(h->exists(byText("Halvo can't write to /home/someone/Notes: the folder is read-only.")));
+  EXPECT_FALSE(h->exists(byTextContaining("notes saved")));
+  writeArtifact(*h, "notes-mirror-error");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <bit>
@@ -534,7 +535,16 @@ class X11Panel final : public Panel {
     e.time = x_.loop.clock().now();
     KeySym sym = XkbKeycodeToKeysym(x_.dpy, KeyCode(k.keycode), 0, 0);
     // Modifier keys only change the flags of the keys that follow, as on the platform.
-    if ((sym >= 0xffe1 && sym <= 0xffee) || (sym >= 0xfe01 && sym <= 0xfe13) || sym == 0xff7f) return;
+    if ((sym >= 0xffe1 && sym <= 0xffee) || (sym >= 0xfe01 && sym <= 0xfe13) || sym == 0xff7f) {
+      // The event's state is the one before this key: add or take away the key's own bit.
+      std::uint32_t bit = 0;
+      if (sym == XK_Shift_L || sym == XK_Shift_R) bit = ModifierFlag::shift;
+      else if (sym == XK_Control_L || sym == XK_Control_R) bit = ModifierFlag::control;
+      else if (sym == XK_Alt_L || sym == XK_Alt_R || sym == XK_Meta_L || sym == XK_Meta_R) bit = ModifierFlag::option;
+      else if (sym == XK_Super_L || sym == XK_Super_R) bit = ModifierFlag::command;
+      if (onFlagsChanged) onFlagsChanged(e.down ? (e.modifiers | bit) : (e.modifiers & ~bit));
+      return;
+    }
     e.keysym = std::uint32_t(sym);
     if (auto code = keyCodeForKeysym(std::uint32_t(sym))) e.keyCode = *code;
     if (sym >= 0xff80 && sym <= 0xffbd) e.modifiers |= ModifierFlag::numericPad;

@@ -1,0 +1,40 @@
+#include "app/NotesMirrorStatus.hpp"
+
+#include "kit/controls/SettingsControls.hpp"
+#include "kit/style/HalvoType.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+std::optional<std::string> NotesMirrorState::statusLine(int count, std::optional<platform::Clock::WallTime> lastWrite,
+                                                        platform::Clock::WallTime now) {
+  if (count <= 0 || !lastWrite) return std::nullopt;
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(now - *lastWrite).count();
+  std::string ago;
+  if (minutes < 1) ago = "just now";
+  else if (minutes < 60) ago = std::to_string(minutes) + " min ago";
+  else if (minutes < 1440) ago = std::to_string(minutes / 60) + " hr ago";
+  else if (minutes < 2880) ago = "yesterday";
+  else ago = std::to_string(minutes / 1440) + " days ago";
+  std::string line = std::to_string(count);
+  line += count == 1 ? " note" : " notes";
+  line += " saved \u00b7 updated ";
+  line += ago;
+  return line;
+}
+
+View NotesMirrorStatus::body(Ctx& ctx) const {
+  if (const auto& error = mirror->lastError.get()) return View(SettingsProblemLine{*error, std::nullopt});
+  const int count = mirror->savedCount.get();
+  const auto last = mirror->lastWrite.get();
+  platform::Clock* clock = &ctx.clock();
+  return TimelineView(TimelineSchedule::periodic(refresh), [count, last, clock](double) {
+    const auto line = NotesMirrorState::statusLine(count, last, clock->wallNow()).value_or(std::string(nothingYet));
+    const HalvoType style{11.5, HalvoType::Weight::regular, 1.4, 0, HalvoType::Face::system,
+                          PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.38)};
+    return halvoType(Text(line), style).padding(Edge::horizontal, 14).padding(Edge::bottom, 10);
+  });
+}
+
+}  // namespace halvo
