@@ -15,6 +15,8 @@
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
 #include "quorvokit/QuorvoBus.hpp"
+#include "quorvokit/QuorvoSiblings.hpp"
+#include "platform/UserDefaults.hpp"
 #include "tiles/FocusTile.hpp"
 #include "tiles/ModuleFeeds.hpp"
 
@@ -304,10 +306,30 @@ LiveActivity deviceLiveActivity(const DeviceBatteryManager::Activity& a) {
   return out;
 }
 
+namespace {
+
+// The desktop's applications, asked whether a recorder is installed; its own settings are
+// not read for that.
+struct SiblingFinder {
+  DesktopQuorvoWorkspace workspace;
+  std::unique_ptr<platform::UserDefaults> ownDefaults = platform::UserDefaults::inMemory();
+  QuorvoSiblings siblings{workspace, *ownDefaults};
+  explicit SiblingFinder(platform::DBus& bus) : workspace(bus, configHome()) {}
+  static std::filesystem::path configHome() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home ? home : "") / ".config";
+  }
+};
+
+}  // namespace
+
 void hearSiblingRecorders(PeekReading::Sources& feeds, platform::DBus& sessionBus, platform::RunLoop& loop) {
   auto bus = std::make_shared<QuorvoBus>(sessionBus, [](const std::string& line) { platform::Log::line("Halvo " + line); });
+  auto finder = std::make_shared<SiblingFinder>(sessionBus);
   auto hear = [&](const std::shared_ptr<SiblingRecFeed>& feed, QuorvoApp app) {
     if (!feed) return;
+    feed->installed = [finder, app] { return finder->siblings.isInstalled(app); };
     std::weak_ptr<SiblingRecFeed> weak = feed;
     auto observation = std::make_shared<QuorvoBusObservation>(bus->observeBeacon(app, loop, [weak](BeaconState state) {
       if (auto f = weak.lock()) f->state.set(state);

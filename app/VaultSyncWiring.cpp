@@ -69,6 +69,7 @@ std::shared_ptr<VaultSync> VaultSyncWiring::make(const VaultAccount& account, Co
   platform::RunLoop* loop = deps_.loop;
   VaultSyncEnvironment env;
   env.keyStore = live->store()->keyStore();
+  env.keyQueue = live->store()->keyQueue();
   env.transport = transport_.get();
   env.config = SyncConfig{origin, clientVersionString(), std::chrono::seconds(30)};
   env.bearer = deps_.session;

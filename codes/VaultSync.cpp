@@ -545,7 +545,13 @@ platform::Task<NoResult> VaultCodesSync::sendResetEmail() {
   co_return std::unexpected(CodesSyncFailure::unexpected("reset email not sent", "a reset is already pending"));
 }
 
-bool VaultCodesSync::resume() { return core_ && core_->resume(); }
+platform::Task<bool> VaultCodesSync::resume() {
+  auto core = core_;
+  if (!core) co_return false;
+  auto resuming = core->resume();
+  const bool resumed = co_await std::move(resuming);
+  co_return resumed;
+}
 
 void VaultCodesSync::dismissProblem() {
   if (core_) {

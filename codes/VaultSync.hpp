@@ -107,7 +107,7 @@ class VaultCodesSync {
   platform::Task<Result<>> discard(std::string codeId);
   platform::Task<Result<>> startAgain(CodesSyncFailure shown);
   // The screens are back: a Mac of the account's vault shows the resuming flow for its next pass.
-  bool resume();
+  platform::Task<bool> resume();
   void dismissProblem();
   void clearArrival();
 

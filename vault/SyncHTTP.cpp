@@ -71,7 +71,14 @@ platform::Task<SyncCallResult> SyncHTTP::call(SyncRequest request) const {
   if (request.opId) out.headers["Halvo-Op"] = base64URLEncode(*request.opId);
   if (request.deviceAuth) {
     std::optional<SyncDevicePair> pair = request.device;
-    if (!pair && credentials_.device) pair = credentials_.device();
+    if (!pair && credentials_.device) {
+      if (credentials_.deviceQueue) {
+        auto ask = [this] { return credentials_.device(); };
+        pair = co_await platform::onWorker(*credentials_.deviceQueue, std::move(ask));
+      } else {
+        pair = credentials_.device();
+      }
+    }
     if (!pair) co_return SyncCallResult::refused(SyncServerError::local(401, SyncServerErrorCode::device_unknown));
     out.headers["Halvo-Device"] = base64URLEncode(pair->id) + "." + base64URLEncode(pair->token);
   }

@@ -34,6 +34,7 @@ struct SyncDevicePair {
 struct SyncCredentials {
   std::function<std::optional<std::string>()> session;
   std::function<std::optional<SyncDevicePair>()> device;
+  platform::Executor* deviceQueue = nullptr;  // where device() is asked (it reads the key store); none: in place
 };
 
 struct SyncRequest {

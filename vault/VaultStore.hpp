@@ -123,6 +123,8 @@ class VaultStore : public std::enable_shared_from_this<VaultStore> {
   const VaultCacheFile& file() const { return file_; }
   // The key store the keyring and the sync steps share.
   const std::shared_ptr<CodesKeyStore>& keyStore() const { return deps_.keyStore; }
+  // Where its key store calls run; the sync steps call the key store there too.
+  platform::Executor* keyQueue() const { return deps_.keyQueue; }
   std::int64_t itemLimit() const { return deps_.itemLimit; }
 
   std::optional<VaultLocalItem> item(ByteView id) const;

@@ -1,9 +1,12 @@
 // The family's sibling bus through the launched program: a recorder's beacon on the session
 // bus turns the stage's recorder tile to its recording face, and the tile's Cut goes back
-// to the recorder as a control word.
+// to the recorder as a control word; a recorder whose desktop entry is on the machine is
+// ready on the stage, not missing.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 
 #include "app/tests/HalvoLaunch.hpp"
 #include "pager/HomeGridStore.hpp"
@@ -70,6 +73,47 @@ TEST_F(SiblingsLaunch, ARecordersBeaconShowsOnTheStageAndItsCutReachesTheRecorde
   EXPECT_EQ(heard, std::vector<ControlVerb>{ControlVerb::cut});
   EXPECT_TRUE(halvo.running());
   ASSERT_TRUE(halvo.endWith(SIGTERM));
+}
+
+// The resting Vidlo tile of a launch from a fresh home, with or without Vidlo's desktop
+// entry among the user's applications: the light pixels of its face, and its picture.
+TEST_F(SiblingsLaunch, AnInstalledRecorderIsReadyOnTheStageAMissingOneSaysSo) {
+  const int stageX = desk->width() / 2 - 362, stageY = 44;
+  auto light = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 150 && ((rgb >> 8) & 0xFF) > 150 && (rgb & 0xFF) > 150; };
+  auto restingFace = [&](test::LaunchHome& at, bool installed, const std::string& shot) -> int {
+    at.setDefaults({{"mode.auto", true},
+                    {"openOnHover.v5", false},
+                    {"hasLaunchedBefore", platform::PlistValue(true)},
+                    {HomeGridStore::key("home"), platform::PlistValue(HomeGridStore::encodeRack(
+                                                     {{NotchTab::vidloRec, {2, 1}}, {NotchTab::timer, {1, 1}}}))}});
+    if (installed) {
+      const auto applications = at.path / "user" / ".local" / "share" / "applications";
+      std::filesystem::create_directories(applications);
+      std::ofstream(applications / "com.pelk27w.vidlo.desktop")
+          << "[Desktop Entry]\nType=Application\nName=Vidlo\nExec=/bin/true\n";
+    }
+    IslandProbe island{*desk};
+    LaunchedHalvo::Options o{server->display, at.path};
+    o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    LaunchedHalvo halvo(std::move(o));
+    const auto opened = openOnHomeStage(island);
+    desk->screenshot(shot, 260);
+    EXPECT_TRUE(opened);
+    // The tile's own dark face, not the desktop behind a closed island.
+    const int count = island.open() && desk->darkAt(stageX + 4, stageY + 60)
+                          ? countIn(stageX, stageX + 358, stageY, stageY + 90, light)
+                          : -1;
+    EXPECT_TRUE(halvo.endWith(SIGTERM));
+    desk->moveTo(640, 600);
+    return count;
+  };
+  const int missing = restingFace(home, false, "siblings-vidlo-missing");
+  ASSERT_GT(missing, 0) << "no Vidlo tile on an open stage";
+  test::LaunchHome second;
+  const int ready = restingFace(second, true, "siblings-vidlo-ready");
+  ASSERT_GT(ready, 0) << "no Vidlo tile on an open stage";
+  // "Vidlo isn't installed on this Mac" and its hint against "Ready to record" and its hint.
+  EXPECT_GT(std::abs(ready - missing), 40) << "the same face with and without Vidlo: " << missing << " and " << ready;
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ std::optional<SyncListedRequest> SyncListedRequest::fromJSON(const VaultJSON& js
 
 platform::Result<std::optional<SyncApprovalPending>, SyncFailure> loadApprovals(const SyncSession& session,
                                                                                 const KeyStoreName& name) {
-  SyncPendingContext context{*session.keyStore, session.log};
+  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
   auto read = readPending<SyncApprovalBook>(context, name, "approval records");
   if (!read) return std::unexpected(read.error());
   using C = SyncStoredRead<SyncApprovalBook>::Case;
@@ -166,7 +166,8 @@ platform::Task<platform::Result<std::vector<SyncApprovalView>, SyncFailure>> app
                                                                                           Bytes vaultId) {
   auto listed = co_await listApprovalRequests(session);
   if (!listed) co_return std::unexpected(listed.error());
-  auto loaded = loadApprovals(session, name);
+  auto loadedWork = [&] { return loadApprovals(session, name); };
+  auto loaded = co_await onKeyQueue(session.keyQueue, std::move(loadedWork));
   if (!loaded) co_return std::unexpected(loaded.error());
   std::vector<SyncApprovalEntry> entries;
   if (*loaded) {
@@ -182,7 +183,8 @@ platform::Task<platform::Result<std::vector<SyncApprovalView>, SyncFailure>> app
       changed = true;
     }
     if (changed) {
-      auto stored2 = storeApprovals(session, entries, *loaded, name);
+      auto stored2Work = [&] { return storeApprovals(session, entries, *loaded, name); };
+      auto stored2 = co_await onKeyQueue(session.keyQueue, std::move(stored2Work));
       if (!stored2) co_return std::unexpected(stored2.error());
     }
   }
@@ -226,7 +228,8 @@ namespace {
 
 platform::Task<Done> performAccept(const SyncSession& session, Bytes requestId, std::uint64_t headSeq, Bytes headHash,
                                    KeyStoreName name) {
-  auto loaded = loadApprovals(session, name);
+  auto loadedWork = [&] { return loadApprovals(session, name); };
+  auto loaded = co_await onKeyQueue(session.keyQueue, std::move(loadedWork));
   if (!loaded) co_return std::unexpected(loaded.error());
   std::vector<SyncApprovalEntry> entries = *loaded ? (*loaded)->record.pruned(nowOf(session)) : std::vector<SyncApprovalEntry>{};
   std::optional<SyncApprovalPending> over = *loaded;
@@ -263,12 +266,14 @@ platform::Task<Done> performAccept(const SyncSession& session, Bytes requestId, 
                                             "/v1/enroll/" + base64URLEncode(requestId) + "/accept", body.encoded(), true};
     entry.madeAt = nowOf(session);
     upsert(entries, entry);
-    auto stored = storeApprovals(session, entries, over, name);
+    auto storedWork = [&] { return storeApprovals(session, entries, over, name); };
+    auto stored = co_await onKeyQueue(session.keyQueue, std::move(storedWork));
     if (!stored) co_return std::unexpected(stored.error());
     over = std::move(*stored);
   }
   SyncCallResult result = co_await session.post(*entry.acceptRequest);
-  auto settle = [&](Step step) -> platform::Result<std::monostate, SyncFailure> {
+  // On the key queue.
+  auto settleNow = [&](Step step) -> platform::Result<std::monostate, SyncFailure> {
     entry.step = step;
     if (step == Step::abandoned) entry.decidedAt = nowOf(session);
     std::vector<SyncApprovalEntry> next = entriesOf(over);
@@ -277,19 +282,26 @@ platform::Task<Done> performAccept(const SyncSession& session, Bytes requestId, 
     if (!stored) return std::unexpected(stored.error());
     return std::monostate{};
   };
+  auto settle = [&](Step step) {
+    auto work = [&settleNow, step] { return settleNow(step); };
+    return onKeyQueue(session.keyQueue, std::move(work));
+  };
   if (result.kind == SyncCallResult::Case::ok) {
-    auto s = settle(Step::accepted);
+    auto settling = settle(Step::accepted);
+    auto s = co_await std::move(settling);
     if (!s) co_return std::unexpected(s.error());
     if (session.log) session.log("Halvo Codes: approval accepted (request " + tag(requestId) + ")");
     co_return std::monostate{};
   }
   if (result.isRefused(SyncServerErrorCode::request_expired)) {
-    auto s = settle(Step::abandoned);
+    auto settling = settle(Step::abandoned);
+    auto s = co_await std::move(settling);
     if (!s) co_return std::unexpected(s.error());
     co_return std::unexpected(logged(session, SyncFailure::enrollmentExpired(requestId)));
   }
   if (result.isRefused(SyncServerErrorCode::request_state)) {
-    auto s = settle(Step::abandoned);
+    auto settling = settle(Step::abandoned);
+    auto s = co_await std::move(settling);
     if (!s) co_return std::unexpected(s.error());
     co_return std::unexpected(logged(session, SyncFailure::approvalAlreadyReviewed(requestId, entry.madeAt)));
   }
@@ -309,7 +321,8 @@ platform::Task<Done> acceptApproval(const SyncSession& session, Bytes requestId,
 platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFailure>> compareApproval(
     const SyncSession& session, Bytes requestId, Bytes vaultId, SyncLogState state, KeyStoreName name) {
   using Words = std::optional<std::vector<std::string>>;
-  auto loaded = loadApprovals(session, name);
+  auto loadedWork = [&] { return loadApprovals(session, name); };
+  auto loaded = co_await onKeyQueue(session.keyQueue, std::move(loadedWork));
   if (!loaded) co_return std::unexpected(loaded.error());
   if (!*loaded) co_return Words{};
   const SyncApprovalEntry* found = find((*loaded)->record.entries, requestId);
@@ -344,7 +357,8 @@ platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFai
     entry.step = Step::abandoned;
     entry.decidedAt = nowOf(session);
     upsert(entries, entry);
-    auto stored = storeApprovals(session, std::move(entries), *loaded, name);
+    auto storedWork = [&] { return storeApprovals(session, std::move(entries), *loaded, name); };
+    auto stored = co_await onKeyQueue(session.keyQueue, std::move(storedWork));
     if (!stored) co_return std::unexpected(stored.error());
     if (session.log) session.log("Halvo Codes: approval refused (" + *refusal + ")");
     co_return std::unexpected(SyncFailure::approvalCommitChanged(requestId));
@@ -353,7 +367,8 @@ platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFai
   entry.nonceN = *r->nonceN;
   entry.step = Step::compared;
   upsert(entries, entry);
-  auto stored = storeApprovals(session, std::move(entries), *loaded, name);
+  auto storedWork = [&] { return storeApprovals(session, std::move(entries), *loaded, name); };
+  auto stored = co_await onKeyQueue(session.keyQueue, std::move(storedWork));
   if (!stored) co_return std::unexpected(stored.error());
   if (session.log) session.log("Halvo Codes: approval compared (request " + t + "); words on screen");
   co_return Words(approvalWords(entry, vaultId));
@@ -366,7 +381,8 @@ platform::Task<platform::Result<SyncApproveOutcome, SyncFailure>> performApprove
     std::map<std::uint32_t, VaultKey> vaultKeys, Bytes vaultId, Bytes deviceId, const SyncDeviceKeys& keys,
     KeyStoreName name) {
   using Outcome = SyncApproveOutcome;
-  auto loaded = loadApprovals(session, name);
+  auto loadedWork = [&] { return loadApprovals(session, name); };
+  auto loaded = co_await onKeyQueue(session.keyQueue, std::move(loadedWork));
   if (!loaded) co_return std::unexpected(loaded.error());
   const SyncApprovalEntry* found = *loaded ? find((*loaded)->record.entries, requestId) : nullptr;
   if (!found) co_return std::unexpected(logged(session, SyncFailure::enrollmentExpired(requestId)));
@@ -379,14 +395,18 @@ platform::Task<platform::Result<SyncApproveOutcome, SyncFailure>> performApprove
   auto record = SyncDeviceRecord::parse(*entry.record);
   if (!record) co_return std::unexpected(used());
   auto write = [&](const std::optional<SyncApprovalPending>& over) {
-    std::vector<SyncApprovalEntry> next = entriesOf(over);
-    upsert(next, entry);
-    return storeApprovals(session, std::move(next), over, name);
+    auto work = [&] {
+      std::vector<SyncApprovalEntry> next = entriesOf(over);
+      upsert(next, entry);
+      return storeApprovals(session, std::move(next), over, name);
+    };
+    return onKeyQueue(session.keyQueue, std::move(work));
   };
   if (state.trusted.contains(record->deviceId)) {
     entry.step = Step::approved;
     entry.decidedAt = nowOf(session);
-    auto stored = write(*loaded);
+    auto writing = write(*loaded);
+    auto stored = co_await std::move(writing);
     if (!stored) co_return std::unexpected(stored.error());
     if (session.log) session.log("Halvo Codes: approval found committed in the log (request " + tag(requestId) + ")");
     co_return Outcome{Outcome::Case::approved, state.head()};
@@ -422,17 +442,20 @@ platform::Task<platform::Result<SyncApproveOutcome, SyncFailure>> performApprove
                                            {"entries", VaultJSON::array({signedEntry.json()})},
                                            {"envelopes", VaultJSON::array(std::move(envelopes))}});
     entry.logRequest = SyncStoredRequest{session.random(16), "POST", "/v1/log", request.encoded(), true};
-    auto stored = write(*loaded);
+    auto writing = write(*loaded);
+    auto stored = co_await std::move(writing);
     if (!stored) co_return std::unexpected(stored.error());
   }
   SyncCallResult result = co_await session.post(*entry.logRequest);
-  auto again = loadApprovals(session, name);
+  auto againWork = [&] { return loadApprovals(session, name); };
+  auto again = co_await onKeyQueue(session.keyQueue, std::move(againWork));
   if (!again) co_return std::unexpected(again.error());
   if (!*again) co_return Outcome{};
   if (result.kind == SyncCallResult::Case::ok) {
     entry.step = Step::approved;
     entry.decidedAt = nowOf(session);
-    auto stored = write(*again);
+    auto writing = write(*again);
+    auto stored = co_await std::move(writing);
     if (!stored) co_return std::unexpected(stored.error());
     if (session.log)
       session.log("Halvo Codes: approval committed (request " + tag(requestId) + ", device " + tag(record->deviceId) + ")");
@@ -443,7 +466,8 @@ platform::Task<platform::Result<SyncApproveOutcome, SyncFailure>> performApprove
     const bool expired = result.isRefused(SyncServerErrorCode::request_expired);
     entry.step = Step::abandoned;
     entry.decidedAt = nowOf(session);
-    auto stored = write(*again);
+    auto writing = write(*again);
+    auto stored = co_await std::move(writing);
     if (!stored) co_return std::unexpected(stored.error());
     co_return std::unexpected(logged(session, expired ? SyncFailure::enrollmentExpired(requestId)
                                                       : SyncFailure::approvalAlreadyReviewed(requestId, entry.madeAt)));
@@ -457,7 +481,8 @@ platform::Task<platform::Result<SyncApproveOutcome, SyncFailure>> performApprove
 }
 
 platform::Task<Done> performDeny(const SyncSession& session, Bytes requestId, KeyStoreName name) {
-  auto loaded = loadApprovals(session, name);
+  auto loadedWork = [&] { return loadApprovals(session, name); };
+  auto loaded = co_await onKeyQueue(session.keyQueue, std::move(loadedWork));
   if (!loaded) co_return std::unexpected(loaded.error());
   const std::int64_t now = nowOf(session);
   std::vector<SyncApprovalEntry> entries = *loaded ? (*loaded)->record.pruned(now) : std::vector<SyncApprovalEntry>{};
@@ -489,7 +514,8 @@ platform::Task<Done> performDeny(const SyncSession& session, Bytes requestId, Ke
     entry.denyRequest = SyncStoredRequest{session.random(16), "POST", "/v1/enroll/" + base64URLEncode(requestId) + "/deny",
                                           Bytes{'{', '}'}, true};
   upsert(entries, entry);
-  auto stored = storeApprovals(session, std::move(entries), *loaded, name);
+  auto storedWork = [&] { return storeApprovals(session, std::move(entries), *loaded, name); };
+  auto stored = co_await onKeyQueue(session.keyQueue, std::move(storedWork));
   if (!stored) co_return std::unexpected(stored.error());
   SyncCallResult result = co_await session.post(*entry.denyRequest);
   if (result.kind == SyncCallResult::Case::ok) {
@@ -543,12 +569,13 @@ platform::Task<Done> restartApprovals(const SyncSession& session, KeyStoreName n
     e.decidedAt = now;
     book.entries.push_back(std::move(e));
   }
-  SyncPendingContext context{*session.keyStore, session.log};
+  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
   Done restarted = std::monostate{};
   if (session.gate) {
     restarted = co_await restartPending<SyncApprovalBook>(*session.gate, context, name, "restart approval records", book);
   } else {
-    restarted = replaceDamagedPending<SyncApprovalBook>(context, name, "restart approval records", book);
+    auto replacing = [&] { return replaceDamagedPending<SyncApprovalBook>(context, name, "restart approval records", book); };
+    restarted = co_await onKeyQueue(context.keyQueue, std::move(replacing));
   }
   if (!restarted) co_return std::unexpected(restarted.error());
   if (session.log)

@@ -208,7 +208,7 @@ SyncEnrollmentRecord newEnrollmentRecord(const SyncSession& session, ByteView va
 
 platform::Result<std::optional<SyncEnrollmentPending>, SyncFailure> readEnrollment(const SyncSession& session,
                                                                                    const KeyStoreName& name) {
-  SyncPendingContext context{*session.keyStore, session.log};
+  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
   auto read = readPending<SyncEnrollmentRecord>(context, name, "enrollment");
   if (!read) return std::unexpected(read.error());
   using C = SyncStoredRead<SyncEnrollmentRecord>::Case;
@@ -227,21 +227,24 @@ using View = platform::Result<SyncEnrollmentView, SyncFailure>;
 using MaybeView = platform::Result<std::optional<SyncEnrollmentView>, SyncFailure>;
 
 platform::Task<View> enrollBody(const SyncSession& session, KeyStoreName name, Bytes vaultId, std::string model) {
-  SyncPendingContext context{*session.keyStore, session.log};
-  auto stored = readEnrollment(session, name);
+  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  auto storedWork = [&] { return readEnrollment(session, name); };
+  auto stored = co_await onKeyQueue(session.keyQueue, std::move(storedWork));
   if (!stored) co_return std::unexpected(stored.error());
   auto make = [&] { return newEnrollmentRecord(session, vaultId, model); };
   std::optional<SyncEnrollmentPending> pending = std::move(*stored);
   const std::int64_t now = session.now ? session.now() : 0;
   if (pending && now >= pending->record.createdAt + kSyncEnrollmentLifetimeMs) {
-    auto cleared = clearPending(context, *pending, name, "clear an expired enrollment");
+    auto clearedWork = [&] { return clearPending(context, *pending, name, "clear an expired enrollment"); };
+    auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
     if (!cleared) co_return std::unexpected(cleared.error());
     context.write("Halvo Codes: enrollment expired (request " + fingerprint(pending->record.requestId) +
                   "), starting a new one");
     pending.reset();
   }
   if (!pending) {
-    auto opened = openPending<SyncEnrollmentRecord>(context, name, "enrollment", make);
+    auto openedWork = [&] { return openPending<SyncEnrollmentRecord>(context, name, "enrollment", make); };
+    auto opened = co_await onKeyQueue(context.keyQueue, std::move(openedWork));
     if (!opened) co_return std::unexpected(opened.error());
     pending = std::move(*opened);
   }
@@ -263,8 +266,9 @@ platform::Task<View> sendEnrollment(const SyncSession& session, SyncEnrollmentPe
   const VaultJSON* expires = result.body.member("expiresAt");
   auto answered = expires ? expires->asInt() : std::nullopt;
   next.expiresAt = answered ? *answered : next.createdAt + kSyncEnrollmentLifetimeMs;
-  SyncPendingContext context{*session.keyStore, session.log};
-  auto stored = storePending(context, pending, next, name, "store enrollment");
+  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  auto storedWork = [&] { return storePending(context, pending, next, name, "store enrollment"); };
+  auto stored = co_await onKeyQueue(context.keyQueue, std::move(storedWork));
   if (!stored) co_return std::unexpected(stored.error());
   context.write("Halvo Codes: enrollment waiting (request " + fingerprint(next.requestId) + ", 15 min left)");
   co_return next.view(false);
@@ -280,13 +284,14 @@ platform::Task<View> enroll(const SyncSession& session, std::string account, Byt
 platform::Task<View> restartEnrollment(const SyncSession& session, std::string account, Bytes vaultId,
                                        std::string model) {
   KeyStoreName name = syncEnrollmentName(account, vaultId);
-  SyncPendingContext context{*session.keyStore, session.log};
+  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
   std::optional<SyncEnrollmentRecord> fresh = newEnrollmentRecord(session, vaultId, model);
   platform::Result<std::monostate, SyncFailure> restarted = std::monostate{};
   if (session.gate) {
     restarted = co_await restartPending<SyncEnrollmentRecord>(*session.gate, context, name, "restart enrollment", fresh);
   } else {
-    restarted = replaceDamagedPending<SyncEnrollmentRecord>(context, name, "restart enrollment", fresh);
+    auto replacing = [&] { return replaceDamagedPending<SyncEnrollmentRecord>(context, name, "restart enrollment", fresh); };
+    restarted = co_await onKeyQueue(context.keyQueue, std::move(replacing));
   }
   if (!restarted) co_return std::unexpected(restarted.error());
   auto view = co_await enroll(session, std::move(account), std::move(vaultId), std::move(model));
@@ -296,25 +301,34 @@ platform::Task<View> restartEnrollment(const SyncSession& session, std::string a
 namespace {
 
 platform::Task<MaybeView> checkBody(const SyncSession& session, KeyStoreName name) {
-  SyncPendingContext context{*session.keyStore, session.log};
-  auto read = readEnrollment(session, name);
+  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  auto readWork = [&] { return readEnrollment(session, name); };
+  auto read = co_await onKeyQueue(session.keyQueue, std::move(readWork));
   if (!read) co_return std::unexpected(read.error());
   if (!*read) co_return std::optional<SyncEnrollmentView>{};
   SyncEnrollmentPending pending = std::move(**read);
   const std::string id = fingerprint(pending.record.requestId);
-  auto clearAnd = [&](const char* what, SyncFailure f, bool logIt) -> MaybeView {
+  // On the key queue.
+  auto clearAndNow = [&](const char* what, SyncFailure f, bool logIt) -> MaybeView {
     auto cleared = clearPending(context, pending, name, what);
     if (!cleared) return std::unexpected(cleared.error());
     if (logIt) session.write(f);
     return std::unexpected(std::move(f));
   };
+  auto clearAnd = [&](const char* what, SyncFailure f, bool logIt) {
+    auto work = [&clearAndNow, what, f = std::move(f), logIt]() mutable { return clearAndNow(what, std::move(f), logIt); };
+    return onKeyQueue(context.keyQueue, std::move(work));
+  };
   const std::int64_t now = session.now ? session.now() : 0;
-  if (now >= pending.record.createdAt + kSyncEnrollmentLifetimeMs)
-    co_return clearAnd("clear an expired enrollment", SyncFailure::enrollmentExpired(pending.record.requestId), true);
+  if (now >= pending.record.createdAt + kSyncEnrollmentLifetimeMs) {
+    auto clearing = clearAnd("clear an expired enrollment", SyncFailure::enrollmentExpired(pending.record.requestId), true);
+    co_return co_await std::move(clearing);
+  }
   if (!pending.record.expiresAt) {
     auto sent = co_await sendEnrollment(session, pending, name);
     if (!sent) co_return std::unexpected(sent.error());
-    auto again = readEnrollment(session, name);
+    auto againWork = [&] { return readEnrollment(session, name); };
+    auto again = co_await onKeyQueue(session.keyQueue, std::move(againWork));
     if (!again) co_return std::unexpected(again.error());
     if (!*again) co_return std::optional<SyncEnrollmentView>{};
     pending = std::move(**again);
@@ -327,16 +341,22 @@ platform::Task<MaybeView> checkBody(const SyncSession& session, KeyStoreName nam
   const std::string rid = base64URLEncode(pending.record.requestId);
   auto callTask = session.get("/v1/enroll/" + rid);
   SyncCallResult result = co_await std::move(callTask);
-  if (result.isRefused(SyncServerErrorCode::not_found))
-    co_return clearAnd("clear an unknown enrollment", SyncFailure::enrollmentExpired(pending.record.requestId), true);
+  if (result.isRefused(SyncServerErrorCode::not_found)) {
+    auto clearing = clearAnd("clear an unknown enrollment", SyncFailure::enrollmentExpired(pending.record.requestId), true);
+    co_return co_await std::move(clearing);
+  }
   if (result.kind != SyncCallResult::Case::ok) co_return checkFailed(result);
   const SyncEnrollStatusAnswer answer = SyncEnrollStatusAnswer::fromJSON(result.body);
   const std::string& state = answer.state;
   using Step = SyncEnrollmentRecord::Step;
-  if (state == "denied")
-    co_return clearAnd("clear a denied enrollment", SyncFailure::enrollmentDenied(pending.record.requestId), true);
-  if (state == "expired")
-    co_return clearAnd("clear an expired enrollment", SyncFailure::enrollmentExpired(pending.record.requestId), true);
+  if (state == "denied") {
+    auto clearing = clearAnd("clear a denied enrollment", SyncFailure::enrollmentDenied(pending.record.requestId), true);
+    co_return co_await std::move(clearing);
+  }
+  if (state == "expired") {
+    auto clearing = clearAnd("clear an expired enrollment", SyncFailure::enrollmentExpired(pending.record.requestId), true);
+    co_return co_await std::move(clearing);
+  }
   if (state == "open") co_return std::optional(pending.record.view(false));
   if (state != "accepted" && state != "revealed" && state != "approved")
     co_return checkFailed(
@@ -356,7 +376,8 @@ platform::Task<MaybeView> checkBody(const SyncSession& session, KeyStoreName nam
     next.headHash = headHash;
   } else if (*next.nonceA != nonceA || !next.headHash || *next.headHash != headHash || !next.headSeq ||
              *next.headSeq != headSeq) {
-    auto cleared = clearPending(context, pending, name, "clear a changed enrollment");
+    auto clearedWork = [&] { return clearPending(context, pending, name, "clear a changed enrollment"); };
+    auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
     if (!cleared) co_return std::unexpected(cleared.error());
     context.write("Halvo Codes: enrollment refused (A's values changed for request " + id + ")");
     co_return std::unexpected(SyncFailure::enrollmentExpired(pending.record.requestId));
@@ -366,7 +387,8 @@ platform::Task<MaybeView> checkBody(const SyncSession& session, KeyStoreName nam
                                         {"nonceN", VaultJSON::text(base64URLEncode(next.nonceN))}});
     next.revealRequest = SyncStoredRequest{session.random(16), "POST", "/v1/enroll/" + rid + "/reveal", body.encoded(), false};
   }
-  auto pinned = storePending(context, pending, next, name, "store reveal");
+  auto pinnedWork = [&] { return storePending(context, pending, next, name, "store reveal"); };
+  auto pinned = co_await onKeyQueue(context.keyQueue, std::move(pinnedWork));
   if (!pinned) co_return std::unexpected(pinned.error());
   if (!*pinned) co_return std::optional<SyncEnrollmentView>{};
   if (state == "accepted") {
@@ -379,7 +401,8 @@ platform::Task<MaybeView> checkBody(const SyncSession& session, KeyStoreName nam
   }
   SyncEnrollmentRecord marked = (*pinned)->record;
   marked.step = Step::revealed;
-  auto done = storePending(context, **pinned, marked, name, "store revealed");
+  auto doneWork = [&] { return storePending(context, **pinned, marked, name, "store revealed"); };
+  auto done = co_await onKeyQueue(context.keyQueue, std::move(doneWork));
   if (!done) co_return std::unexpected(done.error());
   if (!*done) co_return std::optional<SyncEnrollmentView>{};
   context.write("Halvo Codes: enrollment revealed (request " + id + "); words on screen");
@@ -418,15 +441,17 @@ namespace {
 using Done = platform::Result<std::monostate, SyncFailure>;
 
 platform::Task<MaybeView> confirmBody(const SyncSession& session, KeyStoreName name) {
-  SyncPendingContext context{*session.keyStore, session.log};
-  auto read = readEnrollment(session, name);
+  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  auto readWork = [&] { return readEnrollment(session, name); };
+  auto read = co_await onKeyQueue(session.keyQueue, std::move(readWork));
   if (!read) co_return std::unexpected(read.error());
   if (!*read) co_return std::optional<SyncEnrollmentView>{};
   const SyncEnrollmentPending& pending = **read;
   if (pending.record.step != SyncEnrollmentRecord::Step::revealed) co_return std::optional(pending.record.view(false));
   SyncEnrollmentRecord next = pending.record;
   next.step = SyncEnrollmentRecord::Step::confirmed;
-  auto stored = storePending(context, pending, next, name, "store confirmation");
+  auto storedWork = [&] { return storePending(context, pending, next, name, "store confirmation"); };
+  auto stored = co_await onKeyQueue(context.keyQueue, std::move(storedWork));
   if (!stored) co_return std::unexpected(stored.error());
   if (!*stored) co_return std::optional<SyncEnrollmentView>{};
   context.write("Halvo Codes: enrollment words confirmed by the person (request " + fingerprint(next.requestId) + ")");
@@ -434,22 +459,26 @@ platform::Task<MaybeView> confirmBody(const SyncSession& session, KeyStoreName n
 }
 
 platform::Task<Done> abandonBody(const SyncSession& session, KeyStoreName name) {
-  SyncPendingContext context{*session.keyStore, session.log};
-  auto read = readEnrollment(session, name);
+  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  auto readWork = [&] { return readEnrollment(session, name); };
+  auto read = co_await onKeyQueue(session.keyQueue, std::move(readWork));
   if (!read) co_return std::unexpected(read.error());
   if (!*read) co_return std::monostate{};
-  auto cleared = clearPending(context, **read, name, "clear an abandoned enrollment");
+  auto clearedWork = [&] { return clearPending(context, **read, name, "clear an abandoned enrollment"); };
+  auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
   if (!cleared) co_return std::unexpected(cleared.error());
   context.write("Halvo Codes: enrollment abandoned by person (request " + fingerprint((*read)->record.requestId) + ")");
   co_return std::monostate{};
 }
 
 platform::Task<Done> clearJoinedBody(const SyncSession& session, KeyStoreName name) {
-  SyncPendingContext context{*session.keyStore, session.log};
-  auto read = readEnrollment(session, name);
+  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  auto readWork = [&] { return readEnrollment(session, name); };
+  auto read = co_await onKeyQueue(session.keyQueue, std::move(readWork));
   if (!read) co_return std::unexpected(read.error());
   if (!*read) co_return std::monostate{};
-  auto cleared = clearPending(context, **read, name, "clear a joined enrollment");
+  auto clearedWork = [&] { return clearPending(context, **read, name, "clear a joined enrollment"); };
+  auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
   if (!cleared) co_return std::unexpected(cleared.error());
   co_return std::monostate{};
 }
@@ -486,7 +515,8 @@ platform::Task<Done> clearJoinedEnrollment(const SyncSession& session, std::stri
 platform::Task<platform::Result<SyncJoinMaterial, SyncFailure>> joinVault(const SyncSession& session,
                                                                           std::string account, Bytes vaultId) {
   const KeyStoreName name = syncEnrollmentName(account, vaultId);
-  auto read = readEnrollment(session, name);
+  auto readWork = [&] { return readEnrollment(session, name); };
+  auto read = co_await onKeyQueue(session.keyQueue, std::move(readWork));
   if (!read) co_return std::unexpected(read.error());
   if (!*read) co_return std::unexpected(SyncFailure::enrollmentExpired(Bytes(16, 0)));
   const SyncEnrollmentRecord r = (*read)->record;

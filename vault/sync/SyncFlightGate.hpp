@@ -151,7 +151,9 @@ template <SyncPendingRecord R>
 platform::Task<platform::Result<std::monostate, SyncFailure>> replaceDamagedFlight(SyncPendingContext context,
                                                                                  KeyStoreName name, std::string what,
                                                                                  std::optional<R> fresh) {
-  co_return replaceDamagedPending<R>(context, name, what, fresh);
+  auto replacing = [&] { return replaceDamagedPending<R>(context, name, what, fresh); };
+  auto replaced = co_await onKeyQueue(context.keyQueue, std::move(replacing));
+  co_return replaced;
 }
 }  // namespace detail
 

@@ -197,13 +197,15 @@ platform::Result<std::optional<SyncAppendOutcome>, SyncFailure> checkStoredAppen
 
 platform::Task<Outcome> sendLogAppend(const SyncSession& session, Pending stored, std::uint64_t h,
                                       std::string commitText, KeyStoreName name) {
-  SyncPendingContext context{*session.keyStore, session.log};
+  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
   std::optional<VaultKey> key = storedKey(stored.record);
   SyncCallResult result = co_await session.post(stored.record.request);
-  auto clear = [&]() { return clearPending(context, stored, name, "clear log append"); };
+  auto clearing = [&]() { return clearPending(context, stored, name, "clear log append"); };
+  auto clear = [&]() { return onKeyQueue(context.keyQueue, clearing); };
   const std::string next = std::to_string(h + 1);
   if (result.kind == SyncCallResult::Case::ok) {
-    if (auto cleared = clear(); !cleared) co_return std::unexpected(cleared.error());
+    auto cleared = co_await clear();
+    if (!cleared) co_return std::unexpected(cleared.error());
     context.write("Halvo Codes: " + commitText + " (seq " + next +
                   (key ? ", epoch " + std::to_string(key->epoch()) : std::string()) + ")");
     const VaultJSON* head = result.body.member("head");
@@ -211,12 +213,14 @@ platform::Task<Outcome> sendLogAppend(const SyncSession& session, Pending stored
                                 key};
   }
   if (result.isRefused(SyncServerErrorCode::head_mismatch)) {
-    if (auto cleared = clear(); !cleared) co_return std::unexpected(cleared.error());
+    auto cleared = co_await clear();
+    if (!cleared) co_return std::unexpected(cleared.error());
     context.write("Halvo Codes: log append waits for the log (409 head_mismatch at seq " + std::to_string(h) + ")");
     co_return SyncAppendOutcome{};
   }
   if (result.kind == SyncCallResult::Case::refused && result.server.status <= 499) {
-    if (auto cleared = clear(); !cleared) co_return std::unexpected(cleared.error());
+    auto cleared = co_await clear();
+    if (!cleared) co_return std::unexpected(cleared.error());
     SyncFailure f = session.failure(result, "log append refused", 120);
     session.write(f);
     co_return std::unexpected(std::move(f));
@@ -247,16 +251,22 @@ platform::Task<Outcome> appendToLog(const SyncSession& session, KeyStoreName nam
                                     std::optional<SyncAppendPrefix> prefix, std::uint8_t reason) {
   if (!state.headSeq)
     co_return std::unexpected(SyncFailure::logMismatch(std::nullopt, std::nullopt, "append without a verified log"));
-  SyncPendingContext context{*session.keyStore, session.log};
-  auto stored = readStored(context, name);
+  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  auto reading = [&] { return readStored(context, name); };
+  auto stored = co_await onKeyQueue(context.keyQueue, std::move(reading));
   if (!stored) co_return std::unexpected(stored.error());
   if (*stored) {
-    auto checked = checkStoredAppend(context, **stored, state, vaultId, name);
+    auto checking = [&] { return checkStoredAppend(context, **stored, state, vaultId, name); };
+    auto checked = co_await onKeyQueue(context.keyQueue, std::move(checking));
     if (!checked) co_return std::unexpected(checked.error());
     if (*checked && (*checked)->kind == SyncAppendOutcome::Case::committed) co_return std::move(**checked);
   }
-  auto opened = openPending<SyncLogAppendRecord>(
-      context, name, "log append", [&] { return makeLogAppendRecord(session, vaultId, deviceId, keys, state, prefix, reason); });
+  auto opening = [&] {
+    return openPending<SyncLogAppendRecord>(context, name, "log append", [&] {
+      return makeLogAppendRecord(session, vaultId, deviceId, keys, state, prefix, reason);
+    });
+  };
+  auto opened = co_await onKeyQueue(context.keyQueue, std::move(opening));
   if (!opened) co_return std::unexpected(opened.error());
   auto sent = co_await sendLogAppend(session, std::move(*opened), *state.headSeq,
                                      "log append committed (" + logAppendDescription(prefix, reason) + ")", name);
@@ -266,11 +276,13 @@ platform::Task<Outcome> appendToLog(const SyncSession& session, KeyStoreName nam
 platform::Task<platform::Result<std::optional<SyncAppendOutcome>, SyncFailure>> resumeLogAppend(
     const SyncSession& session, const SyncLogState& state, KeyStoreName name, Bytes vaultId) {
   if (!state.headSeq) co_return std::optional<SyncAppendOutcome>{};
-  SyncPendingContext context{*session.keyStore, session.log};
-  auto stored = readStored(context, name);
+  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  auto reading = [&] { return readStored(context, name); };
+  auto stored = co_await onKeyQueue(context.keyQueue, std::move(reading));
   if (!stored) co_return std::unexpected(stored.error());
   if (!*stored) co_return std::optional<SyncAppendOutcome>{};
-  auto checked = checkStoredAppend(context, **stored, state, vaultId, name);
+  auto checking = [&] { return checkStoredAppend(context, **stored, state, vaultId, name); };
+  auto checked = co_await onKeyQueue(context.keyQueue, std::move(checking));
   if (!checked) co_return std::unexpected(checked.error());
   if (*checked) co_return std::move(*checked);
   auto sent = co_await sendLogAppend(session, std::move(**stored), *state.headSeq, "stored append resent", name);

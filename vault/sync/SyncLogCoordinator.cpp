@@ -1,5 +1,7 @@
 #include "vault/sync/SyncLogCoordinator.hpp"
 
+#include "vault/sync/SyncKeyQueue.hpp"
+
 namespace halvo {
 
 using Case = SyncLogHealth::Case;
@@ -24,7 +26,19 @@ std::optional<SyncFailure> keychainFailure(const R& r, const std::string& detail
 }
 }  // namespace
 
-std::variant<VaultBinding, SyncFailure> SyncLogCoordinator::readBinding() {
+platform::Task<std::variant<VaultBinding, SyncFailure>> SyncLogCoordinator::readBinding() {
+  auto read = [this] { return readBindingNow(); };
+  auto answer = co_await onKeyQueue(keyQueue_, std::move(read));
+  co_return answer;
+}
+
+platform::Task<std::optional<SyncFailure>> SyncLogCoordinator::savePin(SyncHead head) {
+  auto save = [this, &head] { return savePinNow(head); };
+  auto answer = co_await onKeyQueue(keyQueue_, std::move(save));
+  co_return answer;
+}
+
+std::variant<VaultBinding, SyncFailure> SyncLogCoordinator::readBindingNow() const {
   auto r = keyStore_->read(bindingName_);
   if (r.kind == KeyStoreResult<Bytes>::Case::notFound)
     return SyncFailure::keychainRefused("read binding", keychainStatus::itemNotFound);
@@ -39,11 +53,12 @@ void SyncLogCoordinator::noteEvidenceWarning(std::optional<SyncLogEvidenceWarnin
   if (evidenceWarning_ && log_) log_("Halvo Codes: " + evidenceWarning_->description());
 }
 
-const SyncLogHealth& SyncLogCoordinator::loadVerified() {
-  auto read = readBinding();
+platform::Task<SyncLogHealth> SyncLogCoordinator::loadVerified() {
+  auto reading = readBinding();
+  auto read = co_await std::move(reading);
   if (auto* f = std::get_if<SyncFailure>(&read)) {
     fail(Case::storage, *f);
-    return health_;
+    co_return health_;
   }
   const auto& binding = std::get<VaultBinding>(read);
   store_->sweepStrayFiles();
@@ -58,16 +73,18 @@ const SyncLogHealth& SyncLogCoordinator::loadVerified() {
     auto past = store_->load(binding.pinnedHead, true);
     if (past.kind == SyncLogStoreLoad::Case::verified) {
       noteEvidenceWarning(store_->housekeepEvidence());
-      if (auto failed = savePin(*past.state->head())) {
+      auto saving = savePin(*past.state->head());
+      auto failed = co_await std::move(saving);
+      if (failed) {
         fail(Case::storage, *failed);
-        return health_;
+        co_return health_;
       }
       if (log_)
         log_("Halvo Codes: stored log verified past the pin (seq " + std::to_string(binding.pinnedHead->seq) +
              "); pin moved to seq " + std::to_string(*past.state->headSeq));
       generation_ = g;
       health_ = SyncLogHealth::healthy(std::move(*past.state));
-      return health_;
+      co_return health_;
     }
   }
   if (loaded.kind != SyncLogStoreLoad::Case::integrity) noteEvidenceWarning(store_->housekeepEvidence());
@@ -97,13 +114,14 @@ const SyncLogHealth& SyncLogCoordinator::loadVerified() {
       break;
     case SyncLogStoreLoad::Case::storage: fail(Case::storage, storeFailed(loaded.error)); break;
   }
-  return health_;
+  co_return health_;
 }
 
 platform::Task<SyncLogHealth> SyncLogCoordinator::catchUp(bool retryOnRace) {
   if (health_.kind != Case::healthy) co_return health_;
   SyncLogState s0 = *health_.state;
-  auto read = readBinding();
+  auto reading = readBinding();
+  auto read = co_await std::move(reading);
   if (auto* f = std::get_if<SyncFailure>(&read)) {
     fail(Case::storage, *f);
     co_return health_;
@@ -142,7 +160,9 @@ platform::Task<SyncLogHealth> SyncLogCoordinator::catchUp(bool retryOnRace) {
         break;
       }
       generation_ = stage.baseGeneration + 1;
-      if (auto failed = savePin(*r.state->head())) {
+      auto saving = savePin(*r.state->head());
+      auto failed = co_await std::move(saving);
+      if (failed) {
         fail(Case::storage, *failed);
       } else {
         health_ = SyncLogHealth::healthy(*r.state);
@@ -167,7 +187,8 @@ platform::Task<SyncLogHealth> SyncLogCoordinator::catchUp(bool retryOnRace) {
 
 platform::Task<SyncLogHealth> SyncLogCoordinator::recheckAside() {
   if (health_.kind != Case::setAside) co_return health_;
-  auto read = readBinding();
+  auto reading = readBinding();
+  auto read = co_await std::move(reading);
   if (auto* f = std::get_if<SyncFailure>(&read)) {
     fail(Case::storage, *f);
     co_return health_;
@@ -239,7 +260,9 @@ platform::Task<SyncLogHealth> SyncLogCoordinator::recheckAside() {
         break;
       }
       generation_ = stage.baseGeneration + 1;
-      if (auto failed = savePin(*r.state->head())) {
+      auto saving = savePin(*r.state->head());
+      auto failed = co_await std::move(saving);
+      if (failed) {
         fail(Case::storage, *failed);
         break;
       }
@@ -269,7 +292,8 @@ platform::Task<SyncLogHealth> SyncLogCoordinator::recheckAside() {
 }
 
 platform::Task<SyncLogHealth> SyncLogCoordinator::reloadAfterRace(bool retryOnRace) {
-  auto read = readBinding();
+  auto reading = readBinding();
+  auto read = co_await std::move(reading);
   if (auto* binding = std::get_if<VaultBinding>(&read)) {
     auto loaded = store_->load(binding->pinnedHead);
     if (loaded.kind == SyncLogStoreLoad::Case::integrity &&
@@ -280,7 +304,8 @@ platform::Task<SyncLogHealth> SyncLogCoordinator::reloadAfterRace(bool retryOnRa
       co_return health_;
     }
   }
-  SyncLogHealth h = loadVerified();
+  auto loading = loadVerified();
+  SyncLogHealth h = co_await std::move(loading);
   if (retryOnRace && h.kind == Case::healthy) {
     SyncLogHealth again = co_await catchUp(false);
     co_return again;
@@ -288,7 +313,7 @@ platform::Task<SyncLogHealth> SyncLogCoordinator::reloadAfterRace(bool retryOnRa
   co_return h;
 }
 
-std::optional<SyncFailure> SyncLogCoordinator::savePin(const SyncHead& head) {
+std::optional<SyncFailure> SyncLogCoordinator::savePinNow(const SyncHead& head) const {
   for (int attempts = 0;; ++attempts) {
     auto r = keyStore_->read(bindingName_);
     if (r.kind == KeyStoreResult<Bytes>::Case::notFound)

@@ -27,19 +27,21 @@ struct SyncLogHealth {
 class SyncLogCoordinator {
  public:
   SyncLogCoordinator(std::shared_ptr<SyncLogStore> store, std::shared_ptr<CodesKeyStore> keyStore, KeyStoreName bindingName,
-                     SyncLogReader reader, std::function<void(const std::string&)> log)
+                     SyncLogReader reader, std::function<void(const std::string&)> log,
+                     platform::Executor* keyQueue = nullptr)
       : store_(std::move(store)),
         keyStore_(std::move(keyStore)),
         bindingName_(std::move(bindingName)),
         reader_(std::move(reader)),
-        log_(std::move(log)) {}
+        log_(std::move(log)),
+        keyQueue_(keyQueue) {}
 
   const SyncLogHealth& health() const { return health_; }
   std::optional<std::uint64_t> generation() const { return generation_; }
   // What the last evidence housekeeping left undone.
   const std::optional<SyncLogEvidenceWarning>& evidenceWarning() const { return evidenceWarning_; }
 
-  const SyncLogHealth& loadVerified();
+  platform::Task<SyncLogHealth> loadVerified();
   platform::Task<SyncLogHealth> catchUp(bool retryOnRace);
   // A copy set aside, checked again with the service: its log is read from seq 0, every
   // entry verified as it is folded, and published in place of the set-aside copy only
@@ -49,8 +51,11 @@ class SyncLogCoordinator {
 
  private:
   platform::Task<SyncLogHealth> reloadAfterRace(bool retryOnRace);
-  std::variant<VaultBinding, SyncFailure> readBinding();
-  std::optional<SyncFailure> savePin(const SyncHead& head);
+  // On the key queue.
+  platform::Task<std::variant<VaultBinding, SyncFailure>> readBinding();
+  platform::Task<std::optional<SyncFailure>> savePin(SyncHead head);
+  std::variant<VaultBinding, SyncFailure> readBindingNow() const;
+  std::optional<SyncFailure> savePinNow(const SyncHead& head) const;
   void fail(SyncLogHealth::Case kind, SyncFailure failure);
   void noteEvidenceWarning(std::optional<SyncLogEvidenceWarning> warning);
   SyncFailure storeFailed(const SyncLogStoreError& e) const;
@@ -60,6 +65,7 @@ class SyncLogCoordinator {
   KeyStoreName bindingName_;
   SyncLogReader reader_;
   std::function<void(const std::string&)> log_;
+  platform::Executor* keyQueue_ = nullptr;  // key store calls; none: in place
   SyncLogHealth health_;
   std::optional<std::uint64_t> generation_;
   std::optional<SyncLogEvidenceWarning> evidenceWarning_;

@@ -19,6 +19,7 @@
 #include "platform/Result.hpp"
 #include "vault/CodesKeyStore.hpp"
 #include "vault/sync/SyncFailure.hpp"
+#include "vault/sync/SyncKeyQueue.hpp"
 
 namespace halvo {
 
@@ -87,10 +88,12 @@ SyncFailure syncKeyStoreFailure(const Outcome& outcome, const std::string& what)
   return SyncFailure::keychainRefused(what, outcome.status);
 }
 
-// What the durable operations need of a session: the key store and the log closure.
+// What the durable operations need of a session: the key store, the log closure (any
+// thread) and the queue the operations run on, off the loop (SyncKeyQueue.hpp).
 struct SyncPendingContext {
   CodesKeyStore& keyStore;
   std::function<void(const std::string&)> log;
+  platform::Executor* keyQueue = nullptr;
   void write(const std::string& line) const {
     if (log) log(line);
   }

@@ -329,7 +329,7 @@ platform::Result<SyncJoinAnswer, SyncFailure> recoveryCommitCheck(const SyncSess
 
 platform::Result<std::optional<SyncRecoveryPending>, SyncFailure> storedRecovery(const SyncSession& session,
                                                                                  const KeyStoreName& name) {
-  SyncPendingContext context{*session.keyStore, session.log};
+  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
   auto read = readPending<SyncRecoveryRecord>(context, name, "read recovery");
   if (!read) return std::unexpected(read.error());
   using Read = SyncStoredRead<SyncRecoveryRecord>;
@@ -343,11 +343,14 @@ platform::Task<platform::Result<SyncJoinAnswer, SyncFailure>> submitRecoveryJoin
                                                                                  KeyStoreName name,
                                                                                  std::string account) {
   const SyncRecoveryRecord& record = pending.record;
-  SyncPendingContext context{*session.keyStore, session.log};
+  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
   auto postTask = session.post(record.join);
   SyncCallResult result = co_await std::move(postTask);
   if (result.kind == SyncCallResult::Case::ok) {
-    auto written = session.keyStore->write(record.token, syncDeviceTokenName(account, record.vaultId, record.deviceId));
+    auto writing = [&] {
+      return session.keyStore->write(record.token, syncDeviceTokenName(account, record.vaultId, record.deviceId));
+    };
+    auto written = co_await onKeyQueue(session.keyQueue, std::move(writing));
     if (written.kind != KeyStoreWriteResult::Case::done)
       co_return std::unexpected(syncKeyStoreFailure(written, "save device token"));
     auto readTask = readWholeLog(session, record.vaultId, "recovery join");
@@ -360,13 +363,15 @@ platform::Task<platform::Result<SyncJoinAnswer, SyncFailure>> submitRecoveryJoin
   const bool codeless = result.kind == SyncCallResult::Case::badResponse && (result.status < 200 || result.status > 299);
   if (refused && (result.server.code == SyncServerErrorCode::head_mismatch ||
                   result.server.code == SyncServerErrorCode::challenge_expired)) {
-    auto cleared = clearPending(context, pending, name, "clear a recovery join that did not commit");
+    auto clearedWork = [&] { return clearPending(context, pending, name, "clear a recovery join that did not commit"); };
+    auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
     if (!cleared) co_return std::unexpected(cleared.error());
     co_return SyncJoinAnswer{SyncJoinAnswer::Case::rebuild, std::nullopt, result.server.description()};
   }
   const std::int64_t status = refused ? result.server.status : result.status;
   if ((refused || codeless) && status <= 499) {
-    auto cleared = clearPending(context, pending, name, "clear a refused recovery join");
+    auto clearedWork = [&] { return clearPending(context, pending, name, "clear a refused recovery join"); };
+    auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
     if (!cleared) co_return std::unexpected(cleared.error());
     const std::string description = refused ? result.server.description() : "HTTP " + std::to_string(status);
     co_return logged(session, SyncFailure::recoveryJoinNotCommitted(description));
@@ -377,7 +382,8 @@ platform::Task<platform::Result<SyncJoinAnswer, SyncFailure>> submitRecoveryJoin
 
 platform::Task<platform::Result<std::optional<SyncJoinMaterial>, SyncFailure>> resumeStoredRecovery(
     const SyncSession& session, KeyStoreName name, std::string account) {
-  auto stored = storedRecovery(session, name);
+  auto storedWork = [&] { return storedRecovery(session, name); };
+  auto stored = co_await onKeyQueue(session.keyQueue, std::move(storedWork));
   if (!stored) co_return std::unexpected(stored.error());
   if (!*stored) co_return std::optional<SyncJoinMaterial>{};
   auto submitTask = submitRecoveryJoin(session, std::move(**stored), name, account);
@@ -406,9 +412,10 @@ platform::Task<platform::Result<SyncJoinMaterial, SyncFailure>> recover(const Sy
   auto newMaterial = SyncRecoveryMaterial::fromRecoveryKey(inputs.newKey);
   if (!agreement || !oldMaterial || !newMaterial)
     co_return std::unexpected(SyncFailure::keychainRefused("derive recovery keys", -50));
-  SyncPendingContext context{*session.keyStore, session.log};
+  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
 
-  auto stored = storedRecovery(session, inputs.name);
+  auto storedWork = [&] { return storedRecovery(session, inputs.name); };
+  auto stored = co_await onKeyQueue(session.keyQueue, std::move(storedWork));
   if (!stored) co_return std::unexpected(stored.error());
   if (*stored) {
     auto submitTask = submitRecoveryJoin(session, std::move(**stored), inputs.name, inputs.account);
@@ -443,7 +450,8 @@ platform::Task<platform::Result<SyncJoinMaterial, SyncFailure>> recover(const Sy
     auto built = co_await std::move(buildTask);
     if (!built) co_return std::unexpected(built.error());
     // Another flight's record, stored first, is the one sent.
-    auto opened = openPending<SyncRecoveryRecord>(context, inputs.name, "store recovery", [&] { return *built; });
+    auto openedWork = [&] { return openPending<SyncRecoveryRecord>(context, inputs.name, "store recovery", [&] { return *built; }); };
+    auto opened = co_await onKeyQueue(context.keyQueue, std::move(openedWork));
     if (!opened) co_return std::unexpected(opened.error());
     auto submitTask = submitRecoveryJoin(session, std::move(*opened), inputs.name, inputs.account);
     auto answer = co_await std::move(submitTask);
@@ -473,11 +481,13 @@ platform::Task<platform::Result<SyncJoinMaterial, SyncFailure>> runRecovery(cons
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> clearStoredRecovery(const SyncSession& session,
                                                                                   KeyStoreName name) {
-  auto stored = storedRecovery(session, name);
+  auto storedWork = [&] { return storedRecovery(session, name); };
+  auto stored = co_await onKeyQueue(session.keyQueue, std::move(storedWork));
   if (!stored) co_return std::unexpected(stored.error());
   if (!*stored) co_return std::monostate{};
-  SyncPendingContext context{*session.keyStore, session.log};
-  auto cleared = clearPending(context, **stored, name, "clear a committed recovery");
+  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  auto clearedWork = [&] { return clearPending(context, **stored, name, "clear a committed recovery"); };
+  auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
   if (!cleared) {
     session.write(cleared.error());
     co_return std::unexpected(cleared.error());

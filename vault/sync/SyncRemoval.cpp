@@ -8,6 +8,7 @@
 #include "vault/VaultBinding.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultStore.hpp"
+#include "vault/sync/SyncKeyQueue.hpp"
 #include "vault/sync/SyncLogStream.hpp"
 #include "vault/sync/SyncSession.hpp"
 
@@ -75,25 +76,28 @@ platform::Task<SyncRemovalOutcome> SyncRemovalCleanup::clear(SyncRemovalRecord r
   } kinds[] = {{KeyStoreName::Kind::approvalRecords, "approval records"},
                {KeyStoreName::Kind::pendingRequest, "pending requests"},
                {KeyStoreName::Kind::pendingJoin, "setups"}};
-  for (const auto& k : kinds) {
-    auto listed = keyStore.list(k.kind);
-    if (listed.kind == KeyStoreResult<KeyStoreItems>::Case::notFound) continue;
-    if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) {
-      out.failures.push_back(std::string(k.step) + ": OSStatus " + std::to_string(listed.status));
-      out.stop = keychainStop(listed.kind, listed.status, "clear " + std::string(k.step));
-      break;
+  auto clearSteps = [&] {
+    for (const auto& k : kinds) {
+      auto listed = keyStore.list(k.kind);
+      if (listed.kind == KeyStoreResult<KeyStoreItems>::Case::notFound) continue;
+      if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) {
+        out.failures.push_back(std::string(k.step) + ": OSStatus " + std::to_string(listed.status));
+        out.stop = keychainStop(listed.kind, listed.status, "clear " + std::string(k.step));
+        break;
+      }
+      for (const auto& [text, bytes] : listed.value) {
+        auto name = KeyStoreName::parse(text, k.kind);
+        if (!name || name->vaultId != record.vaultId || name->account != record.account) continue;
+        auto deleted = keyStore.deleteItem(*name);
+        if (deleted.kind == KeyStoreWriteResult::Case::done) continue;
+        out.failures.push_back(std::string(k.step) + ": OSStatus " + std::to_string(deleted.status));
+        out.stop = keychainStop(deleted.kind, deleted.status, "clear " + std::string(k.step));
+        break;
+      }
+      if (out.stop) break;
     }
-    for (const auto& [text, bytes] : listed.value) {
-      auto name = KeyStoreName::parse(text, k.kind);
-      if (!name || name->vaultId != record.vaultId || name->account != record.account) continue;
-      auto deleted = keyStore.deleteItem(*name);
-      if (deleted.kind == KeyStoreWriteResult::Case::done) continue;
-      out.failures.push_back(std::string(k.step) + ": OSStatus " + std::to_string(deleted.status));
-      out.stop = keychainStop(deleted.kind, deleted.status, "clear " + std::string(k.step));
-      break;
-    }
-    if (out.stop) break;
-  }
+  };
+  co_await onKeyQueue(keyQueue, std::move(clearSteps));
 
   if (!out.stop) {
     const auto folder = logRoot / ("sync-log-" + hexString(record.vaultId));

@@ -39,6 +39,7 @@ struct SyncRemovalCleanup {
   std::filesystem::path stepFolder;  // holds the removal record files
   SyncLogDisk& disk;
   std::function<void(const std::string&)> log;
+  platform::Executor* keyQueue = nullptr;  // where keyStore is called; none: in place
 
   // The record's file must have been written first.
   platform::Task<SyncRemovalOutcome> clear(SyncRemovalRecord record);

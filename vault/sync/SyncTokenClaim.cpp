@@ -126,12 +126,6 @@ namespace {
 using Claim = platform::Result<Bytes, SyncFailure>;
 using Pending = SyncPending<SyncTokenClaimRecord>;
 
-std::optional<Bytes> storedToken(CodesKeyStore& store, const KeyStoreName& name) {
-  auto read = store.read(name);
-  if (read.kind == KeyStoreResult<Bytes>::Case::found && read.value.size() == 32) return read.value;
-  return std::nullopt;
-}
-
 // Where a store that lost its race leaves the run.
 struct Advance {
   std::optional<Pending> pending;  // none: the record vanished
@@ -160,19 +154,24 @@ platform::Result<Advance, SyncFailure> advance(const SyncPendingContext& context
 platform::Task<Claim> claimDeviceToken(const SyncSession& session, Bytes vaultId, Bytes deviceId,
                                        const SyncDeviceKeys& keys, KeyStoreName recordName, KeyStoreName tokenName) {
   CodesKeyStore& store = *session.keyStore;
-  SyncPendingContext context{store, session.log};
-  auto opened = openPending<SyncTokenClaimRecord>(context, recordName, "token claim", [&] {
-    SyncTokenClaimRecord fresh;
-    fresh.token = session.random(32);
-    fresh.challengeRequest = session.challengeRequest("token");
-    return fresh;
-  });
+  SyncPendingContext context{store, session.log, session.keyQueue};
+  auto opening = [&] {
+    return openPending<SyncTokenClaimRecord>(context, recordName, "token claim", [&] {
+      SyncTokenClaimRecord fresh;
+      fresh.token = session.random(32);
+      fresh.challengeRequest = session.challengeRequest("token");
+      return fresh;
+    });
+  };
+  auto opened = co_await onKeyQueue(context.keyQueue, std::move(opening));
   if (!opened) co_return std::unexpected(opened.error());
   Pending held = std::move(*opened);
 
-  auto saved = store.read(tokenName);
+  auto reading = [&] { return store.read(tokenName); };
+  auto saved = co_await onKeyQueue(context.keyQueue, std::move(reading));
   if (saved.kind == KeyStoreResult<Bytes>::Case::found && saved.value.size() == 32) {
-    auto cleared = clearPending(context, held, recordName, "clear token claim");
+    auto clearedWork = [&] { return clearPending(context, held, recordName, "clear token claim"); };
+    auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
     if (!cleared) co_return std::unexpected(cleared.error());
     context.write("Halvo Codes: device token already saved, no claim sent");
     co_return saved.value;
@@ -186,8 +185,10 @@ platform::Task<Claim> claimDeviceToken(const SyncSession& session, Bytes vaultId
   std::optional<Pending> current = std::move(held);
   for (int attempt = 1;; ++attempt) {
     if (!current) {
-      if (auto token = storedToken(store, tokenName)) co_return *token;
-      if (store.read(tokenName).kind == KeyStoreResult<Bytes>::Case::locked)
+      auto readingAgain = [&] { return store.read(tokenName); };
+      auto again = co_await onKeyQueue(context.keyQueue, std::move(readingAgain));
+      if (again.kind == KeyStoreResult<Bytes>::Case::found && again.value.size() == 32) co_return again.value;
+      if (again.kind == KeyStoreResult<Bytes>::Case::locked)
         co_return std::unexpected(SyncFailure::keychainLocked("read device token"));
       co_return std::unexpected(SyncFailure::keychainRefused("token claim record vanished without a token", -25300));
     }
@@ -204,7 +205,8 @@ platform::Task<Claim> claimDeviceToken(const SyncSession& session, Bytes vaultId
       request.body = VaultJSON::object({{"claim", std::move(claim)}}).encoded();
       SyncTokenClaimRecord next = current->record;
       next.claimRequest = std::move(request);
-      auto moved = advance(context, *current, std::move(next), recordName);
+      auto movedWork = [&] { return advance(context, *current, std::move(next), recordName); };
+      auto moved = co_await onKeyQueue(context.keyQueue, std::move(movedWork));
       if (!moved) co_return std::unexpected(moved.error());
       const bool lost = moved->resumed;
       current = std::move(moved->pending);
@@ -215,10 +217,12 @@ platform::Task<Claim> claimDeviceToken(const SyncSession& session, Bytes vaultId
     }
     SyncCallResult result = co_await session.post(*current->record.claimRequest);
     if (result.kind == SyncCallResult::Case::ok) {
-      auto written = store.write(current->record.token, tokenName);
+      auto writing = [&] { return store.write(current->record.token, tokenName); };
+      auto written = co_await onKeyQueue(context.keyQueue, std::move(writing));
       if (written.kind != KeyStoreWriteResult::Case::done)
         co_return std::unexpected(syncKeyStoreFailure(written, "save device token"));
-      auto cleared = clearPending(context, *current, recordName, "clear token claim");
+      auto clearedWork = [&] { return clearPending(context, *current, recordName, "clear token claim"); };
+      auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
       if (!cleared) co_return std::unexpected(cleared.error());
       context.write("Halvo Codes: device token claimed (device " + shortHashHex(deviceId) + ", attempt " +
                     std::to_string(attempt) + ")");
@@ -233,7 +237,8 @@ platform::Task<Claim> claimDeviceToken(const SyncSession& session, Bytes vaultId
     context.write("Halvo Codes: token claim rebuilt (" + result.server.description() + ", attempt " +
                   std::to_string(attempt) + ")");
     SyncTokenClaimRecord next{current->record.token, session.challengeRequest("token"), std::nullopt};
-    auto moved = advance(context, *current, std::move(next), recordName);
+    auto movedWork = [&] { return advance(context, *current, std::move(next), recordName); };
+    auto moved = co_await onKeyQueue(context.keyQueue, std::move(movedWork));
     if (!moved) co_return std::unexpected(moved.error());
     current = std::move(moved->pending);
     if (attempt >= kSyncTokenClaimMaxRounds) break;

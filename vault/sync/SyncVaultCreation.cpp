@@ -170,7 +170,7 @@ platform::Task<Created> createVault(const SyncSession& session, Bytes vaultId, B
                                     std::optional<SyncRecoveryMaterial> recovery, KeyStoreName recordName,
                                     KeyStoreName tokenName) {
   CodesKeyStore& store = *session.keyStore;
-  SyncPendingContext context{store, session.log};
+  SyncPendingContext context{store, session.log, session.keyQueue};
   const std::string vaultTag = shortHashHex(vaultId), deviceTag = shortHashHex(deviceId);
   auto logged = [&](SyncFailure f) {
     session.write(f);
@@ -181,19 +181,30 @@ platform::Task<Created> createVault(const SyncSession& session, Bytes vaultId, B
                                   "vault creation refused", 120));
   };
   // Clears the record, then gives the case's own failure (a failed clear in its place).
-  auto clearedWith = [&](const Pending& held, SyncFailure f) -> Created {
+  auto clearedWithNow = [&](const Pending& held, SyncFailure f) -> Created {
     auto cleared = clearPending(context, held, recordName, "clear vault creation");
     if (!cleared) return std::unexpected(cleared.error());
     session.write(f);
     return std::unexpected(std::move(f));
   };
+  auto clearedWith = [&](const Pending& held, SyncFailure f) {
+    auto work = [&clearedWithNow, &held, f = std::move(f)]() mutable { return clearedWithNow(held, std::move(f)); };
+    return onKeyQueue(context.keyQueue, std::move(work));
+  };
+  auto vanished = [&] {
+    auto work = [&store, &tokenName] { return tokenOfVanishedCreation(store, tokenName); };
+    return onKeyQueue(context.keyQueue, std::move(work));
+  };
 
-  auto opened = openPending<SyncVaultCreateRecord>(context, recordName, "vault creation", [&] {
-    SyncVaultCreateRecord fresh;
-    fresh.token = session.random(32);
-    fresh.challengeRequest = session.challengeRequest("token");
-    return fresh;
-  });
+  auto opening = [&] {
+    return openPending<SyncVaultCreateRecord>(context, recordName, "vault creation", [&] {
+      SyncVaultCreateRecord fresh;
+      fresh.token = session.random(32);
+      fresh.challengeRequest = session.challengeRequest("token");
+      return fresh;
+    });
+  };
+  auto opened = co_await onKeyQueue(context.keyQueue, std::move(opening));
   if (!opened) co_return std::unexpected(opened.error());
   std::optional<Pending> current = std::move(*opened);
 
@@ -201,12 +212,17 @@ platform::Task<Created> createVault(const SyncSession& session, Bytes vaultId, B
   std::optional<SyncHead> head;
   bool fromLog = false;
   for (;;) {
-    if (!current) co_return tokenOfVanishedCreation(store, tokenName);
+    if (!current) {
+      auto returning = vanished();
+      co_return co_await std::move(returning);
+    }
     if (!current->record.createRequest) {
       if (attempt >= kSyncVaultCreateMaxAttempts) co_return keptFailing();
       ++attempt;
-      if (!recovery)
-        co_return clearedWith(*current, SyncFailure::turnOnNotSent("relaunch before the request was stored"));
+      if (!recovery) {
+        auto returning = clearedWith(*current, SyncFailure::turnOnNotSent("relaunch before the request was stored"));
+        co_return co_await std::move(returning);
+      }
       auto answer = co_await session.fetchChallenge(current->record.challengeRequest);
       if (auto* failed = std::get_if<SyncFailure>(&answer)) co_return std::unexpected(*failed);
       const auto& challenge = std::get<SyncChallenge>(answer);
@@ -223,7 +239,8 @@ platform::Task<Created> createVault(const SyncSession& session, Bytes vaultId, B
       SyncVaultCreateRecord next = current->record;
       next.createRequest = std::move(request);
       next.genesis = built->genesis.canonicalBytes();
-      auto moved = advance(context, *current, std::move(next), recordName);
+      auto movedWork = [&] { return advance(context, *current, std::move(next), recordName); };
+      auto moved = co_await onKeyQueue(context.keyQueue, std::move(movedWork));
       if (!moved) co_return std::unexpected(moved.error());
       current = std::move(moved->pending);
       if (moved->resumed && current) {
@@ -255,15 +272,19 @@ platform::Task<Created> createVault(const SyncSession& session, Bytes vaultId, B
                        (result.isRefused(SyncServerErrorCode::invalid) && detail && detail->asString() &&
                         *detail->asString() == "claim");
     if (stale) {
-      if (!recovery)
-        co_return clearedWith(*current, SyncFailure::turnOnNotSent("the stored request's challenge expired (" +
-                                                                   result.server.description() + ") after a relaunch"));
+      if (!recovery) {
+        auto returning =
+            clearedWith(*current, SyncFailure::turnOnNotSent("the stored request's challenge expired (" +
+                                                             result.server.description() + ") after a relaunch"));
+        co_return co_await std::move(returning);
+      }
       if (rebuilds >= kSyncVaultCreateMaxRebuilds) co_return keptFailing();
       ++rebuilds;
       context.write("Halvo Codes: vault creation rebuilt (" + result.server.description() + ", attempt " +
                     std::to_string(attempt) + ")");
       SyncVaultCreateRecord next{current->record.token, session.challengeRequest("token"), std::nullopt, std::nullopt};
-      auto moved = advance(context, *current, std::move(next), recordName);
+      auto movedWork = [&] { return advance(context, *current, std::move(next), recordName); };
+      auto moved = co_await onKeyQueue(context.keyQueue, std::move(movedWork));
       if (!moved) co_return std::unexpected(moved.error());
       current = std::move(moved->pending);
       if (moved->resumed && current) {
@@ -282,15 +303,20 @@ platform::Task<Created> createVault(const SyncSession& session, Bytes vaultId, B
         fromLog = true;
         break;
       }
-      co_return clearedWith(*current, SyncFailure::vaultExistsLostRace());
+      {
+        auto returning = clearedWith(*current, SyncFailure::vaultExistsLostRace());
+        co_return co_await std::move(returning);
+      }
     }
     co_return logged(session.failure(result, "vault creation refused", 120));
   }
 
-  auto written = store.write(current->record.token, tokenName);
+  auto writing = [&] { return store.write(current->record.token, tokenName); };
+  auto written = co_await onKeyQueue(context.keyQueue, std::move(writing));
   if (written.kind != KeyStoreWriteResult::Case::done)
     co_return std::unexpected(syncKeyStoreFailure(written, "save device token"));
-  auto cleared = clearPending(context, *current, recordName, "clear vault creation");
+  auto clearedWork = [&] { return clearPending(context, *current, recordName, "clear vault creation"); };
+  auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
   if (!cleared) co_return std::unexpected(cleared.error());
   context.write("Halvo Codes: vault created (vault " + vaultTag + ", device " + deviceTag +
                 (fromLog ? ", head from the log)" : ", head seq 0)"));

@@ -130,14 +130,16 @@ using Sent = platform::Result<SyncCallResult, SyncFailure>;
 
 platform::Task<Sent> sendOnceBody(const SyncSession& session, KeyStoreName name, std::string what,
                                   std::function<SyncStoredRequest()> make) {
-  SyncPendingContext context{*session.keyStore, session.log};
-  auto opened = openPending<SyncOneShotRecord>(context, name, what, [&] { return SyncOneShotRecord{make()}; });
+  SyncPendingContext context{*session.keyStore, session.log, session.keyQueue};
+  auto openedWork = [&] { return openPending<SyncOneShotRecord>(context, name, what, [&] { return SyncOneShotRecord{make()}; }); };
+  auto opened = co_await onKeyQueue(context.keyQueue, std::move(openedWork));
   if (!opened) co_return std::unexpected(opened.error());
   SyncCallResult result = co_await session.post(opened->record.request);
   const bool dealtWith = result.kind == SyncCallResult::Case::ok ||
                          (result.kind == SyncCallResult::Case::refused && result.server.status <= 499);
   if (dealtWith) {
-    auto cleared = clearPending(context, *opened, name, "clear " + what);
+    auto clearedWork = [&] { return clearPending(context, *opened, name, "clear " + what); };
+    auto cleared = co_await onKeyQueue(context.keyQueue, std::move(clearedWork));
     if (!cleared) co_return std::unexpected(cleared.error());
   }
   co_return result;

@@ -25,6 +25,7 @@
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/sync/SyncVaultStatus.hpp"
 #include "platform/BytesOrder.hpp"
+#include "vault/sync/SyncKeyQueue.hpp"
 
 namespace halvo {
 
@@ -71,6 +72,30 @@ VaultSyncEngine::VaultSyncEngine(platform::RunLoop& loop, VaultSyncEnvironment e
 }
 
 VaultSyncEngine::~VaultSyncEngine() = default;
+
+platform::Task<KeyStoreResult<Bytes>> VaultSyncEngine::readKey(KeyStoreName name) {
+  auto read = [this, &name] { return env_.keyStore->read(name); };
+  auto answer = co_await onKeyQueue(env_.keyQueue, std::move(read));
+  co_return answer;
+}
+
+platform::Task<bool> VaultSyncEngine::holdsKey(KeyStoreName name) {
+  auto reading = readKey(std::move(name));
+  auto read = co_await std::move(reading);
+  co_return read.kind == KeyStoreResult<Bytes>::Case::found;
+}
+
+platform::Task<KeyStoreResult<KeyStoreItems>> VaultSyncEngine::listKeys(KeyStoreName::Kind kind) {
+  auto list = [this, kind] { return env_.keyStore->list(kind); };
+  auto answer = co_await onKeyQueue(env_.keyQueue, std::move(list));
+  co_return answer;
+}
+
+platform::Task<std::optional<SyncDeviceKeys>> VaultSyncEngine::deviceKeys(VaultBinding binding) {
+  auto read = [this, &binding] { return syncDeviceKeysOf(*env_.keyStore, binding); };
+  auto answer = co_await onKeyQueue(env_.keyQueue, std::move(read));
+  co_return answer;
+}
 
 namespace {
 
@@ -119,19 +144,20 @@ SyncSession VaultSyncEngine::session(const VaultBinding& binding) {
     std::shared_ptr<CodesKeyStore> keys = env_.keyStore;
     const KeyStoreName tokenName = syncDeviceTokenName(binding.account, binding.vaultId, binding.deviceId);
     const Bytes deviceId = binding.deviceId;
-    client = std::make_shared<SyncHTTP>(
-        env_.config, *env_.transport,
-        SyncCredentials{env_.bearer, [keys, tokenName, deviceId]() -> std::optional<SyncDevicePair> {
-                          auto token = keys->read(tokenName);
-                          if (token.kind != KeyStoreResult<Bytes>::Case::found ||
-                              token.value.size() != kSyncDeviceTokenBytes)
-                            return std::nullopt;
-                          return SyncDevicePair{deviceId, token.value};
-                        }});
+    SyncCredentials credentials{env_.bearer, [keys, tokenName, deviceId]() -> std::optional<SyncDevicePair> {
+                                  auto token = keys->read(tokenName);
+                                  if (token.kind != KeyStoreResult<Bytes>::Case::found ||
+                                      token.value.size() != kSyncDeviceTokenBytes)
+                                    return std::nullopt;
+                                  return SyncDevicePair{deviceId, token.value};
+                                }};
+    credentials.deviceQueue = env_.keyQueue;
+    client = std::make_shared<SyncHTTP>(env_.config, *env_.transport, std::move(credentials));
   }
   SyncSession s;
   s.http = client;
   s.keyStore = env_.keyStore.get();
+  s.keyQueue = env_.keyQueue;
   s.random = env_.random;
   s.now = env_.now;
   s.log = log_;
@@ -149,6 +175,7 @@ SyncSession VaultSyncEngine::accountSession() {
   SyncSession s;
   s.http = client;
   s.keyStore = env_.keyStore.get();
+  s.keyQueue = env_.keyQueue;
   s.random = env_.random;
   s.now = env_.now;
   s.log = log_;
@@ -158,16 +185,15 @@ SyncSession VaultSyncEngine::accountSession() {
   return s;
 }
 
-SyncLogCoordinator& VaultSyncEngine::coordinator(const VaultBinding& binding, const SyncSession& s) {
+std::shared_ptr<SyncLogCoordinator> VaultSyncEngine::coordinator(const VaultBinding& binding, const SyncSession& s) {
   auto& c = coordinators_[binding.vaultId];
   if (!c) {
     auto logStore = std::make_shared<SyncLogStore>(env_.logRoot, binding.vaultId, env_.logDisk);
     c = std::make_shared<SyncLogCoordinator>(logStore, env_.keyStore,
                                              VaultKeyring::nameFor(KeyStoreName::Kind::binding, binding),
-                                             syncLogReader(s, binding.vaultId), log_);
-    c->loadVerified();
+                                             syncLogReader(s, binding.vaultId), log_, env_.keyQueue);
   }
-  return *c;
+  return c;
 }
 
 // The vault's log verified and caught up with the service. A failure an earlier read met
@@ -186,11 +212,13 @@ platform::Task<std::optional<platform::Bytes>> VaultSyncEngine::recoveryPublicKe
 }
 
 platform::Task<SyncLogHealth> VaultSyncEngine::launchLog(VaultBinding binding, SyncSession s) {
-  coordinator(binding, s);
-  const std::shared_ptr<SyncLogCoordinator> log = coordinators_.at(binding.vaultId);
+  const std::shared_ptr<SyncLogCoordinator> log = coordinator(binding, s);
   using C = SyncLogHealth::Case;
   const C before = log->health().kind;
-  if (before == C::tampered || before == C::storage || before == C::updateRequired) log->loadVerified();
+  if (before == C::unknown || before == C::tampered || before == C::storage || before == C::updateRequired) {
+    auto loading = log->loadVerified();
+    (void)co_await std::move(loading);
+  }
   if (log->health().kind == C::setAside) {
     auto rechecking = log->recheckAside();
     SyncLogHealth rechecked = co_await std::move(rechecking);
@@ -269,16 +297,17 @@ void VaultSyncEngine::endEnrollingFlow() {
   if (flow_ && std::holds_alternative<SyncEnrollmentView>(*flow_)) setFlow(std::nullopt);
 }
 
-bool VaultSyncEngine::resume() {
-  if (flow_) return false;  // another flow shows its own progress
+platform::Task<bool> VaultSyncEngine::resume() {
+  auto keep = shared_from_this();
+  if (flow_) co_return false;  // another flow shows its own progress
   const auto& binding = store_->binding();
-  if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) return false;
-  if (env_.keyStore->read(syncDeviceTokenName(binding->account, binding->vaultId, binding->deviceId)).kind !=
-      KeyStoreResult<Bytes>::Case::found)
-    return false;
+  if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) co_return false;
+  auto reading = holdsKey(syncDeviceTokenName(binding->account, binding->vaultId, binding->deviceId));
+  const bool on = co_await std::move(reading);
+  if (!on || flow_) co_return false;
   setFlow(VaultSyncFlow(CodesResumeProgress{CodesResumeProgress::Stage::checking, store_->unsentChangeCount(), 0, 0}));
   poke();
-  return true;
+  co_return true;
 }
 
 void VaultSyncEngine::clearResetNotes() {
@@ -308,16 +337,21 @@ std::int64_t liveCount(const VaultStore& store) { return static_cast<std::int64_
 
 platform::Task<platform::Result<VaultSyncEngine::TurnOnStart, SyncFailure>> VaultSyncEngine::beginTurnOn() {
   auto keep = shared_from_this();
-  if (auto refused = keychainRefusal("turn on")) {
+  auto refusing = keychainRefusal("turn on");
+  auto refused = co_await std::move(refusing);
+  if (refused) {
     write(refused->logLine());
     co_return std::unexpected(std::move(*refused));
   }
   const auto& binding = store_->binding();
   if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) co_return std::unexpected(noVaultKeys());
   const VaultBinding bound = *binding;
-  auto token = env_.keyStore->read(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
-  if (token.kind == KeyStoreResult<Bytes>::Case::found) co_return TurnOnStart{TurnOnStart::Case::alreadyOn, std::nullopt};
-  if (!turnOnKey_ && env_.keyStore->read(creationName(bound)).kind == KeyStoreResult<Bytes>::Case::found) {
+  auto reading = holdsKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
+  const bool on = co_await std::move(reading);
+  if (on) co_return TurnOnStart{TurnOnStart::Case::alreadyOn, std::nullopt};
+  auto creating = holdsKey(creationName(bound));
+  const bool stored = !turnOnKey_ && co_await std::move(creating);
+  if (stored) {
     // An earlier turn on stored its request: the pass finishes it.
     poke();
     co_return std::unexpected(SyncFailure::flightBusy("vault creation"));
@@ -370,7 +404,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   const auto& binding = store_->binding();
   if (!binding || !store_->status().is(VaultStoreStatus::Case::ready) || !store_->key()) co_return fail(noVaultKeys());
   const VaultBinding bound = *binding;
-  auto deviceKeys = syncDeviceKeysOf(*env_.keyStore, bound);
+  auto readingKeys = this->deviceKeys(bound);
+  auto deviceKeys = co_await std::move(readingKeys);
   if (!deviceKeys) co_return fail(noVaultKeys());
   const std::int64_t total = liveCount(*store_);
   using Stage = CodesTurnOnProgress::Stage;
@@ -383,7 +418,9 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   }
   SyncSession s = session(bound);
   const KeyStoreName tokenName = syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId);
-  if (env_.keyStore->read(tokenName).kind != KeyStoreResult<Bytes>::Case::found) {
+  auto readingToken = holdsKey(tokenName);
+  const bool tokenHeld = co_await std::move(readingToken);
+  if (!tokenHeld) {
     auto body = createVault(s, bound.vaultId, bound.deviceId, *deviceKeys, *store_->key(), material, creationName(bound),
                             tokenName);
     auto created = co_await gate_.run<SyncVaultCreated>(creationName(bound), "create", std::move(body));
@@ -427,7 +464,9 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
 platform::Task<platform::Result<std::int64_t, SyncFailure>> VaultSyncEngine::checkRecoveryKey(RecoveryKey key) {
   auto keep = shared_from_this();
   if (!env_.account) co_return std::unexpected(SyncFailure::keychainRefused("recovery: not signed in", -25300));
-  if (auto pending = pendingRecoveryVault()) {
+  auto finding = pendingRecoveryVault();
+  auto pending = co_await std::move(finding);
+  if (pending) {
     if (recovery_ && recovery_->vaultId == *pending) co_return recovery_->devices;
     poke();  // the pass finishes the stored recovery
     co_return std::unexpected(SyncFailure::flightBusy("recovery"));
@@ -617,7 +656,8 @@ platform::Task<platform::Result<std::optional<std::vector<std::string>>, SyncFai
   const SyncSession s = frame.session;
   const KeyStoreName book = syncApprovalBookName(binding->account, binding->vaultId, binding->deviceId);
   const SyncLogState state = frame.state;
-  auto stored = loadApprovals(s, book);
+  auto loading = [&] { return loadApprovals(s, book); };
+  auto stored = co_await onKeyQueue(env_.keyQueue, std::move(loading));
   const bool accepted = stored && *stored && (*stored)->record.entry(requestId);
   if (!accepted) {
     auto acceptTask = acceptApproval(s, requestId, *state.headSeq, state.headHash, book);
@@ -686,30 +726,34 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::d
   co_return denied;
 }
 
-std::optional<SyncFailure> VaultSyncEngine::keychainRefusal(const std::string& step) {
+platform::Task<std::optional<SyncFailure>> VaultSyncEngine::keychainRefusal(std::string step) {
   using K = VaultKeyringLoad::Case;
-  auto loaded = VaultKeyring(*env_.keyStore, [this](std::string line) { write(line); }).load(env_.account, std::nullopt);
+  auto load = [this] {
+    return VaultKeyring(*env_.keyStore, [this](std::string line) { write(line); }).load(env_.account, std::nullopt);
+  };
+  auto loaded = co_await onKeyQueue(env_.keyQueue, std::move(load));
   switch (loaded.kind) {
-    case K::failed: return SyncFailure::keychainRefused(step, loaded.status);
-    case K::locked: return SyncFailure::keychainLocked(step);
-    case K::missingEntitlement: return SyncFailure::keychainNotEntitled(step);
+    case K::failed: co_return SyncFailure::keychainRefused(step, loaded.status);
+    case K::locked: co_return SyncFailure::keychainLocked(step);
+    case K::missingEntitlement: co_return SyncFailure::keychainNotEntitled(step);
     case K::found:
     case K::otherAccount:
     case K::keyMissing:
     case K::none: break;
   }
   const auto& status = store_->status();
-  if (status.is(VaultStoreStatus::Case::keychainFailed)) return SyncFailure::keychainRefused(step, status.status);
-  if (status.is(VaultStoreStatus::Case::keychainLocked)) return SyncFailure::keychainLocked(step);
-  if (status.is(VaultStoreStatus::Case::notSignedForKeychain)) return SyncFailure::keychainNotEntitled(step);
-  return std::nullopt;
+  if (status.is(VaultStoreStatus::Case::keychainFailed)) co_return SyncFailure::keychainRefused(step, status.status);
+  if (status.is(VaultStoreStatus::Case::keychainLocked)) co_return SyncFailure::keychainLocked(step);
+  if (status.is(VaultStoreStatus::Case::notSignedForKeychain)) co_return SyncFailure::keychainNotEntitled(step);
+  co_return std::nullopt;
 }
 
-std::vector<Bytes> VaultSyncEngine::pendingJoinVaults(const std::string& slot) {
+platform::Task<std::vector<Bytes>> VaultSyncEngine::pendingJoinVaults(std::string slot) {
   std::vector<Bytes> out;
-  if (!env_.account) return out;
-  auto listed = env_.keyStore->list(KeyStoreName::Kind::pendingJoin);
-  if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) return out;
+  if (!env_.account) co_return out;
+  auto listing = listKeys(KeyStoreName::Kind::pendingJoin);
+  auto listed = co_await std::move(listing);
+  if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) co_return out;
   for (const auto& entry : listed.value) {
     auto name = KeyStoreName::parse(entry.first, KeyStoreName::Kind::pendingJoin);
     if (!name || name->account != env_.account->id || name->slot != slot || name->deviceId != Bytes(16, 0)) continue;
@@ -717,21 +761,25 @@ std::vector<Bytes> VaultSyncEngine::pendingJoinVaults(const std::string& slot) {
   }
   // Hex text order is byte order for ids of one length; sorted by the text all the same.
   std::stable_sort(out.begin(), out.end(), [](const Bytes& a, const Bytes& b) { return hexString(a) < hexString(b); });
-  return out;
+  co_return out;
 }
 
-std::optional<Bytes> VaultSyncEngine::pendingRecoveryVault() {
-  if (!env_.account) return std::nullopt;
-  auto listed = env_.keyStore->list(KeyStoreName::Kind::pendingJoin);
-  if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) return std::nullopt;
-  for (const auto& [name, bytes] : listed.value) {
-    auto read = decodePending<SyncRecoveryRecord>(bytes);
-    if (read.kind != SyncStoredRead<SyncRecoveryRecord>::Case::found) continue;
-    const Bytes vaultId = read.pending->record.vaultId;
-    auto mine = env_.keyStore->read(recoveryPendingName(env_.account->id, vaultId));
-    if (mine.kind == KeyStoreResult<Bytes>::Case::found && mine.value == bytes) return vaultId;
-  }
-  return std::nullopt;
+platform::Task<std::optional<Bytes>> VaultSyncEngine::pendingRecoveryVault() {
+  if (!env_.account) co_return std::nullopt;
+  auto find = [this, account = env_.account->id]() -> std::optional<Bytes> {
+    auto listed = env_.keyStore->list(KeyStoreName::Kind::pendingJoin);
+    if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) return std::nullopt;
+    for (const auto& [name, bytes] : listed.value) {
+      auto read = decodePending<SyncRecoveryRecord>(bytes);
+      if (read.kind != SyncStoredRead<SyncRecoveryRecord>::Case::found) continue;
+      const Bytes vaultId = read.pending->record.vaultId;
+      auto mine = env_.keyStore->read(recoveryPendingName(account, vaultId));
+      if (mine.kind == KeyStoreResult<Bytes>::Case::found && mine.value == bytes) return vaultId;
+    }
+    return std::nullopt;
+  };
+  auto found = co_await onKeyQueue(env_.keyQueue, std::move(find));
+  co_return found;
 }
 
 namespace {
@@ -894,16 +942,18 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnOffHere() {
   auto keep = shared_from_this();
-  if (auto refused = keychainRefusal("turn sync off")) {
+  auto refusing = keychainRefusal("turn sync off");
+  auto refused = co_await std::move(refusing);
+  if (refused) {
     write(refused->logLine());
     co_return std::unexpected(std::move(*refused));
   }
   const auto& binding = store_->binding();
   if (!binding) co_return std::monostate{};
   const VaultBinding bound = *binding;
-  if (env_.keyStore->read(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId)).kind !=
-      KeyStoreResult<Bytes>::Case::found)
-    co_return std::monostate{};  // not on here: nothing to turn off
+  auto readingToken = holdsKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
+  const bool on = co_await std::move(readingToken);
+  if (!on) co_return std::monostate{};  // not on here: nothing to turn off
   if (checkPauseRecord(bound)) {
     markPausedHere();
     co_return std::monostate{};
@@ -932,15 +982,18 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::t
 
 platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::turnBackOnHere() {
   auto keep = shared_from_this();
-  if (auto refused = keychainRefusal("turn sync back on")) {
+  auto refusing = keychainRefusal("turn sync back on");
+  auto refused = co_await std::move(refusing);
+  if (refused) {
     write(refused->logLine());
     co_return std::unexpected(std::move(*refused));
   }
   const auto& binding = store_->binding();
-  if (!binding || env_.keyStore->read(syncDeviceTokenName(binding->account, binding->vaultId, binding->deviceId)).kind !=
-                      KeyStoreResult<Bytes>::Case::found)
-    co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", -25300));
+  if (!binding) co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", -25300));
   const VaultBinding bound = *binding;
+  auto readingToken = holdsKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
+  const bool on = co_await std::move(readingToken);
+  if (!on) co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", -25300));
   const auto file = env_.logRoot / SyncPauseRecord::fileName(bound.vaultId);
   if (pausedHere_ || env_.logDisk->exists(file)) {
     const SyncRecordRemoval removal = removeRecordFile(*env_.logDisk, file);
@@ -1019,10 +1072,13 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::r
   const auto binding = store_->binding();
   if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) co_return std::monostate{};
   const VaultBinding bound = *binding;
-  auto keys = syncDeviceKeysOf(*env_.keyStore, bound);
+  auto readingKeys = deviceKeys(bound);
+  auto keys = co_await std::move(readingKeys);
   if (!keys) co_return std::monostate{};
   const KeyStoreName tokenName = syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId);
-  if (env_.keyStore->read(tokenName).kind == KeyStoreResult<Bytes>::Case::found) co_return std::monostate{};
+  auto readingToken = holdsKey(tokenName);
+  const bool tokenHeld = co_await std::move(readingToken);
+  if (tokenHeld) co_return std::monostate{};
   const SyncSession plain = accountSession();
   auto statusTask = vaultStatus(plain);
   auto status = co_await std::move(statusTask);
@@ -1039,7 +1095,7 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::r
 }
 
 SyncRemovalCleanup VaultSyncEngine::removalCleanup() {
-  return SyncRemovalCleanup{*env_.keyStore, store_, env_.logRoot, env_.logRoot, *env_.logDisk, log_};
+  return SyncRemovalCleanup{*env_.keyStore, store_, env_.logRoot, env_.logRoot, *env_.logDisk, log_, env_.keyQueue};
 }
 
 // The keys of epochs the log rotated to past this Mac's newest, opened from this Mac's
@@ -1047,7 +1103,8 @@ SyncRemovalCleanup VaultSyncEngine::removalCleanup() {
 platform::Task<std::optional<SyncFailure>> VaultSyncEngine::adoptLoggedEpochs(VaultBinding binding, SyncLogState state,
                                                                               bool* unopened) {
   if (!store_->key() || state.epoch <= store_->key()->epoch()) co_return std::nullopt;
-  auto keys = syncDeviceKeysOf(*env_.keyStore, binding);
+  auto readingKeys = deviceKeys(binding);
+  auto keys = co_await std::move(readingKeys);
   if (!keys) co_return noVaultKeys();
   const SyncSession s = session(binding);
   auto fetchTask = fetchEnvelopes(s, binding.vaultId, binding.deviceId, *keys, state);
@@ -1126,8 +1183,10 @@ namespace {
 
 // A stored one-shot request whose outcome the service's status already shows.
 platform::Task<platform::Result<std::monostate, SyncFailure>> dropAnsweredRequest(std::shared_ptr<CodesKeyStore> keys,
-                                                                                KeyStoreName name) {
-  (void)keys->deleteItem(name);
+                                                                                KeyStoreName name,
+                                                                                platform::Executor* keyQueue) {
+  auto drop = [&keys, &name] { return keys->deleteItem(name); };
+  (void)co_await onKeyQueue(keyQueue, std::move(drop));
   co_return std::monostate{};
 }
 
@@ -1201,27 +1260,36 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   // A device of a vault already: recovery and enrollment records left by a relaunch
   // between storing the join and clearing its record are leftovers. Continued, a stored
   // recovery would be refused by the vault it joined, and every pass would stop there.
-  if (const auto& held = store_->binding();
-      held && env_.account && store_->status().is(VaultStoreStatus::Case::ready) &&
-      env_.keyStore->read(syncDeviceTokenName(held->account, held->vaultId, held->deviceId)).kind ==
-          KeyStoreResult<Bytes>::Case::found) {
-    auto listed = env_.keyStore->list(KeyStoreName::Kind::pendingJoin);
-    std::vector<std::pair<Bytes, bool>> leftovers;  // vault id, whether a recovery
-    if (listed.kind == KeyStoreResult<KeyStoreItems>::Case::found)
+  std::optional<KeyStoreName> heldToken;
+  if (const auto& held = store_->binding(); held && env_.account && store_->status().is(VaultStoreStatus::Case::ready))
+    heldToken = syncDeviceTokenName(held->account, held->vaultId, held->deviceId);
+  bool aDevice = false;
+  if (heldToken) {
+    auto readingToken = holdsKey(*heldToken);
+    aDevice = co_await std::move(readingToken);
+  }
+  if (aDevice) {
+    auto findLeftovers = [this, account = env_.account->id] {
+      std::vector<std::pair<Bytes, bool>> found;  // vault id, whether a recovery
+      auto listed = env_.keyStore->list(KeyStoreName::Kind::pendingJoin);
+      if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) return found;
       for (const auto& [text, bytes] : listed.value) {
         auto recovery = decodePending<SyncRecoveryRecord>(bytes);
         if (recovery.kind == SyncStoredRead<SyncRecoveryRecord>::Case::found) {
           const Bytes vaultId = recovery.pending->record.vaultId;
-          auto mine = env_.keyStore->read(recoveryPendingName(env_.account->id, vaultId));
-          if (mine.kind == KeyStoreResult<Bytes>::Case::found && mine.value == bytes) leftovers.emplace_back(vaultId, true);
+          auto mine = env_.keyStore->read(recoveryPendingName(account, vaultId));
+          if (mine.kind == KeyStoreResult<Bytes>::Case::found && mine.value == bytes) found.emplace_back(vaultId, true);
           continue;
         }
         auto enrollment = decodePending<SyncEnrollmentRecord>(bytes);
         if (enrollment.kind != SyncStoredRead<SyncEnrollmentRecord>::Case::found) continue;
         const Bytes vaultId = enrollment.pending->record.vaultId;
-        auto mine = env_.keyStore->read(syncEnrollmentName(env_.account->id, vaultId));
-        if (mine.kind == KeyStoreResult<Bytes>::Case::found && mine.value == bytes) leftovers.emplace_back(vaultId, false);
+        auto mine = env_.keyStore->read(syncEnrollmentName(account, vaultId));
+        if (mine.kind == KeyStoreResult<Bytes>::Case::found && mine.value == bytes) found.emplace_back(vaultId, false);
       }
+      return found;
+    };
+    const std::vector<std::pair<Bytes, bool>> leftovers = co_await onKeyQueue(env_.keyQueue, std::move(findLeftovers));
     for (const auto& [vaultId, recovery] : leftovers) {
       if (enrollingVault_ == vaultId) enrollingVault_.reset();
       auto clearing = clearLeftoverJoin(accountSession(), env_.account->id, vaultId, recovery);
@@ -1229,13 +1297,17 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
       (void)co_await std::move(queued);
       const KeyStoreName name =
           recovery ? recoveryPendingName(env_.account->id, vaultId) : syncEnrollmentName(env_.account->id, vaultId);
-      if (env_.keyStore->read(name).kind == KeyStoreResult<Bytes>::Case::notFound)
+      auto readingLeft = readKey(name);
+      const auto left = co_await std::move(readingLeft);
+      if (left.kind == KeyStoreResult<Bytes>::Case::notFound)
         write(std::string("Halvo Codes: leftover pending ") + (recovery ? "recovery" : "enrollment") +
               " cleared (vault " + shortHashHex(vaultId) + ")");
     }
   }
   // A recovery whose join was stored goes on after a relaunch without the typed key.
-  if (auto pending = pendingRecoveryVault()) {
+  auto finding = pendingRecoveryVault();
+  auto pending = co_await std::move(finding);
+  if (pending) {
     const SyncSession s = accountSession();
     auto resumeTask = resumeRecovery(s, env_.account->id, *pending);
     auto resumed = co_await std::move(resumeTask);
@@ -1255,15 +1327,20 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   // A new Mac's request: once a trusted Mac approved it, the join is stored here. After
   // a relaunch the stored request names its vault.
   if (!enrollingVault_ && env_.account) {
-    auto listed = env_.keyStore->list(KeyStoreName::Kind::pendingJoin);
-    if (listed.kind == KeyStoreResult<KeyStoreItems>::Case::found)
+    auto findEnrolling = [this, account = env_.account->id] {
+      std::optional<Bytes> found;
+      auto listed = env_.keyStore->list(KeyStoreName::Kind::pendingJoin);
+      if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) return found;
       for (const auto& [name, bytes] : listed.value) {
         auto read = decodePending<SyncEnrollmentRecord>(bytes);
         if (read.kind != SyncStoredRead<SyncEnrollmentRecord>::Case::found) continue;
-        auto mine = env_.keyStore->read(syncEnrollmentName(env_.account->id, read.pending->record.vaultId));
-        if (mine.kind == KeyStoreResult<Bytes>::Case::found && mine.value == bytes)
-          enrollingVault_ = read.pending->record.vaultId;
+        auto mine = env_.keyStore->read(syncEnrollmentName(account, read.pending->record.vaultId));
+        if (mine.kind == KeyStoreResult<Bytes>::Case::found && mine.value == bytes) found = read.pending->record.vaultId;
       }
+      return found;
+    };
+    auto enrolling = co_await onKeyQueue(env_.keyQueue, std::move(findEnrolling));
+    if (enrolling) enrollingVault_ = std::move(enrolling);
   }
   if (enrollingVault_ && env_.account) {
     auto step = enrollmentInPass(out);
@@ -1282,10 +1359,13 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
     co_return;
   }
   const VaultBinding bound = *binding;
-  auto token = env_.keyStore->read(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
+  auto readingToken = readKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
+  auto token = co_await std::move(readingToken);
   if (token.kind == KeyStoreResult<Bytes>::Case::notFound) {
     // A turn on stored its request and was stopped: it goes on without the key shown.
-    if (env_.keyStore->read(creationName(bound)).kind == KeyStoreResult<Bytes>::Case::found) {
+    auto readingCreation = holdsKey(creationName(bound));
+    const bool creationStored = co_await std::move(readingCreation);
+    if (creationStored) {
       auto resume = createAccountVault(turnOnKey_);
       auto resumed = co_await std::move(resume);
       if (!resumed) out.stopped = resumed.error();
@@ -1294,15 +1374,18 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
     // A start again that set a damaged creation step aside and was stopped before this Mac
     // took its vault up again: the kept copy says so. Left alone, the vault this Mac made
     // would read as another Mac's when sync is turned on again.
-    if (env_.keyStore->read(damagedCopyName(creationName(bound))).kind == KeyStoreResult<Bytes>::Case::found) {
+    auto readingDamaged = holdsKey(damagedCopyName(creationName(bound)));
+    const bool damagedKept = co_await std::move(readingDamaged);
+    if (damagedKept) {
       auto resume = resumeAsCreator();
       auto resumed = co_await std::move(resume);
       if (!resumed) {
         out.stopped = resumed.error();
         co_return;
       }
-      if (env_.keyStore->read(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId)).kind ==
-          KeyStoreResult<Bytes>::Case::found) {
+      auto readingAgain = holdsKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
+      const bool onAgain = co_await std::move(readingAgain);
+      if (onAgain) {
         auto sync = syncWithAccount(bound, out);
         co_await std::move(sync);
         co_return;
@@ -1676,8 +1759,10 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     if (status->kind == SyncVaultStatus::Case::active) {
       const KeyStoreName done = pendingReset_ ? syncResetEmailName(binding.account, binding.vaultId, binding.deviceId)
                                               : syncResetCancelName(binding.account, binding.vaultId, binding.deviceId);
-      if (env_.keyStore->read(done).kind == KeyStoreResult<Bytes>::Case::found) {
-        auto dropping = dropAnsweredRequest(env_.keyStore, done);
+      auto readingDone = holdsKey(done);
+      const bool answered = co_await std::move(readingDone);
+      if (answered) {
+        auto dropping = dropAnsweredRequest(env_.keyStore, done, env_.keyQueue);
         auto queued = lanes_.run<std::monostate>(done, std::move(dropping));
         (void)co_await std::move(queued);
       }

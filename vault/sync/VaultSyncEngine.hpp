@@ -68,6 +68,9 @@ struct VaultSyncEnvironment {
   std::function<void(const std::string&)> log;
   SyncWords words;
   std::optional<VaultAccount> account;  // the signed-in account, for steps before a binding
+  // Where key store calls run (the vault store's key queue): a keyring may block or ask
+  // for its password, and the loop keeps turning meanwhile. None: in place.
+  platform::Executor* keyQueue = nullptr;
 };
 
 // This Mac's device keys as the keyring keeps them for the binding; none when missing.
@@ -161,7 +164,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   // A device of the account's vault, back on the screens (after a relaunch, say): the
   // resuming flow shows while the next pass runs, with what it sends and receives; the
   // pass ends it. False when this Mac syncs no vault or another flow shows.
-  bool resume();
+  platform::Task<bool> resume();
   // The person read the reset's note: the cancelled mark and the link's address go.
   void clearResetNotes();
   // One line to the ledger and the environment's log.
@@ -233,7 +236,7 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
     SyncDeviceKeys keys;
     bool hasToken = false;
   };
-  std::optional<Context> loadContext();
+  platform::Task<std::optional<Context>> loadContext();
   // True while sync stays off on this Mac: a pause record of this binding, or one of its
   // vault that does not read. A record from before this Mac joined the vault again is
   // removed, and sync goes on.
@@ -283,8 +286,8 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   platform::Task<std::optional<SyncFailure>> leaveWhenCodesOpen(SyncRemovalRecord record);
 
   // The own vault's way at a join into `joining` (when known); step names the step in failures.
-  platform::Result<JoinWay, SyncFailure> joinReadiness(const std::string& step,
-                                                       const std::optional<platform::Bytes>& joining);
+  platform::Task<platform::Result<JoinWay, SyncFailure>> joinReadiness(std::string step,
+                                                                       std::optional<platform::Bytes> joining);
   // The way carried out: an empty own vault removed; with keepOwn, own codes kept beside
   // the joined vault behind a fold record, and their binding answered.
   platform::Task<platform::Result<std::optional<VaultBinding>, SyncFailure>> prepareOwnVault(
@@ -297,17 +300,18 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
 
   // Whether this Mac's keychain can be used now: the failure to show, the step's name
   // ending its reason, or none.
-  std::optional<SyncFailure> keychainRefusal(const std::string& step);
+  platform::Task<std::optional<SyncFailure>> keychainRefusal(std::string step);
   // The vaults of this account with a join waiting on this Mac in the slot ("enroll" or
   // "recovery"), by their hex text; a failed listing reads as none.
-  std::vector<platform::Bytes> pendingJoinVaults(const std::string& slot);
+  platform::Task<std::vector<platform::Bytes>> pendingJoinVaults(std::string slot);
 
  private:
   VaultSyncEngine(platform::RunLoop& loop, VaultSyncEnvironment env, std::shared_ptr<VaultStore> store);
   platform::Task<void> runSteps(VaultSyncCycle& out);
   // rotateInPass: the key-rotation step may run (a recovery runs its own).
   platform::Task<void> syncWithAccount(const VaultBinding& binding, VaultSyncCycle& out, bool rotateInPass = true);
-  SyncLogCoordinator& coordinator(const VaultBinding& binding, const SyncSession& session);
+  // Made on first use; its first load is the caller's.
+  std::shared_ptr<SyncLogCoordinator> coordinator(const VaultBinding& binding, const SyncSession& session);
   platform::Task<SyncLogHealth> launchLog(VaultBinding binding, SyncSession session);
   void write(const std::string& line) const { log_(line); }
   void setArrival(VaultSyncArrival::Case kind);
@@ -338,7 +342,12 @@ class VaultSyncEngine : public std::enable_shared_from_this<VaultSyncEngine> {
   void setTurningOn(std::optional<CodesTurnOnProgress> progress);
   platform::Task<platform::Result<std::monostate, SyncFailure>> finishRecovery(SyncJoinMaterial material,
                                                                               VaultSyncCycle& out);
-  std::optional<platform::Bytes> pendingRecoveryVault();
+  platform::Task<std::optional<platform::Bytes>> pendingRecoveryVault();
+  // Key store calls on the key queue, their answers back on the loop.
+  platform::Task<KeyStoreResult<platform::Bytes>> readKey(KeyStoreName name);
+  platform::Task<bool> holdsKey(KeyStoreName name);  // found
+  platform::Task<KeyStoreResult<KeyStoreItems>> listKeys(KeyStoreName::Kind kind);
+  platform::Task<std::optional<SyncDeviceKeys>> deviceKeys(VaultBinding binding);
   platform::Task<void> syncStoredBinding(VaultSyncCycle& out);
   platform::Task<platform::Result<std::monostate, SyncFailure>> storeApprovedJoin(platform::Bytes vaultId,
                                                                                  VaultSyncCycle& out);

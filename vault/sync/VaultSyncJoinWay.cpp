@@ -4,6 +4,7 @@
 #include "vault/CodesKeyStore.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/VaultStore.hpp"
+#include "vault/sync/SyncKeyQueue.hpp"
 #include "vault/sync/SyncStepFiles.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
@@ -34,42 +35,52 @@ platform::Task<VaultStore::Result<>> storeStep(std::shared_ptr<VaultStore> store
 
 }  // namespace
 
-platform::Result<JoinWay, SyncFailure> VaultSyncEngine::joinReadiness(const std::string& step,
-                                                                      const std::optional<Bytes>& joining) {
+platform::Task<platform::Result<JoinWay, SyncFailure>> VaultSyncEngine::joinReadiness(std::string step,
+                                                                                      std::optional<Bytes> joining) {
   using C = VaultStoreStatus::Case;
   const VaultStoreStatus& status = store_->status();
   switch (status.kind) {
-    case C::keychainFailed: return std::unexpected(SyncFailure::keychainRefused(step, status.status));
+    case C::keychainFailed: co_return std::unexpected(SyncFailure::keychainRefused(step, status.status));
     case C::otherAccount:
-    case C::storeUnreadable: return std::unexpected(SyncFailure::joinRefusedOwnVault(0, status.description()));
-    case C::loading: return std::unexpected(SyncFailure::flightBusy("vault"));
+    case C::storeUnreadable: co_return std::unexpected(SyncFailure::joinRefusedOwnVault(0, status.description()));
+    case C::loading: co_return std::unexpected(SyncFailure::flightBusy("vault"));
     case C::notSetUp:
-    case C::keysMissing: return JoinWay{};
-    case C::keychainLocked: return std::unexpected(SyncFailure::keychainLocked(step));
-    case C::notSignedForKeychain: return std::unexpected(SyncFailure::keychainNotEntitled(step));
+    case C::keysMissing: co_return JoinWay{};
+    case C::keychainLocked: co_return std::unexpected(SyncFailure::keychainLocked(step));
+    case C::notSignedForKeychain: co_return std::unexpected(SyncFailure::keychainNotEntitled(step));
     case C::ready: break;
+  }
+  const auto binding = store_->binding();
+  bool context = false, syncOn = false;
+  if (binding) {
+    auto reading = [&] {
+      const bool keys = syncDeviceKeysOf(*env_.keyStore, *binding).has_value();
+      const bool on = keys && env_.keyStore->read(syncDeviceTokenName(binding->account, binding->vaultId, binding->deviceId))
+                                      .kind == KeyStoreResult<Bytes>::Case::found;
+      return std::pair{keys, on};
+    };
+    const std::pair<bool, bool> answer = co_await onKeyQueue(env_.keyQueue, std::move(reading));
+    context = answer.first;
+    syncOn = answer.second;
   }
   const std::int64_t held = heldByStore(*store_);
   const auto items = static_cast<std::int64_t>(store_->items().size());
-  const auto& binding = store_->binding();
-  const bool context = binding && syncDeviceKeysOf(*env_.keyStore, *binding);
-  if (context && env_.keyStore->read(syncDeviceTokenName(binding->account, binding->vaultId, binding->deviceId)).kind ==
-                     KeyStoreResult<Bytes>::Case::found)
-    return std::unexpected(SyncFailure::joinRefusedOwnVault(items, "ready, sync on"));
+  if (syncOn) co_return std::unexpected(SyncFailure::joinRefusedOwnVault(items, "ready, sync on"));
   if (joining && binding && *joining == binding->vaultId) {
     // The vault being joined is this Mac's own unfinished creation: the pass finishes it.
     // Asked before the emptiness, so the account's only copy of its keys is never removed.
     poke();
-    return std::unexpected(SyncFailure::flightBusy("vault creation"));
+    co_return std::unexpected(SyncFailure::flightBusy("vault creation"));
   }
-  if (held == 0) return JoinWay{JoinWay::Case::removeEmpty, std::nullopt};
-  if (!context) return std::unexpected(SyncFailure::joinRefusedOwnVault(items, "ready, keys unreadable"));
-  return JoinWay{JoinWay::Case::keepAndMerge, *binding};
+  if (held == 0) co_return JoinWay{JoinWay::Case::removeEmpty, std::nullopt};
+  if (!context) co_return std::unexpected(SyncFailure::joinRefusedOwnVault(items, "ready, keys unreadable"));
+  co_return JoinWay{JoinWay::Case::keepAndMerge, *binding};
 }
 
 platform::Task<platform::Result<std::optional<VaultBinding>, SyncFailure>> VaultSyncEngine::prepareOwnVault(
     std::string step, std::optional<Bytes> joining, bool keepOwn) {
-  auto way = joinReadiness(step, joining);
+  auto readiness = joinReadiness(step, joining);
+  auto way = co_await std::move(readiness);
   if (!way) co_return std::unexpected(way.error());
   auto held = [this](const std::string& why, const std::string& tail) {
     SyncFailure f = SyncFailure::localSaveFailed("join held", why, tail);

@@ -7,6 +7,7 @@
 #include "vault/VaultStore.hpp"
 #include "vault/sync/SyncRemoval.hpp"
 #include "vault/sync/SyncRemovalRecord.hpp"
+#include "vault/sync/SyncKeyQueue.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
 
 namespace halvo {
@@ -58,8 +59,13 @@ platform::Task<std::optional<SyncFailure>> VaultSyncEngine::leaveWhenCodesOpen(S
     co_return finished;
   }
   if (loaded == std::optional<Bytes>(record.vaultId)) {
-    const auto& binding = store_->binding();
-    if (binding && binding->vaultId == record.vaultId && syncDeviceKeysOf(*env_.keyStore, *binding)) {
+    const auto binding = store_->binding();
+    std::optional<SyncDeviceKeys> keys;
+    if (binding && binding->vaultId == record.vaultId) {
+      auto readingKeys = deviceKeys(*binding);
+      keys = co_await std::move(readingKeys);
+    }
+    if (keys) {
       auto keeping = keepCodesStep(*binding);
       auto kept = co_await std::move(keeping);
       co_return kept;

@@ -11,6 +11,7 @@
 #include "vault/sync/SyncLogCoordinator.hpp"
 #include "vault/sync/SyncRemovalRecord.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
+#include "vault/sync/SyncKeyQueue.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
 
 namespace halvo {
@@ -51,14 +52,17 @@ platform::Task<void> VaultSyncEngine::clearRemovedCopy() {
   changes_.emit();
 }
 
-std::optional<VaultSyncEngine::Context> VaultSyncEngine::loadContext() {
+platform::Task<std::optional<VaultSyncEngine::Context>> VaultSyncEngine::loadContext() {
   const auto& binding = store_->binding();
-  if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) return std::nullopt;
-  auto keys = syncDeviceKeysOf(*env_.keyStore, *binding);
-  if (!keys) return std::nullopt;
-  auto token = env_.keyStore->read(syncDeviceTokenName(binding->account, binding->vaultId, binding->deviceId));
+  if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) co_return std::nullopt;
+  const VaultBinding bound = *binding;
+  auto readingKeys = deviceKeys(bound);
+  auto keys = co_await std::move(readingKeys);
+  if (!keys) co_return std::nullopt;
+  auto readingToken = readKey(syncDeviceTokenName(bound.account, bound.vaultId, bound.deviceId));
+  const auto token = co_await std::move(readingToken);
   const bool hasToken = token.kind == KeyStoreResult<Bytes>::Case::found && token.value.size() == kSyncDeviceTokenBytes;
-  return Context{*binding, std::move(*keys), hasToken};
+  co_return Context{bound, std::move(*keys), hasToken};
 }
 
 bool VaultSyncEngine::checkPauseRecord(const VaultBinding& binding) {
@@ -98,7 +102,8 @@ bool VaultSyncEngine::checkPauseRecord(const VaultBinding& binding) {
 }
 
 platform::Task<platform::Result<VaultSyncEngine::VerifiedLog, SyncFailure>> VaultSyncEngine::verifiedLog() {
-  auto context = loadContext();
+  auto loading = loadContext();
+  auto context = co_await std::move(loading);
   if (!context || !context->hasToken || checkPauseRecord(context->binding))
     co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", -25300));
   const SyncSession s = session(context->binding);

@@ -14,6 +14,7 @@
 #include "vault/sync/SyncTokenClaim.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
 #include "vault/sync/SyncVaultStatus.hpp"
+#include "vault/sync/SyncKeyQueue.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
 
 namespace halvo {
@@ -92,11 +93,13 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
     co_return std::unexpected(SyncFailure::keychainRefused(
         "start again: pending " + kind + " was written by a newer Halvo, update instead", -50));
   using K = KeyStoreName::Kind;
-  SyncPendingContext context{*env_.keyStore, log_};
+  SyncPendingContext context{*env_.keyStore, log_, env_.keyQueue};
   CodesKeyStore& keys = *env_.keyStore;
   std::int64_t handled = 0;
   if (kind == SyncEnrollmentRecord::kindLabel) {
-    for (const auto& name : damagedStepNames<SyncEnrollmentRecord>(keys, env_.account, K::pendingJoin, {"enroll"})) {
+    auto namesWork = [&] { return damagedStepNames<SyncEnrollmentRecord>(keys, env_.account, K::pendingJoin, {"enroll"}); };
+    const auto names = co_await onKeyQueue(env_.keyQueue, std::move(namesWork));
+    for (const auto& name : names) {
       const SyncSession s = accountSession();
       auto body = restartEnrollment(s, env_.account->id, name.vaultId, macModelName());
       const KeyStoreName lane = joinLaneName("enroll");
@@ -108,7 +111,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
       setFlow(VaultSyncFlow(*restarted));
     }
   } else if (kind == SyncTokenClaimRecord::kindLabel) {
-    auto names = damagedStepNames<SyncTokenClaimRecord>(keys, env_.account, K::pendingRequest, {"token-claim"});
+    auto namesWork = [&] { return damagedStepNames<SyncTokenClaimRecord>(keys, env_.account, K::pendingRequest, {"token-claim"}); };
+    auto names = co_await onKeyQueue(env_.keyQueue, std::move(namesWork));
     std::function<std::optional<SyncTokenClaimRecord>()> fresh = [random = env_.random] {
       return std::optional(freshTokenClaim(random));
     };
@@ -117,11 +121,17 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
     if (!done) co_return std::unexpected(done.error());
     handled = *done;
   } else if (kind == SyncApprovalBook::kindLabel) {
-    const auto& binding = store_->binding();
-    if (!binding || !syncDeviceKeysOf(keys, *binding) ||
-        keys.read(syncDeviceTokenName(binding->account, binding->vaultId, binding->deviceId)).kind !=
-            KeyStoreResult<Bytes>::Case::found)
-      co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", -25300));
+    const auto binding = store_->binding();
+    bool on = false;
+    if (binding) {
+      auto checking = [&] {
+        return syncDeviceKeysOf(keys, *binding) &&
+               keys.read(syncDeviceTokenName(binding->account, binding->vaultId, binding->deviceId)).kind ==
+                   KeyStoreResult<Bytes>::Case::found;
+      };
+      on = co_await onKeyQueue(env_.keyQueue, std::move(checking));
+    }
+    if (!on) co_return std::unexpected(SyncFailure::keychainRefused("sync is not on for this Mac", -25300));
     // The book rebuilt empty: the requests still open come back with the next refresh.
     const KeyStoreName book = syncApprovalBookName(binding->account, binding->vaultId, binding->deviceId);
     auto restarting = restartInLane<SyncApprovalBook>(lanes_, gate_, context, book, SyncApprovalBook{});
@@ -132,11 +142,13 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
              kind == SyncOneShotRecord::kindLabel || kind == SyncVaultCreateRecord::kindLabel) {
     platform::Result<std::int64_t, SyncFailure> done = 0;
     if (kind == SyncRecoveryRecord::kindLabel) {
-      auto names = damagedStepNames<SyncRecoveryRecord>(keys, env_.account, K::pendingJoin, {"recovery"});
+      auto namesWork = [&] { return damagedStepNames<SyncRecoveryRecord>(keys, env_.account, K::pendingJoin, {"recovery"}); };
+      auto names = co_await onKeyQueue(env_.keyQueue, std::move(namesWork));
       auto all = restartAll<SyncRecoveryRecord>(lanes_, gate_, context, std::move(names), {});
       done = co_await std::move(all);
     } else if (kind == SyncLogAppendRecord::kindLabel) {
-      auto names = damagedStepNames<SyncLogAppendRecord>(keys, env_.account, K::pendingRequest, {"log-append"});
+      auto namesWork = [&] { return damagedStepNames<SyncLogAppendRecord>(keys, env_.account, K::pendingRequest, {"log-append"}); };
+      auto names = co_await onKeyQueue(env_.keyQueue, std::move(namesWork));
       auto all = restartAll<SyncLogAppendRecord>(lanes_, gate_, context, std::move(names), {});
       done = co_await std::move(all);
     } else if (kind == SyncOneShotRecord::kindLabel) {
@@ -145,7 +157,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
       auto all = restartAll<SyncOneShotRecord>(lanes_, gate_, context, std::move(names), {});
       done = co_await std::move(all);
     } else {
-      auto names = damagedStepNames<SyncVaultCreateRecord>(keys, env_.account, K::pendingRequest, {"vault-create"});
+      auto namesWork = [&] { return damagedStepNames<SyncVaultCreateRecord>(keys, env_.account, K::pendingRequest, {"vault-create"}); };
+      auto names = co_await onKeyQueue(env_.keyQueue, std::move(namesWork));
       auto all = restartAll<SyncVaultCreateRecord>(lanes_, gate_, context, std::move(names), {});
       done = co_await std::move(all);
     }

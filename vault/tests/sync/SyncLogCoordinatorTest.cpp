@@ -69,6 +69,13 @@ class SyncLogCoordinatorTest : public ::testing::Test {
         std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>()), keys, bindingName,
         service.reader(), [this](const std::string& l) { lines.push_back(l); });
   }
+  SyncLogHealth load(SyncLogCoordinator& c) {
+    std::optional<SyncLogHealth> out;
+    platform::spawn(loop, c.loadVerified(), [&out](SyncLogHealth h) { out = std::move(h); });
+    loop.runUntilIdle();
+    EXPECT_TRUE(out);
+    return out.value_or(SyncLogHealth{});
+  }
   SyncLogHealth catchUp(SyncLogCoordinator& c) {
     std::optional<SyncLogHealth> out;
     platform::spawn(loop, c.catchUp(true), [&out](SyncLogHealth h) { out = std::move(h); });
@@ -105,7 +112,7 @@ TEST_F(SyncLogCoordinatorTest, AFreshMacCatchesUpAndPinsTheHead) {
   auto c = coordinator();
   EXPECT_EQ(catchUp(*c).kind, SyncLogHealth::Case::unknown);  // nothing loaded yet: nothing asked
   EXPECT_TRUE(service.asked.empty());
-  ASSERT_EQ(c->loadVerified().kind, SyncLogHealth::Case::healthy);
+  ASSERT_EQ(load(*c).kind, SyncLogHealth::Case::healthy);
   EXPECT_EQ(c->generation(), 0u);
   auto h = catchUp(*c);
   ASSERT_EQ(h.kind, SyncLogHealth::Case::healthy) << (h.failure ? h.failure->description() : "");
@@ -115,7 +122,7 @@ TEST_F(SyncLogCoordinatorTest, AFreshMacCatchesUpAndPinsTheHead) {
   EXPECT_EQ(c->generation(), 1u);
   // A relaunch loads the same log against the pin; the next catch-up asks from the pin.
   auto again = coordinator();
-  ASSERT_EQ(again->loadVerified().kind, SyncLogHealth::Case::healthy);
+  ASSERT_EQ(load(*again).kind, SyncLogHealth::Case::healthy);
   chain.grow(1);
   service.entries = chain.entries();
   service.asked.clear();
@@ -131,7 +138,7 @@ TEST_F(SyncLogCoordinatorTest, AGroupSpanningPagesIsPublishedOnlyAtItsEnd) {
   service.pageSize = 4;  // the first page ends inside the group
   service.pagesLeft = 1;
   auto c = coordinator();
-  ASSERT_EQ(c->loadVerified().kind, SyncLogHealth::Case::healthy);
+  ASSERT_EQ(load(*c).kind, SyncLogHealth::Case::healthy);
   auto partial = catchUp(*c);
   ASSERT_EQ(partial.kind, SyncLogHealth::Case::healthy);
   EXPECT_EQ(*partial.state->headSeq, 2u);  // the open group was rolled back
@@ -148,7 +155,7 @@ TEST_F(SyncLogCoordinatorTest, AServedHeadOlderThanThePinIsTamperingAndMovesNoth
   chain.grow(4);
   service.entries = chain.entries();
   auto c = coordinator();
-  c->loadVerified();
+  load(*c);
   ASSERT_EQ(catchUp(*c).kind, SyncLogHealth::Case::healthy);
   service.headOverride = SyncHead{1, chain.entries()[1].body.hash};
   auto h = catchUp(*c);
@@ -158,13 +165,13 @@ TEST_F(SyncLogCoordinatorTest, AServedHeadOlderThanThePinIsTamperingAndMovesNoth
   EXPECT_EQ(lines.back(), "Halvo Codes: log mismatch (pinned seq 3, served seq 1: server head 1 is older than the pin 3)");
   EXPECT_EQ(pin()->seq, 3u);
   EXPECT_EQ(catchUp(*c).kind, SyncLogHealth::Case::tampered);  // stays until the next load
-  EXPECT_EQ(coordinator()->loadVerified().kind, SyncLogHealth::Case::healthy);  // the stored log is untouched
+  EXPECT_EQ(load(*coordinator()).kind, SyncLogHealth::Case::healthy);  // the stored log is untouched
 }
 
 TEST_F(SyncLogCoordinatorTest, CorruptionNeverMovesThePin) {
   chain.grow(4);
   auto c = coordinator();
-  c->loadVerified();
+  load(*c);
   service.entries = {chain.entries()[0], chain.entries()[1]};
   ASSERT_EQ(catchUp(*c).kind, SyncLogHealth::Case::healthy);
   service.entries = chain.entries();
@@ -179,7 +186,7 @@ TEST_F(SyncLogCoordinatorTest, AFailedPinSaveThenARelaunchIsHealthy) {
   chain.grow(3);
   service.entries = chain.entries();
   auto c = coordinator();
-  c->loadVerified();
+  load(*c);
   ASSERT_EQ(catchUp(*c).kind, SyncLogHealth::Case::healthy);
   chain.grow(2);
   service.entries = chain.entries();
@@ -198,14 +205,14 @@ TEST_F(SyncLogCoordinatorTest, AFailedPinSaveThenARelaunchIsHealthy) {
   locked->inner = keys;
   SyncLogCoordinator stuck(std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>()),
                            locked, bindingName, service.reader(), [this](const std::string& l) { lines.push_back(l); });
-  stuck.loadVerified();
+  load(stuck);
   auto h = catchUp(stuck);
   ASSERT_EQ(h.kind, SyncLogHealth::Case::storage);
   EXPECT_EQ(h.failure->why, "errSecInteractionNotAllowed -25308, save pin");
   EXPECT_EQ(pin()->seq, 2u);
   // The entries are on disk past the pin: a relaunch verifies them and moves the pin.
   auto relaunched = coordinator();
-  auto loaded = relaunched->loadVerified();
+  auto loaded = load(*relaunched);
   ASSERT_EQ(loaded.kind, SyncLogHealth::Case::healthy) << (loaded.failure ? loaded.failure->description() : "");
   EXPECT_EQ(*loaded.state->headSeq, 4u);
   EXPECT_EQ(pin()->seq, 4u);
@@ -216,18 +223,18 @@ TEST_F(SyncLogCoordinatorTest, AStoredLogThatDoesNotMatchThePinIsSetAside) {
   chain.grow(3);
   service.entries = chain.entries();
   auto c = coordinator();
-  c->loadVerified();
+  load(*c);
   ASSERT_EQ(catchUp(*c).kind, SyncLogHealth::Case::healthy);
   // The pin names another hash at its seq.
   auto b = *VaultBinding::fromData(keys->read(bindingName).value);
   b.pinnedHead = SyncHead{2, Bytes(32, 9)};
   keys->put(bindingName, b.data());
-  auto h = coordinator()->loadVerified();
+  auto h = load(*coordinator());
   ASSERT_EQ(h.kind, SyncLogHealth::Case::setAside);
   EXPECT_EQ(h.failure->description(),
             "row 17: Halvo Codes: stored log failed its check (entry at the pin seq 2 has another hash), set aside, sync paused");
   keys->deleteItem(bindingName);
-  auto gone = coordinator()->loadVerified();
+  auto gone = load(*coordinator());
   EXPECT_EQ(gone.failure->why, "OSStatus -25300, read binding");
 }
 
@@ -260,7 +267,7 @@ TEST_F(SyncLogCoordinatorTest, ASetAsideThatFailsIsAStorageFailureAndLeavesTheSt
   chain.grow(3);
   service.entries = chain.entries();
   auto c = coordinator();
-  c->loadVerified();
+  load(*c);
   ASSERT_EQ(catchUp(*c).kind, SyncLogHealth::Case::healthy);
   auto b = *VaultBinding::fromData(keys->read(bindingName).value);
   b.pinnedHead = SyncHead{2, Bytes(32, 9)};
@@ -270,7 +277,7 @@ TEST_F(SyncLogCoordinatorTest, ASetAsideThatFailsIsAStorageFailureAndLeavesTheSt
   ASSERT_TRUE(manifestBefore);
   SyncLogCoordinator refusing(std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<AsideRefusingDisk>()),
                               keys, bindingName, service.reader(), [this](const std::string& l) { lines.push_back(l); });
-  auto h = refusing.loadVerified();
+  auto h = load(refusing);
   ASSERT_EQ(h.kind, SyncLogHealth::Case::storage);
   EXPECT_EQ(h.failure->what, "log store failed");
   EXPECT_EQ(h.failure->tail, ", sync paused");
@@ -278,14 +285,14 @@ TEST_F(SyncLogCoordinatorTest, ASetAsideThatFailsIsAStorageFailureAndLeavesTheSt
   EXPECT_EQ(refusing.evidenceWarning(), std::nullopt);
   // The live manifest is as it was: a later load with a working disk sets it aside.
   EXPECT_EQ(readWholeFile(*std::make_shared<PosixSyncLogDisk>(), folder / "manifest.json"), manifestBefore);
-  EXPECT_EQ(coordinator()->loadVerified().kind, SyncLogHealth::Case::setAside);
+  EXPECT_EQ(load(*coordinator()).kind, SyncLogHealth::Case::setAside);
 }
 
 TEST_F(SyncLogCoordinatorTest, EveryOpenFinishesSetAsideEvidenceAndKeepsTheLastWarning) {
   chain.grow(3);
   service.entries = chain.entries();
   auto c = coordinator();
-  c->loadVerified();
+  load(*c);
   ASSERT_EQ(catchUp(*c).kind, SyncLogHealth::Case::healthy);
   // Evidence left over from an earlier set-aside whose move cannot be done yet: the
   // segment is a folder and the aside folder already holds a non-empty one of that name.
@@ -302,7 +309,7 @@ TEST_F(SyncLogCoordinatorTest, EveryOpenFinishesSetAsideEvidenceAndKeepsTheLastW
     out << copy.encoded();
   }
   auto h = coordinator();
-  ASSERT_EQ(h->loadVerified().kind, SyncLogHealth::Case::healthy);
+  ASSERT_EQ(load(*h).kind, SyncLogHealth::Case::healthy);
   const std::string text = "set-aside log evidence of vault " + shortHashHex(chain.vaultId()) +
                            " not fully moved (rename seg-9-x.log -> aside-Z/seg-9-x.log failed (errno 39); 0 moved), "
                            "retried at the next launch";
@@ -312,7 +319,7 @@ TEST_F(SyncLogCoordinatorTest, EveryOpenFinishesSetAsideEvidenceAndKeepsTheLastW
   EXPECT_TRUE(std::filesystem::exists(aside / "pending"));
 
   std::filesystem::remove_all(aside / "seg-9-x.log");
-  ASSERT_EQ(h->loadVerified().kind, SyncLogHealth::Case::healthy);
+  ASSERT_EQ(load(*h).kind, SyncLogHealth::Case::healthy);
   EXPECT_FALSE(h->evidenceWarning());
   EXPECT_TRUE(std::filesystem::exists(aside / "seg-9-x.log"));
   EXPECT_FALSE(std::filesystem::exists(aside / "pending"));
@@ -393,7 +400,7 @@ TEST_F(SyncLogCoordinatorTest, ALogSetAsideIsReadAgainFromTheServiceAndKeptOnlyW
     auto first = std::make_unique<SyncLogCoordinator>(
         std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>()), keys, bindingName,
         service.reader(), [this](const std::string& l) { lines.push_back(l); });
-    first->loadVerified();
+    load(*first);
     ASSERT_EQ(catchUp(*first).kind, C::healthy);
     if (!row.pinned) keys->put(bindingName, [&] {
       auto b = *VaultBinding::fromData(keys->read(bindingName).value);
@@ -408,7 +415,7 @@ TEST_F(SyncLogCoordinatorTest, ALogSetAsideIsReadAgainFromTheServiceAndKeptOnlyW
     auto c = std::make_unique<SyncLogCoordinator>(
         std::make_shared<SyncLogStore>(parent, chain.vaultId(), std::make_shared<PosixSyncLogDisk>()), keys, bindingName,
         service.reader(row.maxPages), [this](const std::string& l) { lines.push_back(l); });
-    ASSERT_EQ(c->loadVerified().kind, C::setAside);
+    ASSERT_EQ(load(*c).kind, C::setAside);
     std::optional<SyncLogHealth> out;
     platform::spawn(loop, c->recheckAside(), [&out](SyncLogHealth h) { out = std::move(h); });
     loop.runUntilIdle();
@@ -421,7 +428,7 @@ TEST_F(SyncLogCoordinatorTest, ALogSetAsideIsReadAgainFromTheServiceAndKeptOnlyW
     // What a relaunch finds on disk: the service's log verified against the pin, or the
     // copy still aside.
     auto relaunched = coordinator();
-    const auto& loaded = relaunched->loadVerified();
+    const auto loaded = load(*relaunched);
     if (row.health == C::healthy) {
       ASSERT_EQ(loaded.kind, C::healthy);
       EXPECT_EQ(loaded.state->headSeq, row.pinAfter);

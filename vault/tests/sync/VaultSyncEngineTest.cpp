@@ -4,8 +4,12 @@
 // failure; a Mac the log no longer trusts stops as removed.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
+#include "platform/SerialQueue.hpp"
 #include "vault/VaultCacheFile.hpp"
 #include "vault/VaultKeyring.hpp"
 #include "vault/sync/SyncLogAppend.hpp"
@@ -31,9 +35,11 @@ using testing::SyncStandIn;
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 std::shared_ptr<VaultSyncEngine> makeEngine(platform::RunLoop& loop, platform::ManualClock& clock, StoreMac& m,
                                             SyncTransport& transport, std::vector<std::string>& lines,
-                                            std::shared_ptr<CodesKeyStore> keys = nullptr) {
+                                            std::shared_ptr<CodesKeyStore> keys = nullptr,
+                                            platform::Executor* keyQueue = nullptr) {
   VaultSyncEnvironment env;
   env.keyStore = keys ? keys : m.keys;
+  env.keyQueue = keyQueue;
   env.transport = &transport;
   env.config = SyncConfig{{"https", "sync.example", std::nullopt}, "macos/1.2.0 (5)", std::chrono::seconds(30)};
   env.bearer = [] { return std::optional<std::string>("session"); };
@@ -150,6 +156,105 @@ TEST_F(VaultSyncEngineTest, ACodeOnOneMacIsOnTheOtherAfterAPassOfEach) {
                                            .value);
   ASSERT_TRUE(stored && stored->pinnedHead);
   EXPECT_EQ(stored->pinnedHead->seq, 1u);
+}
+
+// A keyring that answers only once let go, as a Secret Service asking for its password
+// does. A call made on the loop's thread is counted and answered at once, so a call left
+// on the loop shows as a count rather than a hang.
+class HeldKeyStore final : public CodesKeyStore {
+ public:
+  HeldKeyStore(std::shared_ptr<CodesKeyStore> inner, platform::RunLoop& loop) : inner_(std::move(inner)), loop_(loop) {}
+  void letGo() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+  int waited() const {
+    std::lock_guard lock(mutex_);
+    return waited_;
+  }
+  int onLoop() const { return onLoop_; }
+
+  KeyStoreResult<Bytes> read(const KeyStoreName& name) override {
+    return call([&] { return inner_->read(name); });
+  }
+  KeyStoreWriteResult write(ByteView bytes, const KeyStoreName& name) override {
+    return call([&] { return inner_->write(bytes, name); });
+  }
+  KeyStoreWriteResult deleteItem(const KeyStoreName& name) override {
+    return call([&] { return inner_->deleteItem(name); });
+  }
+  KeyStoreResult<KeyStoreItems> list(KeyStoreName::Kind kind) override {
+    return call([&] { return inner_->list(kind); });
+  }
+  KeyStoreCASResult create(ByteView bytes, const KeyStoreName& name) override {
+    return call([&] { return inner_->create(bytes, name); });
+  }
+  KeyStoreCASResult replace(ByteView bytes, const KeyStoreName& name, ByteView expected) override {
+    return call([&] { return inner_->replace(bytes, name, expected); });
+  }
+  KeyStoreCASResult deleteIf(const KeyStoreName& name, ByteView expected) override {
+    return call([&] { return inner_->deleteIf(name, expected); });
+  }
+
+ private:
+  template <class F>
+  std::invoke_result_t<F&> call(F f) {
+    if (loop_.isLoopThread()) {
+      ++onLoop_;
+      return f();
+    }
+    {
+      std::unique_lock lock(mutex_);
+      if (!open_) {
+        ++waited_;
+        loop_.post([] {});  // wakes a runUntil that waits for this
+        opened_.wait(lock, [this] { return open_; });
+      }
+    }
+    return f();
+  }
+  std::shared_ptr<CodesKeyStore> inner_;
+  platform::RunLoop& loop_;
+  mutable std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+  int waited_ = 0;
+  std::atomic<int> onLoop_{0};
+};
+
+// A pass on a Mac whose keyring is slow to answer: every key store call waits off the
+// loop, the notch's timers fire meanwhile, and the pass ends once the keyring answers.
+TEST_F(VaultSyncEngineTest, ASlowKeyringHoldsThePassButNeverTheLoop) {
+  ASSERT_TRUE(mac.store->importCodes({draft("Issuer 0", secretFor(0))}));
+  loop.runUntilIdle();
+  ASSERT_FALSE(pass(*engineA).stopped);
+
+  platform::SerialQueue keyQueue{"slow keyring"};
+  auto held = std::make_shared<HeldKeyStore>(other.keys, loop);
+  struct LetGo {
+    HeldKeyStore& keys;
+    ~LetGo() { keys.letGo(); }  // before the queue waits for its work
+  } letGo{*held};
+  std::vector<std::string> lines;
+  auto slow = makeEngine(loop, clock, other, standIn, lines, held, &keyQueue);
+  std::optional<VaultSyncCycle> out;
+  platform::spawn(loop, slow->cycle(), [&out](VaultSyncCycle c) { out = std::move(c); });
+  ASSERT_TRUE(loop.runUntil([&] { return held->waited() > 0; }, std::chrono::seconds(5)))
+      << held->onLoop() << " key store call(s) on the loop, none waiting off it";
+
+  bool fired = false;
+  auto frame = loop.after(std::chrono::milliseconds(16), [&fired] { fired = true; });
+  clock.advance(std::chrono::milliseconds(20));
+  loop.runUntilIdle();
+  EXPECT_TRUE(fired);
+  EXPECT_FALSE(out);
+
+  held->letGo();
+  ASSERT_TRUE(loop.runUntil([&] { return out.has_value(); }));
+  EXPECT_FALSE(out->stopped) << out->stopped->description();
+  EXPECT_EQ(issuers(*other.store), (std::vector<std::string>{"Issuer 0"}));
+  EXPECT_EQ(held->onLoop(), 0);
 }
 
 TEST_F(VaultSyncEngineTest, AFailedPassBacksOffAndShowsItsFailureTheNextClearsIt) {
@@ -1019,7 +1124,7 @@ TEST_F(VaultSyncEngineTest, TheKeychainIsAskedBeforeTurningOnOffOrBackOn) {
   };
   for (const auto& c : cases) {
     other.keys->setMode(c.mode);
-    auto refused = engineB->keychainRefusal("turn sync off");
+    auto refused = testing::runSync(loop, engineB->keychainRefusal("turn sync off"));
     other.keys->setMode(InMemoryKeyStore::Mode::normal());
     ASSERT_EQ(refused.has_value(), c.row.has_value()) << c.name;
     if (!refused) continue;
@@ -1057,10 +1162,10 @@ TEST_F(VaultSyncEngineTest, PendingJoinsAreListedByAccountSlotAndDevice) {
   other.keys->put(name(mine, Bytes(16, 0x08), zero, "recovery"), Bytes{1});
   other.keys->put(name("f0123456789abcdef0123456789abcdef", Bytes(16, 0x07), zero, "enroll"), Bytes{1});
   other.keys->put(name(mine, Bytes(16, 0x06), Bytes(16, 1), "enroll"), Bytes{1});
-  EXPECT_EQ(engineB->pendingJoinVaults("enroll"), (std::vector<Bytes>{Bytes(16, 0x09), Bytes(16, 0x0a)}));
-  EXPECT_EQ(engineB->pendingJoinVaults("recovery"), (std::vector<Bytes>{Bytes(16, 0x08)}));
+  EXPECT_EQ(testing::runSync(loop, engineB->pendingJoinVaults("enroll")), (std::vector<Bytes>{Bytes(16, 0x09), Bytes(16, 0x0a)}));
+  EXPECT_EQ(testing::runSync(loop, engineB->pendingJoinVaults("recovery")), (std::vector<Bytes>{Bytes(16, 0x08)}));
   other.keys->setMode(InMemoryKeyStore::Mode::locked());
-  EXPECT_TRUE(engineB->pendingJoinVaults("enroll").empty());
+  EXPECT_TRUE(testing::runSync(loop, engineB->pendingJoinVaults("enroll")).empty());
   other.keys->setMode(InMemoryKeyStore::Mode::normal());
 }
 
@@ -1436,12 +1541,12 @@ TEST_F(VaultSyncJoinTest, TheOwnVaultIsClearRemovedWhenEmptyKeptWithCodesOrRefus
   const Bytes joined = mac.store->binding()->vaultId;
   // Not set up: nothing in the way, nothing said.
   linesN.clear();
-  auto nothing = engineN->joinReadiness("enrollment", joined);
+  auto nothing = testing::runSync(loop, engineN->joinReadiness("enrollment", joined));
   ASSERT_TRUE(nothing);
   EXPECT_EQ(nothing->kind, JoinWay::Case::clear);
   EXPECT_TRUE(linesN.empty());
   // Already syncing here: refused, also with no items held.
-  auto syncing = engineA->joinReadiness("enrollment", Bytes(16, 0x01));
+  auto syncing = testing::runSync(loop, engineA->joinReadiness("enrollment", Bytes(16, 0x01)));
   ASSERT_FALSE(syncing);
   EXPECT_EQ(syncing.error().row, 72);
   EXPECT_EQ(syncing.error().why, "this Mac holds its own vault, ready, sync on, 1 item(s)");
@@ -1453,7 +1558,7 @@ TEST_F(VaultSyncJoinTest, TheOwnVaultIsClearRemovedWhenEmptyKeptWithCodesOrRefus
   std::vector<std::string> linesE;
   auto engineE = engine(empty, linesE);
   const VaultBinding emptyVault = *empty.store->binding();
-  auto way = engineE->joinReadiness("enrollment", joined);
+  auto way = testing::runSync(loop, engineE->joinReadiness("enrollment", joined));
   ASSERT_TRUE(way);
   EXPECT_EQ(way->kind, JoinWay::Case::removeEmpty);
   ASSERT_TRUE(testing::runSync(loop, engineE->askToJoin()));
@@ -1467,7 +1572,7 @@ TEST_F(VaultSyncJoinTest, TheOwnVaultIsClearRemovedWhenEmptyKeptWithCodesOrRefus
   setUpVault(creating);
   std::vector<std::string> linesC;
   auto engineC = engine(creating, linesC);
-  auto busy = engineC->joinReadiness("enrollment", creating.store->binding()->vaultId);
+  auto busy = testing::runSync(loop, engineC->joinReadiness("enrollment", creating.store->binding()->vaultId));
   ASSERT_FALSE(busy);
   EXPECT_EQ(busy.error().row, 68);
   EXPECT_EQ(busy.error().what, "pending vault creation busy");
@@ -1611,8 +1716,8 @@ TEST_F(VaultSyncEngineTest, TheResumingFlowShowsWhatThePassSendsAndEndsWithIt) {
     if (const auto& f = engineA->flow())
       if (const auto* r = std::get_if<CodesResumeProgress>(&*f)) seen.push_back(*r);
   });
-  ASSERT_TRUE(engineA->resume());
-  EXPECT_FALSE(engineA->resume());  // it shows already
+  ASSERT_TRUE(testing::runSync(loop, engineA->resume()));
+  EXPECT_FALSE(testing::runSync(loop, engineA->resume()));  // it shows already
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), (CodesResumeProgress{CodesResumeProgress::Stage::checking, 2, 0, 0}));
   ASSERT_FALSE(pass(*engineA).stopped);
@@ -1625,7 +1730,7 @@ TEST_F(VaultSyncEngineTest, TheResumingFlowShowsWhatThePassSendsAndEndsWithIt) {
   makeStore(bare);
   load(bare);
   std::vector<std::string> linesBare;
-  EXPECT_FALSE(engine(bare, linesBare)->resume());
+  EXPECT_FALSE(testing::runSync(loop, engine(bare, linesBare)->resume()));
 }
 
 }  // namespace
