@@ -99,6 +99,10 @@ double widgetNow(const Ctx& ctx) {
   return std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count();
 }
 
+double widgetClockOffset(const Ctx& ctx) {
+  return widgetNow(ctx) - std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count();
+}
+
 HalvoType widgetType(double size, HalvoType::Weight weight, std::optional<PaletteColor> ink, double lineHeight,
                      double tracking, bool tabular) {
   HalvoType t;

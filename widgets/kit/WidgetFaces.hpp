@@ -79,6 +79,8 @@ WidgetLabel widgetLabel(WidgetKind kind);
 void sayOnWidgetToasts(const std::shared_ptr<NotchViewModel>& vm, const std::string& text);
 // Wall-clock seconds for the face: the services' clock, else the host's.
 double widgetNow(const ui::Ctx& ctx);
+// What to add to a timeline's time (the host's wall seconds) to get the faces' wall seconds.
+double widgetClockOffset(const ui::Ctx& ctx);
 
 // A style of the given size and weight with the other fields as given.
 HalvoType widgetType(double size, HalvoType::Weight weight, std::optional<PaletteColor> ink = std::nullopt,

@@ -152,7 +152,7 @@ View CalendarWidget::body(Ctx& ctx) const {
   std::weak_ptr<NotchViewModel> weakVm = vm;
   std::weak_ptr<MeetingManager> weakMeetings = meetings;
   const WidgetSize sz = size;
-  const double wallMinusHost = widgetNow(ctx) - ctx.now();
+  const double wallMinusHost = widgetClockOffset(ctx);
   auto join = [editing, weakVm, weakMeetings](const Event& e) {
     return [editing, weakVm, weakMeetings, e] {
       if (editing) return;
@@ -216,7 +216,7 @@ View CalendarWidget::body(Ctx& ctx) const {
   };
   // Every 30 s while shown, so an ended meeting leaves and Join shows 120 s early.
   if (ctx.env(kitenv::loopsVisible)) return TimelineView(TimelineSchedule::periodic(30), content);
-  return content(ctx.now());
+  return content(widgetNow(ctx) - wallMinusHost);
 }
 
 }  // namespace halvo

@@ -33,7 +33,9 @@ View FocusWidget::body(Ctx& ctx) const {
     return widgetStateCard(size, widgetLabel(WidgetKind::focus), std::move(s));
   }
   const bool editing = ctx.env(kitenv::isEditingSpace);
-  const int minutes = FocusLength::normalized(services->focusLength ? services->focusLength() : FocusLength::kDefault);
+  // The stored length is plain defaults: the face keeps what it chose to redraw at once.
+  auto chosen = ctx.state("minutes", FocusLength::normalized(services->focusLength ? services->focusLength() : FocusLength::kDefault));
+  const int minutes = chosen.get();
   const bool ticking = timer->isRunning.get() && !timer->isPaused.get();
   (void)timer->pomodoroPhase.get();
   (void)timer->completedSessions.get();
@@ -43,12 +45,13 @@ View FocusWidget::body(Ctx& ctx) const {
     if (editing) return;
     if (auto t = weak.lock()) FocusTile::toggle(*t, std::to_string(minutes));
   };
-  auto choose = [weak, weakServices, editing, minutes](int to) {
+  auto choose = [weak, weakServices, editing, minutes, chosen](int to) {
     if (editing || to == minutes) return;
     auto t = weak.lock();
     auto s = weakServices.lock();
     if (!t || t->isRunning.peek() || !s || !s->setFocusLength) return;
     s->setFocusLength(to);
+    chosen.set(FocusLength::normalized(to));
   };
   const WidgetSize sz = size;
   auto content = [=](double) {
@@ -75,11 +78,11 @@ View FocusWidget::body(Ctx& ctx) const {
     }
     std::vector<View> chips;
     for (int m : FocusLength::choices) {
-      const bool chosen = m == minutes;
-      chips.push_back(Button(widgetType(11, W::semibold, chosen ? Palette::black : Palette::inkSecondary, 1.0, 0, true)
+      const bool picked = m == minutes;
+      chips.push_back(Button(widgetType(11, W::semibold, picked ? Palette::black : Palette::inkSecondary, 1.0, 0, true)
                                  .apply(Text(std::to_string(m)))
                                  .padding(EdgeInsets{3, 8, 3, 8})
-                                 .background(Shape::capsule().fill(Color(chosen ? kOrange : Palette::fill))),
+                                 .background(Shape::capsule().fill(Color(picked ? kOrange : Palette::fill))),
                              [choose, m] { choose(m); })
                           .buttonStyle(PressStyle{0.94})
                           .disabled(r.running)
@@ -95,11 +98,11 @@ View FocusWidget::body(Ctx& ctx) const {
                     .help(help)
                     .modifier(WidgetHoldEdits{});
     View column = VStack(HAlign::leading, 8,
-                         {widgetType(13, W::semibold, Palette::ink).apply(Text(r.running ? r.stateLine : "Focus")).lineLimit(1),
+                         {widgetType(11.5, W::semibold, Palette::ink).apply(Text(r.running ? r.stateLine : "Focus")).lineLimit(1),
                           HStack(VAlign::center, 6, std::move(chips)).opacity(r.running ? 0.45 : 1).modifier(WidgetHoldEdits{}),
                           link})
                       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
-    return HStack(VAlign::center, 18, {ring, column}).padding(EdgeInsets{12, 16, 12, 12});
+    return HStack(VAlign::center, 14, {ring, column}).padding(EdgeInsets{12, 14, 12, 10});
   };
   View face = ticking ? TimelineView(TimelineSchedule::periodic(1), content) : content(0);
   return face.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));

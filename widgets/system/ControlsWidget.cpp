@@ -158,7 +158,7 @@ View ControlsWidget::body(Ctx& ctx) const {
     if (startedAt) {
       auto stop = services->stopRecording;
       const double start = *startedAt;
-      const double wallMinusHost = widgetNow(ctx) - ctx.now();
+      const double wallMinusHost = widgetClockOffset(ctx);
       // A second clock: it redraws the running time once a second while on screen.
       strip = TimelineView(TimelineSchedule::periodic(1), [start, wallMinusHost, stop](double hostNow) {
         return HStack(VAlign::center, 6,

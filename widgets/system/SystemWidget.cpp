@@ -117,7 +117,7 @@ std::optional<SystemReadings::Share> SystemReadings::memoryShare(std::uint64_t u
 
 SystemReadings::Rate SystemReadings::rate(double kbs) {
   if (!std::isfinite(kbs) || kbs < 0) return {"0", "KB/s"};
-  if (std::lround(kbs) < 1000) return {std::to_string(std::lround(kbs)), "KB/s"};
+  if (kbs < 1000) return {std::to_string(std::lround(kbs)), "KB/s"};
   const double mb = kbs / 1024;
   return {fixed(mb, mb < 10 ? 1 : 0), "MB/s"};
 }

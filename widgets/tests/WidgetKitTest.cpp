@@ -90,9 +90,12 @@ TEST(WidgetTick, TickedCircleIsBlueAndPopsBackToFullSize) {
   h.settle();
   const Color open = h.pixel(40, 40);
   EXPECT_LT(open.b, 0.2) << "an open tick has no dot";
+  EXPECT_NEAR(h.get(test::byType<WidgetTick>()).scale(), 4, 1e-6);
   done->set(true);
   h.settle();
+  EXPECT_LT(h.get(test::byType<WidgetTick>()).scale(), 4 * 0.8) << "ticking drops the tick toward 0.6";
   h.advance(1.0);
+  EXPECT_NEAR(h.get(test::byType<WidgetTick>()).scale(), 4, 0.05) << "and springs it back";
   const Color ticked = h.pixel(40, 40);
   EXPECT_NEAR(ticked.r * 255, 10, 3);
   EXPECT_NEAR(ticked.g * 255, 132, 3);

@@ -104,7 +104,11 @@ struct WidgetsFixture : ::testing::Test {
   void settle() {
     for (int i = 0; i < 3; ++i) h->settle();
   }
-  void shot(const std::string& name) { ASSERT_TRUE(h->writePNG(widgetArtifact(name + ".png"))); }
+  // Lets the springs of the last change settle first.
+  void shot(const std::string& name) {
+    h->advance(0.6);
+    ASSERT_TRUE(h->writePNG(widgetArtifact(name + ".png")));
+  }
   bool shows(const std::string& text) const { return h->exists(ui::test::byText(text)); }
 };
 
