@@ -75,9 +75,17 @@ View WidgetHost::body(Ctx& ctx) const {
   const WidgetKind kind = widget.kind;
   const double w = frame.width(), h = frame.height();
 
+  auto g0 = grid;
+  // One claim per grid and kind, so the face's environment stays the same between builds.
+  auto claim = ctx.object<const std::function<void()>>("pressClaim", [g0, kind] {
+    return new std::function<void()>([weak = std::weak_ptr<SpacesGridState>(g0), kind] {
+      if (auto g = weak.lock()) g->pressClaimed(kind);
+    });
+  });
   View face = widgetFace(host, kind, widget.size)
                   .frame(w, h)
                   .env(kitenv::isEditingSpace, editing)
+                  .env(kitenv::widgetPressClaim, claim)
                   .allowsHitTesting(!editing)
                   .id(ViewId(std::string(letter(widget.size))));
   const std::optional<bool> isDay = kind == WidgetKind::weather && host.weatherIsDay ? host.weatherIsDay() : std::nullopt;

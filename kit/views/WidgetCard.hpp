@@ -19,6 +19,10 @@ namespace kitenv {
 inline const ui::EnvKey<bool> isEditingSpace{"isEditingSpace", false};
 // The open notch's animation namespace, for the cards' matched geometry.
 inline const ui::EnvKey<std::optional<ui::Namespace>> widgetNamespace{"widgetNamespace", std::nullopt};
+// Told by a face's control when a press on it goes down, so the card does not also open
+// the widget's screen on that click; none outside a page.
+using WidgetPressClaim = std::shared_ptr<const std::function<void()>>;
+inline const ui::EnvKey<WidgetPressClaim> widgetPressClaim{"widgetPressClaim", nullptr};
 }  // namespace kitenv
 
 struct WidgetGround {

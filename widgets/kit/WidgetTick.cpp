@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "kit/LoopTimeline.hpp"
+#include "kit/views/WidgetCard.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "ui/Animation.hpp"
@@ -21,22 +22,43 @@ Animation springOr(bool reduce, double response, double damping) {
 
 View WidgetHoldEdits::body(Ctx& ctx, const View& content) const {
   auto vm = ctx.envObjectPtr<NotchViewModel>();
-  // The farthest the pointer went from where the press began.
-  auto travel = ctx.object<double>("travel", [] { return new double(0); });
+  // The farthest the pointer went from where the press began; below 0 between presses.
+  auto travel = ctx.object<double>("travel", [] { return new double(-1); });
+  auto claim = ctx.env(kitenv::widgetPressClaim);
   DragGesture follow;
   follow.minimumDistance = 0;
   follow.simultaneous = true;
-  follow.onChanged = [travel](const DragValue& v) {
+  follow.onChanged = [travel, claim](const DragValue& v) {
+    if (*travel < 0) {
+      *travel = 0;
+      if (claim) (*claim)();  // this control's click is not the card's
+    }
     const double d = std::hypot(v.translation.width, v.translation.height);
     if (std::isfinite(d) && d > *travel) *travel = d;
   };
-  follow.onEnded = [travel](const DragValue&) { *travel = 0; };
+  follow.onEnded = [travel](const DragValue&) { *travel = -1; };
   std::weak_ptr<NotchViewModel> weak = vm;
   return content.onDrag(follow).onLongPress(kHold, [weak, travel] {
     auto v = weak.lock();
     if (!v || *travel > kMaxTravel || v->arranging()) return;
     v->setArranging(true);
   });
+}
+
+View WidgetOwnTap::body(Ctx& ctx, const View& content) const {
+  auto claim = ctx.env(kitenv::widgetPressClaim);
+  if (!claim) return content;
+  auto down = ctx.object<bool>("down", [] { return new bool(false); });
+  DragGesture follow;
+  follow.minimumDistance = 0;
+  follow.simultaneous = true;
+  follow.onChanged = [down, claim](const DragValue&) {
+    if (*down) return;
+    *down = true;
+    (*claim)();
+  };
+  follow.onEnded = [down](const DragValue&) { *down = false; };
+  return content.onDrag(follow);
 }
 
 View WidgetTick::body(Ctx& ctx) const {

@@ -169,7 +169,7 @@ View CalendarWidget::body(Ctx& ctx) const {
     b.glyph = Glyph::video;
     b.glyphSize = 12;
     b.action = join(e);
-    return View(b).fixedSize();
+    return View(b).fixedSize().modifier(WidgetOwnTap{});
   };
   auto content = [=](double hostNow) {
     const double now = hostNow + wallMinusHost;

@@ -98,7 +98,10 @@ View ControlsWidget::body(Ctx& ctx) const {
   std::weak_ptr<QuickTogglesStore> weakToggles = toggles;
   std::weak_ptr<const WidgetServices> weakServices = services;
 
-  auto flip = [editing, weakToggles, weakServices, weakVm](ControlSwitch s, bool to) {
+  // Keep-awake and Night Shift are read through plain calls: a flip redraws the face.
+  auto redraw = ctx.state("flips", 0);
+  (void)redraw.get();
+  auto flip = [editing, weakToggles, weakServices, weakVm, redraw](ControlSwitch s, bool to) {
     if (editing) return;
     auto t = weakToggles.lock();
     auto sv = weakServices.lock();
@@ -119,6 +122,7 @@ View ControlsWidget::body(Ctx& ctx) const {
       case ControlSwitch::trueTone:
       case ControlSwitch::desktopIcons: break;
     }
+    redraw.set(redraw.get() + 1);
   };
   auto isOn = [&](ControlSwitch s) {
     switch (s) {
