@@ -22,6 +22,22 @@ const KeyframeTrack& jiggleTrack() {
 }
 }  // namespace
 
+View WidgetOwnTap::body(Ctx& ctx, const View& content) const {
+  auto claim = ctx.env(kitenv::widgetPressClaim);
+  if (!claim) return content;
+  auto down = ctx.object<bool>("down", [] { return new bool(false); });
+  DragGesture follow;
+  follow.minimumDistance = 0;
+  follow.simultaneous = true;
+  follow.onChanged = [down, claim](const DragValue&) {
+    if (*down) return;
+    *down = true;
+    (*claim)();
+  };
+  follow.onEnded = [down](const DragValue&) { *down = false; };
+  return content.onDrag(follow);
+}
+
 const WidgetGround& WidgetGround::standard() {
   static const WidgetGround ground{LookColor{rgb(20, 20, 22), PaletteColor{1, 1, 1, 0.075}, PaletteColor{1, 1, 1, 0.07}}};
   return ground;

@@ -25,6 +25,13 @@ using WidgetPressClaim = std::shared_ptr<const std::function<void()>>;
 inline const ui::EnvKey<WidgetPressClaim> widgetPressClaim{"widgetPressClaim", nullptr};
 }  // namespace kitenv
 
+// On a control inside a widget face: a press on it tells the card (through
+// kitenv::widgetPressClaim) so that its click is the control's alone.
+struct WidgetOwnTap {
+  bool operator==(const WidgetOwnTap&) const = default;
+  ui::View body(ui::Ctx& ctx, const ui::View& content) const;
+};
+
 struct WidgetGround {
   // A look-dependent colour resolves when drawn, so a change of look shows at once.
   std::variant<LookColor, ui::LinearGradient> style;

@@ -45,22 +45,6 @@ View WidgetHoldEdits::body(Ctx& ctx, const View& content) const {
   });
 }
 
-View WidgetOwnTap::body(Ctx& ctx, const View& content) const {
-  auto claim = ctx.env(kitenv::widgetPressClaim);
-  if (!claim) return content;
-  auto down = ctx.object<bool>("down", [] { return new bool(false); });
-  DragGesture follow;
-  follow.minimumDistance = 0;
-  follow.simultaneous = true;
-  follow.onChanged = [down, claim](const DragValue&) {
-    if (*down) return;
-    *down = true;
-    (*claim)();
-  };
-  follow.onEnded = [down](const DragValue&) { *down = false; };
-  return content.onDrag(follow);
-}
-
 View WidgetTick::body(Ctx& ctx) const {
   const bool reduce = ctx.env(ui::env::reduceMotion);
   auto popped = ctx.state("popped", true);

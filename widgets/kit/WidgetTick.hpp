@@ -17,13 +17,6 @@ struct WidgetHoldEdits {
   ui::View body(ui::Ctx& ctx, const ui::View& content) const;
 };
 
-// A control inside a face whose click is its own: the card does not also open the
-// widget's screen (controls with WidgetHoldEdits do the same).
-struct WidgetOwnTap {
-  bool operator==(const WidgetOwnTap&) const = default;
-  ui::View body(ui::Ctx& ctx, const ui::View& content) const;
-};
-
 // The circle at the front of a to-do row: a grey ring while open, a blue dot in a blue
 // ring once ticked; ticking drops it to 0.6 and springs it back.
 struct WidgetTick {

@@ -225,3 +225,40 @@ TEST(WidgetText, OtherSubsystemsTextsAreCutAndCleaned) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// A press on a face's control tells the card, so the card's click does not also open the
+// widget's screen: the state card's button, a small state tile and a held row.
+TEST(WidgetPressClaim, ControlsTellTheCardTheirPress) {
+  int claims = 0, runs = 0;
+  auto claim = std::make_shared<const std::function<void()>>([&] { ++claims; });
+  auto card = [&](WidgetSize size) {
+    SurfaceState s{SurfaceState::Kind::needsPermission, Glyph::permission, "Halvo can't see your to-dos.",
+                   SurfaceState::Action{"Open Privacy Settings", [&] { ++runs; }}};
+    return widgetStateCard(size, WidgetLabel{"Reminders", Glyph::list}, s).frame(width(size), height(size)).env(kitenv::widgetPressClaim, claim);
+  };
+  test::Harness medium(card(WidgetSize::medium), {246, 118});
+  medium.settle();
+  medium.tap(test::byText("Open Privacy Settings"));
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(claims, 1);
+  test::Harness small(card(WidgetSize::small), {118, 118});
+  small.settle();
+  small.tapAt({59, 59});
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(claims, 2);
+  // Outside a page nobody listens, and the control still works.
+  test::Harness bare(widgetStateCard(WidgetSize::medium, WidgetLabel{"Reminders", Glyph::list},
+                                     {SurfaceState::Kind::empty, Glyph::done, "All clear.", SurfaceState::Action{"New to-do", [&] { ++runs; }}})
+                         .frame(246, 118),
+                     {246, 118});
+  bare.settle();
+  bare.tap(test::byText("New to-do"));
+  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(claims, 2);
+}
+
+}  // namespace
+}  // namespace halvo
