@@ -42,8 +42,8 @@ View SurfaceStateView::body(Ctx&) const {
     if (!state.action)
       return stack.accessibilityElement(AccessibilityChildren::ignore).accessibilityLabel(a11y);
     const Shape tile = Shape::roundedRect(22);
+    // The whole tile: a click on it also opens the widget's screen.
     return Button(stack.contentShape(tile).modifier(FocusRing{Shape::roundedRect(22).inset(5)}), state.action->perform)
-        .modifier(WidgetOwnTap{})
         .buttonStyle(NoPressStyle{})
         .help(state.action->title)
         .accessibilityElement(AccessibilityChildren::ignore)

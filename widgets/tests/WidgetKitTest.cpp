@@ -230,7 +230,7 @@ namespace halvo {
 namespace {
 
 // A press on a face's control tells the card, so the card's click does not also open the
-// widget's screen: the state card's button, a small state tile and a held row.
+// widget's screen: the state card's button.
 TEST(WidgetPressClaim, ControlsTellTheCardTheirPress) {
   int claims = 0, runs = 0;
   auto claim = std::make_shared<const std::function<void()>>([&] { ++claims; });
@@ -244,11 +244,12 @@ TEST(WidgetPressClaim, ControlsTellTheCardTheirPress) {
   medium.tap(test::byText("Open Privacy Settings"));
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(claims, 1);
+  // A small state tile is all button: a click on it still reaches the card too.
   test::Harness small(card(WidgetSize::small), {118, 118});
   small.settle();
   small.tapAt({59, 59});
   EXPECT_EQ(runs, 2);
-  EXPECT_EQ(claims, 2);
+  EXPECT_EQ(claims, 1);
   // Outside a page nobody listens, and the control still works.
   test::Harness bare(widgetStateCard(WidgetSize::medium, WidgetLabel{"Reminders", Glyph::list},
                                      {SurfaceState::Kind::empty, Glyph::done, "All clear.", SurfaceState::Action{"New to-do", [&] { ++runs; }}})
@@ -257,7 +258,7 @@ TEST(WidgetPressClaim, ControlsTellTheCardTheirPress) {
   bare.settle();
   bare.tap(test::byText("New to-do"));
   EXPECT_EQ(runs, 3);
-  EXPECT_EQ(claims, 2);
+  EXPECT_EQ(claims, 1);
 }
 
 }  // namespace
