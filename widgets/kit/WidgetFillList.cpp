@@ -36,7 +36,12 @@ WidgetListFill::Plan WidgetListFill::plan(long long n, std::optional<double> row
   return {0, n};
 }
 
-std::string WidgetMoreLine::text(long long count) { return "+" + std::to_string(count) + " more"; }
+std::string WidgetMoreLine::text(long long count) {
+  std::string s = "+";
+  s += std::to_string(count);
+  s += " more";
+  return s;
+}
 
 View WidgetMoreLine::body(Ctx&) const {
   HalvoType t;

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "kit/LoopTimeline.hpp"
-#include "kit/views/WidgetCard.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "ui/Animation.hpp"
@@ -24,15 +23,11 @@ View WidgetHoldEdits::body(Ctx& ctx, const View& content) const {
   auto vm = ctx.envObjectPtr<NotchViewModel>();
   // The farthest the pointer went from where the press began; below 0 between presses.
   auto travel = ctx.object<double>("travel", [] { return new double(-1); });
-  auto claim = ctx.env(kitenv::widgetPressClaim);
   DragGesture follow;
   follow.minimumDistance = 0;
   follow.simultaneous = true;
-  follow.onChanged = [travel, claim](const DragValue& v) {
-    if (*travel < 0) {
-      *travel = 0;
-      if (claim) (*claim)();  // this control's click is not the card's
-    }
+  follow.onChanged = [travel](const DragValue& v) {
+    if (*travel < 0) *travel = 0;
     const double d = std::hypot(v.translation.width, v.translation.height);
     if (std::isfinite(d) && d > *travel) *travel = d;
   };

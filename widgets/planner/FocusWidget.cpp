@@ -73,6 +73,7 @@ View FocusWidget::body(Ctx& ctx) const {
                       .help(help)
                       .accessibilityLabel(help)
                       .modifier(WidgetHoldEdits{})
+                      .modifier(WidgetOwnTap{})
                       .padding(10);
       return ZStack(Alignment::bottomTrailing(), {ring.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity)), play});
     }
@@ -86,6 +87,7 @@ View FocusWidget::body(Ctx& ctx) const {
                              [choose, m] { choose(m); })
                           .buttonStyle(PressStyle{0.94})
                           .disabled(r.running)
+                          .modifier(WidgetOwnTap{})
                           .accessibilityLabel(std::to_string(m) + " minutes"));
     }
     View link = Button(HStack(VAlign::center, 5,
@@ -96,7 +98,8 @@ View FocusWidget::body(Ctx& ctx) const {
                        toggle)
                     .buttonStyle(PressStyle{0.94})
                     .help(help)
-                    .modifier(WidgetHoldEdits{});
+                    .modifier(WidgetHoldEdits{})
+                    .modifier(WidgetOwnTap{});
     View column = VStack(HAlign::leading, 8,
                          {widgetType(11.5, W::semibold, Palette::ink).apply(Text(r.running ? r.stateLine : "Focus")).lineLimit(1),
                           HStack(VAlign::center, 6, std::move(chips)).opacity(r.running ? 0.45 : 1).modifier(WidgetHoldEdits{}),

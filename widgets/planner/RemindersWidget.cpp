@@ -191,6 +191,7 @@ View RemindersWidget::body(Ctx& ctx) const {
         stack.push_back(Button(labelRow, tick)
                             .buttonStyle(NoPressStyle{})
                             .modifier(WidgetHoldEdits{})
+                            .modifier(WidgetOwnTap{})
                             .help(title)
                             .accessibilityLabel(isTicked ? title + ", done" : "Tick " + title + " done")
                             .id(ViewId(r.id)));
@@ -204,7 +205,8 @@ View RemindersWidget::body(Ctx& ctx) const {
                                    .contentShape(Shape::rect()),
                                newTodo)
                             .buttonStyle(NoPressStyle{})
-                            .modifier(WidgetHoldEdits{}));
+                            .modifier(WidgetHoldEdits{})
+                            .modifier(WidgetOwnTap{}));
       content = VStack(HAlign::leading, 0, std::move(stack)).padding(12).frame(fill);
     }
   }

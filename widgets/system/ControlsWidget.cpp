@@ -137,7 +137,8 @@ View ControlsWidget::body(Ctx& ctx) const {
     const auto f = facts(s);
     const bool on = isOn(s);
     return View(ControlDisc{f.glyph, on, f.label, s == ControlSwitch::dark && pending, [flip, s, on] { flip(s, !on); }})
-        .modifier(WidgetHoldEdits{});
+        .modifier(WidgetHoldEdits{})
+        .modifier(WidgetOwnTap{});
   };
 
   View face;
@@ -175,7 +176,8 @@ View ControlsWidget::body(Ctx& ctx) const {
                        })
                            .buttonStyle(PressStyle{0.94})
                            .help("Stop the recording; it lands on the Shelf")
-                           .modifier(WidgetHoldEdits{})});
+                           .modifier(WidgetHoldEdits{})
+                           .modifier(WidgetOwnTap{})});
       });
     } else {
       const auto o = audio ? ControlsReading::outputs(*audio) : ControlsReading::Outputs{};
@@ -205,7 +207,8 @@ View ControlsWidget::body(Ctx& ctx) const {
                         .help(hint)
                         .accessibilityLabel("Output: " + name)
                         .accessibilityHint(hint)
-                        .modifier(WidgetHoldEdits{});
+                        .modifier(WidgetHoldEdits{})
+                        .modifier(WidgetOwnTap{});
       View mic = HStack(VAlign::center, 4,
                         {glyphs::view(Glyph::mic, 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden(),
                          names.apply(Text("Mic: " + (o.input ? plainLine(o.input->name, 60) : std::string("none")))).lineLimit(1)})

@@ -42,7 +42,7 @@ MeetingManager::EventInfo event(std::string id, std::string title, double start,
 struct RemindersFace : testing::WidgetsFixture {
   void todos(int n) {
     std::vector<Reminder> list;
-    for (int i = 0; i < n; ++i) list.push_back({"t" + std::to_string(i), "To-do " + std::to_string(i)});
+    for (int i = 0; i < n; ++i) list.push_back({testing::numbered("t", i), testing::numbered("To-do ", i)});
     feeds->reminders->reminders = list;
     feeds->reminders->access = RemindersStore::Access::granted;
   }
@@ -240,7 +240,7 @@ TEST_F(NotesFace, LatestNoteAndItsLines) {
   EXPECT_TRUE(NotesReading::previewLines("One line", 24).empty());
   EXPECT_EQ(NotesReading::previewLines("\nFirst body\n- second\n\n third ", 24), (std::vector<std::string>{"second", "third"}));
   std::string thirty = "Title";
-  for (int i = 0; i < 30; ++i) thirty += "\nline " + std::to_string(i);
+  for (int i = 0; i < 30; ++i) thirty += testing::numbered("\nline ", i);
   EXPECT_EQ(NotesReading::previewLines(thirty, 24).size(), 24u);
   EXPECT_EQ(NotesReading::countLabel(1), "1 note");
   EXPECT_EQ(NotesReading::countLabel(12), "12 notes");

@@ -66,7 +66,7 @@ TEST(SystemReadings, TraceCeilingAndPoints) {
 
 TEST(SystemReadings, TopFourAppsWithoutThisProgram) {
   std::vector<RunningAppEntry> apps;
-  for (int i = 1; i <= 6; ++i) apps.push_back({i, "App " + std::to_string(i), std::uint64_t(1000 - i), nullptr});
+  for (int i = 1; i <= 6; ++i) apps.push_back({i, testing::numbered("App ", i), std::uint64_t(1000 - i), nullptr});
   const auto top = R::topApps(apps, 2);
   ASSERT_EQ(top.size(), 4u);
   EXPECT_EQ(top[0].pid, 1);

@@ -60,11 +60,11 @@ TEST(WidgetFillList, MeasuresItsRowsAndReportsTheFill) {
       [&](const WidgetListFill::Report& r) { reports.push_back(r); });
   WidgetFillList list;
   list.list = "rows";
-  for (int i = 0; i < 10; ++i) list.ids.push_back("r" + std::to_string(i));
+  for (int i = 0; i < 10; ++i) list.ids.push_back(testing::numbered("r", i));
   list.spacing = 4;
   list.reach = 6;
   list.fallback = 2;
-  list.row = [](std::size_t i) { return Text("Row " + std::to_string(i)).frame(std::nullopt, 20); };
+  list.row = [](std::size_t i) { return Text(testing::numbered("Row ", i)).frame(std::nullopt, 20); };
   test::Harness h(View(list).frame(200, 100).env(widgetenv::widgetFillProbe, probe), {200, 120});
   for (int i = 0; i < 4; ++i) h.settle();
   ASSERT_FALSE(reports.empty());

@@ -27,6 +27,13 @@
 
 namespace halvo::testing {
 
+// "<prefix><n>", appended (g++ 12 at -O3 takes "text" + a fresh string for an overlapping copy).
+inline std::string numbered(const char* prefix, long long n) {
+  std::string s = prefix;
+  s += std::to_string(n);
+  return s;
+}
+
 inline std::string widgetArtifact(const std::string& name) {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
   std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
