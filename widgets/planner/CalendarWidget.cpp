@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <langinfo.h>
 
 #include "kit/LoopTimeline.hpp"
 #include "kit/controls/HalvoButton.hpp"
@@ -114,6 +115,82 @@ std::optional<std::string> CalendarDay::durationText(double start, double end) {
   return r == 0 ? std::to_string(h) + "h" : std::to_string(h) + "h " + std::to_string(r) + "m";
 }
 
+std::optional<std::pair<double, double>> CalendarDay::hourSpan(const Event& e, double day) {
+  const double start = dayStart(day, 0), end = dayStart(day + 43200, 1);
+  const double effectiveEnd = std::max(e.start, e.end);
+  const bool touches = e.start < end && (e.start == effectiveEnd ? e.start >= start : effectiveEnd > start);
+  if (!touches) return std::nullopt;
+  return std::pair{(std::max(start, e.start) - start) / 3600, (std::min(end, effectiveEnd) - start) / 3600};
+}
+
+int CalendarDay::timelineFirstHour(double day, const std::vector<Event>& events) {
+  std::optional<double> earliest, latest;
+  for (const auto& e : events)
+    if (auto span = hourSpan(e, day)) {
+      earliest = earliest ? std::min(*earliest, span->first) : span->first;
+      latest = latest ? std::max(*latest, span->second) : span->second;
+    }
+  if (!earliest) return 9;
+  double first = std::min(std::floor(*earliest), 9.0);
+  if (first + 10 < *latest) first = std::min(std::ceil(*latest) - 10, std::floor(*earliest));
+  return static_cast<int>(std::clamp(first, 0.0, 14.0));
+}
+
+std::string CalendarDay::hourLabel(int hour, bool twentyFour) {
+  hour = ((hour % 24) + 24) % 24;
+  if (twentyFour) return std::to_string(hour);
+  std::string s = std::to_string(hour % 12 == 0 ? 12 : hour % 12);
+  s += hour < 12 ? "a" : "p";
+  return s;
+}
+
+bool CalendarDay::usesTwentyFourHourClock() {
+  const char* format = nl_langinfo(T_FMT);
+  const std::string f = format ? format : "";
+  return f.find("%H") != std::string::npos || f.find("%k") != std::string::npos || f.find("%T") != std::string::npos;
+}
+
+View DayTimeline::body(Ctx&) const {
+  const int first = CalendarDay::timelineFirstHour(day, events);
+  const bool twentyFour = CalendarDay::usesTwentyFourHourClock();
+  std::vector<View> rows;
+  for (int h = first; h < first + 10; ++h)
+    rows.push_back(HStack(VAlign::top, 6,
+                          {widgetType(9.5, W::medium, Palette::inkTertiary, 1.0, 0, true)
+                               .apply(Text(CalendarDay::hourLabel(h, twentyFour)))
+                               .frame(20, std::nullopt, Alignment::trailing())
+                               .offset(0, -4),
+                           Shape::rect().fill(Color(PaletteColor{1, 1, 1, 0.07})).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1))})
+                       .frame(FrameSpec().maxWidth(infinity).minHeight(rowHeight).maxHeight(rowHeight).alignment(Alignment::top())));
+  std::vector<View> layers{VStack(HAlign::leading, 0, std::move(rows))};
+  const double bottomEdge = rowHeight * 10 + 4;
+  for (const auto& e : events) {
+    const auto span = CalendarDay::hourSpan(e, day);
+    if (!span) continue;
+    const double top = rowHeight * (span->first - first) + 4;
+    const double height = std::max(rowHeight * (span->second - span->first) - 2, 18.0);
+    const double y = std::max(top, 0.0), bottom = std::min(top + height, bottomEdge);
+    if (y >= bottom) continue;
+    const Tint tint = Tint::of(PaletteColor(e.color).opacity(1));
+    const Shape corners = Shape::roundedRect(6);
+    View block = widgetType(11, W::semibold, Palette::ink)
+                     .apply(Text(plainLine(e.title, 120)))
+                     .lineLimit(1)
+                     .padding(EdgeInsets{2, 9, 2, 6})
+                     .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+                     .background(corners.fill(Color(tint.value.opacity(0.3))))
+                     .overlay(Shape::rect().fill(Color(tint.value)).frame(3, std::nullopt).frame(FrameSpec().maxHeight(infinity)), Alignment::leading())
+                     .clipShape(corners)
+                     .frame(std::nullopt, bottom - y)
+                     .padding(Edge::leading, 28)
+                     .offset(0, y)
+                     .accessibilityElement(AccessibilityChildren::combine)
+                     .id(ViewId(e.id));
+    layers.push_back(block);
+  }
+  return ZStack(Alignment::topLeading(), std::move(layers)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()));
+}
+
 View CalendarWidget::body(Ctx& ctx) const {
   auto services = ctx.env(widgetenv::services);
   auto meetings = services && services->feeds ? services->feeds->meetings : nullptr;
@@ -191,12 +268,10 @@ View CalendarWidget::body(Ctx& ctx) const {
       std::vector<View> header{HStack(VAlign::firstTextBaseline, 8, {weekday, number}), Spacer(4)};
       const auto joinable = a.isTomorrow ? std::nullopt : CalendarDay::joinableEvent(a.events, now);
       if (joinable) header.push_back(joinButton(*joinable));
-      std::vector<View> list;
-      if (a.events.empty()) list.push_back(emptyLine(a, false));
-      for (std::size_t i = 0; i < a.events.size() && i < 6; ++i) list.push_back(eventLine(a.events[i], 12.0).id(ViewId(a.events[i].id)));
-      return VStack(HAlign::leading, 12, {HStack(VAlign::firstTextBaseline, 0, std::move(header)), VStack(HAlign::leading, 9, std::move(list))})
-          .padding(12)
-          .frame(fill);
+      std::vector<View> layers{HStack(VAlign::firstTextBaseline, 0, std::move(header)).padding(EdgeInsets{12, 12, 0, 12}),
+                               View(DayTimeline{a.day, a.events, 19}).padding(EdgeInsets{52, 12, 0, 12})};
+      if (a.events.empty()) layers.push_back(emptyLine(a, false).padding(EdgeInsets{71, 40, 0, 40}));
+      return ZStack(Alignment::topLeading(), std::move(layers)).frame(fill);
     }
     std::vector<Event> shown(a.events.begin(), a.events.begin() + std::min<std::size_t>(3, a.events.size()));
     const auto joinable = a.isTomorrow ? std::nullopt : CalendarDay::joinableEvent(shown, now);

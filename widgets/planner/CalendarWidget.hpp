@@ -30,7 +30,23 @@ std::optional<Event> joinableEvent(const std::vector<Event>& events, double now)
 // "45m", "1h", "1h 30m"; none under a minute.
 std::optional<std::string> durationText(double start, double end);
 inline constexpr double kJoinLead = 120;  // seconds
+// An event clipped to the day, in hours after the day's start; none when it misses the day.
+std::optional<std::pair<double, double>> hourSpan(const Event& e, double day);
+// The first of the ten hours the day's grid shows: 9 unless the events need earlier or
+// later hours, kept within 0...14.
+int timelineFirstHour(double day, const std::vector<Event>& events);
+// "9", "15" on a 24-hour clock; "9a", "12p", "3p" otherwise.
+std::string hourLabel(int hour, bool twentyFourHour);
+bool usesTwentyFourHourClock();
 }  // namespace CalendarDay
+
+// Ten hour rows of a day with its events as blocks over them.
+struct DayTimeline {
+  double day = 0;
+  std::vector<CalendarDay::Event> events;
+  double rowHeight = 19;
+  ui::View body(ui::Ctx& ctx) const;
+};
 
 struct CalendarWidget {
   WidgetSize size = WidgetSize::medium;

@@ -231,6 +231,45 @@ TEST_F(CalendarFace, EverySizeInItsStates) {
   }
 }
 
+TEST_F(CalendarFace, TimelineHoursAndClipping) {
+  const double base = wallStart;
+  auto at = [&](int days, int hour, int m) { return localAt(base, days, hour, m); };
+  const double day = at(0, 0, 0);
+  struct Case {
+    std::vector<MeetingManager::EventInfo> events;
+    int first;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{}, 9, "no events"},
+      {{event("a", "A", at(0, 15, 0), at(0, 21, 0))}, 11, "15:00 to 21:00"},
+      {{event("a", "A", at(0, 8, 30), at(0, 9, 0)), event("b", "B", at(0, 17, 0), at(0, 20, 30))}, 8, "8:30 and 17:00 to 20:30"},
+      {{event("a", "A", at(-1, 22, 0), at(0, 0, 30))}, 0, "last evening's, ending 00:30"},
+      {{event("a", "A", at(0, 23, 0), at(1, 1, 0))}, 14, "late: clamped so ten rows end by midnight"},
+      {{event("a", "A", at(1, 10, 0), at(1, 11, 0))}, 9, "tomorrow's does not touch today"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CalendarDay::timelineFirstHour(day, c.events), c.first) << c.what;
+  const auto late = CalendarDay::hourSpan(event("a", "A", at(0, 23, 0), at(1, 1, 0)), day);
+  ASSERT_TRUE(late);
+  EXPECT_DOUBLE_EQ(late->second, 24) << "clipped at midnight";
+  EXPECT_EQ(CalendarDay::hourLabel(9, false), "9a");
+  EXPECT_EQ(CalendarDay::hourLabel(12, false), "12p");
+  EXPECT_EQ(CalendarDay::hourLabel(15, false), "3p");
+  EXPECT_EQ(CalendarDay::hourLabel(0, false), "12a");
+  EXPECT_EQ(CalendarDay::hourLabel(15, true), "15");
+  EXPECT_EQ(CalendarDay::hourLabel(25, true), "1");
+
+  // The large face draws the grid with the day's events as blocks.
+  wallStart = at(0, 8, 0);
+  auto review = event("r", "Design review", at(0, 10, 0), at(0, 11, 30), "https://meet.example/r");
+  review.color = Color::rgb255(10, 132, 255);
+  granted({review, event("l", "Lunch", at(0, 12, 30), at(0, 13, 0))});
+  mount(WidgetKind::calendar, WidgetSize::large);
+  EXPECT_TRUE(shows("Design review"));
+  EXPECT_TRUE(shows(CalendarDay::hourLabel(9, CalendarDay::usesTwentyFourHourClock())));
+  shot("calendar-L-timeline");
+}
+
 struct NotesFace : testing::WidgetsFixture {};
 
 TEST_F(NotesFace, LatestNoteAndItsLines) {
