@@ -3,7 +3,6 @@
 #include "codes/CodesModel.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "notch/NotchOpeners.hpp"
-#include "widgets/codes/CodesWidget.hpp"
 
 namespace halvo {
 
@@ -24,17 +23,6 @@ OpenViewMaker withCodesScreen(OpenViewMaker next, std::function<std::shared_ptr<
       return ui::View(CodesScreenPage{codes, panel});
     }
     return next ? next(surface, vm) : std::nullopt;
-  };
-}
-
-std::function<std::optional<ui::View>(WidgetKind, WidgetSize)> codesWidgetContent(
-    std::function<std::shared_ptr<CodesModel>()> model) {
-  return [model = std::move(model)](WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
-    if (kind != WidgetKind::codes) return std::nullopt;
-    auto codes = model ? model() : nullptr;
-    if (!codes) return std::nullopt;
-    auto open = [] { return NotchOpeners::openCodesScreen && NotchOpeners::openCodesScreen(); };
-    return ui::View(CodesWidget{size, codes, false, open});
   };
 }
 

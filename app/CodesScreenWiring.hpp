@@ -18,9 +18,4 @@ using OpenViewMaker = std::function<std::optional<ui::View>(const ShellSurface&,
 // `model` answers the codes model (none: the shell's least screen stays).
 OpenViewMaker withCodesScreen(OpenViewMaker next, std::function<std::shared_ptr<CodesModel>()> model);
 
-// The codes widget on a page's plate (none for other kinds, or without a codes model);
-// its buttons open the codes page on a notch first.
-std::function<std::optional<ui::View>(WidgetKind, WidgetSize)> codesWidgetContent(
-    std::function<std::shared_ptr<CodesModel>()> model);
-
 }  // namespace halvo

@@ -24,6 +24,8 @@
 #include "app/ScreenshotTaker.hpp"
 #include "app/SharedHelpers.hpp"
 #include "app/StageFeeds.hpp"
+#include "app/WidgetsWiring.hpp"
+#include "notch/NotchOpeners.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "features/agents/TerminalJumper.hpp"
@@ -201,7 +203,26 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   // The automatic modes read the stage's meetings and focus timer.
   auto meetings = seams.moduleFeeds ? seams.moduleFeeds->meetings : nullptr;
   auto focusTimer = seams.focusTimer;
-  seams.widgetContent = withPasswordsWidget(codesWidgetContent([] { return CodesModel::shared(); }), given.passwordsWidget);
+  {
+    // Every page widget draws its own face in its card, over the desktop's services.
+    auto widgets = std::make_shared<WidgetServices>();
+    widgets->feeds = seams.moduleFeeds;
+    widgets->codes = [] { return CodesModel::shared(); };
+    widgets->openCodesScreen = [] { return NotchOpeners::openCodesScreen && NotchOpeners::openCodesScreen(); };
+    widgets->passwords = given.passwordsWidget;
+    auto* appsWorkspace = &d.display->workspace();
+    widgets->runningApps = [appsWorkspace] { return runningAppsByMemory(*appsWorkspace); };
+    widgets->ownPid = static_cast<int>(::getpid());
+    widgets->keepAwake = seams.keepAwake;
+    widgets->setKeepAwake = seams.setKeepAwake;
+    widgets->openSettingsPane = [](const std::string& anchor) {
+      // No settings pane of the desktop is wired to an anchor yet.
+      platform::Log::line("Halvo pages: the settings pane " + anchor + " did not open");
+      return false;
+    };
+    lendFocusLength(*widgets, defaults);
+    seams.widgetContent = widgetFaceContent(std::move(widgets));
+  }
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),
                                       [] { return CodesModel::shared(); });
   services.openView = withPasswordsScreen(std::move(services.openView), given.passwordsModel, given.pairingPrompt);

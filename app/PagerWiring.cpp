@@ -411,6 +411,11 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
         host.reduceMotion = reduce;
         host.toast = toastOf(vm, seams.toast);
         host.widgetContent = seams.widgetContent;
+        if (seams.moduleFeeds && seams.moduleFeeds->weather)
+          host.weatherIsDay = [weather = seams.moduleFeeds->weather]() -> std::optional<bool> {
+            const auto& w = weather->weather.peek();
+            return w ? std::optional<bool>(w->isDay) : std::nullopt;
+          };
         host.openWidget = [weak](WidgetKind k) {
           auto v = weak.lock();
           return v && v->openTab(k) == OpenWidgetOutcome::stayed ? WidgetOpened::nothingPlaying : WidgetOpened::opened;

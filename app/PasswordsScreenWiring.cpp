@@ -23,7 +23,6 @@
 #include "platform/RunLoop.hpp"
 #include "platform/Workspace.hpp"
 #include "ui/Views.hpp"
-#include "widgets/passwords/PasswordsWidget.hpp"
 
 namespace halvo {
 
@@ -46,13 +45,6 @@ OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_
           .frame(ui::FrameSpec{}.maxWidth(INFINITY).minHeight(200).alignment(ui::Alignment::topLeading()));
     }
     return next ? next(surface, vm) : std::nullopt;
-  };
-}
-
-WidgetContentMaker withPasswordsWidget(WidgetContentMaker next, std::function<std::shared_ptr<PasswordsWidgetModel>()> widget) {
-  return [next = std::move(next), widget = std::move(widget)](WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
-    if (kind == WidgetKind::passwords) return ui::View(PasswordsWidget{size, widget ? widget() : nullptr, false});
-    return next ? next(kind, size) : std::nullopt;
   };
 }
 

@@ -39,9 +39,6 @@ using OpenViewMaker = std::function<std::optional<ui::View>(const ShellSurface&,
 
 // `model` answers the passwords model (none: the shell's least screen stays); `pairing`
 // the browser pairing question the page shows above its pane while a request waits.
-// The passwords widget on the dashboard for the passwords kind; every other kind goes on to `next`.
-using WidgetContentMaker = std::function<std::optional<ui::View>(WidgetKind, WidgetSize)>;
-WidgetContentMaker withPasswordsWidget(WidgetContentMaker next, std::function<std::shared_ptr<PasswordsWidgetModel>()> widget);
 
 OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
                                   std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing = {});

@@ -71,6 +71,8 @@ struct PagerHost {
   std::shared_ptr<PlateFlights> flights;
   // A widget's own content on its plate; none: the kind's title and size.
   std::function<std::optional<ui::View>(WidgetKind, WidgetSize)> widgetContent;
+  // The weather reading's day flag for the weather card's ground; none: by the hour.
+  std::function<std::optional<bool>()> weatherIsDay;
 };
 
 struct WidgetArrival {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kit/FocusIn.hpp"
+#include "kit/LoopTimeline.hpp"
 #include "kit/ProgressRing.hpp"
 #include "kit/RollingText.hpp"
 #include "ui/Animation.hpp"
@@ -131,7 +132,8 @@ View PagerView::body(Ctx& ctx) const {
       content = View(SpacesGridView{s->grid(*p.mode)}).onFrame([s, id = p.id](Rect g) { s->gridAt(id, g.origin); });
     View entry = content.frame(PagerState::kPageWidth, std::nullopt, Alignment::topLeading())
                      .offset(p.slot * PagerState::kPagePitch, 0);
-    if (i != c) entry = entry.accessibilityHidden();
+    // A neighbour is built but not shown: its loops, clocks and watches rest.
+    if (i != c) entry = entry.accessibilityHidden().env(kitenv::loopsVisible, false);
     entries.push_back(entry.id(ViewId(p.id)));
   }
   View track = ZStack(Alignment::topLeading(), std::move(entries))

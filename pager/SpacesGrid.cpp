@@ -349,7 +349,7 @@ void SpacesGridState::pressChanged(WidgetKind kind, platform::Size t) {
   if (it == presses_.end()) {
     // The pointer went down: a new press and its hold timer.
     const std::uint64_t serial = ++pressSerial_;
-    presses_[kind] = Press{{0, 0}, false, false, serial};
+    presses_[kind] = Press{{0, 0}, false, false, serial, claims_.erase(kind) > 0};
     after(G::kHold, [kind, serial](SpacesGridState& s) {
       auto p = s.presses_.find(kind);
       if (p == s.presses_.end() || p->second.serial != serial || p->second.moved || p->second.held) return;
@@ -380,9 +380,20 @@ void SpacesGridState::pressEnded(WidgetKind kind) {
     if (p.held || editing()) drop(kind);
     return;
   }
-  if (!p.held && !editing()) tap(kind);
+  if (!p.held && !editing() && !p.claimed) tap(kind);
 }
 
-void SpacesGridState::pressCancelled(WidgetKind kind) { presses_.erase(kind); }
+void SpacesGridState::pressCancelled(WidgetKind kind) {
+  presses_.erase(kind);
+  claims_.erase(kind);
+}
+
+void SpacesGridState::pressClaimed(WidgetKind kind) {
+  // The face's controls see the press before the card does.
+  if (auto it = presses_.find(kind); it != presses_.end())
+    it->second.claimed = true;
+  else
+    claims_.insert(kind);
+}
 
 }  // namespace halvo

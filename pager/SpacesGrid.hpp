@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -146,6 +147,9 @@ class SpacesGridState : public platform::Observable, public std::enable_shared_f
   void pressChanged(WidgetKind kind, platform::Size translation);
   void pressEnded(WidgetKind kind);
   void pressCancelled(WidgetKind kind);
+  // A control of the face took the press that is going down: its click is the control's,
+  // not the card's (a hold or a drag still arranges).
+  void pressClaimed(WidgetKind kind);
 
  private:
   struct Press {
@@ -153,6 +157,7 @@ class SpacesGridState : public platform::Observable, public std::enable_shared_f
     bool moved = false;
     bool held = false;
     std::uint64_t serial = 0;
+    bool claimed = false;
   };
   void pop(WidgetKind kind, WidgetPop which);
   void after(double seconds, std::function<void(SpacesGridState&)> work);
@@ -166,6 +171,7 @@ class SpacesGridState : public platform::Observable, public std::enable_shared_f
   platform::Published<std::map<WidgetKind, WidgetArrival>>* arrivals_;
   std::function<void(WidgetKind)> onArrive_;
   std::map<WidgetKind, Press> presses_;
+  std::set<WidgetKind> claims_;
   std::uint64_t pressSerial_ = 0;
 };
 

@@ -1,12 +1,16 @@
 // The page grid as drawn: each widget's host (card, edit chrome, shadows, rings and the
 // pointer), the stretch outline and badge, and the empty page's note.
 #include <array>
+#include <chrono>
+#include <ctime>
 
 #include "kit/Glyph.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/views/SurfaceState.hpp"
+#include "kit/views/WidgetCard.hpp"
+#include "pager/WidgetAccent.hpp"
 #include "pager/SpacesGrid.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Text.hpp"
@@ -24,6 +28,13 @@ HalvoType type(double size, HalvoType::Weight weight) {
   t.size = size;
   t.weight = weight;
   return t;
+}
+
+int localHour(platform::Clock::WallTime at) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(at);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm.tm_hour;
 }
 
 Animation springOr(bool reduce, double response, double damping) {
@@ -46,30 +57,6 @@ View widgetFace(const PagerHost& host, WidgetKind kind, WidgetSize size) {
   return (own ? *own : plainFace(kind, size)).frame(width(size), halvo::height(size));
 }
 
-namespace {
-// The small remove button at a card's top-left corner.
-View removeBadge(const std::string& label, std::function<void()> action) {
-  View mark = ZStack({Shape::circle().fill(Palette::grey72),
-                      Shape::capsule().fill(Palette::ink).frame(9, 2)})
-                  .frame(22, 22)
-                  .contentShape(Shape::circle());
-  return Button(mark, std::move(action)).buttonStyle(PressStyle{0.9}).accessibilityLabel(label).help(label);
-}
-
-// The resize grip's mark in a card's bottom-right corner: a short quarter arc.
-View gripMark(bool lit) {
-  return Canvas([lit](GraphicsContext& g, Size s) {
-           Path p;
-           p.arc({s.width - 13, s.height - 13}, 8, Angle{0}, Angle{M_PI / 2});
-           StrokeStyle st;
-           st.lineWidth = 3;
-           st.cap = LineCap::round;
-           g.stroke(p, Color(lit ? Palette::ink : Palette::inkSecondary), st);
-         })
-      .frame(30, 30);
-}
-}  // namespace
-
 double WidgetHost::scale(WidgetPhase phase, bool editing, std::optional<WidgetPop> pop) {
   if (pop) return *pop == WidgetPop::hold ? 1.03 : 1.025;
   switch (phase) {
@@ -82,17 +69,30 @@ double WidgetHost::scale(WidgetPhase phase, bool editing, std::optional<WidgetPo
   return 1.0;
 }
 
-View WidgetHost::body(Ctx&) const {
+View WidgetHost::body(Ctx& ctx) const {
   const auto& host = grid->host();
   const bool reduce = host.reduceMotion && host.reduceMotion();
   const WidgetKind kind = widget.kind;
   const double w = frame.width(), h = frame.height();
 
-  View face = widgetFace(host, kind, widget.size).frame(w, h).allowsHitTesting(!editing).id(ViewId(std::string(letter(widget.size))));
-  // An opaque ground, so a lifted card hides what it passes over.
-  View card = ZStack({Shape::roundedRect(kRadius).fill(PaletteColor::composite(Palette::fill, Palette::black)), face})
+  auto g0 = grid;
+  // One claim per grid and kind, so the face's environment stays the same between builds.
+  auto claim = ctx.object<const std::function<void()>>("pressClaim", [g0, kind] {
+    return new std::function<void()>([weak = std::weak_ptr<SpacesGridState>(g0), kind] {
+      if (auto g = weak.lock()) g->pressClaimed(kind);
+    });
+  });
+  View face = widgetFace(host, kind, widget.size)
                   .frame(w, h)
-                  .clipShape(Shape::roundedRect(kRadius));
+                  .env(kitenv::isEditingSpace, editing)
+                  .env(kitenv::widgetPressClaim, claim)
+                  .allowsHitTesting(!editing)
+                  .id(ViewId(std::string(letter(widget.size))));
+  const std::optional<bool> isDay = kind == WidgetKind::weather && host.weatherIsDay ? host.weatherIsDay() : std::nullopt;
+  View card = View(WidgetCard{accent(kind, isDay, localHour(ctx.clock().wallNow())), kRadius, false, face}).frame(w, h);
+  // Lifted, stretching and landing cards hold still; resting and arriving ones rock.
+  const bool rocks = editing && (phase == WidgetPhase::resting || phase == WidgetPhase::arriving);
+  card = card.modifier(WidgetJiggle{rocks, WidgetJiggle::stagger(jiggleIndex(kind))});
   const double s = scale(phase, editing, popping);
   card = card.scaleEffect(s).animation(springOr(reduce, 0.46, 0.56), s);
   // The same modifiers in every phase, so the card keeps its identity as it lifts.
@@ -125,7 +125,7 @@ View WidgetHost::body(Ctx&) const {
   std::vector<View> layers{card};
   if (editing) {
     const std::string name(title(kind));
-    layers.push_back(removeBadge("Remove " + name, [g, kind] { g->remove(kind); })
+    layers.push_back(View(WidgetRemoveBadge{"Remove " + name, [g, kind] { g->remove(kind); }})
                          .offset(-7, -7)
                          .transition(Transition::opacity().combined(Transition::scale(0.3))));
     DragGesture pull;
@@ -136,7 +136,7 @@ View WidgetHost::body(Ctx&) const {
     };
     pull.onEnded = [g, kind](const DragValue&) { g->stretchEnd(kind); };
     const std::string help = resizeHelp(kind);
-    layers.push_back(gripMark(gripLit)
+    layers.push_back(View(WidgetGripMark{gripLit})
                          .contentShape(Shape::rect())
                          .onDrag(pull)
                          .accessibilityElement(AccessibilityChildren::ignore)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/CodesScreenWiring.hpp"
+#include "app/WidgetsWiring.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
 #include "ui/Harness.hpp"
 
@@ -11,17 +12,20 @@ namespace {
 
 struct CodesScreenWiring : testing::CodesModelFixture {};
 
-TEST_F(CodesScreenWiring, TheCodesWidgetFillsItsPlateAndNothingElse) {
+TEST_F(CodesScreenWiring, TheCodesWidgetFillsItsPlateOverTheLentModel) {
   addItem("a1", "Acme");
   unlocked();
-  auto content = codesWidgetContent([this] { return model; });
-  EXPECT_FALSE(content(WidgetKind::drop, WidgetSize::small));
-  EXPECT_FALSE(codesWidgetContent([] { return std::shared_ptr<CodesModel>(); })(WidgetKind::codes, WidgetSize::small));
-  auto view = content(WidgetKind::codes, WidgetSize::medium);
-  ASSERT_TRUE(view);
-  ui::test::Harness h(*view, {246, 118});
+  auto lent = std::make_shared<WidgetServices>();
+  lent->codes = [this] { return model; };
+  auto content = widgetFaceContent(lent);
+  ui::test::Harness h(*content(WidgetKind::codes, WidgetSize::medium), {246, 118});
   h.settle();
   EXPECT_TRUE(h.exists(ui::test::byLabel("Copy the Acme code")));
+  // Without a codes model the plate keeps the kind's label over an empty state.
+  ui::test::Harness bare(*widgetFaceContent(std::make_shared<WidgetServices>())(WidgetKind::codes, WidgetSize::medium), {246, 118});
+  bare.settle();
+  EXPECT_FALSE(bare.exists(ui::test::byLabel("Copy the Acme code")));
+  EXPECT_TRUE(bare.exists(ui::test::byText("Authenticator")));
 }
 
 TEST_F(CodesScreenWiring, OnlyTheCodesScreenSurfaceGetsTheCodesPage) {

@@ -95,16 +95,19 @@ TEST_F(ShellRoadLaunch, IdlePillDownloadWingsFitTheWindowPeekAndPageOpen) {
   EXPECT_TRUE(settled) << "the grown peek's rows are not drawn sharp (title ink " << sharp(mid - 210, mid - 110, 34, 54)
                        << ", button ink " << sharp(mid - 175, mid - 60, 110, 128) << ")";
 
-  // A click opens the page surface: 530 wide, drawn below the peek's depth.
+  // A click opens the page surface: 530 wide, drawn below the peek's depth. Measured
+  // along the gap between Home's two rows of plates, as a plate's ground may be light (the
+  // weather card's sky).
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(desk->width() / 2, 12) != below; }, kChange));
   desk->clickAt(desk->width() / 2, 12);
+  constexpr int kRowGap = 44 + 118 + 5;
   ASSERT_TRUE(DesktopDriver::waitFor(
       [&] {
-        auto [l, r] = edges(150);
+        auto [l, r] = edges(kRowGap);
         return island.open() && std::abs((r - l + 1) - 530) <= 4;
       },
       kChange))
-      << "the click opened no page (" << (edges(150).second - edges(150).first + 1) << " wide)";
+      << "the click opened no page (" << (edges(kRowGap).second - edges(kRowGap).first + 1) << " wide)";
   DesktopDriver::waitFor([] { return false; }, 600ms);
   desk->screenshot("shell-page-open");
 }

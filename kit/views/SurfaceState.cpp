@@ -4,6 +4,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/views/WidgetCard.hpp"
 
 namespace halvo {
 
@@ -41,6 +42,7 @@ View SurfaceStateView::body(Ctx&) const {
     if (!state.action)
       return stack.accessibilityElement(AccessibilityChildren::ignore).accessibilityLabel(a11y);
     const Shape tile = Shape::roundedRect(22);
+    // The whole tile: a click on it also opens the widget's screen.
     return Button(stack.contentShape(tile).modifier(FocusRing{Shape::roundedRect(22).inset(5)}), state.action->perform)
         .buttonStyle(NoPressStyle{})
         .help(state.action->title)
@@ -56,7 +58,7 @@ View SurfaceStateView::body(Ctx&) const {
     b.kind = HalvoButton::Kind::secondary();
     b.size = big ? HalvoButton::Size::regular : HalvoButton::Size::small;
     b.action = state.action->perform;
-    parts.push_back(View(b).padding(Edge::top, 2));
+    parts.push_back(View(b).modifier(WidgetOwnTap{}).padding(Edge::top, 2));
   }
   return VStack(HAlign::center, 8, parts)
       .frame(FrameSpec().maxWidth(infinity))

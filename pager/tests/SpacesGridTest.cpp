@@ -411,3 +411,24 @@ TEST_F(PageGridFixture, ArrivalsCountOnlyOnTheirOwnPage) {
   arrivals.set({{K::weather, WidgetArrival{"home", std::nullopt}}});
   EXPECT_EQ(grid->shownFrame({K::weather, S::small}, {256, 0, 118, 118}), (platform::Rect{256, 0, 118, 118}));
 }
+
+namespace halvo {
+namespace {
+
+// A control of the face that took the press: its click is its own, a hold still arranges.
+TEST_F(PageGridFixture, AClaimedPressOpensNothingButItsHoldStillArranges) {
+  arranging = false;
+  grid->pressClaimed(K::calendar);
+  pressMoves(K::calendar, {});
+  EXPECT_TRUE(opened.empty()) << "the face's control took the click";
+  pressMoves(K::calendar, {});
+  EXPECT_EQ(opened, (std::vector<K>{K::calendar})) << "the claim was for one press";
+  grid->pressClaimed(K::calendar);
+  grid->pressChanged(K::calendar, {0, 0});
+  wait(0.5);
+  EXPECT_TRUE(arranging);
+  grid->pressEnded(K::calendar);
+}
+
+}  // namespace
+}  // namespace halvo

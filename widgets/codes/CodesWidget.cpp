@@ -67,13 +67,6 @@ View label(bool withGlyph) {
 
 }  // namespace
 
-View WidgetMoreLine::body(Ctx&) const {
-  return codesText("+" + std::to_string(count) + " more", codesType(11, HalvoType::Weight::semibold, 1.0, 0, Palette::inkSecondary))
-      .lineLimit(1)
-      .padding(EdgeInsets{0, leading, 0, 0})
-      .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(14).maxHeight(14).alignment(Alignment::leading()));
-}
-
 // ---- the tile
 
 View CodesWidgetCell::body(Ctx& ctx) const {

@@ -9,16 +9,10 @@
 
 #include "codes/CodesModel.hpp"
 #include "pager/WidgetKind.hpp"
+#include "widgets/kit/WidgetFillList.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
-
-// "+<count> more", indented by `leading`, 14 points high.
-struct WidgetMoreLine {
-  long long count = 0;
-  double leading = 0;
-  ui::View body(ui::Ctx& ctx) const;
-};
 
 struct CodesWidgetCell {
   enum class Shape { small, medium, large };

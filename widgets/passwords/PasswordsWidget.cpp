@@ -8,6 +8,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "kit/views/SurfaceState.hpp"
+#include "widgets/kit/WidgetFillList.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "passwords/models/PasswordsModel.hpp"
 #include "passwords/widget/PasswordsWidgetTexts.hpp"

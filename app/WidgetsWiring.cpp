@@ -1,0 +1,51 @@
+#include "app/WidgetsWiring.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "platform/UserDefaults.hpp"
+#include "platform/Workspace.hpp"
+#include "widgets/planner/FocusWidget.hpp"
+
+namespace halvo {
+
+std::vector<RunningAppEntry> runningAppsByMemory(const platform::Workspace& workspace, const std::string& proc) {
+  std::vector<RunningAppEntry> out;
+  const long page = ::sysconf(_SC_PAGESIZE);
+  for (const auto& app : workspace.runningApplications()) {
+    RunningAppEntry e;
+    e.pid = app.app.pid;
+    e.name = app.displayName.empty() ? app.app.name : app.displayName;
+    // statm's second field: resident pages.
+    std::ifstream statm(proc + "/" + std::to_string(e.pid) + "/statm");
+    unsigned long long size = 0, resident = 0;
+    if (e.pid > 0 && statm >> size >> resident && page > 0) e.memory = resident * static_cast<unsigned long long>(page);
+    out.push_back(std::move(e));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const RunningAppEntry& a, const RunningAppEntry& b) {
+    return a.memory.value_or(0) > b.memory.value_or(0);
+  });
+  return out;
+}
+
+void lendFocusLength(WidgetServices& services, platform::UserDefaults& defaults) {
+  static constexpr const char* kKey = "focus.widgetLength.v6";
+  services.focusLength = [&defaults] {
+    const auto v = defaults.integerForKey(kKey);
+    return FocusLength::normalized(v ? static_cast<int>(*v) : FocusLength::kDefault);
+  };
+  services.setFocusLength = [&defaults](int minutes) {
+    if (FocusLength::normalized(minutes) != minutes) return;  // only 25, 50 or 90
+    defaults.set(kKey, static_cast<std::int64_t>(minutes));
+  };
+}
+
+std::function<std::optional<ui::View>(WidgetKind, WidgetSize)> widgetFaceContent(std::shared_ptr<const WidgetServices> services) {
+  return [services](WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
+    return widget(kind, size).env(widgetenv::services, services);
+  };
+}
+
+}  // namespace halvo

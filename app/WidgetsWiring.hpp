@@ -1,0 +1,29 @@
+#pragma once
+// The page widgets as the app hands them to the pages: the face table over the services
+// the desktop lends (the stage's module models, the codes and passwords models, the
+// running programs, keep-awake and the focus widget's stored length).
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "pager/WidgetKind.hpp"
+#include "ui/View.hpp"
+#include "widgets/kit/WidgetFaces.hpp"
+
+namespace halvo {
+
+namespace platform {
+class UserDefaults;
+class Workspace;
+}  // namespace platform
+
+// The running programs with their resident memory read from `proc`, most first.
+std::vector<RunningAppEntry> runningAppsByMemory(const platform::Workspace& workspace, const std::string& proc = "/proc");
+
+// The focus widget's length under "focus.widgetLength.v6" in `defaults`.
+void lendFocusLength(WidgetServices& services, platform::UserDefaults& defaults);
+
+// Every kind's face over the services, for the pages' plates.
+std::function<std::optional<ui::View>(WidgetKind, WidgetSize)> widgetFaceContent(std::shared_ptr<const WidgetServices> services);
+
+}  // namespace halvo

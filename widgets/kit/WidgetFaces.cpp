@@ -1,0 +1,135 @@
+#include "widgets/kit/WidgetFaces.hpp"
+
+#include <chrono>
+
+#include "notch/NotchViewModel.hpp"
+#include "pager/PagerState.hpp"
+#include "pager/WidgetAccent.hpp"
+#include "ui/Views.hpp"
+#include "widgets/codes/CodesWidget.hpp"
+#include "widgets/passwords/PasswordsWidget.hpp"
+#include "widgets/planner/CalendarWidget.hpp"
+#include "widgets/planner/FocusWidget.hpp"
+#include "widgets/planner/NotesWidget.hpp"
+#include "widgets/planner/RemindersWidget.hpp"
+#include "widgets/system/BatteriesWidget.hpp"
+#include "widgets/system/ControlsWidget.hpp"
+#include "widgets/system/SystemWidget.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+// The codes and passwords widgets over their models, when the app lends them.
+struct CodesFace {
+  WidgetSize size = WidgetSize::small;
+  View body(Ctx& ctx) const {
+    auto services = ctx.env(widgetenv::services);
+    auto model = services && services->codes ? services->codes() : nullptr;
+    if (!model) return leastWidgetFace(WidgetKind::codes, size);
+    auto open = services->openCodesScreen;
+    return View(CodesWidget{size, model, ctx.env(kitenv::isEditingSpace), [open] { return open && open(); }});
+  }
+};
+struct PasswordsFace {
+  WidgetSize size = WidgetSize::small;
+  View body(Ctx& ctx) const {
+    auto services = ctx.env(widgetenv::services);
+    auto model = services && services->passwords ? services->passwords() : nullptr;
+    return View(PasswordsWidget{size, model, ctx.env(kitenv::isEditingSpace)});
+  }
+};
+}  // namespace
+
+View widget(WidgetKind kind, WidgetSize size) {
+  switch (kind) {
+    case WidgetKind::calendar: return View(CalendarWidget{size});
+    case WidgetKind::reminders: return View(RemindersWidget{size});
+    case WidgetKind::notes: return View(NotesWidget{size});
+    case WidgetKind::focus: return View(FocusWidget{size});
+    case WidgetKind::system: return View(SystemWidget{size});
+    case WidgetKind::batteries: return View(BatteriesWidget{size});
+    case WidgetKind::controls: return View(ControlsWidget{size});
+    case WidgetKind::codes: return View(CodesFace{size});
+    case WidgetKind::passwords: return View(PasswordsFace{size});
+    // Their own faces come with their features.
+    case WidgetKind::music:
+    case WidgetKind::weather:
+    case WidgetKind::agents:
+    case WidgetKind::prs:
+    case WidgetKind::shelf:
+    case WidgetKind::clipboard:
+    case WidgetKind::hosts:
+    case WidgetKind::zeruzi:
+    case WidgetKind::notifications:
+    case WidgetKind::vidlo:
+    case WidgetKind::parlo:
+    case WidgetKind::drop:
+    case WidgetKind::cloud: return leastWidgetFace(kind, size);
+  }
+  return leastWidgetFace(kind, size);
+}
+
+WidgetLabel widgetLabel(WidgetKind kind) { return WidgetLabel{std::string(title(kind)), glyph(kind)}; }
+
+View widgetStateCard(WidgetSize size, const WidgetLabel& label, SurfaceState state) {
+  if (size == WidgetSize::small) return View(SurfaceStateView{std::move(state), SurfaceStateView::Layout::tile, label});
+  return VStack(HAlign::center, 0,
+                {View(label).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())),
+                 View(SurfaceStateView{std::move(state), SurfaceStateView::Layout::compact, std::nullopt})
+                     .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))})
+      .padding(12);
+}
+
+View leastWidgetFace(WidgetKind kind, WidgetSize size) {
+  SurfaceState state;
+  state.kind = SurfaceState::Kind::empty;
+  state.glyph = glyph(kind);
+  state.sentence = std::string(blurb(kind));
+  return widgetStateCard(size, widgetLabel(kind), std::move(state)).id(ViewId("least"));
+}
+
+void sayOnWidgetToasts(const std::shared_ptr<NotchViewModel>& vm, const std::string& text) {
+  sayOnToasts(text, vm && vm->sayToast ? vm->sayToast : std::function<void(const std::string&)>{});
+}
+
+double widgetNow(const Ctx& ctx) {
+  if (auto s = ctx.env(widgetenv::services); s && s->now) return s->now();
+  return std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count();
+}
+
+double widgetClockOffset(const Ctx& ctx) {
+  return widgetNow(ctx) - std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count();
+}
+
+HalvoType widgetType(double size, HalvoType::Weight weight, std::optional<PaletteColor> ink, double lineHeight,
+                     double tracking, bool tabular) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.ink = ink;
+  t.lineHeight = lineHeight;
+  t.tracking = tracking;
+  t.numerals = tabular ? HalvoType::Numerals::tabular : HalvoType::Numerals::proportional;
+  return t;
+}
+
+std::string plainLine(const std::string& text, std::size_t limit) {
+  std::string out;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size() && chars < limit;) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    if (i + len > text.size()) break;
+    if (c < 0x20 || c == 0x7F)
+      out.push_back(' ');
+    else
+      out.append(text, i, len);
+    i += len;
+    ++chars;
+  }
+  return out;
+}
+
+}  // namespace halvo

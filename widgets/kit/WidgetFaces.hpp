@@ -1,0 +1,92 @@
+#pragma once
+// The widget view of every kind at each of its sizes, and what the faces read besides the
+// panel model: one bundle of models and services the open notch puts in the environment.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/style/HalvoType.hpp"
+#include "kit/views/SurfaceState.hpp"
+#include "kit/views/WidgetCard.hpp"
+#include "pager/WidgetKind.hpp"
+#include "tiles/PeekReading.hpp"
+#include "ui/View.hpp"
+
+namespace halvo {
+
+class CodesModel;
+class PasswordsWidgetModel;
+class NotchViewModel;
+
+// A running program as the system widget lists it.
+struct RunningAppEntry {
+  int pid = 0;
+  std::string name;
+  std::optional<std::uint64_t> memory;  // bytes
+  std::shared_ptr<const ui::ImageBitmap> icon;
+  bool operator==(const RunningAppEntry&) const = default;
+};
+
+struct WidgetServices {
+  // The modules' models (system monitor, reminders, notes, meetings, batteries...).
+  std::shared_ptr<PeekReading::Sources> feeds;
+  std::function<std::shared_ptr<CodesModel>()> codes;
+  std::function<bool()> openCodesScreen;
+  std::function<std::shared_ptr<PasswordsWidgetModel>()> passwords;
+  // The running programs, most memory first; none: the large system widget lists none.
+  std::function<std::vector<RunningAppEntry>()> runningApps;
+  // This program's own process id, kept out of the app list.
+  int ownPid = 0;
+  // The keep-awake setting and the desktop's dark mode, night light and sound outputs.
+  std::function<bool()> keepAwake;
+  std::function<void(bool)> setKeepAwake;
+  std::function<bool()> nightShift;
+  std::function<bool(bool)> setNightShift;
+  // When the running screen recording began (wall seconds); none: no recording runs.
+  std::function<std::optional<double>()> recordingStartedAt;
+  std::function<void()> stopRecording;
+  // Ask for the reminders' and calendars' access; none: it can't be asked for here.
+  std::function<void()> askRemindersAccess;
+  std::function<void()> askCalendarAccess;
+  // The focus widget's length in minutes ("focus.widgetLength.v6"); none: 25.
+  std::function<int()> focusLength;
+  std::function<void(int)> setFocusLength;
+  // Opens a settings pane by its anchor; false: it did not open.
+  std::function<bool(const std::string&)> openSettingsPane;
+  // Wall-clock seconds since 1970 and the focus timer's clock; none: the host's clock.
+  std::function<double()> now;
+};
+
+namespace widgetenv {
+// The services of the widgets below; none: every face shows its least state.
+inline const ui::EnvKey<std::shared_ptr<const WidgetServices>> services{"widgetServices", nullptr};
+}  // namespace widgetenv
+
+// The view of a kind at a size; everything it reads comes from the environment.
+ui::View widget(WidgetKind kind, WidgetSize size);
+
+// A face with nothing to show, no access or a failure: the tile layout labelled at the
+// small size, else the label over the compact layout, padded 12.
+ui::View widgetStateCard(WidgetSize size, const WidgetLabel& label, SurfaceState state);
+// A kind whose own face is not built here: its label over an empty state.
+ui::View leastWidgetFace(WidgetKind kind, WidgetSize size);
+// The label of a kind: its title and glyph.
+WidgetLabel widgetLabel(WidgetKind kind);
+
+// Says a text on the panel's toasts, else logs it.
+void sayOnWidgetToasts(const std::shared_ptr<NotchViewModel>& vm, const std::string& text);
+// Wall-clock seconds for the face: the services' clock, else the host's.
+double widgetNow(const ui::Ctx& ctx);
+// What to add to a timeline's time (the host's wall seconds) to get the faces' wall seconds.
+double widgetClockOffset(const ui::Ctx& ctx);
+
+// A style of the given size and weight with the other fields as given.
+HalvoType widgetType(double size, HalvoType::Weight weight, std::optional<PaletteColor> ink = std::nullopt,
+                     double lineHeight = 1.0, double tracking = 0, bool tabular = false);
+// Other subsystems' text made safe to draw on one line: control characters become
+// spaces and it is cut to `limit` characters.
+std::string plainLine(const std::string& text, std::size_t limit = 200);
+
+}  // namespace halvo

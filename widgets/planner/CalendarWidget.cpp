@@ -1,0 +1,297 @@
+#include "widgets/planner/CalendarWidget.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <langinfo.h>
+
+#include "kit/LoopTimeline.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/style/Palette.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "platform/Log.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+#include "widgets/kit/WidgetFaces.hpp"
+#include "widgets/kit/WidgetTick.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using W = HalvoType::Weight;
+using CalendarDay::Event;
+
+namespace {
+std::tm local(double at) {
+  const std::time_t t = static_cast<std::time_t>(std::floor(at));
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm;
+}
+
+double dayStart(double at, int plusDays) {
+  std::tm tm = local(at);
+  tm.tm_hour = 0, tm.tm_min = 0, tm.tm_sec = 0;
+  tm.tm_mday += plusDays;
+  tm.tm_isdst = -1;
+  return static_cast<double>(std::mktime(&tm));
+}
+
+std::string trimmed(const std::string& s) {
+  const auto a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+std::string weekdayText(double day) {
+  static const char* names[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  return names[local(day).tm_wday];
+}
+
+View eventLine(const Event& e, std::optional<double> reach) {
+  std::string detail = MeetingReading::shortTime(e.start);
+  if (auto d = CalendarDay::durationText(e.start, e.end)) detail += " \u00B7 " + *d;
+  View title = widgetType(12.5, W::semibold, Palette::ink).apply(Text(plainLine(e.title, 120))).lineLimit(1).truncationMode(TruncationMode::tail);
+  View info = widgetType(11, W::regular, Palette::inkSecondary).apply(Text(detail)).lineLimit(1);
+  if (reach) info = info.fixedSize(true, false).padding(Edge::trailing, -*reach);
+  return VStack(HAlign::leading, 2, {title, info})
+      .padding(Edge::leading, 10)
+      .overlay(Shape::rect().fill(Color(e.color)).frame(3, std::nullopt).frame(FrameSpec().maxHeight(infinity)), Alignment::leading())
+      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
+      .accessibilityElement(AccessibilityChildren::combine);
+}
+
+View emptyLine(const CalendarDay::Agenda& a, bool compact) {
+  return widgetType(11.5, W::regular, Palette::inkTertiary, 1.3).apply(Text(plainLine(a.emptyText(compact), 300))).lineLimit(compact ? 2 : 3);
+}
+}  // namespace
+
+std::string CalendarDay::Agenda::emptyText(bool compact) const {
+  if (!tomorrowFirst) return "Nothing today or tomorrow.";
+  const std::string at = MeetingReading::shortTime(tomorrowFirst->start);
+  if (compact) return "Next: tomorrow at " + at + ".";
+  const std::string title = trimmed(tomorrowFirst->title);
+  return title.empty() ? "Nothing else today. Tomorrow at " + at + "." : "Nothing else today. Tomorrow at " + at + ": " + title + ".";
+}
+
+CalendarDay::Agenda CalendarDay::agenda(const std::vector<Event>& events, double now) {
+  std::vector<Event> timed;
+  for (const auto& e : events)
+    if (!e.isAllDay) timed.push_back(e);
+  std::stable_sort(timed.begin(), timed.end(), [](const Event& a, const Event& b) { return a.start < b.start; });
+  const double today = dayStart(now, 0), tomorrow = dayStart(now, 1), after = dayStart(now, 2);
+  Agenda a;
+  a.day = today;
+  for (const auto& e : timed)
+    if (e.end > now && e.start < tomorrow) a.events.push_back(e);
+  if (!a.events.empty()) return a;
+  std::vector<Event> next;
+  for (const auto& e : timed)
+    if (e.start >= tomorrow && e.start < after) next.push_back(e);
+  const std::tm tm = local(now);
+  if (!next.empty() && tm.tm_hour * 60 + tm.tm_min > 1049) {
+    a.day = tomorrow;
+    a.isTomorrow = true;
+    a.events = std::move(next);
+    return a;
+  }
+  if (!next.empty()) a.tomorrowFirst = next.front();
+  return a;
+}
+
+std::optional<Event> CalendarDay::joinableEvent(const std::vector<Event>& events, double now) {
+  for (const auto& e : events)
+    if (e.joinURL && now >= e.start - kJoinLead && now < e.end) return e;
+  return std::nullopt;
+}
+
+std::optional<std::string> CalendarDay::durationText(double start, double end) {
+  const double span = (end - start) / 60;
+  if (!std::isfinite(span)) return std::nullopt;
+  const auto n = static_cast<long long>(std::trunc(span));
+  if (n < 1) return std::nullopt;
+  if (n < 60) return std::to_string(n) + "m";
+  const long long h = n / 60, r = n % 60;
+  return r == 0 ? std::to_string(h) + "h" : std::to_string(h) + "h " + std::to_string(r) + "m";
+}
+
+std::optional<std::pair<double, double>> CalendarDay::hourSpan(const Event& e, double day) {
+  const double start = dayStart(day, 0), end = dayStart(day + 43200, 1);
+  const double effectiveEnd = std::max(e.start, e.end);
+  const bool touches = e.start < end && (e.start == effectiveEnd ? e.start >= start : effectiveEnd > start);
+  if (!touches) return std::nullopt;
+  return std::pair{(std::max(start, e.start) - start) / 3600, (std::min(end, effectiveEnd) - start) / 3600};
+}
+
+int CalendarDay::timelineFirstHour(double day, const std::vector<Event>& events) {
+  std::optional<double> earliest, latest;
+  for (const auto& e : events)
+    if (auto span = hourSpan(e, day)) {
+      earliest = earliest ? std::min(*earliest, span->first) : span->first;
+      latest = latest ? std::max(*latest, span->second) : span->second;
+    }
+  if (!earliest) return 9;
+  double first = std::min(std::floor(*earliest), 9.0);
+  if (first + 10 < *latest) first = std::min(std::ceil(*latest) - 10, std::floor(*earliest));
+  return static_cast<int>(std::clamp(first, 0.0, 14.0));
+}
+
+std::string CalendarDay::hourLabel(int hour, bool twentyFour) {
+  hour = ((hour % 24) + 24) % 24;
+  if (twentyFour) return std::to_string(hour);
+  std::string s = std::to_string(hour % 12 == 0 ? 12 : hour % 12);
+  s += hour < 12 ? "a" : "p";
+  return s;
+}
+
+bool CalendarDay::usesTwentyFourHourClock() {
+  const char* format = nl_langinfo(T_FMT);
+  const std::string f = format ? format : "";
+  return f.find("%H") != std::string::npos || f.find("%k") != std::string::npos || f.find("%T") != std::string::npos;
+}
+
+View DayTimeline::body(Ctx&) const {
+  const int first = CalendarDay::timelineFirstHour(day, events);
+  const bool twentyFour = CalendarDay::usesTwentyFourHourClock();
+  std::vector<View> rows;
+  for (int h = first; h < first + 10; ++h)
+    rows.push_back(HStack(VAlign::top, 6,
+                          {widgetType(9.5, W::medium, Palette::inkTertiary, 1.0, 0, true)
+                               .apply(Text(CalendarDay::hourLabel(h, twentyFour)))
+                               .frame(20, std::nullopt, Alignment::trailing())
+                               .offset(0, -4),
+                           Shape::rect().fill(Color(PaletteColor{1, 1, 1, 0.07})).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1))})
+                       .frame(FrameSpec().maxWidth(infinity).minHeight(rowHeight).maxHeight(rowHeight).alignment(Alignment::top())));
+  std::vector<View> layers{VStack(HAlign::leading, 0, std::move(rows))};
+  const double bottomEdge = rowHeight * 10 + 4;
+  for (const auto& e : events) {
+    const auto span = CalendarDay::hourSpan(e, day);
+    if (!span) continue;
+    const double top = rowHeight * (span->first - first) + 4;
+    const double height = std::max(rowHeight * (span->second - span->first) - 2, 18.0);
+    const double y = std::max(top, 0.0), bottom = std::min(top + height, bottomEdge);
+    if (y >= bottom) continue;
+    const Tint tint = Tint::of(PaletteColor(e.color).opacity(1));
+    const Shape corners = Shape::roundedRect(6);
+    View block = widgetType(11, W::semibold, Palette::ink)
+                     .apply(Text(plainLine(e.title, 120)))
+                     .lineLimit(1)
+                     .padding(EdgeInsets{2, 9, 2, 6})
+                     .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+                     .background(corners.fill(Color(tint.value.opacity(0.3))))
+                     .overlay(Shape::rect().fill(Color(tint.value)).frame(3, std::nullopt).frame(FrameSpec().maxHeight(infinity)), Alignment::leading())
+                     .clipShape(corners)
+                     .frame(std::nullopt, bottom - y)
+                     .padding(Edge::leading, 28)
+                     .offset(0, y)
+                     .accessibilityElement(AccessibilityChildren::combine)
+                     .id(ViewId(e.id));
+    layers.push_back(block);
+  }
+  return ZStack(Alignment::topLeading(), std::move(layers)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()));
+}
+
+View CalendarWidget::body(Ctx& ctx) const {
+  auto services = ctx.env(widgetenv::services);
+  auto meetings = services && services->feeds ? services->feeds->meetings : nullptr;
+  const WidgetLabel label{"Calendar", Glyph::calendar};
+  const bool editing = ctx.env(kitenv::isEditingSpace);
+  const auto access = meetings ? meetings->calendarAccess.get() : MeetingManager::CalendarAccess::unknown;
+  if (access != MeetingManager::CalendarAccess::granted) {
+    SurfaceState s{SurfaceState::Kind::needsPermission, Glyph::permission, "", std::nullopt};
+    std::weak_ptr<MeetingManager> weak = meetings;
+    if (access == MeetingManager::CalendarAccess::unknown) {
+      s.sentence = "Halvo can't see your calendar yet.";
+      s.action = SurfaceState::Action{"Turn on Calendar access", [ask = services ? services->askCalendarAccess : nullptr] {
+                                        if (ask)
+                                          ask();
+                                        else
+                                          platform::Log::line("Halvo pages: calendar access can't be asked for here");
+                                      }};
+    } else {
+      s.sentence = "Halvo can't see your calendars.";
+      s.action = SurfaceState::Action{"Open Privacy Settings", [open = services ? services->openSettingsPane : nullptr] {
+                                        if (!open || !open("Privacy_Calendars"))
+                                          platform::Log::line("Halvo pages: the calendar privacy settings did not open");
+                                      }};
+    }
+    if (size == WidgetSize::small) {
+      auto perform = s.action->perform;
+      s.action->perform = [perform, editing] {
+        if (!editing) perform();
+      };
+      return View(SurfaceStateView{std::move(s), SurfaceStateView::Layout::tile, label}).modifier(WidgetHoldEdits{});
+    }
+    return widgetStateCard(size, label, std::move(s));
+  }
+  const auto events = meetings->upcomingEvents.get();
+  auto vm = ctx.envObjectPtr<NotchViewModel>();
+  std::weak_ptr<NotchViewModel> weakVm = vm;
+  std::weak_ptr<MeetingManager> weakMeetings = meetings;
+  const WidgetSize sz = size;
+  const double wallMinusHost = widgetClockOffset(ctx);
+  auto join = [editing, weakVm, weakMeetings](const Event& e) {
+    return [editing, weakVm, weakMeetings, e] {
+      if (editing) return;
+      auto m = weakMeetings.lock();
+      if (e.joinURL && m && m->openURL) m->openURL(*e.joinURL);
+      if (auto v = weakVm.lock()) v->close();
+    };
+  };
+  auto joinButton = [join](const Event& e) {
+    HalvoButton b;
+    b.title = "Join";
+    b.kind = HalvoButton::Kind::primary();
+    b.size = HalvoButton::Size::small;
+    b.glyph = Glyph::video;
+    b.glyphSize = 12;
+    b.action = join(e);
+    return View(b).fixedSize().modifier(WidgetOwnTap{});
+  };
+  auto content = [=](double hostNow) {
+    const double now = hostNow + wallMinusHost;
+    const auto a = CalendarDay::agenda(events, now);
+    const auto fill = FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading());
+    View weekday = widgetType(11, W::semibold, PaletteColor{1, 69 / 255.0, 58 / 255.0, 1}).apply(Text(weekdayText(a.day))).textCase(TextCase::uppercase).fixedSize();
+    View number = widgetType(sz == WidgetSize::small ? 30 : 26, W::medium, Palette::ink, 1.0, -0.02, true)
+                      .apply(Text(std::to_string(local(a.day).tm_mday)))
+                      .fixedSize()
+                      .accessibilityHidden();
+    if (sz == WidgetSize::small) {
+      return VStack(HAlign::leading, 0,
+                    {VStack(HAlign::leading, 2, {weekday, number}), Spacer(4),
+                     a.events.empty() ? emptyLine(a, true) : eventLine(a.events.front(), 12.0)})
+          .padding(12)
+          .frame(fill);
+    }
+    if (sz == WidgetSize::large) {
+      std::vector<View> header{HStack(VAlign::firstTextBaseline, 8, {weekday, number}), Spacer(4)};
+      const auto joinable = a.isTomorrow ? std::nullopt : CalendarDay::joinableEvent(a.events, now);
+      if (joinable) header.push_back(joinButton(*joinable));
+      std::vector<View> layers{HStack(VAlign::firstTextBaseline, 0, std::move(header)).padding(EdgeInsets{12, 12, 0, 12}),
+                               View(DayTimeline{a.day, a.events, 19}).padding(EdgeInsets{52, 12, 0, 12})};
+      if (a.events.empty()) layers.push_back(emptyLine(a, false).padding(EdgeInsets{71, 40, 0, 40}));
+      return ZStack(Alignment::topLeading(), std::move(layers)).frame(fill);
+    }
+    std::vector<Event> shown(a.events.begin(), a.events.begin() + std::min<std::size_t>(3, a.events.size()));
+    const auto joinable = a.isTomorrow ? std::nullopt : CalendarDay::joinableEvent(shown, now);
+    std::vector<View> list;
+    if (a.events.empty()) list.push_back(emptyLine(a, false));
+    for (const auto& e : shown) {
+      if (joinable && joinable->id == e.id)
+        list.push_back(HStack(VAlign::center, 6, {eventLine(e, std::nullopt), joinButton(e)}).id(ViewId(e.id)));
+      else
+        list.push_back(eventLine(e, 12.0).id(ViewId(e.id)));
+    }
+    return HStack(VAlign::top, 10, {VStack(HAlign::leading, 2, {weekday, number}).frame(70, std::nullopt, Alignment::topLeading()),
+                                     VStack(HAlign::leading, 7, std::move(list)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))})
+        .padding(12)
+        .frame(fill)
+        .accessibilityElement(AccessibilityChildren::contain);
+  };
+  // Every 30 s while shown, so an ended meeting leaves and Join shows 120 s early.
+  if (ctx.env(kitenv::loopsVisible)) return TimelineView(TimelineSchedule::periodic(30), content);
+  return content(widgetNow(ctx) - wallMinusHost);
+}
+
+}  // namespace halvo

@@ -1,0 +1,114 @@
+#include "widgets/planner/FocusWidget.hpp"
+
+#include <algorithm>
+
+#include "kit/ProgressRing.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
+#include "tiles/FocusTile.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+#include "widgets/kit/WidgetFaces.hpp"
+#include "widgets/kit/WidgetTick.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using W = HalvoType::Weight;
+
+namespace {
+const PaletteColor kOrange{1, 159 / 255.0, 10 / 255.0, 1};
+const PaletteColor kRed{1, 69 / 255.0, 58 / 255.0, 1};
+}  // namespace
+
+int FocusLength::normalized(int minutes) {
+  return std::find(choices.begin(), choices.end(), minutes) != choices.end() ? minutes : kDefault;
+}
+
+View FocusWidget::body(Ctx& ctx) const {
+  auto services = ctx.env(widgetenv::services);
+  auto timer = services && services->feeds ? services->feeds->timer : nullptr;
+  if (!timer) {
+    SurfaceState s{SurfaceState::Kind::failed, Glyph::timer, "The focus timer isn't running in this window.", std::nullopt};
+    return widgetStateCard(size, widgetLabel(WidgetKind::focus), std::move(s));
+  }
+  const bool editing = ctx.env(kitenv::isEditingSpace);
+  // The stored length is plain defaults: the face keeps what it chose to redraw at once.
+  auto chosen = ctx.state("minutes", FocusLength::normalized(services->focusLength ? services->focusLength() : FocusLength::kDefault));
+  const int minutes = chosen.get();
+  const bool ticking = timer->isRunning.get() && !timer->isPaused.get();
+  (void)timer->pomodoroPhase.get();
+  (void)timer->completedSessions.get();
+  std::weak_ptr<TimerManager> weak = timer;
+  std::weak_ptr<const WidgetServices> weakServices = services;
+  auto toggle = [weak, editing, minutes] {
+    if (editing) return;
+    if (auto t = weak.lock()) FocusTile::toggle(*t, std::to_string(minutes));
+  };
+  auto choose = [weak, weakServices, editing, minutes, chosen](int to) {
+    if (editing || to == minutes) return;
+    auto t = weak.lock();
+    auto s = weakServices.lock();
+    if (!t || t->isRunning.peek() || !s || !s->setFocusLength) return;
+    s->setFocusLength(to);
+    chosen.set(FocusLength::normalized(to));
+  };
+  const WidgetSize sz = size;
+  auto content = [=](double) {
+    const auto r = FocusTile::reading(*timer, std::to_string(minutes), timer->now());
+    const PaletteColor ink = r.closing ? kRed : kOrange;
+    const double left = r.running ? 1 - r.fraction : 1;
+    View numeral = widgetType(sz == WidgetSize::small ? 17 : 16, W::semibold, r.closing ? kRed : Palette::ink, 1.0, 0, true)
+                       .apply(Text(r.value));
+    View ring = ZStack({View(ProgressRing{left, 78.75, 5.25, ink, ink.opacity(0.2)}), numeral}).frame(84, 84);
+    const bool playing = r.running && !r.paused;
+    const std::string help = !r.running ? "Start the focus timer" : r.paused ? "Resume the timer" : "Pause the timer";
+    if (sz == WidgetSize::small) {
+      View play = Button(ZStack({Shape::circle().fill(Color(kOrange)),
+                                 glyphs::view(playing ? Glyph::pause : Glyph::play, 11, Font::semibold, 14).foregroundColor(Palette::black)})
+                             .frame(28, 28)
+                             .contentShape(Shape::circle()),
+                         toggle)
+                      .buttonStyle(PressStyle{0.94})
+                      .help(help)
+                      .accessibilityLabel(help)
+                      .modifier(WidgetHoldEdits{})
+                      .modifier(WidgetOwnTap{})
+                      .padding(10);
+      return ZStack(Alignment::bottomTrailing(), {ring.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity)), play});
+    }
+    std::vector<View> chips;
+    for (int m : FocusLength::choices) {
+      const bool picked = m == minutes;
+      chips.push_back(Button(widgetType(11, W::semibold, picked ? Palette::black : Palette::inkSecondary, 1.0, 0, true)
+                                 .apply(Text(std::to_string(m)))
+                                 .padding(EdgeInsets{3, 8, 3, 8})
+                                 .background(Shape::capsule().fill(Color(picked ? kOrange : Palette::fill))),
+                             [choose, m] { choose(m); })
+                          .buttonStyle(PressStyle{0.94})
+                          .disabled(r.running)
+                          .modifier(WidgetOwnTap{})
+                          .accessibilityLabel(std::to_string(m) + " minutes"));
+    }
+    View link = Button(HStack(VAlign::center, 5,
+                              {glyphs::view(playing ? Glyph::pause : Glyph::play, 9, Font::semibold, 12),
+                               widgetType(12, W::semibold).apply(Text(r.pillTitle))})
+                           .foregroundColor(kOrange)
+                           .contentShape(Shape::rect()),
+                       toggle)
+                    .buttonStyle(PressStyle{0.94})
+                    .help(help)
+                    .modifier(WidgetHoldEdits{})
+                    .modifier(WidgetOwnTap{});
+    View column = VStack(HAlign::leading, 8,
+                         {widgetType(11.5, W::semibold, Palette::ink).apply(Text(r.running ? r.stateLine : "Focus")).lineLimit(1),
+                          HStack(VAlign::center, 6, std::move(chips)).opacity(r.running ? 0.45 : 1).modifier(WidgetHoldEdits{}),
+                          link})
+                      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
+    return HStack(VAlign::center, 14, {ring, column}).padding(EdgeInsets{12, 14, 12, 10});
+  };
+  View face = ticking ? TimelineView(TimelineSchedule::periodic(1), content) : content(0);
+  return face.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
+}
+
+}  // namespace halvo

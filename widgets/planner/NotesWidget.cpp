@@ -1,0 +1,107 @@
+#include "widgets/planner/NotesWidget.hpp"
+
+#include "kit/style/Palette.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+#include "widgets/kit/WidgetFaces.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using W = HalvoType::Weight;
+
+namespace {
+bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+std::vector<std::string> allLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const auto nl = text.find('\n', at);
+    std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+    const auto a = line.find_first_not_of(" \t\r");
+    const auto b = line.find_last_not_of(" \t\r");
+    out.push_back(a == std::string::npos ? std::string() : line.substr(a, b - a + 1));
+    if (nl == std::string::npos) break;
+    at = nl + 1;
+  }
+  return out;
+}
+
+std::string withoutMarker(std::string line) {
+  for (const char* m : {"- [ ] ", "- [x] ", "- ", "* ", "+ "})
+    if (line.starts_with(m)) return line.substr(std::string(m).size());
+  return line;
+}
+
+View heading(long long count) {
+  std::vector<View> row{View(WidgetLabel{"Notes", Glyph::note}), Spacer(0)};
+  if (count > 0)
+    row.push_back(widgetType(11, W::semibold, Palette::inkTertiary)
+                      .apply(Text(std::to_string(count)))
+                      .accessibilityLabel(NotesReading::countLabel(count)));
+  return HStack(VAlign::center, 5, std::move(row)).padding(Edge::top, 1.34).frame(std::nullopt, 16.9, Alignment::top());
+}
+}  // namespace
+
+std::optional<QuickNotesStore::Note> NotesReading::latestNote(const std::vector<QuickNotesStore::Note>& notes) {
+  const QuickNotesStore::Note* best = nullptr;
+  for (const auto& n : notes)
+    if (!blank(n.text) && (!best || n.updatedAt > best->updatedAt)) best = &n;
+  return best ? std::optional(*best) : std::nullopt;
+}
+
+std::vector<std::string> NotesReading::previewLines(const std::string& text, std::size_t limit) {
+  auto lines = allLines(text);
+  std::vector<std::string> out;
+  if (lines.empty()) return out;
+  const bool titleEmpty = lines.front().empty();
+  bool skippedStandIn = !titleEmpty;
+  for (std::size_t i = 1; i < lines.size() && out.size() < limit; ++i) {
+    std::string l = withoutMarker(lines[i]);
+    if (blank(l)) continue;
+    if (!skippedStandIn) {
+      skippedStandIn = true;  // it serves as the title
+      continue;
+    }
+    out.push_back(plainLine(l));
+  }
+  return out;
+}
+
+std::string NotesReading::countLabel(long long count) { return count == 1 ? "1 note" : std::to_string(count) + " notes"; }
+
+View NotesWidget::body(Ctx& ctx) const {
+  auto services = ctx.env(widgetenv::services);
+  auto store = services && services->feeds ? services->feeds->notes : nullptr;
+  const auto notes = store ? store->notes.get() : std::vector<QuickNotesStore::Note>{};
+  const auto count = static_cast<long long>(notes.size());
+  const auto note = NotesReading::latestNote(notes);
+  if (!note) {
+    SurfaceState empty{SurfaceState::Kind::empty, Glyph::note, "A quick thought lands here.", std::nullopt};
+    if (size == WidgetSize::small) return View(SurfaceStateView{empty, SurfaceStateView::Layout::tile, WidgetLabel{"Notes", Glyph::note}});
+    return VStack(HAlign::center, 0,
+                  {heading(count), View(SurfaceStateView{empty, SurfaceStateView::Layout::compact, std::nullopt})
+                                       .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))})
+        .padding(12);
+  }
+  std::string joined;
+  for (const auto& l : NotesReading::previewLines(note->text, NotesReading::kLines)) {
+    if (!joined.empty()) joined += " \u00B7 ";
+    joined += l;
+  }
+  std::vector<View> column{heading(count),
+                           widgetType(13, W::semibold, Palette::ink, 1.2)
+                               .apply(Text(plainLine(noteTitle(note->text))))
+                               .lineLimit(1)
+                               .truncationMode(TruncationMode::tail)
+                               .padding(EdgeInsets{8, 0, 4, 0})};
+  if (!joined.empty())
+    column.push_back(widgetType(11.5, W::regular, Palette::inkSecondary, 1.35).apply(Text(joined)).lineLimit(3).fixedSize(false, true));
+  return VStack(HAlign::leading, 0, std::move(column))
+      .padding(12)
+      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+      .accessibilityElement(AccessibilityChildren::combine);
+}
+
+}  // namespace halvo

@@ -1,0 +1,232 @@
+#include "widgets/planner/RemindersWidget.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "kit/FocusIn.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "platform/Log.hpp"
+#include "ui/Animation.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+#include "widgets/kit/WidgetFaces.hpp"
+#include "widgets/kit/WidgetTick.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using W = HalvoType::Weight;
+using Reminder = RemindersStore::Reminder;
+using RemindersReading::SmartList;
+
+namespace {
+const PaletteColor kBlue{10 / 255.0, 132 / 255.0, 1, 1};
+
+double endOfToday(double now) {
+  const std::time_t t = static_cast<std::time_t>(std::floor(now));
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  tm.tm_hour = 0, tm.tm_min = 0, tm.tm_sec = 0;
+  tm.tm_mday += 1;
+  tm.tm_isdst = -1;
+  return static_cast<double>(std::mktime(&tm));
+}
+
+bool dueByToday(const Reminder& r, double now) { return !r.completed && r.due && *r.due < endOfToday(now); }
+
+Animation springOr(bool reduce, double response, double damping) {
+  return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(response, damping);
+}
+
+struct Frozen {
+  SmartList list = SmartList::all;
+  std::vector<Reminder> rows;
+  bool operator==(const Frozen&) const = default;
+};
+}  // namespace
+
+std::string RemindersReading::name(SmartList list) {
+  switch (list) {
+    case SmartList::today: return "Today";
+    case SmartList::scheduled: return "Schedule";
+    case SmartList::all: return "All";
+  }
+  return "All";
+}
+
+SmartList RemindersReading::defaultSmartList(const std::vector<Reminder>& reminders, double now) {
+  return std::any_of(reminders.begin(), reminders.end(), [now](const Reminder& r) { return dueByToday(r, now); })
+             ? SmartList::today
+             : SmartList::all;
+}
+
+std::vector<Reminder> RemindersReading::orderedTodos(const std::vector<Reminder>& reminders, SmartList list, double now) {
+  std::vector<Reminder> out;
+  for (const auto& r : reminders) {
+    if (r.completed) continue;
+    if (list == SmartList::today && !dueByToday(r, now)) continue;
+    if (list == SmartList::scheduled && !r.due) continue;
+    out.push_back(r);
+  }
+  if (list != SmartList::all)
+    std::stable_sort(out.begin(), out.end(), [](const Reminder& a, const Reminder& b) {
+      if (*a.due != *b.due) return *a.due < *b.due;
+      return a.title < b.title;
+    });
+  return out;
+}
+
+int RemindersReading::rows(WidgetSize size) {
+  switch (size) {
+    case WidgetSize::small: return 2;
+    case WidgetSize::medium: return 3;
+    case WidgetSize::large:
+    case WidgetSize::wide: return 6;
+  }
+  return 3;
+}
+
+View RemindersWidget::body(Ctx& ctx) const {
+  auto services = ctx.env(widgetenv::services);
+  auto store = services && services->feeds ? services->feeds->reminders : nullptr;
+  auto vm = ctx.envObjectPtr<NotchViewModel>();
+  const bool editing = ctx.env(kitenv::isEditingSpace);
+  const bool reduce = ctx.env(ui::env::reduceMotion);
+  auto frozen = ctx.state("frozen", std::optional<Frozen>{});
+  auto ticked = ctx.state("ticked", std::set<std::string>{});
+  auto swapAt = ctx.state("swapAt", std::optional<double>{});
+  auto generation = ctx.state("generation", 0);
+  const WidgetLabel label{"Reminders", Glyph::list};
+  const auto fill = FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading());
+  std::weak_ptr<NotchViewModel> weakVm = vm;
+
+  auto newTodo = [weakVm, editing] {
+    if (editing) return;
+    if (auto v = weakVm.lock()) v->openTab(WidgetKind::reminders);
+  };
+  auto stateView = [&](SurfaceState s) {
+    if (size == WidgetSize::small) {
+      if (s.action) {
+        auto perform = s.action->perform;
+        s.action->perform = [perform, editing] {
+          if (!editing) perform();
+        };
+      }
+      return View(SurfaceStateView{std::move(s), SurfaceStateView::Layout::tile, label}).modifier(WidgetHoldEdits{});
+    }
+    return widgetStateCard(size, label, std::move(s));
+  };
+
+  View content;
+  const auto access = store ? store->access.get() : RemindersStore::Access::unknown;
+  if (access == RemindersStore::Access::unknown) {
+    content = stateView({SurfaceState::Kind::needsPermission, Glyph::permission, "Halvo can't see your to-dos yet.",
+                         SurfaceState::Action{"Turn on Reminders access", [ask = services ? services->askRemindersAccess : nullptr] {
+                                                if (ask)
+                                                  ask();
+                                                else
+                                                  platform::Log::line("Halvo pages: Reminders access can't be asked for here");
+                                              }}});
+  } else if (access == RemindersStore::Access::denied) {
+    auto open = services ? services->openSettingsPane : nullptr;
+    content = stateView({SurfaceState::Kind::needsPermission, Glyph::permission, "Halvo can't see your to-dos.",
+                         SurfaceState::Action{"Open Privacy Settings", [open] {
+                                                if (!open || !open("Privacy_Reminders"))
+                                                  platform::Log::line("Halvo pages: the reminders privacy settings did not open");
+                                              }}});
+  } else {
+    const double now = widgetNow(ctx);
+    const auto held = frozen.get();
+    const SmartList list = held ? held->list : RemindersReading::defaultSmartList(store->reminders.get(), now);
+    const auto rows = held ? held->rows : RemindersReading::orderedTodos(store->reminders.get(), list, now);
+    if (rows.empty()) {
+      content = stateView({SurfaceState::Kind::empty, Glyph::done, "All clear. Nothing on your list.",
+                           SurfaceState::Action{"New to-do", newTodo}});
+    } else {
+      const std::string count = std::to_string(rows.size());
+      View header = size == WidgetSize::small
+                        ? VStack(HAlign::leading, 2,
+                                 {widgetType(28, W::semibold, kBlue, 1.0, 0, true).apply(Text(count)),
+                                  widgetType(13, W::semibold, kBlue).apply(Text(RemindersReading::name(list)))})
+                              .padding(Edge::bottom, 6)
+                        : HStack(VAlign::firstTextBaseline, 8,
+                                 {widgetType(13, W::semibold, kBlue).apply(Text(RemindersReading::name(list))), Spacer(4),
+                                  widgetType(13, W::semibold, Palette::inkSecondary, 1.0, 0, true).apply(Text(count))})
+                              .padding(Edge::bottom, 8);
+      std::vector<View> stack{header.accessibilityElement(AccessibilityChildren::combine)};
+      const auto shown = std::min<std::size_t>(rows.size(), static_cast<std::size_t>(RemindersReading::rows(size)));
+      std::weak_ptr<RemindersStore> weakStore = store;
+      for (std::size_t i = 0; i < shown; ++i) {
+        const Reminder r = rows[i];
+        const bool isTicked = ticked.get().contains(r.id);
+        const std::string title = plainLine(r.title);
+        auto tick = [=, hostNow = ctx.now()] {
+          if (editing || ticked.get().contains(r.id)) return;
+          auto st = weakStore.lock();
+          const auto& current = st ? st->reminders.peek() : std::vector<Reminder>{};
+          // The store leaves a to-do it no longer holds: that is a refusal.
+          const bool holds = st && std::any_of(current.begin(), current.end(), [&](const Reminder& x) { return x.id == r.id; });
+          if (!holds) return sayOnWidgetToasts(weakVm.lock(), RemindersReading::kRefused);
+          st->toggleCompleted(r);
+          if (!frozen.get()) frozen.set(Frozen{list, rows});
+          auto t = ticked.get();
+          t.insert(r.id);
+          ticked.set(std::move(t));
+          swapAt.set(hostNow + RemindersReading::kSettle);
+        };
+        View labelRow = HStack(VAlign::center, 8,
+                               {View(WidgetTick{isTicked}),
+                                widgetType(size == WidgetSize::small ? 11 : 12, W::medium, std::nullopt, 1.2)
+                                    .apply(Text(title))
+                                    .foregroundColor(isTicked ? Palette::inkTertiary : Palette::ink)
+                                    .animation(springOr(reduce, 0.3, 0.84), isTicked)
+                                    .lineLimit(1)
+                                    .truncationMode(TruncationMode::tail),
+                                Spacer(0)})
+                            .padding(EdgeInsets{4, 0, 4, 0})
+                            .contentShape(Shape::rect());
+        stack.push_back(Button(labelRow, tick)
+                            .buttonStyle(NoPressStyle{})
+                            .modifier(WidgetHoldEdits{})
+                            .modifier(WidgetOwnTap{})
+                            .help(title)
+                            .accessibilityLabel(isTicked ? title + ", done" : "Tick " + title + " done")
+                            .id(ViewId(r.id)));
+      }
+      if (size == WidgetSize::large)
+        stack.push_back(Button(HStack(VAlign::center, 8,
+                                      {glyphs::view(Glyph::plus, 13, Font::medium, 13).accessibilityHidden().frame(14, 14),
+                                       widgetType(12, W::medium, std::nullopt, 1.2).apply(Text("New to-do")), Spacer(0)})
+                                   .foregroundColor(Palette::inkSecondary)
+                                   .padding(EdgeInsets{4, 0, 4, 0})
+                                   .contentShape(Shape::rect()),
+                               newTodo)
+                            .buttonStyle(NoPressStyle{})
+                            .modifier(WidgetHoldEdits{})
+                            .modifier(WidgetOwnTap{}));
+      content = VStack(HAlign::leading, 0, std::move(stack)).padding(12).frame(fill);
+    }
+  }
+  if (generation.get() != 0) content = content.modifier(FocusInEffect{0.04, 0, 0.985, SpringConfig{0.46, 0.84}});
+  content = content.id(ViewId("gen-" + std::to_string(generation.get()))).transition(FaceSwapOut::transition(reduce));
+  const auto due = swapAt.get();
+  return ZStack(Alignment::topLeading(), {content})
+      .frame(fill)
+      .task(due ? *due : -1.0, [due, frozen, ticked, swapAt, generation, reduce](TaskScope& scope) {
+        if (!due) return;
+        scope.after(RemindersReading::kSettle, [=] {
+          if (swapAt.get() != due) return;
+          withAnimation(springOr(reduce, 0.3, 0.84), [&] {
+            frozen.set(std::nullopt);
+            ticked.set({});
+            swapAt.set(std::nullopt);
+            generation.set(generation.get() + 1);
+          });
+        });
+      });
+}
+
+}  // namespace halvo

@@ -1,0 +1,188 @@
+#include "widgets/system/BatteriesWidget.hpp"
+
+#include <algorithm>
+
+#include "kit/ProgressRing.hpp"
+#include "kit/style/LookStyle.hpp"
+#include "kit/style/Palette.hpp"
+#include "platform/Log.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+#include "widgets/kit/WidgetFaces.hpp"
+#include "widgets/kit/WidgetTick.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using W = HalvoType::Weight;
+using Device = DeviceBatteryManager::Device;
+
+namespace {
+const PaletteColor kGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
+const PaletteColor kRed{1, 69 / 255.0, 58 / 255.0, 1};
+
+BatteryRing::Tone toneOf(int level, DeviceBatteryManager::ChargeState charge, bool isCase) {
+  if (!isCase && charge == DeviceBatteryManager::ChargeState::charging) return BatteryRing::Tone::charging;
+  if (!isCase && charge == DeviceBatteryManager::ChargeState::full) return BatteryRing::Tone::charged;
+  return level < BatteriesReading::kLow ? BatteryRing::Tone::low : BatteryRing::Tone::normal;
+}
+
+BatteryRing::Part partOf(DeviceBatteryManager::Kind k) {
+  using K = DeviceBatteryManager::Kind;
+  switch (k) {
+    case K::airpods: return BatteryRing::Part::buds;
+    case K::headphones: return BatteryRing::Part::headphones;
+    case K::mouse: return BatteryRing::Part::mouse;
+    case K::keyboard: return BatteryRing::Part::keyboard;
+    case K::trackpad: return BatteryRing::Part::trackpad;
+    case K::generic: return BatteryRing::Part::other;
+  }
+  return BatteryRing::Part::other;
+}
+
+int clampLevel(int v) { return std::clamp(v, 0, 100); }
+}  // namespace
+
+std::vector<BatteryRing> BatteryRing::rings(std::optional<Mac> mac, const std::vector<Device>& devices) {
+  std::vector<BatteryRing> out, low, rest;
+  if (mac) {
+    const int level = clampLevel(mac->percent);
+    Tone tone = mac->charging                               ? Tone::charging
+                : mac->onPower && level >= 100               ? Tone::charged
+                : level < BatteriesReading::kLow             ? Tone::low
+                                                              : Tone::normal;
+    out.push_back({"mac", Part::mac, "This Mac", level, tone});
+  }
+  for (const auto& d : devices) {
+    const std::string name = plainLine(d.name, 60);
+    if (d.kind == DeviceBatteryManager::Kind::airpods && (d.left || d.right)) {
+      const int buds = clampLevel(std::min(d.left.value_or(100), d.right.value_or(100)));
+      BatteryRing r{d.address + ".buds", Part::buds, name, buds, toneOf(buds, d.charge, false)};
+      (r.tone == Tone::low ? low : rest).push_back(r);
+      if (d.caseLevel) {
+        BatteryRing c{d.address + ".case", Part::budsCase, name, clampLevel(*d.caseLevel), toneOf(*d.caseLevel, d.charge, true)};
+        (c.tone == Tone::low ? low : rest).push_back(c);
+      }
+      continue;
+    }
+    const auto level = d.level();
+    if (!level) continue;
+    BatteryRing r{d.address, partOf(d.kind), name, clampLevel(*level), toneOf(*level, d.charge, false)};
+    (r.tone == Tone::low ? low : rest).push_back(r);
+  }
+  std::stable_sort(low.begin(), low.end(), [](const BatteryRing& a, const BatteryRing& b) { return a.level < b.level; });
+  out.insert(out.end(), low.begin(), low.end());
+  out.insert(out.end(), rest.begin(), rest.end());
+  if (out.size() > 4) out.resize(4);
+  return out;
+}
+
+Glyph BatteryRing::glyph(Part part) {
+  switch (part) {
+    case Part::mac: return Glyph::laptop;
+    case Part::buds: return Glyph::earbuds;
+    case Part::budsCase: return Glyph::earbudsCase;
+    case Part::headphones: return Glyph::headphones;
+    case Part::mouse: return Glyph::mouse;
+    case Part::keyboard: return Glyph::keyboard;
+    case Part::trackpad:
+    case Part::other: return Glyph::battery;
+  }
+  return Glyph::battery;
+}
+
+std::string BatteryRing::spoken() const {
+  std::string s = name;
+  if (part == Part::budsCase) s += ", case";
+  if (part == Part::buds) s += ", buds";
+  s += ", " + std::to_string(level) + " percent";
+  if (tone == Tone::charging) s += ", charging";
+  if (tone == Tone::charged) s += ", charged";
+  if (tone == Tone::low) s += ", low";
+  return s;
+}
+
+BatteriesReading::Status BatteriesReading::statusLines(int percent, bool charging, bool onPower,
+                                                       const std::optional<std::string>& timeRemaining) {
+  Status s;
+  s.status = charging ? "Charging" : onPower ? (percent >= 100 ? "Charged" : "Plugged in") : "On battery";
+  if (timeRemaining && charging) s.time = *timeRemaining + " to full";
+  if (timeRemaining && !charging && !onPower) s.time = *timeRemaining + " left";
+  return s;
+}
+
+View BatteryRingView::body(Ctx& ctx) const {
+  const double u = size / 44, v = size / 42;
+  const PaletteColor ink = ring.tone == BatteryRing::Tone::low ? kRed
+                           : ring.tone == BatteryRing::Tone::normal ? Palette::ink
+                                                                    : kGreen;
+  const Glyph g = BatteryRing::glyph(ring.part);
+  const double box = size * 8 / 21;
+  std::vector<View> layers{View(ProgressRing{ring.level / 100.0, 41.4 * u, 3.4 * u, ink, PaletteColor{1, 1, 1, 0.13}}),
+                           glyphs::view(g, box * 0.7 * glyphs::sizeFactor(g), Font::medium, box).frame(box, box).foregroundColor(Palette::ink).accessibilityHidden()};
+  View square = ZStack(std::move(layers)).frame(size, size);
+  if (ring.tone == BatteryRing::Tone::charging) {
+    const PaletteColor ground = lookColor(ctx, Palette::cardGround);
+    View badge = ZStack({Shape::circle().fill(Color(ground)).frame(18 * v, 18 * v), Shape::circle().fill(Color(kGreen)).frame(14 * v, 14 * v),
+                         glyphs::view(Glyph::bolt, 5.6 * v, Font::semibold, 8 * v).frame(8 * v, 8 * v).foregroundColor(Palette::black)})
+                     .offset(2 * v, -2 * v)
+                     .accessibilityHidden();
+    square = square.overlay(badge, Alignment::topTrailing());
+  }
+  return square.accessibilityElement(AccessibilityChildren::ignore).accessibilityLabel(ring.spoken());
+}
+
+View BatteriesWidget::body(Ctx& ctx) const {
+  auto services = ctx.env(widgetenv::services);
+  auto power = services && services->feeds ? services->feeds->power : nullptr;
+  auto devices = services && services->feeds ? services->feeds->deviceBattery : nullptr;
+  auto health = services && services->feeds ? services->feeds->batteryHealth : nullptr;
+  const bool editing = ctx.env(kitenv::isEditingSpace);
+  std::optional<BatteryRing::Mac> mac;
+  if (power)
+    if (auto p = power->batteryPercent.get()) mac = BatteryRing::Mac{*p, power->isCharging.get(), power->isCharging.get()};
+  const auto rings = BatteryRing::rings(mac, devices ? devices->devices.get() : std::vector<Device>{});
+  const WidgetLabel label{"Batteries", Glyph::battery};
+  if (rings.empty()) {
+    auto open = services ? services->openSettingsPane : nullptr;
+    SurfaceState s{SurfaceState::Kind::empty, Glyph::battery, "Nothing connected, and no battery here.",
+                   SurfaceState::Action{"Bluetooth Settings", [open, editing] {
+                                          if (editing) return;
+                                          if (!open || !open("bluetooth")) platform::Log::line("Halvo pages: the Bluetooth settings did not open");
+                                        }}};
+    if (size == WidgetSize::small)
+      return View(SurfaceStateView{std::move(s), SurfaceStateView::Layout::tile, label}).modifier(WidgetHoldEdits{});
+    return widgetStateCard(size, label, std::move(s));
+  }
+  if (size == WidgetSize::small) {
+    std::vector<View> rows;
+    for (std::size_t i = 0; i < rings.size(); i += 2) {
+      auto cell = [&](std::size_t at) {
+        View c = at < rings.size() ? View(BatteryRingView{rings[at], 42}).id(ViewId(rings[at].id)) : View(Color::clear());
+        return c.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
+      };
+      rows.push_back(HStack(VAlign::center, 0, {cell(i), cell(i + 1)}));
+    }
+    if (rows.size() == 1) rows.push_back(View(Color::clear()).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity)));
+    return VStack(HAlign::center, 0, std::move(rows)).padding(10).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
+  }
+  std::vector<View> columns;
+  for (const auto& r : rings)
+    columns.push_back(VStack(HAlign::center, 7,
+                             {View(BatteryRingView{r, 42}),
+                              widgetType(12, W::semibold, Palette::ink, 1.0, 0, true).apply(Text(std::to_string(r.level) + "%"))})
+                          .frame(55.5, std::nullopt)
+                          .id(ViewId(r.id)));
+  if (mac && rings.size() <= 3) {
+    const auto info = health ? health->info.get() : BatteryHealthStore::BatteryInfo{};
+    const auto lines = BatteriesReading::statusLines(mac->percent, mac->charging, mac->onPower, info.timeRemaining);
+    std::vector<View> text{widgetType(13, W::semibold, Palette::ink).apply(Text(lines.status)).lineLimit(1)};
+    if (lines.time) text.push_back(widgetType(11.5, W::regular, Palette::inkSecondary, 1.3, 0, true).apply(Text(*lines.time)).lineLimit(1));
+    columns.push_back(VStack(HAlign::leading, 3, std::move(text)).padding(Edge::leading, 6).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())));
+  } else {
+    columns.push_back(Spacer(0));
+  }
+  return HStack(VAlign::center, 0, std::move(columns)).padding(12).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
+}
+
+}  // namespace halvo

@@ -1,0 +1,307 @@
+#include "widgets/system/SystemWidget.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "kit/style/Palette.hpp"
+#include "tiles/ModuleFeeds.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+#include "widgets/kit/WidgetTick.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using W = HalvoType::Weight;
+
+namespace {
+const PaletteColor kTraceLine{100 / 255.0, 210 / 255.0, 1, 1};
+const PaletteColor kTraceArea{100 / 255.0, 210 / 255.0, 1, 0.16};
+const PaletteColor kAlarm{1, 69 / 255.0, 58 / 255.0, 1};
+
+double clamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0; }
+
+std::string fixed(double v, int decimals) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+// Byte counts in decimal units, the way the desktop's file sizes read.
+std::string bytesText(std::uint64_t bytes, bool withUnit = true) {
+  const double b = static_cast<double>(std::min<std::uint64_t>(bytes, std::numeric_limits<std::int64_t>::max()));
+  struct Unit {
+    double size;
+    const char* name;
+  };
+  const Unit units[] = {{1e9, "GB"}, {1e6, "MB"}, {1e3, "KB"}};
+  for (const auto& u : units)
+    if (b >= u.size || u.size == 1e3) {
+      const double v = b / u.size;
+      std::string s = fixed(v, v < 10 && u.size > 1e6 ? 1 : 0);
+      if (s.size() > 2 && s.ends_with(".0")) s.resize(s.size() - 2);
+      if (withUnit) {
+        s += ' ';
+        s += u.name;
+      }
+      return s;
+    }
+  return "0 KB";
+}
+
+std::string unitOf(const std::string& text) {
+  const auto sp = text.rfind(' ');
+  return sp == std::string::npos ? std::string() : text.substr(sp + 1);
+}
+
+// The running programs, refreshed at once on opening and every 2 s while open.
+class RunningAppsModel : public platform::Observable {
+ public:
+  platform::Published<bool> isOpen{false};
+  platform::Published<std::vector<RunningAppEntry>> apps;
+  std::function<std::vector<RunningAppEntry>()> source;
+  int ownPid = 0;
+  void open() {
+    if (isOpen.get()) return;
+    isOpen = true;
+    refresh();
+  }
+  void close() { isOpen = false; }
+  void refresh() {
+    if (source) apps = SystemReadings::topApps(source(), ownPid);
+  }
+};
+}  // namespace
+
+double SystemReadings::traceCeiling(const std::vector<double>& history) {
+  double peak = -std::numeric_limits<double>::infinity();
+  for (double s : history)
+    if (std::isfinite(s)) peak = std::max(peak, s);
+  if (!std::isfinite(peak)) return 60;
+  // Rounding guards against 0.94 × 100 landing a hair above 94.
+  return std::max(60.0, std::ceil(std::round(peak * 100 * 1e6) / 1e6));
+}
+
+std::vector<Point> SystemReadings::tracePoints(const std::vector<double>& history, double w, double h, double ceiling) {
+  std::vector<Point> out;
+  if (history.size() < 2 || !(w > 0) || !(h > 0) || !(ceiling > 0)) return out;
+  const double n = static_cast<double>(history.size());
+  for (std::size_t i = 0; i < history.size(); ++i) {
+    const double s = clamp01(history[i]);
+    out.push_back({static_cast<double>(i) * w / (n - 1), h - h * (100 * s / ceiling)});
+  }
+  return out;
+}
+
+std::optional<std::string> SystemReadings::percentText(std::optional<double> load) {
+  if (!load || !std::isfinite(*load)) return std::nullopt;
+  return std::to_string(static_cast<int>(std::lround(std::clamp(*load, 0.0, 1.0) * 100))) + "%";
+}
+
+bool SystemReadings::cpuAlarm(std::optional<double> load) { return load && std::isfinite(*load) && *load >= 0.85; }
+
+std::string SystemReadings::coresText(int cores) {
+  cores = std::max(cores, 1);
+  return cores == 1 ? "1 core" : std::to_string(cores) + " cores";
+}
+
+std::optional<SystemReadings::Share> SystemReadings::memoryShare(std::uint64_t used, std::uint64_t total) {
+  if (used == 0 || total == 0) return std::nullopt;
+  const std::string totalText = bytesText(total);
+  std::string usedText = bytesText(used);
+  if (unitOf(usedText) == unitOf(totalText)) usedText = bytesText(used, false);
+  return Share{usedText, "of " + totalText};
+}
+
+SystemReadings::Rate SystemReadings::rate(double kbs) {
+  if (!std::isfinite(kbs) || kbs < 0) return {"0", "KB/s"};
+  if (kbs < 1000) return {std::to_string(std::lround(kbs)), "KB/s"};
+  const double mb = kbs / 1024;
+  return {fixed(mb, mb < 10 ? 1 : 0), "MB/s"};
+}
+
+std::string SystemReadings::memoryText(std::optional<std::uint64_t> bytes) {
+  return bytes ? bytesText(*bytes) : "\u2013";
+}
+
+std::vector<RunningAppEntry> SystemReadings::topApps(const std::vector<RunningAppEntry>& apps, int ownPid) {
+  std::vector<RunningAppEntry> out;
+  for (const auto& a : apps)
+    if (a.pid != ownPid && out.size() < 4) out.push_back(a);
+  return out;
+}
+
+View LoadTrace::body(Ctx&) const {
+  auto h = history;
+  return Canvas([h](GraphicsContext& g, Size s) {
+           const auto pts = SystemReadings::tracePoints(h, s.width, s.height, SystemReadings::traceCeiling(h));
+           if (pts.size() < 2) return;
+           Path line;
+           line.move(pts.front());
+           for (std::size_t i = 1; i < pts.size(); ++i) line.line(pts[i]);
+           Path area = line;
+           area.line({pts.back().x, s.height});
+           area.line({pts.front().x, s.height});
+           area.close();
+           g.fill(area, Color(kTraceArea));
+           StrokeStyle st;
+           st.lineWidth = 1.6;
+           st.join = LineJoin::round;
+           g.stroke(line, Color(kTraceLine), st);
+         })
+      .accessibilityHidden();
+}
+
+View Reading::body(Ctx&) const {
+  if (value) {
+    HalvoType t = style;
+    if (ink) t.ink = ink;
+    return t.apply(Text(*value)).lineLimit(1);
+  }
+  return widgetType(12, W::medium, Palette::inkTertiary)
+      .apply(Text("Sampling"))
+      .lineLimit(1)
+      .frame(std::nullopt, style.size * style.lineHeight, Alignment::leading());
+}
+
+std::string AppTile::initial(const std::string& name) {
+  const auto a = name.find_first_not_of(" \t");
+  if (a == std::string::npos) return "?";
+  const auto c = static_cast<unsigned char>(name[a]);
+  const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+  return name.substr(a, len);
+}
+
+View AppTile::body(Ctx&) const {
+  if (app.icon)
+    return Image(app.icon, true, ContentMode::fill).frame(size / 0.8046875, size / 0.8046875).frame(size, size).accessibilityHidden();
+  return ZStack({Shape::roundedRect(6).fill(Color(Palette::fill)),
+                 widgetType(11, W::bold).apply(Text(initial(app.name))).foregroundColor(Palette::ink)})
+      .frame(size, size)
+      .accessibilityHidden();
+}
+
+namespace {
+struct SystemColumn {
+  std::string title;
+  std::optional<std::string> value;
+  std::optional<PaletteColor> ink;
+  std::string caption;
+};
+
+View columnView(const SystemColumn& c) {
+  HalvoType value = widgetType(24, W::medium, std::nullopt, 1.0, -0.02, true);
+  return VStack(HAlign::leading, 4,
+                {widgetType(11, W::semibold, Palette::inkSecondary).apply(Text(c.title)).lineLimit(1),
+                 View(Reading{c.value, value, c.ink}),
+                 widgetType(10.5, W::regular, Palette::inkSecondary, 1.3).apply(Text(c.caption.empty() ? " " : c.caption)).lineLimit(1)})
+      .fixedSize();
+}
+
+int activeCores() {
+  const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return n < 1 ? 1 : static_cast<int>(n);
+}
+}  // namespace
+
+View SystemWidget::body(Ctx& ctx) const {
+  auto services = ctx.env(widgetenv::services);
+  auto monitor = services && services->feeds ? services->feeds->system : nullptr;
+  if (!monitor) {
+    SurfaceState s{SurfaceState::Kind::failed, Glyph::cpu, "Halvo can't read this computer's load here.", std::nullopt};
+    return widgetStateCard(size, widgetLabel(WidgetKind::system), std::move(s));
+  }
+  const auto cpu = monitor->cpu.get();
+  auto history = ctx.state("history", std::vector<double>{});
+  const auto used = monitor->memoryUsed.get(), total = monitor->memoryTotal.get();
+  const auto net = monitor->netDownHistory.get();
+  const double down = monitor->netDownKBs.get();
+
+  SystemColumn cpuCol{"CPU", SystemReadings::percentText(cpu),
+                      SystemReadings::cpuAlarm(cpu) ? std::optional<PaletteColor>(kAlarm) : std::nullopt,
+                      SystemReadings::coresText(activeCores())};
+  const auto share = SystemReadings::memoryShare(used, total);
+  SystemColumn memCol{"Memory", share ? std::optional<std::string>(share->value) : std::nullopt, std::nullopt,
+                      share ? share->rest : std::string()};
+  std::optional<SystemReadings::Rate> r;
+  if (!net.empty()) r = SystemReadings::rate(down);
+  SystemColumn netCol{"Network", r ? std::optional<std::string>(r->value) : std::nullopt, std::nullopt,
+                      r ? r->unit + " down" : std::string()};
+
+  auto columns = [&](bool withNetwork) {
+    std::vector<View> cols{columnView(cpuCol), columnView(memCol)};
+    if (withNetwork) cols.push_back(columnView(netCol));
+    return HStack(VAlign::top, size == WidgetSize::medium ? 26 : 22, std::move(cols));
+  };
+  const auto fill = FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading());
+  View face;
+  switch (size) {
+    case WidgetSize::small: {
+      View column = VStack(HAlign::leading, 6,
+                           {widgetType(11, W::semibold, Palette::inkSecondary).apply(Text("CPU")),
+                            View(Reading{cpuCol.value, widgetType(30, W::medium, std::nullopt, 1.0, -0.02, true), cpuCol.ink})})
+                        .padding(12)
+                        .frame(fill);
+      face = ZStack(Alignment::bottom(), {View(LoadTrace{history.get()}).frame(FrameSpec().maxWidth(infinity).minHeight(44).maxHeight(44)), column});
+      break;
+    }
+    case WidgetSize::medium:
+      face = ZStack(Alignment::bottom(), {View(LoadTrace{history.get()}).frame(FrameSpec().maxWidth(infinity).minHeight(30).maxHeight(30)),
+                                          columns(false).padding(12).frame(fill)});
+      break;
+    case WidgetSize::wide:
+      face = ZStack(Alignment::bottomTrailing(), {View(LoadTrace{history.get()}).frame(250, 60).padding(EdgeInsets{0, 0, 12, 12}),
+                                                  columns(true).padding(12).frame(fill)});
+      break;
+    case WidgetSize::large: {
+      auto apps = ctx.object<RunningAppsModel>("apps", [services] {
+        auto m = new RunningAppsModel();
+        m->source = services->runningApps;
+        m->ownPid = services->ownPid;
+        return m;
+      });
+      std::vector<View> rows;
+      if (apps->isOpen.get() && apps->apps.get().empty())
+        rows.push_back(widgetType(11.5, W::regular, Palette::inkSecondary, 1.3).apply(Text("Nothing else is running.")));
+      for (const auto& a : apps->apps.get()) {
+        HalvoType mem = widgetType(11.5, W::medium, Palette::inkSecondary, 1.0, 0, true);
+        mem.face = HalvoType::Face::mono;
+        rows.push_back(HStack(VAlign::center, 9,
+                              {View(AppTile{a, 22}),
+                               widgetType(12.5, W::medium).apply(Text(plainLine(a.name, 80))).lineLimit(1).truncationMode(TruncationMode::tail),
+                               Spacer(0), mem.apply(Text(SystemReadings::memoryText(a.memory)))})
+                           .id(ViewId(std::to_string(a.pid))));
+      }
+      View list = VStack(HAlign::leading, 9, std::move(rows)).padding(Edge::top, 68);
+      face = ZStack(Alignment::topLeading(), {columns(true), list})
+                 .padding(12)
+                 .frame(fill)
+                 .modifier(GlanceWatch{[apps] { apps->open(); }, [apps] { apps->close(); }})
+                 .task(apps->isOpen.get(), [apps](TaskScope& scope) {
+                   if (apps->isOpen.peek()) scope.every(2.0, [apps] { apps->refresh(); });
+                 });
+      break;
+    }
+  }
+  std::weak_ptr<SystemMonitor> weak = monitor;
+  return face.frame(fill)
+      .onChange(cpu, std::function<void(const std::optional<double>&, const std::optional<double>&)>(
+                         [history](const auto&, const auto& now) {
+                           if (!now) return;
+                           auto h = history.get();
+                           h.push_back(*now);
+                           if (h.size() > SystemReadings::kHistory) h.erase(h.begin());
+                           history.set(std::move(h));
+                         }))
+      .modifier(GlanceWatch{[weak] {
+                              if (auto m = weak.lock()) m->startWatching();
+                            },
+                            [weak] {
+                              if (auto m = weak.lock()) m->stopWatching();
+                            }})
+      .accessibilityElement(AccessibilityChildren::combine);
+}
+
+}  // namespace halvo

@@ -1,0 +1,363 @@
+// The planner widgets: the reminders tick road (freeze, pop, one swap 0.9 s after the
+// last tick, a refusal's toast, nothing while arranging), the calendar's agenda and Join,
+// the notes' latest note, the focus widget's start and lengths; each size in its states.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "widgets/planner/CalendarWidget.hpp"
+#include "widgets/planner/FocusWidget.hpp"
+#include "widgets/planner/NotesWidget.hpp"
+#include "widgets/planner/RemindersWidget.hpp"
+#include "widgets/tests/WidgetsFixture.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using Reminder = RemindersStore::Reminder;
+
+// Local wall seconds of today (or `days` on) at h:m.
+double localAt(double now, int days, int hour, int minute) {
+  const std::time_t t = static_cast<std::time_t>(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  tm.tm_mday += days;
+  tm.tm_hour = hour, tm.tm_min = minute, tm.tm_sec = 0;
+  tm.tm_isdst = -1;
+  return static_cast<double>(std::mktime(&tm));
+}
+
+MeetingManager::EventInfo event(std::string id, std::string title, double start, double end,
+                                std::optional<std::string> join = std::nullopt) {
+  MeetingManager::EventInfo e;
+  e.id = std::move(id);
+  e.title = std::move(title);
+  e.start = start;
+  e.end = end;
+  e.joinURL = std::move(join);
+  return e;
+}
+
+struct RemindersFace : testing::WidgetsFixture {
+  void todos(int n) {
+    std::vector<Reminder> list;
+    for (int i = 0; i < n; ++i) list.push_back({testing::numbered("t", i), testing::numbered("To-do ", i)});
+    feeds->reminders->reminders = list;
+    feeds->reminders->access = RemindersStore::Access::granted;
+  }
+  bool completed(const std::string& id) {
+    for (const auto& r : feeds->reminders->reminders.peek())
+      if (r.id == id) return r.completed;
+    return false;
+  }
+};
+
+TEST_F(RemindersFace, TwoTicksSettleInOneSwap) {
+  todos(4);
+  mount(WidgetKind::reminders, WidgetSize::medium);
+  EXPECT_TRUE(shows("All"));
+  EXPECT_TRUE(shows("4"));
+  EXPECT_FALSE(shows("To-do 3")) << "medium shows three rows";
+  h->tap(test::byLabel("Tick To-do 0 done"));
+  settle();
+  EXPECT_TRUE(completed("t0"));
+  h->advance(0.5);
+  h->tap(test::byLabel("Tick To-do 1 done"));
+  settle();
+  // Frozen: both ticked rows stay in place.
+  EXPECT_TRUE(h->exists(test::byLabel("To-do 0, done")));
+  EXPECT_TRUE(h->exists(test::byLabel("To-do 1, done")));
+  shot("reminders-M-ticked");  // 0.6 s on
+  h->advance(0.2);
+  settle();
+  EXPECT_TRUE(h->exists(test::byLabel("To-do 0, done"))) << "0.9 s after the second tick, not the first";
+  h->advance(0.5);
+  settle();
+  EXPECT_FALSE(shows("To-do 0"));
+  EXPECT_FALSE(shows("To-do 1"));
+  EXPECT_TRUE(shows("To-do 3"));
+  EXPECT_TRUE(shows("2"));
+  EXPECT_TRUE(toasts.empty());
+}
+
+TEST_F(RemindersFace, RefusedAndArrangingTicks) {
+  todos(3);
+  mount(WidgetKind::reminders, WidgetSize::medium);
+  // A tick freezes the rows; then a to-do goes from the store while it still shows.
+  h->tap(test::byLabel("Tick To-do 2 done"));
+  settle();
+  feeds->reminders->reminders.modify([](auto& l) { l.erase(l.begin()); });
+  settle();
+  h->tap(test::byLabel("Tick To-do 0 done"));
+  settle();
+  EXPECT_EQ(toasts, (std::vector<std::string>{"Reminders didn't tick that to-do."}));
+  EXPECT_TRUE(h->exists(test::byLabel("Tick To-do 0 done"))) << "the refused row stays unticked";
+  todos(2);
+  editing->set(true);
+  settle();
+  h->tap(test::byLabel("Tick To-do 0 done"));
+  settle();
+  EXPECT_FALSE(completed("t0")) << "taps are ignored while the page is arranged";
+}
+
+TEST_F(RemindersFace, TheLastTickLeavesTheEmptyState) {
+  todos(1);
+  mount(WidgetKind::reminders, WidgetSize::small);
+  h->tap(test::byLabel("Tick To-do 0 done"));
+  settle();
+  EXPECT_TRUE(h->exists(test::byLabel("To-do 0, done")));
+  h->advance(1.0);
+  settle();
+  EXPECT_TRUE(shows("All clear. Nothing on your list."));
+}
+
+TEST_F(RemindersFace, ListsAndStatesPerSize) {
+  const double now = wallStart;
+  EXPECT_EQ(RemindersReading::defaultSmartList({{"a", "A", false, now - 3600}}, now), RemindersReading::SmartList::today);
+  EXPECT_EQ(RemindersReading::defaultSmartList({{"a", "A", false, now + 86400 * 3}}, now), RemindersReading::SmartList::all);
+  EXPECT_EQ(RemindersReading::defaultSmartList({{"a", "A", true, now - 3600}}, now), RemindersReading::SmartList::all);
+  const auto today = RemindersReading::orderedTodos(
+      {{"b", "B", false, now - 60}, {"a", "A", false, now - 120}, {"c", "C", false, now + 86400 * 3}, {"d", "D", false}},
+      RemindersReading::SmartList::today, now);
+  ASSERT_EQ(today.size(), 2u);
+  EXPECT_EQ(today[0].id, "a");
+
+  for (WidgetSize size : allowedSizes(WidgetKind::reminders)) {
+    const std::string s(letter(size));
+    feeds->reminders->access = RemindersStore::Access::unknown;
+    mount(WidgetKind::reminders, size);
+    EXPECT_TRUE(shows("Halvo can't see your to-dos yet.")) << s;
+    // The small tile has no room for the button; its hold arranges the page.
+    EXPECT_EQ(shows("Turn on Reminders access"), size != WidgetSize::small) << s;
+    shot("reminders-" + s + "-no-access");
+    feeds->reminders->access = RemindersStore::Access::denied;
+    settle();
+    EXPECT_EQ(shows("Open Privacy Settings"), size != WidgetSize::small) << s;
+    todos(0);
+    settle();
+    EXPECT_TRUE(shows("All clear. Nothing on your list.")) << s;
+    shot("reminders-" + s + "-empty");
+    todos(7);
+    settle();
+    EXPECT_TRUE(shows("7")) << s;
+    EXPECT_EQ(shows("New to-do"), size == WidgetSize::large) << s;
+    shot("reminders-" + s);
+  }
+}
+
+struct CalendarFace : testing::WidgetsFixture {
+  void granted(std::vector<MeetingManager::EventInfo> events) {
+    feeds->meetings->calendarAccess = MeetingManager::CalendarAccess::granted;
+    feeds->meetings->upcomingEvents = std::move(events);
+  }
+};
+
+TEST_F(CalendarFace, AgendaTurnsToTomorrowAt1730) {
+  const double base = wallStart;
+  const auto tomorrow = event("m", "Standup", localAt(base, 1, 9, 0), localAt(base, 1, 9, 30));
+  const double at1729 = localAt(base, 0, 17, 29), at1730 = localAt(base, 0, 17, 30);
+  const auto before = CalendarDay::agenda({tomorrow}, at1729);
+  EXPECT_FALSE(before.isTomorrow);
+  EXPECT_TRUE(before.events.empty());
+  ASSERT_TRUE(before.tomorrowFirst);
+  EXPECT_EQ(before.emptyText(true), "Next: tomorrow at " + MeetingReading::shortTime(tomorrow.start) + ".");
+  EXPECT_EQ(before.emptyText(false), "Nothing else today. Tomorrow at " + MeetingReading::shortTime(tomorrow.start) + ": Standup.");
+  const auto after = CalendarDay::agenda({tomorrow}, at1730);
+  EXPECT_TRUE(after.isTomorrow);
+  ASSERT_EQ(after.events.size(), 1u);
+  EXPECT_EQ(CalendarDay::agenda({}, at1730).emptyText(true), "Nothing today or tomorrow.");
+  // All-day events never count; an ended one leaves.
+  auto allDay = event("d", "Holiday", localAt(base, 0, 0, 0), localAt(base, 1, 0, 0));
+  allDay.isAllDay = true;
+  EXPECT_TRUE(CalendarDay::agenda({allDay}, at1729).events.empty());
+  EXPECT_TRUE(CalendarDay::agenda({event("e", "Ended", at1729 - 7200, at1729 - 3600)}, at1729).events.empty());
+}
+
+TEST_F(CalendarFace, JoinFrom120SecondsBefore) {
+  const double start = localAt(wallStart, 0, 10, 0);
+  const auto call = event("c", "Design review", start, start + 1800, "https://meet.example/x");
+  const auto noLink = event("n", "Lunch", start, start + 1800);
+  EXPECT_FALSE(CalendarDay::joinableEvent({call}, start - 121));
+  EXPECT_TRUE(CalendarDay::joinableEvent({call}, start - 120));
+  EXPECT_TRUE(CalendarDay::joinableEvent({call}, start + 1799));
+  EXPECT_FALSE(CalendarDay::joinableEvent({call}, start + 1800));
+  EXPECT_FALSE(CalendarDay::joinableEvent({noLink}, start));
+  EXPECT_EQ(CalendarDay::durationText(0, 30), std::nullopt);
+  EXPECT_EQ(CalendarDay::durationText(0, 2700), "45m");
+  EXPECT_EQ(CalendarDay::durationText(0, 3600), "1h");
+  EXPECT_EQ(CalendarDay::durationText(0, 5400), "1h 30m");
+
+  // On the face: the medium size gets Join and a tap opens the link.
+  wallStart = start - 60;
+  std::vector<std::string> opened;
+  feeds->meetings->openURL = [&](const std::string& u) { opened.push_back(u); };
+  granted({call, noLink});
+  mount(WidgetKind::calendar, WidgetSize::medium);
+  ASSERT_TRUE(shows("Join"));
+  shot("calendar-M-join");
+  editing->set(true);
+  settle();
+  h->tap(test::byText("Join"));
+  EXPECT_TRUE(opened.empty()) << "Join does nothing while arranging";
+  editing->set(false);
+  settle();
+  h->tap(test::byText("Join"));
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://meet.example/x"}));
+}
+
+TEST_F(CalendarFace, EverySizeInItsStates) {
+  for (WidgetSize size : allowedSizes(WidgetKind::calendar)) {
+    const std::string s(letter(size));
+    feeds->meetings->calendarAccess = MeetingManager::CalendarAccess::unknown;
+    mount(WidgetKind::calendar, size);
+    EXPECT_TRUE(shows("Halvo can't see your calendar yet.")) << s;
+    shot("calendar-" + s + "-no-access");
+    feeds->meetings->calendarAccess = MeetingManager::CalendarAccess::denied;
+    settle();
+    EXPECT_TRUE(shows("Halvo can't see your calendars.")) << s;
+    granted({});
+    settle();
+    EXPECT_TRUE(shows("Nothing today or tomorrow.")) << s;
+    shot("calendar-" + s + "-empty");
+    const double now = wallNow();
+    auto first = event("a", "1:1 with Sam", now + 600, now + 2400);
+    first.color = Color::rgb255(10, 132, 255);
+    granted({first, event("b", "Planning \x01\n\x7f with a title far too long to fit on one line of the card", now + 3600, now + 7200),
+             event("c", "", now + 7300, now + 7400)});
+    settle();
+    EXPECT_TRUE(shows("1:1 with Sam")) << s;
+    shot("calendar-" + s);
+  }
+}
+
+TEST_F(CalendarFace, TimelineHoursAndClipping) {
+  const double base = wallStart;
+  auto at = [&](int days, int hour, int m) { return localAt(base, days, hour, m); };
+  const double day = at(0, 0, 0);
+  struct Case {
+    std::vector<MeetingManager::EventInfo> events;
+    int first;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{}, 9, "no events"},
+      {{event("a", "A", at(0, 15, 0), at(0, 21, 0))}, 11, "15:00 to 21:00"},
+      {{event("a", "A", at(0, 8, 30), at(0, 9, 0)), event("b", "B", at(0, 17, 0), at(0, 20, 30))}, 8, "8:30 and 17:00 to 20:30"},
+      {{event("a", "A", at(-1, 22, 0), at(0, 0, 30))}, 0, "last evening's, ending 00:30"},
+      {{event("a", "A", at(0, 23, 0), at(1, 1, 0))}, 14, "late: clamped so ten rows end by midnight"},
+      {{event("a", "A", at(1, 10, 0), at(1, 11, 0))}, 9, "tomorrow's does not touch today"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CalendarDay::timelineFirstHour(day, c.events), c.first) << c.what;
+  const auto late = CalendarDay::hourSpan(event("a", "A", at(0, 23, 0), at(1, 1, 0)), day);
+  ASSERT_TRUE(late);
+  EXPECT_DOUBLE_EQ(late->second, 24) << "clipped at midnight";
+  EXPECT_EQ(CalendarDay::hourLabel(9, false), "9a");
+  EXPECT_EQ(CalendarDay::hourLabel(12, false), "12p");
+  EXPECT_EQ(CalendarDay::hourLabel(15, false), "3p");
+  EXPECT_EQ(CalendarDay::hourLabel(0, false), "12a");
+  EXPECT_EQ(CalendarDay::hourLabel(15, true), "15");
+  EXPECT_EQ(CalendarDay::hourLabel(25, true), "1");
+
+  // The large face draws the grid with the day's events as blocks.
+  wallStart = at(0, 8, 0);
+  auto review = event("r", "Design review", at(0, 10, 0), at(0, 11, 30), "https://meet.example/r");
+  review.color = Color::rgb255(10, 132, 255);
+  granted({review, event("l", "Lunch", at(0, 12, 30), at(0, 13, 0))});
+  mount(WidgetKind::calendar, WidgetSize::large);
+  EXPECT_TRUE(shows("Design review"));
+  EXPECT_TRUE(shows(CalendarDay::hourLabel(9, CalendarDay::usesTwentyFourHourClock())));
+  shot("calendar-L-timeline");
+}
+
+struct NotesFace : testing::WidgetsFixture {};
+
+TEST_F(NotesFace, LatestNoteAndItsLines) {
+  using Note = QuickNotesStore::Note;
+  EXPECT_EQ(NotesReading::latestNote({{"a", "  \n ", "", 9}, {"b", "B", "", 5}, {"c", "C", "", 5}})->id, "b");
+  EXPECT_FALSE(NotesReading::latestNote({{"a", " \n\t", "", 1}}));
+  EXPECT_TRUE(NotesReading::previewLines("One line", 24).empty());
+  EXPECT_EQ(NotesReading::previewLines("\nFirst body\n- second\n\n third ", 24), (std::vector<std::string>{"second", "third"}));
+  std::string thirty = "Title";
+  for (int i = 0; i < 30; ++i) thirty += testing::numbered("\nline ", i);
+  EXPECT_EQ(NotesReading::previewLines(thirty, 24).size(), 24u);
+  EXPECT_EQ(NotesReading::countLabel(1), "1 note");
+  EXPECT_EQ(NotesReading::countLabel(12), "12 notes");
+
+  for (WidgetSize size : allowedSizes(WidgetKind::notes)) {
+    const std::string s(letter(size));
+    feeds->notes->notes = std::vector<Note>{};
+    mount(WidgetKind::notes, size);
+    EXPECT_TRUE(shows("A quick thought lands here.")) << s;
+    shot("notes-" + s + "-empty");
+    feeds->notes->notes = std::vector<Note>{{"x", " \n", "", 1}, {"y", "", "", 2}, {"z", "\t", "", 3}};
+    settle();
+    EXPECT_EQ(shows("3"), size != WidgetSize::small) << s;
+    feeds->notes->notes = std::vector<Note>{{"n", "Groceries\n- eggs\n- milk\n- bread", "", 10}, {"o", "Older", "", 1}};
+    settle();
+    EXPECT_TRUE(shows("Groceries")) << s;
+    EXPECT_TRUE(shows("eggs \u00B7 milk \u00B7 bread")) << s;
+    shot("notes-" + s);
+  }
+}
+
+struct FocusFace : testing::WidgetsFixture {
+  int stored = 25;
+  FocusFace() {
+    services->focusLength = [this] { return stored; };
+    services->setFocusLength = [this](int m) { stored = m; };
+  }
+};
+
+TEST_F(FocusFace, PlayStartsARoundAndTheChipsStoreTheLength) {
+  mount(WidgetKind::focus, WidgetSize::medium);
+  EXPECT_TRUE(shows("Focus"));
+  EXPECT_TRUE(shows("25:00"));
+  shot("focus-M");
+  h->tap(test::byText("50"));
+  settle();
+  EXPECT_EQ(stored, 50);
+  EXPECT_TRUE(shows("50:00"));
+  h->tap(test::byText("25"));
+  settle();
+  EXPECT_EQ(stored, 25);
+  h->tap(test::byText("Start"));
+  settle();
+  EXPECT_TRUE(feeds->timer->isRunning.peek());
+  EXPECT_TRUE(shows("Focus \u00b7 round 1 of 4"));
+  h->tap(test::byText("90"));
+  EXPECT_EQ(stored, 25) << "no length change while running";
+  h->advance(3);
+  settle();
+  EXPECT_TRUE(shows("24:57"));
+  shot("focus-M-running");
+  h->tap(test::byText("Pause"));
+  settle();
+  EXPECT_TRUE(shows("Paused"));
+  EXPECT_TRUE(shows("Resume"));
+}
+
+TEST_F(FocusFace, ArrangingIgnoresPlayAndEverySizeDraws) {
+  editing->set(true);
+  mount(WidgetKind::focus, WidgetSize::small);
+  h->tap(test::byLabel("Start the focus timer"));
+  settle();
+  EXPECT_FALSE(feeds->timer->isRunning.peek());
+  editing->set(false);
+  settle();
+  h->tap(test::byLabel("Start the focus timer"));
+  settle();
+  EXPECT_TRUE(feeds->timer->isRunning.peek());
+  shot("focus-S-running");
+  for (WidgetSize size : allowedSizes(WidgetKind::focus)) {
+    feeds->timer->stop();
+    mount(WidgetKind::focus, size);
+    shot("focus-" + std::string(letter(size)));
+  }
+  services->feeds = nullptr;
+  mount(WidgetKind::focus, WidgetSize::medium);
+  shot("focus-M-failed");
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,183 @@
+// The controls and batteries widgets: the four switches and what a tap reaches (nothing
+// while arranging), the sound strip's next output and each refused switch told, the
+// recording line; the battery rings' order and tones, the Mac's lines; every size.
+#include <gtest/gtest.h>
+
+#include "widgets/system/BatteriesWidget.hpp"
+#include "widgets/system/ControlsWidget.hpp"
+#include "widgets/tests/WidgetsFixture.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using Device = DeviceBatteryManager::Device;
+
+struct ControlsFace : testing::WidgetsFixture {
+  bool dark = false, muted = false, awake = false, night = false;
+  int darkFlips = 0;
+  ControlsFace() {
+    auto& b = feeds->toggles->backend;
+    b.isDark = [this] { return dark; };
+    b.toggleDark = [this](std::function<void()> done) {
+      ++darkFlips;
+      dark = !dark;
+      done();
+    };
+    b.isMuted = [this] { return muted; };
+    b.toggleMute = [this] { muted = !muted; };
+    services->keepAwake = [this] { return awake; };
+    services->setKeepAwake = [this](bool on) { awake = on; };
+    services->nightShift = [this] { return night; };
+    services->setNightShift = [this](bool on) {
+      night = on;
+      return true;
+    };
+  }
+  void outputs(std::vector<std::string> names, std::uint32_t current) {
+    std::vector<AudioSwitcherStore::AudioDevice> list;
+    for (std::size_t i = 0; i < names.size(); ++i) list.push_back({std::uint32_t(i + 1), names[i]});
+    feeds->audio->outputs = list;
+    feeds->audio->defaultOutput = current;
+  }
+};
+
+TEST_F(ControlsFace, SwitchesReachTheirServicesButNotWhileArranging) {
+  mount(WidgetKind::controls, WidgetSize::medium);
+  for (const char* caption : {"Dark Mode", "Night Shift", "Keep awake", "Mute"}) EXPECT_TRUE(shows(caption)) << caption;
+  h->tap(test::byLabel("Dark Mode"));
+  h->tap(test::byLabel("Keep your Mac awake"));
+  h->tap(test::byLabel("Mute the sound"));
+  h->tap(test::byLabel("Night Shift"));
+  settle();
+  EXPECT_TRUE(dark);
+  EXPECT_TRUE(awake);
+  EXPECT_TRUE(muted);
+  EXPECT_TRUE(night);
+  EXPECT_EQ(h->get(test::byLabel("Dark Mode")).value(), "On");
+  shot("controls-M-on");
+  editing->set(true);
+  settle();
+  h->tap(test::byLabel("Dark Mode"));
+  h->tap(test::byLabel("Keep your Mac awake"));
+  settle();
+  EXPECT_EQ(darkFlips, 1);
+  EXPECT_TRUE(awake);
+}
+
+TEST_F(ControlsFace, NextOutputWrapsAndEveryRefusalIsTold) {
+  feeds->audio->backend = [](std::uint32_t) { return true; };
+  outputs({"Speakers", "Headphones", "HDMI"}, 3);
+  auto o = ControlsReading::outputs(*feeds->audio);
+  EXPECT_EQ(o.next->name, "Speakers") << "from the last back to the first";
+  EXPECT_EQ(ControlsReading::outputHint(o), "Switch to Speakers");
+  outputs({"Speakers"}, 1);
+  EXPECT_EQ(ControlsReading::outputHint(ControlsReading::outputs(*feeds->audio)), "The only output right now");
+  outputs({"Speakers", "Headphones"}, 9);
+  o = ControlsReading::outputs(*feeds->audio);
+  EXPECT_FALSE(o.current);
+  EXPECT_EQ(o.next->name, "Speakers");
+  EXPECT_EQ(ControlsReading::outputHint(o), "Outputs land here as they connect.");
+  EXPECT_EQ(ControlsReading::elapsed(-4), "0:00");
+  EXPECT_EQ(ControlsReading::elapsed(3723), "1:02:03");
+
+  // The same refusal twice: told twice, though the store's failure text did not change.
+  outputs({"Speakers", "Headphones"}, 1);
+  feeds->audio->backend = [](std::uint32_t) { return false; };
+  mount(WidgetKind::controls, WidgetSize::medium);
+  ASSERT_TRUE(h->exists(test::byLabel("Output: Speakers")));
+  h->tap(test::byLabel("Output: Speakers"));
+  settle();
+  h->tap(test::byLabel("Output: Speakers"));
+  settle();
+  ASSERT_EQ(toasts.size(), 2u);
+  EXPECT_EQ(toasts[0], toasts[1]);
+  EXPECT_FALSE(toasts[0].empty());
+}
+
+TEST_F(ControlsFace, WatchesTheSoundOnlyAboveSmallAndShowsARecording) {
+  mount(WidgetKind::controls, WidgetSize::small);
+  EXPECT_EQ(feeds->audio->watchers(), 0);
+  EXPECT_FALSE(shows("Mute")) << "small has no captions";
+  shot("controls-S");
+  mount(WidgetKind::controls, WidgetSize::medium);
+  EXPECT_EQ(feeds->audio->watchers(), 1);
+  shot("controls-M");
+  bool stopped = false;
+  const double started = wallNow() - 65;
+  services->recordingStartedAt = [started] { return std::optional<double>(started); };
+  services->stopRecording = [&] { stopped = true; };
+  mount(WidgetKind::controls, WidgetSize::wide);
+  EXPECT_TRUE(h->exists(test::byTextContaining("Recording 1:0")));
+  h->tap(test::byText("Stop"));
+  EXPECT_TRUE(stopped);
+  shot("controls-W-recording");
+  mount(WidgetKind::controls, WidgetSize::large);
+  shot("controls-L-recording");
+  services->feeds = nullptr;
+  mount(WidgetKind::controls, WidgetSize::medium);
+  EXPECT_TRUE(shows("Halvo can't reach this computer's switches here."));
+  shot("controls-M-failed");
+}
+
+Device device(std::string address, std::string name, DeviceBatteryManager::Kind kind) {
+  Device d;
+  d.address = std::move(address);
+  d.name = std::move(name);
+  d.kind = kind;
+  return d;
+}
+
+TEST(BatteryRings, MacFirstThenLowestLowThenTheRest) {
+  Device mouse = device("m", "Mouse", DeviceBatteryManager::Kind::mouse);
+  mouse.single = 50;
+  Device kbd = device("k", "Keyboard", DeviceBatteryManager::Kind::keyboard);
+  kbd.single = 15;
+  Device pods = device("p", "Buds", DeviceBatteryManager::Kind::airpods);
+  pods.left = 10, pods.right = 30, pods.caseLevel = 80;
+  Device pad = device("t", "Trackpad", DeviceBatteryManager::Kind::trackpad);
+  pad.single = 90;
+  const auto rings = BatteryRing::rings(BatteryRing::Mac{19, false, false}, {mouse, kbd, pods, pad});
+  ASSERT_EQ(rings.size(), 4u);
+  EXPECT_EQ(rings[0].id, "mac");
+  EXPECT_EQ(rings[0].tone, BatteryRing::Tone::low);
+  EXPECT_EQ(rings[1].id, "p.buds");
+  EXPECT_EQ(rings[1].level, 10);
+  EXPECT_EQ(rings[2].id, "k");
+  EXPECT_EQ(rings[3].id, "m");
+  EXPECT_EQ(rings[0].spoken(), "This Mac, 19 percent, low");
+  EXPECT_EQ(rings[1].spoken(), "Buds, buds, 10 percent, low");
+  EXPECT_TRUE(BatteryRing::rings(std::nullopt, {}).empty());
+  EXPECT_EQ(BatteryRing::rings(BatteryRing::Mac{100, false, true}, {})[0].tone, BatteryRing::Tone::charged);
+  EXPECT_EQ(BatteryRing::rings(BatteryRing::Mac{40, true, true}, {})[0].tone, BatteryRing::Tone::charging);
+
+  using S = BatteriesReading::Status;
+  EXPECT_EQ(BatteriesReading::statusLines(50, true, true, "1h 5m"), (S{"Charging", "1h 5m to full"}));
+  EXPECT_EQ(BatteriesReading::statusLines(100, false, true, "1h 5m"), (S{"Charged", std::nullopt}));
+  EXPECT_EQ(BatteriesReading::statusLines(80, false, true, std::nullopt), (S{"Plugged in", std::nullopt}));
+  EXPECT_EQ(BatteriesReading::statusLines(19, false, false, "2h 0m"), (S{"On battery", "2h 0m left"}));
+}
+
+struct BatteriesFace : testing::WidgetsFixture {};
+
+TEST_F(BatteriesFace, EverySizeEmptyAndWithRings) {
+  feeds->deviceBattery = nullptr;
+  for (WidgetSize size : allowedSizes(WidgetKind::batteries)) {
+    const std::string s(letter(size));
+    feeds->power->batteryPercent = std::nullopt;
+    mount(WidgetKind::batteries, size);
+    EXPECT_TRUE(shows("Nothing connected, and no battery here.")) << s;
+    EXPECT_EQ(shows("Bluetooth Settings"), size != WidgetSize::small) << s;
+    shot("batteries-" + s + "-empty");
+    feeds->power->batteryPercent = 64;
+    feeds->power->isCharging = true;
+    settle();
+    EXPECT_TRUE(h->exists(test::byLabel("This Mac, 64 percent, charging"))) << s;
+    EXPECT_EQ(shows("Charging"), size != WidgetSize::small) << s;
+    shot("batteries-" + s);
+    feeds->power->isCharging = false;
+  }
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,203 @@
+// The system widget: its readings as tables, the trace's scaling, watching that follows
+// the page being shown (on the manual clock), the large size's four apps without this
+// program, and the red CPU value and trace by pixel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "widgets/system/SystemWidget.hpp"
+#include "widgets/tests/WidgetsFixture.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+namespace R = SystemReadings;
+
+TEST(SystemReadings, PercentAlarmCoresAndRates) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(R::percentText(0.849), "85%");
+  EXPECT_FALSE(R::cpuAlarm(0.849));
+  EXPECT_TRUE(R::cpuAlarm(0.85));
+  EXPECT_EQ(R::percentText(1.3), "100%");
+  EXPECT_EQ(R::percentText(-0.2), "0%");
+  EXPECT_EQ(R::percentText(nan), std::nullopt);
+  EXPECT_FALSE(R::cpuAlarm(nan));
+  EXPECT_EQ(R::percentText(std::nullopt), std::nullopt);
+  EXPECT_EQ(R::coresText(0), "1 core");
+  EXPECT_EQ(R::coresText(1), "1 core");
+  EXPECT_EQ(R::coresText(8), "8 cores");
+  const std::pair<double, R::Rate> rates[] = {
+      {999.6, {"1000", "KB/s"}}, {999.4, {"999", "KB/s"}}, {1000, {"1.0", "MB/s"}}, {20480, {"20", "MB/s"}},
+      {-5, {"0", "KB/s"}},       {nan, {"0", "KB/s"}},
+  };
+  for (const auto& [kbs, rate] : rates) EXPECT_EQ(R::rate(kbs), rate) << kbs;
+}
+
+TEST(SystemReadings, MemoryShareDropsTheSharedUnit) {
+  EXPECT_EQ(R::memoryShare(9'100'000'000, 16'000'000'000), (R::Share{"9.1", "of 16 GB"}));
+  EXPECT_EQ(R::memoryShare(512'000'000, 16'000'000'000), (R::Share{"512 MB", "of 16 GB"}));
+  EXPECT_EQ(R::memoryShare(0, 16'000'000'000), std::nullopt);
+  EXPECT_EQ(R::memoryShare(1, 0), std::nullopt);
+  EXPECT_EQ(R::memoryText(std::nullopt), "\u2013");
+}
+
+TEST(SystemReadings, TraceCeilingAndPoints) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    std::vector<double> history;
+    double ceiling;
+  };
+  const Case cases[] = {{{0.1, 0.42}, 60}, {{0.934}, 94}, {{1.0, 0.2}, 100}, {{}, 60}, {{nan, 0.2}, 60}, {{0.94}, 94}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(R::traceCeiling(c.history), c.ceiling);
+  EXPECT_TRUE(R::tracePoints({0.5}, 100, 40, 60).empty());
+  EXPECT_TRUE(R::tracePoints({}, 100, 40, 60).empty());
+  const auto two = R::tracePoints({0.3, 0.3}, 100, 40, 60);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_DOUBLE_EQ(two[0].x, 0);
+  EXPECT_DOUBLE_EQ(two[1].x, 100);
+  EXPECT_DOUBLE_EQ(two[0].y, 20);
+  // A peak of 0.42 under a ceiling of 60 sits 0.3 of the height below the top; NaN at the bottom.
+  const auto p = R::tracePoints({0.42, nan}, 100, 40, R::traceCeiling({0.42, nan}));
+  EXPECT_NEAR(p[0].y, 0.3 * 40, 1e-9);
+  EXPECT_DOUBLE_EQ(p[1].y, 40);
+}
+
+TEST(SystemReadings, TopFourAppsWithoutThisProgram) {
+  std::vector<RunningAppEntry> apps;
+  for (int i = 1; i <= 6; ++i) apps.push_back({i, testing::numbered("App ", i), std::uint64_t(1000 - i), nullptr});
+  const auto top = R::topApps(apps, 2);
+  ASSERT_EQ(top.size(), 4u);
+  EXPECT_EQ(top[0].pid, 1);
+  EXPECT_EQ(top[1].pid, 3);
+  EXPECT_EQ(AppTile::initial("  zed"), "z");
+  EXPECT_EQ(AppTile::initial(" \t"), "?");
+  EXPECT_EQ(AppTile::initial(""), "?");
+}
+
+struct SystemWidgetFace : testing::WidgetsFixture {
+  int samples = 0, appReads = 0;
+  SystemWidgetFace() {
+    // The monitor samples once a second while watched, as the desktop's sampler does.
+    auto m = feeds->system;
+    m->watch = [this, m] {
+      if (m->watchers() != 1) return;
+      sample();
+    };
+    services->ownPid = 42;
+    services->runningApps = [this] {
+      ++appReads;
+      std::vector<RunningAppEntry> apps;
+      const char* names[] = {"Halvo", "Firefox", "Terminal", "Files", "Mail", "Music"};
+      for (int i = 0; i < 6; ++i) apps.push_back({i == 0 ? 42 : 50 + i, names[i], std::uint64_t(900'000'000 - i * 100'000'000), nullptr});
+      return apps;
+    };
+  }
+  void sample() {
+    ++samples;
+    feeds->system->cpu = 0.2 + 0.1 * (samples % 3);
+    feeds->system->memoryUsed = 9'100'000'000;
+    feeds->system->memoryTotal = 16'000'000'000;
+  }
+  // One second of sampling, as the sampler's timer would run it.
+  void second() {
+    if (feeds->system->watchers() > 0) sample();
+    h->advance(1.0);
+    settle();
+  }
+};
+
+TEST_F(SystemWidgetFace, WatchingFollowsTheShownPage) {
+  visible->set(false);
+  mount(WidgetKind::system, WidgetSize::large);
+  EXPECT_EQ(feeds->system->watchers(), 0) << "a hidden page starts no sampling";
+  EXPECT_EQ(appReads, 0);
+  EXPECT_TRUE(shows("Sampling"));
+  shot("system-large-sampling");
+  visible->set(true);
+  settle();
+  EXPECT_EQ(feeds->system->watchers(), 1);
+  EXPECT_EQ(appReads, 1) << "shown: the app list is read at once";
+  for (int i = 0; i < 3; ++i) second();
+  EXPECT_EQ(samples, 4);
+  EXPECT_FALSE(shows("Sampling") && !shows("Memory"));
+  EXPECT_TRUE(shows("9.1"));
+  EXPECT_TRUE(shows("of 16 GB"));
+  // Four apps, most memory first, never this program.
+  EXPECT_FALSE(shows("Halvo"));
+  for (const char* name : {"Firefox", "Terminal", "Files", "Mail"}) EXPECT_TRUE(shows(name)) << name;
+  EXPECT_FALSE(shows("Music"));
+  EXPECT_GE(appReads, 2) << "refreshed every 2 s while shown";
+  shot("system-large");
+  visible->set(false);
+  settle();
+  EXPECT_EQ(feeds->system->watchers(), 0);
+  const int reads = appReads;
+  h->advance(6);
+  settle();
+  EXPECT_EQ(appReads, reads) << "a hidden page polls no apps";
+  visible->set(true);
+  settle();
+  EXPECT_EQ(feeds->system->watchers(), 1);
+  mounted->set(false);
+  settle();
+  EXPECT_EQ(feeds->system->watchers(), 0) << "the page went";
+}
+
+TEST_F(SystemWidgetFace, HighLoadIsRedOverItsTrace) {
+  mount(WidgetKind::system, WidgetSize::medium);
+  for (double load : {0.3, 0.5, 0.7, 0.95}) {
+    feeds->system->cpu = load;
+    settle();
+  }
+  feeds->system->memoryUsed = 512'000'000;
+  feeds->system->memoryTotal = 16'000'000'000;
+  settle();
+  ASSERT_TRUE(shows("95%"));
+  const Rect value = h->get(test::byText("95%")).frame();
+  int red = 0;
+  for (double x = value.minX(); x < value.maxX(); ++x)
+    for (double y = value.minY(); y < value.maxY(); ++y) {
+      const Color c = h->pixel(x, y);
+      red += c.r > 0.8 && c.g < 0.45 && c.b < 0.4;
+    }
+  EXPECT_GT(red, 10) << "CPU at or above 0.85 is drawn in the alarm red";
+  // The trace's line along the card's bottom 30 points.
+  int cyan = 0;
+  for (double x = 12; x < width(WidgetSize::medium) + 8; x += 2)
+    for (double y = halvo::height(WidgetSize::medium) - 20; y < halvo::height(WidgetSize::medium) + 10; ++y) {
+      const Color c = h->pixel(x, y);
+      cyan += c.b > 0.6 && c.g > 0.5 && c.r < 0.6;
+    }
+  EXPECT_GT(cyan, 5) << "the load trace is drawn";
+  EXPECT_FALSE(shows("Network")) << "medium has two columns";
+  shot("system-medium-red");
+}
+
+TEST_F(SystemWidgetFace, EverySizeInItsStates) {
+  for (WidgetSize size : allowedSizes(WidgetKind::system)) {
+    mount(WidgetKind::system, size);
+    shot(std::string("system-") + std::string(letter(size)) + "-sampling");
+    for (double load : {0.2, 0.4, 0.3, 0.6}) {
+      feeds->system->cpu = load;
+      settle();
+    }
+    feeds->system->memoryUsed = 9'100'000'000;
+    feeds->system->memoryTotal = 16'000'000'000;
+    feeds->system->netDownKBs = 2048;
+    feeds->system->netDownHistory = std::vector<double>{100, 2048};
+    settle();
+    EXPECT_TRUE(shows("60%")) << letter(size);
+    EXPECT_EQ(shows("Network"), size != WidgetSize::medium && size != WidgetSize::small) << letter(size);
+    shot(std::string("system-") + std::string(letter(size)));
+  }
+  // No monitor at all: the failed state.
+  services->feeds = nullptr;
+  mount(WidgetKind::system, WidgetSize::medium);
+  EXPECT_TRUE(shows("Halvo can't read this computer's load here."));
+  shot("system-M-failed");
+}
+
+}  // namespace
+}  // namespace halvo
