@@ -4,6 +4,7 @@
 
 #include "app/CodesSettingsRows.hpp"
 #include "drop/model/DropTexts.hpp"
+#include "drop/model/DropWording.hpp"
 #include "drop/store/DropStore.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/CodesPopButton.hpp"
@@ -217,8 +218,7 @@ View locked() {
 View linkLife(const DropSettingsContext& c) {
   const DropLimits& l = c.store->limits();
   std::string detail = entryOf(E::dropLinkLife).detail.value_or("");
-  const std::string limits = "Files up to " + dropByteCountText(l.bytesPerFile) + ", " + dropByteCountText(l.monthBytesMax) +
-                             " a month, " + dropByteCountText(l.liveBytesMax) + " waiting at once.";
+  const std::string limits = dropLimitsLine(l);
   if (!detail.empty()) detail += " ";
   detail += limits;
   return row(E::dropLinkLife, View(SettingsValue{dropHoursText(l.linkHours)}).fixedSize(), detail);
