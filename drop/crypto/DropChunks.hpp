@@ -37,7 +37,9 @@ DropCryptoResult<ByteView> openChunkInPlace(Bytes& sealed, std::int64_t index, s
 
 // Chunks sealed or opened at once on a worker pool, each in one buffer of C + 28 bytes:
 // the window is bounded by this budget. Window 1 (or no pool) is one chunk at a time.
-inline constexpr std::int64_t kDropInFlightBudgetBytes = 40LL * 1024 * 1024;
+// Opening one chunk at a time already outruns a disk, and a chunk more in flight would
+// double what a transfer holds, so the budget holds one sealed chunk and its fetch.
+inline constexpr std::int64_t kDropInFlightBudgetBytes = 16LL * 1024 * 1024;
 struct DropWindow {
   platform::WorkerPool* pool = nullptr;
   int chunks = 1;
