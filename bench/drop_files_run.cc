@@ -4,8 +4,10 @@
 //   drop_files_run open SEALED OPENED
 // The file key is fixed: this measures speed, never secrecy.
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,14 @@ namespace fs = std::filesystem;
 
 const Bytes kFileKey(32, 7);
 
+// Workers for the cores this process may run on (taskset), not for the whole machine.
+unsigned usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return std::thread::hardware_concurrency();
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
 int seal(const fs::path& source, const fs::path& sealed) {
   DropMeta meta;
   meta.name = source.filename().string();
@@ -36,7 +46,7 @@ int seal(const fs::path& source, const fs::path& sealed) {
   std::ofstream(sealed.string() + ".header", std::ios::binary)
       .write(reinterpret_cast<const char*>(sealer->header.data()), static_cast<std::streamsize>(sealer->header.size()));
   int out = ::open(sealed.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  platform::WorkerPool pool(std::thread::hardware_concurrency());
+  platform::WorkerPool pool(usableCores());
   auto run = sealer->sealFileTo(source, out, {&pool, 64});
   ::close(out);
   if (!run) {
@@ -52,7 +62,7 @@ int open(const fs::path& sealed, const fs::path& opened) {
   auto reader = DropReader::open(kFileKey, header, {});
   if (!reader) return 2;
   int in = ::open(sealed.c_str(), O_RDONLY | O_CLOEXEC);
-  platform::WorkerPool pool(std::thread::hardware_concurrency());
+  platform::WorkerPool pool(usableCores());
   std::int64_t size = reader->meta.size;
   auto written = reader->write({opened, true, {}}, [&](std::int64_t i) -> DropFetchResult {
     Bytes chunk(static_cast<std::size_t>(*chunkLength(size, i) + kDropChunkOverheadBytes));

@@ -1,10 +1,11 @@
 #include "drop/crypto/DropChunks.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
@@ -248,27 +249,6 @@ DropFileResult<void> DropSealer::sealChunkInto(std::int64_t index, int fd, std::
 
 namespace {
 
-// A piece of the output file mapped for writing; unmapped when it goes.
-struct MappedPiece {
-  void* map = MAP_FAILED;
-  std::size_t mapped = 0;
-  std::span<std::uint8_t> bytes;
-  MappedPiece(int fd, std::int64_t at, std::size_t length) {
-    static const std::int64_t page = ::sysconf(_SC_PAGESIZE);
-    std::int64_t from = at / page * page;
-    mapped = static_cast<std::size_t>(at - from) + length;
-    map = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, fd, from);
-    if (map != MAP_FAILED) bytes = {static_cast<std::uint8_t*>(map) + (at - from), length};
-  }
-  ~MappedPiece() {
-    if (map != MAP_FAILED) ::munmap(map, mapped);
-  }
-  MappedPiece(const MappedPiece&) = delete;
-  MappedPiece& operator=(const MappedPiece&) = delete;
-  bool ok() const { return map != MAP_FAILED; }
-};
-
-
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
@@ -276,6 +256,88 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+
+namespace {
+
+// A chunk is read and sealed a piece at a time: the piece stays in the core's nearest
+// caches between the read, the cipher and the write, and a chunk in flight holds no more.
+constexpr std::size_t kSealPieceBytes = 128 * 1024;
+// What all chunk pairs in flight hold at once, whatever the number of cores.
+constexpr std::size_t kSealStreamBudgetBytes = 4 * 1024 * 1024;
+
+// Reads `size` bytes at `at`; how many came before the end of the file or an error.
+DropFileResult<std::size_t> readAt(int fd, std::uint8_t* data, std::size_t size, off_t at) {
+  std::size_t read = 0;
+  while (read < size) {
+    ssize_t got = ::pread(fd, data + read, size - read, at + static_cast<off_t>(read));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return systemFailure(errno);
+    }
+    if (got == 0) break;
+    read += static_cast<std::size_t>(got);
+  }
+  return read;
+}
+
+// Chunks `first` and `first` + 1 (when there is one) of the open source sealed to their
+// places in `out` in two passes through `room` (two pieces): both plaintexts hashed side by
+// side for their nonces, then each read again and sealed piece by piece.
+DropFileResult<void> sealPairTo(const DropSealer& sealer, std::int64_t first, int source, int out,
+                                std::span<std::uint8_t> room) {
+  std::int64_t count = chunkCount(sealer.meta.size);
+  int chunks = first + 1 < count ? 2 : 1;
+  std::int64_t lengths[2] = {*chunkLength(sealer.meta.size, first), chunks == 2 ? *chunkLength(sealer.meta.size, first + 1) : 0};
+  auto shortRead = [&](std::int64_t index, std::int64_t read) {
+    return crypto(DropCryptoError::make(Case::recordMismatch, "read " + std::to_string(read) + " of chunk " + std::to_string(index) +
+                                                                  "'s " + std::to_string(lengths[index - first]) + " bytes"));
+  };
+  std::span<std::uint8_t> pieces[2] = {room.first(kSealPieceBytes), room.subspan(kSealPieceBytes, kSealPieceBytes)};
+  platform::Sha256Pair hashes;
+  for (std::int64_t at = 0; at < std::max(lengths[0], lengths[1]); at += static_cast<std::int64_t>(kSealPieceBytes)) {
+    ByteView read[2];
+    for (int c = 0; c < chunks; ++c) {
+      std::int64_t want = std::clamp<std::int64_t>(lengths[c] - at, 0, kSealPieceBytes);
+      if (want == 0) continue;
+      auto got = readAt(source, pieces[c].data(), static_cast<std::size_t>(want), static_cast<off_t>((first + c) * kDropChunkBytes + at));
+      if (!got) return std::unexpected(got.error());
+      if (static_cast<std::int64_t>(*got) != want) return shortRead(first + c, at + static_cast<std::int64_t>(*got));
+      read[c] = ByteView(pieces[c].data(), *got);
+    }
+    hashes.update(read[0], read[1]);
+  }
+  std::array<Bytes, 2> digests = hashes.finalize();
+  platform::AeadSealStream cipher(AeadAlgorithm::aes256Gcm);
+  std::span<std::uint8_t> piece = room.first(kSealPieceBytes);
+  for (int c = 0; c < chunks; ++c) {
+    std::int64_t index = first + c;
+    bool last = index == count - 1;
+    Bytes nonce = chunkNonceOfDigest(sealer.keys, static_cast<std::uint64_t>(index), last, digests[static_cast<std::size_t>(c)]);
+    off_t place = static_cast<off_t>(index * kDropSealedChunkBytes);
+    if (!cipher.begin(sealer.keys.chunkKey, nonce, chunkAssociatedData(sealer.keys.fileId, static_cast<std::uint64_t>(index), last)))
+      return crypto(DropCryptoError::make(Case::file, "seal failed"));
+    if (!fullWriteAt(out, nonce.data(), nonce.size(), place)) return systemFailure(errno);
+    place += static_cast<off_t>(nonce.size());
+    for (std::int64_t at = 0; at < lengths[c]; at += static_cast<std::int64_t>(kSealPieceBytes)) {
+      auto want = static_cast<std::size_t>(std::min<std::int64_t>(lengths[c] - at, kSealPieceBytes));
+      auto got = readAt(source, piece.data(), want, static_cast<off_t>(index * kDropChunkBytes + at));
+      if (!got) return std::unexpected(got.error());
+      if (*got != want) return shortRead(index, at + static_cast<std::int64_t>(*got));
+      std::span<std::uint8_t> body = piece.first(want);
+      if (auto done = cipher.update(body, body); !done)
+        return crypto(DropCryptoError::make(Case::file, "seal failed (" + std::string(platform::toString(done.error())) + ")"));
+      if (!fullWriteAt(out, body.data(), body.size(), place)) return systemFailure(errno);
+      place += static_cast<off_t>(want);
+    }
+    std::uint8_t tag[kDropTagBytes];
+    if (auto done = cipher.finish(tag); !done)
+      return crypto(DropCryptoError::make(Case::file, "seal failed (" + std::string(platform::toString(done.error())) + ")"));
+    if (!fullWriteAt(out, tag, sizeof tag, place)) return systemFailure(errno);
+  }
+  return {};
+}
+
+}  // namespace
 
 DropFileResult<void> DropSealer::sealFileTo(const std::filesystem::path& file, int out, const DropWindow& window) const {
   int source = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -292,10 +354,14 @@ DropFileResult<void> DropSealer::sealFileTo(const std::filesystem::path& file, i
                                                                   std::to_string(meta.size) + " when the send began"));
   std::int64_t count = chunkCount(meta.size);
   if (::ftruncate(out, meta.size + kDropChunkOverheadBytes * count) != 0) return systemFailure(errno);
-  // Each chunk is read into its own place in the mapped sealed file and sealed there;
-  // the chunks mapped at once stay within the budget.
+  // Pairs of chunks in flight on the pool, each through its own slot of one buffer sized
+  // by the budget, not by the chunk or the number of cores.
+  constexpr std::size_t kPairBytes = 2 * kSealPieceBytes;
   bool pooled = window.pool && window.chunks > 1;
-  int width = window.effective();
+  int width = pooled ? std::clamp<int>(window.chunks, 1, static_cast<int>(kSealStreamBudgetBytes / kPairBytes)) : 1;
+  std::int64_t pairs = (count + 1) / 2;
+  width = static_cast<int>(std::min<std::int64_t>(width, pairs));
+  Bytes slots(static_cast<std::size_t>(width) * kPairBytes);
   std::deque<std::future<DropFileResult<void>>> sealing;
   std::optional<DropFileFailure> failure;
   auto takeSealed = [&] {
@@ -303,13 +369,9 @@ DropFileResult<void> DropSealer::sealFileTo(const std::filesystem::path& file, i
     sealing.pop_front();
     if (!sealed && !failure) failure = sealed.error();
   };
-  for (std::int64_t index = 0; index < count && !failure; ++index) {
-    auto job = [this, index, source, out]() -> DropFileResult<void> {
-      std::int64_t length = *chunkLength(meta.size, index);
-      MappedPiece place(out, index * kDropSealedChunkBytes, static_cast<std::size_t>(length + kDropChunkOverheadBytes));
-      if (!place.ok()) return systemFailure(errno);
-      return sealChunkInto(index, source, place.bytes);
-    };
+  for (std::int64_t pair = 0; pair < pairs && !failure; ++pair) {
+    std::span<std::uint8_t> room = std::span<std::uint8_t>(slots).subspan(static_cast<std::size_t>(pair % width) * kPairBytes, kPairBytes);
+    auto job = [this, pair, source, out, room]() { return sealPairTo(*this, 2 * pair, source, out, room); };
     if (!pooled) {
       std::promise<DropFileResult<void>> done;
       done.set_value(job());

@@ -37,7 +37,9 @@ DropCryptoResult<ByteView> openChunkInPlace(Bytes& sealed, std::int64_t index, s
 
 // Chunks sealed or opened at once on a worker pool, each in one buffer of C + 28 bytes:
 // the window is bounded by this budget. Window 1 (or no pool) is one chunk at a time.
-inline constexpr std::int64_t kDropInFlightBudgetBytes = 40LL * 1024 * 1024;
+// Opening one chunk at a time already outruns a disk, and a chunk more in flight would
+// double what a transfer holds, so the budget holds one sealed chunk and its fetch.
+inline constexpr std::int64_t kDropInFlightBudgetBytes = 16LL * 1024 * 1024;
 struct DropWindow {
   platform::WorkerPool* pool = nullptr;
   int chunks = 1;
@@ -75,10 +77,9 @@ struct DropSealer {
   using Emit = std::function<DropFileResult<void>(std::int64_t index, Bytes& sealed)>;
   DropFileResult<void> sealFile(const std::filesystem::path& file, const DropWindow& window, const Emit& emit) const;
   // The whole sealed file (its chunks one after another) written into the open, empty
-  // `out`, each chunk read by a worker straight into its mapped place and sealed there:
-  // pages of one file written through write() are added one at a time under the file's
-  // lock, mapped they fault in on every core at once. A source that changes meanwhile
-  // (size or times) is refused.
+  // `out`: pairs of chunks on the window's pool, each hashed side by side and then read
+  // again and sealed a piece at a time, so memory stays within a fixed budget. A source
+  // that changes meanwhile (size or times) is refused.
   DropFileResult<void> sealFileTo(const std::filesystem::path& file, int out, const DropWindow& window) const;
 };
 

@@ -324,5 +324,28 @@ TEST_F(DropFileTest, ChunksInFlightOnAPoolGiveTheSameBytes) {
   }
 }
 
+// Chunks are sealed to disk in pairs a piece at a time: odd counts, a last chunk that is
+// shorter, full or empty, and pieces that end inside a chunk must all give the chunk bytes.
+TEST_F(DropFileTest, WholeSealedFileHoldsEachChunkAtAnySize) {
+  platform::WorkerPool pool(2);
+  for (std::int64_t size : {std::int64_t{0}, std::int64_t{1000}, kDropChunkBytes, kDropChunkBytes + 1, 2 * kDropChunkBytes,
+                            3 * kDropChunkBytes - 70'000}) {
+    Bytes content = pattern(std::size_t(size), 11);
+    fs::path source = writeFile("source.bin", content);
+    DropSealer sealer = *DropSealer::make(keysFor(), metaOf("source.bin", size, ""), Bytes(12, 4));
+    Bytes expected;
+    for (std::int64_t i = 0; i < chunkCount(size); ++i) {
+      Bytes chunk = *sealer.openFileForSealing(source, i);
+      expected.insert(expected.end(), chunk.begin(), chunk.end());
+    }
+    for (int chunks : {1, 4}) {
+      int out = ::open((folder_ / "sealed.bin").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      ASSERT_TRUE(sealer.sealFileTo(source, out, {&pool, chunks})) << size;
+      ::close(out);
+      EXPECT_TRUE(readFile(folder_ / "sealed.bin") == expected) << size << " window " << chunks;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace halvo

@@ -203,4 +203,52 @@ CryptoResult<Bytes> Aead::open(AeadAlgorithm algorithm, ByteView key, ByteView c
                    combined.last(tagSize), aad);
 }
 
+// Its own context, so sealing anything else on this thread between the pieces leaves it be.
+struct AeadSealStream::State {
+  CipherCtxPtr ctx;
+  bool open = false;  // begun and not yet finished or failed
+};
+
+AeadSealStream::AeadSealStream(AeadAlgorithm algorithm) : state_(std::make_unique<State>()) {
+  state_->ctx.reset(EVP_CIPHER_CTX_new());
+  if (!state_->ctx || EVP_CipherInit_ex2(state_->ctx.get(), cipherFor(algorithm), nullptr, nullptr, 1, nullptr) != 1)
+    detail::cryptoFailure("cipher context");
+}
+AeadSealStream::~AeadSealStream() = default;
+AeadSealStream::AeadSealStream(AeadSealStream&&) noexcept = default;
+AeadSealStream& AeadSealStream::operator=(AeadSealStream&&) noexcept = default;
+
+CryptoResult<void> AeadSealStream::begin(ByteView key, ByteView nonce, ByteView aad) {
+  State& s = *state_;
+  s.open = false;
+  if (auto ok = checkShapes(key, nonce, 0, 0, Aead::tagSize); !ok) return ok;
+  if (EVP_CipherInit_ex2(s.ctx.get(), nullptr, key.data(), nonce.data(), 1, nullptr) != 1 ||
+      !feed(s.ctx.get(), EVP_EncryptUpdate, aad.data(), nullptr, aad.size()))
+    return std::unexpected(CryptoError::internalFailure);
+  s.open = true;
+  return {};
+}
+
+CryptoResult<void> AeadSealStream::update(ByteView plaintext, std::span<std::uint8_t> ciphertext) {
+  State& s = *state_;
+  if (!s.open || plaintext.size() != ciphertext.size()) return std::unexpected(CryptoError::malformedInput);
+  if (!feed(s.ctx.get(), EVP_EncryptUpdate, plaintext.data(), ciphertext.data(), plaintext.size())) {
+    s.open = false;
+    return std::unexpected(CryptoError::internalFailure);
+  }
+  return {};
+}
+
+CryptoResult<void> AeadSealStream::finish(std::span<std::uint8_t> tag) {
+  State& s = *state_;
+  if (!s.open || tag.size() != Aead::tagSize) return std::unexpected(CryptoError::malformedInput);
+  s.open = false;
+  std::uint8_t none[16];
+  int finalSize = 0;
+  if (EVP_EncryptFinal_ex(s.ctx.get(), none, &finalSize) != 1 || finalSize != 0 ||
+      EVP_CIPHER_CTX_ctrl(s.ctx.get(), EVP_CTRL_AEAD_GET_TAG, Aead::tagSize, tag.data()) != 1)
+    return std::unexpected(CryptoError::internalFailure);
+  return {};
+}
+
 }  // namespace halvo::platform

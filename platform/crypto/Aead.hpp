@@ -2,6 +2,7 @@
 // ChaCha20-Poly1305 and AES-256-GCM with 32-byte keys, 12-byte nonces and 16-byte tags.
 // The "combined" layout is nonce ‖ ciphertext ‖ tag.
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -44,6 +45,26 @@ struct Aead {
                                      std::span<std::uint8_t> plaintext);
   static CryptoResult<Bytes> openParts(AeadAlgorithm algorithm, ByteView key, ByteView nonce,
                                        ByteView ciphertext, ByteView tag, ByteView aad = {});
+};
+
+// One message sealed in pieces, for messages too large to hold at once: begin with the
+// nonce and associated data, then the plaintext piece by piece (ciphertext.size() ==
+// plaintext.size(); the two may be the same buffer), then finish for the tag. The bytes
+// are those of sealInto over the whole message. A stream can begin again once finished.
+class AeadSealStream {
+ public:
+  explicit AeadSealStream(AeadAlgorithm algorithm);
+  ~AeadSealStream();
+  AeadSealStream(AeadSealStream&&) noexcept;
+  AeadSealStream& operator=(AeadSealStream&&) noexcept;
+
+  CryptoResult<void> begin(ByteView key, ByteView nonce, ByteView aad);
+  CryptoResult<void> update(ByteView plaintext, std::span<std::uint8_t> ciphertext);
+  CryptoResult<void> finish(std::span<std::uint8_t> tag);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace halvo::platform

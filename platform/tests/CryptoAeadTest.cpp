@@ -248,3 +248,37 @@ TEST(CryptoAead, AlgorithmNamesRoundTrip) {
     EXPECT_EQ(aeadAlgorithmFromString(toString(a)), a);
   EXPECT_FALSE(aeadAlgorithmFromString("aes128Gcm"));
 }
+
+TEST(CryptoAead, StreamInPiecesGivesTheOneShotBytes) {
+  for (const auto& v : publishedVectors()) {
+    AeadSealStream stream(v.algorithm);
+    // Uneven pieces cross the cipher's block edges; a stream begun again starts clean.
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{17}, v.plaintext.size() + 1}) {
+      Bytes body = v.plaintext, tag(Aead::tagSize);
+      ASSERT_TRUE(stream.begin(v.key, v.nonce, v.aad)) << v.name;
+      for (std::size_t at = 0; at < body.size(); at += piece) {
+        std::span<std::uint8_t> part = std::span<std::uint8_t>(body).subspan(at, std::min(piece, body.size() - at));
+        ASSERT_TRUE(stream.update(part, part)) << v.name << " " << piece;
+      }
+      ASSERT_TRUE(stream.finish(tag)) << v.name;
+      EXPECT_EQ(body, v.ciphertext) << v.name << " " << piece;
+      EXPECT_EQ(tag, v.tag) << v.name << " " << piece;
+    }
+  }
+}
+
+TEST(CryptoAead, StreamRefusesUseOutsideAMessage) {
+  AeadSealStream stream(AeadAlgorithm::aes256Gcm);
+  Bytes key = repeated(1, Aead::keySize), nonce = repeated(2, Aead::nonceSize), data = repeated(3, 8), tag(Aead::tagSize);
+  EXPECT_EQ(stream.update(data, data).error(), CryptoError::malformedInput);
+  EXPECT_EQ(stream.begin(repeated(1, 16), nonce, {}).error(), CryptoError::invalidKey);
+  EXPECT_EQ(stream.begin(key, repeated(2, 8), {}).error(), CryptoError::malformedInput);
+  ASSERT_TRUE(stream.begin(key, nonce, {}));
+  Bytes shorter(4);
+  EXPECT_EQ(stream.update(data, shorter).error(), CryptoError::malformedInput);
+  Bytes shortTag(8);
+  EXPECT_EQ(stream.finish(shortTag).error(), CryptoError::malformedInput);
+  ASSERT_TRUE(stream.begin(key, nonce, {}));
+  ASSERT_TRUE(stream.finish(tag));
+  EXPECT_EQ(stream.finish(tag).error(), CryptoError::malformedInput);
+}
