@@ -220,8 +220,13 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
     c.armed = want;
   }
   void armTouched() {
-    for (const std::uint64_t id : touched)
-      if (auto it = conns.find(id); it != conns.end()) arm(id, it->second);
+    for (const std::uint64_t id : touched) {
+      auto it = conns.find(id);
+      if (it == conns.end()) continue;
+      Conn& c = it->second;
+      arm(id, c);
+      if (c.phase == Phase::reading || c.phase == Phase::writing) noteDeadline(c.deadline);
+    }
     touched.clear();
   }
   void capLog(const std::string& line, SteadyTime now) { logEvery(lastCapLog, line, now); }
@@ -252,8 +257,7 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
     c.out = frameOf(text);
     c.sent = 0;
     c.phase = Phase::writing;
-    c.deadline = now + frameDeadline;
-    noteDeadline(c.deadline);
+    c.deadline = now + frameDeadline;  // noted when the loop arms it: this may run unlocked
   }
 
   void routed(std::uint64_t id, Json reply) {
