@@ -1,7 +1,9 @@
-// The bridge under 1,000 hostile connections (slow peers that stop inside their header,
-// peers announcing an oversized frame and trickling it, and peers of another uid, whose
-// process the peer check refuses) while an honest fill round trip over an in-memory vault
-// runs at 1,000 requests a second. Reports p50 and p99 in microseconds.
+// The bridge under 1,000 hostile connections (half-open peers that send nothing, slow
+// peers that stop inside their header or their frame, peers announcing an oversized frame,
+// peers sending whole frames of garbage, and peers of another uid, whose process the peer
+// check refuses) while an honest fill round trip over an in-memory vault runs at 1,000
+// requests a second. Reports p50 and p99 in microseconds, and the connections the server
+// holds at the end (the rest are being dropped and reopened).
 //
 // Each kind of attacker is a process of its own, forked before any thread starts, as it
 // would be: threads of the server's process would hold their ends of the connections in
@@ -78,9 +80,21 @@ void BM_HonestFillAmongHostilePeers(benchmark::State& state) {
   // Forked first: they only retry their connects until the server listens.
   std::string oversize("\x00\x01\x11\x70", 4);
   oversize += "{\"type\":";
-  const auto slow = attacker(path, kHostile / 3, std::string("\0\0", 2));
-  const auto big = attacker(path, kHostile / 3, oversize);
-  const auto stranger = attacker(path, kHostile - 2 * (kHostile / 3), "{}");
+  std::string inFrame("\x00\x00\x00\x40", 4);
+  inFrame += "{\"type\":";
+  std::string garbage("\x00\x00\x00\x08", 4);
+  garbage += "\xff\xfe garbage";
+  garbage.resize(12);
+  const int share = kHostile / 6;
+  std::vector<std::optional<pid_t>> attackers{
+      attacker(path, share, ""),
+      attacker(path, share, std::string("\0\0", 2)),
+      attacker(path, share, inFrame),
+      attacker(path, share, oversize),
+      attacker(path, share, garbage),
+  };
+  const auto stranger = attacker(path, kHostile - 5 * share, "{}");
+  attackers.push_back(stranger);
   platform::RunLoop loop;
   auto vault = std::make_shared<FakePasswordsVault>(FakePasswordsVault::Contents{}, [] { return std::chrono::system_clock::now(); });
   PasswordsLoginDraft d;
@@ -99,8 +113,7 @@ void BM_HonestFillAmongHostilePeers(benchmark::State& state) {
   services.reader = vault;
   router->setServices(services);
   PasswordsBridgeServer::Seams seams;
-  // The slow and oversize peers pass the check (a helper of ours gone wrong); the stranger
-  // does not.
+  // Every attacker but the stranger passes the check (a helper of ours gone wrong).
   seams.peerCheck = [stranger](int fd) {
     ucred cred{};
     socklen_t size = sizeof cred;
@@ -140,7 +153,8 @@ void BM_HonestFillAmongHostilePeers(benchmark::State& state) {
     }
     micros.push_back(took);
   }
-  for (const auto& pid : {slow, big, stranger}) {
+  const auto held = server.counts().open;
+  for (const auto& pid : attackers) {
     if (!pid) continue;
     ::kill(*pid, SIGKILL);
     ::waitpid(*pid, nullptr, 0);
@@ -157,6 +171,7 @@ void BM_HonestFillAmongHostilePeers(benchmark::State& state) {
   state.counters["p99_us"] = p99(micros);
   state.counters["p50_us"] = micros[micros.size() / 2];
   state.counters["client_wake_p99_us"] = p99(lateWakes);
+  state.counters["held"] = double(held);
 }
 BENCHMARK(BM_HonestFillAmongHostilePeers)->Arg(0)->Arg(1000)->Iterations(5000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

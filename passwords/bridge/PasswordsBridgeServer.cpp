@@ -1,8 +1,8 @@
 #include "passwords/bridge/PasswordsBridgeServer.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -136,7 +136,10 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
     bool subscribeAfter = false;
     std::optional<std::string> pairKey;
     std::optional<PasswordsChromiumPairing::KeyHash> keyHash;
+    std::uint32_t armed = 0;  // the events the loop's epoll set waits for on `fd`
   };
+  // Events of the wake and listening descriptors; connections are known by their id.
+  static constexpr std::uint64_t wakeEvent = ~std::uint64_t{0}, listenEvent = ~std::uint64_t{0} - 1;
 
   Seams seams;
   std::weak_ptr<PasswordsBridgeRouter> router;
@@ -149,7 +152,12 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
   std::mutex routingMutex;
   std::map<std::uint64_t, Conn> routing;
   std::uint64_t nextId = 1;
-  int listenFd = -1, wakeFd = -1;
+  int listenFd = -1, wakeFd = -1, pollFd = -1;
+  // Connections whose events may have changed since the loop last armed them: a turn
+  // looks only at these and at those with events, never at every connection held.
+  std::vector<std::uint64_t> touched;
+  // No deadline falls before this; the loop looks for expired ones only once it is past.
+  SteadyTime nextDeadline = SteadyTime::max();
   bool quit = false;
   State state;
   std::filesystem::path path;
@@ -171,6 +179,9 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
     }
   }
   void close(std::map<std::uint64_t, Conn>::iterator it) {
+    // Out of the set now: the closer may close it later, and a hung-up socket would wake
+    // the loop until then.
+    if (it->second.armed) ::epoll_ctl(pollFd, EPOLL_CTL_DEL, it->second.fd, nullptr);
     closing.push_back(it->second.fd);
     conns.erase(it);
   }
@@ -186,6 +197,37 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
       return;
     }
     for (int fd : fds) ::close(fd);
+  }
+  void noteDeadline(SteadyTime at) { nextDeadline = std::min(nextDeadline, at); }
+  static std::uint32_t wanted(const Conn& c) {
+    switch (c.phase) {
+      case Phase::reading: return EPOLLIN;
+      case Phase::writing: return EPOLLOUT;  // an empty reply closes at once
+      case Phase::subscribed: return EPOLLIN | (c.out.empty() ? 0u : std::uint32_t(EPOLLOUT));
+      case Phase::routing: return 0;
+    }
+    return 0;
+  }
+  void arm(std::uint64_t id, Conn& c) {
+    const std::uint32_t want = wanted(c);
+    if (want == c.armed) return;
+    epoll_event ev{};
+    ev.events = want;
+    ev.data.u64 = id;
+    if (!c.armed) ::epoll_ctl(pollFd, EPOLL_CTL_ADD, c.fd, &ev);
+    else if (!want) ::epoll_ctl(pollFd, EPOLL_CTL_DEL, c.fd, nullptr);
+    else ::epoll_ctl(pollFd, EPOLL_CTL_MOD, c.fd, &ev);
+    c.armed = want;
+  }
+  void armTouched() {
+    for (const std::uint64_t id : touched) {
+      auto it = conns.find(id);
+      if (it == conns.end()) continue;
+      Conn& c = it->second;
+      arm(id, c);
+      if (c.phase == Phase::reading || c.phase == Phase::writing) noteDeadline(c.deadline);
+    }
+    touched.clear();
   }
   void capLog(const std::string& line, SteadyTime now) { logEvery(lastCapLog, line, now); }
   void logEvery(std::optional<SteadyTime>& last, const std::string& line, SteadyTime now) {
@@ -215,7 +257,7 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
     c.out = frameOf(text);
     c.sent = 0;
     c.phase = Phase::writing;
-    c.deadline = now + frameDeadline;
+    c.deadline = now + frameDeadline;  // noted when the loop arms it: this may run unlocked
   }
 
   void routed(std::uint64_t id, Json reply) {
@@ -248,6 +290,7 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
       }
       auto it = conns.emplace(id, std::move(c)).first;
       if (sent == Sent::all) written(it, now);
+      touched.push_back(id);
       signal();
       dropped = takeClosing();
     }
@@ -274,6 +317,7 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
     }
     c.phase = Phase::routing;
     c.deadline = SteadyTime::max();
+    arm(id, c);  // nothing to wait for while it is out with the router
     PasswordsBridgePeer peer = c.peer;
     {
       std::lock_guard l(routingMutex);
@@ -299,10 +343,14 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
       close(it);
       return;
     }
+    // One peer's bytes take no more than its budget of a turn; the rest waits for the next
+    // turn, after the other peers ready in this one.
+    std::size_t budget = readBudget;
     for (;;) {
+      if (budget == 0) return;
       const std::size_t have = c.in.size();
       c.in.resize(c.need);
-      const ssize_t n = ::read(c.fd, c.in.data() + have, c.need - have);
+      const ssize_t n = ::read(c.fd, c.in.data() + have, std::min(c.need - have, budget));
       if (n < 0) {
         c.in.resize(have);
         if (errno == EINTR) continue;
@@ -321,7 +369,8 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
         return;
       }
       c.in.resize(have + std::size_t(n));
-      // A short read took all there was; poll tells when more comes.
+      budget -= std::size_t(n);
+      // A short read took all there was; epoll tells when more comes.
       if (c.in.size() < c.need) return;
       if (!c.haveHeader) {
         const std::uint32_t size = PasswordsBridgeWire::getLength(c.in.data());
@@ -334,6 +383,9 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
           return;
         }
         c.need = size;
+        // The header is in: the rest of the frame has what is left of its own deadline.
+        c.deadline = c.accepted + frameDeadline;
+        noteDeadline(c.deadline);
         if (size == 0) {
           requestRead(it, now);
           return;
@@ -406,14 +458,19 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
     c.fd = fd;
     c.peer = result.peer;
     c.accepted = now;
-    c.deadline = now + frameDeadline;
-    auto it = conns.emplace(nextId++, std::move(c)).first;
+    c.deadline = now + handshakeDeadline;
+    noteDeadline(c.deadline);
+    const std::uint64_t fresh = nextId++;
+    auto it = conns.emplace(fresh, std::move(c)).first;
+    touched.push_back(fresh);
     // A peer that sent its request with the connect is read now, before a flood of others
     // can make it the oldest waiting one.
     readable(it, now);
+    // Counted only when it can matter: a flood accepts many a turn.
     std::size_t waiting = 0;
-    for (auto& [id, x] : conns)
-      if (x.phase == Phase::reading) ++waiting;
+    if (conns.size() > pendingCap)
+      for (auto& [id, x] : conns)
+        if (x.phase == Phase::reading) ++waiting;
     if (waiting > pendingCap) {
       // The oldest whose frame began and then stopped goes first: a trickle. One that has
       // sent nothing yet may be a peer not scheduled since its connect, whose whole frame
@@ -426,6 +483,7 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
       // Its frame may have come since the loop last looked (a flood keeps the loop busy):
       // read it first, and drop it only while it still waits.
       const std::uint64_t id = victim->first;
+      touched.push_back(id);
       readable(victim, now);
       if (auto j = conns.find(id); j != conns.end() && j->second.phase == Phase::reading) {
         capLog("Halvo Passwords: bridge at its cap (" + std::to_string(pendingCap) +
@@ -444,12 +502,17 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
   }
 
   void queuePush(Conn& c, const std::string& frame, SteadyTime now) {
-    if (c.out.empty()) c.outSince = now;
+    if (c.out.empty()) {
+      c.outSince = now;
+      noteDeadline(now + frameDeadline);
+    }
     // A port that cannot take its pushes for a whole deadline is dropped (see expire).
     c.out += frame;
   }
 
   void expire(SteadyTime now) {
+    if (now < nextDeadline) return;
+    nextDeadline = SteadyTime::max();
     for (auto it = conns.begin(); it != conns.end();) {
       auto next = std::next(it);
       Conn& c = it->second;
@@ -461,6 +524,10 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
         close(it);
       } else if (c.phase == Phase::subscribed && !c.out.empty() && now - c.outSince >= frameDeadline) {
         close(it);
+      } else if (c.phase == Phase::reading || c.phase == Phase::writing) {
+        noteDeadline(c.deadline);
+      } else if (c.phase == Phase::subscribed && !c.out.empty()) {
+        noteDeadline(c.outSince + frameDeadline);
       }
       it = next;
     }
@@ -469,11 +536,9 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
   void run() {
     ::pthread_setname_np(::pthread_self(), "Halvo bridge");
     makeDescriptorRoom(listenFd);
-    std::vector<pollfd> fds;
-    std::vector<std::uint64_t> ids;
+    std::vector<epoll_event> events(eventBatch);
+    bool listenArmed = false;
     for (;;) {
-      fds.clear();
-      ids.clear();
       int timeoutMs = 1000;
       std::vector<int> dropped;
       {
@@ -481,54 +546,59 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
         if (quit) break;
         const auto now = seams.now();
         expire(now);
+        armTouched();
         dropped = takeClosing();
-        fds.push_back({wakeFd, POLLIN, 0});
         if (acceptResumes && now >= *acceptResumes) acceptResumes.reset();
-        // A resting listening socket keeps its slot; poll passes over a negative one.
-        fds.push_back({acceptResumes ? -1 : listenFd, POLLIN, 0});
+        // A resting listening socket leaves the set until it may accept again.
+        if (listenArmed == acceptResumes.has_value()) {
+          epoll_event ev{};
+          ev.events = EPOLLIN;
+          ev.data.u64 = listenEvent;
+          ::epoll_ctl(pollFd, listenArmed ? EPOLL_CTL_DEL : EPOLL_CTL_ADD, listenFd, &ev);
+          listenArmed = !listenArmed;
+        }
         if (acceptResumes) {
           const auto left = std::chrono::ceil<std::chrono::milliseconds>(*acceptResumes - now).count();
           timeoutMs = int(std::clamp<long long>(left, 0, timeoutMs));
         }
-        for (auto& [id, c] : conns) {
-          short events = 0;
-          if (c.phase == Phase::reading || c.phase == Phase::subscribed) events |= POLLIN;
-          if ((c.phase == Phase::writing || c.phase == Phase::subscribed) && !c.out.empty()) events |= POLLOUT;
-          if (c.phase == Phase::writing && c.out.empty()) events |= POLLOUT;  // closes at once
-          if (!events) continue;
-          fds.push_back({c.fd, events, 0});
-          ids.push_back(id);
-          if (c.deadline != SteadyTime::max()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now).count();
-            timeoutMs = int(std::clamp<long long>(left, 0, timeoutMs));
-          }
+        if (nextDeadline != SteadyTime::max()) {
+          const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextDeadline - now).count();
+          timeoutMs = int(std::clamp<long long>(left, 0, timeoutMs));
         }
       }
       closeAll(dropped);
-      const int ready = ::poll(fds.data(), fds.size(), timeoutMs);
+      const int ready = ::epoll_wait(pollFd, events.data(), int(events.size()), timeoutMs);
       if (ready < 0 && errno != EINTR) break;
+      bool canAccept = false;
       {
         // Connections whose bytes have come are served before any more are accepted: a
         // batch of peer checks must not stand between a peer and its answer.
         std::lock_guard l(mutex);
         if (quit) break;
         const auto now = seams.now();
-        if (fds[0].revents & POLLIN) {
-          std::uint64_t count = 0;
-          (void)!::read(wakeFd, &count, sizeof count);
-        }
-        for (std::size_t i = 2; i < fds.size(); ++i) {
-          if (!fds[i].revents) continue;
-          auto it = conns.find(ids[i - 2]);
-          if (it == conns.end() || it->second.fd != fds[i].fd) continue;
-          if (fds[i].revents & POLLOUT) {
+        for (int i = 0; i < ready; ++i) {
+          const std::uint64_t id = events[std::size_t(i)].data.u64;
+          const std::uint32_t got = events[std::size_t(i)].events;
+          if (id == wakeEvent) {
+            std::uint64_t count = 0;
+            (void)!::read(wakeFd, &count, sizeof count);
+            continue;
+          }
+          if (id == listenEvent) {
+            canAccept = true;
+            continue;
+          }
+          auto it = conns.find(id);
+          if (it == conns.end()) continue;
+          touched.push_back(id);
+          if (got & EPOLLOUT) {
             writable(it, now);
-            it = conns.find(ids[i - 2]);
+            it = conns.find(id);
             if (it == conns.end()) continue;
           }
-          if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+          if (got & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
             if (it->second.phase == Phase::writing) {
-              if (fds[i].revents & (POLLHUP | POLLERR)) close(it);
+              if (got & (EPOLLHUP | EPOLLERR)) close(it);
               continue;
             }
             readable(it, now);
@@ -537,7 +607,7 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
         dropped = takeClosing();
       }
       closeAll(dropped);
-      if (ready <= 0 || !(fds[1].revents & POLLIN)) continue;
+      if (!canAccept) continue;
       std::vector<std::pair<int, PasswordsBridgePeerCheck::Result>> fresh;
       std::vector<int> refused;
       // A bounded batch per turn, checked outside the lock so that a reply sent from the
@@ -578,6 +648,7 @@ struct PasswordsBridgeServer::Loop : std::enable_shared_from_this<Loop> {
         }
         const auto now = seams.now();
         for (auto& [fd, r] : fresh) accepted(fd, r, now);
+        armTouched();
         dropped = takeClosing();
       }
       closeAll(dropped);
@@ -674,10 +745,22 @@ PasswordsBridgeServer::State PasswordsBridgeServer::start(const std::filesystem:
     ::unlink(path.c_str());
     return failWith(sockError("eventfd", e));
   }
+  const int pollFd = ::epoll_create1(EPOLL_CLOEXEC);
+  epoll_event wakeEv{};
+  wakeEv.events = EPOLLIN;
+  wakeEv.data.u64 = Loop::wakeEvent;
+  if (pollFd < 0 || ::epoll_ctl(pollFd, EPOLL_CTL_ADD, wake, &wakeEv) != 0) {
+    const int e = errno;
+    if (pollFd >= 0) ::close(pollFd);
+    ::close(wake);
+    ::unlink(path.c_str());
+    return failWith(sockError("epoll", e));
+  }
   {
     std::lock_guard l(L.mutex);
     L.listenFd = fd;
     L.wakeFd = wake;
+    L.pollFd = pollFd;
     L.path = socketPath;
     L.state = {State::Case::listening, path};
   }
@@ -698,8 +781,9 @@ void PasswordsBridgeServer::stop() {
   std::lock_guard l(loop_->mutex);
   ::close(loop_->listenFd);
   ::close(loop_->wakeFd);
+  ::close(loop_->pollFd);
   ::unlink(loop_->path.c_str());
-  loop_->listenFd = loop_->wakeFd = -1;
+  loop_->listenFd = loop_->wakeFd = loop_->pollFd = -1;
 }
 
 void PasswordsBridgeServer::wake() {
@@ -748,6 +832,7 @@ bool PasswordsBridgeServer::push(const PasswordsBridgePush& p, const Target& tar
   for (auto& [id, c] : loop_->conns)
     if (c.phase == Loop::Phase::subscribed && c.peer.browser == target.browser && loop_->paired(c, hashes)) {
       loop_->queuePush(c, frame, now);
+      loop_->touched.push_back(id);
       any = true;
     }
   if (any) loop_->signal();
@@ -767,7 +852,10 @@ void PasswordsBridgeServer::broadcast(const PasswordsBridgePush& p) {
     const bool to = p.kind == PasswordsBridgePush::Case::paired
                         ? c.keyHash && PasswordsChromiumPairing::sameHash(*c.keyHash, p.keyHash)
                         : loop_->paired(c, hashes);
-    if (to) loop_->queuePush(c, frame, now);
+    if (to) {
+      loop_->queuePush(c, frame, now);
+      loop_->touched.push_back(id);
+    }
   }
   loop_->signal();
 }

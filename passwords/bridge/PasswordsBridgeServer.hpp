@@ -4,7 +4,8 @@
 // subscriptions, which stay open for pushes. It runs its own non-blocking loop on a
 // thread of its own; every request is checked (peer, then a whole frame within its
 // deadline) before it is routed on the main loop. Connections waiting for a frame and
-// subscribers per browser are capped, the oldest dropped.
+// subscribers per browser are capped, the oldest dropped. Held connections cost a turn
+// nothing: the loop waits on an epoll set and looks only at those with events.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -59,21 +60,28 @@ class PasswordsBridgeServer {
   };
 
   // Connections accepted and still waiting for their whole request frame.
-  static constexpr std::size_t pendingCap = 64;
+  static constexpr std::size_t pendingCap = 1024;
   // Open subscriptions kept per browser.
   static constexpr std::size_t subscriberCap = 16;
   // How long a request frame may take to arrive, and a reply or push to leave.
   static constexpr std::chrono::seconds frameDeadline{2};
+  // How long a connection may take to send its frame's 4-byte length: a peer that opens
+  // and then says nothing holds a slot for no longer than this.
+  static constexpr std::chrono::milliseconds handshakeDeadline{500};
   // The listening socket's backlog, and connections accepted per turn of the loop.
-  static constexpr int backlog = 16;
+  static constexpr int backlog = 1024;
   static constexpr std::size_t acceptBatch = 16;
+  // Bytes read from one connection per turn of the loop, in bytes.
+  static constexpr std::size_t readBudget = 16 * 1024;
+  // Ready connections taken from the kernel per turn of the loop.
+  static constexpr std::size_t eventBatch = 256;
   // One log line per this while a cap drops connections.
   static constexpr std::chrono::seconds capLogEvery{60};
   // Dropped sockets the closer thread may have waiting, in descriptors; past it the loop
   // closes them itself, so a closer that falls behind cannot run the process out of them.
   static constexpr std::size_t closerBacklog = 256;
   // Descriptors the process's table holds room for before the loop serves.
-  static constexpr int descriptorRoom = 1024;
+  static constexpr int descriptorRoom = 2048;
   // How long the listening socket rests when an accept fails for want of descriptors or
   // memory: the waiting connection keeps it readable, so looking again at once would spin.
   static constexpr std::chrono::milliseconds acceptPause{100};

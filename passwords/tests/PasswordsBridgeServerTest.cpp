@@ -348,21 +348,47 @@ TEST_F(ServerFixture, AnHonestFillAndTheRefusals) {
   ::close(fd);
 }
 
-TEST_F(ServerFixture, ATricklingPeerGetsTwoSecondsForItsWholeFrame) {
+TEST_F(ServerFixture, APeerHasHalfASecondForItsLengthAndTwoSecondsForItsWholeFrame) {
   ASSERT_EQ(server->start(path).kind, PasswordsBridgeServer::State::Case::listening);
-  const int fd = connectRaw();
-  const unsigned char part[2] = {0, 0};
-  ASSERT_EQ(::write(fd, part, 2), 2);
-  ASSERT_TRUE(waitFor([&] { return server->counts().pending == 1; }));
-  steadyMs += 1999;
-  server->wake();
-  // A whole exchange after the wake: the loop has looked at its deadlines by its end.
-  ASSERT_TRUE(exchange(Json{{"type", "ping"}}));
-  EXPECT_EQ(server->counts().pending, 1u);
-  steadyMs += 1;
-  server->wake();
-  EXPECT_TRUE(closedByServer(fd));
-  ::close(fd);
+  const std::int64_t handshake = PasswordsBridgeServer::handshakeDeadline.count();
+  const std::int64_t frame = std::chrono::milliseconds(PasswordsBridgeServer::frameDeadline).count();
+  struct Case {
+    const char* what;
+    std::string sent;
+    std::int64_t deadlineMs;
+  };
+  const Case cases[] = {
+      {"nothing", "", handshake},
+      {"half its length", std::string("\0\0", 2), handshake},
+      {"its length and part of its frame", std::string("\0\0\0\x0a{\"ty", 8), frame},
+  };
+  for (const auto& c : cases) {
+    const int fd = connectRaw();
+    if (!c.sent.empty()) {
+      ASSERT_EQ(::write(fd, c.sent.data(), c.sent.size()), ssize_t(c.sent.size())) << c.what;
+    }
+    ASSERT_TRUE(waitFor([&] { return server->counts().pending == 1; })) << c.what;
+    steadyMs += c.deadlineMs - 1;
+    server->wake();
+    // A whole exchange after the wake: the loop has looked at its deadlines by its end.
+    ASSERT_TRUE(exchange(Json{{"type", "ping"}})) << c.what;
+    EXPECT_EQ(server->counts().pending, 1u) << c.what << ": dropped before its deadline";
+    steadyMs += 1;
+    server->wake();
+    EXPECT_TRUE(closedByServer(fd)) << c.what << ": kept past its deadline";
+    ::close(fd);
+    ASSERT_TRUE(waitFor([&] { return server->counts().pending == 0; })) << c.what;
+  }
+}
+
+TEST_F(ServerFixture, AFrameLongerThanOneTurnsReadBudgetIsReadOverSeveralTurns) {
+  ASSERT_EQ(server->start(path).kind, PasswordsBridgeServer::State::Case::listening);
+  // Sent in one write, so all of it waits in the socket when the loop first reads it.
+  const std::string pad(3 * PasswordsBridgeServer::readBudget + 17, 'x');
+  auto filled = exchange(
+      Json{{"type", "fill"}, {"v", 1}, {"url", "https://example.test/"}, {"loginID", loginID}, {"pad", pad}});
+  ASSERT_TRUE(filled) << filled.error().description();
+  EXPECT_EQ((*filled)["password"], "secret");
 }
 
 TEST_F(ServerFixture, WaitingConnectionsAreCappedOldestFirst) {
