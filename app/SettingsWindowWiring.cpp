@@ -49,6 +49,7 @@ SettingsWindowController* SettingsWindowWiring::make() {
   SettingsWindowController::Seams seams;
   seams.windows = windows;
   seams.loop = services_.loop;
+  seams.pointer = services_.pointer ? services_.pointer() : nullptr;
   seams.store = {[settings]() -> std::optional<std::string> {
                    return settings->defaults().stringForKey(SettingsNavigation::kSectionKey);
                  },

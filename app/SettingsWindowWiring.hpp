@@ -28,6 +28,8 @@ class SettingsWindowWiring {
     platform::RunLoop* loop = nullptr;
     platform::UserDefaults* defaults = nullptr;
     std::function<platform::WindowSystem*()> windows;
+    // Clicks outside an open pop-up menu close it.
+    std::function<platform::PointerMonitor*()> pointer = {};
     // The screen the window opens on (points, upward).
     std::function<std::optional<platform::Rect>()> screen;
     // The page of a section; none: the settings pane over the delegate's bundle.

@@ -149,6 +149,9 @@ int main(int argc, char** argv) {
       .windows = [&]() -> platform::WindowSystem* {
         return desktop && desktop->display ? &desktop->display->windows() : nullptr;
       },
+      .pointer = [&]() -> platform::PointerMonitor* {
+        return desktop && desktop->display ? &desktop->display->pointer() : nullptr;
+      },
       .screen = [&]() -> std::optional<platform::Rect> {
         if (!desktop || !desktop->display) return std::nullopt;
         const auto all = desktop->display->screens().screens();

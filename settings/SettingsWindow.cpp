@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "kit/controls/PopUpMenuPanel.hpp"
 #include "platform/Input.hpp"
 #include "platform/Log.hpp"
 #include "ui/LocalKeyMonitor.hpp"
@@ -49,7 +50,8 @@ SettingsWindowController::SettingsWindowController(Seams seams)
     : seams_(std::move(seams)),
       navigation_(seams_.store),
       moves_(std::make_shared<SettingsWindowMoves>()),
-      keyMonitor_(std::make_shared<ui::LocalKeyMonitor>()) {
+      keyMonitor_(std::make_shared<ui::LocalKeyMonitor>()),
+      popUpMenu_(std::make_unique<PopUpMenuPanel>(*seams_.windows, *seams_.loop, seams_.pointer)) {
   moves_->startMove = [this](ui::Point at) {
     if (auto* w = window()) w->startMove({w->frame().minX() + at.x, w->frame().maxY() - at.y});
   };
@@ -85,6 +87,10 @@ void SettingsWindowController::build() {
   ui::EnvValues environment;
   environment.setObject(moves_);
   environment.setObject(keyMonitor_);
+  environment.set(popUpMenuPresenter, std::make_shared<const PopUpMenuPresenter>(popUpMenu_->presenterFor([this] {
+    auto* w = window();
+    return w ? w->frame() : platform::Rect{};
+  })));
   host_ = std::make_unique<ui::PanelHost>(*seams_.windows, options, ui::EmptyView(), *seams_.loop, 60,
                                           std::move(environment));
   auto& panel = host_->panel();
@@ -126,6 +132,7 @@ void SettingsWindowController::present(std::optional<SettingsSection> section) {
 void SettingsWindowController::performClose() {
   if (!host_ || !open_) return;
   open_ = false;
+  popUpMenu_->close();
   host_->panel().orderOut();
   // The whole view tree goes; navigation, sight and the window stay for the next opening.
   host_->host().setRoot(ui::EmptyView());

@@ -21,6 +21,11 @@ namespace halvo {
 
 using platform::Rect;
 
+class PopUpMenuPanel;
+namespace platform {
+class PointerMonitor;
+}
+
 namespace ui {
 class PanelHost;
 class LocalKeyMonitor;
@@ -44,6 +49,8 @@ class SettingsWindowController {
   struct Seams {
     platform::WindowSystem* windows = nullptr;
     platform::RunLoop* loop = nullptr;
+    // Clicks anywhere close an open pop-up menu; none: only the keyboard going elsewhere.
+    platform::PointerMonitor* pointer = nullptr;
     SettingsNavigation::Store store;
     std::function<bool()> onTeam;
     std::function<bool()> codesSyncAvailable;
@@ -82,6 +89,8 @@ class SettingsWindowController {
   // The window's key monitors (the shortcut recorder's while it records).
   ui::LocalKeyMonitor& keyMonitor() { return *keyMonitor_; }
   platform::Panel* window();
+  // The rows' pop-up menus open here, under their buttons.
+  PopUpMenuPanel& popUpMenu() { return *popUpMenu_; }
 
  private:
   void build();
@@ -96,6 +105,7 @@ class SettingsWindowController {
   SettingsWindowSight sight_;
   std::shared_ptr<SettingsWindowMoves> moves_;
   std::shared_ptr<ui::LocalKeyMonitor> keyMonitor_;
+  std::unique_ptr<PopUpMenuPanel> popUpMenu_;
   std::unique_ptr<ui::PanelHost> host_;
   bool open_ = false;
   platform::WorkItem frameWrite_;

@@ -6,6 +6,8 @@
 
 #include <cairo.h>
 
+#include "kit/controls/PopUpButton.hpp"
+#include "kit/controls/PopUpMenuPanel.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "platform/Input.hpp"
 #include "settings/SettingsSidebar.hpp"
@@ -33,8 +35,9 @@ struct WindowFixture : ::testing::Test {
 
   void SetUp() override { make(); }
 
-  void make() {
+  void make(SettingsPaneBuilder pane = {}) {
     SettingsWindowController::Seams seams;
+    seams.pane = std::move(pane);
     seams.windows = &windows;
     seams.loop = &loop;
     seams.store = {[this]() -> std::optional<std::string> {
@@ -229,6 +232,50 @@ TEST_F(WindowFixture, TabWalksTheSearchAndTheRowsAndSpaceOpensTheFocusedRow) {
   key(49, " ");
   EXPECT_EQ(controller->navigation().section.peek(), SettingsSection::general);
   EXPECT_TRUE(controller->isOpen());
+}
+
+// A row's pop-up button opens its menu right under the button on the screen, a pick
+// reaches the row, and closing the window takes an open menu with it.
+TEST_F(WindowFixture, ARowsPopUpOpensUnderItsButtonAndGoesWithTheWindow) {
+  auto picked = std::make_shared<int>(0);
+  make([picked](SettingsSection, SettingsNavigation&) {
+    std::vector<PopUpButton<int>::Option> options{{0, "This MacBook"}, {1, "Every screen"}, {2, "Monitor"}};
+    return ui::View(PopUpButton<int>{options, ui::Binding<int>([picked] { return *picked; }, [picked](int v) { *picked = v; }),
+                                     "Show Halvo on"})
+        .padding(40);
+  });
+  controller->present(SettingsSection::notch);
+  loop.runUntilIdle();
+  controller->host()->host().update();
+  ui::Rect button;
+  for (const auto& n : controller->host()->host().allNodes())
+    if (n.label() == "Show Halvo on") button = n.frame();
+  ASSERT_GT(button.size.width, 0) << "no pop-up button in the pane";
+  const std::size_t before = windows.panels().size();
+  click({button.midX(), button.midY()});
+  ASSERT_TRUE(controller->popUpMenu().isOpen()) << "the click opened no menu";
+  ASSERT_EQ(windows.panels().size(), before + 1);
+  const Rect window = panel().frame(), menu = controller->popUpMenu().frame();
+  // Program coordinates run up: the menu's top sits the gap below the button's bottom edge.
+  EXPECT_EQ(menu.minX(), window.minX() + button.minX());
+  EXPECT_EQ(menu.maxY(), window.maxY() - button.maxY() - PopUpMenuPanel::gap);
+  EXPECT_EQ(controller->popUpMenu().highlight(), 0);  // on the checked entry
+
+  auto& list = static_cast<MemoryPanel&>(*controller->popUpMenu().panel());
+  for (std::uint16_t code : {125, 125, 36}) {  // Down, Down, Return
+    KeyEvent e;
+    e.keyCode = code;
+    list.onKey(e);
+    loop.runUntilIdle();
+  }
+  EXPECT_FALSE(controller->popUpMenu().isOpen());
+  EXPECT_EQ(*picked, 2);
+
+  click({button.midX(), button.midY()});
+  ASSERT_TRUE(controller->popUpMenu().isOpen());
+  controller->performClose();
+  EXPECT_FALSE(controller->popUpMenu().isOpen()) << "the menu outlived its window";
+  EXPECT_EQ(windows.panels().size(), before);
 }
 
 TEST(SettingsWindowFrame, ARememberedFrameOffTheScreenOrBrokenOpensCentred) {
