@@ -91,6 +91,10 @@ ActivityContent::Level VolumeDial::turn(double by) {
 bool IslandLayer::drawn(const IslandFrame& f, const IslandHousing& h, const ExternalIdle& idle) {
   for (const auto& s : f.sides)
     if (s.radius > 0.4) return true;
+  // An island resting as the pill grows out of it: its body shows from the first frame
+  // it is larger.
+  if (!idle.hasPhysicalNotch && idle.style == ExternalNotchStyle::pill)
+    return f.width > HintPill::kWidth + 0.5 || f.bodyHeight > HintPill::kHeight + 0.5;
   const double w = h.width - 14;
   if (w >= 0 ? f.width > w + 0.5 : f.width > 0.5) return true;
   return f.bodyHeight > h.height + 0.5 || idle.hasPhysicalNotch || idle.style == ExternalNotchStyle::full;

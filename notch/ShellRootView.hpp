@@ -150,7 +150,7 @@ struct IslandLayer {
 
 // The small pill an idle island shows on a screen without a camera notch: 52 × 7.
 struct HintPill {
-  static constexpr double kWidth = 52, kHeight = 7;
+  static constexpr double kWidth = ShellDirector::kPillWidth, kHeight = ShellDirector::kPillHeight;
   double top = 0;
   bool operator==(const HintPill&) const = default;
   ui::View body(ui::Ctx& ctx) const;

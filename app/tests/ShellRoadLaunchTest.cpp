@@ -123,8 +123,12 @@ TEST_F(ShellRoadLaunch, AFinishedDownloadSweepsCyanOnce) {
   const bool swept = DesktopDriver::waitFor(rimCyan, kLaunch);
   desk->screenshot("shell-done-sweep", 120);
   ASSERT_TRUE(swept) << "no cyan sweep";
-  // Once: it ends and does not come back.
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !rimCyan(); }, kChange)) << "the sweep never ended";
+  // Once: it ends and does not come back. The wings grow out of the idle pill while it
+  // runs, so its path may dip below the rows looked at for a moment before it climbs the
+  // sides: it has ended when none is seen for a while.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return DesktopDriver::holdsFor([&] { return !rimCyan(); }, 400ms); },
+                                     kChange))
+      << "the sweep never ended";
   EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !rimCyan(); }, 1500ms)) << "the sweep ran again";
 }
 

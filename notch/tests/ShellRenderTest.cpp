@@ -151,6 +151,7 @@ TEST_F(ShellPicture, AnIdleIslandOnAScreenWithoutANotchShowsItsHintPill) {
   auto* drv = d.get();
   ShellIsland ext(std::move(d), false, 200, 24);
   auto dir = std::make_shared<ShellDirector>(external.vm, ext.model());
+  dir->setRestsAsPill([] { return true; });  // as the notch's window sets it on such a screen
   drv->deliver();
   shell->idleStyle = [] { return ExternalNotchStyle::pill; };
   ui::test::Harness h(View(ShellRootView{external.vm, dir, shell}), Size{880, 60});

@@ -79,6 +79,9 @@ class X11Panel final : public Panel {
     a.override_redirect = managed || normal_ ? False : True;
     a.background_pixel = 0;
     a.border_pixel = 0;
+    // A resize keeps what is drawn where it is on the screen until the next picture: the
+    // island stays put while its window grows or shrinks around it.
+    a.bit_gravity = StaticGravity;
     a.colormap = argb_ ? x_.argbColormap : DefaultColormap(x_.dpy, x_.screen);
     long mask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask;
     if (normal_) mask |= VisibilityChangeMask | PropertyChangeMask;
@@ -87,7 +90,7 @@ class X11Panel final : public Panel {
     auto r = pixelRect(frame_);
     win_ = XCreateWindow(x_.dpy, x_.root, r.x, r.y, unsigned(std::max(1, r.width)), unsigned(std::max(1, r.height)),
                          0, depth_, InputOutput, visual,
-                         CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &a);
+                         CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWBitGravity | CWColormap | CWEventMask, &a);
     gc_ = XCreateGC(x_.dpy, win_, 0, nullptr);
     visual_ = visual;
 
@@ -170,8 +173,17 @@ class X11Panel final : public Panel {
 
   void setFrame(const Rect& f) override {
     if (f == frame_) return;
+    const auto before = pixelRect(frame_);
     frame_ = f;
     auto r = pixelRect(f);
+    // The window's shape is kept in its own coordinates: moved with the window's corner it
+    // would cut the last picture somewhere else (or off the window) until the next one, so
+    // it is moved back to where that picture is on the screen.
+    if (shaped() && !shape_.empty() && (r.x != before.x || r.y != before.y)) {
+      const int dx = before.x - r.x, dy = before.y - r.y;
+      XShapeOffsetShape(x_.dpy, win_, ShapeBounding, dx, dy);
+      for (auto& s : shape_) s.x += dx, s.y += dy;
+    }
     XMoveResizeWindow(x_.dpy, win_, r.x, r.y, unsigned(std::max(1, r.width)), unsigned(std::max(1, r.height)));
     x_.flush();
   }
@@ -315,7 +327,7 @@ class X11Panel final : public Panel {
     }
     img->data = nullptr;
     XDestroyImage(img);
-    if (!argb_ && !normal_ && x_.hasShape) {
+    if (shaped()) {
       auto rects = drawnRects(image);
       if (rects != shape_) {
         shape_ = std::move(rects);
@@ -332,6 +344,9 @@ class X11Panel final : public Panel {
   struct PixelBox {
     int x, y, width, height;
   };
+
+  // Without a compositor the panel shows only its drawn pixels, by its window's shape.
+  bool shaped() const { return !argb_ && !normal_ && x_.hasShape; }
 
   PixelBox pixelRect(const Rect& f) const {
     Point tl = x_.coords.topLeftDown(f);
