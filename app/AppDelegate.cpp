@@ -73,7 +73,8 @@ namespace {
 void logLine(const std::string& line) { platform::Log::line(line); }
 }  // namespace
 
-AppDelegate::AppDelegate(Platform platform) : p_(std::move(platform)), howFound_(p_.defaults, logLine) {
+AppDelegate::AppDelegate(Platform platform)
+    : p_(std::move(platform)), shortcutBook_(ShortcutBook::shared()), howFound_(p_.defaults, logLine) {
   // Eager services, in order. The music stack, the power monitor, the notes inbox and
   // the hot-key manager belong to their subsystems and join through the hooks.
   settings_ = SettingsStore::make(p_.defaults, p_.loop, SettingsStore::logToSystem, p_.loginItems);
@@ -547,19 +548,21 @@ IntegrationsStore& AppDelegate::integrations() {
   return *integrations_;
 }
 
+std::shared_ptr<CodesModel> AppDelegate::codesModel() const { return CodesModel::shared(); }
+
 std::shared_ptr<PasswordsPairingPrompt> AppDelegate::pairingPrompt() {
   return passwordsBridge_ ? passwordsBridge_->prompt() : nullptr;
 }
 
 std::shared_ptr<PasswordsModel> AppDelegate::passwordsModel() {
   // Asked each time the page is drawn: the search field's hint follows a changed shortcut.
-  if (settings_) fillShortcutBook(*ShortcutBook::shared(), settings_->shortcutBindings());
+  if (settings_) fillShortcutBook(*shortcutBook_, settings_->shortcutBindings());
   if (passwords_) return passwords_->model;
   auto store = codesStore ? codesStore() : nullptr;
   if (!store) return nullptr;
   // One lock and one vault: the bridge's, once it has made them.
   if (passwordsBridge_ && !passwordsBridge_->vault()) return nullptr;
-  auto codes = CodesModel::shared();
+  auto codes = codesModel();
   LivePasswords::Parts parts{store, [] { return currentCodesVault(); }, codes ? codes->lock : nullptr,
                              [this] { return p_.defaults.boolForKey("codes.askTouchID.v1").value_or(true); },
                              secretPasteboard(), p_.loop, p_.workspace()};
@@ -745,7 +748,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
   services.loop = &p_.loop;
   services.team = team.get();
   services.account = settingsAccount;
-  services.codes = [] { return CodesModel::shared(); };
+  services.codes = [this] { return codesModel(); };
   services.codesSync = [] { return CodesSyncModel::current(); };
   services.drop = dropStore;
   services.cloud = cloudStore;

@@ -367,6 +367,9 @@ class AppDelegate {
   Keychain& keychain();
   IntegrationsStore& integrations();
   const std::shared_ptr<SecretPasteboard>& secretPasteboard();
+  // The one codes model of the process (every notch shows the same codes); none until the
+  // application registers its maker. Everything the delegate wires reaches it here.
+  std::shared_ptr<CodesModel> codesModel() const;
   // The passwords page's model, made once the codes' vault store is there; none before.
   std::shared_ptr<PasswordsModel> passwordsModel();
   // The dashboard's passwords widget model, made with the page's; none before.
@@ -389,6 +392,9 @@ class AppDelegate {
 
   Platform p_;
   std::shared_ptr<SettingsStore> settings_;
+  // The process's one book of global shortcuts, taken once: the shortcut center writes it,
+  // the codes and passwords pages read their hints from it.
+  std::shared_ptr<ShortcutBook> shortcutBook_;
   std::unique_ptr<UpdateChecker> updater_;
   std::shared_ptr<LiveActivityCoordinator> liveActivities_;
   std::shared_ptr<HUDManager> hud_;

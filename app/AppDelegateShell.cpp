@@ -173,7 +173,7 @@ void AppDelegate::wireGlobalShortcuts() {
     if (auto& hook = p_.hooks.openPasswords) (void)hook();
   };
   shortcutCenter_ = std::make_shared<ShortcutCenter>(ShortcutCenter::Seams{
-      settings_.get(), &hotkey_, ShortcutBook::shared(), [this] { return hotKeys ? hotKeys() : nullptr; }, {}, logLine});
+      settings_.get(), &hotkey_, shortcutBook_, [this] { return hotKeys ? hotKeys() : nullptr; }, {}, logLine});
   p_.loop.post([this] {
     shortcutCenter_->apply();
     shortcutCenter_->refreshRefusedNotes();

@@ -207,7 +207,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     // Every page widget draws its own face in its card, over the desktop's services.
     auto widgets = std::make_shared<WidgetServices>();
     widgets->feeds = seams.moduleFeeds;
-    widgets->codes = [] { return CodesModel::shared(); };
+    widgets->codes = given.codesModel;
     widgets->openCodesScreen = [] { return NotchOpeners::openCodesScreen && NotchOpeners::openCodesScreen(); };
     widgets->passwords = given.passwordsWidget;
     auto* appsWorkspace = &d.display->workspace();
@@ -224,7 +224,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     seams.widgetContent = widgetFaceContent(std::move(widgets));
   }
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),
-                                      [] { return CodesModel::shared(); });
+                                      given.codesModel);
   services.openView = withPasswordsScreen(std::move(services.openView), given.passwordsModel, given.pairingPrompt);
   services.openView = withPasswordsFirstRun(std::move(services.openView), given.passwordsFirstRun);
   if (given.passwordsFirstRun) services.features.passwordsFirstRun = given.passwordsFirstRun;

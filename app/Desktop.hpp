@@ -21,6 +21,7 @@ class AgentsWiring;
 class ClipboardManager;
 class DeviceBatteryManager;
 class CloudStore;
+class CodesModel;
 class DropStore;
 class AppDelegate;
 class LiveActivityCoordinator;
@@ -84,6 +85,8 @@ struct DesktopServices {
   std::function<DropStore*()> drop = nullptr;
   // The passwords first run's gate and card (none: no first run).
   std::shared_ptr<PasswordsFirstRunLive> passwordsFirstRun = nullptr;
+  // The process's codes model for the codes widget and screen; none: neither has codes.
+  std::function<std::shared_ptr<CodesModel>()> codesModel = nullptr;
 };
 
 struct Desktop {

@@ -283,6 +283,7 @@ int main(int argc, char** argv) {
     services.reduceMotion = [&delegate] { return delegate.systemFlags() && delegate.systemFlags()->reduceMotion(); };
     services.passwordsModel = [&delegate] { return delegate.passwordsModel(); };
     services.passwordsWidget = [&delegate] { return delegate.passwordsWidget(); };
+    services.codesModel = [&delegate] { return delegate.codesModel(); };
     services.pairingPrompt = [&delegate] { return delegate.pairingPrompt(); };
     services.passwordsFirstRun = delegate.passwordsFirstRun();
     services.cloud = [&cloud]() -> CloudStore* { return cloud ? &cloud->store() : nullptr; };
