@@ -210,7 +210,8 @@ View PanelPanes::integrations() const {
     rows.push_back(View(CredentialField{"GitHub token", "github_pat_\u2026 \u00B7 needs Pull requests: read", true,
                                         integrations->cachedGitHubToken,
                                         [integrations, keychain](const std::string& token) {
-                                          return SettingsPanelView::storeGitHubToken(*integrations, *keychain, token);
+                                          return SettingsPanelView::tokenProblem(
+                                              SettingsPanelView::storeGitHubToken(*integrations, *keychain, token));
                                         }}));
   return VStack(HAlign::leading, 6, std::move(rows));
 }

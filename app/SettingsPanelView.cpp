@@ -161,15 +161,19 @@ ClosedMusicStyle SettingsPanelView::shownMusicStyle(SettingsStore& store) {
 
 // ---- The token
 
-std::optional<std::string> SettingsPanelView::storeGitHubToken(IntegrationsStore& integrations, const Keychain& keychain,
-                                                               const std::string& token) {
+Keychain::WriteResult SettingsPanelView::storeGitHubToken(IntegrationsStore& integrations, const Keychain& keychain,
+                                                          const std::string& token) {
   const auto result = keychain.write(token, "githubToken");
   // A refused write keeps the old token everywhere, so what the row says stays true.
-  if (result.kind == Keychain::WriteResult::Kind::failed)
-    return "The token couldn't be stored: " + Keychain::describe(result.status);
+  if (result.kind == Keychain::WriteResult::Kind::failed) return result;
   integrations.cachedGitHubToken = token;
   integrations.changed.emit();
-  return std::nullopt;
+  return result;
+}
+
+std::optional<std::string> SettingsPanelView::tokenProblem(const Keychain::WriteResult& result) {
+  if (result.kind != Keychain::WriteResult::Kind::failed) return std::nullopt;
+  return "The token couldn't be stored: " + Keychain::describe(result.status);
 }
 
 // ---- Views

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/Keychain.hpp"
 #include "app/SettingsServices.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "settings/SettingsSection.hpp"
@@ -59,10 +60,11 @@ struct SettingsPanelView {
   static bool musicInNotch(SettingsStore& store);
   static ClosedMusicStyle shownMusicStyle(SettingsStore& store);
 
-  // The code-hosting token: cached, written to the key store, announced; none when
-  // stored, else the key store's sentence.
-  static std::optional<std::string> storeGitHubToken(IntegrationsStore& integrations, const Keychain& keychain,
-                                                     const std::string& token);
+  // The code-hosting token written to the key store; cached and announced only once stored.
+  static Keychain::WriteResult storeGitHubToken(IntegrationsStore& integrations, const Keychain& keychain,
+                                                const std::string& token);
+  // The row's problem line for a write: none once stored.
+  static std::optional<std::string> tokenProblem(const Keychain::WriteResult& result);
 };
 
 }  // namespace halvo
