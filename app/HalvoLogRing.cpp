@@ -392,12 +392,24 @@ void HalvoLogRing::stopCapture() {
   capture->waitDone(std::chrono::seconds(1));
 }
 
+namespace {
+constexpr const char* kForceStderr = "CFLOG_FORCE_STDERR";
+bool forceStderrSet() {
+  const char* v = std::getenv(kForceStderr);
+  return v && std::string_view(v) == "1";
+}
+}  // namespace
+
+void HalvoLogRing::prepareEnvironment() {
+  if (!forceStderrSet()) ::setenv(kForceStderr, "1", 1);
+}
+
 void HalvoLogRing::startCapture() {
   std::lock_guard lock(startLock);
   if (started) return;
   started = true;
 
-  ::setenv("CFLOG_FORCE_STDERR", "1", 1);
+  prepareEnvironment();  // a no-op when main prepared it, as it does
   platform::Log::setStderrHeader(true);
   const int saved = ::dup(STDERR_FILENO);
   int fds[2] = {-1, -1};

@@ -95,6 +95,9 @@ class HalvoLogRing {
   // diagnostics export.
   static HalvoLogRing& shared();
 
+  // Sets what the captured children log by. Called while the process has one thread: a
+  // later setenv races the getenv of library threads (the settings worker) and crashes.
+  static void prepareEnvironment();
   // Starts capturing standard error once per process; failures are logged.
   static void startCapture();
   // Gives standard error its old descriptor back and waits until everything captured so

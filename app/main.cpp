@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     platform::Log::error("App", "not starting: " + settled.error().sentence());
     return 1;
   }
+  HalvoLogRing::prepareEnvironment();
   const auto paths = platform::Paths::fromEnvironment();
   // Made before the loop and gone after it: work still queued on the loop when it ends
   // may hold the codes vault, whose key store queue finishes its keychain calls then.

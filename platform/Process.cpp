@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 extern char** environ;
 
@@ -94,10 +95,12 @@ struct Spawn {
 };
 
 // One output stream read into memory up to the cap.
+// It owns its descriptor, taken from the pipe, so the pipe does not close it a second time.
 struct Drain {
   int fd = -1;
   Bytes* into = nullptr;
   bool truncated = false;
+  ~Drain() { Pipe::closeFd(fd); }
 
   // Reads what is there now; false at end of file or on an error.
   bool readAvailable(std::size_t cap) {
@@ -208,7 +211,8 @@ ProcessOutcome runProcess(const ProcessOptions& o) {
 
   SigpipeGuard sigpipe;
   ProcessResult result;
-  Drain drains[2] = {{out.read, &result.standardOutput}, {err.read, &result.standardError}};
+  Drain drains[2] = {{std::exchange(out.read, -1), &result.standardOutput},
+                     {std::exchange(err.read, -1), &result.standardError}};
   for (auto& d : drains)
     if (d.fd >= 0) setNonBlocking(d.fd);
   std::size_t inputOffset = 0;

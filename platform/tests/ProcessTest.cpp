@@ -3,7 +3,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <fcntl.h>
 #include <fstream>
+#include <thread>
+#include <unistd.h>
 
 #include "platform/Process.hpp"
 #include "platform/tests/TempDir.hpp"
@@ -65,6 +69,33 @@ TEST(Process, LargeOutputsOnBothStreamsNeverStall) {
   EXPECT_EQ(r.standardOutput.size(), 6'000'000u);
   EXPECT_EQ(r.standardError.size(), 4'000'000u);
   EXPECT_FALSE(r.outputTruncated);
+}
+
+// A run closes each of its descriptors once: closing one twice would close whatever another
+// thread opened in between under that number (a sound server's wake pipe, the display).
+TEST(Process, ARunNeverClosesADescriptorAnotherThreadOpened) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> stolen{0};
+  std::thread opener([&] {
+    while (!stop) {
+      const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      for (int spin = 0; spin < 200; ++spin)
+        if (::fcntl(fd, F_GETFD) < 0) {
+          ++stolen;
+          break;
+        }
+      if (::close(fd) != 0) ++stolen;
+    }
+  });
+  for (int i = 0; i < 300 && stolen == 0; ++i) {
+    auto o = sh("echo out; echo err >&2");
+    o.captureStandardOutput = i % 2 == 0;
+    (void)run(o);
+  }
+  stop = true;
+  opener.join();
+  EXPECT_EQ(stolen.load(), 0) << "a run closed a descriptor it no longer owned";
 }
 
 // Writing to a pipe nobody reads raises SIGPIPE, which would end the whole program.
