@@ -47,6 +47,8 @@
 #include "platform/KeychainStore.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
+#include "app/HostsWiring.hpp"
+#include "features/hosts/HostsStore.hpp"
 #include "platform/SoundPlayer.hpp"
 #include "platform/UserDefaults.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
@@ -223,6 +225,16 @@ int main(int argc, char** argv) {
       http, *defaults, liveOwnerAuthentication(), [&] { return delegate.secretPasteboard(); },
       [&] { return main.loop().clock().wallNow(); });
   delegate.settingsAccount = {&AccountSignIn::shared(), accountLive.security, AccountSignIn::shared().origins(), &main.loop()};
+  // The SSH hosts every notch's hosts tile, page and screen read.
+  HostsWiring hosts({.loop = main.loop(),
+                     .defaults = *defaults,
+                     .supportFolder = paths.applicationSupport(),
+                     .home = platform::Paths::homeFolder(),
+                     .keychain = [&]() -> Keychain& { return delegate.keychain(); },
+                     .secretPasteboard = [&] { return delegate.secretPasteboard(); },
+                     .pasteboard = [&]() -> platform::Pasteboard& {
+                       return desktop && desktop->display ? desktop->display->pasteboard() : noPasteboard;
+                     }});
   platform::Subscription unlocks, delegateHooks, shelfShots;
   // The volume and brightness keys and the music: the sound server's level and outputs.
   auto audio = makeSoundOutput(main.loop(), platform::WorkerPool::shared());
@@ -284,6 +296,7 @@ int main(int argc, char** argv) {
     services.passwordsModel = [&delegate] { return delegate.passwordsModel(); };
     services.passwordsWidget = [&delegate] { return delegate.passwordsWidget(); };
     services.codesModel = [&delegate] { return delegate.codesModel(); };
+    services.hosts = hosts.store();
     services.pairingPrompt = [&delegate] { return delegate.pairingPrompt(); };
     services.passwordsFirstRun = delegate.passwordsFirstRun();
     services.cloud = [&cloud]() -> CloudStore* { return cloud ? &cloud->store() : nullptr; };
@@ -518,6 +531,8 @@ int main(int argc, char** argv) {
     kitGallery = std::make_unique<KitGallery>(desktop->display->windows(), main.loop(), &desktop->display->pointer(),
                                               desktop->display->screens().screens().front().frame);
   const int status = main.run();
+  // A host saved a moment before quitting is written now, not 0.4 s later.
+  hosts.store()->flush();
   kitGallery.reset();
   HalvoLogRing::stopCapture();
   return status;
