@@ -48,6 +48,7 @@
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "app/HostsWiring.hpp"
+#include "notch/modules/HostsView.hpp"
 #include "features/hosts/HostsStore.hpp"
 #include "platform/SoundPlayer.hpp"
 #include "platform/UserDefaults.hpp"
@@ -279,6 +280,10 @@ int main(int argc, char** argv) {
         if (!panelServices) panelServices = std::make_shared<SettingsServices>(delegate.makeSettingsServices());
         return ui::View(SettingsPanelView{vm, panelServices});
       }
+      if (tab == NotchTab::hosts)
+        return ui::View(HostsView{hosts.store(), [&](const std::filesystem::path& config) {
+                                    if (desktop && desktop->display) (void)desktop->display->workspace().open(config.string());
+                                  }});
       return music->moduleBody(tab, vm);
     };
     services.audio = audio.get();
