@@ -235,7 +235,11 @@ int main(int argc, char** argv) {
                      .secretPasteboard = [&] { return delegate.secretPasteboard(); },
                      .pasteboard = [&]() -> platform::Pasteboard& {
                        return desktop && desktop->display ? desktop->display->pasteboard() : noPasteboard;
-                     }});
+                     },
+                     .workspace = [&]() -> platform::Workspace* {
+                       return desktop && desktop->display ? &desktop->display->workspace() : nullptr;
+                     },
+                     .isLive = [] { return isLiveApp.load(); }});
   platform::Subscription unlocks, delegateHooks, shelfShots;
   // The volume and brightness keys and the music: the sound server's level and outputs.
   auto audio = makeSoundOutput(main.loop(), platform::WorkerPool::shared());
@@ -259,6 +263,7 @@ int main(int argc, char** argv) {
     services.music = [&](NotchServices& s) { music->addTo(s); };
     services.screen = [&](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::cloud && cloud) return ui::View(CloudScreenPage{cloud->screenLive()});
+      if (kind == WidgetKind::hosts) return hosts.screen();
       if (kind == WidgetKind::drop && drop && drop->store) {
         if (!dropScreen)
           dropScreen = std::make_shared<DropScreenLive>(DropScreenLive::Deps{
