@@ -9,6 +9,7 @@
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/ValueControls.hpp"
+#include "notch/NotchViewModel.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"
@@ -210,7 +211,7 @@ View HostRow::body(Ctx& ctx) const {
 
 // ---- the editor -------------------------------------------------------------------------
 
-View HostEditView::body(Ctx&) const {
+View HostEditView::body(Ctx& ctx) const {
   auto s = store;
   const auto d = s->draft.get();
   const bool isNew = s->draftIsNew.get();
@@ -239,8 +240,21 @@ View HostEditView::body(Ctx&) const {
   auto name = field([](const SSHProfile& p) { return p.name; }, [](SSHProfile& p, std::string v) { p.name = std::move(v); });
   auto host = field([](const SSHProfile& p) { return p.host; }, [](SSHProfile& p, std::string v) { p.host = std::move(v); });
   auto user = field([](const SSHProfile& p) { return p.user; }, [](SSHProfile& p, std::string v) { p.user = std::move(v); });
-  auto port = field([](const SSHProfile& p) { return p.port == 22 ? std::string() : std::to_string(p.port); },
-                    [](SSHProfile& p, std::string v) { p.port = editorPort(v); });
+  // The typed text stays while it still means the stored port: typing 2222 passes "22",
+  // which would otherwise read back empty and swallow the first two digits.
+  auto portText = ctx.state<std::string>("portText", "");
+  Binding<std::string> port(
+      [s, portText] {
+        const auto& p = s->draft.get();
+        if (!p) return std::string();
+        if (!portText.get().empty() && editorPort(portText.get()) == p->port) return portText.get();
+        return p->port == 22 ? std::string() : std::to_string(p->port);
+      },
+      [s, portText](std::string v) {
+        if (!s->draft.peek()) return;
+        portText.set(v);
+        s->draft.modify([&](std::optional<SSHProfile>& p) { p->port = editorPort(v); });
+      });
   auto key = field([](const SSHProfile& p) { return p.keyPath; },
                    [](SSHProfile& p, std::string v) { p.keyPath = std::move(v); });
   auto auth = field(
@@ -295,9 +309,23 @@ View HostsView::body(Ctx& ctx) const {
   platform::Clock* clock = &ctx.clock();
   auto now = [clock] { return std::chrono::duration<double>(clock->now().time_since_epoch()).count(); };
 
+  // The editor takes the keyboard and keeps the panel open while it is shown, undoing
+  // only a pin of its own.
+  auto holds = ctx.state<bool>("holdsPanel", false);
+  std::weak_ptr<NotchViewModel> weakVm = ctx.envObjectPtr<NotchViewModel>();
   View page;
   if (draft) {
-    page = View(HostEditView{s}).id(ViewId("editor-" + draft->id.toString()));
+    page = View(HostEditView{s})
+               .onAppear([weakVm, holds] {
+                 auto m = weakVm.lock();
+                 if (!m) return;
+                 if (m->requestKey) m->requestKey();
+                 if (!m->pinnedOpen.peek()) {
+                   m->pinnedOpen = true;
+                   holds.set(true);
+                 }
+               })
+               .id(ViewId("editor-" + draft->id.toString()));
   } else {
     const auto entries = s->entries();
     std::vector<View> rows;
@@ -364,7 +392,16 @@ View HostsView::body(Ctx& ctx) const {
                .id(ViewId("list"));
   }
   const std::string pageKey = draft ? draft->id.toString() : std::string();
-  return feedback.timing(ZStack(Alignment::topLeading(), {page}).animation(pageCurve(reduce), pageKey), ctx);
+  const bool editing = draft.has_value();
+  return feedback.timing(ZStack(Alignment::topLeading(), {page})
+                             .onChange(editing, std::function<void(const bool&, const bool&)>(
+                                                    [holds, weakVm](const bool&, const bool& isEditing) {
+                                                      if (isEditing || !holds.get()) return;
+                                                      holds.set(false);
+                                                      if (auto m = weakVm.lock()) m->pinnedOpen = false;
+                                                    }))
+                             .animation(pageCurve(reduce), pageKey),
+                         ctx);
 }
 
 }  // namespace halvo

@@ -199,6 +199,12 @@ TEST_F(HostsScreenFixture, TheFormEditsTheDraftAndPinsThePanel) {
   h->type("70000");
   h->settle();
   EXPECT_EQ(store->draft.peek()->port, 22) << "a port out of range is 22";
+  for (int i = 0; i < 5; ++i) h->key(Key::backspace);
+  for (const char* digit : {"2", "2", "2", "2"}) {
+    h->type(digit);
+    h->settle();
+  }
+  EXPECT_EQ(store->draft.peek()->port, 2222) << "typed a digit at a time, 22 on the way does not empty the field";
   h->tap(ui::test::byText("Password"));
   h->advance(1);
   EXPECT_TRUE(h->exists(ui::test::byText("Kept in your Keychain")));
