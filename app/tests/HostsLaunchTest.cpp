@@ -9,6 +9,7 @@
 #include "app/tests/ClipboardReader.hpp"
 #include "pager/HomeGridStore.hpp"
 #include "platform/Paths.hpp"
+#include "platform/UserDefaults.hpp"
 
 #include <X11/keysym.h>
 #include <sys/stat.h>
@@ -46,11 +47,18 @@ class HostsLaunch : public test::LaunchSuite {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   void typeText(const std::string& text) {
-    rest(150ms);
+    rest(400ms);
     for (char c : text) {
       desk->chord({c >= '0' && c <= '9' ? KeySym(XK_0 + (c - '0')) : KeySym(XK_a + (c - 'a'))});
-      rest(40ms);
+      rest(80ms);
     }
+  }
+  std::string savedHome() const {
+    platform::RunLoop loop;
+    const platform::Paths paths(home.path);
+    auto defaults = platform::UserDefaults::standard(paths, loop);
+    const auto d = defaults->dataForKey("spaces.v1.home");
+    return d ? std::string(d->begin(), d->end()) : std::string();
   }
   int stageX() const { return desk->width() / 2 - 362; }
   static constexpr int kStageY = 44;
@@ -133,6 +141,92 @@ TEST_F(HostsLaunch, AConfiguredAliasConnectsFromTheHostsPage) {
   const std::string json(std::istreambuf_iterator<char>(saved), {});
   EXPECT_NE(json.find(R"("name":"h","host":"h","user":"u","port":2222,"auth":"password")"), std::string::npos) << json;
   EXPECT_EQ(json.find("pw"), std::string::npos) << "the password is not in the file";
+}
+
+// From an empty home: Edit Home, the gallery's Hosts, its screen, a host added in the form
+// with a password, and its Connect.
+TEST_F(HostsLaunch, TheHostsWidgetsScreenAddsAndConnectsAHost) {
+  recordingTerminal();
+  auto halvo = launch();
+  IslandProbe island{*desk};
+  ASSERT_TRUE(openIslandWithClick(island));
+  const int left = desk->width() / 2 - 265, gx = left + 14, gy = 44;
+  desk->clickAt(left + 530 - 14 - 15, 18);  // More
+  rest(600ms);
+  desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
+  rest(600ms);
+  desk->clickAt(gx + 15, 18);  // the header's +
+  rest(1000ms);
+  const int tilesY = gy + 246 + 63 + 47;
+  auto wheel = [&](unsigned button, int notches) {
+    desk->moveTo(gx + 250, tilesY);
+    for (int i = 0; i < notches; ++i) {
+      XTestFakeButtonEvent(desk->display(), button, True, CurrentTime);
+      XTestFakeButtonEvent(desk->display(), button, False, CurrentTime);
+      XSync(desk->display(), False);
+      if (i % 20 == 0) rest(20ms);
+    }
+    rest(800ms);
+  };
+  // To the gallery's end, then back to Hosts (after Notifications).
+  wheel(7, 160);
+  wheel(6, 20);
+  desk->screenshot("hosts-gallery", 640);
+  desk->clickAt(644, tilesY);
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] { return savedHome().find(R"({"kind":"hosts","size":"S"})") != std::string::npos; }, kChange))
+      << savedHome();
+  desk->clickAt(left + 530 - 14 - 30, 18);  // Done
+  rest(1000ms);
+  desk->screenshot("hosts-home-with-widget", 640);
+
+  // The widget's plate, first of Home's third row, opens the Hosts screen, wider than the page.
+  const auto [l0, r0] = edges(40);
+  desk->clickAt(gx + 59, gy + 256 + 59);
+  desk->moveTo(desk->width() / 2, 120);
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        const auto [l, r] = edges(40);
+        return r - l > r0 - l0 + 6;
+      },
+      kChange))
+      << "the hosts widget opened no screen";
+  rest(1500ms);
+  desk->screenshot("hosts-screen-empty", 640);
+  desk->clickAt(640, 186);  // the empty state's Add host
+  rest(1500ms);
+  desk->screenshot("hosts-screen-form", 640);
+  desk->clickAt(528, 206);
+  typeText("h");
+  desk->clickAt(718, 206);
+  typeText("u");
+  desk->clickAt(830, 206);
+  typeText("2222");
+  desk->clickAt(554, 269);  // Sign in with Password
+  rest(2000ms);
+  desk->screenshot("hosts-screen-form-password", 640);
+  desk->clickAt(640, 332);
+  typeText("pw");
+  rest(400ms);
+  desk->screenshot("hosts-screen-form-filled", 640);
+  desk->chord({XK_Return});
+  rest(1500ms);
+  desk->screenshot("hosts-screen-list", 640);
+
+  desk->clickAt(819, 126);  // its Connect
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fs::exists(recorded()); }, kChange))
+      << "the host started no terminal";
+  EXPECT_EQ(recordedArgs(), "-e\nssh\n-p\n2222\nu@h\n");
+  EXPECT_EQ(test::readClipboard(desk->display()).text, "pw") << "the password is on the clipboard";
+  rest(600ms);
+  desk->screenshot("hosts-screen-connected", 640);
+
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
+  std::ifstream saved(platform::Paths(home.path).applicationSupport() / "hosts.json");
+  const std::string json(std::istreambuf_iterator<char>(saved), {});
+  EXPECT_NE(json.find(R"("host":"h","user":"u","port":2222,"auth":"password")"), std::string::npos) << json;
 }
 
 }  // namespace

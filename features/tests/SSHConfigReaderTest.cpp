@@ -130,12 +130,16 @@ TEST_F(ConfigHome, IncludeFollowsMatchesUntilTheLimits) {
   ASSERT_EQ(r.result.kind, Result::Kind::hosts);
   EXPECT_EQ(r.result.hosts, (std::vector<SSHConfigHost>{{"twice", std::nullopt, std::nullopt, std::nullopt}}));
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_NE(log[0].find("after " + std::to_string(SSHConfigReader::kMaxFilesPerRead) + " files"), std::string::npos);
+  std::string cap = "after ";
+  cap.append(std::to_string(SSHConfigReader::kMaxFilesPerRead)).append(" files");
+  EXPECT_NE(log[0].find(cap), std::string::npos);
 
   // One under the limit reads everything: limit - 1 included files plus the config.
-  std::string lines;
   for (std::size_t i = 0; i + 1 < SSHConfigReader::kMaxFilesPerRead; ++i) {
-    write(ssh / "many" / ("f" + std::to_string(1000 + i)), "Host h" + std::to_string(i) + "\n");
+    std::string name = "f", text = "Host h";
+    name.append(std::to_string(1000 + i));
+    text.append(std::to_string(i)).append("\n");
+    write(ssh / "many" / name, text);
   }
   log.clear();
   EXPECT_EQ(hosts("Include many/*\n").size(), SSHConfigReader::kMaxFilesPerRead - 1);
