@@ -246,6 +246,60 @@ TEST_F(HostsScreenFixture, AFormThatFoundThePanelPinnedLeavesItPinned) {
   EXPECT_TRUE(vm->pinnedOpen.peek());
 }
 
+// The probe's frames drawn over the screen: the chosen chip and a failure's red line.
+struct ProbeOverlay {
+  std::shared_ptr<DevProbe> probe;
+  std::shared_ptr<platform::Published<int>> redraw;
+  std::vector<std::string> names;
+  View body(Ctx&) const {
+    (void)redraw->get();
+    std::vector<View> marks{View(Color{0, 0, 0, 0})};
+    for (const auto& n : names) {
+      const auto it = probe->frames.find(n);
+      if (it == probe->frames.end()) continue;
+      const auto& f = it->second;
+      marks.push_back(Shape::rect()
+                          .stroke(Color{0.2, 1, 0.4, 1}, 1.5)
+                          .frame(f.width(), f.height())
+                          .offset(f.minX(), f.minY()));
+    }
+    return ZStack(Alignment::topLeading(), std::move(marks)).allowsHitTesting(false);
+  }
+};
+
+TEST_F(HostsScreenFixture, ProbesMarkTheChosenChipAndTheFeedbackLine) {
+  auto p = saved("vault", "ada");
+  p.auth = SSHProfile::Auth::password;
+  store->upsert(p, std::nullopt);
+  auto redraw = std::make_shared<platform::Published<int>>(0);
+  const std::vector<std::string> names{"hosts.chip.com.apple.Terminal", "hosts.said." + p.id.toString(),
+                                       "hosts.connect." + p.id.toString()};
+  ui::test::Harness h(ZStack(std::vector<View>{View(Color{0, 0, 0, 1}),
+                                               View(HostsScreen{})
+                                                   .env(devenv::hostsStore, store)
+                                                   .env(devenv::devActs, acts())
+                                                   .env(devenv::devProbe, probe)
+                                                   .environmentObject(vm),
+                                               View(ProbeOverlay{probe, redraw, names})}),
+                      Size{560, 260});
+  h.settle();
+  h.advance(1);
+  tapProbe(h, "hosts.connect." + p.id.toString());
+  h.advance(0.5);
+  ASSERT_TRUE(probe->frames.contains("hosts.said." + p.id.toString())) << "the line carries its probe";
+  const auto line = probe->frames.at("hosts.said." + p.id.toString());
+  int red = 0;
+  for (double x = line.minX(); x < line.maxX(); x += 1)
+    for (double y = line.minY(); y < line.maxY(); y += 1) {
+      const auto c = h.pixel(x, y);
+      if (c.r > 0.6 && c.g < 0.4 && c.b < 0.4) ++red;
+    }
+  EXPECT_GT(red, 50) << "a failure's line is drawn red";
+  redraw->set(1);
+  h.advance(0.2);
+  EXPECT_TRUE(h.writePNG(hostsArtifact("screen-probes.png")));
+}
+
 TEST_F(HostsScreenFixture, PickingTheChosenChipAgainDoesNothing) {
   auto h = screen();
   h->tap(ui::test::byLabel("Terminal"));
