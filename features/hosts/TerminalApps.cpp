@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -52,9 +53,39 @@ std::vector<std::string> execArgv(const std::string& exec, const std::vector<std
   return argv;
 }
 
+std::optional<platform::AppEntry> installedEntry(const std::string& id) {
+  std::vector<std::filesystem::path> dirs;
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (dataHome && *dataHome) dirs.emplace_back(dataHome);
+  else if (home && *home) dirs.emplace_back(std::filesystem::path(home) / ".local/share");
+  const char* data = std::getenv("XDG_DATA_DIRS");
+  const std::string list = data && *data ? data : "/usr/local/share:/usr/share";
+  for (std::size_t at = 0; at <= list.size();) {
+    const auto end = std::min(list.find(':', at), list.size());
+    if (end > at) dirs.emplace_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  for (const auto& dir : dirs) {
+    std::ifstream in(dir / "applications" / (id + ".desktop"));
+    if (!in) continue;
+    platform::AppEntry e;
+    e.id = id;
+    bool main = false;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty() && line.front() == '[') main = line == "[Desktop Entry]";
+      else if (main && line.starts_with("Name=")) e.name = line.substr(5);
+      else if (main && line.starts_with("Exec=")) e.exec = line.substr(5);
+    }
+    return e;
+  }
+  return std::nullopt;
+}
+
 LinuxTerminalApps::Seams LinuxTerminalApps::systemSeams() {
   Seams s;
-  s.entries = [] { return platform::DesktopEntries::read(); };
+  s.entry = installedEntry;
   s.findProgram = [](const std::string& program) -> std::optional<std::string> {
     const char* path = std::getenv("PATH");
     std::string list = path ? path : "/usr/local/bin:/usr/bin:/bin";
@@ -98,8 +129,8 @@ std::optional<std::vector<std::string>> LinuxTerminalApps::command(HostTerminal 
     return std::vector<std::string>{*program};
   }
   const auto id = desktopEntryID(terminal);
-  if (!id || !seams_.entries) return std::nullopt;
-  const auto entry = seams_.entries().entry(*id);
+  if (!id || !seams_.entry) return std::nullopt;
+  const auto entry = seams_.entry(*id);
   if (!entry || entry->exec.empty()) return std::nullopt;
   auto argv = execArgv(entry->exec, {});
   if (argv.empty()) return std::nullopt;

@@ -26,6 +26,10 @@ class TerminalApps {
 // x-terminal-emulator alternative) and iTerm2.
 std::optional<std::string> desktopEntryID(HostTerminal terminal);
 
+// The entry "<id>.desktop" in the XDG data folders' applications/ (the first folder that has
+// it), read alone: a lookup costs a few file checks, not a scan of every entry.
+std::optional<platform::AppEntry> installedEntry(const std::string& id);
+
 // The program and arguments of a desktop entry's Exec line with `arguments` after it:
 // field codes (%f, %U, …) dropped, "%%" kept as "%", double-quoted words kept whole.
 std::vector<std::string> execArgv(const std::string& exec, const std::vector<std::string>& arguments);
@@ -33,7 +37,8 @@ std::vector<std::string> execArgv(const std::string& exec, const std::vector<std
 class LinuxTerminalApps final : public TerminalApps {
  public:
   struct Seams {
-    std::function<platform::DesktopEntries()> entries;  // read afresh for each question
+    // The installed entry of an id, read afresh for each question; none when not installed.
+    std::function<std::optional<platform::AppEntry>(const std::string& id)> entry;
     std::function<std::optional<std::string>(const std::string& program)> findProgram;  // $PATH
     // Starts argv detached; false when it could not be started.
     std::function<bool(const std::vector<std::string>& argv)> start;
