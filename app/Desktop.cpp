@@ -164,7 +164,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     feeds.sessionBus = given.sessionBus;
     feeds.shelf = given.shelf;
     feeds.clipboard = given.clipboard;
-    if (const char* home = std::getenv("HOME"); home && *home) feeds.sshConfig = std::filesystem::path(home) / ".ssh" / "config";
+    feeds.hosts = given.hosts;
     // A session's terminal comes forward through the jump queue; the window is raised on the loop.
     TerminalJumper::Seams jumps;
     jumps.tmuxPath = [] { return TerminalJumper::findTmux(); };

@@ -23,6 +23,7 @@ class DeviceBatteryManager;
 class CloudStore;
 class CodesModel;
 class DropStore;
+class HostsStore;
 class AppDelegate;
 class LiveActivityCoordinator;
 class LiveCodesCardGate;
@@ -87,6 +88,8 @@ struct DesktopServices {
   std::shared_ptr<PasswordsFirstRunLive> passwordsFirstRun = nullptr;
   // The process's codes model for the codes widget and screen; none: neither has codes.
   std::function<std::shared_ptr<CodesModel>()> codesModel = nullptr;
+  // The SSH hosts the stage's tile, the hosts page and screen read; none: a store over nothing.
+  std::shared_ptr<HostsStore> hosts = nullptr;
 };
 
 struct Desktop {

@@ -181,65 +181,6 @@ void attachProcSampler(SystemMonitor& monitor, platform::RunLoop& loop, std::fil
   };
 }
 
-std::vector<HostsStore::HostEntry> sshConfigHosts(const std::string& config) {
-  struct Host {
-    std::string alias;
-    std::optional<std::string> hostName, user, port;
-  };
-  std::vector<Host> hosts;
-  std::vector<std::size_t> current;  // the hosts the lines below a Host line apply to
-  std::istringstream in(config);
-  std::string line;
-  auto lower = [](std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-  };
-  while (std::getline(in, line)) {
-    const auto hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
-    for (auto& c : line)
-      if (c == '=' || c == '\t') c = ' ';
-    std::istringstream words(line);
-    std::string key;
-    if (!(words >> key)) continue;
-    key = lower(key);
-    if (key == "host") {
-      current.clear();
-      std::string alias;
-      while (words >> alias) {
-        if (alias.find_first_of("*?!") != std::string::npos) continue;
-        const bool seen = std::any_of(hosts.begin(), hosts.end(),
-                                      [&](const Host& h) { return lower(h.alias) == lower(alias); });
-        if (seen) continue;
-        hosts.push_back({alias, {}, {}, {}});
-        current.push_back(hosts.size() - 1);
-      }
-    } else if (key == "match") {
-      current.clear();
-    } else {
-      std::string value;
-      if (!(words >> value)) continue;
-      for (auto i : current) {
-        auto& h = hosts[i];
-        if (key == "hostname" && !h.hostName) h.hostName = value;
-        else if (key == "user" && !h.user) h.user = value;
-        else if (key == "port" && !h.port) h.port = value;
-      }
-    }
-  }
-  std::stable_sort(hosts.begin(), hosts.end(), [&](const Host& a, const Host& b) { return lower(a.alias) < lower(b.alias); });
-  std::vector<HostsStore::HostEntry> out;
-  for (const auto& h : hosts) {
-    std::string address = h.alias;
-    if (h.hostName) {
-      address = (h.user ? *h.user + "@" : std::string()) + *h.hostName;
-      if (h.port && *h.port != "22") address += " \u00b7 " + *h.port;
-    }
-    out.push_back({HostsStore::HostEntry::Origin::config, "ssh-config:" + h.alias, h.alias, address});
-  }
-  return out;
-}
-
 void attachSoundOutputs(AudioSwitcherStore& store, platform::AudioOutput& audio, platform::RunLoop& loop,
                         platform::Executor& background) {
   AudioSwitcherStore* s = &store;
@@ -379,9 +320,7 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   }
   s->notes = std::make_shared<QuickNotesStore>();
   s->weather = std::make_shared<WeatherService>();
-  s->hosts = std::make_shared<HostsStore>();
-  if (!given.sshConfig.empty())
-    s->hosts->reloader = [config = given.sshConfig](HostsStore& store) { store.entries = HostsStore::withTeam(sshConfigHosts(slurp(config)), store.teamHosts.peek()); };
+  s->hosts = given.hosts ? given.hosts : std::make_shared<HostsStore>();
   s->audio = std::make_shared<AudioSwitcherStore>();
   s->notifications = std::make_shared<NotificationMirror>();
   s->zeruzi = std::make_shared<ZeruziSession>();

@@ -38,7 +38,7 @@ struct StageFeedsGiven {
   platform::AudioOutput* audio = nullptr;             // the sound server's outputs; none: no outputs
   platform::Executor* background = nullptr;           // where the sound server is asked
   std::function<void(const AgentSession&)> jumpToSession;  // the agents tile's jump
-  std::filesystem::path sshConfig;                          // none: no configured hosts
+  std::shared_ptr<HostsStore> hosts;                        // none: a store over nothing
   std::shared_ptr<ShelfManager> shelf;                      // none: no shelf (it reads empty)
   std::shared_ptr<ClipboardManager> clipboard;              // none: no clipboard history
   platform::DBus* systemBus = nullptr;                      // BlueZ's accessories; none: no Bluetooth levels
@@ -100,9 +100,6 @@ struct BatteryReading {
 };
 BatteryReading readBattery(const std::filesystem::path& sys);
 
-// The hosts of an ssh configuration text: each Host alias without a pattern, with its
-// HostName, User and Port, ordered by alias (case ignored); the first of a repeated alias kept.
-std::vector<HostsStore::HostEntry> sshConfigHosts(const std::string& config);
 
 // Samples once at the first watcher and every second while watched.
 void attachProcSampler(SystemMonitor& monitor, platform::RunLoop& loop, std::filesystem::path proc,

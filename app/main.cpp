@@ -47,6 +47,9 @@
 #include "platform/KeychainStore.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
+#include "app/HostsWiring.hpp"
+#include "notch/modules/HostsView.hpp"
+#include "features/hosts/HostsStore.hpp"
 #include "platform/SoundPlayer.hpp"
 #include "platform/UserDefaults.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
@@ -224,6 +227,20 @@ int main(int argc, char** argv) {
       http, *defaults, liveOwnerAuthentication(), [&] { return delegate.secretPasteboard(); },
       [&] { return main.loop().clock().wallNow(); });
   delegate.settingsAccount = {&AccountSignIn::shared(), accountLive.security, AccountSignIn::shared().origins(), &main.loop()};
+  // The SSH hosts every notch's hosts tile, page and screen read.
+  HostsWiring hosts({.loop = main.loop(),
+                     .defaults = *defaults,
+                     .supportFolder = paths.applicationSupport(),
+                     .home = platform::Paths::homeFolder(),
+                     .keychain = [&]() -> Keychain& { return delegate.keychain(); },
+                     .secretPasteboard = [&] { return delegate.secretPasteboard(); },
+                     .pasteboard = [&]() -> platform::Pasteboard& {
+                       return desktop && desktop->display ? desktop->display->pasteboard() : noPasteboard;
+                     },
+                     .workspace = [&]() -> platform::Workspace* {
+                       return desktop && desktop->display ? &desktop->display->workspace() : nullptr;
+                     },
+                     .isLive = [] { return isLiveApp.load(); }});
   platform::Subscription unlocks, delegateHooks, shelfShots;
   // The volume and brightness keys and the music: the sound server's level and outputs.
   auto audio = makeSoundOutput(main.loop(), platform::WorkerPool::shared());
@@ -247,6 +264,7 @@ int main(int argc, char** argv) {
     services.music = [&](NotchServices& s) { music->addTo(s); };
     services.screen = [&](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::cloud && cloud) return ui::View(CloudScreenPage{cloud->screenLive()});
+      if (kind == WidgetKind::hosts) return hosts.screen();
       if (kind == WidgetKind::drop && drop && drop->store) {
         if (!dropScreen)
           dropScreen = std::make_shared<DropScreenLive>(DropScreenLive::Deps{
@@ -268,6 +286,10 @@ int main(int argc, char** argv) {
         if (!panelServices) panelServices = std::make_shared<SettingsServices>(delegate.makeSettingsServices());
         return ui::View(SettingsPanelView{vm, panelServices});
       }
+      if (tab == NotchTab::hosts)
+        return ui::View(HostsView{hosts.store(), [&](const std::filesystem::path& config) {
+                                    if (desktop && desktop->display) (void)desktop->display->workspace().open(config.string());
+                                  }});
       return music->moduleBody(tab, vm);
     };
     services.audio = audio.get();
@@ -285,6 +307,7 @@ int main(int argc, char** argv) {
     services.passwordsModel = [&delegate] { return delegate.passwordsModel(); };
     services.passwordsWidget = [&delegate] { return delegate.passwordsWidget(); };
     services.codesModel = [&delegate] { return delegate.codesModel(); };
+    services.hosts = hosts.store();
     services.pairingPrompt = [&delegate] { return delegate.pairingPrompt(); };
     services.passwordsFirstRun = delegate.passwordsFirstRun();
     services.cloud = [&cloud]() -> CloudStore* { return cloud ? &cloud->store() : nullptr; };
@@ -519,6 +542,8 @@ int main(int argc, char** argv) {
     kitGallery = std::make_unique<KitGallery>(desktop->display->windows(), main.loop(), &desktop->display->pointer(),
                                               desktop->display->screens().screens().front().frame);
   const int status = main.run();
+  // A host saved a moment before quitting is written now, not 0.4 s later.
+  hosts.store()->flush();
   kitGallery.reset();
   HalvoLogRing::stopCapture();
   return status;

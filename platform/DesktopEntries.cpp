@@ -41,6 +41,7 @@ DesktopEntries DesktopEntries::read() {
         if (!line.empty() && line.front() == '[') main = line == "[Desktop Entry]";
         else if (main && line.starts_with("Name=")) e.name = line.substr(5);
         else if (main && line.starts_with("Icon=")) e.icon = line.substr(5);
+        else if (main && line.starts_with("Exec=")) e.exec = line.substr(5);
         else if (main && line.starts_with("StartupWMClass=")) wmClass = line.substr(15);
       }
       if (!wmClass.empty()) out.idOfClass.emplace(wmClass, e.id);

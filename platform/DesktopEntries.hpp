@@ -12,6 +12,7 @@ struct AppEntry {
   std::string id;
   std::string name;  // Name, empty when the entry has none
   std::string icon;  // Icon: a theme icon name or an absolute file; empty when none
+  std::string exec;  // Exec: the command line that starts it, field codes kept; empty when none
   bool operator==(const AppEntry&) const = default;
 };
 

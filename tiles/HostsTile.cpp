@@ -21,7 +21,7 @@ namespace {
 const std::vector<std::string> kArrow{"M7 17L17 7", "M7 7h10v10"};
 
 struct HostRow {
-  HostsStore::HostEntry entry;
+  HostEntry entry;
   bool showsFeedback = false;
   std::string help;
   std::function<void()> connect;
@@ -29,7 +29,7 @@ struct HostRow {
     const bool reduce = ctx.env(env::reduceMotion);
     View trail = showsFeedback
                      ? TileKit::line("copied, paste at the prompt", 10, Weight::regular, TileKit::secondary, false, true)
-                     : TileKit::line(entry.address, 10, Weight::regular, TileKit::tertiary, false, true);
+                     : TileKit::line(entry.address(), 10, Weight::regular, TileKit::tertiary, false, true);
     View button = Button(View(LucideIcon{kArrow, 11, 2})
                              .foregroundColor(TileKit::secondary)
                              .frame(26, 24)
@@ -39,7 +39,7 @@ struct HostRow {
                       .help(help)
                       .accessibilityLabel(help);
     return HStack(VAlign::center, 6,
-                  {TileKit::line(entry.title, 10.5, Weight::medium, TileKit::ink).layoutPriority(1),
+                  {TileKit::line(entry.displayName(), 10.5, Weight::medium, TileKit::ink).layoutPriority(1),
                    trail.truncationMode(TruncationMode::middle).layoutPriority(0.5), Spacer(5), button})
         .frame(std::nullopt, 16)
         .animation(reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14), showsFeedback);
@@ -52,8 +52,8 @@ View HostsTile::body(Ctx& ctx) const {
   auto hosts = store;
   if (!hosts) return View(TileEmpty{"No hosts saved", std::string("Open to add a server.")});
   const bool reduce = ctx.env(env::reduceMotion);
-  const auto& entries = hosts->entries.get();
-  auto appear = [hosts] { hosts->reloadConfigIfChanged(); };
+  const auto entries = hosts->entries();
+  auto appear = [hosts] { hosts->refreshConfig(); };
   if (isUnit(size)) {
     if (entries.empty()) return View(TileEmpty{"No hosts saved", std::string("Open to add a server.")}).onAppear(appear);
     const auto n = entries.size();
@@ -62,7 +62,7 @@ View HostsTile::body(Ctx& ctx) const {
                           {View(CountUp{static_cast<double>(n), CountUp::whole(""), 22, TileKit::ink, reduce, true,
                                         std::nullopt}),
                            TileKit::line(n == 1 ? "host" : "hosts", 10.5, Weight::regular, TileKit::tertiary)}),
-                   TileKit::line(entries.front().title, 10.5, Weight::regular, TileKit::secondary)})
+                   TileKit::line(entries.front().displayName(), 10.5, Weight::regular, TileKit::secondary)})
         .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))
         .onAppear(appear);
   }
@@ -77,19 +77,22 @@ View HostsTile::body(Ctx& ctx) const {
     const auto e = entries[i];
     auto connect = [hosts, e, feedbackID, timers, nowSeconds] {
       if (KitHooks::hoverHapticsEnabled && KitHooks::hoverHapticsEnabled()) Haptics::playCommit();
-      const auto result = hosts->connect(e);
-      using Kind = HostsStore::ConnectResult::Kind;
-      if (result.kind == Kind::commandCopied || result.kind == Kind::launchedPasswordCopied) {
-        feedbackID.set(e.id);
-        auto list = timers.get();
-        list.push_back(Feedback{e.id, nowSeconds() + kFeedbackSeconds});
-        timers.set(std::move(list));
-      } else {
-        feedbackID.set(std::nullopt);
-      }
+      hosts->connectThen(e, [feedbackID, timers, nowSeconds, id = e.id()](const HostsStore::ConnectResult& result) {
+        using Kind = HostsStore::ConnectResult::Kind;
+        if (result.kind == Kind::commandCopied || result.kind == Kind::launchedPasswordCopied) {
+          feedbackID.set(id);
+          auto list = timers.get();
+          list.push_back(Feedback{id, nowSeconds() + kFeedbackSeconds});
+          timers.set(std::move(list));
+        } else {
+          feedbackID.set(std::nullopt);
+        }
+      });
     };
-    const bool shows = feedbackID.get() == e.id;
-    rows.push_back(View(HostRow{e, shows, "Connect in " + hosts->terminalDisplayName(e), connect}).id(ViewId(e.id)));
+    const bool shows = feedbackID.get() == e.id();
+    std::string help = "Connect in ";
+    help.append(name(hosts->terminal(e)));
+    rows.push_back(View(HostRow{e, shows, help, connect}).id(ViewId(e.id())));
   }
   // Each connect's four seconds run out on their own: the earliest due clears its own id only.
   const auto pending = timers.get();

@@ -210,33 +210,6 @@ const std::vector<std::string>& WeatherService::iconPaths(int code, bool isDay) 
   return cloud;
 }
 
-std::vector<HostsStore::HostEntry> HostsStore::withTeam(const std::vector<HostEntry>& others,
-                                                        const std::vector<TeamHost>& team) {
-  std::vector<HostEntry> out;
-  for (const auto& e : others)
-    if (e.origin != HostEntry::Origin::team) out.push_back(e);
-  for (const auto& t : team) {
-    HostEntry e{HostEntry::Origin::team, "team:" + t.id, t.label, t.sshTarget()};
-    if (std::none_of(out.begin(), out.end(), [&](const HostEntry& seen) { return seen.id == e.id; })) out.push_back(std::move(e));
-  }
-  return out;
-}
-
-void HostsStore::setTeamHosts(std::vector<TeamHost> hosts) {
-  entries.set(withTeam(entries.peek(), hosts));
-  teamHosts.set(std::move(hosts));
-}
-
-HostsStore::ConnectResult HostsStore::connect(const HostEntry& entry) {
-  ConnectResult result =
-      connector ? connector(entry)
-                : ConnectResult{ConnectResult::Kind::failed, "Terminal didn't answer. Try again, or pick another terminal."};
-  if (result.kind == ConnectResult::Kind::failed)
-    platform::Log::line("Halvo hosts: connecting to " + platform::quotedName(entry.title) + " failed (" + result.detail +
-                        ")");
-  return result;
-}
-
 bool AudioSwitcherStore::setDefaultDevice(std::uint32_t id) {
   const bool took = backend && backend(id);
   if (took) {

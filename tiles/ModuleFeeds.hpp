@@ -14,6 +14,7 @@
 #include "devices/DeviceBatteryManager.hpp"
 #include "features/agents/TeamRules.hpp"
 #include "features/assistant/CopilotStore.hpp"
+#include "features/hosts/HostsStore.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchTab.hpp"
 #include "platform/Observation.hpp"
@@ -259,41 +260,6 @@ class WeatherService : public platform::Observable, public WatchCount {
   // The weather code's word: 0 "Clear", 61 "Rain", an unknown code "—".
   static std::string conditionName(int code);
   static const std::vector<std::string>& iconPaths(int code, bool isDay);
-};
-
-class HostsStore : public platform::Observable {
- public:
-  struct HostEntry {
-    enum class Origin { halvo, config, team };
-    Origin origin = Origin::config;
-    std::string id, title, address;
-    bool operator==(const HostEntry&) const = default;
-  };
-  struct ConnectResult {
-    enum class Kind { launched, commandCopied, launchedPasswordCopied, failed } kind = Kind::failed;
-    std::string detail;  // the failure's sentence, or what was copied
-  };
-  platform::Published<std::vector<HostEntry>> entries;
-  // The hosts the team's configuration offers, in its order (the team wiring sets them).
-  platform::Published<std::vector<TeamHost>> teamHosts;
-  // Sets the team's hosts and lists them after the others.
-  void setTeamHosts(std::vector<TeamHost> hosts);
-  // The entries without team ones, then each team host ("team:" + its id) whose id no entry
-  // before it has.
-  static std::vector<HostEntry> withTeam(const std::vector<HostEntry>& others, const std::vector<TeamHost>& team);
-  int configReads = 0;
-  // Re-reads the ssh configuration when it changed; none here until the hosts module exists.
-  std::function<void(HostsStore&)> reloader;
-  void reloadConfigIfChanged() {
-    ++configReads;
-    if (reloader) reloader(*this);
-  }
-  // The display name of the terminal a host opens in.
-  std::function<std::string(const HostEntry&)> terminalName;
-  std::string terminalDisplayName(const HostEntry& e) const { return terminalName ? terminalName(e) : "Terminal"; }
-  // Opening a host in a terminal is the hosts module's; until it exists every connect fails.
-  std::function<ConnectResult(const HostEntry&)> connector;
-  ConnectResult connect(const HostEntry& entry);
 };
 
 class AudioSwitcherStore : public platform::Observable, public WatchCount {

@@ -145,7 +145,7 @@ PeekReading codeHosting(const PeekReading::Sources& s) {
 }
 
 PeekReading hosts(const PeekReading::Sources& s) {
-  const std::size_t n = s.hosts ? s.hosts->entries.get().size() : 0;
+  const std::size_t n = s.hosts ? s.hosts->entries().size() : 0;
   if (n < 1) return iconReading(NotchTab::hosts, "No hosts");
   return iconReading(NotchTab::hosts, std::to_string(n), plural(n, "host", "hosts"));
 }

@@ -139,32 +139,6 @@ TEST(StageFeeds, SoundOutputsAreReadWhenWatchedAndSwitched) {
   EXPECT_EQ(store.defaultOutput.peek(), 2u);
 }
 
-TEST(StageFeeds, HostsOfAnSshConfiguration) {
-  const std::string config =
-      "# work\n"
-      "Host build staging\n"
-      "  HostName 10.0.0.5\n"
-      "  User ci\n"
-      "  Port 2222\n"
-      "Host *.internal !bastion\n"
-      "  User nobody\n"
-      "Host Alpha\n"
-      "  HostName=alpha.example.net\n"
-      "  Port 22\n"
-      "Host alpha pi\n"
-      "Match host foo\n"
-      "  User matched\n";
-  const auto hosts = sshConfigHosts(config);
-  ASSERT_EQ(hosts.size(), 4u) << "patterns are not hosts; a repeated alias is kept once";
-  EXPECT_EQ(hosts[0].title, "Alpha");
-  EXPECT_EQ(hosts[0].address, "alpha.example.net") << "port 22 is not shown";
-  EXPECT_EQ(hosts[1].id, "ssh-config:build");
-  EXPECT_EQ(hosts[1].address, "ci@10.0.0.5 \u00b7 2222");
-  EXPECT_EQ(hosts[2].address, "pi") << "no HostName: the alias";
-  EXPECT_EQ(hosts[3].title, "staging");
-  EXPECT_TRUE(sshConfigHosts("").empty());
-}
-
 }  // namespace
 
 // The devices tile's levels from BlueZ on an in-memory system bus through the one

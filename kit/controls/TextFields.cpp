@@ -28,10 +28,13 @@ namespace {
 
 // Steps 1–4 of the plain field, shared with the search field: the bare editor in `type`,
 // white ink and caret, the placeholder over it while the text is empty.
-View bareField(const Binding<std::string>& text, const std::string& hint, const HalvoType& type) {
+View bareField(const Binding<std::string>& text, const std::string& hint, const HalvoType& type,
+               const std::optional<Binding<bool>>& focus = std::nullopt) {
   TextFieldOptions options;
   options.caretColor = Palette::whiteSolid;
-  View f = halvoType(TextField(text, "", options), type).foregroundColor(Palette::ink);
+  View editor = TextField(text, "", options);
+  if (focus) editor = editor.focused(*focus);
+  View f = halvoType(editor, type).foregroundColor(Palette::ink);
   return placeholder(systemSelection(f), hint, text.get().empty(), type);
 }
 
@@ -39,7 +42,7 @@ View bareField(const Binding<std::string>& text, const std::string& hint, const 
 
 View HalvoTextField::body(Ctx&) const {
   const Shape plate = Shape::roundedRect(cornerRadius);
-  View v = bareField(text, placeholder, HalvoType::rowLabel)
+  View v = bareField(text, placeholder, HalvoType::rowLabel, focus)
                .padding(Edge::horizontal, sideInset)
                .frame(FrameSpec().maxWidth(infinity).minHeight(height).maxHeight(height))
                .background(plate.fill(Palette::hairline));

@@ -17,6 +17,8 @@ struct HalvoTextField {
   ui::Binding<std::string> text;
   std::optional<PaletteColor> ring;
   std::function<void()> onSubmit;
+  // When set, the field takes the keyboard focus while it is true, and says when it has it.
+  std::optional<ui::Binding<bool>> focus = std::nullopt;
 
   static constexpr double height = 40;          // points
   static constexpr double cornerRadius = 12;    // points

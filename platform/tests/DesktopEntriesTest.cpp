@@ -62,10 +62,10 @@ TEST(DesktopEntries, ReadsNameAndIconByIdFromTheDataFolders) {
     std::optional<AppEntry> want;
   };
   const Case cases[] = {
-      {"org.gnome.Terminal", AppEntry{"org.gnome.Terminal", "Terminal", "org.gnome.Terminal"}},
-      {"gimp", AppEntry{"gimp", "GIMP", "/opt/gimp/gimp.png"}},  // an action's Name and Icon are not the app's
-      {"kde-org.kde.dolphin", AppEntry{"kde-org.kde.dolphin", "Dolphin", "system-file-manager"}},
-      {"noname", AppEntry{"noname", "", ""}},
+      {"org.gnome.Terminal", AppEntry{"org.gnome.Terminal", "Terminal", "org.gnome.Terminal", ""}},
+      {"gimp", AppEntry{"gimp", "GIMP", "/opt/gimp/gimp.png", ""}},  // an action's Name and Icon are not the app's
+      {"kde-org.kde.dolphin", AppEntry{"kde-org.kde.dolphin", "Dolphin", "system-file-manager", ""}},
+      {"noname", AppEntry{"noname", "", "", "noname"}},
       {"org.kde.dolphin", std::nullopt},  // a nested entry's id carries its folder
       {"readme", std::nullopt},
       {"org.example.Gone", std::nullopt},

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "platform/UserDefaults.hpp"
+#include "platform/tests/TempDir.hpp"
 #include "tiles/DevicesTile.hpp"
 #include "tiles/GlancesTile.hpp"
 #include "tiles/HostsTile.hpp"
@@ -126,24 +128,23 @@ TEST(DevicesTile, LowestFirstLevelsAndEmptyLines) {
 
 ui::Point mid(const ui::NodeRef& n) { return {n.frame().midX(), n.frame().midY()}; }
 
-HostsStore::HostEntry host(const std::string& name) {
-  return {HostsStore::HostEntry::Origin::config, "ssh-config:" + name, name, "me@" + name + ".example.net"};
-}
+SSHConfigHost host(const std::string& name) { return {name, name + ".example.net", "me", std::nullopt}; }
 
 TEST(HostsTile, CountsFirstThreeAndEmptyStates) {
-  auto store = std::make_shared<HostsStore>();
+  platform::testing::TempDir dir;
+  auto store = std::make_shared<HostsStore>(HostsStore::Services{.sshDirectory = dir.path()});
   {
     ui::test::Harness h(ui::View(HostsTile{{1, 1}, store}).frame(151, 64), {151, 64});
     h.settle();
     EXPECT_TRUE(h.exists(ui::test::byText("Open to add a server.")));
-    EXPECT_EQ(store->configReads, 1) << "the configuration is read again on appearing";
+    EXPECT_EQ(store->configReads(), 1) << "the configuration is read again on appearing";
   }
   {
     ui::test::Harness h(ui::View(HostsTile{{2, 1}, store}).frame(334, 64), {334, 64});
     h.settle();
     EXPECT_TRUE(h.exists(ui::test::byText("Open to add a server; connect from here after.")));
   }
-  store->entries = std::vector<HostsStore::HostEntry>{host("alpha")};
+  store->configHosts = std::vector<SSHConfigHost>{host("alpha")};
   {
     ui::test::Harness h(ui::View(HostsTile{{1, 1}, store}).frame(151, 64), {151, 64});
     h.settle();
@@ -151,7 +152,7 @@ TEST(HostsTile, CountsFirstThreeAndEmptyStates) {
     EXPECT_TRUE(h.exists(ui::test::byText("host")));
     EXPECT_TRUE(h.exists(ui::test::byText("alpha")));
   }
-  store->entries = std::vector<HostsStore::HostEntry>{host("a"), host("b"), host("c"), host("d"), host("e")};
+  store->configHosts = std::vector<SSHConfigHost>{host("a"), host("b"), host("c"), host("d"), host("e")};
   ui::test::Harness h(ui::View(HostsTile{{2, 1}, store}).frame(334, 64), {334, 64});
   h.settle();
   EXPECT_TRUE(h.exists(ui::test::byText("c")));
@@ -159,38 +160,30 @@ TEST(HostsTile, CountsFirstThreeAndEmptyStates) {
   EXPECT_TRUE(h.exists(ui::test::byLabel("Connect in Terminal")));
 }
 
-// The team's hosts stand after the others, a repeated id once; a new list replaces them.
+// The team's hosts stand after the others.
 TEST(HostsTile, TeamHostsAreListedAfterTheOthers) {
   auto store = std::make_shared<HostsStore>();
-  store->entries = std::vector<HostsStore::HostEntry>{host("alpha")};
-  store->setTeamHosts({TeamHost{"b1", "Build box", "build.example.net", "ci", 2222}, TeamHost{"b1", "Again", "x"},
-                       TeamHost{"w", "Web", "web.example.net", std::nullopt, 22}});
-  using Origin = HostsStore::HostEntry::Origin;
-  EXPECT_EQ(store->entries.peek(),
-            (std::vector<HostsStore::HostEntry>{host("alpha"), {Origin::team, "team:b1", "Build box", "ci@build.example.net:2222"},
-                                                {Origin::team, "team:w", "Web", "web.example.net"}}));
-  {
-    ui::test::Harness h(ui::View(HostsTile{{2, 1}, store}).frame(334, 64), {334, 64});
-    h.settle();
-    EXPECT_TRUE(h.exists(ui::test::byText("Build box")));
-  }
-  store->setTeamHosts({});
-  EXPECT_EQ(store->entries.peek(), std::vector<HostsStore::HostEntry>{host("alpha")});
-  EXPECT_TRUE(store->teamHosts.peek().empty());
+  store->configHosts = std::vector<SSHConfigHost>{host("alpha")};
+  store->setTeamHosts({TeamHost{"b1", "Build box", "build.example.net", "ci", 2222}});
+  ui::test::Harness h(ui::View(HostsTile{{2, 1}, store}).frame(334, 64), {334, 64});
+  h.settle();
+  EXPECT_TRUE(h.exists(ui::test::byText("Build box")));
+  EXPECT_TRUE(h.exists(ui::test::byText("ci@build.example.net:2222")));
 }
 
 // A copied connect shows its note for four seconds from its own return; a later copied
 // connect takes the note over, and a failed one clears it at once.
 TEST(HostsTile, CopiedFeedbackLastsFourSecondsPerConnect) {
-  auto store = std::make_shared<HostsStore>();
-  store->entries = std::vector<HostsStore::HostEntry>{host("a"), host("b")};
-  using Kind = HostsStore::ConnectResult::Kind;
-  Kind next = Kind::commandCopied;
-  store->connector = [&](const HostsStore::HostEntry&) { return HostsStore::ConnectResult{next, {}}; };
+  MemoryTerminalApps terminals;
+  terminals.installed[HostTerminal::warp] = true;
+  auto defaults = platform::UserDefaults::inMemory();
+  auto store = std::make_shared<HostsStore>(HostsStore::Services{.defaults = defaults.get(), .terminals = &terminals});
+  store->setDefaultTerminalID(std::string(rawValue(HostTerminal::warp)));
+  store->configHosts = std::vector<SSHConfigHost>{host("a"), host("b")};
   ui::test::Harness h(ui::View(HostsTile{{2, 1}, store}).frame(334, 64), {334, 64});
   h.settle();
   const auto copied = ui::test::byText("copied, paste at the prompt");
-  auto buttons = h.findAll(ui::test::byLabel("Connect in Terminal"));
+  auto buttons = h.findAll(ui::test::byLabel("Connect in Warp"));
   ASSERT_EQ(buttons.size(), 2u);
   h.tapAt(mid(buttons[0]));
   h.settle();
@@ -221,7 +214,7 @@ TEST(HostsTile, CopiedFeedbackLastsFourSecondsPerConnect) {
   h.tapAt(mid(buttons[1]));
   h.settle();
   EXPECT_TRUE(h.exists(copied));
-  next = Kind::failed;
+  terminals.installed[HostTerminal::warp] = false;
   h.tapAt(mid(buttons[0]));
   h.settle();
   EXPECT_FALSE(h.exists(copied)) << "a failed connect clears the note at once";
@@ -304,7 +297,7 @@ TEST(ModuleTiles, PicturesAtEveryFaceSize) {
   system->netDownHistory = std::vector<double>{800, 3100, 2300};
   devices->devices = std::vector<Device>{{"b", "Studio Buds", Device::Kind::airpods, "", 80, 15, 60, {}},
                                          {"m", "Mouse", Device::Kind::mouse, "", {}, {}, {}, 50}};
-  hosts->entries = std::vector<HostsStore::HostEntry>{host("build"), host("staging"), host("nas"), host("pi")};
+  hosts->configHosts = std::vector<SSHConfigHost>{host("build"), host("staging"), host("nas"), host("pi")};
   notes->notes = std::vector<QuickNotesStore::Note>{
       note("a", "Groceries\nmilk, eggs\nbread", 1'767'000'000), note("b", "Call the plumber", 1'766'900'000),
       note("c", "Ideas for the offsite\nA walk first, then the roadmap.\nLunch by the river.", 1'766'000'000)};
@@ -314,7 +307,7 @@ TEST(ModuleTiles, PicturesAtEveryFaceSize) {
     auto d = picture(ui::View(DevicesTile{s, devices}), s, "devices");
     EXPECT_TRUE(d->exists(ui::test::byText(isUnit(s) ? "15%" : "R 15"))) << s.text();
     auto hs = picture(ui::View(HostsTile{s, hosts}), s, "hosts");
-    EXPECT_TRUE(hs->exists(ui::test::byText(isUnit(s) ? "hosts" : "staging"))) << s.text();
+    EXPECT_TRUE(hs->exists(ui::test::byText(isUnit(s) ? "hosts" : "nas"))) << s.text() << ": configured hosts stand in file-manager order";
   }
   for (const auto s : {unit, wide, TileSize{1, 2}, TileSize{2, 2}}) {
     auto n = picture(ui::View(NotesTile{s, notes}), s, "notes");

@@ -135,7 +135,7 @@ TEST(PeekReading, CountsAndStatesOfTheListModules) {
   Feeds f;
   using Kind = CodeHostMonitor::LoadState::Kind;
   EXPECT_EQ(f.read(NotchTab::hosts).text(), "No hosts");
-  f.s.hosts->entries = std::vector<HostsStore::HostEntry>{{HostsStore::HostEntry::Origin::config, "ssh-config:a", "a", "a"}};
+  f.s.hosts->configHosts = std::vector<SSHConfigHost>{{"a", {}, {}, {}}};
   EXPECT_EQ(f.read(NotchTab::hosts).text(), "1 host");
   EXPECT_EQ(f.read(NotchTab::codeHosting).text(), "No PRs");
   f.s.codeHost->state = CodeHostMonitor::LoadState{Kind::loading, {}};

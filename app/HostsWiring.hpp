@@ -1,0 +1,50 @@
+#pragma once
+// The application's SSH hosts: one store over hosts.json in the support folder, the user's
+// ~/.ssh, the key store, the secret pasteboard and the terminals of this desktop.
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "ui/View.hpp"
+
+namespace halvo {
+
+class HostsStore;
+class Keychain;
+class LinuxTerminalApps;
+class SecretPasteboard;
+class TerminalJumperQueue;
+namespace platform {
+class Workspace;
+class Pasteboard;
+class RunLoop;
+class UserDefaults;
+}  // namespace platform
+
+class HostsWiring {
+ public:
+  struct Given {
+    platform::RunLoop& loop;
+    platform::UserDefaults& defaults;
+    std::filesystem::path supportFolder;  // hosts.json lives here
+    std::filesystem::path home;           // its .ssh folder is read; "~/" stands for it
+    std::function<Keychain&()> keychain;
+    std::function<std::shared_ptr<SecretPasteboard>()> secretPasteboard;
+    std::function<platform::Pasteboard&()> pasteboard;
+    std::function<platform::Workspace*()> workspace;  // none while no desktop is open
+    std::function<bool()> isLive;
+  };
+  explicit HostsWiring(Given given);
+  ~HostsWiring();
+  const std::shared_ptr<HostsStore>& store() const { return store_; }
+  // The hosts widget's screen over this store, with the live developer actions.
+  ui::View screen() const;
+
+ private:
+  std::unique_ptr<LinuxTerminalApps> terminals_;
+  std::shared_ptr<HostsStore> store_;
+  std::shared_ptr<TerminalJumperQueue> jumps_;
+  Given given_;
+};
+
+}  // namespace halvo

@@ -1,0 +1,233 @@
+// SSH hosts in the launched program: a host named in the user's ~/.ssh/config shows on the
+// expanded panel's hosts page, and its Connect starts the desktop's terminal with ssh and
+// the alias as separate arguments (a stand-in terminal on PATH records them); a host added
+// in the page's editor with a password connects with its port, the password on the
+// clipboard for a second client, and is in hosts.json when the program has quit.
+#include <gtest/gtest.h>
+
+#include "app/tests/HalvoLaunch.hpp"
+#include "app/tests/ClipboardReader.hpp"
+#include "pager/HomeGridStore.hpp"
+#include "platform/Paths.hpp"
+#include "platform/UserDefaults.hpp"
+
+#include <X11/keysym.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace halvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+class HostsLaunch : public test::LaunchSuite {
+ protected:
+  fs::path bin() const { return home.path / "bin"; }
+  fs::path recorded() const { return home.path / "terminal-argv"; }
+  // x-terminal-emulator on PATH: writes each argument it was given on a line of its own.
+  void recordingTerminal() const {
+    fs::create_directories(bin());
+    const auto script = bin() / "x-terminal-emulator";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << recorded().string() << ".part'\nmv '"
+                          << recorded().string() << ".part' '" << recorded().string() << "'\n";
+    ::chmod(script.c_str(), 0755);
+  }
+  std::unique_ptr<LaunchedHalvo> launch() {
+    const char* path = std::getenv("PATH");
+    return std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{
+        server->display, home.path, {{"PATH", bin().string() + ":" + (path ? path : "/usr/bin:/bin")}}});
+  }
+  std::string recordedArgs() const {
+    std::ifstream in(recorded());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void typeText(const std::string& text) {
+    rest(400ms);
+    for (char c : text) {
+      desk->chord({c >= '0' && c <= '9' ? KeySym(XK_0 + (c - '0')) : KeySym(XK_a + (c - 'a'))});
+      rest(80ms);
+    }
+  }
+  std::string savedHome() const {
+    platform::RunLoop loop;
+    const platform::Paths paths(home.path);
+    auto defaults = platform::UserDefaults::standard(paths, loop);
+    const auto d = defaults->dataForKey("spaces.v1.home");
+    return d ? std::string(d->begin(), d->end()) : std::string();
+  }
+  int stageX() const { return desk->width() / 2 - 362; }
+  static constexpr int kStageY = 44;
+};
+
+TEST_F(HostsLaunch, AConfiguredAliasConnectsFromTheHostsPage) {
+  recordingTerminal();
+  fs::create_directories(home.path / "user" / ".ssh");
+  std::ofstream(home.path / "user" / ".ssh" / "config") << "Host build-box\n  HostName 10.1.2.3\n  User ci\n";
+  home.setDefaults({{"mode.auto", true},
+                    {"openOnHover.v5", false},
+                    {HomeGridStore::key("home"),
+                     platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::hosts, {2, 1}}, {NotchTab::notes, {1, 1}}}))}});
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(openOnHomeStage(island));
+  rest(1200ms);
+  desk->screenshot("hosts-stage", 420);
+
+  // The tile's title zooms the hosts module open: the page lists the alias.
+  desk->clickAt(stageX() + 40, kStageY + 18);
+  rest(1500ms);
+  desk->screenshot("hosts-page", 420);
+
+  // The first row's Connect pill, at the page's trailing edge.
+  int pillY = -1, pillX = -1;
+  for (int y = kStageY + 40; y < kStageY + 160 && pillY < 0; ++y)
+    for (int x = stageX() + 724 - 20; x > stageX() + 560; --x) {
+      const unsigned rgb = desk->pixelAt(x, y);
+      if ((rgb & 0xFF) > 0xD0) {
+        pillX = x;
+        pillY = y;
+        break;
+      }
+    }
+  ASSERT_GT(pillY, 0) << "no Connect pill on the hosts page";
+  desk->clickAt(pillX - 10, pillY + 2);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fs::exists(recorded()); }, kChange))
+      << "the terminal was not started";
+  EXPECT_EQ(recordedArgs(), "-e\nssh\nbuild-box\n");
+  rest(600ms);
+  desk->screenshot("hosts-page-connected", 420);
+
+  // The header's + opens the editor: host u.example, user u, port 2222, a password.
+  desk->clickAt(stageX() + 692, 97);
+  rest(1200ms);
+  desk->screenshot("hosts-editor", 420);
+  desk->clickAt(360, 142);
+  typeText("h");
+  desk->clickAt(862, 142);
+  typeText("u");
+  desk->clickAt(955, 142);
+  typeText("2222");
+  desk->clickAt(466, 170);
+  rest(800ms);
+  desk->screenshot("hosts-editor-password", 420);
+  desk->clickAt(400, 198);
+  typeText("pw");
+  rest(400ms);
+  desk->screenshot("hosts-editor-filled", 420);
+  desk->clickAt(951, 280);
+  rest(1200ms);
+  desk->screenshot("hosts-page-saved", 420);
+
+  // Its Connect (the first row now): the password goes to the clipboard, ssh to the terminal.
+  fs::remove(recorded());
+  desk->clickAt(940, 132);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fs::exists(recorded()); }, kChange))
+      << "the saved host started no terminal";
+  EXPECT_EQ(recordedArgs(), "-e\nssh\n-p\n2222\nu@h\n");
+  const auto board = test::readClipboard(desk->display());
+  EXPECT_EQ(board.text, "pw") << "the password is on the clipboard";
+  rest(600ms);
+  desk->screenshot("hosts-page-password-copied", 420);
+
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
+  std::ifstream saved(platform::Paths(home.path).applicationSupport() / "hosts.json");
+  const std::string json(std::istreambuf_iterator<char>(saved), {});
+  EXPECT_NE(json.find(R"("name":"h","host":"h","user":"u","port":2222,"auth":"password")"), std::string::npos) << json;
+  EXPECT_EQ(json.find("pw"), std::string::npos) << "the password is not in the file";
+}
+
+// From an empty home: Edit Home, the gallery's Hosts, its screen, a host added in the form
+// with a password, and its Connect.
+TEST_F(HostsLaunch, TheHostsWidgetsScreenAddsAndConnectsAHost) {
+  recordingTerminal();
+  auto halvo = launch();
+  IslandProbe island{*desk};
+  ASSERT_TRUE(openIslandWithClick(island));
+  const int left = desk->width() / 2 - 265, gx = left + 14, gy = 44;
+  desk->clickAt(left + 530 - 14 - 15, 18);  // More
+  rest(600ms);
+  desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
+  rest(600ms);
+  desk->clickAt(gx + 15, 18);  // the header's +
+  rest(1000ms);
+  const int tilesY = gy + 246 + 63 + 47;
+  auto wheel = [&](unsigned button, int notches) {
+    desk->moveTo(gx + 250, tilesY);
+    for (int i = 0; i < notches; ++i) {
+      XTestFakeButtonEvent(desk->display(), button, True, CurrentTime);
+      XTestFakeButtonEvent(desk->display(), button, False, CurrentTime);
+      XSync(desk->display(), False);
+      if (i % 20 == 0) rest(20ms);
+    }
+    rest(800ms);
+  };
+  // To the gallery's end, then back to Hosts (after Notifications).
+  wheel(7, 160);
+  wheel(6, 20);
+  desk->screenshot("hosts-gallery", 640);
+  desk->clickAt(644, tilesY);
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] { return savedHome().find(R"({"kind":"hosts","size":"S"})") != std::string::npos; }, kChange))
+      << savedHome();
+  desk->clickAt(left + 530 - 14 - 30, 18);  // Done
+  rest(1000ms);
+  desk->screenshot("hosts-home-with-widget", 640);
+
+  // The widget's plate, first of Home's third row, opens the Hosts screen, wider than the page.
+  const auto [l0, r0] = edges(40);
+  desk->clickAt(gx + 59, gy + 256 + 59);
+  desk->moveTo(desk->width() / 2, 120);
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        const auto [l, r] = edges(40);
+        return r - l > r0 - l0 + 6;
+      },
+      kChange))
+      << "the hosts widget opened no screen";
+  rest(1500ms);
+  desk->screenshot("hosts-screen-empty", 640);
+  desk->clickAt(640, 186);  // the empty state's Add host
+  rest(1500ms);
+  desk->screenshot("hosts-screen-form", 640);
+  desk->clickAt(528, 206);
+  typeText("h");
+  desk->clickAt(718, 206);
+  typeText("u");
+  desk->clickAt(830, 206);
+  typeText("2222");
+  desk->clickAt(554, 269);  // Sign in with Password
+  rest(2000ms);
+  desk->screenshot("hosts-screen-form-password", 640);
+  desk->clickAt(640, 332);
+  typeText("pw");
+  rest(400ms);
+  desk->screenshot("hosts-screen-form-filled", 640);
+  desk->chord({XK_Return});
+  rest(1500ms);
+  desk->screenshot("hosts-screen-list", 640);
+
+  desk->clickAt(819, 126);  // its Connect
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fs::exists(recorded()); }, kChange))
+      << "the host started no terminal";
+  EXPECT_EQ(recordedArgs(), "-e\nssh\n-p\n2222\nu@h\n");
+  EXPECT_EQ(test::readClipboard(desk->display()).text, "pw") << "the password is on the clipboard";
+  rest(600ms);
+  desk->screenshot("hosts-screen-connected", 640);
+
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
+  std::ifstream saved(platform::Paths(home.path).applicationSupport() / "hosts.json");
+  const std::string json(std::istreambuf_iterator<char>(saved), {});
+  EXPECT_NE(json.find(R"("host":"h","user":"u","port":2222,"auth":"password")"), std::string::npos) << json;
+}
+
+}  // namespace
+}  // namespace halvo

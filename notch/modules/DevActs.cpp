@@ -1,0 +1,122 @@
+#include "notch/modules/DevActs.hpp"
+
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/KitHover.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
+#include "platform/Log.hpp"
+#include "ui/Animation.hpp"
+#include "ui/Environment.hpp"
+#include "ui/Shape.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+void say(const std::function<void(const std::string&)>& log, const std::string& line) {
+  if (log) log(line);
+  else platform::Log::line(line);
+}
+
+void tickNow() {
+  if (KitHooks::hoverHapticsEnabled && !KitHooks::hoverHapticsEnabled()) return;
+  Haptics::playCommit();
+}
+
+}  // namespace
+
+DevActs DevActs::live(Seams seams) {
+  auto s = std::make_shared<Seams>(std::move(seams));
+  auto live = [s] { return s->isLive && s->isLive(); };
+  DevActs acts;
+  acts.jump = [s, live](const TerminalJumper::Target& target, std::function<void(bool)> completion) {
+    if (!live() || !s->bringForward) {
+      say(s->log, "Halvo agents: a jump to a terminal outside the live app was refused");
+      if (completion) completion(false);
+      return;
+    }
+    s->bringForward(target, std::move(completion));
+  };
+  acts.open = [s, live](const std::string& url) {
+    if (!live()) {
+      say(s->log, "Halvo pull requests: opening " + url + " outside the live app was refused");
+      return;
+    }
+    if (s->openWithDesktop) (void)s->openWithDesktop(url);
+  };
+  acts.connect = [s, live](const HostEntry& entry, HostsStore& store, Connected done) {
+    if (!live()) {
+      say(s->log, "Halvo hosts: a connect outside the live app was refused");
+      if (done) done(HostsStore::ConnectResult::failure("Connecting works only in the running app."));
+      return;
+    }
+    store.connectThen(entry, std::move(done));
+  };
+  acts.openSSHConfig = [s, live](HostsStore& store) {
+    if (!live()) {
+      say(s->log, "Halvo hosts: opening ~/.ssh/config outside the live app was refused");
+      return;
+    }
+    if (s->openWithDesktop) (void)s->openWithDesktop((store.sshDirectory() / "config").string());
+  };
+  acts.tick = tickNow;
+  return acts;
+}
+
+DevActs DevActs::refusing() { return live({}); }
+
+View DevProbeMark::body(Ctx& ctx, View content) const {
+  auto probe = ctx.env(devenv::devProbe);
+  if (!probe) return content;
+  const auto n = name;
+  std::weak_ptr<DevProbe> weak = probe;
+  auto last = ctx.state<std::string>("probeName", n);
+  if (last.get() != n) {
+    probe->frames.erase(last.get());
+    ctx.post([last, n] { last.set(n); });
+  }
+  return content.onFrame([weak, n](Rect global) {
+                  if (auto p = weak.lock()) p->frames[n] = global;
+                })
+      .onDisappear([weak, n] {
+        if (auto p = weak.lock()) p->frames.erase(n);
+      });
+}
+
+View DevRowButton::body(Ctx& ctx) const {
+  const bool reduce = ctx.env(env::reduceMotion);
+  const PaletteColor amber{1, 214 / 255.0, 10 / 255.0, 1};
+  const Color ink = isOn ? Color(amber) : Color(Palette::inkSecondary);
+  const Color disc = isOn ? Color(amber.r, amber.g, amber.b, 0.14) : Color(amber.r, amber.g, amber.b, 0);
+  View face = glyphs::view(glyph, 9.8 * glyphs::sizeFactor(glyph), Font::medium, 14)
+                   .frame(14, 14)
+                   .accessibilityHidden()
+                   .foregroundColor(ink)
+                   .frame(28, 28)
+                   .background(Shape::circle().fill(disc))
+                   .modifier(HoverFill{Shape::circle(), std::nullopt, PaletteColor(1, 1, 1, 0.07)})
+                   .contentShape(Shape::circle())
+                   .modifier(FocusRing{Shape::circle()});
+  auto act = action;
+  const bool enabled = isEnabled;
+  return Button(face,
+                [act, enabled] {
+                  if (enabled && act) act();
+                })
+      .buttonStyle(PressStyle{0.94})
+      .disabled(!isEnabled)
+      .opacity(isEnabled ? 1 : 0.32)
+      .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), isOn)
+      .help(label)
+      .accessibilityLabel(label)
+      .accessibilityAddTraits(isOn ? AccessibilityTrait::selected : 0);
+}
+
+View FaceLabelLine::body(Ctx&) const {
+  return View(label).padding(Edge::top, 1.5).frame(FrameSpec().maxHeight(16.9).minHeight(16.9).alignment(Alignment::top()));
+}
+
+}  // namespace halvo

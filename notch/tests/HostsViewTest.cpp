@@ -1,0 +1,188 @@
+#include "notch/modules/HostsView.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/UserDefaults.hpp"
+#include "platform/tests/TempDir.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ui;
+
+std::string hostsArtifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  fs::path base = (dir && *dir ? fs::path(dir) : fs::temp_directory_path()) / "hosts";
+  fs::create_directories(base);
+  return (base / name).string();
+}
+
+// A store over a temp ssh folder, in-memory defaults, key store and terminals.
+struct HostsPage : ::testing::Test {
+  platform::testing::TempDir dir;
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  MemoryTerminalApps terminals;
+  std::map<std::string, std::string> keychain;
+  std::vector<std::string> opened;
+  std::shared_ptr<HostsStore> store;
+
+  HostsPage() {
+    fs::create_directories(dir / "ssh");
+    terminals.installed[HostTerminal::terminal] = true;
+    terminals.installed[HostTerminal::warp] = true;
+    HostsStore::Services s;
+    s.defaults = defaults.get();
+    s.sshDirectory = dir / "ssh";
+    s.home = dir.path();
+    s.terminals = &terminals;
+    s.readPassword = [this](const std::string& a) -> std::optional<std::string> {
+      auto it = keychain.find(a);
+      return it == keychain.end() ? std::nullopt : std::optional(it->second);
+    };
+    s.writePassword = [this](const std::string& v, const std::string& a) {
+      keychain[a] = v;
+      return true;
+    };
+    s.copySecret = [](const std::string&) { return true; };
+    s.copyText = [](const std::string&) {};
+    s.log = [](const std::string&) {};
+    store = std::make_shared<HostsStore>(std::move(s));
+  }
+  std::unique_ptr<test::Harness> page() {
+    auto h = std::make_unique<test::Harness>(
+        ZStack(std::vector<View>{View(Color{0, 0, 0, 1}),
+                                 View(HostsView{store, [this](const fs::path& p) { opened.push_back(p.string()); }})}),
+        Size{520, 330});
+    h->settle();
+    return h;
+  }
+  SSHProfile saved(std::string host, std::string user, int port) {
+    SSHProfile p;
+    p.name = host;
+    p.host = std::move(host);
+    p.user = std::move(user);
+    p.port = port;
+    return p;
+  }
+};
+
+TEST_F(HostsPage, EmptyPageKeepsItsFoot) {
+  auto h = page();
+  EXPECT_TRUE(h->exists(test::byText("No hosts yet")));
+  EXPECT_TRUE(h->exists(test::byText("Save a server once; connect from the notch forever.")));
+  EXPECT_TRUE(h->exists(test::byText("Opens in")));
+  EXPECT_FALSE(h->exists(test::byText("Team")));
+  EXPECT_TRUE(h->writePNG(hostsArtifact("page-empty.png")));
+  h->tap(test::byLabel("Ghostty"));
+  EXPECT_EQ(defaults->stringForKey(HostsStore::kDefaultTerminalKey), std::nullopt) << "a missing terminal can't be chosen";
+  h->tap(test::byLabel("Warp"));
+  h->settle();
+  EXPECT_EQ(defaults->stringForKey(HostsStore::kDefaultTerminalKey), "dev.warp.Warp-Stable");
+}
+
+TEST_F(HostsPage, RowsOfEveryOriginWithTheirLinesAndNotices) {
+  std::ofstream(dir / "ssh" / "config") << "Host db\n HostName 10.0.0.7\n User me\n Port 2022\n";
+  auto pw = saved("vault", "ada", 2222);
+  pw.auth = SSHProfile::Auth::password;
+  store->upsert(saved("build", "ci", 22), std::nullopt);
+  store->upsert(pw, std::nullopt);
+  store->setTeamHosts({TeamHost{"t1", "Team box", "box.example.net", "ops", 2200}});
+  auto h = page();
+  EXPECT_TRUE(h->exists(test::byText("ssh config")));
+  EXPECT_TRUE(h->exists(test::byText("me@10.0.0.7 \u00b7 2022 \u00b7 Terminal")));
+  EXPECT_TRUE(h->exists(test::byText("ada@vault:2222 \u00b7 Terminal")));
+  EXPECT_TRUE(h->exists(test::byText("Team")));
+  EXPECT_TRUE(h->exists(test::byText("ops@box.example.net:2200 \u00b7 Terminal")));
+
+  h->tap(test::byLabel("Connect to vault"));
+  h->settle();
+  EXPECT_TRUE(h->exists(test::byText("No password stored for this host. Edit the profile to set one.")));
+  h->tap(test::byLabel("Open ~/.ssh/config"));
+  EXPECT_EQ(opened, std::vector<std::string>{(dir / "ssh" / "config").string()});
+  EXPECT_TRUE(h->writePNG(hostsArtifact("page-rows-failure.png")));
+
+  std::ofstream(dir / "ssh" / "config") << "Host caf\xe9\n";
+  auto again = page();
+  EXPECT_TRUE(again->exists(test::byText("Couldn't read ~/.ssh/config: it isn't UTF-8 text")));
+  EXPECT_TRUE(again->writePNG(hostsArtifact("page-config-notice.png")));
+}
+
+// A copied line lasts five seconds from its own connect; a later row's line replaces it,
+// and the earlier wait leaves the later line alone; a launch clears any line at once.
+TEST_F(HostsPage, FeedbackLinesAndTheirFiveSeconds) {
+  auto a = saved("alpha", "", 22), b = saved("beta", "", 22);
+  a.terminalID = "dev.warp.Warp-Stable";
+  b.auth = SSHProfile::Auth::password;
+  store->upsert(a, std::nullopt);
+  store->upsert(b, std::nullopt);
+  auto h = page();
+  const auto copied = test::byText("Command copied, paste in Warp");
+  const auto noPassword = test::byText("No password stored for this host. Edit the profile to set one.");
+  h->tap(test::byLabel("Connect to alpha"));
+  h->advance(3);
+  EXPECT_TRUE(h->exists(copied));
+  h->tap(test::byLabel("Connect to beta"));
+  h->settle();
+  EXPECT_FALSE(h->exists(copied));
+  EXPECT_TRUE(h->exists(noPassword));
+  h->advance(2.5);
+  EXPECT_TRUE(h->exists(noPassword)) << "alpha's five seconds leave beta's line";
+  h->advance(2.6);
+  EXPECT_FALSE(h->exists(noPassword));
+  EXPECT_TRUE(h->writePNG(hostsArtifact("page-after-feedback.png")));
+
+  h->tap(test::byLabel("Connect to alpha"));
+  h->settle();
+  EXPECT_TRUE(h->exists(copied));
+  EXPECT_TRUE(h->writePNG(hostsArtifact("page-feedback.png")));
+  keychain[b.passwordAccount()] = "pw";
+  h->tap(test::byLabel("Connect to beta"));
+  h->settle();
+  EXPECT_FALSE(h->exists(copied)) << "a launch clears another row's line";
+  EXPECT_TRUE(h->exists(test::byText("Password copied, paste at the prompt")));
+}
+
+TEST_F(HostsPage, TheEditorAddsEditsAndDeletes) {
+  auto h = page();
+  h->tap(test::byLabel("Add a host"));
+  h->settle();
+  EXPECT_TRUE(h->exists(test::byText("New host")));
+  EXPECT_FALSE(h->exists(test::byLabel("Delete this host")));
+  ASSERT_TRUE(store->draft.peek());
+  store->draft.modify([](auto& d) {
+    d->host = "h.example.net";
+    d->user = "u";
+    d->auth = SSHProfile::Auth::password;
+  });
+  h->advance(1);
+  EXPECT_TRUE(h->exists(test::byText("Password")));
+  EXPECT_TRUE(h->writePNG(hostsArtifact("editor-new.png")));
+  store->draftPassword = std::string("s3cret");
+  h->tap(test::byText("Add host"));
+  h->settle();
+  ASSERT_EQ(store->profiles.peek().size(), 1u);
+  const auto p = store->profiles.peek().front();
+  EXPECT_EQ(p.name, "h.example.net");
+  EXPECT_EQ(keychain.at(p.passwordAccount()), "s3cret");
+  EXPECT_TRUE(h->exists(test::byText("u@h.example.net \u00b7 Terminal")));
+
+  h->tap(test::byLabel("Edit host"));
+  h->settle();
+  EXPECT_TRUE(h->exists(test::byText("Edit host")));
+  EXPECT_TRUE(h->exists(test::byText("Save")));
+  EXPECT_TRUE(h->writePNG(hostsArtifact("editor-edit.png")));
+  h->tap(test::byLabel("Delete this host"));
+  h->settle();
+  EXPECT_TRUE(store->profiles.peek().empty());
+  EXPECT_TRUE(h->exists(test::byText("No hosts yet")));
+}
+
+}  // namespace
+}  // namespace halvo
