@@ -46,6 +46,10 @@ struct ScreenBand {
 struct CodesPanel {
   std::function<void(bool)> pinOpen;
   std::function<void()> requestKey;
+  // Whether the panel receives key events now; unset: it does.
+  std::function<bool()> hasKey;
+  // The local files of a drop on the panel, as its notch reads them.
+  std::function<std::vector<std::string>(const ui::DropPayload&)> droppedFiles;
 };
 
 std::string codesAddStepKey(CodesModel::AddStep::Kind step);

@@ -744,7 +744,7 @@ TEST_F(CodesScreenRender, TypingASetupKeyAddsACode) {
   step(0.3);
   ASSERT_TRUE(h->exists(test::byText("Type a setup key"))) << h->tree();
   auto field = [&](const std::string& placeholder) {
-    const auto all = h->findAll(test::byText(placeholder));
+    const auto all = h->findAll(test::byLabel(placeholder));
     ASSERT_FALSE(all.empty());
     const Rect r = all.back().frame();
     h->tapAt({r.midX(), r.midY()});
@@ -759,6 +759,7 @@ TEST_F(CodesScreenRender, TypingASetupKeyAddsACode) {
   h->tap(test::byText("Add code"));
   step(0.3);
   ASSERT_TRUE(model->problem.peek().has_value());
+  std::fprintf(stderr, "PROBLEM %s\n", model->problem.peek() ? model->problem.peek()->message().c_str() : "none");
   EXPECT_TRUE(h->exists(test::byText(CodesFailure::of(CodesFailure::Kind::invalidSetupKey).message())));
   shot("type-key-bad");
   vault->failures.erase("add");
