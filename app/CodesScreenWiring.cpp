@@ -2,6 +2,7 @@
 
 #include "codes/CodesModel.hpp"
 #include "codes/screen/CodesScreen.hpp"
+#include "notch/DropFiles.hpp"
 #include "notch/NotchOpeners.hpp"
 
 namespace halvo {
@@ -19,6 +20,16 @@ OpenViewMaker withCodesScreen(OpenViewMaker next, std::function<std::shared_ptr<
       };
       panel.requestKey = [weak] {
         if (auto v = weak.lock(); v && v->requestKey) v->requestKey();
+      };
+      panel.hasKey = [weak] {
+        auto v = weak.lock();
+        return !v || !v->panelIsKey || v->panelIsKey();
+      };
+      // Drops from any client: only local file:// paths count.
+      panel.droppedFiles = [](const ui::DropPayload& p) {
+        std::string list;
+        for (const auto& u : p.fileURLs) list += u + "\r\n";
+        return readUriList(list, localHostName()).files;
       };
       return ui::View(CodesScreenPage{codes, panel});
     }

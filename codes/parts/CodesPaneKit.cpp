@@ -156,6 +156,7 @@ View CodesSegments::body(Ctx&) const {
     const int v = value;
     View label = codesText(title, codesType(12, HalvoType::Weight::medium, 1.0, 0, on ? Palette::whiteSolid : Palette::inkSecondary))
                      .lineLimit(1)
+                     .fixedSize()
                      .padding(EdgeInsets{0, 10, 0, 10})
                      .frame(std::nullopt, 24)
                      .background(Shape::roundedRect(7).fill(PaletteColor{1, 1, 1, on ? 0.17 : 0.0}))
@@ -163,7 +164,7 @@ View CodesSegments::body(Ctx&) const {
     View seg = Button(std::move(label), [sel, v] { sel.set(v); }).buttonStyle(NoPressStyle{}).accessibilityLabel(title);
     segments.push_back(on ? seg.accessibilityAddTraits(AccessibilityTrait::selected) : seg);
   }
-  return HStack(VAlign::center, 0, std::move(segments)).padding(2).background(Shape::roundedRect(9).fill(PaletteColor{1, 1, 1, 0.07}));
+  return HStack(VAlign::center, 0, std::move(segments)).fixedSize().padding(2).background(Shape::roundedRect(9).fill(PaletteColor{1, 1, 1, 0.07}));
 }
 
 View CodesBar::body(Ctx&) const {

@@ -252,7 +252,9 @@ View CodesInput::body(Ctx& ctx) const {
   View v = entry.padding(EdgeInsets{8, 12, 8, 12})
                .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(36).alignment(Alignment::leading()))
                .background(plate.fill(PaletteColor{1, 1, 1, 0.07}));
-  if (const auto r = ring(bad, focused.get() || monoFocused.get())) v = v.overlay(plate.strokeBorder(*r, 1.5));
+  // Always an overlay, so the entry keeps its identity (and its focus) as the ring comes and goes.
+  const auto r = ring(bad, focused.get() || monoFocused.get());
+  v = v.overlay(plate.strokeBorder(r.value_or(PaletteColor{1, 1, 1, 0}), 1.5));
   const bool first = focusFirst && (secure || !mono);  // the mono entry focuses itself
   return v.accessibilityLabel(placeholder).onAppear([appeared, first, kb, focused] {
     if (appeared.get()) return;

@@ -425,6 +425,13 @@ TEST_F(CodesAddRender, TheTypeKeyPaneStartsFromTheSeedAndNeverWritesItBack) {
   EXPECT_TRUE(shows("Seeded")) << h->tree();
   EXPECT_TRUE(shows("6 digits, a new code every 30 seconds"));
   shot("type-key");
+  // A click into another field moves the typing there.
+  h->tap(test::byLabel("Account (optional)"));
+  settle();
+  h->type("ann");
+  settle();
+  EXPECT_TRUE(shows("ann")) << h->tree();
+  EXPECT_TRUE(shows("JBSWY3DPEHPK3PXP"));
   tap("Change");
   tap("8");
   tap("60 s");

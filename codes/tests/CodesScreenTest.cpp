@@ -759,7 +759,6 @@ TEST_F(CodesScreenRender, TypingASetupKeyAddsACode) {
   h->tap(test::byText("Add code"));
   step(0.3);
   ASSERT_TRUE(model->problem.peek().has_value());
-  std::fprintf(stderr, "PROBLEM %s\n", model->problem.peek() ? model->problem.peek()->message().c_str() : "none");
   EXPECT_TRUE(h->exists(test::byText(CodesFailure::of(CodesFailure::Kind::invalidSetupKey).message())));
   shot("type-key-bad");
   vault->failures.erase("add");
