@@ -7,8 +7,15 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <fstream>
+
+#include "codes/CodesScreenScanner.hpp"
 #include "codes/screen/CodesScanOverlay.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/ScreenCapture.hpp"
+#include "platform/Task.hpp"
+#include "platform/WorkerPool.hpp"
+#include "platform/Workspace.hpp"
 
 namespace halvo {
 namespace {
@@ -188,6 +195,62 @@ TEST_F(OverlayFixture, OurOwnCaptureRunsWithThePanelsOut) {
   EXPECT_FALSE(panel(2)->isVisible());
   overlay->hideForCapture(false);
   EXPECT_TRUE(panel(1)->isVisible());
+}
+
+// The desktop as the X server would give it: a QR code on white, and over it, while the
+// overlay's panel is up, the sweep's band as drawn pixels.
+struct DesktopCapture final : platform::ScreenCapture {
+  const CodesScanOverlay* overlay = nullptr;
+  int captures = 0, withOverlay = 0;
+  platform::Result<std::vector<platform::ScreenPicture>, std::string> captureScreens() override {
+    ++captures;
+    platform::ScreenPicture p;
+    p.displayNumber = 1;
+    p.frame = {0, 0, 640, 400};
+    p.width = 640;
+    p.height = 400;
+    p.pixels.assign(640 * 400, 0xFFFFFF);
+    const auto data =
+        std::filesystem::path(HALVO_TEST_DATA_DIR).parent_path().parent_path().parent_path() / "codes/tests/data";
+    std::ifstream in(data / "qr-left.txt");
+    int r = 0;
+    for (std::string line; std::getline(in, line); ++r)
+      for (std::size_t c = 0; c * 2 < line.size(); ++c)
+        if (line[c * 2] == '#')
+          for (int dy = 0; dy < 4; ++dy)
+            for (int dx = 0; dx < 4; ++dx) p.pixels[static_cast<std::size_t>((60 + r * 4 + dy) * 640 + 60 + int(c) * 4 + dx)] = 0;
+    const platform::Panel* panel = overlay ? overlay->panel(1) : nullptr;
+    if (panel && panel->isVisible()) {
+      ++withOverlay;
+      for (int y = 90; y < 130; ++y)
+        for (int x = 0; x < 640; ++x) p.pixels[static_cast<std::size_t>(y * 640 + x)] = 0xAAEBFF;
+    }
+    return std::vector<platform::ScreenPicture>{p};
+  }
+};
+
+TEST_F(OverlayFixture, ACodeUnderTheSweepLineIsReadOnTheFirstPass) {
+  platform::MemoryWorkspace workspace;
+  DesktopCapture desktop;
+  desktop.overlay = overlay.get();
+  CodesScanner scanner = liveCodesScanner([&] { return &desktop; }, [&]() -> platform::Workspace& { return workspace; },
+                                          platform::WorkerPool::shared(),
+                                          [this](bool aside) { overlay->hideForCapture(aside); });
+  overlay->showPanels(CodesScanMark::sweeping());
+  std::optional<std::vector<CodesScreenQR>> found;
+  platform::spawn(loop, [&]() -> platform::Task<void> {
+    CodesScreenLook look = co_await scanner.look();
+    std::vector<CodesScreenQR> all;
+    for (const auto& shot : look.shots)
+      for (auto& q : co_await scanner.find(shot)) all.push_back(std::move(q));
+    found = std::move(all);
+  }());
+  ASSERT_TRUE(loop.runUntil([&] { return found.has_value(); }));
+  EXPECT_EQ(desktop.captures, 1);
+  EXPECT_EQ(desktop.withOverlay, 0) << "the panels were out while the screen was read";
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_EQ(found->at(0).payload, "otpauth://totp/Left:a?secret=GEZDGNBVGY3TQOJQ&issuer=Left");
+  EXPECT_TRUE(panel(1)->isVisible()) << "and back after";
 }
 
 }  // namespace
