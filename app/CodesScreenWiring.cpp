@@ -4,6 +4,8 @@
 #include "codes/screen/CodesScreen.hpp"
 #include "notch/DropFiles.hpp"
 #include "notch/NotchOpeners.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "platform/Uuid.hpp"
 
 namespace halvo {
 
@@ -24,6 +26,16 @@ OpenViewMaker withCodesScreen(OpenViewMaker next, std::function<std::shared_ptr<
       panel.hasKey = [weak] {
         auto v = weak.lock();
         return !v || !v->panelIsKey || v->panelIsKey();
+      };
+      panel.ownKeys = [weak](std::function<bool(const KeyRouter::Key&)> keys) -> std::function<void()> {
+        auto v = weak.lock();
+        if (!v) return nullptr;
+        const NotchViewModel::SurfaceKeysOwner owner{platform::Uuid::random().toString(), "codes"};
+        v->surfaceKeysOwner = owner;
+        v->surfaceKeys = std::move(keys);
+        return [weak, owner] {
+          if (auto held = weak.lock()) held->releaseSurfaceKeys(owner);
+        };
       };
       // Drops from any client: only local file:// paths count.
       panel.droppedFiles = [](const ui::DropPayload& p) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codes/CodesModel.hpp"
+#include "kit/KeyRouter.hpp"
 #include "kit/style/Palette.hpp"
 #include "ui/Views.hpp"
 
@@ -38,6 +39,16 @@ struct CodesDropFiles {
   bool operator==(const CodesDropFiles&) const { return true; }
 };
 inline const ui::EnvKey<CodesDropFiles> codesDropFiles{"codesDropFiles", CodesDropFiles{}};
+
+// The panel's keys ahead of the panes' fields: a pane that answers Return without a
+// field owns them while it shows; `own` answers how to give back that one ownership (a
+// pane leaving as the next one arrives gives back nothing of its successor's). Unset:
+// nobody routes keys that way.
+struct CodesPanelKeys {
+  std::function<std::function<void()>(std::function<bool(const KeyRouter::Key&)>)> own;
+  bool operator==(const CodesPanelKeys&) const { return true; }
+};
+inline const ui::EnvKey<CodesPanelKeys> codesPanelKeys{"codesPanelKeys", CodesPanelKeys{}};
 
 // A labelled input of the panes.
 struct CodesField {

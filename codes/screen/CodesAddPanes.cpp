@@ -221,10 +221,27 @@ View CodesFoundPane::body(Ctx& ctx) const {
               sentenceText(detail(entry))}),
       codesProblem(model),
       codesPaneFoot(marked ? "Marked on your screen." : "Read from the window you picked.", {View(other), View(addButton)})};
-  // The pane holds the focus, so Return reaches "Add code" while the panel has the keys.
+  // The pane holds the focus and the panel claims the keys, so Return reaches "Add code".
   const auto focus = ctx.state<bool>("focus", true);
+  const CodesKeyboard kb = ctx.env(codesKeyboard);
+  const CodesPanelKeys keys = ctx.env(codesPanelKeys);
+  const auto giveBack = ctx.state<std::shared_ptr<std::function<void()>>>("giveBack", std::make_shared<std::function<void()>>());
+  const auto release = giveBack.get();
   return addFrame(std::move(left), std::move(right), std::move(content), 12, EdgeInsets{2, 18, 16, 18})
       .focused(focus.binding())
+      .onAppear([kb, keys, add, release] {
+        if (kb.hasIt && !kb.hasIt() && kb.take) kb.take();
+        if (keys.own)
+          *release = keys.own([add](const KeyRouter::Key& k) {
+            if (!std::holds_alternative<KeyRouter::Return>(k)) return false;
+            add();
+            return true;
+          });
+      })
+      .onDisappear([release] {
+        if (*release) (*release)();
+        *release = nullptr;
+      })
       .onKeyPress([add](const KeyEvent& e) {
         if (e.key != Key::returnKey) return false;
         add();

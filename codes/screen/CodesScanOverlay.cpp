@@ -135,6 +135,12 @@ void CodesScanOverlay::showPanels(const CodesScanMark& mark) {
       made->setIgnoresMouseEvents(true);
       made->setInputRegion({});
       auto shown = std::make_unique<Shown>();
+      // A shaped panel shows newly drawn pixels only after it asks for them again.
+      std::weak_ptr<bool> alive = alive_;
+      Shown* raw = shown.get();
+      made->onExpose = [this, alive, raw] {
+        if (alive.lock()) present(*raw, {});
+      };
       shown->panel = std::move(made);
       it = panels_.emplace(d.id, std::move(shown)).first;
     } else if (it->second->panel->frame() != d.frame) {
@@ -198,6 +204,8 @@ void CodesScanOverlay::draw(Shown& s, bool whole) {
   const bool glass = s.panel->transparent();
   cairo_t* cr = cairo_create(s.surface);
   cairo_scale(cr, scale, scale);
+  // A shaped panel shows its drawn pixels as they are: opaque, without soft edges.
+  if (!glass) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   std::vector<platform::Rect> damage;
   auto clear = [&](platform::Rect r) {
     cairo_save(cr);
@@ -232,11 +240,13 @@ void CodesScanOverlay::draw(Shown& s, bool whole) {
       cairo_fill(cr);
       cairo_pattern_destroy(glow);
     }
+    // Shaped, the line is its colours at full strength: a faint pixel would show dark.
+    const double ends = glass ? 0 : 1, middle = glass ? 0.85 * a : 1;
     cairo_pattern_t* line = cairo_pattern_create_linear(0, 0, w, 0);
-    cairo_pattern_add_color_stop_rgba(line, 0, 120 / 255.0, 220 / 255.0, 1, 0);
-    cairo_pattern_add_color_stop_rgba(line, 0.25, 170 / 255.0, 235 / 255.0, 1, 0.85 * a);
-    cairo_pattern_add_color_stop_rgba(line, 0.75, 170 / 255.0, 235 / 255.0, 1, 0.85 * a);
-    cairo_pattern_add_color_stop_rgba(line, 1, 120 / 255.0, 220 / 255.0, 1, 0);
+    cairo_pattern_add_color_stop_rgba(line, 0, 120 / 255.0, 220 / 255.0, 1, ends);
+    cairo_pattern_add_color_stop_rgba(line, 0.25, 170 / 255.0, 235 / 255.0, 1, middle);
+    cairo_pattern_add_color_stop_rgba(line, 0.75, 170 / 255.0, 235 / 255.0, 1, middle);
+    cairo_pattern_add_color_stop_rgba(line, 1, 120 / 255.0, 220 / 255.0, 1, ends);
     cairo_rectangle(cr, 0, y - kLine / 2, w, kLine);
     cairo_set_source(cr, line);
     cairo_fill(cr);
@@ -278,15 +288,20 @@ void CodesScanOverlay::draw(Shown& s, bool whole) {
       cairo_restore(cr);
     }
     bracketsPath(cr, r);
-    cairo_set_source_rgba(cr, 1, 1, 1, a);
+    cairo_set_source_rgba(cr, 1, 1, 1, glass ? a : 1);
     cairo_stroke(cr);
     cairo_restore(cr);
   }
   cairo_destroy(cr);
   cairo_surface_flush(s.surface);
   ++frames_;
-  if (hidden_) return;
-  platform::PixelImage image{pw, ph, cairo_image_surface_get_stride(s.surface), cairo_image_surface_get_data(s.surface)};
+  if (!hidden_) present(s, damage);
+}
+
+void CodesScanOverlay::present(Shown& s, const std::vector<platform::Rect>& damage) {
+  if (!s.surface) return;
+  platform::PixelImage image{cairo_image_surface_get_width(s.surface), cairo_image_surface_get_height(s.surface),
+                             cairo_image_surface_get_stride(s.surface), cairo_image_surface_get_data(s.surface)};
   s.panel->present(image, damage);
 }
 

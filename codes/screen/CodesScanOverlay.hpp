@@ -66,6 +66,8 @@ class CodesScanOverlay {
   void tick();
   void scheduleTick();
   void draw(Shown& shown, bool whole);
+  // Empty damage: the whole panel.
+  void present(Shown& shown, const std::vector<platform::Rect>& damage);
   bool moving() const;
 
   Deps deps_;

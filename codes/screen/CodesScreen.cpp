@@ -422,6 +422,7 @@ View CodesScreen::body(Ctx& ctx) const {
   return VStack(HAlign::leading, 0, {paneSwap(key, pane, reduce)})
       .env(codesKeyboard, keyboard)
       .env(codesDropFiles, CodesDropFiles{panel.droppedFiles})
+      .env(codesPanelKeys, CodesPanelKeys{panel.ownKeys})
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
       .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), m.problem.get().has_value())
       .onAppear([weak, pin] {

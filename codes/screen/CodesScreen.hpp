@@ -19,6 +19,7 @@
 #include "codes/CodesSecretPasteboard.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/KeyRouter.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "ui/Views.hpp"
 
@@ -48,6 +49,8 @@ struct CodesPanel {
   std::function<void()> requestKey;
   // Whether the panel receives key events now; unset: it does.
   std::function<bool()> hasKey;
+  // The notch's keys ahead of the fields, owned by a pane; answers how to give them back.
+  std::function<std::function<void()>(std::function<bool(const KeyRouter::Key&)>)> ownKeys;
   // The local files of a drop on the panel, as its notch reads them.
   std::function<std::vector<std::string>(const ui::DropPayload&)> droppedFiles;
 };

@@ -324,6 +324,7 @@ TEST_F(CodesAddRender, AFoundCodeIsNamedWhereItWasFoundAndAddedOnReturn) {
   EXPECT_TRUE(shows("ann@example.com \u00b7 8 digits, a new code every 60 seconds"));
   EXPECT_TRUE(shows("Marked on your screen."));
   EXPECT_EQ(marks.back(), model->foundMark);
+  EXPECT_EQ(keyTakes, 1) << "the panel claims the keys for Return";
   shot("found-app");
   h->key(Key::returnKey);
   settle();

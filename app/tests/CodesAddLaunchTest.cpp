@@ -1,0 +1,154 @@
+// Adding codes in the launched halvo, from an empty home signed in and set up through the
+// newcomer's roads: another program's window shows the QR code of an "Example" setup link;
+// the codes shortcut, "No codes yet", "Scan a QR code": the sweep crosses the screen, the
+// found code is named with that program and framed by brackets, Return adds it and Copy
+// puts its RFC 6238 code on the CLIPBOARD. Screenshots go to
+// $HALVO_ARTIFACT_DIR/screenshots/codes-add/.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cairo.h>
+
+#include <cstdlib>
+
+#include "app/tests/NewcomerHome.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+
+constexpr const char* kExampleLink = "otpauth://totp/Example:ann@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example";
+
+class CodesAddLaunch : public test::NewcomerLaunch {
+ protected:
+  void SetUp() override {
+    NewcomerLaunch::SetUp();
+    folder = "screenshots/codes-add";
+  }
+  void TearDown() override {
+    if (desk && qrWindow) XDestroyWindow(desk->display(), qrWindow);
+    NewcomerLaunch::TearDown();
+  }
+  // A program's window at (x, y) showing the QR code of `link` (5 pixels a module, a quiet
+  // zone of two) on a dark page, listed as the window manager would list it.
+  ::testing::AssertionResult showQR(const std::string& link, int x, int y) {
+    const auto png = std::filesystem::path(home.path) / "example-qr.png";
+    const std::string command = "qrencode -s 5 -m 2 -o '" + png.string() + "' '" + link + "'";
+    if (std::system(command.c_str()) != 0) return ::testing::AssertionFailure() << "qrencode failed";
+    cairo_surface_t* code = cairo_image_surface_create_from_png(png.c_str());
+    if (cairo_surface_status(code) != CAIRO_STATUS_SUCCESS) return ::testing::AssertionFailure() << "no PNG";
+    qrSize = cairo_image_surface_get_width(code);
+    const int w = qrSize + 160, h = qrSize + 160;
+    Display* d = desk->display();
+    qrWindow = desk->openWindow(x, y, w, h, 0x20262E);
+    // The page as the window's background: the server repaints it on every expose.
+    Pixmap page = XCreatePixmap(d, qrWindow, unsigned(w), unsigned(h), unsigned(DefaultDepth(d, DefaultScreen(d))));
+    cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(pixels);
+    cairo_set_source_rgb(cr, 0x20 / 255.0, 0x26 / 255.0, 0x2E / 255.0);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, code, 80, 80);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(pixels);
+    XImage* image = XCreateImage(d, DefaultVisual(d, DefaultScreen(d)), unsigned(DefaultDepth(d, DefaultScreen(d))),
+                                 ZPixmap, 0, reinterpret_cast<char*>(cairo_image_surface_get_data(pixels)), unsigned(w),
+                                 unsigned(h), 32, cairo_image_surface_get_stride(pixels));
+    GC gc = XCreateGC(d, page, 0, nullptr);
+    XPutImage(d, page, gc, image, 0, 0, 0, 0, unsigned(w), unsigned(h));
+    XFreeGC(d, gc);
+    image->data = nullptr;
+    XDestroyImage(image);
+    cairo_surface_destroy(pixels);
+    cairo_surface_destroy(code);
+    XSetWindowBackgroundPixmap(d, qrWindow, page);
+    XFreePixmap(d, page);
+    XClearWindow(d, qrWindow);
+    XClassHint hint{const_cast<char*>("signin"), const_cast<char*>("Sign-in Page")};
+    XSetClassHint(d, qrWindow, &hint);
+    const long pid = ::getpid();
+    XChangeProperty(d, qrWindow, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    const long stacking[] = {static_cast<long>(below), static_cast<long>(qrWindow)};
+    XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST_STACKING", False), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(stacking), 2);
+    XSync(d, False);
+    qrLeft = x + 80;
+    qrTop = y + 80;
+    return ::testing::AssertionSuccess();
+  }
+  static bool sweepBlue(unsigned rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return b > 200 && g > 150 && r < 200 && b > r + 40;
+  }
+  static bool white(unsigned rgb) { return (rgb >> 16 & 0xFF) > 235 && (rgb >> 8 & 0xFF) > 235 && (rgb & 0xFF) > 235; }
+  Window qrWindow = 0;
+  int qrSize = 0, qrLeft = 0, qrTop = 0;
+};
+
+TEST_F(CodesAddLaunch, AQRCodeOnScreenIsFoundNamedMarkedAddedAndCopied) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  if (std::system("command -v qrencode >/dev/null") != 0) GTEST_SKIP() << "qrencode is not installed";
+  ASSERT_TRUE(signedInAndSetUp());
+  auto halvo = launch();
+  ASSERT_TRUE(openCodes(*halvo));
+  shot("01-codes-hidden");
+  ASSERT_TRUE(showHiddenCodes()) << ended(*halvo);
+  shot("02-no-codes-yet");
+  ASSERT_TRUE(clickPrimary("Scan a QR code")) << ended(*halvo);
+  // Nothing to find yet: the sweep crosses the screen, left of the notch's panel.
+  const int tall = desk->height();
+  const bool swept = DesktopDriver::waitFor(
+      [&] { return countIn(300, 330, 60, tall - 1, [](unsigned rgb) { return sweepBlue(rgb); }) > 4; }, 10s);
+  desk->screenshot("03-sweep", tall, folder);
+  EXPECT_TRUE(swept) << "no sweep on screen";
+  // The site's QR code comes on screen: found, named and framed.
+  ASSERT_TRUE(showQR(kExampleLink, 30, 420));
+  auto leftBracket = [&] {
+    return countIn(qrLeft - 4, qrLeft - 1, qrTop + 12, qrTop + 24, [](unsigned rgb) { return white(rgb); });
+  };
+  const bool found = DesktopDriver::waitFor([&] { return leftBracket() > 10; }, 20s);
+  pause(800ms);
+  desk->screenshot("04-found", tall, folder);
+  ASSERT_TRUE(found) << "no bracket by the code's top left corner\n" << ended(*halvo);
+  const int right = qrLeft + qrSize;
+  EXPECT_GT(countIn(right + 1, right + 4, qrTop + qrSize - 24, qrTop + qrSize - 12, [](unsigned rgb) { return white(rgb); }), 10)
+      << "no bracket by the bottom right corner";
+  // Return adds it (the pointer over the panel, which has the keys).
+  desk->moveTo(640, 200);
+  desk->chord({XK_Return});
+  auto bright = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 220 && (rgb >> 8 & 0xFF) > 220 && (rgb & 0xFF) > 220; };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(400, 560, 88, 106, bright) > 40; }, kChange))
+      << "Return added nothing\n" << ended(*halvo);
+  pause(1200ms);
+  shot("05-added");
+  // Copy puts the code of the secret, worked out here, on the CLIPBOARD.
+  const auto before = std::chrono::system_clock::now();
+  desk->clickAt(528, 226);
+  test::Clipboard board;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    board = test::readClipboard(desk->display());
+    return board.text.size() == 6;
+  }, 10s)) << "nothing reached the clipboard";
+  const auto after = std::chrono::system_clock::now();
+  const std::string key = "Hello!\xde\xad\xbe\xef";  // JBSWY3DPEHPK3PXP
+  EXPECT_TRUE(board.text == test::rfc6238(key, before) || board.text == test::rfc6238(key, after) ||
+              board.text == test::rfc6238(key, after + 5s))
+      << board.text << " is not the code of the secret";
+  shot("06-copied");
+  desk->clickAt(600, 226);  // Done
+  desk->moveTo(640, 120);
+  pause(1500ms);
+  shot("07-listed");
+  const auto log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo Codes: found a QR code on screen (1 code)"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace halvo
