@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "app/tests/NewcomerHome.hpp"
+#include "app/tests/XdndTestSource.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -146,6 +147,70 @@ TEST_F(CodesAddLaunch, AQRCodeOnScreenIsFoundNamedMarkedAddedAndCopied) {
   desk->moveTo(640, 120);
   pause(1500ms);
   shot("07-listed");
+
+  // "Add a code" again: a picture of another site's QR code dropped on the image pane.
+  XDestroyWindow(desk->display(), qrWindow);
+  qrWindow = 0;
+  XSync(desk->display(), False);
+  desk->clickAt(849, 205);  // Add a code, under the one row
+  pause(1200ms);
+  shot("08-type-key");
+  desk->clickAt(466, 300);  // Scan a QR code instead
+  pause(1200ms);
+  desk->clickAt(448, 193);  // "use an image", the other ways' first link
+  pause(1200ms);
+  shot("09-image");
+  const auto png = std::filesystem::path(home.path) / "second-qr.png";
+  ASSERT_EQ(std::system(("qrencode -s 6 -m 4 -o '" + png.string() +
+                         "' 'otpauth://totp/Second:bo@example.com?secret=GEZDGNBVGY3TQOJQ&issuer=Second'").c_str()),
+            0);
+  {
+    test::XdndSource source(server->display, notchWindow(), {640, 150}, {640, 170}, "file://" + png.string() + "\r\n");
+    pause(1200ms);
+    shot("10-image-hot");
+    source.dropNow();
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+  }
+  pause(1500ms);
+  shot("11-image-found");
+  desk->moveTo(640, 200);
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(400, 560, 88, 106, bright) > 40; }, kChange))
+      << "the dropped picture's code was not added\n" << ended(*halvo);
+  pause(800ms);
+  desk->clickAt(600, 226);  // Done
+  desk->moveTo(640, 120);
+  pause(1500ms);
+  shot("12-two-listed");
+
+  // A typed key of an 8-digit code.
+  desk->clickAt(849, 258);  // Add a code, under two rows
+  pause(1200ms);
+  desk->clickAt(500, 143);
+  type("third");
+  desk->clickAt(640, 211);
+  type("mfrggzdfmztwq2lk");
+  desk->clickAt(872, 255);  // Change
+  pause(800ms);
+  shot("13-type-key-options");
+  desk->clickAt(526, 249);  // 8 digits
+  pause(400ms);
+  desk->clickAt(858, 409);  // Add code, under the settings
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(400, 560, 88, 106, bright) > 40; }, kChange))
+      << "the typed key was not added\n" << ended(*halvo);
+  desk->moveTo(640, 120);
+  pause(1200ms);
+  shot("14-typed-added");
+  desk->clickAt(528, 226);  // Copy: eight digits
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    board = test::readClipboard(desk->display());
+    return board.text.size() == 8;
+  }, 10s)) << "no 8-digit code reached the clipboard (" << board.text << ")";
+  EXPECT_TRUE(std::all_of(board.text.begin(), board.text.end(), [](char c) { return c >= '0' && c <= '9'; }));
+  desk->clickAt(600, 226);  // Done
+  desk->moveTo(640, 120);
+  pause(1500ms);
+  shot("15-three-listed");
   const auto log = ended(*halvo);
   EXPECT_NE(log.find("Halvo Codes: found a QR code on screen (1 code)"), std::string::npos) << log;
 }
