@@ -5,12 +5,14 @@
 #include "notch/DropFiles.hpp"
 #include "notch/NotchOpeners.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "platform/Pasteboard.hpp"
 #include "platform/Uuid.hpp"
 
 namespace halvo {
 
-OpenViewMaker withCodesScreen(OpenViewMaker next, std::function<std::shared_ptr<CodesModel>()> model) {
-  return [next = std::move(next), model = std::move(model)](
+OpenViewMaker withCodesScreen(OpenViewMaker next, std::function<std::shared_ptr<CodesModel>()> model,
+                              std::shared_ptr<platform::Pasteboard> pasteboard) {
+  return [next = std::move(next), model = std::move(model), pasteboard = std::move(pasteboard)](
              const ShellSurface& surface, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
     if (surface.kind == ShellSurface::Kind::screen && surface.widget == WidgetKind::codes) {
       auto codes = model ? model() : nullptr;
@@ -43,7 +45,8 @@ OpenViewMaker withCodesScreen(OpenViewMaker next, std::function<std::shared_ptr<
         for (const auto& u : p.fileURLs) list += u + "\r\n";
         return readUriList(list, localHostName()).files;
       };
-      return ui::View(CodesScreenPage{codes, panel});
+      ui::View page = ui::View(CodesScreenPage{codes, panel});
+      return pasteboard ? page.environmentObject(pasteboard) : page;
     }
     return next ? next(surface, vm) : std::nullopt;
   };

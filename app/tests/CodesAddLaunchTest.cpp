@@ -1,15 +1,18 @@
 // Adding codes in the launched halvo, from an empty home signed in and set up through the
-// newcomer's roads: another program's window shows the QR code of an "Example" setup link;
-// the codes shortcut, "No codes yet", "Scan a QR code": the sweep crosses the screen, the
-// found code is named with that program and framed by brackets, Return adds it and Copy
-// puts its RFC 6238 code on the CLIPBOARD. Screenshots go to
-// $HALVO_ARTIFACT_DIR/screenshots/codes-add/.
+// newcomer's roads: the codes shortcut, "No codes yet", "Scan a QR code": the sweep crosses
+// the screen; another program's window shows the QR code of an "Example" setup link, which
+// is found, named with that program and framed by brackets; Return adds it and Copy puts
+// its RFC 6238 code on the CLIPBOARD. Then "Add a code" thrice: a QR code's picture dropped
+// on the image pane, an 8-digit key typed, a link another program copied pasted with
+// Ctrl+V; four codes listed. Screenshots go to $HALVO_ARTIFACT_DIR/screenshots/codes-add/.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cairo.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "app/tests/NewcomerHome.hpp"
 #include "app/tests/XdndTestSource.hpp"
@@ -25,6 +28,73 @@ using test::DesktopDriver;
 using test::IslandProbe;
 
 constexpr const char* kExampleLink = "otpauth://totp/Example:ann@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example";
+
+// Another program holding a text on the CLIPBOARD, serving it from its own connection
+// until it goes.
+class ClipboardOwner {
+ public:
+  ClipboardOwner(const std::string& display, std::string text) : text_(std::move(text)) {
+    thread_ = std::thread([this, display] { run(display); });
+    while (!owning_ && !failed_) std::this_thread::sleep_for(10ms);
+  }
+  ~ClipboardOwner() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool owning() const { return owning_; }
+  int served() const { return served_; }
+
+ private:
+  void run(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) {
+      failed_ = true;
+      return;
+    }
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), targets = XInternAtom(d, "TARGETS", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    XSetSelectionOwner(d, clipboard, w, CurrentTime);
+    XSync(d, False);
+    owning_ = XGetSelectionOwner(d, clipboard) == w;
+    failed_ = !owning_;
+    while (!stop_) {
+      while (XPending(d)) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type != SelectionRequest) continue;
+        XSelectionRequestEvent& r = ev.xselectionrequest;
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.requestor = r.requestor;
+        reply.selection = r.selection;
+        reply.target = r.target;
+        reply.time = r.time;
+        reply.property = r.property ? r.property : r.target;
+        if (r.target == targets) {
+          const Atom offered[] = {targets, utf8, XA_STRING};
+          XChangeProperty(d, r.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(offered), 3);
+        } else if (r.target == utf8 || r.target == XA_STRING) {
+          XChangeProperty(d, r.requestor, reply.property, r.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(text_.data()), int(text_.size()));
+          ++served_;
+        } else {
+          reply.property = None;
+        }
+        XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+        XFlush(d);
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
+  }
+  std::string text_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false}, owning_{false}, failed_{false};
+  std::atomic<int> served_{0};
+};
 
 class CodesAddLaunch : public test::NewcomerLaunch {
  protected:
@@ -93,7 +163,7 @@ class CodesAddLaunch : public test::NewcomerLaunch {
   int qrSize = 0, qrLeft = 0, qrTop = 0;
 };
 
-TEST_F(CodesAddLaunch, AQRCodeOnScreenIsFoundNamedMarkedAddedAndCopied) {
+TEST_F(CodesAddLaunch, FourCodesFromTheScreenAPictureATypedKeyAndAPastedLink) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
   if (std::system("command -v qrencode >/dev/null") != 0) GTEST_SKIP() << "qrencode is not installed";
   ASSERT_TRUE(signedInAndSetUp());
@@ -211,6 +281,39 @@ TEST_F(CodesAddLaunch, AQRCodeOnScreenIsFoundNamedMarkedAddedAndCopied) {
   desk->moveTo(640, 120);
   pause(1500ms);
   shot("15-three-listed");
+
+  // A setup link another program copied, pasted with Ctrl+V on the paste pane.
+  {
+    ClipboardOwner owner(server->display, "otpauth://totp/Fourth:cy@example.com?secret=MFRGGZDFMZTWQ2LK&issuer=Fourth");
+    ASSERT_TRUE(owner.owning());
+    desk->clickAt(849, 311);  // Add a code, under three rows
+    pause(1200ms);
+    desk->clickAt(466, 300);  // Scan a QR code instead
+    pause(1200ms);
+    desk->clickAt(550, 193);  // "paste a setup link"
+    pause(1200ms);
+    shot("16-paste-empty");
+    desk->chord({XK_Control_L, XK_v});
+    pause(1200ms);
+    shot("17-paste-preview");
+    EXPECT_GT(owner.served(), 0) << "the link was never asked for";
+  }
+  desk->clickAt(858, 277);  // Add code, under the preview card
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(400, 560, 88, 106, bright) > 40; }, kChange))
+      << "the pasted link was not added\n" << ended(*halvo);
+  desk->moveTo(640, 120);
+  pause(1000ms);
+  desk->clickAt(600, 226);  // Done
+  desk->moveTo(640, 120);
+  pause(1500ms);
+  shot("18-four-listed");
+  // Four rows: four marks down the left.
+  const bool four = DesktopDriver::waitFor([&] {
+    int marks = 0;
+    for (int y = 130; y < 360; y += 53) marks += countIn(376, 402, y, y + 40, [](unsigned rgb) { return rgb != 0; }) > 100;
+    return marks == 4;
+  }, kChange);
+  EXPECT_TRUE(four) << "the list does not show four codes";
   const auto log = ended(*halvo);
   EXPECT_NE(log.find("Halvo Codes: found a QR code on screen (1 code)"), std::string::npos) << log;
 }
