@@ -31,7 +31,14 @@ std::string artifact(const std::string& name) {
   return (base / (name + ".png")).string();
 }
 
+// A panel without a compositor behind it: only its drawn pixels show, as they are.
+struct ShapedPanel final : MemoryPanel {
+  using MemoryPanel::MemoryPanel;
+  bool transparent() const override { return false; }
+};
+
 struct OverlayFixture : ::testing::Test {
+  bool shaped = false;
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   platform::MemoryWindowSystem windows;
@@ -39,10 +46,11 @@ struct OverlayFixture : ::testing::Test {
   bool reduce = false;
   std::unique_ptr<CodesScanOverlay> overlay = std::make_unique<CodesScanOverlay>(CodesScanOverlay::Deps{
       [this] { return displays; },
-      [this](const Rect& frame) {
+      [this](const Rect& frame) -> std::unique_ptr<platform::Panel> {
         platform::PanelOptions o;
         o.frame = frame;
         o.name = "Halvo scan";
+        if (shaped) return std::make_unique<ShapedPanel>(o);
         return windows.makePanel(o);
       },
       [this] { return std::chrono::duration<double>(clock.now().time_since_epoch()).count(); },
@@ -186,6 +194,21 @@ TEST_F(OverlayFixture, ReducedMotionShowsNoSweepButStillTheMarks) {
   advance(0.6);
   EXPECT_GT(alpha(panel(1), 286 + 2, 158), 200u);
   png(panel(1), "overlay-reduce-motion");
+}
+
+TEST_F(OverlayFixture, WithoutACompositorTheSweepIsItsLineAndTheMarksHaveNoDim) {
+  shaped = true;
+  overlay->showPanels(CodesScanMark::sweeping());
+  advance(0.3);  // still fading in: a shaped line shows at full strength anyway
+  const auto rows = litRows(panel(1));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_LE(rows.back() - rows.front(), 3) << "the line alone, no glow";
+  for (int y : rows) EXPECT_EQ(alpha(panel(1), 320, y), 255u);
+  overlay->showPanels(CodesScanMark::found(1, {300, 150, 60, 60}));
+  advance(0.6);
+  EXPECT_EQ(alpha(panel(1), 20, 20), 0u) << "no dim";
+  EXPECT_EQ(alpha(panel(1), 286 + 2, 158), 255u) << "opaque brackets";
+  png(panel(1), "overlay-found-shaped");
 }
 
 TEST_F(OverlayFixture, OurOwnCaptureRunsWithThePanelsOut) {
