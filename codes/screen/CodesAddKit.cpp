@@ -4,6 +4,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/Palette.hpp"
+#include "platform/Pasteboard.hpp"
 #include "ui/Controls.hpp"
 
 namespace halvo {
@@ -191,7 +192,17 @@ View CodesMonoText::body(Ctx& ctx) const {
   options.caretColor = Palette::whiteSolid;
   HalvoType type = codesType(12.5, HalvoType::Weight::medium, 1.45);
   type.face = HalvoType::Face::mono;
-  auto hook = [](const KeyEvent& e, EditorAccess&) { return e.key == Key::returnKey; };
+  // Return is swallowed; Super+V pastes as Command-V does, without line breaks (Ctrl+V
+  // is the editor's own).
+  std::weak_ptr<platform::Pasteboard> board = ctx.envObjectPtr<platform::Pasteboard>();
+  auto hook = [board](const KeyEvent& e, EditorAccess& access) {
+    if (e.key == Key::returnKey) return true;
+    if (e.key != Key::character || !e.has(Modifier::super) || (e.text != "v" && e.text != "V")) return false;
+    auto pb = board.lock();
+    const std::string pasted = withoutBreaks(pb ? pb->string().value_or("") : "");
+    if (!pasted.empty()) access.insert(pasted);
+    return true;
+  };
   const auto tell = onFocus;
   const CodesKeyboard kb = keyboard;
   View editor = halvoType(TextEditor(clean, hook, options), type)

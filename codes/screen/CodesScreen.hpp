@@ -5,7 +5,8 @@
 //
 // Where it is defined: routing, keys, band and the state panes in CodesScreen.cpp; the
 // list, its rows, search and foot in CodesList.cpp; Recently deleted, delete, edit,
-// duplicates and the add panes in CodesPanes.cpp.
+// duplicates, the typed key and the added code in CodesPanes.cpp; the other add panes and
+// their router in CodesAddPanes.cpp.
 #include <functional>
 #include <memory>
 #include <optional>

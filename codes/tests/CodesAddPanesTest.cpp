@@ -409,6 +409,19 @@ TEST_F(CodesAddRender, ThePastePaneChecksPreviewsAndAdds) {
   EXPECT_TRUE(vault->called("add"));
 }
 
+TEST_F(CodesAddRender, SuperVPastesTheLinkWithoutItsLineBreaks) {
+  mount(CodesModel::Route::adding(AddKind::paste));
+  h->pasteboard().setString("otpauth://totp/Example:ann?secret=JBSWY3DPEHPK3PXP\r\n&digits=8\n");
+  KeyEvent v;
+  v.key = Key::character;
+  v.text = "v";
+  v.modifiers = Modifier::super;
+  h->host().key(v);
+  settle();
+  EXPECT_TRUE(shows("otpauth://totp/Example:ann?secret=JBSWY3DPEHPK3PXP&digits=8")) << h->tree();
+  EXPECT_TRUE(shows("8 digits\nevery 30 s"));
+}
+
 TEST_F(CodesAddRender, AMigrationLinkPassesWithoutACard) {
   seed.link = "otpauth-migration://offline?data=CgA";
   mount(CodesModel::Route::adding(AddKind::paste));
