@@ -381,6 +381,37 @@ TEST_F(CodesAddRender, TheImagePaneReadsTheFirstDroppedFileAndWarnsOfOthers) {
   shot("image-unreadable");
 }
 
+TEST_F(CodesAddRender, ChooseAnImageReadsTheChosenPictureAndACancelChangesNothing) {
+  std::optional<std::filesystem::path> chosen;
+  std::vector<std::string> titles;
+  model->seams.system.chooseFile = [&](const std::vector<CodesFileType>& types, const std::string& title,
+                                       CodesSystem::Chosen done) {
+    EXPECT_EQ(types, std::vector<CodesFileType>{CodesFileType::image});
+    titles.push_back(title);
+    done(chosen);
+  };
+  vault->previews = {found("Pictured", "")};
+  mount(CodesModel::Route::adding(AddKind::image));
+  tap("Choose an image\u2026");
+  EXPECT_EQ(model->route(), CodesModel::Route::adding(AddKind::image)) << "a cancelled chooser does nothing";
+  EXPECT_FALSE(vault->called("readImport"));
+  chosen = "/tmp/shot.png";
+  tap("Choose an image\u2026");
+  EXPECT_EQ(titles, (std::vector<std::string>(2, "Choose an image\u2026")));
+  EXPECT_TRUE(shows("Add the Pictured code?")) << h->tree();
+  EXPECT_TRUE(shows("Read from the window you picked.")) << "nothing is marked on screen";
+}
+
+TEST_F(CodesAddRender, AFoundPreviewWithoutEntriesAddsNothing) {
+  CodesImportPreview empty;
+  empty.origin = CodesImportPreview::Origin::qrCode;
+  mount(CodesModel::Route::adding(CodesModel::AddStep::found(empty)));
+  EXPECT_TRUE(shows("Add the  code?")) << h->tree();
+  tap("Add code");
+  EXPECT_FALSE(vault->called("addImport"));
+  EXPECT_EQ(model->route(), CodesModel::Route::adding(CodesModel::AddStep::found(empty)));
+}
+
 TEST_F(CodesAddRender, ThePastePaneChecksPreviewsAndAdds) {
   mount(CodesModel::Route::adding(AddKind::paste));
   EXPECT_TRUE(shows("Paste a setup link")) << h->tree();
