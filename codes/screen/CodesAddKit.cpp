@@ -212,6 +212,7 @@ View CodesMonoText::body(Ctx& ctx) const {
                                              focused.set(on);
                                              if (tell) tell(on);
                                            }))
+                    .fixedSize(false, true)
                     .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(lineHeight).alignment(Alignment::topLeading()));
   // The focus is set after the claim; the write takes effect on the next update.
   return editor.onAppear([first, focused, kb, tell] {
