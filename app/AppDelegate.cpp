@@ -25,6 +25,7 @@
 #include "codes/CodesLaunch.hpp"
 #include "codes/CodesScreenScanner.hpp"
 #include "codes/CodesScreenStill.hpp"
+#include "codes/screen/CodesScanOverlay.hpp"
 #include "notch/FirstRunSession.hpp"
 #include "notch/TourSession.hpp"
 #include "platform/WorkerPool.hpp"
@@ -249,8 +250,38 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   step(LaunchStep::permissionGuide);
   p_.hooks.requestCalendarAccess = [] {};  // the meeting manager fills it
   CodesModel::setLiveMaker([this] {
+    if (!scanOverlay) {
+      CodesScanOverlay::Deps d;
+      d.displays = [this] {
+        std::vector<CodesScanOverlay::Display> out;
+        for (const auto& s : screensNow ? screensNow() : std::vector<platform::Screen>{})
+          out.push_back({s.displayNumber, s.frame, s.backingScale});
+        return out;
+      };
+      d.makePanel = [this](const platform::Rect& frame) -> std::unique_ptr<platform::Panel> {
+        platform::WindowSystem* windows = windowSystem ? windowSystem() : nullptr;
+        if (!windows) return nullptr;
+        platform::PanelOptions o;
+        o.frame = frame;
+        o.name = "Halvo scan";
+        return windows->makePanel(o);
+      };
+      d.now = [this] { return std::chrono::duration<double>(p_.loop.clock().now().time_since_epoch()).count(); };
+      d.schedule = [this](double seconds, std::function<void()> work) {
+        p_.loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                      std::move(work));
+      };
+      d.reduceMotion = [this] { return systemFlags_ && systemFlags_->reduceMotion(); };
+      scanOverlay = std::make_shared<CodesScanOverlay>(std::move(d));
+    }
+    std::weak_ptr<CodesScanOverlay> overlay = scanOverlay;
     auto scanner = liveCodesScanner([this] { return screenCapture ? screenCapture() : nullptr; }, p_.workspace,
-                                    platform::WorkerPool::shared());
+                                    platform::WorkerPool::shared(), [overlay](bool aside) {
+                                      if (auto o = overlay.lock()) o->hideForCapture(aside);
+                                    });
+    scanner.mark = [overlay](const CodesScanMark& mark) {
+      if (auto o = overlay.lock()) o->showPanels(mark);
+    };
     auto system = LiveCodesParts::liveSystem(p_.workspace(), p_.loop, p_.sessionBus);
     if (platform::WindowPicker* picker = windowPicker ? windowPicker() : nullptr) {
       if (!screenStill)

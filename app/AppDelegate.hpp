@@ -44,6 +44,7 @@ class DesktopSettings;
 class HotKeys;
 class KeyPoster;
 class WindowSystem;
+struct Screen;
 class KeychainStore;
 class Pasteboard;
 class Paths;
@@ -56,6 +57,7 @@ class WindowPicker;
 class Workspace;
 }  // namespace platform
 class CodesScreenStill;
+class CodesScanOverlay;
 
 // Set only when the process runs as the real application; code that changes the state
 // of the machine acts only then.
@@ -361,6 +363,10 @@ class AppDelegate {
   const std::shared_ptr<CodesLaunch>& codesLaunch() const { return codesLaunch_; }
   // The one window-still taker, made with the first codes model that has a picker.
   std::shared_ptr<CodesScreenStill> screenStill;
+  // The displays now, for the scan overlay (the desktop fills it; none without a display).
+  std::function<std::vector<platform::Screen>()> screensNow;
+  // The scan overlay, made with the first live codes model.
+  std::shared_ptr<CodesScanOverlay> scanOverlay;
 
   // Lazy services.
   CodesQuitSave& codesQuitSave();

@@ -2,12 +2,17 @@
 
 #include "codes/CodesModel.hpp"
 #include "codes/screen/CodesScreen.hpp"
+#include "notch/DropFiles.hpp"
 #include "notch/NotchOpeners.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "platform/Pasteboard.hpp"
+#include "platform/Uuid.hpp"
 
 namespace halvo {
 
-OpenViewMaker withCodesScreen(OpenViewMaker next, std::function<std::shared_ptr<CodesModel>()> model) {
-  return [next = std::move(next), model = std::move(model)](
+OpenViewMaker withCodesScreen(OpenViewMaker next, std::function<std::shared_ptr<CodesModel>()> model,
+                              std::shared_ptr<platform::Pasteboard> pasteboard) {
+  return [next = std::move(next), model = std::move(model), pasteboard = std::move(pasteboard)](
              const ShellSurface& surface, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
     if (surface.kind == ShellSurface::Kind::screen && surface.widget == WidgetKind::codes) {
       auto codes = model ? model() : nullptr;
@@ -20,7 +25,28 @@ OpenViewMaker withCodesScreen(OpenViewMaker next, std::function<std::shared_ptr<
       panel.requestKey = [weak] {
         if (auto v = weak.lock(); v && v->requestKey) v->requestKey();
       };
-      return ui::View(CodesScreenPage{codes, panel});
+      panel.hasKey = [weak] {
+        auto v = weak.lock();
+        return !v || !v->panelIsKey || v->panelIsKey();
+      };
+      panel.ownKeys = [weak](std::function<bool(const KeyRouter::Key&)> keys) -> std::function<void()> {
+        auto v = weak.lock();
+        if (!v) return nullptr;
+        const NotchViewModel::SurfaceKeysOwner owner{platform::Uuid::random().toString(), "codes"};
+        v->surfaceKeysOwner = owner;
+        v->surfaceKeys = std::move(keys);
+        return [weak, owner] {
+          if (auto held = weak.lock()) held->releaseSurfaceKeys(owner);
+        };
+      };
+      // Drops from any client: only local file:// paths count.
+      panel.droppedFiles = [](const ui::DropPayload& p) {
+        std::string list;
+        for (const auto& u : p.fileURLs) list += u + "\r\n";
+        return readUriList(list, localHostName()).files;
+      };
+      ui::View page = ui::View(CodesScreenPage{codes, panel});
+      return pasteboard ? page.environmentObject(pasteboard) : page;
     }
     return next ? next(surface, vm) : std::nullopt;
   };

@@ -12,10 +12,15 @@
 namespace halvo {
 
 class CodesModel;
+namespace platform {
+class Pasteboard;
+}
 
 using OpenViewMaker = std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr<NotchViewModel>&)>;
 
-// `model` answers the codes model (none: the shell's least screen stays).
-OpenViewMaker withCodesScreen(OpenViewMaker next, std::function<std::shared_ptr<CodesModel>()> model);
+// `model` answers the codes model (none: the shell's least screen stays); `pasteboard` is
+// what the panes' fields paste from with Ctrl+V (none: they paste nothing).
+OpenViewMaker withCodesScreen(OpenViewMaker next, std::function<std::shared_ptr<CodesModel>()> model,
+                              std::shared_ptr<platform::Pasteboard> pasteboard = nullptr);
 
 }  // namespace halvo

@@ -223,8 +223,10 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     lendFocusLength(*widgets, defaults);
     seams.widgetContent = widgetFaceContent(std::move(widgets));
   }
+  // The display's pasteboard outlives the notches that show the codes.
+  std::shared_ptr<platform::Pasteboard> pasteboard(&d.display->pasteboard(), [](platform::Pasteboard*) {});
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),
-                                      given.codesModel);
+                                      given.codesModel, pasteboard);
   services.openView = withPasswordsScreen(std::move(services.openView), given.passwordsModel, given.pairingPrompt);
   services.openView = withPasswordsFirstRun(std::move(services.openView), given.passwordsFirstRun);
   if (given.passwordsFirstRun) services.features.passwordsFirstRun = given.passwordsFirstRun;

@@ -387,6 +387,9 @@ int main(int argc, char** argv) {
   delegate.keyPoster = [&]() -> platform::KeyPoster* {
     return desktop && desktop->display ? &desktop->display->keyPoster() : nullptr;
   };
+  delegate.screensNow = [&]() -> std::vector<platform::Screen> {
+    return desktop && desktop->display ? desktop->display->screens().screens() : std::vector<platform::Screen>{};
+  };
   delegate.windowSystem = [&]() -> platform::WindowSystem* {
     return desktop && desktop->display ? &desktop->display->windows() : nullptr;
   };

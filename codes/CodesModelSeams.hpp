@@ -12,23 +12,11 @@
 #include "codes/CodesFailure.hpp"
 #include "codes/CodesQRDecoder.hpp"
 #include "codes/CodesScreenStill.hpp"
+#include "onboarding/PermissionGuide.hpp"
 #include "platform/Geometry.hpp"
 #include "platform/Task.hpp"
 
 namespace halvo {
-
-// Where a permission stands, as the permission help shows it.
-enum class PermissionPhase { fresh, granted, needsRelaunch, stale, resetting, resetDone, resetFailed };
-std::string_view toString(PermissionPhase phase);
-
-// A button that fixes a permission.
-struct PermissionFix {
-  enum class Act { relaunch, reset, openPane };
-  std::string title;
-  Act act = Act::openPane;
-  bool busy = false;
-  bool operator==(const PermissionFix&) const = default;
-};
 
 enum class CodesScreenAccess { granted, notAsked, denied };
 

@@ -24,10 +24,13 @@ bool isCodeLink(std::string_view text) {
   return startsWith("otpauth://") || startsWith("otpauth-migration://");
 }
 
-platform::Task<CodesScreenLook> lookAtScreens(std::function<platform::ScreenCapture*()> capture) {
+platform::Task<CodesScreenLook> lookAtScreens(std::function<platform::ScreenCapture*()> capture,
+                                              std::function<void(bool)> aside) {
   platform::ScreenCapture* source = capture ? capture() : nullptr;
   if (!source) co_return CodesScreenLook::failed("no X display is open");
+  if (aside) aside(true);
   auto pictures = source->captureScreens();
+  if (aside) aside(false);
   if (!pictures) co_return CodesScreenLook::failed(pictures.error());
   std::vector<CodesScreenShot> shots;
   for (const auto& p : *pictures)
@@ -66,11 +69,12 @@ std::vector<CodesScreenQR> codeLinksIn(const CodesScreenShot& shot, const std::v
 }
 
 CodesScanner liveCodesScanner(std::function<platform::ScreenCapture*()> capture,
-                              std::function<platform::Workspace&()> workspace, platform::Executor& worker) {
+                              std::function<platform::Workspace&()> workspace, platform::Executor& worker,
+                              std::function<void(bool)> aside) {
   CodesScanner s;
   s.access = [] { return CodesScreenAccess::granted; };
   s.request = [] { return true; };
-  s.look = [capture] { return lookAtScreens(capture); };
+  s.look = [capture, aside] { return lookAtScreens(capture, aside); };
   platform::Executor* pool = &worker;
   s.find = [pool](const CodesScreenShot& shot) { return findCodeLinks(shot, pool); };
   s.appAt = [workspace](platform::Point p) -> std::optional<std::string> {

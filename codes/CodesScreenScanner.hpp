@@ -15,9 +15,11 @@ class ScreenCapture;
 class Workspace;
 }  // namespace platform
 
-// capture answers none while no display is open.
+// capture answers none while no display is open. aside(true) before each capture and
+// aside(false) after it keep our own overlay out of the pictures.
 CodesScanner liveCodesScanner(std::function<platform::ScreenCapture*()> capture,
-                              std::function<platform::Workspace&()> workspace, platform::Executor& worker);
+                              std::function<platform::Workspace&()> workspace, platform::Executor& worker,
+                              std::function<void(bool)> aside = nullptr);
 
 // The code links of one shot, in reading order, placed on the display and the desktop.
 std::vector<CodesScreenQR> codeLinksIn(const CodesScreenShot& shot,

@@ -95,6 +95,9 @@ struct CodesImportPreview {
     std::string account;
     Status status;
     std::optional<int> mark;
+    // As the reader found them; 6 and 30 where the source gives none.
+    std::int64_t digits = 6;
+    std::int64_t period = 30;  // seconds
     bool operator==(const Entry&) const = default;
   };
 

@@ -220,6 +220,8 @@ CodesImportPreview LiveCodesVault::previewOf(const ImportRead& read, std::option
     CodesImportPreview::Entry entry;
     entry.id = platform::Uuid::random().toString();
     std::tie(entry.issuer, entry.account) = displayLabels(code.issuer, code.account);
+    entry.digits = code.digits;
+    entry.period = code.period.value_or(30);
     if (!keys.insert(code.duplicateKey()).second) {
       entry.status = Status::of(Status::Kind::duplicate);
     } else {

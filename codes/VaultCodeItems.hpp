@@ -65,6 +65,7 @@ struct CodesManualEntry {
   std::int64_t digits = 6;
   std::int64_t period = 30;
   Algorithm algorithm = Algorithm::sha1;
+  bool operator==(const CodesManualEntry&) const = default;
 };
 struct CodesDraft {
   std::variant<std::string, CodesManualEntry> value;  // the link text, or the entry

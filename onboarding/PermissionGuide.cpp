@@ -34,6 +34,59 @@ std::string_view title(PermissionKind kind) {
   return "";
 }
 
+std::string_view toString(PermissionPhase phase) {
+  switch (phase) {
+    case PermissionPhase::fresh: return "fresh";
+    case PermissionPhase::granted: return "granted";
+    case PermissionPhase::needsRelaunch: return "needsRelaunch";
+    case PermissionPhase::stale: return "stale";
+    case PermissionPhase::resetting: return "resetting";
+    case PermissionPhase::resetDone: return "resetDone";
+    case PermissionPhase::resetFailed: return "resetFailed";
+  }
+  return "fresh";
+}
+
+std::optional<PermissionFix> PermissionFix::offered(PermissionPhase phase) {
+  using A = PermissionFix::Act;
+  switch (phase) {
+    case PermissionPhase::needsRelaunch: return PermissionFix{"Relaunch Halvo", A::relaunch, false};
+    case PermissionPhase::stale: return PermissionFix{"Reset and allow again", A::reset, false};
+    case PermissionPhase::resetting: return PermissionFix{"Resetting\u2026", A::reset, true};
+    case PermissionPhase::resetDone:
+    case PermissionPhase::resetFailed: return PermissionFix{"Open Settings", A::openPane, false};
+    case PermissionPhase::fresh:
+    case PermissionPhase::granted: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> PermissionGuide::guidance(PermissionKind kind, PermissionPhase phase) {
+  const std::string name(title(kind));
+  const bool fullDisk = kind == PermissionKind::fullDisk;
+  switch (phase) {
+    case PermissionPhase::fresh:
+    case PermissionPhase::granted: return std::nullopt;
+    case PermissionPhase::needsRelaunch:
+      if (fullDisk) return "Switched Halvo on in " + name + "? Halvo needs to relaunch to use it.";
+      return name + " is on. Halvo needs to relaunch to use it.";
+    case PermissionPhase::stale:
+      return "Halvo asked for " + name +
+             ", but macOS still says no. If Halvo already shows as on in System Settings, that switch is out of date: "
+             "reset it.";
+    case PermissionPhase::resetting: return "Resetting " + name + " for Halvo.";
+    case PermissionPhase::resetDone:
+      if (fullDisk || kind == PermissionKind::screenRecording)
+        return "Reset. Switch Halvo on in System Settings > " + name + ", then relaunch Halvo.";
+      return "Reset. Switch Halvo on in System Settings > " + name + ".";
+    case PermissionPhase::resetFailed:
+      return "In System Settings > " + name +
+             ", select Halvo and click the minus button, then click plus and add Halvo from Applications. Then "
+             "relaunch Halvo.";
+  }
+  return std::nullopt;
+}
+
 std::string_view settingsAnchor(PermissionKind kind) {
   switch (kind) {
     case PermissionKind::calendar: return "Privacy_Calendars";

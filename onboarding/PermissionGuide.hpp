@@ -29,6 +29,21 @@ std::string_view purpose(PermissionKind kind);
 std::optional<PermissionKind> permissionKindFromString(std::string_view raw);
 const std::vector<PermissionKind>& allPermissionKinds();
 
+// Where a permission stands, as the permission help shows it.
+enum class PermissionPhase { fresh, granted, needsRelaunch, stale, resetting, resetDone, resetFailed };
+std::string_view toString(PermissionPhase phase);
+
+// A button that fixes a permission.
+struct PermissionFix {
+  enum class Act { relaunch, reset, openPane };
+  std::string title;
+  Act act = Act::openPane;
+  bool busy = false;
+  bool operator==(const PermissionFix&) const = default;
+  // The one fix a phase offers; none for fresh and granted.
+  static std::optional<PermissionFix> offered(PermissionPhase phase);
+};
+
 struct PermissionGrantMemory {
   platform::UserDefaults& defaults;
 
@@ -58,6 +73,9 @@ class PermissionGuide {
 
   // The kinds whose grant applies only after a relaunch, in declaration order.
   static const std::vector<PermissionKind>& relaunchKinds();
+
+  // The advice for a kind in a phase; none for fresh and granted.
+  static std::optional<std::string> guidance(PermissionKind kind, PermissionPhase phase);
 
   // Once per process: what each relaunch kind looks like at this launch.
   void noteLaunch();

@@ -20,17 +20,7 @@ K folderAccess(const std::filesystem::path& folder) {
 
 std::optional<PermissionFix> PermissionState::Status::fix() const {
   if (kind != K::guided) return std::nullopt;
-  using A = PermissionFix::Act;
-  switch (phase) {
-    case PermissionPhase::needsRelaunch: return PermissionFix{"Relaunch Halvo", A::relaunch, false};
-    case PermissionPhase::stale: return PermissionFix{"Reset and allow again", A::reset, false};
-    case PermissionPhase::resetting: return PermissionFix{"Resetting\u2026", A::reset, true};
-    case PermissionPhase::resetDone:
-    case PermissionPhase::resetFailed: return PermissionFix{"Open Settings", A::openPane, false};
-    case PermissionPhase::fresh:
-    case PermissionPhase::granted: return std::nullopt;
-  }
-  return std::nullopt;
+  return PermissionFix::offered(phase);
 }
 
 PermissionState PermissionState::probe(PermissionKind kind, const System& system,

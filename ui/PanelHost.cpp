@@ -79,10 +79,14 @@ std::optional<KeyEvent> toViewEvent(const platform::KeyEvent& e) {
       return out;
     default: break;
   }
-  if (e.characters.empty() || static_cast<unsigned char>(e.characters[0]) < 0x20 || e.characters == "\x7f")
-    return std::nullopt;
+  // With Control held the characters are a control code (Ctrl+V gives 0x16): the key's own
+  // letter is what the fields' shortcuts read.
+  const std::string& chars = (out.modifiers & Modifier::control) && !e.charactersIgnoringModifiers.empty()
+                                 ? e.charactersIgnoringModifiers
+                                 : e.characters;
+  if (chars.empty() || static_cast<unsigned char>(chars[0]) < 0x20 || chars == "\x7f") return std::nullopt;
   out.key = Key::character;
-  out.text = e.characters;
+  out.text = chars;
   return out;
 }
 

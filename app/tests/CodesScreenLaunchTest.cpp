@@ -90,7 +90,7 @@ TEST_F(CodesScreenLaunch, TheShortcutShowsTheCodesAndAClickCopiesTheCurrentCode)
   type("mfrggzdfmztwq2lk");
   DesktopDriver::waitFor([] { return false; }, 600ms);
   desk->screenshot("codes-screen-type-key-filled", 500);
-  desk->clickAt(858, 318);
+  desk->clickAt(858, 347);  // Add code, under "Scan a QR code instead"
   // The added pane is shorter: the pointer goes up with it, as the eye does.
   desk->moveTo(640, 120);
   DesktopDriver::waitFor([] { return false; }, 1500ms);

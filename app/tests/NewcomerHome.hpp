@@ -233,7 +233,7 @@ class NewcomerLaunch : public LaunchSuite {
     type(kRfcSetupKey);
     pause(std::chrono::milliseconds(600));
     shot("6-type-key");
-    desk->clickAt(858, 318);
+    desk->clickAt(858, 347);  // Add code, under "Scan a QR code instead"
     desk->moveTo(640, 120);
     pause(std::chrono::milliseconds(1500));
     shot("7-added");

@@ -125,6 +125,62 @@ View CodesCheck::body(Ctx&) const {
   return on.get() ? check.accessibilityAddTraits(AccessibilityTrait::selected) : check;
 }
 
+View CodesTile::body(Ctx& ctx) const {
+  const auto hovering = ctx.state<bool>("hovering", false);
+  std::vector<View> label;
+  if (glyph)
+    label.push_back(boxedGlyph(*glyph, 18, Font::medium)
+                        .frame(30, 30)
+                        .background(Shape::roundedRect(9).fill(kWhite11))
+                        .padding(EdgeInsets{0, 0, 8, 0}));
+  label.push_back(codesText(title, codesType(13.5, HalvoType::Weight::semibold, 1.25)));
+  label.push_back(codesText(detail, codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)).fixedSize(false, true));
+  const Shape plate = Shape::roundedRect(16);
+  View face = VStack(HAlign::leading, glyph ? 5.0 : 4.0, std::move(label))
+                  .foregroundColor(Palette::whiteSolid)
+                  .padding(EdgeInsets{13, 14, 13, 14})
+                  .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY).minHeight(glyph ? 96.0 : 64.0).alignment(Alignment::topLeading()))
+                  .background(plate.fill(PaletteColor{1, 1, 1, fillOpacity(hovering.get(), chosen)}));
+  if (chosen) face = face.overlay(plate.strokeBorder(PaletteColor{1, 1, 1, 0.35}, 1.5));
+  View tile = Button(face.contentShape(plate), action).buttonStyle(PressStyle{0.94}).onHover([hovering](bool on) { hovering.set(on); });
+  tile = tile.accessibilityLabel(title);
+  return chosen ? tile.accessibilityAddTraits(AccessibilityTrait::selected) : tile;
+}
+
+View CodesSegments::body(Ctx&) const {
+  std::vector<View> segments;
+  const int now = selection.get();
+  const auto sel = selection;
+  for (const auto& [value, title] : options) {
+    const bool on = value == now;
+    const int v = value;
+    View label = codesText(title, codesType(12, HalvoType::Weight::medium, 1.0, 0, on ? Palette::whiteSolid : Palette::inkSecondary))
+                     .lineLimit(1)
+                     .fixedSize()
+                     .padding(EdgeInsets{0, 10, 0, 10})
+                     .frame(std::nullopt, 24)
+                     .background(Shape::roundedRect(7).fill(PaletteColor{1, 1, 1, on ? 0.17 : 0.0}))
+                     .contentShape(Shape::rect());
+    View seg = Button(std::move(label), [sel, v] { sel.set(v); }).buttonStyle(NoPressStyle{}).accessibilityLabel(title);
+    segments.push_back(on ? seg.accessibilityAddTraits(AccessibilityTrait::selected) : seg);
+  }
+  return HStack(VAlign::center, 0, std::move(segments)).fixedSize().padding(2).background(Shape::roundedRect(9).fill(PaletteColor{1, 1, 1, 0.07}));
+}
+
+View CodesBar::body(Ctx&) const {
+  const double f = clamped(fraction);
+  return GeometryReader([f](const GeometryProxy& g) {
+           const Size s = g.size;
+           return ZStack(Alignment::leading(),
+                         {Shape::capsule().fill(kWhite11).frame(s.width, 4),
+                          Shape::capsule().fill(Palette::whiteSolid).frame(s.width * f, 4).animation(Animation::linear(0.3), f)});
+         })
+      .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(4).maxHeight(4))
+      .padding(EdgeInsets{2, 34, 0, 0});
+}
+
+View CodesDoneMark::body(Ctx&) const { return whiteCheck().frame(18, 18).background(Shape::circle().fill(kGreen)); }
+
 View CodesKeyGroups::body(Ctx&) const {
   std::vector<View> cells;
   HalvoType type = codesType(small ? 13 : 17, HalvoType::Weight::semibold, 1.0, 0.06, Palette::whiteSolid);

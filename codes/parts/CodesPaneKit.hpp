@@ -65,6 +65,37 @@ struct CodesCheck {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// One choice among two or three, laid side by side by the pane; lighter under the
+// pointer or when chosen, with a ring when chosen.
+struct CodesTile {
+  std::string title, detail;
+  std::optional<Glyph> glyph;
+  bool chosen = false;
+  std::function<void()> action;
+  // The tile's fill: white at 11 % hovered or chosen, 7 % otherwise.
+  static double fillOpacity(bool hovering, bool chosen) { return hovering || chosen ? 0.11 : 0.07; }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// A small segmented picker over integer values (enumerations pass their values).
+struct CodesSegments {
+  std::vector<std::pair<int, std::string>> options;
+  ui::Binding<int> selection;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// Progress under a stage row: the fraction clamped to 0...1.
+struct CodesBar {
+  double fraction = 0;
+  static double clamped(double f) { return f < 0 ? 0 : f > 1 ? 1 : f; }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The small green success mark beside finished lines.
+struct CodesDoneMark {
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 // A recovery key as a row of four-character cells; `small` is the compact look.
 struct CodesKeyGroups {
   CodesRecoveryKey key;

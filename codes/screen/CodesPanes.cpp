@@ -6,6 +6,8 @@
 #include "codes/CodesItemOrder.hpp"
 #include "codes/TextRules.hpp"
 #include "codes/parts/CodesParts.hpp"
+#include "codes/parts/CodesPaneKit.hpp"
+#include "codes/screen/CodesAddKit.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/TextFields.hpp"
@@ -324,43 +326,83 @@ View CodesDuplicatesPane::body(Ctx& ctx) const {
 // ---- adding by hand
 
 View CodesTypeKeyPane::body(Ctx& ctx) const {
-  const auto issuer = ctx.state<std::string>("issuer", "");
-  const auto account = ctx.state<std::string>("account", "");
-  const auto secret = ctx.state<std::string>("secret", "");
+  // The pane's own copy of the seed's key; never written back.
+  const auto entry = ctx.state<CodesManualEntry>("entry", ctx.env(codesSeed).key);
+  const auto options = ctx.state<bool>("options", false);
   auto& m = *model;
   std::weak_ptr<CodesModel> weak = model;
+  const CodesManualEntry e = entry.get();
+  auto fieldOf = [entry](std::string CodesManualEntry::*member) {
+    return Binding<std::string>([entry, member] { return entry.get().*member; },
+                                [entry, member](std::string v) { entry.modify([&](CodesManualEntry& x) { x.*member = std::move(v); }); });
+  };
+  auto input = [](std::string placeholder, Binding<std::string> text, bool mono, bool bad, bool first) {
+    CodesInput in;
+    in.placeholder = std::move(placeholder);
+    in.text = std::move(text);
+    in.mono = mono;
+    in.bad = bad;
+    in.focusFirst = first;
+    return View(in);
+  };
   const bool bad = m.problem.get() && m.problem.get()->kind == CodesFailure::Kind::invalidSetupKey;
-  HalvoTextField key{"Setup key", bind(secret), bad ? std::optional<PaletteColor>(Palette::red) : std::nullopt, nullptr};
-  const bool empty = trimWhitespace(secret.get()).empty();
-  HalvoButton add = button("Add code", HalvoButton::Kind::primary(), [weak, issuer, account, secret] {
-    auto s = weak.lock();
-    if (!s) return;
-    CodesManualEntry e;
-    e.issuer = issuer.get();
-    e.account = account.get();
-    e.secret = secret.get();
-    s->addTyped(e);
+  const bool empty = trimWhitespace(e.secret).empty();
+  HalvoButton add = button("Add code", HalvoButton::Kind::primary(), [weak, entry] {
+    if (auto s = weak.lock()) s->addTyped(entry.get());
   });
   add.isBusy = m.busy.get();
-  return VStack(HAlign::leading, 0,
-                {codesPaneTitle("Type a setup key").padding(EdgeInsets{0, 0, 12, 0}),
-                 HStack(VAlign::center, 10,
-                        {field("Name", View(HalvoTextField{"Name", bind(issuer), std::nullopt, nullptr})),
-                         field("Account (optional)", View(HalvoTextField{"Account (optional)", bind(account), std::nullopt, nullptr}))}),
-                 field("Setup key", View(key).font(Font::system(13).monospaced()))
-                     .padding(EdgeInsets{10, 0, 0, 0}),
-                 HStack(VAlign::center, 10,
-                        {codesText(CodesMath::detailSentence(6, 30), codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
-                             .lineLimit(1)
-                             .layoutPriority(1),
-                         Spacer()})
-                     .padding(EdgeInsets{9, 12, 9, 8})
-                     .background(Shape::roundedRect(12).fill(PaletteColor{1, 1, 1, 0.07}))
-                     .padding(EdgeInsets{10, 0, 0, 0}),
-                 codesProblem(model).padding(EdgeInsets{10, 0, 0, 0}),
-                 codesPaneFoot("Most sites use these. Change them only if the site says so.",
-                               {View(button("Cancel", HalvoButton::Kind::secondary(), toList(weak))), View(add).disabled(empty)})
-                     .padding(EdgeInsets{14, 0, 0, 0})});
+  View settings;
+  if (!options.get()) {
+    CodesLink change;
+    change.title = "Change";
+    change.action = [options] { options.set(true); };
+    settings = HStack(VAlign::center, 10,
+                      {codesText(CodesMath::detailSentence(e.digits, e.period),
+                                 codesType(12.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
+                           .lineLimit(1)
+                           .layoutPriority(1),
+                       Spacer(), View(change)})
+                   .padding(EdgeInsets{9, 12, 9, 8})
+                   .background(Shape::roundedRect(12).fill(PaletteColor{1, 1, 1, 0.07}));
+  } else {
+    using A = CodesManualEntry::Algorithm;
+    auto intField = [entry](std::int64_t CodesManualEntry::*member) {
+      return Binding<int>([entry, member] { return static_cast<int>(entry.get().*member); },
+                          [entry, member](int v) { entry.modify([&](CodesManualEntry& x) { x.*member = v; }); });
+    };
+    Binding<int> algorithm([entry] { return static_cast<int>(entry.get().algorithm); },
+                           [entry](int v) { entry.modify([&](CodesManualEntry& x) { x.algorithm = static_cast<A>(v); }); });
+    const HalvoType label = codesType(12, HalvoType::Weight::regular, 1.2, 0, Palette::inkSecondary);
+    auto row = [&](const std::string& name, View control) {
+      return HStack(VAlign::center, 14, {codesText(name, label).frame(FrameSpec{}.minWidth(96).alignment(Alignment::leading())), std::move(control), Spacer()});
+    };
+    settings = VStack(HAlign::leading, 10,
+                      {row("Digits", View(CodesSegments{{{6, "6"}, {8, "8"}}, intField(&CodesManualEntry::digits)})),
+                       row("New code every", View(CodesSegments{{{30, "30 s"}, {60, "60 s"}}, intField(&CodesManualEntry::period)})),
+                       row("Algorithm", View(CodesSegments{{{static_cast<int>(A::sha1), "SHA-1"},
+                                                            {static_cast<int>(A::sha256), "SHA-256"},
+                                                            {static_cast<int>(A::sha512), "SHA-512"}},
+                                                           algorithm}))});
+  }
+  CodesLink instead;
+  instead.title = "Scan a QR code instead";
+  instead.glyph = Glyph::qrScan;
+  instead.action = [weak] {
+    if (auto s = weak.lock()) s->startScan();
+  };
+  std::vector<View> column{
+      codesPaneTitle("Type a setup key").padding(EdgeInsets{0, 0, 12, 0}),
+      HStack(VAlign::center, 10,
+             {View(CodesField{"Name", input("Name", fieldOf(&CodesManualEntry::issuer), false, false, false)}),
+              View(CodesField{"Account (optional)", input("Account (optional)", fieldOf(&CodesManualEntry::account), false, false, false)})}),
+      View(CodesField{"Setup key", input("Setup key", fieldOf(&CodesManualEntry::secret), true, bad, true)}).padding(EdgeInsets{10, 0, 0, 0}),
+      settings.padding(EdgeInsets{12, 0, 0, 0})};
+  if (m.problem.get()) column.push_back(codesProblem(model).padding(EdgeInsets{10, 0, 0, 0}));
+  column.push_back(View(instead).padding(EdgeInsets{12, 0, 0, 0}));
+  column.push_back(codesPaneFoot("Most sites use these. Change them only if the site says so.",
+                                 {View(button("Cancel", HalvoButton::Kind::secondary(), toList(weak))), View(add).disabled(empty)})
+                       .padding(EdgeInsets{14, 0, 0, 0}));
+  return VStack(HAlign::leading, 0, std::move(column));
 }
 
 View CodesAddedPane::body(Ctx&) const {

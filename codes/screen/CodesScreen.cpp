@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "codes/parts/CodesParts.hpp"
+#include "codes/screen/CodesAddPanes.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "platform/Task.hpp"
 
@@ -405,14 +406,7 @@ View CodesScreen::body(Ctx& ctx) const {
         case Route::Kind::confirmDeleteAll: pane = View(CodesDeleteAllPane{model}); break;
         case Route::Kind::edit: pane = View(CodesEditPane{model, route.id}); break;
         case Route::Kind::duplicates: pane = View(CodesDuplicatesPane{model, route.group}); break;
-        case Route::Kind::add:
-          if (route.add.kind == AddKind::typeKey)
-            pane = View(CodesTypeKeyPane{model});
-          else if (route.add.kind == AddKind::added)
-            pane = View(CodesAddedPane{model, route.add.id});
-          else
-            pane = View(CodesLeastPane{model, "Add a code"});
-          break;
+        case Route::Kind::add: pane = View(CodesAddPanes{model}); break;
         case Route::Kind::importing: pane = View(CodesLeastPane{model, "Import"}); break;
         case Route::Kind::setup: pane = View(CodesSetupPanes{model, true}); break;
         case Route::Kind::exporting: pane = View(CodesLeastPane{model, "Export"}); break;
@@ -421,8 +415,14 @@ View CodesScreen::body(Ctx& ctx) const {
   }
   const bool holds = m.holdsNotchOpen();
   auto pin = panel.pinOpen;
+  CodesKeyboard keyboard;
+  if (panel.hasKey) keyboard.hasIt = panel.hasKey;
+  if (panel.requestKey) keyboard.take = panel.requestKey;
   std::weak_ptr<CodesModel> weak = model;
   return VStack(HAlign::leading, 0, {paneSwap(key, pane, reduce)})
+      .env(codesKeyboard, keyboard)
+      .env(codesDropFiles, CodesDropFiles{panel.droppedFiles})
+      .env(codesPanelKeys, CodesPanelKeys{panel.ownKeys})
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
       .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), m.problem.get().has_value())
       .onAppear([weak, pin] {

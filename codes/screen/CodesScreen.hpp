@@ -5,7 +5,8 @@
 //
 // Where it is defined: routing, keys, band and the state panes in CodesScreen.cpp; the
 // list, its rows, search and foot in CodesList.cpp; Recently deleted, delete, edit,
-// duplicates and the add panes in CodesPanes.cpp.
+// duplicates, the typed key and the added code in CodesPanes.cpp; the other add panes and
+// their router in CodesAddPanes.cpp.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "codes/CodesSecretPasteboard.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/KeyRouter.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "ui/Views.hpp"
 
@@ -46,6 +48,12 @@ struct ScreenBand {
 struct CodesPanel {
   std::function<void(bool)> pinOpen;
   std::function<void()> requestKey;
+  // Whether the panel receives key events now; unset: it does.
+  std::function<bool()> hasKey;
+  // The notch's keys ahead of the fields, owned by a pane; answers how to give them back.
+  std::function<std::function<void()>(std::function<bool(const KeyRouter::Key&)>)> ownKeys;
+  // The local files of a drop on the panel, as its notch reads them.
+  std::function<std::vector<std::string>(const ui::DropPayload&)> droppedFiles;
 };
 
 std::string codesAddStepKey(CodesModel::AddStep::Kind step);

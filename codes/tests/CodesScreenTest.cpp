@@ -744,7 +744,7 @@ TEST_F(CodesScreenRender, TypingASetupKeyAddsACode) {
   step(0.3);
   ASSERT_TRUE(h->exists(test::byText("Type a setup key"))) << h->tree();
   auto field = [&](const std::string& placeholder) {
-    const auto all = h->findAll(test::byText(placeholder));
+    const auto all = h->findAll(test::byLabel(placeholder));
     ASSERT_FALSE(all.empty());
     const Rect r = all.back().frame();
     h->tapAt({r.midX(), r.midY()});

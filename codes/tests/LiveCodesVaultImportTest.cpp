@@ -91,6 +91,25 @@ class LiveCodesVaultImportTest : public LiveCodesVaultTest {
   }
 };
 
+// The found pane words a code's settings from the entry, so the reader must carry them.
+TEST_F(LiveCodesVaultImportTest, AnEntryCarriesTheDigitsAndPeriodItsLinkGives) {
+  struct Case {
+    std::string link;
+    std::int64_t digits, period;
+  };
+  const std::vector<Case> cases{
+      {"otpauth://totp/Example:ann?secret=JBSWY3DPEHPK3PXP&digits=8&period=60", 8, 60},
+      {"otpauth://totp/Example:ann?secret=JBSWY3DPEHPK3PXP", 6, 30},
+  };
+  for (const auto& c : cases) {
+    auto read = readText(c.link);
+    ASSERT_TRUE(read) << read.error().logLine();
+    ASSERT_EQ(read->entries.size(), 1u) << c.link;
+    EXPECT_EQ(read->entries[0].digits, c.digits) << c.link;
+    EXPECT_EQ(read->entries[0].period, c.period) << c.link;
+  }
+}
+
 TEST_F(LiveCodesVaultImportTest, AGoogleExportShownPartByPartIsGatheredAcrossScans) {
   const auto one = googlePart(0, 3, "11111111111111111111", "One");
   GoogleMigrationAssembler probe;

@@ -65,3 +65,45 @@ TEST(PermissionSystemProbe, OnX11OnlyAccessibilityNeedsTheBus) {
   EXPECT_TRUE(probe.isGranted(PermissionKind::fullDisk));
   EXPECT_EQ(PermissionGuide::relaunchKinds().size(), 3u);
 }
+
+namespace halvo {
+namespace {
+
+// The fix and the advice go together: a guided phase has both, fresh and granted neither.
+TEST(PermissionAdvice, EachPhaseOffersItsFixAndSentence) {
+  using P = PermissionPhase;
+  using A = PermissionFix::Act;
+  struct Case {
+    P phase;
+    PermissionKind kind;
+    std::optional<PermissionFix> fix;
+    std::optional<std::string> advice;
+  };
+  const std::vector<Case> cases{
+      {P::fresh, PermissionKind::screenRecording, std::nullopt, std::nullopt},
+      {P::granted, PermissionKind::fullDisk, std::nullopt, std::nullopt},
+      {P::needsRelaunch, PermissionKind::screenRecording, PermissionFix{"Relaunch Halvo", A::relaunch, false},
+       "Screen Recording is on. Halvo needs to relaunch to use it."},
+      {P::needsRelaunch, PermissionKind::fullDisk, PermissionFix{"Relaunch Halvo", A::relaunch, false},
+       "Switched Halvo on in Full Disk Access? Halvo needs to relaunch to use it."},
+      {P::stale, PermissionKind::screenRecording, PermissionFix{"Reset and allow again", A::reset, false},
+       "Halvo asked for Screen Recording, but macOS still says no. If Halvo already shows as on in System Settings, "
+       "that switch is out of date: reset it."},
+      {P::resetting, PermissionKind::screenRecording, PermissionFix{"Resetting\u2026", A::reset, true},
+       "Resetting Screen Recording for Halvo."},
+      {P::resetDone, PermissionKind::screenRecording, PermissionFix{"Open Settings", A::openPane, false},
+       "Reset. Switch Halvo on in System Settings > Screen Recording, then relaunch Halvo."},
+      {P::resetDone, PermissionKind::accessibility, PermissionFix{"Open Settings", A::openPane, false},
+       "Reset. Switch Halvo on in System Settings > Accessibility."},
+      {P::resetFailed, PermissionKind::screenRecording, PermissionFix{"Open Settings", A::openPane, false},
+       "In System Settings > Screen Recording, select Halvo and click the minus button, then click plus and add "
+       "Halvo from Applications. Then relaunch Halvo."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PermissionFix::offered(c.phase), c.fix) << toString(c.phase);
+    EXPECT_EQ(PermissionGuide::guidance(c.kind, c.phase), c.advice) << toString(c.phase);
+  }
+}
+
+}  // namespace
+}  // namespace halvo

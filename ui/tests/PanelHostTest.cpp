@@ -76,6 +76,15 @@ TEST(PanelHost, ConvertsPlatformEventsToTheViewLayersForm) {
 #pragma GCC diagnostic pop
   k.keyCode = 0xFFFF;
   EXPECT_FALSE(toViewEvent(k));  // a control character that is no known key
+  // Ctrl+V: the server's characters are the control code, the fields read the letter.
+  k.characters.assign(1, '\x16');
+  k.charactersIgnoringModifiers.assign(1, 'v');
+  k.modifiers = platform::ModifierFlag::control;
+  auto paste = toViewEvent(k);
+  ASSERT_TRUE(paste);
+  EXPECT_EQ(paste->text, "v");
+  EXPECT_EQ(paste->modifiers, Modifier::control);
+  k.modifiers = 0;
   k.down = false;
   k.keyCode = 36;
   EXPECT_FALSE(toViewEvent(k));  // releases are not keys

@@ -1,0 +1,322 @@
+// Adding codes in the launched halvo, from an empty home signed in and set up through the
+// newcomer's roads: the codes shortcut, "No codes yet", "Scan a QR code": the sweep crosses
+// the screen; another program's window shows the QR code of an "Example" setup link, which
+// is found, named with that program and framed by brackets; Return adds it and Copy puts
+// its RFC 6238 code on the CLIPBOARD. Then "Add a code" thrice: a QR code's picture dropped
+// on the image pane, an 8-digit key typed, a link another program copied pasted with
+// Ctrl+V; four codes listed. Screenshots go to $HALVO_ARTIFACT_DIR/screenshots/codes-add/.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cairo.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "app/tests/NewcomerHome.hpp"
+#include "app/tests/XdndTestSource.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+
+constexpr const char* kExampleLink = "otpauth://totp/Example:ann@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example";
+
+// Another program holding a text on the CLIPBOARD, serving it from its own connection
+// until it goes.
+class ClipboardOwner {
+ public:
+  ClipboardOwner(const std::string& display, std::string text) : text_(std::move(text)) {
+    thread_ = std::thread([this, display] { run(display); });
+    while (!owning_ && !failed_) std::this_thread::sleep_for(10ms);
+  }
+  ~ClipboardOwner() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool owning() const { return owning_; }
+  int served() const { return served_; }
+
+ private:
+  void run(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) {
+      failed_ = true;
+      return;
+    }
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), targets = XInternAtom(d, "TARGETS", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    XSetSelectionOwner(d, clipboard, w, CurrentTime);
+    XSync(d, False);
+    owning_ = XGetSelectionOwner(d, clipboard) == w;
+    failed_ = !owning_;
+    while (!stop_) {
+      while (XPending(d)) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type != SelectionRequest) continue;
+        XSelectionRequestEvent& r = ev.xselectionrequest;
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.requestor = r.requestor;
+        reply.selection = r.selection;
+        reply.target = r.target;
+        reply.time = r.time;
+        reply.property = r.property ? r.property : r.target;
+        if (r.target == targets) {
+          const Atom offered[] = {targets, utf8, XA_STRING};
+          XChangeProperty(d, r.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(offered), 3);
+        } else if (r.target == utf8 || r.target == XA_STRING) {
+          XChangeProperty(d, r.requestor, reply.property, r.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(text_.data()), int(text_.size()));
+          ++served_;
+        } else {
+          reply.property = None;
+        }
+        XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+        XFlush(d);
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
+  }
+  std::string text_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false}, owning_{false}, failed_{false};
+  std::atomic<int> served_{0};
+};
+
+class CodesAddLaunch : public test::NewcomerLaunch {
+ protected:
+  void SetUp() override {
+    NewcomerLaunch::SetUp();
+    folder = "screenshots/codes-add";
+  }
+  void TearDown() override {
+    if (desk && qrWindow) XDestroyWindow(desk->display(), qrWindow);
+    NewcomerLaunch::TearDown();
+  }
+  // A program's window at (x, y) showing the QR code of `link` (5 pixels a module, a quiet
+  // zone of two) on a dark page, listed as the window manager would list it.
+  ::testing::AssertionResult showQR(const std::string& link, int x, int y) {
+    const auto png = std::filesystem::path(home.path) / "example-qr.png";
+    const std::string command = "qrencode -s 5 -m 2 -o '" + png.string() + "' '" + link + "'";
+    if (std::system(command.c_str()) != 0) return ::testing::AssertionFailure() << "qrencode failed";
+    cairo_surface_t* code = cairo_image_surface_create_from_png(png.c_str());
+    if (cairo_surface_status(code) != CAIRO_STATUS_SUCCESS) return ::testing::AssertionFailure() << "no PNG";
+    qrSize = cairo_image_surface_get_width(code);
+    const int w = qrSize + 160, h = qrSize + 160;
+    Display* d = desk->display();
+    qrWindow = desk->openWindow(x, y, w, h, 0x20262E);
+    // The page as the window's background: the server repaints it on every expose.
+    Pixmap page = XCreatePixmap(d, qrWindow, unsigned(w), unsigned(h), unsigned(DefaultDepth(d, DefaultScreen(d))));
+    cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(pixels);
+    cairo_set_source_rgb(cr, 0x20 / 255.0, 0x26 / 255.0, 0x2E / 255.0);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, code, 80, 80);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(pixels);
+    XImage* image = XCreateImage(d, DefaultVisual(d, DefaultScreen(d)), unsigned(DefaultDepth(d, DefaultScreen(d))),
+                                 ZPixmap, 0, reinterpret_cast<char*>(cairo_image_surface_get_data(pixels)), unsigned(w),
+                                 unsigned(h), 32, cairo_image_surface_get_stride(pixels));
+    GC gc = XCreateGC(d, page, 0, nullptr);
+    XPutImage(d, page, gc, image, 0, 0, 0, 0, unsigned(w), unsigned(h));
+    XFreeGC(d, gc);
+    image->data = nullptr;
+    XDestroyImage(image);
+    cairo_surface_destroy(pixels);
+    cairo_surface_destroy(code);
+    XSetWindowBackgroundPixmap(d, qrWindow, page);
+    XFreePixmap(d, page);
+    XClearWindow(d, qrWindow);
+    XClassHint hint{const_cast<char*>("signin"), const_cast<char*>("Sign-in Page")};
+    XSetClassHint(d, qrWindow, &hint);
+    const long pid = ::getpid();
+    XChangeProperty(d, qrWindow, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    const long stacking[] = {static_cast<long>(below), static_cast<long>(qrWindow)};
+    XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST_STACKING", False), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(stacking), 2);
+    XSync(d, False);
+    qrLeft = x + 80;
+    qrTop = y + 80;
+    return ::testing::AssertionSuccess();
+  }
+  static bool sweepBlue(unsigned rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return b > 200 && g > 150 && r < 200 && b > r + 40;
+  }
+  static bool white(unsigned rgb) { return (rgb >> 16 & 0xFF) > 235 && (rgb >> 8 & 0xFF) > 235 && (rgb & 0xFF) > 235; }
+  Window qrWindow = 0;
+  int qrSize = 0, qrLeft = 0, qrTop = 0;
+};
+
+TEST_F(CodesAddLaunch, FourCodesFromTheScreenAPictureATypedKeyAndAPastedLink) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  if (std::system("command -v qrencode >/dev/null") != 0) GTEST_SKIP() << "qrencode is not installed";
+  ASSERT_TRUE(signedInAndSetUp());
+  auto halvo = launch();
+  ASSERT_TRUE(openCodes(*halvo));
+  shot("01-codes-hidden");
+  ASSERT_TRUE(showHiddenCodes()) << ended(*halvo);
+  shot("02-no-codes-yet");
+  ASSERT_TRUE(clickPrimary("Scan a QR code")) << ended(*halvo);
+  // Nothing to find yet: the sweep crosses the screen, left of the notch's panel.
+  const int tall = desk->height();
+  const bool swept = DesktopDriver::waitFor(
+      [&] { return countIn(300, 330, 60, tall - 1, [](unsigned rgb) { return sweepBlue(rgb); }) > 4; }, 10s);
+  desk->screenshot("03-sweep", tall, folder);
+  EXPECT_TRUE(swept) << "no sweep on screen";
+  // The site's QR code comes on screen: found, named and framed.
+  ASSERT_TRUE(showQR(kExampleLink, 30, 420));
+  auto leftBracket = [&] {
+    return countIn(qrLeft - 4, qrLeft - 1, qrTop + 12, qrTop + 24, [](unsigned rgb) { return white(rgb); });
+  };
+  const bool found = DesktopDriver::waitFor([&] { return leftBracket() > 10; }, 20s);
+  pause(800ms);
+  desk->screenshot("04-found", tall, folder);
+  ASSERT_TRUE(found) << "no bracket by the code's top left corner\n" << ended(*halvo);
+  const int right = qrLeft + qrSize;
+  EXPECT_GT(countIn(right + 1, right + 4, qrTop + qrSize - 24, qrTop + qrSize - 12, [](unsigned rgb) { return white(rgb); }), 10)
+      << "no bracket by the bottom right corner";
+  // Return adds it (the pointer over the panel, which has the keys).
+  desk->moveTo(640, 200);
+  desk->chord({XK_Return});
+  auto bright = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 220 && (rgb >> 8 & 0xFF) > 220 && (rgb & 0xFF) > 220; };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(400, 560, 88, 106, bright) > 40; }, kChange))
+      << "Return added nothing\n" << ended(*halvo);
+  pause(1200ms);
+  shot("05-added");
+  // Copy puts the code of the secret, worked out here, on the CLIPBOARD.
+  const auto before = std::chrono::system_clock::now();
+  desk->clickAt(528, 226);
+  test::Clipboard board;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    board = test::readClipboard(desk->display());
+    return board.text.size() == 6;
+  }, 10s)) << "nothing reached the clipboard";
+  const auto after = std::chrono::system_clock::now();
+  const std::string key = "Hello!\xde\xad\xbe\xef";  // JBSWY3DPEHPK3PXP
+  EXPECT_TRUE(board.text == test::rfc6238(key, before) || board.text == test::rfc6238(key, after) ||
+              board.text == test::rfc6238(key, after + 5s))
+      << board.text << " is not the code of the secret";
+  shot("06-copied");
+  desk->clickAt(600, 226);  // Done
+  desk->moveTo(640, 120);
+  pause(1500ms);
+  shot("07-listed");
+
+  // "Add a code" again: a picture of another site's QR code dropped on the image pane.
+  XDestroyWindow(desk->display(), qrWindow);
+  qrWindow = 0;
+  XSync(desk->display(), False);
+  desk->clickAt(849, 205);  // Add a code, under the one row
+  pause(1200ms);
+  shot("08-type-key");
+  desk->clickAt(466, 300);  // Scan a QR code instead
+  pause(1200ms);
+  desk->clickAt(448, 193);  // "use an image", the other ways' first link
+  pause(1200ms);
+  shot("09-image");
+  const auto png = std::filesystem::path(home.path) / "second-qr.png";
+  ASSERT_EQ(std::system(("qrencode -s 6 -m 4 -o '" + png.string() +
+                         "' 'otpauth://totp/Second:bo@example.com?secret=GEZDGNBVGY3TQOJQ&issuer=Second'").c_str()),
+            0);
+  {
+    test::XdndSource source(server->display, notchWindow(), {640, 150}, {640, 170}, "file://" + png.string() + "\r\n");
+    pause(1200ms);
+    shot("10-image-hot");
+    source.dropNow();
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+  }
+  pause(1500ms);
+  shot("11-image-found");
+  desk->moveTo(640, 200);
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(400, 560, 88, 106, bright) > 40; }, kChange))
+      << "the dropped picture's code was not added\n" << ended(*halvo);
+  pause(800ms);
+  desk->clickAt(600, 226);  // Done
+  desk->moveTo(640, 120);
+  pause(1500ms);
+  shot("12-two-listed");
+
+  // A typed key of an 8-digit code.
+  desk->clickAt(849, 258);  // Add a code, under two rows
+  pause(1200ms);
+  desk->clickAt(500, 143);
+  type("third");
+  desk->clickAt(640, 211);
+  type("mfrggzdfmztwq2lk");
+  desk->clickAt(872, 255);  // Change
+  pause(800ms);
+  shot("13-type-key-options");
+  desk->clickAt(526, 249);  // 8 digits
+  pause(400ms);
+  desk->clickAt(858, 409);  // Add code, under the settings
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(400, 560, 88, 106, bright) > 40; }, kChange))
+      << "the typed key was not added\n" << ended(*halvo);
+  desk->moveTo(640, 120);
+  pause(1200ms);
+  shot("14-typed-added");
+  desk->clickAt(528, 226);  // Copy: eight digits
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    board = test::readClipboard(desk->display());
+    return board.text.size() == 8;
+  }, 10s)) << "no 8-digit code reached the clipboard (" << board.text << ")";
+  EXPECT_TRUE(std::all_of(board.text.begin(), board.text.end(), [](char c) { return c >= '0' && c <= '9'; }));
+  desk->clickAt(600, 226);  // Done
+  desk->moveTo(640, 120);
+  pause(1500ms);
+  shot("15-three-listed");
+
+  // A setup link another program copied, pasted with Ctrl+V on the paste pane.
+  {
+    ClipboardOwner owner(server->display, "otpauth://totp/Fourth:cy@example.com?secret=MFRGGZDFMZTWQ2LK&issuer=Fourth");
+    ASSERT_TRUE(owner.owning());
+    desk->clickAt(849, 311);  // Add a code, under three rows
+    pause(1200ms);
+    desk->clickAt(466, 300);  // Scan a QR code instead
+    pause(1200ms);
+    desk->clickAt(550, 193);  // "paste a setup link"
+    pause(1200ms);
+    shot("16-paste-empty");
+    desk->chord({XK_Control_L, XK_v});
+    pause(1200ms);
+    shot("17-paste-preview");
+    EXPECT_GT(owner.served(), 0) << "the link was never asked for";
+  }
+  desk->clickAt(858, 277);  // Add code, under the preview card
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(400, 560, 88, 106, bright) > 40; }, kChange))
+      << "the pasted link was not added\n" << ended(*halvo);
+  desk->moveTo(640, 120);
+  pause(1000ms);
+  desk->clickAt(600, 226);  // Done
+  desk->moveTo(640, 120);
+  pause(1500ms);
+  shot("18-four-listed");
+  // Four rows: four marks down the left.
+  const bool four = DesktopDriver::waitFor([&] {
+    int marks = 0;
+    for (int y = 130; y < 360; y += 53) marks += countIn(376, 402, y, y + 40, [](unsigned rgb) { return rgb != 0; }) > 100;
+    return marks == 4;
+  }, kChange);
+  EXPECT_TRUE(four) << "the list does not show four codes";
+  const auto log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo Codes: found a QR code on screen (1 code)"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace halvo
