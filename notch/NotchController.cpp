@@ -188,6 +188,7 @@ void NotchController::wireShell() {
   vm_->undoOffer = toasts_.undo;
   if (auto style = services_.idleStyle) shell.idleStyle = [style, kind = vm_->geometry().kind] { return style(kind); };
   shell.shelfDrop = services_.shelfDrop;
+  shell.shelf = services_.shelf;
   shell.cloud = services_.cloud;
   shell.copilot = services_.copilot;
   shell.drop = services_.drop;
