@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/FileURL.hpp"
 #include "platform/Log.hpp"
 #include "platform/tests/XvfbServer.hpp"
 #include "platform/x11/X11Display.hpp"
@@ -652,6 +653,37 @@ TEST_F(X11EndToEnd, ClipboardRoundTripsWithAnotherProgram) {
     got += chunk;
   }
   EXPECT_EQ(got, large);
+  XDestroyWindow(other, win);
+}
+
+// Files copied as a file manager copies them: another program reads the URI list, the
+// file managers' "copy" list and the paths as text.
+TEST_F(X11EndToEnd, CopiedFilesReadAsAFileManagerPastesThem) {
+  Pasteboard& pb = x->pasteboard();
+  Window win = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+  Atom clipboard = XInternAtom(other, "CLIPBOARD", False);
+  Atom prop = XInternAtom(other, "RESULT", False);
+  pb.clearContents();
+  const auto items = copiedFiles({"/tmp/a b.pdf", "/tmp/c.png"});
+  ASSERT_TRUE(pb.writeObjects(items));
+  auto ask = [&](const char* target) -> std::string {
+    XConvertSelection(other, clipboard, XInternAtom(other, target, False), prop, win, CurrentTime);
+    XSync(other, False);
+    XEvent ev;
+    if (!otherGets([&](XEvent& e) { return e.type == SelectionNotify; }, &ev) || ev.xselection.property == None)
+      return "<none>";
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(other, win, prop, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &after, &data);
+    std::string out = data && format == 8 ? std::string(reinterpret_cast<char*>(data), n) : std::string();
+    if (data) XFree(data);
+    return out;
+  };
+  EXPECT_EQ(ask("text/uri-list"), "file:///tmp/a%20b.pdf\r\nfile:///tmp/c.png\r\n");
+  EXPECT_EQ(ask("x-special/gnome-copied-files"), "copy\nfile:///tmp/a%20b.pdf\nfile:///tmp/c.png");
+  EXPECT_EQ(ask("UTF8_STRING"), "/tmp/a b.pdf\n/tmp/c.png");
   XDestroyWindow(other, win);
 }
 
