@@ -264,7 +264,9 @@ bool offersFile(const std::vector<std::string>& types) {
 // does not end by leaving the window; its release ends it.
 void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point origin, platform::RunLoop& loop,
                     platform::DragSource* drags) {
-  auto hold = std::make_shared<DragWatchHold>(FileDragWatch::watch(origin, loop));
+  auto watch = FileDragWatch::watch(origin, loop);
+  if (!watch) return;  // nothing to feed: no hooks either
+  auto hold = std::make_shared<DragWatchHold>(std::move(watch));
   if (drags) {
     hold->watch->changeCount = [drags] { return drags->changeCount(); };
     hold->watch->offersFile = [drags] { return offersFile(drags->othersOffer()); };
