@@ -11,7 +11,7 @@
 #include "cloud/CloudStore.hpp"
 #include "drop/service/FakeDropService.hpp"
 #include "drop/store/DropStore.hpp"
-#include "notch/faces/DropBayFaces.hpp"
+#include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropBayPane.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"

@@ -8,7 +8,7 @@
 #include "drop/service/FakeDropService.hpp"
 #include "drop/store/DropStore.hpp"
 #include "notch/DropWatch.hpp"
-#include "notch/faces/DropBayFaces.hpp"
+#include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropNameTag.hpp"
 #include "ui/Harness.hpp"
 

@@ -10,7 +10,7 @@
 #include "platform/crypto/Base64.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/faces/ActivityPeek.hpp"
-#include "notch/faces/DropPeeks.hpp"
+#include "notch/faces/drop/DropPeeks.hpp"
 #include "notch/faces/FileIcons.hpp"
 #include "notch/faces/WingMeasure.hpp"
 #include "notch/tests/FaceArtifacts.hpp"

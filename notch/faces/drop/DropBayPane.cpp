@@ -8,7 +8,7 @@
 #include "kit/style/LookStyle.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/faces/CompactWings.hpp"
-#include "notch/faces/DropBayFaces.hpp"
+#include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Text.hpp"

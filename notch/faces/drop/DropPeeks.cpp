@@ -1,4 +1,4 @@
-#include "notch/faces/DropPeeks.hpp"
+#include "notch/faces/drop/DropPeeks.hpp"
 
 #include "platform/DirectSave.hpp"
 #include "platform/Paths.hpp"
@@ -16,7 +16,7 @@
 #include "kit/style/Palette.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/CompactWings.hpp"
-#include "notch/faces/DropBayFaces.hpp"
+#include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/FileIcons.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "notch/faces/PaneMarks.hpp"

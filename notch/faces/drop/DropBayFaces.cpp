@@ -1,4 +1,4 @@
-#include "notch/faces/DropBayFaces.hpp"
+#include "notch/faces/drop/DropBayFaces.hpp"
 
 #include "drop/store/DropStore.hpp"
 #include <algorithm>
