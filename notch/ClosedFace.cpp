@@ -111,8 +111,12 @@ DropBayDrop bayDrop(const std::shared_ptr<ShellEnvironment>& env, const std::sha
   DropBayDrop drop;
   if (env) {
     drop.shelf = [env](const ShelfDrop& d) {
-      if (env->shelf) return env->shelf->handleDrop(d);
-      return env->shelfDrop && !d.files.empty() && env->shelfDrop(d.files);
+      if (!env->shelf) return env->shelfDrop && !d.files.empty() && env->shelfDrop(d.files);
+      if (!env->shelf->handleDrop(d)) return false;
+      const std::size_t taken = d.files.size() + d.links.size() + (d.png.empty() ? 0 : 1);
+      platform::Log::line("Halvo Shelf: took " + std::to_string(taken) + (taken == 1 ? " file" : " files") + " (" +
+                          std::to_string(env->shelf->items.peek().size()) + " on the shelf)");
+      return true;
     };
     drop.copilot = env->copilot;
     drop.reader = env->askZeruzi;
