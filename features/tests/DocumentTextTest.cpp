@@ -12,6 +12,7 @@
 
 #include "features/assistant/AskZeruziAbout.hpp"
 #include "features/assistant/DocumentText.hpp"
+#include "features/tests/TinyPdf.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {
@@ -27,39 +28,6 @@ constexpr std::string_view kOdtHead =
     R"(<?xml version="1.0"?><office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
     R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:text>)";
 constexpr std::string_view kOdtTail = "</office:text></office:body></office:document-content>";
-
-// A PDF of `pages` pages, page i showing `line(i)`, with a correct cross-reference table.
-std::string pdfOf(int pages, const std::function<std::string(int)>& line) {
-  std::vector<std::string> objects;
-  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  std::string kids;
-  for (int i = 0; i < pages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
-  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  for (int i = 0; i < pages; ++i) {
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
-                      "/Contents " +
-                      std::to_string(5 + 2 * i) + " 0 R >>");
-    const std::string stream = "BT /F1 10 Tf 20 700 Td (" + line(i) + ") Tj ET";
-    objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
-  }
-  std::string out = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t k = 0; k < objects.size(); ++k) {
-    offsets.push_back(out.size());
-    out += std::to_string(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (auto o : offsets) {
-    char entry[24];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", o);
-    out += entry;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-         "\n%%EOF\n";
-  return out;
-}
 
 struct Documents : ::testing::Test {
   fs::path dir = fs::temp_directory_path() / ("documents-" + std::to_string(::getpid()) + "-" +
@@ -185,7 +153,7 @@ TEST_F(Documents, AnArchiveThatUnpacksToMuchStopsAtItsBounds) {
 
 TEST_F(Documents, APdfIsReadPageByPageUpToItsLimits) {
   // 500 pages of about 100 characters: reading stops on the page that passes 20,000.
-  const auto wordy = file("wordy.pdf", pdfOf(500, [](int i) {
+  const auto wordy = file("wordy.pdf", test::tinyPdf(500, [](int i) {
                             return "Page " + std::to_string(i + 1) + " " + std::string(90, 'x');
                           }));
   const auto text = doc::pdf(wordy, AskZeruziAbout::kPdfPages, kCopilotContextChars);
@@ -199,7 +167,7 @@ TEST_F(Documents, APdfIsReadPageByPageUpToItsLimits) {
   EXPECT_TRUE(item->truncated);
 
   // 500 short pages: only the first 400 are looked at.
-  const auto terse = file("terse.PDF", pdfOf(500, [](int i) { return "p" + std::to_string(i + 1); }));
+  const auto terse = file("terse.PDF", test::tinyPdf(500, [](int i) { return "p" + std::to_string(i + 1); }));
   const auto all = doc::pdf(terse, AskZeruziAbout::kPdfPages, kCopilotContextChars);
   ASSERT_TRUE(all);
   EXPECT_NE(all->find("p400\n"), std::string::npos);
