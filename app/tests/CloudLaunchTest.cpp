@@ -60,7 +60,7 @@ constexpr int kEmptyAddX = 7, kEmptyFooterY = 394;
 constexpr int kSheetChooseY = 175, kSheetChooseX = 166, kSheetStartY = 357, kSheetStartX = 191;
 // The share sheet's Copy link, over a row with its got-back line.
 constexpr int kSheetCopyX = 145, kSheetCopyY = 334;
-// A point inside a bay tile above its words (the tiles start 44 points down): the words
+// A point inside a bay tile above its words (the tiles start 34 points down): the words
 // in the tile's middle are white, which no dark probe can see.
 constexpr int kTileTop = 52;
 
@@ -190,8 +190,8 @@ TEST_F(CloudLaunch, AFileLetGoOnTheKeepTileGoesToTheKeep) {
   const Window target = notchWindow();
   ASSERT_NE(target, 0u);
   const int mid = desk->width() / 2;
-  // Three 72-pt tiles 12 apart, centred under the notch: Shelf, Zeruzi, Keep.
-  const int keepX = mid + 84;
+  // Three tiles share the 540-pt bay, 10 apart: Shelf, Ask Zeruzi, Keep in Cloud.
+  const int keepX = mid + 174;
   test::XdndSource source(server->display, target, {mid, 10}, {keepX, 76},
                           "file://" + std::string(file.parent_path()) + "/report%20to%20keep.txt\r\n");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kTileTop); }, kChange))
@@ -335,7 +335,7 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
     const Window notch = notchWindow();
     if (notch == 0u) return ::testing::AssertionFailure() << "no notch window";
     const int mid = desk->width() / 2;
-    const int keepX = mid + 84;
+    const int keepX = mid + 174;  // the third of three tiles
     {
       test::XdndSource source(server->display, notch, {mid, 10}, {keepX, 76}, "file://" + std::string(file.parent_path()) + "/" + uri + "\r\n");
       if (!DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kTileTop); }, kChange))

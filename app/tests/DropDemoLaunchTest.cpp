@@ -49,8 +49,8 @@ TEST_F(DropDemoLaunch, AFileLetGoOnAFaceOfTheSendRowStartsADemoSend) {
   const Window target = notchWindow();
   ASSERT_NE(target, 0u);
   const int mid = desk->width() / 2;
-  // Three 72-pt tiles 12 apart, centred under the notch: Shelf, Zeruzi, Send.
-  const int sendX = mid + 84;
+  // Three tiles share the 540-pt bay, 10 apart: Shelf, Ask Zeruzi, Send.
+  const int sendX = mid + 174;
   // Five faces in 64-pt cells 26 apart, centred: the first is 180 points left of the middle.
   const int faceX = mid - 180;
   test::XdndSource source(server->display, target, {mid, 10}, {faceX, 72},
@@ -100,8 +100,9 @@ TEST_F(DropDemoLaunch, AFileLetGoOnSendBeforeItOpensSlidesBack) {
   ASSERT_NE(target, 0u);
   const int mid = desk->width() / 2;
   // Straight from the face onto Send and let go there at once.
-  test::XdndSource source(server->display, target, {mid, 10}, {mid + 84, 76});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid + 84, 100); }, kChange))
+  // Send is the third of three tiles.
+  test::XdndSource source(server->display, target, {mid, 10}, {mid + 174, 76});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid + 174, 100); }, kChange))
       << "no drop bay\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   source.dropNow();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
