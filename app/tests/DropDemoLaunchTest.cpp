@@ -275,5 +275,46 @@ TEST_F(DropDemoLaunch, AnArrivalDraggedOutOfThePeekIsSavedWhereItIsLetGo) {
       << log;
 }
 
+// A program that knows no direct save still gets the arrival: fetched into the caches
+// first, then handed over by its URI.
+TEST_F(DropDemoLaunch, AnArrivalDraggedToAWindowWithoutDirectSaveGetsTheFileByItsURI) {
+  home.setDefaults({{"openOnHover.v5", false}});
+  LaunchedHalvo halvo({server->display, home.path, {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_ARRIVAL", "beach.jpg"}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
+  const int mid = desk->width() / 2;
+  const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 200, 130); };
+  ASSERT_TRUE(DesktopDriver::waitFor(tall, kChange)) << (halvo.endWith(SIGTERM), halvo.standardError());
+  test::DirectSaveWindow receiver(server->display, home.path, 80, 520, true);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return receiver.mapped(); }, kChange));
+  const int slotX = mid - kSlotFromMid, slotY = kSlotY;
+  desk->moveTo(slotX, slotY);
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  XTestFakeButtonEvent(desk->display(), 1, True, CurrentTime);
+  XSync(desk->display(), False);
+  DesktopDriver::waitFor([] { return false; }, 200ms);
+  for (int step = 1; step <= 12; ++step) {
+    desk->moveTo(slotX + (200 - slotX) * step / 12, slotY + (600 - slotY) * step / 12);
+    DesktopDriver::waitFor([] { return false; }, 40ms);
+  }
+  const bool entered = DesktopDriver::waitFor([&] { return receiver.entered(); }, kChange);
+  XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
+  XSync(desk->display(), False);
+  const bool answered = DesktopDriver::waitFor([&] { return receiver.answered(); }, std::chrono::seconds(20));
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  ASSERT_TRUE(entered) << "the drag offered no URI list\n" << log;
+  ASSERT_TRUE(answered) << log;
+  const std::string uri = receiver.answer();
+  ASSERT_TRUE(uri.starts_with("file://")) << uri << "\n" << log;
+  ASSERT_TRUE(uri.ends_with("/beach.jpg\r\n")) << uri;
+  std::string decoded = uri.substr(7, uri.size() - 9);
+  for (std::size_t at; (at = decoded.find("%20")) != std::string::npos;) decoded.replace(at, 3, " ");
+  const auto path = fs::path(decoded);
+  // The demo service writes no bytes; the store saved the arrival at that place.
+  EXPECT_EQ(path.parent_path().parent_path().filename(), "Dragged out") << "fetched into the caches: " << path;
+  EXPECT_NE(log.find("dragged out to the \u2039arr-demo-1\u203A (saved there, not in Halvo Shared)"), std::string::npos)
+      << log;
+}
+
 }  // namespace
 }  // namespace halvo
