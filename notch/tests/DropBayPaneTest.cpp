@@ -14,6 +14,7 @@
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropBayPane.hpp"
 #include "platform/UserDefaults.hpp"
+#include "notch/tests/FaceArtifacts.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -22,13 +23,7 @@ namespace {
 using namespace ui;
 namespace fs = std::filesystem;
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  fs::path base = dir && *dir ? fs::path(dir) : fs::temp_directory_path();
-  base /= "drop-faces";
-  fs::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return dropFaceArtifact(name); }
 
 CloudWire::Me account(bool hold = false, bool readOnly = false) {
   CloudWire::Me me;

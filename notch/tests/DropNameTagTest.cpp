@@ -10,6 +10,7 @@
 #include "notch/DropWatch.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropNameTag.hpp"
+#include "notch/tests/FaceArtifacts.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -17,13 +18,7 @@ namespace {
 
 using namespace ui;
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "drop-faces";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return dropFaceArtifact(name); }
 
 TEST(DropNameTag, TheNameStaysAsGivenAndTheTagIsFaintInTheCallersWeight) {
   struct Case {
