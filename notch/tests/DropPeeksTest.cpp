@@ -313,8 +313,13 @@ TEST(DropPeeks, AWaitingArrivalDragsOutAsAPromiseSavedWhereItIsLetGo) {
   peek.advance(1);
   EXPECT_EQ(peek.get(test::byId("dropslot")).helpText(), "Drag report.pdf out of the notch to save it there");
 
-  const auto promise = dropArrivalPromise(store, a, loop);
+  // Ten drags started before any receiver asks: each holds its own promise, so the first
+  // still delivers after the tenth began (nothing is shared that a tenth could empty).
+  std::vector<ui::FilePromiseOut> started;
+  for (int i = 0; i < 10; ++i) started.push_back(dropArrivalPromise(store, a, loop));
+  const auto promise = started.front();
   EXPECT_EQ(promise.fileName, "report.pdf");
+  EXPECT_TRUE(promise.cachePath.ends_with("/Dragged out/" + a.id + "/report.pdf")) << promise.cachePath;
   // A PDF carries no picture: the icon of its type follows the pointer.
   ASSERT_NE(promise.image, nullptr) << "no icon theme on this machine has a PDF icon";
   EXPECT_EQ(promise.image->width, FileIcons::kPixels);
