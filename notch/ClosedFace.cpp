@@ -114,8 +114,12 @@ DropBayDrop bayDrop(const std::shared_ptr<ShellEnvironment>& env, const std::sha
       if (!env->shelf) return env->shelfDrop && !d.files.empty() && env->shelfDrop(d.files);
       if (!env->shelf->handleDrop(d)) return false;
       const std::size_t taken = d.files.size() + d.links.size() + (d.png.empty() ? 0 : 1);
-      platform::Log::line("Halvo Shelf: took " + std::to_string(taken) + (taken == 1 ? " file" : " files") + " (" +
-                          std::to_string(env->shelf->items.peek().size()) + " on the shelf)");
+      std::string line = "Halvo Shelf: took ";
+      line += std::to_string(taken);
+      line += taken == 1 ? " file (" : " files (";
+      line += std::to_string(env->shelf->items.peek().size());
+      line += " on the shelf)";
+      platform::Log::line(line);
       return true;
     };
     drop.copilot = env->copilot;

@@ -4,6 +4,11 @@
 // notch into its peek once, and waits beside the notch when the peek folds; dragged out of
 // the peek onto another program's window, it is saved where it was let go.
 #include <gtest/gtest.h>
+#include "platform/tests/PrivateBusDaemon.hpp"
+#include "platform/DBus.hpp"
+#include <thread>
+#include <mutex>
+#include <future>
 
 #include <filesystem>
 #include <fstream>
@@ -314,6 +319,91 @@ TEST_F(DropDemoLaunch, AnArrivalDraggedToAWindowWithoutDirectSaveGetsTheFileByIt
   EXPECT_EQ(path.parent_path().parent_path().filename(), "Dragged out") << "fetched into the caches: " << path;
   EXPECT_NE(log.find("dragged out to the \u2039arr-demo-1\u203A (saved there, not in Halvo Shared)"), std::string::npos)
       << log;
+}
+
+// The desktop's file manager on a private session bus, on a loop of its own thread: it
+// notes the items each ShowItems call names.
+class FileManagerStandIn {
+ public:
+  explicit FileManagerStandIn(const std::string& address) {
+    std::promise<void> ready;
+    auto started = ready.get_future();
+    thread_ = std::thread([this, address, &ready] {
+      platform::RunLoop loop;
+      loop_ = &loop;
+      if (auto bus = platform::DBus::connectAddress(loop, address)) {
+        bus_ = std::move(*bus);
+        name_ = bus_->requestName("org.freedesktop.FileManager1", [this](auto r) { named_ = bool(r); });
+        served_ = bus_->serve("/org/freedesktop/FileManager1", [this](const platform::DBusMessage& call) {
+          if (call.member == "ShowItems" && !call.args.empty())
+            if (const auto* items = call.args[0].as<platform::DBusValue::Array>()) {
+              std::lock_guard guard(lock_);
+              for (const auto& item : items->items) shown_.push_back(item.text().value_or(""));
+            }
+          return platform::Result<std::vector<platform::DBusValue>, platform::DBusError>(std::vector<platform::DBusValue>{});
+        });
+      }
+      ready.set_value();
+      loop.run();
+      served_ = {};
+      name_ = {};
+      bus_.reset();
+    });
+    started.wait();
+  }
+  ~FileManagerStandIn() {
+    loop_->post([this] { loop_->quit(); });
+    thread_.join();
+  }
+  bool named() const { return named_; }
+  std::vector<std::string> shown() const {
+    std::lock_guard guard(lock_);
+    return shown_;
+  }
+
+ private:
+  std::thread thread_;
+  platform::RunLoop* loop_ = nullptr;
+  std::unique_ptr<platform::DBus> bus_;
+  platform::Subscription name_, served_;
+  std::atomic<bool> named_{false};
+  mutable std::mutex lock_;
+  std::vector<std::string> shown_;
+};
+
+// Saved from its peek, the arrival's Show in Finder asks the desktop's file manager to
+// show the saved file.
+TEST_F(DropDemoLaunch, ShowInFinderOnASavedArrivalReachesTheFileManager) {
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  FileManagerStandIn files(bus.address());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return files.named(); }, kChange)) << "the file manager never got its name";
+  LaunchedHalvo halvo({server->display,
+                       home.path,
+                       {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_ARRIVAL", "beach.jpg"},
+                        {"DBUS_SESSION_BUS_ADDRESS", bus.address()}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
+  const int mid = desk->width() / 2;
+  const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 200, 130); };
+  ASSERT_TRUE(DesktopDriver::waitFor(tall, kChange)) << (halvo.endWith(SIGTERM), halvo.standardError());
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  const int saveX = mid - 28, saveY = 110;
+  desk->clickAt(saveX, saveY);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(saveX, saveY) && tall(); }, kChange));
+  DesktopDriver::waitFor([] { return false; }, 700ms);
+  // Show in Finder sits at the peek's bottom right.
+  const int showX = mid + 146, showY = 159;
+  ASSERT_FALSE(desk->darkAt(showX, showY)) << "no Show in Finder where it should be";
+  desk->clickAt(showX, showY);
+  const bool shown = DesktopDriver::waitFor([&] { return !files.shown().empty(); }, kChange);
+  desk->screenshot("drop-demo-show-in-finder", 260);
+  desk->moveTo(640, 600);
+  halvo.endWith(SIGTERM);
+  ASSERT_TRUE(shown) << halvo.standardError();
+  const auto items = files.shown();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_TRUE(items[0].starts_with("file://")) << items[0];
+  EXPECT_TRUE(items[0].ends_with("beach.jpg")) << items[0];
 }
 
 }  // namespace

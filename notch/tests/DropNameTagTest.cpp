@@ -76,7 +76,8 @@ TEST(SendRowBand, AFriendIsNamedWithTheirTagAndTheLinkSaysHowLongItLasts) {
   watch->setFaceHot(*friendFace, true);
   h.advance(0.5);
   h.writePNG(artifact("send-row-band-friend.png"));
-  const std::string tag = "#" + std::to_string(handle->tag);
+  std::string tag = "#";
+  tag += std::to_string(handle->tag);
   const auto text = h.get(test::byText(handle->name + tag)).frame();
   EXPECT_LT(text.maxY(), 32.5) << "in the band beside the notch";
   // The tag's ink is fainter than the name's: the brightest pixel of its last quarter is dimmer.

@@ -507,7 +507,12 @@ class X11DragSource final : public DragSource {
     const auto target = directSaveTarget(std::string_view(reinterpret_cast<const char*>(named.data()), named.size()),
                                          promise_->fileName, ownHostName());
     if (!target.path || !promise_->deliver) {
-      if (!target.path) Log::line("Halvo drags: a direct save was refused (" + target.refusal + "); nothing was written");
+      if (!target.path) {
+        std::string line = "Halvo drags: a direct save was refused (";
+        line += target.refusal;
+        line += "); nothing was written";
+        Log::line(line);
+      }
       answer(false);
       return;
     }

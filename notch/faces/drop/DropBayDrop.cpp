@@ -13,13 +13,21 @@ namespace halvo {
 
 namespace {
 
-void bayLine(const std::string& why) { platform::Log::line("Halvo drop bay: " + why); }
+void bayLine(const std::string& why) {
+  std::string line = "Halvo drop bay: ";
+  line += why;
+  platform::Log::line(line);
+}
 
 void say(const std::function<void(const std::string&)>& to, std::string_view text) {
   if (to) to(std::string(text));
 }
 
-std::string count(std::size_t n) { return std::to_string(n) + " file(s)"; }
+std::string count(std::size_t n) {
+  std::string words = std::to_string(n);
+  words += " file(s)";
+  return words;
+}
 
 }  // namespace
 
