@@ -196,6 +196,24 @@ TEST_F(Bay, EachTileLightsWhileHotAndSquashesOnItsLanding) {
   }
 }
 
+// Hot Send fills its ring over the spring that opens the faces: halfway after half of it.
+TEST_F(Bay, HotSendFillsItsRingOverTheSpring) {
+  test::Harness h(stage(View(pane(drop.get(), nullptr))), {kWidth, kHeight}, motion(false));
+  h.advance(1);
+  watch->setTileHot(DropTarget::send, true);
+  h.advance(DropWatch::kSendSpring / 2);
+  h.writePNG(artifact("tile-send-half-ring.png"));
+  const auto r = h.get(test::byType<SpringRing>()).frame();
+  // The hot tile is drawn 1.05 times its size about its centre, and the ring with it.
+  const auto tile = h.get(test::byLabel("Send: To a friend, or a link")).frame();
+  const double cx = tile.midX() + (r.midX() - tile.midX()) * DropTile::kHotScale;
+  const double cy = tile.midY() + (r.midY() - tile.midY()) * DropTile::kHotScale;
+  // The arc runs clockwise from the top: three o'clock is lit, nine o'clock still the track.
+  const Color east = h.pixel(cx + 7, cy), west = h.pixel(cx - 7, cy);
+  EXPECT_GT(east.r, 0.8);
+  EXPECT_LT(west.r, 0.6);
+}
+
 TEST_F(Bay, KeepHotPutsTheCloudHintInTheBandAndLeavingBringsDropToBack) {
   cloud.apply(account());
   test::Harness h(stage(View(pane(nullptr, &cloud))), {kWidth, kHeight}, motion(false));
