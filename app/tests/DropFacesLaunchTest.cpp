@@ -61,7 +61,11 @@ TEST_F(DropFacesLaunch, APdfOpensABayOfTwoTilesAndDraggedTextOpensNone) {
 }
 
 TEST_F(DropFacesLaunch, APdfAndAPictureOnAskZeruziOpenTheAssistantOnceRead) {
-  const auto pdf = write("brief.pdf", test::tinyPdf(2, [](int i) { return "Brief page " + std::to_string(i + 1); }));
+  const auto pdf = write("brief.pdf", test::tinyPdf(2, [](int i) {
+    std::string line = "Brief page ";
+    line += std::to_string(i + 1);
+    return line;
+  }));
   const auto png = write("x.png", "\x89PNG\r\n\x1A\n");
   LaunchedHalvo halvo({server->display, home.path, {}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return notchWindow() != 0 && desk->darkAt(desk->width() / 2, 10); }, kLaunch));

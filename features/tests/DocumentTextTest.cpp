@@ -154,7 +154,11 @@ TEST_F(Documents, AnArchiveThatUnpacksToMuchStopsAtItsBounds) {
 TEST_F(Documents, APdfIsReadPageByPageUpToItsLimits) {
   // 500 pages of about 100 characters: reading stops on the page that passes 20,000.
   const auto wordy = file("wordy.pdf", test::tinyPdf(500, [](int i) {
-                            return "Page " + std::to_string(i + 1) + " " + std::string(90, 'x');
+                            std::string line = "Page ";
+                            line += std::to_string(i + 1);
+                            line += ' ';
+                            line.append(90, 'x');
+                            return line;
                           }));
   const auto text = doc::pdf(wordy, AskZeruziAbout::kPdfPages, kCopilotContextChars);
   ASSERT_TRUE(text);
@@ -167,7 +171,11 @@ TEST_F(Documents, APdfIsReadPageByPageUpToItsLimits) {
   EXPECT_TRUE(item->truncated);
 
   // 500 short pages: only the first 400 are looked at.
-  const auto terse = file("terse.PDF", test::tinyPdf(500, [](int i) { return "p" + std::to_string(i + 1); }));
+  const auto terse = file("terse.PDF", test::tinyPdf(500, [](int i) {
+                            std::string line = "p";
+                            line += std::to_string(i + 1);
+                            return line;
+                          }));
   const auto all = doc::pdf(terse, AskZeruziAbout::kPdfPages, kCopilotContextChars);
   ASSERT_TRUE(all);
   EXPECT_NE(all->find("p400\n"), std::string::npos);

@@ -20,7 +20,9 @@ inline std::string tinyPdf(int pages, const std::function<std::string(int)>& lin
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
                       "/Contents " +
                       std::to_string(5 + 2 * i) + " 0 R >>");
-    const std::string stream = "BT /F1 10 Tf 20 700 Td (" + line(i) + ") Tj ET";
+    std::string stream = "BT /F1 10 Tf 20 700 Td (";
+    stream += line(i);
+    stream += ") Tj ET";
     objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
   }
   std::string out = "%PDF-1.4\n";
