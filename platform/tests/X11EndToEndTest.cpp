@@ -935,6 +935,57 @@ TEST_F(X11EndToEnd, FilesDroppedFromAnotherProgramArriveWithTheirURLs) {
   EXPECT_TRUE(pump([&] { return x->dragSource().changeCount() == countBefore + 1; }));
 }
 
+// A source's type list is read only 64 long: a file offered past that is not seen.
+TEST_F(X11EndToEnd, ATypeListIsReadOnlySixtyFourLong) {
+  auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
+  Frame black(200, 100, 0xFF000000);
+  panel->onExpose = [&] { panel->present(black.image(), {}); };
+  std::vector<DragEvent> drags;
+  panel->onDrag = [&](const DragEvent& e) {
+    drags.push_back(e);
+    return false;
+  };
+  panel->orderFront();
+  x->flush();
+  for (const int at : {10, 70}) {
+    SCOPED_TRACE(at);
+    drags.clear();
+    std::atomic<bool> stop{false}, heard{false};
+    Window target = Window(panel->nativeId());
+    auto source = otherProgram(
+        server->display, stop, *loop,
+        [&](Display* d, Window w) {
+          // 100 made-up types with the URI list at `at`, on the source's window.
+          std::vector<Atom> list;
+          for (int i = 0; i < 100; ++i) {
+            std::string name = "x-made-up/";
+            name += std::to_string(i);
+            list.push_back(XInternAtom(d, i == at ? "text/uri-list" : name.c_str(), False));
+          }
+          XChangeProperty(d, w, XInternAtom(d, "XdndTypeList", False), XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<unsigned char*>(list.data()), int(list.size()));
+          XSetSelectionOwner(d, XInternAtom(d, "XdndSelection", False), w, CurrentTime);
+          xdnd(d, target, "XdndEnter", long(w), (5L << 24) | 1, 0, 0, 0);
+          xdnd(d, target, "XdndPosition", long(w), 0, (150L << 16) | 650, CurrentTime, 0);
+        },
+        [&](Display* d, Window w, XEvent& ev) {
+          if (ev.type == ClientMessage && ev.xclient.message_type == XInternAtom(d, "XdndStatus", False)) {
+            xdnd(d, target, "XdndLeave", long(w), 0, 0, 0, 0);
+            heard = true;
+            return true;
+          }
+          return false;
+        });
+    const bool answered = pump([&] { return heard.load() && !drags.empty(); });
+    stop = true;
+    source.join();
+    ASSERT_TRUE(answered);
+    const auto& types = drags.front().types;
+    const bool file = std::find(types.begin(), types.end(), std::string(PasteboardType::fileURL)) != types.end();
+    EXPECT_EQ(file, at < 64);
+  }
+}
+
 TEST_F(X11EndToEnd, FilesDraggedOutReachAProgramThatTakesThemAndNotOneThatAnswersAnotherAction) {
   // A target that accepts with an action we never offered (XdndActionPrivate) does not get the drop.
   auto drag = [&](const char* answered, bool takes) {
