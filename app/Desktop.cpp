@@ -232,11 +232,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   if (given.passwordsFirstRun) services.features.passwordsFirstRun = given.passwordsFirstRun;
   PasswordsFirstRunLive* firstRun = given.passwordsFirstRun.get();
   addDesktopServices(services, given);
-  // The shelf peek's Copy: the files as file URLs on the desktop's pasteboard.
+  // The shelf peek's Copy: the files as a file manager copies them, so they paste there too.
   services.copyFiles = [pasteboard = &d.display->pasteboard()](const std::vector<std::string>& paths) {
-    std::vector<platform::PasteboardItem> items;
-    for (const auto& path : paths)
-      if (auto url = fileURLOfPath(path)) items.push_back(platform::PasteboardItem::fileURL(*url));
+    auto items = platform::copiedFiles(paths);
     if (items.empty()) return false;
     pasteboard->clearContents();
     return pasteboard->writeObjects(items);

@@ -12,7 +12,7 @@
 #include "kit/controls/Settings.hpp"
 #include "kit/controls/SettingsControls.hpp"
 #include "notch/NotchOpeners.hpp"
-#include "notch/faces/DropBayFaces.hpp"
+#include "notch/faces/drop/DropBayFaces.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"

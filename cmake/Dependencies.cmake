@@ -13,6 +13,9 @@ pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 pkg_check_modules(LIBSECRET IMPORTED_TARGET libsecret-1)
 find_library(PAM_LIBRARY pam)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# The text of PDFs (poppler) and of word-processing files (their XML, by libxml2's reader).
+pkg_check_modules(POPPLERCPP REQUIRED IMPORTED_TARGET poppler-cpp)
+pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 # GSettings of the desktop (GLib's GIO), and the desktop picture's decoding.
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(GDKPIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "cloud/CloudBayDrop.hpp"
 #include "cloud/CloudStore.hpp"
-#include "features/assistant/ZeruziBayDrop.hpp"
+#include "features/assistant/AskZeruziAbout.hpp"
+#include "features/shelf/ShelfManager.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/controls/MonthGrid.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -21,9 +21,11 @@
 #include "notch/ShellRootView.hpp"
 #include "drop/store/DropStore.hpp"
 #include "notch/faces/ActivityPeek.hpp"
-#include "notch/faces/DropBayFaces.hpp"
+#include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/FileDrag.hpp"
-#include "notch/faces/ShelfFaces.hpp"
+#include "notch/faces/drop/ShelfFaces.hpp"
+#include "notch/faces/drop/DropBayDrop.hpp"
+#include "notch/faces/drop/DropBayPane.hpp"
 #include "platform/Log.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -45,81 +47,6 @@ void dragOver(const std::shared_ptr<FileDragWatch>& drags) {
   if (drags) drags->reset();
 }
 
-
-struct BayTile {
-  std::string name;
-  bool operator==(const BayTile&) const = default;
-};
-
-HalvoType tileType() {
-  HalvoType t;
-  t.size = 12;
-  t.weight = HalvoType::Weight::semibold;
-  return t;
-}
-
-// The drop bay: one tile per target that can take the file; the tile under the drag is hot.
-// The Keep tile's second line: the Cloud store's words, orange when they warn.
-View keepTileWords(const CloudKeepTile& words) {
-  HalvoType sub;
-  sub.size = 10;
-  sub.lineHeight = 1.2;
-  sub.numerals = HalvoType::Numerals::tabular;
-  if (words.warn) sub.weight = HalvoType::Weight::semibold;
-  return halvoType(Text(words.sub).foregroundColor(words.warn ? Color::rgb255(255, 159, 10) : Color::rgb255(235, 235, 245, 0.62)),
-                   sub);
-}
-
-struct DropBayPane {
-  std::vector<std::string> tiles;
-  std::shared_ptr<NotchViewModel> vm;
-  std::shared_ptr<DropWatch> watch;
-  std::function<bool(const std::string& tile, const DropPayload&)> onDrop;
-  std::optional<CloudKeepTile> keep;  // the Keep tile's words
-  // Send held under the drag opens into the faces of the Drop store.
-  SendFacesRow faces;
-  bool operator==(const DropBayPane& o) const {
-    return tiles == o.tiles && vm == o.vm && watch == o.watch && keep == o.keep && faces == o.faces;
-  }
-  View body(Ctx& ctx) const {
-    if (watch && watch->sendOpen.get() && faces.store) return View(faces);
-    std::vector<View> row;
-    for (const auto& name : tiles) {
-      auto hot = ctx.state<bool>("hot:" + name, false);
-      const bool on = hot.get();
-      auto drop = onDrop;
-      auto w = watch;
-      std::vector<View> lines{halvoType(Text(name), tileType())};
-      // Send shows the faces it opens into first: the three most recent.
-      // g++ 12 at -O3 reads the inserted View's shared state past the one-element list (a false -Warray-bounds).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-      if (name == DropWatch::kSendTile && faces.store)
-        if (auto pile = dropFacePile(*faces.store, 22)) lines.insert(lines.begin(), *pile);
-#pragma GCC diagnostic pop
-      const bool locked = name == "Keep" && keep && keep->locked;
-      if (name == "Keep" && keep) lines.push_back(keepTileWords(*keep));
-      View tile = VStack(3, std::move(lines)).frame(72, 64);
-      // Send's ring fills over the spring that opens the faces.
-      if (name == DropWatch::kSendTile)
-        tile = tile.overlay(View(SendTileRing{on}).padding(EdgeInsets{9, 0, 0, 9}), Alignment::topTrailing());
-      row.push_back(std::move(tile)
-                        .background(Shape::roundedRect(16).fill(on ? Color::rgb255(100, 210, 255, locked ? 0.16 : 0.32)
-                                                                   : Color::white(0.08)))
-                        .overlay(Shape::roundedRect(16).strokeBorder(on ? Color::rgb255(100, 210, 255, 1)
-                                                                        : Color::white(0.14),
-                                                                     on ? 1.5 : 1))
-                        .onDrop({kBayTypes.begin(), kBayTypes.end()},
-                                Binding<bool>([hot] { return hot.get(); },
-                                              [hot, w, name](bool v) {
-                                                hot.set(v);
-                                                if (w) w->setTileHot(name, v);
-                                              }),
-                                [drop, name](const DropPayload& p, Point) { return drop && drop(name, p); }));
-    }
-    return HStack(12, std::move(row)).padding(EdgeInsets{44, 20, 18, 20});
-  }
-};
 
 // What the arrival door decides on, with the arrival's name for its log lines.
 struct ArrivalDoorCall {
@@ -177,31 +104,47 @@ bool sendFromBayFace(const std::shared_ptr<ShellEnvironment>& env, DropWatch& wa
   return true;
 }
 
-// The Zeruzi landing's seams on this face: the bay's toasts, and the assistant opened
-// once the bay's landing is over (at once when nothing lands).
-ZeruziBayDropSeams zeruziSeams(const std::shared_ptr<ShellEnvironment>& env, const std::shared_ptr<ClosedToasts>& toasts,
-                               const std::weak_ptr<NotchViewModel>& weakVm, const std::shared_ptr<DropWatch>& watch) {
-  ZeruziBayDropSeams seams;
-  if (toasts) {
-    seams.toast = [toasts](const std::string& text) { toasts->say(text, true); };
-    seams.later = [toasts](const std::string& text) { toasts->say(text, false); };
+// A landing from this face: the bay's toasts, the notch opened on a tab once the bay's
+// landing is over (at once when nothing lands).
+DropBayDrop bayDrop(const std::shared_ptr<ShellEnvironment>& env, const std::shared_ptr<ClosedToasts>& toasts,
+                    const std::weak_ptr<NotchViewModel>& weakVm, const std::shared_ptr<DropWatch>& watch) {
+  DropBayDrop drop;
+  if (env) {
+    drop.shelf = [env](const ShelfDrop& d) {
+      if (!env->shelf) return env->shelfDrop && !d.files.empty() && env->shelfDrop(d.files);
+      if (!env->shelf->handleDrop(d)) return false;
+      const std::size_t taken = d.files.size() + d.links.size() + (d.png.empty() ? 0 : 1);
+      std::string line = "Halvo Shelf: took ";
+      line += std::to_string(taken);
+      line += taken == 1 ? " file (" : " files (";
+      line += std::to_string(env->shelf->items.peek().size());
+      line += " on the shelf)";
+      platform::Log::line(line);
+      return true;
+    };
+    drop.copilot = env->copilot;
+    drop.reader = env->askZeruzi;
+    if (!drop.reader && env->loop)
+      drop.reader = [loop = env->loop](std::vector<std::string> paths, std::function<void(AskZeruziAbout::Reading)> done) {
+        AskZeruziAbout::read(std::move(paths), *loop, std::move(done));
+      };
+    drop.cloud = env->cloud ? env->cloud() : nullptr;
   }
-  seams.log = [](const std::string& text) { platform::Log::line(text); };
-  seams.openAssistant = [weakVm, watch] {
-    auto open = [weakVm] {
-      if (auto v = weakVm.lock()) v->open(NotchTab::quickAI);
+  drop.airdrop = sendViaAirDrop;
+  if (toasts) {
+    drop.toast = [toasts](const std::string& text) { toasts->say(text, true); };
+    drop.later = [toasts](const std::string& text) { toasts->say(text, false); };
+  }
+  drop.open = [weakVm, watch](NotchTab tab) {
+    auto open = [weakVm, tab] {
+      if (auto v = weakVm.lock()) v->open(tab);
     };
     if (watch && watch->landing())
       watch->afterLanding.push_back(open);
     else
       open();
   };
-  seams.reader = env ? env->askZeruzi : nullptr;
-  if (!seams.reader && env && env->loop)
-    seams.reader = [loop = env->loop](std::vector<std::string> paths, std::function<void(AskZeruziAbout::Reading)> done) {
-      AskZeruziAbout::read(std::move(paths), *loop, std::move(done));
-    };
-  return seams;
+  return drop;
 }
 
 }  // namespace
@@ -277,74 +220,34 @@ View ClosedFace::body(Ctx& ctx) const {
                     : halvoType(Text("Nothing playing"), PeekType::title).padding(EdgeInsets{housing.height + 10, 0, 16, 0});
       break;
     case PK::dropBay: {
-      std::vector<std::string> tiles{"Shelf", "Zeruzi"};
-      if (bay.send) tiles.push_back("Send");
-      if (bay.keep) tiles.push_back("Keep");
       std::weak_ptr<NotchViewModel> weakVm = vm;
-      std::optional<CloudKeepTile> keepWords;
-      if (CloudStore* store = bay.keep && env && env->cloud ? env->cloud() : nullptr) keepWords = cloudBayKeepTile(*store);
       DropStore* dropStore = bay.send && env && env->drop ? env->drop() : nullptr;
+      CloudStore* cloudStore = bay.keep && env && env->cloud ? env->cloud() : nullptr;
       if (dropStore)
         watch->onSendOpened = [env] {
           if (DropStore* s = env->drop ? env->drop() : nullptr) s->noteSendOpened();
         };
-      SendFacesRow faces{housing, target.width, d.change(), watch, dropStore, nullptr};
-      faces.onFace = [env, watch, toasts](const DropFaceTarget& face, const DropPayload& p) {
+      DropBayPane bayPane{housing, target.width, d.change(), watch, dropStore, cloudStore, nullptr, nullptr};
+      bayPane.onFace = [env, watch, toasts](const DropFaceTarget& face, const DropPayload& p) {
         return sendFromBayFace(env, *watch, toasts, face, p);
       };
-      content = View(DropBayPane{tiles, vm, watch, [env, weakVm, watch, toasts, drags](const std::string& tile, const DropPayload& p) {
+      bayPane.onDrop = [env, weakVm, watch, toasts, drags](DropTarget tile, const DropPayload& p) {
         dragOver(drags);
         if (ownDragRunning()) {
           watch->reset();
           bayLine("the file dragged out of the notch was let go on the notch again (nothing to do; it slides back)");
           return false;
         }
-        const auto files = readUriList([&] {
-          std::string list;
-          for (const auto& u : p.fileURLs) list += u + "\r\n";
-          return list;
-        }(), localHostName());
-        if (tile == "Shelf" && env && env->shelfDrop && !files.files.empty() && env->shelfDrop(files.files)) {
-          // The Shelf opens once the tile has taken the file in.
+        const auto files = readUriList(uriListOf(p), localHostName());
+        if (bayDrop(env, toasts, weakVm, watch).land(tile, p, files.files)) {
           watch->beginLanding(tile);
-          watch->afterLanding.push_back([weakVm] {
-            if (auto v = weakVm.lock()) v->open(NotchTab::shelf);
-          });
           return true;
         }
-        if (CloudStore* store = tile == "Keep" && env && env->cloud ? env->cloud() : nullptr) {
-          std::vector<std::filesystem::path> urls(files.files.begin(), files.files.end());
-          CloudBayDropSeams seams;
-          if (toasts) seams.toast = seams.later = [toasts](const std::string& text) { toasts->say(text, false); };
-          seams.log = bayLine;
-          if (cloudKeepBayDrop(*store, urls, seams)) {
-            watch->beginLanding(tile);
-            return true;
-          }
-          watch->reset();
-          if (auto v = weakVm.lock(); v && v->dropBay.peek() && !(toasts && toasts->showsBayToast())) v->dropBay.set(false);
-          return false;
-        }
-        if (tile == "Zeruzi" && env && env->copilot) {
-          if (zeruziBayDrop(env->copilot, files.files, zeruziSeams(env, toasts, weakVm, watch))) {
-            watch->beginLanding(tile);
-            return true;
-          }
-          watch->reset();
-          if (auto v = weakVm.lock(); v && v->dropBay.peek() && !(toasts && toasts->showsBayToast())) v->dropBay.set(false);
-          return false;
-        }
-        if (tile == DropWatch::kSendTile) {
-          // Send takes files on its faces, once it has opened into them.
-          bayLine("a file was let go on Send before it opened (no friend chosen; it slides back)");
-          watch->reset();
-          return false;
-        }
-        bayLine("the " + tile + " tile could not take the drop");
         watch->reset();
         if (auto v = weakVm.lock(); v && v->dropBay.peek() && !(toasts && toasts->showsBayToast())) v->dropBay.set(false);
         return false;
-      }, keepWords, std::move(faces)});
+      };
+      content = View(std::move(bayPane));
       break;
     }
   }
@@ -371,10 +274,14 @@ View ClosedFace::body(Ctx& ctx) const {
     if (env) {
       door->clear = env->shelfClear;
       door->copy = env->copyFiles;
-      if (env->copilot)
-        door->askZeruzi = [env, toasts, doorVm](const std::vector<std::string>& files) {
-          (void)zeruziBayDrop(env->copilot, files, zeruziSeams(env, toasts, doorVm, nullptr));
-        };
+      door->askZeruzi = [env, toasts, doorVm, say](const std::vector<std::string>& files) {
+        // The peek's own landing: its say for every text, its opener, and the Shelf's tab.
+        DropBayDrop drop = bayDrop(env, toasts, doorVm, nullptr);
+        drop.toast = say;
+        drop.later = nullptr;
+        drop.opensShelf = true;
+        (void)drop.land(DropTarget::zeruzi, {}, files);
+      };
     }
     content = content.env(shellenv::sharedFlight, std::optional<SharedFlight::Context>(std::move(flight)))
                   .env(facesenv::say, std::move(say))

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "notch/faces/ShelfFaces.hpp"
+#include "notch/faces/drop/ShelfFaces.hpp"
 
 namespace halvo::ClosedPanes {
 

@@ -27,12 +27,15 @@ void DropWatch::setPaneTargeted(bool on) {
   retarget();
 }
 
-void DropWatch::setTileHot(const std::string& tile, bool on) {
-  if (on)
-    hotTiles.insert(tile);
-  else
-    hotTiles.erase(tile);
-  if (tile == kSendTile) armSendSpring(on);
+void DropWatch::setTileHot(DropTarget tile, bool on) {
+  if (hotTiles.peek().count(tile) != (on ? 1u : 0u))
+    hotTiles.modify([&](std::set<DropTarget>& tiles) {
+      if (on)
+        tiles.insert(tile);
+      else
+        tiles.erase(tile);
+    });
+  if (tile == DropTarget::send) armSendSpring(on);
   retarget();
 }
 
@@ -56,16 +59,16 @@ void DropWatch::armSendSpring(bool hot) {
   spring_.cancel();
   if (!hot || sendOpen.peek() || !loop_) return;
   spring_ = loop_->after(seconds(kSendSpring), [this] {
-    if (!hotTiles.count(std::string(kSendTile)) || landed || landedFace.peek()) return;
+    if (!hotTiles.peek().count(DropTarget::send) || landed.peek() || landedFace.peek()) return;
     sendOpen.set(true);
-    hotTiles.erase(std::string(kSendTile));
+    hotTiles.modify([](std::set<DropTarget>& tiles) { tiles.erase(DropTarget::send); });
     if (onSendOpened) onSendOpened();
   });
 }
 
 void DropWatch::retarget() {
   if (landing()) return;
-  if (paneTargeted || !hotTiles.empty() || !hotFaces.peek().empty()) {
+  if (paneTargeted || !hotTiles.peek().empty() || !hotFaces.peek().empty()) {
     clear_.cancel();
     want(true);
     return;
@@ -76,7 +79,7 @@ void DropWatch::retarget() {
     return;
   }
   clear_ = loop_->after(seconds(kClearAfter), [this] {
-    if (!paneTargeted && hotTiles.empty() && hotFaces.peek().empty()) want(false);
+    if (!paneTargeted && hotTiles.peek().empty() && hotFaces.peek().empty()) want(false);
   });
 }
 
@@ -85,16 +88,16 @@ void DropWatch::reset() {
   landing_.cancel();
   spring_.cancel();
   paneTargeted = false;
-  hotTiles.clear();
+  if (!hotTiles.peek().empty()) hotTiles.set({});
   hotFaces.set({});
   sendOpen.set(false);
   landedFace.set(std::nullopt);
   want(false);
 }
 
-void DropWatch::beginLanding(const std::string& tile) {
+void DropWatch::beginLanding(DropTarget tile) {
   reset();
-  landed = tile;
+  landed.set(tile);
   land();
 }
 
@@ -109,7 +112,7 @@ void DropWatch::beginFaceLanding(const DropFaceTarget& face) {
 void DropWatch::land() {
   want(true);
   auto finish = [this] {
-    landed.reset();
+    if (landed.peek()) landed.set(std::nullopt);
     landedFace.set(std::nullopt);
     sendOpen.set(false);
     want(false);

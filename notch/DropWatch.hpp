@@ -17,6 +17,8 @@
 
 namespace halvo {
 
+// The drop bay's destinations, in the order the bay lays its tiles out.
+enum class DropTarget { shelf, airdrop, zeruzi, send, keep };
 
 class DropWatch {
  public:
@@ -25,7 +27,6 @@ class DropWatch {
   static constexpr double kLanding = 0.32;
   // Seconds Send stays under the drag before it opens into the faces (its ring's fill).
   static constexpr double kSendSpring = 0.42;
-  static constexpr std::string_view kSendTile = "Send";
 
   explicit DropWatch(platform::RunLoop* loop) : loop_(loop) {}
   ~DropWatch();
@@ -33,8 +34,9 @@ class DropWatch {
   DropWatch& operator=(const DropWatch&) = delete;
 
   bool paneTargeted = false;
-  std::set<std::string> hotTiles;
-  std::optional<std::string> landed;
+  platform::Published<std::set<DropTarget>> hotTiles;
+  // The tile the last drop landed on, while its landing lasts.
+  platform::Published<std::optional<DropTarget>> landed;
   // The row of faces replaces the tiles until the next reset.
   platform::Published<bool> sendOpen{false};
   platform::Published<std::vector<DropFaceTarget>> hotFaces;
@@ -49,7 +51,7 @@ class DropWatch {
   bool wantsBay() const { return wanted.peek(); }
   bool landing() const { return landing_.isPending(); }
   void setPaneTargeted(bool on);
-  void setTileHot(const std::string& tile, bool on);
+  void setTileHot(DropTarget tile, bool on);
   void setFaceHot(const DropFaceTarget& face, bool on);
   // The first of `faces`, in their order, that a drag is over.
   std::optional<DropFaceTarget> hotFace(const std::vector<DropFaceTarget>& faces) const;
@@ -58,7 +60,7 @@ class DropWatch {
   // Forgets the targets and the want and cancels pending work.
   void reset();
   // A tile took the drop: the bay stays out for the landing, then the work after it runs.
-  void beginLanding(const std::string& tile);
+  void beginLanding(DropTarget tile);
   void beginFaceLanding(const DropFaceTarget& face);
 
  private:

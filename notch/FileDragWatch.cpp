@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/Log.hpp"
+
 namespace halvo {
 
 namespace {
@@ -17,6 +19,11 @@ std::map<std::string, std::shared_ptr<FileDragWatch>>& registry() {
 }  // namespace
 
 std::shared_ptr<FileDragWatch> FileDragWatch::watch(platform::Point at, platform::RunLoop& loop) {
+  if (!std::isfinite(at.x) || !std::isfinite(at.y)) {
+    platform::Log::line("Halvo drop bay: no drag watch for a notch whose place is not a number (files carried there "
+                        "are not noticed)");
+    return nullptr;
+  }
   auto& all = registry();
   const auto key = keyOf(at);
   // A watch nobody uses that runs on another loop is left over from an earlier one.

@@ -34,7 +34,8 @@ class FileDragWatch : public platform::Observable, public std::enable_shared_fro
   static constexpr double kAskAgainSeconds = 0.25;
 
   // The watch of a notch location (its screen's top middle), made on first use; watches
-  // no face uses any more are dropped when another is made.
+  // no face uses any more are dropped when another is made. None for a place that is not
+  // a finite point (logged once).
   static std::shared_ptr<FileDragWatch> watch(platform::Point origin, platform::RunLoop& loop);
   explicit FileDragWatch(platform::RunLoop& loop) : loop_(loop) {}
 

@@ -188,6 +188,7 @@ void NotchController::wireShell() {
   vm_->undoOffer = toasts_.undo;
   if (auto style = services_.idleStyle) shell.idleStyle = [style, kind = vm_->geometry().kind] { return style(kind); };
   shell.shelfDrop = services_.shelfDrop;
+  shell.shelf = services_.shelf;
   shell.cloud = services_.cloud;
   shell.copilot = services_.copilot;
   shell.drop = services_.drop;
@@ -263,7 +264,9 @@ bool offersFile(const std::vector<std::string>& types) {
 // does not end by leaving the window; its release ends it.
 void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point origin, platform::RunLoop& loop,
                     platform::DragSource* drags) {
-  auto hold = std::make_shared<DragWatchHold>(FileDragWatch::watch(origin, loop));
+  auto watch = FileDragWatch::watch(origin, loop);
+  if (!watch) return;  // nothing to feed: no hooks either
+  auto hold = std::make_shared<DragWatchHold>(std::move(watch));
   if (drags) {
     hold->watch->changeCount = [drags] { return drags->changeCount(); };
     hold->watch->offersFile = [drags] { return offersFile(drags->othersOffer()); };

@@ -197,7 +197,8 @@ void NotchWindow::setDragSource(platform::DragSource* drags) {
   host_->host().onDragOut = [this, drags](ui::DropPayload payload, std::function<void(bool)> done) {
     if (drags && payload.promise && !closed_) {
       auto image = dragImageOfBitmap(payload.promise->image);
-      platform::DragPromise promise{payload.promise->fileName, std::move(payload.promise->deliver)};
+      platform::DragPromise promise{payload.promise->fileName, std::move(payload.promise->deliver),
+                                    std::move(payload.promise->cachePath)};
       drags->startPromiseDrag(host_->panel(), std::move(promise), std::move(done), std::move(image));
       return;
     }

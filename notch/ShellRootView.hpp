@@ -25,6 +25,7 @@ namespace halvo {
 
 struct NowMusic;
 class ClosedToasts;
+class ShelfManager;
 class CloudStore;
 class DropStore;
 class FileDragWatch;
@@ -87,6 +88,9 @@ struct ShellEnvironment {
   std::function<std::optional<ui::View>(const ShellSurface&)> openView;
   // A file let go on the closed notch: the drop's file paths (none when unreadable).
   std::function<bool(const std::vector<std::string>& files)> shelfDrop;
+  // The one Shelf: a drop on the bay's Shelf tile goes to it whole (files, pictures and
+  // links); none: the tile takes files through shelfDrop.
+  std::shared_ptr<ShelfManager> shelf;
   // Empties the Shelf (its peek's Clear); none: nothing to empty.
   std::function<void()> shelfClear;
   // Puts files on the pasteboard as file URLs; false when it refused them.

@@ -21,4 +21,22 @@ std::optional<std::string> fileURLOfPath(const std::string& path) {
   return url;
 }
 
+std::vector<PasteboardItem> copiedFiles(const std::vector<std::string>& paths) {
+  std::vector<PasteboardItem> items;
+  std::string copied = "copy", text;
+  for (const auto& path : paths) {
+    const auto url = fileURLOfPath(path);
+    if (!url) continue;
+    items.push_back(PasteboardItem::fileURL(*url));
+    copied += '\n';
+    copied += *url;
+    if (!text.empty()) text += '\n';
+    text += path;
+  }
+  if (items.empty()) return items;
+  items.front().setString(kGnomeCopiedFiles, copied);
+  items.front().setString(PasteboardType::string, text);
+  return items;
+}
+
 }  // namespace halvo::platform

@@ -140,6 +140,9 @@ struct DragPromise {
   // `path` is the local file the receiver asked for; `answer(true)` once it is written
   // (in its folder, maybe under another free name), false when it could not be.
   std::function<void(const std::string& path, std::function<void(bool written)> answer)> deliver;
+  // Where the file is first written for a receiver that takes a URI instead of saving
+  // it directly; empty: direct save only.
+  std::string cachePath;
 };
 
 class DragSource {

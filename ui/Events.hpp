@@ -70,6 +70,9 @@ struct FilePromiseOut {
   std::string fileName;
   std::function<void(const std::string& path, std::function<void(bool written)> answer)> deliver;
   std::shared_ptr<const ImageBitmap> image;  // what follows the pointer; none: nothing
+  // Where the file is first written for a receiver that takes a URI instead of a direct
+  // save; empty: direct save only.
+  std::string cachePath;
 };
 
 struct DropPayload {

@@ -60,7 +60,7 @@ constexpr int kEmptyAddX = 7, kEmptyFooterY = 394;
 constexpr int kSheetChooseY = 175, kSheetChooseX = 166, kSheetStartY = 357, kSheetStartX = 191;
 // The share sheet's Copy link, over a row with its got-back line.
 constexpr int kSheetCopyX = 145, kSheetCopyY = 334;
-// A point inside a bay tile above its words (the tiles start 44 points down): the words
+// A point inside a bay tile above its words (the tiles start 34 points down): the words
 // in the tile's middle are white, which no dark probe can see.
 constexpr int kTileTop = 52;
 
@@ -70,6 +70,7 @@ class CloudLaunch : public test::LaunchSuite {
   std::mutex lock;
   Json approval;
   bool reveal = false;
+  bool readOnly = false;  // the account's Cloud is read-only for a review
   int meAsked = 0;
   int listsAfterReveal = 0;
   std::optional<std::string> macNonce;
@@ -99,7 +100,9 @@ class CloudLaunch : public test::LaunchSuite {
         const Json usage{{"keptBytes", 0}, {"trashBytes", 0}, {"uploadingBytes", 0}, {"pendingFreeBytes", 0},
                          {"reservedBytes", 0}, {"files", 0}, {"readUsed", 0}, {"readAllowance", 100'000'000'000},
                          {"readResetsAt", 4'102'444'800'000}};
-        out.body = Json{{"uid", "u-cloud"}, {"ent", ent}, {"usage", usage}, {"hold", false}}.dump();
+        Json me{{"uid", "u-cloud"}, {"ent", ent}, {"usage", usage}, {"hold", false}};
+        if (readOnly) me["readOnly"] = Json{{"why", "review"}};
+        out.body = me.dump();
       } else if (r.method == "GET" && path == "/v1/cloud/web/approvals") {
         if (reveal) {
           ++listsAfterReveal;
@@ -190,8 +193,8 @@ TEST_F(CloudLaunch, AFileLetGoOnTheKeepTileGoesToTheKeep) {
   const Window target = notchWindow();
   ASSERT_NE(target, 0u);
   const int mid = desk->width() / 2;
-  // Three 72-pt tiles 12 apart, centred under the notch: Shelf, Zeruzi, Keep.
-  const int keepX = mid + 84;
+  // Three tiles share the 540-pt bay, 10 apart: Shelf, Ask Zeruzi, Keep in Cloud.
+  const int keepX = mid + 174;
   test::XdndSource source(server->display, target, {mid, 10}, {keepX, 76},
                           "file://" + std::string(file.parent_path()) + "/report%20to%20keep.txt\r\n");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kTileTop); }, kChange))
@@ -214,6 +217,50 @@ TEST_F(CloudLaunch, AFileLetGoOnTheKeepTileGoesToTheKeep) {
   EXPECT_TRUE(std::filesystem::exists(file));
 }
 
+
+// Read-only for a review: the Keep tile says so, locked, and a file let go on it is
+// refused (it slides back) with the store's line, its notice posted beside the notch.
+TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
+  readOnly = true;
+  const auto file = std::filesystem::path(home.path) / "report to keep.txt";
+  { std::ofstream(file) << "keep me"; }
+  LaunchedHalvo halvo({server->display,
+                       home.path,
+                       {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    std::lock_guard guard(lock);
+    return meAsked > 0;
+  }, kChange)) << "the account's Cloud was never asked for";
+  DesktopDriver::waitFor([] { return false; }, 500ms);
+  const Window target = notchWindow();
+  ASSERT_NE(target, 0u);
+  const int mid = desk->width() / 2;
+  const int keepX = mid + 174;  // the third of three tiles
+  test::XdndSource source(server->display, target, {mid, 10}, {keepX, 76},
+                          "file://" + std::string(file.parent_path()) + "/report%20to%20keep.txt\r\n");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kTileTop); }, kChange))
+      << "no Keep tile in the bay\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("cloud-keep-read-only", 160);
+  // "Read-only" in orange under the tile's title.
+  const int orange = countIn(keepX - 60, keepX + 60, 98, 116, [](unsigned rgb) {
+    return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 120 && ((rgb >> 8) & 0xFF) < 190 && (rgb & 0xFF) < 80;
+  });
+  EXPECT_GT(orange, 10) << "no orange words on the Keep tile";
+  source.dropNow();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+  EXPECT_FALSE(source.accepted());
+  // The locked notice stands beside the notch once the bay folds.
+  const bool notice = DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return !desk->darkAt(keepX, kTileTop) && r - l > 260; }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("cloud-keep-read-only-refused", 160);
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  EXPECT_TRUE(notice) << log;
+  EXPECT_NE(log.find("Halvo Cloud: a drop on Keep in Cloud was not kept (read-only, "), std::string::npos) << log;
+  EXPECT_EQ(log.find("Halvo Cloud: keep waits"), std::string::npos) << log;
+}
 
 // The stand-in Cloud service of the unit tests behind a loopback server, for the
 // launched program: it keeps what the program keeps and gives it back.
@@ -335,7 +382,7 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
     const Window notch = notchWindow();
     if (notch == 0u) return ::testing::AssertionFailure() << "no notch window";
     const int mid = desk->width() / 2;
-    const int keepX = mid + 84;
+    const int keepX = mid + 174;  // the third of three tiles
     {
       test::XdndSource source(server->display, notch, {mid, 10}, {keepX, 76}, "file://" + std::string(file.parent_path()) + "/" + uri + "\r\n");
       if (!DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kTileTop); }, kChange))

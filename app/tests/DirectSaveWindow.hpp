@@ -15,11 +15,12 @@
 namespace halvo::test {
 
 // A window of another program that takes drops by direct save: it reads the offered
-// name, names a file in its own folder, and hears whether the file was written.
+// name, names a file in its own folder, and hears whether the file was written. Made
+// `urisOnly`, it knows no direct save and takes the drop's URI list instead (its answer).
 class DirectSaveWindow {
  public:
-  DirectSaveWindow(const std::string& display, std::filesystem::path folder, int x, int y)
-      : folder_(std::move(folder)), x_(x), y_(y) {
+  DirectSaveWindow(const std::string& display, std::filesystem::path folder, int x, int y, bool urisOnly = false)
+      : folder_(std::move(folder)), x_(x), y_(y), urisOnly_(urisOnly) {
     thread_ = std::thread([this, display] { run(display); });
   }
   ~DirectSaveWindow() {
@@ -70,9 +71,16 @@ class DirectSaveWindow {
         if (ev.type == ClientMessage) {
           const Atom t = ev.xclient.message_type;
           source = Window(ev.xclient.data.l[0]);
-          if (t == atom("XdndEnter")) entered_ = Atom(ev.xclient.data.l[2]) == atom("XdndDirectSave0");
+          const Atom wanted = atom(urisOnly_ ? "text/uri-list" : "XdndDirectSave0");
+          if (t == atom("XdndEnter"))
+            entered_ = Atom(ev.xclient.data.l[2]) == wanted || Atom(ev.xclient.data.l[3]) == wanted ||
+                       Atom(ev.xclient.data.l[4]) == wanted;
           if (t == atom("XdndPosition")) reply(source, "XdndStatus", entered_ ? 1 : 0, long(atom("XdndActionCopy")));
-          if (t == atom("XdndDrop")) {
+          if (t == atom("XdndDrop") && urisOnly_) {
+            XConvertSelection(d, atom("XdndSelection"), atom("text/uri-list"), atom("HALVO_TEST_XDS"), w,
+                              Time(ev.xclient.data.l[2]));
+            XFlush(d);
+          } else if (t == atom("XdndDrop")) {
             Atom type;
             int format;
             unsigned long n, after;
@@ -99,7 +107,8 @@ class DirectSaveWindow {
           unsigned long n, after;
           unsigned char* data = nullptr;
           if (ev.xselection.property != None)
-            XGetWindowProperty(d, w, ev.xselection.property, 0, 16, True, AnyPropertyType, &type, &format, &n, &after, &data);
+            XGetWindowProperty(d, w, ev.xselection.property, 0, 4096, True, AnyPropertyType, &type, &format, &n, &after,
+                               &data);
           {
             std::lock_guard guard(lock_);
             answer_.assign(data ? reinterpret_cast<char*>(data) : "", data ? n : 0);
@@ -117,6 +126,7 @@ class DirectSaveWindow {
 
   std::filesystem::path folder_;
   int x_, y_;
+  bool urisOnly_ = false;
   std::thread thread_;
   std::atomic<bool> stop_{false}, mapped_{false}, entered_{false}, answered_{false};
   mutable std::mutex lock_;

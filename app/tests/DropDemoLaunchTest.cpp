@@ -4,6 +4,11 @@
 // notch into its peek once, and waits beside the notch when the peek folds; dragged out of
 // the peek onto another program's window, it is saved where it was let go.
 #include <gtest/gtest.h>
+#include "platform/tests/PrivateBusDaemon.hpp"
+#include "platform/DBus.hpp"
+#include <thread>
+#include <mutex>
+#include <future>
 
 #include <filesystem>
 #include <fstream>
@@ -49,8 +54,8 @@ TEST_F(DropDemoLaunch, AFileLetGoOnAFaceOfTheSendRowStartsADemoSend) {
   const Window target = notchWindow();
   ASSERT_NE(target, 0u);
   const int mid = desk->width() / 2;
-  // Three 72-pt tiles 12 apart, centred under the notch: Shelf, Zeruzi, Send.
-  const int sendX = mid + 84;
+  // Three tiles share the 540-pt bay, 10 apart: Shelf, Ask Zeruzi, Send.
+  const int sendX = mid + 174;
   // Five faces in 64-pt cells 26 apart, centred: the first is 180 points left of the middle.
   const int faceX = mid - 180;
   test::XdndSource source(server->display, target, {mid, 10}, {faceX, 72},
@@ -100,8 +105,9 @@ TEST_F(DropDemoLaunch, AFileLetGoOnSendBeforeItOpensSlidesBack) {
   ASSERT_NE(target, 0u);
   const int mid = desk->width() / 2;
   // Straight from the face onto Send and let go there at once.
-  test::XdndSource source(server->display, target, {mid, 10}, {mid + 84, 76});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid + 84, 100); }, kChange))
+  // Send is the third of three tiles.
+  test::XdndSource source(server->display, target, {mid, 10}, {mid + 174, 76});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid + 174, 100); }, kChange))
       << "no drop bay\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   source.dropNow();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
@@ -272,6 +278,132 @@ TEST_F(DropDemoLaunch, AnArrivalDraggedOutOfThePeekIsSavedWhereItIsLetGo) {
   EXPECT_EQ(receiver.answer(), "S") << log;
   EXPECT_NE(log.find("dragged out to the \u2039Dropped here\u203A (saved there, not in Halvo Shared)"), std::string::npos)
       << log;
+}
+
+// A program that knows no direct save still gets the arrival: fetched into the caches
+// first, then handed over by its URI.
+TEST_F(DropDemoLaunch, AnArrivalDraggedToAWindowWithoutDirectSaveGetsTheFileByItsURI) {
+  home.setDefaults({{"openOnHover.v5", false}});
+  LaunchedHalvo halvo({server->display, home.path, {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_ARRIVAL", "beach.jpg"}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
+  const int mid = desk->width() / 2;
+  const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 200, 130); };
+  ASSERT_TRUE(DesktopDriver::waitFor(tall, kChange)) << (halvo.endWith(SIGTERM), halvo.standardError());
+  test::DirectSaveWindow receiver(server->display, home.path, 80, 520, true);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return receiver.mapped(); }, kChange));
+  const int slotX = mid - kSlotFromMid, slotY = kSlotY;
+  desk->moveTo(slotX, slotY);
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  XTestFakeButtonEvent(desk->display(), 1, True, CurrentTime);
+  XSync(desk->display(), False);
+  DesktopDriver::waitFor([] { return false; }, 200ms);
+  for (int step = 1; step <= 12; ++step) {
+    desk->moveTo(slotX + (200 - slotX) * step / 12, slotY + (600 - slotY) * step / 12);
+    DesktopDriver::waitFor([] { return false; }, 40ms);
+  }
+  const bool entered = DesktopDriver::waitFor([&] { return receiver.entered(); }, kChange);
+  XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
+  XSync(desk->display(), False);
+  const bool answered = DesktopDriver::waitFor([&] { return receiver.answered(); }, std::chrono::seconds(20));
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  ASSERT_TRUE(entered) << "the drag offered no URI list\n" << log;
+  ASSERT_TRUE(answered) << log;
+  const std::string uri = receiver.answer();
+  ASSERT_TRUE(uri.starts_with("file://")) << uri << "\n" << log;
+  ASSERT_TRUE(uri.ends_with("/beach.jpg\r\n")) << uri;
+  std::string decoded = uri.substr(7, uri.size() - 9);
+  for (std::size_t at; (at = decoded.find("%20")) != std::string::npos;) decoded.replace(at, 3, " ");
+  const auto path = fs::path(decoded);
+  // The demo service writes no bytes; the store saved the arrival at that place.
+  EXPECT_EQ(path.parent_path().parent_path().filename(), "Dragged out") << "fetched into the caches: " << path;
+  EXPECT_NE(log.find("dragged out to the \u2039arr-demo-1\u203A (saved there, not in Halvo Shared)"), std::string::npos)
+      << log;
+}
+
+// The desktop's file manager on a private session bus, on a loop of its own thread: it
+// notes the items each ShowItems call names.
+class FileManagerStandIn {
+ public:
+  explicit FileManagerStandIn(const std::string& address) {
+    std::promise<void> ready;
+    auto started = ready.get_future();
+    thread_ = std::thread([this, address, &ready] {
+      platform::RunLoop loop;
+      loop_ = &loop;
+      if (auto bus = platform::DBus::connectAddress(loop, address)) {
+        bus_ = std::move(*bus);
+        name_ = bus_->requestName("org.freedesktop.FileManager1", [this](auto r) { named_ = bool(r); });
+        served_ = bus_->serve("/org/freedesktop/FileManager1", [this](const platform::DBusMessage& call) {
+          if (call.member == "ShowItems" && !call.args.empty())
+            if (const auto* items = call.args[0].as<platform::DBusValue::Array>()) {
+              std::lock_guard guard(lock_);
+              for (const auto& item : items->items) shown_.push_back(item.text().value_or(""));
+            }
+          return platform::Result<std::vector<platform::DBusValue>, platform::DBusError>(std::vector<platform::DBusValue>{});
+        });
+      }
+      ready.set_value();
+      loop.run();
+      served_ = {};
+      name_ = {};
+      bus_.reset();
+    });
+    started.wait();
+  }
+  ~FileManagerStandIn() {
+    loop_->post([this] { loop_->quit(); });
+    thread_.join();
+  }
+  bool named() const { return named_; }
+  std::vector<std::string> shown() const {
+    std::lock_guard guard(lock_);
+    return shown_;
+  }
+
+ private:
+  std::thread thread_;
+  platform::RunLoop* loop_ = nullptr;
+  std::unique_ptr<platform::DBus> bus_;
+  platform::Subscription name_, served_;
+  std::atomic<bool> named_{false};
+  mutable std::mutex lock_;
+  std::vector<std::string> shown_;
+};
+
+// Saved from its peek, the arrival's Show in Finder asks the desktop's file manager to
+// show the saved file.
+TEST_F(DropDemoLaunch, ShowInFinderOnASavedArrivalReachesTheFileManager) {
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  FileManagerStandIn files(bus.address());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return files.named(); }, kChange)) << "the file manager never got its name";
+  LaunchedHalvo halvo({server->display,
+                       home.path,
+                       {{"HALVO_DROP_FAKE", "1"}, {"HALVO_DROP_FAKE_ARRIVAL", "beach.jpg"},
+                        {"DBUS_SESSION_BUS_ADDRESS", bus.address()}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
+  const int mid = desk->width() / 2;
+  const auto tall = [&] { return desk->darkAt(mid + 180, 130) && desk->darkAt(mid - 200, 130); };
+  ASSERT_TRUE(DesktopDriver::waitFor(tall, kChange)) << (halvo.endWith(SIGTERM), halvo.standardError());
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  const int saveX = mid - 28, saveY = 110;
+  desk->clickAt(saveX, saveY);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(saveX, saveY) && tall(); }, kChange));
+  DesktopDriver::waitFor([] { return false; }, 700ms);
+  // Show in Finder sits at the peek's bottom right.
+  const int showX = mid + 146, showY = 159;
+  ASSERT_FALSE(desk->darkAt(showX, showY)) << "no Show in Finder where it should be";
+  desk->clickAt(showX, showY);
+  const bool shown = DesktopDriver::waitFor([&] { return !files.shown().empty(); }, kChange);
+  desk->screenshot("drop-demo-show-in-finder", 260);
+  desk->moveTo(640, 600);
+  halvo.endWith(SIGTERM);
+  ASSERT_TRUE(shown) << halvo.standardError();
+  const auto items = files.shown();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_TRUE(items[0].starts_with("file://")) << items[0];
+  EXPECT_TRUE(items[0].ends_with("beach.jpg")) << items[0];
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ using test::XdndSource;
 
 class ShellDropLaunch : public test::LaunchSuite {};
 
-// A point inside a bay tile, above its label (the tiles start 44 points down).
+// A point inside a bay tile, above its label (the tiles start 34 points down).
 constexpr int kTileTop = 52;
 
 TEST_F(ShellDropLaunch, AFileDraggedInOpensTheBayAndLetGoBetweenItsTilesSlidesBack) {
@@ -31,7 +31,8 @@ TEST_F(ShellDropLaunch, AFileDraggedInOpensTheBayAndLetGoBetweenItsTilesSlidesBa
   ASSERT_NE(target, 0u);
   const int mid = desk->width() / 2;
   const int before = edges(4).second - edges(4).first;
-  XdndSource source(server->display, target, {mid, 10}, {mid, 20});
+  // Let go at the bay's very top, above the tiles' drop areas (which reach 30 points up).
+  XdndSource source(server->display, target, {mid, 10}, {mid, 2});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange)) << "the notch never answered";
   // The bay opens while the file hovers: the island grows wide and deep.
   const bool opened = DesktopDriver::waitFor(
@@ -111,7 +112,7 @@ TEST_F(ShellDropLaunch, ADragThatLeavesAgainFoldsTheBay) {
   EXPECT_TRUE(folded) << "the bay stayed out after the drag left";
 }
 
-TEST_F(ShellDropLaunch, AFileLetGoOnTheShelfTileGoesToTheShelfAndTheNotchOpens) {
+TEST_F(ShellDropLaunch, AFileLetGoOnTheShelfTileGoesToTheShelf) {
   const auto file = std::filesystem::path(home.path) / "notes for the shelf.txt";
   { std::ofstream(file) << "kept"; }
   LaunchedHalvo halvo({server->display, home.path, {{"HALVO_POST_ACTIVITIES", "download"}}});
@@ -119,7 +120,7 @@ TEST_F(ShellDropLaunch, AFileLetGoOnTheShelfTileGoesToTheShelfAndTheNotchOpens) 
   const Window target = notchWindow();
   ASSERT_NE(target, 0u);
   const int mid = desk->width() / 2;
-  // The Shelf tile is the first of two 72-pt tiles 12 apart, centred under the notch.
+  // The Shelf tile is the first of two tiles that share the bay, 10 apart, under the notch.
   XdndSource source(server->display, target, {mid, 10}, {mid - 42, 76},
                     "file://" + std::string(file.parent_path()) + "/notes%20for%20the%20shelf.txt\r\n");
   // The bay is out once the island's ground reaches the tile's top; the tile's middle

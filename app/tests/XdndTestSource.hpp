@@ -17,9 +17,10 @@ namespace halvo::test {
 // Before the drop it may be moved on to hover somewhere else for a while.
 class XdndSource {
  public:
+  // `type` is what the drag offers (a file's URI list unless told otherwise).
   XdndSource(const std::string& display, Window target, std::pair<int, int> first, std::pair<int, int> second,
-             std::string list = "file:///tmp/halvo-drop-test.txt\r\n")
-      : target_(target), first_(first), second_(second), list_(std::move(list)) {
+             std::string list = "file:///tmp/halvo-drop-test.txt\r\n", std::string type = "text/uri-list")
+      : target_(target), first_(first), second_(second), list_(std::move(list)), type_(std::move(type)) {
     thread_ = std::thread([this, display] { run(display); });
   }
   ~XdndSource() {
@@ -56,7 +57,7 @@ class XdndSource {
     };
     auto at = [](std::pair<int, int> p) { return (long(p.first) << 16) | long(p.second); };
     XSetSelectionOwner(d, atom("XdndSelection"), w, CurrentTime);
-    send("XdndEnter", long(w), 5L << 24, long(atom("text/uri-list")), 0, 0);
+    send("XdndEnter", long(w), 5L << 24, long(atom(type_.c_str())), 0, 0);
     send("XdndPosition", long(w), 0, at(first_), CurrentTime, long(atom("XdndActionCopy")));
     bool moved = false, dropped = false;
     auto lastPosition = std::chrono::steady_clock::now();
@@ -102,7 +103,7 @@ class XdndSource {
 
   Window target_;
   std::pair<int, int> first_, second_;
-  std::string list_;
+  std::string list_, type_;
   std::thread thread_;
   std::atomic<bool> stop_{false}, dropAsked_{false}, finished_{false}, accepted_{false}, served_{false};
   std::atomic<int> statuses_{0};

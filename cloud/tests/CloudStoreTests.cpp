@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "account/ConfirmKey.hpp"
-#include "cloud/CloudBayDrop.hpp"
 #include "cloud/CloudItemActs.hpp"
 #include "cloud/CloudWings.hpp"
 #include "cloud/CloudStore.hpp"
@@ -79,58 +78,6 @@ TEST_F(CloudStoreTest, KeepRefusesBeforeItKnowsTheAccountAndWhileLocked) {
   store->engine = nullptr;
   EXPECT_EQ(store->keep({"/x/a"})->log, "Halvo Cloud: server did not answer (the keep engine is not running)");
   EXPECT_TRUE(store->waiting.peek().empty());
-}
-
-TEST_F(CloudStoreTest, TheBayKeepTileTakesFilesAndRefusesWhatItCannotKeep) {
-  std::vector<std::string> now, later, bayLogs;
-  CloudBayDropSeams seams{[&](const std::string& t) { now.push_back(t); }, [&](const std::string& t) { later.push_back(t); },
-                          [&](const std::string& t) { bayLogs.push_back(t); }};
-  struct Row {
-    std::string what;
-    std::optional<CloudWire::Me> me;
-    bool paneHandler;
-    std::vector<std::filesystem::path> urls;
-    bool taken;
-    std::string saidNow, saidLater;
-  };
-  const std::vector<Row> rows = {
-      {"no file", meWith(100, 0), false, {}, false, std::string(kCloudBayNoFileWords), ""},
-      {"on hold, no pane", meWith(100, 0, true), false, {"/x/a.pdf"}, false,
-       "Cloud is on hold for this account after a report, so keeping, getting back and links wait until the developers have "
-       "looked. a.pdf stays on this Mac. Nothing was uploaded.",
-       ""},
-      {"on hold, a pane", meWith(100, 0, true), true, {"/x/a.pdf"}, false, "", ""},
-      {"account not known", std::nullopt, false, {"/x/a.pdf"}, true, "",
-       "Halvo Cloud isn't answering right now. Your files are safe, and Halvo tries again soon."},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    now.clear();
-    later.clear();
-    if (!row.paneHandler) store->postLocked = nullptr;
-    else store->postLocked = [this](const std::optional<CloudLockedDrop>& d) { lockedPosts.push_back(d); };
-    store->apply(row.me);
-    lockedPosts.clear();
-    EXPECT_EQ(cloudKeepBayDrop(*store, row.urls, seams), row.taken);
-    EXPECT_EQ(now, row.saidNow.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.saidNow});
-    EXPECT_EQ(later, row.saidLater.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.saidLater});
-    EXPECT_EQ(lockedPosts.size(), row.paneHandler ? 1u : 0u);
-    EXPECT_TRUE(store->waiting.peek().empty());
-  }
-  EXPECT_EQ(bayLogs, std::vector<std::string>{"Halvo drop bay: Keep in Cloud refused the drop (the drag carried no file)"});
-
-  // The tile shows only while the account is known and the setting is on; a drop is kept.
-  store->apply(std::nullopt);
-  EXPECT_FALSE(cloudBayKeepTile(*store));
-  store->apply(meWith(50'000'000'000, 0));
-  ASSERT_TRUE(cloudBayKeepTile(*store));
-  EXPECT_FALSE(cloudBayKeepTile(*store)->locked);
-  writeFile(files() / "kept.txt", "kept");
-  EXPECT_TRUE(cloudKeepBayDrop(*store, {files() / "kept.txt"}, seams));
-  drain();
-  EXPECT_EQ(service.items.size(), 1u);
-  defaults->set(kCloudKeepInBayKey, platform::PlistValue(false));
-  EXPECT_FALSE(cloudBayKeepTile(*store));
 }
 
 TEST_F(CloudStoreTest, DropsQueueBehindOneRunnerAndOriginalsGoToTheTrashAndBack) {

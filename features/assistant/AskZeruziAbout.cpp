@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 
+#include "features/assistant/DocumentText.hpp"
 #include "platform/FileTypes.hpp"
 #include "platform/Log.hpp"
 #include "platform/SerialQueue.hpp"
@@ -191,34 +192,60 @@ std::optional<std::string> AskZeruziAbout::decodeText(const std::string& bytes) 
   return latin;
 }
 
-std::optional<std::string> AskZeruziAbout::plainText(const std::string& path) {
+namespace {
+
+// At most `limit` bytes of a regular file; none when it cannot be opened or read.
+std::optional<std::string> boundedBytes(const std::filesystem::path& path, std::size_t limit) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string bytes(kPlainBytes, '\0');
+  std::string bytes(limit, '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (in.bad()) return std::nullopt;
   bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (bytes.empty()) return std::nullopt;
-  return decodeText(bytes);
+  return bytes;
+}
+
+std::optional<std::string> documentText(const std::string& path, const std::string& ext) {
+  namespace doc = documenttext;
+  if (ext == "docx") return doc::office(path, doc::Office::docx);
+  if (ext == "odt") return doc::office(path, doc::Office::odt);
+  // An .rtfd is a folder whose text is its TXT.rtf.
+  const auto file = ext == "rtfd" ? std::filesystem::path(path) / "TXT.rtf" : std::filesystem::path(path);
+  if (ext == "rtf" || ext == "rtfd")
+    if (auto bytes = boundedBytes(file, AskZeruziAbout::kDocumentBytes)) return doc::rtf(*bytes);
+  // Old Word files have no reader here.
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> AskZeruziAbout::plainText(const std::string& path) {
+  auto bytes = boundedBytes(path, kPlainBytes);
+  if (!bytes || bytes->empty()) return std::nullopt;
+  return decodeText(*bytes);
 }
 
 std::optional<CopilotContextItem> AskZeruziAbout::item(const std::string& path) {
   if (!canRead(path)) return std::nullopt;
   const auto ext = lowerExtension(path);
+  // Only files (and an .rtfd's folder): a pipe or a device would block or never end.
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !(std::filesystem::is_regular_file(status) || (ext == "rtfd" && std::filesystem::is_directory(status))))
+    return std::nullopt;
   std::optional<std::string> text;
   if (ext == "pdf") {
-    // No PDF text reader here: a PDF gives no text.
-    return std::nullopt;
+    text = documenttext::pdf(path, kPdfPages, kCopilotContextChars);
   } else if (std::find(kDocuments.begin(), kDocuments.end(), ext) != kDocuments.end()) {
-    std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (!ec && size > kDocumentBytes) {
       platform::Log::line("Halvo drop bay: " + platform::quotedName(nameOf(path)) + " is too big to read as a document (over " +
                           std::to_string(kDocumentBytes / 1'000'000) + " MB)");
       return std::nullopt;
     }
-    // No document reader here either: word-processing files give no text.
-    return std::nullopt;
+    text = documentText(path, ext);
   } else {
     text = plainText(path);
   }

@@ -1,12 +1,11 @@
 // Files handed to Zeruzi: which can be read, how their bytes are decoded, how their text is
-// trimmed and cut, the store they join and the drop bay tile's refusals and later words.
+// trimmed and cut, and the store they join.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "features/assistant/AskZeruziAbout.hpp"
-#include "features/assistant/ZeruziBayDrop.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {
@@ -133,44 +132,6 @@ TEST_F(ZeruziFiles, TheStoreReplacesAContextOfTheSameNameAndLogsWhatGaveNoText) 
                      "\u2039y.png\u203A, \u2039z<.png\u203A and 1 more)"));
   store.addContexts({}, {}, "the file picker");
   EXPECT_TRUE(store.unreadable.peek().empty());
-}
-
-TEST_F(ZeruziFiles, TheBayTileRefusesWhatItCannotReadAndSaysLaterWhenNothingGaveText) {
-  auto store = std::make_shared<CopilotStore>();
-  std::vector<std::string> toasts, later;
-  int opened = 0;
-  ZeruziBayDropSeams seams;
-  seams.toast = [&](const std::string& t) { toasts.push_back(t); };
-  seams.later = [&](const std::string& t) { later.push_back(t); };
-  seams.log = [](const std::string& t) { platform::Log::line(t); };
-  seams.openAssistant = [&] { ++opened; };
-  seams.reader = [](std::vector<std::string> paths, std::function<void(AskZeruziAbout::Reading)> done) {
-    done(AskZeruziAbout::reading(paths));
-  };
-  const std::string refusal(kZeruziBayRefusalWords);
-
-  EXPECT_FALSE(zeruziBayDrop(store, {}, seams));
-  EXPECT_TRUE(logged("Halvo drop bay: Ask Zeruzi refused the drop (the drag carried no file)"));
-  const auto png = file("picture.png", "\x89PNG");
-  EXPECT_FALSE(zeruziBayDrop(store, {png}, seams));
-  EXPECT_TRUE(logged("Halvo drop bay: Ask Zeruzi refused 1 file(s) (none is text, a PDF or a document)"));
-  EXPECT_EQ(toasts, (std::vector<std::string>{refusal, refusal}));
-
-  // A picture beside a Markdown file: taken, read, the picture among the failed names.
-  const auto md = file("plan.md", "Ship it");
-  EXPECT_TRUE(zeruziBayDrop(store, {png, md}, seams));
-  ASSERT_EQ(store->contexts.peek().size(), 1u);
-  EXPECT_EQ(store->contexts.peek()[0].text, "Ship it");
-  EXPECT_EQ(store->unreadable.peek(), std::vector<std::string>{"picture.png"});
-  EXPECT_EQ(opened, 1);
-
-  // Only white space: taken, then nothing to ask about is said later; the assistant stays shut.
-  const auto blank = file("blank.txt", "   \n");
-  EXPECT_TRUE(zeruziBayDrop(store, {blank}, seams));
-  EXPECT_EQ(later, std::vector<std::string>{refusal});
-  EXPECT_TRUE(logged("Halvo drop bay: nothing to ask Zeruzi about (1 file(s), no text could be pulled from any)"));
-  EXPECT_EQ(opened, 1);
-  EXPECT_EQ(store->contexts.peek().size(), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #include "notch/faces/ActivityBubble.hpp"
-#include "notch/faces/DropBayFaces.hpp"
+#include "notch/faces/drop/DropBayFaces.hpp"
 
 #include <chrono>
 
@@ -10,7 +10,7 @@
 #include "notch/faces/CodeOfferFaces.hpp"
 #include "notch/faces/DeviceMarks.hpp"
 #include "notch/faces/PaneMarks.hpp"
-#include "notch/faces/ShelfFaces.hpp"
+#include "notch/faces/drop/ShelfFaces.hpp"
 #include "notch/faces/PasswordsOfferFaces.hpp"
 
 namespace halvo {

@@ -1,5 +1,5 @@
 #include "notch/faces/ActivityPeek.hpp"
-#include "notch/faces/DropPeeks.hpp"
+#include "notch/faces/drop/DropPeeks.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +18,7 @@
 #include "notch/faces/DeviceMarks.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "notch/faces/PaneMarks.hpp"
-#include "notch/faces/ShelfFaces.hpp"
+#include "notch/faces/drop/ShelfFaces.hpp"
 #include "notch/faces/WingMeasure.hpp"
 
 namespace halvo {

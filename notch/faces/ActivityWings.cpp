@@ -1,6 +1,6 @@
 #include "notch/faces/ActivityWings.hpp"
-#include "notch/faces/DropBayFaces.hpp"
-#include "notch/faces/DropPeeks.hpp"
+#include "notch/faces/drop/DropBayFaces.hpp"
+#include "notch/faces/drop/DropPeeks.hpp"
 
 #include "notch/faces/CodeOfferFaces.hpp"
 #include "notch/faces/PasswordsOfferFaces.hpp"
@@ -21,7 +21,7 @@
 #include "notch/faces/ActivityWords.hpp"
 #include "notch/faces/DeviceMarks.hpp"
 #include "notch/faces/PaneMarks.hpp"
-#include "notch/faces/ShelfFaces.hpp"
+#include "notch/faces/drop/ShelfFaces.hpp"
 #include "notch/faces/WingMeasure.hpp"
 
 namespace halvo {

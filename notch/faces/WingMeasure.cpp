@@ -1,7 +1,7 @@
 #include "notch/faces/WingMeasure.hpp"
-#include "notch/faces/DropPeeks.hpp"
+#include "notch/faces/drop/DropPeeks.hpp"
 
-#include "notch/faces/ShelfFaces.hpp"
+#include "notch/faces/drop/ShelfFaces.hpp"
 
 #include "notch/faces/PasswordsOfferFaces.hpp"
 

@@ -12,7 +12,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/DropFiles.hpp"
-#include "notch/faces/DropBayFaces.hpp"
+#include "notch/faces/drop/DropBayFaces.hpp"
 #include "pager/ScreenIntro.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"

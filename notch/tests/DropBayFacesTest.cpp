@@ -11,7 +11,7 @@
 #include "kit/style/Palette.hpp"
 #include "notch/DropWatch.hpp"
 #include "notch/NotchViewModel.hpp"
-#include "notch/faces/DropBayFaces.hpp"
+#include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/tests/FaceArtifacts.hpp"
 #include "ui/Harness.hpp"
 

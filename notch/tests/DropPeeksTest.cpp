@@ -5,12 +5,15 @@
 #include <chrono>
 
 #include "drop/model/DropTexts.hpp"
+#include "drop/model/DropWording.hpp"
 #include "drop/store/DropStore.hpp"
 #include "drop/watch/DropThumbnails.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/faces/ActivityPeek.hpp"
-#include "notch/faces/DropPeeks.hpp"
+#include "notch/faces/ActivityWings.hpp"
+#include "notch/faces/drop/DropBayFaces.hpp"
+#include "notch/faces/drop/DropPeeks.hpp"
 #include "notch/faces/FileIcons.hpp"
 #include "notch/faces/WingMeasure.hpp"
 #include "notch/tests/FaceArtifacts.hpp"
@@ -310,8 +313,13 @@ TEST(DropPeeks, AWaitingArrivalDragsOutAsAPromiseSavedWhereItIsLetGo) {
   peek.advance(1);
   EXPECT_EQ(peek.get(test::byId("dropslot")).helpText(), "Drag report.pdf out of the notch to save it there");
 
-  const auto promise = dropArrivalPromise(store, a, loop);
+  // Ten drags started before any receiver asks: each holds its own promise, so the first
+  // still delivers after the tenth began (nothing is shared that a tenth could empty).
+  std::vector<ui::FilePromiseOut> started;
+  for (int i = 0; i < 10; ++i) started.push_back(dropArrivalPromise(store, a, loop));
+  const auto promise = started.front();
   EXPECT_EQ(promise.fileName, "report.pdf");
+  EXPECT_TRUE(promise.cachePath.ends_with("/Dragged out/" + a.id + "/report.pdf")) << promise.cachePath;
   // A PDF carries no picture: the icon of its type follows the pointer.
   ASSERT_NE(promise.image, nullptr) << "no icon theme on this machine has a PDF icon";
   EXPECT_EQ(promise.image->width, FileIcons::kPixels);
@@ -380,6 +388,152 @@ TEST(DropPeeks, TheWingsShowTheFaceAndTheStatusInItsInk) {
         found = near(h.pixel(x, y), (*c.ink)[0], (*c.ink)[1], (*c.ink)[2]);
     EXPECT_TRUE(found) << "no status ink on the right wing";
   }
+}
+
+// The looks not drawn elsewhere: a group's saved send and a link in the wings, a send
+// waiting to be saved (Unsend) and one that failed, and an arrival that failed.
+TEST(DropPeeks, GroupAndLinkWingsAndTheFailedAndUnsendPeeks) {
+  auto savedByGroup = transfer(Send::uploaded, true);
+  savedByGroup.phase.receipts.saved = savedByGroup.people;
+  DropLink link;
+  link.id = "l1";
+  link.file = {"deck.key", 9'000'000, DropFileKind::keynote};
+  link.phase.kind = DropLinkPhase::Case::ready;
+  link.phase.at = DropDate{} + std::chrono::seconds(1'798'452'000);
+  struct Wing {
+    const char* name;
+    DropActivity drop;
+    std::array<double, 3> ink;  // drawn only by the status words
+  };
+  const Wing wings[] = {
+      {"saved-by-group", DropActivity{savedByGroup}, {126, 226, 154}},
+      {"link", DropActivity{link}, {235, 235, 245}},
+  };
+  for (const auto& c : wings) {
+    SCOPED_TRACE(c.name);
+    LiveActivity a;
+    a.id = "drop.wings";
+    a.content = ActivityContent(c.drop);
+    const double wing = ClosedPanes::wingMeasure(a.content).wing();
+    const double w = kHousing.width + 2 * wing;
+    test::Harness h(View(ActivityWings{a, kHousing, FocusIn::Change::first, nullptr})
+                        .frame(w, kHousing.height, Alignment::top())
+                        .background(View(Palette::black)),
+                    {w, kHousing.height});
+    h.advance(1);
+    EXPECT_TRUE(h.writePNG(dropFaceArtifact(std::string("wings-") + c.name + ".png")));
+    bool left = false, right = false;
+    for (double x = 2; x < wing; x += 0.5)
+      for (double y = 4; y < kHousing.height - 4; y += 0.5) left = left || (h.pixel(x, y).a > 0.5 && h.pixel(x, y).r > 0.3);
+    for (double x = w - wing; x < w && !right; x += 0.5)
+      for (double y = 4; y < kHousing.height - 4 && !right; y += 0.5)
+        right = near(h.pixel(x, y), c.ink[0], c.ink[1], c.ink[2], 0.12);
+    EXPECT_TRUE(left) << "nothing drawn in the left wing";
+    EXPECT_TRUE(right) << "no status words on the right wing";
+  }
+
+  struct Peek {
+    const char* name;
+    std::optional<DropTransfer> send;
+    std::optional<DropArrival> arrival;
+    std::string words;  // a text of that state
+  };
+  auto failed = transfer(Send::failed);
+  failed.phase.failure = DropFailure{};
+  auto failedArrival = arrival(Arrive::failed);
+  failedArrival.state.failure = DropFailure{};
+  const Peek peeks[] = {
+      {"send-unsend", transfer(Send::uploaded), std::nullopt, "Unsend"},
+      {"send-failed", failed, std::nullopt, dropStatusWord(failed)},
+      {"arrival-failed", std::nullopt, failedArrival, DropActivity{failedArrival}.line()},
+  };
+  for (const auto& c : peeks) {
+    SCOPED_TRACE(c.name);
+    Fired fired;
+    const double h = c.send ? DropSendPeek::height(*c.send, kHousing) : DropArrivalPeek::height(*c.arrival, kHousing);
+    View peek = c.send ? View(DropSendPeek{*c.send, kHousing, kWidth, FocusIn::Change::first, fired.sink()})
+                       : View(DropArrivalPeek{*c.arrival, kHousing, kWidth, FocusIn::Change::first, fired.sink(), nullptr});
+    test::Harness harness(onIsland(peek, h), {kWidth + 40, h + 24});
+    harness.advance(1);
+    EXPECT_TRUE(harness.writePNG(dropFaceArtifact("peek-" + std::string(c.name) + ".png")));
+    EXPECT_TRUE(harness.exists(test::byTextContaining(c.words))) << c.words;
+  }
+}
+
+// A video's picture stands in a 132 × 74 slot; an app shows its 84-point icon.
+TEST(DropPeeks, AVideoShowsAWideSlotAndAnAppItsLargeIcon) {
+  DropImage blue{64, 36, std::vector<std::uint32_t>(64 * 36, 0xFF2040E0)};
+  const auto url = dropJpegDataURL(blue);
+  ASSERT_TRUE(url);
+  auto video = arrival(Arrive::new_, DropFileKind::video);
+  video.id = "video-1";
+  video.file.name = "clip.mp4";
+  video.preview = *platform::base64Decode(std::string_view(*url).substr(url->find(',') + 1));
+  auto app = arrival(Arrive::new_, DropFileKind::app);
+  app.id = "app-2";
+  app.file = {"Tool.AppImage", 3'000'000, DropFileKind::app};
+  for (const auto& [name, a] : {std::pair{"video", video}, std::pair{"app", app}}) {
+    SCOPED_TRACE(name);
+    Fired fired;
+    const double h = DropArrivalPeek::height(a, kHousing);
+    test::Harness peek(onIsland(View(DropArrivalPeek{a, kHousing, kWidth, FocusIn::Change::first, fired.sink(), nullptr}), h),
+                       {kWidth + 40, h + 24});
+    peek.advance(1);
+    EXPECT_TRUE(peek.writePNG(dropFaceArtifact(std::string("peek-arrival-") + name + ".png")));
+    if (a.file.kind == DropFileKind::video) {
+      // The picture's blue rows: 74 points tall, not a photo's 99.
+      double top = 1e9, bottom = -1;
+      for (double y = 0; y < h; y += 1)
+        for (double x = 40; x < 200; x += 4)
+          if (near(peek.pixel(x, y), 32, 64, 224, 0.2)) {
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+          }
+      EXPECT_NEAR(bottom - top + 1, 74, 2);
+    } else {
+      const auto icon = peek.get(test::byType<DropFileIcon>()).frame();
+      EXPECT_NEAR(icon.width(), 84, 0.5);
+      EXPECT_NEAR(icon.height(), 84, 0.5);
+    }
+  }
+}
+
+// The ringed face of a send: an empty track, a third of the ring from the top, a full green
+// ring; and a face no longer known is grey.
+TEST(DropFaces, TheRingFollowsTheSendAndAnUnknownFaceIsGrey) {
+  struct Case {
+    const char* name;
+    double fill;
+    bool done;
+    std::array<double, 3> top;  // the ring's ink at twelve o'clock
+    std::optional<std::array<double, 3>> right;  // at three o'clock
+  };
+  const Case cases[] = {
+      {"ring-0", 0, false, {46, 46, 46}, std::array<double, 3>{46, 46, 46}},
+      {"ring-0.3", 0.3, false, {255, 255, 255}, std::array<double, 3>{255, 255, 255}},
+      {"ring-full", 1, true, {48, 209, 88}, std::array<double, 3>{48, 209, 88}},
+  };
+  const DropFaceLook ann{DropHue::blue, "ann", false, "fan-friend:ann"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Harness h(ZStack({View(Palette::black), View(RingedFace{ann, c.fill, c.done, 40})}).frame(60, 60), {60, 60});
+    h.advance(1);
+    EXPECT_TRUE(h.writePNG(dropFaceArtifact(std::string("ringed-face-") + c.name + ".png")));
+    // The ring is 48 across, 2.2 wide, centred at (30, 30).
+    EXPECT_TRUE(near(h.pixel(30, 30 - 23), c.top[0], c.top[1], c.top[2], 0.15));
+    if (c.right) {
+      EXPECT_TRUE(near(h.pixel(30 + 23, 30), (*c.right)[0], (*c.right)[1], (*c.right)[2], 0.15));
+    }
+  }
+  test::Harness grey(ZStack({View(Palette::black), View(DropFaceDisc{DropFaceLook{DropHue::gray, "gone", false, ""}, 40})})
+                         .frame(60, 60),
+                     {60, 60});
+  grey.advance(1);
+  EXPECT_TRUE(grey.writePNG(dropFaceArtifact("face-grey.png")));
+  const Color c = grey.pixel(18, 30);
+  EXPECT_LT(std::abs(c.r - c.b), 0.06);
+  EXPECT_LT(std::abs(c.g - c.b), 0.06);
+  EXPECT_GT(c.r, 0.2);
 }
 
 }  // namespace

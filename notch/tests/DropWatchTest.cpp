@@ -22,10 +22,10 @@ TEST_F(DropWatchTest, TheBayComesAtOnceAndGoesAMomentAfterTheDragLeaves) {
   EXPECT_TRUE(watch.wantsBay());
   // From the face onto a tile: no gap in the want.
   watch.setPaneTargeted(false);
-  watch.setTileHot("Shelf", true);
+  watch.setTileHot(DropTarget::shelf, true);
   wait(0.2);
   EXPECT_TRUE(watch.wantsBay());
-  watch.setTileHot("Shelf", false);
+  watch.setTileHot(DropTarget::shelf, false);
   wait(0.1);
   EXPECT_TRUE(watch.wantsBay());
   wait(0.06);
@@ -40,14 +40,14 @@ TEST_F(DropWatchTest, TheBayComesAtOnceAndGoesAMomentAfterTheDragLeaves) {
 }
 
 TEST_F(DropWatchTest, ALandingKeepsTheBayThenRunsWhatWaits) {
-  watch.setTileHot("Shelf", true);
+  watch.setTileHot(DropTarget::shelf, true);
   int opened = 0;
-  watch.beginLanding("Shelf");
+  watch.beginLanding(DropTarget::shelf);
   watch.afterLanding.push_back([&] { ++opened; });
-  EXPECT_EQ(watch.landed, "Shelf");
-  EXPECT_TRUE(watch.hotTiles.empty());
+  EXPECT_EQ(watch.landed.peek(), DropTarget::shelf);
+  EXPECT_TRUE(watch.hotTiles.peek().empty());
   // The drag's leave during the landing changes nothing.
-  watch.setTileHot("Shelf", false);
+  watch.setTileHot(DropTarget::shelf, false);
   wait(0.3);
   EXPECT_TRUE(watch.wantsBay());
   EXPECT_EQ(opened, 0);
@@ -55,7 +55,7 @@ TEST_F(DropWatchTest, ALandingKeepsTheBayThenRunsWhatWaits) {
   EXPECT_FALSE(watch.wantsBay());
   EXPECT_EQ(opened, 1);
   EXPECT_TRUE(watch.afterLanding.empty());
-  EXPECT_EQ(watch.landed, std::nullopt);
+  EXPECT_EQ(watch.landed.peek(), std::nullopt);
 }
 
 // Send held under the drag for 0.42 s opens into the faces once; leaving sooner, or a
@@ -63,18 +63,18 @@ TEST_F(DropWatchTest, ALandingKeepsTheBayThenRunsWhatWaits) {
 TEST_F(DropWatchTest, SendHeldForAMomentOpensIntoTheFaces) {
   int opened = 0;
   watch.onSendOpened = [&] { ++opened; };
-  watch.setTileHot("Send", true);
+  watch.setTileHot(DropTarget::send, true);
   wait(0.3);
-  watch.setTileHot("Send", false);
+  watch.setTileHot(DropTarget::send, false);
   wait(0.2);
   EXPECT_FALSE(watch.sendOpen.peek());
-  watch.setTileHot("Send", true);
+  watch.setTileHot(DropTarget::send, true);
   wait(0.41);
   EXPECT_FALSE(watch.sendOpen.peek());
   wait(0.02);
   EXPECT_TRUE(watch.sendOpen.peek());
   EXPECT_EQ(opened, 1);
-  EXPECT_FALSE(watch.hotTiles.count("Send"));
+  EXPECT_FALSE(watch.hotTiles.peek().count(DropTarget::send));
   // The row keeps the bay while a face is under the drag; the leftmost hot face leads.
   const DropFaceTarget ann{DropFaceTarget::Case::recipient, DropRecipient::toFriend("ann")};
   const DropFaceTarget link{DropFaceTarget::Case::copyLink, std::nullopt};
@@ -96,8 +96,8 @@ TEST_F(DropWatchTest, SendHeldForAMomentOpensIntoTheFaces) {
   EXPECT_EQ(opened, 1);
 
   // A drop on Send during the hold: the spring never fires.
-  watch.setTileHot("Send", true);
-  watch.beginLanding("Send");
+  watch.setTileHot(DropTarget::send, true);
+  watch.beginLanding(DropTarget::send);
   wait(0.5);
   EXPECT_FALSE(watch.sendOpen.peek());
   EXPECT_EQ(opened, 1);

@@ -7,7 +7,7 @@
 #include "notch/SharedFlight.hpp"
 #include "notch/faces/ActivityBubble.hpp"
 #include "notch/faces/ActivityPeek.hpp"
-#include "notch/faces/DropBayFaces.hpp"
+#include "notch/faces/drop/DropBayFaces.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {

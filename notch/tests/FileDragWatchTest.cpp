@@ -7,7 +7,11 @@
 #include <chrono>
 #include <cstdint>
 
+#include <cmath>
+#include <string>
+#include <vector>
 #include "notch/FileDragWatch.hpp"
+#include "platform/Log.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 
@@ -183,6 +187,19 @@ TEST(DragWatchRegistry, OneWatchPerRoundedLocationAndUnusedOnesGo) {
   // Left unused by the notches of another loop, the watch is not handed to this one's.
   platform::RunLoop other{clock};
   EXPECT_NE(FileDragWatch::watch({100, 51}, other), a);
+}
+
+TEST(DragWatchRegistry, APlaceThatIsNotANumberGetsNoWatchAndOneLine) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::vector<std::string> lines;
+  auto sink = platform::Log::addSink([&](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+  platform::Log::setStderr(false);
+  for (const platform::Point at : {platform::Point{std::nan(""), 10}, platform::Point{10, INFINITY}})
+    EXPECT_EQ(FileDragWatch::watch(at, loop), nullptr);
+  platform::Log::setStderr(true);
+  EXPECT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines.front().starts_with("Halvo drop bay: no drag watch"));
 }
 
 }  // namespace

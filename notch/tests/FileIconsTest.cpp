@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "notch/faces/DropPeeks.hpp"
+#include "notch/faces/drop/DropPeeks.hpp"
 #include "notch/faces/FileIcons.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "platform/FileIconTheme.hpp"

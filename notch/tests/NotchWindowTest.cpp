@@ -193,9 +193,9 @@ TEST_F(NotchWindowTest, AFileDraggedOverTheNotchOpensTheBayAndBetweenTheTilesItS
   EXPECT_TRUE(vm().dropBay.peek()) << "the bay is not wanted while a file hovers";
   advance(1.5);
   EXPECT_EQ(controller->window()->director().closedPane()->kind, ClosedPanes::Pane::Kind::dropBay);
-  // Let go on the bay, above its tiles (between them nothing takes it).
+  // Let go on the bay, at its top edge above the tiles' drop areas (nothing takes it there).
   drag.kind = platform::DragEvent::Kind::dropped;
-  drag.location = {440, 20};
+  drag.location = {440, 2};
   drag.payload.fileURLs = {"file:///tmp/report.pdf"};
   EXPECT_FALSE(panel().onDrag(drag));
   EXPECT_TRUE(log.mention(
@@ -321,7 +321,7 @@ namespace {
 
 // A file let go on the Shelf tile lands, then the notch opens on the Shelf; the bay is not
 // left wanted behind the open notch (closing it again shows no bay).
-TEST_F(NotchWindowTest, AFileLetGoOnTheShelfTileOpensTheShelfAndLeavesNoBayBehind) {
+TEST_F(NotchWindowTest, AFileLetGoOnTheShelfTileGoesOnTheShelfAndTheBayFolds) {
   make(MemoryScreens::notchedBuiltIn());
   std::vector<std::string> shelved;
   controller->window()->shell().shelfDrop = [&](const std::vector<std::string>& files) {
@@ -352,8 +352,8 @@ TEST_F(NotchWindowTest, AFileLetGoOnTheShelfTileOpensTheShelfAndLeavesNoBayBehin
   EXPECT_TRUE(panel().onDrag(drag));
   EXPECT_EQ(shelved, std::vector<std::string>{"/tmp/report.pdf"});
   advance(0.5);
-  EXPECT_EQ(vm().state(), State::open);
-  EXPECT_FALSE(vm().dropBay.peek()) << "the bay is still wanted behind the open notch";
+  EXPECT_EQ(vm().state(), State::closed) << "the bay's landing leaves the notch as it was";
+  EXPECT_FALSE(vm().dropBay.peek()) << "the bay stays after its landing";
 }
 
 // A drag begun after the notch's own went out (the count moved by 2) is another program's:
@@ -374,7 +374,7 @@ TEST_F(NotchWindowTest, ADragBegunAfterTheNotchsOwnOpensTheBayAsAnotherProgramsW
   advance(1.6);
   EXPECT_TRUE(vm().dropBay.peek());
   drag.kind = platform::DragEvent::Kind::dropped;
-  drag.location = {440, 20};
+  drag.location = {440, 2};
   drag.payload.fileURLs = {"file:///tmp/report.pdf"};
   EXPECT_FALSE(panel().onDrag(drag));
   OutboundDrag::shared().ended();

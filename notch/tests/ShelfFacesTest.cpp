@@ -9,7 +9,7 @@
 #include "notch/ClosedPanes.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/ActivityWings.hpp"
-#include "notch/faces/ShelfFaces.hpp"
+#include "notch/faces/drop/ShelfFaces.hpp"
 #include "notch/faces/WingMeasure.hpp"
 #include "notch/tests/FaceArtifacts.hpp"
 #include "platform/Log.hpp"

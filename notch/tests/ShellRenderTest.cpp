@@ -109,27 +109,28 @@ TEST_F(ShellPicture, TheClosedPanesAndTheOpenPage) {
     EXPECT_TRUE(h->exists(ui::test::byText("Good morning, Ann.")));
     EXPECT_TRUE(black(h->pixel(440 - 220, 20)));  // 452 wide
   }
-  // The drop bay with all four tiles.
+  // The drop bay: with no Drop or Cloud store at hand, Shelf and Ask Zeruzi.
   director->bayTiles = [] { return ShellSurface::BayTiles{true, true}; };
   vm->dropBay.set(true);
   director->judge();
   {
     auto h = draw("drop-bay.png", 200);
     EXPECT_TRUE(black(h->pixel(440 - 300, 20)));  // 620 wide
-    EXPECT_TRUE(h->exists(ui::test::byText("Keep")));
-    // A file held over Zeruzi: that tile turns cyan, its neighbour stays grey.
+    EXPECT_TRUE(h->exists(ui::test::byText("Ask Zeruzi")));
+    EXPECT_FALSE(h->exists(ui::test::byText("Keep in Cloud")));
+    // A file held over Ask Zeruzi: that tile lights, its neighbour stays dim.
     DropPayload file;
     file.fileURLs = {"file:///tmp/report.pdf"};
-    h->dragFiles(ui::test::byText("Zeruzi"), DragEvent::Kind::enter, file);
-    h->dragFiles(ui::test::byText("Zeruzi"), DragEvent::Kind::move, file);
+    h->dragFiles(ui::test::byText("Ask Zeruzi"), DragEvent::Kind::enter, file);
+    h->dragFiles(ui::test::byText("Ask Zeruzi"), DragEvent::Kind::move, file);
     h->advance(0.3);
     h->settle();
     EXPECT_TRUE(h->writePNG(artifact("drop-bay-hot.png")));
-    const auto zeruzi = h->get(ui::test::byText("Zeruzi")).frame();
+    const auto zeruzi = h->get(ui::test::byText("Ask Zeruzi")).frame();
     const auto shelf = h->get(ui::test::byText("Shelf")).frame();
-    const auto hot = h->pixel(zeruzi.midX(), zeruzi.minY() - 12), cold = h->pixel(shelf.midX(), shelf.minY() - 12);
-    EXPECT_GT(hot.b, hot.r + 0.1) << "the hot tile is cyan";
-    EXPECT_LT(std::abs(cold.b - cold.r), 0.05) << "the other tiles stay grey";
+    const auto hot = h->pixel(zeruzi.midX() - 40, zeruzi.minY() - 6), cold = h->pixel(shelf.midX() - 40, shelf.minY() - 6);
+    EXPECT_NEAR(hot.r, 0.17, 0.03) << "the hot tile's fill";
+    EXPECT_NEAR(cold.r, 0.07, 0.03) << "the other tile's";
   }
   vm->dropBay.set(false);
   // The open page surface.

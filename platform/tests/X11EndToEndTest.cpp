@@ -20,8 +20,10 @@
 #include <optional>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "platform/FileURL.hpp"
 #include "platform/Log.hpp"
 #include "platform/tests/XvfbServer.hpp"
 #include "platform/x11/X11Display.hpp"
@@ -655,6 +657,37 @@ TEST_F(X11EndToEnd, ClipboardRoundTripsWithAnotherProgram) {
   XDestroyWindow(other, win);
 }
 
+// Files copied as a file manager copies them: another program reads the URI list, the
+// file managers' "copy" list and the paths as text.
+TEST_F(X11EndToEnd, CopiedFilesReadAsAFileManagerPastesThem) {
+  Pasteboard& pb = x->pasteboard();
+  Window win = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+  Atom clipboard = XInternAtom(other, "CLIPBOARD", False);
+  Atom prop = XInternAtom(other, "RESULT", False);
+  pb.clearContents();
+  const auto items = copiedFiles({"/tmp/a b.pdf", "/tmp/c.png"});
+  ASSERT_TRUE(pb.writeObjects(items));
+  auto ask = [&](const char* target) -> std::string {
+    XConvertSelection(other, clipboard, XInternAtom(other, target, False), prop, win, CurrentTime);
+    XSync(other, False);
+    XEvent ev;
+    if (!otherGets([&](XEvent& e) { return e.type == SelectionNotify; }, &ev) || ev.xselection.property == None)
+      return "<none>";
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(other, win, prop, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &after, &data);
+    std::string out = data && format == 8 ? std::string(reinterpret_cast<char*>(data), n) : std::string();
+    if (data) XFree(data);
+    return out;
+  };
+  EXPECT_EQ(ask("text/uri-list"), "file:///tmp/a%20b.pdf\r\nfile:///tmp/c.png\r\n");
+  EXPECT_EQ(ask("x-special/gnome-copied-files"), "copy\nfile:///tmp/a%20b.pdf\nfile:///tmp/c.png");
+  EXPECT_EQ(ask("UTF8_STRING"), "/tmp/a b.pdf\n/tmp/c.png");
+  XDestroyWindow(other, win);
+}
+
 TEST_F(X11EndToEnd, HotKeyFiresWithAndWithoutNumLock) {
   HotKey key{40, HotKeyModifier::control | HotKeyModifier::option};  // Control-Option-K
   int fired = 0;
@@ -902,6 +935,57 @@ TEST_F(X11EndToEnd, FilesDroppedFromAnotherProgramArriveWithTheirURLs) {
   EXPECT_TRUE(pump([&] { return x->dragSource().changeCount() == countBefore + 1; }));
 }
 
+// A source's type list is read only 64 long: a file offered past that is not seen.
+TEST_F(X11EndToEnd, ATypeListIsReadOnlySixtyFourLong) {
+  auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
+  Frame black(200, 100, 0xFF000000);
+  panel->onExpose = [&] { panel->present(black.image(), {}); };
+  std::vector<DragEvent> drags;
+  panel->onDrag = [&](const DragEvent& e) {
+    drags.push_back(e);
+    return false;
+  };
+  panel->orderFront();
+  x->flush();
+  for (const int at : {10, 70}) {
+    SCOPED_TRACE(at);
+    drags.clear();
+    std::atomic<bool> stop{false}, heard{false};
+    Window target = Window(panel->nativeId());
+    auto source = otherProgram(
+        server->display, stop, *loop,
+        [&](Display* d, Window w) {
+          // 100 made-up types with the URI list at `at`, on the source's window.
+          std::vector<Atom> list;
+          for (int i = 0; i < 100; ++i) {
+            std::string name = "x-made-up/";
+            name += std::to_string(i);
+            list.push_back(XInternAtom(d, i == at ? "text/uri-list" : name.c_str(), False));
+          }
+          XChangeProperty(d, w, XInternAtom(d, "XdndTypeList", False), XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<unsigned char*>(list.data()), int(list.size()));
+          XSetSelectionOwner(d, XInternAtom(d, "XdndSelection", False), w, CurrentTime);
+          xdnd(d, target, "XdndEnter", long(w), (5L << 24) | 1, 0, 0, 0);
+          xdnd(d, target, "XdndPosition", long(w), 0, (150L << 16) | 650, CurrentTime, 0);
+        },
+        [&](Display* d, Window w, XEvent& ev) {
+          if (ev.type == ClientMessage && ev.xclient.message_type == XInternAtom(d, "XdndStatus", False)) {
+            xdnd(d, target, "XdndLeave", long(w), 0, 0, 0, 0);
+            heard = true;
+            return true;
+          }
+          return false;
+        });
+    const bool answered = pump([&] { return heard.load() && !drags.empty(); });
+    stop = true;
+    source.join();
+    ASSERT_TRUE(answered);
+    const auto& types = drags.front().types;
+    const bool file = std::find(types.begin(), types.end(), std::string(PasteboardType::fileURL)) != types.end();
+    EXPECT_EQ(file, at < 64);
+  }
+}
+
 TEST_F(X11EndToEnd, FilesDraggedOutReachAProgramThatTakesThemAndNotOneThatAnswersAnotherAction) {
   // A target that accepts with an action we never offered (XdndActionPrivate) does not get the drop.
   auto drag = [&](const char* answered, bool takes) {
@@ -990,9 +1074,14 @@ TEST_F(X11EndToEnd, APromisedFileIsWrittenWhereADirectSaveReceiverNamesItAndTheR
     bool writes;
     char answer;
   };
+  const auto folder = std::filesystem::temp_directory_path() / ("drop here " + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
   for (const Case& c : {Case{"written", "", true, 'S'}, Case{"failed", "localhost", false, 'E'},
-                        Case{"another host", "elsewhere.example", true, 'E'}}) {
+                        Case{"another host", "elsewhere.example", true, 'E'}, Case{"a missing folder", "", true, 'E'}}) {
     SCOPED_TRACE(c.name);
+    const std::string where = std::string(c.name) == "a missing folder" ? folder.string() + "/gone" : folder.string();
+    std::string whereInURI;
+    for (const char ch : where) whereInURI += ch == ' ' ? std::string("%20") : std::string(1, ch);
     auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
     Frame black(200, 100, 0xFF000000);
     panel->onExpose = [&] { panel->present(black.image(), {}); };
@@ -1033,7 +1122,7 @@ TEST_F(X11EndToEnd, APromisedFileIsWrittenWhereADirectSaveReceiverNamesItAndTheR
                 std::lock_guard lock(mutex);
                 offeredName = name;
               }
-              const std::string uri = "file://" + c.uriHost + "/tmp/drop%20here/" + name;
+              const std::string uri = "file://" + c.uriHost + whereInURI + "/" + name;
               XChangeProperty(d, from, directSave, XInternAtom(d, "text/plain", False), 8, PropModeReplace,
                               reinterpret_cast<const unsigned char*>(uri.data()), int(uri.size()));
               XConvertSelection(d, XInternAtom(d, "XdndSelection", False), directSave, XInternAtom(d, "XDS_ANSWER", False),
@@ -1087,11 +1176,96 @@ TEST_F(X11EndToEnd, APromisedFileIsWrittenWhereADirectSaveReceiverNamesItAndTheR
     EXPECT_TRUE(offeredDirectSave);
     EXPECT_EQ(offeredName, "Report 1.pdf");
     EXPECT_EQ(reply, std::string(1, c.answer));
-    if (c.uriHost == "elsewhere.example")
-      EXPECT_TRUE(asked.empty());
+    if (c.uriHost == "elsewhere.example" || where != folder.string())
+      EXPECT_TRUE(asked.empty()) << "nothing is written for a refused answer";
     else
-      EXPECT_EQ(asked, std::vector<std::string>{"/tmp/drop here/Report 1.pdf"});
+      EXPECT_EQ(asked, std::vector<std::string>{folder.string() + "/Report 1.pdf"});
   }
+  std::filesystem::remove_all(folder);
+}
+
+// A receiver without direct save takes the promised file by its URI: the file is fetched
+// once into its cache place, and the receiver gets that place's URI.
+TEST_F(X11EndToEnd, APromisedFileReachesAReceiverThatTakesOnlyURIs) {
+  auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
+  Frame black(200, 100, 0xFF000000);
+  panel->onExpose = [&] { panel->present(black.image(), {}); };
+  bool pressed = false;
+  panel->onPointer = [&](const PointerEvent& e) { pressed = pressed || e.phase == PointerPhase::down; };
+  panel->orderFront();
+  x->flush();
+  std::atomic<bool> stop{false}, mapped{false}, entered{false}, offersURIs{false};
+  std::string received;
+  std::mutex mutex;
+  auto target = otherProgram(
+      server->display, stop, *loop, showAsDropTarget, [&](Display* d, Window w, XEvent& ev) {
+        if (ev.type == Expose) mapped = true;
+        if (ev.type == ClientMessage) {
+          Atom t = ev.xclient.message_type;
+          Window from = Window(ev.xclient.data.l[0]);
+          if (t == XInternAtom(d, "XdndEnter", False)) {
+            entered = true;
+            const Atom uris = XInternAtom(d, "text/uri-list", False);
+            offersURIs = Atom(ev.xclient.data.l[2]) == uris || Atom(ev.xclient.data.l[3]) == uris;
+          }
+          if (t == XInternAtom(d, "XdndPosition", False))
+            xdnd(d, from, "XdndStatus", long(w), 1, 0, 0, long(XInternAtom(d, "XdndActionCopy", False)));
+          if (t == XInternAtom(d, "XdndDrop", False)) {
+            XConvertSelection(d, XInternAtom(d, "XdndSelection", False), XInternAtom(d, "text/uri-list", False),
+                              XInternAtom(d, "GOT", False), w, Time(ev.xclient.data.l[2]));
+            XFlush(d);
+          }
+        }
+        if (ev.type == SelectionNotify) {
+          Atom type;
+          int format;
+          unsigned long n, after;
+          unsigned char* data = nullptr;
+          if (ev.xselection.property != None)
+            XGetWindowProperty(d, w, ev.xselection.property, 0, 1 << 16, True, AnyPropertyType, &type, &format, &n,
+                               &after, &data);
+          {
+            std::lock_guard lock(mutex);
+            received.assign(data ? reinterpret_cast<char*>(data) : "", data ? n : 0);
+          }
+          if (data) XFree(data);
+          Window source = XGetSelectionOwner(d, XInternAtom(d, "XdndSelection", False));
+          xdnd(d, source, "XdndFinished", long(w), 1, long(XInternAtom(d, "XdndActionCopy", False)), 0, 0);
+          return true;
+        }
+        return false;
+      });
+  ASSERT_TRUE(pump([&] { return mapped.load(); }));
+  XTestFakeMotionEvent(other, -1, 150, 150, CurrentTime);
+  XTestFakeButtonEvent(other, 1, True, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return pressed; }));
+  const auto cache = std::filesystem::temp_directory_path() / ("fetched " + std::to_string(::getpid())) / "Report 1.pdf";
+  std::vector<std::string> asked;
+  DragPromise promise;
+  promise.fileName = "Report 1.pdf";
+  promise.cachePath = cache.string();
+  promise.deliver = [&](const std::string& path, std::function<void(bool)> answer) {
+    asked.push_back(path);
+    std::ofstream(path) << "pdf";
+    loop->post([answer] { answer(true); });
+  };
+  std::optional<bool> outcome;
+  x->dragSource().startPromiseDrag(*panel, promise, [&](bool accepted) { outcome = accepted; }, std::nullopt);
+  for (int step = 1; step <= 5; ++step) XTestFakeMotionEvent(other, -1, 150 + step * 90, 150 + step * 50, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return entered.load(); }));
+  XTestFakeButtonEvent(other, 1, False, CurrentTime);
+  XSync(other, False);
+  const bool done = pump([&] { return outcome.has_value(); });
+  stop = true;
+  target.join();
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(*outcome);
+  EXPECT_TRUE(offersURIs);
+  EXPECT_EQ(asked, std::vector<std::string>{cache.string()});
+  EXPECT_EQ(received, *fileURLOfPath(cache.string()) + "\r\n");
+  std::filesystem::remove_all(cache.parent_path());
 }
 
 TEST_F(X11EndToEnd, ScreenCaptureReadsWhatEachScreenShows) {

@@ -10,6 +10,10 @@
 #include <cctype>
 #include <string_view>
 
+#include <filesystem>
+
+#include "platform/DirectSave.hpp"
+#include "platform/FileURL.hpp"
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
 
@@ -66,34 +70,21 @@ std::vector<std::string> splitLines(const std::string& text) {
   return out;
 }
 
-// The local path a direct-save receiver named: "file://" with no host, "localhost" or
-// this computer's name, percent-decoded; none for anything else.
-std::optional<std::string> localPathOfURI(const std::string& uri) {
-  constexpr std::string_view scheme = "file://";
-  if (!uri.starts_with(scheme)) return std::nullopt;
-  const auto slash = uri.find('/', scheme.size());
-  if (slash == std::string::npos) return std::nullopt;
-  const std::string host = uri.substr(scheme.size(), slash - scheme.size());
-  char own[256] = {};
-  const bool ownName = gethostname(own, sizeof own - 1) == 0 && host == own;
-  if (!host.empty() && host != "localhost" && !ownName) return std::nullopt;
-  std::string path;
-  for (std::size_t i = slash; i < uri.size(); ++i) {
-    const char c = uri[i];
-    if (c == '%') {
-      if (i + 2 >= uri.size() || !std::isxdigit(static_cast<unsigned char>(uri[i + 1])) ||
-          !std::isxdigit(static_cast<unsigned char>(uri[i + 2])))
-        return std::nullopt;
-      path += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else if (c == '?' || c == '#') {
-      return std::nullopt;
-    } else {
-      path += c;
-    }
+// Type lists longer than this are read only this far.
+constexpr std::size_t kMostOfferedTypes = 64;
+
+std::vector<Atom> typeListOf(XCore& x, Window owner) {
+  std::vector<Atom> offered;
+  for (long a : readProperty(x.dpy, owner, x.atom("XdndTypeList")).longs()) {
+    if (offered.size() == kMostOfferedTypes) break;
+    offered.push_back(Atom(a));
   }
-  if (path.find('\0') != std::string::npos) return std::nullopt;
-  return path;
+  return offered;
+}
+
+std::string ownHostName() {
+  char own[256] = {};
+  return gethostname(own, sizeof own - 1) == 0 ? std::string(own) : std::string();
 }
 
 }  // namespace
@@ -125,7 +116,7 @@ bool XdndTarget::handle(XEvent& ev, const std::function<bool(const DragEvent&)>&
     reset();
     source_ = Window(m.data.l[0]);
     if (m.data.l[1] & 1) {
-      for (long a : readProperty(x_.dpy, source_, x_.atom("XdndTypeList")).longs()) offered_.push_back(Atom(a));
+      offered_ = typeListOf(x_, source_);
     } else {
       for (int i = 2; i <= 4; ++i)
         if (m.data.l[i]) offered_.push_back(Atom(m.data.l[i]));
@@ -235,6 +226,7 @@ class X11DragSource final : public DragSource {
     if (done_) finish(false);
     urls_ = std::move(urls);
     promise_.reset();
+    forgetFetch();
     XDeleteProperty(x_.dpy, win_, x_.atom("XdndDirectSave0"));
     begin(panel, std::move(done), std::move(image));
   }
@@ -243,6 +235,7 @@ class X11DragSource final : public DragSource {
                         std::optional<DragImage> image) override {
     if (done_) finish(false);
     urls_.clear();
+    forgetFetch();
     // The receiver reads the offered name from our window and writes back where it goes.
     XChangeProperty(x_.dpy, win_, x_.atom("XdndDirectSave0"), x_.atom("text/plain"), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(promise.fileName.data()), int(promise.fileName.size()));
@@ -257,8 +250,7 @@ class X11DragSource final : public DragSource {
     ErrorTrap trap(x_.dpy);
     const Window owner = XGetSelectionOwner(x_.dpy, selection_);
     if (owner == None || owner == win_) return {};
-    std::vector<Atom> offered;
-    for (long a : readProperty(x_.dpy, owner, x_.atom("XdndTypeList")).longs()) offered.push_back(Atom(a));
+    const std::vector<Atom> offered = typeListOf(x_, owner);
     if (trap.sync() != 0) return {};
     return pasteboardTypesOf(x_, offered);
   }
@@ -333,7 +325,9 @@ class X11DragSource final : public DragSource {
   }
 
   std::vector<Atom> offered() {
-    if (promise_) return {x_.atom("XdndDirectSave0")};
+    // A receiver without direct save takes the file by its URI once it is fetched.
+    if (promise_ && promise_->cachePath.empty()) return {x_.atom("XdndDirectSave0")};
+    if (promise_) return {x_.atom("XdndDirectSave0"), x_.atom("text/uri-list")};
     return {x_.atom("text/uri-list"), x_.atom("UTF8_STRING"), x_.atom("text/plain;charset=utf-8")};
   }
 
@@ -464,6 +458,9 @@ class X11DragSource final : public DragSource {
     } else if (ev.type == SelectionRequest && promise_ && ev.xselectionrequest.selection == selection_ &&
                ev.xselectionrequest.target == x_.atom("XdndDirectSave0")) {
       directSave(ev.xselectionrequest);
+    } else if (ev.type == SelectionRequest && promise_ && ev.xselectionrequest.selection == selection_ &&
+               ev.xselectionrequest.target == x_.atom("text/uri-list") && !promise_->cachePath.empty()) {
+      fetchForURI(ev.xselectionrequest);
     } else if (ev.type == SelectionRequest) {
       auto& r = ev.xselectionrequest;
       XSelectionEvent reply = refusal(r);
@@ -505,19 +502,74 @@ class X11DragSource final : public DragSource {
       // The receiver ends the drag with XdndFinished once it has its answer.
       if (dropped_) timeout_ = x_.loop.after(std::chrono::seconds(5), [this] { finish(false); });
     };
-    const auto named = readProperty(x_.dpy, win_, x_.atom("XdndDirectSave0")).data;
-    const auto path = localPathOfURI(std::string(named.begin(), named.end()));
-    if (!path || !promise_->deliver) {
-      if (!path) Log::line("Halvo drags: a receiver named no local file for a direct save");
+    auto named = readProperty(x_.dpy, win_, x_.atom("XdndDirectSave0")).data;
+    if (named.size() > kDirectSaveAnswerBytes + 1) named.resize(kDirectSaveAnswerBytes + 1);
+    const auto target = directSaveTarget(std::string_view(reinterpret_cast<const char*>(named.data()), named.size()),
+                                         promise_->fileName, ownHostName());
+    if (!target.path || !promise_->deliver) {
+      if (!target.path) {
+        std::string line = "Halvo drags: a direct save was refused (";
+        line += target.refusal;
+        line += "); nothing was written";
+        Log::line(line);
+      }
       answer(false);
       return;
     }
+    const auto path = target.path;
     // Getting the file may take long: no timeout while it runs.
     timeout_.cancel();
     auto deliver = promise_->deliver;
     deliver(*path, [alive = std::weak_ptr<bool>(alive_), answer](bool written) {
       if (alive.lock()) answer(written);
     });
+  }
+
+  // A receiver asked for the promised file's URI: the file is fetched once into its cache
+  // place, and every request waiting meanwhile is answered with its URI (or refused).
+  void fetchForURI(const XSelectionRequestEvent& r) {
+    waitingForURI_.push_back(r);
+    if (fetched_) {
+      answerURIs(true);
+      return;
+    }
+    if (fetching_) return;
+    if (!promise_->deliver) {
+      answerURIs(false);
+      return;
+    }
+    fetching_ = true;
+    const std::string at = promise_->cachePath;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(at).parent_path(), ec);
+    promise_->deliver(at, [this, alive = std::weak_ptr<bool>(alive_), at](bool written) {
+      if (!alive.lock()) return;
+      fetching_ = false;
+      if (written) fetched_ = at;
+      else Log::line("Halvo drags: the dragged-out file could not be fetched for a receiver that takes its URI");
+      answerURIs(written);
+    });
+  }
+
+  void answerURIs(bool have) {
+    const std::string list = have && fetched_ ? fileURLOfPath(*fetched_).value_or("") + "\r\n" : std::string();
+    for (const auto& r : std::exchange(waitingForURI_, {})) {
+      XSelectionEvent reply = refusal(r);
+      ErrorTrap trap(x_.dpy);
+      if (r.property != None && list.size() > 2) {
+        XChangeProperty(x_.dpy, r.requestor, r.property, r.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+        reply.property = r.property;
+      }
+      XSendEvent(x_.dpy, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+      trap.sync();
+    }
+  }
+
+  void forgetFetch() {
+    if (!waitingForURI_.empty()) answerURIs(false);
+    fetched_.reset();
+    fetching_ = false;
   }
 
   // How far right and below the pointer the drag image sits, in pixels.
@@ -532,6 +584,9 @@ class X11DragSource final : public DragSource {
   int global_ = 0;
   std::vector<std::string> urls_;
   std::optional<DragPromise> promise_;
+  std::optional<std::string> fetched_;  // the promised file, once fetched for a URI
+  bool fetching_ = false;
+  std::vector<XSelectionRequestEvent> waitingForURI_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::function<void(bool)> done_;
   bool accepted_ = false, awaitingStatus_ = false, dropped_ = false, releasePending_ = false;

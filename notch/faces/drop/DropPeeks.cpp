@@ -1,4 +1,7 @@
-#include "notch/faces/DropPeeks.hpp"
+#include "notch/faces/drop/DropPeeks.hpp"
+
+#include "platform/DirectSave.hpp"
+#include "platform/Paths.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -13,7 +16,7 @@
 #include "kit/style/Palette.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/CompactWings.hpp"
-#include "notch/faces/DropBayFaces.hpp"
+#include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/FileIcons.hpp"
 #include "notch/faces/FileDrag.hpp"
 #include "notch/faces/PaneMarks.hpp"
@@ -112,6 +115,10 @@ ui::FilePromiseOut dropArrivalPromise(DropStore& store, const DropArrival& arriv
     });
   };
   // What follows the pointer: the arrival's picture, else the icon of its type.
+  // A receiver without direct save gets the file fetched into the caches, by its URI.
+  promise.cachePath = (platform::Paths::fromEnvironment().caches() / "Dragged out" / platform::safeFileName(arrival.id) /
+                       platform::safeFileName(arrival.file.name))
+                          .string();
   promise.image = dropArrivalPreviewImage(arrival);
   if (!promise.image) {
     const std::string key = FileIcons::typeKey(arrival.file.name);

@@ -1,4 +1,4 @@
-#include "notch/faces/ShelfFaces.hpp"
+#include "notch/faces/drop/ShelfFaces.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "notch/faces/DropBayFaces.hpp"
+#include "notch/faces/drop/DropBayFaces.hpp"
 
 #include "drop/store/DropStore.hpp"
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "notch/DropWatch.hpp"
 #include "notch/faces/CompactWings.hpp"
 #include "notch/faces/PaneMarks.hpp"
+#include "notch/faces/drop/DropNameTag.hpp"
 #include "ui/Text.hpp"
 
 namespace halvo {
@@ -39,7 +40,8 @@ View bandLead(const DropStore::Band& band) {
 }
 
 std::vector<View> bandHandle(const DropStore::Band& band) {
-  if (band.handle) return {halvoType(Text(band.handle->description()), bandType()).lineLimit(1)};
+  if (band.handle)
+    return {halvoType(dropNameTagText(band.handle->name, band.handle->tag, Font::medium), bandType()).lineLimit(1)};
   if (band.quiet) return {halvoType(Text(*band.quiet), bandType()).lineLimit(1)};
   return {};
 }
