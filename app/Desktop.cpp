@@ -159,6 +159,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     seams.installedApp = [desktopWorkspace](const std::string& id) { return installedAppEntry(*desktopWorkspace, id); };
     seams.appIcon = AppIconImages::source(d.appIcons);
     feeds.openURL = [desktopWorkspace](const std::string& url) { desktopWorkspace->open(url); };
+    feeds.meetings = given.meetings;
     feeds.audio = given.audio;
     feeds.systemBus = given.systemBus;
     feeds.sessionBus = given.sessionBus;
@@ -207,6 +208,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     // Every page widget draws its own face in its card, over the desktop's services.
     auto widgets = std::make_shared<WidgetServices>();
     widgets->feeds = seams.moduleFeeds;
+    // The calendar widget's "Turn on Calendar access" asks the meetings model.
+    if (std::weak_ptr<MeetingManager> weakMeetings = meetings; !weakMeetings.expired())
+      widgets->askCalendarAccess = [weakMeetings] {
+        if (auto m = weakMeetings.lock()) m->requestAccess();
+      };
     widgets->codes = given.codesModel;
     widgets->openCodesScreen = [] { return NotchOpeners::openCodesScreen && NotchOpeners::openCodesScreen(); };
     widgets->passwords = given.passwordsWidget;

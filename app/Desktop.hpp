@@ -32,6 +32,7 @@ class PasswordsPairingPrompt;
 class PasswordsFirstRunLive;
 class SettingsStore;
 class ShelfManager;
+class MeetingManager;
 class UpdateChecker;
 namespace platform {
 class AudioOutput;
@@ -87,6 +88,8 @@ struct DesktopServices {
   std::shared_ptr<PasswordsFirstRunLive> passwordsFirstRun = nullptr;
   // The process's codes model for the codes widget and screen; none: neither has codes.
   std::function<std::shared_ptr<CodesModel>()> codesModel = nullptr;
+  // The process's meetings model; none: the stage's bare one (no calendars).
+  std::shared_ptr<MeetingManager> meetings = nullptr;
 };
 
 struct Desktop {

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Result.hpp"
@@ -95,6 +96,9 @@ class CalendarStore {
 // calendar "personal". Changes to the folders are seen through inotify on `loop`.
 std::unique_ptr<CalendarStore> makeFolderCalendarStore(std::filesystem::path root, RunLoop* loop,
                                                         std::function<void(const std::string&)> log);
+
+// The occurrences in [from, to) of one .ics text, as the folder calendars read a file.
+std::vector<CalendarEvent> readCalendarText(std::string_view ics, const CalendarInfo& calendar, double from, double to);
 
 // Tests: calendars and single occurrences kept in memory, access as set.
 class MemoryCalendarStore final : public CalendarStore {

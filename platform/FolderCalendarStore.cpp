@@ -165,10 +165,13 @@ bool ownerWritable(const fs::path& folder) {
 }
 
 struct ParsedFile {
+  std::string calendarID;
   fs::file_time_type time{};
   std::uintmax_t size = 0;
   bool known = false;
   Component root;  // a VCALENDAR (or a lone VEVENT); none: unreadable
+  // A file without repeating events is read once into its occurrences.
+  std::optional<std::vector<CalendarEvent>> fixed;
 };
 
 class FolderCalendarStore final : public CalendarStore {
@@ -236,12 +239,24 @@ class FolderCalendarStore final : public CalendarStore {
     const auto infos = calendars();
     std::lock_guard lock(mutex_);
     scan(infos);
+    std::map<std::string, const CalendarInfo*> byID;
+    for (const auto& info : infos) byID[info.id] = &info;
     std::vector<CalendarEvent> out;
-    for (const auto& info : infos) {
-      const auto folder = root_ / info.id;
+    {
       for (const auto& [path, parsed] : files_) {
-        if (path.parent_path() != folder || !parsed.root) continue;
-        expand(parsed.root.get(), info, from, to, out);
+        const auto found = byID.find(parsed.calendarID);
+        if (!parsed.root || found == byID.end()) continue;
+        const CalendarInfo& info = *found->second;
+        if (!parsed.fixed) {
+          expand(parsed.root.get(), info, from, to, out);
+          continue;
+        }
+        for (const auto& e : *parsed.fixed)
+          if (overlaps(e, from, to)) {
+            out.push_back(e);
+            out.back().calendarColor = info.color;
+            out.back().calendarWritable = info.writable;
+          }
       }
     }
     return out;
@@ -365,7 +380,7 @@ class FolderCalendarStore final : public CalendarStore {
       std::lock_guard lock(mutex_);
       scan(calendars());
       for (const auto& [path, parsed] : files_)
-        if (path.parent_path() == root_ / info->id && parsed.root && masterOf(parsed.root.get(), occurrence.identifier))
+        if (parsed.calendarID == info->id && parsed.root && masterOf(parsed.root.get(), occurrence.identifier))
           file = path;
     }
     if (file.empty()) return std::unexpected(CalendarError{"the event is no longer in the calendar"});
@@ -407,7 +422,7 @@ class FolderCalendarStore final : public CalendarStore {
 
   // Brings the parsed files up to date with the folders. Under mutex_.
   void scan(const std::vector<CalendarInfo>& infos) const {
-    std::set<fs::path> seen;
+    std::set<std::string> seen;
     for (const auto& info : infos) {
       std::error_code ec;
       for (const auto& entry : fs::directory_iterator(root_ / info.id, ec)) {
@@ -417,8 +432,10 @@ class FolderCalendarStore final : public CalendarStore {
         const auto size = entry.file_size(sec);
         const auto time = entry.last_write_time(sec);
         if (sec) continue;
-        seen.insert(entry.path());
-        auto& parsed = files_[entry.path()];
+        const std::string key = entry.path().string();
+        seen.insert(key);
+        auto& parsed = files_[key];
+        parsed.calendarID = info.id;
         if (parsed.known && parsed.size == size && parsed.time == time) continue;
         parsed.known = true;
         parsed.size = size;
@@ -429,9 +446,27 @@ class FolderCalendarStore final : public CalendarStore {
           continue;
         }
         parsed.root.reset(icalparser_parse_string(fileText(entry.path()).c_str()));
+        parsed.fixed.reset();
+        if (parsed.root && !repeats(parsed.root.get())) {
+          parsed.fixed.emplace();
+          expand(parsed.root.get(), CalendarInfo{info.id, info.title, std::nullopt, true}, -HUGE_VAL, HUGE_VAL, *parsed.fixed);
+        }
       }
     }
     std::erase_if(files_, [&](const auto& item) { return !seen.contains(item.first); });
+  }
+
+  static bool repeats(icalcomponent* root) {
+    auto one = [](icalcomponent* e) {
+      return icalcomponent_get_first_property(e, ICAL_RRULE_PROPERTY) ||
+             icalcomponent_get_first_property(e, ICAL_RDATE_PROPERTY) ||
+             icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY);
+    };
+    if (icalcomponent_isa(root) == ICAL_VEVENT_COMPONENT) return one(root);
+    for (icalcomponent* e = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); e;
+         e = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT))
+      if (one(e)) return true;
+    return false;
   }
 
   void say(const std::string& line) const {
@@ -463,6 +498,8 @@ class FolderCalendarStore final : public CalendarStore {
     return e.end > e.start ? (e.start < to && e.end > from) : (e.start >= from && e.start < to);
   }
 
+
+ public:
   // The occurrences of one file's events inside [from, to).
   static void expand(icalcomponent* root, const CalendarInfo& info, double from, double to,
                      std::vector<CalendarEvent>& out) {
@@ -522,6 +559,7 @@ class FolderCalendarStore final : public CalendarStore {
     }
   }
 
+ private:
   void startWatching() {
     inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (inotify_ < 0) {
@@ -561,12 +599,19 @@ class FolderCalendarStore final : public CalendarStore {
   RunLoop* loop_ = nullptr;
   std::function<void(const std::string&)> log_;
   mutable std::mutex mutex_;
-  mutable std::map<fs::path, ParsedFile> files_;
+  mutable std::map<std::string, ParsedFile> files_;
   int inotify_ = -1;
   std::unique_ptr<FdWatch> watch_;
 };
 
 }  // namespace
+
+std::vector<CalendarEvent> readCalendarText(std::string_view ics, const CalendarInfo& calendar, double from, double to) {
+  std::vector<CalendarEvent> out;
+  Component root(icalparser_parse_string(std::string(ics).c_str()));
+  if (root) FolderCalendarStore::expand(root.get(), calendar, from, to, out);
+  return out;
+}
 
 std::unique_ptr<CalendarStore> makeFolderCalendarStore(fs::path root, RunLoop* loop,
                                                         std::function<void(const std::string&)> log) {
