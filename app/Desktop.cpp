@@ -1,5 +1,7 @@
 #include "app/Desktop.hpp"
 
+#include "features/calendar/screens/CalendarScreen.hpp"
+
 #include "app/ZeruziHooks.hpp"
 
 #include "tiles/FocusTile.hpp"
@@ -118,8 +120,15 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       if (*closeAll) (*closeAll)();
       take();
     };
-    seams.screen = [inner = given.screen, shelf, clipboard, automatic, now, shootAll](WidgetKind kind) -> std::optional<ui::View> {
+    // The calendar page over the process's meetings model, one form state for every notch.
+    std::shared_ptr<CalendarScreenModel> calendarPage;
+    if (given.meetings)
+      calendarPage = std::make_shared<CalendarScreenModel>(
+          given.meetings, [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); });
+    seams.screen = [inner = given.screen, shelf, clipboard, automatic, now, shootAll,
+                    calendarPage](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::shelf) return ui::View(ShelfScreenPage{shelf, clipboard, shootAll, automatic, now});
+      if (kind == WidgetKind::calendar && calendarPage) return ui::View(CalendarScreen{calendarPage});
       return inner ? inner(kind) : std::nullopt;
     };
     seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, automatic, now, take](

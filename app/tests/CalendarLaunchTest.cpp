@@ -18,7 +18,15 @@ using test::DesktopDriver;
 using test::IslandProbe;
 using test::LaunchedHalvo;
 
-class CalendarLaunch : public test::LaunchSuite {};
+class CalendarLaunch : public test::LaunchSuite {
+ protected:
+  void typeText(const std::string& text) {
+    for (char c : text) {
+      desk->chord({static_cast<KeySym>(c)});
+      DesktopDriver::waitFor([] { return false; }, 30ms);
+    }
+  }
+};
 
 std::string icsTime(std::time_t t) {
   std::tm parts{};
@@ -65,13 +73,44 @@ TEST_F(CalendarLaunch, AMeetingWrittenIntoTheFolderComesOntoTheIslandAndJoinsFro
   DesktopDriver::waitFor([] { return false; }, 700ms);
   desk->screenshot("island-meeting", 120, "calendar");
 
-  // Resting on the island peeks the meeting with Join.
+  // The door to the calendar page: resting on the island with its meeting opens the page
+  // the meeting's activity names, the upcoming list with the meeting and its Join.
   desk->moveTo(island.midX(), 12);
-  DesktopDriver::waitFor([] { return false; }, 1500ms);
-  desk->screenshot("island-meeting-peek", 200, "calendar");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the hover opened no page";
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  desk->screenshot("page-launched", 200, "calendar");
+
+  // A meeting typed on the page goes into the calendar folder as its own .ics file.
+  desk->clickAt(873, 84);
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("page-launched-form", 400, "calendar");
+  desk->clickAt(640, 131);
+  DesktopDriver::waitFor([] { return false; }, 300ms);
+  typeText("planning");
+  desk->clickAt(640, 181);
+  DesktopDriver::waitFor([] { return false; }, 300ms);
+  typeText("meet.google.com/xyz");
+  desk->screenshot("page-launched-typed", 400, "calendar");
+  desk->chord({XK_Return});
+  auto typedFile = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().extension() == ".ics" && fileText(entry.path()).find("SUMMARY:planning") != std::string::npos)
+        return entry.path();
+    return std::filesystem::path();
+  };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !typedFile().empty(); }, kChange)) << "the typed meeting got no .ics";
+  EXPECT_NE(fileText(typedFile()).find("URL:https://meet.google.com/xyz"), std::string::npos) << fileText(typedFile());
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("page-launched-two", 240, "calendar");
+
+  // Join on the first row hands its meeting link to the desktop's opener and closes the panel.
+  desk->clickAt(845, 133);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fileText(opened).find("https://meet.google.com/") != std::string::npos; },
+                                     kChange))
+      << "Join reached no opener";
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the panel stayed open";
   EXPECT_TRUE(halvo.running());
   ASSERT_TRUE(halvo.endWith(SIGTERM));
-  (void)fileText(opened);
 }
 
 }  // namespace

@@ -1,0 +1,335 @@
+#include "features/calendar/screens/CalendarScreen.hpp"
+
+#include "features/calendar/CalendarDay.hpp"
+#include "kit/Glyph.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/ConfirmPill.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/Pills.hpp"
+#include "kit/controls/TextFields.hpp"
+#include "kit/controls/TimeField.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "platform/Log.hpp"
+#include "ui/Text.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using W = HalvoType::Weight;
+
+namespace {
+
+constexpr PaletteColor kAmber{1, 159 / 255.0, 10 / 255.0, 1};
+constexpr PaletteColor kFailureRed{1, 69 / 255.0, 58 / 255.0, 1};
+constexpr PaletteColor kWhite7{1, 1, 1, 0.07};
+constexpr PaletteColor kWhite10{1, 1, 1, 0.10};
+constexpr PaletteColor kRaised{28 / 255.0, 28 / 255.0, 30 / 255.0, 1};
+
+View styled(const std::string& text, double size, W weight, PaletteColor ink, double lineHeight = 1.0) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.ink = ink;
+  t.lineHeight = lineHeight;
+  return t.apply(Text(text));
+}
+
+View note(const std::string& text, PaletteColor ink) {
+  return styled(text, 11.5, W::regular, ink, 1.3).fixedSize(false, true);
+}
+
+std::string trimmed(const std::string& s) {
+  const auto a = s.find_first_not_of(" \t\r\n\v\f");
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t\r\n\v\f") - a + 1);
+}
+
+bool editable(const MeetingManager::EventInfo& e) { return e.isManual || e.ekID.has_value(); }
+
+}  // namespace
+
+SurfaceState calendarAccessState(MeetingManager& meetings) {
+  SurfaceState s{SurfaceState::Kind::needsPermission, Glyph::permission, "", std::nullopt};
+  std::weak_ptr<MeetingManager> weak = meetings.weak_from_this();
+  auto openSettings = SurfaceState::Action{"Open Privacy Settings", [weak] {
+                                             if (auto m = weak.lock()) m->openCalendarPrivacySettings();
+                                           }};
+  if (meetings.accessRequestFailed.get()) {
+    s.sentence = "Halvo didn't get your calendars.";
+    if (const auto& error = meetings.accessRequestError.get()) s.sentence += " The desktop said: " + *error;
+    s.action = openSettings;
+  } else if (meetings.calendarAccess.get() == MeetingManager::CalendarAccess::unknown) {
+    s.sentence = "Halvo can't see your calendar yet.";
+    s.action = SurfaceState::Action{"Turn on Calendar access", [weak] {
+                                      if (auto m = weak.lock()) m->requestAccess();
+                                    }};
+  } else {
+    s.sentence = "Halvo can't see your calendars.";
+    s.action = openSettings;
+  }
+  return s;
+}
+
+CalendarScreenModel::CalendarScreenModel(std::shared_ptr<MeetingManager> meetings, std::function<double()> now)
+    : meetings_(std::move(meetings)), now_(std::move(now)) {}
+
+void CalendarScreenModel::holdOn(const std::shared_ptr<NotchViewModel>& vm) {
+  if (vm) vm_ = vm;
+}
+
+void CalendarScreenModel::openForm(MeetingDraft d) {
+  failure = std::nullopt;
+  draft = std::move(d);
+  formOpen = true;
+  if (!holding_) {
+    if (auto vm = vm_.lock()) {
+      holding_ = true;
+      vm->pinnedOpen = true;
+    }
+  }
+}
+
+void CalendarScreenModel::release() {
+  if (!holding_) return;
+  holding_ = false;
+  if (auto vm = vm_.lock()) vm->pinnedOpen = false;
+}
+
+void CalendarScreenModel::newMeeting() {
+  MeetingDraft d;
+  const double t = now();
+  d.start = MeetingDraft::defaultStart(t, t);
+  openForm(std::move(d));
+}
+
+void CalendarScreenModel::edit(const MeetingManager::EventInfo& event) {
+  if (!editable(event)) return;
+  openForm(MeetingDraft::editingEvent(event));
+}
+
+void CalendarScreenModel::closeForm() {
+  formOpen = false;
+  failure = std::nullopt;
+  release();
+}
+
+void CalendarScreenModel::screenDisappeared() {
+  formOpen = false;
+  release();
+}
+
+void CalendarScreenModel::saveDraft() {
+  if (!formOpen.peek()) return;
+  const auto d = draft.peek();
+  const std::string title = trimmed(d.title);
+  if (title.empty()) return;
+  const auto link = d.linkToSave();
+  if (!d.editing) {
+    meetings_->addMeeting(title, d.start, d.minutes, link);
+  } else if (d.editing->isManual) {
+    if (auto id = platform::Uuid::parse(d.editing->id)) meetings_->changeManualMeeting(*id, title, d.start, d.minutes, link);
+  } else if (!d.editing->ekID ||
+             !meetings_->changeEvent(*d.editing->ekID, d.editing->start, title, d.start, d.minutes, link)) {
+    failure = "Couldn't change that event. It may be in a read-only calendar (subscriptions and holidays are).";
+    return;
+  }
+  closeForm();
+}
+
+void CalendarScreenModel::deleteDraftEvent() {
+  if (!formOpen.peek() || !draft.peek().editing) return;
+  const auto e = *draft.peek().editing;
+  if (e.isManual) {
+    if (auto id = platform::Uuid::parse(e.id)) meetings_->removeManualMeeting(*id);
+  } else if (!e.ekID || !meetings_->deleteEvent(*e.ekID, e.start)) {
+    failure = "Couldn't delete that event. It may be in a read-only calendar.";
+    return;
+  }
+  closeForm();
+}
+
+void CalendarScreenModel::join(const MeetingManager::EventInfo& event) {
+  if (event.joinURL && meetings_->openURL) meetings_->openURL(*event.joinURL);
+  if (auto vm = vm_.lock()) vm->close();
+}
+
+View UpcomingRow::body(Ctx&) const {
+  const bool joinable = event.joinURL && now >= event.start - CalendarDay::kJoinLead && now < event.end;
+  const bool imminent = event.end > now && event.start - now <= 600;
+  const Glyph mark = event.joinURL ? Glyph::video : Glyph::calendar;
+  View icon = glyphs::view(mark, 10.5 * glyphs::sizeFactor(mark), Font::medium, 15)
+                  .foregroundColor(Palette::inkSecondary)
+                  .frame(30, 30)
+                  .background(Shape::circle().fill(Color(kWhite7)))
+                  .accessibilityHidden();
+  std::vector<View> titleRow{styled(event.title, 13, W::semibold, Palette::ink).lineLimit(1)};
+  if (event.isManual)
+    titleRow.push_back(styled("Halvo only", 11, W::semibold, Palette::inkSecondary)
+                           .padding(Edge::horizontal, 5)
+                           .frame(std::nullopt, 15)
+                           .overlay(Shape::capsule().stroke(Color(kWhite10), 1))
+                           .help("Saved in Halvo. Turn on Calendar access and new events go to your calendar."));
+  View when = styled(CalendarDay::whenText(event, now), 11.5, imminent ? W::semibold : W::medium,
+                     imminent ? kAmber : Palette::inkSecondary)
+                  .lineLimit(1);
+  std::vector<View> items{icon, VStack(HAlign::leading, 2, {HStack(VAlign::center, 6, std::move(titleRow)), when}),
+                          Spacer(4)};
+  if (event.joinURL) {
+    HalvoButton join;
+    join.title = "Join";
+    join.kind = HalvoButton::Kind::primary();
+    join.size = HalvoButton::Size::small;
+    join.glyph = Glyph::video;
+    join.glyphSize = 12;
+    join.action = onJoin;
+    items.push_back(View(join).fixedSize());
+  } else if (editable(event)) {
+    items.push_back(glyphs::view(Glyph::chevronRight, 9.1, Font::semibold, 13)
+                        .foregroundColor(Palette::inkTertiary)
+                        .accessibilityHidden());
+  }
+  const PaletteColor bar = event.colour ? event.colour->opacity(1) : Palette::inkSecondary.opacity(1);
+  View row = HStack(VAlign::center, 11, std::move(items))
+                 .padding(EdgeInsets{8, 13, 8, 10})
+                 .background(Shape::roundedRect(14).fill(Color(joinable ? kRaised : kWhite7)))
+                 .overlay(Shape::roundedRect(1.5).fill(Color(bar)).frame(3, std::nullopt).padding(EdgeInsets{9, 4, 9, 0}),
+                          Alignment::leading())
+                 .accessibilityElement(AccessibilityChildren::combine);
+  if (editable(event) && onEdit) row = row.onTapGesture(onEdit);
+  return row;
+}
+
+View MeetingForm::body(Ctx&) const {
+  const MeetingDraft d = draft.get();
+  auto binding = draft;
+  std::vector<View> items;
+  if (failure) items.push_back(note(*failure, kFailureRed));
+  if (d.editing && d.editing->isAllDay)
+    items.push_back(note("An all-day event: the title and the day change, the time stays out of it.", Palette::inkSecondary));
+  auto field = [&](std::string placeholder, std::string MeetingDraft::*member) {
+    Binding<std::string> text([binding, member] { return binding.get().*member; },
+                              [binding, member](std::string v) {
+                                auto next = binding.get();
+                                next.*member = std::move(v);
+                                binding.set(std::move(next));
+                              });
+    return View(HalvoTextField{std::move(placeholder), text, std::nullopt, onSave ? [save = onSave, binding] {
+      if (!trimmed(binding.get().title).empty()) save();
+    } : std::function<void()>{}});
+  };
+  items.push_back(field("Title", &MeetingDraft::title).id(ViewId("meeting-title")));
+  items.push_back(field("Paste a Zoom, Meet or Teams link (optional)", &MeetingDraft::link).id(ViewId("meeting-link")));
+  Binding<Date> start(
+      [binding] {
+        return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(binding.get().start)));
+      },
+      [binding](Date v) {
+        auto next = binding.get();
+        next.start = std::chrono::duration<double>(v.time_since_epoch()).count();
+        binding.set(std::move(next));
+      });
+  HalvoButton day;
+  day.title = dayLabel(d.start, now);
+  day.size = HalvoButton::Size::small;
+  day.glyph = Glyph::calendar;
+  items.push_back(HStack(VAlign::center, 8, {View(day).fixedSize(), View(TimeField{start, 15, GridCalendar::current(), {}}), Spacer()}));
+  if (const auto choices = d.durationChoices(); !choices.empty()) {
+    std::vector<View> pills;
+    for (auto minutes : choices) {
+      HalvoButton pill;
+      pill.title = durationLabel(minutes);
+      pill.size = HalvoButton::Size::small;
+      pill.isChosen = minutes == d.minutes;
+      pill.action = [binding, minutes] {
+        auto next = binding.get();
+        next.minutes = minutes;
+        binding.set(std::move(next));
+      };
+      pills.push_back(View(pill).fixedSize());
+    }
+    pills.push_back(Spacer());
+    items.push_back(HStack(VAlign::center, 6, std::move(pills)));
+  }
+  std::vector<View> buttons;
+  if (d.editing) {
+    buttons.push_back(View(ConfirmPill{"Delete event", "Delete for real?", onDelete}).fixedSize());
+  }
+  buttons.push_back(Spacer());
+  HalvoButton cancel;
+  cancel.title = "Cancel";
+  cancel.size = HalvoButton::Size::small;
+  cancel.action = onCancel;
+  buttons.push_back(View(cancel).fixedSize());
+  HalvoButton save;
+  save.title = d.editing ? "Save" : "Add";
+  save.kind = HalvoButton::Kind::primary();
+  save.size = HalvoButton::Size::small;
+  save.action = onSave;
+  buttons.push_back(View(save).fixedSize().disabled(trimmed(d.title).empty()));
+  items.push_back(HStack(VAlign::center, 8, std::move(buttons)));
+  if (!d.editing)
+    items.push_back(note(savesToCalendar ? "Saves to your calendar and syncs everywhere."
+                                         : "No calendar access, so this saves in Halvo only. Turn on Calendar access "
+                                           "in Settings and new events go to your calendar.",
+                         Palette::inkTertiary));
+  return VStack(HAlign::leading, 10, std::move(items)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
+}
+
+View CalendarScreen::body(Ctx& ctx) const {
+  auto m = model;
+  auto& meetings = *m->meetings();
+  m->holdOn(ctx.envObjectPtr<NotchViewModel>());
+  const bool open = m->formOpen.get();
+  const auto& events = meetings.upcomingEvents.get();
+  const bool granted = meetings.calendarAccess.get() == MeetingManager::CalendarAccess::granted;
+  const double now = m->now();
+
+  std::vector<View> title{styled("Upcoming", 15, W::semibold, Palette::ink)};
+  if (!events.empty()) title.push_back(styled(std::to_string(events.size()), 12, W::medium, Palette::inkTertiary));
+  View header = HStack(VAlign::center, 8,
+                       {HStack(VAlign::firstTextBaseline, 6, std::move(title)), Spacer(),
+                        View(IconButton{open ? Glyph::xmark : Glyph::plus, open ? "Close the form" : "New event",
+                                        IconButton::Size::regular, 15, Font::semibold, Palette::ink, [m, open] {
+                                          if (open)
+                                            m->closeForm();
+                                          else
+                                            m->newMeeting();
+                                        }})});
+  std::vector<View> content{header};
+  if (open) {
+    Binding<MeetingDraft> draft([m] { return m->draft.get(); }, [m](MeetingDraft d) { m->draft = std::move(d); },
+                                m.get());
+    content.push_back(View(MeetingForm{draft, m->failure.get(), granted, now, [m] { m->closeForm(); },
+                                       [m] { m->saveDraft(); }, [m] { m->deleteDraftEvent(); }})
+                          .id(ViewId("meeting-form")));
+  } else {
+    if (!granted)
+      content.push_back(View(SurfaceStateView{calendarAccessState(meetings), SurfaceStateView::Layout::compact, std::nullopt}));
+    if (events.empty() && granted) {
+      content.push_back(View(SurfaceStateView{SurfaceState{SurfaceState::Kind::empty, Glyph::calendar,
+                                                           "Nothing in the next two weeks.",
+                                                           SurfaceState::Action{"Add an event", [m] { m->newMeeting(); }}},
+                                              SurfaceStateView::Layout::regular, std::nullopt})
+                            .padding(Edge::vertical, 20));
+    }
+    std::vector<View> rows;
+    for (const auto& e : events) {
+      rows.push_back(View(UpcomingRow{e, now, [m, e] { m->join(e); }, [m, e] { m->edit(e); }, {}}).id(ViewId(e.id)));
+    }
+    if (!rows.empty()) content.push_back(VStack(HAlign::leading, 6, std::move(rows)));
+  }
+  return VStack(HAlign::leading, 12, std::move(content))
+      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))
+      .onDisappear([m] { m->screenDisappeared(); })
+      .onKeyPress([m, open](const KeyEvent& k) {
+        if (open && k.key == Key::escape) {
+          m->closeForm();
+          return true;
+        }
+        return false;
+      });
+}
+
+}  // namespace halvo

@@ -1,0 +1,216 @@
+// The calendar page over the meetings model and calendars in memory: adding a meeting from
+// the form, Halvo-only rows without access, a refused change, and each access sentence.
+// The pictures go to $HALVO_ARTIFACT_DIR/calendar/.
+#include "features/calendar/screens/CalendarScreen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "calendar";
+  std::filesystem::create_directories(base);
+  return (base / (name + ".png")).string();
+}
+
+// 2026-03-04 10:00 UTC.
+constexpr double kNow = 1772618400;
+
+struct Page : ::testing::Test {
+  platform::MemoryCalendarStore store;
+  std::vector<std::string> logged;
+  std::shared_ptr<MeetingManager> meetings;
+  std::shared_ptr<CalendarScreenModel> model;
+
+  void open(platform::CalendarAuthorization access) {
+    store.setAuthorization(access);
+    MeetingManager::Services s;
+    s.store = &store;
+    s.now = [] { return kNow; };
+    s.log = [this](const std::string& l) { logged.push_back(l); };
+    meetings = MeetingManager::make(std::move(s), std::nullopt);
+    meetings->refreshAccess();
+    meetings->refresh();
+    model = std::make_shared<CalendarScreenModel>(meetings, [] { return kNow; });
+  }
+
+  std::unique_ptr<test::Harness> show() {
+    auto h = std::make_unique<test::Harness>(View(CalendarScreen{model}).padding(14).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))),
+                                             Size{560, 420});
+    h->settle();
+    return h;
+  }
+
+  void typeInto(test::Harness& h, const std::string& placeholder, const std::string& text) {
+    h.tap(test::byText(placeholder));
+    h.type(text);
+    h.settle();
+  }
+};
+
+TEST_F(Page, ANewMeetingTypedInTheFormGoesToTheCalendarWithItsLink) {
+  open(platform::CalendarAuthorization::fullAccess);
+  auto h = show();
+  EXPECT_TRUE(h->exists(test::byText("Nothing in the next two weeks.")));
+  h->writePNG(artifact("page-empty"));
+  h->tap(test::byLabel("New event"));
+  h->settle();
+  ASSERT_TRUE(h->exists(test::byText("Saves to your calendar and syncs everywhere.")));
+  typeInto(*h, "Title", "Design review");
+  typeInto(*h, "Paste a Zoom, Meet or Teams link (optional)", "agenda https://docs.example/a meet.google.com/abc-defg-hij");
+  h->writePNG(artifact("form-new"));
+  h->tap(test::byText("Add"));
+  h->settle();
+  const auto stored = store.stored();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].title, "Design review");
+  EXPECT_EQ(stored[0].url, "https://meet.google.com/abc-defg-hij") << "the meeting link, not the document";
+  EXPECT_EQ(stored[0].start, kNow + 15 * 60) << "the next quarter hour";
+  EXPECT_EQ(stored[0].end - stored[0].start, 30 * 60);
+  EXPECT_FALSE(model->formOpen.peek());
+}
+
+TEST_F(Page, WithoutAccessTheMeetingIsHalvoOnlyWithJoinAndOrangeBar) {
+  open(platform::CalendarAuthorization::denied);
+  auto h = show();
+  EXPECT_TRUE(h->exists(test::byText("Halvo can't see your calendars.")));
+  h->tap(test::byLabel("New event"));
+  h->settle();
+  EXPECT_TRUE(h->exists(test::byTextContaining("saves in Halvo only")));
+  typeInto(*h, "Title", "Standup");
+  typeInto(*h, "Paste a Zoom, Meet or Teams link (optional)", "zoom.us/j/1");
+  h->key(Key::returnKey);
+  h->settle();
+  ASSERT_EQ(meetings->manualMeetings.peek().size(), 1u);
+  EXPECT_EQ(meetings->manualMeetings.peek()[0].link, "https://zoom.us/j/1");
+  ASSERT_TRUE(h->exists(test::byText("Halvo only")));
+  ASSERT_TRUE(h->exists(test::byText("Join")));
+  h->writePNG(artifact("rows-halvo-only"));
+  // The colour bar of the row: the Halvo-only orange.
+  const auto row = h->get(test::byText("Standup"));
+  bool orange = false;
+  for (double x = 14; x < 40 && !orange; x += 0.5) {
+    const auto c = h->pixel(x, row.frame().midY());
+    orange = c.r > 0.95 && c.g > 0.55 && c.g < 0.70 && c.b < 0.15;
+  }
+  EXPECT_TRUE(orange) << "no orange bar beside the row";
+}
+
+TEST_F(Page, ARefusedChangeKeepsTheFormWithItsSentence) {
+  platform::CalendarEvent e;
+  e.identifier = "holiday";
+  e.calendarID = "holidays";
+  e.title = "Team offsite";
+  e.start = kNow + 3600;
+  e.end = kNow + 7200;
+  store.setCalendars({{"holidays", "Holidays", platform::CalendarColor{0.2, 0.4, 0.9}, false}}, std::nullopt);
+  store.setEvents({e});
+  open(platform::CalendarAuthorization::fullAccess);
+  auto h = show();
+  h->writePNG(artifact("page-upcoming"));
+  h->tap(test::byText("Team offsite"));
+  h->settle();
+  ASSERT_TRUE(model->formOpen.peek());
+  EXPECT_TRUE(h->exists(test::byText("Delete event")));
+  h->writePNG(artifact("form-edit"));
+  h->tap(test::byText("Save"));
+  h->settle();
+  EXPECT_TRUE(model->formOpen.peek());
+  EXPECT_TRUE(h->exists(
+      test::byText("Couldn't change that event. It may be in a read-only calendar (subscriptions and holidays are).")));
+  h->writePNG(artifact("form-refused"));
+  h->tap(test::byText("Cancel"));
+  h->settle();
+  EXPECT_FALSE(model->formOpen.peek());
+  EXPECT_FALSE(model->failure.peek());
+}
+
+TEST_F(Page, EachAccessStateHasItsSentence) {
+  struct Case {
+    const char* name;
+    platform::CalendarAuthorization access;
+    bool requestFails;
+    std::string sentence, action;
+  } cases[] = {
+      {"access-unknown", platform::CalendarAuthorization::notDetermined, false, "Halvo can't see your calendar yet.",
+       "Turn on Calendar access"},
+      {"access-denied", platform::CalendarAuthorization::denied, false, "Halvo can't see your calendars.",
+       "Open Privacy Settings"},
+      {"access-failed", platform::CalendarAuthorization::notDetermined, true,
+       "Halvo didn't get your calendars. The desktop said: the folder cannot be read", "Open Privacy Settings"},
+  };
+  for (const auto& c : cases) {
+    open(c.access);
+    if (c.requestFails) {
+      store.answerRequests(false, "the folder cannot be read");
+      meetings->requestAccess();
+    }
+    auto h = show();
+    EXPECT_TRUE(h->exists(test::byText(c.sentence))) << c.name << "\n" << h->tree();
+    EXPECT_TRUE(h->exists(test::byText(c.action))) << c.name;
+    h->writePNG(artifact(c.name));
+  }
+}
+
+TEST(MeetingDraftValues, LengthsLinksAndStarts) {
+  MeetingManager::EventInfo e;
+  e.start = kNow;
+  struct Length {
+    double seconds;
+    std::int64_t minutes;
+    std::vector<std::int64_t> choices;
+  } lengths[] = {{29 * 60 + 50, 29, {15, 29, 30, 45, 60}}, {0, 5, {5, 15, 30, 45, 60}}, {150 * 60, 150, {15, 30, 45, 60, 150}}};
+  for (const auto& c : lengths) {
+    e.end = kNow + c.seconds;
+    const auto d = MeetingDraft::editingEvent(e);
+    EXPECT_EQ(d.minutes, c.minutes);
+    EXPECT_EQ(d.durationChoices(), c.choices);
+  }
+  EXPECT_EQ(durationLabel(119), "119 min");
+  EXPECT_EQ(durationLabel(120), "2h");
+  EXPECT_EQ(durationLabel(150), "2h 30m");
+  e.isAllDay = true;
+  EXPECT_TRUE(MeetingDraft::editingEvent(e).durationChoices().empty());
+
+  MeetingDraft d;
+  struct Link {
+    const char* typed;
+    std::optional<std::string> saved;
+  } links[] = {{"doc https://docs.example/a then https://zoom.us/j/2", "https://zoom.us/j/2"},
+               {"  room 4  ", "room 4"},
+               {"meet.google.com/x", "https://meet.google.com/x"},
+               {"http://intranet.example/call", "http://intranet.example/call"},
+               {"   ", std::nullopt}};
+  for (const auto& c : links) {
+    d.link = c.typed;
+    EXPECT_EQ(d.linkToSave(), c.saved) << c.typed;
+  }
+
+  std::tm tm{};
+  const std::time_t t = static_cast<std::time_t>(kNow);
+  localtime_r(&t, &tm);
+  auto atMinute = [&](int hour, int minute, int second) {
+    std::tm x = tm;
+    x.tm_hour = hour;
+    x.tm_min = minute;
+    x.tm_sec = second;
+    x.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&x));
+  };
+  EXPECT_EQ(MeetingDraft::defaultStart(atMinute(10, 0, 30), atMinute(10, 0, 30)), atMinute(10, 15, 0));
+  EXPECT_EQ(MeetingDraft::defaultStart(atMinute(10, 59, 0), atMinute(10, 59, 0)), atMinute(11, 0, 0));
+  EXPECT_EQ(MeetingDraft::defaultStart(atMinute(10, 0, 0) + 3 * 86400, atMinute(10, 0, 0)), atMinute(9, 0, 0) + 3 * 86400);
+}
+
+}  // namespace
+}  // namespace halvo
