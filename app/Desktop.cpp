@@ -131,8 +131,10 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       if (kind == WidgetKind::calendar && calendarPage) return ui::View(CalendarScreen{calendarPage});
       return inner ? inner(kind) : std::nullopt;
     };
-    seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, automatic, now, take](
+    // The calendar tab's body is the calendar page's list and form (no month mode yet).
+    seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, automatic, now, take, calendarPage](
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      if (tab == NotchTab::calendar && calendarPage) return ui::View(CalendarScreen{calendarPage});
       if (tab != NotchTab::shelf) return inner ? inner(tab, vm) : std::nullopt;
       std::weak_ptr<NotchViewModel> weakVm = vm;
       auto shoot = [weakVm, take] {

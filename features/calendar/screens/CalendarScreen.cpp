@@ -150,12 +150,28 @@ void CalendarScreenModel::deleteDraftEvent() {
   closeForm();
 }
 
+void CalendarScreenModel::remove(const MeetingManager::EventInfo& event) {
+  if (event.isManual) {
+    if (auto id = platform::Uuid::parse(event.id)) meetings_->removeManualMeeting(*id);
+    return;
+  }
+  if (event.ekID && meetings_->deleteEvent(*event.ekID, event.start)) return;
+  platform::Log::line("Halvo calendar: an event on the list was not deleted (its calendar refused it)");
+  const std::string sentence = "Couldn't delete that event. It may be in a read-only calendar.";
+  if (say)
+    say(sentence);
+  else
+    platform::Log::line("Halvo pages: " + sentence + " (no toast to say it on)");
+}
+
 void CalendarScreenModel::join(const MeetingManager::EventInfo& event) {
   if (event.joinURL && meetings_->openURL) meetings_->openURL(*event.joinURL);
   if (auto vm = vm_.lock()) vm->close();
 }
 
-View UpcomingRow::body(Ctx&) const {
+View UpcomingRow::body(Ctx& ctx) const {
+  auto hovering = ctx.state<bool>("hovering", false);
+  const bool deletable = event.isManual || (event.ekID && event.ekDeletable);
   const bool joinable = event.joinURL && now >= event.start - CalendarDay::kJoinLead && now < event.end;
   const bool imminent = event.end > now && event.start - now <= 600;
   const Glyph mark = event.joinURL ? Glyph::video : Glyph::calendar;
@@ -176,6 +192,9 @@ View UpcomingRow::body(Ctx&) const {
                   .lineLimit(1);
   std::vector<View> items{icon, VStack(HAlign::leading, 2, {HStack(VAlign::center, 6, std::move(titleRow)), when}),
                           Spacer(4)};
+  if (hovering.get() && deletable && onDelete)
+    items.push_back(View(IconButton{Glyph::trash, event.isManual ? "Remove meeting" : "Delete event",
+                                    IconButton::Size::regular, 13, Font::medium, Palette::inkSecondary, onDelete}));
   if (event.joinURL) {
     HalvoButton join;
     join.title = "Join";
@@ -196,7 +215,8 @@ View UpcomingRow::body(Ctx&) const {
                  .background(Shape::roundedRect(14).fill(Color(joinable ? kRaised : kWhite7)))
                  .overlay(Shape::roundedRect(1.5).fill(Color(bar)).frame(3, std::nullopt).padding(EdgeInsets{9, 4, 9, 0}),
                           Alignment::leading())
-                 .accessibilityElement(AccessibilityChildren::combine);
+                 .accessibilityElement(AccessibilityChildren::combine)
+                 .onHover([hovering](bool on) { hovering.set(on); });
   if (editable(event) && onEdit) row = row.onTapGesture(onEdit);
   return row;
 }
@@ -316,7 +336,8 @@ View CalendarScreen::body(Ctx& ctx) const {
     }
     std::vector<View> rows;
     for (const auto& e : events) {
-      rows.push_back(View(UpcomingRow{e, now, [m, e] { m->join(e); }, [m, e] { m->edit(e); }, {}}).id(ViewId(e.id)));
+      rows.push_back(View(UpcomingRow{e, now, [m, e] { m->join(e); }, [m, e] { m->edit(e); }, [m, e] { m->remove(e); }})
+                         .id(ViewId(e.id)));
     }
     if (!rows.empty()) content.push_back(VStack(HAlign::leading, 6, std::move(rows)));
   }

@@ -42,6 +42,8 @@ class CalendarScreenModel : public platform::Observable {
   void saveDraft();
   void deleteDraftEvent();
   void join(const MeetingManager::EventInfo& event);
+  // A row's delete: a Halvo-only meeting goes, a calendar event when its calendar lets it.
+  void remove(const MeetingManager::EventInfo& event);
   // The page left the screen: the form closes and the notch is let go.
   void screenDisappeared();
 

@@ -135,6 +135,35 @@ TEST_F(Page, ARefusedChangeKeepsTheFormWithItsSentence) {
   EXPECT_FALSE(model->failure.peek());
 }
 
+TEST_F(Page, HoverOffersDeleteWhereTheRowCanGo) {
+  platform::CalendarEvent fixed;
+  fixed.identifier = "holiday";
+  fixed.calendarID = "holidays";
+  fixed.title = "Offsite";
+  fixed.start = kNow + 7200;
+  fixed.end = kNow + 9000;
+  store.setCalendars({{"holidays", "Holidays", std::nullopt, false}}, std::nullopt);
+  store.setEvents({fixed});
+  open(platform::CalendarAuthorization::fullAccess);
+  meetings->addManualMeeting("Mine", kNow + 3600, 30, std::nullopt);
+  auto h = show();
+  EXPECT_FALSE(h->exists(test::byLabel("Remove meeting")));
+  h->hover(test::byText("Mine"));
+  h->settle();
+  ASSERT_TRUE(h->exists(test::byLabel("Remove meeting")));
+  h->writePNG(artifact("rows-hover-delete"));
+  h->hover(test::byText("Offsite"));
+  h->settle();
+  EXPECT_FALSE(h->exists(test::byLabel("Remove meeting"))) << "gone when the pointer leaves";
+  EXPECT_FALSE(h->exists(test::byLabel("Delete event"))) << "a read-only calendar's event offers no delete";
+  h->hover(test::byText("Mine"));
+  h->settle();
+  h->tap(test::byLabel("Remove meeting"));
+  h->settle();
+  EXPECT_TRUE(meetings->manualMeetings.peek().empty());
+  EXPECT_FALSE(h->exists(test::byText("Mine")));
+}
+
 TEST_F(Page, EachAccessStateHasItsSentence) {
   struct Case {
     const char* name;
