@@ -124,7 +124,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     std::shared_ptr<CalendarScreenModel> calendarPage;
     if (given.meetings)
       calendarPage = std::make_shared<CalendarScreenModel>(
-          given.meetings, [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); });
+          given.meetings, [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); },
+          &defaults);
     seams.screen = [inner = given.screen, shelf, clipboard, automatic, now, shootAll,
                     calendarPage](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::shelf) return ui::View(ShelfScreenPage{shelf, clipboard, shootAll, automatic, now});

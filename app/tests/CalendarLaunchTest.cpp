@@ -101,7 +101,11 @@ TEST_F(CalendarLaunch, AMeetingWrittenIntoTheFolderComesOntoTheIslandAndJoinsFro
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !typedFile().empty(); }, kChange)) << "the typed meeting got no .ics";
   EXPECT_NE(fileText(typedFile()).find("URL:https://meet.google.com/xyz"), std::string::npos) << fileText(typedFile());
   DesktopDriver::waitFor([] { return false; }, 900ms);
-  desk->screenshot("page-launched-two", 240, "calendar");
+  desk->screenshot("page-launched-day", 240, "calendar");
+  // The page opens on the day; the two-week list is one segment away.
+  desk->clickAt(746, 84);
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("page-launched-upcoming", 240, "calendar");
 
   // Join on the first row hands its meeting link to the desktop's opener and closes the panel.
   desk->clickAt(845, 133);

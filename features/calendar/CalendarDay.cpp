@@ -153,6 +153,15 @@ std::string whenText(const Event& e, double now, const std::string& locale) {
   return word + ", " + time;
 }
 
+std::string emptyDaySentence(const Agenda& agenda, bool shortForm, const std::string& locale) {
+  if (!agenda.tomorrowFirst) return "Nothing today or tomorrow.";
+  const std::string time = shortTime(agenda.tomorrowFirst->start, locale);
+  if (shortForm) return "Next: tomorrow at " + time + ".";
+  const std::string title = trimmed(agenda.tomorrowFirst->title);
+  return title.empty() ? "Nothing else today. Tomorrow at " + time + "."
+                       : "Nothing else today. Tomorrow at " + time + ": " + title + ".";
+}
+
 std::optional<std::string> durationText(double start, double end) {
   const double span = (end - start) / 60;
   if (!std::isfinite(span)) return std::nullopt;

@@ -28,12 +28,6 @@ std::tm local(double at) {
   return tm;
 }
 
-std::string trimmed(const std::string& s) {
-  const auto a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
-
 std::string weekdayText(double day) {
   static const char* names[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
   return names[local(day).tm_wday];
@@ -53,18 +47,10 @@ View eventLine(const Event& e, std::optional<double> reach) {
 }
 
 View emptyLine(const CalendarDay::Agenda& a, bool compact) {
-  return widgetType(11.5, W::regular, Palette::inkTertiary, 1.3).apply(Text(plainLine(emptyDaySentence(a, compact), 300))).lineLimit(compact ? 2 : 3);
+  return widgetType(11.5, W::regular, Palette::inkTertiary, 1.3).apply(Text(plainLine(CalendarDay::emptyDaySentence(a, compact), 300))).lineLimit(compact ? 2 : 3);
 }
 }  // namespace
 
-std::string emptyDaySentence(const CalendarDay::Agenda& a, bool compact) {
-  const auto& tomorrowFirst = a.tomorrowFirst;
-  if (!tomorrowFirst) return "Nothing today or tomorrow.";
-  const std::string at = MeetingReading::shortTime(tomorrowFirst->start);
-  if (compact) return "Next: tomorrow at " + at + ".";
-  const std::string title = trimmed(tomorrowFirst->title);
-  return title.empty() ? "Nothing else today. Tomorrow at " + at + "." : "Nothing else today. Tomorrow at " + at + ": " + title + ".";
-}
 
 View DayTimeline::body(Ctx&) const {
   const int first = CalendarDay::timelineStartHour(events, day);

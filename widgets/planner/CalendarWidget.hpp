@@ -13,9 +13,6 @@
 
 namespace halvo {
 
-// "Nothing today or tomorrow.", "Next: tomorrow at <t>." and the long forms, for an
-// agenda with no events.
-std::string emptyDaySentence(const CalendarDay::Agenda& agenda, bool compact);
 
 // Ten hour rows of a day with its events as blocks over them.
 struct DayTimeline {

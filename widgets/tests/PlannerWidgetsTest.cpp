@@ -3,6 +3,8 @@
 // the notes' latest note, the focus widget's start and lengths; each size in its states.
 #include <gtest/gtest.h>
 
+#include "kit/controls/TimeField.hpp"
+
 #include <ctime>
 
 #include "widgets/planner/CalendarWidget.hpp"
@@ -13,6 +15,12 @@
 
 namespace halvo {
 namespace {
+
+// The short time the day's words use, in the user's locale.
+std::string shortTimeOf(double at) {
+  return formatShortTime(Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(at))),
+                         GridCalendar::current(), {});
+}
 
 using namespace ui;
 using Reminder = RemindersStore::Reminder;
@@ -161,12 +169,12 @@ TEST_F(CalendarFace, AgendaTurnsToTomorrowAt1730) {
   EXPECT_FALSE(before.isTomorrow);
   EXPECT_TRUE(before.events.empty());
   ASSERT_TRUE(before.tomorrowFirst);
-  EXPECT_EQ(emptyDaySentence(before, true), "Next: tomorrow at " + MeetingReading::shortTime(tomorrow.start) + ".");
-  EXPECT_EQ(emptyDaySentence(before, false), "Nothing else today. Tomorrow at " + MeetingReading::shortTime(tomorrow.start) + ": Standup.");
+  EXPECT_EQ(CalendarDay::emptyDaySentence(before, true), "Next: tomorrow at " + shortTimeOf(tomorrow.start) + ".");
+  EXPECT_EQ(CalendarDay::emptyDaySentence(before, false), "Nothing else today. Tomorrow at " + shortTimeOf(tomorrow.start) + ": Standup.");
   const auto after = CalendarDay::agenda({tomorrow}, at1730);
   EXPECT_TRUE(after.isTomorrow);
   ASSERT_EQ(after.events.size(), 1u);
-  EXPECT_EQ(emptyDaySentence(CalendarDay::agenda({}, at1730), true), "Nothing today or tomorrow.");
+  EXPECT_EQ(CalendarDay::emptyDaySentence(CalendarDay::agenda({}, at1730), true), "Nothing today or tomorrow.");
   // All-day events never count; an ended one leaves.
   auto allDay = event("d", "Holiday", localAt(base, 0, 0, 0), localAt(base, 1, 0, 0));
   allDay.isAllDay = true;

@@ -3,6 +3,10 @@
 #include "features/calendar/CalendarDay.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
+#include "kit/controls/Choices.hpp"
+#include "kit/controls/MonthGrid.hpp"
+#include "platform/PropertyList.hpp"
+#include "platform/UserDefaults.hpp"
 #include "kit/controls/ConfirmPill.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/Pills.hpp"
@@ -48,6 +52,26 @@ std::string trimmed(const std::string& s) {
 
 bool editable(const MeetingManager::EventInfo& e) { return e.isManual || e.ekID.has_value(); }
 
+std::string plainText(const platform::PlistValue& v) {
+  if (const auto* text = v.asString()) return *text;
+  if (auto b = v.asBool()) return *b ? "true" : "false";
+  if (auto i = v.asInteger()) return std::to_string(*i);
+  if (auto d = v.asDouble()) return std::to_string(*d);
+  return std::string(platform::toString(v.kind()));
+}
+
+double startOfMonthOf(double at) {
+  const Date d(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(at)));
+  return std::chrono::duration<double>(startOfMonth(d, GridCalendar::current()).time_since_epoch()).count();
+}
+
+Date dateOf(double at) { return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(at))); }
+double secondsOf(Date d) { return std::chrono::duration<double>(d.time_since_epoch()).count(); }
+
+PaletteColor barColour(const MeetingManager::EventInfo& e) {
+  return e.colour ? e.colour->opacity(1) : Palette::inkSecondary.opacity(1);
+}
+
 }  // namespace
 
 SurfaceState calendarAccessState(MeetingManager& meetings) {
@@ -72,8 +96,75 @@ SurfaceState calendarAccessState(MeetingManager& meetings) {
   return s;
 }
 
-CalendarScreenModel::CalendarScreenModel(std::shared_ptr<MeetingManager> meetings, std::function<double()> now)
-    : meetings_(std::move(meetings)), now_(std::move(now)) {}
+std::string_view toString(CalendarMode mode) {
+  switch (mode) {
+    case CalendarMode::day:
+      return "day";
+    case CalendarMode::upcoming:
+      return "upcoming";
+    case CalendarMode::month:
+      return "month";
+  }
+  return "day";
+}
+
+std::optional<CalendarMode> calendarModeFrom(std::string_view text) {
+  for (auto m : {CalendarMode::day, CalendarMode::upcoming, CalendarMode::month})
+    if (toString(m) == text) return m;
+  return std::nullopt;
+}
+
+CalendarScreenModel::CalendarScreenModel(std::shared_ptr<MeetingManager> meetings, std::function<double()> now,
+                                         platform::UserDefaults* defaults)
+    : meetings_(std::move(meetings)), now_(std::move(now)), defaults_(defaults) {
+  const double t = now_();
+  pickedDay = t;
+  shownMonth = startOfMonthOf(t);
+  if (!defaults_) return;
+  if (const auto stored = defaults_->object("calendar.view.v6")) {
+    const auto* text = stored->asString();
+    if (const auto mode = text ? calendarModeFrom(*text) : std::nullopt) {
+      view = *mode;
+    } else {
+      platform::Log::line("Halvo calendar: calendar.view.v6 holds " + plainText(*stored) +
+                          ", not a view (the screen shows the day)");
+    }
+    return;
+  }
+  if (const auto older = defaults_->stringForKey("calendarViewMode")) {
+    if (*older == "List") view = CalendarMode::upcoming;
+    if (*older == "Month") view = CalendarMode::month;
+  }
+}
+
+void CalendarScreenModel::setView(CalendarMode mode) {
+  view = mode;
+  if (defaults_) defaults_->set("calendar.view.v6", platform::PlistValue(std::string(toString(mode))));
+  if (mode == CalendarMode::month) reloadMonthAndDay();
+}
+
+void CalendarScreenModel::pickDay(double day) {
+  pickedDay = day;
+  reloadMonthAndDay();
+}
+
+void CalendarScreenModel::monthChanged(double monthStart) {
+  shownMonth = monthStart;
+  reloadMonthAndDay();
+}
+
+void CalendarScreenModel::reloadMonthAndDay() {
+  std::weak_ptr<bool> alive = alive_;
+  const double month = shownMonth.peek(), day = pickedDay.peek();
+  meetings_->markedDays(month, [this, alive, month](std::set<int> days) {
+    if (alive.expired() || shownMonth.peek() != month) return;
+    marked = std::move(days);
+  });
+  meetings_->events(day, [this, alive, day](std::vector<MeetingManager::EventInfo> list) {
+    if (alive.expired() || CalendarDay::dayStart(pickedDay.peek()) != CalendarDay::dayStart(day)) return;
+    dayEvents = std::move(list);
+  });
+}
 
 void CalendarScreenModel::holdOn(const std::shared_ptr<NotchViewModel>& vm) {
   if (vm) vm_ = vm;
@@ -135,7 +226,9 @@ void CalendarScreenModel::saveDraft() {
     failure = "Couldn't change that event. It may be in a read-only calendar (subscriptions and holidays are).";
     return;
   }
+  pickedDay = d.start;
   closeForm();
+  reloadMonthAndDay();
 }
 
 void CalendarScreenModel::deleteDraftEvent() {
@@ -148,6 +241,7 @@ void CalendarScreenModel::deleteDraftEvent() {
     return;
   }
   closeForm();
+  reloadMonthAndDay();
 }
 
 void CalendarScreenModel::remove(const MeetingManager::EventInfo& event) {
@@ -209,7 +303,7 @@ View UpcomingRow::body(Ctx& ctx) const {
                         .foregroundColor(Palette::inkTertiary)
                         .accessibilityHidden());
   }
-  const PaletteColor bar = event.colour ? event.colour->opacity(1) : Palette::inkSecondary.opacity(1);
+  const PaletteColor bar = barColour(event);
   View row = HStack(VAlign::center, 11, std::move(items))
                  .padding(EdgeInsets{8, 13, 8, 10})
                  .background(Shape::roundedRect(14).fill(Color(joinable ? kRaised : kWhite7)))
@@ -297,6 +391,46 @@ View MeetingForm::body(Ctx&) const {
   return VStack(HAlign::leading, 10, std::move(items)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
 }
 
+View AgendaRow::body(Ctx&) const {
+  const bool canEdit = editable(event);
+  View label = HStack(VAlign::center, 8,
+                      {Shape::circle().fill(Color(barColour(event))).frame(6, 6),
+                       styled(event.isAllDay ? "All-day" : formatShortTime(dateOf(event.start), GridCalendar::current(), {}),
+                              11, W::medium, Palette::inkTertiary)
+                           .frame(58, std::nullopt, Alignment::leading()),
+                       styled(event.title, 13, W::medium, Palette::ink, 1.3).lineLimit(1), Spacer()})
+                   .padding(EdgeInsets{6, 7, 6, 7});
+  if (!canEdit) return label;
+  return label.onTapGesture(onEdit).help("Change this event");
+}
+
+namespace {
+
+View dayView(const std::shared_ptr<CalendarScreenModel>& m, const std::vector<MeetingManager::EventInfo>& events, double now) {
+  const auto agenda = CalendarDay::agenda(events, now);
+  std::vector<View> items{styled(agenda.isTomorrow ? "Tomorrow" : "Today", 13, W::semibold, Palette::inkSecondary)};
+  if (agenda.events.empty()) items.push_back(note(CalendarDay::emptyDaySentence(agenda, false), Palette::inkTertiary));
+  for (const auto& e : agenda.events)
+    items.push_back(View(UpcomingRow{e, now, [m, e] { m->join(e); }, [m, e] { m->edit(e); }, [m, e] { m->remove(e); }})
+                        .id(ViewId(e.id)));
+  return VStack(HAlign::leading, 6, std::move(items));
+}
+
+View monthView(const std::shared_ptr<CalendarScreenModel>& m, double now) {
+  Binding<Date> selection([m] { return dateOf(m->pickedDay.get()); }, [m](Date d) { m->pickDay(secondsOf(d)); },
+                          &m->pickedDay);
+  MonthGrid grid{selection, std::nullopt, m->marked.get(), {},
+                 [m](Date month) { m->monthChanged(secondsOf(month)); }, GridCalendar::current()};
+  std::vector<View> day{styled(dayLabel(m->pickedDay.get(), now), 13, W::semibold, Palette::ink)};
+  const auto& events = m->dayEvents.get();
+  if (events.empty()) day.push_back(styled("No events", 11.5, W::regular, Palette::inkTertiary).padding(Edge::top, 8));
+  for (const auto& e : events) day.push_back(View(AgendaRow{e, [m, e] { m->edit(e); }}).id(ViewId(e.id)));
+  return VStack(HAlign::leading, 10,
+                {View(grid).frame(260, std::nullopt).id(ViewId("month-grid")), VStack(HAlign::leading, 2, std::move(day))});
+}
+
+}  // namespace
+
 View CalendarScreen::body(Ctx& ctx) const {
   auto m = model;
   auto& meetings = *m->meetings();
@@ -305,11 +439,20 @@ View CalendarScreen::body(Ctx& ctx) const {
   const auto& events = meetings.upcomingEvents.get();
   const bool granted = meetings.calendarAccess.get() == MeetingManager::CalendarAccess::granted;
   const double now = m->now();
+  const CalendarMode mode = m->view.get();
 
-  std::vector<View> title{styled("Upcoming", 15, W::semibold, Palette::ink)};
-  if (!events.empty()) title.push_back(styled(std::to_string(events.size()), 12, W::medium, Palette::inkTertiary));
+  std::vector<View> title{styled(mode == CalendarMode::month ? "Month" : mode == CalendarMode::day ? "Day" : "Upcoming",
+                                 15, W::semibold, Palette::ink)};
+  if (mode == CalendarMode::upcoming && !events.empty())
+    title.push_back(styled(std::to_string(events.size()), 12, W::medium, Palette::inkTertiary));
+  Binding<CalendarMode> choice([m] { return m->view.get(); }, [m](CalendarMode v) { m->setView(v); }, &m->view);
   View header = HStack(VAlign::center, 8,
                        {HStack(VAlign::firstTextBaseline, 6, std::move(title)), Spacer(),
+                        View(HalvoSegmented<CalendarMode>{{{CalendarMode::day, "Day"},
+                                                           {CalendarMode::upcoming, "Upcoming"},
+                                                           {CalendarMode::month, "Month"}},
+                                                          choice,
+                                                          "Calendar views"}),
                         View(IconButton{open ? Glyph::xmark : Glyph::plus, open ? "Close the form" : "New event",
                                         IconButton::Size::regular, 15, Font::semibold, Palette::ink, [m, open] {
                                           if (open)
@@ -327,22 +470,29 @@ View CalendarScreen::body(Ctx& ctx) const {
   } else {
     if (!granted)
       content.push_back(View(SurfaceStateView{calendarAccessState(meetings), SurfaceStateView::Layout::compact, std::nullopt}));
-    if (events.empty() && granted) {
-      content.push_back(View(SurfaceStateView{SurfaceState{SurfaceState::Kind::empty, Glyph::calendar,
-                                                           "Nothing in the next two weeks.",
-                                                           SurfaceState::Action{"Add an event", [m] { m->newMeeting(); }}},
-                                              SurfaceStateView::Layout::regular, std::nullopt})
-                            .padding(Edge::vertical, 20));
+    if (mode == CalendarMode::day) {
+      content.push_back(dayView(m, events, now));
+    } else if (mode == CalendarMode::month) {
+      content.push_back(monthView(m, now));
+    } else {
+      if (events.empty() && granted) {
+        content.push_back(View(SurfaceStateView{SurfaceState{SurfaceState::Kind::empty, Glyph::calendar,
+                                                             "Nothing in the next two weeks.",
+                                                             SurfaceState::Action{"Add an event", [m] { m->newMeeting(); }}},
+                                                SurfaceStateView::Layout::regular, std::nullopt})
+                              .padding(Edge::vertical, 20));
+      }
+      std::vector<View> rows;
+      for (const auto& e : events) {
+        rows.push_back(View(UpcomingRow{e, now, [m, e] { m->join(e); }, [m, e] { m->edit(e); }, [m, e] { m->remove(e); }})
+                           .id(ViewId(e.id)));
+      }
+      if (!rows.empty()) content.push_back(VStack(HAlign::leading, 6, std::move(rows)));
     }
-    std::vector<View> rows;
-    for (const auto& e : events) {
-      rows.push_back(View(UpcomingRow{e, now, [m, e] { m->join(e); }, [m, e] { m->edit(e); }, [m, e] { m->remove(e); }})
-                         .id(ViewId(e.id)));
-    }
-    if (!rows.empty()) content.push_back(VStack(HAlign::leading, 6, std::move(rows)));
   }
   return VStack(HAlign::leading, 12, std::move(content))
       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))
+      .onAppear([m] { m->reloadMonthAndDay(); })
       .onDisappear([m] { m->screenDisappeared(); })
       .onKeyPress([m, open](const KeyEvent& k) {
         if (open && k.key == Key::escape) {

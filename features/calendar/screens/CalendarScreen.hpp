@@ -6,6 +6,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
 #include <string>
 
 #include "features/calendar/MeetingManager.hpp"
@@ -17,13 +20,29 @@
 namespace halvo {
 
 class NotchViewModel;
+namespace platform {
+class UserDefaults;
+}
+
+// The page's views; stored under "calendar.view.v6" by these texts.
+enum class CalendarMode { day, upcoming, month };
+std::string_view toString(CalendarMode mode);
+std::optional<CalendarMode> calendarModeFrom(std::string_view text);
 
 // The sentence and action a page shows while the calendars cannot be read.
 SurfaceState calendarAccessState(MeetingManager& meetings);
 
 class CalendarScreenModel : public platform::Observable {
  public:
-  CalendarScreenModel(std::shared_ptr<MeetingManager> meetings, std::function<double()> now);
+  // Reads the view chosen last from `defaults` (none: the day view, nothing stored).
+  CalendarScreenModel(std::shared_ptr<MeetingManager> meetings, std::function<double()> now,
+                      platform::UserDefaults* defaults = nullptr);
+
+  platform::Published<CalendarMode> view{CalendarMode::day};
+  // The month view: the picked day, the month shown, its marked days and the day's events.
+  platform::Published<double> pickedDay{0}, shownMonth{0};
+  platform::Published<std::set<int>> marked;
+  platform::Published<std::vector<MeetingManager::EventInfo>> dayEvents;
 
   platform::Published<bool> formOpen{false};
   platform::Published<MeetingDraft> draft;
@@ -36,6 +55,13 @@ class CalendarScreenModel : public platform::Observable {
   // The notch the page shows on: held open while the form is.
   void holdOn(const std::shared_ptr<NotchViewModel>& vm);
 
+  // Stores the choice; the month view reads its marks and day afresh.
+  void setView(CalendarMode mode);
+  void pickDay(double day);
+  void monthChanged(double monthStart);
+  // Asks the model for the shown month's marks and the picked day's events; a late answer
+  // for a month or day no longer shown is dropped.
+  void reloadMonthAndDay();
   void newMeeting();
   void edit(const MeetingManager::EventInfo& event);
   void closeForm();
@@ -52,6 +78,8 @@ class CalendarScreenModel : public platform::Observable {
   void release();
   std::shared_ptr<MeetingManager> meetings_;
   std::function<double()> now_;
+  platform::UserDefaults* defaults_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::weak_ptr<NotchViewModel> vm_;
   bool holding_ = false;
 };
@@ -70,6 +98,13 @@ struct MeetingForm {
   bool savesToCalendar = false;
   double now = 0;
   std::function<void()> onCancel, onSave, onDelete;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// One row of a picked day's list: its dot, start ("All-day") and title; a click changes it.
+struct AgendaRow {
+  MeetingManager::EventInfo event;
+  std::function<void()> onEdit;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -3,11 +3,14 @@
 // The pictures go to $HALVO_ARTIFACT_DIR/calendar/.
 #include "features/calendar/screens/CalendarScreen.hpp"
 
+#include "features/calendar/CalendarDay.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -42,6 +45,7 @@ struct Page : ::testing::Test {
     meetings->refreshAccess();
     meetings->refresh();
     model = std::make_shared<CalendarScreenModel>(meetings, [] { return kNow; });
+    model->view = CalendarMode::upcoming;
   }
 
   std::unique_ptr<test::Harness> show() {
@@ -189,6 +193,84 @@ TEST_F(Page, EachAccessStateHasItsSentence) {
     EXPECT_TRUE(h->exists(test::byText(c.action))) << c.name;
     h->writePNG(artifact(c.name));
   }
+}
+
+TEST_F(Page, TheViewChoiceIsReadFromItsKeyOrTheOlderOneAndStored) {
+  open(platform::CalendarAuthorization::fullAccess);
+  struct Case {
+    std::optional<platform::PlistValue> current, older;
+    CalendarMode mode;
+  } cases[] = {
+      {platform::PlistValue("month"), platform::PlistValue("List"), CalendarMode::month},
+      {platform::PlistValue("Month"), std::nullopt, CalendarMode::day},
+      {platform::PlistValue(3), std::nullopt, CalendarMode::day},
+      {std::nullopt, platform::PlistValue("List"), CalendarMode::upcoming},
+      {std::nullopt, platform::PlistValue("Month"), CalendarMode::month},
+      {std::nullopt, platform::PlistValue("list"), CalendarMode::day},
+      {std::nullopt, std::nullopt, CalendarMode::day},
+  };
+  for (const auto& c : cases) {
+    auto defaults = platform::UserDefaults::inMemory();
+    if (c.current) defaults->set("calendar.view.v6", *c.current);
+    if (c.older) defaults->set("calendarViewMode", *c.older);
+    CalendarScreenModel page(meetings, [] { return kNow; }, defaults.get());
+    EXPECT_EQ(page.view.peek(), c.mode);
+    EXPECT_EQ(defaults->object("calendar.view.v6"), c.current) << "nothing is written before a change";
+    page.setView(CalendarMode::upcoming);
+    EXPECT_EQ(defaults->stringForKey("calendar.view.v6"), "upcoming");
+  }
+}
+
+TEST_F(Page, TheDayAndMonthViewsShowTheDayAndItsMarks) {
+  platform::CalendarEvent allDay;
+  allDay.identifier = "trip";
+  allDay.calendarID = "personal";
+  allDay.title = "Trip";
+  allDay.isAllDay = true;
+  allDay.start = CalendarDay::dayStart(kNow);
+  allDay.end = allDay.start + 86400;
+  platform::CalendarEvent sync = allDay;
+  sync.identifier = "sync";
+  sync.title = "Sync";
+  sync.isAllDay = false;
+  sync.start = kNow + 1800;
+  sync.end = kNow + 3600;
+  store.setEvents({sync, allDay});
+  open(platform::CalendarAuthorization::fullAccess);
+  model->view = CalendarMode::day;
+  auto h = show();
+  EXPECT_TRUE(h->exists(test::byText("Today")));
+  EXPECT_TRUE(h->exists(test::byText("Sync")));
+  EXPECT_FALSE(h->exists(test::byText("Trip"))) << "the day's agenda holds timed events only";
+  h->advance(1);
+  h->writePNG(artifact("view-day"));
+  h->tap(test::byText("Month"));
+  h->settle();
+  EXPECT_EQ(model->view.peek(), CalendarMode::month);
+  EXPECT_EQ(model->marked.peek(), std::set<int>{4});
+  ASSERT_TRUE(h->exists(test::byText("All-day")));
+  EXPECT_TRUE(h->exists(test::byText("Trip")));
+  h->advance(1);
+  h->writePNG(artifact("view-month"));
+  model->pickDay(kNow + 2 * 86400);
+  h->settle();
+  EXPECT_TRUE(h->exists(test::byText("No events")));
+
+  // Answers that come late for a day no longer picked are dropped.
+  test::ManualExecutor later;
+  MeetingManager::Services s;
+  s.store = &store;
+  s.now = [] { return kNow; };
+  s.background = &later;
+  auto slow = MeetingManager::make(std::move(s), std::nullopt);
+  CalendarScreenModel page(slow, [] { return kNow; });
+  page.pickDay(kNow);
+  later.runAll();
+  ASSERT_EQ(page.dayEvents.peek().size(), 2u);
+  page.pickDay(kNow + 2 * 86400);
+  page.pickedDay = kNow;  // back on today before that answer came
+  later.runAll();
+  EXPECT_EQ(page.dayEvents.peek().size(), 2u) << "the answer for another day landed";
 }
 
 TEST(MeetingDraftValues, LengthsLinksAndStarts) {
