@@ -452,7 +452,8 @@ View CalendarScreen::body(Ctx& ctx) const {
                                                            {CalendarMode::upcoming, "Upcoming"},
                                                            {CalendarMode::month, "Month"}},
                                                           choice,
-                                                          "Calendar views"}),
+                                                          "Calendar views"})
+                            .fixedSize(),
                         View(IconButton{open ? Glyph::xmark : Glyph::plus, open ? "Close the form" : "New event",
                                         IconButton::Size::regular, 15, Font::semibold, Palette::ink, [m, open] {
                                           if (open)

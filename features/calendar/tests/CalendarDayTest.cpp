@@ -23,7 +23,8 @@ double at(int hour, int minute, int second = 0, int plusDays = 0, int year = 202
 
 CalendarDay::Event event(double start, double end, bool link = false) {
   CalendarDay::Event e;
-  e.id = e.title = "E";
+  e.id.append("E");
+  e.title.append("E");
   e.start = start;
   e.end = end;
   if (link) e.joinURL = "https://zoom.us/j/1";

@@ -134,9 +134,15 @@ TEST(ManualMeetingsFile, ARoundTripKeepsEveryFieldAndDropsUnknownKeys) {
 
 TEST(ManualMeetingsFile, AFileWithOneBadMeetingReadsNothing) {
   const char* good = R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1,"durationMinutes":5})";
+  // Built by appending: g++ 12 at -O3 warns falsely on "[" + std::string.
+  auto list = [](std::initializer_list<const char*> parts) {
+    std::string out;
+    for (const char* p : parts) out.append(p);
+    return out;
+  };
   const std::string bad[] = {
       R"({"a":1})",
-      "[" + std::string(good) + R"(,{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1}])",
+      list({"[", good, R"(,{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1}])"}),
       R"([{"id":"not-a-uuid","title":"A","start":1,"durationMinutes":5}])",
       R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":2,"start":1,"durationMinutes":5}])",
       R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":"1","durationMinutes":5}])",
@@ -144,10 +150,10 @@ TEST(ManualMeetingsFile, AFileWithOneBadMeetingReadsNothing) {
       R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1,"durationMinutes":-1}])",
       R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1,"durationMinutes":153722867280912931}])",
       R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1,"durationMinutes":5,"link":3}])",
-      "[" + std::string(good),
+      list({"[", good}),
   };
   for (const auto& text : bad) EXPECT_FALSE(decodeManualMeetings(text)) << text;
-  EXPECT_TRUE(decodeManualMeetings("[" + std::string(good) + "]"));
+  EXPECT_TRUE(decodeManualMeetings(list({"[", good, "]"})));
   EXPECT_TRUE(decodeManualMeetings(R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1,"durationMinutes":153722867280912930}])"))
       << "the longest length that still fits in seconds";
 }

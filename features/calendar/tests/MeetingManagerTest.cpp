@@ -190,7 +190,11 @@ TEST_F(Road, TheCurrentMeetingIsTheEarliestJoinableOneWithinTheLeadTime) {
 TEST_F(Road, UpcomingHoldsTheEarliestFiftyWithoutAllDayEventsCalendarFirstOnEqualStarts) {
   const double t = t0();
   std::vector<CalendarEvent> events;
-  for (int i = 59; i >= 0; --i) events.push_back(calendarEvent("e" + std::to_string(i), "E", t + 3600 + i * 600, 30));
+  for (int i = 59; i >= 0; --i) {
+    std::string id = "e";
+    id += std::to_string(i);
+    events.push_back(calendarEvent(id, "E", t + 3600 + i * 600, 30));
+  }
   auto allDay = calendarEvent("day", "Holiday", t - 600, 24 * 60);
   allDay.isAllDay = true;
   events.push_back(allDay);

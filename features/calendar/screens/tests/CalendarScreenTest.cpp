@@ -247,6 +247,11 @@ TEST_F(Page, TheDayAndMonthViewsShowTheDayAndItsMarks) {
   h->tap(test::byText("Month"));
   h->settle();
   EXPECT_EQ(model->view.peek(), CalendarMode::month);
+  h->tap(test::byText("Upcoming"));
+  h->advance(1);
+  h->writePNG(artifact("view-upcoming"));
+  h->tap(test::byText("Month"));
+  h->settle();
   EXPECT_EQ(model->marked.peek(), std::set<int>{4});
   ASSERT_TRUE(h->exists(test::byText("All-day")));
   EXPECT_TRUE(h->exists(test::byText("Trip")));
