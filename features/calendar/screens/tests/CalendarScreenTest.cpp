@@ -10,6 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "notch/ModeStore.hpp"
+#include "notch/NotchGeometry.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "pager/HomeGridStore.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Screens.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
 
@@ -137,6 +143,35 @@ TEST_F(Page, ARefusedChangeKeepsTheFormWithItsSentence) {
   h->settle();
   EXPECT_FALSE(model->formOpen.peek());
   EXPECT_FALSE(model->failure.peek());
+}
+
+TEST_F(Page, TheNotchStaysOpenWhileTheFormIsOpenAlsoAfterARefusal) {
+  platform::CalendarEvent e;
+  e.identifier = "holiday";
+  e.calendarID = "holidays";
+  e.title = "Team offsite";
+  e.start = kNow + 3600;
+  e.end = kNow + 7200;
+  store.setCalendars({{"holidays", "Holidays", std::nullopt, false}}, std::nullopt);
+  store.setEvents({e});
+  open(platform::CalendarAuthorization::fullAccess);
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto defaults = platform::UserDefaults::inMemory();
+  auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()),
+                                 std::make_shared<HomeGridStore>(), std::make_shared<ModeStore>(*defaults), loop);
+  test::Harness h(View(CalendarScreen{model}).environmentObject(vm), Size{560, 420});
+  h.settle();
+  EXPECT_FALSE(vm->pinnedOpen.peek());
+  h.tap(test::byText("Team offsite"));
+  h.settle();
+  EXPECT_TRUE(vm->pinnedOpen.peek());
+  h.tap(test::byText("Save"));
+  h.settle();
+  EXPECT_TRUE(vm->pinnedOpen.peek()) << "a refused change keeps the notch held";
+  h.tap(test::byText("Cancel"));
+  h.settle();
+  EXPECT_FALSE(vm->pinnedOpen.peek());
 }
 
 TEST_F(Page, HoverOffersDeleteWhereTheRowCanGo) {
