@@ -179,7 +179,8 @@ void MeetingManager::refresh() {
     else
       apply();
   };
-  if (services_.background)
+  // Stated events live on the main thread: nothing to read elsewhere.
+  if (services_.background && !statedEvents)
     services_.background->post(std::move(work));
   else
     work();

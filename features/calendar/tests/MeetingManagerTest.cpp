@@ -132,6 +132,50 @@ TEST_F(Road, LaterKeepsTheMeetingAwayUntilItsStartWindowOpens) {
   EXPECT_EQ(sounds.played().size(), 1u);
 }
 
+TEST_F(Road, AChangedMeetingIsPostedAgainSilentlyAndAMovedOneChimesAgain) {
+  const double start = t0() + 60;
+  store.setEvents({calendarEvent("m", "Review", start, 30, "https://zoom.us/j/1")});
+  manager = make();
+  manager->start();
+  EXPECT_EQ(sounds.played().size(), 1u);
+  std::vector<std::string> posted;
+  auto watch = coordinator->activitiesChanged().connect([&] {
+    if (auto a = shown()) posted.push_back(a->content.as<MeetingManager::Meeting>()->title);
+  });
+  store.setEvents({calendarEvent("m", "Review (room 4)", start, 30, "https://zoom.us/j/1")});
+  EXPECT_EQ(posted, std::vector<std::string>{"Review (room 4)"}) << "one refresh for the change notice";
+  EXPECT_EQ(sounds.played().size(), 1u) << "no chime for a change of details";
+  advance(15);
+  EXPECT_EQ(posted.size(), 1u) << "the timer's refresh posts nothing new";
+
+  store.setEvents({calendarEvent("m", "Review (room 4)", start + 600, 30, "https://zoom.us/j/1")});
+  ASSERT_TRUE(shown());
+  EXPECT_EQ(shown()->priority, 50) << "moved out of its start window";
+  advance(540);  // to the moved start less two minutes
+  ASSERT_TRUE(shown());
+  EXPECT_EQ(shown()->priority, 80);
+  EXPECT_EQ(sounds.played().size(), 2u) << "the new start chimes once more";
+}
+
+TEST_F(Road, AnAccessRequestRefreshesWhenGrantedAndKeepsTheRefusalsReason) {
+  store.setAuthorization(platform::CalendarAuthorization::notDetermined);
+  store.setEvents({calendarEvent("m", "Sync", t0() + 600, 30)});
+  manager = make();
+  EXPECT_EQ(manager->calendarAccess.peek(), MeetingManager::CalendarAccess::unknown);
+  store.answerRequests(false, "the folder cannot be read");
+  manager->requestAccess();
+  EXPECT_EQ(manager->calendarAccess.peek(), MeetingManager::CalendarAccess::denied);
+  EXPECT_TRUE(manager->accessRequestFailed.peek());
+  EXPECT_EQ(manager->accessRequestError.peek(), "the folder cannot be read");
+  EXPECT_TRUE(manager->upcomingEvents.peek().empty());
+  store.answerRequests(true);
+  manager->requestAccess();
+  EXPECT_EQ(manager->calendarAccess.peek(), MeetingManager::CalendarAccess::granted);
+  EXPECT_FALSE(manager->accessRequestFailed.peek());
+  EXPECT_FALSE(manager->accessRequestError.peek());
+  ASSERT_EQ(manager->upcomingEvents.peek().size(), 1u) << "a granted request refreshes";
+}
+
 TEST_F(Road, TheChimeSoundsOnlyAfterLaunchAndUnlessSwitchedOff) {
   struct Case {
     std::optional<bool> setting;
