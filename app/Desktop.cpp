@@ -1,6 +1,7 @@
 #include "app/Desktop.hpp"
 
 #include "features/calendar/screens/CalendarScreen.hpp"
+#include "features/calendar/screens/CalendarView.hpp"
 
 #include "app/ZeruziHooks.hpp"
 
@@ -122,20 +123,22 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     };
     // The calendar page over the process's meetings model, one form state for every notch.
     std::shared_ptr<CalendarScreenModel> calendarPage;
-    if (given.meetings)
-      calendarPage = std::make_shared<CalendarScreenModel>(
-          given.meetings, [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); },
-          &defaults);
+    std::shared_ptr<CalendarViewModel> calendarModule;
+    if (given.meetings) {
+      auto wallNow = [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); };
+      calendarPage = std::make_shared<CalendarScreenModel>(given.meetings, wallNow, &defaults);
+      calendarModule = std::make_shared<CalendarViewModel>(given.meetings, wallNow, &defaults);
+    }
     seams.screen = [inner = given.screen, shelf, clipboard, automatic, now, shootAll,
                     calendarPage](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::shelf) return ui::View(ShelfScreenPage{shelf, clipboard, shootAll, automatic, now});
       if (kind == WidgetKind::calendar && calendarPage) return ui::View(CalendarScreen{calendarPage});
       return inner ? inner(kind) : std::nullopt;
     };
-    // The calendar tab's body is the calendar page's list and form (no month mode yet).
-    seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, automatic, now, take, calendarPage](
+    // The calendar tab's body is the calendar module: the meetings list or the month.
+    seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, automatic, now, take, calendarModule](
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
-      if (tab == NotchTab::calendar && calendarPage) return ui::View(CalendarScreen{calendarPage});
+      if (tab == NotchTab::calendar && calendarModule) return ui::View(CalendarView{calendarModule});
       if (tab != NotchTab::shelf) return inner ? inner(tab, vm) : std::nullopt;
       std::weak_ptr<NotchViewModel> weakVm = vm;
       auto shoot = [weakVm, take] {

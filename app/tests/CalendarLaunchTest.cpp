@@ -1,7 +1,7 @@
 // The calendar in the launched program from a fresh home: a meeting with a Meet link that
 // another program writes into the calendars folder five minutes ahead comes onto the
 // closed island, the hover peek offers Join, and Join reaches the desktop's opener (a
-// stand-in xdg-open on PATH); the stage's calendar tile lists it.
+// stand-in xdg-open on PATH); Home then shows it in its banner and calendar widget.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -113,6 +113,14 @@ TEST_F(CalendarLaunch, AMeetingWrittenIntoTheFolderComesOntoTheIslandAndJoinsFro
                                      kChange))
       << "Join reached no opener";
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the panel stayed open";
+  desk->moveTo(640, 600);
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->moveTo(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the hover opened no page";
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  desk->clickAt(410, 18);
+  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  desk->screenshot("home-lists-meeting", 400, "calendar");
   EXPECT_TRUE(halvo.running());
   ASSERT_TRUE(halvo.endWith(SIGTERM));
 }

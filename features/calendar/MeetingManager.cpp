@@ -118,6 +118,10 @@ void MeetingManager::refreshAccess() {
                                          : CalendarAccess::denied;
 }
 
+bool MeetingManager::accessRestricted() const {
+  return services_.store && services_.store->authorization() == platform::CalendarAuthorization::restricted;
+}
+
 void MeetingManager::requestAccess() {
   if (!services_.store) return;
   std::weak_ptr<MeetingManager> weak = weak_from_this();
@@ -142,7 +146,10 @@ void MeetingManager::start() {
   std::weak_ptr<MeetingManager> weak = weak_from_this();
   if (services_.store)
     storeChanged_ = services_.store->changed().connect([weak] {
-      if (auto self = weak.lock()) self->refresh();
+      if (auto self = weak.lock()) {
+        self->refresh();
+        self->calendarsChanged.emit();
+      }
     });
   if (services_.loop)
     timer_ = services_.loop->every(std::chrono::duration_cast<platform::Clock::Duration>(

@@ -20,6 +20,7 @@
 #include "platform/CalendarStore.hpp"
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Signal.hpp"
 #include "ui/Geometry.hpp"
 
 namespace halvo {
@@ -103,7 +104,13 @@ class MeetingManager : public platform::Observable, public std::enable_shared_fr
   std::optional<std::vector<EventInfo>> statedEvents;
   bool sandboxed = false;
 
+  // The calendars changed (another program, a sync, a write); the screens read their
+  // month and day again. On the loop.
+  platform::Signal<> calendarsChanged;
+
   void refreshAccess();
+  // The calendars are kept from Halvo by a restriction (not a refusal).
+  bool accessRestricted() const;
   void requestAccess();
   void start();
   void stop();

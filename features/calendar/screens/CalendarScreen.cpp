@@ -80,9 +80,15 @@ SurfaceState calendarAccessState(MeetingManager& meetings) {
   auto openSettings = SurfaceState::Action{"Open Privacy Settings", [weak] {
                                              if (auto m = weak.lock()) m->openCalendarPrivacySettings();
                                            }};
-  if (meetings.accessRequestFailed.get()) {
-    s.sentence = "Halvo didn't get your calendars.";
-    if (const auto& error = meetings.accessRequestError.get()) s.sentence += " The desktop said: " + *error;
+  if (meetings.accessRestricted()) {
+    s.sentence = "This Mac's restrictions keep Halvo from your calendars.";
+    s.action = openSettings;
+  } else if (meetings.accessRequestFailed.get()) {
+    s.sentence = "macOS didn't give Halvo your calendars.";
+    if (const auto& error = meetings.accessRequestError.get()) {
+      s.sentence += " macOS said: ";
+      s.sentence += *error;
+    }
     s.action = openSettings;
   } else if (meetings.calendarAccess.get() == MeetingManager::CalendarAccess::unknown) {
     s.sentence = "Halvo can't see your calendar yet.";
@@ -117,6 +123,7 @@ std::optional<CalendarMode> calendarModeFrom(std::string_view text) {
 CalendarScreenModel::CalendarScreenModel(std::shared_ptr<MeetingManager> meetings, std::function<double()> now,
                                          platform::UserDefaults* defaults)
     : meetings_(std::move(meetings)), now_(std::move(now)), defaults_(defaults) {
+  calendarsChanged_ = meetings_->calendarsChanged.connect([this] { reloadMonthAndDay(); });
   const double t = now_();
   pickedDay = t;
   shownMonth = startOfMonthOf(t);

@@ -80,6 +80,7 @@ class CalendarScreenModel : public platform::Observable {
   std::function<double()> now_;
   platform::UserDefaults* defaults_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Subscription calendarsChanged_;
   std::weak_ptr<NotchViewModel> vm_;
   bool holding_ = false;
 };

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 
 #include "notch/ModeStore.hpp"
 #include "notch/NotchGeometry.hpp"
@@ -17,23 +15,17 @@
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
 #include "platform/UserDefaults.hpp"
+#include "features/calendar/screens/tests/CalendarPageFixture.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
 namespace {
 
 using namespace ui;
+using calendartest::artifact;
+using calendartest::kNow;
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "calendar";
-  std::filesystem::create_directories(base);
-  return (base / (name + ".png")).string();
-}
 
-// 2026-03-04 10:00 UTC.
-constexpr double kNow = 1772618400;
 
 struct Page : ::testing::Test {
   platform::MemoryCalendarStore store;
@@ -42,14 +34,7 @@ struct Page : ::testing::Test {
   std::shared_ptr<CalendarScreenModel> model;
 
   void open(platform::CalendarAuthorization access) {
-    store.setAuthorization(access);
-    MeetingManager::Services s;
-    s.store = &store;
-    s.now = [] { return kNow; };
-    s.log = [this](const std::string& l) { logged.push_back(l); };
-    meetings = MeetingManager::make(std::move(s), std::nullopt);
-    meetings->refreshAccess();
-    meetings->refresh();
+    meetings = calendartest::meetingsOver(store, access, [this](const std::string& l) { logged.push_back(l); });
     model = std::make_shared<CalendarScreenModel>(meetings, [] { return kNow; });
     model->view = CalendarMode::upcoming;
   }
@@ -117,12 +102,7 @@ TEST_F(Page, WithoutAccessTheMeetingIsHalvoOnlyWithJoinAndOrangeBar) {
 }
 
 TEST_F(Page, ARefusedChangeKeepsTheFormWithItsSentence) {
-  platform::CalendarEvent e;
-  e.identifier = "holiday";
-  e.calendarID = "holidays";
-  e.title = "Team offsite";
-  e.start = kNow + 3600;
-  e.end = kNow + 7200;
+  auto e = calendartest::event("holiday", "holidays", "Team offsite", kNow + 3600, kNow + 7200);
   store.setCalendars({{"holidays", "Holidays", platform::CalendarColor{0.2, 0.4, 0.9}, false}}, std::nullopt);
   store.setEvents({e});
   open(platform::CalendarAuthorization::fullAccess);
@@ -146,12 +126,7 @@ TEST_F(Page, ARefusedChangeKeepsTheFormWithItsSentence) {
 }
 
 TEST_F(Page, TheNotchStaysOpenWhileTheFormIsOpenAlsoAfterARefusal) {
-  platform::CalendarEvent e;
-  e.identifier = "holiday";
-  e.calendarID = "holidays";
-  e.title = "Team offsite";
-  e.start = kNow + 3600;
-  e.end = kNow + 7200;
+  auto e = calendartest::event("holiday", "holidays", "Team offsite", kNow + 3600, kNow + 7200);
   store.setCalendars({{"holidays", "Holidays", std::nullopt, false}}, std::nullopt);
   store.setEvents({e});
   open(platform::CalendarAuthorization::fullAccess);
@@ -175,12 +150,7 @@ TEST_F(Page, TheNotchStaysOpenWhileTheFormIsOpenAlsoAfterARefusal) {
 }
 
 TEST_F(Page, HoverOffersDeleteWhereTheRowCanGo) {
-  platform::CalendarEvent fixed;
-  fixed.identifier = "holiday";
-  fixed.calendarID = "holidays";
-  fixed.title = "Offsite";
-  fixed.start = kNow + 7200;
-  fixed.end = kNow + 9000;
+  auto fixed = calendartest::event("holiday", "holidays", "Offsite", kNow + 7200, kNow + 9000);
   store.setCalendars({{"holidays", "Holidays", std::nullopt, false}}, std::nullopt);
   store.setEvents({fixed});
   open(platform::CalendarAuthorization::fullAccess);
@@ -215,7 +185,9 @@ TEST_F(Page, EachAccessStateHasItsSentence) {
       {"access-denied", platform::CalendarAuthorization::denied, false, "Halvo can't see your calendars.",
        "Open Privacy Settings"},
       {"access-failed", platform::CalendarAuthorization::notDetermined, true,
-       "Halvo didn't get your calendars. The desktop said: the folder cannot be read", "Open Privacy Settings"},
+       "macOS didn't give Halvo your calendars. macOS said: the folder cannot be read", "Open Privacy Settings"},
+      {"access-restricted", platform::CalendarAuthorization::restricted, false,
+       "This Mac's restrictions keep Halvo from your calendars.", "Open Privacy Settings"},
   };
   for (const auto& c : cases) {
     open(c.access);
