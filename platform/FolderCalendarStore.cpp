@@ -109,30 +109,58 @@ icaltimetype utcTime(double at) {
   return icaltime_from_timet_with_zone(static_cast<std::time_t>(std::floor(at)), 0, icaltimezone_get_utc_timezone());
 }
 
-// `at` written the way `like` is (a date, a floating time, or a time in its zone).
-icaltimetype timeLike(icaltimetype like, double at) {
-  if (like.is_date) return localDate(at);
-  if (like.zone == nullptr && !icaltime_is_utc(like)) {
-    const std::time_t t = static_cast<std::time_t>(std::floor(at));
-    std::tm parts{};
-    localtime_r(&t, &parts);
-    icaltimetype f = icaltime_null_time();
-    f.year = parts.tm_year + 1900;
-    f.month = parts.tm_mon + 1;
-    f.day = parts.tm_mday;
-    f.hour = parts.tm_hour;
-    f.minute = parts.tm_min;
-    f.second = parts.tm_sec;
-    return f;
-  }
-  return icaltime_from_timet_with_zone(static_cast<std::time_t>(std::floor(at)), 0, like.zone);
+// The time of a property (RECURRENCE-ID, EXDATE) with its TZID resolved as the start's is:
+// the file's own VTIMEZONE first, then the zones libical knows.
+std::optional<double> zonedSecondsOf(icalcomponent* event, icalproperty* p, icaltimetype t) {
+  if (t.zone == nullptr && !icaltime_is_utc(t) && !t.is_date)
+    if (icalparameter* param = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER))
+      if (const char* tzid = icalparameter_get_tzid(param)) {
+        icalcomponent* root = icalcomponent_get_parent(event);
+        icaltimezone* zone = root ? icalcomponent_get_timezone(root, tzid) : nullptr;
+        if (!zone) zone = icaltimezone_get_builtin_timezone(tzid);
+        if (!zone) zone = icaltimezone_get_builtin_timezone_from_tzid(tzid);
+        if (zone) t.zone = zone;
+      }
+  return secondsOf(t);
 }
 
-void addZoneParameter(icalproperty* p, icaltimetype t) {
-  if (t.zone == nullptr || icaltime_is_utc(t) || t.is_date) return;
-  if (icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER) != nullptr) return;
-  if (const char* tzid = icaltimezone_get_tzid(const_cast<icaltimezone*>(t.zone)))
-    icalproperty_add_parameter(p, icalparameter_new_tzid(tzid));
+std::optional<double> recurrenceOf(icalcomponent* e) {
+  icalproperty* p = icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY);
+  if (!p) return std::nullopt;
+  return zonedSecondsOf(e, p, icalproperty_get_recurrenceid(p));
+}
+
+// `at` in the zone and form of `like`, for entering a rule's iteration.
+icaltimetype startNear(icaltimetype like, double at) {
+  if (like.is_date) return localDate(at);
+  const auto t = static_cast<std::time_t>(std::floor(at));
+  if (like.zone) return icaltime_from_timet_with_zone(t, 0, like.zone);
+  std::tm parts{};
+  localtime_r(&t, &parts);
+  icaltimetype f = icaltime_null_time();
+  f.year = parts.tm_year + 1900;
+  f.month = parts.tm_mon + 1;
+  f.day = parts.tm_mday;
+  f.hour = parts.tm_hour;
+  f.minute = parts.tm_min;
+  f.second = parts.tm_sec;
+  return f;
+}
+
+// A RECURRENCE-ID or EXDATE for `at`, written as the master's start is: a date, a UTC
+// time, or the wall time under the start's own TZID text (never libical's long name).
+icalproperty* occurrenceProperty(icalcomponent* master, double at, icalproperty* (*make)(icaltimetype)) {
+  const icaltimetype like = icalcomponent_get_dtstart(master);
+  if (like.is_date) return make(localDate(at));
+  if (icaltime_is_utc(like)) return make(utcTime(at));
+  icalproperty* start = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);
+  icalparameter* zone = start ? icalproperty_get_first_parameter(start, ICAL_TZID_PARAMETER) : nullptr;
+  icaltimetype wall = startNear(like, at);
+  wall.zone = nullptr;
+  icalproperty* p = make(wall);
+  if (zone && like.zone)
+    if (const char* tzid = icalparameter_get_tzid(zone)) icalproperty_add_parameter(p, icalparameter_new_tzid(tzid));
+  return p;
 }
 
 std::optional<CalendarColor> colorOf(std::string text) {
@@ -289,9 +317,8 @@ class FolderCalendarStore final : public CalendarStore {
           target = icalcomponent_new_clone(master);
           for (auto kind : {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY, ICAL_RECURRENCEID_PROPERTY})
             removeAll(target, kind);
-          icalproperty* rid = icalproperty_new_recurrenceid(timeLike(icalcomponent_get_dtstart(master), *occurrence.recurrenceID));
-          addZoneParameter(rid, icalcomponent_get_dtstart(master));
-          icalcomponent_add_property(target, rid);
+          icalcomponent_add_property(target,
+                                     occurrenceProperty(master, *occurrence.recurrenceID, icalproperty_new_recurrenceid));
           icalcomponent_add_component(cal, target);
         }
       }
@@ -307,10 +334,7 @@ class FolderCalendarStore final : public CalendarStore {
           icalcomponent_remove_component(cal, changed);
           icalcomponent_free(changed);
         }
-        const auto masterStart = icalcomponent_get_dtstart(master);
-        icalproperty* ex = icalproperty_new_exdate(timeLike(masterStart, *occurrence.recurrenceID));
-        addZoneParameter(ex, masterStart);
-        icalcomponent_add_property(master, ex);
+        icalcomponent_add_property(master, occurrenceProperty(master, *occurrence.recurrenceID, icalproperty_new_exdate));
         return {};
       }
       icalcomponent_remove_component(cal, master);
@@ -353,7 +377,7 @@ class FolderCalendarStore final : public CalendarStore {
          e = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT)) {
       const char* id = icalcomponent_get_uid(e);
       if (!id || uid != id || !icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY)) continue;
-      const auto at = secondsOf(icalcomponent_get_recurrenceid(e));
+      const auto at = recurrenceOf(e);
       if (at && std::abs(*at - recurrenceID) < 1) return e;
     }
     return nullptr;
@@ -513,7 +537,7 @@ class FolderCalendarStore final : public CalendarStore {
     for (icalcomponent* e : events) {
       if (!icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY)) continue;
       const char* uid = icalcomponent_get_uid(e);
-      const auto at = secondsOf(icalcomponent_get_recurrenceid(e));
+      const auto at = recurrenceOf(e);
       if (!uid || !at) continue;
       changed[uid].insert(static_cast<long long>(std::floor(*at)));
       if (auto o = occurrence(e, info)) {
@@ -533,7 +557,7 @@ class FolderCalendarStore final : public CalendarStore {
       std::set<long long> skipped = changed[first->identifier];
       for (icalproperty* ex = icalcomponent_get_first_property(e, ICAL_EXDATE_PROPERTY); ex;
            ex = icalcomponent_get_next_property(e, ICAL_EXDATE_PROPERTY))
-        if (auto at = secondsOf(icalproperty_get_exdate(ex))) skipped.insert(static_cast<long long>(std::floor(*at)));
+        if (auto at = zonedSecondsOf(e, ex, icalproperty_get_exdate(ex))) skipped.insert(static_cast<long long>(std::floor(*at)));
       const double length = first->end - first->start;
       const auto dtstart = icalcomponent_get_dtstart(e);
       icalrecurrencetype recur = icalproperty_get_rrule(rule);
@@ -541,7 +565,7 @@ class FolderCalendarStore final : public CalendarStore {
       if (!it) continue;
       // Straight to the window when the rule allows it (one without COUNT).
       if (recur.count == 0 && from - length > first->start)
-        (void)icalrecur_iterator_set_start(it, timeLike(dtstart, from - length - 86400));
+        (void)icalrecur_iterator_set_start(it, startNear(dtstart, from - length - 86400));
       for (int step = 0; step < kMaxOccurrenceSteps; ++step) {
         const icaltimetype next = icalrecur_iterator_next(it);
         if (icaltime_is_null_time(next)) break;

@@ -90,6 +90,28 @@ TEST_F(FolderStore, AWeeklyEventExpandsInsideTheWindowOnly) {
   EXPECT_EQ(starts(kMonday + 520 * kWeek - 60, kMonday + 520 * kWeek + 60), std::vector<double>{kMonday + 520 * kWeek});
 }
 
+TEST_F(FolderStore, AZonedWeeklyEventKeepsItsLocalHourAcrossTheClockChange) {
+  // 09:00 in Berlin each Monday: 08:00 UTC in March before the change (29 March), 07:00 after.
+  write(root() / "work" / "zoned.ics",
+        calendarOf("BEGIN:VEVENT\r\nUID:zoned\r\nSUMMARY:Standup\r\nDTSTART;TZID=Europe/Berlin:20260323T090000\r\n"
+                   "DTEND;TZID=Europe/Berlin:20260323T091500\r\nRRULE:FREQ=WEEKLY\r\nEND:VEVENT\r\n"));
+  open();
+  const double mar23 = 1774224000 + 8 * 3600, mar30 = 1774828800 + 7 * 3600;  // 2026-03-23, 2026-03-30 UTC midnights
+  EXPECT_EQ(starts(mar23 - 3600, mar30 + 3600), (std::vector<double>{mar23, mar30}));
+  // The changed occurrence is named in the event's own zone, and only it moves.
+  const auto second = store->events(mar30 - 60, mar30 + 60);
+  ASSERT_EQ(second.size(), 1u);
+  ASSERT_TRUE(store->change(second[0], {"Standup", mar30 + 1800, mar30 + 2700, false, {}}));
+  EXPECT_NE(text(root() / "work" / "zoned.ics").find("RECURRENCE-ID;TZID=Europe/Berlin:20260330T090000"), std::string::npos)
+      << text(root() / "work" / "zoned.ics");
+  EXPECT_EQ(starts(mar23 - 3600, mar30 + kWeek + 3600), (std::vector<double>{mar23, mar30 + 1800, mar30 + kWeek}));
+  const auto third = store->events(mar30 + kWeek - 60, mar30 + kWeek + 60);
+  ASSERT_EQ(third.size(), 1u);
+  ASSERT_TRUE(store->remove(third[0]));
+  EXPECT_NE(text(root() / "work" / "zoned.ics").find("EXDATE;TZID=Europe/Berlin:20260406T090000"), std::string::npos);
+  EXPECT_EQ(starts(mar23 - 3600, mar30 + kWeek + 3600), (std::vector<double>{mar23, mar30 + 1800}));
+}
+
 TEST_F(FolderStore, ChangingOneOccurrenceWritesAnOverrideAndMovesOnlyIt) {
   write(root() / "work" / "weekly-1.ics", kWeekly);
   open();
