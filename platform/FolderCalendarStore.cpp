@@ -94,16 +94,24 @@ std::optional<double> secondsOf(icaltimetype t) {
   return static_cast<double>(icaltime_as_timet_with_zone(t, t.zone ? t.zone : icaltimezone_get_utc_timezone()));
 }
 
-icaltimetype localDate(double at) {
+// The local wall clock's date and time of `at`, floating (no zone).
+icaltimetype localWall(double at, bool dateOnly) {
   const std::time_t t = static_cast<std::time_t>(std::floor(at));
   std::tm parts{};
   localtime_r(&t, &parts);
-  icaltimetype d = icaltime_null_date();
+  icaltimetype d = dateOnly ? icaltime_null_date() : icaltime_null_time();
   d.year = parts.tm_year + 1900;
   d.month = parts.tm_mon + 1;
   d.day = parts.tm_mday;
+  if (!dateOnly) {
+    d.hour = parts.tm_hour;
+    d.minute = parts.tm_min;
+    d.second = parts.tm_sec;
+  }
   return d;
 }
+
+icaltimetype localDate(double at) { return localWall(at, true); }
 
 icaltimetype utcTime(double at) {
   return icaltime_from_timet_with_zone(static_cast<std::time_t>(std::floor(at)), 0, icaltimezone_get_utc_timezone());
@@ -135,16 +143,7 @@ icaltimetype startNear(icaltimetype like, double at) {
   if (like.is_date) return localDate(at);
   const auto t = static_cast<std::time_t>(std::floor(at));
   if (like.zone) return icaltime_from_timet_with_zone(t, 0, like.zone);
-  std::tm parts{};
-  localtime_r(&t, &parts);
-  icaltimetype f = icaltime_null_time();
-  f.year = parts.tm_year + 1900;
-  f.month = parts.tm_mon + 1;
-  f.day = parts.tm_mday;
-  f.hour = parts.tm_hour;
-  f.minute = parts.tm_min;
-  f.second = parts.tm_sec;
-  return f;
+  return localWall(at, false);
 }
 
 // A RECURRENCE-ID or EXDATE for `at`, written as the master's start is: a date, a UTC
