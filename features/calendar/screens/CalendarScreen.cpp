@@ -25,6 +25,9 @@ using W = HalvoType::Weight;
 
 namespace {
 
+// The page's rows redraw on this schedule, every 30 seconds.
+const TimelineSchedule kRedraw = TimelineSchedule::periodic(30);
+
 constexpr PaletteColor kAmber{1, 159 / 255.0, 10 / 255.0, 1};
 constexpr PaletteColor kFailureRed{1, 69 / 255.0, 58 / 255.0, 1};
 constexpr PaletteColor kWhite7{1, 1, 1, 0.07};
@@ -478,8 +481,9 @@ View CalendarScreen::body(Ctx& ctx) const {
   } else {
     if (!granted)
       content.push_back(View(SurfaceStateView{calendarAccessState(meetings), SurfaceStateView::Layout::compact, std::nullopt}));
+    // The day and the list redraw every 30 s: "in 4m" counts down, Join raises its row.
     if (mode == CalendarMode::day) {
-      content.push_back(dayView(m, events, now));
+      content.push_back(TimelineView(kRedraw, [m, events](double) { return dayView(m, events, m->now()); }));
     } else if (mode == CalendarMode::month) {
       content.push_back(monthView(m, now));
     } else {
@@ -490,12 +494,15 @@ View CalendarScreen::body(Ctx& ctx) const {
                                                 SurfaceStateView::Layout::regular, std::nullopt})
                               .padding(Edge::vertical, 20));
       }
-      std::vector<View> rows;
-      for (const auto& e : events) {
-        rows.push_back(View(UpcomingRow{e, now, [m, e] { m->join(e); }, [m, e] { m->edit(e); }, [m, e] { m->remove(e); }})
-                           .id(ViewId(e.id)));
-      }
-      if (!rows.empty()) content.push_back(VStack(HAlign::leading, 6, std::move(rows)));
+      if (!events.empty())
+        content.push_back(TimelineView(kRedraw, [m, events](double) {
+          std::vector<View> rows;
+          const double at = m->now();
+          for (const auto& e : events)
+            rows.push_back(View(UpcomingRow{e, at, [m, e] { m->join(e); }, [m, e] { m->edit(e); }, [m, e] { m->remove(e); }})
+                               .id(ViewId(e.id)));
+          return VStack(HAlign::leading, 6, std::move(rows));
+        }));
     }
   }
   return VStack(HAlign::leading, 12, std::move(content))

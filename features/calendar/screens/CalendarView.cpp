@@ -149,19 +149,23 @@ View CalendarView::body(Ctx& ctx) const {
     if (formOpen) {
       parts.push_back(form());
     } else {
-      std::vector<View> rows;
-      for (const auto& e : meetings.upcomingEvents.get())
-        rows.push_back(View(UpcomingRow{e, now, [page, e] { page->join(e); }, [page, e] { page->edit(e); },
-                                        [page, e] { page->remove(e); }})
-                           .id(ViewId(e.id)));
-      if (rows.empty()) rows.push_back(styled("No meetings coming up", 11.5, W::regular, Palette::inkTertiary));
-      HalvoButton add;
-      add.title = "New meeting";
-      add.size = HalvoButton::Size::small;
-      add.glyph = Glyph::plus;
-      add.action = [page] { page->newMeeting(); };
-      rows.push_back(View(add).fixedSize());
-      parts.push_back(VStack(HAlign::leading, 6, std::move(rows)));
+      // Redrawn every 30 s so the time lines count down.
+      parts.push_back(TimelineView(TimelineSchedule::periodic(30), [page, events = meetings.upcomingEvents.get()](double) {
+        std::vector<View> rows;
+        const double at = page->now();
+        for (const auto& e : events)
+          rows.push_back(View(UpcomingRow{e, at, [page, e] { page->join(e); }, [page, e] { page->edit(e); },
+                                          [page, e] { page->remove(e); }})
+                             .id(ViewId(e.id)));
+        if (rows.empty()) rows.push_back(styled("No meetings coming up", 11.5, W::regular, Palette::inkTertiary));
+        HalvoButton add;
+        add.title = "New meeting";
+        add.size = HalvoButton::Size::small;
+        add.glyph = Glyph::plus;
+        add.action = [page] { page->newMeeting(); };
+        rows.push_back(View(add).fixedSize());
+        return VStack(HAlign::leading, 6, std::move(rows));
+      }));
     }
   } else if (!granted) {
     const auto words = calendarNudgeWords(meetings);

@@ -173,6 +173,19 @@ TEST_F(Page, HoverOffersDeleteWhereTheRowCanGo) {
   EXPECT_FALSE(h->exists(test::byText("Mine")));
 }
 
+TEST_F(Page, TheListCountsDownWithoutAnotherChange) {
+  store.setEvents({calendartest::event("sync", "personal", "Sync", kNow + 600, kNow + 1800)});
+  open(platform::CalendarAuthorization::fullAccess);
+  double now = kNow;
+  model = std::make_shared<CalendarScreenModel>(meetings, [&now] { return now; });
+  model->view = CalendarMode::upcoming;
+  auto h = show();
+  EXPECT_TRUE(h->exists(test::byText("in 10m")));
+  now += 300;
+  h->advance(31);
+  EXPECT_TRUE(h->exists(test::byText("in 5m"))) << h->tree();
+}
+
 TEST_F(Page, EachAccessStateHasItsSentence) {
   struct Case {
     const char* name;
