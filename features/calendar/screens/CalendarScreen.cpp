@@ -205,6 +205,12 @@ void CalendarScreenModel::newMeeting() {
   openForm(std::move(d));
 }
 
+void CalendarScreenModel::newMeetingOnPickedDay() {
+  MeetingDraft d;
+  d.start = MeetingDraft::defaultStart(pickedDay.peek(), now());
+  openForm(std::move(d));
+}
+
 void CalendarScreenModel::edit(const MeetingManager::EventInfo& event) {
   if (!editable(event)) return;
   openForm(MeetingDraft::editingEvent(event));

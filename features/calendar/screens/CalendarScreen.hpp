@@ -63,6 +63,8 @@ class CalendarScreenModel : public platform::Observable {
   // for a month or day no longer shown is dropped.
   void reloadMonthAndDay();
   void newMeeting();
+  // A new meeting on the picked day (today: the next quarter hour; another day: 9:00).
+  void newMeetingOnPickedDay();
   void edit(const MeetingManager::EventInfo& event);
   void closeForm();
   void saveDraft();

@@ -133,7 +133,7 @@ View CalendarView::body(Ctx& ctx) const {
                                   kTextSecondary, [vm] { vm->shiftMonth(1); }}));
     if (granted)
       nav.push_back(View(IconButton{Glyph::plus, "Add event", IconButton::Size::regular, 12, Font::semibold, Palette::ink,
-                                    [page] { page->newMeeting(); }})
+                                    [page] { page->newMeetingOnPickedDay(); }})
                         .help("New event on the selected day (syncs to all your devices)"));
     header.push_back(HStack(VAlign::center, 2, std::move(nav)));
   }

@@ -2,6 +2,8 @@
 // list of meetings, and the access nudge's words.
 #include "features/calendar/screens/CalendarView.hpp"
 
+#include "features/calendar/CalendarDay.hpp"
+
 #include <gtest/gtest.h>
 
 
@@ -76,9 +78,13 @@ TEST_F(Module, TheMonthMovesAndTodayBringsItBack) {
   EXPECT_FALSE(h->exists(test::byLabel("Today")));
   EXPECT_EQ(m->page()->marked.peek(), std::set<int>{4});
 
+  // The add form starts on the picked day, at 9:00 when that is not today.
+  m->page()->pickDay(kNow + 2 * 86400);
   h->tap(test::byLabel("Add event"));
   h->settle();
   EXPECT_TRUE(h->exists(test::byLabel("Cancel")));
+  EXPECT_EQ(m->page()->draft.peek().start, MeetingDraft::defaultStart(kNow + 2 * 86400, kNow));
+  EXPECT_EQ(CalendarDay::dayStart(m->page()->draft.peek().start), CalendarDay::dayStart(kNow + 2 * 86400));
   h->writePNG(artifact("module-add"));
 }
 
