@@ -412,6 +412,34 @@ TEST_F(Road, AnAllDayEventMovesToTheNewDayAndKeepsItsLength) {
   EXPECT_EQ(e.start, day + 3 * 86400);
 }
 
+TEST_F(Road, AManagerOfStatedEventsNeverWritesTheCalendarsAndASandboxedOneKeepsAddsInMemory) {
+  manager = make();
+  MeetingManager::EventInfo fixed;
+  fixed.id = "fixed";
+  fixed.title = "Fixed";
+  fixed.start = t0() + 600;
+  fixed.end = t0() + 1200;
+  manager->statedEvents = std::vector<MeetingManager::EventInfo>{fixed};
+  EXPECT_FALSE(manager->addEvent("New", t0() + 60, 30, std::nullopt));
+  manager->addManualMeeting("Mine", t0() + 60, 30, std::nullopt);
+  EXPECT_TRUE(store.stored().empty());
+  EXPECT_TRUE(manager->manualMeetings.peek().empty());
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0], "Halvo calendar: adding an event refused (this manager holds stated events, and never writes this Mac's own)");
+  EXPECT_EQ(logged[1], "Halvo calendar: adding a Halvo meeting refused (this manager holds stated events, and never writes this Mac's own)");
+  manager->refresh();
+  ASSERT_EQ(manager->upcomingEvents.peek().size(), 1u) << "the stated events, not the store's";
+
+  manager->sandboxed = true;
+  ASSERT_TRUE(manager->addEvent("Sandboxed", t0() + 60, 3, "zoom.us/j/9"));
+  ASSERT_EQ(manager->statedEvents->size(), 2u);
+  const auto& added = manager->statedEvents->back();
+  EXPECT_TRUE(added.id.starts_with("sandbox-"));
+  EXPECT_EQ(added.end - added.start, 300);
+  EXPECT_EQ(added.joinURL, "https://zoom.us/j/9");
+  EXPECT_TRUE(store.stored().empty());
+}
+
 TEST_F(Road, KeysNameTheStartInSecondsSince2001) {
   manager = make();
   const double start = 700000000 + kSecondsFrom1970To2001;
