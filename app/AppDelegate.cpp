@@ -46,7 +46,10 @@
 #include "passwords/offer/PasswordsOfferHotKeys.hpp"
 #include "notch/faces/PasswordsOfferFacesFill.hpp"
 #include "vault/VaultStore.hpp"
+#include "features/calendar/MeetingManager.hpp"
+#include "platform/CalendarStore.hpp"
 #include "platform/Log.hpp"
+#include "platform/WorkerPool.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Task.hpp"
 #include "platform/RunLoop.hpp"
@@ -56,6 +59,7 @@
 namespace halvo {
 
 std::atomic<bool> isLiveApp{false};
+std::atomic<bool> launchFinished{false};
 
 std::string_view toString(LaunchStep step) {
   static constexpr std::string_view names[] = {
@@ -214,6 +218,39 @@ void AppDelegate::startPasswordsBridge() {
   passwordsBridge_ = PasswordsBridgeWiring::start(std::move(parts));
 }
 
+const std::shared_ptr<MeetingManager>& AppDelegate::meetings() {
+  if (meetings_) return meetings_;
+  // A synced folder when the user named one ("calendarFolder"), else Halvo's own.
+  auto folder = p_.paths.applicationSupport() / "calendars";
+  if (auto named = p_.defaults.stringForKey("calendarFolder"); named && !named->empty()) folder = *named;
+  calendarStore_ = platform::makeFolderCalendarStore(folder, &p_.loop, logLine);
+  MeetingManager::Services s;
+  s.coordinator = liveActivities_;
+  s.store = calendarStore_.get();
+  s.loop = &p_.loop;
+  s.background = &platform::WorkerPool::shared();
+  s.sounds = p_.sounds;
+  s.chimeSetting = [this] { return p_.defaults.boolForKey("meetingChime"); };
+  s.launchFinished = [] { return launchFinished.load(); };
+  s.now = [this] { return std::chrono::duration<double>(p_.loop.clock().wallNow().time_since_epoch()).count(); };
+  s.log = logLine;
+  meetings_ = MeetingManager::make(std::move(s), p_.paths.applicationSupport() / "meetings.json");
+  meetings_->openURL = [this](const std::string& url) {
+    if (p_.workspace) p_.workspace().open(url);
+  };
+  return meetings_;
+}
+
+void AppDelegate::startMeetings() {
+  auto& m = meetings();
+  m->refreshAccess();
+  if (m->calendarAccess.peek() == MeetingManager::CalendarAccess::unknown) m->requestAccess();
+  p_.hooks.requestCalendarAccess = [weak = std::weak_ptr<MeetingManager>(m)] {
+    if (auto mm = weak.lock()) mm->requestAccess();
+  };
+  m->start();
+}
+
 void AppDelegate::step(LaunchStep s) {
   trace_.push_back(s);
   if (auto it = hooks.find(s); it != hooks.end() && it->second) it->second();
@@ -351,6 +388,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
       h->startVolumeWatch();
       h->notchOnScreen = [this] { return anyPanelVisible && anyPanelVisible(); };
     }
+    if (s == LaunchStep::meetings) startMeetings();
     if (s == LaunchStep::agents) agents_->monitor().startWatching();
     if (s == LaunchStep::agentHooks && refreshAgentHooksAtLaunch(agents_->paths())) agents_->monitor().hooksChanged();
     if (s == LaunchStep::approvalCallbacks) {
@@ -378,6 +416,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   trace_.push_back(LaunchStep::welcomeHandOff);
   startFirstLaunchFlows();
   if (auto it = hooks.find(LaunchStep::welcomeHandOff); it != hooks.end() && it->second) it->second();
+  launchFinished = true;
   return {Run::live, std::nullopt};
 }
 

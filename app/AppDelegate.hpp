@@ -62,6 +62,9 @@ class CodesScanOverlay;
 // Set only when the process runs as the real application; code that changes the state
 // of the machine acts only then.
 extern std::atomic<bool> isLiveApp;
+// Set once the launch has run to its end (never in a codes self-test run): the meeting
+// chime waits for it.
+extern std::atomic<bool> launchFinished;
 
 // Hooks that their owner sets once and others call; an unset hook does nothing. The
 // launch owns the one set and hands it to the delegate and the desktop.
@@ -76,6 +79,10 @@ struct ProcessHooks {
   std::function<void(CloudCardAction)> cloudCardAction;
 };
 class LiveCodesCardGate;
+class MeetingManager;
+namespace platform {
+class CalendarStore;
+}
 
 // The launch's steps after the early decisions, in their order.
 enum class LaunchStep {
@@ -181,6 +188,8 @@ class AppDelegate {
   UpdateChecker& updater() { return *updater_; }
   const std::shared_ptr<UpdaterDriver>& updaterController() const { return updaterController_; }
   const std::shared_ptr<LiveActivityCoordinator>& liveActivities() const { return liveActivities_; }
+  // The process's one meetings model over the desktop's calendars, made on first use.
+  const std::shared_ptr<MeetingManager>& meetings();
   // The coding agents' monitor and hooks.
   AgentsWiring* agents() const { return agents_.get(); }
   // The system's look and motion flags, read from the launch on; none before.
@@ -388,6 +397,9 @@ class AppDelegate {
   void openPasswordsImport(bool show);
 
  private:
+  std::unique_ptr<platform::CalendarStore> calendarStore_;
+  std::shared_ptr<MeetingManager> meetings_;
+  void startMeetings();
   // The passwords widget's places: the passwords page (Watch and Add there too), the
   // codes page, the import.
   void openWidgetDoor(PasswordsWidgetDoor door);

@@ -1,5 +1,7 @@
 // The application delegate's menus, links, reopen and tear-down.
 #include "app/AppDelegate.hpp"
+
+#include "features/calendar/MeetingManager.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "platform/Workspace.hpp"
 #include "app/OpenedUrls.hpp"
@@ -254,6 +256,10 @@ void AppDelegate::applicationWillTerminate(std::function<void()> finished) {
   if (!steps.count(QuitStep::hud))
     steps[QuitStep::hud] = QuitSequence::now([this] {
       if (hud_) hud_->stopVolumeWatch();
+    });
+  if (!steps.count(QuitStep::meetings))
+    steps[QuitStep::meetings] = QuitSequence::now([this] {
+      if (meetings_) meetings_->stop();
     });
   if (!steps.count(QuitStep::agents))
     steps[QuitStep::agents] = QuitSequence::now([this] { agents_->monitor().stopWatching(); });

@@ -1,5 +1,8 @@
 #include "app/Desktop.hpp"
 
+#include "features/calendar/screens/CalendarScreen.hpp"
+#include "features/calendar/screens/CalendarView.hpp"
+
 #include "app/ZeruziHooks.hpp"
 
 #include "tiles/FocusTile.hpp"
@@ -118,12 +121,24 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       if (*closeAll) (*closeAll)();
       take();
     };
-    seams.screen = [inner = given.screen, shelf, clipboard, automatic, now, shootAll](WidgetKind kind) -> std::optional<ui::View> {
+    // The calendar page over the process's meetings model, one form state for every notch.
+    std::shared_ptr<CalendarScreenModel> calendarPage;
+    std::shared_ptr<CalendarViewModel> calendarModule;
+    if (given.meetings) {
+      auto wallNow = [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); };
+      calendarPage = std::make_shared<CalendarScreenModel>(given.meetings, wallNow, &defaults);
+      calendarModule = std::make_shared<CalendarViewModel>(given.meetings, wallNow, &defaults);
+    }
+    seams.screen = [inner = given.screen, shelf, clipboard, automatic, now, shootAll,
+                    calendarPage](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::shelf) return ui::View(ShelfScreenPage{shelf, clipboard, shootAll, automatic, now});
+      if (kind == WidgetKind::calendar && calendarPage) return ui::View(CalendarScreen{calendarPage});
       return inner ? inner(kind) : std::nullopt;
     };
-    seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, automatic, now, take](
+    // The calendar tab's body is the calendar module: the meetings list or the month.
+    seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, automatic, now, take, calendarModule](
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      if (tab == NotchTab::calendar && calendarModule) return ui::View(CalendarView{calendarModule});
       if (tab != NotchTab::shelf) return inner ? inner(tab, vm) : std::nullopt;
       std::weak_ptr<NotchViewModel> weakVm = vm;
       auto shoot = [weakVm, take] {
@@ -159,6 +174,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     seams.installedApp = [desktopWorkspace](const std::string& id) { return installedAppEntry(*desktopWorkspace, id); };
     seams.appIcon = AppIconImages::source(d.appIcons);
     feeds.openURL = [desktopWorkspace](const std::string& url) { desktopWorkspace->open(url); };
+    feeds.meetings = given.meetings;
     feeds.audio = given.audio;
     feeds.systemBus = given.systemBus;
     feeds.sessionBus = given.sessionBus;
@@ -207,6 +223,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     // Every page widget draws its own face in its card, over the desktop's services.
     auto widgets = std::make_shared<WidgetServices>();
     widgets->feeds = seams.moduleFeeds;
+    // The calendar widget's "Turn on Calendar access" asks the meetings model.
+    if (std::weak_ptr<MeetingManager> weakMeetings = meetings; !weakMeetings.expired())
+      widgets->askCalendarAccess = [weakMeetings] {
+        if (auto m = weakMeetings.lock()) m->requestAccess();
+      };
     widgets->codes = given.codesModel;
     widgets->openCodesScreen = [] { return NotchOpeners::openCodesScreen && NotchOpeners::openCodesScreen(); };
     widgets->passwords = given.passwordsWidget;

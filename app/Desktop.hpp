@@ -33,6 +33,7 @@ class PasswordsPairingPrompt;
 class PasswordsFirstRunLive;
 class SettingsStore;
 class ShelfManager;
+class MeetingManager;
 class UpdateChecker;
 namespace platform {
 class AudioOutput;
@@ -90,6 +91,8 @@ struct DesktopServices {
   std::function<std::shared_ptr<CodesModel>()> codesModel = nullptr;
   // The SSH hosts the stage's tile, the hosts page and screen read; none: a store over nothing.
   std::shared_ptr<HostsStore> hosts = nullptr;
+  // The process's meetings model; none: the stage's bare one (no calendars).
+  std::shared_ptr<MeetingManager> meetings = nullptr;
 };
 
 struct Desktop {

@@ -70,26 +70,24 @@ PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& model, ModeStore& mod
   return h;
 }
 
-std::optional<ui::View> pagerMeetingRow(const MeetingManager& meetings, const std::weak_ptr<NotchViewModel>& model,
-                                        platform::Clock::WallTime now) {
-  const double at = std::chrono::duration<double>(now.time_since_epoch()).count();
-  for (const auto& e : meetings.upcomingEvents.get()) {
-    if (e.isAllDay || !(e.end > at) || e.start - at > MeetingRow::kNowLead) continue;
-    auto date = [](double seconds) {
-      return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
-    };
-    const Meeting meeting{e.title, date(e.start), date(e.end), e.joinURL, {}};
-    MeetingRowDoors doors;
-    const auto open = meetings.openURL;
-    const auto url = e.joinURL;
-    // Join hands the address to the desktop, then the notch closes.
-    doors.join = [open, url, model] {
-      if (open && url) open(*url);
-      if (auto vm = model.lock()) vm->close();
-    };
-    return ui::View(MeetingRow::from(meeting, doors));
-  }
-  return std::nullopt;
+std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, const std::weak_ptr<NotchViewModel>& model,
+                                        platform::Clock::WallTime) {
+  // The meetings model's current meeting: on now or starting within its lead time.
+  const auto& current = meetings.current.get();
+  if (!current) return std::nullopt;
+  MeetingRowDoors doors;
+  std::weak_ptr<MeetingManager> weak = meetings.weak_from_this();
+  const auto open = meetings.openURL;
+  const auto url = current->joinURL;
+  // Join hands the address to the desktop, then the notch closes.
+  doors.join = [weak, open, url, model] {
+    if (auto m = weak.lock())
+      m->joinCurrent();
+    else if (open && url)
+      open(*url);
+    if (auto vm = model.lock()) vm->close();
+  };
+  return ui::View(MeetingRow::from(*current, doors));
 }
 
 std::optional<ShellSurface> landingSurface(const NotchViewModel& vm) {

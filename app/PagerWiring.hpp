@@ -33,8 +33,8 @@ PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& vm, ModeStore& modes,
 // the dock brought its stage back; else the screen, the current page, the manual mode's
 // page or Home.
 std::optional<ShellSurface> landingSurface(const NotchViewModel& vm);
-// The pager's meeting row: the first meeting running or starting within two minutes.
-std::optional<ui::View> pagerMeetingRow(const MeetingManager& meetings, const std::weak_ptr<NotchViewModel>& model,
+// The pager's meeting banner: the meetings model's current meeting; Join is joinCurrent().
+std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, const std::weak_ptr<NotchViewModel>& model,
                                         platform::Clock::WallTime now);
 
 // What other parts of the app lend the pages and screens; each may be absent.

@@ -289,8 +289,11 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   s->timer = std::move(given.timer);
   s->agents = std::move(given.agents);
   s->jumpToSession = std::move(given.jumpToSession);
-  s->meetings = std::make_shared<MeetingManager>();
-  s->meetings->openURL = given.openURL;
+  s->meetings = given.meetings;
+  if (!s->meetings) {
+    s->meetings = std::make_shared<MeetingManager>();
+    s->meetings->openURL = given.openURL;
+  }
   s->power = std::make_shared<PowerMonitor>();
   if (given.loop) {
     s->deviceBattery = makeDeviceBatteries(given.systemBus, *given.loop, given.background, given.postDeviceActivity,

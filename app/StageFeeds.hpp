@@ -35,6 +35,7 @@ struct StageFeedsGiven {
   platform::RunLoop* loop = nullptr;             // none: nothing is sampled
   std::filesystem::path proc = "/proc", sys = "/sys";
   std::function<void(const std::string&)> openURL;  // the meetings' Join
+  std::shared_ptr<MeetingManager> meetings;         // none: a bare one (no calendars)
   platform::AudioOutput* audio = nullptr;             // the sound server's outputs; none: no outputs
   platform::Executor* background = nullptr;           // where the sound server is asked
   std::function<void(const AgentSession&)> jumpToSession;  // the agents tile's jump

@@ -262,6 +262,7 @@ int main(int argc, char** argv) {
                                                                 .activities = delegate.liveActivities()});
     app::DesktopServices services;
     services.music = [&](NotchServices& s) { music->addTo(s); };
+    services.meetings = delegate.meetings();
     services.screen = [&](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::cloud && cloud) return ui::View(CloudScreenPage{cloud->screenLive()});
       if (kind == WidgetKind::hosts) return hosts.screen();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devices/DeviceBatteryManager.hpp"
+#include "features/calendar/MeetingManager.hpp"
 #include "features/agents/TeamRules.hpp"
 #include "features/assistant/CopilotStore.hpp"
 #include "features/hosts/HostsStore.hpp"
@@ -22,23 +23,6 @@
 #include "ui/Geometry.hpp"
 
 namespace halvo {
-
-class MeetingManager : public platform::Observable {
- public:
-  enum class CalendarAccess { unknown, granted, denied };
-  struct EventInfo {
-    std::string id, title;
-    double start = 0, end = 0;
-    std::optional<std::string> joinURL;
-    ui::Color color = ui::Color::rgb255(245, 176, 65);
-    bool isAllDay = false;
-    bool operator==(const EventInfo&) const = default;
-  };
-  platform::Published<CalendarAccess> calendarAccess{CalendarAccess::unknown};
-  platform::Published<std::vector<EventInfo>> upcomingEvents;
-  // Opens a join address; the application hands it to the desktop.
-  std::function<void(const std::string&)> openURL;
-};
 
 // The home page's reading of the next meeting.
 struct MeetingReading {

@@ -161,49 +161,32 @@ TEST_F(PagerWiringFixture, AnAutomaticSwitchRaisesTheNewModesCard) {
 namespace halvo {
 namespace {
 
-TEST(PagerMeetingRow, ShowsTheMeetingRunningOrAboutToStartAndJoinOpensItsAddress) {
-  MeetingManager meetings;
+TEST(PagerMeetingRow, ShowsTheCurrentMeetingAndJoinJoinsIt) {
+  auto meetings = MeetingManager::make({}, std::nullopt);
   std::vector<std::string> opened;
-  meetings.openURL = [&](const std::string& url) { opened.push_back(url); };
-  const double now = 1'800'000'000;
+  meetings->openURL = [&](const std::string& url) { opened.push_back(url); };
   const auto at = platform::Clock::WallTime(std::chrono::seconds(1'800'000'000));
-  auto event = [](std::string title, double start, double end, bool allDay = false) {
-    MeetingManager::EventInfo e;
-    e.id = title;
-    e.title = std::move(title);
-    e.start = start;
-    e.end = end;
-    e.isAllDay = allDay;
-    e.joinURL = "https://meet.example.com/" + e.id;
-    return e;
-  };
+  EXPECT_FALSE(pagerMeetingRow(*meetings, {}, at)) << "no current meeting, no banner";
   struct Case {
     const char* what;
-    std::vector<MeetingManager::EventInfo> events;
-    std::optional<std::string> shown;
+    platform::Clock::WallTime start;
+  } cases[] = {
+      {"fifteen minutes ahead", at + std::chrono::minutes(15)},
+      {"running", at - std::chrono::minutes(1)},
   };
-  const Case cases[] = {
-      {"nothing today", {}, std::nullopt},
-      {"an all-day event", {event("Offsite", now - 3600, now + 3600, true)}, std::nullopt},
-      {"five minutes ahead", {event("Review", now + 300, now + 1800)}, std::nullopt},
-      {"ninety seconds ahead", {event("Standup", now + 90, now + 900)}, "Standup"},
-      {"ended, then running", {event("Earlier", now - 900, now - 1), event("Sync", now - 60, now + 600)}, "Sync"},
-  };
-  for (const Case& c : cases) {
-    meetings.upcomingEvents.set(c.events);
-    auto row = pagerMeetingRow(meetings, {}, at);
-    ASSERT_EQ(row.has_value(), c.shown.has_value()) << c.what;
-    if (!row) continue;
+  for (const auto& c : cases) {
+    meetings->current = MeetingManager::Meeting{"Review", c.start, c.start + std::chrono::minutes(30),
+                                                "https://meet.example.com/review", "#3DC46E"};
+    auto row = pagerMeetingRow(*meetings, {}, at);
+    ASSERT_TRUE(row) << c.what;
     ui::test::Harness h(*row, {502, 60});
     h.settle();
-    EXPECT_TRUE(h.exists(ui::test::byText(*c.shown))) << c.what << "\n" << h.tree();
+    EXPECT_TRUE(h.exists(ui::test::byText("Review"))) << c.what << "\n" << h.tree();
   }
-  // Join hands the running meeting's address to the desktop.
-  meetings.upcomingEvents.set({event("Sync", now - 60, now + 600)});
-  ui::test::Harness h(*pagerMeetingRow(meetings, {}, at), {502, 60});
+  ui::test::Harness h(*pagerMeetingRow(*meetings, {}, at), {502, 60});
   h.settle();
   h.tap(ui::test::byText("Join"));
-  EXPECT_EQ(opened, std::vector<std::string>{"https://meet.example.com/Sync"});
+  EXPECT_EQ(opened, std::vector<std::string>{"https://meet.example.com/review"});
 }
 
 // The automatic modes follow the meeting and the focus timer as well as the app in front,

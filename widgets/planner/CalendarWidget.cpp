@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-#include <langinfo.h>
 
 #include "kit/LoopTimeline.hpp"
 #include "kit/controls/HalvoButton.hpp"
@@ -29,20 +28,6 @@ std::tm local(double at) {
   return tm;
 }
 
-double dayStart(double at, int plusDays) {
-  std::tm tm = local(at);
-  tm.tm_hour = 0, tm.tm_min = 0, tm.tm_sec = 0;
-  tm.tm_mday += plusDays;
-  tm.tm_isdst = -1;
-  return static_cast<double>(std::mktime(&tm));
-}
-
-std::string trimmed(const std::string& s) {
-  const auto a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
-
 std::string weekdayText(double day) {
   static const char* names[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
   return names[local(day).tm_wday];
@@ -62,97 +47,14 @@ View eventLine(const Event& e, std::optional<double> reach) {
 }
 
 View emptyLine(const CalendarDay::Agenda& a, bool compact) {
-  return widgetType(11.5, W::regular, Palette::inkTertiary, 1.3).apply(Text(plainLine(a.emptyText(compact), 300))).lineLimit(compact ? 2 : 3);
+  return widgetType(11.5, W::regular, Palette::inkTertiary, 1.3).apply(Text(plainLine(CalendarDay::emptyDaySentence(a, compact), 300))).lineLimit(compact ? 2 : 3);
 }
 }  // namespace
 
-std::string CalendarDay::Agenda::emptyText(bool compact) const {
-  if (!tomorrowFirst) return "Nothing today or tomorrow.";
-  const std::string at = MeetingReading::shortTime(tomorrowFirst->start);
-  if (compact) return "Next: tomorrow at " + at + ".";
-  const std::string title = trimmed(tomorrowFirst->title);
-  return title.empty() ? "Nothing else today. Tomorrow at " + at + "." : "Nothing else today. Tomorrow at " + at + ": " + title + ".";
-}
-
-CalendarDay::Agenda CalendarDay::agenda(const std::vector<Event>& events, double now) {
-  std::vector<Event> timed;
-  for (const auto& e : events)
-    if (!e.isAllDay) timed.push_back(e);
-  std::stable_sort(timed.begin(), timed.end(), [](const Event& a, const Event& b) { return a.start < b.start; });
-  const double today = dayStart(now, 0), tomorrow = dayStart(now, 1), after = dayStart(now, 2);
-  Agenda a;
-  a.day = today;
-  for (const auto& e : timed)
-    if (e.end > now && e.start < tomorrow) a.events.push_back(e);
-  if (!a.events.empty()) return a;
-  std::vector<Event> next;
-  for (const auto& e : timed)
-    if (e.start >= tomorrow && e.start < after) next.push_back(e);
-  const std::tm tm = local(now);
-  if (!next.empty() && tm.tm_hour * 60 + tm.tm_min > 1049) {
-    a.day = tomorrow;
-    a.isTomorrow = true;
-    a.events = std::move(next);
-    return a;
-  }
-  if (!next.empty()) a.tomorrowFirst = next.front();
-  return a;
-}
-
-std::optional<Event> CalendarDay::joinableEvent(const std::vector<Event>& events, double now) {
-  for (const auto& e : events)
-    if (e.joinURL && now >= e.start - kJoinLead && now < e.end) return e;
-  return std::nullopt;
-}
-
-std::optional<std::string> CalendarDay::durationText(double start, double end) {
-  const double span = (end - start) / 60;
-  if (!std::isfinite(span)) return std::nullopt;
-  const auto n = static_cast<long long>(std::trunc(span));
-  if (n < 1) return std::nullopt;
-  if (n < 60) return std::to_string(n) + "m";
-  const long long h = n / 60, r = n % 60;
-  return r == 0 ? std::to_string(h) + "h" : std::to_string(h) + "h " + std::to_string(r) + "m";
-}
-
-std::optional<std::pair<double, double>> CalendarDay::hourSpan(const Event& e, double day) {
-  const double start = dayStart(day, 0), end = dayStart(day + 43200, 1);
-  const double effectiveEnd = std::max(e.start, e.end);
-  const bool touches = e.start < end && (e.start == effectiveEnd ? e.start >= start : effectiveEnd > start);
-  if (!touches) return std::nullopt;
-  return std::pair{(std::max(start, e.start) - start) / 3600, (std::min(end, effectiveEnd) - start) / 3600};
-}
-
-int CalendarDay::timelineFirstHour(double day, const std::vector<Event>& events) {
-  std::optional<double> earliest, latest;
-  for (const auto& e : events)
-    if (auto span = hourSpan(e, day)) {
-      earliest = earliest ? std::min(*earliest, span->first) : span->first;
-      latest = latest ? std::max(*latest, span->second) : span->second;
-    }
-  if (!earliest) return 9;
-  double first = std::min(std::floor(*earliest), 9.0);
-  if (first + 10 < *latest) first = std::min(std::ceil(*latest) - 10, std::floor(*earliest));
-  return static_cast<int>(std::clamp(first, 0.0, 14.0));
-}
-
-std::string CalendarDay::hourLabel(int hour, bool twentyFour) {
-  hour = ((hour % 24) + 24) % 24;
-  if (twentyFour) return std::to_string(hour);
-  std::string s = std::to_string(hour % 12 == 0 ? 12 : hour % 12);
-  s += hour < 12 ? "a" : "p";
-  return s;
-}
-
-bool CalendarDay::usesTwentyFourHourClock() {
-  const char* format = nl_langinfo(T_FMT);
-  const std::string f = format ? format : "";
-  return f.find("%H") != std::string::npos || f.find("%k") != std::string::npos || f.find("%T") != std::string::npos;
-}
 
 View DayTimeline::body(Ctx&) const {
-  const int first = CalendarDay::timelineFirstHour(day, events);
-  const bool twentyFour = CalendarDay::usesTwentyFourHourClock();
+  const int first = CalendarDay::timelineStartHour(events, day);
+  const bool twentyFour = CalendarDay::uses24HourClock();
   std::vector<View> rows;
   for (int h = first; h < first + 10; ++h)
     rows.push_back(HStack(VAlign::top, 6,
@@ -266,7 +168,7 @@ View CalendarWidget::body(Ctx& ctx) const {
     }
     if (sz == WidgetSize::large) {
       std::vector<View> header{HStack(VAlign::firstTextBaseline, 8, {weekday, number}), Spacer(4)};
-      const auto joinable = a.isTomorrow ? std::nullopt : CalendarDay::joinableEvent(a.events, now);
+      const auto joinable = a.isTomorrow ? std::nullopt : CalendarDay::joinableNow(a.events, now);
       if (joinable) header.push_back(joinButton(*joinable));
       std::vector<View> layers{HStack(VAlign::firstTextBaseline, 0, std::move(header)).padding(EdgeInsets{12, 12, 0, 12}),
                                View(DayTimeline{a.day, a.events, 19}).padding(EdgeInsets{52, 12, 0, 12})};
@@ -274,7 +176,7 @@ View CalendarWidget::body(Ctx& ctx) const {
       return ZStack(Alignment::topLeading(), std::move(layers)).frame(fill);
     }
     std::vector<Event> shown(a.events.begin(), a.events.begin() + std::min<std::size_t>(3, a.events.size()));
-    const auto joinable = a.isTomorrow ? std::nullopt : CalendarDay::joinableEvent(shown, now);
+    const auto joinable = a.isTomorrow ? std::nullopt : CalendarDay::joinableNow(shown, now);
     std::vector<View> list;
     if (a.events.empty()) list.push_back(emptyLine(a, false));
     for (const auto& e : shown) {

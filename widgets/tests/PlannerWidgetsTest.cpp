@@ -3,6 +3,8 @@
 // the notes' latest note, the focus widget's start and lengths; each size in its states.
 #include <gtest/gtest.h>
 
+#include "kit/controls/TimeField.hpp"
+
 #include <ctime>
 
 #include "widgets/planner/CalendarWidget.hpp"
@@ -13,6 +15,12 @@
 
 namespace halvo {
 namespace {
+
+// The short time the day's words use, in the user's locale.
+std::string shortTimeOf(double at) {
+  return formatShortTime(Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(at))),
+                         GridCalendar::current(), {});
+}
 
 using namespace ui;
 using Reminder = RemindersStore::Reminder;
@@ -161,12 +169,12 @@ TEST_F(CalendarFace, AgendaTurnsToTomorrowAt1730) {
   EXPECT_FALSE(before.isTomorrow);
   EXPECT_TRUE(before.events.empty());
   ASSERT_TRUE(before.tomorrowFirst);
-  EXPECT_EQ(before.emptyText(true), "Next: tomorrow at " + MeetingReading::shortTime(tomorrow.start) + ".");
-  EXPECT_EQ(before.emptyText(false), "Nothing else today. Tomorrow at " + MeetingReading::shortTime(tomorrow.start) + ": Standup.");
+  EXPECT_EQ(CalendarDay::emptyDaySentence(before, true), "Next: tomorrow at " + shortTimeOf(tomorrow.start) + ".");
+  EXPECT_EQ(CalendarDay::emptyDaySentence(before, false), "Nothing else today. Tomorrow at " + shortTimeOf(tomorrow.start) + ": Standup.");
   const auto after = CalendarDay::agenda({tomorrow}, at1730);
   EXPECT_TRUE(after.isTomorrow);
   ASSERT_EQ(after.events.size(), 1u);
-  EXPECT_EQ(CalendarDay::agenda({}, at1730).emptyText(true), "Nothing today or tomorrow.");
+  EXPECT_EQ(CalendarDay::emptyDaySentence(CalendarDay::agenda({}, at1730), true), "Nothing today or tomorrow.");
   // All-day events never count; an ended one leaves.
   auto allDay = event("d", "Holiday", localAt(base, 0, 0, 0), localAt(base, 1, 0, 0));
   allDay.isAllDay = true;
@@ -178,11 +186,11 @@ TEST_F(CalendarFace, JoinFrom120SecondsBefore) {
   const double start = localAt(wallStart, 0, 10, 0);
   const auto call = event("c", "Design review", start, start + 1800, "https://meet.example/x");
   const auto noLink = event("n", "Lunch", start, start + 1800);
-  EXPECT_FALSE(CalendarDay::joinableEvent({call}, start - 121));
-  EXPECT_TRUE(CalendarDay::joinableEvent({call}, start - 120));
-  EXPECT_TRUE(CalendarDay::joinableEvent({call}, start + 1799));
-  EXPECT_FALSE(CalendarDay::joinableEvent({call}, start + 1800));
-  EXPECT_FALSE(CalendarDay::joinableEvent({noLink}, start));
+  EXPECT_FALSE(CalendarDay::joinableNow({call}, start - 121));
+  EXPECT_TRUE(CalendarDay::joinableNow({call}, start - 120));
+  EXPECT_TRUE(CalendarDay::joinableNow({call}, start + 1799));
+  EXPECT_FALSE(CalendarDay::joinableNow({call}, start + 1800));
+  EXPECT_FALSE(CalendarDay::joinableNow({noLink}, start));
   EXPECT_EQ(CalendarDay::durationText(0, 30), std::nullopt);
   EXPECT_EQ(CalendarDay::durationText(0, 2700), "45m");
   EXPECT_EQ(CalendarDay::durationText(0, 3600), "1h");
@@ -248,7 +256,7 @@ TEST_F(CalendarFace, TimelineHoursAndClipping) {
       {{event("a", "A", at(0, 23, 0), at(1, 1, 0))}, 14, "late: clamped so ten rows end by midnight"},
       {{event("a", "A", at(1, 10, 0), at(1, 11, 0))}, 9, "tomorrow's does not touch today"},
   };
-  for (const auto& c : cases) EXPECT_EQ(CalendarDay::timelineFirstHour(day, c.events), c.first) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(CalendarDay::timelineStartHour(c.events, day), c.first) << c.what;
   const auto late = CalendarDay::hourSpan(event("a", "A", at(0, 23, 0), at(1, 1, 0)), day);
   ASSERT_TRUE(late);
   EXPECT_DOUBLE_EQ(late->second, 24) << "clipped at midnight";
@@ -266,7 +274,7 @@ TEST_F(CalendarFace, TimelineHoursAndClipping) {
   granted({review, event("l", "Lunch", at(0, 12, 30), at(0, 13, 0))});
   mount(WidgetKind::calendar, WidgetSize::large);
   EXPECT_TRUE(shows("Design review"));
-  EXPECT_TRUE(shows(CalendarDay::hourLabel(9, CalendarDay::usesTwentyFourHourClock())));
+  EXPECT_TRUE(shows(CalendarDay::hourLabel(9, CalendarDay::uses24HourClock())));
   shot("calendar-L-timeline");
 }
 

@@ -1,0 +1,129 @@
+// The calendar in the launched program from a fresh home: a meeting with a Meet link that
+// another program writes into the calendars folder five minutes ahead comes onto the
+// closed island, the hover peek offers Join, and Join reaches the desktop's opener (a
+// stand-in xdg-open on PATH); Home then shows it in its banner and calendar widget.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+
+#include "app/tests/HalvoLaunch.hpp"
+#include "platform/Paths.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+class CalendarLaunch : public test::LaunchSuite {
+ protected:
+  void typeText(const std::string& text) {
+    for (char c : text) {
+      desk->chord({static_cast<KeySym>(c)});
+      DesktopDriver::waitFor([] { return false; }, 30ms);
+    }
+  }
+};
+
+std::string icsTime(std::time_t t) {
+  std::tm parts{};
+  gmtime_r(&t, &parts);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &parts);
+  return buf;
+}
+
+std::string fileText(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST_F(CalendarLaunch, AMeetingWrittenIntoTheFolderComesOntoTheIslandAndJoinsFromThePeek) {
+  // The desktop's opener, standing in: it writes what it was asked to open.
+  const auto bin = home.path / "bin";
+  std::filesystem::create_directories(bin);
+  const auto opened = home.path / "opened.txt";
+  {
+    std::ofstream script(bin / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+  }
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path, {{"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch));
+  const auto folder = platform::Paths(home.path).applicationSupport() / "calendars" / "personal";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::is_directory(folder); }, kChange))
+      << "the fresh home got no calendar";
+
+  const std::time_t start = std::time(nullptr) + 5 * 60;
+  {
+    std::ofstream ics(folder / "design-review.ics");
+    ics << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Another program//EN\r\nBEGIN:VEVENT\r\n"
+        << "UID:design-review-1\r\nSUMMARY:Design review\r\nDTSTART:" << icsTime(start) << "\r\nDTEND:"
+        << icsTime(start + 1800) << "\r\nDESCRIPTION:Join https://meet.google.com/abc-defg-hij\r\n"
+        << "END:VEVENT\r\nEND:VCALENDAR\r\n";
+  }
+  // The meeting widens the closed island with its wings.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !island.closed() && !island.open(); }, kChange))
+      << "the meeting never reached the island";
+  DesktopDriver::waitFor([] { return false; }, 700ms);
+  desk->screenshot("island-meeting", 120, "calendar");
+
+  // The door to the calendar page: resting on the island with its meeting opens the page
+  // the meeting's activity names, the upcoming list with the meeting and its Join.
+  desk->moveTo(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the hover opened no page";
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  desk->screenshot("page-launched", 200, "calendar");
+
+  // A meeting typed on the page goes into the calendar folder as its own .ics file.
+  desk->clickAt(873, 84);
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("page-launched-form", 400, "calendar");
+  desk->clickAt(640, 131);
+  DesktopDriver::waitFor([] { return false; }, 300ms);
+  typeText("planning");
+  desk->clickAt(640, 181);
+  DesktopDriver::waitFor([] { return false; }, 300ms);
+  typeText("meet.google.com/xyz");
+  desk->screenshot("page-launched-typed", 400, "calendar");
+  desk->chord({XK_Return});
+  auto typedFile = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().extension() == ".ics" && fileText(entry.path()).find("SUMMARY:planning") != std::string::npos)
+        return entry.path();
+    return std::filesystem::path();
+  };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !typedFile().empty(); }, kChange)) << "the typed meeting got no .ics";
+  EXPECT_NE(fileText(typedFile()).find("URL:https://meet.google.com/xyz"), std::string::npos) << fileText(typedFile());
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("page-launched-day", 240, "calendar");
+  // The page opens on the day; the two-week list is one segment away.
+  desk->clickAt(746, 84);
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("page-launched-upcoming", 240, "calendar");
+
+  // Join on the first row hands its meeting link to the desktop's opener and closes the panel.
+  desk->clickAt(845, 133);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fileText(opened).find("https://meet.google.com/") != std::string::npos; },
+                                     kChange))
+      << "Join reached no opener";
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the panel stayed open";
+  desk->moveTo(640, 600);
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->moveTo(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the hover opened no page";
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  desk->clickAt(410, 18);
+  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  desk->screenshot("home-lists-meeting", 400, "calendar");
+  EXPECT_TRUE(halvo.running());
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
+}
+
+}  // namespace
+}  // namespace halvo

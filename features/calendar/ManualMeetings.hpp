@@ -1,0 +1,37 @@
+#pragma once
+// The meetings Halvo keeps on its own when no calendar takes them, and their file
+// "meetings.json": a compact JSON array, starts in seconds since 2001, slashes escaped.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Result.hpp"
+#include "platform/Uuid.hpp"
+
+namespace halvo {
+
+struct ManualMeeting {
+  platform::Uuid id;
+  std::string title;
+  double start = 0;  // seconds since 1970
+  std::int64_t durationMinutes = 0;
+  std::optional<std::string> link;
+  double end() const { return start + static_cast<double>(durationMinutes) * 60; }
+  bool operator==(const ManualMeeting&) const = default;
+};
+
+// Seconds between 1970 and 2001, the file's epoch.
+inline constexpr double kSecondsFrom1970To2001 = 978307200;
+// The longest meeting whose length in seconds still fits a signed 64-bit count.
+inline constexpr std::int64_t kMaxMeetingMinutes = INT64_MAX / 60;
+
+// Trimmed; "https://" in front of a link without "://"; none for no link or a blank one.
+std::optional<std::string> normalizedLink(const std::optional<std::string>& link);
+
+std::string encodeManualMeetings(const std::vector<ManualMeeting>& meetings);
+// All or nothing; the error says what does not read.
+platform::Result<std::vector<ManualMeeting>, std::string> decodeManualMeetings(std::string_view text);
+
+}  // namespace halvo

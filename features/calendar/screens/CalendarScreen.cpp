@@ -1,0 +1,527 @@
+#include "features/calendar/screens/CalendarScreen.hpp"
+
+#include "features/calendar/CalendarDay.hpp"
+#include "kit/Glyph.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/Choices.hpp"
+#include "kit/controls/MonthGrid.hpp"
+#include "platform/PropertyList.hpp"
+#include "platform/UserDefaults.hpp"
+#include "kit/controls/ConfirmPill.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/Pills.hpp"
+#include "kit/controls/TextFields.hpp"
+#include "kit/controls/TimeField.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "platform/Log.hpp"
+#include "ui/Text.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using W = HalvoType::Weight;
+
+namespace {
+
+// The page's rows redraw on this schedule, every 30 seconds.
+const TimelineSchedule kRedraw = TimelineSchedule::periodic(30);
+
+constexpr PaletteColor kAmber{1, 159 / 255.0, 10 / 255.0, 1};
+constexpr PaletteColor kFailureRed{1, 69 / 255.0, 58 / 255.0, 1};
+constexpr PaletteColor kWhite7{1, 1, 1, 0.07};
+constexpr PaletteColor kWhite10{1, 1, 1, 0.10};
+constexpr PaletteColor kRaised{28 / 255.0, 28 / 255.0, 30 / 255.0, 1};
+
+View styled(const std::string& text, double size, W weight, PaletteColor ink, double lineHeight = 1.0) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.ink = ink;
+  t.lineHeight = lineHeight;
+  return t.apply(Text(text));
+}
+
+View note(const std::string& text, PaletteColor ink) {
+  return styled(text, 11.5, W::regular, ink, 1.3).fixedSize(false, true);
+}
+
+std::string trimmed(const std::string& s) {
+  const auto a = s.find_first_not_of(" \t\r\n\v\f");
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t\r\n\v\f") - a + 1);
+}
+
+bool editable(const MeetingManager::EventInfo& e) { return e.isManual || e.ekID.has_value(); }
+
+std::string plainText(const platform::PlistValue& v) {
+  if (const auto* text = v.asString()) return *text;
+  if (auto b = v.asBool()) return *b ? "true" : "false";
+  if (auto i = v.asInteger()) return std::to_string(*i);
+  if (auto d = v.asDouble()) return std::to_string(*d);
+  return std::string(platform::toString(v.kind()));
+}
+
+double startOfMonthOf(double at) {
+  const Date d(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(at)));
+  return std::chrono::duration<double>(startOfMonth(d, GridCalendar::current()).time_since_epoch()).count();
+}
+
+Date dateOf(double at) { return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(at))); }
+double secondsOf(Date d) { return std::chrono::duration<double>(d.time_since_epoch()).count(); }
+
+PaletteColor barColour(const MeetingManager::EventInfo& e) {
+  return e.colour ? e.colour->opacity(1) : Palette::inkSecondary.opacity(1);
+}
+
+}  // namespace
+
+SurfaceState calendarAccessState(MeetingManager& meetings) {
+  SurfaceState s{SurfaceState::Kind::needsPermission, Glyph::permission, "", std::nullopt};
+  std::weak_ptr<MeetingManager> weak = meetings.weak_from_this();
+  auto openSettings = SurfaceState::Action{"Open Privacy Settings", [weak] {
+                                             if (auto m = weak.lock()) m->openCalendarPrivacySettings();
+                                           }};
+  if (meetings.accessRestricted()) {
+    s.sentence = "This Mac's restrictions keep Halvo from your calendars.";
+    s.action = openSettings;
+  } else if (meetings.accessRequestFailed.get()) {
+    s.sentence = "macOS didn't give Halvo your calendars.";
+    if (const auto& error = meetings.accessRequestError.get()) {
+      s.sentence += " macOS said: ";
+      s.sentence += *error;
+    }
+    s.action = openSettings;
+  } else if (meetings.calendarAccess.get() == MeetingManager::CalendarAccess::unknown) {
+    s.sentence = "Halvo can't see your calendar yet.";
+    s.action = SurfaceState::Action{"Turn on Calendar access", [weak] {
+                                      if (auto m = weak.lock()) m->requestAccess();
+                                    }};
+  } else {
+    s.sentence = "Halvo can't see your calendars.";
+    s.action = openSettings;
+  }
+  return s;
+}
+
+std::string_view toString(CalendarMode mode) {
+  switch (mode) {
+    case CalendarMode::day:
+      return "day";
+    case CalendarMode::upcoming:
+      return "upcoming";
+    case CalendarMode::month:
+      return "month";
+  }
+  return "day";
+}
+
+std::optional<CalendarMode> calendarModeFrom(std::string_view text) {
+  for (auto m : {CalendarMode::day, CalendarMode::upcoming, CalendarMode::month})
+    if (toString(m) == text) return m;
+  return std::nullopt;
+}
+
+CalendarScreenModel::CalendarScreenModel(std::shared_ptr<MeetingManager> meetings, std::function<double()> now,
+                                         platform::UserDefaults* defaults)
+    : meetings_(std::move(meetings)), now_(std::move(now)), defaults_(defaults) {
+  calendarsChanged_ = meetings_->calendarsChanged.connect([this] { reloadMonthAndDay(); });
+  const double t = now_();
+  pickedDay = t;
+  shownMonth = startOfMonthOf(t);
+  if (!defaults_) return;
+  if (const auto stored = defaults_->object("calendar.view.v6")) {
+    const auto* text = stored->asString();
+    if (const auto mode = text ? calendarModeFrom(*text) : std::nullopt) {
+      view = *mode;
+    } else {
+      platform::Log::line("Halvo calendar: calendar.view.v6 holds " + plainText(*stored) +
+                          ", not a view (the screen shows the day)");
+    }
+    return;
+  }
+  if (const auto older = defaults_->stringForKey("calendarViewMode")) {
+    if (*older == "List") view = CalendarMode::upcoming;
+    if (*older == "Month") view = CalendarMode::month;
+  }
+}
+
+void CalendarScreenModel::setView(CalendarMode mode) {
+  view = mode;
+  if (defaults_) defaults_->set("calendar.view.v6", platform::PlistValue(std::string(toString(mode))));
+  if (mode == CalendarMode::month) reloadMonthAndDay();
+}
+
+void CalendarScreenModel::pickDay(double day) {
+  pickedDay = day;
+  reloadMonthAndDay();
+}
+
+void CalendarScreenModel::monthChanged(double monthStart) {
+  shownMonth = monthStart;
+  reloadMonthAndDay();
+}
+
+void CalendarScreenModel::reloadMonthAndDay() {
+  std::weak_ptr<bool> alive = alive_;
+  const double month = shownMonth.peek(), day = pickedDay.peek();
+  meetings_->markedDays(month, [this, alive, month](std::set<int> days) {
+    if (alive.expired() || shownMonth.peek() != month) return;
+    marked = std::move(days);
+  });
+  meetings_->events(day, [this, alive, day](std::vector<MeetingManager::EventInfo> list) {
+    if (alive.expired() || CalendarDay::dayStart(pickedDay.peek()) != CalendarDay::dayStart(day)) return;
+    dayEvents = std::move(list);
+  });
+}
+
+void CalendarScreenModel::holdOn(const std::shared_ptr<NotchViewModel>& vm) {
+  if (vm) vm_ = vm;
+}
+
+void CalendarScreenModel::openForm(MeetingDraft d) {
+  failure = std::nullopt;
+  draft = std::move(d);
+  formOpen = true;
+  if (!holding_) {
+    if (auto vm = vm_.lock()) {
+      holding_ = true;
+      vm->pinnedOpen = true;
+    }
+  }
+}
+
+void CalendarScreenModel::release() {
+  if (!holding_) return;
+  holding_ = false;
+  if (auto vm = vm_.lock()) vm->pinnedOpen = false;
+}
+
+void CalendarScreenModel::newMeeting() {
+  MeetingDraft d;
+  const double t = now();
+  d.start = MeetingDraft::defaultStart(t, t);
+  openForm(std::move(d));
+}
+
+void CalendarScreenModel::newMeetingOnPickedDay() {
+  MeetingDraft d;
+  d.start = MeetingDraft::defaultStart(pickedDay.peek(), now());
+  openForm(std::move(d));
+}
+
+void CalendarScreenModel::edit(const MeetingManager::EventInfo& event) {
+  if (!editable(event)) return;
+  openForm(MeetingDraft::editingEvent(event));
+}
+
+void CalendarScreenModel::closeForm() {
+  formOpen = false;
+  failure = std::nullopt;
+  release();
+}
+
+void CalendarScreenModel::screenDisappeared() {
+  formOpen = false;
+  release();
+}
+
+void CalendarScreenModel::saveDraft() {
+  if (!formOpen.peek()) return;
+  const auto d = draft.peek();
+  const std::string title = trimmed(d.title);
+  if (title.empty()) return;
+  const auto link = d.linkToSave();
+  if (!d.editing) {
+    meetings_->addMeeting(title, d.start, d.minutes, link);
+  } else if (d.editing->isManual) {
+    if (auto id = platform::Uuid::parse(d.editing->id)) meetings_->changeManualMeeting(*id, title, d.start, d.minutes, link);
+  } else if (!d.editing->ekID ||
+             !meetings_->changeEvent(*d.editing->ekID, d.editing->start, title, d.start, d.minutes, link)) {
+    failure = "Couldn't change that event. It may be in a read-only calendar (subscriptions and holidays are).";
+    return;
+  }
+  pickedDay = d.start;
+  closeForm();
+  reloadMonthAndDay();
+}
+
+void CalendarScreenModel::deleteDraftEvent() {
+  if (!formOpen.peek() || !draft.peek().editing) return;
+  const auto e = *draft.peek().editing;
+  if (e.isManual) {
+    if (auto id = platform::Uuid::parse(e.id)) meetings_->removeManualMeeting(*id);
+  } else if (!e.ekID || !meetings_->deleteEvent(*e.ekID, e.start)) {
+    failure = "Couldn't delete that event. It may be in a read-only calendar.";
+    return;
+  }
+  closeForm();
+  reloadMonthAndDay();
+}
+
+void CalendarScreenModel::remove(const MeetingManager::EventInfo& event) {
+  if (event.isManual) {
+    if (auto id = platform::Uuid::parse(event.id)) meetings_->removeManualMeeting(*id);
+    return;
+  }
+  if (event.ekID && meetings_->deleteEvent(*event.ekID, event.start)) return;
+  platform::Log::line("Halvo calendar: an event on the list was not deleted (its calendar refused it)");
+  const std::string sentence = "Couldn't delete that event. It may be in a read-only calendar.";
+  if (say)
+    say(sentence);
+  else
+    platform::Log::line("Halvo pages: " + sentence + " (no toast to say it on)");
+}
+
+void CalendarScreenModel::join(const MeetingManager::EventInfo& event) {
+  if (event.joinURL && meetings_->openURL) meetings_->openURL(*event.joinURL);
+  if (auto vm = vm_.lock()) vm->close();
+}
+
+View UpcomingRow::body(Ctx& ctx) const {
+  auto hovering = ctx.state<bool>("hovering", false);
+  const bool deletable = event.isManual || (event.ekID && event.ekDeletable);
+  const bool joinable = event.joinURL && now >= event.start - CalendarDay::kJoinLead && now < event.end;
+  const bool imminent = event.end > now && event.start - now <= 600;
+  const Glyph mark = event.joinURL ? Glyph::video : Glyph::calendar;
+  View icon = glyphs::view(mark, 10.5 * glyphs::sizeFactor(mark), Font::medium, 15)
+                  .foregroundColor(Palette::inkSecondary)
+                  .frame(30, 30)
+                  .background(Shape::circle().fill(Color(kWhite7)))
+                  .accessibilityHidden();
+  std::vector<View> titleRow{styled(event.title, 13, W::semibold, Palette::ink).lineLimit(1)};
+  if (event.isManual)
+    titleRow.push_back(styled("Halvo only", 11, W::semibold, Palette::inkSecondary)
+                           .padding(Edge::horizontal, 5)
+                           .frame(std::nullopt, 15)
+                           .overlay(Shape::capsule().stroke(Color(kWhite10), 1))
+                           .help("Saved in Halvo. Turn on Calendar access and new events go to your calendar."));
+  View when = styled(CalendarDay::whenText(event, now), 11.5, imminent ? W::semibold : W::medium,
+                     imminent ? kAmber : Palette::inkSecondary)
+                  .lineLimit(1);
+  std::vector<View> items{icon, VStack(HAlign::leading, 2, {HStack(VAlign::center, 6, std::move(titleRow)), when}),
+                          Spacer(4)};
+  if (hovering.get() && deletable && onDelete)
+    items.push_back(View(IconButton{Glyph::trash, event.isManual ? "Remove meeting" : "Delete event",
+                                    IconButton::Size::regular, 13, Font::medium, Palette::inkSecondary, onDelete}));
+  if (event.joinURL) {
+    HalvoButton join;
+    join.title = "Join";
+    join.kind = HalvoButton::Kind::primary();
+    join.size = HalvoButton::Size::small;
+    join.glyph = Glyph::video;
+    join.glyphSize = 12;
+    join.action = onJoin;
+    items.push_back(View(join).fixedSize());
+  } else if (editable(event)) {
+    items.push_back(glyphs::view(Glyph::chevronRight, 9.1, Font::semibold, 13)
+                        .foregroundColor(Palette::inkTertiary)
+                        .accessibilityHidden());
+  }
+  const PaletteColor bar = barColour(event);
+  View row = HStack(VAlign::center, 11, std::move(items))
+                 .padding(EdgeInsets{8, 13, 8, 10})
+                 .background(Shape::roundedRect(14).fill(Color(joinable ? kRaised : kWhite7)))
+                 .overlay(Shape::roundedRect(1.5).fill(Color(bar)).frame(3, std::nullopt).padding(EdgeInsets{9, 4, 9, 0}),
+                          Alignment::leading())
+                 .accessibilityElement(AccessibilityChildren::combine)
+                 .onHover([hovering](bool on) { hovering.set(on); });
+  if (editable(event) && onEdit) row = row.onTapGesture(onEdit);
+  return row;
+}
+
+View MeetingForm::body(Ctx&) const {
+  const MeetingDraft d = draft.get();
+  auto binding = draft;
+  std::vector<View> items;
+  if (failure) items.push_back(note(*failure, kFailureRed));
+  if (d.editing && d.editing->isAllDay)
+    items.push_back(note("An all-day event: the title and the day change, the time stays out of it.", Palette::inkSecondary));
+  auto field = [&](std::string placeholder, std::string MeetingDraft::*member) {
+    Binding<std::string> text([binding, member] { return binding.get().*member; },
+                              [binding, member](std::string v) {
+                                auto next = binding.get();
+                                next.*member = std::move(v);
+                                binding.set(std::move(next));
+                              });
+    return View(HalvoTextField{std::move(placeholder), text, std::nullopt, onSave ? [save = onSave, binding] {
+      if (!trimmed(binding.get().title).empty()) save();
+    } : std::function<void()>{}});
+  };
+  items.push_back(field("Title", &MeetingDraft::title).id(ViewId("meeting-title")));
+  items.push_back(field("Paste a Zoom, Meet or Teams link (optional)", &MeetingDraft::link).id(ViewId("meeting-link")));
+  Binding<Date> start(
+      [binding] {
+        return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(binding.get().start)));
+      },
+      [binding](Date v) {
+        auto next = binding.get();
+        next.start = std::chrono::duration<double>(v.time_since_epoch()).count();
+        binding.set(std::move(next));
+      });
+  HalvoButton day;
+  day.title = dayLabel(d.start, now);
+  day.size = HalvoButton::Size::small;
+  day.glyph = Glyph::calendar;
+  items.push_back(HStack(VAlign::center, 8, {View(day).fixedSize(), View(TimeField{start, 15, GridCalendar::current(), {}}), Spacer()}));
+  if (const auto choices = d.durationChoices(); !choices.empty()) {
+    std::vector<View> pills;
+    for (auto minutes : choices) {
+      HalvoButton pill;
+      pill.title = durationLabel(minutes);
+      pill.size = HalvoButton::Size::small;
+      pill.isChosen = minutes == d.minutes;
+      pill.action = [binding, minutes] {
+        auto next = binding.get();
+        next.minutes = minutes;
+        binding.set(std::move(next));
+      };
+      pills.push_back(View(pill).fixedSize());
+    }
+    pills.push_back(Spacer());
+    items.push_back(HStack(VAlign::center, 6, std::move(pills)));
+  }
+  std::vector<View> buttons;
+  if (d.editing) {
+    buttons.push_back(View(ConfirmPill{"Delete event", "Delete for real?", onDelete}).fixedSize());
+  }
+  buttons.push_back(Spacer());
+  HalvoButton cancel;
+  cancel.title = "Cancel";
+  cancel.size = HalvoButton::Size::small;
+  cancel.action = onCancel;
+  buttons.push_back(View(cancel).fixedSize());
+  HalvoButton save;
+  save.title = d.editing ? "Save" : "Add";
+  save.kind = HalvoButton::Kind::primary();
+  save.size = HalvoButton::Size::small;
+  save.action = onSave;
+  buttons.push_back(View(save).fixedSize().disabled(trimmed(d.title).empty()));
+  items.push_back(HStack(VAlign::center, 8, std::move(buttons)));
+  if (!d.editing)
+    items.push_back(note(savesToCalendar ? "Saves to your calendar and syncs everywhere."
+                                         : "No calendar access, so this saves in Halvo only. Turn on Calendar access "
+                                           "in Settings and new events go to your calendar.",
+                         Palette::inkTertiary));
+  return VStack(HAlign::leading, 10, std::move(items)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
+}
+
+View AgendaRow::body(Ctx&) const {
+  const bool canEdit = editable(event);
+  View label = HStack(VAlign::center, 8,
+                      {Shape::circle().fill(Color(barColour(event))).frame(6, 6),
+                       styled(event.isAllDay ? "All-day" : formatShortTime(dateOf(event.start), GridCalendar::current(), {}),
+                              11, W::medium, Palette::inkTertiary)
+                           .frame(58, std::nullopt, Alignment::leading()),
+                       styled(event.title, 13, W::medium, Palette::ink, 1.3).lineLimit(1), Spacer()})
+                   .padding(EdgeInsets{6, 7, 6, 7});
+  if (!canEdit) return label;
+  return label.onTapGesture(onEdit).help("Change this event");
+}
+
+namespace {
+
+View dayView(const std::shared_ptr<CalendarScreenModel>& m, const std::vector<MeetingManager::EventInfo>& events, double now) {
+  const auto agenda = CalendarDay::agenda(events, now);
+  std::vector<View> items{styled(agenda.isTomorrow ? "Tomorrow" : "Today", 13, W::semibold, Palette::inkSecondary)};
+  if (agenda.events.empty()) items.push_back(note(CalendarDay::emptyDaySentence(agenda, false), Palette::inkTertiary));
+  for (const auto& e : agenda.events)
+    items.push_back(View(UpcomingRow{e, now, [m, e] { m->join(e); }, [m, e] { m->edit(e); }, [m, e] { m->remove(e); }})
+                        .id(ViewId(e.id)));
+  return VStack(HAlign::leading, 6, std::move(items));
+}
+
+View monthView(const std::shared_ptr<CalendarScreenModel>& m, double now) {
+  Binding<Date> selection([m] { return dateOf(m->pickedDay.get()); }, [m](Date d) { m->pickDay(secondsOf(d)); },
+                          &m->pickedDay);
+  MonthGrid grid{selection, std::nullopt, m->marked.get(), {},
+                 [m](Date month) { m->monthChanged(secondsOf(month)); }, GridCalendar::current()};
+  std::vector<View> day{styled(dayLabel(m->pickedDay.get(), now), 13, W::semibold, Palette::ink)};
+  const auto& events = m->dayEvents.get();
+  if (events.empty()) day.push_back(styled("No events", 11.5, W::regular, Palette::inkTertiary).padding(Edge::top, 8));
+  for (const auto& e : events) day.push_back(View(AgendaRow{e, [m, e] { m->edit(e); }}).id(ViewId(e.id)));
+  return VStack(HAlign::leading, 10,
+                {View(grid).frame(260, std::nullopt).id(ViewId("month-grid")), VStack(HAlign::leading, 2, std::move(day))});
+}
+
+}  // namespace
+
+View CalendarScreen::body(Ctx& ctx) const {
+  auto m = model;
+  auto& meetings = *m->meetings();
+  m->holdOn(ctx.envObjectPtr<NotchViewModel>());
+  const bool open = m->formOpen.get();
+  const auto& events = meetings.upcomingEvents.get();
+  const bool granted = meetings.calendarAccess.get() == MeetingManager::CalendarAccess::granted;
+  const double now = m->now();
+  const CalendarMode mode = m->view.get();
+
+  std::vector<View> title{styled(mode == CalendarMode::month ? "Month" : mode == CalendarMode::day ? "Day" : "Upcoming",
+                                 15, W::semibold, Palette::ink)};
+  if (mode == CalendarMode::upcoming && !events.empty())
+    title.push_back(styled(std::to_string(events.size()), 12, W::medium, Palette::inkTertiary));
+  Binding<CalendarMode> choice([m] { return m->view.get(); }, [m](CalendarMode v) { m->setView(v); }, &m->view);
+  View header = HStack(VAlign::center, 8,
+                       {HStack(VAlign::firstTextBaseline, 6, std::move(title)), Spacer(),
+                        View(HalvoSegmented<CalendarMode>{{{CalendarMode::day, "Day"},
+                                                           {CalendarMode::upcoming, "Upcoming"},
+                                                           {CalendarMode::month, "Month"}},
+                                                          choice,
+                                                          "Calendar views"})
+                            .fixedSize(),
+                        View(IconButton{open ? Glyph::xmark : Glyph::plus, open ? "Close the form" : "New event",
+                                        IconButton::Size::regular, 15, Font::semibold, Palette::ink, [m, open] {
+                                          if (open)
+                                            m->closeForm();
+                                          else
+                                            m->newMeeting();
+                                        }})});
+  std::vector<View> content{header};
+  if (open) {
+    Binding<MeetingDraft> draft([m] { return m->draft.get(); }, [m](MeetingDraft d) { m->draft = std::move(d); },
+                                m.get());
+    content.push_back(View(MeetingForm{draft, m->failure.get(), granted, now, [m] { m->closeForm(); },
+                                       [m] { m->saveDraft(); }, [m] { m->deleteDraftEvent(); }})
+                          .id(ViewId("meeting-form")));
+  } else {
+    if (!granted)
+      content.push_back(View(SurfaceStateView{calendarAccessState(meetings), SurfaceStateView::Layout::compact, std::nullopt}));
+    // The day and the list redraw every 30 s: "in 4m" counts down, Join raises its row.
+    if (mode == CalendarMode::day) {
+      content.push_back(TimelineView(kRedraw, [m, events](double) { return dayView(m, events, m->now()); }));
+    } else if (mode == CalendarMode::month) {
+      content.push_back(monthView(m, now));
+    } else {
+      if (events.empty() && granted) {
+        content.push_back(View(SurfaceStateView{SurfaceState{SurfaceState::Kind::empty, Glyph::calendar,
+                                                             "Nothing in the next two weeks.",
+                                                             SurfaceState::Action{"Add an event", [m] { m->newMeeting(); }}},
+                                                SurfaceStateView::Layout::regular, std::nullopt})
+                              .padding(Edge::vertical, 20));
+      }
+      if (!events.empty())
+        content.push_back(TimelineView(kRedraw, [m, events](double) {
+          std::vector<View> rows;
+          const double at = m->now();
+          for (const auto& e : events)
+            rows.push_back(View(UpcomingRow{e, at, [m, e] { m->join(e); }, [m, e] { m->edit(e); }, [m, e] { m->remove(e); }})
+                               .id(ViewId(e.id)));
+          return VStack(HAlign::leading, 6, std::move(rows));
+        }));
+    }
+  }
+  return VStack(HAlign::leading, 12, std::move(content))
+      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))
+      .onAppear([m] { m->reloadMonthAndDay(); })
+      .onDisappear([m] { m->screenDisappeared(); })
+      .onKeyPress([m, open](const KeyEvent& k) {
+        if (open && k.key == Key::escape) {
+          m->closeForm();
+          return true;
+        }
+        return false;
+      });
+}
+
+}  // namespace halvo

@@ -1,0 +1,119 @@
+#pragma once
+// The calendar page of the open notch: the upcoming events and Halvo-only meetings with
+// Join, a click on a row to change it, and the meeting form to add, change and delete.
+// The page holds the notch open while its form is open. Writes go through the meetings
+// model only.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
+#include <string>
+
+#include "features/calendar/MeetingManager.hpp"
+#include "features/calendar/screens/MeetingDraft.hpp"
+#include "kit/views/SurfaceState.hpp"
+#include "platform/Observation.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+class NotchViewModel;
+namespace platform {
+class UserDefaults;
+}
+
+// The page's views; stored under "calendar.view.v6" by these texts.
+enum class CalendarMode { day, upcoming, month };
+std::string_view toString(CalendarMode mode);
+std::optional<CalendarMode> calendarModeFrom(std::string_view text);
+
+// The sentence and action a page shows while the calendars cannot be read.
+SurfaceState calendarAccessState(MeetingManager& meetings);
+
+class CalendarScreenModel : public platform::Observable {
+ public:
+  // Reads the view chosen last from `defaults` (none: the day view, nothing stored).
+  CalendarScreenModel(std::shared_ptr<MeetingManager> meetings, std::function<double()> now,
+                      platform::UserDefaults* defaults = nullptr);
+
+  platform::Published<CalendarMode> view{CalendarMode::day};
+  // The month view: the picked day, the month shown, its marked days and the day's events.
+  platform::Published<double> pickedDay{0}, shownMonth{0};
+  platform::Published<std::set<int>> marked;
+  platform::Published<std::vector<MeetingManager::EventInfo>> dayEvents;
+
+  platform::Published<bool> formOpen{false};
+  platform::Published<MeetingDraft> draft;
+  platform::Published<std::optional<std::string>> failure;
+  // Says a sentence on the page's toasts; none: the log.
+  std::function<void(const std::string&)> say;
+
+  const std::shared_ptr<MeetingManager>& meetings() const { return meetings_; }
+  double now() const { return now_(); }
+  // The notch the page shows on: held open while the form is.
+  void holdOn(const std::shared_ptr<NotchViewModel>& vm);
+
+  // Stores the choice; the month view reads its marks and day afresh.
+  void setView(CalendarMode mode);
+  void pickDay(double day);
+  void monthChanged(double monthStart);
+  // Asks the model for the shown month's marks and the picked day's events; a late answer
+  // for a month or day no longer shown is dropped.
+  void reloadMonthAndDay();
+  void newMeeting();
+  // A new meeting on the picked day (today: the next quarter hour; another day: 9:00).
+  void newMeetingOnPickedDay();
+  void edit(const MeetingManager::EventInfo& event);
+  void closeForm();
+  void saveDraft();
+  void deleteDraftEvent();
+  void join(const MeetingManager::EventInfo& event);
+  // A row's delete: a Halvo-only meeting goes, a calendar event when its calendar lets it.
+  void remove(const MeetingManager::EventInfo& event);
+  // The page left the screen: the form closes and the notch is let go.
+  void screenDisappeared();
+
+ private:
+  void openForm(MeetingDraft d);
+  void release();
+  std::shared_ptr<MeetingManager> meetings_;
+  std::function<double()> now_;
+  platform::UserDefaults* defaults_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Subscription calendarsChanged_;
+  std::weak_ptr<NotchViewModel> vm_;
+  bool holding_ = false;
+};
+
+// One row of the upcoming list.
+struct UpcomingRow {
+  MeetingManager::EventInfo event;
+  double now = 0;
+  std::function<void()> onJoin, onEdit, onDelete;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct MeetingForm {
+  ui::Binding<MeetingDraft> draft;
+  std::optional<std::string> failure;
+  bool savesToCalendar = false;
+  double now = 0;
+  std::function<void()> onCancel, onSave, onDelete;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// One row of a picked day's list: its dot, start ("All-day") and title; a click changes it.
+struct AgendaRow {
+  MeetingManager::EventInfo event;
+  std::function<void()> onEdit;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CalendarScreen {
+  std::shared_ptr<CalendarScreenModel> model;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo

@@ -1,0 +1,218 @@
+#include "features/calendar/screens/CalendarView.hpp"
+
+#include <chrono>
+
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/Choices.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/MonthGrid.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "platform/PropertyList.hpp"
+#include "platform/UserDefaults.hpp"
+#include "ui/Text.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using W = HalvoType::Weight;
+
+namespace {
+
+constexpr PaletteColor kTextSecondary{1, 1, 1, 0.60};
+constexpr PaletteColor kSelectionFill{1, 1, 1, 0.10};
+constexpr PaletteColor kWarning{1, 159 / 255.0, 10 / 255.0, 1};
+constexpr PaletteColor kAccent{10 / 255.0, 132 / 255.0, 1, 1};
+
+Date dateOf(double at) { return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(at))); }
+double secondsOf(Date d) { return std::chrono::duration<double>(d.time_since_epoch()).count(); }
+
+View styled(const std::string& text, double size, W weight, PaletteColor ink) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.ink = ink;
+  return t.apply(Text(text));
+}
+
+View pill(const std::string& title, double inset, double height, std::function<void()> action) {
+  return styled(title, 10, W::semibold, kTextSecondary)
+      .padding(Edge::horizontal, inset)
+      .frame(std::nullopt, height)
+      .background(Shape::capsule().fill(Color(kSelectionFill)))
+      .onTapGesture(std::move(action))
+      .accessibilityLabel(title);
+}
+
+}  // namespace
+
+CalendarNudgeWords calendarNudgeWords(MeetingManager& meetings) {
+  const bool denied = meetings.calendarAccess.get() == MeetingManager::CalendarAccess::denied;
+  const bool failed = meetings.accessRequestFailed.get();
+  CalendarNudgeWords w;
+  w.heading = denied ? "Calendar access needed" : "See your calendar here";
+  if (meetings.accessRestricted()) {
+    w.explanation =
+        "macOS is blocking Calendar access with a restriction (Screen Time's Content & Privacy, or a device profile), so "
+        "it never even shows the prompt. Lift the restriction and Halvo can ask.";
+  } else if (failed && !denied) {
+    w.explanation =
+        "macOS didn't grant access (sometimes the prompt never appears). Flip Halvo on under Privacy & Security → "
+        "Calendars; a Mac restart clears a stuck prompt.";
+    if (const auto& error = meetings.accessRequestError.get(); error && !error->empty()) {
+      w.explanation += " macOS said: \"";
+      w.explanation += *error;
+      w.explanation += "\"";
+    }
+  } else if (denied) {
+    w.explanation = "Grant Calendar access to fill this view with your events. You can still add meetings manually with +.";
+  } else {
+    w.explanation = "Halvo shows your month and meetings from Apple Calendar. Everything stays on this Mac.";
+  }
+  w.warns = denied || failed;
+  w.button = w.warns ? "Open Privacy Settings →" : "Turn on Calendar access";
+  return w;
+}
+
+CalendarViewModel::CalendarViewModel(std::shared_ptr<MeetingManager> meetings, std::function<double()> now,
+                                     platform::UserDefaults* defaults)
+    : page_(std::make_shared<CalendarScreenModel>(std::move(meetings), std::move(now))), defaults_(defaults) {
+  if (defaults_)
+    if (auto stored = defaults_->stringForKey("calendarViewMode")) mode = *stored;
+}
+
+void CalendarViewModel::setMode(const std::string& m) {
+  mode = m;
+  if (defaults_) defaults_->set("calendarViewMode", platform::PlistValue(m));
+  if (m == "Month") page_->reloadMonthAndDay();
+}
+
+void CalendarViewModel::showToday() {
+  const double now = page_->now();
+  page_->pickedDay = now;
+  page_->monthChanged(secondsOf(startOfMonth(dateOf(now), GridCalendar::current())));
+}
+
+void CalendarViewModel::shiftMonth(int by) {
+  const auto cal = GridCalendar::current();
+  page_->monthChanged(secondsOf(cal.addMonths(startOfMonth(dateOf(page_->shownMonth.peek()), cal), by)));
+}
+
+View CalendarView::body(Ctx& ctx) const {
+  auto vm = model;
+  auto page = vm->page();
+  page->holdOn(ctx.envObjectPtr<NotchViewModel>());
+  auto& meetings = *page->meetings();
+  const bool month = vm->mode.get() == "Month";
+  const bool granted = meetings.calendarAccess.get() == MeetingManager::CalendarAccess::granted;
+  const bool formOpen = page->formOpen.get();
+  const double now = page->now();
+  const auto cal = GridCalendar::current();
+
+  Binding<std::string> modeBinding([vm] { return vm->mode.get() == "Month" ? std::string("Month") : std::string("List"); },
+                                   [vm](std::string m) { vm->setMode(std::move(m)); }, &vm->mode);
+  std::vector<View> header{View(HalvoSegmented<std::string>{{{"List", "List"}, {"Month", "Month"}}, modeBinding, "Calendar mode"})
+                               .fixedSize(),
+                           Spacer()};
+  if (!month) {
+    header.push_back(styled(cal.monthTitle(startOfMonth(dateOf(now), cal)), 11, W::semibold, kTextSecondary));
+  } else if (formOpen) {
+    header.push_back(pill("Cancel", 10, 22, [page] { page->closeForm(); }));
+  } else {
+    std::vector<View> nav;
+    const Date shown = startOfMonth(dateOf(page->shownMonth.get()), cal);
+    if (shown != startOfMonth(dateOf(now), cal)) {
+      nav.push_back(pill("Today", 8, 20, [vm] { vm->showToday(); }));
+      nav.push_back(Spacer(4).frame(4, std::nullopt));
+    }
+    nav.push_back(View(IconButton{Glyph::chevronLeft, "Previous month", IconButton::Size::regular, 11, Font::semibold,
+                                  kTextSecondary, [vm] { vm->shiftMonth(-1); }}));
+    nav.push_back(styled(cal.monthTitle(shown), 11, W::semibold, kTextSecondary).frame(110, std::nullopt));
+    nav.push_back(View(IconButton{Glyph::chevronRight, "Next month", IconButton::Size::regular, 11, Font::semibold,
+                                  kTextSecondary, [vm] { vm->shiftMonth(1); }}));
+    if (granted)
+      nav.push_back(View(IconButton{Glyph::plus, "Add event", IconButton::Size::regular, 12, Font::semibold, Palette::ink,
+                                    [page] { page->newMeetingOnPickedDay(); }})
+                        .help("New event on the selected day (syncs to all your devices)"));
+    header.push_back(HStack(VAlign::center, 2, std::move(nav)));
+  }
+  std::vector<View> parts{HStack(VAlign::center, 6, std::move(header))};
+
+  Binding<MeetingDraft> draft([page] { return page->draft.get(); }, [page](MeetingDraft d) { page->draft = std::move(d); },
+                              page.get());
+  auto form = [&] {
+    return View(MeetingForm{draft, page->failure.get(), granted, now, [page] { page->closeForm(); },
+                            [page] { page->saveDraft(); }, [page] { page->deleteDraftEvent(); }});
+  };
+  if (!month) {
+    if (formOpen) {
+      parts.push_back(form());
+    } else {
+      // Redrawn every 30 s so the time lines count down.
+      parts.push_back(TimelineView(TimelineSchedule::periodic(30), [page, events = meetings.upcomingEvents.get()](double) {
+        std::vector<View> rows;
+        const double at = page->now();
+        for (const auto& e : events)
+          rows.push_back(View(UpcomingRow{e, at, [page, e] { page->join(e); }, [page, e] { page->edit(e); },
+                                          [page, e] { page->remove(e); }})
+                             .id(ViewId(e.id)));
+        if (rows.empty()) rows.push_back(styled("No meetings coming up", 11.5, W::regular, Palette::inkTertiary));
+        HalvoButton add;
+        add.title = "New meeting";
+        add.size = HalvoButton::Size::small;
+        add.glyph = Glyph::plus;
+        add.action = [page] { page->newMeeting(); };
+        rows.push_back(View(add).fixedSize());
+        return VStack(HAlign::leading, 6, std::move(rows));
+      }));
+    }
+  } else if (!granted) {
+    const auto words = calendarNudgeWords(meetings);
+    std::weak_ptr<MeetingManager> weak = meetings.weak_from_this();
+    HalvoButton button;
+    button.title = words.button;
+    button.size = HalvoButton::Size::small;
+    button.kind = HalvoButton::Kind::tinted(Tint::of(words.warns ? kWarning : kAccent));
+    button.action = [weak, warns = words.warns] {
+      auto m = weak.lock();
+      if (!m) return;
+      if (warns)
+        m->openCalendarPrivacySettings();
+      else
+        m->requestAccess();
+    };
+    parts.push_back(VStack(HAlign::center, 6,
+                           {glyphs::view(Glyph::calendar, 22, Font::regular, 22).foregroundColor(Palette::inkTertiary),
+                            styled(words.heading, 12.5, W::semibold, Palette::inkSecondary),
+                            styled(words.explanation, 10.5, W::regular, Palette::inkTertiary)
+                                .multilineTextAlignment(TextAlignment::center)
+                                .fixedSize(false, true)
+                                .frame(FrameSpec().maxWidth(280)),
+                            View(button).fixedSize().padding(Edge::top, 2)})
+                        .frame(FrameSpec().maxWidth(infinity)));
+  } else if (formOpen) {
+    parts.push_back(form());
+  } else {
+    Binding<Date> selection([page] { return dateOf(page->pickedDay.get()); }, [page](Date d) { page->pickDay(secondsOf(d)); },
+                            &page->pickedDay);
+    MonthGrid grid{selection, std::nullopt, page->marked.get(), {}, [page](Date m) { page->monthChanged(secondsOf(m)); }, cal};
+    std::vector<View> day{styled(dayLabel(page->pickedDay.get(), now), 12, W::semibold, Palette::ink)};
+    const auto& events = page->dayEvents.get();
+    if (events.empty()) day.push_back(styled("No events", 11.5, W::regular, Palette::inkTertiary));
+    for (const auto& e : events) day.push_back(View(AgendaRow{e, [page, e] { page->edit(e); }}).id(ViewId(e.id)));
+    parts.push_back(HStack(VAlign::top, 12,
+                           {View(grid).frame(240, std::nullopt),
+                            Shape::rect().fill(Color(kSelectionFill)).frame(1, std::nullopt).frame(FrameSpec().maxHeight(infinity)),
+                            VStack(HAlign::leading, 4, std::move(day)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))})
+                        .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading())));
+  }
+  return VStack(HAlign::leading, 8, std::move(parts))
+      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::top()))
+      .onAppear([vm] {
+        if (vm->mode.peek() == "Month") vm->page()->reloadMonthAndDay();
+      })
+      .onDisappear([page] { page->screenDisappeared(); });
+}
+
+}  // namespace halvo

@@ -1,0 +1,42 @@
+#pragma once
+// The calendar module of the open notch: a list of the upcoming meetings, or the month
+// with its marked days beside the picked day's events, switched in its header and kept
+// under "calendarViewMode" ("List", "Month"). Adding and changing go through the page's
+// meeting form; without calendar access the month shows the access nudge.
+#include <memory>
+#include <string>
+
+#include "features/calendar/screens/CalendarScreen.hpp"
+
+namespace halvo {
+
+class CalendarViewModel : public platform::Observable {
+ public:
+  CalendarViewModel(std::shared_ptr<MeetingManager> meetings, std::function<double()> now,
+                    platform::UserDefaults* defaults = nullptr);
+  // "List" or "Month"; anything else stored reads as the list.
+  platform::Published<std::string> mode{"List"};
+  void setMode(const std::string& m);
+  void showToday();
+  void shiftMonth(int by);
+  // The form, the picked day and the month's marks, as the page keeps them.
+  const std::shared_ptr<CalendarScreenModel>& page() const { return page_; }
+
+ private:
+  std::shared_ptr<CalendarScreenModel> page_;
+  platform::UserDefaults* defaults_ = nullptr;
+};
+
+// The nudge's heading, sentence and button title for the manager's access state.
+struct CalendarNudgeWords {
+  std::string heading, explanation, button;
+  bool warns = false;
+};
+CalendarNudgeWords calendarNudgeWords(MeetingManager& meetings);
+
+struct CalendarView {
+  std::shared_ptr<CalendarViewModel> model;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo

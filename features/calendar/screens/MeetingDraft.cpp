@@ -1,0 +1,98 @@
+#include "features/calendar/screens/MeetingDraft.hpp"
+
+#include <unicode/dtptngen.h>
+#include <unicode/smpdtfmt.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <memory>
+
+#include "features/calendar/CalendarDay.hpp"
+#include "features/calendar/JoinLinks.hpp"
+
+namespace halvo {
+
+namespace {
+std::tm local(double at) {
+  const std::time_t t = static_cast<std::time_t>(std::floor(at));
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm;
+}
+}  // namespace
+
+MeetingDraft MeetingDraft::editingEvent(const MeetingManager::EventInfo& event) {
+  MeetingDraft d;
+  d.title = event.title;
+  d.link = event.joinURL.value_or("");
+  d.start = event.start;
+  d.minutes = std::max<std::int64_t>(static_cast<std::int64_t>(std::trunc((event.end - event.start) / 60)), 5);
+  d.editing = event;
+  return d;
+}
+
+double MeetingDraft::defaultStart(double onDay, double now) {
+  if (CalendarDay::dayStart(onDay) == CalendarDay::dayStart(now)) {
+    std::tm tm = local(now);
+    const int m = tm.tm_min;
+    tm.tm_min = m / 15 * 15 + 15;
+    tm.tm_sec = 0;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    return t == static_cast<std::time_t>(-1) ? now : static_cast<double>(t);
+  }
+  std::tm tm = local(onDay);
+  tm.tm_hour = 9;
+  tm.tm_min = tm.tm_sec = 0;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  return t == static_cast<std::time_t>(-1) ? onDay : static_cast<double>(t);
+}
+
+std::vector<std::int64_t> MeetingDraft::durationChoices() const {
+  if (editing && editing->isAllDay) return {};
+  std::vector<std::int64_t> out{15, 30, 45, 60};
+  if (std::find(out.begin(), out.end(), minutes) == out.end()) {
+    out.push_back(minutes);
+    std::sort(out.begin(), out.end());
+  }
+  return out;
+}
+
+std::optional<std::string> MeetingDraft::linkToSave() const {
+  if (auto found = joinLink(link)) {
+    // A bare "zoom.us/j/1" the scanner completed is saved as the https address it names.
+    if (found->starts_with("http://") && link.find(*found) == std::string::npos) found->replace(0, 7, "https://");
+    return found;
+  }
+  const auto a = link.find_first_not_of(" \t\r\n\v\f");
+  if (a == std::string::npos) return std::nullopt;
+  return link.substr(a, link.find_last_not_of(" \t\r\n\v\f") - a + 1);
+}
+
+std::string durationLabel(std::int64_t minutes) {
+  if (minutes < 120) return std::to_string(minutes) + " min";
+  const auto h = minutes / 60, rest = minutes % 60;
+  return rest == 0 ? std::to_string(h) + "h" : std::to_string(h) + "h " + std::to_string(rest) + "m";
+}
+
+std::string dayLabel(double date, double now, const std::string& locale) {
+  const int days = CalendarDay::calendarDaysBetween(date, now);
+  if (days == 0) return "Today";
+  if (days == 1) return "Tomorrow";
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale loc = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+  std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(loc, status));
+  if (U_FAILURE(status) || !gen) return {};
+  const icu::UnicodeString pattern = gen->getBestPattern(icu::UnicodeString("EEEMMMd"), status);
+  icu::SimpleDateFormat f(pattern, loc, status);
+  if (U_FAILURE(status)) return {};
+  icu::UnicodeString out;
+  f.format(static_cast<UDate>(date * 1000), out);
+  std::string s;
+  out.toUTF8String(s);
+  return s;
+}
+
+}  // namespace halvo

@@ -1,0 +1,352 @@
+// The calendar page over the meetings model and calendars in memory: adding a meeting from
+// the form, Halvo-only rows without access, a refused change, and each access sentence.
+// The pictures go to $HALVO_ARTIFACT_DIR/calendar/.
+#include "features/calendar/screens/CalendarScreen.hpp"
+
+#include "features/calendar/CalendarDay.hpp"
+
+#include <gtest/gtest.h>
+
+
+#include "notch/ModeStore.hpp"
+#include "notch/NotchGeometry.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "pager/HomeGridStore.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Screens.hpp"
+#include "platform/UserDefaults.hpp"
+#include "features/calendar/screens/tests/CalendarPageFixture.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using calendartest::artifact;
+using calendartest::kNow;
+
+
+
+struct Page : ::testing::Test {
+  platform::MemoryCalendarStore store;
+  std::vector<std::string> logged;
+  std::shared_ptr<MeetingManager> meetings;
+  std::shared_ptr<CalendarScreenModel> model;
+
+  void open(platform::CalendarAuthorization access) {
+    meetings = calendartest::meetingsOver(store, access, [this](const std::string& l) { logged.push_back(l); });
+    model = std::make_shared<CalendarScreenModel>(meetings, [] { return kNow; });
+    model->view = CalendarMode::upcoming;
+  }
+
+  std::unique_ptr<test::Harness> show() {
+    auto h = std::make_unique<test::Harness>(View(CalendarScreen{model}).padding(14).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))),
+                                             Size{560, 420});
+    h->settle();
+    return h;
+  }
+
+  void typeInto(test::Harness& h, const std::string& placeholder, const std::string& text) {
+    h.tap(test::byText(placeholder));
+    h.type(text);
+    h.settle();
+  }
+};
+
+TEST_F(Page, ANewMeetingTypedInTheFormGoesToTheCalendarWithItsLink) {
+  open(platform::CalendarAuthorization::fullAccess);
+  auto h = show();
+  EXPECT_TRUE(h->exists(test::byText("Nothing in the next two weeks.")));
+  h->writePNG(artifact("page-empty"));
+  h->tap(test::byLabel("New event"));
+  h->settle();
+  ASSERT_TRUE(h->exists(test::byText("Saves to your calendar and syncs everywhere.")));
+  typeInto(*h, "Title", "Design review");
+  typeInto(*h, "Paste a Zoom, Meet or Teams link (optional)", "agenda https://docs.example/a meet.google.com/abc-defg-hij");
+  h->writePNG(artifact("form-new"));
+  h->tap(test::byText("Add"));
+  h->settle();
+  const auto stored = store.stored();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].title, "Design review");
+  EXPECT_EQ(stored[0].url, "https://meet.google.com/abc-defg-hij") << "the meeting link, not the document";
+  EXPECT_EQ(stored[0].start, kNow + 15 * 60) << "the next quarter hour";
+  EXPECT_EQ(stored[0].end - stored[0].start, 30 * 60);
+  EXPECT_FALSE(model->formOpen.peek());
+}
+
+TEST_F(Page, WithoutAccessTheMeetingIsHalvoOnlyWithJoinAndOrangeBar) {
+  open(platform::CalendarAuthorization::denied);
+  auto h = show();
+  EXPECT_TRUE(h->exists(test::byText("Halvo can't see your calendars.")));
+  h->tap(test::byLabel("New event"));
+  h->settle();
+  EXPECT_TRUE(h->exists(test::byTextContaining("saves in Halvo only")));
+  typeInto(*h, "Title", "Standup");
+  typeInto(*h, "Paste a Zoom, Meet or Teams link (optional)", "zoom.us/j/1");
+  h->key(Key::returnKey);
+  h->settle();
+  ASSERT_EQ(meetings->manualMeetings.peek().size(), 1u);
+  EXPECT_EQ(meetings->manualMeetings.peek()[0].link, "https://zoom.us/j/1");
+  ASSERT_TRUE(h->exists(test::byText("Halvo only")));
+  ASSERT_TRUE(h->exists(test::byText("Join")));
+  h->writePNG(artifact("rows-halvo-only"));
+  // The colour bar of the row: the Halvo-only orange.
+  const auto row = h->get(test::byText("Standup"));
+  bool orange = false;
+  for (double x = 14; x < 40 && !orange; x += 0.5) {
+    const auto c = h->pixel(x, row.frame().midY());
+    orange = c.r > 0.95 && c.g > 0.55 && c.g < 0.70 && c.b < 0.15;
+  }
+  EXPECT_TRUE(orange) << "no orange bar beside the row";
+}
+
+TEST_F(Page, ARefusedChangeKeepsTheFormWithItsSentence) {
+  auto e = calendartest::event("holiday", "holidays", "Team offsite", kNow + 3600, kNow + 7200);
+  store.setCalendars({{"holidays", "Holidays", platform::CalendarColor{0.2, 0.4, 0.9}, false}}, std::nullopt);
+  store.setEvents({e});
+  open(platform::CalendarAuthorization::fullAccess);
+  auto h = show();
+  h->writePNG(artifact("page-upcoming"));
+  h->tap(test::byText("Team offsite"));
+  h->settle();
+  ASSERT_TRUE(model->formOpen.peek());
+  EXPECT_TRUE(h->exists(test::byText("Delete event")));
+  h->writePNG(artifact("form-edit"));
+  h->tap(test::byText("Save"));
+  h->settle();
+  EXPECT_TRUE(model->formOpen.peek());
+  EXPECT_TRUE(h->exists(
+      test::byText("Couldn't change that event. It may be in a read-only calendar (subscriptions and holidays are).")));
+  h->writePNG(artifact("form-refused"));
+  h->tap(test::byText("Cancel"));
+  h->settle();
+  EXPECT_FALSE(model->formOpen.peek());
+  EXPECT_FALSE(model->failure.peek());
+}
+
+TEST_F(Page, TheNotchStaysOpenWhileTheFormIsOpenAlsoAfterARefusal) {
+  auto e = calendartest::event("holiday", "holidays", "Team offsite", kNow + 3600, kNow + 7200);
+  store.setCalendars({{"holidays", "Holidays", std::nullopt, false}}, std::nullopt);
+  store.setEvents({e});
+  open(platform::CalendarAuthorization::fullAccess);
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto defaults = platform::UserDefaults::inMemory();
+  auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()),
+                                 std::make_shared<HomeGridStore>(), std::make_shared<ModeStore>(*defaults), loop);
+  test::Harness h(View(CalendarScreen{model}).environmentObject(vm), Size{560, 420});
+  h.settle();
+  EXPECT_FALSE(vm->pinnedOpen.peek());
+  h.tap(test::byText("Team offsite"));
+  h.settle();
+  EXPECT_TRUE(vm->pinnedOpen.peek());
+  h.tap(test::byText("Save"));
+  h.settle();
+  EXPECT_TRUE(vm->pinnedOpen.peek()) << "a refused change keeps the notch held";
+  h.tap(test::byText("Cancel"));
+  h.settle();
+  EXPECT_FALSE(vm->pinnedOpen.peek());
+}
+
+TEST_F(Page, HoverOffersDeleteWhereTheRowCanGo) {
+  auto fixed = calendartest::event("holiday", "holidays", "Offsite", kNow + 7200, kNow + 9000);
+  store.setCalendars({{"holidays", "Holidays", std::nullopt, false}}, std::nullopt);
+  store.setEvents({fixed});
+  open(platform::CalendarAuthorization::fullAccess);
+  meetings->addManualMeeting("Mine", kNow + 3600, 30, std::nullopt);
+  auto h = show();
+  EXPECT_FALSE(h->exists(test::byLabel("Remove meeting")));
+  h->hover(test::byText("Mine"));
+  h->settle();
+  ASSERT_TRUE(h->exists(test::byLabel("Remove meeting")));
+  h->writePNG(artifact("rows-hover-delete"));
+  h->hover(test::byText("Offsite"));
+  h->settle();
+  EXPECT_FALSE(h->exists(test::byLabel("Remove meeting"))) << "gone when the pointer leaves";
+  EXPECT_FALSE(h->exists(test::byLabel("Delete event"))) << "a read-only calendar's event offers no delete";
+  h->hover(test::byText("Mine"));
+  h->settle();
+  h->tap(test::byLabel("Remove meeting"));
+  h->settle();
+  EXPECT_TRUE(meetings->manualMeetings.peek().empty());
+  EXPECT_FALSE(h->exists(test::byText("Mine")));
+}
+
+TEST_F(Page, TheListCountsDownWithoutAnotherChange) {
+  store.setEvents({calendartest::event("sync", "personal", "Sync", kNow + 600, kNow + 1800)});
+  open(platform::CalendarAuthorization::fullAccess);
+  double now = kNow;
+  model = std::make_shared<CalendarScreenModel>(meetings, [&now] { return now; });
+  model->view = CalendarMode::upcoming;
+  auto h = show();
+  EXPECT_TRUE(h->exists(test::byText("in 10m")));
+  now += 300;
+  h->advance(31);
+  EXPECT_TRUE(h->exists(test::byText("in 5m"))) << h->tree();
+}
+
+TEST_F(Page, EachAccessStateHasItsSentence) {
+  struct Case {
+    const char* name;
+    platform::CalendarAuthorization access;
+    bool requestFails;
+    std::string sentence, action;
+  } cases[] = {
+      {"access-unknown", platform::CalendarAuthorization::notDetermined, false, "Halvo can't see your calendar yet.",
+       "Turn on Calendar access"},
+      {"access-denied", platform::CalendarAuthorization::denied, false, "Halvo can't see your calendars.",
+       "Open Privacy Settings"},
+      {"access-failed", platform::CalendarAuthorization::notDetermined, true,
+       "macOS didn't give Halvo your calendars. macOS said: the folder cannot be read", "Open Privacy Settings"},
+      {"access-restricted", platform::CalendarAuthorization::restricted, false,
+       "This Mac's restrictions keep Halvo from your calendars.", "Open Privacy Settings"},
+  };
+  for (const auto& c : cases) {
+    open(c.access);
+    if (c.requestFails) {
+      store.answerRequests(false, "the folder cannot be read");
+      meetings->requestAccess();
+    }
+    auto h = show();
+    EXPECT_TRUE(h->exists(test::byText(c.sentence))) << c.name << "\n" << h->tree();
+    EXPECT_TRUE(h->exists(test::byText(c.action))) << c.name;
+    h->writePNG(artifact(c.name));
+  }
+}
+
+TEST_F(Page, TheViewChoiceIsReadFromItsKeyOrTheOlderOneAndStored) {
+  open(platform::CalendarAuthorization::fullAccess);
+  struct Case {
+    std::optional<platform::PlistValue> current, older;
+    CalendarMode mode;
+  } cases[] = {
+      {platform::PlistValue("month"), platform::PlistValue("List"), CalendarMode::month},
+      {platform::PlistValue("Month"), std::nullopt, CalendarMode::day},
+      {platform::PlistValue(3), std::nullopt, CalendarMode::day},
+      {std::nullopt, platform::PlistValue("List"), CalendarMode::upcoming},
+      {std::nullopt, platform::PlistValue("Month"), CalendarMode::month},
+      {std::nullopt, platform::PlistValue("list"), CalendarMode::day},
+      {std::nullopt, std::nullopt, CalendarMode::day},
+  };
+  for (const auto& c : cases) {
+    auto defaults = platform::UserDefaults::inMemory();
+    if (c.current) defaults->set("calendar.view.v6", *c.current);
+    if (c.older) defaults->set("calendarViewMode", *c.older);
+    CalendarScreenModel page(meetings, [] { return kNow; }, defaults.get());
+    EXPECT_EQ(page.view.peek(), c.mode);
+    EXPECT_EQ(defaults->object("calendar.view.v6"), c.current) << "nothing is written before a change";
+    page.setView(CalendarMode::upcoming);
+    EXPECT_EQ(defaults->stringForKey("calendar.view.v6"), "upcoming");
+  }
+}
+
+TEST_F(Page, TheDayAndMonthViewsShowTheDayAndItsMarks) {
+  platform::CalendarEvent allDay;
+  allDay.identifier = "trip";
+  allDay.calendarID = "personal";
+  allDay.title = "Trip";
+  allDay.isAllDay = true;
+  allDay.start = CalendarDay::dayStart(kNow);
+  allDay.end = allDay.start + 86400;
+  platform::CalendarEvent sync = allDay;
+  sync.identifier = "sync";
+  sync.title = "Sync";
+  sync.isAllDay = false;
+  sync.start = kNow + 1800;
+  sync.end = kNow + 3600;
+  store.setEvents({sync, allDay});
+  open(platform::CalendarAuthorization::fullAccess);
+  model->view = CalendarMode::day;
+  auto h = show();
+  EXPECT_TRUE(h->exists(test::byText("Today")));
+  EXPECT_TRUE(h->exists(test::byText("Sync")));
+  EXPECT_FALSE(h->exists(test::byText("Trip"))) << "the day's agenda holds timed events only";
+  h->advance(1);
+  h->writePNG(artifact("view-day"));
+  h->tap(test::byText("Month"));
+  h->settle();
+  EXPECT_EQ(model->view.peek(), CalendarMode::month);
+  h->tap(test::byText("Upcoming"));
+  h->advance(1);
+  h->writePNG(artifact("view-upcoming"));
+  h->tap(test::byText("Month"));
+  h->settle();
+  EXPECT_EQ(model->marked.peek(), std::set<int>{4});
+  ASSERT_TRUE(h->exists(test::byText("All-day")));
+  EXPECT_TRUE(h->exists(test::byText("Trip")));
+  h->advance(1);
+  h->writePNG(artifact("view-month"));
+  model->pickDay(kNow + 2 * 86400);
+  h->settle();
+  EXPECT_TRUE(h->exists(test::byText("No events")));
+
+  // Answers that come late for a day no longer picked are dropped.
+  test::ManualExecutor later;
+  MeetingManager::Services s;
+  s.store = &store;
+  s.now = [] { return kNow; };
+  s.background = &later;
+  auto slow = MeetingManager::make(std::move(s), std::nullopt);
+  CalendarScreenModel page(slow, [] { return kNow; });
+  page.pickDay(kNow);
+  later.runAll();
+  ASSERT_EQ(page.dayEvents.peek().size(), 2u);
+  page.pickDay(kNow + 2 * 86400);
+  page.pickedDay = kNow;  // back on today before that answer came
+  later.runAll();
+  EXPECT_EQ(page.dayEvents.peek().size(), 2u) << "the answer for another day landed";
+}
+
+TEST(MeetingDraftValues, LengthsLinksAndStarts) {
+  MeetingManager::EventInfo e;
+  e.start = kNow;
+  struct Length {
+    double seconds;
+    std::int64_t minutes;
+    std::vector<std::int64_t> choices;
+  } lengths[] = {{29 * 60 + 50, 29, {15, 29, 30, 45, 60}}, {0, 5, {5, 15, 30, 45, 60}}, {150 * 60, 150, {15, 30, 45, 60, 150}}};
+  for (const auto& c : lengths) {
+    e.end = kNow + c.seconds;
+    const auto d = MeetingDraft::editingEvent(e);
+    EXPECT_EQ(d.minutes, c.minutes);
+    EXPECT_EQ(d.durationChoices(), c.choices);
+  }
+  EXPECT_EQ(durationLabel(119), "119 min");
+  EXPECT_EQ(durationLabel(120), "2h");
+  EXPECT_EQ(durationLabel(150), "2h 30m");
+  e.isAllDay = true;
+  EXPECT_TRUE(MeetingDraft::editingEvent(e).durationChoices().empty());
+
+  MeetingDraft d;
+  struct Link {
+    const char* typed;
+    std::optional<std::string> saved;
+  } links[] = {{"doc https://docs.example/a then https://zoom.us/j/2", "https://zoom.us/j/2"},
+               {"  room 4  ", "room 4"},
+               {"meet.google.com/x", "https://meet.google.com/x"},
+               {"http://intranet.example/call", "http://intranet.example/call"},
+               {"   ", std::nullopt}};
+  for (const auto& c : links) {
+    d.link = c.typed;
+    EXPECT_EQ(d.linkToSave(), c.saved) << c.typed;
+  }
+
+  std::tm tm{};
+  const std::time_t t = static_cast<std::time_t>(kNow);
+  localtime_r(&t, &tm);
+  auto atMinute = [&](int hour, int minute, int second) {
+    std::tm x = tm;
+    x.tm_hour = hour;
+    x.tm_min = minute;
+    x.tm_sec = second;
+    x.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&x));
+  };
+  EXPECT_EQ(MeetingDraft::defaultStart(atMinute(10, 0, 30), atMinute(10, 0, 30)), atMinute(10, 15, 0));
+  EXPECT_EQ(MeetingDraft::defaultStart(atMinute(10, 59, 0), atMinute(10, 59, 0)), atMinute(11, 0, 0));
+  EXPECT_EQ(MeetingDraft::defaultStart(atMinute(10, 0, 0) + 3 * 86400, atMinute(10, 0, 0)), atMinute(9, 0, 0) + 3 * 86400);
+}
+
+}  // namespace
+}  // namespace halvo
