@@ -1,0 +1,17 @@
+#pragma once
+// How log lines count things and name files.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace halvo {
+
+// "1 file", "0 files", "12 clips": the one plural form of the log lines.
+std::string countedNoun(std::size_t count, std::string_view noun);
+
+// Up to three names in ‹ › (a ‹ or › inside one becomes < or >), joined by ", ", then
+// " and N more".
+std::string quotedNamesSummary(const std::vector<std::string>& names);
+
+}  // namespace halvo
