@@ -75,6 +75,29 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     };
   }
   if (!given.clipboard) given.clipboard = std::make_shared<ClipboardManager>(d.display->pasteboard(), &defaults, loop.clock());
+  {
+    // Saves and sweeps wait on the loop; the keep choice is read at each use.
+    auto& shelf = *given.shelf;
+    if (!shelf.later)
+      shelf.later = [&loop](double seconds, std::function<void()> work) {
+        return loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                          std::move(work));
+      };
+    std::weak_ptr<SettingsStore> keepFrom = given.settings;
+    if (!shelf.keep)
+      shelf.keep = [keepFrom] {
+        auto s = keepFrom.lock();
+        return s ? s->shelfKeep() : ShelfKeep::forever;
+      };
+    if (!shelf.pasteboard) {
+      shelf.pasteboard = &d.display->pasteboard();
+      std::weak_ptr<ClipboardManager> history = given.clipboard;
+      auto* pasteboard = shelf.pasteboard;
+      shelf.afterPasteboardWrite = [history, pasteboard] {
+        if (auto h = history.lock()) h->changeCount = pasteboard->changeCount();
+      };
+    }
+  }
   d.shelf = given.shelf;
   d.clipboard = given.clipboard;
   // The backdrop behind glass and toasts: this desktop's picture and windows.
@@ -362,11 +385,9 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
   if (auto shelf = given.shelf) services.shelfClear = [shelf] { shelf->clear(); };
   if (auto shelf = given.shelf)
     services.shelfDrop = [shelf](const std::vector<std::string>& files) {
-      const auto taken = shelf->add(files).size();
-      if (taken == 0) return false;
-      platform::Log::line("Halvo Shelf: took " + std::to_string(taken) + (taken == 1 ? " file" : " files") + " (" +
-                          std::to_string(shelf->items.peek().size()) + " on the shelf)");
-      return true;
+      ShelfDrop drop;
+      drop.files = files;
+      return shelf->handleDrop(drop);
     };
   services.cloud = given.cloud;
   if (!services.copilot) services.copilot = std::make_shared<CopilotStore>();

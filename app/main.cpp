@@ -379,6 +379,17 @@ int main(int argc, char** argv) {
     if (!desktop || !desktop->display) return std::nullopt;
     return desktop->display->screens().coordinates();
   };
+  // The shelf starts once: its list, then its watch of the settings.
+  delegate.hooks[LaunchStep::shelf] = [&] {
+    auto shelf = desktop ? desktop->shelf : nullptr;
+    if (!shelf || shelf->started) return;
+    shelf->started = true;
+    shelf->restore();
+    if (auto settings = delegate.settings()) shelf->watchSettings(settings->objectWillChange());
+  };
+  delegate.quitHooks[QuitStep::shelf] = QuitSequence::now([&] {
+    if (desktop && desktop->shelf) desktop->shelf->saveNow();
+  });
   delegate.hooks[LaunchStep::music] = [&] {
     if (music) music->start();
   };
