@@ -45,6 +45,7 @@
 #include "pager/PagerState.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Trash.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Result.hpp"
 
@@ -83,6 +84,10 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         return loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
                           std::move(work));
       };
+    if (shelf.trashHome.empty()) {
+      const auto home = platform::Paths::halvoHome();
+      shelf.trashHome = home ? *home / "share" : platform::xdgDataHome();
+    }
     std::weak_ptr<SettingsStore> keepFrom = given.settings;
     if (!shelf.keep)
       shelf.keep = [keepFrom] {
@@ -122,7 +127,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   // The capture menu's whole-screen shot lands on the shelf.
   {
     auto* screens = d.display.get();
-    auto take = screenshotTaker([screens] { return &screens->screenCapture(); }, given.shelf, loop);
+    auto take = screenshotTaker([screens] { return &screens->screenCapture(); }, given.shelf,
+                                 capturesFolder(platform::Paths::fromEnvironment()), loop);
     seams.takeScreenshot = [take](bool) { take(); };
     // The shelf's page, as the shelf tab's body (its Screenshot closes the panel first) and
     // as the shelf widget's screen.

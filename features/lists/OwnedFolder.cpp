@@ -194,6 +194,10 @@ void OwnedFolder::deleteFiles(const std::vector<std::filesystem::path>& files) c
     }
     std::error_code ec;
     if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found && !ec) {
+      if (trashHome.empty()) {
+        stayed.push_back({name, "there is no Trash to move it to"});
+        continue;
+      }
       auto moved = platform::moveToTrash(file, trashHome, now ? now() : std::chrono::system_clock::now());
       if (moved) trashed.push_back(name);
       else if (!isAlreadyGone(moved.error())) stayed.push_back({name, moved.error().message()});

@@ -16,7 +16,6 @@
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/PictureConvert.hpp"
-#include "platform/Trash.hpp"
 
 namespace halvo {
 
@@ -202,7 +201,7 @@ bool ShelfManager::owns(const std::string& path) const {
 
 OwnedFolder ShelfManager::ownedFolder() const {
   OwnedFolder folder{drops_, "shelf", "file", "the shelf", [this](const std::string& l) { line(l); },
-                     trashHome.empty() ? platform::xdgDataHome() : trashHome, [this] { return moment(); }};
+                     trashHome, [this] { return moment(); }};
   return folder;
 }
 

@@ -110,7 +110,8 @@ class ShelfManager : public platform::Observable {
   std::function<void(const std::string& path, std::function<void(Picture)> answer)> pictures;
   // The file's icon, shown when no picture could be made.
   std::function<Picture(const std::string& path)> icon;
-  // Where files in ShelfDrops that the shelf did not write go (the XDG data folder).
+  // Where files in ShelfDrops that the shelf did not write go (the XDG data folder, whose
+  // "Trash" is used); none: they stay where they are.
   std::filesystem::path trashHome;
   // The general pasteboard, and what runs right after the shelf wrote it (the clipboard
   // history notes the change count so it does not record the shelf's own write).
