@@ -36,7 +36,9 @@
 #include "kit/style/BackdropMeter.hpp"
 #include "platform/DesktopSettings.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
+#include "features/shelf/ShelfDesk.hpp"
 #include "features/shelf/ShelfManager.hpp"
+#include "features/shelf/screens/ShelfScreen.hpp"
 #include "notch/modules/ShelfScreen.hpp"
 #include "notch/DesktopNotchServices.hpp"
 #include "notch/FirstRunSession.hpp"
@@ -147,8 +149,39 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       if (*closeAll) (*closeAll)();
       take();
     };
-    seams.screen = [inner = given.screen, shelf, clipboard, automatic, now, shootAll](WidgetKind kind) -> std::optional<ui::View> {
-      if (kind == WidgetKind::shelf) return ui::View(ShelfScreenPage{shelf, clipboard, shootAll, automatic, now});
+    // The Shelf page acts through the one desk of this shelf.
+    auto desk = shelf ? std::make_shared<ShelfDesk>(shelf, clipboard) : nullptr;
+    if (desk) {
+      desk->offMain = [](std::function<void()> work) { platform::WorkerPool::shared().post(std::move(work)); };
+      desk->backOnMain = [&loop](std::function<void()> work) { loop.post(std::move(work)); };
+      auto* workspace = &d.display->workspace();
+      desk->openFile = [workspace](const std::filesystem::path& file) { return workspace->open(file.string()); };
+      // The file manager shows the folder the first file lies in.
+      desk->reveal = [workspace](const std::vector<std::filesystem::path>& files) {
+        if (!files.empty()) (void)workspace->open(files.front().parent_path().string());  // a refusal has no one to tell
+      };
+      auto* pasteboard = &d.display->pasteboard();
+      desk->copyFiles = [pasteboard](const std::vector<std::filesystem::path>& files) {
+        std::vector<platform::PasteboardItem> out;
+        for (const auto& f : files)
+          if (auto url = fileURLOfPath(f.string())) out.push_back(platform::PasteboardItem::fileURL(*url));
+        pasteboard->clearContents();
+        return pasteboard->writeObjects(out);
+      };
+      desk->pasteboardChangeCount = [pasteboard] { return pasteboard->changeCount(); };
+      desk->shareDoors = PrepareToShare::liveDoors();
+    }
+    seams.screen = [inner = given.screen, shelf, clipboard, automatic, desk, shootAll](WidgetKind kind) -> std::optional<ui::View> {
+      if (kind == WidgetKind::shelf) {
+        ShelfScreen page;
+        page.shelf = shelf;
+        page.clipboard = clipboard;
+        page.desk = desk;
+        page.autoScreenshots = automatic;
+        page.screenshot = [shootAll](bool) { shootAll(); };
+        page.say = [](const std::string& text) { sayOnToasts(text, {}); };
+        return ui::View(page);
+      }
       return inner ? inner(kind) : std::nullopt;
     };
     seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, automatic, now, take](

@@ -45,7 +45,7 @@ TEST_F(ShelfScreenLaunch, TheShelfWidgetOpensThePageWhoseScreenshotLandsOnTheShe
   desk->clickAt(mid - 222, 98);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return shot().has_value(); }, kChange))
       << "no screenshot was written\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-  EXPECT_EQ(shot()->parent_path().filename(), "ShelfDrops");
+  EXPECT_EQ(shot()->parent_path().filename(), "Captures") << "a capture stays in the capture service's own folder";
   EXPECT_FALSE(island.open()) << "the panel stayed open for the screenshot";
   // Opened again, the page lists the screenshot.
   desk->moveTo(mid, 600);

@@ -256,4 +256,105 @@ void ShelfDesk::openWith(const std::vector<Pair>& pairs, const fs::path& app, Co
   }
 }
 
+namespace {
+
+std::string leftOutSentence(const PrepareToShare::LeftOut& left) {
+  std::vector<std::string> parts;
+  if (left.gone.size() == 1) parts.push_back(left.gone.front() + " went before it was zipped.");
+  else if (!left.gone.empty()) parts.push_back(std::to_string(left.gone.size()) + " files went before they were zipped.");
+  if (left.links.size() == 1) parts.push_back("A link that points outside was left out.");
+  else if (!left.links.empty())
+    parts.push_back(std::to_string(left.links.size()) + " links that point outside were left out.");
+  std::string out;
+  for (const auto& p : parts) out += (out.empty() ? "" : " ") + p;
+  return out;
+}
+
+std::string withLeftOut(std::string line, const PrepareToShare::LeftOut& left) {
+  const auto extra = leftOutSentence(left);
+  if (extra.empty()) return line;
+  return line + (line.ends_with(".") ? " " : ". ") + extra;
+}
+
+}  // namespace
+
+std::string ShelfDesk::shareSentence(const platform::Result<PrepareToShare::Made, PrepareToShare::Failure>& result) {
+  using Case = PrepareToShare::Failure::Case;
+  if (result) {
+    if (const auto* asIs = std::get_if<PrepareToShare::Made::AsIs>(&result->made))
+      return withLeftOut(asIs->url.filename().string() + " is ready to share as it is.", asIs->leftOut);
+    const auto& zip = std::get<PrepareToShare::Made::Zip>(result->made);
+    return withLeftOut(PrepareToShare::countText(zip.count, zip.items) + " in one zip, " +
+                           fileStyleByteCount(zip.bytes) + ", named after what's in it",
+                       zip.leftOut);
+  }
+  const auto& f = result.error();
+  const auto one = f.names.size() == 1 ? f.names.front() : std::string();
+  switch (f.kind) {
+    case Case::allGone: return f.names.size() == 1 ? one + " is no longer on this Mac." : "Those files are no longer on this Mac.";
+    case Case::onlyLinks:
+      return f.names.size() == 1 ? one + " is a link, and Prepare to Share never follows links."
+                                 : "Those are links, and Prepare to Share never follows links.";
+    case Case::unreadable: return "Halvo can't read " + one + ", so nothing was zipped.";
+    case Case::diskFull:
+      return "There isn't room for the zip: it needs about " + fileStyleByteCount(f.needs) +
+             (f.free ? " and " + fileStyleByteCount(std::max<std::int64_t>(0, *f.free)) + " is free" : std::string()) + ".";
+    case Case::stillInICloud:
+      return (f.names.size() == 1 ? one + " is" : std::to_string(f.names.size()) + " files are") +
+             " still in iCloud and didn't download, so nothing was zipped.";
+    case Case::zipFailed: return "Halvo couldn't make the zip.";
+    case Case::cancelled: return "Stopped. Nothing was zipped.";
+  }
+  return {};
+}
+
+void ShelfDesk::prepareToShare(const std::vector<ShelfManager::Item>& picked, Completion completion,
+                               std::shared_ptr<ShareCancel> cancel,
+                               std::function<void(const PrepareToShare::Step&)> progress) {
+  auto s = shelf.lock();
+  if (!s || picked.empty()) return completion(std::nullopt, false);
+  std::vector<fs::path> picks;
+  for (const auto& item : picked) picks.emplace_back(item.path);
+  const auto destination = s->dropsFolder();
+  auto say = [weak = weak_from_this()](const std::string& text) {
+    if (auto desk = weak.lock()) desk->log ? desk->log("Halvo Shelf: Prepare to Share " + text)
+                                           : platform::Log::line("Halvo Shelf: Prepare to Share " + text);
+  };
+  say("started (" + countedNoun(picks.size(), "file") + " picked)");
+  std::weak_ptr<ShelfDesk> weak = weak_from_this();
+  auto back = backOnMain;
+  auto doors = shareDoors;
+  auto work = [weak, back, picks, destination, doors, cancel, progress, completion, say] {
+    auto result = PrepareToShare::prepare(picks, destination, doors, *cancel, [back, progress](const PrepareToShare::Step& step) {
+      if (!progress) return;
+      if (back) back([progress, step] { progress(step); });
+      else progress(step);
+    });
+    auto report = [weak, result, completion, say] {
+      auto desk = weak.lock();
+      if (!desk) return;
+      if (result) {
+        if (const auto* zip = std::get_if<PrepareToShare::Made::Zip>(&result->made)) {
+          say("made \"" + platform::quotedName(zip->url.filename().string()) + "\" from " +
+              PrepareToShare::countText(zip->count, zip->items) + " (" + fileStyleByteCount(zip->bytes) + ")");
+          if (auto shelfNow = desk->shelf.lock()) {
+            shelfNow->adoptOwnedFile(zip->url.string());
+            shelfNow->add({zip->url.string()});
+          }
+        } else {
+          const auto& asIs = std::get<PrepareToShare::Made::AsIs>(result->made);
+          say("left " + platform::quotedName(asIs.url.filename().string()) + " as it is (one file is never zipped)");
+        }
+        return completion(shareSentence(result), false);
+      }
+      say("stopped (" + result.error().logReason() + ")");
+      completion(shareSentence(result), result.error().kind != PrepareToShare::Failure::Case::cancelled);
+    };
+    if (back) back(std::move(report));
+    else report();
+  };
+  if (offMain) offMain(std::move(work));
+  else work();
+}
+
 }  // namespace halvo

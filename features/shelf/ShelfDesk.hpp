@@ -74,6 +74,13 @@ class ShelfDesk : public std::enable_shared_from_this<ShelfDesk> {
   std::function<bool(const std::filesystem::path&)> isPicture = ShelfActions::isPicture;
 
   void perform(const Action& action, const std::vector<ShelfManager::Item>& picked, Completion completion);
+  // The shelf's Prepare to Share: off the main thread into ShelfDrops; a made zip joins
+  // the shelf. Answers with the outcome's sentence (a cancel is no failure).
+  void prepareToShare(const std::vector<ShelfManager::Item>& picked, Completion completion,
+                      std::shared_ptr<ShareCancel> cancel = std::make_shared<ShareCancel>(),
+                      std::function<void(const PrepareToShare::Step&)> progress = {});
+  // The sentence a person reads for a run's result.
+  static std::string shareSentence(const platform::Result<PrepareToShare::Made, PrepareToShare::Failure>& result);
   void saveAll(Completion completion);
 
   // "a.txt is no longer on this Mac." for one name, else "Those files are no longer on this Mac."
