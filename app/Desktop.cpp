@@ -96,6 +96,16 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         auto s = keepFrom.lock();
         return s ? s->shelfKeep() : ShelfKeep::forever;
       };
+    if (!shelf.autoScreenshots)
+      shelf.autoScreenshots = [keepFrom] {
+        auto s = keepFrom.lock();
+        return !s || s->wrapped(Settings::autoShelfScreenshots);
+      };
+    if (!shelf.screenshotFlash)
+      shelf.screenshotFlash = [keepFrom] {
+        auto s = keepFrom.lock();
+        return !s || s->wrapped(Settings::screenshotFlash);
+      };
     if (!shelf.pasteboard) {
       shelf.pasteboard = &d.display->pasteboard();
       std::weak_ptr<ClipboardManager> history = given.clipboard;

@@ -386,6 +386,12 @@ int main(int argc, char** argv) {
     if (!shelf || shelf->started) return;
     shelf->started = true;
     shelf->restore();
+    // No desktop names where screenshots are saved: its Pictures/Screenshots, else Pictures.
+    const auto pictures = platform::Paths::userPictures();
+    std::error_code noFolder;
+    shelf->startScreenshotWatch(main.loop(), std::filesystem::is_directory(pictures / "Screenshots", noFolder)
+                                                 ? pictures / "Screenshots"
+                                                 : pictures);
     if (auto settings = delegate.settings()) shelf->watchSettings(settings->objectWillChange());
   };
   // Files dropped on the notch wait beside it; its open action opens the Shelf page of the

@@ -1,6 +1,9 @@
 #include "features/shelf/ShelfManager.hpp"
 
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -170,11 +173,63 @@ std::string ShelfManager::Item::sizeLine(const std::optional<FileFacts>& facts) 
 }
 
 ShelfManager::ShelfManager(std::filesystem::path folder, const platform::Clock& clock)
-    : drops_(folder / "ShelfDrops"), listFile_(folder / "shelf.json"), clock_(clock) {}
+    : drops_(folder / "ShelfDrops"), listFile_(folder / "shelf.json"), clock_(clock), launchDate_(clock.wallNow()) {}
 
 ShelfManager::~ShelfManager() {
   retentionWork_.cancel();
   settingsSweep_.cancel();
+  folderSource_.reset();
+  if (folderDescriptor_ >= 0) ::close(folderDescriptor_);
+}
+
+void ShelfManager::startScreenshotWatch(platform::RunLoop& loop, const std::filesystem::path& folder) {
+  if (folderDescriptor_ >= 0 || folder.empty()) return;
+  screenshotFolder_ = folder;
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return;
+  if (::inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+    ::close(fd);
+    return;
+  }
+  folderDescriptor_ = fd;
+  std::weak_ptr<bool> alive = alive_;
+  folderSource_ = loop.watch(fd, platform::FdEvent::readable, [this, alive](unsigned) {
+    if (!alive.lock()) return;
+    alignas(struct inotify_event) char buffer[4096];
+    while (::read(folderDescriptor_, buffer, sizeof buffer) > 0) {
+    }
+    scanScreenshotFolder();
+  });
+}
+
+void ShelfManager::scanScreenshotFolder() {
+  if (autoScreenshots && !autoScreenshots()) return;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(screenshotFolder_, ec);
+  if (ec) return;
+  for (const auto& entry : it) {
+    const auto name = entry.path().filename().string();
+    const auto path = entry.path().string();
+    if (name.starts_with('.') || knownScreenshotPaths_.contains(path)) continue;
+    // What the desktop's screenshot tools name their pictures.
+    if (!name.starts_with("Screenshot") || !name.ends_with(".png")) continue;
+    struct statx sx {};
+    platform::Clock::WallTime made = platform::Clock::WallTime::min();
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &sx) == 0) {
+      const auto& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
+      made = platform::Clock::WallTime(std::chrono::duration_cast<platform::Clock::WallTime::duration>(
+          std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
+    }
+    if (made <= launchDate_) continue;
+    knownScreenshotPaths_.insert(path);
+    std::weak_ptr<bool> alive = alive_;
+    auto land = [this, alive, path] {
+      std::error_code gone;
+      if (alive.lock() && std::filesystem::exists(path, gone)) ingestCapture(path);
+    };
+    if (later) (void)later(kScreenshotDelaySeconds, std::move(land));  // never called off
+    else land();
+  }
 }
 
 const std::vector<std::string>& ShelfManager::dropTypes() {
@@ -313,8 +368,16 @@ void ShelfManager::forget(const std::vector<Item>& gone) {
 }
 
 void ShelfManager::ingestCapture(const std::string& path) {
-  const auto kept = add({path}, true);
-  if (!kept.empty() && onCaptureIngested) onCaptureIngested();
+  if (add({path}, true).empty()) return;
+  if (onCaptureIngested) onCaptureIngested();
+  if (screenshotFlash && !screenshotFlash()) return;
+  std::weak_ptr<bool> alive = alive_;
+  auto flash = [this, alive](Picture picture) {
+    if (alive.lock()) screenshotEvent.emit(std::move(picture));
+  };
+  if (pictures) return pictures(path, std::move(flash));
+  auto made = platform::pictureThumbnail(path, kPicturePixels);
+  flash(made ? std::make_shared<const platform::RgbaPicture>(std::move(*made)) : nullptr);
 }
 
 void ShelfManager::remove(const platform::Uuid& id) {
@@ -490,9 +553,8 @@ void ShelfManager::copyToPasteboard(const Item& item) { writeFileURLs({item.path
 void ShelfManager::requestPicture(const Item& item) {
   std::weak_ptr<bool> alive = alive_;
   const auto id = item.id;
-  auto answer = [this, alive, id, path = item.path, screenshot = item.isScreenshot](Picture picture) {
+  auto answer = [this, alive, id, path = item.path](Picture picture) {
     if (!alive.lock()) return;
-    if (screenshot) screenshotEvent.emit(picture);
     const auto& list = items.peek();
     if (std::none_of(list.begin(), list.end(), [&](const Item& i) { return i.id == id; })) return;
     if (!picture && icon) picture = icon(path);

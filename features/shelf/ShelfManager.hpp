@@ -90,8 +90,8 @@ class ShelfManager : public platform::Observable {
   platform::Published<std::vector<std::string>> lastEvicted;
   // The entries a drop on the notch added or moved to the front.
   platform::Signal<std::vector<Item>> landedOnNotch;
-  // Each new screenshot on the shelf, with its picture once made (none when none could
-  // be made).
+  // The flash of each capture that landed, with its picture once made (none when none
+  // could be made), while the flash setting is on.
   platform::Signal<Picture> screenshotEvent;
   // Runs after a capture landed on the shelf (the program points its closed notches at
   // the Shelf page).
@@ -105,6 +105,9 @@ class ShelfManager : public platform::Observable {
   LogLine log;
   // The keep choice of Settings; none: forever.
   std::function<ShelfKeep()> keep;
+  // Whether new screenshots land on the shelf, and whether a capture flashes; none: on.
+  std::function<bool()> autoScreenshots;
+  std::function<bool()> screenshotFlash;
   // Makes the picture of a file and answers on the main thread; none given: made at once
   // from the file itself (the platform's thumbnail of an image file).
   std::function<void(const std::string& path, std::function<void(Picture)> answer)> pictures;
@@ -125,8 +128,16 @@ class ShelfManager : public platform::Observable {
   // Adds or re-adds the files at the front; answers the entries added or moved that are
   // still on the shelf. A path that no longer exists is skipped with one line.
   std::vector<Item> add(const std::vector<std::string>& paths, bool isScreenshot = false);
-  // A screenshot taken onto the shelf: kept as a screenshot, then onCaptureIngested.
+  // A screenshot taken onto the shelf: kept as a screenshot, then onCaptureIngested, then
+  // its flash.
   void ingestCapture(const std::string& path);
+  // The wait from a new screenshot file to its landing, in seconds.
+  static constexpr double kScreenshotDelaySeconds = 0.6;
+  // Watches the folder screenshots are saved to: a "Screenshot*.png" made after the shelf
+  // was lands on it once, 0.6 s later, while the setting is on. Without a folder (or when
+  // it cannot be watched) nothing is watched.
+  void startScreenshotWatch(platform::RunLoop& loop, const std::filesystem::path& folder);
+  void scanScreenshotFolder();
   void remove(const platform::Uuid& id);
   void clear();
 
@@ -182,6 +193,11 @@ class ShelfManager : public platform::Observable {
   std::filesystem::path drops_;
   std::filesystem::path listFile_;
   const platform::Clock& clock_;
+  platform::Clock::WallTime launchDate_;
+  std::set<std::string> knownScreenshotPaths_;
+  std::filesystem::path screenshotFolder_;
+  int folderDescriptor_ = -1;
+  platform::FdWatch folderSource_;
   std::unique_ptr<StoredList> store_;
   HeldFiles heldDrops_;
   platform::WorkItem retentionWork_;

@@ -450,3 +450,43 @@ TEST(ShelfSizeLine, SaysLinkFolderOrTheSizeInTheFileStyle) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+TEST_F(ShelfFixture, ANewScreenshotInTheWatchedFolderLandsOnceAfterAWhile) {
+  const auto shots = dir / "Screenshots";
+  std::filesystem::create_directories(shots);
+  bool automatic = true;
+  shelf->autoScreenshots = [&] { return automatic; };
+  std::vector<ShelfManager::Picture> flashes;
+  auto flashed = shelf->screenshotEvent.connect([&](const ShelfManager::Picture& p) { flashes.push_back(p); });
+  shelf->startScreenshotWatch(loop, shots);
+  const auto png = *platform::fromHex(kOnePixelPNG);
+  auto write = [&](const std::string& name) {
+    std::ofstream(shots / name, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+    loop.runUntilIdle();
+  };
+  write("Screenshot From 2026-12-29 01-00-00.png");
+  write("holiday.png");
+  wait(std::chrono::milliseconds(599));
+  EXPECT_TRUE(shelf->items.peek().empty()) << "it lands 0.6 s after it was written";
+  wait(std::chrono::milliseconds(1));
+  ASSERT_EQ(shelf->items.peek().size(), 1u) << "only a screenshot's name counts";
+  EXPECT_TRUE(shelf->items.peek()[0].isScreenshot);
+  EXPECT_EQ(flashes.size(), 1u);
+  write("Screenshot From 2026-12-29 01-00-00.png");  // written again
+  wait(std::chrono::seconds(1));
+  EXPECT_EQ(shelf->items.peek().size(), 1u) << "each screenshot lands once";
+
+  automatic = false;
+  write("Screenshot From 2026-12-29 01-00-05.png");
+  wait(std::chrono::seconds(1));
+  EXPECT_EQ(shelf->items.peek().size(), 1u) << "none while the setting is off";
+  shelf->screenshotFlash = [] { return false; };
+  shelf->ingestCapture(file("Screenshot taken.png"));
+  EXPECT_EQ(flashes.size(), 1u) << "no flash while its setting is off";
+}
+
+}  // namespace
+}  // namespace halvo
