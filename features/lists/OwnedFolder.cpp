@@ -80,7 +80,10 @@ platform::Result<std::filesystem::path, std::error_code> OwnedFolder::write(plat
   std::error_code ec;
   std::filesystem::create_directories(url, ec);
   if (ec) return std::unexpected(ec);
-  const auto partial = url / ("." + platform::Uuid::random().toString() + ".partial");
+  std::string hidden = ".";
+  hidden += platform::Uuid::random().toString();
+  hidden += ".partial";
+  const auto partial = url / hidden;
   const auto target = url / name;
   int failure = 0;
   const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

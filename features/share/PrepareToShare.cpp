@@ -289,8 +289,15 @@ std::string copyName(const std::string& name, bool keepsExtension, std::set<std:
     return utf8(s);
   };
   std::string chosen = name;
-  for (int n = 2; used.contains(key(chosen)); ++n)
-    chosen = stem + " " + std::to_string(n) + (ext.empty() ? "" : "." + ext);
+  for (int n = 2; used.contains(key(chosen)); ++n) {
+    chosen = stem;
+    chosen += ' ';
+    chosen += std::to_string(n);
+    if (!ext.empty()) {
+      chosen += '.';
+      chosen += ext;
+    }
+  }
   used.insert(key(chosen));
   return chosen;
 }
@@ -494,7 +501,10 @@ platform::Result<Made, Failure> prepare(const std::vector<fs::path>& picks, cons
   std::int64_t bytes = 0;
   for (const auto& r : recorded) bytes += byteSize(r.url);
   if (progress) progress(Step{Step::Kind::zipping, recorded.size(), items, bytes});
-  const fs::path partial = destination / ("." + uuid() + ".partial");
+  std::string hidden = ".";
+  hidden += uuid();
+  hidden += ".partial";
+  const fs::path partial = destination / hidden;
   if (auto why = doors.archive(working, partial, cancel)) {
     std::error_code ignored;
     fs::remove(partial, ignored);

@@ -112,7 +112,11 @@ TEST_F(ShelfFixture, KeepsTheFilesThatExistNewestFirstOnceEachUpToItsLimit) {
 
   // 41 files in one call: the first of them is let go of, named once.
   std::vector<std::string> many;
-  for (std::size_t i = 0; i <= ShelfManager::maxItems; ++i) many.push_back(file("f" + std::to_string(i)));
+  for (std::size_t i = 0; i <= ShelfManager::maxItems; ++i) {
+    std::string name = "f";
+    name += std::to_string(i);
+    many.push_back(file(name));
+  }
   lines.clear();
   const auto kept = shelf->add(many);
   EXPECT_EQ(kept.size(), ShelfManager::maxItems);
