@@ -38,6 +38,7 @@
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/ShelfDesk.hpp"
 #include "features/shelf/ShelfManager.hpp"
+#include "features/shelf/screens/ShelfActivity.hpp"
 #include "features/shelf/screens/ShelfScreen.hpp"
 #include "notch/modules/ShelfScreen.hpp"
 #include "notch/DesktopNotchServices.hpp"
@@ -181,7 +182,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       desk->pasteboardChangeCount = [pasteboard] { return pasteboard->changeCount(); };
       desk->shareDoors = PrepareToShare::liveDoors();
     }
-    seams.screen = [inner = given.screen, shelf, clipboard, automatic, desk, shootAll](WidgetKind kind) -> std::optional<ui::View> {
+    std::weak_ptr<LiveActivityCoordinator> fileActivities = given.activities;
+    seams.screen = [inner = given.screen, shelf, clipboard, automatic, desk, shootAll,
+                    fileActivities](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::shelf) {
         ShelfScreen page;
         page.shelf = shelf;
@@ -190,6 +193,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         page.autoScreenshots = automatic;
         page.screenshot = [shootAll](bool) { shootAll(); };
         page.say = [](const std::string& text) { sayOnToasts(text, {}); };
+        page.droppedOut = [fileActivities] {
+          if (auto c = fileActivities.lock()) dismissFileActivities(*c);
+        };
         return ui::View(page);
       }
       return inner ? inner(kind) : std::nullopt;

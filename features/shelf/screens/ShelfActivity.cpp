@@ -128,4 +128,14 @@ ActivityOutcome ShelfActivity::perform(const ActivityAction& action, const LiveA
   return ActivityOutcome::refused("the Shelf has no " + action.logName());
 }
 
+void dismissFileActivities(LiveActivityCoordinator& coordinator) {
+  for (const char* id : {"download.done", ShelfActivity::kID}) {
+    std::optional<LiveActivity> shown;
+    for (const auto& a : coordinator.activities())
+      if (a.id == id) shown = a;
+    // The coordinator logs a dismiss that did nothing.
+    if (shown) (void)coordinator.perform(ActivityAction::Plain::dismiss, *shown);
+  }
+}
+
 }  // namespace halvo

@@ -60,4 +60,8 @@ class ShelfActivity : public std::enable_shared_from_this<ShelfActivity> {
   std::map<platform::Uuid, ShelfManager::Picture> seenThumbnails_;
 };
 
+// After files dragged out of the notch were dropped: the "download.done" and "shelf"
+// activities, where shown, are asked to dismiss.
+void dismissFileActivities(LiveActivityCoordinator& coordinator);
+
 }  // namespace halvo

@@ -7,7 +7,9 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/LineIcon.hpp"
+#include "notch/faces/FileDrag.hpp"
 #include "notch/modules/ShelfScreen.hpp"
+#include "platform/FileURL.hpp"
 #include "tiles/ShelfTile.hpp"
 #include "ui/Views.hpp"
 
@@ -58,6 +60,9 @@ struct ShelfScreenTile {
   std::optional<ShelfManager::FileFacts> facts;
   bool picked = false;
   std::function<void(int clicks)> click;
+  // The files a drag from this tile carries: every pick when this tile is picked, else its own.
+  std::vector<std::string> dragged;
+  std::function<void()> droppedOut;
 
   View body(Ctx& ctx) const {
     auto hovering = ctx.state("hovering", false);
@@ -83,6 +88,24 @@ struct ShelfScreenTile {
         .onTapGesture(2, [tap] { if (tap) tap(2); })
         .onTapGesture(1, [tap] { if (tap) tap(1); })
         .onHover([hovering](bool in) { hovering.set(in); })
+        .onDragSource(
+            [paths = dragged]() {
+              DropPayload p;
+              for (const auto& path : paths) {
+                std::error_code ec;
+                if (!std::filesystem::exists(path, ec)) continue;  // a gone file is not carried
+                if (auto url = platform::fileURLOfPath(path)) p.fileURLs.push_back(*url);
+              }
+              if (!p.fileURLs.empty()) {
+                auto& out = OutboundDrag::shared();
+                out.began(out.pasteboardChangeCount ? out.pasteboardChangeCount() : 0);
+              }
+              return p;
+            },
+            [done = droppedOut](bool accepted) {
+              if (OutboundDrag::shared().running.peek()) OutboundDrag::shared().ended();
+              if (accepted && done) done();
+            })
         .animation(stateMotion(reduce), std::pair<bool, bool>(hovering.get(), picked))
         .help(name)
         .accessibilityLabel(name)
@@ -154,13 +177,20 @@ View ShelfScreen::body(Ctx& ctx) const {
     const auto picture = pictures.contains(item.id) ? pictures.at(item.id) : nullptr;
     const auto fact = facts.contains(item.id) ? std::optional(facts.at(item.id)) : std::nullopt;
     const auto id = item.id;
-    tiles.push_back(View(ShelfScreenTile{item, picture, fact, pickedState.get().contains(id),
+    const bool isPicked = pickedState.get().contains(id);
+    std::vector<std::string> dragged;
+    if (isPicked)
+      for (const auto& p : picked) dragged.push_back(p.path);
+    else
+      dragged.push_back(item.path);
+    tiles.push_back(View(ShelfScreenTile{item, picture, fact, isPicked,
                                          [pickedState, deskDo, item](int clicks) {
                                            if (clicks >= 2) return deskDo(ShelfDesk::Action::Kind::open, {item});
                                            auto now = pickedState.get();
                                            if (!now.erase(item.id)) now.insert(item.id);
                                            pickedState.set(std::move(now));
-                                         }}));
+                                         },
+                                         std::move(dragged), droppedOut}));
   }
   tiles.push_back(addTile());
   std::vector<View> rows;

@@ -38,6 +38,9 @@ struct ShelfScreen {
   std::function<void()> openSettings;
   // Shows a message beside the notch; none: messages are not shown.
   std::function<void(const std::string&)> say;
+  // Runs when files dragged out of the page were dropped where the drop was taken (the
+  // program dismisses the file activities).
+  std::function<void()> droppedOut;
 
   ui::View body(ui::Ctx& ctx) const;
 };

@@ -104,6 +104,13 @@ TEST_F(ActivityFixture, ADismissEndsItAfterAWhileUnlessFilesLandAgain) {
   EXPECT_EQ(lines.back(),
             "Halvo shelf: the files left the notch (a file was dragged out of the notch); they stay on the Shelf");
   EXPECT_EQ(shelf->items.peek().size(), 2u) << "ending it removes nothing";
+
+  // Files dragged out and dropped: the shown file activities are asked to dismiss.
+  ASSERT_TRUE(shelf->handleDrop(drop({"c.txt"})));
+  dismissFileActivities(*coordinator);
+  wait(0.3);
+  EXPECT_FALSE(shown());
+  dismissFileActivities(*coordinator);  // with none shown, nothing happens
   const auto refusal = activity->perform(ActivityAction::Plain::snooze, ShelfActivity::makeActivity({}, {}));
   EXPECT_EQ(refusal.refusal, "the Shelf has no " + ActivityAction(ActivityAction::Plain::snooze).logName());
 }

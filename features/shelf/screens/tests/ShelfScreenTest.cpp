@@ -10,6 +10,7 @@
 
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/screens/ShelfScreen.hpp"
+#include "platform/FileURL.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/TempDir.hpp"
@@ -40,6 +41,7 @@ struct PageWorld {
   std::vector<std::string> said;
   std::vector<std::vector<std::filesystem::path>> revealed;
   int shots = 0;
+  int droppedOut = 0;
 
   PageWorld() {
     shelf->log = [](const std::string&) {};
@@ -62,6 +64,7 @@ struct PageWorld {
     p.autoScreenshots = [] { return true; };
     p.screenshot = [this](bool) { ++shots; };
     p.say = [this](const std::string& t) { said.push_back(t); };
+    p.droppedOut = [this] { ++droppedOut; };
     return View(p).padding(16).frame(kPage.width, kPage.height).background(Color::black());
   }
 };
@@ -114,6 +117,17 @@ TEST(ShelfPage, SevenFilesStandInRowsOfFiveAndAClickPicksOne) {
   screen.advance(0.5);
   EXPECT_TRUE(screen.writePNG(artifact("shelf-page-hovered.png")));
   screen.unhover();
+
+  // A drag from the picked tile carries the picks; dropped where it was taken, the page says so.
+  screen.tap(test::byId(ViewId("shelf.tile." + items[0].id.toString())));
+  screen.drag(test::byId(ViewId("shelf.tile." + items[0].id.toString())), 0, 80);
+  ASSERT_TRUE(screen.dragOut());
+  EXPECT_EQ(screen.dragOut()->fileURLs,
+            (std::vector<std::string>{*platform::fileURLOfPath(items[0].path), *platform::fileURLOfPath(items[2].path)}));
+  screen.finishDragOut(true);
+  EXPECT_EQ(world.droppedOut, 1);
+  screen.tap(test::byId(ViewId("shelf.tile." + items[0].id.toString())));
+  screen.advance(0.5);
 
   screen.tap(test::byText("Reveal"));
   ASSERT_EQ(world.revealed.size(), 1u) << "the action row acts on the picks through the desk";
