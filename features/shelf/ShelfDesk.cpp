@@ -308,29 +308,68 @@ std::string ShelfDesk::shareSentence(const platform::Result<PrepareToShare::Made
   return {};
 }
 
-void ShelfDesk::prepareToShare(const std::vector<ShelfManager::Item>& picked, Completion completion,
-                               std::shared_ptr<ShareCancel> cancel,
-                               std::function<void(const PrepareToShare::Step&)> progress) {
+ShelfDesk::ShareOutcome ShelfDesk::shareOutcome(
+    const platform::Result<PrepareToShare::Made, PrepareToShare::Failure>& result) {
+  using Case = PrepareToShare::Failure::Case;
+  using A = ShareOutcome::Action;
+  ShareOutcome out;
+  out.line = shareSentence(result);
+  if (result) {
+    if (const auto* asIs = std::get_if<PrepareToShare::Made::AsIs>(&result->made)) {
+      out.action = A::reveal;
+      out.url = asIs->url;
+      out.made = asIs->url;
+    } else {
+      const auto& zip = std::get<PrepareToShare::Made::Zip>(result->made);
+      out.action = A::reveal;
+      out.url = zip.url;
+      out.made = zip.url;
+    }
+    return out;
+  }
+  const auto& f = result.error();
+  out.failed = f.kind != Case::cancelled;
+  switch (f.kind) {
+    case Case::onlyLinks:
+    case Case::unreadable:
+      out.action = A::reveal;
+      out.url = f.url;
+      break;
+    case Case::diskFull: out.action = A::openStorage; break;
+    case Case::stillInICloud:
+    case Case::zipFailed: out.action = A::tryAgain; break;
+    case Case::allGone:
+    case Case::cancelled: break;
+  }
+  return out;
+}
+
+void ShelfDesk::prepareToShare(const std::vector<ShelfManager::Item>& picked, std::function<void(ShareOutcome)> finished,
+                               std::shared_ptr<ShareCancel> cancel, std::function<void(const std::string&)> progress) {
   auto s = shelf.lock();
-  if (!s || picked.empty()) return completion(std::nullopt, false);
+  if (!s || picked.empty()) return finished({});
   std::vector<fs::path> picks;
   for (const auto& item : picked) picks.emplace_back(item.path);
   const auto destination = s->dropsFolder();
   auto say = [weak = weak_from_this()](const std::string& text) {
-    if (auto desk = weak.lock()) desk->log ? desk->log("Halvo Shelf: Prepare to Share " + text)
-                                           : platform::Log::line("Halvo Shelf: Prepare to Share " + text);
+    auto desk = weak.lock();
+    if (!desk) return;
+    const auto line = "Halvo Shelf: Prepare to Share " + text;
+    if (desk->log) desk->log(line);
+    else platform::Log::line(line);
   };
   say("started (" + countedNoun(picks.size(), "file") + " picked)");
   std::weak_ptr<ShelfDesk> weak = weak_from_this();
   auto back = backOnMain;
   auto doors = shareDoors;
-  auto work = [weak, back, picks, destination, doors, cancel, progress, completion, say] {
+  auto work = [weak, back, picks, destination, doors, cancel, progress, finished, say] {
     auto result = PrepareToShare::prepare(picks, destination, doors, *cancel, [back, progress](const PrepareToShare::Step& step) {
       if (!progress) return;
-      if (back) back([progress, step] { progress(step); });
-      else progress(step);
+      auto tell = [progress, line = step.line()] { progress(line); };
+      if (back) back(std::move(tell));
+      else tell();
     });
-    auto report = [weak, result, completion, say] {
+    auto report = [weak, result, finished, say] {
       auto desk = weak.lock();
       if (!desk) return;
       if (result) {
@@ -345,10 +384,10 @@ void ShelfDesk::prepareToShare(const std::vector<ShelfManager::Item>& picked, Co
           const auto& asIs = std::get<PrepareToShare::Made::AsIs>(result->made);
           say("left " + platform::quotedName(asIs.url.filename().string()) + " as it is (one file is never zipped)");
         }
-        return completion(shareSentence(result), false);
+      } else {
+        say("stopped (" + result.error().logReason() + ")");
       }
-      say("stopped (" + result.error().logReason() + ")");
-      completion(shareSentence(result), result.error().kind != PrepareToShare::Failure::Case::cancelled);
+      finished(shareOutcome(result));
     };
     if (back) back(std::move(report));
     else report();

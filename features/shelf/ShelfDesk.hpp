@@ -74,11 +74,23 @@ class ShelfDesk : public std::enable_shared_from_this<ShelfDesk> {
   std::function<bool(const std::filesystem::path&)> isPicture = ShelfActions::isPicture;
 
   void perform(const Action& action, const std::vector<ShelfManager::Item>& picked, Completion completion);
+  // What the Shelf page shows after a share run: its sentence, the action it offers, whether
+  // it failed (a cancel does not), and what was made.
+  struct ShareOutcome {
+    enum class Action { none, reveal, openStorage, tryAgain };
+    std::string line;
+    Action action = Action::none;
+    std::filesystem::path url;  // reveal
+    bool failed = false;
+    std::optional<std::filesystem::path> made;
+    bool operator==(const ShareOutcome&) const = default;
+  };
   // The shelf's Prepare to Share: off the main thread into ShelfDrops; a made zip joins
-  // the shelf. Answers with the outcome's sentence (a cancel is no failure).
-  void prepareToShare(const std::vector<ShelfManager::Item>& picked, Completion completion,
+  // the shelf. Progress lines and the outcome come on the main thread.
+  void prepareToShare(const std::vector<ShelfManager::Item>& picked, std::function<void(ShareOutcome)> finished,
                       std::shared_ptr<ShareCancel> cancel = std::make_shared<ShareCancel>(),
-                      std::function<void(const PrepareToShare::Step&)> progress = {});
+                      std::function<void(const std::string& line)> progress = {});
+  static ShareOutcome shareOutcome(const platform::Result<PrepareToShare::Made, PrepareToShare::Failure>& result);
   // The sentence a person reads for a run's result.
   static std::string shareSentence(const platform::Result<PrepareToShare::Made, PrepareToShare::Failure>& result);
   void saveAll(Completion completion);

@@ -24,7 +24,6 @@ constexpr Color kNoteInk = Color::rgb255(235, 235, 245, 0.36);
 constexpr Color kAddBorder = Color::rgb255(235, 235, 245, 0.12);
 constexpr Color kTileAccent = Color::rgb255(10, 132, 255);
 constexpr Color kAmber = Color::rgb255(245, 176, 65);
-constexpr Color kRecordingRed = Color::rgb255(255, 69, 58);
 constexpr double kThumbSide = 52;
 
 std::string nameOf(const std::string& path) {
@@ -137,6 +136,17 @@ View addTile() {
       .id(ViewId("shelf.tile.add"));
 }
 
+// The line and button of a running or finished Prepare to Share.
+struct ShareBar {
+  std::string line;
+  bool working = false;
+  bool failed = false;
+  ShelfDesk::ShareOutcome::Action action = ShelfDesk::ShareOutcome::Action::none;
+  std::filesystem::path url;
+  std::vector<platform::Uuid> items;
+  bool operator==(const ShareBar&) const = default;
+};
+
 }  // namespace
 
 std::string shelfPickLabel(std::size_t picked) {
@@ -154,6 +164,8 @@ View ShelfScreen::body(Ctx& ctx) const {
   auto targeted = ctx.state("dropTargeted", false);
   auto clearArmed = ctx.state("clearArmed", false);
   auto arming = ctx.state("arming", 0);
+  auto share = ctx.state("share", std::optional<ShareBar>{});
+  auto shareCancel = ctx.state("shareCancel", std::shared_ptr<ShareCancel>{});
   const auto items = shelf ? shelf->items.get() : std::vector<ShelfManager::Item>{};
   const auto& pictures = shelf ? shelf->thumbnails.get() : std::map<platform::Uuid, ShelfManager::Picture>{};
   const auto& facts = shelf ? shelf->facts.get() : std::map<platform::Uuid, ShelfManager::FileFacts>{};
@@ -259,24 +271,80 @@ View ShelfScreen::body(Ctx& ctx) const {
   using K = ShelfDesk::Action::Kind;
   std::vector<View> actions;
   actions.push_back(button("AirDrop", Glyph::airdrop, [deskDo, picked] { deskDo(K::airDrop, picked); }));
-  auto deskRef = desk;
-  auto shelfRef = shelf;
-  actions.push_back(
-      button("Prepare to Share", Glyph::zip,
-             [deskRef, shelfRef, picked, tell, pickedState] {
-               if (!deskRef || !shelfRef) return;
-               deskRef->prepareToShare(picked, [tell, pickedState](std::optional<std::string> m, bool failed) {
-                 if (!failed) pickedState.set({});
-                 tell(std::move(m), failed);
-               });
-             })
-          .disabled(picked.size() < 2)
-          .help("Several files become one zip, named after what is in it"));
+  // Prepare to Share: a working bar, then the outcome's line and its one action.
+  auto startShare = std::make_shared<std::function<void(std::vector<ShelfManager::Item>)>>();
+  *startShare = [share, shareCancel, pickedState, deskRef = desk](std::vector<ShelfManager::Item> on) {
+    if ((share.get() && share.get()->working) || on.empty() || !deskRef) return;
+    ShareBar bar;
+    bar.line = "Gathering " + countedNoun(on.size(), "file");
+    bar.working = true;
+    for (const auto& i : on) bar.items.push_back(i.id);
+    share.set(bar);
+    auto cancel = std::make_shared<ShareCancel>();
+    shareCancel.set(cancel);
+    deskRef->prepareToShare(
+        on,
+        [share, shareCancel, pickedState, items = bar.items](ShelfDesk::ShareOutcome outcome) {
+          shareCancel.set(nullptr);
+          ShareBar done;
+          done.line = outcome.line;
+          done.failed = outcome.failed;
+          done.action = outcome.action;
+          done.url = outcome.url;
+          done.items = items;
+          share.set(done);
+          if (outcome.made) pickedState.set({});
+        },
+        cancel,
+        [share](const std::string& line) {
+          auto now = share.get();
+          if (!now || !now->working) return;
+          now->line = line;
+          share.set(now);
+        });
+  };
+  actions.push_back(button("Prepare to Share", Glyph::zip, [startShare, picked] { (*startShare)(picked); })
+                        .disabled(picked.size() < 2)
+                        .help("Several files become one zip, named after what is in it"));
   actions.push_back(button("Convert", Glyph::convert,
                            [deskDo, picked] { deskDo(ShelfDesk::Action::convert(ShelfActions::ImageFormat::jpeg), picked); }));
   actions.push_back(button("Reveal", Glyph::finder, [deskDo, picked] { deskDo(K::reveal, picked); }));
   actions.push_back(button("Remove", std::nullopt, [deskDo, picked] { deskDo(K::remove, picked); }));
   View actionRow = HStack(VAlign::center, 6, std::move(actions)).disabled(picked.empty());
+  std::optional<View> shareLine;
+  if (const auto& bar = share.get()) {
+    using A = ShelfDesk::ShareOutcome::Action;
+    shareLine = Text(bar->line)
+                    .font(Font::system(12, Font::medium))
+                    .foregroundColor(bar->failed ? Color::white(1) : kLabelInk)
+                    .fixedSize(false, true);
+    if (bar->working) {
+      actionRow = button("Cancel", std::nullopt, [shareCancel] {
+        if (auto c = shareCancel.get()) c->cancel();
+      });
+    } else if (bar->action == A::reveal) {
+      actionRow = button("Show in Finder", std::nullopt, [deskRef = desk, url = bar->url] {
+        if (deskRef && deskRef->reveal) deskRef->reveal({url});
+      });
+    } else if (bar->action == A::openStorage) {
+      actionRow = button("Open Storage", std::nullopt, [deskRef = desk] {
+        if (deskRef && deskRef->openStorage) deskRef->openStorage();
+      });
+    } else if (bar->action == A::tryAgain) {
+      actionRow = button("Try again", std::nullopt, [share, startShare, shelfRef = shelf, ids = bar->items] {
+        share.set(std::nullopt);
+        std::vector<ShelfManager::Item> again;
+        if (shelfRef)
+          for (const auto& id : ids)
+            for (const auto& item : shelfRef->items.peek())
+              if (item.id == id) again.push_back(item);
+        (*startShare)(again);
+      });
+    }
+  }
+  std::vector<View> below{toolRow};
+  if (shareLine) below.push_back(*shareLine);
+  below.push_back(actionRow);
 
   std::weak_ptr<ShelfManager> weakShelf = shelf;
   std::weak_ptr<ClipboardManager> weakClips = clipboard;
@@ -291,7 +359,7 @@ View ShelfScreen::body(Ctx& ctx) const {
   auto notice = say;
   return VStack(HAlign::leading, 12,
                 {VStack(HAlign::leading, kTileSpacing, std::move(rows)),
-                 VStack(HAlign::leading, 10, {toolRow, actionRow})})
+                 VStack(HAlign::leading, 10, std::move(below))})
       .frame(FrameSpec{}.maxWidth(1e9).maxHeight(1e9).alignment(Alignment::topLeading()))
       .contentShape(Shape::rect())
       .onDrop({DropType::fileURL, DropType::image, DropType::url, DropType::plainText}, targeted.binding(), perform)
@@ -303,6 +371,10 @@ View ShelfScreen::body(Ctx& ctx) const {
         const auto before = now.size();
         std::erase_if(now, [&](const platform::Uuid& id) { return !present.contains(id.toString()); });
         if (now.size() != before) pickedState.set(std::move(now));
+      })
+      // New picks send a finished share bar away; a working one stays.
+      .task(pickedState.get(), [share, picks = pickedState.get()](TaskScope&) {
+        if (!picks.empty() && share.get() && !share.get()->working) share.set(std::nullopt);
       })
       // The notice of files let go past the 40, once.
       .task(evicted, [weakShelf, evicted, notice](TaskScope&) {

@@ -168,5 +168,57 @@ TEST(ShelfPage, FilesLetGoPastTheLimitAreToldOnce) {
   EXPECT_TRUE(world.shelf->lastEvicted.peek().empty());
 }
 
+TEST(ShelfPage, PrepareToShareShowsItsLineAndEndsInTheZipTile) {
+  PageWorld world;
+  world.shelve(3);
+  std::vector<std::function<void()>> background;
+  world.desk->offMain = [&](std::function<void()> work) { background.push_back(std::move(work)); };
+  world.desk->backOnMain = [](std::function<void()> work) { work(); };
+  world.desk->shareDoors.archive = [](const std::filesystem::path&, const std::filesystem::path& zip, ShareCancel&) {
+    std::ofstream(zip) << "zip";
+    return std::optional<std::string>();
+  };
+  test::Harness screen(world.page(), kPage);
+  screen.advance(0.5);
+  const auto items = world.shelf->items.peek();
+  for (const auto& item : items) screen.tap(test::byId(ViewId("shelf.tile." + item.id.toString())));
+  screen.advance(0.3);
+  screen.tap(test::byText("Prepare to Share"));
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.exists(test::byText("Gathering 3 files")));
+  EXPECT_TRUE(screen.exists(test::byText("Cancel"))) << "a working run offers only Cancel";
+  EXPECT_FALSE(screen.exists(test::byText("AirDrop")));
+  EXPECT_TRUE(screen.writePNG(artifact("shelf-page-share-working.png")));
+  ASSERT_EQ(background.size(), 1u);
+  std::exchange(background, {}).front()();
+  screen.advance(0.5);
+  ASSERT_EQ(world.shelf->items.peek().size(), 4u) << "the zip joins the shelf";
+  const auto zip = world.shelf->items.peek().front();
+  EXPECT_EQ(std::filesystem::path(zip.path).filename(), "Note 3 and 2 more.zip");
+  EXPECT_TRUE(world.shelf->owns(zip.path));
+  EXPECT_TRUE(screen.exists(test::byTextContaining("3 files in one zip, ")));
+  EXPECT_TRUE(screen.exists(test::byText("Show in Finder")));
+  EXPECT_TRUE(screen.exists(test::byText("Select files to act on them"))) << "the picks are cleared";
+  EXPECT_TRUE(screen.writePNG(artifact("shelf-page-share-made.png")));
+  screen.tap(test::byText("Show in Finder"));
+  ASSERT_EQ(world.revealed.size(), 1u);
+  EXPECT_EQ(world.revealed[0], (std::vector<std::filesystem::path>{zip.path}));
+
+  // A run cancelled while it works: no zip, and the action buttons come back.
+  for (std::size_t i = 1; i < 3; ++i)
+    screen.tap(test::byId(ViewId("shelf.tile." + world.shelf->items.peek()[i].id.toString())));
+  screen.advance(0.3);
+  EXPECT_FALSE(screen.exists(test::byText("Show in Finder"))) << "new picks send a finished bar away";
+  screen.tap(test::byText("Prepare to Share"));
+  screen.advance(0.3);
+  screen.tap(test::byText("Cancel"));
+  std::exchange(background, {}).front()();
+  screen.advance(0.5);
+  EXPECT_TRUE(screen.exists(test::byText("Stopped. Nothing was zipped.")));
+  EXPECT_TRUE(screen.exists(test::byText("AirDrop")));
+  EXPECT_EQ(world.shelf->items.peek().size(), 4u);
+  EXPECT_TRUE(screen.writePNG(artifact("shelf-page-share-stopped.png")));
+}
+
 }  // namespace
 }  // namespace halvo
