@@ -181,6 +181,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       };
       desk->pasteboardChangeCount = [pasteboard] { return pasteboard->changeCount(); };
       desk->shareDoors = PrepareToShare::liveDoors();
+      // No Storage settings pane here: the file manager opens the folder the zips are made in.
+      desk->openStorage = [workspace, drops = shelf->dropsFolder()] { (void)workspace->open(drops.string()); };
     }
     std::weak_ptr<LiveActivityCoordinator> fileActivities = given.activities;
     seams.screen = [inner = given.screen, shelf, clipboard, automatic, desk, shootAll,
