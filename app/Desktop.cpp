@@ -193,7 +193,15 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         page.clipboard = clipboard;
         page.desk = desk;
         page.autoScreenshots = automatic;
-        page.screenshot = [shootAll](bool) { shootAll(); };
+        // Only whole screens are read here: a part of the screen and recordings say so once each time.
+        page.screenshot = [shootAll](bool interactive) {
+          if (!interactive) return shootAll();
+          platform::Log::line("Halvo Capture: a part of the screen was not captured (this desktop offers no area picker; "
+                              "the Screenshot button takes the whole screen)");
+        };
+        page.record = [] {
+          platform::Log::line("Halvo Capture: the screen was not recorded (no screen recorder here)");
+        };
         page.say = [](const std::string& text) { sayOnToasts(text, {}); };
         page.droppedOut = [fileActivities] {
           if (auto c = fileActivities.lock()) dismissFileActivities(*c);
