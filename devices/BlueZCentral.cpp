@@ -77,6 +77,11 @@ class BlueZCentral::Peripheral final : public BluetoothPeripheral, public std::e
     auto t = a ? a->text() : std::nullopt;
     return t ? *t : path_;
   }
+  std::optional<std::string> address() const override {
+    auto c = central_.lock();
+    auto* a = c ? c->prop(path_, kDevice, "Address") : nullptr;
+    return a ? a->text() : std::nullopt;
+  }
   std::optional<std::string> name() const override {
     auto c = central_.lock();
     if (!c) return std::nullopt;

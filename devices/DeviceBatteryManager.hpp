@@ -131,6 +131,7 @@ class DeviceBatteryManager : public platform::Observable {
   std::shared_ptr<ReceiverHIDReader> receiver_;
   std::shared_ptr<DeviceBatteryManager*> life_;
   bool started_ = false;
+  std::uint64_t generation_ = 0;  // raised by stop
   platform::WorkItem refreshTimer_;
   std::vector<platform::WorkItem> delayed_;
   std::optional<std::string> pendingFlashAddress_;
