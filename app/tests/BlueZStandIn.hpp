@@ -2,8 +2,8 @@
 // A stand-in for BlueZ on a private system bus, for launch tests: it owns "org.bluez",
 // answers GetManagedObjects with one powered adapter and the devices it was given (each
 // connected, its level kept by BlueZ in Battery1, or served as a GATT Battery Level
-// characteristic that answers ReadValue), and says a level change when told. It runs on
-// a thread of its own.
+// characteristic that answers ReadValue), and says a level change or a link coming and
+// going when told. It runs on a thread of its own.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -50,6 +50,19 @@ class BlueZStandIn {
                         .member = "PropertiesChanged",
                         .args = {platform::DBusValue(gatt ? "org.bluez.GattCharacteristic1" : "org.bluez.Battery1"),
                                  platform::DBusValue::dictionary({{gatt ? "Value" : "Percentage", gatt ? bytes({level}) : platform::DBusValue(level)}}),
+                                 platform::DBusValue::array("s", {})}});
+    });
+  }
+
+  // The accessory at `index` links up or goes, as BlueZ says it on its Device1.
+  void setConnected(std::size_t index, bool connected) {
+    loop_.post([this, index, connected] {
+      if (!bus_ || index >= accessories_.size()) return;
+      (void)bus_->emit({.path = devicePath(accessories_[index]),
+                        .interface = "org.freedesktop.DBus.Properties",
+                        .member = "PropertiesChanged",
+                        .args = {platform::DBusValue("org.bluez.Device1"),
+                                 platform::DBusValue::dictionary({{"Connected", platform::DBusValue(connected)}}),
                                  platform::DBusValue::array("s", {})}});
     });
   }
