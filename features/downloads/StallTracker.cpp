@@ -174,6 +174,10 @@ namespace {
 
 using Json = nlohmann::json;
 
+// Seconds from 2001 either way that a file's date may be (1874 to 2127): within it the
+// microseconds a date is kept to fit a double exactly.
+constexpr double kMaxSavedSeconds = 4e9;
+
 constexpr std::string_view kNotSaved = "not the saved form: ";
 constexpr std::string_view kBadData = "The data couldn\u2019t be read because it isn\u2019t in the correct format.";
 
@@ -187,7 +191,7 @@ std::optional<Mark> markFrom(const Json& j) {
   if (const auto modified = j.find("modified"); modified != j.end() && !modified->is_null()) {
     if (!modified->is_number()) return std::nullopt;
     const double seconds = modified->get<double>();
-    if (!std::isfinite(seconds) || std::abs(seconds) > 1e11) return std::nullopt;  // beyond year 5000
+    if (!std::isfinite(seconds) || std::abs(seconds) > kMaxSavedSeconds) return std::nullopt;
     // Dates are kept to the microsecond, so a saved mark compares equal to a new measure.
     const auto micros = std::chrono::microseconds(std::llround(seconds * 1e6)) +
                         std::chrono::microseconds(static_cast<std::int64_t>(kReferenceDateOffsetSeconds) * 1'000'000);
