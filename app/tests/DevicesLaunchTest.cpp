@@ -92,12 +92,13 @@ TEST_F(DevicesLaunch, TheStagesDevicesTileShowsBlueZsLevelsAndFollowsThem) {
 TEST_F(DevicesLaunch, AnAccessoryConnectingIsToldOnTheClosedNotch) {
   platform::testing::PrivateBusDaemon systemBus;
   if (!systemBus.why().empty()) GTEST_SKIP() << systemBus.why();
-  test::BlueZStandIn bluez(systemBus.address(), {{"F0:0D:12:34:56:78", "Travel Mouse", 64, true}});
+  // Its level kept by BlueZ in Battery1, as BlueZ does for most input devices.
+  test::BlueZStandIn bluez(systemBus.address(), {{"F0:0D:12:34:56:78", "Travel Mouse", 64, false}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return bluez.owned(); }, kChange)) << "the stand-in never owned org.bluez";
   IslandProbe island{*desk};
   LaunchedHalvo halvo({server->display, home.path, {{"DBUS_SYSTEM_BUS_ADDRESS", systemBus.address()}}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return bluez.reads() >= 1; }, kChange)) << "the level was never read";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return bluez.treeAsks() >= 1; }, kChange)) << "BlueZ was never asked";
   DesktopDriver::waitFor([] { return false; }, 800ms);
   const auto winged = [&] {
     auto [l, r] = edges();

@@ -112,8 +112,8 @@ class XmlPlist {
     }
     if (consume("<string/>")) return std::optional<platform::PlistValue>(platform::PlistValue(std::string()));
     for (std::string_view tag : {"dict", "array", "data", "date"}) {
-      if (consume("<" + std::string(tag) + "/>")) return std::optional<platform::PlistValue>();
-      if (t_.substr(pos_).starts_with("<" + std::string(tag) + ">")) {
+      if (consume(element(tag, "<", "/>"))) return std::optional<platform::PlistValue>();
+      if (t_.substr(pos_).starts_with(element(tag, "<", ">"))) {
         if (!skipElement(tag)) return std::nullopt;
         return std::optional<platform::PlistValue>();
       }
@@ -121,9 +121,16 @@ class XmlPlist {
     return std::nullopt;
   }
 
+  // "<tag>", "<tag/>" or "</tag>", built by appends.
+  static std::string element(std::string_view tag, std::string_view before, std::string_view after) {
+    std::string out(before);
+    out.append(tag).append(after);
+    return out;
+  }
+
   bool skipElement(std::string_view tag) {
-    const std::string open = "<" + std::string(tag) + ">", openEmpty = "<" + std::string(tag) + "/>",
-                      close = "</" + std::string(tag) + ">";
+    const std::string open = element(tag, "<", ">"), openEmpty = element(tag, "<", "/>"),
+                      close = element(tag, "</", ">");
     int depth = 0;
     while (pos_ < t_.size()) {
       if (consume(openEmpty)) continue;
