@@ -305,22 +305,25 @@ TEST_F(DownloadsWatch, TheFacesActionsAreCarriedOutOrRefusedWithTheirReason) {
   Content runningNoFile = running;
   runningNoFile.file.reset();
   launch();
-  const struct {
-    Action action;
+  struct Case {
+    Action::Kind kind;
+    const char* logName;
     Content content;
     std::optional<std::string> reason;
-  } cases[] = {
-      {{Action::Kind::dismiss, ""}, running, "a download still in progress is hidden, never dismissed"},
-      {{Action::Kind::hide, ""}, finished, "a finished download folds on its own"},
-      {{Action::Kind::hide, ""}, runningNoFile, "the face names no file"},
-      {{Action::Kind::openFile, ""}, running, "a download still in progress is never opened"},
-      {{Action::Kind::openFile, ""}, noFile, "the face names no file"},
-      {{Action::Kind::revealFile, ""}, noFile, "the face names no file"},
-      {{Action::Kind::other, "snooze"}, running, "a download has no snooze"},
-      {{Action::Kind::openFile, ""}, finished, std::nullopt},
-      {{Action::Kind::revealFile, ""}, running, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(manager->handle(c.action, c.content), c.reason) << c.reason.value_or("acted");
+  const std::vector<Case> cases{
+      {Action::Kind::dismiss, "", running, "a download still in progress is hidden, never dismissed"},
+      {Action::Kind::hide, "", finished, "a finished download folds on its own"},
+      {Action::Kind::hide, "", runningNoFile, "the face names no file"},
+      {Action::Kind::openFile, "", running, "a download still in progress is never opened"},
+      {Action::Kind::openFile, "", noFile, "the face names no file"},
+      {Action::Kind::revealFile, "", noFile, "the face names no file"},
+      {Action::Kind::other, "snooze", running, "a download has no snooze"},
+      {Action::Kind::openFile, "", finished, std::nullopt},
+      {Action::Kind::revealFile, "", running, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(manager->handle(Action{c.kind, c.logName}, c.content), c.reason) << c.reason.value_or("acted");
   EXPECT_EQ(opened, std::vector<fs::path>{file});
   EXPECT_EQ(revealed, std::vector<fs::path>{folder / "a.zip.part"});
   opens = false;
