@@ -130,6 +130,54 @@ std::vector<BluetoothManager::BTDevice> BluetoothManager::parseManagedObjects(co
   return out;
 }
 
+std::vector<DeviceBatteryManager::Device> BluetoothManager::batteryReport(const DBusValue& tree) {
+  std::vector<DeviceBatteryManager::Device> out;
+  if (auto* list = items(tree))
+    for (const auto& e : *list) {
+      auto* entry = e.as<DBusValue::DictEntry>();
+      if (!entry || !entry->key || !entry->value) continue;
+      auto* ifaces = items(*entry->value);
+      if (!ifaces) continue;
+      std::map<std::string, DBusValue> device, battery;
+      bool isDevice = false;
+      for (const auto& ie : *ifaces) {
+        auto* ientry = ie.as<DBusValue::DictEntry>();
+        if (!ientry || !ientry->key || !ientry->value) continue;
+        const auto name = ientry->key->text();
+        if (name == kDevice) {
+          device = properties(*ientry->value);
+          isDevice = true;
+        } else if (name == std::optional<std::string>("org.bluez.Battery1")) {
+          battery = properties(*ientry->value);
+        }
+      }
+      if (!isDevice || !flagOf(device, "Connected")) continue;
+      DeviceBatteryManager::Device d;
+      d.name = cutName(trimmed(textOf(device, "Alias").value_or(textOf(device, "Name").value_or(""))));
+      if (d.name.empty()) continue;
+      d.address = DeviceBatteryManager::hexAddress(textOf(device, "Address").value_or(""));
+      const auto icon = textOf(device, "Icon");
+      const auto minor = icon ? minorTypeOfIcon(*icon) : std::nullopt;
+      d.kind = DeviceBatteryManager::classify(d.name, minor ? std::optional<std::string_view>(*minor) : std::nullopt);
+      d.symbol = DeviceBatteryManager::symbolFor(d.name, d.kind);
+      if (auto it = battery.find("Percentage"); it != battery.end())
+        if (auto level = it->second.integer(); level && *level >= 0 && *level <= 100) d.single = static_cast<int>(*level);
+      out.push_back(std::move(d));
+    }
+  return out;
+}
+
+void BluetoothManager::readBatteryReport(platform::DBus& bus,
+                                         std::function<void(std::vector<DeviceBatteryManager::Device>)> done) {
+  // The call's token lives until its answer: the answer holds it.
+  auto token = std::make_shared<platform::Subscription>();
+  *token = bus.call({.destination = kBlueZ, .path = "/", .interface = kObjectManager, .member = "GetManagedObjects"},
+                    kReadLimit, [token, done = std::move(done)](platform::DBus::Reply reply) {
+                      done(reply && !reply->args.empty() ? batteryReport(reply->args[0])
+                                                         : std::vector<DeviceBatteryManager::Device>{});
+                    });
+}
+
 std::shared_ptr<BluetoothManager> BluetoothManager::make(Deps deps) {
   return std::shared_ptr<BluetoothManager>(new BluetoothManager(std::move(deps)));
 }

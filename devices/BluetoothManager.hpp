@@ -70,6 +70,11 @@ class BluetoothManager : public platform::Observable, public std::enable_shared_
 
   // The paired devices of a GetManagedObjects answer, connected first, then by name.
   static std::vector<BTDevice> parseManagedObjects(const platform::DBusValue& tree);
+  // The connected devices of the tree as battery readings: BlueZ's own Battery1 level,
+  // the kind from the Icon; the batteries' system report on this platform.
+  static std::vector<DeviceBatteryManager::Device> batteryReport(const platform::DBusValue& tree);
+  // Reads the tree and hands its battery report to done on the loop (empty on failure).
+  static void readBatteryReport(platform::DBus& bus, std::function<void(std::vector<DeviceBatteryManager::Device>)> done);
   // Upper case, only its hex digits (full-width ones too); none: the upper-cased text.
   static std::string normalizedAddress(std::string_view text);
   // BlueZ's Icon as a minor type ("input-mouse" → "Mouse").

@@ -332,6 +332,10 @@ void DeviceBatteryManager::refresh(bool afterConnect) {
     land({});
     return;
   }
+  if (sources_.readReport) {
+    sources_.readReport(land);
+    return;
+  }
   if (!sources_.background || !sources_.loop) {
     land(sources_.systemReport());
     return;

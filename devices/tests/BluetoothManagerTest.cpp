@@ -67,6 +67,23 @@ TEST(BluetoothDevices, KeysAndNamesFromOddInput) {
   EXPECT_TRUE(BluetoothManager::parseManagedObjects(DBusValue("not a tree")).empty());
 }
 
+TEST(BluetoothDevices, TheConnectedOnesAreTheBatteriesReport) {
+  Props mouse = classic("AA:BB:CC:DD:EE:01", " Desk Mouse ", true, "input-mouse");
+  const auto report = BluetoothManager::batteryReport(tree({
+      {"/d1", {{"org.bluez.Device1", mouse}, {"org.bluez.Battery1", {{"Percentage", DBusValue(std::uint8_t{64})}}}}},
+      {"/d2", {{"org.bluez.Device1", classic("AA:BB:CC:DD:EE:02", "Keys", true)},
+               {"org.bluez.Battery1", {{"Percentage", DBusValue(std::uint8_t{200})}}}}},
+      device("/d3", classic("AA:BB:CC:DD:EE:03", "Away", false)),
+  }));
+  ASSERT_EQ(report.size(), 2u) << "only the connected ones";
+  EXPECT_EQ(report[0].name, "Desk Mouse");
+  EXPECT_EQ(report[0].address, "AABBCCDDEE01");
+  EXPECT_EQ(report[0].kind, Kind::mouse);
+  EXPECT_EQ(report[0].symbol, "computermouse.fill");
+  EXPECT_EQ(report[0].single, 64);
+  EXPECT_EQ(report[1].single, std::nullopt) << "a percentage past 100 is no level";
+}
+
 TEST(BluetoothDevices, AFailureSaysWhatAndWhy) {
   const auto f = BluetoothManager::toggleFailure("Desk \u203aMouse", true, "org.bluez.Error.Failed");
   EXPECT_EQ(f.what, "connecting \u2039Desk >Mouse\u203a failed");

@@ -352,6 +352,25 @@ TEST_F(DeviceBatteryManagerTest, ALevelOutside0To100IsNoLevel) {
   }
 }
 
+TEST_F(DeviceBatteryManagerTest, AReportAnsweredLaterLandsOnlyInItsOwnRun) {
+  std::vector<std::function<void(std::vector<Device>)>> asked;
+  M::Sources s;
+  s.loop = &loop;
+  s.readReport = [&](std::function<void(std::vector<Device>)> done) { asked.push_back(std::move(done)); };
+  s.bluetoothAnswer = [] { return M::BluetoothAnswer::allowed; };
+  s.receiver = receiver;
+  s.post = [this](const M::Activity& a) { posted.push_back(a); };
+  manager = std::make_unique<M>(std::move(s));
+  manager->start();
+  ASSERT_EQ(asked.size(), 1u);
+  asked[0]({reported("Buds", 60, "AABBCCDDEEFF")});
+  ASSERT_EQ(manager->devices.get().size(), 1u);
+  manager->refresh(false);
+  manager->stop();
+  asked[1]({reported("Buds", 60, "AABBCCDDEEFF")});
+  EXPECT_TRUE(manager->devices.get().empty()) << "a stopped model shows no devices";
+}
+
 TEST_F(DeviceBatteryManagerTest, AReportLandingAfterAStopIsDropped) {
   platform::RunLoop worker{clock};
   report = {reported("Buds", 60)};
