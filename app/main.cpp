@@ -38,6 +38,8 @@
 #include "app/CloudScreen.hpp"
 #include "app/CloudWiring.hpp"
 #include "app/DropWiring.hpp"
+#include "app/DownloadsWiring.hpp"
+#include "app/InstallFacts.hpp"
 #include "app/SettingsPanelView.hpp"
 #include "app/SettingsWindowWiring.hpp"
 #include "app/VaultSyncWiring.hpp"
@@ -447,6 +449,31 @@ int main(int argc, char** argv) {
   };
   delegate.quitHooks[QuitStep::music] = QuitSequence::now([&] {
     if (music) music->stop();
+  });
+  // The downloads watcher, made and started when the launch reaches it; sleep and quit stop it.
+  std::shared_ptr<DownloadManager> downloads;
+  delegate.hooks[LaunchStep::downloads] = [&] {
+    downloads = wireDownloads({.loop = &main.loop(),
+                               .background = &platform::WorkerPool::shared(),
+                               .defaults = defaults.get(),
+                               .folder = paths.downloads(),
+                               .coordinator = delegate.liveActivities(),
+                               .sessionBus = sessionBus.get(),
+                               .open = [&](const std::string& url) {
+                                 return (desktop && desktop->display ? desktop->display->workspace() : noWorkspace).open(url);
+                               },
+                               .isFreshInstall = [&] { return InstallFacts::isFreshInstall(*defaults); },
+                               .log = [](const std::string& l) { platform::Log::line(l); }});
+    downloads->start();
+    delegate.sleepHooks.push_back([&] {
+      if (downloads) downloads->stop();
+    });
+    delegate.wakeHooks.push_back([&] {
+      if (downloads) downloads->start();
+    });
+  };
+  delegate.quitHooks[QuitStep::downloads] = QuitSequence::now([&] {
+    if (downloads) downloads->stop();
   });
   // The HUD's volume watch: the sound server's events, the level read off the main loop.
   delegate.makeVolumeSource = [&] { return platform::makePulseVolumeWatch(main.loop()); };
