@@ -33,6 +33,7 @@ class PasswordsFirstRunLive;
 class SettingsStore;
 class ShelfManager;
 class UpdateChecker;
+class WindowSnapper;
 namespace platform {
 class AudioOutput;
 class DBus;
@@ -102,6 +103,8 @@ struct Desktop {
   platform::Subscription screensChanged;
   platform::Subscription codesHooks;
   std::unique_ptr<TourWiring> tour;  // made by wireTour
+  // Drags other programs' windows onto the notch's layouts; after the notches, before the display goes.
+  std::shared_ptr<WindowSnapper> snapper;
   // The one shelf and clipboard history every notch's drops, faces and tiles use.
   std::shared_ptr<ShelfManager> shelf;
   std::shared_ptr<ClipboardManager> clipboard;
