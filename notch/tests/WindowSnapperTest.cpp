@@ -46,7 +46,8 @@ struct WindowSnapperTest : ::testing::Test {
   }
   void showWindows(std::vector<platform::WindowInfo> above = {}) {
     platform::WindowInfo w;
-    w.id = editor, w.ownerPid = 42, w.ownerName = "Editor", w.title = "  ";
+    w.id = editor, w.ownerPid = 42, w.ownerName = "Editor";
+    w.title.append(2, ' ');  // a blank title
     w.bounds = mover.windows[editor].frame;
     above.push_back(w);
     workspace.setWindows(above);
