@@ -28,6 +28,8 @@
 #include "app/SharedHelpers.hpp"
 #include "app/StageFeeds.hpp"
 #include "app/WidgetsWiring.hpp"
+#include "notch/NotchWindow.hpp"
+#include "notch/WindowSnapper.hpp"
 #include "notch/NotchOpeners.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/faces/FileDrag.hpp"
@@ -437,6 +439,32 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     agentsWiring->startTyping(d.display->keyPoster(), d.display->workspace(), loop);
   }
   d.notches->wireOpeners(*d.agents);
+  {
+    WindowSnapper::Services s;
+    s.loop = &loop;
+    s.defaults = &defaults;
+    s.pointer = &d.display->pointer();
+    s.workspace = &d.display->workspace();
+    s.mover = &d.display->windowMover();
+    s.dragCount = [drags = &d.display->dragSource()] { return drags->changeCount(); };
+    s.targets = [weak = std::weak_ptr<WindowManager>(d.notches)] {
+      std::vector<std::shared_ptr<SnapTarget>> out;
+      if (auto wm = weak.lock())
+        for (const auto& c : wm->controllers()) out.push_back(c);
+      return out;
+    };
+    s.insideNotch = [weak = std::weak_ptr<WindowManager>(d.notches)](platform::Point p) {
+      if (auto wm = weak.lock())
+        for (const auto& c : wm->controllers())
+          if (c->vm()->state() != NotchViewModel::PanelState::closed && c->window() &&
+              c->window()->panel().frame().contains(p)) return true;
+      return false;
+    };
+    s.systemReducesMotion = given.reduceMotion;
+    s.ownPid = static_cast<int>(::getpid());
+    d.snapper = WindowSnapper::make(std::move(s));
+    d.snapper->start();
+  }
   // A burst of screen changes is looked at once, a second after the last; the notches
   // are placed again only when the covered screens or the display choice changed.
   auto pending = std::make_shared<platform::WorkItem>();

@@ -35,6 +35,7 @@ class SettingsStore;
 class ShelfManager;
 class MeetingManager;
 class UpdateChecker;
+class WindowSnapper;
 namespace platform {
 class AudioOutput;
 class DBus;
@@ -108,6 +109,8 @@ struct Desktop {
   platform::Subscription screensChanged;
   platform::Subscription codesHooks;
   std::unique_ptr<TourWiring> tour;  // made by wireTour
+  // Drags other programs' windows onto the notch's layouts; after the notches, before the display goes.
+  std::shared_ptr<WindowSnapper> snapper;
   // The one shelf and clipboard history every notch's drops, faces and tiles use.
   std::shared_ptr<ShelfManager> shelf;
   std::shared_ptr<ClipboardManager> clipboard;

@@ -44,11 +44,6 @@ std::pair<std::vector<double>, std::vector<double>> measure(const LayoutSubviews
 
 }  // namespace
 
-const std::array<SnapZone, 12> SnapLayoutsBlock::order = {
-    SnapZone::leftHalf, SnapZone::rightHalf,   SnapZone::maximize,   SnapZone::center,
-    SnapZone::leftThird, SnapZone::rightThird, SnapZone::topLeft,    SnapZone::topRight,
-    SnapZone::bottomLeft, SnapZone::bottomRight, SnapZone::leftTwoThirds, SnapZone::rightTwoThirds};
-
 double SnapLayoutGrid::columnWidth(double width) { return std::max(0.0, (width - (columns - 1) * gap) / columns); }
 
 std::pair<std::vector<SnapLayoutGrid::Place>, double> SnapLayoutGrid::places(const std::vector<double>& pictures,
@@ -93,7 +88,7 @@ void SnapLayoutGrid::placeSubviews(Rect b, ProposedSize, const LayoutSubviews& c
 }
 
 View LayoutPicture::body(Ctx&) const {
-  const UnitRect r = rect;
+  const snap::UnitRect r = rect;
   View canvas = Canvas([r](GraphicsContext& g, Size s) {
     Path frame;
     frame.addRoundedRect(Rect{0, 0, s.width, s.height}, 5);
@@ -119,9 +114,9 @@ View SnapLayoutsBlock::body(Ctx&) const {
   const HalvoType title{12, HalvoType::Weight::semibold, 1.0, 0, HalvoType::Face::system, dimInk};
   const HalvoType label{10, HalvoType::Weight::regular, 1.2, 0, HalvoType::Face::system, dimInk};
   std::vector<View> cells;
-  for (SnapZone zone : order) {
-    cells.push_back(View(LayoutPicture{snapZonePicture(zone)}).accessibilityHidden());
-    cells.push_back(halvoType(Text(std::string(snapZoneName(zone))), label).multilineTextAlignment(TextAlignment::center));
+  for (snap::Zone zone : snap::pickerOrder) {
+    cells.push_back(View(LayoutPicture{snap::unitRect(zone)}).accessibilityHidden());
+    cells.push_back(halvoType(Text(std::string(snap::layoutName(zone))), label).multilineTextAlignment(TextAlignment::center));
   }
   const Shape card = Shape::roundedRect(12, true);
   return VStack(HAlign::leading, 0,

@@ -13,12 +13,11 @@ namespace halvo {
 struct SnapLayoutsBlock {
   bool operator==(const SnapLayoutsBlock&) const = default;
   ui::View body(ui::Ctx& ctx) const;
-  static const std::array<SnapZone, 12> order;
 };
 
 // A screen 1.6 times as wide as it is tall, the part `rect` covers lit.
 struct LayoutPicture {
-  UnitRect rect;
+  snap::UnitRect rect;
   bool operator==(const LayoutPicture&) const = default;
   ui::View body(ui::Ctx& ctx) const;
   static constexpr double aspect = 1.6;

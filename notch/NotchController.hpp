@@ -14,6 +14,7 @@
 #include "kit/HoverBus.hpp"
 #include "kit/ScreenShape.hpp"
 #include "kit/toasts/ShellToastWindow.hpp"
+#include "notch/SnapSeam.hpp"
 #include "notch/DisplayChoice.hpp"
 #include "notch/MenuBarCourtesy.hpp"
 #include "notch/ModeStore.hpp"
@@ -143,7 +144,7 @@ struct NotchServices {
   PanelHookServices features;
 };
 
-class NotchController {
+class NotchController : public SnapTarget {
  public:
   using Lean = ProximityLean::Lean;
 
@@ -156,6 +157,7 @@ class NotchController {
   const platform::Screen& screen() const { return screen_; }
   const DisplayInfo& display() const { return display_; }
   const std::shared_ptr<NotchViewModel>& vm() const { return vm_; }
+  std::shared_ptr<NotchViewModel> panel() const override { return vm_; }
   NotchWindow* window() const { return window_.get(); }
   HoverBus& hoverBus() { return *hoverBus_; }
   // The notch's toast and undo offer, and the window they show in (none without windows).
@@ -195,7 +197,7 @@ class NotchController {
   void applyLowPower(bool on);
   // An agent prompt started or stopped waiting.
   void notePendingApprovals(bool pending);
-  std::optional<platform::Screen> currentScreen() const;
+  std::optional<platform::Screen> currentScreen() const override;
 
   // ---- Hover (the hosting view's actions)
   void pointerEntered();

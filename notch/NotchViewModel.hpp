@@ -79,7 +79,7 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   void setMenuOpen(bool open);
   platform::Published<bool> pageMenuOpen{false};
   platform::Published<bool> snapMode{false};
-  platform::Published<std::optional<SnapZone>> snapHoveredZone;
+  platform::Published<std::optional<snap::Zone>> snapHoveredZone;
   bool activityShowing() const { return activityShowing_.get(); }
   void setActivityShowing(bool on);
   platform::Published<bool> activityHoverOpens{false};

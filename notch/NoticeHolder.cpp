@@ -32,19 +32,19 @@ std::vector<std::weak_ptr<NotchViewModel>>& drags() {
 }
 }  // namespace
 
-void noteDragUses(const std::shared_ptr<NotchViewModel>& panel) {
-  if (!panel || dragUses(panel.get())) return;
+void enterOpening(const std::shared_ptr<NotchViewModel>& panel) {
+  if (!panel || isOpening(panel.get())) return;
   drags().push_back(panel);
 }
 
-void noteDragEnded(const NotchViewModel* panel) {
+void leaveOpening(const NotchViewModel* panel) {
   std::erase_if(drags(), [panel](const auto& w) {
     auto p = w.lock();
     return !p || p.get() == panel;
   });
 }
 
-bool dragUses(const NotchViewModel* panel) {
+bool isOpening(const NotchViewModel* panel) {
   return std::any_of(drags().begin(), drags().end(), [panel](const auto& w) {
     auto p = w.lock();
     return p && p.get() == panel;
@@ -58,7 +58,7 @@ std::optional<std::string> holderReason(const NotchViewModel& panel, const std::
   if (TourSession::of(&panel)->isOnNotch()) return "the tour";
   const auto& desk = sources.desk ? sources.desk : NoticeDesk::shared();
   if (desk->hasAlertNotice()) return "an alert's notice";
-  if (panel.snapMode.peek() || SnapPicker::dragUses(&panel)) return "window snapping";
+  if (panel.snapMode.peek() || SnapPicker::isOpening(&panel)) return "window snapping";
   if (FirstRunSession::of(&panel)->surface()) return "the first run";
   return std::nullopt;
 }

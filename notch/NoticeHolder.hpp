@@ -30,11 +30,13 @@ class NoticeDesk {
   std::optional<std::string> alert_;
 };
 
-// The panel models whose notch a window-snapping drag uses, compared by identity.
+// The panel models the snap session is opening for its picker, compared by identity: while
+// one is in the set its notch counts as showing the picker before snap mode is on, so the
+// opening's first frame already shows it.
 namespace SnapPicker {
-void noteDragUses(const std::shared_ptr<NotchViewModel>& panel);
-void noteDragEnded(const NotchViewModel* panel);
-bool dragUses(const NotchViewModel* panel);
+void enterOpening(const std::shared_ptr<NotchViewModel>& panel);
+void leaveOpening(const NotchViewModel* panel);
+bool isOpening(const NotchViewModel* panel);
 }  // namespace SnapPicker
 
 struct NoticeHolder {

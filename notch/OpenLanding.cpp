@@ -1,12 +1,14 @@
 #include "notch/OpenLanding.hpp"
 
+#include "notch/NoticeHolder.hpp"
+
 namespace halvo {
 
 std::optional<ShellSurface> OpenLanding::surface() const {
   auto v = vm.lock();
   if (!v) return std::nullopt;
   if (v->snapMode.peek()) return ShellSurface::snap();
-  if (snapperOpening && snapperOpening()) return ShellSurface::snap();
+  if (SnapPicker::isOpening(v.get())) return ShellSurface::snap();
   if (firstRunStep)
     if (auto step = firstRunStep()) return ShellSurface::firstRun(*step);
   if (agentCard)

@@ -14,8 +14,6 @@ namespace halvo {
 
 struct OpenLanding {
   std::weak_ptr<NotchViewModel> vm;
-  // The window snapper is opening this panel for its layout picker.
-  std::function<bool()> snapperOpening;
   // The first-run flow's step on this panel.
   std::function<std::optional<int>()> firstRunStep;
   // A pending agent approval as a card: its id and kind ("question", "allow", "working").

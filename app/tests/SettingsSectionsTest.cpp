@@ -739,9 +739,9 @@ TEST(SnapLayoutGrid, RowsOfSixGrowOnlyWithTheirOwnNames) {
 
 TEST_F(Sections, TheLayoutsCardShowsTheTwelveLayoutsByName) {
   auto h = show(SettingsSection::windows, {640, 520});
-  for (SnapZone zone : SnapLayoutsBlock::order) EXPECT_TRUE(h->exists(byText(std::string(snapZoneName(zone)))));
-  EXPECT_EQ(snapZoneName(SnapZone::maximize), "Fill");
-  EXPECT_EQ(snapZoneName(SnapZone::center), "Centre");
+  for (snap::Zone zone : snap::pickerOrder) EXPECT_TRUE(h->exists(byText(std::string(snap::layoutName(zone)))));
+  EXPECT_EQ(snap::layoutName(snap::Zone::maximize), "Fill");
+  EXPECT_EQ(snap::layoutName(snap::Zone::center), "Centre");
   // The bottom-left picture is lit below its middle, not above it.
   const auto label = h->get(byText("Bottom left")).frame();
   const double x = label.midX() - 20, bottom = label.minY() - 5 - 6, top = label.minY() - 5 - 36;

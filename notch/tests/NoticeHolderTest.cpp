@@ -18,7 +18,7 @@ struct NoticeHolderTest : ::testing::Test, test::PanelFixture {
     TourSession::registerFor(vm, tour);
     FirstRunSession::registerFor(vm, firstRun);
   }
-  ~NoticeHolderTest() override { SnapPicker::noteDragEnded(vm.get()); }
+  ~NoticeHolderTest() override { SnapPicker::leaveOpening(vm.get()); }
   NoticeHolder ask(std::optional<std::string> given = std::nullopt) { return noticeHolder(*vm, given, sources); }
 };
 
@@ -27,7 +27,7 @@ TEST_F(NoticeHolderTest, HoldersAreTriedInOrder) {
 
   firstRun->record = FirstRunRecord{FirstRunRecord::Status::inProgress, 2};
   EXPECT_EQ(ask().holder, "the first run");
-  SnapPicker::noteDragUses(vm);  // snap mode off, but a drag uses this notch
+  SnapPicker::enterOpening(vm);  // snap mode off, but the picker is opening on this notch
   EXPECT_EQ(ask().holder, "window snapping");
   sources.desk->setAlertNotice("battery low");
   EXPECT_EQ(ask().holder, "an alert's notice");
@@ -39,7 +39,7 @@ TEST_F(NoticeHolderTest, HoldersAreTriedInOrder) {
   // A finished first run, an ended tour and no drag free the notch again.
   tour->setRecord(TourRecord{TourRecord::Status::ended, TourStep::pages});
   sources.desk->setAlertNotice(std::nullopt);
-  SnapPicker::noteDragEnded(vm.get());
+  SnapPicker::leaveOpening(vm.get());
   firstRun->record->status = FirstRunRecord::Status::finished;
   EXPECT_EQ(ask().holder, std::nullopt);
   vm->enterSnapMode();
@@ -73,8 +73,8 @@ TEST_F(NoticeHolderTest, ARegistrationBelongsToItsOwnNotchOnly) {
   auto other = NotchViewModel::make(vm->geometry(), grid, modes, loop);
   EXPECT_EQ(ask().holder, "the tour");
   EXPECT_EQ(noticeHolder(*other, std::nullopt, sources).holder, std::nullopt);  // the shared tour is idle
-  SnapPicker::noteDragUses(other);
-  EXPECT_FALSE(SnapPicker::dragUses(vm.get()));
+  SnapPicker::enterOpening(other);
+  EXPECT_FALSE(SnapPicker::isOpening(vm.get()));
   other.reset();  // a notch that is gone leaves the drag set by itself
   EXPECT_EQ(ask().holder, "the tour");
 }

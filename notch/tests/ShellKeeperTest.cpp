@@ -7,6 +7,7 @@
 #include "kit/ShellIsland.hpp"
 #include "notch/ClosedGlow.hpp"
 #include "notch/DropFiles.hpp"
+#include "notch/NoticeHolder.hpp"
 #include "notch/OpenLanding.hpp"
 #include "notch/ShellDirector.hpp"
 #include "notch/ShellWindowKeeper.hpp"
@@ -178,11 +179,9 @@ TEST(OpenLanding, FirstRuleThatNamesASurfaceWins) {
   test::PanelFixture f;
   OpenLanding landing;
   landing.vm = f.vm;
-  bool snapper = false;
   std::optional<int> step;
   std::optional<std::pair<std::string, std::string>> card;
   std::optional<std::string> notice;
-  landing.snapperOpening = [&] { return snapper; };
   landing.firstRunStep = [&] { return step; };
   landing.agentCard = [&] { return card; };
   landing.notice = [&] { return notice; };
@@ -197,9 +196,9 @@ TEST(OpenLanding, FirstRuleThatNamesASurfaceWins) {
   EXPECT_EQ(landing.surface(), ShellSurface::card("ap1", "question"));
   step = 0;
   EXPECT_EQ(landing.surface(), ShellSurface::firstRun(0));
-  snapper = true;
+  SnapPicker::enterOpening(f.vm);
   EXPECT_EQ(landing.surface(), ShellSurface::snap());
-  snapper = false;
+  SnapPicker::leaveOpening(f.vm.get());
   f.vm->snapMode.set(true);
   EXPECT_EQ(landing.surface(), ShellSurface::snap());
 }

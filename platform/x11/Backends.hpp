@@ -10,6 +10,7 @@
 #include "platform/ScreenCapture.hpp"
 #include "platform/Screens.hpp"
 #include "platform/Workspace.hpp"
+#include "platform/WindowMover.hpp"
 #include "platform/WindowPicker.hpp"
 #include "platform/Result.hpp"
 #include "platform/x11/XCore.hpp"
@@ -26,6 +27,7 @@ std::unique_ptr<KeyPoster> makeKeyPoster(XCore& x);
 std::unique_ptr<Workspace> makeWorkspace(XCore& x);
 std::unique_ptr<ScreenCapture> makeScreenCapture(XCore& x, Screens& screens);
 std::unique_ptr<WindowPicker> makeWindowPicker(XCore& x, Screens& screens);
+std::unique_ptr<WindowMover> makeWindowMover(XCore& x);
 // The root window's pixels over a rectangle (X11 pixels), 0x00RRGGBB, or the X error.
 platform::Result<std::vector<std::uint32_t>, int> readRootPixels(XCore& x, int left, int top, int w, int h);
 

@@ -22,9 +22,11 @@ struct X11Display::Impl {
   std::unique_ptr<DragSource> dragSource;
   std::unique_ptr<ScreenCapture> capture;
   std::unique_ptr<WindowPicker> picker;
+  std::unique_ptr<WindowMover> mover;
   Display* dpy = nullptr;
 
   ~Impl() {
+    mover.reset();
     picker.reset();
     capture.reset();
     dragSource.reset();
@@ -65,6 +67,7 @@ platform::Result<std::unique_ptr<X11Display>, X11OpenError> X11Display::open(Run
   impl->capture = x11::makeScreenCapture(x, *impl->screens);
   impl->picker = x11::makeWindowPicker(x, *impl->screens);
   impl->dragSource = x11::makeDragSource(x);
+  impl->mover = x11::makeWindowMover(x);
   x.flush();
   return std::unique_ptr<X11Display>(new X11Display(std::move(impl)));
 }
@@ -83,6 +86,7 @@ Workspace& X11Display::workspace() { return *impl_->workspace; }
 ScreenCapture& X11Display::screenCapture() { return *impl_->capture; }
 WindowPicker& X11Display::windowPicker() { return *impl_->picker; }
 DragSource& X11Display::dragSource() { return *impl_->dragSource; }
+WindowMover& X11Display::windowMover() { return *impl_->mover; }
 bool X11Display::compositing() const { return impl_->core->compositing(); }
 void X11Display::flush() {
   XSync(impl_->dpy, False);

@@ -13,6 +13,7 @@
 #include "platform/ScreenCapture.hpp"
 #include "platform/Screens.hpp"
 #include "platform/Workspace.hpp"
+#include "platform/WindowMover.hpp"
 #include "platform/WindowPicker.hpp"
 #include "platform/Result.hpp"
 
@@ -49,6 +50,8 @@ class X11Display {
   Workspace& workspace();
   ScreenCapture& screenCapture();
   WindowPicker& windowPicker();
+  // Other programs' windows, moved onto a layout.
+  WindowMover& windowMover();
   DragSource& dragSource();
 
   // A compositing manager runs, so panels get per-pixel transparency.

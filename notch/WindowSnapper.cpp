@@ -1,0 +1,218 @@
+#include "notch/WindowSnapper.hpp"
+
+#include <chrono>
+#include <cmath>
+
+#include "platform/Log.hpp"
+
+namespace halvo {
+
+namespace {
+class LoopTimer final : public SnapTimer {
+ public:
+  explicit LoopTimer(platform::WorkItem item) : item_(std::move(item)) {}
+  void cancel() override { item_.cancel(); }
+
+ private:
+  platform::WorkItem item_;
+};
+
+// Nothing to draw with yet: the outline is a later addition.
+class NoGlass final : public SnapGlass {
+ public:
+  void show(platform::Rect, platform::Rect, platform::Rect, bool) override {}
+  void hide() override {}
+};
+
+std::string possessive(const std::optional<std::string>& app) {
+  if (!app) return "moving a window failed";
+  std::string s = "moving ";
+  s.append(*app).append("'s window failed");
+  return s;
+}
+}  // namespace
+
+double WindowSnapper::steppedHold(std::optional<double> stored) {
+  const double v = stored && std::isfinite(*stored) ? *stored : defaultHold;
+  const double clamped = std::clamp(v, shortestHold, longestHold);
+  return std::clamp(shortestHold + std::round((clamped - shortestHold) / holdStep) * holdStep, shortestHold,
+                    longestHold);
+}
+
+std::shared_ptr<WindowSnapper> WindowSnapper::make(Services services) {
+  auto self = std::shared_ptr<WindowSnapper>(new WindowSnapper(std::move(services)));
+  self->buildSystem();
+  return self;
+}
+
+WindowSnapper::WindowSnapper(Services services) : s_(std::move(services)) {}
+
+SnapSession& WindowSnapper::session() {
+  if (!session_) session_ = SnapSession::make(weak_from_this(), std::make_shared<NoGlass>());
+  return *session_;
+}
+
+void WindowSnapper::start() {
+  if (started_ || !s_.pointer) return;
+  started_ = true;
+  std::weak_ptr<WindowSnapper> weak = weak_from_this();
+  pointerSub_ = s_.pointer->events().connect([weak](const platform::GlobalPointerEvent& e) {
+    auto self = weak.lock();
+    if (!self || e.button != platform::MouseButton::left) return;
+    using K = platform::GlobalPointerEvent::Kind;
+    switch (e.kind) {
+      case K::down:
+        if (self->s_.insideNotch && self->s_.insideNotch(e.location)) return;
+        if (self->windowSnapping() && !self->trusted_)
+          self->pressCount_ = self->system_.dragPasteboardCount();
+        else
+          self->pressCount_.reset();
+        self->session().press(e.location);
+        break;
+      case K::dragged: self->session().drag(e.location); break;
+      case K::up: self->session().release(); break;
+      default: break;
+    }
+  });
+}
+
+bool WindowSnapper::windowSnapping() const {
+  return s_.defaults ? s_.defaults->boolForKey("windowSnapping").value_or(true) : true;
+}
+bool WindowSnapper::hoverHaptics() const {
+  return s_.defaults ? s_.defaults->boolForKey("hoverHaptics").value_or(true) : true;
+}
+bool WindowSnapper::reducesMotion() const {
+  if (s_.defaults && s_.defaults->stringForKey("notch.motion.v1") == "reduced") return true;
+  return s_.systemReducesMotion && s_.systemReducesMotion();
+}
+double WindowSnapper::holdSeconds() const {
+  return steppedHold(s_.defaults ? s_.defaults->doubleForKey("snapping.hold.v1") : std::nullopt);
+}
+std::vector<std::shared_ptr<SnapTarget>> WindowSnapper::targets() const {
+  return s_.targets ? s_.targets() : std::vector<std::shared_ptr<SnapTarget>>{};
+}
+
+double WindowSnapper::primaryTop() const {
+  // The program's coordinates put the main screen's bottom at 0; its top is the height of
+  // the frame the first target's screen reports when it is the main one.
+  for (const auto& t : targets())
+    if (auto screen = t ? t->currentScreen() : std::nullopt)
+      if (screen->frame.minY() == 0) return screen->frame.maxY();
+  return 0;
+}
+
+std::vector<snap::WindowFrame> WindowSnapper::windowList() const {
+  std::vector<snap::WindowFrame> out;
+  if (!s_.workspace) return out;
+  const double top = primaryTop();
+  for (const auto& info : s_.workspace->windows())
+    if (auto f = snap::WindowFrame::from(info, s_.ownPid, top)) out.push_back(std::move(*f));
+  return out;
+}
+
+std::optional<snap::WindowFrame> WindowSnapper::titleBarWindow(platform::Point pressedAt, platform::Point now) {
+  if (pressCount_ && *pressCount_ != system_.dragPasteboardCount()) return std::nullopt;
+  const auto top = system_.primaryTop();
+  if (!top) return std::nullopt;
+  const auto list = windowList();
+  if (auto f = snap::titleBarWindow(list, snap::flipped(now, *top))) return f;
+  return snap::titleBarWindow(list, snap::flipped(pressedAt, *top));
+}
+
+// No trust permission exists here: these never change anything, and never prompt.
+void WindowSnapper::askForAccessibilityOnDrag() {}
+void WindowSnapper::refreshAccessibilityTrust() { trusted_ = true; }
+void WindowSnapper::watchAccessibilityTrust() { trusted_ = true; }
+
+SnapPlacement WindowSnapper::place(const SnapWindow& window, platform::Rect frame) {
+  if (!s_.mover) return SnapPlacement::gone();
+  std::optional<std::string> app;
+  if (s_.workspace)
+    for (const auto& info : s_.workspace->windows())
+      if (info.id == window.element && !info.ownerName.empty()) app = info.ownerName;
+  const platform::WindowMove m = s_.mover->move(window.element, frame);
+  switch (m.kind) {
+    case platform::WindowMove::Kind::moved: return SnapPlacement::placed();
+    case platform::WindowMove::Kind::gone: return SnapPlacement::gone();
+    case platform::WindowMove::Kind::failed: break;
+  }
+  std::string sentence = app ? *app : std::string("The app");
+  sentence.append(" didn't let Halvo move that window.");
+  SurfaceFailure f{"snapping", possessive(app), m.why, sentence};
+  platform::Log::line(f.logLine());
+  return SnapPlacement::failed(std::move(f));
+}
+
+void WindowSnapper::buildSystem() {
+  std::weak_ptr<WindowSnapper> weak = weak_from_this();
+  auto loop = s_.loop;
+  system_.isTrusted = [] { return true; };
+  system_.promptForTrust = [] {};
+  system_.openAccessibilityPane = [] {};
+  system_.windowList = [weak] {
+    auto self = weak.lock();
+    return self ? self->windowList() : std::vector<snap::WindowFrame>{};
+  };
+  system_.dragPasteboardCount = [weak]() -> std::int64_t {
+    auto self = weak.lock();
+    return self && self->s_.dragCount ? self->s_.dragCount() : 0;
+  };
+  system_.buttonHeld = [weak] {
+    auto self = weak.lock();
+    return self && self->s_.pointer && (self->s_.pointer->pressedButtons() & platform::PressedButton::left);
+  };
+  system_.primaryTop = [weak]() -> std::optional<double> {
+    auto self = weak.lock();
+    if (!self) return std::nullopt;
+    const auto t = self->targets();
+    if (t.empty()) return std::nullopt;
+    return self->primaryTop();
+  };
+  system_.tick = [] {};
+  system_.after = [loop](double seconds, std::function<void()> block) -> std::shared_ptr<SnapTimer> {
+    const auto delay = std::chrono::duration_cast<platform::Clock::Duration>(
+        std::chrono::duration<double>(std::max(seconds, 0.0)));
+    return std::make_shared<LoopTimer>(loop->after(delay, std::move(block)));
+  };
+  system_.windowAt = [weak](platform::Point p) -> std::optional<SnapWindow> {
+    auto self = weak.lock();
+    if (!self) return std::nullopt;
+    const auto top = self->system_.primaryTop();
+    if (!top) return std::nullopt;
+    const platform::Point q = snap::flipped(p, *top);
+    for (const auto& f : self->windowList()) {
+      if (f.layer != 0 || !f.bounds.contains(q)) continue;
+      if (f.ownedByHalvo) return std::nullopt;
+      return SnapWindow{f.window, f.pid};
+    }
+    return std::nullopt;
+  };
+  system_.frameOf = [weak](const SnapWindow& w) -> std::optional<platform::Rect> {
+    auto self = weak.lock();
+    return self && self->s_.mover ? self->s_.mover->frameOf(w.element) : std::nullopt;
+  };
+  system_.titleOf = [weak](const SnapWindow& w) -> std::optional<std::string> {
+    auto self = weak.lock();
+    if (!self || !self->s_.workspace) return std::nullopt;
+    for (const auto& info : self->s_.workspace->windows()) {
+      if (info.id != w.element) continue;
+      if (info.title.find_first_not_of(" \t\r\n") != std::string::npos) return info.title;
+      if (!info.ownerName.empty()) return info.ownerName;
+    }
+    return std::nullopt;
+  };
+  system_.isResizable = [weak](const SnapWindow& w) {
+    auto self = weak.lock();
+    return self && self->s_.mover && self->s_.mover->isResizable(w.element);
+  };
+  system_.place = [weak](const SnapWindow& w, platform::Rect frame, double) {
+    auto self = weak.lock();
+    return self ? self->place(w, frame) : SnapPlacement::gone();
+  };
+  // Moves go through the main connection, one at a time in the loop's order.
+  system_.write = [loop](std::function<void()> block) { loop->post(std::move(block)); };
+  system_.answer = [loop](std::function<void()> block) { loop->post(std::move(block)); };
+}
+
+}  // namespace halvo

@@ -1,0 +1,402 @@
+#include "notch/SnapSession.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "notch/NoticeHolder.hpp"
+#include "notch/tests/NotchViewModelTestSupport.hpp"
+
+namespace halvo {
+namespace {
+
+using platform::Point;
+using platform::Rect;
+using Phase = SnapSession::Phase;
+
+struct HandTimer final : SnapTimer {
+  double delay = 0;
+  std::function<void()> block;
+  bool cancelled = false;
+  void cancel() override { cancelled = true; }
+  void fire() {
+    if (!cancelled) block();
+  }
+};
+
+struct Glass final : SnapGlass {
+  std::optional<Rect> shownTo;
+  std::optional<Rect> shownFrom;
+  int hides = 0;
+  void show(Rect from, Rect to, Rect, bool) override { shownFrom = from, shownTo = to; }
+  void hide() override {
+    shownTo.reset();
+    ++hides;
+  }
+};
+
+struct Target final : SnapTarget {
+  std::shared_ptr<NotchViewModel> vm;
+  std::optional<platform::Screen> screen = platform::MemoryScreens::notchedBuiltIn();
+  std::shared_ptr<NotchViewModel> panel() const override { return vm; }
+  std::optional<platform::Screen> currentScreen() const override { return screen; }
+};
+
+// The snapper as the session sees it, every contact with the world in the test's hand: the
+// hold timer fires when told, the write queue and the main loop's answers run when drained.
+struct Mac final : SnapMac {
+  bool snapping = true, haptics = true, trusted = true, reduced = false;
+  SnapSystem sys;
+  std::vector<std::shared_ptr<SnapTarget>> list;
+  std::vector<std::shared_ptr<HandTimer>> timers;
+  std::deque<std::function<void()>> writes, answers;
+  std::optional<SnapWindow> under;  // the window under every point
+  std::optional<Rect> frame{Rect{300, 200, 500, 400}};
+  std::vector<std::pair<SnapWindow, Rect>> placed;
+  std::deque<SnapPlacement> placements;  // answers of the next places; placed when empty
+  std::optional<snap::WindowFrame> band;  // what the window list finds under a press
+  bool button = true;
+  std::optional<double> top = 982;
+  int ticks = 0, asks = 0, prompts = 0, panes = 0, watches = 0;
+
+  Mac() {
+    sys.isTrusted = [this] { return trusted; };
+    sys.promptForTrust = [this] { ++prompts; };
+    sys.openAccessibilityPane = [this] { ++panes; };
+    sys.buttonHeld = [this] { return button; };
+    sys.primaryTop = [this] { return top; };
+    sys.tick = [this] { ++ticks; };
+    sys.after = [this](double s, std::function<void()> b) {
+      auto t = std::make_shared<HandTimer>();
+      t->delay = s, t->block = std::move(b);
+      timers.push_back(t);
+      return t;
+    };
+    sys.windowAt = [this](Point) { return under; };
+    sys.frameOf = [this](const SnapWindow&) { return frame; };
+    sys.titleOf = [](const SnapWindow&) { return std::optional<std::string>("notes.txt"); };
+    sys.isResizable = [](const SnapWindow&) { return true; };
+    sys.place = [this](const SnapWindow& w, Rect f, double) {
+      placed.emplace_back(w, f);
+      if (placements.empty()) return SnapPlacement::placed();
+      auto p = placements.front();
+      placements.pop_front();
+      return p;
+    };
+    sys.write = [this](std::function<void()> b) { writes.push_back(std::move(b)); };
+    sys.answer = [this](std::function<void()> b) { answers.push_back(std::move(b)); };
+  }
+  bool windowSnapping() const override { return snapping; }
+  bool hoverHaptics() const override { return haptics; }
+  bool accessibilityTrusted() const override { return trusted; }
+  bool reducesMotion() const override { return reduced; }
+  double holdSeconds() const override { return 0.35; }
+  const SnapSystem& system() const override { return sys; }
+  std::vector<std::shared_ptr<SnapTarget>> targets() const override { return list; }
+  std::optional<snap::WindowFrame> titleBarWindow(Point, Point) override { return band; }
+  void askForAccessibilityOnDrag() override { ++asks; }
+  void refreshAccessibilityTrust() override {}
+  void watchAccessibilityTrust() override { ++watches; }
+
+  void drain() {
+    while (!writes.empty() || !answers.empty()) {
+      while (!writes.empty()) {
+        auto b = std::move(writes.front());
+        writes.pop_front();
+        b();
+      }
+      while (!answers.empty()) {
+        auto b = std::move(answers.front());
+        answers.pop_front();
+        b();
+      }
+    }
+  }
+};
+
+// One session on one notch, with the snapper in the test's hand.
+struct Rig {
+  test::PanelFixture panel;
+  std::shared_ptr<Mac> mac = std::make_shared<Mac>();
+  std::shared_ptr<Glass> glass = std::make_shared<Glass>();
+  std::shared_ptr<Target> target = std::make_shared<Target>();
+  std::shared_ptr<SnapSession> session;
+
+  Rig() {
+    target->vm = panel.vm;
+    mac->list = {target};
+    mac->under = SnapWindow{0x400001, 77};
+    session = SnapSession::make(mac, glass);
+  }
+  const NotchGeometry& g() const { return panel.vm->geometry(); }
+  // The screen point over the middle of a picker tile.
+  Point overTile(snap::Zone zone) const {
+    for (const auto& t : snap::pickerTiles(g().notchHeight))
+      if (t.zone == zone) return {g().screenFrame.midX() + t.rect.midX(), g().screenFrame.maxY() - t.rect.midY()};
+    return {};
+  }
+  Point atNotch() const { return {g().screenFrame.midX(), g().screenFrame.maxY() - 10}; }
+  // A press on the window's title band, then a drag that moves the window up to the notch.
+  void dragToNotch() {
+    mac->frame = Rect{300, 200, 500, 400};
+    session->press({400, 580});
+    session->drag({420, 600});  // finds the window, notes where it starts
+    mac->frame = Rect{320, 220, 500, 400};
+    session->drag({440, 620});  // sees it move
+    session->drag(atNotch());
+  }
+  void holdUntilPicking() {
+    dragToNotch();
+    ASSERT_EQ(session->phase(), Phase::holding);
+    mac->timers.back()->fire();
+    ASSERT_EQ(session->phase(), Phase::picking);
+  }
+  snap::UnitRect unit(snap::Zone z) const { return snap::unitRect(z); }
+  Rect landing(snap::Zone z) const { return snap::snapFrame(unit(z), target->screen->visibleFrame); }
+  bool logged(std::string_view s) const { return panel.log.mention(s); }
+};
+
+struct SnapSessionTest : ::testing::Test, Rig {};
+
+TEST_F(SnapSessionTest, AWindowHeldAtTheNotchOpensTheLayoutsAndLandsOnTheOneLetGoOn) {
+  dragToNotch();
+  ASSERT_EQ(session->phase(), Phase::holding);
+  ASSERT_EQ(mac->timers.size(), 1u);
+  EXPECT_DOUBLE_EQ(mac->timers[0]->delay, 0.35);
+  session->drag({atNotch().x + 5, atNotch().y});  // wiggling in the zone keeps the running hold
+  EXPECT_EQ(mac->timers.size(), 1u);
+
+  mac->timers[0]->fire();
+  EXPECT_EQ(session->phase(), Phase::picking);
+  EXPECT_TRUE(panel.vm->snapMode.peek());
+  EXPECT_EQ(panel.vm->state(), NotchViewModel::PanelState::open);
+  EXPECT_EQ(session->windowTitle.peek(), "notes.txt");
+  EXPECT_EQ(session->notice.peek(), std::nullopt);
+  EXPECT_FALSE(SnapPicker::isOpening(panel.vm.get()));
+
+  session->drag(overTile(snap::Zone::rightHalf));
+  session->drag(overTile(snap::Zone::leftHalf));
+  session->drag({overTile(snap::Zone::leftHalf).x + 2, overTile(snap::Zone::leftHalf).y});
+  EXPECT_EQ(panel.vm->snapHoveredZone.peek(), snap::Zone::leftHalf);
+  EXPECT_EQ(mac->ticks, 2);  // one per newly lit layout
+  EXPECT_EQ(glass->shownTo, landing(snap::Zone::leftHalf));
+  EXPECT_EQ(glass->shownFrom, (Rect{320, 220, 500, 400}));
+
+  session->release();
+  EXPECT_TRUE(logged("Halvo snapping: the layouts closed (let go on Left half)"));
+  EXPECT_EQ(session->phase(), Phase::idle);
+  EXPECT_FALSE(panel.vm->snapMode.peek());
+  EXPECT_EQ(panel.vm->state(), NotchViewModel::PanelState::closed);
+  EXPECT_TRUE(mac->placed.empty());  // the move runs on the write queue
+  mac->drain();
+  ASSERT_EQ(mac->placed.size(), 1u);
+  EXPECT_EQ(mac->placed[0].first, (SnapWindow{0x400001, 77}));
+  EXPECT_EQ(mac->placed[0].second, landing(snap::Zone::leftHalf));
+  EXPECT_FALSE(logged("did not open again"));
+}
+
+TEST_F(SnapSessionTest, TheNotchZoneEndsStrictlyBelowTheNotchAndBesideTheMiddle) {
+  const Rect s = g().screenFrame;
+  const double h = g().notchHeight;
+  struct Case {
+    const char* what;
+    Point p;
+    bool in;
+  } cases[] = {
+      {"the top edge", {s.midX(), s.maxY()}, true},
+      {"32.9 below the notch", {s.midX(), s.maxY() - h - 32.9}, true},
+      {"33 below the notch", {s.midX(), s.maxY() - h - 33}, false},
+      {"379 beside the middle", {s.midX() + 379, s.maxY() - 5}, true},
+      {"380 beside the middle", {s.midX() - 380, s.maxY() - 5}, false},
+      {"above the screen", {s.midX(), s.maxY() + 1}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SnapSession::inNotchZone(c.p, s, h), c.in);
+  }
+}
+
+TEST_F(SnapSessionTest, APressThatDoesNotMoveItsWindowNeverHolds) {
+  session->press({400, 580});
+  mac->under.reset();
+  session->drag({405, 585});  // 7 points: no window is looked for
+  mac->under = SnapWindow{9, 9};
+  session->drag({405, 586});
+  EXPECT_FALSE(session->currentDrag()->window);  // still within 8 points
+  session->drag({420, 600});
+  EXPECT_TRUE(session->currentDrag()->window);
+  mac->frame = Rect{302, 198, 500, 400};  // a scroll bar or a selection: within 4 points
+  session->drag(atNotch());
+  session->drag(atNotch());
+  EXPECT_EQ(session->phase(), Phase::dragging);
+  EXPECT_TRUE(mac->timers.empty());
+}
+
+TEST_F(SnapSessionTest, LeavingTheZoneOrLettingGoBeforeTheHoldOpensNothing) {
+  dragToNotch();
+  auto first = mac->timers.back();
+  session->drag({400, 400});
+  EXPECT_EQ(session->phase(), Phase::dragging);
+  EXPECT_TRUE(first->cancelled);
+  session->drag(atNotch());
+  ASSERT_EQ(mac->timers.size(), 2u);
+  session->release();
+  EXPECT_TRUE(mac->timers.back()->cancelled);
+  EXPECT_EQ(session->phase(), Phase::idle);
+  EXPECT_FALSE(logged("the layouts closed"));  // nothing was showing
+  EXPECT_FALSE(panel.vm->snapMode.peek());
+
+  // A stale timer that fires anyway opens nothing.
+  first->block();
+  EXPECT_EQ(session->phase(), Phase::idle);
+  EXPECT_FALSE(panel.vm->snapMode.peek());
+}
+
+TEST_F(SnapSessionTest, AHoldThatFiresAfterALostReleaseClosesWithItsLine) {
+  dragToNotch();
+  mac->button = false;
+  mac->timers.back()->fire();
+  EXPECT_EQ(session->phase(), Phase::idle);
+  EXPECT_FALSE(panel.vm->snapMode.peek());
+  EXPECT_TRUE(logged("Halvo snapping: the layouts did not open (the button was already up; its release was never seen)"));
+}
+
+TEST_F(SnapSessionTest, WithoutAccessibilityOnlyATitleBandPressOpensThePickerOnItsNotice) {
+  mac->trusted = false;
+  mac->band.reset();  // the press was on a window's content
+  dragToNotch();
+  EXPECT_EQ(session->phase(), Phase::dragging);
+  EXPECT_TRUE(mac->timers.empty());
+
+  mac->band = snap::WindowFrame{};
+  mac->band->app = "Editor";
+  dragToNotch();
+  ASSERT_EQ(session->phase(), Phase::holding);
+  mac->timers.back()->fire();
+  EXPECT_EQ(session->phase(), Phase::picking);
+  EXPECT_EQ(session->notice.peek(), SnapNotice::needsAccessibility());
+  EXPECT_EQ(session->windowTitle.peek(), "Editor");
+  EXPECT_EQ(mac->asks, 1);
+  EXPECT_TRUE(logged("Halvo snapping: a window was held at the notch without Accessibility; the notch says so"));
+
+  session->release();  // the picker stays on its notice
+  EXPECT_EQ(session->phase(), Phase::notice);
+  session->act();
+  EXPECT_EQ(session->phase(), Phase::idle);
+  EXPECT_EQ(mac->prompts, 1);
+  EXPECT_EQ(mac->watches, 1);
+  EXPECT_EQ(mac->panes, 1);
+  EXPECT_TRUE(logged("Halvo snapping: the layouts closed (its action opened Accessibility)"));
+}
+
+TEST_F(SnapSessionTest, AFailedPlacementReopensOnItsNoticeAndTheRetryLandsOnce) {
+  const SurfaceFailure refused{"snapping", "moving Editor's window failed", "it said no",
+                               "Editor didn't let Halvo move that window."};
+  mac->placements = {SnapPlacement::failed(refused), SnapPlacement::placed()};
+  holdUntilPicking();
+  session->drag(overTile(snap::Zone::maximize));
+  session->release();
+  mac->drain();
+  EXPECT_TRUE(logged("Halvo snapping: the layouts closed (let go on Fill)"));
+  EXPECT_TRUE(logged("Halvo snapping: the notch opens again to say the window was not placed"));
+  EXPECT_EQ(session->phase(), Phase::notice);
+  EXPECT_EQ(session->notice.peek(), SnapNotice::failedOn(refused, snap::Zone::maximize));
+  EXPECT_EQ(session->windowTitle.peek(), "notes.txt");
+  EXPECT_TRUE(panel.vm->snapMode.peek());
+
+  session->act();
+  session->act();  // a second press while the first retry is out does nothing
+  EXPECT_EQ(mac->writes.size(), 1u);
+  mac->drain();
+  EXPECT_EQ(mac->placed.size(), 2u);
+  EXPECT_EQ(mac->placed[1].second, landing(snap::Zone::maximize));
+  EXPECT_EQ(session->phase(), Phase::idle);
+  EXPECT_TRUE(logged("Halvo snapping: the layouts closed (the window went to Fill)"));
+  EXPECT_FALSE(panel.vm->snapMode.peek());
+}
+
+TEST_F(SnapSessionTest, LateAnswersAreOnlyLogged) {
+  struct Case {
+    const char* what;
+    std::function<void(Rig&)> meanwhile;
+    const char* line;
+  } cases[] = {
+      {"the hand pressed again", [](Rig& t) { t.session->press({10, 10}); },
+       "(the hand had moved on to something else)"},
+      {"the notch opened on something else", [](Rig& t) { t.panel.vm->open(std::nullopt); },
+       "(the notch was open on something else)"},
+      {"the notch went away", [](Rig& t) { t.target->vm.reset(); }, "(its display went away)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig t;
+    t.mac->placements = {SnapPlacement::needsAccessibility()};
+    t.holdUntilPicking();
+    t.session->drag(t.overTile(snap::Zone::center));
+    t.session->release();
+    c.meanwhile(t);
+    t.mac->drain();
+    EXPECT_TRUE(t.logged(std::string("Halvo snapping: the notch did not open again to say the window was not placed ") + c.line));
+    EXPECT_NE(t.session->phase(), Phase::notice);
+  }
+}
+
+TEST_F(SnapSessionTest, PlacingWithoutADisplayFailsWithItsSentence) {
+  mac->top.reset();
+  holdUntilPicking();
+  session->drag(overTile(snap::Zone::leftThird));
+  session->release();
+  mac->drain();
+  EXPECT_TRUE(logged("Halvo snapping: moving a window failed (no display to measure from)"));
+  ASSERT_TRUE(session->notice.peek());
+  EXPECT_EQ(session->notice.peek()->failure->sentence, "Halvo couldn't find the display to put that window on.");
+  EXPECT_TRUE(mac->placed.empty());
+}
+
+TEST_F(SnapSessionTest, ThePickerClosesWhenTheNotchClosesOrSnappingIsSwitchedOff) {
+  holdUntilPicking();
+  session->drag({0, 0});  // off the tiles
+  session->release();
+  EXPECT_TRUE(logged("Halvo snapping: the layouts closed (let go off the layouts)"));
+
+  holdUntilPicking();
+  mac->snapping = false;
+  session->drag(overTile(snap::Zone::center));
+  EXPECT_EQ(session->phase(), Phase::idle);
+  EXPECT_TRUE(logged("Halvo snapping: the layouts closed (window snapping was switched off)"));
+
+  mac->snapping = true;
+  holdUntilPicking();
+  panel.vm->leaveSnapMode();  // someone else closed the notch
+  mac->drain();
+  EXPECT_EQ(session->phase(), Phase::idle);
+  EXPECT_TRUE(logged("Halvo snapping: the layouts closed (the notch closed)"));
+}
+
+TEST_F(SnapSessionTest, PlacingAtOnceSaysWhy) {
+  struct Case {
+    const char* what;
+    std::function<void(Mac&, Rect)> set;
+    const char* why;
+  } cases[] = {
+      {"reduce motion", [](Mac& m, Rect) { m.reduced = true; }, "Reduce Motion is on"},
+      {"already there", [](Mac& m, Rect to) { m.sys.frameOf = [to](const SnapWindow&) { return std::optional(to); }; },
+       "it is already there"},
+      {"fixed size", [](Mac& m, Rect) { m.sys.isResizable = [](const SnapWindow&) { return false; }; },
+       "the window keeps its size"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig t;
+    t.holdUntilPicking();
+    t.session->drag(t.overTile(snap::Zone::rightHalf));
+    c.set(*t.mac, t.landing(snap::Zone::rightHalf));
+    t.session->release();
+    t.mac->drain();
+    EXPECT_TRUE(t.logged(std::string("Halvo snapping: placing the window at once (") + c.why + ")"));
+    EXPECT_EQ(t.mac->placed.size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,150 @@
+#include "notch/WindowSnapper.hpp"
+
+#include <gtest/gtest.h>
+
+#include "notch/tests/NotchViewModelTestSupport.hpp"
+
+namespace halvo {
+namespace {
+
+using platform::Point;
+using platform::Rect;
+
+struct Target final : SnapTarget {
+  std::shared_ptr<NotchViewModel> vm;
+  std::shared_ptr<NotchViewModel> panel() const override { return vm; }
+  std::optional<platform::Screen> currentScreen() const override { return platform::MemoryScreens::notchedBuiltIn(); }
+};
+
+// The live snapper on the in-memory desktop: a pointer, a window list and a mover that
+// keeps what it was asked for. The window manager's part (the window following the
+// pointer) is the test's.
+struct WindowSnapperTest : ::testing::Test {
+  test::PanelFixture panel;
+  platform::MemoryPointerMonitor pointer;
+  platform::MemoryWorkspace workspace;
+  platform::MemoryWindowMover mover;
+  std::shared_ptr<Target> target = std::make_shared<Target>();
+  std::shared_ptr<WindowSnapper> snapper;
+  static constexpr std::uint64_t editor = 0x600001;
+
+  WindowSnapperTest() {
+    target->vm = panel.vm;
+    mover.windows[editor] = {Rect{300, 300, 600, 400}, true, {}, std::nullopt};
+    showWindows();
+    WindowSnapper::Services s;
+    s.loop = &panel.loop;
+    s.defaults = panel.defaults.get();
+    s.pointer = &pointer;
+    s.workspace = &workspace;
+    s.mover = &mover;
+    s.targets = [this] { return std::vector<std::shared_ptr<SnapTarget>>{target}; };
+    s.insideNotch = [this](Point p) { return panel.vm->snapMode.peek() && p.y > 900; };
+    s.ownPid = 1000;
+    snapper = WindowSnapper::make(s);
+    snapper->start();
+  }
+  void showWindows(std::vector<platform::WindowInfo> above = {}) {
+    platform::WindowInfo w;
+    w.id = editor, w.ownerPid = 42, w.ownerName = "Editor";
+    w.title.append(2, ' ');  // a blank title
+    w.bounds = mover.windows[editor].frame;
+    above.push_back(w);
+    workspace.setWindows(above);
+  }
+  // Presses on the window's top band and drags it, the window following, to the notch.
+  void dragToNotchAndHold() {
+    pointer.moveTo({500, 690});
+    pointer.press(platform::MouseButton::left);
+    const NotchGeometry& g = panel.vm->geometry();
+    const Point notch{g.screenFrame.midX(), g.screenFrame.maxY() - 10};
+    for (int i = 1; i <= 4; ++i) {
+      const Point p{500 + (notch.x - 500) * i / 4, 690 + (notch.y - 690) * i / 4};
+      mover.windows[editor].frame = Rect{300 + p.x - 500, 300 + p.y - 690, 600, 400};
+      showWindows();
+      pointer.moveTo(p);
+    }
+    panel.advance(0.36);
+  }
+  Point overTile(snap::Zone zone) const {
+    const NotchGeometry& g = panel.vm->geometry();
+    for (const auto& t : snap::pickerTiles(g.notchHeight))
+      if (t.zone == zone) return {g.screenFrame.midX() + t.rect.midX(), g.screenFrame.maxY() - t.rect.midY()};
+    return {};
+  }
+};
+
+TEST_F(WindowSnapperTest, AWindowDraggedToTheNotchLandsOnTheLayoutLetGoOn) {
+  dragToNotchAndHold();
+  ASSERT_EQ(snapper->session().phase(), SnapSession::Phase::picking);
+  EXPECT_TRUE(panel.vm->snapMode.peek());
+  EXPECT_EQ(snapper->session().windowTitle.peek(), "Editor");  // a blank title gives the app's name
+  pointer.moveTo(overTile(snap::Zone::leftHalf));
+  pointer.release(platform::MouseButton::left);
+  panel.loop.runUntilIdle();
+  const Rect want = snap::snapFrame(snap::unitRect(snap::Zone::leftHalf),
+                                    platform::MemoryScreens::notchedBuiltIn().visibleFrame);
+  ASSERT_FALSE(mover.moves.empty());
+  EXPECT_EQ(mover.moves.back(), (std::pair<std::uint64_t, Rect>{editor, want}));
+  EXPECT_EQ(mover.windows[editor].frame, want);
+  EXPECT_FALSE(panel.vm->snapMode.peek());
+}
+
+TEST_F(WindowSnapperTest, AWindowThatWillNotMoveReopensTheNotchWithItsSentence) {
+  mover.windows[editor].refusal = "it said no";
+  dragToNotchAndHold();
+  pointer.moveTo(overTile(snap::Zone::rightThird));
+  pointer.release(platform::MouseButton::left);
+  panel.loop.runUntilIdle();
+  EXPECT_TRUE(panel.log.mention("Halvo snapping: moving Editor's window failed (it said no)"));
+  ASSERT_TRUE(snapper->session().notice.peek());
+  EXPECT_EQ(snapper->session().notice.peek()->failure->sentence, "Editor didn't let Halvo move that window.");
+  EXPECT_TRUE(panel.vm->snapMode.peek());
+
+  // A click on the open notch (its button) is the panel's own, not a new press.
+  pointer.moveTo({756, 960});
+  pointer.press(platform::MouseButton::left);
+  pointer.release(platform::MouseButton::left);
+  EXPECT_EQ(snapper->session().phase(), SnapSession::Phase::notice);
+
+  // The retry, once the window lets go.
+  mover.windows[editor].refusal.reset();
+  snapper->session().act();
+  panel.loop.runUntilIdle();
+  EXPECT_EQ(snapper->session().phase(), SnapSession::Phase::idle);
+  EXPECT_TRUE(panel.log.mention("Halvo snapping: the layouts closed (the window went to Right third)"));
+}
+
+TEST_F(WindowSnapperTest, AWindowThatClosedWhileHeldIsOnlyLogged) {
+  dragToNotchAndHold();
+  pointer.moveTo(overTile(snap::Zone::maximize));
+  mover.windows.erase(editor);
+  pointer.release(platform::MouseButton::left);
+  panel.loop.runUntilIdle();
+  EXPECT_TRUE(panel.log.mention("Halvo snapping: placing the window failed (it closed while it was held)"));
+  EXPECT_EQ(snapper->session().phase(), SnapSession::Phase::idle);
+  EXPECT_FALSE(panel.vm->snapMode.peek());
+}
+
+TEST_F(WindowSnapperTest, HalvosOwnWindowsAreNeverFollowed) {
+  platform::WindowInfo own;
+  own.id = 9, own.ownerPid = 1000, own.ownerName = "Halvo", own.bounds = {0, 0, 1512, 982};
+  showWindows({own});
+  pointer.moveTo({500, 690});
+  pointer.press(platform::MouseButton::left);
+  pointer.moveTo({520, 720});
+  EXPECT_FALSE(snapper->session().currentDrag()->window);
+  pointer.release(platform::MouseButton::left);
+
+
+}
+
+TEST(WindowSnapperHold, TheStoredHoldIsSteppedIntoItsRange) {
+  const std::pair<std::optional<double>, double> cases[] = {
+      {std::nullopt, 0.35}, {0.37, 0.35}, {0.38, 0.4}, {2, 1.0}, {0.1, 0.15}, {0.05, 0.15}, {5, 1.0},
+      {std::numeric_limits<double>::quiet_NaN(), 0.35}};
+  for (const auto& [stored, want] : cases) EXPECT_NEAR(WindowSnapper::steppedHold(stored), want, 1e-9);
+}
+
+}  // namespace
+}  // namespace halvo
