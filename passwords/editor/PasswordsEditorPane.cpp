@@ -362,6 +362,15 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
     }
     column.push_back(footer(editor));
   }
+  // The pin follows the typing; `pinned` remembers what this pane asked for, so going
+  // away lets go only of its own pin.
+  const bool holds = e.hasUnsavedChanges() || e.ask().has_value();
+  auto pinned = ctx.object<bool>("pinned", [] { return new bool(false); });
+  auto setPin = [pin = pinOpen, pinned](bool on) {
+    if (!pin || *pinned == on) return;
+    *pinned = on;
+    pin(on);
+  };
   return VStack(HAlign::leading, 10, std::move(column))
       .onKeyPress([weak, focus, focusOn](const KeyEvent& k) {
         auto x = weak.lock();
@@ -382,14 +391,17 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
         focusOn(*asked);
         if (auto x = weak.lock()) x->focusRequest = std::nullopt;
       })
-      .onAppear([weak, focusOn] {
+      .onChange<bool>(holds, [setPin](const bool&, const bool& now) { setPin(now); })
+      .onAppear([weak, focusOn, setPin, holds] {
+        setPin(holds);
         auto x = weak.lock();
         if (!x) return;
         if (x->phase.peek().is(Editor::Phase::Case::opening)) runEditorTask(x, x->open());
         // A new login starts in its empty website field.
         if (x->mode.isAdd() && !x->generator.peek() && x->website.peek().empty()) focusOn(Field::website);
       })
-      .onDisappear([weak] {
+      .onDisappear([weak, setPin] {
+        setPin(false);
         if (auto x = weak.lock()) {
           x->forgetSecrets();
           PasswordsEditorSessions::shared().dropped(x);

@@ -25,6 +25,9 @@ struct PasswordsEditorPane {
   std::optional<std::string> editing;  // none: adding
   // Hands the panel the keyboard when a field takes the focus by itself.
   std::function<void()> requestKey;
+  // Held while typing is unsaved or a question shows, so the notch closing never takes
+  // the typing with it.
+  std::function<void(bool)> pinOpen;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -58,8 +58,11 @@ TEST(PasswordsEditorPaneTexts, SiteLinesFeetAndSavedWords) {
 class PasswordsEditorPaneTest : public PasswordsModelFixture {
  protected:
   std::unique_ptr<test::Harness> h;
+  std::vector<bool> pins;  // what the page asked of the notch, in order
   void mount() {
-    View page = View(PasswordsScreen{model, {}}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading());
+    PasswordsPanel panel;
+    panel.pinOpen = [this](bool on) { pins.push_back(on); };
+    View page = View(PasswordsScreen{model, panel}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading());
     h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{560, 520});
     h->clock().advance(clock.wallNow() - h->clock().wallNow());
     settle();
@@ -157,7 +160,7 @@ TEST_F(PasswordsEditorPaneTest, ANewLoginTypesIntoItsWebsiteAndTabMovesOn) {
   makeAndRefresh();
   model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
   int keyAsked = 0;
-  View page = View(PasswordsEditorPane{model, std::nullopt, [&keyAsked] { ++keyAsked; }}).frame(560, 520, Alignment::topLeading());
+  View page = View(PasswordsEditorPane{model, std::nullopt, [&keyAsked] { ++keyAsked; }, {}}).frame(560, 520, Alignment::topLeading());
   h = std::make_unique<test::Harness>(page, Size{560, 520});
   settle();
   EXPECT_GE(keyAsked, 1) << "the panel was not asked for the keyboard";
@@ -203,6 +206,45 @@ TEST_F(PasswordsEditorPaneTest, AChangedLoginTakesNoFocusByItself) {
   settle();
   EXPECT_EQ(h->get(test::byLabel("Username")).text(), "ann");
   EXPECT_EQ(h->get(test::byLabel("Website")).text().find("zz"), std::string::npos);
+}
+
+// Typing holds the notch open until it is saved or dropped, through the leave question,
+// so the notch closing never takes it; an untouched editor holds nothing and lets go of
+// no one else's pin.
+TEST_F(PasswordsEditorPaneTest, UnsavedTypingHoldsTheNotchOpen) {
+  add(login("d", "Digital", "ann", "https://digital.example"));
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::detail("d"));
+  mount();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, "d"));
+  settle();
+  model->setRoute(PasswordsModel::Route::detail("d"));
+  settle();
+  EXPECT_TRUE(pins.empty()) << "an untouched editor came and went";
+
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
+  settle();
+  typeInto("Website", "example.com");
+  EXPECT_EQ(pins, std::vector<bool>{true});
+  h->key(Key::escape);
+  settle();
+  ASSERT_TRUE(shows("Leave without saving?"));
+  EXPECT_EQ(pins, std::vector<bool>{true}) << "the question keeps the hold";
+  h->tap(test::byText("Discard"));
+  settle();
+  EXPECT_EQ(model->route().kind, PasswordsModel::Route::Case::list);
+  EXPECT_EQ(pins, (std::vector<bool>{true, false}));
+
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
+  settle();
+  typeInto("Website", "example.org");
+  typeInto("Username", "bob");
+  typeInto("Password", "A-long-new-one-42");
+  h->tap(test::byText("Save"));
+  settle();
+  ASSERT_TRUE(shows("Saved on this Mac.")) << h->tree();
+  EXPECT_EQ(pins, (std::vector<bool>{true, false, true, false})) << "saved typing is safe in the vault";
 }
 
 TEST_F(PasswordsEditorPaneTest, ChangingASavedLogin) {
