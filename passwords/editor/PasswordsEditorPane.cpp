@@ -2,6 +2,7 @@
 // all read from the one editor of the page's model.
 #include "passwords/editor/PasswordsEditorPane.hpp"
 
+#include "codes/CodesMath.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "passwords/detail/PasswordsDetailKit.hpp"
@@ -19,6 +20,7 @@ constexpr std::string_view kExampleSite = "example.com";
 constexpr PaletteColor kWarning{1, 159 / 255.0, 10 / 255.0, 1};
 constexpr PaletteColor kError{1, 138 / 255.0, 130 / 255.0, 1};
 constexpr PaletteColor kGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
+constexpr PaletteColor kDimInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
 
 void runEditorTask(const std::shared_ptr<Editor>& editor, platform::Task<void> task) { editor->model->start(std::move(task)); }
 
@@ -53,6 +55,15 @@ View textField(const std::shared_ptr<Editor>& editor, const platform::Published<
       })
       .frame(FrameSpec{}.minHeight(30).maxWidth(INFINITY).alignment(Alignment::leading()))
       .accessibilityLabel(label);
+}
+
+// The code a changed login shows in its Code row: the saved login's, else one joined
+// while it is being changed; never while adding.
+std::optional<std::string> shownCodeID(const Editor& e) {
+  if (e.mode.isAdd()) return std::nullopt;
+  if (e.original() && e.original()->codeID) return e.original()->codeID;
+  if (auto row = e.editedRow(); row && row->codeID) return row->codeID;
+  return std::nullopt;
 }
 
 using Field = Editor::Field;
@@ -113,6 +124,28 @@ View formRows(const std::shared_ptr<Editor>& editor, const FocusFor& focusFor) {
   };
   passwordActions.push_back(View(generate).disabled(saved).accessibilityValue(e.generator() ? "open" : "closed"));
   rows.push_back(row("Password", VStack(HAlign::leading, 0, std::move(passwordColumn)), std::move(passwordActions), true));
+  if (auto codeID = shownCodeID(e)) {
+    CodesLink link;
+    link.padding = EdgeInsets{6, 8, 6, 8};
+    View value;
+    if (!e.codeRemoved()) {
+      value = View(PasswordsEditorCodeChip{e.model, *codeID});
+      link.title = "Remove\u2026";
+      link.action = [weak] {
+        if (auto x = weak.lock()) x->askRemoveCode();
+      };
+    } else {
+      value = codesText("Removed when you save", codesType(12.5, HalvoType::Weight::medium, 1.2, 0, kDimInk));
+      link.title = "Undo";
+      link.action = [weak] {
+        if (auto x = weak.lock()) {
+          x->codeRemoved = false;
+          x->model->seams.log("Halvo Passwords: code removal undone (site " + x->logSite() + ")");
+        }
+      };
+    }
+    rows.push_back(row("Code", std::move(value), {View(link).disabled(saved)}, true));
+  }
   rows.push_back(row("Notes",
                      textField(editor, e.notes, [](Editor& x, std::string v) { x.setNotes(std::move(v)); }, "Optional", "Notes", false,
                                focusFor(Field::notes))
@@ -277,6 +310,32 @@ std::string passwordsSavedWords(const Editor::Saved& saved) {
     case Editor::Saved::Case::here: break;
   }
   return "Saved on this Mac.";
+}
+
+View PasswordsEditorCodeChip::body(Ctx& ctx) const {
+  auto m = model;
+  const auto id = codeID;
+  const bool reduce = ctx.env(env::reduceMotion);
+  CodesClock clock;
+  clock.now = [m] { return m && m->seams.now ? m->seams.now() : std::chrono::system_clock::now(); };
+  clock.content = [m, id, reduce](CodesTimePoint at) {
+    const auto reading = m && m->seams.codeReading ? m->seams.codeReading(id, at) : std::nullopt;
+    if (!reading) return View(CodesCodeText{"\u2022\u2022\u2022 \u2022\u2022\u2022", 20, Palette::inkSecondary, 0});
+    std::vector<View> parts{View(CodesCodeText{CodesMath::groupedCode(reading->current, CodesItemKind::totp), 20,
+                                               Palette::whiteSolid, 0.015})};
+    if (const auto countdown = CodesMath::countdown(reading->period, at)) {
+      CodesRing ring;
+      ring.value = countdown->fraction;
+      ring.step = countdown->step;
+      ring.late = countdown->isLate;
+      ring.size = 16;
+      ring.lineWidth = 2;
+      ring.sweeps = !reduce;
+      parts.push_back(View(ring));
+    }
+    return HStack(VAlign::center, 10, std::move(parts));
+  };
+  return View(clock);
 }
 
 View PasswordsEditorPane::body(Ctx& ctx) const {

@@ -20,6 +20,14 @@ std::string passwordsEditorFootSentence(bool adding, const std::optional<std::st
 // The saved banner's words.
 std::string passwordsSavedWords(const PasswordsEditor::Saved& saved);
 
+// The live two-factor code of a changed login's Code row, redrawn as time passes: its
+// grouped digits and countdown ring, or dots for a code that is not there.
+struct PasswordsEditorCodeChip {
+  std::shared_ptr<PasswordsModel> model;
+  std::string codeID;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 struct PasswordsEditorPane {
   std::shared_ptr<PasswordsModel> model;
   std::optional<std::string> editing;  // none: adding

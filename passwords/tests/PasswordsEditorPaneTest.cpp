@@ -247,6 +247,47 @@ TEST_F(PasswordsEditorPaneTest, UnsavedTypingHoldsTheNotchOpen) {
   EXPECT_EQ(pins, (std::vector<bool>{true, false, true, false})) << "saved typing is safe in the vault";
 }
 
+// A changed login with a code shows it live in its Code row; "Remove…" asks first, a
+// removal waits for Save and Undo takes it back. A code that is not there shows dots.
+TEST_F(PasswordsEditorPaneTest, TheCodeRowShowsTheLiveCodeAndItsRemoval) {
+  auto d = login("d", "Digital", "ann", "https://digital.example");
+  d.codeID = "c1";
+  add(d);
+  auto gone = login("g", "Gone", "ann", "https://gone.example");
+  gone.codeID = "missing";
+  add(gone);
+  readings["c1"] = CodesReading{"123456", "654321", std::nullopt, 30};
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, "d"));
+  mount();
+  ASSERT_TRUE(shows("Code")) << h->tree();
+  EXPECT_TRUE(h->exists(test::byTextContaining("123"))) << h->tree();
+  ASSERT_TRUE(h->writePNG(artifact("editor-code-row.png")));
+  h->tap(test::byText("Remove\u2026"));
+  settle();
+  ASSERT_TRUE(shows("Remove the code from Digital?")) << h->tree();
+  h->tap(test::byText("Remove"));
+  settle();
+  EXPECT_TRUE(shows("Removed when you save"));
+  EXPECT_FALSE(h->exists(test::byTextContaining("123")));
+  ASSERT_TRUE(h->writePNG(artifact("editor-code-removed.png")));
+  EXPECT_EQ(vault->contents().logins.at("d").codeID, "c1") << "nothing changes until Save";
+  EXPECT_EQ(pins, std::vector<bool>{true}) << "a marked removal is unsaved";
+  h->tap(test::byText("Undo"));
+  settle();
+  EXPECT_TRUE(h->exists(test::byTextContaining("123")));
+  EXPECT_EQ(lines.back(), "Halvo Passwords: code removal undone (site " + model->rows().front().siteHash + ")");
+
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, "g"));
+  settle();
+  EXPECT_TRUE(shows("Code"));
+  EXPECT_TRUE(h->exists(test::byTextContaining("\u2022\u2022\u2022"))) << h->tree();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
+  settle();
+  EXPECT_FALSE(shows("Code")) << "a new login has no Code row";
+}
+
 TEST_F(PasswordsEditorPaneTest, ChangingASavedLogin) {
   auto d = login("d", "Digital", "ann", "https://digital.example");
   d.password = "old-secret";
