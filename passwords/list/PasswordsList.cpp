@@ -472,10 +472,11 @@ View PasswordsProblemLine::body(Ctx&) const {
 View PasswordsFailurePane::body(Ctx&) const {
   HalvoButton button;
   button.title = action;
-  button.kind = HalvoButton::Kind::primary();
+  button.size = HalvoButton::Size::small;
   button.action = perform;
   CodesLockedBody b;
   b.glyph = Glyph::warning;
+  b.glyphSize = 24;
   b.title = sentence;
   b.acts = {View(button)};
   return View(b);

@@ -288,6 +288,29 @@ TEST_F(PasswordsEditorPaneTest, TheCodeRowShowsTheLiveCodeAndItsRemoval) {
   EXPECT_FALSE(shows("Code")) << "a new login has no Code row";
 }
 
+// A login that went away meanwhile: the failure pane says so, and each Try again opens
+// it once more.
+TEST_F(PasswordsEditorPaneTest, ALoginThatCannotOpenSaysWhyAndTriesAgain) {
+  add(login("d", "Digital", "ann", "https://digital.example"));
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, "deleted-elsewhere"));
+  mount();
+  ASSERT_TRUE(shows("That login isn't here anymore: another device may have deleted it.")) << h->tree();
+  ASSERT_TRUE(h->writePNG(artifact("editor-unopened.png")));
+  const auto tries = [&] {
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.starts_with("Halvo Passwords: edit could not open the login"); });
+  };
+  const auto before = tries();
+  for (int i = 1; i <= 2; ++i) {
+    h->tap(test::byText("Try again"));
+    settle();
+    EXPECT_EQ(tries(), before + i);
+  }
+  EXPECT_TRUE(shows("That login isn't here anymore: another device may have deleted it."));
+}
+
 TEST_F(PasswordsEditorPaneTest, ChangingASavedLogin) {
   auto d = login("d", "Digital", "ann", "https://digital.example");
   d.password = "old-secret";
