@@ -6,6 +6,7 @@
 #include "codes/parts/CodesParts.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "passwords/detail/PasswordsDetailKit.hpp"
+#include "passwords/list/CaptureShield.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "ui/Controls.hpp"
 
@@ -94,11 +95,24 @@ View formRows(const std::shared_ptr<Editor>& editor, const FocusFor& focusFor) {
                                "Username", false, focusFor(Field::username))
                          .disabled(saved),
                      {}, true));
-  std::vector<View> passwordColumn{
-      textField(editor, e.password, [](Editor& x, std::string v) { x.setPassword(std::move(v)); },
-                e.mode.isAdd() ? "Type one, or generate one" : "Type a new password", "Password", !e.shown(),
-                focusFor(Field::password))
-          .disabled(saved)};
+  auto passwordFocus = focusFor(Field::password);
+  const bool reveal = e.shown() && !e.password().empty() && !passwordFocus.get();
+  View passwordField = textField(editor, e.password, [](Editor& x, std::string v) { x.setPassword(std::move(v)); },
+                                 e.mode.isAdd() ? "Type one, or generate one" : "Type a new password", "Password", !e.shown(),
+                                 passwordFocus)
+                           .disabled(saved);
+  // A shown password is read by character class over the field; a click goes back to typing.
+  if (reveal) {
+    View chars = View(PasswordsCharsText{e.password(), 13.5, 1.3333, 0})
+                     .padding(EdgeInsets{6, 0, 6, 0})
+                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
+                     .contentShape(Shape::rect())
+                     .onTapGesture([passwordFocus, saved] {
+                       if (!saved) passwordFocus.set(true);
+                     });
+    passwordField = ZStack(Alignment::leading(), {passwordField.opacity(0), saved ? chars : chars.help("Click to change")});
+  }
+  std::vector<View> passwordColumn{std::move(passwordField)};
   std::vector<View> judged;
   if (e.judgesPassword() && e.seams.strength)
     if (auto score = e.seams.strength(e.password())) judged.push_back(View(PasswordsDetailStrength{*score, true}));
@@ -310,6 +324,15 @@ std::string passwordsSavedWords(const Editor::Saved& saved) {
     case Editor::Saved::Case::here: break;
   }
   return "Saved on this Mac.";
+}
+
+View PasswordsCharsText::body(Ctx&) const {
+  Text joined("");
+  for (const auto& [shown, ink] : PasswordsDetailInlineChars::runs(password)) joined = joined + Text(shown).foregroundColor(ink);
+  HalvoType type = codesType(size, HalvoType::Weight::medium, lineHeight, tracking);
+  type.face = HalvoType::Face::mono;
+  // Blanked in screen captures, as the detail pane's characters are.
+  return captureBlanked(halvoType(joined, type).fixedSize(false, true));
 }
 
 View PasswordsEditorCodeChip::body(Ctx& ctx) const {

@@ -20,6 +20,16 @@ std::string passwordsEditorFootSentence(bool adding, const std::optional<std::st
 // The saved banner's words.
 std::string passwordsSavedWords(const PasswordsEditor::Saved& saved);
 
+// A password in monospaced type, each character in its class's colour by the same rule
+// as the detail pane's inline characters.
+struct PasswordsCharsText {
+  std::string password;
+  double size = 13.5;         // points
+  double lineHeight = 1.3333;  // times the size
+  double tracking = 0;        // fraction of the size
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 // The live two-factor code of a changed login's Code row, redrawn as time passes: its
 // grouped digits and countdown ring, or dots for a code that is not there.
 struct PasswordsEditorCodeChip {

@@ -311,6 +311,47 @@ TEST_F(PasswordsEditorPaneTest, ALoginThatCannotOpenSaysWhyAndTriesAgain) {
   EXPECT_TRUE(shows("That login isn't here anymore: another device may have deleted it."));
 }
 
+// A shown password is read by character class once the field is left (digits blue,
+// symbols orange); a click on the characters goes back to typing at its end.
+TEST_F(PasswordsEditorPaneTest, AShownPasswordReadsByCharacterClass) {
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
+  mount();
+  const auto pixels = [&](double r, double g, double b) {
+    int n = 0;
+    for (double x = 0; x < 560; x += 1)
+      for (double y = 0; y < 520; y += 1) {
+        const Color c = h->pixel(x, y);
+        n += std::abs(c.r - r) < 0.12 && std::abs(c.g - g) < 0.12 && std::abs(c.b - b) < 0.12;
+      }
+    return n;
+  };
+  const auto blue = [&] { return pixels(90 / 255.0, 169 / 255.0, 1); };
+  // Symbols' orange (255, 179, 64) in thin strokes: any clearly orange pixel.
+  const auto orange = [&] {
+    int n = 0;
+    for (double x = 0; x < 560; x += 1)
+      for (double y = 0; y < 520; y += 1) {
+        const Color c = h->pixel(x, y);
+        n += c.r > 0.4 && c.g > c.r * 0.5 && c.g < c.r * 0.85 && c.b < c.r * 0.45;
+      }
+    return n;
+  };
+  typeInto("Password", "Ab12-%%-xy");
+  EXPECT_EQ(blue(), 0) << "while typing the field is plain";
+  h->tap(test::byLabel("Notes"));
+  settle();
+  ASSERT_TRUE(h->writePNG(artifact("editor-chars-by-class.png")));
+  EXPECT_GT(blue(), 5);
+  EXPECT_GT(orange(), 5);
+  h->tap(test::byTextContaining("Ab12"));
+  settle();
+  h->type("Z");
+  settle();
+  EXPECT_EQ(PasswordsEditorSessions::shared().current(model)->password(), "Ab12-%%-xyZ");
+}
+
 TEST_F(PasswordsEditorPaneTest, ChangingASavedLogin) {
   auto d = login("d", "Digital", "ann", "https://digital.example");
   d.password = "old-secret";
