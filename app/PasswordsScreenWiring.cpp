@@ -13,6 +13,8 @@
 #include "passwords/list/PasswordsListViews.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "passwords/import/PasswordsImportLive.hpp"
+#include "passwords/import/PasswordsGenerator.hpp"
+#include "passwords/models/PasswordsEditor.hpp"
 #include "passwords/models/PasswordsImportOpen.hpp"
 #include "passwords/models/PasswordsModel.hpp"
 #include "passwords/models/PasswordsSettingsModel.hpp"
@@ -35,6 +37,9 @@ OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_
       if (!passwords) return next ? next(surface, vm) : std::nullopt;
       std::weak_ptr<NotchViewModel> weak = vm;
       PasswordsPanel panel;
+      panel.pinOpen = [weak](bool on) {
+        if (auto v = weak.lock()) v->pinnedOpen = on;
+      };
       panel.requestKey = [weak] {
         if (auto v = weak.lock(); v && v->requestKey) v->requestKey();
       };
@@ -45,6 +50,44 @@ OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_
           .frame(ui::FrameSpec{}.maxWidth(INFINITY).minHeight(200).alignment(ui::Alignment::topLeading()));
     }
     return next ? next(surface, vm) : std::nullopt;
+  };
+}
+
+namespace {
+
+// A free coroutine, so its frame owns what it reads rather than a closure's captures.
+platform::Task<std::optional<std::string>> samePasswordIn(std::weak_ptr<PasswordsVaultLive> vault, std::string password,
+                                                          std::optional<std::string> leaveOut) {
+  auto live = vault.lock();
+  if (!live) co_return std::nullopt;
+  std::optional<std::string_view> leave;
+  if (leaveOut) leave = *leaveOut;
+  co_return live->samePasswordNow(password, leave);
+}
+
+}  // namespace
+
+void wireLiveEditorSeams(PasswordsEditorSessions& sessions, std::weak_ptr<PasswordsVaultLive> vault) {
+  using Failure = PasswordsEditor::GenerateFailure;
+  sessions.seams.generate = [](const PasswordsGeneratorSettings& s) -> platform::Result<std::string, Failure> {
+    using Kind = PasswordsGeneratorSettings::Kind;
+    auto made = s.kind == Kind::words ? PasswordsGenerator::words(s.length, "-", s.capitals, s.number)
+                                      : PasswordsGenerator::characters(s.length, s.numbers, s.symbols);
+    if (made) return std::move(made->password);
+    std::string why = made.error().status == PasswordsGenerator::noAcceptablePassword
+                          ? std::string("no acceptable password in ")
+                          : std::string("the random source failed with status ");
+    why += made.error().status == PasswordsGenerator::noAcceptablePassword
+               ? std::to_string(PasswordsGenerator::characterAttempts) + " attempts"
+               : std::to_string(made.error().status);
+    return std::unexpected(Failure{std::move(why)});
+  };
+  sessions.seams.strength = [](const std::string& password) -> std::optional<int> {
+    if (password.empty()) return std::nullopt;
+    return PasswordsDetailState::strength(password);
+  };
+  sessions.seams.samePassword = [vault](std::string password, std::optional<std::string> leaveOut) {
+    return samePasswordIn(vault, std::move(password), std::move(leaveOut));
   };
 }
 
@@ -92,6 +135,7 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
     live->lock->startObserving(parts.workspace.sessionEvents());
     live->vault = std::make_shared<PasswordsVaultLive>(parts.store, live->lock, PasswordsVaultLive::Seams{{}, logLine});
   }
+  wireLiveEditorSeams(PasswordsEditorSessions::shared(), live->vault);
   auto seams = PasswordsModel::defaultSeams(parts.loop);
   auto codes = parts.codes;
   seams.codeReading = [codes](const std::string& id, PasswordsDate at) -> std::optional<CodesReading> {

@@ -18,6 +18,7 @@ class CodesLock;
 class CodesVault;
 class PasswordsImportLive;
 class PasswordsLockBridge;
+class PasswordsEditorSessions;
 class PasswordsModel;
 class PasswordsSettingsModel;
 struct PasswordsBrowsersStatus;
@@ -42,6 +43,11 @@ using OpenViewMaker = std::function<std::optional<ui::View>(const ShellSurface&,
 
 OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
                                   std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing = {});
+
+// The login editor's live seams: the secure generator, the strength meter and the other
+// login with the same password in `vault`; joining a code and the other devices stay as
+// they were.
+void wireLiveEditorSeams(PasswordsEditorSessions& sessions, std::weak_ptr<PasswordsVaultLive> vault);
 
 // Puts the stored global shortcuts into the book the passwords page draws its hint from;
 // an unchanged set leaves the book quiet.

@@ -2,9 +2,11 @@
 // all read from the one editor of the page's model.
 #include "passwords/editor/PasswordsEditorPane.hpp"
 
+#include "codes/CodesMath.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "passwords/detail/PasswordsDetailKit.hpp"
+#include "passwords/list/CaptureShield.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "ui/Controls.hpp"
 
@@ -19,6 +21,7 @@ constexpr std::string_view kExampleSite = "example.com";
 constexpr PaletteColor kWarning{1, 159 / 255.0, 10 / 255.0, 1};
 constexpr PaletteColor kError{1, 138 / 255.0, 130 / 255.0, 1};
 constexpr PaletteColor kGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
+constexpr PaletteColor kDimInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
 
 void runEditorTask(const std::shared_ptr<Editor>& editor, platform::Task<void> task) { editor->model->start(std::move(task)); }
 
@@ -55,6 +58,15 @@ View textField(const std::shared_ptr<Editor>& editor, const platform::Published<
       .accessibilityLabel(label);
 }
 
+// The code a changed login shows in its Code row: the saved login's, else one joined
+// while it is being changed; never while adding.
+std::optional<std::string> shownCodeID(const Editor& e) {
+  if (e.mode.isAdd()) return std::nullopt;
+  if (e.original() && e.original()->codeID) return e.original()->codeID;
+  if (auto row = e.editedRow(); row && row->codeID) return row->codeID;
+  return std::nullopt;
+}
+
 using Field = Editor::Field;
 using FocusFor = std::function<Binding<bool>(Field)>;
 
@@ -83,11 +95,24 @@ View formRows(const std::shared_ptr<Editor>& editor, const FocusFor& focusFor) {
                                "Username", false, focusFor(Field::username))
                          .disabled(saved),
                      {}, true));
-  std::vector<View> passwordColumn{
-      textField(editor, e.password, [](Editor& x, std::string v) { x.setPassword(std::move(v)); },
-                e.mode.isAdd() ? "Type one, or generate one" : "Type a new password", "Password", !e.shown(),
-                focusFor(Field::password))
-          .disabled(saved)};
+  auto passwordFocus = focusFor(Field::password);
+  const bool reveal = e.shown() && !e.password().empty() && !passwordFocus.get();
+  View passwordField = textField(editor, e.password, [](Editor& x, std::string v) { x.setPassword(std::move(v)); },
+                                 e.mode.isAdd() ? "Type one, or generate one" : "Type a new password", "Password", !e.shown(),
+                                 passwordFocus)
+                           .disabled(saved);
+  // A shown password is read by character class over the field; a click goes back to typing.
+  if (reveal) {
+    View chars = View(PasswordsCharsText{e.password(), 13.5, 1.3333, 0})
+                     .padding(EdgeInsets{6, 0, 6, 0})
+                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
+                     .contentShape(Shape::rect())
+                     .onTapGesture([passwordFocus, saved] {
+                       if (!saved) passwordFocus.set(true);
+                     });
+    passwordField = ZStack(Alignment::leading(), {passwordField.opacity(0), saved ? chars : chars.help("Click to change")});
+  }
+  std::vector<View> passwordColumn{std::move(passwordField)};
   std::vector<View> judged;
   if (e.judgesPassword() && e.seams.strength)
     if (auto score = e.seams.strength(e.password())) judged.push_back(View(PasswordsDetailStrength{*score, true}));
@@ -113,6 +138,28 @@ View formRows(const std::shared_ptr<Editor>& editor, const FocusFor& focusFor) {
   };
   passwordActions.push_back(View(generate).disabled(saved).accessibilityValue(e.generator() ? "open" : "closed"));
   rows.push_back(row("Password", VStack(HAlign::leading, 0, std::move(passwordColumn)), std::move(passwordActions), true));
+  if (auto codeID = shownCodeID(e)) {
+    CodesLink link;
+    link.padding = EdgeInsets{6, 8, 6, 8};
+    View value;
+    if (!e.codeRemoved()) {
+      value = View(PasswordsEditorCodeChip{e.model, *codeID});
+      link.title = "Remove\u2026";
+      link.action = [weak] {
+        if (auto x = weak.lock()) x->askRemoveCode();
+      };
+    } else {
+      value = codesText("Removed when you save", codesType(12.5, HalvoType::Weight::medium, 1.2, 0, kDimInk));
+      link.title = "Undo";
+      link.action = [weak] {
+        if (auto x = weak.lock()) {
+          x->codeRemoved = false;
+          x->model->seams.log("Halvo Passwords: code removal undone (site " + x->logSite() + ")");
+        }
+      };
+    }
+    rows.push_back(row("Code", std::move(value), {View(link).disabled(saved)}, true));
+  }
   rows.push_back(row("Notes",
                      textField(editor, e.notes, [](Editor& x, std::string v) { x.setNotes(std::move(v)); }, "Optional", "Notes", false,
                                focusFor(Field::notes))
@@ -279,6 +326,41 @@ std::string passwordsSavedWords(const Editor::Saved& saved) {
   return "Saved on this Mac.";
 }
 
+View PasswordsCharsText::body(Ctx&) const {
+  Text joined("");
+  for (const auto& [shown, ink] : PasswordsDetailInlineChars::runs(password)) joined = joined + Text(shown).foregroundColor(ink);
+  HalvoType type = codesType(size, HalvoType::Weight::medium, lineHeight, tracking);
+  type.face = HalvoType::Face::mono;
+  // Blanked in screen captures, as the detail pane's characters are.
+  return captureBlanked(halvoType(joined, type).fixedSize(false, true));
+}
+
+View PasswordsEditorCodeChip::body(Ctx& ctx) const {
+  auto m = model;
+  const auto id = codeID;
+  const bool reduce = ctx.env(env::reduceMotion);
+  CodesClock clock;
+  clock.now = [m] { return m && m->seams.now ? m->seams.now() : std::chrono::system_clock::now(); };
+  clock.content = [m, id, reduce](CodesTimePoint at) {
+    const auto reading = m && m->seams.codeReading ? m->seams.codeReading(id, at) : std::nullopt;
+    if (!reading) return View(CodesCodeText{"\u2022\u2022\u2022 \u2022\u2022\u2022", 20, Palette::inkSecondary, 0});
+    std::vector<View> parts{View(CodesCodeText{CodesMath::groupedCode(reading->current, CodesItemKind::totp), 20,
+                                               Palette::whiteSolid, 0.015})};
+    if (const auto countdown = CodesMath::countdown(reading->period, at)) {
+      CodesRing ring;
+      ring.value = countdown->fraction;
+      ring.step = countdown->step;
+      ring.late = countdown->isLate;
+      ring.size = 16;
+      ring.lineWidth = 2;
+      ring.sweeps = !reduce;
+      parts.push_back(View(ring));
+    }
+    return HStack(VAlign::center, 10, std::move(parts));
+  };
+  return View(clock);
+}
+
 View PasswordsEditorPane::body(Ctx& ctx) const {
   auto m = model;
   const auto id = editing;
@@ -362,6 +444,15 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
     }
     column.push_back(footer(editor));
   }
+  // The pin follows the typing; `pinned` remembers what this pane asked for, so going
+  // away lets go only of its own pin.
+  const bool holds = e.hasUnsavedChanges() || e.ask().has_value();
+  auto pinned = ctx.object<bool>("pinned", [] { return new bool(false); });
+  auto setPin = [pin = pinOpen, pinned](bool on) {
+    if (!pin || *pinned == on) return;
+    *pinned = on;
+    pin(on);
+  };
   return VStack(HAlign::leading, 10, std::move(column))
       .onKeyPress([weak, focus, focusOn](const KeyEvent& k) {
         auto x = weak.lock();
@@ -382,14 +473,17 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
         focusOn(*asked);
         if (auto x = weak.lock()) x->focusRequest = std::nullopt;
       })
-      .onAppear([weak, focusOn] {
+      .onChange<bool>(holds, [setPin](const bool&, const bool& now) { setPin(now); })
+      .onAppear([weak, focusOn, setPin, holds] {
+        setPin(holds);
         auto x = weak.lock();
         if (!x) return;
         if (x->phase.peek().is(Editor::Phase::Case::opening)) runEditorTask(x, x->open());
         // A new login starts in its empty website field.
         if (x->mode.isAdd() && !x->generator.peek() && x->website.peek().empty()) focusOn(Field::website);
       })
-      .onDisappear([weak] {
+      .onDisappear([weak, setPin] {
+        setPin(false);
         if (auto x = weak.lock()) {
           x->forgetSecrets();
           PasswordsEditorSessions::shared().dropped(x);

@@ -20,11 +20,32 @@ std::string passwordsEditorFootSentence(bool adding, const std::optional<std::st
 // The saved banner's words.
 std::string passwordsSavedWords(const PasswordsEditor::Saved& saved);
 
+// A password in monospaced type, each character in its class's colour by the same rule
+// as the detail pane's inline characters.
+struct PasswordsCharsText {
+  std::string password;
+  double size = 13.5;         // points
+  double lineHeight = 1.3333;  // times the size
+  double tracking = 0;        // fraction of the size
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The live two-factor code of a changed login's Code row, redrawn as time passes: its
+// grouped digits and countdown ring, or dots for a code that is not there.
+struct PasswordsEditorCodeChip {
+  std::shared_ptr<PasswordsModel> model;
+  std::string codeID;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 struct PasswordsEditorPane {
   std::shared_ptr<PasswordsModel> model;
   std::optional<std::string> editing;  // none: adding
   // Hands the panel the keyboard when a field takes the focus by itself.
   std::function<void()> requestKey;
+  // Held while typing is unsaved or a question shows, so the notch closing never takes
+  // the typing with it.
+  std::function<void(bool)> pinOpen;
   ui::View body(ui::Ctx& ctx) const;
 };
 

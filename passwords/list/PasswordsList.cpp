@@ -11,6 +11,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/TextFields.hpp"
+#include "kit/style/LookStyle.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "platform/Task.hpp"
 #include "ui/Controls.hpp"
@@ -29,6 +30,11 @@ namespace {
 constexpr double kListCap = 302, kLockedListCap = 254, kCodeListCap = 246;
 constexpr PaletteColor kCopiedWash{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.12};
 constexpr PaletteColor kHoverWash{1, 1, 1, 0.07};
+constexpr PaletteColor kTertiaryInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
+constexpr PaletteColor kDeleteRed{1, 69 / 255.0, 58 / 255.0, 1};
+// The delete question's red card: classic, glass, frosted.
+constexpr LookColor kAskFill{{1, 69 / 255.0, 58 / 255.0, 0.11}, {1, 69 / 255.0, 58 / 255.0, 0.16}, {1, 69 / 255.0, 58 / 255.0, 0.11}};
+constexpr LookColor kAskBorder{{1, 69 / 255.0, 58 / 255.0, 0.32}, {1, 69 / 255.0, 58 / 255.0, 0.42}, {1, 69 / 255.0, 58 / 255.0, 0.32}};
 constexpr PaletteColor kPickedWash{1, 1, 1, 0.10};
 constexpr PaletteColor kClear{1, 1, 1, 0};
 constexpr PaletteColor kBreachRed{1, 138 / 255.0, 130 / 255.0, 1};
@@ -369,58 +375,69 @@ View PasswordsTrashRow::body(Ctx& ctx) const {
   const auto days = item.daysLeft(m.seams.now ? m.seams.now() : std::chrono::system_clock::now());
   std::weak_ptr<PasswordsModel> weak = model;
   const auto entry = item;
-  std::vector<View> right;
-  if (!asking) {
-    HalvoButton restore;
-    restore.title = "Restore";
-    restore.size = HalvoButton::Size::small;
-    restore.action = [weak, entry] { begin(weak, [entry](PasswordsModel& mm) { return mm.restore(entry); }); };
-    right.push_back(View(restore));
-    CodesLink remove;
-    remove.title = "Delete now";
-    remove.padding = EdgeInsets{4, 2, 4, 2};
-    const std::string id = item.summary.id;
-    remove.action = [weak, id] {
-      if (auto mm = weak.lock()) mm->askDelete(id);
-    };
-    right.push_back(View(remove));
-  }
-  View text = VStack(HAlign::leading, 3,
-                     {codesText(item.summary.title, codesType(14, HalvoType::Weight::semibold, 1.2)).lineLimit(1).truncationMode(TruncationMode::tail),
-                      codesText((item.summary.username.empty() ? std::string() : item.summary.username + " \u00b7 ") +
-                                    passwordsDaysLeftText(days),
-                                codesType(12, HalvoType::Weight::regular, 1.2))
-                          .foregroundColor(Palette::inkSecondary)
-                          .lineLimit(1)})
-                  .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
+  CodesLink remove;
+  remove.title = "Delete now";
+  remove.padding = EdgeInsets{6, 6, 6, 6};
+  const std::string id = item.summary.id;
+  remove.action = [weak, id] {
+    if (auto mm = weak.lock()) mm->askDelete(id);
+  };
+  HalvoButton restore;
+  restore.title = "Restore";
+  restore.size = HalvoButton::Size::small;
+  restore.glyph = Glyph::undo;
+  restore.action = [weak, entry] { begin(weak, [entry](PasswordsModel& mm) { return mm.restore(entry); }); };
+  std::vector<View> lines{codesText(item.summary.title, codesType(14, HalvoType::Weight::semibold, 1.2))
+                              .lineLimit(1)
+                              .truncationMode(TruncationMode::tail)};
+  if (!item.summary.username.empty())
+    lines.push_back(codesText(item.summary.username, codesType(12, HalvoType::Weight::regular, 1.2))
+                        .foregroundColor(Palette::inkSecondary)
+                        .lineLimit(1));
+  View text = VStack(HAlign::leading, 3, std::move(lines)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
+  View right = HStack(VAlign::center, 8,
+                      {codesText(passwordsDaysLeftText(days), codesType(11.5, HalvoType::Weight::medium, 1.0, 0, kTertiaryInk, true))
+                           .lineLimit(1)
+                           .padding(EdgeInsets{0, 0, 0, 4}),
+                       View(remove).disabled(asking), View(restore).disabled(asking).help("Restore")})
+                   .fixedSize();
   return HStack(VAlign::center, 12,
-                {View(CodesMark{item.summary.title, std::nullopt, 30}).opacity(0.6), std::move(text),
-                 HStack(VAlign::center, 8, std::move(right))})
+                {View(CodesMark{item.summary.title, std::nullopt, 30}).opacity(0.6), std::move(text), std::move(right)})
       .padding(EdgeInsets{9, 10, 9, 10})
       .background(Shape::roundedRect(14).fill(hovering.get() && !asking ? kHoverWash : kClear))
-      .onHover([hovering](bool in) { hovering.set(in); });
+      .onHover([hovering](bool in) { hovering.set(in); })
+      .accessibilityElement(AccessibilityChildren::contain)
+      .accessibilityLabel(item.summary.username.empty() ? item.summary.title : item.summary.title + ", " + item.summary.username);
 }
 
-View PasswordsAskBox::body(Ctx&) const {
+View PasswordsAskBox::body(Ctx& ctx) const {
   HalvoButton keep;
   keep.title = "Cancel";
   keep.size = HalvoButton::Size::small;
   keep.action = cancel;
   HalvoButton go;
   go.title = forGood ? "Delete now" : "Delete";
-  go.kind = HalvoButton::Kind::destructive();
+  go.kind = HalvoButton::Kind::tinted(Tint::of(kDeleteRed));
   go.size = HalvoButton::Size::small;
+  go.glyph = Glyph::trash;
   go.action = confirm;
   const PasswordsRowKind k = kind == PasswordsRowItem::Kind::codeOnly ? PasswordsRowKind::codeOnly : PasswordsRowKind::login;
-  return VStack(HAlign::leading, 6,
-                {row, HStack(VAlign::center, 8,
-                             {codesText(passwordsDeleteAsk(k, hasCode, forGood), codesType(12.5, HalvoType::Weight::medium, 1.3))
-                                  .foregroundColor(Palette::whiteSolid)
-                                  .lineLimit(2),
-                              Spacer(), View(keep), View(go)})
-                          .padding(EdgeInsets{0, 10, 8, 10})})
-      .background(Shape::roundedRect(14).fill(PaletteColor{1, 69 / 255.0, 58 / 255.0, 0.10}))
-      .overlay(Shape::roundedRect(14).strokeBorder(PaletteColor{1, 69 / 255.0, 58 / 255.0, 0.35}, 1));
+  const std::string title = passwordsDeleteAsk(k, hasCode, forGood);
+  View question =
+      HStack(VAlign::center, 12,
+             {VStack(HAlign::leading, 2,
+                     {codesText(title, codesType(13, HalvoType::Weight::semibold, 1.25, 0, Palette::whiteSolid)).fixedSize(false, true),
+                      codesText(forGood ? "Gone for good, on all your devices." : "Moves to Recently deleted for 30 days.",
+                                codesType(11.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+                          .fixedSize(false, true)})
+                  .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+              HStack(VAlign::center, 8, {View(keep), View(go)}).fixedSize()})
+          .padding(EdgeInsets{0, 52, 11, 10})
+          .accessibilityElement(AccessibilityChildren::contain)
+          .accessibilityLabel(title);
+  return VStack(HAlign::leading, 0, {row, std::move(question)})
+      .background(Shape::roundedRect(14).fill(lookColor(ctx, kAskFill)))
+      .overlay(Shape::roundedRect(14).strokeBorder(lookColor(ctx, kAskBorder), 0.5));
 }
 
 // ---- banners, problem line, failure box ----
@@ -472,10 +489,11 @@ View PasswordsProblemLine::body(Ctx&) const {
 View PasswordsFailurePane::body(Ctx&) const {
   HalvoButton button;
   button.title = action;
-  button.kind = HalvoButton::Kind::primary();
+  button.size = HalvoButton::Size::small;
   button.action = perform;
   CodesLockedBody b;
   b.glyph = Glyph::warning;
+  b.glyphSize = 24;
   b.title = sentence;
   b.acts = {View(button)};
   return View(b);

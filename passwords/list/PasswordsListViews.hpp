@@ -22,9 +22,11 @@ struct CodesTicker;
 struct PopUpMenuRequest;
 using PopUpMenuPresenter = std::function<void(PopUpMenuRequest)>;
 
-// The panel the page sits in: handing it the keyboard.
+// The panel the page sits in: handing it the keyboard, holding it open.
 struct PasswordsPanel {
   std::function<void()> requestKey;
+  // Holds the notch open (true) or lets it close again with the pointer (false).
+  std::function<void(bool)> pinOpen;
   // A card the page shows above its pane (the browser pairing question); none: nothing.
   std::function<ui::View()> card;
   // The shortcuts the search field's hint shows; none: the process's shared book.

@@ -72,8 +72,8 @@ View PasswordsScreen::body(Ctx&) const {
         case Route::Case::reveal: pane = View(PasswordsRevealPane{model, route.id}); break;
         case Route::Case::twoLogins: pane = View(PasswordsTwoLoginsPane{model, route.id}); break;
         case Route::Case::history: pane = View(PasswordsHistoryPane{model, route.id}); break;
-        case Route::Case::edit: pane = View(PasswordsEditorPane{model, route.id, panel.requestKey}); break;
-        case Route::Case::add: pane = View(PasswordsEditorPane{model, std::nullopt, panel.requestKey}); break;
+        case Route::Case::edit: pane = View(PasswordsEditorPane{model, route.id, panel.requestKey, panel.pinOpen}); break;
+        case Route::Case::add: pane = View(PasswordsEditorPane{model, std::nullopt, panel.requestKey, panel.pinOpen}); break;
         case Route::Case::addCode:
         case Route::Case::importing: {
           HalvoButton back;

@@ -195,6 +195,9 @@ class PasswordsEditor : public platform::Observable, public std::enable_shared_f
                                               std::string typed, std::optional<std::string> leaveOut);
   // The host of the website check, else the field trimmed.
   std::string websiteValue() const;
+  // The same of the saved login's first website: "https://a.example/x" and a typed
+  // "a.example" are one site.
+  std::string savedWebsiteValue() const;
   std::string savedPassword() const { return original_ ? original_->password : std::string(); }
   std::optional<std::string> candidateStrength() const;
 

@@ -11,8 +11,7 @@ bool PasswordsEditor::hasUnsavedChanges() const {
   }
   if (passwordSet() || codeRemoved()) return true;
   if (notes() != original_->notes || username() != original_->username) return true;
-  const std::string saved = original_->websites.empty() ? std::string() : original_->websites.front();
-  return websiteValue() != saved;
+  return websiteValue() != savedWebsiteValue();
 }
 
 std::optional<std::string> PasswordsEditor::title() const {

@@ -19,6 +19,12 @@ std::string PasswordsEditor::websiteValue() const {
   return verdict.isSite() ? verdict.text : PasswordsSiteCheck::trimmed(website());
 }
 
+std::string PasswordsEditor::savedWebsiteValue() const {
+  if (!original_ || original_->websites.empty()) return {};
+  const auto verdict = PasswordsSiteCheck::check(original_->websites.front());
+  return verdict.isSite() ? verdict.text : PasswordsSiteCheck::trimmed(original_->websites.front());
+}
+
 bool PasswordsEditor::canSave() const {
   if (!phase().is(Phase::Case::ready) || busy()) return false;
   if (!mode.isAdd()) return hasUnsavedChanges();
@@ -44,7 +50,8 @@ PasswordsLoginDraft PasswordsEditor::makeDraft() const {
   record.title = title().value_or(PasswordsSiteCheck::displayName(site));
   if (original_ && !original_->websites.empty()) {
     record.websites = original_->websites;
-    record.websites.front() = site;
+    // An untouched site keeps its saved address as it was written.
+    if (site != savedWebsiteValue()) record.websites.front() = site;
   } else {
     record.websites = {site};
   }

@@ -58,8 +58,11 @@ TEST(PasswordsEditorPaneTexts, SiteLinesFeetAndSavedWords) {
 class PasswordsEditorPaneTest : public PasswordsModelFixture {
  protected:
   std::unique_ptr<test::Harness> h;
+  std::vector<bool> pins;  // what the page asked of the notch, in order
   void mount() {
-    View page = View(PasswordsScreen{model, {}}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading());
+    PasswordsPanel panel;
+    panel.pinOpen = [this](bool on) { pins.push_back(on); };
+    View page = View(PasswordsScreen{model, panel}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading());
     h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{560, 520});
     h->clock().advance(clock.wallNow() - h->clock().wallNow());
     settle();
@@ -157,7 +160,7 @@ TEST_F(PasswordsEditorPaneTest, ANewLoginTypesIntoItsWebsiteAndTabMovesOn) {
   makeAndRefresh();
   model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
   int keyAsked = 0;
-  View page = View(PasswordsEditorPane{model, std::nullopt, [&keyAsked] { ++keyAsked; }}).frame(560, 520, Alignment::topLeading());
+  View page = View(PasswordsEditorPane{model, std::nullopt, [&keyAsked] { ++keyAsked; }, {}}).frame(560, 520, Alignment::topLeading());
   h = std::make_unique<test::Harness>(page, Size{560, 520});
   settle();
   EXPECT_GE(keyAsked, 1) << "the panel was not asked for the keyboard";
@@ -203,6 +206,150 @@ TEST_F(PasswordsEditorPaneTest, AChangedLoginTakesNoFocusByItself) {
   settle();
   EXPECT_EQ(h->get(test::byLabel("Username")).text(), "ann");
   EXPECT_EQ(h->get(test::byLabel("Website")).text().find("zz"), std::string::npos);
+}
+
+// Typing holds the notch open until it is saved or dropped, through the leave question,
+// so the notch closing never takes it; an untouched editor holds nothing and lets go of
+// no one else's pin.
+TEST_F(PasswordsEditorPaneTest, UnsavedTypingHoldsTheNotchOpen) {
+  add(login("d", "Digital", "ann", "https://digital.example"));
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::detail("d"));
+  mount();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, "d"));
+  settle();
+  model->setRoute(PasswordsModel::Route::detail("d"));
+  settle();
+  EXPECT_TRUE(pins.empty()) << "an untouched editor came and went";
+
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
+  settle();
+  typeInto("Website", "example.com");
+  EXPECT_EQ(pins, std::vector<bool>{true});
+  h->key(Key::escape);
+  settle();
+  ASSERT_TRUE(shows("Leave without saving?"));
+  EXPECT_EQ(pins, std::vector<bool>{true}) << "the question keeps the hold";
+  h->tap(test::byText("Discard"));
+  settle();
+  EXPECT_EQ(model->route().kind, PasswordsModel::Route::Case::list);
+  EXPECT_EQ(pins, (std::vector<bool>{true, false}));
+
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
+  settle();
+  typeInto("Website", "example.org");
+  typeInto("Username", "bob");
+  typeInto("Password", "A-long-new-one-42");
+  h->tap(test::byText("Save"));
+  settle();
+  ASSERT_TRUE(shows("Saved on this Mac.")) << h->tree();
+  EXPECT_EQ(pins, (std::vector<bool>{true, false, true, false})) << "saved typing is safe in the vault";
+}
+
+// A changed login with a code shows it live in its Code row; "Remove…" asks first, a
+// removal waits for Save and Undo takes it back. A code that is not there shows dots.
+TEST_F(PasswordsEditorPaneTest, TheCodeRowShowsTheLiveCodeAndItsRemoval) {
+  auto d = login("d", "Digital", "ann", "https://digital.example");
+  d.codeID = "c1";
+  add(d);
+  auto gone = login("g", "Gone", "ann", "https://gone.example");
+  gone.codeID = "missing";
+  add(gone);
+  readings["c1"] = CodesReading{"123456", "654321", std::nullopt, 30};
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, "d"));
+  mount();
+  ASSERT_TRUE(shows("Code")) << h->tree();
+  EXPECT_TRUE(h->exists(test::byTextContaining("123"))) << h->tree();
+  ASSERT_TRUE(h->writePNG(artifact("editor-code-row.png")));
+  h->tap(test::byText("Remove\u2026"));
+  settle();
+  ASSERT_TRUE(shows("Remove the code from Digital?")) << h->tree();
+  h->tap(test::byText("Remove"));
+  settle();
+  EXPECT_TRUE(shows("Removed when you save"));
+  EXPECT_FALSE(h->exists(test::byTextContaining("123")));
+  ASSERT_TRUE(h->writePNG(artifact("editor-code-removed.png")));
+  EXPECT_EQ(vault->contents().logins.at("d").codeID, "c1") << "nothing changes until Save";
+  EXPECT_EQ(pins, std::vector<bool>{true}) << "a marked removal is unsaved";
+  h->tap(test::byText("Undo"));
+  settle();
+  EXPECT_TRUE(h->exists(test::byTextContaining("123")));
+  EXPECT_EQ(lines.back(), "Halvo Passwords: code removal undone (site " + model->rows().front().siteHash + ")");
+
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, "g"));
+  settle();
+  EXPECT_TRUE(shows("Code"));
+  EXPECT_TRUE(h->exists(test::byTextContaining("\u2022\u2022\u2022"))) << h->tree();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
+  settle();
+  EXPECT_FALSE(shows("Code")) << "a new login has no Code row";
+}
+
+// A login that went away meanwhile: the failure pane says so, and each Try again opens
+// it once more.
+TEST_F(PasswordsEditorPaneTest, ALoginThatCannotOpenSaysWhyAndTriesAgain) {
+  add(login("d", "Digital", "ann", "https://digital.example"));
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, "deleted-elsewhere"));
+  mount();
+  ASSERT_TRUE(shows("That login isn't here anymore: another device may have deleted it.")) << h->tree();
+  ASSERT_TRUE(h->writePNG(artifact("editor-unopened.png")));
+  const auto tries = [&] {
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.starts_with("Halvo Passwords: edit could not open the login"); });
+  };
+  const auto before = tries();
+  for (int i = 1; i <= 2; ++i) {
+    h->tap(test::byText("Try again"));
+    settle();
+    EXPECT_EQ(tries(), before + i);
+  }
+  EXPECT_TRUE(shows("That login isn't here anymore: another device may have deleted it."));
+}
+
+// A shown password is read by character class once the field is left (digits blue,
+// symbols orange); a click on the characters goes back to typing at its end.
+TEST_F(PasswordsEditorPaneTest, AShownPasswordReadsByCharacterClass) {
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
+  mount();
+  const auto pixels = [&](double r, double g, double b) {
+    int n = 0;
+    for (double x = 0; x < 560; x += 1)
+      for (double y = 0; y < 520; y += 1) {
+        const Color c = h->pixel(x, y);
+        n += std::abs(c.r - r) < 0.12 && std::abs(c.g - g) < 0.12 && std::abs(c.b - b) < 0.12;
+      }
+    return n;
+  };
+  const auto blue = [&] { return pixels(90 / 255.0, 169 / 255.0, 1); };
+  // Symbols' orange (255, 179, 64) in thin strokes: any clearly orange pixel.
+  const auto orange = [&] {
+    int n = 0;
+    for (double x = 0; x < 560; x += 1)
+      for (double y = 0; y < 520; y += 1) {
+        const Color c = h->pixel(x, y);
+        n += c.r > 0.4 && c.g > c.r * 0.5 && c.g < c.r * 0.85 && c.b < c.r * 0.45;
+      }
+    return n;
+  };
+  typeInto("Password", "Ab12-%%-xy");
+  EXPECT_EQ(blue(), 0) << "while typing the field is plain";
+  h->tap(test::byLabel("Notes"));
+  settle();
+  ASSERT_TRUE(h->writePNG(artifact("editor-chars-by-class.png")));
+  EXPECT_GT(blue(), 5);
+  EXPECT_GT(orange(), 5);
+  h->tap(test::byTextContaining("Ab12"));
+  settle();
+  h->type("Z");
+  settle();
+  EXPECT_EQ(PasswordsEditorSessions::shared().current(model)->password(), "Ab12-%%-xyZ");
 }
 
 TEST_F(PasswordsEditorPaneTest, ChangingASavedLogin) {

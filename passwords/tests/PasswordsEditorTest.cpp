@@ -272,6 +272,43 @@ TEST_F(PasswordsEditorTest, AnEditLogsWhatChanged) {
   EXPECT_FALSE(f->passwordSet()) << "typing the saved password back is no new password";
 }
 
+// A login saved with a full address (an import, a browser) is the same site as its host:
+// opening it changes nothing, and a save of its other fields keeps the address as written.
+TEST_F(PasswordsEditorTest, AFullSavedAddressIsNoChangeOfSite) {
+  PasswordsLoginDraft draft;
+  draft.title = "Mail";
+  draft.websites = {"https://mail.example.com/inbox"};
+  draft.username = "ann";
+  draft.password = "old-secret";
+  auto saved = run(vault->save(draft));
+  ASSERT_TRUE(saved);
+  const std::string id = saved->id;
+  auto e = editing(id);
+  EXPECT_FALSE(e->hasUnsavedChanges()) << "nothing was typed";
+  EXPECT_FALSE(e->canSave());
+  e->setPassword("a-new-secret-9");
+  auto record = e->makeDraft();
+  EXPECT_EQ(record.websites, std::vector<std::string>{"https://mail.example.com/inbox"});
+  EXPECT_EQ(e->changes(record), std::vector<std::string>{"password changed, the old one kept in History"});
+
+  struct Case {
+    std::string typed;
+    bool changed;
+    std::string first;
+  };
+  const Case cases[] = {
+      {"mail.example.com", false, "https://mail.example.com/inbox"},
+      {"https://Mail.Example.com", false, "https://mail.example.com/inbox"},
+      {"other.example", true, "other.example"},
+  };
+  for (const auto& c : cases) {
+    auto f = editing(id);
+    f->setWebsite(c.typed);
+    EXPECT_EQ(f->hasUnsavedChanges(), c.changed) << c.typed;
+    EXPECT_EQ(f->makeDraft().websites.front(), c.first) << c.typed;
+  }
+}
+
 TEST_F(PasswordsEditorTest, FailedWritesKeepTheFieldsAndTheBannerButtonFixes) {
   auto e = adding();
   e->setWebsite("shop.example.org");

@@ -78,6 +78,8 @@ class PasswordsScreensTest : public PasswordsModelFixture {
   static bool breachRed(Color c) { return near(c, 1, 138 / 255.0, 130 / 255.0, 0.08); }
   static bool dangerRed(Color c) { return near(c, 1, 69 / 255.0, 58 / 255.0, 0.12); }
   static bool digitBlue(Color c) { return near(c, 90 / 255.0, 169 / 255.0, 1, 0.1); }
+  // The question's card: red 255, 69, 58 at 0.11 over the black pane.
+  static bool askCard(Color c) { return near(c, 0.11, 69 / 255.0 * 0.11, 58 / 255.0 * 0.11, 0.015); }
   static bool green(Color c) { return c.g > c.r + 0.25 && c.g > c.b + 0.2; }
   bool shows(const std::string& text) const { return h->exists(test::byTextContaining(text)); }
 };
@@ -109,7 +111,26 @@ TEST_F(PasswordsScreensTest, ListStates) {
       {"chip-watch", [&] { model->choose(PasswordsModel::Filter::watch); }, "Weak site"},
       {"chip-deleted", [&] { model->choose(PasswordsModel::Filter::deleted); }, "27 days left"},
       {"row-menu", [&] { h->hover(test::byText("Digital")); h->tap(test::byLabel("More for Digital")); }, "Copy username"},
-      {"delete-ask", [&] { model->askDelete("d"); }, "Delete this login?", [&] { return count(whole(), dangerRed) > 10; }},
+      {"delete-ask", [&] {
+         model->askDelete("d");
+         step(0.6);
+       }, "Delete this login?",
+       [&] { return count(whole(), dangerRed) > 10 && count(whole(), askCard) > 2000 && shows("Moves to Recently deleted for 30 days."); }},
+      {"trash-days-left", [&] {
+         PasswordsLoginSummary a, b, c;
+         a.id = "t2", a.title = "Almost gone", b.id = "t3", b.title = "Two days", c.id = "t4", c.title = "Past due";
+         const auto day = hours(24);
+         facts->trash = {{a, clock.wallNow() - 29 * day - hours(1)}, {b, clock.wallNow() - 28 * day}, {c, clock.wallNow() - 31 * day}};
+         run(model->refresh());
+         model->choose(PasswordsModel::Filter::deleted);
+       }, "1 day left", [&] { return shows("2 days left") && shows("0 days left"); }},
+      {"delete-now-ask", [&] {
+         facts->trash = {{gone, clock.wallNow() - hours(24 * 3)}};
+         run(model->refresh());
+         model->choose(PasswordsModel::Filter::deleted);
+         model->askDelete("t1");
+       }, "Gone for good, on all your devices.",
+       [&] { return shows("Delete this login now?") && count(whole(), askCard) > 2000; }},
       {"undo-foot", [&] { run(model->confirmDelete(row("d"))); }, "Digital moved to Recently deleted"},
       {"gone-for-good", [&] {
          (void)run(vault->trash("w"));

@@ -257,6 +257,38 @@ TEST_F(PasswordsVaultLiveTest, TrashRestoreAndDeleteForGoodRefuseTheWrongState) 
   EXPECT_EQ(vault->countsNow().recentlyDeleted, 0);
 }
 
+// The editor's reuse warning: another live login with the typed password, never the
+// login being changed and never one in Recently deleted.
+TEST_F(PasswordsVaultLiveTest, SamePasswordNamesAnotherLiveLogin) {
+  auto mail = saved(draft("Mail", "https://mail.example.com"));
+  auto bank = draft("Bank", "https://bank.example.com");
+  bank.password = "different";
+  auto bankID = saved(bank);
+  auto old = draft("Old", "https://old.example.com");
+  old.password = "trashed-one";
+  ASSERT_TRUE(vault->trashNow(saved(old)));
+
+  struct Case {
+    std::string password;
+    std::optional<std::string> leaveOut;
+    std::optional<std::string> twin;
+  };
+  const Case cases[] = {
+      {"hunter2", std::nullopt, "Mail"},
+      {"hunter2", bankID, "Mail"},
+      {"hunter2", mail, std::nullopt},  // the login itself is no twin
+      {"different", mail, "Bank"},
+      {"trashed-one", std::nullopt, std::nullopt},
+      {"hunter", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::optional<std::string_view> leave;
+    if (c.leaveOut) leave = *c.leaveOut;
+    EXPECT_EQ(vault->samePasswordNow(c.password, leave), c.twin) << c.password;
+  }
+}
+
 TEST_F(PasswordsVaultLiveTest, MarkUsedRecordsTheBrowserAndSwallowsFailures) {
   auto id = saved(draft("Example"));
   vault->markUsedNow(id, PasswordsBrowser::brave);

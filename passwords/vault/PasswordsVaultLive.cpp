@@ -182,6 +182,19 @@ std::optional<std::string> PasswordsVaultLive::codeIDNow(std::string_view loginI
   return hexString(*l->codeId);
 }
 
+std::optional<std::string> PasswordsVaultLive::samePasswordNow(std::string_view password,
+                                                             std::optional<std::string_view> leaveOut) const {
+  if (password.empty()) return std::nullopt;
+  for (const auto& s : summariesNow()) {
+    if (leaveOut && s.id == *leaveOut) continue;
+    auto bytes = dataFromHex(s.id);
+    if (!bytes) continue;
+    auto l = storedLogin(*bytes);
+    if (l && !l->trashedAt && l->password == password) return s.title;
+  }
+  return std::nullopt;
+}
+
 platform::Task<PasswordsCounts> PasswordsVaultLive::counts() { co_return countsNow(); }
 platform::Task<std::vector<PasswordsLoginSummary>> PasswordsVaultLive::summaries() { co_return summariesNow(); }
 platform::Task<std::vector<PasswordsLoginSummary>> PasswordsVaultLive::summaries(std::string pageAddress) {

@@ -53,6 +53,9 @@ class PasswordsVaultLive : public PasswordsVaultReading, public PasswordsVaultWr
   std::vector<PasswordsLoginSummary> summariesNow(std::string_view pageAddress) const;
   std::vector<PasswordsTrashedLogin> trashedLoginsNow() const;
   std::optional<std::string> codeIDNow(std::string_view loginId) const;
+  // The title of the first live login, in list order, whose password is `password`,
+  // `leaveOut` aside; none for an empty password or none alike.
+  std::optional<std::string> samePasswordNow(std::string_view password, std::optional<std::string_view> leaveOut) const;
   PasswordsWriteResult<PasswordsLoginSummary> saveNow(const PasswordsLoginDraft& draft);
   PasswordsWriteResult<> updateNow(const std::string& id, const PasswordsLoginDraft& draft);
   PasswordsWriteResult<> trashNow(const std::string& id);
