@@ -976,7 +976,10 @@ TEST_F(X11EndToEnd, ATypeListIsReadOnlySixtyFourLong) {
           }
           return false;
         });
-    const bool answered = pump([&] { return heard.load() && !drags.empty(); });
+    // Until this source's leave is heard, so none of its events reach the next round.
+    const bool answered = pump([&] {
+      return heard.load() && !drags.empty() && drags.back().kind == DragEvent::Kind::exited;
+    });
     stop = true;
     source.join();
     ASSERT_TRUE(answered);
