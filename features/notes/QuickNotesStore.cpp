@@ -17,8 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-// The file keeps the platform's reference date: seconds since 2001-01-01 UTC.
-constexpr double referenceDateOffset = 978307200.0;
 const std::string general = "General";
 
 std::optional<QuickNotesStore::Note> noteFrom(const json& j) {
@@ -31,10 +29,10 @@ std::optional<QuickNotesStore::Note> noteFrom(const json& j) {
     return std::nullopt;
   const auto uuid = platform::Uuid::parse(id->get<std::string>());
   if (!uuid) return std::nullopt;
-  QuickNotesStore::Note note{*uuid, text->get<std::string>(), general, updated->get<double>() + referenceDateOffset, 0};
+  QuickNotesStore::Note note{*uuid, text->get<std::string>(), general, updated->get<double>() + platform::kSecondsFrom1970To2001, 0};
   note.createdAt = note.updatedAt;
   if (auto c = j.find("category"); c != j.end() && c->is_string()) note.category = c->get<std::string>();
-  if (auto c = j.find("createdAt"); c != j.end() && c->is_number()) note.createdAt = c->get<double>() + referenceDateOffset;
+  if (auto c = j.find("createdAt"); c != j.end() && c->is_number()) note.createdAt = c->get<double>() + platform::kSecondsFrom1970To2001;
   return note;
 }
 
@@ -45,8 +43,8 @@ std::string encode(const std::vector<QuickNotesStore::Note>& notes) {
     o["id"] = n.id.toString();
     o["text"] = n.text;
     o["category"] = n.category;
-    o["updatedAt"] = n.updatedAt - referenceDateOffset;
-    o["createdAt"] = n.createdAt - referenceDateOffset;
+    o["updatedAt"] = n.updatedAt - platform::kSecondsFrom1970To2001;
+    o["createdAt"] = n.createdAt - platform::kSecondsFrom1970To2001;
     out.push_back(std::move(o));
   }
   // Text from other programs may hold any bytes: replace what is not UTF-8 rather than fail.
@@ -95,14 +93,16 @@ std::string QuickNotesStore::Note::title(std::size_t limit) const {
 }
 
 QuickNotesStore::QuickNotesStore(platform::RunLoop& loop, fs::path storeURL, MirrorSync mirror, LogLine log)
-    : loop_(loop), storeURL_(std::move(storeURL)), mirror_(std::move(mirror)), log_(std::move(log)) {
+    : loop_(&loop), storeURL_(std::move(storeURL)), mirror_(std::move(mirror)), log_(std::move(log)) {
   load();
 }
 
-QuickNotesStore::QuickNotesStore(platform::RunLoop& loop, StatedTag) : loop_(loop), stated_(true) {}
+QuickNotesStore::QuickNotesStore(platform::RunLoop* loop, StatedTag) : loop_(loop), stated_(true) {}
+
+QuickNotesStore::QuickNotesStore() : QuickNotesStore(nullptr, StatedTag{}) {}
 
 std::shared_ptr<QuickNotesStore> QuickNotesStore::stated(platform::RunLoop& loop, std::vector<Note> given) {
-  std::shared_ptr<QuickNotesStore> store(new QuickNotesStore(loop, StatedTag{}));
+  std::shared_ptr<QuickNotesStore> store(new QuickNotesStore(&loop, StatedTag{}));
   for (const auto& n : given) store->seen_.insert(n.id);
   store->notes.set(std::move(given));
   return store;
@@ -114,7 +114,8 @@ QuickNotesStore::~QuickNotesStore() {
 }
 
 double QuickNotesStore::now() const {
-  return std::chrono::duration<double>(loop_.clock().wallNow().time_since_epoch()).count();
+  const auto wall = loop_ ? loop_->clock().wallNow() : std::chrono::system_clock::now();
+  return std::chrono::duration<double>(wall.time_since_epoch()).count();
 }
 
 void QuickNotesStore::log(const std::string& line) const {
@@ -314,7 +315,7 @@ void QuickNotesStore::scheduleSave() {
   hasUnsavedEdits_ = true;
   if (saveWork_) saveWork_->cancel();
   std::weak_ptr<bool> alive = alive_;
-  saveWork_ = loop_.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(saveDelaySeconds)),
+  saveWork_ = loop_->after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(saveDelaySeconds)),
                           [this, alive] {
                             if (auto live = alive.lock(); live && *live) save();
                           });
@@ -348,7 +349,7 @@ void QuickNotesStore::save() {
 }
 
 bool QuickNotesStore::setUnreadableAside() {
-  const std::string when = stamp(loop_.clock().wallNow());
+  const std::string when = stamp(loop_->clock().wallNow());
   const fs::path folder = setAsideFolder();
   std::error_code ec;
   fs::path candidate = folder / (base() + "-" + when + ".json");

@@ -46,6 +46,8 @@ class QuickNotesStore : public platform::Observable {
 
   // Loads `storeURL` at once. Saves run on `loop`, 0.4 s after the last change.
   QuickNotesStore(platform::RunLoop& loop, std::filesystem::path storeURL, MirrorSync mirror = {}, LogLine log = {});
+  // A bare store: no file, never writes (what the screens show before the app gives one).
+  QuickNotesStore();
   // A stated store: shows the given notes and never writes.
   static std::shared_ptr<QuickNotesStore> stated(platform::RunLoop& loop, std::vector<Note> notes);
   ~QuickNotesStore() override;
@@ -83,7 +85,7 @@ class QuickNotesStore : public platform::Observable {
 
  private:
   struct StatedTag {};
-  QuickNotesStore(platform::RunLoop& loop, StatedTag);
+  QuickNotesStore(platform::RunLoop* loop, StatedTag);
   void load();
   void markUnreadable(const std::string& reason, std::vector<Note> kept);
   void scanSetAside(bool logging);
@@ -96,7 +98,7 @@ class QuickNotesStore : public platform::Observable {
   double now() const;
   void log(const std::string& line) const;
 
-  platform::RunLoop& loop_;
+  platform::RunLoop* loop_ = nullptr;
   std::filesystem::path storeURL_;
   MirrorSync mirror_;
   LogLine log_;

@@ -15,7 +15,6 @@ namespace halvo {
 namespace {
 
 using json = nlohmann::json;
-constexpr double referenceDateOffset = 978307200.0;
 constexpr const char* trashKey = "taskTrash";
 constexpr const char* orderKey = "taskManualOrder";
 
@@ -126,7 +125,7 @@ void RemindersStore::loadKept() {
 
 RemindersStore::Reminder RemindersStore::reminderFrom(const platform::CalendarTask& t,
                                                       const std::vector<platform::CalendarInfo>& infos) const {
-  Reminder r{t.identifier, t.title.empty() ? "Reminder" : t.title, t.due, t.completed, "Reminders", fallbackGreen,
+  Reminder r{t.identifier, t.title.empty() ? "Reminder" : t.title, t.completed, t.due, "Reminders", fallbackGreen,
              t.due && t.dueHasTime, t.priority, std::nullopt};
   for (const auto& info : infos)
     if (info.id == t.listID) {
@@ -190,6 +189,16 @@ std::optional<platform::CalendarColor> RemindersStore::listColour(const std::opt
   const auto it = map.find(listKey(*name));
   if (it == map.end()) return std::nullopt;
   return it->second;
+}
+
+std::vector<RemindersStore::ListGroup> RemindersStore::listGroups() const {
+  std::vector<ListGroup> out;
+  for (const auto& r : reminders()) {
+    auto it = std::ranges::find_if(out, [&](const ListGroup& g) { return g.name == r.listName; });
+    if (it == out.end()) it = out.insert(out.end(), ListGroup{r.listName, {}});
+    it->reminders.push_back(r);
+  }
+  return out;
 }
 
 std::optional<platform::CalendarInfo> RemindersStore::targetList() const {
@@ -265,7 +274,7 @@ std::optional<std::string> RemindersStore::add(const std::string& title, const s
       names.push_back(list);
       lists.set(std::move(names));
     }
-    Reminder r{"sandbox-" + platform::Uuid::random().toString(), title, due, false, list, fallbackGreen,
+    Reminder r{"sandbox-" + platform::Uuid::random().toString(), title, false, due, list, fallbackGreen,
                due && dueHasTime, 0, listColour(list)};
     auto all = reminders.peek();
     all.push_back(r);
@@ -542,7 +551,7 @@ std::optional<std::vector<RemindersStore::Trashed>> RemindersStore::decodeTrash(
     };
     if (!str("id") || !str("title") || !str("listName")) return std::nullopt;
     Trashed t{str("id")->get<std::string>(), str("title")->get<std::string>(), str("listName")->get<std::string>(), {}, {}};
-    if (auto d = e.find("due"); d != e.end() && d->is_number()) t.due = d->get<double>() + referenceDateOffset;
+    if (auto d = e.find("due"); d != e.end() && d->is_number()) t.due = d->get<double>() + platform::kSecondsFrom1970To2001;
     if (auto h = e.find("dueHasTime"); h != e.end() && h->is_boolean()) t.dueHasTime = h->get<bool>();
     out.push_back(std::move(t));
   }
@@ -556,7 +565,7 @@ std::string RemindersStore::encodeTrash(const std::vector<Trashed>& entries) {
     o["id"] = t.id;
     o["title"] = t.title;
     o["listName"] = t.listName;
-    if (t.due) o["due"] = *t.due - referenceDateOffset;
+    if (t.due) o["due"] = *t.due - platform::kSecondsFrom1970To2001;
     if (t.dueHasTime) o["dueHasTime"] = *t.dueHasTime;
     out.push_back(std::move(o));
   }

@@ -24,14 +24,19 @@ class RemindersStore : public platform::Observable {
   enum class Access { unknown, granted, denied };
   struct Reminder {
     std::string id = {}, title = {};
-    std::optional<double> due = std::nullopt;  // seconds since 1970
     bool completed = false;
+    std::optional<double> due = std::nullopt;  // seconds since 1970
     std::string listName = {};
     platform::CalendarColor listColor = {};  // the fallback green when the list has none
     bool dueHasTime = false;
     int priority = 0;
     std::optional<platform::CalendarColor> listColour = std::nullopt;
     bool operator==(const Reminder&) const = default;
+  };
+  struct ListGroup {
+    std::string name;
+    std::vector<Reminder> reminders;
+    bool operator==(const ListGroup&) const = default;
   };
   struct Trashed {
     std::string id, title, listName;
@@ -61,6 +66,8 @@ class RemindersStore : public platform::Observable {
   static constexpr double completedShownSeconds = 7 * 86400;
   static inline const platform::CalendarColor fallbackGreen{61 / 255.0, 196 / 255.0, 110 / 255.0};
 
+  // No task lists behind it: what the screens show before the app gives it one.
+  RemindersStore() = default;
   explicit RemindersStore(Services services);
   // Holds the given to-dos and never touches the desktop's task lists.
   static std::shared_ptr<RemindersStore> makeStated(std::vector<Reminder> reminders, std::vector<std::string> lists,
@@ -102,6 +109,8 @@ class RemindersStore : public platform::Observable {
   void move(const std::string& dragged, const std::string& onto);
 
   std::optional<std::string> defaultListName() const;
+  // The to-dos by list, lists in the order they first appear.
+  std::vector<ListGroup> listGroups() const;
   std::optional<platform::CalendarColor> listColour(const std::optional<std::string>& name) const;
 
   // The list key: trimmed of white space and lower-cased; titles with equal keys are one list.
@@ -116,7 +125,6 @@ class RemindersStore : public platform::Observable {
   static std::string encodeTrash(const std::vector<Trashed>& trash);
 
  private:
-  RemindersStore() = default;
   bool refused(const std::string& what) const;
   void loadKept();
   void saveTrash();

@@ -249,7 +249,7 @@ TEST_F(Todos, StoredTrashReadsLeniently) {
 }
 
 TEST_F(Todos, AStatedStoreRefusesEveryWriteWithOneLine) {
-  auto store = RemindersStore::makeStated({Reminder{"r1", "stated", std::nullopt, true, "Inbox"}}, {"Inbox"}, "Inbox",
+  auto store = RemindersStore::makeStated({Reminder{"r1", "stated", true, std::nullopt, "Inbox"}}, {"Inbox"}, "Inbox",
                                           [this](const std::string& line) { logged.push_back(line); });
   EXPECT_FALSE(store->add("x"));
   EXPECT_FALSE(store->toggleCompleted(store->reminders()[0]));
