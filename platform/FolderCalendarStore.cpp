@@ -30,6 +30,8 @@ constexpr std::uintmax_t kMaxEventFileBytes = 1 << 20;
 // Occurrences of one repeating event looked at per read, at most.
 constexpr int kMaxOccurrenceSteps = 20000;
 constexpr const char* kDefaultCalendar = "personal";
+// Files of a folder without a "components" file looked into for a task, at most.
+constexpr int kTaskListProbeFiles = 16;
 
 struct ComponentFree {
   void operator()(icalcomponent* c) const { icalcomponent_free(c); }
@@ -462,12 +464,15 @@ class FolderCalendarStore final : public CalendarStore {
     return {};
   }
 
-  // A task list says so in its "components" file, or already holds a task.
+  // A task list says so in its "components" file, or holds a task among its first files
+  // (a calendar of thousands of events is not read through on every look).
   static bool holdsTasks(const fs::path& folder) {
     if (fileText(folder / "components").find("VTODO") != std::string::npos) return true;
     std::error_code ec;
+    int looked = 0;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
       if (entry.path().extension() != ".ics") continue;
+      if (++looked > kTaskListProbeFiles) break;
       std::error_code sec;
       if (entry.file_size(sec) > kMaxEventFileBytes || sec) continue;
       if (fileText(entry.path()).find("BEGIN:VTODO") != std::string::npos) return true;

@@ -21,7 +21,9 @@ constexpr double now = 1'800'000'000;
 
 platform::CalendarTask task(std::string id, std::string list, std::optional<double> due = std::nullopt,
                             bool completed = false, std::optional<double> completedAt = std::nullopt) {
-  return platform::CalendarTask{id, std::move(list), "task " + id, due, due.has_value(), completed, completedAt, 0};
+  std::string title = "task ";
+  title += id;
+  return platform::CalendarTask{id, std::move(list), title, due, due.has_value(), completed, completedAt, 0};
 }
 
 std::vector<std::string> ids(const std::vector<Reminder>& list) {
@@ -53,7 +55,11 @@ struct Todos : ::testing::Test {
 TEST_F(Todos, ShowsTheFirstEightyOpenSortedAndKeepsTheHiddenOnesOrder) {
   std::vector<platform::CalendarTask> all;
   // Due dates run backwards so sorting visibly reorders what the service returned.
-  for (int i = 0; i < 100; ++i) all.push_back(task("t" + std::to_string(i), "inbox", now + 1000 - i));
+  for (int i = 0; i < 100; ++i) {
+    std::string id = "t";
+    id += std::to_string(i);
+    all.push_back(task(id, "inbox", now + 1000 - i));
+  }
   all.push_back(task("done6", "inbox", std::nullopt, true, now - 6 * 86400));
   all.push_back(task("done8", "inbox", std::nullopt, true, now - 8 * 86400));
   tasks.setTasks(all);
@@ -189,8 +195,13 @@ TEST_F(Todos, ABatchIsFiledWholeOrNotAtAllAndUndoneWhileUnchanged) {
 TEST_F(Todos, TrashKeepsTheNewestFiftyAndBothKeptListsSurviveARelaunch) {
   auto store = make();
   std::vector<std::string> filed;
-  for (int i = 0; i < 51; ++i) filed.push_back(*store->add("todo " + std::to_string(i)));
-  for (int i = 0; i < 51; ++i) store->trashReminder(Reminder{filed[std::size_t(i)], "todo " + std::to_string(i)});
+  auto title = [](int i) {
+    std::string t = "todo ";
+    t += std::to_string(i);
+    return t;
+  };
+  for (int i = 0; i < 51; ++i) filed.push_back(*store->add(title(i)));
+  for (int i = 0; i < 51; ++i) store->trashReminder(Reminder{filed[std::size_t(i)], title(i)});
   ASSERT_EQ(store->trash().size(), 50u);
   EXPECT_EQ(store->trash().front().title, "todo 50");
   EXPECT_EQ(store->trash().back().title, "todo 1");
