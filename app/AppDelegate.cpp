@@ -225,7 +225,8 @@ const std::shared_ptr<MeetingManager>& AppDelegate::meetings() {
   if (auto named = p_.defaults.stringForKey("calendarFolder"); named && !named->empty()) folder = *named;
   MeetingManager::Services s;
   s.coordinator = liveActivities_;
-  s.ownedStore = platform::makeFolderCalendarStore(folder, &p_.loop, logLine);
+  calendarStore_ = platform::makeFolderCalendarStore(folder, &p_.loop, logLine);
+  s.ownedStore = calendarStore_;
   s.store = s.ownedStore.get();
   s.loop = &p_.loop;
   s.background = &platform::WorkerPool::shared();
@@ -239,6 +240,27 @@ const std::shared_ptr<MeetingManager>& AppDelegate::meetings() {
     if (p_.workspace) p_.workspace().open(url);
   };
   return meetings_;
+}
+
+const std::shared_ptr<RemindersStore>& AppDelegate::reminders() {
+  if (reminders_) return reminders_;
+  meetings();  // makes the calendar store the task lists live in
+  RemindersStore::Services s;
+  s.store = calendarStore_.get();
+  s.defaults = &p_.defaults;
+  s.now = [this] { return std::chrono::duration<double>(p_.loop.clock().wallNow().time_since_epoch()).count(); };
+  s.log = logLine;
+  s.preferredListID = [this] { return p_.defaults.stringForKey("todos.list.v1"); };
+  reminders_ = std::make_shared<RemindersStore>(std::move(s));
+  reminders_->refreshAccess();
+  return reminders_;
+}
+
+const std::shared_ptr<QuickNotesStore>& AppDelegate::quickNotes() {
+  if (!quickNotes_)
+    quickNotes_ = std::make_shared<QuickNotesStore>(p_.loop, p_.paths.applicationSupport() / "notes.json",
+                                                    QuickNotesStore::MirrorSync{}, logLine);
+  return quickNotes_;
 }
 
 void AppDelegate::startMeetings() {

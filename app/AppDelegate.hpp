@@ -39,6 +39,7 @@
 namespace halvo {
 
 namespace platform {
+class CalendarStore;
 class DBus;
 class DesktopSettings;
 class HotKeys;
@@ -80,6 +81,8 @@ struct ProcessHooks {
 };
 class LiveCodesCardGate;
 class MeetingManager;
+class RemindersStore;
+class QuickNotesStore;
 namespace platform {
 class CalendarStore;
 }
@@ -190,6 +193,9 @@ class AppDelegate {
   const std::shared_ptr<LiveActivityCoordinator>& liveActivities() const { return liveActivities_; }
   // The process's one meetings model over the desktop's calendars, made on first use.
   const std::shared_ptr<MeetingManager>& meetings();
+  // The to-dos over the same calendars' task lists, and the quick notes; made on first use.
+  const std::shared_ptr<RemindersStore>& reminders();
+  const std::shared_ptr<QuickNotesStore>& quickNotes();
   // The coding agents' monitor and hooks.
   AgentsWiring* agents() const { return agents_.get(); }
   // The system's look and motion flags, read from the launch on; none before.
@@ -398,6 +404,10 @@ class AppDelegate {
 
  private:
   std::shared_ptr<MeetingManager> meetings_;
+  // The desktop's calendars and task lists, shared by the meetings and the to-dos.
+  std::shared_ptr<platform::CalendarStore> calendarStore_;
+  std::shared_ptr<RemindersStore> reminders_;
+  std::shared_ptr<QuickNotesStore> quickNotes_;
   void startMeetings();
   // The passwords widget's places: the passwords page (Watch and Add there too), the
   // codes page, the import.

@@ -1,5 +1,6 @@
 // The application delegate's menus, links, reopen and tear-down.
 #include "app/AppDelegate.hpp"
+#include "features/notes/QuickNotesStore.hpp"
 
 #include "features/calendar/MeetingManager.hpp"
 #include "kit/ShortcutBook.hpp"
@@ -260,6 +261,8 @@ void AppDelegate::applicationWillTerminate(std::function<void()> finished) {
   if (!steps.count(QuitStep::meetings))
     steps[QuitStep::meetings] = QuitSequence::now([this] {
       if (meetings_) meetings_->stop();
+      // A note typed in the last 0.4 s is written before the loop ends.
+      if (quickNotes_) quickNotes_->flushOnTerminate();
     });
   if (!steps.count(QuitStep::agents))
     steps[QuitStep::agents] = QuitSequence::now([this] { agents_->monitor().stopWatching(); });

@@ -264,6 +264,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     seams.appIcon = AppIconImages::source(d.appIcons);
     feeds.openURL = [desktopWorkspace](const std::string& url) { desktopWorkspace->open(url); };
     feeds.meetings = given.meetings;
+    feeds.reminders = given.reminders;
+    feeds.quickNotes = given.quickNotes;
     feeds.audio = given.audio;
     feeds.systemBus = given.systemBus;
     feeds.sessionBus = given.sessionBus;

@@ -34,6 +34,8 @@ class PasswordsFirstRunLive;
 class SettingsStore;
 class ShelfManager;
 class MeetingManager;
+class RemindersStore;
+class QuickNotesStore;
 class UpdateChecker;
 class WindowSnapper;
 namespace platform {
@@ -94,6 +96,9 @@ struct DesktopServices {
   std::shared_ptr<HostsStore> hosts = nullptr;
   // The process's meetings model; none: the stage's bare one (no calendars).
   std::shared_ptr<MeetingManager> meetings = nullptr;
+  // The to-dos and quick notes; none: the stage's bare ones.
+  std::shared_ptr<RemindersStore> reminders = nullptr;
+  std::shared_ptr<QuickNotesStore> quickNotes = nullptr;
 };
 
 struct Desktop {

@@ -300,7 +300,7 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   s->parloRec = std::make_shared<ParloRecMonitor>();
   if (given.sessionBus && given.loop) hearSiblingRecorders(*s, *given.sessionBus, *given.loop);
   s->system = std::make_shared<SystemMonitor>();
-  s->reminders = std::make_shared<RemindersStore>();
+  s->reminders = given.reminders ? given.reminders : std::make_shared<RemindersStore>();
   s->toggles = std::make_shared<QuickTogglesStore>();
   if (auto* audio = given.audio) {
     s->toggles->backend.isMuted = [audio] {
@@ -312,7 +312,7 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
       if (level) audio->setMuted(!level->muted);
     };
   }
-  s->notes = std::make_shared<QuickNotesStore>();
+  s->notes = given.quickNotes ? given.quickNotes : std::make_shared<QuickNotesStore>();
   s->weather = std::make_shared<WeatherService>();
   s->hosts = given.hosts ? given.hosts : std::make_shared<HostsStore>();
   s->audio = std::make_shared<AudioSwitcherStore>();

@@ -36,6 +36,8 @@ struct StageFeedsGiven {
   std::filesystem::path proc = "/proc", sys = "/sys";
   std::function<void(const std::string&)> openURL;  // the meetings' Join
   std::shared_ptr<MeetingManager> meetings;         // none: a bare one (no calendars)
+  std::shared_ptr<RemindersStore> reminders;        // none: a bare one (no task lists)
+  std::shared_ptr<QuickNotesStore> quickNotes;      // none: a bare one (no file)
   platform::AudioOutput* audio = nullptr;             // the sound server's outputs; none: no outputs
   platform::Executor* background = nullptr;           // where the sound server is asked
   std::function<void(const AgentSession&)> jumpToSession;  // the agents tile's jump

@@ -266,6 +266,8 @@ int main(int argc, char** argv) {
     app::DesktopServices services;
     services.music = [&](NotchServices& s) { music->addTo(s); };
     services.meetings = delegate.meetings();
+    services.reminders = delegate.reminders();
+    services.quickNotes = delegate.quickNotes();
     services.screen = [&](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::cloud && cloud) return ui::View(CloudScreenPage{cloud->screenLive()});
       if (kind == WidgetKind::hosts) return hosts.screen();

@@ -42,7 +42,7 @@ void BM_WidgetsPageFrame(benchmark::State& state) {
   feeds->reminders->access = RemindersStore::Access::granted;
   feeds->reminders->reminders = std::vector<RemindersStore::Reminder>{{"a", "Send the invoice"}, {"b", "Book the train"}};
   feeds->notes = std::make_shared<QuickNotesStore>();
-  feeds->notes->notes = std::vector<QuickNotesStore::Note>{{"n", "Groceries\n- eggs\n- milk", "", 1}};
+  feeds->notes->notes = std::vector<QuickNotesStore::Note>{{platform::Uuid::random(), "Groceries\n- eggs\n- milk", "", 1}};
   feeds->meetings = std::make_shared<MeetingManager>();
   feeds->meetings->calendarAccess = MeetingManager::CalendarAccess::granted;
   feeds->power = std::make_shared<PowerMonitor>();

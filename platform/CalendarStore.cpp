@@ -110,6 +110,114 @@ Result<void, CalendarError> MemoryCalendarStore::remove(const CalendarEvent& occ
   return {};
 }
 
+std::vector<CalendarInfo> MemoryCalendarStore::taskLists() const {
+  std::lock_guard lock(mutex_);
+  return taskLists_;
+}
+
+std::optional<CalendarInfo> MemoryCalendarStore::defaultTaskList() const {
+  std::lock_guard lock(mutex_);
+  for (const auto& l : taskLists_)
+    if (defaultTaskListID_ && l.id == *defaultTaskListID_) return l;
+  return std::nullopt;
+}
+
+std::vector<CalendarTask> MemoryCalendarStore::tasks() const {
+  std::lock_guard lock(mutex_);
+  return tasks_;
+}
+
+namespace {
+CalendarTask taskFrom(std::string id, std::string listID, const CalendarTaskFields& f) {
+  return CalendarTask{std::move(id), std::move(listID), f.title, f.due, f.due && f.dueHasTime,
+                      f.completed, f.completed ? f.completedAt : std::nullopt, 0};
+}
+}  // namespace
+
+Result<std::vector<std::string>, CalendarError> MemoryCalendarStore::addTasks(const std::string& listID,
+                                                                              const std::vector<CalendarTaskFields>& tasks) {
+  std::vector<std::string> ids;
+  {
+    std::lock_guard lock(mutex_);
+    if (failure_) return std::unexpected(CalendarError{*std::exchange(failure_, std::nullopt)});
+    const auto list = std::find_if(taskLists_.begin(), taskLists_.end(), [&](const auto& l) { return l.id == listID; });
+    if (list == taskLists_.end()) return std::unexpected(CalendarError{"there is no task list " + listID});
+    if (!list->writable) return std::unexpected(CalendarError{"the task list " + list->title + " is read-only"});
+    for (const auto& f : tasks) {
+      ids.push_back("memory-task-" + std::to_string(nextID_++));
+      tasks_.push_back(taskFrom(ids.back(), listID, f));
+    }
+  }
+  if (!ids.empty()) changed_.emit();
+  return ids;
+}
+
+Result<void, CalendarError> MemoryCalendarStore::changeTask(const std::string& identifier, const CalendarTaskFields& fields) {
+  {
+    std::lock_guard lock(mutex_);
+    if (failure_) return std::unexpected(CalendarError{*std::exchange(failure_, std::nullopt)});
+    auto it = std::find_if(tasks_.begin(), tasks_.end(), [&](const auto& t) { return t.identifier == identifier; });
+    if (it == tasks_.end()) return std::unexpected(CalendarError{"the task is gone"});
+    const int priority = it->priority;
+    *it = taskFrom(identifier, it->listID, fields);
+    it->priority = priority;
+  }
+  changed_.emit();
+  return {};
+}
+
+Result<void, CalendarError> MemoryCalendarStore::removeTask(const std::string& identifier) {
+  {
+    std::lock_guard lock(mutex_);
+    if (failure_) return std::unexpected(CalendarError{*std::exchange(failure_, std::nullopt)});
+    if (!std::erase_if(tasks_, [&](const auto& t) { return t.identifier == identifier; }))
+      return std::unexpected(CalendarError{"the task is gone"});
+  }
+  changed_.emit();
+  return {};
+}
+
+Result<std::string, CalendarError> MemoryCalendarStore::makeTaskList(const std::string& title) {
+  std::string id;
+  {
+    std::lock_guard lock(mutex_);
+    if (failure_) return std::unexpected(CalendarError{*std::exchange(failure_, std::nullopt)});
+    id = "memory-list-" + std::to_string(nextID_++);
+    taskLists_.push_back(CalendarInfo{id, title, std::nullopt, true});
+  }
+  changed_.emit();
+  return id;
+}
+
+Result<void, CalendarError> MemoryCalendarStore::removeTaskList(const std::string& listID) {
+  {
+    std::lock_guard lock(mutex_);
+    if (failure_) return std::unexpected(CalendarError{*std::exchange(failure_, std::nullopt)});
+    if (!std::erase_if(taskLists_, [&](const auto& l) { return l.id == listID; }))
+      return std::unexpected(CalendarError{"there is no task list " + listID});
+    std::erase_if(tasks_, [&](const auto& t) { return t.listID == listID; });
+  }
+  changed_.emit();
+  return {};
+}
+
+void MemoryCalendarStore::setTaskLists(std::vector<CalendarInfo> lists, std::optional<std::string> defaultID) {
+  {
+    std::lock_guard lock(mutex_);
+    taskLists_ = std::move(lists);
+    defaultTaskListID_ = std::move(defaultID);
+  }
+  changed_.emit();
+}
+
+void MemoryCalendarStore::setTasks(std::vector<CalendarTask> tasks) {
+  {
+    std::lock_guard lock(mutex_);
+    tasks_ = std::move(tasks);
+  }
+  changed_.emit();
+}
+
 void MemoryCalendarStore::setAuthorization(CalendarAuthorization a) {
   std::lock_guard lock(mutex_);
   authorization_ = a;

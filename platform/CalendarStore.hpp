@@ -61,6 +61,27 @@ struct CalendarEventFields {
   std::optional<std::string> url;
 };
 
+// One task (VTODO) of a task list.
+struct CalendarTask {
+  std::string identifier, listID;
+  std::string title;  // as stored, possibly empty
+  std::optional<double> due;
+  bool dueHasTime = false;
+  bool completed = false;
+  std::optional<double> completedAt;
+  int priority = 0;  // 0 none, 1 highest to 9 lowest
+  bool operator==(const CalendarTask&) const = default;
+};
+
+// What a write sets on a task.
+struct CalendarTaskFields {
+  std::string title;
+  std::optional<double> due;
+  bool dueHasTime = false;
+  bool completed = false;
+  std::optional<double> completedAt;  // the stamp a completed task keeps
+};
+
 enum class CalendarAuthorization { notDetermined, fullAccess, writeOnly, denied, restricted };
 
 struct CalendarError {
@@ -83,6 +104,18 @@ class CalendarStore {
   // Changes or removes this one occurrence only, never the ones after it.
   virtual Result<void, CalendarError> change(const CalendarEvent& occurrence, const CalendarEventFields& fields) = 0;
   virtual Result<void, CalendarError> remove(const CalendarEvent& occurrence) = 0;
+  // Task lists: the collections that hold tasks, and the one new tasks go to.
+  virtual std::vector<CalendarInfo> taskLists() const = 0;
+  virtual std::optional<CalendarInfo> defaultTaskList() const = 0;
+  // Every task of every list, open and completed, in the lists' order.
+  virtual std::vector<CalendarTask> tasks() const = 0;
+  // All of them or none: a batch that cannot be committed leaves nothing behind.
+  virtual Result<std::vector<std::string>, CalendarError> addTasks(const std::string& listID,
+                                                                    const std::vector<CalendarTaskFields>& tasks) = 0;
+  virtual Result<void, CalendarError> changeTask(const std::string& identifier, const CalendarTaskFields& fields) = 0;
+  virtual Result<void, CalendarError> removeTask(const std::string& identifier) = 0;
+  virtual Result<std::string, CalendarError> makeTaskList(const std::string& title) = 0;
+  virtual Result<void, CalendarError> removeTaskList(const std::string& listID) = 0;
   // The calendars changed (another program, a sync, or our own write).
   Signal<>& changed() { return changed_; }
 
@@ -112,6 +145,18 @@ class MemoryCalendarStore final : public CalendarStore {
   Result<std::string, CalendarError> add(const std::string& calendarID, const CalendarEventFields& fields) override;
   Result<void, CalendarError> change(const CalendarEvent& occurrence, const CalendarEventFields& fields) override;
   Result<void, CalendarError> remove(const CalendarEvent& occurrence) override;
+  std::vector<CalendarInfo> taskLists() const override;
+  std::optional<CalendarInfo> defaultTaskList() const override;
+  std::vector<CalendarTask> tasks() const override;
+  Result<std::vector<std::string>, CalendarError> addTasks(const std::string& listID,
+                                                            const std::vector<CalendarTaskFields>& tasks) override;
+  Result<void, CalendarError> changeTask(const std::string& identifier, const CalendarTaskFields& fields) override;
+  Result<void, CalendarError> removeTask(const std::string& identifier) override;
+  Result<std::string, CalendarError> makeTaskList(const std::string& title) override;
+  Result<void, CalendarError> removeTaskList(const std::string& listID) override;
+
+  void setTaskLists(std::vector<CalendarInfo> lists, std::optional<std::string> defaultID);
+  void setTasks(std::vector<CalendarTask> tasks);
 
   void setAuthorization(CalendarAuthorization a);
   // What the next access request answers (the status follows a grant).
@@ -131,6 +176,9 @@ class MemoryCalendarStore final : public CalendarStore {
   std::vector<CalendarInfo> calendars_;
   std::optional<std::string> defaultID_;
   std::vector<CalendarEvent> events_;
+  std::vector<CalendarInfo> taskLists_;
+  std::optional<std::string> defaultTaskListID_;
+  std::vector<CalendarTask> tasks_;
   std::optional<std::string> failure_;
   int requests_ = 0;
   int nextID_ = 1;

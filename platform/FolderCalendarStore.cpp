@@ -30,6 +30,8 @@ constexpr std::uintmax_t kMaxEventFileBytes = 1 << 20;
 // Occurrences of one repeating event looked at per read, at most.
 constexpr int kMaxOccurrenceSteps = 20000;
 constexpr const char* kDefaultCalendar = "personal";
+// Files of a folder without a "components" file looked into for a task, at most.
+constexpr int kTaskListProbeFiles = 16;
 
 struct ComponentFree {
   void operator()(icalcomponent* c) const { icalcomponent_free(c); }
@@ -343,6 +345,201 @@ class FolderCalendarStore final : public CalendarStore {
   }
 
  private:
+  std::vector<CalendarInfo> taskLists() const override {
+    std::vector<CalendarInfo> out;
+    for (auto& info : calendars())
+      if (holdsTasks(root_ / info.id)) out.push_back(std::move(info));
+    return out;
+  }
+
+  std::optional<CalendarInfo> defaultTaskList() const override {
+    auto lists = taskLists();
+    if (lists.empty()) return std::nullopt;
+    return lists.front();
+  }
+
+  std::vector<CalendarTask> tasks() const override {
+    std::vector<CalendarTask> out;
+    for (const auto& list : taskLists()) {
+      std::error_code ec;
+      std::vector<fs::path> files;
+      for (const auto& entry : fs::directory_iterator(root_ / list.id, ec))
+        if (entry.path().extension() == ".ics") files.push_back(entry.path());
+      std::sort(files.begin(), files.end());
+      for (const auto& file : files) {
+        std::error_code sec;
+        if (fs::file_size(file, sec) > kMaxEventFileBytes || sec) continue;
+        Component root(icalparser_parse_string(fileText(file).c_str()));
+        if (icalcomponent* todo = firstTodo(root.get())) out.push_back(taskOf(todo, list.id, file));
+      }
+    }
+    return out;
+  }
+
+  Result<std::vector<std::string>, CalendarError> addTasks(const std::string& listID,
+                                                            const std::vector<CalendarTaskFields>& tasks) override {
+    const auto info = calendarNamed(listID);
+    if (!info || !holdsTasks(root_ / listID)) return std::unexpected(CalendarError{"there is no task list " + listID});
+    if (!info->writable) return std::unexpected(CalendarError{"the task list " + info->title + " is read-only"});
+    // Each task is written beside its final name first; the batch counts only when every
+    // file is in place, so a failure removes what it wrote.
+    std::vector<std::pair<fs::path, fs::path>> staged;
+    auto dropStaged = [&] {
+      std::error_code ec;
+      for (const auto& [part, final] : staged) {
+        fs::remove(part, ec);
+        fs::remove(final, ec);
+      }
+    };
+    for (const auto& fields : tasks) {
+      const std::string uid = Uuid::random().toString();
+      Component cal(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+      icalcomponent_add_property(cal.get(), icalproperty_new_version("2.0"));
+      icalcomponent_add_property(cal.get(), icalproperty_new_prodid("-//Halvo//Tasks//EN"));
+      icalcomponent* todo = icalcomponent_new(ICAL_VTODO_COMPONENT);
+      icalcomponent_set_uid(todo, uid.c_str());
+      icalcomponent_add_property(todo, icalproperty_new_dtstamp(icaltime_current_time_with_zone(icaltimezone_get_utc_timezone())));
+      setTaskFields(todo, fields);
+      icalcomponent_add_component(cal.get(), todo);
+      const fs::path final = root_ / listID / (uid + ".ics");
+      const fs::path part = root_ / listID / ("." + uid + ".ics.part");
+      staged.emplace_back(part, final);
+      if (auto written = writeText(part, cal.get()); !written) {
+        dropStaged();
+        return std::unexpected(written.error());
+      }
+    }
+    std::vector<std::string> ids;
+    for (const auto& [part, final] : staged) {
+      std::error_code ec;
+      fs::rename(part, final, ec);
+      if (ec) {
+        dropStaged();
+        return std::unexpected(CalendarError{"cannot file " + final.string() + ": " + ec.message()});
+      }
+      ids.push_back(listID + "/" + final.filename().string());
+    }
+    if (!ids.empty()) changedSoon();
+    return ids;
+  }
+
+  Result<void, CalendarError> changeTask(const std::string& identifier, const CalendarTaskFields& fields) override {
+    const auto file = taskFile(identifier);
+    if (!file) return std::unexpected(CalendarError{"the task is gone"});
+    Component root(icalparser_parse_string(fileText(*file).c_str()));
+    icalcomponent* todo = firstTodo(root.get());
+    if (!todo) return std::unexpected(CalendarError{"the task is gone"});
+    setTaskFields(todo, fields);
+    return write(*file, root.get());
+  }
+
+  Result<void, CalendarError> removeTask(const std::string& identifier) override {
+    const auto file = taskFile(identifier);
+    if (!file) return std::unexpected(CalendarError{"the task is gone"});
+    std::error_code ec;
+    if (!fs::remove(*file, ec) || ec)
+      return std::unexpected(CalendarError{"cannot remove " + file->string() + ": " + (ec ? ec.message() : "it is gone")});
+    changedSoon();
+    return {};
+  }
+
+  Result<std::string, CalendarError> makeTaskList(const std::string& title) override {
+    const std::string id = Uuid::random().toLowerString();
+    std::error_code ec;
+    fs::create_directory(root_ / id, ec);
+    if (ec) return std::unexpected(CalendarError{"cannot make " + (root_ / id).string() + ": " + ec.message()});
+    writeSmallFile(root_ / id / "displayname", title);
+    writeSmallFile(root_ / id / "components", "VTODO\n");
+    changedSoon();
+    return id;
+  }
+
+  Result<void, CalendarError> removeTaskList(const std::string& listID) override {
+    if (listID.empty() || listID.find('/') != std::string::npos || listID.starts_with(".") || !holdsTasks(root_ / listID))
+      return std::unexpected(CalendarError{"there is no task list " + listID});
+    std::error_code ec;
+    fs::remove_all(root_ / listID, ec);
+    if (ec) return std::unexpected(CalendarError{"cannot remove " + (root_ / listID).string() + ": " + ec.message()});
+    changedSoon();
+    return {};
+  }
+
+  // A task list says so in its "components" file, or holds a task among its first files
+  // (a calendar of thousands of events is not read through on every look).
+  static bool holdsTasks(const fs::path& folder) {
+    if (fileText(folder / "components").find("VTODO") != std::string::npos) return true;
+    std::error_code ec;
+    int looked = 0;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      if (entry.path().extension() != ".ics") continue;
+      if (++looked > kTaskListProbeFiles) break;
+      std::error_code sec;
+      if (entry.file_size(sec) > kMaxEventFileBytes || sec) continue;
+      if (fileText(entry.path()).find("BEGIN:VTODO") != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  static icalcomponent* firstTodo(icalcomponent* root) {
+    if (!root) return nullptr;
+    if (icalcomponent_isa(root) == ICAL_VTODO_COMPONENT) return root;
+    return icalcomponent_get_first_component(root, ICAL_VTODO_COMPONENT);
+  }
+
+  static CalendarTask taskOf(icalcomponent* todo, const std::string& listID, const fs::path& file) {
+    CalendarTask t;
+    t.identifier = listID + "/" + file.filename().string();
+    t.listID = listID;
+    t.title = textOf(icalcomponent_get_summary(todo)).value_or("");
+    if (icalproperty* due = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY)) {
+      const icaltimetype at = icalproperty_get_due(due);
+      t.due = zonedSecondsOf(todo, due, at);
+      t.dueHasTime = t.due && at.is_date == 0;
+    }
+    t.completed = icalcomponent_get_status(todo) == ICAL_STATUS_COMPLETED;
+    if (icalproperty* done = icalcomponent_get_first_property(todo, ICAL_COMPLETED_PROPERTY)) {
+      t.completed = true;
+      t.completedAt = secondsOf(icalproperty_get_completed(done));
+    }
+    if (icalproperty* p = icalcomponent_get_first_property(todo, ICAL_PRIORITY_PROPERTY))
+      t.priority = std::clamp(icalproperty_get_priority(p), 0, 9);
+    return t;
+  }
+
+  static void setTaskFields(icalcomponent* todo, const CalendarTaskFields& fields) {
+    icalcomponent_set_summary(todo, fields.title.c_str());
+    removeAll(todo, ICAL_DUE_PROPERTY);
+    if (fields.due)
+      icalcomponent_add_property(todo, icalproperty_new_due(fields.dueHasTime ? utcTime(*fields.due) : localDate(*fields.due)));
+    removeAll(todo, ICAL_STATUS_PROPERTY);
+    removeAll(todo, ICAL_COMPLETED_PROPERTY);
+    icalcomponent_add_property(todo, icalproperty_new_status(fields.completed ? ICAL_STATUS_COMPLETED : ICAL_STATUS_NEEDSACTION));
+    if (fields.completed && fields.completedAt)
+      icalcomponent_add_property(todo, icalproperty_new_completed(utcTime(*fields.completedAt)));
+  }
+
+  // The task's file, when its identifier names one inside a task list.
+  std::optional<fs::path> taskFile(const std::string& identifier) const {
+    const auto slash = identifier.find('/');
+    if (slash == std::string::npos || identifier.find('/', slash + 1) != std::string::npos) return std::nullopt;
+    const std::string list = identifier.substr(0, slash), name = identifier.substr(slash + 1);
+    if (list.empty() || list.starts_with(".") || name.starts_with(".") || !name.ends_with(".ics")) return std::nullopt;
+    std::error_code ec;
+    const fs::path file = root_ / list / name;
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    return file;
+  }
+
+  static Result<void, CalendarError> writeText(const fs::path& file, icalcomponent* cal) {
+    char* text = icalcomponent_as_ical_string_r(cal);
+    const std::string body = text ? text : "";
+    std::free(text);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(body.data());
+    if (auto written = writeDurably(file, ByteView(bytes, body.size())); !written)
+      return std::unexpected(CalendarError{"cannot write " + file.string() + ": " + written.error().message()});
+    return {};
+  }
+
   std::optional<CalendarInfo> calendarNamed(const std::string& id) const {
     for (auto& c : calendars())
       if (c.id == id) return c;

@@ -7,39 +7,6 @@
 
 namespace halvo {
 
-std::vector<RemindersStore::ListGroup> RemindersStore::listGroups() const {
-  std::vector<ListGroup> out;
-  for (const auto& r : reminders.peek()) {
-    auto it = std::find_if(out.begin(), out.end(), [&](const ListGroup& g) { return g.name == r.listName; });
-    if (it == out.end()) it = out.insert(out.end(), ListGroup{r.listName, {}});
-    it->reminders.push_back(r);
-  }
-  return out;
-}
-
-void RemindersStore::sortReminders(std::vector<Reminder>& list) {
-  std::stable_sort(list.begin(), list.end(), [](const Reminder& a, const Reminder& b) {
-    if (a.completed != b.completed) return !a.completed;
-    const double da = a.due.value_or(std::numeric_limits<double>::infinity());
-    const double db = b.due.value_or(std::numeric_limits<double>::infinity());
-    return da < db;
-  });
-}
-
-void RemindersStore::toggleCompleted(const Reminder& reminder) {
-  auto list = reminders.peek();
-  auto it = std::find_if(list.begin(), list.end(), [&](const Reminder& r) { return r.id == reminder.id; });
-  if (it == list.end()) {
-    platform::Log::line("Halvo reminders: a to-do was not ticked (it is no longer in Reminders)");
-    return;
-  }
-  it->completed = !it->completed;
-  const Reminder ticked = *it;
-  sortReminders(list);
-  reminders.set(std::move(list));
-  if (commit) commit(ticked);
-}
-
 std::shared_ptr<const ui::ImageBitmap> NotificationMirror::icon(const std::string& bundleID) {
   if (auto it = icons_.find(bundleID); it != icons_.end()) return it->second;
   auto found = iconLookup ? iconLookup(bundleID) : nullptr;

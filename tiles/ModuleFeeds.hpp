@@ -14,6 +14,8 @@
 #include "devices/BatteryHealth.hpp"
 #include "devices/DeviceBatteryManager.hpp"
 #include "features/calendar/MeetingManager.hpp"
+#include "features/notes/QuickNotesStore.hpp"
+#include "features/notes/RemindersStore.hpp"
 #include "features/agents/TeamRules.hpp"
 #include "features/assistant/CopilotStore.hpp"
 #include "features/hosts/HostsStore.hpp"
@@ -139,35 +141,6 @@ class SystemMonitor : public platform::Observable, public WatchCount {
   double diskFraction() const;
 };
 
-class RemindersStore : public platform::Observable {
- public:
-  enum class Access { unknown, granted, denied };
-  struct Reminder {
-    std::string id, title;
-    bool completed = false;
-    std::optional<double> due = std::nullopt;  // seconds since 1970
-    std::string listName = {};
-    bool operator==(const Reminder&) const = default;
-  };
-  struct ListGroup {
-    std::string name;
-    std::vector<Reminder> reminders;
-    bool operator==(const ListGroup&) const = default;
-  };
-  platform::Published<Access> access{Access::unknown};
-  platform::Published<std::vector<Reminder>> reminders;
-  // The to-do the to-do page is to reveal.
-  platform::Published<std::optional<std::string>> revealTaskID;
-  // Writes a tick to the system's store; none: nothing is written.
-  std::function<void(const Reminder& ticked)> commit;
-  // The to-dos by list, lists in the order they first appear.
-  std::vector<ListGroup> listGroups() const;
-  // Flips the to-do, orders the list again (open first, then by due date, undated last) and
-  // writes the change; a to-do no longer in the list is logged and left.
-  void toggleCompleted(const Reminder& reminder);
-  static void sortReminders(std::vector<Reminder>& list);
-};
-
 class QuickTogglesStore : public platform::Observable {
  public:
   enum class Switch { dark, nightShift, trueTone, desktopIcons };
@@ -195,15 +168,6 @@ class QuickTogglesStore : public platform::Observable {
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
-class QuickNotesStore : public platform::Observable {
- public:
-  struct Note {
-    std::string id, text, category;
-    double updatedAt = 0, createdAt = 0;
-    bool operator==(const Note&) const = default;
-  };
-  platform::Published<std::vector<Note>> notes;
-};
 // "%.1f MB/s" from 1024 KB/s on, else "%.0f KB/s"; a negative rate reads as 0.
 std::string formatByteRate(double kilobytesPerSecond);
 // The current value over the history's largest, within 0...1; 0 for a largest of 0.05 or less.

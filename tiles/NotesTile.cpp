@@ -107,7 +107,7 @@ View NotesTile::body(Ctx& ctx) const {
       const double now = std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count();
       std::vector<View> rows;
       for (const auto& n : recent)
-        rows.push_back(View(MetricRow{std::nullopt, noteTitle(n.text), noteWhen(n.updatedAt, now), {}}).id(ViewId(n.id)));
+        rows.push_back(View(MetricRow{std::nullopt, noteTitle(n.text), noteWhen(n.updatedAt, now), {}}).id(ViewId(n.id.toString())));
       return filling(VStack(HAlign::leading, 2, std::move(rows)));
     });
   }

@@ -220,13 +220,20 @@ TEST(HostsTile, CopiedFeedbackLastsFourSecondsPerConnect) {
   EXPECT_FALSE(h.exists(copied)) << "a failed connect clears the note at once";
 }
 
+// A note id spelled by a short name, so cases read as before.
+platform::Uuid idOf(const std::string& name) {
+  platform::Uuid id;
+  for (std::size_t i = 0; i < name.size() && i < id.bytes.size(); ++i) id.bytes[i] = std::uint8_t(name[i]);
+  return id;
+}
+
 QuickNotesStore::Note note(const std::string& id, const std::string& text, double updated) {
-  return {id, text, "", updated, updated};
+  return {idOf(id), text, "", updated, updated};
 }
 
 TEST(NotesTile, PicksCountsBodiesAndDays) {
   const std::vector<QuickNotesStore::Note> notes{note("1", "first", 100), note("2", " \n ", 300), note("3", "second", 100)};
-  EXPECT_EQ(NotesTile::latestNote(notes)->id, "1") << "equal dates: the earlier in the list";
+  EXPECT_EQ(NotesTile::latestNote(notes)->id, idOf("1")) << "equal dates: the earlier in the list";
   EXPECT_EQ(NotesTile::recentNotes(notes, 5).size(), 2u) << "blank notes are not shown";
   EXPECT_EQ(NotesTile::recentNotes(notes, 0).size(), 0u);
   EXPECT_EQ(NotesTile::countLabel(3), "3 notes");

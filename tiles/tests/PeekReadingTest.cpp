@@ -163,7 +163,8 @@ TEST(PeekReading, CountsAndStatesOfTheListModules) {
   EXPECT_EQ(f.read(NotchTab::shelf).text(), "2 items");
 
   EXPECT_EQ(f.read(NotchTab::notes).text(), "No notes");
-  f.s.notes->notes = std::vector<QuickNotesStore::Note>{{"1", "  \n ", "", 0, 0}, {"2", "\n  Groceries \nmilk", "", 0, 0}};
+  f.s.notes->notes = std::vector<QuickNotesStore::Note>{{platform::Uuid::random(), "  \n ", "", 0, 0},
+                                                             {platform::Uuid::random(), "\n  Groceries \nmilk", "", 0, 0}};
   EXPECT_EQ(f.read(NotchTab::notes).text(), "Groceries") << "a blank note is passed over";
 
   EXPECT_EQ(f.read(NotchTab::developer).text(), "No sessions");

@@ -169,8 +169,7 @@ View RemindersWidget::body(Ctx& ctx) const {
           const auto& current = st ? st->reminders.peek() : std::vector<Reminder>{};
           // The store leaves a to-do it no longer holds: that is a refusal.
           const bool holds = st && std::any_of(current.begin(), current.end(), [&](const Reminder& x) { return x.id == r.id; });
-          if (!holds) return sayOnWidgetToasts(weakVm.lock(), RemindersReading::kRefused);
-          st->toggleCompleted(r);
+          if (!holds || !st->toggleCompleted(r)) return sayOnWidgetToasts(weakVm.lock(), RemindersReading::kRefused);
           if (!frozen.get()) frozen.set(Frozen{list, rows});
           auto t = ticked.get();
           t.insert(r.id);

@@ -282,8 +282,9 @@ struct NotesFace : testing::WidgetsFixture {};
 
 TEST_F(NotesFace, LatestNoteAndItsLines) {
   using Note = QuickNotesStore::Note;
-  EXPECT_EQ(NotesReading::latestNote({{"a", "  \n ", "", 9}, {"b", "B", "", 5}, {"c", "C", "", 5}})->id, "b");
-  EXPECT_FALSE(NotesReading::latestNote({{"a", " \n\t", "", 1}}));
+  const auto note = [](const char* text, double updated) { return Note{platform::Uuid::random(), text, "", updated, 0}; };
+  EXPECT_EQ(NotesReading::latestNote({note("  \n ", 9), note("B", 5), note("C", 5)})->text, "B");
+  EXPECT_FALSE(NotesReading::latestNote({note(" \n\t", 1)}));
   EXPECT_TRUE(NotesReading::previewLines("One line", 24).empty());
   EXPECT_EQ(NotesReading::previewLines("\nFirst body\n- second\n\n third ", 24), (std::vector<std::string>{"second", "third"}));
   std::string thirty = "Title";
@@ -298,10 +299,10 @@ TEST_F(NotesFace, LatestNoteAndItsLines) {
     mount(WidgetKind::notes, size);
     EXPECT_TRUE(shows("A quick thought lands here.")) << s;
     shot("notes-" + s + "-empty");
-    feeds->notes->notes = std::vector<Note>{{"x", " \n", "", 1}, {"y", "", "", 2}, {"z", "\t", "", 3}};
+    feeds->notes->notes = std::vector<Note>{note(" \n", 1), note("", 2), note("\t", 3)};
     settle();
     EXPECT_EQ(shows("3"), size != WidgetSize::small) << s;
-    feeds->notes->notes = std::vector<Note>{{"n", "Groceries\n- eggs\n- milk\n- bread", "", 10}, {"o", "Older", "", 1}};
+    feeds->notes->notes = std::vector<Note>{note("Groceries\n- eggs\n- milk\n- bread", 10), note("Older", 1)};
     settle();
     EXPECT_TRUE(shows("Groceries")) << s;
     EXPECT_TRUE(shows("eggs \u00B7 milk \u00B7 bread")) << s;

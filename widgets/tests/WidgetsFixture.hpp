@@ -64,6 +64,7 @@ struct WidgetsFixture : ::testing::Test {
   WidgetsFixture() {
     feeds->system = std::make_shared<SystemMonitor>();
     feeds->reminders = std::make_shared<RemindersStore>();
+    feeds->reminders->sandboxed = true;  // ticks change the shown list alone
     feeds->notes = std::make_shared<QuickNotesStore>();
     feeds->meetings = std::make_shared<MeetingManager>();
     feeds->power = std::make_shared<PowerMonitor>();

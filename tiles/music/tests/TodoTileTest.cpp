@@ -3,6 +3,7 @@
 // through) and a title tap that asks the to-do page to reveal it.
 #include <gtest/gtest.h>
 
+#include "platform/CalendarStore.hpp"
 #include "tiles/music/TodoTile.hpp"
 #include "tiles/music/tests/TileArtifacts.hpp"
 #include "ui/Harness.hpp"
@@ -61,12 +62,25 @@ TEST(TodoTileRules, FittingPlansColumnsAndFaces) {
   EXPECT_EQ(TodoTile::openCount(todos(2, 3)), 2);
 }
 
+// The tile over to-dos kept in memory; a tick reaches the task list behind the store.
 struct TodoFaces : ::testing::Test {
-  std::shared_ptr<RemindersStore> store = std::make_shared<RemindersStore>();
-  std::vector<Reminder> written;
+  platform::MemoryCalendarStore tasks;
+  std::shared_ptr<RemindersStore> store =
+      std::make_shared<RemindersStore>(RemindersStore::Services{&tasks, nullptr, [] { return 0.0; }, [](const std::string&) {}, {}});
   void SetUp() override {
-    store->access.set(RemindersStore::Access::granted);
-    store->commit = [this](const Reminder& r) { written.push_back(r); };
+    tasks.setTaskLists({{"l0", "List 0", std::nullopt, true}}, "l0");
+    store->refreshAccess();
+  }
+  // The store reads `list` back from its task list.
+  void hold(const std::vector<Reminder>& list) {
+    std::vector<platform::CalendarTask> held;
+    for (const auto& r : list) held.push_back({r.id, "l0", r.title, r.due, false, r.completed, 0.0, 0});
+    tasks.setTasks(held);
+  }
+  bool completedInList(const std::string& id) const {
+    for (const auto& t : tasks.tasks())
+      if (t.identifier == id) return t.completed;
+    return false;
   }
   std::unique_ptr<test::Harness> show(TileSize size, const std::string& name) {
     const auto s = testing::tileFaceSize(size);
@@ -130,13 +144,11 @@ TEST_F(TodoFaces, PermissionAndAllClearFaces) {
 }
 
 TEST_F(TodoFaces, ATickWritesOnceAndMovesTheToDoBehindTheOpenOnes) {
-  store->reminders.set(todos(3, 1));
+  hold(todos(3, 1));
   auto h = show({1, 2}, "1x2-before-tick");
   h->tap(test::byLabel("Mark done"));
   h->settle();
-  ASSERT_EQ(written.size(), 1u);
-  EXPECT_EQ(written[0].id, "r0");
-  EXPECT_TRUE(written[0].completed);
+  EXPECT_TRUE(completedInList("r0"));
   const auto& now = store->reminders.peek();
   EXPECT_EQ(now[0].id, "r1");
   EXPECT_EQ(now[2].id, "r0") << "ticked to-dos follow the open ones, by due date";
@@ -147,12 +159,10 @@ TEST_F(TodoFaces, ATickWritesOnceAndMovesTheToDoBehindTheOpenOnes) {
   // Unticking brings it back.
   h->tap(test::byLabel("Mark not done"));
   h->settle();
-  EXPECT_EQ(written.size(), 2u);
-  EXPECT_FALSE(written[1].completed);
+  EXPECT_FALSE(completedInList("r0"));
   h->tap(test::byText("Open 2"));
   EXPECT_EQ(store->revealTaskID.peek(), std::optional<std::string>("r2"));
-  store->toggleCompleted({"gone", "Gone", false});
-  EXPECT_EQ(written.size(), 2u) << "a to-do no longer listed is not written";
+  EXPECT_FALSE(store->toggleCompleted({"gone", "Gone", false})) << "a to-do no longer listed is not written";
 }
 
 }  // namespace

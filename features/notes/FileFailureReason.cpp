@@ -1,0 +1,21 @@
+#include "features/notes/FileFailureReason.hpp"
+
+#include <cerrno>
+
+namespace halvo {
+
+std::string fileFailureReason(const std::error_code& error) {
+  if (error.category() == std::generic_category() || error.category() == std::system_category()) {
+    switch (error.value()) {
+      case EPERM:
+      case EACCES: return "permission denied";
+      case ENOENT: return "the folder is missing";
+      case ENOSPC: return "the disk is full";
+      case EROFS: return "the disk is read-only";
+      default: break;
+    }
+  }
+  return error.message();
+}
+
+}  // namespace halvo

@@ -1,0 +1,342 @@
+// The to-dos over task lists in memory and in a folder of .ics files: what is shown, what
+// is filed, ticked, trashed and restored, and what Halvo keeps of its own across a relaunch.
+#include "features/notes/RemindersStore.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "platform/CalendarStore.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/tests/TempDir.hpp"
+
+namespace halvo {
+namespace {
+
+namespace fs = std::filesystem;
+using Reminder = RemindersStore::Reminder;
+constexpr double now = 1'800'000'000;
+
+platform::CalendarTask task(std::string id, std::string list, std::optional<double> due = std::nullopt,
+                            bool completed = false, std::optional<double> completedAt = std::nullopt) {
+  std::string title = "task ";
+  title += id;
+  return platform::CalendarTask{id, std::move(list), title, due, due.has_value(), completed, completedAt, 0};
+}
+
+std::vector<std::string> ids(const std::vector<Reminder>& list) {
+  std::vector<std::string> out;
+  for (const auto& r : list) out.push_back(r.id);
+  return out;
+}
+
+struct Todos : ::testing::Test {
+  platform::MemoryCalendarStore tasks;
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::vector<std::string> logged;
+
+  Todos() { tasks.setTaskLists({{"inbox", "Inbox", platform::CalendarColor{1, 0, 0}, true}}, "inbox"); }
+
+  std::unique_ptr<RemindersStore> make(platform::CalendarStore& store) {
+    RemindersStore::Services s;
+    s.store = &store;
+    s.defaults = defaults.get();
+    s.now = [] { return now; };
+    s.log = [this](const std::string& line) { logged.push_back(line); };
+    auto r = std::make_unique<RemindersStore>(std::move(s));
+    r->refreshAccess();
+    return r;
+  }
+  std::unique_ptr<RemindersStore> make() { return make(tasks); }
+};
+
+TEST_F(Todos, ShowsTheFirstEightyOpenSortedAndKeepsTheHiddenOnesOrder) {
+  std::vector<platform::CalendarTask> all;
+  // Due dates run backwards so sorting visibly reorders what the service returned.
+  for (int i = 0; i < 100; ++i) {
+    std::string id = "t";
+    id += std::to_string(i);
+    all.push_back(task(id, "inbox", now + 1000 - i));
+  }
+  all.push_back(task("done6", "inbox", std::nullopt, true, now - 6 * 86400));
+  all.push_back(task("done8", "inbox", std::nullopt, true, now - 8 * 86400));
+  tasks.setTasks(all);
+  defaults->set("taskManualOrder", platform::PlistValue(platform::PlistArray{std::string("t95"), std::string("gone"),
+                                                                            std::string("t3")}));
+  auto store = make();
+  const auto& shown = store->reminders();
+  ASSERT_EQ(shown.size(), 81u);
+  EXPECT_EQ(shown.front().id, "t79");
+  EXPECT_EQ(shown[79].id, "t0");
+  EXPECT_EQ(shown.back().id, "done6");
+  // t95 is hidden by the cap but still the user's: only the id no to-do has goes.
+  EXPECT_EQ(store->manualOrder(), (std::vector<std::string>{"t95", "t3"}));
+  EXPECT_EQ(defaults->stringArrayForKey("taskManualOrder"), (std::vector<std::string>{"t95", "t3"}));
+}
+
+TEST_F(Todos, ListsByKeyColoursAndOrder) {
+  tasks.setTaskLists({{"a", "Work", std::nullopt, true},
+                      {"b", "work ", platform::CalendarColor{0, 0, 1}, true},
+                      {"c", "Home", platform::CalendarColor{2, -1, 0.5}, true}},
+                     "a");
+  tasks.setTasks({task("late", "a", now + 50), task("undated", "b"), task("early", "c", now + 10),
+                  task("same1", "a", now + 50)});
+  auto store = make();
+  EXPECT_EQ(store->lists(), (std::vector<std::string>{"Work", "Home"}));
+  EXPECT_EQ(store->listColour("WORK"), (platform::CalendarColor{0, 0, 1}));
+  EXPECT_EQ(store->listColour("home"), (platform::CalendarColor{1, 0, 0.5}));  // clamped
+  EXPECT_EQ(ids(store->reminders()), (std::vector<std::string>{"early", "late", "same1", "undated"}));
+  EXPECT_EQ(store->reminders()[0].listName, "Home");
+  EXPECT_EQ(store->reminders()[1].listColor, RemindersStore::fallbackGreen);
+}
+
+TEST_F(Todos, AccessFollowsTheStore) {
+  struct Case {
+    platform::CalendarAuthorization status;
+    bool grant;
+    RemindersStore::Access refreshed, synced;
+  };
+  using A = platform::CalendarAuthorization;
+  using R = RemindersStore::Access;
+  const Case cases[] = {{A::notDetermined, true, R::granted, R::unknown},
+                        {A::notDetermined, false, R::denied, R::unknown},
+                        {A::writeOnly, true, R::denied, R::denied},
+                        {A::denied, true, R::denied, R::denied},
+                        {A::fullAccess, true, R::granted, R::granted}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.status));
+    tasks.setAuthorization(c.status);
+    tasks.answerRequests(c.grant);
+    RemindersStore::Services s{&tasks, nullptr, [] { return now; }, {}, {}};
+    RemindersStore synced(s);
+    synced.syncAccess();
+    EXPECT_EQ(synced.access(), c.synced);
+    tasks.setAuthorization(c.status);
+    RemindersStore refreshed(s);
+    refreshed.refreshAccess();
+    EXPECT_EQ(refreshed.access(), c.refreshed);
+  }
+}
+
+TEST_F(Todos, FilingTickingTrashingAndRestoring) {
+  auto store = make();
+  const auto id = store->add("call the bank", std::string(" INBOX "), now + 3600, true);
+  ASSERT_TRUE(id);
+  ASSERT_EQ(store->reminders().size(), 1u);
+  EXPECT_EQ(store->reminders()[0].listName, "Inbox");
+  EXPECT_TRUE(store->reminders()[0].dueHasTime);
+
+  EXPECT_TRUE(store->toggleCompleted(store->reminders()[0]));
+  EXPECT_TRUE(tasks.tasks()[0].completed);
+  EXPECT_EQ(tasks.tasks()[0].completedAt, now);
+  EXPECT_TRUE(store->reminders()[0].completed);
+
+  EXPECT_TRUE(store->trashReminder(store->reminders()[0]));
+  EXPECT_TRUE(tasks.tasks().empty());
+  ASSERT_EQ(store->trash().size(), 1u);
+  const auto entry = store->trash()[0];
+  EXPECT_NE(entry.id, *id);
+
+  // Back as a new, open to-do; its list, due and time kept.
+  EXPECT_TRUE(store->restore(entry));
+  EXPECT_TRUE(store->trash().empty());
+  ASSERT_EQ(tasks.tasks().size(), 1u);
+  EXPECT_NE(tasks.tasks()[0].identifier, *id);
+  EXPECT_FALSE(tasks.tasks()[0].completed);
+  EXPECT_EQ(tasks.tasks()[0].due, now + 3600);
+
+  // A gone to-do cannot be ticked, and says so.
+  Reminder ghost = store->reminders()[0];
+  ghost.id = "nowhere";
+  EXPECT_FALSE(store->toggleCompleted(ghost));
+  EXPECT_EQ(logged.back(), "Halvo reminders: a to-do was not ticked (it is no longer in Reminders)");
+}
+
+TEST_F(Todos, ATypedNewListIsMadeAndNoListRefusesFiling) {
+  auto store = make();
+  ASSERT_TRUE(store->add("buy paint", std::string("  Garden ")));
+  EXPECT_EQ(store->lists(), (std::vector<std::string>{"Inbox", "Garden"}));
+  EXPECT_EQ(store->makeList("garden"), "Garden");  // the existing one, nothing made
+  EXPECT_EQ(tasks.taskLists().size(), 2u);
+  EXPECT_FALSE(store->makeList("   "));
+
+  tasks.setTaskLists({}, std::nullopt);
+  EXPECT_FALSE(store->add("lost"));
+  EXPECT_EQ(logged.back(),
+            "Halvo reminders: a to-do was not saved (no list to file it into: no Reminders access, or no default list)");
+  const auto batch = store->addAll({"a", "b"});
+  EXPECT_TRUE(batch.saved.empty());
+  EXPECT_EQ(batch.unsaved, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(Todos, ABatchIsFiledWholeOrNotAtAllAndUndoneWhileUnchanged) {
+  auto store = make();
+  tasks.failNextWrite("the commit failed");
+  auto batch = store->addAll({"one", "two", "three"});
+  EXPECT_TRUE(batch.saved.empty());
+  EXPECT_EQ(batch.unsaved.size(), 3u);
+  EXPECT_TRUE(tasks.tasks().empty());
+
+  batch = store->addAll({"one", "two", "three"});
+  ASSERT_EQ(batch.saved.size(), 3u);
+  EXPECT_EQ(store->reminders().size(), 3u);
+  EXPECT_EQ(store->undoQuickAdd(batch.saved), "Undone");
+  EXPECT_TRUE(tasks.tasks().empty());
+
+  batch = store->addAll({"one", "two"});
+  EXPECT_TRUE(store->toggleCompleted(store->reminders()[0]));
+  EXPECT_EQ(store->undoQuickAdd(batch.saved), "Undid 1 of 2, the rest changed");
+  EXPECT_EQ(store->undoQuickAdd({batch.saved[0]}), "The to-do changed, kept it");
+  EXPECT_EQ(store->undoQuickAdd({}), "Undone");
+}
+
+TEST_F(Todos, TrashKeepsTheNewestFiftyAndBothKeptListsSurviveARelaunch) {
+  auto store = make();
+  std::vector<std::string> filed;
+  auto title = [](int i) {
+    std::string t = "todo ";
+    t += std::to_string(i);
+    return t;
+  };
+  for (int i = 0; i < 51; ++i) filed.push_back(*store->add(title(i)));
+  for (int i = 0; i < 51; ++i) store->trashReminder(Reminder{filed[std::size_t(i)], title(i)});
+  ASSERT_EQ(store->trash().size(), 50u);
+  EXPECT_EQ(store->trash().front().title, "todo 50");
+  EXPECT_EQ(store->trash().back().title, "todo 1");
+
+  const auto a = *store->add("a"), b = *store->add("b"), c = *store->add("c"), d = *store->add("d");
+  store->move(a, c);
+  EXPECT_EQ(store->manualOrder(), (std::vector<std::string>{b, c, a, d}));
+  store->moveToTop(Reminder{d});
+  store->moveToTop(Reminder{d});
+  EXPECT_EQ(store->manualOrder(), (std::vector<std::string>{d, b, c, a}));
+
+  const auto trash = store->trash();
+  store.reset();
+  auto again = make();
+  EXPECT_EQ(again->trash(), trash);
+  EXPECT_EQ(again->manualOrder(), (std::vector<std::string>{d, b, c, a}));
+}
+
+TEST_F(Todos, MovesThatDoNothing) {
+  tasks.setTaskLists({{"x", "X", std::nullopt, true}, {"y", "Y", std::nullopt, true}}, "x");
+  tasks.setTasks({task("a", "x"), task("b", "x"), task("done", "x", std::nullopt, true, now), task("other", "y")});
+  auto store = make();
+  for (auto [from, onto] : {std::pair{"a", "a"}, {"a", "done"}, {"done", "a"}, {"a", "other"}, {"a", "missing"}}) {
+    store->move(from, onto);
+    EXPECT_TRUE(store->manualOrder().empty()) << from << " onto " << onto;
+  }
+  EXPECT_EQ(RemindersStore::movedOrder({"a", "b", "c", "d"}, "d", "b"), (std::vector<std::string>{"a", "d", "b", "c"}));
+}
+
+TEST_F(Todos, StoredTrashReadsLeniently) {
+  struct Case {
+    const char* text;
+    std::optional<std::size_t> entries;
+  };
+  const Case cases[] = {{R"([{"id":"1","title":"t","listName":"L"}])", 1},
+                        {R"([{"id":"1","title":"t","listName":"L","due":100,"dueHasTime":false,"more":1}])", 1},
+                        {R"([{"id":"1","title":"t"}])", std::nullopt},
+                        {R"({"id":"1"})", std::nullopt},
+                        {"[]", 0}};
+  for (const auto& c : cases) {
+    const auto decoded = RemindersStore::decodeTrash(c.text);
+    ASSERT_EQ(decoded.has_value(), c.entries.has_value()) << c.text;
+    if (decoded) {
+      EXPECT_EQ(decoded->size(), *c.entries) << c.text;
+    }
+  }
+  const auto plain = RemindersStore::decodeTrash(R"([{"id":"1","title":"t","listName":"L"}])");
+  EXPECT_FALSE((*plain)[0].due);
+  EXPECT_FALSE((*plain)[0].dueHasTime);
+  // A stored value of the wrong type leaves the trash empty and the store working.
+  defaults->set("taskTrash", platform::PlistValue(std::string("not data")));
+  defaults->set("taskManualOrder", platform::PlistValue(std::int64_t(3)));
+  auto store = make();
+  EXPECT_TRUE(store->trash().empty());
+  EXPECT_TRUE(store->manualOrder().empty());
+}
+
+TEST_F(Todos, AStatedStoreRefusesEveryWriteWithOneLine) {
+  auto store = RemindersStore::makeStated({Reminder{"r1", "stated", true, std::nullopt, "Inbox"}}, {"Inbox"}, "Inbox",
+                                          [this](const std::string& line) { logged.push_back(line); });
+  EXPECT_FALSE(store->add("x"));
+  EXPECT_FALSE(store->toggleCompleted(store->reminders()[0]));
+  EXPECT_FALSE(store->trashReminder(store->reminders()[0]));
+  EXPECT_EQ(store->clearCompleted(), 1);
+  EXPECT_EQ(store->addAll({"a", "b"}).unsaved.size(), 2u);
+  EXPECT_FALSE(store->makeList("New"));
+  EXPECT_FALSE(store->deleteList("Inbox"));
+  const std::string tail = " refused (this store holds stated reminders, and never writes this Mac's own)";
+  EXPECT_EQ(logged, (std::vector<std::string>{
+                        "Halvo reminders: filing a to-do" + tail, "Halvo reminders: ticking a to-do" + tail,
+                        "Halvo reminders: trashing a to-do" + tail, "Halvo reminders: clearing the completed to-dos" + tail,
+                        "Halvo reminders: filing 2 to-do(s)" + tail, "Halvo reminders: making a list" + tail,
+                        "Halvo reminders: deleting a list" + tail}));
+  EXPECT_EQ(store->defaultListName(), "Inbox");
+}
+
+TEST_F(Todos, ASandboxedStoreWorksOnItsListsAlone) {
+  auto store = RemindersStore::makeStated({}, {"Inbox"}, "Inbox");
+  store->sandboxed = true;
+  const auto id = store->add("sketch", std::string("inbox"));
+  ASSERT_TRUE(id);
+  EXPECT_TRUE(id->starts_with("sandbox-"));
+  EXPECT_EQ(store->reminders()[0].listName, "Inbox");
+  EXPECT_TRUE(store->toggleCompleted(store->reminders()[0]));
+  EXPECT_EQ(store->clearCompleted(), 0);
+  EXPECT_TRUE(store->reminders().empty());
+  EXPECT_EQ(store->trash().size(), 1u);
+}
+
+// The same road over .ics files: a folder per list, a VTODO per file.
+TEST_F(Todos, TheFolderStoreKeepsTasksAsFiles) {
+  platform::testing::TempDir home;
+  const fs::path root = home / "calendars";
+  auto folder = platform::makeFolderCalendarStore(root, nullptr, {});
+  auto store = make(*folder);
+  EXPECT_TRUE(store->lists().empty());  // the default calendar holds events, not tasks
+  EXPECT_FALSE(store->add("nowhere"));
+
+  // Another program makes a task list.
+  fs::create_directories(root / "inbox");
+  std::ofstream(root / "inbox" / "displayname") << "Inbox";
+  std::ofstream(root / "inbox" / "components") << "VTODO\n";
+  store->reload();
+  EXPECT_EQ(store->lists(), std::vector<std::string>{"Inbox"});
+
+  const auto batch = store->addAll({"milk", "eggs", "bread"});
+  ASSERT_EQ(batch.saved.size(), 3u);
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(root / "inbox"))
+    if (e.path().extension() == ".ics") ++files;
+  EXPECT_EQ(files, 3u);
+  EXPECT_EQ(store->reminders().size(), 3u);
+
+  const auto dated = store->add("dentist", std::nullopt, now + 86400, false);
+  ASSERT_TRUE(dated);
+  const auto read = folder->tasks();
+  const auto it = std::ranges::find(read, *dated, &platform::CalendarTask::identifier);
+  ASSERT_NE(it, read.end());
+  EXPECT_FALSE(it->dueHasTime);
+  EXPECT_TRUE(it->due);
+
+  const auto milk = *std::ranges::find(store->reminders(), batch.saved[0].first, &Reminder::id);
+  EXPECT_TRUE(store->toggleCompleted(milk));
+  std::ifstream in(root / batch.saved[0].first);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("STATUS:COMPLETED"), std::string::npos);
+  EXPECT_NE(text.str().find("COMPLETED:"), std::string::npos);
+
+  EXPECT_EQ(store->undoQuickAdd(batch.saved), "Undid 2 of 3, the rest changed");
+  EXPECT_EQ(folder->tasks().size(), 2u);
+  // Identifiers from outside never reach beyond the lists.
+  EXPECT_FALSE(folder->removeTask("../personal/x.ics"));
+  EXPECT_FALSE(folder->removeTaskList(".."));
+}
+
+}  // namespace
+}  // namespace halvo
