@@ -13,6 +13,7 @@
 #include "kit/style/Palette.hpp"
 #include "notch/DropFiles.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
+#include "notch/faces/drop/DropNameTag.hpp"
 #include "pager/ScreenIntro.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
@@ -293,6 +294,13 @@ void DropScreenLive::appeared() {
   copiedInvite.set(false);
 }
 
+void DropScreenLive::disappeared() { nav().goHome(); }
+
+void DropScreenLive::done() {
+  nav().picked.set(std::nullopt);
+  nav().goHome();
+}
+
 bool DropScreenLive::sendTo(DropPaths files, DropRecipient to) {
   if (!deps_.store || !deps_.loop || files.empty() || !deps_.store->liveCapabilities()) return false;
   platform::spawn(*deps_.loop, sendTask(deps_.store, std::move(files), std::move(to)));
@@ -309,18 +317,108 @@ void DropScreenLive::copyInvite() {
   copiedInvite.set(deps_.store && deps_.store->copyInviteLink());
 }
 
+namespace {
+
+View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& handle) {
+  const DropStore& store = *live->deps().store;
+  std::weak_ptr<DropScreenLive> weak = live;
+  const auto& session = store.session();
+  const DropHue hue = session.me ? session.me->hue : dropHueForKey(handle.name);
+  const bool copied = live->copiedHandle.get();
+  const std::string text = handle.name + "#" + std::to_string(handle.tag);
+  std::vector<View> actions{
+      HStack(VAlign::center, 5,
+             {glyphs::view(copied ? Glyph::check : Glyph::copy, 12, Font::medium, 16),
+              words(copied ? std::string("Copied") : "Copy " + text, 12.5, HalvoType::Weight::medium,
+                    copied ? PaletteColor(Color::rgb255(48, 209, 88)) : Palette::inkSecondary, 1.0)})
+          .foregroundColor(copied ? Color::rgb255(48, 209, 88) : Color(Palette::inkSecondary))
+          .onTapGesture([weak] {
+            if (auto l = weak.lock()) l->copyHandle();
+          })
+          .accessibilityLabel(copied ? std::string("Copied") : "Copy " + text),
+      Spacer(0)};
+  if (session.kind == DropSession::Case::signedIn && session.me && session.me->inviteLink) {
+    HalvoButton invite;
+    invite.title = live->copiedInvite.get() ? "Invite link copied" : "Copy invite link";
+    invite.kind = HalvoButton::Kind::secondary();
+    invite.action = [weak] {
+      if (auto l = weak.lock()) l->copyInvite();
+    };
+    actions.push_back(invite);
+  }
+  HalvoButton done;
+  done.title = "Done";
+  done.kind = HalvoButton::Kind::primary();
+  done.action = [weak] {
+    if (auto l = weak.lock()) l->done();
+  };
+  actions.push_back(done);
+  View card = HStack(VAlign::center, 12,
+                     {View(DropFaceDisc{DropFaceLook{hue, handle.name, false, {}}, 40}),
+                      halvoType(dropNameTagText(handle.name, handle.tag, Font::semibold), [] {
+                        HalvoType t;
+                        t.size = 17;
+                        t.weight = HalvoType::Weight::semibold;
+                        t.lineHeight = 1.0;
+                        t.ink = Palette::ink;
+                        return t;
+                      }())
+                          .lineLimit(1),
+                      Spacer()})
+                  .padding(EdgeInsets{12, 14, 12, 14})
+                  .background(Shape::roundedRect(14).fill(Color::white(0.07)));
+  return VStack(HAlign::leading, 0,
+                {paneBand("your name#tag"),
+                 VStack(HAlign::leading, 12,
+                        {VStack(HAlign::leading, 4,
+                                {words("This is you on Halvo", 15, HalvoType::Weight::semibold, Palette::ink),
+                                 words("Share it, or the invite link, and your friends can add you. The 4 digits come from "
+                                       "Halvo, so names never run out.",
+                                       12.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
+                                     .fixedSize(false, true)}),
+                         card, HStack(VAlign::center, 8, std::move(actions))})
+                     .padding(EdgeInsets{2, 20, 18, 20})})
+      .frame(480, std::nullopt, Alignment::topLeading());
+}
+
+// A card whose own pane is not here yet: its band, and the way back home.
+View leastCard(const std::shared_ptr<DropScreenLive>& live, const DropScreenBandValue& band) {
+  std::weak_ptr<DropScreenLive> weak = live;
+  std::vector<View> row;
+  if (band.back)
+    row.push_back(smallButton(*band.back, [weak] {
+      if (auto l = weak.lock()) l->nav().goHome();
+    }));
+  row.push_back(words(band.title.value_or("Drop"), 15, HalvoType::Weight::semibold, Palette::ink, 1.0).lineLimit(1));
+  row.push_back(Spacer());
+  return HStack(VAlign::center, 10, std::move(row));
+}
+
+}  // namespace
+
 View DropScreenPage::body(Ctx&) const {
   if (!live || !live->deps().store) return words("Drop", 15, HalvoType::Weight::semibold, Palette::ink).padding(16);
   (void)live->revision.get();
-  const auto& session = live->deps().store->session();
-  View pane = session.kind == DropSession::Case::signedOut ? signInPane()
-              : session.kind == DropSession::Case::needsName ? namePane()
-                                                             : homeColumn(live);
+  const DropStore& store = *live->deps().store;
+  const DropShownPane shown = dropShownPane(live->nav(), store);
+  View pane = words("Drop", 15, HalvoType::Weight::semibold, Palette::ink);
+  switch (shown.kind) {
+    case DropShownPane::Kind::signIn: pane = signInPane(); break;
+    case DropShownPane::Kind::name: pane = namePane(); break;
+    case DropShownPane::Kind::you: pane = youPane(live, *live->nav().picked.get()); break;
+    case DropShownPane::Kind::route:
+      pane = shown.route == DropNav::Route::home ? homeColumn(live)
+                                                 : leastCard(live, dropScreenBand(shown, store).value_or(DropScreenBandValue{}));
+      break;
+  }
   std::weak_ptr<DropScreenLive> weak = live;
   return pane.padding(16)
       .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::topLeading()))
       .onAppear([weak] {
         if (auto l = weak.lock()) l->appeared();
+      })
+      .onDisappear([weak] {
+        if (auto l = weak.lock()) l->disappeared();
       });
 }
 

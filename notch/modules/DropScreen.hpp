@@ -9,6 +9,7 @@
 
 #include "drop/model/DropRecords.hpp"
 #include "drop/service/DropService.hpp"
+#include "notch/modules/DropNav.hpp"
 #include "platform/Observation.hpp"
 #include "ui/View.hpp"
 
@@ -29,6 +30,7 @@ class DropScreenLive {
  public:
   struct Deps {
     DropStore* store = nullptr;
+    DropNav* nav = nullptr;  // none: the program's one
     platform::RunLoop* loop = nullptr;  // where sends from the faces run
     std::function<DropDate()> now{};
     // Where the first-open card's answer is kept (none: no card) and how its help page
@@ -42,6 +44,7 @@ class DropScreenLive {
   DropScreenLive& operator=(const DropScreenLive&) = delete;
 
   const Deps& deps() const { return deps_; }
+  DropNav& nav() const { return deps_.nav ? *deps_.nav : DropNav::shared(); }
   // The first-open card at the top of the home column.
   const std::shared_ptr<ScreenIntroCardState>& intro() const { return intro_; }
   platform::Published<int> revision{0};
@@ -49,6 +52,10 @@ class DropScreenLive {
   platform::Published<bool> copiedInvite{false};
 
   void appeared();
+  // The tab went away: the next look starts at home (a picked handle stays).
+  void disappeared();
+  // The You pane's "Done".
+  void done();
   // A file let go on a face: sent from "the Drop screen"; false when nothing was sent.
   bool sendTo(DropPaths files, DropRecipient to);
   void copyHandle();

@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <cmath>
 #include <fstream>
+#include <tuple>
 
 #include "drop/service/FakeDropService.hpp"
 #include "drop/store/DropItemTexts.hpp"
@@ -21,6 +23,13 @@ namespace {
 
 using namespace ui;
 
+std::string dropScreenArtifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "drop-screens";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
 struct DropScreenWorld {
   platform::ManualClock clock{DropDate{} + std::chrono::seconds(1'798'372'800)};
   platform::RunLoop loop{clock};
@@ -28,6 +37,7 @@ struct DropScreenWorld {
   FakeDropService* fake = nullptr;
   std::vector<std::string> lines, copied;
   std::unique_ptr<DropStore> store;
+  DropNav nav;  // each world its own, so tests run side by side
   std::shared_ptr<DropScreenLive> live;
 
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
@@ -49,7 +59,7 @@ struct DropScreenWorld {
                                         [this](const std::string& t) { copied.push_back(t); });
     store->setTimeZone("UTC");
     if (fake) fake->setAutoplay(false);
-    DropScreenLive::Deps deps{store.get(), &loop, [this] { return clock.wallNow(); }};
+    DropScreenLive::Deps deps{.store = store.get(), .nav = &nav, .loop = &loop, .now = [this] { return clock.wallNow(); }};
     if (withCard) {
       deps.defaults = defaults.get();
       deps.openURL = [this](const std::string& url) {
@@ -84,7 +94,7 @@ TEST(DropScreen, TheHomeColumnShowsFriendsRecentAndYourHandle) {
     faces += screen.exists(test::byId("drop.face." + r.id)) ? 1 : 0;
   EXPECT_GT(faces, 0u);
   EXPECT_LE(faces, 8u);
-  EXPECT_TRUE(screen.writePNG(screenArtifact("drop-screen-home.png")));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-home.png")));
 
   // The copy button under your handle copies it and turns into a check.
   screen.tap(test::byLabel("Copy " + me.handle.description()));
@@ -107,7 +117,7 @@ TEST(DropScreen, TheFirstOpenCardLeadsTheHomeColumnUntilAnswered) {
     screen.advance(1);
     ASSERT_TRUE(screen.exists(test::byText(title)));
     EXPECT_LT(screen.get(test::byText(title)).frame().minY(), screen.get(test::byText("Friends and groups")).frame().minY());
-    EXPECT_TRUE(screen.writePNG(screenArtifact("drop-screen-intro.png")));
+    EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-intro.png")));
     screen.tap(test::byText("How it works"));
     screen.advance(0.3);
     EXPECT_FALSE(screen.exists(test::byText(title)));
@@ -119,7 +129,7 @@ TEST(DropScreen, TheFirstOpenCardLeadsTheHomeColumnUntilAnswered) {
                       "Halvo: could not open https://halvo.app/help/drop from the first-open card (no app took the link)"),
             world.lines.end());
   world.live = std::make_shared<DropScreenLive>(DropScreenLive::Deps{
-      .store = world.store.get(), .loop = &world.loop, .now = {}, .defaults = world.defaults.get(), .openURL = {}, .log = {}});
+      .store = world.store.get(), .nav = &world.nav, .loop = &world.loop, .now = {}, .defaults = world.defaults.get(), .openURL = {}, .log = {}});
   test::Harness again(world.page(), {560, 560});
   again.advance(1);
   EXPECT_FALSE(again.exists(test::byText(title)));
@@ -152,7 +162,7 @@ TEST(DropScreen, AFileLetGoOnAFriendsFaceIsSentToThatFriendAndShowsInRecent) {
   ASSERT_FALSE(world.store->timeline().empty());
   EXPECT_TRUE(screen.exists(test::byText("plan.pdf")));
   EXPECT_FALSE(screen.exists(test::byText("Send files to a friend's notch. Add them with their name#tag.")));
-  EXPECT_TRUE(screen.writePNG(screenArtifact("drop-screen-sent.png")));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-sent.png")));
   // Another machine's file is not sent.
   payload.fileURLs = {"file://elsewhere.example/tmp/x.pdf"};
   screen.dragFiles(test::byId("drop.face." + target->id), DragEvent::Kind::drop, payload);
@@ -174,8 +184,144 @@ TEST(DropScreen, WithoutAnAccountOrANameItAsksForThem) {
     screen.advance(1);
     EXPECT_TRUE(screen.exists(test::byText(c.heading)));
     EXPECT_FALSE(screen.exists(test::byText("Friends and groups")));
-    EXPECT_TRUE(screen.writePNG(screenArtifact(c.picture)));
+    EXPECT_TRUE(screen.writePNG(dropScreenArtifact(c.picture)));
   }
+}
+
+// The pane follows the route and the picked handle; a route to something the store no
+// longer holds shows home, and the route stays stored for when it comes back.
+TEST(DropScreen, ThePaneFollowsTheRouteAndAStaleRouteShowsHomeYetStaysStored) {
+  DropScreenWorld world;
+  ASSERT_FALSE(world.store->friends().empty());
+  const DropFriend friend_ = world.store->friends().front();
+  const auto route = DropNav::Route::friendCard(friend_.id, false);
+  world.nav.route.set(route);
+  test::Harness screen(world.page(), {560, 560});
+  screen.advance(1);
+  const std::string title = friend_.handle.name + "#" + std::to_string(friend_.handle.tag);
+  EXPECT_TRUE(screen.exists(test::byText(title)));
+  EXPECT_FALSE(screen.exists(test::byText("Friends and groups")));
+
+  const auto gone = DropNav::Route::friendCard("no-such-friend", false);
+  world.nav.route.set(gone);
+  screen.advance(1);
+  EXPECT_TRUE(screen.exists(test::byText("Friends and groups")));
+  EXPECT_EQ(world.nav.route.peek(), gone);
+  EXPECT_EQ(dropScreenBand(dropShownPane(world.nav, *world.store), *world.store), std::nullopt);
+
+  // The card's back button leads home.
+  world.nav.route.set(route);
+  screen.advance(1);
+  screen.tap(test::byText("Drop"));
+  screen.advance(1);
+  EXPECT_EQ(world.nav.route.peek(), DropNav::Route::home);
+  EXPECT_TRUE(screen.exists(test::byText("Friends and groups")));
+}
+
+// Each shown pane's band, and which routes still point at something the store holds.
+TEST(DropScreen, EachPanePublishesItsBandAndDeadRoutesFallBackHome) {
+  using R = DropNav::Route;
+  using B = DropScreenBandValue;
+  DropScreenWorld world;
+  ASSERT_FALSE(world.store->friends().empty());
+  ASSERT_FALSE(world.store->requests().empty());
+  const DropFriend& f = world.store->friends().front();
+  const std::string fid = f.id;
+  const std::string rid = world.store->requests().front().id;
+  std::optional<DropGroup> group;
+  if (!world.store->groups().empty()) group = world.store->groups().front();
+  const auto bare = [](double w, double r) { return B{std::nullopt, std::nullopt, false, true, B::Shape{w, r}}; };
+  const auto titled = [](std::string t) { return B{std::string("Drop"), std::move(t), true, false, std::nullopt}; };
+  struct Case {
+    R route;
+    bool live;
+    std::optional<B> band;
+  };
+  std::vector<Case> cases{
+      {R::home, true, std::nullopt},
+      {R::friendCard(fid, true), true, titled(f.handle.name + "#" + std::to_string(f.handle.tag))},
+      {R::friendCard("gone", false), false, std::nullopt},
+      {R::add, true, bare(480, 30)},
+      {R::requestCard(rid), true, bare(452, 28)},
+      {R::requestCard("answered"), false, std::nullopt},
+      {R::newGroup, true, titled("New group")},
+      {R::groupCard("left"), false, std::nullopt},
+      {R::addPeopleTo("left"), false, std::nullopt},
+      {R::inviteCard("gone"), false, std::nullopt},
+      {R::rename, true, bare(480, 30)},
+  };
+  if (group) {
+    cases.push_back({R::groupCard(group->id), true, titled(group->name)});
+    cases.push_back({R::addPeopleTo(group->id), true, titled("Add people")});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.route.kind));
+    SCOPED_TRACE(c.route.id);
+    EXPECT_EQ(dropRouteIsLive(c.route, *world.store), c.live);
+    world.nav.route.set(c.route);
+    const auto shown = dropShownPane(world.nav, *world.store);
+    EXPECT_EQ(shown.route, c.live ? c.route : R::home);
+    EXPECT_EQ(dropScreenBand(shown, *world.store), c.band);
+  }
+  // Signed out and before a name, the route is kept but not shown; a picked handle wins
+  // over any route.
+  for (const auto& [start, kind, band] :
+       {std::tuple{"signedOut", DropShownPane::Kind::signIn, bare(480, 34)},
+        std::tuple{"needsName", DropShownPane::Kind::name, bare(480, 30)}}) {
+    DropScreenWorld other(start);
+    other.nav.route.set(R::newGroup);
+    const auto shown = dropShownPane(other.nav, *other.store);
+    EXPECT_EQ(shown.kind, kind);
+    EXPECT_EQ(dropScreenBand(shown, *other.store), band);
+    EXPECT_EQ(other.nav.route.peek(), R::newGroup);
+  }
+  world.nav.picked.set(world.store->session().me->handle);
+  EXPECT_EQ(dropShownPane(world.nav, *world.store).kind, DropShownPane::Kind::you);
+  EXPECT_EQ(dropScreenBand(dropShownPane(world.nav, *world.store), *world.store), bare(480, 30));
+}
+
+// A just-claimed handle shows the You pane over any route; its copy marks start over each
+// time it shows, and "Done" clears the handle and goes home.
+TEST(DropScreen, TheYouPaneShowsThePickedHandleUntilDone) {
+  DropScreenWorld world;
+  const auto& me = *world.store->session().me;
+  world.nav.picked.set(me.handle);
+  world.nav.route.set(DropNav::Route::add);
+  const std::string text = me.handle.name + "#" + std::to_string(me.handle.tag);
+  {
+    test::Harness screen(world.page(), {560, 560});
+    screen.advance(1);
+    ASSERT_TRUE(screen.exists(test::byText("This is you on Halvo")));
+    EXPECT_TRUE(screen.exists(test::byText("your name#tag")));
+    screen.tap(test::byLabel("Copy " + text));
+    screen.advance(0.5);
+    EXPECT_TRUE(screen.exists(test::byText("Copied")));
+    ASSERT_EQ(world.copied.size(), 1u);
+    EXPECT_NE(world.copied[0].find(text), std::string::npos);
+    EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-you-copied.png")));
+    // The copied mark is drawn green.
+    const Rect r = screen.get(test::byText("Copied")).frame();
+    int green = 0;
+    for (double x = r.origin.x - 20; x < r.origin.x + r.size.width; x += 1)
+      for (double y = r.origin.y; y < r.origin.y + r.size.height; y += 1) {
+        const Color c = screen.pixel(x, y);
+        green += std::abs(c.r - 48 / 255.0) < 0.12 && std::abs(c.g - 209 / 255.0) < 0.12 && std::abs(c.b - 88 / 255.0) < 0.12;
+      }
+    EXPECT_GT(green, 6);
+  }
+  // Closed without "Done": the tab going away sends the route home, the handle stays,
+  // and the pane shows again uncopied.
+  world.nav.route.set(DropNav::Route::add);
+  world.live->disappeared();
+  EXPECT_EQ(world.nav.route.peek(), DropNav::Route::home);
+  world.live->appeared();
+  test::Harness again(world.page(), {560, 560});
+  again.advance(1);
+  EXPECT_TRUE(again.exists(test::byLabel("Copy " + text)));
+  again.tap(test::byText("Done"));
+  again.advance(1);
+  EXPECT_EQ(world.nav.picked.peek(), std::nullopt);
+  EXPECT_TRUE(again.exists(test::byText("Friends and groups")));
 }
 
 }  // namespace
