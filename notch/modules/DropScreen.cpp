@@ -120,15 +120,6 @@ View signInPane() {
                      .frame(FrameSpec{}.maxWidth(400).alignment(Alignment::leading()))});
 }
 
-View namePane() {
-  return VStack(HAlign::leading, 14,
-                {paneBand("first time"), words("Pick the name friends add you by", 17, HalvoType::Weight::semibold, Palette::ink),
-                 words("Lowercase letters, numbers, _ . and -, 2 to 20. Halvo adds 4 digits after it.", 13.5,
-                       HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
-                     .fixedSize(false, true)
-                     .frame(FrameSpec{}.maxWidth(400).alignment(Alignment::leading()))});
-}
-
 // A sender whose name reads like a friend's (but is not that friend) is warned about.
 bool looksLikeAFriend(const DropRequest& request, const std::vector<DropFriend>& friends) {
   if (request.lookalikeOf) return true;
@@ -394,7 +385,142 @@ View leastCard(const std::shared_ptr<DropScreenLive>& live, const DropScreenBand
   return HStack(VAlign::center, 10, std::move(row));
 }
 
+std::string lowered(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+HalvoType nameCardType() {
+  HalvoType t;
+  t.size = 26;
+  t.weight = HalvoType::Weight::semibold;
+  t.lineHeight = 1.0;
+  t.tracking = -0.015;
+  t.ink = Palette::ink;
+  return t;
+}
+
+// The preview of a handle: the face in its colour, then the field standing for the name
+// and the tag ("#····" until the server has picked one).
+View nameCard(DropHue hue, const std::string& name, std::optional<std::int64_t> tag, View field) {
+  HalvoType tagType = nameCardType();
+  tagType.ink = Palette::inkTertiary;
+  tagType.numerals = HalvoType::Numerals::tabular;
+  tagType.tracking = tag ? 0 : 1 / tagType.size;  // one point between the dots
+  std::string tagWords = "#";
+  if (tag) tagWords += std::to_string(*tag);
+  else tagWords += "\u00B7\u00B7\u00B7\u00B7";
+  View tagText = halvoType(Text(tagWords), tagType).lineLimit(1);
+  return HStack(VAlign::center, 14,
+                {View(DropFaceDisc{DropFaceLook{hue, name.empty() ? std::string("?") : name, false, {}}, 40}),
+                 HStack(VAlign::firstTextBaseline, 0, {std::move(field), tagText}), Spacer(0)})
+      .padding(14)
+      .background(Shape::roundedRect(16).fill(Color::white(0.07)));
+}
+
+platform::Task<void> pickTask(DropStore* store, DropNav* nav, std::string typed, State<bool> busy,
+                              State<std::optional<DropHandleProblem>> problem) {
+  auto answer = co_await store->pickName(std::move(typed));
+  busy.set(false);
+  if (!answer) co_return;
+  if (const auto* handle = std::get_if<DropHandle>(&*answer)) nav->picked.set(*handle);
+  else problem.set(std::get<DropHandleProblem>(*answer));
+}
+
 }  // namespace
+
+View DropNamePane::body(Ctx& ctx) const {
+  auto typed = ctx.state("typed", std::string());
+  auto problem = ctx.state("problem", std::optional<DropHandleProblem>());
+  auto busy = ctx.state("busy", false);
+  auto focused = ctx.state("focused", false);
+  DropStore* store = live->deps().store;
+  DropNav* nav = &live->nav();
+  const bool renaming_ = renaming;
+  const auto submit = [typed, problem, busy, store, nav, weak = std::weak_ptr<DropScreenLive>(live)] {
+    if (busy.get() || typed.get().empty()) return;
+    const std::string name = lowered(typed.get());
+    if (!DropHandles::isValidName(name)) {
+      problem.set(DropHandleProblem::nameShape);
+      return;
+    }
+    auto l = weak.lock();
+    if (!l || !l->deps().loop) return;
+    busy.set(true);
+    store->clearFailure();
+    platform::spawn(*l->deps().loop, pickTask(store, nav, name, busy, problem));
+  };
+  Binding<std::string> text([typed] { return typed.get(); },
+                            [typed, problem](std::string v) {
+                              if (v == typed.get()) return;
+                              problem.set(std::nullopt);
+                              typed.set(lowered(std::move(v)));
+                            });
+  TextFieldOptions options;
+  options.caretColor = Color::white(1);
+  options.placeholderColor = Color(Palette::inkTertiary);
+  const std::string& now = typed.get();
+  View sizing = halvoType(Text(now.empty() ? std::string("name") : now + " "), nameCardType())
+                    .lineLimit(1)
+                    .fixedSize()
+                    .padding(EdgeInsets{0, 0, 0, 6})  // the caret's room
+                    .opacity(0)
+                    .accessibilityHidden(true);
+  View field = ZStack(Alignment::leading(),
+                      {sizing, halvoType(TextField(text, "name", options), nameCardType())
+                                   .frame(FrameSpec{}.maxWidth(1e9))
+                                   .focused(focused.binding())
+                                   .onSubmit(submit)
+                                   .accessibilityLabel("Your name")});
+  std::vector<View> content{
+      VStack(HAlign::leading, 4,
+             {words("Pick the name friends add you by", 15, HalvoType::Weight::semibold, Palette::ink),
+              words("Lowercase letters, numbers, _ . and -, 2 to 20. Halvo adds 4 digits after it.", 12.5,
+                    HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
+                  .fixedSize(false, true)}),
+      nameCard(dropHueForKey(now.empty() ? std::string("you") : lowered(now)), now, std::nullopt, field)};
+  if (problem.get())
+    content.push_back(words("Names use a to z, 0 to 9 and . _ -, 2 to 20 characters.", 12, HalvoType::Weight::regular,
+                            PaletteColor(Color::rgb255(255, 138, 130)), 1.4));
+  if (const auto& failure = store->failure())
+    content.push_back(VStack(HAlign::leading, 2,
+                             {words(failure->title(), 12.5, HalvoType::Weight::semibold, PaletteColor(Color::rgb255(255, 69, 58))),
+                              words(failure->message(std::chrono::system_clock::now(), kDropLogLocale, store->timeZone()),
+                                    11.5, HalvoType::Weight::regular, Palette::inkSecondary)
+                                  .fixedSize(false, true)}));
+  const std::string caption = busy.get()   ? "Asking the server for your 4 digits"
+                              : renaming_ ? "Halvo picks new digits each time. Up to 3 changes in 30 days."
+                                          : "You can change it later in Settings \u203A Drop.";
+  std::vector<View> actions{words(caption, 11.5, HalvoType::Weight::regular, Palette::inkTertiary, 1.3)
+                                .fixedSize(false, true)
+                                .layoutPriority(1),
+                            Spacer(0)};
+  if (renaming_) {
+    HalvoButton cancel;
+    cancel.title = "Cancel";
+    cancel.action = [nav] { nav->goHome(); };
+    actions.push_back(cancel);
+  }
+  HalvoButton go;
+  go.title = "Continue";
+  go.kind = HalvoButton::Kind::primary();
+  go.isBusy = busy.get();
+  go.action = submit;
+  actions.push_back(View(go).disabled(now.empty() || busy.get()));
+  content.push_back(HStack(VAlign::center, 8, std::move(actions)));
+  const auto& session = store->session();
+  std::optional<std::string> current;
+  if (renaming_ && session.kind == DropSession::Case::signedIn && session.me) current = session.me->handle.name;
+  return VStack(HAlign::leading, 0,
+                {paneBand(renaming_ ? "your name#tag" : "first time"),
+                 VStack(HAlign::leading, 12, std::move(content)).padding(EdgeInsets{2, 20, 18, 20})})
+      .frame(480, std::nullopt, Alignment::topLeading())
+      .onAppear([typed, focused, current] {
+        if (current && typed.get().empty()) typed.set(*current);
+        focused.set(true);
+      });
+}
 
 View DropScreenPage::body(Ctx&) const {
   if (!live || !live->deps().store) return words("Drop", 15, HalvoType::Weight::semibold, Palette::ink).padding(16);
@@ -404,11 +530,12 @@ View DropScreenPage::body(Ctx&) const {
   View pane = words("Drop", 15, HalvoType::Weight::semibold, Palette::ink);
   switch (shown.kind) {
     case DropShownPane::Kind::signIn: pane = signInPane(); break;
-    case DropShownPane::Kind::name: pane = namePane(); break;
+    case DropShownPane::Kind::name: pane = View(DropNamePane{live, false}); break;
     case DropShownPane::Kind::you: pane = youPane(live, *live->nav().picked.get()); break;
     case DropShownPane::Kind::route:
-      pane = shown.route == DropNav::Route::home ? homeColumn(live)
-                                                 : leastCard(live, dropScreenBand(shown, store).value_or(DropScreenBandValue{}));
+      if (shown.route == DropNav::Route::home) pane = homeColumn(live);
+      else if (shown.route == DropNav::Route::rename) pane = View(DropNamePane{live, true});
+      else pane = leastCard(live, dropScreenBand(shown, store).value_or(DropScreenBandValue{}));
       break;
   }
   std::weak_ptr<DropScreenLive> weak = live;

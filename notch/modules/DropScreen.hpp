@@ -67,6 +67,14 @@ class DropScreenLive {
   platform::Subscription changes_;
 };
 
+// Where a name is picked: checked as typed, sent to the store, and on success handed to
+// the navigation as the picked handle (the You pane shows it). `renaming` for a new name.
+struct DropNamePane {
+  std::shared_ptr<DropScreenLive> live;
+  bool renaming = false;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 struct DropScreenPage {
   std::shared_ptr<DropScreenLive> live;
   ui::View body(ui::Ctx& ctx) const;

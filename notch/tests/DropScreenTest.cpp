@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <tuple>
@@ -278,6 +279,85 @@ TEST(DropScreen, EachPanePublishesItsBandAndDeadRoutesFallBackHome) {
   world.nav.picked.set(world.store->session().me->handle);
   EXPECT_EQ(dropShownPane(world.nav, *world.store).kind, DropShownPane::Kind::you);
   EXPECT_EQ(dropScreenBand(dropShownPane(world.nav, *world.store), *world.store), bare(480, 30));
+}
+
+// The first name: refused on the spot when it breaks the rules (nothing sent), lowercased
+// as typed, sent once however often Return is pressed, and the You pane shows the
+// service's tag.
+TEST(DropScreen, TheNamePaneChecksTheNameBeforeSendingItOnce) {
+  const std::string problem = "Names use a to z, 0 to 9 and . _ -, 2 to 20 characters.";
+  const auto picks = [](const DropScreenWorld& w) {
+    return std::count(w.fake->state().calls.begin(), w.fake->state().calls.end(), "pickName");
+  };
+  struct Case {
+    const char* typed;
+    bool sent;
+  };
+  for (const auto& c : {Case{"k", false}, Case{"abcdefghijklmnopqrstu", false}, Case{".kite", false},
+                        Case{"kite-", false}, Case{"ki..te", false}, Case{"kite#3101", false}, Case{"k\u00E9te", false},
+                        Case{"ki te", false}, Case{"\u0662\u0663", false}, Case{"ki", true},
+                        Case{"abcdefghijklmnopqrst", true}, Case{"kite.flyer", true}}) {
+    SCOPED_TRACE(c.typed);
+    DropScreenWorld world("needsName");
+    ASSERT_TRUE(world.fake);
+    test::Harness screen(world.page(), {560, 560});
+    screen.advance(1);
+    screen.tap(test::byLabel("Your name"));
+    screen.type(c.typed);
+    screen.key(Key::returnKey);
+    screen.advance(0.3);
+    EXPECT_EQ(screen.exists(test::byText(problem)), !c.sent);
+    world.loop.runUntilIdle();
+    screen.advance(0.5);
+    EXPECT_EQ(picks(world), c.sent ? 1 : 0);
+    EXPECT_EQ(screen.exists(test::byText("This is you on Halvo")), c.sent);
+  }
+
+  DropScreenWorld world("needsName");
+  test::Harness screen(world.page(), {560, 560});
+  screen.advance(1);
+  EXPECT_TRUE(screen.exists(test::byText("#\u00B7\u00B7\u00B7\u00B7")));
+  EXPECT_TRUE(screen.exists(test::byText("You can change it later in Settings \u203A Drop.")));
+  EXPECT_FALSE(screen.exists(test::byText("Cancel")));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-name-empty.png")));
+  screen.tap(test::byLabel("Your name"));
+  screen.type("Kite.");
+  screen.key(Key::returnKey);
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.exists(test::byText(problem)));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-name-problem.png")));
+  screen.type("Flyer");  // a keystroke hides the problem line
+  screen.advance(0.3);
+  EXPECT_FALSE(screen.exists(test::byText(problem)));
+  screen.key(Key::returnKey);
+  screen.advance(0.3);
+  screen.key(Key::returnKey);  // still with the server: nothing more is sent
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.exists(test::byText("Asking the server for your 4 digits")));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-name-busy.png")));
+  world.loop.runUntilIdle();
+  screen.advance(1);
+  EXPECT_EQ(picks(world), 1);
+  ASSERT_TRUE(world.nav.picked.peek());
+  EXPECT_EQ(world.nav.picked.peek()->name, "kite.flyer");
+  EXPECT_TRUE(screen.exists(test::byLabel("Copy kite.flyer#4821")));
+}
+
+// A rename starts from the current name, says how often it may change, and Cancel goes home.
+TEST(DropScreen, RenamingStartsFromTheCurrentNameAndCancelGoesHome) {
+  DropScreenWorld world;
+  const std::string name = world.store->session().me->handle.name;
+  world.nav.route.set(DropNav::Route::rename);
+  test::Harness screen(world.page(), {560, 560});
+  screen.advance(1);
+  EXPECT_TRUE(screen.exists(test::byText("Halvo picks new digits each time. Up to 3 changes in 30 days.")));
+  EXPECT_TRUE(screen.exists(test::byText("your name#tag")));
+  EXPECT_TRUE(screen.exists(test::byText(name)));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-name-renaming.png")));
+  screen.tap(test::byText("Cancel"));
+  screen.advance(1);
+  EXPECT_EQ(world.nav.route.peek(), DropNav::Route::home);
+  EXPECT_TRUE(screen.exists(test::byText("Friends and groups")));
 }
 
 // A just-claimed handle shows the You pane over any route; its copy marks start over each
