@@ -210,7 +210,11 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live) {
                               .frame(48, 48)
                               .overlay(Shape::circle().strokeBorder(Color::white(0.16), 1)),
                           words("Add", 11, HalvoType::Weight::medium, Palette::inkSecondary, 1.0)})
-                      .frame(54, std::nullopt));
+                      .frame(54, std::nullopt)
+                      .onTapGesture([weak] {
+                        if (auto l = weak.lock()) l->nav().route.set(DropNav::Route::add);
+                      })
+                      .accessibilityLabel("Add a friend"));
   column.push_back(VStack(HAlign::leading, 10,
                           {sectionHead("Friends and groups", dropFriendsCountText(accepted.size(), store.groups().size())),
                            HStack(VAlign::top, 4, std::move(faces))}));
@@ -522,6 +526,189 @@ View DropNamePane::body(Ctx& ctx) const {
       });
 }
 
+DropAddPane::Reading DropAddPane::reading(const std::string& typed, bool pressed) {
+  if (typed.find_first_not_of(" \t\r\n\v\f") == std::string::npos) return Reading::empty;
+  if (DropHandles::parse(typed)) return Reading::handle;
+  return pressed ? Reading::wrong : Reading::typing;
+}
+
+namespace {
+
+platform::Task<void> requestTask(DropStore* store, DropHandle handle, State<bool> sending,
+                                 State<std::optional<DropHandle>> sent) {
+  auto problem = co_await store->addFriend(handle.name + "#" + std::to_string(handle.tag));
+  sending.set(false);
+  if (!problem && !store->failure()) sent.set(handle);
+}
+
+View failureLines(const DropStore& store) {
+  const auto& failure = store.failure();
+  if (!failure) return View(EmptyView());
+  return VStack(HAlign::leading, 2,
+                {words(failure->title(), 12.5, HalvoType::Weight::semibold, PaletteColor(Color::rgb255(255, 69, 58))),
+                 words(failure->message(std::chrono::system_clock::now(), kDropLogLocale, store.timeZone()), 11.5,
+                       HalvoType::Weight::regular, Palette::inkSecondary)
+                     .fixedSize(false, true)});
+}
+
+}  // namespace
+
+View DropAddPane::body(Ctx& ctx) const {
+  using R = Reading;
+  auto typed = ctx.state("typed", std::string());
+  auto pressed = ctx.state("pressed", false);
+  auto sent = ctx.state("sent", std::optional<DropHandle>());
+  auto sending = ctx.state("sending", false);
+  auto copied = ctx.state("copied", false);
+  auto focused = ctx.state("focused", false);
+  DropStore* store = live->deps().store;
+  DropNav* nav = &live->nav();
+  platform::RunLoop* loop = live->deps().loop;
+  const auto send = [typed, pressed, sending, sent, store, loop] {
+    const auto handle = DropHandles::parse(typed.get());
+    if (!handle || sending.get() || !loop) return;
+    sending.set(true);
+    store->clearFailure();
+    platform::spawn(*loop, requestTask(store, *handle, sending, sent));
+  };
+  const auto submit = [pressed, send] {
+    pressed.set(true);
+    send();
+  };
+  const auto button = [](std::string title, bool primary, std::function<void()> action) {
+    HalvoButton b;
+    b.title = std::move(title);
+    b.kind = primary ? HalvoButton::Kind::primary() : HalvoButton::Kind::secondary();
+    b.action = std::move(action);
+    return b;
+  };
+  std::vector<View> column;
+  if (const auto& to = sent.get()) {
+    HalvoType headline;
+    headline.size = 15;
+    headline.weight = HalvoType::Weight::semibold;
+    headline.lineHeight = 1.25;
+    headline.tracking = -0.005;
+    headline.ink = Palette::ink;
+    column.push_back(
+        HStack(VAlign::top, 14,
+               {ZStack({View(Shape::circle().fill(Color::rgb255(48, 209, 88))),
+                        glyphs::view(Glyph::check, 9.66, Font::bold, 15).foregroundColor(Color::white(1))})
+                    .frame(30, 30)
+                    .accessibilityHidden(true),
+                VStack(HAlign::leading, 4,
+                       {halvoType(Text("Request sent to ") + dropNameTagText(to->name, to->tag, Font::medium), headline)
+                            .accessibilityLabel("Request sent to " + to->description()),
+                        words("When they accept, they show up in Drop and you can send them files. Nothing is shared before "
+                              "that.",
+                              12.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
+                            .fixedSize(false, true)})
+                    .layoutPriority(1)})
+            .padding(EdgeInsets{4, 0, 0, 0}));
+    HalvoButton again = button("Add another", false, [typed, pressed, sent, focused] {
+      typed.set("");
+      pressed.set(false);
+      sent.set(std::nullopt);
+      focused.set(true);
+    });
+    again.size = HalvoButton::Size::small;
+    column.push_back(HStack(VAlign::center, 0, {again, Spacer(0), button("Done", true, [nav] { nav->goHome(); })}));
+  } else {
+    const R now = reading(typed.get(), pressed.get());
+    const Color outline = now == R::wrong    ? Color::rgb255(255, 69, 58).opacity(0.8)
+                          : now == R::handle ? Color::rgb255(48, 209, 88).opacity(0.7)
+                                             : Color::white(0.18);
+    Binding<std::string> text([typed] { return typed.get(); },
+                              [typed, pressed](std::string v) {
+                                if (v == typed.get()) return;
+                                pressed.set(false);
+                                typed.set(std::move(v));
+                              });
+    TextFieldOptions options;
+    options.caretColor = Color::white(1);
+    options.placeholderColor = Color(Palette::inkTertiary);
+    HalvoType fieldType;
+    fieldType.size = 17;
+    fieldType.weight = HalvoType::Weight::semibold;
+    fieldType.tracking = -0.005;
+    fieldType.ink = Palette::ink;
+    std::vector<View> box{glyphs::view(Glyph::personAdd, 10.5, Font::medium, 15)
+                              .foregroundColor(Color(Palette::inkSecondary))
+                              .accessibilityHidden(true),
+                          halvoType(TextField(text, "name#1234", options), fieldType)
+                              .focused(focused.binding())
+                              .onSubmit(submit)
+                              .accessibilityLabel("A friend's name#tag")
+                              .frame(FrameSpec{}.maxWidth(1e9))};
+    if (now == R::handle)
+      box.push_back(ZStack({View(Shape::circle().fill(Color::rgb255(48, 209, 88))),
+                            glyphs::view(Glyph::check, 7.7, Font::bold, 12).foregroundColor(Color::white(1))})
+                        .frame(20, 20)
+                        .accessibilityHidden(true));
+    column.push_back(words("Type your friend's name#tag exactly as Halvo shows it on their Mac.", 12.5,
+                           HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
+                         .fixedSize(false, true));
+    column.push_back(HStack(VAlign::center, 10, std::move(box))
+                         .padding(EdgeInsets{0, 14, 0, 14})
+                         .frame(FrameSpec{}.maxWidth(1e9).minHeight(46).maxHeight(46))
+                         .background(Shape::roundedRect(14).fill(Color::white(0.07)))
+                         .overlay(Shape::roundedRect(14).strokeBorder(outline, 1.5))
+                         .onAppear([focused] { focused.set(true); }));
+    if (now == R::wrong)
+      column.push_back(HStack(VAlign::top, 8,
+                              {glyphs::view(Glyph::warning, 9.8, Font::medium, 14).accessibilityHidden(true),
+                               words("A name#tag looks like maya#4821: the name, a #, then 4 digits. Ask your friend for "
+                                     "theirs, or send them your invite link.",
+                                     12, HalvoType::Weight::regular, PaletteColor(Color::rgb255(255, 138, 130)), 1.4)
+                                   .fixedSize(false, true)
+                                   .layoutPriority(1)})
+                           .foregroundColor(Color::rgb255(255, 138, 130)));
+    if (store->failure()) column.push_back(failureLines(*store));
+    const auto& session = store->session();
+    const bool hasLink = session.kind == DropSession::Case::signedIn && session.me && session.me->inviteLink;
+    HalvoButton copy = button(copied.get() ? "Copied" : "Copy", false, [store, copied] {
+      store->copyInviteLink();
+      copied.set(true);
+    });
+    copy.size = HalvoButton::Size::small;
+    column.push_back(
+        HStack(VAlign::center, 12,
+               {HStack(VAlign::top, 10,
+                       {glyphs::view(Glyph::link, 9.8, Font::medium, 14)
+                            .foregroundColor(Color(Palette::inkSecondary))
+                            .frame(18, std::nullopt)
+                            .accessibilityHidden(true),
+                        VStack(HAlign::leading, 1,
+                               {words("Or send your invite link", 12.5, HalvoType::Weight::medium, Palette::ink),
+                                words("It opens Halvo on their Mac, or the download page if they don't have it yet.", 11.5,
+                                      HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
+                                    .fixedSize(false, true)})
+                            .layoutPriority(1)})
+                    .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading())),
+                View(copy).disabled(!hasLink)})
+            .padding(EdgeInsets{10, 12, 10, 12})
+            .background(Shape::roundedRect(12).fill(Color::white(0.04))));
+    std::vector<View> actions;
+    if (session.kind == DropSession::Case::signedIn && session.me)
+      actions.push_back(words("You're " + session.me->handle.name + "#" + std::to_string(session.me->handle.tag), 11.5,
+                              HalvoType::Weight::regular, Palette::inkTertiary, 1.3)
+                            .lineLimit(1));
+    actions.push_back(Spacer(0));
+    actions.push_back(button("Cancel", false, [nav] { nav->goHome(); }));
+    HalvoButton go = button("Send request", true, send);
+    go.isBusy = sending.get();
+    actions.push_back(View(go).disabled(now != R::handle || sending.get()));
+    column.push_back(HStack(VAlign::center, 8, std::move(actions)));
+  }
+  return VStack(HAlign::leading, 0,
+                {HStack(VAlign::center, 8,
+                        {words("Add a friend", 13, HalvoType::Weight::semibold, Palette::ink, 1.0), Spacer(),
+                         words(sent.get() ? "request sent" : "name#tag", 12, HalvoType::Weight::medium,
+                               Palette::inkSecondary, 1.0)}),
+                 VStack(HAlign::leading, 12, std::move(column)).padding(EdgeInsets{2, 20, 18, 20})})
+      .frame(480, std::nullopt, Alignment::topLeading());
+}
+
 View DropScreenPage::body(Ctx&) const {
   if (!live || !live->deps().store) return words("Drop", 15, HalvoType::Weight::semibold, Palette::ink).padding(16);
   (void)live->revision.get();
@@ -535,6 +722,7 @@ View DropScreenPage::body(Ctx&) const {
     case DropShownPane::Kind::route:
       if (shown.route == DropNav::Route::home) pane = homeColumn(live);
       else if (shown.route == DropNav::Route::rename) pane = View(DropNamePane{live, true});
+      else if (shown.route == DropNav::Route::add) pane = View(DropAddPane{live});
       else pane = leastCard(live, dropScreenBand(shown, store).value_or(DropScreenBandValue{}));
       break;
   }

@@ -75,6 +75,15 @@ struct DropNamePane {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// Where a friend request goes out to a typed name#tag (or the invite link is copied).
+struct DropAddPane {
+  std::shared_ptr<DropScreenLive> live;
+  // What the typed text reads as: a hint shows only after Return on text that is no handle.
+  enum class Reading { empty, typing, wrong, handle };
+  static Reading reading(const std::string& typed, bool pressed);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 struct DropScreenPage {
   std::shared_ptr<DropScreenLive> live;
   ui::View body(ui::Ctx& ctx) const;

@@ -360,6 +360,70 @@ TEST(DropScreen, RenamingStartsFromTheCurrentNameAndCancelGoesHome) {
   EXPECT_TRUE(screen.exists(test::byText("Friends and groups")));
 }
 
+TEST(DropScreen, TheAddPaneReadsTypedTextAsAHandleOnlyWhenItIsOne) {
+  using R = DropAddPane::Reading;
+  struct Case {
+    const char* typed;
+    bool pressed;
+    R reading;
+  };
+  for (const auto& c : {Case{"", true, R::empty}, Case{" \t\n", true, R::empty}, Case{"moss", false, R::typing},
+                        Case{"moss", true, R::wrong}, Case{" Moss#3101 ", false, R::handle},
+                        Case{"moss#0999", true, R::wrong}, Case{"moss#31012", true, R::wrong},
+                        Case{"mo ss#3101", true, R::wrong}, Case{"moss##3101", true, R::wrong},
+                        Case{"moss#\u0663\u0661\u0660\u0661", true, R::wrong}, Case{"m\u200Foss#3101", true, R::wrong},
+                        Case{"m#3101", true, R::wrong}}) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(DropAddPane::reading(c.typed, c.pressed), c.reading);
+  }
+}
+
+// From the Add face: Return on text that is no handle shows the hint until the next
+// keystroke; a handle goes out once however often Return is pressed, and the pane says so.
+TEST(DropScreen, TheAddPaneSendsOneRequestToATypedHandle) {
+  const std::string hint =
+      "A name#tag looks like maya#4821: the name, a #, then 4 digits. Ask your friend for theirs, or send them your "
+      "invite link.";
+  DropScreenWorld world;
+  ASSERT_TRUE(world.fake);
+  test::Harness screen(world.page(), {560, 560});
+  screen.advance(1);
+  screen.tap(test::byLabel("Add a friend"));
+  screen.advance(1);
+  ASSERT_EQ(world.nav.route.peek(), DropNav::Route::add);
+  EXPECT_TRUE(screen.exists(test::byText("Type your friend's name#tag exactly as Halvo shows it on their Mac.")));
+  screen.tap(test::byLabel("A friend's name#tag"));
+  screen.type("moss");
+  screen.key(Key::returnKey);
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.exists(test::byText(hint)));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-add-invalid.png")));
+  screen.key(Key::backspace);
+  screen.advance(0.3);
+  EXPECT_FALSE(screen.exists(test::byText(hint)));
+  screen.key(Key::backspace, 0);
+  screen.key(Key::backspace, 0);
+  screen.key(Key::backspace, 0);
+  screen.type(" Moss#3101 ");
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-add-valid.png")));
+  screen.key(Key::returnKey);
+  screen.advance(0.3);
+  screen.key(Key::returnKey);
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-add-sending.png")));
+  world.loop.runUntilIdle();
+  screen.advance(1);
+  const auto& calls = world.fake->state().calls;
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "addFriend moss#3101"), 1);
+  EXPECT_TRUE(screen.exists(test::byLabel("Request sent to moss#3101")));
+  EXPECT_TRUE(screen.exists(test::byText("request sent")));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-add-sent.png")));
+  screen.tap(test::byText("Done"));
+  screen.advance(1);
+  EXPECT_EQ(world.nav.route.peek(), DropNav::Route::home);
+}
+
 // A just-claimed handle shows the You pane over any route; its copy marks start over each
 // time it shows, and "Done" clears the handle and goes home.
 TEST(DropScreen, TheYouPaneShowsThePickedHandleUntilDone) {
