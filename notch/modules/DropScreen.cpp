@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 
 #include "drop/model/DropHandles.hpp"
 #include "drop/model/DropTexts.hpp"
@@ -15,8 +16,11 @@
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropNameTag.hpp"
 #include "pager/ScreenIntro.hpp"
+#include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
+#include "quorvokit/QuorvoSignInFlow.hpp"
+#include "kit/controls/Buttons.hpp"
 #include "ui/Controls.hpp"
 #include "ui/LazyStack.hpp"
 #include "ui/Views.hpp"
@@ -109,15 +113,6 @@ View paneBand(std::string right) {
   return HStack(VAlign::center, 8,
                 {words("Drop", 13, HalvoType::Weight::semibold, Palette::ink, 1.0), Spacer(),
                  words(std::move(right), 12, HalvoType::Weight::medium, Palette::inkSecondary, 1.0)});
-}
-
-// Signed out: where the person signs in (the sign-in itself is the account's).
-View signInPane() {
-  return VStack(HAlign::leading, 14,
-                {paneBand("sign in"), words("Sign in to use Drop", 17, HalvoType::Weight::semibold, Palette::ink),
-                 words("Friends add you by a name you pick.", 13.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
-                     .fixedSize(false, true)
-                     .frame(FrameSpec{}.maxWidth(400).alignment(Alignment::leading()))});
 }
 
 // A sender whose name reads like a friend's (but is not that friend) is warned about.
@@ -434,6 +429,124 @@ platform::Task<void> pickTask(DropStore* store, DropNav* nav, std::string typed,
 
 }  // namespace
 
+namespace {
+
+void logLine(const DropScreenLive& live, const std::string& line) {
+  if (live.deps().log) live.deps().log(line);
+  else platform::Log::line(line);
+}
+
+void logStartFailure(const DropScreenLive& live, const quorvo::signin::Failure& failure, const std::string& word) {
+  std::string why = failure.errorDescription(live.deps().accountPage).value_or("");
+  if (why.empty()) {
+    using K = quorvo::signin::Failure::Kind;
+    switch (failure.kind) {
+      case K::providerRefused: why = "providerRefused"; break;
+      case K::exchangeFailed: why = "exchangeFailed"; break;
+      case K::cancelled: why = "cancelled"; break;
+      case K::noCodeReturned: why = "noCodeReturned"; break;
+      case K::offline: why = "offline"; break;
+      case K::couldNotOpenBrowser: why = "couldNotOpenBrowser"; break;
+    }
+  }
+  logLine(live, "Halvo Drop: sign-in with " + word + " could not start (" + why + ")");
+}
+
+void openDoor(const std::shared_ptr<DropScreenLive>& live, DropSignInPane::Door door) {
+  if (door == DropSignInPane::Door::email) {
+    logLine(*live, "Halvo Drop: sign-in with email opened Settings");
+    if (live->deps().openSettings) live->deps().openSettings("account");
+    return;
+  }
+  const bool apple = door == DropSignInPane::Door::apple;
+  const std::string word = apple ? "Apple" : "Google";
+  logLine(*live, "Halvo Drop: sign-in with " + word + " opened in the browser");
+  const auto& flow = live->deps().signIn;
+  if (!flow) return;
+  if (auto failed = flow->begin(apple ? quorvo::signin::Provider::apple : quorvo::signin::Provider::google))
+    logStartFailure(*live, *failed, word);
+}
+
+View progressCard(const std::string& line) {
+  BusySpinner spinner;
+  spinner.diameter = 15;
+  return HStack(VAlign::center, 10, {View(spinner), words(line, 13, HalvoType::Weight::medium, Palette::ink, 1.3)})
+      .padding(EdgeInsets{12, 14, 12, 14})
+      .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
+      .background(Shape::roundedRect(12).fill(Color::white(0.07)));
+}
+
+}  // namespace
+
+View DropSignInPane::body(Ctx&) const {
+  using quorvo::signin::Provider;
+  HalvoType heading;
+  heading.size = 18;
+  heading.weight = HalvoType::Weight::semibold;
+  heading.lineHeight = 1.28;
+  heading.tracking = -0.012;
+  heading.ink = Palette::ink;
+  const auto head = [&](std::string text) { return halvoType(Text(std::move(text)), heading); };
+  const auto bodyText = [](std::string text) {
+    return words(std::move(text), 13.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.35).fixedSize(false, true);
+  };
+  const auto* flow = live->deps().signIn.get();
+  const std::optional<std::string> progress = flow ? flow->progress() : std::nullopt;
+  const bool waiting = flow && flow->waiting().has_value();
+  std::weak_ptr<DropScreenLive> weak = live;
+  std::vector<View> content;
+  if (progress) {
+    content = {head("Finish in your browser"), progressCard(*progress)};
+  } else if (!waiting) {
+    content = {head("Sign in to use Drop"),
+               bodyText("Friends add you by a name you pick.").frame(FrameSpec{}.maxWidth(400).alignment(Alignment::leading()))};
+    std::vector<View> doors;
+    for (const auto& [door, title, primary, glyph] :
+         {std::tuple{Door::apple, "Continue with Apple", true, std::optional<Glyph>(Glyph::appleLogo)},
+          std::tuple{Door::google, "Continue with Google", false, std::optional<Glyph>()},
+          std::tuple{Door::email, "Use email", false, std::optional<Glyph>(Glyph::mail)}}) {
+      HalvoButton b;
+      b.title = title;
+      b.kind = primary ? HalvoButton::Kind::primary() : HalvoButton::Kind::secondary();
+      b.glyph = glyph;
+      b.action = [weak, d = door] {
+        if (auto l = weak.lock()) openDoor(l, d);
+      };
+      doors.push_back(b);
+    }
+    content.push_back(VStack(HAlign::center, 8, std::move(doors))
+                          .padding(EdgeInsets{4, 0, 0, 0})
+                          .frame(FrameSpec{}.maxWidth(1e9)));
+    if (const auto& outcome = flow ? flow->outcome() : std::nullopt;
+        outcome && outcome->kind == quorvo::QuorvoSignInFlow::Outcome::Kind::failed)
+      content.push_back(words(outcome->sentence, 12, HalvoType::Weight::regular, PaletteColor(Color::rgb255(255, 138, 130)), 1.4)
+                            .fixedSize(false, true));
+  } else {
+    const auto provider = flow->waiting()->provider;
+    std::string word = "your browser";
+    if (provider) word = *provider == Provider::apple ? "Apple" : "Google";
+    HalvoButton again;
+    again.title = "Open again";
+    again.action = [weak, word] {
+      auto l = weak.lock();
+      if (!l || !l->deps().signIn) return;
+      if (auto failed = l->deps().signIn->openAgain()) logStartFailure(*l, *failed, word);
+    };
+    content = {head("Finish in your browser"),
+               bodyText("Your browser opened Sign in with " + word + ". Once you finish there, Halvo signs in by itself."),
+               progressCard("Waiting for " + word + " to send you back"),
+               HStack(VAlign::center, 0,
+                      {View(LinkButton{"Start over", std::nullopt,
+                                       [weak] {
+                                         if (auto l = weak.lock(); l && l->deps().signIn) l->deps().signIn->startOver();
+                                       }}),
+                       Spacer(), again})};
+  }
+  return VStack(HAlign::leading, 0,
+                {paneBand("sign in"), VStack(HAlign::leading, 14, std::move(content)).padding(EdgeInsets{6, 26, 24, 26})})
+      .frame(480, std::nullopt, Alignment::topLeading());
+}
+
 View DropNamePane::body(Ctx& ctx) const {
   auto typed = ctx.state("typed", std::string());
   auto problem = ctx.state("problem", std::optional<DropHandleProblem>());
@@ -716,7 +829,7 @@ View DropScreenPage::body(Ctx&) const {
   const DropShownPane shown = dropShownPane(live->nav(), store);
   View pane = words("Drop", 15, HalvoType::Weight::semibold, Palette::ink);
   switch (shown.kind) {
-    case DropShownPane::Kind::signIn: pane = signInPane(); break;
+    case DropShownPane::Kind::signIn: pane = View(DropSignInPane{live}); break;
     case DropShownPane::Kind::name: pane = View(DropNamePane{live, false}); break;
     case DropShownPane::Kind::you: pane = youPane(live, *live->nav().picked.get()); break;
     case DropShownPane::Kind::route:

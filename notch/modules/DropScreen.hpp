@@ -19,6 +19,10 @@ class DropStore;
 
 class ScreenIntroCardState;
 
+namespace quorvo {
+class QuorvoSignInFlow;
+}
+
 namespace platform {
 class RunLoop;
 class UserDefaults;
@@ -38,6 +42,11 @@ class DropScreenLive {
     platform::UserDefaults* defaults = nullptr;
     std::function<bool(const std::string&)> openURL{};
     std::function<void(const std::string&)> log{};
+    // The browser sign-in the account keeps (none: the doors start nothing), the account
+    // page its sentences name, and how the settings window opens at a section.
+    std::shared_ptr<quorvo::QuorvoSignInFlow> signIn{};
+    std::string accountPage = "halvo.app/account";
+    std::function<void(const std::string&)> openSettings{};
   };
   explicit DropScreenLive(Deps deps);
   DropScreenLive(const DropScreenLive&) = delete;
@@ -65,6 +74,14 @@ class DropScreenLive {
   Deps deps_;
   std::shared_ptr<ScreenIntroCardState> intro_;
   platform::Subscription changes_;
+};
+
+// Signed out: Apple or Google in the browser, or e-mail in Settings; while a browser
+// sign-in is out, what it waits for.
+struct DropSignInPane {
+  std::shared_ptr<DropScreenLive> live;
+  enum class Door { apple, google, email };
+  ui::View body(ui::Ctx& ctx) const;
 };
 
 // Where a name is picked: checked as typed, sent to the store, and on success handed to

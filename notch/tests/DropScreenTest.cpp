@@ -15,6 +15,8 @@
 #include "drop/store/DropStore.hpp"
 #include "notch/modules/DropScreen.hpp"
 #include "platform/UserDefaults.hpp"
+#include "quorvokit/QuorvoSignInFlow.hpp"
+#include "quorvokit/QuorvoSignInStore.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "notch/tests/ScreenArtifacts.hpp"
 #include "ui/Harness.hpp"
@@ -279,6 +281,91 @@ TEST(DropScreen, EachPanePublishesItsBandAndDeadRoutesFallBackHome) {
   world.nav.picked.set(world.store->session().me->handle);
   EXPECT_EQ(dropShownPane(world.nav, *world.store).kind, DropShownPane::Kind::you);
   EXPECT_EQ(dropScreenBand(dropShownPane(world.nav, *world.store), *world.store), bare(480, 30));
+}
+
+platform::Task<quorvo::signin::ExchangeResult> exchanged() { co_return quorvo::signin::Exchanged{"s", "ann@x.com"}; }
+platform::Task<quorvo::QuorvoSignInFlow::Finish> finished() {
+  co_return quorvo::QuorvoSignInFlow::Finish{quorvo::QuorvoSignInFlow::Finish::Kind::signedIn, "Signed in."};
+}
+
+// Signed out: the doors start the browser sign-in (or open Settings for e-mail) and say so
+// in the log; while one is out the pane waits for it, and a refused browser is logged.
+TEST(DropScreen, TheSignInPaneStartsTheBrowserSignInAndWaitsForIt) {
+  DropScreenWorld world("signedOut");
+  quorvo::signin::MemorySignInVault vault;
+  quorvo::signin::PendingStore pending{vault, [&] { return world.clock.wallNow(); }, [](const std::string&) {}};
+  std::vector<std::string> opened, settings;
+  bool browserWorks = true;
+  quorvo::QuorvoSignInFlow::Config config;
+  config.api = "https://account.halvo.app";
+  config.accountPage = "halvo.app/account";
+  config.siteDomain = "halvo.app";
+  config.open = [&](const std::string& url) {
+    opened.push_back(url);
+    return browserWorks;
+  };
+  config.exchange = [](std::string, std::string, std::string) { return exchanged(); };
+  config.finish = [](std::string, std::string) { return finished(); };
+  auto flow = quorvo::QuorvoSignInFlow::make(config, pending, world.loop);
+  world.live = std::make_shared<DropScreenLive>(DropScreenLive::Deps{
+      .store = world.store.get(),
+      .nav = &world.nav,
+      .loop = &world.loop,
+      .log = [&](const std::string& l) { world.lines.push_back(l); },
+      .signIn = flow,
+      .openSettings = [&](const std::string& section) { settings.push_back(section); }});
+  const auto logged = [&](const std::string& line) {
+    return std::find(world.lines.begin(), world.lines.end(), line) != world.lines.end();
+  };
+  test::Harness screen(world.page(), {560, 560});
+  screen.advance(1);
+  EXPECT_TRUE(screen.exists(test::byText("Sign in to use Drop")));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-sign-in-choosing.png")));
+
+  screen.tap(test::byText("Use email"));
+  screen.advance(0.3);
+  EXPECT_EQ(settings, std::vector<std::string>{"account"});
+  EXPECT_TRUE(logged("Halvo Drop: sign-in with email opened Settings"));
+  EXPECT_TRUE(opened.empty());
+
+  screen.tap(test::byText("Continue with Google"));
+  screen.advance(1);
+  ASSERT_EQ(opened.size(), 1u);
+  // An S256 challenge: 43 characters of base64url.
+  const auto at = opened[0].find("/google/start?app=halvo&challenge=");
+  ASSERT_NE(at, std::string::npos) << opened[0];
+  const std::string challenge = opened[0].substr(opened[0].find("challenge=") + 10, 43);
+  EXPECT_EQ(challenge.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), std::string::npos);
+  EXPECT_EQ(opened[0].substr(opened[0].find("challenge=") + 53, 1), "&");
+  EXPECT_TRUE(logged("Halvo Drop: sign-in with Google opened in the browser"));
+  EXPECT_TRUE(screen.exists(test::byText("Finish in your browser")));
+  EXPECT_TRUE(screen.exists(test::byText("Waiting for Google to send you back")));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-sign-in-waiting.png")));
+
+  browserWorks = false;
+  screen.tap(test::byText("Open again"));
+  screen.advance(0.3);
+  EXPECT_EQ(std::count_if(world.lines.begin(), world.lines.end(),
+                          [](const std::string& l) { return l.starts_with("Halvo Drop: sign-in with Google could not start ("); }),
+            1);
+
+  flow->setProgress("Checking with halvo.app");
+  screen.advance(0.5);
+  EXPECT_TRUE(screen.exists(test::byText("Checking with halvo.app")));
+  EXPECT_FALSE(screen.exists(test::byText("Open again")));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-sign-in-confirming.png")));
+  flow->setProgress(std::nullopt);
+  screen.advance(0.3);
+  screen.tap(test::byText("Start over"));
+  screen.advance(1);
+  EXPECT_TRUE(screen.exists(test::byText("Sign in to use Drop")));
+  // A browser that will not open: the flow's sentence shows under the doors.
+  screen.tap(test::byText("Continue with Apple"));
+  screen.advance(1);
+  EXPECT_TRUE(logged("Halvo Drop: sign-in with Apple opened in the browser"));
+  ASSERT_TRUE(flow->outcome());
+  EXPECT_TRUE(screen.exists(test::byText(flow->outcome()->sentence)));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-sign-in-failed.png")));
 }
 
 // The first name: refused on the spot when it breaks the rules (nothing sent), lowercased
