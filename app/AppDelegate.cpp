@@ -223,10 +223,10 @@ const std::shared_ptr<MeetingManager>& AppDelegate::meetings() {
   // A synced folder when the user named one ("calendarFolder"), else Halvo's own.
   auto folder = p_.paths.applicationSupport() / "calendars";
   if (auto named = p_.defaults.stringForKey("calendarFolder"); named && !named->empty()) folder = *named;
-  calendarStore_ = platform::makeFolderCalendarStore(folder, &p_.loop, logLine);
   MeetingManager::Services s;
   s.coordinator = liveActivities_;
-  s.store = calendarStore_.get();
+  s.ownedStore = platform::makeFolderCalendarStore(folder, &p_.loop, logLine);
+  s.store = s.ownedStore.get();
   s.loop = &p_.loop;
   s.background = &platform::WorkerPool::shared();
   s.sounds = p_.sounds;

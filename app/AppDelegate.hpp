@@ -397,7 +397,6 @@ class AppDelegate {
   void openPasswordsImport(bool show);
 
  private:
-  std::unique_ptr<platform::CalendarStore> calendarStore_;
   std::shared_ptr<MeetingManager> meetings_;
   void startMeetings();
   // The passwords widget's places: the passwords page (Watch and Add there too), the

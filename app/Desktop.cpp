@@ -39,7 +39,10 @@
 #include "kit/style/BackdropMeter.hpp"
 #include "platform/DesktopSettings.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
+#include "features/shelf/ShelfDesk.hpp"
 #include "features/shelf/ShelfManager.hpp"
+#include "features/shelf/screens/ShelfActivity.hpp"
+#include "features/shelf/screens/ShelfScreen.hpp"
 #include "notch/modules/ShelfScreen.hpp"
 #include "notch/DesktopNotchServices.hpp"
 #include "notch/FirstRunSession.hpp"
@@ -48,6 +51,7 @@
 #include "pager/PagerState.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Trash.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Result.hpp"
 
@@ -78,6 +82,43 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     };
   }
   if (!given.clipboard) given.clipboard = std::make_shared<ClipboardManager>(d.display->pasteboard(), &defaults, loop.clock());
+  {
+    // Saves and sweeps wait on the loop; the keep choice is read at each use.
+    auto& shelf = *given.shelf;
+    if (!shelf.later)
+      shelf.later = [&loop](double seconds, std::function<void()> work) {
+        return loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                          std::move(work));
+      };
+    if (shelf.trashHome.empty()) {
+      const auto home = platform::Paths::halvoHome();
+      shelf.trashHome = home ? *home / "share" : platform::xdgDataHome();
+    }
+    std::weak_ptr<SettingsStore> keepFrom = given.settings;
+    if (!shelf.keep)
+      shelf.keep = [keepFrom] {
+        auto s = keepFrom.lock();
+        return s ? s->shelfKeep() : ShelfKeep::forever;
+      };
+    if (!shelf.autoScreenshots)
+      shelf.autoScreenshots = [keepFrom] {
+        auto s = keepFrom.lock();
+        return !s || s->wrapped(Settings::autoShelfScreenshots);
+      };
+    if (!shelf.screenshotFlash)
+      shelf.screenshotFlash = [keepFrom] {
+        auto s = keepFrom.lock();
+        return !s || s->wrapped(Settings::screenshotFlash);
+      };
+    if (!shelf.pasteboard) {
+      shelf.pasteboard = &d.display->pasteboard();
+      std::weak_ptr<ClipboardManager> history = given.clipboard;
+      auto* pasteboard = shelf.pasteboard;
+      shelf.afterPasteboardWrite = [history, pasteboard] {
+        if (auto h = history.lock()) h->changeCount = pasteboard->changeCount();
+      };
+    }
+  }
   d.shelf = given.shelf;
   d.clipboard = given.clipboard;
   // The backdrop behind glass and toasts: this desktop's picture and windows.
@@ -102,7 +143,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   // The capture menu's whole-screen shot lands on the shelf.
   {
     auto* screens = d.display.get();
-    auto take = screenshotTaker([screens] { return &screens->screenCapture(); }, given.shelf, loop);
+    auto take = screenshotTaker([screens] { return &screens->screenCapture(); }, given.shelf,
+                                 capturesFolder(platform::Paths::fromEnvironment()), loop);
     seams.takeScreenshot = [take](bool) { take(); };
     // The shelf's page, as the shelf tab's body (its Screenshot closes the panel first) and
     // as the shelf widget's screen.
@@ -129,9 +171,54 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       calendarPage = std::make_shared<CalendarScreenModel>(given.meetings, wallNow, &defaults);
       calendarModule = std::make_shared<CalendarViewModel>(given.meetings, wallNow, &defaults);
     }
-    seams.screen = [inner = given.screen, shelf, clipboard, automatic, now, shootAll,
-                    calendarPage](WidgetKind kind) -> std::optional<ui::View> {
-      if (kind == WidgetKind::shelf) return ui::View(ShelfScreenPage{shelf, clipboard, shootAll, automatic, now});
+    // The Shelf page acts through the one desk of this shelf.
+    auto desk = shelf ? std::make_shared<ShelfDesk>(shelf, clipboard) : nullptr;
+    if (desk) {
+      desk->offMain = [](std::function<void()> work) { platform::WorkerPool::shared().post(std::move(work)); };
+      desk->backOnMain = [&loop](std::function<void()> work) { loop.post(std::move(work)); };
+      auto* workspace = &d.display->workspace();
+      desk->openFile = [workspace](const std::filesystem::path& file) { return workspace->open(file.string()); };
+      // The file manager shows the folder the first file lies in.
+      desk->reveal = [workspace](const std::vector<std::filesystem::path>& files) {
+        if (!files.empty()) (void)workspace->open(files.front().parent_path().string());  // a refusal has no one to tell
+      };
+      auto* pasteboard = &d.display->pasteboard();
+      desk->copyFiles = [pasteboard](const std::vector<std::filesystem::path>& files) {
+        std::vector<platform::PasteboardItem> out;
+        for (const auto& f : files)
+          if (auto url = fileURLOfPath(f.string())) out.push_back(platform::PasteboardItem::fileURL(*url));
+        pasteboard->clearContents();
+        return pasteboard->writeObjects(out);
+      };
+      desk->pasteboardChangeCount = [pasteboard] { return pasteboard->changeCount(); };
+      desk->shareDoors = PrepareToShare::liveDoors();
+      // No Storage settings pane here: the file manager opens the folder the zips are made in.
+      desk->openStorage = [workspace, drops = shelf->dropsFolder()] { (void)workspace->open(drops.string()); };
+    }
+    std::weak_ptr<LiveActivityCoordinator> fileActivities = given.activities;
+    seams.screen = [inner = given.screen, shelf, clipboard, automatic, desk, shootAll,
+                    fileActivities, calendarPage](WidgetKind kind) -> std::optional<ui::View> {
+      if (kind == WidgetKind::shelf) {
+        ShelfScreen page;
+        page.shelf = shelf;
+        page.clipboard = clipboard;
+        page.desk = desk;
+        page.autoScreenshots = automatic;
+        // Only whole screens are read here: a part of the screen and recordings say so once each time.
+        page.screenshot = [shootAll](bool interactive) {
+          if (!interactive) return shootAll();
+          platform::Log::line("Halvo Capture: a part of the screen was not captured (this desktop offers no area picker; "
+                              "the Screenshot button takes the whole screen)");
+        };
+        page.record = [] {
+          platform::Log::line("Halvo Capture: the screen was not recorded (no screen recorder here)");
+        };
+        page.say = [](const std::string& text) { sayOnToasts(text, {}); };
+        page.droppedOut = [fileActivities] {
+          if (auto c = fileActivities.lock()) dismissFileActivities(*c);
+        };
+        return ui::View(page);
+      }
       if (kind == WidgetKind::calendar && calendarPage) return ui::View(CalendarScreen{calendarPage});
       return inner ? inner(kind) : std::nullopt;
     };
@@ -383,11 +470,9 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
   if (auto shelf = given.shelf) services.shelfClear = [shelf] { shelf->clear(); };
   if (auto shelf = given.shelf)
     services.shelfDrop = [shelf](const std::vector<std::string>& files) {
-      const auto taken = shelf->add(files).size();
-      if (taken == 0) return false;
-      platform::Log::line("Halvo Shelf: took " + std::to_string(taken) + (taken == 1 ? " file" : " files") + " (" +
-                          std::to_string(shelf->items.peek().size()) + " on the shelf)");
-      return true;
+      ShelfDrop drop;
+      drop.files = files;
+      return shelf->handleDrop(drop);
     };
   services.cloud = given.cloud;
   if (!services.copilot) services.copilot = std::make_shared<CopilotStore>();

@@ -34,10 +34,11 @@ std::string screenshotName(platform::Clock::WallTime at) {
 }
 
 std::function<void()> screenshotTaker(std::function<platform::ScreenCapture*()> capture,
-                                      std::weak_ptr<ShelfManager> shelf, platform::RunLoop& loop) {
-  return [capture = std::move(capture), shelf = std::move(shelf), &loop] {
+                                      std::weak_ptr<ShelfManager> shelf, std::filesystem::path captures,
+                                      platform::RunLoop& loop) {
+  return [capture = std::move(capture), shelf = std::move(shelf), captures = std::move(captures), &loop] {
     const auto name = screenshotName(loop.clock().wallNow());
-    (void)loop.after(std::chrono::milliseconds(static_cast<long>(kCaptureDelaySeconds * 1000)), [capture, shelf, name] {
+    (void)loop.after(std::chrono::milliseconds(static_cast<long>(kCaptureDelaySeconds * 1000)), [capture, shelf, captures, name] {
       auto s = shelf.lock();
       if (!s) return;
       platform::ScreenCapture* source = capture ? capture() : nullptr;
@@ -60,9 +61,9 @@ std::function<void()> screenshotTaker(std::function<platform::ScreenCapture*()> 
         rgba[i * 4 + 3] = 0xFF;
       }
       const auto png = pngData(picture.width, picture.height, platform::view(rgba));
-      const auto file = s->dropsFolder() / name;
+      const auto file = captures / name;
       std::error_code ec;
-      std::filesystem::create_directories(s->dropsFolder(), ec);
+      std::filesystem::create_directories(captures, ec);
       if (!png || png->size() <= kEmptyCaptureBytes) {
         std::filesystem::remove(file, ec);
         platform::Log::line("Halvo Capture: " + quotedName(name) + " came back empty (cancelled, Screen Recording is on)");

@@ -1,9 +1,11 @@
 #pragma once
 // The capture menu's screenshot of the whole screen: 0.45 s after the ask (so the menu has
-// gone), the first screen is read from the root window and written into the shelf's own
-// folder as "Screenshot <yyyy-MM-dd at HH.mm.ss>.png", which the shelf keeps as a
-// screenshot. A picture of 1000 bytes or less counts as empty and is deleted.
+// gone), the first screen is read from the root window and written into the capture
+// service's own folder as "Screenshot <yyyy-MM-dd at HH.mm.ss>.png", which the shelf
+// refers to as a screenshot (it never deletes it). A picture of 1000 bytes or less counts
+// as empty and is deleted.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,7 +35,8 @@ std::string screenshotName(platform::Clock::WallTime at);
 // A whole-screen shot for the capture menu; the capture is looked up when it runs (none:
 // the line that it failed). The shelf is held weakly.
 std::function<void()> screenshotTaker(std::function<platform::ScreenCapture*()> capture,
-                                      std::weak_ptr<ShelfManager> shelf, platform::RunLoop& loop);
+                                      std::weak_ptr<ShelfManager> shelf, std::filesystem::path captures,
+                                      platform::RunLoop& loop);
 
 // After a capture landed on the shelf: every closed notch will open on the Shelf page
 // (its tab and module surface); peeking and open ones are left alone.

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "features/shelf/ShelfKeep.hpp"
 #include "kit/style/LookChoice.hpp"
 #include "music/MusicSources.hpp"
 #include "notch/ClosedLayout.hpp"
@@ -35,7 +36,6 @@ constexpr std::optional<E> fromRawValue(std::string_view text) {
 }
 
 enum class OpenWith { click, hover };
-enum class ShelfKeep { forever, day, week };
 enum class ArtShape { circle, rounded };
 enum class EqualiserColour { album, white };
 enum class EqualiserStyle { bars, wave, dots };

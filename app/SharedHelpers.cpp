@@ -38,6 +38,8 @@ std::string formatDuration(double seconds) {
   return buf;
 }
 
+std::filesystem::path capturesFolder(const platform::Paths& paths) { return supportSubfolder(paths, "Captures"); }
+
 bool hoverHapticsEnabled(const platform::UserDefaults& defaults) {
   auto v = defaults.object("hoverHaptics");
   return !(v && v->isBool()) || *v->asBool();

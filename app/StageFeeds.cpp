@@ -116,16 +116,7 @@ BatteryReading readBattery(const std::filesystem::path& sys) {
     if (trimmedLine(entry.path() / "type") != "Battery") continue;
     r.hasBattery = true;
     if (auto c = number(entry.path() / "capacity")) r.percent = static_cast<int>(*c);
-    const auto status = trimmedLine(entry.path() / "status");
-    r.charging = status == "Charging";
-    r.chargingState = status == "Charging" ? "Charging" : status == "Full" ? "Charged" : status == "Not charging" ? "Plugged in" : "On battery";
-    if (auto cycles = number(entry.path() / "cycle_count"); cycles && *cycles > 0) r.cycleCount = static_cast<int>(*cycles);
-    auto full = number(entry.path() / "energy_full"), design = number(entry.path() / "energy_full_design");
-    if (!full || !design) {
-      full = number(entry.path() / "charge_full");
-      design = number(entry.path() / "charge_full_design");
-    }
-    if (full && design && *design > 0) r.healthPercent = static_cast<int>(*full * 100 / *design);
+    r.charging = trimmedLine(entry.path() / "status") == "Charging";
     break;
   }
   return r;
@@ -345,16 +336,10 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
     given.loop->every(std::chrono::duration_cast<platform::Clock::Duration>(
                                       std::chrono::duration<double>(kBatteryPollSeconds)),
                       pollPower);
-    s->batteryHealth->reader = [sys] {
-      const auto b = readBattery(sys);
-      BatteryHealthStore::BatteryInfo info;
-      info.hasBattery = b.hasBattery;
-      info.chargePercent = b.percent.value_or(0);
-      info.healthPercent = b.healthPercent;
-      info.cycleCount = b.cycleCount;
-      info.chargingState = b.chargingState;
-      return info;
-    };
+    // The battery's folder under the smart battery's property names; one reader for
+    // the program, so its no-health line is written once.
+    auto health = std::make_shared<BatteryHealth::Reader>([](const std::string& line) { platform::Log::line(line); });
+    s->batteryHealth->reader = [sys, health] { return health->read(BatteryHealth::fromSysfsRoot(sys)); };
   }
   return s;
 }

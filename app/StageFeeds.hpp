@@ -91,12 +91,11 @@ std::optional<std::uint64_t> received(const std::string& netDev);
 std::optional<double> load(const CpuTicks& before, const CpuTicks& after);
 }  // namespace ProcReadings
 
-// The first battery under <sys>/class/power_supply: percent, charging and its health.
+// The first battery under <sys>/class/power_supply: percent and charging (its health is
+// BatteryHealth's).
 struct BatteryReading {
   std::optional<int> percent;
   bool charging = false;
-  std::optional<int> healthPercent, cycleCount;
-  std::string chargingState = "On battery";
   bool hasBattery = false;
 };
 BatteryReading readBattery(const std::filesystem::path& sys);

@@ -13,6 +13,7 @@
 #include "app/PagerWiring.hpp"
 #include "devices/DeviceBatteryManager.hpp"
 #include "app/ScreenshotTaker.hpp"
+#include "features/shelf/screens/ShelfActivity.hpp"
 #include "app/StageFeeds.hpp"
 #include "kit/style/SystemFlags.hpp"
 #include "kit/views/KitGallery.hpp"
@@ -37,6 +38,8 @@
 #include "app/CloudScreen.hpp"
 #include "app/CloudWiring.hpp"
 #include "app/DropWiring.hpp"
+#include "app/DownloadsWiring.hpp"
+#include "app/InstallFacts.hpp"
 #include "app/SettingsPanelView.hpp"
 #include "app/SettingsWindowWiring.hpp"
 #include "app/VaultSyncWiring.hpp"
@@ -331,7 +334,7 @@ int main(int argc, char** argv) {
           [&]() -> platform::ScreenCapture* {
             return desktop && desktop->display ? &desktop->display->screenCapture() : nullptr;
           },
-          desktop->shelf, main.loop());
+          desktop->shelf, capturesFolder(platform::Paths::fromEnvironment()), main.loop());
     }
     if (desktop && desktop->shelf) {
       // A screenshot on the shelf flashes on the notch, and closed notches open on the Shelf.
@@ -407,11 +410,70 @@ int main(int argc, char** argv) {
     if (!desktop || !desktop->display) return std::nullopt;
     return desktop->display->screens().coordinates();
   };
+  // The shelf starts once: its list, then its watch of the settings.
+  delegate.hooks[LaunchStep::shelf] = [&] {
+    auto shelf = desktop ? desktop->shelf : nullptr;
+    if (!shelf || shelf->started) return;
+    shelf->started = true;
+    shelf->restore();
+    // No desktop names where screenshots are saved: its Pictures/Screenshots, else Pictures.
+    const auto pictures = platform::Paths::userPictures();
+    std::error_code noFolder;
+    shelf->startScreenshotWatch(main.loop(), std::filesystem::is_directory(pictures / "Screenshots", noFolder)
+                                                 ? pictures / "Screenshots"
+                                                 : pictures);
+    if (auto settings = delegate.settings()) shelf->watchSettings(settings->objectWillChange());
+  };
+  // Files dropped on the notch wait beside it; its open action opens the Shelf page of the
+  // notch under the pointer.
+  std::shared_ptr<ShelfActivity> shelfActivity;
+  delegate.hooks[LaunchStep::shelfActivity] = [&] {
+    auto shelf = desktop ? desktop->shelf : nullptr;
+    if (!shelf || shelfActivity) return;
+    shelfActivity = ShelfActivity::make(shelf, delegate.liveActivities(), [&](NotchTab tab) {
+      auto vm = delegate.viewModelUnderPointer ? delegate.viewModelUnderPointer() : nullptr;
+      if (vm) vm->open(tab);
+    });
+    auto* loop = &main.loop();
+    shelfActivity->later = [loop](double seconds, std::function<void()> work) {
+      return loop->after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                         std::move(work));
+    };
+    shelfActivity->start();
+  };
+  delegate.quitHooks[QuitStep::shelf] = QuitSequence::now([&] {
+    if (desktop && desktop->shelf) desktop->shelf->saveNow();
+  });
   delegate.hooks[LaunchStep::music] = [&] {
     if (music) music->start();
   };
   delegate.quitHooks[QuitStep::music] = QuitSequence::now([&] {
     if (music) music->stop();
+  });
+  // The downloads watcher, made and started when the launch reaches it; sleep and quit stop it.
+  std::shared_ptr<DownloadManager> downloads;
+  delegate.hooks[LaunchStep::downloads] = [&] {
+    downloads = wireDownloads({.loop = &main.loop(),
+                               .background = &platform::WorkerPool::shared(),
+                               .defaults = defaults.get(),
+                               .folder = paths.downloads(),
+                               .coordinator = delegate.liveActivities(),
+                               .sessionBus = sessionBus.get(),
+                               .open = [&](const std::string& url) {
+                                 return (desktop && desktop->display ? desktop->display->workspace() : noWorkspace).open(url);
+                               },
+                               .isFreshInstall = [&] { return InstallFacts::isFreshInstall(*defaults); },
+                               .log = [](const std::string& l) { platform::Log::line(l); }});
+    downloads->start();
+    delegate.sleepHooks.push_back([&] {
+      if (downloads) downloads->stop();
+    });
+    delegate.wakeHooks.push_back([&] {
+      if (downloads) downloads->start();
+    });
+  };
+  delegate.quitHooks[QuitStep::downloads] = QuitSequence::now([&] {
+    if (downloads) downloads->stop();
   });
   // The HUD's volume watch: the sound server's events, the level read off the main loop.
   delegate.makeVolumeSource = [&] { return platform::makePulseVolumeWatch(main.loop()); };

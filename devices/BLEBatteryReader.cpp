@@ -117,7 +117,7 @@ void BLEBatteryReader::didDiscoverCharacteristics(const std::shared_ptr<Bluetoot
 void BLEBatteryReader::didUpdateValue(const std::shared_ptr<BluetoothPeripheral>& p, const std::string& characteristic,
                                       const std::vector<std::uint8_t>& value) {
   if (!sameID(characteristic, BluetoothIDs::batteryLevel) || value.empty()) return;
-  readings_[p->identifier()] = Reading{readingName(p->name()), value[0]};
+  readings_[p->identifier()] = Reading{readingName(p->name()), value[0], p->address().value_or("")};
   updated();
 }
 

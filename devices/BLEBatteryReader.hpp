@@ -19,6 +19,7 @@ class BLEBatteryReader final : public BluetoothCentralDelegate, public std::enab
   struct Reading {
     std::string name;
     std::int64_t level = 0;  // the value's first byte, 0 to 255 as sent
+    std::string address{};   // the link's, as the system gives it; empty when none
     bool operator==(const Reading&) const = default;
   };
 

@@ -77,6 +77,11 @@ class BlueZCentral::Peripheral final : public BluetoothPeripheral, public std::e
     auto t = a ? a->text() : std::nullopt;
     return t ? *t : path_;
   }
+  std::optional<std::string> address() const override {
+    auto c = central_.lock();
+    auto* a = c ? c->prop(path_, kDevice, "Address") : nullptr;
+    return a ? a->text() : std::nullopt;
+  }
   std::optional<std::string> name() const override {
     auto c = central_.lock();
     if (!c) return std::nullopt;
@@ -282,7 +287,8 @@ void BlueZCentral::changed(const DBusMessage& m) {
       if (auto it = peripherals_.find(m.path); it != peripherals_.end())
         if (auto n = props.at("Percentage").integer()) {
           auto p = it->second;
-          const std::vector<std::uint8_t> value{static_cast<std::uint8_t>(*n)};
+          // A percentage out of a byte's range is no level rather than a wrapped one.
+          const std::vector<std::uint8_t> value{static_cast<std::uint8_t>(*n < 0 || *n > 255 ? 255 : *n)};
           tell([p, value](BluetoothCentralDelegate& d) { d.didUpdateValue(p, BluetoothIDs::batteryLevel, value); });
         }
     if (*iface == kCharacteristic && props.count("Value"))

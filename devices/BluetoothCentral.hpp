@@ -31,6 +31,8 @@ class BluetoothPeripheral {
   // Stays the same for one peripheral.
   virtual std::string identifier() const = 0;
   virtual std::optional<std::string> name() const = 0;
+  // The link's address as the system gives it ("AA:BB:…"); none when it gives none.
+  virtual std::optional<std::string> address() const { return std::nullopt; }
   virtual State state() const = 0;
   // The services among `filter` it offers; answered by didDiscoverServices.
   virtual void discoverServices(const std::vector<std::string>& filter) = 0;

@@ -38,6 +38,19 @@ std::string trimmedName(std::string_view s) {
 std::string lowerName(std::string_view s) { return BLEBatteryReader::foldedName(s); }
 std::string nameKey(std::string_view s) { return lowerName(trimmedName(s)); }
 
+// A level outside 0…100 (a BLE byte of 255, a report's "-5") is no level at all.
+std::optional<int> percent(std::optional<std::int64_t> level) {
+  if (!level || *level < 0 || *level > 100) return std::nullopt;
+  return static_cast<int>(*level);
+}
+
+// A device's id: its link address, else "name:" and its name key, as the memory keeps it.
+std::string deviceID(std::string_view address, std::string_view name) {
+  auto hex = DeviceBatteryManager::hexAddress(address);
+  if (!hex.empty()) return hex;
+  return "name:" + nameKey(name);
+}
+
 }  // namespace
 
 std::optional<int> Device::level() const {
@@ -228,7 +241,7 @@ void DeviceBatteryManager::rememberDevices(const std::vector<Device>& list) {
     const bool hexID = d.address.size() == 12 && std::all_of(d.address.begin(), d.address.end(), [](char c) {
                          return std::isxdigit(static_cast<unsigned char>(c)) != 0;
                        });
-    sightings.push_back({hexID ? d.address : "name:" + lowerName(d.name), d.name, *level, std::string(rawValue(d.kind))});
+    sightings.push_back({hexID ? d.address : "name:" + nameKey(d.name), d.name, *level, std::string(rawValue(d.kind))});
   }
   if (sightings.empty()) return;
   auto next = DeviceMemory::remember(sightings, remembered.peek(), now());
@@ -308,14 +321,19 @@ void DeviceBatteryManager::refresh(bool afterConnect) {
   receiver_->poll();
   const bool runReport = bluetoothRunning_ && !sources_.startBluetoothReaders;
   auto weak = this->weak();
-  auto land = [weak, afterConnect](std::vector<Device> list) {
+  // A report that lands after a stop (or a stop and a new start) belongs to no run.
+  auto land = [weak, afterConnect, generation = generation_](std::vector<Device> list) {
     auto self = weak.lock();
-    if (!self) return;
+    if (!self || (*self)->generation_ != generation) return;
     (*self)->scanned_ = std::move(list);
     (*self)->merge(afterConnect);
   };
   if (!runReport) {
     land({});
+    return;
+  }
+  if (sources_.readReport) {
+    sources_.readReport(land);
     return;
   }
   if (!sources_.background || !sources_.loop) {
@@ -352,35 +370,39 @@ void DeviceBatteryManager::deviceDisconnected() {
 void DeviceBatteryManager::merge(bool afterConnect) {
   std::vector<Device> list;
   std::set<std::string> seen;
-  for (const auto& d : scanned_) {
+  for (Device d : scanned_) {
     seen.insert(lowerName(d.name));
+    if (d.address.empty()) d.address = deviceID("", d.name);
+    d.left = percent(d.left);
+    d.right = percent(d.right);
+    d.caseLevel = percent(d.caseLevel);
+    d.single = percent(d.single);
     if (d.left || d.right || d.caseLevel || d.single) {
-      list.push_back(d);
+      list.push_back(std::move(d));
       continue;
     }
-    if (auto l = ble_->level(d.name)) {
-      Device copy = d;
-      copy.single = static_cast<int>(*l);
-      copy.charge = ChargeState::unknown;
-      list.push_back(std::move(copy));
+    if (auto l = percent(ble_->level(d.name))) {
+      d.single = *l;
+      d.charge = ChargeState::unknown;
+      list.push_back(std::move(d));
     }
   }
   for (const auto& [id, reading] : ble_->readings()) {
     if (!seen.insert(lowerName(reading.name)).second) continue;
     Device d;
-    d.address = hexAddress(reading.name);
+    d.address = deviceID(reading.address, reading.name);
     d.name = reading.name;
-    d.single = static_cast<int>(reading.level);
+    d.single = percent(reading.level);
     list.push_back(std::move(d));
   }
   for (const auto& reading : receiver_->readings()) {
     if (!seen.insert(lowerName(reading.name)).second) continue;
     Device d;
-    d.address = hexAddress(reading.name);
+    d.address = deviceID("", reading.name);
     d.name = reading.name;
     d.kind = reading.kind;
     d.symbol = symbolFor(reading.name, reading.kind);
-    d.single = reading.level;
+    d.single = percent(reading.level);
     list.push_back(std::move(d));
   }
   for (auto& d : list)
@@ -434,6 +456,7 @@ void DeviceBatteryManager::merge(bool afterConnect) {
 }
 
 void DeviceBatteryManager::stop() {
+  ++generation_;
   bluetoothRunning_ = false;
   if (auto* central = ble_->central()) central->onLinkChange = nullptr;
   ble_->stop();

@@ -56,6 +56,9 @@ class DeviceBatteryManager : public platform::Observable {
     platform::RunLoop* loop = nullptr;          // timers and delayed refreshes; none: no timer
     platform::Executor* background = nullptr;   // where the system report is read; none: in place
     std::function<std::vector<Device>()> systemReport{};  // blocks; default systemProfilerDevices
+    // The system report answered later on the loop (BlueZ's tree); used instead of
+    // systemReport when set.
+    std::function<void(std::function<void(std::vector<Device>)> done)> readReport{};
     std::function<std::shared_ptr<BluetoothCentral>()> makeCentral{};  // the LE reader's central
     std::shared_ptr<ReceiverHIDReader> receiver{};  // default: one that finds no receiver
     std::function<void(const Activity&)> post{};
@@ -131,6 +134,7 @@ class DeviceBatteryManager : public platform::Observable {
   std::shared_ptr<ReceiverHIDReader> receiver_;
   std::shared_ptr<DeviceBatteryManager*> life_;
   bool started_ = false;
+  std::uint64_t generation_ = 0;  // raised by stop
   platform::WorkItem refreshTimer_;
   std::vector<platform::WorkItem> delayed_;
   std::optional<std::string> pendingFlashAddress_;

@@ -23,6 +23,7 @@ class MemoryPeripheral final : public BluetoothPeripheral, public std::enable_sh
 
   std::string identifier() const override { return id_; }
   std::optional<std::string> name() const override { return name_; }
+  std::optional<std::string> address() const override { return linkAddress; }
   State state() const override { return state_; }
   void discoverServices(const std::vector<std::string>& filter) override;
   void discoverCharacteristics(const std::string& service, const std::vector<std::string>& filter) override;
@@ -31,6 +32,7 @@ class MemoryPeripheral final : public BluetoothPeripheral, public std::enable_sh
 
   std::map<std::string, Service> services;  // by service uuid
   State state_ = State::connected;
+  std::optional<std::string> linkAddress;
   std::vector<std::string> notifying;       // characteristics with notifications on
 
  private:

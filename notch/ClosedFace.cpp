@@ -183,17 +183,25 @@ View ClosedFace::body(Ctx& ctx) const {
   if (activity) {
     const LiveActivity a = *activity;
     std::weak_ptr<IslandModel> weakIsland = island;
-    fire = [env, a, weakIsland, toasts](const ActivityAction& action) {
-      auto out = env && env->perform ? env->perform(action, a) : ActivityOutcome::refused("nothing takes the action");
+    fire = [env, a, weakIsland, toasts](const ActivityAction& given) {
+      // A provider that ends its activity at once has the face rebuilt, which frees this
+      // closure and the button's action with it: only copies are used from here on.
+      const ActivityAction action = given;
+      const auto shownEnv = env;
+      const LiveActivity shown = a;
+      const auto shownIsland = weakIsland;
+      const auto shownToasts = toasts;
+      auto out = shownEnv && shownEnv->perform ? shownEnv->perform(action, shown)
+                                               : ActivityOutcome::refused("nothing takes the action");
       if (!out.isActed()) return out;
       if (action == ActivityAction(ActivityAction::Plain::completeTask))
-        if (auto i = weakIsland.lock()) {
+        if (auto i = shownIsland.lock()) {
           const auto run = ArrivalLight::taskDone();
           i->lightSweep(run.tint.value, run.duration, run.delay, run.profile);
         }
-      const auto now = env && env->clock ? env->clock->wallNow() : std::chrono::system_clock::now();
-      if (auto words = closedToastWords(action, a.content, now, GridCalendar::current()); words && toasts)
-        toasts->say(*words, false);
+      const auto now = shownEnv && shownEnv->clock ? shownEnv->clock->wallNow() : std::chrono::system_clock::now();
+      if (auto words = closedToastWords(action, shown.content, now, GridCalendar::current()); words && shownToasts)
+        shownToasts->say(*words, false);
       return out;
     };
   }

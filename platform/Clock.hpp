@@ -64,4 +64,7 @@ class ManualClock final : public Clock {
   std::vector<Driver*> drivers_;
 };
 
+// Seconds between 1970-01-01 and 2001-01-01 (UTC): the files that count dates from 2001.
+inline constexpr double kSecondsFrom1970To2001 = 978307200;
+
 }  // namespace halvo::platform

@@ -263,3 +263,18 @@ std::optional<RgbaPicture> appIconPicture(const std::string& icon, int pixels, c
 }
 
 }  // namespace halvo::platform
+
+namespace halvo::platform {
+
+bool fileNameIsPicture(const std::string& name) {
+  gboolean uncertain = false;
+  gchar* type = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
+  if (!type) return false;
+  gchar* mime = g_content_type_get_mime_type(type);
+  const bool picture = mime && std::string_view(mime).starts_with("image/");
+  g_free(mime);
+  g_free(type);
+  return picture;
+}
+
+}  // namespace halvo::platform

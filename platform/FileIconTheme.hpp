@@ -39,6 +39,8 @@ std::vector<std::string> fileIconNames(const std::string& path);
 // The icon names of the content type a file name gives (its extension; plain data when
 // it gives none), most specific first. Reads nothing from the disk but the type tables.
 std::vector<std::string> fileTypeIconNames(const std::string& name);
+// Whether the content type a file name gives is a picture's (an image/ type).
+bool fileNameIsPicture(const std::string& name);
 // The icon of that type at `pixels` × `pixels`; none when no theme has one.
 std::optional<RgbaPicture> fileTypeIconPicture(const std::string& name, int pixels, const IconTheme& theme);
 

@@ -34,6 +34,7 @@ struct DropPayload {
   std::vector<std::string> urls;      // other URLs
   std::optional<std::string> text;
   std::vector<std::uint8_t> png;
+  std::vector<std::uint8_t> jpeg;  // read only when no PNG is offered
   bool operator==(const DropPayload&) const = default;
 };
 

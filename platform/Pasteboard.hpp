@@ -22,6 +22,7 @@ inline constexpr std::string_view fileURL = "public.file-url";
 inline constexpr std::string_view url = "public.url";
 inline constexpr std::string_view png = "public.png";
 inline constexpr std::string_view tiff = "public.tiff";
+inline constexpr std::string_view jpeg = "public.jpeg";
 inline constexpr std::string_view concealed = "org.nspasteboard.ConcealedType";
 inline constexpr std::string_view transient = "org.nspasteboard.TransientType";
 inline constexpr std::string_view source = "org.nspasteboard.source";

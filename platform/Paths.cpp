@@ -76,28 +76,41 @@ Paths::Paths(const fs::path& root)
 
 namespace {
 
-fs::path usersDownloads() {
+fs::path usersDirectory(std::string_view name, const char* fallback) {
   const fs::path home = Paths::homeFolder();
   const fs::path config = Paths::environmentFolder("XDG_CONFIG_HOME").value_or(home / ".config");
   std::ifstream in(config / "user-dirs.dirs");
   if (in) {
     std::ostringstream text;
     text << in.rdbuf();
-    if (auto entry = Paths::userDownloadsEntry(text.str(), home)) return *entry;
+    if (auto entry = Paths::userDirectoryEntry(text.str(), home, name)) return *entry;
   }
-  return home / "Downloads";
+  return home / fallback;
 }
+
+fs::path usersDownloads() { return usersDirectory("DOWNLOAD", "Downloads"); }
 
 }  // namespace
 
 std::optional<fs::path> Paths::userDownloadsEntry(std::string_view text, const fs::path& home) {
+  return userDirectoryEntry(text, home, "DOWNLOAD");
+}
+
+fs::path Paths::userPictures() {
+  if (auto root = halvoHome(); root && !root->empty()) return *root / "Pictures";
+  return usersDirectory("PICTURES", "Pictures");
+}
+
+std::optional<fs::path> Paths::userDirectoryEntry(std::string_view text, const fs::path& home, std::string_view name) {
+  std::string key = "XDG_";
+  key += name;
+  key += "_DIR=";
   std::optional<fs::path> found;
   while (!text.empty()) {
     const auto end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    constexpr std::string_view key = "XDG_DOWNLOAD_DIR=";
     if (!line.starts_with(key)) continue;
     line.remove_prefix(key.size());
     // The value is one double-quoted string, "$HOME/…" or an absolute path.

@@ -54,6 +54,13 @@ class Paths {
   // The "DOWNLOAD" entry of a user-dirs.dirs text ($HOME/… or absolute), none without one.
   static std::optional<std::filesystem::path> userDownloadsEntry(std::string_view text,
                                                                  const std::filesystem::path& home);
+  // The entry of any user directory ("DOWNLOAD", "PICTURES"…) in a user-dirs.dirs text.
+  static std::optional<std::filesystem::path> userDirectoryEntry(std::string_view text,
+                                                                 const std::filesystem::path& home,
+                                                                 std::string_view name);
+  // The user's Pictures folder: Pictures/ below $HALVO_HOME, else the XDG "PICTURES" user
+  // directory, else ~/Pictures. Not created here.
+  static std::filesystem::path userPictures();
 
  private:
   // Creates the folder (and its parents) when missing; logs once when that fails and

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/BatteryHealth.hpp"
 #include "devices/DeviceBatteryManager.hpp"
 #include "features/calendar/MeetingManager.hpp"
 #include "features/agents/TeamRules.hpp"
@@ -53,18 +54,11 @@ class PowerMonitor : public platform::Observable {
 
 class BatteryHealthStore : public platform::Observable {
  public:
-  struct BatteryInfo {
-    std::optional<int> healthPercent, cycleCount;
-    int chargePercent = 0;
-    std::string condition, chargingState = "On battery";
-    std::optional<std::string> timeRemaining;
-    bool hasBattery = false;
-    bool operator==(const BatteryInfo&) const = default;
-  };
-  platform::Published<BatteryInfo> info;
+  using BatteryInfo = halvo::BatteryInfo;
+  platform::Published<BatteryInfo> info{BatteryInfo::noBattery()};
   // Reads the internal battery; none set: no battery.
   std::function<BatteryInfo()> reader;
-  BatteryInfo readBatteryInfo() const { return reader ? reader() : BatteryInfo{}; }
+  BatteryInfo readBatteryInfo() const { return reader ? reader() : BatteryInfo::noBattery(); }
 };
 
 // The devices that report a level; lowest first when any is under `low` percent.

@@ -48,33 +48,8 @@ const char* const kNoClips = "Anything you copy lands here";
 
 Animation tileMotion(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
 
-// The shelf's pictures as drawable bitmaps, made once per picture.
-std::shared_ptr<const ImageBitmap> bitmapOf(const ShelfManager::Picture& picture) {
-  if (!picture || picture->width < 1 || picture->height < 1) return nullptr;
-  struct Made {
-    std::weak_ptr<const platform::RgbaPicture> from;
-    std::shared_ptr<const ImageBitmap> bitmap;
-  };
-  static std::map<const platform::RgbaPicture*, Made> made;
-  if (auto it = made.find(picture.get()); it != made.end()) {
-    if (it->second.from.lock() == picture) return it->second.bitmap;
-    made.erase(it);
-  }
-  if (made.size() > 64) std::erase_if(made, [](const auto& e) { return e.second.from.expired(); });
-  auto bitmap = std::make_shared<ImageBitmap>();
-  bitmap->width = picture->width;
-  bitmap->height = picture->height;
-  bitmap->pixels.resize(std::size_t(picture->width) * picture->height);
-  const auto& px = picture->rgba;
-  for (std::size_t i = 0; i < bitmap->pixels.size() && i * 4 + 3 < px.size(); ++i)
-    bitmap->pixels[i] = (std::uint32_t(px[i * 4 + 3]) << 24) | (std::uint32_t(px[i * 4]) << 16) |
-                        (std::uint32_t(px[i * 4 + 1]) << 8) | std::uint32_t(px[i * 4 + 2]);
-  made[picture.get()] = {picture, bitmap};
-  return bitmap;
-}
-
 View thumbnail(const ShelfManager::Item& item, const ShelfManager::Picture& picture, double side) {
-  auto bitmap = bitmapOf(picture);
+  auto bitmap = shelfBitmap(picture);
   View content = bitmap ? View(Image(bitmap, true, ContentMode::fill))
                         : View(LucideIcon{fileTextIcon(), side >= 28 ? 12.0 : 9.0, 1.7})
                               .foregroundColor(TileKit::tertiary)
@@ -102,6 +77,31 @@ struct CopyTimer {
 };
 
 }  // namespace
+
+std::shared_ptr<const ui::ImageBitmap> shelfBitmap(const ShelfManager::Picture& picture) {
+  if (!picture || picture->width < 1 || picture->height < 1) return nullptr;
+  struct Made {
+    std::weak_ptr<const platform::RgbaPicture> from;
+    std::shared_ptr<const ImageBitmap> bitmap;
+  };
+  static std::map<const platform::RgbaPicture*, Made> made;
+  if (auto it = made.find(picture.get()); it != made.end()) {
+    if (it->second.from.lock() == picture) return it->second.bitmap;
+    made.erase(it);
+  }
+  if (made.size() > 64) std::erase_if(made, [](const auto& e) { return e.second.from.expired(); });
+  auto bitmap = std::make_shared<ImageBitmap>();
+  bitmap->width = picture->width;
+  bitmap->height = picture->height;
+  bitmap->pixels.resize(std::size_t(picture->width) * picture->height);
+  const auto& px = picture->rgba;
+  for (std::size_t i = 0; i < bitmap->pixels.size() && i * 4 + 3 < px.size(); ++i)
+    bitmap->pixels[i] = (std::uint32_t(px[i * 4 + 3]) << 24) | (std::uint32_t(px[i * 4]) << 16) |
+                        (std::uint32_t(px[i * 4 + 1]) << 8) | std::uint32_t(px[i * 4 + 2]);
+  made[picture.get()] = {picture, bitmap};
+  return bitmap;
+}
+
 
 ShelfTile::Plan ShelfTile::plan(TileSize s) {
   if (s.w <= 1 && s.h <= 1) return {Layout::compact, 0, 0};

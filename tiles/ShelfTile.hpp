@@ -18,6 +18,9 @@ namespace halvo {
 
 class NotchViewModel;
 
+// A shelf picture as a drawable bitmap, made once per picture; none for no picture.
+std::shared_ptr<const ui::ImageBitmap> shelfBitmap(const ShelfManager::Picture& picture);
+
 struct ShelfTile {
   enum class Layout { compact, tall, wide, large };
   struct Plan {

@@ -80,6 +80,7 @@ struct DropPayload {
   std::vector<std::string> urls;
   std::optional<std::string> text;
   std::vector<std::uint8_t> imagePNG;
+  std::vector<std::uint8_t> imageJPEG;
   std::optional<FilePromiseOut> promise;  // drags out only
   bool has(DropType t) const;
 };

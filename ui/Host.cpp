@@ -1001,7 +1001,7 @@ bool DropPayload::has(DropType t) const {
     case DropType::plainText:
       return text.has_value();
     case DropType::image:
-      return !imagePNG.empty();
+      return !imagePNG.empty() || !imageJPEG.empty();
   }
   return false;
 }

@@ -102,10 +102,11 @@ DragEvent toViewEvent(const platform::DragEvent& e) {
   out.payload.urls = e.payload.urls;
   out.payload.text = e.payload.text;
   out.payload.imagePNG = e.payload.png;
+  out.payload.imageJPEG = e.payload.jpeg;
   for (const auto& t : e.types) {
     if (t == platform::PasteboardType::fileURL) out.offered.push_back(DropType::fileURL);
     else if (t == platform::PasteboardType::url) out.offered.push_back(DropType::url);
-    else if (t == platform::PasteboardType::png || t == platform::PasteboardType::tiff) out.offered.push_back(DropType::image);
+    else if (t == platform::PasteboardType::png || t == platform::PasteboardType::tiff || t == platform::PasteboardType::jpeg) out.offered.push_back(DropType::image);
     else if (t == platform::PasteboardType::string) out.offered.push_back(DropType::plainText);
   }
   return out;

@@ -2,8 +2,8 @@
 // A stand-in for BlueZ on a private system bus, for launch tests: it owns "org.bluez",
 // answers GetManagedObjects with one powered adapter and the devices it was given (each
 // connected, its level kept by BlueZ in Battery1, or served as a GATT Battery Level
-// characteristic that answers ReadValue), and says a level change when told. It runs on
-// a thread of its own.
+// characteristic that answers ReadValue), and says a level change or a link coming and
+// going when told. It runs on a thread of its own.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -22,6 +22,7 @@ class BlueZStandIn {
     std::string address, name;
     std::uint8_t level = 0;
     bool gatt = false;  // the level as a Battery Service characteristic, not Battery1
+    bool connected = true;
   };
 
   BlueZStandIn(std::string address, std::vector<Accessory> accessories)
@@ -50,6 +51,23 @@ class BlueZStandIn {
                         .member = "PropertiesChanged",
                         .args = {platform::DBusValue(gatt ? "org.bluez.GattCharacteristic1" : "org.bluez.Battery1"),
                                  platform::DBusValue::dictionary({{gatt ? "Value" : "Percentage", gatt ? bytes({level}) : platform::DBusValue(level)}}),
+                                 platform::DBusValue::array("s", {})}});
+    });
+  }
+
+  // Device1.Connect and Disconnect answer org.bluez.Error.Failed while set.
+  void refuseToggles(bool refuse) { refuse_ = refuse; }
+  int toggles() const { return toggles_; }
+  // The accessory at `index` links up or goes, as BlueZ says it on its Device1.
+  void setConnected(std::size_t index, bool connected) {
+    loop_.post([this, index, connected] {
+      if (!bus_ || index >= accessories_.size()) return;
+      accessories_[index].connected = connected;
+      (void)bus_->emit({.path = devicePath(accessories_[index]),
+                        .interface = "org.freedesktop.DBus.Properties",
+                        .member = "PropertiesChanged",
+                        .args = {platform::DBusValue("org.bluez.Device1"),
+                                 platform::DBusValue::dictionary({{"Connected", platform::DBusValue(connected)}}),
                                  platform::DBusValue::array("s", {})}});
     });
   }
@@ -87,8 +105,10 @@ class BlueZStandIn {
   platform::DBusValue tree() const {
     Values objects{object("/org/bluez/hci0", {{"org.bluez.Adapter1", {{"Powered", platform::DBusValue(true)}}}})};
     for (const auto& a : accessories_) {
-      Props device{{"Address", a.address}, {"Name", a.name}, {"Connected", platform::DBusValue(true)},
-                   {"UUIDs", texts({full(a.gatt ? "180f" : "1812")})}};
+      Props device{{"Address", a.address}, {"Name", a.name}, {"Connected", platform::DBusValue(a.connected)},
+                   {"Paired", platform::DBusValue(true)}, {"UUIDs", texts({full(a.gatt ? "180f" : "1812")})}};
+      // A classic link has a device class; an LE one has none.
+      if (!a.gatt) device.push_back({"Class", platform::DBusValue(std::uint32_t{0x2540})});
       if (!a.gatt) {
         objects.push_back(object(devicePath(a), {{"org.bluez.Device1", std::move(device)},
                                                  {"org.bluez.Battery1", {{"Percentage", platform::DBusValue(a.level)}}}}));
@@ -113,6 +133,18 @@ class BlueZStandIn {
       return Values{tree()};
     }));
     for (const auto& a : accessories_) {
+      const auto at = devicePath(a);
+      served.push_back(bus_->serve(at, [this, at](const platform::DBusMessage& call) -> platform::Result<Values, platform::DBusError> {
+        for (auto& b : accessories_) {
+          if (devicePath(b) != at) continue;
+          if (call.member == "Get") return Values{platform::DBusValue::variant(platform::DBusValue(b.connected))};
+          if (call.member != "Connect" && call.member != "Disconnect") return Values{};
+          ++toggles_;
+          if (refuse_) return std::unexpected(platform::DBusError{platform::DBusErrorCode::remote, "org.bluez.Error.Failed", "refused"});
+          b.connected = call.member == "Connect";
+        }
+        return Values{};
+      }));
       if (!a.gatt) continue;
       const auto address = a.address;
       served.push_back(bus_->serve(characteristicPath(a), [this, address](const platform::DBusMessage& call)
@@ -135,8 +167,8 @@ class BlueZStandIn {
   platform::RunLoop loop_;
   std::unique_ptr<platform::DBus> bus_;
   std::thread thread_;
-  std::atomic<bool> owned_{false};
-  std::atomic<int> treeAsks_{0}, reads_{0};
+  std::atomic<bool> owned_{false}, refuse_{false};
+  std::atomic<int> treeAsks_{0}, reads_{0}, toggles_{0};
 };
 
 }  // namespace halvo::test

@@ -88,5 +88,36 @@ TEST_F(DevicesLaunch, TheStagesDevicesTileShowsBlueZsLevelsAndFollowsThem) {
   EXPECT_NE(saved.find("\"level\": 15"), std::string::npos) << "the mouse's last level: " << saved;
 }
 
+// From a fresh home: an LE accessory whose link comes up is told on the closed notch.
+TEST_F(DevicesLaunch, AnAccessoryConnectingIsToldOnTheClosedNotch) {
+  platform::testing::PrivateBusDaemon systemBus;
+  if (!systemBus.why().empty()) GTEST_SKIP() << systemBus.why();
+  // Its level kept by BlueZ in Battery1, as BlueZ does for most input devices.
+  test::BlueZStandIn bluez(systemBus.address(), {{"F0:0D:12:34:56:78", "Travel Mouse", 64, false}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return bluez.owned(); }, kChange)) << "the stand-in never owned org.bluez";
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path, {{"DBUS_SYSTEM_BUS_ADDRESS", systemBus.address()}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return bluez.treeAsks() >= 1; }, kChange)) << "BlueZ was never asked";
+  DesktopDriver::waitFor([] { return false; }, 800ms);
+  const auto winged = [&] {
+    auto [l, r] = edges();
+    return r - l > 260;
+  };
+  EXPECT_FALSE(winged()) << "a device already there when the program starts is no connect";
+
+  bluez.setConnected(0, false);
+  DesktopDriver::waitFor([] { return false; }, 800ms);
+  bluez.setConnected(0, true);
+  const bool told = DesktopDriver::waitFor(winged, kChange);
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("devices-connect-notice", 120, "devices");
+  EXPECT_TRUE(told) << "no connect notice on the closed notch\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  const auto [l, r] = edges();
+  EXPECT_TRUE(anyIn(r - (r - l - 200) / 2, r, 4, 26, [](unsigned rgb) { return ((rgb >> 8) & 0xFF) > 180; }))
+      << "no level drawn in the right wing";
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
+}
+
 }  // namespace
 }  // namespace halvo

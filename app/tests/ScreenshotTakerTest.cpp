@@ -45,7 +45,7 @@ struct ScreenshotFixture : ::testing::Test {
   std::shared_ptr<ShelfManager> shelf = std::make_shared<ShelfManager>(dir, clock);
   FakeCapture capture;
   platform::testing::LogLines log;
-  std::function<void()> take = app::screenshotTaker([this] { return &capture; }, shelf, loop);
+  std::function<void()> take = app::screenshotTaker([this] { return &capture; }, shelf, dir / "Captures", loop);
   ~ScreenshotFixture() override { std::filesystem::remove_all(dir); }
   void wait(double s) {
     clock.advance(std::chrono::milliseconds(static_cast<long>(s * 1000)));
@@ -69,7 +69,8 @@ TEST_F(ScreenshotFixture, TheScreenLandsOnTheShelfAsAScreenshotAfterTheMenuHasGo
   ASSERT_EQ(shelf->items.peek().size(), 1u);
   const auto item = shelf->items.peek().front();
   EXPECT_TRUE(item.isScreenshot);
-  EXPECT_EQ(item.path, (shelf->dropsFolder() / name).string());
+  EXPECT_EQ(item.path, (dir / "Captures" / name).string());
+  EXPECT_FALSE(shelf->owns(item.path)) << "the shelf only refers to a capture";
   EXPECT_GT(std::filesystem::file_size(item.path), app::kEmptyCaptureBytes);
   EXPECT_TRUE(shelf->thumbnails.peek().contains(item.id));
   EXPECT_EQ(ingested, 1);
@@ -112,7 +113,7 @@ TEST_F(ScreenshotFixture, AnEmptyOrUnreadableScreenLeavesTheShelfAsItWas) {
   wait(0.5);
   EXPECT_TRUE(shelf->items.peek().empty());
   EXPECT_TRUE(log.mention(" came back empty (cancelled, Screen Recording is on)"));
-  EXPECT_FALSE(std::filesystem::exists(shelf->dropsFolder() / app::screenshotName(clock.wallNow())));
+  EXPECT_FALSE(std::filesystem::exists(dir / "Captures" / app::screenshotName(clock.wallNow())));
 
   capture.refusal = "the root window could not be read";
   take();

@@ -1,6 +1,6 @@
-// The shelf widget on Home opens the shelf's page in the launched program: its Screenshot
-// closes the panel, the picture of the screen lands on the shelf, and the page lists it
-// when it is opened again.
+// The shelf widget on Home opens the Shelf page in the launched program: its Screenshot
+// closes the panel, the picture of the screen lands on the shelf, and the page shows it as
+// its first tile when it is opened again.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,11 +41,11 @@ TEST_F(ShelfScreenLaunch, TheShelfWidgetOpensThePageWhoseScreenshotLandsOnTheShe
     }
     return std::nullopt;
   };
-  // The capture bar's Screenshot leads the page, 222 points left of the middle.
-  desk->clickAt(mid - 222, 98);
+  // The tool row's Screenshot, first of the three capture buttons at its right end.
+  desk->clickAt(mid + 205, 210);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return shot().has_value(); }, kChange))
       << "no screenshot was written\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-  EXPECT_EQ(shot()->parent_path().filename(), "ShelfDrops");
+  EXPECT_EQ(shot()->parent_path().filename(), "Captures") << "a capture stays in the capture service's own folder";
   EXPECT_FALSE(island.open()) << "the panel stayed open for the screenshot";
   // Opened again, the page lists the screenshot.
   desk->moveTo(mid, 600);
@@ -53,9 +53,9 @@ TEST_F(ShelfScreenLaunch, TheShelfWidgetOpensThePageWhoseScreenshotLandsOnTheShe
   desk->clickAt(left + 14 + 59, 44 + 59);
   DesktopDriver::waitFor([] { return false; }, 1500ms);
   desk->screenshot("shelf-screen-screenshot-listed", 420);
-  // Its row: the file's name in light ink under the drop zone.
-  EXPECT_GT(countIn(mid - 240, mid, 165, 180, [](unsigned rgb) { return ((rgb >> 8) & 0xFF) > 160; }), 30)
-      << "the screenshot is not listed on the page";
+  // Its tile, first of the grid: the file's name in light ink under its picture.
+  EXPECT_GT(countIn(mid - 288, mid - 182, 140, 156, [](unsigned rgb) { return ((rgb >> 8) & 0xFF) > 160; }), 30)
+      << "the screenshot is not on the page";
   ASSERT_TRUE(halvo.endWith(SIGTERM));
 }
 

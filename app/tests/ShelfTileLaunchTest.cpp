@@ -135,7 +135,7 @@ TEST_F(ShelfTileLaunch, TheCaptureMenusScreenshotLandsOnTheShelfTile) {
     return std::nullopt;
   };
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return shot().has_value(); }, kChange)) << "no screenshot was written";
-  EXPECT_EQ(shot()->parent_path().filename(), "ShelfDrops");
+  EXPECT_EQ(shot()->parent_path().filename(), "Captures") << "a capture stays in the capture service's own folder";
   EXPECT_GT(std::filesystem::file_size(*shot()), 1000u);
   // The menu's action closed the panel; opened again, the tile lists the screenshot.
   desk->moveTo(mid, 600);

@@ -134,7 +134,7 @@ TEST_F(ShellDropLaunch, AFileLetGoOnTheShelfTileGoesToTheShelf) {
   desk->screenshot("shell-shelf-drop", 300);
   const auto result = halvo.endWith(SIGTERM);
   ASSERT_TRUE(result);
-  EXPECT_NE(halvo.standardError().find("Halvo Shelf: took 1 file (1 on the shelf)"), std::string::npos)
+  EXPECT_NE(halvo.standardError().find("Halvo shelf: 1 file dropped on the notch wait beside it ("), std::string::npos)
       << halvo.standardError();
 }
 

@@ -100,6 +100,11 @@ TEST_F(BlueZCentralTest, ConnectedDevicesAreReadFromGattOrFromBlueZsOwnLevel) {
   // Both kinds of change arrive without a scan.
   changed(kb, "org.bluez.Battery1", {{"Percentage", DBusValue::variant(std::uint8_t(70))}});
   EXPECT_EQ(levelOf("AA:BB:CC:DD:EE:01"), 70);
+  // A percentage past a byte is no level, not the byte it wraps to (300 → 44).
+  changed(kb, "org.bluez.Battery1", {{"Percentage", DBusValue::variant(std::uint32_t(300))}});
+  EXPECT_EQ(levelOf("AA:BB:CC:DD:EE:01"), 255);
+  EXPECT_EQ(reader->readings().at("AA:BB:CC:DD:EE:01").address, "AA:BB:CC:DD:EE:01") << "the link's address rides along";
+  changed(kb, "org.bluez.Battery1", {{"Percentage", DBusValue::variant(std::uint8_t(70))}});
   changed(level, "org.bluez.GattCharacteristic1", {{"Value", DBusValue::variant(byteArray({50}))}});
   EXPECT_EQ(levelOf("AA:BB:CC:DD:EE:02"), 50);
   // A rescan reads the GATT level again.

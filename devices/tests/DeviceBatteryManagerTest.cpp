@@ -206,12 +206,12 @@ TEST_F(DeviceBatteryManagerTest, TheThreeSourcesMergeByName) {
   EXPECT_EQ(buds->symbol, "airpods");
   const auto* magic = named("Magic Mouse");
   ASSERT_TRUE(magic);
-  EXPECT_EQ(magic->address, "ACE");
+  EXPECT_EQ(magic->address, "name:magic mouse") << "a reading without a link address is known by its name";
   EXPECT_EQ(magic->kind, Kind::generic);
   EXPECT_EQ(magic->symbol, "dot.radiowaves.left.and.right");
   const auto* hub = named("Pix Hum");
   ASSERT_TRUE(hub);
-  EXPECT_EQ(hub->address, "");
+  EXPECT_EQ(hub->address, "name:pix hum");
   EXPECT_EQ(hub->symbol, "computermouse.fill");
   EXPECT_EQ(hub->charge, Charge::full);
   const auto* desk = named("desk mouse");
@@ -299,6 +299,99 @@ TEST_F(DeviceBatteryManagerTest, AConnectIsToldAfterItsRefreshAndStopEndsBoth) {
   manager->start();
   settle();
   EXPECT_EQ(manager->devices.get().size(), 1u) << "started again";
+}
+
+TEST_F(DeviceBatteryManagerTest, AnLEAccessoryConnectingIsToldByItsLinkAddress) {
+  central->setState(BluetoothCentral::State::poweredOn);
+  central->add("LE-1", "MX Master", 64)->linkAddress = "F0:0D:12:34:56:78";
+  make();
+  manager->start();
+  settle();
+  ASSERT_TRUE(named("MX Master"));
+  EXPECT_EQ(named("MX Master")->address, "F00D12345678");
+  // BlueZ tells the link by its own address form.
+  central->onLinkChange("F0:0D:12:34:56:78", true);
+  clock.advance(1500ms);
+  settle();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].id, "device.connect");
+  EXPECT_EQ(posted[0].device.name, "MX Master");
+}
+
+TEST_F(DeviceBatteryManagerTest, ALevelOutside0To100IsNoLevel) {
+  const struct {
+    std::int64_t level;
+    std::optional<int> shown;
+  } cases[] = {{255, std::nullopt}, {101, std::nullopt}, {-5, std::nullopt}, {100, 100}, {0, 0}};
+  for (const auto& c : cases) {
+    posted.clear();
+    report = {reported("Keys", static_cast<int>(c.level), "AABBCCDDEEFF")};
+    central = std::make_shared<MemoryBluetoothCentral>();
+    central->setState(BluetoothCentral::State::poweredOn);
+    if (c.level >= 0) central->add("LE-1", "Mouse", static_cast<std::uint8_t>(c.level));
+    make();
+    manager->start();
+    settle();
+    const auto* keys = named("Keys");
+    EXPECT_EQ(keys ? keys->single : std::nullopt, c.shown) << c.level;
+    if (c.level >= 0) {
+      const auto* mouse = named("Mouse");
+      EXPECT_EQ(mouse ? mouse->single : std::nullopt, c.shown) << c.level;
+    }
+    for (const auto& e : manager->remembered.get())
+      EXPECT_TRUE(c.shown.has_value()) << c.level << " was remembered as " << e.level;
+    if (c.shown) continue;
+    // A level that was fine running to 255 raises no low notice either.
+    report[0].single = 60;
+    clock.advance(M::refreshInterval);
+    settle();
+    report[0].single = static_cast<int>(c.level);
+    clock.advance(M::refreshInterval);
+    settle();
+    for (const auto& a : posted) EXPECT_NE(a.id, "device.low") << c.level;
+  }
+}
+
+TEST_F(DeviceBatteryManagerTest, AReportAnsweredLaterLandsOnlyInItsOwnRun) {
+  std::vector<std::function<void(std::vector<Device>)>> asked;
+  M::Sources s;
+  s.loop = &loop;
+  s.readReport = [&](std::function<void(std::vector<Device>)> done) { asked.push_back(std::move(done)); };
+  s.bluetoothAnswer = [] { return M::BluetoothAnswer::allowed; };
+  s.receiver = receiver;
+  s.post = [this](const M::Activity& a) { posted.push_back(a); };
+  manager = std::make_unique<M>(std::move(s));
+  manager->start();
+  ASSERT_EQ(asked.size(), 1u);
+  asked[0]({reported("Buds", 60, "AABBCCDDEEFF")});
+  ASSERT_EQ(manager->devices.get().size(), 1u);
+  manager->refresh(false);
+  manager->stop();
+  asked[1]({reported("Buds", 60, "AABBCCDDEEFF")});
+  EXPECT_TRUE(manager->devices.get().empty()) << "a stopped model shows no devices";
+}
+
+TEST_F(DeviceBatteryManagerTest, AReportLandingAfterAStopIsDropped) {
+  platform::RunLoop worker{clock};
+  report = {reported("Buds", 60)};
+  M::Sources s;
+  s.loop = &loop;
+  s.background = &worker;
+  s.systemReport = [this] { return report; };
+  s.bluetoothAnswer = [] { return M::BluetoothAnswer::allowed; };
+  s.receiver = receiver;
+  manager = std::make_unique<M>(std::move(s));
+  manager->start();
+  manager->stop();
+  worker.runUntilIdle();
+  loop.runUntilIdle();
+  EXPECT_TRUE(manager->devices.get().empty()) << "a stopped model shows no devices";
+  manager->start();
+  manager->stop();
+  manager->start();
+  worker.runUntilIdle();
+  loop.runUntilIdle();
+  EXPECT_EQ(manager->devices.get().size(), 1u) << "only the current run's read lands";
 }
 
 TEST_F(DeviceBatteryManagerTest, BluetoothWaitsForAScreenUnlessAllowedAndNeverWhenRefused) {

@@ -23,7 +23,7 @@
 #include "drop/api/DropOperations.hpp"
 #include "drop/api/DropWire.hpp"
 #include "drop/crypto/DropMeta.hpp"
-#include "drop/engine/DropPrepareToShare.hpp"
+#include "features/share/PrepareToShare.hpp"
 #include "drop/model/DropActivity.hpp"
 #include "drop/model/DropDeviceKeys.hpp"
 #include "drop/model/DropJournal.hpp"
@@ -435,5 +435,8 @@ class DropEngine final : public DropService {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
 };
+
+// A version 4 UUID's upper-case text from 16 random bytes.
+std::string dropUUIDText(const std::vector<std::uint8_t>& random16);
 
 }  // namespace halvo

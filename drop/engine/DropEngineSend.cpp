@@ -274,14 +274,16 @@ platform::Task<DropOutcome<DropEngine::Prepared>> DropEngine::prepare(DropPaths 
   const fs::path staging = env_.staging / dropUUIDText(env_.random(16));
   DropRandom random = env_.random;
   PrepareToShare::Doors doors =
-      env_.prepareDoors ? *env_.prepareDoors : PrepareToShare::liveDoors([random] { return dropUUIDText(random(16)); });
+      env_.prepareDoors ? *env_.prepareDoors : PrepareToShare::liveDoors();
   if (!doors.uuid) doors.uuid = [random] { return dropUUIDText(random(16)); };
   auto run = [&files, &staging, &doors]() -> platform::Result<PrepareToShare::Made, PrepareToShare::Failure> {
     ShareCancel never;
     try {
       return PrepareToShare::prepare(files, staging, doors, never);
     } catch (const std::exception& error) {
-      return std::unexpected(PrepareToShare::Failure{PrepareToShare::Failure::Case::zipFailed, {}, error.what(), 0, {}});
+      PrepareToShare::Failure failure;
+      failure.why = error.what();
+      return std::unexpected(failure);
     }
   };
   auto made = co_await platform::onWorker(worker(), std::move(run));
@@ -1302,6 +1304,21 @@ void DropEngine::pauseForQuit(double waitSeconds) {
   else
     log("Halvo Drop: quit before the server heard " + uploads + " paused (waited " + secondsText(waitSeconds) +
         " s; it reads paused by itself after 45 s)");
+}
+
+std::string dropUUIDText(const std::vector<std::uint8_t>& random16) {
+  std::vector<std::uint8_t> b = random16;
+  b.resize(16, 0);
+  b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += hex[b[i] >> 4];
+    out += hex[b[i] & 0x0F];
+  }
+  return out;
 }
 
 }  // namespace halvo

@@ -596,17 +596,6 @@ TEST(DropSendPieces, NamesSizesAndLabels) {
   }
   EXPECT_TRUE(DropEngine::isTransient(DropCallFailure{DropReply::Case::noAnswer, {}, 0, true, 0, {}}));
   EXPECT_TRUE(DropEngine::isTransient(DropCallFailure{DropReply::Case::bad, {}, 0, false, 200, "x"}));
-  // The zip names.
-  EXPECT_EQ(PrepareToShare::zipBaseName("Notes.txt", false, 3), "Notes and 2 more");
-  EXPECT_EQ(PrepareToShare::zipBaseName(".hidden", false, 1), "hidden");
-  EXPECT_EQ(PrepareToShare::zipBaseName("...", false, 1), "Shared files");
-  EXPECT_EQ(PrepareToShare::zipBaseName("a\tb", true, 1), "a b");
-  std::vector<std::string> used;
-  EXPECT_EQ(PrepareToShare::copyName("Report.pdf", false, used), "Report.pdf");
-  EXPECT_EQ(PrepareToShare::copyName("report.pdf", false, used), "report 2.pdf");
-  EXPECT_EQ(PrepareToShare::copyName("Report.pdf", false, used), "Report 3.pdf");
-  EXPECT_EQ(PrepareToShare::copyName("Build.12", true, used), "Build.12");
-  EXPECT_EQ(PrepareToShare::copyName("Build.12", true, used), "Build.12 2");
 }
 
 TEST(DropSendPieces, MimeTypesFromTheGlobs) {

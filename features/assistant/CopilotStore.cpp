@@ -6,14 +6,6 @@
 
 namespace halvo {
 
-std::string quotedNamesSummary(const std::vector<std::string>& names) {
-  constexpr std::size_t kShown = 3;
-  std::string out;
-  for (std::size_t i = 0; i < names.size() && i < kShown; ++i) out += (i ? ", " : "") + platform::quotedName(names[i]);
-  if (names.size() > kShown) out += " and " + std::to_string(names.size() - kShown) + " more";
-  return out;
-}
-
 void CopilotStore::refreshZeruziAvailability() {
   ++refreshes;
   if (probe) probe([this](bool there) { zeruziAvailable.set(there); });

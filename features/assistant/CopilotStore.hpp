@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "features/lists/LogNames.hpp"
 #include "platform/Observation.hpp"
 
 namespace halvo {
@@ -23,9 +24,6 @@ struct CopilotContextItem {
 // The longest text one context item keeps (user-perceived characters).
 inline constexpr std::size_t kCopilotContextChars = 20'000;
 
-// For log lines: at most three names, each in ‹ and › (a guillemet inside a name becomes
-// < or >), joined by ", ", then " and N more" when there are more.
-std::string quotedNamesSummary(const std::vector<std::string>& names);
 
 class CopilotStore : public platform::Observable {
  public:

@@ -9,6 +9,7 @@
 
 #include "platform/Result.hpp"
 #include "platform/Uuid.hpp"
+#include "platform/Clock.hpp"
 
 namespace halvo {
 
@@ -22,8 +23,7 @@ struct ManualMeeting {
   bool operator==(const ManualMeeting&) const = default;
 };
 
-// Seconds between 1970 and 2001, the file's epoch.
-inline constexpr double kSecondsFrom1970To2001 = 978307200;
+using platform::kSecondsFrom1970To2001;  // the file counts dates from 2001
 // The longest meeting whose length in seconds still fits a signed 64-bit count.
 inline constexpr std::int64_t kMaxMeetingMinutes = INT64_MAX / 60;
 

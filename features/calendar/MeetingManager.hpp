@@ -55,6 +55,8 @@ class MeetingManager : public platform::Observable, public std::enable_shared_fr
   struct Services {
     std::shared_ptr<LiveActivityCoordinator> coordinator;
     platform::CalendarStore* store = nullptr;
+    // Held by the manager when given: a read still running on a worker never outlives its store.
+    std::shared_ptr<platform::CalendarStore> ownedStore = nullptr;
     platform::RunLoop* loop = nullptr;         // the main loop; none: results apply at once
     platform::Executor* background = nullptr;  // where the calendars are read; none: inline
     platform::SoundPlayer* sounds = nullptr;

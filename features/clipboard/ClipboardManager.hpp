@@ -3,6 +3,7 @@
 // one again onto the pasteboard, and keeping a text dropped on the shelf. Runs on the main
 // thread. The history lives for the session only and holds what reaches it here.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ class ClipboardManager : public platform::Observable {
   static constexpr std::size_t kTextCharacters = 20000;
 
   // `defaults` holds "clipboard.history.v1"; none: the history is on.
+  // The pasteboard change count the history saw last; a part that writes the pasteboard
+  // itself sets it right after, so the history does not record that write.
+  std::int64_t changeCount = 0;
+
   ClipboardManager(platform::Pasteboard& pasteboard, const platform::UserDefaults* defaults,
                    const platform::Clock& clock);
 

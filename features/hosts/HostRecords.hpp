@@ -11,11 +11,11 @@
 #include "features/agents/TeamRules.hpp"
 #include "platform/Result.hpp"
 #include "platform/Uuid.hpp"
+#include "platform/Clock.hpp"
 
 namespace halvo {
 
-// Seconds between 1970-01-01 and 2001-01-01 (UTC): hosts.json counts dates from 2001.
-inline constexpr double kSecondsFrom1970To2001 = 978307200;
+using platform::kSecondsFrom1970To2001;  // the file counts dates from 2001
 
 struct SSHProfile {
   enum class Auth { agent, key, password };

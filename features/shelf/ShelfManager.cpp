@@ -1,47 +1,45 @@
 #include "features/shelf/ShelfManager.hpp"
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <ctime>
-#include <set>
 #include <system_error>
 
 #include "features/clipboard/ClipboardManager.hpp"
-#include "platform/DurableFile.hpp"
+#include "features/lists/StoredRows.hpp"
+#include "platform/FileIconTheme.hpp"
+#include "platform/FileURL.hpp"
 #include "platform/Log.hpp"
+#include "platform/Pasteboard.hpp"
+#include "platform/PictureConvert.hpp"
 
 namespace halvo {
 
 namespace {
+
+// Seconds from 1970-01-01 to 2001-01-01, the epoch of stored dates.
+constexpr double kEpoch2001 = 978'307'200.0;
+constexpr double kDaySeconds = 86'400.0, kWeekSeconds = 604'800.0;
+// The longest file name the file systems here take, in bytes.
+constexpr std::size_t kMaxNameBytes = 255;
 
 std::string lastComponent(const std::string& path) {
   const auto name = std::filesystem::path(path).filename().string();
   return name.empty() ? path : name;
 }
 
-std::string quoted(const std::string& name) {
-  std::string out = "\u2039";
-  for (std::size_t i = 0; i < name.size();) {
-    if (name.compare(i, 3, "\u2039") == 0) {
-      out += '<';
-      i += 3;
-    } else if (name.compare(i, 3, "\u203a") == 0) {
-      out += '>';
-      i += 3;
-    } else {
-      out += name[i++];
-    }
-  }
-  return out + "\u203a";
-}
-
-std::string quotedNames(const std::vector<std::string>& names) {
-  std::string out;
-  for (std::size_t i = 0; i < names.size() && i < 3; ++i) out += (i ? ", " : "") + quoted(names[i]);
-  if (names.size() > 3) out += " and " + std::to_string(names.size() - 3) + " more";
+std::vector<std::string> namesOf(const std::vector<ShelfManager::Item>& items) {
+  std::vector<std::string> out;
+  for (const auto& i : items) out.push_back(lastComponent(i.path));
   return out;
 }
-
-std::string countedFiles(std::size_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); }
 
 bool validUTF8(const std::string& s) {
   std::size_t i = 0;
@@ -54,6 +52,18 @@ bool validUTF8(const std::string& s) {
     i += len;
   }
   return true;
+}
+
+// A URL's text: a scheme, ":" and something after it, no blanks or control characters.
+bool parsesAsURL(const std::string& s) {
+  const auto colon = s.find(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 >= s.size() || !validUTF8(s)) return false;
+  if (!std::isalpha(static_cast<unsigned char>(s[0]))) return false;
+  for (std::size_t i = 1; i < colon; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return std::none_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
 }
 
 std::string xmlEscaped(const std::string& s) {
@@ -80,10 +90,48 @@ std::string imageName(platform::Clock::WallTime at) {
   return buf;
 }
 
+double secondsSince2001(platform::Clock::WallTime at) {
+  return std::chrono::duration<double>(at.time_since_epoch()).count() - kEpoch2001;
+}
+
+platform::Clock::WallTime fromSecondsSince2001(double s) {
+  return platform::Clock::WallTime(
+      std::chrono::duration_cast<platform::Clock::WallTime::duration>(std::chrono::duration<double>(s + kEpoch2001)));
+}
+
+nlohmann::json rowOf(const ShelfManager::Item& item) {
+  return {{"id", item.id.toString()},
+          {"path", item.path},
+          {"addedAt", secondsSince2001(item.addedAt)},
+          {"isScreenshot", item.isScreenshot}};
+}
+
+platform::Result<ShelfManager::Item, std::string> itemOf(const nlohmann::json& row, std::size_t index) {
+  auto id = rows::text(row, index, "id");
+  if (!id) return std::unexpected(id.error());
+  auto path = rows::text(row, index, "path");
+  if (!path) return std::unexpected(path.error());
+  auto added = rows::number(row, index, "addedAt");
+  if (!added) return std::unexpected(added.error());
+  auto shot = rows::boolean(row, index, "isScreenshot");
+  if (!shot) return std::unexpected(shot.error());
+  const auto uuid = platform::Uuid::parse(*id);
+  if (!uuid) return std::unexpected("\"id\" is not a UUID" + rows::at(index, "id"));
+  if (path->empty() || path->front() != '/' || path->find('\0') != std::string::npos)
+    return std::unexpected("\"path\" is not an absolute path" + rows::at(index, "path"));
+  if (path->size() > ShelfManager::kMaxPathBytes)
+    return std::unexpected("\"path\" is longer than " + std::to_string(ShelfManager::kMaxPathBytes) + " bytes" +
+                           rows::at(index, "path"));
+  // Dates a clock can hold: a year either side of 2001 by some thousands.
+  if (!std::isfinite(*added) || std::fabs(*added) > 1e11)
+    return std::unexpected("\"addedAt\" is no date" + rows::at(index, "addedAt"));
+  return ShelfManager::Item{*uuid, *path, fromSecondsSince2001(*added), *shot};
+}
+
 }  // namespace
 
 std::size_t ShelfDrop::itemCount() const {
-  return files.size() + refusedFiles.size() + links.size() + (png.empty() ? 0 : 1) + (text ? 1 : 0);
+  return files.size() + refusedFiles.size() + links.size() + (png.empty() && jpeg.empty() ? 0 : 1) + (text ? 1 : 0);
 }
 
 std::string shelfLinkName(const std::string& url) {
@@ -95,20 +143,94 @@ std::string shelfLinkName(const std::string& url) {
   if (host.starts_with('[')) return "Link";  // an address, not a name
   host = host.substr(0, host.find(':'));
   const bool plain = !host.empty() && host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                              "0123456789.-_") == std::string::npos &&
-                     host.find_first_not_of('.') != std::string::npos;
-  return plain ? host : "Link";
+                                                              "0123456789.-_") == std::string::npos;
+  // A leading dot would hide the file, and "." or ".." name no file at all.
+  if (!plain || host.starts_with('.')) return "Link";
+  // Room for " 999" and ".webloc" within a file name's 255 bytes.
+  constexpr std::size_t kHostBytes = kMaxNameBytes - 16;
+  if (host.size() > kHostBytes) host.resize(kHostBytes);
+  return host;
 }
 
 std::string weblocFile(const std::string& url) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-         "<plist version=\"1.0\">\n<dict>\n\t<key>URL</key>\n\t<string>" +
-         xmlEscaped(url) + "</string>\n</dict>\n</plist>\n";
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+      "<plist version=\"1.0\">\n<dict>\n\t<key>URL</key>\n\t<string>";
+  out += xmlEscaped(url);
+  out += "</string>\n</dict>\n</plist>\n";
+  return out;
+}
+
+std::string ShelfManager::Item::sizeLine(const std::optional<FileFacts>& facts) const {
+  auto ext = std::filesystem::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (ext == ".webloc") return "Link";
+  if (!facts) return {};
+  if (facts->isFolder) return "Folder";
+  if (facts->bytes) return fileStyleByteCount(*facts->bytes);
+  return {};
 }
 
 ShelfManager::ShelfManager(std::filesystem::path folder, const platform::Clock& clock)
-    : drops_(std::move(folder) / "ShelfDrops"), clock_(clock) {}
+    : drops_(folder / "ShelfDrops"), listFile_(folder / "shelf.json"), clock_(clock), launchDate_(clock.wallNow()) {}
+
+ShelfManager::~ShelfManager() {
+  retentionWork_.cancel();
+  settingsSweep_.cancel();
+  folderSource_.reset();
+  if (folderDescriptor_ >= 0) ::close(folderDescriptor_);
+}
+
+void ShelfManager::startScreenshotWatch(platform::RunLoop& loop, const std::filesystem::path& folder) {
+  if (folderDescriptor_ >= 0 || folder.empty()) return;
+  screenshotFolder_ = folder;
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return;
+  if (::inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+    ::close(fd);
+    return;
+  }
+  folderDescriptor_ = fd;
+  std::weak_ptr<bool> alive = alive_;
+  folderSource_ = loop.watch(fd, platform::FdEvent::readable, [this, alive](unsigned) {
+    if (!alive.lock()) return;
+    alignas(struct inotify_event) char buffer[4096];
+    while (::read(folderDescriptor_, buffer, sizeof buffer) > 0) {
+    }
+    scanScreenshotFolder();
+  });
+}
+
+void ShelfManager::scanScreenshotFolder() {
+  if (autoScreenshots && !autoScreenshots()) return;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(screenshotFolder_, ec);
+  if (ec) return;
+  for (const auto& entry : it) {
+    const auto name = entry.path().filename().string();
+    const auto path = entry.path().string();
+    if (name.starts_with('.') || knownScreenshotPaths_.contains(path)) continue;
+    // What the desktop's screenshot tools name their pictures.
+    if (!name.starts_with("Screenshot") || !name.ends_with(".png")) continue;
+    struct statx sx {};
+    platform::Clock::WallTime made = platform::Clock::WallTime::min();
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &sx) == 0) {
+      const auto& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
+      made = platform::Clock::WallTime(std::chrono::duration_cast<platform::Clock::WallTime::duration>(
+          std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
+    }
+    if (made <= launchDate_) continue;
+    knownScreenshotPaths_.insert(path);
+    std::weak_ptr<bool> alive = alive_;
+    auto land = [this, alive, path] {
+      std::error_code gone;
+      if (alive.lock() && std::filesystem::exists(path, gone)) ingestCapture(path);
+    };
+    if (later) (void)later(kScreenshotDelaySeconds, std::move(land));  // never called off
+    else land();
+  }
+}
 
 const std::vector<std::string>& ShelfManager::dropTypes() {
   static const std::vector<std::string> types{"public.file-url", "public.image", "public.url", "public.plain-text",
@@ -121,19 +243,81 @@ void ShelfManager::line(const std::string& text) const {
   else platform::Log::line(text);
 }
 
+platform::Clock::WallTime ShelfManager::moment() const { return now ? now() : clock_.wallNow(); }
+
 bool ShelfManager::owns(const std::string& path) const {
   const auto base = drops_.string() + "/";
-  return path.size() > base.size() && path.starts_with(base);
+  if (path.size() <= base.size() || !path.starts_with(base)) return false;
+  // "ShelfDrops/../x" lies elsewhere: only plain components count.
+  for (const auto& part : std::filesystem::path(path.substr(base.size())))
+    if (part == "." || part == ".." || part.empty()) return false;
+  return true;
+}
+
+OwnedFolder ShelfManager::ownedFolder() const {
+  OwnedFolder folder{drops_, "shelf", "file", "the shelf", [this](const std::string& l) { line(l); },
+                     trashHome, [this] { return moment(); }};
+  return folder;
+}
+
+void ShelfManager::adoptOwnedFile(const std::string& path) const {
+  if (owns(path)) ownedFolder().adopt(path);
+}
+
+StoredList& ShelfManager::store() {
+  if (!store_) {
+    std::weak_ptr<bool> alive = alive_;
+    store_ = std::make_unique<StoredList>(
+        listFile_, "shelf", "file", "the shelf",
+        [this, alive]() -> std::optional<platform::Result<std::string, std::string>> {
+          if (!alive.lock()) return std::nullopt;
+          nlohmann::json array = nlohmann::json::array();
+          for (const auto& item : items.peek()) array.push_back(rowOf(item));
+          return rows::encodeArray(array);
+        },
+        [this, alive](double seconds, std::function<void()> work) -> platform::WorkItem {
+          if (!alive.lock() || !later) {
+            work();
+            return {};
+          }
+          return later(seconds, std::move(work));
+        },
+        [this, alive](const std::string& l) {
+          if (alive.lock()) line(l);
+        });
+  }
+  return *store_;
+}
+
+void ShelfManager::saveNow() { store().saveNow(); }
+
+std::optional<ShelfManager::FileFacts> ShelfManager::fileFacts(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  FileFacts facts;
+  if (S_ISDIR(st.st_mode)) {
+    facts.isFolder = true;
+    return facts;
+  }
+  facts.bytes = static_cast<std::int64_t>(st.st_size);
+  facts.isPicture = platform::fileNameIsPicture(lastComponent(path));
+  return facts;
+}
+
+void ShelfManager::readFactsAndPicture(const Item& item) {
+  if (auto f = fileFacts(item.path)) facts.modify([&](auto& m) { m[item.id] = *f; });
+  requestPicture(item);
 }
 
 std::vector<ShelfManager::Item> ShelfManager::add(const std::vector<std::string>& paths, bool isScreenshot) {
   auto list = items.peek();
   std::vector<Item> touched, made;
-  const auto now = clock_.wallNow();
+  const auto at = moment();
   for (const auto& path : paths) {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec) || ec) {
-      line("Halvo shelf: a file was not shelved (" + lastComponent(path) + " is no longer where it was dropped from)");
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)) || ec) {
+      line("Halvo shelf: a file was not shelved (" + platform::quotedName(lastComponent(path)) +
+           " is no longer where it was dropped from)");
       continue;
     }
     auto it = std::find_if(list.begin(), list.end(), [&](const Item& i) { return i.path == path; });
@@ -141,9 +325,9 @@ std::vector<ShelfManager::Item> ShelfManager::add(const std::vector<std::string>
     if (it != list.end()) {
       item = *it;
       list.erase(it);
-      item.addedAt = now;
+      item.addedAt = at;
     } else {
-      item = Item{platform::Uuid::random(), path, now, isScreenshot};
+      item = Item{platform::Uuid::random(), path, at, isScreenshot};
       made.push_back(item);
     }
     list.insert(list.begin(), item);
@@ -155,19 +339,17 @@ std::vector<ShelfManager::Item> ShelfManager::add(const std::vector<std::string>
     gone.assign(list.begin() + maxItems, list.end());
     list.resize(maxItems);
   }
-  if (!gone.empty()) {
-    auto kept = thumbnails.peek();
-    for (const auto& g : gone) kept.erase(g.id);
-    thumbnails.set(std::move(kept));
-  }
+  forget(gone);
   items.set(list);
-  for (const auto& m : made) requestPicture(m);
-  release(gone);
+  for (const auto& m : made)
+    if (std::any_of(list.begin(), list.end(), [&](const Item& i) { return i.id == m.id; })) readFactsAndPicture(m);
+  save(false);
+  releaseFiles(gone);
   if (!gone.empty()) {
-    std::vector<std::string> names;
-    for (const auto& g : gone) names.push_back(lastComponent(g.path));
-    line("Halvo shelf: let go of " + countedFiles(gone.size()) + " past the 40 the shelf holds (" + quotedNames(names) +
-         ")");
+    const auto names = namesOf(gone);
+    line("Halvo shelf: let go of " + countedNoun(gone.size(), "file") + " past the 40 the shelf holds (" +
+         quotedNamesSummary(names) + ")");
+    lastEvicted.set(names);
   }
   std::vector<Item> out;
   for (const auto& t : touched)
@@ -175,9 +357,27 @@ std::vector<ShelfManager::Item> ShelfManager::add(const std::vector<std::string>
   return out;
 }
 
+void ShelfManager::forget(const std::vector<Item>& gone) {
+  if (gone.empty()) return;
+  thumbnails.modify([&](auto& m) {
+    for (const auto& g : gone) m.erase(g.id);
+  });
+  facts.modify([&](auto& m) {
+    for (const auto& g : gone) m.erase(g.id);
+  });
+}
+
 void ShelfManager::ingestCapture(const std::string& path) {
-  const auto kept = add({path}, true);
-  if (!kept.empty() && onCaptureIngested) onCaptureIngested();
+  if (add({path}, true).empty()) return;
+  if (onCaptureIngested) onCaptureIngested();
+  if (screenshotFlash && !screenshotFlash()) return;
+  std::weak_ptr<bool> alive = alive_;
+  auto flash = [this, alive](Picture picture) {
+    if (alive.lock()) screenshotEvent.emit(std::move(picture));
+  };
+  if (pictures) return pictures(path, std::move(flash));
+  auto made = platform::pictureThumbnail(path, kPicturePixels);
+  flash(made ? std::make_shared<const platform::RgbaPicture>(std::move(*made)) : nullptr);
 }
 
 void ShelfManager::remove(const platform::Uuid& id) {
@@ -193,34 +393,172 @@ void ShelfManager::remove(const platform::Uuid& id) {
   }
   if (gone.empty()) return;
   items.set(std::move(list));
-  thumbnails.modify([&](auto& m) { m.erase(id); });
-  release(gone);
+  forget(gone);
+  save(false);
+  releaseFiles(gone);
 }
 
 void ShelfManager::clear() {
   auto gone = items.peek();
   items.set({});
   thumbnails.set({});
-  release(gone);
+  facts.set({});
+  save(false);
+  releaseFiles(gone);
 }
 
-void ShelfManager::release(const std::vector<Item>& gone) {
-  for (const auto& g : gone) {
-    if (!owns(g.path)) continue;
-    std::error_code ec;
-    std::filesystem::remove(g.path, ec);
+void ShelfManager::save(bool automatic) {
+  auto& list = store();
+  list.changed(automatic);
+  if (list.canWrite() && !heldDrops_.files.empty()) {
+    std::set<std::string> listed;
+    for (const auto& i : items.peek()) listed.insert(i.path);
+    std::vector<std::filesystem::path> unlisted;
+    for (const auto& f : heldDrops_.files)
+      if (!listed.contains(f.string())) unlisted.push_back(f);
+    heldDrops_.files.clear();
+    ownedFolder().deleteFiles(unlisted);
   }
+  scheduleSweep();
 }
+
+void ShelfManager::releaseFiles(const std::vector<Item>& gone) {
+  std::set<std::string> listed;
+  for (const auto& i : items.peek()) listed.insert(i.path);
+  std::vector<std::filesystem::path> owned;
+  for (const auto& g : gone)
+    if (owns(g.path) && !listed.contains(g.path) &&
+        std::find(owned.begin(), owned.end(), std::filesystem::path(g.path)) == owned.end())
+      owned.emplace_back(g.path);
+  heldDrops_.release(owned, ownedFolder(), store());
+}
+
+void ShelfManager::restore() {
+  heldDrops_.files.clear();
+  std::vector<Item> loaded;
+  (void)store().load([&](const nlohmann::json& row, std::size_t index) -> std::optional<std::string> {
+    auto item = itemOf(row, index);
+    if (!item) return item.error();
+    loaded.push_back(*item);
+    return std::nullopt;
+  });
+  std::vector<Item> kept;
+  for (const auto& item : loaded) {
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(item.path, ec)) && !ec) kept.push_back(item);
+  }
+  if (kept.size() < loaded.size())
+    line("Halvo shelf: left out " + countedNoun(loaded.size() - kept.size(), "file") + " no longer on disk");
+  const auto folder = ownedFolder();
+  folder.clearPartials();
+  std::set<std::string> listed;
+  const auto base = drops_.string() + "/";
+  for (const auto& item : kept)
+    if (owns(item.path)) listed.insert(std::filesystem::path(item.path.substr(base.size())).begin()->string());
+  std::vector<Item> back;
+  const auto at = moment();
+  for (const auto& file : folder.unlistedFiles(listed)) back.push_back({platform::Uuid::random(), file.string(), at, false});
+  auto list = back;
+  list.insert(list.end(), kept.begin(), kept.end());
+  items.set(list);
+  for (const auto& item : list) readFactsAndPicture(item);
+  if (!back.empty()) {
+    line("Halvo shelf: put back " + countedNoun(back.size(), "file") + " that no row listed (" +
+         quotedNamesSummary(namesOf(back)) + "), from " + drops_.filename().string());
+    save(true);
+  }
+  sweepExpired();
+}
+
+std::optional<double> ShelfManager::keepSeconds() const {
+  switch (keep ? keep() : ShelfKeep::forever) {
+    case ShelfKeep::forever: return std::nullopt;
+    case ShelfKeep::day: return kDaySeconds;
+    case ShelfKeep::week: return kWeekSeconds;
+  }
+  return std::nullopt;
+}
+
+void ShelfManager::sweepExpired() {
+  const auto period = keepSeconds();
+  const auto at = moment();
+  std::vector<Item> expired, rest;
+  for (const auto& item : items.peek()) {
+    const bool old = period && std::chrono::duration<double>(at - item.addedAt).count() >= *period;
+    (old ? expired : rest).push_back(item);
+  }
+  if (expired.empty()) {
+    scheduleSweep();
+    return;
+  }
+  items.set(rest);
+  forget(expired);
+  line("Halvo shelf: let go of " + countedNoun(expired.size(), "file") + " kept " +
+       (*period == kDaySeconds ? "for a day" : "for a week") + " (Settings: Keep files on the Shelf)");
+  releaseFiles(expired);
+  save(true);
+}
+
+void ShelfManager::scheduleSweep() {
+  retentionWork_.cancel();
+  retentionWork_ = {};
+  const auto period = keepSeconds();
+  const auto& list = items.peek();
+  if (!period || list.empty() || !later) return;
+  auto oldest = list.front().addedAt;
+  for (const auto& i : list) oldest = std::min(oldest, i.addedAt);
+  const double wait = std::chrono::duration<double>(oldest - moment()).count() + *period;
+  std::weak_ptr<bool> alive = alive_;
+  retentionWork_ = later(std::max(0.0, wait), [this, alive] {
+    if (alive.lock()) sweepExpired();
+  });
+}
+
+void ShelfManager::watchSettings(platform::Signal<>& changes) {
+  std::weak_ptr<bool> alive = alive_;
+  settingsWatch_ = changes.connect([this, alive] {
+    if (!alive.lock()) return;
+    settingsSweep_.cancel();
+    settingsSweep_ = {};
+    if (!later) {
+      sweepExpired();
+      return;
+    }
+    settingsSweep_ = later(kSettingsSweepDelaySeconds, [this, alive] {
+      if (alive.lock()) sweepExpired();
+    });
+  });
+}
+
+void ShelfManager::writeFileURLs(const std::vector<std::string>& paths) {
+  if (!pasteboard) return;
+  std::vector<platform::PasteboardItem> out;
+  for (const auto& p : paths)
+    if (auto url = platform::fileURLOfPath(p)) out.push_back(platform::PasteboardItem::fileURL(*url));
+  pasteboard->clearContents();
+  (void)pasteboard->writeObjects(out);  // a refused write leaves the pasteboard empty; nothing to tell
+  if (afterPasteboardWrite) afterPasteboardWrite();
+}
+
+void ShelfManager::copyAll() {
+  const auto& list = items.peek();
+  if (list.empty()) return;
+  std::vector<std::string> paths;
+  for (const auto& i : list) paths.push_back(i.path);
+  writeFileURLs(paths);
+}
+
+void ShelfManager::copyToPasteboard(const Item& item) { writeFileURLs({item.path}); }
 
 void ShelfManager::requestPicture(const Item& item) {
   std::weak_ptr<bool> alive = alive_;
   const auto id = item.id;
-  auto answer = [this, alive, id, screenshot = item.isScreenshot](Picture picture) {
+  auto answer = [this, alive, id, path = item.path](Picture picture) {
     if (!alive.lock()) return;
-    if (screenshot) screenshotEvent.emit(picture);
-    if (!picture) return;
     const auto& list = items.peek();
     if (std::none_of(list.begin(), list.end(), [&](const Item& i) { return i.id == id; })) return;
+    if (!picture && icon) picture = icon(path);
+    if (!picture) return;
     thumbnails.modify([&](auto& m) { m[id] = std::move(picture); });
   };
   if (pictures) {
@@ -231,79 +569,84 @@ void ShelfManager::requestPicture(const Item& item) {
   answer(made ? std::make_shared<const platform::RgbaPicture>(std::move(*made)) : nullptr);
 }
 
+void ShelfManager::addAndAnnounce(const std::vector<std::string>& paths, bool quiet) {
+  const auto added = add(paths);
+  if (!quiet && !added.empty()) landedOnNotch.emit(added);
+}
+
 bool ShelfManager::keepDroppedFile(const std::vector<std::uint8_t>& data, const std::string& base,
-                                   const std::string& ext, const std::string& wording) {
+                                   const std::string& ext, const std::string& wording, bool quiet) {
   std::error_code ec;
-  std::filesystem::create_directories(drops_, ec);
-  auto target = drops_ / (base + "." + ext);
-  for (int n = 2; std::filesystem::exists(target, ec); ++n) target = drops_ / (base + " " + std::to_string(n) + "." + ext);
-  auto written = platform::writeDurably(target, platform::ByteView(data.data(), data.size()));
+  auto name = base + "." + ext;
+  for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(drops_ / name, ec)); ++n)
+    name = base + " " + std::to_string(n) + "." + ext;
+  auto written = ownedFolder().write(platform::ByteView(data.data(), data.size()), name);
   if (!written) {
     line("Halvo shelf: " + wording + " was not kept (could not write its file: " + written.error().message() + ")");
     return false;
   }
-  add({target.string()});
+  addAndAnnounce({written->string()}, quiet);
   return true;
 }
 
-bool ShelfManager::takeFilesPicturesAndLinks(const ShelfDrop& drop) {
+bool ShelfManager::takeFilesPicturesAndLinks(const ShelfDrop& drop, bool quiet) {
   bool took = false;
   for (const auto& why : drop.refusedFiles) line("Halvo shelf: a dropped file never loaded (" + why + ")");
   if (!drop.files.empty()) {
-    add(drop.files);
+    addAndAnnounce(drop.files, quiet);
     took = true;
   }
-  if (!drop.png.empty()) {
-    // Only a picture this machine decodes is kept; the drag's bytes are checked first.
-    const auto probe = drops_ / ".probe.png";
-    std::error_code ec;
-    std::filesystem::create_directories(drops_, ec);
-    bool decodes = false;
-    if (platform::writeDurably(probe, platform::ByteView(drop.png.data(), drop.png.size())))
-      decodes = platform::pictureThumbnail(probe.string(), 8).has_value();
-    std::filesystem::remove(probe, ec);
-    if (!decodes) line("Halvo shelf: a dropped image was not kept (it would not convert to PNG)");
-    else if (keepDroppedFile(drop.png, imageName(clock_.wallNow()), "png", "a dropped image")) took = true;
+  const auto& picture = drop.png.empty() ? drop.jpeg : drop.png;
+  if (!picture.empty()) {
+    took = true;
+    // Only a picture this machine decodes is kept, and always as a PNG.
+    auto png = platform::reencodedPicture(platform::ByteView(picture.data(), picture.size()), platform::PictureFormat::png);
+    if (!png) line("Halvo shelf: a dropped image was not kept (it would not convert to PNG)");
+    else keepDroppedFile(*png, imageName(moment()), "png", "a dropped image", quiet);
   }
   for (const auto& link : drop.links) {
-    if (link.find("://") == std::string::npos || !validUTF8(link)) {
+    took = true;
+    if (!parsesAsURL(link)) {
       line("Halvo shelf: a dropped link never loaded (it is not a link)");
       continue;
     }
     const auto xml = weblocFile(link);
     std::string base = shelfLinkName(link);
     std::replace(base.begin(), base.end(), '/', '-');
-    if (keepDroppedFile(std::vector<std::uint8_t>(xml.begin(), xml.end()), base, "webloc", "a dropped link"))
-      took = true;
+    keepDroppedFile(std::vector<std::uint8_t>(xml.begin(), xml.end()), base, "webloc", "a dropped link", quiet);
   }
   return took;
 }
 
-bool ShelfManager::handleDrop(const ShelfDrop& drop) {
+bool ShelfManager::handleDrop(const ShelfDrop& drop, bool quiet) {
   ShelfDrop noText = drop;
   noText.text.reset();
-  return takeFilesPicturesAndLinks(noText);
+  return takeFilesPicturesAndLinks(noText, quiet);
 }
 
 bool ShelfManager::takeDrop(const ShelfDrop& drop, ShelfManager& shelf, ClipboardManager& clipboard) {
-  const bool found = shelf.takeFilesPicturesAndLinks(drop);
+  const bool found = shelf.takeFilesPicturesAndLinks(drop, true);
   // A text counts only when nothing else came with it (a file's drag also offers its path as text).
   const bool hasText = drop.text && drop.files.empty() && drop.refusedFiles.empty() && drop.links.empty() &&
-                       drop.png.empty();
+                       drop.png.empty() && drop.jpeg.empty();
   if (hasText) {
     if (!validUTF8(*drop.text)) {
       shelf.line("Halvo shelf: a dropped text never loaded (it is not UTF-8 text)");
-    } else if (clipboard.historyOn()) {
-      clipboard.keepDroppedText(*drop.text);
       return true;
-    } else {
-      shelf.line("Halvo shelf: a dropped text was not kept (the clipboard history is off in Settings)");
-      return found;
     }
+    if (clipboard.historyOn()) {
+      (void)clipboard.keepDroppedText(*drop.text);  // the history logs its own refusals
+      return true;
+    }
+    shelf.line("Halvo shelf: a dropped text was not kept (the clipboard history is off in Settings)");
+    return found;
   }
   if (!found) {
     std::string types;
-    for (const auto& t : drop.types) types += (types.empty() ? "" : ", ") + t;
+    for (const auto& t : drop.types) {
+      if (!types.empty()) types += ", ";
+      types += t;
+    }
     shelf.line("Halvo shelf: a " + std::to_string(drop.itemCount()) +
                "-item drop was not taken (no file, image, link or text among [" + types + "])");
     return false;

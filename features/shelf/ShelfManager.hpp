@@ -1,8 +1,10 @@
 #pragma once
 // The one shelf of the program: the files, pictures and links dropped on the notch or on
-// the shelf's tiles and screens, newest first, at most 40, each with its picture once one
-// is made. Dropped pictures and links are written into the shelf's own folder; files stay
-// where they are. Every call runs on the main thread. The list lives for the session only.
+// the shelf's screens, and new screenshots, newest first, at most 40 after an add, each with
+// its picture and facts. Files stay where they are; dropped pictures and links are written
+// into the shelf's own folder ShelfDrops, and only those are deleted when they leave. The
+// list survives relaunches in shelf.json; entries can be let go of after a day or a week.
+// Every call runs on the main thread.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -10,14 +12,23 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "features/lists/OwnedFolder.hpp"
+#include "features/lists/StoredList.hpp"
+#include "features/shelf/ShelfKeep.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Observation.hpp"
 #include "platform/PictureThumbnail.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
 #include "platform/Uuid.hpp"
+
+namespace halvo::platform {
+class Pasteboard;
+}
 
 namespace halvo {
 
@@ -26,12 +37,13 @@ class ClipboardManager;
 // What a drag brought, as the drop target read it. On X11 a drop is one item offering
 // several types, so each kind it offers is read once: the local files of its file URLs
 // (read by the notch's uri-list reader; `refusedFiles` says why other lines were left
-// out), its other URLs, a PNG picture and its text.
+// out), its other URLs, a picture (PNG, else JPEG) and its text.
 struct ShelfDrop {
   std::vector<std::string> files;
   std::vector<std::string> refusedFiles;
   std::vector<std::string> links;
   std::vector<std::uint8_t> png;
+  std::vector<std::uint8_t> jpeg;
   std::optional<std::string> text;
   // The type identifiers the drag offered, for the line of a drop nothing took.
   std::vector<std::string> types;
@@ -42,36 +54,72 @@ struct ShelfDrop {
 
 class ShelfManager : public platform::Observable {
  public:
+  struct FileFacts {
+    std::optional<std::int64_t> bytes;
+    bool isFolder = false;
+    bool isPicture = false;
+    bool operator==(const FileFacts&) const = default;
+  };
   struct Item {
     platform::Uuid id;
     std::string path;
     platform::Clock::WallTime addedAt{};
     bool isScreenshot = false;
     bool operator==(const Item&) const = default;
+    // "Link" for a .webloc, "Folder", the size in the file style ("12 KB"), or empty.
+    std::string sizeLine(const std::optional<FileFacts>& facts) const;
   };
   using Picture = std::shared_ptr<const platform::RgbaPicture>;
 
   static constexpr std::size_t maxItems = 40;
   // The long side of a shelf picture, in pixels (96 × 72 points at scale 2).
   static constexpr int kPicturePixels = 192;
+  // The wait from the last settings change to the expiry sweep, in seconds.
+  static constexpr double kSettingsSweepDelaySeconds = 0.3;
+  // The longest path a stored row may hold, in bytes (the system's PATH_MAX).
+  static constexpr std::size_t kMaxPathBytes = 4096;
 
-  // `folder` is the base folder; the shelf writes its drops into folder/ShelfDrops.
+  // `folder` is the base folder: shelf.json and ShelfDrops lie in it.
   ShelfManager(std::filesystem::path folder, const platform::Clock& clock);
+  ~ShelfManager() override;
 
   platform::Published<std::vector<Item>> items;
   platform::Published<std::map<platform::Uuid, Picture>> thumbnails;
-
-  // Makes the picture of a file and answers on the main thread; none given: made at once
-  // from the file itself (the platform's thumbnail of an image file).
-  std::function<void(const std::string& path, std::function<void(Picture)> answer)> pictures;
-  // The log; none: the system log.
-  std::function<void(const std::string&)> log;
-  // Each new screenshot on the shelf, with its picture once made (none when none could
-  // be made).
+  platform::Published<std::map<platform::Uuid, FileFacts>> facts;
+  // The names let go of by the last overflow past 40; the Shelf page empties it.
+  platform::Published<std::vector<std::string>> lastEvicted;
+  // The entries a drop on the notch added or moved to the front.
+  platform::Signal<std::vector<Item>> landedOnNotch;
+  // The flash of each capture that landed, with its picture once made (none when none
+  // could be made), while the flash setting is on.
   platform::Signal<Picture> screenshotEvent;
   // Runs after a capture landed on the shelf (the program points its closed notches at
   // the Shelf page).
   std::function<void()> onCaptureIngested;
+
+  // Replaceable operations. `now`: the clock (none: the given clock's wall time).
+  std::function<platform::Clock::WallTime()> now;
+  // The scheduler of saves and sweeps (none: the work runs at once).
+  Later later;
+  // The log; none: the system log.
+  LogLine log;
+  // The keep choice of Settings; none: forever.
+  std::function<ShelfKeep()> keep;
+  // Whether new screenshots land on the shelf, and whether a capture flashes; none: on.
+  std::function<bool()> autoScreenshots;
+  std::function<bool()> screenshotFlash;
+  // Makes the picture of a file and answers on the main thread; none given: made at once
+  // from the file itself (the platform's thumbnail of an image file).
+  std::function<void(const std::string& path, std::function<void(Picture)> answer)> pictures;
+  // The file's icon, shown when no picture could be made.
+  std::function<Picture(const std::string& path)> icon;
+  // Where files in ShelfDrops that the shelf did not write go (the XDG data folder, whose
+  // "Trash" is used); none: they stay where they are.
+  std::filesystem::path trashHome;
+  // The general pasteboard, and what runs right after the shelf wrote it (the clipboard
+  // history notes the change count so it does not record the shelf's own write).
+  platform::Pasteboard* pasteboard = nullptr;
+  std::function<void()> afterPasteboardWrite;
 
   // The content types a shelf drop target accepts, in order: file URL, image, URL, plain
   // text, UTF-8 plain text.
@@ -80,37 +128,87 @@ class ShelfManager : public platform::Observable {
   // Adds or re-adds the files at the front; answers the entries added or moved that are
   // still on the shelf. A path that no longer exists is skipped with one line.
   std::vector<Item> add(const std::vector<std::string>& paths, bool isScreenshot = false);
-  // A screenshot taken onto the shelf: kept as a screenshot, then onCaptureIngested.
+  // A screenshot taken onto the shelf: kept as a screenshot, then onCaptureIngested, then
+  // its flash.
   void ingestCapture(const std::string& path);
+  // The wait from a new screenshot file to its landing, in seconds.
+  static constexpr double kScreenshotDelaySeconds = 0.6;
+  // Watches the folder screenshots are saved to: a "Screenshot*.png" made after the shelf
+  // was lands on it once, 0.6 s later, while the setting is on. Without a folder (or when
+  // it cannot be watched) nothing is watched.
+  void startScreenshotWatch(platform::RunLoop& loop, const std::filesystem::path& folder);
+  void scanScreenshotFolder();
   void remove(const platform::Uuid& id);
   void clear();
+
+  // The launch: restore(), then the screenshot watch, then watchSettings(), once.
+  bool started = false;
+  void restore();
+  void sweepExpired();
+  void scheduleSweep();
+  // Sweeps 0.3 s after the last of the notices.
+  void watchSettings(platform::Signal<>& changes);
+  // Writes a pending save at once (at quit).
+  void saveNow();
+
+  // One file URL per entry on the general pasteboard, in list order.
+  void copyAll();
+  void copyToPasteboard(const Item& item);
+  static std::optional<FileFacts> fileFacts(const std::string& path);
 
   // A drop on a shelf tile or screen: files, pictures and links go onto `shelf`, texts
   // into `clipboard`'s history while it is on. Answers whether the drop was taken.
   static bool takeDrop(const ShelfDrop& drop, ShelfManager& shelf, ClipboardManager& clipboard);
-  // A drop on the notch itself: texts are not taken here.
-  bool handleDrop(const ShelfDrop& drop);
+  // A drop on the notch itself: texts are not taken here; unless `quiet`, what it adds
+  // is sent on landedOnNotch.
+  bool handleDrop(const ShelfDrop& drop, bool quiet = false);
 
   const std::filesystem::path& dropsFolder() const { return drops_; }
-  // Whether the shelf wrote this file itself (it deletes those when they leave).
+  const std::filesystem::path& listFile() const { return listFile_; }
+  // Whether the path lies inside ShelfDrops (the files the shelf looks after).
   bool owns(const std::string& path) const;
+  // The shelf's own folder, as its writes and deletes go through it.
+  OwnedFolder ownedFolder() const;
+  // Records a file a tool wrote into ShelfDrops for the shelf (a made zip).
+  void adoptOwnedFile(const std::string& path) const;
+  const HeldFiles& heldDrops() const { return heldDrops_; }
 
  private:
   void line(const std::string& text) const;
-  // Reads the kinds a drop offers but its texts; true when any was taken.
-  bool takeFilesPicturesAndLinks(const ShelfDrop& drop);
-  bool keepDroppedFile(const std::vector<std::uint8_t>& data, const std::string& base, const std::string& ext,
-                       const std::string& wording);
+  platform::Clock::WallTime moment() const;
+  StoredList& store();
+  void save(bool automatic);
+  void releaseFiles(const std::vector<Item>& gone);
+  void readFactsAndPicture(const Item& item);
   void requestPicture(const Item& item);
-  void release(const std::vector<Item>& gone);
+  void forget(const std::vector<Item>& gone);
+  std::optional<double> keepSeconds() const;
+  // Reads the kinds a drop offers but its texts; true when any was taken.
+  bool takeFilesPicturesAndLinks(const ShelfDrop& drop, bool quiet);
+  void addAndAnnounce(const std::vector<std::string>& paths, bool quiet);
+  bool keepDroppedFile(const std::vector<std::uint8_t>& data, const std::string& base, const std::string& ext,
+                       const std::string& wording, bool quiet);
+  void writeFileURLs(const std::vector<std::string>& paths);
 
   std::filesystem::path drops_;
+  std::filesystem::path listFile_;
   const platform::Clock& clock_;
+  platform::Clock::WallTime launchDate_;
+  std::set<std::string> knownScreenshotPaths_;
+  std::filesystem::path screenshotFolder_;
+  int folderDescriptor_ = -1;
+  platform::FdWatch folderSource_;
+  std::unique_ptr<StoredList> store_;
+  HeldFiles heldDrops_;
+  platform::WorkItem retentionWork_;
+  platform::WorkItem settingsSweep_;
+  platform::Subscription settingsWatch_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The host of a link for its file name: the part after "://" up to the port or path,
-// "/" made "-"; "Link" when there is none or it holds other characters than a host can.
+// "/" made "-"; "Link" when there is none, it holds other characters than a host can, or
+// it would name no plain file (".", "..", a leading dot, over 255 bytes).
 std::string shelfLinkName(const std::string& url);
 // A .webloc property list (XML, version 1.0) holding the link under "URL".
 std::string weblocFile(const std::string& url);

@@ -1,39 +1,74 @@
-// The shelf: files kept newest first and once each up to its 40, the files it wrote itself
-// deleted when they leave, and what a drop on a shelf tile or the notch is taken as (files,
-// a picture that decodes, a link written as a .webloc, a text for the clipboard history)
-// or refused with its line.
+// The shelf: files kept newest first and once each up to its 40, kept across relaunches in
+// shelf.json (a damaged file left as it is until the user's first change), let go of after
+// a day or a week, the files it wrote itself deleted when they leave (anything else in its
+// folder goes to the Trash), and what a drop on a shelf screen or the notch is taken as.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/ShelfManager.hpp"
 #include "platform/Bytes.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Pasteboard.hpp"
+#include "platform/PictureConvert.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/LogLines.hpp"
+#include "platform/tests/TempDir.hpp"
 
 namespace halvo {
 namespace {
 
 const char* kOnePixelPNG = "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d4944415478da6364f8cf500f00038601805a347d6b0000000049454e44ae426082";
 
+using std::chrono::hours;
+using std::chrono::seconds;
+
 struct ShelfFixture : ::testing::Test {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("shelf-" + std::to_string(::getpid()) + "-" +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  platform::testing::TempDir dir;
   platform::ManualClock clock;
+  platform::RunLoop loop{clock};
   platform::MemoryPasteboard pasteboard;
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
-  ShelfManager shelf{dir, clock};
   ClipboardManager clipboard{pasteboard, defaults.get(), clock};
-  platform::testing::LogLines log;
+  platform::testing::LogLines log;  // the clipboard history's own lines
+  std::vector<std::string> lines;
+  ShelfKeep keep = ShelfKeep::forever;
+  platform::Signal<> settingsChanged;
+  std::unique_ptr<ShelfManager> shelf = launch();
 
   ShelfFixture() { std::filesystem::create_directories(dir / "in"); }
-  ~ShelfFixture() override { std::filesystem::remove_all(dir); }
+
+  // A shelf as the program makes and starts it, over the same folder.
+  std::unique_ptr<ShelfManager> launch() {
+    auto s = std::make_unique<ShelfManager>(dir.path(), clock);
+    s->later = [this](double secs, std::function<void()> work) {
+      return loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(secs)),
+                        std::move(work));
+    };
+    s->log = [this](const std::string& l) { lines.push_back(l); };
+    s->keep = [this] { return keep; };
+    s->trashHome = dir / "share";
+    s->pasteboard = &pasteboard;
+    return s;
+  }
+  void relaunch() {
+    shelf->saveNow();
+    shelf.reset();
+    lines.clear();
+    shelf = launch();
+    shelf->restore();
+    shelf->watchSettings(settingsChanged);
+  }
+  void wait(platform::Clock::Duration d) {
+    clock.advance(d);
+    loop.runUntilIdle();
+  }
   std::string file(const std::string& name) {
     const auto p = dir / "in" / name;
     std::ofstream(p) << name;
@@ -41,89 +76,281 @@ struct ShelfFixture : ::testing::Test {
   }
   std::vector<std::string> paths() const {
     std::vector<std::string> out;
-    for (const auto& i : shelf.items.peek()) out.push_back(i.path);
+    for (const auto& i : shelf->items.peek()) out.push_back(i.path);
     return out;
   }
-  static std::string slurp(const std::string& path) {
-    std::ifstream in(path);
+  bool said(const std::string& text) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  }
+  static std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
+  std::filesystem::path listFile() const { return dir / "shelf.json"; }
 };
 
 TEST_F(ShelfFixture, KeepsTheFilesThatExistNewestFirstOnceEachUpToItsLimit) {
   const auto a = file("a.txt"), b = file("b.txt");
   const auto gone = (dir / "in" / "gone.txt").string();
-  EXPECT_TRUE(shelf.add({gone}).empty());
-  EXPECT_TRUE(log.mention("Halvo shelf: a file was not shelved (gone.txt is no longer where it was dropped from)"));
-  EXPECT_EQ(shelf.add({a, gone, b}).size(), 2u);
+  EXPECT_TRUE(shelf->add({gone}).empty());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Halvo shelf: a file was not shelved (\u2039gone.txt\u203a is no longer where it was dropped from)"}));
+  EXPECT_EQ(shelf->add({a, gone, b}).size(), 2u);
   EXPECT_EQ(paths(), (std::vector<std::string>{b, a}));
-  const auto firstID = shelf.items.peek()[1].id;
-  clock.advance(std::chrono::seconds(5));
-  const auto again = shelf.add({a});
+  const auto firstID = shelf->items.peek()[1].id;
+  ASSERT_TRUE(shelf->facts.peek().contains(firstID));
+  EXPECT_EQ(shelf->facts.peek().at(firstID).bytes, 5);
+  wait(seconds(5));
+  const auto again = shelf->add({a});
   ASSERT_EQ(again.size(), 1u);
   EXPECT_EQ(paths(), (std::vector<std::string>{a, b})) << "dropped again: it moves to the front";
-  EXPECT_EQ(shelf.items.peek()[0].id, firstID) << "and keeps its id";
-  EXPECT_EQ(shelf.items.peek()[0].addedAt, clock.wallNow());
+  EXPECT_EQ(shelf->items.peek()[0].id, firstID) << "and keeps its id and facts";
+  EXPECT_TRUE(shelf->facts.peek().contains(firstID));
+  EXPECT_EQ(shelf->items.peek()[0].addedAt, clock.wallNow());
 
-  // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-  for (std::size_t i = 0; i < ShelfManager::maxItems; ++i) shelf.add({file("f" + std::to_string(i))});
-#pragma GCC diagnostic pop
-  EXPECT_EQ(shelf.items.peek().size(), ShelfManager::maxItems);
-  EXPECT_EQ(shelf.items.peek().front().path, (dir / "in" / "f39").string());
-  EXPECT_TRUE(log.mention("Halvo shelf: let go of 1 file past the 40 the shelf holds (\u2039b.txt\u203a)"));
+  // 41 files in one call: the first of them is let go of, named once.
+  std::vector<std::string> many;
+  for (std::size_t i = 0; i <= ShelfManager::maxItems; ++i) {
+    std::string name = "f";
+    name += std::to_string(i);
+    many.push_back(file(name));
+  }
+  lines.clear();
+  const auto kept = shelf->add(many);
+  EXPECT_EQ(kept.size(), ShelfManager::maxItems);
+  EXPECT_EQ(shelf->items.peek().size(), ShelfManager::maxItems);
+  EXPECT_EQ(shelf->items.peek().front().path, many.back());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Halvo shelf: let go of 3 files past the 40 the shelf holds (\u2039f0\u203a, "
+                       "\u2039a.txt\u203a, \u2039b.txt\u203a)"}));
+  EXPECT_EQ(shelf->lastEvicted.peek(), (std::vector<std::string>{"f0", "a.txt", "b.txt"}));
+  EXPECT_EQ(shelf->facts.peek().size(), ShelfManager::maxItems) << "the let-go entries' facts go with them";
   EXPECT_TRUE(std::filesystem::exists(b)) << "a file the shelf did not write stays where it is";
+  EXPECT_TRUE(shelf->add({gone}).empty());
+  EXPECT_EQ(shelf->lastEvicted.peek().size(), 3u) << "an add that touched nothing leaves the notice";
 }
 
-TEST_F(ShelfFixture, APictureThatDecodesIsWrittenIntoItsFolderAndDeletedWhenItLeaves) {
-  ShelfDrop drop;
-  drop.png = *platform::fromHex(kOnePixelPNG);
-  drop.types = {"public.png"};
-  ASSERT_TRUE(ShelfManager::takeDrop(drop, shelf, clipboard));
-  ASSERT_EQ(shelf.items.peek().size(), 1u);
-  const auto item = shelf.items.peek().front();
-  EXPECT_TRUE(shelf.owns(item.path));
-  EXPECT_TRUE(std::filesystem::path(item.path).filename().string().starts_with("Image "));
-  EXPECT_EQ(std::filesystem::path(item.path).extension(), ".png");
-  EXPECT_TRUE(shelf.thumbnails.peek().contains(item.id)) << "a picture's thumbnail is made";
-  ASSERT_TRUE(ShelfManager::takeDrop(drop, shelf, clipboard));
-  EXPECT_NE(shelf.items.peek().front().path, item.path) << "a second picture in the same second gets a free name";
-  shelf.remove(item.id);
-  EXPECT_FALSE(std::filesystem::exists(item.path));
-  EXPECT_FALSE(shelf.thumbnails.peek().contains(item.id));
+TEST_F(ShelfFixture, TheListSurvivesARelaunchAsACompactArray) {
+  const auto a = file("a.txt"), b = file("b.txt");
+  shelf->add({a});
+  shelf->ingestCapture(b);
+  wait(std::chrono::milliseconds(799));
+  EXPECT_FALSE(std::filesystem::exists(listFile())) << "the save waits 0.8 s after the last change";
+  wait(std::chrono::milliseconds(1));
+  const auto text = slurp(listFile());
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+  const auto doc = nlohmann::json::parse(text);
+  ASSERT_EQ(doc.size(), 2u);
+  const auto& first = doc[0];
+  EXPECT_EQ(first["id"], shelf->items.peek()[0].id.toString());
+  EXPECT_EQ(first["id"].get<std::string>().find_first_of("abcdef"), std::string::npos) << "upper case";
+  EXPECT_EQ(first["path"], b);
+  EXPECT_EQ(first["isScreenshot"], true);
+  // 2026-01-01T00:00:00Z, the manual clock's start, is 788 918 400 s after 2001-01-01.
+  EXPECT_NEAR(first["addedAt"].get<double>(), 788'918'400.0, 1.0);
+
+  const auto before = shelf->items.peek();
+  std::filesystem::remove(a);
+  relaunch();
+  ASSERT_EQ(shelf->items.peek().size(), 1u);
+  EXPECT_EQ(shelf->items.peek()[0], before[0]) << "id, path, date and flag come back as they were";
+  EXPECT_EQ(lines, (std::vector<std::string>{"Halvo shelf: left out 1 file no longer on disk"}));
 }
 
-TEST_F(ShelfFixture, ALinkIsKeptAsAWeblocNamedForItsHost) {
-  ShelfDrop drop;
-  drop.links = {"https://user@example.org:8080/a?b=<c>&d"};
-  drop.types = {"public.url"};
-  ASSERT_TRUE(ShelfManager::takeDrop(drop, shelf, clipboard));
-  ASSERT_TRUE(ShelfManager::takeDrop(drop, shelf, clipboard));
-  ASSERT_EQ(shelf.items.peek().size(), 2u);
-  EXPECT_EQ(std::filesystem::path(shelf.items.peek()[1].path).filename(), "example.org.webloc");
-  EXPECT_EQ(std::filesystem::path(shelf.items.peek()[0].path).filename(), "example.org 2.webloc");
-  const auto xml = slurp(shelf.items.peek()[1].path);
-  EXPECT_NE(xml.find("<key>URL</key>"), std::string::npos);
+TEST_F(ShelfFixture, LaunchPutsBackWhatItsFolderHoldsAndClearsHalfWrittenFiles) {
+  std::filesystem::create_directories(dir / "ShelfDrops");
+  std::ofstream(dir / "ShelfDrops" / "Stray.png") << "x";
+  std::ofstream(dir / "ShelfDrops" / ".0D2D8C5E-0000-4000-8000-000000000000.partial") << "half";
+  const auto listed = file("listed.txt");
+  shelf->add({listed});
+  relaunch();
+  EXPECT_EQ(paths(), (std::vector<std::string>{(dir / "ShelfDrops" / "Stray.png").string(), listed}))
+      << "put back at the front, dated now";
+  EXPECT_EQ(shelf->items.peek()[0].addedAt, clock.wallNow());
+  EXPECT_TRUE(said("Halvo shelf: cleared 1 file a quit left half written in ShelfDrops"));
+  EXPECT_TRUE(said("Halvo shelf: put back 1 file that no row listed (\u2039Stray.png\u203a), from ShelfDrops"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "ShelfDrops" / ".0D2D8C5E-0000-4000-8000-000000000000.partial"));
+  wait(seconds(1));
+  EXPECT_EQ(nlohmann::json::parse(slurp(listFile())).size(), 2u) << "and the list is saved";
+}
+
+TEST_F(ShelfFixture, ADamagedListIsLeftAsItIsUntilTheFirstUsersChange) {
+  const auto a = file("a.txt");
+  std::filesystem::create_directories(dir / "ShelfDrops");
+  const auto link = dir / "ShelfDrops" / "old.webloc";
+  std::ofstream(link) << "x";
+  const std::string damaged =
+      R"([{"id":"6F1A4C2E-1B2C-4D3E-8F40-112233445566","path":")" + a +
+      R"(","addedAt":1,"isScreenshot":false},{"id":"not-a-uuid","path":"/x","addedAt":1,"isScreenshot":false},)" +
+      R"({"id":"6F1A4C2E-1B2C-4D3E-8F40-112233445567","path":")" + link.string() +
+      R"(","addedAt":1,"isScreenshot":false},{"path":"relative"}])";
+  std::ofstream(listFile()) << damaged;
+  relaunch();
+  EXPECT_EQ(paths(), (std::vector<std::string>{a, link.string()}));
+  EXPECT_TRUE(said("Halvo shelf: could not read 2 files in shelf.json (\"id\" is not a UUID at [1].id); kept the "
+                   "other 2, and the file stays as it is until the shelf is next edited"));
+  // The program's own change, then removing a file the shelf looks after: both wait.
+  keep = ShelfKeep::day;
+  settingsChanged.emit();
+  wait(seconds(1));
+  EXPECT_TRUE(shelf->items.peek().empty()) << "entries dated 2001 are older than a day";
+  EXPECT_EQ(slurp(listFile()), damaged);
+  EXPECT_TRUE(std::filesystem::exists(link)) << "the old list still names it";
+  EXPECT_EQ(shelf->heldDrops().files.size(), 1u);
+  shelf->saveNow();
+  EXPECT_EQ(slurp(listFile()), damaged) << "a quit writes nothing either";
+
+  shelf->add({a});
+  wait(seconds(1));
+  EXPECT_EQ(slurp(dir / "shelf.json.corrupt"), damaged);
+  EXPECT_EQ(nlohmann::json::parse(slurp(listFile())).size(), 1u);
+  EXPECT_TRUE(shelf->heldDrops().files.empty());
+  EXPECT_TRUE(std::filesystem::exists(dir / "share" / "Trash" / "files" / "old.webloc"))
+      << "a file the shelf did not write itself goes to the Trash, never deleted";
+}
+
+TEST_F(ShelfFixture, RowsThatAreNotEntriesAreLeftOut) {
+  const auto a = file("a.txt");
+  const std::string ok = R"("id":"6F1A4C2E-1B2C-4D3E-8F40-112233445566","addedAt":1,"isScreenshot":false)";
+  const struct {
+    std::string file;
+    std::string reason;
+  } cases[] = {
+      {R"({"rows":[]})", "could not read shelf.json (it holds no list)"},
+      {"[{" + ok + R"(,"path":"in/a.txt"}])", "(\"path\" is not an absolute path at [0].path)"},
+      {"[{" + ok + R"(,"path":"/)" + std::string(ShelfManager::kMaxPathBytes, 'a') + "\"}]",
+       "(\"path\" is longer than 4096 bytes at [0].path)"},
+      {R"([{"id":"6F1A4C2E-1B2C-4D3E-8F40-112233445566","path":"/a","addedAt":"today","isScreenshot":false}])",
+       "(\"addedAt\" is not a number at [0].addedAt)"},
+      {R"([{"id":"6F1A4C2E-1B2C-4D3E-8F40-112233445566","path":"/a","addedAt":1}])", "(no \"isScreenshot\" at [0])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.substr(0, 80));
+    std::ofstream(listFile(), std::ios::trunc) << c.file;
+    relaunch();
+    EXPECT_TRUE(shelf->items.peek().empty());
+    EXPECT_TRUE(said(c.reason)) << (lines.empty() ? "" : lines[0]);
+    EXPECT_EQ(slurp(listFile()), c.file);
+  }
+  std::ofstream(listFile(), std::ios::trunc) << "[{" + ok + R"(,"path":")" + a + "\"}]";
+  relaunch();
+  EXPECT_EQ(paths(), (std::vector<std::string>{a})) << "a sound row reads";
+}
+
+TEST_F(ShelfFixture, EntriesAreLetGoOfWhenTheirKeepPeriodEnds) {
+  keep = ShelfKeep::week;
+  shelf->watchSettings(settingsChanged);
+  const auto old = file("old.txt"), young = file("young.txt");
+  shelf->add({old});
+  wait(hours(1));
+  shelf->add({young});
+  wait(hours(24 * 7 - 1) - seconds(1));
+  EXPECT_EQ(shelf->items.peek().size(), 2u) << "one second short of a week";
+  wait(seconds(1));
+  EXPECT_EQ(paths(), (std::vector<std::string>{young})) << "a week old exactly: let go of";
+  EXPECT_EQ(lines.back(), "Halvo shelf: let go of 1 file kept for a week (Settings: Keep files on the Shelf)");
+  EXPECT_TRUE(std::filesystem::exists(old)) << "the file itself stays where it is";
+  wait(hours(1));
+  EXPECT_TRUE(shelf->items.peek().empty()) << "the next sweep was armed for the younger one";
+
+  keep = ShelfKeep::forever;
+  shelf->add({old});
+  wait(hours(24 * 2));
+  keep = ShelfKeep::day;
+  settingsChanged.emit();
+  wait(std::chrono::milliseconds(299));
+  EXPECT_EQ(shelf->items.peek().size(), 1u) << "the sweep waits 0.3 s after the last change";
+  wait(std::chrono::milliseconds(1));
+  EXPECT_TRUE(shelf->items.peek().empty());
+  EXPECT_EQ(lines.back(), "Halvo shelf: let go of 1 file kept for a day (Settings: Keep files on the Shelf)");
+}
+
+TEST_F(ShelfFixture, OnlyFilesTheShelfWroteAreDeletedWhenTheyLeave) {
+  ShelfDrop picture;
+  picture.png = *platform::fromHex(kOnePixelPNG);
+  ASSERT_TRUE(shelf->handleDrop(picture));
+  const auto written = shelf->items.peek().front();
+  // A file put into the folder by hand comes back at launch as an entry like any other.
+  std::filesystem::create_directories(dir / "ShelfDrops");
+  std::ofstream(dir / "ShelfDrops" / "Mine.txt") << "mine";
+  // A row edited to reach out of the folder is not the shelf's to touch at all.
+  const auto outside = file("outside.txt");
+  relaunch();
+  const auto escaping = (dir / "ShelfDrops" / ".." / "in" / "outside.txt").string();
+  shelf->add({escaping});
+  EXPECT_FALSE(shelf->owns(escaping));
+  shelf->clear();
+  EXPECT_FALSE(std::filesystem::exists(written.path));
+  EXPECT_FALSE(std::filesystem::exists(dir / "ShelfDrops" / "Mine.txt"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "share" / "Trash" / "files" / "Mine.txt"));
+  EXPECT_TRUE(std::filesystem::exists(outside));
+  EXPECT_TRUE(said("Halvo shelf: moved 1 file from ShelfDrops to the Trash (\u2039Mine.txt\u203a): the shelf did not "
+                   "write them"));
+}
+
+TEST_F(ShelfFixture, PicturesAndLinksBecomeFilesOfItsOwnFolder) {
+  const auto png = *platform::fromHex(kOnePixelPNG);
+  const auto jpeg = *platform::reencodedPicture(platform::ByteView(png.data(), png.size()), platform::PictureFormat::jpeg);
+  std::vector<std::vector<ShelfManager::Item>> landed;
+  auto sub = shelf->landedOnNotch.connect([&](const std::vector<ShelfManager::Item>& items) { landed.push_back(items); });
+  ShelfDrop asPNG, asJPEG;
+  asPNG.png = png;
+  asJPEG.jpeg = jpeg;
+  ASSERT_TRUE(shelf->handleDrop(asPNG));
+  ASSERT_TRUE(ShelfManager::takeDrop(asJPEG, *shelf, clipboard));
+  ASSERT_EQ(shelf->items.peek().size(), 2u);
+  // 2026-01-01T00:00:00Z in the test's zone.
+  const std::time_t t = std::chrono::system_clock::to_time_t(clock.wallNow());
+  std::tm local{};
+  localtime_r(&t, &local);
+  char name[64];
+  std::strftime(name, sizeof name, "Image %Y-%m-%d at %H.%M.%S", &local);
+  EXPECT_EQ(std::filesystem::path(shelf->items.peek()[1].path).filename(), std::string(name) + ".png");
+  EXPECT_EQ(std::filesystem::path(shelf->items.peek()[0].path).filename(), std::string(name) + " 2.png");
+  EXPECT_EQ(slurp(shelf->items.peek()[0].path).substr(1, 3), "PNG") << "a JPEG is kept as a PNG";
+  ASSERT_EQ(landed.size(), 1u) << "only the drop on the notch is announced";
+  EXPECT_EQ(landed[0], (std::vector<ShelfManager::Item>{shelf->items.peek()[1]}));
+
+  ShelfDrop link;
+  link.links = {"https://user@example.org:8080/a?b=<c>&d", "https://example.org/", "mailto:me@example.org"};
+  ASSERT_TRUE(shelf->handleDrop(link, true));
+  EXPECT_EQ(landed.size(), 1u) << "a quiet drop is not announced";
+  ASSERT_EQ(shelf->items.peek().size(), 5u);
+  EXPECT_EQ(std::filesystem::path(shelf->items.peek()[2].path).filename(), "example.org.webloc");
+  EXPECT_EQ(std::filesystem::path(shelf->items.peek()[1].path).filename(), "example.org 2.webloc");
+  EXPECT_EQ(std::filesystem::path(shelf->items.peek()[0].path).filename(), "Link.webloc");
+  const auto xml = slurp(shelf->items.peek()[2].path);
   EXPECT_NE(xml.find("<string>https://user@example.org:8080/a?b=&lt;c&gt;&amp;d</string>"), std::string::npos);
-  EXPECT_TRUE(clipboard.items.peek().empty());
+
+  const auto first = shelf->items.peek()[4];
+  shelf->remove(first.id);
+  EXPECT_FALSE(std::filesystem::exists(first.path)) << "a picture the shelf wrote is deleted when it leaves";
+  const auto shot = file("Screenshot 1.png");
+  shelf->ingestCapture(shot);
+  shelf->remove(shelf->items.peek()[0].id);
+  EXPECT_TRUE(std::filesystem::exists(shot)) << "a capture removed stays on disk";
 }
 
-TEST(ShelfLinkName, IsTheHostOrLink) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"https://example.org/x", "example.org"}, {"http://a.b:80", "a.b"},      {"ftp://u:p@host.net/", "host.net"},
-      {"https://[::1]/", "Link"},               {"mailto:me@example.org", "Link"}, {"https://../", "Link"},
+TEST(ShelfLinkName, IsTheHostOrLinkAndNeverLeavesItsFolder) {
+  const std::string longHost(300, 'a');
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://example.org/x", "example.org"}, {"http://a.b:80", "a.b"},
+      {"ftp://u:p@host.net/", "host.net"},      {"https://[::1]/", "Link"},
+      {"mailto:me@example.org", "Link"},        {"https://../", "Link"},
+      {"https://./", "Link"},                   {"https://.hidden/", "Link"},
       {"https://ex%2Fample/", "Link"},          {"https:///path", "Link"},
+      {"https://" + longHost + "/", std::string(239, 'a')},
   };
   for (const auto& [url, name] : cases) EXPECT_EQ(shelfLinkName(url), name) << url;
 }
 
-TEST_F(ShelfFixture, RefusedDropsAreNotTakenAndSayWhy) {
+TEST_F(ShelfFixture, RefusedDropsSayWhy) {
   struct Case {
     const char* name;
     ShelfDrop drop;
+    bool taken;
     const char* line;
   };
   ShelfDrop otherHost;
@@ -132,57 +359,137 @@ TEST_F(ShelfFixture, RefusedDropsAreNotTakenAndSayWhy) {
   ShelfDrop badPicture;
   badPicture.png = {0x89, 'P', 'N', 'G', 0, 1, 2};
   badPicture.types = {"public.png"};
+  ShelfDrop badLink;
+  badLink.links = {"not a link"};
   ShelfDrop badText;
   badText.text = std::string("\xff\xfe", 2);
   badText.types = {"public.utf8-plain-text"};
-  ShelfDrop vanished;
-  vanished.files = {(dir / "in" / "vanished.txt").string()};
   const Case cases[] = {
-      {"another host's file", otherHost,
+      {"another host's file", otherHost, false,
        "Halvo shelf: a 1-item drop was not taken (no file, image, link or text among [public.file-url])"},
-      {"a picture that does not decode", badPicture,
+      {"a picture that does not decode", badPicture, true,
        "Halvo shelf: a dropped image was not kept (it would not convert to PNG)"},
-      {"text that is not UTF-8", badText,
-       "Halvo shelf: a 1-item drop was not taken (no file, image, link or text among [public.utf8-plain-text])"},
-      {"nothing at all", ShelfDrop{}, "Halvo shelf: a 0-item drop was not taken (no file, image, link or text among [])"},
+      {"a link that does not parse", badLink, true, "Halvo shelf: a dropped link never loaded (it is not a link)"},
+      {"text that is not UTF-8", badText, true, "Halvo shelf: a dropped text never loaded (it is not UTF-8 text)"},
+      {"nothing at all", ShelfDrop{}, false,
+       "Halvo shelf: a 0-item drop was not taken (no file, image, link or text among [])"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    log.lines.clear();
-    EXPECT_FALSE(ShelfManager::takeDrop(c.drop, shelf, clipboard));
-    EXPECT_TRUE(log.mention(c.line));
-    EXPECT_TRUE(shelf.items.peek().empty());
+    lines.clear();
+    EXPECT_EQ(ShelfManager::takeDrop(c.drop, *shelf, clipboard), c.taken);
+    EXPECT_TRUE(said(c.line)) << (lines.empty() ? "" : lines.back());
+    EXPECT_TRUE(shelf->items.peek().empty());
     EXPECT_TRUE(clipboard.items.peek().empty());
   }
-  // A file that is gone by the drop is taken as a drop, its add says why it is missing.
-  EXPECT_TRUE(ShelfManager::takeDrop(vanished, shelf, clipboard));
-  EXPECT_TRUE(log.mention("vanished.txt is no longer where it was dropped from"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "ShelfDrops") && !std::filesystem::is_empty(dir / "ShelfDrops"))
+      << "nothing is written for a refused picture or link";
 }
 
 TEST_F(ShelfFixture, TextGoesToTheClipboardHistoryWhileItIsOn) {
   ShelfDrop text;
   text.text = "hello there";
   text.types = {"public.utf8-plain-text"};
-  EXPECT_TRUE(ShelfManager::takeDrop(text, shelf, clipboard));
+  EXPECT_TRUE(ShelfManager::takeDrop(text, *shelf, clipboard));
   ASSERT_EQ(clipboard.items.peek().size(), 1u);
   EXPECT_EQ(clipboard.items.peek()[0].text, "hello there");
-  EXPECT_TRUE(shelf.items.peek().empty());
-  EXPECT_FALSE(shelf.handleDrop(text)) << "the notch itself takes no text";
+  EXPECT_TRUE(shelf->items.peek().empty());
+  EXPECT_FALSE(shelf->handleDrop(text)) << "the notch itself takes no text";
 
   // A file's drag also offers its path as text: only the file is taken.
   ShelfDrop fileAndText;
   fileAndText.files = {file("a.txt")};
   fileAndText.text = fileAndText.files[0];
-  EXPECT_TRUE(ShelfManager::takeDrop(fileAndText, shelf, clipboard));
+  EXPECT_TRUE(ShelfManager::takeDrop(fileAndText, *shelf, clipboard));
   EXPECT_EQ(clipboard.items.peek().size(), 1u);
-  EXPECT_EQ(shelf.items.peek().size(), 1u);
+  EXPECT_EQ(shelf->items.peek().size(), 1u);
 
   defaults->set("clipboard.history.v1", platform::PlistValue(false));
-  log.lines.clear();
-  EXPECT_FALSE(ShelfManager::takeDrop(text, shelf, clipboard));
-  EXPECT_EQ(log.lines, (std::vector<std::string>{
-                           "Halvo shelf: a dropped text was not kept (the clipboard history is off in Settings)"}));
+  lines.clear();
+  EXPECT_FALSE(ShelfManager::takeDrop(text, *shelf, clipboard));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Halvo shelf: a dropped text was not kept (the clipboard history is off in Settings)"}));
   EXPECT_EQ(clipboard.items.peek().size(), 1u);
+}
+
+TEST_F(ShelfFixture, CopiesWriteOneFileURLPerEntryAndTellTheHistory) {
+  const auto a = file("a b.txt"), b = file("b.txt");
+  int told = 0;
+  shelf->afterPasteboardWrite = [&] { ++told; };
+  shelf->copyAll();
+  EXPECT_EQ(told, 0) << "an empty shelf copies nothing";
+  shelf->add({a, b});
+  shelf->copyAll();
+  EXPECT_EQ(pasteboard.readFileURLs(), (std::vector<std::string>{"file://" + b, "file://" + dir.path().string() +
+                                                                                    "/in/a%20b.txt"}));
+  shelf->copyToPasteboard(shelf->items.peek()[1]);
+  EXPECT_EQ(pasteboard.readFileURLs().size(), 1u);
+  EXPECT_EQ(told, 2);
+}
+
+TEST(ShelfSizeLine, SaysLinkFolderOrTheSizeInTheFileStyle) {
+  using Facts = ShelfManager::FileFacts;
+  const struct {
+    const char* path;
+    std::optional<Facts> facts;
+    const char* line;
+  } cases[] = {
+      {"/a/x.WEBLOC", std::nullopt, "Link"},
+      {"/a/x.txt", std::nullopt, ""},
+      {"/a/dir", Facts{std::nullopt, true, false}, "Folder"},
+      {"/a/x.txt", Facts{std::nullopt, false, false}, ""},
+      {"/a/x.txt", Facts{0, false, false}, "Zero KB"},
+      {"/a/x.txt", Facts{1, false, false}, "1 byte"},
+      {"/a/x.txt", Facts{999, false, false}, "999 bytes"},
+      {"/a/x.txt", Facts{12'345, false, false}, "12 KB"},
+      {"/a/x.txt", Facts{999'600, false, false}, "1 MB"},
+      {"/a/x.txt", Facts{4'712'000, false, false}, "4.7 MB"},
+      {"/a/x.txt", Facts{1'250'000'000, false, false}, "1.25 GB"},
+  };
+  for (const auto& c : cases) {
+    ShelfManager::Item item{platform::Uuid::random(), c.path, {}, false};
+    EXPECT_EQ(item.sizeLine(c.facts), c.line) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+TEST_F(ShelfFixture, ANewScreenshotInTheWatchedFolderLandsOnceAfterAWhile) {
+  const auto shots = dir / "Screenshots";
+  std::filesystem::create_directories(shots);
+  bool automatic = true;
+  shelf->autoScreenshots = [&] { return automatic; };
+  std::vector<ShelfManager::Picture> flashes;
+  auto flashed = shelf->screenshotEvent.connect([&](const ShelfManager::Picture& p) { flashes.push_back(p); });
+  shelf->startScreenshotWatch(loop, shots);
+  const auto png = *platform::fromHex(kOnePixelPNG);
+  auto write = [&](const std::string& name) {
+    std::ofstream(shots / name, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+    loop.runUntilIdle();
+  };
+  write("Screenshot From 2026-12-29 01-00-00.png");
+  write("holiday.png");
+  wait(std::chrono::milliseconds(599));
+  EXPECT_TRUE(shelf->items.peek().empty()) << "it lands 0.6 s after it was written";
+  wait(std::chrono::milliseconds(1));
+  ASSERT_EQ(shelf->items.peek().size(), 1u) << "only a screenshot's name counts";
+  EXPECT_TRUE(shelf->items.peek()[0].isScreenshot);
+  EXPECT_EQ(flashes.size(), 1u);
+  write("Screenshot From 2026-12-29 01-00-00.png");  // written again
+  wait(std::chrono::seconds(1));
+  EXPECT_EQ(shelf->items.peek().size(), 1u) << "each screenshot lands once";
+
+  automatic = false;
+  write("Screenshot From 2026-12-29 01-00-05.png");
+  wait(std::chrono::seconds(1));
+  EXPECT_EQ(shelf->items.peek().size(), 1u) << "none while the setting is off";
+  shelf->screenshotFlash = [] { return false; };
+  shelf->ingestCapture(file("Screenshot taken.png"));
+  EXPECT_EQ(flashes.size(), 1u) << "no flash while its setting is off";
 }
 
 }  // namespace

@@ -89,9 +89,11 @@ ShelfDrop shelfDropOf(const DropPayload& payload) {
   drop.refusedFiles = std::move(files.refused);
   drop.links = payload.urls;
   drop.png = payload.imagePNG;
+  drop.jpeg = payload.imageJPEG;
   drop.text = payload.text;
   if (!payload.fileURLs.empty()) drop.types.emplace_back(platform::PasteboardType::fileURL);
   if (!payload.imagePNG.empty()) drop.types.emplace_back(platform::PasteboardType::png);
+  if (!payload.imageJPEG.empty()) drop.types.emplace_back(platform::PasteboardType::jpeg);
   if (!payload.urls.empty()) drop.types.emplace_back(platform::PasteboardType::url);
   if (payload.text) drop.types.emplace_back(platform::PasteboardType::string);
   return drop;

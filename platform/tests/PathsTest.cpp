@@ -1,4 +1,5 @@
-// The Downloads folder: below $HALVO_HOME's root, and the DOWNLOAD entry of user-dirs.dirs.
+// The Downloads folder: below $HALVO_HOME's root, and the DOWNLOAD entry of user-dirs.dirs;
+// the Pictures folder likewise, from its own entry.
 #include <gtest/gtest.h>
 
 #include "platform/Paths.hpp"
@@ -27,6 +28,17 @@ TEST(PathsDownloads, TheUserDirsEntry) {
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(Paths::userDownloadsEntry(c.text, home), c.found) << c.text;
+}
+
+TEST(PathsPictures, ItsOwnEntryAndBelowTheTestsHome) {
+  const std::filesystem::path home = "/home/ada";
+  const std::string text = "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  EXPECT_EQ(Paths::userDirectoryEntry(text, home, "PICTURES"), "/home/ada/Bilder");
+  EXPECT_EQ(Paths::userDirectoryEntry(text, home, "DOWNLOAD"), "/home/ada/Downloads");
+  EXPECT_EQ(Paths::userDirectoryEntry(text, home, "MUSIC"), std::nullopt);
+  const auto root = Paths::halvoHome();
+  ASSERT_TRUE(root) << "tests run with $HALVO_HOME set";
+  EXPECT_EQ(Paths::userPictures(), *root / "Pictures");
 }
 
 }  // namespace

@@ -51,9 +51,24 @@ std::vector<std::string> pasteboardTypesOf(XCore& x, const std::vector<Atom>& of
     if (n == "text/uri-list") add(PasteboardType::fileURL);
     else if (n == "text/x-moz-url" || n == "_NETSCAPE_URL") add(PasteboardType::url);
     else if (n == "image/png") add(PasteboardType::png);
+    else if (n == "image/jpeg") add(PasteboardType::jpeg);
     else if (n == "UTF8_STRING" || n.starts_with("text/plain")) add(PasteboardType::string);
   }
   return types;
+}
+
+// The first line of a UTF-16 (little-endian, as browsers write it) "text/x-moz-url".
+std::optional<std::string> mozURL(const std::vector<unsigned char>& data) {
+  std::string out;
+  std::size_t i = data.size() >= 2 && data[0] == 0xff && data[1] == 0xfe ? 2 : 0;
+  for (; i + 1 < data.size(); i += 2) {
+    const unsigned c = data[i] | (data[i + 1] << 8);
+    if (c == '\n' || c == '\r' || c == 0) break;
+    if (c >= 0x80) return std::nullopt;  // a URL's own text is ASCII
+    out += static_cast<char>(c);
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
 }
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -191,8 +206,15 @@ DropPayload XdndTarget::read(Time time) {
     if (auto d = fetch(x_.atom("text/uri-list")))
       for (auto& u : splitLines(std::string(d->begin(), d->end())))
         (u.starts_with("file://") ? p.fileURLs : p.urls).push_back(u);
-  if (offers("image/png"))
+  if (offers("image/png")) {
     if (auto d = fetch(x_.atom("image/png"))) p.png.assign(d->begin(), d->end());
+  } else if (offers("image/jpeg")) {
+    if (auto d = fetch(x_.atom("image/jpeg"))) p.jpeg.assign(d->begin(), d->end());
+  }
+  // A browser's link: "text/x-moz-url" holds the URL and its title on two lines, in UTF-16.
+  if (p.fileURLs.empty() && p.urls.empty() && offers("text/x-moz-url"))
+    if (auto d = fetch(x_.atom("text/x-moz-url")))
+      if (auto url = mozURL(*d)) p.urls.push_back(*url);
   for (const char* t : {"UTF8_STRING", "text/plain;charset=utf-8"})
     if (offers(t)) {
       if (auto d = fetch(x_.atom(t))) p.text = std::string(d->begin(), d->end());

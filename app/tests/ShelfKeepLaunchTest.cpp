@@ -1,0 +1,130 @@
+// From an empty home: a file let go on the drop bay's Shelf tile waits beside the notch,
+// the quit writes shelf.json, and the relaunched program's Shelf page shows the file as
+// its first tile; three files picked there become one zip on the shelf.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/tests/HalvoLaunch.hpp"
+#include "app/tests/XdndTestSource.hpp"
+#include "pager/SpacesMigration.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+using test::XdndSource;
+
+class ShelfKeepLaunch : public test::LaunchSuite {};
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST_F(ShelfKeepLaunch, ADroppedFileIsStillOnTheShelfAfterARelaunch) {
+  const auto file = std::filesystem::path(home.path) / "kept.txt";
+  { std::ofstream(file) << "kept"; }
+  const int mid = desk->width() / 2;
+  {
+    // A posted activity widens the island, so the drag finds it as the drop bay's tests do.
+    LaunchedHalvo halvo({server->display, home.path, {{"HALVO_POST_ACTIVITIES", "download"}}});
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 260; }, kLaunch));
+    const Window target = notchWindow();
+    ASSERT_NE(target, 0u);
+    // The bay's Shelf tile, the first of its two tiles under the notch.
+    XdndSource source(server->display, target, {mid, 10}, {mid - 42, 76}, "file://" + file.string() + "\r\n");
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid - 42, 52); }, kChange)) << "no bay";
+    DesktopDriver::waitFor([] { return false; }, 900ms);
+    source.dropNow();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+    DesktopDriver::waitFor([] { return false; }, 900ms);
+    desk->screenshot("shelf-keep-dropped", 120);
+    const auto result = halvo.endWith(SIGTERM);
+    ASSERT_TRUE(result);
+    EXPECT_NE(halvo.standardError().find("Halvo shelf: 1 file dropped on the notch wait beside it (\u2039kept.txt\u203a)"),
+              std::string::npos)
+        << halvo.standardError();
+  }
+  const auto list = slurp(std::filesystem::path(home.path) / "data" / "shelf.json");
+  EXPECT_NE(list.find("\"path\":\"" + file.string() + "\""), std::string::npos) << list;
+
+  home.setDefaults({{"openOnHover.v5", false},
+                    {"hasLaunchedBefore", platform::PlistValue(true)},
+                    {SpacesMigration::key("home"), SpacesMigration::encode({{WidgetKind::shelf, WidgetSize::small}})}});
+  IslandProbe island{*desk};
+  LaunchedHalvo again({server->display, home.path});
+  ASSERT_TRUE(openIslandWithClick(island));
+  desk->clickAt(mid - 265 + 14 + 59, 44 + 59);
+  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  desk->screenshot("shelf-keep-relaunched", 420);
+  EXPECT_GT(countIn(mid - 288, mid - 182, 140, 156, [](unsigned rgb) { return ((rgb >> 8) & 0xFF) > 160; }), 30)
+      << "the kept file is not the page's first tile";
+  const auto result = again.endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(again.standardError().find("left out"), std::string::npos) << again.standardError();
+}
+
+TEST_F(ShelfKeepLaunch, ThreePickedFilesBecomeOneZipOnTheShelf) {
+  std::string list;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    const auto file = std::filesystem::path(home.path) / name;
+    std::ofstream(file) << name;
+    list += "file://" + file.string() + "\r\n";
+  }
+  const int mid = desk->width() / 2;
+  {
+    LaunchedHalvo halvo({server->display, home.path, {{"HALVO_POST_ACTIVITIES", "download"}}});
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 260; }, kLaunch));
+    const Window target = notchWindow();
+    ASSERT_NE(target, 0u);
+    XdndSource source(server->display, target, {mid, 10}, {mid - 42, 76}, list);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid - 42, 52); }, kChange)) << "no bay";
+    DesktopDriver::waitFor([] { return false; }, 900ms);
+    source.dropNow();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+    DesktopDriver::waitFor([] { return false; }, 900ms);
+    ASSERT_TRUE(halvo.endWith(SIGTERM));
+  }
+  home.setDefaults({{"openOnHover.v5", false},
+                    {"hasLaunchedBefore", platform::PlistValue(true)},
+                    {SpacesMigration::key("home"), SpacesMigration::encode({{WidgetKind::shelf, WidgetSize::small}})}});
+  IslandProbe island{*desk};
+  LaunchedHalvo again({server->display, home.path});
+  ASSERT_TRUE(openIslandWithClick(island));
+  desk->clickAt(mid - 265 + 14 + 59, 44 + 59);
+  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  // The three tiles, 117.2 points apart from the page's left, then the action row's button.
+  for (int i = 0; i < 3; ++i) {
+    desk->clickAt(mid - 235 + static_cast<int>(i * 117.2), 110);
+    DesktopDriver::waitFor([] { return false; }, 300ms);
+  }
+  desk->screenshot("shelf-keep-picked", 420);
+  desk->clickAt(mid - 110, 240);
+  const auto zips = [&] {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(home.path) / "data" / "ShelfDrops", ec))
+      if (e.path().extension() == ".zip") out.push_back(e.path());
+    return out;
+  };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return zips().size() == 1; }, kChange))
+      << (again.endWith(SIGTERM), again.standardError());
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("shelf-keep-zipped", 420);
+  EXPECT_EQ(zips().front().filename().string().find(" and 2 more.zip") != std::string::npos, true)
+      << zips().front();
+  ASSERT_TRUE(again.endWith(SIGTERM));
+  EXPECT_NE(again.standardError().find("Halvo Shelf: Prepare to Share made \""), std::string::npos)
+      << again.standardError();
+}
+
+}  // namespace
+}  // namespace halvo

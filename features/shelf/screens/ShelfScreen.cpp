@@ -1,0 +1,387 @@
+#include "features/shelf/screens/ShelfScreen.hpp"
+
+#include <filesystem>
+#include <set>
+
+#include "features/clipboard/ClipboardManager.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/LineIcon.hpp"
+#include "notch/faces/FileDrag.hpp"
+#include "notch/modules/ShelfScreen.hpp"
+#include "platform/FileURL.hpp"
+#include "tiles/ShelfTile.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+constexpr Color kLabelInk = Color::rgb255(235, 235, 245, 0.62);
+constexpr Color kNoteInk = Color::rgb255(235, 235, 245, 0.36);
+constexpr Color kAddBorder = Color::rgb255(235, 235, 245, 0.12);
+constexpr Color kTileAccent = Color::rgb255(10, 132, 255);
+constexpr Color kAmber = Color::rgb255(245, 176, 65);
+constexpr double kThumbSide = 52;
+
+std::string nameOf(const std::string& path) {
+  auto name = std::filesystem::path(path).filename().string();
+  return name.empty() ? path : name;
+}
+
+Animation stateMotion(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
+
+View thumb(const ShelfManager::Item& item, const ShelfManager::Picture& picture,
+           const std::optional<ShelfManager::FileFacts>& facts) {
+  const double radius = kThumbSide * 10 / 44;
+  auto bitmap = shelfBitmap(picture);
+  static const std::vector<std::string> folder{
+      "M20 20a2 2 0 0 0 2-2V8a2 2 0 0 0-2-2h-7.9a2 2 0 0 1-1.69-.9L9.6 3.9A2 2 0 0 0 7.93 3H4a2 2 0 0 0-2 2v13a2 2 0 0 0 2 2Z"};
+  static const std::vector<std::string> file{"M15 2H6a2 2 0 0 0-2 2v16a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V7Z",
+                                             "M14 2v4a2 2 0 0 0 2 2h4"};
+  const bool isFolder = facts && facts->isFolder;
+  View content = bitmap ? View(Image(bitmap, true, ContentMode::fill))
+                        : View(LucideIcon{isFolder ? folder : file, 22, 1.6}).foregroundColor(kLabelInk).frame(22, 22);
+  (void)item;
+  return content.frame(kThumbSide, kThumbSide)
+      .clipShape(Shape::roundedRect(radius))
+      .background(Shape::roundedRect(radius).fill(Color::white(0.06)))
+      .accessibilityHidden(true);
+}
+
+// One kept file: its picture, name and size; lit under the pointer, shrunk while pressed,
+// ringed while picked.
+struct ShelfScreenTile {
+  ShelfManager::Item item;
+  ShelfManager::Picture image;
+  std::optional<ShelfManager::FileFacts> facts;
+  bool picked = false;
+  std::function<void(int clicks)> click;
+  // The files a drag from this tile carries: every pick when this tile is picked, else its own.
+  std::vector<std::string> dragged;
+  std::function<void()> droppedOut;
+
+  View body(Ctx& ctx) const {
+    auto hovering = ctx.state("hovering", false);
+    const bool reduce = ctx.env(env::reduceMotion);
+    const auto name = nameOf(item.path);
+    View content =
+        VStack(HAlign::center, 0,
+               {thumb(item, image, facts), Spacer(0),
+                Text(name).font(Font::system(11.5, Font::medium)).foregroundColor(Color::white(1)).lineLimit(1)
+                    .truncationMode(TruncationMode::tail).padding(Edge::top, 6),
+                Spacer(0),
+                Text(item.sizeLine(facts)).font(Font::system(10.5, Font::regular)).foregroundColor(kNoteInk)
+                    .lineLimit(1).padding(Edge::top, 6),
+                Spacer(0)});
+    const Shape ground = Shape::roundedRect(14);
+    const Color fill = picked ? kTileAccent.opacity(0.22) : Color::white(hovering.get() ? 0.11 : 0.07);
+    auto tap = click;
+    return content.padding(EdgeInsets{12, 6, 10, 6})
+        .frame(FrameSpec{}.minWidth(ShelfScreen::kTileWidth).maxWidth(ShelfScreen::kTileWidth).maxHeight(1e9))
+        .background(ground.fill(fill))
+        .overlay(View(Shape::roundedRect(14).strokeBorder(kTileAccent.opacity(0.7), 1.5)).opacity(picked ? 1 : 0))
+        .contentShape(ground)
+        .onTapGesture(2, [tap] { if (tap) tap(2); })
+        .onTapGesture(1, [tap] { if (tap) tap(1); })
+        .onHover([hovering](bool in) { hovering.set(in); })
+        .onDragSource(
+            [paths = dragged]() {
+              DropPayload p;
+              for (const auto& path : paths) {
+                std::error_code ec;
+                if (!std::filesystem::exists(path, ec)) continue;  // a gone file is not carried
+                if (auto url = platform::fileURLOfPath(path)) p.fileURLs.push_back(*url);
+              }
+              if (!p.fileURLs.empty()) {
+                auto& out = OutboundDrag::shared();
+                out.began(out.pasteboardChangeCount ? out.pasteboardChangeCount() : 0);
+              }
+              return p;
+            },
+            [done = droppedOut](bool accepted) {
+              if (OutboundDrag::shared().running.peek()) OutboundDrag::shared().ended();
+              if (accepted && done) done();
+            })
+        .animation(stateMotion(reduce), std::pair<bool, bool>(hovering.get(), picked))
+        .help(name)
+        .accessibilityLabel(name)
+        .accessibilityValue(picked ? "Selected" : "")
+        .id(ViewId("shelf.tile." + item.id.toString()));
+  }
+};
+
+View addTile() {
+  static const std::vector<std::string> tray{"M22 12h-6l-2 3h-4l-2-3H2",
+                                             "M5.45 5.11 2 12v6a2 2 0 0 0 2 2h16a2 2 0 0 0 2-2v-6l-3.45-6.89A2 2 0 0 0 16.76 4H7.24a2 2 0 0 0-1.79 1.11z"};
+  const double radius = kThumbSide * 10 / 44;
+  View ghost = View(LucideIcon{tray, 20, 1.6})
+                   .foregroundColor(kLabelInk)
+                   .frame(kThumbSide, kThumbSide)
+                   .overlay(Shape::roundedRect(radius).strokeBorder(kAddBorder, 1.5));
+  return VStack(HAlign::center, 0,
+                {ghost, Spacer(0),
+                 Text("Drop files on the notch").font(Font::system(11.5, Font::medium)).foregroundColor(kLabelInk)
+                     .multilineTextAlignment(TextAlignment::center).fixedSize(false, true).padding(Edge::top, 6),
+                 Spacer(0),
+                 Text("They wait here").font(Font::system(10.5, Font::regular)).foregroundColor(kNoteInk).lineLimit(1)
+                     .padding(Edge::top, 6),
+                 Spacer(0)})
+      .padding(EdgeInsets{12, 6, 10, 6})
+      .frame(FrameSpec{}.minWidth(ShelfScreen::kTileWidth).maxWidth(ShelfScreen::kTileWidth).maxHeight(1e9))
+      .overlay(Shape::roundedRect(14).strokeBorder(kAddBorder, 1.5))
+      .accessibilityLabel("Drop files on the notch. They wait here")
+      .id(ViewId("shelf.tile.add"));
+}
+
+// The line and button of a running or finished Prepare to Share.
+struct ShareBar {
+  std::string line;
+  bool working = false;
+  bool failed = false;
+  ShelfDesk::ShareOutcome::Action action = ShelfDesk::ShareOutcome::Action::none;
+  std::filesystem::path url;
+  std::vector<platform::Uuid> items;
+  bool operator==(const ShareBar&) const = default;
+};
+
+}  // namespace
+
+std::string shelfPickLabel(std::size_t picked) {
+  if (picked == 0) return "Select files to act on them";
+  return std::to_string(picked) + " selected \u00b7 drag them anywhere";
+}
+
+std::string shelfEvictionNotice(const std::vector<std::string>& names) {
+  const std::string who = names.size() == 1 ? names.front() : "the " + std::to_string(names.size()) + " oldest";
+  return "The Shelf holds " + std::to_string(ShelfManager::maxItems) + " files, so " + who + " made room.";
+}
+
+View ShelfScreen::body(Ctx& ctx) const {
+  auto pickedState = ctx.state("picked", std::set<platform::Uuid>{});
+  auto targeted = ctx.state("dropTargeted", false);
+  auto clearArmed = ctx.state("clearArmed", false);
+  auto arming = ctx.state("arming", 0);
+  auto share = ctx.state("share", std::optional<ShareBar>{});
+  auto shareCancel = ctx.state("shareCancel", std::shared_ptr<ShareCancel>{});
+  const auto items = shelf ? shelf->items.get() : std::vector<ShelfManager::Item>{};
+  const auto& pictures = shelf ? shelf->thumbnails.get() : std::map<platform::Uuid, ShelfManager::Picture>{};
+  const auto& facts = shelf ? shelf->facts.get() : std::map<platform::Uuid, ShelfManager::FileFacts>{};
+  const auto evicted = shelf ? shelf->lastEvicted.get() : std::vector<std::string>{};
+
+  // Picks whose item has gone are never acted on.
+  std::vector<ShelfManager::Item> picked;
+  for (const auto& item : items)
+    if (pickedState.get().contains(item.id)) picked.push_back(item);
+
+  auto tell = [say = say](std::optional<std::string> message, bool) {
+    if (message && say) say(*message);
+  };
+  auto deskDo = [desk = desk, tell](ShelfDesk::Action action, std::vector<ShelfManager::Item> on) {
+    if (desk) desk->perform(action, on, tell);
+  };
+
+  // The grid: rows of five, the add tile last.
+  std::vector<View> tiles;
+  for (const auto& item : items) {
+    const auto picture = pictures.contains(item.id) ? pictures.at(item.id) : nullptr;
+    const auto fact = facts.contains(item.id) ? std::optional(facts.at(item.id)) : std::nullopt;
+    const auto id = item.id;
+    const bool isPicked = pickedState.get().contains(id);
+    std::vector<std::string> dragged;
+    if (isPicked)
+      for (const auto& p : picked) dragged.push_back(p.path);
+    else
+      dragged.push_back(item.path);
+    tiles.push_back(View(ShelfScreenTile{item, picture, fact, isPicked,
+                                         [pickedState, deskDo, item](int clicks) {
+                                           if (clicks >= 2) return deskDo(ShelfDesk::Action::Kind::open, {item});
+                                           auto now = pickedState.get();
+                                           if (!now.erase(item.id)) now.insert(item.id);
+                                           pickedState.set(std::move(now));
+                                         },
+                                         std::move(dragged), droppedOut}));
+  }
+  tiles.push_back(addTile());
+  std::vector<View> rows;
+  for (std::size_t i = 0; i < tiles.size(); i += kTilesPerRow) {
+    std::vector<View> row(tiles.begin() + i, tiles.begin() + std::min(tiles.size(), i + kTilesPerRow));
+    rows.push_back(HStack(VAlign::top, kTileSpacing, std::move(row))
+                       .frame(FrameSpec{}.minHeight(kTileHeight).maxHeight(kTileHeight))
+                       .id(ViewId("shelf.row." + std::to_string(i / kTilesPerRow))));
+  }
+
+  // The tool row.
+  const bool automatic = autoScreenshots && autoScreenshots();
+  const bool recording = isRecording && isRecording();
+  auto iconButton = [](Glyph glyph, std::string label, PaletteColor ink, std::function<void()> action) {
+    return View(IconButton{glyph, std::move(label), IconButton::Size::regular, 14, Font::medium, ink, std::move(action)})
+        .scaleEffect(13.0 / 15.0);
+  };
+  const PaletteColor labelInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
+  std::vector<View> tools;
+  auto shoot = screenshot;
+  tools.push_back(iconButton(Glyph::screenshot,
+                             automatic ? "Take a screenshot to the Shelf. New screenshots land here too."
+                                       : "Take a screenshot to the Shelf. Screenshots taken with the keys stay where "
+                                         "macOS saves them.",
+                             labelInk, [shoot] { if (shoot) shoot(false); }));
+  tools.push_back(iconButton(Glyph::windows, "Capture a part of the screen to the Shelf", labelInk,
+                             [shoot] { if (shoot) shoot(true); }));
+  auto rec = record;
+  tools.push_back(iconButton(recording ? Glyph::stop : Glyph::record,
+                             recording ? "Stop recording" : "Record the screen to the Shelf",
+                             recording ? PaletteColor{1, 69 / 255.0, 58 / 255.0, 1} : labelInk,
+                             [rec] { if (rec) rec(); }));
+  if (!automatic && openSettings) tools.push_back(View(LinkButton{"Bring screenshots here", std::nullopt, openSettings}));
+  if (!items.empty()) {
+    tools.push_back(View(LinkButton{"Save all", std::nullopt, [deskDo] { deskDo(ShelfDesk::Action::Kind::saveAll, {}); }}));
+    const bool armed = clearArmed.get();
+    tools.push_back(View(LinkButton{armed ? "Clear all?" : "Clear all", std::nullopt,
+                                    [clearArmed, arming, deskDo, items] {
+                                      arming.set(arming.get() + 1);
+                                      if (!clearArmed.get()) return clearArmed.set(true);
+                                      clearArmed.set(false);
+                                      deskDo(ShelfDesk::Action::Kind::clearAll, items);
+                                    }})
+                        .task(std::pair<bool, int>(armed, arming.get()), [clearArmed, armed](TaskScope& t) {
+                          if (armed) t.after(kClearArmedSeconds, [clearArmed] { clearArmed.set(false); });
+                        }));
+  }
+  View toolRow = HStack(VAlign::center, 10,
+                        {Text(shelfPickLabel(picked.size())).font(Font::system(12, Font::medium)).foregroundColor(kLabelInk)
+                             .lineLimit(1)
+                             .fixedSize(),
+                         Spacer(), HStack(VAlign::center, 4, std::move(tools)).fixedSize()})
+                     .frame(FrameSpec{}.minHeight(26).maxHeight(26))
+                     .padding(Edge::vertical, -7);
+
+  // The action row, on the picks.
+  auto button = [](std::string title, std::optional<Glyph> glyph, std::function<void()> action) {
+    HalvoButton b;
+    b.title = std::move(title);
+    b.kind = HalvoButton::Kind::secondary();
+    b.size = HalvoButton::Size::small;
+    b.glyph = glyph;
+    b.action = std::move(action);
+    return View(b);
+  };
+  using K = ShelfDesk::Action::Kind;
+  std::vector<View> actions;
+  actions.push_back(button("AirDrop", Glyph::airdrop, [deskDo, picked] { deskDo(K::airDrop, picked); }));
+  // Prepare to Share: a working bar, then the outcome's line and its one action.
+  auto startShare = std::make_shared<std::function<void(std::vector<ShelfManager::Item>)>>();
+  *startShare = [share, shareCancel, pickedState, deskRef = desk](std::vector<ShelfManager::Item> on) {
+    if ((share.get() && share.get()->working) || on.empty() || !deskRef) return;
+    ShareBar bar;
+    bar.line = "Gathering " + countedNoun(on.size(), "file");
+    bar.working = true;
+    for (const auto& i : on) bar.items.push_back(i.id);
+    share.set(bar);
+    auto cancel = std::make_shared<ShareCancel>();
+    shareCancel.set(cancel);
+    deskRef->prepareToShare(
+        on,
+        [share, shareCancel, pickedState, items = bar.items](ShelfDesk::ShareOutcome outcome) {
+          shareCancel.set(nullptr);
+          ShareBar done;
+          done.line = outcome.line;
+          done.failed = outcome.failed;
+          done.action = outcome.action;
+          done.url = outcome.url;
+          done.items = items;
+          share.set(done);
+          if (outcome.made) pickedState.set({});
+        },
+        cancel,
+        [share](const std::string& line) {
+          auto now = share.get();
+          if (!now || !now->working) return;
+          now->line = line;
+          share.set(now);
+        });
+  };
+  actions.push_back(button("Prepare to Share", Glyph::zip, [startShare, picked] { (*startShare)(picked); })
+                        .disabled(picked.size() < 2)
+                        .help("Several files become one zip, named after what is in it"));
+  actions.push_back(button("Convert", Glyph::convert,
+                           [deskDo, picked] { deskDo(ShelfDesk::Action::convert(ShelfActions::ImageFormat::jpeg), picked); }));
+  actions.push_back(button("Reveal", Glyph::finder, [deskDo, picked] { deskDo(K::reveal, picked); }));
+  actions.push_back(button("Remove", std::nullopt, [deskDo, picked] { deskDo(K::remove, picked); }));
+  View actionRow = HStack(VAlign::center, 6, std::move(actions)).disabled(picked.empty());
+  std::optional<View> shareLine;
+  if (const auto& bar = share.get()) {
+    using A = ShelfDesk::ShareOutcome::Action;
+    shareLine = Text(bar->line)
+                    .font(Font::system(12, Font::medium))
+                    .foregroundColor(bar->failed ? Color::white(1) : kLabelInk)
+                    .fixedSize(false, true);
+    if (bar->working) {
+      actionRow = button("Cancel", std::nullopt, [shareCancel] {
+        if (auto c = shareCancel.get()) c->cancel();
+      });
+    } else if (bar->action == A::reveal) {
+      actionRow = button("Show in Finder", std::nullopt, [deskRef = desk, url = bar->url] {
+        if (deskRef && deskRef->reveal) deskRef->reveal({url});
+      });
+    } else if (bar->action == A::openStorage) {
+      actionRow = button("Open Storage", std::nullopt, [deskRef = desk] {
+        if (deskRef && deskRef->openStorage) deskRef->openStorage();
+      });
+    } else if (bar->action == A::tryAgain) {
+      actionRow = button("Try again", std::nullopt, [share, startShare, shelfRef = shelf, ids = bar->items] {
+        share.set(std::nullopt);
+        std::vector<ShelfManager::Item> again;
+        if (shelfRef)
+          for (const auto& id : ids)
+            for (const auto& item : shelfRef->items.peek())
+              if (item.id == id) again.push_back(item);
+        (*startShare)(again);
+      });
+    }
+  }
+  std::vector<View> below{toolRow};
+  if (shareLine) below.push_back(*shareLine);
+  below.push_back(actionRow);
+
+  std::weak_ptr<ShelfManager> weakShelf = shelf;
+  std::weak_ptr<ClipboardManager> weakClips = clipboard;
+  auto perform = [weakShelf, weakClips](const DropPayload& payload, Point) {
+    auto s = weakShelf.lock();
+    auto c = weakClips.lock();
+    return s && c && ShelfManager::takeDrop(shelfDropOf(payload), *s, *c);
+  };
+  std::vector<std::string> ids;
+  for (const auto& item : items) ids.push_back(item.id.toString());
+  const bool hot = targeted.get();
+  auto notice = say;
+  return VStack(HAlign::leading, 12,
+                {VStack(HAlign::leading, kTileSpacing, std::move(rows)),
+                 VStack(HAlign::leading, 10, std::move(below))})
+      .frame(FrameSpec{}.maxWidth(1e9).maxHeight(1e9).alignment(Alignment::topLeading()))
+      .contentShape(Shape::rect())
+      .onDrop({DropType::fileURL, DropType::image, DropType::url, DropType::plainText}, targeted.binding(), perform)
+      .overlay(View(Shape::roundedRect(22).strokeBorder(kAmber, 1.5)).opacity(hot ? 1 : 0).allowsHitTesting(false))
+      // The picks follow the shelf: an item that left is unpicked.
+      .task(ids, [pickedState, ids](TaskScope&) {
+        auto now = pickedState.get();
+        const std::set<std::string> present(ids.begin(), ids.end());
+        const auto before = now.size();
+        std::erase_if(now, [&](const platform::Uuid& id) { return !present.contains(id.toString()); });
+        if (now.size() != before) pickedState.set(std::move(now));
+      })
+      // New picks send a finished share bar away; a working one stays.
+      .task(pickedState.get(), [share, picks = pickedState.get()](TaskScope&) {
+        if (!picks.empty() && share.get() && !share.get()->working) share.set(std::nullopt);
+      })
+      // The notice of files let go past the 40, once.
+      .task(evicted, [weakShelf, evicted, notice](TaskScope&) {
+        if (evicted.empty()) return;
+        if (auto s = weakShelf.lock()) s->lastEvicted.set({});
+        if (notice) notice(shelfEvictionNotice(evicted));
+      });
+}
+
+}  // namespace halvo

@@ -1,0 +1,224 @@
+// The Shelf page, drawn offscreen into $HALVO_ARTIFACT_DIR/shelf/: empty, seven tiles in
+// rows of five with the add tile last, a tile picked by a click and hovered, Clear all
+// armed and disarmed after 3 s, the picks acting through the desk, and the notice of
+// files let go past the 40.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "features/clipboard/ClipboardManager.hpp"
+#include "features/shelf/screens/ShelfScreen.hpp"
+#include "platform/FileURL.hpp"
+#include "platform/Pasteboard.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/tests/TempDir.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "shelf";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+constexpr Size kPage{640, 420};
+
+struct PageWorld {
+  platform::testing::TempDir dir;
+  platform::ManualClock clock;
+  platform::MemoryPasteboard pasteboard;
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::shared_ptr<ShelfManager> shelf = std::make_shared<ShelfManager>(dir.path(), clock);
+  std::shared_ptr<ClipboardManager> clipboard = std::make_shared<ClipboardManager>(pasteboard, defaults.get(), clock);
+  std::shared_ptr<ShelfDesk> desk = std::make_shared<ShelfDesk>(shelf, clipboard);
+  std::vector<std::string> said;
+  std::vector<std::vector<std::filesystem::path>> revealed;
+  int shots = 0;
+  int droppedOut = 0;
+
+  PageWorld() {
+    shelf->log = [](const std::string&) {};
+    desk->log = [](const std::string&) {};
+    desk->reveal = [this](const std::vector<std::filesystem::path>& f) { revealed.push_back(f); };
+  }
+  void shelve(int n) {
+    std::filesystem::create_directories(dir / "in");
+    for (int i = 0; i < n; ++i) {
+      const auto p = dir / "in" / ("Note " + std::to_string(i + 1) + ".txt");
+      std::ofstream(p) << std::string(1200 * (i + 1), 'x');
+      shelf->add({p.string()});
+    }
+  }
+  View page() {
+    ShelfScreen p;
+    p.shelf = shelf;
+    p.clipboard = clipboard;
+    p.desk = desk;
+    p.autoScreenshots = [] { return true; };
+    p.screenshot = [this](bool) { ++shots; };
+    p.say = [this](const std::string& t) { said.push_back(t); };
+    p.droppedOut = [this] { ++droppedOut; };
+    return View(p).padding(16).frame(kPage.width, kPage.height).background(Color::black());
+  }
+};
+
+TEST(ShelfPageWords, CountPicksAndEvictions) {
+  EXPECT_EQ(shelfPickLabel(0), "Select files to act on them");
+  EXPECT_EQ(shelfPickLabel(3), "3 selected \u00b7 drag them anywhere");
+  EXPECT_EQ(shelfEvictionNotice({"a.png"}), "The Shelf holds 40 files, so a.png made room.");
+  EXPECT_EQ(shelfEvictionNotice({"a", "b", "c"}), "The Shelf holds 40 files, so the 3 oldest made room.");
+}
+
+TEST(ShelfPage, EmptyItShowsOnlyTheAddTile) {
+  PageWorld world;
+  test::Harness screen(world.page(), kPage);
+  screen.advance(0.5);
+  EXPECT_TRUE(screen.exists(test::byText("Drop files on the notch")));
+  EXPECT_TRUE(screen.exists(test::byText("Select files to act on them")));
+  EXPECT_FALSE(screen.exists(test::byText("Clear all"))) << "nothing to clear";
+  screen.tap(test::byLabel("Capture a part of the screen to the Shelf"));
+  EXPECT_EQ(world.shots, 1);
+  EXPECT_TRUE(screen.writePNG(artifact("shelf-page-empty.png")));
+}
+
+TEST(ShelfPage, SevenFilesStandInRowsOfFiveAndAClickPicksOne) {
+  PageWorld world;
+  world.shelve(7);
+  test::Harness screen(world.page(), kPage);
+  screen.advance(0.5);
+  const auto items = world.shelf->items.peek();
+  auto tile = [&](std::size_t i) { return screen.get(test::byId(ViewId("shelf.tile." + items[i].id.toString()))); };
+  const auto first = tile(0).frame(), second = tile(1).frame(), sixth = tile(5).frame();
+  EXPECT_NEAR(first.width(), ShelfScreen::kTileWidth, 0.01);
+  EXPECT_NEAR(second.minX() - first.minX(), ShelfScreen::kTileWidth + ShelfScreen::kTileSpacing, 0.01);
+  EXPECT_NEAR(sixth.minX(), first.minX(), 0.01) << "the sixth starts the second row";
+  EXPECT_GT(sixth.minY(), first.maxY());
+  const auto add = screen.get(test::byId(ViewId("shelf.tile.add"))).frame();
+  EXPECT_NEAR(add.minY(), sixth.minY(), 0.01) << "the add tile closes the last row";
+  EXPECT_TRUE(screen.writePNG(artifact("shelf-page-seven.png")));
+
+  screen.tap(test::byId(ViewId("shelf.tile." + items[2].id.toString())));
+  screen.advance(0.5);
+  EXPECT_TRUE(screen.exists(test::byText("1 selected \u00b7 drag them anywhere")));
+  const auto picked = tile(2).frame();
+  // The pick ring: the tile accent, inside the tile's edge.
+  const auto ring = screen.pixel(picked.minX() + 40, picked.minY() + 0.8);
+  EXPECT_LT(ring.r, 0.3);
+  EXPECT_GT(ring.b, 0.6) << "the accent ring shows on a picked tile";
+  EXPECT_TRUE(screen.writePNG(artifact("shelf-page-picked.png")));
+  screen.hover(test::byId(ViewId("shelf.tile." + items[0].id.toString())));
+  screen.advance(0.5);
+  EXPECT_TRUE(screen.writePNG(artifact("shelf-page-hovered.png")));
+  screen.unhover();
+
+  // A drag from the picked tile carries the picks; dropped where it was taken, the page says so.
+  screen.tap(test::byId(ViewId("shelf.tile." + items[0].id.toString())));
+  screen.drag(test::byId(ViewId("shelf.tile." + items[0].id.toString())), 0, 80);
+  ASSERT_TRUE(screen.dragOut());
+  EXPECT_EQ(screen.dragOut()->fileURLs,
+            (std::vector<std::string>{*platform::fileURLOfPath(items[0].path), *platform::fileURLOfPath(items[2].path)}));
+  screen.finishDragOut(true);
+  EXPECT_EQ(world.droppedOut, 1);
+  screen.tap(test::byId(ViewId("shelf.tile." + items[0].id.toString())));
+  screen.advance(0.5);
+
+  screen.tap(test::byText("Reveal"));
+  ASSERT_EQ(world.revealed.size(), 1u) << "the action row acts on the picks through the desk";
+  EXPECT_EQ(world.revealed[0], (std::vector<std::filesystem::path>{items[2].path}));
+  EXPECT_EQ(world.said, (std::vector<std::string>{"Shown in Finder: 1 file"}));
+  screen.tap(test::byText("Remove"));
+  screen.advance(0.5);
+  EXPECT_EQ(world.shelf->items.peek().size(), 6u);
+  EXPECT_TRUE(screen.exists(test::byText("Select files to act on them"))) << "a pick whose item left is dropped";
+}
+
+TEST(ShelfPage, ClearAllWantsASecondPressWithinThreeSeconds) {
+  PageWorld world;
+  world.shelve(3);
+  test::Harness screen(world.page(), kPage);
+  screen.advance(0.5);
+  screen.tap(test::byText("Clear all"));
+  screen.advance(0.2);
+  EXPECT_TRUE(screen.exists(test::byText("Clear all?")));
+  EXPECT_TRUE(screen.writePNG(artifact("shelf-page-armed-clear.png")));
+  screen.advance(3.0);
+  EXPECT_TRUE(screen.exists(test::byText("Clear all"))) << "disarmed after 3 s";
+  EXPECT_EQ(world.shelf->items.peek().size(), 3u);
+  screen.tap(test::byText("Clear all"));
+  screen.advance(0.2);
+  screen.tap(test::byText("Clear all?"));
+  screen.advance(0.2);
+  EXPECT_TRUE(world.shelf->items.peek().empty());
+  EXPECT_EQ(world.said, (std::vector<std::string>{"Shelf cleared"}));
+}
+
+TEST(ShelfPage, FilesLetGoPastTheLimitAreToldOnce) {
+  PageWorld world;
+  world.shelve(41);
+  test::Harness screen(world.page(), {640, 900});
+  screen.advance(0.5);
+  EXPECT_EQ(world.said, (std::vector<std::string>{"The Shelf holds 40 files, so Note 1.txt made room."}));
+  EXPECT_TRUE(world.shelf->lastEvicted.peek().empty());
+}
+
+TEST(ShelfPage, PrepareToShareShowsItsLineAndEndsInTheZipTile) {
+  PageWorld world;
+  world.shelve(3);
+  std::vector<std::function<void()>> background;
+  world.desk->offMain = [&](std::function<void()> work) { background.push_back(std::move(work)); };
+  world.desk->backOnMain = [](std::function<void()> work) { work(); };
+  world.desk->shareDoors.archive = [](const std::filesystem::path&, const std::filesystem::path& zip, ShareCancel&) {
+    std::ofstream(zip) << "zip";
+    return std::optional<std::string>();
+  };
+  test::Harness screen(world.page(), kPage);
+  screen.advance(0.5);
+  const auto items = world.shelf->items.peek();
+  for (const auto& item : items) screen.tap(test::byId(ViewId("shelf.tile." + item.id.toString())));
+  screen.advance(0.3);
+  screen.tap(test::byText("Prepare to Share"));
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.exists(test::byText("Gathering 3 files")));
+  EXPECT_TRUE(screen.exists(test::byText("Cancel"))) << "a working run offers only Cancel";
+  EXPECT_FALSE(screen.exists(test::byText("AirDrop")));
+  EXPECT_TRUE(screen.writePNG(artifact("shelf-page-share-working.png")));
+  ASSERT_EQ(background.size(), 1u);
+  std::exchange(background, {}).front()();
+  screen.advance(0.5);
+  ASSERT_EQ(world.shelf->items.peek().size(), 4u) << "the zip joins the shelf";
+  const auto zip = world.shelf->items.peek().front();
+  EXPECT_EQ(std::filesystem::path(zip.path).filename(), "Note 3 and 2 more.zip");
+  EXPECT_TRUE(world.shelf->owns(zip.path));
+  EXPECT_TRUE(screen.exists(test::byTextContaining("3 files in one zip, ")));
+  EXPECT_TRUE(screen.exists(test::byText("Show in Finder")));
+  EXPECT_TRUE(screen.exists(test::byText("Select files to act on them"))) << "the picks are cleared";
+  EXPECT_TRUE(screen.writePNG(artifact("shelf-page-share-made.png")));
+  screen.tap(test::byText("Show in Finder"));
+  ASSERT_EQ(world.revealed.size(), 1u);
+  EXPECT_EQ(world.revealed[0], (std::vector<std::filesystem::path>{zip.path}));
+
+  // A run cancelled while it works: no zip, and the action buttons come back.
+  for (std::size_t i = 1; i < 3; ++i)
+    screen.tap(test::byId(ViewId("shelf.tile." + world.shelf->items.peek()[i].id.toString())));
+  screen.advance(0.3);
+  EXPECT_FALSE(screen.exists(test::byText("Show in Finder"))) << "new picks send a finished bar away";
+  screen.tap(test::byText("Prepare to Share"));
+  screen.advance(0.3);
+  screen.tap(test::byText("Cancel"));
+  std::exchange(background, {}).front()();
+  screen.advance(0.5);
+  EXPECT_TRUE(screen.exists(test::byText("Stopped. Nothing was zipped.")));
+  EXPECT_TRUE(screen.exists(test::byText("AirDrop")));
+  EXPECT_EQ(world.shelf->items.peek().size(), 4u);
+  EXPECT_TRUE(screen.writePNG(artifact("shelf-page-share-stopped.png")));
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,276 @@
+// The shelf desk: each of its actions answers once with its message and failure flag and
+// one log line per file that went wrong, leaves out files no longer on disk, runs file work
+// off the main thread and reports nothing once the desk is gone.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "features/clipboard/ClipboardManager.hpp"
+#include "features/shelf/ShelfDesk.hpp"
+#include "platform/Pasteboard.hpp"
+#include "platform/PictureConvert.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/tests/TempDir.hpp"
+
+namespace halvo {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = ShelfDesk::Action::Kind;
+using ShelfActions::ImageFormat;
+
+struct DeskFixture : ::testing::Test {
+  platform::testing::TempDir dir;
+  platform::ManualClock clock;
+  platform::MemoryPasteboard pasteboard;
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::shared_ptr<ShelfManager> shelf = std::make_shared<ShelfManager>(dir.path(), clock);
+  std::shared_ptr<ClipboardManager> clipboard =
+      std::make_shared<ClipboardManager>(pasteboard, defaults.get(), clock);
+  std::shared_ptr<ShelfDesk> desk = std::make_shared<ShelfDesk>(shelf, clipboard);
+  std::vector<std::string> lines;
+  std::vector<std::function<void()>> background;  // work handed off the main thread
+  std::vector<std::vector<fs::path>> revealed, airDropped, copied;
+  std::optional<fs::path> chosen = dir / "Out";
+  std::vector<std::string> prompts;
+  std::set<std::string> failing;  // names whose file operation fails
+
+  DeskFixture() {
+    fs::create_directories(dir / "in");
+    fs::create_directories(dir / "Out");
+    shelf->log = [](const std::string&) {};
+    desk->log = [this](const std::string& l) { lines.push_back(l); };
+    desk->offMain = [this](std::function<void()> work) { background.push_back(std::move(work)); };
+    desk->backOnMain = [](std::function<void()> work) { work(); };
+    desk->airDrop = [this](const std::vector<fs::path>& urls) {
+      airDropped.push_back(urls);
+      return false;
+    };
+    desk->reveal = [this](const std::vector<fs::path>& urls) { revealed.push_back(urls); };
+    desk->openFile = [this](const fs::path& p) { return !failing.contains(p.filename().string()); };
+    desk->copyFiles = [this](const std::vector<fs::path>& urls) {
+      copied.push_back(urls);
+      pasteboard.clearContents();
+      return true;
+    };
+    desk->pasteboardChangeCount = [this] { return pasteboard.changeCount(); };
+    desk->chooseFolder = [this](const std::string& prompt) {
+      prompts.push_back(prompt);
+      return chosen;
+    };
+    auto fail = [this](const fs::path& p) -> std::optional<ShelfActions::Failure> {
+      if (failing.contains(p.filename().string())) return ShelfActions::Failure{"it did not read as a picture"};
+      return std::nullopt;
+    };
+    desk->convertFile = [fail](const fs::path& p, ImageFormat f) -> ShelfActions::Made {
+      if (auto why = fail(p)) return std::unexpected(*why);
+      return ShelfActions::convert(p, f);
+    };
+    desk->compressFile = [fail](const fs::path& p) -> ShelfActions::Made {
+      if (auto why = fail(p)) return std::unexpected(ShelfActions::Failure{"zip stopped with status 12"});
+      return ShelfActions::compress(p);
+    };
+  }
+  std::vector<ShelfManager::Item> shelve(const std::vector<std::string>& names) {
+    std::vector<std::string> paths;
+    for (const auto& n : names) {
+      const auto p = dir / "in" / n;
+      if (n.ends_with(".png")) {
+        const auto png = platform::reencodedPicture(
+            *platform::fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d49444154"
+                               "78da6364f8cf500f00038601805a347d6b0000000049454e44ae426082"),
+            platform::PictureFormat::png);
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
+      } else {
+        std::ofstream(p) << n;
+      }
+      paths.push_back(p.string());
+    }
+    shelf->add(paths);
+    auto items = shelf->items.peek();
+    std::reverse(items.begin(), items.end());  // in the order given
+    return items;
+  }
+  struct Answer {
+    int calls = 0;
+    std::optional<std::string> message;
+    bool failed = false;
+  };
+  Answer perform(const ShelfDesk::Action& action, const std::vector<ShelfManager::Item>& picked) {
+    Answer a;
+    desk->perform(action, picked, [&a](std::optional<std::string> m, bool f) {
+      ++a.calls;
+      a.message = std::move(m);
+      a.failed = f;
+    });
+    for (auto& work : std::exchange(background, {})) work();
+    return a;
+  }
+};
+
+TEST(ShelfDeskAction, NamesItselfInLogLines) {
+  EXPECT_EQ((ShelfDesk::Action::convert(ImageFormat::png).name()), "convert to PNG");
+  EXPECT_EQ((ShelfDesk::Action(Kind::reveal).name()), "Show in Finder");
+  EXPECT_EQ(ShelfDesk::missingMessage({"a.txt"}), "a.txt is no longer on this Mac.");
+  EXPECT_EQ(ShelfDesk::missingMessage({"a", "b"}), "Those files are no longer on this Mac.");
+  EXPECT_EQ(ShelfActions::imageFormat("PNG"), ImageFormat::png);
+  EXPECT_EQ(ShelfActions::imageFormat("png"), std::nullopt);
+}
+
+TEST_F(DeskFixture, EachActionAnswersOnceWithItsMessageAndLines) {
+  struct Case {
+    const char* name;
+    ShelfDesk::Action action;
+    std::vector<std::string> files;    // shelved and picked, in order
+    std::vector<std::string> gone;     // of those, deleted before the action
+    std::vector<std::string> failing;  // of those, whose operation fails
+    std::optional<std::string> message;
+    bool failed;
+    std::vector<std::string> lines;
+    std::size_t shelfAfter;  // entries on the shelf afterwards
+  };
+  const Case cases[] = {
+      {"copy leaves out a gone file", {Kind::copy}, {"a.txt", "b.txt", "c.txt"}, {"b.txt"}, {}, "Copied", false,
+       {"Halvo shelf: copy left out 1 file no longer on disk (\u2039b.txt\u203a)"}, 3},
+      {"every picked file gone", {Kind::open}, {"a.txt"}, {"a.txt"}, {}, "a.txt is no longer on this Mac.", true,
+       {"Halvo shelf: open left out 1 file no longer on disk (\u2039a.txt\u203a)"}, 1},
+      {"open fails for one", {Kind::open}, {"a.txt", "b.txt"}, {}, {"b.txt"}, "Halvo couldn't open b.txt.", true,
+       {"Halvo shelf: opening \u2039b.txt\u203a failed (macOS could not open it)"}, 2},
+      {"convert with no picture", ShelfDesk::Action::convert(ImageFormat::png), {"notes.txt"}, {}, {},
+       "Only pictures convert.", true,
+       {"Halvo shelf: convert to PNG had nothing to do (none of the 1 picked is a picture)"}, 1},
+      {"convert with one failing", ShelfDesk::Action::convert(ImageFormat::jpeg), {"a.png", "b.png", "c.png"}, {},
+       {"b.png"}, "Halvo couldn't convert b.png. The other 2 files worked.", true,
+       {"Halvo shelf: convert \u2039b.png\u203a failed (it did not read as a picture)"}, 5},
+      {"HEIC cannot be written here", ShelfDesk::Action::convert(ImageFormat::heic), {"a.png"}, {}, {},
+       "Halvo couldn't convert a.png.", true,
+       {"Halvo shelf: convert \u2039a.png\u203a failed (this Mac cannot write HEIC there)"}, 1},
+      {"compress with both failing", {Kind::compress}, {"a.txt", "b.txt"}, {}, {"a.txt", "b.txt"},
+       "Halvo couldn't compress 2 files.", true,
+       {"Halvo shelf: compress \u2039a.txt\u203a failed (zip stopped with status 12)",
+        "Halvo shelf: compress \u2039b.txt\u203a failed (zip stopped with status 12)"},
+       2},
+      {"compress", {Kind::compress}, {"a.txt"}, {}, {}, "Compressed: 1 file", false, {}, 2},
+      {"AirDrop is not here", {Kind::airDrop}, {"a.txt"}, {}, {}, "AirDrop isn't available on this computer.", true,
+       {"Halvo shelf: AirDrop did nothing (the sharing service is missing or AirDrop is off)"}, 1},
+      {"reveal", {Kind::reveal}, {"a.txt", "b.txt"}, {}, {}, "Shown in Finder: 2 files", false, {}, 2},
+      {"move into a folder", {Kind::moveToFolder}, {"a.txt", "b.txt"}, {}, {}, "Moved: 2 files", false, {}, 0},
+      {"copy into a folder", {Kind::copyToFolder}, {"a.txt", "b.txt"}, {}, {}, "Copied to Out: 2 files", false, {},
+       2},
+      {"remove", {Kind::remove}, {"a.txt", "b.txt"}, {"a.txt"}, {}, std::nullopt, false, {}, 0},
+      {"save all", {Kind::saveAll}, {"a.txt", "b.txt"}, {}, {}, "Saved to Out: 2 files", false, {}, 2},
+      {"clear all", {Kind::clearAll}, {"a.txt"}, {}, {}, "Shelf cleared", false, {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shelf->clear();
+    fs::remove_all(dir / "in");
+    fs::remove_all(dir / "Out");
+    fs::create_directories(dir / "in");
+    fs::create_directories(dir / "Out");
+    lines.clear();
+    revealed.clear();
+    failing = std::set<std::string>(c.failing.begin(), c.failing.end());
+    const auto picked = shelve(c.files);
+    for (const auto& g : c.gone) fs::remove(dir / "in" / g);
+    const auto answer = perform(c.action, picked);
+    EXPECT_EQ(answer.calls, 1);
+    EXPECT_EQ(answer.message, c.message);
+    EXPECT_EQ(answer.failed, c.failed);
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(shelf->items.peek().size(), c.shelfAfter);
+  }
+}
+
+TEST_F(DeskFixture, FolderActionsRevealWhatTheyMadeAndMovesLeaveTheShelf) {
+  const auto picked = shelve({"Invoice.pdf", "notes"});
+  std::ofstream(dir / "Out" / "notes") << "already there";
+  const auto answer = perform({Kind::moveToFolder}, picked);
+  EXPECT_EQ(answer.message, "Moved: 2 files");
+  EXPECT_EQ(prompts, (std::vector<std::string>{"Move here"}));
+  ASSERT_EQ(revealed.size(), 1u);
+  EXPECT_EQ(revealed[0], (std::vector<fs::path>{dir / "Out" / "Invoice.pdf", dir / "Out" / "notes 2"}));
+  EXPECT_FALSE(fs::exists(dir / "in" / "Invoice.pdf"));
+  EXPECT_TRUE(shelf->items.peek().empty());
+
+  chosen.reset();
+  const auto again = shelve({"a.txt"});
+  const auto cancelled = perform({Kind::copyToFolder}, again);
+  EXPECT_EQ(cancelled.calls, 1);
+  EXPECT_EQ(cancelled.message, std::nullopt) << "a cancelled chooser is no failure";
+  EXPECT_EQ(perform({Kind::saveAll}, {}).message, std::nullopt);
+}
+
+TEST_F(DeskFixture, ACopyTellsTheHistoryAndTheEmptyCasesSayNothing) {
+  const auto picked = shelve({"a.txt"});
+  clipboard->changeCount = -1;
+  EXPECT_EQ(perform({Kind::copy}, picked).message, "Copied");
+  EXPECT_EQ(clipboard->changeCount, pasteboard.changeCount()) << "the history does not record the desk's own copy";
+  EXPECT_EQ(perform({Kind::open}, {}).message, std::nullopt);
+  shelf->clear();
+  EXPECT_EQ(perform({Kind::clearAll}, {}).message, std::nullopt);
+  EXPECT_EQ(perform({Kind::saveAll}, {}).message, std::nullopt);
+  const auto gone = shelve({"x.txt"});
+  fs::remove(dir / "in" / "x.txt");
+  const auto all = perform({Kind::saveAll}, {});
+  EXPECT_EQ(all.message, "x.txt is no longer on this Mac.");
+  EXPECT_TRUE(all.failed);
+}
+
+TEST_F(DeskFixture, ABatchReportsNothingOnceTheDeskIsGoneAndWaitsForEveryOpenWith) {
+  const auto picked = shelve({"a.txt", "b.txt"});
+  int calls = 0;
+  desk->perform({Kind::compress}, picked, [&](std::optional<std::string>, bool) { ++calls; });
+  ASSERT_EQ(background.size(), 1u) << "the file work runs off the main thread";
+  desk.reset();
+  background.front()();
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(shelf->items.peek().size(), 2u) << "no change to the shelf";
+
+  desk = std::make_shared<ShelfDesk>(shelf, clipboard);
+  desk->log = [this](const std::string& l) { lines.push_back(l); };
+  std::vector<std::function<void(std::optional<std::string>)>> pending;
+  desk->openWithApp = [&](const fs::path&, const fs::path&, std::function<void(std::optional<std::string>)> cb) {
+    pending.push_back(std::move(cb));
+  };
+  std::optional<std::string> message;
+  desk->perform(ShelfDesk::Action::openWith("/usr/share/applications/org.gnome.gedit.desktop"), picked,
+                [&](std::optional<std::string> m, bool) {
+                  ++calls;
+                  message = m;
+                });
+  ASSERT_EQ(pending.size(), 2u);
+  pending[0](std::string("it has no such file"));
+  EXPECT_EQ(calls, 0) << "not before every file answered";
+  pending[1](std::nullopt);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(message, "Halvo couldn't open a.txt.");
+  EXPECT_EQ(lines.back(),
+            "Halvo shelf: opening \u2039a.txt\u203a with \u2039org.gnome.gedit\u203a failed (it has no such file)");
+
+  shelf.reset();
+  const auto gone = perform({Kind::clearAll}, {});
+  EXPECT_EQ(gone.calls, 1);
+  EXPECT_EQ(gone.message, std::nullopt) << "with the shelf gone every action answers at once, quietly";
+}
+
+TEST_F(DeskFixture, TheLiveFileOperationsNameFreelyAndLeaveNothingHalfWritten) {
+  std::ofstream(dir / "in" / "Report.pdf") << "pdf";
+  std::ofstream(dir / "in" / "Report.zip") << "old";
+  std::ofstream(dir / "in" / "Report 2.zip") << "old";
+  const auto zip = ShelfActions::compress(dir / "in" / "Report.pdf");
+  ASSERT_TRUE(zip) << zip.error().why;
+  EXPECT_EQ(*zip, dir / "in" / "Report 3.zip");
+  const auto text = ShelfActions::convert(dir / "in" / "Report.pdf", ImageFormat::png);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().why, "it did not read as a picture");
+  EXPECT_FALSE(fs::exists(dir / "in" / "Report.png"));
+  const auto missing = ShelfActions::compress(dir / "in" / "gone");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().why.starts_with("zip stopped with status ")) << missing.error().why;
+  EXPECT_FALSE(fs::exists(dir / "in" / "gone.zip"));
+  EXPECT_FALSE(ShelfActions::isPicture(dir / "in" / "gone.png"));
+}
+
+}  // namespace
+}  // namespace halvo
