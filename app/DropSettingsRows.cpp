@@ -316,8 +316,8 @@ View name(Ctx& ctx, const DropSettingsContext& c) {
 
 }  // namespace
 
-bool openDropScreenFromSettings(DropNav::Route route, const std::function<void(const std::string&)>& log) {
-  DropNav::route() = route;
+bool openDropScreenFromSettings(const DropNav::Route& route, const std::function<void(const std::string&)>& log) {
+  DropNav::shared().route.set(route);
   const auto& hook = NotchOpeners::openDropScreen;
   if (hook && hook()) return true;
   const std::string reason = hook ? "no notch on a screen" : "no notch yet";

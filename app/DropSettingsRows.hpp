@@ -34,7 +34,7 @@ struct DropSettingsContext {
 
 // Sets the Drop page's route, then shows it on the notch; false (with one line) when no
 // notch could show it.
-bool openDropScreenFromSettings(DropNav::Route route, const std::function<void(const std::string&)>& log);
+bool openDropScreenFromSettings(const DropNav::Route& route, const std::function<void(const std::string&)>& log);
 
 // "n friend(s) and m group(s)", then " · signed in as " and the e-mail when there is one.
 std::string dropSettingsCountsLine(std::int64_t friends, std::int64_t groups, const std::optional<std::string>& email);

@@ -281,7 +281,9 @@ int main(int argc, char** argv) {
               .openURL = [&](const std::string& url) {
                 return (desktop && desktop->display ? desktop->display->workspace() : noWorkspace).open(url);
               },
-              .log = [](const std::string& l) { platform::Log::line(l); }});
+              .log = [](const std::string& l) { platform::Log::line(l); },
+              .signIn = AccountSignIn::shared().signInFlow(),
+              .openSettings = [&](const std::string& section) { delegate.openSettingsFromLink(section); }});
         return ui::View(DropScreenPage{dropScreen});
       }
       return music->screen(kind);

@@ -210,12 +210,12 @@ TEST_F(DropSettings, OpenDropWithoutANotchSetsTheRouteAndSaysSo) {
   store->refresh();
   auto saved = NotchOpeners::openDropScreen;
   NotchOpeners::openDropScreen = nullptr;
-  DropNav::route() = DropNav::Route::rename;
+  DropNav::shared().route.set(DropNav::Route::rename);
   auto h = show();
   EXPECT_TRUE(h->exists(byText("Drop")));
   EXPECT_TRUE(h->exists(byLabel("Not picked yet")));
   h->tap(byLabel("Open Drop"));
-  EXPECT_EQ(DropNav::route(), DropNav::Route::home);
+  EXPECT_EQ(DropNav::shared().route.peek(), DropNav::Route::home);
   EXPECT_EQ(said("Halvo Drop: Settings could not open the Drop screen (no notch yet)"), 1);
   EXPECT_TRUE(h->exists(byText("Halvo couldn't open the notch on this screen. Click the notch, then open Drop.")));
   NotchOpeners::openDropScreen = [] { return false; };

@@ -191,6 +191,12 @@ void DropStore::record(const DropFailure& failure) {
   changed_.emit();
 }
 
+void DropStore::clearFailure() {
+  if (!failure_) return;
+  failure_.reset();
+  changed_.emit();
+}
+
 std::optional<DropFriend> DropStore::friendWith(std::string_view id) const {
   for (const auto& f : friends_)
     if (f.id == id) return f;

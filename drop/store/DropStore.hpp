@@ -116,6 +116,8 @@ class DropStore {
   // Copies the service's readable state; a field is assigned only when it differs.
   void refresh();
   void record(const DropFailure& failure);
+  // A new attempt starts without the old refusal showing.
+  void clearFailure();
 
   // Look-ups.
   std::optional<DropFriend> friendWith(std::string_view id) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 
 #include "drop/model/DropHandles.hpp"
 #include "drop/model/DropTexts.hpp"
@@ -13,9 +14,13 @@
 #include "kit/style/Palette.hpp"
 #include "notch/DropFiles.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
+#include "notch/faces/drop/DropNameTag.hpp"
 #include "pager/ScreenIntro.hpp"
+#include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
+#include "quorvokit/QuorvoSignInFlow.hpp"
+#include "kit/controls/Buttons.hpp"
 #include "ui/Controls.hpp"
 #include "ui/LazyStack.hpp"
 #include "ui/Views.hpp"
@@ -110,24 +115,6 @@ View paneBand(std::string right) {
                  words(std::move(right), 12, HalvoType::Weight::medium, Palette::inkSecondary, 1.0)});
 }
 
-// Signed out: where the person signs in (the sign-in itself is the account's).
-View signInPane() {
-  return VStack(HAlign::leading, 14,
-                {paneBand("sign in"), words("Sign in to use Drop", 17, HalvoType::Weight::semibold, Palette::ink),
-                 words("Friends add you by a name you pick.", 13.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
-                     .fixedSize(false, true)
-                     .frame(FrameSpec{}.maxWidth(400).alignment(Alignment::leading()))});
-}
-
-View namePane() {
-  return VStack(HAlign::leading, 14,
-                {paneBand("first time"), words("Pick the name friends add you by", 17, HalvoType::Weight::semibold, Palette::ink),
-                 words("Lowercase letters, numbers, _ . and -, 2 to 20. Halvo adds 4 digits after it.", 13.5,
-                       HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
-                     .fixedSize(false, true)
-                     .frame(FrameSpec{}.maxWidth(400).alignment(Alignment::leading()))});
-}
-
 // A sender whose name reads like a friend's (but is not that friend) is warned about.
 bool looksLikeAFriend(const DropRequest& request, const std::vector<DropFriend>& friends) {
   if (request.lookalikeOf) return true;
@@ -218,7 +205,11 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live) {
                               .frame(48, 48)
                               .overlay(Shape::circle().strokeBorder(Color::white(0.16), 1)),
                           words("Add", 11, HalvoType::Weight::medium, Palette::inkSecondary, 1.0)})
-                      .frame(54, std::nullopt));
+                      .frame(54, std::nullopt)
+                      .onTapGesture([weak] {
+                        if (auto l = weak.lock()) l->nav().route.set(DropNav::Route::add);
+                      })
+                      .accessibilityLabel("Add a friend"));
   column.push_back(VStack(HAlign::leading, 10,
                           {sectionHead("Friends and groups", dropFriendsCountText(accepted.size(), store.groups().size())),
                            HStack(VAlign::top, 4, std::move(faces))}));
@@ -293,6 +284,13 @@ void DropScreenLive::appeared() {
   copiedInvite.set(false);
 }
 
+void DropScreenLive::disappeared() { nav().goHome(); }
+
+void DropScreenLive::done() {
+  nav().picked.set(std::nullopt);
+  nav().goHome();
+}
+
 bool DropScreenLive::sendTo(DropPaths files, DropRecipient to) {
   if (!deps_.store || !deps_.loop || files.empty() || !deps_.store->liveCapabilities()) return false;
   platform::spawn(*deps_.loop, sendTask(deps_.store, std::move(files), std::move(to)));
@@ -309,18 +307,546 @@ void DropScreenLive::copyInvite() {
   copiedInvite.set(deps_.store && deps_.store->copyInviteLink());
 }
 
+namespace {
+
+View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& handle) {
+  const DropStore& store = *live->deps().store;
+  std::weak_ptr<DropScreenLive> weak = live;
+  const auto& session = store.session();
+  const DropHue hue = session.me ? session.me->hue : dropHueForKey(handle.name);
+  const bool copied = live->copiedHandle.get();
+  const std::string text = handle.name + "#" + std::to_string(handle.tag);
+  std::vector<View> actions{
+      HStack(VAlign::center, 5,
+             {glyphs::view(copied ? Glyph::check : Glyph::copy, 12, Font::medium, 16),
+              words(copied ? std::string("Copied") : "Copy " + text, 12.5, HalvoType::Weight::medium,
+                    copied ? PaletteColor(Color::rgb255(48, 209, 88)) : Palette::inkSecondary, 1.0)})
+          .foregroundColor(copied ? Color::rgb255(48, 209, 88) : Color(Palette::inkSecondary))
+          .onTapGesture([weak] {
+            if (auto l = weak.lock()) l->copyHandle();
+          })
+          .accessibilityLabel(copied ? std::string("Copied") : "Copy " + text),
+      Spacer(0)};
+  if (session.kind == DropSession::Case::signedIn && session.me && session.me->inviteLink) {
+    HalvoButton invite;
+    invite.title = live->copiedInvite.get() ? "Invite link copied" : "Copy invite link";
+    invite.kind = HalvoButton::Kind::secondary();
+    invite.action = [weak] {
+      if (auto l = weak.lock()) l->copyInvite();
+    };
+    actions.push_back(invite);
+  }
+  HalvoButton done;
+  done.title = "Done";
+  done.kind = HalvoButton::Kind::primary();
+  done.action = [weak] {
+    if (auto l = weak.lock()) l->done();
+  };
+  actions.push_back(done);
+  View card = HStack(VAlign::center, 12,
+                     {View(DropFaceDisc{DropFaceLook{hue, handle.name, false, {}}, 40}),
+                      halvoType(dropNameTagText(handle.name, handle.tag, Font::semibold), [] {
+                        HalvoType t;
+                        t.size = 17;
+                        t.weight = HalvoType::Weight::semibold;
+                        t.lineHeight = 1.0;
+                        t.ink = Palette::ink;
+                        return t;
+                      }())
+                          .lineLimit(1),
+                      Spacer()})
+                  .padding(EdgeInsets{12, 14, 12, 14})
+                  .background(Shape::roundedRect(14).fill(Color::white(0.07)));
+  return VStack(HAlign::leading, 0,
+                {paneBand("your name#tag"),
+                 VStack(HAlign::leading, 12,
+                        {VStack(HAlign::leading, 4,
+                                {words("This is you on Halvo", 15, HalvoType::Weight::semibold, Palette::ink),
+                                 words("Share it, or the invite link, and your friends can add you. The 4 digits come from "
+                                       "Halvo, so names never run out.",
+                                       12.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
+                                     .fixedSize(false, true)}),
+                         card, HStack(VAlign::center, 8, std::move(actions))})
+                     .padding(EdgeInsets{2, 20, 18, 20})})
+      .frame(480, std::nullopt, Alignment::topLeading());
+}
+
+// A card whose own pane is not here yet: its band, and the way back home.
+View leastCard(const std::shared_ptr<DropScreenLive>& live, const DropScreenBandValue& band) {
+  std::weak_ptr<DropScreenLive> weak = live;
+  std::vector<View> row;
+  if (band.back)
+    row.push_back(smallButton(*band.back, [weak] {
+      if (auto l = weak.lock()) l->nav().goHome();
+    }));
+  row.push_back(words(band.title.value_or("Drop"), 15, HalvoType::Weight::semibold, Palette::ink, 1.0).lineLimit(1));
+  row.push_back(Spacer());
+  return HStack(VAlign::center, 10, std::move(row));
+}
+
+std::string lowered(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+HalvoType nameCardType() {
+  HalvoType t;
+  t.size = 26;
+  t.weight = HalvoType::Weight::semibold;
+  t.lineHeight = 1.0;
+  t.tracking = -0.015;
+  t.ink = Palette::ink;
+  return t;
+}
+
+// The preview of a handle: the face in its colour, then the field standing for the name
+// and the tag ("#····" until the server has picked one).
+View nameCard(DropHue hue, const std::string& name, std::optional<std::int64_t> tag, View field) {
+  HalvoType tagType = nameCardType();
+  tagType.ink = Palette::inkTertiary;
+  tagType.numerals = HalvoType::Numerals::tabular;
+  tagType.tracking = tag ? 0 : 1 / tagType.size;  // one point between the dots
+  std::string tagWords = "#";
+  if (tag) tagWords += std::to_string(*tag);
+  else tagWords += "\u00B7\u00B7\u00B7\u00B7";
+  View tagText = halvoType(Text(tagWords), tagType).lineLimit(1);
+  return HStack(VAlign::center, 14,
+                {View(DropFaceDisc{DropFaceLook{hue, name.empty() ? std::string("?") : name, false, {}}, 40}),
+                 HStack(VAlign::firstTextBaseline, 0, {std::move(field), tagText}), Spacer(0)})
+      .padding(14)
+      .background(Shape::roundedRect(16).fill(Color::white(0.07)));
+}
+
+platform::Task<void> pickTask(DropStore* store, DropNav* nav, std::string typed, State<bool> busy,
+                              State<std::optional<DropHandleProblem>> problem) {
+  auto answer = co_await store->pickName(std::move(typed));
+  busy.set(false);
+  if (!answer) co_return;
+  if (const auto* handle = std::get_if<DropHandle>(&*answer)) nav->picked.set(*handle);
+  else problem.set(std::get<DropHandleProblem>(*answer));
+}
+
+}  // namespace
+
+namespace {
+
+void logLine(const DropScreenLive& live, const std::string& line) {
+  if (live.deps().log) live.deps().log(line);
+  else platform::Log::line(line);
+}
+
+void logStartFailure(const DropScreenLive& live, const quorvo::signin::Failure& failure, const std::string& word) {
+  std::string why = failure.errorDescription(live.deps().accountPage).value_or("");
+  if (why.empty()) {
+    using K = quorvo::signin::Failure::Kind;
+    switch (failure.kind) {
+      case K::providerRefused: why = "providerRefused"; break;
+      case K::exchangeFailed: why = "exchangeFailed"; break;
+      case K::cancelled: why = "cancelled"; break;
+      case K::noCodeReturned: why = "noCodeReturned"; break;
+      case K::offline: why = "offline"; break;
+      case K::couldNotOpenBrowser: why = "couldNotOpenBrowser"; break;
+    }
+  }
+  logLine(live, "Halvo Drop: sign-in with " + word + " could not start (" + why + ")");
+}
+
+void openDoor(const std::shared_ptr<DropScreenLive>& live, DropSignInPane::Door door) {
+  if (door == DropSignInPane::Door::email) {
+    logLine(*live, "Halvo Drop: sign-in with email opened Settings");
+    if (live->deps().openSettings) live->deps().openSettings("account");
+    return;
+  }
+  const bool apple = door == DropSignInPane::Door::apple;
+  const std::string word = apple ? "Apple" : "Google";
+  logLine(*live, "Halvo Drop: sign-in with " + word + " opened in the browser");
+  const auto& flow = live->deps().signIn;
+  if (!flow) return;
+  if (auto failed = flow->begin(apple ? quorvo::signin::Provider::apple : quorvo::signin::Provider::google))
+    logStartFailure(*live, *failed, word);
+}
+
+View progressCard(const std::string& line) {
+  BusySpinner spinner;
+  spinner.diameter = 15;
+  return HStack(VAlign::center, 10, {View(spinner), words(line, 13, HalvoType::Weight::medium, Palette::ink, 1.3)})
+      .padding(EdgeInsets{12, 14, 12, 14})
+      .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
+      .background(Shape::roundedRect(12).fill(Color::white(0.07)));
+}
+
+}  // namespace
+
+View DropSignInPane::body(Ctx&) const {
+  using quorvo::signin::Provider;
+  HalvoType heading;
+  heading.size = 18;
+  heading.weight = HalvoType::Weight::semibold;
+  heading.lineHeight = 1.28;
+  heading.tracking = -0.012;
+  heading.ink = Palette::ink;
+  const auto head = [&](std::string text) { return halvoType(Text(std::move(text)), heading); };
+  const auto bodyText = [](std::string text) {
+    return words(std::move(text), 13.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.35).fixedSize(false, true);
+  };
+  const auto* flow = live->deps().signIn.get();
+  const std::optional<std::string> progress = flow ? flow->progress() : std::nullopt;
+  const bool waiting = flow && flow->waiting().has_value();
+  std::weak_ptr<DropScreenLive> weak = live;
+  std::vector<View> content;
+  if (progress) {
+    content = {head("Finish in your browser"), progressCard(*progress)};
+  } else if (!waiting) {
+    content = {head("Sign in to use Drop"),
+               bodyText("Friends add you by a name you pick.").frame(FrameSpec{}.maxWidth(400).alignment(Alignment::leading()))};
+    std::vector<View> doors;
+    for (const auto& [door, title, primary, glyph] :
+         {std::tuple{Door::apple, "Continue with Apple", true, std::optional<Glyph>(Glyph::appleLogo)},
+          std::tuple{Door::google, "Continue with Google", false, std::optional<Glyph>()},
+          std::tuple{Door::email, "Use email", false, std::optional<Glyph>(Glyph::mail)}}) {
+      HalvoButton b;
+      b.title = title;
+      b.kind = primary ? HalvoButton::Kind::primary() : HalvoButton::Kind::secondary();
+      b.glyph = glyph;
+      b.action = [weak, d = door] {
+        if (auto l = weak.lock()) openDoor(l, d);
+      };
+      doors.push_back(b);
+    }
+    content.push_back(VStack(HAlign::center, 8, std::move(doors))
+                          .padding(EdgeInsets{4, 0, 0, 0})
+                          .frame(FrameSpec{}.maxWidth(1e9)));
+    if (const auto& outcome = flow ? flow->outcome() : std::nullopt;
+        outcome && outcome->kind == quorvo::QuorvoSignInFlow::Outcome::Kind::failed)
+      content.push_back(words(outcome->sentence, 12, HalvoType::Weight::regular, PaletteColor(Color::rgb255(255, 138, 130)), 1.4)
+                            .fixedSize(false, true));
+  } else {
+    const auto provider = flow->waiting()->provider;
+    std::string word = "your browser";
+    if (provider) word = *provider == Provider::apple ? "Apple" : "Google";
+    HalvoButton again;
+    again.title = "Open again";
+    again.action = [weak, word] {
+      auto l = weak.lock();
+      if (!l || !l->deps().signIn) return;
+      if (auto failed = l->deps().signIn->openAgain()) logStartFailure(*l, *failed, word);
+    };
+    content = {head("Finish in your browser"),
+               bodyText("Your browser opened Sign in with " + word + ". Once you finish there, Halvo signs in by itself."),
+               progressCard("Waiting for " + word + " to send you back"),
+               HStack(VAlign::center, 0,
+                      {View(LinkButton{"Start over", std::nullopt,
+                                       [weak] {
+                                         if (auto l = weak.lock(); l && l->deps().signIn) l->deps().signIn->startOver();
+                                       }}),
+                       Spacer(), again})};
+  }
+  return VStack(HAlign::leading, 0,
+                {paneBand("sign in"), VStack(HAlign::leading, 14, std::move(content)).padding(EdgeInsets{6, 26, 24, 26})})
+      .frame(480, std::nullopt, Alignment::topLeading());
+}
+
+View DropNamePane::body(Ctx& ctx) const {
+  auto typed = ctx.state("typed", std::string());
+  auto problem = ctx.state("problem", std::optional<DropHandleProblem>());
+  auto busy = ctx.state("busy", false);
+  auto focused = ctx.state("focused", false);
+  DropStore* store = live->deps().store;
+  DropNav* nav = &live->nav();
+  const bool renaming_ = renaming;
+  const auto submit = [typed, problem, busy, store, nav, weak = std::weak_ptr<DropScreenLive>(live)] {
+    if (busy.get() || typed.get().empty()) return;
+    const std::string name = lowered(typed.get());
+    if (!DropHandles::isValidName(name)) {
+      problem.set(DropHandleProblem::nameShape);
+      return;
+    }
+    auto l = weak.lock();
+    if (!l || !l->deps().loop) return;
+    busy.set(true);
+    store->clearFailure();
+    platform::spawn(*l->deps().loop, pickTask(store, nav, name, busy, problem));
+  };
+  Binding<std::string> text([typed] { return typed.get(); },
+                            [typed, problem](std::string v) {
+                              if (v == typed.get()) return;
+                              problem.set(std::nullopt);
+                              typed.set(lowered(std::move(v)));
+                            });
+  TextFieldOptions options;
+  options.caretColor = Color::white(1);
+  options.placeholderColor = Color(Palette::inkTertiary);
+  const std::string& now = typed.get();
+  View sizing = halvoType(Text(now.empty() ? std::string("name") : now + " "), nameCardType())
+                    .lineLimit(1)
+                    .fixedSize()
+                    .padding(EdgeInsets{0, 0, 0, 6})  // the caret's room
+                    .opacity(0)
+                    .accessibilityHidden(true);
+  View field = ZStack(Alignment::leading(),
+                      {sizing, halvoType(TextField(text, "name", options), nameCardType())
+                                   .frame(FrameSpec{}.maxWidth(1e9))
+                                   .focused(focused.binding())
+                                   .onSubmit(submit)
+                                   .accessibilityLabel("Your name")});
+  std::vector<View> content{
+      VStack(HAlign::leading, 4,
+             {words("Pick the name friends add you by", 15, HalvoType::Weight::semibold, Palette::ink),
+              words("Lowercase letters, numbers, _ . and -, 2 to 20. Halvo adds 4 digits after it.", 12.5,
+                    HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
+                  .fixedSize(false, true)}),
+      nameCard(dropHueForKey(now.empty() ? std::string("you") : lowered(now)), now, std::nullopt, field)};
+  if (problem.get())
+    content.push_back(words("Names use a to z, 0 to 9 and . _ -, 2 to 20 characters.", 12, HalvoType::Weight::regular,
+                            PaletteColor(Color::rgb255(255, 138, 130)), 1.4));
+  if (const auto& failure = store->failure())
+    content.push_back(VStack(HAlign::leading, 2,
+                             {words(failure->title(), 12.5, HalvoType::Weight::semibold, PaletteColor(Color::rgb255(255, 69, 58))),
+                              words(failure->message(std::chrono::system_clock::now(), kDropLogLocale, store->timeZone()),
+                                    11.5, HalvoType::Weight::regular, Palette::inkSecondary)
+                                  .fixedSize(false, true)}));
+  const std::string caption = busy.get()   ? "Asking the server for your 4 digits"
+                              : renaming_ ? "Halvo picks new digits each time. Up to 3 changes in 30 days."
+                                          : "You can change it later in Settings \u203A Drop.";
+  std::vector<View> actions{words(caption, 11.5, HalvoType::Weight::regular, Palette::inkTertiary, 1.3)
+                                .fixedSize(false, true)
+                                .layoutPriority(1),
+                            Spacer(0)};
+  if (renaming_) {
+    HalvoButton cancel;
+    cancel.title = "Cancel";
+    cancel.action = [nav] { nav->goHome(); };
+    actions.push_back(cancel);
+  }
+  HalvoButton go;
+  go.title = "Continue";
+  go.kind = HalvoButton::Kind::primary();
+  go.isBusy = busy.get();
+  go.action = submit;
+  actions.push_back(View(go).disabled(now.empty() || busy.get()));
+  content.push_back(HStack(VAlign::center, 8, std::move(actions)));
+  const auto& session = store->session();
+  std::optional<std::string> current;
+  if (renaming_ && session.kind == DropSession::Case::signedIn && session.me) current = session.me->handle.name;
+  return VStack(HAlign::leading, 0,
+                {paneBand(renaming_ ? "your name#tag" : "first time"),
+                 VStack(HAlign::leading, 12, std::move(content)).padding(EdgeInsets{2, 20, 18, 20})})
+      .frame(480, std::nullopt, Alignment::topLeading())
+      .onAppear([typed, focused, current] {
+        if (current && typed.get().empty()) typed.set(*current);
+        focused.set(true);
+      });
+}
+
+DropAddPane::Reading DropAddPane::reading(const std::string& typed, bool pressed) {
+  if (typed.find_first_not_of(" \t\r\n\v\f") == std::string::npos) return Reading::empty;
+  if (DropHandles::parse(typed)) return Reading::handle;
+  return pressed ? Reading::wrong : Reading::typing;
+}
+
+namespace {
+
+platform::Task<void> requestTask(DropStore* store, DropHandle handle, State<bool> sending,
+                                 State<std::optional<DropHandle>> sent) {
+  auto problem = co_await store->addFriend(handle.name + "#" + std::to_string(handle.tag));
+  sending.set(false);
+  if (!problem && !store->failure()) sent.set(handle);
+}
+
+View failureLines(const DropStore& store) {
+  const auto& failure = store.failure();
+  if (!failure) return View(EmptyView());
+  return VStack(HAlign::leading, 2,
+                {words(failure->title(), 12.5, HalvoType::Weight::semibold, PaletteColor(Color::rgb255(255, 69, 58))),
+                 words(failure->message(std::chrono::system_clock::now(), kDropLogLocale, store.timeZone()), 11.5,
+                       HalvoType::Weight::regular, Palette::inkSecondary)
+                     .fixedSize(false, true)});
+}
+
+}  // namespace
+
+View DropAddPane::body(Ctx& ctx) const {
+  using R = Reading;
+  auto typed = ctx.state("typed", std::string());
+  auto pressed = ctx.state("pressed", false);
+  auto sent = ctx.state("sent", std::optional<DropHandle>());
+  auto sending = ctx.state("sending", false);
+  auto copied = ctx.state("copied", false);
+  auto focused = ctx.state("focused", false);
+  DropStore* store = live->deps().store;
+  DropNav* nav = &live->nav();
+  platform::RunLoop* loop = live->deps().loop;
+  const auto send = [typed, pressed, sending, sent, store, loop] {
+    const auto handle = DropHandles::parse(typed.get());
+    if (!handle || sending.get() || !loop) return;
+    sending.set(true);
+    store->clearFailure();
+    platform::spawn(*loop, requestTask(store, *handle, sending, sent));
+  };
+  const auto submit = [pressed, send] {
+    pressed.set(true);
+    send();
+  };
+  const auto button = [](std::string title, bool primary, std::function<void()> action) {
+    HalvoButton b;
+    b.title = std::move(title);
+    b.kind = primary ? HalvoButton::Kind::primary() : HalvoButton::Kind::secondary();
+    b.action = std::move(action);
+    return b;
+  };
+  std::vector<View> column;
+  if (const auto& to = sent.get()) {
+    HalvoType headline;
+    headline.size = 15;
+    headline.weight = HalvoType::Weight::semibold;
+    headline.lineHeight = 1.25;
+    headline.tracking = -0.005;
+    headline.ink = Palette::ink;
+    column.push_back(
+        HStack(VAlign::top, 14,
+               {ZStack({View(Shape::circle().fill(Color::rgb255(48, 209, 88))),
+                        glyphs::view(Glyph::check, 9.66, Font::bold, 15).foregroundColor(Color::white(1))})
+                    .frame(30, 30)
+                    .accessibilityHidden(true),
+                VStack(HAlign::leading, 4,
+                       {halvoType(Text("Request sent to ") + dropNameTagText(to->name, to->tag, Font::medium), headline)
+                            .accessibilityLabel("Request sent to " + to->description()),
+                        words("When they accept, they show up in Drop and you can send them files. Nothing is shared before "
+                              "that.",
+                              12.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
+                            .fixedSize(false, true)})
+                    .layoutPriority(1)})
+            .padding(EdgeInsets{4, 0, 0, 0}));
+    HalvoButton again = button("Add another", false, [typed, pressed, sent, focused] {
+      typed.set("");
+      pressed.set(false);
+      sent.set(std::nullopt);
+      focused.set(true);
+    });
+    again.size = HalvoButton::Size::small;
+    column.push_back(HStack(VAlign::center, 0, {again, Spacer(0), button("Done", true, [nav] { nav->goHome(); })}));
+  } else {
+    const R now = reading(typed.get(), pressed.get());
+    const Color outline = now == R::wrong    ? Color::rgb255(255, 69, 58).opacity(0.8)
+                          : now == R::handle ? Color::rgb255(48, 209, 88).opacity(0.7)
+                                             : Color::white(0.18);
+    Binding<std::string> text([typed] { return typed.get(); },
+                              [typed, pressed](std::string v) {
+                                if (v == typed.get()) return;
+                                pressed.set(false);
+                                typed.set(std::move(v));
+                              });
+    TextFieldOptions options;
+    options.caretColor = Color::white(1);
+    options.placeholderColor = Color(Palette::inkTertiary);
+    HalvoType fieldType;
+    fieldType.size = 17;
+    fieldType.weight = HalvoType::Weight::semibold;
+    fieldType.tracking = -0.005;
+    fieldType.ink = Palette::ink;
+    std::vector<View> box{glyphs::view(Glyph::personAdd, 10.5, Font::medium, 15)
+                              .foregroundColor(Color(Palette::inkSecondary))
+                              .accessibilityHidden(true),
+                          halvoType(TextField(text, "name#1234", options), fieldType)
+                              .focused(focused.binding())
+                              .onSubmit(submit)
+                              .accessibilityLabel("A friend's name#tag")
+                              .frame(FrameSpec{}.maxWidth(1e9))};
+    if (now == R::handle)
+      box.push_back(ZStack({View(Shape::circle().fill(Color::rgb255(48, 209, 88))),
+                            glyphs::view(Glyph::check, 7.7, Font::bold, 12).foregroundColor(Color::white(1))})
+                        .frame(20, 20)
+                        .accessibilityHidden(true));
+    column.push_back(words("Type your friend's name#tag exactly as Halvo shows it on their Mac.", 12.5,
+                           HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
+                         .fixedSize(false, true));
+    column.push_back(HStack(VAlign::center, 10, std::move(box))
+                         .padding(EdgeInsets{0, 14, 0, 14})
+                         .frame(FrameSpec{}.maxWidth(1e9).minHeight(46).maxHeight(46))
+                         .background(Shape::roundedRect(14).fill(Color::white(0.07)))
+                         .overlay(Shape::roundedRect(14).strokeBorder(outline, 1.5))
+                         .onAppear([focused] { focused.set(true); }));
+    if (now == R::wrong)
+      column.push_back(HStack(VAlign::top, 8,
+                              {glyphs::view(Glyph::warning, 9.8, Font::medium, 14).accessibilityHidden(true),
+                               words("A name#tag looks like maya#4821: the name, a #, then 4 digits. Ask your friend for "
+                                     "theirs, or send them your invite link.",
+                                     12, HalvoType::Weight::regular, PaletteColor(Color::rgb255(255, 138, 130)), 1.4)
+                                   .fixedSize(false, true)
+                                   .layoutPriority(1)})
+                           .foregroundColor(Color::rgb255(255, 138, 130)));
+    if (store->failure()) column.push_back(failureLines(*store));
+    const auto& session = store->session();
+    const bool hasLink = session.kind == DropSession::Case::signedIn && session.me && session.me->inviteLink;
+    HalvoButton copy = button(copied.get() ? "Copied" : "Copy", false, [store, copied] {
+      store->copyInviteLink();
+      copied.set(true);
+    });
+    copy.size = HalvoButton::Size::small;
+    column.push_back(
+        HStack(VAlign::center, 12,
+               {HStack(VAlign::top, 10,
+                       {glyphs::view(Glyph::link, 9.8, Font::medium, 14)
+                            .foregroundColor(Color(Palette::inkSecondary))
+                            .frame(18, std::nullopt)
+                            .accessibilityHidden(true),
+                        VStack(HAlign::leading, 1,
+                               {words("Or send your invite link", 12.5, HalvoType::Weight::medium, Palette::ink),
+                                words("It opens Halvo on their Mac, or the download page if they don't have it yet.", 11.5,
+                                      HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
+                                    .fixedSize(false, true)})
+                            .layoutPriority(1)})
+                    .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading())),
+                View(copy).disabled(!hasLink)})
+            .padding(EdgeInsets{10, 12, 10, 12})
+            .background(Shape::roundedRect(12).fill(Color::white(0.04))));
+    std::vector<View> actions;
+    if (session.kind == DropSession::Case::signedIn && session.me)
+      actions.push_back(words("You're " + session.me->handle.name + "#" + std::to_string(session.me->handle.tag), 11.5,
+                              HalvoType::Weight::regular, Palette::inkTertiary, 1.3)
+                            .lineLimit(1));
+    actions.push_back(Spacer(0));
+    actions.push_back(button("Cancel", false, [nav] { nav->goHome(); }));
+    HalvoButton go = button("Send request", true, send);
+    go.isBusy = sending.get();
+    actions.push_back(View(go).disabled(now != R::handle || sending.get()));
+    column.push_back(HStack(VAlign::center, 8, std::move(actions)));
+  }
+  return VStack(HAlign::leading, 0,
+                {HStack(VAlign::center, 8,
+                        {words("Add a friend", 13, HalvoType::Weight::semibold, Palette::ink, 1.0), Spacer(),
+                         words(sent.get() ? "request sent" : "name#tag", 12, HalvoType::Weight::medium,
+                               Palette::inkSecondary, 1.0)}),
+                 VStack(HAlign::leading, 12, std::move(column)).padding(EdgeInsets{2, 20, 18, 20})})
+      .frame(480, std::nullopt, Alignment::topLeading());
+}
+
 View DropScreenPage::body(Ctx&) const {
   if (!live || !live->deps().store) return words("Drop", 15, HalvoType::Weight::semibold, Palette::ink).padding(16);
   (void)live->revision.get();
-  const auto& session = live->deps().store->session();
-  View pane = session.kind == DropSession::Case::signedOut ? signInPane()
-              : session.kind == DropSession::Case::needsName ? namePane()
-                                                             : homeColumn(live);
+  const DropStore& store = *live->deps().store;
+  const DropShownPane shown = dropShownPane(live->nav(), store);
+  View pane = words("Drop", 15, HalvoType::Weight::semibold, Palette::ink);
+  switch (shown.kind) {
+    case DropShownPane::Kind::signIn: pane = View(DropSignInPane{live}); break;
+    case DropShownPane::Kind::name: pane = View(DropNamePane{live, false}); break;
+    case DropShownPane::Kind::you: pane = youPane(live, *live->nav().picked.get()); break;
+    case DropShownPane::Kind::route:
+      if (shown.route == DropNav::Route::home) pane = homeColumn(live);
+      else if (shown.route == DropNav::Route::rename) pane = View(DropNamePane{live, true});
+      else if (shown.route == DropNav::Route::add) pane = View(DropAddPane{live});
+      else pane = leastCard(live, dropScreenBand(shown, store).value_or(DropScreenBandValue{}));
+      break;
+  }
   std::weak_ptr<DropScreenLive> weak = live;
   return pane.padding(16)
       .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::topLeading()))
       .onAppear([weak] {
         if (auto l = weak.lock()) l->appeared();
+      })
+      .onDisappear([weak] {
+        if (auto l = weak.lock()) l->disappeared();
       });
 }
 

@@ -9,6 +9,7 @@
 
 #include "drop/model/DropRecords.hpp"
 #include "drop/service/DropService.hpp"
+#include "notch/modules/DropNav.hpp"
 #include "platform/Observation.hpp"
 #include "ui/View.hpp"
 
@@ -17,6 +18,10 @@ namespace halvo {
 class DropStore;
 
 class ScreenIntroCardState;
+
+namespace quorvo {
+class QuorvoSignInFlow;
+}
 
 namespace platform {
 class RunLoop;
@@ -29,6 +34,7 @@ class DropScreenLive {
  public:
   struct Deps {
     DropStore* store = nullptr;
+    DropNav* nav = nullptr;  // none: the program's one
     platform::RunLoop* loop = nullptr;  // where sends from the faces run
     std::function<DropDate()> now{};
     // Where the first-open card's answer is kept (none: no card) and how its help page
@@ -36,12 +42,18 @@ class DropScreenLive {
     platform::UserDefaults* defaults = nullptr;
     std::function<bool(const std::string&)> openURL{};
     std::function<void(const std::string&)> log{};
+    // The browser sign-in the account keeps (none: the doors start nothing), the account
+    // page its sentences name, and how the settings window opens at a section.
+    std::shared_ptr<quorvo::QuorvoSignInFlow> signIn{};
+    std::string accountPage = "halvo.app/account";
+    std::function<void(const std::string&)> openSettings{};
   };
   explicit DropScreenLive(Deps deps);
   DropScreenLive(const DropScreenLive&) = delete;
   DropScreenLive& operator=(const DropScreenLive&) = delete;
 
   const Deps& deps() const { return deps_; }
+  DropNav& nav() const { return deps_.nav ? *deps_.nav : DropNav::shared(); }
   // The first-open card at the top of the home column.
   const std::shared_ptr<ScreenIntroCardState>& intro() const { return intro_; }
   platform::Published<int> revision{0};
@@ -49,6 +61,10 @@ class DropScreenLive {
   platform::Published<bool> copiedInvite{false};
 
   void appeared();
+  // The tab went away: the next look starts at home (a picked handle stays).
+  void disappeared();
+  // The You pane's "Done".
+  void done();
   // A file let go on a face: sent from "the Drop screen"; false when nothing was sent.
   bool sendTo(DropPaths files, DropRecipient to);
   void copyHandle();
@@ -58,6 +74,31 @@ class DropScreenLive {
   Deps deps_;
   std::shared_ptr<ScreenIntroCardState> intro_;
   platform::Subscription changes_;
+};
+
+// Signed out: Apple or Google in the browser, or e-mail in Settings; while a browser
+// sign-in is out, what it waits for.
+struct DropSignInPane {
+  std::shared_ptr<DropScreenLive> live;
+  enum class Door { apple, google, email };
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// Where a name is picked: checked as typed, sent to the store, and on success handed to
+// the navigation as the picked handle (the You pane shows it). `renaming` for a new name.
+struct DropNamePane {
+  std::shared_ptr<DropScreenLive> live;
+  bool renaming = false;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// Where a friend request goes out to a typed name#tag (or the invite link is copied).
+struct DropAddPane {
+  std::shared_ptr<DropScreenLive> live;
+  // What the typed text reads as: a hint shows only after Return on text that is no handle.
+  enum class Reading { empty, typing, wrong, handle };
+  static Reading reading(const std::string& typed, bool pressed);
+  ui::View body(ui::Ctx& ctx) const;
 };
 
 struct DropScreenPage {

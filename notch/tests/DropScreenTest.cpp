@@ -5,13 +5,18 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <tuple>
 
 #include "drop/service/FakeDropService.hpp"
 #include "drop/store/DropItemTexts.hpp"
 #include "drop/store/DropStore.hpp"
 #include "notch/modules/DropScreen.hpp"
 #include "platform/UserDefaults.hpp"
+#include "quorvokit/QuorvoSignInFlow.hpp"
+#include "quorvokit/QuorvoSignInStore.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "notch/tests/ScreenArtifacts.hpp"
 #include "ui/Harness.hpp"
@@ -21,6 +26,13 @@ namespace {
 
 using namespace ui;
 
+std::string dropScreenArtifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "drop-screens";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
 struct DropScreenWorld {
   platform::ManualClock clock{DropDate{} + std::chrono::seconds(1'798'372'800)};
   platform::RunLoop loop{clock};
@@ -28,6 +40,7 @@ struct DropScreenWorld {
   FakeDropService* fake = nullptr;
   std::vector<std::string> lines, copied;
   std::unique_ptr<DropStore> store;
+  DropNav nav;  // each world its own, so tests run side by side
   std::shared_ptr<DropScreenLive> live;
 
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
@@ -49,7 +62,7 @@ struct DropScreenWorld {
                                         [this](const std::string& t) { copied.push_back(t); });
     store->setTimeZone("UTC");
     if (fake) fake->setAutoplay(false);
-    DropScreenLive::Deps deps{store.get(), &loop, [this] { return clock.wallNow(); }};
+    DropScreenLive::Deps deps{.store = store.get(), .nav = &nav, .loop = &loop, .now = [this] { return clock.wallNow(); }};
     if (withCard) {
       deps.defaults = defaults.get();
       deps.openURL = [this](const std::string& url) {
@@ -84,7 +97,7 @@ TEST(DropScreen, TheHomeColumnShowsFriendsRecentAndYourHandle) {
     faces += screen.exists(test::byId("drop.face." + r.id)) ? 1 : 0;
   EXPECT_GT(faces, 0u);
   EXPECT_LE(faces, 8u);
-  EXPECT_TRUE(screen.writePNG(screenArtifact("drop-screen-home.png")));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-home.png")));
 
   // The copy button under your handle copies it and turns into a check.
   screen.tap(test::byLabel("Copy " + me.handle.description()));
@@ -107,7 +120,7 @@ TEST(DropScreen, TheFirstOpenCardLeadsTheHomeColumnUntilAnswered) {
     screen.advance(1);
     ASSERT_TRUE(screen.exists(test::byText(title)));
     EXPECT_LT(screen.get(test::byText(title)).frame().minY(), screen.get(test::byText("Friends and groups")).frame().minY());
-    EXPECT_TRUE(screen.writePNG(screenArtifact("drop-screen-intro.png")));
+    EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-intro.png")));
     screen.tap(test::byText("How it works"));
     screen.advance(0.3);
     EXPECT_FALSE(screen.exists(test::byText(title)));
@@ -119,7 +132,7 @@ TEST(DropScreen, TheFirstOpenCardLeadsTheHomeColumnUntilAnswered) {
                       "Halvo: could not open https://halvo.app/help/drop from the first-open card (no app took the link)"),
             world.lines.end());
   world.live = std::make_shared<DropScreenLive>(DropScreenLive::Deps{
-      .store = world.store.get(), .loop = &world.loop, .now = {}, .defaults = world.defaults.get(), .openURL = {}, .log = {}});
+      .store = world.store.get(), .nav = &world.nav, .loop = &world.loop, .now = {}, .defaults = world.defaults.get(), .openURL = {}, .log = {}});
   test::Harness again(world.page(), {560, 560});
   again.advance(1);
   EXPECT_FALSE(again.exists(test::byText(title)));
@@ -152,7 +165,7 @@ TEST(DropScreen, AFileLetGoOnAFriendsFaceIsSentToThatFriendAndShowsInRecent) {
   ASSERT_FALSE(world.store->timeline().empty());
   EXPECT_TRUE(screen.exists(test::byText("plan.pdf")));
   EXPECT_FALSE(screen.exists(test::byText("Send files to a friend's notch. Add them with their name#tag.")));
-  EXPECT_TRUE(screen.writePNG(screenArtifact("drop-screen-sent.png")));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-sent.png")));
   // Another machine's file is not sent.
   payload.fileURLs = {"file://elsewhere.example/tmp/x.pdf"};
   screen.dragFiles(test::byId("drop.face." + target->id), DragEvent::Kind::drop, payload);
@@ -174,8 +187,372 @@ TEST(DropScreen, WithoutAnAccountOrANameItAsksForThem) {
     screen.advance(1);
     EXPECT_TRUE(screen.exists(test::byText(c.heading)));
     EXPECT_FALSE(screen.exists(test::byText("Friends and groups")));
-    EXPECT_TRUE(screen.writePNG(screenArtifact(c.picture)));
+    EXPECT_TRUE(screen.writePNG(dropScreenArtifact(c.picture)));
   }
+}
+
+// The pane follows the route and the picked handle; a route to something the store no
+// longer holds shows home, and the route stays stored for when it comes back.
+TEST(DropScreen, ThePaneFollowsTheRouteAndAStaleRouteShowsHomeYetStaysStored) {
+  DropScreenWorld world;
+  ASSERT_FALSE(world.store->friends().empty());
+  const DropFriend friend_ = world.store->friends().front();
+  const auto route = DropNav::Route::friendCard(friend_.id, false);
+  world.nav.route.set(route);
+  test::Harness screen(world.page(), {560, 560});
+  screen.advance(1);
+  const std::string title = friend_.handle.name + "#" + std::to_string(friend_.handle.tag);
+  EXPECT_TRUE(screen.exists(test::byText(title)));
+  EXPECT_FALSE(screen.exists(test::byText("Friends and groups")));
+
+  const auto gone = DropNav::Route::friendCard("no-such-friend", false);
+  world.nav.route.set(gone);
+  screen.advance(1);
+  EXPECT_TRUE(screen.exists(test::byText("Friends and groups")));
+  EXPECT_EQ(world.nav.route.peek(), gone);
+  EXPECT_EQ(dropScreenBand(dropShownPane(world.nav, *world.store), *world.store), std::nullopt);
+
+  // The card's back button leads home.
+  world.nav.route.set(route);
+  screen.advance(1);
+  screen.tap(test::byText("Drop"));
+  screen.advance(1);
+  EXPECT_EQ(world.nav.route.peek(), DropNav::Route::home);
+  EXPECT_TRUE(screen.exists(test::byText("Friends and groups")));
+}
+
+// Each shown pane's band, and which routes still point at something the store holds.
+TEST(DropScreen, EachPanePublishesItsBandAndDeadRoutesFallBackHome) {
+  using R = DropNav::Route;
+  using B = DropScreenBandValue;
+  DropScreenWorld world;
+  ASSERT_FALSE(world.store->friends().empty());
+  ASSERT_FALSE(world.store->requests().empty());
+  const DropFriend& f = world.store->friends().front();
+  const std::string fid = f.id;
+  const std::string rid = world.store->requests().front().id;
+  std::optional<DropGroup> group;
+  if (!world.store->groups().empty()) group = world.store->groups().front();
+  const auto bare = [](double w, double r) { return B{std::nullopt, std::nullopt, false, true, B::Shape{w, r}}; };
+  const auto titled = [](std::string t) { return B{std::string("Drop"), std::move(t), true, false, std::nullopt}; };
+  struct Case {
+    R route;
+    bool live;
+    std::optional<B> band;
+  };
+  std::vector<Case> cases{
+      {R::home, true, std::nullopt},
+      {R::friendCard(fid, true), true, titled(f.handle.name + "#" + std::to_string(f.handle.tag))},
+      {R::friendCard("gone", false), false, std::nullopt},
+      {R::add, true, bare(480, 30)},
+      {R::requestCard(rid), true, bare(452, 28)},
+      {R::requestCard("answered"), false, std::nullopt},
+      {R::newGroup, true, titled("New group")},
+      {R::groupCard("left"), false, std::nullopt},
+      {R::addPeopleTo("left"), false, std::nullopt},
+      {R::inviteCard("gone"), false, std::nullopt},
+      {R::rename, true, bare(480, 30)},
+  };
+  if (group) {
+    cases.push_back({R::groupCard(group->id), true, titled(group->name)});
+    cases.push_back({R::addPeopleTo(group->id), true, titled("Add people")});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.route.kind));
+    SCOPED_TRACE(c.route.id);
+    EXPECT_EQ(dropRouteIsLive(c.route, *world.store), c.live);
+    world.nav.route.set(c.route);
+    const auto shown = dropShownPane(world.nav, *world.store);
+    EXPECT_EQ(shown.route, c.live ? c.route : R::home);
+    EXPECT_EQ(dropScreenBand(shown, *world.store), c.band);
+  }
+  // Signed out and before a name, the route is kept but not shown; a picked handle wins
+  // over any route.
+  for (const auto& [start, kind, band] :
+       {std::tuple{"signedOut", DropShownPane::Kind::signIn, bare(480, 34)},
+        std::tuple{"needsName", DropShownPane::Kind::name, bare(480, 30)}}) {
+    DropScreenWorld other(start);
+    other.nav.route.set(R::newGroup);
+    const auto shown = dropShownPane(other.nav, *other.store);
+    EXPECT_EQ(shown.kind, kind);
+    EXPECT_EQ(dropScreenBand(shown, *other.store), band);
+    EXPECT_EQ(other.nav.route.peek(), R::newGroup);
+  }
+  world.nav.picked.set(world.store->session().me->handle);
+  EXPECT_EQ(dropShownPane(world.nav, *world.store).kind, DropShownPane::Kind::you);
+  EXPECT_EQ(dropScreenBand(dropShownPane(world.nav, *world.store), *world.store), bare(480, 30));
+}
+
+platform::Task<quorvo::signin::ExchangeResult> exchanged() { co_return quorvo::signin::Exchanged{"s", "ann@x.com"}; }
+platform::Task<quorvo::QuorvoSignInFlow::Finish> finished() {
+  co_return quorvo::QuorvoSignInFlow::Finish{quorvo::QuorvoSignInFlow::Finish::Kind::signedIn, "Signed in."};
+}
+
+// Signed out: the doors start the browser sign-in (or open Settings for e-mail) and say so
+// in the log; while one is out the pane waits for it, and a refused browser is logged.
+TEST(DropScreen, TheSignInPaneStartsTheBrowserSignInAndWaitsForIt) {
+  DropScreenWorld world("signedOut");
+  quorvo::signin::MemorySignInVault vault;
+  quorvo::signin::PendingStore pending{vault, [&] { return world.clock.wallNow(); }, [](const std::string&) {}};
+  std::vector<std::string> opened, settings;
+  bool browserWorks = true;
+  quorvo::QuorvoSignInFlow::Config config;
+  config.api = "https://account.halvo.app";
+  config.accountPage = "halvo.app/account";
+  config.siteDomain = "halvo.app";
+  config.open = [&](const std::string& url) {
+    opened.push_back(url);
+    return browserWorks;
+  };
+  config.exchange = [](std::string, std::string, std::string) { return exchanged(); };
+  config.finish = [](std::string, std::string) { return finished(); };
+  auto flow = quorvo::QuorvoSignInFlow::make(config, pending, world.loop);
+  world.live = std::make_shared<DropScreenLive>(DropScreenLive::Deps{
+      .store = world.store.get(),
+      .nav = &world.nav,
+      .loop = &world.loop,
+      .log = [&](const std::string& l) { world.lines.push_back(l); },
+      .signIn = flow,
+      .openSettings = [&](const std::string& section) { settings.push_back(section); }});
+  const auto logged = [&](const std::string& line) {
+    return std::find(world.lines.begin(), world.lines.end(), line) != world.lines.end();
+  };
+  test::Harness screen(world.page(), {560, 560});
+  screen.advance(1);
+  EXPECT_TRUE(screen.exists(test::byText("Sign in to use Drop")));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-sign-in-choosing.png")));
+
+  screen.tap(test::byText("Use email"));
+  screen.advance(0.3);
+  EXPECT_EQ(settings, std::vector<std::string>{"account"});
+  EXPECT_TRUE(logged("Halvo Drop: sign-in with email opened Settings"));
+  EXPECT_TRUE(opened.empty());
+
+  screen.tap(test::byText("Continue with Google"));
+  screen.advance(1);
+  ASSERT_EQ(opened.size(), 1u);
+  // An S256 challenge: 43 characters of base64url.
+  const auto at = opened[0].find("/google/start?app=halvo&challenge=");
+  ASSERT_NE(at, std::string::npos) << opened[0];
+  const std::string challenge = opened[0].substr(opened[0].find("challenge=") + 10, 43);
+  EXPECT_EQ(challenge.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), std::string::npos);
+  EXPECT_EQ(opened[0].substr(opened[0].find("challenge=") + 53, 1), "&");
+  EXPECT_TRUE(logged("Halvo Drop: sign-in with Google opened in the browser"));
+  EXPECT_TRUE(screen.exists(test::byText("Finish in your browser")));
+  EXPECT_TRUE(screen.exists(test::byText("Waiting for Google to send you back")));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-sign-in-waiting.png")));
+
+  browserWorks = false;
+  screen.tap(test::byText("Open again"));
+  screen.advance(0.3);
+  EXPECT_EQ(std::count_if(world.lines.begin(), world.lines.end(),
+                          [](const std::string& l) { return l.starts_with("Halvo Drop: sign-in with Google could not start ("); }),
+            1);
+
+  flow->setProgress("Checking with halvo.app");
+  screen.advance(0.5);
+  EXPECT_TRUE(screen.exists(test::byText("Checking with halvo.app")));
+  EXPECT_FALSE(screen.exists(test::byText("Open again")));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-sign-in-confirming.png")));
+  flow->setProgress(std::nullopt);
+  screen.advance(0.3);
+  screen.tap(test::byText("Start over"));
+  screen.advance(1);
+  EXPECT_TRUE(screen.exists(test::byText("Sign in to use Drop")));
+  // A browser that will not open: the flow's sentence shows under the doors.
+  screen.tap(test::byText("Continue with Apple"));
+  screen.advance(1);
+  EXPECT_TRUE(logged("Halvo Drop: sign-in with Apple opened in the browser"));
+  ASSERT_TRUE(flow->outcome());
+  EXPECT_TRUE(screen.exists(test::byText(flow->outcome()->sentence)));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-sign-in-failed.png")));
+}
+
+// The first name: refused on the spot when it breaks the rules (nothing sent), lowercased
+// as typed, sent once however often Return is pressed, and the You pane shows the
+// service's tag.
+TEST(DropScreen, TheNamePaneChecksTheNameBeforeSendingItOnce) {
+  const std::string problem = "Names use a to z, 0 to 9 and . _ -, 2 to 20 characters.";
+  const auto picks = [](const DropScreenWorld& w) {
+    return std::count(w.fake->state().calls.begin(), w.fake->state().calls.end(), "pickName");
+  };
+  struct Case {
+    const char* typed;
+    bool sent;
+  };
+  for (const auto& c : {Case{"k", false}, Case{"abcdefghijklmnopqrstu", false}, Case{".kite", false},
+                        Case{"kite-", false}, Case{"ki..te", false}, Case{"kite#3101", false}, Case{"k\u00E9te", false},
+                        Case{"ki te", false}, Case{"\u0662\u0663", false}, Case{"ki", true},
+                        Case{"abcdefghijklmnopqrst", true}, Case{"kite.flyer", true}}) {
+    SCOPED_TRACE(c.typed);
+    DropScreenWorld world("needsName");
+    ASSERT_TRUE(world.fake);
+    test::Harness screen(world.page(), {560, 560});
+    screen.advance(1);
+    screen.tap(test::byLabel("Your name"));
+    screen.type(c.typed);
+    screen.key(Key::returnKey);
+    screen.advance(0.3);
+    EXPECT_EQ(screen.exists(test::byText(problem)), !c.sent);
+    world.loop.runUntilIdle();
+    screen.advance(0.5);
+    EXPECT_EQ(picks(world), c.sent ? 1 : 0);
+    EXPECT_EQ(screen.exists(test::byText("This is you on Halvo")), c.sent);
+  }
+
+  DropScreenWorld world("needsName");
+  test::Harness screen(world.page(), {560, 560});
+  screen.advance(1);
+  EXPECT_TRUE(screen.exists(test::byText("#\u00B7\u00B7\u00B7\u00B7")));
+  EXPECT_TRUE(screen.exists(test::byText("You can change it later in Settings \u203A Drop.")));
+  EXPECT_FALSE(screen.exists(test::byText("Cancel")));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-name-empty.png")));
+  screen.tap(test::byLabel("Your name"));
+  screen.type("Kite.");
+  screen.key(Key::returnKey);
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.exists(test::byText(problem)));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-name-problem.png")));
+  screen.type("Flyer");  // a keystroke hides the problem line
+  screen.advance(0.3);
+  EXPECT_FALSE(screen.exists(test::byText(problem)));
+  screen.key(Key::returnKey);
+  screen.advance(0.3);
+  screen.key(Key::returnKey);  // still with the server: nothing more is sent
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.exists(test::byText("Asking the server for your 4 digits")));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-name-busy.png")));
+  world.loop.runUntilIdle();
+  screen.advance(1);
+  EXPECT_EQ(picks(world), 1);
+  ASSERT_TRUE(world.nav.picked.peek());
+  EXPECT_EQ(world.nav.picked.peek()->name, "kite.flyer");
+  EXPECT_TRUE(screen.exists(test::byLabel("Copy kite.flyer#4821")));
+}
+
+// A rename starts from the current name, says how often it may change, and Cancel goes home.
+TEST(DropScreen, RenamingStartsFromTheCurrentNameAndCancelGoesHome) {
+  DropScreenWorld world;
+  const std::string name = world.store->session().me->handle.name;
+  world.nav.route.set(DropNav::Route::rename);
+  test::Harness screen(world.page(), {560, 560});
+  screen.advance(1);
+  EXPECT_TRUE(screen.exists(test::byText("Halvo picks new digits each time. Up to 3 changes in 30 days.")));
+  EXPECT_TRUE(screen.exists(test::byText("your name#tag")));
+  EXPECT_TRUE(screen.exists(test::byText(name)));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-name-renaming.png")));
+  screen.tap(test::byText("Cancel"));
+  screen.advance(1);
+  EXPECT_EQ(world.nav.route.peek(), DropNav::Route::home);
+  EXPECT_TRUE(screen.exists(test::byText("Friends and groups")));
+}
+
+TEST(DropScreen, TheAddPaneReadsTypedTextAsAHandleOnlyWhenItIsOne) {
+  using R = DropAddPane::Reading;
+  struct Case {
+    const char* typed;
+    bool pressed;
+    R reading;
+  };
+  for (const auto& c : {Case{"", true, R::empty}, Case{" \t\n", true, R::empty}, Case{"moss", false, R::typing},
+                        Case{"moss", true, R::wrong}, Case{" Moss#3101 ", false, R::handle},
+                        Case{"moss#0999", true, R::wrong}, Case{"moss#31012", true, R::wrong},
+                        Case{"mo ss#3101", true, R::wrong}, Case{"moss##3101", true, R::wrong},
+                        Case{"moss#\u0663\u0661\u0660\u0661", true, R::wrong}, Case{"m\u200Foss#3101", true, R::wrong},
+                        Case{"m#3101", true, R::wrong}}) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(DropAddPane::reading(c.typed, c.pressed), c.reading);
+  }
+}
+
+// From the Add face: Return on text that is no handle shows the hint until the next
+// keystroke; a handle goes out once however often Return is pressed, and the pane says so.
+TEST(DropScreen, TheAddPaneSendsOneRequestToATypedHandle) {
+  const std::string hint =
+      "A name#tag looks like maya#4821: the name, a #, then 4 digits. Ask your friend for theirs, or send them your "
+      "invite link.";
+  DropScreenWorld world;
+  ASSERT_TRUE(world.fake);
+  test::Harness screen(world.page(), {560, 560});
+  screen.advance(1);
+  screen.tap(test::byLabel("Add a friend"));
+  screen.advance(1);
+  ASSERT_EQ(world.nav.route.peek(), DropNav::Route::add);
+  EXPECT_TRUE(screen.exists(test::byText("Type your friend's name#tag exactly as Halvo shows it on their Mac.")));
+  screen.tap(test::byLabel("A friend's name#tag"));
+  screen.type("moss");
+  screen.key(Key::returnKey);
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.exists(test::byText(hint)));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-add-invalid.png")));
+  screen.key(Key::backspace);
+  screen.advance(0.3);
+  EXPECT_FALSE(screen.exists(test::byText(hint)));
+  screen.key(Key::backspace, 0);
+  screen.key(Key::backspace, 0);
+  screen.key(Key::backspace, 0);
+  screen.type(" Moss#3101 ");
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-add-valid.png")));
+  screen.key(Key::returnKey);
+  screen.advance(0.3);
+  screen.key(Key::returnKey);
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-add-sending.png")));
+  world.loop.runUntilIdle();
+  screen.advance(1);
+  const auto& calls = world.fake->state().calls;
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "addFriend moss#3101"), 1);
+  EXPECT_TRUE(screen.exists(test::byLabel("Request sent to moss#3101")));
+  EXPECT_TRUE(screen.exists(test::byText("request sent")));
+  EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-add-sent.png")));
+  screen.tap(test::byText("Done"));
+  screen.advance(1);
+  EXPECT_EQ(world.nav.route.peek(), DropNav::Route::home);
+}
+
+// A just-claimed handle shows the You pane over any route; its copy marks start over each
+// time it shows, and "Done" clears the handle and goes home.
+TEST(DropScreen, TheYouPaneShowsThePickedHandleUntilDone) {
+  DropScreenWorld world;
+  const auto& me = *world.store->session().me;
+  world.nav.picked.set(me.handle);
+  world.nav.route.set(DropNav::Route::add);
+  const std::string text = me.handle.name + "#" + std::to_string(me.handle.tag);
+  {
+    test::Harness screen(world.page(), {560, 560});
+    screen.advance(1);
+    ASSERT_TRUE(screen.exists(test::byText("This is you on Halvo")));
+    EXPECT_TRUE(screen.exists(test::byText("your name#tag")));
+    screen.tap(test::byLabel("Copy " + text));
+    screen.advance(0.5);
+    EXPECT_TRUE(screen.exists(test::byText("Copied")));
+    ASSERT_EQ(world.copied.size(), 1u);
+    EXPECT_NE(world.copied[0].find(text), std::string::npos);
+    EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-you-copied.png")));
+    // The copied mark is drawn green.
+    const Rect r = screen.get(test::byText("Copied")).frame();
+    int green = 0;
+    for (double x = r.origin.x - 20; x < r.origin.x + r.size.width; x += 1)
+      for (double y = r.origin.y; y < r.origin.y + r.size.height; y += 1) {
+        const Color c = screen.pixel(x, y);
+        green += std::abs(c.r - 48 / 255.0) < 0.12 && std::abs(c.g - 209 / 255.0) < 0.12 && std::abs(c.b - 88 / 255.0) < 0.12;
+      }
+    EXPECT_GT(green, 6);
+  }
+  // Closed without "Done": the tab going away sends the route home, the handle stays,
+  // and the pane shows again uncopied.
+  world.nav.route.set(DropNav::Route::add);
+  world.live->disappeared();
+  EXPECT_EQ(world.nav.route.peek(), DropNav::Route::home);
+  world.live->appeared();
+  test::Harness again(world.page(), {560, 560});
+  again.advance(1);
+  EXPECT_TRUE(again.exists(test::byLabel("Copy " + text)));
+  again.tap(test::byText("Done"));
+  again.advance(1);
+  EXPECT_EQ(world.nav.picked.peek(), std::nullopt);
+  EXPECT_TRUE(again.exists(test::byText("Friends and groups")));
 }
 
 }  // namespace
