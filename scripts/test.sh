@@ -22,6 +22,4 @@ trap 'rm -rf "$TMPDIR"' EXIT
 export HALVO_ARTIFACT_DIR="$build/artifacts"
 mkdir -p "$HALVO_ARTIFACT_DIR"
 cd "$build"
-# A test entry that fails is run once more before it counts: a launched program under a
-# fully loaded machine has been seen to stall (cause not found yet); a test that fails twice fails.
-ctest --output-on-failure --repeat until-pass:2 -j"$(nproc)" "$@"
+ctest --output-on-failure -j"$(nproc)" "$@"

@@ -259,9 +259,9 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
     const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
     return g > r + 40 && g > b + 40;
   };
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(372, 520, 305, 328, green) > 20; }, kChange))
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(372, 520, 322, 346, green) > 20; }, kChange))
       << "no green \"Saved on this Mac.\"";
-  desk->clickAt(873, 316);  // Done
+  desk->clickAt(873, 334);  // Done, below the strength meter
   desk->moveTo(desk->width() / 2, 120);  // over the shorter list, which stays open
   pause(1500ms);
   shot("24-passwords-listed");
