@@ -351,6 +351,8 @@ Doors liveDoors() {
     options.onStarted = [&cancel](int pid) {
       if (cancel.setStop([pid] { ::kill(pid, SIGKILL); })) ::kill(pid, SIGKILL);
     };
+    // A small folder zips faster than a kill sent at its start arrives: never start it late.
+    if (cancel.isCancelled()) return std::string("zip was not started: the share was cancelled");
     auto outcome = platform::runProcess(options);
     (void)cancel.setStop({});  // the run reads the flag itself next
     if (!outcome) return "zip would not start: " + std::string(platform::describe(outcome.error()));
