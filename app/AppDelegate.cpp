@@ -229,7 +229,7 @@ const std::shared_ptr<MeetingManager>& AppDelegate::meetings() {
   s.ownedStore = calendarStore_;
   s.store = s.ownedStore.get();
   s.loop = &p_.loop;
-  s.background = &platform::WorkerPool::shared();
+  s.background = p_.background;
   s.sounds = p_.sounds;
   s.chimeSetting = [this] { return p_.defaults.boolForKey("meetingChime"); };
   s.launchFinished = [] { return launchFinished.load(); };
@@ -335,7 +335,8 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
     }
     std::weak_ptr<CodesScanOverlay> overlay = scanOverlay;
     auto scanner = liveCodesScanner([this] { return screenCapture ? screenCapture() : nullptr; }, p_.workspace,
-                                    platform::WorkerPool::shared(), [overlay](bool aside) {
+                                    p_.background ? *p_.background : static_cast<platform::Executor&>(p_.loop),
+                                    [overlay](bool aside) {
                                       if (auto o = overlay.lock()) o->hideForCapture(aside);
                                     });
     scanner.mark = [overlay](const CodesScanMark& mark) {

@@ -152,6 +152,9 @@ class AppDelegate {
     const platform::DesktopSettings* desktopSettings = nullptr;
     // The desktop's event sounds (the agents' and the codes' chimes); none: silent.
     platform::SoundPlayer* sounds = nullptr;
+    // Where slow reads run (calendars, screen scans); none: the calendars are read inline and
+    // scans run on the loop.
+    platform::Executor* background = nullptr;
   };
 
   enum class Run { selfTest, moving, live };

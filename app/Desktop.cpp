@@ -176,7 +176,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     // The Shelf page acts through the one desk of this shelf.
     auto desk = shelf ? std::make_shared<ShelfDesk>(shelf, clipboard) : nullptr;
     if (desk) {
-      desk->offMain = [](std::function<void()> work) { platform::WorkerPool::shared().post(std::move(work)); };
+      if (auto* background = given.background)
+        desk->offMain = [background](std::function<void()> work) { background->post(std::move(work)); };
       desk->backOnMain = [&loop](std::function<void()> work) { loop.post(std::move(work)); };
       auto* workspace = &d.display->workspace();
       desk->openFile = [workspace](const std::filesystem::path& file) { return workspace->open(file.string()); };

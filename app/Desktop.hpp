@@ -99,6 +99,8 @@ struct DesktopServices {
   // The to-dos and quick notes; none: the stage's bare ones.
   std::shared_ptr<RemindersStore> reminders = nullptr;
   std::shared_ptr<QuickNotesStore> quickNotes = nullptr;
+  // Where slow file work runs (the Shelf page's batches); none: inline.
+  platform::Executor* background = nullptr;
 };
 
 struct Desktop {

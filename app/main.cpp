@@ -147,6 +147,7 @@ int main(int argc, char** argv) {
       .systemBus = systemBus.get(),
       .desktopSettings = &desktopSettings,
       .sounds = sounds.get(),
+      .background = &platform::WorkerPool::shared(),
   });
   // The settings window and its openers; made before the launch so every road finds it.
   SettingsWindowWiring settingsWindow({
@@ -315,6 +316,7 @@ int main(int argc, char** argv) {
     services.passwordsModel = [&delegate] { return delegate.passwordsModel(); };
     services.passwordsWidget = [&delegate] { return delegate.passwordsWidget(); };
     services.codesModel = [&delegate] { return delegate.codesModel(); };
+    services.background = &platform::WorkerPool::shared();
     services.hosts = hosts.store();
     services.pairingPrompt = [&delegate] { return delegate.pairingPrompt(); };
     services.passwordsFirstRun = delegate.passwordsFirstRun();
