@@ -14,27 +14,11 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/HotKeys.hpp"
+
 namespace halvo::documenttext {
 
 namespace {
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // Counts the code points of text appended to it, from the first that is not white space.
 class Collected {
@@ -51,11 +35,7 @@ class Collected {
       text_ += static_cast<char>(c);
     }
   }
-  void add(char32_t c) {
-    std::string s;
-    appendUtf8(s, c);
-    add(std::string_view(s));
-  }
+  void add(char32_t c) { add(std::string_view(platform::encodeUtf8(c))); }
   bool enough() const { return count_ > stopAfter_; }
   std::string take() { return std::move(text_); }
 

@@ -527,42 +527,40 @@ void MeetingManager::saveManualMeetings() {
     log("Halvo calendar: the Halvo-only meetings were not saved (" + written.error().message() + ")");
 }
 
-void MeetingManager::markedDays(double inMonth, std::function<void(std::set<int>)> completion) {
-  auto manual = manualMeetings.peek();
-  std::weak_ptr<MeetingManager> weak = weak_from_this();
-  auto* loop = services_.loop;
-  auto work = [weak, inMonth, manual = std::move(manual), completion = std::move(completion), loop] {
-    std::set<int> days;
-    if (auto self = weak.lock()) days = self->eventDays(inMonth, manual);
-    auto answer = [completion, days = std::move(days)] { completion(days); };
+namespace {
+// Reads on the background (inline without one) and answers on the loop (at once without one);
+// a manager gone by then reads nothing.
+template <class T, class Read>
+void readThenAnswer(std::weak_ptr<MeetingManager> weak, platform::RunLoop* loop, platform::Executor* background,
+                    Read read, std::function<void(T)> completion) {
+  auto work = [weak = std::move(weak), loop, read = std::move(read), completion = std::move(completion)] {
+    T value{};
+    if (auto self = weak.lock()) value = read(*self);
+    auto answer = [completion, value = std::move(value)] { completion(value); };
     if (loop)
       loop->post(std::move(answer));
     else
       answer();
   };
-  if (services_.background)
-    services_.background->post(std::move(work));
+  if (background)
+    background->post(std::move(work));
   else
     work();
 }
+}  // namespace
+
+void MeetingManager::markedDays(double inMonth, std::function<void(std::set<int>)> completion) {
+  readThenAnswer<std::set<int>>(
+      weak_from_this(), services_.loop, services_.background,
+      [inMonth, manual = manualMeetings.peek()](MeetingManager& self) { return self.eventDays(inMonth, manual); },
+      std::move(completion));
+}
 
 void MeetingManager::events(double onDay, std::function<void(std::vector<EventInfo>)> completion) {
-  auto manual = manualMeetings.peek();
-  std::weak_ptr<MeetingManager> weak = weak_from_this();
-  auto* loop = services_.loop;
-  auto work = [weak, onDay, manual = std::move(manual), completion = std::move(completion), loop] {
-    std::vector<EventInfo> list;
-    if (auto self = weak.lock()) list = self->loadEvents(onDay, manual);
-    auto answer = [completion, list = std::move(list)] { completion(list); };
-    if (loop)
-      loop->post(std::move(answer));
-    else
-      answer();
-  };
-  if (services_.background)
-    services_.background->post(std::move(work));
-  else
-    work();
+  readThenAnswer<std::vector<EventInfo>>(
+      weak_from_this(), services_.loop, services_.background,
+      [onDay, manual = manualMeetings.peek()](MeetingManager& self) { return self.loadEvents(onDay, manual); },
+      std::move(completion));
 }
 
 std::set<int> MeetingManager::eventDays(double inMonth, const std::vector<ManualMeeting>& manual) const {
