@@ -326,15 +326,10 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     auto* appsWorkspace = &d.display->workspace();
     widgets->runningApps = [appsWorkspace] { return runningAppsByMemory(*appsWorkspace); };
     widgets->ownPid = static_cast<int>(::getpid());
-    widgets->keepAwake = seams.keepAwake;
-    widgets->setKeepAwake = seams.setKeepAwake;
-    widgets->openSettingsPane = [](const std::string& anchor) {
-      // No settings pane of the desktop is wired to an anchor yet.
-      platform::Log::line("Halvo pages: the settings pane " + anchor + " did not open");
-      return false;
-    };
-    lendFocusLength(*widgets, defaults);
-    seams.widgetContent = widgetFaceContent(std::move(widgets));
+    auto controls = controlsSeamsOver(seams.moduleFeeds.get(), defaults);
+    controls->keepAwake = seams.keepAwake;
+    controls->setKeepAwake = seams.setKeepAwake;
+    seams.widgetContent = widgetFaceContent(std::move(widgets), std::move(controls));
   }
   // The display's pasteboard outlives the notches that show the codes.
   std::shared_ptr<platform::Pasteboard> pasteboard(&d.display->pasteboard(), [](platform::Pasteboard*) {});

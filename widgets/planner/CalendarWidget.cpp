@@ -11,6 +11,7 @@
 #include "platform/Log.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
+#include "widgets/kit/ControlsParts.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
 #include "widgets/kit/WidgetTick.hpp"
 
@@ -112,8 +113,8 @@ View CalendarWidget::body(Ctx& ctx) const {
                                       }};
     } else {
       s.sentence = "Halvo can't see your calendars.";
-      s.action = SurfaceState::Action{"Open Privacy Settings", [open = services ? services->openSettingsPane : nullptr] {
-                                        if (!open || !open("Privacy_Calendars"))
+      s.action = SurfaceState::Action{"Open Privacy Settings", [seams = ctx.env(widgetenv::controlsSeams)] {
+                                        if (!seams || !seams->openPrivacy || !seams->openPrivacy(PermissionKind::calendar))
                                           platform::Log::line("Halvo pages: the calendar privacy settings did not open");
                                       }};
     }
@@ -131,7 +132,6 @@ View CalendarWidget::body(Ctx& ctx) const {
   std::weak_ptr<NotchViewModel> weakVm = vm;
   std::weak_ptr<MeetingManager> weakMeetings = meetings;
   const WidgetSize sz = size;
-  const double wallMinusHost = widgetClockOffset(ctx);
   auto join = [editing, weakVm, weakMeetings](const Event& e) {
     return [editing, weakVm, weakMeetings, e] {
       if (editing) return;
@@ -150,8 +150,7 @@ View CalendarWidget::body(Ctx& ctx) const {
     b.action = join(e);
     return View(b).fixedSize().modifier(WidgetOwnTap{});
   };
-  auto content = [=](double hostNow) {
-    const double now = hostNow + wallMinusHost;
+  auto content = [=](double now) {
     const auto a = CalendarDay::agenda(events, now);
     const auto fill = FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading());
     View weekday = widgetType(11, W::semibold, PaletteColor{1, 69 / 255.0, 58 / 255.0, 1}).apply(Text(weekdayText(a.day))).textCase(TextCase::uppercase).fixedSize();
@@ -192,8 +191,8 @@ View CalendarWidget::body(Ctx& ctx) const {
         .accessibilityElement(AccessibilityChildren::contain);
   };
   // Every 30 s while shown, so an ended meeting leaves and Join shows 120 s early.
-  if (ctx.env(kitenv::loopsVisible)) return TimelineView(TimelineSchedule::periodic(30), content);
-  return content(widgetNow(ctx) - wallMinusHost);
+  // Half a minute is fine enough for "Join" two minutes before and the 17:30 switch.
+  return View(FaceClock{30, content});
 }
 
 }  // namespace halvo

@@ -8,6 +8,7 @@
 #include "tiles/FocusTile.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
+#include "widgets/kit/ControlsParts.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
 #include "widgets/kit/WidgetTick.hpp"
 
@@ -34,23 +35,25 @@ View FocusWidget::body(Ctx& ctx) const {
   }
   const bool editing = ctx.env(kitenv::isEditingSpace);
   // The stored length is plain defaults: the face keeps what it chose to redraw at once.
-  auto chosen = ctx.state("minutes", FocusLength::normalized(services->focusLength ? services->focusLength() : FocusLength::kDefault));
+  auto seams = ctx.env(widgetenv::controlsSeams);
+  const auto& stored = seams ? seams->focusLength : FocusLengthSeam{};
+  auto chosen = ctx.state("minutes", FocusLength::normalized(stored.read ? stored.read() : FocusLength::kDefault));
   const int minutes = chosen.get();
   const bool ticking = timer->isRunning.get() && !timer->isPaused.get();
   (void)timer->pomodoroPhase.get();
   (void)timer->completedSessions.get();
   std::weak_ptr<TimerManager> weak = timer;
-  std::weak_ptr<const WidgetServices> weakServices = services;
+  std::weak_ptr<const ControlsSeams> weakSeams = seams;
   auto toggle = [weak, editing, minutes] {
     if (editing) return;
     if (auto t = weak.lock()) FocusTile::toggle(*t, std::to_string(minutes));
   };
-  auto choose = [weak, weakServices, editing, minutes, chosen](int to) {
+  auto choose = [weak, weakSeams, editing, minutes, chosen](int to) {
     if (editing || to == minutes) return;
     auto t = weak.lock();
-    auto s = weakServices.lock();
-    if (!t || t->isRunning.peek() || !s || !s->setFocusLength) return;
-    s->setFocusLength(to);
+    auto s = weakSeams.lock();
+    if (!t || t->isRunning.peek() || !s || !s->focusLength.write) return;
+    s->focusLength.write(to);
     chosen.set(FocusLength::normalized(to));
   };
   const WidgetSize sz = size;
@@ -107,7 +110,7 @@ View FocusWidget::body(Ctx& ctx) const {
                       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
     return HStack(VAlign::center, 14, {ring, column}).padding(EdgeInsets{12, 14, 12, 10});
   };
-  View face = ticking ? TimelineView(TimelineSchedule::periodic(1), content) : content(0);
+  View face = View(SecondClock{ticking, content});
   return face.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
 }
 

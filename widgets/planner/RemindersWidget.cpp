@@ -12,6 +12,7 @@
 #include "ui/Animation.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
+#include "widgets/kit/ControlsParts.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
 #include "widgets/kit/WidgetTick.hpp"
 
@@ -131,10 +132,10 @@ View RemindersWidget::body(Ctx& ctx) const {
                                                   platform::Log::line("Halvo pages: Reminders access can't be asked for here");
                                               }}});
   } else if (access == RemindersStore::Access::denied) {
-    auto open = services ? services->openSettingsPane : nullptr;
+    auto seams = ctx.env(widgetenv::controlsSeams);
     content = stateView({SurfaceState::Kind::needsPermission, Glyph::permission, "Halvo can't see your to-dos.",
-                         SurfaceState::Action{"Open Privacy Settings", [open] {
-                                                if (!open || !open("Privacy_Reminders"))
+                         SurfaceState::Action{"Open Privacy Settings", [seams] {
+                                                if (!seams || !seams->openPrivacy || !seams->openPrivacy(PermissionKind::reminders))
                                                   platform::Log::line("Halvo pages: the reminders privacy settings did not open");
                                               }}});
   } else {

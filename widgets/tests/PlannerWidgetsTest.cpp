@@ -313,8 +313,8 @@ TEST_F(NotesFace, LatestNoteAndItsLines) {
 struct FocusFace : testing::WidgetsFixture {
   int stored = 25;
   FocusFace() {
-    services->focusLength = [this] { return stored; };
-    services->setFocusLength = [this](int m) { stored = m; };
+    seams->focusLength.read = [this] { return stored; };
+    seams->focusLength.write = [this](int m) { stored = m; };
   }
 };
 

@@ -15,8 +15,9 @@ using Device = DeviceBatteryManager::Device;
 
 struct ControlsFace : testing::WidgetsFixture {
   bool dark = false, muted = false, awake = false, night = false;
-  int darkFlips = 0;
+  int darkFlips = 0, haptics = 0;
   ControlsFace() {
+    seams->haptic = [this] { ++haptics; };
     auto& b = feeds->toggles->backend;
     b.isDark = [this] { return dark; };
     b.toggleDark = [this](std::function<void()> done) {
@@ -26,10 +27,11 @@ struct ControlsFace : testing::WidgetsFixture {
     };
     b.isMuted = [this] { return muted; };
     b.toggleMute = [this] { muted = !muted; };
-    services->keepAwake = [this] { return awake; };
-    services->setKeepAwake = [this](bool on) { awake = on; };
-    services->nightShift = [this] { return night; };
-    services->setNightShift = [this](bool on) {
+    seams->keepAwake = [this] { return awake; };
+    seams->setKeepAwake = [this](bool on) { awake = on; };
+    seams->readSwitch = [this](ControlSwitch s) { return s == ControlSwitch::nightShift ? std::optional<bool>(night) : std::nullopt; };
+    seams->writeSwitch = [this](ControlSwitch s, bool on) {
+      if (s != ControlSwitch::nightShift) return false;
       night = on;
       return true;
     };
@@ -55,6 +57,7 @@ TEST_F(ControlsFace, SwitchesReachTheirServicesButNotWhileArranging) {
   EXPECT_TRUE(muted);
   EXPECT_TRUE(night);
   EXPECT_EQ(h->get(test::byLabel("Dark Mode")).value(), "On");
+  EXPECT_EQ(haptics, 4);
   shot("controls-M-on");
   editing->set(true);
   settle();
@@ -63,6 +66,40 @@ TEST_F(ControlsFace, SwitchesReachTheirServicesButNotWhileArranging) {
   settle();
   EXPECT_EQ(darkFlips, 1);
   EXPECT_TRUE(awake);
+  EXPECT_EQ(haptics, 4) << "no haptic for a tap held back while arranging";
+}
+
+TEST_F(ControlsFace, TheSameSwitchRefusedAgainIsToldAgain) {
+  // The desktop keeps the appearance and has no Night Shift: each tap clears the store's
+  // failure and publishes the same one again within the same turn.
+  feeds->toggles->backend.toggleDark = [this](std::function<void()> done) {
+    ++darkFlips;
+    done();
+  };
+  seams->writeSwitch = [](ControlSwitch, bool) { return false; };
+  feeds->toggles->failure = SurfaceFailure{"Controls", "earlier", "before the face", "An earlier failure."};
+  mount(WidgetKind::controls, WidgetSize::medium);
+  EXPECT_TRUE(toasts.empty()) << "a failure already there when the face came is not told";
+  for (int i = 0; i < 2; ++i) {
+    h->tap(test::byLabel("Dark Mode"));
+    settle();
+  }
+  for (int i = 0; i < 2; ++i) {
+    h->tap(test::byLabel("Night Shift"));
+    settle();
+  }
+  const std::vector<std::string> want{"Dark mode didn't change. Halvo needs to control System Events.",
+                                      "Dark mode didn't change. Halvo needs to control System Events.",
+                                      "Night Shift didn't change on this Mac.", "Night Shift didn't change on this Mac."};
+  EXPECT_EQ(toasts, want);
+  EXPECT_EQ(darkFlips, 2);
+  EXPECT_FALSE(dark);
+  EXPECT_EQ(h->get(test::byLabel("Night Shift")).value(), "Off");
+  // A failure published by someone else while the face is up is told once.
+  feeds->toggles->failure = SurfaceFailure{"Controls", "later", "elsewhere", "A later failure."};
+  feeds->toggles->failure = SurfaceFailure{"Controls", "later", "elsewhere", "A later failure."};
+  EXPECT_EQ(toasts.back(), "A later failure.");
+  EXPECT_EQ(toasts.size(), want.size() + 1);
 }
 
 TEST_F(ControlsFace, NextOutputWrapsAndEveryRefusalIsTold) {
@@ -114,7 +151,7 @@ TEST_F(ControlsFace, WatchesTheSoundOnlyAboveSmallAndShowsARecording) {
   shot("controls-W-recording");
   mount(WidgetKind::controls, WidgetSize::large);
   shot("controls-L-recording");
-  services->feeds = nullptr;
+  seams->toggles = nullptr;
   mount(WidgetKind::controls, WidgetSize::medium);
   EXPECT_TRUE(shows("Halvo can't reach this computer's switches here."));
   shot("controls-M-failed");
