@@ -315,11 +315,6 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     // Every page widget draws its own face in its card, over the desktop's services.
     auto widgets = std::make_shared<WidgetServices>();
     widgets->feeds = seams.moduleFeeds;
-    // The calendar widget's "Turn on Calendar access" asks the meetings model.
-    if (std::weak_ptr<MeetingManager> weakMeetings = meetings; !weakMeetings.expired())
-      widgets->askCalendarAccess = [weakMeetings] {
-        if (auto m = weakMeetings.lock()) m->requestAccess();
-      };
     widgets->codes = given.codesModel;
     widgets->openCodesScreen = [] { return NotchOpeners::openCodesScreen && NotchOpeners::openCodesScreen(); };
     widgets->passwords = given.passwordsWidget;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "features/calendar/screens/CalendarScreen.hpp"
 #include "kit/LoopTimeline.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/Palette.hpp"
@@ -101,23 +102,13 @@ View CalendarWidget::body(Ctx& ctx) const {
   const bool editing = ctx.env(kitenv::isEditingSpace);
   const auto access = meetings ? meetings->calendarAccess.get() : MeetingManager::CalendarAccess::unknown;
   if (access != MeetingManager::CalendarAccess::granted) {
-    SurfaceState s{SurfaceState::Kind::needsPermission, Glyph::permission, "", std::nullopt};
-    std::weak_ptr<MeetingManager> weak = meetings;
-    if (access == MeetingManager::CalendarAccess::unknown) {
-      s.sentence = "Halvo can't see your calendar yet.";
-      s.action = SurfaceState::Action{"Turn on Calendar access", [ask = services ? services->askCalendarAccess : nullptr] {
-                                        if (ask)
-                                          ask();
-                                        else
-                                          platform::Log::line("Halvo pages: calendar access can't be asked for here");
-                                      }};
-    } else {
-      s.sentence = "Halvo can't see your calendars.";
-      s.action = SurfaceState::Action{"Open Privacy Settings", [seams = ctx.env(widgetenv::controlsSeams)] {
-                                        if (!seams || !seams->openPrivacy || !seams->openPrivacy(PermissionKind::calendar))
-                                          platform::Log::line("Halvo pages: the calendar privacy settings did not open");
-                                      }};
-    }
+    // The calendar page's own state: restrictions, a refused request with the system's
+    // words, not asked yet, or refused.
+    SurfaceState s = meetings ? calendarAccessState(*meetings)
+                              : SurfaceState{SurfaceState::Kind::needsPermission, Glyph::permission, "Halvo can't see your calendar yet.",
+                                             SurfaceState::Action{"Turn on Calendar access", [] {
+                                                                    platform::Log::line("Halvo pages: calendar access can't be asked for here");
+                                                                  }}};
     if (size == WidgetSize::small) {
       auto perform = s.action->perform;
       s.action->perform = [perform, editing] {

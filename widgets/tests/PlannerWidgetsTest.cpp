@@ -224,6 +224,24 @@ TEST_F(CalendarFace, EverySizeInItsStates) {
     feeds->meetings->calendarAccess = MeetingManager::CalendarAccess::denied;
     settle();
     EXPECT_TRUE(shows("Halvo can't see your calendars.")) << s;
+    feeds->meetings->accessRequestFailed = true;
+    feeds->meetings->accessRequestError = std::string("The folder is not readable.");
+    settle();
+    EXPECT_TRUE(h->exists(test::byTextContaining("macOS didn't give Halvo your calendars. macOS said: The folder"))) << s;
+    if (size != WidgetSize::small) {
+      // However long the system's words, the label and the way out stay inside the card.
+      feeds->meetings->accessRequestError = std::string(2000, 'w');
+      settle();
+      const Rect card{10, 10, width(size), height(size)};
+      for (const auto& q : {test::byText("Calendar"), test::byText("Open Privacy Settings")}) {
+        const Rect f = h->get(q).frame();
+        EXPECT_GE(f.minY(), card.minY()) << s;
+        EXPECT_LE(f.maxY(), card.maxY()) << s;
+      }
+    }
+    shot("calendar-" + s + "-refused");
+    feeds->meetings->accessRequestFailed = false;
+    feeds->meetings->accessRequestError = std::nullopt;
     granted({});
     settle();
     EXPECT_TRUE(shows("Nothing today or tomorrow.")) << s;
