@@ -26,6 +26,36 @@ int FocusLength::normalized(int minutes) {
   return std::find(choices.begin(), choices.end(), minutes) != choices.end() ? minutes : kDefault;
 }
 
+FocusReading FocusReading::of(const TimerManager& timer, int minutes, double now) {
+  const auto t = FocusTile::reading(timer, std::to_string(minutes), now);
+  FocusReading r;
+  r.running = t.running;
+  r.paused = t.paused;
+  r.closing = t.closing;
+  r.remaining = t.remaining;
+  r.ring = t.running ? std::clamp(1 - t.fraction, 0.0, 1.0) : 1;
+  r.value = t.value;
+  r.stateLine = t.stateLine;
+  r.actionTitle = t.pillTitle;
+  if (!r.running || r.paused) {
+    r.shortLine = r.stateLine;
+  } else if (const auto phase = timer.pomodoroPhase.get(); phase && *phase == TimerManager::Phase::work) {
+    r.shortLine = "Round " + std::to_string(std::min(std::max(timer.completedSessions.get(), 0) + 1, 4)) + " of 4";
+  } else {
+    r.shortLine = r.stateLine;
+  }
+  return r;
+}
+
+std::string FocusReading::spoken() const {
+  if (!running) return "Focus timer, " + value;
+  std::string s = stateLine;
+  s += ", ";
+  s += value;
+  s += " left";
+  return s;
+}
+
 View FocusWidget::body(Ctx& ctx) const {
   auto services = ctx.env(widgetenv::services);
   auto timer = services && services->feeds ? services->feeds->timer : nullptr;
@@ -44,26 +74,34 @@ View FocusWidget::body(Ctx& ctx) const {
   (void)timer->completedSessions.get();
   std::weak_ptr<TimerManager> weak = timer;
   std::weak_ptr<const ControlsSeams> weakSeams = seams;
-  auto toggle = [weak, editing, minutes] {
+  auto haptic = seams ? seams->haptic : nullptr;
+  auto toggle = [weak, editing, minutes, haptic] {
     if (editing) return;
-    if (auto t = weak.lock()) FocusTile::toggle(*t, std::to_string(minutes));
+    auto t = weak.lock();
+    if (!t) return;
+    if (haptic) haptic();
+    FocusTile::toggle(*t, std::to_string(minutes));
   };
   auto choose = [weak, weakSeams, editing, minutes, chosen](int to) {
     if (editing || to == minutes) return;
     auto t = weak.lock();
     auto s = weakSeams.lock();
     if (!t || t->isRunning.peek() || !s || !s->focusLength.write) return;
+    if (s->haptic) s->haptic();
     s->focusLength.write(to);
     chosen.set(FocusLength::normalized(to));
   };
   const WidgetSize sz = size;
   auto content = [=](double) {
-    const auto r = FocusTile::reading(*timer, std::to_string(minutes), timer->now());
+    const auto r = FocusReading::of(*timer, minutes, timer->now());
     const PaletteColor ink = r.closing ? kRed : kOrange;
-    const double left = r.running ? 1 - r.fraction : 1;
+    const double left = r.ring;
     View numeral = widgetType(sz == WidgetSize::small ? 17 : 16, W::semibold, r.closing ? kRed : Palette::ink, 1.0, 0, true)
                        .apply(Text(r.value));
-    View ring = ZStack({View(ProgressRing{left, 78.75, 5.25, ink, ink.opacity(0.2)}), numeral}).frame(84, 84);
+    View ring = ZStack({View(ProgressRing{left, 78.75, 5.25, ink, ink.opacity(0.18)}), numeral})
+                    .frame(84, 84)
+                    .accessibilityElement(AccessibilityChildren::ignore)
+                    .accessibilityLabel(r.spoken());
     const bool playing = r.running && !r.paused;
     const std::string help = !r.running ? "Start the focus timer" : r.paused ? "Resume the timer" : "Pause the timer";
     if (sz == WidgetSize::small) {
@@ -74,7 +112,7 @@ View FocusWidget::body(Ctx& ctx) const {
                          toggle)
                       .buttonStyle(PressStyle{0.94})
                       .help(help)
-                      .accessibilityLabel(help)
+                      .accessibilityLabel(r.actionTitle)
                       .modifier(WidgetHoldEdits{})
                       .modifier(WidgetOwnTap{})
                       .padding(10);
@@ -91,11 +129,12 @@ View FocusWidget::body(Ctx& ctx) const {
                           .buttonStyle(PressStyle{0.94})
                           .disabled(r.running)
                           .modifier(WidgetOwnTap{})
+                          .help(std::to_string(m) + (m == 25 ? " minutes, the Pomodoro cycle" : " minutes"))
                           .accessibilityLabel(std::to_string(m) + " minutes"));
     }
     View link = Button(HStack(VAlign::center, 5,
                               {glyphs::view(playing ? Glyph::pause : Glyph::play, 9, Font::semibold, 12),
-                               widgetType(12, W::semibold).apply(Text(r.pillTitle))})
+                               widgetType(12, W::semibold).apply(Text(r.actionTitle))})
                            .foregroundColor(kOrange)
                            .contentShape(Shape::rect()),
                        toggle)
@@ -104,7 +143,7 @@ View FocusWidget::body(Ctx& ctx) const {
                     .modifier(WidgetHoldEdits{})
                     .modifier(WidgetOwnTap{});
     View column = VStack(HAlign::leading, 8,
-                         {widgetType(11.5, W::semibold, Palette::ink).apply(Text(r.running ? r.stateLine : "Focus")).lineLimit(1),
+                         {widgetType(11.5, W::semibold, Palette::ink).apply(Text(r.running ? r.shortLine : "Focus")).lineLimit(1),
                           HStack(VAlign::center, 6, std::move(chips)).opacity(r.running ? 0.45 : 1).modifier(WidgetHoldEdits{}),
                           link})
                       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));

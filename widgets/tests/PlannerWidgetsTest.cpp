@@ -329,8 +329,9 @@ TEST_F(NotesFace, LatestNoteAndItsLines) {
 }
 
 struct FocusFace : testing::WidgetsFixture {
-  int stored = 25;
+  int stored = 25, haptics = 0;
   FocusFace() {
+    seams->haptic = [this] { ++haptics; };
     seams->focusLength.read = [this] { return stored; };
     seams->focusLength.write = [this](int m) { stored = m; };
   }
@@ -351,28 +352,67 @@ TEST_F(FocusFace, PlayStartsARoundAndTheChipsStoreTheLength) {
   h->tap(test::byText("Start"));
   settle();
   EXPECT_TRUE(feeds->timer->isRunning.peek());
-  EXPECT_TRUE(shows("Focus \u00b7 round 1 of 4"));
+  EXPECT_TRUE(shows("Round 1 of 4"));
+  EXPECT_EQ(haptics, 3) << "two chips that changed the length and the start";
   h->tap(test::byText("90"));
   EXPECT_EQ(stored, 25) << "no length change while running";
   h->advance(3);
   settle();
   EXPECT_TRUE(shows("24:57"));
+  EXPECT_TRUE(h->exists(test::byLabel("Focus \u00b7 round 1 of 4, 24:57 left")));
   shot("focus-M-running");
   h->tap(test::byText("Pause"));
   settle();
   EXPECT_TRUE(shows("Paused"));
   EXPECT_TRUE(shows("Resume"));
+  const std::string held = h->get(test::byTextContaining("24:5")).text();
+  h->advance(3);
+  settle();
+  EXPECT_TRUE(shows(held)) << "a paused round holds its time";
+  EXPECT_TRUE(h->exists(test::byLabel("Paused, " + held + " left")));
+}
+
+TEST(FocusReadingOf, LinesAndTheRingPerTimerState) {
+  double now = 1000;
+  TimerManager timer([&] { return now; });
+  auto r = FocusReading::of(timer, 90, now);
+  EXPECT_EQ(r.value, "1:30:00");
+  EXPECT_EQ(r.ring, 1);
+  EXPECT_EQ(r.shortLine, "Ready");
+  EXPECT_EQ(r.actionTitle, "Start");
+  EXPECT_EQ(r.spoken(), "Focus timer, 1:30:00");
+  timer.pomodoroPhase = TimerManager::Phase::work;
+  timer.completedSessions = 5;
+  timer.start(100);
+  now += 40;
+  r = FocusReading::of(timer, 25, now);
+  EXPECT_EQ(r.stateLine, "Focus \u00b7 round 4 of 4");
+  EXPECT_EQ(r.shortLine, "Round 4 of 4");
+  EXPECT_NEAR(r.ring, 0.6, 1e-9);
+  EXPECT_TRUE(r.closing);
+  EXPECT_EQ(r.actionTitle, "Pause");
+  timer.pause();
+  r = FocusReading::of(timer, 25, now);
+  EXPECT_FALSE(r.closing) << "a paused last minute is not closing";
+  EXPECT_EQ(r.shortLine, "Paused");
+  EXPECT_EQ(r.actionTitle, "Resume");
+  timer.resume();
+  timer.pomodoroPhase = std::nullopt;
+  r = FocusReading::of(timer, 50, now);
+  EXPECT_EQ(r.shortLine, "Countdown");
+  EXPECT_EQ(r.stateLine, "Countdown");
 }
 
 TEST_F(FocusFace, ArrangingIgnoresPlayAndEverySizeDraws) {
   editing->set(true);
   mount(WidgetKind::focus, WidgetSize::small);
-  h->tap(test::byLabel("Start the focus timer"));
+  h->tap(test::byLabel("Start"));
   settle();
   EXPECT_FALSE(feeds->timer->isRunning.peek());
+  EXPECT_EQ(haptics, 0);
   editing->set(false);
   settle();
-  h->tap(test::byLabel("Start the focus timer"));
+  h->tap(test::byLabel("Start"));
   settle();
   EXPECT_TRUE(feeds->timer->isRunning.peek());
   shot("focus-S-running");
