@@ -320,11 +320,24 @@ TEST_F(NotesFace, LatestNoteAndItsLines) {
     feeds->notes->notes = std::vector<Note>{note(" \n", 1), note("", 2), note("\t", 3)};
     settle();
     EXPECT_EQ(shows("3"), size != WidgetSize::small) << s;
+    // The store's failure shows only with no note to show, and never for unsaved changes.
+    using K = QuickNotesStore::Failure::Kind;
+    const SurfaceFailure why{"Notes", "reading notes.json failed", "not JSON", "Halvo couldn't read your notes file."};
+    feeds->notes->failure = QuickNotesStore::Failure{K::unsaved, why};
+    settle();
+    EXPECT_TRUE(shows("A quick thought lands here.")) << s;
+    feeds->notes->failure = QuickNotesStore::Failure{K::unreadable, why};
+    settle();
+    EXPECT_TRUE(shows("Halvo couldn't read your notes file.")) << s;
+    EXPECT_FALSE(shows("A quick thought lands here.")) << s;
+    shot("notes-" + s + "-failed");
     feeds->notes->notes = std::vector<Note>{note("Groceries\n- eggs\n- milk\n- bread", 10), note("Older", 1)};
     settle();
     EXPECT_TRUE(shows("Groceries")) << s;
     EXPECT_TRUE(shows("eggs \u00B7 milk \u00B7 bread")) << s;
+    EXPECT_FALSE(shows("Halvo couldn't read your notes file.")) << s << ": a note to show wins over the failure";
     shot("notes-" + s);
+    feeds->notes->failure = std::nullopt;
   }
 }
 
