@@ -57,6 +57,8 @@ std::shared_ptr<ControlsSeams> controlsSeamsOver(const PeekReading::Sources* fee
       };
   }
   seams->haptic = ControlsSeams::playLevelChange;
+  // No desktop here asks the user before a program reads Bluetooth.
+  seams->bluetoothAnswer = [] { return DeviceBatteryManager::BluetoothAnswer::allowed; };
   seams->openPrivacy = [](PermissionKind kind) {
     platform::Log::line("Halvo pages: the privacy settings " + std::string(settingsAnchor(kind)) + " did not open");
     return false;

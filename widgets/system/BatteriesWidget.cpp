@@ -154,6 +154,15 @@ View BatteryRingView::body(Ctx& ctx) const {
 
 View BatteriesWidget::body(Ctx& ctx) const {
   auto services = ctx.env(widgetenv::services);
+  std::weak_ptr<DeviceBatteryManager> manager = services && services->feeds ? services->feeds->deviceBattery : nullptr;
+  // Each time the face comes on screen: the devices' Bluetooth watch starts if it may.
+  return face(ctx).onAppear([manager] {
+    if (auto m = manager.lock()) m->surfaceShown();
+  });
+}
+
+View BatteriesWidget::face(Ctx& ctx) const {
+  auto services = ctx.env(widgetenv::services);
   auto power = services && services->feeds ? services->feeds->power : nullptr;
   auto devices = services && services->feeds ? services->feeds->deviceBattery : nullptr;
   auto health = services && services->feeds ? services->feeds->batteryHealth : nullptr;

@@ -59,6 +59,9 @@ struct BatteryRingView {
 struct BatteriesWidget {
   WidgetSize size = WidgetSize::medium;
   ui::View body(ui::Ctx& ctx) const;
+
+ private:
+  ui::View face(ui::Ctx& ctx) const;
 };
 
 }  // namespace halvo

@@ -197,6 +197,39 @@ TEST(BatteryRings, MacFirstThenLowestLowThenTheRest) {
 
 struct BatteriesFace : testing::WidgetsFixture {};
 
+TEST_F(BatteriesFace, ComingOnScreenStartsTheBluetoothWatchUnlessRefused) {
+  for (auto answer : {DeviceBatteryManager::BluetoothAnswer::notAsked, DeviceBatteryManager::BluetoothAnswer::refused}) {
+    int watches = 0;
+    feeds->deviceBattery = std::make_shared<DeviceBatteryManager>(DeviceBatteryManager::Sources{
+        .bluetoothAnswer = [answer] { return answer; }, .startBluetoothReaders = [&watches] { ++watches; }, .startReceiverReader = [] {}});
+    feeds->deviceBattery->start();
+    EXPECT_EQ(watches, 0) << "nothing asks for Bluetooth before a face shows";
+    mount(WidgetKind::batteries, WidgetSize::medium);
+    EXPECT_TRUE(feeds->deviceBattery->surfaceAsked());
+    EXPECT_EQ(watches, answer == DeviceBatteryManager::BluetoothAnswer::refused ? 0 : 1);
+    h.reset();
+  }
+  // Refused with nothing to show: the way to the privacy setting instead of Bluetooth's.
+  seams->bluetoothAnswer = [] { return DeviceBatteryManager::BluetoothAnswer::refused; };
+  feeds->power->batteryPercent = std::nullopt;
+  std::vector<PermissionKind> asked;
+  seams->openPrivacy = [&](PermissionKind k) {
+    asked.push_back(k);
+    return true;
+  };
+  mount(WidgetKind::batteries, WidgetSize::medium);
+  EXPECT_TRUE(shows("Halvo can't see your Bluetooth devices."));
+  shot("batteries-M-no-access");
+  editing->set(true);
+  settle();
+  h->tap(test::byText("Open Privacy Settings"));
+  EXPECT_TRUE(asked.empty()) << "held back while arranging";
+  editing->set(false);
+  settle();
+  h->tap(test::byText("Open Privacy Settings"));
+  EXPECT_EQ(asked, std::vector<PermissionKind>{PermissionKind::bluetooth});
+}
+
 TEST_F(BatteriesFace, EverySizeEmptyAndWithRings) {
   feeds->deviceBattery = nullptr;
   for (WidgetSize size : allowedSizes(WidgetKind::batteries)) {
