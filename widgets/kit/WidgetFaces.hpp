@@ -42,8 +42,6 @@ struct WidgetServices {
   // When the running screen recording began (wall seconds); none: no recording runs.
   std::function<std::optional<double>()> recordingStartedAt;
   std::function<void()> stopRecording;
-  // Ask for the reminders' access; none: it can't be asked for here.
-  std::function<void()> askRemindersAccess;
   // Wall-clock seconds since 1970 and the focus timer's clock; none: the host's clock.
   std::function<double()> now;
 };

@@ -7,6 +7,7 @@
 
 #include <ctime>
 
+#include "platform/CalendarStore.hpp"
 #include "widgets/planner/CalendarWidget.hpp"
 #include "widgets/planner/FocusWidget.hpp"
 #include "widgets/planner/NotesWidget.hpp"
@@ -152,6 +153,29 @@ TEST_F(RemindersFace, ListsAndStatesPerSize) {
     EXPECT_EQ(shows("New to-do"), size == WidgetSize::large) << s;
     shot("reminders-" + s);
   }
+}
+
+TEST_F(RemindersFace, TheFaceReadsTheAccessAsItComesAndAsksOnlyFromItsButton) {
+  platform::MemoryCalendarStore tasks;
+  tasks.setAuthorization(platform::CalendarAuthorization::notDetermined);
+  feeds->reminders = std::make_shared<RemindersStore>(RemindersStore::Services{&tasks, defaults.get(), [this] { return wallNow(); }, {}, {}});
+  feeds->reminders->access = RemindersStore::Access::granted;  // stale: the desktop changed since
+  mount(WidgetKind::reminders, WidgetSize::medium);
+  EXPECT_TRUE(shows("Halvo can't see your to-dos yet."));
+  EXPECT_EQ(tasks.requests(), 0) << "showing the face asks nothing";
+  tasks.answerRequests(true);
+  h->tap(test::byText("Turn on Reminders access"));
+  settle();
+  EXPECT_EQ(tasks.requests(), 1);
+  EXPECT_EQ(feeds->reminders->access.peek(), RemindersStore::Access::granted);
+  EXPECT_TRUE(shows("All clear. Nothing on your list."));
+  // Refused on the desktop since the last look: the next time it comes, the face says so.
+  tasks.setAuthorization(platform::CalendarAuthorization::denied);
+  mounted->set(false);
+  settle();
+  mounted->set(true);
+  settle();
+  EXPECT_TRUE(shows("Halvo can't see your to-dos."));
 }
 
 struct CalendarFace : testing::WidgetsFixture {
