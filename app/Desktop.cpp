@@ -27,6 +27,7 @@
 #include "app/ScreenshotTaker.hpp"
 #include "app/SharedHelpers.hpp"
 #include "app/StageFeeds.hpp"
+#include "app/FocusActivity.hpp"
 #include "app/WidgetsWiring.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/WindowSnapper.hpp"
@@ -251,6 +252,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   // One focus timer for every notch's stage, on the loop's wall clock (the readings' time).
   seams.focusTimer = std::make_shared<TimerManager>(
       [&loop] { return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count(); });
+  if (given.activities) d.focusActivity = std::make_shared<FocusActivity>(seams.focusTimer, given.activities);
   {
     StageFeedsGiven feeds;
     feeds.timer = seams.focusTimer;
