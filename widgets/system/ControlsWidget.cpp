@@ -56,7 +56,7 @@ View ControlsWidget::body(Ctx& ctx) const {
   auto toggles = seams ? seams->toggles : nullptr;
   auto audio = seams ? seams->audio : nullptr;
   if (!toggles) {
-    SurfaceState s{SurfaceState::Kind::failed, Glyph::darkMode, "Halvo can't reach this computer's switches here.", std::nullopt};
+    SurfaceState s{SurfaceState::Kind::failed, Glyph::darkMode, "Halvo can't reach the switches here.", std::nullopt};
     return widgetStateCard(size, widgetLabel(WidgetKind::controls), std::move(s));
   }
   auto services = ctx.env(widgetenv::services);

@@ -459,8 +459,11 @@ TEST_F(FocusFace, ArrangingIgnoresPlayAndEverySizeDraws) {
     shot("focus-" + std::string(letter(size)));
   }
   services->feeds = nullptr;
-  mount(WidgetKind::focus, WidgetSize::medium);
-  shot("focus-M-failed");
+  for (WidgetSize size : allowedSizes(WidgetKind::focus)) {
+    mount(WidgetKind::focus, size);
+    EXPECT_TRUE(shows("The focus timer isn't running in this window.")) << letter(size);
+    shot("focus-" + std::string(letter(size)) + "-failed");
+  }
 }
 
 }  // namespace

@@ -152,9 +152,11 @@ TEST_F(ControlsFace, WatchesTheSoundOnlyAboveSmallAndShowsARecording) {
   mount(WidgetKind::controls, WidgetSize::large);
   shot("controls-L-recording");
   seams->toggles = nullptr;
-  mount(WidgetKind::controls, WidgetSize::medium);
-  EXPECT_TRUE(shows("Halvo can't reach this computer's switches here."));
-  shot("controls-M-failed");
+  for (WidgetSize size : allowedSizes(WidgetKind::controls)) {
+    mount(WidgetKind::controls, size);
+    EXPECT_TRUE(shows("Halvo can't reach the switches here.")) << letter(size);
+    shot("controls-" + std::string(letter(size)) + "-failed");
+  }
 }
 
 Device device(std::string address, std::string name, DeviceBatteryManager::Kind kind) {
@@ -217,9 +219,12 @@ TEST_F(BatteriesFace, ComingOnScreenStartsTheBluetoothWatchUnlessRefused) {
     asked.push_back(k);
     return true;
   };
+  for (WidgetSize size : allowedSizes(WidgetKind::batteries)) {
+    mount(WidgetKind::batteries, size);
+    EXPECT_TRUE(shows("Halvo can't see your Bluetooth devices.")) << letter(size);
+    shot("batteries-" + std::string(letter(size)) + "-no-access");
+  }
   mount(WidgetKind::batteries, WidgetSize::medium);
-  EXPECT_TRUE(shows("Halvo can't see your Bluetooth devices."));
-  shot("batteries-M-no-access");
   editing->set(true);
   settle();
   h->tap(test::byText("Open Privacy Settings"));
