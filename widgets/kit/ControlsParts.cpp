@@ -187,6 +187,7 @@ struct FailureWatch {
   std::weak_ptr<QuickTogglesStore> toggles;
   std::weak_ptr<AudioSwitcherStore> audio;
   std::function<void(const std::string&)> say;
+  bool visible = true;
   platform::Tracking togglesWatch, audioWatch;
 
   void armToggles() {
@@ -194,7 +195,7 @@ struct FailureWatch {
     if (!t) return;
     togglesWatch = platform::track([t] { (void)t->failure.get(); }, [this] {
       auto store = toggles.lock();
-      if (store && store->failure.peek() && say) say(store->failure.peek()->sentence);
+      if (store && store->failure.peek() && say && visible) say(store->failure.peek()->sentence);
       armToggles();
     });
   }
@@ -203,7 +204,7 @@ struct FailureWatch {
     if (!a) return;
     audioWatch = platform::track([a] { (void)a->failure.get(); }, [this] {
       auto store = audio.lock();
-      if (store && store->failure.peek() && say) say(*store->failure.peek());
+      if (store && store->failure.peek() && say && visible) say(*store->failure.peek());
       armAudio();
     });
   }
@@ -213,6 +214,8 @@ struct FailureWatch {
 View ControlsFailureToasts::body(Ctx& ctx, const View& content) const {
   auto watch = ctx.object<FailureWatch>("failures", [] { return new FailureWatch(); });
   watch->say = say;
+  // A face on a page built beside the shown one stays quiet: the shown page's face speaks.
+  watch->visible = ctx.env(kitenv::loopsVisible);
   if (watch->toggles.lock() != toggles.lock()) {
     watch->toggles = toggles;
     watch->armToggles();

@@ -100,6 +100,11 @@ TEST_F(ControlsFace, TheSameSwitchRefusedAgainIsToldAgain) {
   feeds->toggles->failure = SurfaceFailure{"Controls", "later", "elsewhere", "A later failure."};
   EXPECT_EQ(toasts.back(), "A later failure.");
   EXPECT_EQ(toasts.size(), want.size() + 1);
+  // The same face on a page built beside the shown one leaves the telling to that page.
+  visible->set(false);
+  settle();
+  feeds->toggles->failure = SurfaceFailure{"Controls", "hidden", "elsewhere", "Told by the shown page."};
+  EXPECT_EQ(toasts.size(), want.size() + 1);
 }
 
 TEST_F(ControlsFace, NextOutputWrapsAndEveryRefusalIsTold) {
