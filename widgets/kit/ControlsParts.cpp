@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kit/LoopTimeline.hpp"
+#include "kit/controls/Buttons.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
@@ -159,6 +160,7 @@ View ControlDisc::body(Ctx& ctx) const {
   View disc = ZStack({Shape::circle().fill(Color(isOn ? Palette::ink : Palette::fill)), mark})
                   .frame(44, 44)
                   .contentShape(Shape::circle())
+                  .modifier(FocusRing{Shape::circle()})
                   .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), isOn)
                   .opacity(isBusy ? 0.6 : 1.0);
   return Button(disc, action)

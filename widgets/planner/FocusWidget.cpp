@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/ProgressRing.hpp"
+#include "kit/controls/Buttons.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
 #include "tiles/FocusTile.hpp"
@@ -96,8 +97,10 @@ View FocusWidget::body(Ctx& ctx) const {
     const auto r = FocusReading::of(*timer, minutes, timer->now());
     const PaletteColor ink = r.closing ? kRed : kOrange;
     const double left = r.ring;
-    View numeral = widgetType(sz == WidgetSize::small ? 17 : 16, W::semibold, r.closing ? kRed : Palette::ink, 1.0, 0, true)
-                       .apply(Text(r.value));
+    View numeral = widgetType(17, W::semibold, r.closing ? kRed : Palette::ink, 1.0, 0, true)
+                       .apply(Text(r.value))
+                       .lineLimit(1)
+                       .padding(Edge::horizontal, 8);
     View ring = ZStack({View(ProgressRing{left, 78.75, 5.25, ink, ink.opacity(0.18)}), numeral})
                     .frame(84, 84)
                     .accessibilityElement(AccessibilityChildren::ignore)
@@ -105,12 +108,17 @@ View FocusWidget::body(Ctx& ctx) const {
     const bool playing = r.running && !r.paused;
     const std::string help = !r.running ? "Start the focus timer" : r.paused ? "Resume the timer" : "Pause the timer";
     if (sz == WidgetSize::small) {
+      const Glyph g = playing ? Glyph::pause : Glyph::play;
       View play = Button(ZStack({Shape::circle().fill(Color(kOrange)),
-                                 glyphs::view(playing ? Glyph::pause : Glyph::play, 11, Font::semibold, 14).foregroundColor(Palette::black)})
-                             .frame(28, 28)
-                             .contentShape(Shape::circle()),
+                                 glyphs::view(g, 7.7 * glyphs::sizeFactor(g), Font::semibold, 11)
+                                     .frame(11, 11)
+                                     .foregroundColor(Palette::black)
+                                     .accessibilityHidden()})
+                             .frame(24, 24)
+                             .contentShape(Shape::circle())
+                             .modifier(FocusRing{Shape::circle()}),
                          toggle)
-                      .buttonStyle(PressStyle{0.94})
+                      .buttonStyle(PressStyle{0.85})
                       .help(help)
                       .accessibilityLabel(r.actionTitle)
                       .modifier(WidgetHoldEdits{})
@@ -121,12 +129,13 @@ View FocusWidget::body(Ctx& ctx) const {
     std::vector<View> chips;
     for (int m : FocusLength::choices) {
       const bool picked = m == minutes;
-      chips.push_back(Button(widgetType(11, W::semibold, picked ? Palette::black : Palette::inkSecondary, 1.0, 0, true)
+      chips.push_back(Button(widgetType(11, W::semibold, picked ? Palette::black : Palette::inkSecondary)
                                  .apply(Text(std::to_string(m)))
-                                 .padding(EdgeInsets{3, 8, 3, 8})
-                                 .background(Shape::capsule().fill(Color(picked ? kOrange : Palette::fill))),
+                                 .padding(EdgeInsets{5, 8, 5, 8})
+                                 .background(Shape::capsule().fill(Color(picked ? kOrange : Palette::fill)))
+                                 .contentShape(Shape::capsule()),
                              [choose, m] { choose(m); })
-                          .buttonStyle(PressStyle{0.94})
+                          .buttonStyle(PressStyle{0.95})
                           .disabled(r.running)
                           .modifier(WidgetOwnTap{})
                           .help(std::to_string(m) + (m == 25 ? " minutes, the Pomodoro cycle" : " minutes"))
@@ -143,11 +152,11 @@ View FocusWidget::body(Ctx& ctx) const {
                     .modifier(WidgetHoldEdits{})
                     .modifier(WidgetOwnTap{});
     View column = VStack(HAlign::leading, 8,
-                         {widgetType(11.5, W::semibold, Palette::ink).apply(Text(r.running ? r.shortLine : "Focus")).lineLimit(1),
-                          HStack(VAlign::center, 6, std::move(chips)).opacity(r.running ? 0.45 : 1).modifier(WidgetHoldEdits{}),
+                         {widgetType(13, W::semibold, Palette::ink).apply(Text(r.running ? r.shortLine : "Focus")).lineLimit(1),
+                          HStack(VAlign::center, 5, std::move(chips)).opacity(r.running ? 0.45 : 1).modifier(WidgetHoldEdits{}),
                           link})
                       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
-    return HStack(VAlign::center, 14, {ring, column}).padding(EdgeInsets{12, 14, 12, 10});
+    return HStack(VAlign::center, 18, {ring, column}).padding(EdgeInsets{12, 16, 12, 12});
   };
   View face = View(SecondClock{ticking, content});
   return face.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
