@@ -69,6 +69,33 @@ TEST_F(ControlsFace, SwitchesReachTheirServicesButNotWhileArranging) {
   EXPECT_EQ(haptics, 4) << "no haptic for a tap held back while arranging";
 }
 
+TEST_F(ControlsFace, ADarkModeChangeOnItsWayDimsItsDisc) {
+  std::function<void()> answer;
+  feeds->toggles->backend.toggleDark = [this, &answer](std::function<void()> done) {
+    ++darkFlips;
+    dark = !dark;
+    answer = std::move(done);
+  };
+  mount(WidgetKind::controls, WidgetSize::medium);
+  const auto disc = h->get(test::byLabel("Dark Mode")).frame();
+  // Inside the circle, clear of the glyph.
+  auto fill = [&] { return h->pixel(disc.minX() + 6, disc.minY() + disc.height() / 2).r; };
+  h->tap(test::byLabel("Dark Mode"));
+  settle();
+  h->advance(0.6);
+  EXPECT_NEAR(fill(), 0.6 + 0.4 * 20 / 255.0, 0.05) << "on, at 60 % while the desktop answers";
+  h->tap(test::byLabel("Dark Mode"));
+  settle();
+  EXPECT_EQ(haptics, 2) << "a busy disc still takes its tap";
+  EXPECT_EQ(darkFlips, 1) << "the store waits for the change on its way";
+  ASSERT_TRUE(answer);
+  answer();
+  settle();
+  h->advance(0.6);
+  EXPECT_NEAR(fill(), 1.0, 0.03);
+  shot("controls-M-dark");
+}
+
 TEST_F(ControlsFace, TheSameSwitchRefusedAgainIsToldAgain) {
   // The desktop keeps the appearance and has no Night Shift: each tap clears the store's
   // failure and publishes the same one again within the same turn.
