@@ -27,6 +27,7 @@
 #include "app/ScreenshotTaker.hpp"
 #include "app/SharedHelpers.hpp"
 #include "app/StageFeeds.hpp"
+#include "app/FocusActivity.hpp"
 #include "app/WidgetsWiring.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/WindowSnapper.hpp"
@@ -251,6 +252,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   // One focus timer for every notch's stage, on the loop's wall clock (the readings' time).
   seams.focusTimer = std::make_shared<TimerManager>(
       [&loop] { return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count(); });
+  if (given.activities) d.focusActivity = std::make_shared<FocusActivity>(seams.focusTimer, given.activities);
   {
     StageFeedsGiven feeds;
     feeds.timer = seams.focusTimer;
@@ -315,26 +317,16 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     // Every page widget draws its own face in its card, over the desktop's services.
     auto widgets = std::make_shared<WidgetServices>();
     widgets->feeds = seams.moduleFeeds;
-    // The calendar widget's "Turn on Calendar access" asks the meetings model.
-    if (std::weak_ptr<MeetingManager> weakMeetings = meetings; !weakMeetings.expired())
-      widgets->askCalendarAccess = [weakMeetings] {
-        if (auto m = weakMeetings.lock()) m->requestAccess();
-      };
     widgets->codes = given.codesModel;
     widgets->openCodesScreen = [] { return NotchOpeners::openCodesScreen && NotchOpeners::openCodesScreen(); };
     widgets->passwords = given.passwordsWidget;
     auto* appsWorkspace = &d.display->workspace();
     widgets->runningApps = [appsWorkspace] { return runningAppsByMemory(*appsWorkspace); };
     widgets->ownPid = static_cast<int>(::getpid());
-    widgets->keepAwake = seams.keepAwake;
-    widgets->setKeepAwake = seams.setKeepAwake;
-    widgets->openSettingsPane = [](const std::string& anchor) {
-      // No settings pane of the desktop is wired to an anchor yet.
-      platform::Log::line("Halvo pages: the settings pane " + anchor + " did not open");
-      return false;
-    };
-    lendFocusLength(*widgets, defaults);
-    seams.widgetContent = widgetFaceContent(std::move(widgets));
+    auto controls = controlsSeamsOver(seams.moduleFeeds.get(), defaults);
+    controls->keepAwake = seams.keepAwake;
+    controls->setKeepAwake = seams.setKeepAwake;
+    seams.widgetContent = widgetFaceContent(std::move(widgets), std::move(controls));
   }
   // The display's pasteboard outlives the notches that show the codes.
   std::shared_ptr<platform::Pasteboard> pasteboard(&d.display->pasteboard(), [](platform::Pasteboard*) {});

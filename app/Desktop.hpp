@@ -35,6 +35,7 @@ class SettingsStore;
 class ShelfManager;
 class MeetingManager;
 class RemindersStore;
+class FocusActivity;
 class QuickNotesStore;
 class UpdateChecker;
 class WindowSnapper;
@@ -127,6 +128,8 @@ struct Desktop {
   std::shared_ptr<HostsStore> hosts;
   // The app chips' icons, read from the desktop's icon theme once each.
   std::shared_ptr<AppIconImages> appIcons;
+  // A running focus round on the closed notch.
+  std::shared_ptr<FocusActivity> focusActivity;
 };
 
 // Opens $DISPLAY and puts a notch on every screen the display choice covers;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
 #include "widgets/planner/FocusWidget.hpp"
@@ -30,21 +31,50 @@ std::vector<RunningAppEntry> runningAppsByMemory(const platform::Workspace& work
   return out;
 }
 
-void lendFocusLength(WidgetServices& services, platform::UserDefaults& defaults) {
+FocusLengthSeam focusLengthIn(platform::UserDefaults& defaults) {
   static constexpr const char* kKey = "focus.widgetLength.v6";
-  services.focusLength = [&defaults] {
+  FocusLengthSeam seam;
+  seam.read = [&defaults] {
     const auto v = defaults.integerForKey(kKey);
     return FocusLength::normalized(v ? static_cast<int>(*v) : FocusLength::kDefault);
   };
-  services.setFocusLength = [&defaults](int minutes) {
+  seam.write = [&defaults](int minutes) {
     if (FocusLength::normalized(minutes) != minutes) return;  // only 25, 50 or 90
     defaults.set(kKey, static_cast<std::int64_t>(minutes));
   };
+  return seam;
 }
 
-std::function<std::optional<ui::View>(WidgetKind, WidgetSize)> widgetFaceContent(std::shared_ptr<const WidgetServices> services) {
-  return [services](WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
-    return widget(kind, size).env(widgetenv::services, services);
+std::shared_ptr<ControlsSeams> controlsSeamsOver(const PeekReading::Sources* feeds, platform::UserDefaults& defaults) {
+  auto seams = std::make_shared<ControlsSeams>();
+  if (feeds) {
+    seams->toggles = feeds->toggles;
+    seams->audio = feeds->audio;
+    if (std::weak_ptr<BatteryHealthStore> health = feeds->batteryHealth; !health.expired())
+      seams->readHealth = [health] {
+        auto h = health.lock();
+        return h ? h->readBatteryInfo() : BatteryInfo::noBattery();
+      };
+  }
+  seams->haptic = ControlsSeams::playLevelChange;
+  // No desktop here asks the user before a program reads Bluetooth.
+  seams->bluetoothAnswer = [] { return DeviceBatteryManager::BluetoothAnswer::allowed; };
+  seams->openPrivacy = [](PermissionKind kind) {
+    platform::Log::line("Halvo pages: the privacy settings " + std::string(settingsAnchor(kind)) + " did not open");
+    return false;
+  };
+  seams->openPane = [](SystemSettingsPane pane) {
+    platform::Log::line("Halvo pages: the " + std::string(toString(pane)) + " settings did not open");
+    return false;
+  };
+  seams->focusLength = focusLengthIn(defaults);
+  return seams;
+}
+
+std::function<std::optional<ui::View>(WidgetKind, WidgetSize)> widgetFaceContent(std::shared_ptr<const WidgetServices> services,
+                                                                                 std::shared_ptr<const ControlsSeams> seams) {
+  return [services, seams](WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
+    return widget(kind, size).env(widgetenv::services, services).env(widgetenv::controlsSeams, seams);
   };
 }
 

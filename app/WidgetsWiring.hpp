@@ -8,6 +8,7 @@
 
 #include "pager/WidgetKind.hpp"
 #include "ui/View.hpp"
+#include "widgets/kit/ControlsParts.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
 
 namespace halvo {
@@ -21,9 +22,14 @@ class Workspace;
 std::vector<RunningAppEntry> runningAppsByMemory(const platform::Workspace& workspace, const std::string& proc = "/proc");
 
 // The focus widget's length under "focus.widgetLength.v6" in `defaults`.
-void lendFocusLength(WidgetServices& services, platform::UserDefaults& defaults);
+FocusLengthSeam focusLengthIn(platform::UserDefaults& defaults);
 
-// Every kind's face over the services, for the pages' plates.
-std::function<std::optional<ui::View>(WidgetKind, WidgetSize)> widgetFaceContent(std::shared_ptr<const WidgetServices> services);
+// The controls seams over the stage's stores: the switches, haptics, battery health and
+// the focus length; no settings pane of this desktop opens from a widget yet.
+std::shared_ptr<ControlsSeams> controlsSeamsOver(const PeekReading::Sources* feeds, platform::UserDefaults& defaults);
+
+// Every kind's face over the services and seams, for the pages' plates.
+std::function<std::optional<ui::View>(WidgetKind, WidgetSize)> widgetFaceContent(std::shared_ptr<const WidgetServices> services,
+                                                                                 std::shared_ptr<const ControlsSeams> seams);
 
 }  // namespace halvo

@@ -15,6 +15,7 @@
 #include "tiles/ModuleFeeds.hpp"
 #include "ui/Host.hpp"
 #include "ui/Views.hpp"
+#include "widgets/kit/ControlsParts.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
 
 using namespace halvo;
@@ -53,13 +54,17 @@ void BM_WidgetsPageFrame(benchmark::State& state) {
   auto services = std::make_shared<WidgetServices>();
   services->feeds = feeds;
   std::shared_ptr<const WidgetServices> lent = services;
+  auto controls = std::make_shared<ControlsSeams>();
+  controls->toggles = feeds->toggles;
+  controls->audio = feeds->audio;
+  std::shared_ptr<const ControlsSeams> seams = controls;
 
   PagerHost host;
   host.modes = &modes;
   host.spaces = &spaces;
   host.arranging = [] { return false; };
-  host.widgetContent = [lent](WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
-    return widget(kind, size).env(widgetenv::services, lent);
+  host.widgetContent = [lent, seams](WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
+    return widget(kind, size).env(widgetenv::services, lent).env(widgetenv::controlsSeams, seams);
   };
   platform::Published<std::map<WidgetKind, WidgetArrival>> arrivals;
   auto grid = SpacesGridState::make(host, loop, home, &arrivals, [](WidgetKind) {});

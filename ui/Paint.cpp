@@ -892,6 +892,19 @@ bool cutsBelow(const Node& n) {
          n.view->tag() == ViewImpl::Tag::scroll;
 }
 
+// Where a cut lets its children paint: its frame, or for a clip its path, which may reach
+// past the frame (a page clipped a little wider so edge badges show whole).
+Rect cutRect(const Node& n) {
+  const Rect f = shownRect(n);
+  // The built-in shapes stay inside the frame; only a custom path may reach past it.
+  if (const auto* e = implAs<EffectImpl>(n.view.get());
+      e && e->kind == EffectImpl::Kind::clip && e->shape && e->shape->kind() == Shape::Kind::custom) {
+    const Rect b = e->shape->path({0, 0, f.width(), f.height()}).bounds();
+    if (!b.isEmpty()) return Rect{f.minX() + b.minX(), f.minY() + b.minY(), b.width(), b.height()}.outset(1);
+  }
+  return f.outset(1);
+}
+
 // What a node does to the ink of its children on the way to the screen: moves it (scale,
 // rotation), spreads it (blur, shadow) or cuts it to its frame (clips, masks, scroll views).
 void throughNode(const Node& n, Ink& ink) {
@@ -934,7 +947,7 @@ void throughNode(const Node& n, Ink& ink) {
       }
       case EffectImpl::Kind::clip:
       case EffectImpl::Kind::mask:
-        ink.clipTo(f.outset(1));
+        ink.clipTo(cutRect(n));
         return;
       default:
         return;
@@ -978,7 +991,7 @@ void inkBelow(const Node& n, Ink& ink, int& budget) {
   // Whatever is below a cut, it paints inside the cut.
   if (below.unbounded && cutsBelow(n)) {
     below = {};
-    below.add(f.outset(1));
+    below.add(cutRect(n));
   }
   throughNode(n, below);
   ink.merge(below);
@@ -990,7 +1003,7 @@ std::optional<Rect> cutOnScreen(const Node& n) {
   for (const Node* a = n.parent; a; a = a->parent) {
     if (!a->view || !a->mounted || !cutsBelow(*a)) continue;
     Ink ink;
-    ink.add(shownRect(*a).outset(1));
+    ink.add(cutRect(*a));
     if (!ink.any) return Rect{};
     for (const Node* p = a->parent; p && !ink.unbounded; p = p->parent) throughNode(*p, ink);
     if (ink.unbounded) return std::nullopt;

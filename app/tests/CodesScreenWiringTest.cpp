@@ -17,12 +17,12 @@ TEST_F(CodesScreenWiring, TheCodesWidgetFillsItsPlateOverTheLentModel) {
   unlocked();
   auto lent = std::make_shared<WidgetServices>();
   lent->codes = [this] { return model; };
-  auto content = widgetFaceContent(lent);
+  auto content = widgetFaceContent(lent, nullptr);
   ui::test::Harness h(*content(WidgetKind::codes, WidgetSize::medium), {246, 118});
   h.settle();
   EXPECT_TRUE(h.exists(ui::test::byLabel("Copy the Acme code")));
   // Without a codes model the plate keeps the kind's label over an empty state.
-  ui::test::Harness bare(*widgetFaceContent(std::make_shared<WidgetServices>())(WidgetKind::codes, WidgetSize::medium), {246, 118});
+  ui::test::Harness bare(*widgetFaceContent(std::make_shared<WidgetServices>(), nullptr)(WidgetKind::codes, WidgetSize::medium), {246, 118});
   bare.settle();
   EXPECT_FALSE(bare.exists(ui::test::byLabel("Copy the Acme code")));
   EXPECT_TRUE(bare.exists(ui::test::byText("Authenticator")));

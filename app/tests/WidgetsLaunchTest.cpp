@@ -1,7 +1,8 @@
 // The page widgets as a user meets them in the launched program from a fresh home: Home's
 // calendar, batteries, controls and reminders widgets in their cards, the Code page's
 // system widget going from "Sampling" to figures, the page being arranged (badges, grips,
-// jiggle) and a focus round started from the focus widget's play, counting down on it.
+// jiggle) and a focus round started from the focus widget's play, counting down on it and then
+// on the closed notch.
 #include <gtest/gtest.h>
 
 #include "app/tests/HalvoLaunch.hpp"
@@ -78,6 +79,9 @@ TEST_F(WidgetsLaunch, HomeAndCodeWidgetsInTheirCards) {
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return numeral() != first; }, kChange)) << "the round does not count down";
   desk->moveTo(640, 700);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the panel stayed open";
+  // The closed notch widens for the round's countdown.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(island.midX() + 150, 10) && !island.open(); }, kChange))
+      << "the round does not show on the closed notch";
   rest(800ms);
   shot("closed-after-round", 120);
   const auto result = halvo.endWith(SIGTERM);

@@ -18,7 +18,7 @@ View WidgetLabel::body(Ctx&) const {
   return HStack(VAlign::center, 5, row).foregroundColor(Palette::inkSecondary).frame(std::nullopt, 12);
 }
 
-View SurfaceStateView::body(Ctx&) const {
+View SurfaceStateView::body(Ctx& ctx) const {
   const bool big = layout == Layout::regular;
   const double box = big ? 30 : 22;
   View glyph = glyphs::view(state.glyph, box * 0.7 * glyphs::sizeFactor(state.glyph), Font::regular, box)
@@ -28,7 +28,7 @@ View SurfaceStateView::body(Ctx&) const {
                    .accessibilityHidden();
   View sentence = halvoType(Text(state.sentence), big ? HalvoType::stateBody : HalvoType::stateCaption)
                       .multilineTextAlignment(TextAlignment::center)
-                      .lineLimit(layout == Layout::tile ? std::optional<int>(3) : std::nullopt)
+                      .lineLimit(layout == Layout::tile ? std::optional<int>(3) : ctx.env(kitenv::surfaceSentenceLines))
                       .fixedSize(false, true);
   if (layout == Layout::tile) {
     const std::string a11y = label ? label->name + ", " + state.sentence : state.sentence;

@@ -389,6 +389,25 @@ View changingScreen(const std::shared_ptr<Changing>& m) {
   return VStack(HAlign::leading, 10, {list, boxes}).padding(9.5).background(Color::rgb255(20, 20, 22)).compositingGroup();
 }
 
+// A card whose corner badge comes and goes, over a clip that reaches 10 points past its
+// frame so the badge shows whole.
+struct BadgedCard {
+  std::shared_ptr<Changing> model;
+  View body(Ctx&) const {
+    std::vector<View> layers{View(Color::rgb255(40, 40, 44)).frame(60, 40)};
+    if (model->menu.get()) layers.push_back(Shape::circle().fill(Color::rgb255(200, 200, 200)).frame(14, 14).offset(-7, -7));
+    return ZStack(Alignment::topLeading(), std::move(layers))
+        .frame(60, 40, Alignment::topLeading())
+        .clipShape(Shape::custom([](Rect r) {
+          Path p;
+          p.addRect({r.minX() - 10, r.minY() - 10, r.width() + 20, r.height() + 20});
+          return p;
+        }))
+        .padding(20)
+        .background(Color::rgb255(20, 20, 22));
+  }
+};
+
 struct Picture {
   cairo_surface_t* surface;
   explicit Picture(Size s)
@@ -457,6 +476,24 @@ TEST(Paint, ARepaintOfWhatChangedLooksLikeAWholeRepaint) {
       std::string first;
       EXPECT_EQ(differing(kept, whole, size, first), 0) << "first at " << first;
     }
+  }
+}
+
+// A badge drawn past its clip's frame, where the clip's own path lets it, is painted there
+// when it comes and taken away when it goes.
+TEST(Paint, ARepaintCoversWhatAWideClipLetsPastItsFrame) {
+  auto model = std::make_shared<Changing>();
+  const Size size{100, 80};
+  Harness h(View(BadgedCard{model}), size);
+  Picture kept(size), whole(size);
+  kept.draw(h.host(), false);
+  for (bool badge : {true, false}) {
+    model->menu.set(badge);
+    h.advance(0.07);
+    kept.draw(h.host(), true);
+    whole.draw(h.host(), false);
+    std::string first;
+    EXPECT_EQ(differing(kept, whole, size, first), 0) << (badge ? "the badge came" : "the badge went") << ", first at " << first;
   }
 }
 

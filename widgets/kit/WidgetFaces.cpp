@@ -75,9 +75,12 @@ WidgetLabel widgetLabel(WidgetKind kind) { return WidgetLabel{std::string(title(
 
 View widgetStateCard(WidgetSize size, const WidgetLabel& label, SurfaceState state) {
   if (size == WidgetSize::small) return View(SurfaceStateView{std::move(state), SurfaceStateView::Layout::tile, label});
+  // A long sentence (a system's own words) is cut so the label and the button stay in the card.
+  const bool oneRow = rows(size) == 1;
+  const int lines = state.action ? (oneRow ? 2 : 5) : (oneRow ? 3 : 8);
   return VStack(HAlign::center, 0,
                 {View(label).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())),
-                 View(SurfaceStateView{std::move(state), SurfaceStateView::Layout::compact, std::nullopt})
+                 View(SurfaceStateView{std::move(state), SurfaceStateView::Layout::compact, std::nullopt}).env(kitenv::surfaceSentenceLines, std::optional<int>(lines))
                      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))})
       .padding(12);
 }

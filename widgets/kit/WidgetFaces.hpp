@@ -39,22 +39,9 @@ struct WidgetServices {
   std::function<std::vector<RunningAppEntry>()> runningApps;
   // This program's own process id, kept out of the app list.
   int ownPid = 0;
-  // The keep-awake setting and the desktop's dark mode, night light and sound outputs.
-  std::function<bool()> keepAwake;
-  std::function<void(bool)> setKeepAwake;
-  std::function<bool()> nightShift;
-  std::function<bool(bool)> setNightShift;
   // When the running screen recording began (wall seconds); none: no recording runs.
   std::function<std::optional<double>()> recordingStartedAt;
   std::function<void()> stopRecording;
-  // Ask for the reminders' and calendars' access; none: it can't be asked for here.
-  std::function<void()> askRemindersAccess;
-  std::function<void()> askCalendarAccess;
-  // The focus widget's length in minutes ("focus.widgetLength.v6"); none: 25.
-  std::function<int()> focusLength;
-  std::function<void(int)> setFocusLength;
-  // Opens a settings pane by its anchor; false: it did not open.
-  std::function<bool(const std::string&)> openSettingsPane;
   // Wall-clock seconds since 1970 and the focus timer's clock; none: the host's clock.
   std::function<double()> now;
 };

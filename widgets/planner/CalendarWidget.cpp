@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "features/calendar/screens/CalendarScreen.hpp"
 #include "kit/LoopTimeline.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/Palette.hpp"
@@ -11,6 +12,7 @@
 #include "platform/Log.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
+#include "widgets/kit/ControlsParts.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
 #include "widgets/kit/WidgetTick.hpp"
 
@@ -100,23 +102,13 @@ View CalendarWidget::body(Ctx& ctx) const {
   const bool editing = ctx.env(kitenv::isEditingSpace);
   const auto access = meetings ? meetings->calendarAccess.get() : MeetingManager::CalendarAccess::unknown;
   if (access != MeetingManager::CalendarAccess::granted) {
-    SurfaceState s{SurfaceState::Kind::needsPermission, Glyph::permission, "", std::nullopt};
-    std::weak_ptr<MeetingManager> weak = meetings;
-    if (access == MeetingManager::CalendarAccess::unknown) {
-      s.sentence = "Halvo can't see your calendar yet.";
-      s.action = SurfaceState::Action{"Turn on Calendar access", [ask = services ? services->askCalendarAccess : nullptr] {
-                                        if (ask)
-                                          ask();
-                                        else
-                                          platform::Log::line("Halvo pages: calendar access can't be asked for here");
-                                      }};
-    } else {
-      s.sentence = "Halvo can't see your calendars.";
-      s.action = SurfaceState::Action{"Open Privacy Settings", [open = services ? services->openSettingsPane : nullptr] {
-                                        if (!open || !open("Privacy_Calendars"))
-                                          platform::Log::line("Halvo pages: the calendar privacy settings did not open");
-                                      }};
-    }
+    // The calendar page's own state: restrictions, a refused request with the system's
+    // words, not asked yet, or refused.
+    SurfaceState s = meetings ? calendarAccessState(*meetings)
+                              : SurfaceState{SurfaceState::Kind::needsPermission, Glyph::permission, "Halvo can't see your calendar yet.",
+                                             SurfaceState::Action{"Turn on Calendar access", [] {
+                                                                    platform::Log::line("Halvo pages: calendar access can't be asked for here");
+                                                                  }}};
     if (size == WidgetSize::small) {
       auto perform = s.action->perform;
       s.action->perform = [perform, editing] {
@@ -131,7 +123,6 @@ View CalendarWidget::body(Ctx& ctx) const {
   std::weak_ptr<NotchViewModel> weakVm = vm;
   std::weak_ptr<MeetingManager> weakMeetings = meetings;
   const WidgetSize sz = size;
-  const double wallMinusHost = widgetClockOffset(ctx);
   auto join = [editing, weakVm, weakMeetings](const Event& e) {
     return [editing, weakVm, weakMeetings, e] {
       if (editing) return;
@@ -150,8 +141,7 @@ View CalendarWidget::body(Ctx& ctx) const {
     b.action = join(e);
     return View(b).fixedSize().modifier(WidgetOwnTap{});
   };
-  auto content = [=](double hostNow) {
-    const double now = hostNow + wallMinusHost;
+  auto content = [=](double now) {
     const auto a = CalendarDay::agenda(events, now);
     const auto fill = FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading());
     View weekday = widgetType(11, W::semibold, PaletteColor{1, 69 / 255.0, 58 / 255.0, 1}).apply(Text(weekdayText(a.day))).textCase(TextCase::uppercase).fixedSize();
@@ -192,8 +182,8 @@ View CalendarWidget::body(Ctx& ctx) const {
         .accessibilityElement(AccessibilityChildren::contain);
   };
   // Every 30 s while shown, so an ended meeting leaves and Join shows 120 s early.
-  if (ctx.env(kitenv::loopsVisible)) return TimelineView(TimelineSchedule::periodic(30), content);
-  return content(widgetNow(ctx) - wallMinusHost);
+  // Half a minute is fine enough for "Join" two minutes before and the 17:30 switch.
+  return View(FaceClock{30, content});
 }
 
 }  // namespace halvo

@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "kit/ProgressRing.hpp"
+#include "kit/controls/Buttons.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
 #include "tiles/FocusTile.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
+#include "widgets/kit/ControlsParts.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
 #include "widgets/kit/WidgetTick.hpp"
 
@@ -25,6 +27,36 @@ int FocusLength::normalized(int minutes) {
   return std::find(choices.begin(), choices.end(), minutes) != choices.end() ? minutes : kDefault;
 }
 
+FocusReading FocusReading::of(const TimerManager& timer, int minutes, double now) {
+  const auto t = FocusTile::reading(timer, std::to_string(minutes), now);
+  FocusReading r;
+  r.running = t.running;
+  r.paused = t.paused;
+  r.closing = t.closing;
+  r.remaining = t.remaining;
+  r.ring = t.running ? std::clamp(1 - t.fraction, 0.0, 1.0) : 1;
+  r.value = t.value;
+  r.stateLine = t.stateLine;
+  r.actionTitle = t.pillTitle;
+  if (!r.running || r.paused) {
+    r.shortLine = r.stateLine;
+  } else if (const auto phase = timer.pomodoroPhase.get(); phase && *phase == TimerManager::Phase::work) {
+    r.shortLine = "Round " + std::to_string(std::min(std::max(timer.completedSessions.get(), 0) + 1, 4)) + " of 4";
+  } else {
+    r.shortLine = r.stateLine;
+  }
+  return r;
+}
+
+std::string FocusReading::spoken() const {
+  if (!running) return "Focus timer, " + value;
+  std::string s = stateLine;
+  s += ", ";
+  s += value;
+  s += " left";
+  return s;
+}
+
 View FocusWidget::body(Ctx& ctx) const {
   auto services = ctx.env(widgetenv::services);
   auto timer = services && services->feeds ? services->feeds->timer : nullptr;
@@ -34,44 +66,61 @@ View FocusWidget::body(Ctx& ctx) const {
   }
   const bool editing = ctx.env(kitenv::isEditingSpace);
   // The stored length is plain defaults: the face keeps what it chose to redraw at once.
-  auto chosen = ctx.state("minutes", FocusLength::normalized(services->focusLength ? services->focusLength() : FocusLength::kDefault));
+  auto seams = ctx.env(widgetenv::controlsSeams);
+  const auto& stored = seams ? seams->focusLength : FocusLengthSeam{};
+  auto chosen = ctx.state("minutes", FocusLength::normalized(stored.read ? stored.read() : FocusLength::kDefault));
   const int minutes = chosen.get();
   const bool ticking = timer->isRunning.get() && !timer->isPaused.get();
   (void)timer->pomodoroPhase.get();
   (void)timer->completedSessions.get();
   std::weak_ptr<TimerManager> weak = timer;
-  std::weak_ptr<const WidgetServices> weakServices = services;
-  auto toggle = [weak, editing, minutes] {
+  std::weak_ptr<const ControlsSeams> weakSeams = seams;
+  auto haptic = seams ? seams->haptic : nullptr;
+  auto toggle = [weak, editing, minutes, haptic] {
     if (editing) return;
-    if (auto t = weak.lock()) FocusTile::toggle(*t, std::to_string(minutes));
+    auto t = weak.lock();
+    if (!t) return;
+    if (haptic) haptic();
+    FocusTile::toggle(*t, std::to_string(minutes));
   };
-  auto choose = [weak, weakServices, editing, minutes, chosen](int to) {
+  auto choose = [weak, weakSeams, editing, minutes, chosen](int to) {
     if (editing || to == minutes) return;
     auto t = weak.lock();
-    auto s = weakServices.lock();
-    if (!t || t->isRunning.peek() || !s || !s->setFocusLength) return;
-    s->setFocusLength(to);
+    auto s = weakSeams.lock();
+    if (!t || t->isRunning.peek() || !s || !s->focusLength.write) return;
+    if (s->haptic) s->haptic();
+    s->focusLength.write(to);
     chosen.set(FocusLength::normalized(to));
   };
   const WidgetSize sz = size;
   auto content = [=](double) {
-    const auto r = FocusTile::reading(*timer, std::to_string(minutes), timer->now());
+    const auto r = FocusReading::of(*timer, minutes, timer->now());
     const PaletteColor ink = r.closing ? kRed : kOrange;
-    const double left = r.running ? 1 - r.fraction : 1;
-    View numeral = widgetType(sz == WidgetSize::small ? 17 : 16, W::semibold, r.closing ? kRed : Palette::ink, 1.0, 0, true)
-                       .apply(Text(r.value));
-    View ring = ZStack({View(ProgressRing{left, 78.75, 5.25, ink, ink.opacity(0.2)}), numeral}).frame(84, 84);
+    const double left = r.ring;
+    View numeral = widgetType(17, W::semibold, r.closing ? kRed : Palette::ink, 1.0, 0, true)
+                       .apply(Text(r.value))
+                       .lineLimit(1)
+                       .padding(Edge::horizontal, 8);
+    View ring = ZStack({View(ProgressRing{left, 78.75, 5.25, ink, ink.opacity(0.18)}), numeral})
+                    .frame(84, 84)
+                    .accessibilityElement(AccessibilityChildren::ignore)
+                    .accessibilityLabel(r.spoken());
     const bool playing = r.running && !r.paused;
     const std::string help = !r.running ? "Start the focus timer" : r.paused ? "Resume the timer" : "Pause the timer";
     if (sz == WidgetSize::small) {
+      const Glyph g = playing ? Glyph::pause : Glyph::play;
       View play = Button(ZStack({Shape::circle().fill(Color(kOrange)),
-                                 glyphs::view(playing ? Glyph::pause : Glyph::play, 11, Font::semibold, 14).foregroundColor(Palette::black)})
-                             .frame(28, 28)
-                             .contentShape(Shape::circle()),
+                                 glyphs::view(g, 7.7 * glyphs::sizeFactor(g), Font::semibold, 11)
+                                     .frame(11, 11)
+                                     .foregroundColor(Palette::black)
+                                     .accessibilityHidden()})
+                             .frame(24, 24)
+                             .contentShape(Shape::circle())
+                             .modifier(FocusRing{Shape::circle()}),
                          toggle)
-                      .buttonStyle(PressStyle{0.94})
+                      .buttonStyle(PressStyle{0.85})
                       .help(help)
-                      .accessibilityLabel(help)
+                      .accessibilityLabel(r.actionTitle)
                       .modifier(WidgetHoldEdits{})
                       .modifier(WidgetOwnTap{})
                       .padding(10);
@@ -80,19 +129,21 @@ View FocusWidget::body(Ctx& ctx) const {
     std::vector<View> chips;
     for (int m : FocusLength::choices) {
       const bool picked = m == minutes;
-      chips.push_back(Button(widgetType(11, W::semibold, picked ? Palette::black : Palette::inkSecondary, 1.0, 0, true)
+      chips.push_back(Button(widgetType(11, W::semibold, picked ? Palette::black : Palette::inkSecondary)
                                  .apply(Text(std::to_string(m)))
-                                 .padding(EdgeInsets{3, 8, 3, 8})
-                                 .background(Shape::capsule().fill(Color(picked ? kOrange : Palette::fill))),
+                                 .padding(EdgeInsets{5, 8, 5, 8})
+                                 .background(Shape::capsule().fill(Color(picked ? kOrange : Palette::fill)))
+                                 .contentShape(Shape::capsule()),
                              [choose, m] { choose(m); })
-                          .buttonStyle(PressStyle{0.94})
+                          .buttonStyle(PressStyle{0.95})
                           .disabled(r.running)
                           .modifier(WidgetOwnTap{})
+                          .help(std::to_string(m) + (m == 25 ? " minutes, the Pomodoro cycle" : " minutes"))
                           .accessibilityLabel(std::to_string(m) + " minutes"));
     }
     View link = Button(HStack(VAlign::center, 5,
                               {glyphs::view(playing ? Glyph::pause : Glyph::play, 9, Font::semibold, 12),
-                               widgetType(12, W::semibold).apply(Text(r.pillTitle))})
+                               widgetType(12, W::semibold).apply(Text(r.actionTitle))})
                            .foregroundColor(kOrange)
                            .contentShape(Shape::rect()),
                        toggle)
@@ -101,13 +152,13 @@ View FocusWidget::body(Ctx& ctx) const {
                     .modifier(WidgetHoldEdits{})
                     .modifier(WidgetOwnTap{});
     View column = VStack(HAlign::leading, 8,
-                         {widgetType(11.5, W::semibold, Palette::ink).apply(Text(r.running ? r.stateLine : "Focus")).lineLimit(1),
-                          HStack(VAlign::center, 6, std::move(chips)).opacity(r.running ? 0.45 : 1).modifier(WidgetHoldEdits{}),
+                         {widgetType(13, W::semibold, Palette::ink).apply(Text(r.running ? r.shortLine : "Focus")).lineLimit(1),
+                          HStack(VAlign::center, 5, std::move(chips)).opacity(r.running ? 0.45 : 1).modifier(WidgetHoldEdits{}),
                           link})
                       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
-    return HStack(VAlign::center, 14, {ring, column}).padding(EdgeInsets{12, 14, 12, 10});
+    return HStack(VAlign::center, 18, {ring, column}).padding(EdgeInsets{12, 16, 12, 12});
   };
-  View face = ticking ? TimelineView(TimelineSchedule::periodic(1), content) : content(0);
+  View face = View(SecondClock{ticking, content});
   return face.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
 }
 

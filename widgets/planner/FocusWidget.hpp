@@ -3,8 +3,10 @@
 // resumed from the card, and above the small size the 25, 50 and 90 minute chips and a
 // state line.
 #include <array>
+#include <string>
 
 #include "pager/WidgetKind.hpp"
+#include "tiles/FocusTile.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
@@ -15,6 +17,18 @@ inline constexpr int kDefault = 25;
 // A stored length that is not one of the choices reads as the default.
 int normalized(int minutes);
 }  // namespace FocusLength
+
+// The timer at one instant as the focus views show it.
+struct FocusReading {
+  bool running = false, paused = false, closing = false;
+  double remaining = 0;  // seconds, never below 0
+  double ring = 1;       // the part of the ring still drawn, 0...1
+  std::string value, stateLine, shortLine, actionTitle;
+  bool operator==(const FocusReading&) const = default;
+  static FocusReading of(const TimerManager& timer, int minutes, double now);
+  // The ring's spoken label: "<state>, <value> left" while running, else "Focus timer, <value>".
+  std::string spoken() const;
+};
 
 struct FocusWidget {
   WidgetSize size = WidgetSize::medium;

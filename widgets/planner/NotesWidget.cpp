@@ -79,6 +79,10 @@ View NotesWidget::body(Ctx& ctx) const {
   const auto note = NotesReading::latestNote(notes);
   if (!note) {
     SurfaceState empty{SurfaceState::Kind::empty, Glyph::note, "A quick thought lands here.", std::nullopt};
+    // A file that could not be read or was set aside; unsaved changes show as empty here.
+    if (const auto failure = store ? store->failure.get() : std::nullopt;
+        failure && failure->kind != QuickNotesStore::Failure::Kind::unsaved)
+      empty = SurfaceState{SurfaceState::Kind::failed, Glyph::failed, plainLine(failure->surface.sentence, 300), std::nullopt};
     if (size == WidgetSize::small) return View(SurfaceStateView{empty, SurfaceStateView::Layout::tile, WidgetLabel{"Notes", Glyph::note}});
     return VStack(HAlign::center, 0,
                   {heading(count), View(SurfaceStateView{empty, SurfaceStateView::Layout::compact, std::nullopt})

@@ -12,6 +12,7 @@
 #include "ui/Animation.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
+#include "widgets/kit/ControlsParts.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
 #include "widgets/kit/WidgetTick.hpp"
 
@@ -124,17 +125,17 @@ View RemindersWidget::body(Ctx& ctx) const {
   const auto access = store ? store->access.get() : RemindersStore::Access::unknown;
   if (access == RemindersStore::Access::unknown) {
     content = stateView({SurfaceState::Kind::needsPermission, Glyph::permission, "Halvo can't see your to-dos yet.",
-                         SurfaceState::Action{"Turn on Reminders access", [ask = services ? services->askRemindersAccess : nullptr] {
-                                                if (ask)
-                                                  ask();
+                         SurfaceState::Action{"Turn on Reminders access", [weakStore = std::weak_ptr<RemindersStore>(store)] {
+                                                if (auto st = weakStore.lock())
+                                                  st->requestAccess();
                                                 else
                                                   platform::Log::line("Halvo pages: Reminders access can't be asked for here");
                                               }}});
   } else if (access == RemindersStore::Access::denied) {
-    auto open = services ? services->openSettingsPane : nullptr;
+    auto seams = ctx.env(widgetenv::controlsSeams);
     content = stateView({SurfaceState::Kind::needsPermission, Glyph::permission, "Halvo can't see your to-dos.",
-                         SurfaceState::Action{"Open Privacy Settings", [open] {
-                                                if (!open || !open("Privacy_Reminders"))
+                         SurfaceState::Action{"Open Privacy Settings", [seams] {
+                                                if (!seams || !seams->openPrivacy || !seams->openPrivacy(PermissionKind::reminders))
                                                   platform::Log::line("Halvo pages: the reminders privacy settings did not open");
                                               }}});
   } else {
@@ -212,8 +213,12 @@ View RemindersWidget::body(Ctx& ctx) const {
   if (generation.get() != 0) content = content.modifier(FocusInEffect{0.04, 0, 0.985, SpringConfig{0.46, 0.84}});
   content = content.id(ViewId("gen-" + std::to_string(generation.get()))).transition(FaceSwapOut::transition(reduce));
   const auto due = swapAt.get();
+  // Each time the face comes on screen it reads where the access stands; it never asks.
   return ZStack(Alignment::topLeading(), {content})
       .frame(fill)
+      .onAppear([weakStore = std::weak_ptr<RemindersStore>(store)] {
+        if (auto st = weakStore.lock()) st->syncAccess();
+      })
       .task(due ? *due : -1.0, [due, frozen, ticked, swapAt, generation, reduce](TaskScope& scope) {
         if (!due) return;
         scope.after(RemindersReading::kSettle, [=] {

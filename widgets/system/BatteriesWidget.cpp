@@ -8,6 +8,7 @@
 #include "platform/Log.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
+#include "widgets/kit/ControlsParts.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
 #include "widgets/kit/WidgetTick.hpp"
 
@@ -111,6 +112,25 @@ BatteriesReading::Status BatteriesReading::statusLines(int percent, bool chargin
   return s;
 }
 
+SurfaceState BatteriesReading::emptyState(const ControlsSeams* seams) {
+  const bool seesBluetooth = !(seams && seams->bluetoothAnswer &&
+                               seams->bluetoothAnswer() == DeviceBatteryManager::BluetoothAnswer::refused);
+  if (seesBluetooth) {
+    auto open = seams ? seams->openPane : nullptr;
+    return {SurfaceState::Kind::empty, Glyph::battery, "Nothing connected, and no battery here.",
+            SurfaceState::Action{"Bluetooth Settings", [open] {
+                                   if (!open || !open(SystemSettingsPane::bluetooth))
+                                     platform::Log::line("Halvo pages: the Bluetooth settings did not open");
+                                 }}};
+  }
+  auto open = seams->openPrivacy;
+  return {SurfaceState::Kind::needsPermission, Glyph::permission, "Halvo can't see your Bluetooth devices.",
+          SurfaceState::Action{"Open Privacy Settings", [open] {
+                                 if (!open || !open(PermissionKind::bluetooth))
+                                   platform::Log::line("Halvo pages: the Bluetooth privacy settings did not open");
+                               }}};
+}
+
 View BatteryRingView::body(Ctx& ctx) const {
   const double u = size / 44, v = size / 42;
   const PaletteColor ink = ring.tone == BatteryRing::Tone::low ? kRed
@@ -134,6 +154,15 @@ View BatteryRingView::body(Ctx& ctx) const {
 
 View BatteriesWidget::body(Ctx& ctx) const {
   auto services = ctx.env(widgetenv::services);
+  std::weak_ptr<DeviceBatteryManager> manager = services && services->feeds ? services->feeds->deviceBattery : nullptr;
+  // Each time the face comes on screen: the devices' Bluetooth watch starts if it may.
+  return face(ctx).onAppear([manager] {
+    if (auto m = manager.lock()) m->surfaceShown();
+  });
+}
+
+View BatteriesWidget::face(Ctx& ctx) const {
+  auto services = ctx.env(widgetenv::services);
   auto power = services && services->feeds ? services->feeds->power : nullptr;
   auto devices = services && services->feeds ? services->feeds->deviceBattery : nullptr;
   auto health = services && services->feeds ? services->feeds->batteryHealth : nullptr;
@@ -142,14 +171,18 @@ View BatteriesWidget::body(Ctx& ctx) const {
   if (power)
     if (auto p = power->batteryPercent.get()) mac = BatteryRing::Mac{*p, power->isCharging.get(), power->isCharging.get()};
   const auto rings = BatteryRing::rings(mac, devices ? devices->devices.get() : std::vector<Device>{});
+  auto seams = ctx.env(widgetenv::controlsSeams);
+  // A fresh reading of the battery's health each time the computer's lines come on screen.
+  auto read = ctx.state("health", std::optional<BatteryInfo>{});
   const WidgetLabel label{"Batteries", Glyph::battery};
   if (rings.empty()) {
-    auto open = services ? services->openSettingsPane : nullptr;
-    SurfaceState s{SurfaceState::Kind::empty, Glyph::battery, "Nothing connected, and no battery here.",
-                   SurfaceState::Action{"Bluetooth Settings", [open, editing] {
-                                          if (editing) return;
-                                          if (!open || !open("bluetooth")) platform::Log::line("Halvo pages: the Bluetooth settings did not open");
-                                        }}};
+    auto s = BatteriesReading::emptyState(seams.get());
+    if (s.action) {
+      auto perform = s.action->perform;
+      s.action->perform = [perform, editing] {
+        if (!editing) perform();
+      };
+    }
     if (size == WidgetSize::small)
       return View(SurfaceStateView{std::move(s), SurfaceStateView::Layout::tile, label}).modifier(WidgetHoldEdits{});
     return widgetStateCard(size, label, std::move(s));
@@ -174,11 +207,17 @@ View BatteriesWidget::body(Ctx& ctx) const {
                           .frame(55.5, std::nullopt)
                           .id(ViewId(r.id)));
   if (mac && rings.size() <= 3) {
-    const auto info = health ? health->info.get() : BatteryHealthStore::BatteryInfo{};
+    const auto info = read.get().value_or(health ? health->info.get() : BatteryInfo::noBattery());
     const auto lines = BatteriesReading::statusLines(mac->percent, mac->charging, mac->onPower, info.timeRemaining);
     std::vector<View> text{widgetType(13, W::semibold, Palette::ink).apply(Text(lines.status)).lineLimit(1)};
     if (lines.time) text.push_back(widgetType(11.5, W::regular, Palette::inkSecondary, 1.3, 0, true).apply(Text(*lines.time)).lineLimit(1));
-    columns.push_back(VStack(HAlign::leading, 3, std::move(text)).padding(Edge::leading, 6).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())));
+    auto readHealth = seams ? seams->readHealth : nullptr;
+    columns.push_back(VStack(HAlign::leading, 3, std::move(text))
+                          .padding(Edge::leading, 6)
+                          .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
+                          .onAppear([read, readHealth] {
+                            if (readHealth) read.set(readHealth());
+                          }));
   } else {
     columns.push_back(Spacer(0));
   }

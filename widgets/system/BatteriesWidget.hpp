@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "kit/Glyph.hpp"
+#include "kit/views/SurfaceState.hpp"
 #include "pager/WidgetKind.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
+
+struct ControlsSeams;
 
 struct BatteryRing {
   enum class Part { mac, buds, budsCase, headphones, mouse, keyboard, trackpad, other };
@@ -42,6 +45,9 @@ struct Status {
 };
 Status statusLines(int percent, bool charging, bool onPower, const std::optional<std::string>& timeRemaining);
 inline constexpr int kLow = 20;  // percent
+// Nothing to show: the way to the Bluetooth settings, or, when Bluetooth was refused, to
+// its privacy setting; none: neither opens and each says so in the log.
+SurfaceState emptyState(const ControlsSeams* seams);
 }  // namespace BatteriesReading
 
 struct BatteryRingView {
@@ -53,6 +59,9 @@ struct BatteryRingView {
 struct BatteriesWidget {
   WidgetSize size = WidgetSize::medium;
   ui::View body(ui::Ctx& ctx) const;
+
+ private:
+  ui::View face(ui::Ctx& ctx) const;
 };
 
 }  // namespace halvo

@@ -7,30 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "kit/Glyph.hpp"
 #include "pager/WidgetKind.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "ui/View.hpp"
+#include "widgets/kit/ControlsParts.hpp"
 
 namespace halvo {
-
-enum class ControlSwitch { dark, nightShift, keepAwake, mute, trueTone, desktopIcons };
-
-struct ControlSwitchFacts {
-  Glyph glyph;
-  std::string label, caption;
-};
-ControlSwitchFacts facts(ControlSwitch s);
-
-// A round on/off control: black glyph on white when on, white on faint white when off.
-struct ControlDisc {
-  Glyph glyph = Glyph::darkMode;
-  bool isOn = false;
-  std::string label;
-  bool isBusy = false;
-  std::function<void()> action;
-  ui::View body(ui::Ctx& ctx) const;
-};
 
 namespace ControlsReading {
 struct Outputs {

@@ -7,6 +7,7 @@
 
 #include <ctime>
 
+#include "platform/CalendarStore.hpp"
 #include "widgets/planner/CalendarWidget.hpp"
 #include "widgets/planner/FocusWidget.hpp"
 #include "widgets/planner/NotesWidget.hpp"
@@ -154,6 +155,29 @@ TEST_F(RemindersFace, ListsAndStatesPerSize) {
   }
 }
 
+TEST_F(RemindersFace, TheFaceReadsTheAccessAsItComesAndAsksOnlyFromItsButton) {
+  platform::MemoryCalendarStore tasks;
+  tasks.setAuthorization(platform::CalendarAuthorization::notDetermined);
+  feeds->reminders = std::make_shared<RemindersStore>(RemindersStore::Services{&tasks, defaults.get(), [this] { return wallNow(); }, {}, {}});
+  feeds->reminders->access = RemindersStore::Access::granted;  // stale: the desktop changed since
+  mount(WidgetKind::reminders, WidgetSize::medium);
+  EXPECT_TRUE(shows("Halvo can't see your to-dos yet."));
+  EXPECT_EQ(tasks.requests(), 0) << "showing the face asks nothing";
+  tasks.answerRequests(true);
+  h->tap(test::byText("Turn on Reminders access"));
+  settle();
+  EXPECT_EQ(tasks.requests(), 1);
+  EXPECT_EQ(feeds->reminders->access.peek(), RemindersStore::Access::granted);
+  EXPECT_TRUE(shows("All clear. Nothing on your list."));
+  // Refused on the desktop since the last look: the next time it comes, the face says so.
+  tasks.setAuthorization(platform::CalendarAuthorization::denied);
+  mounted->set(false);
+  settle();
+  mounted->set(true);
+  settle();
+  EXPECT_TRUE(shows("Halvo can't see your to-dos."));
+}
+
 struct CalendarFace : testing::WidgetsFixture {
   void granted(std::vector<MeetingManager::EventInfo> events) {
     feeds->meetings->calendarAccess = MeetingManager::CalendarAccess::granted;
@@ -224,6 +248,24 @@ TEST_F(CalendarFace, EverySizeInItsStates) {
     feeds->meetings->calendarAccess = MeetingManager::CalendarAccess::denied;
     settle();
     EXPECT_TRUE(shows("Halvo can't see your calendars.")) << s;
+    feeds->meetings->accessRequestFailed = true;
+    feeds->meetings->accessRequestError = std::string("The folder is not readable.");
+    settle();
+    EXPECT_TRUE(h->exists(test::byTextContaining("macOS didn't give Halvo your calendars. macOS said: The folder"))) << s;
+    if (size != WidgetSize::small) {
+      // However long the system's words, the label and the way out stay inside the card.
+      feeds->meetings->accessRequestError = std::string(2000, 'w');
+      settle();
+      const Rect card{10, 10, width(size), height(size)};
+      for (const auto& q : {test::byText("Calendar"), test::byText("Open Privacy Settings")}) {
+        const Rect f = h->get(q).frame();
+        EXPECT_GE(f.minY(), card.minY()) << s;
+        EXPECT_LE(f.maxY(), card.maxY()) << s;
+      }
+    }
+    shot("calendar-" + s + "-refused");
+    feeds->meetings->accessRequestFailed = false;
+    feeds->meetings->accessRequestError = std::nullopt;
     granted({});
     settle();
     EXPECT_TRUE(shows("Nothing today or tomorrow.")) << s;
@@ -302,19 +344,33 @@ TEST_F(NotesFace, LatestNoteAndItsLines) {
     feeds->notes->notes = std::vector<Note>{note(" \n", 1), note("", 2), note("\t", 3)};
     settle();
     EXPECT_EQ(shows("3"), size != WidgetSize::small) << s;
+    // The store's failure shows only with no note to show, and never for unsaved changes.
+    using K = QuickNotesStore::Failure::Kind;
+    const SurfaceFailure why{"Notes", "reading notes.json failed", "not JSON", "Halvo couldn't read your notes file."};
+    feeds->notes->failure = QuickNotesStore::Failure{K::unsaved, why};
+    settle();
+    EXPECT_TRUE(shows("A quick thought lands here.")) << s;
+    feeds->notes->failure = QuickNotesStore::Failure{K::unreadable, why};
+    settle();
+    EXPECT_TRUE(shows("Halvo couldn't read your notes file.")) << s;
+    EXPECT_FALSE(shows("A quick thought lands here.")) << s;
+    shot("notes-" + s + "-failed");
     feeds->notes->notes = std::vector<Note>{note("Groceries\n- eggs\n- milk\n- bread", 10), note("Older", 1)};
     settle();
     EXPECT_TRUE(shows("Groceries")) << s;
     EXPECT_TRUE(shows("eggs \u00B7 milk \u00B7 bread")) << s;
+    EXPECT_FALSE(shows("Halvo couldn't read your notes file.")) << s << ": a note to show wins over the failure";
     shot("notes-" + s);
+    feeds->notes->failure = std::nullopt;
   }
 }
 
 struct FocusFace : testing::WidgetsFixture {
-  int stored = 25;
+  int stored = 25, haptics = 0;
   FocusFace() {
-    services->focusLength = [this] { return stored; };
-    services->setFocusLength = [this](int m) { stored = m; };
+    seams->haptic = [this] { ++haptics; };
+    seams->focusLength.read = [this] { return stored; };
+    seams->focusLength.write = [this](int m) { stored = m; };
   }
 };
 
@@ -333,28 +389,67 @@ TEST_F(FocusFace, PlayStartsARoundAndTheChipsStoreTheLength) {
   h->tap(test::byText("Start"));
   settle();
   EXPECT_TRUE(feeds->timer->isRunning.peek());
-  EXPECT_TRUE(shows("Focus \u00b7 round 1 of 4"));
+  EXPECT_TRUE(shows("Round 1 of 4"));
+  EXPECT_EQ(haptics, 3) << "two chips that changed the length and the start";
   h->tap(test::byText("90"));
   EXPECT_EQ(stored, 25) << "no length change while running";
   h->advance(3);
   settle();
   EXPECT_TRUE(shows("24:57"));
+  EXPECT_TRUE(h->exists(test::byLabel("Focus \u00b7 round 1 of 4, 24:57 left")));
   shot("focus-M-running");
   h->tap(test::byText("Pause"));
   settle();
   EXPECT_TRUE(shows("Paused"));
   EXPECT_TRUE(shows("Resume"));
+  const std::string held = h->get(test::byTextContaining("24:5")).text();
+  h->advance(3);
+  settle();
+  EXPECT_TRUE(shows(held)) << "a paused round holds its time";
+  EXPECT_TRUE(h->exists(test::byLabel("Paused, " + held + " left")));
+}
+
+TEST(FocusReadingOf, LinesAndTheRingPerTimerState) {
+  double now = 1000;
+  TimerManager timer([&] { return now; });
+  auto r = FocusReading::of(timer, 90, now);
+  EXPECT_EQ(r.value, "1:30:00");
+  EXPECT_EQ(r.ring, 1);
+  EXPECT_EQ(r.shortLine, "Ready");
+  EXPECT_EQ(r.actionTitle, "Start");
+  EXPECT_EQ(r.spoken(), "Focus timer, 1:30:00");
+  timer.pomodoroPhase = TimerManager::Phase::work;
+  timer.completedSessions = 5;
+  timer.start(100);
+  now += 40;
+  r = FocusReading::of(timer, 25, now);
+  EXPECT_EQ(r.stateLine, "Focus \u00b7 round 4 of 4");
+  EXPECT_EQ(r.shortLine, "Round 4 of 4");
+  EXPECT_NEAR(r.ring, 0.6, 1e-9);
+  EXPECT_TRUE(r.closing);
+  EXPECT_EQ(r.actionTitle, "Pause");
+  timer.pause();
+  r = FocusReading::of(timer, 25, now);
+  EXPECT_FALSE(r.closing) << "a paused last minute is not closing";
+  EXPECT_EQ(r.shortLine, "Paused");
+  EXPECT_EQ(r.actionTitle, "Resume");
+  timer.resume();
+  timer.pomodoroPhase = std::nullopt;
+  r = FocusReading::of(timer, 50, now);
+  EXPECT_EQ(r.shortLine, "Countdown");
+  EXPECT_EQ(r.stateLine, "Countdown");
 }
 
 TEST_F(FocusFace, ArrangingIgnoresPlayAndEverySizeDraws) {
   editing->set(true);
   mount(WidgetKind::focus, WidgetSize::small);
-  h->tap(test::byLabel("Start the focus timer"));
+  h->tap(test::byLabel("Start"));
   settle();
   EXPECT_FALSE(feeds->timer->isRunning.peek());
+  EXPECT_EQ(haptics, 0);
   editing->set(false);
   settle();
-  h->tap(test::byLabel("Start the focus timer"));
+  h->tap(test::byLabel("Start"));
   settle();
   EXPECT_TRUE(feeds->timer->isRunning.peek());
   shot("focus-S-running");
@@ -364,8 +459,11 @@ TEST_F(FocusFace, ArrangingIgnoresPlayAndEverySizeDraws) {
     shot("focus-" + std::string(letter(size)));
   }
   services->feeds = nullptr;
-  mount(WidgetKind::focus, WidgetSize::medium);
-  shot("focus-M-failed");
+  for (WidgetSize size : allowedSizes(WidgetKind::focus)) {
+    mount(WidgetKind::focus, size);
+    EXPECT_TRUE(shows("The focus timer isn't running in this window.")) << letter(size);
+    shot("focus-" + std::string(letter(size)) + "-failed");
+  }
 }
 
 }  // namespace

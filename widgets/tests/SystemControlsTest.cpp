@@ -15,8 +15,9 @@ using Device = DeviceBatteryManager::Device;
 
 struct ControlsFace : testing::WidgetsFixture {
   bool dark = false, muted = false, awake = false, night = false;
-  int darkFlips = 0;
+  int darkFlips = 0, haptics = 0;
   ControlsFace() {
+    seams->haptic = [this] { ++haptics; };
     auto& b = feeds->toggles->backend;
     b.isDark = [this] { return dark; };
     b.toggleDark = [this](std::function<void()> done) {
@@ -26,10 +27,11 @@ struct ControlsFace : testing::WidgetsFixture {
     };
     b.isMuted = [this] { return muted; };
     b.toggleMute = [this] { muted = !muted; };
-    services->keepAwake = [this] { return awake; };
-    services->setKeepAwake = [this](bool on) { awake = on; };
-    services->nightShift = [this] { return night; };
-    services->setNightShift = [this](bool on) {
+    seams->keepAwake = [this] { return awake; };
+    seams->setKeepAwake = [this](bool on) { awake = on; };
+    seams->readSwitch = [this](ControlSwitch s) { return s == ControlSwitch::nightShift ? std::optional<bool>(night) : std::nullopt; };
+    seams->writeSwitch = [this](ControlSwitch s, bool on) {
+      if (s != ControlSwitch::nightShift) return false;
       night = on;
       return true;
     };
@@ -55,6 +57,7 @@ TEST_F(ControlsFace, SwitchesReachTheirServicesButNotWhileArranging) {
   EXPECT_TRUE(muted);
   EXPECT_TRUE(night);
   EXPECT_EQ(h->get(test::byLabel("Dark Mode")).value(), "On");
+  EXPECT_EQ(haptics, 4);
   shot("controls-M-on");
   editing->set(true);
   settle();
@@ -63,6 +66,72 @@ TEST_F(ControlsFace, SwitchesReachTheirServicesButNotWhileArranging) {
   settle();
   EXPECT_EQ(darkFlips, 1);
   EXPECT_TRUE(awake);
+  EXPECT_EQ(haptics, 4) << "no haptic for a tap held back while arranging";
+}
+
+TEST_F(ControlsFace, ADarkModeChangeOnItsWayDimsItsDisc) {
+  std::function<void()> answer;
+  feeds->toggles->backend.toggleDark = [this, &answer](std::function<void()> done) {
+    ++darkFlips;
+    dark = !dark;
+    answer = std::move(done);
+  };
+  mount(WidgetKind::controls, WidgetSize::medium);
+  const auto disc = h->get(test::byLabel("Dark Mode")).frame();
+  // Inside the circle, clear of the glyph.
+  auto fill = [&] { return h->pixel(disc.minX() + 6, disc.minY() + disc.height() / 2).r; };
+  h->tap(test::byLabel("Dark Mode"));
+  settle();
+  h->advance(0.6);
+  EXPECT_NEAR(fill(), 0.6 + 0.4 * 20 / 255.0, 0.05) << "on, at 60 % while the desktop answers";
+  h->tap(test::byLabel("Dark Mode"));
+  settle();
+  EXPECT_EQ(haptics, 2) << "a busy disc still takes its tap";
+  EXPECT_EQ(darkFlips, 1) << "the store waits for the change on its way";
+  ASSERT_TRUE(answer);
+  answer();
+  settle();
+  h->advance(0.6);
+  EXPECT_NEAR(fill(), 1.0, 0.03);
+  shot("controls-M-dark");
+}
+
+TEST_F(ControlsFace, TheSameSwitchRefusedAgainIsToldAgain) {
+  // The desktop keeps the appearance and has no Night Shift: each tap clears the store's
+  // failure and publishes the same one again within the same turn.
+  feeds->toggles->backend.toggleDark = [this](std::function<void()> done) {
+    ++darkFlips;
+    done();
+  };
+  seams->writeSwitch = [](ControlSwitch, bool) { return false; };
+  feeds->toggles->failure = SurfaceFailure{"Controls", "earlier", "before the face", "An earlier failure."};
+  mount(WidgetKind::controls, WidgetSize::medium);
+  EXPECT_TRUE(toasts.empty()) << "a failure already there when the face came is not told";
+  for (int i = 0; i < 2; ++i) {
+    h->tap(test::byLabel("Dark Mode"));
+    settle();
+  }
+  for (int i = 0; i < 2; ++i) {
+    h->tap(test::byLabel("Night Shift"));
+    settle();
+  }
+  const std::vector<std::string> want{"Dark mode didn't change. Halvo needs to control System Events.",
+                                      "Dark mode didn't change. Halvo needs to control System Events.",
+                                      "Night Shift didn't change on this Mac.", "Night Shift didn't change on this Mac."};
+  EXPECT_EQ(toasts, want);
+  EXPECT_EQ(darkFlips, 2);
+  EXPECT_FALSE(dark);
+  EXPECT_EQ(h->get(test::byLabel("Night Shift")).value(), "Off");
+  // A failure published by someone else while the face is up is told once.
+  feeds->toggles->failure = SurfaceFailure{"Controls", "later", "elsewhere", "A later failure."};
+  feeds->toggles->failure = SurfaceFailure{"Controls", "later", "elsewhere", "A later failure."};
+  EXPECT_EQ(toasts.back(), "A later failure.");
+  EXPECT_EQ(toasts.size(), want.size() + 1);
+  // The same face on a page built beside the shown one leaves the telling to that page.
+  visible->set(false);
+  settle();
+  feeds->toggles->failure = SurfaceFailure{"Controls", "hidden", "elsewhere", "Told by the shown page."};
+  EXPECT_EQ(toasts.size(), want.size() + 1);
 }
 
 TEST_F(ControlsFace, NextOutputWrapsAndEveryRefusalIsTold) {
@@ -114,10 +183,12 @@ TEST_F(ControlsFace, WatchesTheSoundOnlyAboveSmallAndShowsARecording) {
   shot("controls-W-recording");
   mount(WidgetKind::controls, WidgetSize::large);
   shot("controls-L-recording");
-  services->feeds = nullptr;
-  mount(WidgetKind::controls, WidgetSize::medium);
-  EXPECT_TRUE(shows("Halvo can't reach this computer's switches here."));
-  shot("controls-M-failed");
+  seams->toggles = nullptr;
+  for (WidgetSize size : allowedSizes(WidgetKind::controls)) {
+    mount(WidgetKind::controls, size);
+    EXPECT_TRUE(shows("Halvo can't reach the switches here.")) << letter(size);
+    shot("controls-" + std::string(letter(size)) + "-failed");
+  }
 }
 
 Device device(std::string address, std::string name, DeviceBatteryManager::Kind kind) {
@@ -159,6 +230,42 @@ TEST(BatteryRings, MacFirstThenLowestLowThenTheRest) {
 }
 
 struct BatteriesFace : testing::WidgetsFixture {};
+
+TEST_F(BatteriesFace, ComingOnScreenStartsTheBluetoothWatchUnlessRefused) {
+  for (auto answer : {DeviceBatteryManager::BluetoothAnswer::notAsked, DeviceBatteryManager::BluetoothAnswer::refused}) {
+    int watches = 0;
+    feeds->deviceBattery = std::make_shared<DeviceBatteryManager>(DeviceBatteryManager::Sources{
+        .bluetoothAnswer = [answer] { return answer; }, .startBluetoothReaders = [&watches] { ++watches; }, .startReceiverReader = [] {}});
+    feeds->deviceBattery->start();
+    EXPECT_EQ(watches, 0) << "nothing asks for Bluetooth before a face shows";
+    mount(WidgetKind::batteries, WidgetSize::medium);
+    EXPECT_TRUE(feeds->deviceBattery->surfaceAsked());
+    EXPECT_EQ(watches, answer == DeviceBatteryManager::BluetoothAnswer::refused ? 0 : 1);
+    h.reset();
+  }
+  // Refused with nothing to show: the way to the privacy setting instead of Bluetooth's.
+  seams->bluetoothAnswer = [] { return DeviceBatteryManager::BluetoothAnswer::refused; };
+  feeds->power->batteryPercent = std::nullopt;
+  std::vector<PermissionKind> asked;
+  seams->openPrivacy = [&](PermissionKind k) {
+    asked.push_back(k);
+    return true;
+  };
+  for (WidgetSize size : allowedSizes(WidgetKind::batteries)) {
+    mount(WidgetKind::batteries, size);
+    EXPECT_TRUE(shows("Halvo can't see your Bluetooth devices.")) << letter(size);
+    shot("batteries-" + std::string(letter(size)) + "-no-access");
+  }
+  mount(WidgetKind::batteries, WidgetSize::medium);
+  editing->set(true);
+  settle();
+  h->tap(test::byText("Open Privacy Settings"));
+  EXPECT_TRUE(asked.empty()) << "held back while arranging";
+  editing->set(false);
+  settle();
+  h->tap(test::byText("Open Privacy Settings"));
+  EXPECT_EQ(asked, std::vector<PermissionKind>{PermissionKind::bluetooth});
+}
 
 TEST_F(BatteriesFace, EverySizeEmptyAndWithRings) {
   feeds->deviceBattery = nullptr;

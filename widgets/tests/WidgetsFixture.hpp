@@ -23,6 +23,7 @@
 #include "tiles/ModuleFeeds.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
+#include "widgets/kit/ControlsParts.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
 
 namespace halvo::testing {
@@ -52,6 +53,7 @@ struct WidgetsFixture : ::testing::Test {
       NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
   std::shared_ptr<PeekReading::Sources> feeds = std::make_shared<PeekReading::Sources>();
   std::shared_ptr<WidgetServices> services = std::make_shared<WidgetServices>();
+  std::shared_ptr<ControlsSeams> seams = std::make_shared<ControlsSeams>();
   std::vector<std::string> toasts;
   std::unique_ptr<ui::test::Harness> h;
   // The page is arranged / shown; set before mounting or flipped while mounted.
@@ -72,6 +74,8 @@ struct WidgetsFixture : ::testing::Test {
     feeds->audio = std::make_shared<AudioSwitcherStore>();
     feeds->batteryHealth = std::make_shared<BatteryHealthStore>();
     services->feeds = feeds;
+    seams->toggles = feeds->toggles;
+    seams->audio = feeds->audio;
     services->now = [this] { return wallNow(); };
     feeds->timer = std::make_shared<TimerManager>([this] { return wallNow(); });
     vm->sayToast = [this](const std::string& t) { toasts.push_back(t); };
@@ -85,6 +89,7 @@ struct WidgetsFixture : ::testing::Test {
     WidgetKind kind;
     WidgetSize size;
     std::shared_ptr<const WidgetServices> services;
+    std::shared_ptr<const ControlsSeams> seams;
     std::shared_ptr<NotchViewModel> vm;
     std::shared_ptr<platform::Published<bool>> editing, visible, mounted;
     std::optional<WidgetGround> ground;
@@ -96,6 +101,7 @@ struct WidgetsFixture : ::testing::Test {
                                      : ui::View(ui::Color::clear()).frame(w, hgt);
       return ui::ZStack(ui::Alignment::topLeading(), {ui::View(ui::Color{0, 0, 0, 1}), card.padding(10)})
           .env(widgetenv::services, services)
+          .env(widgetenv::controlsSeams, seams)
           .env(kitenv::isEditingSpace, editing->get())
           .env(kitenv::loopsVisible, visible->get())
           .environmentObject(vm);
@@ -104,7 +110,7 @@ struct WidgetsFixture : ::testing::Test {
 
   void mount(WidgetKind kind, WidgetSize size, std::optional<WidgetGround> ground = std::nullopt) {
     h.reset();
-    h = std::make_unique<ui::test::Harness>(ui::View(Root{kind, size, services, vm, editing, visible, mounted, ground}),
+    h = std::make_unique<ui::test::Harness>(ui::View(Root{kind, size, services, seams, vm, editing, visible, mounted, ground}),
                                             ui::Size{width(size) + 20, height(size) + 20});
     monoAtMount = mono();
     settle();

@@ -1,0 +1,129 @@
+#pragma once
+// What the controls, batteries and focus widgets reach the desktop through: one bundle the
+// app lends (the switch stores, the keep-awake setting, haptics, the settings panes,
+// battery health, Bluetooth's answer and the focus length), the switches it flips, and the
+// parts those faces share: the round switch, hold to arrange, watching while shown and
+// the clocks that redraw a face only while it is on a shown page.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "kit/Glyph.hpp"
+#include "onboarding/PermissionGuide.hpp"
+#include "tiles/ModuleFeeds.hpp"
+#include "ui/View.hpp"
+#include "widgets/kit/WidgetTick.hpp"
+
+namespace halvo {
+
+enum class CaptureKind { screenshot, region, record };
+std::string_view toString(CaptureKind kind);
+
+// The desktop settings a widget can open.
+enum class SystemSettingsPane { focus, wifi, bluetooth, sound, displays };
+std::string_view toString(SystemSettingsPane pane);
+
+enum class ControlSwitch { dark, nightShift, keepAwake, mute, trueTone, desktopIcons };
+std::string_view toString(ControlSwitch s);
+// Exact raw value only.
+std::optional<ControlSwitch> controlSwitchFromString(std::string_view raw);
+const std::vector<ControlSwitch>& allControlSwitches();
+
+struct ControlSwitchFacts {
+  Glyph glyph;
+  std::string label, caption;
+};
+ControlSwitchFacts facts(ControlSwitch s);
+
+// The stored focus length, 25, 50 or 90 minutes ("focus.widgetLength.v6").
+struct FocusLengthSeam {
+  std::function<int()> read;
+  std::function<void(int)> write;
+};
+
+struct ControlsSeams {
+  std::shared_ptr<QuickTogglesStore> toggles;
+  std::shared_ptr<AudioSwitcherStore> audio;
+  // The settings store's keep-awake: read, and written as its own write with one notice.
+  std::function<bool()> keepAwake;
+  std::function<void(bool)> setKeepAwake;
+  // The switches the quick-toggle store holds no state for on this desktop (Night Shift,
+  // True Tone, the desktop icons): none read as off; a write answers whether it took.
+  std::function<std::optional<bool>(ControlSwitch)> readSwitch;
+  std::function<bool(ControlSwitch, bool)> writeSwitch;
+  // Called with the kind instead of capturing through the capture service; none here.
+  std::function<void(CaptureKind)> capture;
+  // Open a privacy pane or a settings pane; false: it did not open.
+  std::function<bool(PermissionKind)> openPrivacy;
+  std::function<bool(SystemSettingsPane)> openPane;
+  // The level-change haptic, when hover haptics are on.
+  std::function<void()> haptic;
+  // A fresh reading of this computer's battery.
+  std::function<BatteryInfo()> readHealth;
+  std::function<DeviceBatteryManager::BluetoothAnswer()> bluetoothAnswer;
+  FocusLengthSeam focusLength;
+
+  // Plays the commit haptic through the kit's gate: off with "hoverHaptics" off, else it
+  // records the time (so a hover haptic right after is skipped) and plays every call.
+  static void playLevelChange();
+  // The desktop's Bluetooth authorisation (not determined 0, restricted 1, denied 2,
+  // allowed always 3) as the widgets read it; any other value: not asked.
+  static DeviceBatteryManager::BluetoothAnswer bluetoothAnswerOf(int authorization);
+};
+
+namespace widgetenv {
+// None: the controls, batteries and focus widgets show that they can't reach the desktop.
+inline const ui::EnvKey<std::shared_ptr<const ControlsSeams>> controlsSeams{"controlsSeams", nullptr};
+}  // namespace widgetenv
+
+namespace ControlSwitches {
+// The Reads column: the store's state, the given keep-awake, the seams' own reading.
+bool isOn(ControlSwitch s, const ControlsSeams& seams, bool keepAwake);
+// Flips the switch; a dark or mute switch already in the wanted state makes no call.
+// Failures are published on the quick-toggle store's `failure`.
+void set(ControlSwitch s, const ControlsSeams& seams, bool to);
+}  // namespace ControlSwitches
+
+// A round on/off control: black glyph on white when on, white on faint white when off.
+struct ControlDisc {
+  Glyph glyph = Glyph::darkMode;
+  bool isOn = false;
+  std::string label;
+  bool isBusy = false;
+  std::function<void()> action;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The same hold and the same watch as the other faces'.
+using ControlsHoldEdits = WidgetHoldEdits;
+using WatchWhileVisible = GlanceWatch;
+
+// Redraws `content` for the faces' wall seconds every `every` seconds while the page is
+// shown; on a hidden page it draws once, for the time of that render, and keeps no timer.
+struct FaceClock {
+  double every = 1;  // seconds
+  std::function<ui::View(double now)> content;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// A face clock of one second while `ticking`, else one render.
+struct SecondClock {
+  bool ticking = false;
+  std::function<ui::View(double now)> content;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// Tells each failure the stores publish from the face's mount on: the quick-toggle store's
+// every change to a failure (it clears before each switch, so a repeat is told again) and
+// the audio store's. Equal failures published back to back without a clear are one event.
+// A face on a hidden page tells nothing.
+struct ControlsFailureToasts {
+  std::weak_ptr<QuickTogglesStore> toggles;
+  std::weak_ptr<AudioSwitcherStore> audio;
+  std::function<void(const std::string&)> say;
+  ui::View body(ui::Ctx& ctx, const ui::View& content) const;
+};
+
+}  // namespace halvo
