@@ -303,6 +303,13 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     // The assistant's one context store: the Zeruzi tile's and the drop bay's.
     if (seams.moduleFeeds) services.copilot = seams.moduleFeeds->copilot;
   }
+  // The recorders' module screens over the stage's feeds, then the others.
+  if (seams.moduleFeeds)
+    seams.moduleBody = [inner = seams.moduleBody, feeds = seams.moduleFeeds](
+                           NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      if (auto screen = stageModuleScreen(tab, *feeds)) return screen;
+      return inner ? inner(tab, vm) : std::nullopt;
+    };
   // The stage's tiles: the music's own, then those over the stage's feeds.
   seams.tileFace = [own = given.tileFace, feeds = seams.moduleFeeds](NotchTab tab, TileSize size,
                                                                      const std::shared_ptr<NotchViewModel>& vm) {

@@ -15,10 +15,12 @@
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
 #include "quorvokit/QuorvoBus.hpp"
+#include "quorvokit/QuorvoGraph.hpp"
 #include "quorvokit/QuorvoSiblings.hpp"
 #include "platform/UserDefaults.hpp"
 #include "tiles/FocusTile.hpp"
 #include "tiles/ModuleFeeds.hpp"
+#include "tiles/RecentMoments.hpp"
 
 namespace halvo::app {
 
@@ -256,12 +258,15 @@ struct SiblingFinder {
 
 }  // namespace
 
-void hearSiblingRecorders(PeekReading::Sources& feeds, platform::DBus& sessionBus, platform::RunLoop& loop) {
+void hearSiblingRecorders(PeekReading::Sources& feeds, platform::DBus& sessionBus, platform::RunLoop& loop,
+                          platform::Executor* background) {
   auto bus = std::make_shared<QuorvoBus>(sessionBus, [](const std::string& line) { platform::Log::line("Halvo " + line); });
   auto finder = std::make_shared<SiblingFinder>(sessionBus);
   auto hear = [&](const std::shared_ptr<SiblingRecFeed>& feed, QuorvoApp app) {
     if (!feed) return;
     feed->installed = [finder, app] { return finder->siblings.isInstalled(app); };
+    // The recent moments are read off the loop from the family's graph folder.
+    feed->recent = LatelyStore::make(app, {QuorvoGraph::defaultRootURL(), feed->installed, background, &loop});
     std::weak_ptr<SiblingRecFeed> weak = feed;
     auto observation = std::make_shared<QuorvoBusObservation>(bus->observeBeacon(app, loop, [weak](BeaconState state) {
       if (auto f = weak.lock()) f->state.set(state);
@@ -298,7 +303,7 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   s->clipboard = std::move(given.clipboard);
   s->vidloRec = std::make_shared<VidloRecMonitor>();
   s->parloRec = std::make_shared<ParloRecMonitor>();
-  if (given.sessionBus && given.loop) hearSiblingRecorders(*s, *given.sessionBus, *given.loop);
+  if (given.sessionBus && given.loop) hearSiblingRecorders(*s, *given.sessionBus, *given.loop, given.background);
   s->system = std::make_shared<SystemMonitor>();
   s->reminders = given.reminders ? given.reminders : std::make_shared<RemindersStore>();
   s->toggles = std::make_shared<QuickTogglesStore>();

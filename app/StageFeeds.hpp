@@ -64,7 +64,8 @@ std::shared_ptr<DeviceBatteryManager> makeDeviceBatteries(platform::DBus* system
 
 // The recorders' feeds on the family's sibling bus: each one's beacons set its state (on
 // the loop), its control words go to it over the bus.
-void hearSiblingRecorders(PeekReading::Sources& feeds, platform::DBus& sessionBus, platform::RunLoop& loop);
+void hearSiblingRecorders(PeekReading::Sources& feeds, platform::DBus& sessionBus, platform::RunLoop& loop,
+                          platform::Executor* background);
 
 // A batteries notice as the closed notch takes it.
 LiveActivity deviceLiveActivity(const DeviceBatteryManager::Activity& activity);

@@ -1,7 +1,6 @@
 #include "cloud/CloudPartSeal.hpp"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/RunLoop.hpp"
+#include "platform/crypto/Aead.hpp"
 #include "platform/crypto/Hash.hpp"
 
 namespace halvo {
@@ -61,13 +61,9 @@ DropFileResult<void> readExactly(int fd, std::uint8_t* into, std::size_t size, o
   return {};
 }
 
-struct CipherContext {
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
-  CipherContext() = default;
-  CipherContext(const CipherContext&) = delete;
-  CipherContext& operator=(const CipherContext&) = delete;
-};
+static_assert(kDropNonceBytes == platform::Aead::nonceSize && kDropTagBytes == platform::Aead::tagSize);
+
+platform::ByteView bytesOf(const Bytes& b) { return platform::ByteView(b.data(), b.size()); }
 
 // What the sealing and the hashing of one part share. `ready` is how many bytes of the
 // body are final; `kFailed` once the sealing gave up.
@@ -148,14 +144,9 @@ DropFileResult<void> sealInto(SealRun& run, const DropSealer& sealer, std::int64
   run.publish(kDropNonceBytes);
   if (hashHere) run.hashSome();
 
-  CipherContext cipher;
+  platform::AeadSealStream cipher(platform::AeadAlgorithm::aes256Gcm);
   const Bytes aad = chunkAssociatedData(sealer.keys.fileId, static_cast<std::uint64_t>(index), last);
-  int out = 0;
-  if (cipher.ctx == nullptr || EVP_EncryptInit_ex(cipher.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kDropNonceBytes), nullptr) != 1 ||
-      sealer.keys.chunkKey.size() != 32 ||
-      EVP_EncryptInit_ex(cipher.ctx, nullptr, nullptr, sealer.keys.chunkKey.data(), nonce.data()) != 1 ||
-      EVP_EncryptUpdate(cipher.ctx, nullptr, &out, aad.data(), static_cast<int>(aad.size())) != 1)
+  if (!cipher.begin(bytesOf(sealer.keys.chunkKey), bytesOf(nonce), bytesOf(aad)))
     return formatFailure(Case::file, "seal failed (cipher)");
   for (std::size_t at = 0; at < plainBytes;) {
     const std::size_t step = std::min(kCloudSealSliceBytes, plainBytes - at);
@@ -163,7 +154,7 @@ DropFileResult<void> sealInto(SealRun& run, const DropSealer& sealer, std::int64
     if (!readFirst) {
       if (auto read = readExactly(fd, slice, step, start + static_cast<off_t>(at), index, *length); !read) return read;
     }
-    if (EVP_EncryptUpdate(cipher.ctx, slice, &out, slice, static_cast<int>(step)) != 1 || out != static_cast<int>(step))
+    if (!cipher.update(platform::ByteView(slice, step), std::span(slice, step)))
       return formatFailure(Case::file, "seal failed (cipher)");
     at += step;
     run.publish(kDropNonceBytes + at);
@@ -171,9 +162,7 @@ DropFileResult<void> sealInto(SealRun& run, const DropSealer& sealer, std::int64
   }
   if (auto same = unchangedSince(fd, digestedAt); !same) return same;
   std::uint8_t* tag = all + kDropNonceBytes + plainBytes;
-  if (EVP_EncryptFinal_ex(cipher.ctx, tag, &out) != 1 ||
-      EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kDropTagBytes), tag) != 1)
-    return formatFailure(Case::file, "seal failed (tag)");
+  if (!cipher.finish(std::span(tag, kDropTagBytes))) return formatFailure(Case::file, "seal failed (tag)");
   run.publish(run.body.size());
   if (hashHere) run.hashSome();
   return {};
@@ -199,27 +188,9 @@ std::uint8_t* sliceBuffer(int which = 0) {
   return buffer.data();
 }
 
-bool startCipher(CipherContext& cipher, const DropSealer& sealer, std::int64_t index, bool last, const Bytes& nonce) {
-  const Bytes aad = chunkAssociatedData(sealer.keys.fileId, static_cast<std::uint64_t>(index), last);
-  int out = 0;
-  return cipher.ctx != nullptr && EVP_EncryptInit_ex(cipher.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-         EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kDropNonceBytes), nullptr) == 1 &&
-         sealer.keys.chunkKey.size() == 32 &&
-         EVP_EncryptInit_ex(cipher.ctx, nullptr, nullptr, sealer.keys.chunkKey.data(), nonce.data()) == 1 &&
-         EVP_EncryptUpdate(cipher.ctx, nullptr, &out, aad.data(), static_cast<int>(aad.size())) == 1;
-}
-
-// GCM's keystream for a 12-byte nonce starts at the counter block nonce ‖ 00000002; a
-// part's blocks never carry out of the low 32 bits, so AES-CTR from there gives the same
-// ciphertext without GCM's hash over it.
-bool startKeystream(CipherContext& cipher, const DropSealer& sealer, const Bytes& nonce) {
-  std::uint8_t counter[16] = {};
-  std::copy_n(nonce.begin(), kDropNonceBytes, counter);
-  counter[15] = 2;
-  return cipher.ctx != nullptr && sealer.keys.chunkKey.size() == 32 &&
-         EVP_EncryptInit_ex(cipher.ctx, EVP_aes_256_ctr(), nullptr, sealer.keys.chunkKey.data(), counter) == 1;
-}
-
+// A re-made pass needs only GCM's keystream (nonce ‖ 00000002 onwards): a part's blocks
+// never carry out of the counter's low 32 bits, so the ciphertext is the same without
+// GCM's hash over it.
 static_assert((kDropChunkBytes + 15) / 16 + 2 < (std::int64_t{1} << 32), "a part's counter would carry out of its low 32 bits");
 
 }  // namespace
@@ -227,7 +198,9 @@ static_assert((kDropChunkBytes + 15) / 16 + 2 < (std::int64_t{1} << 32), "a part
 // The tag outlives a rewind: once the whole body has been sealed from an unchanged file,
 // passes after it only make the ciphertext again, and the tag is the one already made.
 struct CloudPartStream::Cipher {
-  CipherContext context;
+  platform::AeadSealStream seal{platform::AeadAlgorithm::aes256Gcm};
+  platform::AesGcmKeystream keystream;
+  bool keystreamPass = false;  // this pass remakes a ciphertext whose tag is known
   Bytes nonce;
   std::uint8_t tag[kDropTagBytes] = {};
   bool tagReady = false;   // this pass's tag is final
@@ -270,7 +243,11 @@ DropFileResult<void> CloudPartStream::start() {
   }
   Cipher& c = *cipher_;
   c.tagReady = false;
-  const bool began = c.tagKnown ? startKeystream(c.context, *sealer_, c.nonce) : startCipher(c.context, *sealer_, index_, last, c.nonce);
+  c.keystreamPass = c.tagKnown;
+  const platform::ByteView key = bytesOf(sealer_->keys.chunkKey);
+  const Bytes aad = chunkAssociatedData(sealer_->keys.fileId, static_cast<std::uint64_t>(index_), last);
+  const bool began = c.keystreamPass ? c.keystream.begin(key, bytesOf(c.nonce)).has_value()
+                                     : c.seal.begin(key, bytesOf(c.nonce), bytesOf(aad)).has_value();
   if (!began) return formatFailure(Case::file, "seal failed (cipher)");
   started_ = true;
   return {};
@@ -300,19 +277,17 @@ DropFileResult<std::size_t> CloudPartStream::next(std::uint8_t* into, std::size_
       const off_t from = static_cast<off_t>(index_ * kDropChunkBytes + static_cast<std::int64_t>(at));
       if (auto got = readExactly(fd_, slice, step, from, index_, static_cast<std::int64_t>(c.plainBytes)); !got)
         return std::unexpected(std::move(got.error()));
-      int out = 0;
-      if (EVP_EncryptUpdate(c.context.ctx, slice, &out, slice, static_cast<int>(step)) != 1 || out != static_cast<int>(step))
-        return formatFailure(Case::file, "seal failed (cipher)");
+      const platform::ByteView plain(slice, step);
+      const bool sealed = c.keystreamPass ? c.keystream.update(plain, std::span(slice, step)).has_value()
+                                          : c.seal.update(plain, std::span(slice, step)).has_value();
+      if (!sealed) return formatFailure(Case::file, "seal failed (cipher)");
       wrote += step;
       given_ += step;
     } else {
       if (!c.tagReady) {
         if (auto same = unchangedSince(fd_, digestedAt_); !same) return std::unexpected(std::move(same.error()));
         if (!c.tagKnown) {
-          int tail = 0;
-          if (EVP_EncryptFinal_ex(c.context.ctx, c.tag, &tail) != 1 ||
-              EVP_CIPHER_CTX_ctrl(c.context.ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kDropTagBytes), c.tag) != 1)
-            return formatFailure(Case::file, "seal failed (tag)");
+          if (!c.seal.finish(std::span(c.tag, kDropTagBytes))) return formatFailure(Case::file, "seal failed (tag)");
           c.tagKnown = true;
         }
         c.tagReady = true;

@@ -1,4 +1,5 @@
 #include "notch/ClosedGlow.hpp"
+#include "codes/CodeOfferHueColors.hpp"
 
 #include <map>
 
@@ -50,7 +51,7 @@ ClosedGlow::Tone ClosedGlow::tone(const ActivityContent& c) {
     case K::zeruziDone: return {agentTint(), 1};
     case K::codeOffer: {
       const auto& o = *c.as<CodeOffer>();
-      return o.accounts.empty() ? Tone{white(), 1} : Tone{Tint::of(Palette::toneColor(o.accounts.front().hue)), 1};
+      return o.accounts.empty() ? Tone{white(), 1} : Tone{Tint::of(codeOfferTone(o.accounts.front().hue)), 1};
     }
     case K::passwordsOffer: return {white(), 1};
     case K::charging: {
@@ -102,7 +103,7 @@ std::optional<Run> run(const ActivityContent& c) {
       const auto& o = *c.as<CodeOffer>();
       if ((o.state.is(CodeOffer::State::Kind::offering) || o.state.is(CodeOffer::State::Kind::locked)) &&
           !o.accounts.empty())
-        return Run{Tint::of(Palette::toneColor(o.accounts.front().hue)), 1.5, P::lookUp, 0.42};
+        return Run{Tint::of(codeOfferTone(o.accounts.front().hue)), 1.5, P::lookUp, 0.42};
       return std::nullopt;
     }
     case K::passwordsOffer: {

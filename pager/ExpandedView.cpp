@@ -61,7 +61,6 @@ HalvoType textStyle(double size, HalvoType::Weight weight, Color ink) {
 }
 }  // namespace
 
-std::string tabTitle(NotchTab tab) { return moduleTitle(tab); }
 
 std::vector<HeaderChrome> ExpandedState::chromeItems(bool showUpdate, bool showBattery) {
   std::vector<HeaderChrome> out{HeaderChrome::spark, HeaderChrome::capture, HeaderChrome::keepAwake};
@@ -216,167 +215,7 @@ View CaptureMenuView::body(Ctx&) const {
 }
 
 std::string removeHelp(NotchTab tab, bool armed, const std::string& modeTitle) {
-  return (armed ? "Click again to remove " : "Remove ") + tabTitle(tab) + " from " + modeTitle;
-}
-
-std::string fullStageCaption(const std::string& modeTitle) {
-  return modeTitle + " is full: three rows is the most a notch should carry";
-}
-
-namespace {
-const Color kNearBlack{36 / 255.0, 35 / 255.0, 34 / 255.0, 1};
-
-Animation seatAnimation(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0.2, 0.9, 0.25, 1.0, 0.26); }
-
-// The badge's shape: square at its tile's corner, rounded toward the tile.
-Shape badgeShape() {
-  return Shape::custom([](Rect r) {
-    Path p;
-    const double x = r.minX(), y = r.minY(), w = r.width(), h = r.height();
-    p.move({x, y});
-    p.line({x + w - 12, y});
-    p.quad({x + w, y}, {x + w, y + 12});
-    p.line({x + w, y + h - 9});
-    p.quad({x + w, y + h}, {x + w - 9, y + h});
-    p.line({x, y + h});
-    p.close();
-    return p;
-  });
-}
-}  // namespace
-
-View StageView::body(Ctx&) const {
-  auto s = state;
-  const auto& c = s->context();
-  if (!c.grid || !c.modes) return EmptyView();
-  (void)c.modes->modes.get();
-  const bool reduce = ask(c.reduceMotion);
-  const bool arranging = ask(c.arranging) && c.arrange;
-  const auto arrangeState = c.arrange ? c.arrange->state.get() : ArrangeMath::State{};
-  const auto mode = c.modes->current();
-  const auto seats = c.grid->seats(mode);
-  const auto placed = arranging ? SeatGrid::placeWithGhost(seats) : SeatGrid::place(seats);
-  std::vector<View> tiles;
-  const HalvoType name = textStyle(13, HalvoType::Weight::semibold, Palette::ink);
-  for (const auto& seat : seats) {
-    const auto it = placed.cells.find(seat.tab);
-    if (it == placed.cells.end()) continue;
-    const auto f = SeatGrid::frame(seat.size.w, seat.size.h, it->second.col, it->second.row);
-    const NotchTab tab = seat.tab;
-    // While arranging the title steps aside for the remove badge.
-    View tile = name.apply(Text(tabTitle(tab)))
-                    .lineLimit(1)
-                    .padding(EdgeInsets{12, arranging ? 32.0 : 14.0, 0, 10})
-                    .frame(f.width(), f.height(), Alignment::topLeading())
-                    .background(Shape::roundedRect(18).fill(Palette::fill))
-                    .contentShape(Shape::roundedRect(18))
-                    .accessibilityLabel(tabTitle(tab));
-    if (!arranging) {
-      tile = tile.onTapGesture([s, tab] {
-        auto& cx = s->context();
-        if (cx.arrange && cx.arrange->suppressesClick()) return;
-        if (!ask(cx.arranging) && cx.selectTab) cx.selectTab(tab);
-      });
-    } else {
-      const bool armed = arrangeState.removeArm.tab == tab;
-      const std::string help = removeHelp(tab, armed, mode.title);
-      View badge = Button(ZStack({badgeShape().fill(armed ? kRecordRed : kNearBlack),
-                                  badgeShape().strokeBorder(armed ? Color::clear() : Color::white(0.16), 1),
-                                  View(LucideIcon{{"M18 6L6 18", "M6 6l12 12"}, 11, 2.4})
-                                      .foregroundColor(armed ? Color::white(0.92) : Color::white(0.6))})
-                               .frame(24, 24)
-                               .contentShape(badgeShape()),
-                           [s, tab, reduce] {
-                             auto& cx = s->context();
-                             if (!cx.arrange) return;
-                             if (cx.arrange->armRemove(tab, reduce) == ArrangeMath::RemoveArm::Outcome::confirmed)
-                               withAnimation(seatAnimation(reduce), [&] { cx.grid->unseat(tab, cx.modes->current()); });
-                           })
-                        .buttonStyle(NoPressStyle{})
-                        .help(help)
-                        .accessibilityLabel(help);
-      const auto off = arrangeState.offset(tab, f);
-      tile = tile.overlay(badge, Alignment::topLeading()).scaleEffect(arrangeState.scale(tab, reduce)).offset(off.x, off.y);
-      if (arrangeState.drag && arrangeState.drag->tab == tab && arrangeState.drag->lifted) tile = tile.zIndex(10);
-    }
-    View placedTile = tile.padding(EdgeInsets{f.minY(), f.minX(), 0, 0});
-    if (arranging) {
-      DragGesture drag;
-      drag.minimumDistance = 4;
-      drag.onChanged = [s, tab, f, reduce](const DragValue& v) {
-        auto& cx = s->context();
-        auto session = cx.arrange;
-        if (!session) return;
-        if (!session->state.peek().drag) session->pickUp(tab, {v.startLocation.x, v.startLocation.y}, f);
-        const auto& d = session->state.peek().drag;
-        if (!d || d->tab != tab) return;
-        if (const auto cell = session->move({v.location.x, v.location.y}, reduce)) {
-          const auto current = cx.modes->current();
-          if (const auto index = ArrangeMath::target(tab, *cell, cx.grid->seats(current)))
-            withAnimation(seatAnimation(reduce), [&] { cx.grid->move(tab, *index, current); });
-        }
-      };
-      drag.onEnded = [s, tab, reduce](const DragValue&) {
-        auto session = s->context().arrange;
-        if (session && session->state.peek().drag && session->state.peek().drag->tab == tab) session->drop(reduce);
-      };
-      placedTile = placedTile.onDrag(drag);
-    }
-    tiles.push_back(placedTile.id(ViewId(std::string(toString(tab)))));
-  }
-  const int rows = std::max(placed.rows, 1);
-  if (arranging && placed.ghost) {
-    const auto g = SeatGrid::frame(1, 1, placed.ghost->col, placed.ghost->row);
-    View ghost = HStack(VAlign::center, 5,
-                        {View(LucideIcon{{"M12 5v14", "M5 12h14"}, 12, 2}).foregroundColor(Color::white(0.42)),
-                         textStyle(10.5, HalvoType::Weight::regular, Color::white(0.42)).apply(Text("Add from the dock")).lineLimit(1)})
-                     .frame(g.width(), g.height())
-                     .overlay(Shape::roundedRect(12).strokeBorder(Color::white(0.14), 1))
-                     .contentShape(Shape::roundedRect(12))
-                     .onTapGesture([s] { if (s->context().bounceDock) s->context().bounceDock(); })
-                     .help("The next free seat. Pick a module from the dock to put it here");
-    tiles.push_back(ghost.padding(EdgeInsets{g.minY(), g.minX(), 0, 0}).id(ViewId(std::string("ghost"))));
-  } else if (arranging) {
-    View caption = textStyle(10.5, HalvoType::Weight::regular, Color::white(0.6))
-                       .apply(Text(fullStageCaption(mode.title)))
-                       .lineLimit(1)
-                       .padding(EdgeInsets{3, 8, 3, 8})
-                       .background(Shape::roundedRect(6).fill(kNearBlack))
-                       .overlay(Shape::roundedRect(6).strokeBorder(Color::white(0.085), 1))
-                       .allowsHitTesting(false);
-    const double cy = std::clamp(rows, 1, 3) * SeatGrid::kTileHeight + (std::clamp(rows, 1, 3) - 1) * SeatGrid::kTileGap - 20;
-    tiles.push_back(caption.fixedSize().frame(724, 20).padding(EdgeInsets{cy - 10, 0, 0, 0}).id(ViewId(std::string("caption"))));
-  }
-  const int shownRows = arranging && placed.ghost ? std::max(rows, placed.ghost->row + 1) : rows;
-  const double height = shownRows * SeatGrid::kTileHeight + (shownRows - 1) * SeatGrid::kTileGap;
-  return ZStack(Alignment::topLeading(), std::move(tiles))
-      .frame(SeatGrid::kColumns * SeatGrid::kPitchX - SeatGrid::kTileGap, height, Alignment::topLeading())
-      .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::top()));
-}
-
-View DockView::body(Ctx&) const {
-  auto s = state;
-  const auto& c = s->context();
-  if (!c.grid || !c.modes) return EmptyView();
-  const auto seats = c.grid->seats(c.modes->current());
-  const NotchTab current = c.tab ? c.tab() : NotchTab::nowPlaying;
-  const bool module = ask(c.moduleSurface);
-  std::vector<View> items;
-  for (const auto& seat : seats) {
-    const NotchTab tab = seat.tab;
-    const bool on = module && tab == current;
-    items.push_back(Button(textStyle(11.5, HalvoType::Weight::medium, on ? Palette::ink : kQuietText)
-                               .apply(Text(tabTitle(tab)))
-                               .lineLimit(1)
-                               .padding(EdgeInsets{5, 10, 5, 10})
-                               .background(Shape::capsule().fill(on ? Color(Palette::fillStrong) : Color::clear()))
-                               .contentShape(Shape::capsule()),
-                           [s, tab] {
-                             if (s->context().selectTab) s->context().selectTab(tab);
-                           })
-                        .buttonStyle(NoPressStyle{}));
-  }
-  return HStack(VAlign::center, 4, std::move(items)).frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::center()));
+  return (armed ? "Click again to remove " : "Remove ") + moduleTitle(tab) + " from " + modeTitle;
 }
 
 View ExpandedView::body(Ctx&) const {
@@ -454,9 +293,9 @@ View ExpandedView::body(Ctx&) const {
                          .frame(std::nullopt, 50, Alignment::top())
                          .transition(reduce ? Transition::opacity() : Transition::opacity().combined(Transition::offset(0, -50))));
   }
-  column.push_back((c.stage ? c.stage() : View(StageView{s}))
+  column.push_back((c.stage ? c.stage() : View(EmptyView()))
                        .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::top())));
-  column.push_back(c.dock ? c.dock() : View(DockView{s}).padding(EdgeInsets{8, 0, 0, 0}));
+  if (c.dock) column.push_back(c.dock());
   View root = VStack(HAlign::center, 0, std::move(column))
                   .padding(EdgeInsets{0, ExpandedState::kSidePadding, 10, ExpandedState::kSidePadding})
                   .animation(bannerAnimation(reduce), meeting);

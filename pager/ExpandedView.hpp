@@ -1,7 +1,7 @@
 #pragma once
 // The open panel's expanded view, shown for a module opened by its tab: a header row
 // with the strip of modes left of the notch and the quick controls right of it, the
-// banner of a meeting about to start, the stage of module tiles and the dock, with the
+// banner of a meeting about to start, the stage of module tiles and the dock it is given, with the
 // capture menu and the camera check laid over them. It owns three flags; everything
 // else it reads from its panel and hands every click back to it. Main thread.
 #include <functional>
@@ -74,7 +74,7 @@ struct ExpandedContext {
   // The stage's arrange state; none: the tiles cannot be arranged.
   std::shared_ptr<ArrangeSession> arrange;
   std::function<void()> bounceDock;
-  // The stage and the dock drawn in their places; none: the plain rows of titles below.
+  // The stage and the dock drawn in their places; none: nothing there.
   std::function<ui::View()> stage;
   std::function<ui::View()> dock;
   // The mode strip's panel, its loop (for the card's delay) and the window's scroll
@@ -134,20 +134,7 @@ struct CaptureMenuView {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// The current mode's stage: its seats' tiles at the seat grid's frames, each opening its
-// module; the row of modules under it.
-struct StageView {
-  std::shared_ptr<ExpandedState> state;
-  ui::View body(ui::Ctx& ctx) const;
-};
-struct DockView {
-  std::shared_ptr<ExpandedState> state;
-  ui::View body(ui::Ctx& ctx) const;
-};
-
-// A module's name on its tile and in the dock.
-std::string tabTitle(NotchTab tab);
+// The help of a tile's remove badge while arranging.
 std::string removeHelp(NotchTab tab, bool armed, const std::string& modeTitle);
-std::string fullStageCaption(const std::string& modeTitle);
 
 }  // namespace halvo

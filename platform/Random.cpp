@@ -16,6 +16,10 @@ void secureRandom(std::span<std::uint8_t> out) {
   }
 }
 
+bool trySecureRandom(std::span<std::uint8_t> out) {
+  return out.empty() || RAND_bytes(out.data(), static_cast<int>(out.size())) == 1;
+}
+
 Bytes randomBytes(std::size_t count) {
   Bytes b(count);
   secureRandom(b);

@@ -217,4 +217,23 @@ std::vector<std::string> QuorvoGraphReader::appsPresent() const {
   return out;
 }
 
+std::vector<Moment> QuorvoGraphReader::recent(int limit, const std::optional<std::string>& slug) const {
+  if (limit < 1) return {};
+  MomentQuery query;
+  if (slug) query.apps = std::set<std::string>{*slug};
+  auto it = moments(query, true).makeIterator();
+  std::vector<Moment> kept;  // oldest first
+  const auto cap = static_cast<std::size_t>(limit);
+  while (auto m = it.next()) {
+    if (kept.size() == cap) {
+      if (m->ts <= kept.front().ts) continue;
+      kept.erase(kept.begin());
+    }
+    auto at = std::find_if(kept.begin(), kept.end(), [&](const Moment& k) { return k.ts > m->ts; });
+    kept.insert(at, std::move(*m));
+  }
+  std::reverse(kept.begin(), kept.end());
+  return kept;
+}
+
 }  // namespace halvo

@@ -107,6 +107,10 @@ class QuorvoGraphReader {
   Moment::Retraction::Index retractions() const;
   // Slugs with a live stream, sorted.
   std::vector<std::string> appsPresent() const;
+  // At most `limit` moments of the app with that slug (every app without one), newest
+  // first, retracted and sensitive ones left out; equal times keep their reading order.
+  // The whole stream is read once, holding no more than `limit` moments.
+  std::vector<Moment> recent(int limit, const std::optional<std::string>& slug) const;
 
  private:
   std::filesystem::path rootURL_;

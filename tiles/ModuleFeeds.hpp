@@ -67,6 +67,8 @@ class BatteryHealthStore : public platform::Observable {
 std::vector<DeviceBatteryManager::Device> deviceReadings(const std::vector<DeviceBatteryManager::Device>& devices,
                                                          int low);
 
+class LatelyStore;
+
 // A sibling recorder's beacon as the readings see it.
 class SiblingRecFeed : public platform::Observable {
  public:
@@ -80,6 +82,8 @@ class SiblingRecFeed : public platform::Observable {
   // What keeps the recorder's beacons coming while the feed lives (the family bus's
   // observation); none: no beacons are heard.
   std::shared_ptr<void> hearing;
+  // The recorder's recent moments; none: its screen shows none.
+  std::shared_ptr<LatelyStore> recent;
 };
 class VidloRecMonitor : public SiblingRecFeed {};
 class ParloRecMonitor : public SiblingRecFeed {};

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <ctime>
 #include <map>
+#include <set>
+#include <sstream>
 
 #include "kit/controls/LineIcon.hpp"
 #include "platform/Clock.hpp"
+#include "quorvokit/QuorvoGraphReader.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "tiles/TileKit.hpp"
 #include "ui/Shape.hpp"
@@ -50,15 +53,78 @@ std::string LatelyStore::dayLabel(double day, double now) {
   return formatted(day, "%b %-d, %Y");
 }
 
-std::vector<LatelyStore::Section> LatelyStore::sections(const std::vector<Line>& lines, double now) {
-  std::vector<std::string> seen;
-  std::map<double, std::vector<Line>, std::greater<>> days;
-  for (const auto& l : lines) {
-    const auto key = l.app + "|" + std::to_string(std::llround(l.when)) + "|" + dedupeTitle(l.title);
-    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-    seen.push_back(key);
-    days[MeetingReading::startOfDay(l.when)].push_back(l);
+std::shared_ptr<LatelyStore> LatelyStore::make(QuorvoApp app, Reading reading) {
+  return std::shared_ptr<LatelyStore>(new LatelyStore(app, std::move(reading)));
+}
+
+void LatelyStore::refresh() {
+  std::weak_ptr<LatelyStore> weak = weak_from_this();
+  auto read = [weak, installed = reading_.installed, root = reading_.root, app = app_, main = reading_.main] {
+    const bool present = installed && installed();
+    std::vector<Moment> moments;
+    if (present) moments = QuorvoGraphReader(root).recent(kCap * 2, std::string(toString(app)));
+    auto publish = [weak, found = finish(linesFrom(moments), app, present, kCap)]() mutable {
+      auto self = weak.lock();
+      if (!self) return;
+      self->lines.set(std::move(found));
+      self->loaded.set(true);
+    };
+    if (main)
+      main->post(std::move(publish));
+    else
+      publish();
+  };
+  if (reading_.background)
+    reading_.background->post(std::move(read));
+  else
+    read();
+}
+
+std::vector<LatelyStore::Line> LatelyStore::linesFrom(const std::vector<Moment>& moments) {
+  std::vector<Line> out;
+  for (const auto& m : moments) {
+    if (m.kind.isBookkeeping()) continue;
+    const double when = std::chrono::duration<double>(m.ts.time_since_epoch()).count();
+    std::ostringstream id;
+    id << when << "|" << m.kind.rawValue << "|" << m.title;
+    out.push_back({id.str(), m.title, appDisplayName(m.app), m.kind.rawValue, when});
   }
+  return out;
+}
+
+std::vector<LatelyStore::Line> LatelyStore::finish(std::vector<Line> lines, QuorvoApp app, bool installed, int cap) {
+  if (!installed || cap < 1) return {};
+  const std::string name = appDisplayName(toString(app));
+  std::erase_if(lines, [&](const Line& l) { return l.app != name; });
+  lines = dedupe(lines);
+  std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.when > b.when; });
+  if (lines.size() > static_cast<std::size_t>(cap)) lines.resize(static_cast<std::size_t>(cap));
+  return lines;
+}
+
+std::vector<LatelyStore::Line> LatelyStore::dedupe(const std::vector<Line>& lines) {
+  std::set<std::string> seen;
+  std::vector<Line> out;
+  for (const auto& l : lines) {
+    std::string key = l.app;
+    key += "|";
+    key += std::to_string(std::llround(l.when));
+    key += "|";
+    key += dedupeTitle(l.title);
+    if (seen.insert(std::move(key)).second) out.push_back(l);
+  }
+  return out;
+}
+
+std::string LatelyStore::appDisplayName(std::string_view slug) {
+  std::string out(slug);
+  if (!out.empty()) out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+  return out;
+}
+
+std::vector<LatelyStore::Section> LatelyStore::sections(const std::vector<Line>& lines, double now) {
+  std::map<double, std::vector<Line>, std::greater<>> days;
+  for (const auto& l : dedupe(lines)) days[MeetingReading::startOfDay(l.when)].push_back(l);
   std::vector<Section> out;
   for (auto& [day, list] : days) {
     std::stable_sort(list.begin(), list.end(), [](const Line& a, const Line& b) { return a.when > b.when; });

@@ -157,6 +157,16 @@ void expectShrinkIntoThePill(const std::vector<IslandShot>& shots) {
   EXPECT_TRUE(std::all_of(pill, shots.end(), isPill)) << "the pill did not stay: " << listed(shots);
 }
 
+// A growth out of a larger shape (the peek into the open): no frame falls back below where
+// it started, as a frame of the bare housing or the closed sliver would.
+void expectGrowthFromItsShape(const std::vector<IslandShot>& shots) {
+  ASSERT_FALSE(shots.empty());
+  const IslandShot from = shots.front();
+  for (std::size_t i = 1; i < shots.size(); ++i)
+    EXPECT_GE(shots[i].height, from.height) << "frame " << i << " is shorter than the shape it grows from: "
+                                            << listed(shots);
+}
+
 class IslandFramesLaunch : public test::LaunchSuite {
  protected:
   std::unique_ptr<LaunchedHalvo> launch() {
@@ -182,7 +192,7 @@ class IslandFramesLaunch : public test::LaunchSuite {
 };
 
 // From the idle pill, a hover's peek and a shortcut's open grow out of the pill from their
-// first frame, the peek's click opens without a gap, and each close shrinks back into the
+// first frame, the peek's click opens out of the peek without a gap or a shorter frame, and each close shrinks back into the
 // pill; at no frame is the island missing or a bare housing.
 TEST_F(IslandFramesLaunch, EveryChangeOfTheIdleIslandStartsFromItsShape) {
   IslandProbe island{*desk};
@@ -197,6 +207,7 @@ TEST_F(IslandFramesLaunch, EveryChangeOfTheIdleIslandStartsFromItsShape) {
     expectGrowthFromThePill(peek);
     auto open = framesThrough([&] { desk->clickAt(island.midX(), 12); }, [&] { return island.open(); }, "peek-open");
     expectEveryFrameAnIsland(open, island.midX());
+    expectGrowthFromItsShape(open);
     auto close = framesThrough([&] { desk->moveTo(island.midX(), 700); }, [&] { return island.pill(); }, "peek-close");
     expectEveryFrameAnIsland(close, island.midX());
     expectShrinkIntoThePill(close);

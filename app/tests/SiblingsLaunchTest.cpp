@@ -12,6 +12,7 @@
 #include "pager/HomeGridStore.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include "quorvokit/QuorvoBus.hpp"
+#include "quorvokit/QuorvoGraph.hpp"
 
 namespace halvo {
 namespace {
@@ -114,6 +115,46 @@ TEST_F(SiblingsLaunch, AnInstalledRecorderIsReadyOnTheStageAMissingOneSaysSo) {
   ASSERT_GT(ready, 0) << "no Vidlo tile on an open stage";
   // "Vidlo isn't installed on this Mac" and its hint against "Ready to record" and its hint.
   EXPECT_GT(std::abs(ready - missing), 40) << "the same face with and without Vidlo: " << missing << " and " << ready;
+}
+
+// The Vidlo module of a launch whose home holds Vidlo's desktop entry and two moments it
+// wrote to the family's graph (one of Parlo's beside them): zoomed open from its tile, the
+// resting screen lists Vidlo's own under "Recent", each with Vidlo's blue mark.
+TEST_F(SiblingsLaunch, TheRecordersScreenListsItsRecentMomentsFromTheFamilysGraph) {
+  home.setDefaults({{"mode.auto", true},
+                    {"openOnHover.v5", false},
+                    {"hasLaunchedBefore", platform::PlistValue(true)},
+                    {HomeGridStore::key("home"),
+                     platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::vidloRec, {2, 1}}, {NotchTab::timer, {1, 1}}}))}});
+  const auto applications = home.path / "user" / ".local" / "share" / "applications";
+  std::filesystem::create_directories(applications);
+  std::ofstream(applications / "com.pelk27w.vidlo.desktop") << "[Desktop Entry]\nType=Application\nName=Vidlo\nExec=/bin/true\n";
+  const auto graph = QuorvoGraph::root(home.path, home.path / "user");
+  const auto now = std::chrono::system_clock::now();
+  auto vidlo = QuorvoGraphWriter::make("vidlo", false, graph);
+  auto parlo = QuorvoGraphWriter::make("parlo", false, graph);
+  ASSERT_TRUE(vidlo && parlo);
+  ASSERT_TRUE((*vidlo)->record("recorded", "Product demo, take 3", {}, {}, false, now - 20min));
+  ASSERT_TRUE((*vidlo)->record("exported", "Bug report clip", {}, {}, false, now - 26h));
+  ASSERT_TRUE((*parlo)->record("met", "Weekly sync", {}, {}, false, now - 5min));
+
+  IslandProbe island{*desk};
+  LaunchedHalvo::Options o{server->display, home.path};
+  o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  LaunchedHalvo halvo(std::move(o));
+  ASSERT_TRUE(openOnHomeStage(island));
+  const int stageX = desk->width() / 2 - 362, stageY = 44;
+  desk->clickAt(stageX + 40, stageY + 18);  // the tile's title zooms the module open
+  auto blue = [](unsigned rgb) {
+    const unsigned r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return b > 140 && b > r + 60 && b > g + 30;
+  };
+  // The marks are thin line icons: a few blue pixels each, in the column at the right.
+  const bool listed = DesktopDriver::waitFor([&] { return countIn(stageX + 440, stageX + 724, stageY, stageY + 220, blue) > 6; },
+                                             kChange);
+  desk->screenshot("siblings-vidlo-recent", 420);
+  EXPECT_TRUE(listed) << "no recent moment of Vidlo on its screen\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  EXPECT_TRUE(halvo.endWith(SIGTERM));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "drop/watch/DropThumbnails.hpp"
 
 #include <cairo.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <turbojpeg.h>
 
@@ -14,6 +13,7 @@
 #include "drop/model/DropRecords.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/crypto/Base64.hpp"
+#include "platform/crypto/Hash.hpp"
 
 namespace halvo {
 
@@ -93,16 +93,7 @@ std::string fileURI(const std::filesystem::path& file) {
 }
 
 std::string md5Hex(std::string_view text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
-  }
-  return out;
+  return platform::toHex(platform::md5(platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
 }
 
 // The text chunks of a PNG file ("Thumb::URI", "Thumb::MTime" …).

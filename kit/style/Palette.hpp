@@ -7,8 +7,6 @@
 #include <optional>
 #include <string_view>
 
-#include "drop/model/DropHue.hpp"
-#include "codes/CodeOfferHue.hpp"
 #include "ui/Geometry.hpp"
 
 namespace halvo {
@@ -310,10 +308,6 @@ double contrastRatio(double lumA, double lumB);
 // `c` lightened until it reaches 4.5 : 1 against `backdrop` (see the .cpp).
 PaletteColor legibleTint(const PaletteColor& c, const PaletteColor& backdrop = black);
 
-PaletteColor toneColor(CodeOfferHue hue);
-PaletteColor toneLight(CodeOfferHue hue);
-// Base, light and deep.
-std::array<PaletteColor, 3> triad(DropHue hue);
 PaletteColor swatch(Agent agent);
 std::array<PaletteColor, 4> agentGradient(Agent agent);
 std::optional<PaletteColor> sectionTint(std::string_view section);

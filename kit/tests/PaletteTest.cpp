@@ -76,10 +76,6 @@ TEST(Palette, LegibleTintReachesContrastOnBlack) {
 }
 
 TEST(Palette, Tables) {
-  EXPECT_EQ(Palette::toneColor(CodeOfferHue::teal), PaletteColor::hex(0x64D2FF));
-  EXPECT_EQ(Palette::toneLight(CodeOfferHue::red), PaletteColor::hex(0xFF7B73));
-  EXPECT_EQ(Palette::triad(DropHue::teal)[0], PaletteColor::hex(0x40C8E0));
-  EXPECT_EQ(Palette::triad(DropHue::gray)[2], PaletteColor::hex(0x636366));
   EXPECT_EQ(Palette::agentGradient(Palette::Agent::copilot)[2], PaletteColor::hex(0xFF86D8));
   EXPECT_EQ(Palette::swatch(Palette::Agent::zeruzi), PaletteColor::hex(0xE07A55));
   EXPECT_EQ(Palette::sectionTint("shelf"), Palette::teal);

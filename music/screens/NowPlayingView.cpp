@@ -13,7 +13,6 @@
 #include "kit/controls/PressStyle.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
-#include "tiles/TileKit.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"
@@ -473,7 +472,7 @@ View NowPlayingView::body(Ctx& ctx) const {
                    .accessibilityLabel("Clear");
   View header = HStack(VAlign::center, 8,
                        {HStack(VAlign::center, 5, std::move(source)).frame(std::nullopt, 18),
-                        View(TileEQ{snap.isPlaying, accent, reduce}), Spacer(4), outputMenu(m, ctx), clear});
+                        View(VisualizerBars{snap.isPlaying, 4, 12, accent, reduce}), Spacer(4), outputMenu(m, ctx), clear});
   std::vector<View> column{header, View(MarqueeText{title, Font::system(15, Font::semibold), kPrimary})};
   if (auto sub = nowPlayingSubtitle(session, true)) column.push_back(text(*sub, 11.5, Font::regular, kSecondary).lineLimit(1));
 

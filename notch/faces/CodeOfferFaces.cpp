@@ -1,4 +1,5 @@
 #include "notch/faces/CodeOfferFaces.hpp"
+#include "codes/CodeOfferHueColors.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -110,8 +111,8 @@ View CodeMark::body(Ctx&) const {
   letter.tracking = -0.02;
   const auto cs = offertext::scalars(name);
   const std::string first = cs.empty() ? "" : offertext::utf8({cs[0]});
-  return ZStack({View(Shape::roundedRect(size * 0.27).fill(Palette::toneColor(hue).opacity(0.24))).frame(size, size),
-                 halvoType(Text(first), letter).foregroundColor(Palette::toneLight(hue))})
+  return ZStack({View(Shape::roundedRect(size * 0.27).fill(codeOfferTone(hue).opacity(0.24))).frame(size, size),
+                 halvoType(Text(first), letter).foregroundColor(codeOfferToneLight(hue))})
       .frame(size, size)
       .accessibilityHidden(true);
 }

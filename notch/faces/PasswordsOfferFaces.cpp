@@ -1,4 +1,5 @@
 #include "notch/faces/PasswordsOfferFaces.hpp"
+#include "codes/CodeOfferHueColors.hpp"
 
 #include <cmath>
 
@@ -168,7 +169,7 @@ View PasswordsRowMark::body(Ctx&) const {
 
 View PasswordsLoginRow::body(Ctx& ctx) const {
   auto hovering = ctx.state<bool>("hovering", false);
-  const PaletteColor tone = Palette::toneColor(hue);
+  const PaletteColor tone = codeOfferTone(hue);
   View badge = styled(std::to_string(index + 1), T::rowNumber, picked ? Palette::ink : Palette::inkSecondary)
                    .frame(22, 22)
                    .background(View(Shape::roundedRect(7).fill(picked ? tone : PaletteColor{1, 1, 1, 0.11})))

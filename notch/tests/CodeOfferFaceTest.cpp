@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "notch/faces/ActivityPeek.hpp"
+#include "codes/CodeOfferHueColors.hpp"
+#include "notch/faces/drop/DropHueColors.hpp"
 #include "notch/faces/CodeOfferFaces.hpp"
 #include "ui/Harness.hpp"
 
@@ -123,7 +125,7 @@ TEST(CodeOfferFaces, WingsInEveryStateRenderWithTheirMarkAndDigits) {
     if (c.offer.state.is(Kd::filled)) {
       EXPECT_GT(count(h, left, [](Color p) { return near(p, Palette::green); }), 20);  // the check disc
     } else {
-      const auto tone = Palette::toneLight(c.offer.accounts[0].hue);
+      const auto tone = codeOfferToneLight(c.offer.accounts[0].hue);
       EXPECT_GT(count(h, left, [&](Color p) { return near(p, tone, 0.12); }), 3);  // the mark's letter
     }
     const auto reds = count(h, right, [](Color p) { return near(p, Palette::red, 0.15); });
@@ -326,6 +328,20 @@ TEST(CodeOfferInkBlend, TheCopyButtonsLabelCrossFadesToGreen) {
   h.advance(1.0);
   const auto after = inkAt();
   EXPECT_LT(after.first, 0.5) << "the label did not turn green";
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// The hues' colours come from the palette's tables: an offer's pair, a Drop person's triad.
+TEST(HueColors, EachHueTakesItsRowOfTheTables) {
+  EXPECT_EQ(codeOfferTone(CodeOfferHue::teal), PaletteColor::hex(0x64D2FF));
+  EXPECT_EQ(codeOfferToneLight(CodeOfferHue::red), PaletteColor::hex(0xFF7B73));
+  EXPECT_EQ(dropTriad(DropHue::teal)[0], PaletteColor::hex(0x40C8E0));
+  EXPECT_EQ(dropTriad(DropHue::gray)[2], PaletteColor::hex(0x636366));
 }
 
 }  // namespace

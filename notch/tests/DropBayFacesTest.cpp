@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "drop/service/FakeDropService.hpp"
+#include "notch/faces/drop/DropHueColors.hpp"
 #include "drop/store/DropStore.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/DropWatch.hpp"
@@ -45,7 +46,7 @@ double distance(const Color& a, const Color& b) {
 bool isBackdrop(const Color& c) { return distance(c, kBackdrop) < 0.04; }
 
 TEST(BayFace, TheHaloAndTheScaleFollowTheDrag) {
-  const Color blue = Color(Palette::triad(DropHue::blue)[0]);
+  const Color blue = Color(dropTriad(DropHue::blue)[0]);
   struct Case {
     const char* what;
     BayFace face;

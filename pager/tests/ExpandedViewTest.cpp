@@ -1,5 +1,5 @@
 // The expanded view: its chrome rules, the capture menu's ways in and out, the hold for
-// a permission prompt, and pictures of the panel with its stage and dock.
+// a permission prompt, and pictures of the panel's header and menu over a stand-in stage.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -151,6 +151,8 @@ TEST_F(ExpandedFixture, PicturesOfThePanelTheMenuAndArranging) {
   battery = 73;
   banner = true;
   recording = true;
+  // The real stage is the stage tiles' own; a plain block stands in where it goes.
+  state->context().stage = [] { return ui::View(ui::Color{0.3, 0.3, 0.3, 1}); };
   auto h = std::make_unique<ui::test::Harness>(
       ui::ZStack(ui::Alignment::top(), {ui::View(ui::Color{0, 0, 0, 1}), ui::View(ExpandedView{state})}), ui::Size{760, 380});
   h->settle();
@@ -158,9 +160,9 @@ TEST_F(ExpandedFixture, PicturesOfThePanelTheMenuAndArranging) {
   EXPECT_TRUE(h->exists(ui::test::byText("73%")));
   EXPECT_TRUE(h->exists(ui::test::byText("Design review")));
   ASSERT_TRUE(h->writePNG(artifact("expanded.png")));
-  // The first seat's tile lies under the header and the banner.
-  const auto tile = h->pixel(18 + 80, 44 + 50 + 40);
-  EXPECT_GT(tile.r, 0.06);
+  // The stage lies under the header and the banner.
+  EXPECT_LT(h->pixel(18 + 80, 44 + 50 - 4).r, 0.25);
+  EXPECT_GT(h->pixel(18 + 80, 44 + 50 + 40).r, 0.25);
   h->tap(ui::test::byLabel("Recording. Click to manage"));
   h->advance(0.3);
   h->settle();
@@ -264,41 +266,6 @@ TEST(ArrangeSessionTest, MarksEndOnTheirTimersAndAnArmLapses) {
   session->armRemove(NotchTab::shelf, false);
   session->reset(false);
   EXPECT_FALSE(session->state.peek().removeArm.tab);
-}
-
-TEST_F(ExpandedFixture, ArrangingShowsBadgesTheGhostSeatAndRemovesOnTheSecondClick) {
-  state->context().arrange = ArrangeSession::make(loop);
-  arranging = true;
-  const auto mode = modes.current();
-  grid.unseat(NotchTab::timer, mode);  // room for the ghost seat
-  auto h = std::make_unique<ui::test::Harness>(
-      ui::ZStack(ui::Alignment::top(), {ui::View(ui::Color{0, 0, 0, 1}), ui::View(ExpandedView{state})}), ui::Size{760, 380});
-  h->settle();
-  EXPECT_TRUE(h->exists(ui::test::byText("Add from the dock")));
-  const auto first = grid.seats(mode).front().tab;
-  const std::string help = removeHelp(first, false, mode.title);
-  h->tap(ui::test::byLabel(help));
-  h->advance(0.3);
-  h->settle();
-  EXPECT_EQ(state->context().arrange->state.peek().removeArm.tab, first);
-  ASSERT_TRUE(h->writePNG(artifact("arrange-armed.png")));
-  // The armed badge is record red.
-  const auto badge = h->pixel(18 + 8, 44 + 8);
-  EXPECT_GT(badge.r, 0.8);
-  EXPECT_LT(badge.g, 0.5);
-  h->tap(ui::test::byLabel(removeHelp(first, true, mode.title)));
-  h->advance(0.4);
-  h->settle();
-  EXPECT_FALSE(grid.isSeated(first, mode));
-  // Dragging the first tile past the second seat moves it there.
-  const auto seats = grid.seats(mode);
-  ASSERT_GE(seats.size(), 2u);
-  const auto moving = seats.front().tab;
-  h->drag(ui::test::byText(tabTitle(moving)), 183 * 1.5, 0, 8);
-  h->advance(0.4);
-  h->settle();
-  ASSERT_TRUE(h->writePNG(artifact("arrange-moved.png")));
-  EXPECT_NE(grid.seats(mode).front().tab, moving);
 }
 
 }  // namespace

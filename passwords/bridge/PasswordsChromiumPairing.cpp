@@ -1,6 +1,5 @@
 #include "passwords/bridge/PasswordsChromiumPairing.hpp"
 
-#include <openssl/crypto.h>
 
 #include <nlohmann/json.hpp>
 
@@ -145,7 +144,7 @@ std::string PasswordsChromiumPairing::browserName(PasswordsBrowser browser) {
 }
 
 bool PasswordsChromiumPairing::sameHash(const KeyHash& a, const KeyHash& b) {
-  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+  return platform::constantTimeEquals(a, b);
 }
 
 // ---- the pairing ----

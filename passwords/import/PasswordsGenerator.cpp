@@ -1,6 +1,5 @@
 #include "passwords/import/PasswordsGenerator.hpp"
 
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "vault/SyncWordList.hpp"
+#include "platform/Random.hpp"
 #include "platform/Result.hpp"
 
 namespace halvo {
@@ -47,7 +47,7 @@ std::uint32_t takeWord(platform::Bytes& buffer) {
 
 platform::Result<platform::Bytes, PasswordsGenerator::Failure> PasswordsGenerator::randomBytes(std::size_t count) {
   platform::Bytes out(count, 0);
-  if (count > 0 && RAND_bytes(out.data(), static_cast<int>(count)) != 1) {
+  if (!platform::trySecureRandom(out)) {
     return std::unexpected(Failure{static_cast<std::int32_t>(-1)});
   }
   return out;

@@ -251,4 +251,43 @@ CryptoResult<void> AeadSealStream::finish(std::span<std::uint8_t> tag) {
   return {};
 }
 
+struct AesGcmKeystream::State {
+  CipherCtxPtr ctx;
+  bool open = false;
+};
+
+AesGcmKeystream::AesGcmKeystream() : state_(std::make_unique<State>()) {
+  static EVP_CIPHER* const ctr = EVP_CIPHER_fetch(nullptr, "AES-256-CTR", nullptr);
+  if (ctr == nullptr) detail::cryptoFailure("cipher fetch");
+  state_->ctx.reset(EVP_CIPHER_CTX_new());
+  if (!state_->ctx || EVP_CipherInit_ex2(state_->ctx.get(), ctr, nullptr, nullptr, 1, nullptr) != 1)
+    detail::cryptoFailure("cipher context");
+}
+AesGcmKeystream::~AesGcmKeystream() = default;
+AesGcmKeystream::AesGcmKeystream(AesGcmKeystream&&) noexcept = default;
+AesGcmKeystream& AesGcmKeystream::operator=(AesGcmKeystream&&) noexcept = default;
+
+CryptoResult<void> AesGcmKeystream::begin(ByteView key, ByteView nonce) {
+  State& s = *state_;
+  s.open = false;
+  if (auto ok = checkShapes(key, nonce, 0, 0, Aead::tagSize); !ok) return ok;
+  std::uint8_t counter[16] = {};
+  std::copy_n(nonce.begin(), Aead::nonceSize, counter);
+  counter[15] = 2;  // block 1 masks the tag; the message starts at block 2
+  if (EVP_CipherInit_ex2(s.ctx.get(), nullptr, key.data(), counter, 1, nullptr) != 1)
+    return std::unexpected(CryptoError::internalFailure);
+  s.open = true;
+  return {};
+}
+
+CryptoResult<void> AesGcmKeystream::update(ByteView plaintext, std::span<std::uint8_t> ciphertext) {
+  State& s = *state_;
+  if (!s.open || plaintext.size() != ciphertext.size()) return std::unexpected(CryptoError::malformedInput);
+  if (!feed(s.ctx.get(), EVP_EncryptUpdate, plaintext.data(), ciphertext.data(), plaintext.size())) {
+    s.open = false;
+    return std::unexpected(CryptoError::internalFailure);
+  }
+  return {};
+}
+
 }  // namespace halvo::platform

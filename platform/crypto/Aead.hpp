@@ -67,4 +67,24 @@ class AeadSealStream {
   std::unique_ptr<State> state_;
 };
 
+// AES-256-GCM's ciphertext without its tag: the counter keystream from nonce ‖ 00000002,
+// for making again a ciphertext whose tag is already known. The bytes are those of
+// AeadSealStream while a message's blocks do not carry out of the counter's low 32 bits
+// (messages under 64 GiB).
+class AesGcmKeystream {
+ public:
+  AesGcmKeystream();
+  ~AesGcmKeystream();
+  AesGcmKeystream(AesGcmKeystream&&) noexcept;
+  AesGcmKeystream& operator=(AesGcmKeystream&&) noexcept;
+
+  CryptoResult<void> begin(ByteView key, ByteView nonce);
+  // ciphertext.size() == plaintext.size(); the two may be the same buffer.
+  CryptoResult<void> update(ByteView plaintext, std::span<std::uint8_t> ciphertext);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 }  // namespace halvo::platform

@@ -53,6 +53,16 @@ Bytes digest(HashFunction function, ByteView data) {
 
 Bytes sha256(ByteView data) { return digest(HashFunction::sha256, data); }
 
+Bytes md5(ByteView data) {
+  static EVP_MD* const md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  if (md == nullptr) detail::cryptoFailure("digest fetch");
+  Bytes out(16);
+  unsigned int size = 0;
+  if (EVP_Digest(nonNull(data), data.size(), out.data(), &size, md, nullptr) != 1 || size != out.size())
+    detail::cryptoFailure("digest");
+  return out;
+}
+
 struct Sha256Hasher::State {
   detail::MdCtxPtr ctx{EVP_MD_CTX_new()};
   void start() {

@@ -14,6 +14,9 @@ std::size_t digestSize(HashFunction function);  // 20, 32 or 64
 
 Bytes digest(HashFunction function, ByteView data);
 Bytes sha256(ByteView data);
+// MD5 is broken for anything secret or signed; it is here only because some formats name
+// files by it (the freedesktop thumbnail cache).
+Bytes md5(ByteView data);
 
 // SHA-256 over data that arrives in pieces (files, uploads).
 class Sha256Hasher {

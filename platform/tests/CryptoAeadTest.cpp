@@ -267,6 +267,31 @@ TEST(CryptoAead, StreamInPiecesGivesTheOneShotBytes) {
   }
 }
 
+// The keystream alone gives AES-GCM's ciphertext, in pieces across block edges; its tag is
+// not made, and it refuses what the stream refuses.
+TEST(CryptoAead, GcmKeystreamGivesTheSealedCiphertext) {
+  for (const auto& v : publishedVectors()) {
+    if (v.algorithm != AeadAlgorithm::aes256Gcm) continue;
+    AesGcmKeystream keystream;
+    for (std::size_t piece : {std::size_t{1}, std::size_t{15}, std::size_t{17}, v.plaintext.size() + 1}) {
+      Bytes body = v.plaintext;
+      ASSERT_TRUE(keystream.begin(v.key, v.nonce)) << v.name;
+      for (std::size_t at = 0; at < body.size(); at += piece) {
+        std::span<std::uint8_t> part = std::span<std::uint8_t>(body).subspan(at, std::min(piece, body.size() - at));
+        ASSERT_TRUE(keystream.update(part, part)) << v.name << " " << piece;
+      }
+      EXPECT_EQ(body, v.ciphertext) << v.name << " " << piece;
+    }
+  }
+  AesGcmKeystream keystream;
+  Bytes data = repeated(3, 8), shorter(4);
+  EXPECT_EQ(keystream.update(data, data).error(), CryptoError::malformedInput);
+  EXPECT_EQ(keystream.begin(repeated(1, 16), repeated(2, Aead::nonceSize)).error(), CryptoError::invalidKey);
+  EXPECT_EQ(keystream.begin(repeated(1, Aead::keySize), repeated(2, 8)).error(), CryptoError::malformedInput);
+  ASSERT_TRUE(keystream.begin(repeated(1, Aead::keySize), repeated(2, Aead::nonceSize)));
+  EXPECT_EQ(keystream.update(data, shorter).error(), CryptoError::malformedInput);
+}
+
 TEST(CryptoAead, StreamRefusesUseOutsideAMessage) {
   AeadSealStream stream(AeadAlgorithm::aes256Gcm);
   Bytes key = repeated(1, Aead::keySize), nonce = repeated(2, Aead::nonceSize), data = repeated(3, 8), tag(Aead::tagSize);

@@ -21,6 +21,14 @@ TEST(CryptoDigest, KnownAnswers) {
             "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f");
 }
 
+// RFC 1321's own answers; the thumbnail cache names its files by these.
+TEST(CryptoDigest, Md5KnownAnswers) {
+  EXPECT_EQ(toHex(md5(bytesOf(""))), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(toHex(md5(bytesOf("abc"))), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(toHex(md5(bytesOf("12345678901234567890123456789012345678901234567890123456789012345678901234567890"))),
+            "57edf4a22be3c955ac49da2e2107b67a");
+}
+
 TEST(CryptoDigest, HasherMatchesOneShotAndRestartsAfterFinalize) {
   Bytes data(100000);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);

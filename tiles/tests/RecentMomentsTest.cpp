@@ -3,8 +3,13 @@
 // without lines.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
+#include "quorvokit/QuorvoGraph.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "tiles/RecentMoments.hpp"
 #include "tiles/TileKit.hpp"
@@ -98,3 +103,93 @@ TEST(RestWithRecent, TheColumnOnlyWithLinesAndAsManyAsFit) {
 }
 
 }  // namespace
+
+// ---- The store over a real moments folder
+
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+struct MomentsFolder {
+  std::filesystem::path root = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lately-XXXXXX").string();
+    return std::filesystem::path(::mkdtemp(pattern.data())) / "graph";
+  }();
+  ~MomentsFolder() { std::filesystem::remove_all(root.parent_path()); }
+  std::unique_ptr<QuorvoGraphWriter> writer(const std::string& app) {
+    return std::move(*QuorvoGraphWriter::make(app, false, root));
+  }
+};
+
+Clock::time_point at(double seconds) {
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+}
+
+std::vector<std::string> titles(const std::vector<Line>& lines) {
+  std::vector<std::string> out;
+  for (const auto& l : lines) out.push_back(l.title);
+  return out;
+}
+
+}  // namespace
+
+// What a refresh publishes for a recorder: its own newest moments, once each, never the
+// books' own or a retracted one, and nothing at all while the app is not installed.
+TEST(LatelyStore, ARefreshPublishesTheAppsNewestMomentsOnly) {
+  MomentsFolder folder;
+  auto parlo = folder.writer("parlo");
+  auto vidlo = folder.writer("vidlo");
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(parlo->record("met", "Meeting " + std::to_string(i), {}, {}, false, at(kNow - 3600 + i * 60)));
+  ASSERT_TRUE(vidlo->record("recorded", "Take 1", {}, {}, false, at(kNow - 30)));
+  // The same line twice in one second, in another case and with a full stop: once.
+  ASSERT_TRUE(vidlo->record("recorded", "Demo cut", {}, {}, false, at(kNow - 10.1)));
+  ASSERT_TRUE(vidlo->record("recorded", "demo cut.", {}, {}, false, at(kNow - 9.9)));
+  ASSERT_TRUE(vidlo->record("recorded", "Withdrawn take", {}, {}, false, at(kNow - 5)));
+  ASSERT_TRUE(vidlo->retract(at(kNow - 5), std::nullopt, at(kNow - 4)));
+
+  struct Case {
+    const char* name;
+    QuorvoApp app;
+    bool installed;
+    std::vector<std::string> titles;
+  } cases[] = {
+      {"twenty moments: the six newest", QuorvoApp::parlo, true,
+       {"Meeting 19", "Meeting 18", "Meeting 17", "Meeting 16", "Meeting 15", "Meeting 14"}},
+      {"repeats once (the newer), the retracted and the books never", QuorvoApp::vidlo, true, {"demo cut.", "Take 1"}},
+      {"not installed", QuorvoApp::vidlo, false, {}},
+  };
+  for (const auto& c : cases) {
+    auto store = LatelyStore::make(c.app, {folder.root, [&c] { return c.installed; }, nullptr, nullptr});
+    store->refresh();
+    EXPECT_TRUE(store->loaded.peek()) << c.name;
+    EXPECT_EQ(titles(store->lines.peek()), c.titles) << c.name;
+  }
+  auto store = LatelyStore::make(QuorvoApp::vidlo, {folder.root, [] { return true; }, nullptr, nullptr});
+  store->refresh();
+  ASSERT_FALSE(store->lines.peek().empty());
+  EXPECT_EQ(store->lines.peek()[0].app, "Vidlo");
+  EXPECT_EQ(store->lines.peek()[0].kind, "recorded");
+}
+
+// The read runs on the background queue and the lines arrive on the main one; a store let
+// go before then publishes nothing and nothing breaks.
+TEST(LatelyStore, TheReadIsOffTheLoopAndALostStoreDropsIt) {
+  MomentsFolder folder;
+  ASSERT_TRUE(folder.writer("vidlo")->record("recorded", "Take 1", {}, {}, false, at(kNow - 30)));
+  ui::test::ManualExecutor background, main;
+  bool asked = false;
+  auto store = LatelyStore::make(QuorvoApp::vidlo, {folder.root, [&asked] { return asked = true; }, &background, &main});
+  store->refresh();
+  EXPECT_FALSE(asked) << "the installed check ran in place";
+  background.runAll();
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(store->loaded.peek()) << "published off the main queue";
+  main.runAll();
+  EXPECT_TRUE(store->loaded.peek());
+  EXPECT_EQ(titles(store->lines.peek()), std::vector<std::string>{"Take 1"});
+
+  store->refresh();
+  background.runAll();
+  store.reset();
+  main.runAll();  // the load's result is dropped
+}

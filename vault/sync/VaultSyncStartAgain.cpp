@@ -152,8 +152,11 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::s
       auto all = restartAll<SyncLogAppendRecord>(lanes_, gate_, context, std::move(names), {});
       done = co_await std::move(all);
     } else if (kind == SyncOneShotRecord::kindLabel) {
-      auto names = damagedStepNames<SyncOneShotRecord>(keys, env_.account, K::pendingRequest,
-                                                       {"reset-email", "reset-cancel", "reset-signed"});
+      auto namesWork = [&] {
+        return damagedStepNames<SyncOneShotRecord>(keys, env_.account, K::pendingRequest,
+                                                   {"reset-email", "reset-cancel", "reset-signed"});
+      };
+      auto names = co_await onKeyQueue(env_.keyQueue, std::move(namesWork));
       auto all = restartAll<SyncOneShotRecord>(lanes_, gate_, context, std::move(names), {});
       done = co_await std::move(all);
     } else {

@@ -1,4 +1,5 @@
 #include "notch/faces/drop/DropBayFaces.hpp"
+#include "notch/faces/drop/DropHueColors.hpp"
 
 #include "drop/store/DropStore.hpp"
 #include <algorithm>
@@ -90,7 +91,7 @@ View linkTile(double size) {
 
 View DropFaceDisc::body(Ctx&) const {
   if (!look) return linkTile(size);
-  const auto tri = Palette::triad(look->hue);  // base, light, deep
+  const auto tri = dropTriad(look->hue);  // base, light, deep
   const Shape shape = faceShape(size, look->isGroup);
   LinearGradient fill{Gradient{{{Color(tri[1]), 0.0}, {Color(tri[0]), 0.55}, {Color(tri[2]), 1.0}}}};
   View initial = halvoType(Text(dropInitial(look->name)),
@@ -154,7 +155,7 @@ View BayFace::body(Ctx& ctx) const {
   View content = View(DropFaceDisc{look, size});
   if (hot || took) {
     const double halo = size + 10;
-    const Color base = look ? Color(Palette::triad(look->hue)[0]) : Color::white(1);
+    const Color base = look ? Color(dropTriad(look->hue)[0]) : Color::white(1);
     const Color glow = hot && look ? Color{base.r, base.g, base.b, 0.45} : Color::clear();
     content = content.background(View(faceShape(halo, group).strokeBorder(base, 2.5))
                                      .frame(halo, halo)

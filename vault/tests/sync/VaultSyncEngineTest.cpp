@@ -19,6 +19,7 @@
 #include "vault/sync/SyncStepFiles.hpp"
 #include "vault/sync/SyncTokenClaim.hpp"
 #include "vault/sync/SyncVaultCreation.hpp"
+#include "vault/sync/SyncVaultStatus.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
 #include "vault/tests/sync/SyncDyingProcess.hpp"
@@ -255,6 +256,35 @@ TEST_F(VaultSyncEngineTest, ASlowKeyringHoldsThePassButNeverTheLoop) {
   EXPECT_FALSE(out->stopped) << out->stopped->description();
   EXPECT_EQ(issuers(*other.store), (std::vector<std::string>{"Issuer 0"}));
   EXPECT_EQ(held->onLoop(), 0);
+}
+
+// Starting a damaged step again lists and reads the keyring too: every kind of step does
+// it off the loop.
+TEST_F(VaultSyncEngineTest, StartingADamagedStepAgainCallsTheKeyringOffTheLoop) {
+  const VaultBinding a = *mac.store->binding();
+  const Bytes damaged{'{', 'x'};
+  struct Row {
+    const char* kind;
+    KeyStoreName record;
+  } rows[] = {
+      {"stored request", syncResetEmailName(a.account, a.vaultId, a.deviceId)},
+      {"vault creation", syncVaultCreationName(a.account, a.vaultId, a.deviceId)},
+  };
+  for (const auto& row : rows) {
+    mac.keys->put(row.record, damaged);
+    platform::SerialQueue keyQueue{"keyring"};
+    auto counted = std::make_shared<HeldKeyStore>(mac.keys, loop);
+    counted->letGo();
+    std::vector<std::string> lines;
+    auto engine = makeEngine(loop, clock, mac, standIn, lines, counted, &keyQueue);
+    std::optional<platform::Result<std::monostate, SyncFailure>> out;
+    platform::spawn(loop, engine->startAgain(SyncFailure::pendingUnreadable(row.kind, "undecodable", false)),
+                    [&out](auto r) { out = std::move(r); });
+    ASSERT_TRUE(loop.runUntil([&] { return out.has_value(); }, std::chrono::seconds(5))) << row.kind;
+    EXPECT_TRUE(*out) << row.kind << ": " << out->error().description();
+    EXPECT_EQ(counted->onLoop(), 0) << row.kind;
+    EXPECT_EQ(mac.keys->read(damagedCopyName(row.record)).value, damaged) << row.kind;
+  }
 }
 
 TEST_F(VaultSyncEngineTest, AFailedPassBacksOffAndShowsItsFailureTheNextClearsIt) {
