@@ -41,11 +41,12 @@
 #include "kit/style/BackdropMeter.hpp"
 #include "platform/DesktopSettings.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
+#include "app/ShelfDesktop.hpp"
 #include "features/shelf/ShelfDesk.hpp"
 #include "features/shelf/ShelfManager.hpp"
 #include "features/shelf/screens/ShelfActivity.hpp"
 #include "features/shelf/screens/ShelfScreen.hpp"
-#include "notch/modules/ShelfScreen.hpp"
+#include "features/shelf/screens/ShelfView.hpp"
 #include "notch/DesktopNotchServices.hpp"
 #include "notch/FirstRunSession.hpp"
 #include "notch/TourSession.hpp"
@@ -197,10 +198,14 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       desk->shareDoors = PrepareToShare::liveDoors();
       // No Storage settings pane here: the file manager opens the folder the zips are made in.
       desk->openStorage = [workspace, drops = shelf->dropsFolder()] { (void)workspace->open(drops.string()); };
+      d.shelfDesktop = std::make_shared<ShelfDesktop>(ShelfDesktop::Deps{&loop, &d.display->windows(), &d.display->pointer(),
+                                                                          workspace, given.sessionBus});
+      d.shelfDesktop->bind(*desk);
     }
+    ShowShelfMenu showMenu = d.shelfDesktop ? d.shelfDesktop->menus() : ShowShelfMenu{};
     std::weak_ptr<LiveActivityCoordinator> fileActivities = given.activities;
     seams.screen = [inner = given.screen, shelf, clipboard, automatic, desk, shootAll,
-                    fileActivities, calendarPage](WidgetKind kind) -> std::optional<ui::View> {
+                    fileActivities, calendarPage, showMenu](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::shelf) {
         ShelfScreen page;
         page.shelf = shelf;
@@ -220,22 +225,36 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         page.droppedOut = [fileActivities] {
           if (auto c = fileActivities.lock()) dismissFileActivities(*c);
         };
+        page.showMenu = showMenu;
         return ui::View(page);
       }
       if (kind == WidgetKind::calendar && calendarPage) return ui::View(CalendarScreen{calendarPage});
       return inner ? inner(kind) : std::nullopt;
     };
     // The calendar tab's body is the calendar module: the meetings list or the month.
-    seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, automatic, now, take, calendarModule](
+    seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, desk, automatic, now, take, calendarModule, showMenu](
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
       if (tab == NotchTab::calendar && calendarModule) return ui::View(CalendarView{calendarModule});
       if (tab != NotchTab::shelf) return inner ? inner(tab, vm) : std::nullopt;
       std::weak_ptr<NotchViewModel> weakVm = vm;
-      auto shoot = [weakVm, take] {
+      ShelfView page;
+      page.shelf = shelf;
+      page.clipboard = clipboard;
+      page.desk = desk;
+      page.closePanel = [weakVm] {
         if (auto v = weakVm.lock()) v->close();
-        take();
       };
-      return ui::View(ShelfScreenPage{shelf, clipboard, shoot, automatic, now});
+      // Only whole screens are read here: a part of the screen and recordings say so once each time.
+      page.screenshot = [take](bool interactive) {
+        if (!interactive) return take();
+        platform::Log::line("Halvo Capture: a part of the screen was not captured (this desktop offers no area picker; "
+                            "the Screenshot button takes the whole screen)");
+      };
+      page.record = [] { platform::Log::line("Halvo Capture: the screen was not recorded (no screen recorder here)"); };
+      page.autoScreenshots = automatic;
+      page.now = now;
+      page.showMenu = showMenu;
+      return ui::View(page);
     };
   }
   seams.detachedDefaults = [&loop] {
