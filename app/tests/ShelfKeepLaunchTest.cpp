@@ -1,6 +1,7 @@
 // From an empty home: a file let go on the drop bay's Shelf tile waits beside the notch,
 // the quit writes shelf.json, and the relaunched program's Shelf page shows the file as
-// its first tile; three files picked there become one zip on the shelf.
+// its first tile; three files picked there become one zip on the shelf; a tile's menu and
+// the page's shortcuts remove files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,7 +21,31 @@ using test::IslandProbe;
 using test::LaunchedHalvo;
 using test::XdndSource;
 
-class ShelfKeepLaunch : public test::LaunchSuite {};
+class ShelfKeepLaunch : public test::LaunchSuite {
+ protected:
+  // Files of these names in the home, dropped together on the drop bay's Shelf tile of a
+  // program that then quits.
+  void shelveThroughTheBay(const std::vector<std::string>& names) {
+    std::string list;
+    for (const auto& name : names) {
+      const auto file = std::filesystem::path(home.path) / name;
+      std::ofstream(file) << name;
+      list += "file://" + file.string() + "\r\n";
+    }
+    const int mid = desk->width() / 2;
+    LaunchedHalvo halvo({server->display, home.path, {{"HALVO_POST_ACTIVITIES", "download"}}});
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 260; }, kLaunch));
+    const Window target = notchWindow();
+    ASSERT_NE(target, 0u);
+    XdndSource source(server->display, target, {mid, 10}, {mid - 42, 76}, list);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid - 42, 52); }, kChange)) << "no bay";
+    DesktopDriver::waitFor([] { return false; }, 900ms);
+    source.dropNow();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+    DesktopDriver::waitFor([] { return false; }, 900ms);
+    ASSERT_TRUE(halvo.endWith(SIGTERM));
+  }
+};
 
 std::string slurp(const std::filesystem::path& p) {
   std::ifstream in(p);
@@ -73,26 +98,8 @@ TEST_F(ShelfKeepLaunch, ADroppedFileIsStillOnTheShelfAfterARelaunch) {
 }
 
 TEST_F(ShelfKeepLaunch, ThreePickedFilesBecomeOneZipOnTheShelf) {
-  std::string list;
-  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-    const auto file = std::filesystem::path(home.path) / name;
-    std::ofstream(file) << name;
-    list += "file://" + file.string() + "\r\n";
-  }
+  ASSERT_NO_FATAL_FAILURE(shelveThroughTheBay({"a.txt", "b.txt", "c.txt"}));
   const int mid = desk->width() / 2;
-  {
-    LaunchedHalvo halvo({server->display, home.path, {{"HALVO_POST_ACTIVITIES", "download"}}});
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 260; }, kLaunch));
-    const Window target = notchWindow();
-    ASSERT_NE(target, 0u);
-    XdndSource source(server->display, target, {mid, 10}, {mid - 42, 76}, list);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid - 42, 52); }, kChange)) << "no bay";
-    DesktopDriver::waitFor([] { return false; }, 900ms);
-    source.dropNow();
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
-    DesktopDriver::waitFor([] { return false; }, 900ms);
-    ASSERT_TRUE(halvo.endWith(SIGTERM));
-  }
   home.setDefaults({{"openOnHover.v5", false},
                     {"hasLaunchedBefore", platform::PlistValue(true)},
                     {SpacesMigration::key("home"), SpacesMigration::encode({{WidgetKind::shelf, WidgetSize::small}})}});
@@ -124,6 +131,45 @@ TEST_F(ShelfKeepLaunch, ThreePickedFilesBecomeOneZipOnTheShelf) {
   ASSERT_TRUE(again.endWith(SIGTERM));
   EXPECT_NE(again.standardError().find("Halvo Shelf: Prepare to Share made \""), std::string::npos)
       << again.standardError();
+}
+
+TEST_F(ShelfKeepLaunch, ATilesMenuRemovesItsFileAndControlAThenControlDeleteEmptiesTheShelf) {
+  ASSERT_NO_FATAL_FAILURE(shelveThroughTheBay({"a.txt", "b.txt", "c.txt"}));
+  const int mid = desk->width() / 2;
+  const auto listFile = std::filesystem::path(home.path) / "data" / "shelf.json";
+  auto rows = [&] {
+    const auto text = slurp(listFile);
+    std::size_t n = 0;
+    for (auto at = text.find("\"path\""); at != std::string::npos; at = text.find("\"path\"", at + 1)) ++n;
+    return n;
+  };
+  ASSERT_EQ(rows(), 3u) << slurp(listFile);
+  home.setDefaults({{"openOnHover.v5", false},
+                    {"hasLaunchedBefore", platform::PlistValue(true)},
+                    {SpacesMigration::key("home"), SpacesMigration::encode({{WidgetKind::shelf, WidgetSize::small}})}});
+  IslandProbe island{*desk};
+  LaunchedHalvo again({server->display, home.path});
+  ASSERT_TRUE(openIslandWithClick(island));
+  desk->clickAt(mid - 265 + 14 + 59, 44 + 59);
+  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  // The first tile's menu: its last entry is Remove.
+  desk->rightClickAt(mid - 235, 110);
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("shelf-tile-menu", 520);
+  desk->chord({XK_Up});
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rows() == 2; }, kChange))
+      << slurp(listFile) << (again.endWith(SIGTERM), again.standardError());
+  // A click picks a tile and gives the page the keys; Control-A picks the rest.
+  desk->clickAt(mid - 235, 110);
+  DesktopDriver::waitFor([] { return false; }, 500ms);
+  desk->chord({XK_Control_L, XK_a});
+  DesktopDriver::waitFor([] { return false; }, 500ms);
+  desk->screenshot("shelf-all-picked", 420);
+  desk->chord({XK_Control_L, XK_BackSpace});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rows() == 0; }, kChange))
+      << slurp(listFile) << (again.endWith(SIGTERM), again.standardError());
+  ASSERT_TRUE(again.endWith(SIGTERM));
 }
 
 }  // namespace
