@@ -184,10 +184,6 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       desk->backOnMain = [&loop](std::function<void()> work) { loop.post(std::move(work)); };
       auto* workspace = &d.display->workspace();
       desk->openFile = [workspace](const std::filesystem::path& file) { return workspace->open(file.string()); };
-      // The file manager shows the folder the first file lies in.
-      desk->reveal = [workspace](const std::vector<std::filesystem::path>& files) {
-        if (!files.empty()) (void)workspace->open(files.front().parent_path().string());  // a refusal has no one to tell
-      };
       auto* pasteboard = &d.display->pasteboard();
       desk->copyFiles = [pasteboard](const std::vector<std::filesystem::path>& files) {
         std::vector<platform::PasteboardItem> out;

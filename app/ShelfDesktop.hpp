@@ -43,6 +43,8 @@ class ShelfDesktop {
   void bind(ShelfDesk& desk);
   ShowShelfMenu menus();
   void show(ShelfMenu menu);
+  // The menu panel (none without windows).
+  const PopUpMenuPanel* menuPanel() const { return panel_.get(); }
 
  private:
   Deps deps_;

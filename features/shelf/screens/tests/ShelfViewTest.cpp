@@ -150,6 +150,11 @@ TEST(ShelfScreen, ADropOnThePageGoesToTheShelfOrTheClipboardAndARowDragsItsFileO
   screen.dragFiles(test::byText("Clipboard"), DragEvent::Kind::enter, files);
   screen.advance(0.2);
   EXPECT_TRUE(screen.writePNG(screenArtifact("shelf-and-clipboard-drop-targeted.png")));
+  // The page's amber edge (245, 176, 65) while the drag is over it.
+  const auto edge = screen.pixel(16.5, 250);
+  EXPECT_NEAR(edge.r, 245 / 255.0, 0.08);
+  EXPECT_NEAR(edge.g, 176 / 255.0, 0.08);
+  EXPECT_NEAR(edge.b, 65 / 255.0, 0.08);
   screen.dragFiles(test::byText("Clipboard"), DragEvent::Kind::drop, files);
   screen.advance(0.2);
   ASSERT_EQ(world.shelf->items.peek().size(), 1u);
