@@ -10,6 +10,7 @@
 
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/XdndTestSource.hpp"
+#include "pager/HomeGridStore.hpp"
 #include "pager/SpacesMigration.hpp"
 
 namespace halvo {
@@ -21,8 +22,22 @@ using test::IslandProbe;
 using test::LaunchedHalvo;
 using test::XdndSource;
 
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 class ShelfKeepLaunch : public test::LaunchSuite {
  protected:
+  // The rows shelf.json holds now.
+  static std::size_t keptRows(const std::filesystem::path& listFile) {
+    const auto all = slurp(listFile);
+    std::size_t n = 0;
+    for (auto at = all.find("\"path\""); at != std::string::npos; at = all.find("\"path\"", at + 1)) ++n;
+    return n;
+  }
   // Files of these names in the home, dropped together on the drop bay's Shelf tile of a
   // program that then quits.
   void shelveThroughTheBay(const std::vector<std::string>& names) {
@@ -46,13 +61,6 @@ class ShelfKeepLaunch : public test::LaunchSuite {
     ASSERT_TRUE(halvo.endWith(SIGTERM));
   }
 };
-
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST_F(ShelfKeepLaunch, ADroppedFileIsStillOnTheShelfAfterARelaunch) {
   const auto file = std::filesystem::path(home.path) / "kept.txt";
@@ -137,12 +145,7 @@ TEST_F(ShelfKeepLaunch, ATilesMenuRemovesItsFileAndControlAThenControlDeleteEmpt
   ASSERT_NO_FATAL_FAILURE(shelveThroughTheBay({"a.txt", "b.txt", "c.txt"}));
   const int mid = desk->width() / 2;
   const auto listFile = std::filesystem::path(home.path) / "data" / "shelf.json";
-  auto rows = [&] {
-    const auto text = slurp(listFile);
-    std::size_t n = 0;
-    for (auto at = text.find("\"path\""); at != std::string::npos; at = text.find("\"path\"", at + 1)) ++n;
-    return n;
-  };
+  auto rows = [&] { return keptRows(listFile); };
   ASSERT_EQ(rows(), 3u) << slurp(listFile);
   home.setDefaults({{"openOnHover.v5", false},
                     {"hasLaunchedBefore", platform::PlistValue(true)},
@@ -170,6 +173,46 @@ TEST_F(ShelfKeepLaunch, ATilesMenuRemovesItsFileAndControlAThenControlDeleteEmpt
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return rows() == 0; }, kChange))
       << slurp(listFile) << (again.endWith(SIGTERM), again.standardError());
   ASSERT_TRUE(again.endWith(SIGTERM));
+}
+
+// The stage's shelf tile opens the shelf tab's page: its rows list the kept files, and its
+// two-step Clear empties the shelf.
+TEST_F(ShelfKeepLaunch, TheShelfTabsPageListsTheFilesAndItsClearEmptiesTheShelf) {
+  ASSERT_NO_FATAL_FAILURE(shelveThroughTheBay({"a.txt", "b.txt"}));
+  const auto listFile = std::filesystem::path(home.path) / "data" / "shelf.json";
+  home.setDefaults({{"mode.auto", true},
+                    {"openOnHover.v5", false},
+                    {"hasLaunchedBefore", platform::PlistValue(true)},
+                    {HomeGridStore::key("home"),
+                     platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::shelf, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(openOnHomeStage(island));
+  const int stageX = desk->width() / 2 - 362, stageY = 44;
+  // The tile's blank lower right zooms its module open.
+  desk->clickAt(stageX + 330, stageY + 160);
+  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  desk->screenshot("shelf-tab-page", 420);
+  auto rows = [&] { return keptRows(listFile); };
+  ASSERT_EQ(rows(), 2u);
+  // The first row's menu ends with Remove from Shelf.
+  const int mid = desk->width() / 2;
+  desk->rightClickAt(mid - 310, 167);
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("shelf-tab-row-menu", 420);
+  desk->chord({XK_Up});
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rows() == 1; }, kChange))
+      << slurp(listFile) << (halvo.endWith(SIGTERM), halvo.standardError());
+  // Clear, at the capture bar's end, asks once more.
+  desk->clickAt(mid + 345, 93);
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("shelf-tab-clear-armed", 420);
+  EXPECT_EQ(rows(), 1u) << "one click cleared the shelf";
+  desk->clickAt(mid + 345, 93);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rows() == 0; }, kChange))
+      << slurp(listFile) << (halvo.endWith(SIGTERM), halvo.standardError());
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
 }
 
 }  // namespace
