@@ -26,7 +26,6 @@ constexpr Color kLabelInk = Color::rgb255(235, 235, 245, 0.62);
 constexpr Color kNoteInk = Color::rgb255(235, 235, 245, 0.36);
 constexpr Color kAddBorder = Color::rgb255(235, 235, 245, 0.12);
 constexpr Color kTileAccent = Color::rgb255(10, 132, 255);
-constexpr Color kAmber = Color::rgb255(245, 176, 65);
 constexpr double kThumbSide = 52;
 
 std::string nameOf(const std::string& path) {
@@ -443,6 +442,7 @@ View ShelfScreen::body(Ctx& ctx) const {
   std::vector<std::string> ids;
   for (const auto& item : items) ids.push_back(item.id.toString());
   const bool hot = targeted.get();
+  const bool reduce = ctx.env(env::reduceMotion);
   auto notice = say;
   return VStack(HAlign::leading, 12,
                 {VStack(HAlign::leading, kTileSpacing, std::move(rows)),
@@ -450,7 +450,12 @@ View ShelfScreen::body(Ctx& ctx) const {
       .frame(FrameSpec{}.maxWidth(1e9).maxHeight(1e9).alignment(Alignment::topLeading()))
       .contentShape(Shape::rect())
       .onDrop({DropType::fileURL, DropType::image, DropType::url, DropType::plainText}, targeted.binding(), perform)
-      .overlay(View(Shape::roundedRect(22).strokeBorder(kAmber, 1.5)).opacity(hot ? 1 : 0).allowsHitTesting(false))
+      // The drop border stands 18 points outside the page while a drag is over it.
+      .overlay(View(Shape::roundedRect(22).strokeBorder(Color::white(0.35), 1.5))
+                   .padding(-18)
+                   .opacity(hot ? 1 : 0)
+                   .allowsHitTesting(false)
+                   .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), hot))
       .focused(ownsKeys.binding())
       // Control stands for Command: Control-A picks every file, Control-O opens the picks,
       // Control-Delete removes them.

@@ -65,7 +65,7 @@ struct PageWorld {
       shelf->add({p.string()});
     }
   }
-  View page() {
+  View page(double margin = 16) {
     ShelfScreen p;
     p.shelf = shelf;
     p.clipboard = clipboard;
@@ -75,7 +75,7 @@ struct PageWorld {
     p.say = [this](const std::string& t) { said.push_back(t); };
     p.droppedOut = [this] { ++droppedOut; };
     p.showMenu = [this](ShelfMenu m) { menu = std::move(m); };
-    return View(p).padding(16).frame(kPage.width, kPage.height).background(Color::black());
+    return View(p).padding(margin).frame(kPage.width, kPage.height).background(Color::black());
   }
 };
 
@@ -290,6 +290,28 @@ TEST(ShelfPage, APressedTileShrinksUntilReleasedOrDragged) {
   EXPECT_TRUE(!screen.dragOut() || screen.dragOut()->fileURLs.empty());
   EXPECT_GT(edge(), 0.03);
   EXPECT_EQ(world.said, (std::vector<std::string>{"Note 1.txt is no longer on this Mac."}));
+}
+
+TEST(ShelfPage, ADragOverThePageShowsItsBorderOutsideItAndADropTakesTheFile) {
+  PageWorld world;
+  const auto file = world.dir / "plan.pdf";
+  std::ofstream(file) << "plan";
+  test::Harness screen(world.page(30), kPage);
+  screen.advance(0.5);
+  // The border: white at 0.35, 1.5 points inside a frame 18 points outside the page.
+  auto border = [&] { return screen.pixel(30 - 18 + 0.75, 200).g; };
+  EXPECT_LT(border(), 0.02);
+  DropPayload files;
+  files.fileURLs = {*platform::fileURLOfPath(file.string())};
+  screen.dragFiles(test::byText("Drop files on the notch"), DragEvent::Kind::enter, files);
+  screen.advance(0.6);
+  EXPECT_NEAR(border(), 0.35, 0.06);
+  EXPECT_TRUE(screen.writePNG(artifact("shelf-page-drop-targeted.png")));
+  screen.dragFiles(test::byText("Drop files on the notch"), DragEvent::Kind::drop, files);
+  screen.advance(0.6);
+  EXPECT_LT(border(), 0.02) << "the border goes with the drop";
+  ASSERT_EQ(world.shelf->items.peek().size(), 1u);
+  EXPECT_EQ(world.shelf->items.peek()[0].path, file.string());
 }
 
 TEST(ShelfPage, ClearAllWantsASecondPressWithinThreeSeconds) {
