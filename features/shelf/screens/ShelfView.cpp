@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include "features/clipboard/ClipAge.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
@@ -219,7 +220,7 @@ ShelfMenu shelfRowMenu(const ShelfManager::Item& item, const std::shared_ptr<She
   menu.push_back({"Open", with([file](ShelfDesk& d) { if (d.openFile) (void)d.openFile(file); }), {}});
   menu.push_back({"Open With", {}, shelfOpenWithEntries(file, desk, [weakDesk, file](const fs::path& app) {
                     if (auto d = weakDesk.lock(); d && d->openWithApp) d->openWithApp(file, app, [](std::optional<std::string>) {});
-                  }, 12)});
+                  }, std::numeric_limits<std::size_t>::max())});  // a row lists every program
   menu.push_back({"Reveal in Finder", with([file](ShelfDesk& d) { if (d.reveal) d.reveal({file}); }), {}});
   menu.push_back(ShelfMenuItem::separator());
   menu.push_back({"Compress", [weakDesk, file, addToShelf] {
