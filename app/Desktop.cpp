@@ -42,11 +42,14 @@
 #include "kit/style/BackdropMeter.hpp"
 #include "platform/DesktopSettings.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
+#include "app/ShelfDesktop.hpp"
+#include "drop/store/DropStore.hpp"
+#include "features/shelf/screens/ShelfSendTo.hpp"
 #include "features/shelf/ShelfDesk.hpp"
 #include "features/shelf/ShelfManager.hpp"
 #include "features/shelf/screens/ShelfActivity.hpp"
 #include "features/shelf/screens/ShelfScreen.hpp"
-#include "notch/modules/ShelfScreen.hpp"
+#include "features/shelf/screens/ShelfView.hpp"
 #include "notch/DesktopNotchServices.hpp"
 #include "notch/FirstRunSession.hpp"
 #include "notch/TourSession.hpp"
@@ -182,10 +185,6 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       desk->backOnMain = [&loop](std::function<void()> work) { loop.post(std::move(work)); };
       auto* workspace = &d.display->workspace();
       desk->openFile = [workspace](const std::filesystem::path& file) { return workspace->open(file.string()); };
-      // The file manager shows the folder the first file lies in.
-      desk->reveal = [workspace](const std::vector<std::filesystem::path>& files) {
-        if (!files.empty()) (void)workspace->open(files.front().parent_path().string());  // a refusal has no one to tell
-      };
       auto* pasteboard = &d.display->pasteboard();
       desk->copyFiles = [pasteboard](const std::vector<std::filesystem::path>& files) {
         std::vector<platform::PasteboardItem> out;
@@ -198,10 +197,37 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       desk->shareDoors = PrepareToShare::liveDoors();
       // No Storage settings pane here: the file manager opens the folder the zips are made in.
       desk->openStorage = [workspace, drops = shelf->dropsFolder()] { (void)workspace->open(drops.string()); };
+      d.shelfDesktop = std::make_shared<ShelfDesktop>(ShelfDesktop::Deps{&loop, &d.display->windows(), &d.display->pointer(),
+                                                                          workspace, given.sessionBus});
+      d.shelfDesktop->bind(*desk);
     }
+    ShowShelfMenu showMenu = d.shelfDesktop ? d.shelfDesktop->menus() : ShowShelfMenu{};
+    // A tile's "Send to": Drop's friends and groups once Drop runs.
+    auto sendTo = [dropOf = given.drop, &loop, pasteboard = &d.display->pasteboard(),
+                   history = std::weak_ptr<ClipboardManager>(clipboard)](
+                      const std::vector<std::filesystem::path>& files) -> std::optional<ShelfMenuItem> {
+      DropStore* store = dropOf ? dropOf() : nullptr;
+      if (!store) return std::nullopt;
+      ShelfSendDoors doors;
+      doors.send = [dropOf, &loop](std::vector<std::filesystem::path> paths, DropRecipient to) {
+        if (DropStore* s = dropOf()) platform::spawn(loop, s->send(std::move(paths), std::move(to)));
+      };
+      doors.copyLink = [dropOf, &loop, pasteboard, history](std::vector<std::filesystem::path> paths) {
+        DropStore* s = dropOf();
+        if (!s) return;
+        platform::spawn(loop, s->makeLink(std::move(paths)), [pasteboard, history](std::optional<DropLink> link) {
+          if (!link || !link->url) return;
+          pasteboard->clearContents();
+          const std::vector<platform::PasteboardItem> out{platform::PasteboardItem::text(*link->url)};
+          if (!pasteboard->writeObjects(out)) return;
+          if (auto h = history.lock()) h->changeCount = pasteboard->changeCount();
+        });
+      };
+      return shelfSendToEntry(files, store->friends(), store->groups(), doors);
+    };
     std::weak_ptr<LiveActivityCoordinator> fileActivities = given.activities;
     seams.screen = [inner = given.screen, shelf, clipboard, automatic, desk, shootAll,
-                    fileActivities, calendarPage](WidgetKind kind) -> std::optional<ui::View> {
+                    fileActivities, calendarPage, showMenu, sendTo](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::shelf) {
         ShelfScreen page;
         page.shelf = shelf;
@@ -221,22 +247,37 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         page.droppedOut = [fileActivities] {
           if (auto c = fileActivities.lock()) dismissFileActivities(*c);
         };
+        page.showMenu = showMenu;
+        page.sendTo = sendTo;
         return ui::View(page);
       }
       if (kind == WidgetKind::calendar && calendarPage) return ui::View(CalendarScreen{calendarPage});
       return inner ? inner(kind) : std::nullopt;
     };
     // The calendar tab's body is the calendar module: the meetings list or the month.
-    seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, automatic, now, take, calendarModule](
+    seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, desk, automatic, now, take, calendarModule, showMenu](
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
       if (tab == NotchTab::calendar && calendarModule) return ui::View(CalendarView{calendarModule});
       if (tab != NotchTab::shelf) return inner ? inner(tab, vm) : std::nullopt;
       std::weak_ptr<NotchViewModel> weakVm = vm;
-      auto shoot = [weakVm, take] {
+      ShelfView page;
+      page.shelf = shelf;
+      page.clipboard = clipboard;
+      page.desk = desk;
+      page.closePanel = [weakVm] {
         if (auto v = weakVm.lock()) v->close();
-        take();
       };
-      return ui::View(ShelfScreenPage{shelf, clipboard, shoot, automatic, now});
+      // Only whole screens are read here: a part of the screen and recordings say so once each time.
+      page.screenshot = [take](bool interactive) {
+        if (!interactive) return take();
+        platform::Log::line("Halvo Capture: a part of the screen was not captured (this desktop offers no area picker; "
+                            "the Screenshot button takes the whole screen)");
+      };
+      page.record = [] { platform::Log::line("Halvo Capture: the screen was not recorded (no screen recorder here)"); };
+      page.autoScreenshots = automatic;
+      page.now = now;
+      page.showMenu = showMenu;
+      return ui::View(page);
     };
   }
   seams.detachedDefaults = [&loop] {

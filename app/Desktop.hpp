@@ -32,6 +32,7 @@ class PasswordsWidgetModel;
 class PasswordsPairingPrompt;
 class PasswordsFirstRunLive;
 class SettingsStore;
+class ShelfDesktop;
 class ShelfManager;
 class MeetingManager;
 class RemindersStore;
@@ -120,6 +121,8 @@ struct Desktop {
   // Drags other programs' windows onto the notch's layouts; after the notches, before the display goes.
   std::shared_ptr<WindowSnapper> snapper;
   // The one shelf and clipboard history every notch's drops, faces and tiles use.
+  // The shelf pages' menus, folder chooser and programs; goes before the display.
+  std::shared_ptr<ShelfDesktop> shelfDesktop;
   std::shared_ptr<ShelfManager> shelf;
   std::shared_ptr<ClipboardManager> clipboard;
   // The accessories' batteries the stage reads: stopped at sleep and quit, started on wake.

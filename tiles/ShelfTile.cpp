@@ -11,7 +11,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "notch/DropFiles.hpp"
 #include "notch/faces/FileDrag.hpp"
-#include "notch/modules/ShelfScreen.hpp"
+#include "notch/ShelfDropOf.hpp"
 #include "platform/Pasteboard.hpp"
 #include "tiles/TileKit.hpp"
 #include "ui/Animation.hpp"

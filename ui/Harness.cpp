@@ -165,6 +165,13 @@ void Harness::tapAt(Point p, int clickCount) {
   settle();
 }
 void Harness::tap(const Query& q, int clickCount) { tapAt(centre(get(q)), clickCount); }
+void Harness::secondaryTap(const Query& q) {
+  const Point p = centre(get(q));
+  moveTo(p);
+  host_->pointer({PointerEvent::Kind::down, p, 3, 1, 0});
+  host_->pointer({PointerEvent::Kind::up, p, 3, 1, 0});
+  settle();
+}
 void Harness::pressAt(Point p) {
   moveTo(p);
   down_ = true;

@@ -64,6 +64,8 @@ class Harness {
 
   void tap(const Query& q, int clickCount = 1);
   void tapAt(Point p, int clickCount = 1);
+  // A press and release of the secondary button.
+  void secondaryTap(const Query& q);
   void press(const Query& q);          // down, stays down
   void pressAt(Point p);
   void moveTo(Point p);                // pointer move (with or without a press)

@@ -729,6 +729,15 @@ bool HostCore::pointer(const PointerEvent& e) {
     case K::down: {
       Node* h = hitTest(e.location);
       if (!h) return false;
+      if (e.button == 3) {
+        auto [sn, sg] = firstIn<GestureImpl>(chainOf(h), [](const GestureImpl& g, Node& n) {
+          return g.kind == GestureImpl::Kind::secondaryClick && enabled(n);
+        });
+        if (!sn) return false;
+        press_.reset();
+        sg->action();
+        return true;
+      }
       Press p;
       p.start = p.last = e.location;
       p.chain = chainOf(h);

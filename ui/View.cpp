@@ -1222,6 +1222,9 @@ View View::onLongPress(double minimumDuration, std::function<void()> f) const {
   return gesture(*this, GestureImpl::Kind::longPress,
                  [&](GestureImpl& g) { g.duration = minimumDuration, g.action = std::move(f); });
 }
+View View::onSecondaryClick(std::function<void()> f) const {
+  return gesture(*this, GestureImpl::Kind::secondaryClick, [&](GestureImpl& g) { g.action = std::move(f); });
+}
 View View::onScrollWheel(std::function<bool(const ScrollEvent&)> f) const {
   return gesture(*this, GestureImpl::Kind::scrollWheel, [&](GestureImpl& g) { g.wheel = std::move(f); });
 }

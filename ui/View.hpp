@@ -460,6 +460,9 @@ class View {
   View onHover(std::function<void(bool)> f) const;
   View onDrag(DragGesture g) const;
   View onLongPress(double minimumDuration, std::function<void()> f) const;
+  // A press of the secondary (right) button: the context menu's place. Such a press starts
+  // no click, drag or hold.
+  View onSecondaryClick(std::function<void()> f) const;
   View onScrollWheel(std::function<bool(const ScrollEvent&)> f) const;
   View allowsHitTesting(bool on) const;
   View contentShape(Shape s) const;

@@ -222,6 +222,12 @@ class DesktopDriver {
     XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
     XSync(dpy_, False);
   }
+  void rightClickAt(int x, int y) {
+    moveTo(x, y);
+    XTestFakeButtonEvent(dpy_, 3, True, CurrentTime);
+    XTestFakeButtonEvent(dpy_, 3, False, CurrentTime);
+    XSync(dpy_, False);
+  }
   // Presses the keys named by keysyms together (in order), then lets go in reverse, as
   // a user's chord: Control+Alt+C is {XK_Control_L, XK_Alt_L, XK_c}.
   void chord(const std::vector<KeySym>& keys) {

@@ -1,6 +1,7 @@
 // From an empty home: a file let go on the drop bay's Shelf tile waits beside the notch,
 // the quit writes shelf.json, and the relaunched program's Shelf page shows the file as
-// its first tile; three files picked there become one zip on the shelf.
+// its first tile; three files picked there become one zip on the shelf; a tile's menu and
+// the page's shortcuts remove files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/XdndTestSource.hpp"
+#include "pager/HomeGridStore.hpp"
 #include "pager/SpacesMigration.hpp"
 
 namespace halvo {
@@ -20,14 +22,45 @@ using test::IslandProbe;
 using test::LaunchedHalvo;
 using test::XdndSource;
 
-class ShelfKeepLaunch : public test::LaunchSuite {};
-
 std::string slurp(const std::filesystem::path& p) {
   std::ifstream in(p);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
+
+class ShelfKeepLaunch : public test::LaunchSuite {
+ protected:
+  // The rows shelf.json holds now.
+  static std::size_t keptRows(const std::filesystem::path& listFile) {
+    const auto all = slurp(listFile);
+    std::size_t n = 0;
+    for (auto at = all.find("\"path\""); at != std::string::npos; at = all.find("\"path\"", at + 1)) ++n;
+    return n;
+  }
+  // Files of these names in the home, dropped together on the drop bay's Shelf tile of a
+  // program that then quits.
+  void shelveThroughTheBay(const std::vector<std::string>& names) {
+    std::string list;
+    for (const auto& name : names) {
+      const auto file = std::filesystem::path(home.path) / name;
+      std::ofstream(file) << name;
+      list += "file://" + file.string() + "\r\n";
+    }
+    const int mid = desk->width() / 2;
+    LaunchedHalvo halvo({server->display, home.path, {{"HALVO_POST_ACTIVITIES", "download"}}});
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 260; }, kLaunch));
+    const Window target = notchWindow();
+    ASSERT_NE(target, 0u);
+    XdndSource source(server->display, target, {mid, 10}, {mid - 42, 76}, list);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid - 42, 52); }, kChange)) << "no bay";
+    DesktopDriver::waitFor([] { return false; }, 900ms);
+    source.dropNow();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+    DesktopDriver::waitFor([] { return false; }, 900ms);
+    ASSERT_TRUE(halvo.endWith(SIGTERM));
+  }
+};
 
 TEST_F(ShelfKeepLaunch, ADroppedFileIsStillOnTheShelfAfterARelaunch) {
   const auto file = std::filesystem::path(home.path) / "kept.txt";
@@ -73,26 +106,8 @@ TEST_F(ShelfKeepLaunch, ADroppedFileIsStillOnTheShelfAfterARelaunch) {
 }
 
 TEST_F(ShelfKeepLaunch, ThreePickedFilesBecomeOneZipOnTheShelf) {
-  std::string list;
-  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-    const auto file = std::filesystem::path(home.path) / name;
-    std::ofstream(file) << name;
-    list += "file://" + file.string() + "\r\n";
-  }
+  ASSERT_NO_FATAL_FAILURE(shelveThroughTheBay({"a.txt", "b.txt", "c.txt"}));
   const int mid = desk->width() / 2;
-  {
-    LaunchedHalvo halvo({server->display, home.path, {{"HALVO_POST_ACTIVITIES", "download"}}});
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 260; }, kLaunch));
-    const Window target = notchWindow();
-    ASSERT_NE(target, 0u);
-    XdndSource source(server->display, target, {mid, 10}, {mid - 42, 76}, list);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid - 42, 52); }, kChange)) << "no bay";
-    DesktopDriver::waitFor([] { return false; }, 900ms);
-    source.dropNow();
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
-    DesktopDriver::waitFor([] { return false; }, 900ms);
-    ASSERT_TRUE(halvo.endWith(SIGTERM));
-  }
   home.setDefaults({{"openOnHover.v5", false},
                     {"hasLaunchedBefore", platform::PlistValue(true)},
                     {SpacesMigration::key("home"), SpacesMigration::encode({{WidgetKind::shelf, WidgetSize::small}})}});
@@ -124,6 +139,80 @@ TEST_F(ShelfKeepLaunch, ThreePickedFilesBecomeOneZipOnTheShelf) {
   ASSERT_TRUE(again.endWith(SIGTERM));
   EXPECT_NE(again.standardError().find("Halvo Shelf: Prepare to Share made \""), std::string::npos)
       << again.standardError();
+}
+
+TEST_F(ShelfKeepLaunch, ATilesMenuRemovesItsFileAndControlAThenControlDeleteEmptiesTheShelf) {
+  ASSERT_NO_FATAL_FAILURE(shelveThroughTheBay({"a.txt", "b.txt", "c.txt"}));
+  const int mid = desk->width() / 2;
+  const auto listFile = std::filesystem::path(home.path) / "data" / "shelf.json";
+  auto rows = [&] { return keptRows(listFile); };
+  ASSERT_EQ(rows(), 3u) << slurp(listFile);
+  home.setDefaults({{"openOnHover.v5", false},
+                    {"hasLaunchedBefore", platform::PlistValue(true)},
+                    {SpacesMigration::key("home"), SpacesMigration::encode({{WidgetKind::shelf, WidgetSize::small}})}});
+  IslandProbe island{*desk};
+  LaunchedHalvo again({server->display, home.path});
+  ASSERT_TRUE(openIslandWithClick(island));
+  desk->clickAt(mid - 265 + 14 + 59, 44 + 59);
+  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  // The first tile's menu: its last entry is Remove.
+  desk->rightClickAt(mid - 235, 110);
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("shelf-tile-menu", 520);
+  desk->chord({XK_Up});
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rows() == 2; }, kChange))
+      << slurp(listFile) << (again.endWith(SIGTERM), again.standardError());
+  // A click picks a tile and gives the page the keys; Control-A picks the rest.
+  desk->clickAt(mid - 235, 110);
+  DesktopDriver::waitFor([] { return false; }, 500ms);
+  desk->chord({XK_Control_L, XK_a});
+  DesktopDriver::waitFor([] { return false; }, 500ms);
+  desk->screenshot("shelf-all-picked", 420);
+  desk->chord({XK_Control_L, XK_BackSpace});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rows() == 0; }, kChange))
+      << slurp(listFile) << (again.endWith(SIGTERM), again.standardError());
+  ASSERT_TRUE(again.endWith(SIGTERM));
+}
+
+// The stage's shelf tile opens the shelf tab's page: its rows list the kept files, and its
+// two-step Clear empties the shelf.
+TEST_F(ShelfKeepLaunch, TheShelfTabsPageListsTheFilesAndItsClearEmptiesTheShelf) {
+  ASSERT_NO_FATAL_FAILURE(shelveThroughTheBay({"a.txt", "b.txt"}));
+  const auto listFile = std::filesystem::path(home.path) / "data" / "shelf.json";
+  home.setDefaults({{"mode.auto", true},
+                    {"openOnHover.v5", false},
+                    {"hasLaunchedBefore", platform::PlistValue(true)},
+                    {HomeGridStore::key("home"),
+                     platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::shelf, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(openOnHomeStage(island));
+  const int stageX = desk->width() / 2 - 362, stageY = 44;
+  // The tile's blank lower right zooms its module open.
+  desk->clickAt(stageX + 330, stageY + 160);
+  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  desk->screenshot("shelf-tab-page", 420);
+  auto rows = [&] { return keptRows(listFile); };
+  ASSERT_EQ(rows(), 2u);
+  // The first row's menu ends with Remove from Shelf.
+  const int mid = desk->width() / 2;
+  desk->rightClickAt(mid - 310, 167);
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  desk->screenshot("shelf-tab-row-menu", 420);
+  desk->chord({XK_Up});
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rows() == 1; }, kChange))
+      << slurp(listFile) << (halvo.endWith(SIGTERM), halvo.standardError());
+  // Clear, at the capture bar's end, asks once more.
+  desk->clickAt(mid + 345, 93);
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("shelf-tab-clear-armed", 420);
+  EXPECT_EQ(rows(), 1u) << "one click cleared the shelf";
+  desk->clickAt(mid + 345, 93);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rows() == 0; }, kChange))
+      << slurp(listFile) << (halvo.endWith(SIGTERM), halvo.standardError());
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
 }
 
 }  // namespace

@@ -140,14 +140,21 @@ void ShelfDesk::perform(const Action& action, const std::vector<ShelfManager::It
     case Kind::moveToFolder:
     case Kind::copyToFolder: {
       const bool moves = action.kind == Kind::moveToFolder;
-      const auto folder = chooseFolder ? chooseFolder(moves ? "Move here" : "Copy here") : std::nullopt;
-      if (!folder) return completion(std::nullopt, false);
-      auto op = moves ? moveFile : copyFile;
-      const auto into = *folder;
-      return runBatch(std::move(present),
-                      {[op, into](const fs::path& p) { return op(p, into); }, moves ? "move" : "copy", false,
-                       moves ? std::string("Moved") : "Copied to " + into.filename().string(), Ending::folder, moves},
-                      std::move(completion));
+      if (!chooseFolder) return completion(std::nullopt, false);
+      std::weak_ptr<ShelfDesk> weak = weak_from_this();
+      return chooseFolder(moves ? "Move here" : "Copy here",
+                          [weak, moves, present = std::move(present),
+                           completion = std::move(completion)](std::optional<fs::path> folder) mutable {
+                            auto desk = weak.lock();
+                            if (!desk || !folder) return completion(std::nullopt, false);
+                            auto op = moves ? desk->moveFile : desk->copyFile;
+                            const auto into = *folder;
+                            desk->runBatch(std::move(present),
+                                           {[op, into](const fs::path& p) { return op(p, into); }, moves ? "move" : "copy",
+                                            false, moves ? std::string("Moved") : "Copied to " + into.filename().string(),
+                                            Ending::folder, moves},
+                                           std::move(completion));
+                          });
     }
     case Kind::remove:
     case Kind::saveAll:
@@ -170,14 +177,19 @@ void ShelfDesk::saveAll(Completion completion) {
     if (all.empty()) return completion(std::nullopt, false);
     return completion(missingMessage(names), true);
   }
-  const auto folder = chooseFolder ? chooseFolder("Save here") : std::nullopt;
-  if (!folder) return completion(std::nullopt, false);
-  auto op = copyFile;
-  const auto into = *folder;
-  runBatch(std::move(present),
-           {[op, into](const fs::path& p) { return op(p, into); }, "save", false,
-            "Saved to " + into.filename().string(), Ending::save, false},
-           std::move(completion));
+  if (!chooseFolder) return completion(std::nullopt, false);
+  std::weak_ptr<ShelfDesk> weak = weak_from_this();
+  chooseFolder("Save here", [weak, present = std::move(present),
+                             completion = std::move(completion)](std::optional<fs::path> folder) mutable {
+    auto desk = weak.lock();
+    if (!desk || !folder) return completion(std::nullopt, false);
+    auto op = desk->copyFile;
+    const auto into = *folder;
+    desk->runBatch(std::move(present),
+                   {[op, into](const fs::path& p) { return op(p, into); }, "save", false,
+                    "Saved to " + into.filename().string(), Ending::save, false},
+                   std::move(completion));
+  });
 }
 
 void ShelfDesk::runBatch(std::vector<Pair> pairs, Batch batch, Completion completion) {

@@ -59,7 +59,19 @@ class ShelfDesk : public std::enable_shared_from_this<ShelfDesk> {
   std::function<bool(const std::vector<std::filesystem::path>&)> copyFiles;
   // The pasteboard's change count now, for the clipboard history after a copy.
   std::function<std::int64_t()> pasteboardChangeCount;
-  std::function<std::optional<std::filesystem::path>(const std::string& buttonText)> chooseFolder;
+  // Asks for a folder with the chooser's button text; answers once, on the main thread, none
+  // when cancelled. The desktop's chooser is a window of its own: the loop runs meanwhile.
+  using Chosen = std::function<void(std::optional<std::filesystem::path>)>;
+  std::function<void(const std::string& buttonText, Chosen)> chooseFolder;
+  // The programs that open a file, in the desktop's order ("Open With").
+  struct App {
+    std::filesystem::path id;  // the program's desktop entry
+    std::string name;          // its display name
+    bool operator==(const App&) const = default;
+  };
+  std::function<std::vector<App>(const std::filesystem::path&)> applicationsFor;
+  // Asks for another program to open a file with; answers as `chooseFolder` does.
+  std::function<void(const std::filesystem::path& file, Chosen)> chooseApp;
   LogLine log;
   PrepareToShare::Doors shareDoors;
   std::function<void()> openStorage;

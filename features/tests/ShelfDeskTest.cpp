@@ -54,9 +54,9 @@ struct DeskFixture : ::testing::Test {
       return true;
     };
     desk->pasteboardChangeCount = [this] { return pasteboard.changeCount(); };
-    desk->chooseFolder = [this](const std::string& prompt) {
+    desk->chooseFolder = [this](const std::string& prompt, ShelfDesk::Chosen answer) {
       prompts.push_back(prompt);
-      return chosen;
+      answer(chosen);
     };
     auto fail = [this](const fs::path& p) -> std::optional<ShelfActions::Failure> {
       if (failing.contains(p.filename().string())) return ShelfActions::Failure{"it did not read as a picture"};

@@ -1,14 +1,17 @@
 #include "features/shelf/screens/ShelfScreen.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <tuple>
 #include <set>
 
 #include "features/clipboard/ClipboardManager.hpp"
+#include "features/shelf/screens/ShelfView.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "notch/faces/FileDrag.hpp"
-#include "notch/modules/ShelfScreen.hpp"
+#include "notch/ShelfDropOf.hpp"
 #include "platform/FileURL.hpp"
 #include "tiles/ShelfTile.hpp"
 #include "ui/Views.hpp"
@@ -23,7 +26,6 @@ constexpr Color kLabelInk = Color::rgb255(235, 235, 245, 0.62);
 constexpr Color kNoteInk = Color::rgb255(235, 235, 245, 0.36);
 constexpr Color kAddBorder = Color::rgb255(235, 235, 245, 0.12);
 constexpr Color kTileAccent = Color::rgb255(10, 132, 255);
-constexpr Color kAmber = Color::rgb255(245, 176, 65);
 constexpr double kThumbSide = 52;
 
 std::string nameOf(const std::string& path) {
@@ -62,9 +64,13 @@ struct ShelfScreenTile {
   // The files a drag from this tile carries: every pick when this tile is picked, else its own.
   std::vector<std::string> dragged;
   std::function<void()> droppedOut;
+  std::function<void()> menu;
+  // Says the missing-file message when a drag finds every file it would carry gone.
+  std::function<void(std::vector<std::string> names)> allGone;
 
   View body(Ctx& ctx) const {
     auto hovering = ctx.state("hovering", false);
+    auto pressed = ctx.state("pressed", false);
     const bool reduce = ctx.env(env::reduceMotion);
     const auto name = nameOf(item.path);
     View content =
@@ -86,18 +92,29 @@ struct ShelfScreenTile {
         .contentShape(ground)
         .onTapGesture(2, [tap] { if (tap) tap(2); })
         .onTapGesture(1, [tap] { if (tap) tap(1); })
+        .onSecondaryClick([m = menu] { if (m) m(); })
+        // Pressed from the press to its release, or until it turns into a drag.
+        .onDrag(DragGesture{0, false, true, [pressed](const DragValue&) { if (!pressed.get()) pressed.set(true); },
+                            [pressed](const DragValue&) { pressed.set(false); }})
         .onHover([hovering](bool in) { hovering.set(in); })
         .onDragSource(
-            [paths = dragged]() {
+            [paths = dragged, pressed, gone = allGone]() {
+              pressed.set(false);
               DropPayload p;
+              std::vector<std::string> missing;
               for (const auto& path : paths) {
                 std::error_code ec;
-                if (!std::filesystem::exists(path, ec)) continue;  // a gone file is not carried
+                if (!std::filesystem::exists(path, ec)) {  // a gone file is not carried
+                  missing.push_back(nameOf(path));
+                  continue;
+                }
                 if (auto url = platform::fileURLOfPath(path)) p.fileURLs.push_back(*url);
               }
               if (!p.fileURLs.empty()) {
                 auto& out = OutboundDrag::shared();
                 out.began(out.pasteboardChangeCount ? out.pasteboardChangeCount() : 0);
+              } else if (gone) {
+                gone(std::move(missing));
               }
               return p;
             },
@@ -105,7 +122,8 @@ struct ShelfScreenTile {
               if (OutboundDrag::shared().running.peek()) OutboundDrag::shared().ended();
               if (accepted && done) done();
             })
-        .animation(stateMotion(reduce), std::pair<bool, bool>(hovering.get(), picked))
+        .scaleEffect(pressed.get() ? 0.96 : 1)
+        .animation(stateMotion(reduce), std::tuple<bool, bool, bool>(hovering.get(), picked, pressed.get()))
         .help(name)
         .accessibilityLabel(name)
         .accessibilityValue(picked ? "Selected" : "")
@@ -159,6 +177,53 @@ std::string shelfEvictionNotice(const std::vector<std::string>& names) {
   return "The Shelf holds " + std::to_string(ShelfManager::maxItems) + " files, so " + who + " made room.";
 }
 
+ShelfMenu shelfTileMenu(const std::vector<ShelfManager::Item>& on, const ShelfTileMenuContext& page) {
+  using K = ShelfDesk::Action::Kind;
+  auto act = [perform = page.perform, on](ShelfDesk::Action a) {
+    return [perform, on, a] {
+      if (perform) perform(a, on);
+    };
+  };
+  std::vector<std::filesystem::path> files;
+  for (const auto& i : on) files.emplace_back(i.path);
+  ShelfMenu menu;
+  menu.push_back({"Open", act(K::open), {}});
+  if (on.size() == 1)
+    menu.push_back({"Open With", {}, shelfOpenWithEntries(files.front(), page.desk, [perform = page.perform, on](const std::filesystem::path& app) {
+                      if (perform) perform(ShelfDesk::Action::openWith(app), on);
+                    }, 12)});
+  menu.push_back({"Show in Finder", act(K::reveal), {}});
+  menu.push_back({"Copy", act(K::copy), {}});
+  menu.push_back(ShelfMenuItem::separator());
+  if (page.sendTo)
+    if (auto entry = page.sendTo(files)) menu.push_back(std::move(*entry));
+  menu.push_back({"Prepare to Share", [share = page.prepareToShare, on] {
+                    if (share) share(on);
+                  },
+                  {}});
+  menu.push_back(ShelfMenuItem::separator());
+  menu.push_back({"Compress", act(K::compress), {}});
+  // The store's facts answer first; without them the file's own type.
+  const auto& facts = page.shelf ? page.shelf->facts.peek() : std::map<platform::Uuid, ShelfManager::FileFacts>{};
+  const bool anyPicture = std::any_of(on.begin(), on.end(), [&](const ShelfManager::Item& i) {
+    if (auto f = facts.find(i.id); f != facts.end()) return f->second.isPicture;
+    return page.desk && page.desk->isPicture && page.desk->isPicture(i.path);
+  });
+  if (anyPicture) {
+    ShelfMenuItem convert{"Convert to", {}, {}};
+    for (auto format : ShelfActions::allFormats())
+      convert.submenu.push_back({std::string(ShelfActions::rawValue(format)), act(ShelfDesk::Action::convert(format)), {}});
+    menu.push_back(std::move(convert));
+  }
+  menu.push_back(ShelfMenuItem::separator());
+  menu.push_back({"Move to Folder\u2026", act(K::moveToFolder), {}});
+  menu.push_back({"Copy to Folder\u2026", act(K::copyToFolder), {}});
+  menu.push_back({"AirDrop", act(K::airDrop), {}});
+  menu.push_back(ShelfMenuItem::separator());
+  menu.push_back({"Remove", act(K::remove), {}});
+  return menu;
+}
+
 View ShelfScreen::body(Ctx& ctx) const {
   auto pickedState = ctx.state("picked", std::set<platform::Uuid>{});
   auto targeted = ctx.state("dropTargeted", false);
@@ -166,6 +231,8 @@ View ShelfScreen::body(Ctx& ctx) const {
   auto arming = ctx.state("arming", 0);
   auto share = ctx.state("share", std::optional<ShareBar>{});
   auto shareCancel = ctx.state("shareCancel", std::shared_ptr<ShareCancel>{});
+  // The page takes the keys while it shows (its shortcuts act on the picks).
+  auto ownsKeys = ctx.state("ownsKeys", true);
   const auto items = shelf ? shelf->items.get() : std::vector<ShelfManager::Item>{};
   const auto& pictures = shelf ? shelf->thumbnails.get() : std::map<platform::Uuid, ShelfManager::Picture>{};
   const auto& facts = shelf ? shelf->facts.get() : std::map<platform::Uuid, ShelfManager::FileFacts>{};
@@ -183,7 +250,42 @@ View ShelfScreen::body(Ctx& ctx) const {
     if (desk) desk->perform(action, on, tell);
   };
 
+  // Prepare to Share: a working bar, then the outcome's line and its one action.
+  auto startShare = std::make_shared<std::function<void(std::vector<ShelfManager::Item>)>>();
+  *startShare = [share, shareCancel, pickedState, deskRef = desk](std::vector<ShelfManager::Item> on) {
+    if ((share.get() && share.get()->working) || on.empty() || !deskRef) return;
+    ShareBar bar;
+    bar.line = "Gathering " + countedNoun(on.size(), "file");
+    bar.working = true;
+    for (const auto& i : on) bar.items.push_back(i.id);
+    share.set(bar);
+    auto cancel = std::make_shared<ShareCancel>();
+    shareCancel.set(cancel);
+    deskRef->prepareToShare(
+        on,
+        [share, shareCancel, pickedState, items = bar.items](ShelfDesk::ShareOutcome outcome) {
+          shareCancel.set(nullptr);
+          ShareBar done;
+          done.line = outcome.line;
+          done.failed = outcome.failed;
+          done.action = outcome.action;
+          done.url = outcome.url;
+          done.items = items;
+          share.set(done);
+          if (outcome.made) pickedState.set({});
+        },
+        cancel,
+        [share](const std::string& line) {
+          auto now = share.get();
+          if (!now || !now->working) return;
+          now->line = line;
+          share.set(now);
+        });
+  };
+
   // The grid: rows of five, the add tile last.
+  ShelfTileMenuContext context{shelf, desk, deskDo, [startShare](std::vector<ShelfManager::Item> on) { (*startShare)(std::move(on)); },
+                               sendTo};
   std::vector<View> tiles;
   for (const auto& item : items) {
     const auto picture = pictures.contains(item.id) ? pictures.at(item.id) : nullptr;
@@ -195,6 +297,22 @@ View ShelfScreen::body(Ctx& ctx) const {
       for (const auto& p : picked) dragged.push_back(p.path);
     else
       dragged.push_back(item.path);
+    auto menu = [show = showMenu, pickedState, item, context] {
+      if (!show) return;
+      // The picks when this tile is one of them, in shelf order; else its item alone.
+      std::vector<ShelfManager::Item> on;
+      const auto picks = pickedState.get();
+      if (picks.contains(item.id) && context.shelf) {
+        for (const auto& i : context.shelf->items.peek())
+          if (picks.contains(i.id)) on.push_back(i);
+      } else {
+        on.push_back(item);
+      }
+      show(shelfTileMenu(on, context));
+    };
+    auto allGone = [say = say](std::vector<std::string> names) {
+      if (say) say(ShelfDesk::missingMessage(names));
+    };
     tiles.push_back(View(ShelfScreenTile{item, picture, fact, isPicked,
                                          [pickedState, deskDo, item](int clicks) {
                                            if (clicks >= 2) return deskDo(ShelfDesk::Action::Kind::open, {item});
@@ -202,7 +320,7 @@ View ShelfScreen::body(Ctx& ctx) const {
                                            if (!now.erase(item.id)) now.insert(item.id);
                                            pickedState.set(std::move(now));
                                          },
-                                         std::move(dragged), droppedOut}));
+                                         std::move(dragged), droppedOut, menu, allGone}));
   }
   tiles.push_back(addTile());
   std::vector<View> rows;
@@ -271,38 +389,6 @@ View ShelfScreen::body(Ctx& ctx) const {
   using K = ShelfDesk::Action::Kind;
   std::vector<View> actions;
   actions.push_back(button("AirDrop", Glyph::airdrop, [deskDo, picked] { deskDo(K::airDrop, picked); }));
-  // Prepare to Share: a working bar, then the outcome's line and its one action.
-  auto startShare = std::make_shared<std::function<void(std::vector<ShelfManager::Item>)>>();
-  *startShare = [share, shareCancel, pickedState, deskRef = desk](std::vector<ShelfManager::Item> on) {
-    if ((share.get() && share.get()->working) || on.empty() || !deskRef) return;
-    ShareBar bar;
-    bar.line = "Gathering " + countedNoun(on.size(), "file");
-    bar.working = true;
-    for (const auto& i : on) bar.items.push_back(i.id);
-    share.set(bar);
-    auto cancel = std::make_shared<ShareCancel>();
-    shareCancel.set(cancel);
-    deskRef->prepareToShare(
-        on,
-        [share, shareCancel, pickedState, items = bar.items](ShelfDesk::ShareOutcome outcome) {
-          shareCancel.set(nullptr);
-          ShareBar done;
-          done.line = outcome.line;
-          done.failed = outcome.failed;
-          done.action = outcome.action;
-          done.url = outcome.url;
-          done.items = items;
-          share.set(done);
-          if (outcome.made) pickedState.set({});
-        },
-        cancel,
-        [share](const std::string& line) {
-          auto now = share.get();
-          if (!now || !now->working) return;
-          now->line = line;
-          share.set(now);
-        });
-  };
   actions.push_back(button("Prepare to Share", Glyph::zip, [startShare, picked] { (*startShare)(picked); })
                         .disabled(picked.size() < 2)
                         .help("Several files become one zip, named after what is in it"));
@@ -356,6 +442,7 @@ View ShelfScreen::body(Ctx& ctx) const {
   std::vector<std::string> ids;
   for (const auto& item : items) ids.push_back(item.id.toString());
   const bool hot = targeted.get();
+  const bool reduce = ctx.env(env::reduceMotion);
   auto notice = say;
   return VStack(HAlign::leading, 12,
                 {VStack(HAlign::leading, kTileSpacing, std::move(rows)),
@@ -363,7 +450,38 @@ View ShelfScreen::body(Ctx& ctx) const {
       .frame(FrameSpec{}.maxWidth(1e9).maxHeight(1e9).alignment(Alignment::topLeading()))
       .contentShape(Shape::rect())
       .onDrop({DropType::fileURL, DropType::image, DropType::url, DropType::plainText}, targeted.binding(), perform)
-      .overlay(View(Shape::roundedRect(22).strokeBorder(kAmber, 1.5)).opacity(hot ? 1 : 0).allowsHitTesting(false))
+      // The drop border stands 18 points outside the page while a drag is over it.
+      .overlay(View(Shape::roundedRect(22).strokeBorder(Color::white(0.35), 1.5))
+                   .padding(-18)
+                   .opacity(hot ? 1 : 0)
+                   .allowsHitTesting(false)
+                   .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), hot))
+      .focused(ownsKeys.binding())
+      // Control stands for Command: Control-A picks every file, Control-O opens the picks,
+      // Control-Delete removes them.
+      .onKeyPress([pickedState, deskDo, weakShelf](const KeyEvent& e) {
+        if (e.modifiers != Modifier::control) return false;
+        auto s = weakShelf.lock();
+        if (!s) return false;
+        std::vector<ShelfManager::Item> picks;
+        for (const auto& item : s->items.peek())
+          if (pickedState.get().contains(item.id)) picks.push_back(item);
+        if (e.key == Key::character && (e.text == "a" || e.text == "A")) {
+          std::set<platform::Uuid> all;
+          for (const auto& item : s->items.peek()) all.insert(item.id);
+          pickedState.set(std::move(all));
+          return true;
+        }
+        if (e.key == Key::character && (e.text == "o" || e.text == "O")) {
+          deskDo(ShelfDesk::Action::Kind::open, picks);
+          return true;
+        }
+        if (e.key == Key::backspace || e.key == Key::deleteForward) {
+          deskDo(ShelfDesk::Action::Kind::remove, picks);
+          return true;
+        }
+        return false;
+      })
       // The picks follow the shelf: an item that left is unpicked.
       .task(ids, [pickedState, ids](TaskScope&) {
         auto now = pickedState.get();

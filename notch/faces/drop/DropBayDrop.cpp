@@ -6,7 +6,7 @@
 #include "cloud/CloudKeepTile.hpp"
 #include "cloud/CloudStore.hpp"
 #include "features/shelf/ShelfManager.hpp"
-#include "notch/modules/ShelfScreen.hpp"
+#include "notch/ShelfDropOf.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/screens/ShelfScreen.hpp"
+#include "features/shelf/screens/ShelfSendTo.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/UserDefaults.hpp"
@@ -42,11 +44,18 @@ struct PageWorld {
   std::vector<std::vector<std::filesystem::path>> revealed;
   int shots = 0;
   int droppedOut = 0;
+  std::optional<ShelfMenu> menu;
+  std::vector<std::filesystem::path> opened;
 
   PageWorld() {
     shelf->log = [](const std::string&) {};
     desk->log = [](const std::string&) {};
     desk->reveal = [this](const std::vector<std::filesystem::path>& f) { revealed.push_back(f); };
+    desk->openFile = [this](const std::filesystem::path& f) {
+      opened.push_back(f);
+      return true;
+    };
+    desk->applicationsFor = [](const std::filesystem::path&) { return std::vector<ShelfDesk::App>{{"viewer.desktop", "Viewer"}}; };
   }
   void shelve(int n) {
     std::filesystem::create_directories(dir / "in");
@@ -56,7 +65,7 @@ struct PageWorld {
       shelf->add({p.string()});
     }
   }
-  View page() {
+  View page(double margin = 16) {
     ShelfScreen p;
     p.shelf = shelf;
     p.clipboard = clipboard;
@@ -65,7 +74,8 @@ struct PageWorld {
     p.screenshot = [this](bool) { ++shots; };
     p.say = [this](const std::string& t) { said.push_back(t); };
     p.droppedOut = [this] { ++droppedOut; };
-    return View(p).padding(16).frame(kPage.width, kPage.height).background(Color::black());
+    p.showMenu = [this](ShelfMenu m) { menu = std::move(m); };
+    return View(p).padding(margin).frame(kPage.width, kPage.height).background(Color::black());
   }
 };
 
@@ -137,6 +147,171 @@ TEST(ShelfPage, SevenFilesStandInRowsOfFiveAndAClickPicksOne) {
   screen.advance(0.5);
   EXPECT_EQ(world.shelf->items.peek().size(), 6u);
   EXPECT_TRUE(screen.exists(test::byText("Select files to act on them"))) << "a pick whose item left is dropped";
+}
+
+std::vector<std::string> titles(const ShelfMenu& menu) {
+  std::vector<std::string> out;
+  for (const auto& m : menu) out.push_back(m.isSeparator() ? "-" : m.title);
+  return out;
+}
+
+TEST(ShelfPage, ATileMenuActsOnThePicksWhenItsTileIsPickedElseOnItsOwnFile) {
+  PageWorld world;
+  world.shelve(3);
+  test::Harness screen(world.page(), kPage);
+  screen.advance(0.5);
+  const auto items = world.shelf->items.peek();  // newest first
+  auto tile = [&](std::size_t i) { return test::byId(ViewId("shelf.tile." + items[i].id.toString())); };
+  screen.tap(tile(0));
+  screen.tap(tile(2));
+  screen.advance(0.3);
+
+  // A secondary click shows the menu and picks nothing.
+  screen.secondaryTap(tile(1));
+  EXPECT_TRUE(screen.exists(test::byText("2 selected \u00b7 drag them anywhere")));
+  ASSERT_TRUE(world.menu);
+  const std::vector<std::string> single{"Open", "Open With", "Show in Finder", "Copy", "-", "Prepare to Share", "-",
+                                        "Compress", "-", "Move to Folder\u2026", "Copy to Folder\u2026", "AirDrop", "-",
+                                        "Remove"};
+  EXPECT_EQ(titles(*world.menu), single) << "text files: no Convert to";
+  world.menu->front().fire();
+  EXPECT_EQ(world.opened, (std::vector<std::filesystem::path>{items[1].path}));
+
+  screen.secondaryTap(tile(2));
+  auto several = single;
+  several.erase(several.begin() + 1);  // no Open With for more than one file
+  EXPECT_EQ(titles(*world.menu), several);
+  world.menu->front().fire();
+  EXPECT_EQ(world.opened, (std::vector<std::filesystem::path>{items[1].path, items[0].path, items[2].path}))
+      << "the picks, in shelf order";
+}
+
+TEST(ShelfPage, SendToOffersDropsFriendsThenGroupsAndACopiedLink) {
+  std::vector<std::pair<std::vector<std::filesystem::path>, DropRecipient>> sent;
+  std::vector<std::vector<std::filesystem::path>> linked;
+  ShelfSendDoors doors{[&](std::vector<std::filesystem::path> f, DropRecipient to) { sent.emplace_back(f, to); },
+                       [&](std::vector<std::filesystem::path> f) { linked.push_back(f); }};
+  DropFriend ada;
+  ada.id = "f1";
+  ada.handle = {"ada", 4170};
+  DropFriend asked = ada;  // a request not yet taken is no one to send to
+  asked.id = "f2";
+  asked.status = DropFriend::Status::pending;
+  DropGroup crew;
+  crew.id = "g1";
+  crew.name = "Design crew";
+  const std::vector<std::filesystem::path> files{"/tmp/a.txt", "/tmp/b.txt"};
+
+  EXPECT_FALSE(shelfSendToEntry(files, {asked}, {}, doors)) << "no one to offer";
+  EXPECT_FALSE(shelfSendToEntry({}, {ada}, {crew}, doors)) << "no file";
+  const auto entry = shelfSendToEntry(files, {ada, asked}, {crew}, doors);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->title, "Send to");
+  EXPECT_EQ(titles(entry->submenu), (std::vector<std::string>{"ada#4170", "Design crew", "-", "Copy link"}));
+  for (const auto& m : entry->submenu) m.fire();
+  EXPECT_EQ(sent, (std::vector<std::pair<std::vector<std::filesystem::path>, DropRecipient>>{
+                      {files, DropRecipient::toFriend("f1")}, {files, DropRecipient::toGroup("g1")}}));
+  EXPECT_EQ(linked, (std::vector<std::vector<std::filesystem::path>>{files}));
+}
+
+TEST(ShelfPage, ConvertToShowsWhenOneChosenFileIsAPictureByItsFactsOrElseItsType) {
+  struct Case {
+    const char* name;
+    std::optional<bool> factsSayPicture;  // none: the store has no facts yet
+    bool convert;
+  };
+  const Case cases[] = {{"photo.png", std::nullopt, true}, {"notes.txt", std::nullopt, false},
+                        {"photo.png", false, false}, {"notes.txt", true, true}};
+  for (const auto& c : cases) {
+    PageWorld world;
+    const auto p = world.dir / c.name;
+    std::ofstream(p) << "x";
+    auto added = world.shelf->add({p.string()});
+    ASSERT_EQ(added.size(), 1u);
+    world.shelf->facts.set({});
+    if (c.factsSayPicture) world.shelf->facts.set({{added[0].id, ShelfManager::FileFacts{1, false, *c.factsSayPicture}}});
+    world.desk->isPicture = [](const std::filesystem::path& f) { return f.extension() == ".png"; };
+    ShelfTileMenuContext context{world.shelf, world.desk, {}, {}, {}};
+    const auto menu = titles(shelfTileMenu(added, context));
+    EXPECT_EQ(std::find(menu.begin(), menu.end(), "Convert to") != menu.end(), c.convert) << c.name;
+  }
+}
+
+TEST(ShelfPage, ControlAPicksEveryFileControlOOpensThePicksAndControlDeleteRemovesThem) {
+  PageWorld world;
+  test::Harness empty(world.page(), kPage);
+  empty.advance(0.3);
+  empty.host().key(KeyEvent{Key::character, "a", Modifier::control});
+  empty.advance(0.3);
+  EXPECT_TRUE(empty.exists(test::byText("Select files to act on them"))) << "an empty shelf has nothing to pick";
+  world.shelve(3);
+  test::Harness screen(world.page(), kPage);
+  screen.advance(0.5);
+  auto typed = [&](Key k, const std::string& text) {
+    screen.host().key(KeyEvent{k, text, Modifier::control});
+    screen.advance(0.3);
+  };
+  typed(Key::character, "o");
+  EXPECT_TRUE(world.opened.empty()) << "nothing picked: nothing opens";
+  typed(Key::character, "a");
+  EXPECT_TRUE(screen.exists(test::byText("3 selected \u00b7 drag them anywhere")));
+  typed(Key::character, "o");
+  EXPECT_EQ(world.opened.size(), 3u);
+  typed(Key::backspace, "");
+  EXPECT_TRUE(world.shelf->items.peek().empty());
+  EXPECT_TRUE(screen.exists(test::byText("Select files to act on them")));
+}
+
+TEST(ShelfPage, APressedTileShrinksUntilReleasedOrDragged) {
+  PageWorld world;
+  world.shelve(1);
+  test::Harness screen(world.page(), kPage);
+  screen.advance(0.5);
+  const auto id = test::byId(ViewId("shelf.tile." + world.shelf->items.peek()[0].id.toString()));
+  // The tile's edge: its fill at rest, the page behind it while the tile is shrunk to 0.96.
+  const auto frame = screen.get(id).frame();
+  auto edge = [&] {
+    const auto c = screen.pixel(frame.minX() + 1.5, frame.midY());
+    return std::max({c.r, c.g, c.b});
+  };
+  const double rest = edge();
+  EXPECT_GT(rest, 0.03);
+  screen.press(id);
+  screen.advance(0.5);
+  EXPECT_LT(edge(), 0.01) << "pressed";
+  EXPECT_TRUE(screen.writePNG(artifact("shelf-page-pressed.png")));
+  screen.release();
+  screen.advance(0.5);
+  EXPECT_GT(edge(), 0.03) << "released (and picked by the click)";
+  // A drag of a file that is gone starts nothing and says so; the tile is no longer pressed.
+  std::filesystem::remove(world.shelf->items.peek()[0].path);
+  screen.drag(id, 0, 60);
+  screen.advance(0.5);
+  EXPECT_TRUE(!screen.dragOut() || screen.dragOut()->fileURLs.empty());
+  EXPECT_GT(edge(), 0.03);
+  EXPECT_EQ(world.said, (std::vector<std::string>{"Note 1.txt is no longer on this Mac."}));
+}
+
+TEST(ShelfPage, ADragOverThePageShowsItsBorderOutsideItAndADropTakesTheFile) {
+  PageWorld world;
+  const auto file = world.dir / "plan.pdf";
+  std::ofstream(file) << "plan";
+  test::Harness screen(world.page(30), kPage);
+  screen.advance(0.5);
+  // The border: white at 0.35, 1.5 points inside a frame 18 points outside the page.
+  auto border = [&] { return screen.pixel(30 - 18 + 0.75, 200).g; };
+  EXPECT_LT(border(), 0.02);
+  DropPayload files;
+  files.fileURLs = {*platform::fileURLOfPath(file.string())};
+  screen.dragFiles(test::byText("Drop files on the notch"), DragEvent::Kind::enter, files);
+  screen.advance(0.6);
+  EXPECT_NEAR(border(), 0.35, 0.06);
+  EXPECT_TRUE(screen.writePNG(artifact("shelf-page-drop-targeted.png")));
+  screen.dragFiles(test::byText("Drop files on the notch"), DragEvent::Kind::drop, files);
+  screen.advance(0.6);
+  EXPECT_LT(border(), 0.02) << "the border goes with the drop";
+  ASSERT_EQ(world.shelf->items.peek().size(), 1u);
+  EXPECT_EQ(world.shelf->items.peek()[0].path, file.string());
 }
 
 TEST(ShelfPage, ClearAllWantsASecondPressWithinThreeSeconds) {

@@ -1,0 +1,75 @@
+// A shelf menu on a private Xvfb: separators are left out, a submenu's parent opens its
+// entries as a menu of their own, and the chosen entry runs once.
+#include <gtest/gtest.h>
+// gtest first: Xlib's None and Bool macros would break its headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "app/ShelfDesktop.hpp"
+#include "kit/controls/PopUpMenuPanel.hpp"
+#include "platform/Log.hpp"
+#include "platform/tests/XvfbServer.hpp"
+#include "platform/x11/X11Display.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ShelfDesktopMenus, SeparatorsAreLeftOutAndASubmenuParentIsMarked) {
+  const ShelfMenu menu{{"Open", [] {}, {}}, ShelfMenuItem::separator(), {"Convert to", {}, {{"PNG", [] {}, {}}}}};
+  EXPECT_EQ(shelfMenuTitles(menu), (std::vector<std::string>{"Open", "Convert to \u203a"}));
+}
+
+TEST(ShelfDesktopMenus, ASubmenuOpensInItsParentsPlaceAndItsEntryRunsOnce) {
+  auto binary = halvo::test::findXvfb();
+  if (binary.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb), so the menu cannot be shown end to end";
+  halvo::test::Xvfb server;
+  ASSERT_TRUE(server.start(binary)) << "Xvfb did not start";
+  platform::Log::setStderr(false);
+  {
+    platform::RunLoop loop;
+    auto display = platform::X11Display::open(loop, {server.display, {}, false});
+    ASSERT_TRUE(display) << display.error().sentence();
+    Display* other = XOpenDisplay(server.display.c_str());
+    ASSERT_TRUE(other);
+    auto key = [&](KeySym k) {
+      XTestFakeKeyEvent(other, XKeysymToKeycode(other, k), True, CurrentTime);
+      XTestFakeKeyEvent(other, XKeysymToKeycode(other, k), False, CurrentTime);
+      XSync(other, False);
+    };
+    XTestFakeMotionEvent(other, -1, 200, 200, CurrentTime);
+    XSync(other, False);
+    {
+      ShelfDesktop desktop({&loop, &(*display)->windows(), &(*display)->pointer(), nullptr, nullptr});
+      std::vector<std::string> ran;
+      desktop.show({{"Open", [&] { ran.push_back("Open"); }, {}},
+                    ShelfMenuItem::separator(),
+                    {"Convert to", {}, {{"PNG", [&] { ran.push_back("PNG"); }, {}}, {"JPEG", [&] { ran.push_back("JPEG"); }, {}}}}});
+      const PopUpMenuPanel* panel = desktop.menuPanel();
+      ASSERT_TRUE(panel);
+      auto shown = [&] { return panel->isOpen() && panel->panel()->isVisible(); };
+      ASSERT_TRUE(loop.runUntil(shown, 5s));
+      key(XK_Up);  // the last entry: the submenu's parent
+      ASSERT_TRUE(loop.runUntil([&] { return panel->highlight() == 1; }, 5s));
+      key(XK_Return);
+      // The submenu, in a new panel with nothing highlighted.
+      ASSERT_TRUE(loop.runUntil([&] { return shown() && panel->highlight() == -1; }, 5s));
+      EXPECT_TRUE(ran.empty()) << "a parent runs nothing";
+      key(XK_Up);  // the submenu's last entry
+      ASSERT_TRUE(loop.runUntil([&] { return panel->highlight() == 1; }, 5s));
+      key(XK_Return);
+      ASSERT_TRUE(loop.runUntil([&] { return !ran.empty() && !panel->isOpen(); }, 5s));
+      EXPECT_EQ(ran, (std::vector<std::string>{"JPEG"}));
+    }
+    XCloseDisplay(other);
+    display->reset();
+  }
+  platform::Log::setStderr(true);
+  server.stop();
+}
+
+}  // namespace
+}  // namespace halvo

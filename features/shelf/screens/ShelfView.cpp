@@ -1,0 +1,468 @@
+#include "features/shelf/screens/ShelfView.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+
+#include "features/clipboard/ClipAge.hpp"
+#include "features/clipboard/ClipboardManager.hpp"
+#include "kit/controls/ConfirmPill.hpp"
+#include "kit/controls/Gauges.hpp"
+#include "kit/controls/LineIcon.hpp"
+#include "notch/ShelfDropOf.hpp"
+#include "notch/faces/FileDrag.hpp"
+#include "platform/FileURL.hpp"
+#include "tiles/ShelfTile.hpp"
+#include "ui/Controls.hpp"
+#include "ui/LazyStack.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr Color kPrimary = Color::white(0.92), kQuiet = Color::white(0.6), kSecondary = Color::white(0.42),
+                kHairline = Color::white(0.085);
+constexpr Color kAmber = Color::rgb255(245, 176, 65);
+constexpr Color kRecordRed = Color::rgb255(232, 83, 74);
+
+std::string fileNameOf(const std::string& path) {
+  auto name = fs::path(path).filename().string();
+  return name.empty() ? path : name;
+}
+
+View line(std::string text, double size, int weight, Color ink) {
+  return Text(std::move(text)).font(Font::system(size, weight)).foregroundColor(ink);
+}
+
+Animation pageMotion(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
+
+const std::vector<std::string>& copyIcon() {
+  static const std::vector<std::string> p{"M20 9H11a2 2 0 0 0-2 2v9a2 2 0 0 0 2 2h9a2 2 0 0 0 2-2V11a2 2 0 0 0-2-2z",
+                                          "M5 15H4a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2h9a2 2 0 0 1 2 2v1"};
+  return p;
+}
+
+View dropZone(bool empty, bool hot) {
+  static const std::vector<std::string> arrowUp{"M12 19V5", "M5 12l7-7 7 7"};
+  StrokeStyle dashes;
+  dashes.lineWidth = 1;
+  dashes.dash = {4, 3};
+  dashes.miterLimit = 10;
+  View content = empty ? VStack(HAlign::center, 3,
+                                {View(LucideIcon{arrowUp, 14, 1.7}).foregroundColor(hot ? kAmber : kSecondary).frame(14, 14),
+                                 line("Drop files here", 11.5, Font::semibold, kQuiet),
+                                 line("They stay until you drag them out.", 9.5, Font::regular, kSecondary)})
+                       : line("Drop files here. They stay until you drag them out.", 10, Font::regular, hot ? kAmber : kSecondary)
+                             .lineLimit(1);
+  return content.frame(FrameSpec{}.maxWidth(1e9).minHeight(empty ? 68 : 30).maxHeight(empty ? 68 : 30))
+      .background(Shape::roundedRect(9).strokeBorder(hot ? kAmber : kHairline, dashes));
+}
+
+// The small text buttons of the capture bar's shelf group.
+struct QuietTextButton {
+  std::string title;
+  std::optional<Color> tint;
+  std::function<void()> action;
+  View body(Ctx& ctx) const {
+    auto hovering = ctx.state("hovering", false);
+    const Color ink = tint ? *tint : hovering.get() ? kPrimary : kQuiet;
+    return Button(line(title, 10.5, Font::medium, ink)
+                      .lineLimit(1)
+                      .fixedSize()
+                      .padding(EdgeInsets{0, 8, 0, 8})
+                      .frame(FrameSpec{}.minHeight(24).maxHeight(24))
+                      .contentShape(Shape::rect()),
+                  action)
+        .onHover([hovering](bool in) { hovering.set(in); })
+        .animation(pageMotion(ctx.env(env::reduceMotion)), hovering.get())
+        .accessibilityLabel(title);
+  }
+};
+
+// "Grab all": dragged, it carries every shelf file at once; clicked, it copies them.
+struct GrabAllPill {
+  std::function<std::vector<std::string>()> paths;
+  std::function<void()> onClick;
+  View body(Ctx& ctx) const {
+    auto hovering = ctx.state("hovering", false);
+    const Color ink = hovering.get() ? kPrimary : kQuiet;
+    auto provide = paths;
+    return HStack(VAlign::center, 4,
+                  {View(LucideIcon{copyIcon(), 9, 1.9}).foregroundColor(ink).frame(9, 9),
+                   line("Grab all", 10.5, Font::medium, ink).lineLimit(1).fixedSize()})
+        .padding(EdgeInsets{0, 8, 0, 8})
+        .frame(FrameSpec{}.minHeight(24).maxHeight(24))
+        .contentShape(Shape::rect())
+        .onTapGesture([click = onClick] { if (click) click(); })
+        .onHover([hovering](bool in) { hovering.set(in); })
+        // Offered for copying: a drag out never changes the shelf.
+        .onDragSource(
+            [provide] {
+              DropPayload p;
+              for (const auto& path : provide ? provide() : std::vector<std::string>{})
+                if (auto url = platform::fileURLOfPath(path)) p.fileURLs.push_back(*url);
+              if (!p.fileURLs.empty()) {
+                auto& out = OutboundDrag::shared();
+                out.began(out.pasteboardChangeCount ? out.pasteboardChangeCount() : 0);
+              }
+              return p;
+            },
+            [](bool) {
+              if (OutboundDrag::shared().running.peek()) OutboundDrag::shared().ended();
+            })
+        .animation(pageMotion(ctx.env(env::reduceMotion)), hovering.get())
+        .help("Drag out all items together, or click to copy them")
+        .accessibilityLabel("Grab all")
+        .id(ViewId("shelf.grabAll"));
+  }
+};
+
+// One shelf file as a row: thumbnail, name, size and age; double-click opens it, a drag
+// carries it out, a secondary click shows its menu.
+struct ShelfRow {
+  ShelfManager::Item item;
+  ShelfManager::Picture picture;
+  std::optional<ShelfManager::FileFacts> facts;
+  platform::Clock::WallTime now;
+  std::function<void()> open;
+  std::function<void()> menu;
+  View body(Ctx& ctx) const {
+    auto hovering = ctx.state("hovering", false);
+    const auto name = fileNameOf(item.path);
+    View thumb = [&] {
+      if (auto bitmap = shelfBitmap(picture))
+        return View(Image(bitmap, true, ContentMode::fill))
+            .frame(22, 22)
+            .clipShape(Shape::roundedRect(6))
+            .overlay(Shape::roundedRect(6).strokeBorder(kHairline, 1));
+      static const std::vector<std::string> doc{"M14 2H6a2 2 0 0 0-2 2v16a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V8z",
+                                                "M14 2v6h6", "M16 13H8", "M16 17H8"};
+      return View(LucideIcon{doc, 13, 1.7}).foregroundColor(kSecondary).frame(13, 13).frame(22, 22);
+    }();
+    // A folder has no size: the age alone.
+    std::string detail = relativeAgo(item.addedAt, now);
+    if (facts && !facts->isFolder && facts->bytes) detail = item.sizeLine(facts) + " \u00b7 " + detail;
+    View row = HStack(VAlign::center, 9,
+                      {thumb,
+                       line(name, 11.5, Font::medium, kPrimary).lineLimit(1).truncationMode(TruncationMode::middle)
+                           .layoutPriority(1),
+                       Spacer(8),
+                       Text(detail).font(Font::system(9.5, Font::regular).monospacedDigit()).foregroundColor(kSecondary)
+                           .lineLimit(1)})
+                   .padding(EdgeInsets{0, 8, 0, 8})
+                   .frame(FrameSpec{}.maxWidth(1e9).minHeight(ShelfView::kRowHeight).maxHeight(ShelfView::kRowHeight))
+                   .background(Shape::roundedRect(7).fill(hovering.get() ? Color::white(0.055) : Color::clear()))
+                   .contentShape(Shape::rect())
+                   .onTapGesture(2, [o = open] { if (o) o(); })
+                   .onSecondaryClick([m = menu] { if (m) m(); })
+                   .onHover([hovering](bool in) { hovering.set(in); })
+                   .animation(pageMotion(ctx.env(env::reduceMotion)), hovering.get())
+                   .help(name);
+    return dragsFileOut(row, item.path).id(ViewId("shelf.row." + item.id.toString()));
+  }
+};
+
+// Runs `work` off the main thread and hands a made file to `done` on it; a failure is dropped.
+void inBackground(const std::shared_ptr<ShelfDesk>& desk, std::function<ShelfActions::Made()> work,
+                  std::function<void(const fs::path&)> done) {
+  auto back = desk->backOnMain;
+  auto job = [work = std::move(work), done = std::move(done), back] {
+    auto made = work();
+    if (!made) return;
+    auto report = [done, path = *made] { done(path); };
+    if (back) back(std::move(report));
+    else report();
+  };
+  if (desk->offMain) desk->offMain(std::move(job));
+  else job();
+}
+
+}  // namespace
+
+std::vector<ShelfMenuItem> shelfOpenWithEntries(const fs::path& file, const std::shared_ptr<ShelfDesk>& desk,
+                                                std::function<void(const fs::path& app)> open, std::size_t limit) {
+  std::vector<ShelfMenuItem> out;
+  auto apps = desk && desk->applicationsFor ? desk->applicationsFor(file) : std::vector<ShelfDesk::App>{};
+  if (apps.size() > limit) apps.resize(limit);
+  for (const auto& app : apps) out.push_back({app.name, [open, id = app.id] { open(id); }, {}});
+  if (!out.empty()) out.push_back(ShelfMenuItem::separator());
+  std::weak_ptr<ShelfDesk> weak = desk;
+  out.push_back({"Other\u2026", [weak, file, open] {
+                   auto d = weak.lock();
+                   if (!d || !d->chooseApp) return;
+                   d->chooseApp(file, [open](std::optional<fs::path> app) {
+                     if (app) open(*app);
+                   });
+                 },
+                 {}});
+  return out;
+}
+
+ShelfMenu shelfRowMenu(const ShelfManager::Item& item, const std::shared_ptr<ShelfManager>& shelf,
+                       const std::shared_ptr<ShelfDesk>& desk) {
+  ShelfMenu menu;
+  if (!desk) return menu;
+  const fs::path file = item.path;
+  std::weak_ptr<ShelfManager> weakShelf = shelf;
+  std::weak_ptr<ShelfDesk> weakDesk = desk;
+  auto with = [weakDesk](std::function<void(ShelfDesk&)> f) {
+    return [weakDesk, f] {
+      if (auto d = weakDesk.lock()) f(*d);
+    };
+  };
+  auto addToShelf = [weakShelf](const fs::path& made) {
+    if (auto s = weakShelf.lock()) s->add({made.string()});
+  };
+  menu.push_back({"Open", with([file](ShelfDesk& d) { if (d.openFile) (void)d.openFile(file); }), {}});
+  menu.push_back({"Open With", {}, shelfOpenWithEntries(file, desk, [weakDesk, file](const fs::path& app) {
+                    if (auto d = weakDesk.lock(); d && d->openWithApp) d->openWithApp(file, app, [](std::optional<std::string>) {});
+                  }, std::numeric_limits<std::size_t>::max())});  // a row lists every program
+  menu.push_back({"Reveal in Finder", with([file](ShelfDesk& d) { if (d.reveal) d.reveal({file}); }), {}});
+  menu.push_back(ShelfMenuItem::separator());
+  menu.push_back({"Compress", [weakDesk, file, addToShelf] {
+                    auto d = weakDesk.lock();
+                    if (!d) return;
+                    auto zip = d->compressFile;
+                    inBackground(d, [zip, file] { return zip(file); }, addToShelf);
+                  },
+                  {}});
+  if (desk->isPicture && desk->isPicture(file)) {
+    ShelfMenuItem convert{"Convert Image", {}, {}};
+    for (auto format : ShelfActions::allFormats())
+      convert.submenu.push_back({std::string(ShelfActions::rawValue(format)), [weakDesk, file, format, addToShelf] {
+                                   auto d = weakDesk.lock();
+                                   if (!d) return;
+                                   auto op = d->convertFile;
+                                   inBackground(d, [op, file, format] { return op(file, format); }, addToShelf);
+                                 },
+                                 {}});
+    menu.push_back(std::move(convert));
+  }
+  auto toFolder = [weakDesk, weakShelf, file, id = item.id](bool moves) {
+    return [weakDesk, weakShelf, file, id, moves] {
+      auto d = weakDesk.lock();
+      if (!d || !d->chooseFolder) return;
+      d->chooseFolder(moves ? "Move Here" : "Copy Here", [weakDesk, weakShelf, file, id, moves](std::optional<fs::path> folder) {
+        auto chosenBy = weakDesk.lock();
+        if (!chosenBy || !folder) return;
+        auto op = moves ? chosenBy->moveFile : chosenBy->copyFile;
+        inBackground(chosenBy, [op, file, into = *folder] { return op(file, into); },
+                     [weakDesk, weakShelf, id, moves](const fs::path& made) {
+                       if (moves)
+                         if (auto s = weakShelf.lock()) s->remove(id);
+                       if (auto shown = weakDesk.lock(); shown && shown->reveal) shown->reveal({made});
+                     });
+      });
+    };
+  };
+  menu.push_back({"Move to Folder\u2026", toFolder(true), {}});
+  menu.push_back({"Copy to Folder\u2026", toFolder(false), {}});
+  menu.push_back({"Copy", [weakShelf, item] {
+                    if (auto s = weakShelf.lock()) s->copyToPasteboard(item);
+                  },
+                  {}});
+  menu.push_back({"Share via AirDrop", with([file](ShelfDesk& d) { if (d.airDrop) (void)d.airDrop({file}); }), {}});
+  menu.push_back(ShelfMenuItem::separator());
+  menu.push_back({"Remove from Shelf", [weakShelf, id = item.id] {
+                    if (auto s = weakShelf.lock()) s->remove(id);
+                  },
+                  {}});
+  return menu;
+}
+
+View ShelfView::body(Ctx& ctx) const {
+  auto targeted = ctx.state("dropTargeted", false);
+  auto copiedAll = ctx.state("copiedAll", false);
+  const bool hot = targeted.get();
+  const bool reduce = ctx.env(env::reduceMotion);
+  const auto items = shelf ? shelf->items.get() : std::vector<ShelfManager::Item>{};
+  const auto& pictures = shelf ? shelf->thumbnails.get() : std::map<platform::Uuid, ShelfManager::Picture>{};
+  const auto& facts = shelf ? shelf->facts.get() : std::map<platform::Uuid, ShelfManager::FileFacts>{};
+  const auto clips = clipboard ? clipboard->items.get() : std::vector<ClipboardManager::Item>{};
+  const platform::Clock::WallTime at = now ? now() : platform::Clock::WallTime(std::chrono::system_clock::now());
+  const bool recording = isRecording && isRecording();
+  std::weak_ptr<ShelfManager> weakShelf = shelf;
+  std::weak_ptr<ClipboardManager> weakClips = clipboard;
+  std::vector<View> page;
+
+  // The capture bar.
+  auto capButton = [](View label, std::function<void()> action, std::string name) {
+    return Button(std::move(label).padding(EdgeInsets{0, 10, 0, 10}).frame(FrameSpec{}.minHeight(26).maxHeight(26))
+                      .contentShape(Shape::roundedRect(7)),
+                  std::move(action))
+        .buttonStyle(CapButtonStyle{7})
+        .accessibilityLabel(std::move(name));
+  };
+  auto shot = [close = closePanel, take = screenshot](bool interactive) {
+    return [close, take, interactive] {
+      if (close) close();
+      if (take) take(interactive);
+    };
+  };
+  static const std::vector<std::string> camera{
+      "M23 19a2 2 0 0 1-2 2H3a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2h4l2-3h6l2 3h4a2 2 0 0 1 2 2z",
+      "M12 17a4 4 0 1 0 0-8 4 4 0 0 0 0 8z"};
+  static const std::vector<std::string> corners{"M3 7V5a2 2 0 0 1 2-2h2", "M17 3h2a2 2 0 0 1 2 2v2",
+                                                "M21 17v2a2 2 0 0 1-2 2h-2", "M7 21H5a2 2 0 0 1-2-2v-2"};
+  std::vector<View> bar;
+  bar.push_back(capButton(HStack(VAlign::center, 5, {View(LucideIcon{camera, 12, 2}).foregroundColor(kQuiet).frame(12, 12),
+                                                      line("Screenshot", 11, Font::medium, kQuiet).lineLimit(1).fixedSize()}),
+                          shot(false), "Screenshot"));
+  bar.push_back(capButton(HStack(VAlign::center, 5, {View(LucideIcon{corners, 12, 2}).foregroundColor(kQuiet).frame(12, 12),
+                                                      line("Region", 11, Font::medium, kQuiet).lineLimit(1).fixedSize()}),
+                          shot(true), "Region"));
+  bar.push_back(capButton(HStack(VAlign::center, 6, {View(Shape::circle().fill(kRecordRed)).frame(7, 7),
+                                                      line(recording ? "Stop" : "Record", 11, Font::medium,
+                                                           recording ? kRecordRed : kQuiet)
+                                                          .lineLimit(1)
+                                                          .fixedSize()}),
+                          [close = closePanel, rec = record, isRec = isRecording] {
+                            // Stopping leaves the panel open.
+                            if (!(isRec && isRec()) && close) close();
+                            if (rec) rec();
+                          },
+                          recording ? "Stop" : "Record")
+                    .help(recording ? "Stop recording (saves to the shelf)" : "Record your screen to the shelf"));
+  bar.push_back(Spacer(8));
+  if (!items.empty()) {
+    auto copyAll = [weakShelf, copiedAll] {
+      auto s = weakShelf.lock();
+      if (!s) return;
+      s->copyAll();
+      copiedAll.set(true);
+    };
+    auto saveAll = [weakShelf, desk = desk] {
+      auto s = weakShelf.lock();
+      if (!s || !desk || !desk->chooseFolder) return;
+      std::vector<fs::path> files;
+      for (const auto& i : s->items.peek()) files.push_back(i.path);
+      std::weak_ptr<ShelfDesk> weakDesk = desk;
+      desk->chooseFolder("Save All Here", [weakDesk, files](std::optional<fs::path> folder) {
+        auto d = weakDesk.lock();
+        if (!d || !folder) return;
+        auto copy = d->copyFile;
+        auto back = d->backOnMain;
+        // Each failed copy is skipped without a word; what was made is shown together.
+        auto job = [copy, back, weakDesk, files, into = *folder] {
+          std::vector<fs::path> made;
+          for (const auto& f : files)
+            if (auto m = copy(f, into)) made.push_back(*m);
+          if (made.empty()) return;
+          auto show = [weakDesk, made] {
+            if (auto shown = weakDesk.lock(); shown && shown->reveal) shown->reveal(made);
+          };
+          if (back) back(std::move(show));
+          else show();
+        };
+        if (d->offMain) d->offMain(std::move(job));
+        else job();
+      });
+    };
+    auto airDrop = [weakShelf, desk = desk] {
+      auto s = weakShelf.lock();
+      if (!s || !desk || !desk->airDrop) return;
+      std::vector<fs::path> files;
+      for (const auto& i : s->items.peek()) files.push_back(i.path);
+      (void)desk->airDrop(files);  // no sharing service: nothing happens
+    };
+    const bool copied = copiedAll.get();
+    bar.push_back(HStack(VAlign::center, 2,
+                         {View(GrabAllPill{[weakShelf] {
+                                             std::vector<std::string> out;
+                                             if (auto s = weakShelf.lock())
+                                               for (const auto& i : s->items.peek()) out.push_back(i.path);
+                                             return out;
+                                           },
+                                           copyAll}),
+                          View(QuietTextButton{copied ? "Copied" : "Copy", copied ? std::optional(kAmber) : std::nullopt, copyAll}),
+                          View(QuietTextButton{"AirDrop", std::nullopt, airDrop}),
+                          View(QuietTextButton{"Save all", std::nullopt, saveAll}),
+                          View(ConfirmPill{"Clear", "Clear all?", [weakShelf] {
+                            if (auto s = weakShelf.lock()) s->clear();
+                          }})})
+                      .fixedSize()
+                      .animation(pageMotion(reduce), copied)
+                      // One clearing per run of "Copied": a copy while it shows does not lengthen it.
+                      .task(copied, [copiedAll, copied](TaskScope& t) {
+                        if (copied) t.after(kCopiedSeconds, [copiedAll] { copiedAll.set(false); });
+                      }));
+  }
+  page.push_back(HStack(VAlign::center, 4, std::move(bar)).frame(FrameSpec{}.minHeight(26).maxHeight(26)));
+  page.push_back(dropZone(items.empty(), hot));
+
+  if (!items.empty()) {
+    std::vector<View> rows;
+    for (const auto& item : items) {
+      const auto picture = pictures.contains(item.id) ? pictures.at(item.id) : nullptr;
+      const auto fact = facts.contains(item.id) ? std::optional(facts.at(item.id)) : std::nullopt;
+      std::weak_ptr<ShelfDesk> weakDesk = desk;
+      auto open = [weakDesk, path = item.path] {
+        if (auto d = weakDesk.lock(); d && d->openFile) (void)d->openFile(path);
+      };
+      auto menu = [show = showMenu, item, s = shelf, desk = desk] {
+        if (show) show(shelfRowMenu(item, s, desk));
+      };
+      rows.push_back(View(ShelfRow{item, picture, fact, at, open, menu}));
+    }
+    const int shown = std::min<int>(int(items.size()), kRowsShown);
+    page.push_back(ScrollView(ListRows(HAlign::center, 1, std::move(rows)))
+                       .frame(FrameSpec{}.maxWidth(1e9).minHeight(shown * kRowHeight + (shown - 1)).maxHeight(
+                           shown * kRowHeight + (shown - 1))));
+  }
+
+  // The clipboard history.
+  std::vector<View> clipRows;
+  for (const auto& clip : clips) {
+    const auto id = clip.id;
+    clipRows.push_back(Button(HStack(VAlign::center, 8,
+                                     {line(clipSummary(clip.kind, clip.text, clip.filePaths), 10.5, Font::regular, kPrimary)
+                                          .lineLimit(1)
+                                          .layoutPriority(1),
+                                      Spacer(8), line(relativeAgo(clip.date, at), 10, Font::regular, kSecondary)})
+                                  .padding(EdgeInsets{0, 6, 0, 6})
+                                  .frame(FrameSpec{}.maxWidth(1e9).minHeight(30).maxHeight(30))
+                                  .contentShape(Shape::rect()),
+                              [weakClips, id] {
+                                if (auto c = weakClips.lock()) (void)c->copyAgain(id);
+                              })
+                           .help("Copy")
+                           .id(ViewId("clip.row." + id.toString())));
+  }
+  View clipList = clipRows.empty()
+                      ? line("Anything you copy shows up here. Click to copy it again.", 10.5, Font::regular, kSecondary)
+                            .frame(FrameSpec{}.maxWidth(1e9).maxHeight(1e9))
+                      : ScrollView(ListRows(HAlign::center, 2, std::move(clipRows)).padding(Edge::bottom, 4));
+  page.push_back(VStack(HAlign::center, 8,
+                        {View(Shape::rect().fill(kHairline)).frame(FrameSpec{}.maxWidth(1e9).minHeight(1).maxHeight(1)),
+                         HStack(VAlign::center, 8, {line("Clipboard", 10, Font::medium, kSecondary), Spacer(8)})
+                             .frame(FrameSpec{}.minHeight(26).maxHeight(26))
+                             .padding(Edge::top, 1),
+                         clipList})
+                     .frame(FrameSpec{}.maxWidth(1e9).maxHeight(1e9).alignment(Alignment::top())));
+  const bool automatic = autoScreenshots && autoScreenshots();
+  page.push_back(line(automatic ? "New screenshots land here automatically."
+                                : "Screenshots can land here automatically: turn it on in Settings.",
+                      9, Font::regular, kSecondary)
+                     .lineLimit(1)
+                     .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading())));
+
+  auto perform = [weakShelf, weakClips](const DropPayload& payload, Point) {
+    auto s = weakShelf.lock();
+    auto c = weakClips.lock();
+    return s && c && ShelfManager::takeDrop(shelfDropOf(payload), *s, *c);
+  };
+  std::vector<std::string> ids;
+  for (const auto& i : items) ids.push_back(i.id.toString());
+  return VStack(HAlign::center, 8, std::move(page))
+      .frame(FrameSpec{}.maxWidth(1e9).maxHeight(1e9).alignment(Alignment::top()))
+      .contentShape(Shape::rect())
+      .onDrop({DropType::fileURL, DropType::image, DropType::url, DropType::plainText}, targeted.binding(), perform)
+      .overlay(View(Shape::roundedRect(12).strokeBorder(kAmber, 1)).opacity(hot ? 1 : 0).allowsHitTesting(false))
+      .animation(pageMotion(reduce), std::pair<bool, std::vector<std::string>>(hot, ids));
+}
+
+}  // namespace halvo

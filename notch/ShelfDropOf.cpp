@@ -1,0 +1,28 @@
+#include "notch/ShelfDropOf.hpp"
+
+#include "features/shelf/ShelfManager.hpp"
+#include "notch/DropFiles.hpp"
+#include "platform/Pasteboard.hpp"
+
+namespace halvo {
+
+ShelfDrop shelfDropOf(const ui::DropPayload& payload) {
+  ShelfDrop drop;
+  std::string list;
+  for (const auto& u : payload.fileURLs) list += u + "\r\n";
+  auto files = readUriList(list, localHostName());
+  drop.files = std::move(files.files);
+  drop.refusedFiles = std::move(files.refused);
+  drop.links = payload.urls;
+  drop.png = payload.imagePNG;
+  drop.jpeg = payload.imageJPEG;
+  drop.text = payload.text;
+  if (!payload.fileURLs.empty()) drop.types.emplace_back(platform::PasteboardType::fileURL);
+  if (!payload.imagePNG.empty()) drop.types.emplace_back(platform::PasteboardType::png);
+  if (!payload.imageJPEG.empty()) drop.types.emplace_back(platform::PasteboardType::jpeg);
+  if (!payload.urls.empty()) drop.types.emplace_back(platform::PasteboardType::url);
+  if (payload.text) drop.types.emplace_back(platform::PasteboardType::string);
+  return drop;
+}
+
+}  // namespace halvo
