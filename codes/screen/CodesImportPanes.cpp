@@ -51,8 +51,9 @@ View foot(std::optional<std::string> hint, std::vector<View> acts) {
     row.push_back(codesText(*hint, codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
                       .lineLimit(1)
                       .truncationMode(TruncationMode::middle)
-                      .layoutPriority(-1));
-  row.push_back(Spacer());
+                      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())));
+  else
+    row.push_back(Spacer());
   if (!acts.empty()) row.push_back(HStack(VAlign::center, 8, std::move(acts)).fixedSize());
   return HStack(VAlign::center, 10, std::move(row));
 }
@@ -276,7 +277,13 @@ View CodesImportReview::body(Ctx& ctx) const {
     if (marks.size() == markLimit) break;
     if (choosable(e)) marks.push_back(stripMark(e));
   }
-  if (!marks.empty()) column.push_back(above(14, HStack(VAlign::center, 6, std::move(marks)).padding(EdgeInsets{0, 4, 0, 0})));
+  // A narrow pane cuts the strip at its edge rather than widening the pane.
+  if (!marks.empty())
+    column.push_back(above(14, HStack(VAlign::center, markSpacing, std::move(marks))
+                                   .fixedSize()
+                                   .padding(EdgeInsets{0, 4, 0, 0})
+                                   .frame(FrameSpec{}.minWidth(0).maxWidth(INFINITY).alignment(Alignment::leading()))
+                                   .clipped()));
   if (auto lines = noteLines(preview.entries); !lines.empty()) column.push_back(above(14, View(CodesSumLines{std::move(lines)})));
 
   if (showsAll.get()) {

@@ -52,6 +52,7 @@ struct CodesImportReview {
 
   // The strip never shows more marks than this.
   static constexpr std::size_t markLimit = 18;
+  static constexpr double markSpacing = 5;  // points between the strip's 26-point marks
   static constexpr double listCap = 236;  // points: the open list's height at most
 
   static bool choosable(const Entry& entry);
