@@ -135,9 +135,12 @@ View CodesRecoveryKeyPane::body(Ctx& ctx) const {
         auto m = weak.lock();
         if (!m) return;
         const bool aside = m->seams.stepAside ? m->seams.stepAside() : false;
-        if (m->seams.system.print) m->seams.system.print(CodesModel::recoveryKeyFileText(groups));
+        // "Sent to print" only once the printing system took the page; a refusal keeps "Print".
+        if (m->seams.system.print)
+          m->seams.system.print(CodesModel::recoveryKeyFileText(groups), [printed](bool taken) {
+            if (taken) printed.set(true);
+          });
         m->returnFromSystemPanel(aside);
-        printed.set(true);
       })};
   HalvoButton done = button("Done", HalvoButton::Kind::primary(), [weak, k = key] {
     if (auto m = weak.lock()) m->confirmRecoveryKey(k);
