@@ -219,7 +219,16 @@ View stripMark(const CodesImportPreview::Entry& e) {
       .accessibilityHidden();
 }
 
-View reviewRow(const CodesImportPreview::Entry& e, bool on, std::function<void()> toggle) {
+// A row as a view of its own, so a long list builds only the rows it shows.
+struct ReviewRow {
+  CodesImportPreview::Entry entry;
+  bool on = false;
+  std::function<void()> toggle;
+  View body(Ctx&) const;
+};
+
+View ReviewRow::body(Ctx&) const {
+  const CodesImportPreview::Entry& e = entry;
   const bool can = CodesImportReview::choosable(e);
   const auto t = CodesImportReview::tag(e.status);
   // Names come from other apps' files: one line each, cut at the end.
@@ -241,7 +250,7 @@ View reviewRow(const CodesImportPreview::Entry& e, bool on, std::function<void()
                    .padding(EdgeInsets{7, 8, 7, 8})
                    .opacity(can ? 1 : 0.5)
                    .contentShape(Shape::rect());
-  std::function<void()> act = can ? std::move(toggle) : std::function<void()>([] {});
+  std::function<void()> act = can ? toggle : std::function<void()>([] {});
   View row = Button(std::move(label), std::move(act)).buttonStyle(NoPressStyle{}).accessibilityLabel(e.issuer);
   return on ? row.accessibilityAddTraits(AccessibilityTrait::selected) : row;
 }
@@ -287,16 +296,18 @@ View CodesImportReview::body(Ctx& ctx) const {
   if (auto lines = noteLines(preview.entries); !lines.empty()) column.push_back(above(14, View(CodesSumLines{std::move(lines)})));
 
   if (showsAll.get()) {
-    const CodesImportPreview shown = preview;
+    // Shared by every row's toggle: a copy each would cost a thousand rows a million entries.
+    const auto shown = std::make_shared<const CodesImportPreview>(preview);
+    const auto ticked = std::make_shared<const std::set<std::string>>(chosen);
     std::vector<View> rows;
     rows.reserve(preview.entries.size());
     for (const auto& e : preview.entries) {
       const std::string id = e.id;
-      rows.push_back(reviewRow(e, chosen.contains(id), [ticks, shown, chosen, id] {
-        std::set<std::string> next = chosen;
+      rows.push_back(View(ReviewRow{e, chosen.contains(id), [ticks, shown, ticked, id] {
+        std::set<std::string> next = *ticked;
         if (!next.erase(id)) next.insert(id);
-        ticks.set(std::make_shared<const Ticks>(Ticks{shown, std::move(next)}));
-      }));
+        ticks.set(std::make_shared<const Ticks>(Ticks{*shown, std::move(next)}));
+      }}));
     }
     // Long lists build only the rows in view and stand exactly at the cap.
     const bool lazy = rows.size() >= lazyListThreshold;
