@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "codes/parts/CodesPaneKit.hpp"
 #include "codes/screen/CodesScreen.hpp"
@@ -150,6 +151,10 @@ TEST_F(CodesSetupRender, TheKeyPaneMarksFollowWhatWasKept) {
   struct stat st {};
   ASSERT_EQ(::stat(savePlace->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  {
+    std::ifstream in(*savePlace, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), CodesModel::recoveryKeyFileText(vault->recoveryGroups));
+  }
   // A page the printing system refused still reads "Print"; a taken one, "Sent to print".
   printTaken = false;
   tap("Print");
