@@ -4,7 +4,9 @@
 #include <cairo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -58,34 +60,54 @@ struct LiveCodesDesktopFiles::State {
   std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 };
 
-std::vector<std::string> codesFilePatterns(const std::vector<CodesFileType>& types) {
-  std::vector<std::string> out;
+std::vector<CodesFileFilter> codesFileFilters(const std::vector<CodesFileType>& types) {
+  CodesFileFilter own;
+  bool anyFile = false;
+  auto add = [&own](std::initializer_list<const char*> globs) {
+    for (const char* g : globs)
+      if (std::find(own.patterns.begin(), own.patterns.end(), g) == own.patterns.end()) own.patterns.emplace_back(g);
+  };
+  auto name = [&own](const char* n) {
+    if (own.name.empty()) own.name = n;
+  };
   for (auto t : types) switch (t) {
-      case CodesFileType::image: out.insert(out.end(), {"*.png", "*.jpg", "*.jpeg"}); break;
-      case CodesFileType::json: out.push_back("*.json"); break;
-      case CodesFileType::data: return {};
+      case CodesFileType::image: name("Images"), add({"*.png", "*.jpg", "*.jpeg"}); break;
+      case CodesFileType::json: name("JSON"), add({"*.json"}); break;
+      case CodesFileType::data: anyFile = true; break;
       case CodesFileType::plainText:
-      case CodesFileType::text: out.push_back("*.txt"); break;
-      case CodesFileType::twoFAS: out.push_back("*.2fas"); break;
-      case CodesFileType::halvoCodes: out.push_back("*.halvocodes"); break;
+      case CodesFileType::text: name("Plain text"), add({"*.txt"}); break;
+      case CodesFileType::twoFAS: name("2FAS backups"), add({"*.2fas"}); break;
+      case CodesFileType::halvoCodes: name("Halvo backups"), add({"*.halvocodes"}); break;
     }
+  std::vector<CodesFileFilter> out;
+  if (!own.patterns.empty()) out.push_back(std::move(own));
+  if (anyFile && !out.empty()) out.push_back({"All files", {"*"}});
+  return out;
+}
+
+std::string codesPortalParent(std::optional<std::uint64_t> window) {
+  if (!window || *window == 0) return {};
+  char hex[24];
+  std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(*window));
+  std::string out = "x11:";
+  out += hex;
   return out;
 }
 
 void useDesktopFiles(CodesSystem& system, std::shared_ptr<CodesDesktopFiles> files) {
   system.chooseFile = [files](const std::vector<CodesFileType>& types, const std::string& title, CodesSystem::Chosen done) {
-    files->chooseOpen(title, codesFilePatterns(types), std::move(done));
+    files->chooseOpen(title, codesFileFilters(types), std::move(done));
   };
   system.chooseSave = [files](const std::string& name, const std::string& extension, CodesSystem::Chosen done) {
     const bool named = name.size() > extension.size() + 1 && name.ends_with("." + extension);
     files->chooseSave(named || extension.empty() ? name : name + "." + extension, std::move(done));
   };
   system.reveal = [files](const std::filesystem::path& file) { files->reveal(file); };
-  system.print = [files](const std::string& text) { files->print(text); };
+  system.print = [files](const std::string& text, CodesSystem::Printed done) { files->print(text, std::move(done)); };
 }
 
-void MemoryCodesDesktopFiles::chooseOpen(const std::string& title, const std::vector<std::string>& patterns, Chosen done) {
-  asked.push_back({"open", title, patterns});
+void MemoryCodesDesktopFiles::chooseOpen(const std::string& label, const std::vector<CodesFileFilter>& filters, Chosen done) {
+  asked.push_back({"open", label, filters});
   done(answer);
 }
 
@@ -101,12 +123,12 @@ LiveCodesDesktopFiles::LiveCodesDesktopFiles(Deps deps) : deps_(std::move(deps))
 
 LiveCodesDesktopFiles::~LiveCodesDesktopFiles() { *state_->alive = false; }
 
-std::vector<std::string> LiveCodesDesktopFiles::zenityOpenArguments(const std::string& title,
-                                                                    const std::vector<std::string>& patterns) {
-  std::vector<std::string> args{"--file-selection", "--title=" + title};
-  if (!patterns.empty()) {
-    std::string filter = "--file-filter=" + title + " |";
-    for (const auto& p : patterns) filter += " " + p;
+std::vector<std::string> LiveCodesDesktopFiles::zenityOpenArguments(const std::string& label,
+                                                                    const std::vector<CodesFileFilter>& filters) {
+  std::vector<std::string> args{"--file-selection", "--title=" + label};
+  for (const auto& f : filters) {
+    std::string filter = "--file-filter=" + f.name + " |";
+    for (const auto& p : f.patterns) filter += " " + p;
     args.push_back(filter);
   }
   return args;
@@ -116,17 +138,17 @@ std::vector<std::string> LiveCodesDesktopFiles::zenitySaveArguments(const std::s
   return {"--file-selection", "--save", "--confirm-overwrite", "--filename=" + suggestedName};
 }
 
-void LiveCodesDesktopFiles::chooseOpen(const std::string& title, const std::vector<std::string>& patterns, Chosen done) {
-  portal(false, title, patterns, std::move(done));
+void LiveCodesDesktopFiles::chooseOpen(const std::string& label, const std::vector<CodesFileFilter>& filters, Chosen done) {
+  portal(false, label, filters, std::move(done));
 }
 
 void LiveCodesDesktopFiles::chooseSave(const std::string& suggestedName, Chosen done) {
   portal(true, suggestedName, {}, std::move(done));
 }
 
-void LiveCodesDesktopFiles::portal(bool save, const std::string& title, const std::vector<std::string>& patterns,
+void LiveCodesDesktopFiles::portal(bool save, const std::string& title, const std::vector<CodesFileFilter>& filters,
                                    Chosen done) {
-  auto zenityArgs = save ? zenitySaveArguments(title) : zenityOpenArguments(title, patterns);
+  auto zenityArgs = save ? zenitySaveArguments(title) : zenityOpenArguments(title, filters);
   if (!deps_.bus || !deps_.bus->isConnected()) return zenity(std::move(zenityArgs), std::move(done));
   platform::DBus& bus = *deps_.bus;
   const std::uint64_t answerId = state_->next++, callId = state_->next++;
@@ -157,17 +179,24 @@ void LiveCodesDesktopFiles::portal(bool save, const std::string& title, const st
         }
     finish(std::move(file));
   }));
+  // Open panels are named by their confirm button; a save panel by "Save", its name suggested.
+  const std::string label = save ? std::string("Save") : title;
   std::vector<std::pair<std::string, DBusValue>> options{{"handle_token", DBusValue::variant(DBusValue(token))},
-                                                         {"modal", DBusValue::variant(DBusValue(true))}};
+                                                         {"modal", DBusValue::variant(DBusValue(true))},
+                                                         {"accept_label", DBusValue::variant(DBusValue(label))}};
   if (save) options.emplace_back("current_name", DBusValue::variant(DBusValue(title)));
-  if (!patterns.empty()) {
-    std::vector<DBusValue> globs;
-    for (const auto& p : patterns) globs.push_back(DBusValue::structure({DBusValue(std::uint32_t(0)), DBusValue(p)}));
-    options.emplace_back("filters", DBusValue::variant(DBusValue::array(
-                                        "(sa(us))", {DBusValue::structure({DBusValue(title), DBusValue::array("(us)", globs)})})));
+  if (!filters.empty()) {
+    std::vector<DBusValue> list;
+    for (const auto& f : filters) {
+      std::vector<DBusValue> globs;
+      for (const auto& p : f.patterns) globs.push_back(DBusValue::structure({DBusValue(std::uint32_t(0)), DBusValue(p)}));
+      list.push_back(DBusValue::structure({DBusValue(f.name), DBusValue::array("(us)", std::move(globs))}));
+    }
+    options.emplace_back("filters", DBusValue::variant(DBusValue::array("(sa(us))", std::move(list))));
   }
+  const std::string parent = deps_.parentWindow ? deps_.parentWindow() : std::string();
   platform::DBusCall call{kPortalName, kPortalPath, kPortalFileChooser, save ? "SaveFile" : "OpenFile",
-                          {DBusValue(""), DBusValue(save ? std::string("Save") : title), DBusValue::dictionary(std::move(options))}};
+                          {DBusValue(parent), DBusValue(label), DBusValue::dictionary(std::move(options))}};
   // Without a portal the desktop may still have zenity.
   auto fallback = [this, zenityArgs, finish](const std::string& why) mutable {
     if (deps_.log) deps_.log("Halvo Codes: no desktop file chooser (" + why + "); trying zenity");
@@ -238,34 +267,45 @@ bool LiveCodesDesktopFiles::writePDF(const std::string& text, const std::filesys
   return written;
 }
 
-void LiveCodesDesktopFiles::print(const std::string& text) {
+void LiveCodesDesktopFiles::print(const std::string& text, Printed done) {
+  auto answer = [done](bool taken) {
+    if (done) done(taken);
+  };
   const auto lp = deps_.findProgram("lp");
-  if (!lp || !deps_.work) {
+  if (!lp || !deps_.work || !deps_.loop) {
     if (deps_.log) deps_.log("Halvo Codes: nothing printed (this desktop has no lp)");
-    return;
+    return answer(false);
   }
   auto log = deps_.log;
-  deps_.work->post([lp = *lp, text, log] {
+  platform::RunLoop* loop = deps_.loop;
+  auto alive = state_->alive;
+  deps_.work->post([lp = *lp, text, log, loop, alive, answer] {
+    // Only lp's own yes counts as printed: a page lp refused must not read as sent.
+    auto tell = [&](bool taken, const char* line) {
+      if (log) log(line);
+      loop->post([alive, answer, taken] {
+        if (*alive) answer(taken);
+      });
+    };
     char name[] = "/tmp/halvo-codes-print-XXXXXX";
     const int fd = ::mkstemp(name);
-    if (fd < 0) {
-      if (log) log("Halvo Codes: nothing printed (no place for the page)");
-      return;
-    }
+    if (fd < 0) return tell(false, "Halvo Codes: nothing printed (no place for the page)");
     ::close(fd);
     const std::filesystem::path file(name);
+    bool taken = false;
+    const char* line = "Halvo Codes: nothing printed (the page could not be drawn)";
     if (writePDF(text, file)) {
       platform::ProcessOptions p;
       p.executable = lp.string();
       p.arguments = {file.string()};
       p.timeLimit = std::chrono::minutes(1);
       auto outcome = platform::runProcess(p);
-      if (log) log(outcome && outcome->exitCode == 0 ? "Halvo Codes: sent to the printer" : "Halvo Codes: lp refused the page");
-    } else if (log) {
-      log("Halvo Codes: nothing printed (the page could not be drawn)");
+      taken = outcome && outcome->exitCode == 0;
+      line = taken ? "Halvo Codes: sent to the printer" : "Halvo Codes: lp refused the page";
     }
     std::error_code ec;
     std::filesystem::remove(file, ec);
+    tell(taken, line);
   });
 }
 

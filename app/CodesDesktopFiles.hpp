@@ -1,8 +1,10 @@
 #pragma once
 // What the codes feature asks of the desktop's files: an open and a save panel (the
-// desktop portal's file chooser, else zenity, else none: cancelled), showing a file in
-// the file manager (FileManager1, else its folder opens) and printing a text (a PDF
-// handed to lp where it exists). Panels answer on the main loop and never block it.
+// desktop portal's file chooser, modal over the notch's panel, else zenity, else none:
+// cancelled), showing a file in the file manager (FileManager1, else its folder opens)
+// and printing a text (a PDF handed to lp where it exists). Panels and prints answer on
+// the main loop and never block it.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,19 +22,31 @@ class RunLoop;
 class Executor;
 }  // namespace platform
 
+// One choice of an open panel's file types: its name and globs ("*.png").
+struct CodesFileFilter {
+  std::string name;
+  std::vector<std::string> patterns;
+  bool operator==(const CodesFileFilter&) const = default;
+};
+
 class CodesDesktopFiles {
  public:
   using Chosen = CodesSystem::Chosen;
+  using Printed = CodesSystem::Printed;
   virtual ~CodesDesktopFiles() = default;
-  // `patterns` are globs ("*.png"); empty: any file.
-  virtual void chooseOpen(const std::string& title, const std::vector<std::string>& patterns, Chosen done) = 0;
+  // `label` names the panel and its confirm button; no filters: any file.
+  virtual void chooseOpen(const std::string& label, const std::vector<CodesFileFilter>& filters, Chosen done) = 0;
   virtual void chooseSave(const std::string& suggestedName, Chosen done) = 0;
   virtual void reveal(const std::filesystem::path& file) = 0;
-  virtual void print(const std::string& text) = 0;
+  virtual void print(const std::string& text, Printed done) = 0;
 };
 
-// The globs of the kinds an open panel offers.
-std::vector<std::string> codesFilePatterns(const std::vector<CodesFileType>& types);
+// The filters of the kinds an open panel offers: one of the kinds' own globs, named by
+// the first kind, then "All files" where any file would do.
+std::vector<CodesFileFilter> codesFileFilters(const std::vector<CodesFileType>& types);
+// The portal's name of a parent window: "x11:" and the X window's id in hexadecimal;
+// empty for none.
+std::string codesPortalParent(std::optional<std::uint64_t> window);
 // The panel seams of the codes system over these files.
 void useDesktopFiles(CodesSystem& system, std::shared_ptr<CodesDesktopFiles> files);
 
@@ -40,18 +54,22 @@ void useDesktopFiles(CodesSystem& system, std::shared_ptr<CodesDesktopFiles> fil
 class MemoryCodesDesktopFiles final : public CodesDesktopFiles {
  public:
   struct Ask {
-    std::string kind, title;  // "open" or "save"; the title or the suggested name
-    std::vector<std::string> patterns;
+    std::string kind, title;  // "open" or "save"; the label or the suggested name
+    std::vector<CodesFileFilter> filters;
     bool operator==(const Ask&) const = default;
   };
   std::optional<std::filesystem::path> answer;
+  bool printTaken = true;  // what every print answers
   std::vector<Ask> asked;
   std::vector<std::filesystem::path> revealed;
   std::vector<std::string> printed;
-  void chooseOpen(const std::string& title, const std::vector<std::string>& patterns, Chosen done) override;
+  void chooseOpen(const std::string& label, const std::vector<CodesFileFilter>& filters, Chosen done) override;
   void chooseSave(const std::string& suggestedName, Chosen done) override;
   void reveal(const std::filesystem::path& file) override { revealed.push_back(file); }
-  void print(const std::string& text) override { printed.push_back(text); }
+  void print(const std::string& text, Printed done) override {
+    printed.push_back(text);
+    if (done) done(printTaken);
+  }
 };
 
 class LiveCodesDesktopFiles final : public CodesDesktopFiles {
@@ -64,23 +82,26 @@ class LiveCodesDesktopFiles final : public CodesDesktopFiles {
     std::function<void(const std::string&)> log;
     // A program by name on the search path (tests give their own).
     std::function<std::optional<std::filesystem::path>(const std::string&)> findProgram;
+    // The portal's parent window of the panels ("x11:<id>"); unset or empty: none.
+    std::function<std::string()> parentWindow;
   };
   explicit LiveCodesDesktopFiles(Deps deps);
   ~LiveCodesDesktopFiles() override;
-  void chooseOpen(const std::string& title, const std::vector<std::string>& patterns, Chosen done) override;
+  void chooseOpen(const std::string& label, const std::vector<CodesFileFilter>& filters, Chosen done) override;
   void chooseSave(const std::string& suggestedName, Chosen done) override;
   void reveal(const std::filesystem::path& file) override;
-  void print(const std::string& text) override;
+  // Answers true once lp took the job.
+  void print(const std::string& text, Printed done) override;
 
   // The zenity arguments of a panel.
-  static std::vector<std::string> zenityOpenArguments(const std::string& title, const std::vector<std::string>& patterns);
+  static std::vector<std::string> zenityOpenArguments(const std::string& label, const std::vector<CodesFileFilter>& filters);
   static std::vector<std::string> zenitySaveArguments(const std::string& suggestedName);
   // Writes the text as a PDF of A4 pages; false when cairo could not.
   static bool writePDF(const std::string& text, const std::filesystem::path& file);
 
  private:
   struct State;
-  void portal(bool save, const std::string& title, const std::vector<std::string>& patterns, Chosen done);
+  void portal(bool save, const std::string& title, const std::vector<CodesFileFilter>& filters, Chosen done);
   void zenity(std::vector<std::string> arguments, Chosen done);
   Deps deps_;
   std::shared_ptr<State> state_;

@@ -82,6 +82,7 @@ CodesSystem LiveCodesParts::liveSystem(platform::Workspace& workspace, platform:
   files.work = &platform::WorkerPool::shared();
   files.openURL = [desktop](const std::string& what) { return desktop->open(what); };
   files.log = systemLog;
+  files.parentWindow = [] { return codesPortalParent(codesPanelWindowHook() ? codesPanelWindowHook()() : std::nullopt); };
   useDesktopFiles(s, std::make_shared<LiveCodesDesktopFiles>(std::move(files)));
   return s;
 }

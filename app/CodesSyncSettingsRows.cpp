@@ -163,9 +163,11 @@ View CodesNewKeyPanel::body(Ctx&) const {
                 true, Glyph::save),
       popButton(printed.get() ? "Printed" : "Print\u2026",
                 [codesModel, k, printMark] {
-                  if (!codesModel || !codesModel->seams.system.print) return;
-                  codesModel->seams.system.print(CodesModel::recoveryKeyFileText(k.groups));
-                  printMark.set(true);
+                  // Printed only once the printing system took the page.
+                  if (codesModel)
+                    codesModel->printRecoveryKey(k.groups, [printMark](bool taken) {
+                      if (taken) printMark.set(true);
+                    });
                 },
                 true, Glyph::printer)};
   const bool canUse = saved.get() && !model->busy.get();

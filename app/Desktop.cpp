@@ -568,9 +568,21 @@ platform::Subscription registerCodesNotchHooks(const WindowManager& notches) {
       WidgetKind::codes, "Halvo Codes: opening the codes screen failed (no notch is on a screen)",
       notches.viewModelUnderPointer(), notches.allViewModels());
   codesStepAsideHook() = NotchOpeners::screenCloser(WidgetKind::codes, notches.allViewModels());
+  // The system panels sit over the open notch's panel, else the first notch's.
+  std::weak_ptr<const WindowManager> weak = notches.weak_from_this();
+  codesPanelWindowHook() = [weak]() -> std::optional<std::uint64_t> {
+    auto manager = weak.lock();
+    if (!manager) return std::nullopt;
+    auto controller = manager->openController();
+    if ((!controller || !controller->window()) && !manager->controllers().empty()) controller = manager->controllers().front();
+    if (!controller || !controller->window()) return std::nullopt;
+    const std::uint64_t id = controller->window()->panel().nativeId();
+    return id ? std::optional<std::uint64_t>(id) : std::nullopt;
+  };
   return platform::Subscription([] {
     codesSurfaceHook() = nullptr;
     codesStepAsideHook() = nullptr;
+    codesPanelWindowHook() = nullptr;
   });
 }
 

@@ -286,8 +286,12 @@ class CodesModel : public platform::Observable, public std::enable_shared_from_t
   void startSetup();
   void confirmRecoveryKey(CodesRecoveryKey key);
   bool copyRecoveryKey(const std::vector<std::string>& groups);
-  // Asks where in a save panel; `done` learns whether the file was written.
-  void saveRecoveryKeyFile(const std::vector<std::string>& groups, std::function<void(bool saved)> done = nullptr);
+  // Asks where in a save panel; `done` learns whether the file was written. The groups are
+  // taken by value: stepping aside may close the pane that held them.
+  void saveRecoveryKeyFile(std::vector<std::string> groups, std::function<void(bool saved)> done = nullptr);
+  // Prints the key's text with the notch stepped aside; `done` learns whether the printing
+  // system took the page.
+  void printRecoveryKey(std::vector<std::string> groups, std::function<void(bool taken)> done = nullptr);
   static std::string recoveryKeyFileText(const std::vector<std::string>& groups);
 
   // ---- finding codes on screen and in images (CodesModelScan.cpp) ----

@@ -89,7 +89,9 @@ struct CodesSystem {
   // None when the file is not an image this machine reads.
   std::function<std::optional<GrayImage>(const std::filesystem::path&)> readImage;
   std::function<void(const std::filesystem::path&)> reveal;
-  std::function<void(const std::string& text)> print;
+  // Whether a print went out, on the main thread: true once the printing system took the job.
+  using Printed = std::function<void(bool taken)>;
+  std::function<void(const std::string& text, Printed done)> print;
   std::function<bool(const std::string& urlOrPath)> open;
   // The codes' own folder (the data folder + "Halvo/Codes") and the vendor's download page.
   std::function<std::filesystem::path()> codesFolder;
@@ -101,5 +103,8 @@ struct CodesSystem {
 // a screen. stepAside: closes every notch open on the codes page; true when there was one.
 std::function<bool()>& codesSurfaceHook();
 std::function<bool()>& codesStepAsideHook();
+// The window of the notch that shows (or last showed) the codes page, for the system
+// panels to sit over; none while no notch registered it or has a window.
+std::function<std::optional<std::uint64_t>()>& codesPanelWindowHook();
 
 }  // namespace halvo

@@ -81,10 +81,10 @@ std::string CodesModel::recoveryKeyFileText(const std::vector<std::string>& grou
          "your codes.\n";
 }
 
-void CodesModel::saveRecoveryKeyFile(const std::vector<std::string>& groups, std::function<void(bool saved)> done) {
+void CodesModel::saveRecoveryKeyFile(std::vector<std::string> groups, std::function<void(bool saved)> done) {
   bool steppedAside = seams.stepAside ? seams.stepAside() : false;
   std::weak_ptr<CodesModel> weak = weak_from_this();
-  auto chosen = [weak, steppedAside, groups, done](std::optional<Path> place) {
+  auto chosen = [weak, steppedAside, groups = std::move(groups), done](std::optional<Path> place) {
     auto self = weak.lock();
     auto answer = [&](bool saved) {
       if (done) done(saved);
@@ -108,6 +108,17 @@ void CodesModel::saveRecoveryKeyFile(const std::vector<std::string>& groups, std
     seams.system.chooseSave("Halvo Authenticator recovery key.txt", "txt", std::move(chosen));
   else
     chosen(std::nullopt);
+}
+
+void CodesModel::printRecoveryKey(std::vector<std::string> groups, std::function<void(bool taken)> done) {
+  const bool steppedAside = seams.stepAside ? seams.stepAside() : false;
+  std::string text = recoveryKeyFileText(groups);
+  if (seams.system.print)
+    seams.system.print(text, std::move(done));
+  else if (done)
+    done(false);
+  platform::wipe({reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
+  returnFromSystemPanel(steppedAside);
 }
 
 }  // namespace halvo

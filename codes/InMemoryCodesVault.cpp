@@ -245,7 +245,8 @@ CodesVault::Async<> InMemoryCodesVault::removeFromThisMac() {
 
 CodesVault::Async<CodesImportPreview> InMemoryCodesVault::readImport(CodesImportSource source,
                                                                      std::optional<CodesImportPreview> pending) {
-  record("readImport", {sourceText(source), pending ? "pending" : "none"});
+  record("readImport", {sourceText(source), pending ? "pending" : "none",
+                       source.password ? "password:" + *source.password : std::string("no password")});
   co_await waitIfHeld();
   if (auto f = scriptedFailure("readImport")) co_return std::unexpected(*f);
   if (previews.empty()) co_return std::unexpected(CodesFailure::of(CodesFailure::Kind::emptyImport));

@@ -17,6 +17,7 @@
 #include "app/Keychain.hpp"
 #include "app/tests/ClipboardReader.hpp"
 #include "app/tests/DirectSaveWindow.hpp"
+#include "app/tests/FileChooserStandIn.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/XdndTestSource.hpp"
 #include "app/tests/SyncLaunchHomes.hpp"
@@ -42,6 +43,7 @@ using Json = nlohmann::json;
 using test::DesktopDriver;
 using test::LaunchedHalvo;
 using test::DirectSaveWindow;
+using test::FileChooserStandIn;
 
 // Where the Cloud screen's first row, its footer and the export sheet's buttons sit, from
 // the middle of the screen and its top edge.
@@ -526,79 +528,6 @@ TEST_F(CloudKeepAndGetBack, AFileOfSeveralPartsArrivesWholeAndUnsealsEqual) {
     EXPECT_EQ(part->headers.at("Content-Length"), std::to_string(part->body.size())) << part->path;
   }
 }
-
-// The desktop's file chooser on a private session bus, on a loop of its own thread: every
-// OpenFile is answered at once with one folder, as a user picking it would.
-class FileChooserStandIn {
- public:
-  FileChooserStandIn(std::string address, std::filesystem::path answer) : answer_(std::move(answer)) {
-    std::promise<void> ready;
-    auto started = ready.get_future();
-    thread_ = std::thread([this, address, &ready] {
-      platform::RunLoop loop;
-      loop_ = &loop;
-      auto bus = platform::DBus::connectAddress(loop, address);
-      if (bus) {
-        bus_ = std::move(*bus);
-        name_ = bus_->requestName("org.freedesktop.portal.Desktop", [this](auto r) { named_ = bool(r); });
-        served_ = bus_->serve("/org/freedesktop/portal/desktop", [this](const platform::DBusMessage& call) { return open(call); });
-      }
-      ready.set_value();
-      loop.run();
-      served_ = {};
-      name_ = {};
-      bus_.reset();
-    });
-    started.wait();
-  }
-  ~FileChooserStandIn() {
-    loop_->post([this] { loop_->quit(); });
-    thread_.join();
-  }
-  bool named() const { return named_; }
-  int asked() const { return asked_; }
-  std::string title() const {
-    std::lock_guard guard(lock_);
-    return title_;
-  }
-  bool askedForFolders() const { return folders_; }
-
- private:
-  platform::Result<std::vector<platform::DBusValue>, platform::DBusError> open(const platform::DBusMessage& call) {
-    using platform::DBusValue;
-    if (call.member != "OpenFile" || call.args.size() < 3) return std::vector<DBusValue>{};
-    {
-      std::lock_guard guard(lock_);
-      title_ = call.args[1].text().value_or("");
-    }
-    const DBusValue* token = call.args[2].lookup("handle_token");
-    const DBusValue* directory = call.args[2].lookup("directory");
-    folders_ = directory && directory->boolean().value_or(false);
-    std::string sender = call.sender.substr(call.sender.starts_with(':') ? 1 : 0);
-    for (char& c : sender)
-      if (c == '.') c = '_';
-    const std::string request =
-        "/org/freedesktop/portal/desktop/request/" + sender + "/" + (token ? token->text().value_or("t") : std::string("t"));
-    ++asked_;
-    const std::string uri = "file://" + answer_.string();
-    loop_->post([this, request, uri] {
-      (void)bus_->emit({request, "org.freedesktop.portal.Request", "Response",
-                        {DBusValue(std::uint32_t(0)),
-                         DBusValue::dictionary({{"uris", DBusValue::variant(DBusValue::array("s", {DBusValue(uri)}))}})}});
-    });
-    return std::vector<DBusValue>{DBusValue(platform::DBusObjectPath{request})};
-  }
-
-  std::filesystem::path answer_;
-  std::thread thread_;
-  platform::RunLoop* loop_ = nullptr;
-  std::unique_ptr<platform::DBus> bus_;
-  platform::Subscription name_, served_;
-  std::atomic<bool> named_{false}, folders_{false};
-  std::atomic<int> asked_{0};
-  mutable std::mutex lock_;
-  std::string title_;
-};
 
 TEST_F(CloudKeepAndGetBack, DownloadEverythingGoesIntoTheFolderTheChooserGave) {
   platform::testing::PrivateBusDaemon bus;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/tests/NewcomerHome.hpp"
+#include "app/tests/ClipboardOwner.hpp"
 #include "app/tests/XdndTestSource.hpp"
 
 #include <X11/Xatom.h>
@@ -25,76 +26,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::DesktopDriver;
+using test::ClipboardOwner;
 using test::IslandProbe;
 
 constexpr const char* kExampleLink = "otpauth://totp/Example:ann@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example";
-
-// Another program holding a text on the CLIPBOARD, serving it from its own connection
-// until it goes.
-class ClipboardOwner {
- public:
-  ClipboardOwner(const std::string& display, std::string text) : text_(std::move(text)) {
-    thread_ = std::thread([this, display] { run(display); });
-    while (!owning_ && !failed_) std::this_thread::sleep_for(10ms);
-  }
-  ~ClipboardOwner() {
-    stop_ = true;
-    thread_.join();
-  }
-  bool owning() const { return owning_; }
-  int served() const { return served_; }
-
- private:
-  void run(const std::string& display) {
-    Display* d = XOpenDisplay(display.c_str());
-    if (!d) {
-      failed_ = true;
-      return;
-    }
-    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), targets = XInternAtom(d, "TARGETS", False);
-    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    XSetSelectionOwner(d, clipboard, w, CurrentTime);
-    XSync(d, False);
-    owning_ = XGetSelectionOwner(d, clipboard) == w;
-    failed_ = !owning_;
-    while (!stop_) {
-      while (XPending(d)) {
-        XEvent ev;
-        XNextEvent(d, &ev);
-        if (ev.type != SelectionRequest) continue;
-        XSelectionRequestEvent& r = ev.xselectionrequest;
-        XSelectionEvent reply{};
-        reply.type = SelectionNotify;
-        reply.requestor = r.requestor;
-        reply.selection = r.selection;
-        reply.target = r.target;
-        reply.time = r.time;
-        reply.property = r.property ? r.property : r.target;
-        if (r.target == targets) {
-          const Atom offered[] = {targets, utf8, XA_STRING};
-          XChangeProperty(d, r.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(offered), 3);
-        } else if (r.target == utf8 || r.target == XA_STRING) {
-          XChangeProperty(d, r.requestor, reply.property, r.target, 8, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(text_.data()), int(text_.size()));
-          ++served_;
-        } else {
-          reply.property = None;
-        }
-        XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-        XFlush(d);
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    XDestroyWindow(d, w);
-    XCloseDisplay(d);
-  }
-  std::string text_;
-  std::thread thread_;
-  std::atomic<bool> stop_{false}, owning_{false}, failed_{false};
-  std::atomic<int> served_{0};
-};
 
 class CodesAddLaunch : public test::NewcomerLaunch {
  protected:

@@ -1,6 +1,7 @@
 // The codes feature's desktop files: the portal's chooser answering through its request
-// object, zenity when no portal answers, nothing when neither exists; printing a PDF
-// through lp; the kinds of file as globs.
+// object, modal over its parent with its labels and filters, zenity when no portal
+// answers, nothing when neither exists; printing a PDF through lp, answered only by lp's
+// yes; the kinds of file as filters.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include "app/CodesDesktopFiles.hpp"
 #include "cloud/CloudDesktop.hpp"
+#include "codes/CodesModel.hpp"
 #include "platform/InMemoryDBus.hpp"
 #include "platform/RunLoop.hpp"
 
@@ -75,7 +77,11 @@ struct CodesDesktopFilesTest : ::testing::Test {
 TEST_F(CodesDesktopFilesTest, ThePortalsChooserAnswersThroughItsRequest) {
   std::uint32_t code = 0;
   bus.handle(kPortalName, kPortalFileChooser, "SaveFile", [&](const platform::DBusMessage& call) {
+    EXPECT_EQ(call.args[0].text(), "");
+    EXPECT_EQ(call.args[1].text(), "Save");
     EXPECT_EQ(call.args[2].lookup("current_name")->text(), "Halvo Authenticator 2026-01-02.txt");
+    EXPECT_EQ(call.args[2].lookup("accept_label")->text(), "Save");
+    EXPECT_EQ(call.args[2].lookup("modal")->boolean(), true);
     const std::string token = *call.args[2].lookup("handle_token")->text();
     const std::string request = std::string(kPortalPath) + "/request/1_42/" + token;
     loop.post([&, request] {
@@ -91,16 +97,54 @@ TEST_F(CodesDesktopFilesTest, ThePortalsChooserAnswersThroughItsRequest) {
   EXPECT_EQ(save(f, "Halvo Authenticator 2026-01-02.txt"), kCancelled);
 }
 
+TEST_F(CodesDesktopFilesTest, AnOpenPanelSitsOverTheNotchWithItsLabelAndFilters) {
+  std::vector<platform::DBusMessage> asked;
+  bus.handle(kPortalName, kPortalFileChooser, "OpenFile", [&](const platform::DBusMessage& call) {
+    asked.push_back(call);
+    return DBusArgs{platform::DBusObjectPath{"/r"}};
+  });
+  LiveCodesDesktopFiles::Deps d;
+  d.loop = &loop;
+  d.bus = &bus;
+  d.work = &work;
+  d.parentWindow = [] { return codesPortalParent(0x3a00007); };
+  LiveCodesDesktopFiles f(std::move(d));
+  f.chooseOpen("Import", codesFileFilters({CodesFileType::twoFAS, CodesFileType::json, CodesFileType::data}),
+               [](std::optional<std::filesystem::path>) {});
+  loop.runUntilIdle();
+  ASSERT_EQ(asked.size(), 1u);
+  const auto& call = asked[0];
+  EXPECT_EQ(call.args[0].text(), "x11:3a00007");
+  EXPECT_EQ(call.args[1].text(), "Import");
+  const DBusValue& options = call.args[2];
+  EXPECT_EQ(options.lookup("accept_label")->text(), "Import");
+  EXPECT_EQ(options.lookup("modal")->boolean(), true);
+  const auto* filters = options.lookup("filters")->as<DBusValue::Array>();
+  ASSERT_TRUE(filters);
+  ASSERT_EQ(filters->items.size(), 2u);
+  const auto* first = filters->items[0].as<DBusValue::Struct>();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->fields[0].text(), "2FAS backups");
+  const auto* globs = first->fields[1].as<DBusValue::Array>();
+  ASSERT_TRUE(globs && globs->items.size() == 2u);
+  EXPECT_EQ(globs->items[0].as<DBusValue::Struct>()->fields[1].text(), "*.2fas");
+  EXPECT_EQ(globs->items[1].as<DBusValue::Struct>()->fields[1].text(), "*.json");
+  EXPECT_EQ(filters->items[1].as<DBusValue::Struct>()->fields[0].text(), "All files");
+  EXPECT_EQ(codesPortalParent(std::nullopt), "");
+}
+
 TEST_F(CodesDesktopFilesTest, WithoutAPortalZenityAsksAndWithoutZenityNothingIsChosen) {
   platform::InMemoryDBus empty(loop);
   program("zenity", "/home/ada/backup.2fas\\n");
   auto f = files(&empty);
   std::optional<std::optional<std::filesystem::path>> answer;
-  f.chooseOpen("Import", {"*.2fas", "*.json"}, [&](std::optional<std::filesystem::path> p) { answer = p; });
+  f.chooseOpen("Import", {{"2FAS backups", {"*.2fas", "*.json"}}, {"All files", {"*"}}},
+               [&](std::optional<std::filesystem::path> p) { answer = p; });
   loop.runUntilIdle();
   ASSERT_TRUE(answer);
   EXPECT_EQ(*answer, std::filesystem::path("/home/ada/backup.2fas"));
-  EXPECT_EQ(read(dir / "zenity.args"), "--file-selection\n--title=Import\n--file-filter=Import | *.2fas *.json\n");
+  EXPECT_EQ(read(dir / "zenity.args"),
+            "--file-selection\n--title=Import\n--file-filter=2FAS backups | *.2fas *.json\n--file-filter=All files | *\n");
   // Cancelled in zenity: it ends with 1.
   program("zenity", "", 1);
   EXPECT_EQ(save(f, "key.txt"), kCancelled);
@@ -111,21 +155,42 @@ TEST_F(CodesDesktopFilesTest, WithoutAPortalZenityAsksAndWithoutZenityNothingIsC
   EXPECT_EQ(logs.back(), "Halvo Codes: no file panel on this desktop (no portal and no zenity); nothing was chosen");
 }
 
-TEST_F(CodesDesktopFilesTest, PrintingHandsLpAPdf) {
+TEST_F(CodesDesktopFilesTest, APrintCountsAsSentOnlyWhenLpTookIt) {
+  std::vector<bool> answers;
+  auto tell = [&](bool taken) { answers.push_back(taken); };
   program("lp", "request id is p-1\\n", 0, "cp \"$1\" '" + (dir / "printed.pdf").string() + "'\n");
   auto f = files(nullptr);
-  f.print("Halvo Authenticator recovery key\n\nABCD-EFGH\n");
+  f.print("Halvo Authenticator recovery key\n\nABCD-EFGH\n", tell);
+  loop.runUntilIdle();
   EXPECT_EQ(read(dir / "printed.pdf").substr(0, 5), "%PDF-");
   EXPECT_EQ(logs.back(), "Halvo Codes: sent to the printer");
+  // lp refusing the job (no printer, say) answers false.
+  program("lp", "lp: Error - No default destination.\\n", 1);
+  f.print("x", tell);
+  loop.runUntilIdle();
+  EXPECT_EQ(logs.back(), "Halvo Codes: lp refused the page");
   programs.clear();
-  f.print("x");
+  f.print("x", tell);
+  loop.runUntilIdle();
   EXPECT_EQ(logs.back(), "Halvo Codes: nothing printed (this desktop has no lp)");
+  EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));
 }
 
-TEST(CodesDesktopFilesKinds, GlobsAndSaveNames) {
-  EXPECT_EQ(codesFilePatterns({CodesFileType::image}), (std::vector<std::string>{"*.png", "*.jpg", "*.jpeg"}));
-  EXPECT_EQ(codesFilePatterns({CodesFileType::twoFAS, CodesFileType::json}), (std::vector<std::string>{"*.2fas", "*.json"}));
-  EXPECT_TRUE(codesFilePatterns({CodesFileType::json, CodesFileType::data}).empty());  // any file
+TEST(CodesDesktopFilesKinds, FiltersAndSaveNames) {
+  struct Case {
+    std::vector<CodesFileType> types;
+    std::vector<CodesFileFilter> filters;
+  };
+  const CodesFileFilter any{"All files", {"*"}};
+  const std::vector<Case> cases{
+      {{CodesFileType::image}, {{"Images", {"*.png", "*.jpg", "*.jpeg"}}}},
+      {CodesModel::importFileTypes(CodesFailure::Backup::twoFAS), {{"2FAS backups", {"*.2fas", "*.json"}}, any}},
+      {CodesModel::importFileTypes(CodesFailure::Backup::aegis), {{"JSON", {"*.json"}}, any}},
+      {CodesModel::importFileTypes(std::nullopt), {{"Plain text", {"*.txt"}}, any}},
+      {CodesModel::importFileTypes(CodesFailure::Backup::halvo), {{"Halvo backups", {"*.halvocodes"}}}},
+      {{CodesFileType::data}, {}},  // any file: no filter at all
+  };
+  for (const auto& c : cases) EXPECT_EQ(codesFileFilters(c.types), c.filters) << (c.filters.empty() ? "" : c.filters[0].name);
   auto memory = std::make_shared<MemoryCodesDesktopFiles>();
   memory->answer = "/tmp/x.txt";
   CodesSystem system;
@@ -138,7 +203,7 @@ TEST(CodesDesktopFilesKinds, GlobsAndSaveNames) {
   ASSERT_EQ(memory->asked.size(), 3u);
   EXPECT_EQ(memory->asked[0].title, "Halvo Authenticator 2026-01-02.txt");
   EXPECT_EQ(memory->asked[1].title, "Halvo Authenticator recovery key.txt");
-  EXPECT_EQ(memory->asked[2], (MemoryCodesDesktopFiles::Ask{"open", "Import", {"*.halvocodes"}}));
+  EXPECT_EQ(memory->asked[2], (MemoryCodesDesktopFiles::Ask{"open", "Import", {{"Halvo backups", {"*.halvocodes"}}}}));
 }
 
 }  // namespace

@@ -458,23 +458,4 @@ View CodesAddedPane::body(Ctx&) const {
       .padding(EdgeInsets{16, 18, 14, 18});
 }
 
-View CodesLeastPane::body(Ctx&) const {
-  std::weak_ptr<CodesModel> weak = model;
-  std::vector<View> actions;
-  const bool adding = model && model->route().kind == Route::Kind::add;
-  if (adding) {
-    CodesLink type;
-    type.title = "Type a setup key";
-    type.glyph = Glyph::key;
-    type.action = [weak] {
-      if (auto s = weak.lock()) s->startAdding();
-    };
-    actions.push_back(View(type));
-  }
-  actions.push_back(View(button("Cancel", HalvoButton::Kind::secondary(), toList(weak))));
-  return VStack(HAlign::leading, 12,
-                {codesPaneTitle(title), codesProblem(model), codesPaneFoot(std::nullopt, std::move(actions))})
-      .padding(EdgeInsets{adding ? 16.0 : 0.0, adding ? 18.0 : 0.0, adding ? 14.0 : 0.0, adding ? 18.0 : 0.0});
-}
-
 }  // namespace halvo

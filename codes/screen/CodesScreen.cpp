@@ -4,6 +4,7 @@
 
 #include "codes/parts/CodesParts.hpp"
 #include "codes/screen/CodesAddPanes.hpp"
+#include "codes/screen/CodesImportPanes.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "platform/Task.hpp"
 
@@ -407,9 +408,9 @@ View CodesScreen::body(Ctx& ctx) const {
         case Route::Kind::edit: pane = View(CodesEditPane{model, route.id}); break;
         case Route::Kind::duplicates: pane = View(CodesDuplicatesPane{model, route.group}); break;
         case Route::Kind::add: pane = View(CodesAddPanes{model}); break;
-        case Route::Kind::importing: pane = View(CodesLeastPane{model, "Import"}); break;
+        case Route::Kind::importing: pane = View(CodesImportPanes{model}); break;
         case Route::Kind::setup: pane = View(CodesSetupPanes{model, true}); break;
-        case Route::Kind::exporting: pane = View(CodesLeastPane{model, "Export"}); break;
+        case Route::Kind::exporting: pane = View(CodesExportPanes{model}); break;
       }
       break;
   }

@@ -6,7 +6,7 @@
 // Where it is defined: routing, keys, band and the state panes in CodesScreen.cpp; the
 // list, its rows, search and foot in CodesList.cpp; Recently deleted, delete, edit,
 // duplicates, the typed key and the added code in CodesPanes.cpp; the other add panes and
-// their router in CodesAddPanes.cpp.
+// their router in CodesAddPanes.cpp; the import and export panes in CodesImportPanes.cpp.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -192,12 +192,6 @@ struct CodesSetupPanes {
 struct CodesRecoveryKeyPane {
   std::shared_ptr<CodesModel> model;
   CodesRecoveryKey key;
-  ui::View body(ui::Ctx& ctx) const;
-};
-// A step of a flow whose screens are not here yet: its title and Cancel.
-struct CodesLeastPane {
-  std::shared_ptr<CodesModel> model;
-  std::string title;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -132,12 +132,11 @@ View CodesRecoveryKeyPane::body(Ctx& ctx) const {
                   });
               }),
       keyLink(printed.get(), "Print", "Sent to print", Glyph::printer, [weak, groups, printed] {
-        auto m = weak.lock();
-        if (!m) return;
-        const bool aside = m->seams.stepAside ? m->seams.stepAside() : false;
-        if (m->seams.system.print) m->seams.system.print(CodesModel::recoveryKeyFileText(groups));
-        m->returnFromSystemPanel(aside);
-        printed.set(true);
+        // "Sent to print" only once the printing system took the page; a refusal keeps "Print".
+        if (auto m = weak.lock())
+          m->printRecoveryKey(groups, [printed](bool taken) {
+            if (taken) printed.set(true);
+          });
       })};
   HalvoButton done = button("Done", HalvoButton::Kind::primary(), [weak, k = key] {
     if (auto m = weak.lock()) m->confirmRecoveryKey(k);

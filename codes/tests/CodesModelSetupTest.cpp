@@ -142,6 +142,30 @@ TEST_F(CodesModelKeyFile, SavesTheKeyAsAnOwnerOnlyTextFile) {
   EXPECT_EQ(lines, std::vector<std::string>{"Halvo Codes: recovery key saved as a file (0600)"});
 }
 
+// Stepping aside closes the notch, and with it the pane whose button held the key: the
+// save and the print must have taken their own copy first.
+TEST_F(CodesModelKeyFile, TheKeyOutlivesThePaneThatSteppedAside) {
+  savePlace = dir / "key.txt";
+  std::vector<std::string> pane{"ABCD", "EFGH"};
+  model->seams.stepAside = [&] {
+    pane.clear();
+    return true;
+  };
+  std::vector<std::string> printed;
+  model->seams.system.print = [&](const std::string& text, CodesSystem::Printed done) {
+    printed.push_back(text);
+    done(false);
+  };
+  EXPECT_TRUE(savedBy(*model, pane));
+  EXPECT_EQ(readFile(*savePlace), CodesModel::recoveryKeyFileText({"ABCD", "EFGH"}));
+  pane = {"ABCD", "EFGH"};
+  std::optional<bool> taken;
+  model->printRecoveryKey(pane, [&](bool t) { taken = t; });
+  EXPECT_EQ(printed, std::vector<std::string>{CodesModel::recoveryKeyFileText({"ABCD", "EFGH"})});
+  EXPECT_EQ(taken, false) << "the printing system's answer is handed back as it came";
+  EXPECT_EQ(surfaceAsks, 2) << "the notch comes back after each panel";
+}
+
 TEST_F(CodesModelKeyFile, SavingOverAFileReplacesItAndStaysOwnerOnly) {
   savePlace = dir / "key.txt";
   { std::ofstream(*savePlace) << "old contents that were longer than the new ones, much longer indeed\n"; }

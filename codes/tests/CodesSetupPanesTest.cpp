@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "codes/parts/CodesPaneKit.hpp"
 #include "codes/screen/CodesScreen.hpp"
@@ -37,11 +38,15 @@ class CodesSetupRender : public CodesModelFixture {
   std::unique_ptr<test::Harness> h;
   int accountPages = 0;
   std::vector<std::string> printed;
+  bool printTaken = true;
 
   void SetUp() override {
     vault->vaultState = {CodesVaultState::Kind::notSetUp, std::nullopt};
     model->seams.accountPage = [this] { ++accountPages; };
-    model->seams.system.print = [this](const std::string& text) { printed.push_back(text); };
+    model->seams.system.print = [this](const std::string& text, CodesSystem::Printed done) {
+      printed.push_back(text);
+      done(printTaken);
+    };
   }
   void mount() {
     CodesPanel panel;
@@ -146,10 +151,20 @@ TEST_F(CodesSetupRender, TheKeyPaneMarksFollowWhatWasKept) {
   struct stat st {};
   ASSERT_EQ(::stat(savePlace->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  {
+    std::ifstream in(*savePlace, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), CodesModel::recoveryKeyFileText(vault->recoveryGroups));
+  }
+  // A page the printing system refused still reads "Print"; a taken one, "Sent to print".
+  printTaken = false;
+  tap("Print");
+  EXPECT_TRUE(shows("Print"));
+  EXPECT_FALSE(shows("Sent to print"));
+  printTaken = true;
   tap("Print");
   EXPECT_TRUE(shows("Sent to print"));
-  ASSERT_EQ(printed.size(), 1u);
-  EXPECT_EQ(printed[0], CodesModel::recoveryKeyFileText(vault->recoveryGroups));
+  ASSERT_EQ(printed.size(), 2u);
+  EXPECT_EQ(printed[1], CodesModel::recoveryKeyFileText(vault->recoveryGroups));
   shot("key-marks");
 }
 

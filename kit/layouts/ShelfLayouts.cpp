@@ -138,4 +138,17 @@ void HugUpTo::placeSubviews(Rect bounds, ProposedSize, const LayoutSubviews& s) 
   for (const auto& child : s) child.place(bounds.origin, UnitPoint::topLeading(), {bounds.width(), bounds.height()});
 }
 
+Size ClipboardListCap::sizeThatFits(ProposedSize p, const LayoutSubviews& subviews) const {
+  if (subviews.empty()) return {0, 0};
+  const auto& only = subviews.front();
+  const double width = p.width ? *p.width : only.sizeThatFits({std::nullopt, std::nullopt}).width;
+  const double height = only.sizeThatFits({width, std::nullopt}).height;
+  return {width, std::min(height, cap)};
+}
+
+void ClipboardListCap::placeSubviews(Rect bounds, ProposedSize, const LayoutSubviews& subviews) const {
+  if (subviews.empty()) return;
+  subviews.front().place(bounds.origin, UnitPoint::topLeading(), ProposedSize::of(bounds.size));
+}
+
 }  // namespace halvo

@@ -68,4 +68,12 @@ inline ui::View hugUpTo(double maxWidth, std::vector<ui::View> children) {
   return ui::Layout(HugUpTo{maxWidth}, std::move(children));
 }
 
+// A layout of one subview: the proposed width and the subview's height for it, at most
+// `cap` points (the lists that grow with their rows up to a ceiling, then scroll).
+struct ClipboardListCap {
+  double cap = 0;  // points
+  ui::Size sizeThatFits(ui::ProposedSize p, const ui::LayoutSubviews& subviews) const;
+  void placeSubviews(ui::Rect bounds, ui::ProposedSize p, const ui::LayoutSubviews& subviews) const;
+};
+
 }  // namespace halvo

@@ -123,14 +123,6 @@ struct PasswordsChip {
 // "All, 12"; the bare title without a count.
 std::string passwordsChipLabel(PasswordsModel::Filter filter, std::optional<std::int64_t> count);
 
-// A layout of one subview: the proposed width and the subview's height for it, at most
-// `cap` points.
-struct ClipboardListCap {
-  double cap = 0;
-  ui::Size sizeThatFits(ui::ProposedSize p, const ui::LayoutSubviews& subviews) const;
-  void placeSubviews(ui::Rect bounds, ui::ProposedSize p, const ui::LayoutSubviews& subviews) const;
-};
-
 // The scroller of the page's lists.
 struct PasswordsScrollList {
   static constexpr std::size_t fadeThreshold = 5;   // rows; more fade the lower edge

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "codes/parts/CodesParts.hpp"
+#include "kit/layouts/ShelfLayouts.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "ui/Controls.hpp"
 #include "ui/LazyStack.hpp"
@@ -11,19 +12,6 @@
 namespace halvo {
 
 using namespace ui;
-
-Size ClipboardListCap::sizeThatFits(ProposedSize p, const LayoutSubviews& subviews) const {
-  if (subviews.empty()) return {0, 0};
-  const auto& only = subviews.front();
-  const double width = p.width ? *p.width : only.sizeThatFits({std::nullopt, std::nullopt}).width;
-  const double height = only.sizeThatFits({width, std::nullopt}).height;
-  return {width, std::min(height, cap)};
-}
-
-void ClipboardListCap::placeSubviews(Rect bounds, ProposedSize, const LayoutSubviews& subviews) const {
-  if (subviews.empty()) return;
-  subviews.front().place(bounds.origin, UnitPoint::topLeading(), ProposedSize::of(bounds.size));
-}
 
 View PasswordsScrollList::body(Ctx& ctx) const {
   auto proxy = ctx.object<ScrollProxy>("proxy", [] { return std::make_shared<ScrollProxy>(); });
