@@ -54,8 +54,8 @@ std::function<void()> backOf(const std::shared_ptr<CodesModel>& model) {
   };
 }
 
-ScreenBand band(std::optional<std::string> back, std::optional<std::string> title, bool beat,
-                std::function<void()> goBack, bool bare = false, std::optional<ScreenBand::Shape> shape = std::nullopt) {
+CodesPageBand band(std::optional<std::string> back, std::optional<std::string> title, bool beat,
+                std::function<void()> goBack, bool bare = false, std::optional<CodesPageBand::Shape> shape = std::nullopt) {
   return {std::move(back), std::move(title), beat, std::move(goBack), bare, shape};
 }
 
@@ -87,7 +87,7 @@ View paneSwap(const std::string& key, View pane, bool reduce) {
       .animation(paneExit(reduce), key);
 }
 
-View bandView(const ScreenBand& b, const std::shared_ptr<CodesModel>& model) {
+View bandView(const CodesPageBand& b, const std::shared_ptr<CodesModel>& model) {
   std::vector<View> row;
   if (b.back) {
     auto go = b.goBack;
@@ -162,7 +162,7 @@ std::string codesPaneKey(const Phase& phase, const Route& route, bool listEmpty,
   return "list";
 }
 
-std::optional<ScreenBand> codesScreenBand(const std::shared_ptr<CodesModel>& model) {
+std::optional<CodesPageBand> codesScreenBand(const std::shared_ptr<CodesModel>& model) {
   if (!model) return std::nullopt;
   const Phase phase = model->phase();
   const Route& route = model->route();
@@ -189,12 +189,12 @@ std::optional<ScreenBand> codesScreenBand(const std::shared_ptr<CodesModel>& mod
     case Route::Kind::add:
       switch (route.add.kind) {
         case AddKind::found:
-        case AddKind::added: return band(std::nullopt, std::nullopt, false, nullptr, true, ScreenBand::Shape{480, 28});
+        case AddKind::added: return band(std::nullopt, std::nullopt, false, nullptr, true, CodesPageBand::Shape{480, 28});
         case AddKind::scan:
         case AddKind::allow:
         case AddKind::denied:
         case AddKind::pick:
-        case AddKind::reading: return band(std::nullopt, std::nullopt, false, nullptr, true, ScreenBand::Shape{452, 28});
+        case AddKind::reading: return band(std::nullopt, std::nullopt, false, nullptr, true, CodesPageBand::Shape{452, 28});
         case AddKind::image:
         case AddKind::paste:
         case AddKind::typeKey: return band("Back", "Add a code", false, back);

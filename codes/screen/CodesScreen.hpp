@@ -27,7 +27,7 @@
 namespace halvo {
 
 // What the page asks of the band above it.
-struct ScreenBand {
+struct CodesPageBand {
   struct Shape {
     double width = 0, radius = 0;
     bool operator==(const Shape&) const = default;
@@ -38,7 +38,7 @@ struct ScreenBand {
   bool bare = false;
   std::optional<Shape> shape;
   // Everything but the action.
-  bool sameLook(const ScreenBand& o) const {
+  bool sameLook(const CodesPageBand& o) const {
     return back == o.back && title == o.title && beat == o.beat && bare == o.bare && shape == o.shape &&
            static_cast<bool>(goBack) == static_cast<bool>(o.goBack);
   }
@@ -59,7 +59,7 @@ struct CodesPanel {
 std::string codesAddStepKey(CodesModel::AddStep::Kind step);
 std::string codesPaneKey(const CodesModel::Phase& phase, const CodesModel::Route& route, bool listEmpty, int listTurn);
 // The band of the codes panes; none where the pane wants none. Its back holds the model weakly.
-std::optional<ScreenBand> codesScreenBand(const std::shared_ptr<CodesModel>& model);
+std::optional<CodesPageBand> codesScreenBand(const std::shared_ptr<CodesModel>& model);
 
 // A failure's message as a statement and an optional sentence: split at the first ". ".
 struct CodesFailureText {
