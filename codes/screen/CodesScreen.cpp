@@ -5,6 +5,7 @@
 #include "codes/parts/CodesParts.hpp"
 #include "codes/screen/CodesAddPanes.hpp"
 #include "codes/screen/CodesImportPanes.hpp"
+#include "codes/screen/CodesSyncScreens.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "platform/Task.hpp"
 
@@ -115,6 +116,19 @@ View bandView(const CodesPageBand& b, const std::shared_ptr<CodesModel>& model) 
   }
   return HStack(VAlign::center, 8, std::move(row)).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(22));
 }
+
+// The sync section shows over the list and the page's states, never over a flow the person
+// started on the page.
+std::optional<CodesSyncPane> shownSyncPane(const CodesModel& m, const std::shared_ptr<CodesSyncModel>& sync) {
+  if (!sync) return std::nullopt;
+  if (m.phase().kind == Phase::Kind::codes && m.route().kind != Route::Kind::list) return std::nullopt;
+  return sync->pane();
+}
+
+std::shared_ptr<CodesSyncModel> syncOf(const CodesPanel& panel) { return panel.sync ? panel.sync() : nullptr; }
+
+// The notch's width when the panel cannot say.
+constexpr double kDefaultNotchWidth = 196;
 
 }  // namespace
 
@@ -375,9 +389,14 @@ View CodesScreen::body(Ctx& ctx) const {
   const Phase phase = m.phase();
   const Route route = m.route();
   const auto items = liveItems(m);
-  const std::string key = codesPaneKey(phase, route, items.empty(), m.listTurn.get());
+  const auto sync = syncOf(panel);
+  const auto syncPane = shownSyncPane(m, sync);
+  std::string key = codesPaneKey(phase, route, items.empty(), m.listTurn.get());
   View pane;
-  switch (phase.kind) {
+  if (syncPane) {
+    key = codesSyncSwapKey(*syncPane, sync->problem.get());
+    pane = View(CodesSyncPaneView{*syncPane, sync});
+  } else switch (phase.kind) {
     case Phase::Kind::unavailable:
       pane = View(CodesStateView{phase.failure.value_or(CodesFailure::of(CodesFailure::Kind::noVault)), model});
       break;
@@ -424,6 +443,7 @@ View CodesScreen::body(Ctx& ctx) const {
       .env(codesKeyboard, keyboard)
       .env(codesDropFiles, CodesDropFiles{panel.droppedFiles})
       .env(codesPanelKeys, CodesPanelKeys{panel.ownKeys})
+      .env(codesSync, sync)
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
       .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), m.problem.get().has_value())
       .onAppear([weak, pin] {
@@ -443,7 +463,17 @@ View CodesScreen::body(Ctx& ctx) const {
 
 View CodesScreenPage::body(Ctx&) const {
   std::vector<View> column;
-  if (auto b = codesScreenBand(model)) column.push_back(bandView(*b, model));
+  std::optional<CodesPageBand> b;
+  const auto sync = syncOf(panel);
+  if (const auto syncPane = model ? shownSyncPane(*model, sync) : std::nullopt) {
+    std::weak_ptr<CodesSyncModel> weak = sync;
+    b = codesSyncScreenBand(bandOf(*syncPane), panel.notchWidth ? panel.notchWidth() : kDefaultNotchWidth, [weak] {
+      if (auto m = weak.lock()) m->close();
+    });
+  } else {
+    b = codesScreenBand(model);
+  }
+  if (b) column.push_back(bandView(*b, model));
   column.push_back(View(CodesScreen{model, panel}));
   return VStack(HAlign::leading, 10, std::move(column))
       .padding(EdgeInsets{40, 22, 16, 22})

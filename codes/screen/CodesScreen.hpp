@@ -26,6 +26,8 @@
 
 namespace halvo {
 
+class CodesSyncModel;
+
 // What the page asks of the band above it.
 struct CodesPageBand {
   struct Shape {
@@ -54,6 +56,10 @@ struct CodesPanel {
   std::function<std::function<void()>(std::function<bool(const KeyRouter::Key&)>)> ownKeys;
   // The local files of a drop on the panel, as its notch reads them.
   std::function<std::vector<std::string>(const ui::DropPayload&)> droppedFiles;
+  // The codes sync screens' model, asked on each draw; unset or none: no sync section.
+  std::function<std::shared_ptr<CodesSyncModel>()> sync;
+  // The notch's width (points) the compact sync band wraps; unset: the default notch's.
+  std::function<double()> notchWidth;
 };
 
 std::string codesAddStepKey(CodesModel::AddStep::Kind step);
@@ -192,6 +198,16 @@ struct CodesSetupPanes {
 struct CodesRecoveryKeyPane {
   std::shared_ptr<CodesModel> model;
   CodesRecoveryKey key;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The three ways to keep a recovery key: copy, save as a file, print, their glyphs in the
+// links' 13-point box. Each link turns to its done look only once the codes model says the
+// way worked.
+struct CodesKeyActs {
+  std::shared_ptr<CodesModel> model;
+  CodesRecoveryKey key;
+  ui::Binding<bool> copied, wroteFile, printed;
   ui::View body(ui::Ctx& ctx) const;
 };
 

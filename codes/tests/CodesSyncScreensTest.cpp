@@ -1,0 +1,348 @@
+// The codes page's sync section over a hand-set sync: the swap keys and bands the page
+// hands the shell, turning on through its stages and the key pane, the guards while a step
+// runs, the recovery key's failed finish and the list's sync foot. Pictures go to
+// $HALVO_ARTIFACT_DIR/sync-screens/.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "codes/screen/CodesScreen.hpp"
+#include "codes/screen/CodesSyncScreens.hpp"
+#include "codes/tests/CodesModelFixture.hpp"
+#include "codes/tests/CodesSyncFake.hpp"
+#include "ui/Harness.hpp"
+#include "vault/sync/SyncSentences.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using P = CodesSyncPane::Case;
+using RouteCase = CodesSyncRoute::Case;
+using Calls = std::vector<std::string>;
+using Stage = CodesTurnOnProgress::Stage;
+using testing::syncEngineFailure;
+using testing::syncRequest;
+using testing::syncRoute;
+
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "sync-screens";
+  std::filesystem::create_directories(base);
+  return (base / (name + ".png")).string();
+}
+
+CodesSyncPane paneOf(P kind, decltype(CodesSyncPane::payload) payload = std::monostate{}) {
+  return CodesSyncPane{kind, std::move(payload)};
+}
+
+TEST(CodesSyncSwapKey, EachPaneHasItsKeyAndTheThreeRulesSplitWithinACase) {
+  const auto typo = CodesSyncFailure{CodesSyncFailure::RecoveryKeyTypo{}};
+  const auto newer = CodesSyncFailure{CodesSyncFailure::RecoveryKeyNewer{}};
+  const auto other = CodesSyncFailure::fromEngine(syncEngineFailure(3, "offline"));
+  struct Case {
+    CodesSyncPane pane;
+    std::optional<CodesSyncFailure> problem;
+    std::string key;
+  };
+  const std::vector<Case> cases{
+      {paneOf(P::turnOnStages, CodesTurnOnProgress{}), std::nullopt, "sync.stages"},
+      {paneOf(P::turnOnKey, CodesRecoveryKey{}), std::nullopt, "sync.turnOnKey"},
+      {paneOf(P::syncOn, std::int64_t{2}), std::nullopt, "sync.on"},
+      {paneOf(P::newMac, CodesAccountVault{}), std::nullopt, "sync.newMac"},
+      {paneOf(P::waiting, CodesEnrollment{}), std::nullopt, "sync.waiting"},
+      {paneOf(P::recoveryStages, CodesRecoveryProgress{}), std::nullopt, "sync.recovering"},
+      {paneOf(P::recoveryKey, CodesRecoveryKey{}), std::nullopt, "sync.recoveryKey"},
+      {paneOf(P::request, syncRequest("A1", "Studio")), std::nullopt, "sync.request.A1"},
+      {paneOf(P::request, syncRequest("b7", "Studio")), std::nullopt, "sync.request.b7"},
+      {paneOf(P::approved, std::string("Studio")), std::nullopt, "sync.approved"},
+      {paneOf(P::cleared, CodesSyncFailure{CodesSyncFailure::TouchIDRefused{}}), std::nullopt, "sync.cleared.0"},
+      {paneOf(P::cleared, CodesSyncFailure::fromEngine(syncEngineFailure(12, "gone"))), std::nullopt,
+       "sync.cleared.12"},
+      {paneOf(P::unreadable, std::optional<std::string>{}), std::nullopt, "sync.unreadable"},
+      {paneOf(P::resetSent, std::string("a•••@x.io")), std::nullopt, "sync.resetSent"},
+      {paneOf(P::intro), std::nullopt, "sync.intro"},
+      {paneOf(P::recoveryWhy), std::nullopt, "sync.recoveryWhy"},
+      {paneOf(P::recoveryEntry), std::nullopt, "sync.recoveryEntry"},
+      {paneOf(P::recoveryEntry), other, "sync.recoveryEntry"},
+      {paneOf(P::recoveryEntry), typo, "sync.recoveryEntry.refused"},
+      {paneOf(P::recoveryEntry), newer, "sync.recoveryEntry.refused"},
+      {paneOf(P::setAside), std::nullopt, "sync.setAside"},
+      {paneOf(P::resetAsk), std::nullopt, "sync.resetAsk"},
+      {paneOf(P::bringCodes), std::nullopt, "sync.bringCodes"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(codesSyncSwapKey(c.pane, c.problem), c.key) << c.key;
+}
+
+TEST(CodesSyncScreenBand, BandsBecomeTheShellsWithBackOnlyWhereTitled) {
+  using B = CodesSyncBand::Case;
+  int backs = 0;
+  const auto back = [&backs] { ++backs; };
+  struct Case {
+    std::string name;
+    CodesSyncBand band;
+    std::optional<CodesPageBand> want;  // goBack compared by presence
+  };
+  CodesPageBand module;
+  module.back = "Codes";
+  module.title = "Sync";
+  module.goBack = [] {};
+  CodesPageBand titled;
+  titled.title = "Authenticator";
+  CodesPageBand peek;
+  peek.bare = true;
+  peek.shape = CodesPageBand::Shape{400, 28};
+  CodesPageBand compact;
+  compact.bare = true;
+  compact.shape = CodesPageBand::Shape{440, 17};
+  const std::vector<Case> cases{
+      {"module with back", {B::module, "Codes", "Sync"}, module},
+      {"module without back", {B::module, std::nullopt, "Authenticator"}, titled},
+      {"title only", {B::titleOnly, std::nullopt, "Authenticator"}, titled},
+      {"peek", {B::peek, std::nullopt, "", 400, 28}, peek},
+      {"compact 120 on 200", {B::compact, std::nullopt, "", 0, 0, 120}, compact},
+      {"none", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto got = codesSyncScreenBand(c.band, 200, back);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.name;
+    if (got) {
+      EXPECT_TRUE(got->sameLook(*c.want)) << c.name;
+    }
+  }
+  codesSyncScreenBand({B::module, "Back", "Authenticator"}, 200, back)->goBack();
+  EXPECT_EQ(backs, 1);
+}
+
+class CodesSyncScreensRender : public testing::CodesModelFixture {
+ protected:
+  std::shared_ptr<testing::FakeCodesSync> sync = std::make_shared<testing::FakeCodesSync>(loop);
+  std::shared_ptr<CodesSyncModel> screen;
+  std::unique_ptr<test::Harness> h;
+
+  void SetUp() override {
+    CodesSyncModel::Seams s;
+    s.present = [] { return true; };
+    s.copyPlain = [](const std::string&) {};
+    s.accountPage = [] {};
+    screen = CodesSyncModel::make(sync, model, s);
+  }
+  void mount(Size size = {540, 420}) {
+    CodesPanel panel;
+    panel.sync = [this] { return screen; };
+    panel.notchWidth = [] { return 200.0; };
+    View page = View(CodesScreenPage{model, panel}).frame(size.width, size.height, Alignment::topLeading());
+    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), size);
+    settle();
+  }
+  void settle() {
+    for (int i = 0; i < 3; ++i) {
+      idle();
+      h->settle();
+    }
+    h->advance(1.0);  // pane swaps end
+    idle();
+    h->settle();
+  }
+  void change() {
+    sync->change();
+    settle();
+  }
+  void tap(const std::string& text) {
+    ASSERT_TRUE(h->exists(test::byText(text))) << text << "\n" << h->tree();
+    h->tap(test::byText(text));
+    settle();
+  }
+  bool shows(const std::string& text) const { return h->exists(test::byText(text)); }
+  void shot(const std::string& name) { ASSERT_TRUE(h->writePNG(artifact(name))); }
+  void twoCodes() {
+    addItem("a1", "GitHub");
+    addItem("b2", "Acme");
+    unlocked();
+  }
+};
+
+TEST_F(CodesSyncScreensRender, TurningOnWalksIntroStagesAndKeyToSyncOn) {
+  twoCodes();
+  sync->email = "anna@example.com";
+  sync->turnOnAnswer = CodesTurnOnStart{CodesTurnOnStart::Case::newKey, {"AB12", "CD34", "EF56", "GH78", "JK9A",
+                                                                          "MN2B", "PQ3C"}};
+  mount();
+  // Sync off: the list's foot offers turning it on.
+  ASSERT_TRUE(shows("On this Mac only")) << h->tree();
+  shot("foot-off");
+  tap("Turn on sync");
+  ASSERT_TRUE(shows("Sync your codes")) << h->tree();
+  EXPECT_TRUE(shows("Signed in as anna@example.com"));
+  shot("intro");
+
+  tap("Turn on sync");
+  EXPECT_EQ(sync->calls, Calls{"turnOn"});
+  ASSERT_TRUE(shows("Save your recovery key")) << h->tree();
+  EXPECT_TRUE(shows("AB12"));
+  shot("key-done-disabled");
+  tap("Done");  // held until the tick
+  EXPECT_EQ(sync->calls, Calls{"turnOn"});
+  tap("I saved my recovery key");
+  shot("key-done-enabled");
+  tap("Done");
+  EXPECT_EQ(sync->calls, (Calls{"turnOn", "finishTurnOn"}));
+  EXPECT_TRUE(shows("Sync is on")) << h->tree();
+}
+
+TEST_F(CodesSyncScreensRender, TheIntroWithoutAnAddressOnlyTellsOfTheKey) {
+  twoCodes();
+  screen->setRoute(syncRoute(RouteCase::intro));
+  mount();
+  EXPECT_TRUE(shows("Next you'll save a recovery key. Keep it somewhere safe, away from this Mac."));
+  EXPECT_EQ(h->tree().find("Signed in as"), std::string::npos) << h->tree();
+}
+
+TEST_F(CodesSyncScreensRender, WhileAStepRunsGuardedButtonsAreInertAndDirectOnesAct) {
+  twoCodes();
+  sync->stepTime = std::chrono::seconds(5);
+  screen->setRoute(syncRoute(RouteCase::intro));
+  mount();
+  tap("Turn on sync");
+  ASSERT_TRUE(screen->busy.peek());
+  tap("Turn on sync");
+  EXPECT_EQ(sync->calls, Calls{"turnOn"});
+  tap("Not now");
+  EXPECT_EQ(sync->calls, (Calls{"turnOn", "cancelTurnOn"}));
+  EXPECT_EQ(screen->route(), std::nullopt);
+}
+
+TEST_F(CodesSyncScreensRender, StagesFollowTheProgress) {
+  twoCodes();
+  mount();
+  struct Case {
+    std::string name;
+    CodesTurnOnProgress progress;
+    std::vector<std::string> shown, hidden;
+  };
+  const std::vector<Case> cases{
+      {"creating", {Stage::creatingKeys, 10, 0, 0}, {"Creating your keys", "Encrypting 10 codes"}, {"on this Mac"}},
+      {"one-code", {Stage::encrypting, 1, 0, 0}, {"Encrypting 1 code", "on this Mac"}, {"0 of 1"}},
+      {"uploading-3-of-10", {Stage::uploading, 10, 10, 3}, {"10 of 10", "3 of 10"}, {"done"}},
+      {"uploading-total-0", {Stage::uploading, 0, 0, 0}, {"Encrypting 0 codes", "0 of 0"}, {}},
+      {"done", {Stage::done, 4, 4, 4}, {"4 of 4", "done"}, {}},
+  };
+  for (const auto& c : cases) {
+    sync->stateValue = {c.progress};
+    change();
+    ASSERT_TRUE(shows("Turning on sync")) << c.name << "\n" << h->tree();
+    for (const auto& t : c.shown) EXPECT_TRUE(shows(t)) << c.name << ": " << t;
+    for (const auto& t : c.hidden) EXPECT_FALSE(shows(t)) << c.name << ": " << t;
+    shot("stages-" + c.name);
+  }
+  // Stop works while the stages run.
+  tap("Stop");
+  EXPECT_EQ(sync->calls, Calls{"cancelTurnOn"});
+}
+
+TEST_F(CodesSyncScreensRender, AFailedRecoveryFinishReturnsToTheEntryWithTheProblem) {
+  twoCodes();
+  sync->fails.insert_or_assign("finishRecovery", CodesSyncFailure::fromEngine(syncEngineFailure(3, "offline")));
+  CodesSyncRoute key = syncRoute(RouteCase::recoveryKey);
+  key.key = CodesRecoveryKey{{"AB12", "CD34", "EF56", "GH78", "JK9A", "MN2B", "PQ3C"}};
+  screen->setRoute(key);
+  mount();
+  ASSERT_TRUE(shows("Save your new recovery key")) << h->tree();
+  tap("I saved my recovery key");
+  tap("Done");
+  EXPECT_EQ(sync->calls, Calls{"finishRecovery"});
+  EXPECT_EQ(screen->route(), syncRoute(RouteCase::recoveryEntry));
+  ASSERT_TRUE(screen->problem.peek().has_value());
+  EXPECT_TRUE(shows(screen->problem.peek()->message(0))) << h->tree();
+  shot("recovery-finish-failed");
+}
+
+TEST_F(CodesSyncScreensRender, ANewMacOffersApprovalOrTheKey) {
+  vault->vaultState = {CodesVaultState::Kind::notSetUp, std::nullopt};
+  struct Case {
+    std::string name;
+    CodesAccountVault account;
+    std::string tile, sentence;
+  };
+  const std::vector<Case> cases{
+      {"trusted-name", {std::int64_t{3}, {{std::string(32, 'a'), "Studio", false, {}}}}, "Approve from Studio",
+       newMacSentence(3)},
+      {"no-trusted-name", {std::nullopt, {}}, "Approve from another Mac", newMacSentence(std::nullopt)},
+  };
+  mount();
+  for (const auto& c : cases) {
+    sync->stateValue = {CodesSyncState::AccountHasCodes{c.account}};
+    change();
+    ASSERT_TRUE(shows("Bring your codes to this Mac")) << c.name << "\n" << h->tree();
+    EXPECT_TRUE(shows(c.tile)) << c.name;
+    EXPECT_TRUE(shows(c.sentence)) << c.name;
+    shot("new-mac-" + c.name);
+  }
+  EXPECT_EQ(newMacSentence(std::nullopt).rfind("Your codes are encrypted.", 0), 0u);
+
+  sync->stepTime = std::chrono::seconds(5);
+  tap("Approve from another Mac");
+  tap("Approve from another Mac");  // busy: nothing
+  EXPECT_EQ(sync->calls, Calls{"startEnrollment"});
+  tap("Use your recovery key");
+  EXPECT_EQ(screen->route(), syncRoute(RouteCase::recoveryWhy));
+}
+
+TEST_F(CodesSyncScreensRender, BringingCodesCountsThisMacsCodes) {
+  for (int n : {0, 3}) {
+    for (int i = 0; i < n; ++i) addItem("c" + std::to_string(i), "Site " + std::to_string(i));
+    unlocked();
+    screen->setRoute(syncRoute(RouteCase::bringCodes));
+    mount();
+    ASSERT_TRUE(shows("Bring this Mac's codes in")) << n << "\n" << h->tree();
+    EXPECT_TRUE(shows(accountHasCodesSentence(n))) << n;
+    EXPECT_EQ(h->tree().find("This Mac's ") != std::string::npos, n > 0) << n;
+    shot("bring-codes-" + std::to_string(n));
+  }
+}
+
+TEST_F(CodesSyncScreensRender, WaitingFollowsTheEnrollmentAndHandsTheWordsBack) {
+  twoCodes();
+  using S = CodesEnrollment::Step;
+  const std::vector<std::string> words{"maple", "river", "stone", "cloud"};
+  struct Case {
+    std::string name;
+    S step;
+    std::vector<CodesDevice> devices;
+    std::vector<std::string> shown;
+  };
+  const CodesDevice studio{std::string(32, 'b'), "Studio", false, {}};
+  const std::vector<Case> cases{
+      {"revealed", S::revealed, {studio}, {"maple", "cloud", "They match", "They don't match", "Waiting"}},
+      {"confirmed", S::confirmed, {}, {"stone", checkWordsSentence(std::nullopt), "Use your recovery key instead"}},
+      {"requested",
+       S::requested,
+       {},
+       {"Your other Mac shows the request on its notch. Press Review there, and four words show on both Macs."}},
+      {"joining", S::joining, {studio}, {"Approved", "Downloading your codes"}},
+  };
+  mount();
+  for (const auto& c : cases) {
+    sync->deviceList = c.devices;
+    sync->stateValue = {CodesEnrollment{std::string(32, 'e'), c.step, words, 0}};
+    change();
+    for (const auto& t : c.shown) EXPECT_TRUE(shows(t)) << c.name << ": " << t << "\n" << h->tree();
+    shot("waiting-" + c.name);
+  }
+  EXPECT_FALSE(shows("Use your recovery key instead"));  // joining offers no way out
+
+  sync->stateValue = {CodesEnrollment{std::string(32, 'e'), S::revealed, words, 0}};
+  change();
+  sync->stepTime = std::chrono::seconds(5);
+  tap("They match");
+  tap("They match");  // busy: nothing
+  EXPECT_EQ(sync->calls, Calls{"continueEnrollment"});
+  tap("They don't match");  // acts while busy
+  ASSERT_TRUE(screen->problem.peek().has_value());
+  EXPECT_TRUE(screen->problem.peek()->as<CodesSyncFailure::WordsMismatchOnNew>());
+}
+
+}  // namespace
+}  // namespace halvo
