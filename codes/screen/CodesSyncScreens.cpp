@@ -104,6 +104,12 @@ CodesLink recoveryInstead(const std::weak_ptr<CodesSyncModel>& weak) {
   return link;
 }
 
+// The owner check, then the approval; the task keeps the model for as long as the prompt shows.
+platform::Task<void> approving(std::shared_ptr<CodesSyncModel> sync, CodesApprovalRequest request) {
+  auto step = sync->approve(std::move(request));
+  co_await sync->confirmThenPerform("approve a new Mac for your 2FA codes", std::move(step));
+}
+
 }  // namespace
 
 std::string codesSyncSwapKey(const CodesSyncPane& pane, const std::optional<CodesSyncFailure>& problem) {
@@ -610,9 +616,8 @@ View CodesRequestPane::body(Ctx&) const {
     case S::compared: {
       HalvoButton approve = button("Approve", HalvoButton::Kind::primary(), [weak, request_] {
         auto m = weak.lock();
-        if (!m || m->busy.peek()) return;
-        if (m->codes() && m->codes()->seams.start)
-          m->codes()->seams.start(m->confirmThenPerform("approve a new Mac for your 2FA codes", m->approve(request_)));
+        if (!m || m->busy.peek() || !m->codes() || !m->codes()->seams.start) return;
+        m->codes()->seams.start(approving(m, request_));
       });
       approve.glyph = Glyph::touchID;
       approve.glyphSize = 15;

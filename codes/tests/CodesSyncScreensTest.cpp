@@ -4,6 +4,7 @@
 // $HALVO_ARTIFACT_DIR/sync-screens/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -342,6 +343,187 @@ TEST_F(CodesSyncScreensRender, WaitingFollowsTheEnrollmentAndHandsTheWordsBack) 
   tap("They don't match");  // acts while busy
   ASSERT_TRUE(screen->problem.peek().has_value());
   EXPECT_TRUE(screen->problem.peek()->as<CodesSyncFailure::WordsMismatchOnNew>());
+}
+
+TEST(CodesRequestAge, JustNowUnderAMinuteThenWholeMinutes) {
+  const std::vector<std::pair<double, std::string>> cases{
+      {59, "just now"}, {61, "1 min ago"}, {125, "2 min ago"}, {-30, "just now"}, {7260, "121 min ago"}};
+  for (const auto& [ago, text] : cases) EXPECT_EQ(CodesRequestPane::age(1000, 1000 + ago), text) << ago;
+}
+
+class CodesSyncRequestRender : public CodesSyncScreensRender {
+ protected:
+  CodesApprovalRequest asking(CodesApprovalRequest::Step step) {
+    auto r = syncRequest(std::string(32, 'c'), "Anna's MacBook Air", step);
+    r.requestedAt = std::chrono::duration<double>(clock.wallNow().time_since_epoch()).count() - 125;
+    r.words = {"maple", "river", "stone", "cloud"};
+    r.at = r.requestedAt;
+    return r;
+  }
+  void showing(CodesApprovalRequest::Step step) {
+    sync->requestList = {asking(step)};
+    change();
+  }
+  std::size_t mismatchLines() const {
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.find(CodesSyncFailure{CodesSyncFailure::WordsMismatchOnTrusted{""}}.logReason()) != std::string::npos;
+    }));
+  }
+};
+
+TEST_F(CodesSyncRequestRender, EachStepShowsItsContent) {
+  using S = CodesApprovalRequest::Step;
+  twoCodes();
+  sync->stateValue = {CodesSyncStatus{}};
+  mount();
+  struct Case {
+    std::string name;
+    S step;
+    std::vector<std::string> shown, hidden;
+  };
+  const std::vector<Case> cases{
+      {"listed", S::listed, {"Request", "2 min ago", "Anna's MacBook Air wants your codes.", "Review", "Not me"}, {"Approve"}},
+      {"reviewing", S::reviewing, {"Getting the four words", "Not me"}, {"Anna's MacBook Air wants your codes.", "Review"}},
+      {"compared", S::compared, {"maple", "cloud", "Approve", "Not me"}, {"Review"}},
+      {"used", S::alreadyUsed, {"OK", "Anna's MacBook Air wants your codes."}, {"Not me"}},
+      {"changed", S::changed, {"Anna's MacBook Air wants your codes."}, {"Not me", "OK"}},
+  };
+  for (const auto& c : cases) {
+    showing(c.step);
+    for (const auto& t : c.shown) EXPECT_TRUE(shows(t)) << c.name << ": " << t << "\n" << h->tree();
+    for (const auto& t : c.hidden) EXPECT_FALSE(shows(t)) << c.name << ": " << t;
+    shot("request-" + c.name);
+  }
+  // "OK" closes the pane although the request is still listed.
+  showing(S::alreadyUsed);
+  tap("OK");
+  EXPECT_FALSE(shows("Anna's MacBook Air wants your codes.")) << h->tree();
+}
+
+TEST_F(CodesSyncRequestRender, NotMeLogsTheMismatchOnlyAfterComparing) {
+  using S = CodesApprovalRequest::Step;
+  twoCodes();
+  sync->stateValue = {CodesSyncStatus{}};
+  mount();
+  showing(S::listed);
+  tap("Not me");
+  EXPECT_EQ(mismatchLines(), 0u);
+  showing(S::compared);
+  tap("Not me");
+  EXPECT_EQ(mismatchLines(), 1u);
+  EXPECT_EQ(sync->calls, (Calls{"deny " + std::string(32, 'c'), "deny " + std::string(32, 'c')}));
+  // No raw request id in the log.
+  for (const auto& l : lines) EXPECT_EQ(l.find(std::string(32, 'c')), std::string::npos) << l;
+}
+
+TEST_F(CodesSyncRequestRender, ReviewIsGuardedAndApproveAsksTheOwnerFirst) {
+  using S = CodesApprovalRequest::Step;
+  twoCodes();
+  sync->stateValue = {CodesSyncStatus{}};
+  mount();
+  showing(S::listed);
+  sync->stepTime = std::chrono::seconds(5);
+  tap("Review");
+  tap("Review");  // busy: nothing
+  tap("Not me");  // busy: nothing either
+  EXPECT_EQ(sync->calls, Calls{"review " + std::string(32, 'c')});
+  advance(6);
+  sync->stepTime = {};
+  sync->calls.clear();
+
+  showing(S::compared);
+  owner.script(platform::OwnerCheck::cancelled());
+  tap("Approve");
+  ASSERT_FALSE(owner.reasons().empty());
+  EXPECT_EQ(owner.reasons().back(), "approve a new Mac for your 2FA codes");
+  EXPECT_TRUE(sync->calls.empty());
+  EXPECT_FALSE(screen->problem.peek().has_value());
+  owner.script({platform::OwnerCheck::Outcome::wrongPassword, 0, {}});
+  tap("Approve");
+  ASSERT_TRUE(screen->problem.peek().has_value());
+  EXPECT_TRUE(screen->problem.peek()->as<CodesSyncFailure::TouchIDRefused>());
+  owner.script(platform::OwnerCheck::allowed());
+  tap("Approve");
+  EXPECT_EQ(sync->calls, Calls{"approve " + std::string(32, 'c')});
+}
+
+TEST_F(CodesSyncScreensRender, RecoveryStagesCountDevicesAndMoves) {
+  twoCodes();
+  mount();
+  using S = CodesRecoveryProgress::Stage;
+  struct Case {
+    std::string name;
+    CodesRecoveryProgress progress;
+    std::vector<std::string> shown, hidden;
+  };
+  const std::vector<Case> cases{
+      {"checking", {S::checkingKey, 2, 0, 0, std::nullopt}, {"Checked your recovery key", "Verified your devices (2)"}, {"0 of 0"}},
+      {"moving-40-of-0", {S::moving, 1234, 40, 0, std::nullopt}, {"40 of 0", "Replacing your other devices (1,234)"}, {}},
+      {"rebuilt", {S::downloading, 2, 0, 0, std::int64_t{0}},
+       {CodesSyncFailure{CodesSyncFailure::RecoveryJoinRebuilt{"", 0}}.message(0)}, {}},
+      {"done", {S::done, 2, 8, 8, std::nullopt}, {"8 of 8"}, {}},
+  };
+  for (const auto& c : cases) {
+    sync->stateValue = {c.progress};
+    change();
+    ASSERT_TRUE(shows("Unlocking your codes")) << c.name << "\n" << h->tree();
+    for (const auto& t : c.shown) EXPECT_TRUE(shows(t)) << c.name << ": " << t;
+    for (const auto& t : c.hidden) EXPECT_FALSE(shows(t)) << c.name << ": " << t;
+    shot("recovery-stages-" + c.name);
+  }
+}
+
+TEST(CodesKeyEntryBox, TheNextBoxFollowsTheNormalFormAndStopsAtTheSeventh) {
+  const std::vector<std::pair<std::string, int>> cases{
+      {"", 0}, {"abc", 0}, {"ab-cd ef", 1}, {"ABCD-EFGH-JKMN", 3}, {std::string(24, 'A'), 6},
+      {std::string(40, 'A'), 6}, {"\u00E9\u00E9\u00E9\u00E9", 1}};
+  for (const auto& [typed, box] : cases) EXPECT_EQ(CodesKeyEntry::active(typed), box) << typed;
+}
+
+TEST_F(CodesSyncScreensRender, TheKeyEntryFillsItsBoxesAndATypoSaysSoUntilTheNextKeystroke) {
+  twoCodes();
+  screen->setRoute(syncRoute(RouteCase::recoveryWhy));
+  mount();
+  ASSERT_TRUE(shows("Use your recovery key")) << h->tree();
+  shot("recovery-why");
+  tap("Continue");
+  ASSERT_TRUE(shows("Enter your recovery key")) << h->tree();
+  EXPECT_TRUE(shows("7 groups of 4. You saved it as a file, a print or a copy."));
+  shot("entry-empty");
+
+  h->type("ab12-cd34-eo1l");
+  settle();
+  EXPECT_EQ(screen->typedKey.peek(), "ab12-cd34-eo1l");
+  EXPECT_TRUE(shows("AB12")) << h->tree();
+  EXPECT_TRUE(shows("E011"));
+  shot("entry-12");
+  h->type(std::string(18, 'x'));  // 30 key characters
+  settle();
+  shot("entry-30");
+  EXPECT_TRUE(shows("XXXXXX")) << h->tree();  // the seventh box holds the rest
+
+  tap("Unlock codes");
+  EXPECT_TRUE(screen->busy.peek());
+  advance(0.8);
+  settle();
+  ASSERT_TRUE(screen->problem.peek().has_value());
+  EXPECT_TRUE(screen->problem.peek()->as<CodesSyncFailure::RecoveryKeyTypo>());
+  EXPECT_TRUE(shows("Checked on this Mac. Nothing was sent, so a typo never counts as a try.")) << h->tree();
+  EXPECT_TRUE(sync->calls.empty());  // nothing went to the server
+  shot("entry-typo");
+  h->type("x");
+  settle();
+  EXPECT_FALSE(screen->problem.peek().has_value());
+  EXPECT_TRUE(shows("7 groups of 4. You saved it as a file, a print or a copy."));
+}
+
+TEST_F(CodesSyncScreensRender, TheApprovedWingsNameTheMacInACompactBand) {
+  twoCodes();
+  screen->approvedName = std::string("Anna's MacBook Air");
+  mount();
+  EXPECT_TRUE(shows("Approved")) << h->tree();
+  EXPECT_TRUE(shows("Anna's MacBook Air"));
+  shot("approved-wings");
 }
 
 }  // namespace
