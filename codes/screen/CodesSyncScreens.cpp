@@ -69,11 +69,6 @@ std::string ofTotal(std::int64_t done, std::int64_t total) {
   return s;
 }
 
-// Panes not drawn yet on this page: their band's title and the problem line, so the
-// person still sees where sync stands and can go back.
-View leastPane(const std::shared_ptr<CodesSyncModel>& sync, const std::string& title) {
-  return VStack(HAlign::leading, 0, {codesPaneTitle(title), problemOf(sync, 12)});
-}
 
 // The column below a peek band.
 View pairBody(std::vector<View> content) {
@@ -683,6 +678,164 @@ View CodesApprovedWings::body(Ctx&) const {
       .accessibilityElement(AccessibilityChildren::combine);
 }
 
+namespace {
+
+View syncFoot(const std::shared_ptr<CodesSyncModel>& sync, bool paused) {
+  CodesSyncLine line;
+  if (paused) {
+    line.glyph = Glyph::cloudWarn;
+    line.tint = CodesSyncLine::Tint::warn;
+    line.text = "Sync paused until your codes are back";
+  } else {
+    line.glyph = Glyph::lock;
+    line.tint = CodesSyncLine::Tint::quiet;
+    line.text = "Codes hidden on this Mac";
+  }
+  return View(CodesSyncFoot{line, sync, View()});
+}
+
+View problemLine(const std::shared_ptr<CodesSyncModel>& sync) {
+  const auto& p = sync->problem.get();
+  return p ? View(CodesSyncProblemLine{*p, sync}) : View();
+}
+
+}  // namespace
+
+View CodesClearedPane::body(Ctx&) const {
+  if (!sync) return View();
+  std::weak_ptr<CodesSyncModel> weak = sync;
+  const bool locks = failure.as<CodesSyncFailure::Removed>() || failure.as<CodesSyncFailure::SignedOut>() ||
+                     (failure.engineFailure() && failure.row() == 3);
+  const bool paused =
+      failure.as<CodesSyncFailure::StoreUnreadableSyncing>() || failure.as<CodesSyncFailure::StoreUnreadableOffline>();
+  CodesLockedBody b;
+  b.glyph = locks ? Glyph::lock : Glyph::warning;
+  b.glyphSize = 26;
+  b.glyphWeight = locks ? 1.8 : 1.9;
+  b.title = failure.clearedTitle().value_or(failure.message(nowOf(*sync)));
+  b.sentence = failure.clearedDetail();
+  const auto labelOf = [this](CodesSyncAction action) {
+    const auto* removed = failure.as<CodesSyncFailure::Removed>();
+    if (removed && action == CodesSyncAction::approveFromAnotherMac) return "Approve from " + removed->by;
+    return std::string(title(action));
+  };
+  const auto fixing = [weak, f = failure](CodesSyncAction action) {
+    return [weak, f, action] {
+      if (auto m = weak.lock()) m->run(action, f);
+    };
+  };
+  if (const auto other = failure.secondaryAction())
+    b.acts.push_back(View(button(labelOf(*other), HalvoButton::Kind::secondary(), fixing(*other))));
+  if (const auto fix = failure.action()) {
+    HalvoButton main = button(labelOf(*fix), HalvoButton::Kind::primary(), fixing(*fix));
+    main.isBusy = sync->busy.get();
+    b.acts.push_back(View(main));
+  }
+  return VStack(HAlign::leading, 10, {View(b), problemLine(sync), syncFoot(sync, paused)});
+}
+
+View CodesUnreadablePane::body(Ctx&) const {
+  if (!sync) return View();
+  std::weak_ptr<CodesSyncModel> weak = sync;
+  CodesLockedBody b;
+  b.glyph = Glyph::warning;
+  b.glyphSize = 26;
+  b.glyphWeight = 1.9;
+  b.title = "Halvo couldn't read your codes on this Mac";
+  b.sentence = syncPausedSentence(from);
+  b.acts.push_back(View(button("Use recovery key", HalvoButton::Kind::secondary(), [weak] {
+    if (auto m = weak.lock()) m->useRecoveryKeyInstead();
+  })));
+  HalvoButton join = button("Get them from " + from.value_or("another Mac"), HalvoButton::Kind::primary(), [weak] {
+    if (auto m = weak.lock()) m->askToJoin();
+  });
+  join.isBusy = sync->busy.get();
+  b.acts.push_back(View(join));
+  return VStack(HAlign::leading, 10, {View(b), problemLine(sync), syncFoot(sync, true)});
+}
+
+View CodesSetAsidePane::body(Ctx&) const {
+  if (!sync) return View();
+  std::weak_ptr<CodesSyncModel> weak = sync;
+  const auto items = sync->sync()->setAsideCodes();
+  const bool busy = sync->busy.get();
+  std::vector<View> column{problemLine(sync)};
+  if (items.empty()) {
+    column.push_back(codesText("Nothing is set aside.", codesType(12.5, HalvoType::Weight::medium, 1.0, 0, Palette::inkTertiary))
+                         .padding(EdgeInsets{18, 8, 10, 8}));
+  } else {
+    std::vector<View> rows;
+    for (const auto& item : items) {
+      CodesLink discard;
+      discard.title = "Discard";
+      discard.padding = EdgeInsets{4, 2, 4, 2};
+      discard.action = [weak, id = item.id] {
+        guarded(weak, false, std::nullopt, [id](CodesSyncModel& m) { return m.discard(id); });
+      };
+      HalvoButton add = button("Add back", HalvoButton::Kind::secondary(), [weak, id = item.id] {
+        guarded(weak, false, std::nullopt, [id](CodesSyncModel& m) { return m.addBack(id); });
+      });
+      add.size = HalvoButton::Size::small;
+      add.glyph = Glyph::undo;
+      add.glyphWeight = Font::medium;
+      const std::string account = item.account.empty() ? std::string(" ") : item.account;
+      rows.push_back(
+          HStack(VAlign::center, 12,
+                 {View(CodesMark{item.issuer, item.mark, 30}),
+                  VStack(HAlign::leading, 3,
+                         {codesText(item.issuer, codesType(14, HalvoType::Weight::semibold)).lineLimit(1).truncationMode(TruncationMode::tail),
+                          codesText(account, codesType(12, HalvoType::Weight::regular, 1.0, 0, Palette::inkSecondary))
+                              .lineLimit(1)
+                              .truncationMode(TruncationMode::tail)
+                              .frame(FrameSpec{}.minHeight(15).maxHeight(15))})
+                      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                  View(discard).fixedSize(), View(add).disabled(busy)})
+              .padding(EdgeInsets{9, 10, 9, 10})
+              .id(ViewId("setAside." + item.id)));
+    }
+    column.push_back(VStack(HAlign::center, 0, std::move(rows)).padding(EdgeInsets{0, -8, 0, -8}));
+  }
+  CodesFoot foot;
+  foot.glyph = Glyph::lock;
+  foot.glyphSize = 13;
+  foot.glyphWeight = 2.0;
+  foot.text = "On this Mac only. Add one back as a new code, or discard it.";
+  column.push_back(View(foot).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())));
+  return VStack(HAlign::leading, 10, std::move(column));
+}
+
+View CodesResetAskPane::body(Ctx&) const {
+  if (!sync) return View();
+  std::weak_ptr<CodesSyncModel> weak = sync;
+  HalvoButton cancel = button("Cancel", HalvoButton::Kind::secondary(), [weak] {
+    if (auto m = weak.lock()) m->setRoute(std::nullopt);
+  });
+  HalvoButton send = button("Send the link", HalvoButton::Kind::tinted({Palette::red, Palette::legibleTint(Palette::red)}),
+                            [weak] {
+                              guarded(weak, false, std::nullopt, [](CodesSyncModel& m) { return m.sendResetEmail(); });
+                            });
+  send.isBusy = sync->busy.get();
+  return VStack(HAlign::leading, 0,
+                {View(CodesHeroLeft{Glyph::warning, CodesHeroLeft::Mark::plain, "Reset your codes and passwords by email?",
+                                    resetByEmailSentence(sync->sync()->accountEmail())}),
+                 problemOf(sync, 12),
+                 above(16, codesPaneFoot("The link works once, for 1 hour.", {View(cancel), View(send)}))});
+}
+
+View CodesResetSentPane::body(Ctx&) const {
+  if (!sync) return View();
+  std::weak_ptr<CodesSyncModel> weak = sync;
+  HalvoButton done = button("Done", HalvoButton::Kind::primary(), [weak] {
+    if (auto m = weak.lock()) m->setRoute(std::nullopt);
+  });
+  std::string sentence = "We sent a link to ";
+  sentence += masked;
+  sentence += ". The reset happens 72 hours after you confirm, and you can cancel it until then.";
+  return VStack(HAlign::leading, 0,
+                {View(CodesHeroLeft{Glyph::check, CodesHeroLeft::Mark::ok, "Check your email", sentence}),
+                 above(16, codesPaneFoot(std::nullopt, {View(done)}))});
+}
+
 View CodesSyncPaneView::body(Ctx&) const {
   if (!sync) return View();
   std::weak_ptr<CodesSyncModel> weak = sync;
@@ -713,13 +866,14 @@ View CodesSyncPaneView::body(Ctx&) const {
       return View(CodesRecoveryStagesPane{sync, std::get<CodesRecoveryProgress>(pane.payload)});
     case PaneCase::request: return View(CodesRequestPane{sync, std::get<CodesApprovalRequest>(pane.payload)});
     case PaneCase::approved: return View(CodesApprovedWings{std::get<std::string>(pane.payload)});
-    case PaneCase::cleared: return leastPane(sync, "Codes cleared from this Mac");
-    case PaneCase::unreadable: return leastPane(sync, "Codes can't be read on this Mac");
-    case PaneCase::resetSent: return leastPane(sync, "Check your e-mail");
+    case PaneCase::cleared: return View(CodesClearedPane{sync, std::get<CodesSyncFailure>(pane.payload)});
+    case PaneCase::unreadable:
+      return View(CodesUnreadablePane{sync, std::get<std::optional<std::string>>(pane.payload)});
+    case PaneCase::resetSent: return View(CodesResetSentPane{sync, std::get<std::string>(pane.payload)});
     case PaneCase::recoveryWhy: return View(CodesRecoveryWhyPane{sync});
     case PaneCase::recoveryEntry: return View(CodesRecoveryEntryPane{sync});
-    case PaneCase::setAside: return leastPane(sync, "Not in your account");
-    case PaneCase::resetAsk: return leastPane(sync, "Reset by e-mail");
+    case PaneCase::setAside: return View(CodesSetAsidePane{sync});
+    case PaneCase::resetAsk: return View(CodesResetAskPane{sync});
   }
   return View();
 }

@@ -129,6 +129,37 @@ struct CodesApprovedWings {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// A failure that hid or cleared this Mac's copy, with its fixes.
+struct CodesClearedPane {
+  std::shared_ptr<CodesSyncModel> sync;
+  CodesSyncFailure failure;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// This Mac's saved codes cannot be read: the recovery key or another Mac brings them back.
+struct CodesUnreadablePane {
+  std::shared_ptr<CodesSyncModel> sync;
+  std::optional<std::string> from;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The codes sync set aside, each to add back or discard.
+struct CodesSetAsidePane {
+  std::shared_ptr<CodesSyncModel> sync;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CodesResetAskPane {
+  std::shared_ptr<CodesSyncModel> sync;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CodesResetSentPane {
+  std::shared_ptr<CodesSyncModel> sync;
+  std::string masked;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 // Exactly one pane view for the derived pane.
 struct CodesSyncPaneView {
   CodesSyncPane pane;

@@ -138,6 +138,12 @@ class CodesSyncScreensRender : public testing::CodesModelFixture {
     h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), size);
     settle();
   }
+  // One pane alone, as the router builds it.
+  void mountPane(const CodesSyncPane& pane, Size size = {540, 420}) {
+    View page = View(CodesSyncPaneView{pane, screen}).frame(size.width, size.height, Alignment::topLeading());
+    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), size);
+    settle();
+  }
   void settle() {
     for (int i = 0; i < 3; ++i) {
       idle();
@@ -524,6 +530,115 @@ TEST_F(CodesSyncScreensRender, TheApprovedWingsNameTheMacInACompactBand) {
   EXPECT_TRUE(shows("Approved")) << h->tree();
   EXPECT_TRUE(shows("Anna's MacBook Air"));
   shot("approved-wings");
+}
+
+TEST_F(CodesSyncScreensRender, ClearedPanesTitleTheFailureAndOfferItsFixes) {
+  twoCodes();
+  mount();
+  struct Case {
+    std::string name;
+    CodesSyncFailure failure;
+    std::vector<std::string> shown, hidden;
+  };
+  const std::vector<Case> cases{
+      {"removed", CodesSyncFailure{CodesSyncFailure::Removed{"Studio", 0, 4, ""}},
+       {"Studio removed this Mac from sync", "Use recovery key", "Approve from Studio", "Codes hidden on this Mac"},
+       {"Approve from another Mac"}},
+      {"signed-out", CodesSyncFailure::fromEngine(SyncFailure::signedOut("signed out", "no account")),
+       {"Codes hidden on this Mac"}, {"Sync paused until your codes are back"}},
+      {"unreadable-store", CodesSyncFailure{CodesSyncFailure::StoreUnreadableOffline{"bad", "x"}},
+       {"Halvo couldn't read your codes on this Mac", "Sync paused until your codes are back", "Try now"},
+       {"Codes hidden on this Mac"}},
+  };
+  for (const auto& c : cases) {
+    sync->stateValue = {CodesSyncState::Removed{c.failure}};
+    change();
+    for (const auto& t : c.shown) EXPECT_TRUE(shows(t)) << c.name << ": " << t << "\n" << h->tree();
+    for (const auto& t : c.hidden) EXPECT_FALSE(shows(t)) << c.name << ": " << t;
+    shot("cleared-" + c.name);
+  }
+  // The secondary fix comes first.
+  sync->stateValue = {CodesSyncState::Removed{cases[0].failure}};
+  change();
+  EXPECT_LT(h->get(test::byText("Use recovery key")).frame().minX(), h->get(test::byText("Approve from Studio")).frame().minX());
+}
+
+TEST_F(CodesSyncScreensRender, TheUnreadablePaneJoinsOnlyWhenIdle) {
+  twoCodes();
+  for (const std::optional<std::string>& from : {std::optional<std::string>("Studio"), std::optional<std::string>()}) {
+    mountPane(paneOf(P::unreadable, from));
+    EXPECT_TRUE(shows("Halvo couldn't read your codes on this Mac")) << h->tree();
+    EXPECT_TRUE(shows(syncPausedSentence(from)));
+    EXPECT_TRUE(shows("Sync paused until your codes are back"));
+    shot(from ? "unreadable-from" : "unreadable");
+  }
+  // Busy: the join changes nothing, not even the route.
+  screen->setRoute(syncRoute(RouteCase::setAside));
+  sync->stepTime = std::chrono::seconds(5);
+  screen->perform(std::nullopt, screen->discard("x"));
+  idle();
+  tap("Get them from another Mac");
+  EXPECT_EQ(screen->route(), syncRoute(RouteCase::setAside));
+  EXPECT_EQ(sync->calls, Calls{"discard x"});
+  advance(6);
+  tap("Get them from another Mac");
+  EXPECT_EQ(screen->route(), std::nullopt);
+  EXPECT_EQ(sync->calls, (Calls{"discard x", "startEnrollment"}));
+  tap("Use recovery key");
+  EXPECT_EQ(screen->route(), syncRoute(RouteCase::recoveryWhy));
+}
+
+TEST_F(CodesSyncScreensRender, SetAsideRowsAddBackOrDiscardOneAtATime) {
+  twoCodes();
+  screen->setRoute(syncRoute(RouteCase::setAside));
+  mount();
+  EXPECT_TRUE(shows("Nothing is set aside.")) << h->tree();
+  shot("set-aside-empty");
+  CodesItem kept;
+  kept.id = "k1";
+  kept.issuer = "Dropbox";
+  kept.account = "anna@example.com";
+  CodesItem bare;
+  bare.id = "k2";
+  bare.issuer = "Fastmail";
+  sync->setAside = {kept, bare};
+  change();
+  ASSERT_TRUE(shows("Dropbox")) << h->tree();
+  EXPECT_FALSE(shows("Nothing is set aside."));
+  // A row without an account keeps the two-line height.
+  EXPECT_NEAR(h->get(test::byText("Dropbox")).frame().height(), h->get(test::byText("Fastmail")).frame().height(), 0.5);
+  shot("set-aside-rows");
+  sync->stepTime = std::chrono::seconds(5);
+  h->tap(test::byText("Discard"));
+  settle();
+  for (const auto& add : h->findAll(test::byText("Add back"))) h->tapAt({add.frame().midX(), add.frame().midY()});
+  settle();
+  EXPECT_EQ(sync->calls, Calls{"discard k1"});
+}
+
+TEST_F(CodesSyncScreensRender, ResetByEmailSendsOnceAndConfirms) {
+  twoCodes();
+  screen->setRoute(syncRoute(RouteCase::resetAsk));
+  mount();
+  EXPECT_TRUE(shows(resetByEmailSentence(std::nullopt))) << h->tree();
+  shot("reset-ask");
+  sync->stepTime = std::chrono::seconds(5);
+  tap("Send the link");
+  tap("Send the link");
+  EXPECT_EQ(std::count(sync->calls.begin(), sync->calls.end(), "sendResetEmail"), 1);
+  tap("Cancel");  // acts while the link is on its way
+  EXPECT_EQ(screen->route(), std::nullopt);
+
+  CodesSyncRoute sent = syncRoute(RouteCase::resetSent);
+  sent.maskedEmail = "a\u2022\u2022\u2022@example.com";
+  screen->setRoute(sent);
+  settle();
+  EXPECT_TRUE(shows("We sent a link to a\u2022\u2022\u2022@example.com. The reset happens 72 hours after you confirm, and "
+                    "you can cancel it until then."))
+      << h->tree();
+  shot("reset-sent");
+  tap("Done");
+  EXPECT_EQ(screen->route(), std::nullopt);
 }
 
 }  // namespace
