@@ -440,6 +440,7 @@ View CodesListPane::body(Ctx& ctx) const {
                          if (auto s = weak.lock()) s->query = std::string();
                          return true;
                        }));
+  column.push_back(View(CodesSyncBanners{ctx.env(codesSync)}));
   column.push_back(View(CodesVaultNotices{model}));
   column.push_back(codesProblem(model));
 

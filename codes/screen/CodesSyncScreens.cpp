@@ -919,3 +919,78 @@ View CodesSyncFoot::body(Ctx&) const {
 }
 
 }  // namespace halvo
+
+namespace halvo {
+
+using namespace ui;
+
+View CodesSyncBanners::body(Ctx&) const {
+  if (!sync) return View();
+  std::weak_ptr<CodesSyncModel> weak = sync;
+  std::vector<View> rows;
+  for (const auto& item : sync->banners()) {
+    CodesBanner banner;
+    if (const auto* arrival = std::get_if<CodesSyncArrival>(&item.value)) {
+      const bool recovered = arrival->kind == CodesSyncArrival::Case::recovered;
+      banner.glyph = Glyph::check;
+      banner.tint = Palette::green;
+      banner.text = recovered ? recoveryAcceptedSentence(arrival->codes) : approvedSentence(arrival->by, arrival->codes);
+      banner.small = recovered ? "From now on they stay in sync here too." : "From now on they stay in sync on both.";
+      banner.perform = [] {};
+      rows.push_back(View(banner).id(ViewId("banner." + item.identity())).onDisappear([weak] {
+        if (auto m = weak.lock()) m->sync()->clearArrival();
+      }));
+      continue;
+    }
+    const auto& failure = std::get<CodesSyncFailure>(item.value);
+    const bool cancelled = failure.as<CodesSyncFailure::ResetCancelled>() != nullptr;
+    banner.glyph = cancelled ? Glyph::check : Glyph::warning;
+    banner.tint = cancelled ? Palette::green : Palette::orange;
+    banner.text = failure.message(nowOf(*sync));
+    const auto fix = failure.action();
+    if (sync->detailsOpen.get() && fix == CodesSyncAction::showDetails) {
+      std::string small = std::to_string(failure.code());
+      small += " (";
+      small += failure.logReason();
+      small += ")";
+      banner.small = small;
+    }
+    banner.perform = [] {};
+    if (cancelled) {
+      banner.action = "OK";
+      banner.perform = [weak] {
+        if (auto m = weak.lock()) m->sync()->dismissProblem();
+      };
+    } else if (fix) {
+      banner.action = *fix == CodesSyncAction::copyDiagnostics && sync->copiedDiagnostics.get() ? std::string("Copied")
+                                                                                               : std::string(title(*fix));
+      banner.perform = [weak, action = *fix, failure] {
+        if (auto m = weak.lock()) m->run(action, failure);
+      };
+    }
+    if (const auto other = failure.secondaryAction()) {
+      const std::string label =
+          *other == CodesSyncAction::copyDiagnostics && sync->copiedDiagnostics.get() ? "Copied" : std::string(title(*other));
+      banner.second = CodesBanner::Second{label, [weak, action = *other, failure] {
+                                            if (auto m = weak.lock()) m->run(action, failure);
+                                          }};
+    }
+    rows.push_back(View(banner).id(ViewId("banner." + item.identity())));
+  }
+  if (rows.empty()) return View();
+  return VStack(HAlign::leading, 8, std::move(rows));
+}
+
+std::string CodesSyncHeaderLine::text(const std::string& fallback, const CodesSyncModel* sync) {
+  if (!sync) return fallback;
+  const auto state = sync->sync()->state();
+  if (const auto* on = std::get_if<CodesSyncStatus>(&state.value)) return syncedOnMacsSentence(on->macs);
+  return fallback;
+}
+
+View CodesSyncHeaderLine::body(Ctx&) const {
+  return codesText(text(fallback, sync.get()),
+                   codesType(12, HalvoType::Weight::regular, 1.3, 0, PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64}));
+}
+
+}  // namespace halvo

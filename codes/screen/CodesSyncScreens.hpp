@@ -177,4 +177,19 @@ struct CodesSyncFoot {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// The sync's banners over the codes list: codes that just arrived, then the failure with its
+// fixes. An arrival is announced once: its banner leaving forgets it.
+struct CodesSyncBanners {
+  std::shared_ptr<CodesSyncModel> sync;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// "Synced on 2 Macs, end-to-end encrypted" while sync is on; the fallback otherwise.
+struct CodesSyncHeaderLine {
+  std::string fallback;
+  std::shared_ptr<CodesSyncModel> sync;
+  static std::string text(const std::string& fallback, const CodesSyncModel* sync);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 }  // namespace halvo

@@ -641,5 +641,39 @@ TEST_F(CodesSyncScreensRender, ResetByEmailSendsOnceAndConfirms) {
   EXPECT_EQ(screen->route(), std::nullopt);
 }
 
+TEST_F(CodesSyncScreensRender, BannersAnnounceAnArrivalOnceAndCopyDiagnostics) {
+  twoCodes();
+  sync->stateValue = {CodesSyncStatus{}};
+  sync->arrivalValue = CodesSyncArrival{CodesSyncArrival::Case::approved, "Studio", 2};
+  mount();
+  ASSERT_TRUE(shows(approvedSentence("Studio", 2))) << h->tree();
+  EXPECT_TRUE(shows("From now on they stay in sync on both."));
+  shot("banner-arrival");
+  // The banner leaving forgets the arrival, so it is said once.
+  sync->arrivalValue = std::nullopt;
+  change();
+  EXPECT_FALSE(shows(approvedSentence("Studio", 2)));
+  EXPECT_EQ(std::count(sync->calls.begin(), sync->calls.end(), "clearArrival"), 1) << ::testing::PrintToString(sync->calls);
+
+  const CodesSyncFailure mismatch{CodesSyncFailure::LogMismatch{}};
+  sync->problemValue = mismatch;
+  change();
+  ASSERT_TRUE(shows("Copy diagnostics")) << h->tree();
+  shot("banner-copy-diagnostics");
+  tap("Copy diagnostics");
+  EXPECT_TRUE(shows("Copied")) << h->tree();
+  shot("banner-copied");
+}
+
+TEST_F(CodesSyncScreensRender, TheHeaderLineNamesTheMacsOnlyWhileSyncIsOn) {
+  CodesSyncStatus on;
+  on.macs = 3;
+  sync->stateValue = {on};
+  EXPECT_EQ(CodesSyncHeaderLine::text("Codes", screen.get()), syncedOnMacsSentence(3));
+  sync->stateValue = {CodesSyncState::Off{}};
+  EXPECT_EQ(CodesSyncHeaderLine::text("Codes", screen.get()), "Codes");
+  EXPECT_EQ(CodesSyncHeaderLine::text("Codes", nullptr), "Codes");
+}
+
 }  // namespace
 }  // namespace halvo
