@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -164,6 +165,33 @@ class CodesSyncScreensRender : public testing::CodesModelFixture {
   }
   bool shows(const std::string& text) const { return h->exists(test::byText(text)); }
   void shot(const std::string& name) { ASSERT_TRUE(h->writePNG(artifact(name))); }
+  // Whether some pixel inside the rectangle has the colour (0-255), each channel within 10:
+  // small type never quite reaches its ink.
+  bool inkIn(Rect r, double red, double green, double blue) {
+    for (double y = std::floor(r.minY()); y < r.maxY(); y += 1)
+      for (double x = std::floor(r.minX()); x < r.maxX(); x += 1) {
+        const Color c = h->pixel(x + 0.5, y + 0.5);
+        if (std::abs(c.r * 255 - red) <= 10 && std::abs(c.g * 255 - green) <= 10 && std::abs(c.b * 255 - blue) <= 10)
+          return true;
+      }
+    return false;
+  }
+  // The brightest pixel inside the rectangle, for failure messages.
+  std::string brightest(Rect r) {
+    Color best{};
+    for (double y = std::floor(r.minY()); y < r.maxY(); y += 1)
+      for (double x = std::floor(r.minX()); x < r.maxX(); x += 1) {
+        const Color c = h->pixel(x + 0.5, y + 0.5);
+        if (c.r + c.g + c.b > best.r + best.g + best.b) best = c;
+      }
+    std::string out = std::to_string(best.r * 255);
+    out += ",";
+    out += std::to_string(best.g * 255);
+    out += ",";
+    out += std::to_string(best.b * 255);
+    return out;
+  }
+  Rect frameOf(const std::string& text) { return h->get(test::byText(text)).frame(); }
   void twoCodes() {
     addItem("a1", "GitHub");
     addItem("b2", "Acme");
@@ -244,6 +272,9 @@ TEST_F(CodesSyncScreensRender, StagesFollowTheProgress) {
     for (const auto& t : c.hidden) EXPECT_FALSE(shows(t)) << c.name << ": " << t;
     shot("stages-" + c.name);
   }
+  // Finished rows carry the green done mark at their leading side.
+  const Rect row = frameOf("Creating your keys");
+  EXPECT_TRUE(inkIn(Rect{row.minX() - 40, row.minY() - 4, 40, row.size.height + 8}, 48, 209, 88));
   // Stop works while the stages run.
   tap("Stop");
   EXPECT_EQ(sync->calls, Calls{"cancelTurnOn"});
@@ -262,7 +293,9 @@ TEST_F(CodesSyncScreensRender, AFailedRecoveryFinishReturnsToTheEntryWithTheProb
   EXPECT_EQ(sync->calls, Calls{"finishRecovery"});
   EXPECT_EQ(screen->route(), syncRoute(RouteCase::recoveryEntry));
   ASSERT_TRUE(screen->problem.peek().has_value());
-  EXPECT_TRUE(shows(screen->problem.peek()->message(0))) << h->tree();
+  const std::string sentence = screen->problem.peek()->message(0);
+  ASSERT_TRUE(shows(sentence)) << h->tree();
+  EXPECT_TRUE(inkIn(frameOf(sentence), 255, 138, 130)) << "the problem line is coral " << brightest(frameOf(sentence));
   shot("recovery-finish-failed");
 }
 
@@ -299,7 +332,12 @@ TEST_F(CodesSyncScreensRender, ANewMacOffersApprovalOrTheKey) {
 
 TEST_F(CodesSyncScreensRender, BringingCodesCountsThisMacsCodes) {
   for (int n : {0, 3}) {
-    for (int i = 0; i < n; ++i) addItem("c" + std::to_string(i), "Site " + std::to_string(i));
+    for (int i = 0; i < n; ++i) {
+      std::string id = "c", issuer = "Site ";
+      id += std::to_string(i);
+      issuer += std::to_string(i);
+      addItem(id, issuer);
+    }
     unlocked();
     screen->setRoute(syncRoute(RouteCase::bringCodes));
     mount();
@@ -400,6 +438,8 @@ TEST_F(CodesSyncRequestRender, EachStepShowsItsContent) {
     for (const auto& t : c.hidden) EXPECT_FALSE(shows(t)) << c.name << ": " << t;
     shot("request-" + c.name);
   }
+  const Rect tag = frameOf("Request");
+  EXPECT_TRUE(inkIn(Rect{tag.minX() - 30, tag.minY() - 4, 30, tag.size.height + 8}, 95, 227, 220)) << "the teal glyph";
   // "OK" closes the pane although the request is still listed.
   showing(S::alreadyUsed);
   tap("OK");
@@ -517,6 +557,13 @@ TEST_F(CodesSyncScreensRender, TheKeyEntryFillsItsBoxesAndATypoSaysSoUntilTheNex
   EXPECT_TRUE(shows("Checked on this Mac. Nothing was sent, so a typo never counts as a try.")) << h->tree();
   EXPECT_TRUE(sync->calls.empty());  // nothing went to the server
   shot("entry-typo");
+  {
+    // The entry's border, red at 75 % over the white 7 % plate on black.
+    const Rect box = frameOf("AB12");
+    const double red = 255 * 0.75 + 0.07 * 255 * 0.25, green = 69 * 0.75 + 0.07 * 255 * 0.25,
+                 blue = 58 * 0.75 + 0.07 * 255 * 0.25;
+    EXPECT_TRUE(inkIn(Rect{box.minX() - 30, box.minY() - 20, 20, box.size.height + 40}, red, green, blue));
+  }
   h->type("x");
   settle();
   EXPECT_FALSE(screen->problem.peek().has_value());
