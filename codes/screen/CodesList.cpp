@@ -440,7 +440,9 @@ View CodesListPane::body(Ctx& ctx) const {
                          if (auto s = weak.lock()) s->query = std::string();
                          return true;
                        }));
-  column.push_back(View(CodesSyncBanners{ctx.env(codesSync)}));
+  // Only with banners: an empty slot would still take the column's spacing.
+  if (const auto& sync = ctx.env(codesSync); sync && !sync->banners().empty())
+    column.push_back(View(CodesSyncBanners{sync}));
   column.push_back(View(CodesVaultNotices{model}));
   column.push_back(codesProblem(model));
 

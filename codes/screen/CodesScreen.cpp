@@ -396,42 +396,44 @@ View CodesScreen::body(Ctx& ctx) const {
   if (syncPane) {
     key = codesSyncSwapKey(*syncPane, sync->problem.get());
     pane = View(CodesSyncPaneView{*syncPane, sync});
-  } else switch (phase.kind) {
-    case Phase::Kind::unavailable:
-      pane = View(CodesStateView{phase.failure.value_or(CodesFailure::of(CodesFailure::Kind::noVault)), model});
-      break;
-    case Phase::Kind::noVault: pane = View(CodesStateView{CodesFailure::of(CodesFailure::Kind::noVault), model}); break;
-    case Phase::Kind::opening: {
-      CodesLockedBody b;
-      b.title = "Reading your codes from the keychain";
-      pane = View(b);
-      break;
-    }
-    case Phase::Kind::notSetUp: pane = View(CodesSetupPanes{model, true}); break;
-    case Phase::Kind::hidden: pane = View(CodesHiddenPane{model}); break;
-    case Phase::Kind::codes:
-      switch (route.kind) {
-        case Route::Kind::list:
-          if (items.empty()) {
-            pane = View(CodesEmptyPane{model});
-          } else {
-            // Only the first list after an unlock lets its rows rise in one by one.
-            const bool cascades = m.lock && m.lock->justUnlocked;
-            if (m.lock) m.lock->justUnlocked = false;
-            pane = View(CodesListPane{model, cascades, ShortcutBook::shared()});
-          }
-          break;
-        case Route::Kind::trash: pane = View(CodesTrashPane{model}); break;
-        case Route::Kind::confirmDelete: pane = View(CodesDeletePane{model, route.id}); break;
-        case Route::Kind::confirmDeleteAll: pane = View(CodesDeleteAllPane{model}); break;
-        case Route::Kind::edit: pane = View(CodesEditPane{model, route.id}); break;
-        case Route::Kind::duplicates: pane = View(CodesDuplicatesPane{model, route.group}); break;
-        case Route::Kind::add: pane = View(CodesAddPanes{model}); break;
-        case Route::Kind::importing: pane = View(CodesImportPanes{model}); break;
-        case Route::Kind::setup: pane = View(CodesSetupPanes{model, true}); break;
-        case Route::Kind::exporting: pane = View(CodesExportPanes{model}); break;
+  } else {
+    switch (phase.kind) {
+      case Phase::Kind::unavailable:
+        pane = View(CodesStateView{phase.failure.value_or(CodesFailure::of(CodesFailure::Kind::noVault)), model});
+        break;
+      case Phase::Kind::noVault: pane = View(CodesStateView{CodesFailure::of(CodesFailure::Kind::noVault), model}); break;
+      case Phase::Kind::opening: {
+        CodesLockedBody b;
+        b.title = "Reading your codes from the keychain";
+        pane = View(b);
+        break;
       }
-      break;
+      case Phase::Kind::notSetUp: pane = View(CodesSetupPanes{model, true}); break;
+      case Phase::Kind::hidden: pane = View(CodesHiddenPane{model}); break;
+      case Phase::Kind::codes:
+        switch (route.kind) {
+          case Route::Kind::list:
+            if (items.empty()) {
+              pane = View(CodesEmptyPane{model});
+            } else {
+              // Only the first list after an unlock lets its rows rise in one by one.
+              const bool cascades = m.lock && m.lock->justUnlocked;
+              if (m.lock) m.lock->justUnlocked = false;
+              pane = View(CodesListPane{model, cascades, ShortcutBook::shared()});
+            }
+            break;
+          case Route::Kind::trash: pane = View(CodesTrashPane{model}); break;
+          case Route::Kind::confirmDelete: pane = View(CodesDeletePane{model, route.id}); break;
+          case Route::Kind::confirmDeleteAll: pane = View(CodesDeleteAllPane{model}); break;
+          case Route::Kind::edit: pane = View(CodesEditPane{model, route.id}); break;
+          case Route::Kind::duplicates: pane = View(CodesDuplicatesPane{model, route.group}); break;
+          case Route::Kind::add: pane = View(CodesAddPanes{model}); break;
+          case Route::Kind::importing: pane = View(CodesImportPanes{model}); break;
+          case Route::Kind::setup: pane = View(CodesSetupPanes{model, true}); break;
+          case Route::Kind::exporting: pane = View(CodesExportPanes{model}); break;
+        }
+        break;
+    }
   }
   const bool holds = m.holdsNotchOpen();
   auto pin = panel.pinOpen;

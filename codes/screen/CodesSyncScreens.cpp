@@ -918,11 +918,6 @@ View CodesSyncFoot::body(Ctx&) const {
       .accessibilityElement(AccessibilityChildren::contain);
 }
 
-}  // namespace halvo
-
-namespace halvo {
-
-using namespace ui;
 
 View CodesSyncBanners::body(Ctx&) const {
   if (!sync) return View();
