@@ -201,16 +201,35 @@ TEST_F(SyncJoinLaunch, ACodeReachesAMacThatJoinedAndItsDeleteOnThatMacReachesThe
     ASSERT_TRUE(openCodesPage(*desk)) << logOf(*halvo);
     desk->screenshot("sync-join-code-on-b", 500);
     // The first row's more button shows while the pointer is over the row; its menu ends
-    // with "Delete…", which asks first.
+    // with "Delete…", which asks first. The arrival banner may still stand above the rows.
+    constexpr int kBanner = 64;
+    int shift = 0;
     ASSERT_TRUE(DesktopDriver::waitFor([&] {
-      desk->moveTo(600, 152);
-      DesktopDriver::waitFor([] { return false; }, 500ms);
-      desk->clickAt(886, 152);
-      return DesktopDriver::waitFor([&] { return litAcross(*desk, 236, 750, 810); }, 2s);
+      for (int s : {0, kBanner}) {
+        desk->moveTo(600, 152 + s);
+        DesktopDriver::waitFor([] { return false; }, 500ms);
+        desk->clickAt(886, 152 + s);
+        if (DesktopDriver::waitFor([&] { return litAcross(*desk, 236 + s, 750, 810); }, 2s)) {
+          shift = s;
+          return true;
+        }
+      }
+      return false;
     }, kChange)) << "the row's menu did not open\n" << logOf(*halvo);
     DesktopDriver::waitFor([] { return false; }, 400ms);
     desk->screenshot("sync-join-row-menu-on-b", 500);
-    desk->clickAt(775, 236);
+    // "Delete…" is the menu's red line.
+    int deleteAt = 236 + shift;
+    for (int y = 200 + shift; y < 300 + shift; ++y)
+      for (int x = 760; x < 810; x += 2) {
+        const unsigned rgb = desk->pixelAt(x, y);
+        if (((rgb >> 16) & 0xff) > 200 && ((rgb >> 8) & 0xff) < 110) {
+          deleteAt = y;
+          y = 300 + shift;
+          break;
+        }
+      }
+    desk->clickAt(775, deleteAt + 3);
     // Up where the shorter question pane still lies under the pointer.
     desk->moveTo(640, 100);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return litAcross(*desk, 110, 374, 640); }, kChange))
