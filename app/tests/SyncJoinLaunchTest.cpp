@@ -232,8 +232,9 @@ TEST_F(SyncJoinLaunch, ACodeReachesAMacThatJoinedAndItsDeleteOnThatMacReachesThe
     desk->clickAt(775, deleteAt + 3);
     // Up where the shorter question pane still lies under the pointer.
     desk->moveTo(640, 100);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return litAcross(*desk, 110, 374, 640); }, kChange))
-        << "no question before the delete\n" << logOf(*halvo);
+    const bool questioned = DesktopDriver::waitFor([&] { return litAcross(*desk, 110, 374, 640); }, kChange);
+    desk->screenshot("sync-join-after-delete-click-on-b", 500);
+    ASSERT_TRUE(questioned) << "no question before the delete\n" << logOf(*halvo);
     DesktopDriver::waitFor([] { return false; }, 800ms);
     desk->screenshot("sync-join-delete-question-on-b", 500);
     const std::size_t pushesBefore = itemCallsBy("POST", deviceA, true);
