@@ -1,6 +1,6 @@
 #include "app/CloudWiring.hpp"
 
-#include "app/CloudScreen.hpp"
+#include "cloud/screens/CloudScreen.hpp"
 
 #include <cstdlib>
 

@@ -4,9 +4,10 @@
 // footer's Download everything and the screen-wide drop).
 #include <gtest/gtest.h>
 
-#include "app/CloudScreen.hpp"
-#include "app/CloudScreenBody.hpp"
+#include "cloud/screens/CloudScreen.hpp"
+#include "cloud/screens/CloudScreenBody.hpp"
 #include "cloud/CloudText.hpp"
+#include "cloud/screens/tests/CloudScreenArtifacts.hpp"
 #include "pager/ScreenIntro.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
@@ -169,10 +170,7 @@ ui::View onDark(CloudScreenBody b) {
       .background(ui::Color::black());
 }
 
-std::string artifact(const char* name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  return std::string(dir ? dir : "/tmp") + "/" + name;
-}
+std::string artifact(const char* name) { return halvo::testing::cloudScreenArtifact(name); }
 
 // The body on a manual loop, its item actions recorded and answered by the test.
 struct CloudBodyHarness : ::testing::Test {

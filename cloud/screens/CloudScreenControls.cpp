@@ -1,4 +1,4 @@
-#include "app/CloudScreenControls.hpp"
+#include "cloud/screens/CloudScreenControls.hpp"
 
 #include <algorithm>
 #include <cmath>

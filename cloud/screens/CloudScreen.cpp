@@ -1,4 +1,4 @@
-#include "app/CloudScreen.hpp"
+#include "cloud/screens/CloudScreen.hpp"
 
 #include <algorithm>
 

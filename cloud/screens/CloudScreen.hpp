@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/CloudScreenBody.hpp"
+#include "cloud/screens/CloudScreenBody.hpp"
 #include "cloud/CloudCentres.hpp"
 #include "cloud/CloudExportNames.hpp"
 #include "kit/Glyph.hpp"

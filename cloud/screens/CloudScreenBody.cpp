@@ -1,10 +1,10 @@
-#include "app/CloudScreenBody.hpp"
+#include "cloud/screens/CloudScreenBody.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/CloudScreen.hpp"
-#include "app/CloudScreenControls.hpp"
+#include "cloud/screens/CloudScreen.hpp"
+#include "cloud/screens/CloudScreenControls.hpp"
 #include "cloud/CloudText.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"

@@ -2,7 +2,7 @@
 // account allows, the wait while the reading is used up, and the make button.
 #include <gtest/gtest.h>
 
-#include "app/CloudScreen.hpp"
+#include "cloud/screens/CloudScreen.hpp"
 #include "cloud/CloudLink.hpp"
 #include "cloud/CloudText.hpp"
 #include "platform/RunLoop.hpp"
