@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 #include "cloud/CloudKeepTile.hpp"
@@ -170,6 +171,18 @@ std::optional<CloudSort> cloudSortFromRaw(std::string_view raw) {
   return std::nullopt;
 }
 
+std::int64_t cloudSaturatedAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
+std::int64_t cloudBytesTotal(const std::vector<CloudShelfItem>& items) {
+  std::int64_t total = 0;
+  for (const auto& item : items) total = cloudSaturatedAdd(total, item.bytes);
+  return total;
+}
+
 int cloudNameCompare(std::string_view a, std::string_view b) {
   thread_local std::unique_ptr<icu::Collator> collator = [] {
     UErrorCode status = U_ZERO_ERROR;
@@ -232,7 +245,7 @@ std::string cloudItemSubLine(const CloudShelfItem& item, std::int64_t nowMs, std
 
 std::string cloudListSummary(const std::vector<CloudShelfItem>& items) {
   std::int64_t files = 0;
-  for (const auto& item : items) files += std::max<std::int64_t>(item.files, 1);
+  for (const auto& item : items) files = cloudSaturatedAdd(files, std::max<std::int64_t>(item.files, 1));
   return plural(static_cast<std::int64_t>(items.size()), "item") + std::string(kJoin) + plural(files, "file");
 }
 
@@ -241,7 +254,7 @@ std::string cloudTrashSummary(const std::vector<CloudShelfItem>& items) {
   for (const auto& item : items) {
     if (item.state != "trashed") continue;
     ++count;
-    bytes += item.bytes;
+    bytes = cloudSaturatedAdd(bytes, item.bytes);
   }
   if (count == 0) return "Empty";
   return plural(count, "item") + std::string(kJoin) + formatByteCount(bytes);
@@ -258,7 +271,7 @@ std::string cloudTrashedSubLine(const CloudShelfItem& item, std::string_view zon
 std::int64_t cloudFreesAt(const CloudShelfItem& item, std::int64_t nowMs) {
   if (item.freesAt) return *item.freesAt;
   std::int64_t kept = item.keptAt.value_or(nowMs);
-  return std::max(nowMs, kept + kCloudRecentlyDeletedMilliseconds);
+  return std::max(nowMs, cloudSaturatedAdd(kept, kCloudRecentlyDeletedMilliseconds));
 }
 
 std::string cloudDeleteNowLine(const CloudShelfItem& item, std::int64_t nowMs, std::string_view zone) {
@@ -279,9 +292,7 @@ CloudDeleteConfirm cloudDeleteNowConfirm(const CloudShelfItem& item, std::int64_
 
 std::string cloudPickedSummary(const std::vector<CloudShelfItem>& picked) {
   if (picked.empty()) return "Nothing picked yet";
-  std::int64_t bytes = 0;
-  for (const auto& item : picked) bytes += item.bytes;
-  return plural(static_cast<std::int64_t>(picked.size()), "item") + std::string(kJoin) + formatByteCount(bytes);
+  return plural(static_cast<std::int64_t>(picked.size()), "item") + std::string(kJoin) + formatByteCount(cloudBytesTotal(picked));
 }
 
 std::vector<CloudNameRun> cloudNameRuns(std::string_view name, std::string_view query) {

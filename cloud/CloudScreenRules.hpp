@@ -74,6 +74,11 @@ struct CloudNameRun {
 // Nothing else reads the 30-day figure in a sentence.
 inline constexpr std::int64_t kCloudDeletedCountsDays = 30;
 
+// a + b held at the 64-bit bounds: server figures (sizes, times) may be anything.
+std::int64_t cloudSaturatedAdd(std::int64_t a, std::int64_t b);
+// The items' bytes summed, held at the 64-bit bounds.
+std::int64_t cloudBytesTotal(const std::vector<CloudShelfItem>& items);
+
 // The Finder's order of names: case-insensitive, digit runs by value. <0, 0, >0.
 int cloudNameCompare(std::string_view a, std::string_view b);
 // Case- and diacritic-insensitive containment; an empty needle is contained.

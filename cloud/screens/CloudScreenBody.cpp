@@ -135,7 +135,7 @@ std::string CloudScreenBody::listNote(const std::vector<CloudShelfItem>& shown, 
   if (ui.picked) return "Pick what to delete or get back";
   if (!isSearching(ui.query)) {
     std::int64_t files = 0;
-    for (const auto& item : shown) files += std::max<std::int64_t>(item.files, 1);
+    for (const auto& item : shown) files = cloudSaturatedAdd(files, std::max<std::int64_t>(item.files, 1));
     return plural(std::int64_t(shown.size()), "item") + " \u00B7 " + plural(files, "file");
   }
   if (shown.empty()) return "Nothing found";
@@ -625,8 +625,7 @@ struct BodyParts {
 
   View trashPane() const {
     const std::vector<CloudShelfItem> trashed = CloudScreenBody::trashOrder(b.items);
-    std::int64_t total = 0;
-    for (const auto& item : trashed) total = total > INT64_MAX - item.bytes ? INT64_MAX : total + item.bytes;
+    const std::int64_t total = cloudBytesTotal(trashed);
     const CloudScreenUI now = ui.get();
     auto u = ui;
     const BodyParts self = *this;
@@ -897,10 +896,20 @@ View CloudScreenBody::body(Ctx& ctx) const {
         break;
       }
   }
+  // An item that left the list takes its card along; the page is dimmed only under a card.
+  if (now.info && !open) {
+    ctx.post([ui] {
+      ui.modify([](CloudScreenUI& s) {
+        s.info.reset();
+        s.copied.reset();
+      });
+    });
+  }
+  const bool card = look == Look::list && open;
   View column = parts.content();
-  if (now.info) column = column.opacity(0.3).allowsHitTesting(false);
+  if (card) column = column.opacity(0.3).allowsHitTesting(false);
   std::vector<View> layers{std::move(column)};
-  if (look == Look::list && open) layers.push_back(parts.infoCard(*open));
+  if (card) layers.push_back(parts.infoCard(*open));
   View stack = ZStack(Alignment::bottom(), std::move(layers)).frame(FrameSpec{}.maxWidth(kFull).alignment(Alignment::top()));
   if (auto menu = parts.openRowMenu()) stack = stack.overlay(std::move(*menu), Alignment::topLeading());
   stack = stack.onFrame([menuPlaces](Rect global) { menuPlaces->body = global; });

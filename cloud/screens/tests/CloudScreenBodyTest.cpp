@@ -4,6 +4,8 @@
 // footer's Download everything and the screen-wide drop).
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "cloud/screens/CloudScreen.hpp"
 #include "cloud/screens/CloudScreenBody.hpp"
 #include "cloud/CloudText.hpp"
@@ -126,6 +128,7 @@ TEST(CloudScreenRulesView, RecentlyDeletedAndTheBiggestKeptAreOrdered) {
 }
 
 TEST(CloudScreenRulesView, TheInfoCardsFacts) {
+  constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max();
   const std::int64_t nineOhFive = kNow - 55 * 60'000;
   struct Case {
     const char* name;
@@ -143,6 +146,9 @@ TEST(CloudScreenRulesView, TheInfoCardsFacts) {
        "Would free its space " + formatDayFromEpochMs(kNow + 30 * kDay, "UTC")},
       {"the server's day is past", [] { auto i = item("AAAA", "a", 2'000, kNow - kDay); i.freesAt = kNow - 1; return i; }(), false,
        formatDayFromEpochMs(kNow - kDay, "UTC"), "Would free its space at once"},
+      // A server's time at the very end of the 64-bit range frees never, not at once.
+      {"kept at the end of time", item("AAAA", "a", 2'000, kLast), false, formatDayFromEpochMs(kLast, "UTC"),
+       "Would free its space " + formatDayFromEpochMs(kLast, "UTC")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,6 +287,45 @@ TEST_F(CloudBodyHarness, TheInfoCardDimsTheListAndItsDeleteOpensTheRowsAsk) {
   h.tap(byText("Delete\u2026"));
   EXPECT_FALSE(h.exists(byLabel("Close")));
   EXPECT_TRUE(h.exists(byText("Delete Budget.xlsx?")));
+}
+
+// The body over a listing the test changes, as the host hands it a new one.
+struct RelistedBody {
+  CloudScreenBody base;
+  std::shared_ptr<platform::Published<std::vector<CloudShelfItem>>> items;
+  ui::View body(ui::Ctx&) const {
+    CloudScreenBody b = base;
+    b.items = items->get();
+    return onDark(std::move(b));
+  }
+};
+
+TEST_F(CloudBodyHarness, AnInfoCardWhoseItemLeavesTheListLetsThePageGo) {
+  auto listed = std::make_shared<platform::Published<std::vector<CloudShelfItem>>>(three());
+  ui::test::Harness h(ui::View(RelistedBody{body({}), listed}), {580, 620});
+  h.tap(byLabel("Budget.xlsx"));
+  h.tap(byLabel("Copy the log id"));
+  h.settle();
+  ASSERT_TRUE(h.exists(byLabel("Close")));
+  ASSERT_LT(h.get(byText("Report.pdf")).opacity(), 0.5);
+  // Deleted on another Mac: the next listing has no Budget.xlsx.
+  listed->set({three()[0], three()[2]});
+  h.settle();
+  EXPECT_FALSE(h.exists(byLabel("Close")));
+  EXPECT_DOUBLE_EQ(h.get(byText("Report.pdf")).opacity(), 1.0) << "nothing dimmed";
+  loop.runUntilIdle();
+  acted.clear();
+  h.tap(byLabel("Get back Report.pdf"));
+  loop.runUntilIdle();
+  ASSERT_EQ(acted.size(), 1u) << "the pointer reaches the list again";
+  EXPECT_EQ(acted[0].kind, CloudItemAct::Case::getBack);
+  // Back in a later listing, it opens no card by itself.
+  listed->set(three());
+  h.settle();
+  EXPECT_FALSE(h.exists(byLabel("Close")));
+  h.tap(byLabel("Budget.xlsx"));
+  h.settle();
+  EXPECT_TRUE(h.exists(byLabel("Close")));
 }
 
 TEST_F(CloudBodyHarness, ANoticeWithUndoClearsAtOnceAndPutsTheItemsBack) {
