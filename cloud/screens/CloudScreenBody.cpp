@@ -117,13 +117,17 @@ CloudScreenBody::Look CloudScreenBody::lookFor(bool signedIn, bool hasMe, bool l
 bool CloudScreenBody::isSearching(const std::string& query) { return !trimmedOf(query, false).empty(); }
 
 std::vector<CloudShelfItem> CloudScreenBody::shownItems(const std::vector<CloudShelfItem>& items,
-                                                        const std::optional<CloudKeepProgress>& keeping, const CloudScreenUI& ui) {
+                                                        const std::optional<CloudKeepProgress>& keeping, const CloudScreenUI& ui,
+                                                        CloudNameIndex* names) {
+  CloudNameIndex once;
+  const std::string query = trimmedOf(ui.query, true);
+  const bool hidden = keeping && keeping->stage != CloudKeepProgress::Stage::kept &&
+                      std::any_of(items.begin(), items.end(), [&](const CloudShelfItem& i) { return i.id == keeping->itemId; });
+  if (!hidden) return cloudKeptList(items, query, ui.sort, names ? *names : once);
   std::vector<CloudShelfItem> rest;
-  for (const CloudShelfItem& item : items) {
-    if (keeping && keeping->stage != CloudKeepProgress::Stage::kept && item.id == keeping->itemId) continue;
-    rest.push_back(item);
-  }
-  return cloudKeptList(rest, trimmedOf(ui.query, true), ui.sort);
+  for (const CloudShelfItem& item : items)
+    if (item.id != keeping->itemId) rest.push_back(item);
+  return cloudKeptList(rest, query, ui.sort, names ? *names : once);
 }
 
 std::string CloudScreenBody::listTitle(const CloudScreenUI& ui) { return isSearching(ui.query) ? "Found on this Mac" : "Kept"; }
@@ -203,11 +207,22 @@ struct CloudMenuPlaces {
   Rect body;
 };
 
+// One kept row, built when the list shows it.
+struct CloudKeptRowView {
+  std::shared_ptr<const CloudScreenBody> lean;
+  State<CloudScreenUI> ui;
+  State<bool> orderMenu;
+  std::shared_ptr<CloudMenuPlaces> menuPlaces;
+  CloudShelfItem item;
+  View body(Ctx&) const;
+};
+
 struct BodyParts {
   const CloudScreenBody& b;
   State<CloudScreenUI> ui;
   State<bool> orderMenu;
   std::shared_ptr<CloudMenuPlaces> menuPlaces;
+  std::shared_ptr<CloudNameIndex> names;
 
   void perform(CloudItemAct act) const {
     if (!b.itemAct || !b.loop) return;
@@ -494,7 +509,7 @@ struct BodyParts {
 
   View keptList() const {
     const CloudScreenUI now = ui.get();
-    const std::vector<CloudShelfItem> shown = CloudScreenBody::shownItems(b.items, b.keeping, now);
+    const std::vector<CloudShelfItem> shown = CloudScreenBody::shownItems(b.items, b.keeping, now, names.get());
     const bool searching = CloudScreenBody::isSearching(now.query);
     View header = HStack(VAlign::firstTextBaseline, 8,
                          {words(CloudScreenBody::listTitle(now), 13, HalvoType::Weight::semibold, Palette::ink),
@@ -521,7 +536,11 @@ struct BodyParts {
     }
     std::vector<View> rows;
     if (keepDue && !searching) rows.push_back(keepRow(*keepDue));
-    for (const CloudShelfItem& item : shown) rows.push_back(keptRow(item));
+    // Each row is built only once the list shows it: a keystroke over thousands of items
+    // makes their rows, not their lines and buttons.
+    auto lean = leanForRows();
+    for (const CloudShelfItem& item : shown)
+      rows.push_back(View(CloudKeptRowView{lean, ui, orderMenu, menuPlaces, item}).id("cloud.kept." + item.id));
     out.push_back(ScrollView(ListRows(HAlign::leading, 2, std::move(rows))).frame(FrameSpec{}.maxHeight(288)));
     return VStack(HAlign::leading, 8, std::move(out));
   }
@@ -830,6 +849,26 @@ struct BodyParts {
 
   bool accountReady() const { return b.accountReady(); }
 
+  // What a kept row reads of the body, without the listing itself.
+  std::shared_ptr<const CloudScreenBody> leanForRows() const {
+    auto lean = std::make_shared<CloudScreenBody>();
+    lean->look = b.look;
+    lean->me = b.me;
+    lean->failed = b.failed;
+    lean->nowMs = b.nowMs;
+    lean->zone = b.zone;
+    lean->here = b.here;
+    lean->gettingBack = b.gettingBack;
+    lean->itemAct = b.itemAct;
+    lean->share = b.share;
+    lean->places = b.places;
+    lean->dragOut = b.dragOut;
+    lean->log = b.log;
+    lean->loop = b.loop;
+    lean->live = b.live;
+    return lean;
+  }
+
   View content() const {
     const CloudScreenUI now = ui.get();
     std::vector<View> column;
@@ -879,6 +918,8 @@ struct BodyParts {
   }
 };
 
+View CloudKeptRowView::body(Ctx&) const { return BodyParts{*lean, ui, orderMenu, menuPlaces, nullptr}.keptRow(item); }
+
 }  // namespace
 
 View CloudScreenBody::body(Ctx& ctx) const {
@@ -886,7 +927,8 @@ View CloudScreenBody::body(Ctx& ctx) const {
   State<bool> hot = ctx.state("hot", false);
   State<bool> orderMenu = ctx.state("orderMenu", false);
   auto menuPlaces = ctx.object<CloudMenuPlaces>("menuPlaces", [] { return new CloudMenuPlaces(); });
-  const BodyParts parts{*this, ui, orderMenu, menuPlaces};
+  auto names = ctx.object<CloudNameIndex>("names", [] { return new CloudNameIndex(); });
+  const BodyParts parts{*this, ui, orderMenu, menuPlaces, names};
   const CloudScreenUI now = ui.get();
   const CloudShelfItem* open = nullptr;
   if (now.info) {

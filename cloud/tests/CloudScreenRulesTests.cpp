@@ -60,6 +60,27 @@ TEST(CloudScreenRules, SearchIgnoresCaseAndAccentsAndNeverFindsLockedNames) {
   EXPECT_TRUE(cloudKeptList(items, "Name locked", CloudSort::newest).empty());
 }
 
+// The screen keeps one index across listings and keystrokes: it answers as a fresh one
+// would, follows renames, and holds no more than the listing's names and a few spare.
+TEST(CloudScreenRules, ANameIndexKeptAcrossListingsAnswersAsAFreshOne) {
+  CloudNameIndex names;
+  std::vector<CloudShelfItem> items{item("a", "Report 10.pdf", 1, 3), item("b", "report 9.pdf", 2, 3), item("c", "Café", 3, 1),
+                                    item("AAAA", std::nullopt, 4, 2)};
+  for (CloudSort sort : {CloudSort::newest, CloudSort::biggest, CloudSort::name})
+    for (const char* query : {"", "report", "CAFE", "x"}) {
+      SCOPED_TRACE(std::string(toString(sort)) + " " + query);
+      EXPECT_EQ(ids(cloudKeptList(items, query, sort, names)), ids(cloudKeptList(items, query, sort)));
+    }
+  items[2].name = "Tea";  // renamed on another Mac
+  EXPECT_TRUE(cloudKeptList(items, "cafe", CloudSort::name, names).empty());
+  EXPECT_EQ(ids(cloudKeptList(items, "tea", CloudSort::name, names)), (std::vector<std::string>{"c"}));
+  for (int listing = 0; listing < 2'000; ++listing) {
+    items[2].name = "Draft " + std::to_string(listing);
+    cloudKeptList(items, "", CloudSort::name, names);
+  }
+  EXPECT_LT(names.size(), 300u);
+}
+
 TEST(CloudScreenRules, NameRunsMarkEveryHitInTheOriginalText) {
   using Runs = std::vector<CloudNameRun>;
   EXPECT_EQ(cloudNameRuns("Café café", " CAFE "), (Runs{{"Café", true}, {" ", false}, {"café", true}}));
