@@ -236,15 +236,16 @@ View CloudLinkSheet::body(Ctx&) const {
       chips.push_back(Button(label, [m, length] { m->length.set(length); }).accessibilityLabel(cloudLinkLengthWords(length)));
     }
     std::vector<View> block{words("Works for", 11.5, HalvoType::Weight::medium, Palette::inkSecondary), HStack(4, std::move(chips))};
-    const std::int64_t nowMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::int64_t drawnAt =
+        nowMs ? nowMs()
+              : std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     if (cloudLinkLengthAllowed(chosen, model->linkDaysMax))
-      block.push_back(words("Works until " + cloudLinkUntilText(chosen, nowMs, {}) + ", then the page says it has ended.", 11.5,
+      block.push_back(words("Works until " + cloudLinkUntilText(chosen, drawnAt, timeZone) + ", then the page says it has ended.", 11.5,
                             HalvoType::Weight::regular, Palette::inkSecondary));
     const auto& usage = model->usage;
     const bool usedUp = usage && usage->readAllowance >= 1 && usage->readUsed >= usage->readAllowance;
     if (usage && !usedUp)
-      block.push_back(words(readingNote(item.bytes, *usage, {}), 11.5, HalvoType::Weight::regular, Palette::inkSecondary)
+      block.push_back(words(readingNote(item.bytes, *usage, timeZone), 11.5, HalvoType::Weight::regular, Palette::inkSecondary)
                           .fixedSize(false, true));
     block.push_back(words("It goes out as a normal Drop, made on our server from what you keep, so nothing uploads again. "
                           "They see Drop's link page.",
@@ -259,7 +260,7 @@ View CloudLinkSheet::body(Ctx&) const {
       }
       block.push_back(noteLine(phase.failure.sentence, button));
     } else if (usedUp) {
-      block.push_back(noteLine(CloudLinkModel::waitText(usage, {}).sentence, std::nullopt));
+      block.push_back(noteLine(CloudLinkModel::waitText(usage, timeZone).sentence, std::nullopt));
     }
     block.push_back(HStack(VAlign::center, 8,
                            {words("Anyone with the link can download it until then.", 11, HalvoType::Weight::regular,
@@ -447,7 +448,7 @@ View CloudScreenPage::body(Ctx&) const {
     auto closing = [weak] {
       if (auto l = weak.lock()) l->closeSheet();
     };
-    layers.push_back(View(CloudLinkSheet{linking, closing, d.loop}).shadow(Color::black(0.33), 12));
+    layers.push_back(View(CloudLinkSheet{linking, closing, d.loop, d.nowMs, d.timeZone}).shadow(Color::black(0.33), 12));
   } else if (d.exportCenter && d.exportCenter->sheetShown.get()) {
     CloudStore* store = d.store;
     auto deps = d;

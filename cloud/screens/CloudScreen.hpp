@@ -116,6 +116,8 @@ struct CloudLinkSheet {
   std::shared_ptr<CloudLinkModel> model;
   std::function<void()> close;
   platform::RunLoop* loop = nullptr;  // where the make button's task runs
+  std::function<std::int64_t()> nowMs;  // the until line's now; none: the system clock
+  std::string timeZone;                 // empty: this computer's
   ui::View body(ui::Ctx& ctx) const;
   // What a link to a file of `bytes` costs of this month's reading.
   static std::string readingNote(std::int64_t bytes, const CloudWire::Usage& usage, std::string_view timeZone);

@@ -312,11 +312,14 @@ struct BodyParts {
         titles.push_back(CloudScreenBody::orderName(sorts[i]));
         if (sorts[i] == now.sort) checked = int(i);
       }
+      // The menu's own size, not its button's: "Biggest first" is wider than "Name".
+      const Size size = popUpMenuSize(titles);
       View list = View(PopUpMenuView{titles, checked, -1, [u, menu, sorts](int i) {
                                        menu.set(false);
                                        if (i < 0 || std::size_t(i) >= sorts.size()) return;
                                        u.modify([&](CloudScreenUI& s) { s.sort = sorts[std::size_t(i)]; });
                                      }})
+                      .frame(size.width, size.height)
                       .offset(0, 32)
                       .zIndex(3);
       order = order.overlay(std::move(list), Alignment::topLeading()).zIndex(3);

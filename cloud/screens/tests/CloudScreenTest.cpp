@@ -6,6 +6,7 @@
 #include "cloud/CloudLink.hpp"
 #include "cloud/CloudText.hpp"
 #include "platform/RunLoop.hpp"
+#include "cloud/screens/tests/CloudScreenArtifacts.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -69,7 +70,10 @@ struct CloudLinkSheetTest : ::testing::Test {
     return std::make_shared<CloudLinkModel>(item, me, d);
   }
   ui::View sheet(const std::shared_ptr<CloudLinkModel>& m) {
-    return ui::View(CloudLinkSheet{m, [this] { closed = true; }, &loop});
+    return ui::View(CloudLinkSheet{m, [this] { closed = true; }, &loop, [] { return kResets - 86'400'000; }, "UTC"})
+        .padding(20)
+        .frame(ui::FrameSpec{}.maxWidth(1e9).maxHeight(1e9).alignment(ui::Alignment::topLeading()))
+        .background(ui::Color::black());
   }
 };
 
@@ -104,6 +108,63 @@ TEST_F(CloudLinkSheetTest, UsedUpReadingShowsTheWaitInsteadOfTheNoteAndCannotBeM
   h.tap(ui::test::byText("Copy link"));
   loop.runUntilIdle();
   EXPECT_EQ(made, 0);
+}
+
+// Each phase as the sheet draws it: its words, its one way on, and the parts bar's share.
+TEST_F(CloudLinkSheetTest, EachPhaseShowsItsWordsAndItsButtonsDoWhatTheySay) {
+  using P = CloudLinkModel::Phase;
+  enum class Press { none, makes, closes };
+  struct Case {
+    const char* picture;
+    P phase;
+    std::int64_t used;
+    std::vector<std::string> shows;
+    std::string button;
+    Press press;
+    double filled;  // of the parts bar; below 0: no bar
+  } cases[] = {
+      {"cloud-link-choose.png", P{}, 0, {"Works for", "Works until Fri 1 Jan at 0:00, then the page says it has ended."}, "Copy link",
+       Press::makes, -1},
+      {"cloud-link-making.png", P{P::Case::making, 0, 0, {}, {}}, 0, {"Works for"}, "Making the link", Press::none, -1},
+      {"cloud-link-failed-try-again.png",
+       P{P::Case::failed, 0, 0, {}, {"Halvo Cloud didn't answer. Nothing was shared.", "Try again", "x"}}, 0,
+       {"Halvo Cloud didn't answer. Nothing was shared."}, "Try again", Press::makes, -1},
+      {"cloud-link-failed-done.png", P{P::Case::failed, 0, 0, {}, {"That file is no longer in Cloud.", "Done", "x"}}, 0,
+       {"That file is no longer in Cloud."}, "Done", Press::closes, -1},
+      {"cloud-link-copying.png", P{P::Case::copying, 3, 12, {}, {}}, 0, {"Copying for the link: 3 of 12 parts"}, "Close", Press::closes, 0.25},
+      {"cloud-link-copying-none.png", P{P::Case::copying, 0, 0, {}, {}}, 0, {"Copying for the link: 0 of 0 parts"}, "Close", Press::closes, 0},
+      {"cloud-link-copied.png", P{P::Case::copied, 0, 0, "Fri 1 Jan at 9:00", {}}, 0,
+       {"Link copied. It works until Fri 1 Jan at 9:00.", "The key is the part after the #, so it never reaches a server."}, "Done",
+       Press::closes, -1},
+      {"cloud-link-used-up.png", P{}, 10 * kGB, {}, "Copy link", Press::none, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    made = 0;
+    closed = false;
+    auto m = model(c.used, 10 * kGB);
+    m->length.set(CloudLinkLength::day);
+    m->phase.set(c.phase);
+    ui::test::Harness h(sheet(m), {460, 420});
+    h.writePNG(halvo::testing::cloudScreenArtifact(c.picture));
+    for (const std::string& line : c.shows) EXPECT_TRUE(h.exists(ui::test::byText(line))) << line;
+    if (c.used >= 10 * kGB) {
+      EXPECT_TRUE(h.exists(ui::test::byText(CloudLinkModel::waitText(m->usage, "UTC").sentence)));
+    }
+    if (c.filled >= 0) {
+      // Along the bar's middle: the copied share is near white, the rest the dim track.
+      const ui::Rect words = h.get(ui::test::byTextContaining("Copying for the link")).frame();
+      const double y = words.minY() - 8 - 2, left = 36, width = 388;
+      int white = 0;
+      for (double x = left + 0.5; x < left + width; x += 1)
+        if (h.pixel(x, y).r > 0.7) ++white;
+      EXPECT_NEAR(white / width, c.filled, 0.03);
+    }
+    h.tap(ui::test::byText(c.button));
+    loop.runUntilIdle();
+    EXPECT_EQ(made, c.press == Press::makes ? 1 : 0);
+    EXPECT_EQ(closed, c.press == Press::closes);
+  }
 }
 
 }  // namespace
