@@ -124,22 +124,32 @@ ui::DropPayload CloudScreenLive::dragOut(const CloudShelfItem& item) {
   std::weak_ptr<bool> alive = alive_;
   ui::FilePromiseOut promise;
   promise.fileName = CloudDragOut::shownName(item);
-  promise.deliver = [this, alive, id](const std::string& path, std::function<void(bool)> answer) {
+  // Each drag its own folder in the caches, so the receiver's URI names this drag's file.
+  if (!deps_.dragCache.empty()) {
+    std::string folder = "cloud-";
+    folder += std::to_string(id);
+    folder += '-';
+    folder += safeFileName(item.id);
+    promise.cachePath = (deps_.dragCache / folder / promise.fileName).string();
+  }
+  const std::string cached = promise.cachePath;
+  promise.deliver = [this, alive, id, cached](const std::string& path, std::function<void(bool)> answer) {
     auto held = alive.lock();
     if (!held || !*held) {
       answer(false);
       return;
     }
-    platform::spawn(*deps_.loop, deliverTask(id, path, std::move(answer)));
+    platform::spawn(*deps_.loop, deliverTask(id, path, !cached.empty() && path == cached, std::move(answer)));
   };
   payload.promise = std::move(promise);
   return payload;
 }
 
-platform::Task<void> CloudScreenLive::deliverTask(std::uint64_t id, std::string path, std::function<void(bool)> answer) {
+platform::Task<void> CloudScreenLive::deliverTask(std::uint64_t id, std::string path, bool intoCache,
+                                                 std::function<void(bool)> answer) {
   auto alive = alive_;
   const std::filesystem::path dropped = path;
-  std::optional<CloudPromiseError> error = co_await promises_.deliver(id, *deps_.center, dropped);
+  std::optional<CloudPromiseError> error = co_await promises_.deliver(id, *deps_.center, dropped, intoCache);
   if (!*alive) co_return;
   if (error) log("Halvo Cloud: drag out answered the receiver with error " + std::to_string(error->code));
   answer(!error);
