@@ -796,6 +796,57 @@ TEST_F(CloudKeepAndGetBack, AddFilesKeepsWhatTheChooserGave) {
 
 // A fresh account: no Cloud key anywhere yet. This Mac's codes are the account's synced
 // vault, whose verified log gives the recovery key the first Cloud key is sealed to.
+// A program that knows no direct save takes the kept file by its URI: fetched once into
+// the caches, not into the folder the item is got back to, nor remembered as its copy.
+TEST_F(CloudKeepAndGetBack, AKeptFileDraggedToAWindowWithoutDirectSaveGetsTheFileByItsURI) {
+  const auto file = std::filesystem::path(home.path) / "Résumé.pdf";
+  const std::string contents = "%PDF-1.4 a page about work\n";
+  { std::ofstream(file) << contents; }
+  LaunchedHalvo halvo({server->display,
+                       home.path,
+                       {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())}}});
+  ASSERT_TRUE(upAndAsked()) << (halvo.endWith(SIGTERM), halvo.standardError());
+  ASSERT_TRUE(keptAndShown(file, "R%C3%A9sum%C3%A9.pdf")) << (halvo.endWith(SIGTERM), halvo.standardError());
+  const int mid = desk->width() / 2;
+  test::DirectSaveWindow receiver(server->display, home.path, 80, 520, true);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return receiver.mapped(); }, kChange));
+  const int rowX = mid + kRowNameX, rowY = kRowY;
+  desk->moveTo(rowX, rowY);
+  XTestFakeButtonEvent(desk->display(), 1, True, CurrentTime);
+  XSync(desk->display(), False);
+  DesktopDriver::waitFor([] { return false; }, 200ms);
+  for (int step = 1; step <= 12; ++step) {
+    desk->moveTo(rowX + (200 - rowX) * step / 12, rowY + (600 - rowY) * step / 12);
+    DesktopDriver::waitFor([] { return false; }, 40ms);
+  }
+  const bool entered = DesktopDriver::waitFor([&] { return receiver.entered(); }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 300ms);
+  XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
+  XSync(desk->display(), False);
+  desk->moveTo(mid, 200);
+  const bool answered = DesktopDriver::waitFor([&] { return receiver.answered(); }, std::chrono::seconds(30));
+  DesktopDriver::waitFor([] { return false; }, 500ms);
+  desk->screenshot("cloud-screen-dragged-by-uri", 420);
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  ASSERT_TRUE(entered) << "the drag offered no URI list\n" << log;
+  ASSERT_TRUE(answered) << log;
+  const std::string uri = receiver.answer();
+  ASSERT_TRUE(uri.starts_with("file://") && uri.ends_with("\r\n")) << uri << "\n" << log;
+  std::string path = uri.substr(7, uri.size() - 9);
+  for (std::size_t at; (at = path.find('%')) != std::string::npos;)
+    path.replace(at, 3, std::string(1, char(std::stoi(path.substr(at + 1, 2), nullptr, 16))));
+  const std::filesystem::path got = path;
+  EXPECT_EQ(got.filename(), "Résumé.pdf") << uri;
+  EXPECT_EQ(got.parent_path().parent_path().filename(), "Dragged out") << "fetched into the caches: " << got;
+  std::ifstream in(got);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), contents) << log;
+  EXPECT_NE(log.find("let go on a receiver that takes its URI (fetched into the caches)"), std::string::npos) << log;
+  // Nothing landed in Downloads, and no place on this computer was remembered for it.
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(home.path) / "Downloads" / "Résumé.pdf"));
+  EXPECT_EQ(log.find("Dragged out/cloud-"), std::string::npos) << "a log line names the cache folder\n" << log;
+}
+
 class CloudFirstKey : public CloudKeepAndGetBack {
  protected:
   testing::SyncStandIn sync;
