@@ -18,6 +18,7 @@
 #include "app/Keychain.hpp"
 #include "app/tests/ClipboardReader.hpp"
 #include "app/tests/DirectSaveWindow.hpp"
+#include "app/tests/FileManagerStandIn.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/XdndTestSource.hpp"
 #include "app/tests/SyncLaunchHomes.hpp"
@@ -58,6 +59,8 @@ constexpr int kSearchX = -90, kSearchY = 178, kSelectX = 210;
 // Rows on a pitch of 50; with two picked, Delete 2 items at the footer's end; the notice's
 // Undo after they went.
 constexpr int kRowPitch = 50, kDeleteTwoX = 187, kPickedFooterY = 362, kUndoX = 205, kUndoY = 393;
+// The first row's Get back, and Show in Finder on the line under it once it is back.
+constexpr int kRowGetBackX = 85, kLineShowX = 172, kRowLineY = 303;
 // Recently deleted's first row: Delete now…, and its ask's Delete now under the row.
 constexpr int kDeleteNowX = 215, kDeleteNowYesX = 190, kDeleteNowYesY = 370;
 // With nothing kept: the footer's Add files.
@@ -873,8 +876,51 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedToAWindowWithoutDirectSaveGetsTheFil
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), contents) << log;
   EXPECT_NE(log.find("let go on a receiver that takes its URI (fetched into the caches)"), std::string::npos) << log;
   // Nothing landed in Downloads, and no place on this computer was remembered for it.
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(home.path) / "Downloads" / "Résumé.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(home.path) / "user" / "Downloads" / "Résumé.pdf"));
   EXPECT_EQ(log.find("Dragged out/cloud-"), std::string::npos) << "a log line names the cache folder\n" << log;
+}
+
+// A kept item whose original is gone is got back into Downloads under a free name beside
+// a file of its name, and its line's Show in Finder reaches the desktop's file manager.
+TEST_F(CloudKeepAndGetBack, GetBackLandsInDownloadsUnderAFreeNameAndShowInFinderReachesTheFileManager) {
+  const auto file = std::filesystem::path(home.path) / "Holiday plan.txt";
+  const std::string contents = "Leave on Friday, back on Monday.\n";
+  { std::ofstream(file) << contents; }
+  // The program's HOME is the home's "user" folder.
+  const auto downloads = std::filesystem::path(home.path) / "user" / "Downloads";
+  std::filesystem::create_directories(downloads);
+  { std::ofstream(downloads / "Holiday plan.txt") << "an older plan"; }
+  platform::testing::PrivateBusDaemon session;
+  test::FileManagerStandIn files(session.address());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return files.owned(); }, kChange));
+  LaunchedHalvo halvo({server->display,
+                       home.path,
+                       {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())},
+                        {"DBUS_SESSION_BUS_ADDRESS", session.address()}}});
+  ASSERT_TRUE(upAndAsked()) << (halvo.endWith(SIGTERM), halvo.standardError());
+  ASSERT_TRUE(keepFromTheBay(file, "Holiday%20plan.txt")) << (halvo.endWith(SIGTERM), halvo.standardError());
+  // The original goes away: the row offers Get back instead of Show in Finder.
+  std::filesystem::remove(file);
+  ASSERT_TRUE(openCloudScreen()) << (halvo.endWith(SIGTERM), halvo.standardError());
+  const int mid = desk->width() / 2;
+  desk->clickAt(mid + kRowGetBackX, kRowY);
+  // Numbered after its whole name, as every clash of what Cloud writes is.
+  const auto landed = downloads / "Holiday plan.txt 2";
+  const bool back = DesktopDriver::waitFor([&] { return std::filesystem::exists(landed); }, std::chrono::seconds(30));
+  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  desk->screenshot("cloud-got-back-to-downloads", 420);
+  desk->clickAt(mid + kLineShowX, kRowLineY);
+  const bool shown = DesktopDriver::waitFor([&] { return !files.shown().empty(); }, kChange);
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  ASSERT_TRUE(back) << "nothing landed in Downloads\n" << log;
+  std::ifstream in(landed);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), contents);
+  std::ifstream older(downloads / "Holiday plan.txt");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(older)), std::istreambuf_iterator<char>()), "an older plan")
+      << "the file already there was overwritten";
+  ASSERT_TRUE(shown) << "Show in Finder reached no file manager\n" << log;
+  EXPECT_EQ(files.shown(), std::vector<std::string>{"file://" + downloads.string() + "/Holiday%20plan.txt%202"});
 }
 
 // Deleting two at once and deleting for good ask the owner first: the PAM wrapper's
