@@ -4,6 +4,9 @@
 
 #include "cloud/screens/CloudScreen.hpp"
 #include "cloud/CloudLink.hpp"
+#include "cloud/CloudList.hpp"
+#include "cloud/CloudStore.hpp"
+#include "platform/UserDefaults.hpp"
 #include "cloud/CloudText.hpp"
 #include "platform/RunLoop.hpp"
 #include "cloud/screens/tests/CloudScreenArtifacts.hpp"
@@ -165,6 +168,84 @@ TEST_F(CloudLinkSheetTest, EachPhaseShowsItsWordsAndItsButtonsDoWhatTheySay) {
     EXPECT_EQ(made, c.press == Press::makes ? 1 : 0);
     EXPECT_EQ(closed, c.press == Press::closes);
   }
+}
+
+// When the screen asks for the list: on appearing, unless an answer under 30 s old is in
+// hand or the account's record is not known yet; at once after a failed listing; and
+// once more when a keep is kept.
+struct CloudScreenListing : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  CloudStore store{loop, *defaults,
+                   [](const std::filesystem::path& p) -> platform::Result<std::filesystem::path, std::error_code> { return p; }};
+  std::int64_t nowMs = kResets;
+  int fetches = 0;
+  bool failing = false;
+  std::shared_ptr<CloudList> list;
+  std::shared_ptr<CloudScreenLive> live;
+
+  void SetUp() override {
+    CloudList::Deps d;
+    d.fetch = [this](std::optional<std::string>) -> platform::Task<std::optional<CloudCallResult<CloudWire::Items>>> {
+      ++fetches;
+      if (failing) co_return CloudCallResult<CloudWire::Items>(std::unexpected(CloudCallFailure::bad(503, "down")));
+      co_return CloudCallResult<CloudWire::Items>(CloudWire::Items{});
+    };
+    d.nowMs = [this] { return nowMs; };
+    list = std::make_shared<CloudList>(loop, d);
+    CloudScreenLive::Deps deps;
+    deps.loop = &loop;
+    deps.store = &store;
+    deps.list = list;
+    deps.nowMs = [this] { return nowMs; };
+    deps.signedIn = [] { return true; };
+    live = std::make_shared<CloudScreenLive>(deps);
+    store.me.set(CloudWire::Me{});
+  }
+};
+
+TEST_F(CloudScreenListing, AppearingAsksOnlyForAStaleOrFailedListAndAKeptKeepAsksOnce) {
+  enum class Then { appears, keepKept };
+  struct Case {
+    const char* name;
+    bool firstFails;
+    std::int64_t secondsLater;
+    Then then;
+    int asked;  // by the second step
+  } cases[] = {
+      {"10 s after a listing", false, 10, Then::appears, 0},
+      {"29 s after", false, 29, Then::appears, 0},
+      {"30 s after", false, 30, Then::appears, 1},
+      {"at once after a failure", true, 0, Then::appears, 1},
+      {"a keep kept at once after a listing", false, 0, Then::keepKept, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    failing = c.firstFails;
+    live->appeared();
+    loop.runUntilIdle();
+    ASSERT_EQ(fetches, 1) << "the first appearance asks";
+    failing = false;
+    nowMs += c.secondsLater * 1000;
+    if (c.then == Then::appears) live->appeared();
+    else live->keepFinished();
+    loop.runUntilIdle();
+    EXPECT_EQ(fetches - 1, c.asked);
+    fetches = 0;
+  }
+}
+
+TEST_F(CloudScreenListing, NothingIsAskedBeforeTheAccountsRecordIsKnown) {
+  store.me.set(std::nullopt);
+  live->appeared();
+  loop.runUntilIdle();
+  EXPECT_EQ(fetches, 0);
+  store.me.set(CloudWire::Me{});
+  live->appeared();
+  loop.runUntilIdle();
+  EXPECT_EQ(fetches, 1);
 }
 
 }  // namespace
