@@ -703,6 +703,43 @@ TEST_F(CloudBodyHarness, ABannerStandsAboveTheListAndItsButtonActs) {
   EXPECT_EQ(banners[0].kind, CloudBanner::Act::Case::cloudSettings);
 }
 
+// Names decrypted from other Macs may be anything: each stays one line, the long one cut
+// in its middle, and no query breaks the search.
+TEST_F(CloudBodyHarness, AnyNameStaysOneLineAndAnyQuerySearches) {
+  std::string long1000;
+  for (int i = 0; i < 1'000; ++i) long1000 += i % 2 ? "\u00E9" : "x";
+  std::vector<CloudShelfItem> items{item("AAAA", long1000, 1, kNow - kDay), item("AAAB", "\u202Ecod.exe", 1, kNow - 2 * kDay),
+                                    item("AAAC", "", 1, kNow - 3 * kDay), item("AAAD", "two\nlines", 1, kNow - 4 * kDay),
+                                    item("AAAE", std::nullopt, 1, kNow - 5 * kDay)};
+  ui::test::Harness h(onDark(body(items)), {580, 620});
+  h.writePNG(artifact("cloud-body-odd-names.png"));
+  const auto names = h.findAll(byTypeName("CloudMarkedName"));
+  ASSERT_EQ(names.size(), items.size());
+  for (const auto& name : names) {
+    SCOPED_TRACE(name.text());
+    EXPECT_LE(name.frame().height(), 18) << "a name took more than one line";
+    EXPECT_LE(name.frame().maxX(), 580 - 16);
+  }
+  EXPECT_TRUE(names.front().isTruncated());
+  auto shown = [](const std::string& name, const std::string& query) {
+    std::string out;
+    for (const auto& span : CloudMarkedName{name, query, false}.spans()) out += span.text;
+    return out;
+  };
+  EXPECT_EQ(shown("\u202Ecod.exe", ""), "cod.exe") << "drawn reversed as exe.doc";
+  EXPECT_EQ(shown("\u2066a\u2069\u202Bb\u202C", ""), "ab");
+  EXPECT_EQ(shown("two\nlines\r\tend", "lines"), "two lines  end");
+  EXPECT_TRUE(h.exists(byText("Name locked (" + cloudShortId("AAAE") + ")")));
+  h.tap(byText("Search, on this Mac"));
+  for (const char* query : {"(", "*", "\\", "\u0301", "\u202E", "%s%n"}) {
+    SCOPED_TRACE(query);
+    h.type(query);
+    h.settle();
+    EXPECT_TRUE(h.exists(byText("Found on this Mac")));
+    for (int i = 0; i < 4; ++i) h.key(ui::Key::backspace);
+  }
+}
+
 TEST(CloudWhereChips, SayWhereTheItemIsOnAQuietCapsule) {
   ui::test::Harness h(ui::View(ui::HStack(ui::VAlign::center, 12, {ui::View(CloudWhereChip{true}), ui::View(CloudWhereChip{false})}))
                           .padding(12)
