@@ -1,7 +1,8 @@
 // One keystroke of search on the Cloud screen over 5,000 kept items: the list filtered and
 // ordered again, the body rebuilt, laid out and painted. Its budget is 8 ms on one core;
-// it took 7.1 ms here (from 139 ms while every name was folded and collated per keystroke,
-// every date formatter made afresh and every row built, shown or not).
+// it took 7.1 to 7.7 ms here, by the shared machine's load (from 139 ms while every name was
+// folded and collated per keystroke, every date formatter made afresh and every row built,
+// shown or not).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 

@@ -213,7 +213,8 @@ struct CloudKeptRowView {
   State<CloudScreenUI> ui;
   State<bool> orderMenu;
   std::shared_ptr<CloudMenuPlaces> menuPlaces;
-  CloudShelfItem item;
+  std::shared_ptr<const std::vector<CloudShelfItem>> listed;
+  std::size_t at = 0;
   View body(Ctx&) const;
 };
 
@@ -512,7 +513,9 @@ struct BodyParts {
 
   View keptList() const {
     const CloudScreenUI now = ui.get();
-    const std::vector<CloudShelfItem> shown = CloudScreenBody::shownItems(b.items, b.keeping, now, names.get());
+    // One list the rows share, each row its place in it.
+    const auto listed = std::make_shared<const std::vector<CloudShelfItem>>(CloudScreenBody::shownItems(b.items, b.keeping, now, names.get()));
+    const std::vector<CloudShelfItem>& shown = *listed;
     const bool searching = CloudScreenBody::isSearching(now.query);
     View header = HStack(VAlign::firstTextBaseline, 8,
                          {words(CloudScreenBody::listTitle(now), 13, HalvoType::Weight::semibold, Palette::ink),
@@ -542,8 +545,8 @@ struct BodyParts {
     // Each row is built only once the list shows it: a keystroke over thousands of items
     // makes their rows, not their lines and buttons.
     auto lean = leanForRows();
-    for (const CloudShelfItem& item : shown)
-      rows.push_back(View(CloudKeptRowView{lean, ui, orderMenu, menuPlaces, item}).id("cloud.kept." + item.id));
+    for (std::size_t at = 0; at < shown.size(); ++at)
+      rows.push_back(View(CloudKeptRowView{lean, ui, orderMenu, menuPlaces, listed, at}).id("cloud.kept." + shown[at].id));
     out.push_back(ScrollView(ListRows(HAlign::leading, 2, std::move(rows))).frame(FrameSpec{}.maxHeight(288)));
     return VStack(HAlign::leading, 8, std::move(out));
   }
@@ -921,7 +924,9 @@ struct BodyParts {
   }
 };
 
-View CloudKeptRowView::body(Ctx&) const { return BodyParts{*lean, ui, orderMenu, menuPlaces, nullptr}.keptRow(item); }
+View CloudKeptRowView::body(Ctx&) const {
+  return BodyParts{*lean, ui, orderMenu, menuPlaces, nullptr}.keptRow((*listed)[at]);
+}
 
 }  // namespace
 
