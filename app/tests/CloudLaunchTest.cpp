@@ -831,6 +831,7 @@ TEST_F(CloudKeepAndGetBack, AddFilesKeepsWhatTheChooserGave) {
 // vault, whose verified log gives the recovery key the first Cloud key is sealed to.
 // A program that knows no direct save takes the kept file by its URI: fetched once into
 // the caches, not into the folder the item is got back to, nor remembered as its copy.
+// Found first by "resume", its name typed without accents.
 TEST_F(CloudKeepAndGetBack, AKeptFileDraggedToAWindowWithoutDirectSaveGetsTheFileByItsURI) {
   const auto file = std::filesystem::path(home.path) / "Résumé.pdf";
   const std::string contents = "%PDF-1.4 a page about work\n";
@@ -841,6 +842,18 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedToAWindowWithoutDirectSaveGetsTheFil
   ASSERT_TRUE(upAndAsked()) << (halvo.endWith(SIGTERM), halvo.standardError());
   ASSERT_TRUE(keptAndShown(file, "R%C3%A9sum%C3%A9.pdf")) << (halvo.endWith(SIGTERM), halvo.standardError());
   const int mid = desk->width() / 2;
+  // "resume", typed without its accents, finds it and marks it blue.
+  auto blueInName = [&] {
+    return anyIn(mid + kRowNameX - 10, mid + kRowNameX + 70, kRowY - 14, kRowY,
+                 [](unsigned rgb) { return (rgb & 0xFF) > 200 && ((rgb >> 16) & 0xFF) < 90; });
+  };
+  desk->clickAt(mid + kSearchX, kSearchY);
+  DesktopDriver::waitFor([] { return false; }, 400ms);
+  for (KeySym k : {XK_r, XK_e, XK_s, XK_u, XK_m, XK_e}) desk->chord({k});
+  DesktopDriver::waitFor([] { return false; }, 1200ms);  // every key reached the field
+  const bool found = DesktopDriver::waitFor(blueInName, kChange);
+  desk->screenshot("cloud-screen-resume-found", 420);
+  ASSERT_TRUE(found) << "resume did not find Résumé.pdf\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   test::DirectSaveWindow receiver(server->display, home.path, 80, 520, true);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return receiver.mapped(); }, kChange));
   const int rowX = mid + kRowNameX, rowY = kRowY;
