@@ -35,7 +35,7 @@
 #include "platform/WorkerPool.hpp"
 #include "app/SampleActivities.hpp"
 #include "app/SimulatedSound.hpp"
-#include "app/CloudScreen.hpp"
+#include "cloud/screens/CloudScreen.hpp"
 #include "app/CloudWiring.hpp"
 #include "app/DropWiring.hpp"
 #include "app/DownloadsWiring.hpp"

@@ -1,10 +1,10 @@
-#include "app/CloudScreenBody.hpp"
+#include "cloud/screens/CloudScreenBody.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/CloudScreen.hpp"
-#include "app/CloudScreenControls.hpp"
+#include "cloud/screens/CloudScreen.hpp"
+#include "cloud/screens/CloudScreenControls.hpp"
 #include "cloud/CloudText.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
@@ -117,13 +117,17 @@ CloudScreenBody::Look CloudScreenBody::lookFor(bool signedIn, bool hasMe, bool l
 bool CloudScreenBody::isSearching(const std::string& query) { return !trimmedOf(query, false).empty(); }
 
 std::vector<CloudShelfItem> CloudScreenBody::shownItems(const std::vector<CloudShelfItem>& items,
-                                                        const std::optional<CloudKeepProgress>& keeping, const CloudScreenUI& ui) {
+                                                        const std::optional<CloudKeepProgress>& keeping, const CloudScreenUI& ui,
+                                                        CloudNameIndex* names) {
+  CloudNameIndex once;
+  const std::string query = trimmedOf(ui.query, true);
+  const bool hidden = keeping && keeping->stage != CloudKeepProgress::Stage::kept &&
+                      std::any_of(items.begin(), items.end(), [&](const CloudShelfItem& i) { return i.id == keeping->itemId; });
+  if (!hidden) return cloudKeptList(items, query, ui.sort, names ? *names : once);
   std::vector<CloudShelfItem> rest;
-  for (const CloudShelfItem& item : items) {
-    if (keeping && keeping->stage != CloudKeepProgress::Stage::kept && item.id == keeping->itemId) continue;
-    rest.push_back(item);
-  }
-  return cloudKeptList(rest, trimmedOf(ui.query, true), ui.sort);
+  for (const CloudShelfItem& item : items)
+    if (item.id != keeping->itemId) rest.push_back(item);
+  return cloudKeptList(rest, query, ui.sort, names ? *names : once);
 }
 
 std::string CloudScreenBody::listTitle(const CloudScreenUI& ui) { return isSearching(ui.query) ? "Found on this Mac" : "Kept"; }
@@ -135,7 +139,7 @@ std::string CloudScreenBody::listNote(const std::vector<CloudShelfItem>& shown, 
   if (ui.picked) return "Pick what to delete or get back";
   if (!isSearching(ui.query)) {
     std::int64_t files = 0;
-    for (const auto& item : shown) files += std::max<std::int64_t>(item.files, 1);
+    for (const auto& item : shown) files = cloudSaturatedAdd(files, std::max<std::int64_t>(item.files, 1));
     return plural(std::int64_t(shown.size()), "item") + " \u00B7 " + plural(files, "file");
   }
   if (shown.empty()) return "Nothing found";
@@ -203,11 +207,23 @@ struct CloudMenuPlaces {
   Rect body;
 };
 
+// One kept row, built when the list shows it.
+struct CloudKeptRowView {
+  std::shared_ptr<const CloudScreenBody> lean;
+  State<CloudScreenUI> ui;
+  State<bool> orderMenu;
+  std::shared_ptr<CloudMenuPlaces> menuPlaces;
+  std::shared_ptr<const std::vector<CloudShelfItem>> listed;
+  std::size_t at = 0;
+  View body(Ctx&) const;
+};
+
 struct BodyParts {
   const CloudScreenBody& b;
   State<CloudScreenUI> ui;
   State<bool> orderMenu;
   std::shared_ptr<CloudMenuPlaces> menuPlaces;
+  std::shared_ptr<CloudNameIndex> names;
 
   void perform(CloudItemAct act) const {
     if (!b.itemAct || !b.loop) return;
@@ -297,11 +313,14 @@ struct BodyParts {
         titles.push_back(CloudScreenBody::orderName(sorts[i]));
         if (sorts[i] == now.sort) checked = int(i);
       }
+      // The menu's own size, not its button's: "Biggest first" is wider than "Name".
+      const Size size = popUpMenuSize(titles);
       View list = View(PopUpMenuView{titles, checked, -1, [u, menu, sorts](int i) {
                                        menu.set(false);
                                        if (i < 0 || std::size_t(i) >= sorts.size()) return;
                                        u.modify([&](CloudScreenUI& s) { s.sort = sorts[std::size_t(i)]; });
                                      }})
+                      .frame(size.width, size.height)
                       .offset(0, 32)
                       .zIndex(3);
       order = order.overlay(std::move(list), Alignment::topLeading()).zIndex(3);
@@ -494,7 +513,9 @@ struct BodyParts {
 
   View keptList() const {
     const CloudScreenUI now = ui.get();
-    const std::vector<CloudShelfItem> shown = CloudScreenBody::shownItems(b.items, b.keeping, now);
+    // One list the rows share, each row its place in it.
+    const auto listed = std::make_shared<const std::vector<CloudShelfItem>>(CloudScreenBody::shownItems(b.items, b.keeping, now, names.get()));
+    const std::vector<CloudShelfItem>& shown = *listed;
     const bool searching = CloudScreenBody::isSearching(now.query);
     View header = HStack(VAlign::firstTextBaseline, 8,
                          {words(CloudScreenBody::listTitle(now), 13, HalvoType::Weight::semibold, Palette::ink),
@@ -521,7 +542,11 @@ struct BodyParts {
     }
     std::vector<View> rows;
     if (keepDue && !searching) rows.push_back(keepRow(*keepDue));
-    for (const CloudShelfItem& item : shown) rows.push_back(keptRow(item));
+    // Each row is built only once the list shows it: a keystroke over thousands of items
+    // makes their rows, not their lines and buttons.
+    auto lean = leanForRows();
+    for (std::size_t at = 0; at < shown.size(); ++at)
+      rows.push_back(View(CloudKeptRowView{lean, ui, orderMenu, menuPlaces, listed, at}).id("cloud.kept." + shown[at].id));
     out.push_back(ScrollView(ListRows(HAlign::leading, 2, std::move(rows))).frame(FrameSpec{}.maxHeight(288)));
     return VStack(HAlign::leading, 8, std::move(out));
   }
@@ -625,8 +650,7 @@ struct BodyParts {
 
   View trashPane() const {
     const std::vector<CloudShelfItem> trashed = CloudScreenBody::trashOrder(b.items);
-    std::int64_t total = 0;
-    for (const auto& item : trashed) total = total > INT64_MAX - item.bytes ? INT64_MAX : total + item.bytes;
+    const std::int64_t total = cloudBytesTotal(trashed);
     const CloudScreenUI now = ui.get();
     auto u = ui;
     const BodyParts self = *this;
@@ -831,6 +855,26 @@ struct BodyParts {
 
   bool accountReady() const { return b.accountReady(); }
 
+  // What a kept row reads of the body, without the listing itself.
+  std::shared_ptr<const CloudScreenBody> leanForRows() const {
+    auto lean = std::make_shared<CloudScreenBody>();
+    lean->look = b.look;
+    lean->me = b.me;
+    lean->failed = b.failed;
+    lean->nowMs = b.nowMs;
+    lean->zone = b.zone;
+    lean->here = b.here;
+    lean->gettingBack = b.gettingBack;
+    lean->itemAct = b.itemAct;
+    lean->share = b.share;
+    lean->places = b.places;
+    lean->dragOut = b.dragOut;
+    lean->log = b.log;
+    lean->loop = b.loop;
+    lean->live = b.live;
+    return lean;
+  }
+
   View content() const {
     const CloudScreenUI now = ui.get();
     std::vector<View> column;
@@ -880,6 +924,10 @@ struct BodyParts {
   }
 };
 
+View CloudKeptRowView::body(Ctx&) const {
+  return BodyParts{*lean, ui, orderMenu, menuPlaces, nullptr}.keptRow((*listed)[at]);
+}
+
 }  // namespace
 
 View CloudScreenBody::body(Ctx& ctx) const {
@@ -887,7 +935,8 @@ View CloudScreenBody::body(Ctx& ctx) const {
   State<bool> hot = ctx.state("hot", false);
   State<bool> orderMenu = ctx.state("orderMenu", false);
   auto menuPlaces = ctx.object<CloudMenuPlaces>("menuPlaces", [] { return new CloudMenuPlaces(); });
-  const BodyParts parts{*this, ui, orderMenu, menuPlaces};
+  auto names = ctx.object<CloudNameIndex>("names", [] { return new CloudNameIndex(); });
+  const BodyParts parts{*this, ui, orderMenu, menuPlaces, names};
   const CloudScreenUI now = ui.get();
   const CloudShelfItem* open = nullptr;
   if (now.info) {
@@ -897,10 +946,20 @@ View CloudScreenBody::body(Ctx& ctx) const {
         break;
       }
   }
+  // An item that left the list takes its card along; the page is dimmed only under a card.
+  if (now.info && !open) {
+    ctx.post([ui] {
+      ui.modify([](CloudScreenUI& s) {
+        s.info.reset();
+        s.copied.reset();
+      });
+    });
+  }
+  const bool card = look == Look::list && open;
   View column = parts.content();
-  if (now.info) column = column.opacity(0.3).allowsHitTesting(false);
+  if (card) column = column.opacity(0.3).allowsHitTesting(false);
   std::vector<View> layers{std::move(column)};
-  if (look == Look::list && open) layers.push_back(parts.infoCard(*open));
+  if (card) layers.push_back(parts.infoCard(*open));
   View stack = ZStack(Alignment::bottom(), std::move(layers)).frame(FrameSpec{}.maxWidth(kFull).alignment(Alignment::top()));
   if (auto menu = parts.openRowMenu()) stack = stack.overlay(std::move(*menu), Alignment::topLeading());
   stack = stack.onFrame([menuPlaces](Rect global) { menuPlaces->body = global; });

@@ -1,4 +1,4 @@
-#include "app/CloudScreen.hpp"
+#include "cloud/screens/CloudScreen.hpp"
 #include "cloud/CloudExportRecords.hpp"
 #include "cloud/CloudText.hpp"
 #include "kit/controls/CodesPopButton.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/CloudScreenBody.hpp"
+#include "cloud/screens/CloudScreenBody.hpp"
 #include "cloud/CloudCentres.hpp"
 #include "cloud/CloudExportNames.hpp"
 #include "kit/Glyph.hpp"
@@ -54,6 +54,9 @@ class CloudScreenLive {
     std::function<void()> writeToUs;
     std::function<platform::Task<std::vector<std::filesystem::path>>()> chooseFiles;
     std::function<bool(const std::string&)> openURL;  // the first-open card's help page
+    // Where a dragged-out item is fetched for a receiver that takes a file's URI rather
+    // than a direct save; empty: direct save only.
+    std::filesystem::path dragCache;
   };
   explicit CloudScreenLive(Deps deps);
   ~CloudScreenLive();
@@ -92,7 +95,7 @@ class CloudScreenLive {
   CloudScreenBody bodyNow(const std::shared_ptr<CloudScreenLive>& self) const;
 
  private:
-  platform::Task<void> deliverTask(std::uint64_t id, std::string path, std::function<void(bool)> answer);
+  platform::Task<void> deliverTask(std::uint64_t id, std::string path, bool intoCache, std::function<void(bool)> answer);
   void log(const std::string& line) const {
     if (deps_.log) deps_.log(line);
   }
@@ -116,6 +119,8 @@ struct CloudLinkSheet {
   std::shared_ptr<CloudLinkModel> model;
   std::function<void()> close;
   platform::RunLoop* loop = nullptr;  // where the make button's task runs
+  std::function<std::int64_t()> nowMs;  // the until line's now; none: the system clock
+  std::string timeZone;                 // empty: this computer's
   ui::View body(ui::Ctx& ctx) const;
   // What a link to a file of `bytes` costs of this month's reading.
   static std::string readingNote(std::int64_t bytes, const CloudWire::Usage& usage, std::string_view timeZone);

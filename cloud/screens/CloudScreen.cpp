@@ -1,4 +1,4 @@
-#include "app/CloudScreen.hpp"
+#include "cloud/screens/CloudScreen.hpp"
 
 #include <algorithm>
 
@@ -124,22 +124,32 @@ ui::DropPayload CloudScreenLive::dragOut(const CloudShelfItem& item) {
   std::weak_ptr<bool> alive = alive_;
   ui::FilePromiseOut promise;
   promise.fileName = CloudDragOut::shownName(item);
-  promise.deliver = [this, alive, id](const std::string& path, std::function<void(bool)> answer) {
+  // Each drag its own folder in the caches, so the receiver's URI names this drag's file.
+  if (!deps_.dragCache.empty()) {
+    std::string folder = "cloud-";
+    folder += std::to_string(id);
+    folder += '-';
+    folder += safeFileName(item.id);
+    promise.cachePath = (deps_.dragCache / folder / promise.fileName).string();
+  }
+  const std::string cached = promise.cachePath;
+  promise.deliver = [this, alive, id, cached](const std::string& path, std::function<void(bool)> answer) {
     auto held = alive.lock();
     if (!held || !*held) {
       answer(false);
       return;
     }
-    platform::spawn(*deps_.loop, deliverTask(id, path, std::move(answer)));
+    platform::spawn(*deps_.loop, deliverTask(id, path, !cached.empty() && path == cached, std::move(answer)));
   };
   payload.promise = std::move(promise);
   return payload;
 }
 
-platform::Task<void> CloudScreenLive::deliverTask(std::uint64_t id, std::string path, std::function<void(bool)> answer) {
+platform::Task<void> CloudScreenLive::deliverTask(std::uint64_t id, std::string path, bool intoCache,
+                                                 std::function<void(bool)> answer) {
   auto alive = alive_;
   const std::filesystem::path dropped = path;
-  std::optional<CloudPromiseError> error = co_await promises_.deliver(id, *deps_.center, dropped);
+  std::optional<CloudPromiseError> error = co_await promises_.deliver(id, *deps_.center, dropped, intoCache);
   if (!*alive) co_return;
   if (error) log("Halvo Cloud: drag out answered the receiver with error " + std::to_string(error->code));
   answer(!error);
@@ -236,15 +246,16 @@ View CloudLinkSheet::body(Ctx&) const {
       chips.push_back(Button(label, [m, length] { m->length.set(length); }).accessibilityLabel(cloudLinkLengthWords(length)));
     }
     std::vector<View> block{words("Works for", 11.5, HalvoType::Weight::medium, Palette::inkSecondary), HStack(4, std::move(chips))};
-    const std::int64_t nowMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::int64_t drawnAt =
+        nowMs ? nowMs()
+              : std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     if (cloudLinkLengthAllowed(chosen, model->linkDaysMax))
-      block.push_back(words("Works until " + cloudLinkUntilText(chosen, nowMs, {}) + ", then the page says it has ended.", 11.5,
+      block.push_back(words("Works until " + cloudLinkUntilText(chosen, drawnAt, timeZone) + ", then the page says it has ended.", 11.5,
                             HalvoType::Weight::regular, Palette::inkSecondary));
     const auto& usage = model->usage;
     const bool usedUp = usage && usage->readAllowance >= 1 && usage->readUsed >= usage->readAllowance;
     if (usage && !usedUp)
-      block.push_back(words(readingNote(item.bytes, *usage, {}), 11.5, HalvoType::Weight::regular, Palette::inkSecondary)
+      block.push_back(words(readingNote(item.bytes, *usage, timeZone), 11.5, HalvoType::Weight::regular, Palette::inkSecondary)
                           .fixedSize(false, true));
     block.push_back(words("It goes out as a normal Drop, made on our server from what you keep, so nothing uploads again. "
                           "They see Drop's link page.",
@@ -259,7 +270,7 @@ View CloudLinkSheet::body(Ctx&) const {
       }
       block.push_back(noteLine(phase.failure.sentence, button));
     } else if (usedUp) {
-      block.push_back(noteLine(CloudLinkModel::waitText(usage, {}).sentence, std::nullopt));
+      block.push_back(noteLine(CloudLinkModel::waitText(usage, timeZone).sentence, std::nullopt));
     }
     block.push_back(HStack(VAlign::center, 8,
                            {words("Anyone with the link can download it until then.", 11, HalvoType::Weight::regular,
@@ -447,7 +458,7 @@ View CloudScreenPage::body(Ctx&) const {
     auto closing = [weak] {
       if (auto l = weak.lock()) l->closeSheet();
     };
-    layers.push_back(View(CloudLinkSheet{linking, closing, d.loop}).shadow(Color::black(0.33), 12));
+    layers.push_back(View(CloudLinkSheet{linking, closing, d.loop, d.nowMs, d.timeZone}).shadow(Color::black(0.33), 12));
   } else if (d.exportCenter && d.exportCenter->sheetShown.get()) {
     CloudStore* store = d.store;
     auto deps = d;

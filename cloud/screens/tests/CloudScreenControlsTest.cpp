@@ -4,7 +4,8 @@
 // ask for more width than their words.
 #include <gtest/gtest.h>
 
-#include "app/CloudScreenControls.hpp"
+#include "cloud/screens/CloudScreenControls.hpp"
+#include "cloud/screens/tests/CloudScreenArtifacts.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -167,7 +168,7 @@ TEST(CloudControls, TheBarDrawsItsTwoSegmentsAndTurnsOrangeWhenWarned) {
   EXPECT_LT(orange.b, 0.15);
   EXPECT_GT(softer.r, 0.3);
   EXPECT_LT(softer.r, 0.7) << "the deleted share is orange at 0.45";
-  warned.writePNG((std::string(std::getenv("HALVO_ARTIFACT_DIR") ? std::getenv("HALVO_ARTIFACT_DIR") : "/tmp")) + "/cloud-bar-warned.png");
+  warned.writePNG(halvo::testing::cloudScreenArtifact("cloud-bar-warned.png"));
 }
 
 TEST(CloudControls, OnlyTheLargerMetersShowTheLegend) {

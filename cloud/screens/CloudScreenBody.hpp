@@ -100,8 +100,10 @@ struct CloudScreenBody {
   // asking, unreachable.
   static Look lookFor(bool signedIn, bool hasMe, bool listFailed, bool meFailed);
   // The kept items to list: the keep in progress is drawn as its own row instead.
+  // `names`, when given, keeps the names' keys from one call to the next.
   static std::vector<CloudShelfItem> shownItems(const std::vector<CloudShelfItem>& items,
-                                                const std::optional<CloudKeepProgress>& keeping, const CloudScreenUI& ui);
+                                                const std::optional<CloudKeepProgress>& keeping, const CloudScreenUI& ui,
+                                                CloudNameIndex* names = nullptr);
   static bool isSearching(const std::string& query);
   static std::string listTitle(const CloudScreenUI& ui);
   static std::string listNote(const std::vector<CloudShelfItem>& shown, const CloudScreenUI& ui, bool failed,

@@ -67,7 +67,9 @@ struct CloudSearchField {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// One item's name with each place that matches the query in the accent blue.
+// One item's name with each place that matches the query in the accent blue. A name comes
+// from any Mac of the account: it is drawn on one line, its line breaks as spaces, and
+// without the direction overrides that would draw "cod.exe" as "exe.doc".
 struct CloudMarkedName {
   std::string name;
   std::string query;

@@ -4,13 +4,19 @@
 // footer's Download everything and the screen-wide drop).
 #include <gtest/gtest.h>
 
-#include "app/CloudScreen.hpp"
-#include "app/CloudScreenBody.hpp"
+#include <cmath>
+#include <limits>
+
+#include "cloud/screens/CloudScreen.hpp"
+#include "cloud/screens/CloudScreenBody.hpp"
+#include "cloud/screens/CloudScreenControls.hpp"
 #include "cloud/CloudText.hpp"
+#include "cloud/screens/tests/CloudScreenArtifacts.hpp"
 #include "pager/ScreenIntro.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
+#include "ui/Views.hpp"
 
 namespace halvo {
 namespace {
@@ -125,6 +131,7 @@ TEST(CloudScreenRulesView, RecentlyDeletedAndTheBiggestKeptAreOrdered) {
 }
 
 TEST(CloudScreenRulesView, TheInfoCardsFacts) {
+  constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max();
   const std::int64_t nineOhFive = kNow - 55 * 60'000;
   struct Case {
     const char* name;
@@ -142,6 +149,9 @@ TEST(CloudScreenRulesView, TheInfoCardsFacts) {
        "Would free its space " + formatDayFromEpochMs(kNow + 30 * kDay, "UTC")},
       {"the server's day is past", [] { auto i = item("AAAA", "a", 2'000, kNow - kDay); i.freesAt = kNow - 1; return i; }(), false,
        formatDayFromEpochMs(kNow - kDay, "UTC"), "Would free its space at once"},
+      // A server's time at the very end of the 64-bit range frees never, not at once.
+      {"kept at the end of time", item("AAAA", "a", 2'000, kLast), false, formatDayFromEpochMs(kLast, "UTC"),
+       "Would free its space " + formatDayFromEpochMs(kLast, "UTC")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,9 +179,30 @@ ui::View onDark(CloudScreenBody b) {
       .background(ui::Color::black());
 }
 
-std::string artifact(const char* name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  return std::string(dir ? dir : "/tmp") + "/" + name;
+std::string artifact(const char* name) { return halvo::testing::cloudScreenArtifact(name); }
+
+// How many points of the rectangle are drawn within `tolerance` of the colour.
+int pointsNear(ui::test::Harness& h, ui::Rect r, ui::Color want, double tolerance = 0.08) {
+  int n = 0;
+  for (double y = std::floor(r.minY()) + 0.5; y < r.maxY(); y += 1)
+    for (double x = std::floor(r.minX()) + 0.5; x < r.maxX(); x += 1) {
+      const ui::Color c = h.pixel(x, y);
+      if (std::abs(c.r - want.r) < tolerance && std::abs(c.g - want.g) < tolerance && std::abs(c.b - want.b) < tolerance) ++n;
+    }
+  return n;
+}
+
+const ui::Color kBlue{10 / 255.0, 132 / 255.0, 1, 1};
+
+// Points of the rectangle tinted orange (red well above blue), however faint the stroke.
+int orangePoints(ui::test::Harness& h, ui::Rect r) {
+  int n = 0;
+  for (double y = std::floor(r.minY()) + 0.5; y < r.maxY(); y += 1)
+    for (double x = std::floor(r.minX()) + 0.5; x < r.maxX(); x += 1) {
+      const ui::Color c = h.pixel(x, y);
+      if (c.r > 0.25 && c.r > 2 * c.b + 0.1 && c.g > 0.3 * c.r) ++n;
+    }
+  return n;
 }
 
 // The body on a manual loop, its item actions recorded and answered by the test.
@@ -283,6 +314,45 @@ TEST_F(CloudBodyHarness, TheInfoCardDimsTheListAndItsDeleteOpensTheRowsAsk) {
   h.tap(byText("Delete\u2026"));
   EXPECT_FALSE(h.exists(byLabel("Close")));
   EXPECT_TRUE(h.exists(byText("Delete Budget.xlsx?")));
+}
+
+// The body over a listing the test changes, as the host hands it a new one.
+struct RelistedBody {
+  CloudScreenBody base;
+  std::shared_ptr<platform::Published<std::vector<CloudShelfItem>>> items;
+  ui::View body(ui::Ctx&) const {
+    CloudScreenBody b = base;
+    b.items = items->get();
+    return onDark(std::move(b));
+  }
+};
+
+TEST_F(CloudBodyHarness, AnInfoCardWhoseItemLeavesTheListLetsThePageGo) {
+  auto listed = std::make_shared<platform::Published<std::vector<CloudShelfItem>>>(three());
+  ui::test::Harness h(ui::View(RelistedBody{body({}), listed}), {580, 620});
+  h.tap(byLabel("Budget.xlsx"));
+  h.tap(byLabel("Copy the log id"));
+  h.settle();
+  ASSERT_TRUE(h.exists(byLabel("Close")));
+  ASSERT_LT(h.get(byText("Report.pdf")).opacity(), 0.5);
+  // Deleted on another Mac: the next listing has no Budget.xlsx.
+  listed->set({three()[0], three()[2]});
+  h.settle();
+  EXPECT_FALSE(h.exists(byLabel("Close")));
+  EXPECT_DOUBLE_EQ(h.get(byText("Report.pdf")).opacity(), 1.0) << "nothing dimmed";
+  loop.runUntilIdle();
+  acted.clear();
+  h.tap(byLabel("Get back Report.pdf"));
+  loop.runUntilIdle();
+  ASSERT_EQ(acted.size(), 1u) << "the pointer reaches the list again";
+  EXPECT_EQ(acted[0].kind, CloudItemAct::Case::getBack);
+  // Back in a later listing, it opens no card by itself.
+  listed->set(three());
+  h.settle();
+  EXPECT_FALSE(h.exists(byLabel("Close")));
+  h.tap(byLabel("Budget.xlsx"));
+  h.settle();
+  EXPECT_TRUE(h.exists(byLabel("Close")));
 }
 
 TEST_F(CloudBodyHarness, ANoticeWithUndoClearsAtOnceAndPutsTheItemsBack) {
@@ -496,6 +566,197 @@ TEST_F(CloudBodyHarness, SearchNarrowsTheListAndSaysWhenNothingMatches) {
   h.type("zz");
   h.settle();
   EXPECT_TRUE(h.exists(byText("Nothing called \u201C" + std::string("budgzz") + "\u201D")));
+}
+
+TEST_F(CloudBodyHarness, TheThreeAccountLooksDrawNoListAndOfferTheirOneWayOn) {
+  CloudBanner away;
+  away.sentence = "Halvo Cloud isn't answering. Trying again at 10:05.";
+  away.actionTitle = "Try now";
+  away.act = CloudBanner::Act{CloudBanner::Act::Case::retryNow, CloudLockedDrop::Action::writeToUs};
+  away.warn = true;
+  struct Case {
+    CloudScreenBody::Look look;
+    const char* picture;
+    std::string words;
+    std::optional<std::string> button;
+    std::optional<CloudBanner::Act::Case> pressed;
+  } cases[] = {
+      {CloudScreenBody::Look::signedOut, "cloud-look-signed-out.png", "Sign in first", "Open Settings", CloudBanner::Act::Case::cloudSettings},
+      {CloudScreenBody::Look::asking, "cloud-look-asking.png", "Asking Halvo Cloud for your storage and what you keep\u2026", std::nullopt,
+       std::nullopt},
+      {CloudScreenBody::Look::unreachable, "cloud-look-unreachable.png", "isn't answering", "Try now", CloudBanner::Act::Case::retryNow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    banners.clear();
+    CloudScreenBody b = body(three());
+    b.look = c.look;
+    b.banner = away;
+    ui::test::Harness h(onDark(b), {580, 300});
+    h.writePNG(artifact(c.picture));
+    EXPECT_TRUE(h.exists(byTextContaining(c.words)));
+    EXPECT_FALSE(h.exists(byLabel("Report.pdf"))) << "no list under an account state";
+    EXPECT_FALSE(h.exists(byText("Download everything")));
+    // Below the one line or banner the screen is the island's black.
+    EXPECT_EQ(pointsNear(h, {16, 160, 548, 120}, ui::Color::black(), 0.02), 548 * 120);
+    if (!c.button) continue;
+    h.tap(byText(*c.button));
+    ASSERT_EQ(banners.size(), 1u);
+    EXPECT_EQ(banners[0].kind, *c.pressed);
+  }
+}
+
+TEST_F(CloudBodyHarness, SearchMarksWhatMatchesInBlueAndNoMatchSaysSo) {
+  std::vector<CloudShelfItem> items = three();
+  items.push_back(item("AAAD", "Résumé.pdf", 90'000, kNow - 4 * kDay));
+  ui::test::Harness h(onDark(body(items)), {580, 620});
+  h.tap(byText("Search, on this Mac"));
+  h.type("resume");
+  h.settle();
+  h.writePNG(artifact("cloud-body-searching.png"));
+  EXPECT_TRUE(h.exists(byText("1 kept item")));
+  const ui::Rect name = h.get(byLabel("Résumé.pdf")).frame();
+  // The whole name but ".pdf" is the hit: blue over most of the name's text.
+  EXPECT_GT(pointsNear(h, name, kBlue, 0.12), 20);
+  // The rest of the screen has no blue but the focused field's ring.
+  const ui::Rect below{16, name.maxY() + 4, 548, 600 - name.maxY()};
+  EXPECT_EQ(pointsNear(h, below, kBlue, 0.12), 0);
+  h.type("zz");
+  h.settle();
+  h.writePNG(artifact("cloud-body-no-match.png"));
+  EXPECT_TRUE(h.exists(byText("Nothing called \u201Cresumezz\u201D")));
+  EXPECT_TRUE(h.exists(byText("Nothing found")));
+  EXPECT_FALSE(h.exists(byLabel("Résumé.pdf")));
+}
+
+TEST_F(CloudBodyHarness, TheOrderMenuChecksTheOrderAndReordersTheList) {
+  ui::test::Harness h(onDark(body(three())), {580, 620});
+  h.tap(byLabel("Order: Newest first"));
+  h.settle();
+  h.writePNG(artifact("cloud-body-order-menu.png"));
+  for (const char* order : {"Newest first", "Biggest first", "Name"}) {
+    SCOPED_TRACE(order);
+    const auto entries = h.findAll(byText(order));
+    ASSERT_FALSE(entries.empty());
+    EXPECT_FALSE(entries.back().isTruncated()) << "the menu is cut to its button's width";
+  }
+  const ui::Rect entry = h.get(byText("Name")).frame();
+  const ui::Color plate = h.pixel(entry.minX() - 3, entry.midY());
+  EXPECT_GT(plate.r + plate.g + plate.b, 0.15) << "the menu's plate is not drawn over the list";
+  h.tap(byText("Name"));
+  h.settle();
+  EXPECT_FALSE(h.exists(byText("Biggest first"))) << "the menu stays open";
+  EXPECT_TRUE(h.exists(byLabel("Order: Name")));
+  const double budget = h.get(byLabel("Budget.xlsx")).frame().minY(), notes = h.get(byLabel("Notes.txt")).frame().minY(),
+               report = h.get(byLabel("Report.pdf")).frame().minY();
+  EXPECT_LT(budget, notes);
+  EXPECT_LT(notes, report);
+}
+
+TEST_F(CloudBodyHarness, ARowGettingBackRingsItsIconAndEndsInItsResultLine) {
+  CloudScreenBody b = body(three());
+  b.places = [](const std::string&) { return CloudDragOutPlace{"Downloads", "in Downloads", "downloads"}; };
+  b.gettingBack["AAAA"] = CloudGetBackCenter::State::going(1'000'000, 2'000'000);
+  b.gettingBack["AAAB"] = CloudGetBackCenter::State::landed("/home/me/Downloads/Budget.xlsx");
+  CloudExportFailure full;
+  full.sentence = "Notes.txt needs 500 bytes more than this Mac has free.";
+  full.actionTitle = "Try again";
+  b.gettingBack["AAAC"] = CloudGetBackCenter::State::failedWith(full);
+  ui::test::Harness h(onDark(b), {580, 620});
+  h.settle();
+  h.writePNG(artifact("cloud-body-getting-back.png"));
+  EXPECT_TRUE(h.exists(byText("Downloading 1 of 2 MB to Downloads")));
+  // The ring: blue around the icon, half way round.
+  const ui::Rect going = h.get(byLabel("Report.pdf")).frame();
+  EXPECT_GT(pointsNear(h, {going.minX() - 4, going.minY(), 46, going.height()}, kBlue, 0.15), 15);
+  EXPECT_TRUE(h.exists(byText("Budget.xlsx is back on this Mac, in Downloads.")));
+  EXPECT_TRUE(h.exists(byText(full.sentence)));
+  const ui::Rect failed = h.get(byText(full.sentence)).frame();
+  EXPECT_GT(orangePoints(h, {16, failed.minY() - 4, failed.minX() - 16, failed.height() + 8}), 4) << "the failure's glyph is orange";
+  const ui::Rect back = h.get(byText("Budget.xlsx is back on this Mac, in Downloads.")).frame();
+  EXPECT_EQ(orangePoints(h, {16, back.minY() - 4, back.minX() - 16, back.height() + 8}), 0);
+  h.tap(byText("Show in Finder"));
+  h.tap(byText("Try again"));
+  loop.runUntilIdle();
+  ASSERT_EQ(acted.size(), 2u);
+  EXPECT_EQ(acted[0].kind, CloudItemAct::Case::show);
+  EXPECT_EQ(names(acted[0].items), (std::vector<std::string>{"Budget.xlsx"}));
+  EXPECT_EQ(acted[1].kind, CloudItemAct::Case::getBackFailure);
+  EXPECT_EQ(acted[1].failure, full);
+}
+
+TEST_F(CloudBodyHarness, ABannerStandsAboveTheListAndItsButtonActs) {
+  CloudScreenBody b = body(three());
+  b.banner = CloudBanner{"Your storage is full. Delete something or change your plan.", "Open Settings",
+                         CloudBanner::Act{CloudBanner::Act::Case::cloudSettings, CloudLockedDrop::Action::writeToUs},
+                         "Halvo Cloud: storage full", true};
+  std::vector<std::string> lines;
+  b.log = [&lines](const std::string& line) { lines.push_back(line); };
+  ui::test::Harness h(onDark(b), {580, 700});
+  h.writePNG(artifact("cloud-body-banner.png"));
+  const ui::Rect sentence = h.get(byTextContaining("Your storage is full")).frame();
+  EXPECT_LT(sentence.maxY(), h.get(byLabel("Storage and this month's reading")).frame().minY());
+  EXPECT_GT(orangePoints(h, {16, sentence.minY() - 6, sentence.minX() - 16, sentence.height() + 12}), 4) << "a warning's glyph is orange";
+  EXPECT_EQ(lines, std::vector<std::string>{"Halvo Cloud: storage full"}) << "the banner's line, once";
+  h.tap(byText("Open Settings"));
+  ASSERT_EQ(banners.size(), 1u);
+  EXPECT_EQ(banners[0].kind, CloudBanner::Act::Case::cloudSettings);
+}
+
+// Names decrypted from other Macs may be anything: each stays one line, the long one cut
+// in its middle, and no query breaks the search.
+TEST_F(CloudBodyHarness, AnyNameStaysOneLineAndAnyQuerySearches) {
+  std::string long1000;
+  for (int i = 0; i < 1'000; ++i) long1000 += i % 2 ? "\u00E9" : "x";
+  std::vector<CloudShelfItem> items{item("AAAA", long1000, 1, kNow - kDay), item("AAAB", "\u202Ecod.exe", 1, kNow - 2 * kDay),
+                                    item("AAAC", "", 1, kNow - 3 * kDay), item("AAAD", "two\nlines", 1, kNow - 4 * kDay),
+                                    item("AAAE", std::nullopt, 1, kNow - 5 * kDay)};
+  ui::test::Harness h(onDark(body(items)), {580, 620});
+  h.writePNG(artifact("cloud-body-odd-names.png"));
+  const auto names = h.findAll(byTypeName("CloudMarkedName"));
+  ASSERT_EQ(names.size(), items.size());
+  for (const auto& name : names) {
+    SCOPED_TRACE(name.text());
+    EXPECT_LE(name.frame().height(), 18) << "a name took more than one line";
+    EXPECT_LE(name.frame().maxX(), 580 - 16);
+  }
+  EXPECT_TRUE(names.front().isTruncated());
+  auto shown = [](const std::string& name, const std::string& query) {
+    std::string out;
+    for (const auto& span : CloudMarkedName{name, query, false}.spans()) out += span.text;
+    return out;
+  };
+  EXPECT_EQ(shown("\u202Ecod.exe", ""), "cod.exe") << "drawn reversed as exe.doc";
+  EXPECT_EQ(shown("\u2066a\u2069\u202Bb\u202C", ""), "ab");
+  EXPECT_EQ(shown("two\nlines\r\tend", "lines"), "two lines  end");
+  EXPECT_TRUE(h.exists(byText("Name locked (" + cloudShortId("AAAE") + ")")));
+  h.tap(byText("Search, on this Mac"));
+  for (const char* query : {"(", "*", "\\", "\u0301", "\u202E", "%s%n"}) {
+    SCOPED_TRACE(query);
+    h.type(query);
+    h.settle();
+    EXPECT_TRUE(h.exists(byText("Found on this Mac")));
+    for (int i = 0; i < 4; ++i) h.key(ui::Key::backspace);
+  }
+}
+
+TEST(CloudWhereChips, SayWhereTheItemIsOnAQuietCapsule) {
+  ui::test::Harness h(ui::View(ui::HStack(ui::VAlign::center, 12, {ui::View(CloudWhereChip{true}), ui::View(CloudWhereChip{false})}))
+                          .padding(12)
+                          .background(ui::Color::black()),
+                      {260, 44});
+  h.writePNG(artifact("cloud-where-chips.png"));
+  for (const char* words : {"On this Mac too", "Only in Cloud"}) {
+    SCOPED_TRACE(words);
+    const ui::Rect text = h.get(byText(words)).frame();
+    EXPECT_FALSE(h.get(byText(words)).isTruncated());
+    // Beside the words, inside the capsule: its fill, lighter than the black around it.
+    const ui::Color fill = h.pixel(text.maxX() + 4, text.midY());
+    EXPECT_GT(fill.r, 0.04);
+    EXPECT_LT(fill.r, 0.3);
+    const ui::Color outside = h.pixel(text.midX(), 4);
+    EXPECT_LT(outside.r, 0.01);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/CloudScreenControls.hpp"
+#include "cloud/screens/CloudScreenControls.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -122,10 +122,37 @@ View CloudSearchField::body(Ctx& ctx) const {
 
 // ---- Marked name ----
 
+namespace {
+
+// Line breaks and tabs as spaces; the embeddings, overrides and isolates (U+202A to U+202E,
+// U+2066 to U+2069) dropped.
+std::string oneLineShown(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' || c == '\r' || c == '\t') {
+      out += ' ';
+      continue;
+    }
+    if (c == 0xE2 && i + 2 < text.size()) {
+      const auto b = static_cast<unsigned char>(text[i + 1]), d = static_cast<unsigned char>(text[i + 2]);
+      if ((b == 0x80 && d >= 0xAA && d <= 0xAE) || (b == 0x81 && d >= 0xA6 && d <= 0xA9)) {
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<CloudMarkedName::Span> CloudMarkedName::spans() const {
   std::vector<Span> out;
   for (const CloudNameRun& run : cloudNameRuns(name, query))
-    out.push_back({run.text, run.matched ? CloudInk::blue : (locked ? CloudInk::faint : CloudInk::white)});
+    out.push_back({oneLineShown(run.text), run.matched ? CloudInk::blue : (locked ? CloudInk::faint : CloudInk::white)});
   return out;
 }
 
