@@ -12,6 +12,9 @@
 #include "passwords/bridge/PasswordsPairingPane.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "kit/ShortcutBook.hpp"
+#include "notch/DropFiles.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "platform/Uuid.hpp"
 #include "passwords/import/PasswordsImportLive.hpp"
 #include "passwords/import/PasswordsGenerator.hpp"
 #include "passwords/models/PasswordsEditor.hpp"
@@ -33,8 +36,8 @@ OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_
   return [next = std::move(next), model = std::move(model), pairing = std::move(pairing)](
              const ShellSurface& surface, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
     if (surface.kind == ShellSurface::Kind::screen && surface.widget == WidgetKind::passwords) {
+      // No model yet (or none in this build): the page says so rather than showing nothing.
       auto passwords = model ? model() : nullptr;
-      if (!passwords) return next ? next(surface, vm) : std::nullopt;
       std::weak_ptr<NotchViewModel> weak = vm;
       PasswordsPanel panel;
       panel.pinOpen = [weak](bool on) {
@@ -43,9 +46,27 @@ OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_
       panel.requestKey = [weak] {
         if (auto v = weak.lock(); v && v->requestKey) v->requestKey();
       };
-      if (auto prompt = pairing ? pairing() : nullptr)
-        panel.card = [prompt] { return ui::View(PasswordsPairingPane{prompt}); };
-      return ui::View(PasswordsScreen{passwords, panel})
+      panel.hasKey = [weak] {
+        auto v = weak.lock();
+        return !v || !v->panelIsKey || v->panelIsKey();
+      };
+      panel.ownKeys = [weak](std::function<bool(const KeyRouter::Key&)> keys) -> std::function<void()> {
+        auto v = weak.lock();
+        if (!v) return nullptr;
+        const NotchViewModel::SurfaceKeysOwner owner{platform::Uuid::random().toString(), "passwords"};
+        v->surfaceKeysOwner = owner;
+        v->surfaceKeys = std::move(keys);
+        return [weak, owner] {
+          if (auto held = weak.lock()) held->releaseSurfaceKeys(owner);
+        };
+      };
+      // Drops from any client: only local file:// paths count.
+      panel.droppedFiles = [](const ui::DropPayload& p) {
+        std::string list;
+        for (const auto& u : p.fileURLs) list += u + "\r\n";
+        return readUriList(list, localHostName()).files;
+      };
+      return ui::View(PasswordsScreen{passwords, panel, pairing ? pairing() : nullptr})
           .padding(ui::EdgeInsets{40, 22, 16, 22})
           .frame(ui::FrameSpec{}.maxWidth(INFINITY).minHeight(200).alignment(ui::Alignment::topLeading()));
     }

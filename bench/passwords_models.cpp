@@ -96,7 +96,7 @@ BENCHMARK(BM_VisibleRowsUnchanged5000);
 // the list is rebuilt, laid out and painted once.
 void BM_ListTick12RowsWithCodes(benchmark::State& state) {
   Page page(12, 0);
-  ui::Host view(ui::View(PasswordsScreen{page.model, {}}), {560, 700}, page.clock);
+  ui::Host view(ui::View(PasswordsScreen{page.model, {}, nullptr}), {560, 700}, page.clock);
   view.update();
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 560, 700);
   cairo_t* cr = cairo_create(s);

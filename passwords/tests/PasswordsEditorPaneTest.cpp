@@ -62,7 +62,7 @@ class PasswordsEditorPaneTest : public PasswordsModelFixture {
   void mount() {
     PasswordsPanel panel;
     panel.pinOpen = [this](bool on) { pins.push_back(on); };
-    View page = View(PasswordsScreen{model, panel}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading());
+    View page = View(PasswordsScreen{model, panel, nullptr}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading());
     h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{560, 520});
     h->clock().advance(clock.wallNow() - h->clock().wallNow());
     settle();

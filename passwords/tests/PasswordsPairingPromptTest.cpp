@@ -7,6 +7,7 @@
 
 #include "passwords/bridge/PasswordsPairingPane.hpp"
 #include "passwords/bridge/PasswordsPairingPrompt.hpp"
+#include "passwords/list/PasswordsListViews.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/Harness.hpp"
 
@@ -144,9 +145,10 @@ std::string pairingArtifact(const std::string& name) {
 struct PaneFixture : PromptFixture {
   std::unique_ptr<ui::test::Harness> h;
   void mount() {
-    ui::View card = ui::View(PasswordsPairingPane{prompt}).padding(ui::EdgeInsets{16, 16, 16, 16}).frame(520, 240, ui::Alignment::topLeading());
-    h = std::make_unique<ui::test::Harness>(ui::ZStack(ui::Alignment::topLeading(), {ui::View(ui::Color{0, 0, 0, 1}), card}),
-                                            ui::Size{520, 240});
+    // The page with no vault behind it: the request still takes it over.
+    ui::View page = ui::View(PasswordsScreen{nullptr, {}, prompt}).padding(ui::EdgeInsets{16, 16, 16, 16}).frame(520, 420, ui::Alignment::topLeading());
+    h = std::make_unique<ui::test::Harness>(ui::ZStack(ui::Alignment::topLeading(), {ui::View(ui::Color{0, 0, 0, 1}), page}),
+                                            ui::Size{520, 420});
     settle();
   }
   void settle() {
@@ -188,7 +190,7 @@ TEST_F(PaneFixture, CardShowsTheWaitingRequestAndItsButtonsActOnIt) {
 
   requestPairing(kOtherKey);
   settle();
-  h->tap(ui::test::byText("Turn down"));
+  h->tap(ui::test::byText("Not me"));
   settle();
   EXPECT_FALSE(prompt->request());
   EXPECT_FALSE(pairing->isPaired(std::string(kOtherKey)));
