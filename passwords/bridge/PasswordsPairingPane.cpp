@@ -95,8 +95,10 @@ View PasswordsPairingPane::body(Ctx&) const {
     };
     column.push_back(HStack(VAlign::top, 7,
                             {passwordsGlyph(Glyph::warning, 9.8, Font::medium, 14).padding(EdgeInsets{1, 0, 0, 0}),
-                             codesText(sentence, codesType(12.5, HalvoType::Weight::medium, 1.35)).fixedSize(false, true),
-                             Spacer(), View(link)})
+                             codesText(sentence, codesType(12.5, HalvoType::Weight::medium, 1.35))
+                                 .fixedSize(false, true)
+                                 .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                             View(link)})
                          .foregroundColor(kSoftRed)
                          .accessibilityElement(AccessibilityChildren::combine));
   }
