@@ -97,7 +97,8 @@ View PasswordsKindSwitch::body(Ctx& ctx) const {
       const Shape capsule = Shape::capsule();
       label = label.background(View(capsule.fill(PaletteColor{1, 1, 1, 0.16}))
                                    .overlay(capsule.strokeBorder(PaletteColor{1, 1, 1, 0.10}, 0.5))
-                                   .matchedGeometryEffect(ViewId("pill"), pill));
+                                   .matchedGeometryEffect(ViewId("pill"), pill)
+                                   .allowsHitTesting(false));
     }
     auto chosen = pick;
     const Kind picked = k;
