@@ -9,6 +9,8 @@
 #include "codes/CodesItemOrder.hpp"
 #include "codes/CodesLock.hpp"
 #include "codes/CodesVault.hpp"
+#include "codes/CodesSyncValues.hpp"
+#include "vault/VaultStore.hpp"
 #include "passwords/bridge/PasswordsPairingPane.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "kit/ShortcutBook.hpp"
@@ -86,9 +88,37 @@ platform::Task<std::optional<std::string>> samePasswordIn(std::weak_ptr<Password
   co_return live->samePasswordNow(password, leave);
 }
 
+platform::Task<PasswordsWriteResult<>> joinCodeIn(std::weak_ptr<PasswordsVaultLive> vault, std::string codeID,
+                                                  std::string loginID) {
+  auto live = vault.lock();
+  if (!live) co_return std::unexpected(PasswordsWriteError::storeFailed("the password vault is gone"));
+  co_return live->setCodeNow(loginID, codeID);
+}
+
+// A saved change has gone up once nothing waits unsent in the outbox.
+platform::Task<bool> pushedFrom(std::weak_ptr<VaultStore> weak, platform::RunLoop* loop) {
+  if (!loop) co_return false;
+  const auto look = std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(kEditorPushLookSeconds));
+  for (double waited = 0;; waited += kEditorPushLookSeconds) {
+    auto store = weak.lock();
+    if (!store) co_return false;
+    if (store->unsentChangeCount() == 0) co_return true;
+    store.reset();
+    if (waited >= kEditorPushWaitSeconds) co_return false;
+    if (!co_await platform::sleepFor(*loop, look)) co_return false;
+  }
+}
+
 }  // namespace
 
-void wireLiveEditorSeams(PasswordsEditorSessions& sessions, std::weak_ptr<PasswordsVaultLive> vault) {
+std::optional<std::string> passwordsOtherDevice(const std::vector<CodesDevice>& devices, bool loginsSync) {
+  if (!loginsSync) return std::nullopt;
+  for (const auto& device : devices)
+    if (!device.isThisMac && !device.name.empty()) return device.name;
+  return std::nullopt;
+}
+
+void wireLiveEditorSeams(PasswordsEditorSessions& sessions, std::weak_ptr<PasswordsVaultLive> vault, EditorLiveParts parts) {
   using Failure = PasswordsEditor::GenerateFailure;
   sessions.seams.generate = [](const PasswordsGeneratorSettings& s) -> platform::Result<std::string, Failure> {
     using Kind = PasswordsGeneratorSettings::Kind;
@@ -110,6 +140,14 @@ void wireLiveEditorSeams(PasswordsEditorSessions& sessions, std::weak_ptr<Passwo
   sessions.seams.samePassword = [vault](std::string password, std::optional<std::string> leaveOut) {
     return samePasswordIn(vault, std::move(password), std::move(leaveOut));
   };
+  sessions.seams.attachCode = [vault](std::string codeID, std::string loginID) {
+    return joinCodeIn(vault, std::move(codeID), std::move(loginID));
+  };
+  if (parts.codes) sessions.seams.codes = parts.codes;
+  if (parts.otherDevice) {
+    sessions.seams.otherDevice = parts.otherDevice;
+    sessions.seams.pushed = [store = parts.store, loop = parts.loop] { return pushedFrom(store, loop); };
+  }
 }
 
 void fillShortcutBook(ShortcutBook& book, const std::vector<ShortcutBinding>& stored) {
@@ -156,7 +194,12 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
     live->lock->startObserving(parts.workspace.sessionEvents());
     live->vault = std::make_shared<PasswordsVaultLive>(parts.store, live->lock, PasswordsVaultLive::Seams{{}, logLine});
   }
-  wireLiveEditorSeams(PasswordsEditorSessions::shared(), live->vault);
+  EditorLiveParts editorParts;
+  editorParts.otherDevice = parts.otherDevice;
+  editorParts.store = parts.store;
+  editorParts.loop = &parts.loop;
+  editorParts.codes = parts.codesModel;
+  wireLiveEditorSeams(PasswordsEditorSessions::shared(), live->vault, std::move(editorParts));
   auto seams = PasswordsModel::defaultSeams(parts.loop);
   auto codes = parts.codes;
   seams.codeReading = [codes](const std::string& id, PasswordsDate at) -> std::optional<CodesReading> {
