@@ -319,7 +319,7 @@ TEST_F(PasswordsBridgeLaunch, ChromiumsExtensionAsksToPairAndTheNotchShowsTheFou
     return text.find(words) != std::string::npos;
   };
   ASSERT_GT(chromium.pid, 0) << "chromium did not start";
-  // The request opens the passwords page on the notch, with the pairing card above it.
+  // The request opens the passwords page on the notch, the pairing pane filling it.
   const int mid = desk->width() / 2;
   const bool opened = DesktopDriver::waitFor([&] { return desk->darkAt(mid, 150) && desk->darkAt(mid - 200, 150); }, 30s);
   DesktopDriver::waitFor([] { return false; }, 1500ms);
@@ -330,7 +330,7 @@ TEST_F(PasswordsBridgeLaunch, ChromiumsExtensionAsksToPairAndTheNotchShowsTheFou
   EXPECT_TRUE(consoleSays(R"(halvo says {"type":"pairing","words":[)"));
   EXPECT_FALSE(consoleSays(R"(halvo says {"type":"paired"})"));
   // Approve asks the login password (scripted PAM), then the extension is paired.
-  desk->clickAt(mid - 165, 169);
+  desk->clickAt(mid + 193, 294);  // Approve, right in the pane's foot
   const bool paired = DesktopDriver::waitFor([&] { return consoleSays(R"(halvo says {"type":"paired"})"); }, 20s);
   DesktopDriver::waitFor([] { return false; }, 800ms);
   desk->screenshot("passwords-pairing-live-approved");

@@ -468,6 +468,8 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
   // away lets go only of its own pin.
   const bool holds = e.hasUnsavedChanges() || e.ask().has_value();
   auto pinned = ctx.object<bool>("pinned", [] { return new bool(false); });
+  const auto giveBack = ctx.state<std::shared_ptr<std::function<void()>>>("giveBack", std::make_shared<std::function<void()>>());
+  const auto release = giveBack.get();
   auto setPin = [pin = pinOpen, pinned](bool on) {
     if (!pin || *pinned == on) return;
     *pinned = on;
@@ -494,15 +496,23 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
         if (auto x = weak.lock()) x->focusRequest = std::nullopt;
       })
       .onChange<bool>(holds, [setPin](const bool&, const bool& now) { setPin(now); })
-      .onAppear([weak, focusOn, setPin, holds] {
+      .onAppear([weak, focusOn, setPin, holds, own = ownKeys, release] {
         setPin(holds);
+        if (own)
+          *release = own([weak](const KeyRouter::Key& k) {
+            if (!std::holds_alternative<KeyRouter::Escape>(k)) return false;
+            if (auto x = weak.lock()) x->escape();
+            return true;
+          });
         auto x = weak.lock();
         if (!x) return;
         if (x->phase.peek().is(Editor::Phase::Case::opening)) runEditorTask(x, x->open());
         // A new login starts in its empty website field.
         if (x->mode.isAdd() && !x->generator.peek() && x->website.peek().empty()) focusOn(Field::website);
       })
-      .onDisappear([weak, setPin] {
+      .onDisappear([weak, setPin, release] {
+        if (*release) (*release)();
+        *release = nullptr;
         setPin(false);
         if (auto x = weak.lock()) {
           x->forgetSecrets();

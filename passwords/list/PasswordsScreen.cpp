@@ -59,8 +59,8 @@ View routePane(const std::shared_ptr<PasswordsModel>& model, const PasswordsPane
     case Route::Case::reveal: return View(PasswordsRevealPane{model, route.id});
     case Route::Case::twoLogins: return View(PasswordsTwoLoginsPane{model, route.id});
     case Route::Case::history: return View(PasswordsHistoryPane{model, route.id});
-    case Route::Case::edit: return View(PasswordsEditorPane{model, route.id, panel.requestKey, panel.pinOpen});
-    case Route::Case::add: return View(PasswordsEditorPane{model, std::nullopt, panel.requestKey, panel.pinOpen});
+    case Route::Case::edit: return View(PasswordsEditorPane{model, route.id, panel.requestKey, panel.pinOpen, panel.ownKeys});
+    case Route::Case::add: return View(PasswordsEditorPane{model, std::nullopt, panel.requestKey, panel.pinOpen, panel.ownKeys});
     case Route::Case::addCode: return View(PasswordsAddCodePane{model, panel});
     case Route::Case::importing: {
       // The import's own pane is not on this page yet: the list stands in for it.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "kit/KeyRouter.hpp"
 #include "passwords/editor/PasswordsEditorPane.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "passwords/tests/PasswordsArtifacts.hpp"
@@ -59,9 +60,21 @@ class PasswordsEditorPaneTest : public PasswordsModelFixture {
  protected:
   std::unique_ptr<test::Harness> h;
   std::vector<bool> pins;  // what the page asked of the notch, in order
+  // The notch's keys as the page claims them: the claimed handler and how many gave back.
+  std::function<bool(const KeyRouter::Key&)> claimed;
+  int givenBack = 0;
+  bool claimsKeys = false;
   void mount() {
     PasswordsPanel panel;
     panel.pinOpen = [this](bool on) { pins.push_back(on); };
+    if (claimsKeys)
+      panel.ownKeys = [this](std::function<bool(const KeyRouter::Key&)> keys) -> std::function<void()> {
+        claimed = std::move(keys);
+        return [this] {
+          claimed = nullptr;
+          ++givenBack;
+        };
+      };
     View page = View(PasswordsScreen{model, panel, nullptr}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading());
     h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{560, 520});
     h->clock().advance(clock.wallNow() - h->clock().wallNow());
@@ -160,7 +173,7 @@ TEST_F(PasswordsEditorPaneTest, ANewLoginTypesIntoItsWebsiteAndTabMovesOn) {
   makeAndRefresh();
   model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
   int keyAsked = 0;
-  View page = View(PasswordsEditorPane{model, std::nullopt, [&keyAsked] { ++keyAsked; }, {}}).frame(560, 520, Alignment::topLeading());
+  View page = View(PasswordsEditorPane{model, std::nullopt, [&keyAsked] { ++keyAsked; }, {}, {}}).frame(560, 520, Alignment::topLeading());
   h = std::make_unique<test::Harness>(page, Size{560, 520});
   settle();
   EXPECT_GE(keyAsked, 1) << "the panel was not asked for the keyboard";
@@ -374,6 +387,28 @@ TEST_F(PasswordsEditorPaneTest, ChangingASavedLogin) {
   h->tap(test::byText("Done"));
   settle();
   EXPECT_EQ(model->route(), PasswordsModel::Route::detail("d"));
+}
+
+// In the notch, Escape reaches the shell before any field: the editor claims it while it
+// shows, so Escape asks before leaving instead of dropping the typing with the page.
+TEST_F(PasswordsEditorPaneTest, TheNotchsEscapeIsTheEditorsWhileItShows) {
+  claimsKeys = true;
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
+  mount();
+  ASSERT_TRUE(claimed) << "the editor did not claim the notch's keys";
+  typeInto("Website", "example.com");
+  EXPECT_FALSE(claimed(KeyRouter::Return{})) << "Return stays the fields'";
+  EXPECT_TRUE(claimed(KeyRouter::Escape{}));
+  settle();
+  EXPECT_TRUE(shows("Leave without saving?")) << h->tree();
+  EXPECT_EQ(model->route().kind, PasswordsModel::Route::Case::add);
+  h->tap(test::byText("Discard"));
+  settle();
+  EXPECT_EQ(model->route().kind, PasswordsModel::Route::Case::list);
+  EXPECT_FALSE(claimed) << "the keys were not given back";
+  EXPECT_EQ(givenBack, 1);
 }
 
 // The editor with its live seams stood in for: a generator that spells out its settings,

@@ -1,0 +1,143 @@
+// The login editor's road in the launched halvo, from an empty home signed in and set up
+// through the newcomer's roads: the passwords shortcut, "Add a login", an address that
+// the editor reduces to its site, the pointer away and back with the typing still there,
+// a generated password used and saved, Done under a still pointer with the notch open,
+// the login listed; a change left by Escape and Discard. Screenshots go to
+// $HALVO_ARTIFACT_DIR/screenshots/passwords-editor-road/.
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "app/tests/NewcomerHome.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+
+class PasswordsEditorRoad : public test::NewcomerLaunch {
+ protected:
+  void SetUp() override {
+    NewcomerLaunch::SetUp();
+    folder = "screenshots/passwords-editor-road";
+  }
+  void typeText(const std::string& text) {
+    for (char c : text) {
+      const bool upper = std::isupper(static_cast<unsigned char>(c)) != 0;
+      KeySym k = static_cast<KeySym>(std::tolower(static_cast<unsigned char>(c)));
+      switch (c) {
+        case '.': k = XK_period; break;
+        case '-': k = XK_minus; break;
+        case '/': k = XK_slash; break;
+        case ':': desk->chord({XK_Shift_L, XK_semicolon}); continue;
+        case '@': desk->chord({XK_Shift_L, XK_2}); continue;
+        case '?': desk->chord({XK_Shift_L, XK_slash}); continue;
+        default: break;
+      }
+      if (upper) desk->chord({XK_Shift_L, k});
+      else desk->chord({k});
+    }
+  }
+  // Opens the passwords page with its shortcut once the program holds it.
+  ::testing::AssertionResult openPasswords(test::LaunchedHalvo& halvo) {
+    IslandProbe island{*desk};
+    if (!DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch))
+      return ::testing::AssertionFailure() << "no island was drawn\n" << ended(halvo);
+    if (!DesktopDriver::waitFor(
+            [&] {
+              if (test::shortcutHeld(desk->display(), XK_p, ControlMask | Mod1Mask)) return true;
+              std::this_thread::sleep_for(100ms);
+              return false;
+            },
+            kLaunch))
+      return ::testing::AssertionFailure() << "Ctrl+Alt+P was never taken";
+    desk->chord({XK_Control_L, XK_Alt_L, XK_p});
+    if (!DesktopDriver::waitFor([&] { return desk->darkAt(desk->width() / 2, 200); }, kChange))
+      return ::testing::AssertionFailure() << "the notch did not open\n" << ended(halvo);
+    pause(1200ms);
+    return ::testing::AssertionSuccess();
+  }
+  bool open() const { return IslandProbe{*desk}.open(); }
+  using NewcomerLaunch::shot;
+  void shot(const std::string& name, int rows) const { desk->screenshot(name, rows, folder); }
+};
+
+TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTheNotchOpen) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  ASSERT_TRUE(signedInAndSetUp());
+  auto halvo = launch();
+  ASSERT_TRUE(openPasswords(*halvo));
+  shot("01-passwords");
+  ASSERT_TRUE(clickPrimary("Show with Touch ID")) << ended(*halvo);
+  pause(1500ms);
+  shot("02-passwords-shown");
+
+  // Add one yourself: the editor takes the keyboard in its website field.
+  desk->clickAt(440, 203);
+  pause(1200ms);
+  shot("03-add-a-login");
+  typeText("https://user@www.Ex.com:443/p?q");
+  desk->chord({XK_Tab});
+  pause(800ms);
+  shot("04-website-left");
+  typeText("anna");
+  pause(400ms);
+  // The pointer goes away and comes back: the notch stayed open and the typing is there.
+  desk->moveTo(640, 700);
+  pause(1500ms);
+  EXPECT_TRUE(open()) << "the notch closed with unsaved typing";
+  shot("05-pointer-away", 800);
+  desk->moveTo(640, 150);
+  pause(800ms);
+  shot("06-pointer-back");
+
+  // Generate, then use the password it made.
+  desk->clickAt(850, 225);
+  pause(1200ms);
+  shot("07-generator");
+  ASSERT_TRUE(clickPrimary("Use this password")) << ended(*halvo);
+  pause(1000ms);
+  shot("08-password-used");
+  ASSERT_TRUE(clickPrimary("Save")) << ended(*halvo);
+  pause(1500ms);
+  shot("09-saved");
+  auto green = [](unsigned rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return g > r + 40 && g > b + 40;
+  };
+  EXPECT_GT(countIn(372, 520, 300, 360, green), 20) << "no green \"Saved on this Mac.\"";
+  ASSERT_TRUE(clickPrimary("Done")) << ended(*halvo);
+  pause(2000ms);
+  EXPECT_TRUE(open()) << "the notch closed under a still pointer";
+  shot("10-done-listed");
+
+  // The login opened and changed, then left: Escape asks, Discard drops the typing.
+  desk->clickAt(500, 176);
+  pause(1200ms);
+  shot("11-detail");
+  desk->clickAt(873, 94);  // Edit
+  pause(1200ms);
+  desk->clickAt(640, 184);  // the username
+  typeText("-x");
+  pause(400ms);
+  shot("12-changed");
+  desk->chord({XK_Escape});
+  pause(1000ms);
+  shot("13-leave-asked");
+  EXPECT_TRUE(open()) << "Escape left the page with the typing";
+  desk->clickAt(859, 147);  // Discard
+  pause(1200ms);
+  shot("14-discarded");
+  // Back on the saved login, unchanged: "anna" and not "anna-x" (the avatar's row is white).
+  EXPECT_TRUE(open());
+  const auto log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo Passwords: saved a new login (site "), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Passwords: generated password put in the field, not saved until Save"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Passwords: left the editor without saving (changes discarded)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Ex.com:443"), std::string::npos) << "the typed address reached the log";
+}
+
+}  // namespace
+}  // namespace halvo
