@@ -9,6 +9,7 @@
 #include <cctype>
 
 #include "app/tests/NewcomerHome.hpp"
+#include "app/tests/QRWindow.hpp"
 
 namespace halvo {
 namespace {
@@ -60,6 +61,11 @@ class PasswordsEditorRoad : public test::NewcomerLaunch {
     return ::testing::AssertionSuccess();
   }
   bool open() const { return IslandProbe{*desk}.open(); }
+  void TearDown() override {
+    if (desk && qr.window) XDestroyWindow(desk->display(), qr.window);
+    NewcomerLaunch::TearDown();
+  }
+  test::QRWindow qr;
   using NewcomerLaunch::shot;
   void shot(const std::string& name, int rows) const { desk->screenshot(name, rows, folder); }
 };
@@ -130,8 +136,33 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   desk->clickAt(859, 147);  // Discard
   pause(1200ms);
   shot("14-discarded");
-  // Back on the saved login, unchanged: "anna" and not "anna-x" (the avatar's row is white).
   EXPECT_TRUE(open());
+
+  // A code found on screen for the login's site joins it: the Codes filter, Add, the
+  // site's QR code in another window, the login offered, Add code.
+  desk->clickAt(372 + 18, 52);  // the band's way back to the list
+  pause(1000ms);
+  desk->clickAt(459, 127);  // Codes
+  pause(800ms);
+  shot("15-codes-filter");
+  desk->clickAt(873, 220);  // Add, here a code
+  pause(1200ms);
+  shot("16-add-a-code");
+  desk->clickAt(466, 300);  // Scan a QR code instead
+  pause(1000ms);
+  auto shown = test::showQRWindow(*desk, below, std::filesystem::path(home.path) / "ex-qr.png",
+                                  "otpauth://totp/Ex:anna?secret=JBSWY3DPEHPK3PXP&issuer=Ex", 30, 420);
+  ASSERT_TRUE(shown) << shown.error();
+  qr = *shown;
+  // Found and offered to the login of its site, "Ex".
+  auto joinPicked = [](unsigned rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return b > r + 12 && b > g;  // the login's blue tint under its row
+  };
+  const bool offered = DesktopDriver::waitFor([&] { return countIn(380, 900, 130, 200, joinPicked) > 400; }, 20s);
+  pause(800ms);
+  desk->screenshot("17-code-found", desk->height(), folder);
+  ASSERT_TRUE(offered) << "no login offered for the found code\n" << ended(*halvo);
   const auto log = ended(*halvo);
   EXPECT_NE(log.find("Halvo Passwords: saved a new login (site "), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Passwords: generated password put in the field, not saved until Save"), std::string::npos) << log;
