@@ -163,11 +163,22 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   pause(800ms);
   desk->screenshot("17-code-found", desk->height(), folder);
   ASSERT_TRUE(offered) << "no login offered for the found code\n" << ended(*halvo);
+  ASSERT_TRUE(clickPrimary("Add code")) << ended(*halvo);
+  pause(1500ms);
+  shot("18-code-added");
+  desk->clickAt(600, 229);  // Done: the codes flow ends and the page goes back to its list
+  pause(1500ms);
+  shot("19-login-with-its-code");
+  // One row, the login, now with its live code's digits at the right.
+  auto white = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 230 && (rgb >> 8 & 0xFF) > 230 && (rgb & 0xFF) > 230; };
+  EXPECT_GT(countIn(740, 845, 163, 190, white), 60) << "the login's row shows no code";
   const auto log = ended(*halvo);
   EXPECT_NE(log.find("Halvo Passwords: saved a new login (site "), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Passwords: generated password put in the field, not saved until Save"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Passwords: left the editor without saving (changes discarded)"), std::string::npos) << log;
   EXPECT_EQ(log.find("Ex.com:443"), std::string::npos) << "the typed address reached the log";
+  EXPECT_NE(log.find("Halvo Passwords: added a code to its login (site "), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Passwords: joined a code to a login (site "), std::string::npos) << log;
 }
 
 }  // namespace
