@@ -2,13 +2,17 @@
 // through the newcomer's roads: the passwords shortcut, "Add a login", an address that
 // the editor reduces to its site, the pointer away and back with the typing still there,
 // a generated password used and saved, Done under a still pointer with the notch open,
-// the login listed; a change left by Escape and Discard. Screenshots go to
-// $HALVO_ARTIFACT_DIR/screenshots/passwords-editor-road/.
+// the login listed; a change left by Escape and Discard; a code found on screen for the
+// login's site joined to it. Then, in that home, a Chromium extension asks to pair: the
+// pairing pane fills the page and Approve, behind the login password, pairs it.
+// Screenshots go to $HALVO_ARTIFACT_DIR/screenshots/passwords-editor-road/.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
 
 #include "app/tests/NewcomerHome.hpp"
+#include "app/tests/ChromiumPairing.hpp"
 #include "app/tests/QRWindow.hpp"
 
 namespace halvo {
@@ -179,6 +183,40 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   EXPECT_EQ(log.find("Ex.com:443"), std::string::npos) << "the typed address reached the log";
   EXPECT_NE(log.find("Halvo Passwords: added a code to its login (site "), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Passwords: joined a code to a login (site "), std::string::npos) << log;
+
+  // The same home: a browser extension asks to pair.
+  if (!std::filesystem::exists("/usr/lib/chromium/chromium")) GTEST_SKIP() << "Debian's chromium is not installed";
+  XDestroyWindow(desk->display(), qr.window);
+  qr.window = 0;
+  home.setDefaults({{"passwords.chromium.extensionID", platform::PlistValue(std::string(test::kTestExtensionID))}});
+  const auto user = home.path / "user";
+  std::filesystem::create_directories(user / ".config/chromium");
+  halvo = launch();
+  const auto manifest = user / ".config/chromium/NativeMessagingHosts/com.pelk27w.halvo.passwords.json";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(manifest); }, kLaunch)) << ended(*halvo);
+  pause(2000ms);
+  test::writeTestExtension(home.path / "extension");
+  const auto console = home.path / "chromium.log";
+  test::ChromiumRun chromium(server->display, home.path, user, home.path / "extension", console);
+  ASSERT_GT(chromium.pid, 0) << "chromium did not start";
+  auto consoleSays = [&](const std::string& words) {
+    std::ifstream in(console);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find(words) != std::string::npos;
+  };
+  const int mid = desk->width() / 2;
+  const bool asked = DesktopDriver::waitFor([&] { return desk->darkAt(mid, 150) && desk->darkAt(mid - 200, 150); }, 30s);
+  pause(1500ms);
+  shot("20-pairing-fills-the-page");
+  ASSERT_TRUE(asked) << "no pairing pane\n" << ended(*halvo);
+  EXPECT_TRUE(consoleSays(R"(halvo answered {"type":"pairing","words":[)"));
+  desk->clickAt(mid + 193, 294);  // Approve; the ask-pass answers the login password
+  const bool paired = DesktopDriver::waitFor([&] { return consoleSays(R"(halvo says {"type":"paired"})"); }, 20s);
+  pause(800ms);
+  shot("21-paired");
+  EXPECT_TRUE(paired) << "the extension never heard it was paired";
+  const auto bridged = ended(*halvo);
+  EXPECT_NE(bridged.find("Halvo Passwords: Chromium extension paired ("), std::string::npos) << bridged;
 }
 
 }  // namespace
