@@ -570,6 +570,33 @@ TEST_F(PasswordsEditorSeamsPaneTest, NotesGrowToEightLinesThenScroll) {
   EXPECT_NEAR(heights.back(), eight, 0.5) << "past eight lines the notes scroll";
 }
 
+// Saved where the login goes: on this Mac alone, or syncing with the other Mac until the
+// push is confirmed, then synced.
+TEST_F(PasswordsEditorSeamsPaneTest, TheSavedBannerSaysWhereTheLoginWent) {
+  std::optional<platform::Completion<bool>> push;
+  auto& seams = PasswordsEditorSessions::shared().seams;
+  seams.otherDevice = [] { return std::optional<std::string>("Studio"); };
+  seams.pushed = [&push]() -> platform::Task<bool> {
+    co_return co_await platform::awaitCompletion<bool>(
+        [&push](platform::Completion<bool> done, const std::stop_token&) { push = std::move(done); });
+  };
+  openAdd();
+  EXPECT_TRUE(shows("Encrypted on this Mac, then synced with Studio."));
+  typeInto("Website", "example.org");
+  typeInto("Username", "bob");
+  typeInto("Password", "A-long-new-one-42");
+  h->tap(test::byText("Save"));
+  settle();
+  ASSERT_TRUE(shows("Saved on this Mac. Syncing with Studio")) << h->tree();
+  ASSERT_TRUE(h->writePNG(artifact("editor-saved-syncing.png")));
+  ASSERT_TRUE(push);
+  auto done = std::move(*push);
+  done(true);
+  settle();
+  EXPECT_TRUE(shows("Saved and synced with Studio")) << h->tree();
+  ASSERT_TRUE(h->writePNG(artifact("editor-saved-synced.png")));
+}
+
 // Every site line under the website, and the red ground of the row for the wrong ones.
 TEST_F(PasswordsEditorSeamsPaneTest, EachSiteLineAndTheRedWashOfAWrongWebsite) {
   add(login("d", "Digital", "ann", "https://digital.example"));
