@@ -317,6 +317,19 @@ View footer(const std::shared_ptr<Editor>& editor) {
 
 }  // namespace
 
+View PasswordsEditorBody::body(Ctx& ctx) const {
+  auto& e = *editor;
+  std::vector<View> column{formRows(ctx, editor, focus).disabled(e.busy())};
+  if (e.generator())
+    column.push_back(View(PasswordsGeneratorCard{editor}).padding(EdgeInsets{0, 8, 8, 8}).transition(Transition::opacity()));
+  column.push_back(siteLineView(editor));
+  if (e.passwordEmpty())
+    column.push_back(fieldLine(Tone::error, Glyph::warning, "Type a password, or generate one."));
+  else if (auto note = e.historyNote())
+    column.push_back(fieldLine(Tone::note, Glyph::clock, *note));
+  return VStack(HAlign::leading, 10, std::move(column));
+}
+
 std::optional<std::string> passwordsSiteLineText(const Editor::SiteLine& line) {
   using C = Editor::SiteLine::Case;
   const std::string example(kExampleSite);
@@ -450,14 +463,7 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
     column.push_back(View(PasswordsDetailGroup{{View(placeholder)}}));
   } else {
     column.push_back(askView(editor));
-    column.push_back(formRows(ctx, editor, focusFor).disabled(e.busy()));
-    if (e.generator())
-      column.push_back(View(PasswordsGeneratorCard{editor}).padding(EdgeInsets{0, 8, 8, 8}).transition(Transition::opacity()));
-    column.push_back(siteLineView(editor));
-    if (e.passwordEmpty())
-      column.push_back(fieldLine(Tone::error, Glyph::warning, "Type a password, or generate one."));
-    else if (auto note = e.historyNote())
-      column.push_back(fieldLine(Tone::note, Glyph::clock, *note));
+    column.push_back(View(PasswordsEditorBody{editor, focusFor}));
     if (const auto& p = e.problem())
       column.push_back(fieldLine(Tone::error, Glyph::warning, p->text(), "Try again", [weak] {
         if (auto x = weak.lock()) runEditorTask(x, x->fixProblem());

@@ -39,6 +39,14 @@ struct PasswordsEditorCodeChip {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// The form of a login: website, username, password with its meter and generator card,
+// code and notes, and the lines under them; focus is the pane's.
+struct PasswordsEditorBody {
+  std::shared_ptr<PasswordsEditor> editor;
+  std::function<ui::Binding<bool>(PasswordsEditor::Field)> focus;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 struct PasswordsEditorPane {
   std::shared_ptr<PasswordsModel> model;
   std::optional<std::string> editing;  // none: adding

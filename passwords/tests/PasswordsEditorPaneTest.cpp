@@ -493,6 +493,7 @@ TEST_F(PasswordsEditorSeamsPaneTest, TheGeneratorCardDrivesTheEditor) {
   h->tap(test::byText("A number"));
   settle();
   EXPECT_EQ(*editor()->candidate.peek(), "Maple-orbit-Maple-orbit-Maple7");
+  h->advance(0.6);  // the kind's pill glides over
   ASSERT_TRUE(h->writePNG(artifact("editor-generator-words.png")));
   h->tap(test::byText("Characters"));
   settle();
