@@ -32,6 +32,7 @@
 #include "codes/LiveCodesVault.hpp"
 #include "codes/CodesSelfTest.hpp"
 #include "codes/CodesSyncScreenModel.hpp"
+#include "passwords/vault/PasswordsSyncSwitch.hpp"
 #include "app/HalvoLogRing.hpp"
 #include "codes/CodesQuitSave.hpp"
 #include "app/PasswordsBridgeWiring.hpp"
@@ -664,6 +665,13 @@ std::shared_ptr<PasswordsModel> AppDelegate::passwordsModel() {
     parts.vault = passwordsBridge_->vault();
   }
   parts.openDoor = [this](PasswordsWidgetDoor door) { openWidgetDoor(door); };
+  parts.codesModel = [] { return CodesModel::shared(); };
+  parts.otherDevice = [this]() -> std::optional<std::string> {
+    auto sync = CodesSyncModel::current();
+    if (!sync || !sync->sync()) return std::nullopt;
+    const bool loginsSync = PasswordsSyncSwitch(p_.defaults, [](const std::string&) {}).isOn();
+    return passwordsOtherDevice(sync->sync()->devices(), loginsSync);
+  };
   passwords_ = LivePasswords::make(std::move(parts));
   if (passwords_ && passwordsBridge_) passwordsBridge_->wireWidget(*passwords_->widget);
   return passwords_ ? passwords_->model : nullptr;

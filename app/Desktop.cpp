@@ -23,6 +23,7 @@
 #include "app/PasswordsFirstRunLive.hpp"
 #include "app/CodesScreenWiring.hpp"
 #include "app/PasswordsScreenWiring.hpp"
+#include "passwords/models/PasswordsModel.hpp"
 #include "app/SettingsStore.hpp"
 #include "app/ScreenshotTaker.hpp"
 #include "app/SharedHelpers.hpp"
@@ -466,7 +467,14 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   if (seams.moduleFeeds && seams.moduleFeeds->zeruzi)
     wireZeruziHooks(*seams.moduleFeeds->zeruzi, d.notches->viewModelUnderPointer(), d.notches->allViewModels(),
                     LeastPrompter{});
-  d.codesHooks = registerCodesNotchHooks(*d.notches);
+  // The passwords page adding a code shows the codes' own flow: a found code stays there.
+  d.codesHooks = registerCodesNotchHooks(*d.notches, [passwords = given.passwordsModel, all = d.notches->allViewModels()] {
+    auto model = passwords ? passwords() : nullptr;
+    if (!model || model->route().kind != PasswordsModel::Route::Case::addCode) return false;
+    for (const auto& vm : all())
+      if (vm->state() == NotchViewModel::PanelState::open && vm->screen() == WidgetKind::passwords) return true;
+    return false;
+  });
   d.agents = std::make_unique<AgentNotchHooks>();
   AgentsWiring* agentsWiring = given.agents;
   d.agents->pendingIsEmpty = [agentsWiring] { return !agentsWiring || !agentsWiring->promptsWaiting(); };
@@ -563,10 +571,12 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
     services.updateAvailable = {[updater] { return updateAvailable(updater->status()); }, &updater->changed()};
 }
 
-platform::Subscription registerCodesNotchHooks(const WindowManager& notches) {
-  codesSurfaceHook() = NotchOpeners::screenOpener(
-      WidgetKind::codes, "Halvo Codes: opening the codes screen failed (no notch is on a screen)",
-      notches.viewModelUnderPointer(), notches.allViewModels());
+platform::Subscription registerCodesNotchHooks(const WindowManager& notches, std::function<bool()> shownElsewhere) {
+  auto opener = NotchOpeners::screenOpener(WidgetKind::codes, "Halvo Codes: opening the codes screen failed (no notch is on a screen)",
+                                           notches.viewModelUnderPointer(), notches.allViewModels());
+  codesSurfaceHook() = [opener = std::move(opener), shownElsewhere = std::move(shownElsewhere)] {
+    return (shownElsewhere && shownElsewhere()) || opener();
+  };
   codesStepAsideHook() = NotchOpeners::screenCloser(WidgetKind::codes, notches.allViewModels());
   // The system panels sit over the open notch's panel, else the first notch's.
   std::weak_ptr<const WindowManager> weak = notches.weak_from_this();

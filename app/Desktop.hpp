@@ -155,8 +155,11 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given);
 
 // Registers the codes model's notch hooks over these notches: the codes screen comes up
 // on the notch under the pointer, and every notch open on it steps aside for a system
-// panel. Both hooks are taken away again when the subscription goes.
-[[nodiscard]] platform::Subscription registerCodesNotchHooks(const WindowManager& notches);
+// panel. Both hooks are taken away again when the subscription goes. While
+// `shownElsewhere` answers true another page already shows the codes' flow (the passwords
+// page adding a code), and the codes screen is not brought up over it.
+[[nodiscard]] platform::Subscription registerCodesNotchHooks(const WindowManager& notches,
+                                                             std::function<bool()> shownElsewhere = nullptr);
 
 // The tour's wiring: its coach window beside the notch under the pointer, looked at
 // again on tour and settings changes (`settingsWillChange`, may be none).

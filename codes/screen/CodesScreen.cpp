@@ -87,7 +87,9 @@ View paneSwap(const std::string& key, View pane, bool reduce) {
       .animation(paneExit(reduce), key);
 }
 
-View bandView(const ScreenBand& b, const std::shared_ptr<CodesModel>& model) {
+}  // namespace
+
+View codesBandView(const ScreenBand& b, const std::shared_ptr<CodesModel>& model) {
   std::vector<View> row;
   if (b.back) {
     auto go = b.goBack;
@@ -115,8 +117,6 @@ View bandView(const ScreenBand& b, const std::shared_ptr<CodesModel>& model) {
   }
   return HStack(VAlign::center, 8, std::move(row)).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(22));
 }
-
-}  // namespace
 
 std::string codesAddStepKey(AddKind step) {
   switch (step) {
@@ -443,7 +443,7 @@ View CodesScreen::body(Ctx& ctx) const {
 
 View CodesScreenPage::body(Ctx&) const {
   std::vector<View> column;
-  if (auto b = codesScreenBand(model)) column.push_back(bandView(*b, model));
+  if (auto b = codesScreenBand(model)) column.push_back(codesBandView(*b, model));
   column.push_back(View(CodesScreen{model, panel}));
   return VStack(HAlign::leading, 10, std::move(column))
       .padding(EdgeInsets{40, 22, 16, 22})

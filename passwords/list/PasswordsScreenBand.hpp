@@ -1,0 +1,18 @@
+#pragma once
+// The band the passwords page asks of the shell for its route: the way back and the
+// title. Main thread only.
+#include <memory>
+#include <optional>
+
+#include "codes/screen/CodesScreen.hpp"
+#include "passwords/models/PasswordsModel.hpp"
+
+namespace halvo {
+
+// None on the import route, whose pane brings its own. `codes` is the shared codes model,
+// whose band the add-a-code route takes over when it has one. Every action holds the
+// models weakly.
+std::optional<ScreenBand> passwordsScreenBand(const std::shared_ptr<PasswordsModel>& model,
+                                              const std::shared_ptr<CodesModel>& codes);
+
+}  // namespace halvo
