@@ -1,4 +1,7 @@
 #include "app/AppDelegate.hpp"
+
+#include "app/JotWiring.hpp"
+#include "features/notes/JotModeStore.hpp"
 #include "passwords/models/PasswordsSettingsModel.hpp"
 #include "settings/SettingsWindow.hpp"
 
@@ -261,6 +264,36 @@ const std::shared_ptr<QuickNotesStore>& AppDelegate::quickNotes() {
     quickNotes_ = std::make_shared<QuickNotesStore>(p_.loop, p_.paths.applicationSupport() / "notes.json",
                                                     QuickNotesStore::MirrorSync{}, logLine);
   return quickNotes_;
+}
+
+const std::shared_ptr<JotModeStore>& AppDelegate::jotMode() {
+  if (!jotMode_) jotMode_ = std::make_shared<JotModeStore>(p_.defaults);
+  return jotMode_;
+}
+
+const std::shared_ptr<JotPresenter>& AppDelegate::jot() {
+  if (jot_) return jot_;
+  if (!todoJotFocus_) todoJotFocus_ = std::make_shared<TodoJotFocus>();
+  JotPresenter::Services s;
+  s.notes = quickNotes();
+  s.reminders = reminders();
+  s.mode = jotMode();
+  s.todoFocus = todoJotFocus_;
+  s.schedule = [this](double seconds, std::function<void()> work) -> std::function<void()> {
+    auto item = p_.loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                              std::move(work));
+    return [item]() mutable { item.cancel(); };
+  };
+  s.makeSurface = [this](JotPresenter& presenter) -> std::unique_ptr<JotPresenter::Surface> {
+    return makeJotSurface ? makeJotSurface(presenter) : nullptr;
+  };
+  s.log = logLine;
+  s.reducedMotionSetting = [this] { return settings_->reducedMotion(); };
+  s.openReminders = [] {
+    if (auto why = app::openTaskProgram()) logLine("Halvo reminders: the task program did not open (" + *why + ")");
+  };
+  jot_ = JotPresenter::make(std::move(s));
+  return jot_;
 }
 
 void AppDelegate::startMeetings() {

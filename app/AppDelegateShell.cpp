@@ -142,18 +142,27 @@ void AppDelegate::wireGlobalShortcuts() {
     }
     takeScreenshot();
   };
-  // No jot presenter and no reminders access here: the page opens on the notch, the
-  // panel already open first for notes, the one under the pointer for to-dos.
-  auto openPage = [this](NotchTab tab, bool preferOpen) {
-    auto vm = preferOpen && openViewModel ? openViewModel() : nullptr;
-    const bool wasOpen = vm != nullptr;
-    if (!vm && viewModelUnderPointer) vm = viewModelUnderPointer();
-    if (!vm) return;
-    vm->open(tab);
-    if (!wasOpen) vm->scheduleClose(kShortcutCloseAfter);
+  // The jot and to-do keys open the quick capture under the notch; an open notch takes
+  // them on its own page, and without access to the task lists the to-do key opens the
+  // to-do page of the notch under the pointer.
+  auto routes = [this] {
+    JotPresenter::HotKeyRoutes r;
+    r.openOnOpenNotch = [this](JotPresenter::Destination d) {
+      auto vm = openViewModel ? openViewModel() : nullptr;
+      if (!vm) return false;
+      vm->open(d == JotPresenter::Destination::notes ? NotchTab::notes : NotchTab::todo);
+      return true;
+    };
+    r.openTodoPage = [this] {
+      auto vm = viewModelUnderPointer ? viewModelUnderPointer() : nullptr;
+      if (!vm) return;
+      vm->open(NotchTab::todo);
+      vm->scheduleClose(kShortcutCloseAfter);
+    };
+    return r;
   };
-  hotkey_.onJot = [openPage] { openPage(NotchTab::notes, true); };
-  hotkey_.onTodoJot = [openPage] { openPage(NotchTab::todo, false); };
+  hotkey_.onJot = [this, routes] { jot()->hotKey(JotPresenter::Destination::notes, routes()); };
+  hotkey_.onTodoJot = [this, routes] { jot()->hotKey(JotPresenter::Destination::todo, routes()); };
   // The clipboard screen toggles on the panel that is open, else on the one under the
   // pointer; it shows its empty state while no history is kept here.
   hotkey_.onClipboard = [this] {
