@@ -1,6 +1,7 @@
 #include "app/AppDelegate.hpp"
 
 #include "app/JotWiring.hpp"
+#include "features/notes/DueAlertMonitor.hpp"
 #include "features/notes/JotModeStore.hpp"
 #include "passwords/models/PasswordsSettingsModel.hpp"
 #include "settings/SettingsWindow.hpp"
@@ -296,6 +297,59 @@ const std::shared_ptr<JotPresenter>& AppDelegate::jot() {
   return jot_;
 }
 
+const std::shared_ptr<DueAlertMonitor>& AppDelegate::dueAlerts() {
+  if (dueAlerts_) return dueAlerts_;
+  DueAlertMonitor::Services s;
+  s.reminders = reminders();
+  s.loop = &p_.loop;
+  s.now = [this] { return std::chrono::duration<double>(p_.loop.clock().wallNow().time_since_epoch()).count(); };
+  s.authorized = [this] {
+    return calendarStore_ && calendarStore_->authorization() == platform::CalendarAuthorization::fullAccess;
+  };
+  s.launched = [] { return launchFinished.load(); };
+  s.sounds = p_.sounds;
+  s.log = logLine;
+  s.alerts.post = [this](const DueAlertMonitor::TaskDue& due) {
+    LiveActivity a;
+    a.id = DueAlertMonitor::activityID;
+    a.priority = DueAlertMonitor::priority;
+    a.content = ActivityContent::TaskDue{
+        due.reminderID, due.title,
+        Date(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(due.due))),
+        due.listName};
+    a.urgentTab = NotchTab::todo;
+    a.hold = DueAlertMonitor::holdSeconds;
+    liveActivities_->post(a);
+  };
+  s.alerts.end = [this] { liveActivities_->end(DueAlertMonitor::activityID, false); };
+  s.alerts.shown = [this]() -> std::optional<std::string> {
+    for (const auto& a : liveActivities_->activities())
+      if (a.id == DueAlertMonitor::activityID) {
+        if (const auto* due = std::get_if<ActivityContent::TaskDue>(&a.content.payload)) return due->reminderID;
+        return std::nullopt;
+      }
+    return std::nullopt;
+  };
+  dueAlerts_ = DueAlertMonitor::make(std::move(s));
+  liveActivities_->registerProvider<DueAlertMonitor>(
+      {DueAlertMonitor::activityID}, dueAlerts_,
+      [](DueAlertMonitor& monitor, const ActivityAction& action, const LiveActivity& activity) {
+        std::optional<DueAlertMonitor::TaskDue> shown;
+        if (const auto* due = std::get_if<ActivityContent::TaskDue>(&activity.content.payload))
+          shown = DueAlertMonitor::TaskDue{
+              due->reminderID, due->title, std::chrono::duration<double>(due->due.time_since_epoch()).count(),
+              due->listName};
+        using Plain = ActivityAction::Plain;
+        auto kind = DueAlertMonitor::Action::other;
+        if (action == ActivityAction(Plain::dismiss)) kind = DueAlertMonitor::Action::dismiss;
+        if (action == ActivityAction(Plain::completeTask)) kind = DueAlertMonitor::Action::completeTask;
+        if (action == ActivityAction(Plain::snooze)) kind = DueAlertMonitor::Action::snooze;
+        const auto refusal = monitor.handle(kind, shown, action.logName());
+        return refusal ? ActivityOutcome::refused(*refusal) : ActivityOutcome::acted();
+      });
+  return dueAlerts_;
+}
+
 void AppDelegate::startMeetings() {
   auto& m = meetings();
   m->refreshAccess();
@@ -445,6 +499,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
       h->notchOnScreen = [this] { return anyPanelVisible && anyPanelVisible(); };
     }
     if (s == LaunchStep::meetings) startMeetings();
+    if (s == LaunchStep::dueAlerts) dueAlerts()->start();
     if (s == LaunchStep::agents) agents_->monitor().startWatching();
     if (s == LaunchStep::agentHooks && refreshAgentHooksAtLaunch(agents_->paths())) agents_->monitor().hooksChanged();
     if (s == LaunchStep::approvalCallbacks) {

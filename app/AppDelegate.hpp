@@ -84,6 +84,7 @@ class LiveCodesCardGate;
 class MeetingManager;
 class RemindersStore;
 class QuickNotesStore;
+class DueAlertMonitor;
 namespace platform {
 class CalendarStore;
 }
@@ -205,6 +206,9 @@ class AppDelegate {
   const std::shared_ptr<JotPresenter>& jot();
   const std::shared_ptr<JotModeStore>& jotMode();
   const std::shared_ptr<TodoJotFocus>& todoJotFocus() const { return todoJotFocus_; }
+  // The due to-dos' peeks on the closed notch: started with the launch and on wake, stopped
+  // at sleep and quit; made on first use.
+  const std::shared_ptr<DueAlertMonitor>& dueAlerts();
   // The jot panel on the screen under the pointer (the desktop fills it; none: no panel).
   std::function<std::unique_ptr<JotPresenter::Surface>(JotPresenter&)> makeJotSurface;
   // The coding agents' monitor and hooks.
@@ -422,6 +426,7 @@ class AppDelegate {
   std::shared_ptr<JotModeStore> jotMode_;
   std::shared_ptr<TodoJotFocus> todoJotFocus_;
   std::shared_ptr<JotPresenter> jot_;
+  std::shared_ptr<DueAlertMonitor> dueAlerts_;
   void startMeetings();
   // The passwords widget's places: the passwords page (Watch and Add there too), the
   // codes page, the import.

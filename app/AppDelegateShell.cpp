@@ -1,5 +1,6 @@
 // The application delegate's menus, links, reopen and tear-down.
 #include "app/AppDelegate.hpp"
+#include "features/notes/DueAlertMonitor.hpp"
 #include "features/notes/QuickNotesStore.hpp"
 
 #include "features/calendar/MeetingManager.hpp"
@@ -218,6 +219,7 @@ MediaKeyInterceptor::Reason AppDelegate::brightnessKey(float level) {
 
 void AppDelegate::workspaceWillSleep() {
   if (hud_) hud_->stopVolumeWatch();
+  if (dueAlerts_) dueAlerts_->stop();
   for (auto& hook : sleepHooks)
     if (hook) hook();
   agents_->monitor().stopWatching();
@@ -225,6 +227,7 @@ void AppDelegate::workspaceWillSleep() {
 
 void AppDelegate::screensDidWake() {
   hud()->startVolumeWatch();
+  if (dueAlerts_) dueAlerts_->start();
   if (battery_) battery_->refresh();
   for (auto& hook : wakeHooks)
     if (hook) hook();
@@ -272,6 +275,15 @@ void AppDelegate::applicationWillTerminate(std::function<void()> finished) {
       if (meetings_) meetings_->stop();
       // A note typed in the last 0.4 s is written before the loop ends.
       if (quickNotes_) quickNotes_->flushOnTerminate();
+    });
+  if (!steps.count(QuitStep::dueAlerts))
+    steps[QuitStep::dueAlerts] = QuitSequence::now([this] {
+      if (dueAlerts_) dueAlerts_->stop();
+      // The jot panel goes with its island before the display does.
+      if (jot_) {
+        jot_->dismiss(true);
+        jot_->teardown();
+      }
     });
   if (!steps.count(QuitStep::agents))
     steps[QuitStep::agents] = QuitSequence::now([this] { agents_->monitor().stopWatching(); });

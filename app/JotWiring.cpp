@@ -8,6 +8,7 @@
 #include "app/SettingsStore.hpp"
 #include "features/notes/jot/JotWindow.hpp"
 #include "notch/NotchGeometry.hpp"
+#include "platform/PointerMonitor.hpp"
 #include "platform/Screens.hpp"
 
 namespace halvo::app {
@@ -35,15 +36,16 @@ std::optional<platform::Rect> screenFrameAtPointer(const platform::Screens& scre
 }
 
 std::unique_ptr<JotPresenter::Surface> makeJotWindow(platform::WindowSystem& windows, const platform::Screens& screens,
-                                                     platform::Point pointer, platform::RunLoop& loop,
+                                                     platform::PointerMonitor& pointer, platform::RunLoop& loop,
                                                      const SettingsStore& settings, bool systemReducesMotion,
                                                      JotPresenter& presenter) {
-  const auto screen = screenAtPointer(screens, pointer);
+  const auto screen = screenAtPointer(screens, pointer.location());
   if (!screen) return nullptr;
   JotWindow::Options options;
   const auto kind = NotchGeometry::of(*screen).kind;
   options.style = settings.externalNotchStyle(kind == DisplayKind::builtInNotchHidden);
   options.reduceMotion = systemReducesMotion;
+  options.pointer = &pointer;
   options.glowOn = [weak = presenter.weak_from_this(), &settings] {
     return weak.expired() || settings.storedBool(Settings::glow.key).value_or(true);
   };

@@ -11,6 +11,7 @@
 namespace halvo {
 class SettingsStore;
 namespace platform {
+class PointerMonitor;
 class RunLoop;
 class Screens;
 class WindowSystem;
@@ -24,7 +25,7 @@ std::optional<platform::Rect> screenFrameAtPointer(const platform::Screens& scre
 
 // The jot panel at the top centre of the screen under the pointer; none without screens.
 std::unique_ptr<JotPresenter::Surface> makeJotWindow(platform::WindowSystem& windows, const platform::Screens& screens,
-                                                     platform::Point pointer, platform::RunLoop& loop,
+                                                     platform::PointerMonitor& pointer, platform::RunLoop& loop,
                                                      const SettingsStore& settings, bool systemReducesMotion,
                                                      JotPresenter& presenter);
 

@@ -409,7 +409,7 @@ int main(int argc, char** argv) {
     if (!desktop || !desktop->display) return nullptr;
     auto& d = *desktop->display;
     const bool reduce = delegate.systemFlags() && delegate.systemFlags()->reduceMotion();
-    return app::makeJotWindow(d.windows(), d.screens(), d.pointer().location(), main.loop(), *delegate.settings(),
+    return app::makeJotWindow(d.windows(), d.screens(), d.pointer(), main.loop(), *delegate.settings(),
                               reduce, presenter);
   };
   // The first screen with a (simulated) notch, else the main one.

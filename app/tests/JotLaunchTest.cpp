@@ -108,7 +108,10 @@ TEST_F(JotLaunch, ToDosWaitForAListThenFileAndUndoAndANoteIsSaved) {
   desk->screenshot("jot-launched-undone", 120, "notes");
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return panelGone(); }, kChange)) << "the panel never folded";
 
-  // Filed again and left to fold, the to-dos stay for the stage's to-do tile.
+  // Filed again and left to fold, the to-dos stay for the stage's to-do tile. The hand
+  // rests over where the panel opens this time: it still gets the keyboard.
+  desk->moveTo(desk->width() / 2, 100);
+  rest(300ms);
   desk->chord({XK_Control_L, XK_Alt_L, XK_t});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return fieldOpen(); }, kChange));
   rest(400ms);

@@ -38,6 +38,12 @@ JotWindow::JotWindow(platform::WindowSystem& windows, platform::RunLoop& loop, c
       if (auto jot = presenter_.lock(); jot && jot->handleKeyDown(e)) return true;
     return hostKey ? hostKey(e) : false;
   };
+  if (options.pointer)
+    presses_ = options.pointer->events().connect([this](const platform::GlobalPointerEvent& e) {
+      if (e.kind != platform::GlobalPointerEvent::Kind::down || !listening_ || panel().frame().contains(e.location))
+        return;
+      if (auto jot = presenter_.lock()) jot->windowDidResignKey();
+    });
   auto hostKeyChange = p.onKeyChange;
   p.onKeyChange = [this, hostKeyChange](bool isKey) {
     if (hostKeyChange) hostKeyChange(isKey);
@@ -69,6 +75,7 @@ void JotWindow::shutDown() {
   if (shut_) return;
   shut_ = true;
   listening_ = false;
+  presses_ = {};
   island_->shutDown();
   panel().orderOut();
 }

@@ -11,6 +11,7 @@
 #include "features/notes/jot/QuickNoteIsland.hpp"
 #include "notch/NotchGeometry.hpp"
 #include "platform/Panel.hpp"
+#include "platform/PointerMonitor.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
 
@@ -33,6 +34,9 @@ class JotWindow final : public JotPresenter::Surface {
     std::function<bool()> glowOn;
     // Tests drive the island's frames; none: the screen's display link.
     std::unique_ptr<FrameDriver> driver;
+    // Presses anywhere on the desktop: one outside the panel closes it as a lost keyboard
+    // would (without a window manager a click on another window moves no focus).
+    platform::PointerMonitor* pointer = nullptr;
   };
   JotWindow(platform::WindowSystem& windows, platform::RunLoop& loop, const platform::Screen& screen,
             const std::shared_ptr<JotPresenter>& presenter, Options options);
@@ -55,6 +59,7 @@ class JotWindow final : public JotPresenter::Surface {
   std::unique_ptr<ui::PanelHost> host_;
   bool listening_ = false;
   bool shut_ = false;
+  platform::Subscription presses_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

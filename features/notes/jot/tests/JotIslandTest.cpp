@@ -20,6 +20,7 @@
 #include "platform/CalendarStore.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Panel.hpp"
+#include "platform/PointerMonitor.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
@@ -226,6 +227,7 @@ struct JotPanel : ::testing::Test, JotStores {
   platform::MemoryWindowSystem windows;
   std::vector<platform::Screen> screens{notchedScreen(0), notchedScreen(1280)};
   std::size_t underPointer = 1;
+  platform::MemoryPointerMonitor pointer;
   ManualFrameDriver* driver = nullptr;
   JotWindow* window = nullptr;
   std::shared_ptr<JotPresenter> jot;
@@ -236,6 +238,7 @@ struct JotPanel : ::testing::Test, JotStores {
       auto d = std::make_unique<ManualFrameDriver>();
       driver = d.get();
       o.driver = std::move(d);
+      o.pointer = &pointer;
       auto made = std::make_unique<JotWindow>(windows, loop, screens[underPointer], p.shared_from_this(), std::move(o));
       window = made.get();
       return made;
@@ -278,6 +281,19 @@ TEST_F(JotPanel, EscapeClosesAndTheFoldEndsTheCloseBeforeItsFallback) {
   EXPECT_EQ(jot->stage(), std::nullopt);
   EXPECT_TRUE(windows.panels().empty());
   // A key after the close reaches nothing.
+}
+
+TEST_F(JotPanel, APressOutsideThePanelClosesItKeepingTheWords) {
+  jot->present(Destination::notes);
+  jot->draft.set("half a thought");
+  pointer.moveTo({1280 + 640, 700});  // in the panel
+  pointer.press(platform::MouseButton::left);
+  pointer.release(platform::MouseButton::left);
+  EXPECT_EQ(jot->stage(), Stage::writing);
+  pointer.moveTo({200, 300});  // on the other screen
+  pointer.press(platform::MouseButton::left);
+  EXPECT_EQ(jot->stage(), Stage::closing);
+  EXPECT_EQ(jot->draft(), "half a thought");
 }
 
 TEST_F(JotPanel, ALostKeyboardClosesKeepingTheWordsAndSuperZUndoes) {
