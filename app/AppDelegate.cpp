@@ -3,6 +3,8 @@
 #include "app/JotWiring.hpp"
 #include "features/notes/DueAlertMonitor.hpp"
 #include "features/notes/JotModeStore.hpp"
+#include "features/notes/NotesMirror.hpp"
+#include "app/NotesMirrorStatus.hpp"
 #include "passwords/models/PasswordsSettingsModel.hpp"
 #include "settings/SettingsWindow.hpp"
 
@@ -261,9 +263,43 @@ const std::shared_ptr<RemindersStore>& AppDelegate::reminders() {
 }
 
 const std::shared_ptr<QuickNotesStore>& AppDelegate::quickNotes() {
-  if (!quickNotes_)
-    quickNotes_ = std::make_shared<QuickNotesStore>(p_.loop, p_.paths.applicationSupport() / "notes.json",
-                                                    QuickNotesStore::MirrorSync{}, logLine);
+  if (quickNotes_) return quickNotes_;
+  NotesMirror::Services m;
+  // Off until the launch is under way; then the settings' switch and folder, read anew.
+  m.config = [this] {
+    if (!launchFinished.load()) return NotesMirror::Config::off();
+    NotesMirror::Config c;
+    c.enabled = p_.defaults.boolForKey(Settings::notesMirrorEnabled.key).value_or(false);
+    if (auto folder = p_.defaults.stringForKey(Settings::notesMirrorFolder.key); folder && !folder->empty())
+      c.folder = std::filesystem::path(*folder);
+    return c;
+  };
+  m.stateURL = p_.paths.applicationSupport() / NotesMirror::stateFileName;
+  m.now = [this] { return std::chrono::duration<double>(p_.loop.clock().wallNow().time_since_epoch()).count(); };
+  m.home = [this] { return p_.home.string(); };
+  m.log = logLine;
+  notesMirror_ = std::make_shared<NotesMirror>(std::move(m));
+  if (!notesMirrorState_) notesMirrorState_ = std::make_shared<NotesMirrorState>();
+  auto publish = [mirror = std::weak_ptr<NotesMirror>(notesMirror_), state = std::weak_ptr<NotesMirrorState>(notesMirrorState_)] {
+    auto source = mirror.lock();
+    auto shown = state.lock();
+    if (!source || !shown) return;
+    shown->lastError.set(source->lastError.peek());
+    shown->savedCount.set(source->savedCount.peek());
+    const auto at = source->lastWrite.peek();
+    shown->lastWrite.set(at ? std::optional(platform::Clock::WallTime(std::chrono::duration_cast<platform::Clock::Duration>(
+                                  std::chrono::duration<double>(*at))))
+                            : std::nullopt);
+  };
+  publish();
+  quickNotes_ = std::make_shared<QuickNotesStore>(
+      p_.loop, p_.paths.applicationSupport() / "notes.json",
+      [mirror = std::weak_ptr<NotesMirror>(notesMirror_), publish](const std::vector<QuickNotesStore::Note>& notes,
+                                                                   const std::optional<QuickNotesStore::IdSet>& deleted) {
+        if (auto live = mirror.lock()) live->sync(notes, deleted);
+        publish();
+      },
+      logLine);
   return quickNotes_;
 }
 
@@ -925,6 +961,8 @@ SettingsServices AppDelegate::makeSettingsServices() {
   };
   services.isLaptop = macHasInternalBattery();
   services.homeFolder = p_.home.string();
+  (void)quickNotes();
+  services.notesMirror = notesMirrorState_;
   services.downloadsFolder = p_.paths.downloads().string();
   services.loop = &p_.loop;
   services.team = team.get();

@@ -85,6 +85,8 @@ class MeetingManager;
 class RemindersStore;
 class QuickNotesStore;
 class DueAlertMonitor;
+class NotesMirror;
+class NotesMirrorState;
 namespace platform {
 class CalendarStore;
 }
@@ -427,6 +429,8 @@ class AppDelegate {
   std::shared_ptr<TodoJotFocus> todoJotFocus_;
   std::shared_ptr<JotPresenter> jot_;
   std::shared_ptr<DueAlertMonitor> dueAlerts_;
+  std::shared_ptr<NotesMirror> notesMirror_;
+  std::shared_ptr<NotesMirrorState> notesMirrorState_;
   void startMeetings();
   // The passwords widget's places: the passwords page (Watch and Add there too), the
   // codes page, the import.
