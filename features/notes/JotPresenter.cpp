@@ -6,6 +6,7 @@
 
 #include "features/notes/JotModeStore.hpp"
 #include "features/notes/ListContinuation.hpp"
+#include "features/notes/NoteParts.hpp"
 #include "features/notes/QuickNotesStore.hpp"
 #include "features/notes/RemindersStore.hpp"
 #include "platform/Log.hpp"
@@ -325,9 +326,15 @@ std::optional<std::string> JotPresenter::appendTargetLabel() const {
   if (!appendsToLatestNote()) return std::nullopt;
   const auto latest = services_.notes->latestNote();
   if (!latest) return std::nullopt;
-  auto title = latest->title(appendLabelCut - 1);
-  if (title.empty()) title = "New note";
-  return title;
+  const auto title = NoteParts::displayTitle(latest->text);
+  // Characters, not bytes: a UTF-8 character starts at every byte that is no continuation.
+  std::size_t count = 0, cut = title.size();
+  for (std::size_t i = 0; i < title.size(); ++i)
+    if ((static_cast<unsigned char>(title[i]) & 0xC0) != 0x80 && ++count == appendLabelCut) cut = i;
+  if (count < appendLabelCut) return title;
+  std::string shortened = trimmed(std::string_view(title).substr(0, cut), kWhiteAndBreaks);
+  shortened += "…";
+  return shortened;
 }
 
 // ---- the refusal's button

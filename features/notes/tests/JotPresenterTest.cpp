@@ -192,6 +192,7 @@ TEST_F(Jot, AppendModeAddsToTheLatestNoteAndNamesItShortened) {
       {"abcdefghijklmno", "abcdefghijklmn…"},    // 15: cut to 14
       {"abcdefghijklm opq", "abcdefghijklm…"},  // the cut's trailing space trimmed
       {"ÅÄÖåäöÅÄÖåäöÅÄÖ", "ÅÄÖåäöÅÄÖåäöÅÄ…"},   // characters, not bytes
+      {"**Plan** for May", "Plan for May"},      // as the notes list shows it
   };
   mode->setMode(Mode::append);
   for (const auto& c : cases) {
