@@ -797,17 +797,7 @@ std::optional<Placed> placeDue(const std::optional<Day>& given, const std::optio
     } else if (k >= 2 && k <= 7) {
       word = kShortWeekdays[std::size_t(std::clamp(field(*cal, *dayStart, UCAL_DAY_OF_WEEK), 1, 7) - 1)];
     } else {
-      UErrorCode status = U_ZERO_ERROR;
-      const icu::Locale loc(locale.c_str());
-      std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(loc, status));
-      const bool sameYear = field(*cal, *dayStart, UCAL_YEAR) == field(*cal, now, UCAL_YEAR);
-      UnicodeString pattern = gen ? gen->getBestPattern(UnicodeString(sameYear ? "MMMd" : "yMMMd"), status)
-                                  : UnicodeString(sameYear ? "MMM d" : "MMM d, y");
-      icu::SimpleDateFormat f(pattern, loc, status);
-      f.adoptCalendar(makeCalendar(calendar).release());
-      UnicodeString text;
-      f.format(UDate(*dayStart * 1000), text);
-      word = plainSpaces(text);
+      word = shortDate(*dayStart, now, calendar, locale);
     }
   }
   out.label = *word;
@@ -816,6 +806,22 @@ std::optional<Placed> placeDue(const std::optional<Day>& given, const std::optio
     out.label += formatShortTime(out.date, calendar, locale);
   }
   return out;
+}
+
+std::string shortDate(double date, double now, const Calendar& calendar, const std::string& locale) {
+  auto cal = makeCalendar(calendar);
+  if (!cal) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale loc(locale.c_str());
+  std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(loc, status));
+  const bool sameYear = field(*cal, date, UCAL_YEAR) == field(*cal, now, UCAL_YEAR);
+  UnicodeString pattern = gen ? gen->getBestPattern(UnicodeString(sameYear ? "MMMd" : "yMMMd"), status)
+                              : UnicodeString(sameYear ? "MMM d" : "MMM d, y");
+  icu::SimpleDateFormat f(pattern, loc, status);
+  f.adoptCalendar(cal.release());
+  UnicodeString text;
+  f.format(UDate(date * 1000), text);
+  return plainSpaces(text);
 }
 
 int compiledPatternCount() {

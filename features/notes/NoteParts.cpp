@@ -201,6 +201,13 @@ std::optional<QuickNotesStore::Note> latestWrittenNote(const std::vector<QuickNo
   return *best;
 }
 
+std::string dayLabel(double date, double now, const DueParser::Calendar& calendar, const std::string& locale) {
+  const int days = DueParser::calendarDaysBetween(date, now, calendar);
+  if (days == 0) return "Today";
+  if (days == -1) return "Yesterday";
+  return DueParser::shortDate(date, now, calendar, locale);
+}
+
 std::string relativeAgeLabel(double since, double now) {
   const auto age = static_cast<long long>(std::trunc((now - since) / 60));
   if (age < 1) return "just now";

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "features/notes/DueParser.hpp"
 #include "features/notes/QuickNotesStore.hpp"
 
 namespace halvo {
@@ -36,6 +37,8 @@ std::optional<std::string> meaningfulLineContent(std::string_view line);
 std::vector<std::string> meaningfulLines(std::string_view text, std::size_t limit);
 // The note with visible text changed last; the first of equals.
 std::optional<QuickNotesStore::Note> latestWrittenNote(const std::vector<QuickNotesStore::Note>& notes);
+// "Today", "Yesterday", else "Mar 5" ("Mar 5, 2023" in another year).
+std::string dayLabel(double date, double now, const DueParser::Calendar& calendar, const std::string& locale);
 // "just now", "5 min ago", "2 hr ago", "yesterday", "3 days ago".
 std::string relativeAgeLabel(double since, double now);
 // "12 notes saved · updated 3 min ago"; none before anything was saved.

@@ -17,6 +17,8 @@
 
 namespace halvo {
 
+class NotesDesk;
+
 class QuickNotesStore : public platform::Observable {
  public:
   struct Note {
@@ -54,6 +56,8 @@ class QuickNotesStore : public platform::Observable {
 
   platform::Published<std::vector<Note>> notes;
   platform::Published<std::optional<Failure>> failure;
+  // The notes screen's selection, filter and new note; lives as long as the store.
+  const std::shared_ptr<NotesDesk> desk = makeDesk();
 
   std::vector<std::string> categories() const;
   std::optional<Note> latestNote() const;
@@ -86,6 +90,7 @@ class QuickNotesStore : public platform::Observable {
  private:
   struct StatedTag {};
   QuickNotesStore(platform::RunLoop* loop, StatedTag);
+  static std::shared_ptr<NotesDesk> makeDesk();
   void load();
   void markUnreadable(const std::string& reason, std::vector<Note> kept);
   void scanSetAside(bool logging);
