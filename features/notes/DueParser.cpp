@@ -824,6 +824,11 @@ std::string shortDate(double date, double now, const Calendar& calendar, const s
   return plainSpaces(text);
 }
 
+int weekdayOf(double date, const Calendar& calendar) {
+  auto cal = makeCalendar(calendar);
+  return cal ? field(*cal, date, UCAL_DAY_OF_WEEK) : 1;
+}
+
 int compiledPatternCount() {
   int n = 0;
   for (int i = 0; i < fixedPatternCount; ++i) n += patterns().compiled[std::size_t(i)] != nullptr;
