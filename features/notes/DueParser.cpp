@@ -824,6 +824,18 @@ std::string shortDate(double date, double now, const Calendar& calendar, const s
   return plainSpaces(text);
 }
 
+std::optional<double> onDayAt(double date, int hour, int minute, const Calendar& calendar) {
+  auto cal = makeCalendar(calendar);
+  if (!cal) return std::nullopt;
+  const auto day = startOfDay(*cal, date);
+  return day ? atTime(*cal, *day, hour, minute) : std::nullopt;
+}
+
+std::optional<double> daysLater(double date, int days, const Calendar& calendar) {
+  auto cal = makeCalendar(calendar);
+  return cal ? plusDays(*cal, date, days) : std::nullopt;
+}
+
 int weekdayOf(double date, const Calendar& calendar) {
   auto cal = makeCalendar(calendar);
   return cal ? field(*cal, date, UCAL_DAY_OF_WEEK) : 1;

@@ -139,6 +139,10 @@ std::optional<Placed> placeDue(const std::optional<Day>& day, const std::optiona
 std::string formatShortTime(double date, const Calendar& calendar, const std::string& locale);
 // "Mar 3" in the locale, with the year ("Mar 3, 2027") when it is not the year of `now`.
 std::string shortDate(double date, double now, const Calendar& calendar, const std::string& locale);
+// The calendar's date at hour:minute:00 on the day of `date` (a skipped time is the next
+// that exists, a repeated one its first), and `days` calendar days on.
+std::optional<double> onDayAt(double date, int hour, int minute, const Calendar& calendar);
+std::optional<double> daysLater(double date, int days, const Calendar& calendar);
 // 1 = Sunday to 7 = Saturday, in the calendar's time zone.
 int weekdayOf(double date, const Calendar& calendar);
 // Whole calendar days from the reference's day to the date's: tomorrow 1, yesterday -1.

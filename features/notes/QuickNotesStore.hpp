@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "features/notes/Drafts.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
@@ -58,6 +59,8 @@ class QuickNotesStore : public platform::Observable {
   platform::Published<std::optional<Failure>> failure;
   // The notes screen's selection, filter and new note; lives as long as the store.
   const std::shared_ptr<NotesDesk> desk = makeDesk();
+  // The jot panel's half-typed note.
+  const std::shared_ptr<DraftBox<NoteDraft>> jot = std::make_shared<DraftBox<NoteDraft>>();
 
   std::vector<std::string> categories() const;
   std::optional<Note> latestNote() const;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "features/notes/Drafts.hpp"
 #include "features/notes/DueParser.hpp"
 #include "platform/CalendarStore.hpp"
 #include "platform/Observation.hpp"
@@ -82,6 +83,8 @@ class RemindersStore : public platform::Observable {
   platform::Published<std::vector<Trashed>> trash;
   platform::Published<std::vector<std::string>> manualOrder;
   platform::Published<std::optional<std::string>> revealTaskID;
+  // The to-do page's half-typed to-do, kept while the page is away.
+  const std::shared_ptr<DraftBox<TodoDraft>> composer = std::make_shared<DraftBox<TodoDraft>>();
 
   bool stated = false;
   bool sandboxed = false;
@@ -97,6 +100,9 @@ class RemindersStore : public platform::Observable {
   bool toggleCompleted(Reminder reminder);
   std::optional<std::string> add(const std::string& title, const std::optional<std::string>& listName = std::nullopt,
                                  std::optional<double> due = std::nullopt, bool dueHasTime = false);
+  // Files the composer's draft (due words read on the caller's calendar); on success the
+  // text and due choice are emptied, the list kept. None when nothing was filed.
+  std::optional<std::string> fileDraft(double now, const DueParser::Calendar& calendar, const std::string& locale);
   BatchResult addAll(const std::vector<std::string>& titles, const std::optional<std::string>& listName = std::nullopt);
   std::string undoQuickAdd(const std::vector<std::pair<std::string, std::string>>& saved);
   bool trashReminder(Reminder reminder);
