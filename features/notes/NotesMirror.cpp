@@ -133,7 +133,10 @@ std::string NotesMirror::baseName(const Note& note) {
   } else {
     joined.toUTF8String(out);
   }
-  if (out.empty()) out = "Note " + localStamp(note.createdAt);
+  if (out.empty()) {
+    out = "Note ";
+    out += localStamp(note.createdAt);
+  }
   return out;
 }
 
@@ -215,12 +218,19 @@ bool NotesMirror::nameFits(const std::string& name, const std::string& base) {
 std::string abbreviateHomePath(const fs::path& path, const std::string& home) {
   const std::string p = standardPath(path);
   if (p == home) return "~";
-  if (!home.empty() && p.starts_with(home + "/")) return "~" + p.substr(home.size());
+  if (!home.empty() && p.starts_with(home + "/")) {
+    std::string out = "~";
+    out += p.substr(home.size());
+    return out;
+  }
   return p;
 }
 
 std::string NotesMirror::marked(const std::string& text) {
-  return "\u2039" + replacedAll(replacedAll(text, "\u2039", "<"), "\u203A", ">") + "\u203A";
+  std::string out = "\u2039";
+  out += replacedAll(replacedAll(text, "\u2039", "<"), "\u203A", ">");
+  out += "\u203A";
+  return out;
 }
 
 std::string NotesMirror::failureMessage(const fs::path& folder, const std::string& reason, const std::string& home) {

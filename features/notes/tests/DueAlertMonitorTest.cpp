@@ -66,8 +66,11 @@ struct DueAlerts : ::testing::Test {
   }
   void due(std::vector<std::tuple<std::string, double, bool>> list) {
     std::vector<platform::CalendarTask> all;
-    for (const auto& [id, at, hasTime] : list)
-      all.push_back(platform::CalendarTask{id, "inbox", "task " + id, at, hasTime, false, std::nullopt, 0});
+    for (const auto& [id, at, hasTime] : list) {
+      std::string title = "task ";
+      title += id;
+      all.push_back(platform::CalendarTask{id, "inbox", title, at, hasTime, false, std::nullopt, 0});
+    }
     tasks.setTasks(all);
     reminders->reload();
   }
@@ -188,7 +191,11 @@ TEST_F(DueAlerts, TickingFromThePeekCompletesItAndThePeekLeavesShortlyAfter) {
 
 TEST_F(DueAlerts, RememberedKeysStartAgainPastTwoHundred) {
   std::vector<std::tuple<std::string, double, bool>> many;
-  for (int i = 0; i < 60; ++i) many.emplace_back("t" + std::to_string(i), now() + 1, true);
+  for (int i = 0; i < 60; ++i) {
+    std::string id = "t";
+    id += std::to_string(i);
+    many.emplace_back(id, now() + 1, true);
+  }
   due(many);
   monitor->start();
   advance(30);
