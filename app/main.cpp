@@ -7,6 +7,7 @@
 #include "account/AccountSignIn.hpp"
 #include "app/AccountLive.hpp"
 #include "app/AppDelegate.hpp"
+#include "app/JotWiring.hpp"
 #include "app/AutostartLoginItems.hpp"
 #include "app/CodesCardGate.hpp"
 #include "app/Desktop.hpp"
@@ -402,6 +403,14 @@ int main(int argc, char** argv) {
   };
   delegate.windowSystem = [&]() -> platform::WindowSystem* {
     return desktop && desktop->display ? &desktop->display->windows() : nullptr;
+  };
+  // The jot panel opens on the screen under the pointer.
+  delegate.makeJotSurface = [&](JotPresenter& presenter) -> std::unique_ptr<JotPresenter::Surface> {
+    if (!desktop || !desktop->display) return nullptr;
+    auto& d = *desktop->display;
+    const bool reduce = delegate.systemFlags() && delegate.systemFlags()->reduceMotion();
+    return app::makeJotWindow(d.windows(), d.screens(), d.pointer(), main.loop(), *delegate.settings(),
+                              reduce, presenter);
   };
   // The first screen with a (simulated) notch, else the main one.
   delegate.notchedScreen = [&]() -> std::optional<platform::Rect> {
