@@ -270,6 +270,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     feeds.reminders = given.reminders;
     feeds.quickNotes = given.quickNotes;
     feeds.audio = given.audio;
+    feeds.isLive = [] { return isLiveApp.load(); };
     feeds.systemBus = given.systemBus;
     feeds.sessionBus = given.sessionBus;
     feeds.shelf = given.shelf;
