@@ -8,6 +8,7 @@
 
 #include "devices/BLEBatteryReader.hpp"
 #include "devices/BlueZCentral.hpp"
+#include "devices/BluetoothManager.hpp"
 #include "devices/ReceiverHIDReader.hpp"
 #include "music/MusicManager.hpp"
 #include "platform/AudioOutput.hpp"
@@ -212,7 +213,13 @@ std::shared_ptr<DeviceBatteryManager> makeDeviceBatteries(platform::DBus* system
     sources.memory = std::make_shared<DeviceMemoryStore>(*memoryFile, [](const std::string& line) { platform::Log::line(line); });
   sources.loop = &loop;
   sources.background = background;
-  if (systemBus) sources.makeCentral = [systemBus, &loop] { return BlueZCentral::make(*systemBus, loop); };
+  if (systemBus) {
+    sources.makeCentral = [systemBus, &loop] { return BlueZCentral::make(*systemBus, loop); };
+    // BlueZ's own tree stands in for the system's Bluetooth report.
+    sources.readReport = [systemBus](std::function<void(std::vector<DeviceBatteryManager::Device>)> done) {
+      BluetoothManager::readBatteryReport(*systemBus, std::move(done));
+    };
+  }
   sources.receiver = std::make_shared<ReceiverHIDReader>(hidrawReceiverOpener(loop), &loop);
   // Nothing here asks the user before Bluetooth is used: BlueZ's own policy decides.
   sources.bluetoothAnswer = [] { return DeviceBatteryManager::BluetoothAnswer::allowed; };
