@@ -5,6 +5,7 @@
 
 #include "app/ZeruziHooks.hpp"
 
+#include "tiles/BluetoothView.hpp"
 #include "tiles/FocusTile.hpp"
 
 #include "app/PagerWiring.hpp"
@@ -304,6 +305,16 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     // The assistant's one context store: the Zeruzi tile's and the drop bay's.
     if (seams.moduleFeeds) services.copilot = seams.moduleFeeds->copilot;
   }
+  // The Bluetooth tab's screen: its own manager over the system bus, the shared batteries.
+  if (seams.moduleFeeds && seams.moduleFeeds->deviceBattery)
+    seams.moduleBody = [inner = seams.moduleBody, batteries = seams.moduleFeeds->deviceBattery, bus = given.systemBus,
+                        &loop](NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      if (tab != NotchTab::bluetooth) return inner ? inner(tab, vm) : std::nullopt;
+      BluetoothView view;
+      view.makeManager = [bus, &loop] { return BluetoothManager::make({bus, &loop, {}}); };
+      view.deviceBattery = batteries;
+      return ui::View(view);
+    };
   // The stage's tiles: the music's own, then those over the stage's feeds.
   seams.tileFace = [own = given.tileFace, feeds = seams.moduleFeeds](NotchTab tab, TileSize size,
                                                                      const std::shared_ptr<NotchViewModel>& vm) {
