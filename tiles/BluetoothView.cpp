@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "kit/controls/Gauges.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/views/MediaViews.hpp"
@@ -38,6 +39,21 @@ View section(const std::string& title, std::vector<View> rows) {
                  VStack(HAlign::center, 2, std::move(rows))});
 }
 
+// A row's hover fill, shown only behind a row that can be clicked.
+struct HoverFill {
+  bool clickable = false;
+  View content;
+  View body(Ctx& ctx) const {
+    auto hovering = ctx.state("hovering", false);
+    const bool reduce = ctx.env(env::reduceMotion);
+    const auto ease = reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14);
+    const bool lit = hovering.get() && clickable;
+    return kitHover(content.background(Shape::roundedRect(7).fill(lit ? Color::white(0.055) : Color::white(0))), true, false,
+                    [hovering](bool on) { hovering.set(on); })
+        .animation(ease, lit);
+  }
+};
+
 View deviceRow(const DeviceList::Row& row, const std::function<void(const BluetoothManager::BTDevice&)>& toggle) {
   std::vector<View> parts{
       View(StatusDot{row.connected ? StatusDot::Kind::running : StatusDot::Kind::idle, 6}),
@@ -52,13 +68,13 @@ View deviceRow(const DeviceList::Row& row, const std::function<void(const Blueto
                      .frame(FrameSpec().maxWidth(INFINITY).minHeight(36).maxHeight(36).alignment(Alignment::leading()))
                      .contentShape(Shape::rect())
                      .opacity(row.connected ? 1.0 : 0.6);
-  if (!row.toggle) return content.id(ViewId(row.id));
+  if (!row.toggle) return View(HoverFill{false, content}).id(ViewId(row.id));
   const auto device = *row.toggle;
   const std::string help = (row.connected ? "Disconnect " : "Connect ") + row.name;
-  return Button(content, [toggle, device] { toggle(device); })
-      .buttonStyle(NoPressStyle{})
-      .help(help)
-      .accessibilityLabel(help)
+  return View(HoverFill{true, Button(content, [toggle, device] { toggle(device); })
+                                  .buttonStyle(NoPressStyle{})
+                                  .help(help)
+                                  .accessibilityLabel(help)})
       .id(ViewId(row.id));
 }
 
@@ -85,7 +101,8 @@ View lastSeenRow(const DeviceList::LastSeenRow& row, DeviceMemory::Date now,
                    .buttonStyle(NoPressStyle{})
                    .help("Forget this device")
                    .accessibilityLabel("Forget " + e.name);
-  return HStack(VAlign::center, 4, {content, cross}).padding(Edge::trailing, 2).id(ViewId(e.id));
+  return View(HoverFill{row.toggle.has_value(), HStack(VAlign::center, 4, {content, cross}).padding(Edge::trailing, 2)})
+      .id(ViewId(e.id));
 }
 }  // namespace
 
@@ -132,7 +149,6 @@ View BluetoothView::body(Ctx& ctx) const {
   if (shown.empty()) {
     face = View(EmptyStateView{"wave.3.right", "No devices", "Paired Bluetooth devices and wireless mice/keyboards show here with battery."});
   } else {
-    const auto at = now ? now() : std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
     std::vector<View> column;
     for (const auto region : shown) {
       switch (region) {
@@ -144,17 +160,23 @@ View BluetoothView::body(Ctx& ctx) const {
           break;
         }
         case Region::lastSeen: {
-          std::vector<View> rows;
-          for (const auto& r : s.lastSeen) {
-            const auto id = r.entry.id;
-            rows.push_back(lastSeenRow(r, at, toggle, [weakBattery, id] {
-              auto m = weakBattery.lock();
-              if (!m) return;
-              m->remembered = DeviceMemory::forget(id, m->remembered.peek());
-              m->saveRemembered();
-            }));
-          }
-          column.push_back(section("Last seen", std::move(rows)));
+          // The time words move on each minute while the screen is open.
+          auto clock = now;
+          auto lastSeen = s.lastSeen;
+          column.push_back(TimelineView(TimelineSchedule::periodic(60), [clock, lastSeen, toggle, weakBattery](double) {
+            const auto at = clock ? clock() : std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+            std::vector<View> rows;
+            for (const auto& r : lastSeen) {
+              const auto id = r.entry.id;
+              rows.push_back(lastSeenRow(r, at, toggle, [weakBattery, id] {
+                auto m = weakBattery.lock();
+                if (!m) return;
+                m->remembered = DeviceMemory::forget(id, m->remembered.peek());
+                m->saveRemembered();
+              }));
+            }
+            return section("Last seen", std::move(rows));
+          }));
           break;
         }
         case Region::others: {

@@ -79,7 +79,7 @@ struct BluetoothScreen : testing::Test {
   std::shared_ptr<BluetoothManager> bt;
   std::vector<std::string> toggled;
   std::shared_ptr<DeviceBatteryManager> batteries = std::make_shared<DeviceBatteryManager>();
-  const DeviceMemory::Date now = DeviceMemory::Date(std::chrono::seconds(1'800'000'000));
+  DeviceMemory::Date now = DeviceMemory::Date(std::chrono::seconds(1'800'000'000));
 
   std::unique_ptr<ui::test::Harness> mount() {
     BluetoothView view;
@@ -141,6 +141,11 @@ TEST_F(BluetoothScreen, SectionsRowsTogglesAndForget) {
   h->tap(ui::test::byLabel("Connect Old Speaker"));
   h->tap(ui::test::byLabel("Connect Lamp"));
   EXPECT_EQ(toggled, (std::vector<std::string>{"Desk Keys", "Old Speaker", "Lamp"}));
+
+  // With nothing else changing, the time words move on at the next minute.
+  now += std::chrono::hours(48);
+  h->advance(61);
+  EXPECT_TRUE(h->exists(ui::test::byText("44% \u00b7 3 days ago")));
 
   h->tap(ui::test::byLabel("Forget Old Speaker"));
   h->settle();
