@@ -11,17 +11,20 @@ namespace halvo {
 namespace {
 constexpr std::string_view kOpenMark = "\u2039", kCloseMark = "\u203a";
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
 // A name inside log text: its own marks made plain, then wrapped in the marks.
-std::string quoted(std::string name) {
-  replaceAll(name, kOpenMark, "<");
-  replaceAll(name, kCloseMark, ">");
+std::string quoted(std::string_view name) {
   std::string out(kOpenMark);
-  out += name;
+  for (std::size_t at = 0; at < name.size();) {
+    if (name.substr(at, kOpenMark.size()) == kOpenMark) {
+      out += '<';
+      at += kOpenMark.size();
+    } else if (name.substr(at, kCloseMark.size()) == kCloseMark) {
+      out += '>';
+      at += kCloseMark.size();
+    } else {
+      out += name[at++];
+    }
+  }
   out += kCloseMark;
   return out;
 }
@@ -121,7 +124,9 @@ void AudioSwitcherStore::stopWatching() {
 
 void AudioSwitcherStore::setDefaultDevice(std::uint32_t id, bool input, std::function<void(bool)> done) {
   const auto known = device(id, input ? inputs.peek() : outputs.peek());
-  const std::string name = known ? known->name : "device " + std::to_string(id);
+  std::string name = "device ";
+  if (known) name = known->name;
+  else name += std::to_string(id);
   auto backend = backend_;
   enqueue(
       [this, backend, id, input, name, done = std::move(done)]() -> std::function<void()> {
@@ -134,13 +139,15 @@ void AudioSwitcherStore::setDefaultDevice(std::uint32_t id, bool input, std::fun
           const auto now = input ? defaultInput.peek() : defaultOutput.peek();
           std::string why;
           if (status != 0) {
-            why = "CoreAudio status " + std::to_string(status);
+            why = "CoreAudio status ";
+            why += std::to_string(status);
           } else if (now == id) {
             failure = std::nullopt;
             if (done) done(true);
             return;
           } else {
-            why = "CoreAudio accepted it but kept " + std::to_string(now);
+            why = "CoreAudio accepted it but kept ";
+            why += std::to_string(now);
           }
           auto f = switchFailure(name, input, why);
           platform::Log::line(f.logLine());
@@ -156,12 +163,14 @@ SurfaceFailure AudioSwitcherStore::switchFailure(const std::string& name, bool i
   const std::string target = input ? "the microphone" : "the output";
   SurfaceFailure f;
   f.area = "Sound";
-  f.what = "switching " + target;
+  f.what = "switching ";
+  f.what += target;
   f.what += " to ";
   f.what += quoted(name);
   f.what += " failed";
   f.why = why;
-  f.sentence = "The Mac didn't switch " + target;
+  f.sentence = "The Mac didn't switch ";
+  f.sentence += target;
   f.sentence += " to ";
   f.sentence += name;
   f.sentence += ".";

@@ -70,7 +70,8 @@ View deviceRow(const DeviceList::Row& row, const std::function<void(const Blueto
                      .opacity(row.connected ? 1.0 : 0.6);
   if (!row.toggle) return View(HoverFill{false, content}).id(ViewId(row.id));
   const auto device = *row.toggle;
-  const std::string help = (row.connected ? "Disconnect " : "Connect ") + row.name;
+  std::string help = row.connected ? "Disconnect " : "Connect ";
+  help += row.name;
   return View(HoverFill{true, Button(content, [toggle, device] { toggle(device); })
                                   .buttonStyle(NoPressStyle{})
                                   .help(help)
@@ -92,15 +93,16 @@ View lastSeenRow(const DeviceList::LastSeenRow& row, DeviceMemory::Date now,
                      .contentShape(Shape::rect());
   if (row.toggle) {
     const auto device = *row.toggle;
-    content = Button(content, [toggle, device] { toggle(device); })
-                  .buttonStyle(NoPressStyle{})
-                  .help("Connect " + e.name)
-                  .accessibilityLabel("Connect " + e.name);
+    std::string help = "Connect ";
+    help += e.name;
+    content = Button(content, [toggle, device] { toggle(device); }).buttonStyle(NoPressStyle{}).help(help).accessibilityLabel(help);
   }
+  std::string forgetLabel = "Forget ";
+  forgetLabel += e.name;
   View cross = Button(TileKit::line("\u00d7", 13, Weight::regular, TileKit::tertiary).frame(24, 24), forget)
                    .buttonStyle(NoPressStyle{})
                    .help("Forget this device")
-                   .accessibilityLabel("Forget " + e.name);
+                   .accessibilityLabel(forgetLabel);
   return View(HoverFill{row.toggle.has_value(), HStack(VAlign::center, 4, {content, cross}).padding(Edge::trailing, 2)})
       .id(ViewId(e.id));
 }
