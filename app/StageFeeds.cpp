@@ -352,7 +352,28 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
     // The battery's folder under the smart battery's property names; one reader for
     // the program, so its no-health line is written once.
     auto health = std::make_shared<BatteryHealth::Reader>([](const std::string& line) { platform::Log::line(line); });
-    s->batteryHealth->reader = [sys, health] { return health->read(BatteryHealth::fromSysfsRoot(sys)); };
+    if (auto* bus = given.systemBus) {
+      // UPower's answer lands on the loop and serves the next reading: each reading asks anew.
+      struct UPowerAnswer {
+        std::optional<BatteryHealth::Source> last;
+        platform::Subscription call;
+        void ask(platform::DBus& b, const std::shared_ptr<UPowerAnswer>& self) {
+          std::weak_ptr<UPowerAnswer> weak = self;
+          call = BatteryHealth::readUPower(b, [weak](std::optional<BatteryHealth::Source> source) {
+            if (auto me = weak.lock()) me->last = std::move(source);
+          });
+        }
+      };
+      auto upower = std::make_shared<UPowerAnswer>();
+      upower->ask(*bus, upower);
+      s->batteryHealth->reader = [sys, health, upower, bus] {
+        auto info = health->read(BatteryHealth::joined(BatteryHealth::fromSysfsRoot(sys), upower->last));
+        upower->ask(*bus, upower);
+        return info;
+      };
+    } else {
+      s->batteryHealth->reader = [sys, health] { return health->read(BatteryHealth::fromSysfsRoot(sys)); };
+    }
   }
   return s;
 }

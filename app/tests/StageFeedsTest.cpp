@@ -83,6 +83,33 @@ TEST(StageFeeds, BatteryFromPowerSupplies) {
   EXPECT_FALSE(readBattery(sys.path).charging);
 }
 
+// The battery's health from the folder, with the time left that only UPower knows; the
+// first reading already has UPower's answer, asked as the feeds are made.
+TEST(StageFeeds, BatteryHealthJoinsUPowersTimeLeft) {
+  TempDir sys;
+  sys.write("class/power_supply/BAT0/type", "Battery\n");
+  sys.write("class/power_supply/BAT0/capacity", "42\n");
+  sys.write("class/power_supply/BAT0/status", "Discharging\n");
+  sys.write("class/power_supply/BAT0/energy_full", "45000000\n");
+  sys.write("class/power_supply/BAT0/energy_full_design", "50000000\n");
+  platform::ManualClock clock;
+  platform::RunLoop loop(clock);
+  platform::InMemoryDBus bus(loop);
+  for (const auto& [name, value] : std::vector<std::pair<const char*, platform::DBusValue>>{
+           {"Type", platform::DBusValue(std::uint32_t{2})}, {"TimeToEmpty", platform::DBusValue(std::int64_t{7500})}})
+    bus.setProperty("org.freedesktop.UPower", "/org/freedesktop/UPower/devices/DisplayDevice",
+                    "org.freedesktop.UPower.Device", name, value);
+  StageFeedsGiven given;
+  given.loop = &loop;
+  given.sys = sys.path;
+  given.systemBus = &bus;
+  auto feeds = makeStageFeeds(given);
+  loop.runUntilIdle();
+  const auto info = feeds->batteryHealth->readBatteryInfo();
+  EXPECT_EQ(info.healthPercent, 90);
+  EXPECT_EQ(info.timeRemaining, "2h 5m");
+}
+
 TEST(StageFeeds, TheSamplerRunsOnlyWhileWatched) {
   TempDir proc;
   proc.write("stat", "cpu 100 0 100 800 0 0 0 0\n");
