@@ -5,6 +5,7 @@
 
 #include "app/ZeruziHooks.hpp"
 
+#include "tiles/BluetoothView.hpp"
 #include "tiles/FocusTile.hpp"
 
 #include "app/PagerWiring.hpp"
@@ -312,6 +313,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     feeds.reminders = given.reminders;
     feeds.quickNotes = given.quickNotes;
     feeds.audio = given.audio;
+    feeds.isLive = [] { return isLiveApp.load(); };
     feeds.systemBus = given.systemBus;
     feeds.sessionBus = given.sessionBus;
     feeds.shelf = given.shelf;
@@ -351,6 +353,16 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
       if (auto screen = stageModuleScreen(tab, *feeds)) return screen;
       return inner ? inner(tab, vm) : std::nullopt;
+    };
+  // The Bluetooth tab's screen: its own manager over the system bus, the shared batteries.
+  if (seams.moduleFeeds && seams.moduleFeeds->deviceBattery)
+    seams.moduleBody = [inner = seams.moduleBody, batteries = seams.moduleFeeds->deviceBattery, bus = given.systemBus,
+                        &loop](NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      if (tab != NotchTab::bluetooth) return inner ? inner(tab, vm) : std::nullopt;
+      BluetoothView view;
+      view.makeManager = [bus, &loop] { return BluetoothManager::make({bus, &loop, {}}); };
+      view.deviceBattery = batteries;
+      return ui::View(view);
     };
   // The stage's tiles: the music's own, then those over the stage's feeds.
   seams.tileFace = [own = given.tileFace, feeds = seams.moduleFeeds](NotchTab tab, TileSize size,
