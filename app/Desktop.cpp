@@ -413,6 +413,12 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   };
   services.features.camera = CameraCheck::shared();
   services.features.signedIn = [] { return AccountSignIn::shared().accountEmail().has_value(); };
+  // The snapper comes after the notches it opens; the picker finds its session through this.
+  auto snapper = std::make_shared<std::weak_ptr<WindowSnapper>>();
+  services.snapSession = [snapper]() -> std::shared_ptr<SnapSession> {
+    auto s = snapper->lock();
+    return s ? s->sharedSession() : nullptr;
+  };
   d.notches = WindowManager::make(loop, d.display->screens(), services);
   if (closeOpenPanels)
     *closeOpenPanels = [weak = std::weak_ptr<WindowManager>(d.notches)] {
@@ -466,6 +472,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     s.ownPid = static_cast<int>(::getpid());
     d.snapper = WindowSnapper::make(std::move(s));
     d.snapper->start();
+    *snapper = d.snapper;
   }
   // A burst of screen changes is looked at once, a second after the last; the notches
   // are placed again only when the covered screens or the display choice changed.

@@ -4,6 +4,7 @@
 
 #include "notch/NoticeHolder.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "notch/SnapPicker.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {

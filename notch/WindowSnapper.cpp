@@ -52,6 +52,11 @@ SnapSession& WindowSnapper::session() {
   return *session_;
 }
 
+std::shared_ptr<SnapSession> WindowSnapper::sharedSession() {
+  (void)session();
+  return session_;
+}
+
 void WindowSnapper::start() {
   if (started_ || !s_.pointer) return;
   started_ = true;

@@ -44,6 +44,7 @@ class WindowSnapper final : public SnapMac, public std::enable_shared_from_this<
   // Connects the pointer; once.
   void start();
   SnapSession& session();
+  std::shared_ptr<SnapSession> sharedSession();
 
   bool windowSnapping() const override;
   bool hoverHaptics() const override;
