@@ -30,6 +30,7 @@
 #include "app/FocusActivity.hpp"
 #include "app/WidgetsWiring.hpp"
 #include "notch/NotchWindow.hpp"
+#include "notch/SnapGlassOverlay.hpp"
 #include "notch/WindowSnapper.hpp"
 #include "notch/NotchOpeners.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
@@ -469,6 +470,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return false;
     };
     s.systemReducesMotion = given.reduceMotion;
+    s.glass = [windows = &d.display->windows(), &loop, reduce = given.reduceMotion] {
+      return std::shared_ptr<SnapGlass>(SnapGlassOverlay::make(liveSnapGlassBuild(*windows, loop, reduce)));
+    };
     s.ownPid = static_cast<int>(::getpid());
     d.snapper = WindowSnapper::make(std::move(s));
     d.snapper->start();

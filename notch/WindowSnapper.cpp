@@ -48,7 +48,10 @@ std::shared_ptr<WindowSnapper> WindowSnapper::make(Services services) {
 WindowSnapper::WindowSnapper(Services services) : s_(std::move(services)) {}
 
 SnapSession& WindowSnapper::session() {
-  if (!session_) session_ = SnapSession::make(weak_from_this(), std::make_shared<NoGlass>());
+  if (!session_) {
+    std::shared_ptr<SnapGlass> glass = s_.glass ? s_.glass() : nullptr;
+    session_ = SnapSession::make(weak_from_this(), glass ? glass : std::make_shared<NoGlass>());
+  }
   return *session_;
 }
 
