@@ -63,8 +63,8 @@ class SnapGlassOverlay final : public SnapGlass, public std::enable_shared_from_
   void show(platform::Rect from, platform::Rect to, platform::Rect screen, bool reduceMotion) override;
   void hide() override;
   // Keeps the panel up over `screen` and lends its loop to a glide.
-  std::shared_ptr<MotionLoop> holdClock(platform::Rect screen);
-  void releaseClock();
+  std::shared_ptr<MotionLoop> holdClock(platform::Rect screen) override;
+  void releaseClock() override;
 
   const std::optional<Parts>& parts() const { return parts_; }
   int clockHolds() const { return clockHolds_; }

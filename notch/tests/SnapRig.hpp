@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "kit/MotionLoop.hpp"
 #include "notch/SnapSession.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 
@@ -35,6 +36,13 @@ struct Glass final : SnapGlass {
     shownTo.reset();
     ++hides;
   }
+  std::shared_ptr<MotionLoop> lends;  // none: nothing to glide on
+  int holds = 0, releases = 0;
+  std::shared_ptr<MotionLoop> holdClock(Rect) override {
+    if (lends) ++holds;
+    return lends;
+  }
+  void releaseClock() override { ++releases; }
 };
 
 struct Target final : SnapTarget {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "notch/NoticeHolder.hpp"
+#include "notch/SnapGlide.hpp"
 #include "notch/SnapPicker.hpp"
 #include "notch/tests/SnapRig.hpp"
 
@@ -255,6 +256,70 @@ TEST_F(SnapSessionTest, PlacingAtOnceSaysWhy) {
     EXPECT_TRUE(t.logged(std::string("Halvo snapping: placing the window at once (") + c.why + ")"));
     EXPECT_EQ(t.mac->placed.size(), 1u);
   }
+}
+
+// With a loop to glide on, a let go glides; the hand can take the window back by its
+// title band, and a second window let go lands the first at once.
+struct GlidingSession : SnapSessionTest {
+  ManualFrameDriver* driver = nullptr;
+  GlidingSession() {
+    auto d = std::make_unique<ManualFrameDriver>();
+    driver = d.get();
+    glass->lends = MotionLoop::make(std::move(d));
+    mac->sys.step = [](const SnapWindow&, Rect, double) { return SnapStep{true, 0.002, std::nullopt}; };
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      driver->nowValue += 1.0 / 60;
+      if (driver->running) driver->deliver();
+      mac->drain();
+    }
+  }
+  void letGoOn(snap::Zone z) {
+    holdUntilPicking();
+    session->drag(overTile(z));
+    session->release();
+  }
+};
+
+TEST_F(GlidingSession, ALetGoGlidesAndLandsOnceGivingTheLoopBack) {
+  letGoOn(snap::Zone::leftHalf);
+  ASSERT_TRUE(session->glide());
+  EXPECT_EQ(glass->holds, 1);
+  frames(120);
+  ASSERT_EQ(mac->placed.size(), 1u);
+  EXPECT_EQ(mac->placed[0].second, landing(snap::Zone::leftHalf));
+  EXPECT_EQ(glass->releases, 1);
+  EXPECT_FALSE(session->glide());  // dropped once over
+  EXPECT_FALSE(logged("placed at once"));
+}
+
+TEST_F(GlidingSession, APressOnTheGlidingTitleBandStopsItWhereTheHandHasIt) {
+  letGoOn(snap::Zone::leftHalf);
+  frames(3);
+  auto glide = session->glide();
+  ASSERT_TRUE(glide);
+  const Rect f = glide->frame();
+  session->press({f.midX(), f.maxY() - 60});  // below the title band: the glide runs on
+  EXPECT_EQ(session->glide(), glide);
+  session->press({f.midX(), f.maxY() - 10});
+  EXPECT_TRUE(logged("Halvo snapping: the glide stopped (the hand took the window back); the window stays where the hand has it"));
+  EXPECT_FALSE(session->glide());
+  frames(120);
+  EXPECT_TRUE(mac->placed.empty());
+  EXPECT_EQ(glass->releases, 1);
+}
+
+TEST_F(GlidingSession, ASecondWindowLetGoLandsTheFirstAtOnce) {
+  letGoOn(snap::Zone::leftHalf);
+  frames(3);
+  mac->under = SnapWindow{0x500001, 88};
+  letGoOn(snap::Zone::rightHalf);
+  EXPECT_TRUE(logged("Halvo snapping: the window was placed at once (another window was let go on the layouts)"));
+  frames(120);
+  ASSERT_EQ(mac->placed.size(), 2u);
+  EXPECT_EQ(mac->placed[0], (std::pair{SnapWindow{0x400001, 77}, landing(snap::Zone::leftHalf)}));
+  EXPECT_EQ(mac->placed[1], (std::pair{SnapWindow{0x500001, 88}, landing(snap::Zone::rightHalf)}));
 }
 
 }  // namespace
