@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
+#include "notch/tests/SnappingArtifacts.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 
@@ -15,13 +14,7 @@ namespace {
 
 using platform::Rect;
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "snapping";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return halvo::test::snappingArtifact(name); }
 
 struct HandWindow final : SnapGlassWindow {
   Rect at{-30000, -30000, 10, 10};
@@ -152,7 +145,7 @@ TEST(SnapGlassPicture, ThePaneShowsItsLightBorderOverTheDesktop) {
   model->opacity.set(1);
   using namespace ui;
   View desktop = ZStack(Alignment::topLeading(), {View(Color::rgb255(58, 104, 160)), View(SnapGlassFace{model})});
-  test::Harness h(desktop, Size{400, 260});
+  ui::test::Harness h(desktop, Size{400, 260});
   h.settle();
   ASSERT_TRUE(h.writePNG(artifact("glass-outline.png")));
   const Color edge = h.pixel(40 + 150, 30.5), inside = h.pixel(40 + 150, 30 + 90), outside = h.pixel(20, 130);

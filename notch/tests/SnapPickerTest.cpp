@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "notch/tests/SnapRig.hpp"
+#include "notch/tests/SnappingArtifacts.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -19,13 +19,7 @@ using halvo::test::Rig;
 namespace probe = ui::test;
 using snap::Zone;
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "snapping";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return halvo::test::snappingArtifact(name); }
 
 TEST(SnapBand, TheLabelNamesTheLitLayoutAndVanishesUnderANotice) {
   const auto failed = SnapNotice::failedOn(SurfaceFailure{"snapping", "a move failed", "x", "It did not move."},

@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "notch/tests/NotchViewModelTestSupport.hpp"
+#include "notch/tests/SnappingArtifacts.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -16,13 +15,7 @@ using namespace ui;
 using snap::Zone;
 namespace probe = ui::test;
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "snapping";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return halvo::test::snappingArtifact(name); }
 
 TEST(SnapZonesView, MiniatureZonesShrinkByTheirBorderButNeverBelowThreePoints) {
   const Size mini{60, 26};
