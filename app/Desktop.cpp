@@ -32,6 +32,7 @@
 #include "app/FocusActivity.hpp"
 #include "app/WidgetsWiring.hpp"
 #include "notch/NotchWindow.hpp"
+#include "notch/SnapGlassOverlay.hpp"
 #include "notch/WindowSnapper.hpp"
 #include "notch/NotchOpeners.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
@@ -467,6 +468,12 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   };
   services.features.camera = CameraCheck::shared();
   services.features.signedIn = [] { return AccountSignIn::shared().accountEmail().has_value(); };
+  // The snapper comes after the notches it opens; the picker finds its session through this.
+  auto snapper = std::make_shared<std::weak_ptr<WindowSnapper>>();
+  services.snapSession = [snapper]() -> std::shared_ptr<SnapSession> {
+    auto s = snapper->lock();
+    return s ? s->sharedSession() : nullptr;
+  };
   d.notches = WindowManager::make(loop, d.display->screens(), services);
   if (closeOpenPanels)
     *closeOpenPanels = [weak = std::weak_ptr<WindowManager>(d.notches)] {
@@ -524,9 +531,13 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return false;
     };
     s.systemReducesMotion = given.reduceMotion;
+    s.glass = [windows = &d.display->windows(), &loop, reduce = given.reduceMotion] {
+      return std::shared_ptr<SnapGlass>(SnapGlassOverlay::make(liveSnapGlassBuild(*windows, loop, reduce)));
+    };
     s.ownPid = static_cast<int>(::getpid());
     d.snapper = WindowSnapper::make(std::move(s));
     d.snapper->start();
+    *snapper = d.snapper;
   }
   // A burst of screen changes is looked at once, a second after the last; the notches
   // are placed again only when the covered screens or the display choice changed.

@@ -8,6 +8,7 @@
 #include "notch/SwipeMonitor.hpp"
 #include "notch/ClosedLayout.hpp"
 #include "notch/PanelModelHooks.hpp"
+#include "notch/SnapZonesView.hpp"
 #include "pager/ExpandedView.hpp"
 #include "pager/PagerView.hpp"
 #include "pager/ScreenHost.hpp"
@@ -140,6 +141,7 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
   c.notchWidth = [weak] { auto v = weak.lock(); return v ? v->geometry().notchWidth : 0.0; };
   c.openHeight = [weak] { auto v = weak.lock(); return v ? v->openPanelSize().height : 300.0; };
   c.snapMode = [weak] { auto v = weak.lock(); return v && v->snapMode.get(); };
+  c.snapZones = [weak] { return ui::View(SnapZonesView{weak.lock()}); };
   c.arranging = [weak] { auto v = weak.lock(); return v && v->arranging(); };
   c.setArranging = [weak](bool on) { if (auto v = weak.lock()) v->setArranging(on); };
   c.moduleSurface = [weak] { auto v = weak.lock(); return v && v->surface() == PanelSurface::module; };
