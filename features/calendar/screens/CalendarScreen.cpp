@@ -1,6 +1,7 @@
 #include "features/calendar/screens/CalendarScreen.hpp"
 
 #include "features/calendar/CalendarDay.hpp"
+#include "features/calendar/screens/DayParts.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Choices.hpp"
@@ -9,6 +10,8 @@
 #include "platform/UserDefaults.hpp"
 #include "kit/controls/ConfirmPill.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/KitHover.hpp"
+#include "kit/controls/PressStyle.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/controls/TimeField.hpp"
@@ -16,6 +19,7 @@
 #include "kit/style/Palette.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
+#include "platform/Uuid.hpp"
 #include "ui/Text.hpp"
 
 namespace halvo {
@@ -32,6 +36,7 @@ constexpr PaletteColor kAmber{1, 159 / 255.0, 10 / 255.0, 1};
 constexpr PaletteColor kFailureRed{1, 69 / 255.0, 58 / 255.0, 1};
 constexpr PaletteColor kWhite7{1, 1, 1, 0.07};
 constexpr PaletteColor kWhite10{1, 1, 1, 0.10};
+constexpr PaletteColor kHoverFill{1, 1, 1, 0.055};
 constexpr PaletteColor kRaised{28 / 255.0, 28 / 255.0, 30 / 255.0, 1};
 
 View styled(const std::string& text, double size, W weight, PaletteColor ink, double lineHeight = 1.0) {
@@ -222,9 +227,29 @@ void CalendarScreenModel::closeForm() {
   release();
 }
 
+void CalendarScreenModel::screenAppeared() {
+  if (auto vm = vm_.lock()) {
+    if (keysOwnerID_.empty()) keysOwnerID_ = platform::Uuid::random().toString();
+    vm->surfaceKeysOwner = NotchViewModel::SurfaceKeysOwner{keysOwnerID_, "calendar screen"};
+    std::weak_ptr<bool> alive = alive_;
+    vm->surfaceKeys = [this, alive](const KeyRouter::Key& key) { return !alive.expired() && handleSurfaceKey(key); };
+    vm->surfaceClickedElsewhere = nullptr;
+    vm->surfaceFocusChanged = nullptr;
+  }
+  reloadMonthAndDay();
+}
+
 void CalendarScreenModel::screenDisappeared() {
+  if (auto vm = vm_.lock(); vm && !keysOwnerID_.empty())
+    vm->releaseSurfaceKeys(NotchViewModel::SurfaceKeysOwner{keysOwnerID_, "calendar screen"});
   formOpen = false;
   release();
+}
+
+bool CalendarScreenModel::handleSurfaceKey(const KeyRouter::Key& key) {
+  if (!std::holds_alternative<KeyRouter::Escape>(key) || !formOpen.peek()) return false;
+  closeForm();
+  return true;
 }
 
 void CalendarScreenModel::saveDraft() {
@@ -279,8 +304,36 @@ void CalendarScreenModel::join(const MeetingManager::EventInfo& event) {
   if (auto vm = vm_.lock()) vm->close();
 }
 
+void CalendarScreenModel::openRecorderDoor() {
+  if (auto vm = vm_.lock()) vm->setScreen(WidgetKind::parlo);
+}
+
+View HoverFillRow::body(Ctx& ctx, const View& content) const {
+  auto hovering = ctx.state("hovering", false);
+  const Shape shape = Shape::roundedRect(7);
+  return kitHover(content.background(shape.fill(Color(hovering.get() ? kHoverFill : kHoverFill.opacity(0)))), true, false,
+                  [hovering](bool h) { hovering.set(h); })
+      .animation(Animation::easeOut(0.14), hovering.get());
+}
+
+View ParloDoor::body(Ctx&) const {
+  const Shape shape = Shape::roundedRect(12);
+  View label = HStack(VAlign::center, 8,
+                      {glyphs::view(Glyph::record, 9.8, Font::medium, 14).foregroundColor(kFailureRed).accessibilityHidden(),
+                       styled("Record a meeting in Parlo", 13, W::medium, Palette::ink, 1.3).lineLimit(1), Spacer(),
+                       glyphs::view(Glyph::chevronRight, 8.4, Font::semibold, 12)
+                           .foregroundColor(Palette::inkTertiary)
+                           .accessibilityHidden()})
+                   .padding(Edge::horizontal, 12)
+                   .frame(FrameSpec().maxWidth(infinity).minHeight(34).maxHeight(34))
+                   .background(shape.fill(Color(kWhite7)))
+                   .contentShape(shape);
+  return Button(label, action).buttonStyle(PressStyle{0.97}).help("Open Parlo's recorder");
+}
+
 View UpcomingRow::body(Ctx& ctx) const {
   auto hovering = ctx.state<bool>("hovering", false);
+  const bool reduceMotion = ctx.env(env::reduceMotion);
   const bool deletable = event.isManual || (event.ekID && event.ekDeletable);
   const bool joinable = event.joinURL && now >= event.start - CalendarDay::kJoinLead && now < event.end;
   const bool imminent = event.end > now && event.start - now <= 600;
@@ -325,10 +378,11 @@ View UpcomingRow::body(Ctx& ctx) const {
                  .background(Shape::roundedRect(14).fill(Color(joinable ? kRaised : kWhite7)))
                  .overlay(Shape::roundedRect(1.5).fill(Color(bar)).frame(3, std::nullopt).padding(EdgeInsets{9, 4, 9, 0}),
                           Alignment::leading())
-                 .accessibilityElement(AccessibilityChildren::combine)
-                 .onHover([hovering](bool on) { hovering.set(on); });
+                 .contentShape(Shape::roundedRect(14))
+                 .accessibilityElement(AccessibilityChildren::combine);
   if (editable(event) && onEdit) row = row.onTapGesture(onEdit);
-  return row;
+  return kitHover(row, true, false, [hovering](bool on) { hovering.set(on); })
+      .animation(Animation::spring(reduceMotion ? 0.16 : 0.3, reduceMotion ? 1.0 : 0.84), (hovering.get() ? 2 : 0) + (joinable ? 1 : 0));
 }
 
 View MeetingForm::body(Ctx&) const {
@@ -416,20 +470,24 @@ View AgendaRow::body(Ctx&) const {
                            .frame(58, std::nullopt, Alignment::leading()),
                        styled(event.title, 13, W::medium, Palette::ink, 1.3).lineLimit(1), Spacer()})
                    .padding(EdgeInsets{6, 7, 6, 7});
-  if (!canEdit) return label;
-  return label.onTapGesture(onEdit).help("Change this event");
+  if (moduleRow) {
+    label = label.modifier(HoverFillRow{}).contentShape(Shape::roundedRect(7));
+  } else {
+    label = label.modifier(HoverFill{Shape::roundedRect(10), kWhite7.opacity(0), kWhite7}).contentShape(Shape::roundedRect(10));
+  }
+  if (!canEdit) return label.disabled(true);
+  return Button(label, onEdit).buttonStyle(PressStyle{0.97}).help(moduleRow ? "Edit this event" : "Change this event");
 }
 
 namespace {
 
-View dayView(const std::shared_ptr<CalendarScreenModel>& m, const std::vector<MeetingManager::EventInfo>& events, double now) {
-  const auto agenda = CalendarDay::agenda(events, now);
-  std::vector<View> items{styled(agenda.isTomorrow ? "Tomorrow" : "Today", 13, W::semibold, Palette::inkSecondary)};
-  if (agenda.events.empty()) items.push_back(note(CalendarDay::emptyDaySentence(agenda, false), Palette::inkTertiary));
-  for (const auto& e : agenda.events)
-    items.push_back(View(UpcomingRow{e, now, [m, e] { m->join(e); }, [m, e] { m->edit(e); }, [m, e] { m->remove(e); }})
-                        .id(ViewId(e.id)));
-  return VStack(HAlign::leading, 6, std::move(items));
+View dayView(const std::shared_ptr<CalendarScreenModel>& m, const CalendarDay::Agenda& agenda) {
+  std::vector<View> layers{View(DayTimeline{agenda.day, agenda.events, 19, [m](const MeetingManager::EventInfo& e) { m->edit(e); }})};
+  if (agenda.events.empty())
+    layers.push_back(note(CalendarDay::emptyDaySentence(agenda, false), Palette::inkTertiary).padding(EdgeInsets{19, 28, 0, 0}));
+  return ZStack(Alignment::topLeading(), std::move(layers))
+      .padding(EdgeInsets{10, 12, 0, 12})
+      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()));
 }
 
 View monthView(const std::shared_ptr<CalendarScreenModel>& m, double now) {
@@ -457,10 +515,13 @@ View CalendarScreen::body(Ctx& ctx) const {
   const double now = m->now();
   const CalendarMode mode = m->view.get();
 
-  std::vector<View> title{styled(mode == CalendarMode::month ? "Month" : mode == CalendarMode::day ? "Day" : "Upcoming",
-                                 15, W::semibold, Palette::ink)};
-  if (mode == CalendarMode::upcoming && !events.empty())
-    title.push_back(styled(std::to_string(events.size()), 12, W::medium, Palette::inkTertiary));
+  const auto agenda = CalendarDay::agenda(events, now);
+  std::vector<View> title;
+  if (mode == CalendarMode::day) title.push_back(View(DayHeading{agenda.day, true}));
+  if (mode == CalendarMode::upcoming) {
+    title.push_back(styled("Upcoming", 13, W::semibold, Palette::ink));
+    if (!events.empty()) title.push_back(styled(std::to_string(events.size()), 13, W::semibold, Palette::inkTertiary));
+  }
   Binding<CalendarMode> choice([m] { return m->view.get(); }, [m](CalendarMode v) { m->setView(v); }, &m->view);
   View header = HStack(VAlign::center, 8,
                        {HStack(VAlign::firstTextBaseline, 6, std::move(title)), Spacer(),
@@ -476,7 +537,8 @@ View CalendarScreen::body(Ctx& ctx) const {
                                             m->closeForm();
                                           else
                                             m->newMeeting();
-                                        }})});
+                                        }})})
+                    .frame(std::nullopt, 30);
   std::vector<View> content{header};
   if (open) {
     Binding<MeetingDraft> draft([m] { return m->draft.get(); }, [m](MeetingDraft d) { m->draft = std::move(d); },
@@ -489,7 +551,11 @@ View CalendarScreen::body(Ctx& ctx) const {
       content.push_back(View(SurfaceStateView{calendarAccessState(meetings), SurfaceStateView::Layout::compact, std::nullopt}));
     // The day and the list redraw every 30 s: "in 4m" counts down, Join raises its row.
     if (mode == CalendarMode::day) {
-      content.push_back(TimelineView(kRedraw, [m, events](double) { return dayView(m, events, m->now()); }));
+      content.push_back(TimelineView(kRedraw, [m, events, granted](double) {
+        const auto a = CalendarDay::agenda(events, m->now());
+        if (a.events.empty() && !granted) return View(EmptyView());
+        return dayView(m, a);
+      }));
     } else if (mode == CalendarMode::month) {
       content.push_back(monthView(m, now));
     } else {
@@ -500,6 +566,8 @@ View CalendarScreen::body(Ctx& ctx) const {
                                                 SurfaceStateView::Layout::regular, std::nullopt})
                               .padding(Edge::vertical, 20));
       }
+      if (m->recorderInstalled && m->recorderInstalled())
+        content.push_back(View(ParloDoor{[m] { m->openRecorderDoor(); }}).id(ViewId("parlo-door")));
       if (!events.empty())
         content.push_back(TimelineView(kRedraw, [m, events](double) {
           std::vector<View> rows;
@@ -513,15 +581,8 @@ View CalendarScreen::body(Ctx& ctx) const {
   }
   return VStack(HAlign::leading, 12, std::move(content))
       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))
-      .onAppear([m] { m->reloadMonthAndDay(); })
-      .onDisappear([m] { m->screenDisappeared(); })
-      .onKeyPress([m, open](const KeyEvent& k) {
-        if (open && k.key == Key::escape) {
-          m->closeForm();
-          return true;
-        }
-        return false;
-      });
+      .onAppear([m] { m->screenAppeared(); })
+      .onDisappear([m] { m->screenDisappeared(); });
 }
 
 }  // namespace halvo

@@ -200,7 +200,7 @@ View CalendarView::body(Ctx& ctx) const {
     std::vector<View> day{styled(dayLabel(page->pickedDay.get(), now), 12, W::semibold, Palette::ink)};
     const auto& events = page->dayEvents.get();
     if (events.empty()) day.push_back(styled("No events", 11.5, W::regular, Palette::inkTertiary));
-    for (const auto& e : events) day.push_back(View(AgendaRow{e, [page, e] { page->edit(e); }}).id(ViewId(e.id)));
+    for (const auto& e : events) day.push_back(View(AgendaRow{e, [page, e] { page->edit(e); }, true}).id(ViewId(e.id)));
     parts.push_back(HStack(VAlign::top, 12,
                            {View(grid).frame(240, std::nullopt),
                             Shape::rect().fill(Color(kSelectionFill)).frame(1, std::nullopt).frame(FrameSpec().maxHeight(infinity)),

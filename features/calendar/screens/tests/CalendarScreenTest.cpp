@@ -259,11 +259,18 @@ TEST_F(Page, TheDayAndMonthViewsShowTheDayAndItsMarks) {
   open(platform::CalendarAuthorization::fullAccess);
   model->view = CalendarMode::day;
   auto h = show();
-  EXPECT_TRUE(h->exists(test::byText("Today")));
+  EXPECT_TRUE(h->exists(test::byText("Wednesday"))) << "the day's heading names the weekday\n" << h->tree();
   EXPECT_TRUE(h->exists(test::byText("Sync")));
   EXPECT_FALSE(h->exists(test::byText("Trip"))) << "the day's agenda holds timed events only";
   h->advance(1);
   h->writePNG(artifact("view-day"));
+  // A block on the timeline opens its event in the form.
+  h->tap(test::byText("Sync"));
+  h->settle();
+  ASSERT_TRUE(model->formOpen.peek());
+  EXPECT_EQ(model->draft.peek().title, "Sync");
+  model->closeForm();
+  h->settle();
   h->tap(test::byText("Month"));
   h->settle();
   EXPECT_EQ(model->view.peek(), CalendarMode::month);
