@@ -149,6 +149,69 @@ TEST_F(Page, TheNotchStaysOpenWhileTheFormIsOpenAlsoAfterARefusal) {
   EXPECT_FALSE(vm->pinnedOpen.peek());
 }
 
+// A notch over its own loop, for the page's holds on it: keys, pin and screen.
+struct PageOnNotch : Page {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::shared_ptr<NotchViewModel> vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()),
+                                                            std::make_shared<HomeGridStore>(),
+                                                            std::make_shared<ModeStore>(*defaults), loop);
+};
+
+TEST_F(PageOnNotch, ThePageTakesTheKeysWhileShownAndEscapeClosesOnlyItsForm) {
+  open(platform::CalendarAuthorization::fullAccess);
+  vm->surfaceKeysOwner = NotchViewModel::SurfaceKeysOwner{"earlier", "another page"};
+  vm->surfaceKeys = [](const KeyRouter::Key&) { return true; };
+  test::Harness h(View(CalendarScreen{model}).environmentObject(vm), Size{560, 420});
+  h.settle();
+  ASSERT_TRUE(vm->surfaceKeysOwner);
+  EXPECT_EQ(vm->surfaceKeysOwner->name, "calendar screen") << "the page takes the keys from whoever held them";
+  EXPECT_EQ(vm->handleKey(KeyRouter::Escape{}), KeyOutcome::escape) << "no form: Escape is the notch's";
+  model->newMeeting();
+  h.settle();
+  ASSERT_TRUE(vm->pinnedOpen.peek());
+  EXPECT_EQ(vm->handleKey(KeyRouter::Letter{"a"}), KeyOutcome::unhandled);
+  EXPECT_TRUE(model->formOpen.peek());
+  EXPECT_EQ(vm->handleKey(KeyRouter::Escape{}), KeyOutcome::bySurface);
+  EXPECT_FALSE(model->formOpen.peek());
+  EXPECT_FALSE(vm->pinnedOpen.peek()) << "closing by Escape lets the notch go";
+
+  // Leaving gives the keys back only while they are still the page's.
+  model->screenDisappeared();
+  EXPECT_FALSE(vm->surfaceKeysOwner);
+  EXPECT_FALSE(vm->surfaceKeys);
+  model->screenAppeared();
+  vm->surfaceKeysOwner = NotchViewModel::SurfaceKeysOwner{"later", "codes"};
+  model->screenDisappeared();
+  ASSERT_TRUE(vm->surfaceKeysOwner);
+  EXPECT_EQ(vm->surfaceKeysOwner->id, "later") << "a page that took the keys since keeps them";
+}
+
+TEST_F(PageOnNotch, TheRecorderDoorShowsOnlyWithParloAndOpensItsScreen) {
+  open(platform::CalendarAuthorization::fullAccess);
+  meetings->addManualMeeting("Mine", kNow + 3600, 30, std::nullopt);
+  bool installed = false;
+  model->recorderInstalled = [&installed] { return installed; };
+  {
+    test::Harness h(View(CalendarScreen{model}).environmentObject(vm), Size{560, 420});
+    h.settle();
+    EXPECT_FALSE(h.exists(test::byText("Record a meeting in Parlo")));
+  }
+  installed = true;
+  test::Harness h(View(CalendarScreen{model}).environmentObject(vm).padding(14).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))),
+                  Size{560, 420});
+  h.settle();
+  ASSERT_TRUE(h.exists(test::byText("Record a meeting in Parlo")));
+  EXPECT_EQ(h.find(test::byTypeName("ParloDoor")).helpText(), "Open Parlo's recorder");
+  EXPECT_LT(h.find(test::byText("Record a meeting in Parlo")).frame().minY(), h.find(test::byText("Mine")).frame().minY())
+      << "the door comes before the list";
+  h.writePNG(artifact("upcoming-parlo-door"));
+  h.tap(test::byText("Record a meeting in Parlo"));
+  h.settle();
+  EXPECT_EQ(vm->screen(), WidgetKind::parlo);
+}
+
 TEST_F(Page, HoverOffersDeleteWhereTheRowCanGo) {
   auto fixed = calendartest::event("holiday", "holidays", "Offsite", kNow + 7200, kNow + 9000);
   store.setCalendars({{"holidays", "Holidays", std::nullopt, false}}, std::nullopt);

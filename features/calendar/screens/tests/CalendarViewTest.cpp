@@ -88,6 +88,31 @@ TEST_F(Module, TheMonthMovesAndTodayBringsItBack) {
   h->writePNG(artifact("module-add"));
 }
 
+TEST_F(Module, ADayListRowLightsUnderThePointerAndFadesWhenItLeaves) {
+  store.setEvents({calendartest::event("sync", "personal", "Sync", kNow + 1800, kNow + 3600)});
+  defaults->set("calendarViewMode", platform::PlistValue("Month"));
+  auto m = open(platform::CalendarAuthorization::fullAccess);
+  auto h = show(m);
+  const auto row = h->find(test::byText("Sync"));
+  ASSERT_TRUE(row);
+  // Between the row's text and its end: only the background is drawn there.
+  const double x = row.frame().maxX() + 30, y = row.frame().midY();
+  const double rest = h->pixel(x, y).r;
+  h->hover(test::byText("Sync"));
+  h->advance(0.05);
+  const double midway = h->pixel(x, y).r;
+  h->advance(0.2);
+  const double lit = h->pixel(x, y).r;
+  EXPECT_GT(lit, rest + 0.03) << "white at 5.5 % over the panel";
+  EXPECT_GT(midway, rest) << "fading in";
+  EXPECT_LT(midway, lit) << "not at once";
+  h->writePNG(artifact("module-row-hover"));
+  h->unhover();
+  h->advance(0.2);
+  EXPECT_NEAR(h->pixel(x, y).r, rest, 0.004) << "gone once the pointer leaves";
+  EXPECT_EQ(h->find(test::byTypeName("AgendaRow")).helpText(), "Edit this event");
+}
+
 TEST_F(Module, TheListShowsTheMeetings) {
   auto m = open(platform::CalendarAuthorization::denied);
   meetings->addManualMeeting("Standup", kNow + 600, 15, "zoom.us/j/1");
