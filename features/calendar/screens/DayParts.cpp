@@ -76,7 +76,14 @@ View DayTimeline::body(Ctx&) const {
                                .offset(0, -4),
                            Shape::rect().fill(Color(kHourRule)).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1))})
                        .frame(FrameSpec().maxWidth(infinity).minHeight(rowHeight).maxHeight(rowHeight).alignment(Alignment::top())));
-  std::vector<View> layers{VStack(HAlign::leading, 0, std::move(rows))};
+  // Events that overlap share the width side by side: each takes the first free column
+  // of its run of overlapping events, and the run's columns split the width.
+  struct Placed {
+    MeetingManager::EventInfo event;
+    double top, bottom;
+    std::size_t column = 0, columns = 1;
+  };
+  std::vector<Placed> placed;
   const double bottomEdge = rowHeight * kTimelineHours + 4;
   for (const auto& e : events) {
     const auto span = CalendarDay::hourSpan(e, day);
@@ -85,24 +92,53 @@ View DayTimeline::body(Ctx&) const {
     const double height = std::max(rowHeight * (span->second - span->first) - 2, 18.0);
     const double y = std::max(top, 0.0), bottom = std::min(top + height, bottomEdge);
     if (y >= bottom) continue;
-    // The calendar's colour; events without one have the green fallback, Halvo-only ones orange.
-    const Tint tint = Tint::of(PaletteColor(e.color).opacity(1));
-    const Shape corners = Shape::roundedRect(6);
-    View block = type(11, W::semibold, Palette::ink)
-                     .apply(Text(oneLine(e.title)))
-                     .lineLimit(1)
-                     .padding(EdgeInsets{2, 9, 2, 6})
-                     .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
-                     .background(corners.fill(Color(tint.value.opacity(0.3))))
-                     .overlay(Shape::rect().fill(Color(tint.value)).frame(3, std::nullopt).frame(FrameSpec().maxHeight(infinity)),
-                              Alignment::leading())
-                     .clipShape(corners)
-                     .frame(std::nullopt, bottom - y)
-                     .contentShape(corners)
-                     .accessibilityElement(AccessibilityChildren::combine);
-    if (onTap) block = block.onTapGesture([tap = onTap, e] { tap(e); });
-    layers.push_back(block.padding(Edge::leading, 28).offset(0, y).id(ViewId(e.id)));
+    placed.push_back({e, y, bottom});
   }
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.top < b.top; });
+  for (std::size_t runStart = 0; runStart < placed.size();) {
+    std::vector<double> columnEnds;
+    double runEnd = placed[runStart].bottom;
+    std::size_t i = runStart;
+    for (; i < placed.size() && (i == runStart || placed[i].top < runEnd); ++i) {
+      auto free = std::find_if(columnEnds.begin(), columnEnds.end(), [&](double end) { return end <= placed[i].top; });
+      if (free == columnEnds.end()) {
+        placed[i].column = columnEnds.size();
+        columnEnds.push_back(placed[i].bottom);
+      } else {
+        placed[i].column = static_cast<std::size_t>(free - columnEnds.begin());
+        *free = placed[i].bottom;
+      }
+      runEnd = std::max(runEnd, placed[i].bottom);
+    }
+    for (std::size_t j = runStart; j < i; ++j) placed[j].columns = columnEnds.size();
+    runStart = i;
+  }
+  auto blocks = [placed, tap = onTap](const GeometryProxy& g) {
+    constexpr double kLead = 28, kGap = 2;
+    std::vector<View> shown;
+    for (const auto& p : placed) {
+      const auto& e = p.event;
+      const double width = std::max((g.size.width - kLead - kGap * static_cast<double>(p.columns - 1)) / static_cast<double>(p.columns), 0.0);
+      // The calendar's colour; events without one have the green fallback, Halvo-only ones orange.
+      const Tint tint = Tint::of(PaletteColor(e.color).opacity(1));
+      const Shape corners = Shape::roundedRect(6);
+      View block = type(11, W::semibold, Palette::ink)
+                       .apply(Text(oneLine(e.title)))
+                       .lineLimit(1)
+                       .padding(EdgeInsets{2, 9, 2, 6})
+                       .frame(width, p.bottom - p.top, Alignment::topLeading())
+                       .background(corners.fill(Color(tint.value.opacity(0.3))))
+                       .overlay(Shape::rect().fill(Color(tint.value)).frame(3, std::nullopt).frame(FrameSpec().maxHeight(infinity)),
+                                Alignment::leading())
+                       .clipShape(corners)
+                       .contentShape(corners)
+                       .accessibilityElement(AccessibilityChildren::combine);
+      if (tap) block = block.onTapGesture([tap, e] { tap(e); });
+      shown.push_back(block.id(ViewId(e.id)).padding(EdgeInsets{p.top, kLead + static_cast<double>(p.column) * (width + kGap), 0, 0}));
+    }
+    return ZStack(Alignment::topLeading(), std::move(shown)).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
+  };
+  std::vector<View> layers{VStack(HAlign::leading, 0, std::move(rows)).overlay(GeometryReader(blocks), Alignment::topLeading())};
   return ZStack(Alignment::topLeading(), std::move(layers)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()));
 }
 
