@@ -1,5 +1,7 @@
 #include "features/calendar/screens/CalendarScreen.hpp"
 
+#include <algorithm>
+
 #include "features/calendar/CalendarDay.hpp"
 #include "features/calendar/screens/DayParts.hpp"
 #include "kit/Glyph.hpp"
@@ -11,6 +13,9 @@
 #include "kit/controls/ConfirmPill.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KitHover.hpp"
+#include "kit/layouts/FadingScroll.hpp"
+#include "kit/layouts/ShelfLayouts.hpp"
+#include "notch/ClosedLayout.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/TextFields.hpp"
@@ -81,6 +86,25 @@ PaletteColor barColour(const MeetingManager::EventInfo& e) {
 }
 
 }  // namespace
+
+namespace {
+// The shortest panel the lists are measured against, and what the page's header, its
+// insets and the panel's chrome take of it (37 + 6 + 14 + 36 + 30 + 12), in points.
+constexpr double kShortestPanel = 622;
+constexpr double kPanelAboveLists = 135;
+constexpr double kRecorderDoorRoom = 42;
+
+// The module panel for the calendar's content need.
+double calendarModulePanel() { return DS::Layout::modulePanelHeight(DS::Layout::tallModuleNeedsPt[0]); }
+
+double listPanelHeight(double modulePanelHeight) { return std::max(kShortestPanel, modulePanelHeight + 50); }
+}  // namespace
+
+double upcomingCeiling(double modulePanelHeight, bool recorderDoor) {
+  return listPanelHeight(modulePanelHeight) - kPanelAboveLists - (recorderDoor ? kRecorderDoorRoom : 0);
+}
+
+double monthCeiling(double modulePanelHeight) { return listPanelHeight(modulePanelHeight) - kPanelAboveLists; }
 
 SurfaceState calendarAccessState(MeetingManager& meetings) {
   SurfaceState s{SurfaceState::Kind::needsPermission, Glyph::permission, "", std::nullopt};
@@ -161,6 +185,12 @@ void CalendarScreenModel::setView(CalendarMode mode) {
 void CalendarScreenModel::pickDay(double day) {
   pickedDay = day;
   reloadMonthAndDay();
+}
+
+void CalendarScreenModel::jumpToToday() {
+  const double t = now();
+  pickedDay = t;
+  monthChanged(startOfMonthOf(t));
 }
 
 void CalendarScreenModel::monthChanged(double monthStart) {
@@ -495,12 +525,28 @@ View monthView(const std::shared_ptr<CalendarScreenModel>& m, double now) {
                           &m->pickedDay);
   MonthGrid grid{selection, std::nullopt, m->marked.get(), {},
                  [m](Date month) { m->monthChanged(secondsOf(month)); }, GridCalendar::current()};
-  std::vector<View> day{styled(dayLabel(m->pickedDay.get(), now), 13, W::semibold, Palette::ink)};
+  HalvoButton add;
+  add.title = "Add event";
+  add.size = HalvoButton::Size::small;
+  add.glyph = Glyph::plus;
+  add.action = [m] { m->newMeetingOnPickedDay(); };
+  std::vector<View> panel{HStack(VAlign::center, 8, {styled(dayLabel(m->pickedDay.get(), now), 13, W::semibold, Palette::ink).lineLimit(1),
+                                                     Spacer(), View(add).fixedSize()})
+                              .padding(Edge::bottom, 6)};
   const auto& events = m->dayEvents.get();
-  if (events.empty()) day.push_back(styled("No events", 11.5, W::regular, Palette::inkTertiary).padding(Edge::top, 8));
-  for (const auto& e : events) day.push_back(View(AgendaRow{e, [m, e] { m->edit(e); }}).id(ViewId(e.id)));
-  return VStack(HAlign::leading, 10,
-                {View(grid).frame(260, std::nullopt).id(ViewId("month-grid")), VStack(HAlign::leading, 2, std::move(day))});
+  if (events.empty()) {
+    panel.push_back(note("No events", Palette::inkTertiary).padding(Edge::top, 8));
+  } else {
+    std::vector<View> rows;
+    for (const auto& e : events) rows.push_back(View(AgendaRow{e, [m, e] { m->edit(e); }}).id(ViewId(e.id)));
+    panel.push_back(View(FadingScroll{VStack(HAlign::leading, 0, std::move(rows))}).layoutValue(ScrollsUnderCeiling, true));
+  }
+  return HStack(VAlign::top, 14,
+                {View(grid).frame(260, std::nullopt).id(ViewId("month-grid")),
+                 Shape::rect().fill(Color(kWhite7)).frame(1, std::nullopt).frame(FrameSpec().maxHeight(infinity)),
+                 ceilingLayout(monthCeiling(calendarModulePanel()), std::move(panel))
+                     .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))})
+      .fixedSize(false, true);
 }
 
 }  // namespace
@@ -518,6 +564,14 @@ View CalendarScreen::body(Ctx& ctx) const {
   const auto agenda = CalendarDay::agenda(events, now);
   std::vector<View> title;
   if (mode == CalendarMode::day) title.push_back(View(DayHeading{agenda.day, true}));
+  if (mode == CalendarMode::month &&
+      startOfMonthOf(m->shownMonth.get()) != startOfMonthOf(now)) {
+    HalvoButton today;
+    today.title = "Today";
+    today.size = HalvoButton::Size::small;
+    today.action = [m] { m->jumpToToday(); };
+    title.push_back(View(today).fixedSize().id(ViewId("month-today")));
+  }
   if (mode == CalendarMode::upcoming) {
     title.push_back(styled("Upcoming", 13, W::semibold, Palette::ink));
     if (!events.empty()) title.push_back(styled(std::to_string(events.size()), 13, W::semibold, Palette::inkTertiary));
@@ -566,17 +620,21 @@ View CalendarScreen::body(Ctx& ctx) const {
                                                 SurfaceStateView::Layout::regular, std::nullopt})
                               .padding(Edge::vertical, 20));
       }
-      if (m->recorderInstalled && m->recorderInstalled())
-        content.push_back(View(ParloDoor{[m] { m->openRecorderDoor(); }}).id(ViewId("parlo-door")));
-      if (!events.empty())
-        content.push_back(TimelineView(kRedraw, [m, events](double) {
+      const bool door = m->recorderInstalled && m->recorderInstalled();
+      if (door) content.push_back(View(ParloDoor{[m] { m->openRecorderDoor(); }}).id(ViewId("parlo-door")));
+      if (!events.empty()) {
+        const double ceiling = upcomingCeiling(calendarModulePanel(), door);
+        content.push_back(TimelineView(kRedraw, [m, events, ceiling](double) {
           std::vector<View> rows;
           const double at = m->now();
           for (const auto& e : events)
             rows.push_back(View(UpcomingRow{e, at, [m, e] { m->join(e); }, [m, e] { m->edit(e); }, [m, e] { m->remove(e); }})
                                .id(ViewId(e.id)));
-          return VStack(HAlign::leading, 6, std::move(rows));
+          return ceilingLayout(ceiling, {View(FadingScroll{VStack(HAlign::center, 5, std::move(rows))})
+                                             .layoutValue(ScrollsUnderCeiling, true)
+                                             .id(ViewId("upcoming-list"))});
         }));
+      }
     }
   }
   return VStack(HAlign::leading, 12, std::move(content))

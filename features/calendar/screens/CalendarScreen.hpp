@@ -30,6 +30,12 @@ enum class CalendarMode { day, upcoming, month };
 std::string_view toString(CalendarMode mode);
 std::optional<CalendarMode> calendarModeFrom(std::string_view text);
 
+// The tallest the upcoming list and the month's day panel grow, in points, for a module
+// panel height (points): what the panel leaves under the page's header and chrome, the
+// upcoming list 42 points less while the recorder door shows above it.
+double upcomingCeiling(double modulePanelHeight, bool recorderDoor);
+double monthCeiling(double modulePanelHeight);
+
 // The sentence and action a page shows while the calendars cannot be read.
 SurfaceState calendarAccessState(MeetingManager& meetings);
 
@@ -62,6 +68,8 @@ class CalendarScreenModel : public platform::Observable {
   void setView(CalendarMode mode);
   void pickDay(double day);
   void monthChanged(double monthStart);
+  // The month view's "Today": the picked day becomes today, with its month.
+  void jumpToToday();
   // Asks the model for the shown month's marks and the picked day's events; a late answer
   // for a month or day no longer shown is dropped.
   void reloadMonthAndDay();

@@ -368,6 +368,54 @@ TEST_F(Page, TheDayAndMonthViewsShowTheDayAndItsMarks) {
   EXPECT_EQ(page.dayEvents.peek().size(), 2u) << "the answer for another day landed";
 }
 
+TEST(CalendarListCeilings, TheListsStayUnderWhatThePanelLeaves) {
+  struct Case {
+    double modulePanel, upcoming, upcomingWithDoor, month;
+  } cases[] = {
+      {500, 487, 445, 487},  // the shortest panel, 622 points, binds
+      {700, 615, 573, 615},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(upcomingCeiling(c.modulePanel, false), c.upcoming) << c.modulePanel;
+    EXPECT_EQ(upcomingCeiling(c.modulePanel, true), c.upcomingWithDoor) << c.modulePanel;
+    EXPECT_EQ(monthCeiling(c.modulePanel), c.month) << c.modulePanel;
+  }
+}
+
+TEST_F(Page, FiftyMeetingsScrollUnderTheCeilingAndTheCountSaysFifty) {
+  std::vector<platform::CalendarEvent> many;
+  for (int i = 0; i < 60; ++i)
+    many.push_back(calendartest::event("e" + std::to_string(i), "personal", "Meeting " + std::to_string(i),
+                                       kNow + 3600 + i * 3600, kNow + 5400 + i * 3600));
+  store.setEvents(many);
+  open(platform::CalendarAuthorization::fullAccess);
+  test::Harness h(View(CalendarScreen{model}), Size{560, 1400});
+  h.settle();
+  EXPECT_TRUE(h.exists(test::byText("50"))) << "the list holds at most 50";
+  const auto list = h.find(test::byId(ViewId("upcoming-list")));
+  ASSERT_TRUE(list);
+  EXPECT_LE(list.frame().height(), upcomingCeiling(500, false) + 0.5);
+  EXPECT_GT(list.frame().height(), 300) << "the list takes the room it has";
+}
+
+TEST_F(Page, TodayInTheMonthHeaderBringsTheMonthBack) {
+  open(platform::CalendarAuthorization::fullAccess);
+  model->view = CalendarMode::month;
+  auto h = show();
+  const auto pill = test::byId(ViewId("month-today"));
+  EXPECT_FALSE(h->exists(pill)) << "the current month shows no Today";
+  const double thisMonth = model->shownMonth.peek();
+  model->monthChanged(kNow + 40 * 86400);
+  model->pickDay(kNow + 40 * 86400);
+  h->settle();
+  ASSERT_TRUE(h->exists(pill));
+  h->tap(pill);
+  h->settle();
+  EXPECT_FALSE(h->exists(pill));
+  EXPECT_EQ(model->shownMonth.peek(), thisMonth) << "back on this month";
+  EXPECT_EQ(CalendarDay::dayStart(model->pickedDay.peek()), CalendarDay::dayStart(kNow));
+}
+
 TEST(MeetingDraftValues, LengthsLinksAndStarts) {
   MeetingManager::EventInfo e;
   e.start = kNow;
