@@ -601,23 +601,35 @@ View CalendarScreen::body(Ctx& ctx) const {
                                        [m] { m->saveDraft(); }, [m] { m->deleteDraftEvent(); }})
                           .id(ViewId("meeting-form")));
   } else {
-    if (!granted)
-      content.push_back(View(SurfaceStateView{calendarAccessState(meetings), SurfaceStateView::Layout::compact, std::nullopt}));
+    // Without access each view shows the access state where it would have nothing to show:
+    // an empty day, an empty list, and the month (the Halvo-only meetings have no month).
+    std::weak_ptr<MeetingManager> weakMeetings = meetings.weak_from_this();
+    auto accessState = [weakMeetings] {
+      auto held = weakMeetings.lock();
+      if (!held) return View(EmptyView());
+      return View(SurfaceStateView{calendarAccessState(*held), SurfaceStateView::Layout::regular, std::nullopt})
+          .frame(FrameSpec().maxWidth(infinity))
+          .padding(Edge::vertical, 20)
+          .compositingGroup()
+          .id(ViewId("calendar-access"));
+    };
     // The day and the list redraw every 30 s: "in 4m" counts down, Join raises its row.
     if (mode == CalendarMode::day) {
-      content.push_back(TimelineView(kRedraw, [m, events, granted](double) {
+      content.push_back(TimelineView(kRedraw, [m, events, granted, accessState](double) {
         const auto a = CalendarDay::agenda(events, m->now());
-        if (a.events.empty() && !granted) return View(EmptyView());
+        if (a.events.empty() && !granted) return accessState();
         return dayView(m, a);
       }));
     } else if (mode == CalendarMode::month) {
-      content.push_back(monthView(m, now));
+      content.push_back(granted ? monthView(m, now) : accessState());
     } else {
+      if (events.empty() && !granted) content.push_back(accessState());
       if (events.empty() && granted) {
         content.push_back(View(SurfaceStateView{SurfaceState{SurfaceState::Kind::empty, Glyph::calendar,
                                                              "Nothing in the next two weeks.",
                                                              SurfaceState::Action{"Add an event", [m] { m->newMeeting(); }}},
                                                 SurfaceStateView::Layout::regular, std::nullopt})
+                              .frame(FrameSpec().maxWidth(infinity))
                               .padding(Edge::vertical, 20));
       }
       const bool door = m->recorderInstalled && m->recorderInstalled();

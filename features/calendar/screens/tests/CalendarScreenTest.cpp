@@ -79,6 +79,7 @@ TEST_F(Page, WithoutAccessTheMeetingIsHalvoOnlyWithJoinAndOrangeBar) {
   open(platform::CalendarAuthorization::denied);
   auto h = show();
   EXPECT_TRUE(h->exists(test::byText("Halvo can't see your calendars.")));
+  EXPECT_FALSE(h->exists(test::byText("Nothing in the next two weeks."))) << "the access state, not the empty one";
   h->tap(test::byLabel("New event"));
   h->settle();
   EXPECT_TRUE(h->exists(test::byTextContaining("saves in Halvo only")));
@@ -90,7 +91,19 @@ TEST_F(Page, WithoutAccessTheMeetingIsHalvoOnlyWithJoinAndOrangeBar) {
   EXPECT_EQ(meetings->manualMeetings.peek()[0].link, "https://zoom.us/j/1");
   ASSERT_TRUE(h->exists(test::byText("Halvo only")));
   ASSERT_TRUE(h->exists(test::byText("Join")));
+  EXPECT_FALSE(h->exists(test::byText("Halvo can't see your calendars."))) << "the list shows the Halvo-only meeting instead";
   h->writePNG(artifact("rows-halvo-only"));
+  // The month has nothing to show without the calendars; the day has the meeting.
+  model->setView(CalendarMode::month);
+  h->settle();
+  EXPECT_TRUE(h->exists(test::byText("Halvo can't see your calendars.")));
+  EXPECT_FALSE(h->exists(test::byId(ViewId("month-grid"))));
+  model->setView(CalendarMode::day);
+  h->settle();
+  EXPECT_FALSE(h->exists(test::byText("Halvo can't see your calendars.")));
+  EXPECT_TRUE(h->exists(test::byText("Standup")));
+  model->setView(CalendarMode::upcoming);
+  h->settle();
   // The colour bar of the row: the Halvo-only orange.
   const auto row = h->get(test::byText("Standup"));
   bool orange = false;
