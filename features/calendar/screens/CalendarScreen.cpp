@@ -399,7 +399,7 @@ View UpcomingRow::body(Ctx& ctx) const {
     items.push_back(View(join).fixedSize());
   } else if (editable(event)) {
     items.push_back(glyphs::view(Glyph::chevronRight, 9.1, Font::semibold, 13)
-                        .foregroundColor(Palette::inkTertiary)
+                        .foregroundColor(hovering.get() ? Palette::inkSecondary : Palette::inkTertiary)
                         .accessibilityHidden());
   }
   const PaletteColor bar = barColour(event);
