@@ -98,7 +98,7 @@ View CalendarMonthGrid::body(Ctx&) const {
                       })
                           .buttonStyle(NoPressStyle{})
                           .accessibilityLabel(cal.fullDate(dateOf(at)))
-                          .id(ViewId("day-" + std::to_string(day))));
+                          .id(ViewId(std::string("day-").append(std::to_string(day)))));
     }
     // A short last row keeps the columns: the rest of its width stays empty, with no cells.
     for (std::size_t i = cells.size(); i < 7; ++i)

@@ -397,9 +397,12 @@ TEST(CalendarListCeilings, TheListsStayUnderWhatThePanelLeaves) {
 
 TEST_F(Page, FiftyMeetingsScrollUnderTheCeilingAndTheCountSaysFifty) {
   std::vector<platform::CalendarEvent> many;
-  for (int i = 0; i < 60; ++i)
-    many.push_back(calendartest::event("e" + std::to_string(i), "personal", "Meeting " + std::to_string(i),
-                                       kNow + 3600 + i * 3600, kNow + 5400 + i * 3600));
+  for (int i = 0; i < 60; ++i) {
+    std::string id = "e", title = "Meeting ";
+    id.append(std::to_string(i));
+    title.append(std::to_string(i));
+    many.push_back(calendartest::event(id, "personal", title, kNow + 3600 + i * 3600, kNow + 5400 + i * 3600));
+  }
   store.setEvents(many);
   open(platform::CalendarAuthorization::fullAccess);
   test::Harness h(View(CalendarScreen{model}), Size{560, 1400});

@@ -23,6 +23,13 @@ using namespace ui;
 using calendartest::artifact;
 using calendartest::kNow;
 
+// The id the grid gives a day's cell.
+ViewId dayCell(int day) {
+  std::string id = "day-";
+  id.append(std::to_string(day));
+  return ViewId(id);
+}
+
 Date dateOf(double at) { return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(at))); }
 
 
@@ -162,7 +169,7 @@ TEST_F(Grid, BlanksRowsAndColumnsFollowTheFirstWeekday) {
   ASSERT_EQ(cal.firstWeekday(), 1) << "the test's locale starts weeks on Sunday";
   for (const auto& c : cases) {
     auto h = show(monthOf(c.year, c.month), kNow);
-    auto cell = [&](int day) { return h->find(test::byId(ViewId("day-" + std::to_string(day)))); };
+    auto cell = [&](int day) { return h->find(test::byId(dayCell(day))); };
     const auto one = cell(1);
     ASSERT_TRUE(one) << c.year << "-" << c.month;
     // The first day in the first column and its neighbour give the columns' places.
@@ -171,7 +178,7 @@ TEST_F(Grid, BlanksRowsAndColumnsFollowTheFirstWeekday) {
     const double width = cell(firstInColumnZero + 1).frame().midX() - x0;
     EXPECT_NEAR(one.frame().midX(), x0 + c.firstColumn * width, 0.5) << c.year << "-" << c.month << ": blanks before day 1";
     const int days = cal.daysInMonth(dateOf(monthOf(c.year, c.month)));
-    const auto last = h->find(test::byId(ViewId("day-" + std::to_string(days))));
+    const auto last = h->find(test::byId(dayCell(days)));
     const double rowStep = cell(8).frame().minY() - one.frame().minY();
     EXPECT_NEAR((last.frame().minY() - one.frame().minY()) / rowStep + 1, c.rows, 0.01) << c.year << "-" << c.month;
     // The last, short row keeps the columns of the others.
@@ -183,7 +190,7 @@ TEST_F(Grid, TodayPickedAndMarkedDaysAreDrawnApart) {
   // Today (the 4th) has events too; the 6th is picked and marked; the 9th only marked.
   auto h = show(monthOf(2026, 3), kNow + 2 * 86400, {4, 6, 9});
   h->writePNG(artifact("module-grid-marks"));
-  auto square = [&](int day) { return h->find(test::byId(ViewId("day-" + std::to_string(day)))).frame(); };
+  auto square = [&](int day) { return h->find(test::byId(dayCell(day))).frame(); };
   auto near = [](Color c, double r, double g, double b) {
     return std::abs(c.r - r / 255) < 0.03 && std::abs(c.g - g / 255) < 0.03 && std::abs(c.b - b / 255) < 0.03;
   };
