@@ -500,13 +500,9 @@ View AgendaRow::body(Ctx&) const {
                            .frame(58, std::nullopt, Alignment::leading()),
                        styled(event.title, 13, W::medium, Palette::ink, 1.3).lineLimit(1), Spacer()})
                    .padding(EdgeInsets{6, 7, 6, 7});
-  if (moduleRow) {
-    label = label.modifier(HoverFillRow{}).contentShape(Shape::roundedRect(7));
-  } else {
-    label = label.modifier(HoverFill{Shape::roundedRect(10), kWhite7.opacity(0), kWhite7}).contentShape(Shape::roundedRect(10));
-  }
+  label = label.modifier(HoverFill{Shape::roundedRect(10), kWhite7.opacity(0), kWhite7}).contentShape(Shape::roundedRect(10));
   if (!canEdit) return label.disabled(true);
-  return Button(label, onEdit).buttonStyle(PressStyle{0.97}).help(moduleRow ? "Edit this event" : "Change this event");
+  return Button(label, onEdit).buttonStyle(PressStyle{0.97}).help("Change this event");
 }
 
 namespace {

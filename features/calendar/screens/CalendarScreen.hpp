@@ -127,8 +127,6 @@ struct MeetingForm {
 struct AgendaRow {
   MeetingManager::EventInfo event;
   std::function<void()> onEdit;
-  // The calendar module's day list: its own hover background and wording.
-  bool moduleRow = false;
   ui::View body(ui::Ctx& ctx) const;
 };
 

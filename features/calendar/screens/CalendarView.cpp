@@ -7,11 +7,14 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/MonthGrid.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/controls/TimeField.hpp"
+#include "kit/Glyph.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/PropertyList.hpp"
 #include "platform/UserDefaults.hpp"
+#include "ui/Controls.hpp"
 #include "ui/Text.hpp"
 
 namespace halvo {
@@ -56,6 +59,24 @@ View pill(const std::string& title, double inset, double height, std::function<v
 }
 
 }  // namespace
+
+View ModuleDayRow::body(Ctx&) const {
+  const bool canEdit = event.isManual || event.ekID.has_value();
+  HalvoType time;
+  time.size = 10;
+  time.numerals = HalvoType::Numerals::tabular;
+  time.ink = kGridMuted;
+  View label = HStack(VAlign::center, 8,
+                      {Shape::circle().fill(event.color).frame(6, 6),
+                       time.apply(Text(event.isAllDay ? "All-day" : formatShortTime(dateOf(event.start), GridCalendar::current(), {})))
+                           .frame(52, std::nullopt, Alignment::leading()),
+                       styled(event.title, 11.5, W::medium, kGridPrimary).lineLimit(1), Spacer(0)})
+                   .padding(EdgeInsets{6, 7, 6, 7})
+                   .modifier(HoverFillRow{})
+                   .contentShape(Shape::roundedRect(7));
+  if (!canEdit) return label.disabled(true);
+  return Button(label, onEdit).buttonStyle(NoPressStyle{}).help("Edit this event");
+}
 
 View CalendarMonthGrid::body(Ctx&) const {
   const auto cal = GridCalendar::current();
@@ -258,14 +279,24 @@ View CalendarView::body(Ctx& ctx) const {
   } else {
     CalendarMonthGrid grid{page->shownMonth.get(), page->pickedDay.get(), now, page->marked.get(),
                            [page](double day) { page->pickDay(day); }};
-    std::vector<View> day{styled(dayLabel(page->pickedDay.get(), now), 12, W::semibold, Palette::ink)};
     const auto& events = page->dayEvents.get();
-    if (events.empty()) day.push_back(styled("No events", 11.5, W::regular, Palette::inkTertiary));
-    for (const auto& e : events) day.push_back(View(AgendaRow{e, [page, e] { page->edit(e); }, true}).id(ViewId(e.id)));
+    std::vector<View> headingRow{styled(dayLabel(page->pickedDay.get(), now), 10, W::medium, kGridMuted), Spacer(4)};
+    if (!events.empty()) headingRow.push_back(styled("click an event to edit", 9, W::regular, kGridMuted).lineLimit(1).fixedSize());
+    std::vector<View> day{HStack(VAlign::center, 6, std::move(headingRow)).padding(Edge::leading, 2)};
+    if (events.empty()) {
+      day.push_back(VStack(HAlign::center, 5,
+                           {Spacer(), glyphs::view(Glyph::calendar, 18, Font::regular, 18).foregroundColor(kGridMuted),
+                            styled("No events", 10.5, W::regular, kGridMuted), Spacer()})
+                        .frame(FrameSpec().maxWidth(infinity).minHeight(120)));
+    } else {
+      std::vector<View> rows;
+      for (const auto& e : events) rows.push_back(View(ModuleDayRow{e, [page, e] { page->edit(e); }}).id(ViewId(e.id)));
+      day.push_back(ScrollView(VStack(HAlign::leading, 5, std::move(rows)).padding(Edge::bottom, 4)));
+    }
     parts.push_back(HStack(VAlign::top, 12,
                            {View(grid).frame(FrameSpec().maxWidth(infinity)).id(ViewId("month-grid")),
                             Shape::rect().fill(Color(kHairline)).frame(1, std::nullopt).frame(FrameSpec().maxHeight(infinity)),
-                            VStack(HAlign::leading, 4, std::move(day)).frame(198, std::nullopt, Alignment::topLeading())})
+                            VStack(HAlign::leading, 6, std::move(day)).frame(198, std::nullopt, Alignment::topLeading())})
                         .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading())));
   }
   return VStack(HAlign::leading, 8, std::move(parts))

@@ -36,6 +36,14 @@ struct CalendarNudgeWords {
 };
 CalendarNudgeWords calendarNudgeWords(MeetingManager& meetings);
 
+// One event of the module's day list: its dot, start ("All-day") and title; a click
+// changes it when it can be changed.
+struct ModuleDayRow {
+  MeetingManager::EventInfo event;
+  std::function<void()> onEdit;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 // The module's month: a weekday header and the days of `shownMonth`, today on the accent,
 // the picked day on a light square, a dot under days with events; a click picks a day.
 struct CalendarMonthGrid {

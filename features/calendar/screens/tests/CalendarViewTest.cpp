@@ -124,7 +124,12 @@ TEST_F(Module, ADayListRowLightsUnderThePointerAndFadesWhenItLeaves) {
   h->unhover();
   h->advance(0.2);
   EXPECT_NEAR(h->pixel(x, y).r, rest, 0.004) << "gone once the pointer leaves";
-  EXPECT_EQ(h->find(test::byTypeName("AgendaRow")).helpText(), "Edit this event");
+  EXPECT_EQ(h->find(test::byTypeName("ModuleDayRow")).helpText(), "Edit this event");
+  EXPECT_TRUE(h->exists(test::byText("click an event to edit")));
+  m->page()->pickDay(kNow + 2 * 86400);
+  h->advance(1);
+  EXPECT_TRUE(h->exists(test::byText("No events")));
+  EXPECT_FALSE(h->exists(test::byText("click an event to edit"))) << "no hint over an empty day";
 }
 
 // The module's month grid alone, on the panel's dark ground.
