@@ -145,6 +145,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   auto services = desktopNotchServices(*d.display, defaults, d.grid, d.modes);
   PagerSeams seams;
   std::shared_ptr<std::function<void()>> closeOpenPanels;
+  // The Parlo feed, once the stage's feeds are made, for the calendar page's recorder door.
+  auto parloSlot = std::make_shared<std::weak_ptr<SiblingRecFeed>>();
   if (given.reduceMotion) services.reduceMotion = given.reduceMotion;
   seams.reduceMotion = services.reduceMotion;
   seams.screen = given.screen;
@@ -178,6 +180,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     if (given.meetings) {
       auto wallNow = [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); };
       calendarPage = std::make_shared<CalendarScreenModel>(given.meetings, wallNow, &defaults);
+      // The recorder door shows while Parlo is installed (its feed is made with the stage's feeds below).
+      calendarPage->recorderInstalled = [slot = parloSlot] {
+        auto feed = slot->lock();
+        return feed && feed->installed && feed->installed();
+      };
       calendarModule = std::make_shared<CalendarViewModel>(given.meetings, wallNow, &defaults);
     }
     // The Shelf page acts through the one desk of this shelf.
@@ -343,6 +350,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       };
     }
     seams.moduleFeeds = makeStageFeeds(std::move(feeds));
+    if (seams.moduleFeeds) *parloSlot = seams.moduleFeeds->parloRec;
     if (seams.moduleFeeds) d.deviceBatteries = seams.moduleFeeds->deviceBattery;
     if (seams.moduleFeeds) d.hosts = seams.moduleFeeds->hosts;
     // The assistant's one context store: the Zeruzi tile's and the drop bay's.
