@@ -52,6 +52,23 @@ std::vector<std::string> dropPayloadFiles(const DropPayload& payload) {
   return readUriList(list, localHostName()).files;
 }
 
+double dropBandSideWidth(double width, double notchWidth) {
+  double n = notchWidth;
+  if (!std::isfinite(n)) n = 200;
+  n = std::max(n, 0.0);
+  return std::max(0.0, (width - n) * 0.5 - 20);
+}
+
+View DropPaneBand::body(Ctx&) const {
+  const double side = dropBandSideWidth(width, notchWidth);
+  return HStack(VAlign::center, 0,
+                {HStack(VAlign::center, 8, left).lineLimit(1).frame(FrameSpec{}.maxWidth(side).alignment(Alignment::leading())),
+                 Spacer(0),
+                 HStack(VAlign::center, 8, right).lineLimit(1).frame(FrameSpec{}.maxWidth(side).alignment(Alignment::trailing()))})
+      .padding(EdgeInsets{0, 14, 0, 14})
+      .frame(FrameSpec{}.maxWidth(width).minHeight(37).maxHeight(37));
+}
+
 View DropFace::body(Ctx& ctx) const {
   auto hot = ctx.state("hot", startsHot && static_cast<bool>(takes));
   auto hovering = ctx.state("hovering", false);

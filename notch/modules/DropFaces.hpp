@@ -84,6 +84,18 @@ struct DropThumbBadge {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// The width of each side of a pane's header band beside a notch (points): a notch width
+// that is not finite counts as 200, a negative one as 0.
+double dropBandSideWidth(double width, double notchWidth);
+
+// A Drop pane's header band: its two sides sit beside the camera notch, never under it.
+struct DropPaneBand {
+  double width = 480;
+  double notchWidth = 200;
+  std::vector<ui::View> left, right;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 // The paths of the local files a drag carries (a web link or another host's file is none).
 std::vector<std::string> dropPayloadFiles(const ui::DropPayload& payload);
 

@@ -59,10 +59,10 @@ View smallButton(std::string title, std::function<void()> action) {
   return b;
 }
 
-View paneBand(std::string right) {
-  return HStack(VAlign::center, 8,
-                {words("Drop", 13, HalvoType::Weight::semibold, Palette::ink, 1.0), Spacer(),
-                 words(std::move(right), 12, HalvoType::Weight::medium, Palette::inkSecondary, 1.0)});
+View paneBand(const std::shared_ptr<DropScreenLive>& live, std::string right) {
+  const double notch = live->deps().notchWidth ? live->deps().notchWidth() : 200;
+  return View(DropPaneBand{480, notch, {words("Drop", 13, HalvoType::Weight::semibold, Palette::ink, 1.0)},
+                           {words(std::move(right), 12, HalvoType::Weight::medium, Palette::inkSecondary, 1.0)}});
 }
 
 // A sender whose name reads like a friend's (but is not that friend) is warned about.
@@ -319,7 +319,7 @@ View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& hand
                   .padding(EdgeInsets{12, 14, 12, 14})
                   .background(Shape::roundedRect(14).fill(Color::white(0.07)));
   return VStack(HAlign::leading, 0,
-                {paneBand("your name#tag"),
+                {paneBand(live, "your name#tag"),
                  VStack(HAlign::leading, 12,
                         {VStack(HAlign::leading, 4,
                                 {words("This is you on Halvo", 15, HalvoType::Weight::semibold, Palette::ink),
@@ -504,7 +504,7 @@ View DropSignInPane::body(Ctx&) const {
                        Spacer(), again})};
   }
   return VStack(HAlign::leading, 0,
-                {paneBand("sign in"), VStack(HAlign::leading, 14, std::move(content)).padding(EdgeInsets{6, 26, 24, 26})})
+                {paneBand(live, "sign in"), VStack(HAlign::leading, 14, std::move(content)).padding(EdgeInsets{6, 26, 24, 26})})
       .frame(480, std::nullopt, Alignment::topLeading());
 }
 
@@ -586,7 +586,7 @@ View DropNamePane::body(Ctx& ctx) const {
   std::optional<std::string> current;
   if (renaming_ && session.kind == DropSession::Case::signedIn && session.me) current = session.me->handle.name;
   return VStack(HAlign::leading, 0,
-                {paneBand(renaming_ ? "your name#tag" : "first time"),
+                {paneBand(live, renaming_ ? "your name#tag" : "first time"),
                  VStack(HAlign::leading, 12, std::move(content)).padding(EdgeInsets{2, 20, 18, 20})})
       .frame(480, std::nullopt, Alignment::topLeading())
       .onAppear([typed, focused, current] {
@@ -760,10 +760,10 @@ View DropAddPane::body(Ctx& ctx) const {
     column.push_back(HStack(VAlign::center, 8, std::move(actions)));
   }
   return VStack(HAlign::leading, 0,
-                {HStack(VAlign::center, 8,
-                        {words("Add a friend", 13, HalvoType::Weight::semibold, Palette::ink, 1.0), Spacer(),
-                         words(sent.get() ? "request sent" : "name#tag", 12, HalvoType::Weight::medium,
-                               Palette::inkSecondary, 1.0)}),
+                {View(DropPaneBand{480, live->deps().notchWidth ? live->deps().notchWidth() : 200,
+                                   {words("Add a friend", 13, HalvoType::Weight::semibold, Palette::ink, 1.0)},
+                                   {words(sent.get() ? "request sent" : "name#tag", 12, HalvoType::Weight::medium,
+                                          Palette::inkSecondary, 1.0)}}),
                  VStack(HAlign::leading, 12, std::move(column)).padding(EdgeInsets{2, 20, 18, 20})})
       .frame(480, std::nullopt, Alignment::topLeading());
 }

@@ -52,6 +52,8 @@ class DropScreenLive {
     // Where the failure banner's fixes reach (settings open through `openSettings`).
     std::function<void()> openWiFiSettings{};
     std::function<void()> openDownloads{};
+    // The camera notch's width, which pane headers keep clear of (none: 200 points).
+    std::function<double()> notchWidth{};
   };
   explicit DropScreenLive(Deps deps);
   DropScreenLive(const DropScreenLive&) = delete;

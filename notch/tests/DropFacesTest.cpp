@@ -3,6 +3,7 @@
 // home column drawn from a full store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -48,6 +49,13 @@ TEST(DropFaces, RingsAndTheAddGlyphFollowTheSize) {
   }
   // 19.2 and 18 to the nearest point; a half goes up.
   for (const auto& [size, box] : {std::pair{48.0, 19.0}, {45.0, 18.0}, {31.25, 13.0}}) EXPECT_EQ(dropAddGlyphBox(size), box) << size;
+  // Band sides beside the notch: narrower than the notch and 40 points leaves none.
+  struct Band {
+    double width, notch, side;
+  };
+  for (const auto& b : {Band{480, 200, 120}, Band{239, 200, 0}, Band{480, std::nan(""), 120}, Band{480, -50, 220},
+                        Band{480, INFINITY, 120}})
+    EXPECT_EQ(dropBandSideWidth(b.width, b.notch), b.side) << b.width << " " << b.notch;
 }
 
 // A face hands over local files once per drop; a web link alone, another host's file, or
@@ -345,6 +353,108 @@ TEST(DropRows, TheHomeColumnFromAFullStore) {
   const Rect first = h.get(test::byId("drop.recent.out:t0")).frame();
   EXPECT_FALSE(h.exists(test::byId("drop.recent.out:t11")) &&
                h.get(test::byId("drop.recent.out:t11")).frame().minY() < first.minY() + 254);
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+
+// Each kind of timeline item with the one control its state offers, drawn full and compact.
+TEST(DropRows, EachItemOffersTheControlItsStateAllows) {
+  DropScreenWorld world("empty");
+  ASSERT_TRUE(world.fake);
+  DropFriend maya;
+  maya.id = "f1";
+  maya.handle = {"maya", 4821};
+  maya.hue = DropHue::teal;
+  world.fake->state().friends = {maya};
+  world.store->refresh();
+  using A = DropArrivalState::Case;
+  const auto arrival = [](std::string id, A state) {
+    DropArrival a;
+    a.id = std::move(id);
+    a.file = {"photo.jpg", 300'000, DropFileKind::photo};
+    a.fromID = "f1";
+    a.fromHandle = {"maya", 4821};
+    a.hue = DropHue::teal;
+    a.state.kind = state;
+    a.state.place = "/tmp/photo.jpg";
+    return DropRecentItem{a};
+  };
+  const auto sent = [](std::string id, std::int64_t saved, std::int64_t dismissed) {
+    DropTransfer t;
+    t.id = std::move(id);
+    t.file = {"plan.pdf", 20'000, DropFileKind::pdf};
+    t.to = {DropRecipient::Case::friend_, "f1"};
+    t.toName = "maya";
+    t.phase.kind = DropSendPhase::Case::uploaded;
+    t.phase.receipts = {1, 1, saved, dismissed, std::nullopt};
+    return DropRecentItem{t};
+  };
+  DropLink ended;
+  ended.id = "l1";
+  ended.file = {"talk.key", 9'000'000, DropFileKind::keynote};
+  ended.phase.kind = DropLinkPhase::Case::ended;
+  struct Case {
+    const char* what;
+    DropRecentItem item;
+    std::optional<std::string> control;  // the text or label it offers; none: nothing
+  };
+  const std::vector<Case> cases{
+      {"new arrival", arrival("a1", A::new_), "Save"},
+      {"saved on another Mac", arrival("a2", A::savedOnOtherMac), "Save"},
+      {"saving", arrival("a3", A::saving), "Save"},
+      {"saved", arrival("a4", A::saved), "Show in Finder"},
+      {"downloading", arrival("a5", A::downloading), std::nullopt},
+      {"sent, nobody saved", sent("t1", 0, 0), "Unsend"},
+      {"sent, dismissed by all", sent("t2", 0, 1), std::nullopt},
+      {"sent and saved", sent("t3", 1, 0), "Saved"},
+      {"link ended", DropRecentItem{ended}, "Make a new link"},
+      {"a friend's new Mac", DropRecentItem{DropRecentItem::FriendAddedMac{"f1", "Studio", world.clock.wallNow()}},
+       "Compare words"},
+  };
+  for (const bool compact : {false, true}) {
+    std::vector<View> rows;
+    for (const auto& c : cases)
+      rows.push_back(View(DropRow{c.item, compact, world.store.get(), &world.nav, &world.loop, world.clock.wallNow(), {}})
+                         .frame(compact ? 300 : 480, std::nullopt));
+    test::Harness h(VStack(HAlign::leading, 0, std::move(rows)).padding(10).background(Color::black()),
+                    {compact ? 320.0 : 500.0, compact ? 460.0 : 560.0});
+    h.advance(0.5);
+    EXPECT_TRUE(h.writePNG(dropScreenArtifact(compact ? "drop-rows-compact.png" : "drop-rows-full.png")));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const auto row = test::byId("drop.recent." + c.item.id());
+      ASSERT_TRUE(h.exists(row));
+      if (c.control) {
+        EXPECT_TRUE(h.exists(test::byText(*c.control)) || h.exists(test::byLabel(*c.control)));
+      }
+    }
+  }
+  // Save saves once; while saving, the busy button starts nothing.
+  for (const auto& [index, saves] : {std::pair{0, 1}, {2, 0}}) {
+    SCOPED_TRACE(cases[index].what);
+    world.fake->state().arrivals = {std::get<DropArrival>(cases[index].item.entry)};
+    world.store->refresh();
+    const auto& calls = world.fake->state().calls;
+    const auto before = std::count(calls.begin(), calls.end(), "save");
+    test::Harness h(View(DropRow{cases[index].item, false, world.store.get(), &world.nav, &world.loop, world.clock.wallNow(), {}}),
+                    {480, 70});
+    h.advance(0.2);
+    h.tap(test::byText("Save"));
+    world.loop.runUntilIdle();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "save") - before, saves);
+  }
+  // The new Mac's button opens that friend's card with the words shown.
+  test::Harness h(View(DropRow{cases.back().item, false, world.store.get(), &world.nav, &world.loop, world.clock.wallNow(), {}}),
+                  {480, 70});
+  h.advance(0.2);
+  h.tap(test::byText("Compare words"));
+  EXPECT_EQ(world.nav.route.peek(), DropNav::Route::friendCard("f1", true));
 }
 
 }  // namespace
