@@ -289,6 +289,24 @@ TEST(DropRows, ADoubleClickOpensASavedArrivalAndAScriptIsOnlyShown) {
   }
 }
 
+// With nobody yet: "0 friends", only the Add tile, the Recent hint, no "New group".
+TEST(DropRows, TheHomeColumnOfANewcomer) {
+  DropScreenWorld world("empty");
+  ASSERT_TRUE(world.fake);
+  world.fake->state().capabilities.groups = true;
+  world.store->refresh();
+  test::Harness h(world.page(), {560, 560});
+  h.advance(1);
+  EXPECT_TRUE(h.writePNG(dropScreenArtifact("drop-home-empty.png")));
+  EXPECT_TRUE(h.exists(test::byText("0 friends")));
+  EXPECT_TRUE(h.exists(test::byLabel("Add a friend")));
+  EXPECT_TRUE(h.exists(test::byText("Send files to a friend's notch. Add them with their name#tag.")));
+  EXPECT_FALSE(h.exists(test::byText("New group")));
+  EXPECT_FALSE(h.exists(test::byText("Asking to add you")));
+  h.tap(test::byLabel("Add a friend"));
+  EXPECT_EQ(world.nav.route.peek(), DropNav::Route::add);
+}
+
 // The home column from a full store: two pending faces of three, the look-alike warning,
 // the hourglass, and the timeline scrolling once it holds six items.
 TEST(DropRows, TheHomeColumnFromAFullStore) {
