@@ -45,6 +45,7 @@
 #include "app/SettingsWindowWiring.hpp"
 #include "app/VaultSyncWiring.hpp"
 #include "drop/model/DropDeviceKeys.hpp"
+#include "drop/store/DropActivityProvider.hpp"
 #include "notch/modules/DropScreen.hpp"
 #include "platform/Random.hpp"
 #include "platform/Http.hpp"
@@ -285,7 +286,16 @@ int main(int argc, char** argv) {
               },
               .log = [](const std::string& l) { platform::Log::line(l); },
               .signIn = AccountSignIn::shared().signInFlow(),
-              .openSettings = [&](const std::string& section) { delegate.openSettingsFromLink(section); }});
+              .openSettings = [&](const std::string& section) { delegate.openSettingsFromLink(section); },
+              .reveal = [&](const std::string& file) {
+                if (drop && drop->desktop) drop->desktop->reveal(file);
+              },
+              .openWiFiSettings = [&] {
+                if (drop && drop->desktop) drop->desktop->openWiFiSettings();
+              },
+              .openDownloads = [&] {
+                if (drop && drop->desktop) drop->desktop->open(std::string(kDropStorageSettingsURL));
+              }});
         return ui::View(DropScreenPage{dropScreen});
       }
       return music->screen(kind);
