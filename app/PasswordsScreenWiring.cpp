@@ -320,7 +320,7 @@ std::shared_ptr<PasswordsSettingsModel> makeLivePasswordsSettings(PasswordsSetti
 }
 
 void LivePasswords::openImport(bool show, std::function<bool()> openOnNotch) {
-  PasswordsImportOpening opening{importer, vault, loop_, std::move(openOnNotch), logLine};
+  PasswordsImportOpening opening{importer, vault, loop_, std::move(openOnNotch), logLine, {}, {}, {}};
   openPasswordsImport(model, show, opening);
 }
 

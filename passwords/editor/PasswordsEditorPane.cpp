@@ -5,6 +5,7 @@
 #include "codes/CodesMath.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "passwords/detail/PasswordsDetailKit.hpp"
 #include "passwords/editor/PasswordsEditorPieces.hpp"
