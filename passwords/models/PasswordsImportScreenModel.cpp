@@ -85,7 +85,9 @@ PasswordsImportScreenModel::Seams PasswordsImportScreenModel::Seams::defaults(pl
   };
   s.recycle = [](std::filesystem::path file) -> platform::Task<platform::Result<void, std::string>> {
     auto moved = platform::moveToTrash(file, platform::xdgDataHome(), std::chrono::system_clock::now());
-    if (!moved) co_return std::unexpected(moved.error().message());
+    // The error's domain and code, as the log lines carry them.
+    if (!moved) co_return std::unexpected(std::string(moved.error().category().name()) + " " +
+                                          std::to_string(moved.error().value()));
     co_return platform::Result<void, std::string>{};
   };
   s.reveal = [](const std::filesystem::path&) {};
@@ -486,6 +488,34 @@ void PasswordsImportScreenModel::finishRun() {
   log(PasswordsImportLog::done(current.rowsToWrite(), static_cast<std::int64_t>(preview.exact.size()),
                                static_cast<std::int64_t>(preview.near.size())));
   if (!preview.setAside.empty()) route = Route::of(Route::Case::rows);
+}
+
+// ---- the export file ----
+
+platform::Task<void> PasswordsImportScreenModel::moveFileToTrash() {
+  auto self = shared_from_this();
+  if (!run.peek()) co_return;
+  const auto url = run.peek()->file.url;
+  if (seams_.exists && !seams_.exists(url)) {
+    fileLine = FileLine::gone;
+    log("Halvo Passwords: import file not moved to the Trash (already gone; nothing to move)");
+    co_return;
+  }
+  if (!seams_.recycle) co_return;
+  auto moving = seams_.recycle(url);
+  auto moved = co_await std::move(moving);
+  if (moved) {
+    fileLine = FileLine::moved;
+    log("Halvo Passwords: import file moved to the Trash (plain-text csv; emptying the Trash removes it)");
+  } else {
+    // The file stays where it was; it is never deleted instead.
+    fileLine = FileLine::failed;
+    log("Halvo Passwords: import file not moved to the Trash (" + moved.error() + ")");
+  }
+}
+
+void PasswordsImportScreenModel::revealFile() {
+  if (run.peek() && seams_.reveal) seams_.reveal(run.peek()->file.url);
 }
 
 // ---- routes ----

@@ -164,6 +164,9 @@ class PasswordsImportScreenModel : public platform::Observable,
   // The limit page: imports only the first rows (then code-only items) that fit.
   void importFirst();
   void startOver();
+  // The plain-text export after the run: to the Trash, or shown in the file manager.
+  platform::Task<void> moveFileToTrash();
+  void revealFile();
   // The back action of the screen's band.
   void goBack();
   // A finished, unstopped run on its page moves on to the done page.

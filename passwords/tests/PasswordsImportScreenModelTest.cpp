@@ -12,6 +12,7 @@
 #include "passwords/models/PasswordsImportScreenModel.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Trash.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
 
 namespace halvo::testing {
@@ -335,6 +336,52 @@ TEST_F(PasswordsImportScreenModelTest, ProgressReachesTheScreenOnlyAfterEightRow
     EXPECT_EQ((std::vector<std::size_t>{published[9], published[17], published[51]}), c.seen) << c.msPerRow << " ms";
     EXPECT_EQ(run().savedIDs.size(), 60u);
   }
+}
+
+TEST_F(PasswordsImportScreenModelTest, TheExportGoesToTheTrashOnceAndIsNeverDeletedInstead) {
+  std::vector<std::filesystem::path> revealed;
+  auto seams = screen->seams();
+  const auto dataHome = folder / "data";
+  bool trashRefuses = false;
+  seams.recycle = [&](std::filesystem::path file) -> platform::Task<platform::Result<void, std::string>> {
+    if (trashRefuses) co_return std::unexpected(std::string("generic 13"));
+    auto moved = platform::moveToTrash(file, dataHome, clock.wallNow());
+    if (!moved) co_return std::unexpected(moved.error().message());
+    co_return platform::Result<void, std::string>{};
+  };
+  seams.reveal = [&](const std::filesystem::path& p) { revealed.push_back(p); };
+  screen = std::make_shared<PasswordsImportScreenModel>(seams, importer);
+  auto go = [&](platform::Task<void> task) {
+    platform::spawn(loop, std::move(task));
+    loop.runUntilIdle();
+  };
+
+  screen->revealFile();
+  go(screen->moveFileToTrash());
+  EXPECT_TRUE(revealed.empty());
+  EXPECT_EQ(screen->fileLine.peek(), PasswordsImportScreenModel::FileLine::ask) << "no run, no file";
+
+  importer->rows = titles(1);
+  const auto file = write("export.csv");
+  screen->receiveFile(file);
+  loop.runUntilIdle();
+  trashRefuses = true;
+  go(screen->moveFileToTrash());
+  EXPECT_EQ(screen->fileLine.peek(), PasswordsImportScreenModel::FileLine::failed);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_TRUE(logged("Halvo Passwords: import file not moved to the Trash (generic 13)"));
+  screen->revealFile();
+  EXPECT_EQ(revealed, std::vector<std::filesystem::path>{file});
+
+  trashRefuses = false;
+  go(screen->moveFileToTrash());
+  EXPECT_EQ(screen->fileLine.peek(), PasswordsImportScreenModel::FileLine::moved);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(std::filesystem::exists(dataHome / "Trash/files/export.csv"));
+  EXPECT_TRUE(std::filesystem::exists(dataHome / "Trash/info/export.csv.trashinfo"));
+  go(screen->moveFileToTrash());
+  EXPECT_EQ(screen->fileLine.peek(), PasswordsImportScreenModel::FileLine::gone);
+  EXPECT_TRUE(logged("Halvo Passwords: import file not moved to the Trash (already gone; nothing to move)"));
 }
 
 TEST(PasswordsImportFit, RowsThenCodesUnderTheLimit) {
