@@ -128,9 +128,10 @@ CodesStage::Status shown(PasswordsImportScreenStage::Status status) {
   using S = PasswordsImportScreenStage::Status;
   switch (status) {
     case S::done: return CodesStage::Status::done;
-    case S::now:
+    case S::now: return CodesStage::Status::now;
+    // A stage that stopped or waits is not turning: it is drawn as not under way.
     case S::wait:
-    case S::fail: return CodesStage::Status::now;
+    case S::fail:
     case S::todo:
     case S::skipped: return CodesStage::Status::next;
   }
