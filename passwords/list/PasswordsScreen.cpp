@@ -120,7 +120,9 @@ std::optional<ScreenBand> passwordsScreenBand(const std::shared_ptr<PasswordsMod
     case Route::Case::addCode:
       if (auto own = codesScreenBand(codes)) return own;
       return band(filterLabel, "Add a code", goTo(model, Route::list()));
-    case Route::Case::importing: return std::nullopt;
+    case Route::Case::importing:
+      if (const auto& screen = m.importScreen.get()) return passwordsImportScreenBand(screen);
+      return std::nullopt;
   }
   return std::nullopt;
 }

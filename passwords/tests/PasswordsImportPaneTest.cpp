@@ -220,5 +220,40 @@ TEST_F(PasswordsImportPaneTest, TheLimitOffersWhatFitsOrNothing) {
   }
 }
 
+TEST_F(PasswordsImportPaneTest, TheBandFollowsTheRouteAndGoesBackThroughTheModel) {
+  using C = ScreenRoute::Case;
+  PasswordsImportScreenRun stopped;
+  stopped.stopped = PasswordsImportScreenStopReason::byYou();
+  PasswordsImportScreenRun syncing;
+  syncing.limitedTo = 2;
+  syncing.step = PasswordsImportScreenRun::Step::sync;
+  struct Case {
+    ScreenRoute route;
+    std::optional<PasswordsImportScreenRun> run;
+    std::string back, title;
+  };
+  const std::vector<Case> cases{
+      {ScreenRoute::how(PasswordsImportScreenSource::other), std::nullopt, "Import", "Another app"},
+      {ScreenRoute::pick(), std::nullopt, "Passwords", "Import"},
+      {ScreenRoute::of(C::run), std::nullopt, "Passwords", "Import"},
+      {ScreenRoute::of(C::run), PasswordsImportScreenRun{}, "Passwords", "Step 1 of 5"},
+      {ScreenRoute::of(C::run), stopped, "Passwords", "Stopped"},
+      {ScreenRoute::of(C::done), std::nullopt, "Passwords", "Imported"},
+      {ScreenRoute::of(C::repeats), std::nullopt, "Imported", "Repeats"},
+      {ScreenRoute::of(C::limit), syncing, "Import", "Step 4 of 4"},
+      {ScreenRoute::of(C::limit), PasswordsImportScreenRun{}, "Import", "Stopped"},
+  };
+  for (const auto& c : cases) {
+    screen->run = c.run;
+    screen->route = c.route;
+    const auto band = passwordsImportScreenBand(screen);
+    EXPECT_EQ(band.back, c.back) << toString(c.route.kind);
+    EXPECT_EQ(band.title, c.title) << toString(c.route.kind);
+  }
+  screen->route = ScreenRoute::how(PasswordsImportScreenSource::bitwarden);
+  passwordsImportScreenBand(screen).goBack();
+  EXPECT_EQ(screen->route.peek(), ScreenRoute::pick());
+}
+
 }  // namespace
 }  // namespace halvo

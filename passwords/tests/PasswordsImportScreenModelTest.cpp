@@ -77,7 +77,7 @@ TEST_F(PasswordsImportScreenModelTest, KindsAreCheckedBeforeAnythingIsOpened) {
     ASSERT_TRUE(screen->refused.peek()) << c.file;
     EXPECT_EQ(screen->refused.peek()->refusal.kind, Refusal::Case::wrongKind) << c.file;
     EXPECT_EQ(screen->refused.peek()->refusal.text, *c.refusedAs) << c.file;
-    EXPECT_TRUE(logged("Halvo Passwords: import refused (not a csv, json or 1pux: " + *c.refusedAs + ")")) << c.file;
+    EXPECT_TRUE(logged(joined({"Halvo Passwords: import refused (not a csv, json or 1pux: ", *c.refusedAs, ")"}))) << c.file;
   }
 }
 
@@ -107,7 +107,7 @@ TEST_F(PasswordsImportScreenModelTest, ReadFailuresLandOnTheBadFilePage) {
     EXPECT_EQ(screen->refused.peek()->refusal.kind, c.shown) << c.line;
     EXPECT_EQ(screen->route.peek().kind, ScreenRoute::Case::badFile);
     EXPECT_FALSE(screen->run.peek());
-    EXPECT_TRUE(logged("Halvo Passwords: " + c.line)) << c.line;
+    EXPECT_TRUE(logged(joined({"Halvo Passwords: ", c.line}))) << c.line;
   }
   // A drop that brought no address.
   screen->receiveNoFile();
@@ -218,8 +218,8 @@ TEST_F(PasswordsImportScreenModelTest, APushThatGivesUpStillFinishesTheRun) {
   EXPECT_TRUE(run().pushWaits);
   EXPECT_TRUE(run().watchSkipped);
   EXPECT_TRUE(run().finished);
-  EXPECT_TRUE(logged("Halvo Passwords: import push paused (30 of 100 pushed; " +
-                     PasswordsImporting::PushWait{}.description() + "; the rest sync later)"));
+  const auto why = PasswordsImporting::PushWait{}.description();
+  EXPECT_TRUE(logged(joined({"Halvo Passwords: import push paused (30 of 100 pushed; ", why, "; the rest sync later)"})));
 }
 
 TEST_F(PasswordsImportScreenModelTest, ProgressReachesTheScreenOnlyAfterEightRowsAndFiftyMilliseconds) {
@@ -231,7 +231,7 @@ TEST_F(PasswordsImportScreenModelTest, ProgressReachesTheScreenOnlyAfterEightRow
   for (const auto& c : cases) {
     screen->startOver();
     importer->saved.clear();
-    importer->rows = titles(60, "r" + std::to_string(c.msPerRow) + "-");
+    importer->rows = titles(60, joined({"r", std::to_string(c.msPerRow), "-"}));
     std::map<std::int64_t, std::size_t> published;
     importer->onSave = [&](std::int64_t n) {
       ms += c.msPerRow;

@@ -1,6 +1,8 @@
 #pragma once
 // A scripted importer for the import screen's tests.
 #include <functional>
+#include <initializer_list>
+#include <string_view>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,6 +12,13 @@
 #include "passwords/import/PasswordsImportLive.hpp"
 
 namespace halvo::testing {
+
+// Pieces appended in order (g++ 12 at -O3 warns falsely on a literal + std::string).
+inline std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (auto p : parts) out.append(p);
+  return out;
+}
 
 // A file is a list of login titles; the vault is the titles saved so far, and a title
 // already saved comes back as an exact repeat when the file is read again.
@@ -43,21 +52,21 @@ class ScriptedImporter : public PasswordsImporting {
     out.accountRows = accountRows;
     for (const auto& title : rows) {
       if (saved.contains(title)) {
-        out.exact.push_back({title, "ab"});
+        out.exact.push_back({title, std::string("ab")});
         continue;
       }
       PasswordsLoginDraft draft;
       draft.title = title;
-      draft.username = "user-" + title;
-      draft.password = "pw-" + title;
-      draft.websites = {"https://" + title + ".example"};
+      draft.username = joined({"user-", title});
+      draft.password = joined({"pw-", title});
+      draft.websites = {joined({"https://", title, ".example"})};
       out.toAdd.push_back(std::move(draft));
     }
     for (auto i : newCodeAt) out.newCodeAt.insert(i);
     for (std::int64_t i = 0; i < codeOnly; ++i) {
       auto secret = *CodesBase32::decode("JBSWY3DPEHPK3PXP");
       out.codeOnly.push_back(*OTPCode::make(OTPKind::totp, std::move(secret), OTPAlgorithm::sha1, 6, 30, std::nullopt,
-                                            "Issuer", "code" + std::to_string(i), ""));
+                                            "Issuer", joined({"code", std::to_string(i)}), ""));
     }
     co_return out;
   }
@@ -68,7 +77,7 @@ class ScriptedImporter : public PasswordsImporting {
     savedOrder.push_back(draft.title);
     ++passSaves;
     if (onSave) onSave(passSaves);
-    return "id-" + draft.title;
+    return joined({"id-", draft.title});
   }
   PasswordsWriteResult<> saveCode(const OTPCode&) override {
     ++codesSaved;
@@ -100,7 +109,7 @@ class ScriptedImporter : public PasswordsImporting {
 
 inline std::vector<std::string> titles(int count, const std::string& stem = "site") {
   std::vector<std::string> out;
-  for (int i = 0; i < count; ++i) out.push_back(stem + std::to_string(i));
+  for (int i = 0; i < count; ++i) out.push_back(joined({stem, std::to_string(i)}));
   return out;
 }
 

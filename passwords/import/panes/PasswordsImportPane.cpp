@@ -308,3 +308,53 @@ View PasswordsImportPane::body(Ctx&) const {
 }
 
 }  // namespace halvo
+
+namespace halvo {
+
+namespace {
+
+std::string bandSourceName(PasswordsImportScreenSource source) {
+  static constexpr const char* names[] = {"Apple Passwords", "1Password", "Bitwarden", "Another app"};
+  return names[static_cast<int>(source)];
+}
+
+std::string limitStepLabel(const std::optional<PasswordsImportScreenRun>& run) {
+  if (!run || !run->limitedTo || run->stopped) return "Stopped";
+  if (run->finished) return "Done";
+  return run->step >= PasswordsImportScreenRun::Step::sync ? "Step 4 of 4" : "Step 3 of 4";
+}
+
+}  // namespace
+
+ScreenBand passwordsImportScreenBand(const std::shared_ptr<PasswordsImportScreenModel>& model) {
+  ScreenBand band;
+  if (!model) return band;
+  std::weak_ptr<PasswordsImportScreenModel> weak = model;
+  band.goBack = [weak] {
+    if (auto m = weak.lock()) m->goBack();
+  };
+  auto set = [&band](std::string back, std::string title) {
+    band.back = std::move(back);
+    band.title = std::move(title);
+  };
+  const auto& route = model->route();
+  const auto& run = model->run();
+  using C = Route::Case;
+  switch (route.kind) {
+    case C::how: set("Import", bandSourceName(route.source)); break;
+    case C::pick: set("Passwords", "Import"); break;
+    case C::run: set("Passwords", run ? passwordsImportStepLabel(*run) : std::string("Import")); break;
+    case C::done: set("Passwords", "Imported"); break;
+    case C::repeats: set("Imported", "Repeats"); break;
+    case C::badFile:
+      set("Import", bandSourceName(model->refused() ? model->refused()->source : model->source()));
+      break;
+    case C::rows:
+      set("Passwords", bandSourceName(run && run->preview ? run->preview->source : model->source()));
+      break;
+    case C::limit: set("Import", limitStepLabel(run)); break;
+  }
+  return band;
+}
+
+}  // namespace halvo

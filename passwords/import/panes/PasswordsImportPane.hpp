@@ -2,7 +2,9 @@
 // The import page of the passwords screen: one pane per page of the import screen's
 // route, each reading the one observed model and calling one of its operations.
 #include <memory>
+#include <optional>
 
+#include "codes/screen/CodesScreen.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "ui/Views.hpp"
 
@@ -15,5 +17,8 @@ struct PasswordsImportPane {
   PasswordsPanel panel;
   ui::View body(ui::Ctx& ctx) const;
 };
+
+// The band of the import page for the model's route; its way back is the model's goBack.
+ScreenBand passwordsImportScreenBand(const std::shared_ptr<PasswordsImportScreenModel>& model);
 
 }  // namespace halvo
