@@ -56,6 +56,11 @@ std::string PasswordsImportWords::sourceTitle(PasswordsImportScreenSource source
   return "a CSV file";
 }
 
+std::string PasswordsImportWords::anywayStopped(std::int64_t added, std::int64_t total) {
+  if (added == 0) return "Halvo couldn't add the " + count(total) + ".";
+  return "Halvo added " + count(added) + " of the " + count(total) + ", then stopped.";
+}
+
 std::string PasswordsImportLog::sourceWord(PasswordsImportScreenSource source) {
   return source == PasswordsImportScreenSource::other ? "generic" : PasswordsImportWords::sourceTitle(source);
 }
@@ -186,6 +191,32 @@ std::string PasswordsImportLog::done(std::int64_t added, std::int64_t exact, std
 
 std::string PasswordsImportLog::firstOnly(std::int64_t n, std::int64_t limit) {
   return line("import of the first " + count(n) + " started (account limit " + count(limit) + " items)");
+}
+
+std::string PasswordsImportLog::nearResolved(const std::string& siteHash, bool keptExisting) {
+  std::string rest = "near repeat resolved (site ";
+  rest += siteHash;
+  rest += keptExisting ? ", kept the existing password" : ", kept the imported password";
+  rest += "; the other went to History)";
+  return line(rest);
+}
+
+std::string PasswordsImportLog::nearNotResolved(const std::string& siteHash, const std::string& why) {
+  std::string rest = "near repeat not resolved (site ";
+  rest += siteHash;
+  rest += "; ";
+  rest += why;
+  rest += ")";
+  return line(rest);
+}
+
+std::string PasswordsImportLog::anyway(std::int64_t n) {
+  return line("import added " + digits(n) + " rows without a website (search only, never offered on a page)");
+}
+
+std::string PasswordsImportLog::anywayStopped(std::int64_t added, std::int64_t total, const std::string& why) {
+  return line("import of rows without a website stopped (" + digits(added) + " of " + digits(total) + " in; " + why +
+              ")");
 }
 
 }  // namespace halvo

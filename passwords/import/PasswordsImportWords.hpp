@@ -25,6 +25,8 @@ std::string size(std::int64_t bytes);
 // "x of 12 KB" or "0.4 of 2.3 MB".
 std::string readProgress(std::int64_t read, std::int64_t total);
 std::string sourceTitle(PasswordsImportScreenSource source);
+// The problem line after adding rows without a website stopped.
+std::string anywayStopped(std::int64_t added, std::int64_t total);
 }  // namespace PasswordsImportWords
 
 namespace PasswordsImportLog {
@@ -47,6 +49,10 @@ std::string codes(std::int64_t codeOnly, std::int64_t repeats);
 std::string doneAtLimit(std::int64_t added, std::int64_t left, std::int64_t limit);
 std::string done(std::int64_t added, std::int64_t exact, std::int64_t near);
 std::string firstOnly(std::int64_t count, std::int64_t limit);
+std::string nearResolved(const std::string& siteHash, bool keptExisting);
+std::string nearNotResolved(const std::string& siteHash, const std::string& why);
+std::string anyway(std::int64_t count);
+std::string anywayStopped(std::int64_t added, std::int64_t total, const std::string& why);
 }  // namespace PasswordsImportLog
 
 }  // namespace halvo

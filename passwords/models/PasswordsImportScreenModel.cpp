@@ -220,6 +220,10 @@ void PasswordsImportScreenModel::startImport(PasswordsImportScreenFile file) {
   ++runTurn_;
   refused = std::nullopt;
   fileLine = FileLine::ask;
+  nearChoices = std::map<std::string, NearChoice>{};
+  problem = std::nullopt;
+  addedAnyway = std::nullopt;
+  anywayLanded.clear();
   asideShown = true;
   PasswordsImportScreenRun fresh;
   fresh.file = file;
@@ -488,6 +492,77 @@ void PasswordsImportScreenModel::finishRun() {
   log(PasswordsImportLog::done(current.rowsToWrite(), static_cast<std::int64_t>(preview.exact.size()),
                                static_cast<std::int64_t>(preview.near.size())));
   if (!preview.setAside.empty()) route = Route::of(Route::Case::rows);
+}
+
+// ---- after the run ----
+
+void PasswordsImportScreenModel::chooseNear(const std::string& id, bool keepMine) {
+  if (busy.peek() || nearChoices.peek().contains(id) || !importer_) return;
+  const auto& current = run.peek();
+  if (!current || !current->preview) return;
+  const auto& nears = current->preview->near;
+  const auto found = std::find_if(nears.begin(), nears.end(), [&](const auto& n) { return n.id == id; });
+  if (found == nears.end()) return;
+  const auto near = *found;
+  // A row the run never wrote has no imported copy to settle.
+  if (near.index < 0 || near.index >= static_cast<std::int64_t>(current->savedIDs.size())) return;
+  busy = true;
+  const auto imported = current->savedIDs[static_cast<std::size_t>(near.index)];
+  auto settled = importer_->settleNearRepeat(near.existingLoginID, imported, keepMine);
+  if (settled) {
+    nearChoices.modify([&](auto& choices) { choices[id] = keepMine ? NearChoice::mine : NearChoice::theirs; });
+    if (problem.peek() && problem.peek()->action == Problem::Action::retryNear && problem.peek()->nearID == id)
+      problem = std::nullopt;
+    log(PasswordsImportLog::nearResolved(near.siteHash, keepMine));
+  } else {
+    std::string sentence = "Halvo couldn't save your choice for ";
+    sentence += near.title;
+    sentence += ".";
+    problem = Problem{std::move(sentence), Problem::Action::retryNear, id};
+    log(PasswordsImportLog::nearNotResolved(near.siteHash, PasswordsImportLog::writeWords(settled.error())));
+  }
+  busy = false;
+}
+
+void PasswordsImportScreenModel::retryProblem() {
+  if (!problem.peek()) return;
+  if (problem.peek()->action == Problem::Action::retryAddAnyway) {
+    startTask(addAnyway());
+    return;
+  }
+  const auto id = problem.peek()->nearID;
+  const auto tried = lastNearTry.find(id);
+  chooseNear(id, tried == lastNearTry.end() ? true : tried->second);
+}
+
+platform::Task<void> PasswordsImportScreenModel::addAnyway() {
+  auto self = shared_from_this();
+  const auto& current = run.peek();
+  if (!current || !current->preview || addedAnyway.peek() || busy.peek() || !importer_) co_return;
+  std::vector<PasswordsLoginDraft> drafts;
+  for (const auto& aside : current->preview->setAside)
+    if (aside.reason == PasswordsImportScreenAside::Reason::noWebsite && aside.draft) drafts.push_back(*aside.draft);
+  if (drafts.empty()) co_return;
+  busy = true;
+  const auto total = static_cast<std::int64_t>(drafts.size());
+  for (auto i = anywayLanded.size(); i < drafts.size(); ++i) {
+    auto written = importer_->saveLogin(drafts[i], std::nullopt);
+    if (!written) {
+      const auto added = static_cast<std::int64_t>(anywayLanded.size());
+      problem = Problem{PasswordsImportWords::anywayStopped(added, total), Problem::Action::retryAddAnyway, {}};
+      log(PasswordsImportLog::anywayStopped(added, total, PasswordsImportLog::writeWords(written.error())));
+      busy = false;
+      co_return;
+    }
+    anywayLanded.push_back(std::move(*written));
+  }
+  addedAnyway = static_cast<std::int64_t>(anywayLanded.size());
+  if (problem.peek() && problem.peek()->action == Problem::Action::retryAddAnyway) problem = std::nullopt;
+  log(PasswordsImportLog::anyway(*addedAnyway.peek()));
+  // A push that gives up is left to the vault's outbox: nothing is shown.
+  auto pushing = importer_->watchPushes(anywayLanded, [](const PasswordsImportScreenPush&) {});
+  co_await std::move(pushing);
+  busy = false;
 }
 
 // ---- the export file ----

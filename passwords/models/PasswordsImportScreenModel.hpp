@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -81,6 +82,15 @@ class PasswordsImportScreenModel : public platform::Observable,
     bool operator==(const Route&) const = default;
   };
   enum class FileLine { ask, kept, moved, gone, failed };
+  enum class NearChoice { mine, theirs };
+  // A failed near choice or add-anyway, with its retry.
+  struct Problem {
+    enum class Action { retryNear, retryAddAnyway };
+    std::string sentence;
+    Action action = Action::retryNear;
+    std::string nearID;  // retryNear
+    bool operator==(const Problem&) const = default;
+  };
   struct Refused {
     PasswordsImportScreenRefusal refusal;
     PasswordsImportScreenFile file;
@@ -137,6 +147,12 @@ class PasswordsImportScreenModel : public platform::Observable,
   platform::Published<std::optional<PasswordsImportScreenRun>> run;
   platform::Published<std::optional<Refused>> refused;
   platform::Published<FileLine> fileLine{FileLine::ask};
+  platform::Published<std::map<std::string, NearChoice>> nearChoices;
+  platform::Published<std::optional<Problem>> problem;
+  platform::Published<std::optional<std::int64_t>> addedAnyway;
+  std::vector<std::string> anywayLanded;
+  // Per near repeat, whether the last choice tried kept the saved password.
+  std::map<std::string, bool> lastNearTry;
   platform::Published<bool> busy{false};
   platform::Published<bool> asideShown{true};
   platform::Published<bool> dropHot{false};
@@ -164,6 +180,11 @@ class PasswordsImportScreenModel : public platform::Observable,
   // The limit page: imports only the first rows (then code-only items) that fit.
   void importFirst();
   void startOver();
+  // Settles one near repeat once: keep the saved password, or use the file's.
+  void chooseNear(const std::string& id, bool keepMine);
+  void retryProblem();
+  // Adds the rows set aside for having no website, continuing after a failure.
+  platform::Task<void> addAnyway();
   // The plain-text export after the run: to the Trash, or shown in the file manager.
   platform::Task<void> moveFileToTrash();
   void revealFile();

@@ -190,6 +190,48 @@ TEST_F(PasswordsImportPaneTest, RefusedFilesAndSetAsideRows) {
   ASSERT_TRUE(h->writePNG(artifact("rows.png")));
 }
 
+TEST_F(PasswordsImportPaneTest, NearCardsWithTryAgainAndRowsAddedAnyway) {
+  importer->rows = {"alpha", "beta"};
+  PasswordsImportScreenNear near;
+  near.id = "n1";
+  near.index = 0;
+  near.existingLoginID = "mine-alpha";
+  near.title = "Alpha Mail";
+  near.username = "ann";
+  near.siteHash = "ff01";
+  importer->nears = {near};
+  PasswordsImportScreenAside aside;
+  aside.reason = PasswordsImportScreenAside::Reason::noWebsite;
+  aside.draft = PasswordsLoginDraft{};
+  aside.draft->title = "router";
+  importer->aside = {aside};
+  screen->receiveFile(write("export.csv", 100));
+  settle();
+  EXPECT_TRUE(shows("1 row set aside")) << h->tree();
+  h->tap(test::byText("Add anyway"));
+  settle();
+  EXPECT_EQ(screen->addedAnyway.peek(), 1);
+  EXPECT_TRUE(shows("1 row added. Search finds them; Halvo never offers them on a page."));
+  ASSERT_TRUE(h->writePNG(artifact("rows-added-anyway.png")));
+  h->tap(test::byText("Done"));
+  settle();
+  h->tap(test::byText("Look at repeats"));
+  settle();
+  importer->settleFails = PasswordsWriteError::storeFailed("disk");
+  h->tap(test::byText("Keep mine"));
+  settle();
+  EXPECT_TRUE(shows("Halvo couldn't save your choice for Alpha Mail.")) << h->tree();
+  ASSERT_TRUE(h->writePNG(artifact("repeats-near-failed.png")));
+  importer->settleFails = std::nullopt;
+  h->tap(test::byText("Try again"));
+  settle();
+  EXPECT_TRUE(shows("Kept yours")) << h->tree();
+  EXPECT_FALSE(h->exists(test::byText("Try again")));
+  ASSERT_EQ(importer->settled.size(), 1u);
+  EXPECT_TRUE(std::get<2>(importer->settled.front())) << "the retry did not keep mine";
+  ASSERT_TRUE(h->writePNG(artifact("repeats-near-settled.png")));
+}
+
 TEST_F(PasswordsImportPaneTest, TheLimitOffersWhatFitsOrNothing) {
   struct Case {
     std::int64_t accountRows;

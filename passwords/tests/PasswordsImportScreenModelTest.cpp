@@ -291,6 +291,73 @@ TEST_F(PasswordsImportScreenModelTest, TheExportGoesToTheTrashOnceAndIsNeverDele
   EXPECT_TRUE(logged("Halvo Passwords: import file not moved to the Trash (already gone; nothing to move)"));
 }
 
+TEST_F(PasswordsImportScreenModelTest, NearRepeatsSettleOnceAndRowsWithoutAWebsiteComeInAnyway) {
+  importer->rows = {"alpha", "beta"};
+  PasswordsImportScreenNear near;
+  near.id = "n1";
+  near.index = 0;
+  near.existingLoginID = "mine-alpha";
+  near.title = "Alpha Mail";
+  near.siteHash = "ff01";
+  PasswordsImportScreenNear unwritten = near;
+  unwritten.id = "n2";
+  unwritten.index = 5;
+  importer->nears = {near, unwritten};
+  auto aside = [](std::int64_t id, PasswordsImportScreenAside::Reason reason, const std::string& title) {
+    PasswordsImportScreenAside a;
+    a.id = id;
+    a.reason = reason;
+    PasswordsLoginDraft draft;
+    draft.title = title;
+    a.draft = draft;
+    return a;
+  };
+  using R = PasswordsImportScreenAside::Reason;
+  importer->aside = {aside(3, R::noWebsite, "router"), aside(4, R::noPassword, "nopass"), aside(5, R::noWebsite, "nas")};
+  screen->receiveFile(write("export.csv"));
+  loop.runUntilIdle();
+  EXPECT_EQ(screen->route.peek().kind, ScreenRoute::Case::rows);
+  EXPECT_TRUE(logged("Halvo Passwords: import set aside 3 rows (missing url 2, missing password 1)"));
+
+  screen->chooseNear("n2", true);
+  EXPECT_TRUE(importer->settled.empty()) << "a row never written was settled";
+
+  importer->settleFails = PasswordsWriteError::locked();
+  screen->lastNearTry["n1"] = false;
+  screen->chooseNear("n1", false);
+  ASSERT_TRUE(screen->problem.peek());
+  EXPECT_EQ(screen->problem.peek()->sentence, "Halvo couldn't save your choice for Alpha Mail.");
+  EXPECT_TRUE(logged("Halvo Passwords: near repeat not resolved (site ff01; locked)"));
+  EXPECT_FALSE(screen->nearChoices.peek().contains("n1"));
+  EXPECT_FALSE(screen->busy.peek());
+
+  importer->settleFails = std::nullopt;
+  screen->retryProblem();
+  EXPECT_EQ(importer->settled, (std::vector<std::tuple<std::string, std::string, bool>>{{"mine-alpha", "id-alpha", false}}));
+  EXPECT_EQ(screen->nearChoices.peek().at("n1"), PasswordsImportScreenModel::NearChoice::theirs);
+  EXPECT_FALSE(screen->problem.peek());
+  EXPECT_TRUE(logged("Halvo Passwords: near repeat resolved (site ff01, kept the imported password; the other went to History)"));
+  screen->chooseNear("n1", true);
+  EXPECT_EQ(importer->settled.size(), 1u) << "a settled near repeat was settled again";
+
+  // The second row without a website fails; the retry goes on after the first.
+  importer->savedOrder.clear();
+  importer->refuseRow = importer->passSaves + 1;
+  platform::spawn(loop, screen->addAnyway());
+  loop.runUntilIdle();
+  ASSERT_TRUE(screen->problem.peek());
+  EXPECT_EQ(screen->problem.peek()->sentence, "Halvo added 1 of the 2, then stopped.");
+  EXPECT_FALSE(screen->addedAnyway.peek());
+  importer->refuseRow = std::nullopt;
+  screen->retryProblem();
+  loop.runUntilIdle();
+  EXPECT_EQ(screen->addedAnyway.peek(), 2);
+  EXPECT_EQ(importer->savedOrder, (std::vector<std::string>{"router", "nas"}));
+  EXPECT_FALSE(screen->problem.peek());
+  EXPECT_FALSE(screen->busy.peek());
+  EXPECT_TRUE(logged("Halvo Passwords: import added 2 rows without a website (search only, never offered on a page)"));
+}
+
 TEST(PasswordsImportFit, RowsThenCodesUnderTheLimit) {
   struct Case {
     std::int64_t limit, accountRows;

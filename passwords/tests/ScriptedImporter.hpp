@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "codes/CodesBase32.hpp"
@@ -39,6 +40,10 @@ class ScriptedImporter : public PasswordsImporting {
   int pushes = 0;
   std::function<void(std::int64_t)> onSave;  // hears how many this pass saved
   std::int64_t passSaves = 0;
+  std::vector<PasswordsImportScreenNear> nears;
+  std::vector<PasswordsImportScreenAside> aside;
+  std::optional<PasswordsWriteError> settleFails;
+  std::vector<std::tuple<std::string, std::string, bool>> settled;  // mine, imported, keep mine
 
   platform::Task<Preview> preview(std::filesystem::path, PasswordsImportScreenSource source,
                                   std::function<void(std::int64_t)> progress) override {
@@ -63,6 +68,8 @@ class ScriptedImporter : public PasswordsImporting {
       out.toAdd.push_back(std::move(draft));
     }
     for (auto i : newCodeAt) out.newCodeAt.insert(i);
+    out.near = nears;
+    out.setAside = aside;
     for (std::int64_t i = 0; i < codeOnly; ++i) {
       auto secret = *CodesBase32::decode("JBSWY3DPEHPK3PXP");
       out.codeOnly.push_back(*OTPCode::make(OTPKind::totp, std::move(secret), OTPAlgorithm::sha1, 6, 30, std::nullopt,
@@ -103,7 +110,11 @@ class ScriptedImporter : public PasswordsImporting {
     events(end);
     co_return platform::Result<void, PushWait>{};
   }
-  PasswordsWriteResult<> settleNearRepeat(const std::string&, const std::string&, bool) override { return {}; }
+  PasswordsWriteResult<> settleNearRepeat(const std::string& mine, const std::string& imported, bool keepMine) override {
+    if (settleFails) return std::unexpected(*settleFails);
+    settled.emplace_back(mine, imported, keepMine);
+    return {};
+  }
   std::int64_t itemLimit() const override { return limit; }
 };
 

@@ -185,6 +185,17 @@ View runPane(const std::shared_ptr<Model>& model) {
   return VStack(HAlign::leading, 0, std::move(column));
 }
 
+// The problem line of a failed choice or add-anyway, with its retry.
+std::optional<View> problemLine(const std::shared_ptr<Model>& model) {
+  const auto& problem = model->problem();
+  if (!problem) return std::nullopt;
+  return above(10, HStack(VAlign::center, 10,
+                          {codesText(problem->sentence, codesType(12.5, HalvoType::Weight::medium, 1.3, 0, Palette::ink))
+                               .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                           View(button("Try again", HalvoButton::Kind::secondary(),
+                                       on(model, [](Model& m) { m.retryProblem(); })))}));
+}
+
 View donePane(const std::shared_ptr<Model>& model) {
   const auto& current = model->run();
   const auto added = current ? static_cast<std::int64_t>(current->savedIDs.size()) : 0;
@@ -202,6 +213,9 @@ View donePane(const std::shared_ptr<Model>& model) {
   }
   column.push_back(above(8, sentence(fileLineText(model->fileLine()))));
   std::vector<View> acts;
+  if (current && current->preview && !current->preview->near.empty())
+    acts.push_back(View(button("Look at repeats", HalvoButton::Kind::secondary(),
+                               on(model, [](Model& m) { m.route = Route::of(Route::Case::repeats); }))));
   if (model->fileLine() == Model::FileLine::ask || model->fileLine() == Model::FileLine::kept)
     acts.push_back(View(button("Move to Trash", HalvoButton::Kind::secondary(),
                                on(model, [](Model& m) { start(m, m.moveFileToTrash()); }))));
@@ -246,10 +260,24 @@ View badFilePane(const std::shared_ptr<Model>& model, const PasswordsPanel& pane
 
 View rowsPane(const std::shared_ptr<Model>& model) {
   const auto& current = model->run();
-  const auto aside = current && current->preview ? static_cast<std::int64_t>(current->preview->setAside.size()) : 0;
+  std::int64_t aside = 0, noWebsite = 0;
+  if (current && current->preview) {
+    aside = static_cast<std::int64_t>(current->preview->setAside.size());
+    for (const auto& a : current->preview->setAside)
+      noWebsite += a.reason == PasswordsImportScreenAside::Reason::noWebsite && a.draft;
+  }
   std::vector<View> column{title(aside == 1 ? std::string("1 row set aside") : count(aside) + " rows set aside"),
                            sentence("They had no website or no password, so Halvo left them in the file.")};
-  column.push_back(foot({View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) { m.route = Route::of(Route::Case::done); })))}));
+  if (const auto added = model->addedAnyway())
+    column.push_back(above(8, sentence(count(*added) + (*added == 1 ? " row" : " rows") +
+                                       " added. Search finds them; Halvo never offers them on a page.")));
+  if (auto line = problemLine(model)) column.push_back(std::move(*line));
+  std::vector<View> acts;
+  if (noWebsite > 0 && !model->addedAnyway() && !model->problem())
+    acts.push_back(View(button("Add anyway", HalvoButton::Kind::secondary(),
+                               on(model, [](Model& m) { start(m, m.addAnyway()); }))));
+  acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) { m.route = Route::of(Route::Case::done); }))));
+  column.push_back(foot(std::move(acts)));
   return VStack(HAlign::leading, 0, std::move(column));
 }
 
@@ -282,9 +310,30 @@ View repeatsPane(const std::shared_ptr<Model>& model) {
   const auto& current = model->run();
   std::vector<View> column{title("Repeats")};
   if (current && current->preview) {
-    for (const auto& e : current->preview->exact) column.push_back(sentence(e.title + " — already in Halvo"));
-    for (const auto& n : current->preview->near) column.push_back(sentence(n.title + " — another password"));
+    const auto& choices = model->nearChoices();
+    for (const auto& n : current->preview->near) {
+      std::vector<View> row{codesText(n.title + " · " + n.username, codesType(13, HalvoType::Weight::medium, 1.3, 0, Palette::ink))
+                                .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
+      if (auto chosen = choices.find(n.id); chosen != choices.end()) {
+        row.push_back(sentence(chosen->second == Model::NearChoice::mine ? "Kept yours" : "Using the file's"));
+      } else {
+        const auto id = n.id;
+        row.push_back(View(button("Keep mine", HalvoButton::Kind::secondary(), on(model, [id](Model& m) {
+                            m.lastNearTry[id] = true;
+                            m.chooseNear(id, true);
+                          }))));
+        row.push_back(View(button("Use the file's", HalvoButton::Kind::secondary(), on(model, [id](Model& m) {
+                            m.lastNearTry[id] = false;
+                            m.chooseNear(id, false);
+                          }))));
+      }
+      column.push_back(above(6, HStack(VAlign::center, 8, std::move(row))));
+    }
+    if (!current->preview->exact.empty())
+      column.push_back(above(10, sentence(count(static_cast<std::int64_t>(current->preview->exact.size())) +
+                                          " already in Halvo, left out.")));
   }
+  if (auto line = problemLine(model)) column.push_back(std::move(*line));
   column.push_back(foot({View(button("Back", HalvoButton::Kind::secondary(), on(model, [](Model& m) { m.goBack(); })))}));
   return VStack(HAlign::leading, 0, std::move(column));
 }
