@@ -178,6 +178,7 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
   if (!parts.store) return nullptr;
   auto live = std::make_shared<LivePasswords>();
   live->loop_ = &parts.loop;
+  live->codesModel_ = parts.codesModel;
   if (parts.lock && parts.vault) {
     live->lock = parts.lock;
     live->vault = parts.vault;
@@ -320,7 +321,25 @@ std::shared_ptr<PasswordsSettingsModel> makeLivePasswordsSettings(PasswordsSetti
 }
 
 void LivePasswords::openImport(bool show, std::function<bool()> openOnNotch) {
-  PasswordsImportOpening opening{importer, vault, loop_, std::move(openOnNotch), logLine};
+  PasswordsImportOpening opening{importer, vault, loop_, std::move(openOnNotch), logLine, {}, {}, {}};
+  // The desktop's open panel and file manager, as the codes reach them.
+  auto codesModel = codesModel_;
+  opening.choose = [codesModel](PasswordsImportScreenSource) -> platform::Task<std::optional<std::filesystem::path>> {
+    auto codes = codesModel ? codesModel() : nullptr;
+    if (!codes || !codes->seams.system.chooseFile) co_return std::nullopt;
+    auto system = codes->seams.system;
+    auto asking = platform::awaitCompletion<std::optional<std::filesystem::path>>(
+        [system](platform::Completion<std::optional<std::filesystem::path>> done, std::stop_token) {
+          // The kind of the file is checked once it is chosen; any file may be picked.
+          system.chooseFile({CodesFileType::json, CodesFileType::data}, "Import",
+                            [done](std::optional<std::filesystem::path> file) { done(std::move(file)); });
+        });
+    co_return co_await std::move(asking);
+  };
+  opening.reveal = [codesModel](const std::filesystem::path& file) {
+    auto codes = codesModel ? codesModel() : nullptr;
+    if (codes && codes->seams.system.reveal) codes->seams.system.reveal(file);
+  };
   openPasswordsImport(model, show, opening);
 }
 

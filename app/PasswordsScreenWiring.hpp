@@ -123,6 +123,7 @@ struct LivePasswords {
 
  private:
   platform::RunLoop* loop_ = nullptr;
+  std::function<std::shared_ptr<CodesModel>()> codesModel_;
 };
 
 }  // namespace halvo

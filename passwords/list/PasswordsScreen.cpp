@@ -9,6 +9,7 @@
 #include "passwords/detail/PasswordsDetailPanes.hpp"
 #include "passwords/editor/PasswordsAddCodePane.hpp"
 #include "passwords/editor/PasswordsEditorPane.hpp"
+#include "passwords/import/panes/PasswordsImportPane.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "passwords/list/PasswordsScreenBand.hpp"
 #include "platform/Log.hpp"
@@ -63,17 +64,11 @@ View routePane(const std::shared_ptr<PasswordsModel>& model, const PasswordsPane
     case Route::Case::add: return View(PasswordsEditorPane{model, std::nullopt, panel.requestKey, panel.pinOpen, panel.ownKeys});
     case Route::Case::addCode: return View(PasswordsAddCodePane{model, panel});
     case Route::Case::importing: {
-      // The import's own pane is not on this page yet: the list stands in for it.
       auto screen = model->importScreen.get();
-      View list(PasswordsListPane{model, panel});
       if (!screen)
-        return loggedOnAppear(std::move(list), logTo(panel), "Halvo Passwords: import route with no import model (shown the list)");
-      std::weak_ptr<PasswordsImportScreenModel> weakScreen = screen;
-      auto log = logTo(panel);
-      return list.onAppear([weakScreen, log] {
-        if (auto s = weakScreen.lock()) s->settleFinishedRun();
-        log("Halvo Passwords: import route shown as the list (the import pane is not on this page)");
-      });
+        return loggedOnAppear(View(PasswordsListPane{model, panel}), logTo(panel),
+                              "Halvo Passwords: import route with no import model (shown the list)");
+      return View(PasswordsImportPane{screen, panel});
     }
   }
   return View();
@@ -125,7 +120,9 @@ std::optional<ScreenBand> passwordsScreenBand(const std::shared_ptr<PasswordsMod
     case Route::Case::addCode:
       if (auto own = codesScreenBand(codes)) return own;
       return band(filterLabel, "Add a code", goTo(model, Route::list()));
-    case Route::Case::importing: return std::nullopt;
+    case Route::Case::importing:
+      if (const auto& screen = m.importScreen.get()) return passwordsImportScreenBand(screen);
+      return std::nullopt;
   }
   return std::nullopt;
 }

@@ -9,7 +9,7 @@
 
 namespace halvo {
 
-// None on the import route, whose pane brings its own. `codes` is the shared codes model,
+// On the import route, the import screen's band (none without one). `codes` is the shared codes model,
 // whose band the add-a-code route takes over when it has one. Every action holds the
 // models weakly.
 std::optional<ScreenBand> passwordsScreenBand(const std::shared_ptr<PasswordsModel>& model,
