@@ -309,9 +309,14 @@ const std::shared_ptr<JotModeStore>& AppDelegate::jotMode() {
   return jotMode_;
 }
 
+const std::shared_ptr<TodoJotFocus>& AppDelegate::todoJotFocus() {
+  if (!todoJotFocus_) todoJotFocus_ = std::make_shared<TodoJotFocus>();
+  return todoJotFocus_;
+}
+
 const std::shared_ptr<JotPresenter>& AppDelegate::jot() {
   if (jot_) return jot_;
-  if (!todoJotFocus_) todoJotFocus_ = std::make_shared<TodoJotFocus>();
+  todoJotFocus();
   JotPresenter::Services s;
   s.notes = quickNotes();
   s.reminders = reminders();
@@ -1033,6 +1038,8 @@ SettingsServices AppDelegate::makeSettingsServices() {
                       chosen(folder ? std::optional<std::string>(folder->string()) : std::nullopt);
                     });
   };
+  // Switching the copy on or picking its folder writes the notes there now, not at the next save.
+  a.mirrorNotesNow = [this] { quickNotes()->syncMirror(); };
   a.setReplaceSystemHUD = [this](bool on) {
     if (replaceSystemHUD) replaceSystemHUD(on);
   };

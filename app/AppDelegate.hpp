@@ -207,7 +207,8 @@ class AppDelegate {
   // focus request; made on first use.
   const std::shared_ptr<JotPresenter>& jot();
   const std::shared_ptr<JotModeStore>& jotMode();
-  const std::shared_ptr<TodoJotFocus>& todoJotFocus() const { return todoJotFocus_; }
+  // The to-do field requests the hot key and the reminders face share; made on first use.
+  const std::shared_ptr<TodoJotFocus>& todoJotFocus();
   // The due to-dos' peeks on the closed notch: started with the launch and on wake, stopped
   // at sleep and quit; made on first use.
   const std::shared_ptr<DueAlertMonitor>& dueAlerts();

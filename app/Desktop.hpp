@@ -23,6 +23,7 @@ class DeviceBatteryManager;
 class CloudStore;
 class CodesModel;
 class DropStore;
+class TodoJotFocus;
 class HostsStore;
 class AppDelegate;
 class LiveActivityCoordinator;
@@ -77,6 +78,10 @@ struct DesktopServices {
   std::function<PeekReading::MusicState()> musicReading;
   // A module's own tile face on the stage (the Now playing tile); none: the plain face.
   std::function<std::optional<ui::View>(NotchTab, TileSize, const std::shared_ptr<NotchViewModel>&)> tileFace = nullptr;
+  // The reminders face's to-do field requests and the jot field they open; none: its
+  // "New to-do" opens the reminders tab.
+  std::shared_ptr<TodoJotFocus> todoFocus = nullptr;
+  std::function<void()> openTodoField = nullptr;
   // The sound server's outputs for the stage's audio output tile; none: no outputs.
   platform::AudioOutput* audio = nullptr;
   // The system bus (BlueZ's accessories for the devices tile); none: no Bluetooth levels.

@@ -326,6 +326,8 @@ int main(int argc, char** argv) {
     services.reduceMotion = [&delegate] { return delegate.systemFlags() && delegate.systemFlags()->reduceMotion(); };
     services.passwordsModel = [&delegate] { return delegate.passwordsModel(); };
     services.passwordsWidget = [&delegate] { return delegate.passwordsWidget(); };
+    services.todoFocus = delegate.todoJotFocus();
+    services.openTodoField = [&delegate] { delegate.jot()->present(JotPresenter::Destination::todo); };
     services.codesModel = [&delegate] { return delegate.codesModel(); };
     services.background = &platform::WorkerPool::shared();
     services.hosts = hosts.store();

@@ -310,16 +310,20 @@ void JotPresenter::undo() {
   scheduleFold(!draft.peek().empty(), undoFoldSeconds);
 }
 
+bool JotPresenter::canToggleMode() const {
+  // Read as observed: the views that ask redraw when a note arrives.
+  return services_.notes && !services_.notes->notes.get().empty() && services_.mode;
+}
+
 void JotPresenter::toggleMode() {
-  if (!services_.notes || services_.notes->notes.peek().empty() || !services_.mode) return;
+  if (!canToggleMode()) return;
   const auto now = services_.mode->mode.peek();
   services_.mode->setMode(now == JotModeStore::Mode::newNote ? JotModeStore::Mode::append
                                                              : JotModeStore::Mode::newNote);
 }
 
 bool JotPresenter::appendsToLatestNote() const {
-  return services_.notes && !services_.notes->notes.peek().empty() && services_.mode &&
-         services_.mode->mode.peek() == JotModeStore::Mode::append;
+  return canToggleMode() && services_.mode->mode.get() == JotModeStore::Mode::append;
 }
 
 std::optional<std::string> JotPresenter::appendTargetLabel() const {

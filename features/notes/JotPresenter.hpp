@@ -121,6 +121,8 @@ class JotPresenter : public platform::Observable, public std::enable_shared_from
   void windowDidResignKey();
 
   bool appendsToLatestNote() const;
+  // Tab and the mode chips switch the mode only once a note exists to append to.
+  bool canToggleMode() const;
   std::optional<std::string> appendTargetLabel() const;
   std::string refusalActionTitle() const;
   bool reducesMotion(bool system) const;

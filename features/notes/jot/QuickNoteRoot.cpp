@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "features/notes/jot/JotModeChip.hpp"
+#include "kit/FocusIn.hpp"
+
 #include "kit/Glyph.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/InsetTextEditor.hpp"
@@ -60,7 +63,19 @@ View writingPane(const std::shared_ptr<JotPresenter>& p, const std::shared_ptr<Q
     if (auto s = weak.lock()) s->submit();
   };
   std::vector<View> rows;
-  rows.push_back(View(label(heading(*p), 11, HalvoType::Weight::semibold, Palette::inkSecondary)));
+  View head(label(heading(*p), 11, HalvoType::Weight::semibold, Palette::inkSecondary));
+  if (p->destination.get() == JotPresenter::Destination::notes) {
+    const bool appends = p->appendsToLatestNote();
+    const bool locked = !p->canToggleMode();
+    auto chip = [&](std::string text, bool selected) {
+      return View(JotModeChip{std::move(text), selected, locked, [weak, selected] {
+                                if (auto s = weak.lock(); s && !selected) s->toggleMode();
+                              }});
+    };
+    head = HStack(VAlign::center, 6,
+                  {View(head).lineLimit(1).layoutPriority(1), Spacer(), chip("New", !appends), chip("Append", appends)});
+  }
+  rows.push_back(std::move(head));
   rows.push_back(View(editor).frame(std::nullopt, kEditorHeight));
   if (const auto failure = p->failure.get()) {
     HalvoButton button;
@@ -110,6 +125,23 @@ View receiptPane(const JotPresenter::Receipt& receipt, const IslandHousing& hous
                      .frame(wing, housing.height, Alignment::trailing())});
 }
 
+// The words just sent or put away, drawn where the field was while they fade, since the
+// field itself is already cleared.
+struct LeavingWords {
+  std::string words;
+  bool operator==(const LeavingWords&) const = default;
+  View body(Ctx& ctx) const {
+    auto gone = ctx.state("gone", false);
+    const bool reduce = ctx.env(env::reduceMotion);
+    return View(label(words, 13, HalvoType::Weight::regular, Color(1, 1, 1, 0.92)))
+        .lineLimit(3)
+        .modifier(FocusOutEffect{gone.get(), reduce})
+        .onAppear([gone, reduce] {
+          withAnimation(Animation::easeOut(reduce ? 0.12 : 0.28), [&] { gone.set(true); });
+        });
+  }
+};
+
 }  // namespace
 
 View QuickNoteRoot::body(Ctx&) const {
@@ -118,12 +150,24 @@ View QuickNoteRoot::body(Ctx&) const {
   const auto frame = island->model().frame.get();
   std::vector<View> layers;
   layers.push_back(View(IslandLayer{island->island().model(), IslandCanvas::Parts::all(), island->idle}));
+  // Each pane enters as the island moved: later while it grows, sooner while it shrinks.
+  const auto change = island->change.get();
   View content;
   if (pane == "jot")
-    content = writingPane(presenter, island, loop, housing.height);
+    content = focusIn(writingPane(presenter, island, loop, housing.height), 0, change).id(ViewId("jot"));
   else if (pane == "saved" && presenter->receipt.get())
-    content = receiptPane(*presenter->receipt.get(), housing);
-  if (pane != "idle") {
+    content = focusIn(receiptPane(*presenter->receipt.get(), housing), 0, change).id(ViewId("saved"));
+  if (pane != "jot") {
+    if (auto words = presenter->leavingWords.get(); !words.empty()) {
+      View leaving = View(LeavingWords{std::move(words)})
+                         .padding(EdgeInsets{housing.height + 27, kPaneInset + 5, 0, kPaneInset + 5})
+                         .frame(QuickNoteIsland::jotWidth, std::nullopt, Alignment::topLeading())
+                         .allowsHitTesting(false)
+                         .id(ViewId("leaving-" + pane));
+      content = pane == "idle" ? leaving : ZStack(Alignment::top(), {content, leaving});
+    }
+  }
+  if (pane != "idle" || !presenter->leavingWords.get().empty()) {
     // The words show only where the island's body has grown under them.
     layers.push_back(ZStack(Alignment::top(), {content})
                          .frame(std::max(0.0, frame.width), std::max(0.0, frame.bodyHeight), Alignment::top())

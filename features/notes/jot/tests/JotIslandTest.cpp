@@ -194,6 +194,47 @@ TEST_F(JotPicture, ARefusalShowsItsSentenceAndButtonInTheField) {
   EXPECT_NEAR(widthAt(*island->jotHeight - 6), QuickNoteIsland::jotWidth, 30);
 }
 
+// The mode chips: locked while there is no note to append to, then a tap on the other
+// chip switches the mode (kept in the defaults) and the field's heading follows.
+TEST_F(JotPicture, TheModeChipsSwitchOnlyOnceANoteExists) {
+  jot->present(Destination::notes);
+  rest();
+  h->tap(ui::test::byText("Append"));
+  rest();
+  EXPECT_EQ(mode->mode.peek(), JotModeStore::Mode::newNote);
+  EXPECT_FALSE(defaults->stringForKey(JotModeStore::modeKey).has_value());
+
+  notes->add("Groceries\nmilk");
+  rest();
+  h->tap(ui::test::byText("New"));  // already the mode: nothing changes
+  rest();
+  EXPECT_EQ(mode->mode.peek(), JotModeStore::Mode::newNote);
+  h->tap(ui::test::byText("Append"));
+  draw("jot-field-append");
+  EXPECT_EQ(mode->mode.peek(), JotModeStore::Mode::append);
+  EXPECT_EQ(defaults->stringForKey(JotModeStore::modeKey), std::optional<std::string>("append"));
+  EXPECT_TRUE(h->exists(ui::test::byTextContaining("Adding to \u201CGroceries\u201D")));
+}
+
+// The field is cleared the moment the words are filed; what the island still draws over
+// the receipt and the fold are the leaving words, which a new opening does not show.
+TEST_F(JotPicture, TheSentWordsStayDrawnWhileTheyLeaveAndNotAfterReopening) {
+  jot->present(Destination::notes);
+  jot->draft.set("call the bank tomorrow");
+  rest();
+  jot->submit();
+  ASSERT_TRUE(jot->draft.peek().empty());
+  h->settle();
+  EXPECT_TRUE(h->writePNG(artifact("jot-leaving")));
+  EXPECT_TRUE(h->exists(ui::test::byText("call the bank tomorrow")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Saved to Notes")));
+
+  jot->present(Destination::notes);
+  rest();
+  EXPECT_EQ(island->paneKey.peek(), "jot");
+  EXPECT_FALSE(h->exists(ui::test::byText("call the bank tomorrow")));
+}
+
 TEST_F(JotPicture, TheReceiptWidthKeepsBothWingsAtLeast104) {
   // "Undone" is short: both wings are 104 on a notch of 200.
   EXPECT_EQ(QuickNoteIsland::receiptWidth("Undone", false, 200), 186 + 208);
