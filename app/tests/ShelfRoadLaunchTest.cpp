@@ -1,8 +1,9 @@
 // The shelf's whole road in the launched program, from an empty home: three files another
-// program drops on the island wait beside the closed notch; a click opens the Shelf page,
-// the three are picked and prepared to share as one zip, which joins the shelf; the zip
-// is dragged out of the notch into another program's window, which gets its URL, and the
-// files leave the closed notch; after a relaunch the shelf still holds all four.
+// program drops on the island wait beside the closed notch and its peek shows them; after
+// a relaunch with the Shelf on Home, a click opens the Shelf page, the three are picked
+// and prepared to share as one zip, which joins the shelf; the zip is dragged out of the
+// notch into another program's window, which gets its URL; after another relaunch the
+// shelf still holds all four.
 #include <gtest/gtest.h>
 
 #include <filesystem>
