@@ -1,9 +1,9 @@
 // The shelf's whole road in the launched program, from an empty home: three files another
-// program drops on the island wait beside the closed notch and its peek shows them; after
-// a relaunch with the Shelf on Home, a click opens the Shelf page, the three are picked
-// and prepared to share as one zip, which joins the shelf; the zip is dragged out of the
-// notch into another program's window, which gets its URL; after another relaunch the
-// shelf still holds all four.
+// program drops on the island wait beside the closed notch, its peek shows them and its
+// "Open Shelf" opens the Shelf page; after a relaunch with the Shelf on Home, a click opens
+// the Shelf page, the three are picked and prepared to share as one zip, which joins the
+// shelf; the zip is dragged out of the notch into another program's window, which gets its
+// URL; after another relaunch the shelf still holds all four.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -69,6 +69,11 @@ TEST_F(ShelfRoadLaunch, DroppedFilesArePreparedToShareDraggedOutAsAZipAndKeptAcr
   }
   IslandProbe island{*desk};
   const int mid = desk->width() / 2;
+  // The Shelf page's file tiles, and whether a tile shows its name.
+  const auto tileAt = [&](int i) { return mid - 235 + static_cast<int>(i * 117.2); };
+  const auto named = [&](int i) {
+    return countIn(tileAt(i) - 53, tileAt(i) + 53, 140, 156, [](unsigned rgb) { return ((rgb >> 8) & 0xFF) > 160; }) > 30;
+  };
   auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path});
   // What the program said, once it has ended.
   const auto logOf = [&] { return (halvo->endWith(SIGTERM), halvo->standardError()); };
@@ -110,6 +115,13 @@ TEST_F(ShelfRoadLaunch, DroppedFilesArePreparedToShareDraggedOutAsAZipAndKeptAcr
       [&] { return desk->darkAt(mid, 100) && countIn(mid + 160, mid + 240, 8, 22, light) > 20; }, kChange);
   step("4-peek", 200);
   ASSERT_TRUE(peeking) << "resting on the island showed no \"Open Shelf\"\n" << logOf();
+  // A click on "Open Shelf" itself (before the hover opens the panel) opens the Shelf page.
+  desk->clickAt(mid + 200, 15);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "\"Open Shelf\" opened nothing\n" << logOf();
+  rest(1500ms);
+  step("4b-opened-shelf");
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return named(0) && named(1) && named(2); }, kChange))
+      << "\"Open Shelf\" did not open the Shelf page";
   desk->moveTo(mid, 600);
   const auto first = halvo->endWith(SIGTERM);
   ASSERT_TRUE(first);
@@ -130,10 +142,6 @@ TEST_F(ShelfRoadLaunch, DroppedFilesArePreparedToShareDraggedOutAsAZipAndKeptAcr
   halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path});
   ASSERT_TRUE(openShelfPage(island)) << logOf();
   step("5-shelf-page");
-  const auto tileAt = [&](int i) { return mid - 235 + static_cast<int>(i * 117.2); };
-  const auto named = [&](int i) {
-    return countIn(tileAt(i) - 53, tileAt(i) + 53, 140, 156, [](unsigned rgb) { return ((rgb >> 8) & 0xFF) > 160; }) > 30;
-  };
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(named(i)) << "no file tile " << i;
   EXPECT_FALSE(named(3)) << "a fourth file on the page";
 
