@@ -505,7 +505,7 @@ TEST_F(NotchControllerTest, TheShelfPeeksButtonsActAndTheRestOfTheIslandOpens) {
     int cleared = 0;
     window().shell().shelfClear = [&] { ++cleared; };
     ActivityContent::Shelf shelf;
-    // A picture's tile draws its thumbnail, an image below the band's buttons.
+    // A picture, whose tile under the band draws its thumbnail.
     const auto id = platform::Uuid::random();
     shelf.items.push_back({id, "/tmp/photo.png", {}, false});
     shelf.thumbnails[id] = ActivityImage{{4, 4}, platform::Bytes(4 * 4 * 4, 0xFF)};
