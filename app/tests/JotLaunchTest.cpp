@@ -68,12 +68,12 @@ TEST_F(JotLaunch, ToDosWaitForAListThenFileAndUndoAndANoteIsSaved) {
   const auto support = platform::Paths(home.path).applicationSupport();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::is_directory(support / "calendars"); }, kChange))
       << "the fresh home got no calendars folder";
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return test::shortcutHeld(desk->display(), XK_t, ControlMask | Mod1Mask); },
-                                     kChange))
-      << "the to-do shortcut was never taken";
-
-  desk->chord({XK_Control_L, XK_Alt_L, XK_t});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fieldOpen(); }, kChange)) << "the shortcut opened no field";
+  // Pressed until the field opens rather than probed with a grab of our own: a probe that
+  // holds the key at the moment the program grabs it makes the program's grab fail.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    desk->chord({XK_Control_L, XK_Alt_L, XK_t});
+    return DesktopDriver::waitFor([&] { return fieldOpen(); }, std::chrono::seconds(2));
+  }, kLaunch)) << "the to-do shortcut opened no field";
   rest(600ms);
   desk->screenshot("jot-launched-field", 240, "notes");
 
