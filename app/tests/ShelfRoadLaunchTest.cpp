@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/XdndTargetWindow.hpp"
@@ -116,6 +117,18 @@ TEST_F(ShelfRoadLaunch, DroppedFilesArePreparedToShareDraggedOutAsAZipAndKeptAcr
   step("4-peek", 200);
   ASSERT_TRUE(peeking) << "resting on the island showed no \"Open Shelf\"\n" << logOf();
   // A click on "Open Shelf" itself (before the hover opens the panel) opens the Shelf page.
+  // The words show while the peek still grows; the click waits for its bottom edge to stand.
+  const auto bottom = [&] {
+    int y = 60;
+    while (y < 240 && desk->darkAt(mid, y)) ++y;
+    return y;
+  };
+  int stood = bottom();
+  DesktopDriver::waitFor([&] {
+    rest(60ms);
+    const int now = bottom();
+    return std::exchange(stood, now) == now;
+  }, std::chrono::seconds(1));
   desk->clickAt(mid + 200, 15);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "\"Open Shelf\" opened nothing\n" << logOf();
   rest(1500ms);
