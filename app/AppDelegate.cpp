@@ -1,4 +1,10 @@
 #include "app/AppDelegate.hpp"
+
+#include "app/JotWiring.hpp"
+#include "features/notes/DueAlertMonitor.hpp"
+#include "features/notes/JotModeStore.hpp"
+#include "features/notes/NotesMirror.hpp"
+#include "app/NotesMirrorStatus.hpp"
 #include "passwords/models/PasswordsSettingsModel.hpp"
 #include "settings/SettingsWindow.hpp"
 
@@ -32,6 +38,7 @@
 #include "codes/LiveCodesVault.hpp"
 #include "codes/CodesSelfTest.hpp"
 #include "codes/CodesSyncScreenModel.hpp"
+#include "passwords/vault/PasswordsSyncSwitch.hpp"
 #include "app/HalvoLogRing.hpp"
 #include "codes/CodesQuitSave.hpp"
 #include "app/PasswordsBridgeWiring.hpp"
@@ -257,10 +264,132 @@ const std::shared_ptr<RemindersStore>& AppDelegate::reminders() {
 }
 
 const std::shared_ptr<QuickNotesStore>& AppDelegate::quickNotes() {
-  if (!quickNotes_)
-    quickNotes_ = std::make_shared<QuickNotesStore>(p_.loop, p_.paths.applicationSupport() / "notes.json",
-                                                    QuickNotesStore::MirrorSync{}, logLine);
+  if (quickNotes_) return quickNotes_;
+  NotesMirror::Services m;
+  // Off until the launch is under way; then the settings' switch and folder, read anew.
+  m.config = [this] {
+    if (!launchFinished.load()) return NotesMirror::Config::off();
+    NotesMirror::Config c;
+    c.enabled = p_.defaults.boolForKey(Settings::notesMirrorEnabled.key).value_or(false);
+    if (auto folder = p_.defaults.stringForKey(Settings::notesMirrorFolder.key); folder && !folder->empty())
+      c.folder = std::filesystem::path(*folder);
+    return c;
+  };
+  m.stateURL = p_.paths.applicationSupport() / NotesMirror::stateFileName;
+  m.now = [this] { return std::chrono::duration<double>(p_.loop.clock().wallNow().time_since_epoch()).count(); };
+  m.home = [this] { return p_.home.string(); };
+  m.log = logLine;
+  notesMirror_ = std::make_shared<NotesMirror>(std::move(m));
+  if (!notesMirrorState_) notesMirrorState_ = std::make_shared<NotesMirrorState>();
+  auto publish = [mirror = std::weak_ptr<NotesMirror>(notesMirror_), state = std::weak_ptr<NotesMirrorState>(notesMirrorState_)] {
+    auto source = mirror.lock();
+    auto shown = state.lock();
+    if (!source || !shown) return;
+    shown->lastError.set(source->lastError.peek());
+    shown->savedCount.set(source->savedCount.peek());
+    const auto at = source->lastWrite.peek();
+    shown->lastWrite.set(at ? std::optional(platform::Clock::WallTime(std::chrono::duration_cast<platform::Clock::Duration>(
+                                  std::chrono::duration<double>(*at))))
+                            : std::nullopt);
+  };
+  publish();
+  quickNotes_ = std::make_shared<QuickNotesStore>(
+      p_.loop, p_.paths.applicationSupport() / "notes.json",
+      [mirror = std::weak_ptr<NotesMirror>(notesMirror_), publish](const std::vector<QuickNotesStore::Note>& notes,
+                                                                   const std::optional<QuickNotesStore::IdSet>& deleted) {
+        if (auto live = mirror.lock()) live->sync(notes, deleted);
+        publish();
+      },
+      logLine);
   return quickNotes_;
+}
+
+const std::shared_ptr<JotModeStore>& AppDelegate::jotMode() {
+  if (!jotMode_) jotMode_ = std::make_shared<JotModeStore>(p_.defaults);
+  return jotMode_;
+}
+
+const std::shared_ptr<TodoJotFocus>& AppDelegate::todoJotFocus() {
+  if (!todoJotFocus_) todoJotFocus_ = std::make_shared<TodoJotFocus>();
+  return todoJotFocus_;
+}
+
+const std::shared_ptr<JotPresenter>& AppDelegate::jot() {
+  if (jot_) return jot_;
+  todoJotFocus();
+  JotPresenter::Services s;
+  s.notes = quickNotes();
+  s.reminders = reminders();
+  s.mode = jotMode();
+  s.todoFocus = todoJotFocus_;
+  s.schedule = [this](double seconds, std::function<void()> work) -> std::function<void()> {
+    auto item = p_.loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                              std::move(work));
+    return [item]() mutable { item.cancel(); };
+  };
+  s.makeSurface = [this](JotPresenter& presenter) -> std::unique_ptr<JotPresenter::Surface> {
+    return makeJotSurface ? makeJotSurface(presenter) : nullptr;
+  };
+  s.log = logLine;
+  s.reducedMotionSetting = [this] { return settings_->reducedMotion(); };
+  s.openReminders = [] {
+    if (auto why = app::openTaskProgram()) logLine("Halvo reminders: the task program did not open (" + *why + ")");
+  };
+  jot_ = JotPresenter::make(std::move(s));
+  return jot_;
+}
+
+const std::shared_ptr<DueAlertMonitor>& AppDelegate::dueAlerts() {
+  if (dueAlerts_) return dueAlerts_;
+  DueAlertMonitor::Services s;
+  s.reminders = reminders();
+  s.loop = &p_.loop;
+  s.now = [this] { return std::chrono::duration<double>(p_.loop.clock().wallNow().time_since_epoch()).count(); };
+  s.authorized = [this] {
+    return calendarStore_ && calendarStore_->authorization() == platform::CalendarAuthorization::fullAccess;
+  };
+  s.launched = [] { return launchFinished.load(); };
+  s.sounds = p_.sounds;
+  s.log = logLine;
+  s.alerts.post = [this](const DueAlertMonitor::TaskDue& due) {
+    LiveActivity a;
+    a.id = DueAlertMonitor::activityID;
+    a.priority = DueAlertMonitor::priority;
+    a.content = ActivityContent::TaskDue{
+        due.reminderID, due.title,
+        Date(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(due.due))),
+        due.listName};
+    a.urgentTab = NotchTab::todo;
+    a.hold = DueAlertMonitor::holdSeconds;
+    liveActivities_->post(a);
+  };
+  s.alerts.end = [this] { liveActivities_->end(DueAlertMonitor::activityID, false); };
+  s.alerts.shown = [this]() -> std::optional<std::string> {
+    for (const auto& a : liveActivities_->activities())
+      if (a.id == DueAlertMonitor::activityID) {
+        if (const auto* due = std::get_if<ActivityContent::TaskDue>(&a.content.payload)) return due->reminderID;
+        return std::nullopt;
+      }
+    return std::nullopt;
+  };
+  dueAlerts_ = DueAlertMonitor::make(std::move(s));
+  liveActivities_->registerProvider<DueAlertMonitor>(
+      {DueAlertMonitor::activityID}, dueAlerts_,
+      [](DueAlertMonitor& monitor, const ActivityAction& action, const LiveActivity& activity) {
+        std::optional<DueAlertMonitor::TaskDue> shown;
+        if (const auto* due = std::get_if<ActivityContent::TaskDue>(&activity.content.payload))
+          shown = DueAlertMonitor::TaskDue{
+              due->reminderID, due->title, std::chrono::duration<double>(due->due.time_since_epoch()).count(),
+              due->listName};
+        using Plain = ActivityAction::Plain;
+        auto kind = DueAlertMonitor::Action::other;
+        if (action == ActivityAction(Plain::dismiss)) kind = DueAlertMonitor::Action::dismiss;
+        if (action == ActivityAction(Plain::completeTask)) kind = DueAlertMonitor::Action::completeTask;
+        if (action == ActivityAction(Plain::snooze)) kind = DueAlertMonitor::Action::snooze;
+        const auto refusal = monitor.handle(kind, shown, action.logName());
+        return refusal ? ActivityOutcome::refused(*refusal) : ActivityOutcome::acted();
+      });
+  return dueAlerts_;
 }
 
 void AppDelegate::startMeetings() {
@@ -412,6 +541,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
       h->notchOnScreen = [this] { return anyPanelVisible && anyPanelVisible(); };
     }
     if (s == LaunchStep::meetings) startMeetings();
+    if (s == LaunchStep::dueAlerts) dueAlerts()->start();
     if (s == LaunchStep::agents) agents_->monitor().startWatching();
     if (s == LaunchStep::agentHooks && refreshAgentHooksAtLaunch(agents_->paths())) agents_->monitor().hooksChanged();
     if (s == LaunchStep::approvalCallbacks) {
@@ -664,6 +794,13 @@ std::shared_ptr<PasswordsModel> AppDelegate::passwordsModel() {
     parts.vault = passwordsBridge_->vault();
   }
   parts.openDoor = [this](PasswordsWidgetDoor door) { openWidgetDoor(door); };
+  parts.codesModel = [] { return CodesModel::shared(); };
+  parts.otherDevice = [this]() -> std::optional<std::string> {
+    auto sync = CodesSyncModel::current();
+    if (!sync || !sync->sync()) return std::nullopt;
+    const bool loginsSync = PasswordsSyncSwitch(p_.defaults, [](const std::string&) {}).isOn();
+    return passwordsOtherDevice(sync->sync()->devices(), loginsSync);
+  };
   passwords_ = LivePasswords::make(std::move(parts));
   if (passwords_ && passwordsBridge_) passwordsBridge_->wireWidget(*passwords_->widget);
   return passwords_ ? passwords_->model : nullptr;
@@ -837,6 +974,8 @@ SettingsServices AppDelegate::makeSettingsServices() {
   };
   services.isLaptop = macHasInternalBattery();
   services.homeFolder = p_.home.string();
+  (void)quickNotes();
+  services.notesMirror = notesMirrorState_;
   services.downloadsFolder = p_.paths.downloads().string();
   services.loop = &p_.loop;
   services.team = team.get();
@@ -899,6 +1038,8 @@ SettingsServices AppDelegate::makeSettingsServices() {
                       chosen(folder ? std::optional<std::string>(folder->string()) : std::nullopt);
                     });
   };
+  // Switching the copy on or picking its folder writes the notes there now, not at the next save.
+  a.mirrorNotesNow = [this] { quickNotes()->syncMirror(); };
   a.setReplaceSystemHUD = [this](bool on) {
     if (replaceSystemHUD) replaceSystemHUD(on);
   };

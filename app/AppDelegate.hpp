@@ -27,6 +27,7 @@
 #include "app/GlobalShortcuts.hpp"
 #include "app/ShortcutCenter.hpp"
 #include "app/HUDManager.hpp"
+#include "features/notes/JotPresenter.hpp"
 #include "account/TeamRules.hpp"
 #include "app/ReadFollower.hpp"
 #include "app/TeamNoticePresenter.hpp"
@@ -83,6 +84,9 @@ class LiveCodesCardGate;
 class MeetingManager;
 class RemindersStore;
 class QuickNotesStore;
+class DueAlertMonitor;
+class NotesMirror;
+class NotesMirrorState;
 namespace platform {
 class CalendarStore;
 }
@@ -199,6 +203,17 @@ class AppDelegate {
   // The to-dos over the same calendars' task lists, and the quick notes; made on first use.
   const std::shared_ptr<RemindersStore>& reminders();
   const std::shared_ptr<QuickNotesStore>& quickNotes();
+  // The quick capture the jot and to-do hot keys open, its mode and the to-do module's
+  // focus request; made on first use.
+  const std::shared_ptr<JotPresenter>& jot();
+  const std::shared_ptr<JotModeStore>& jotMode();
+  // The to-do field requests the hot key and the reminders face share; made on first use.
+  const std::shared_ptr<TodoJotFocus>& todoJotFocus();
+  // The due to-dos' peeks on the closed notch: started with the launch and on wake, stopped
+  // at sleep and quit; made on first use.
+  const std::shared_ptr<DueAlertMonitor>& dueAlerts();
+  // The jot panel on the screen under the pointer (the desktop fills it; none: no panel).
+  std::function<std::unique_ptr<JotPresenter::Surface>(JotPresenter&)> makeJotSurface;
   // The coding agents' monitor and hooks.
   AgentsWiring* agents() const { return agents_.get(); }
   // The system's look and motion flags, read from the launch on; none before.
@@ -411,6 +426,12 @@ class AppDelegate {
   std::shared_ptr<platform::CalendarStore> calendarStore_;
   std::shared_ptr<RemindersStore> reminders_;
   std::shared_ptr<QuickNotesStore> quickNotes_;
+  std::shared_ptr<JotModeStore> jotMode_;
+  std::shared_ptr<TodoJotFocus> todoJotFocus_;
+  std::shared_ptr<JotPresenter> jot_;
+  std::shared_ptr<DueAlertMonitor> dueAlerts_;
+  std::shared_ptr<NotesMirror> notesMirror_;
+  std::shared_ptr<NotesMirrorState> notesMirrorState_;
   void startMeetings();
   // The passwords widget's places: the passwords page (Watch and Add there too), the
   // codes page, the import.

@@ -1,5 +1,6 @@
 // The application delegate's menus, links, reopen and tear-down.
 #include "app/AppDelegate.hpp"
+#include "features/notes/DueAlertMonitor.hpp"
 #include "features/notes/QuickNotesStore.hpp"
 
 #include "features/calendar/MeetingManager.hpp"
@@ -142,18 +143,27 @@ void AppDelegate::wireGlobalShortcuts() {
     }
     takeScreenshot();
   };
-  // No jot presenter and no reminders access here: the page opens on the notch, the
-  // panel already open first for notes, the one under the pointer for to-dos.
-  auto openPage = [this](NotchTab tab, bool preferOpen) {
-    auto vm = preferOpen && openViewModel ? openViewModel() : nullptr;
-    const bool wasOpen = vm != nullptr;
-    if (!vm && viewModelUnderPointer) vm = viewModelUnderPointer();
-    if (!vm) return;
-    vm->open(tab);
-    if (!wasOpen) vm->scheduleClose(kShortcutCloseAfter);
+  // The jot and to-do keys open the quick capture under the notch; an open notch takes
+  // them on its own page, and without access to the task lists the to-do key opens the
+  // to-do page of the notch under the pointer.
+  auto routes = [this] {
+    JotPresenter::HotKeyRoutes r;
+    r.openOnOpenNotch = [this](JotPresenter::Destination d) {
+      auto vm = openViewModel ? openViewModel() : nullptr;
+      if (!vm) return false;
+      vm->open(d == JotPresenter::Destination::notes ? NotchTab::notes : NotchTab::todo);
+      return true;
+    };
+    r.openTodoPage = [this] {
+      auto vm = viewModelUnderPointer ? viewModelUnderPointer() : nullptr;
+      if (!vm) return;
+      vm->open(NotchTab::todo);
+      vm->scheduleClose(kShortcutCloseAfter);
+    };
+    return r;
   };
-  hotkey_.onJot = [openPage] { openPage(NotchTab::notes, true); };
-  hotkey_.onTodoJot = [openPage] { openPage(NotchTab::todo, false); };
+  hotkey_.onJot = [this, routes] { jot()->hotKey(JotPresenter::Destination::notes, routes()); };
+  hotkey_.onTodoJot = [this, routes] { jot()->hotKey(JotPresenter::Destination::todo, routes()); };
   // The clipboard screen toggles on the panel that is open, else on the one under the
   // pointer; it shows its empty state while no history is kept here.
   hotkey_.onClipboard = [this] {
@@ -209,6 +219,7 @@ MediaKeyInterceptor::Reason AppDelegate::brightnessKey(float level) {
 
 void AppDelegate::workspaceWillSleep() {
   if (hud_) hud_->stopVolumeWatch();
+  if (dueAlerts_) dueAlerts_->stop();
   for (auto& hook : sleepHooks)
     if (hook) hook();
   agents_->monitor().stopWatching();
@@ -216,6 +227,7 @@ void AppDelegate::workspaceWillSleep() {
 
 void AppDelegate::screensDidWake() {
   hud()->startVolumeWatch();
+  if (dueAlerts_) dueAlerts_->start();
   if (battery_) battery_->refresh();
   for (auto& hook : wakeHooks)
     if (hook) hook();
@@ -263,6 +275,15 @@ void AppDelegate::applicationWillTerminate(std::function<void()> finished) {
       if (meetings_) meetings_->stop();
       // A note typed in the last 0.4 s is written before the loop ends.
       if (quickNotes_) quickNotes_->flushOnTerminate();
+    });
+  if (!steps.count(QuitStep::dueAlerts))
+    steps[QuitStep::dueAlerts] = QuitSequence::now([this] {
+      if (dueAlerts_) dueAlerts_->stop();
+      // The jot panel goes with its island before the display does.
+      if (jot_) {
+        jot_->dismiss(true);
+        jot_->teardown();
+      }
     });
   if (!steps.count(QuitStep::agents))
     steps[QuitStep::agents] = QuitSequence::now([this] { agents_->monitor().stopWatching(); });

@@ -1,7 +1,7 @@
 #include "app/CloudSettingsSection.hpp"
 
-#include "app/CloudScreen.hpp"
-#include "app/CloudScreenControls.hpp"
+#include "cloud/screens/CloudScreen.hpp"
+#include "cloud/screens/CloudScreenControls.hpp"
 #include "app/CodesSyncSettingsRows.hpp"
 #include "cloud/CloudExportNames.hpp"
 #include "cloud/CloudKeepTile.hpp"

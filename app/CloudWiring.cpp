@@ -1,6 +1,6 @@
 #include "app/CloudWiring.hpp"
 
-#include "app/CloudScreen.hpp"
+#include "cloud/screens/CloudScreen.hpp"
 
 #include <cstdlib>
 
@@ -584,6 +584,7 @@ std::shared_ptr<CloudScreenLive> CloudServices::screenLive() {
   };
   d.chooseFiles = [desktop] { return desktop->pickToKeep(); };
   d.openURL = deps_.openURL;
+  if (deps_.paths) d.dragCache = deps_.paths->caches() / "Dragged out";
   screen_ = std::make_shared<CloudScreenLive>(std::move(d));
   return screen_;
 }

@@ -5,6 +5,7 @@
 
 #include "app/ZeruziHooks.hpp"
 
+#include "tiles/BluetoothView.hpp"
 #include "tiles/FocusTile.hpp"
 
 #include "app/PagerWiring.hpp"
@@ -23,6 +24,7 @@
 #include "app/PasswordsFirstRunLive.hpp"
 #include "app/CodesScreenWiring.hpp"
 #include "app/PasswordsScreenWiring.hpp"
+#include "passwords/models/PasswordsModel.hpp"
 #include "app/SettingsStore.hpp"
 #include "app/ScreenshotTaker.hpp"
 #include "app/SharedHelpers.hpp"
@@ -30,6 +32,7 @@
 #include "app/FocusActivity.hpp"
 #include "app/WidgetsWiring.hpp"
 #include "notch/NotchWindow.hpp"
+#include "notch/SnapGlassOverlay.hpp"
 #include "notch/WindowSnapper.hpp"
 #include "notch/NotchOpeners.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
@@ -142,6 +145,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   auto services = desktopNotchServices(*d.display, defaults, d.grid, d.modes);
   PagerSeams seams;
   std::shared_ptr<std::function<void()>> closeOpenPanels;
+  // The Parlo feed, once the stage's feeds are made, for the calendar page's recorder door.
+  auto parloSlot = std::make_shared<std::weak_ptr<SiblingRecFeed>>();
   if (given.reduceMotion) services.reduceMotion = given.reduceMotion;
   seams.reduceMotion = services.reduceMotion;
   seams.screen = given.screen;
@@ -175,6 +180,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     if (given.meetings) {
       auto wallNow = [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); };
       calendarPage = std::make_shared<CalendarScreenModel>(given.meetings, wallNow, &defaults);
+      // The recorder door shows while Parlo is installed (its feed is made with the stage's feeds below).
+      calendarPage->recorderInstalled = [slot = parloSlot] {
+        auto feed = slot->lock();
+        return feed && feed->installed && feed->installed();
+      };
       calendarModule = std::make_shared<CalendarViewModel>(given.meetings, wallNow, &defaults);
     }
     // The Shelf page acts through the one desk of this shelf.
@@ -311,6 +321,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     feeds.reminders = given.reminders;
     feeds.quickNotes = given.quickNotes;
     feeds.audio = given.audio;
+    feeds.isLive = [] { return isLiveApp.load(); };
     feeds.systemBus = given.systemBus;
     feeds.sessionBus = given.sessionBus;
     feeds.shelf = given.shelf;
@@ -339,6 +350,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       };
     }
     seams.moduleFeeds = makeStageFeeds(std::move(feeds));
+    if (seams.moduleFeeds) *parloSlot = seams.moduleFeeds->parloRec;
     if (seams.moduleFeeds) d.deviceBatteries = seams.moduleFeeds->deviceBattery;
     if (seams.moduleFeeds) d.hosts = seams.moduleFeeds->hosts;
     // The assistant's one context store: the Zeruzi tile's and the drop bay's.
@@ -350,6 +362,16 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
       if (auto screen = stageModuleScreen(tab, *feeds)) return screen;
       return inner ? inner(tab, vm) : std::nullopt;
+    };
+  // The Bluetooth tab's screen: its own manager over the system bus, the shared batteries.
+  if (seams.moduleFeeds && seams.moduleFeeds->deviceBattery)
+    seams.moduleBody = [inner = seams.moduleBody, batteries = seams.moduleFeeds->deviceBattery, bus = given.systemBus,
+                        &loop](NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      if (tab != NotchTab::bluetooth) return inner ? inner(tab, vm) : std::nullopt;
+      BluetoothView view;
+      view.makeManager = [bus, &loop] { return BluetoothManager::make({bus, &loop, {}}); };
+      view.deviceBattery = batteries;
+      return ui::View(view);
     };
   // The stage's tiles: the music's own, then those over the stage's feeds.
   seams.tileFace = [own = given.tileFace, feeds = seams.moduleFeeds](NotchTab tab, TileSize size,
@@ -368,6 +390,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     widgets->codes = given.codesModel;
     widgets->openCodesScreen = [] { return NotchOpeners::openCodesScreen && NotchOpeners::openCodesScreen(); };
     widgets->passwords = given.passwordsWidget;
+    widgets->todoFocus = given.todoFocus;
+    widgets->openTodoField = given.openTodoField;
     auto* appsWorkspace = &d.display->workspace();
     widgets->runningApps = [appsWorkspace] { return runningAppsByMemory(*appsWorkspace); };
     widgets->ownPid = static_cast<int>(::getpid());
@@ -454,6 +478,12 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   };
   services.features.camera = CameraCheck::shared();
   services.features.signedIn = [] { return AccountSignIn::shared().accountEmail().has_value(); };
+  // The snapper comes after the notches it opens; the picker finds its session through this.
+  auto snapper = std::make_shared<std::weak_ptr<WindowSnapper>>();
+  services.snapSession = [snapper]() -> std::shared_ptr<SnapSession> {
+    auto s = snapper->lock();
+    return s ? s->sharedSession() : nullptr;
+  };
   d.notches = WindowManager::make(loop, d.display->screens(), services);
   if (closeOpenPanels)
     *closeOpenPanels = [weak = std::weak_ptr<WindowManager>(d.notches)] {
@@ -466,7 +496,14 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   if (seams.moduleFeeds && seams.moduleFeeds->zeruzi)
     wireZeruziHooks(*seams.moduleFeeds->zeruzi, d.notches->viewModelUnderPointer(), d.notches->allViewModels(),
                     LeastPrompter{});
-  d.codesHooks = registerCodesNotchHooks(*d.notches);
+  // The passwords page adding a code shows the codes' own flow: a found code stays there.
+  d.codesHooks = registerCodesNotchHooks(*d.notches, [passwords = given.passwordsModel, all = d.notches->allViewModels()] {
+    auto model = passwords ? passwords() : nullptr;
+    if (!model || model->route().kind != PasswordsModel::Route::Case::addCode) return false;
+    for (const auto& vm : all())
+      if (vm->state() == NotchViewModel::PanelState::open && vm->screen() == WidgetKind::passwords) return true;
+    return false;
+  });
   d.agents = std::make_unique<AgentNotchHooks>();
   AgentsWiring* agentsWiring = given.agents;
   d.agents->pendingIsEmpty = [agentsWiring] { return !agentsWiring || !agentsWiring->promptsWaiting(); };
@@ -504,9 +541,13 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return false;
     };
     s.systemReducesMotion = given.reduceMotion;
+    s.glass = [windows = &d.display->windows(), &loop, reduce = given.reduceMotion] {
+      return std::shared_ptr<SnapGlass>(SnapGlassOverlay::make(liveSnapGlassBuild(*windows, loop, reduce)));
+    };
     s.ownPid = static_cast<int>(::getpid());
     d.snapper = WindowSnapper::make(std::move(s));
     d.snapper->start();
+    *snapper = d.snapper;
   }
   // A burst of screen changes is looked at once, a second after the last; the notches
   // are placed again only when the covered screens or the display choice changed.
@@ -563,10 +604,12 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given) {
     services.updateAvailable = {[updater] { return updateAvailable(updater->status()); }, &updater->changed()};
 }
 
-platform::Subscription registerCodesNotchHooks(const WindowManager& notches) {
-  codesSurfaceHook() = NotchOpeners::screenOpener(
-      WidgetKind::codes, "Halvo Codes: opening the codes screen failed (no notch is on a screen)",
-      notches.viewModelUnderPointer(), notches.allViewModels());
+platform::Subscription registerCodesNotchHooks(const WindowManager& notches, std::function<bool()> shownElsewhere) {
+  auto opener = NotchOpeners::screenOpener(WidgetKind::codes, "Halvo Codes: opening the codes screen failed (no notch is on a screen)",
+                                           notches.viewModelUnderPointer(), notches.allViewModels());
+  codesSurfaceHook() = [opener = std::move(opener), shownElsewhere = std::move(shownElsewhere)] {
+    return (shownElsewhere && shownElsewhere()) || opener();
+  };
   codesStepAsideHook() = NotchOpeners::screenCloser(WidgetKind::codes, notches.allViewModels());
   // The system panels sit over the open notch's panel, else the first notch's.
   std::weak_ptr<const WindowManager> weak = notches.weak_from_this();

@@ -23,6 +23,7 @@ class DeviceBatteryManager;
 class CloudStore;
 class CodesModel;
 class DropStore;
+class TodoJotFocus;
 class HostsStore;
 class AppDelegate;
 class LiveActivityCoordinator;
@@ -77,6 +78,10 @@ struct DesktopServices {
   std::function<PeekReading::MusicState()> musicReading;
   // A module's own tile face on the stage (the Now playing tile); none: the plain face.
   std::function<std::optional<ui::View>(NotchTab, TileSize, const std::shared_ptr<NotchViewModel>&)> tileFace = nullptr;
+  // The reminders face's to-do field requests and the jot field they open; none: its
+  // "New to-do" opens the reminders tab.
+  std::shared_ptr<TodoJotFocus> todoFocus = nullptr;
+  std::function<void()> openTodoField = nullptr;
   // The sound server's outputs for the stage's audio output tile; none: no outputs.
   platform::AudioOutput* audio = nullptr;
   // The system bus (BlueZ's accessories for the devices tile); none: no Bluetooth levels.
@@ -155,8 +160,11 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given);
 
 // Registers the codes model's notch hooks over these notches: the codes screen comes up
 // on the notch under the pointer, and every notch open on it steps aside for a system
-// panel. Both hooks are taken away again when the subscription goes.
-[[nodiscard]] platform::Subscription registerCodesNotchHooks(const WindowManager& notches);
+// panel. Both hooks are taken away again when the subscription goes. While
+// `shownElsewhere` answers true another page already shows the codes' flow (the passwords
+// page adding a code), and the codes screen is not brought up over it.
+[[nodiscard]] platform::Subscription registerCodesNotchHooks(const WindowManager& notches,
+                                                             std::function<bool()> shownElsewhere = nullptr);
 
 // The tour's wiring: its coach window beside the notch under the pointer, looked at
 // again on tour and settings changes (`settingsWillChange`, may be none).

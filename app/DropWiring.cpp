@@ -1,5 +1,6 @@
 #include "app/DropWiring.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -155,7 +156,7 @@ std::unique_ptr<DropRunning> startDrop(DropLaunchDeps deps) {
     return &live->engine();
   };
   running->store = std::make_unique<DropStore>(std::move(choice), log, deps.copy);
-  running->desktop = std::make_unique<DropDesktop>(DropDesktop::Deps{deps.sessionBus, deps.openURL, log, deps.paths->downloads()});
+  running->desktop = std::make_unique<DropDesktop>(DropDesktop::Deps{deps.sessionBus, deps.openURL, log, deps.paths->downloads(), {}});
   DropDesktop* desktop = running->desktop.get();
   auto openURL = deps.openURL;
   running->store->setOpener(DropFileOpener::onDisk(
@@ -237,6 +238,42 @@ void DropDesktop::open(const std::string& url) {
   if (!deps_.openURL || !deps_.openURL(url)) {
     if (deps_.log) deps_.log("Halvo Drop: " + url + " did not open (no application answered)");
   }
+}
+
+namespace {
+
+// The network settings panels of the common desktops, the Wi-Fi one first.
+constexpr const char* kNetworkSettingsEntries[] = {"gnome-wifi-panel.desktop", "gnome-network-panel.desktop",
+                                                   "kcm_networkmanagement.desktop", "nm-connection-editor.desktop"};
+
+std::vector<std::filesystem::path> xdgApplications() {
+  std::vector<std::filesystem::path> out;
+  const char* home = std::getenv("XDG_DATA_HOME");
+  if (home && *home) out.push_back(std::filesystem::path(home) / "applications");
+  else if (const char* h = std::getenv("HOME"); h && *h) out.push_back(std::filesystem::path(h) / ".local/share/applications");
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t end = std::min(list.find(':', start), list.size());
+    if (end > start) out.push_back(std::filesystem::path(list.substr(start, end - start)) / "applications");
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+void DropDesktop::openWiFiSettings() {
+  const auto folders = deps_.applications.empty() ? xdgApplications() : deps_.applications;
+  for (const char* name : kNetworkSettingsEntries)
+    for (const auto& folder : folders) {
+      std::error_code ec;
+      const auto entry = folder / name;
+      if (!std::filesystem::is_regular_file(entry, ec)) continue;
+      if (deps_.openURL && deps_.openURL(entry.string())) return;
+    }
+  if (deps_.log) deps_.log("Halvo Drop: Wi-Fi settings did not open (no network settings app here)");
 }
 
 void DropDesktop::show(const char* member, const std::filesystem::path& item, const std::filesystem::path& fallbackFolder) {

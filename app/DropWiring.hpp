@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Signal.hpp"
 
@@ -127,6 +128,8 @@ class DropDesktop {
     std::function<bool(const std::string&)> openURL;
     std::function<void(const std::string&)> log;
     std::filesystem::path downloads;
+    // Where desktop entries are looked for, first wins (none: the XDG data folders').
+    std::vector<std::filesystem::path> applications;
   };
   explicit DropDesktop(Deps deps);
   ~DropDesktop();
@@ -135,6 +138,8 @@ class DropDesktop {
   void reveal(const std::filesystem::path& file);
   // Opens a URL; the Storage pane's shows the Downloads folder.
   void open(const std::string& url);
+  // The desktop's network settings where one is installed (its entry opened), else a line.
+  void openWiFiSettings();
 
  private:
   void show(const char* member, const std::filesystem::path& item, const std::filesystem::path& fallback);

@@ -8,6 +8,7 @@
 #include "notch/SwipeMonitor.hpp"
 #include "notch/ClosedLayout.hpp"
 #include "notch/PanelModelHooks.hpp"
+#include "notch/SnapZonesView.hpp"
 #include "pager/ExpandedView.hpp"
 #include "pager/PagerView.hpp"
 #include "pager/ScreenHost.hpp"
@@ -70,12 +71,27 @@ PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& model, ModeStore& mod
   return h;
 }
 
+MeetingRowDoors meetingRowDoors(const std::shared_ptr<SiblingRecFeed>& parlo, std::function<void()> cameraCheck) {
+  MeetingRowDoors doors;
+  if (parlo) {
+    std::weak_ptr<SiblingRecFeed> weak = parlo;
+    doors.canRecord = [weak] {
+      auto p = weak.lock();
+      return p && p->sendControl && p->installed && p->installed() && p->state.peek().kind == BeaconState::Kind::idle;
+    };
+    doors.record = [weak] {
+      if (auto p = weak.lock(); p && p->sendControl) p->sendControl(ControlVerb::record);
+    };
+  }
+  doors.presentCameraCheck = std::move(cameraCheck);
+  return doors;
+}
+
 std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, const std::weak_ptr<NotchViewModel>& model,
-                                        platform::Clock::WallTime) {
+                                        platform::Clock::WallTime, MeetingRowDoors doors) {
   // The meetings model's current meeting: on now or starting within its lead time.
   const auto& current = meetings.current.get();
   if (!current) return std::nullopt;
-  MeetingRowDoors doors;
   std::weak_ptr<MeetingManager> weak = meetings.weak_from_this();
   const auto open = meetings.openURL;
   const auto url = current->joinURL;
@@ -140,6 +156,7 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
   c.notchWidth = [weak] { auto v = weak.lock(); return v ? v->geometry().notchWidth : 0.0; };
   c.openHeight = [weak] { auto v = weak.lock(); return v ? v->openPanelSize().height : 300.0; };
   c.snapMode = [weak] { auto v = weak.lock(); return v && v->snapMode.get(); };
+  c.snapZones = [weak] { return ui::View(SnapZonesView{weak.lock()}); };
   c.arranging = [weak] { auto v = weak.lock(); return v && v->arranging(); };
   c.setArranging = [weak](bool on) { if (auto v = weak.lock()) v->setArranging(on); };
   c.moduleSurface = [weak] { auto v = weak.lock(); return v && v->surface() == PanelSurface::module; };
@@ -424,7 +441,11 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
         };
         host.restoringWidget = &vm->restoringWidget;
         if (auto meetings = seams.moduleFeeds ? seams.moduleFeeds->meetings : nullptr)
-          host.meetingRow = [meetings, weak, &loop]() { return pagerMeetingRow(*meetings, weak, loop.clock().wallNow()); };
+          host.meetingRow = [meetings, weak, &loop, parlo = seams.moduleFeeds->parloRec] {
+            auto camera = CameraCheck::shared();
+            auto check = camera ? std::function<void()>([camera] { camera->send(CameraCheck::Event::open); }) : nullptr;
+            return pagerMeetingRow(*meetings, weak, loop.clock().wallNow(), meetingRowDoors(parlo, check));
+          };
         state = std::make_shared<PagerState>(std::move(host), loop, loop.clock(), surface.id);
       }
       monitor.enabled = !vm->arranging();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "notch/MeetingRow.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/ShellSurface.hpp"
 #include "pager/AppIconImages.hpp"
@@ -33,9 +34,15 @@ PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& vm, ModeStore& modes,
 // the dock brought its stage back; else the screen, the current page, the manual mode's
 // page or Home.
 std::optional<ShellSurface> landingSurface(const NotchViewModel& vm);
+class SiblingRecFeed;
+
+// The banner's record and camera-check doors: record asks Parlo to record when it is
+// installed and not recording already; the camera check opens the camera and mic check.
+// Each absent: its button is not offered.
+MeetingRowDoors meetingRowDoors(const std::shared_ptr<SiblingRecFeed>& parlo, std::function<void()> cameraCheck);
 // The pager's meeting banner: the meetings model's current meeting; Join is joinCurrent().
 std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, const std::weak_ptr<NotchViewModel>& model,
-                                        platform::Clock::WallTime now);
+                                        platform::Clock::WallTime now, MeetingRowDoors doors = {});
 
 // What other parts of the app lend the pages and screens; each may be absent.
 struct PagerSeams {

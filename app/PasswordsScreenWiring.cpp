@@ -9,9 +9,14 @@
 #include "codes/CodesItemOrder.hpp"
 #include "codes/CodesLock.hpp"
 #include "codes/CodesVault.hpp"
+#include "codes/CodesSyncValues.hpp"
+#include "vault/VaultStore.hpp"
 #include "passwords/bridge/PasswordsPairingPane.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "kit/ShortcutBook.hpp"
+#include "notch/DropFiles.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "platform/Uuid.hpp"
 #include "passwords/import/PasswordsImportLive.hpp"
 #include "passwords/import/PasswordsGenerator.hpp"
 #include "passwords/models/PasswordsEditor.hpp"
@@ -33,8 +38,8 @@ OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_
   return [next = std::move(next), model = std::move(model), pairing = std::move(pairing)](
              const ShellSurface& surface, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
     if (surface.kind == ShellSurface::Kind::screen && surface.widget == WidgetKind::passwords) {
+      // No model yet (or none in this build): the page says so rather than showing nothing.
       auto passwords = model ? model() : nullptr;
-      if (!passwords) return next ? next(surface, vm) : std::nullopt;
       std::weak_ptr<NotchViewModel> weak = vm;
       PasswordsPanel panel;
       panel.pinOpen = [weak](bool on) {
@@ -43,9 +48,27 @@ OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_
       panel.requestKey = [weak] {
         if (auto v = weak.lock(); v && v->requestKey) v->requestKey();
       };
-      if (auto prompt = pairing ? pairing() : nullptr)
-        panel.card = [prompt] { return ui::View(PasswordsPairingPane{prompt}); };
-      return ui::View(PasswordsScreen{passwords, panel})
+      panel.hasKey = [weak] {
+        auto v = weak.lock();
+        return !v || !v->panelIsKey || v->panelIsKey();
+      };
+      panel.ownKeys = [weak](std::function<bool(const KeyRouter::Key&)> keys) -> std::function<void()> {
+        auto v = weak.lock();
+        if (!v) return nullptr;
+        const NotchViewModel::SurfaceKeysOwner owner{platform::Uuid::random().toString(), "passwords"};
+        v->surfaceKeysOwner = owner;
+        v->surfaceKeys = std::move(keys);
+        return [weak, owner] {
+          if (auto held = weak.lock()) held->releaseSurfaceKeys(owner);
+        };
+      };
+      // Drops from any client: only local file:// paths count.
+      panel.droppedFiles = [](const ui::DropPayload& p) {
+        std::string list;
+        for (const auto& u : p.fileURLs) list += u + "\r\n";
+        return readUriList(list, localHostName()).files;
+      };
+      return ui::View(PasswordsScreen{passwords, panel, pairing ? pairing() : nullptr})
           .padding(ui::EdgeInsets{40, 22, 16, 22})
           .frame(ui::FrameSpec{}.maxWidth(INFINITY).minHeight(200).alignment(ui::Alignment::topLeading()));
     }
@@ -65,9 +88,37 @@ platform::Task<std::optional<std::string>> samePasswordIn(std::weak_ptr<Password
   co_return live->samePasswordNow(password, leave);
 }
 
+platform::Task<PasswordsWriteResult<>> joinCodeIn(std::weak_ptr<PasswordsVaultLive> vault, std::string codeID,
+                                                  std::string loginID) {
+  auto live = vault.lock();
+  if (!live) co_return std::unexpected(PasswordsWriteError::storeFailed("the password vault is gone"));
+  co_return live->setCodeNow(loginID, codeID);
+}
+
+// A saved change has gone up once nothing waits unsent in the outbox.
+platform::Task<bool> pushedFrom(std::weak_ptr<VaultStore> weak, platform::RunLoop* loop) {
+  if (!loop) co_return false;
+  const auto look = std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(kEditorPushLookSeconds));
+  for (double waited = 0;; waited += kEditorPushLookSeconds) {
+    auto store = weak.lock();
+    if (!store) co_return false;
+    if (store->unsentChangeCount() == 0) co_return true;
+    store.reset();
+    if (waited >= kEditorPushWaitSeconds) co_return false;
+    if (!co_await platform::sleepFor(*loop, look)) co_return false;
+  }
+}
+
 }  // namespace
 
-void wireLiveEditorSeams(PasswordsEditorSessions& sessions, std::weak_ptr<PasswordsVaultLive> vault) {
+std::optional<std::string> passwordsOtherDevice(const std::vector<CodesDevice>& devices, bool loginsSync) {
+  if (!loginsSync) return std::nullopt;
+  for (const auto& device : devices)
+    if (!device.isThisMac && !device.name.empty()) return device.name;
+  return std::nullopt;
+}
+
+void wireLiveEditorSeams(PasswordsEditorSessions& sessions, std::weak_ptr<PasswordsVaultLive> vault, EditorLiveParts parts) {
   using Failure = PasswordsEditor::GenerateFailure;
   sessions.seams.generate = [](const PasswordsGeneratorSettings& s) -> platform::Result<std::string, Failure> {
     using Kind = PasswordsGeneratorSettings::Kind;
@@ -89,6 +140,14 @@ void wireLiveEditorSeams(PasswordsEditorSessions& sessions, std::weak_ptr<Passwo
   sessions.seams.samePassword = [vault](std::string password, std::optional<std::string> leaveOut) {
     return samePasswordIn(vault, std::move(password), std::move(leaveOut));
   };
+  sessions.seams.attachCode = [vault](std::string codeID, std::string loginID) {
+    return joinCodeIn(vault, std::move(codeID), std::move(loginID));
+  };
+  if (parts.codes) sessions.seams.codes = parts.codes;
+  if (parts.otherDevice) {
+    sessions.seams.otherDevice = parts.otherDevice;
+    sessions.seams.pushed = [store = parts.store, loop = parts.loop] { return pushedFrom(store, loop); };
+  }
 }
 
 void fillShortcutBook(ShortcutBook& book, const std::vector<ShortcutBinding>& stored) {
@@ -119,6 +178,7 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
   if (!parts.store) return nullptr;
   auto live = std::make_shared<LivePasswords>();
   live->loop_ = &parts.loop;
+  live->codesModel_ = parts.codesModel;
   if (parts.lock && parts.vault) {
     live->lock = parts.lock;
     live->vault = parts.vault;
@@ -135,7 +195,12 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
     live->lock->startObserving(parts.workspace.sessionEvents());
     live->vault = std::make_shared<PasswordsVaultLive>(parts.store, live->lock, PasswordsVaultLive::Seams{{}, logLine});
   }
-  wireLiveEditorSeams(PasswordsEditorSessions::shared(), live->vault);
+  EditorLiveParts editorParts;
+  editorParts.otherDevice = parts.otherDevice;
+  editorParts.store = parts.store;
+  editorParts.loop = &parts.loop;
+  editorParts.codes = parts.codesModel;
+  wireLiveEditorSeams(PasswordsEditorSessions::shared(), live->vault, std::move(editorParts));
   auto seams = PasswordsModel::defaultSeams(parts.loop);
   auto codes = parts.codes;
   seams.codeReading = [codes](const std::string& id, PasswordsDate at) -> std::optional<CodesReading> {
@@ -256,7 +321,25 @@ std::shared_ptr<PasswordsSettingsModel> makeLivePasswordsSettings(PasswordsSetti
 }
 
 void LivePasswords::openImport(bool show, std::function<bool()> openOnNotch) {
-  PasswordsImportOpening opening{importer, vault, loop_, std::move(openOnNotch), logLine};
+  PasswordsImportOpening opening{importer, vault, loop_, std::move(openOnNotch), logLine, {}, {}, {}};
+  // The desktop's open panel and file manager, as the codes reach them.
+  auto codesModel = codesModel_;
+  opening.choose = [codesModel](PasswordsImportScreenSource) -> platform::Task<std::optional<std::filesystem::path>> {
+    auto codes = codesModel ? codesModel() : nullptr;
+    if (!codes || !codes->seams.system.chooseFile) co_return std::nullopt;
+    auto system = codes->seams.system;
+    auto asking = platform::awaitCompletion<std::optional<std::filesystem::path>>(
+        [system](platform::Completion<std::optional<std::filesystem::path>> done, std::stop_token) {
+          // The kind of the file is checked once it is chosen; any file may be picked.
+          system.chooseFile({CodesFileType::json, CodesFileType::data}, "Import",
+                            [done](std::optional<std::filesystem::path> file) { done(std::move(file)); });
+        });
+    co_return co_await std::move(asking);
+  };
+  opening.reveal = [codesModel](const std::filesystem::path& file) {
+    auto codes = codesModel ? codesModel() : nullptr;
+    if (codes && codes->seams.system.reveal) codes->seams.system.reveal(file);
+  };
   openPasswordsImport(model, show, opening);
 }
 

@@ -31,6 +31,11 @@ class SecretPasteboard;
 class ShortcutBook;
 struct ShortcutBinding;
 class VaultStore;
+class CodesModel;
+struct CodesDevice;
+namespace platform {
+class RunLoop;
+}
 namespace platform {
 class RunLoop;
 class Workspace;
@@ -44,10 +49,24 @@ using OpenViewMaker = std::function<std::optional<ui::View>(const ShellSurface&,
 OpenViewMaker withPasswordsScreen(OpenViewMaker next, std::function<std::shared_ptr<PasswordsModel>()> model,
                                   std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairing = {});
 
-// The login editor's live seams: the secure generator, the strength meter and the other
-// login with the same password in `vault`; joining a code and the other devices stay as
-// they were.
-void wireLiveEditorSeams(PasswordsEditorSessions& sessions, std::weak_ptr<PasswordsVaultLive> vault);
+// What the editor's sync and code seams read: the other Mac the logins sync to, the store
+// whose outbox a saved change leaves, and the one codes model. Unset parts stay unwired.
+struct EditorLiveParts {
+  std::function<std::optional<std::string>()> otherDevice;
+  std::weak_ptr<VaultStore> store;
+  platform::RunLoop* loop = nullptr;
+  std::function<std::shared_ptr<CodesModel>()> codes;
+};
+// Seconds a saved change is waited for in the outbox before it counts as not pushed yet,
+// and how often the outbox is looked at meanwhile.
+inline constexpr double kEditorPushWaitSeconds = 10, kEditorPushLookSeconds = 0.5;
+
+// The login editor's live seams: the secure generator, the strength meter, the other
+// login with the same password and the joining of a code in `vault`, and the sync parts.
+void wireLiveEditorSeams(PasswordsEditorSessions& sessions, std::weak_ptr<PasswordsVaultLive> vault,
+                         EditorLiveParts parts = {});
+// The first Mac of `devices` that is not this one, while logins sync; none otherwise.
+std::optional<std::string> passwordsOtherDevice(const std::vector<CodesDevice>& devices, bool loginsSync);
 
 // Puts the stored global shortcuts into the book the passwords page draws its hint from;
 // an unchanged set leaves the book quiet.
@@ -82,6 +101,10 @@ struct LivePasswords {
     std::shared_ptr<PasswordsVaultLive> vault = nullptr;
     // Where the widget's doors lead (the passwords or codes page, the import).
     std::function<void(PasswordsWidgetDoor)> openDoor = nullptr;
+    // The one codes model, for adding a code from the passwords page; and the other Mac
+    // the logins sync to. None: not wired.
+    std::function<std::shared_ptr<CodesModel>()> codesModel = nullptr;
+    std::function<std::optional<std::string>()> otherDevice = nullptr;
   };
   static std::shared_ptr<LivePasswords> make(Parts parts);
 
@@ -100,6 +123,7 @@ struct LivePasswords {
 
  private:
   platform::RunLoop* loop_ = nullptr;
+  std::function<std::shared_ptr<CodesModel>()> codesModel_;
 };
 
 }  // namespace halvo

@@ -31,6 +31,12 @@ class SimulatedSound final : public platform::AudioOutput {
   std::vector<platform::AudioSink> sinks() override { return memory_.sinks(); }
   std::optional<std::uint32_t> defaultSink() override { return memory_.defaultSink(); }
   int selectSink(std::uint32_t id) override { return memory_.selectSink(id); }
+  std::vector<platform::AudioSink> sources() override { return memory_.sources(); }
+  std::optional<std::uint32_t> defaultSource() override { return memory_.defaultSource(); }
+  int selectSource(std::uint32_t id) override { return memory_.selectSource(id); }
+  platform::Subscription watchDevices(std::function<void()> changed) override {
+    return memory_.watchDevices(std::move(changed));
+  }
 
  private:
   platform::MemoryAudioOutput memory_;

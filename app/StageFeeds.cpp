@@ -8,6 +8,7 @@
 
 #include "devices/BLEBatteryReader.hpp"
 #include "devices/BlueZCentral.hpp"
+#include "devices/BluetoothManager.hpp"
 #include "devices/ReceiverHIDReader.hpp"
 #include "music/MusicManager.hpp"
 #include "platform/AudioOutput.hpp"
@@ -174,29 +175,34 @@ void attachProcSampler(SystemMonitor& monitor, platform::RunLoop& loop, std::fil
   };
 }
 
-void attachSoundOutputs(AudioSwitcherStore& store, platform::AudioOutput& audio, platform::RunLoop& loop,
-                        platform::Executor& background) {
-  AudioSwitcherStore* s = &store;
+AudioSwitcherStore::Backend soundBackend(platform::AudioOutput& audio, std::function<bool()> isLive) {
   platform::AudioOutput* out = &audio;
-  platform::RunLoop* main = &loop;
-  auto publish = [s](const std::vector<platform::AudioSink>& sinks, std::optional<std::uint32_t> current) {
-    std::vector<AudioSwitcherStore::AudioDevice> devices;
-    for (const auto& sink : sinks) devices.push_back({sink.id, sink.description.empty() ? sink.name : sink.description});
-    s->outputs = std::move(devices);
-    s->defaultOutput = current.value_or(0);
+  auto devices = [](const std::vector<platform::AudioSink>& list) {
+    std::vector<AudioSwitcherStore::AudioDevice> named;
+    for (const auto& d : list) named.push_back({d.id, d.description.empty() ? d.name : d.description, d.bluetooth});
+    return named;
   };
-  store.watch = [out, main, publish, exec = &background] {
-    exec->post([out, main, publish] {
-      auto sinks = out->sinks();
-      auto current = out->defaultSink();
-      main->post([publish, sinks = std::move(sinks), current] { publish(sinks, current); });
-    });
+  // Only the live program changes what the desktop plays through.
+  auto mayChange = [isLive](const char* line) {
+    if (isLive && isLive()) return true;
+    platform::Log::line(line);
+    return false;
   };
-  store.backend = [out, publish](std::uint32_t id) {
-    if (out->selectSink(id) != 0) return false;
-    publish(out->sinks(), out->defaultSink());
-    return out->defaultSink() == id;
+  AudioSwitcherStore::Backend b;
+  b.outputs = [out, devices] { return devices(out->sinks()); };
+  b.inputs = [out, devices] { return devices(out->sources()); };
+  b.defaultOutput = [out] { return out->defaultSink().value_or(0); };
+  b.defaultInput = [out] { return out->defaultSource().value_or(0); };
+  b.setOutput = [out, mayChange](std::uint32_t id) {
+    if (!mayChange("Halvo Sound: the output left alone (not the live app)")) return AudioSwitcherStore::kUnsupported;
+    return out->selectSink(id);
   };
+  b.setInput = [out, mayChange](std::uint32_t id) {
+    if (!mayChange("Halvo Sound: the microphone left alone (not the live app)")) return AudioSwitcherStore::kUnsupported;
+    return out->selectSource(id);
+  };
+  b.listen = [out](std::function<void()> changed) { return out->watchDevices(std::move(changed)); };
+  return b;
 }
 
 std::shared_ptr<DeviceBatteryManager> makeDeviceBatteries(platform::DBus* systemBus, platform::RunLoop& loop,
@@ -209,7 +215,13 @@ std::shared_ptr<DeviceBatteryManager> makeDeviceBatteries(platform::DBus* system
     sources.memory = std::make_shared<DeviceMemoryStore>(*memoryFile, [](const std::string& line) { platform::Log::line(line); });
   sources.loop = &loop;
   sources.background = background;
-  if (systemBus) sources.makeCentral = [systemBus, &loop] { return BlueZCentral::make(*systemBus, loop); };
+  if (systemBus) {
+    sources.makeCentral = [systemBus, &loop] { return BlueZCentral::make(*systemBus, loop); };
+    // BlueZ's own tree stands in for the system's Bluetooth report.
+    sources.readReport = [systemBus](std::function<void(std::vector<DeviceBatteryManager::Device>)> done) {
+      BluetoothManager::readBatteryReport(*systemBus, std::move(done));
+    };
+  }
   sources.receiver = std::make_shared<ReceiverHIDReader>(hidrawReceiverOpener(loop), &loop);
   // Nothing here asks the user before Bluetooth is used: BlueZ's own policy decides.
   sources.bluetoothAnswer = [] { return DeviceBatteryManager::BluetoothAnswer::allowed; };
@@ -320,13 +332,14 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   s->notes = given.quickNotes ? given.quickNotes : std::make_shared<QuickNotesStore>();
   s->weather = std::make_shared<WeatherService>();
   s->hosts = given.hosts ? given.hosts : std::make_shared<HostsStore>();
-  s->audio = std::make_shared<AudioSwitcherStore>();
+  if (given.loop && given.audio && given.background)
+    s->audio = std::make_shared<AudioSwitcherStore>(soundBackend(*given.audio, given.isLive), given.loop, given.background);
+  else
+    s->audio = std::make_shared<AudioSwitcherStore>();
   s->notifications = std::make_shared<NotificationMirror>();
   s->zeruzi = std::make_shared<ZeruziSession>();
   s->copilot = std::make_shared<CopilotStore>();
   s->batteryHealth = std::make_shared<BatteryHealthStore>();
-  if (given.loop && given.audio && given.background)
-    attachSoundOutputs(*s->audio, *given.audio, *given.loop, *given.background);
   if (given.loop) {
     attachProcSampler(*s->system, *given.loop, given.proc);
     const auto sys = given.sys;
@@ -344,7 +357,28 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
     // The battery's folder under the smart battery's property names; one reader for
     // the program, so its no-health line is written once.
     auto health = std::make_shared<BatteryHealth::Reader>([](const std::string& line) { platform::Log::line(line); });
-    s->batteryHealth->reader = [sys, health] { return health->read(BatteryHealth::fromSysfsRoot(sys)); };
+    if (auto* bus = given.systemBus) {
+      // UPower's answer lands on the loop and serves the next reading: each reading asks anew.
+      struct UPowerAnswer {
+        std::optional<BatteryHealth::Source> last;
+        platform::Subscription call;
+        void ask(platform::DBus& b, const std::shared_ptr<UPowerAnswer>& self) {
+          std::weak_ptr<UPowerAnswer> weak = self;
+          call = BatteryHealth::readUPower(b, [weak](std::optional<BatteryHealth::Source> source) {
+            if (auto me = weak.lock()) me->last = std::move(source);
+          });
+        }
+      };
+      auto upower = std::make_shared<UPowerAnswer>();
+      upower->ask(*bus, upower);
+      s->batteryHealth->reader = [sys, health, upower, bus] {
+        auto info = health->read(BatteryHealth::joined(BatteryHealth::fromSysfsRoot(sys), upower->last));
+        upower->ask(*bus, upower);
+        return info;
+      };
+    } else {
+      s->batteryHealth->reader = [sys, health] { return health->read(BatteryHealth::fromSysfsRoot(sys)); };
+    }
   }
   return s;
 }

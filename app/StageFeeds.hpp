@@ -40,6 +40,7 @@ struct StageFeedsGiven {
   std::shared_ptr<QuickNotesStore> quickNotes;      // none: a bare one (no file)
   platform::AudioOutput* audio = nullptr;             // the sound server's outputs; none: no outputs
   platform::Executor* background = nullptr;           // where the sound server is asked
+  std::function<bool()> isLive;                       // the live program: switches may change defaults
   std::function<void(const AgentSession&)> jumpToSession;  // the agents tile's jump
   std::shared_ptr<HostsStore> hosts;                        // none: a store over nothing
   std::shared_ptr<ShelfManager> shelf;                      // none: no shelf (it reads empty)
@@ -70,10 +71,10 @@ void hearSiblingRecorders(PeekReading::Sources& feeds, platform::DBus& sessionBu
 // A batteries notice as the closed notch takes it.
 LiveActivity deviceLiveActivity(const DeviceBatteryManager::Activity& activity);
 
-// The audio outputs from the sound server: read off the main thread each time a watcher
-// comes, and a switch asked of the server (bounded) and read back.
-void attachSoundOutputs(AudioSwitcherStore& store, platform::AudioOutput& audio, platform::RunLoop& loop,
-                        platform::Executor& background);
+// The sound server's outputs and inputs as the switcher asks them (off the loop): a
+// device's name is its description, else the server's name; outside the live program
+// (`isLive` none or false) a switch changes nothing and is refused.
+AudioSwitcherStore::Backend soundBackend(platform::AudioOutput& audio, std::function<bool()> isLive);
 
 std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given);
 // What the now-playing reading takes of the music model.

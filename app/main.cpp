@@ -7,6 +7,7 @@
 #include "account/AccountSignIn.hpp"
 #include "app/AccountLive.hpp"
 #include "app/AppDelegate.hpp"
+#include "app/JotWiring.hpp"
 #include "app/AutostartLoginItems.hpp"
 #include "app/CodesCardGate.hpp"
 #include "app/Desktop.hpp"
@@ -35,7 +36,7 @@
 #include "platform/WorkerPool.hpp"
 #include "app/SampleActivities.hpp"
 #include "app/SimulatedSound.hpp"
-#include "app/CloudScreen.hpp"
+#include "cloud/screens/CloudScreen.hpp"
 #include "app/CloudWiring.hpp"
 #include "app/DropWiring.hpp"
 #include "app/DownloadsWiring.hpp"
@@ -44,6 +45,7 @@
 #include "app/SettingsWindowWiring.hpp"
 #include "app/VaultSyncWiring.hpp"
 #include "drop/model/DropDeviceKeys.hpp"
+#include "drop/store/DropActivityProvider.hpp"
 #include "notch/modules/DropScreen.hpp"
 #include "platform/Random.hpp"
 #include "platform/Http.hpp"
@@ -284,7 +286,16 @@ int main(int argc, char** argv) {
               },
               .log = [](const std::string& l) { platform::Log::line(l); },
               .signIn = AccountSignIn::shared().signInFlow(),
-              .openSettings = [&](const std::string& section) { delegate.openSettingsFromLink(section); }});
+              .openSettings = [&](const std::string& section) { delegate.openSettingsFromLink(section); },
+              .reveal = [&](const std::string& file) {
+                if (drop && drop->desktop) drop->desktop->reveal(file);
+              },
+              .openWiFiSettings = [&] {
+                if (drop && drop->desktop) drop->desktop->openWiFiSettings();
+              },
+              .openDownloads = [&] {
+                if (drop && drop->desktop) drop->desktop->open(std::string(kDropStorageSettingsURL));
+              }});
         return ui::View(DropScreenPage{dropScreen});
       }
       return music->screen(kind);
@@ -315,6 +326,8 @@ int main(int argc, char** argv) {
     services.reduceMotion = [&delegate] { return delegate.systemFlags() && delegate.systemFlags()->reduceMotion(); };
     services.passwordsModel = [&delegate] { return delegate.passwordsModel(); };
     services.passwordsWidget = [&delegate] { return delegate.passwordsWidget(); };
+    services.todoFocus = delegate.todoJotFocus();
+    services.openTodoField = [&delegate] { delegate.jot()->present(JotPresenter::Destination::todo); };
     services.codesModel = [&delegate] { return delegate.codesModel(); };
     services.background = &platform::WorkerPool::shared();
     services.hosts = hosts.store();
@@ -402,6 +415,14 @@ int main(int argc, char** argv) {
   };
   delegate.windowSystem = [&]() -> platform::WindowSystem* {
     return desktop && desktop->display ? &desktop->display->windows() : nullptr;
+  };
+  // The jot panel opens on the screen under the pointer.
+  delegate.makeJotSurface = [&](JotPresenter& presenter) -> std::unique_ptr<JotPresenter::Surface> {
+    if (!desktop || !desktop->display) return nullptr;
+    auto& d = *desktop->display;
+    const bool reduce = delegate.systemFlags() && delegate.systemFlags()->reduceMotion();
+    return app::makeJotWindow(d.windows(), d.screens(), d.pointer(), main.loop(), *delegate.settings(),
+                              reduce, presenter);
   };
   // The first screen with a (simulated) notch, else the main one.
   delegate.notchedScreen = [&]() -> std::optional<platform::Rect> {

@@ -24,9 +24,10 @@ CodesImportPreview preview(int entries, const std::string& last) {
   p.origin = CodesImportPreview::Origin::twoFAS;
   for (int i = 0; i < entries; ++i) {
     CodesImportPreview::Entry e;
-    e.id = "e" + std::to_string(i);
-    e.issuer = i + 1 == entries ? last : "Service " + std::to_string(i);
-    e.account = "person" + std::to_string(i) + "@example.com";
+    // Appends, not "x" + string: g++ 12 warns falsely on that at -O3.
+    e.id = std::string("e").append(std::to_string(i));
+    e.issuer = i + 1 == entries ? last : std::string("Service ").append(std::to_string(i));
+    e.account = std::string("person").append(std::to_string(i)).append("@example.com");
     e.status = Status::of(i % 7 == 0 ? Status::Kind::duplicate : i % 11 == 0 ? Status::Kind::differentKey : Status::Kind::newCode);
     p.entries.push_back(std::move(e));
   }

@@ -1,13 +1,16 @@
 // The passwords model over 5,000 logins and 500 codes of their own: one refresh (the
 // vault's reads, the per-login facts, the rows published), one search keystroke over the
 // 5,000 rows (the order kept, only the search done again), and one quarter-second tick of
-// the page's list of 12 rows with live codes (readings, rebuild, layout and paint).
+// the page's list of 12 rows with live codes (readings, rebuild, layout and paint), and
+// one keystroke in the login editor's website over the 5,000 (its check against the saved
+// logins, then the pane's rebuild, layout and paint).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <memory>
 
 #include "passwords/list/PasswordsListViews.hpp"
+#include "passwords/models/PasswordsEditor.hpp"
 #include "passwords/models/PasswordsModel.hpp"
 #include "passwords/vault/FakePasswordsVault.hpp"
 #include "platform/RunLoop.hpp"
@@ -96,7 +99,7 @@ BENCHMARK(BM_VisibleRowsUnchanged5000);
 // the list is rebuilt, laid out and painted once.
 void BM_ListTick12RowsWithCodes(benchmark::State& state) {
   Page page(12, 0);
-  ui::Host view(ui::View(PasswordsScreen{page.model, {}}), {560, 700}, page.clock);
+  ui::Host view(ui::View(PasswordsScreen{page.model, {}, nullptr}), {560, 700}, page.clock);
   view.update();
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 560, 700);
   cairo_t* cr = cairo_create(s);
@@ -110,5 +113,33 @@ void BM_ListTick12RowsWithCodes(benchmark::State& state) {
   cairo_surface_destroy(s);
 }
 BENCHMARK(BM_ListTick12RowsWithCodes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// One keystroke typed into the editor's website while 5,000 logins are saved: the live
+// check of the site against them, then the pane rebuilt, laid out and painted.
+void BM_EditorWebsiteKeystroke5000(benchmark::State& state) {
+  Page page(5000, 0);
+  page.model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
+  ui::Host view(ui::View(PasswordsScreen{page.model, {}, nullptr}), {560, 700}, page.clock);
+  view.update();
+  page.loop.runUntilIdle();
+  view.tick();
+  auto editor = PasswordsEditorSessions::shared().current(page.model);
+  if (!editor) {
+    state.SkipWithError("no editor on the add route");
+    return;
+  }
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 560, 700);
+  cairo_t* cr = cairo_create(s);
+  bool flip = false;
+  for (auto _ : state) {
+    editor->setWebsite(flip ? "site1234.exampl" : "site1234.example");
+    flip = !flip;
+    view.tick();
+    view.render(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+}
+BENCHMARK(BM_EditorWebsiteKeystroke5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -234,16 +234,17 @@ CloudDragOutPlace CloudGetBackCenter::place(const std::string& itemId) const {
   return CloudDragOut::place(target, folder(), deps_.desktop ? deps_.desktop() : userDesktopFolder());
 }
 
-platform::Task<bool> CloudGetBackCenter::getBack(CloudShelfItem item, std::optional<fs::path> to) {
+platform::Task<bool> CloudGetBackCenter::getBack(CloudShelfItem item, std::optional<fs::path> to, bool remember) {
   const CloudShelfItem it = item;
   const std::optional<fs::path> given = to;
+  const bool keepsPlace = remember;
   auto alive = alive_;
   if (isGoing(it.id)) co_return false;
   fs::path target;
   if (given) target = *given;
   else if (auto known = places.peek().find(it.id); known != places.peek().end()) target = known->second;
   else target = folder();
-  {
+  if (keepsPlace) {
     auto next = places.peek();
     next[it.id] = target;
     places.set(std::move(next));
@@ -300,7 +301,7 @@ platform::Task<bool> CloudGetBackCenter::getBack(CloudShelfItem item, std::optio
     co_return false;
   }
   setState(it.id, State::landed(*result));
-  if (deps_.here) deps_.here(it.id, *result);
+  if (keepsPlace && deps_.here) deps_.here(it.id, *result);
   co_return true;
 }
 
@@ -353,20 +354,47 @@ std::optional<CloudPromiseError> CloudDragOut::promiseError(const std::optional<
   return CloudPromiseError{"Halvo Cloud", 2, "Halvo is still getting this item back. Let it finish, then try again."};
 }
 
-platform::Task<std::optional<CloudPromiseError>> CloudFilePromise::deliver(CloudGetBackCenter& center, fs::path dropped) {
-  const fs::path folderOf = dropped.parent_path();
+platform::Task<std::optional<CloudPromiseError>> CloudFilePromise::deliver(CloudGetBackCenter& center, fs::path dropped,
+                                                                          bool intoCache) {
+  const fs::path target = dropped;
+  const fs::path folderOf = target.parent_path();
+  const bool cached = intoCache;
   const CloudShelfItem item = item_;
   CloudGetBackCenter* c = &center;
-  const auto where = CloudDragOut::place(folderOf, c->folder(),
-                                         c->deps().desktop ? c->deps().desktop() : userDesktopFolder());
-  if (c->deps().log)
-    c->deps().log("Halvo Cloud: drag out of item " + CloudGetBackCenter::shortItemId(item.id) + " let go (to " + where.log + ")");
-  if (!c->isGoing(item.id)) c->forget(item.id, true);
-  bool back = co_await c->getBack(item, folderOf);
+  const std::string tag = CloudGetBackCenter::shortItemId(item.id);
+  auto log = [c](const std::string& line) {
+    if (c->deps().log) c->deps().log(line);
+  };
+  if (cached) {
+    log("Halvo Cloud: drag out of item " + tag + " let go on a receiver that takes its URI (fetched into the caches)");
+    if (!c->isGoing(item.id)) {
+      // The folder is this drag's own: what an earlier run left there would take the name.
+      std::error_code ec;
+      fs::remove_all(folderOf, ec);
+      fs::create_directories(folderOf, ec);
+    }
+  } else {
+    const auto where = CloudDragOut::place(folderOf, c->folder(), c->deps().desktop ? c->deps().desktop() : userDesktopFolder());
+    log("Halvo Cloud: drag out of item " + tag + " let go (to " + where.log + ")");
+  }
+  if (!c->isGoing(item.id)) c->forget(item.id, !cached);
+  bool back = co_await c->getBack(item, folderOf, !cached);
   (void)back;  // the answer is read from the item's state
   auto it = c->states.peek().find(item.id);
-  co_return CloudDragOut::promiseError(it == c->states.peek().end() ? std::nullopt
-                                                                     : std::optional<CloudGetBackCenter::State>(it->second));
+  std::optional<CloudGetBackCenter::State> state;
+  if (it != c->states.peek().end()) state = it->second;
+  std::optional<CloudPromiseError> error = CloudDragOut::promiseError(state);
+  if (error || !cached) co_return error;
+  // The receiver is given the cache path: the file is moved there when the export chose
+  // another name, and the row shows no landing in the caches.
+  std::error_code ec;
+  if (state->url != target) fs::rename(state->url, target, ec);
+  c->forget(item.id, false);
+  if (ec) {
+    log("Halvo Cloud: drag out of item " + tag + " could not be put where its URI points (" + ec.message() + ")");
+    co_return CloudPromiseError{"Halvo Cloud", 1, "Halvo couldn't hand this item over. It stays safe in Cloud."};
+  }
+  co_return std::nullopt;
 }
 
 std::uint64_t CloudPromiseTable::add(CloudShelfItem item) {
@@ -386,15 +414,16 @@ void CloudPromiseTable::dragEnded(std::uint64_t id) {
 }
 
 platform::Task<std::optional<CloudPromiseError>> CloudPromiseTable::deliver(std::uint64_t id, CloudGetBackCenter& center,
-                                                                           fs::path dropped) {
+                                                                           fs::path dropped, bool intoCache) {
   const std::uint64_t key = id;
   const fs::path target = dropped;
+  const bool cached = intoCache;
   auto it = live_.find(key);
   if (it == live_.end())
     co_return CloudPromiseError{"Halvo Cloud", 2, "Halvo is still getting this item back. Let it finish, then try again."};
   it->second.delivering = true;
   std::shared_ptr<CloudFilePromise> promise = it->second.promise;
-  std::optional<CloudPromiseError> answer = co_await promise->deliver(center, target);
+  std::optional<CloudPromiseError> answer = co_await promise->deliver(center, target, cached);
   live_.erase(key);
   co_return answer;
 }

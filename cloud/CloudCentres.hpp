@@ -115,7 +115,9 @@ class CloudGetBackCenter : public platform::Observable {
   platform::Published<std::map<std::string, State>> states;
   platform::Published<std::map<std::string, std::filesystem::path>> places;
 
-  platform::Task<bool> getBack(CloudShelfItem item, std::optional<std::filesystem::path> to);
+  // `remember` false: a copy fetched into the caches for a drag's receiver, which becomes
+  // neither the item's place nor its copy on this computer.
+  platform::Task<bool> getBack(CloudShelfItem item, std::optional<std::filesystem::path> to, bool remember = true);
   platform::Task<void> getBackEach(std::vector<CloudShelfItem> items);
   void perform(const CloudExportFailure& failure, const CloudShelfItem& item);
   CloudDragOutPlace place(const std::string& itemId) const;
@@ -162,8 +164,11 @@ class CloudFilePromise {
   explicit CloudFilePromise(CloudShelfItem item) : item_(std::move(item)) {}
   const CloudShelfItem& item() const { return item_; }
   std::string fileName() const { return CloudDragOut::shownName(item_); }
-  // `dropped` is where the receiver would put the file; only its folder is used.
-  platform::Task<std::optional<CloudPromiseError>> deliver(CloudGetBackCenter& center, std::filesystem::path dropped);
+  // `dropped` is where the receiver would put the file; only its folder is used. Into the
+  // caches (a receiver that takes the file's URI) the file lands at `dropped` itself, in a
+  // folder of its own that is emptied first.
+  platform::Task<std::optional<CloudPromiseError>> deliver(CloudGetBackCenter& center, std::filesystem::path dropped,
+                                                           bool intoCache = false);
 
  private:
   CloudShelfItem item_;
@@ -182,7 +187,7 @@ class CloudPromiseTable {
   std::size_t size() const { return live_.size(); }
   // Delivers the promise and then lets it go; success is none.
   platform::Task<std::optional<CloudPromiseError>> deliver(std::uint64_t id, CloudGetBackCenter& center,
-                                                           std::filesystem::path dropped);
+                                                           std::filesystem::path dropped, bool intoCache = false);
 
  private:
   struct Entry {

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <map>
 #include <memory>
 
 #include "cloud/CloudKeepTile.hpp"
@@ -43,17 +45,26 @@ std::string utf8(const icu::UnicodeString& text) {
   return out;
 }
 
-// A year, month and day of the date in the zone.
+// A year, month and day of the date in the zone. Making a calendar costs more than a
+// row's whole line: one per zone, kept per thread, since a calendar is not safe to share.
 std::optional<std::tuple<int, int, int>> calendarDay(std::int64_t ms, std::string_view zone) {
+  constexpr std::size_t kMostCalendars = 16;
+  thread_local std::map<std::string, std::unique_ptr<icu::Calendar>, std::less<>> made;
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::TimeZone> tz(zone.empty() ? icu::TimeZone::createDefault()
-                                                 : icu::TimeZone::createTimeZone(unicode(zone)));
-  std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(tz.release(), icu::Locale("en_GB"), status));
-  if (U_FAILURE(status) || !calendar) return std::nullopt;
-  calendar->setTime(static_cast<UDate>(ms), status);
-  int year = calendar->get(UCAL_YEAR, status);
-  int month = calendar->get(UCAL_MONTH, status);
-  int day = calendar->get(UCAL_DATE, status);
+  auto it = made.find(zone);
+  if (it == made.end()) {
+    std::unique_ptr<icu::TimeZone> tz(zone.empty() ? icu::TimeZone::createDefault()
+                                                   : icu::TimeZone::createTimeZone(unicode(zone)));
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(tz.release(), icu::Locale("en_GB"), status));
+    if (U_FAILURE(status) || !calendar) return std::nullopt;
+    if (made.size() >= kMostCalendars) made.clear();
+    it = made.emplace(std::string(zone), std::move(calendar)).first;
+  }
+  icu::Calendar& calendar = *it->second;
+  calendar.setTime(static_cast<UDate>(ms), status);
+  int year = calendar.get(UCAL_YEAR, status);
+  int month = calendar.get(UCAL_MONTH, status);
+  int day = calendar.get(UCAL_DATE, status);
   if (U_FAILURE(status)) return std::nullopt;
   return std::tuple{year, month, day};
 }
@@ -116,32 +127,47 @@ std::string trimmed(std::string_view text) {
   return utf8(u.tempSubStringBetween(start, end));
 }
 
-bool nameBefore(const CloudShelfItem& a, const CloudShelfItem& b) {
-  return cloudNameCompare(cloudItemFallbackName(a), cloudItemFallbackName(b)) < 0;
+const icu::Collator* nameCollator() {
+  thread_local std::unique_ptr<icu::Collator> collator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale("en_US"), status));
+    if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
+    c->setStrength(icu::Collator::SECONDARY);
+    c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    return c;
+  }();
+  return collator.get();
 }
 
-bool sortBefore(CloudSort sort, const CloudShelfItem& a, const CloudShelfItem& b) {
+std::string nfcFolded(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  icu::UnicodeString u = unicode(text);
+  if (nfc && U_SUCCESS(status)) u = nfc->normalize(u, status);
+  return foldText(utf8(u)).text;
+}
+
+// The kept items in the order, each with its name's keys.
+struct Ordered {
+  const CloudShelfItem* item;
+  const CloudNameKeys* keys;
+};
+
+bool sortBefore(CloudSort sort, const Ordered& a, const Ordered& b) {
+  auto byName = [&] { return a.keys->order < b.keys->order; };
   switch (sort) {
     case CloudSort::newest: {
-      std::int64_t ka = a.keptAt.value_or(0), kb = b.keptAt.value_or(0);
+      std::int64_t ka = a.item->keptAt.value_or(0), kb = b.item->keptAt.value_or(0);
       if (ka != kb) return ka > kb;
-      return nameBefore(a, b);
+      return byName();
     }
     case CloudSort::biggest:
-      if (a.bytes != b.bytes) return a.bytes > b.bytes;
-      return nameBefore(a, b);
+      if (a.item->bytes != b.item->bytes) return a.item->bytes > b.item->bytes;
+      return byName();
     case CloudSort::name:
-      return nameBefore(a, b);
+      return byName();
   }
   return false;
-}
-
-std::vector<CloudShelfItem> keptSorted(const std::vector<CloudShelfItem>& items, CloudSort sort) {
-  std::vector<CloudShelfItem> kept;
-  for (const auto& item : items)
-    if (item.state == "kept") kept.push_back(item);
-  std::stable_sort(kept.begin(), kept.end(), [sort](const auto& a, const auto& b) { return sortBefore(sort, a, b); });
-  return kept;
 }
 
 std::string withoutPoint(std::string text) {
@@ -170,15 +196,20 @@ std::optional<CloudSort> cloudSortFromRaw(std::string_view raw) {
   return std::nullopt;
 }
 
+std::int64_t cloudSaturatedAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
+std::int64_t cloudBytesTotal(const std::vector<CloudShelfItem>& items) {
+  std::int64_t total = 0;
+  for (const auto& item : items) total = cloudSaturatedAdd(total, item.bytes);
+  return total;
+}
+
 int cloudNameCompare(std::string_view a, std::string_view b) {
-  thread_local std::unique_ptr<icu::Collator> collator = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale("en_US"), status));
-    if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
-    c->setStrength(icu::Collator::SECONDARY);
-    c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-    return c;
-  }();
+  const icu::Collator* collator = nameCollator();
   if (!collator) return a < b ? -1 : (b < a ? 1 : 0);
   UErrorCode status = U_ZERO_ERROR;
   auto r = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
@@ -187,28 +218,66 @@ int cloudNameCompare(std::string_view a, std::string_view b) {
 }
 
 bool cloudNameContains(std::string_view name, std::string_view needle) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  auto normal = [&](std::string_view text) {
-    icu::UnicodeString u = unicode(text);
-    if (nfc && U_SUCCESS(status)) u = nfc->normalize(u, status);
-    return foldText(utf8(u)).text;
-  };
-  return normal(name).find(normal(needle)) != std::string::npos;
+  return nfcFolded(name).find(nfcFolded(needle)) != std::string::npos;
+}
+
+const CloudNameKeys& CloudNameIndex::keys(std::string_view name) {
+  if (auto it = keys_.find(name); it != keys_.end()) return it->second;
+  CloudNameKeys made;
+  if (const icu::Collator* collator = nameCollator()) {
+    const icu::UnicodeString u = unicode(name);
+    std::int32_t length = collator->getSortKey(u, nullptr, 0);
+    std::string key(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    if (length > 0) collator->getSortKey(u, reinterpret_cast<std::uint8_t*>(key.data()), length);
+    // The key ends in a zero byte, which would only tie it with every longer key.
+    while (!key.empty() && key.back() == '\0') key.pop_back();
+    made.order = std::move(key);
+  } else {
+    made.order = std::string(name);
+  }
+  made.folded = nfcFolded(name);
+  return keys_.emplace(std::string(name), std::move(made)).first->second;
+}
+
+void CloudNameIndex::trimTo(const std::vector<CloudShelfItem>& items) {
+  constexpr std::size_t kSpareNames = 256;
+  if (keys_.size() <= items.size() * 2 + kSpareNames) return;
+  decltype(keys_) kept;
+  for (const auto& item : items) {
+    const std::string name = cloudItemFallbackName(item);
+    if (auto it = keys_.find(name); it != keys_.end()) kept.emplace(name, it->second);
+  }
+  keys_ = std::move(kept);
 }
 
 std::vector<CloudShelfItem> cloudKeptList(const std::vector<CloudShelfItem>& items, std::string_view query, CloudSort sort) {
-  std::vector<CloudShelfItem> kept = keptSorted(items, sort);
-  std::string wanted = trimmed(query);
-  if (wanted.empty()) return kept;
-  std::vector<CloudShelfItem> found;
-  for (auto& item : kept)
-    if (item.name && cloudNameContains(*item.name, wanted)) found.push_back(std::move(item));
-  return found;
+  CloudNameIndex names;
+  return cloudKeptList(items, query, sort, names);
+}
+
+std::vector<CloudShelfItem> cloudKeptList(const std::vector<CloudShelfItem>& items, std::string_view query, CloudSort sort,
+                                          CloudNameIndex& names) {
+  const std::string wanted = trimmed(query);
+  const std::string needle = wanted.empty() ? std::string() : nfcFolded(wanted);
+  std::vector<Ordered> kept;
+  for (const auto& item : items) {
+    if (item.state != "kept") continue;
+    // A locked name is ordered by its fallback but never found.
+    if (!wanted.empty() && !item.name) continue;
+    const CloudNameKeys& keys = item.name ? names.keys(*item.name) : names.keys(cloudItemFallbackName(item));
+    if (!wanted.empty() && keys.folded.find(needle) == std::string::npos) continue;
+    kept.push_back({&item, &keys});
+  }
+  std::stable_sort(kept.begin(), kept.end(), [sort](const Ordered& a, const Ordered& b) { return sortBefore(sort, a, b); });
+  std::vector<CloudShelfItem> out;
+  out.reserve(kept.size());
+  for (const Ordered& o : kept) out.push_back(*o.item);
+  names.trimTo(items);
+  return out;
 }
 
 std::vector<CloudShelfItem> cloudNewestKept(const std::vector<CloudShelfItem>& items) {
-  return keptSorted(items, CloudSort::newest);
+  return cloudKeptList(items, "", CloudSort::newest);
 }
 
 std::optional<std::string> cloudKeptWhen(std::optional<std::int64_t> ms, std::int64_t nowMs, std::string_view zone) {
@@ -232,7 +301,7 @@ std::string cloudItemSubLine(const CloudShelfItem& item, std::int64_t nowMs, std
 
 std::string cloudListSummary(const std::vector<CloudShelfItem>& items) {
   std::int64_t files = 0;
-  for (const auto& item : items) files += std::max<std::int64_t>(item.files, 1);
+  for (const auto& item : items) files = cloudSaturatedAdd(files, std::max<std::int64_t>(item.files, 1));
   return plural(static_cast<std::int64_t>(items.size()), "item") + std::string(kJoin) + plural(files, "file");
 }
 
@@ -241,7 +310,7 @@ std::string cloudTrashSummary(const std::vector<CloudShelfItem>& items) {
   for (const auto& item : items) {
     if (item.state != "trashed") continue;
     ++count;
-    bytes += item.bytes;
+    bytes = cloudSaturatedAdd(bytes, item.bytes);
   }
   if (count == 0) return "Empty";
   return plural(count, "item") + std::string(kJoin) + formatByteCount(bytes);
@@ -258,7 +327,7 @@ std::string cloudTrashedSubLine(const CloudShelfItem& item, std::string_view zon
 std::int64_t cloudFreesAt(const CloudShelfItem& item, std::int64_t nowMs) {
   if (item.freesAt) return *item.freesAt;
   std::int64_t kept = item.keptAt.value_or(nowMs);
-  return std::max(nowMs, kept + kCloudRecentlyDeletedMilliseconds);
+  return std::max(nowMs, cloudSaturatedAdd(kept, kCloudRecentlyDeletedMilliseconds));
 }
 
 std::string cloudDeleteNowLine(const CloudShelfItem& item, std::int64_t nowMs, std::string_view zone) {
@@ -279,9 +348,7 @@ CloudDeleteConfirm cloudDeleteNowConfirm(const CloudShelfItem& item, std::int64_
 
 std::string cloudPickedSummary(const std::vector<CloudShelfItem>& picked) {
   if (picked.empty()) return "Nothing picked yet";
-  std::int64_t bytes = 0;
-  for (const auto& item : picked) bytes += item.bytes;
-  return plural(static_cast<std::int64_t>(picked.size()), "item") + std::string(kJoin) + formatByteCount(bytes);
+  return plural(static_cast<std::int64_t>(picked.size()), "item") + std::string(kJoin) + formatByteCount(cloudBytesTotal(picked));
 }
 
 std::vector<CloudNameRun> cloudNameRuns(std::string_view name, std::string_view query) {

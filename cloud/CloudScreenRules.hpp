@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -74,12 +75,43 @@ struct CloudNameRun {
 // Nothing else reads the 30-day figure in a sentence.
 inline constexpr std::int64_t kCloudDeletedCountsDays = 30;
 
+// a + b held at the 64-bit bounds: server figures (sizes, times) may be anything.
+std::int64_t cloudSaturatedAdd(std::int64_t a, std::int64_t b);
+// The items' bytes summed, held at the 64-bit bounds.
+std::int64_t cloudBytesTotal(const std::vector<CloudShelfItem>& items);
+
 // The Finder's order of names: case-insensitive, digit runs by value. <0, 0, >0.
 int cloudNameCompare(std::string_view a, std::string_view b);
 // Case- and diacritic-insensitive containment; an empty needle is contained.
 bool cloudNameContains(std::string_view name, std::string_view needle);
 
+// What ordering and searching need of one name: its collation key (the order of
+// cloudNameCompare, compared bytewise) and its folded form (that of cloudNameContains).
+struct CloudNameKeys {
+  std::string order;
+  std::string folded;
+};
+
+// Each name's keys, made the first time the name is asked for and kept across redraws,
+// so a keystroke of search folds and collates no name again.
+class CloudNameIndex {
+ public:
+  const CloudNameKeys& keys(std::string_view name);
+  std::size_t size() const { return keys_.size(); }
+  // Lets go of the names no longer among the items once they outnumber them.
+  void trimTo(const std::vector<CloudShelfItem>& items);
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, CloudNameKeys, Hash, std::equal_to<>> keys_;
+};
+
 std::vector<CloudShelfItem> cloudKeptList(const std::vector<CloudShelfItem>& items, std::string_view query, CloudSort sort);
+std::vector<CloudShelfItem> cloudKeptList(const std::vector<CloudShelfItem>& items, std::string_view query, CloudSort sort,
+                                          CloudNameIndex& names);
 std::vector<CloudShelfItem> cloudNewestKept(const std::vector<CloudShelfItem>& items);
 std::string cloudItemSubLine(const CloudShelfItem& item, std::int64_t nowMs, std::string_view zone);
 std::optional<std::string> cloudKeptWhen(std::optional<std::int64_t> ms, std::int64_t nowMs, std::string_view zone);

@@ -1,6 +1,7 @@
 #include "devices/BatteryHealth.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <vector>
@@ -199,6 +200,34 @@ std::optional<Source> fromUPower(const std::map<std::string, platform::DBusValue
   if (auto e = number("TimeToEmpty"); e && *e > 0) p["AvgTimeToEmpty"] = minutes(*e);
   if (auto f = number("TimeToFull"); f && *f > 0) p["AvgTimeToFull"] = minutes(*f);
   return s;
+}
+
+std::optional<Source> joined(std::optional<Source> sysfs, const std::optional<Source>& upower) {
+  if (!sysfs) return upower;
+  if (!upower) return sysfs;
+  for (const char* key : {"AvgTimeToEmpty", "AvgTimeToFull", "CycleCount"})
+    if (!sysfs->properties.count(key))
+      if (auto it = upower->properties.find(key); it != upower->properties.end()) sysfs->properties[key] = it->second;
+  return sysfs;
+}
+
+platform::Subscription readUPower(platform::DBus& systemBus, std::function<void(std::optional<Source>)> done) {
+  // UPower answers from memory; a slower daemon counts as absent for this reading.
+  constexpr std::chrono::milliseconds kLimit{2000};
+  return systemBus.call({.destination = "org.freedesktop.UPower",
+                         .path = "/org/freedesktop/UPower/devices/DisplayDevice",
+                         .interface = "org.freedesktop.DBus.Properties",
+                         .member = "GetAll",
+                         .args = {platform::DBusValue("org.freedesktop.UPower.Device")}},
+                        kLimit, [done = std::move(done)](platform::DBus::Reply reply) {
+                          if (!reply || reply->args.empty()) return done(std::nullopt);
+                          std::map<std::string, platform::DBusValue> props;
+                          if (const auto* all = reply->args[0].unwrapped().as<platform::DBusValue::Array>())
+                            for (const auto& e : all->items)
+                              if (const auto* entry = e.as<platform::DBusValue::DictEntry>(); entry && entry->key && entry->value)
+                                if (auto key = entry->key->text()) props[*key] = entry->value->unwrapped();
+                          done(fromUPower(props));
+                        });
 }
 
 BatteryInfo Reader::read(const std::optional<Source>& source) {

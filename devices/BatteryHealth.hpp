@@ -56,6 +56,12 @@ std::optional<Source> fromSysfs(const std::filesystem::path& battery);
 std::optional<Source> fromSysfsRoot(const std::filesystem::path& sys);
 // UPower's battery device properties (GetAll of org.freedesktop.UPower.Device).
 std::optional<Source> fromUPower(const std::map<std::string, platform::DBusValue>& props);
+// The power-supply folder's source with what only UPower knows filled in (the time left,
+// the cycles); UPower's alone when no folder holds a battery.
+std::optional<Source> joined(std::optional<Source> sysfs, const std::optional<Source>& upower);
+// Asks UPower for its display device; `done` runs on the bus's loop with its source (none:
+// no battery, no UPower, no answer in time). Dropping the subscription drops the answer.
+platform::Subscription readUPower(platform::DBus& systemBus, std::function<void(std::optional<Source>)> done);
 
 // The reading of a source, with the once-per-reader line when no health could be found.
 class Reader {

@@ -377,15 +377,15 @@ void DeviceBatteryManager::merge(bool afterConnect) {
     d.right = percent(d.right);
     d.caseLevel = percent(d.caseLevel);
     d.single = percent(d.single);
-    if (d.left || d.right || d.caseLevel || d.single) {
-      list.push_back(std::move(d));
-      continue;
-    }
-    if (auto l = percent(ble_->level(d.name))) {
-      d.single = *l;
-      d.charge = ChargeState::unknown;
-      list.push_back(std::move(d));
-    }
+    // The report is a snapshot of BlueZ's tree, read once a minute and after connects,
+    // while the LE reader follows the same levels as they change: a live reading of a
+    // one-level device is the newer one.
+    if (!d.left && !d.right && !d.caseLevel)
+      if (auto l = percent(ble_->level(d.name)); l && l != d.single) {
+        d.single = *l;
+        d.charge = ChargeState::unknown;
+      }
+    if (d.left || d.right || d.caseLevel || d.single) list.push_back(std::move(d));
   }
   for (const auto& [id, reading] : ble_->readings()) {
     if (!seen.insert(lowerName(reading.name)).second) continue;

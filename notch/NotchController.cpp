@@ -168,6 +168,7 @@ void NotchController::wireShell() {
     return c ? c->currentActivity() : std::nullopt;
   };
   shell.motionReduced = services_.motionReduced;
+  shell.snapSession = services_.snapSession;
   shell.liveActivities = [activities] {
     auto c = activities.lock();
     return c ? c->activities() : std::vector<LiveActivity>{};

@@ -38,6 +38,7 @@ class LiveActivityCoordinator;
 class NotchWindow;
 class ShellDirector;
 class ShelfManager;
+class SnapSession;
 namespace platform {
 class WindowSystem;
 class Workspace;
@@ -90,6 +91,7 @@ struct NotchServices {
   // The shell's neighbours: how an idle island shows on a screen without a notch, what
   // takes files let go on the closed notch, the glance's facts, the volume dial.
   std::function<ExternalNotchStyle(DisplayKind)> idleStyle;
+  std::function<std::shared_ptr<SnapSession>()> snapSession;  // the snap picker's title and notice
   std::function<bool(const std::vector<std::string>& files)> shelfDrop;
   std::shared_ptr<ShelfManager> shelf;  // the one shelf, for drops and faces (none: unwired)
   std::function<CloudStore*()> cloud;  // the drop bay's Keep in Cloud tile (none while unwired)

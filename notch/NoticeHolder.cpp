@@ -5,6 +5,7 @@
 
 #include "notch/FirstRunSession.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "notch/SnapPicker.hpp"
 #include "notch/TourSession.hpp"
 
 namespace halvo {
@@ -23,34 +24,6 @@ void NoticeDesk::setAlertNotice(std::optional<std::string> notice) {
   std::lock_guard lock(mutex_);
   alert_ = std::move(notice);
 }
-
-namespace SnapPicker {
-namespace {
-std::vector<std::weak_ptr<NotchViewModel>>& drags() {
-  static std::vector<std::weak_ptr<NotchViewModel>> set;
-  return set;
-}
-}  // namespace
-
-void enterOpening(const std::shared_ptr<NotchViewModel>& panel) {
-  if (!panel || isOpening(panel.get())) return;
-  drags().push_back(panel);
-}
-
-void leaveOpening(const NotchViewModel* panel) {
-  std::erase_if(drags(), [panel](const auto& w) {
-    auto p = w.lock();
-    return !p || p.get() == panel;
-  });
-}
-
-bool isOpening(const NotchViewModel* panel) {
-  return std::any_of(drags().begin(), drags().end(), [panel](const auto& w) {
-    auto p = w.lock();
-    return p && p.get() == panel;
-  });
-}
-}  // namespace SnapPicker
 
 std::optional<std::string> holderReason(const NotchViewModel& panel, const std::optional<std::string>& given,
                                         const HolderSources& sources) {

@@ -30,15 +30,6 @@ class NoticeDesk {
   std::optional<std::string> alert_;
 };
 
-// The panel models the snap session is opening for its picker, compared by identity: while
-// one is in the set its notch counts as showing the picker before snap mode is on, so the
-// opening's first frame already shows it.
-namespace SnapPicker {
-void enterOpening(const std::shared_ptr<NotchViewModel>& panel);
-void leaveOpening(const NotchViewModel* panel);
-bool isOpening(const NotchViewModel* panel);
-}  // namespace SnapPicker
-
 struct NoticeHolder {
   std::optional<std::string> holder;  // what holds the notch, none when it is free
   bool agentsWant = false;            // a prompt waits, or the agents have a card here

@@ -1,6 +1,7 @@
 #include "notch/OpenLanding.hpp"
 
 #include "notch/NoticeHolder.hpp"
+#include "notch/SnapPicker.hpp"
 
 namespace halvo {
 

@@ -15,6 +15,7 @@
 #include "notch/PlateFlightLayer.hpp"
 #include "notch/ActivitySheet.hpp"
 #include "notch/SharedFlight.hpp"
+#include "notch/SnapPicker.hpp"
 #include "notch/SpacesStore.hpp"
 #include "notch/faces/ActivityPeek.hpp"
 #include "notch/faces/FileDrag.hpp"
@@ -142,7 +143,10 @@ View SurfaceLayer::body(Ctx& ctx) const {
     content = View(ClosedFaceStack{surface.layout, surface.depth, director, shell});
   } else {
     std::optional<View> own = shell && shell->openView ? shell->openView(surface) : std::nullopt;
-    content = own ? *own : leastOpenView(surface, shell.get(), *d.vm());
+    if (own) content = *own;
+    else if (surface.kind == ShellSurface::Kind::snap)
+      content = View(SnapPicker{d.vm(), shell && shell->snapSession ? shell->snapSession() : nullptr});
+    else content = leastOpenView(surface, shell.get(), *d.vm());
     content = content.frame(target.width, std::nullopt, Alignment::top());
     if (target.height.isMeasured()) {
       std::weak_ptr<ShellDirector> weak = director;

@@ -29,6 +29,7 @@ class ShelfManager;
 class CloudStore;
 class DropStore;
 class FileDragWatch;
+class SnapSession;
 
 // The system output's volume as the notch turns it. In memory until a sound-server dial
 // comes with music.
@@ -86,6 +87,8 @@ struct ShellEnvironment {
   std::function<std::vector<SpaceWidget>(const std::string& pageID)> pageWidgets;
   // The view of an open surface (page, screen, card...); none: the shell's least views.
   std::function<std::optional<ui::View>(const ShellSurface&)> openView;
+  // The one snap session, whose title and notice the snap picker shows; none: no title.
+  std::function<std::shared_ptr<SnapSession>()> snapSession;
   // A file let go on the closed notch: the drop's file paths (none when unreadable).
   std::function<bool(const std::vector<std::string>& files)> shelfDrop;
   // The one Shelf: a drop on the bay's Shelf tile goes to it whole (files, pictures and

@@ -18,6 +18,7 @@
 namespace halvo {
 
 class NotchViewModel;
+class MotionLoop;
 
 // A pending block; after cancel() it never runs.
 class SnapTimer {
@@ -53,12 +54,21 @@ struct SnapPlacement {
   bool operator==(const SnapPlacement&) const = default;
 };
 
+// The failure of a move with no display to measure the window's place from.
+inline SurfaceFailure snapNoDisplay() {
+  return {"snapping", "moving a window failed", "no display to measure from",
+          "Halvo couldn't find the display to put that window on."};
+}
+
 // The frosted outline of where a window lands. The session has exactly one.
 class SnapGlass {
  public:
   virtual ~SnapGlass() = default;
   virtual void show(platform::Rect from, platform::Rect to, platform::Rect screen, bool reduceMotion) = 0;
   virtual void hide() = 0;
+  // Lends the glass's frame loop to a glide over `screen`; none: nothing to glide on.
+  virtual std::shared_ptr<MotionLoop> holdClock(platform::Rect screen) { (void)screen; return nullptr; }
+  virtual void releaseClock() {}
 };
 
 struct SnapSystem {

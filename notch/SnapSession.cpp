@@ -4,6 +4,8 @@
 
 #include "notch/NoticeHolder.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "notch/SnapGlide.hpp"
+#include "notch/SnapPicker.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {
@@ -21,11 +23,6 @@ std::string reasonWith(std::string_view lead, snap::Zone zone) {
   std::string r(lead);
   r.append(snap::layoutName(zone));
   return r;
-}
-
-SurfaceFailure noDisplay() {
-  return {"snapping", "moving a window failed", "no display to measure from",
-          "Halvo couldn't find the display to put that window on."};
 }
 
 bool panelOpen(const NotchViewModel& vm) { return vm.state() == NotchViewModel::PanelState::open; }
@@ -82,6 +79,14 @@ void SnapSession::close(std::string_view reason) {
 }
 
 void SnapSession::press(platform::Point p) {
+  // A press on the gliding window's title band takes the window back from the glide.
+  if (glide_ && glide_->frame().contains(p) && glide_->frame().maxY() - p.y <= snap::titleBand) {
+    if (glide_->phase() == SnapGlide::Phase::gliding) {
+      say("the glide stopped (the hand took the window back); the window stays where the hand has it");
+      glide_->abandon();
+    }
+    glide_.reset();
+  }
   close("a new press");
   drag_ = Drag{p, std::nullopt, std::nullopt, false, std::nullopt};
   phase_ = Phase::pressed;
@@ -341,7 +346,7 @@ void SnapSession::placeAtOnce(SnapWindow window, platform::Rect frame, std::func
   const auto& sys = mac->system();
   const auto top = sys.primaryTop ? sys.primaryTop() : std::nullopt;
   if (!top) {
-    const SurfaceFailure f = noDisplay();
+    const SurfaceFailure f = snapNoDisplay();
     platform::Log::line(f.logLine());
     sys.answer([done, f] { done(SnapPlacement::failed(f)); });
     return;
@@ -357,33 +362,47 @@ void SnapSession::place(SnapWindow window, snap::Zone zone, const std::shared_pt
                         std::optional<std::string> title, platform::Rect frame) {
   auto mac = mac_.lock();
   if (!mac) return;
+  if (auto previous = std::exchange(glide_, nullptr)) previous->land("another window was let go on the layouts");
   const std::int64_t g = generation_;
   const auto& sys = mac->system();
   std::string_view why;
+  std::optional<platform::Rect> now;
   if (mac->reducesMotion()) {
     why = "Reduce Motion is on";
   } else {
-    const auto now = sys.frameOf ? sys.frameOf(window) : std::nullopt;
+    now = sys.frameOf ? sys.frameOf(window) : std::nullopt;
     if (!now) why = "Accessibility could not say where the window is";
     else if (*now == frame) why = "it is already there";
     else if (sys.isResizable && !sys.isResizable(window)) why = "the window keeps its size";
   }
-  // The glide is not built yet: a window that would glide is placed at once, without the line.
+  std::weak_ptr<SnapSession> weak = weak_from_this();
+  std::weak_ptr<SnapTarget> weakTarget = target;
+  auto answered = [weak, window, zone, weakTarget, title, g](SnapPlacement p) {
+    if (auto self = weak.lock()) self->placementAnswered(p, window, zone, weakTarget, title, g);
+  };
+  if (why.empty()) {
+    const auto screen = target ? target->currentScreen() : std::nullopt;
+    auto loop = glass_ && screen ? glass_->holdClock(screen->frame) : nullptr;
+    if (loop) {
+      std::weak_ptr<SnapGlass> weakGlass = glass_;
+      glide_ = SnapGlide::make(window, loop, mac_, [weakGlass] {
+        if (auto gl = weakGlass.lock()) gl->releaseClock();
+      }, answered, *now, frame);
+      return;
+    }
+  }
   if (!why.empty()) {
     std::string line = "placing the window at once (";
     line.append(why).append(")");
     say(line);
   }
-  std::weak_ptr<SnapSession> weak = weak_from_this();
-  std::weak_ptr<SnapTarget> weakTarget = target;
-  placeAtOnce(window, frame, [weak, window, zone, weakTarget, title, g](SnapPlacement p) {
-    if (auto self = weak.lock()) self->placementAnswered(p, window, zone, weakTarget, title, g);
-  });
+  placeAtOnce(window, frame, answered);
 }
 
 void SnapSession::placementAnswered(const SnapPlacement& placement, SnapWindow window, snap::Zone zone,
                                     std::weak_ptr<SnapTarget> weakTarget, std::optional<std::string> title,
                                     std::int64_t g) {
+  if (glide_ && glide_->phase() == SnapGlide::Phase::over) glide_.reset();
   if (placement.kind == SnapPlacement::Kind::gone) {
     say("placing the window failed (it closed while it was held)");
     return;

@@ -32,6 +32,8 @@ struct SnapPress {
   bool operator==(const SnapPress&) const = default;
 };
 
+class SnapGlide;
+
 class SnapSession : public platform::Observable, public std::enable_shared_from_this<SnapSession> {
  public:
   enum class Phase { idle, pressed, dragging, holding, picking, notice };
@@ -70,6 +72,7 @@ class SnapSession : public platform::Observable, public std::enable_shared_from_
   Phase phase() const { return phase_; }
   const std::optional<Drag>& currentDrag() const { return drag_; }
   std::int64_t generation() const { return generation_; }
+  const std::shared_ptr<SnapGlide>& glide() const { return glide_; }
 
   // Whether `p` lies in the notch zone of a screen whose notch is `notchHeight` high.
   static bool inNotchZone(platform::Point p, const platform::Rect& screen, double notchHeight);
@@ -105,6 +108,7 @@ class SnapSession : public platform::Observable, public std::enable_shared_from_
   platform::Tracking stateWatch_;
   std::shared_ptr<std::function<void()>> stateWatchArm_;
   bool retrying_ = false;
+  std::shared_ptr<SnapGlide> glide_;
   std::int64_t generation_ = 0;
 };
 

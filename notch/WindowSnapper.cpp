@@ -48,8 +48,16 @@ std::shared_ptr<WindowSnapper> WindowSnapper::make(Services services) {
 WindowSnapper::WindowSnapper(Services services) : s_(std::move(services)) {}
 
 SnapSession& WindowSnapper::session() {
-  if (!session_) session_ = SnapSession::make(weak_from_this(), std::make_shared<NoGlass>());
+  if (!session_) {
+    std::shared_ptr<SnapGlass> glass = s_.glass ? s_.glass() : nullptr;
+    session_ = SnapSession::make(weak_from_this(), glass ? glass : std::make_shared<NoGlass>());
+  }
   return *session_;
+}
+
+std::shared_ptr<SnapSession> WindowSnapper::sharedSession() {
+  (void)session();
+  return session_;
 }
 
 void WindowSnapper::start() {
@@ -209,6 +217,20 @@ void WindowSnapper::buildSystem() {
   system_.place = [weak](const SnapWindow& w, platform::Rect frame, double) {
     auto self = weak.lock();
     return self ? self->place(w, frame) : SnapPlacement::gone();
+  };
+  // One glide step: the whole frame at once, timed so that a slow app ends the glide.
+  system_.step = [weak, loop](const SnapWindow& w, platform::Rect frame, double) -> SnapStep {
+    auto self = weak.lock();
+    if (!self || !self->s_.mover) return {false, 0, "the window went away"};
+    const auto began = loop->clock().now();
+    const platform::WindowMove m = self->s_.mover->move(w.element, frame);
+    const double took = std::chrono::duration<double>(loop->clock().now() - began).count();
+    switch (m.kind) {
+      case platform::WindowMove::Kind::moved: return {true, took, std::nullopt};
+      case platform::WindowMove::Kind::gone: return {false, took, "the window went away"};
+      case platform::WindowMove::Kind::failed: break;
+    }
+    return {false, took, m.why};
   };
   // Moves go through the main connection, one at a time in the loop's order.
   system_.write = [loop](std::function<void()> block) { loop->post(std::move(block)); };

@@ -33,6 +33,8 @@ class WindowSnapper final : public SnapMac, public std::enable_shared_from_this<
     // Whether a point lies in a notch panel: presses there are the panel's own.
     std::function<bool(platform::Point)> insideNotch;
     std::function<bool()> systemReducesMotion;
+    // The frosted outline of the landing frame; none: no outline.
+    std::function<std::shared_ptr<SnapGlass>()> glass;
     int ownPid = 0;
   };
 
@@ -44,6 +46,7 @@ class WindowSnapper final : public SnapMac, public std::enable_shared_from_this<
   // Connects the pointer; once.
   void start();
   SnapSession& session();
+  std::shared_ptr<SnapSession> sharedSession();
 
   bool windowSnapping() const override;
   bool hoverHaptics() const override;

@@ -225,7 +225,8 @@ View ExpandedView::body(Ctx&) const {
   const double height = c.openHeight ? c.openHeight() : 300;
   (void)s->captureMenuOpen.get();
   if (ask(c.snapMode))
-    return View(Text("Snap zones")).frame(ExpandedState::kWidth, height, Alignment::center());
+    return (c.snapZones ? c.snapZones() : View(EmptyView()))
+        .frame(ExpandedState::kWidth, height, Alignment::top());
 
   // The header: the strip of modes, the notch's width of nothing, the chrome or the Done pill.
   View left = EmptyView();

@@ -38,6 +38,8 @@ struct ExpandedContext {
   std::function<double()> notchWidth;
   std::function<double()> openHeight;
   std::function<bool()> snapMode;
+  // What the panel shows in place of its content while snap mode is on; none: nothing.
+  std::function<ui::View()> snapZones;
   std::function<bool()> arranging;
   std::function<void(bool)> setArranging;
   // The panel shows a module (not its home stage), and which tab it has.

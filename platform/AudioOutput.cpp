@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "platform/RunLoop.hpp"
 
@@ -26,10 +27,32 @@ bool MemoryAudioOutput::writeLevel(double v) {
 int MemoryAudioOutput::selectSink(std::uint32_t id) {
   for (const auto& s : sinkList)
     if (s.id == id) {
-      defaultID = id;
+      if (!keepsDefaults) defaultID = id;
       return 0;
     }
   return PA_ERR_NOENTITY;
+}
+
+int MemoryAudioOutput::selectSource(std::uint32_t id) {
+  for (const auto& s : sourceList)
+    if (s.id == id) {
+      if (!keepsDefaults) defaultSourceID = id;
+      return 0;
+    }
+  return PA_ERR_NOENTITY;
+}
+
+Subscription MemoryAudioOutput::watchDevices(std::function<void()> changed) {
+  ++watchers_;
+  auto inner = std::make_shared<Subscription>(changed_.connect(std::move(changed)));
+  return Subscription([this, inner] {
+    --watchers_;
+    inner->reset();
+  });
+}
+
+void MemoryAudioOutput::announceChange() {
+  loop_.post([this] { changed_.emit(); });
 }
 
 namespace {
@@ -91,6 +114,11 @@ class PulseSession {
   int turns_ = 0;
 };
 
+bool onBluetooth(const pa_proplist* props) {
+  const char* bus = props ? pa_proplist_gets(props, PA_PROP_DEVICE_BUS) : nullptr;
+  return bus && std::string_view(bus) == "bluetooth";
+}
+
 struct SinkFacts {
   std::string defaultName;
   struct One {
@@ -116,7 +144,8 @@ std::optional<SinkFacts> readSinks(PulseSession& s) {
           [](pa_context*, const pa_sink_info* i, int eol, void* d) {
             if (eol || !i) return;
             SinkFacts::One one;
-            one.sink = {i->index, i->name ? i->name : "", i->description ? i->description : (i->name ? i->name : "")};
+            one.sink = {i->index, i->name ? i->name : "", i->description ? i->description : (i->name ? i->name : ""),
+                        onBluetooth(i->proplist)};
             one.volume = i->volume;
             one.muted = i->mute != 0;
             static_cast<SinkFacts*>(d)->sinks.push_back(std::move(one));
@@ -125,6 +154,97 @@ std::optional<SinkFacts> readSinks(PulseSession& s) {
     return std::nullopt;
   return facts;
 }
+
+struct SourceFacts {
+  std::string defaultName;
+  std::vector<AudioSink> sources;
+};
+
+std::optional<SourceFacts> readSources(PulseSession& s) {
+  if (!s.ready()) return std::nullopt;
+  SourceFacts facts;
+  if (!s.wait(pa_context_get_server_info(
+          s.ctx(),
+          [](pa_context*, const pa_server_info* info, void* d) {
+            if (info && info->default_source_name)
+              static_cast<SourceFacts*>(d)->defaultName = info->default_source_name;
+          },
+          &facts)))
+    return std::nullopt;
+  if (!s.wait(pa_context_get_source_info_list(
+          s.ctx(),
+          [](pa_context*, const pa_source_info* i, int eol, void* d) {
+            // A sink's monitor is no microphone.
+            if (eol || !i || i->monitor_of_sink != PA_INVALID_INDEX) return;
+            static_cast<SourceFacts*>(d)->sources.push_back(
+                {i->index, i->name ? i->name : "", i->description ? i->description : (i->name ? i->name : ""),
+                 onBluetooth(i->proplist)});
+          },
+          &facts)))
+    return std::nullopt;
+  return facts;
+}
+
+// Waits for a set operation's own answer: 0, or the server's error number.
+int settle(PulseSession& s, pa_operation* (*set)(pa_context*, const char*, pa_context_success_cb_t, void*),
+           const std::string& name) {
+  int ok = 0;
+  if (s.wait(set(s.ctx(), name.c_str(), [](pa_context*, int success, void* d) { *static_cast<int*>(d) = success; }, &ok)) &&
+      ok)
+    return 0;
+  return s.lastError() ? s.lastError() : PA_ERR_UNKNOWN;
+}
+
+// A long connection on a thread of its own that hears the server's changes to sinks,
+// sources and defaults; each is posted to the loop. Without a server it hears nothing.
+class PulseWatch {
+ public:
+  PulseWatch(RunLoop& loop, std::function<void()> changed) : loop_(loop), changed_(std::move(changed)) {
+    ml_ = pa_threaded_mainloop_new();
+    if (!ml_) return;
+    ctx_ = pa_context_new(pa_threaded_mainloop_get_api(ml_), "Halvo");
+    if (!ctx_) return;
+    pa_context_set_state_callback(ctx_, &PulseWatch::onState, this);
+    pa_context_set_subscribe_callback(ctx_, &PulseWatch::onEvent, this);
+    if (pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return;
+    running_ = pa_threaded_mainloop_start(ml_) >= 0;
+  }
+  ~PulseWatch() {
+    if (running_) pa_threaded_mainloop_stop(ml_);
+    if (ctx_) {
+      pa_context_disconnect(ctx_);
+      pa_context_unref(ctx_);
+    }
+    if (ml_) pa_threaded_mainloop_free(ml_);
+    *alive_ = false;
+  }
+  PulseWatch(const PulseWatch&) = delete;
+  PulseWatch& operator=(const PulseWatch&) = delete;
+
+ private:
+  static void onState(pa_context* c, void* data) {
+    if (pa_context_get_state(c) != PA_CONTEXT_READY) return;
+    auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
+                                                    PA_SUBSCRIPTION_MASK_SERVER);
+    if (auto* op = pa_context_subscribe(c, mask, nullptr, nullptr)) pa_operation_unref(op);
+    (void)data;
+  }
+  static void onEvent(pa_context*, pa_subscription_event_type_t, std::uint32_t, void* data) {
+    auto* self = static_cast<PulseWatch*>(data);
+    // Posted from the server's thread; the watch may be gone by the time the loop runs it.
+    std::weak_ptr<bool> alive = self->alive_;
+    auto changed = self->changed_;
+    self->loop_.post([alive, changed] {
+      if (auto a = alive.lock(); a && *a && changed) changed();
+    });
+  }
+  RunLoop& loop_;
+  std::function<void()> changed_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  pa_threaded_mainloop* ml_ = nullptr;
+  pa_context* ctx_ = nullptr;
+  bool running_ = false;
+};
 
 const SinkFacts::One* defaultOf(const SinkFacts& f) {
   for (const auto& one : f.sinks)
@@ -257,16 +377,33 @@ class PulseAudioOutput final : public AudioOutput {
     auto facts = readSinks(s);
     if (!facts) return s.lastError() ? s.lastError() : PA_ERR_CONNECTIONREFUSED;
     for (const auto& one : facts->sinks)
-      if (one.sink.id == id) {
-        int ok = 0;
-        if (s.wait(pa_context_set_default_sink(
-                s.ctx(), one.sink.name.c_str(), [](pa_context*, int success, void* d) { *static_cast<int*>(d) = success; },
-                &ok)) &&
-            ok)
-          return 0;
-        return s.lastError() ? s.lastError() : PA_ERR_UNKNOWN;
-      }
+      if (one.sink.id == id) return settle(s, &pa_context_set_default_sink, one.sink.name);
     return PA_ERR_NOENTITY;
+  }
+  std::vector<AudioSink> sources() override {
+    PulseSession s;
+    auto facts = readSources(s);
+    return facts ? facts->sources : std::vector<AudioSink>{};
+  }
+  std::optional<std::uint32_t> defaultSource() override {
+    PulseSession s;
+    auto facts = readSources(s);
+    if (!facts) return std::nullopt;
+    for (const auto& one : facts->sources)
+      if (one.name == facts->defaultName) return one.id;
+    return std::nullopt;
+  }
+  int selectSource(std::uint32_t id) override {
+    PulseSession s;
+    auto facts = readSources(s);
+    if (!facts) return s.lastError() ? s.lastError() : PA_ERR_CONNECTIONREFUSED;
+    for (const auto& one : facts->sources)
+      if (one.id == id) return settle(s, &pa_context_set_default_source, one.name);
+    return PA_ERR_NOENTITY;
+  }
+  Subscription watchDevices(std::function<void()> changed) override {
+    auto watch = std::make_shared<PulseWatch>(loop_, std::move(changed));
+    return Subscription([watch]() mutable { watch.reset(); });
   }
   void readLevel(std::function<void(std::optional<AudioLevel>)> done) override {
     RunLoop* loop = &loop_;

@@ -1,8 +1,8 @@
 #pragma once
 // The sound server's outputs: the default sink's level read without waiting on the
 // caller's thread (the answer comes back on the loop), and the quick bounded questions
-// the music and the scroll ask on their own thread: level, write, unmute, the sinks,
-// the default sink and switching it.
+// the music and the scroll ask on their own thread: level, write, unmute, the sinks and
+// the sources, the defaults and switching them; and a watch that says when any changed.
 //
 //   makePulseAudioOutput(loop, pool)  the sound server through libpulse (PipeWire's
 //                                     pulse server answers it); none without a server
@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/Signal.hpp"
 
 namespace halvo::platform {
 
@@ -25,11 +27,12 @@ struct AudioLevel {
   bool operator==(const AudioLevel&) const = default;
 };
 
-// One output of the server; id is the sink's index.
+// One output (sink) or input (source) of the server; id is its index.
 struct AudioSink {
   std::uint32_t id = 0;
   std::string name;         // the server's name ("alsa_output.pci…")
   std::string description;  // what people read ("Built-in Audio")
+  bool bluetooth = false;   // its "device.bus" is "bluetooth"
   bool operator==(const AudioSink&) const = default;
 };
 
@@ -52,6 +55,13 @@ class AudioOutput {
   virtual std::optional<std::uint32_t> defaultSink() = 0;
   // Makes the sink the default: 0, or the server's error number.
   virtual int selectSink(std::uint32_t id) = 0;
+  // The inputs in the server's order, the sinks' monitors left out.
+  virtual std::vector<AudioSink> sources() = 0;
+  virtual std::optional<std::uint32_t> defaultSource() = 0;
+  virtual int selectSource(std::uint32_t id) = 0;
+  // `changed` runs on the loop each time a sink, a source or the server's defaults change,
+  // until the subscription is dropped; nothing runs without a server.
+  virtual Subscription watchDevices(std::function<void()> changed) = 0;
 };
 
 class MemoryAudioOutput final : public AudioOutput {
@@ -71,16 +81,27 @@ class MemoryAudioOutput final : public AudioOutput {
   std::vector<AudioSink> sinks() override { return sinkList; }
   std::optional<std::uint32_t> defaultSink() override { return defaultID; }
   int selectSink(std::uint32_t id) override;
-  // What the test sets: the level (none: no output), whether writes are taken, the sinks.
+  std::vector<AudioSink> sources() override { return sourceList; }
+  std::optional<std::uint32_t> defaultSource() override { return defaultSourceID; }
+  int selectSource(std::uint32_t id) override;
+  Subscription watchDevices(std::function<void()> changed) override;
+  // Tells the watchers, on the loop, that something changed.
+  void announceChange();
+  // What the test sets: the level (none: no output), whether writes are taken, the sinks
+  // and sources; `keepsDefaults`: a switch is answered 0 but the defaults stay.
   std::optional<AudioLevel> levelNow;
   bool acceptsLevels = true;
-  std::vector<AudioSink> sinkList;
-  std::optional<std::uint32_t> defaultID;
+  bool keepsDefaults = false;
+  std::vector<AudioSink> sinkList, sourceList;
+  std::optional<std::uint32_t> defaultID, defaultSourceID;
   std::vector<double> written;
   int reads = 0;
+  int watchers() const { return watchers_; }
 
  private:
   RunLoop& loop_;
+  Signal<> changed_;
+  int watchers_ = 0;
 };
 
 // The query runs on `background`; the answer is posted to `loop`.

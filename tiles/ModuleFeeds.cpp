@@ -210,19 +210,6 @@ const std::vector<std::string>& WeatherService::iconPaths(int code, bool isDay) 
   return cloud;
 }
 
-bool AudioSwitcherStore::setDefaultDevice(std::uint32_t id) {
-  const bool took = backend && backend(id);
-  if (took) {
-    defaultOutput = id;
-    failure = std::nullopt;
-    return true;
-  }
-  const auto kept = defaultOutput.peek();
-  failure = "CoreAudio accepted it but kept " + std::to_string(kept);
-  platform::Log::line("Halvo: the audio output stayed " + std::to_string(kept) + "; asked for " + std::to_string(id));
-  return false;
-}
-
 std::string appName(const std::string& bundleID) {
   const auto dot = bundleID.rfind('.');
   if (dot == std::string::npos || dot + 1 >= bundleID.size()) return bundleID;

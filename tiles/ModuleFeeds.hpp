@@ -23,6 +23,7 @@
 #include "notch/NotchTab.hpp"
 #include "platform/Observation.hpp"
 #include "quorvokit/QuorvoApp.hpp"
+#include "tiles/AudioSwitcherStore.hpp"
 #include "ui/Geometry.hpp"
 
 namespace halvo {
@@ -206,21 +207,6 @@ class WeatherService : public platform::Observable, public WatchCount {
   // The weather code's word: 0 "Clear", 61 "Rain", an unknown code "—".
   static std::string conditionName(int code);
   static const std::vector<std::string>& iconPaths(int code, bool isDay);
-};
-
-class AudioSwitcherStore : public platform::Observable, public WatchCount {
- public:
-  struct AudioDevice {
-    std::uint32_t id = 0;
-    std::string name;
-    bool operator==(const AudioDevice&) const = default;
-  };
-  platform::Published<std::vector<AudioDevice>> outputs, inputs;
-  platform::Published<std::uint32_t> defaultOutput{0}, defaultInput{0};
-  platform::Published<std::optional<std::string>> failure;
-  // Makes a device the default output; the backend answers whether it took.
-  std::function<bool(std::uint32_t)> backend;
-  bool setDefaultDevice(std::uint32_t id);
 };
 
 class NotificationMirror : public platform::Observable {

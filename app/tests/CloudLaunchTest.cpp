@@ -14,10 +14,12 @@
 
 // The vault before X11, whose Status macro it would meet.
 #include "app/tests/SeededVault.hpp"
+#include "app/tests/PasswordsSeeds.hpp"
 #include "app/Keychain.hpp"
 #include "app/tests/ClipboardReader.hpp"
 #include "app/tests/DirectSaveWindow.hpp"
 #include "app/tests/FileChooserStandIn.hpp"
+#include "app/tests/FileManagerStandIn.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/XdndTestSource.hpp"
 #include "app/tests/SyncLaunchHomes.hpp"
@@ -54,8 +56,15 @@ constexpr int kInfoCopyX = 211, kInfoCopyY = 304;
 constexpr int kMenuDeleteX = 156, kMenuDeleteY = 331, kAskYesX = 197, kAskYesY = 368;
 // The footer with the deleted line over it; Put back on Recently deleted's first row.
 constexpr int kDeletedFooterY = 454, kPutBackX = 150, kTrashRowY = 250;
-// The search field.
-constexpr int kSearchX = -90, kSearchY = 178;
+// The search field, and Select beside it.
+constexpr int kSearchX = -90, kSearchY = 178, kSelectX = 210;
+// Rows on a pitch of 50; with two picked, Delete 2 items at the footer's end; the notice's
+// Undo after they went.
+constexpr int kRowPitch = 50, kDeleteTwoX = 187, kPickedFooterY = 362, kUndoX = 205, kUndoY = 393;
+// The first row's Get back, and Show in Finder on the line under it once it is back.
+constexpr int kRowGetBackX = 85, kLineShowX = 172, kRowLineY = 303;
+// Recently deleted's first row: Delete now…, and its ask's Delete now under the row.
+constexpr int kDeleteNowX = 215, kDeleteNowYesX = 190, kDeleteNowYesY = 370;
 // With nothing kept: the footer's Add files.
 constexpr int kEmptyAddX = 7, kEmptyFooterY = 394;
 // The export sheet: Where's Change…, and Start once a folder was chosen (its room line shows).
@@ -272,6 +281,8 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
   std::mutex lock;
   test::CloudStandIn cloud;
   int linkAsks = 0, linkPolls = 0, trashes = 0, restores = 0;
+  int confirmedMoves = 0, deletedForGood = 0;
+  std::vector<std::size_t> moved;  // how many items each trash or restore moved
   const CloudKey cloudKey{1, platform::Bytes(32, 0x5A)};
 
   void SetUp() override {
@@ -326,16 +337,38 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
         return test::LoopbackHttpServer::Reply{200, job.dump(), {{"Content-Type", "application/json"}}, false};
       }
       // Recently deleted: a move of the item named in the path, answered as the service does.
+      // Every item the body names moves with the one in the path.
       if (r.method == "POST" && (r.path.ends_with("/trash") || r.path.ends_with("/restore"))) {
         const std::string tail = r.path.substr(std::string("/v1/cloud/items/").size());
-        const std::string id = tail.substr(0, tail.find('/'));
+        std::vector<std::string> ids{tail.substr(0, tail.find('/'))};
+        const Json body = Json::parse(r.body.empty() ? std::string("{}") : r.body, nullptr, false);
+        if (body.is_object() && body.contains("itemIds"))
+          for (const auto& more : body["itemIds"])
+            if (more.is_string() && more.get<std::string>() != ids.front()) ids.push_back(more.get<std::string>());
         const bool trash = r.path.ends_with("/trash");
-        auto it = cloud.items.find(id);
-        if (it == cloud.items.end())
-          return test::LoopbackHttpServer::Reply{404, R"({"error":"not_found"})", {{"Content-Type", "application/json"}}, false};
-        it->second.state = trash ? "trashed" : "kept";
+        Json rows = Json::array();
+        for (const std::string& id : ids) {
+          auto it = cloud.items.find(id);
+          if (it == cloud.items.end())
+            return test::LoopbackHttpServer::Reply{404, R"({"error":"not_found"})", {{"Content-Type", "application/json"}}, false};
+          it->second.state = trash ? "trashed" : "kept";
+          rows.push_back(Json{{"itemId", id}, {"state", it->second.state}});
+        }
         ++(trash ? trashes : restores);
-        return test::LoopbackHttpServer::Reply{200, Json{{"items", Json::array({Json{{"itemId", id}, {"state", it->second.state}}})}}.dump(),
+        moved.push_back(ids.size());
+        if (spelled.contains("X-Halvo-Confirm")) ++confirmedMoves;
+        return test::LoopbackHttpServer::Reply{200, Json{{"items", rows}}.dump(), {{"Content-Type", "application/json"}}, false};
+      }
+      // Deleted for good: only with a confirm token.
+      if (r.method == "DELETE" && r.path.starts_with("/v1/cloud/items/")) {
+        const std::string tail = r.path.substr(std::string("/v1/cloud/items/").size());
+        const std::string id = tail.substr(0, tail.find('?'));
+        if (!spelled.contains("X-Halvo-Confirm"))
+          return test::LoopbackHttpServer::Reply{401, R"({"error":"confirm_needed"})", {{"Content-Type", "application/json"}}, false};
+        if (cloud.items.erase(id) == 0)
+          return test::LoopbackHttpServer::Reply{404, R"({"error":"not_found"})", {{"Content-Type", "application/json"}}, false};
+        ++deletedForGood;
+        return test::LoopbackHttpServer::Reply{200, Json{{"itemId", id}, {"state", "deleted"}, {"freesAt", 0}}.dump(),
                                                {{"Content-Type", "application/json"}}, false};
       }
       const SyncTransportResult answer = cloud.take(seen);
@@ -725,6 +758,226 @@ TEST_F(CloudKeepAndGetBack, AddFilesKeepsWhatTheChooserGave) {
 
 // A fresh account: no Cloud key anywhere yet. This Mac's codes are the account's synced
 // vault, whose verified log gives the recovery key the first Cloud key is sealed to.
+// A program that knows no direct save takes the kept file by its URI: fetched once into
+// the caches, not into the folder the item is got back to, nor remembered as its copy.
+// Found first by "resume", its name typed without accents.
+TEST_F(CloudKeepAndGetBack, AKeptFileDraggedToAWindowWithoutDirectSaveGetsTheFileByItsURI) {
+  const auto file = std::filesystem::path(home.path) / "Résumé.pdf";
+  const std::string contents = "%PDF-1.4 a page about work\n";
+  { std::ofstream(file) << contents; }
+  LaunchedHalvo halvo({server->display,
+                       home.path,
+                       {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())}}});
+  ASSERT_TRUE(upAndAsked()) << (halvo.endWith(SIGTERM), halvo.standardError());
+  ASSERT_TRUE(keptAndShown(file, "R%C3%A9sum%C3%A9.pdf")) << (halvo.endWith(SIGTERM), halvo.standardError());
+  const int mid = desk->width() / 2;
+  // "resume", typed without its accents, finds it and marks it blue.
+  auto blueInName = [&] {
+    return anyIn(mid + kRowNameX - 10, mid + kRowNameX + 70, kRowY - 14, kRowY,
+                 [](unsigned rgb) { return (rgb & 0xFF) > 200 && ((rgb >> 16) & 0xFF) < 90; });
+  };
+  desk->clickAt(mid + kSearchX, kSearchY);
+  DesktopDriver::waitFor([] { return false; }, 400ms);
+  for (KeySym k : {XK_r, XK_e, XK_s, XK_u, XK_m, XK_e}) desk->chord({k});
+  DesktopDriver::waitFor([] { return false; }, 1200ms);  // every key reached the field
+  const bool found = DesktopDriver::waitFor(blueInName, kChange);
+  desk->screenshot("cloud-screen-resume-found", 420);
+  ASSERT_TRUE(found) << "resume did not find Résumé.pdf\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  test::DirectSaveWindow receiver(server->display, home.path, 80, 520, true);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return receiver.mapped(); }, kChange));
+  const int rowX = mid + kRowNameX, rowY = kRowY;
+  desk->moveTo(rowX, rowY);
+  XTestFakeButtonEvent(desk->display(), 1, True, CurrentTime);
+  XSync(desk->display(), False);
+  DesktopDriver::waitFor([] { return false; }, 200ms);
+  for (int step = 1; step <= 12; ++step) {
+    desk->moveTo(rowX + (200 - rowX) * step / 12, rowY + (600 - rowY) * step / 12);
+    DesktopDriver::waitFor([] { return false; }, 40ms);
+  }
+  const bool entered = DesktopDriver::waitFor([&] { return receiver.entered(); }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 300ms);
+  XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
+  XSync(desk->display(), False);
+  desk->moveTo(mid, 200);
+  const bool answered = DesktopDriver::waitFor([&] { return receiver.answered(); }, std::chrono::seconds(30));
+  DesktopDriver::waitFor([] { return false; }, 500ms);
+  desk->screenshot("cloud-screen-dragged-by-uri", 420);
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  ASSERT_TRUE(entered) << "the drag offered no URI list\n" << log;
+  ASSERT_TRUE(answered) << log;
+  const std::string uri = receiver.answer();
+  ASSERT_TRUE(uri.starts_with("file://") && uri.ends_with("\r\n")) << uri << "\n" << log;
+  std::string path = uri.substr(7, uri.size() - 9);
+  for (std::size_t at; (at = path.find('%')) != std::string::npos;)
+    path.replace(at, 3, std::string(1, char(std::stoi(path.substr(at + 1, 2), nullptr, 16))));
+  const std::filesystem::path got = path;
+  EXPECT_EQ(got.filename(), "Résumé.pdf") << uri;
+  EXPECT_EQ(got.parent_path().parent_path().filename(), "Dragged out") << "fetched into the caches: " << got;
+  std::ifstream in(got);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), contents) << log;
+  EXPECT_NE(log.find("let go on a receiver that takes its URI (fetched into the caches)"), std::string::npos) << log;
+  // Nothing landed in Downloads, and no place on this computer was remembered for it.
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(home.path) / "user" / "Downloads" / "Résumé.pdf"));
+  EXPECT_EQ(log.find("Dragged out/cloud-"), std::string::npos) << "a log line names the cache folder\n" << log;
+}
+
+// A kept item whose original is gone is got back into Downloads under a free name beside
+// a file of its name, and its line's Show in Finder reaches the desktop's file manager.
+TEST_F(CloudKeepAndGetBack, GetBackLandsInDownloadsUnderAFreeNameAndShowInFinderReachesTheFileManager) {
+  const auto file = std::filesystem::path(home.path) / "Holiday plan.txt";
+  const std::string contents = "Leave on Friday, back on Monday.\n";
+  { std::ofstream(file) << contents; }
+  // The program's HOME is the home's "user" folder.
+  const auto downloads = std::filesystem::path(home.path) / "user" / "Downloads";
+  std::filesystem::create_directories(downloads);
+  { std::ofstream(downloads / "Holiday plan.txt") << "an older plan"; }
+  platform::testing::PrivateBusDaemon session;
+  test::FileManagerStandIn files(session.address());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return files.owned(); }, kChange));
+  LaunchedHalvo halvo({server->display,
+                       home.path,
+                       {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())},
+                        {"DBUS_SESSION_BUS_ADDRESS", session.address()}}});
+  ASSERT_TRUE(upAndAsked()) << (halvo.endWith(SIGTERM), halvo.standardError());
+  ASSERT_TRUE(keepFromTheBay(file, "Holiday%20plan.txt")) << (halvo.endWith(SIGTERM), halvo.standardError());
+  // The original goes away: the row offers Get back instead of Show in Finder.
+  std::filesystem::remove(file);
+  ASSERT_TRUE(openCloudScreen()) << (halvo.endWith(SIGTERM), halvo.standardError());
+  const int mid = desk->width() / 2;
+  desk->clickAt(mid + kRowGetBackX, kRowY);
+  // Numbered after its whole name, as every clash of what Cloud writes is.
+  const auto landed = downloads / "Holiday plan.txt 2";
+  const bool back = DesktopDriver::waitFor([&] { return std::filesystem::exists(landed); }, std::chrono::seconds(30));
+  DesktopDriver::waitFor([] { return false; }, 1500ms);
+  desk->screenshot("cloud-got-back-to-downloads", 420);
+  desk->clickAt(mid + kLineShowX, kRowLineY);
+  const bool shown = DesktopDriver::waitFor([&] { return !files.shown().empty(); }, kChange);
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  ASSERT_TRUE(back) << "nothing landed in Downloads\n" << log;
+  std::ifstream in(landed);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), contents);
+  std::ifstream older(downloads / "Holiday plan.txt");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(older)), std::istreambuf_iterator<char>()), "an older plan")
+      << "the file already there was overwritten";
+  ASSERT_TRUE(shown) << "Show in Finder reached no file manager\n" << log;
+  EXPECT_EQ(files.shown(), std::vector<std::string>{"file://" + downloads.string() + "/Holiday%20plan.txt%202"});
+}
+
+// Deleting two at once and deleting for good ask the owner first: the PAM wrapper's
+// service with its ask-pass answers the check, the account's confirm service (here a
+// stand-in that takes any signature) gives the token, and the Cloud service takes the
+// move or the delete only with it.
+class CloudConfirmedDeletes : public CloudKeepAndGetBack {
+ protected:
+  test::LoopbackHttpServer account;
+  std::vector<std::string> confirmed;  // the actions the account confirmed
+
+  void SetUp() override {
+    CloudKeepAndGetBack::SetUp();
+    if (IsSkipped()) return;
+    if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so"))
+      GTEST_SKIP() << "libpam-wrapper is not installed";
+    account.handleWith([this](const test::LoopbackHttpServer::Request& r) {
+      std::lock_guard guard(lock);
+      test::LoopbackHttpServer::Reply out{200, "{}", {{"Content-Type", "application/json"}}, false};
+      if (r.method == "POST" && r.path.ends_with("/account/confirm/device")) {
+        confirmed.push_back(Json::parse(r.body, nullptr, false).value("action", std::string()));
+        out.body = Json{{"token", "confirm-" + std::to_string(confirmed.size())}, {"until", 4'102'444'800'000}}.dump();
+      } else if (!(r.method == "POST" && r.path.ends_with("/account/confirm/device/key"))) {
+        out.status = 404;
+        out.body = R"({"error":"not_found"})";
+      }
+      return out;
+    });
+  }
+  std::unique_ptr<LaunchedHalvo> launch() {
+    auto env = test::scriptedOwnerCheck(home.path);
+    env["HALVO_CLOUD_ORIGIN"] = "http://127.0.0.1:" + std::to_string(service.port());
+    env["HALVO_ACCOUNT_ORIGIN"] = account.origin();
+    return std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path, std::move(env), {}});
+  }
+  std::vector<std::string> confirmedNow() {
+    std::lock_guard guard(lock);
+    return confirmed;
+  }
+  int count(const int& figure) {
+    std::lock_guard guard(lock);
+    return figure;
+  }
+  static void pause(std::chrono::milliseconds span) { DesktopDriver::waitFor([] { return false; }, span); }
+};
+
+TEST_F(CloudConfirmedDeletes, DeletingForGoodFromRecentlyDeletedAsksTheOwnerAndTheItemIsGone) {
+  const auto file = std::filesystem::path(home.path) / "Holiday plan.txt";
+  { std::ofstream(file) << "Leave on Friday.\n"; }
+  auto halvo = launch();
+  ASSERT_TRUE(upAndAsked()) << (halvo->endWith(SIGTERM), halvo->standardError());
+  ASSERT_TRUE(keptAndShown(file, "Holiday%20plan.txt")) << (halvo->endWith(SIGTERM), halvo->standardError());
+  const int mid = desk->width() / 2;
+  desk->clickAt(mid + kRowMoreX, kRowY);
+  pause(800ms);
+  desk->clickAt(mid + kMenuDeleteX, kMenuDeleteY);
+  pause(800ms);
+  desk->clickAt(mid + kAskYesX, kAskYesY);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return stateOfOnly() == "trashed"; }, kChange)) << (halvo->endWith(SIGTERM), halvo->standardError());
+  pause(1200ms);
+  desk->clickAt(mid + kFooterTrashX, kDeletedFooterY);
+  desk->moveTo(mid, 150);
+  pause(1200ms);
+  desk->clickAt(mid + kDeleteNowX, kTrashRowY);
+  pause(800ms);
+  desk->screenshot("cloud-delete-now-ask", 520);
+  desk->clickAt(mid + kDeleteNowYesX, kDeleteNowYesY);
+  const bool gone = DesktopDriver::waitFor([&] { return count(deletedForGood) == 1; }, kChange);
+  pause(1500ms);
+  desk->screenshot("cloud-deleted-for-good", 520);
+  halvo->endWith(SIGTERM);
+  const std::string log = halvo->standardError();
+  ASSERT_TRUE(gone) << "Delete now deleted nothing\n" << log;
+  EXPECT_EQ(confirmedNow(), std::vector<std::string>{"delete_now"}) << log;
+  EXPECT_EQ(count(confirmedMoves), 0) << "a single delete asks in place, not the owner";
+  EXPECT_EQ(kept(), 0u);
+  EXPECT_EQ(stateOfOnly(), "") << "the item is still with the service";
+}
+
+TEST_F(CloudConfirmedDeletes, TwoPickedAndDeletedAskTheOwnerOnceAndUndoPutsBothBackInOneRequest) {
+  const auto dir = std::filesystem::path(home.path);
+  { std::ofstream(dir / "Budget.txt") << "rent, food\n"; }
+  { std::ofstream(dir / "Plan.txt") << "Leave on Friday.\n"; }
+  auto halvo = launch();
+  ASSERT_TRUE(upAndAsked()) << (halvo->endWith(SIGTERM), halvo->standardError());
+  // Both from one drop on the bay's Keep tile.
+  ASSERT_TRUE(keepFromTheBay(dir / "Budget.txt", "Budget.txt\r\nfile://" + dir.string() + "/Plan.txt"))
+      << (halvo->endWith(SIGTERM), halvo->standardError());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return kept() == 2; }, 40s)) << (halvo->endWith(SIGTERM), halvo->standardError());
+  ASSERT_TRUE(openCloudScreen()) << (halvo->endWith(SIGTERM), halvo->standardError());
+  const int mid = desk->width() / 2;
+  desk->clickAt(mid + kSelectX, kSearchY);
+  pause(700ms);
+  desk->clickAt(mid + kRowNameX, kRowY);
+  desk->clickAt(mid + kRowNameX, kRowY + kRowPitch);
+  pause(700ms);
+  desk->screenshot("cloud-two-picked", 520);
+  desk->clickAt(mid + kDeleteTwoX, kPickedFooterY);
+  const bool trashed = DesktopDriver::waitFor([&] { return count(trashes) == 1; }, kChange);
+  pause(1500ms);
+  desk->screenshot("cloud-two-deleted", 520);
+  desk->clickAt(mid + kUndoX, kUndoY);
+  const bool back = DesktopDriver::waitFor([&] { return count(restores) == 1; }, kChange);
+  pause(1500ms);
+  desk->screenshot("cloud-two-put-back", 520);
+  halvo->endWith(SIGTERM);
+  const std::string log = halvo->standardError();
+  ASSERT_TRUE(trashed) << "Delete 2 items moved nothing\n" << log;
+  EXPECT_EQ(confirmedNow(), std::vector<std::string>{"delete_items"}) << log;
+  EXPECT_EQ(count(confirmedMoves), 1) << "the move went without the owner's token";
+  ASSERT_TRUE(back) << "Undo put nothing back\n" << log;
+  EXPECT_EQ(moved, (std::vector<std::size_t>{2, 2})) << "one request each, both items in it";
+  EXPECT_EQ(kept(), 2u);
+}
+
 class CloudFirstKey : public CloudKeepAndGetBack {
  protected:
   testing::SyncStandIn sync;

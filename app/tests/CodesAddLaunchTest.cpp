@@ -16,6 +16,7 @@
 
 #include "app/tests/NewcomerHome.hpp"
 #include "app/tests/ClipboardOwner.hpp"
+#include "app/tests/QRWindow.hpp"
 #include "app/tests/XdndTestSource.hpp"
 
 #include <X11/Xatom.h>
@@ -41,52 +42,13 @@ class CodesAddLaunch : public test::NewcomerLaunch {
     if (desk && qrWindow) XDestroyWindow(desk->display(), qrWindow);
     NewcomerLaunch::TearDown();
   }
-  // A program's window at (x, y) showing the QR code of `link` (5 pixels a module, a quiet
-  // zone of two) on a dark page, listed as the window manager would list it.
   ::testing::AssertionResult showQR(const std::string& link, int x, int y) {
-    const auto png = std::filesystem::path(home.path) / "example-qr.png";
-    const std::string command = "qrencode -s 5 -m 2 -o '" + png.string() + "' '" + link + "'";
-    if (std::system(command.c_str()) != 0) return ::testing::AssertionFailure() << "qrencode failed";
-    cairo_surface_t* code = cairo_image_surface_create_from_png(png.c_str());
-    if (cairo_surface_status(code) != CAIRO_STATUS_SUCCESS) return ::testing::AssertionFailure() << "no PNG";
-    qrSize = cairo_image_surface_get_width(code);
-    const int w = qrSize + 160, h = qrSize + 160;
-    Display* d = desk->display();
-    qrWindow = desk->openWindow(x, y, w, h, 0x20262E);
-    // The page as the window's background: the server repaints it on every expose.
-    Pixmap page = XCreatePixmap(d, qrWindow, unsigned(w), unsigned(h), unsigned(DefaultDepth(d, DefaultScreen(d))));
-    cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    cairo_t* cr = cairo_create(pixels);
-    cairo_set_source_rgb(cr, 0x20 / 255.0, 0x26 / 255.0, 0x2E / 255.0);
-    cairo_paint(cr);
-    cairo_set_source_surface(cr, code, 80, 80);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(pixels);
-    XImage* image = XCreateImage(d, DefaultVisual(d, DefaultScreen(d)), unsigned(DefaultDepth(d, DefaultScreen(d))),
-                                 ZPixmap, 0, reinterpret_cast<char*>(cairo_image_surface_get_data(pixels)), unsigned(w),
-                                 unsigned(h), 32, cairo_image_surface_get_stride(pixels));
-    GC gc = XCreateGC(d, page, 0, nullptr);
-    XPutImage(d, page, gc, image, 0, 0, 0, 0, unsigned(w), unsigned(h));
-    XFreeGC(d, gc);
-    image->data = nullptr;
-    XDestroyImage(image);
-    cairo_surface_destroy(pixels);
-    cairo_surface_destroy(code);
-    XSetWindowBackgroundPixmap(d, qrWindow, page);
-    XFreePixmap(d, page);
-    XClearWindow(d, qrWindow);
-    XClassHint hint{const_cast<char*>("signin"), const_cast<char*>("Sign-in Page")};
-    XSetClassHint(d, qrWindow, &hint);
-    const long pid = ::getpid();
-    XChangeProperty(d, qrWindow, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&pid), 1);
-    const long stacking[] = {static_cast<long>(below), static_cast<long>(qrWindow)};
-    XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST_STACKING", False), XA_WINDOW, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(stacking), 2);
-    XSync(d, False);
-    qrLeft = x + 80;
-    qrTop = y + 80;
+    auto shown = test::showQRWindow(*desk, below, std::filesystem::path(home.path) / "example-qr.png", link, x, y);
+    if (!shown) return ::testing::AssertionFailure() << shown.error();
+    qrWindow = shown->window;
+    qrSize = shown->size;
+    qrLeft = shown->left;
+    qrTop = shown->top;
     return ::testing::AssertionSuccess();
   }
   static bool sweepBlue(unsigned rgb) {

@@ -69,6 +69,17 @@ TEST_F(DevicesLaunch, TheStagesDevicesTileShowsBlueZsLevelsAndFollowsThem) {
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return amberCount() >= 20; }, kChange)) << "the keyboard's low level never showed";
   desk->screenshot("devices-tile-bluez-keyboard-low", 260);
 
+  // The dock's Bluetooth module: the paired devices listed with their levels, the low
+  // keyboard's in amber.
+  int bottom = 60;
+  while (bottom < desk->height() && desk->darkAt(stageX - 3, bottom)) ++bottom;
+  desk->clickAt(stageX + 58, bottom - 25);
+  const auto amberOnScreen = [&] { return countIn(stageX, stageX + 724, stageY, bottom - 40, amber); };
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return bluez.treeAsks() >= 3 && amberOnScreen() >= 20; }, kChange))
+      << "the Bluetooth screen never listed the low keyboard";
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->screenshot("devices-bluetooth-screen", 260, "devices");
+
   // With the panel closed, the mouse running low is told on the closed notch.
   desk->clickAt(640, 600);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange)) << "the panel never closed";

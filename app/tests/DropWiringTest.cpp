@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "app/DropWiring.hpp"
 #include "drop/engine/DropEngine.hpp"
@@ -238,6 +240,53 @@ TEST(DropNotchWiring, ActionsKeepTheirNames) {
     EXPECT_EQ(mapped.logName, action.logName());
   }
   EXPECT_TRUE(dropNotchActionOf(ActivityAction::AlwaysSave{true}).on);
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// The failure banner's Wi-Fi fix: the first network settings entry installed opens; with
+// none, or none that opens, a line says so.
+TEST(DropDesktopWiring, WiFiSettingsOpenTheInstalledNetworkPanelElseSaySo) {
+  platform::testing::TempDir home;
+  const auto user = home.path() / "user", system = home.path() / "system";
+  std::filesystem::create_directories(user);
+  std::filesystem::create_directories(system);
+  struct Case {
+    const char* what;
+    std::vector<std::filesystem::path> entries;
+    bool opens;
+    std::vector<std::string> opened, lines;
+  };
+  const std::string none = "Halvo Drop: Wi-Fi settings did not open (no network settings app here)";
+  const std::vector<Case> cases{
+      {"the network panel and the connection editor", {system / "gnome-network-panel.desktop", user / "nm-connection-editor.desktop"},
+       true, {(system / "gnome-network-panel.desktop").string()}, {}},
+      {"nothing installed", {}, true, {}, {none}},
+      {"an entry that does not open", {system / "nm-connection-editor.desktop"}, false,
+       {(system / "nm-connection-editor.desktop").string()}, {none}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(user);
+    std::filesystem::remove_all(system);
+    std::filesystem::create_directories(user);
+    std::filesystem::create_directories(system);
+    for (const auto& e : c.entries) std::ofstream(e) << "[Desktop Entry]\nType=Application\n";
+    std::vector<std::string> opened, lines;
+    DropDesktop desktop({nullptr,
+                         [&](const std::string& url) {
+                           opened.push_back(url);
+                           return c.opens;
+                         },
+                         [&](const std::string& l) { lines.push_back(l); }, home.path() / "Downloads", {user, system}});
+    desktop.openWiFiSettings();
+    EXPECT_EQ(opened, c.opened);
+    EXPECT_EQ(lines, c.lines);
+  }
 }
 
 }  // namespace

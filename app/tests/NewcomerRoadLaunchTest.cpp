@@ -84,7 +84,7 @@ class NewcomerRoad : public test::NewcomerLaunch {
       const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
       return r > 60 && r > g + 30 && r > b + 30;
     };
-    return countIn(374, 404, 128, 160, red) > 100;
+    return countIn(374, 404, 160, 192, red) > 100;
   }
   void typeText(const std::string& text) {
     for (char c : text) {
@@ -235,14 +235,14 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
   shot("18-home-after-codes");
   ASSERT_TRUE(openWidget(passwordsX, passwordsY, "Passwords")) << ended(*halvo);
   shot("19-passwords");
-  desk->clickAt(513, 210);  // Show with Touch ID; the ask-pass answers
+  desk->clickAt(513, 242);  // Show with Touch ID, under the page's title; the ask-pass answers
   // The banner's white button goes; the rows' white titles are far fewer pixels.
   auto white = [](unsigned rgb) { return (rgb & 0xFF) > 240 && (rgb >> 8 & 0xFF) > 240; };
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(420, 600, 198, 222, white) < 400; }, kChange))
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(420, 600, 230, 254, white) < 400; }, kChange))
       << "the banner stayed";
   pause(1500ms);
   shot("20-passwords-shown");
-  desk->clickAt(440, 171);  // Add one yourself
+  desk->clickAt(440, 203);  // Add one yourself
   pause(1500ms);
   shot("21-passwords-editor");
   typeText("git.example.org");
@@ -311,7 +311,7 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
   shot("28-passwords-after-relaunch");
   // Shown already by the owner check the codes asked for, or shown now.
   if (!DesktopDriver::waitFor([&] { return loginListed(); }, 3s)) {
-    desk->clickAt(513, 210);
+    desk->clickAt(513, 242);
     desk->moveTo(desk->width() / 2, 120);
   }
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return loginListed(); }, kChange)) << "the login is gone after the relaunch";

@@ -269,7 +269,7 @@ TEST_F(NewcomerSurvey, WorkAndCodeAndTheScreensOfTheirPlates) {
 }
 
 // The global shortcuts from a closed notch: Control+Alt+C, N, T, V, K and P, each looked
-// at, then closed by a click away.
+// at (N and T open the jot field), then closed by a click away.
 TEST_F(NewcomerSurvey, TheScreensTheShortcutsOpen) {
   auto halvo = launch();
   IslandProbe island{*desk};
@@ -287,7 +287,13 @@ TEST_F(NewcomerSurvey, TheScreensTheShortcutsOpen) {
     EXPECT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > 200 && desk->darkAt(mid(), 60); }, kChange))
         << s.name << " opened no notch";
     pause(1200ms);
-    EXPECT_TRUE(looked(std::string("shortcut-") + s.name));
+    // The jot keys open the quick capture's 520-point field under the notch, empty.
+    if (s.key == XK_n || s.key == XK_t) {
+      shot(std::string("shortcut-") + s.name);
+      EXPECT_NEAR(panelWidth(), 520, 4) << s.name << " opened no jot field";
+    } else {
+      EXPECT_TRUE(looked(std::string("shortcut-") + s.name));
+    }
     ASSERT_TRUE(closeByClickingAway());
   }
   // The clipboard shortcut toggles its screen: pressed again, the notch closes.

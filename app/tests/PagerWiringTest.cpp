@@ -1,6 +1,9 @@
 // The pages' wiring: where a panel's pages land and which store keeps them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "app/PagerWiring.hpp"
 #include "tiles/FocusTile.hpp"
 #include "tiles/ModuleFeeds.hpp"
@@ -187,6 +190,58 @@ TEST(PagerMeetingRow, ShowsTheCurrentMeetingAndJoinJoinsIt) {
   h.settle();
   h.tap(ui::test::byText("Join"));
   EXPECT_EQ(opened, std::vector<std::string>{"https://meet.example.com/review"});
+}
+
+// The banner's record button asks Parlo to record only while Parlo is installed and idle,
+// and only once the meeting is live; the camera check shows whenever it has a door.
+TEST(PagerMeetingRow, RecordGoesToAnIdleParloAndTheCameraCheckOpens) {
+  auto meetings = MeetingManager::make({}, std::nullopt);
+  const auto at = platform::Clock::WallTime(std::chrono::seconds(1'800'000'000));
+  struct Case {
+    const char* what;
+    bool installed;
+    BeaconState state;
+    std::chrono::minutes startsIn;
+    bool offersRecord;
+  } cases[] = {
+      {"live, Parlo idle", true, BeaconState::idle(), std::chrono::minutes(1), true},
+      {"five minutes ahead", true, BeaconState::idle(), std::chrono::minutes(5), false},
+      {"Parlo already recording", true, BeaconState::rollingSinceEpoch(1'799'999'000), std::chrono::minutes(-1), false},
+      {"Parlo not installed", false, BeaconState::idle(), std::chrono::minutes(1), false},
+  };
+  for (const auto& c : cases) {
+    auto parlo = std::make_shared<SiblingRecFeed>();
+    std::vector<ControlVerb> sent;
+    parlo->installed = [&c] { return c.installed; };
+    parlo->state = c.state;
+    parlo->sendControl = [&sent](ControlVerb v) { sent.push_back(v); };
+    int checks = 0;
+    meetings->current = MeetingManager::Meeting{"Review", at + c.startsIn, at + c.startsIn + std::chrono::minutes(30),
+                                                "https://meet.example.com/review", "#3DC46E"};
+    ui::test::Harness h(pagerMeetingRow(*meetings, {}, at, meetingRowDoors(parlo, [&checks] { ++checks; }))
+                            ->background(ui::Shape::rect().fill(ui::Color(0.08, 0.08, 0.09, 1))),
+                        {502, 60});
+    h.clock().setWall(at);
+    h.advance(MeetingRow::kTick);
+    const auto record = ui::test::byLabel("Record this meeting in Parlo");
+    EXPECT_EQ(h.exists(record), c.offersRecord) << c.what << "\n" << h.tree();
+    if (c.offersRecord) {
+      const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+      const auto folder = (dir ? std::filesystem::path(dir) : std::filesystem::path(::testing::TempDir())) / "calendar";
+      std::filesystem::create_directories(folder);
+      h.writePNG((folder / "banner-record-camera.png").string());
+      h.tap(record);
+      EXPECT_EQ(sent, std::vector<ControlVerb>{ControlVerb::record}) << c.what;
+    }
+    h.tap(ui::test::byLabel("Camera check: see yourself and your mic level before the call"));
+    EXPECT_EQ(checks, 1) << c.what;
+  }
+  meetings->current = MeetingManager::Meeting{"Review", at, at + std::chrono::minutes(30), "https://meet.example.com/review",
+                                              "#3DC46E"};
+  ui::test::Harness bare(*pagerMeetingRow(*meetings, {}, at, meetingRowDoors(nullptr, nullptr)), {502, 60});
+  bare.settle();
+  EXPECT_FALSE(bare.exists(ui::test::byLabel("Record this meeting in Parlo")));
+  EXPECT_FALSE(bare.exists(ui::test::byLabel("Camera check: see yourself and your mic level before the call"))) << "no door, no button";
 }
 
 // The automatic modes follow the meeting and the focus timer as well as the app in front,

@@ -18,6 +18,7 @@
 #include "platform/Process.hpp"
 #include "app/tests/PasswordsSeeds.hpp"
 #include "app/tests/HalvoLaunch.hpp"
+#include "app/tests/ChromiumPairing.hpp"
 
 namespace halvo {
 namespace {
@@ -25,6 +26,9 @@ namespace {
 using namespace std::chrono_literals;
 using test::DesktopDriver;
 using test::LaunchedHalvo;
+using test::ChromiumRun;
+using test::kTestExtensionID;
+using test::writeTestExtension;
 
 // One login for example.test in the home's vault.
 std::string seedLogin(LiveCodesVault& codes, platform::RunLoop& loop) {
@@ -211,85 +215,6 @@ TEST_F(PasswordsBridgeLaunch, AutoFillFillsAfterTheLoginPasswordAndHandsTheCrede
   EXPECT_NE(log.find("Halvo Passwords: unlocked with Touch ID (passwords open until a lock"), std::string::npos) << log;
 }
 
-// A test extension for Debian's chromium: its id comes from the public key in its
-// manifest, and its worker asks Halvo to pair through the native host at once.
-constexpr const char* kTestExtensionID = "ncmoaifikphdohhdcpkgeaammfjhbegc";
-constexpr const char* kTestExtensionKey =
-    "MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEAnHPLsZ8RT710YrH3844la22/a5GDvPRLJlUl8XpxmJJr18wkHSioNu/kBTjLhrC2FV156TMcP+"
-    "AiUUrf1qWoAyT36etKIjeTsRzdrOLbXzZuUq8rhZqXhmAer74n2/dfkhAOqmG8oAc05lii9zOPUOJLIRq5EappAX/XeLoWcr4TlAboM7RCzMK1y8oauHIW"
-    "yWNNyioqkzaOIOYuGKxwNuTKspCcyQvdxXxHRk1cWCOBk5JNCtUTfRymfm4I9FG6+Kd60LEysyCews68xTJ6UGKu7Bs1Wbisx19I9cjdQVgeccW4Wg6Zq2fM"
-    "0SEqXrymTmvyl7jTICypftVpJIat9QIDAQAB";
-
-void writeTestExtension(const std::filesystem::path& dir) {
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "manifest.json") << R"({"manifest_version":3,"name":"Halvo pairing test","version":"1","key":")"
-                                        << kTestExtensionKey
-                                        << R"(","permissions":["nativeMessaging"],"background":{"service_worker":"bg.js"}})";
-  // It asks once, then keeps asking how the request stands, as the extension's popup does.
-  std::ofstream(dir / "bg.js") << R"(const host = "com.pelk27w.halvo.passwords";
-const pairKey = "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA";
-chrome.runtime.sendNativeMessage(host, {type: "pair", v: 1, pairKey}, reply => {
-  console.log("halvo answered " + JSON.stringify(reply));
-  let told = false;
-  setInterval(() => chrome.runtime.sendNativeMessage(host, {type: "pairStatus", v: 1, pairKey}, status => {
-    console.log("halvo says " + JSON.stringify(status));
-    // Once paired, a sign-in page of a saved site is reported.
-    if (status.type !== "paired" || told) return;
-    told = true;
-    chrome.runtime.sendNativeMessage(host, {type: "pageHasLogin", v: 1, pairKey, url: "https://example.test/login"},
-        page => console.log("page answered " + JSON.stringify(page)));
-  }), 500);
-});
-)";
-}
-
-// Debian's chromium on the display, in its own process group, kept off the notch.
-struct ChromiumRun {
-  pid_t pid = 0;
-  ChromiumRun(const std::string& display, const std::filesystem::path& halvoHome, const std::filesystem::path& home,
-              const std::filesystem::path& extension, const std::filesystem::path& console) {
-    std::vector<std::string> words{"/usr/lib/chromium/chromium",
-                                   "--no-sandbox",
-                                   "--disable-gpu",
-                                   "--no-first-run",
-                                   "--no-default-browser-check",
-                                   "--disable-features=DisableLoadExtensionCommandLineSwitch",
-                                   "--enable-logging=stderr",
-                                   "--window-position=0,420",
-                                   "--window-size=500,300",
-                                   "--user-data-dir=" + (home / ".config/chromium").string(),
-                                   "--load-extension=" + extension.string(),
-                                   "about:blank"};
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    // The host it starts finds Halvo's socket through the same home as the launched halvo.
-    std::vector<std::string> env{"DISPLAY=" + display, "HOME=" + home.string(), "HALVO_HOME=" + halvoHome.string(),
-                                 "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    // Its log on standard error carries the extension's console.
-    posix_spawn_file_actions_addopen(&actions, 2, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    if (posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data()) != 0) pid = 0;
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~ChromiumRun() {
-    if (pid <= 0) return;
-    ::kill(-pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-    ::kill(-pid, SIGKILL);  // helpers it left behind
-  }
-};
-
 TEST_F(PasswordsBridgeLaunch, ChromiumsExtensionAsksToPairAndTheNotchShowsTheFourWordsToApprove) {
   if (!std::filesystem::exists("/usr/lib/chromium/chromium"))
     GTEST_SKIP() << "Debian's chromium is not installed (scripts/packages.txt), so no extension can ask to pair";
@@ -319,7 +244,7 @@ TEST_F(PasswordsBridgeLaunch, ChromiumsExtensionAsksToPairAndTheNotchShowsTheFou
     return text.find(words) != std::string::npos;
   };
   ASSERT_GT(chromium.pid, 0) << "chromium did not start";
-  // The request opens the passwords page on the notch, with the pairing card above it.
+  // The request opens the passwords page on the notch, the pairing pane filling it.
   const int mid = desk->width() / 2;
   const bool opened = DesktopDriver::waitFor([&] { return desk->darkAt(mid, 150) && desk->darkAt(mid - 200, 150); }, 30s);
   DesktopDriver::waitFor([] { return false; }, 1500ms);
@@ -330,7 +255,7 @@ TEST_F(PasswordsBridgeLaunch, ChromiumsExtensionAsksToPairAndTheNotchShowsTheFou
   EXPECT_TRUE(consoleSays(R"(halvo says {"type":"pairing","words":[)"));
   EXPECT_FALSE(consoleSays(R"(halvo says {"type":"paired"})"));
   // Approve asks the login password (scripted PAM), then the extension is paired.
-  desk->clickAt(mid - 165, 169);
+  desk->clickAt(mid + 193, 294);  // Approve, right in the pane's foot
   const bool paired = DesktopDriver::waitFor([&] { return consoleSays(R"(halvo says {"type":"paired"})"); }, 20s);
   DesktopDriver::waitFor([] { return false; }, 800ms);
   desk->screenshot("passwords-pairing-live-approved");

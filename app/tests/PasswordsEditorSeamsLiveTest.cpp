@@ -10,6 +10,8 @@
 #include "passwords/models/PasswordsEditor.hpp"
 #include "passwords/vault/PasswordsVaultLive.hpp"
 #include "platform/OwnerAuthentication.hpp"
+#include "codes/CodesSyncValues.hpp"
+#include "vault/VaultBytes.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
 
 namespace halvo {
@@ -93,6 +95,54 @@ TEST_F(EditorSeamsLive, TheTwinIsAnotherSavedLoginWithThatPassword) {
   EXPECT_EQ(twin("never-used", std::nullopt), std::nullopt);
   vault.reset();
   EXPECT_EQ(twin("shared-secret-9", std::nullopt), std::nullopt) << "a vault gone answers nothing";
+}
+
+// A code joins a saved login in the store; a code that is not there, or a login that is
+// not, leaves the login as it was.
+TEST_F(EditorSeamsLive, JoiningACodeSetsTheLoginsCode) {
+  const auto login = saved("Mail", "https://mail.example.com", "own-secret-1");
+  const auto code = hexString(*mac.store->add(draft("Mail"), false));
+  const auto join = [&](std::string c, std::string l) {
+    std::optional<PasswordsWriteResult<>> out;
+    platform::spawn(loop, sessions.seams.attachCode(std::move(c), std::move(l)), [&](PasswordsWriteResult<> r) { out = std::move(r); });
+    loop.runUntilIdle();
+    EXPECT_TRUE(out);
+    return out.value_or(std::unexpected(PasswordsWriteError::storeFailed("never answered")));
+  };
+  EXPECT_EQ(join("00ff", login).error().kind, PasswordsWriteError::Case::notFound);
+  EXPECT_FALSE(vault->codeIDNow(login));
+  EXPECT_EQ(join(code, "0011").error().kind, PasswordsWriteError::Case::notFound);
+  ASSERT_TRUE(join(code, login));
+  EXPECT_EQ(vault->codeIDNow(login), code);
+}
+
+TEST(EditorOtherDevice, TheFirstOtherMacWhileLoginsSync) {
+  const std::vector<CodesDevice> macs{{"aa", "This Mac", true, std::nullopt}, {"bb", "", false, std::nullopt},
+                                      {"cc", "Studio", false, std::nullopt}, {"dd", "Attic", false, std::nullopt}};
+  EXPECT_EQ(passwordsOtherDevice(macs, true), "Studio");
+  EXPECT_EQ(passwordsOtherDevice(macs, false), std::nullopt) << "logins that wait on this Mac sync nowhere";
+  EXPECT_EQ(passwordsOtherDevice({macs[0]}, true), std::nullopt);
+}
+
+// A saved change counts as pushed once the outbox holds nothing unsent; one still waiting
+// when the wait is over is not pushed yet.
+TEST_F(EditorSeamsLive, PushedWaitsForTheOutboxOnTheLoopsClock) {
+  PasswordsEditorSessions synced{PasswordsEditor::Seams::unwired()};
+  EditorLiveParts parts;
+  parts.otherDevice = [] { return std::optional<std::string>("Studio"); };
+  parts.store = mac.store;
+  parts.loop = &loop;
+  wireLiveEditorSeams(synced, vault, parts);
+  EXPECT_EQ(synced.seams.otherDevice(), "Studio");
+  saved("Mail", "https://mail.example.com", "own-secret-1");
+  ASSERT_GT(mac.store->unsentChangeCount(), 0);
+  std::optional<bool> answer;
+  platform::spawn(loop, synced.seams.pushed(), [&](bool b) { answer = b; });
+  loop.runUntilIdle();
+  EXPECT_FALSE(answer) << "it waits";
+  clock.advance(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(kEditorPushWaitSeconds + 1)));
+  loop.runUntilIdle();
+  EXPECT_EQ(answer, false);
 }
 
 }  // namespace

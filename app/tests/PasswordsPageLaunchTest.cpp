@@ -97,9 +97,9 @@ class PasswordsPageLaunch : public test::LaunchSuite {
     desk->screenshot(shotPrefix + "-locked", 500);
 
     // "Show with Touch ID" asks for the login password through PAM (a scripted one here).
-    desk->clickAt(513, 208);
+    desk->clickAt(513, 242);
     // The banner's white button goes; the rows' white titles are far fewer pixels.
-    const bool unlocked = DesktopDriver::waitFor([&] { return countIn(420, 600, 196, 220, [](unsigned rgb) { return (rgb & 0xFF) > 240; }) < 400; }, kChange);
+    const bool unlocked = DesktopDriver::waitFor([&] { return countIn(420, 600, 230, 254, [](unsigned rgb) { return (rgb & 0xFF) > 240; }) < 400; }, kChange);
     DesktopDriver::waitFor([] { return false; }, 1200ms);
     desk->screenshot(shotPrefix + "-unlocked", 500);
     EXPECT_TRUE(unlocked) << "the banner stayed";
@@ -113,12 +113,12 @@ TEST_F(PasswordsPageLaunch, TheShortcutShowsTheLoginsAndASearchNarrowsThem) {
   auto halvo = openUnlocked();
   ASSERT_TRUE(halvo);
 
-  desk->clickAt(600, 57);
+  desk->clickAt(600, 89);
   for (KeySym k : {XK_g, XK_i, XK_t}) desk->chord({k});
   DesktopDriver::waitFor([] { return false; }, 1200ms);
   desk->screenshot("passwords-page-search-git", 500);
 
-  desk->clickAt(500, 150);
+  desk->clickAt(500, 182);
   DesktopDriver::waitFor([] { return false; }, 1500ms);
   desk->screenshot("passwords-page-detail", 500);
   auto green = [](unsigned rgb) {
@@ -154,7 +154,7 @@ TEST_F(PasswordsPageLaunch, AddTypesANewLoginAndSavesItIntoTheVault) {
   auto halvo = openUnlocked();
   ASSERT_TRUE(halvo);
   // Add, then the pointer goes away: the focused website field holds the open notch.
-  desk->clickAt(873, 250);
+  desk->clickAt(873, 282);
   const int mid = desk->width() / 2;
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 320); }, kChange)) << "the editor did not open";
   desk->moveTo(mid, desk->height() - 20);
@@ -205,7 +205,7 @@ TEST_F(PasswordsPageLaunch, ARowMenuOpensInsideThePaneNearEitherEdge) {
   };
   // The pane is short: neither row's menu fits under or over its button, so each opens
   // beside it, inside the pane (the view test has the room for under and over).
-  for (const Case& c : {Case{"passwords-row-menu-top", 144, 44, 276}, Case{"passwords-row-menu-bottom", 197, 44, 184}}) {
+  for (const Case& c : {Case{"passwords-row-menu-top", 176, 76, 308}, Case{"passwords-row-menu-bottom", 229, 76, 216}}) {
     SCOPED_TRACE(c.shot);
     desk->moveTo(600, c.rowY);
     DesktopDriver::waitFor([] { return false; }, 500ms);
@@ -214,9 +214,9 @@ TEST_F(PasswordsPageLaunch, ARowMenuOpensInsideThePaneNearEitherEdge) {
         << "no menu inside the pane";
     DesktopDriver::waitFor([] { return false; }, 600ms);
     desk->screenshot(c.shot, 500);
-    EXPECT_LT(countIn(690, 880, 282, 420, menuGrey), 200) << "the menu reaches past the pane's bottom";
+    EXPECT_LT(countIn(690, 880, 314, 452, menuGrey), 200) << "the menu reaches past the pane's bottom";
     desk->clickAt(891, c.rowY);  // the button, left uncovered, closes it again
-    EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(690, 880, 44, 276, menuGrey) < 1500; }, kChange))
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(690, 880, 76, 308, menuGrey) < 1500; }, kChange))
         << "the menu stayed";
   }
   EXPECT_TRUE(halvo->running());

@@ -26,7 +26,7 @@ class ScreenRoads : public test::LaunchSuite {
   // The pager's column is 530 wide, the expanded panel 760, a screen its own width.
   static constexpr int kPageWidth = 530;
   bool onPage() const { return std::abs(panelWidth() - kPageWidth) < 12; }
-  // Ctrl+Alt+N, the jot shortcut, opens the Notes tab on the notch: its screen.
+  // Ctrl+Alt+N, the jot shortcut, opens the Notes tab on an open notch: its screen.
   ::testing::AssertionResult jot() {
     if (!DesktopDriver::waitFor([&] {
           if (test::shortcutHeld(desk->display(), XK_n, ControlMask | Mod1Mask)) return true;
@@ -48,7 +48,9 @@ TEST_F(ScreenRoads, BackFromAScreenATabOpenedLandsOnThePage) {
   IslandProbe island{*desk};
   LaunchedHalvo halvo({server->display, home.path});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
-  desk->moveTo(island.midX(), 120);  // over the panel to come, so it stays open
+  // A closed notch takes the jot key in the quick capture; an open one, on its Notes tab.
+  ASSERT_TRUE(openIslandWithClick(island));
+  desk->moveTo(island.midX(), 120);  // over the panel, so it stays open
 
   ASSERT_TRUE(jot());
   desk->screenshot("roads-notes-by-tab", 560);

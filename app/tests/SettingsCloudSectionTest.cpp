@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/CloudScreen.hpp"
+#include "cloud/screens/CloudScreen.hpp"
 #include "app/CloudSettingsSection.hpp"
 #include "cloud/CloudCentres.hpp"
 #include "cloud/CloudStore.hpp"

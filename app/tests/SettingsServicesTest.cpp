@@ -4,6 +4,8 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/CodesCardGate.hpp"
+#include "app/SettingsStore.hpp"
+#include "features/notes/QuickNotesStore.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Pasteboard.hpp"
@@ -78,4 +80,24 @@ TEST_F(ServicesFixture, ActionsReachTheUpdaterAndThePasteboard) {
   EXPECT_TRUE(pasteboard.string()->starts_with("Halvo diagnostics, "));
   EXPECT_TRUE(services.actions.open("https://example.com"));
   EXPECT_EQ(workspace.opened().back(), "https://example.com");
+}
+
+// The settings' switch and folder row ask for the copy at once: the note already in the
+// store is in the picked folder before any edit schedules a save.
+TEST_F(ServicesFixture, TurningTheNotesCopyOnWritesTheNotesNow) {
+  const auto folder = root / "Notes copy";
+  std::filesystem::create_directories(folder);
+  delegate->quickNotes()->add("Bank call\nask about the fee");
+  launchFinished.store(true);
+  auto services = delegate->makeSettingsServices();
+  ASSERT_TRUE(services.actions.mirrorNotesNow);
+
+  services.actions.mirrorNotesNow();  // still switched off: nothing written
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+  defaults->set(Settings::notesMirrorEnabled.key, true);
+  defaults->set(Settings::notesMirrorFolder.key, folder.string());
+  services.actions.mirrorNotesNow();
+  launchFinished.store(false);
+  EXPECT_TRUE(std::filesystem::exists(folder / "Bank call.md"));
 }

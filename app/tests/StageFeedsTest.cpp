@@ -3,6 +3,8 @@
 // monitor is watched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 
@@ -13,6 +15,7 @@
 #include "ui/Harness.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/Clock.hpp"
+#include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "tiles/ModuleFeeds.hpp"
 
@@ -80,6 +83,33 @@ TEST(StageFeeds, BatteryFromPowerSupplies) {
   EXPECT_FALSE(readBattery(sys.path).charging);
 }
 
+// The battery's health from the folder, with the time left that only UPower knows; the
+// first reading already has UPower's answer, asked as the feeds are made.
+TEST(StageFeeds, BatteryHealthJoinsUPowersTimeLeft) {
+  TempDir sys;
+  sys.write("class/power_supply/BAT0/type", "Battery\n");
+  sys.write("class/power_supply/BAT0/capacity", "42\n");
+  sys.write("class/power_supply/BAT0/status", "Discharging\n");
+  sys.write("class/power_supply/BAT0/energy_full", "45000000\n");
+  sys.write("class/power_supply/BAT0/energy_full_design", "50000000\n");
+  platform::ManualClock clock;
+  platform::RunLoop loop(clock);
+  platform::InMemoryDBus bus(loop);
+  for (const auto& [name, value] : std::vector<std::pair<const char*, platform::DBusValue>>{
+           {"Type", platform::DBusValue(std::uint32_t{2})}, {"TimeToEmpty", platform::DBusValue(std::int64_t{7500})}})
+    bus.setProperty("org.freedesktop.UPower", "/org/freedesktop/UPower/devices/DisplayDevice",
+                    "org.freedesktop.UPower.Device", name, value);
+  StageFeedsGiven given;
+  given.loop = &loop;
+  given.sys = sys.path;
+  given.systemBus = &bus;
+  auto feeds = makeStageFeeds(given);
+  loop.runUntilIdle();
+  const auto info = feeds->batteryHealth->readBatteryInfo();
+  EXPECT_EQ(info.healthPercent, 90);
+  EXPECT_EQ(info.timeRemaining, "2h 5m");
+}
+
 TEST(StageFeeds, TheSamplerRunsOnlyWhileWatched) {
   TempDir proc;
   proc.write("stat", "cpu 100 0 100 800 0 0 0 0\n");
@@ -110,27 +140,69 @@ TEST(StageFeeds, TheSamplerRunsOnlyWhileWatched) {
   EXPECT_NEAR(*monitor.cpu.peek(), 0.75, 1e-9) << "no sampling after the last watcher left";
 }
 
-TEST(StageFeeds, SoundOutputsAreReadWhenWatchedAndSwitched) {
+TEST(StageFeeds, SoundDevicesAreReadOffTheLoopFollowedAndSwitchedOnlyWhenLive) {
   platform::ManualClock clock;
   platform::RunLoop loop(clock);
   platform::MemoryAudioOutput audio(loop);
-  audio.sinkList = {{1, "alsa_output.pci", "Built-in Audio"}, {2, "bluez_sink.buds", ""}};
+  audio.sinkList = {{1, "alsa_output.pci", "Built-in Audio"}, {2, "bluez_sink.buds", "", true}};
+  audio.sourceList = {{7, "alsa_input.pci", "Built-in Mic"}};
   audio.defaultID = 1;
-  AudioSwitcherStore store;
-  attachSoundOutputs(store, audio, loop, loop);
-  EXPECT_TRUE(store.outputs.peek().empty()) << "nothing is asked before a watcher";
+  audio.defaultSourceID = 7;
+  bool live = false;
+  AudioSwitcherStore store(soundBackend(audio, [&] { return live; }), &loop, &loop);
   store.startWatching();
   loop.runUntilIdle();
   ASSERT_EQ(store.outputs.peek().size(), 2u);
   EXPECT_EQ(store.outputs.peek()[0].name, "Built-in Audio");
-  EXPECT_EQ(store.outputs.peek()[1].name, "bluez_sink.buds") << "no description: the server's name";
-  EXPECT_EQ(store.defaultOutput.peek(), 1u);
-  EXPECT_TRUE(store.setDefaultDevice(2));
+  EXPECT_EQ(store.outputs.peek()[1], (AudioSwitcherStore::AudioDevice{2, "bluez_sink.buds", true}))
+      << "no description: the server's name; its bus carried";
+  EXPECT_EQ(store.inputs.peek(), (std::vector<AudioSwitcherStore::AudioDevice>{{7, "Built-in Mic"}}));
+  EXPECT_EQ(store.defaultInput.peek(), 7u);
+  EXPECT_EQ(audio.watchers(), 1) << "the server's changes are heard while watched";
+
+  // A device arriving is heard without another watcher.
+  audio.sinkList.push_back({3, "hdmi", "HDMI"});
+  audio.announceChange();
+  loop.runUntilIdle();
+  EXPECT_EQ(store.outputs.peek().size(), 3u);
+
+  std::vector<std::string> lines;
+  auto sink = platform::Log::addSink([&](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+  store.setDefaultDevice(2);
+  loop.runUntilIdle();
+  EXPECT_EQ(audio.defaultID, 1u) << "outside the live program nothing is changed";
+  ASSERT_TRUE(store.failure.peek());
+  EXPECT_EQ(store.failure.peek()->why, "CoreAudio status 1970171760");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Halvo Sound: the output left alone (not the live app)"), lines.end());
+
+  live = true;
+  bool answered = false;
+  store.setDefaultDevice(2, false, [&](bool ok) { answered = ok; });
+  loop.runUntilIdle();
+  EXPECT_TRUE(answered);
   EXPECT_EQ(audio.defaultID, 2u);
   EXPECT_EQ(store.defaultOutput.peek(), 2u);
-  EXPECT_FALSE(store.setDefaultDevice(9)) << "a sink the server does not know";
-  EXPECT_TRUE(store.failure.peek().has_value());
-  EXPECT_EQ(store.defaultOutput.peek(), 2u);
+  EXPECT_FALSE(store.failure.peek());
+  store.setDefaultDevice(9);
+  loop.runUntilIdle();
+  EXPECT_EQ(store.failure.peek()->sentence, "The Mac didn't switch the output to device 9.") << "a sink the server does not know";
+  store.stopWatching();
+  EXPECT_EQ(audio.watchers(), 0);
+}
+
+// A real sound server, when one answers here: its lists and defaults agree with each other.
+TEST(StageFeeds, ARealSoundServerWhenOneAnswers) {
+  platform::ManualClock clock;
+  platform::RunLoop loop(clock);
+  auto audio = platform::makePulseAudioOutput(loop, loop);
+  const auto sinks = audio->sinks();
+  if (sinks.empty() && !audio->defaultSink()) GTEST_SKIP() << "no sound server answers here";
+  const auto current = audio->defaultSink();
+  for (const auto& source : audio->sources()) EXPECT_EQ(source.name.find(".monitor"), std::string::npos) << source.name;
+  if (current) {
+    EXPECT_TRUE(std::any_of(sinks.begin(), sinks.end(), [&](const auto& s) { return s.id == *current; }));
+    EXPECT_EQ(audio->selectSink(*current), 0) << "the default again is taken";
+  }
 }
 
 }  // namespace

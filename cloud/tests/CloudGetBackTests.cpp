@@ -783,6 +783,33 @@ TEST_F(CloudGetBackCenterTest, DragOutDeliveriesAnswerByTheItemsState) {
   EXPECT_EQ(state(id)->url, downloads() / "Report.pdf");
 }
 
+// A receiver that takes the file's URI: the file is fetched to the very cache path the
+// URI names, even over what an earlier run left there, and it becomes neither the item's
+// place nor its copy on this computer.
+TEST_F(CloudGetBackCenterTest, ADeliveryIntoTheCachesLandsAtItsPathAndIsNotRemembered) {
+  const std::string bytes = patterned(3000, 5);
+  writeFile(files() / "Résumé.pdf", bytes);
+  snapshots = false;
+  const std::string id = keepOne(files() / "Résumé.pdf");
+  const auto resume = item(id, "Résumé.pdf", 3000);
+  const fs::path cache = root / "caches" / "Dragged out" / "cloud-1-x";
+  fs::create_directories(cache);
+  writeFile(cache / "Résumé.pdf", "left by an earlier run");
+
+  CloudPromiseTable table;
+  const auto promise = table.add(resume);
+  auto delivered = run(table.deliver(promise, *center, cache / "Résumé.pdf", true));
+  ASSERT_TRUE(delivered);
+  EXPECT_EQ(*delivered, std::nullopt) << (*delivered)->description;
+  EXPECT_EQ(readAll(cache / "Résumé.pdf"), bytes);
+  EXPECT_EQ(std::distance(fs::directory_iterator(cache), fs::directory_iterator()), 1) << "no numbered copy beside it";
+  EXPECT_TRUE(heres.empty()) << "a cache copy is no copy on this computer";
+  EXPECT_FALSE(center->places.peek().contains(id)) << "the next get back still goes to Downloads";
+  EXPECT_EQ(state(id), std::nullopt) << "the row shows no landing in the caches";
+  EXPECT_TRUE(hasLog("Halvo Cloud: drag out of item " + CloudExport::tag(id) +
+                     " let go on a receiver that takes its URI (fetched into the caches)"));
+}
+
 TEST(CloudDragOutTest, ContentTypesAndTheLivePromises) {
   CloudShelfItem folder;
   folder.id = "id";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "cloud/CloudScreenRules.hpp"
 #include "cloud/CloudText.hpp"
 
@@ -56,6 +58,27 @@ TEST(CloudScreenRules, SearchIgnoresCaseAndAccentsAndNeverFindsLockedNames) {
   EXPECT_EQ(ids(cloudKeptList(items, "  CAFE\n", CloudSort::newest)), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(ids(cloudKeptList(items, " \t ", CloudSort::newest)), (std::vector<std::string>{"a", "b", "AAAA"}));
   EXPECT_TRUE(cloudKeptList(items, "Name locked", CloudSort::newest).empty());
+}
+
+// The screen keeps one index across listings and keystrokes: it answers as a fresh one
+// would, follows renames, and holds no more than the listing's names and a few spare.
+TEST(CloudScreenRules, ANameIndexKeptAcrossListingsAnswersAsAFreshOne) {
+  CloudNameIndex names;
+  std::vector<CloudShelfItem> items{item("a", "Report 10.pdf", 1, 3), item("b", "report 9.pdf", 2, 3), item("c", "Café", 3, 1),
+                                    item("AAAA", std::nullopt, 4, 2)};
+  for (CloudSort sort : {CloudSort::newest, CloudSort::biggest, CloudSort::name})
+    for (const char* query : {"", "report", "CAFE", "x"}) {
+      SCOPED_TRACE(std::string(toString(sort)) + " " + query);
+      EXPECT_EQ(ids(cloudKeptList(items, query, sort, names)), ids(cloudKeptList(items, query, sort)));
+    }
+  items[2].name = "Tea";  // renamed on another Mac
+  EXPECT_TRUE(cloudKeptList(items, "cafe", CloudSort::name, names).empty());
+  EXPECT_EQ(ids(cloudKeptList(items, "tea", CloudSort::name, names)), (std::vector<std::string>{"c"}));
+  for (int listing = 0; listing < 2'000; ++listing) {
+    items[2].name = "Draft " + std::to_string(listing);
+    cloudKeptList(items, "", CloudSort::name, names);
+  }
+  EXPECT_LT(names.size(), 300u);
 }
 
 TEST(CloudScreenRules, NameRunsMarkEveryHitInTheOriginalText) {
@@ -115,6 +138,40 @@ TEST(CloudScreenRules, DeletedItemsCountThirtyDaysAfterTheyWereKept) {
   EXPECT_EQ(cloudFreesAt(old, kNow), kNow + kDay);
   CloudShelfItem noTime = item("b", "b", 1, std::nullopt, "trashed");
   EXPECT_EQ(cloudFreesAt(noTime, kNow), kNow + 30 * kDay);
+}
+
+// Server figures near the 64-bit bounds hold there instead of wrapping.
+TEST(CloudScreenRules, SumsAndDaysHoldAtTheBounds) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    std::optional<std::int64_t> keptAt;
+    std::int64_t frees;
+  } cases[] = {
+      {kMax, kMax},
+      {kMax - 30 * kDay + 1, kMax},
+      {kMax - 30 * kDay, kMax},
+      {kMax - 31 * kDay, kMax - kDay},
+      {kMin, kNow},  // long before 1970: frees at once
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.keptAt);
+    CloudShelfItem far = item("a", "far", 1, c.keptAt, "trashed");
+    EXPECT_EQ(cloudFreesAt(far, kNow), c.frees);
+  }
+  CloudShelfItem future = item("a", "far", 1, kMax, "trashed");
+  EXPECT_NE(cloudDeleteNowLine(future, kNow, "UTC"), "Delete now frees at once");
+
+  CloudShelfItem huge = item("a", "huge", kMax, kNow, "trashed");
+  CloudShelfItem more = item("b", "more", kMax, kNow, "trashed");
+  CloudShelfItem owed = item("c", "owed", kMin, kNow, "trashed");
+  EXPECT_EQ(cloudBytesTotal({huge, more}), kMax);
+  EXPECT_EQ(cloudBytesTotal({owed, owed}), kMin);
+  EXPECT_EQ(cloudBytesTotal({huge, owed}), -1);
+  EXPECT_EQ(cloudTrashSummary({huge, more}), "2 items" + kDot + formatByteCount(kMax));
+  EXPECT_EQ(cloudPickedSummary({huge, more}), "2 items" + kDot + formatByteCount(kMax));
+  huge.files = more.files = kMax;
+  EXPECT_EQ(cloudListSummary({huge, more}), "2 items" + kDot + "9,223,372,036,854,775,807 files");
 }
 
 TEST(CloudScreenRules, KeepRowAndUploadedLine) {

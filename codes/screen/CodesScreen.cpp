@@ -88,7 +88,9 @@ View paneSwap(const std::string& key, View pane, bool reduce) {
       .animation(paneExit(reduce), key);
 }
 
-View bandView(const CodesPageBand& b, const std::shared_ptr<CodesModel>& model) {
+}  // namespace
+
+View codesBandView(const CodesPageBand& b, const std::shared_ptr<CodesModel>& model) {
   std::vector<View> row;
   if (b.back) {
     auto go = b.goBack;
@@ -116,6 +118,8 @@ View bandView(const CodesPageBand& b, const std::shared_ptr<CodesModel>& model) 
   }
   return HStack(VAlign::center, 8, std::move(row)).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(22));
 }
+
+namespace {
 
 // The sync section shows over the list and the page's states, never over a flow the person
 // started on the page.
@@ -475,7 +479,7 @@ View CodesScreenPage::body(Ctx&) const {
   } else {
     b = codesScreenBand(model);
   }
-  if (b) column.push_back(bandView(*b, model));
+  if (b) column.push_back(codesBandView(*b, model));
   column.push_back(View(CodesScreen{model, panel}));
   return VStack(HAlign::leading, 10, std::move(column))
       .padding(EdgeInsets{40, 22, 16, 22})

@@ -66,6 +66,8 @@ std::string codesAddStepKey(CodesModel::AddStep::Kind step);
 std::string codesPaneKey(const CodesModel::Phase& phase, const CodesModel::Route& route, bool listEmpty, int listTurn);
 // The band of the codes panes; none where the pane wants none. Its back holds the model weakly.
 std::optional<CodesPageBand> codesScreenBand(const std::shared_ptr<CodesModel>& model);
+// The band drawn as a row: the back link, the title and the beat (on the model's clock).
+ui::View codesBandView(const CodesPageBand& band, const std::shared_ptr<CodesModel>& model);
 
 // A failure's message as a statement and an optional sentence: split at the first ". ".
 struct CodesFailureText {

@@ -7,6 +7,9 @@
 
 #include <fstream>
 
+#include "platform/Clock.hpp"
+#include "platform/InMemoryDBus.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/tests/TempDir.hpp"
 
 namespace halvo {
@@ -127,6 +130,48 @@ TEST(UPowerBattery, ItsDevicePropertiesReadAsTheSmartBatterys) {
   EXPECT_EQ(full.healthPercent, std::nullopt);
   props["Type"] = DBusValue(std::uint32_t{1});
   EXPECT_EQ(fromUPower(props).has_value(), false) << "mains power is no battery";
+}
+
+// UPower on the bus: its display device is read and joined to the folder's reading, which
+// knows no time left; with no folder battery UPower's stands alone; no UPower is no battery.
+TEST(UPowerBattery, ReadOnTheBusAndJoinedToTheFolders) {
+  using platform::DBusValue;
+  platform::ManualClock clock;
+  platform::RunLoop loop(clock);
+  platform::InMemoryDBus bus(loop);
+  const std::string path = "/org/freedesktop/UPower/devices/DisplayDevice", iface = "org.freedesktop.UPower.Device";
+  const auto set = [&](const char* name, DBusValue v) { bus.setProperty("org.freedesktop.UPower", path, iface, name, std::move(v)); };
+  const auto read = [&] {
+    std::optional<std::optional<Source>> got;
+    auto call = readUPower(bus, [&](std::optional<Source> s) { got = std::move(s); });
+    loop.runUntilIdle();
+    EXPECT_TRUE(got) << "no answer";
+    return got.value_or(std::nullopt);
+  };
+  EXPECT_FALSE(read()) << "no UPower";
+
+  set("Type", DBusValue(std::uint32_t{2}));
+  set("State", DBusValue(std::uint32_t{2}));
+  set("Percentage", DBusValue(41.6));
+  set("EnergyFullDesign", DBusValue(57.0));
+  set("EnergyFull", DBusValue(45.6));
+  set("TimeToEmpty", DBusValue(std::int64_t{7500}));
+  const auto upower = read();
+  ASSERT_TRUE(upower);
+  Reader reader({});
+  EXPECT_EQ(reader.read(joined(std::nullopt, upower)).timeRemaining, "2h 5m");
+
+  Source folder;
+  folder.properties["DesignCapacity"] = std::int64_t{50000};
+  folder.properties["NominalChargeCapacity"] = std::int64_t{45000};
+  folder.properties["CurrentCapacity"] = std::int64_t{42};
+  folder.properties["MaxCapacity"] = std::int64_t{100};
+  folder.properties["CycleCount"] = std::int64_t{310};
+  const auto both = reader.read(joined(folder, upower));
+  EXPECT_EQ(both.healthPercent, 90) << "the folder's own figures stay";
+  EXPECT_EQ(both.cycleCount, 310);
+  EXPECT_EQ(both.timeRemaining, "2h 5m") << "the time left only UPower knows";
+  EXPECT_EQ(reader.read(joined(folder, std::nullopt)).timeRemaining, std::nullopt);
 }
 
 }  // namespace

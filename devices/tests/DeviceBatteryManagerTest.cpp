@@ -260,6 +260,31 @@ TEST_F(DeviceBatteryManagerTest, LowIsToldOncePerCrossingAndEveryMinuteRefreshes
   EXPECT_TRUE(posted.empty());
 }
 
+// The report is read once a minute; the LE reader follows a level as it moves. A stale
+// report must not hold a device at its old level (nor hide its fall below the threshold).
+TEST_F(DeviceBatteryManagerTest, ALiveLevelBeatsTheReportsSnapshot) {
+  report = {reported("MX Keys", 77, "AABBCCDDEE01")};
+  central->setState(BluetoothCentral::State::poweredOn);
+  central->add("LE-1", "MX Keys", 77);
+  make();
+  manager->start();
+  settle();
+  ASSERT_TRUE(named("MX Keys"));
+  central->changeLevel("LE-1", 12);
+  settle();
+  ASSERT_TRUE(named("MX Keys"));
+  EXPECT_EQ(named("MX Keys")->single, 12) << "the report still says 77";
+  EXPECT_EQ(named("MX Keys")->address, "AABBCCDDEE01") << "the report's record otherwise stays";
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].id, "device.low");
+  // The next report agrees with the reader: nothing changes and nothing is told again.
+  report[0].single = 12;
+  clock.advance(M::refreshInterval);
+  settle();
+  EXPECT_EQ(named("MX Keys")->single, 12);
+  EXPECT_EQ(posted.size(), 1u);
+}
+
 TEST_F(DeviceBatteryManagerTest, AConnectIsToldAfterItsRefreshAndStopEndsBoth) {
   report = {reported("Buds", 60, "AABBCCDDEEFF")};
   central->setState(BluetoothCentral::State::poweredOn);

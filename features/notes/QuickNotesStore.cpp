@@ -1,5 +1,7 @@
 #include "features/notes/QuickNotesStore.hpp"
 
+#include "features/notes/NotesDesk.hpp"
+
 #include <algorithm>
 #include <ctime>
 #include <set>
@@ -100,6 +102,8 @@ QuickNotesStore::QuickNotesStore(platform::RunLoop& loop, fs::path storeURL, Mir
 QuickNotesStore::QuickNotesStore(platform::RunLoop* loop, StatedTag) : loop_(loop), stated_(true) {}
 
 QuickNotesStore::QuickNotesStore() : QuickNotesStore(nullptr, StatedTag{}) {}
+
+std::shared_ptr<NotesDesk> QuickNotesStore::makeDesk() { return std::make_shared<NotesDesk>(); }
 
 std::shared_ptr<QuickNotesStore> QuickNotesStore::stated(platform::RunLoop& loop, std::vector<Note> given) {
   std::shared_ptr<QuickNotesStore> store(new QuickNotesStore(&loop, StatedTag{}));

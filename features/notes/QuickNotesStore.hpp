@@ -10,12 +10,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include "features/notes/Drafts.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Uuid.hpp"
 
 namespace halvo {
+
+class NotesDesk;
 
 class QuickNotesStore : public platform::Observable {
  public:
@@ -54,6 +57,10 @@ class QuickNotesStore : public platform::Observable {
 
   platform::Published<std::vector<Note>> notes;
   platform::Published<std::optional<Failure>> failure;
+  // The notes screen's selection, filter and new note; lives as long as the store.
+  const std::shared_ptr<NotesDesk> desk = makeDesk();
+  // The jot panel's half-typed note.
+  const std::shared_ptr<DraftBox<NoteDraft>> jot = std::make_shared<DraftBox<NoteDraft>>();
 
   std::vector<std::string> categories() const;
   std::optional<Note> latestNote() const;
@@ -86,6 +93,7 @@ class QuickNotesStore : public platform::Observable {
  private:
   struct StatedTag {};
   QuickNotesStore(platform::RunLoop* loop, StatedTag);
+  static std::shared_ptr<NotesDesk> makeDesk();
   void load();
   void markUnreadable(const std::string& reason, std::vector<Note> kept);
   void scanSetAside(bool logging);

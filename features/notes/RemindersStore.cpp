@@ -305,6 +305,20 @@ std::optional<std::string> RemindersStore::add(const std::string& title, const s
   return id;
 }
 
+std::optional<std::string> RemindersStore::fileDraft(double now, const DueParser::Calendar& calendar,
+                                                     const std::string& locale) {
+  auto draft = composer->draft.peek();
+  const auto filing = draft.filing(now, calendar, locale);
+  if (!filing) return std::nullopt;
+  auto id = add(filing->title, filing->list, filing->due, filing->dueHasTime);
+  if (!id) return std::nullopt;
+  draft.text.clear();
+  draft.due = TodoDraft::DueChoice::none;
+  draft.customDue.reset();
+  composer->draft.set(std::move(draft));
+  return id;
+}
+
 RemindersStore::BatchResult RemindersStore::addAll(const std::vector<std::string>& titles,
                                                    const std::optional<std::string>& listName) {
   if (titles.empty()) return {};

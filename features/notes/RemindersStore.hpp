@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "features/notes/Drafts.hpp"
+#include "features/notes/DueParser.hpp"
 #include "platform/CalendarStore.hpp"
 #include "platform/Observation.hpp"
 #include "platform/Signal.hpp"
@@ -81,6 +83,8 @@ class RemindersStore : public platform::Observable {
   platform::Published<std::vector<Trashed>> trash;
   platform::Published<std::vector<std::string>> manualOrder;
   platform::Published<std::optional<std::string>> revealTaskID;
+  // The to-do page's half-typed to-do, kept while the page is away.
+  const std::shared_ptr<DraftBox<TodoDraft>> composer = std::make_shared<DraftBox<TodoDraft>>();
 
   bool stated = false;
   bool sandboxed = false;
@@ -96,6 +100,9 @@ class RemindersStore : public platform::Observable {
   bool toggleCompleted(Reminder reminder);
   std::optional<std::string> add(const std::string& title, const std::optional<std::string>& listName = std::nullopt,
                                  std::optional<double> due = std::nullopt, bool dueHasTime = false);
+  // Files the composer's draft (due words read on the caller's calendar); on success the
+  // text and due choice are emptied, the list kept. None when nothing was filed.
+  std::optional<std::string> fileDraft(double now, const DueParser::Calendar& calendar, const std::string& locale);
   BatchResult addAll(const std::vector<std::string>& titles, const std::optional<std::string>& listName = std::nullopt);
   std::string undoQuickAdd(const std::vector<std::pair<std::string, std::string>>& saved);
   bool trashReminder(Reminder reminder);
@@ -119,6 +126,29 @@ class RemindersStore : public platform::Observable {
   static std::vector<std::string> movedOrder(std::vector<std::string> ids, const std::string& moving, const std::string& onto);
   // Open before completed, then the earlier due date, undated last; stable.
   static void defaultOrder(std::vector<Reminder>& list);
+
+  // The screens' views of the to-dos (the caller gives the time, calendar and locale).
+  enum class SmartList { today, scheduled, all };
+  enum class DueState { none, later, today, overdue };
+  struct ColouredGroup {
+    std::string name;
+    platform::CalendarColor colour;
+    std::vector<Reminder> reminders;
+    bool operator==(const ColouredGroup&) const = default;
+  };
+  static std::optional<SmartList> smartListFrom(std::string_view raw);
+  static std::string_view toString(SmartList list);
+  static std::vector<Reminder> sortedByManualOrder(std::vector<Reminder> list, const std::vector<std::string>& order);
+  static DueState dueState(const Reminder& r, double now, const DueParser::Calendar& calendar);
+  static std::vector<Reminder> orderedTodos(const std::vector<Reminder>& list, SmartList smart, double now,
+                                            const DueParser::Calendar& calendar, const std::vector<std::string>& order);
+  static SmartList defaultSmartList(const std::vector<Reminder>& list, double now, const DueParser::Calendar& calendar);
+  static std::vector<Reminder> completedTodos(const std::vector<Reminder>& list, SmartList smart, double now,
+                                              const DueParser::Calendar& calendar);
+  static std::optional<std::string> dueLabel(const Reminder& r, double now, const DueParser::Calendar& calendar,
+                                             const std::string& locale);
+  // By list key in order of first appearance, each in the manual order.
+  std::vector<ColouredGroup> groupedByList() const;
   static std::vector<Trashed> trashed(const std::vector<Reminder>& adding, std::vector<Trashed> to, std::size_t cap);
   // None when the text is not a list of trashed entries.
   static std::optional<std::vector<Trashed>> decodeTrash(std::string_view json);

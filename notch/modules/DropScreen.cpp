@@ -15,6 +15,9 @@
 #include "notch/DropFiles.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropNameTag.hpp"
+#include "notch/modules/DropBanner.hpp"
+#include "notch/modules/DropFaces.hpp"
+#include "notch/modules/DropRows.hpp"
 #include "pager/ScreenIntro.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
@@ -56,63 +59,10 @@ View smallButton(std::string title, std::function<void()> action) {
   return b;
 }
 
-View sectionHead(std::string title, std::optional<std::string> count, std::optional<View> action = std::nullopt) {
-  std::vector<View> row{words(std::move(title), 13, HalvoType::Weight::semibold, Palette::ink, 1.0), Spacer()};
-  if (count) row.push_back(words(*count, 11.5, HalvoType::Weight::regular, Palette::inkTertiary, 1.0).lineLimit(1));
-  if (action) row.push_back(*action);
-  return HStack(VAlign::center, 10, std::move(row));
-}
-
-View face(DropFaceLook look, std::string label, bool pending) {
-  View disc = View(DropFaceDisc{look, 48}).opacity(pending ? 0.5 : 1);
-  return VStack(HAlign::center, 5,
-                {disc, words(look.name, 11, HalvoType::Weight::medium, Palette::inkSecondary, 1.0)
-                           .lineLimit(1)
-                           .truncationMode(TruncationMode::tail)})
-      .frame(54, std::nullopt)
-      .accessibilityLabel(std::move(label));
-}
-
-View askRow(DropFaceLook look, std::string title, std::string line, bool warns) {
-  const PaletteColor red = PaletteColor(Color::rgb255(255, 69, 58));
-  View second = warns ? words("Not your friend: check before you accept", 11.5, HalvoType::Weight::regular, red, 1.3)
-                      : words(std::move(line), 11.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.3);
-  return HStack(VAlign::center, 12,
-                {View(DropFaceDisc{look, 30}).frame(44, std::nullopt),
-                 VStack(HAlign::leading, 2,
-                        {words(std::move(title), 13, HalvoType::Weight::semibold, Palette::ink).lineLimit(1),
-                         second.lineLimit(1)})
-                     .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading())),
-                 // The cards that answer a request are not here yet: the row shows what asks.
-                 smallButton("Review", [] {}).disabled(true)})
-      .padding(EdgeInsets{6, 8, 6, 8});
-}
-
-View glyphFor(const DropRecentItem& item) {
-  Glyph g = Glyph::doc;
-  if (std::holds_alternative<DropLink>(item.entry)) g = Glyph::link;
-  return glyphs::view(g, 14, Font::medium, 22).accessibilityHidden(true);
-}
-
-View recentRow(const DropRecentItem& item, const DropStore& store, DropDate now) {
-  return HStack(VAlign::center, 10,
-                {glyphFor(item),
-                 VStack(HAlign::leading, 2,
-                        {words(dropItemTitle(item, store), 12.5, HalvoType::Weight::medium, Palette::ink)
-                             .lineLimit(1)
-                             .truncationMode(TruncationMode::middle),
-                         words(dropItemLine(item, store, now), 11, HalvoType::Weight::regular, Palette::inkTertiary)
-                             .lineLimit(1)})
-                     .layoutPriority(1),
-                 Spacer()})
-      .padding(EdgeInsets{6, 8, 6, 8})
-      .id("drop.recent." + item.id());
-}
-
-View paneBand(std::string right) {
-  return HStack(VAlign::center, 8,
-                {words("Drop", 13, HalvoType::Weight::semibold, Palette::ink, 1.0), Spacer(),
-                 words(std::move(right), 12, HalvoType::Weight::medium, Palette::inkSecondary, 1.0)});
+View paneBand(const std::shared_ptr<DropScreenLive>& live, std::string right) {
+  const double notch = live->deps().notchWidth ? live->deps().notchWidth() : 200;
+  return View(DropPaneBand{480, notch, {words("Drop", 13, HalvoType::Weight::semibold, Palette::ink, 1.0)},
+                           {words(std::move(right), 12, HalvoType::Weight::medium, Palette::inkSecondary, 1.0)}});
 }
 
 // A sender whose name reads like a friend's (but is not that friend) is warned about.
@@ -124,98 +74,105 @@ bool looksLikeAFriend(const DropRequest& request, const std::vector<DropFriend>&
   });
 }
 
-std::vector<std::string> uriFiles(const DropPayload& payload) {
-  std::string list;
-  for (const auto& u : payload.fileURLs) list += u + "\r\n";
-  return readUriList(list, localHostName()).files;
+View banner(const std::shared_ptr<DropScreenLive>& live, DropDate now) {
+  const auto& d = live->deps();
+  return View(DropFailureBanner{d.store, &live->nav(), d.loop, DropBannerDoors{d.openWiFiSettings, d.openDownloads, d.openSettings}, now});
 }
 
-View homeColumn(const std::shared_ptr<DropScreenLive>& live) {
-  const DropStore& store = *live->deps().store;
-  const DropDate now = live->deps().now ? live->deps().now() : std::chrono::system_clock::now();
+// Up to two pending friends, then the recent recipients the store still knows (cut at
+// eight less the pending shown; a gone one still counts), then the Add tile.
+View facesSection(const std::shared_ptr<DropScreenLive>& live, const DropStore& store) {
   std::weak_ptr<DropScreenLive> weak = live;
-  std::vector<View> column;
-  // First, the first-open card, until it is answered.
-  if (const auto& intro = live->intro(); intro && intro->shown.get()) column.push_back(View(ScreenIntroCard{intro}));
-
-  if (const auto& failure = store.failure())
-    column.push_back(VStack(HAlign::leading, 2,
-                            {words(failure->title(), 12.5, HalvoType::Weight::semibold, PaletteColor(Color::rgb255(255, 69, 58))),
-                             words(failure->message(now, kDropLogLocale, store.timeZone()), 11.5, HalvoType::Weight::regular,
-                                   Palette::inkSecondary)
-                                 .fixedSize(false, true)}));
-
-  // Who asks to add you.
-  if (!store.requests().empty() || !store.groupInvites().empty()) {
-    std::vector<View> rows;
-    for (const auto& r : store.requests()) {
-      const DropFaceLook look{r.from.hue, r.from.handle.name, false, {}};
-      rows.push_back(askRow(look, r.from.handle.description(), "wants to add you", looksLikeAFriend(r, store.friends())));
-    }
-    for (const auto& i : store.groupInvites()) {
-      const DropFaceLook look{i.group.hue, i.group.name, true, {}};
-      rows.push_back(askRow(look, i.group.name, "wants you in", false));
-    }
-    column.push_back(VStack(HAlign::leading, 10,
-                            {sectionHead("Asking to add you", std::nullopt), VStack(HAlign::leading, 0, std::move(rows))}));
-  }
-
-  // Friends and groups.
+  DropNav* nav = &live->nav();
   std::vector<const DropFriend*> accepted, pending;
   for (const auto& f : store.friends()) (f.status == DropFriend::Status::friend_ ? accepted : pending).push_back(&f);
   std::vector<View> faces;
   std::size_t shown = 0;
   for (const DropFriend* p : pending) {
     if (shown == kPendingFacesMost) break;
-    faces.push_back(face({p->hue, p->handle.name, false, {}}, p->handle.description() + ", waiting for them to accept", true));
+    DropFace face;
+    face.hue = p->hue;
+    face.name = p->handle.name;
+    face.pending = true;
+    face.label = p->handle.description() + ", waiting for them to accept";
+    faces.push_back(View(face).frame(54, std::nullopt).id("drop.face." + p->id));
     ++shown;
   }
   const std::size_t room = kFacesMost - shown;
+  const auto sendsTo = [weak](DropRecipient to) {
+    return [weak, to](std::vector<std::string> files) {
+      if (auto l = weak.lock()) l->sendTo(DropPaths(files.begin(), files.end()), to);
+    };
+  };
   std::size_t considered = 0;
   for (const DropRecipient& r : store.recent()) {
     if (considered++ == room) break;
-    const bool isGroup = r.kind == DropRecipient::Case::group;
-    std::optional<View> f;
-    bool sends = store.liveCapabilities();
-    if (isGroup) {
+    DropFace face;
+    if (r.kind == DropRecipient::Case::group) {
       const auto g = store.groupWith(r.id);
       if (!g) continue;
-      f = face({g->hue, g->name, true, {}},
-               g->name + ", " + std::to_string(g->members.size()) + " people: open, or drop a file to send it", false);
+      face.hue = g->hue;
+      face.name = g->name;
+      face.isGroup = true;
+      face.label = g->name + ", " + std::to_string(g->members.size()) + " people: open, or drop a file to send it";
+      face.action = [nav, id = r.id] { nav->route.set(DropNav::Route::groupCard(id)); };
+      if (store.liveCapabilities()) face.takes = sendsTo(r);
     } else {
-      const auto fr = store.friendWith(r.id);
-      if (!fr) continue;
-      sends = sends && fr->status == DropFriend::Status::friend_;
-      f = face({fr->hue, fr->handle.name, false, {}}, fr->handle.description() + ": open, or drop a file to send it", false);
-      if (fr->tooOldVersion)
-        f = f->overlay(glyphs::view(Glyph::hourglass, 10, Font::semibold, 16), Alignment::topTrailing());
+      const auto f = store.friendWith(r.id);
+      if (!f) continue;
+      face.hue = f->hue;
+      face.name = f->handle.name;
+      if (f->tooOldVersion) face.badge = Glyph::hourglass;
+      face.label = f->handle.description() + ": open, or drop a file to send it";
+      face.action = [nav, id = r.id] { nav->route.set(DropNav::Route::friendCard(id, false)); };
+      if (store.liveCapabilities() && f->status == DropFriend::Status::friend_) face.takes = sendsTo(r);
     }
-    if (sends)
-      f = f->onDrop({DropType::fileURL}, Binding<bool>::constant(false), [weak, r](const DropPayload& payload, Point) {
-        auto l = weak.lock();
-        const auto files = uriFiles(payload);
-        if (!l || files.empty()) return false;
-        return l->sendTo(DropPaths(files.begin(), files.end()), r);
-      });
-    faces.push_back(f->id("drop.face." + r.id));
+    faces.push_back(View(face).frame(54, std::nullopt).id("drop.face." + r.id));
   }
-  faces.push_back(VStack(HAlign::center, 5,
-                         {ZStack({View(Shape::circle().fill(Color::white(0.08))),
-                                  glyphs::view(Glyph::plus, 18, Font::semibold, 22)})
-                              .frame(48, 48)
-                              .overlay(Shape::circle().strokeBorder(Color::white(0.16), 1)),
-                          words("Add", 11, HalvoType::Weight::medium, Palette::inkSecondary, 1.0)})
-                      .frame(54, std::nullopt)
-                      .onTapGesture([weak] {
-                        if (auto l = weak.lock()) l->nav().route.set(DropNav::Route::add);
-                      })
-                      .accessibilityLabel("Add a friend"));
-  column.push_back(VStack(HAlign::leading, 10,
-                          {sectionHead("Friends and groups", dropFriendsCountText(accepted.size(), store.groups().size())),
-                           HStack(VAlign::top, 4, std::move(faces))}));
+  faces.push_back(View(DropAddFace{48, 11, "Add", [nav] { nav->route.set(DropNav::Route::add); }}).frame(54, std::nullopt));
+  std::optional<std::pair<std::string, std::function<void()>>> newGroup;
+  if (store.capabilities().groups && !accepted.empty())
+    newGroup.emplace("New group", [nav] { nav->route.set(DropNav::Route::newGroup); });
+  return VStack(HAlign::leading, 10,
+                {View(DropSectionHead{"Friends and groups", dropFriendsCountText(accepted.size(), store.groups().size()),
+                                      std::move(newGroup)}),
+                 HStack(VAlign::top, 4, std::move(faces))});
+}
+
+View homeColumn(const std::shared_ptr<DropScreenLive>& live) {
+  const DropStore& store = *live->deps().store;
+  const DropDate now = live->now();
+  std::weak_ptr<DropScreenLive> weak = live;
+  std::vector<View> column;
+  // First, the first-open card, until it is answered.
+  if (const auto& intro = live->intro(); intro && intro->shown.get()) column.push_back(View(ScreenIntroCard{intro}));
+
+  if (store.failure()) column.push_back(banner(live, now));
+
+  // Who asks to add you.
+  if (!store.requests().empty() || !store.groupInvites().empty()) {
+    std::vector<View> rows;
+    DropNav* nav = &live->nav();
+    for (const auto& r : store.requests())
+      rows.push_back(View(DropAskRow{r.from.hue, r.from.handle.name, false,
+                                     dropNameTagText(r.from.handle.name, r.from.handle.tag, Font::medium),
+                                     "wants to add you", looksLikeAFriend(r, store.friends()),
+                                     [nav, id = r.id] { nav->route.set(DropNav::Route::requestCard(id)); }})
+                         .id("drop.ask." + r.id));
+    for (const auto& i : store.groupInvites())
+      rows.push_back(View(DropAskRow{i.group.hue, i.group.name, true, Text(i.group.name), "wants you in", false,
+                                     [nav, id = i.id] { nav->route.set(DropNav::Route::inviteCard(id)); }})
+                         .id("drop.ask." + i.id));
+    column.push_back(VStack(HAlign::leading, 10,
+                            {View(DropSectionHead{"Asking to add you", std::nullopt, std::nullopt}),
+                             VStack(HAlign::leading, 0, std::move(rows)).padding(EdgeInsets{0, -8, 0, -8})}));
+  }
+
+  // Friends and groups.
+  column.push_back(facesSection(live, store));
 
   // What was sent and received lately.
-  std::vector<View> recent{sectionHead("Recent", std::string("Files are kept 7 days, or until they're saved"))};
+  std::vector<View> recent{View(DropSectionHead{"Recent", std::string("Files are kept 7 days, or until they're saved"), std::nullopt})};
   if (store.timeline().empty()) {
     recent.push_back(words("Send files to a friend's notch. Add them with their name#tag.", 12.5, HalvoType::Weight::medium,
                            Palette::inkTertiary, 1.3)
@@ -223,11 +180,13 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live) {
                          .padding(EdgeInsets{6, 0, 6, 0}));
   } else {
     std::vector<View> rows;
-    for (const auto& item : store.timeline()) rows.push_back(recentRow(item, store, now));
+    DropStore* writable = live->deps().store;
+    for (const auto& item : store.timeline())
+      rows.push_back(View(DropRow{item, false, writable, &live->nav(), live->deps().loop, now, live->deps().reveal}));
     const bool scrolls = rows.size() >= kRecentRowsBeforeScrolling;
     View list = scrolls ? ScrollView(ListRows(HAlign::leading, 0, std::move(rows))).frame(FrameSpec{}.maxHeight(kRecentMostHeight))
                         : VStack(HAlign::leading, 0, std::move(rows));
-    recent.push_back(list);
+    recent.push_back(list.padding(EdgeInsets{0, -8, 0, -8}));
   }
   column.push_back(VStack(HAlign::leading, 10, std::move(recent)));
 
@@ -278,6 +237,8 @@ DropScreenLive::DropScreenLive(Deps deps) : deps_(std::move(deps)) {
                                                     ScreenIntroGate::opener(deps_.openURL, deps_.log));
   if (deps_.store) changes_ = deps_.store->objectWillChange().connect([this] { revision.set(revision.peek() + 1); });
 }
+
+DropDate DropScreenLive::now() const { return deps_.now ? deps_.now() : std::chrono::system_clock::now(); }
 
 void DropScreenLive::appeared() {
   copiedHandle.set(false);
@@ -358,7 +319,7 @@ View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& hand
                   .padding(EdgeInsets{12, 14, 12, 14})
                   .background(Shape::roundedRect(14).fill(Color::white(0.07)));
   return VStack(HAlign::leading, 0,
-                {paneBand("your name#tag"),
+                {paneBand(live, "your name#tag"),
                  VStack(HAlign::leading, 12,
                         {VStack(HAlign::leading, 4,
                                 {words("This is you on Halvo", 15, HalvoType::Weight::semibold, Palette::ink),
@@ -543,7 +504,7 @@ View DropSignInPane::body(Ctx&) const {
                        Spacer(), again})};
   }
   return VStack(HAlign::leading, 0,
-                {paneBand("sign in"), VStack(HAlign::leading, 14, std::move(content)).padding(EdgeInsets{6, 26, 24, 26})})
+                {paneBand(live, "sign in"), VStack(HAlign::leading, 14, std::move(content)).padding(EdgeInsets{6, 26, 24, 26})})
       .frame(480, std::nullopt, Alignment::topLeading());
 }
 
@@ -600,12 +561,7 @@ View DropNamePane::body(Ctx& ctx) const {
   if (problem.get())
     content.push_back(words("Names use a to z, 0 to 9 and . _ -, 2 to 20 characters.", 12, HalvoType::Weight::regular,
                             PaletteColor(Color::rgb255(255, 138, 130)), 1.4));
-  if (const auto& failure = store->failure())
-    content.push_back(VStack(HAlign::leading, 2,
-                             {words(failure->title(), 12.5, HalvoType::Weight::semibold, PaletteColor(Color::rgb255(255, 69, 58))),
-                              words(failure->message(std::chrono::system_clock::now(), kDropLogLocale, store->timeZone()),
-                                    11.5, HalvoType::Weight::regular, Palette::inkSecondary)
-                                  .fixedSize(false, true)}));
+  if (store->failure()) content.push_back(banner(live, live->now()));
   const std::string caption = busy.get()   ? "Asking the server for your 4 digits"
                               : renaming_ ? "Halvo picks new digits each time. Up to 3 changes in 30 days."
                                           : "You can change it later in Settings \u203A Drop.";
@@ -630,7 +586,7 @@ View DropNamePane::body(Ctx& ctx) const {
   std::optional<std::string> current;
   if (renaming_ && session.kind == DropSession::Case::signedIn && session.me) current = session.me->handle.name;
   return VStack(HAlign::leading, 0,
-                {paneBand(renaming_ ? "your name#tag" : "first time"),
+                {paneBand(live, renaming_ ? "your name#tag" : "first time"),
                  VStack(HAlign::leading, 12, std::move(content)).padding(EdgeInsets{2, 20, 18, 20})})
       .frame(480, std::nullopt, Alignment::topLeading())
       .onAppear([typed, focused, current] {
@@ -652,16 +608,6 @@ platform::Task<void> requestTask(DropStore* store, DropHandle handle, State<bool
   auto problem = co_await store->addFriend(handle.name + "#" + std::to_string(handle.tag));
   sending.set(false);
   if (!problem && !store->failure()) sent.set(handle);
-}
-
-View failureLines(const DropStore& store) {
-  const auto& failure = store.failure();
-  if (!failure) return View(EmptyView());
-  return VStack(HAlign::leading, 2,
-                {words(failure->title(), 12.5, HalvoType::Weight::semibold, PaletteColor(Color::rgb255(255, 69, 58))),
-                 words(failure->message(std::chrono::system_clock::now(), kDropLogLocale, store.timeZone()), 11.5,
-                       HalvoType::Weight::regular, Palette::inkSecondary)
-                     .fixedSize(false, true)});
 }
 
 }  // namespace
@@ -776,7 +722,7 @@ View DropAddPane::body(Ctx& ctx) const {
                                    .fixedSize(false, true)
                                    .layoutPriority(1)})
                            .foregroundColor(Color::rgb255(255, 138, 130)));
-    if (store->failure()) column.push_back(failureLines(*store));
+    if (store->failure()) column.push_back(banner(live, live->now()));
     const auto& session = store->session();
     const bool hasLink = session.kind == DropSession::Case::signedIn && session.me && session.me->inviteLink;
     HalvoButton copy = button(copied.get() ? "Copied" : "Copy", false, [store, copied] {
@@ -814,10 +760,10 @@ View DropAddPane::body(Ctx& ctx) const {
     column.push_back(HStack(VAlign::center, 8, std::move(actions)));
   }
   return VStack(HAlign::leading, 0,
-                {HStack(VAlign::center, 8,
-                        {words("Add a friend", 13, HalvoType::Weight::semibold, Palette::ink, 1.0), Spacer(),
-                         words(sent.get() ? "request sent" : "name#tag", 12, HalvoType::Weight::medium,
-                               Palette::inkSecondary, 1.0)}),
+                {View(DropPaneBand{480, live->deps().notchWidth ? live->deps().notchWidth() : 200,
+                                   {words("Add a friend", 13, HalvoType::Weight::semibold, Palette::ink, 1.0)},
+                                   {words(sent.get() ? "request sent" : "name#tag", 12, HalvoType::Weight::medium,
+                                          Palette::inkSecondary, 1.0)}}),
                  VStack(HAlign::leading, 12, std::move(column)).padding(EdgeInsets{2, 20, 18, 20})})
       .frame(480, std::nullopt, Alignment::topLeading());
 }

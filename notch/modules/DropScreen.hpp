@@ -47,12 +47,20 @@ class DropScreenLive {
     std::shared_ptr<quorvo::QuorvoSignInFlow> signIn{};
     std::string accountPage = "halvo.app/account";
     std::function<void(const std::string&)> openSettings{};
+    // Shows a saved file in the file manager.
+    std::function<void(const std::string&)> reveal{};
+    // Where the failure banner's fixes reach (settings open through `openSettings`).
+    std::function<void()> openWiFiSettings{};
+    std::function<void()> openDownloads{};
+    // The camera notch's width, which pane headers keep clear of (none: 200 points).
+    std::function<double()> notchWidth{};
   };
   explicit DropScreenLive(Deps deps);
   DropScreenLive(const DropScreenLive&) = delete;
   DropScreenLive& operator=(const DropScreenLive&) = delete;
 
   const Deps& deps() const { return deps_; }
+  DropDate now() const;
   DropNav& nav() const { return deps_.nav ? *deps_.nav : DropNav::shared(); }
   // The first-open card at the top of the home column.
   const std::shared_ptr<ScreenIntroCardState>& intro() const { return intro_; }

@@ -483,6 +483,68 @@ TEST_F(NotchControllerTest, ALiveActivityOnAScreenWithoutANotchCatchesClicks) {
   EXPECT_EQ(vm().closedLayout(), ClosedLayout::housingOnly());
 }
 
+// A release on a button of the shelf's peek is that button's: "Open Shelf" opens the Shelf
+// page and "Clear" empties the Shelf without opening the panel, whether the peek is still
+// coming in or at rest; a click on the peek's island elsewhere still opens it.
+TEST_F(NotchControllerTest, TheShelfPeeksButtonsActAndTheRestOfTheIslandOpens) {
+  struct Case {
+    const char* click;  // a text of the peek, or none for a point beside the band's words
+    double after;       // seconds from the peek's start to the click
+    bool opens;
+    int clears;
+  };
+  const Case cases[] = {
+      {"Open Shelf", 0.15, true, 0}, {"Open Shelf", 1.5, true, 0}, {"Clear", 0.15, false, 1},
+      {"Clear", 1.5, false, 1},      {nullptr, 1.5, true, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.click ? c.click : "the island") + " after " + std::to_string(c.after) + " s";
+    screens.set({MemoryScreens::external(0)});
+    activities = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(loop));
+    make(MemoryScreens::external(0));
+    int cleared = 0;
+    window().shell().shelfClear = [&] { ++cleared; };
+    ActivityContent::Shelf shelf;
+    // A picture, whose tile under the band draws its thumbnail.
+    const auto id = platform::Uuid::random();
+    shelf.items.push_back({id, "/tmp/photo.png", {}, false});
+    shelf.thumbnails[id] = ActivityImage{{4, 4}, platform::Bytes(4 * 4 * 4, 0xFF)};
+    activities->post(LiveActivity{"shelf", 40, shelf, {}, {}, false, std::nullopt, false});
+    advance(1);
+    pointer.moveTo(onIsland());
+    ASSERT_GE(secondsUntil(State::peek), 0) << what;
+    advance(c.after);
+    ASSERT_EQ(vm().state(), State::peek) << what;
+    std::optional<Point> at;
+    for (const auto& n : window().host().host().allNodes())
+      if (c.click && n.text() == c.click && n.typeName().find("Text") != std::string::npos)
+        at = Point{n.frame().midX(), n.frame().midY()};
+    if (!c.click) {
+      // Low on the peek, under its tile's name and away from its buttons.
+      const auto r = window().interactiveRect();
+      at = Point{r.minX() + 12, r.maxY() - 16};
+    }
+    ASSERT_TRUE(at) << what;
+    // Pressed and let go a moment later, as a hand clicks: the notch runs between the two.
+    pointer.moveTo(window().toScreen(*at));
+    ASSERT_TRUE(panel().takesClick(*at)) << what;
+    platform::PointerEvent e;
+    e.location = *at;
+    e.phase = platform::PointerPhase::down;
+    panel().onPointer(e);
+    advance(0.03);
+    e.phase = platform::PointerPhase::up;
+    panel().onPointer(e);
+    advance(0.05);
+    EXPECT_EQ(vm().state() == State::open, c.opens) << what;
+    if (c.opens && c.click) {
+      EXPECT_EQ(vm().tab(), NotchTab::shelf) << what;
+    }
+    EXPECT_EQ(cleared, c.clears) << what;
+    controller.reset();
+  }
+}
+
 TEST_F(NotchControllerTest, TheIslandsFrameLoopSleepsOnceNothingMoves) {
   make(MemoryScreens::notchedBuiltIn());
   auto& driver = window().island().driver();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "notch/FirstRunSession.hpp"
+#include "notch/SnapPicker.hpp"
 #include "notch/TourSession.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 

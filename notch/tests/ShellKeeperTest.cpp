@@ -6,6 +6,7 @@
 
 #include "kit/ShellIsland.hpp"
 #include "notch/ClosedGlow.hpp"
+#include "notch/SnapPicker.hpp"
 #include "notch/DropFiles.hpp"
 #include "notch/NoticeHolder.hpp"
 #include "notch/OpenLanding.hpp"

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-
 #include "notch/NoticeHolder.hpp"
-#include "notch/tests/NotchViewModelTestSupport.hpp"
+#include "notch/SnapGlide.hpp"
+#include "notch/SnapPicker.hpp"
+#include "notch/tests/SnapRig.hpp"
 
 namespace halvo {
 namespace {
@@ -14,147 +14,7 @@ using platform::Point;
 using platform::Rect;
 using Phase = SnapSession::Phase;
 
-struct HandTimer final : SnapTimer {
-  double delay = 0;
-  std::function<void()> block;
-  bool cancelled = false;
-  void cancel() override { cancelled = true; }
-  void fire() {
-    if (!cancelled) block();
-  }
-};
-
-struct Glass final : SnapGlass {
-  std::optional<Rect> shownTo;
-  std::optional<Rect> shownFrom;
-  int hides = 0;
-  void show(Rect from, Rect to, Rect, bool) override { shownFrom = from, shownTo = to; }
-  void hide() override {
-    shownTo.reset();
-    ++hides;
-  }
-};
-
-struct Target final : SnapTarget {
-  std::shared_ptr<NotchViewModel> vm;
-  std::optional<platform::Screen> screen = platform::MemoryScreens::notchedBuiltIn();
-  std::shared_ptr<NotchViewModel> panel() const override { return vm; }
-  std::optional<platform::Screen> currentScreen() const override { return screen; }
-};
-
-// The snapper as the session sees it, every contact with the world in the test's hand: the
-// hold timer fires when told, the write queue and the main loop's answers run when drained.
-struct Mac final : SnapMac {
-  bool snapping = true, haptics = true, trusted = true, reduced = false;
-  SnapSystem sys;
-  std::vector<std::shared_ptr<SnapTarget>> list;
-  std::vector<std::shared_ptr<HandTimer>> timers;
-  std::deque<std::function<void()>> writes, answers;
-  std::optional<SnapWindow> under;  // the window under every point
-  std::optional<Rect> frame{Rect{300, 200, 500, 400}};
-  std::vector<std::pair<SnapWindow, Rect>> placed;
-  std::deque<SnapPlacement> placements;  // answers of the next places; placed when empty
-  std::optional<snap::WindowFrame> band;  // what the window list finds under a press
-  bool button = true;
-  std::optional<double> top = 982;
-  int ticks = 0, asks = 0, prompts = 0, panes = 0, watches = 0;
-
-  Mac() {
-    sys.isTrusted = [this] { return trusted; };
-    sys.promptForTrust = [this] { ++prompts; };
-    sys.openAccessibilityPane = [this] { ++panes; };
-    sys.buttonHeld = [this] { return button; };
-    sys.primaryTop = [this] { return top; };
-    sys.tick = [this] { ++ticks; };
-    sys.after = [this](double s, std::function<void()> b) {
-      auto t = std::make_shared<HandTimer>();
-      t->delay = s, t->block = std::move(b);
-      timers.push_back(t);
-      return t;
-    };
-    sys.windowAt = [this](Point) { return under; };
-    sys.frameOf = [this](const SnapWindow&) { return frame; };
-    sys.titleOf = [](const SnapWindow&) { return std::optional<std::string>("notes.txt"); };
-    sys.isResizable = [](const SnapWindow&) { return true; };
-    sys.place = [this](const SnapWindow& w, Rect f, double) {
-      placed.emplace_back(w, f);
-      if (placements.empty()) return SnapPlacement::placed();
-      auto p = placements.front();
-      placements.pop_front();
-      return p;
-    };
-    sys.write = [this](std::function<void()> b) { writes.push_back(std::move(b)); };
-    sys.answer = [this](std::function<void()> b) { answers.push_back(std::move(b)); };
-  }
-  bool windowSnapping() const override { return snapping; }
-  bool hoverHaptics() const override { return haptics; }
-  bool accessibilityTrusted() const override { return trusted; }
-  bool reducesMotion() const override { return reduced; }
-  double holdSeconds() const override { return 0.35; }
-  const SnapSystem& system() const override { return sys; }
-  std::vector<std::shared_ptr<SnapTarget>> targets() const override { return list; }
-  std::optional<snap::WindowFrame> titleBarWindow(Point, Point) override { return band; }
-  void askForAccessibilityOnDrag() override { ++asks; }
-  void refreshAccessibilityTrust() override {}
-  void watchAccessibilityTrust() override { ++watches; }
-
-  void drain() {
-    while (!writes.empty() || !answers.empty()) {
-      while (!writes.empty()) {
-        auto b = std::move(writes.front());
-        writes.pop_front();
-        b();
-      }
-      while (!answers.empty()) {
-        auto b = std::move(answers.front());
-        answers.pop_front();
-        b();
-      }
-    }
-  }
-};
-
-// One session on one notch, with the snapper in the test's hand.
-struct Rig {
-  test::PanelFixture panel;
-  std::shared_ptr<Mac> mac = std::make_shared<Mac>();
-  std::shared_ptr<Glass> glass = std::make_shared<Glass>();
-  std::shared_ptr<Target> target = std::make_shared<Target>();
-  std::shared_ptr<SnapSession> session;
-
-  Rig() {
-    target->vm = panel.vm;
-    mac->list = {target};
-    mac->under = SnapWindow{0x400001, 77};
-    session = SnapSession::make(mac, glass);
-  }
-  const NotchGeometry& g() const { return panel.vm->geometry(); }
-  // The screen point over the middle of a picker tile.
-  Point overTile(snap::Zone zone) const {
-    for (const auto& t : snap::pickerTiles(g().notchHeight))
-      if (t.zone == zone) return {g().screenFrame.midX() + t.rect.midX(), g().screenFrame.maxY() - t.rect.midY()};
-    return {};
-  }
-  Point atNotch() const { return {g().screenFrame.midX(), g().screenFrame.maxY() - 10}; }
-  // A press on the window's title band, then a drag that moves the window up to the notch.
-  void dragToNotch() {
-    mac->frame = Rect{300, 200, 500, 400};
-    session->press({400, 580});
-    session->drag({420, 600});  // finds the window, notes where it starts
-    mac->frame = Rect{320, 220, 500, 400};
-    session->drag({440, 620});  // sees it move
-    session->drag(atNotch());
-  }
-  void holdUntilPicking() {
-    dragToNotch();
-    ASSERT_EQ(session->phase(), Phase::holding);
-    mac->timers.back()->fire();
-    ASSERT_EQ(session->phase(), Phase::picking);
-  }
-  snap::UnitRect unit(snap::Zone z) const { return snap::unitRect(z); }
-  Rect landing(snap::Zone z) const { return snap::snapFrame(unit(z), target->screen->visibleFrame); }
-  bool logged(std::string_view s) const { return panel.log.mention(s); }
-};
+using namespace test;
 
 struct SnapSessionTest : ::testing::Test, Rig {};
 
@@ -396,6 +256,70 @@ TEST_F(SnapSessionTest, PlacingAtOnceSaysWhy) {
     EXPECT_TRUE(t.logged(std::string("Halvo snapping: placing the window at once (") + c.why + ")"));
     EXPECT_EQ(t.mac->placed.size(), 1u);
   }
+}
+
+// With a loop to glide on, a let go glides; the hand can take the window back by its
+// title band, and a second window let go lands the first at once.
+struct GlidingSession : SnapSessionTest {
+  ManualFrameDriver* driver = nullptr;
+  GlidingSession() {
+    auto d = std::make_unique<ManualFrameDriver>();
+    driver = d.get();
+    glass->lends = MotionLoop::make(std::move(d));
+    mac->sys.step = [](const SnapWindow&, Rect, double) { return SnapStep{true, 0.002, std::nullopt}; };
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      driver->nowValue += 1.0 / 60;
+      if (driver->running) driver->deliver();
+      mac->drain();
+    }
+  }
+  void letGoOn(snap::Zone z) {
+    holdUntilPicking();
+    session->drag(overTile(z));
+    session->release();
+  }
+};
+
+TEST_F(GlidingSession, ALetGoGlidesAndLandsOnceGivingTheLoopBack) {
+  letGoOn(snap::Zone::leftHalf);
+  ASSERT_TRUE(session->glide());
+  EXPECT_EQ(glass->holds, 1);
+  frames(120);
+  ASSERT_EQ(mac->placed.size(), 1u);
+  EXPECT_EQ(mac->placed[0].second, landing(snap::Zone::leftHalf));
+  EXPECT_EQ(glass->releases, 1);
+  EXPECT_FALSE(session->glide());  // dropped once over
+  EXPECT_FALSE(logged("placed at once"));
+}
+
+TEST_F(GlidingSession, APressOnTheGlidingTitleBandStopsItWhereTheHandHasIt) {
+  letGoOn(snap::Zone::leftHalf);
+  frames(3);
+  auto glide = session->glide();
+  ASSERT_TRUE(glide);
+  const Rect f = glide->frame();
+  session->press({f.midX(), f.maxY() - 60});  // below the title band: the glide runs on
+  EXPECT_EQ(session->glide(), glide);
+  session->press({f.midX(), f.maxY() - 10});
+  EXPECT_TRUE(logged("Halvo snapping: the glide stopped (the hand took the window back); the window stays where the hand has it"));
+  EXPECT_FALSE(session->glide());
+  frames(120);
+  EXPECT_TRUE(mac->placed.empty());
+  EXPECT_EQ(glass->releases, 1);
+}
+
+TEST_F(GlidingSession, ASecondWindowLetGoLandsTheFirstAtOnce) {
+  letGoOn(snap::Zone::leftHalf);
+  frames(3);
+  mac->under = SnapWindow{0x500001, 88};
+  letGoOn(snap::Zone::rightHalf);
+  EXPECT_TRUE(logged("Halvo snapping: the window was placed at once (another window was let go on the layouts)"));
+  frames(120);
+  ASSERT_EQ(mac->placed.size(), 2u);
+  EXPECT_EQ(mac->placed[0], (std::pair{SnapWindow{0x400001, 77}, landing(snap::Zone::leftHalf)}));
+  EXPECT_EQ(mac->placed[1], (std::pair{SnapWindow{0x500001, 88}, landing(snap::Zone::rightHalf)}));
 }
 
 }  // namespace

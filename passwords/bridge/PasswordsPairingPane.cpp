@@ -1,84 +1,132 @@
 #include "passwords/bridge/PasswordsPairingPane.hpp"
 
+#include <cmath>
+
 #include "codes/parts/CodesParts.hpp"
+#include "codes/screen/CodesAddKit.hpp"
+#include "codes/screen/CodesScreen.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/style/LookStyle.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
+#include "passwords/widget/PasswordsWidgetTexts.hpp"
 
 namespace halvo {
 
 using namespace ui;
+using Problem = PasswordsPairingPrompt::Problem;
 
-std::optional<std::string> passwordsPairingProblemText(PasswordsPairingPrompt::Problem problem, PasswordsBrowser browser) {
+namespace {
+
+constexpr PaletteColor kSoftRed{1, 138 / 255.0, 130 / 255.0, 1};
+
+}  // namespace
+
+std::string PasswordsPairingPane::ageText(std::chrono::system_clock::time_point at, std::chrono::system_clock::time_point now) {
+  const double minutes = std::trunc(std::chrono::duration<double>(now - at).count() / 60);
+  if (minutes < 1) return "just now";
+  return std::to_string(static_cast<long long>(minutes)) + " min ago";
+}
+
+std::string PasswordsPairingPane::expiryText(std::chrono::system_clock::time_point at, const PasswordsCalendar& calendar) {
+  const auto until = at + std::chrono::seconds(static_cast<long long>(PasswordsChromiumPairing::requestLifetimeSeconds));
+  return "The words work until " + PasswordsWidgetTexts::hourMinute(until, calendar) + ".";
+}
+
+std::pair<std::string, std::string> PasswordsPairingPane::problemText(Problem problem, PasswordsBrowser browser) {
   switch (problem) {
-    case PasswordsPairingPrompt::Problem::ended: return PasswordsPairingPrompt::endedText(browser);
-    case PasswordsPairingPrompt::Problem::notSaved: return std::string("The pairing couldn't be saved. Try again.");
-    case PasswordsPairingPrompt::Problem::touchIDFailed: return std::string("Touch ID didn't work. Try again.");
+    case Problem::ended: return {PasswordsPairingPrompt::endedText(browser), "OK"};
+    case Problem::notSaved: return {"Halvo could not save the pairing. Nothing was shared.", "Try again"};
+    case Problem::touchIDFailed: return {"Touch ID did not work, so nothing was shared.", "Try again"};
   }
-  return std::nullopt;
+  return {"", ""};
+}
+
+View PasswordsPairingWordTiles::body(Ctx& ctx) const {
+  const bool glass = ctx.env(kitenv::lookStyle).kind == LookStyle::Kind::glass;
+  const Shape tile = Shape::roundedRect(14);
+  std::vector<View> cells;
+  std::string spoken;
+  for (const auto& word : words) {
+    cells.push_back(codesText(word, codesType(23, HalvoType::Weight::semibold, 1.0, -0.01))
+                        .foregroundColor(Palette::whiteSolid)
+                        .lineLimit(1)
+                        .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(54))
+                        .background(View(tile.fill(PaletteColor{1, 1, 1, glass ? 0.075 : 0.07}))
+                                        .overlay(tile.strokeBorder(PaletteColor{1, 1, 1, 0.10}, 1.5))));
+    if (!spoken.empty()) spoken += ' ';
+    spoken += word;
+  }
+  return Grid(2, 8, 8, std::move(cells))
+      .accessibilityElement(AccessibilityChildren::ignore)
+      .accessibilityLabel(spoken);
 }
 
 View PasswordsPairingPane::body(Ctx&) const {
   if (!prompt) return View();
-  const auto& request = prompt->request();
-  if (!request) return View();
   const bool busy = prompt->busy();
   const auto problem = prompt->problem();
+  const auto& current = prompt->request();
   std::weak_ptr<PasswordsPairingPrompt> weak = prompt;
 
-  std::vector<View> words;
-  for (const auto& word : request->words)
-    words.push_back(codesText(word, codesType(15, HalvoType::Weight::semibold, 1.2))
-                        .foregroundColor(Palette::whiteSolid)
-                        .padding(EdgeInsets{5, 10, 5, 10})
-                        .background(Shape::roundedRect(8).fill(PaletteColor{1, 1, 1, 0.10})));
-
-  HalvoButton approve;
-  approve.title = problem == PasswordsPairingPrompt::Problem::ended ? "OK" : "Approve";
-  approve.kind = HalvoButton::Kind::primary();
-  approve.size = HalvoButton::Size::small;
-  if (problem != PasswordsPairingPrompt::Problem::ended) {
-    approve.glyph = Glyph::touchID;
-    approve.glyphSize = 14;
-  }
-  approve.isBusy = busy;
-  approve.action = [weak] {
-    if (auto p = weak.lock()) p->start(p->problem() ? p->resolveProblem() : p->approve());
-  };
-  HalvoButton turnDown;
-  turnDown.title = "Turn down";
-  turnDown.size = HalvoButton::Size::small;
-  turnDown.action = [weak] {
-    if (auto p = weak.lock()) p->turnDown();
-  };
+  View badge = passwordsGlyph(Glyph::shieldKey, 9.8, Font::medium, 14)
+                   .foregroundColor(Palette::whiteSolid)
+                   .frame(22, 22)
+                   .background(Shape::roundedRect(7).fill(PaletteColor{1, 1, 1, 0.11}));
+  std::vector<View> left{std::move(badge), codesText("Request", codesType(13, HalvoType::Weight::semibold)).foregroundColor(Palette::whiteSolid)};
+  std::vector<View> right{codesText(ageText(request.at, prompt->now()), codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))
+                              .lineLimit(1)};
 
   std::vector<View> column{
-      codesText(PasswordsPairingPrompt::headline(request->browser), codesType(14, HalvoType::Weight::semibold, 1.3))
-          .foregroundColor(Palette::whiteSolid)
-          .fixedSize(false, true),
-      codesText(PasswordsPairingPrompt::instruction(request->browser), codesType(12.5, HalvoType::Weight::regular, 1.45))
-          .foregroundColor(Palette::inkSecondary)
-          .fixedSize(false, true),
-      HStack(VAlign::center, 8, std::move(words)).padding(EdgeInsets{4, 0, 2, 0})};
-  if (problem)
-    if (auto text = passwordsPairingProblemText(*problem, request->browser))
-      column.push_back(HStack(VAlign::center, 6,
-                              {passwordsGlyph(Glyph::warning, 10.5, Font::medium, 15).foregroundColor(Palette::orange),
-                               codesText(*text, codesType(12.5, HalvoType::Weight::medium, 1.35))
-                                   .foregroundColor(Palette::whiteSolid)
-                                   .fixedSize(false, true)}));
-  column.push_back(HStack(VAlign::center, 8, {View(approve).fixedSize(), View(turnDown).fixedSize(), Spacer()})
-                       .padding(EdgeInsets{4, 0, 0, 0}));
-  View texts = VStack(HAlign::leading, 4, std::move(column)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
-  return HStack(VAlign::top, 12,
-                {passwordsGlyph(Glyph::key, 17, Font::medium, 30)
-                     .foregroundColor(Palette::whiteSolid)
-                     .background(Shape::roundedRect(9).fill(PaletteColor{1, 1, 1, 0.10})),
-                 std::move(texts)})
-      .padding(EdgeInsets{12, 12, 12, 12})
-      .background(Shape::roundedRect(14).fill(PaletteColor{1, 1, 1, 0.06}))
-      .padding(EdgeInsets{0, 0, 10, 0})
-      .transition(Transition::opacity());
+      VStack(HAlign::leading, 4,
+             {codesText(PasswordsPairingPrompt::headline(request.browser), codesType(15, HalvoType::Weight::semibold, 1.25))
+                  .foregroundColor(Palette::whiteSolid)
+                  .fixedSize(false, true),
+              codesText(PasswordsPairingPrompt::instruction(request.browser), codesType(12.5, HalvoType::Weight::regular, 1.35))
+                  .foregroundColor(Palette::inkSecondary)
+                  .fixedSize(false, true)}),
+      View(PasswordsPairingWordTiles{request.words})};
+  if (problem) {
+    const auto [sentence, linkTitle] = problemText(*problem, request.browser);
+    CodesLink link;
+    link.title = linkTitle;
+    link.action = [weak] {
+      if (auto p = weak.lock()) p->start(p->resolveProblem());
+    };
+    column.push_back(HStack(VAlign::top, 7,
+                            {passwordsGlyph(Glyph::warning, 9.8, Font::medium, 14).padding(EdgeInsets{1, 0, 0, 0}),
+                             codesText(sentence, codesType(12.5, HalvoType::Weight::medium, 1.35))
+                                 .fixedSize(false, true)
+                                 .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                             View(link)})
+                         .foregroundColor(kSoftRed)
+                         .accessibilityElement(AccessibilityChildren::combine));
+  }
+  HalvoButton notMe;
+  notMe.title = "Not me";
+  notMe.kind = HalvoButton::Kind::secondary();
+  notMe.action = [weak] {
+    if (auto p = weak.lock()) p->turnDown();
+  };
+  HalvoButton approve;
+  approve.title = "Approve";
+  approve.kind = HalvoButton::Kind::primary();
+  approve.glyph = Glyph::touchID;
+  approve.glyphSize = 15;
+  approve.isBusy = busy;
+  approve.action = [weak] {
+    if (auto p = weak.lock()) p->start(p->approve());
+  };
+  std::optional<std::string> hint;
+  if (current) hint = expiryText(current->at, calendar);
+  column.push_back(codesPaneFoot(hint, {View(notMe), View(approve)}));
+
+  return VStack(HAlign::leading, 0,
+                {View(CodesPeekBand{std::move(left), std::move(right)}),
+                 VStack(HAlign::leading, 12, std::move(column))
+                     .padding(EdgeInsets{2, 18, 16, 18})
+                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))})
+      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()));
 }
 
 }  // namespace halvo

@@ -50,6 +50,8 @@ class PasswordsPairingPrompt : public std::enable_shared_from_this<PasswordsPair
     return problem_;
   }
   platform::Signal<>& changes() { return changes_; }
+  // The prompt's clock, for how old the request on screen is.
+  std::chrono::system_clock::time_point now() const { return s_.now ? s_.now() : std::chrono::system_clock::now(); }
   // Starts one of the asynchronous actions on the main executor (the pane's buttons).
   void start(platform::Task<void> action);
 

@@ -5,7 +5,11 @@
 #include "codes/CodesMath.hpp"
 #include "codes/parts/CodesParts.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/layouts/ShelfLayouts.hpp"
+#include "kit/style/LookStyle.hpp"
 #include "passwords/detail/PasswordsDetailKit.hpp"
+#include "passwords/editor/PasswordsEditorPieces.hpp"
+#include "passwords/editor/PasswordsGeneratorCard.hpp"
 #include "passwords/list/CaptureShield.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "ui/Controls.hpp"
@@ -18,22 +22,18 @@ using Editor = PasswordsEditor;
 namespace {
 
 constexpr std::string_view kExampleSite = "example.com";
+constexpr int kNotesLines = 8;  // lines the notes show before they scroll
 constexpr PaletteColor kWarning{1, 159 / 255.0, 10 / 255.0, 1};
-constexpr PaletteColor kError{1, 138 / 255.0, 130 / 255.0, 1};
 constexpr PaletteColor kGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
 constexpr PaletteColor kDimInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
 
 void runEditorTask(const std::shared_ptr<Editor>& editor, platform::Task<void> task) { editor->model->start(std::move(task)); }
 
-View fieldLine(Glyph glyph, const std::string& text, PaletteColor ink, View link = View()) {
-  return HStack(VAlign::center, 6,
-                {passwordsGlyph(glyph, 9.8, Font::medium, 14),
-                 codesText(text, codesType(12, HalvoType::Weight::medium, 1.35))
-                     .fixedSize(false, true)
-                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
-                 std::move(link)})
-      .foregroundColor(ink)
-      .padding(EdgeInsets{2, 2, 0, 2});
+using Tone = PasswordsFieldLine::Tone;
+
+View fieldLine(Tone tone, Glyph glyph, const std::string& text, std::optional<std::string> link = std::nullopt,
+               std::function<void()> act = nullptr) {
+  return View(PasswordsFieldLine{tone, glyph, text, std::move(link), std::move(act)});
 }
 
 View textField(const std::shared_ptr<Editor>& editor, const platform::Published<std::string>& field,
@@ -58,6 +58,30 @@ View textField(const std::shared_ptr<Editor>& editor, const platform::Published<
       .accessibilityLabel(label);
 }
 
+// Notes grow from one line to eight, then scroll; Return breaks the line.
+View notesField(const std::shared_ptr<Editor>& editor, Binding<bool> focused) {
+  std::weak_ptr<Editor> weak = editor;
+  const auto* source = &editor->notes;
+  Binding<std::string> text([weak, source] { return weak.lock() ? source->get() : std::string(); },
+                            [weak](std::string v) {
+                              if (auto e = weak.lock()) e->setNotes(std::move(v));
+                            },
+                            source);
+  const HalvoType type = codesType(13.5, HalvoType::Weight::medium, 1.3333);
+  View field = halvoType(TextEditor(text), type).focused(std::move(focused)).accessibilityLabel("Notes");
+  if (editor->notes().empty())
+    field = ZStack(Alignment::topLeading(),
+                   {codesText("Optional", type).foregroundColor(Palette::inkTertiary).allowsHitTesting(false), field});
+  field = field.padding(EdgeInsets{6, 0, 6, 0});
+  // Typing past the eighth line keeps the newest lines in sight.
+  auto proxy = std::make_shared<ScrollProxy>();
+  const ViewId end("notes.end");
+  View content = VStack(HAlign::leading, 0, {field, View(Color{0, 0, 0, 0}).frame(1, 1).id(end)});
+  return Layout(ClipboardListCap{kNotesLines * 13.5 * 1.3333 + 12}, {ScrollView(content, Axis::vertical, proxy)})
+      .frame(FrameSpec{}.minHeight(30).maxWidth(INFINITY).alignment(Alignment::topLeading()))
+      .onChange<std::string>(editor->notes(), [proxy, end](const std::string&, const std::string&) { proxy->scrollIntoView(end); });
+}
+
 // The code a changed login shows in its Code row: the saved login's, else one joined
 // while it is being changed; never while adding.
 std::optional<std::string> shownCodeID(const Editor& e) {
@@ -70,7 +94,7 @@ std::optional<std::string> shownCodeID(const Editor& e) {
 using Field = Editor::Field;
 using FocusFor = std::function<Binding<bool>(Field)>;
 
-View formRows(const std::shared_ptr<Editor>& editor, const FocusFor& focusFor) {
+View formRows(Ctx& ctx, const std::shared_ptr<Editor>& editor, const FocusFor& focusFor) {
   auto& e = *editor;
   const bool saved = e.phase().is(Editor::Phase::Case::saved);
   std::weak_ptr<Editor> weak = editor;
@@ -85,11 +109,18 @@ View formRows(const std::shared_ptr<Editor>& editor, const FocusFor& focusFor) {
     return View(r);
   };
   std::vector<View> rows;
-  rows.push_back(row("Website",
-                     textField(editor, e.website, [](Editor& x, std::string v) { x.setWebsite(std::move(v)); }, std::string(kExampleSite),
-                               "Website", false, focusFor(Field::website))
-                         .disabled(saved),
-                     {}, false));
+  // A website the line calls wrong reads red on a red ground.
+  using C = Editor::SiteLine::Case;
+  const auto& line = e.siteLine();
+  const bool wrong = line && (line->kind == C::refused || line->kind == C::nearly || line->kind == C::empty);
+  PasswordsDetailRow website;
+  website.label = "Website";
+  website.labelType = codesType(12, HalvoType::Weight::medium, 1.2, 0, wrong ? PasswordsFieldLine::ink(PasswordsFieldLine::Tone::error) : Palette::inkSecondary);
+  website.ruled = false;
+  website.value = textField(editor, e.website, [](Editor& x, std::string v) { x.setWebsite(std::move(v)); }, std::string(kExampleSite),
+                            "Website", false, focusFor(Field::website))
+                      .disabled(saved);
+  rows.push_back(wrong ? View(website).background(Shape::rect().fill(lookColor(ctx, editorRedWash))) : View(website));
   rows.push_back(row("Username",
                      textField(editor, e.username, [](Editor& x, std::string v) { x.setUsername(std::move(v)); }, "Email or username",
                                "Username", false, focusFor(Field::username))
@@ -160,11 +191,7 @@ View formRows(const std::shared_ptr<Editor>& editor, const FocusFor& focusFor) {
     }
     rows.push_back(row("Code", std::move(value), {View(link).disabled(saved)}, true));
   }
-  rows.push_back(row("Notes",
-                     textField(editor, e.notes, [](Editor& x, std::string v) { x.setNotes(std::move(v)); }, "Optional", "Notes", false,
-                               focusFor(Field::notes))
-                         .disabled(saved),
-                     {}, true));
+  rows.push_back(row("Notes", notesField(editor, focusFor(Field::notes)).disabled(saved), {}, true));
   return View(PasswordsDetailGroup{std::move(rows)});
 }
 
@@ -175,31 +202,28 @@ View siteLineView(const std::shared_ptr<Editor>& editor) {
   if (!text) return View();
   std::weak_ptr<Editor> weak = editor;
   using C = Editor::SiteLine::Case;
-  View link;
+  std::optional<std::string> linkTitle;
+  std::function<void()> act;
   if (line->kind == C::nearly) {
     const std::string address = line->website;
-    CodesLink use;
-    use.title = "Use it";
-    use.action = [weak, address] {
+    linkTitle = "Use it";
+    act = [weak, address] {
       if (auto e = weak.lock()) {
         e->website = address;
         e->commitWebsite();
         e->model->seams.log("Halvo Passwords: website filled from a saved site's address (asked in place)");
       }
     };
-    link = View(use);
   } else if (line->kind == C::alreadyIn) {
     const std::string id = line->id;
-    CodesLink open;
-    open.title = "Open it";
-    open.action = [weak, id] {
+    linkTitle = "Open it";
+    act = [weak, id] {
       if (auto e = weak.lock()) e->openSaved(id);
     };
-    link = View(open);
   }
   const bool note = line->kind == C::others;
-  return fieldLine(note ? Glyph::people : Glyph::warning, *text, note ? Palette::inkSecondary : line->kind == C::alreadyIn ? kWarning : kError,
-                   std::move(link));
+  return fieldLine(note ? Tone::note : line->kind == C::alreadyIn ? Tone::warning : Tone::error,
+                   note ? Glyph::people : Glyph::warning, *text, std::move(linkTitle), std::move(act));
 }
 
 View askView(const std::shared_ptr<Editor>& editor) {
@@ -293,6 +317,19 @@ View footer(const std::shared_ptr<Editor>& editor) {
 }
 
 }  // namespace
+
+View PasswordsEditorBody::body(Ctx& ctx) const {
+  auto& e = *editor;
+  std::vector<View> column{formRows(ctx, editor, focus).disabled(e.busy())};
+  if (e.generator())
+    column.push_back(View(PasswordsGeneratorCard{editor}).padding(EdgeInsets{0, 8, 8, 8}).transition(Transition::opacity()));
+  column.push_back(siteLineView(editor));
+  if (e.passwordEmpty())
+    column.push_back(fieldLine(Tone::error, Glyph::warning, "Type a password, or generate one."));
+  else if (auto note = e.historyNote())
+    column.push_back(fieldLine(Tone::note, Glyph::clock, *note));
+  return VStack(HAlign::leading, 10, std::move(column));
+}
 
 std::optional<std::string> passwordsSiteLineText(const Editor::SiteLine& line) {
   using C = Editor::SiteLine::Case;
@@ -427,27 +464,19 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
     column.push_back(View(PasswordsDetailGroup{{View(placeholder)}}));
   } else {
     column.push_back(askView(editor));
-    column.push_back(formRows(editor, focusFor).disabled(e.busy()));
-    column.push_back(siteLineView(editor));
-    if (e.passwordEmpty())
-      column.push_back(fieldLine(Glyph::warning, "Type a password, or generate one.", kError));
-    else if (auto note = e.historyNote())
-      column.push_back(fieldLine(Glyph::clock, *note, Palette::inkSecondary));
-    if (const auto& why = e.generatorProblem()) column.push_back(fieldLine(Glyph::warning, *why, kWarning));
-    if (const auto& p = e.problem()) {
-      CodesLink again;
-      again.title = "Try again";
-      again.action = [weak] {
+    column.push_back(View(PasswordsEditorBody{editor, focusFor}));
+    if (const auto& p = e.problem())
+      column.push_back(fieldLine(Tone::error, Glyph::warning, p->text(), "Try again", [weak] {
         if (auto x = weak.lock()) runEditorTask(x, x->fixProblem());
-      };
-      column.push_back(fieldLine(Glyph::warning, p->text(), kError, View(again)));
-    }
+      }));
     column.push_back(footer(editor));
   }
   // The pin follows the typing; `pinned` remembers what this pane asked for, so going
   // away lets go only of its own pin.
   const bool holds = e.hasUnsavedChanges() || e.ask().has_value();
   auto pinned = ctx.object<bool>("pinned", [] { return new bool(false); });
+  const auto giveBack = ctx.state<std::shared_ptr<std::function<void()>>>("giveBack", std::make_shared<std::function<void()>>());
+  const auto release = giveBack.get();
   auto setPin = [pin = pinOpen, pinned](bool on) {
     if (!pin || *pinned == on) return;
     *pinned = on;
@@ -474,15 +503,23 @@ View PasswordsEditorPane::body(Ctx& ctx) const {
         if (auto x = weak.lock()) x->focusRequest = std::nullopt;
       })
       .onChange<bool>(holds, [setPin](const bool&, const bool& now) { setPin(now); })
-      .onAppear([weak, focusOn, setPin, holds] {
+      .onAppear([weak, focusOn, setPin, holds, own = ownKeys, release] {
         setPin(holds);
+        if (own)
+          *release = own([weak](const KeyRouter::Key& k) {
+            if (!std::holds_alternative<KeyRouter::Escape>(k)) return false;
+            if (auto x = weak.lock()) x->escape();
+            return true;
+          });
         auto x = weak.lock();
         if (!x) return;
         if (x->phase.peek().is(Editor::Phase::Case::opening)) runEditorTask(x, x->open());
         // A new login starts in its empty website field.
         if (x->mode.isAdd() && !x->generator.peek() && x->website.peek().empty()) focusOn(Field::website);
       })
-      .onDisappear([weak, setPin] {
+      .onDisappear([weak, setPin, release] {
+        if (*release) (*release)();
+        *release = nullptr;
         setPin(false);
         if (auto x = weak.lock()) {
           x->forgetSecrets();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/KeyRouter.hpp"
 #include "passwords/models/PasswordsEditor.hpp"
 #include "ui/Views.hpp"
 
@@ -38,6 +39,14 @@ struct PasswordsEditorCodeChip {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// The form of a login: website, username, password with its meter and generator card,
+// code and notes, and the lines under them; focus is the pane's.
+struct PasswordsEditorBody {
+  std::shared_ptr<PasswordsEditor> editor;
+  std::function<ui::Binding<bool>(PasswordsEditor::Field)> focus;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 struct PasswordsEditorPane {
   std::shared_ptr<PasswordsModel> model;
   std::optional<std::string> editing;  // none: adding
@@ -46,6 +55,9 @@ struct PasswordsEditorPane {
   // Held while typing is unsaved or a question shows, so the notch closing never takes
   // the typing with it.
   std::function<void(bool)> pinOpen;
+  // The notch's keys ahead of its own Escape while the pane shows: Escape is the editor's
+  // (the generator card first, then the leave question). Answers how to give them back.
+  std::function<std::function<void()>(std::function<bool(const KeyRouter::Key&)>)> ownKeys;
   ui::View body(ui::Ctx& ctx) const;
 };
 

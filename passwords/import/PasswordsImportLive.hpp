@@ -23,6 +23,14 @@
 
 namespace halvo {
 
+// Why a preview ended: the reader's refusal as the screen shows it, or the file's own error.
+struct PasswordsImportPreviewError {
+  std::variant<PasswordsImportScreenRefusal, std::string> error;  // std::string: the file could not be read
+  bool operator==(const PasswordsImportPreviewError&) const = default;
+};
+
+// What the import screen drives: read and plan a file, write its rows one by one and
+// follow the saved logins out to the account.
 class PasswordsImporting {
  public:
   virtual ~PasswordsImporting() = default;
@@ -34,15 +42,21 @@ class PasswordsImporting {
     bool operator==(const PushWait&) const = default;
   };
   using PushEvents = std::function<void(const PasswordsImportScreenPush&)>;
+  using Preview = platform::Result<PasswordsImportScreenPreview, PasswordsImportPreviewError>;
+  // `progress` hears the bytes read so far.
+  virtual platform::Task<Preview> preview(std::filesystem::path file, PasswordsImportScreenSource source,
+                                          std::function<void(std::int64_t)> progress) = 0;
+  // Writes one login (and its code, when new to the vault); gives the login's id.
+  virtual PasswordsWriteResult<std::string> saveLogin(PasswordsLoginDraft draft,
+                                                      const std::optional<OTPCode>& code) = 0;
+  virtual PasswordsWriteResult<> saveCode(const OTPCode& code) = 0;
   // Reports each event as it comes; ends after `finished` or with why it gave up.
   virtual platform::Task<platform::Result<void, PushWait>> watchPushes(std::vector<std::string> ids,
                                                                     PushEvents events) = 0;
-};
-
-// Why a preview ended: the reader's refusal as the screen shows it, or the file's own error.
-struct PasswordsImportPreviewError {
-  std::variant<PasswordsImportScreenRefusal, std::string> error;  // std::string: the file could not be read
-  bool operator==(const PasswordsImportPreviewError&) const = default;
+  virtual PasswordsWriteResult<> settleNearRepeat(const std::string& mineId, const std::string& importedId,
+                                                  bool keepMine) = 0;
+  // How many items the account can hold.
+  virtual std::int64_t itemLimit() const = 0;
 };
 
 class PasswordsImportLive : public PasswordsImporting, public std::enable_shared_from_this<PasswordsImportLive> {
@@ -61,12 +75,13 @@ class PasswordsImportLive : public PasswordsImporting, public std::enable_shared
   PasswordsImportLive(std::shared_ptr<VaultStore> store, std::shared_ptr<PasswordsVaultLive> vault,
                       platform::RunLoop& main, Seams seams);
 
-  platform::Task<platform::Result<PasswordsImportScreenPreview, PasswordsImportPreviewError>> preview(
-      std::filesystem::path file, PasswordsImportScreenSource source, std::function<void(std::int64_t)> progress);
-  PasswordsWriteResult<std::string> saveLogin(PasswordsLoginDraft draft, const std::optional<OTPCode>& code);
-  PasswordsWriteResult<> saveCode(const OTPCode& code);
+  platform::Task<Preview> preview(std::filesystem::path file, PasswordsImportScreenSource source,
+                                  std::function<void(std::int64_t)> progress) override;
+  PasswordsWriteResult<std::string> saveLogin(PasswordsLoginDraft draft, const std::optional<OTPCode>& code) override;
+  PasswordsWriteResult<> saveCode(const OTPCode& code) override;
   platform::Task<platform::Result<void, PushWait>> watchPushes(std::vector<std::string> ids, PushEvents events) override;
-  PasswordsWriteResult<> settleNearRepeat(const std::string& mineId, const std::string& importedId, bool keepMine);
+  PasswordsWriteResult<> settleNearRepeat(const std::string& mineId, const std::string& importedId,
+                                          bool keepMine) override;
 
   // The preview of a plan, as the screen shows it.
   PasswordsImportScreenPreview previewOf(const PasswordsImportPlan& plan) const;
@@ -74,7 +89,7 @@ class PasswordsImportLive : public PasswordsImporting, public std::enable_shared
   static std::string formatLabel(PasswordsImportFormat format);
   static PasswordsImportScreenSource sourceOf(PasswordsImportFormat format);
 
-  std::int64_t itemLimit() const { return itemLimit_; }
+  std::int64_t itemLimit() const override { return itemLimit_; }
   const std::unordered_map<OTPCode::DuplicateKey, Bytes>& codeIDs() const { return codeIDs_; }
 
  private:

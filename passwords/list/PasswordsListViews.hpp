@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/Glyph.hpp"
+#include "kit/KeyRouter.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "passwords/models/PasswordsModel.hpp"
 #include "ui/Views.hpp"
@@ -27,8 +28,15 @@ struct PasswordsPanel {
   std::function<void()> requestKey;
   // Holds the notch open (true) or lets it close again with the pointer (false).
   std::function<void(bool)> pinOpen;
-  // A card the page shows above its pane (the browser pairing question); none: nothing.
-  std::function<ui::View()> card;
+  // The local files of a drop on the page, as the notch reads the drop's URI list; unset:
+  // the drop's file URLs as given.
+  std::function<std::vector<std::string>(const ui::DropPayload&)> droppedFiles;
+  // Whether the panel receives key events now; unset: it does.
+  std::function<bool()> hasKey;
+  // The notch's keys ahead of the fields, owned by a pane; answers how to give them back.
+  std::function<std::function<void()>(std::function<bool(const KeyRouter::Key&)>)> ownKeys;
+  // Where the page's own log lines go; unset: the process log.
+  std::function<void(const std::string&)> log;
   // The shortcuts the search field's hint shows; none: the process's shared book.
   std::shared_ptr<ShortcutBook> book;
 };
@@ -57,11 +65,15 @@ std::optional<std::pair<std::size_t, std::size_t>> passwordsFirstMatch(std::stri
 // "Your 1 code", "Your 3 codes".
 std::string passwordsYourCodes(std::size_t count);
 
-// The page: the list or one of a login's panes on the model's route, the waiting and
-// failure views, under the band of a back link and title.
+class PasswordsPairingPrompt;
+
+// The page: a browser's pairing request over everything; without a model the no-vault
+// state; else the pane of the model's phase and route under the route's band, taking
+// dropped files for the import.
 struct PasswordsScreen {
   std::shared_ptr<PasswordsModel> model;
   PasswordsPanel panel;
+  std::shared_ptr<PasswordsPairingPrompt> pairing;
   ui::View body(ui::Ctx& ctx) const;
 };
 

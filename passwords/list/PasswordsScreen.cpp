@@ -1,11 +1,18 @@
-// The passwords page: the pane of the model's route while the vault is locked or ready,
-// a waiting face while it opens and a failure box while it cannot be used.
+// The passwords page: a pairing request over everything, the no-vault state, the pane of
+// the model's phase and route under the route's band, and the drop of a file to import.
+#include <filesystem>
+
 #include "codes/parts/CodesParts.hpp"
 #include "codes/screen/CodesScreen.hpp"
-#include "kit/controls/HalvoButton.hpp"
+#include "kit/views/SurfaceState.hpp"
+#include "passwords/bridge/PasswordsPairingPane.hpp"
 #include "passwords/detail/PasswordsDetailPanes.hpp"
+#include "passwords/editor/PasswordsAddCodePane.hpp"
 #include "passwords/editor/PasswordsEditorPane.hpp"
+#include "passwords/import/panes/PasswordsImportPane.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
+#include "passwords/list/PasswordsScreenBand.hpp"
+#include "platform/Log.hpp"
 
 namespace halvo {
 
@@ -21,30 +28,118 @@ std::string routeKey(const Route& r) {
   return std::string(names[static_cast<int>(r.kind)]) + ":" + r.id;
 }
 
-// The back link above a login's panes.
-View backBand(const std::shared_ptr<PasswordsModel>& model, const Route& route) {
-  if (route.kind == Route::Case::list) return View();
+std::function<void(const std::string&)> logTo(const PasswordsPanel& panel) {
+  if (panel.log) return panel.log;
+  return [](const std::string& line) { platform::Log::line(line); };
+}
+
+const PasswordsRowItem* rowWithID(const PasswordsModel& m, const std::string& id) {
+  for (const auto& row : m.rows())
+    if (row.id == id) return &row;
+  return nullptr;
+}
+
+std::function<void()> goTo(const std::shared_ptr<PasswordsModel>& model, Route to) {
   std::weak_ptr<PasswordsModel> weak = model;
-  const bool toLogin = route.kind == Route::Case::reveal || route.kind == Route::Case::twoLogins ||
-                       route.kind == Route::Case::history || route.kind == Route::Case::conflict;
-  const std::string id = route.id;
-  CodesLink back;
-  back.title = toLogin ? "Login" : "Passwords";
-  back.glyph = Glyph::chevronLeft;
-  back.glyphWeight = 2.2;
-  back.action = [weak, toLogin, id] {
-    auto m = weak.lock();
-    if (!m) return;
-    if (m->route().kind == Route::Case::importing) m->closeImport();
-    else m->setRoute(toLogin ? Route::detail(id) : Route::list());
+  return [weak, to] {
+    if (auto m = weak.lock()) m->setRoute(to);
   };
-  return HStack(VAlign::center, 8, {View(back), Spacer()});
+}
+
+// Shown once per showing, not once per redraw: the view that carries it logs as it appears.
+View loggedOnAppear(View view, std::function<void(const std::string&)> log, std::string line) {
+  return view.onAppear([log = std::move(log), line = std::move(line)] { log(line); });
+}
+
+View routePane(const std::shared_ptr<PasswordsModel>& model, const PasswordsPanel& panel) {
+  const Route& route = model->route();
+  switch (route.kind) {
+    case Route::Case::list: return View(PasswordsListPane{model, panel});
+    case Route::Case::detail: return View(PasswordsDetailPane{model, route.id});
+    case Route::Case::conflict: return View(PasswordsConflictPane{model, route.id});
+    case Route::Case::reveal: return View(PasswordsRevealPane{model, route.id});
+    case Route::Case::twoLogins: return View(PasswordsTwoLoginsPane{model, route.id});
+    case Route::Case::history: return View(PasswordsHistoryPane{model, route.id});
+    case Route::Case::edit: return View(PasswordsEditorPane{model, route.id, panel.requestKey, panel.pinOpen, panel.ownKeys});
+    case Route::Case::add: return View(PasswordsEditorPane{model, std::nullopt, panel.requestKey, panel.pinOpen, panel.ownKeys});
+    case Route::Case::addCode: return View(PasswordsAddCodePane{model, panel});
+    case Route::Case::importing: {
+      auto screen = model->importScreen.get();
+      if (!screen)
+        return loggedOnAppear(View(PasswordsListPane{model, panel}), logTo(panel),
+                              "Halvo Passwords: import route with no import model (shown the list)");
+      return View(PasswordsImportPane{screen, panel});
+    }
+  }
+  return View();
 }
 
 }  // namespace
 
-View PasswordsScreen::body(Ctx&) const {
-  if (!model) return View();
+std::optional<CodesPageBand> passwordsScreenBand(const std::shared_ptr<PasswordsModel>& model,
+                                              const std::shared_ptr<CodesModel>& codes) {
+  if (!model) return std::nullopt;
+  const auto& m = *model;
+  const Route& route = m.route();
+  const std::string filterLabel = m.filter() == PasswordsModel::Filter::codes ? "Codes" : "Passwords";
+  const PasswordsRowItem* row = rowWithID(m, route.id);
+  const std::optional<std::string> rowName = row ? std::optional(row->name) : std::nullopt;
+  auto band = [](std::optional<std::string> back, std::optional<std::string> title, std::function<void()> goBack) {
+    CodesPageBand b;
+    b.back = std::move(back);
+    b.title = std::move(title);
+    b.goBack = std::move(goBack);
+    return b;
+  };
+  std::weak_ptr<PasswordsModel> weak = model;
+  auto leaveEditor = [weak] {
+    auto mm = weak.lock();
+    if (!mm) return;
+    if (auto editor = PasswordsEditorSessions::shared().current(mm)) editor->leave();
+    else mm->setRoute(Route::list());
+  };
+  switch (route.kind) {
+    case Route::Case::list:
+      return band(std::nullopt, m.filter() == PasswordsModel::Filter::codes ? "Authenticator" : "Passwords", nullptr);
+    case Route::Case::detail:
+    case Route::Case::conflict: return band(filterLabel, rowName, goTo(model, Route::list()));
+    case Route::Case::reveal: return band(rowName.value_or("Passwords"), "Password", goTo(model, Route::detail(route.id)));
+    case Route::Case::history: return band(rowName.value_or("Passwords"), "History", goTo(model, Route::detail(route.id)));
+    case Route::Case::twoLogins: {
+      std::int64_t count = 2;
+      if (row) {
+        count = 0;
+        for (const auto& other : m.rows())
+          count += other.kind == PasswordsRowItem::Kind::login && other.website == row->website;
+      }
+      return band(rowName.value_or(filterLabel), std::to_string(std::max<std::int64_t>(count, 2)) + " logins",
+                  goTo(model, Route::detail(route.id)));
+    }
+    case Route::Case::edit: return band(filterLabel, "Edit login", leaveEditor);
+    case Route::Case::add: return band(filterLabel, "Add a login", leaveEditor);
+    case Route::Case::addCode:
+      if (auto own = codesScreenBand(codes)) return own;
+      return band(filterLabel, "Add a code", goTo(model, Route::list()));
+    case Route::Case::importing:
+      if (const auto& screen = m.importScreen.get()) return passwordsImportScreenBand(screen);
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+View PasswordsScreen::body(Ctx& ctx) const {
+  // A browser waiting for its answer takes the whole page, with or without a vault.
+  if (pairing)
+    if (const auto& request = pairing->request()) return View(PasswordsPairingPane{pairing, *request});
+  if (!model) {
+    SurfaceState state;
+    state.kind = SurfaceState::Kind::empty;
+    state.glyph = Glyph::key;
+    state.sentence = "Halvo couldn't read your passwords on this Mac. Your codes are safe.";
+    return loggedOnAppear(View(SurfaceStateView{state, SurfaceStateView::Layout::regular, std::nullopt})
+                              .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(200)),
+                          logTo(panel), "Halvo Passwords: screen shown with no vault (this build has none wired)");
+  }
   auto& m = *model;
   const Phase& phase = m.phase();
   std::weak_ptr<PasswordsModel> weak = model;
@@ -58,44 +153,30 @@ View PasswordsScreen::body(Ctx&) const {
     case Phase::Case::opening: {
       CodesLockedBody b;
       b.glyph = Glyph::key;
-      b.title = "Opening your passwords";
+      b.title = "Reading your codes from the keychain";
       pane = View(b);
       break;
     }
     case Phase::Case::locked:
-    case Phase::Case::ready: {
-      const Route& route = m.route();
-      switch (route.kind) {
-        case Route::Case::list: pane = View(PasswordsListPane{model, panel}); break;
-        case Route::Case::detail: pane = View(PasswordsDetailPane{model, route.id}); break;
-        case Route::Case::conflict: pane = View(PasswordsConflictPane{model, route.id}); break;
-        case Route::Case::reveal: pane = View(PasswordsRevealPane{model, route.id}); break;
-        case Route::Case::twoLogins: pane = View(PasswordsTwoLoginsPane{model, route.id}); break;
-        case Route::Case::history: pane = View(PasswordsHistoryPane{model, route.id}); break;
-        case Route::Case::edit: pane = View(PasswordsEditorPane{model, route.id, panel.requestKey, panel.pinOpen}); break;
-        case Route::Case::add: pane = View(PasswordsEditorPane{model, std::nullopt, panel.requestKey, panel.pinOpen}); break;
-        case Route::Case::addCode:
-        case Route::Case::importing: {
-          HalvoButton back;
-          back.title = "Back to Passwords";
-          back.action = [weak] {
-            if (auto s = weak.lock()) s->setRoute(Route::list());
-          };
-          CodesLockedBody b;
-          b.glyph = Glyph::key;
-          b.title = route.kind == Route::Case::importing ? "Import passwords" : "Add a code";
-          b.sentence = "This part of Halvo Passwords isn't on Linux yet.";
-          b.acts = {View(back)};
-          pane = View(b);
-          break;
-        }
-      }
-      pane = VStack(HAlign::leading, 10, {backBand(model, route), pane.id(ViewId(routeKey(route)))});
-      break;
-    }
+    case Phase::Case::ready: pane = routePane(model, panel).id(ViewId(routeKey(m.route()))); break;
   }
-  return VStack(HAlign::leading, 0, {panel.card ? panel.card() : View(), pane})
+  std::vector<View> column;
+  const auto codes = PasswordsEditorSessions::shared().seams.codes ? PasswordsEditorSessions::shared().seams.codes() : nullptr;
+  if (auto band = passwordsScreenBand(model, codes)) column.push_back(codesBandView(*band, codes));
+  column.push_back(std::move(pane));
+  const bool reduce = ctx.env(env::reduceMotion);
+  auto files = panel.droppedFiles;
+  return VStack(HAlign::leading, 10, std::move(column))
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
+      .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), m.problem.get())
+      .onDrop({DropType::fileURL}, Binding<bool>::constant(false),
+              [weak, files](const DropPayload& payload, Point) {
+                const auto paths = files ? files(payload) : payload.fileURLs;
+                auto s = weak.lock();
+                if (!s || paths.empty()) return false;
+                s->acceptDroppedFile(std::filesystem::path(paths.front()));
+                return true;
+              })
       .onAppear([weak] {
         if (auto s = weak.lock()) s->start(s->refresh());
       })

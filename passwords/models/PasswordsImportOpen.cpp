@@ -1,5 +1,6 @@
 #include "passwords/models/PasswordsImportOpen.hpp"
 
+#include "passwords/import/PasswordsImportLive.hpp"
 #include "passwords/models/PasswordsImportScreenModel.hpp"
 #include "passwords/models/PasswordsModel.hpp"
 #include "platform/RunLoop.hpp"
@@ -19,6 +20,9 @@ std::shared_ptr<PasswordsImportScreenModel> makePasswordsImportScreen(const std:
   if (!opening.main) return nullptr;
   auto seams = PasswordsImportScreenModel::Seams::defaults(*opening.main);
   if (opening.log) seams.log = opening.log;
+  if (opening.choose) seams.choose = opening.choose;
+  if (opening.reveal) seams.reveal = opening.reveal;
+  if (opening.recycle) seams.recycle = opening.recycle;
   std::weak_ptr<PasswordsModel> weak = model;
   auto openOnNotch = opening.openOnNotch;
   auto log = opening.log;

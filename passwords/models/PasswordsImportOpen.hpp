@@ -2,9 +2,14 @@
 // Opening the import in the passwords model: the import screen's model is made once and
 // kept while the model holds it, its seams reach back into the passwords model (held
 // weakly), and the page is brought onto a notch when asked.
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "platform/Result.hpp"
+#include "platform/Task.hpp"
 
 namespace halvo {
 
@@ -12,6 +17,7 @@ class PasswordsImportLive;
 class PasswordsImportScreenModel;
 class PasswordsModel;
 class PasswordsVaultLive;
+enum class PasswordsImportScreenSource;
 namespace platform {
 class Executor;
 }
@@ -23,6 +29,10 @@ struct PasswordsImportOpening {
   // Shows the passwords page on a notch: true when a notch on a screen showed it.
   std::function<bool()> openOnNotch;
   std::function<void(const std::string&)> log;
+  // The desktop's open panel, file manager and Trash; empty: the screen's defaults.
+  std::function<platform::Task<std::optional<std::filesystem::path>>(PasswordsImportScreenSource)> choose;
+  std::function<void(const std::filesystem::path&)> reveal;
+  std::function<platform::Task<platform::Result<void, std::string>>(std::filesystem::path)> recycle;
 };
 
 // The import screen over the passwords model, with its live surface, close and openWatch.

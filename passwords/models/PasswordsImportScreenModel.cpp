@@ -7,8 +7,34 @@
 #include "passwords/import/PasswordsImportLive.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Trash.hpp"
 
 namespace halvo {
+
+namespace {
+
+const char* const ignoredLine = "Halvo Passwords: import file ignored (an import is already running)";
+
+PasswordsImportScreenRefusal refusalOf(PasswordsImportScreenRefusal::Case kind, std::string text = {}) {
+  PasswordsImportScreenRefusal refusal;
+  refusal.kind = kind;
+  refusal.text = std::move(text);
+  return refusal;
+}
+
+}  // namespace
+
+template <class F>
+void PasswordsImportScreenModel::changeRun(F&& change) {
+  if (!run.peek()) return;
+  PasswordsImportScreenRun next = *run.peek();
+  change(next);
+  // g++ 12 takes the nested optionals of a copied run as unset (a false -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+  run = std::optional<PasswordsImportScreenRun>(std::move(next));
+#pragma GCC diagnostic pop
+}
 
 std::string_view toString(PasswordsImportScreenModel::Route::Case route) {
   using C = PasswordsImportScreenModel::Route::Case;
@@ -25,11 +51,44 @@ std::string_view toString(PasswordsImportScreenModel::Route::Case route) {
   return "pick";
 }
 
+std::int64_t PasswordsImportScreenRun::rowsToWrite() const {
+  if (!preview) return 0;
+  const auto all = static_cast<std::int64_t>(preview->toAdd.size());
+  return limitedTo ? std::min(all, *limitedTo) : all;
+}
+
+std::int64_t PasswordsImportScreenRun::codesToSave() const {
+  if (!preview) return 0;
+  const auto all = static_cast<std::int64_t>(preview->codeOnly.size());
+  return limitedCodes ? std::min(all, *limitedCodes) : all;
+}
+
+std::vector<std::int64_t> passwordsImportItemCosts(const PasswordsImportScreenPreview& preview) {
+  std::vector<std::int64_t> costs;
+  costs.reserve(preview.toAdd.size());
+  for (std::size_t i = 0; i < preview.toAdd.size(); ++i)
+    costs.push_back(preview.newCodeAt.contains(static_cast<std::int64_t>(i)) ? 2 : 1);
+  return costs;
+}
+
+std::int64_t passwordsImportAsideCount(const PasswordsImportScreenPreview& preview,
+                                       PasswordsImportScreenAside::Reason reason) {
+  return std::count_if(preview.setAside.begin(), preview.setAside.end(),
+                       [reason](const PasswordsImportScreenAside& a) { return a.reason == reason; });
+}
+
 PasswordsImportScreenModel::Seams PasswordsImportScreenModel::Seams::defaults(platform::Executor& executor) {
   Seams s;
   // No open panel is wired here: choosing gives no file.
   s.choose = [](PasswordsImportScreenSource) -> platform::Task<std::optional<std::filesystem::path>> {
     co_return std::nullopt;
+  };
+  s.recycle = [](std::filesystem::path file) -> platform::Task<platform::Result<void, std::string>> {
+    auto moved = platform::moveToTrash(file, platform::xdgDataHome(), std::chrono::system_clock::now());
+    // The error's domain and code, as the log lines carry them.
+    if (!moved) co_return std::unexpected(std::string(moved.error().category().name()) + " " +
+                                          std::to_string(moved.error().value()));
+    co_return platform::Result<void, std::string>{};
   };
   s.reveal = [](const std::filesystem::path&) {};
   s.exists = [](const std::filesystem::path& path) {
@@ -43,20 +102,22 @@ PasswordsImportScreenModel::Seams PasswordsImportScreenModel::Seams::defaults(pl
     return static_cast<std::int64_t>(size);
   };
   s.now = [] { return std::chrono::system_clock::now(); };
+  s.ticks = [] { return std::chrono::steady_clock::now(); };
   s.log = [](const std::string& line) { platform::Log::line(line); };
   s.main = &executor;
   return s;
 }
 
-PasswordsImportScreenModel::PasswordsImportScreenModel(Seams seams, std::shared_ptr<PasswordsImportLive> importer,
+PasswordsImportScreenModel::PasswordsImportScreenModel(Seams seams, std::shared_ptr<PasswordsImporting> importer,
                                                        std::shared_ptr<PasswordsVaultLive> vault, Route start)
     : seams_(std::move(seams)), importer_(std::move(importer)), vault_(std::move(vault)) {
+  if (!seams_.ticks) seams_.ticks = [] { return std::chrono::steady_clock::now(); };
   importedDay = seams_.now ? seams_.now() : std::chrono::system_clock::now();
   route = start;
   if (start.kind == Route::Case::how) source = start.source;
 }
 
-PasswordsImportScreenModel::~PasswordsImportScreenModel() { task_.request_stop(); }
+PasswordsImportScreenModel::~PasswordsImportScreenModel() { cancel_.request_stop(); }
 
 void PasswordsImportScreenModel::log(const std::string& line) const {
   if (seams_.log) seams_.log(line);
@@ -70,101 +131,476 @@ bool PasswordsImportScreenModel::isRunning() const {
   return kind == Route::Case::run || (kind == Route::Case::limit && current->limitedTo);
 }
 
-std::optional<std::filesystem::path> PasswordsImportScreenModel::file() const {
-  if (!noted_) return std::nullopt;
-  return noted_->url;
-}
+bool PasswordsImportScreenModel::holds(std::int64_t turn) const { return run.peek() && runTurn_ == turn; }
 
-std::optional<std::uintmax_t> PasswordsImportScreenModel::fileBytes() const {
-  if (!noted_ || !notedBytes_) return std::nullopt;
-  return static_cast<std::uintmax_t>(*notedBytes_);
-}
+// ---- files in ----
 
-void PasswordsImportScreenModel::takeFile(const std::filesystem::path& path) {
-  failed_.reset();
-  refused = std::nullopt;
-  const auto size = seams_.fileBytes ? seams_.fileBytes(path) : std::nullopt;
-  PasswordsImportScreenFile handed{path, size.value_or(0)};
-  noted_ = handed;
-  notedBytes_ = size;
-  std::string kind = "file";
+std::string PasswordsImportScreenModel::fileKind(const std::filesystem::path& file) {
   std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    kind = "a folder";
-  } else if (auto ext = path.extension().string(); ext.size() > 1) {
-    kind = ext.substr(1);
-    std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return std::tolower(c); });
+  const auto status = std::filesystem::status(file, error);
+  // Only a regular file is ever opened: a FIFO would block the read.
+  switch (status.type()) {
+    case std::filesystem::file_type::directory: return "folder";
+    case std::filesystem::file_type::fifo: return "fifo";
+    case std::filesystem::file_type::socket: return "socket";
+    case std::filesystem::file_type::block:
+    case std::filesystem::file_type::character: return "device";
+    default: break;
   }
-  log("Halvo Passwords: import file taken (" + kind + ")");
-  if (!importer_ || !seams_.main) return;
-  // A newer file replaces the read of an older one.
-  task_.request_stop();
-  task_ = std::stop_source{};
-  PasswordsImportScreenRun fresh;
-  fresh.file = handed;
-  fresh.source = source.peek();
-  run = fresh;
-  fileLine = FileLine::ask;
-  asideShown = true;
-  if (seams_.now) importedDay = seams_.now();
-  route = Route::of(Route::Case::run);
-  auto reading = read(handed, source.peek());
-  platform::spawn(*seams_.main, std::move(reading), {}, task_);
+  auto ext = file.extension().string();
+  if (ext.size() <= 1) return "file";
+  ext.erase(0, 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
 }
 
-platform::Task<void> PasswordsImportScreenModel::read(PasswordsImportScreenFile handed, PasswordsImportScreenSource from) {
+bool PasswordsImportScreenModel::isAcceptedFile(const std::filesystem::path& file) {
+  const auto kind = fileKind(file);
+  return kind == "csv" || kind == "json" || kind == "1pux";
+}
+
+void PasswordsImportScreenModel::receiveFile(const std::filesystem::path& path) {
+  dropHot = false;
+  dropName = std::nullopt;
+  const auto size = seams_.fileBytes ? seams_.fileBytes(path) : std::nullopt;
+  PasswordsImportScreenFile file{path, size.value_or(0)};
+  log(PasswordsImportLog::dropped(fileKind(path), file.bytes));
+  startImport(std::move(file));
+}
+
+void PasswordsImportScreenModel::receiveNoFile() {
+  dropHot = false;
+  dropName = std::nullopt;
+  const auto& current = run.peek();
+  if (current && !current->finished && !current->stopped) {
+    log(ignoredLine);
+    return;
+  }
+  refuse(refusalOf(PasswordsImportScreenRefusal::Case::unreadable, "macOS gave no file address"),
+         {std::filesystem::path("/dropped"), 0});
+}
+
+platform::Task<void> PasswordsImportScreenModel::chooseFile() {
   auto self = shared_from_this();
-  std::weak_ptr<PasswordsImportScreenModel> weak = self;
-  const auto turn = ++readTurn_;
-  auto progress = [weak, handed](std::int64_t bytes) {
-    auto model = weak.lock();
-    if (!model || !model->run.peek() || model->run.peek()->file != handed) return;
-    auto now = *model->run.peek();
-    now.bytesRead = bytes;
-    model->run = now;
-  };
-  auto importer = importer_;
-  auto previewing = importer->preview(handed.url, from, progress);
-  auto answer = co_await std::move(previewing);
-  // Only the newest file's read lands, and only while its run is the screen's.
-  if (turn != readTurn_ || !run.peek() || run.peek()->file != handed) co_return;
-  if (!answer) {
-    if (const auto* refusal = std::get_if<PasswordsImportScreenRefusal>(&answer.error().error)) {
-      refuse(*refusal, handed);
-    } else {
-      PasswordsImportScreenRefusal unreadable;
-      unreadable.kind = PasswordsImportScreenRefusal::Case::unreadable;
-      unreadable.text = std::get<std::string>(answer.error().error);
-      refuse(unreadable, handed);
-    }
+  if (choosing.peek()) {
+    log("Halvo Passwords: open panel not opened (one is already up)");
     co_return;
   }
-  auto done = *run.peek();
-  done.bytesRead = handed.bytes;
-  done.preview = std::move(*answer);
-  run = std::move(done);
-  log("Halvo Passwords: import file read (" + std::to_string(run.peek()->preview->toAdd.size()) + " logins to add)");
+  if (!seams_.choose) co_return;
+  choosing = true;
+  auto asking = seams_.choose(source.peek());
+  auto picked = co_await std::move(asking);
+  choosing = false;
+  if (!picked) co_return;
+  if (seams_.surface) seams_.surface(*this);
+  const auto size = seams_.fileBytes ? seams_.fileBytes(*picked) : std::nullopt;
+  PasswordsImportScreenFile file{*picked, size.value_or(0)};
+  log(PasswordsImportLog::chosen(fileKind(*picked), file.bytes));
+  startImport(std::move(file));
 }
 
-void PasswordsImportScreenModel::refuse(PasswordsImportScreenRefusal refusal, PasswordsImportScreenFile handed) {
-  failed_ = refusal.text.empty() ? std::string("the file was refused") : refusal.text;
-  refused = Refused{std::move(refusal), handed, source.peek()};
+void PasswordsImportScreenModel::startTask(platform::Task<void> task) {
+  if (!seams_.main) return;
+  platform::spawn(*seams_.main, std::move(task));
+}
+
+void PasswordsImportScreenModel::startImport(PasswordsImportScreenFile file) {
+  const auto& current = run.peek();
+  if (current && !current->finished && !current->stopped) {
+    log(ignoredLine);
+    return;
+  }
+  const auto kind = fileKind(file.url);
+  if (!isAcceptedFile(file.url)) {
+    refuse(refusalOf(PasswordsImportScreenRefusal::Case::wrongKind, kind), std::move(file));
+    return;
+  }
+  cancel_.request_stop();
+  cancel_ = std::stop_source{};
+  ++runTurn_;
+  refused = std::nullopt;
+  fileLine = FileLine::ask;
+  nearChoices = std::map<std::string, NearChoice>{};
+  problem = std::nullopt;
+  addedAnyway = std::nullopt;
+  anywayLanded.clear();
+  asideShown = true;
+  PasswordsImportScreenRun fresh;
+  fresh.file = file;
+  fresh.source = source.peek();
+  run = std::move(fresh);
+  if (seams_.now) importedDay = seams_.now();
+  route = Route::of(Route::Case::run);
+  log(PasswordsImportLog::started(kind, source.peek(), file.bytes));
+  if (!importer_) return;
+  startTask(readFile(shared_from_this(), std::move(file)));
+}
+
+void PasswordsImportScreenModel::refuse(PasswordsImportScreenRefusal refusal, PasswordsImportScreenFile file) {
+  ++runTurn_;
   run = std::nullopt;
+  log(PasswordsImportLog::refused(refusal));
+  refused = Refused{std::move(refusal), std::move(file), source.peek()};
   route = Route::of(Route::Case::badFile);
 }
 
-void PasswordsImportScreenModel::importDropped() {
-  if (isRunning()) {
-    log("Halvo Passwords: import file ignored (an import is already running)");
+platform::Task<void> PasswordsImportScreenModel::readFile(std::shared_ptr<PasswordsImportScreenModel> self,
+                                                          PasswordsImportScreenFile file) {
+  const auto stop = cancel_.get_token();
+  const auto turn = runTurn_;
+  std::weak_ptr<PasswordsImportScreenModel> weak = self;
+  auto* main = seams_.main;
+  // Reports may come from the reader's thread; they land on the main loop, and only
+  // while this file's run still waits for its preview.
+  auto progress = [weak, turn, main](std::int64_t bytes) {
+    main->post([weak, turn, bytes] {
+      auto model = weak.lock();
+      if (!model || !model->holds(turn) || model->run.peek()->preview) return;
+      model->changeRun([bytes](PasswordsImportScreenRun& r) { r.bytesRead = bytes; });
+    });
+  };
+  auto importer = importer_;
+  auto reading = importer->preview(file.url, source.peek(), std::move(progress));
+  auto answer = co_await std::move(reading);
+  // Only the read of the run still showing lands.
+  if (!holds(turn)) co_return;
+  if (stop.stop_requested()) {
+    stopRun(std::nullopt);
+    co_return;
+  }
+  if (!answer) {
+    if (const auto* refusal = std::get_if<PasswordsImportScreenRefusal>(&answer.error().error)) {
+      refuse(*refusal, file);
+    } else if (seams_.exists && !seams_.exists(file.url)) {
+      refuse(refusalOf(PasswordsImportScreenRefusal::Case::vanished), file);
+    } else {
+      refuse(refusalOf(PasswordsImportScreenRefusal::Case::unreadable, std::get<std::string>(answer.error().error)),
+             file);
+    }
+    co_return;
+  }
+  changeRun([&](PasswordsImportScreenRun& r) {
+    r.preview = std::move(*answer);
+    r.bytesRead = file.bytes;
+    r.step = PasswordsImportScreenRun::Step::repeats;
+  });
+  const auto& preview = *run.peek()->preview;
+  log(PasswordsImportLog::read(preview));
+  log(PasswordsImportLog::repeats(static_cast<std::int64_t>(preview.exact.size()),
+                                  static_cast<std::int64_t>(preview.near.size())));
+  if (!preview.setAside.empty()) {
+    using R = PasswordsImportScreenAside::Reason;
+    log(PasswordsImportLog::setAside(passwordsImportAsideCount(preview, R::noWebsite),
+                                     passwordsImportAsideCount(preview, R::noPassword),
+                                     passwordsImportAsideCount(preview, R::notALogin),
+                                     passwordsImportAsideCount(preview, R::tooLarge)));
+  }
+  const auto room = *this->room();
+  std::int64_t need = room.accountRows + room.codeOnly;
+  for (auto cost : room.costs) need += cost;
+  if (need > room.limit) {
+    log(PasswordsImportLog::wouldExceed(room.limit, need));
+    route = Route::of(Route::Case::limit);
+    co_return;
+  }
+  changeRun([](PasswordsImportScreenRun& r) { r.step = PasswordsImportScreenRun::Step::encrypt; });
+  co_await writeRun(self);
+}
+
+// ---- the run ----
+
+std::optional<PasswordsImportScreenModel::Room> PasswordsImportScreenModel::room() const {
+  const auto& current = run.peek();
+  if (!current || !current->preview || !importer_) return std::nullopt;
+  return Room{importer_->itemLimit(), current->preview->accountRows, passwordsImportItemCosts(*current->preview),
+              static_cast<std::int64_t>(current->preview->codeOnly.size())};
+}
+
+PasswordsImportScreenModel::Fit PasswordsImportScreenModel::fit(const Room& room) {
+  std::int64_t left = std::max<std::int64_t>(0, room.limit - room.accountRows);
+  Fit out;
+  // The first row that does not fit ends the walk: a cheaper one after it is not taken.
+  for (auto cost : room.costs) {
+    if (cost > left) return out;
+    left -= cost;
+    ++out.rows;
+  }
+  out.codes = std::min(left, room.codeOnly);
+  return out;
+}
+
+std::int64_t PasswordsImportScreenModel::fitCount(std::int64_t limit, std::int64_t accountRows,
+                                                  const std::vector<std::int64_t>& costs, std::int64_t codeOnly) {
+  return fit(Room{limit, accountRows, costs, codeOnly}).total();
+}
+
+void PasswordsImportScreenModel::importFirst() {
+  const auto room = this->room();
+  if (!room || run.peek()->limitedTo) return;
+  const auto fits = fit(*room);
+  if (fits.total() < 1) return;
+  changeRun([&](PasswordsImportScreenRun& r) {
+    r.limitedTo = fits.rows;
+    r.limitedCodes = fits.codes;
+    r.step = PasswordsImportScreenRun::Step::encrypt;
+  });
+  log(PasswordsImportLog::firstOnly(fits.total(), room->limit));
+  startTask(writeRun(shared_from_this()));
+}
+
+void PasswordsImportScreenModel::stopImport() { cancel_.request_stop(); }
+
+void PasswordsImportScreenModel::tryAgain() {
+  const auto& current = run.peek();
+  if (!current || !current->stopped) return;
+  startImport(current->file);
+}
+
+platform::Task<void> PasswordsImportScreenModel::writeRun([[maybe_unused]] std::shared_ptr<PasswordsImportScreenModel> self) {
+  if (!run.peek() || !run.peek()->preview) co_return;
+  const auto stop = cancel_.get_token();
+  const auto pass = ++writePass_;
+  const auto turn = runTurn_;
+  // Rows already written are not written again.
+  const auto rows = run.peek()->rowsToWrite();
+  const auto done = std::min<std::int64_t>(static_cast<std::int64_t>(run.peek()->savedIDs.size()), rows);
+  std::vector<std::string> saved(run.peek()->savedIDs.begin(), run.peek()->savedIDs.begin() + done);
+  auto publish = [&](const std::vector<std::string>& ids) { changeRun([&](PasswordsImportScreenRun& r) { r.savedIDs = ids; }); };
+
+  std::optional<PasswordsWriteError> failure;
+  bool wasCancelled = false;
+  if (done < rows) {
+    if (stop.stop_requested()) {
+      stopRun(std::nullopt);
+      co_return;
+    }
+    auto lastFlush = seams_.ticks();
+    std::size_t flushedAt = saved.size();
+    for (std::int64_t i = done; i < rows; ++i) {
+      if (stop.stop_requested()) {
+        wasCancelled = true;
+        break;
+      }
+      const auto& preview = *run.peek()->preview;
+      std::optional<OTPCode> code;
+      if (auto found = preview.codes.find(i); found != preview.codes.end()) code = found->second;
+      auto written = importer_->saveLogin(preview.toAdd[static_cast<std::size_t>(i)], code);
+      if (!written) {
+        failure = written.error();
+        break;
+      }
+      saved.push_back(std::move(*written));
+      // Both a batch of rows and a little time must pass before the pane hears of them.
+      const auto now = seams_.ticks();
+      if (saved.size() >= flushedAt + flushRows && now - lastFlush >= flushEvery) {
+        publish(saved);
+        flushedAt = saved.size();
+        lastFlush = now;
+      }
+      co_await platform::yieldTurn();
+      if (!holds(turn) || writePass_ != pass) co_return;
+    }
+  }
+  if (!holds(turn) || writePass_ != pass) co_return;
+  publish(saved);
+  if (failure) {
+    stopRun(std::move(failure));
+    co_return;
+  }
+  if (wasCancelled) {
+    stopRun(std::nullopt);
+    co_return;
+  }
+
+  const auto codes = run.peek()->codesToSave();
+  for (auto j = run.peek()->codesSaved; j < codes; ++j) {
+    if (stop.stop_requested()) {
+      stopRun(std::nullopt);
+      co_return;
+    }
+    auto savedCode = importer_->saveCode(run.peek()->preview->codeOnly[static_cast<std::size_t>(j)]);
+    if (!savedCode) {
+      stopRun(savedCode.error());
+      co_return;
+    }
+    changeRun([](PasswordsImportScreenRun& r) { ++r.codesSaved; });
+    co_await platform::yieldTurn();
+    if (!holds(turn) || writePass_ != pass) co_return;
+  }
+
+  const auto written = run.peek()->rowsToWrite();
+  if (written > 0) log(PasswordsImportLog::encrypted(written));
+  changeRun([](PasswordsImportScreenRun& r) { r.step = PasswordsImportScreenRun::Step::sync; });
+  if (written > 0) {
+    auto pushing = pushSaved(run.peek()->savedIDs);
+    co_await std::move(pushing);
+    if (!holds(turn) || writePass_ != pass) co_return;
+  }
+  changeRun([](PasswordsImportScreenRun& r) { r.step = PasswordsImportScreenRun::Step::watch; });
+  if (written > 0) {
+    changeRun([](PasswordsImportScreenRun& r) { r.watchSkipped = true; });
+    log("Halvo Passwords: import check skipped (Watch could not run; nothing changed)");
+  }
+  finishRun();
+}
+
+platform::Task<void> PasswordsImportScreenModel::pushSaved(std::vector<std::string> ids) {
+  std::weak_ptr<PasswordsImportScreenModel> weak = shared_from_this();
+  const auto total = static_cast<std::int64_t>(ids.size());
+  const auto turn = runTurn_;
+  auto events = [weak, total, turn](const PasswordsImportScreenPush& push) {
+    auto model = weak.lock();
+    if (!model || !model->holds(turn)) return;
+    if (push.kind == PasswordsImportScreenPush::Case::pushed) {
+      model->changeRun([&](PasswordsImportScreenRun& r) { r.pushed = std::min(push.pushed, total); });
+    } else {
+      model->changeRun([&](PasswordsImportScreenRun& r) { r.pushed = total; });
+      model->log(PasswordsImportLog::pushed(total, push.batches, push.http));
+    }
+  };
+  auto watching = importer_->watchPushes(std::move(ids), std::move(events));
+  auto outcome = co_await std::move(watching);
+  if (outcome || !holds(turn)) co_return;
+  // The logins stay in the vault's outbox and go up with a later sync.
+  changeRun([](PasswordsImportScreenRun& r) { r.pushWaits = true; });
+  log(PasswordsImportLog::pushPaused(run.peek()->pushed, total, outcome.error().description()));
+}
+
+void PasswordsImportScreenModel::stopRun(std::optional<PasswordsWriteError> error) {
+  const auto& current = run.peek();
+  if (!current || current->finished || current->stopped) return;
+  auto reason = error ? PasswordsImportScreenStopReason::write(std::move(*error)) : PasswordsImportScreenStopReason::byYou();
+  const auto added = static_cast<std::int64_t>(current->savedIDs.size());
+  const auto total = current->rowsToWrite();
+  changeRun([&](PasswordsImportScreenRun& r) { r.stopped = reason; });
+  log(PasswordsImportLog::stopped(reason, added, total));
+}
+
+void PasswordsImportScreenModel::finishRun() {
+  if (!run.peek() || !run.peek()->preview) return;
+  changeRun([](PasswordsImportScreenRun& r) { r.finished = true; });
+  const auto& current = *run.peek();
+  const auto& preview = *current.preview;
+  if (current.codesSaved > 0 || preview.codeRepeats > 0) log(PasswordsImportLog::codes(current.codesSaved, preview.codeRepeats));
+  if (current.limitedTo) {
+    const auto room = *this->room();
+    const auto total = fit(room).total();
+    const auto all = static_cast<std::int64_t>(room.costs.size()) + room.codeOnly;
+    log(PasswordsImportLog::doneAtLimit(total, std::max<std::int64_t>(0, all - total), room.limit));
     return;
   }
-  PasswordsImportScreenRefusal none;
-  none.kind = PasswordsImportScreenRefusal::Case::unreadable;
-  none.text = "macOS gave no file address";
-  PasswordsImportScreenFile dropped{std::filesystem::path("/dropped"), 0};
-  noted_ = dropped;
-  notedBytes_.reset();
-  refuse(std::move(none), dropped);
+  log(PasswordsImportLog::done(current.rowsToWrite(), static_cast<std::int64_t>(preview.exact.size()),
+                               static_cast<std::int64_t>(preview.near.size())));
+  if (!preview.setAside.empty()) route = Route::of(Route::Case::rows);
+}
+
+// ---- after the run ----
+
+void PasswordsImportScreenModel::chooseNear(const std::string& id, bool keepMine) {
+  if (busy.peek() || nearChoices.peek().contains(id) || !importer_) return;
+  const auto& current = run.peek();
+  if (!current || !current->preview) return;
+  const auto& nears = current->preview->near;
+  const auto found = std::find_if(nears.begin(), nears.end(), [&](const auto& n) { return n.id == id; });
+  if (found == nears.end()) return;
+  const auto near = *found;
+  // A row the run never wrote has no imported copy to settle.
+  if (near.index < 0 || near.index >= static_cast<std::int64_t>(current->savedIDs.size())) return;
+  busy = true;
+  const auto imported = current->savedIDs[static_cast<std::size_t>(near.index)];
+  auto settled = importer_->settleNearRepeat(near.existingLoginID, imported, keepMine);
+  if (settled) {
+    nearChoices.modify([&](auto& choices) { choices[id] = keepMine ? NearChoice::mine : NearChoice::theirs; });
+    if (problem.peek() && problem.peek()->action == Problem::Action::retryNear && problem.peek()->nearID == id)
+      problem = std::nullopt;
+    log(PasswordsImportLog::nearResolved(near.siteHash, keepMine));
+  } else {
+    std::string sentence = "Halvo couldn't save your choice for ";
+    sentence += near.title;
+    sentence += ".";
+    problem = Problem{std::move(sentence), Problem::Action::retryNear, id};
+    log(PasswordsImportLog::nearNotResolved(near.siteHash, PasswordsImportLog::writeWords(settled.error())));
+  }
+  busy = false;
+}
+
+void PasswordsImportScreenModel::retryProblem() {
+  if (!problem.peek()) return;
+  if (problem.peek()->action == Problem::Action::retryAddAnyway) {
+    startTask(addAnyway());
+    return;
+  }
+  const auto id = problem.peek()->nearID;
+  const auto tried = lastNearTry.find(id);
+  chooseNear(id, tried == lastNearTry.end() ? true : tried->second);
+}
+
+platform::Task<void> PasswordsImportScreenModel::addAnyway() {
+  auto self = shared_from_this();
+  const auto& current = run.peek();
+  if (!current || !current->preview || addedAnyway.peek() || busy.peek() || !importer_) co_return;
+  std::vector<PasswordsLoginDraft> drafts;
+  for (const auto& aside : current->preview->setAside)
+    if (aside.reason == PasswordsImportScreenAside::Reason::noWebsite && aside.draft) drafts.push_back(*aside.draft);
+  if (drafts.empty()) co_return;
+  busy = true;
+  const auto total = static_cast<std::int64_t>(drafts.size());
+  for (auto i = anywayLanded.size(); i < drafts.size(); ++i) {
+    auto written = importer_->saveLogin(drafts[i], std::nullopt);
+    if (!written) {
+      const auto added = static_cast<std::int64_t>(anywayLanded.size());
+      problem = Problem{PasswordsImportWords::anywayStopped(added, total), Problem::Action::retryAddAnyway, {}};
+      log(PasswordsImportLog::anywayStopped(added, total, PasswordsImportLog::writeWords(written.error())));
+      busy = false;
+      co_return;
+    }
+    anywayLanded.push_back(std::move(*written));
+  }
+  addedAnyway = static_cast<std::int64_t>(anywayLanded.size());
+  if (problem.peek() && problem.peek()->action == Problem::Action::retryAddAnyway) problem = std::nullopt;
+  log(PasswordsImportLog::anyway(*addedAnyway.peek()));
+  // A push that gives up is left to the vault's outbox: nothing is shown.
+  auto pushing = importer_->watchPushes(anywayLanded, [](const PasswordsImportScreenPush&) {});
+  co_await std::move(pushing);
+  busy = false;
+}
+
+// ---- the export file ----
+
+platform::Task<void> PasswordsImportScreenModel::moveFileToTrash() {
+  auto self = shared_from_this();
+  if (!run.peek()) co_return;
+  const auto url = run.peek()->file.url;
+  if (seams_.exists && !seams_.exists(url)) {
+    fileLine = FileLine::gone;
+    log("Halvo Passwords: import file not moved to the Trash (already gone; nothing to move)");
+    co_return;
+  }
+  if (!seams_.recycle) co_return;
+  auto moving = seams_.recycle(url);
+  auto moved = co_await std::move(moving);
+  if (moved) {
+    fileLine = FileLine::moved;
+    log("Halvo Passwords: import file moved to the Trash (plain-text csv; emptying the Trash removes it)");
+  } else {
+    // The file stays where it was; it is never deleted instead.
+    fileLine = FileLine::failed;
+    log("Halvo Passwords: import file not moved to the Trash (" + moved.error() + ")");
+  }
+}
+
+void PasswordsImportScreenModel::revealFile() {
+  if (run.peek() && seams_.reveal) seams_.reveal(run.peek()->file.url);
+}
+
+// ---- routes ----
+
+void PasswordsImportScreenModel::startOver() {
+  cancel_.request_stop();
+  cancel_ = std::stop_source{};
+  ++runTurn_;
+  run = std::nullopt;
+  route = Route::how(source.peek());
 }
 
 void PasswordsImportScreenModel::goBack() {

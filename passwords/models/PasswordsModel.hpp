@@ -235,6 +235,10 @@ class PasswordsModel : public platform::Observable, public std::enable_shared_fr
                                                 bool inCodes);
   static std::string trimmed(std::string_view text);
   static std::string_view title(Filter filter);
+  // The saved login a found code belongs to: by name or site label, ignoring case and
+  // surrounding blanks; of several, the one with the code's account as its username,
+  // else the first. Code-only rows never match.
+  std::optional<PasswordsRowItem> loginMatching(std::string_view issuer, std::string_view account) const;
   // A row stands for its code in the Codes filter and when it has no login.
   bool treatedAsCode(const PasswordsRowItem& row) const;
 

@@ -319,8 +319,8 @@ bool PasswordsModel::acceptDroppedFile(const std::optional<std::filesystem::path
   auto isOpen = [this] { return route_.peek().kind == Route::Case::importing && importScreen.peek(); };
   if (!isOpen() && seams.openImport) seams.openImport();
   if (isOpen()) {
-    if (file) importScreen.peek()->takeFile(*file);
-    else importScreen.peek()->importDropped();
+    if (file) importScreen.peek()->receiveFile(*file);
+    else importScreen.peek()->receiveNoFile();
     return true;
   }
   log("Halvo Passwords: dropped file not imported (the import did not open)");

@@ -10,6 +10,7 @@
 
 #include "codes/TextRules.hpp"
 #include "passwords/models/PasswordsModel.hpp"
+#include "passwords/vault/PasswordsSiteMatch.hpp"
 
 namespace halvo {
 
@@ -341,6 +342,32 @@ bool PasswordsModel::showsSearch() const {
 
 bool PasswordsModel::searchHasMatches() const {
   return filter_.get() != Filter::deleted && !undo.get() && !trimmed(query_.get()).empty() && !visibleRows().empty();
+}
+
+}  // namespace halvo
+
+namespace halvo {
+
+std::optional<PasswordsRowItem> PasswordsModel::loginMatching(std::string_view issuer, std::string_view account) const {
+  constexpr std::string_view blanks = " \t\r\n\v\f";
+  const auto from = issuer.find_first_not_of(blanks);
+  if (from == std::string_view::npos) return std::nullopt;
+  const std::string wanted = lowered(issuer.substr(from, issuer.find_last_not_of(blanks) - from + 1));
+  // The site label: the first label of the site's registrable name, "github" of github.com.
+  auto siteLabel = [](const std::string& website) -> std::string {
+    const auto key = PasswordsSiteMatch::siteKey(website);
+    if (!key) return {};
+    return lowered(key->substr(0, key->find('.')));
+  };
+  const std::string who = lowered(account);
+  std::optional<PasswordsRowItem> first;
+  for (const auto& row : rows()) {
+    if (row.kind != PasswordsRowItem::Kind::login) continue;
+    if (lowered(row.name) != wanted && (row.website.empty() || siteLabel(row.website) != wanted)) continue;
+    if (lowered(row.username) == who) return row;
+    if (!first) first = row;
+  }
+  return first;
 }
 
 }  // namespace halvo

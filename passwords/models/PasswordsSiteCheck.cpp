@@ -1,6 +1,8 @@
 #include "passwords/models/PasswordsSiteCheck.hpp"
 
+#include <map>
 #include <memory>
+#include <unordered_map>
 
 #include <unicode/locid.h>
 #include <unicode/regex.h>
@@ -39,11 +41,22 @@ std::string trimWith(std::string_view text, Pred drop) {
   return utf8(s.tempSubStringBetween(begin, end));
 }
 
-// The platform's regular-expression search: anywhere in the text, no case folding.
+// The platform's regular-expression search: anywhere in the text, no case folding. Each
+// pattern is compiled once per thread: a website typed beside thousands of saved logins
+// checks every one of them on each keystroke.
 std::unique_ptr<icu::RegexMatcher> search(const char* pattern, const icu::UnicodeString& text) {
+  thread_local std::map<const char*, std::unique_ptr<icu::RegexPattern>> compiled;
+  auto& held = compiled[pattern];
   UErrorCode status = U_ZERO_ERROR;
-  auto m = std::make_unique<icu::RegexMatcher>(icu::UnicodeString(pattern), text, 0, status);
-  if (U_FAILURE(status) || !m->find(status) || U_FAILURE(status)) return nullptr;
+  if (!held) {
+    held.reset(icu::RegexPattern::compile(icu::UnicodeString(pattern), 0, status));
+    if (U_FAILURE(status)) {
+      held.reset();
+      return nullptr;
+    }
+  }
+  std::unique_ptr<icu::RegexMatcher> m(held->matcher(text, status));
+  if (U_FAILURE(status) || !m || !m->find(status) || U_FAILURE(status)) return nullptr;
   return m;
 }
 
@@ -166,12 +179,29 @@ std::string PasswordsSiteCheck::displayName(std::string_view host) {
   return utf8(first);
 }
 
+namespace {
+
+// A saved website as the site it names, lower-cased. Logins arrive from imports and
+// browsers with whole addresses ("https://www.x.com/in"): such a website names the site
+// of its host. Kept per thread for the saved websites last asked about, as each keystroke
+// asks again of every saved login.
+const std::string& savedSite(std::string_view savedWebsite) {
+  constexpr std::size_t kept = 20000;  // saved websites remembered before starting afresh
+  thread_local std::unordered_map<std::string, std::string> sites;
+  const std::string key(savedWebsite);
+  if (auto it = sites.find(key); it != sites.end()) return it->second;
+  if (sites.size() >= kept) sites.clear();
+  std::string site = PasswordsSiteCheck::lowered(savedWebsite);
+  if (!site.empty())
+    if (const auto reduced = PasswordsSiteCheck::check(savedWebsite); reduced.isSite()) site = reduced.text;
+  return sites.emplace(key, std::move(site)).first->second;
+}
+
+}  // namespace
+
 bool PasswordsSiteCheck::covers(std::string_view savedWebsite, std::string_view host) {
-  auto saved = lowered(savedWebsite);
+  const std::string& saved = savedSite(savedWebsite);
   if (saved.empty()) return false;
-  // Logins arrive from imports and browsers with whole addresses ("https://www.x.com/in"):
-  // such a website names the site of its host.
-  if (const auto reduced = check(savedWebsite); reduced.isSite()) saved = reduced.text;
   if (host == saved) return true;
   return host.size() > saved.size() && host.ends_with(saved) && host[host.size() - saved.size() - 1] == '.';
 }

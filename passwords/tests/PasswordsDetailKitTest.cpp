@@ -189,7 +189,7 @@ TEST_F(PasswordsConflictNoteTest, TwoFacesAndTheirActions) {
   model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::conflict, "d"));
   auto h = std::make_unique<test::Harness>(
       ZStack(Alignment::topLeading(),
-             {View(Color{0, 0, 0, 1}), View(PasswordsScreen{model, {}}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading())}),
+             {View(Color{0, 0, 0, 1}), View(PasswordsScreen{model, {}, nullptr}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading())}),
       Size{560, 520});
   h->clock().advance(clock.wallNow() - h->clock().wallNow());
   auto settle = [&] {

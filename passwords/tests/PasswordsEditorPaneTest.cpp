@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "kit/KeyRouter.hpp"
 #include "passwords/editor/PasswordsEditorPane.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "passwords/tests/PasswordsArtifacts.hpp"
@@ -59,10 +60,22 @@ class PasswordsEditorPaneTest : public PasswordsModelFixture {
  protected:
   std::unique_ptr<test::Harness> h;
   std::vector<bool> pins;  // what the page asked of the notch, in order
+  // The notch's keys as the page claims them: the claimed handler and how many gave back.
+  std::function<bool(const KeyRouter::Key&)> claimed;
+  int givenBack = 0;
+  bool claimsKeys = false;
   void mount() {
     PasswordsPanel panel;
     panel.pinOpen = [this](bool on) { pins.push_back(on); };
-    View page = View(PasswordsScreen{model, panel}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading());
+    if (claimsKeys)
+      panel.ownKeys = [this](std::function<bool(const KeyRouter::Key&)> keys) -> std::function<void()> {
+        claimed = std::move(keys);
+        return [this] {
+          claimed = nullptr;
+          ++givenBack;
+        };
+      };
+    View page = View(PasswordsScreen{model, panel, nullptr}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading());
     h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{560, 520});
     h->clock().advance(clock.wallNow() - h->clock().wallNow());
     settle();
@@ -160,7 +173,7 @@ TEST_F(PasswordsEditorPaneTest, ANewLoginTypesIntoItsWebsiteAndTabMovesOn) {
   makeAndRefresh();
   model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
   int keyAsked = 0;
-  View page = View(PasswordsEditorPane{model, std::nullopt, [&keyAsked] { ++keyAsked; }, {}}).frame(560, 520, Alignment::topLeading());
+  View page = View(PasswordsEditorPane{model, std::nullopt, [&keyAsked] { ++keyAsked; }, {}, {}}).frame(560, 520, Alignment::topLeading());
   h = std::make_unique<test::Harness>(page, Size{560, 520});
   settle();
   EXPECT_GE(keyAsked, 1) << "the panel was not asked for the keyboard";
@@ -374,6 +387,246 @@ TEST_F(PasswordsEditorPaneTest, ChangingASavedLogin) {
   h->tap(test::byText("Done"));
   settle();
   EXPECT_EQ(model->route(), PasswordsModel::Route::detail("d"));
+}
+
+// In the notch, Escape reaches the shell before any field: the editor claims it while it
+// shows, so Escape asks before leaving instead of dropping the typing with the page.
+TEST_F(PasswordsEditorPaneTest, TheNotchsEscapeIsTheEditorsWhileItShows) {
+  claimsKeys = true;
+  unlocked();
+  makeAndRefresh();
+  model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
+  mount();
+  ASSERT_TRUE(claimed) << "the editor did not claim the notch's keys";
+  typeInto("Website", "example.com");
+  EXPECT_FALSE(claimed(KeyRouter::Return{})) << "Return stays the fields'";
+  EXPECT_TRUE(claimed(KeyRouter::Escape{}));
+  settle();
+  EXPECT_TRUE(shows("Leave without saving?")) << h->tree();
+  EXPECT_EQ(model->route().kind, PasswordsModel::Route::Case::add);
+  h->tap(test::byText("Discard"));
+  settle();
+  EXPECT_EQ(model->route().kind, PasswordsModel::Route::Case::list);
+  EXPECT_FALSE(claimed) << "the keys were not given back";
+  EXPECT_EQ(givenBack, 1);
+}
+
+// The editor with its live seams stood in for: a generator that spells out its settings,
+// a meter and a reuse lookup.
+class PasswordsEditorSeamsPaneTest : public PasswordsEditorPaneTest {
+ protected:
+  PasswordsEditor::Seams kept = PasswordsEditorSessions::shared().seams;
+  bool generatorFails = false;
+  std::optional<std::string> twinOf;
+  void SetUp() override {
+    auto& seams = PasswordsEditorSessions::shared().seams;
+    seams.generate = [this](const PasswordsGeneratorSettings& g) -> platform::Result<std::string, PasswordsEditor::GenerateFailure> {
+      if (generatorFails) return std::unexpected(PasswordsEditor::GenerateFailure{std::string("the random source failed")});
+      std::string made;
+      if (g.kind == PasswordsGeneratorSettings::Kind::words) {
+        for (int i = 0; i < g.length; ++i) made += (i ? "-" : "") + std::string(i % 2 ? "orbit" : "Maple");
+        if (g.number) made += "7";
+        return made;
+      }
+      const std::string cycle = std::string("Ab") + (g.numbers ? "3" : "c") + (g.symbols ? "$" : "d");
+      for (int i = 0; i < g.length; ++i) made += cycle[(i + g.attempt) % cycle.size()];
+      return made;
+    };
+    seams.strength = [](const std::string& p) -> std::optional<int> {
+      if (p.empty()) return std::nullopt;
+      return p.size() >= 16 ? 3 : 1;
+    };
+    seams.samePassword = [this](std::string, std::optional<std::string>) { return answerTwin(twinOf); };
+  }
+  static platform::Task<std::optional<std::string>> answerTwin(std::optional<std::string> name) { co_return name; }
+  void TearDown() override {
+    PasswordsEditorPaneTest::TearDown();
+    PasswordsEditorSessions::shared().seams = kept;
+  }
+  std::shared_ptr<PasswordsEditor> editor() const { return PasswordsEditorSessions::shared().current(model); }
+  int pixelsNear(Color want, Rect in, double tol = 0.08) {
+    int n = 0;
+    for (double y = in.minY(); y < in.maxY(); y += 1)
+      for (double x = in.minX(); x < in.maxX(); x += 1) {
+        const Color c = h->pixel(x, y);
+        n += std::abs(c.r - want.r) < tol && std::abs(c.g - want.g) < tol && std::abs(c.b - want.b) < tol;
+      }
+    return n;
+  }
+  void openAdd() {
+    unlocked();
+    makeAndRefresh();
+    model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
+    mount();
+  }
+};
+
+// The card makes a candidate for its settings, each control asks again, the kinds keep
+// their own settings, Escape closes the card before anything else, and Use this password
+// puts exactly the shown candidate in the field, unsaved.
+TEST_F(PasswordsEditorSeamsPaneTest, TheGeneratorCardDrivesTheEditor) {
+  openAdd();
+  h->tap(test::byText("Generate"));
+  settle();
+  ASSERT_TRUE(editor()->candidate.peek()) << h->tree();
+  EXPECT_EQ(*editor()->candidate.peek(), "Ab3$Ab3$Ab3$Ab3$Ab3$");
+  EXPECT_TRUE(shows("Strong"));
+  EXPECT_TRUE(shows("Made on this Mac. Nothing is kept until you save."));
+  EXPECT_TRUE(shows("20"));
+  ASSERT_TRUE(h->writePNG(artifact("editor-generator-characters.png")));
+
+  h->tap(test::byText("Symbols"));
+  settle();
+  EXPECT_EQ(*editor()->candidate.peek(), "Ab3dAb3dAb3dAb3dAb3d");
+  h->tap(test::byLabel("Make another password"));
+  settle();
+  EXPECT_EQ(*editor()->candidate.peek(), "b3dAb3dAb3dAb3dAb3dA");
+  EXPECT_EQ(lines.back(), "Halvo Passwords: made another password (random, 20 characters, numbers; strong)");
+
+  h->tap(test::byText("Words"));
+  settle();
+  EXPECT_TRUE(shows("Capitals"));
+  EXPECT_TRUE(shows("A number"));
+  EXPECT_FALSE(shows("Symbols"));
+  EXPECT_TRUE(shows("Joined by hyphens: easy to read out or type on a phone."));
+  EXPECT_EQ(editor()->generator.peek()->length, 5);
+  h->tap(test::byText("A number"));
+  settle();
+  EXPECT_EQ(*editor()->candidate.peek(), "Maple-orbit-Maple-orbit-Maple7");
+  h->advance(0.6);  // the kind's pill glides over
+  ASSERT_TRUE(h->writePNG(artifact("editor-generator-words.png")));
+  h->tap(test::byText("Characters"));
+  settle();
+  EXPECT_EQ(editor()->generator.peek()->length, 20);
+  EXPECT_FALSE(editor()->generator.peek()->symbols) << "the characters' own settings came back";
+
+  h->key(Key::escape);
+  settle();
+  EXPECT_FALSE(editor()->generator.peek()) << "Escape closes the card first";
+  EXPECT_FALSE(shows("Leave without saving?"));
+  EXPECT_EQ(model->route().kind, PasswordsModel::Route::Case::add);
+  EXPECT_EQ(lines.back(), "Halvo Passwords: generator closed (Escape)");
+
+  h->tap(test::byText("Generate"));
+  settle();
+  const std::string shown = *editor()->candidate.peek();
+  h->tap(test::byText("Use this password"));
+  settle();
+  EXPECT_FALSE(editor()->generator.peek());
+  EXPECT_EQ(editor()->password.peek(), shown);
+  EXPECT_TRUE(vault->contents().logins.empty()) << "nothing is saved before Save";
+  EXPECT_FALSE(shows("Use this password"));
+}
+
+// A generator that fails shows the editor's sentence in the candidate's place; Use this
+// password stays off and another try keeps the sentence.
+TEST_F(PasswordsEditorSeamsPaneTest, AFailingGeneratorSaysSoInTheCard) {
+  generatorFails = true;
+  openAdd();
+  h->tap(test::byText("Generate"));
+  settle();
+  ASSERT_TRUE(shows(std::string(PasswordsEditor::failedSentence))) << h->tree();
+  EXPECT_FALSE(shows("Strong"));
+  ASSERT_TRUE(h->writePNG(artifact("editor-generator-problem.png")));
+  h->tap(test::byText("Use this password"));
+  h->tap(test::byLabel("Make another password"));
+  settle();
+  EXPECT_TRUE(editor()->generator.peek());
+  EXPECT_TRUE(shows(std::string(PasswordsEditor::failedSentence)));
+  EXPECT_TRUE(editor()->password.peek().empty());
+}
+
+// The meter judges the typed password and a password in use elsewhere is named in orange.
+TEST_F(PasswordsEditorSeamsPaneTest, StrengthAndReuseShowUnderThePassword) {
+  add(login("d", "Digital", "ann", "https://digital.example"));
+  twinOf = "Digital";
+  openAdd();
+  typeInto("Password", "short-one");
+  ASSERT_TRUE(shows("Same password as Digital")) << h->tree();
+  const Rect warning = h->get(test::byText("Same password as Digital")).frame();
+  EXPECT_GT(pixelsNear(Color{1, 159 / 255.0, 10 / 255.0, 1}, warning, 0.1), 5) << "the reuse warning is orange";
+  ASSERT_TRUE(h->writePNG(artifact("editor-strength-reuse.png")));
+}
+
+// Notes grow a line at a time up to eight, then keep that height and scroll.
+TEST_F(PasswordsEditorSeamsPaneTest, NotesGrowToEightLinesThenScroll) {
+  openAdd();
+  h->tap(test::byLabel("Notes"));
+  settle();
+  // The foot moves down as the notes grow.
+  const auto foot = [&] { return h->get(test::byText("Encrypted on this Mac.")).frame().minY(); };
+  const double one = foot();
+  std::vector<double> heights;
+  for (int line = 2; line <= 12; ++line) {
+    h->key(Key::returnKey);
+    h->type("line " + std::to_string(line));
+    settle();
+    heights.push_back(foot() - one);
+  }
+  EXPECT_EQ(std::count(editor()->notes.peek().begin(), editor()->notes.peek().end(), '\n'), 11) << "Return breaks the line";
+  ASSERT_TRUE(h->writePNG(artifact("editor-notes-8-lines.png")));
+  EXPECT_GT(heights[1], heights[0]) << "the notes grow with their lines";
+  const double eight = heights[6];  // line 8
+  EXPECT_NEAR(eight - heights[5], 13.5 * 1.3333, 1.5);
+  EXPECT_NEAR(heights.back(), eight, 0.5) << "past eight lines the notes scroll";
+}
+
+// Saved where the login goes: on this Mac alone, or syncing with the other Mac until the
+// push is confirmed, then synced.
+TEST_F(PasswordsEditorSeamsPaneTest, TheSavedBannerSaysWhereTheLoginWent) {
+  std::optional<platform::Completion<bool>> push;
+  auto& seams = PasswordsEditorSessions::shared().seams;
+  seams.otherDevice = [] { return std::optional<std::string>("Studio"); };
+  seams.pushed = [&push]() -> platform::Task<bool> {
+    co_return co_await platform::awaitCompletion<bool>(
+        [&push](platform::Completion<bool> done, const std::stop_token&) { push = std::move(done); });
+  };
+  openAdd();
+  EXPECT_TRUE(shows("Encrypted on this Mac, then synced with Studio."));
+  typeInto("Website", "example.org");
+  typeInto("Username", "bob");
+  typeInto("Password", "A-long-new-one-42");
+  h->tap(test::byText("Save"));
+  settle();
+  ASSERT_TRUE(shows("Saved on this Mac. Syncing with Studio")) << h->tree();
+  ASSERT_TRUE(h->writePNG(artifact("editor-saved-syncing.png")));
+  ASSERT_TRUE(push);
+  auto done = std::move(*push);
+  done(true);
+  settle();
+  EXPECT_TRUE(shows("Saved and synced with Studio")) << h->tree();
+  ASSERT_TRUE(h->writePNG(artifact("editor-saved-synced.png")));
+}
+
+// Every site line under the website, and the red ground of the row for the wrong ones.
+TEST_F(PasswordsEditorSeamsPaneTest, EachSiteLineAndTheRedWashOfAWrongWebsite) {
+  add(login("d", "Digital", "ann", "https://digital.example"));
+  struct Row {
+    std::string typed, name;
+    std::string line;
+    bool red;
+  };
+  const std::vector<Row> table{
+      {"ann@digital.example", "email", "That's an email address: it goes in Username.", true},
+      {"nodot", "no-dot", "That isn't a website. Type its address, like example.com", true},
+      {"digital", "nearly", "That isn't a website yet. Digital's address is", true},
+      {"digital.example", "others", "You have a login for Digital. This adds a second.", false},
+  };
+  openAdd();
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    h->tap(test::byLabel("Website"));
+    for (int i = 0; i < 24; ++i) h->key(Key::backspace);
+    h->type(row.typed);
+    h->key(Key::tab);
+    settle();
+    ASSERT_TRUE(h->exists(test::byTextContaining(row.line))) << h->tree();
+    ASSERT_TRUE(h->writePNG(artifact("editor-site-line-" + row.name + ".png")));
+    // The wash: the website row's ground, left of its label, is reddish rather than grey.
+    const Rect label = h->get(test::byText("Website")).frame();
+    const Color ground = h->pixel(label.minX() - 6, label.midY());
+    EXPECT_EQ(ground.r > ground.g + 0.02, row.red) << ground.r << " " << ground.g;
+  }
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ class PasswordsListPartsTest : public PasswordsModelFixture {
   void mountPage(EnvValues env = {}) {
     PasswordsPanel panel;
     panel.book = book;
-    mount(View(PasswordsScreen{model, panel}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading()),
+    mount(View(PasswordsScreen{model, panel, nullptr}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading()),
           {560, 520}, env);
   }
   void settle() {

@@ -7,6 +7,7 @@
 
 #include "passwords/bridge/PasswordsPairingPane.hpp"
 #include "passwords/bridge/PasswordsPairingPrompt.hpp"
+#include "passwords/list/PasswordsListViews.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/Harness.hpp"
 
@@ -52,6 +53,7 @@ struct PromptFixture : ::testing::Test {
     loop.runUntilIdle();
   }
   void answer(CodesLock::Answer a) {
+    ASSERT_TRUE(panel) << "no unlock panel is up";
     auto done = std::move(*panel);
     panel.reset();
     done(std::move(a));
@@ -144,9 +146,10 @@ std::string pairingArtifact(const std::string& name) {
 struct PaneFixture : PromptFixture {
   std::unique_ptr<ui::test::Harness> h;
   void mount() {
-    ui::View card = ui::View(PasswordsPairingPane{prompt}).padding(ui::EdgeInsets{16, 16, 16, 16}).frame(520, 240, ui::Alignment::topLeading());
-    h = std::make_unique<ui::test::Harness>(ui::ZStack(ui::Alignment::topLeading(), {ui::View(ui::Color{0, 0, 0, 1}), card}),
-                                            ui::Size{520, 240});
+    // The page with no vault behind it: the request still takes it over.
+    ui::View page = ui::View(PasswordsScreen{nullptr, {}, prompt}).padding(ui::EdgeInsets{16, 16, 16, 16}).frame(520, 420, ui::Alignment::topLeading());
+    h = std::make_unique<ui::test::Harness>(ui::ZStack(ui::Alignment::topLeading(), {ui::View(ui::Color{0, 0, 0, 1}), page}),
+                                            ui::Size{520, 420});
     settle();
   }
   void settle() {
@@ -188,7 +191,7 @@ TEST_F(PaneFixture, CardShowsTheWaitingRequestAndItsButtonsActOnIt) {
 
   requestPairing(kOtherKey);
   settle();
-  h->tap(ui::test::byText("Turn down"));
+  h->tap(ui::test::byText("Not me"));
   settle();
   EXPECT_FALSE(prompt->request());
   EXPECT_FALSE(pairing->isPaired(std::string(kOtherKey)));
@@ -205,4 +208,77 @@ TEST_F(PaneFixture, CardShowsTheWaitingRequestAndItsButtonsActOnIt) {
   h->tap(ui::test::byText("OK"));
   settle();
   EXPECT_FALSE(shows("wants to fill"));
+}
+
+TEST(PasswordsPairingTexts, TheAgeInWholeMinutesAndTheWordsLastFiveMinutes) {
+  using Pane = PasswordsPairingPane;
+  const auto at = std::chrono::sys_days{std::chrono::year{2026} / 3 / 14} + 14h + 3min;
+  const std::pair<std::chrono::seconds, std::string> ages[] = {
+      {0s, "just now"}, {30s, "just now"}, {59s, "just now"}, {-20s, "just now"},
+      {60s, "1 min ago"}, {479s, "7 min ago"}, {3600s, "60 min ago"}};
+  for (const auto& [old, text] : ages) EXPECT_EQ(Pane::ageText(at, at + old), text) << old.count();
+  const auto utc = PasswordsCalendar::utc();
+  EXPECT_EQ(Pane::expiryText(at, utc), "The words work until 14:08.");
+  EXPECT_EQ(Pane::expiryText(at - 4h - 5min, utc), "The words work until 10:03.");
+  EXPECT_EQ(Pane::expiryText(at + 9h + 57min, utc), "The words work until 0:05.");
+}
+
+// Three words: the third starts a row of its own under the first.
+TEST(PasswordsPairingTexts, WordTilesGoTwoToARow) {
+  ui::test::Harness h(ui::View(PasswordsPairingWordTiles{{"maple", "orbit", "velvet"}}).frame(400, 200, ui::Alignment::topLeading()),
+                      ui::Size{400, 200});
+  h.settle();
+  const auto first = h.get(ui::test::byText("maple")).frame(), second = h.get(ui::test::byText("orbit")).frame(),
+             third = h.get(ui::test::byText("velvet")).frame();
+  EXPECT_NEAR(first.midY(), second.midY(), 0.5);
+  EXPECT_GT(second.midX(), first.midX());
+  EXPECT_GT(third.midY(), first.midY() + 54);
+  EXPECT_NEAR(third.midX(), first.midX(), 0.5);
+  EXPECT_TRUE(h.exists(ui::test::byLabel("maple orbit velvet")));
+}
+
+// Each problem shows its line and its one way on: a failed Touch ID asks again, a save
+// that failed approves again, an ended request closes with OK.
+TEST_F(PaneFixture, EachProblemHasItsLineAndItsWayOn) {
+  // A request made at 14:03 UTC, answered two minutes later.
+  const auto now = clock.wallNow();
+  const auto day = std::chrono::floor<std::chrono::days>(now);
+  clock.advance(std::chrono::duration_cast<platform::Clock::Duration>(day + 24h + 14h + 3min - now));
+  mount();
+  requestPairing();
+  clock.advance(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::seconds(2 * 60)));
+  settle();
+  h->tap(ui::test::byText("Approve"));
+  settle();
+  answer(CodesLock::Answer::refused("no match"));
+  settle();
+  EXPECT_TRUE(shows("Touch ID did not work, so nothing was shared.")) << h->tree();
+  EXPECT_TRUE(shows("2 min ago"));
+  const auto until = PasswordsPairingPane::expiryText(prompt->request()->at, PasswordsCalendar::current());
+  EXPECT_TRUE(shows(until));
+  ASSERT_TRUE(h->writePNG(pairingArtifact("pairing-touchid-failed.png")));
+  h->tap(ui::test::byText("Try again"));
+  settle();
+  EXPECT_FALSE(shows("Touch ID did not work")) << "the line clears as it asks again";
+  EXPECT_EQ(reasons.size(), 2u);
+  store->refuseReads = true;
+  answer(CodesLock::Answer::allowed());
+  settle();
+  EXPECT_TRUE(shows("Halvo could not save the pairing. Nothing was shared."));
+  ASSERT_TRUE(h->writePNG(pairingArtifact("pairing-not-saved.png")));
+  store->refuseReads = false;
+  h->tap(ui::test::byText("Try again"));
+  settle();
+  answer(CodesLock::Answer::allowed());
+  settle();
+  EXPECT_TRUE(pairing->isPaired(std::string(kKey)));
+  EXPECT_FALSE(shows("Request"));
+
+  // The age is read as the pane is drawn again: 479 seconds are 7 whole minutes.
+  requestPairing(kOtherKey);
+  clock.advance(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::seconds(479)));
+  prompt->show(*prompt->request());
+  settle();
+  EXPECT_TRUE(shows("7 min ago")) << h->tree();
+  ASSERT_TRUE(h->writePNG(pairingArtifact("pairing-7-min-ago.png")));
 }

@@ -303,10 +303,15 @@ TEST_F(PasswordsRowActionsTest, ImportHandOffAndDrops) {
   model->closeImport();
   EXPECT_TRUE(model->acceptDroppedFile(std::filesystem::path("/tmp/export.CSV")));
   EXPECT_EQ(opened, 1);
-  EXPECT_EQ(other->file(), std::filesystem::path("/tmp/export.CSV"));
-  EXPECT_TRUE(model->acceptDroppedFile(std::nullopt));  // already open
+  ASSERT_TRUE(other->run.peek());
+  EXPECT_EQ(other->run.peek()->file.url, std::filesystem::path("/tmp/export.CSV"));
+  EXPECT_TRUE(model->acceptDroppedFile(std::nullopt));  // already open, and ignored while that file reads
+  EXPECT_FALSE(other->refused.peek());
+  other->startOver();
+  EXPECT_TRUE(model->acceptDroppedFile(std::nullopt));
   EXPECT_EQ(opened, 1);
-  EXPECT_EQ(other->failedReason(), "macOS gave no file address");
+  ASSERT_TRUE(other->refused.peek());
+  EXPECT_EQ(other->refused.peek()->refusal.text, "macOS gave no file address");
 
   model->setRoute(Route::list());
   model->seams.openImport = [] {};

@@ -43,7 +43,7 @@ class PasswordsScreensTest : public PasswordsModelFixture {
     readings["code-e"] = CodesReading{"123456", "654321", clock.wallNow() + seconds(20), 30};
   }
   void mount(Size size = {560, 520}) {
-    View page = View(PasswordsScreen{model, {}}).padding(EdgeInsets{20, 22, 16, 22}).frame(size.width, size.height, Alignment::topLeading());
+    View page = View(PasswordsScreen{model, {}, nullptr}).padding(EdgeInsets{20, 22, 16, 22}).frame(size.width, size.height, Alignment::topLeading());
     h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), size);
     h->clock().advance(clock.wallNow() - h->clock().wallNow());
     settle();

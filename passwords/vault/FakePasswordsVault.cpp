@@ -161,6 +161,16 @@ platform::Task<PasswordsWriteResult<>> FakePasswordsVault::update(std::string id
   co_return PasswordsWriteResult<>{};
 }
 
+platform::Task<PasswordsWriteResult<>> FakePasswordsVault::setCode(std::string id, std::string codeID) {
+  std::lock_guard lock(mutex_);
+  auto it = state_.logins.find(id);
+  if (it == state_.logins.end() || it->second.trashedAt) co_return std::unexpected(PasswordsWriteError::notFound());
+  it->second.codeID = codeID;
+  state_.codeIDs.insert(codeID);
+  lines_.push_back("Halvo Passwords: joined a code to a login (site " + tagOf(it->second) + ")");
+  co_return PasswordsWriteResult<>{};
+}
+
 platform::Task<void> FakePasswordsVault::markUsed(std::string id, PasswordsBrowser browser) {
   std::lock_guard lock(mutex_);
   auto it = state_.logins.find(id);

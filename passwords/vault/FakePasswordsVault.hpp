@@ -50,6 +50,7 @@ class FakePasswordsVault : public PasswordsVaultReading, public PasswordsVaultWr
 
   platform::Task<PasswordsWriteResult<PasswordsLoginSummary>> save(PasswordsLoginDraft draft) override;
   platform::Task<PasswordsWriteResult<>> update(std::string id, PasswordsLoginDraft draft) override;
+  platform::Task<PasswordsWriteResult<>> setCode(std::string id, std::string codeID) override;
   platform::Task<void> markUsed(std::string id, PasswordsBrowser browser) override;
   platform::Task<PasswordsWriteResult<>> trash(std::string id) override;
   platform::Task<PasswordsWriteResult<>> restore(std::string id) override;

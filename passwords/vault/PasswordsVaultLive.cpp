@@ -378,6 +378,24 @@ PasswordsWriteResult<> PasswordsVaultLive::updateNow(const std::string& idText, 
   return {};
 }
 
+PasswordsWriteResult<> PasswordsVaultLive::setCodeNow(const std::string& idText, const std::string& codeID) {
+  auto id = itemID(idText);
+  if (!id) return std::unexpected(PasswordsWriteError::notFound());
+  std::optional<Bytes> code = dataFromHex(codeID);
+  auto row = code ? store_->item(*code) : std::nullopt;
+  if (!row || !row->otp()) {
+    seams_.log("Halvo Passwords: code not joined (the code it names is not here; nothing written)");
+    return std::unexpected(PasswordsWriteError::notFound());
+  }
+  auto result = changeStored(*id, "join a code", "code joined", Needs::live,
+                             [&](PasswordsLoginItem& item, const VaultHLCStamp& stamp, std::int64_t) {
+                               setField(item, &PasswordsLoginItem::codeId, code, PasswordsLoginField::codeId, stamp);
+                             });
+  if (!result) return result;
+  seams_.log("Halvo Passwords: joined a code to a login (site " + siteHash(*id) + ")");
+  return {};
+}
+
 void PasswordsVaultLive::markUsedNow(const std::string& idText, PasswordsBrowser browser) {
   auto id = itemID(idText);
   if (!id) return;
@@ -450,6 +468,9 @@ platform::Task<PasswordsWriteResult<>> PasswordsVaultLive::deleteForGood(std::st
 }
 platform::Task<PasswordsWriteResult<>> PasswordsVaultLive::setPinned(std::string id, bool pinned) {
   co_return setPinnedNow(id, pinned);
+}
+platform::Task<PasswordsWriteResult<>> PasswordsVaultLive::setCode(std::string id, std::string codeID) {
+  co_return setCodeNow(id, codeID);
 }
 
 }  // namespace halvo

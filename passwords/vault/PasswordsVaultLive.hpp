@@ -46,6 +46,7 @@ class PasswordsVaultLive : public PasswordsVaultReading, public PasswordsVaultWr
   platform::Task<PasswordsWriteResult<>> restore(std::string id) override;
   platform::Task<PasswordsWriteResult<>> deleteForGood(std::string id) override;
   platform::Task<PasswordsWriteResult<>> setPinned(std::string id, bool pinned) override;
+  platform::Task<PasswordsWriteResult<>> setCode(std::string id, std::string codeID) override;
 
   // The same work without a suspension, for callers already on the main thread.
   PasswordsCounts countsNow() const;
@@ -62,6 +63,7 @@ class PasswordsVaultLive : public PasswordsVaultReading, public PasswordsVaultWr
   PasswordsWriteResult<> restoreNow(const std::string& id);
   PasswordsWriteResult<> deleteForGoodNow(const std::string& id);
   PasswordsWriteResult<> setPinnedNow(const std::string& id, bool pinned);
+  PasswordsWriteResult<> setCodeNow(const std::string& id, const std::string& codeID);
   void markUsedNow(const std::string& id, PasswordsBrowser browser);
 
   static std::optional<Bytes> itemID(std::string_view id);

@@ -608,12 +608,17 @@ class X11Panel final : public Panel {
       case PropertyNotify:
         if (normal_ && ev.xproperty.atom == x_.atom("WM_STATE")) readWMState();
         return;
+      // NotifyPointer is the server's word to the window under the pointer while the focus
+      // follows the pointer (PointerRoot): never the panel's own focus. Taking the keyboard
+      // with the pointer over the panel brings one such FocusOut before the real FocusIn.
       case FocusIn:
-        if (ev.xfocus.mode == NotifyNormal || ev.xfocus.mode == NotifyWhileGrabbed) setKey(true);
+        if ((ev.xfocus.mode == NotifyNormal || ev.xfocus.mode == NotifyWhileGrabbed) &&
+            ev.xfocus.detail != NotifyPointer)
+          setKey(true);
         return;
       case FocusOut:
         if (ev.xfocus.mode == NotifyNormal || ev.xfocus.mode == NotifyWhileGrabbed) {
-          if (ev.xfocus.detail != NotifyInferior) setKey(false);
+          if (ev.xfocus.detail != NotifyInferior && ev.xfocus.detail != NotifyPointer) setKey(false);
         }
         return;
       case KeyPress: case KeyRelease: key(ev.xkey); return;

@@ -103,12 +103,22 @@ TEST(AudioOutTile, PairsAndSwitching) {
   EXPECT_EQ(AudioOutTile::outputPair({outs[0]}, 1), (AudioOutTile::OutputPair{outs[0], std::nullopt}));
   EXPECT_EQ(AudioOutTile::deviceName(3, {{3, ""}}), std::nullopt);
 
-  auto store = std::make_shared<AudioSwitcherStore>();
-  store->outputs = outs;
-  store->defaultOutput = 1;
-  store->inputs = std::vector<D>{{9, "Webcam"}};
-  store->defaultInput = 9;
-  store->backend = [](std::uint32_t) { return true; };
+  // A sound server in memory: the tile reads it as it appears and switches through it.
+  struct Server {
+    std::vector<D> outputs;
+    std::uint32_t current = 1;
+  };
+  auto server = std::make_shared<Server>(Server{outs, 1});
+  AudioSwitcherStore::Backend backend;
+  backend.outputs = [server] { return server->outputs; };
+  backend.inputs = [] { return std::vector<D>{{9, "Webcam"}}; };
+  backend.defaultOutput = [server] { return server->current; };
+  backend.defaultInput = [] { return 9u; };
+  backend.setOutput = [server](std::uint32_t id) {
+    server->current = id;
+    return 0;
+  };
+  auto store = std::make_shared<AudioSwitcherStore>(backend);
   int haptics = 0;
   KitHooks::hoverHapticsEnabled = [] { return false; };
   KitHooks::perform = [&](bool) { ++haptics; };
@@ -124,7 +134,7 @@ TEST(AudioOutTile, PairsAndSwitching) {
   KitHooks::perform = nullptr;
   auto unit = picture(ui::View(AudioOutTile{{1, 1}, store}), {1, 1}, "audio");
   EXPECT_TRUE(unit->exists(ui::test::byText("Mic: Webcam")));
-  store->outputs = std::vector<D>{{2, "Headset"}};
+  server->outputs = {{2, "Headset"}};
   auto only = picture(ui::View(AudioOutTile{{2, 1}, store}), {2, 1}, "");
   EXPECT_TRUE(only->exists(ui::test::byText("The only output right now")));
   auto empty = std::make_shared<AudioSwitcherStore>();

@@ -369,7 +369,11 @@ class ImageImpl final : public ViewImpl {
   }
   Size sizeThatFits(Node&, ProposedSize p, LayoutCtx&) const override;
   void paint(Node& n, PaintCtx& ctx) const override;
-  bool hitTest(const Node&, Point) const override { return true; }
+  // Inside its own bounds only: a picture in a row must not take a click meant for a
+  // button elsewhere in the same unclipped stack.
+  bool hitTest(const Node& n, Point p) const override {
+    return p.x >= 0 && p.y >= 0 && p.x < n.aw.value && p.y < n.ah.value;
+  }
   std::shared_ptr<const ImageBitmap> bitmap;
   bool resizable;
   ContentMode mode;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 
@@ -17,6 +20,34 @@ TEST(CanvasHits, ACanvasBesideAButtonLeavesItsClicksAlone) {
   h.tapAt({45, 15});
   EXPECT_EQ(left, 1);
   EXPECT_EQ(right, 1);
+}
+
+// A drawn thing in a later row (checked first, as it lies on top) takes no click outside
+// its bounds: a button in the row above keeps its clicks, and the thing its own.
+TEST(CanvasHits, ADrawnThingInALaterRowLeavesTheButtonAboveItsClicks) {
+  auto bitmap = std::make_shared<ImageBitmap>();
+  bitmap->width = bitmap->height = 2;
+  bitmap->pixels.assign(4, 0xFFFFFFFF);
+  const std::pair<const char*, std::function<View()>> kinds[] = {
+      {"canvas", [] { return Canvas([](GraphicsContext&, Size) {}); }},
+      {"image", [bitmap] { return Image(bitmap, true, ContentMode::stretch); }},
+  };
+  for (const auto& [name, drawn] : kinds) {
+    int buttons = 0, taps = 0;
+    View v = VStack(HAlign::leading, 0,
+                    {HStack(0, {Spacer(0), Button(Text("Open").frame(40, 20), [&] { ++buttons; })}).frame(100, 20),
+                     drawn().frame(40, 40).onTapGesture([&] { ++taps; })});
+    test::Harness h(v, {100, 60});
+    h.settle();
+    h.tapAt({80, 10});
+    EXPECT_EQ(buttons, 1) << name;
+    EXPECT_EQ(taps, 0) << name;
+    h.tapAt({20, 40});
+    EXPECT_EQ(taps, 1) << name;
+    h.tapAt({80, 45});  // beside the thing, under the button: nobody's
+    EXPECT_EQ(buttons, 1) << name;
+    EXPECT_EQ(taps, 1) << name;
+  }
 }
 
 }  // namespace

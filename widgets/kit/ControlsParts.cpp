@@ -204,9 +204,9 @@ struct FailureWatch {
   void armAudio() {
     auto a = audio.lock();
     if (!a) return;
-    audioWatch = platform::track([a] { (void)a->failure.get(); }, [this] {
+    audioWatch = platform::track([a] { (void)a->failures.get(); }, [this] {
       auto store = audio.lock();
-      if (store && store->failure.peek() && say && visible) say(*store->failure.peek());
+      if (store && store->failure.peek() && say && visible) say(store->failure.peek()->sentence);
       armAudio();
     });
   }

@@ -117,7 +117,7 @@ struct SecondClock {
 
 // Tells each failure the stores publish from the face's mount on: the quick-toggle store's
 // every change to a failure (it clears before each switch, so a repeat is told again) and
-// the audio store's. Equal failures published back to back without a clear are one event.
+// each failed switch of the audio store (counted, so a repeat is told again too).
 // A face on a hidden page tells nothing.
 struct ControlsFailureToasts {
   std::weak_ptr<QuickTogglesStore> toggles;

@@ -19,6 +19,7 @@ namespace halvo {
 class CodesModel;
 class PasswordsWidgetModel;
 class NotchViewModel;
+class TodoJotFocus;
 
 // A running program as the system widget lists it.
 struct RunningAppEntry {
@@ -44,6 +45,10 @@ struct WidgetServices {
   std::function<void()> stopRecording;
   // Wall-clock seconds since 1970 and the focus timer's clock; none: the host's clock.
   std::function<double()> now;
+  // "New to-do" raises it and the reminders face takes it: the jot field opens for a to-do
+  // (`openTodoField`). None: "New to-do" opens the reminders tab.
+  std::shared_ptr<TodoJotFocus> todoFocus;
+  std::function<void()> openTodoField;
 };
 
 namespace widgetenv {

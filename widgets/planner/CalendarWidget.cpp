@@ -1,8 +1,6 @@
 #include "widgets/planner/CalendarWidget.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <ctime>
 
 #include "features/calendar/screens/CalendarScreen.hpp"
 #include "kit/LoopTimeline.hpp"
@@ -23,18 +21,6 @@ using W = HalvoType::Weight;
 using CalendarDay::Event;
 
 namespace {
-std::tm local(double at) {
-  const std::time_t t = static_cast<std::time_t>(std::floor(at));
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return tm;
-}
-
-std::string weekdayText(double day) {
-  static const char* names[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-  return names[local(day).tm_wday];
-}
-
 View eventLine(const Event& e, std::optional<double> reach) {
   std::string detail = MeetingReading::shortTime(e.start);
   if (auto d = CalendarDay::durationText(e.start, e.end)) detail += " \u00B7 " + *d;
@@ -53,47 +39,6 @@ View emptyLine(const CalendarDay::Agenda& a, bool compact) {
 }
 }  // namespace
 
-
-View DayTimeline::body(Ctx&) const {
-  const int first = CalendarDay::timelineStartHour(events, day);
-  const bool twentyFour = CalendarDay::uses24HourClock();
-  std::vector<View> rows;
-  for (int h = first; h < first + 10; ++h)
-    rows.push_back(HStack(VAlign::top, 6,
-                          {widgetType(9.5, W::medium, Palette::inkTertiary, 1.0, 0, true)
-                               .apply(Text(CalendarDay::hourLabel(h, twentyFour)))
-                               .frame(20, std::nullopt, Alignment::trailing())
-                               .offset(0, -4),
-                           Shape::rect().fill(Color(PaletteColor{1, 1, 1, 0.07})).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1))})
-                       .frame(FrameSpec().maxWidth(infinity).minHeight(rowHeight).maxHeight(rowHeight).alignment(Alignment::top())));
-  std::vector<View> layers{VStack(HAlign::leading, 0, std::move(rows))};
-  const double bottomEdge = rowHeight * 10 + 4;
-  for (const auto& e : events) {
-    const auto span = CalendarDay::hourSpan(e, day);
-    if (!span) continue;
-    const double top = rowHeight * (span->first - first) + 4;
-    const double height = std::max(rowHeight * (span->second - span->first) - 2, 18.0);
-    const double y = std::max(top, 0.0), bottom = std::min(top + height, bottomEdge);
-    if (y >= bottom) continue;
-    const Tint tint = Tint::of(PaletteColor(e.color).opacity(1));
-    const Shape corners = Shape::roundedRect(6);
-    View block = widgetType(11, W::semibold, Palette::ink)
-                     .apply(Text(plainLine(e.title, 120)))
-                     .lineLimit(1)
-                     .padding(EdgeInsets{2, 9, 2, 6})
-                     .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
-                     .background(corners.fill(Color(tint.value.opacity(0.3))))
-                     .overlay(Shape::rect().fill(Color(tint.value)).frame(3, std::nullopt).frame(FrameSpec().maxHeight(infinity)), Alignment::leading())
-                     .clipShape(corners)
-                     .frame(std::nullopt, bottom - y)
-                     .padding(Edge::leading, 28)
-                     .offset(0, y)
-                     .accessibilityElement(AccessibilityChildren::combine)
-                     .id(ViewId(e.id));
-    layers.push_back(block);
-  }
-  return ZStack(Alignment::topLeading(), std::move(layers)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()));
-}
 
 View CalendarWidget::body(Ctx& ctx) const {
   auto services = ctx.env(widgetenv::services);
@@ -144,24 +89,19 @@ View CalendarWidget::body(Ctx& ctx) const {
   auto content = [=](double now) {
     const auto a = CalendarDay::agenda(events, now);
     const auto fill = FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading());
-    View weekday = widgetType(11, W::semibold, PaletteColor{1, 69 / 255.0, 58 / 255.0, 1}).apply(Text(weekdayText(a.day))).textCase(TextCase::uppercase).fixedSize();
-    View number = widgetType(sz == WidgetSize::small ? 30 : 26, W::medium, Palette::ink, 1.0, -0.02, true)
-                      .apply(Text(std::to_string(local(a.day).tm_mday)))
-                      .fixedSize()
-                      .accessibilityHidden();
     if (sz == WidgetSize::small) {
       return VStack(HAlign::leading, 0,
-                    {VStack(HAlign::leading, 2, {weekday, number}), Spacer(4),
+                    {View(DayHeading{a.day, false, 30}), Spacer(4),
                      a.events.empty() ? emptyLine(a, true) : eventLine(a.events.front(), 12.0)})
           .padding(12)
           .frame(fill);
     }
     if (sz == WidgetSize::large) {
-      std::vector<View> header{HStack(VAlign::firstTextBaseline, 8, {weekday, number}), Spacer(4)};
+      std::vector<View> header{View(DayHeading{a.day, true}), Spacer(4)};
       const auto joinable = a.isTomorrow ? std::nullopt : CalendarDay::joinableNow(a.events, now);
       if (joinable) header.push_back(joinButton(*joinable));
       std::vector<View> layers{HStack(VAlign::firstTextBaseline, 0, std::move(header)).padding(EdgeInsets{12, 12, 0, 12}),
-                               View(DayTimeline{a.day, a.events, 19}).padding(EdgeInsets{52, 12, 0, 12})};
+                               View(DayTimeline{a.day, a.events, 19, {}}).padding(EdgeInsets{52, 12, 0, 12})};
       if (a.events.empty()) layers.push_back(emptyLine(a, false).padding(EdgeInsets{71, 40, 0, 40}));
       return ZStack(Alignment::topLeading(), std::move(layers)).frame(fill);
     }
@@ -175,7 +115,7 @@ View CalendarWidget::body(Ctx& ctx) const {
       else
         list.push_back(eventLine(e, 12.0).id(ViewId(e.id)));
     }
-    return HStack(VAlign::top, 10, {VStack(HAlign::leading, 2, {weekday, number}).frame(70, std::nullopt, Alignment::topLeading()),
+    return HStack(VAlign::top, 10, {View(DayHeading{a.day, false}).frame(70, std::nullopt, Alignment::topLeading()),
                                      VStack(HAlign::leading, 7, std::move(list)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))})
         .padding(12)
         .frame(fill)

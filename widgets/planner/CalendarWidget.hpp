@@ -8,19 +8,12 @@
 
 #include "pager/WidgetKind.hpp"
 #include "features/calendar/CalendarDay.hpp"
+#include "features/calendar/screens/DayParts.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
 
-
-// Ten hour rows of a day with its events as blocks over them.
-struct DayTimeline {
-  double day = 0;
-  std::vector<CalendarDay::Event> events;
-  double rowHeight = 19;
-  ui::View body(ui::Ctx& ctx) const;
-};
 
 struct CalendarWidget {
   WidgetSize size = WidgetSize::medium;

@@ -6,6 +6,7 @@
 
 #include "kit/FocusIn.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "features/notes/JotModeStore.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
@@ -104,8 +105,12 @@ View RemindersWidget::body(Ctx& ctx) const {
   const auto fill = FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading());
   std::weak_ptr<NotchViewModel> weakVm = vm;
 
-  auto newTodo = [weakVm, editing] {
+  const auto todoFocus = services ? services->todoFocus : nullptr;
+  const auto openTodoField = services ? services->openTodoField : nullptr;
+  // With the jot field at hand the tap is a focus request, taken below like the hot key's.
+  auto newTodo = [weakVm, editing, weakFocus = std::weak_ptr<TodoJotFocus>(todoFocus), openTodoField] {
     if (editing) return;
+    if (auto focus = weakFocus.lock(); focus && openTodoField) return focus->request();
     if (auto v = weakVm.lock()) v->openTab(WidgetKind::reminders);
   };
   auto stateView = [&](SurfaceState s) {
@@ -214,8 +219,16 @@ View RemindersWidget::body(Ctx& ctx) const {
   content = content.id(ViewId("gen-" + std::to_string(generation.get()))).transition(FaceSwapOut::transition(reduce));
   const auto due = swapAt.get();
   // Each time the face comes on screen it reads where the access stands; it never asks.
-  return ZStack(Alignment::topLeading(), {content})
-      .frame(fill)
+  View face = ZStack(Alignment::topLeading(), {content}).frame(fill);
+  if (todoFocus && openTodoField) {
+    // One request opens the field once, here or in another card showing this face; one
+    // still pending when the face appears (the hot key opened the notch here) counts too.
+    face = face.onChange<std::int64_t>(todoFocus->focusRequest.get(), true,
+                         [weakFocus = std::weak_ptr<TodoJotFocus>(todoFocus), openTodoField](const std::int64_t&, const std::int64_t&) {
+                           if (auto focus = weakFocus.lock(); focus && focus->take()) openTodoField();
+                         });
+  }
+  return face
       .onAppear([weakStore = std::weak_ptr<RemindersStore>(store)] {
         if (auto st = weakStore.lock()) st->syncAccess();
       })

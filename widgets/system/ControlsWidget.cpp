@@ -134,12 +134,8 @@ View ControlsWidget::body(Ctx& ctx) const {
         auto a = weakAudio.lock();
         if (!a) return;
         if (auto sv = weakSeams.lock(); sv && sv->haptic) sv->haptic();
-        // A refusal worded as the last one publishes no change: it is told here.
-        const auto before = a->failure.peek();
-        if (!a->setDefaultDevice(next->id) && a->failure.peek() == before) {
-          if (before) sayOnWidgetToasts(weakVm.lock(), *before);
-          else platform::Log::line("Halvo pages: " + next->name + " did not become the sound output");
-        }
+        // A refusal is told by the face's failure toasts, each one as its own event.
+        a->setDefaultDevice(next->id);
       };
       HalvoType names = widgetType(11, W::medium, Palette::inkSecondary);
       View output = Button(HStack(VAlign::center, 4,

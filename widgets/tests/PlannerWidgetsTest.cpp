@@ -7,6 +7,7 @@
 
 #include <ctime>
 
+#include "features/notes/JotModeStore.hpp"
 #include "platform/CalendarStore.hpp"
 #include "widgets/planner/CalendarWidget.hpp"
 #include "widgets/planner/FocusWidget.hpp"
@@ -61,6 +62,44 @@ struct RemindersFace : testing::WidgetsFixture {
     return false;
   }
 };
+
+// "New to-do" and the hot key's request both end in the jot field opening once per
+// request, whether the face is on screen when it is raised or comes later; a tap while the
+// page is being arranged does nothing.
+TEST_F(RemindersFace, NewToDoOpensTheJotFieldOncePerFocusRequest) {
+  auto focus = std::make_shared<TodoJotFocus>();
+  int opened = 0;
+  services->todoFocus = focus;
+  services->openTodoField = [&] { ++opened; };
+  todos(3);
+  mount(WidgetKind::reminders, WidgetSize::large);
+  EXPECT_EQ(opened, 0) << "showing the face opens nothing";
+
+  h->tap(test::byText("New to-do"));
+  settle();
+  EXPECT_EQ(opened, 1);
+  EXPECT_FALSE(focus->pending);
+
+  focus->request();  // the hot key, the notch already open here
+  settle();
+  EXPECT_EQ(opened, 2);
+
+  mounted->set(false);
+  settle();
+  focus->request();
+  focus->request();  // twice before the face looks: one field
+  mounted->set(true);
+  settle();
+  EXPECT_EQ(opened, 3);
+  EXPECT_FALSE(focus->pending);
+
+  editing->set(true);
+  settle();
+  h->tap(test::byText("New to-do"));
+  settle();
+  EXPECT_EQ(opened, 3);
+  EXPECT_FALSE(focus->pending);
+}
 
 TEST_F(RemindersFace, TwoTicksSettleInOneSwap) {
   todos(4);

@@ -135,7 +135,6 @@ TEST_F(ControlsFace, TheSameSwitchRefusedAgainIsToldAgain) {
 }
 
 TEST_F(ControlsFace, NextOutputWrapsAndEveryRefusalIsTold) {
-  feeds->audio->backend = [](std::uint32_t) { return true; };
   outputs({"Speakers", "Headphones", "HDMI"}, 3);
   auto o = ControlsReading::outputs(*feeds->audio);
   EXPECT_EQ(o.next->name, "Speakers") << "from the last back to the first";
@@ -152,7 +151,7 @@ TEST_F(ControlsFace, NextOutputWrapsAndEveryRefusalIsTold) {
 
   // The same refusal twice: told twice, though the store's failure text did not change.
   outputs({"Speakers", "Headphones"}, 1);
-  feeds->audio->backend = [](std::uint32_t) { return false; };
+  // The bare store has no setter: every switch is refused.
   mount(WidgetKind::controls, WidgetSize::medium);
   ASSERT_TRUE(h->exists(test::byLabel("Output: Speakers")));
   h->tap(test::byLabel("Output: Speakers"));

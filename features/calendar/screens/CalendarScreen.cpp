@@ -1,6 +1,9 @@
 #include "features/calendar/screens/CalendarScreen.hpp"
 
+#include <algorithm>
+
 #include "features/calendar/CalendarDay.hpp"
+#include "features/calendar/screens/DayParts.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Choices.hpp"
@@ -9,6 +12,11 @@
 #include "platform/UserDefaults.hpp"
 #include "kit/controls/ConfirmPill.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/KitHover.hpp"
+#include "kit/layouts/FadingScroll.hpp"
+#include "kit/layouts/ShelfLayouts.hpp"
+#include "notch/ClosedLayout.hpp"
+#include "kit/controls/PressStyle.hpp"
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "kit/controls/TimeField.hpp"
@@ -16,6 +24,7 @@
 #include "kit/style/Palette.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
+#include "platform/Uuid.hpp"
 #include "ui/Text.hpp"
 
 namespace halvo {
@@ -32,6 +41,7 @@ constexpr PaletteColor kAmber{1, 159 / 255.0, 10 / 255.0, 1};
 constexpr PaletteColor kFailureRed{1, 69 / 255.0, 58 / 255.0, 1};
 constexpr PaletteColor kWhite7{1, 1, 1, 0.07};
 constexpr PaletteColor kWhite10{1, 1, 1, 0.10};
+constexpr PaletteColor kHoverFill{1, 1, 1, 0.055};
 constexpr PaletteColor kRaised{28 / 255.0, 28 / 255.0, 30 / 255.0, 1};
 
 View styled(const std::string& text, double size, W weight, PaletteColor ink, double lineHeight = 1.0) {
@@ -76,6 +86,25 @@ PaletteColor barColour(const MeetingManager::EventInfo& e) {
 }
 
 }  // namespace
+
+namespace {
+// The shortest panel the lists are measured against, and what the page's header, its
+// insets and the panel's chrome take of it (37 + 6 + 14 + 36 + 30 + 12), in points.
+constexpr double kShortestPanel = 622;
+constexpr double kPanelAboveLists = 135;
+constexpr double kRecorderDoorRoom = 42;
+
+// The module panel for the calendar's content need.
+double calendarModulePanel() { return DS::Layout::modulePanelHeight(DS::Layout::tallModuleNeedsPt[0]); }
+
+double listPanelHeight(double modulePanelHeight) { return std::max(kShortestPanel, modulePanelHeight + 50); }
+}  // namespace
+
+double upcomingCeiling(double modulePanelHeight, bool recorderDoor) {
+  return listPanelHeight(modulePanelHeight) - kPanelAboveLists - (recorderDoor ? kRecorderDoorRoom : 0);
+}
+
+double monthCeiling(double modulePanelHeight) { return listPanelHeight(modulePanelHeight) - kPanelAboveLists; }
 
 SurfaceState calendarAccessState(MeetingManager& meetings) {
   SurfaceState s{SurfaceState::Kind::needsPermission, Glyph::permission, "", std::nullopt};
@@ -158,6 +187,12 @@ void CalendarScreenModel::pickDay(double day) {
   reloadMonthAndDay();
 }
 
+void CalendarScreenModel::jumpToToday() {
+  const double t = now();
+  pickedDay = t;
+  monthChanged(startOfMonthOf(t));
+}
+
 void CalendarScreenModel::monthChanged(double monthStart) {
   shownMonth = monthStart;
   reloadMonthAndDay();
@@ -222,9 +257,29 @@ void CalendarScreenModel::closeForm() {
   release();
 }
 
+void CalendarScreenModel::screenAppeared() {
+  if (auto vm = vm_.lock()) {
+    if (keysOwnerID_.empty()) keysOwnerID_ = platform::Uuid::random().toString();
+    vm->surfaceKeysOwner = NotchViewModel::SurfaceKeysOwner{keysOwnerID_, "calendar screen"};
+    std::weak_ptr<bool> alive = alive_;
+    vm->surfaceKeys = [this, alive](const KeyRouter::Key& key) { return !alive.expired() && handleSurfaceKey(key); };
+    vm->surfaceClickedElsewhere = nullptr;
+    vm->surfaceFocusChanged = nullptr;
+  }
+  reloadMonthAndDay();
+}
+
 void CalendarScreenModel::screenDisappeared() {
+  if (auto vm = vm_.lock(); vm && !keysOwnerID_.empty())
+    vm->releaseSurfaceKeys(NotchViewModel::SurfaceKeysOwner{keysOwnerID_, "calendar screen"});
   formOpen = false;
   release();
+}
+
+bool CalendarScreenModel::handleSurfaceKey(const KeyRouter::Key& key) {
+  if (!std::holds_alternative<KeyRouter::Escape>(key) || !formOpen.peek()) return false;
+  closeForm();
+  return true;
 }
 
 void CalendarScreenModel::saveDraft() {
@@ -279,8 +334,36 @@ void CalendarScreenModel::join(const MeetingManager::EventInfo& event) {
   if (auto vm = vm_.lock()) vm->close();
 }
 
+void CalendarScreenModel::openRecorderDoor() {
+  if (auto vm = vm_.lock()) vm->setScreen(WidgetKind::parlo);
+}
+
+View HoverFillRow::body(Ctx& ctx, const View& content) const {
+  auto hovering = ctx.state("hovering", false);
+  const Shape shape = Shape::roundedRect(7);
+  return kitHover(content.background(shape.fill(Color(hovering.get() ? kHoverFill : kHoverFill.opacity(0)))), true, false,
+                  [hovering](bool h) { hovering.set(h); })
+      .animation(Animation::easeOut(0.14), hovering.get());
+}
+
+View ParloDoor::body(Ctx&) const {
+  const Shape shape = Shape::roundedRect(12);
+  View label = HStack(VAlign::center, 8,
+                      {glyphs::view(Glyph::record, 9.8, Font::medium, 14).foregroundColor(kFailureRed).accessibilityHidden(),
+                       styled("Record a meeting in Parlo", 13, W::medium, Palette::ink, 1.3).lineLimit(1), Spacer(),
+                       glyphs::view(Glyph::chevronRight, 8.4, Font::semibold, 12)
+                           .foregroundColor(Palette::inkTertiary)
+                           .accessibilityHidden()})
+                   .padding(Edge::horizontal, 12)
+                   .frame(FrameSpec().maxWidth(infinity).minHeight(34).maxHeight(34))
+                   .background(shape.fill(Color(kWhite7)))
+                   .contentShape(shape);
+  return Button(label, action).buttonStyle(PressStyle{0.97}).help("Open Parlo's recorder");
+}
+
 View UpcomingRow::body(Ctx& ctx) const {
   auto hovering = ctx.state<bool>("hovering", false);
+  const bool reduceMotion = ctx.env(env::reduceMotion);
   const bool deletable = event.isManual || (event.ekID && event.ekDeletable);
   const bool joinable = event.joinURL && now >= event.start - CalendarDay::kJoinLead && now < event.end;
   const bool imminent = event.end > now && event.start - now <= 600;
@@ -316,7 +399,7 @@ View UpcomingRow::body(Ctx& ctx) const {
     items.push_back(View(join).fixedSize());
   } else if (editable(event)) {
     items.push_back(glyphs::view(Glyph::chevronRight, 9.1, Font::semibold, 13)
-                        .foregroundColor(Palette::inkTertiary)
+                        .foregroundColor(hovering.get() ? Palette::inkSecondary : Palette::inkTertiary)
                         .accessibilityHidden());
   }
   const PaletteColor bar = barColour(event);
@@ -325,10 +408,11 @@ View UpcomingRow::body(Ctx& ctx) const {
                  .background(Shape::roundedRect(14).fill(Color(joinable ? kRaised : kWhite7)))
                  .overlay(Shape::roundedRect(1.5).fill(Color(bar)).frame(3, std::nullopt).padding(EdgeInsets{9, 4, 9, 0}),
                           Alignment::leading())
-                 .accessibilityElement(AccessibilityChildren::combine)
-                 .onHover([hovering](bool on) { hovering.set(on); });
+                 .contentShape(Shape::roundedRect(14))
+                 .accessibilityElement(AccessibilityChildren::combine);
   if (editable(event) && onEdit) row = row.onTapGesture(onEdit);
-  return row;
+  return kitHover(row, true, false, [hovering](bool on) { hovering.set(on); })
+      .animation(Animation::spring(reduceMotion ? 0.16 : 0.3, reduceMotion ? 1.0 : 0.84), (hovering.get() ? 2 : 0) + (joinable ? 1 : 0));
 }
 
 View MeetingForm::body(Ctx&) const {
@@ -416,20 +500,20 @@ View AgendaRow::body(Ctx&) const {
                            .frame(58, std::nullopt, Alignment::leading()),
                        styled(event.title, 13, W::medium, Palette::ink, 1.3).lineLimit(1), Spacer()})
                    .padding(EdgeInsets{6, 7, 6, 7});
-  if (!canEdit) return label;
-  return label.onTapGesture(onEdit).help("Change this event");
+  label = label.modifier(HoverFill{Shape::roundedRect(10), kWhite7.opacity(0), kWhite7}).contentShape(Shape::roundedRect(10));
+  if (!canEdit) return label.disabled(true);
+  return Button(label, onEdit).buttonStyle(PressStyle{0.97}).help("Change this event");
 }
 
 namespace {
 
-View dayView(const std::shared_ptr<CalendarScreenModel>& m, const std::vector<MeetingManager::EventInfo>& events, double now) {
-  const auto agenda = CalendarDay::agenda(events, now);
-  std::vector<View> items{styled(agenda.isTomorrow ? "Tomorrow" : "Today", 13, W::semibold, Palette::inkSecondary)};
-  if (agenda.events.empty()) items.push_back(note(CalendarDay::emptyDaySentence(agenda, false), Palette::inkTertiary));
-  for (const auto& e : agenda.events)
-    items.push_back(View(UpcomingRow{e, now, [m, e] { m->join(e); }, [m, e] { m->edit(e); }, [m, e] { m->remove(e); }})
-                        .id(ViewId(e.id)));
-  return VStack(HAlign::leading, 6, std::move(items));
+View dayView(const std::shared_ptr<CalendarScreenModel>& m, const CalendarDay::Agenda& agenda) {
+  std::vector<View> layers{View(DayTimeline{agenda.day, agenda.events, 19, [m](const MeetingManager::EventInfo& e) { m->edit(e); }})};
+  if (agenda.events.empty())
+    layers.push_back(note(CalendarDay::emptyDaySentence(agenda, false), Palette::inkTertiary).padding(EdgeInsets{19, 28, 0, 0}));
+  return ZStack(Alignment::topLeading(), std::move(layers))
+      .padding(EdgeInsets{10, 12, 0, 12})
+      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()));
 }
 
 View monthView(const std::shared_ptr<CalendarScreenModel>& m, double now) {
@@ -437,12 +521,28 @@ View monthView(const std::shared_ptr<CalendarScreenModel>& m, double now) {
                           &m->pickedDay);
   MonthGrid grid{selection, std::nullopt, m->marked.get(), {},
                  [m](Date month) { m->monthChanged(secondsOf(month)); }, GridCalendar::current()};
-  std::vector<View> day{styled(dayLabel(m->pickedDay.get(), now), 13, W::semibold, Palette::ink)};
+  HalvoButton add;
+  add.title = "Add event";
+  add.size = HalvoButton::Size::small;
+  add.glyph = Glyph::plus;
+  add.action = [m] { m->newMeetingOnPickedDay(); };
+  std::vector<View> panel{HStack(VAlign::center, 8, {styled(dayLabel(m->pickedDay.get(), now), 13, W::semibold, Palette::ink).lineLimit(1),
+                                                     Spacer(), View(add).fixedSize()})
+                              .padding(Edge::bottom, 6)};
   const auto& events = m->dayEvents.get();
-  if (events.empty()) day.push_back(styled("No events", 11.5, W::regular, Palette::inkTertiary).padding(Edge::top, 8));
-  for (const auto& e : events) day.push_back(View(AgendaRow{e, [m, e] { m->edit(e); }}).id(ViewId(e.id)));
-  return VStack(HAlign::leading, 10,
-                {View(grid).frame(260, std::nullopt).id(ViewId("month-grid")), VStack(HAlign::leading, 2, std::move(day))});
+  if (events.empty()) {
+    panel.push_back(note("No events", Palette::inkTertiary).padding(Edge::top, 8));
+  } else {
+    std::vector<View> rows;
+    for (const auto& e : events) rows.push_back(View(AgendaRow{e, [m, e] { m->edit(e); }}).id(ViewId(e.id)));
+    panel.push_back(View(FadingScroll{VStack(HAlign::leading, 0, std::move(rows))}).layoutValue(ScrollsUnderCeiling, true));
+  }
+  return HStack(VAlign::top, 14,
+                {View(grid).frame(260, std::nullopt).id(ViewId("month-grid")),
+                 Shape::rect().fill(Color(kWhite7)).frame(1, std::nullopt).frame(FrameSpec().maxHeight(infinity)),
+                 ceilingLayout(monthCeiling(calendarModulePanel()), std::move(panel))
+                     .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))})
+      .fixedSize(false, true);
 }
 
 }  // namespace
@@ -457,10 +557,21 @@ View CalendarScreen::body(Ctx& ctx) const {
   const double now = m->now();
   const CalendarMode mode = m->view.get();
 
-  std::vector<View> title{styled(mode == CalendarMode::month ? "Month" : mode == CalendarMode::day ? "Day" : "Upcoming",
-                                 15, W::semibold, Palette::ink)};
-  if (mode == CalendarMode::upcoming && !events.empty())
-    title.push_back(styled(std::to_string(events.size()), 12, W::medium, Palette::inkTertiary));
+  const auto agenda = CalendarDay::agenda(events, now);
+  std::vector<View> title;
+  if (mode == CalendarMode::day) title.push_back(View(DayHeading{agenda.day, true}));
+  if (mode == CalendarMode::month &&
+      startOfMonthOf(m->shownMonth.get()) != startOfMonthOf(now)) {
+    HalvoButton today;
+    today.title = "Today";
+    today.size = HalvoButton::Size::small;
+    today.action = [m] { m->jumpToToday(); };
+    title.push_back(View(today).fixedSize().id(ViewId("month-today")));
+  }
+  if (mode == CalendarMode::upcoming) {
+    title.push_back(styled("Upcoming", 13, W::semibold, Palette::ink));
+    if (!events.empty()) title.push_back(styled(std::to_string(events.size()), 13, W::semibold, Palette::inkTertiary));
+  }
   Binding<CalendarMode> choice([m] { return m->view.get(); }, [m](CalendarMode v) { m->setView(v); }, &m->view);
   View header = HStack(VAlign::center, 8,
                        {HStack(VAlign::firstTextBaseline, 6, std::move(title)), Spacer(),
@@ -476,7 +587,8 @@ View CalendarScreen::body(Ctx& ctx) const {
                                             m->closeForm();
                                           else
                                             m->newMeeting();
-                                        }})});
+                                        }})})
+                    .frame(std::nullopt, 30);
   std::vector<View> content{header};
   if (open) {
     Binding<MeetingDraft> draft([m] { return m->draft.get(); }, [m](MeetingDraft d) { m->draft = std::move(d); },
@@ -485,43 +597,58 @@ View CalendarScreen::body(Ctx& ctx) const {
                                        [m] { m->saveDraft(); }, [m] { m->deleteDraftEvent(); }})
                           .id(ViewId("meeting-form")));
   } else {
-    if (!granted)
-      content.push_back(View(SurfaceStateView{calendarAccessState(meetings), SurfaceStateView::Layout::compact, std::nullopt}));
+    // Without access each view shows the access state where it would have nothing to show:
+    // an empty day, an empty list, and the month (the Halvo-only meetings have no month).
+    std::weak_ptr<MeetingManager> weakMeetings = meetings.weak_from_this();
+    auto accessState = [weakMeetings] {
+      auto held = weakMeetings.lock();
+      if (!held) return View(EmptyView());
+      return View(SurfaceStateView{calendarAccessState(*held), SurfaceStateView::Layout::regular, std::nullopt})
+          .frame(FrameSpec().maxWidth(infinity))
+          .padding(Edge::vertical, 20)
+          .compositingGroup()
+          .id(ViewId("calendar-access"));
+    };
     // The day and the list redraw every 30 s: "in 4m" counts down, Join raises its row.
     if (mode == CalendarMode::day) {
-      content.push_back(TimelineView(kRedraw, [m, events](double) { return dayView(m, events, m->now()); }));
+      content.push_back(TimelineView(kRedraw, [m, events, granted, accessState](double) {
+        const auto a = CalendarDay::agenda(events, m->now());
+        if (a.events.empty() && !granted) return accessState();
+        return dayView(m, a);
+      }));
     } else if (mode == CalendarMode::month) {
-      content.push_back(monthView(m, now));
+      content.push_back(granted ? monthView(m, now) : accessState());
     } else {
+      if (events.empty() && !granted) content.push_back(accessState());
       if (events.empty() && granted) {
         content.push_back(View(SurfaceStateView{SurfaceState{SurfaceState::Kind::empty, Glyph::calendar,
                                                              "Nothing in the next two weeks.",
                                                              SurfaceState::Action{"Add an event", [m] { m->newMeeting(); }}},
                                                 SurfaceStateView::Layout::regular, std::nullopt})
+                              .frame(FrameSpec().maxWidth(infinity))
                               .padding(Edge::vertical, 20));
       }
-      if (!events.empty())
-        content.push_back(TimelineView(kRedraw, [m, events](double) {
+      const bool door = m->recorderInstalled && m->recorderInstalled();
+      if (door) content.push_back(View(ParloDoor{[m] { m->openRecorderDoor(); }}).id(ViewId("parlo-door")));
+      if (!events.empty()) {
+        const double ceiling = upcomingCeiling(calendarModulePanel(), door);
+        content.push_back(TimelineView(kRedraw, [m, events, ceiling](double) {
           std::vector<View> rows;
           const double at = m->now();
           for (const auto& e : events)
             rows.push_back(View(UpcomingRow{e, at, [m, e] { m->join(e); }, [m, e] { m->edit(e); }, [m, e] { m->remove(e); }})
                                .id(ViewId(e.id)));
-          return VStack(HAlign::leading, 6, std::move(rows));
+          return ceilingLayout(ceiling, {View(FadingScroll{VStack(HAlign::center, 5, std::move(rows))})
+                                             .layoutValue(ScrollsUnderCeiling, true)
+                                             .id(ViewId("upcoming-list"))});
         }));
+      }
     }
   }
   return VStack(HAlign::leading, 12, std::move(content))
       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))
-      .onAppear([m] { m->reloadMonthAndDay(); })
-      .onDisappear([m] { m->screenDisappeared(); })
-      .onKeyPress([m, open](const KeyEvent& k) {
-        if (open && k.key == Key::escape) {
-          m->closeForm();
-          return true;
-        }
-        return false;
-      });
+      .onAppear([m] { m->screenAppeared(); })
+      .onDisappear([m] { m->screenDisappeared(); });
 }
 
 }  // namespace halvo

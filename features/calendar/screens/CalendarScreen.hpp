@@ -13,6 +13,7 @@
 
 #include "features/calendar/MeetingManager.hpp"
 #include "features/calendar/screens/MeetingDraft.hpp"
+#include "kit/KeyRouter.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "platform/Observation.hpp"
 #include "ui/Views.hpp"
@@ -28,6 +29,12 @@ class UserDefaults;
 enum class CalendarMode { day, upcoming, month };
 std::string_view toString(CalendarMode mode);
 std::optional<CalendarMode> calendarModeFrom(std::string_view text);
+
+// The tallest the upcoming list and the month's day panel grow, in points, for a module
+// panel height (points): what the panel leaves under the page's header and chrome, the
+// upcoming list 42 points less while the recorder door shows above it.
+double upcomingCeiling(double modulePanelHeight, bool recorderDoor);
+double monthCeiling(double modulePanelHeight);
 
 // The sentence and action a page shows while the calendars cannot be read.
 SurfaceState calendarAccessState(MeetingManager& meetings);
@@ -49,6 +56,8 @@ class CalendarScreenModel : public platform::Observable {
   platform::Published<std::optional<std::string>> failure;
   // Says a sentence on the page's toasts; none: the log.
   std::function<void(const std::string&)> say;
+  // The sibling recorder Parlo is installed now; none: it is not.
+  std::function<bool()> recorderInstalled;
 
   const std::shared_ptr<MeetingManager>& meetings() const { return meetings_; }
   double now() const { return now_(); }
@@ -59,6 +68,8 @@ class CalendarScreenModel : public platform::Observable {
   void setView(CalendarMode mode);
   void pickDay(double day);
   void monthChanged(double monthStart);
+  // The month view's "Today": the picked day becomes today, with its month.
+  void jumpToToday();
   // Asks the model for the shown month's marks and the picked day's events; a late answer
   // for a month or day no longer shown is dropped.
   void reloadMonthAndDay();
@@ -70,10 +81,17 @@ class CalendarScreenModel : public platform::Observable {
   void saveDraft();
   void deleteDraftEvent();
   void join(const MeetingManager::EventInfo& event);
+  // The recorder door: the notch shows Parlo's screen.
+  void openRecorderDoor();
   // A row's delete: a Halvo-only meeting goes, a calendar event when its calendar lets it.
   void remove(const MeetingManager::EventInfo& event);
-  // The page left the screen: the form closes and the notch is let go.
+  // The page came on screen: it takes the open notch's keys and reads its month and day.
+  void screenAppeared();
+  // The page left the screen: the keys go back while still the page's, the form closes
+  // and the notch is let go.
   void screenDisappeared();
+  // Escape with the form open closes it; every other key is the notch's.
+  bool handleSurfaceKey(const KeyRouter::Key& key);
 
  private:
   void openForm(MeetingDraft d);
@@ -85,6 +103,7 @@ class CalendarScreenModel : public platform::Observable {
   platform::Subscription calendarsChanged_;
   std::weak_ptr<NotchViewModel> vm_;
   bool holding_ = false;
+  std::string keysOwnerID_;
 };
 
 // One row of the upcoming list.
@@ -108,6 +127,19 @@ struct MeetingForm {
 struct AgendaRow {
   MeetingManager::EventInfo event;
   std::function<void()> onEdit;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// A day-list row's background: white at 5.5 % under the pointer (the notch's hover
+// region), faded in and out in 0.14 s.
+struct HoverFillRow {
+  bool operator==(const HoverFillRow&) const = default;
+  ui::View body(ui::Ctx& ctx, const ui::View& content) const;
+};
+
+// The door to the sibling recorder Parlo, shown above the upcoming list while it is installed.
+struct ParloDoor {
+  std::function<void()> action;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -6,11 +6,15 @@
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/MonthGrid.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/controls/TimeField.hpp"
+#include "kit/Glyph.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/PropertyList.hpp"
 #include "platform/UserDefaults.hpp"
+#include "ui/Controls.hpp"
 #include "ui/Text.hpp"
 
 namespace halvo {
@@ -24,6 +28,15 @@ constexpr PaletteColor kTextSecondary{1, 1, 1, 0.60};
 constexpr PaletteColor kSelectionFill{1, 1, 1, 0.10};
 constexpr PaletteColor kWarning{1, 159 / 255.0, 10 / 255.0, 1};
 constexpr PaletteColor kAccent{10 / 255.0, 132 / 255.0, 1, 1};
+// The month grid's own colours.
+constexpr PaletteColor kGridPrimary{1, 1, 1, 0.92};
+constexpr PaletteColor kGridMuted{1, 1, 1, 0.42};
+constexpr PaletteColor kGridToday{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
+constexpr PaletteColor kGridOnToday{26 / 255.0, 18 / 255.0, 0, 1};
+constexpr PaletteColor kHairline{1, 1, 1, 0.085};
+// Heights, in points, of a day cell and of the square its number sits in.
+constexpr double kCellHeight = 26;
+constexpr double kDaySquare = 24;
 
 Date dateOf(double at) { return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(at))); }
 double secondsOf(Date d) { return std::chrono::duration<double>(d.time_since_epoch()).count(); }
@@ -46,6 +59,76 @@ View pill(const std::string& title, double inset, double height, std::function<v
 }
 
 }  // namespace
+
+View ModuleDayRow::body(Ctx&) const {
+  const bool canEdit = event.isManual || event.ekID.has_value();
+  HalvoType time;
+  time.size = 10;
+  time.numerals = HalvoType::Numerals::tabular;
+  time.ink = kGridMuted;
+  View label = HStack(VAlign::center, 8,
+                      {Shape::circle().fill(event.color).frame(6, 6),
+                       time.apply(Text(event.isAllDay ? "All-day" : formatShortTime(dateOf(event.start), GridCalendar::current(), {})))
+                           .frame(52, std::nullopt, Alignment::leading()),
+                       styled(event.title, 11.5, W::medium, kGridPrimary).lineLimit(1), Spacer(0)})
+                   .padding(EdgeInsets{6, 7, 6, 7})
+                   .modifier(HoverFillRow{})
+                   .contentShape(Shape::roundedRect(7));
+  if (!canEdit) return label.disabled(true);
+  return Button(label, onEdit).buttonStyle(NoPressStyle{}).help("Edit this event");
+}
+
+View CalendarMonthGrid::body(Ctx&) const {
+  const auto cal = GridCalendar::current();
+  const Date month = startOfMonth(dateOf(shownMonth), cal);
+  const bool sameMonthAsNow = startOfMonth(dateOf(now), cal) == month;
+  const bool pickedInMonth = startOfMonth(dateOf(pickedDay), cal) == month;
+  const int today = sameMonthAsNow ? cal.dayOfMonth(dateOf(now)) : -1;
+  const int picked = pickedInMonth ? cal.dayOfMonth(dateOf(pickedDay)) : -1;
+
+  std::vector<View> header;
+  for (const auto& symbol : cal.weekdaySymbols())
+    header.push_back(styled(symbol, 10, W::medium, kGridMuted).frame(FrameSpec().maxWidth(infinity)));
+  std::vector<View> rows;
+  for (const auto& week : monthRows(month, cal)) {
+    std::vector<View> cells;
+    for (int day : week) {
+      if (day == 0) {
+        cells.push_back(Shape::rect().fill(Color::clear()).frame(FrameSpec().minWidth(10).maxWidth(infinity).minHeight(kCellHeight).maxHeight(kCellHeight)));
+        continue;
+      }
+      const bool isToday = day == today, isSelected = day == picked, isMarked = marked.contains(day);
+      HalvoType t;
+      t.size = 11;
+      t.weight = isToday || isSelected ? W::semibold : W::regular;
+      t.numerals = HalvoType::Numerals::tabular;
+      t.ink = isToday ? kGridOnToday : isSelected ? kGridPrimary : kTextSecondary;
+      const Shape square = Shape::roundedRect(6);
+      const PaletteColor fill = isToday ? kGridToday : isSelected ? kSelectionFill : kSelectionFill.opacity(0);
+      View number = t.apply(Text(std::to_string(day))).frame(kDaySquare, kDaySquare).background(square.fill(Color(fill)));
+      View marker = Shape::circle()
+                        .fill(Color(isMarked && !isToday ? kGridMuted : kGridMuted.opacity(0)))
+                        .frame(3.5, 3.5)
+                        .offset(0, 1);
+      View label = ZStack(Alignment::bottom(), {number, marker})
+                       .frame(FrameSpec().minWidth(10).maxWidth(infinity).minHeight(kCellHeight).maxHeight(kCellHeight))
+                       .contentShape(Shape::rect());
+      const double at = secondsOf(cal.dayInMonth(month, day));
+      cells.push_back(Button(label, [pick = onPick, at] {
+                        if (pick) pick(at);
+                      })
+                          .buttonStyle(NoPressStyle{})
+                          .accessibilityLabel(cal.fullDate(dateOf(at)))
+                          .id(ViewId(std::string("day-").append(std::to_string(day)))));
+    }
+    // A short last row keeps the columns: the rest of its width stays empty, with no cells.
+    for (std::size_t i = cells.size(); i < 7; ++i)
+      cells.push_back(Shape::rect().fill(Color::clear()).frame(FrameSpec().minWidth(10).maxWidth(infinity).minHeight(kCellHeight).maxHeight(kCellHeight)).allowsHitTesting(false));
+    rows.push_back(HStack(VAlign::center, 2, std::move(cells)));
+  }
+  return VStack(HAlign::center, 5, {HStack(VAlign::center, 0, std::move(header)), VStack(HAlign::center, 3, std::move(rows))})
+      .padding(Edge::horizontal, 2);
+}
 
 CalendarNudgeWords calendarNudgeWords(MeetingManager& meetings) {
   const bool denied = meetings.calendarAccess.get() == MeetingManager::CalendarAccess::denied;
@@ -194,17 +277,26 @@ View CalendarView::body(Ctx& ctx) const {
   } else if (formOpen) {
     parts.push_back(form());
   } else {
-    Binding<Date> selection([page] { return dateOf(page->pickedDay.get()); }, [page](Date d) { page->pickDay(secondsOf(d)); },
-                            &page->pickedDay);
-    MonthGrid grid{selection, std::nullopt, page->marked.get(), {}, [page](Date m) { page->monthChanged(secondsOf(m)); }, cal};
-    std::vector<View> day{styled(dayLabel(page->pickedDay.get(), now), 12, W::semibold, Palette::ink)};
+    CalendarMonthGrid grid{page->shownMonth.get(), page->pickedDay.get(), now, page->marked.get(),
+                           [page](double day) { page->pickDay(day); }};
     const auto& events = page->dayEvents.get();
-    if (events.empty()) day.push_back(styled("No events", 11.5, W::regular, Palette::inkTertiary));
-    for (const auto& e : events) day.push_back(View(AgendaRow{e, [page, e] { page->edit(e); }}).id(ViewId(e.id)));
+    std::vector<View> headingRow{styled(dayLabel(page->pickedDay.get(), now), 10, W::medium, kGridMuted), Spacer(4)};
+    if (!events.empty()) headingRow.push_back(styled("click an event to edit", 9, W::regular, kGridMuted).lineLimit(1).fixedSize());
+    std::vector<View> day{HStack(VAlign::center, 6, std::move(headingRow)).padding(Edge::leading, 2)};
+    if (events.empty()) {
+      day.push_back(VStack(HAlign::center, 5,
+                           {Spacer(), glyphs::view(Glyph::calendar, 18, Font::regular, 18).foregroundColor(kGridMuted),
+                            styled("No events", 10.5, W::regular, kGridMuted), Spacer()})
+                        .frame(FrameSpec().maxWidth(infinity).minHeight(120)));
+    } else {
+      std::vector<View> rows;
+      for (const auto& e : events) rows.push_back(View(ModuleDayRow{e, [page, e] { page->edit(e); }}).id(ViewId(e.id)));
+      day.push_back(ScrollView(VStack(HAlign::leading, 5, std::move(rows)).padding(Edge::bottom, 4)));
+    }
     parts.push_back(HStack(VAlign::top, 12,
-                           {View(grid).frame(240, std::nullopt),
-                            Shape::rect().fill(Color(kSelectionFill)).frame(1, std::nullopt).frame(FrameSpec().maxHeight(infinity)),
-                            VStack(HAlign::leading, 4, std::move(day)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))})
+                           {View(grid).frame(FrameSpec().maxWidth(infinity)).id(ViewId("month-grid")),
+                            Shape::rect().fill(Color(kHairline)).frame(1, std::nullopt).frame(FrameSpec().maxHeight(infinity)),
+                            VStack(HAlign::leading, 6, std::move(day)).frame(198, std::nullopt, Alignment::topLeading())})
                         .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading())));
   }
   return VStack(HAlign::leading, 8, std::move(parts))

@@ -3,7 +3,9 @@
 // with its marked days beside the picked day's events, switched in its header and kept
 // under "calendarViewMode" ("List", "Month"). Adding and changing go through the page's
 // meeting form; without calendar access the month shows the access nudge.
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "features/calendar/screens/CalendarScreen.hpp"
@@ -33,6 +35,23 @@ struct CalendarNudgeWords {
   bool warns = false;
 };
 CalendarNudgeWords calendarNudgeWords(MeetingManager& meetings);
+
+// One event of the module's day list: its dot, start ("All-day") and title; a click
+// changes it when it can be changed.
+struct ModuleDayRow {
+  MeetingManager::EventInfo event;
+  std::function<void()> onEdit;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The module's month: a weekday header and the days of `shownMonth`, today on the accent,
+// the picked day on a light square, a dot under days with events; a click picks a day.
+struct CalendarMonthGrid {
+  double shownMonth = 0, pickedDay = 0, now = 0;
+  std::set<int> marked;
+  std::function<void(double day)> onPick;
+  ui::View body(ui::Ctx& ctx) const;
+};
 
 struct CalendarView {
   std::shared_ptr<CalendarViewModel> model;

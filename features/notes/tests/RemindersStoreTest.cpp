@@ -338,5 +338,23 @@ TEST_F(Todos, TheFolderStoreKeepsTasksAsFiles) {
   EXPECT_FALSE(folder->removeTaskList(".."));
 }
 
+TEST_F(Todos, TheComposerFilesWithItsDueWordsAndEmptiesItsText) {
+  auto store = make();
+  const auto cal = DueParser::Calendar::of("UTC", "en_US");
+  store->composer->draft.set(TodoDraft{"call the bank tomorrow at 9", std::nullopt, TodoDraft::DueChoice::today, 5.0});
+  const auto id = store->fileDraft(now, cal, "en_US");
+  ASSERT_TRUE(id);
+  const auto all = tasks.tasks();
+  const auto filed = std::ranges::find(all, *id, &platform::CalendarTask::identifier);
+  ASSERT_NE(filed, all.end());
+  EXPECT_EQ(filed->title, "call the bank");
+  EXPECT_TRUE(filed->dueHasTime);
+  EXPECT_EQ(store->composer->draft(), (TodoDraft{"", std::nullopt, TodoDraft::DueChoice::none, std::nullopt}));
+  // Blank: nothing filed, the draft as it was.
+  store->composer->draft.set(TodoDraft{"  ", "Inbox", TodoDraft::DueChoice::tomorrow, std::nullopt});
+  EXPECT_EQ(store->fileDraft(now, cal, "en_US"), std::nullopt);
+  EXPECT_EQ(store->composer->draft().due, TodoDraft::DueChoice::tomorrow);
+}
+
 }  // namespace
 }  // namespace halvo

@@ -79,6 +79,7 @@ TEST_F(Page, WithoutAccessTheMeetingIsHalvoOnlyWithJoinAndOrangeBar) {
   open(platform::CalendarAuthorization::denied);
   auto h = show();
   EXPECT_TRUE(h->exists(test::byText("Halvo can't see your calendars.")));
+  EXPECT_FALSE(h->exists(test::byText("Nothing in the next two weeks."))) << "the access state, not the empty one";
   h->tap(test::byLabel("New event"));
   h->settle();
   EXPECT_TRUE(h->exists(test::byTextContaining("saves in Halvo only")));
@@ -90,7 +91,19 @@ TEST_F(Page, WithoutAccessTheMeetingIsHalvoOnlyWithJoinAndOrangeBar) {
   EXPECT_EQ(meetings->manualMeetings.peek()[0].link, "https://zoom.us/j/1");
   ASSERT_TRUE(h->exists(test::byText("Halvo only")));
   ASSERT_TRUE(h->exists(test::byText("Join")));
+  EXPECT_FALSE(h->exists(test::byText("Halvo can't see your calendars."))) << "the list shows the Halvo-only meeting instead";
   h->writePNG(artifact("rows-halvo-only"));
+  // The month has nothing to show without the calendars; the day has the meeting.
+  model->setView(CalendarMode::month);
+  h->settle();
+  EXPECT_TRUE(h->exists(test::byText("Halvo can't see your calendars.")));
+  EXPECT_FALSE(h->exists(test::byId(ViewId("month-grid"))));
+  model->setView(CalendarMode::day);
+  h->settle();
+  EXPECT_FALSE(h->exists(test::byText("Halvo can't see your calendars.")));
+  EXPECT_TRUE(h->exists(test::byText("Standup")));
+  model->setView(CalendarMode::upcoming);
+  h->settle();
   // The colour bar of the row: the Halvo-only orange.
   const auto row = h->get(test::byText("Standup"));
   bool orange = false;
@@ -147,6 +160,69 @@ TEST_F(Page, TheNotchStaysOpenWhileTheFormIsOpenAlsoAfterARefusal) {
   h.tap(test::byText("Cancel"));
   h.settle();
   EXPECT_FALSE(vm->pinnedOpen.peek());
+}
+
+// A notch over its own loop, for the page's holds on it: keys, pin and screen.
+struct PageOnNotch : Page {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::shared_ptr<NotchViewModel> vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()),
+                                                            std::make_shared<HomeGridStore>(),
+                                                            std::make_shared<ModeStore>(*defaults), loop);
+};
+
+TEST_F(PageOnNotch, ThePageTakesTheKeysWhileShownAndEscapeClosesOnlyItsForm) {
+  open(platform::CalendarAuthorization::fullAccess);
+  vm->surfaceKeysOwner = NotchViewModel::SurfaceKeysOwner{"earlier", "another page"};
+  vm->surfaceKeys = [](const KeyRouter::Key&) { return true; };
+  test::Harness h(View(CalendarScreen{model}).environmentObject(vm), Size{560, 420});
+  h.settle();
+  ASSERT_TRUE(vm->surfaceKeysOwner);
+  EXPECT_EQ(vm->surfaceKeysOwner->name, "calendar screen") << "the page takes the keys from whoever held them";
+  EXPECT_EQ(vm->handleKey(KeyRouter::Escape{}), KeyOutcome::escape) << "no form: Escape is the notch's";
+  model->newMeeting();
+  h.settle();
+  ASSERT_TRUE(vm->pinnedOpen.peek());
+  EXPECT_EQ(vm->handleKey(KeyRouter::Letter{"a"}), KeyOutcome::unhandled);
+  EXPECT_TRUE(model->formOpen.peek());
+  EXPECT_EQ(vm->handleKey(KeyRouter::Escape{}), KeyOutcome::bySurface);
+  EXPECT_FALSE(model->formOpen.peek());
+  EXPECT_FALSE(vm->pinnedOpen.peek()) << "closing by Escape lets the notch go";
+
+  // Leaving gives the keys back only while they are still the page's.
+  model->screenDisappeared();
+  EXPECT_FALSE(vm->surfaceKeysOwner);
+  EXPECT_FALSE(vm->surfaceKeys);
+  model->screenAppeared();
+  vm->surfaceKeysOwner = NotchViewModel::SurfaceKeysOwner{"later", "codes"};
+  model->screenDisappeared();
+  ASSERT_TRUE(vm->surfaceKeysOwner);
+  EXPECT_EQ(vm->surfaceKeysOwner->id, "later") << "a page that took the keys since keeps them";
+}
+
+TEST_F(PageOnNotch, TheRecorderDoorShowsOnlyWithParloAndOpensItsScreen) {
+  open(platform::CalendarAuthorization::fullAccess);
+  meetings->addManualMeeting("Mine", kNow + 3600, 30, std::nullopt);
+  bool installed = false;
+  model->recorderInstalled = [&installed] { return installed; };
+  {
+    test::Harness h(View(CalendarScreen{model}).environmentObject(vm), Size{560, 420});
+    h.settle();
+    EXPECT_FALSE(h.exists(test::byText("Record a meeting in Parlo")));
+  }
+  installed = true;
+  test::Harness h(View(CalendarScreen{model}).environmentObject(vm).padding(14).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))),
+                  Size{560, 420});
+  h.settle();
+  ASSERT_TRUE(h.exists(test::byText("Record a meeting in Parlo")));
+  EXPECT_EQ(h.find(test::byTypeName("ParloDoor")).helpText(), "Open Parlo's recorder");
+  EXPECT_LT(h.find(test::byText("Record a meeting in Parlo")).frame().minY(), h.find(test::byText("Mine")).frame().minY())
+      << "the door comes before the list";
+  h.writePNG(artifact("upcoming-parlo-door"));
+  h.tap(test::byText("Record a meeting in Parlo"));
+  h.settle();
+  EXPECT_EQ(vm->screen(), WidgetKind::parlo);
 }
 
 TEST_F(Page, HoverOffersDeleteWhereTheRowCanGo) {
@@ -259,11 +335,18 @@ TEST_F(Page, TheDayAndMonthViewsShowTheDayAndItsMarks) {
   open(platform::CalendarAuthorization::fullAccess);
   model->view = CalendarMode::day;
   auto h = show();
-  EXPECT_TRUE(h->exists(test::byText("Today")));
+  EXPECT_TRUE(h->exists(test::byText("Wednesday"))) << "the day's heading names the weekday\n" << h->tree();
   EXPECT_TRUE(h->exists(test::byText("Sync")));
   EXPECT_FALSE(h->exists(test::byText("Trip"))) << "the day's agenda holds timed events only";
   h->advance(1);
   h->writePNG(artifact("view-day"));
+  // A block on the timeline opens its event in the form.
+  h->tap(test::byText("Sync"));
+  h->settle();
+  ASSERT_TRUE(model->formOpen.peek());
+  EXPECT_EQ(model->draft.peek().title, "Sync");
+  model->closeForm();
+  h->settle();
   h->tap(test::byText("Month"));
   h->settle();
   EXPECT_EQ(model->view.peek(), CalendarMode::month);
@@ -296,6 +379,57 @@ TEST_F(Page, TheDayAndMonthViewsShowTheDayAndItsMarks) {
   page.pickedDay = kNow;  // back on today before that answer came
   later.runAll();
   EXPECT_EQ(page.dayEvents.peek().size(), 2u) << "the answer for another day landed";
+}
+
+TEST(CalendarListCeilings, TheListsStayUnderWhatThePanelLeaves) {
+  struct Case {
+    double modulePanel, upcoming, upcomingWithDoor, month;
+  } cases[] = {
+      {500, 487, 445, 487},  // the shortest panel, 622 points, binds
+      {700, 615, 573, 615},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(upcomingCeiling(c.modulePanel, false), c.upcoming) << c.modulePanel;
+    EXPECT_EQ(upcomingCeiling(c.modulePanel, true), c.upcomingWithDoor) << c.modulePanel;
+    EXPECT_EQ(monthCeiling(c.modulePanel), c.month) << c.modulePanel;
+  }
+}
+
+TEST_F(Page, FiftyMeetingsScrollUnderTheCeilingAndTheCountSaysFifty) {
+  std::vector<platform::CalendarEvent> many;
+  for (int i = 0; i < 60; ++i) {
+    std::string id = "e", title = "Meeting ";
+    id.append(std::to_string(i));
+    title.append(std::to_string(i));
+    many.push_back(calendartest::event(id, "personal", title, kNow + 3600 + i * 3600, kNow + 5400 + i * 3600));
+  }
+  store.setEvents(many);
+  open(platform::CalendarAuthorization::fullAccess);
+  test::Harness h(View(CalendarScreen{model}), Size{560, 1400});
+  h.settle();
+  EXPECT_TRUE(h.exists(test::byText("50"))) << "the list holds at most 50";
+  const auto list = h.find(test::byId(ViewId("upcoming-list")));
+  ASSERT_TRUE(list);
+  EXPECT_LE(list.frame().height(), upcomingCeiling(500, false) + 0.5);
+  EXPECT_GT(list.frame().height(), 300) << "the list takes the room it has";
+}
+
+TEST_F(Page, TodayInTheMonthHeaderBringsTheMonthBack) {
+  open(platform::CalendarAuthorization::fullAccess);
+  model->view = CalendarMode::month;
+  auto h = show();
+  const auto pill = test::byId(ViewId("month-today"));
+  EXPECT_FALSE(h->exists(pill)) << "the current month shows no Today";
+  const double thisMonth = model->shownMonth.peek();
+  model->monthChanged(kNow + 40 * 86400);
+  model->pickDay(kNow + 40 * 86400);
+  h->settle();
+  ASSERT_TRUE(h->exists(pill));
+  h->tap(pill);
+  h->settle();
+  EXPECT_FALSE(h->exists(pill));
+  EXPECT_EQ(model->shownMonth.peek(), thisMonth) << "back on this month";
+  EXPECT_EQ(CalendarDay::dayStart(model->pickedDay.peek()), CalendarDay::dayStart(kNow));
 }
 
 TEST(MeetingDraftValues, LengthsLinksAndStarts) {

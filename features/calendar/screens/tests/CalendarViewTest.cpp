@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <ctime>
 
+
+#include "kit/controls/MonthGrid.hpp"
 #include "platform/UserDefaults.hpp"
 #include "features/calendar/screens/tests/CalendarPageFixture.hpp"
 #include "ui/Harness.hpp"
@@ -17,6 +22,15 @@ namespace {
 using namespace ui;
 using calendartest::artifact;
 using calendartest::kNow;
+
+// The id the grid gives a day's cell.
+ViewId dayCell(int day) {
+  std::string id = "day-";
+  id.append(std::to_string(day));
+  return ViewId(id);
+}
+
+Date dateOf(double at) { return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(at))); }
 
 
 
@@ -86,6 +100,138 @@ TEST_F(Module, TheMonthMovesAndTodayBringsItBack) {
   EXPECT_EQ(m->page()->draft.peek().start, MeetingDraft::defaultStart(kNow + 2 * 86400, kNow));
   EXPECT_EQ(CalendarDay::dayStart(m->page()->draft.peek().start), CalendarDay::dayStart(kNow + 2 * 86400));
   h->writePNG(artifact("module-add"));
+}
+
+TEST_F(Module, ADayListRowLightsUnderThePointerAndFadesWhenItLeaves) {
+  store.setEvents({calendartest::event("sync", "personal", "Sync", kNow + 1800, kNow + 3600)});
+  defaults->set("calendarViewMode", platform::PlistValue("Month"));
+  auto m = open(platform::CalendarAuthorization::fullAccess);
+  auto h = show(m);
+  const auto row = h->find(test::byText("Sync"));
+  ASSERT_TRUE(row);
+  // Between the row's text and its end: only the background is drawn there.
+  const double x = row.frame().maxX() + 30, y = row.frame().midY();
+  const double rest = h->pixel(x, y).r;
+  h->hover(test::byText("Sync"));
+  h->advance(0.05);
+  const double midway = h->pixel(x, y).r;
+  h->advance(0.2);
+  const double lit = h->pixel(x, y).r;
+  EXPECT_GT(lit, rest + 0.03) << "white at 5.5 % over the panel";
+  EXPECT_GT(midway, rest) << "fading in";
+  EXPECT_LT(midway, lit) << "not at once";
+  h->writePNG(artifact("module-row-hover"));
+  h->unhover();
+  h->advance(0.2);
+  EXPECT_NEAR(h->pixel(x, y).r, rest, 0.004) << "gone once the pointer leaves";
+  EXPECT_EQ(h->find(test::byTypeName("ModuleDayRow")).helpText(), "Edit this event");
+  EXPECT_TRUE(h->exists(test::byText("click an event to edit")));
+  m->page()->pickDay(kNow + 2 * 86400);
+  h->advance(1);
+  EXPECT_TRUE(h->exists(test::byText("No events")));
+  EXPECT_FALSE(h->exists(test::byText("click an event to edit"))) << "no hint over an empty day";
+}
+
+// The module's month grid alone, on the panel's dark ground.
+struct Grid : ::testing::Test {
+  std::vector<double> picks;
+  std::unique_ptr<test::Harness> show(double month, double picked, std::set<int> marked = {}) {
+    auto h = std::make_unique<test::Harness>(
+        View(CalendarMonthGrid{month, picked, kNow, std::move(marked), [this](double d) { picks.push_back(d); }})
+            .frame(300, std::nullopt)
+            .padding(10)
+            .background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))),
+        Size{320, 240});
+    h->settle();
+    return h;
+  }
+  static double monthOf(int year, int month) {
+    const auto cal = GridCalendar::current();
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = 15;
+    tm.tm_hour = 12;
+    tm.tm_isdst = -1;
+    return std::chrono::duration<double>(
+               startOfMonth(Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(std::mktime(&tm)))), cal)
+                   .time_since_epoch())
+        .count();
+  }
+};
+
+TEST_F(Grid, BlanksRowsAndColumnsFollowTheFirstWeekday) {
+  const auto cal = GridCalendar::current();
+  struct Case {
+    int year, month;
+    int firstColumn;  // where day 1 sits, 0 = the first weekday
+    int rows;
+  } cases[] = {
+      {2026, 3, 0, 5},  // starts on a Sunday
+      {2026, 2, 0, 4},  // a 28-day February from a Sunday fills four rows
+      {2026, 8, 6, 6},  // starts on a Saturday, the day before
+  };
+  ASSERT_EQ(cal.firstWeekday(), 1) << "the test's locale starts weeks on Sunday";
+  for (const auto& c : cases) {
+    auto h = show(monthOf(c.year, c.month), kNow);
+    auto cell = [&](int day) { return h->find(test::byId(dayCell(day))); };
+    const auto one = cell(1);
+    ASSERT_TRUE(one) << c.year << "-" << c.month;
+    // The first day in the first column and its neighbour give the columns' places.
+    const int firstInColumnZero = c.firstColumn == 0 ? 1 : 8 - c.firstColumn;
+    const double x0 = cell(firstInColumnZero).frame().midX();
+    const double width = cell(firstInColumnZero + 1).frame().midX() - x0;
+    EXPECT_NEAR(one.frame().midX(), x0 + c.firstColumn * width, 0.5) << c.year << "-" << c.month << ": blanks before day 1";
+    const int days = cal.daysInMonth(dateOf(monthOf(c.year, c.month)));
+    const auto last = h->find(test::byId(dayCell(days)));
+    const double rowStep = cell(8).frame().minY() - one.frame().minY();
+    EXPECT_NEAR((last.frame().minY() - one.frame().minY()) / rowStep + 1, c.rows, 0.01) << c.year << "-" << c.month;
+    // The last, short row keeps the columns of the others.
+    EXPECT_NEAR(last.frame().midX(), cell(days - 7).frame().midX(), 0.5) << c.year << "-" << c.month;
+  }
+}
+
+TEST_F(Grid, TodayPickedAndMarkedDaysAreDrawnApart) {
+  // Today (the 4th) has events too; the 6th is picked and marked; the 9th only marked.
+  auto h = show(monthOf(2026, 3), kNow + 2 * 86400, {4, 6, 9});
+  h->writePNG(artifact("module-grid-marks"));
+  auto square = [&](int day) { return h->find(test::byId(dayCell(day))).frame(); };
+  auto near = [](Color c, double r, double g, double b) {
+    return std::abs(c.r - r / 255) < 0.03 && std::abs(c.g - g / 255) < 0.03 && std::abs(c.b - b / 255) < 0.03;
+  };
+  // A corner of the 24-point square, clear of the number.
+  auto corner = [&](int day) { const auto f = square(day); return h->pixel(f.midX() - 9, f.minY() + 4); };
+  // The marker's place: the square's bottom centre, one point down.
+  auto dot = [&](int day) { const auto f = square(day); return h->pixel(f.midX(), f.maxY() - 1.5); };
+  const Color ground = corner(10);
+  EXPECT_TRUE(near(corner(4), 245, 176, 65)) << "today on the accent";
+  EXPECT_GT(corner(6).r, ground.r + 0.05) << "the picked day on white at 10 %";
+  EXPECT_LT(corner(6).r, 0.3);
+  EXPECT_GT(dot(6).r, ground.r + 0.15) << "the picked day keeps its marker";
+  EXPECT_GT(dot(9).r, ground.r + 0.15) << "a marked day has its dot";
+  EXPECT_NEAR(dot(10).r, ground.r, 0.02) << "an unmarked day has none";
+  {
+    // Today's events leave it as it is without them.
+    auto unmarked = show(monthOf(2026, 3), kNow + 2 * 86400, {6, 9});
+    const auto f = unmarked->find(test::byId(ViewId("day-4"))).frame();
+    const Color without = unmarked->pixel(f.midX(), f.maxY() - 1.5), with = dot(4);
+    EXPECT_NEAR(with.r, without.r, 0.01) << "today shows no dot";
+    EXPECT_NEAR(with.b, without.b, 0.01) << "today shows no dot";
+  }
+
+  // Another month: neither today's nor the picked day's look.
+  auto april = show(monthOf(2026, 4), kNow + 2 * 86400, {});
+  const auto f4 = april->find(test::byId(ViewId("day-4"))).frame();
+  const auto f6 = april->find(test::byId(ViewId("day-6"))).frame();
+  const auto f10 = april->find(test::byId(ViewId("day-10"))).frame();
+  EXPECT_NEAR(april->pixel(f4.midX() - 9, f4.minY() + 4).r, april->pixel(f10.midX() - 9, f10.minY() + 4).r, 0.01);
+  EXPECT_NEAR(april->pixel(f6.midX() - 9, f6.minY() + 4).r, april->pixel(f10.midX() - 9, f10.minY() + 4).r, 0.01);
+
+  // A click picks the day of the shown month.
+  april->tap(test::byId(ViewId("day-17")));
+  ASSERT_EQ(picks.size(), 1u);
+  EXPECT_EQ(GridCalendar::current().dayOfMonth(dateOf(picks[0])), 17);
+  EXPECT_EQ(startOfMonth(dateOf(picks[0]), GridCalendar::current()), dateOf(monthOf(2026, 4)));
 }
 
 TEST_F(Module, TheListShowsTheMeetings) {

@@ -1,0 +1,67 @@
+#include "app/JotWiring.hpp"
+
+#include <gio/gio.h>
+
+#include <cmath>
+#include <limits>
+
+#include "app/SettingsStore.hpp"
+#include "features/notes/jot/JotWindow.hpp"
+#include "notch/NotchGeometry.hpp"
+#include "platform/PointerMonitor.hpp"
+#include "platform/Screens.hpp"
+
+namespace halvo::app {
+
+namespace {
+std::optional<platform::Screen> screenAtPointer(const platform::Screens& screens, platform::Point p) {
+  if (auto s = screens.screenAt(p)) return s;
+  std::optional<platform::Screen> nearest;
+  double best = std::numeric_limits<double>::infinity();
+  for (const auto& s : screens.screens()) {
+    const double dx = std::max({s.frame.minX() - p.x, 0.0, p.x - s.frame.maxX()});
+    const double dy = std::max({s.frame.minY() - p.y, 0.0, p.y - s.frame.maxY()});
+    if (const double d = std::hypot(dx, dy); d < best) {
+      best = d;
+      nearest = s;
+    }
+  }
+  return nearest;
+}
+}  // namespace
+
+std::optional<platform::Rect> screenFrameAtPointer(const platform::Screens& screens, platform::Point pointer) {
+  if (auto s = screenAtPointer(screens, pointer)) return s->frame;
+  return std::nullopt;
+}
+
+std::unique_ptr<JotPresenter::Surface> makeJotWindow(platform::WindowSystem& windows, const platform::Screens& screens,
+                                                     platform::PointerMonitor& pointer, platform::RunLoop& loop,
+                                                     const SettingsStore& settings, bool systemReducesMotion,
+                                                     JotPresenter& presenter) {
+  const auto screen = screenAtPointer(screens, pointer.location());
+  if (!screen) return nullptr;
+  JotWindow::Options options;
+  const auto kind = NotchGeometry::of(*screen).kind;
+  options.style = settings.externalNotchStyle(kind == DisplayKind::builtInNotchHidden);
+  options.reduceMotion = systemReducesMotion;
+  options.pointer = &pointer;
+  options.glowOn = [weak = presenter.weak_from_this(), &settings] {
+    return weak.expired() || settings.storedBool(Settings::glow.key).value_or(true);
+  };
+  return std::make_unique<JotWindow>(windows, loop, *screen, presenter.shared_from_this(), std::move(options));
+}
+
+std::optional<std::string> openTaskProgram() {
+  GAppInfo* app = g_app_info_get_default_for_type("text/calendar", FALSE);
+  if (!app) return "no task program is installed to make a list in";
+  GError* error = nullptr;
+  const bool ok = g_app_info_launch(app, nullptr, nullptr, &error);
+  g_object_unref(app);
+  if (ok) return std::nullopt;
+  std::string why = error && error->message ? error->message : "the task program did not start";
+  if (error) g_error_free(error);
+  return why;
+}
+
+}  // namespace halvo::app

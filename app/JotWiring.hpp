@@ -1,0 +1,35 @@
+#pragma once
+// The jot panel's side of the desktop: the panel on the screen under the pointer, and
+// the desktop's task program that a list can be made in.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "features/notes/JotPresenter.hpp"
+#include "platform/Geometry.hpp"
+
+namespace halvo {
+class SettingsStore;
+namespace platform {
+class PointerMonitor;
+class RunLoop;
+class Screens;
+class WindowSystem;
+}  // namespace platform
+}  // namespace halvo
+
+namespace halvo::app {
+
+// The screen whose frame holds the pointer, else the nearest to it; none without screens.
+std::optional<platform::Rect> screenFrameAtPointer(const platform::Screens& screens, platform::Point pointer);
+
+// The jot panel at the top centre of the screen under the pointer; none without screens.
+std::unique_ptr<JotPresenter::Surface> makeJotWindow(platform::WindowSystem& windows, const platform::Screens& screens,
+                                                     platform::PointerMonitor& pointer, platform::RunLoop& loop,
+                                                     const SettingsStore& settings, bool systemReducesMotion,
+                                                     JotPresenter& presenter);
+
+// Starts the desktop's program for calendar and task files; the reason when it could not.
+std::optional<std::string> openTaskProgram();
+
+}  // namespace halvo::app

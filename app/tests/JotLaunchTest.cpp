@@ -1,0 +1,149 @@
+// The jot panel in the launched program from a fresh home, over the calendars folder: the
+// to-do shortcut opens it under the notch; three list lines with no task list are kept
+// with "Open Reminders"; a list "Inbox" another program makes meanwhile takes them as
+// three VTODO files; Super-Z takes them back; the note shortcut files into notes.json.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/tests/HalvoLaunch.hpp"
+#include "platform/Paths.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+std::string fileText(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> todoFiles(const std::filesystem::path& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (entry.path().extension() == ".ics" && fileText(entry.path()).find("BEGIN:VTODO") != std::string::npos)
+      out.push_back(fileText(entry.path()));
+  return out;
+}
+
+class JotLaunch : public test::LaunchSuite {
+ protected:
+  void typeText(const std::string& text) {
+    for (char c : text) {
+      desk->chord({static_cast<KeySym>(c == ' ' ? XK_space : c == '-' ? XK_minus : c)});
+      rest(30ms);
+    }
+  }
+  void typeLines(const std::vector<std::string>& lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i) desk->chord({XK_Shift_L, XK_Return});
+      typeText(lines[i]);
+    }
+  }
+  // The writing field: the island's body 520 points wide below the notch's height.
+  bool fieldOpen() const {
+    const int mid = desk->width() / 2;
+    return desk->darkAt(mid - 240, 50) && desk->darkAt(mid + 240, 50);
+  }
+  // Folded into the notch: neither the field nor the receipt pill (at least 104 points
+  // each side of the notch) shows.
+  bool panelGone() const {
+    const int mid = desk->width() / 2;
+    return !desk->darkAt(mid - 240, 50) && !desk->darkAt(mid - 150, 10) && !desk->darkAt(mid + 150, 10);
+  }
+};
+
+TEST_F(JotLaunch, ToDosWaitForAListThenFileAndUndoAndANoteIsSaved) {
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch));
+  const auto support = platform::Paths(home.path).applicationSupport();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::is_directory(support / "calendars"); }, kChange))
+      << "the fresh home got no calendars folder";
+  // Pressed until the field opens rather than probed with a grab of our own: a probe that
+  // holds the key at the moment the program grabs it makes the program's grab fail.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    desk->chord({XK_Control_L, XK_Alt_L, XK_t});
+    return DesktopDriver::waitFor([&] { return fieldOpen(); }, std::chrono::seconds(2));
+  }, kLaunch)) << "the to-do shortcut opened no field";
+  rest(600ms);
+  desk->screenshot("jot-launched-field", 240, "notes");
+
+  // Nowhere to file: the words stay, with the button to the task program.
+  typeLines({"- milk", "- eggs", "- bread"});
+  desk->chord({XK_Return});
+  rest(1200ms);
+  desk->screenshot("jot-launched-refusal", 240, "notes");
+  EXPECT_TRUE(fieldOpen()) << "the field closed on a refused filing";
+
+  // Another program makes the list; Return again files the kept lines into it.
+  const auto inbox = support / "calendars" / "inbox";
+  std::filesystem::create_directories(inbox);
+  std::ofstream(inbox / "displayname") << "Inbox\n";
+  std::ofstream(inbox / "components") << "VTODO\n";
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return todoFiles(inbox).size() == 3; }, kChange))
+      << "the three to-dos were not filed";
+  // The field narrows into the receipt pill about the notch.
+  const int mid = desk->width() / 2;
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !desk->darkAt(mid - 240, 50) && desk->darkAt(mid - 150, 10); }, 1500ms))
+      << "no receipt pill";
+  desk->screenshot("jot-launched-receipt", 120, "notes");
+  for (const auto& title : {"SUMMARY:milk", "SUMMARY:eggs", "SUMMARY:bread"}) {
+    bool found = false;
+    for (const auto& text : todoFiles(inbox)) found = found || text.find(title) != std::string::npos;
+    EXPECT_TRUE(found) << title;
+  }
+  // Super-Z while the receipt shows takes all three back.
+  desk->chord({XK_Super_L, XK_z});
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return todoFiles(inbox).empty(); }, kChange)) << "the undo left files";
+  desk->screenshot("jot-launched-undone", 120, "notes");
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return panelGone(); }, kChange)) << "the panel never folded";
+
+  // Filed again and left to fold, the to-dos stay for the stage's to-do tile. The hand
+  // rests over where the panel opens this time: it still gets the keyboard.
+  desk->moveTo(desk->width() / 2, 100);
+  rest(300ms);
+  desk->chord({XK_Control_L, XK_Alt_L, XK_t});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fieldOpen(); }, kChange));
+  rest(400ms);
+  typeLines({"- milk", "- eggs", "- bread"});
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return todoFiles(inbox).size() == 3; }, kChange));
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return panelGone(); }, kChange)) << "the receipt never folded";
+
+  // A note: the note shortcut, words and Return; notes.json has them a moment later.
+  desk->chord({XK_Control_L, XK_Alt_L, XK_n});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fieldOpen(); }, kChange)) << "the note shortcut opened no field";
+  rest(400ms);
+  typeText("call the plumber");
+  desk->chord({XK_Return});
+  EXPECT_TRUE(DesktopDriver::waitFor(
+      [&] { return fileText(support / "notes.json").find("call the plumber") != std::string::npos; }, kChange))
+      << "the note never reached notes.json";
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return panelGone(); }, kChange));
+
+  // The stage lists the filed to-dos on its to-do tile.
+  ASSERT_TRUE(openIslandWithClick(island));
+  desk->clickAt(410, 18);
+  rest(1500ms);
+  desk->screenshot("jot-launched-stage", 420, "notes");
+
+  EXPECT_TRUE(halvo.running());
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
+  EXPECT_NE(halvo.standardError().find("Halvo Notes: the quick to-do was not filed (Reminders has no default list; 3 "
+                                       "to-do(s) kept in the field)"),
+            std::string::npos)
+      << halvo.standardError();
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,223 @@
+// The login editor's road in the launched halvo, from an empty home signed in and set up
+// through the newcomer's roads: the passwords shortcut, "Add a login", an address that
+// the editor reduces to its site, the pointer away and back with the typing still there,
+// a generated password used and saved, Done under a still pointer with the notch open,
+// the login listed; a change left by Escape and Discard; a code found on screen for the
+// login's site joined to it. Then, in that home, a Chromium extension asks to pair: the
+// pairing pane fills the page and Approve, behind the login password, pairs it.
+// Screenshots go to $HALVO_ARTIFACT_DIR/screenshots/passwords-editor-road/.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+
+#include "app/tests/NewcomerHome.hpp"
+#include "app/tests/ChromiumPairing.hpp"
+#include "app/tests/QRWindow.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+
+class PasswordsEditorRoad : public test::NewcomerLaunch {
+ protected:
+  void SetUp() override {
+    NewcomerLaunch::SetUp();
+    folder = "screenshots/passwords-editor-road";
+  }
+  void typeText(const std::string& text) {
+    for (char c : text) {
+      const bool upper = std::isupper(static_cast<unsigned char>(c)) != 0;
+      KeySym k = static_cast<KeySym>(std::tolower(static_cast<unsigned char>(c)));
+      switch (c) {
+        case '.': k = XK_period; break;
+        case '-': k = XK_minus; break;
+        case '/': k = XK_slash; break;
+        case ':': desk->chord({XK_Shift_L, XK_semicolon}); continue;
+        case '@': desk->chord({XK_Shift_L, XK_2}); continue;
+        case '?': desk->chord({XK_Shift_L, XK_slash}); continue;
+        default: break;
+      }
+      if (upper) desk->chord({XK_Shift_L, k});
+      else desk->chord({k});
+    }
+  }
+  // Opens the passwords page with its shortcut once the program holds it.
+  ::testing::AssertionResult openPasswords(test::LaunchedHalvo& halvo) {
+    IslandProbe island{*desk};
+    if (!DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch))
+      return ::testing::AssertionFailure() << "no island was drawn\n" << ended(halvo);
+    if (!DesktopDriver::waitFor(
+            [&] {
+              if (test::shortcutHeld(desk->display(), XK_p, ControlMask | Mod1Mask)) return true;
+              std::this_thread::sleep_for(100ms);
+              return false;
+            },
+            kLaunch))
+      return ::testing::AssertionFailure() << "Ctrl+Alt+P was never taken";
+    desk->chord({XK_Control_L, XK_Alt_L, XK_p});
+    if (!DesktopDriver::waitFor([&] { return desk->darkAt(desk->width() / 2, 200); }, kChange))
+      return ::testing::AssertionFailure() << "the notch did not open\n" << ended(halvo);
+    pause(1200ms);
+    return ::testing::AssertionSuccess();
+  }
+  bool open() const { return IslandProbe{*desk}.open(); }
+  void TearDown() override {
+    if (desk && qr.window) XDestroyWindow(desk->display(), qr.window);
+    NewcomerLaunch::TearDown();
+  }
+  test::QRWindow qr;
+  using NewcomerLaunch::shot;
+  void shot(const std::string& name, int rows) const { desk->screenshot(name, rows, folder); }
+};
+
+TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTheNotchOpen) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  ASSERT_TRUE(signedInAndSetUp());
+  auto halvo = launch();
+  ASSERT_TRUE(openPasswords(*halvo));
+  shot("01-passwords");
+  ASSERT_TRUE(clickPrimary("Show with Touch ID")) << ended(*halvo);
+  pause(1500ms);
+  shot("02-passwords-shown");
+
+  // Add one yourself: the editor takes the keyboard in its website field.
+  desk->clickAt(440, 203);
+  pause(1200ms);
+  shot("03-add-a-login");
+  typeText("https://user@www.Ex.com:443/p?q");
+  desk->chord({XK_Tab});
+  pause(800ms);
+  shot("04-website-left");
+  typeText("anna");
+  pause(400ms);
+  // The pointer goes away and comes back: the notch stayed open and the typing is there.
+  desk->moveTo(640, 700);
+  pause(1500ms);
+  EXPECT_TRUE(open()) << "the notch closed with unsaved typing";
+  shot("05-pointer-away", 800);
+  desk->moveTo(640, 150);
+  pause(800ms);
+  shot("06-pointer-back");
+
+  // Generate, then use the password it made.
+  desk->clickAt(850, 225);
+  pause(1200ms);
+  shot("07-generator");
+  ASSERT_TRUE(clickPrimary("Use this password")) << ended(*halvo);
+  pause(1000ms);
+  shot("08-password-used");
+  ASSERT_TRUE(clickPrimary("Save")) << ended(*halvo);
+  pause(1500ms);
+  shot("09-saved");
+  auto green = [](unsigned rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return g > r + 40 && g > b + 40;
+  };
+  EXPECT_GT(countIn(372, 520, 300, 360, green), 20) << "no green \"Saved on this Mac.\"";
+  ASSERT_TRUE(clickPrimary("Done")) << ended(*halvo);
+  pause(2000ms);
+  EXPECT_TRUE(open()) << "the notch closed under a still pointer";
+  shot("10-done-listed");
+
+  // The login opened and changed, then left: Escape asks, Discard drops the typing.
+  desk->clickAt(500, 176);
+  pause(1200ms);
+  shot("11-detail");
+  desk->clickAt(873, 94);  // Edit
+  pause(1200ms);
+  desk->clickAt(640, 184);  // the username
+  typeText("-x");
+  pause(400ms);
+  shot("12-changed");
+  desk->chord({XK_Escape});
+  pause(1000ms);
+  shot("13-leave-asked");
+  EXPECT_TRUE(open()) << "Escape left the page with the typing";
+  desk->clickAt(859, 147);  // Discard
+  pause(1200ms);
+  shot("14-discarded");
+  EXPECT_TRUE(open());
+
+  // A code found on screen for the login's site joins it: the Codes filter, Add, the
+  // site's QR code in another window, the login offered, Add code.
+  desk->clickAt(372 + 18, 52);  // the band's way back to the list
+  pause(1000ms);
+  desk->clickAt(459, 127);  // Codes
+  pause(800ms);
+  shot("15-codes-filter");
+  desk->clickAt(873, 220);  // Add, here a code
+  pause(1200ms);
+  shot("16-add-a-code");
+  desk->clickAt(466, 300);  // Scan a QR code instead
+  pause(1000ms);
+  auto shown = test::showQRWindow(*desk, below, std::filesystem::path(home.path) / "ex-qr.png",
+                                  "otpauth://totp/Ex:anna?secret=JBSWY3DPEHPK3PXP&issuer=Ex", 30, 420);
+  ASSERT_TRUE(shown) << shown.error();
+  qr = *shown;
+  // Found and offered to the login of its site, "Ex".
+  auto joinPicked = [](unsigned rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return b > r + 12 && b > g;  // the login's blue tint under its row
+  };
+  const bool offered = DesktopDriver::waitFor([&] { return countIn(380, 900, 130, 200, joinPicked) > 400; }, 20s);
+  pause(800ms);
+  desk->screenshot("17-code-found", desk->height(), folder);
+  ASSERT_TRUE(offered) << "no login offered for the found code\n" << ended(*halvo);
+  ASSERT_TRUE(clickPrimary("Add code")) << ended(*halvo);
+  pause(1500ms);
+  shot("18-code-added");
+  desk->clickAt(600, 229);  // Done: the codes flow ends and the page goes back to its list
+  pause(1500ms);
+  shot("19-login-with-its-code");
+  // One row, the login, now with its live code's digits at the right.
+  auto white = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 230 && (rgb >> 8 & 0xFF) > 230 && (rgb & 0xFF) > 230; };
+  EXPECT_GT(countIn(740, 845, 163, 190, white), 60) << "the login's row shows no code";
+  const auto log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo Passwords: saved a new login (site "), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Passwords: generated password put in the field, not saved until Save"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Passwords: left the editor without saving (changes discarded)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Ex.com:443"), std::string::npos) << "the typed address reached the log";
+  EXPECT_NE(log.find("Halvo Passwords: added a code to its login (site "), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Passwords: joined a code to a login (site "), std::string::npos) << log;
+
+  // The same home: a browser extension asks to pair.
+  if (!std::filesystem::exists("/usr/lib/chromium/chromium")) GTEST_SKIP() << "Debian's chromium is not installed";
+  XDestroyWindow(desk->display(), qr.window);
+  qr.window = 0;
+  home.setDefaults({{"passwords.chromium.extensionID", platform::PlistValue(std::string(test::kTestExtensionID))}});
+  const auto user = home.path / "user";
+  std::filesystem::create_directories(user / ".config/chromium");
+  halvo = launch();
+  const auto manifest = user / ".config/chromium/NativeMessagingHosts/com.pelk27w.halvo.passwords.json";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(manifest); }, kLaunch)) << ended(*halvo);
+  pause(2000ms);
+  test::writeTestExtension(home.path / "extension");
+  const auto console = home.path / "chromium.log";
+  test::ChromiumRun chromium(server->display, home.path, user, home.path / "extension", console);
+  ASSERT_GT(chromium.pid, 0) << "chromium did not start";
+  auto consoleSays = [&](const std::string& words) {
+    std::ifstream in(console);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find(words) != std::string::npos;
+  };
+  const int mid = desk->width() / 2;
+  const bool asked = DesktopDriver::waitFor([&] { return desk->darkAt(mid, 150) && desk->darkAt(mid - 200, 150); }, 30s);
+  pause(1500ms);
+  shot("20-pairing-fills-the-page");
+  ASSERT_TRUE(asked) << "no pairing pane\n" << ended(*halvo);
+  EXPECT_TRUE(consoleSays(R"(halvo answered {"type":"pairing","words":[)"));
+  desk->clickAt(mid + 193, 294);  // Approve; the ask-pass answers the login password
+  const bool paired = DesktopDriver::waitFor([&] { return consoleSays(R"(halvo says {"type":"paired"})"); }, 20s);
+  pause(800ms);
+  shot("21-paired");
+  EXPECT_TRUE(paired) << "the extension never heard it was paired";
+  const auto bridged = ended(*halvo);
+  EXPECT_NE(bridged.find("Halvo Passwords: Chromium extension paired ("), std::string::npos) << bridged;
+}
+
+}  // namespace
+}  // namespace halvo

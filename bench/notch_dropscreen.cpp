@@ -1,0 +1,96 @@
+// The Drop home pane with 8 faces and a 500-item timeline: one progress tick of a send
+// (the store refreshed, the column rebuilt, laid out and the damaged region painted).
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "drop/service/FakeDropService.hpp"
+#include "drop/store/DropStore.hpp"
+#include "notch/modules/DropScreen.hpp"
+#include "platform/Clock.hpp"
+#include "platform/RunLoop.hpp"
+#include "ui/Host.hpp"
+
+using namespace halvo;
+
+namespace {
+
+struct HomePane {
+  platform::ManualClock clock{DropDate{} + std::chrono::seconds(1'798'372'800)};
+  platform::RunLoop loop{clock};
+  FakeDropService* fake = nullptr;
+  std::unique_ptr<DropStore> store;
+  DropNav nav;
+  std::shared_ptr<DropScreenLive> live;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 560, 640);
+  cairo_t* cr = cairo_create(surface);
+
+  explicit HomePane(int items) {
+    DropStoreChoice choice;
+    choice.environment = [](std::string_view key) -> std::optional<std::string> {
+      if (key == kDropFakeVariable) return "1";
+      if (key == kDropFakeStartVariable) return "empty";
+      return std::nullopt;
+    };
+    choice.makeInMemory = [this](FakeDropService::Start s) -> std::unique_ptr<DropService> {
+      auto made = std::make_unique<FakeDropService>(loop, s, clock.wallNow(), "UTC",
+                                                    std::filesystem::temp_directory_path() / "halvo-bench-downloads");
+      fake = made.get();
+      return made;
+    };
+    store = std::make_unique<DropStore>(std::move(choice), [](const std::string&) {}, [](const std::string&) {});
+    store->setTimeZone("UTC");
+    fake->setAutoplay(false);
+    auto& state = fake->state();
+    for (int i = 0; i < 8; ++i) {
+      DropFriend f;
+      f.id = "f";
+      f.id += std::to_string(i);
+      f.handle = {"friend" + std::to_string(i), 4000 + i};
+      f.hue = static_cast<DropHue>(i % 12);
+      state.friends.push_back(f);
+      state.recent.push_back({DropRecipient::Case::friend_, f.id});
+    }
+    for (int i = 0; i < items; ++i) {
+      DropTransfer t;
+      t.id = "t";
+      t.id += std::to_string(i);
+      t.file = {"report-" + std::to_string(i) + ".pdf", 2'000'000, DropFileKind::pdf};
+      t.to = {DropRecipient::Case::friend_, "f0"};
+      t.toName = "friend0";
+      t.phase.kind = i == 0 ? DropSendPhase::Case::sending : DropSendPhase::Case::uploaded;
+      t.phase.total = 2'000'000;
+      t.startedAt = clock.wallNow() - std::chrono::minutes(i);
+      state.transfers.push_back(t);
+    }
+    store->refresh();
+    live = std::make_shared<DropScreenLive>(
+        DropScreenLive::Deps{.store = store.get(), .nav = &nav, .loop = &loop, .now = [this] { return clock.wallNow(); }});
+  }
+  ~HomePane() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+};
+
+void BM_DropSendProgressTick(benchmark::State& state) {
+  HomePane pane(static_cast<int>(state.range(0)));
+  ui::Host view(ui::View(DropScreenPage{pane.live}), ui::Size{560, 640}, pane.clock);
+  view.update();
+  view.renderChanged(pane.cr);
+  std::int64_t sent = 0;
+  for (auto _ : state) {
+    sent = (sent + 20'000) % 2'000'000;
+    pane.fake->state().transfers[0].phase.sent = sent;
+    pane.store->refresh();
+    pane.clock.advance(std::chrono::milliseconds(100));
+    view.tick();
+    view.renderChanged(pane.cr);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_DropSendProgressTick)->Arg(500)->Arg(50)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,252 @@
+// The share-link sheet: what a link costs of this month's reading, the lengths the
+// account allows, the wait while the reading is used up, and the make button.
+#include <gtest/gtest.h>
+
+#include "cloud/screens/CloudScreen.hpp"
+#include "cloud/CloudLink.hpp"
+#include "cloud/CloudList.hpp"
+#include "cloud/CloudStore.hpp"
+#include "platform/UserDefaults.hpp"
+#include "cloud/CloudText.hpp"
+#include "platform/RunLoop.hpp"
+#include "cloud/screens/tests/CloudScreenArtifacts.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+constexpr std::int64_t kGB = 1'000'000'000;
+constexpr std::int64_t kResets = 1'798'761'600'000;  // Mon 1 Jan 2027, UTC
+
+TEST(CloudLinkSheetNote, SaysWhatALinkCostsOfTheMonthsReading) {
+  struct Case {
+    const char* name;
+    std::int64_t bytes, used, allowance;
+    std::string note;
+  };
+  const std::string resetDay = formatDayFromEpochMs(kResets, "UTC");
+  for (const Case& c : {
+           Case{"bigger than what is left", 2 * kGB, 9'500'000'000, 10 * kGB,
+                "It's bigger than the " + formatByteCount(500'000'000) +
+                    " left this month, so it's allowed once and uses the month up: new links after it wait until " + resetDay +
+                    "."},
+           Case{"fits", 200'000'000, 9'500'000'000, 10 * kGB,
+                "It counts " + formatByteCount(200'000'000) + " once, however many people open it."},
+           Case{"read beyond the allowance", 1, 11 * kGB, 10 * kGB,
+                "It's bigger than the " + formatByteCount(0) +
+                    " left this month, so it's allowed once and uses the month up: new links after it wait until " + resetDay +
+                    "."},
+           Case{"no overflow at the ends", 5, INT64_MIN, INT64_MAX,
+                "It counts " + formatByteCount(5) + " once, however many people open it."},
+       }) {
+    SCOPED_TRACE(c.name);
+    CloudWire::Usage usage;
+    usage.readUsed = c.used;
+    usage.readAllowance = c.allowance;
+    usage.readResetsAt = kResets;
+    EXPECT_EQ(CloudLinkSheet::readingNote(c.bytes, usage, "UTC"), c.note);
+  }
+}
+
+struct CloudLinkSheetTest : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  int made = 0;
+  bool closed = false;
+
+  std::shared_ptr<CloudLinkModel> model(std::int64_t used, std::int64_t allowance) {
+    CloudWire::Me me;
+    me.ent.linkDaysMax = 30;
+    me.usage.readUsed = used;
+    me.usage.readAllowance = allowance;
+    me.usage.readResetsAt = kResets;
+    CloudShelfItem item;
+    item.id = "AAAA";
+    item.name = "Holiday.mov";
+    item.bytes = 1'200'000'000;
+    CloudLinkModel::Deps d;
+    d.files = [this](std::string) -> platform::Task<CloudCallResult<CloudWire::ItemFiles>> {
+      ++made;
+      co_return std::unexpected(CloudCallFailure::bad(0, "not in this test"));
+    };
+    d.timeZone = "UTC";
+    return std::make_shared<CloudLinkModel>(item, me, d);
+  }
+  ui::View sheet(const std::shared_ptr<CloudLinkModel>& m) {
+    return ui::View(CloudLinkSheet{m, [this] { closed = true; }, &loop, [] { return kResets - 86'400'000; }, "UTC"})
+        .padding(20)
+        .frame(ui::FrameSpec{}.maxWidth(1e9).maxHeight(1e9).alignment(ui::Alignment::topLeading()))
+        .background(ui::Color::black());
+  }
+};
+
+TEST_F(CloudLinkSheetTest, ALengthTheAccountDoesNotAllowHidesTheUntilLineAndCannotBeMade) {
+  auto m = model(0, 100 * kGB);
+  ui::test::Harness h(sheet(m), {460, 640});
+  EXPECT_TRUE(h.exists(ui::test::byText("Holiday.mov \u00B7 " + formatByteCount(1'200'000'000))));
+  EXPECT_TRUE(h.exists(ui::test::byTextContaining("Works until ")));
+  h.tap(ui::test::byLabel("1 year"));
+  EXPECT_EQ(m->length.peek(), CloudLinkLength::year);
+  EXPECT_FALSE(h.exists(ui::test::byTextContaining("Works until ")));
+  h.tap(ui::test::byText("Copy link"));
+  loop.runUntilIdle();
+  EXPECT_EQ(made, 0);
+  h.tap(ui::test::byLabel("30 days"));
+  EXPECT_TRUE(h.exists(ui::test::byTextContaining("Works until ")));
+  h.tap(ui::test::byText("Copy link"));
+  loop.runUntilIdle();
+  EXPECT_EQ(made, 1);
+  h.settle();
+  EXPECT_EQ(m->phase.peek().kind, CloudLinkModel::Phase::Case::failed);
+  h.tap(ui::test::byText("Cancel"));
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(CloudLinkSheetTest, UsedUpReadingShowsTheWaitInsteadOfTheNoteAndCannotBeMade) {
+  auto m = model(10 * kGB, 10 * kGB);
+  ui::test::Harness h(sheet(m), {460, 640});
+  EXPECT_FALSE(h.exists(ui::test::byTextContaining("once, however many people open it")));
+  EXPECT_FALSE(h.exists(ui::test::byTextContaining("It's bigger than the")));
+  EXPECT_TRUE(h.exists(ui::test::byText(CloudLinkModel::waitText(m->usage, {}).sentence)));
+  h.tap(ui::test::byText("Copy link"));
+  loop.runUntilIdle();
+  EXPECT_EQ(made, 0);
+}
+
+// Each phase as the sheet draws it: its words, its one way on, and the parts bar's share.
+TEST_F(CloudLinkSheetTest, EachPhaseShowsItsWordsAndItsButtonsDoWhatTheySay) {
+  using P = CloudLinkModel::Phase;
+  enum class Press { none, makes, closes };
+  struct Case {
+    const char* picture;
+    P phase;
+    std::int64_t used;
+    std::vector<std::string> shows;
+    std::string button;
+    Press press;
+    double filled;  // of the parts bar; below 0: no bar
+  } cases[] = {
+      {"cloud-link-choose.png", P{}, 0, {"Works for", "Works until Fri 1 Jan at 0:00, then the page says it has ended."}, "Copy link",
+       Press::makes, -1},
+      {"cloud-link-making.png", P{P::Case::making, 0, 0, {}, {}}, 0, {"Works for"}, "Making the link", Press::none, -1},
+      {"cloud-link-failed-try-again.png",
+       P{P::Case::failed, 0, 0, {}, {"Halvo Cloud didn't answer. Nothing was shared.", "Try again", "x"}}, 0,
+       {"Halvo Cloud didn't answer. Nothing was shared."}, "Try again", Press::makes, -1},
+      {"cloud-link-failed-done.png", P{P::Case::failed, 0, 0, {}, {"That file is no longer in Cloud.", "Done", "x"}}, 0,
+       {"That file is no longer in Cloud."}, "Done", Press::closes, -1},
+      {"cloud-link-copying.png", P{P::Case::copying, 3, 12, {}, {}}, 0, {"Copying for the link: 3 of 12 parts"}, "Close", Press::closes, 0.25},
+      {"cloud-link-copying-none.png", P{P::Case::copying, 0, 0, {}, {}}, 0, {"Copying for the link: 0 of 0 parts"}, "Close", Press::closes, 0},
+      {"cloud-link-copied.png", P{P::Case::copied, 0, 0, "Fri 1 Jan at 9:00", {}}, 0,
+       {"Link copied. It works until Fri 1 Jan at 9:00.", "The key is the part after the #, so it never reaches a server."}, "Done",
+       Press::closes, -1},
+      {"cloud-link-used-up.png", P{}, 10 * kGB, {}, "Copy link", Press::none, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    made = 0;
+    closed = false;
+    auto m = model(c.used, 10 * kGB);
+    m->length.set(CloudLinkLength::day);
+    m->phase.set(c.phase);
+    ui::test::Harness h(sheet(m), {460, 420});
+    h.writePNG(halvo::testing::cloudScreenArtifact(c.picture));
+    for (const std::string& line : c.shows) EXPECT_TRUE(h.exists(ui::test::byText(line))) << line;
+    if (c.used >= 10 * kGB) {
+      EXPECT_TRUE(h.exists(ui::test::byText(CloudLinkModel::waitText(m->usage, "UTC").sentence)));
+    }
+    if (c.filled >= 0) {
+      // Along the bar's middle: the copied share is near white, the rest the dim track.
+      const ui::Rect words = h.get(ui::test::byTextContaining("Copying for the link")).frame();
+      const double y = words.minY() - 8 - 2, left = 36, width = 388;
+      int white = 0;
+      for (double x = left + 0.5; x < left + width; x += 1)
+        if (h.pixel(x, y).r > 0.7) ++white;
+      EXPECT_NEAR(white / width, c.filled, 0.03);
+    }
+    h.tap(ui::test::byText(c.button));
+    loop.runUntilIdle();
+    EXPECT_EQ(made, c.press == Press::makes ? 1 : 0);
+    EXPECT_EQ(closed, c.press == Press::closes);
+  }
+}
+
+// When the screen asks for the list: on appearing, unless an answer under 30 s old is in
+// hand or the account's record is not known yet; at once after a failed listing; and
+// once more when a keep is kept.
+struct CloudScreenListing : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  CloudStore store{loop, *defaults,
+                   [](const std::filesystem::path& p) -> platform::Result<std::filesystem::path, std::error_code> { return p; }};
+  std::int64_t nowMs = kResets;
+  int fetches = 0;
+  bool failing = false;
+  std::shared_ptr<CloudList> list;
+  std::shared_ptr<CloudScreenLive> live;
+
+  void SetUp() override {
+    CloudList::Deps d;
+    d.fetch = [this](std::optional<std::string>) -> platform::Task<std::optional<CloudCallResult<CloudWire::Items>>> {
+      ++fetches;
+      if (failing) co_return CloudCallResult<CloudWire::Items>(std::unexpected(CloudCallFailure::bad(503, "down")));
+      co_return CloudCallResult<CloudWire::Items>(CloudWire::Items{});
+    };
+    d.nowMs = [this] { return nowMs; };
+    list = std::make_shared<CloudList>(loop, d);
+    CloudScreenLive::Deps deps;
+    deps.loop = &loop;
+    deps.store = &store;
+    deps.list = list;
+    deps.nowMs = [this] { return nowMs; };
+    deps.signedIn = [] { return true; };
+    live = std::make_shared<CloudScreenLive>(deps);
+    store.me.set(CloudWire::Me{});
+  }
+};
+
+TEST_F(CloudScreenListing, AppearingAsksOnlyForAStaleOrFailedListAndAKeptKeepAsksOnce) {
+  enum class Then { appears, keepKept };
+  struct Case {
+    const char* name;
+    bool firstFails;
+    std::int64_t secondsLater;
+    Then then;
+    int asked;  // by the second step
+  } cases[] = {
+      {"10 s after a listing", false, 10, Then::appears, 0},
+      {"29 s after", false, 29, Then::appears, 0},
+      {"30 s after", false, 30, Then::appears, 1},
+      {"at once after a failure", true, 0, Then::appears, 1},
+      {"a keep kept at once after a listing", false, 0, Then::keepKept, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    failing = c.firstFails;
+    live->appeared();
+    loop.runUntilIdle();
+    ASSERT_EQ(fetches, 1) << "the first appearance asks";
+    failing = false;
+    nowMs += c.secondsLater * 1000;
+    if (c.then == Then::appears) live->appeared();
+    else live->keepFinished();
+    loop.runUntilIdle();
+    EXPECT_EQ(fetches - 1, c.asked);
+    fetches = 0;
+  }
+}
+
+TEST_F(CloudScreenListing, NothingIsAskedBeforeTheAccountsRecordIsKnown) {
+  store.me.set(std::nullopt);
+  live->appeared();
+  loop.runUntilIdle();
+  EXPECT_EQ(fetches, 0);
+  store.me.set(CloudWire::Me{});
+  live->appeared();
+  loop.runUntilIdle();
+  EXPECT_EQ(fetches, 1);
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,145 @@
+#include "features/calendar/screens/DayParts.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <string>
+
+#include "features/calendar/CalendarDay.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "ui/Text.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using W = HalvoType::Weight;
+
+namespace {
+
+constexpr PaletteColor kWeekdayRed{1, 69 / 255.0, 58 / 255.0, 1};
+constexpr PaletteColor kHourRule{1, 1, 1, 0.07};
+// Hour rows a timeline shows.
+constexpr int kTimelineHours = 10;
+// Titles are cut to this many characters before layout; a line shows far fewer.
+constexpr std::size_t kTitleLimit = 120;
+
+HalvoType type(double size, W weight, PaletteColor ink, double lineHeight = 1.0, double tracking = 0, bool tabular = false) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.ink = ink;
+  t.lineHeight = lineHeight;
+  t.tracking = tracking;
+  t.numerals = tabular ? HalvoType::Numerals::tabular : HalvoType::Numerals::proportional;
+  return t;
+}
+
+std::tm local(double at) {
+  const std::time_t t = static_cast<std::time_t>(std::floor(at));
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm;
+}
+
+// Another program's text on one line: control characters become spaces.
+std::string oneLine(const std::string& text) {
+  std::string out = text.substr(0, std::min(text.size(), kTitleLimit * 4));
+  for (auto& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  return out;
+}
+
+}  // namespace
+
+View DayHeading::body(Ctx&) const {
+  static const char* names[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  const std::tm tm = local(day);
+  View weekday = type(11, W::semibold, kWeekdayRed).apply(Text(names[tm.tm_wday])).textCase(TextCase::uppercase).fixedSize();
+  View number = type(numberSize, W::medium, Palette::ink, 1.0, -0.02, true)
+                    .apply(Text(std::to_string(tm.tm_mday)))
+                    .fixedSize()
+                    .accessibilityHidden();
+  if (isInline) return HStack(VAlign::firstTextBaseline, 8, {weekday, number});
+  return VStack(HAlign::leading, 2, {weekday, number});
+}
+
+View DayTimeline::body(Ctx&) const {
+  const int first = CalendarDay::timelineStartHour(events, day);
+  const bool twentyFour = CalendarDay::uses24HourClock();
+  std::vector<View> rows;
+  for (int h = first; h < first + kTimelineHours; ++h)
+    rows.push_back(HStack(VAlign::top, 6,
+                          {type(9.5, W::medium, Palette::inkTertiary, 1.0, 0, true)
+                               .apply(Text(CalendarDay::hourLabel(h, twentyFour)))
+                               .frame(20, std::nullopt, Alignment::trailing())
+                               .offset(0, -4),
+                           Shape::rect().fill(Color(kHourRule)).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1))})
+                       .frame(FrameSpec().maxWidth(infinity).minHeight(rowHeight).maxHeight(rowHeight).alignment(Alignment::top())));
+  // Events that overlap share the width side by side: each takes the first free column
+  // of its run of overlapping events, and the run's columns split the width.
+  struct Placed {
+    MeetingManager::EventInfo event;
+    double top, bottom;
+    std::size_t column = 0, columns = 1;
+  };
+  std::vector<Placed> placed;
+  const double bottomEdge = rowHeight * kTimelineHours + 4;
+  for (const auto& e : events) {
+    const auto span = CalendarDay::hourSpan(e, day);
+    if (!span) continue;
+    const double top = rowHeight * (span->first - first) + 4;
+    const double height = std::max(rowHeight * (span->second - span->first) - 2, 18.0);
+    const double y = std::max(top, 0.0), bottom = std::min(top + height, bottomEdge);
+    if (y >= bottom) continue;
+    placed.push_back({e, y, bottom});
+  }
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.top < b.top; });
+  for (std::size_t runStart = 0; runStart < placed.size();) {
+    std::vector<double> columnEnds;
+    double runEnd = placed[runStart].bottom;
+    std::size_t i = runStart;
+    for (; i < placed.size() && (i == runStart || placed[i].top < runEnd); ++i) {
+      auto free = std::find_if(columnEnds.begin(), columnEnds.end(), [&](double end) { return end <= placed[i].top; });
+      if (free == columnEnds.end()) {
+        placed[i].column = columnEnds.size();
+        columnEnds.push_back(placed[i].bottom);
+      } else {
+        placed[i].column = static_cast<std::size_t>(free - columnEnds.begin());
+        *free = placed[i].bottom;
+      }
+      runEnd = std::max(runEnd, placed[i].bottom);
+    }
+    for (std::size_t j = runStart; j < i; ++j) placed[j].columns = columnEnds.size();
+    runStart = i;
+  }
+  auto blocks = [placed, tap = onTap](const GeometryProxy& g) {
+    constexpr double kLead = 28, kGap = 2;
+    std::vector<View> shown;
+    for (const auto& p : placed) {
+      const auto& e = p.event;
+      const double width = std::max((g.size.width - kLead - kGap * static_cast<double>(p.columns - 1)) / static_cast<double>(p.columns), 0.0);
+      // The calendar's colour; events without one have the green fallback, Halvo-only ones orange.
+      const Tint tint = Tint::of(PaletteColor(e.color).opacity(1));
+      const Shape corners = Shape::roundedRect(6);
+      View block = type(11, W::semibold, Palette::ink)
+                       .apply(Text(oneLine(e.title)))
+                       .lineLimit(1)
+                       .padding(EdgeInsets{2, 9, 2, 6})
+                       .frame(width, p.bottom - p.top, Alignment::topLeading())
+                       .background(corners.fill(Color(tint.value.opacity(0.3))))
+                       .overlay(Shape::rect().fill(Color(tint.value)).frame(3, std::nullopt).frame(FrameSpec().maxHeight(infinity)),
+                                Alignment::leading())
+                       .clipShape(corners)
+                       .contentShape(corners)
+                       .accessibilityElement(AccessibilityChildren::combine);
+      if (tap) block = block.onTapGesture([tap, e] { tap(e); });
+      shown.push_back(block.id(ViewId(e.id)).padding(EdgeInsets{p.top, kLead + static_cast<double>(p.column) * (width + kGap), 0, 0}));
+    }
+    return ZStack(Alignment::topLeading(), std::move(shown)).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
+  };
+  std::vector<View> layers{VStack(HAlign::leading, 0, std::move(rows)).overlay(GeometryReader(blocks), Alignment::topLeading())};
+  return ZStack(Alignment::topLeading(), std::move(layers)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()));
+}
+
+}  // namespace halvo

@@ -1,0 +1,23 @@
+#pragma once
+// The jot panel's views: the island, and over it the writing field (with the refusal and
+// its button when nothing was filed) or the receipt pill. The writing pane's measured
+// height goes to the island, which grows to it.
+#include <memory>
+
+#include "features/notes/JotPresenter.hpp"
+#include "features/notes/jot/QuickNoteIsland.hpp"
+#include "platform/RunLoop.hpp"
+#include "ui/View.hpp"
+
+namespace halvo {
+
+struct QuickNoteRoot {
+  std::shared_ptr<JotPresenter> presenter;
+  std::shared_ptr<QuickNoteIsland> island;
+  // Where height reports go on their way to the island (none: at once).
+  platform::RunLoop* loop = nullptr;
+  bool operator==(const QuickNoteRoot&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo

@@ -1,0 +1,102 @@
+// A note's title and body, the title and lines the screens show, and the short labels.
+#include "features/notes/NoteParts.hpp"
+
+#include <gtest/gtest.h>
+
+namespace halvo {
+namespace {
+
+TEST(NoteParts, SplitsAndJoinsBackToTheSameText) {
+  struct Case {
+    std::string text, title, body;
+    bool hasTitleLine, hasBody;
+    std::string titleBreak;
+  };
+  const Case cases[] = {
+      {"Title\nBody", "Title", "Body", true, true, "\n"},
+      {"Title\r\nBody", "Title", "Body", true, true, "\r\n"},
+      {"Title\n", "Title", "", true, true, "\n"},
+      {"Title", "Title", "", true, false, "\n"},
+      {"- [ ] milk\n- [ ] eggs", "", "- [ ] milk\n- [ ] eggs", false, true, "\n"},
+      {"", "", "", false, false, "\n"},
+      {"a\u2028b", "a", "b", true, true, "\u2028"},
+  };
+  for (const auto& c : cases) {
+    const NoteParts p(c.text);
+    EXPECT_EQ(p.title, c.title) << c.text;
+    EXPECT_EQ(p.body, c.body) << c.text;
+    EXPECT_EQ(p.hasTitleLine, c.hasTitleLine) << c.text;
+    EXPECT_EQ(p.hasBody, c.hasBody) << c.text;
+    EXPECT_EQ(p.titleBreak, c.titleBreak) << c.text;
+    EXPECT_EQ(p.joined(), c.text);
+  }
+}
+
+TEST(NoteParts, EditsKeepTheTextWhole) {
+  NoteParts p("Title");
+  p.setBody("x");
+  EXPECT_EQ(p.joined(), "Title\nx");
+
+  NoteParts noTitle;
+  noTitle.setBody("x");
+  noTitle.setTitle("Plan");
+  EXPECT_EQ(noTitle.joined(), "Plan\nx");
+
+  NoteParts moved("t\nc");
+  moved.setTitle("a\nb");
+  EXPECT_EQ(moved.title, "a");
+  EXPECT_EQ(moved.body, "b\nc");
+  EXPECT_EQ(moved.joined(), "a\nb\nc");
+
+  // A checklist typed as the body stays without a title line.
+  NoteParts list;
+  list.setBody("- [ ] milk");
+  EXPECT_FALSE(list.hasTitleLine);
+  EXPECT_EQ(list.joined(), "- [ ] milk");
+  // Emptied title and body: nothing left.
+  NoteParts gone("a");
+  gone.setTitle("");
+  gone.setBody("");
+  EXPECT_EQ(gone.joined(), "");
+}
+
+TEST(NoteParts, TitlesAndPreviewsToShow) {
+  struct Case {
+    std::string text, title;
+  };
+  const Case titles[] = {{"", "New note"},           {"\n\n", "New note"},
+                         {"**Plan**", "Plan"},       {"\n- [ ] buy milk", "buy milk"},
+                         {"[site](https://x.y)", "site"}, {"`code` and _em_ ~~gone~~", "code and em gone"},
+                         {"a * b", "a * b"},         {"2*3 = 6", "2*3 = 6"}};
+  for (const auto& c : titles) EXPECT_EQ(NoteParts::displayTitle(c.text), c.title) << c.text;
+  EXPECT_EQ(NoteParts::previewLines("Plan\n\n- a\n- b\n- c", 2), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(NoteParts::previewLines("\n- a\n- b", 2), std::vector<std::string>{"b"});
+  EXPECT_TRUE(meaningfulLines("a\nb", 0).empty());
+  EXPECT_EQ(meaningfulLineContent("- **Milk**"), "**Milk**");
+  EXPECT_EQ(meaningfulLineContent("- [ ] "), std::nullopt);
+}
+
+TEST(NoteParts, AgesAndTheMirrorsStatus) {
+  struct Case {
+    double seconds;
+    std::string label;
+  };
+  const Case cases[] = {{-30, "just now"},       {59, "just now"},         {60, "1 min ago"},
+                        {59 * 60, "59 min ago"}, {119 * 60, "1 hr ago"},   {1440 * 60, "yesterday"},
+                        {2879 * 60, "yesterday"}, {2880 * 60, "2 days ago"}};
+  for (const auto& c : cases) EXPECT_EQ(relativeAgeLabel(1000, 1000 + c.seconds), c.label) << c.seconds;
+  EXPECT_EQ(mirrorStatusLine(1, 1000, 1000), "1 note saved \u00B7 updated just now");
+  EXPECT_EQ(mirrorStatusLine(12, 0, 3 * 3600), "12 notes saved \u00B7 updated 3 hr ago");
+  EXPECT_EQ(mirrorStatusLine(0, 1000, 1000), std::nullopt);
+  EXPECT_EQ(mirrorStatusLine(3, std::nullopt, 1000), std::nullopt);
+
+  using Note = QuickNotesStore::Note;
+  const auto id = [](int i) { return *platform::Uuid::parse("00000000-0000-4000-8000-00000000000" + std::to_string(i)); };
+  const std::vector<Note> notes{{id(1), " \n ", "General", 50, 0}, {id(2), "a", "General", 20, 0},
+                                {id(3), "b", "General", 30, 0},    {id(4), "c", "General", 30, 0}};
+  EXPECT_EQ(latestWrittenNote(notes)->id, id(3));
+  EXPECT_EQ(latestWrittenNote({notes[0]}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace halvo

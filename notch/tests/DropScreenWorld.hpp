@@ -1,0 +1,71 @@
+#pragma once
+// A Drop store over the in-memory service, its own navigation and the screen's live
+// state, for drawing the Drop screens offscreen into $HALVO_ARTIFACT_DIR/drop-screens/.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drop/service/FakeDropService.hpp"
+#include "drop/store/DropStore.hpp"
+#include "notch/modules/DropScreen.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/tests/TempDir.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+
+inline std::string dropScreenArtifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "drop-screens";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+struct DropScreenWorld {
+  platform::ManualClock clock{DropDate{} + std::chrono::seconds(1'798'372'800)};
+  platform::RunLoop loop{clock};
+  platform::testing::TempDir home;
+  FakeDropService* fake = nullptr;
+  std::vector<std::string> lines, copied;
+  std::unique_ptr<DropStore> store;
+  DropNav nav;  // each world its own, so tests run side by side
+  std::shared_ptr<DropScreenLive> live;
+
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::vector<std::string> opened;
+
+  explicit DropScreenWorld(std::string start = "", bool withCard = false) {
+    DropStoreChoice choice;
+    choice.environment = [start](std::string_view key) -> std::optional<std::string> {
+      if (key == kDropFakeVariable) return "1";
+      if (key == kDropFakeStartVariable && !start.empty()) return start;
+      return std::nullopt;
+    };
+    choice.makeInMemory = [this](FakeDropService::Start s) -> std::unique_ptr<DropService> {
+      auto made = std::make_unique<FakeDropService>(loop, s, clock.wallNow(), "UTC", home.path() / "Downloads");
+      fake = made.get();
+      return made;
+    };
+    store = std::make_unique<DropStore>(std::move(choice), [this](const std::string& l) { lines.push_back(l); },
+                                        [this](const std::string& t) { copied.push_back(t); });
+    store->setTimeZone("UTC");
+    if (fake) fake->setAutoplay(false);
+    DropScreenLive::Deps deps{.store = store.get(), .nav = &nav, .loop = &loop, .now = [this] { return clock.wallNow(); }};
+    if (withCard) {
+      deps.defaults = defaults.get();
+      deps.openURL = [this](const std::string& url) {
+        opened.push_back(url);
+        return false;
+      };
+      deps.log = [this](const std::string& l) { lines.push_back(l); };
+    }
+    live = std::make_shared<DropScreenLive>(std::move(deps));
+  }
+  ui::View page() const { return ui::View(DropScreenPage{live}).frame(560, 560, ui::Alignment::topLeading()).background(ui::Color::black()); }
+};
+
+}  // namespace halvo

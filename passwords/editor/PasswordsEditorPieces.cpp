@@ -1,0 +1,148 @@
+#include "passwords/editor/PasswordsEditorPieces.hpp"
+
+#include "kit/controls/KitHover.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/LookStyle.hpp"
+#include "passwords/list/PasswordsListViews.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using Kind = PasswordsGeneratorSettings::Kind;
+
+const HalvoType& editorFieldType() {
+  static const HalvoType t = codesType(13.5, HalvoType::Weight::medium, 20.0 / 9.0);
+  return t;
+}
+
+const HalvoType& editorPasswordType() {
+  static const HalvoType t = [] {
+    HalvoType type = codesType(13.5, HalvoType::Weight::medium, 20.0 / 9.0, 0.01);
+    type.face = HalvoType::Face::mono;
+    return type;
+  }();
+  return t;
+}
+
+const HalvoType& fieldLineType() {
+  static const HalvoType t = codesType(12, HalvoType::Weight::regular, 1.4);
+  return t;
+}
+
+PaletteColor PasswordsFieldLine::ink(Tone tone) {
+  switch (tone) {
+    case Tone::error: return PaletteColor{1, 138 / 255.0, 130 / 255.0, 1};
+    case Tone::warning: return Palette::orange;
+    case Tone::note: return Palette::inkSecondary;
+  }
+  return Palette::inkSecondary;
+}
+
+View PasswordsFieldLine::body(Ctx&) const {
+  std::vector<View> column{codesText(sentence, fieldLineType()).fixedSize(false, true)};
+  if (link) {
+    auto run = act;
+    HalvoType linkType = codesType(12, HalvoType::Weight::semibold, 1.4);
+    column.push_back(Button(codesText(*link, linkType)
+                                .foregroundColor(Palette::whiteSolid)
+                                .overlay(View(Shape::rect().fill(Palette::whiteSolid)).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1)),
+                                         Alignment::bottom()),
+                            [run] {
+                              if (run) run();
+                            })
+                         .buttonStyle(NoPressStyle{}));
+  }
+  return HStack(VAlign::top, 8,
+                {passwordsGlyph(glyph, 9.8, Font::medium, 14).padding(EdgeInsets{1, 0, 0, 0}),
+                 VStack(HAlign::leading, 2, std::move(column)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))})
+      .foregroundColor(ink(tone))
+      .padding(EdgeInsets{0, 122, 11, 14})
+      .accessibilityElement(AccessibilityChildren::combine);
+}
+
+View PasswordsOptionChip::body(Ctx& ctx) const {
+  const auto hovering = ctx.state("hovering", false);
+  const bool lit = isOn || hovering.get();
+  std::vector<View> parts;
+  if (isOn) parts.push_back(passwordsGlyph(Glyph::check, 7.7, Font::bold, 11));
+  parts.push_back(codesText(title, codesType(12, HalvoType::Weight::semibold, 1.0)));
+  const double fill = isOn ? 0.15 : hovering.get() ? 0.11 : 0.07;
+  View label = HStack(VAlign::center, 5, std::move(parts))
+                   .foregroundColor(lit ? Palette::whiteSolid : Palette::inkSecondary)
+                   .lineLimit(1)
+                   .fixedSize()
+                   .padding(EdgeInsets{0, isOn ? 9.0 : 11.0, 0, 11})
+                   .frame(std::nullopt, 26)
+                   .background(Shape::capsule().fill(PaletteColor{1, 1, 1, fill}))
+                   .contentShape(Shape::capsule());
+  View button = Button(label, action).buttonStyle(PressStyle{0.94});
+  button = kitHover(button, true, false, [hovering](bool in) { hovering.set(in); });
+  button = button.accessibilityLabel(title).accessibilityAddTraits(AccessibilityTrait::button);
+  return isOn ? button.accessibilityAddTraits(AccessibilityTrait::selected) : button;
+}
+
+View PasswordsKindSwitch::body(Ctx& ctx) const {
+  const bool reduce = ctx.env(env::reduceMotion);
+  const Namespace pill = ctx.ns("pill");
+  std::vector<View> segments;
+  for (const auto& [k, title] : {std::pair{Kind::characters, "Characters"}, std::pair{Kind::words, "Words"}}) {
+    const bool on = k == kind;
+    View label = codesText(title, codesType(12, HalvoType::Weight::semibold, 1.0))
+                     .foregroundColor(on ? Palette::whiteSolid : Palette::inkSecondary)
+                     .lineLimit(1)
+                     .fixedSize()
+                     .padding(EdgeInsets{0, 12, 0, 12})
+                     .frame(std::nullopt, 24);
+    if (on) {
+      const Shape capsule = Shape::capsule();
+      label = label.background(View(capsule.fill(PaletteColor{1, 1, 1, 0.16}))
+                                   .overlay(capsule.strokeBorder(PaletteColor{1, 1, 1, 0.10}, 0.5))
+                                   .matchedGeometryEffect(ViewId("pill"), pill)
+                                   .allowsHitTesting(false));
+    }
+    auto chosen = pick;
+    const Kind picked = k;
+    View button = Button(label.contentShape(Shape::capsule()),
+                         [chosen, picked] {
+                           if (chosen) chosen(picked);
+                         })
+                      .buttonStyle(NoPressStyle{})
+                      .accessibilityLabel(title);
+    segments.push_back(on ? button.accessibilityAddTraits(AccessibilityTrait::selected) : button);
+  }
+  return HStack(VAlign::center, 0, std::move(segments))
+      .padding(2)
+      .background(Shape::capsule().fill(PaletteColor{1, 1, 1, 0.07}))
+      .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), kind)
+      .accessibilityElement(AccessibilityChildren::contain)
+      .accessibilityLabel("Kind");
+}
+
+PaletteColor PasswordsCodeChoiceRow::detailInk(bool picked, bool warns) {
+  if (warns) return Palette::orange;
+  return picked ? Palette::inkSecondary : Palette::inkTertiary;
+}
+
+View PasswordsCodeChoiceRow::body(Ctx& ctx) const {
+  const auto hovering = ctx.state("hovering", false);
+  const Shape card = Shape::roundedRect(14);
+  View face =
+      HStack(VAlign::center, 12,
+             {(mark ? mark() : View()).frame(FrameSpec{}.minWidth(24).maxWidth(24).alignment(Alignment::leading())),
+              VStack(HAlign::leading, 2,
+                     {codesText(label, codesType(14, HalvoType::Weight::semibold, 1.25)).foregroundColor(Palette::whiteSolid),
+                      codesText(detail, codesType(12, HalvoType::Weight::regular, 1.3)).foregroundColor(detailInk(picked, detailWarns))})
+                  .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+              passwordsGlyph(Glyph::check, 10.5, Font::semibold, 15)
+                  .foregroundColor(Palette::whiteSolid)
+                  .opacity(picked ? 1 : 0)
+                  .frame(FrameSpec{}.minWidth(22).maxWidth(22).alignment(Alignment::trailing()))})
+          .padding(EdgeInsets{9, 10, 9, 10});
+  if (picked) face = face.background(card.fill(tint.opacity(0.16)));
+  else if (hovering.get()) face = face.background(card.fill(PaletteColor{1, 1, 1, 0.07}));
+  View button = Button(face.contentShape(card), action).buttonStyle(NoPressStyle{});
+  button = kitHover(button, true, false, [hovering](bool in) { hovering.set(in); });
+  return picked ? button.accessibilityAddTraits(AccessibilityTrait::selected) : button;
+}
+
+}  // namespace halvo

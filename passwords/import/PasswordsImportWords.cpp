@@ -1,0 +1,222 @@
+#include "passwords/import/PasswordsImportWords.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "passwords/widget/PasswordsWidgetTexts.hpp"
+
+namespace halvo {
+
+namespace {
+
+const std::string prefix = "Halvo Passwords: ";
+
+std::string line(const std::string& rest) {
+  std::string out = prefix;
+  out += rest;
+  return out;
+}
+
+std::string digits(std::int64_t n) { return std::to_string(n); }
+std::string count(std::int64_t n) { return PasswordsWidgetTexts::groupedCount(n); }
+
+// Halves away from zero.
+std::int64_t roundedThousands(std::int64_t bytes) {
+  return bytes >= 0 ? (bytes + 500) / 1000 : -((-bytes + 500) / 1000);
+}
+
+std::string megabytes(std::int64_t bytes) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1'000'000.0);
+  return text;
+}
+
+}  // namespace
+
+std::string PasswordsImportWords::size(std::int64_t bytes) {
+  if (bytes > 999'999) return megabytes(bytes) + " MB";
+  return digits(std::max<std::int64_t>(1, roundedThousands(bytes))) + " KB";
+}
+
+std::string PasswordsImportWords::readProgress(std::int64_t read, std::int64_t total) {
+  std::string out = total > 999'999 ? megabytes(read) : digits(roundedThousands(read));
+  out += " of ";
+  out += size(total);
+  return out;
+}
+
+std::string PasswordsImportWords::sourceTitle(PasswordsImportScreenSource source) {
+  switch (source) {
+    case PasswordsImportScreenSource::applePasswords: return "Apple Passwords";
+    case PasswordsImportScreenSource::onePassword: return "1Password";
+    case PasswordsImportScreenSource::bitwarden: return "Bitwarden";
+    case PasswordsImportScreenSource::other: return "a CSV file";
+  }
+  return "a CSV file";
+}
+
+std::string PasswordsImportWords::anywayStopped(std::int64_t added, std::int64_t total) {
+  if (added == 0) return "Halvo couldn't add the " + count(total) + ".";
+  return "Halvo added " + count(added) + " of the " + count(total) + ", then stopped.";
+}
+
+std::string PasswordsImportLog::sourceWord(PasswordsImportScreenSource source) {
+  return source == PasswordsImportScreenSource::other ? "generic" : PasswordsImportWords::sourceTitle(source);
+}
+
+std::string PasswordsImportLog::writeWords(const PasswordsWriteError& error) {
+  using C = PasswordsWriteError::Case;
+  switch (error.kind) {
+    case C::tooLarge: return "tooLarge " + digits(error.bytes) + " bytes";
+    case C::overLimit: return "overLimit " + digits(error.items) + " of " + digits(error.limit);
+    case C::storeFailed: return "storeFailed";
+    case C::locked: return "locked";
+    case C::notFound: return "notFound";
+  }
+  return "notFound";
+}
+
+std::string PasswordsImportLog::dropped(const std::string& kind, std::int64_t bytes) {
+  return line("import file dropped on the pane (" + kind + ", " + PasswordsImportWords::size(bytes) + ")");
+}
+
+std::string PasswordsImportLog::chosen(const std::string& kind, std::int64_t bytes) {
+  return line("import file chosen in the open panel (" + kind + ", " + PasswordsImportWords::size(bytes) + ")");
+}
+
+std::string PasswordsImportLog::started(const std::string& kind, std::optional<PasswordsImportScreenSource> source,
+                                        std::int64_t bytes) {
+  std::string rest = "import started (";
+  if (source) {
+    rest += sourceWord(*source);
+    rest += ' ';
+  }
+  rest += kind + ", " + PasswordsImportWords::size(bytes) + ")";
+  return line(rest);
+}
+
+std::string PasswordsImportLog::refused(const PasswordsImportScreenRefusal& refusal) {
+  using C = PasswordsImportScreenRefusal::Case;
+  std::string words;
+  switch (refusal.kind) {
+    case C::notAnExport: {
+      std::string missing = refusal.text;
+      std::transform(missing.begin(), missing.end(), missing.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      words = "csv header lacks " + missing + "; " + digits(static_cast<std::int64_t>(refusal.columns.size())) +
+              " columns";
+      break;
+    }
+    case C::empty: words = "no logins in the " + refusal.text; break;
+    case C::unreadable: words = "unreadable: " + refusal.text; break;
+    case C::damaged: words = "damaged: " + refusal.text; break;
+    case C::encrypted: words = "encrypted " + sourceWord(refusal.source) + " export"; break;
+    case C::tooLarge: words = "file too large: " + digits(refusal.bytes) + " bytes"; break;
+    case C::wrongKind: words = "not a csv, json or 1pux: " + refusal.text; break;
+    case C::vanished: words = "file gone mid-read; 0 in"; break;
+  }
+  return line("import refused (" + words + ")");
+}
+
+std::string PasswordsImportLog::stopped(const PasswordsImportScreenStopReason& reason, std::int64_t added,
+                                        std::int64_t total) {
+  std::string why = reason.kind == PasswordsImportScreenStopReason::Case::byYou
+                        ? std::string("stopped by you")
+                        : "vault write refused: " + writeWords(reason.error);
+  return line("import stopped (" + why + "; " + digits(added) + " of " + digits(total) + " in, " +
+              digits(total - added) + " not imported)");
+}
+
+std::string PasswordsImportLog::read(const PasswordsImportScreenPreview& preview) {
+  const auto n = static_cast<std::int64_t>(preview.toAdd.size() + preview.exact.size() + preview.setAside.size());
+  std::string rest = "import read " + digits(n) + " logins (" + digits(preview.withCodes) + " with codes, " +
+                     digits(preview.withNotes) + " with notes";
+  if (preview.columns >= 1) {
+    static constexpr const char* names[] = {"Apple Passwords", "1Password", "Bitwarden", "by name"};
+    rest += "; " + digits(preview.columns) + " columns, header matched ";
+    rest += names[static_cast<int>(preview.source)];
+  }
+  rest += ")";
+  return line(rest);
+}
+
+std::string PasswordsImportLog::repeats(std::int64_t exact, std::int64_t near) {
+  return line("import found " + digits(exact) + " exact repeats (left out) and " + digits(near) +
+              " near repeats (kept beside the originals)");
+}
+
+std::string PasswordsImportLog::setAside(std::int64_t noWebsite, std::int64_t noPassword, std::int64_t notALogin,
+                                         std::int64_t tooLarge) {
+  std::string rest = "import set aside " + digits(noWebsite + noPassword + notALogin + tooLarge) +
+                     " rows (missing url " + digits(noWebsite) + ", missing password " + digits(noPassword);
+  if (notALogin >= 1) rest += ", not a login " + digits(notALogin);
+  if (tooLarge >= 1) rest += ", over 4,095 bytes " + digits(tooLarge);
+  rest += ")";
+  return line(rest);
+}
+
+std::string PasswordsImportLog::wouldExceed(std::int64_t limit, std::int64_t total) {
+  return line("import stopped (would exceed " + count(limit) + " items: " + count(total) + ")");
+}
+
+std::string PasswordsImportLog::encrypted(std::int64_t n) {
+  return line("import encrypted " + digits(n) + " items on this Mac (vault key, before upload)");
+}
+
+std::string PasswordsImportLog::pushed(std::int64_t items, std::int64_t batches, std::int64_t status) {
+  return line("import pushed " + digits(items) + " items (" + digits(batches) + " batches, HTTP " + digits(status) +
+              ")");
+}
+
+std::string PasswordsImportLog::pushPaused(std::int64_t pushedSoFar, std::int64_t total, const std::string& why) {
+  return line("import push paused (" + digits(pushedSoFar) + " of " + digits(total) + " pushed; " + why +
+              "; the rest sync later)");
+}
+
+std::string PasswordsImportLog::codes(std::int64_t codeOnly, std::int64_t repeatsLeft) {
+  return line("import codes (" + count(codeOnly) + " code-only items in, " + count(repeatsLeft) +
+              " repeats left out)");
+}
+
+std::string PasswordsImportLog::doneAtLimit(std::int64_t added, std::int64_t left, std::int64_t limit) {
+  return line("import done (" + count(added) + " in, " + count(left) + " left in the file: account limit " +
+              count(limit) + " items)");
+}
+
+std::string PasswordsImportLog::done(std::int64_t added, std::int64_t exact, std::int64_t near) {
+  return line("import done (" + digits(added) + " in, " + digits(exact) + " exact repeats left out, " + digits(near) +
+              " near repeats to look at)");
+}
+
+std::string PasswordsImportLog::firstOnly(std::int64_t n, std::int64_t limit) {
+  return line("import of the first " + count(n) + " started (account limit " + count(limit) + " items)");
+}
+
+std::string PasswordsImportLog::nearResolved(const std::string& siteHash, bool keptExisting) {
+  std::string rest = "near repeat resolved (site ";
+  rest += siteHash;
+  rest += keptExisting ? ", kept the existing password" : ", kept the imported password";
+  rest += "; the other went to History)";
+  return line(rest);
+}
+
+std::string PasswordsImportLog::nearNotResolved(const std::string& siteHash, const std::string& why) {
+  std::string rest = "near repeat not resolved (site ";
+  rest += siteHash;
+  rest += "; ";
+  rest += why;
+  rest += ")";
+  return line(rest);
+}
+
+std::string PasswordsImportLog::anyway(std::int64_t n) {
+  return line("import added " + digits(n) + " rows without a website (search only, never offered on a page)");
+}
+
+std::string PasswordsImportLog::anywayStopped(std::int64_t added, std::int64_t total, const std::string& why) {
+  return line("import of rows without a website stopped (" + digits(added) + " of " + digits(total) + " in; " + why +
+              ")");
+}
+
+}  // namespace halvo

@@ -1,0 +1,58 @@
+#pragma once
+// The words of the password import: sizes and progress as the screen writes them, and
+// every log line of an import. Log lines carry kinds, sizes, counts and site hashes only,
+// never a file name, site, user name or password.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "passwords/import/PasswordsImportScreen.hpp"
+
+namespace halvo {
+
+struct PasswordsImportScreenStopReason {
+  enum class Case { write, byYou };
+  Case kind = Case::byYou;
+  PasswordsWriteError error;  // write
+  static PasswordsImportScreenStopReason byYou() { return {}; }
+  static PasswordsImportScreenStopReason write(PasswordsWriteError e) { return {Case::write, std::move(e)}; }
+  bool operator==(const PasswordsImportScreenStopReason&) const = default;
+};
+
+namespace PasswordsImportWords {
+// Decimal: whole kilobytes (at least 1) up to 999,999 bytes, then "%.1f MB".
+std::string size(std::int64_t bytes);
+// "x of 12 KB" or "0.4 of 2.3 MB".
+std::string readProgress(std::int64_t read, std::int64_t total);
+std::string sourceTitle(PasswordsImportScreenSource source);
+// The problem line after adding rows without a website stopped.
+std::string anywayStopped(std::int64_t added, std::int64_t total);
+}  // namespace PasswordsImportWords
+
+namespace PasswordsImportLog {
+std::string sourceWord(PasswordsImportScreenSource source);
+// A vault write error, words only.
+std::string writeWords(const PasswordsWriteError& error);
+std::string dropped(const std::string& kind, std::int64_t bytes);
+std::string chosen(const std::string& kind, std::int64_t bytes);
+std::string started(const std::string& kind, std::optional<PasswordsImportScreenSource> source, std::int64_t bytes);
+std::string refused(const PasswordsImportScreenRefusal& refusal);
+std::string stopped(const PasswordsImportScreenStopReason& reason, std::int64_t added, std::int64_t total);
+std::string read(const PasswordsImportScreenPreview& preview);
+std::string repeats(std::int64_t exact, std::int64_t near);
+std::string setAside(std::int64_t noWebsite, std::int64_t noPassword, std::int64_t notALogin, std::int64_t tooLarge);
+std::string wouldExceed(std::int64_t limit, std::int64_t total);
+std::string encrypted(std::int64_t count);
+std::string pushed(std::int64_t items, std::int64_t batches, std::int64_t status);
+std::string pushPaused(std::int64_t pushed, std::int64_t total, const std::string& why);
+std::string codes(std::int64_t codeOnly, std::int64_t repeats);
+std::string doneAtLimit(std::int64_t added, std::int64_t left, std::int64_t limit);
+std::string done(std::int64_t added, std::int64_t exact, std::int64_t near);
+std::string firstOnly(std::int64_t count, std::int64_t limit);
+std::string nearResolved(const std::string& siteHash, bool keptExisting);
+std::string nearNotResolved(const std::string& siteHash, const std::string& why);
+std::string anyway(std::int64_t count);
+std::string anywayStopped(std::int64_t added, std::int64_t total, const std::string& why);
+}  // namespace PasswordsImportLog
+
+}  // namespace halvo

@@ -1,0 +1,409 @@
+// The import router and its panes: where the passwords are, the export steps beside the
+// file chooser, the run with its stages, Stop and the export file, and the pages after it.
+#include "passwords/import/panes/PasswordsImportPane.hpp"
+
+#include "codes/parts/CodesPaneKit.hpp"
+#include "codes/parts/CodesParts.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "passwords/import/panes/PasswordsImportStages.hpp"
+#include "passwords/models/PasswordsImportScreenModel.hpp"
+#include "passwords/widget/PasswordsWidgetTexts.hpp"
+#include "platform/RunLoop.hpp"
+#include "ui/Controls.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using Model = PasswordsImportScreenModel;
+using Route = Model::Route;
+using Source = PasswordsImportScreenSource;
+
+namespace {
+
+std::string count(std::int64_t n) { return PasswordsWidgetTexts::groupedCount(n); }
+
+View above(double gap, View v) { return v.padding(EdgeInsets{gap, 0, 0, 0}); }
+
+View title(const std::string& text) {
+  return codesText(text, codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)).padding(EdgeInsets{0, 0, 10, 0});
+}
+
+View sentence(const std::string& text) {
+  return codesText(text, codesType(12.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary));
+}
+
+HalvoButton button(std::string text, HalvoButton::Kind kind, std::function<void()> action) {
+  HalvoButton b;
+  b.title = std::move(text);
+  b.kind = kind;
+  b.action = std::move(action);
+  return b;
+}
+
+View foot(std::vector<View> acts) {
+  std::vector<View> row{Spacer()};
+  row.push_back(HStack(VAlign::center, 8, std::move(acts)).fixedSize());
+  return above(16, HStack(VAlign::center, 10, std::move(row)));
+}
+
+// An action on the model, doing nothing once the screen is gone.
+std::function<void()> on(const std::shared_ptr<Model>& model, std::function<void(Model&)> act) {
+  std::weak_ptr<Model> weak = model;
+  return [weak, act = std::move(act)] {
+    if (auto m = weak.lock()) act(*m);
+  };
+}
+
+void start(Model& m, platform::Task<void> task) {
+  if (m.seams().main) platform::spawn(*m.seams().main, std::move(task));
+}
+
+// The open panel holds the notch open while it is up.
+platform::Task<void> chooseHoldingOpen(std::shared_ptr<Model> model, std::function<void(bool)> pin) {
+  if (pin) pin(true);
+  auto choosing = model->chooseFile();
+  co_await std::move(choosing);
+  if (pin) pin(false);
+}
+
+std::function<void()> choose(const std::shared_ptr<Model>& model, const PasswordsPanel& panel) {
+  std::weak_ptr<Model> weak = model;
+  auto pin = panel.pinOpen;
+  return [weak, pin] {
+    if (auto m = weak.lock()) start(*m, chooseHoldingOpen(m, pin));
+  };
+}
+
+const std::vector<std::pair<Source, std::string>>& tiles() {
+  static const std::vector<std::pair<Source, std::string>> all{
+      {Source::applePasswords, "Passwords.csv from the Passwords app"},
+      {Source::onePassword, "A CSV or .1pux export"},
+      {Source::bitwarden, "An unencrypted CSV or JSON export"},
+      {Source::other, "Any app that exports a CSV"}};
+  return all;
+}
+
+std::vector<std::string> exportSteps(Source source) {
+  switch (source) {
+    case Source::applePasswords: return {"Open the Passwords app", "File › Export All Passwords to File…", "Drop the CSV here"};
+    case Source::onePassword: return {"In 1Password, choose File › Export and then your account", "Drop the export here"};
+    case Source::bitwarden: return {"In Bitwarden, choose File › Export vault", "Pick .csv or .json, unencrypted", "Drop the file here"};
+    case Source::other: return {"Export a CSV from your password app", "Drop the CSV here"};
+  }
+  return {};
+}
+
+View pickPane(const std::shared_ptr<Model>& model) {
+  std::vector<View> rows;
+  for (std::size_t r = 0; r < 2; ++r) {
+    std::vector<View> row;
+    for (std::size_t c = 0; c < 2; ++c) {
+      const auto& [source, detail] = tiles()[2 * r + c];
+      const auto shown = source == Source::other ? std::string("Another app") : PasswordsImportWords::sourceTitle(source);
+      row.push_back(View(CodesTile{shown, detail, std::nullopt, false, on(model, [source](Model& m) {
+                                     m.source = source;
+                                     m.route = Route::how(source);
+                                   })})
+                        .frame(FrameSpec{}.maxWidth(INFINITY)));
+    }
+    rows.push_back(HStack(VAlign::top, 8, std::move(row)));
+  }
+  return VStack(HAlign::leading, 0,
+                {title("Where are your passwords now?"), VStack(HAlign::leading, 8, std::move(rows))});
+}
+
+View howPane(const std::shared_ptr<Model>& model, const PasswordsPanel& panel, Source source) {
+  std::vector<View> column{title("Import from " + PasswordsImportWords::sourceTitle(source))};
+  int n = 1;
+  for (const auto& step : exportSteps(source)) column.push_back(above(4, sentence(std::to_string(n++) + ". " + step)));
+  const bool hot = model->dropHot();
+  const auto hint = hot ? "Let go to import " + model->dropName().value_or("the file") : std::string("Drop the export here");
+  column.push_back(above(12, codesText(hint, codesType(13, HalvoType::Weight::medium, 1.3, 0,
+                                                       hot ? Palette::ink : Palette::inkTertiary))));
+  column.push_back(foot({View(button("Choose file…", HalvoButton::Kind::primary(), choose(model, panel)))}));
+  return VStack(HAlign::leading, 0, std::move(column));
+}
+
+CodesStage::Status shown(PasswordsImportScreenStage::Status status) {
+  using S = PasswordsImportScreenStage::Status;
+  switch (status) {
+    case S::done: return CodesStage::Status::done;
+    case S::now: return CodesStage::Status::now;
+    // A stage that stopped or waits is not turning: it is drawn as not under way.
+    case S::wait:
+    case S::fail:
+    case S::todo:
+    case S::skipped: return CodesStage::Status::next;
+  }
+  return CodesStage::Status::next;
+}
+
+std::string fileLineText(Model::FileLine line) {
+  switch (line) {
+    case Model::FileLine::ask: return "The export holds your passwords in plain text.";
+    case Model::FileLine::kept: return "The export stays where it is.";
+    case Model::FileLine::moved: return "The export is in the Trash.";
+    case Model::FileLine::gone: return "The export was already gone.";
+    case Model::FileLine::failed: return "Halvo couldn't move the export to the Trash.";
+  }
+  return {};
+}
+
+View runPane(const std::shared_ptr<Model>& model) {
+  const auto& current = model->run();
+  if (!current) return View();
+  const auto& r = *current;
+  std::vector<View> stages;
+  for (const auto& stage : passwordsImportStages(r)) {
+    std::optional<std::string> detail;
+    if (!stage.detail.empty()) detail = stage.detail;
+    stages.push_back(View(CodesStage{stage.title, shown(stage.status), detail}));
+  }
+  std::vector<View> column{title(r.stopped ? "Import stopped" : r.finished ? "Import done" : "Importing"),
+                           VStack(HAlign::leading, 2, std::move(stages))};
+  std::vector<View> acts;
+  if (r.stopped) {
+    const auto added = static_cast<std::int64_t>(r.savedIDs.size());
+    const auto total = r.rowsToWrite();
+    column.push_back(above(12, sentence(added ? "Import stopped: " + count(added) + " of " + count(total) +
+                                                    (total == 1 ? " login" : " logins") + " are in Halvo."
+                                              : std::string("Import stopped before any login came in."))));
+    acts.push_back(View(button("Try again", HalvoButton::Kind::primary(), on(model, [](Model& m) { m.tryAgain(); }))));
+  } else if (r.finished) {
+    column.push_back(above(12, sentence(fileLineText(model->fileLine()))));
+    const auto line = model->fileLine();
+    if (line == Model::FileLine::ask || line == Model::FileLine::kept)
+      acts.push_back(View(button("Move to Trash", HalvoButton::Kind::secondary(),
+                                 on(model, [](Model& m) { start(m, m.moveFileToTrash()); }))));
+    if (line == Model::FileLine::failed)
+      acts.push_back(View(button("Show in Finder", HalvoButton::Kind::secondary(), on(model, [](Model& m) { m.revealFile(); }))));
+    acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) { m.settleFinishedRun(); }))));
+  } else {
+    acts.push_back(View(button("Stop", HalvoButton::Kind::secondary(), on(model, [](Model& m) { m.stopImport(); }))));
+  }
+  column.push_back(foot(std::move(acts)));
+  return VStack(HAlign::leading, 0, std::move(column));
+}
+
+// The problem line of a failed choice or add-anyway, with its retry.
+std::optional<View> problemLine(const std::shared_ptr<Model>& model) {
+  const auto& problem = model->problem();
+  if (!problem) return std::nullopt;
+  return above(10, HStack(VAlign::center, 10,
+                          {codesText(problem->sentence, codesType(12.5, HalvoType::Weight::medium, 1.3, 0, Palette::ink))
+                               .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                           View(button("Try again", HalvoButton::Kind::secondary(),
+                                       on(model, [](Model& m) { m.retryProblem(); })))}));
+}
+
+View donePane(const std::shared_ptr<Model>& model) {
+  const auto& current = model->run();
+  const auto added = current ? static_cast<std::int64_t>(current->savedIDs.size()) : 0;
+  std::vector<View> column{title(count(added) + (added == 1 ? " login in" : " logins in"))};
+  if (current && current->preview) {
+    const auto exact = static_cast<std::int64_t>(current->preview->exact.size());
+    const auto near = static_cast<std::int64_t>(current->preview->near.size());
+    std::string repeats = "No repeats.";
+    if (exact || near) {
+      repeats.clear();
+      if (exact) repeats = count(exact) + " skipped as exact repeats";
+      if (near) repeats += (repeats.empty() ? "" : ", ") + count(near) + " to look at";
+    }
+    column.push_back(sentence(repeats));
+  }
+  column.push_back(above(8, sentence(fileLineText(model->fileLine()))));
+  std::vector<View> acts;
+  if (current && current->preview && !current->preview->near.empty())
+    acts.push_back(View(button("Look at repeats", HalvoButton::Kind::secondary(),
+                               on(model, [](Model& m) { m.route = Route::of(Route::Case::repeats); }))));
+  if (model->fileLine() == Model::FileLine::ask || model->fileLine() == Model::FileLine::kept)
+    acts.push_back(View(button("Move to Trash", HalvoButton::Kind::secondary(),
+                               on(model, [](Model& m) { start(m, m.moveFileToTrash()); }))));
+  acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) {
+                         if (m.seams().close) m.seams().close();
+                       }))));
+  column.push_back(foot(std::move(acts)));
+  return VStack(HAlign::leading, 0, std::move(column));
+}
+
+std::string refusalSentence(const PasswordsImportScreenRefusal& refusal) {
+  using C = PasswordsImportScreenRefusal::Case;
+  switch (refusal.kind) {
+    case C::notAnExport:
+      if (refusal.source == Source::other)
+        return "This file has no " + refusal.text + " column, so Halvo can't tell which column holds what.";
+      return "This file isn't " +
+             std::string(refusal.source == Source::applePasswords ? "an Apple Passwords"
+                         : refusal.source == Source::onePassword  ? "a 1Password"
+                                                                  : "a Bitwarden") +
+             " export: it has no " + refusal.text + " column.";
+    case C::empty: return "This export has no logins in it.";
+    case C::unreadable: return "Halvo can't read this file. Export from Apple Passwords, 1Password or Bitwarden, then import that file.";
+    case C::damaged: return "This file is damaged, so Halvo can't read it. Export it again, then import the new file.";
+    case C::encrypted:
+      return "This " + (refusal.source == Source::other ? std::string("Another app") : PasswordsImportWords::sourceTitle(refusal.source)) +
+             " export is encrypted, so Halvo can't read it. Export again without a password, then import that file.";
+    case C::tooLarge: return "This file is too big to be a passwords export.";
+    case C::wrongKind: return "This isn't a passwords export. Halvo imports a .csv, .json or .1pux file.";
+    case C::vanished: return "The file went away while Halvo was reading it.";
+  }
+  return {};
+}
+
+View badFilePane(const std::shared_ptr<Model>& model, const PasswordsPanel& panel) {
+  const auto& refused = model->refused();
+  std::vector<View> column{title("Nothing was imported")};
+  if (refused) column.push_back(sentence(refusalSentence(refused->refusal)));
+  column.push_back(foot({View(button("Choose another file…", HalvoButton::Kind::primary(), choose(model, panel)))}));
+  return VStack(HAlign::leading, 0, std::move(column));
+}
+
+View rowsPane(const std::shared_ptr<Model>& model) {
+  const auto& current = model->run();
+  std::int64_t aside = 0, noWebsite = 0;
+  if (current && current->preview) {
+    aside = static_cast<std::int64_t>(current->preview->setAside.size());
+    for (const auto& a : current->preview->setAside)
+      noWebsite += a.reason == PasswordsImportScreenAside::Reason::noWebsite && a.draft;
+  }
+  std::vector<View> column{title(aside == 1 ? std::string("1 row set aside") : count(aside) + " rows set aside"),
+                           sentence("They had no website or no password, so Halvo left them in the file.")};
+  if (const auto added = model->addedAnyway())
+    column.push_back(above(8, sentence(count(*added) + (*added == 1 ? " row" : " rows") +
+                                       " added. Search finds them; Halvo never offers them on a page.")));
+  if (auto line = problemLine(model)) column.push_back(std::move(*line));
+  std::vector<View> acts;
+  if (noWebsite > 0 && !model->addedAnyway() && !model->problem())
+    acts.push_back(View(button("Add anyway", HalvoButton::Kind::secondary(),
+                               on(model, [](Model& m) { start(m, m.addAnyway()); }))));
+  acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) { m.route = Route::of(Route::Case::done); }))));
+  column.push_back(foot(std::move(acts)));
+  return VStack(HAlign::leading, 0, std::move(column));
+}
+
+View limitPane(const std::shared_ptr<Model>& model) {
+  const auto room = model->room();
+  const auto& current = model->run();
+  if (!room || !current) return View();
+  std::int64_t need = room->accountRows + room->codeOnly;
+  for (auto c : room->costs) need += c;
+  const auto fits = Model::fitCount(room->limit, room->accountRows, room->costs, room->codeOnly);
+  std::vector<View> column{title("Not enough room in your account"),
+                           sentence("Your account can hold " + count(room->limit) + " items and this file would make " +
+                                    count(need) + ".")};
+  std::vector<View> acts;
+  if (current->finished) {
+    column.push_back(above(8, sentence(count(static_cast<std::int64_t>(current->savedIDs.size()) + current->codesSaved) +
+                                       " in. Your account is full.")));
+    acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) { m.goBack(); }))));
+  } else if (!current->limitedTo) {
+    acts.push_back(View(button("Start over", HalvoButton::Kind::secondary(), on(model, [](Model& m) { m.startOver(); }))));
+    if (fits > 0)
+      acts.push_back(View(button("Import the first " + count(fits), HalvoButton::Kind::primary(),
+                                 on(model, [](Model& m) { m.importFirst(); }))));
+  }
+  column.push_back(foot(std::move(acts)));
+  return VStack(HAlign::leading, 0, std::move(column));
+}
+
+View repeatsPane(const std::shared_ptr<Model>& model) {
+  const auto& current = model->run();
+  std::vector<View> column{title("Repeats")};
+  if (current && current->preview) {
+    const auto& choices = model->nearChoices();
+    for (const auto& n : current->preview->near) {
+      std::vector<View> row{codesText(n.title + " · " + n.username, codesType(13, HalvoType::Weight::medium, 1.3, 0, Palette::ink))
+                                .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
+      if (auto chosen = choices.find(n.id); chosen != choices.end()) {
+        row.push_back(sentence(chosen->second == Model::NearChoice::mine ? "Kept yours" : "Using the file's"));
+      } else {
+        const auto id = n.id;
+        row.push_back(View(button("Keep mine", HalvoButton::Kind::secondary(), on(model, [id](Model& m) {
+                            m.lastNearTry[id] = true;
+                            m.chooseNear(id, true);
+                          }))));
+        row.push_back(View(button("Use the file's", HalvoButton::Kind::secondary(), on(model, [id](Model& m) {
+                            m.lastNearTry[id] = false;
+                            m.chooseNear(id, false);
+                          }))));
+      }
+      column.push_back(above(6, HStack(VAlign::center, 8, std::move(row))));
+    }
+    if (!current->preview->exact.empty())
+      column.push_back(above(10, sentence(count(static_cast<std::int64_t>(current->preview->exact.size())) +
+                                          " already in Halvo, left out.")));
+  }
+  if (auto line = problemLine(model)) column.push_back(std::move(*line));
+  column.push_back(foot({View(button("Back", HalvoButton::Kind::secondary(), on(model, [](Model& m) { m.goBack(); })))}));
+  return VStack(HAlign::leading, 0, std::move(column));
+}
+
+}  // namespace
+
+View PasswordsImportPane::body(Ctx&) const {
+  if (!model) return View();
+  const auto route = model->route();
+  switch (route.kind) {
+    case Route::Case::pick: return pickPane(model);
+    case Route::Case::how: return howPane(model, panel, route.source);
+    case Route::Case::run: return runPane(model);
+    case Route::Case::done: return donePane(model);
+    case Route::Case::repeats: return repeatsPane(model);
+    case Route::Case::badFile: return badFilePane(model, panel);
+    case Route::Case::rows: return rowsPane(model);
+    case Route::Case::limit: return limitPane(model);
+  }
+  return View();
+}
+
+}  // namespace halvo
+
+namespace halvo {
+
+namespace {
+
+std::string bandSourceName(PasswordsImportScreenSource source) {
+  static constexpr const char* names[] = {"Apple Passwords", "1Password", "Bitwarden", "Another app"};
+  return names[static_cast<int>(source)];
+}
+
+std::string limitStepLabel(const std::optional<PasswordsImportScreenRun>& run) {
+  if (!run || !run->limitedTo || run->stopped) return "Stopped";
+  if (run->finished) return "Done";
+  return run->step >= PasswordsImportScreenRun::Step::sync ? "Step 4 of 4" : "Step 3 of 4";
+}
+
+}  // namespace
+
+CodesPageBand passwordsImportScreenBand(const std::shared_ptr<PasswordsImportScreenModel>& model) {
+  CodesPageBand band;
+  if (!model) return band;
+  std::weak_ptr<PasswordsImportScreenModel> weak = model;
+  band.goBack = [weak] {
+    if (auto m = weak.lock()) m->goBack();
+  };
+  auto set = [&band](std::string back, std::string title) {
+    band.back = std::move(back);
+    band.title = std::move(title);
+  };
+  const auto& route = model->route();
+  const auto& run = model->run();
+  using C = Route::Case;
+  switch (route.kind) {
+    case C::how: set("Import", bandSourceName(route.source)); break;
+    case C::pick: set("Passwords", "Import"); break;
+    case C::run: set("Passwords", run ? passwordsImportStepLabel(*run) : std::string("Import")); break;
+    case C::done: set("Passwords", "Imported"); break;
+    case C::repeats: set("Imported", "Repeats"); break;
+    case C::badFile:
+      set("Import", bandSourceName(model->refused() ? model->refused()->source : model->source()));
+      break;
+    case C::rows:
+      set("Passwords", bandSourceName(run && run->preview ? run->preview->source : model->source()));
+      break;
+    case C::limit: set("Import", limitStepLabel(run)); break;
+  }
+  return band;
+}
+
+}  // namespace halvo

@@ -1,0 +1,124 @@
+#include "passwords/import/panes/PasswordsImportStages.hpp"
+
+#include "passwords/widget/PasswordsWidgetTexts.hpp"
+
+namespace halvo {
+
+namespace {
+
+using Step = PasswordsImportScreenRun::Step;
+using Status = PasswordsImportScreenStage::Status;
+
+std::string count(std::int64_t n) { return PasswordsWidgetTexts::groupedCount(n); }
+std::string logins(std::int64_t n) { return count(n) + (n == 1 ? " login" : " logins"); }
+
+std::string fileName(const PasswordsImportScreenRun& run) { return run.file.url.filename().string(); }
+
+std::string extras(std::int64_t withCodes, std::int64_t withNotes) {
+  std::string out;
+  if (withCodes >= 1) out = count(withCodes) + " with codes";
+  if (withNotes >= 1) {
+    if (!out.empty()) out += ", ";
+    out += count(withNotes) + " with notes";
+  }
+  return out;
+}
+
+}  // namespace
+
+Status passwordsImportStageStatus(Step step, const PasswordsImportScreenRun& run) {
+  if (run.finished || step < run.step) return Status::done;
+  if (step == run.step) return run.stopped ? Status::fail : Status::now;
+  return Status::todo;
+}
+
+std::vector<PasswordsImportScreenStage> passwordsImportStages(const PasswordsImportScreenRun& run) {
+  const auto* preview = run.preview ? &*run.preview : nullptr;
+  const std::int64_t total = run.rowsToWrite();
+  const bool hasWork = !preview || total != 0;
+  std::vector<PasswordsImportScreenStage> out;
+
+  auto status = passwordsImportStageStatus(Step::read, run);
+  PasswordsImportScreenStage read{"read", "", status, "", std::nullopt};
+  if (preview && status == Status::done) {
+    read.title = "Found " + logins(static_cast<std::int64_t>(preview->toAdd.size() + preview->exact.size() +
+                                                             preview->setAside.size()));
+    read.detail = extras(preview->withCodes, preview->withNotes);
+  } else if (status == Status::todo) {
+    read.title = "Read " + fileName(run);
+  } else {
+    read.title = "Reading " + fileName(run);
+    read.detail = PasswordsImportWords::readProgress(run.bytesRead, run.file.bytes);
+  }
+  out.push_back(read);
+
+  status = passwordsImportStageStatus(Step::repeats, run);
+  PasswordsImportScreenStage repeats{"repeats", "", status, "", std::nullopt};
+  const auto exact = preview ? static_cast<std::int64_t>(preview->exact.size()) : 0;
+  repeats.title = status == Status::todo ? "Check for repeats"
+                  : status == Status::done ? "Checked for repeats"
+                                           : "Checking for repeats";
+  if (status != Status::todo) repeats.detail = exact ? count(exact) + " already in Halvo" : "None already in Halvo";
+  out.push_back(repeats);
+
+  status = passwordsImportStageStatus(Step::encrypt, run);
+  PasswordsImportScreenStage encrypt{"encrypt", "", status, "", std::nullopt};
+  if (status == Status::todo) {
+    encrypt.title = "Encrypt on this Mac";
+  } else if (!hasWork) {
+    encrypt = {"encrypt", "Nothing new to encrypt", Status::skipped, "", std::nullopt};
+  } else if (status == Status::done) {
+    encrypt.title = "Encrypted " + count(total) + " on this Mac";
+    encrypt.detail = "with your vault key";
+  } else {
+    encrypt.title = "Encrypting " + count(total) + " on this Mac";
+    encrypt.detail = count(static_cast<std::int64_t>(run.savedIDs.size())) + " of " + count(total);
+  }
+  out.push_back(encrypt);
+
+  status = passwordsImportStageStatus(Step::sync, run);
+  PasswordsImportScreenStage sync{"sync", "", status, "", std::nullopt};
+  if (status != Status::todo && hasWork && run.pushWaits) {
+    sync = {"sync", "Synced " + count(run.pushed) + " of " + count(total) + ", the rest wait", Status::wait,
+            "they sync when Halvo can reach your account", std::nullopt};
+  } else if (status == Status::todo) {
+    sync.title = "Sync to your account";
+  } else if (!hasWork) {
+    sync = {"sync", "Nothing new to sync", Status::skipped, "", std::nullopt};
+  } else if (status == Status::done) {
+    sync.title = "Synced " + count(total) + " to your account";
+    sync.detail = "end to end encrypted";
+  } else {
+    sync.title = "Syncing " + count(total) + " to your account";
+    sync.detail = count(run.pushed) + " of " + count(total);
+    sync.bar = total ? static_cast<double>(run.pushed) / static_cast<double>(total) : 0.0;
+  }
+  out.push_back(sync);
+
+  status = passwordsImportStageStatus(Step::watch, run);
+  PasswordsImportScreenStage watch{"watch", "", status, "", std::nullopt};
+  if (status != Status::todo && hasWork && run.watchSkipped && status == Status::done) {
+    watch = {"watch", "Weak and reused check waits", Status::skipped, "Watch checks them on its own", std::nullopt};
+  } else if (status == Status::todo) {
+    watch.title = "Check for weak and reused passwords";
+  } else if (!hasWork) {
+    watch = {"watch", "Nothing new to check", Status::skipped, "", std::nullopt};
+  } else if (status == Status::done) {
+    watch.title = "Checked for weak and reused passwords";
+    const auto more = run.watch ? run.watch->reused + run.watch->weak : 0;
+    watch.detail = more ? count(more) + " more for Watch" : "Nothing new for Watch";
+  } else {
+    watch.title = "Checking for weak and reused passwords";
+    watch.detail = "on this Mac";
+  }
+  out.push_back(watch);
+  return out;
+}
+
+std::string passwordsImportStepLabel(const PasswordsImportScreenRun& run) {
+  if (run.stopped) return "Stopped";
+  if (run.finished) return "Done";
+  return "Step " + std::to_string(static_cast<int>(run.step) + 1) + " of 5";
+}
+
+}  // namespace halvo

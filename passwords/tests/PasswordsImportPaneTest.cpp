@@ -1,0 +1,301 @@
+// The import page as the person walks it: the source tiles, the export steps and the
+// chooser, the run with its stages, Stop and Try again, the export file after the run,
+// refused files, set-aside rows and the account's limit. Pictures go under
+// $HALVO_ARTIFACT_DIR/passwords-import/.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "passwords/import/panes/PasswordsImportPane.hpp"
+#include "passwords/import/panes/PasswordsImportStages.hpp"
+#include "passwords/models/PasswordsImportScreenModel.hpp"
+#include "passwords/tests/ScriptedImporter.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Trash.hpp"
+#include "ui/Harness.hpp"
+#include "vault/tests/VaultStoreFixture.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using testing::ScriptedImporter;
+using testing::titles;
+using ScreenRoute = PasswordsImportScreenModel::Route;
+
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "passwords-import";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+class PasswordsImportPaneTest : public ::testing::Test {
+ protected:
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::shared_ptr<ScriptedImporter> importer = std::make_shared<ScriptedImporter>();
+  std::shared_ptr<PasswordsImportScreenModel> screen;
+  std::unique_ptr<test::Harness> h;
+  std::filesystem::path folder = testing::freshFolder();
+  std::optional<std::filesystem::path> chosen;
+  std::vector<bool> pins;
+  int closes = 0;
+
+  void SetUp() override {
+    auto seams = PasswordsImportScreenModel::Seams::defaults(loop);
+    seams.log = [](const std::string&) {};
+    seams.now = [this] { return clock.wallNow(); };
+    seams.ticks = [] { return platform::Clock::MonoTime{}; };
+    seams.close = [this] { ++closes; };
+    seams.choose = [this](PasswordsImportScreenSource) -> platform::Task<std::optional<std::filesystem::path>> {
+      co_return chosen;
+    };
+    const auto dataHome = folder / "data";
+    seams.recycle = [this, dataHome](std::filesystem::path file) -> platform::Task<platform::Result<void, std::string>> {
+      auto moved = platform::moveToTrash(file, dataHome, clock.wallNow());
+      if (!moved) co_return std::unexpected(moved.error().message());
+      co_return platform::Result<void, std::string>{};
+    };
+    screen = std::make_shared<PasswordsImportScreenModel>(std::move(seams), importer);
+    PasswordsPanel panel;
+    panel.pinOpen = [this](bool on) { pins.push_back(on); };
+    View page = View(PasswordsImportPane{screen, panel}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 360, Alignment::topLeading());
+    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{560, 360});
+    settle();
+  }
+  void settle() {
+    for (int i = 0; i < 5; ++i) {
+      loop.runUntilIdle();
+      h->settle();
+    }
+  }
+  bool shows(const std::string& text) const { return h->exists(test::byText(text)); }
+  // Something light was drawn in the band of rows [top, bottom).
+  int lit(double top, double bottom) {
+    int n = 0;
+    for (double y = top; y < bottom; y += 2)
+      for (double x = 0; x < 560; x += 2) {
+        const auto c = h->pixel(x, y);
+        n += c.r + c.g + c.b > 1.2;
+      }
+    return n;
+  }
+  std::filesystem::path write(const std::string& name, std::size_t bytes) {
+    auto path = folder / name;
+    std::ofstream(path) << std::string(bytes, 'x');
+    return path;
+  }
+};
+
+TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
+  EXPECT_TRUE(shows("Where are your passwords now?")) << h->tree();
+  EXPECT_GT(lit(0, 60), 20) << "the title is not drawn";
+  ASSERT_TRUE(h->writePNG(artifact("pick.png")));
+  h->tap(test::byText("Bitwarden"));
+  settle();
+  EXPECT_EQ(screen->route.peek(), ScreenRoute::how(PasswordsImportScreenSource::bitwarden));
+  EXPECT_TRUE(shows("Import from Bitwarden"));
+  EXPECT_TRUE(shows("Drop the export here"));
+  ASSERT_TRUE(h->writePNG(artifact("how-bitwarden.png")));
+  screen->dropHot = true;
+  screen->dropName = std::string("bitwarden_export.csv");
+  settle();
+  EXPECT_TRUE(shows("Let go to import bitwarden_export.csv"));
+  ASSERT_TRUE(h->writePNG(artifact("how-bitwarden-hot.png")));
+  screen->dropHot = false;
+
+  importer->rows = titles(40);
+  importer->onSave = [this](std::int64_t n) {
+    if (n == 12) screen->stopImport();
+  };
+  chosen = write("bitwarden_export.csv", 12'000);
+  h->tap(test::byText("Choose file…"));
+  settle();
+  EXPECT_EQ(pins, (std::vector<bool>{true, false})) << "the notch was not held open while choosing";
+  EXPECT_TRUE(shows("Import stopped")) << h->tree();
+  EXPECT_TRUE(shows("Import stopped: 12 of 40 logins are in Halvo."));
+  EXPECT_TRUE(shows("Encrypting 40 on this Mac"));
+  ASSERT_TRUE(h->writePNG(artifact("run-stopped.png")));
+
+  importer->onSave = nullptr;
+  h->tap(test::byText("Try again"));
+  settle();
+  EXPECT_TRUE(shows("Import done")) << h->tree();
+  EXPECT_TRUE(shows("Checked for repeats"));
+  EXPECT_TRUE(shows("12 already in Halvo"));
+  EXPECT_TRUE(shows("Synced 28 to your account"));
+  EXPECT_TRUE(shows("The export holds your passwords in plain text."));
+  ASSERT_TRUE(h->writePNG(artifact("run-summary.png")));
+  h->tap(test::byText("Move to Trash"));
+  settle();
+  EXPECT_EQ(screen->fileLine.peek(), PasswordsImportScreenModel::FileLine::moved);
+  EXPECT_TRUE(shows("The export is in the Trash."));
+  EXPECT_FALSE(h->exists(test::byText("Move to Trash")));
+  EXPECT_TRUE(std::filesystem::exists(folder / "data/Trash/info/bitwarden_export.csv.trashinfo"));
+  ASSERT_TRUE(h->writePNG(artifact("run-file-moved.png")));
+  h->tap(test::byText("Done"));
+  settle();
+  EXPECT_EQ(screen->route.peek().kind, ScreenRoute::Case::done);
+  EXPECT_TRUE(shows("28 logins in"));
+  EXPECT_TRUE(shows("12 skipped as exact repeats"));
+  ASSERT_TRUE(h->writePNG(artifact("done.png")));
+  h->tap(test::byText("Done"));
+  EXPECT_EQ(closes, 1);
+}
+
+TEST_F(PasswordsImportPaneTest, TheRunWhileItReads) {
+  PasswordsImportScreenRun run;
+  run.file = {folder / "export.csv", 12'000};
+  run.bytesRead = 5'000;
+  screen->run = run;
+  screen->route = ScreenRoute::of(ScreenRoute::Case::run);
+  settle();
+  EXPECT_TRUE(shows("Reading export.csv")) << h->tree();
+  EXPECT_TRUE(shows("5 of 12 KB"));
+  EXPECT_TRUE(shows("Check for repeats"));
+  EXPECT_TRUE(shows("Stop"));
+  ASSERT_TRUE(h->writePNG(artifact("run-reading.png")));
+  EXPECT_EQ(passwordsImportStepLabel(run), "Step 1 of 5");
+}
+
+TEST_F(PasswordsImportPaneTest, RefusedFilesAndSetAsideRows) {
+  screen->receiveFile(write("notes.txt", 10));
+  settle();
+  EXPECT_TRUE(shows("This isn't a passwords export. Halvo imports a .csv, .json or .1pux file.")) << h->tree();
+  ASSERT_TRUE(h->writePNG(artifact("bad-file-wrong-kind.png")));
+  PasswordsImportScreenRefusal encrypted;
+  encrypted.kind = PasswordsImportScreenRefusal::Case::encrypted;
+  encrypted.source = PasswordsImportScreenSource::onePassword;
+  importer->readFails = PasswordsImportPreviewError{encrypted};
+  screen->receiveFile(write("export.1pux", 10));
+  settle();
+  EXPECT_TRUE(shows("This 1Password export is encrypted, so Halvo can't read it. Export again without a password, then import that file."));
+  ASSERT_TRUE(h->writePNG(artifact("bad-file-encrypted.png")));
+  chosen = std::nullopt;
+  h->tap(test::byText("Choose another file…"));
+  settle();
+  EXPECT_EQ(screen->route.peek().kind, ScreenRoute::Case::badFile) << "a cancelled panel changed the page";
+
+  PasswordsImportScreenRun rows;
+  rows.preview = PasswordsImportScreenPreview{};
+  rows.preview->setAside.resize(3);
+  rows.finished = true;
+  screen->run = rows;
+  screen->route = ScreenRoute::of(ScreenRoute::Case::rows);
+  settle();
+  EXPECT_TRUE(shows("3 rows set aside")) << h->tree();
+  ASSERT_TRUE(h->writePNG(artifact("rows.png")));
+}
+
+TEST_F(PasswordsImportPaneTest, NearCardsWithTryAgainAndRowsAddedAnyway) {
+  importer->rows = {"alpha", "beta"};
+  PasswordsImportScreenNear near;
+  near.id = "n1";
+  near.index = 0;
+  near.existingLoginID = "mine-alpha";
+  near.title = "Alpha Mail";
+  near.username = "ann";
+  near.siteHash = "ff01";
+  importer->nears = {near};
+  PasswordsImportScreenAside aside;
+  aside.reason = PasswordsImportScreenAside::Reason::noWebsite;
+  aside.draft = PasswordsLoginDraft{};
+  aside.draft->title = "router";
+  importer->aside = {aside};
+  screen->receiveFile(write("export.csv", 100));
+  settle();
+  EXPECT_TRUE(shows("1 row set aside")) << h->tree();
+  h->tap(test::byText("Add anyway"));
+  settle();
+  EXPECT_EQ(screen->addedAnyway.peek(), 1);
+  EXPECT_TRUE(shows("1 row added. Search finds them; Halvo never offers them on a page."));
+  ASSERT_TRUE(h->writePNG(artifact("rows-added-anyway.png")));
+  h->tap(test::byText("Done"));
+  settle();
+  h->tap(test::byText("Look at repeats"));
+  settle();
+  importer->settleFails = PasswordsWriteError::storeFailed("disk");
+  h->tap(test::byText("Keep mine"));
+  settle();
+  EXPECT_TRUE(shows("Halvo couldn't save your choice for Alpha Mail.")) << h->tree();
+  ASSERT_TRUE(h->writePNG(artifact("repeats-near-failed.png")));
+  importer->settleFails = std::nullopt;
+  h->tap(test::byText("Try again"));
+  settle();
+  EXPECT_TRUE(shows("Kept yours")) << h->tree();
+  EXPECT_FALSE(h->exists(test::byText("Try again")));
+  ASSERT_EQ(importer->settled.size(), 1u);
+  EXPECT_TRUE(std::get<2>(importer->settled.front())) << "the retry did not keep mine";
+  ASSERT_TRUE(h->writePNG(artifact("repeats-near-settled.png")));
+}
+
+TEST_F(PasswordsImportPaneTest, TheLimitOffersWhatFitsOrNothing) {
+  struct Case {
+    std::int64_t accountRows;
+    std::optional<std::string> offer;
+    std::string png;
+  };
+  const std::vector<Case> cases{{4995, "Import the first 2", "limit-offers-2.png"}, {5000, std::nullopt, "limit-none.png"}};
+  for (const auto& c : cases) {
+    screen->startOver();
+    importer->saved.clear();
+    importer->rows = titles(4);
+    importer->newCodeAt = {0, 1, 2};
+    importer->codeOnly = 3;
+    importer->accountRows = c.accountRows;
+    screen->receiveFile(write("export.csv", 100));
+    settle();
+    ASSERT_EQ(screen->route.peek().kind, ScreenRoute::Case::limit) << c.png;
+    EXPECT_TRUE(shows("Not enough room in your account"));
+    EXPECT_EQ(h->exists(test::byText("Import the first 2")), c.offer.has_value()) << c.png;
+    ASSERT_TRUE(h->writePNG(artifact(c.png)));
+    if (!c.offer) continue;
+    h->tap(test::byText(*c.offer));
+    settle();
+    EXPECT_EQ(importer->savedOrder.size(), 2u);
+    EXPECT_TRUE(shows("2 in. Your account is full.")) << h->tree();
+    ASSERT_TRUE(h->writePNG(artifact("limit-done.png")));
+    importer->savedOrder.clear();
+  }
+}
+
+TEST_F(PasswordsImportPaneTest, TheBandFollowsTheRouteAndGoesBackThroughTheModel) {
+  using C = ScreenRoute::Case;
+  PasswordsImportScreenRun stopped;
+  stopped.stopped = PasswordsImportScreenStopReason::byYou();
+  PasswordsImportScreenRun syncing;
+  syncing.limitedTo = 2;
+  syncing.step = PasswordsImportScreenRun::Step::sync;
+  struct Case {
+    ScreenRoute route;
+    std::optional<PasswordsImportScreenRun> run;
+    std::string back, title;
+  };
+  const std::vector<Case> cases{
+      {ScreenRoute::how(PasswordsImportScreenSource::other), std::nullopt, "Import", "Another app"},
+      {ScreenRoute::pick(), std::nullopt, "Passwords", "Import"},
+      {ScreenRoute::of(C::run), std::nullopt, "Passwords", "Import"},
+      {ScreenRoute::of(C::run), PasswordsImportScreenRun{}, "Passwords", "Step 1 of 5"},
+      {ScreenRoute::of(C::run), stopped, "Passwords", "Stopped"},
+      {ScreenRoute::of(C::done), std::nullopt, "Passwords", "Imported"},
+      {ScreenRoute::of(C::repeats), std::nullopt, "Imported", "Repeats"},
+      {ScreenRoute::of(C::limit), syncing, "Import", "Step 4 of 4"},
+      {ScreenRoute::of(C::limit), PasswordsImportScreenRun{}, "Import", "Stopped"},
+  };
+  for (const auto& c : cases) {
+    screen->run = c.run;
+    screen->route = c.route;
+    const auto band = passwordsImportScreenBand(screen);
+    EXPECT_EQ(band.back, c.back) << toString(c.route.kind);
+    EXPECT_EQ(band.title, c.title) << toString(c.route.kind);
+  }
+  screen->route = ScreenRoute::how(PasswordsImportScreenSource::bitwarden);
+  passwordsImportScreenBand(screen).goBack();
+  EXPECT_EQ(screen->route.peek(), ScreenRoute::pick());
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,47 @@
+// Sizes, progress and the log lines whose parts come and go with their counts.
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "passwords/import/PasswordsImportWords.hpp"
+
+namespace halvo {
+namespace {
+
+TEST(PasswordsImportWords, SizesAndReadProgressAreDecimalWithAFullStop) {
+  // A locale that writes a decimal comma must not reach the sizes.
+  const char* before = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = before ? before : "C";
+  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  const std::pair<std::int64_t, std::string> sizes[] = {
+      {0, "1 KB"},          {1'499, "1 KB"},         {1'500, "2 KB"},
+      {999'999, "1000 KB"}, {1'000'000, "1.0 MB"},   {2'345'678, "2.3 MB"},
+  };
+  for (const auto& [bytes, text] : sizes) EXPECT_EQ(PasswordsImportWords::size(bytes), text) << bytes;
+  struct Progress {
+    std::int64_t read, total;
+    std::string text;
+  };
+  const Progress progress[] = {{0, 12'000, "0 of 12 KB"}, {12'000, 12'000, "12 of 12 KB"}, {400'000, 2'300'000, "0.4 of 2.3 MB"}};
+  for (const auto& p : progress) EXPECT_EQ(PasswordsImportWords::readProgress(p.read, p.total), p.text);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(PasswordsImportWords, LogLinesCarryOnlyThePartsThatCount) {
+  EXPECT_EQ(PasswordsImportLog::setAside(2, 1, 0, 0), "Halvo Passwords: import set aside 3 rows (missing url 2, missing password 1)");
+  EXPECT_EQ(PasswordsImportLog::setAside(0, 0, 1, 2),
+            "Halvo Passwords: import set aside 3 rows (missing url 0, missing password 0, not a login 1, over 4,095 bytes 2)");
+  EXPECT_EQ(PasswordsImportLog::started("csv", std::nullopt, 2'345'678), "Halvo Passwords: import started (csv, 2.3 MB)");
+  EXPECT_EQ(PasswordsImportLog::started("json", PasswordsImportScreenSource::other, 10), "Halvo Passwords: import started (generic json, 1 KB)");
+  // Done lines print plain digits; the limit's lines group them.
+  EXPECT_EQ(PasswordsImportLog::done(1204, 0, 0), "Halvo Passwords: import done (1204 in, 0 exact repeats left out, 0 near repeats to look at)");
+  EXPECT_EQ(PasswordsImportLog::wouldExceed(5000, 5005), "Halvo Passwords: import stopped (would exceed 5,000 items: 5,005)");
+  PasswordsImportScreenPreview preview;
+  preview.toAdd.resize(2);
+  EXPECT_EQ(PasswordsImportLog::read(preview), "Halvo Passwords: import read 2 logins (0 with codes, 0 with notes)")
+      << "a format without a header names none";
+  EXPECT_EQ(PasswordsImportWords::anywayStopped(0, 3), "Halvo couldn't add the 3.");
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,425 @@
+// The passwords page's root and its add-a-code route: the band of every route as a table
+// and where its way back leads, the pane of each phase and route, the no-vault state, a
+// pairing request over everything, drops, and a found code joining its login, once,
+// through the harness on the manual clock. Pictures go to passwords-screens/.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "codes/CodesLock.hpp"
+#include "codes/InMemoryCodesVault.hpp"
+#include "codes/screen/CodesScreen.hpp"
+#include "passwords/bridge/PasswordsPairingPane.hpp"
+#include "passwords/editor/PasswordsAddCodePane.hpp"
+#include "passwords/list/PasswordsListViews.hpp"
+#include "passwords/list/PasswordsScreenBand.hpp"
+#include "passwords/models/PasswordsEditor.hpp"
+#include "passwords/tests/PasswordsArtifacts.hpp"
+#include "passwords/tests/PasswordsModelFixture.hpp"
+#include "platform/OwnerAuthentication.hpp"
+#include "platform/Workspace.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using namespace std::chrono;
+using testing::PasswordsModelFixture;
+using Case = PasswordsModel::Route::Case;
+using CodesRoute = CodesModel::Route;
+using AddStep = CodesModel::AddStep;
+
+std::string artifact(const std::string& name) { return testing::passwordsArtifact(name); }
+
+platform::Task<CodesScreenLook> noShots() { co_return CodesScreenLook::of({}); }
+
+CodesImportPreview foundCode(std::string issuer, std::string account, std::int64_t digits = 6, std::int64_t period = 30) {
+  CodesImportPreview p;
+  p.origin = CodesImportPreview::Origin::qrCode;
+  CodesImportPreview::Entry e;
+  e.id = "e1";
+  e.issuer = std::move(issuer);
+  e.account = std::move(account);
+  e.digits = digits;
+  e.period = period;
+  p.entries.push_back(std::move(e));
+  return p;
+}
+
+class PasswordsPageTest : public PasswordsModelFixture {
+ protected:
+  platform::MemoryWorkspace workspace;
+  platform::ScriptedOwnerAuthentication owner;
+  std::shared_ptr<InMemoryCodesVault> codesVault = std::make_shared<InMemoryCodesVault>();
+  std::shared_ptr<CodesLock> codesLock;
+  std::shared_ptr<CodesModel> codes;
+  std::unique_ptr<test::Harness> h;
+  PasswordsEditor::Seams kept = PasswordsEditorSessions::shared().seams;
+  std::vector<std::pair<std::string, std::string>> attached;  // (code, login)
+  std::optional<PasswordsWriteError> attachFails;
+  std::shared_ptr<PasswordsPairingPrompt> pairing;
+  PasswordsPanel panel;
+
+  void SetUp() override {
+    codesLock = CodesLock::make({[] { return false; },
+                                 [this](std::string reason) {
+                                   return CodesLock::liveAuthenticate(owner, [](const std::string&) {}, std::move(reason));
+                                 },
+                                 [this] { return clock.wallNow(); }, [](const std::string&) {}},
+                                workspace.sessionEvents(), loop);
+    CodesModel::Seams s;
+    s.now = [this] { return clock.wallNow(); };
+    s.clockSkew = [] { return std::nullopt; };
+    s.schedule = [this](double seconds, std::function<void()> work) {
+      loop.after(duration_cast<platform::Clock::Duration>(duration<double>(seconds)), std::move(work));
+    };
+    s.start = [this](platform::Task<void> task) { platform::spawn(loop, std::move(task)); };
+    s.log = [this](const std::string& l) { lines.push_back(l); };
+    s.scanner.access = [] { return CodesScreenAccess::granted; };
+    s.scanner.look = [] { return noShots(); };
+    s.scanner.mark = [](const CodesScanMark&) {};
+    s.chime = [] {};
+    s.surface = [] { return std::optional<bool>(true); };
+    s.stepAside = [] { return false; };
+    codes = CodesModel::make(codesVault, codesLock, std::make_shared<MemoryCodesSecretPasteboard>(), s);
+    auto& shared = PasswordsEditorSessions::shared().seams;
+    shared.codes = [this] { return codes; };
+    shared.attachCode = [this](std::string code, std::string loginID) { return attach(this, std::move(code), std::move(loginID)); };
+    panel.log = [this](const std::string& l) { lines.push_back(l); };
+  }
+  void TearDown() override {
+    h.reset();
+    PasswordsEditorSessions::shared().seams = kept;
+  }
+  static platform::Task<PasswordsWriteResult<>> attach(PasswordsPageTest* self, std::string code, std::string loginID) {
+    self->attached.emplace_back(code, loginID);
+    if (self->attachFails) co_return std::unexpected(*self->attachFails);
+    co_return co_await self->vault->setCode(std::move(loginID), std::move(code));
+  }
+
+  void mount(Size size = {560, 520}) {
+    View page = View(PasswordsScreen{model, panel, pairing}).padding(EdgeInsets{20, 22, 16, 22}).frame(size.width, size.height, Alignment::topLeading());
+    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), size);
+    h->clock().advance(clock.wallNow() - h->clock().wallNow());
+    settle();
+  }
+  void settle() {
+    for (int i = 0; i < 4; ++i) {
+      loop.runUntilIdle();
+      h->settle();
+    }
+    h->advance(0.6);
+    loop.runUntilIdle();
+    h->settle();
+  }
+  bool shows(const std::string& text) const { return h->exists(test::byText(text)); }
+  long count(const std::string& line) const { return std::count(lines.begin(), lines.end(), line); }
+  void seed() {
+    add(login("d", "Digital", "ann", "https://digital.example"));
+    add(login("g1", "GitHub", "ann", "https://github.com"));
+    add(login("g2", "GitHub work", "bob@work.example", "https://github.com"));
+    add(login("g3", "GitHub three", "carol", "https://github.com"));
+    PasswordsRowItem own;
+    own.id = "c-only";
+    own.kind = PasswordsRowItem::Kind::codeOnly;
+    own.name = "GitHub";
+    own.website = "https://github.com";
+    codeOnly = {own};
+    unlocked();
+    makeAndRefresh();
+  }
+};
+
+// Each route's band: the way back's label, the title, and where going back lands.
+TEST_F(PasswordsPageTest, EveryRouteHasItsBandAndItsWayBack) {
+  seed();
+  struct Row {
+    Case route;
+    std::string id;
+    PasswordsModel::Filter filter;
+    std::optional<std::string> back, title;
+    std::optional<PasswordsModel::Route> lands;  // none: no way back
+  };
+  using F = PasswordsModel::Filter;
+  const auto detail = [](std::string id) { return PasswordsModel::Route::detail(std::move(id)); };
+  const std::vector<Row> table{
+      {Case::list, "", F::all, std::nullopt, "Passwords", std::nullopt},
+      {Case::list, "", F::codes, std::nullopt, "Authenticator", std::nullopt},
+      {Case::list, "", F::watch, std::nullopt, "Passwords", std::nullopt},
+      {Case::detail, "d", F::all, "Passwords", "Digital", PasswordsModel::Route::list()},
+      {Case::detail, "d", F::codes, "Codes", "Digital", PasswordsModel::Route::list()},
+      {Case::detail, "gone", F::all, "Passwords", std::nullopt, PasswordsModel::Route::list()},
+      {Case::conflict, "d", F::all, "Passwords", "Digital", PasswordsModel::Route::list()},
+      {Case::reveal, "d", F::all, "Digital", "Password", detail("d")},
+      {Case::reveal, "gone", F::codes, "Passwords", "Password", detail("gone")},
+      {Case::history, "d", F::all, "Digital", "History", detail("d")},
+      {Case::history, "gone", F::all, "Passwords", "History", detail("gone")},
+      // Three logins on github.com; the code-only row there does not count.
+      {Case::twoLogins, "g1", F::all, "GitHub", "3 logins", detail("g1")},
+      // A login alone on its site still reads as two.
+      {Case::twoLogins, "d", F::all, "Digital", "2 logins", detail("d")},
+      {Case::twoLogins, "gone", F::codes, "Codes", "2 logins", detail("gone")},
+      {Case::edit, "d", F::codes, "Codes", "Edit login", PasswordsModel::Route::list()},
+      {Case::add, "", F::all, "Passwords", "Add a login", PasswordsModel::Route::list()},
+      // The codes flow has no band of its own while it is not adding.
+      {Case::addCode, "", F::all, "Passwords", "Add a code", PasswordsModel::Route::list()},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(row.route)) + " " + row.id);
+    model->setFilter(row.filter);
+    model->setRoute(PasswordsModel::Route::of(row.route, row.id));
+    const auto band = passwordsScreenBand(model, nullptr);
+    ASSERT_TRUE(band);
+    EXPECT_EQ(band->back, row.back);
+    EXPECT_EQ(band->title, row.title);
+    EXPECT_FALSE(band->beat || band->bare || band->shape);
+    ASSERT_EQ(static_cast<bool>(band->goBack), row.lands.has_value());
+    if (!row.lands) continue;
+    band->goBack();
+    EXPECT_EQ(model->route(), *row.lands);
+  }
+  model->setRoute(PasswordsModel::Route::of(Case::importing));
+  EXPECT_FALSE(passwordsScreenBand(model, codes)) << "the import brings its own band";
+
+  // While the codes flow stands at a step with a band of its own, the page publishes it.
+  model->setRoute(PasswordsModel::Route::of(Case::addCode));
+  codes->setRoute(CodesRoute::adding(AddStep::of(AddStep::Kind::typeKey)));
+  const auto own = passwordsScreenBand(model, codes);
+  const auto codesOwn = codesScreenBand(codes);
+  ASSERT_TRUE(own && codesOwn);
+  EXPECT_TRUE(own->sameLook(*codesOwn));
+  EXPECT_EQ(own->title, "Add a code");
+  EXPECT_EQ(own->back, "Back");
+
+  // A band outliving its model does nothing.
+  model->setRoute(PasswordsModel::Route::detail("d"));
+  auto goBack = passwordsScreenBand(model, nullptr)->goBack;
+  model.reset();
+  goBack();
+}
+
+// The page for each phase and route, and a pairing request over any of them.
+TEST_F(PasswordsPageTest, ThePhaseAndRouteChooseThePaneAndAPairingRequestTakesOver) {
+  seed();
+  mount();
+  EXPECT_TRUE(shows("Passwords")) << h->tree();
+  model->setRoute(PasswordsModel::Route::of(Case::add));
+  settle();
+  EXPECT_TRUE(shows("New login"));
+  EXPECT_TRUE(shows("Add a login"));
+  model->setRoute(PasswordsModel::Route::of(Case::edit, "d"));
+  settle();
+  EXPECT_TRUE(shows("Edit login"));
+  EXPECT_EQ(h->get(test::byLabel("Username")).text(), "ann");
+  model->setRoute(PasswordsModel::Route::detail("d"));
+  settle();
+  h->tap(test::byText("Passwords"));  // the band's way back
+  settle();
+  EXPECT_EQ(model->route(), PasswordsModel::Route::list());
+
+  // The import route without its model shows the list and says so once per showing.
+  const std::string fallback = "Halvo Passwords: import route with no import model (shown the list)";
+  model->setRoute(PasswordsModel::Route::of(Case::importing));
+  settle();
+  settle();
+  EXPECT_TRUE(h->exists(test::byLabel("Search")) || shows("Digital")) << h->tree();
+  EXPECT_EQ(count(fallback), 1);
+  model->setRoute(PasswordsModel::Route::list());
+  settle();
+  model->setRoute(PasswordsModel::Route::of(Case::importing));
+  settle();
+  EXPECT_EQ(count(fallback), 2);
+  model->setRoute(PasswordsModel::Route::list());
+  settle();
+}
+
+// While the vault opens the page waits whatever the route, its band still following
+// the route; once read, the route's pane shows.
+TEST_F(PasswordsPageTest, OpeningWaitsOverAnyRoute) {
+  add(login("d", "Digital", "ann", "https://digital.example"));
+  unlocked();
+  make();
+  facts->hold = true;
+  model->setRoute(PasswordsModel::Route::of(Case::add));
+  mount();
+  EXPECT_TRUE(shows("Reading your codes from the keychain")) << h->tree();
+  EXPECT_TRUE(shows("Add a login"));
+  EXPECT_FALSE(shows("New login"));
+  ASSERT_TRUE(h->writePNG(artifact("page-opening.png")));
+  facts->release();
+  settle();
+  EXPECT_TRUE(shows("New login")) << h->tree();
+  EXPECT_FALSE(shows("Reading your codes from the keychain"));
+}
+
+TEST_F(PasswordsPageTest, APageWithoutAVaultSaysSoOncePerShowing) {
+  mount();
+  ASSERT_TRUE(shows("Halvo couldn't read your passwords on this Mac. Your codes are safe.")) << h->tree();
+  ASSERT_TRUE(h->writePNG(artifact("page-no-vault.png")));
+  settle();
+  EXPECT_EQ(count("Halvo Passwords: screen shown with no vault (this build has none wired)"), 1);
+}
+
+// Only a local file reaches the model, which decides (here: no import opens, so it says so).
+TEST_F(PasswordsPageTest, ADroppedFileReachesTheModelAndTextIsRefused) {
+  seed();
+  std::vector<DropPayload> read;
+  panel.droppedFiles = [&read](const DropPayload& p) {
+    read.push_back(p);
+    std::vector<std::string> local;
+    for (const auto& u : p.fileURLs)
+      if (u.starts_with("file:///")) local.push_back(u.substr(7));
+    return local;
+  };
+  mount();
+  DropPayload text;
+  text.text = "a password in plain text";
+  h->dragFiles(test::byText("Passwords"), DragEvent::Kind::drop, text);
+  settle();
+  EXPECT_FALSE(model->problem.peek());
+  DropPayload remote;
+  remote.fileURLs = {"file://elsewhere/export.csv"};
+  h->dragFiles(test::byText("Passwords"), DragEvent::Kind::drop, remote);
+  settle();
+  EXPECT_FALSE(model->problem.peek()) << "a file of another host is no local file";
+  DropPayload local;
+  local.fileURLs = {"file:///home/ann/export.csv", "file:///home/ann/second.csv"};
+  h->dragFiles(test::byText("Passwords"), DragEvent::Kind::drop, local);
+  settle();
+  EXPECT_EQ(read.size(), 2u);
+  EXPECT_EQ(count("Halvo Passwords: dropped file not imported (the import did not open)"), 1);
+  EXPECT_EQ(model->problem.peek(), "The import didn't open for that file. Choose Import passwords, then pick the file.");
+}
+
+TEST_F(PasswordsPageTest, AFoundCodeMatchesALoginByNameOrSitePreferringItsAccount) {
+  seed();
+  add(login("h", "Hub", "dora", "https://www.github.com/login"));
+  codeOnly.push_back(codeOnly.front());
+  codeOnly.back().id = "solo";
+  codeOnly.back().name = "Solo";
+  codeOnly.back().website = "https://solo.example";
+  makeAndRefresh();
+  struct Row {
+    std::string issuer, account;
+    std::optional<std::string> login;
+  };
+  const std::vector<Row> table{
+      {" GitHub\t", "bob@work.example", "g2"},  // by site label, the account picks among three
+      {"github", "CAROL", "g3"},                 // the account ignores case
+      {"GitHub", "nobody", "g1"},                // no account matches: the first by order
+      {"hub", "x", "h"},                         // by name
+      {"digital", "", "d"},
+      {"", "ann", std::nullopt},
+      {"   ", "ann", std::nullopt},
+      {"gitlab", "ann", std::nullopt},
+      {"Solo", "", std::nullopt},  // only a code-only row has that name
+  };
+  for (const auto& r : table) {
+    const auto found = model->loginMatching(r.issuer, r.account);
+    EXPECT_EQ(found ? std::optional(found->id) : std::nullopt, r.login) << "'" << r.issuer << "'";
+  }
+}
+
+// A found code of a saved login's service offers to join it; "Add code" adds it and the
+// join runs once for that item, however often the added step is shown again.
+TEST_F(PasswordsPageTest, AFoundCodeJoinsItsLoginOncePerAddedItem) {
+  seed();
+  codesVault->live.push_back(InMemoryCodesVault::item("c9", "  github ", "BOB@work.example"));
+  model->setRoute(PasswordsModel::Route::of(Case::addCode));
+  mount();
+  EXPECT_EQ(codes->route().kind, CodesRoute::Kind::add) << "the pane starts the codes' add flow";
+  codes->foundIn = std::string("Firefox");
+  codes->setRoute(CodesRoute::adding(AddStep::found(foundCode("  github ", "BOB@work.example", 8, 60))));
+  settle();
+  ASSERT_TRUE(shows("Add it to your GitHub work login")) << h->tree();
+  EXPECT_TRUE(shows("bob@work.example \u00b7 the notch fills the password, then this code"));
+  EXPECT_TRUE(shows("In Codes, like GitHub, not tied to a login"));
+  EXPECT_TRUE(shows("BOB@work.example \u00b7 8 digits, a new code every 60 seconds")) << "the code's own digits and period";
+  EXPECT_TRUE(shows("found in Firefox"));
+  EXPECT_TRUE(shows("Read from the window you picked."));
+  ASSERT_TRUE(h->writePNG(artifact("add-code-found.png")));
+
+  // Picking the picked row says nothing; switching says so once each way.
+  const auto site = row("g2").siteHash;
+  h->tap(test::byText("Add it to your GitHub work login"));
+  settle();
+  EXPECT_EQ(count("Halvo Passwords: the new code will join its login (site " + site + ")"), 0);
+  h->tap(test::byText("Keep it as a code on its own"));
+  settle();
+  ASSERT_TRUE(h->writePNG(artifact("add-code-found-keep.png")));
+  h->tap(test::byText("Add it to your GitHub work login"));
+  settle();
+  EXPECT_EQ(count("Halvo Passwords: the new code will stay on its own (site " + site + ")"), 1);
+  EXPECT_EQ(count("Halvo Passwords: the new code will join its login (site " + site + ")"), 1);
+
+  h->tap(test::byText("Add code"));
+  settle();
+  ASSERT_EQ(codes->route(), CodesRoute::adding(AddStep::added("c9"))) << h->tree();
+  EXPECT_EQ(attached, (std::vector<std::pair<std::string, std::string>>{{"c9", "g2"}}));
+  EXPECT_EQ(vault->contents().logins.at("g2").codeID, "c9");
+  EXPECT_EQ(count("Halvo Passwords: added a code to its login (site " + site + ")"), 1);
+  EXPECT_NE(std::find(facts->asked.begin(), facts->asked.end(), "codeID g2"), facts->asked.end()) << "the model was read again";
+
+  // The same added step shown again joins nothing more.
+  codes->setRoute(CodesRoute::adding(AddStep::found(foundCode("GitHub", "bob@work.example"))));
+  settle();
+  codes->setRoute(CodesRoute::adding(AddStep::added("c9")));
+  settle();
+  EXPECT_EQ(attached.size(), 1u);
+
+  // The flow ending takes the page back to its list.
+  codes->setRoute(CodesRoute::list());
+  settle();
+  EXPECT_EQ(model->route(), PasswordsModel::Route::list());
+}
+
+// Kept on its own, nothing is joined; a join that fails leaves the code in Codes and
+// says so under the flow.
+TEST_F(PasswordsPageTest, KeepingTheCodeJoinsNothingAndAFailedJoinSaysSo) {
+  seed();
+  codesVault->live.push_back(InMemoryCodesVault::item("c9", "Digital", "ann"));
+  model->setRoute(PasswordsModel::Route::of(Case::addCode));
+  mount();
+  codes->setRoute(CodesRoute::adding(AddStep::found(foundCode("Digital", "ann"))));
+  settle();
+  h->tap(test::byText("Keep it as a code on its own"));
+  settle();
+  h->tap(test::byText("Add code"));
+  settle();
+  EXPECT_TRUE(attached.empty());
+
+  attachFails = PasswordsWriteError::storeFailed("the disk is full");
+  codesVault->live.push_back(InMemoryCodesVault::item("c10", "Digital", "ann"));
+  codes->setRoute(CodesRoute::adding(AddStep::found(foundCode("Digital", "ann"))));
+  settle();
+  ASSERT_TRUE(shows("Add it to your Digital login")) << h->tree();
+  h->tap(test::byText("Add it to your Digital login"));
+  codes->setRoute(CodesRoute::adding(AddStep::added("c10")));
+  settle();
+  ASSERT_EQ(attached.size(), 1u);
+  EXPECT_TRUE(shows("The code was added, but Halvo couldn't join it to the login. It's in Codes.")) << h->tree();
+  EXPECT_EQ(count("Halvo Passwords: code added on its own, joining its login failed (site " + row("d").siteHash + "; " +
+                  PasswordsWriteError::storeFailed("the disk is full").logText() + ")"),
+            1);
+  EXPECT_FALSE(vault->contents().logins.at("d").codeID);
+  ASSERT_TRUE(h->writePNG(artifact("add-code-join-failed.png")));
+}
+
+// Opened while the codes flow already stands at a found code: that code's login is the
+// target, so adding it there joins it (it used to stay on its own though shown picked).
+TEST_F(PasswordsPageTest, OpenedAtAFoundCodeJoinsThatCodesLogin) {
+  seed();
+  codes->setRoute(CodesRoute::adding(AddStep::found(foundCode("Digital", ""))));
+  model->setRoute(PasswordsModel::Route::of(Case::addCode));
+  mount();
+  ASSERT_TRUE(shows("Add it to your Digital login")) << h->tree();
+  EXPECT_TRUE(shows("6 digits, a new code every 30 seconds")) << "no account, no separator";
+  codes->setRoute(CodesRoute::adding(AddStep::added("c11")));
+  settle();
+  EXPECT_EQ(attached, (std::vector<std::pair<std::string, std::string>>{{"c11", "d"}}));
+}
+
+}  // namespace
+}  // namespace halvo
