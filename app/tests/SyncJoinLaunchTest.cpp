@@ -10,6 +10,8 @@
 // them. Everything else is the programs' own doing.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/SyncLaunchHomes.hpp"
 #include "platform/tests/LoopbackHttpServer.hpp"
@@ -203,33 +205,30 @@ TEST_F(SyncJoinLaunch, ACodeReachesAMacThatJoinedAndItsDeleteOnThatMacReachesThe
     // The first row's more button shows while the pointer is over the row; its menu ends
     // with "Delete…", which asks first. The arrival banner may still stand above the rows.
     constexpr int kBanner = 64;
-    int shift = 0;
+    // "Delete…" is the open menu's red line; only an open menu draws one, so finding it both
+    // says the menu opened and where to click, whichever height the row stood at.
+    const auto redLine = [&]() -> std::optional<int> {
+      for (int y = 160; y < 360; ++y)
+        for (int x = 760; x < 810; x += 2) {
+          const unsigned rgb = desk->pixelAt(x, y);
+          if (((rgb >> 16) & 0xff) > 200 && ((rgb >> 8) & 0xff) < 110 && (rgb & 0xff) < 110) return y;
+        }
+      return std::nullopt;
+    };
+    std::optional<int> deleteAt;
     ASSERT_TRUE(DesktopDriver::waitFor([&] {
       for (int s : {0, kBanner}) {
         desk->moveTo(600, 152 + s);
         DesktopDriver::waitFor([] { return false; }, 500ms);
         desk->clickAt(886, 152 + s);
-        if (DesktopDriver::waitFor([&] { return litAcross(*desk, 236 + s, 750, 810); }, 2s)) {
-          shift = s;
-          return true;
-        }
+        if (DesktopDriver::waitFor([&] { return (deleteAt = redLine()).has_value(); }, 2s)) return true;
       }
       return false;
     }, kChange)) << "the row's menu did not open\n" << logOf(*halvo);
     DesktopDriver::waitFor([] { return false; }, 400ms);
+    deleteAt = redLine().value_or(*deleteAt);
     desk->screenshot("sync-join-row-menu-on-b", 500);
-    // "Delete…" is the menu's red line.
-    int deleteAt = 236 + shift;
-    for (int y = 200 + shift; y < 300 + shift; ++y)
-      for (int x = 760; x < 810; x += 2) {
-        const unsigned rgb = desk->pixelAt(x, y);
-        if (((rgb >> 16) & 0xff) > 200 && ((rgb >> 8) & 0xff) < 110) {
-          deleteAt = y;
-          y = 300 + shift;
-          break;
-        }
-      }
-    desk->clickAt(775, deleteAt + 3);
+    desk->clickAt(775, *deleteAt + 3);
     // Up where the shorter question pane still lies under the pointer.
     desk->moveTo(640, 100);
     const bool questioned = DesktopDriver::waitFor([&] { return litAcross(*desk, 110, 374, 640); }, kChange);
