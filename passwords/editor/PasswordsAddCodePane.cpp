@@ -6,7 +6,7 @@
 #include "codes/screen/CodesAddPanes.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/controls/HalvoButton.hpp"
-#include "passwords/editor/PasswordsEditorPieces.hpp"
+#include "passwords/editor/PasswordsEditorControls.hpp"
 #include "passwords/models/PasswordsEditor.hpp"
 
 namespace halvo {

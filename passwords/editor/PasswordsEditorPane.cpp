@@ -8,7 +8,7 @@
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "passwords/detail/PasswordsDetailKit.hpp"
-#include "passwords/editor/PasswordsEditorPieces.hpp"
+#include "passwords/editor/PasswordsEditorControls.hpp"
 #include "passwords/editor/PasswordsGeneratorCard.hpp"
 #include "passwords/list/CaptureShield.hpp"
 #include "passwords/list/PasswordsListViews.hpp"

@@ -8,7 +8,7 @@
 #include "kit/style/LookStyle.hpp"
 #include "passwords/detail/PasswordsDetailKit.hpp"
 #include "passwords/editor/PasswordsEditorPane.hpp"
-#include "passwords/editor/PasswordsEditorPieces.hpp"
+#include "passwords/editor/PasswordsEditorControls.hpp"
 
 namespace halvo {
 

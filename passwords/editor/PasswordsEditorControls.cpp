@@ -1,4 +1,4 @@
-#include "passwords/editor/PasswordsEditorPieces.hpp"
+#include "passwords/editor/PasswordsEditorControls.hpp"
 
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
