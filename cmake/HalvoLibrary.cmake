@@ -28,6 +28,10 @@ function(halvo_test_shards name executable shards)
   endforeach()
 endfunction()
 
+# Every test executable says the name of a test that runs far too long (cmake/testing).
+add_library(halvo_test_watchdog OBJECT ${CMAKE_CURRENT_LIST_DIR}/testing/TestWatchdog.cpp)
+target_link_libraries(halvo_test_watchdog PUBLIC GTest::gtest Threads::Threads)
+
 # halvo_library(<folder> [DEPS targets...] [TEST_DEPS targets...] [TEST_SHARDS n]
 #               [TEST_PROCESSORS n] [TEST_COST seconds] [SLOW_TESTS patterns...])
 # Builds halvo_<folder> from every .cpp below the folder except tests/ and fuzz/, and, when
@@ -61,7 +65,7 @@ function(halvo_library folder)
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
   if(tests)
     add_executable(${target}_tests ${tests})
-    target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} halvo_test_watchdog GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target}_tests PRIVATE HALVO_TEST_DATA_DIR="${dir}/tests/data")
     set(shards ${ARG_TEST_SHARDS})
     if(NOT shards)

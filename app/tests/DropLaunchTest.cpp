@@ -181,9 +181,13 @@ void DropLaunch::road(Road which) {
     ASSERT_TRUE(DesktopDriver::waitFor(shown, kLaunch)) << "the saved arrival did not show on the notch";
     const auto shownAt = std::chrono::steady_clock::now();
     EXPECT_TRUE(DesktopDriver::waitFor([&] { return arrivalCard(); }, kChange)) << "no card of the saved arrival";
+    // The card springs open about the notch's middle: centred once its width settles.
+    const auto centred = [&] {
+      const auto [l, r] = edges();
+      return std::abs(l + r - (desk->width() - 1)) <= 3;
+    };
+    EXPECT_TRUE(DesktopDriver::waitFor(centred, kChange)) << "the card is not centred";
     desk->screenshot("drop-live-arrival-saved", 120);
-    const auto [l, r] = edges();
-    EXPECT_NEAR(l + r, desk->width() - 1, 3) << "the card is not centred";
     // Gone: the card is folded away and the island is back at rest, still drawn.
     const test::IslandProbe island{*desk};
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return !card() && island.drawn(); }, kChange))
