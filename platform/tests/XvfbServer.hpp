@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,11 +86,22 @@ struct Xvfb {
     return true;
   }
 
+  // Xvfb clears its pending-exit flag as it enters its loop, so a SIGTERM that lands in that
+  // moment is forgotten and the server stays up: ask again while waiting, then kill it.
   void stop() {
     if (pid <= 0) return;
-    kill(pid, SIGTERM);
+    const int exited = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    for (int ask = 0; ask < 15; ++ask) {
+      kill(pid, SIGTERM);
+      pollfd p{exited, POLLIN, 0};
+      if (exited < 0 || poll(&p, 1, 200) > 0) break;
+    }
     int status;
-    waitpid(pid, &status, 0);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    if (exited >= 0) close(exited);
     pid = -1;
   }
 };
