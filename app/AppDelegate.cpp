@@ -86,7 +86,10 @@ void logLine(const std::string& line) { platform::Log::line(line); }
 }  // namespace
 
 AppDelegate::AppDelegate(Platform platform)
-    : p_(std::move(platform)), shortcutBook_(ShortcutBook::shared()), howFound_(p_.defaults, logLine) {
+    : p_(std::move(platform)),
+      shortcutBook_(ShortcutBook::shared()),
+      hotkey_(p_.loop, HotkeyManager::onDesktop([this] { return hotKeys ? hotKeys() : nullptr; }), logLine),
+      howFound_(p_.defaults, logLine) {
   // Eager services, in order. The music stack, the power monitor, the notes inbox and
   // the hot-key manager belong to their subsystems and join through the hooks.
   settings_ = SettingsStore::make(p_.defaults, p_.loop, SettingsStore::logToSystem, p_.loginItems);
@@ -778,8 +781,6 @@ std::shared_ptr<PasswordsPairingPrompt> AppDelegate::pairingPrompt() {
 }
 
 std::shared_ptr<PasswordsModel> AppDelegate::passwordsModel() {
-  // Asked each time the page is drawn: the search field's hint follows a changed shortcut.
-  if (settings_) fillShortcutBook(*shortcutBook_, settings_->shortcutBindings());
   if (passwords_) return passwords_->model;
   auto store = codesStore ? codesStore() : nullptr;
   if (!store) return nullptr;

@@ -4,8 +4,10 @@
 #include "features/notes/QuickNotesStore.hpp"
 
 #include "features/calendar/MeetingManager.hpp"
+#include "kit/KeyNames.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "platform/Workspace.hpp"
+#include "app/DesktopShortcuts.hpp"
 #include "app/OpenedUrls.hpp"
 #include "app/StatusItem.hpp"
 #include "notch/TourSession.hpp"
@@ -185,12 +187,19 @@ void AppDelegate::wireGlobalShortcuts() {
   hotkey_.onPasswords = [this] {
     if (auto& hook = p_.hooks.openPasswords) (void)hook();
   };
+  // Key names follow the running layout, read on the loop's thread only.
+  KeyNames names = KeyNames::withLayout(
+      [this](std::uint32_t code) -> std::optional<std::string> {
+        platform::HotKeys* keys = hotKeys ? hotKeys() : nullptr;
+        return keys ? keys->typedOnKey(static_cast<std::uint16_t>(code)) : std::nullopt;
+      },
+      [this] { return p_.loop.isLoopThread(); });
+  hotkey_.setNames(names);
+  const platform::DesktopSettings* desktop = p_.desktopSettings;
   shortcutCenter_ = std::make_shared<ShortcutCenter>(ShortcutCenter::Seams{
-      settings_.get(), &hotkey_, shortcutBook_, [this] { return hotKeys ? hotKeys() : nullptr; }, {}, logLine});
-  p_.loop.post([this] {
-    shortcutCenter_->apply();
-    shortcutCenter_->refreshRefusedNotes();
-  });
+      settings_.get(), &hotkey_, shortcutBook_, [desktop] { return readDesktopShortcuts(desktop, logLine); },
+      logLine, names, &p_.loop});
+  p_.loop.post([this] { shortcutCenter_->start(); });
 }
 
 std::shared_ptr<HUDManager> AppDelegate::hud() {
@@ -265,7 +274,7 @@ void AppDelegate::applicationWillTerminate(std::function<void()> finished) {
   auto steps = quitHooks;
   // The delegate's own: the shortcuts and the agent monitor.
   if (!steps.count(QuitStep::globalShortcuts))
-    steps[QuitStep::globalShortcuts] = QuitSequence::now([this] { hotkey_.unregisterAll(); });
+    steps[QuitStep::globalShortcuts] = QuitSequence::now([this] { hotkey_.stop(); });
   if (!steps.count(QuitStep::hud))
     steps[QuitStep::hud] = QuitSequence::now([this] {
       if (hud_) hud_->stopVolumeWatch();

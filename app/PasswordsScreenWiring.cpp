@@ -5,7 +5,6 @@
 
 #include "app/CodesModelLive.hpp"
 #include "app/SecretPasteboard.hpp"
-#include "app/ShortcutBindings.hpp"
 #include "codes/CodesItemOrder.hpp"
 #include "codes/CodesLock.hpp"
 #include "codes/CodesVault.hpp"
@@ -148,16 +147,6 @@ void wireLiveEditorSeams(PasswordsEditorSessions& sessions, std::weak_ptr<Passwo
     sessions.seams.otherDevice = parts.otherDevice;
     sessions.seams.pushed = [store = parts.store, loop = parts.loop] { return pushedFrom(store, loop); };
   }
-}
-
-void fillShortcutBook(ShortcutBook& book, const std::vector<ShortcutBinding>& stored) {
-  static_assert(allHotkeys.size() == 7 && static_cast<int>(Hotkey::passwords) == static_cast<int>(ShortcutBook::Hotkey::passwords));
-  std::map<ShortcutBook::Hotkey, ShortcutBook::Binding> bindings;
-  for (const auto& b : stored) {
-    const auto action = static_cast<ShortcutBook::Hotkey>(static_cast<int>(b.action));
-    bindings[action] = ShortcutBook::Binding{action, b.keyCode, b.modifiers, b.enabled};
-  }
-  book.bindings = std::move(bindings);
 }
 
 namespace {

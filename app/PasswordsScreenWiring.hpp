@@ -68,10 +68,6 @@ void wireLiveEditorSeams(PasswordsEditorSessions& sessions, std::weak_ptr<Passwo
 // The first Mac of `devices` that is not this one, while logins sync; none otherwise.
 std::optional<std::string> passwordsOtherDevice(const std::vector<CodesDevice>& devices, bool loginsSync);
 
-// Puts the stored global shortcuts into the book the passwords page draws its hint from;
-// an unchanged set leaves the book quiet.
-void fillShortcutBook(ShortcutBook& book, const std::vector<ShortcutBinding>& stored);
-
 // The passwords settings section's model with the launch's live seams: the vault's counts,
 // this desktop's reading of the browsers, the Chrome openers (no store page here), and
 // its doors into the passwords page or the import.

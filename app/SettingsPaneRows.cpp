@@ -15,6 +15,7 @@
 #include "app/ScreenShapesRow.hpp"
 #include "app/ScreensRow.hpp"
 #include "app/ShortcutRows.hpp"
+#include "kit/KeyNames.hpp"
 #include "app/SnapLayoutsBlock.hpp"
 #include "app/TodoListRow.hpp"
 #include "app/SettingsPane.hpp"
@@ -301,7 +302,7 @@ View SettingsPane::row(E id) const {
     case E::shelfScreenshots:
     case E::clipHistory: return switchRow(id);
     case E::shelfScreenshotKey: {
-      auto keys = shortcutKeyCaps(st->shortcutBinding(Hotkey::screenshot));
+      auto keys = KeyNames::tables().parts(st->shortcutBinding(Hotkey::screenshot).combo());
       auto b = switchBinding(id);
       Binding<bool> binding = b ? Binding<bool>(b->read, b->write) : Binding<bool>::constant(false);
       return settingsRow(id, HStack(VAlign::center, 12,

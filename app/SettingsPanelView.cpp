@@ -8,6 +8,7 @@
 #include "app/NotchSettingsRows.hpp"
 #include "app/SettingsPanelPanes.hpp"
 #include "app/SoftwareUpdateCard.hpp"
+#include "kit/KeyNames.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -59,15 +60,7 @@ void SettingsPanelView::back(SettingsStore& store) {
 // ---- Footer texts
 
 std::string SettingsPanelView::displayText(const ShortcutBinding& binding) {
-  std::string mods;
-  for (const auto& m : KeyNames::modifierSymbols(binding.modifiers)) mods.append(m);
-  std::string name = KeyNames::name(binding.keyCode).value_or("Key " + std::to_string(binding.keyCode));
-  // Characters, not bytes: a one-character name may be several bytes long.
-  std::size_t chars = 0;
-  for (unsigned char c : name) chars += (c & 0xC0) != 0x80;
-  if (!mods.empty() && chars >= 2) mods.push_back(' ');
-  mods.append(name);
-  return mods;
+  return KeyNames::tables().text(binding.combo());
 }
 
 std::string SettingsPanelView::footerLine(const std::string& version, const ShortcutBinding& toggle) {

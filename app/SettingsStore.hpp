@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/SettingEnums.hpp"
-#include "app/ShortcutBindings.hpp"
+#include "kit/ShortcutBook.hpp"
 #include "notch/ActivitySwitch.hpp"
 #include "notch/NotchSettings.hpp"
 #include "notch/ScreenShapeBook.hpp"

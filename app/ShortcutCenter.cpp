@@ -3,29 +3,23 @@
 #include <algorithm>
 
 #include "app/SettingsStore.hpp"
-#include "kit/ShortcutBook.hpp"
-#include "platform/Input.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {
 
 namespace masks = shortcut_masks;
-namespace HK = platform::HotKeyModifier;
 
 namespace {
 
-constexpr std::string_view kTitles[] = {"Open the notch",    "Screenshot to the Shelf",  "Quick note",
-                                        "Quick to-do",       "Clipboard history",        "Open codes from anywhere",
-                                        "Open passwords from anywhere"};
+constexpr std::uint32_t cmd = masks::command, shift = masks::shift, opt = masks::option;
+constexpr std::uint32_t kLeft = 123, kRight = 124, kDown = 125, kUp = 126, kDelete = 51;
 
-struct EveryAppShortcut {
+struct EveryApp {
   std::uint32_t keyCode;
   std::uint32_t modifiers;
   std::string_view name;
 };
-constexpr std::uint32_t cmd = HK::command, shift = HK::shift, opt = HK::option;
-constexpr std::uint32_t kLeft = 123, kRight = 124, kDown = 125, kUp = 126, kDelete = 51;
-constexpr EveryAppShortcut kEveryApp[] = {
+constexpr EveryApp kEveryApp[] = {
     {kLeft, cmd, "start of line"},
     {kRight, cmd, "end of line"},
     {kUp, cmd, "top of the document"},
@@ -50,6 +44,7 @@ constexpr EveryAppShortcut kEveryApp[] = {
     {9, cmd, "Paste"},
     {7, cmd, "Cut"},
     {6, cmd, "Undo"},
+    {6, cmd | shift, "Redo"},
     {0, cmd, "Select All"},
     {1, cmd, "Save"},
     {43, cmd, "Settings"},
@@ -61,147 +56,232 @@ constexpr EveryAppShortcut kEveryApp[] = {
     {17, cmd, "New Tab"},
     {3, cmd, "Find"},
     {48, cmd, "switching apps"},
-    {6, cmd | shift, "Redo"},
 };
 
-std::size_t codePoints(std::string_view s) {
-  return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
-std::string keyName(std::uint32_t keyCode) {
-  return KeyNames::name(keyCode).value_or("Key " + std::to_string(keyCode));
-}
-
-std::string keysOf(const ShortcutBinding& b) { return shortcutKeysText(b.keyCode, b.modifiers); }
-
-ShortcutProblem problemOfKind(ShortcutProblem::Kind kind) {
+ShortcutProblem ofKind(ShortcutProblem::Kind kind) {
   ShortcutProblem p;
   p.kind = kind;
   return p;
 }
 
-ShortcutBook::Hotkey bookKey(Hotkey h) { return static_cast<ShortcutBook::Hotkey>(static_cast<int>(h)); }
-
 }  // namespace
-
-std::string_view title(Hotkey action) { return kTitles[static_cast<int>(action)]; }
-
-ShortcutCombo ShortcutCombo::fromFlags(std::uint32_t keyCode, std::uint32_t flags) {
-  return {keyCode & 0xFFFF, platform::hotKeyModifiersFromFlags(flags) & masks::allFour};
-}
 
 std::optional<ShortcutCombo> recordedCombo(std::uint32_t keyCode, std::uint32_t flags) {
   if ((keyCode & 0xFFFF) == masks::escapeKeyCode) return std::nullopt;
   return ShortcutCombo::fromFlags(keyCode, flags);
 }
 
-std::vector<std::string> shortcutKeyCaps(const ShortcutBinding& binding) {
-  auto caps = KeyNames::modifierSymbols(binding.modifiers & masks::allFour);
-  caps.push_back(keyName(binding.keyCode));
-  return caps;
+ShortcutProblem ShortcutProblem::everyApp(std::string name) {
+  auto p = ofKind(Kind::everyApp);
+  p.everyAppName = std::move(name);
+  return p;
 }
-
-std::string shortcutKeysText(std::uint32_t keyCode, std::uint32_t modifiers) {
-  std::string out;
-  const auto signs = KeyNames::modifierSymbols(modifiers & masks::allFour);
-  for (const auto& s : signs) out += s;
-  const std::string name = keyName(keyCode);
-  if (!signs.empty() && codePoints(name) >= 2) out += ' ';
-  out += name;
-  return out;
+ShortcutProblem ShortcutProblem::halvoOwn(Hotkey other) {
+  auto p = ofKind(Kind::halvo);
+  p.other = other;
+  return p;
 }
+ShortcutProblem ShortcutProblem::refusedWith(std::int32_t status) {
+  auto p = ofKind(Kind::refused);
+  p.status = status;
+  return p;
+}
+ShortcutProblem ShortcutProblem::refusedAtLaunchWith(std::int32_t status) {
+  auto p = ofKind(Kind::refusedAtLaunch);
+  p.status = status;
+  return p;
+}
+ShortcutProblem ShortcutProblem::withoutModifier() { return ofKind(Kind::needsModifier); }
+ShortcutProblem ShortcutProblem::desktop() { return ofKind(Kind::system); }
 
-std::string ShortcutProblem::sentence(const std::string& tried, const std::optional<std::string>& kept) const {
-  using K = Kind;
+std::string ShortcutProblem::sentence(ShortcutCombo combo, std::optional<ShortcutCombo> kept,
+                                      const KeyNames& names) const {
+  const std::string keys = names.text(combo);
   switch (kind) {
-    case K::everyApp: return tried + " is " + everyAppName + " in every app, so Halvo won't take it. Try another.";
-    case K::halvo:
-      return tried + " is already Halvo's shortcut for \u201c" + std::string(title(other)) +
+    case Kind::everyApp: return keys + " is " + everyAppName + " in every app, so Halvo won't take it. Try another.";
+    case Kind::halvo:
+      return keys + " is already Halvo's shortcut for \u201c" + std::string(title(other)) +
              "\u201d. Pick another, or change that one first.";
-    case K::refused:
-      if (kept) return "Another app already uses " + tried + ", so Halvo kept " + *kept + ".";
-      return "Another app already uses " + tried + ", so this shortcut stays off.";
-    case K::refusedAtLaunch:
-      return "Another app took " + tried +
+    case Kind::refused:
+      if (kept) return "Another app already uses " + keys + ", so Halvo kept " + names.text(*kept) + ".";
+      return "Another app already uses " + keys + ", so this shortcut stays off.";
+    case Kind::refusedAtLaunch:
+      return "Another app took " + keys +
              " first, so this shortcut does nothing. Choose other keys here, or change that app's shortcut.";
-    case K::system:
-      return "The desktop already uses " + tried + " for a shortcut of its own. Try another.";
-    case K::needsModifier:
-      return "Add Command, Control or Option to " + tried + ": without one it would fire while you type.";
+    case Kind::system:
+      return "macOS already uses " + keys + " (System Settings > Keyboard > Keyboard Shortcuts). Try another.";
+    case Kind::needsModifier:
+      return "Add Command, Control or Option to " + keys + ": without one it would fire while you type.";
   }
   return {};
 }
 
 std::string ShortcutProblem::reason() const {
-  using K = Kind;
   switch (kind) {
-    case K::everyApp: return "every app's " + everyAppName;
-    case K::halvo: return "already " + std::string(title(other)) + "'s";
-    case K::refused: return "the desktop refused it: " + std::string(platform::sentence(error));
-    case K::refusedAtLaunch: return "the desktop refused it at launch: " + std::string(platform::sentence(error));
-    case K::system: return "a desktop shortcut that is on";
-    case K::needsModifier: return "no Command, Control or Option";
+    case Kind::everyApp: return "every app's " + everyAppName;
+    case Kind::halvo: return "already " + std::string(title(other)) + "'s";
+    case Kind::refused:
+      return "macOS refused it with status " + std::to_string(status) + ": another app registered it first";
+    case Kind::refusedAtLaunch: return "macOS refused it at launch with status " + std::to_string(status);
+    case Kind::system: return "a macOS shortcut that is on";
+    case Kind::needsModifier: return "no Command, Control or Option";
   }
   return {};
 }
 
-ShortcutCenter::ShortcutCenter(Seams seams) : seams_(std::move(seams)) {
+const std::map<ShortcutCombo, std::string>& ShortcutCenter::everyAppShortcuts() {
+  static const auto table = [] {
+    std::map<ShortcutCombo, std::string> out;
+    for (const auto& e : kEveryApp) out[{e.keyCode, e.modifiers & masks::allFour}] = std::string(e.name);
+    return out;
+  }();
+  return table;
+}
+
+std::optional<ShortcutProblem> ShortcutCenter::problem(ShortcutCombo combo, Hotkey action, const Bindings& bindings,
+                                                       const std::vector<ShortcutCombo>& system) {
+  if (needsModifier(combo)) return ShortcutProblem::withoutModifier();
+  const auto& everyApp = everyAppShortcuts();
+  if (auto it = everyApp.find(combo); it != everyApp.end()) return ShortcutProblem::everyApp(it->second);
+  // The keys of a shortcut that is off stay reserved for their action.
+  for (Hotkey other : allHotkeys) {
+    if (other == action) continue;
+    auto it = bindings.find(other);
+    if (it != bindings.end() && it->second.combo() == combo) return ShortcutProblem::halvoOwn(other);
+  }
+  if (std::ranges::find(system, combo) != system.end()) return ShortcutProblem::desktop();
+  return std::nullopt;
+}
+
+ShortcutCenter::ShortcutCenter(Seams seams)
+    : seams_(std::move(seams)), self_(std::make_shared<ShortcutCenter*>(this)) {
   if (!seams_.book) seams_.book = std::make_shared<ShortcutBook>();
 }
+
+ShortcutCenter::~ShortcutCenter() = default;
 
 void ShortcutCenter::log(const std::string& line) const {
   if (seams_.log) seams_.log(line);
   else platform::Log::line(line);
 }
 
-ShortcutBinding ShortcutCenter::binding(Hotkey action) const {
-  const auto b = seams_.book->binding(bookKey(action));
-  return {action, b.keyCode, b.modifiers, b.enabled};
+ShortcutBinding ShortcutCenter::binding(Hotkey action) const { return seams_.book->binding(action); }
+
+bool ShortcutCenter::hasCustomShortcuts() const {
+  return std::ranges::any_of(allHotkeys, [this](Hotkey h) { return !binding(h).isDefault(); });
 }
 
-bool ShortcutCenter::canResetAll() const {
-  return std::ranges::any_of(allHotkeys, [this](Hotkey h) { return binding(h) != defaultBinding(h); });
+ShortcutCenter::Bindings ShortcutCenter::storedBindings() const {
+  Bindings out;
+  for (const auto& b : seams_.store->shortcutBindings()) out[b.action] = b;
+  return out;
 }
 
-std::optional<std::string_view> ShortcutCenter::everyAppName(std::uint32_t keyCode, std::uint32_t modifiers) {
-  for (const auto& s : kEveryApp)
-    if (s.keyCode == keyCode && s.modifiers == (modifiers & masks::allFour)) return s.name;
-  return std::nullopt;
+std::vector<ShortcutCombo> ShortcutCenter::systemHotkeys() const {
+  return seams_.systemHotkeys ? seams_.systemHotkeys() : std::vector<ShortcutCombo>{};
 }
 
-std::optional<ShortcutProblem> ShortcutCenter::check(const ShortcutBinding& b, bool withModifierRule) const {
-  using K = ShortcutProblem::Kind;
-  const std::uint32_t mods = b.modifiers & masks::allFour;
-  if (withModifierRule &&
-      (b.keyCode == masks::escapeKeyCode || ((mods & masks::acceptable) == 0 && !functionKeyName(b.keyCode))))
-    return problemOfKind(K::needsModifier);
-  if (auto name = everyAppName(b.keyCode, mods)) {
-    auto p = problemOfKind(K::everyApp);
-    p.everyAppName = std::string(*name);
-    return p;
+void ShortcutCenter::start() {
+  seams_.hotkeys->apply(storedBindings());
+  seams_.hotkeys->start();
+  refreshLaunchNotes();
+  seams_.book->copyIn(seams_.hotkeys->bindings());
+  // The store announces a change before making it: the pass runs on a later turn.
+  std::weak_ptr<ShortcutCenter*> weak = self_;
+  platform::Executor* main = seams_.main;
+  watch_ = seams_.store->objectWillChange().connect([weak, main] {
+    auto pass = [weak] {
+      if (auto self = weak.lock()) (*self)->applyStoredBindings();
+    };
+    if (main) main->post(pass);
+    else pass();
+  });
+}
+
+void ShortcutCenter::applyStoredBindings() {
+  HotkeyManager& hotkeys = *seams_.hotkeys;
+  const Bindings current = hotkeys.bindings();
+  Bindings stored = storedBindings();
+  std::vector<Hotkey> changed;
+  for (Hotkey h : allHotkeys) {
+    auto s = stored.find(h);
+    auto c = current.find(h);
+    const bool inStored = s != stored.end(), inCurrent = c != current.end();
+    if (inStored != inCurrent || (inStored && s->second != c->second)) changed.push_back(h);
   }
-  for (const auto& other : seams_.store->shortcutBindings())
-    if (other.action != b.action && other.keyCode == b.keyCode && (other.modifiers & masks::allFour) == mods)
-      {
-      auto p = problemOfKind(K::halvo);
-      p.other = other.action;
-      return p;
+  if (changed.empty()) return;
+
+  struct Remembered {
+    ShortcutProblem problem;
+    ShortcutCombo combo;
+  };
+  std::map<Hotkey, Remembered> remembered;
+  std::optional<std::vector<ShortcutCombo>> system;
+  for (Hotkey h : changed) {
+    auto it = stored.find(h);
+    if (it == stored.end() || !it->second.enabled) continue;
+    if (!system) system = systemHotkeys();
+    const ShortcutCombo combo = it->second.combo();
+    if (auto p = problem(combo, h, stored, *system)) {
+      remembered[h] = {*p, combo};
+      if (auto was = current.find(h); was != current.end()) stored[h] = was->second;
+      else stored.erase(h);
     }
-  if (seams_.systemHotkeys)
-    for (const auto& combo : seams_.systemHotkeys())
-      if (combo.keyCode == b.keyCode && (combo.modifiers & masks::allFour) == mods) return problemOfKind(K::system);
-  return std::nullopt;
+  }
+  const auto result = hotkeys.tryApply(stored);
+  for (const auto& [h, answer] : result)
+    if (!answer.registered)
+      if (auto it = stored.find(h); it != stored.end())
+        remembered[h] = {ShortcutProblem::refusedWith(answer.status), it->second.combo()};
+
+  const Bindings& inEffect = hotkeys.bindings();
+  for (Hotkey h : changed) {
+    auto now = inEffect.find(h);
+    auto r = remembered.find(h);
+    if (r == remembered.end()) {
+      clearNote(h);
+      if (now != inEffect.end())
+        log("Halvo Shortcuts: " + std::string(title(h)) + " is now " +
+            (now->second.enabled ? seams_.names.text(now->second.combo()) : std::string("off")));
+      continue;
+    }
+    std::optional<ShortcutCombo> kept;
+    if (now != inEffect.end() && now->second.enabled) kept = now->second.combo();
+    note(h, r->second.problem, r->second.combo, kept);
+    // The store says what is in effect; that write is one more pass that finds nothing.
+    if (now != inEffect.end() && seams_.store->shortcutBinding(h) != now->second)
+      seams_.store->setShortcutBinding(now->second);
+  }
+  seams_.book->copyIn(hotkeys.bindings());
 }
 
-void ShortcutCenter::note(Hotkey action, const ShortcutProblem& problem, const ShortcutBinding& tried,
-                          std::optional<ShortcutBinding> kept) {
-  const std::string triedText = keysOf(tried);
-  const std::optional<std::string> keptText = kept ? std::optional(keysOf(*kept)) : std::nullopt;
+void ShortcutCenter::refreshLaunchNotes() {
+  const auto refused = seams_.hotkeys->refusedStatuses();
+  const auto& inEffect = seams_.hotkeys->bindings();
+  for (Hotkey h : allHotkeys) {
+    const auto current = noteProblem(h);
+    auto it = refused.find(h);
+    auto b = inEffect.find(h);
+    if (it != refused.end() && b != inEffect.end()) {
+      // A refusal the user met while setting the keys keeps its own sentence.
+      if (current && current->kind == ShortcutProblem::Kind::refused) continue;
+      const auto p = ShortcutProblem::refusedAtLaunchWith(it->second);
+      auto all = notes.peek();
+      all[h] = ShortcutNote{p, p.sentence(b->second.combo(), std::nullopt, seams_.names)};
+      if (all != notes.peek()) notes.set(std::move(all));
+    } else if (it == refused.end() && current && current->kind == ShortcutProblem::Kind::refusedAtLaunch) {
+      clearNote(h);
+    }
+  }
+}
+
+void ShortcutCenter::note(Hotkey action, const ShortcutProblem& problem, ShortcutCombo combo,
+                          std::optional<ShortcutCombo> kept) {
   auto all = notes.peek();
-  all[action] = ShortcutNote{problem, problem.sentence(triedText, keptText)};
+  all[action] = ShortcutNote{problem, problem.sentence(combo, kept, seams_.names)};
   notes.set(std::move(all));
-  log("Halvo Shortcuts: " + std::string(title(action)) + " can't use " + triedText + " (" + problem.reason() +
-      "); it keeps " + keptText.value_or("no shortcut"));
+  log("Halvo Shortcuts: " + std::string(title(action)) + " can't use " + seams_.names.text(combo) + " (" +
+      problem.reason() + "); it keeps " + (kept ? seams_.names.text(*kept) : std::string("no shortcut")));
 }
 
 void ShortcutCenter::clearNote(Hotkey action) {
@@ -211,13 +291,76 @@ void ShortcutCenter::clearNote(Hotkey action) {
   notes.set(std::move(all));
 }
 
-std::optional<ShortcutProblem> ShortcutCenter::problemOf(Hotkey action) const {
+std::optional<ShortcutProblem> ShortcutCenter::noteProblem(Hotkey action) const {
   const auto& all = notes.peek();
   if (auto it = all.find(action); it != all.end()) return it->second.problem;
   return std::nullopt;
 }
 
-void ShortcutCenter::startRecording(Hotkey action) {
+std::optional<ShortcutProblem> ShortcutCenter::problem(const ShortcutBinding& b, const Bindings& stored) const {
+  if (!b.enabled) return std::nullopt;
+  if (needsModifier(b.combo())) return ShortcutProblem::withoutModifier();
+  return problem(b.combo(), b.action, stored, systemHotkeys());
+}
+
+std::optional<ShortcutProblem> ShortcutCenter::setCombo(ShortcutCombo combo, Hotkey action) {
+  const ShortcutBinding current = seams_.store->shortcutBinding(action);
+  const ShortcutBinding wanted{action, combo.keyCode, combo.modifiers & masks::allFour, true};
+  if (wanted == current) {
+    clearNote(action);
+    return std::nullopt;
+  }
+  if (auto p = problem(wanted, storedBindings())) {
+    note(action, *p, wanted.combo(), current.enabled ? std::optional(current.combo()) : std::nullopt);
+    return p;
+  }
+  seams_.store->setShortcutBinding(wanted);
+  applyStoredBindings();
+  return noteProblem(action);
+}
+
+std::optional<ShortcutProblem> ShortcutCenter::setEnabled(Hotkey action, bool on) {
+  const ShortcutBinding current = seams_.store->shortcutBinding(action);
+  ShortcutBinding wanted = current;
+  wanted.modifiers &= masks::allFour;
+  wanted.enabled = on;
+  if (wanted == current) return std::nullopt;
+  if (on)
+    if (auto p = problem(wanted, storedBindings())) {
+      note(action, *p, wanted.combo(), std::nullopt);
+      return p;
+    }
+  seams_.store->setShortcutBinding(wanted);
+  applyStoredBindings();
+  return noteProblem(action);
+}
+
+std::optional<ShortcutProblem> ShortcutCenter::resetToDefault(Hotkey action) {
+  const ShortcutBinding builtIn = ShortcutBinding::defaultBinding(action);
+  const ShortcutBinding stored = seams_.store->shortcutBinding(action);
+  if (stored == builtIn) {
+    // Tries a refused registration again.
+    seams_.hotkeys->start();
+    refreshLaunchNotes();
+    return noteProblem(action);
+  }
+  if (auto p = problem(builtIn.combo(), action, storedBindings(), systemHotkeys())) {
+    note(action, *p, builtIn.combo(), stored.combo());
+    return p;
+  }
+  seams_.store->setShortcutBinding(builtIn);
+  applyStoredBindings();
+  return noteProblem(action);
+}
+
+void ShortcutCenter::resetAll() {
+  seams_.store->resetShortcutBindings();
+  applyStoredBindings();
+  seams_.hotkeys->start();
+  refreshLaunchNotes();
+}
+
+void ShortcutCenter::beginRecording(Hotkey action) {
   if (!recording.peek()) seams_.hotkeys->suspend();
   recording.set(action);
   log("Halvo Shortcuts: recording new keys for " + std::string(title(action)) + " (Halvo's own shortcuts paused)");
@@ -226,123 +369,15 @@ void ShortcutCenter::startRecording(Hotkey action) {
 void ShortcutCenter::cancelRecording() {
   if (!recording.peek()) return;
   recording.set(std::nullopt);
-  if (seams_.hotkeys->isPaused()) seams_.hotkeys->resume();
-  refreshRefusedNotes();
+  if (seams_.hotkeys->isSuspended()) seams_.hotkeys->resume();
+  refreshLaunchNotes();
 }
 
-std::optional<ShortcutProblem> ShortcutCenter::record(ShortcutCombo combo) {
+std::optional<ShortcutProblem> ShortcutCenter::finishRecording(ShortcutCombo combo) {
   const auto action = recording.peek();
   if (!action) return std::nullopt;
   cancelRecording();
-  const ShortcutBinding tried{*action, combo.keyCode, combo.modifiers & masks::allFour, true};
-  const ShortcutBinding stored = seams_.store->shortcutBinding(*action);
-  if (tried == stored) {
-    clearNote(*action);
-    return std::nullopt;
-  }
-  if (auto problem = check(tried)) {
-    note(*action, *problem, tried, stored.enabled ? std::optional(stored) : std::nullopt);
-    return problem;
-  }
-  // An earlier refusal no longer stands once keys are taken.
-  clearNote(*action);
-  seams_.store->setShortcutBinding(tried);
-  apply();
-  return problemOf(*action);
-}
-
-std::optional<ShortcutProblem> ShortcutCenter::setEnabled(Hotkey action, bool on) {
-  const ShortcutBinding stored = seams_.store->shortcutBinding(action);
-  ShortcutBinding changed = stored;
-  changed.enabled = on;
-  if (changed == stored) return std::nullopt;
-  if (on)
-    if (auto problem = check(changed)) {
-      note(action, *problem, changed, std::nullopt);
-      return problem;
-    }
-  clearNote(action);
-  seams_.store->setShortcutBinding(changed);
-  apply();
-  return problemOf(action);
-}
-
-std::optional<ShortcutProblem> ShortcutCenter::resetBinding(Hotkey action) {
-  const ShortcutBinding original = defaultBinding(action);
-  const ShortcutBinding stored = seams_.store->shortcutBinding(action);
-  if (stored == original) {
-    seams_.hotkeys->registerAll();
-    refreshRefusedNotes();
-  } else if (auto problem = check(original, false)) {
-    note(action, *problem, original, stored.enabled ? std::optional(stored) : std::nullopt);
-    return problem;
-  } else {
-    clearNote(action);
-    seams_.store->setShortcutBinding(original);
-    apply();
-  }
-  return problemOf(action);
-}
-
-void ShortcutCenter::resetAll() {
-  seams_.store->resetShortcutBindings();
-  apply();
-  seams_.hotkeys->registerAll();
-  refreshRefusedNotes();
-}
-
-void ShortcutCenter::apply() {
-  std::map<Hotkey, ShortcutBinding> previous;
-  for (Hotkey h : allHotkeys) previous[h] = binding(h);
-  auto stored = seams_.store->shortcutBindings();
-  platform::HotKeys* keys = seams_.keys ? seams_.keys() : nullptr;
-  if (keys) seams_.hotkeys->apply(stored, *keys, seams_.log);
-  if (keys && applied_) {
-    bool putBack = false;
-    for (const auto& [action, error] : seams_.hotkeys->refusals()) {
-      const auto now = std::ranges::find(stored, action, &ShortcutBinding::action);
-      if (now == stored.end() || *now == previous[action]) continue;
-      auto refused = problemOfKind(ShortcutProblem::Kind::refused);
-      refused.error = error;
-      const auto& before = previous[action];
-      note(action, refused, *now, before.enabled ? std::optional(before) : std::nullopt);
-      seams_.store->setShortcutBinding(before);
-      putBack = true;
-    }
-    if (putBack) {
-      stored = seams_.store->shortcutBindings();
-      seams_.hotkeys->apply(stored, *keys, seams_.log);
-    }
-  }
-  if (applied_)
-    for (const auto& b : stored)
-      if (b != previous[b.action])
-        log("Halvo Shortcuts: " + std::string(title(b.action)) + " is now " + (b.enabled ? keysOf(b) : "off"));
-  applied_ = true;
-  publish(stored);
-}
-
-void ShortcutCenter::refreshRefusedNotes() {
-  const auto& refused = seams_.hotkeys->refusals();
-  for (Hotkey h : allHotkeys) {
-    const auto current = problemOf(h);
-    if (auto it = refused.find(h); it != refused.end()) {
-      if (current && (current->kind == ShortcutProblem::Kind::refused ||
-                      (current->kind == ShortcutProblem::Kind::refusedAtLaunch && current->error == it->second)))
-        continue;
-      auto atLaunch = problemOfKind(ShortcutProblem::Kind::refusedAtLaunch);
-      atLaunch.error = it->second;
-      note(h, atLaunch, seams_.store->shortcutBinding(h), std::nullopt);
-    } else if (current && current->kind == ShortcutProblem::Kind::refusedAtLaunch) {
-      clearNote(h);
-    }
-  }
-}
-
-void ShortcutCenter::publish(const std::vector<ShortcutBinding>& bindings) {
-  std::map<ShortcutBook::Hotkey, ShortcutBook::Binding> out;
-  for (const auto& b : bindings) out[bookKey(b.action)] = {bookKey(b.action), b.keyCode, b.modifiers, b.enabled};
-  seams_.book->bindings.set(std::move(out));
+  return setCombo(combo, *action);
 }
 
 }  // namespace halvo

@@ -69,7 +69,7 @@ std::vector<std::string> fixedKeys(SettingsShortcut entry) {
 std::string ShortcutRecorder::label(Hotkey action, const ShortcutBinding& binding, bool recording) {
   if (recording) return std::string(recordingHelp);
   std::string out = std::string(title(action)) + ":";
-  for (const auto& cap : shortcutKeyCaps(binding)) out += " " + cap;
+  for (const auto& cap : KeyNames::tables().parts(binding.combo())) out += " " + cap;
   return out;
 }
 
@@ -97,7 +97,7 @@ View ShortcutRecorder::body(Ctx& ctx) const {
     m.key = [c, h](const platform::KeyEvent& e) {
       if (c->recording.peek() != std::optional(h)) return false;
       if (e.keyCode == kNoKeyCode) return true;
-      if (auto combo = recordedCombo(e.keyCode, e.modifiers)) (void)c->record(*combo);
+      if (auto combo = recordedCombo(e.keyCode, e.modifiers)) (void)c->finishRecording(*combo);
       else c->cancelRecording();
       return true;
     };
@@ -123,7 +123,7 @@ View ShortcutRecorder::body(Ctx& ctx) const {
       face = View(KeyCaps{signs});
     }
   } else {
-    face = View(KeyCaps{shortcutKeyCaps(binding)}).opacity(binding.enabled ? 1.0 : 0.4);
+    face = View(KeyCaps{c->names().parts(binding.combo())}).opacity(binding.enabled ? 1.0 : 0.4);
   }
   const Shape shape = Shape::roundedRect(7, true);
   View box = face.padding(Edge::horizontal, 6)
@@ -133,7 +133,7 @@ View ShortcutRecorder::body(Ctx& ctx) const {
   return Button(std::move(box),
                 [c, h] {
                   if (c->recording.peek() == std::optional(h)) c->cancelRecording();
-                  else c->startRecording(h);
+                  else c->beginRecording(h);
                 })
       .buttonStyle(PressStyle{0.94})
       .contentShape(shape)
@@ -159,7 +159,7 @@ View ShortcutNoteLine::body(Ctx&) const {
   auto c = center;
   const Hotkey h = hotkey;
   return View(SettingsProblemLine{it->second.sentence, SettingsProblemLine::Fix{"Choose other keys", [c, h] {
-                                                                                 c->startRecording(h);
+                                                                                 c->beginRecording(h);
                                                                                }}});
 }
 
@@ -186,7 +186,7 @@ View ShortcutBindingRow::body(Ctx&) const {
   std::vector<View> trailing;
   if (binding != defaultBinding(h))
     trailing.push_back(View(ShortcutResetButton{"Put back the original keys for " + name, [c, h] {
-                                                  (void)c->resetBinding(h);
+                                                  (void)c->resetToDefault(h);
                                                 }}));
   trailing.push_back(View(ShortcutRecorder{h, c}));
   Binding<bool> on([c, h] { return c->binding(h).enabled; }, [c, h](bool want) { (void)c->setEnabled(h, want); });
@@ -198,7 +198,7 @@ View ShortcutBindingRow::body(Ctx&) const {
 
 View ShortcutKeysRow::body(Ctx&) const {
   const ShortcutBinding binding = center->binding(hotkey);
-  View trailing = binding.enabled ? View(KeyCaps{shortcutKeyCaps(binding)}) : View(SettingsValue{"Off"});
+  View trailing = binding.enabled ? View(KeyCaps{center->names().parts(binding.combo())}) : View(SettingsValue{"Off"});
   return VStack(HAlign::leading, 0,
                 {View(SettingsRow{title, std::nullopt, std::nullopt, std::move(trailing)}),
                  View(ShortcutNoteLine{hotkey, center})});
@@ -219,7 +219,7 @@ View ShortcutRows::body(Ctx&) const {
   reset.size = HalvoButton::Size::small;
   reset.action = [c] { c->resetAll(); };
   rows.push_back(View(SettingsRow{"Reset all shortcuts", std::string("Back to the keys Halvo comes with, every one on"),
-                                  std::nullopt, View(std::move(reset)).fixedSize().disabled(!c->canResetAll())}));
+                                  std::nullopt, View(std::move(reset)).fixedSize().disabled(!c->hasCustomShortcuts())}));
   return VStack(HAlign::leading, 0, std::move(rows));
 }
 

@@ -22,6 +22,26 @@ std::optional<std::int64_t> DesktopSettings::integer(std::string_view schema, st
   return std::nullopt;
 }
 
+std::optional<std::vector<std::string>> DesktopSettings::strings(std::string_view schema, std::string_view key) const {
+  auto v = read(schema, key);
+  if (v && std::holds_alternative<std::vector<std::string>>(*v)) return std::get<std::vector<std::string>>(*v);
+  return std::nullopt;
+}
+
+std::vector<std::string> GioDesktopSettings::keys(std::string_view schema) const {
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  if (!source) return {};
+  const std::string schemaId(schema);
+  GSettingsSchema* s = g_settings_schema_source_lookup(source, schemaId.c_str(), TRUE);
+  if (!s) return {};
+  std::vector<std::string> out;
+  gchar** names = g_settings_schema_list_keys(s);
+  for (gchar** n = names; n && *n; ++n) out.emplace_back(*n);
+  g_strfreev(names);
+  g_settings_schema_unref(s);
+  return out;
+}
+
 std::optional<DesktopSettings::Value> GioDesktopSettings::read(std::string_view schema, std::string_view key) const {
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   if (!source) return std::nullopt;
@@ -40,6 +60,12 @@ std::optional<DesktopSettings::Value> GioDesktopSettings::read(std::string_view 
       out = static_cast<std::int64_t>(g_variant_get_int32(v));
     } else if (g_variant_is_of_type(v, G_VARIANT_TYPE_UINT32)) {
       out = static_cast<std::int64_t>(g_variant_get_uint32(v));
+    } else if (g_variant_is_of_type(v, G_VARIANT_TYPE_STRING_ARRAY)) {
+      std::vector<std::string> list;
+      const gchar** items = g_variant_get_strv(v, nullptr);
+      for (const gchar** i = items; i && *i; ++i) list.emplace_back(*i);
+      g_free(items);
+      out = std::move(list);
     }
     g_variant_unref(v);
     g_object_unref(settings);
@@ -52,6 +78,13 @@ std::optional<DesktopSettings::Value> MemoryDesktopSettings::read(std::string_vi
   auto it = values_.find({std::string(schema), std::string(key)});
   if (it == values_.end()) return std::nullopt;
   return it->second;
+}
+
+std::vector<std::string> MemoryDesktopSettings::keys(std::string_view schema) const {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : values_)
+    if (k.first == schema) out.push_back(k.second);
+  return out;
 }
 
 void MemoryDesktopSettings::set(std::string_view schema, std::string_view key, std::optional<Value> value) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "platform/Signal.hpp"
 
@@ -16,12 +17,15 @@ namespace halvo::platform {
 
 class DesktopSettings {
  public:
-  using Value = std::variant<bool, std::string, std::int64_t>;
+  using Value = std::variant<bool, std::string, std::int64_t, std::vector<std::string>>;
   virtual ~DesktopSettings() = default;
   virtual std::optional<Value> read(std::string_view schema, std::string_view key) const = 0;
   std::optional<bool> boolean(std::string_view schema, std::string_view key) const;
   std::optional<std::string> string(std::string_view schema, std::string_view key) const;
   std::optional<std::int64_t> integer(std::string_view schema, std::string_view key) const;
+  std::optional<std::vector<std::string>> strings(std::string_view schema, std::string_view key) const;
+  // The keys of a schema; none when the schema is not installed.
+  virtual std::vector<std::string> keys(std::string_view schema) const = 0;
   // (schema, key) of a value that changed, on the main loop, when the backend can tell.
   Signal<const std::string&, const std::string&>& changed() { return changed_; }
 
@@ -34,11 +38,13 @@ class DesktopSettings {
 class GioDesktopSettings final : public DesktopSettings {
  public:
   std::optional<Value> read(std::string_view schema, std::string_view key) const override;
+  std::vector<std::string> keys(std::string_view schema) const override;
 };
 
 class MemoryDesktopSettings final : public DesktopSettings {
  public:
   std::optional<Value> read(std::string_view schema, std::string_view key) const override;
+  std::vector<std::string> keys(std::string_view schema) const override;
   // Stores the value (none removes it) and announces the change.
   void set(std::string_view schema, std::string_view key, std::optional<Value> value);
 

@@ -40,6 +40,17 @@ bool MemoryHotKeys::press(HotKey key) {
   return any;
 }
 
+void MemoryHotKeys::setTyped(std::uint16_t keyCode, std::optional<std::string> text) {
+  if (text) typed_[keyCode] = std::move(*text);
+  else typed_.erase(keyCode);
+}
+
+std::optional<std::string> MemoryHotKeys::typedOnKey(std::uint16_t keyCode) const {
+  auto it = typed_.find(keyCode);
+  if (it == typed_.end()) return std::nullopt;
+  return it->second;
+}
+
 std::vector<HotKey> MemoryHotKeys::registered() const {
   std::vector<HotKey> out;
   for (auto& e : *entries_) out.push_back(e.key);

@@ -2,6 +2,9 @@
 // Global shortcuts: a key with modifiers that reaches us whichever program is in front.
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +35,9 @@ class HotKeys {
   // the keyboard's repeat. Where repeats can't be told apart, every press is a first one.
   virtual platform::Result<Subscription, HotKeyError> registerHeldKey(HotKey key,
                                                                    std::function<void(bool repeat)> pressed);
+  // What the running keyboard layout types, without modifiers, on the key a key code
+  // registers; none when no key has it or it types nothing printable. Read afresh.
+  virtual std::optional<std::string> typedOnKey(std::uint16_t /*keyCode*/) const { return std::nullopt; }
 };
 
 class MemoryHotKeys final : public HotKeys {
@@ -42,6 +48,9 @@ class MemoryHotKeys final : public HotKeys {
   // marked taken fail to register.
   bool press(HotKey key);
   void markTaken(HotKey key) { taken_.push_back(key); }
+  // Test control: the text a key types in the layout (none forgets it).
+  void setTyped(std::uint16_t keyCode, std::optional<std::string> text);
+  std::optional<std::string> typedOnKey(std::uint16_t keyCode) const override;
   std::vector<HotKey> registered() const;
 
  private:
@@ -52,6 +61,7 @@ class MemoryHotKeys final : public HotKeys {
   };
   std::shared_ptr<std::vector<Entry>> entries_ = std::make_shared<std::vector<Entry>>();
   std::vector<HotKey> taken_;
+  std::map<std::uint16_t, std::string> typed_;
   int nextId_ = 1;
 };
 

@@ -1,11 +1,15 @@
 // The stored shortcuts, "shortcuts.bindings.v1", of any shape the bytes make: whatever is
 // stored, the seven shortcuts read as keys a grab can take (no key code above 65534, no
 // Escape, only the four modifier bits, a modifier or a function key), and a binding read
-// and written back reads the same.
+// and written back reads the same. Then the shortcut center starts on them and a second
+// hand edit arrives: once its pass has run, the store says exactly what is in effect.
 #include <cstddef>
 #include <cstdint>
 
+#include "app/GlobalShortcuts.hpp"
 #include "app/SettingsStore.hpp"
+#include "app/ShortcutCenter.hpp"
+#include "platform/HotKeys.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
@@ -34,6 +38,25 @@ halvo::platform::PlistValue field(Bytes& b) {
   }
 }
 
+halvo::platform::PlistDict dictionary(Bytes& b) {
+  using halvo::platform::PlistDict;
+  using halvo::platform::PlistValue;
+  PlistDict stored;
+  for (halvo::Hotkey key : halvo::allHotkeys) {
+    const std::uint8_t shape = b.next() % 4;
+    if (shape == 0) continue;
+    if (shape == 1) {
+      stored[std::string(halvo::caseName(key))] = field(b);
+      continue;
+    }
+    PlistDict entry;
+    for (const char* name : {"keyCode", "modifiers", "enabled"})
+      if (b.next() % 5 != 0) entry[name] = field(b);
+    stored[std::string(halvo::caseName(key))] = PlistValue(entry);
+  }
+  return stored;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -41,19 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using platform::PlistDict;
   using platform::PlistValue;
   Bytes b{data, size};
-  PlistDict stored;
-  for (Hotkey key : allHotkeys) {
-    const std::uint8_t shape = b.next() % 4;
-    if (shape == 0) continue;
-    if (shape == 1) {
-      stored[std::string(rawValue(key))] = field(b);
-      continue;
-    }
-    PlistDict entry;
-    for (const char* name : {"keyCode", "modifiers", "enabled"})
-      if (b.next() % 5 != 0) entry[name] = field(b);
-    stored[std::string(rawValue(key))] = PlistValue(entry);
-  }
+  const PlistDict stored = dictionary(b);
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   auto defaults = platform::UserDefaults::inMemory();
@@ -70,5 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store->setShortcutBinding(binding);
     if (store->shortcutBinding(binding.action) != binding) __builtin_trap();
   }
+
+  platform::MemoryHotKeys keys;
+  if (b.next() & 1) keys.markTaken({static_cast<std::uint16_t>(b.next() % 128), std::uint32_t(b.next() & 0x1B) << 8});
+  HotkeyManager hotkeys{loop, HotkeyManager::onDesktop([&] { return &keys; }), [](const std::string&) {}};
+  const std::vector<ShortcutCombo> desktop{{static_cast<std::uint32_t>(b.next() % 128), std::uint32_t(b.next() & 0x1B) << 8}};
+  ShortcutCenter center({store.get(), &hotkeys, std::make_shared<ShortcutBook>(), [&] { return desktop; },
+                         [](const std::string&) {}, KeyNames::tables(), &loop});
+  center.start();
+  defaults->set("shortcuts.bindings.v1", PlistValue(dictionary(b)));
+  store->sendChange();
+  loop.runUntilIdle();
+  for (const auto& binding : store->shortcutBindings())
+    if (hotkeys.bindings().at(binding.action) != binding) __builtin_trap();
   return 0;
 }

@@ -434,7 +434,7 @@ TEST_F(LaunchFixture, TheTearDownRunsTheOwnersStepsAndItsOwnInOrderThenFinishes)
   bool finished = false;
   d->applicationWillTerminate([&] { finished = true; });
   EXPECT_EQ(ran, (std::vector<std::string>{"awake", "drop"}));
-  EXPECT_TRUE(d->hotkey().registrations().empty());
+  EXPECT_TRUE(d->hotkey().registrations.peek().empty());
   ASSERT_TRUE(dropDone);
   clock.advance(std::chrono::seconds(1));
   loop.runUntilIdle();

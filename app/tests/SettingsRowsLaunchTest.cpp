@@ -46,12 +46,12 @@ struct PageProbe {
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   SettingsServices services;
   platform::MemoryHotKeys keys;
-  HotkeyManager hotkeys;
+  HotkeyManager hotkeys{loop, HotkeyManager::onDesktop([this] { return &keys; }), [](const std::string&) {}};
   std::unique_ptr<ui::test::Harness> h;
   explicit PageProbe(SettingsSection section) {
     services.store = SettingsStore::make(*defaults, loop, [](const std::string&) {});
     services.shortcutCenter = std::make_shared<ShortcutCenter>(ShortcutCenter::Seams{
-        services.store.get(), &hotkeys, nullptr, [this] { return &keys; }, {}, [](const std::string&) {}});
+        services.store.get(), &hotkeys, nullptr, {}, [](const std::string&) {}, KeyNames::tables(), &loop});
     h = std::make_unique<ui::test::Harness>(topLeading(ui::View(SettingsPane{section, &services})), ui::Size{kPageWidth, 434});
     h->settle();
   }

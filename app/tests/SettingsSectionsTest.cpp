@@ -112,10 +112,11 @@ struct Sections : ::testing::Test {
   std::vector<DisplayInfo> connected{laptop, monitor, monitor2};
   std::map<std::string, DisplayKind> kinds{{"B1", DisplayKind::notched}};
   platform::MemoryHotKeys hotKeys;
-  HotkeyManager hotkeys;
+  HotkeyManager hotkeys{loop, HotkeyManager::onDesktop([this] { return &hotKeys; }),
+                        [this](const std::string& l) { lines.push_back(l); }};
   std::shared_ptr<ShortcutCenter> shortcuts = std::make_shared<ShortcutCenter>(ShortcutCenter::Seams{
-      store.get(), &hotkeys, std::make_shared<ShortcutBook>(), [this] { return &hotKeys; }, {},
-      [this](const std::string& l) { lines.push_back(l); }});
+      store.get(), &hotkeys, std::make_shared<ShortcutBook>(), {}, [this](const std::string& l) { lines.push_back(l); },
+      KeyNames::tables(), &loop});
   std::shared_ptr<LocalKeyMonitor> keyMonitor = std::make_shared<LocalKeyMonitor>();
   SettingsServices services = [this] {
     SettingsServices s;
@@ -542,7 +543,7 @@ constexpr std::uint32_t kJ = 38, kEscape = 53, kC = 8;
 // The nine entries with the fixed two among them; a fresh install shows every default, no
 // put-back button and "Reset all" disabled.
 TEST_F(Sections, TheKeyboardListShowsEveryShortcutAndItsKeys) {
-  shortcuts->apply();
+  shortcuts->start();
   auto h = show(SettingsSection::keyboard, {640, 820});
   for (auto entry : allSettingsShortcuts) EXPECT_TRUE(h->exists(byLabel(std::string(title(entry))))) << title(entry);
   for (const char* cap : {"1", "\u2013", "9", ","}) EXPECT_TRUE(h->exists(byText(cap))) << cap;
@@ -555,7 +556,7 @@ TEST_F(Sections, TheKeyboardListShowsEveryShortcutAndItsKeys) {
 // Escape and leaving the window end it without a change, new keys are stored and
 // registered, and the put-back button and "Reset all" bring the original keys back.
 TEST_F(Sections, TheRecorderTakesKeysFromTheWindowAndHandsThemToTheShortcuts) {
-  shortcuts->apply();
+  shortcuts->start();
   auto h = show(SettingsSection::keyboard, {640, 820});
   const auto openNotch = byLabel("Open the notch: \u2303 \u2325 C");
   h->tap(openNotch);
@@ -597,13 +598,13 @@ TEST_F(Sections, TheRecorderTakesKeysFromTheWindowAndHandsThemToTheShortcuts) {
   h->settle();
   h->tap(byText("Reset all"));
   EXPECT_TRUE(store->shortcutBinding(Hotkey::clipboard).enabled);
-  EXPECT_FALSE(shortcuts->canResetAll());
+  EXPECT_FALSE(shortcuts->hasCustomShortcuts());
 }
 
 // A refused combination keeps the old keys; its note shows under the binding row and under
 // every key row of that action, and "Choose other keys" records again.
 TEST_F(Sections, ARefusedShortcutShowsItsNoteWhereverItsKeysShow) {
-  shortcuts->apply();
+  shortcuts->start();
   auto h = show(SettingsSection::keyboard, {640, 900});
   h->tap(byLabel("Open codes from anywhere: \u2303 \u2325 K"));
   EXPECT_TRUE(keyMonitor->key(keyDown(kC, Flag::command)));

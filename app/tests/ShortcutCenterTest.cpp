@@ -1,5 +1,6 @@
-// Recording, switching and resetting the global shortcuts: what is stored, what registers
-// with the desktop and the note a refused combination leaves.
+// The shortcut center over the settings store, the hot-key manager and the in-memory
+// desktop hot keys: new keys checked, applied with roll-back and explained in notes;
+// recording pauses our own keys; the store is followed and set back to what is in effect.
 #include <gtest/gtest.h>
 
 #include "app/SettingsStore.hpp"
@@ -12,11 +13,14 @@
 
 using namespace halvo;
 namespace Flag = platform::ModifierFlag;
+using platform::PlistDict;
+using platform::PlistValue;
+using K = ShortcutProblem::Kind;
 
 namespace {
 
-constexpr std::uint32_t kJ = 38, kC = 8, kN = 45, kF5 = 96, kEscape = 53;
-constexpr std::uint32_t ctrlOpt = 0x1800, cmd = 0x100;
+constexpr std::uint32_t kJ = 38, kC = 8, kN = 45, kV = 9, kK = 40, kF5 = 96, kEscape = 53, kDelete = 51;
+constexpr std::uint32_t ctrlOpt = 0x1800, cmd = 0x100, shift = 0x200;
 
 struct Center : ::testing::Test {
   platform::ManualClock clock;
@@ -25,17 +29,25 @@ struct Center : ::testing::Test {
   std::vector<std::string> lines;
   std::shared_ptr<SettingsStore> store = SettingsStore::make(*defaults, loop, [](const std::string&) {});
   platform::MemoryHotKeys keys;
-  HotkeyManager hotkeys;
+  std::vector<ShortcutCombo> desktop{{kDelete, ctrlOpt}};  // the desktop's own Control+Alt+Delete
+  int desktopReads = 0;
+  std::function<void(const std::string&)> log = [this](const std::string& l) { lines.push_back(l); };
+  HotkeyManager hotkeys{loop, HotkeyManager::onDesktop([this] { return &keys; }), log};
+  std::shared_ptr<ShortcutBook> book = std::make_shared<ShortcutBook>();
   std::vector<Hotkey> fired;
-  std::shared_ptr<ShortcutCenter> center = [this] {
+  std::shared_ptr<ShortcutCenter> center = std::make_shared<ShortcutCenter>(ShortcutCenter::Seams{
+      store.get(), &hotkeys, book,
+      [this] {
+        ++desktopReads;
+        return desktop;
+      },
+      log, KeyNames::tables(), &loop});
+
+  Center() {
     hotkeys.onToggle = [this] { fired.push_back(Hotkey::toggle); };
     hotkeys.onJot = [this] { fired.push_back(Hotkey::jot); };
-    return std::make_shared<ShortcutCenter>(ShortcutCenter::Seams{
-        store.get(), &hotkeys, std::make_shared<ShortcutBook>(), [this] { return &keys; }, {},
-        [this](const std::string& l) { lines.push_back(l); }});
-  }();
-
-  bool registered(std::uint32_t keyCode, std::uint32_t mods) const {
+  }
+  bool registered(std::uint32_t keyCode, std::uint32_t mods = ctrlOpt) const {
     for (const auto& k : keys.registered())
       if (k == platform::HotKey{static_cast<std::uint16_t>(keyCode), mods}) return true;
     return false;
@@ -50,12 +62,12 @@ struct Center : ::testing::Test {
       if (l.find(text) != std::string::npos) return true;
     return false;
   }
+  void settle() { loop.runUntilIdle(); }
 };
 
-// Each combination recorded for "Open the notch": kept, or refused with its note while the
-// old keys stay stored, registered and published.
-TEST_F(Center, ARecordedCombinationIsStoredOrRefusedWithItsNote) {
-  using K = ShortcutProblem::Kind;
+// New keys for "Open the notch": kept, or refused with the note's sentence while the old
+// keys stay stored, registered and in the book.
+TEST_F(Center, NewKeysAreTakenOrRefusedWithTheirSentence) {
   struct Case {
     const char* name;
     std::uint32_t keyCode, modifiers;
@@ -65,55 +77,135 @@ TEST_F(Center, ARecordedCombinationIsStoredOrRefusedWithItsNote) {
   } cases[] = {
       {"Control, Option and J", kJ, ctrlOpt, false, std::nullopt, ""},
       {"F5 alone", kF5, 0, false, std::nullopt, ""},
-      {"a plain J", kJ, 0, false, K::needsModifier,
-       "Add Command, Control or Option to J: without one it would fire while you type."},
-      {"Shift and J", kJ, 0x200, false, K::needsModifier,
+      {"Escape, even with Command", kEscape, cmd, false, K::needsModifier,
+       "Add Command, Control or Option to \u2318\u238b: without one it would fire while you type."},
+      {"Shift and J", kJ, shift, false, K::needsModifier,
        "Add Command, Control or Option to \u21e7J: without one it would fire while you type."},
       {"Command and C", kC, cmd, false, K::everyApp, "\u2318C is Copy in every app, so Halvo won't take it. Try another."},
+      {"Command, Shift and Q is no every-app key", 12, cmd | shift, false, std::nullopt, ""},
       {"quick note's keys", kN, ctrlOpt, false, K::halvo,
        "\u2303\u2325N is already Halvo's shortcut for \u201cQuick note\u201d. Pick another, or change that one first."},
+      {"the desktop's own", kDelete, ctrlOpt, false, K::system,
+       "macOS already uses \u2303\u2325\u232b (System Settings > Keyboard > Keyboard Shortcuts). Try another."},
       {"keys another program holds", kJ, ctrlOpt, true, K::refused,
        "Another app already uses \u2303\u2325J, so Halvo kept \u2303\u2325C."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    hotkeys.stop();
     keys = platform::MemoryHotKeys{};
     if (c.taken) keys.markTaken({static_cast<std::uint16_t>(c.keyCode), c.modifiers});
-    store->resetShortcutBindings();
-    center->notes.set({});
-    center->apply();
-    center->startRecording(Hotkey::toggle);
-    EXPECT_FALSE(registered(kC, ctrlOpt)) << "paused while recording";
-    const auto problem = center->record({c.keyCode, c.modifiers});
-    EXPECT_FALSE(center->recording.peek());
+    center->resetAll();
+    settle();
+    lines.clear();
+    const auto problem = center->setCombo({c.keyCode, c.modifiers}, Hotkey::toggle);
+    settle();
     EXPECT_EQ(problem ? std::optional(problem->kind) : std::nullopt, c.problem);
-    const auto want = c.problem ? defaultBinding(Hotkey::toggle) : ShortcutBinding{Hotkey::toggle, c.keyCode, c.modifiers, true};
+    const auto want =
+        c.problem ? defaultBinding(Hotkey::toggle) : ShortcutBinding{Hotkey::toggle, c.keyCode, c.modifiers, true};
     EXPECT_EQ(store->shortcutBinding(Hotkey::toggle), want);
     EXPECT_EQ(center->binding(Hotkey::toggle), want);
     EXPECT_TRUE(registered(want.keyCode, want.modifiers));
     EXPECT_EQ(noteOf(Hotkey::toggle).value_or(""), c.sentence);
+    if (!c.problem) {
+      EXPECT_TRUE(logged("Halvo Shortcuts: Open the notch is now "));
+    }
   }
 }
 
-TEST_F(Center, RecordingPausesOurKeysAndCancellingLeavesThemAsTheyWere) {
-  center->apply();
-  EXPECT_FALSE(center->record({kJ, ctrlOpt})) << "nothing is recording";
+TEST_F(Center, KeysAnotherProgramHoldsLeaveTheOldOnesInEffectAndTheStoreSetBack) {
+  center->start();
+  keys.markTaken({static_cast<std::uint16_t>(kJ), ctrlOpt});
+  const auto problem = center->setCombo({kJ, ctrlOpt}, Hotkey::toggle);
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(*problem, ShortcutProblem::refusedWith(-9878));
+  EXPECT_TRUE(logged("Halvo Shortcuts: \u2303\u2325J for Open the notch does nothing (macOS refused the shortcut "
+                     "with status -9878: another app registered \u2303\u2325J first)"));
+  EXPECT_TRUE(logged("Halvo Shortcuts: Open the notch can't use \u2303\u2325J (macOS refused it with status -9878: "
+                     "another app registered it first); it keeps \u2303\u2325C"));
+  EXPECT_FALSE(defaults->object("shortcuts.bindings.v1")) << "the store says what is in effect";
+  const auto count = lines.size();
+  settle();
+  EXPECT_EQ(lines.size(), count) << "the pass after the store's own write finds nothing changed";
+  ASSERT_TRUE(keys.press({static_cast<std::uint16_t>(kC), ctrlOpt}));
+  settle();
+  EXPECT_EQ(fired, std::vector<Hotkey>{Hotkey::toggle});
+
+  // New keys for a shortcut that is off: refused, it stays off.
+  ASSERT_EQ(center->setEnabled(Hotkey::jot, false), std::nullopt);
+  EXPECT_TRUE(logged("Halvo Shortcuts: Quick note is now off"));
+  EXPECT_EQ(center->setCombo({kJ, ctrlOpt}, Hotkey::jot), ShortcutProblem::refusedWith(-9878));
+  EXPECT_EQ(noteOf(Hotkey::jot).value_or(""), "Another app already uses \u2303\u2325J, so this shortcut stays off.");
+  EXPECT_EQ(store->shortcutBinding(Hotkey::jot), (ShortcutBinding{Hotkey::jot, kN, ctrlOpt, false}));
+
+  // That note outlives a refresh while the keys are still refused.
+  center->refreshLaunchNotes();
+  EXPECT_EQ(center->notes.peek().at(Hotkey::jot).problem.kind, K::refused);
+}
+
+TEST_F(Center, AnotherActionsKeysAreReservedEvenWhileItIsOff) {
+  center->start();
+  ASSERT_EQ(center->setEnabled(Hotkey::clipboard, false), std::nullopt);
+  lines.clear();
+  const auto problem = center->setCombo({kV, ctrlOpt}, Hotkey::codes);
+  EXPECT_EQ(problem, ShortcutProblem::halvoOwn(Hotkey::clipboard));
+  EXPECT_EQ(noteOf(Hotkey::codes).value_or(""),
+            "\u2303\u2325V is already Halvo's shortcut for \u201cClipboard history\u201d. Pick another, or change "
+            "that one first.");
+  EXPECT_EQ(lines, std::vector<std::string>{"Halvo Shortcuts: Open codes from anywhere can't use \u2303\u2325V "
+                                            "(already Clipboard history's); it keeps \u2303\u2325K"});
+  EXPECT_EQ(store->shortcutBinding(Hotkey::codes), defaultBinding(Hotkey::codes));
+  EXPECT_TRUE(registered(kK));
+  // Its own keys are no conflict, and asking for them again clears the note.
+  EXPECT_EQ(center->setCombo({kK, ctrlOpt}, Hotkey::codes), std::nullopt);
+  EXPECT_FALSE(noteOf(Hotkey::codes));
+}
+
+TEST_F(Center, SwitchingOnIsCheckedAndTheDesktopsShortcutsAreReadOnlyThen) {
+  center->start();
+  ASSERT_EQ(center->setCombo({kJ, ctrlOpt}, Hotkey::jot), std::nullopt);
+  ASSERT_EQ(center->setEnabled(Hotkey::jot, false), std::nullopt);
+  desktop.push_back({kJ, ctrlOpt});
+  desktopReads = 0;
+  lines.clear();
+  EXPECT_EQ(center->setEnabled(Hotkey::jot, true), ShortcutProblem::desktop());
+  EXPECT_EQ(desktopReads, 1);
+  EXPECT_FALSE(store->shortcutBinding(Hotkey::jot).enabled);
+  EXPECT_FALSE(registered(kJ));
+  EXPECT_EQ(lines, std::vector<std::string>{"Halvo Shortcuts: Quick note can't use \u2303\u2325J (a macOS shortcut "
+                                            "that is on); it keeps no shortcut"});
+  // The Escape and modifier rules need no reading; an unrelated setting needs none either.
+  desktopReads = 0;
+  EXPECT_EQ(center->setCombo({kJ, 0}, Hotkey::toggle), ShortcutProblem::withoutModifier());
+  store->ownWrite(PlistValue(true), "hoverHaptics");
+  store->sendChange();
+  settle();
+  EXPECT_EQ(desktopReads, 0);
+}
+
+TEST_F(Center, RecordingPausesOurKeysUntilItEnds) {
+  center->start();
+  EXPECT_EQ(center->finishRecording({kJ, ctrlOpt}), std::nullopt) << "nothing is recording";
   EXPECT_EQ(store->shortcutBinding(Hotkey::toggle), defaultBinding(Hotkey::toggle));
 
-  center->startRecording(Hotkey::toggle);
+  center->beginRecording(Hotkey::toggle);
   EXPECT_TRUE(logged("Halvo Shortcuts: recording new keys for Open the notch (Halvo's own shortcuts paused)"));
-  EXPECT_FALSE(keys.press({kN, ctrlOpt})) << "quick note's keys reach the recorder, not its action";
-  center->startRecording(Hotkey::jot);
+  EXPECT_TRUE(keys.registered().empty());
+  EXPECT_FALSE(keys.press({static_cast<std::uint16_t>(kN), ctrlOpt})) << "quick note's keys reach the recorder";
+  center->beginRecording(Hotkey::jot);
   EXPECT_EQ(center->recording.peek(), std::optional(Hotkey::jot));
-  EXPECT_TRUE(hotkeys.isPaused());
-  // The recorder hands nothing over for Escape, with or without modifiers.
-  EXPECT_FALSE(recordedCombo(kEscape, Flag::command));
   center->cancelRecording();
   EXPECT_FALSE(center->recording.peek());
-  EXPECT_FALSE(hotkeys.isPaused());
-  EXPECT_TRUE(keys.press({kN, ctrlOpt}));
+  EXPECT_FALSE(hotkeys.isSuspended());
+  EXPECT_TRUE(keys.press({static_cast<std::uint16_t>(kN), ctrlOpt}));
+  settle();
   EXPECT_EQ(fired, std::vector<Hotkey>{Hotkey::jot});
-  EXPECT_EQ(store->shortcutBinding(Hotkey::jot), defaultBinding(Hotkey::jot));
+
+  center->beginRecording(Hotkey::toggle);
+  EXPECT_EQ(center->finishRecording({kJ, ctrlOpt}), std::nullopt);
+  EXPECT_TRUE(registered(kJ));
+  EXPECT_TRUE(registered(kN)) << "every other shortcut is back";
+  EXPECT_EQ(store->shortcutBinding(Hotkey::toggle), (ShortcutBinding{Hotkey::toggle, kJ, ctrlOpt, true}));
 }
 
 TEST_F(Center, AKeyPressBecomesTheCombinationOfItsHeldModifiers) {
@@ -121,81 +213,75 @@ TEST_F(Center, AKeyPressBecomesTheCombinationOfItsHeldModifiers) {
     std::uint32_t keyCode, flags;
     std::optional<ShortcutCombo> combo;
   } cases[] = {
-      {kJ, Flag::control | Flag::option, ShortcutCombo{kJ, ctrlOpt}},
-      {kJ, Flag::command | Flag::shift | Flag::capsLock | Flag::function | Flag::numericPad, ShortcutCombo{kJ, 0x300}},
+      {kK, Flag::control | Flag::option | Flag::capsLock, ShortcutCombo{kK, ctrlOpt}},
+      {kJ, Flag::command | Flag::shift | Flag::function | Flag::numericPad, ShortcutCombo{kJ, 0x300}},
       {0x10000 + kJ, Flag::control, ShortcutCombo{kJ, 0x1000}},
-      {kEscape, 0, std::nullopt},
       {kEscape, Flag::command | Flag::control, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(recordedCombo(c.keyCode, c.flags), c.combo) << c.keyCode << " " << c.flags;
 }
 
-// Off, put back, taken by another action, and every one reset at once.
-TEST_F(Center, SwitchesAndResetsGoThroughTheSameChecks) {
-  center->apply();
-  EXPECT_FALSE(center->canResetAll());
-  EXPECT_FALSE(center->setEnabled(Hotkey::jot, false));
-  EXPECT_FALSE(center->binding(Hotkey::jot).enabled);
-  EXPECT_FALSE(registered(kN, ctrlOpt));
-  EXPECT_TRUE(center->canResetAll());
-  EXPECT_TRUE(logged("Halvo Shortcuts: Quick note is now off"));
+// Keys another program held at launch: a note until they register, and a reset of an
+// action that already has its built-in keys tries again without writing the store.
+TEST_F(Center, KeysTakenAtLaunchLeaveANoteUntilTheyRegister) {
+  keys.markTaken({static_cast<std::uint16_t>(kC), ctrlOpt});
+  center->start();
+  EXPECT_EQ(noteOf(Hotkey::toggle).value_or(""),
+            "Another app took \u2303\u2325C first, so this shortcut does nothing. Choose other keys here, or change "
+            "that app's shortcut.");
+  EXPECT_EQ(center->notes.peek().at(Hotkey::toggle).problem, ShortcutProblem::refusedAtLaunchWith(-9878));
+  int notices = 0;
+  auto sub = store->objectWillChange().connect([&] { ++notices; });
+  keys = platform::MemoryHotKeys{};
+  EXPECT_EQ(center->resetToDefault(Hotkey::toggle), std::nullopt);
+  EXPECT_EQ(notices, 0);
+  EXPECT_TRUE(registered(kC));
+  EXPECT_FALSE(noteOf(Hotkey::toggle));
+}
 
-  // Open the notch takes quick note's default keys while quick note is off: putting quick
-  // note back is then refused and leaves it as it was.
-  center->startRecording(Hotkey::toggle);
-  EXPECT_TRUE(center->record({kN, ctrlOpt})) << "an action that is off still holds its keys";
-  ASSERT_TRUE(center->setEnabled(Hotkey::jot, true) == std::nullopt);
-  center->startRecording(Hotkey::jot);
-  ASSERT_FALSE(center->record({kJ, ctrlOpt}));
-  center->startRecording(Hotkey::toggle);
-  ASSERT_FALSE(center->record({kN, ctrlOpt}));
-  const auto refused = center->resetBinding(Hotkey::jot);
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->kind, ShortcutProblem::Kind::halvo);
-  EXPECT_EQ(refused->other, Hotkey::toggle);
-  EXPECT_EQ(store->shortcutBinding(Hotkey::jot), (ShortcutBinding{Hotkey::jot, kJ, ctrlOpt, true}));
+// Launch registers what is stored as it is; an outside edit that breaks the checks is
+// noted and the store set back to the binding in effect.
+TEST_F(Center, TheStoreIsCheckedOnEachChangeButNotAtLaunch) {
+  defaults->set("shortcuts.bindings.v1",
+                PlistValue(PlistDict{{"clipboard", PlistDict{{"keyCode", std::int64_t(kV)},
+                                                             {"modifiers", std::int64_t(cmd)},
+                                                             {"enabled", true}}}}));
+  center->start();
+  EXPECT_TRUE(registered(kV, cmd)) << "Command+V stored before launch is registered as stored";
+  EXPECT_EQ(book->binding(Hotkey::clipboard), (ShortcutBinding{Hotkey::clipboard, kV, cmd, true}));
+
+  defaults->set("shortcuts.bindings.v1",
+                PlistValue(PlistDict{{"clipboard", PlistDict{{"keyCode", std::int64_t(kV)},
+                                                             {"modifiers", std::int64_t(cmd)},
+                                                             {"enabled", true}}},
+                                     {"jot", PlistDict{{"keyCode", std::int64_t(kC)},
+                                                       {"modifiers", std::int64_t(ctrlOpt)},
+                                                       {"enabled", true}}}}));
+  store->sendChange();
+  settle();
+  EXPECT_EQ(center->notes.peek().at(Hotkey::jot).problem, ShortcutProblem::halvoOwn(Hotkey::toggle));
+  EXPECT_EQ(store->shortcutBinding(Hotkey::jot), defaultBinding(Hotkey::jot));
+  EXPECT_TRUE(registered(kN));
+  EXPECT_TRUE(registered(kV, cmd)) << "an unchanged binding stays as it was";
+}
+
+TEST_F(Center, TheBookFollowsWhatIsInEffectAndResetAllBringsEveryDefaultBack) {
+  center->start();
+  EXPECT_FALSE(center->hasCustomShortcuts());
+  ASSERT_EQ(center->setEnabled(Hotkey::screenshot, false), std::nullopt);
+  EXPECT_EQ(defaults->object("screenshotHotkey"), std::optional<PlistValue>(false));
+  ASSERT_EQ(center->setCombo({kJ, cmd}, Hotkey::codes), std::nullopt);
+  settle();
+  EXPECT_FALSE(book->binding(Hotkey::screenshot).enabled);
+  EXPECT_TRUE(center->hasCustomShortcuts());
+  EXPECT_EQ(book->binding(Hotkey::codes), (ShortcutBinding{Hotkey::codes, kJ, cmd, true}));
 
   center->resetAll();
+  settle();
   for (Hotkey h : allHotkeys) EXPECT_EQ(center->binding(h), defaultBinding(h));
-  EXPECT_FALSE(center->canResetAll());
+  EXPECT_FALSE(center->hasCustomShortcuts());
   EXPECT_FALSE(defaults->object("shortcuts.bindings.v1"));
-  EXPECT_TRUE(registered(kC, ctrlOpt));
-  EXPECT_TRUE(registered(kN, ctrlOpt));
-}
-
-// Keys another program held before we started: a note that says so, which goes once the
-// keys register.
-TEST_F(Center, KeysTakenBeforeLaunchLeaveANoteUntilTheyRegister) {
-  keys.markTaken({static_cast<std::uint16_t>(kC), ctrlOpt});
-  center->apply();
-  center->refreshRefusedNotes();
-  EXPECT_EQ(noteOf(Hotkey::toggle).value_or(""),
-            "Another app took \u2303\u2325C first, so this shortcut does nothing. Choose other keys here, or change that "
-            "app's shortcut.");
-  EXPECT_EQ(center->binding(Hotkey::toggle), defaultBinding(Hotkey::toggle)) << "nothing is put back at launch";
-  center->startRecording(Hotkey::toggle);
-  EXPECT_FALSE(center->record({kJ, ctrlOpt}));
-  EXPECT_FALSE(noteOf(Hotkey::toggle)) << "new keys that register end the note";
-  EXPECT_TRUE(registered(kJ, ctrlOpt));
-}
-
-TEST(ShortcutKeys, CapsAndTextNameEveryKey) {
-  struct Case {
-    ShortcutBinding binding;
-    std::vector<std::string> caps;
-    std::string text;
-  } cases[] = {
-      {{Hotkey::jot, kN, ctrlOpt, true}, {"\u2303", "\u2325", "N"}, "\u2303\u2325N"},
-      {{Hotkey::jot, kN, ctrlOpt | 0x4000, false}, {"\u2303", "\u2325", "N"}, "\u2303\u2325N"},
-      {{Hotkey::jot, 122, 0x1100, true}, {"\u2303", "\u2318", "F1"}, "\u2303\u2318 F1"},
-      {{Hotkey::jot, 123, 0x100, true}, {"\u2318", "\u2190"}, "\u2318\u2190"},
-      {{Hotkey::jot, 200, 0x800, true}, {"\u2325", "Key 200"}, "\u2325 Key 200"},
-      {{Hotkey::jot, 122, 0, true}, {"F1"}, "F1"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(shortcutKeyCaps(c.binding), c.caps);
-    EXPECT_EQ(shortcutKeysText(c.binding.keyCode, c.binding.modifiers), c.text);
-  }
+  EXPECT_EQ(keys.registered().size(), 7u);
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
-// The global shortcuts: their stored bindings and what each callback does to the notch.
+// The global shortcuts' stored bindings, their built-in keys and raw values.
 #include <gtest/gtest.h>
 
-#include "app/GlobalShortcuts.hpp"
 #include "app/SettingsStore.hpp"
-#include "platform/HotKeys.hpp"
+#include "kit/ShortcutBook.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -38,7 +37,7 @@ TEST_F(Bindings, WithNothingStoredAllSevenAreControlOptionAndOn) {
   auto all = store->shortcutBindings();
   ASSERT_EQ(all.size(), 7u);
   for (std::size_t i = 0; i < all.size(); ++i)
-    EXPECT_EQ(all[i], (ShortcutBinding{allHotkeys[i], keys[i], 0x1800, true})) << rawValue(allHotkeys[i]);
+    EXPECT_EQ(all[i], (ShortcutBinding{allHotkeys[i], keys[i], 0x1800, true})) << caseName(allHotkeys[i]);
 }
 
 TEST_F(Bindings, StoredEntriesAreCheckedAndBadOnesFallBackWithOneReport) {
@@ -112,27 +111,19 @@ TEST_F(Bindings, TheScreenshotSwitchLivesInItsOwnKey) {
             1);
 }
 
-TEST(HotkeyManagerTest, RegistersTheEnabledBindingsAndFiresTheirCallbacks) {
-  platform::MemoryHotKeys keys;
-  HotkeyManager manager;
-  std::vector<std::string> fired, lines;
-  manager.onToggle = [&] { fired.push_back("toggle"); };
-  manager.onPasswords = [&] { fired.push_back("passwords"); };
-  keys.markTaken({40, 0x1800});  // another program holds Control+Option+K
-  auto bindings = std::vector<ShortcutBinding>{defaultBinding(Hotkey::toggle), defaultBinding(Hotkey::codes),
-                                               defaultBinding(Hotkey::passwords),
-                                               ShortcutBinding{Hotkey::jot, 45, 0x1800, false}};
-  manager.apply(bindings, keys, [&](const std::string& l) { lines.push_back(l); });
-  EXPECT_EQ(manager.registrations(), (std::vector<Hotkey>{Hotkey::toggle, Hotkey::passwords}));
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("the codes shortcut is not registered"), std::string::npos) << lines[0];
-  EXPECT_TRUE(keys.press({8, 0x1800}));
-  EXPECT_TRUE(keys.press({35, 0x1800}));
-  EXPECT_FALSE(keys.press({45, 0x1800})) << "an off shortcut is not registered";
-  EXPECT_EQ(fired, (std::vector<std::string>{"toggle", "passwords"}));
-  manager.unregisterAll();
-  EXPECT_FALSE(keys.press({8, 0x1800}));
-  EXPECT_TRUE(manager.registrations().empty());
+TEST(ShortcutValues, RawValuesAndBuiltInKeys) {
+  const std::pair<std::uint32_t, std::optional<Hotkey>> raws[] = {
+      {0, std::nullopt}, {1, Hotkey::toggle}, {7, Hotkey::passwords}, {8, std::nullopt}};
+  for (const auto& [raw, action] : raws) EXPECT_EQ(hotkeyFromRawValue(raw), action) << raw;
+  for (Hotkey h : allHotkeys) EXPECT_EQ(hotkeyFromRawValue(hotkeyRawValue(h)), h);
+
+  ShortcutBook book;
+  auto codes = book.binding(Hotkey::codes);
+  EXPECT_EQ(codes, (ShortcutBinding{Hotkey::codes, 40, 0x1800, true}));
+  EXPECT_TRUE(codes.isDefault());
+  codes.enabled = false;
+  EXPECT_FALSE(codes.isDefault()) << "off is not the built-in binding";
+  EXPECT_FALSE((ShortcutBinding{Hotkey::codes, 40, 0x1800 | 0x4000, true}).isDefault()) << "exactly Control+Option";
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // Window snapping in the launched program from an empty home, once switched on: another program's window is
 // pressed on its top band, dragged (the window following, as a window manager would move
 // it) up to the notch and held there; the picker opens, and letting go on "Left half" puts
-// the window on that layout's frame. Bare Xvfb: no window manager, so the program
-// configures the client itself.
+// the window on that layout's frame. On bare Xvfb the program configures the client itself;
+// under a small window manager of the test's it asks that manager, which answers.
 #include <gtest/gtest.h>
 
 #include "app/tests/HalvoLaunch.hpp"
 
 #include <X11/Xatom.h>
+#include <poll.h>
+
+#include <array>
+#include <atomic>
+#include <thread>
 
 #include "notch/SnapZone.hpp"
 
@@ -18,6 +23,86 @@ using namespace std::chrono_literals;
 using test::DesktopDriver;
 using test::IslandProbe;
 using test::LaunchedHalvo;
+
+// A window manager as small as the snapper needs, on its own connection and thread: it
+// names its check window, lists one client, gives it frame extents and makes it active,
+// and carries out _NET_MOVERESIZE_WINDOW requests (static gravity: the numbers are the
+// client's own corner and size). It takes everything back when it goes, so later tests
+// on the same server find a bare one.
+class StandInWindowManager {
+ public:
+  StandInWindowManager(const std::string& display, Window client, std::array<long, 4> extents)
+      : dpy_(XOpenDisplay(display.c_str())) {
+    if (!dpy_) return;
+    root_ = DefaultRootWindow(dpy_);
+    moveResize_ = atom("_NET_MOVERESIZE_WINDOW");
+    check_ = XCreateSimpleWindow(dpy_, root_, -10, -10, 1, 1, 0, 0, 0);
+    setWindows(root_, "_NET_SUPPORTING_WM_CHECK", {check_});
+    setWindows(check_, "_NET_SUPPORTING_WM_CHECK", {check_});
+    const std::string name = "Stand-in";
+    XChangeProperty(dpy_, check_, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(name.data()), int(name.size()));
+    const std::array<Atom, 5> supported{moveResize_, atom("_NET_FRAME_EXTENTS"), atom("_NET_ACTIVE_WINDOW"),
+                                        atom("_NET_CLIENT_LIST"), atom("_NET_CLIENT_LIST_STACKING")};
+    XChangeProperty(dpy_, root_, atom("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(supported.data()), int(supported.size()));
+    setWindows(root_, "_NET_CLIENT_LIST", {client});
+    setWindows(root_, "_NET_CLIENT_LIST_STACKING", {client});
+    setWindows(root_, "_NET_ACTIVE_WINDOW", {client});
+    XChangeProperty(dpy_, client, atom("_NET_FRAME_EXTENTS"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(extents.data()), 4);
+    // Notify, not redirect: the requests sent to the root reach it, and nobody else's
+    // windows wait for it to map them.
+    XSelectInput(dpy_, root_, SubstructureNotifyMask);
+    XSync(dpy_, False);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~StandInWindowManager() {
+    if (!dpy_) return;
+    stop_ = true;
+    thread_.join();
+    for (const char* p : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING",
+                          "_NET_ACTIVE_WINDOW"})
+      XDeleteProperty(dpy_, root_, atom(p));
+    XDestroyWindow(dpy_, check_);
+    XCloseDisplay(dpy_);
+  }
+  StandInWindowManager(const StandInWindowManager&) = delete;
+  StandInWindowManager& operator=(const StandInWindowManager&) = delete;
+
+  explicit operator bool() const { return dpy_ != nullptr; }
+  int answered() const { return answered_; }
+
+ private:
+  Atom atom(const char* name) const { return XInternAtom(dpy_, name, False); }
+  void setWindows(Window on, const char* property, std::vector<Window> windows) {
+    std::vector<long> ids(windows.begin(), windows.end());
+    XChangeProperty(dpy_, on, atom(property), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(ids.data()), int(ids.size()));
+  }
+  void run() {
+    pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
+    while (!stop_) {
+      while (XPending(dpy_)) {
+        XEvent ev;
+        XNextEvent(dpy_, &ev);
+        if (ev.type != ClientMessage || ev.xclient.message_type != moveResize_) continue;
+        const long* l = ev.xclient.data.l;
+        XMoveResizeWindow(dpy_, ev.xclient.window, int(l[1]), int(l[2]), unsigned(l[3]), unsigned(l[4]));
+        XFlush(dpy_);
+        ++answered_;
+      }
+      ::poll(&fd, 1, 20);
+    }
+  }
+
+  Display* dpy_ = nullptr;
+  Window root_ = 0, check_ = 0;
+  Atom moveResize_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> answered_{0};
+  std::thread thread_;
+};
 
 class SnappingLaunch : public test::LaunchSuite {
  protected:
@@ -34,6 +119,69 @@ class SnappingLaunch : public test::LaunchSuite {
     XTranslateCoordinates(d, w, root, 0, 0, &rx, &ry, &child);
     return {rx, ry, int(gw), int(gh)};
   }
+
+  // Another program's window, not Halvo's: its own pid and name, under Halvo's panels as a
+  // window manager keeps them, above the desk's own window.
+  Window openClient() {
+    Display* d = desk->display();
+    const Window client = desk->openWindow(300, 300, 400, 300, 0x3A6EA5);
+    const long pid = 1;
+    XChangeProperty(d, client, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XStoreName(d, client, "Stand-in");
+    XLowerWindow(d, client);
+    XLowerWindow(d, below);
+    XSync(d, False);
+    settle(300ms);
+    return client;
+  }
+
+  // Presses the client's top band, drags it (the window following) up to the notch and
+  // holds it there until the picker opens, then lets go on "Left half".
+  ::testing::AssertionResult holdAtTheNotchAndLetGoOnLeftHalf(const IslandProbe& island, Window client,
+                                                             const std::string& shots) {
+    Display* d = desk->display();
+    const int mid = island.midX();
+    desk->moveTo(500, 320);  // 20 below the window's top edge
+    settle(200ms);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    settle(150ms);
+    const int steps = 16;
+    for (int i = 1; i <= steps; ++i) {
+      const int px = 500 + (mid - 500) * i / steps, py = 320 + (8 - 320) * i / steps;
+      XMoveWindow(d, client, 300 + px - 500, 300 + py - 320);
+      desk->moveTo(px, py);
+      settle(40ms);
+    }
+    const bool opened = DesktopDriver::waitFor([&] { return island.open(); }, kChange);
+    settle(600ms);
+    desk->screenshot(shots + "-picker", 400, "snapping");
+    if (!opened) {
+      XTestFakeButtonEvent(d, 1, False, CurrentTime);
+      XSync(d, False);
+      return ::testing::AssertionFailure() << "holding the window at the notch opened nothing";
+    }
+    // "Left half" is the picker's first tile, hanging below the notch left of the middle.
+    const auto first = snap::pickerTiles(32)[0];
+    if (first.zone != snap::Zone::leftHalf) return ::testing::AssertionFailure() << "the first tile is not Left half";
+    desk->moveTo(mid + int(first.rect.midX()), int(first.rect.midY()));
+    settle(300ms);
+    desk->moveTo(mid + int(first.rect.midX()) + 2, int(first.rect.midY()));
+    settle(300ms);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    return ::testing::AssertionSuccess();
+  }
+
+  // Where "Left half" puts the client on the whole 1280 × 800 screen (no panels reserve
+  // space here), in X's top-left numbers, less the frame the window manager draws.
+  static std::array<int, 4> leftHalfClient(std::array<int, 4> extents = {0, 0, 0, 0}) {
+    const platform::Rect want = snap::snapFrame(snap::unitRect(snap::Zone::leftHalf), {0, 0, 1280, 800});
+    const auto [left, right, top, bottom] = extents;
+    return {int(want.minX()) + left, int(800 - want.maxY()) + top, int(want.width()) - left - right,
+            int(want.height()) - top - bottom};
+  }
 };
 
 TEST_F(SnappingLaunch, AWindowHeldAtTheNotchLandsOnTheLayoutLetGoOn) {
@@ -42,65 +190,51 @@ TEST_F(SnappingLaunch, AWindowHeldAtTheNotchLandsOnTheLayoutLetGoOn) {
   home.setDefaults({{"windowSnapping", true}});
   LaunchedHalvo halvo({server->display, home.path, {}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
-
-  // Another program's window, not Halvo's: its own pid and name.
-  Display* d = desk->display();
-  const Window client = desk->openWindow(300, 300, 400, 300, 0x3A6EA5);
-  const long pid = 1;
-  XChangeProperty(d, client, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&pid), 1);
-  XStoreName(d, client, "Stand-in");
-  // Under Halvo's panels, as a window manager keeps them, above the desk's own window.
-  XLowerWindow(d, client);
-  XLowerWindow(d, below);
-  XSync(d, False);
-  settle(300ms);
-
-  const int mid = island.midX();
-  desk->moveTo(500, 320);  // 20 below the window's top edge
-  settle(200ms);
-  XTestFakeButtonEvent(d, 1, True, CurrentTime);
-  XSync(d, False);
-  settle(150ms);
-  int wx = 300, wy = 300;
-  const int steps = 16;
-  for (int i = 1; i <= steps; ++i) {
-    const int px = 500 + (mid - 500) * i / steps, py = 320 + (8 - 320) * i / steps;
-    wx = 300 + px - 500, wy = 300 + py - 320;
-    XMoveWindow(d, client, wx, wy);
-    desk->moveTo(px, py);
-    settle(40ms);
-  }
-  const bool opened = DesktopDriver::waitFor([&] { return island.open(); }, kChange);
-  settle(600ms);
-  desk->screenshot("launched-picker", 400, "snapping");
-  if (!opened) {
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
+  const Window client = openClient();
+  const auto held = holdAtTheNotchAndLetGoOnLeftHalf(island, client, "launched");
+  if (!held) {
     halvo.endWith(SIGTERM);
-    FAIL() << "holding the window at the notch opened nothing\n" << halvo.standardError();
+    FAIL() << held.message() << "\n" << halvo.standardError();
   }
-
-  // "Left half" is the picker's first tile, hanging below the notch left of the middle.
-  const auto first = snap::pickerTiles(32)[0];
-  ASSERT_EQ(first.zone, snap::Zone::leftHalf);
-  desk->moveTo(mid + int(first.rect.midX()), int(first.rect.midY()));
-  settle(300ms);
-  desk->moveTo(mid + int(first.rect.midX()) + 2, int(first.rect.midY()));
-  settle(300ms);
-  XTestFakeButtonEvent(d, 1, False, CurrentTime);
-  XSync(d, False);
-
-  // The layout's frame on the whole 1280 × 800 screen (no panels reserve space here).
-  const platform::Rect want = snap::snapFrame(snap::unitRect(snap::Zone::leftHalf), {0, 0, 1280, 800});
-  const std::array<int, 4> wantX{int(want.minX()), int(800 - want.maxY()), int(want.width()), int(want.height())};
-  const bool placed = DesktopDriver::waitFor([&] { return geometry(client) == wantX; }, kChange);
+  const auto want = leftHalfClient();
+  const bool placed = DesktopDriver::waitFor([&] { return geometry(client) == want; }, kChange);
   settle(600ms);
   desk->screenshot("launched-placed", 800, "snapping");
   const auto got = geometry(client);
   EXPECT_TRUE(placed) << "the window is at " << got[0] << "," << got[1] << " " << got[2] << "x" << got[3];
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange)) << "the notch did not close";
-  XDestroyWindow(d, client);
+  XDestroyWindow(desk->display(), client);
+  const auto result = halvo.endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
+  EXPECT_NE(halvo.standardError().find("Halvo snapping: the layouts closed (let go on Left half)"), std::string::npos)
+      << halvo.standardError();
+}
+
+// The same road under a window manager: the program asks it to move the window, and the
+// frame it asks for is the layout's, decorations included.
+TEST_F(SnappingLaunch, UnderAWindowManagerTheMoveIsAskedOfItAndLandsOnTheLayout) {
+  IslandProbe island{*desk};
+  home.setDefaults({{"windowSnapping", true}});
+  const Window client = openClient();
+  const std::array<long, 4> extents{3, 3, 26, 3};  // left, right, top, bottom
+  StandInWindowManager manager(server->display, client, extents);
+  ASSERT_TRUE(manager);
+  LaunchedHalvo halvo({server->display, home.path, {}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+  const auto held = holdAtTheNotchAndLetGoOnLeftHalf(island, client, "managed");
+  if (!held) {
+    halvo.endWith(SIGTERM);
+    FAIL() << held.message() << "\n" << halvo.standardError();
+  }
+  const auto want = leftHalfClient({3, 3, 26, 3});
+  const bool placed = DesktopDriver::waitFor([&] { return geometry(client) == want; }, kChange);
+  settle(600ms);
+  desk->screenshot("managed-placed", 800, "snapping");
+  const auto got = geometry(client);
+  EXPECT_TRUE(placed) << "the window is at " << got[0] << "," << got[1] << " " << got[2] << "x" << got[3];
+  EXPECT_GT(manager.answered(), 0) << "the move was not asked of the window manager";
+  XDestroyWindow(desk->display(), client);
   const auto result = halvo.endWith(SIGTERM);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->exitCode, 0) << halvo.standardError();

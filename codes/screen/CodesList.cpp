@@ -7,6 +7,7 @@
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesRoll.hpp"
 #include "codes/screen/CodesScreen.hpp"
+#include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/TextFields.hpp"
 #include "ui/Controls.hpp"

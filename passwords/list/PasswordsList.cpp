@@ -8,6 +8,7 @@
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesRoll.hpp"
 #include "codes/screen/CodesScreen.hpp"
+#include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/TextFields.hpp"

@@ -12,6 +12,7 @@
 #include "kit/controls/PopUpButton.hpp"
 #include "passwords/list/CaptureShield.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
+#include "kit/KeyNames.hpp"
 #include "kit/ShortcutBook.hpp"
 #include "passwords/tests/PasswordsArtifacts.hpp"
 #include "passwords/tests/PasswordsModelFixture.hpp"

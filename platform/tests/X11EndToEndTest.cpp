@@ -726,6 +726,17 @@ TEST_F(X11EndToEnd, HotKeyFiresWithAndWithoutNumLock) {
   EXPECT_TRUE(now);
 }
 
+// Key names come from what the running keymap types on the key a key code grabs.
+TEST_F(X11EndToEnd, TheKeymapSaysWhatAKeyTypes) {
+  const std::pair<std::uint16_t, std::optional<std::string>> cases[] = {
+      {0, "a"}, {18, "1"}, {50, "`"},
+      {96, std::nullopt},  // F5 types nothing
+      {83, std::nullopt},  // the keypad's 1 is End without Num Lock
+      {52, std::nullopt},  // no key has a code for it
+  };
+  for (const auto& [code, typed] : cases) EXPECT_EQ(x->hotKeys().typedOnKey(code), typed) << code;
+}
+
 TEST_F(X11EndToEnd, TypedTextArrivesInTheFocusedWindowOfAnotherProgram) {
   Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 400, 400, 100, 50, 0, 0, 0);
   XSelectInput(other, w, KeyPressMask | ExposureMask | FocusChangeMask);

@@ -226,6 +226,22 @@ class X11HotKeys final : public HotKeys {
     return add(key, std::move(pressed));
   }
 
+  std::optional<std::string> typedOnKey(std::uint16_t keyCode) const override {
+    auto sym = keysymForKeyCode(keyCode);
+    KeyCode code = sym ? XKeysymToKeycode(x_.dpy, KeySym(*sym)) : 0;
+    if (!code) return std::nullopt;
+    XkbStateRec state{};
+    const unsigned group = XkbGetState(x_.dpy, XkbUseCoreKbd, &state) == Success ? state.group : 0;
+    KeySym typed = XkbKeycodeToKeysym(x_.dpy, code, int(group), 0);
+    if (typed == NoSymbol && group != 0) typed = XkbKeycodeToKeysym(x_.dpy, code, 0, 0);
+    // Latin-1 keysyms are their code points; Unicode ones carry theirs above 0x01000000.
+    char32_t c = 0;
+    if ((typed >= 0x20 && typed <= 0x7E) || (typed >= 0xA0 && typed <= 0xFF)) c = char32_t(typed);
+    else if (typed >= 0x01000100 && typed <= 0x0110FFFF) c = char32_t(typed - 0x01000000);
+    if (!c) return std::nullopt;
+    return encodeUtf8(c);
+  }
+
  private:
   platform::Result<Subscription, HotKeyError> add(HotKey key, std::function<void(bool)> pressed) {
     auto sym = keysymForKeyCode(key.keyCode);

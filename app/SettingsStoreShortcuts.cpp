@@ -1,8 +1,7 @@
-#include "app/ShortcutBindings.hpp"
+#include "app/SettingsStore.hpp"
 
 #include <cmath>
 
-#include "app/SettingsStore.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace halvo {
@@ -13,18 +12,6 @@ namespace masks = shortcut_masks;
 
 namespace {
 constexpr std::string_view kBindingsKey = "shortcuts.bindings.v1";
-constexpr std::string_view kRaw[] = {"toggle", "screenshot", "jot", "todoJot", "clipboard", "codes", "passwords"};
-// C, S, N, T, V, K and P.
-constexpr std::uint32_t kDefaultKeys[] = {8, 1, 45, 17, 9, 40, 35};
-struct FunctionKey {
-  std::uint32_t keyCode;
-  std::string_view name;
-};
-constexpr FunctionKey kFunctionKeys[] = {
-    {122, "F1"},  {120, "F2"},  {99, "F3"},   {118, "F4"},  {96, "F5"},   {97, "F6"},   {98, "F7"},
-    {100, "F8"},  {101, "F9"},  {109, "F10"}, {103, "F11"}, {111, "F12"}, {105, "F13"}, {107, "F14"},
-    {113, "F15"}, {106, "F16"}, {64, "F17"},  {79, "F18"},  {80, "F19"},  {90, "F20"},
-};
 // An integer value: an integer, or a double without a fraction.
 std::optional<std::int64_t> wholeNumber(const PlistValue& v) {
   if (auto i = v.asInteger()) return i;
@@ -33,16 +20,6 @@ std::optional<std::int64_t> wholeNumber(const PlistValue& v) {
   return std::nullopt;
 }
 }  // namespace
-
-std::string_view rawValue(Hotkey key) { return kRaw[static_cast<int>(key)]; }
-std::uint32_t defaultKeyCode(Hotkey key) { return kDefaultKeys[static_cast<int>(key)]; }
-ShortcutBinding defaultBinding(Hotkey key) { return {key, defaultKeyCode(key), masks::controlOption, true}; }
-
-std::optional<std::string_view> functionKeyName(std::uint32_t keyCode) {
-  for (const auto& f : kFunctionKeys)
-    if (f.keyCode == keyCode) return f.name;
-  return std::nullopt;
-}
 
 PlistDict SettingsStore::storedShortcutDictionary() const {
   auto v = object(kBindingsKey);
@@ -56,9 +33,9 @@ std::vector<ShortcutBinding> SettingsStore::storedShortcutBindings() const {
   const auto stored = storedShortcutDictionary();
   std::vector<ShortcutBinding> out;
   for (Hotkey key : allHotkeys) {
-    auto it = stored.find(std::string(rawValue(key)));
+    auto it = stored.find(std::string(caseName(key)));
     if (it == stored.end()) continue;
-    const std::string reportKey = std::string(kBindingsKey) + "." + std::string(rawValue(key));
+    const std::string reportKey = std::string(kBindingsKey) + "." + std::string(caseName(key));
     const auto* entry = it->second.asDictionary();
     std::optional<std::int64_t> keyCode, modifiers;
     std::optional<bool> enabled;
@@ -114,7 +91,7 @@ ShortcutBinding SettingsStore::shortcutBinding(Hotkey key) const {
 void SettingsStore::setShortcutBinding(const ShortcutBinding& binding) {
   auto dictionary = storedShortcutDictionary();
   const bool state = binding.action == Hotkey::screenshot ? true : binding.enabled;
-  const std::string raw(rawValue(binding.action));
+  const std::string raw(caseName(binding.action));
   if (binding.keyCode == defaultKeyCode(binding.action) &&
       (binding.modifiers & masks::allFour) == masks::controlOption && state)
     dictionary.erase(raw);

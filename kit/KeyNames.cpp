@@ -1,0 +1,119 @@
+#include "kit/KeyNames.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <utility>
+
+namespace halvo {
+
+namespace {
+
+struct Row {
+  std::uint32_t keyCode;
+  std::string_view name;
+};
+constexpr Row kSpecialKeys[] = {
+    {49, "Space"},  {36, "\u21a9"},  {48, "\u21e5"},  {51, "\u232b"},  {117, "\u2326"}, {53, "\u238b"},
+    {123, "\u2190"}, {124, "\u2192"}, {126, "\u2191"}, {125, "\u2193"}, {115, "\u2196"}, {119, "\u2198"},
+    {116, "\u21de"}, {121, "\u21df"}, {114, "Help"},   {76, "\u2324"},  {71, "\u2327"},
+};
+constexpr Row kFallbackKeys[] = {
+    {0, "A"},         {11, "B"},        {8, "C"},         {2, "D"},         {14, "E"},        {3, "F"},
+    {5, "G"},         {4, "H"},         {34, "I"},        {38, "J"},        {40, "K"},        {37, "L"},
+    {46, "M"},        {45, "N"},        {31, "O"},        {35, "P"},        {12, "Q"},        {15, "R"},
+    {1, "S"},         {17, "T"},        {32, "U"},        {9, "V"},         {13, "W"},        {7, "X"},
+    {16, "Y"},        {6, "Z"},         {29, "0"},        {18, "1"},        {19, "2"},        {20, "3"},
+    {21, "4"},        {23, "5"},        {22, "6"},        {26, "7"},        {28, "8"},        {25, "9"},
+    {27, "-"},        {24, "="},        {33, "["},        {30, "]"},        {42, "\\"},       {41, ";"},
+    {39, "'"},        {43, ","},        {47, "."},        {44, "/"},        {50, "`"},        {82, "Keypad 0"},
+    {83, "Keypad 1"}, {84, "Keypad 2"}, {85, "Keypad 3"}, {86, "Keypad 4"}, {87, "Keypad 5"}, {88, "Keypad 6"},
+    {89, "Keypad 7"}, {91, "Keypad 8"}, {92, "Keypad 9"}, {65, "Keypad ."}, {67, "Keypad *"}, {69, "Keypad +"},
+    {75, "Keypad /"}, {78, "Keypad -"}, {81, "Keypad ="},
+};
+
+std::size_t characters(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
+std::optional<std::string> KeyNames::specialName(std::uint32_t keyCode) {
+  for (const auto& k : kSpecialKeys)
+    if (k.keyCode == keyCode) return std::string(k.name);
+  if (auto f = functionKeyName(keyCode)) return std::string(*f);
+  return std::nullopt;
+}
+
+std::optional<std::string> KeyNames::fallbackName(std::uint32_t keyCode) {
+  for (const auto& k : kFallbackKeys)
+    if (k.keyCode == keyCode) return std::string(k.name);
+  return specialName(keyCode);
+}
+
+std::optional<std::string> KeyNames::layoutName(std::string_view typed) {
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(typed.data(), std::int32_t(typed.size())));
+  std::int32_t from = 0, to = text.length();
+  while (from < to && u_isUWhiteSpace(text.char32At(from))) from = text.moveIndex32(from, 1);
+  while (to > from && u_isUWhiteSpace(text.char32At(text.moveIndex32(to, -1)))) to = text.moveIndex32(to, -1);
+  if (from == to) return std::nullopt;
+  icu::UnicodeString trimmed(text, from, to - from);
+  for (std::int32_t i = 0; i < trimmed.length(); i = trimmed.moveIndex32(i, 1))
+    if (u_iscntrl(trimmed.char32At(i)) || trimmed.char32At(i) == 0xFFFD) return std::nullopt;
+  std::string out;
+  trimmed.toUpper().toUTF8String(out);
+  return out;
+}
+
+std::optional<std::string> KeyNames::name(std::uint32_t keyCode) { return fallbackName(keyCode); }
+
+KeyNames KeyNames::tables() { return {[](std::uint32_t code) { return fallbackName(code); }}; }
+
+KeyNames KeyNames::withLayout(Lookup typed, std::function<bool()> onMainThread) {
+  return {[typed = std::move(typed), onMainThread = std::move(onMainThread)](std::uint32_t code) {
+    if (auto special = specialName(code)) return special;
+    if (typed && code <= 0xFFFF && (!onMainThread || onMainThread()))
+      if (auto raw = typed(code))
+        if (auto named = layoutName(*raw)) return named;
+    return fallbackName(code);
+  }};
+}
+
+std::vector<std::string> KeyNames::modifierSymbols(std::uint32_t mask) {
+  static constexpr std::pair<std::uint32_t, const char*> kRows[] = {
+      {shortcut_masks::control, "\u2303"},
+      {shortcut_masks::option, "\u2325"},
+      {shortcut_masks::shift, "\u21e7"},
+      {shortcut_masks::command, "\u2318"}};
+  std::vector<std::string> out;
+  for (const auto& [bit, symbol] : kRows)
+    if ((mask & bit) != 0) out.emplace_back(symbol);
+  return out;
+}
+
+std::vector<std::string> KeyNames::parts(ShortcutCombo combo) const {
+  auto out = modifierSymbols(combo.modifiers);
+  std::optional<std::string> named = lookup ? lookup(combo.keyCode) : fallbackName(combo.keyCode);
+  if (named) out.push_back(std::move(*named));
+  else out.push_back("Key " + std::to_string(combo.keyCode));
+  return out;
+}
+
+std::string KeyNames::text(ShortcutCombo combo) const {
+  const auto all = parts(combo);
+  std::string out;
+  for (std::size_t i = 0; i + 1 < all.size(); ++i) out += all[i];
+  const std::string& last = all.back();
+  if (all.size() > 1 && characters(last) >= 2) out += ' ';
+  out += last;
+  return out;
+}
+
+std::vector<std::string> KeyNames::caps(const ShortcutBinding& binding) {
+  if (!binding.enabled) return {};
+  return tables().parts(binding.combo());
+}
+
+}  // namespace halvo

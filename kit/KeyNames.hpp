@@ -1,0 +1,49 @@
+#pragma once
+// Key codes and modifier masks as the texts users read: ⌃⌥C, ⌘ Space, ⌃⌥ F5. A key's name
+// comes from a fixed table of special keys, then the running keyboard layout (when the
+// lookup carries one), then a table of US keys.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/ShortcutBook.hpp"
+
+namespace halvo {
+
+struct KeyNames {
+  using Lookup = std::function<std::optional<std::string>(std::uint32_t keyCode)>;
+  // Key code to name; the value the shortcuts hold carries one of the two below.
+  Lookup lookup;
+
+  // The special keys, then the US keys.
+  static KeyNames tables();
+  // The special keys, then what `typed` says the layout's key types (asked only while
+  // `onMainThread` holds; the layout is read afresh each time), then the US keys.
+  static KeyNames withLayout(Lookup typed, std::function<bool()> onMainThread);
+
+  // Space, arrows, Return, ... and F1 to F20.
+  static std::optional<std::string> specialName(std::uint32_t keyCode);
+  // Letters, digits, punctuation and the keypad of a US keyboard.
+  static std::optional<std::string> fallbackName(std::uint32_t keyCode);
+  // What a layout types on a key as a name: trimmed, upper case; none for an empty text
+  // or one holding a control character.
+  static std::optional<std::string> layoutName(std::string_view typed);
+  // The tables' name of a key (special, then US).
+  static std::optional<std::string> name(std::uint32_t keyCode);
+
+  // ⌃ ⌥ ⇧ ⌘ for the four bits set in a mask, in that order; other bits are ignored.
+  static std::vector<std::string> modifierSymbols(std::uint32_t mask);
+  // The symbols, then the key's name or "Key <code>".
+  std::vector<std::string> parts(ShortcutCombo combo) const;
+  // The parts as one text: the symbols joined, then the name, after a blank when it is
+  // two or more characters long and a symbol precedes it.
+  std::string text(ShortcutCombo combo) const;
+
+  // The key caps screens show beside an action, from the tables; empty when it is off.
+  static std::vector<std::string> caps(const ShortcutBinding& binding);
+};
+
+}  // namespace halvo

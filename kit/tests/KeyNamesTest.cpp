@@ -1,0 +1,63 @@
+// Shortcut texts: the fixed tables, the running layout between them (only on the main
+// thread, never for special keys) and how symbols and names join.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "kit/KeyNames.hpp"
+
+using namespace halvo;
+
+namespace {
+
+TEST(KeyNames, CombinationTexts) {
+  const KeyNames names = KeyNames::tables();
+  const std::pair<ShortcutCombo, std::string> cases[] = {
+      {{8, 0x1800}, "\u2303\u2325C"},
+      {{49, 0x0100}, "\u2318 Space"},
+      {{96, 0x1800}, "\u2303\u2325 F5"},
+      {{123, 0x1800}, "\u2303\u2325\u2190"},
+      {{200, 0x0100}, "\u2318 Key 200"},
+      {{122, 0}, "F1"},
+      {{40, 0x1B00}, "\u2303\u2325\u21e7\u2318K"},
+      {{83, 0x1000}, "\u2303 Keypad 1"},
+      {{71, 0x0800}, "\u2325\u2327"},
+  };
+  for (const auto& [combo, text] : cases) EXPECT_EQ(names.text(combo), text) << combo.keyCode;
+  EXPECT_EQ(names.parts({200, 0x0100}), (std::vector<std::string>{"\u2318", "Key 200"}));
+  EXPECT_TRUE(KeyNames::modifierSymbols(0x0400).empty()) << "Caps Lock is no modifier of a shortcut";
+}
+
+TEST(KeyNames, TheLayoutNamesKeysBetweenTheTablesOnTheMainThreadOnly) {
+  // What an AZERTY layout types, plus keys that type nothing a name can be made of.
+  const std::map<std::uint32_t, std::string> typed{
+      {0, "q"}, {12, "a"}, {83, "1"}, {13, " "}, {14, "\n"}, {15, "\x01"}, {49, "x"}, {96, "y"}, {41, "\xc3\xa9"}};
+  std::vector<std::uint32_t> asked;
+  bool mainThread = true;
+  const KeyNames names = KeyNames::withLayout(
+      [&](std::uint32_t code) -> std::optional<std::string> {
+        asked.push_back(code);
+        auto it = typed.find(code);
+        if (it == typed.end()) return std::nullopt;
+        return it->second;
+      },
+      [&] { return mainThread; });
+  const std::pair<std::uint32_t, std::string> onMain[] = {
+      {0, "Q"}, {12, "A"}, {83, "1"}, {41, "\xc3\x89"},  // é becomes É
+      {13, "W"}, {14, "E"}, {15, "R"},                   // blank, newline, control: the US table decides
+      {49, "Space"}, {96, "F5"},                         // special keys never reach the layout
+      {20, "3"},                                         // the layout knows nothing: the US table
+  };
+  for (const auto& [code, name] : onMain) EXPECT_EQ(names.lookup(code), name) << code;
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), 49u) + std::count(asked.begin(), asked.end(), 96u), 0);
+
+  mainThread = false;
+  asked.clear();
+  EXPECT_EQ(names.lookup(0), "A");
+  EXPECT_EQ(names.lookup(83), "Keypad 1");
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(names.lookup(70000), std::nullopt);
+}
+
+}  // namespace
