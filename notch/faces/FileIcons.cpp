@@ -98,10 +98,12 @@ std::size_t FileIcons::count() const { return core_->icons.size(); }
 
 namespace {
 
+// Made on the icon queue's first read, so it would be destroyed at exit before the queue, whose
+// destructor waits for a read that may still be using it: it lives as long as the process.
 const platform::IconTheme& desktopTheme() {
-  static const platform::GioDesktopSettings settings;
-  static const platform::IconTheme theme = platform::IconTheme::desktop(settings);
-  return theme;
+  static const auto* settings = new platform::GioDesktopSettings;
+  static const auto* theme = new platform::IconTheme(platform::IconTheme::desktop(*settings));
+  return *theme;
 }
 
 std::shared_ptr<const ui::ImageBitmap> bitmapOf(const std::optional<platform::RgbaPicture>& picture) {
