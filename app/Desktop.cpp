@@ -90,7 +90,20 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       });
     };
   }
-  if (!given.clipboard) given.clipboard = std::make_shared<ClipboardManager>(d.display->pasteboard(), &defaults, loop.clock());
+  if (!given.clipboard) {
+    // The history keeps clipboard.json and ClipboardImages beside the shelf's list.
+    auto history = std::make_shared<ClipboardManager>(d.display->pasteboard(), &defaults, loop.clock(),
+                                                      appSupportFolder(platform::Paths::fromEnvironment()));
+    history->later = [&loop](double seconds, std::function<void()> work) {
+      return loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                        std::move(work));
+    };
+    const auto home = platform::Paths::halvoHome();
+    history->trashHome = home ? *home / "share" : platform::xdgDataHome();
+    // Whatever the pasteboard holds at launch is not the user's new copy.
+    history->changeCount = d.display->pasteboard().changeCount();
+    given.clipboard = std::move(history);
+  }
   {
     // Saves and sweeps wait on the loop; the keep choice is read at each use.
     auto& shelf = *given.shelf;

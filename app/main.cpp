@@ -14,6 +14,7 @@
 #include "app/PagerWiring.hpp"
 #include "devices/DeviceBatteryManager.hpp"
 #include "app/ScreenshotTaker.hpp"
+#include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/screens/ShelfActivity.hpp"
 #include "app/StageFeeds.hpp"
 #include "kit/style/SystemFlags.hpp"
@@ -437,6 +438,13 @@ int main(int argc, char** argv) {
     if (!desktop || !desktop->display) return std::nullopt;
     return desktop->display->screens().coordinates();
   };
+  // The clipboard history reads its list once, before the shelf.
+  delegate.hooks[LaunchStep::clipboard] = [&] {
+    if (desktop && desktop->clipboard) desktop->clipboard->load();
+  };
+  delegate.quitHooks[QuitStep::clipboard] = QuitSequence::now([&] {
+    if (desktop && desktop->clipboard) desktop->clipboard->saveNow();
+  });
   // The shelf starts once: its list, then its watch of the settings.
   delegate.hooks[LaunchStep::shelf] = [&] {
     auto shelf = desktop ? desktop->shelf : nullptr;
