@@ -458,6 +458,14 @@ ClipboardManager::Picture ClipboardManager::thumbnail(const Item& clip) {
   return picture;
 }
 
+std::optional<std::filesystem::path> ClipboardManager::pictureURL(const Item& clip) const {
+  if (clip.kind != Kind::image || !clip.imageFile) return std::nullopt;
+  const auto file = pictureFile(*clip.imageFile);
+  std::error_code ec;
+  if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+  return file;
+}
+
 std::string ClipboardManager::searchFold(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);

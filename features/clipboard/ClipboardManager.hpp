@@ -118,6 +118,8 @@ class ClipboardManager : public platform::Observable {
   // An image clip's picture, read from its file once; none for other clips or when the
   // file does not read as a picture.
   Picture thumbnail(const Item& clip);
+  // An image clip's picture file while it exists (for dragging it out).
+  std::optional<std::filesystem::path> pictureURL(const Item& clip) const;
   // The clips of `list`, in order, whose search key holds the query (trimmed, folded like
   // the keys); an empty query keeps every clip.
   std::vector<Item> filter(const std::vector<Item>& list, std::string_view query);
