@@ -13,6 +13,7 @@
 #include "app/Desktop.hpp"
 #include "app/PagerWiring.hpp"
 #include "devices/DeviceBatteryManager.hpp"
+#include "app/CaptureService.hpp"
 #include "app/ScreenshotTaker.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/screens/ShelfActivity.hpp"
@@ -348,13 +349,12 @@ int main(int argc, char** argv) {
       delegate.wakeHooks.push_back([batteries] { batteries->start(); });
       delegate.quitHooks[QuitStep::deviceBattery] = QuitSequence::now([batteries] { batteries->stop(); });
     }
-    if (desktop && desktop->shelf) {
-      // The screenshot shortcut takes the whole screen, as the capture menu's Screenshot does.
-      delegate.takeScreenshot = app::screenshotTaker(
-          [&]() -> platform::ScreenCapture* {
-            return desktop && desktop->display ? &desktop->display->screenCapture() : nullptr;
-          },
-          desktop->shelf, capturesFolder(platform::Paths::fromEnvironment()), main.loop());
+    if (desktop && desktop->capture) {
+      // No area picker here: the screenshot shortcut takes the whole screen, as the capture menu's Screenshot does.
+      std::weak_ptr<app::CaptureService> capture = desktop->capture;
+      delegate.takeScreenshot = [capture] {
+        if (auto c = capture.lock()) c->takeScreenshot(false);
+      };
     }
     if (desktop && desktop->shelf) {
       // A screenshot on the shelf flashes on the notch, and closed notches open on the Shelf.
