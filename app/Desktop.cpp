@@ -26,6 +26,7 @@
 #include "app/PasswordsScreenWiring.hpp"
 #include "passwords/models/PasswordsModel.hpp"
 #include "app/SettingsStore.hpp"
+#include "app/CaptureService.hpp"
 #include "app/ScreenshotTaker.hpp"
 #include "app/SharedHelpers.hpp"
 #include "app/StageFeeds.hpp"
@@ -90,7 +91,20 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       });
     };
   }
-  if (!given.clipboard) given.clipboard = std::make_shared<ClipboardManager>(d.display->pasteboard(), &defaults, loop.clock());
+  if (!given.clipboard) {
+    // The history keeps clipboard.json and ClipboardImages beside the shelf's list.
+    auto history = std::make_shared<ClipboardManager>(d.display->pasteboard(), &defaults, loop.clock(),
+                                                      appSupportFolder(platform::Paths::fromEnvironment()));
+    history->later = [&loop](double seconds, std::function<void()> work) {
+      return loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                        std::move(work));
+    };
+    const auto home = platform::Paths::halvoHome();
+    history->trashHome = home ? *home / "share" : platform::xdgDataHome();
+    // Whatever the pasteboard holds at launch is not the user's new copy.
+    history->changeCount = d.display->pasteboard().changeCount();
+    given.clipboard = std::move(history);
+  }
   {
     // Saves and sweeps wait on the loop; the keep choice is read at each use.
     auto& shelf = *given.shelf;
@@ -151,12 +165,26 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   seams.reduceMotion = services.reduceMotion;
   seams.screen = given.screen;
   seams.moduleBody = given.moduleBody;
-  // The capture menu's whole-screen shot lands on the shelf.
+  // The capture service: its screenshots land on the shelf from its own folder.
   {
     auto* screens = d.display.get();
-    auto take = screenshotTaker([screens] { return &screens->screenCapture(); }, given.shelf,
-                                 capturesFolder(platform::Paths::fromEnvironment()), loop);
-    seams.takeScreenshot = [take](bool) { take(); };
+    d.capture = std::make_shared<CaptureService>([screens] { return &screens->screenCapture(); }, given.shelf,
+                                                 capturesFolder(platform::Paths::fromEnvironment()), loop);
+    seams.capture = d.capture;
+    std::weak_ptr<CaptureService> capture = d.capture;
+    auto take = [capture](bool interactive) {
+      if (auto c = capture.lock()) {
+        c->problem.set(std::nullopt);
+        c->takeScreenshot(interactive);
+      }
+    };
+    auto record = [capture] {
+      if (auto c = capture.lock()) c->startRecording();
+    };
+    auto recording = [capture] {
+      auto c = capture.lock();
+      return c && c->isRecording.get();
+    };
     // The shelf's page, as the shelf tab's body (its Screenshot closes the panel first) and
     // as the shelf widget's screen.
     std::weak_ptr<SettingsStore> settings = given.settings;
@@ -170,9 +198,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     auto now = [clock] { return clock->wallNow(); };
     // The widget's screen knows no panel of its own: its Screenshot closes every open one.
     closeOpenPanels = std::make_shared<std::function<void()>>();
-    auto shootAll = [closeAll = closeOpenPanels, take] {
+    auto shootAll = [closeAll = closeOpenPanels, take](bool interactive) {
       if (*closeAll) (*closeAll)();
-      take();
+      take(interactive);
     };
     // The calendar page over the process's meetings model, one form state for every notch.
     std::shared_ptr<CalendarScreenModel> calendarPage;
@@ -236,7 +264,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return shelfSendToEntry(files, store->friends(), store->groups(), doors);
     };
     std::weak_ptr<LiveActivityCoordinator> fileActivities = given.activities;
-    seams.screen = [inner = given.screen, shelf, clipboard, automatic, desk, shootAll,
+    seams.screen = [inner = given.screen, shelf, clipboard, automatic, desk, shootAll, record, recording,
                     fileActivities, calendarPage, showMenu, sendTo](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::shelf) {
         ShelfScreen page;
@@ -244,15 +272,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         page.clipboard = clipboard;
         page.desk = desk;
         page.autoScreenshots = automatic;
-        // Only whole screens are read here: a part of the screen and recordings say so once each time.
-        page.screenshot = [shootAll](bool interactive) {
-          if (!interactive) return shootAll();
-          platform::Log::line("Halvo Capture: a part of the screen was not captured (this desktop offers no area picker; "
-                              "the Screenshot button takes the whole screen)");
-        };
-        page.record = [] {
-          platform::Log::line("Halvo Capture: the screen was not recorded (no screen recorder here)");
-        };
+        page.screenshot = shootAll;
+        page.record = record;
+        page.isRecording = recording;
         page.say = [](const std::string& text) { sayOnToasts(text, {}); };
         page.droppedOut = [fileActivities] {
           if (auto c = fileActivities.lock()) dismissFileActivities(*c);
@@ -265,7 +287,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return inner ? inner(kind) : std::nullopt;
     };
     // The calendar tab's body is the calendar module: the meetings list or the month.
-    seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, desk, automatic, now, take, calendarModule, showMenu](
+    seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, desk, automatic, now, take, record, recording,
+                        calendarModule, showMenu](
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
       if (tab == NotchTab::calendar && calendarModule) return ui::View(CalendarView{calendarModule});
       if (tab != NotchTab::shelf) return inner ? inner(tab, vm) : std::nullopt;
@@ -277,13 +300,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       page.closePanel = [weakVm] {
         if (auto v = weakVm.lock()) v->close();
       };
-      // Only whole screens are read here: a part of the screen and recordings say so once each time.
-      page.screenshot = [take](bool interactive) {
-        if (!interactive) return take();
-        platform::Log::line("Halvo Capture: a part of the screen was not captured (this desktop offers no area picker; "
-                            "the Screenshot button takes the whole screen)");
-      };
-      page.record = [] { platform::Log::line("Halvo Capture: the screen was not recorded (no screen recorder here)"); };
+      page.screenshot = take;
+      page.record = record;
+      page.isRecording = recording;
       page.autoScreenshots = automatic;
       page.now = now;
       page.showMenu = showMenu;

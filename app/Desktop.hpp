@@ -49,6 +49,8 @@ class DBus;
 
 namespace halvo::app {
 
+class CaptureService;
+
 // What the notches take of the application's long-lived services.
 struct DesktopServices {
   // The notches read their settings through it, and the activities follow its switches.
@@ -130,6 +132,8 @@ struct Desktop {
   std::shared_ptr<ShelfDesktop> shelfDesktop;
   std::shared_ptr<ShelfManager> shelf;
   std::shared_ptr<ClipboardManager> clipboard;
+  // The screenshots and recordings of the capture menu, the shelf pages and the shortcut.
+  std::shared_ptr<CaptureService> capture;
   // The accessories' batteries the stage reads: stopped at sleep and quit, started on wake.
   std::shared_ptr<DeviceBatteryManager> deviceBatteries;
   // The hosts list the stage's hosts tile reads; the team's hosts go there too.

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "app/CaptureService.hpp"
 #include "notch/MeetingRow.hpp"
 #include "notch/NowPage.hpp"
 #include "kit/controls/KitHover.hpp"
@@ -169,16 +170,25 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
   c.showsMeetingBanner = [weak] { auto v = weak.lock(); return v && v->showsMeetingStrip(); };
   c.keepAwake = seams.keepAwake;
   c.setKeepAwake = seams.setKeepAwake;
-  c.takeScreenshot = [take = seams.takeScreenshot](bool interactive) {
-    if (interactive || !take) {
-      platform::Log::line(std::string("Halvo: a ") + (interactive ? "region screenshot" : "screenshot") +
-                          " was asked for, but this desktop has no capture service for it yet");
-      return;
-    }
-    take(false);
+  std::weak_ptr<app::CaptureService> capture = seams.capture;
+  auto noCapture = [] { platform::Log::line("Halvo Capture: nothing was captured (this desktop has no capture service)"); };
+  c.isRecording = [capture] {
+    auto s = capture.lock();
+    return s && s->isRecording.get();
   };
-  c.startRecording = [] {
-    platform::Log::line("Halvo: a screen recording was asked for, but this desktop has no screen recorder yet");
+  c.clearCaptureProblem = [capture] {
+    if (auto s = capture.lock()) s->problem.set(std::nullopt);
+  };
+  c.takeScreenshot = [capture, noCapture](bool interactive) {
+    if (auto s = capture.lock()) s->takeScreenshot(interactive);
+    else noCapture();
+  };
+  c.startRecording = [capture, noCapture] {
+    if (auto s = capture.lock()) s->startRecording();
+    else noCapture();
+  };
+  c.stopRecording = [capture] {
+    if (auto s = capture.lock()) s->stopRecording();
   };
   auto camera = CameraCheck::shared();
   c.cameraCheckPresented = [camera] { return camera && camera->isPresented(); };

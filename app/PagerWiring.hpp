@@ -22,6 +22,9 @@ namespace halvo {
 class TimerManager;
 class MeetingManager;
 
+namespace app {
+class CaptureService;
+}  // namespace app
 namespace platform {
 class UserDefaults;
 }
@@ -71,8 +74,8 @@ struct PagerSeams {
   // An installed app by id (its entry's name and icon), and the chips' icons.
   ModeCardModel::Lookup installedApp = {};
   AppIconSource appIcon = {};
-  // A whole-screen shot (the region shot and recordings are not built here).
-  std::function<void(bool interactive)> takeScreenshot;
+  // The capture menu's screenshots and recording; none: each ask says there is no capture here.
+  std::shared_ptr<app::CaptureService> capture;
 };
 
 // The automatic mode switching of one panel: its engine, fed by the app in front, the

@@ -13,7 +13,9 @@
 #include "app/Desktop.hpp"
 #include "app/PagerWiring.hpp"
 #include "devices/DeviceBatteryManager.hpp"
+#include "app/CaptureService.hpp"
 #include "app/ScreenshotTaker.hpp"
+#include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/screens/ShelfActivity.hpp"
 #include "app/StageFeeds.hpp"
 #include "kit/style/SystemFlags.hpp"
@@ -347,13 +349,12 @@ int main(int argc, char** argv) {
       delegate.wakeHooks.push_back([batteries] { batteries->start(); });
       delegate.quitHooks[QuitStep::deviceBattery] = QuitSequence::now([batteries] { batteries->stop(); });
     }
-    if (desktop && desktop->shelf) {
-      // The screenshot shortcut takes the whole screen, as the capture menu's Screenshot does.
-      delegate.takeScreenshot = app::screenshotTaker(
-          [&]() -> platform::ScreenCapture* {
-            return desktop && desktop->display ? &desktop->display->screenCapture() : nullptr;
-          },
-          desktop->shelf, capturesFolder(platform::Paths::fromEnvironment()), main.loop());
+    if (desktop && desktop->capture) {
+      // No area picker here: the screenshot shortcut takes the whole screen, as the capture menu's Screenshot does.
+      std::weak_ptr<app::CaptureService> capture = desktop->capture;
+      delegate.takeScreenshot = [capture] {
+        if (auto c = capture.lock()) c->takeScreenshot(false);
+      };
     }
     if (desktop && desktop->shelf) {
       // A screenshot on the shelf flashes on the notch, and closed notches open on the Shelf.
@@ -437,6 +438,13 @@ int main(int argc, char** argv) {
     if (!desktop || !desktop->display) return std::nullopt;
     return desktop->display->screens().coordinates();
   };
+  // The clipboard history reads its list once, before the shelf.
+  delegate.hooks[LaunchStep::clipboard] = [&] {
+    if (desktop && desktop->clipboard) desktop->clipboard->load();
+  };
+  delegate.quitHooks[QuitStep::clipboard] = QuitSequence::now([&] {
+    if (desktop && desktop->clipboard) desktop->clipboard->saveNow();
+  });
   // The shelf starts once: its list, then its watch of the settings.
   delegate.hooks[LaunchStep::shelf] = [&] {
     auto shelf = desktop ? desktop->shelf : nullptr;

@@ -1,6 +1,7 @@
 // The shelf's whole road in the launched program, from an empty home: three files another
 // program drops on the island wait beside the closed notch, its peek shows them and its
-// "Open Shelf" opens the Shelf page; after a relaunch with the Shelf on Home, a click opens
+// "Open Shelf" opens the Shelf page, where one dragged out into another program's window
+// ends the wait beside the notch; after a relaunch with the Shelf on Home, a click opens
 // the Shelf page, the three are picked and prepared to share as one zip, which joins the
 // shelf; the zip is dragged out of the notch into another program's window, which gets its
 // URL; after another relaunch the shelf still holds all four.
@@ -75,6 +76,23 @@ TEST_F(ShelfRoadLaunch, DroppedFilesArePreparedToShareDraggedOutAsAZipAndKeptAcr
   const auto named = [&](int i) {
     return countIn(tileAt(i) - 53, tileAt(i) + 53, 140, 156, [](unsigned rgb) { return ((rgb >> 8) & 0xFF) > 160; }) > 30;
   };
+  // A file tile pressed and carried out of the notch into a window, let go once it is over it.
+  const auto dragTileInto = [&](int x, XdndWindow& into, const std::string& picture) {
+    desk->moveTo(x, 100);
+    rest(200ms);
+    XTestFakeButtonEvent(desk->display(), 1, True, CurrentTime);
+    XSync(desk->display(), False);
+    rest(150ms);
+    for (int i = 1; i <= 12; ++i) {
+      desk->moveTo(x + (280 - x) * i / 12, 100 + (640 - 100) * i / 12);
+      rest(40ms);
+    }
+    const bool over = DesktopDriver::waitFor([&] { return into.entered(); }, kChange);
+    step(picture, 800);
+    XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
+    XSync(desk->display(), False);
+    return over;
+  };
   auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path});
   // What the program said, once it has ended.
   const auto logOf = [&] { return (halvo->endWith(SIGTERM), halvo->standardError()); };
@@ -135,15 +153,38 @@ TEST_F(ShelfRoadLaunch, DroppedFilesArePreparedToShareDraggedOutAsAZipAndKeptAcr
   step("4b-opened-shelf");
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return named(0) && named(1) && named(2); }, kChange))
       << "\"Open Shelf\" did not open the Shelf page";
-  desk->moveTo(mid, 600);
+
+  // The newest file dragged out into another program's window: it gets the one URL, the
+  // shelf keeps the file, and the files no longer wait beside the notch.
+  {
+    XdndWindow other(server->display, 100, 520, 360, 240);
+    ASSERT_TRUE(other.mapped());
+    ASSERT_TRUE(dragTileInto(tileAt(0), other, "4b-dragging")) << "the drag never reached the window\n" << logOf();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return other.received().has_value(); }, kChange))
+        << "the window got no drop\n" << logOf();
+    EXPECT_EQ(*other.received(), "file://" + (userFolder.path / "budget.csv").string() + "\r\n");
+  }
+  // A click beside the panel closes it: the island is back without the activity's wings.
+  desk->clickAt(desk->width() - 60, 700);
+  const bool ended = DesktopDriver::waitFor(
+      [&] {
+        auto [l, r] = edges(4);
+        return island.closed() && r - l < pillRight - pillLeft + 40;
+      },
+      kChange);
+  step("4c-activity-ended", 160);
   const auto first = halvo->endWith(SIGTERM);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->exitCode, 0) << halvo->standardError();
-  EXPECT_NE(halvo->standardError().find(
-                "Halvo shelf: 3 files dropped on the notch wait beside it (\u2039Notes.txt\u203a, \u2039plan.md\u203a, "
-                "\u2039budget.csv\u203a)"),
+  EXPECT_TRUE(ended) << "the files still wait beside the closed notch after one was dragged out";
+  const auto said = halvo->standardError();
+  EXPECT_NE(said.find("Halvo shelf: 3 files dropped on the notch wait beside it (\u2039Notes.txt\u203a, "
+                      "\u2039plan.md\u203a, \u2039budget.csv\u203a)"),
             std::string::npos)
-      << halvo->standardError();
+      << said;
+  EXPECT_NE(said.find("Halvo shelf: the files left the notch (a file was dragged out of the notch); they stay on the Shelf"),
+            std::string::npos)
+      << said;
   ASSERT_EQ(keptRows(), 3u) << slurp(home.path / "data" / "shelf.json");
 
   // The user puts the Shelf on Home and opens the panel with a click; the relaunched
@@ -173,20 +214,7 @@ TEST_F(ShelfRoadLaunch, DroppedFilesArePreparedToShareDraggedOutAsAZipAndKeptAcr
   step("7-zipped");
 
   // The zip's tile dragged out of the notch into another program's window.
-  desk->moveTo(tileAt(0), 100);
-  rest(200ms);
-  XTestFakeButtonEvent(desk->display(), 1, True, CurrentTime);
-  XSync(desk->display(), False);
-  rest(150ms);
-  for (int i = 1; i <= 12; ++i) {
-    desk->moveTo(tileAt(0) + (280 - tileAt(0)) * i / 12, 100 + (640 - 100) * i / 12);
-    rest(40ms);
-  }
-  const bool entered = DesktopDriver::waitFor([&] { return target.entered(); }, kChange);
-  step("8-dragging", 800);
-  XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
-  XSync(desk->display(), False);
-  ASSERT_TRUE(entered) << "the drag never reached the window\n" << logOf();
+  ASSERT_TRUE(dragTileInto(tileAt(0), target, "8-dragging")) << "the drag never reached the window\n" << logOf();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return target.received().has_value(); }, kChange))
       << "the window got no drop\n" << logOf();
   EXPECT_EQ(*target.received(), "file://" + drops().string() + "/budget%20and%202%20more.zip\r\n");

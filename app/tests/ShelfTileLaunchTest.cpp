@@ -1,12 +1,14 @@
 // The stage's shelf tile in the launched program: another program drags a file onto the
 // open panel's 2 × 2 shelf tile through XDND and the tile takes it and shows it; a
 // picture shows its thumbnail; a file of another machine let go there is refused with
-// the shelf's line.
+// the shelf's line; a text let go there joins the clipboard history, which a relaunch
+// reads back from clipboard.json.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "app/tests/HalvoLaunch.hpp"
@@ -105,6 +107,54 @@ TEST_F(ShelfTileLaunch, AFileDroppedOnTheStagesShelfTileAppearsInIt) {
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("trip plan.txt is no longer where it was dropped from"), std::string::npos) << log;
+}
+
+TEST_F(ShelfTileLaunch, ATextDroppedOnTheShelfTileIsKeptInTheClipboardHistoryAcrossARelaunch) {
+  IslandProbe island{*desk};
+  const auto list = home.path / "data" / "clipboard.json";
+  const auto listed = [&] {
+    std::ifstream in(list, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const int stageX = desk->width() / 2 - 362, stageY = 44;
+  const std::pair<int, int> onTile{stageX + 180, stageY + 60};
+  // One launch: open Home, let the text go on the shelf tile, quit.
+  int launches = 0;
+  const auto dropText = [&](const std::string& text) -> ::testing::AssertionResult {
+    // The same Home each time, whatever the last launch saved of its spaces.
+    home.setDefaults({{"mode.auto", true},
+                      {"openOnHover.v5", false},
+                      {"hasLaunchedBefore", platform::PlistValue(true)},
+                      {HomeGridStore::key("home"),
+                       platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::shelf, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
+    LaunchedHalvo halvo({server->display, home.path});
+    if (auto opened = openOnHomeStage(island); !opened) return opened;
+    desk->screenshot("shelf-tile-text-" + std::to_string(++launches), 260);
+    const Window target = notchWindow();
+    if (target == 0u) return ::testing::AssertionFailure() << "no notch window";
+    XdndSource source(server->display, target, onTile, {onTile.first + 20, onTile.second + 10}, text, "UTF8_STRING");
+    if (!DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange))
+      return ::testing::AssertionFailure() << "the panel never answered";
+    source.dropNow();
+    if (!DesktopDriver::waitFor([&] { return source.finished(); }, kChange))
+      return ::testing::AssertionFailure() << "the drop never finished";
+    if (!source.accepted()) {
+      desk->screenshot("shelf-tile-text-refused", 260);
+      return ::testing::AssertionFailure() << "the tile did not take the text\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+    }
+    const auto ended = halvo.endWith(SIGTERM);
+    if (!ended || ended->exitCode != 0) return ::testing::AssertionFailure() << halvo.standardError();
+    return ::testing::AssertionSuccess();
+  };
+  ASSERT_TRUE(dropText("call ada at noon"));
+  ASSERT_NE(listed().find("\"text\":\"call ada at noon\""), std::string::npos) << listed();
+  // Relaunched, the history reads its list before the next text joins it.
+  ASSERT_TRUE(dropText("bring the slides"));
+  const auto both = listed();
+  const auto newer = both.find("\"text\":\"bring the slides\""), older = both.find("\"text\":\"call ada at noon\"");
+  ASSERT_NE(newer, std::string::npos) << both;
+  ASSERT_NE(older, std::string::npos) << "the relaunch lost the first text: " << both;
+  EXPECT_LT(newer, older) << "newest first";
 }
 
 // The capture menu's Screenshot puts a picture of the screen on the shelf, and the stage's

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 
 #include "features/lists/StoredRows.hpp"
 #include "platform/DurableFile.hpp"
@@ -108,6 +109,32 @@ platform::Result<bool, std::string> boolean(const nlohmann::json& row, std::size
   if (!f) return std::unexpected(f.error());
   if (!(*f)->is_boolean()) return std::unexpected(mismatch(key, "true or false", index));
   return (*f)->get<bool>();
+}
+
+namespace {
+// Seconds from 1970-01-01 to 2001-01-01, the epoch of stored dates.
+constexpr double kEpoch2001 = 978'307'200.0;
+// The farthest a stored date may lie from 2001 either way: some thousands of years.
+constexpr double kMaxDateSeconds = 1e11;
+}  // namespace
+
+double secondsSince2001(platform::Clock::WallTime at) {
+  return std::chrono::duration<double>(at.time_since_epoch()).count() - kEpoch2001;
+}
+
+platform::Result<platform::Clock::WallTime, std::string> date(const nlohmann::json& row, std::size_t index,
+                                                             const char* key) {
+  auto seconds = number(row, index, key);
+  if (!seconds) return std::unexpected(seconds.error());
+  if (!std::isfinite(*seconds) || std::fabs(*seconds) > kMaxDateSeconds) {
+    std::string why = "\"";
+    why += key;
+    why += "\" is no date";
+    why += at(index, key);
+    return std::unexpected(why);
+  }
+  return platform::Clock::WallTime(std::chrono::duration_cast<platform::Clock::WallTime::duration>(
+      std::chrono::duration<double>(*seconds + kEpoch2001)));
 }
 
 platform::Result<std::string, std::string> encodeArray(const nlohmann::json& array) {

@@ -24,8 +24,6 @@ namespace halvo {
 
 namespace {
 
-// Seconds from 1970-01-01 to 2001-01-01, the epoch of stored dates.
-constexpr double kEpoch2001 = 978'307'200.0;
 constexpr double kDaySeconds = 86'400.0, kWeekSeconds = 604'800.0;
 // The longest file name the file systems here take, in bytes.
 constexpr std::size_t kMaxNameBytes = 255;
@@ -90,19 +88,10 @@ std::string imageName(platform::Clock::WallTime at) {
   return buf;
 }
 
-double secondsSince2001(platform::Clock::WallTime at) {
-  return std::chrono::duration<double>(at.time_since_epoch()).count() - kEpoch2001;
-}
-
-platform::Clock::WallTime fromSecondsSince2001(double s) {
-  return platform::Clock::WallTime(
-      std::chrono::duration_cast<platform::Clock::WallTime::duration>(std::chrono::duration<double>(s + kEpoch2001)));
-}
-
 nlohmann::json rowOf(const ShelfManager::Item& item) {
   return {{"id", item.id.toString()},
           {"path", item.path},
-          {"addedAt", secondsSince2001(item.addedAt)},
+          {"addedAt", rows::secondsSince2001(item.addedAt)},
           {"isScreenshot", item.isScreenshot}};
 }
 
@@ -111,7 +100,7 @@ platform::Result<ShelfManager::Item, std::string> itemOf(const nlohmann::json& r
   if (!id) return std::unexpected(id.error());
   auto path = rows::text(row, index, "path");
   if (!path) return std::unexpected(path.error());
-  auto added = rows::number(row, index, "addedAt");
+  auto added = rows::date(row, index, "addedAt");
   if (!added) return std::unexpected(added.error());
   auto shot = rows::boolean(row, index, "isScreenshot");
   if (!shot) return std::unexpected(shot.error());
@@ -122,10 +111,7 @@ platform::Result<ShelfManager::Item, std::string> itemOf(const nlohmann::json& r
   if (path->size() > ShelfManager::kMaxPathBytes)
     return std::unexpected("\"path\" is longer than " + std::to_string(ShelfManager::kMaxPathBytes) + " bytes" +
                            rows::at(index, "path"));
-  // Dates a clock can hold: a year either side of 2001 by some thousands.
-  if (!std::isfinite(*added) || std::fabs(*added) > 1e11)
-    return std::unexpected("\"addedAt\" is no date" + rows::at(index, "addedAt"));
-  return ShelfManager::Item{*uuid, *path, fromSecondsSince2001(*added), *shot};
+  return ShelfManager::Item{*uuid, *path, *added, *shot};
 }
 
 }  // namespace

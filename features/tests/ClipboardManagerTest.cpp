@@ -1,16 +1,21 @@
 // The clipboard history's part the shelf uses: copying a clip again by kind (what is
-// written, a clip whose content is gone removed with its line, a refused write kept), a
-// dropped text kept, and the one-line summary of a clip.
+// written, a clip whose content is gone removed with its line, a refused write kept, the
+// copied state and its end), clipboard.json across a relaunch and its bad rows, deleting
+// and clearing with their pictures, search, pictures, a dropped text kept, and the
+// one-line summary of a clip.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "features/clipboard/ClipboardManager.hpp"
 #include "platform/Clock.hpp"
+#include "platform/Bytes.hpp"
 #include "platform/Pasteboard.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
-#include "platform/tests/LogLines.hpp"
+#include "platform/tests/TempDir.hpp"
 
 namespace halvo {
 namespace {
@@ -18,27 +23,67 @@ namespace {
 using Kind = ClipboardManager::Kind;
 using Result = ClipboardManager::CopyAgainResult;
 
+const char* kOnePixelPNG =
+    "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d4944415478da6364f8cf500f00038601805a347d"
+    "6b0000000049454e44ae426082";
+
 struct ClipFixture : ::testing::Test {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("clips-" + std::to_string(::getpid()));
+  platform::testing::TempDir dir;
   platform::ManualClock clock;
+  platform::RunLoop loop{clock};
   platform::MemoryPasteboard pasteboard;
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
-  ClipboardManager clipboard{pasteboard, defaults.get(), clock};
-  platform::testing::LogLines log;
-  ClipFixture() { std::filesystem::create_directories(dir); }
-  ~ClipFixture() override { std::filesystem::remove_all(dir); }
+  std::vector<std::string> lines;
+  std::unique_ptr<ClipboardManager> history = launch();
+  ClipboardManager& clipboard = *history;
+
+  // A history as the program makes and starts it, over the same folder.
+  std::unique_ptr<ClipboardManager> launch() {
+    auto c = std::make_unique<ClipboardManager>(pasteboard, defaults.get(), clock, dir.path());
+    c->later = [this](double secs, std::function<void()> work) {
+      return loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(secs)),
+                        std::move(work));
+    };
+    c->log = [this](const std::string& l) { lines.push_back(l); };
+    c->trashHome = dir / "share";
+    return c;
+  }
+  void wait(double seconds) {
+    clock.advance(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)));
+    loop.runUntilIdle();
+  }
+  std::filesystem::path listFile() const { return dir / "clipboard.json"; }
+  std::filesystem::path pictures() const { return dir / "ClipboardImages"; }
+  void writeList(const std::string& text) const { std::ofstream(listFile(), std::ios::binary) << text; }
+  std::string readList() const {
+    std::ifstream in(listFile(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
   platform::Uuid put(ClipboardManager::Item item) {
     item.id = platform::Uuid::random();
     clipboard.items.modify([&](auto& l) { l.push_back(item); });
     return item.id;
+  }
+  // A picture clip whose file the history wrote.
+  ClipboardManager::Item picture(const std::string& name) {
+    const auto png = *platform::fromHex(kOnePixelPNG);
+    EXPECT_TRUE(clipboard.picturesFolder().write(platform::ByteView(png.data(), png.size()), name));
+    ClipboardManager::Item clip;
+    clip.kind = Kind::image;
+    clip.imageFile = name;
+    return clip;
+  }
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const auto& c : clipboard.items.peek()) out.push_back(c.text.value_or("<none>"));
+    return out;
   }
 };
 
 TEST_F(ClipFixture, CopyAgainWritesEachKindOrRemovesAClipWhoseContentIsGone) {
   const auto kept = (dir / "kept.txt").string();
   std::ofstream(kept) << "x";
-  const auto empty = (dir / "empty.png").string();
-  std::ofstream(empty).flush();
+  ASSERT_TRUE(clipboard.picturesFolder().write({}, "empty.png"));
   ClipboardManager::Item text, files, goneFiles, noText, emptyImage;
   text.text = "hello";
   files.kind = Kind::file;
@@ -47,7 +92,7 @@ TEST_F(ClipFixture, CopyAgainWritesEachKindOrRemovesAClipWhoseContentIsGone) {
   goneFiles.filePaths = std::vector<std::string>{(dir / "gone.txt").string()};
   noText.kind = Kind::link;
   emptyImage.kind = Kind::image;
-  emptyImage.imageFile = empty;
+  emptyImage.imageFile = "empty.png";
 
   EXPECT_EQ(clipboard.copyAgain(put(text)), Result::copied);
   EXPECT_EQ(pasteboard.string(), "hello");
@@ -67,23 +112,252 @@ TEST_F(ClipFixture, CopyAgainWritesEachKindOrRemovesAClipWhoseContentIsGone) {
   };
   for (const auto& g : gone) {
     const auto id = put(g.clip);
-    log.lines.clear();
+    lines.clear();
     EXPECT_EQ(clipboard.copyAgain(id), Result::contentGone);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{g.line}));
+    EXPECT_EQ(lines, (std::vector<std::string>{g.line}));
     for (const auto& i : clipboard.items.peek()) EXPECT_NE(i.id, id);
   }
 
   const auto stays = put(text);
   pasteboard.setRefusesWrites(true);
-  log.lines.clear();
+  lines.clear();
   EXPECT_EQ(clipboard.copyAgain(stays), Result::refused);
-  EXPECT_EQ(log.lines, (std::vector<std::string>{
+  EXPECT_EQ(lines, (std::vector<std::string>{
                            "Halvo clipboard: a text clip was not copied again (the pasteboard refused the write)"}));
   EXPECT_EQ(clipboard.items.peek().back().id, stays);
-  log.lines.clear();
+  lines.clear();
   EXPECT_EQ(clipboard.copyAgain(platform::Uuid::random()), Result::notInHistory);
-  EXPECT_EQ(log.lines, (std::vector<std::string>{
+  EXPECT_EQ(lines, (std::vector<std::string>{
                            "Halvo clipboard: a clip was not copied again (it is no longer in the history)"}));
+}
+
+TEST_F(ClipFixture, ACopyAgainIsNotRecordedAndShowsAsCopiedForAMoment) {
+  ClipboardManager::Item one, two;
+  one.text = "one";
+  two.text = "two";
+  const auto first = put(one), second = put(two);
+  ASSERT_EQ(clipboard.copyAgain(first), Result::copied);
+  EXPECT_EQ(clipboard.changeCount, pasteboard.changeCount()) << "the history's own write is no new clip";
+  EXPECT_EQ(clipboard.copiedItemID.peek(), first);
+  wait(0.3);
+  ASSERT_EQ(clipboard.copyAgain(second), Result::copied);
+  wait(0.3);
+  EXPECT_EQ(clipboard.copiedItemID.peek(), second) << "the first copy's end leaves the second alone";
+  wait(0.3);
+  EXPECT_EQ(clipboard.copiedItemID.peek(), std::nullopt);
+  pasteboard.setRefusesWrites(true);
+  EXPECT_EQ(clipboard.copyAgain(first), Result::refused);
+  EXPECT_EQ(clipboard.copiedItemID.peek(), std::nullopt);
+}
+
+TEST_F(ClipFixture, TheHistoryComesBackAfterARelaunchFieldForField) {
+  ASSERT_TRUE(clipboard.recordText("older", std::string("Notes")));
+  clock.setWall(clock.wallNow() + std::chrono::milliseconds(1500));
+  ASSERT_TRUE(clipboard.recordText("#ff8800"));
+  auto shot = picture("4B9F3C1E-2D3A-4C5B-8E7F-0123456789AB.png");
+  shot.pinned = true;
+  shot.contentHash = -42;
+  shot.app = "Viewer";
+  shot.caption = ClipboardManager::Caption{clock.wallNow(), std::string("Viewer")};
+  shot.date = clock.wallNow();
+  ClipboardManager::Item files;
+  files.kind = Kind::file;
+  files.text = "a.txt";
+  files.filePaths = std::vector<std::string>{"/tmp/a.txt", "/tmp/b c.txt"};
+  files.contentHash = std::numeric_limits<std::int64_t>::min();
+  put(shot);
+  put(files);
+  clipboard.remove(platform::Uuid::random());  // no such clip: nothing changes, nothing is written
+  EXPECT_FALSE(std::filesystem::exists(listFile()));
+  ASSERT_TRUE(clipboard.recordText("newest"));
+  EXPECT_FALSE(std::filesystem::exists(listFile())) << "written 0.8 s after the last change";
+  wait(0.8);
+  ASSERT_TRUE(std::filesystem::exists(listFile()));
+  const auto before = clipboard.items.peek();
+
+  history = launch();
+  auto& again = *history;
+  again.load();
+  EXPECT_EQ(again.items.peek(), before);
+  EXPECT_TRUE(lines.empty()) << lines.front();
+}
+
+TEST_F(ClipFixture, ABadListFileKeepsWhatReadsAndStaysUntilTheUserEditsTheHistory) {
+  const std::string good = R"({"id":"6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718293","kind":"text","date":1.5,"text":"kept","extra":1})";
+  const std::string longText(ClipboardManager::kTextCharacters + 1, 'x');
+  struct Case {
+    const char* what;
+    std::string file;
+    std::size_t kept;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"not JSON", "{[", 0, "could not read clipboard.json ("},
+      {"not an array", R"({"id":"x"})", 0, "could not read clipboard.json ("},
+      {"a bad UUID", "[" + good + R"(,{"id":"nope","kind":"text","date":1})" + "]", 1,
+       R"(could not read 1 clip in clipboard.json ("id" is not a UUID at [1].id); kept the other 1)"},
+      {"a kind that is none", "[" + good + R"(,{"id":"6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718294","kind":"video","date":1})" + "]",
+       1, R"(could not read 1 clip in clipboard.json ("kind" is not a kind of clip at [1].kind); kept the other 1)"},
+      {"a relative file path",
+       R"([{"id":"6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718294","kind":"file","date":1,"filePaths":["notes.txt"]},)" + good + "]", 1,
+       R"(could not read 1 clip in clipboard.json ("filePaths" holds no absolute path at [0].filePaths); kept the other 1)"},
+      {"a picture outside its folder",
+       R"([{"id":"6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718294","kind":"image","date":1,"imageFile":"../shelf.json"},)" + good + "]",
+       1, R"(could not read 1 clip in clipboard.json ("imageFile" is not a file name at [0].imageFile); kept the other 1)"},
+      {"a huge text",
+       "[" + good + R"(,{"id":"6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718294","kind":"text","date":1,"text":")" + longText + R"("}])",
+       1, R"(could not read 1 clip in clipboard.json ("text" is longer than 20000 characters at [1].text); kept the other 1)"},
+      {"a date no clock holds", "[" + good + R"(,{"id":"6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718294","kind":"text","date":1e300})" + "]",
+       1, R"(could not read 1 clip in clipboard.json ("date" is no date at [1].date); kept the other 1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir / "clipboard.json.corrupt");
+    writeList(c.file);
+    history = launch();
+    auto& h = *history;
+    lines.clear();
+    h.load();
+    EXPECT_EQ(h.items.peek().size(), c.kept);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("Halvo clipboard: " + c.line)) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("the file stays as it is until the history is next edited")) << lines[0];
+    h.saveNow();
+    wait(1);
+    EXPECT_EQ(readList(), c.file) << "untouched until the user's edit";
+    ASSERT_TRUE(h.recordText("mine"));
+    wait(0.8);
+    EXPECT_EQ(std::ifstream(dir / "clipboard.json.corrupt").good(), true);
+    h.load();
+    EXPECT_EQ(h.items.peek().size(), c.kept + 1) << "the rewritten file reads whole";
+  }
+}
+
+TEST_F(ClipFixture, OptionalFieldsReadAsAbsentAndAWholeHashKeepsItsBits) {
+  writeList(R"([{"id":"6a4b1c2d-0e1f-4a2b-9c3d-4e5f60718293","kind":"code","date":0,"text":null,"app":null},)"
+            R"({"id":"6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718294","kind":"link","date":0,"text":"https://a.b",)"
+            R"("contentHash":18446744073709551615,"pinned":true}])");
+  clipboard.load();
+  ASSERT_EQ(clipboard.items.peek().size(), 2u);
+  const auto& code = clipboard.items.peek()[0];
+  EXPECT_EQ(code.text, std::nullopt);
+  EXPECT_FALSE(code.pinned) << "a missing \"pinned\" is unpinned";
+  EXPECT_EQ(clipboard.items.peek()[1].contentHash, -1) << "an unsigned hash reads as its signed bits";
+  EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(ClipFixture, APictureClipWhoseFileIsGoneIsLeftOutAtLoad) {
+  auto kept = picture("Kept.png");
+  kept.id = platform::Uuid::random();
+  ClipboardManager::Item gone = kept;
+  gone.id = platform::Uuid::random();
+  gone.imageFile = "Gone.png";
+  clipboard.items.set({kept, gone});
+  clipboard.saveNow();  // nothing changed through the history: nothing to write
+  ASSERT_TRUE(clipboard.recordText("text"));
+  wait(0.8);
+  std::ofstream(pictures() / ".5D1E.partial") << "half";
+  history = launch();
+  history->load();
+  ASSERT_EQ(history->items.peek().size(), 2u);
+  EXPECT_EQ(history->items.peek()[1].imageFile, "Kept.png");
+  EXPECT_EQ(lines, (std::vector<std::string>{"Halvo clipboard: left out 1 image clip whose file is gone",
+                                             "Halvo clipboard: cleared 1 file a quit left half written in ClipboardImages"}));
+  EXPECT_FALSE(std::filesystem::exists(pictures() / ".5D1E.partial")) << "a quit's half-written picture is cleared";
+}
+
+TEST_F(ClipFixture, DeleteAndClearLetTheirPicturesGo) {
+  auto mine = picture("Mine.png");
+  std::ofstream(pictures() / "Stray.png") << "not written by the history";
+  ClipboardManager::Item stray;
+  stray.kind = Kind::image;
+  stray.imageFile = "Stray.png";
+  stray.pinned = true;
+  ClipboardManager::Item text;
+  text.text = "text";
+  const auto mineId = put(mine);
+  const auto strayId = put(stray);
+  put(text);
+  ASSERT_NE(clipboard.thumbnail(clipboard.items.peek()[0]), nullptr);
+  ASSERT_EQ(clipboard.copyAgain(mineId), Result::copied);
+
+  clipboard.remove(mineId);
+  EXPECT_FALSE(std::filesystem::exists(pictures() / "Mine.png")) << "the history wrote it: deleted";
+  EXPECT_EQ(clipboard.copiedItemID.peek(), std::nullopt);
+  EXPECT_EQ(clipboard.items.peek().size(), 2u);
+  EXPECT_EQ(clipboard.items.peek()[0].id, strayId);
+
+  clipboard.clear();
+  EXPECT_TRUE(clipboard.items.peek().empty()) << "pinned clips go too";
+  EXPECT_FALSE(std::filesystem::exists(pictures() / "Stray.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "share" / "Trash" / "files" / "Stray.png"))
+      << "a file the history did not write goes to the Trash";
+  wait(0.8);
+  EXPECT_EQ(readList(), "[]");
+  EXPECT_TRUE(clipboard.heldPictures().files.empty());
+}
+
+TEST_F(ClipFixture, APictureIsReadOnceAndOnlyForPictureClips) {
+  auto shot = picture("Shot.png");
+  const auto id = put(shot);
+  std::ofstream(pictures() / "Broken.png") << "no picture";
+  ClipboardManager::Item broken;
+  broken.kind = Kind::image;
+  broken.imageFile = "Broken.png";
+  ClipboardManager::Item text;
+  text.text = "Shot.png";
+  text.imageFile = "Shot.png";
+  const auto& clip = clipboard.items.peek()[0];
+  const auto first = clipboard.thumbnail(clip);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->width, 1);
+  std::filesystem::remove(pictures() / "Shot.png");
+  EXPECT_EQ(clipboard.thumbnail(clip), first) << "kept by clip id";
+  EXPECT_EQ(clipboard.thumbnail(broken), nullptr);
+  EXPECT_EQ(clipboard.thumbnail(text), nullptr);
+  clipboard.remove(id);
+  EXPECT_EQ(clipboard.thumbnail(clip), nullptr) << "a clip that left takes its picture with it";
+}
+
+TEST_F(ClipFixture, SearchFoldsCaseAccentsAndSpacesAndNeverSpansTwoFields) {
+  ClipboardManager::Item cafe, tabbed, files, fromApp, picture;
+  cafe.text = "Caf\u00e9 cr\u00e8me";
+  tabbed.text = "left\tright\nnext";
+  files.kind = Kind::file;
+  files.text = "report.pdf";
+  files.filePaths = std::vector<std::string>{"/Users/zoe/report.pdf", "/Users/zoe/Budget 2025.xlsx"};
+  fromApp.text = "hello";
+  fromApp.app = "Mail";
+  picture.kind = Kind::image;
+  picture.imageFile = "p.png";
+  const std::vector<platform::Uuid> ids{put(cafe), put(tabbed), put(files), put(fromApp), put(picture)};
+  struct Case {
+    const char* query;
+    std::vector<int> shown;
+  };
+  const Case cases[] = {
+      {"", {0, 1, 2, 3, 4}},
+      {" \n\t", {0, 1, 2, 3, 4}},
+      {"CAFE", {0}},
+      {"  cafe\u0301 CREME ", {0}},  // decomposed accent, trimmed
+      {"t\u00a0r", {1}},
+      {"left right", {1}},
+      {"right\nnext", {1}},
+      {"right next", {}},
+      {"budget 2025", {2}},
+      {"zoe", {}},
+      {"mail", {3}},
+      {"hellomail", {}},
+      {"image", {4}},
+      {"\xff", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<platform::Uuid> want;
+    for (int i : c.shown) want.push_back(ids[static_cast<std::size_t>(i)]);
+    std::vector<platform::Uuid> got;
+    for (const auto& clip : clipboard.filter(clipboard.items.peek(), c.query)) got.push_back(clip.id);
+    EXPECT_EQ(got, want) << "query \"" << c.query << "\"";
+  }
 }
 
 TEST_F(ClipFixture, ADroppedTextIsKeptAtTheFrontByItsKind) {
@@ -97,12 +371,13 @@ TEST_F(ClipFixture, ADroppedTextIsKeptAtTheFrontByItsKind) {
   EXPECT_EQ(list[1].kind, Kind::color);
   EXPECT_EQ(list[2].kind, Kind::link);
   EXPECT_FALSE(clipboard.keepDroppedText(" \n\t"));
-  EXPECT_TRUE(log.mention("Halvo clipboard: a dropped text was not kept (it is blank)"));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Halvo clipboard: a dropped text was not kept (it is blank)"),
+            lines.end());
   EXPECT_TRUE(clipboard.recordText(std::string(ClipboardManager::kTextCharacters + 5, 'a')));
   EXPECT_EQ(clipboard.items.peek()[0].text->size(), ClipboardManager::kTextCharacters);
   defaults->set("clipboard.history.v1", platform::PlistValue(false));
   EXPECT_FALSE(clipboard.keepDroppedText("two"));
-  EXPECT_TRUE(log.mention("Halvo clipboard: a dropped text was not kept (the clipboard history is off in Settings)"));
+  EXPECT_EQ(lines.back(), "Halvo clipboard: a dropped text was not kept (the clipboard history is off in Settings)");
 }
 
 TEST(ClipSummary, OneLinePerKind) {

@@ -166,6 +166,125 @@ struct ShelfRow {
   }
 };
 
+// "Image", else the clip's text on one line: line feeds as spaces, trimmed of spaces and tabs.
+std::string clipRowTitle(const ClipboardManager::Item& clip) {
+  if (clip.kind == ClipboardManager::Kind::image) return "Image";
+  std::string text = clip.text.value_or("");
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// One clip: its preview, its text on one line, and Copy and Delete, hidden by "Copied"
+// while it was just copied again. A click copies it again; a drag carries its content.
+struct ClipboardRow {
+  ClipboardManager::Item item;
+  std::weak_ptr<ClipboardManager> history;
+  ClipboardManager::Picture picture;
+  bool copied = false;
+  std::optional<std::string> pictureFile;
+  View body(Ctx& ctx) const {
+    auto hovering = ctx.state("hovering", false);
+    const bool reduce = ctx.env(env::reduceMotion);
+    using Kind = ClipboardManager::Kind;
+    std::vector<View> parts;
+    if (item.kind == Kind::image) {
+      if (auto bitmap = shelfBitmap(picture))
+        parts.push_back(View(Image(bitmap, true, ContentMode::fill))
+                            .frame(18, 18)
+                            .clipShape(Shape::roundedRect(4))
+                            .overlay(Shape::roundedRect(4).strokeBorder(kHairline, 1)));
+      else
+        parts.push_back(line("img", 8.5, Font::medium, kSecondary));
+    } else if (item.kind == Kind::color) {
+      if (auto c = clipColor(item.text.value_or("")))
+        parts.push_back(View(Shape::roundedRect(4).fill(Color{c->red, c->green, c->blue, c->alpha}))
+                            .frame(12, 12)
+                            .overlay(Shape::roundedRect(4).strokeBorder(kHairline, 1)));
+    }
+    const auto title = clipRowTitle(item);
+    parts.push_back(Text(title)
+                        .font(Font::system(10.5, Font::regular).monospaced())
+                        .foregroundColor(kPrimary)
+                        .lineLimit(1)
+                        .layoutPriority(1));
+    parts.push_back(Spacer(8));
+    auto act = [h = history, id = item.id](bool copy) {
+      return [h, id, copy] {
+        auto c = h.lock();
+        if (!c) return;
+        if (copy) (void)c->copyAgain(id);  // the history logs a failure
+        else c->remove(id);
+      };
+    };
+    static const std::vector<std::string> trash{"M3 6h18",
+                                                "M19 6v14a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2V6m3 0V4a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2"};
+    static const std::vector<std::string> check{"M20 6L9 17l-5-5"};
+    std::vector<View> trailing{
+        HStack(VAlign::center, 2,
+               {View(QuietIconButton{copyIcon(), 24, hovering.get(), "Copy", act(true)})
+                    .id(ViewId("clip.copy." + item.id.toString())),
+                View(DestructiveIconButton{trash, 24, hovering.get(), "Delete from history", act(false)})
+                    .id(ViewId("clip.delete." + item.id.toString()))})
+            .opacity(copied ? 0 : 1)
+            .allowsHitTesting(!copied)};
+    if (copied)
+      trailing.push_back(HStack(VAlign::center, 4,
+                                {View(LucideIcon{check, 10, 2.6}).foregroundColor(kAmber).frame(10, 10),
+                                 line("Copied", 9.5, Font::semibold, kAmber).lineLimit(1).fixedSize()})
+                             .fixedSize()
+                             .allowsHitTesting(false)
+                             .transition(Transition::opacity()));
+    parts.push_back(ZStack(Alignment::center(), std::move(trailing)));
+    View row = HStack(VAlign::center, 8, std::move(parts))
+                   .padding(EdgeInsets{0, 6, 0, 6})
+                   .frame(FrameSpec{}.maxWidth(1e9).minHeight(30).maxHeight(30))
+                   .background(Shape::roundedRect(7).fill(hovering.get() ? Color::white(0.055) : Color::clear()))
+                   .contentShape(Shape::rect())
+                   .onTapGesture(act(true))
+                   .onHover([hovering](bool in) { hovering.set(in); })
+                   .animation(pageMotion(reduce), std::pair<bool, bool>(hovering.get(), copied))
+                   .accessibilityLabel(title);
+    return std::move(row)
+        .onDragSource([clip = item, file = pictureFile] {
+          DropPayload p;
+          switch (clip.kind) {
+            case Kind::image:
+              if (file)
+                if (auto url = platform::fileURLOfPath(*file)) p.fileURLs.push_back(*url);
+              break;
+            case Kind::file:
+              for (const auto& path : clip.filePaths.value_or(std::vector<std::string>{})) {
+                std::error_code ec;
+                if (!fs::exists(path, ec)) continue;
+                if (auto url = platform::fileURLOfPath(path)) p.fileURLs.push_back(*url);
+                break;
+              }
+              break;
+            default: p.text = clip.text.value_or("");
+          }
+          return p;
+        })
+        .id(ViewId("clip.row." + item.id.toString()));
+  }
+};
+
+// The history's search: a magnifier and a field on the kit's field background.
+View searchField(Binding<std::string> text) {
+  static const std::vector<std::string> magnifier{"M11 17a6 6 0 1 0 0-12 6 6 0 0 0 0 12z", "M21 21l-4.35-4.35"};
+  TextFieldOptions options;
+  options.placeholderColor = kSecondary;
+  return HStack(VAlign::center, 6,
+                {View(LucideIcon{magnifier, 10, 1.9}).foregroundColor(kSecondary).frame(10, 10),
+                 TextField(std::move(text), "Search", options).font(Font::system(11, Font::regular)).foregroundColor(kPrimary)})
+      .padding(EdgeInsets{0, 9, 0, 9})
+      .frame(FrameSpec{}.maxWidth(160).minHeight(26).maxHeight(26))
+      .background(Shape::capsule().fill(Color::white(0.05)))
+      .overlay(Shape::capsule().strokeBorder(kHairline, 1))
+      .id(ViewId("clip.search"));
+}
+
 // Runs `work` off the main thread and hands a made file to `done` on it; a failure is dropped.
 void inBackground(const std::shared_ptr<ShelfDesk>& desk, std::function<ShelfActions::Made()> work,
                   std::function<void(const fs::path&)> done) {
@@ -414,31 +533,32 @@ View ShelfView::body(Ctx& ctx) const {
                            shown * kRowHeight + (shown - 1))));
   }
 
-  // The clipboard history.
+  // The clipboard history, searched.
+  auto filter = ctx.state("filter", std::string());
+  const auto copiedClip = clipboard ? clipboard->copiedItemID.get() : std::nullopt;
+  const auto shown = clipboard ? clipboard->filter(clips, filter.get()) : std::vector<ClipboardManager::Item>{};
   std::vector<View> clipRows;
-  for (const auto& clip : clips) {
-    const auto id = clip.id;
-    clipRows.push_back(Button(HStack(VAlign::center, 8,
-                                     {line(clipSummary(clip.kind, clip.text, clip.filePaths), 10.5, Font::regular, kPrimary)
-                                          .lineLimit(1)
-                                          .layoutPriority(1),
-                                      Spacer(8), line(relativeAgo(clip.date, at), 10, Font::regular, kSecondary)})
-                                  .padding(EdgeInsets{0, 6, 0, 6})
-                                  .frame(FrameSpec{}.maxWidth(1e9).minHeight(30).maxHeight(30))
-                                  .contentShape(Shape::rect()),
-                              [weakClips, id] {
-                                if (auto c = weakClips.lock()) (void)c->copyAgain(id);
-                              })
-                           .help("Copy")
-                           .id(ViewId("clip.row." + id.toString())));
+  for (const auto& clip : shown) {
+    const auto file = clipboard->pictureURL(clip);
+    clipRows.push_back(View(ClipboardRow{clip, weakClips, clipboard->thumbnail(clip), copiedClip == clip.id,
+                                         file ? std::optional(file->string()) : std::nullopt}));
   }
   View clipList = clipRows.empty()
-                      ? line("Anything you copy shows up here. Click to copy it again.", 10.5, Font::regular, kSecondary)
+                      ? line(clips.empty() ? "Anything you copy shows up here. Click to copy it again."
+                                           : "No matches. Try a different search.",
+                             10.5, Font::regular, kSecondary)
+                            .multilineTextAlignment(TextAlignment::center)
                             .frame(FrameSpec{}.maxWidth(1e9).maxHeight(1e9))
                       : ScrollView(ListRows(HAlign::center, 2, std::move(clipRows)).padding(Edge::bottom, 4));
+  std::vector<View> header{line("Clipboard", 10, Font::medium, kSecondary), Spacer(8), searchField(filter.binding())};
+  if (!clips.empty())
+    header.push_back(View(ConfirmPill{"Clear", "Clear all?", [weakClips, filter] {
+                       if (auto c = weakClips.lock()) c->clear();
+                       filter.set(std::string());
+                     }}).id(ViewId("clip.clear")));
   page.push_back(VStack(HAlign::center, 8,
                         {View(Shape::rect().fill(kHairline)).frame(FrameSpec{}.maxWidth(1e9).minHeight(1).maxHeight(1)),
-                         HStack(VAlign::center, 8, {line("Clipboard", 10, Font::medium, kSecondary), Spacer(8)})
+                         HStack(VAlign::center, 8, std::move(header))
                              .frame(FrameSpec{}.minHeight(26).maxHeight(26))
                              .padding(Edge::top, 1),
                          clipList})

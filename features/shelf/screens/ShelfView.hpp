@@ -2,8 +2,10 @@
 // The shelf tab's page of the open notch: the capture bar (Screenshot, Region, Record and,
 // while the shelf holds files, Grab all, Copy, AirDrop, Save all and a two-step Clear), the
 // drop zone (a drop anywhere on the page goes to the shelf or the clipboard history), the
-// shelf's files as rows in a three-row window, the clipboard history and a footer on
-// screenshots. The rows act on their own file and say nothing when an action fails.
+// shelf's files as rows in a three-row window, the clipboard history with its search and a
+// two-step Clear, one row per clip (copied again by a click, deleted, dragged out), and a
+// footer on screenshots. The rows act on their own file or clip and say nothing when an
+// action fails.
 #include <filesystem>
 #include <functional>
 #include <memory>

@@ -395,5 +395,51 @@ TEST(ShelfPage, PrepareToShareShowsItsLineAndEndsInTheZipTile) {
   EXPECT_TRUE(screen.writePNG(artifact("shelf-page-share-stopped.png")));
 }
 
+TEST(ShelfPage, AFailedRunOffersOpenStorageOrTryAgain) {
+  PageWorld world;
+  world.shelve(3);
+  std::vector<std::function<void()>> background;
+  world.desk->offMain = [&](std::function<void()> work) { background.push_back(std::move(work)); };
+  world.desk->backOnMain = [](std::function<void()> work) { work(); };
+  int storageOpened = 0;
+  world.desk->openStorage = [&] { ++storageOpened; };
+  std::optional<std::int64_t> free = 10;  // bytes: short of any zip
+  world.desk->shareDoors.freeSpace = [&](const std::filesystem::path&) { return free; };
+  world.desk->shareDoors.archive = [](const std::filesystem::path&, const std::filesystem::path&, ShareCancel&) {
+    return std::optional<std::string>("zip stopped with status 9");
+  };
+  test::Harness screen(world.page(), kPage);
+  screen.advance(0.5);
+  auto pickAll = [&] {
+    for (const auto& item : world.shelf->items.peek()) screen.tap(test::byId(ViewId("shelf.tile." + item.id.toString())));
+    screen.advance(0.3);
+  };
+  pickAll();
+  screen.tap(test::byText("Prepare to Share"));
+  std::exchange(background, {}).front()();
+  screen.advance(0.5);
+  ASSERT_TRUE(screen.exists(test::byText("Open Storage")));
+  EXPECT_TRUE(screen.writePNG(artifact("shelf-page-share-disk-full.png")));
+  screen.tap(test::byText("Open Storage"));
+  EXPECT_EQ(storageOpened, 1);
+  EXPECT_TRUE(screen.exists(test::byText("Open Storage"))) << "the bar stays";
+
+  free.reset();  // the volume's space unknown: the zip is tried, and fails
+  const auto first = ViewId("shelf.tile." + world.shelf->items.peek().front().id.toString());
+  screen.tap(test::byId(first));  // new picks send the finished bar away
+  screen.tap(test::byId(first));
+  screen.advance(0.3);
+  screen.tap(test::byText("Prepare to Share"));
+  std::exchange(background, {}).front()();
+  screen.advance(0.5);
+  EXPECT_TRUE(screen.writePNG(artifact("shelf-page-share-failed.png")));
+  ASSERT_TRUE(screen.exists(test::byText("Try again")));
+  EXPECT_EQ(world.shelf->items.peek().size(), 3u) << "a failed zip adds nothing";
+  screen.tap(test::byText("Try again"));
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.exists(test::byText("Gathering 3 files")));
+  EXPECT_EQ(background.size(), 1u) << "the same files run again";
+}
+
 }  // namespace
 }  // namespace halvo

@@ -1,8 +1,8 @@
 // The shelf tab's page, drawn offscreen into $HALVO_ARTIFACT_DIR/shelf/: empty and holding
 // files, the shelf list's three-row window, the capture bar's shots and recording, Copy
 // turning "Copied" for 1.3 s, Save all, Grab all dragging every file, a drop anywhere on the
-// page taken by the shelf (files) or the clipboard history (text), the row menu and a clip
-// copied again.
+// page taken by the shelf (files) or the clipboard history (text), the row menu, and the
+// clipboard side: its rows, a clip copied again, deleted and dragged, search and Clear.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "features/shelf/ShelfManager.hpp"
 #include "features/shelf/screens/ShelfView.hpp"
 #include "platform/Pasteboard.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "ui/Harness.hpp"
@@ -343,6 +344,99 @@ TEST(ShelfScreen, TheOpenWithEntriesStopAtTwelveProgramsAndWithoutAnyOfferOnlyOt
     entries.back().fire();  // a cancelled chooser opens nothing
     EXPECT_EQ(opened, (std::vector<fs::path>{"picked.desktop"}));
   }
+}
+
+TEST(ShelfScreen, TheClipboardSideSearchesCopiesAgainDeletesAndClears) {
+  ShelfScreenWorld world;
+  auto& history = *world.clipboard;
+  ASSERT_TRUE(history.recordText("Caf\u00e9 au lait"));
+  ASSERT_TRUE(history.recordText("#abc"));
+  ASSERT_TRUE(history.recordText("  second\nline\t"));
+  ClipboardManager::Item picture;
+  picture.id = platform::Uuid::random();
+  picture.kind = ClipboardManager::Kind::image;
+  picture.imageFile = "gone.png";
+  history.items.modify([&](auto& l) { l.push_back(picture); });
+  test::Harness screen(world.page(), {640, 420});
+  platform::RunLoop loop{screen.clock()};
+  history.later = [&](double seconds, std::function<void()> work) {
+    return loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                      std::move(work));
+  };
+  screen.advance(0.3);
+  // One line each; a picture without its file says "img"; a colour shows its swatch.
+  EXPECT_TRUE(screen.exists(test::byText("second line")));
+  EXPECT_TRUE(screen.exists(test::byText("Image")));
+  EXPECT_TRUE(screen.exists(test::byText("img")));
+  const Rect hex = screen.get(test::byText("#abc")).frame();
+  const auto swatch = screen.pixel(hex.minX() - 8 - 6, hex.midY());
+  EXPECT_NEAR(swatch.r, 0xAA / 255.0, 0.02);
+  EXPECT_NEAR(swatch.g, 0xBB / 255.0, 0.02);
+  EXPECT_NEAR(swatch.b, 0xCC / 255.0, 0.02);
+  EXPECT_TRUE(screen.writePNG(screenArtifact("shelf-and-clipboard-clips.png")));
+
+  // A click copies the clip again: "Copied" stands over its buttons for 0.52 s.
+  const auto lineId = history.items.peek()[0].id;
+  screen.tap(test::byText("second line"));
+  EXPECT_EQ(world.pasteboard.string(), "  second\nline\t");
+  EXPECT_EQ(history.changeCount, world.pasteboard.changeCount());
+  screen.advance(0.2);
+  EXPECT_TRUE(screen.exists(test::byText("Copied")));
+  EXPECT_TRUE(screen.writePNG(screenArtifact("shelf-and-clipboard-clip-copied.png")));
+  screen.tap(test::byId(ViewId("clip.delete." + lineId.toString())));
+  EXPECT_EQ(history.items.peek().size(), 4u) << "the hidden buttons take no click";
+  screen.advance(0.8);  // 0.52 s, then the fade
+  EXPECT_FALSE(screen.exists(test::byText("Copied")));
+  screen.tap(test::byId(ViewId("clip.delete." + lineId.toString())));
+  EXPECT_FALSE(screen.exists(test::byText("second line")));
+  EXPECT_EQ(history.items.peek().size(), 3u);
+
+  // The search keeps the history's order and ignores case and accents.
+  screen.tap(test::byId(ViewId("clip.search")));
+  screen.type("CAFE");
+  screen.advance(0.2);
+  EXPECT_TRUE(screen.exists(test::byText("Caf\u00e9 au lait")));
+  EXPECT_FALSE(screen.exists(test::byText("#abc")));
+  EXPECT_TRUE(screen.writePNG(screenArtifact("shelf-and-clipboard-search.png")));
+  screen.type("zz");
+  screen.advance(0.2);
+  EXPECT_TRUE(screen.exists(test::byText("No matches. Try a different search.")));
+
+  // Clear asks once more, empties the history and the search.
+  screen.tap(test::byId(ViewId("clip.clear")));
+  screen.advance(0.2);
+  EXPECT_EQ(history.items.peek().size(), 3u);
+  screen.tap(test::byText("Clear all?"));
+  screen.advance(0.2);
+  EXPECT_TRUE(history.items.peek().empty());
+  EXPECT_TRUE(screen.exists(test::byText("Anything you copy shows up here. Click to copy it again.")));
+  ASSERT_TRUE(history.recordText("after"));
+  screen.advance(0.2);
+  EXPECT_TRUE(screen.exists(test::byText("after"))) << "the search was emptied with the history";
+}
+
+TEST(ShelfScreen, AClipDragsItsTextOrItsFirstFileStillThere) {
+  ShelfScreenWorld world;
+  const auto kept = world.file("kept.txt");
+  ClipboardManager::Item files, text;
+  files.id = platform::Uuid::random();
+  files.kind = ClipboardManager::Kind::file;
+  files.text = "two files";
+  files.filePaths = std::vector<std::string>{(world.dir.path() / "in" / "gone.txt").string(), kept};
+  text.id = platform::Uuid::random();
+  text.text = "plain words";
+  world.clipboard->items.set({files, text});
+  test::Harness screen(world.page(), {640, 420});
+  screen.advance(0.2);
+  screen.drag(test::byText("two files"), 0, 60);
+  ASSERT_TRUE(screen.dragOut());
+  EXPECT_EQ(screen.dragOut()->fileURLs, (std::vector<std::string>{"file://" + kept}));
+  screen.finishDragOut(true);
+  screen.drag(test::byText("plain words"), 0, 60);
+  ASSERT_TRUE(screen.dragOut());
+  EXPECT_EQ(screen.dragOut()->text, "plain words");
+  EXPECT_TRUE(screen.dragOut()->fileURLs.empty());
+  screen.finishDragOut(true);
 }
 
 TEST(ShelfScreen, ALongClipboardHistoryBuildsOnlyTheClipsInView) {

@@ -1,12 +1,13 @@
-// The capture menu's whole-screen shot: taken 0.45 s after the ask, written into the
-// shelf's folder under its stamped name and kept on the shelf as a screenshot; an empty
-// picture is deleted with its line, and a screen that cannot be read says why. A kept
-// shot tells its picture to the screenshot flash and points the closed notches at the
-// Shelf page.
+// The capture service's whole-screen shot: taken 0.45 s after the ask, written into its
+// own folder under its stamped name and referred to by the shelf as a screenshot; an empty
+// picture is deleted with its line, and a screen that cannot be read says why, as does a
+// part of the screen or a recording, which this desktop does not offer. A kept shot tells
+// its picture to the screenshot flash and points the closed notches at the Shelf page.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "app/CaptureService.hpp"
 #include "app/ScreenshotTaker.hpp"
 #include "features/shelf/ShelfManager.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -14,7 +15,6 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/ScreenCapture.hpp"
-#include "platform/tests/LogLines.hpp"
 
 namespace halvo {
 namespace {
@@ -44,8 +44,8 @@ struct ScreenshotFixture : ::testing::Test {
   platform::RunLoop loop{clock};
   std::shared_ptr<ShelfManager> shelf = std::make_shared<ShelfManager>(dir, clock);
   FakeCapture capture;
-  platform::testing::LogLines log;
-  std::function<void()> take = app::screenshotTaker([this] { return &capture; }, shelf, dir / "Captures", loop);
+  app::CaptureService service{[this] { return &capture; }, shelf, dir / "Captures", loop};
+  void take() { service.takeScreenshot(false); }
   ~ScreenshotFixture() override { std::filesystem::remove_all(dir); }
   void wait(double s) {
     clock.advance(std::chrono::milliseconds(static_cast<long>(s * 1000)));
@@ -107,19 +107,36 @@ TEST(CaptureNotice, PointsOnlyClosedNotchesAtTheShelfPage) {
   EXPECT_EQ(app::screenshotThumbnail(odd), std::nullopt) << "a picture whose bytes do not fit its size";
 }
 
-TEST_F(ScreenshotFixture, AnEmptyOrUnreadableScreenLeavesTheShelfAsItWas) {
-  capture.width = capture.height = 1;
-  take();
-  wait(0.5);
-  EXPECT_TRUE(shelf->items.peek().empty());
-  EXPECT_TRUE(log.mention(" came back empty (cancelled, Screen Recording is on)"));
+TEST_F(ScreenshotFixture, WhatIsNotCapturedSaysWhyOnceAndLeavesTheShelfAsItWas) {
+  struct Case {
+    const char* what;
+    std::function<void()> ask;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"an empty picture", [&] { capture.width = capture.height = 1; take(); },
+       "Halvo Capture: \u2039" + app::screenshotName(clock.wallNow()) + "\u203a came back empty (cancelled, Screen Recording is on)"},
+      {"an unreadable screen", [&] { capture.refusal = "the root window could not be read"; take(); },
+       "Halvo Capture: starting the screenshot failed (the root window could not be read)"},
+      {"a part of the screen", [&] { service.takeScreenshot(true); },
+       "Halvo Capture: a part of the screen was not captured (this desktop offers no area or window picker; the "
+       "Screenshot button takes the whole screen)"},
+      {"a recording", [&] { service.startRecording(); },
+       "Halvo Capture: the screen was not recorded (no screen recorder here)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> lines;
+    service.log = [&](const std::string& l) { lines.push_back(l); };
+    service.problem.set(std::nullopt);
+    c.ask();
+    wait(0.5);
+    EXPECT_EQ(lines, (std::vector<std::string>{c.line}));
+    EXPECT_TRUE(service.problem.peek().has_value());
+    EXPECT_TRUE(shelf->items.peek().empty());
+    EXPECT_FALSE(service.isRecording.peek());
+  }
   EXPECT_FALSE(std::filesystem::exists(dir / "Captures" / app::screenshotName(clock.wallNow())));
-
-  capture.refusal = "the root window could not be read";
-  take();
-  wait(0.5);
-  EXPECT_TRUE(shelf->items.peek().empty());
-  EXPECT_TRUE(log.mention("Halvo Capture: starting the screenshot failed (the root window could not be read)"));
 }
 
 }  // namespace
