@@ -359,6 +359,8 @@ DropFileResult<void> DropSealer::sealFileTo(const std::filesystem::path& file, i
   constexpr std::size_t kPairBytes = 2 * kSealPieceBytes;
   bool pooled = window.pool && window.chunks > 1;
   int width = pooled ? std::clamp<int>(window.chunks, 1, static_cast<int>(kSealStreamBudgetBytes / kPairBytes)) : 1;
+  // Past two pairs a worker, more in flight only wait in the queue, their slots still made.
+  if (pooled) width = std::min(width, static_cast<int>(2 * std::max(1U, window.pool->threadCount())));
   std::int64_t pairs = (count + 1) / 2;
   width = static_cast<int>(std::min<std::int64_t>(width, pairs));
   Bytes slots(static_cast<std::size_t>(width) * kPairBytes);
