@@ -7,6 +7,7 @@
 // this Mac alone), so the outbox holds 5,000 writes.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -161,6 +162,30 @@ void BM_OpenStorePerItem(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * items);  // µs per item: 1,000,000 / items_per_second
 }
 BENCHMARK(BM_OpenStorePerItem)->Arg(1000)->Arg(2000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same as a launch opens it: the last open's store gone, its memory given back to the
+// system and the processor's caches filled with other bytes, so a small vault no longer
+// opens into the warm pages of the one before while a large one takes fresh pages.
+void BM_OpenStorePerItemCold(benchmark::State& state) {
+  static std::map<int, std::unique_ptr<Vault>> sized;
+  const int items = static_cast<int>(state.range(0));
+  auto& slot = sized[items];
+  if (!slot) slot = std::make_unique<Vault>(0, items);
+  std::vector<std::uint8_t> other(std::size_t{64} << 20);
+  for (auto _ : state) {
+    state.PauseTiming();
+    ::malloc_trim(0);
+    for (std::size_t i = 0; i < other.size(); i += 64) other[i] = static_cast<std::uint8_t>(other[i] + 1);
+    state.ResumeTiming();
+    auto store = slot->open();
+    if (store->items().size() != static_cast<std::size_t>(items)) state.SkipWithError("not opened");
+    state.PauseTiming();
+    store.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * items);
+}
+BENCHMARK(BM_OpenStorePerItemCold)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The parts of an open, each on its own: the file read into its contents, the blobs opened
 // under the key, and the opened plaintexts read.

@@ -60,8 +60,12 @@ class FileBytes {
 
   // False when no memory was to be had.
   bool reserve(std::size_t capacity) {
-    void* mapped = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    void* mapped = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return false;
+    // In pages of 2 MiB where the system has them, all made before the read: a large
+    // vault's file then costs a few faults, not one per 4 KiB. Both are hints.
+    ::madvise(mapped, capacity, MADV_HUGEPAGE);
+    ::madvise(mapped, capacity, MADV_POPULATE_WRITE);
     auto* bigger = static_cast<std::uint8_t*>(mapped);
     if (size > 0) std::memcpy(bigger, data_, size);
     release();

@@ -1,8 +1,11 @@
 // Opening the vault, reading the codes file's rows, setting a vault up, removing it, and
 // reading this Mac's own vault beside the joined one.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <map>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -347,6 +350,34 @@ Facts factsOf(const VaultLocalItem& item) {
   return out;
 }
 
+// Memory for the block of a large vault's items, in pages of 2 MiB where the system has
+// them: a block of 100,000 items is over 100 MiB of fresh pages, and at 4 KiB each its
+// faults and missed translations cost an open more per item the larger the vault.
+template <class T>
+struct LargeBlockAllocator {
+  using value_type = T;
+  static constexpr std::size_t kLargeBlockBytes = 4 * 1024 * 1024;
+  LargeBlockAllocator() = default;
+  template <class U>
+  LargeBlockAllocator(const LargeBlockAllocator<U>&) {}  // NOLINT: rebinding
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kLargeBlockBytes) return std::allocator<T>().allocate(n);
+    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(mapped, bytes, MADV_HUGEPAGE);  // a hint: without it the block works in small pages
+    return static_cast<T*>(mapped);
+  }
+  void deallocate(T* p, std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kLargeBlockBytes) return std::allocator<T>().deallocate(p, n);
+    ::munmap(p, bytes);
+  }
+  template <class U>
+  bool operator==(const LargeBlockAllocator<U>&) const { return true; }
+};
+using ItemBlock = std::vector<VaultLocalItem, LargeBlockAllocator<VaultLocalItem>>;
+
 // Items in ascending id order with their facts.
 struct Placed {
   std::vector<VaultStore::ItemTable::value_type> entries;
@@ -413,7 +444,7 @@ VaultStore::OpenCounts VaultOpening::readRows() {
   // The items read here lie side by side in one block that the table's pointers share: one
   // allocation instead of one per item, freed when the last of them goes. Each id puts at
   // most one item, so the block never moves.
-  auto block = std::make_shared<std::vector<VaultLocalItem>>();
+  auto block = std::make_shared<ItemBlock>();
   block->reserve(byId.size() + opGroups.size());
   // One plaintext buffer for every blob of the open, wiped when the open ends.
   struct Wiped {
@@ -424,7 +455,7 @@ VaultStore::OpenCounts VaultOpening::readRows() {
   auto make = [&](Bytes id, std::uint64_t revision, std::uint32_t epoch, VaultRowState state,
                   std::string damage) -> VaultLocalItem& {
     if (block->size() == block->capacity()) {  // never so, but a full block must not move
-      block = std::make_shared<std::vector<VaultLocalItem>>();
+      block = std::make_shared<ItemBlock>();
       block->reserve(16);
     }
     return block->emplace_back(std::move(id), revision, epoch, state, VaultDamagedItem{std::move(damage)});

@@ -11,6 +11,7 @@
 #include <deque>
 #include <future>
 #include <memory>
+#include <mutex>
 
 #include "platform/crypto/Aead.hpp"
 #include "platform/crypto/Hash.hpp"
@@ -280,10 +281,22 @@ DropFileResult<std::size_t> readAt(int fd, std::uint8_t* data, std::size_t size,
   return read;
 }
 
+// The sealed file's writes, one at a time. The kernel takes the file's lock for each
+// write anyway, and workers queued on it there spin on a core; here they sleep.
+struct SerialWriter {
+  int fd;
+  std::mutex lock;
+  // 0, or the write's errno (taken before the lock is let go).
+  int writeAt(const std::uint8_t* data, std::size_t size, off_t at) {
+    std::lock_guard hold(lock);
+    return fullWriteAt(fd, data, size, at) ? 0 : errno;
+  }
+};
+
 // Chunks `first` and `first` + 1 (when there is one) of the open source sealed to their
 // places in `out` in two passes through `room` (two pieces): both plaintexts hashed side by
 // side for their nonces, then each read again and sealed piece by piece.
-DropFileResult<void> sealPairTo(const DropSealer& sealer, std::int64_t first, int source, int out,
+DropFileResult<void> sealPairTo(const DropSealer& sealer, std::int64_t first, int source, SerialWriter& out,
                                 std::span<std::uint8_t> room) {
   std::int64_t count = chunkCount(sealer.meta.size);
   int chunks = first + 1 < count ? 2 : 1;
@@ -316,7 +329,7 @@ DropFileResult<void> sealPairTo(const DropSealer& sealer, std::int64_t first, in
     off_t place = static_cast<off_t>(index * kDropSealedChunkBytes);
     if (!cipher.begin(sealer.keys.chunkKey, nonce, chunkAssociatedData(sealer.keys.fileId, static_cast<std::uint64_t>(index), last)))
       return crypto(DropCryptoError::make(Case::file, "seal failed"));
-    if (!fullWriteAt(out, nonce.data(), nonce.size(), place)) return systemFailure(errno);
+    if (int error = out.writeAt(nonce.data(), nonce.size(), place)) return systemFailure(error);
     place += static_cast<off_t>(nonce.size());
     for (std::int64_t at = 0; at < lengths[c]; at += static_cast<std::int64_t>(kSealPieceBytes)) {
       auto want = static_cast<std::size_t>(std::min<std::int64_t>(lengths[c] - at, kSealPieceBytes));
@@ -326,13 +339,13 @@ DropFileResult<void> sealPairTo(const DropSealer& sealer, std::int64_t first, in
       std::span<std::uint8_t> body = piece.first(want);
       if (auto done = cipher.update(body, body); !done)
         return crypto(DropCryptoError::make(Case::file, "seal failed (" + std::string(platform::toString(done.error())) + ")"));
-      if (!fullWriteAt(out, body.data(), body.size(), place)) return systemFailure(errno);
+      if (int error = out.writeAt(body.data(), body.size(), place)) return systemFailure(error);
       place += static_cast<off_t>(want);
     }
     std::uint8_t tag[kDropTagBytes];
     if (auto done = cipher.finish(tag); !done)
       return crypto(DropCryptoError::make(Case::file, "seal failed (" + std::string(platform::toString(done.error())) + ")"));
-    if (!fullWriteAt(out, tag, sizeof tag, place)) return systemFailure(errno);
+    if (int error = out.writeAt(tag, sizeof tag, place)) return systemFailure(error);
   }
   return {};
 }
@@ -359,9 +372,12 @@ DropFileResult<void> DropSealer::sealFileTo(const std::filesystem::path& file, i
   constexpr std::size_t kPairBytes = 2 * kSealPieceBytes;
   bool pooled = window.pool && window.chunks > 1;
   int width = pooled ? std::clamp<int>(window.chunks, 1, static_cast<int>(kSealStreamBudgetBytes / kPairBytes)) : 1;
+  // Past two pairs a worker, more in flight only wait in the queue, their slots still made.
+  if (pooled) width = std::min(width, static_cast<int>(2 * std::max(1U, window.pool->threadCount())));
   std::int64_t pairs = (count + 1) / 2;
   width = static_cast<int>(std::min<std::int64_t>(width, pairs));
   Bytes slots(static_cast<std::size_t>(width) * kPairBytes);
+  SerialWriter writer{out, {}};
   std::deque<std::future<DropFileResult<void>>> sealing;
   std::optional<DropFileFailure> failure;
   auto takeSealed = [&] {
@@ -371,7 +387,7 @@ DropFileResult<void> DropSealer::sealFileTo(const std::filesystem::path& file, i
   };
   for (std::int64_t pair = 0; pair < pairs && !failure; ++pair) {
     std::span<std::uint8_t> room = std::span<std::uint8_t>(slots).subspan(static_cast<std::size_t>(pair % width) * kPairBytes, kPairBytes);
-    auto job = [this, pair, source, out, room]() { return sealPairTo(*this, 2 * pair, source, out, room); };
+    auto job = [this, pair, source, &writer, room]() { return sealPairTo(*this, 2 * pair, source, writer, room); };
     if (!pooled) {
       std::promise<DropFileResult<void>> done;
       done.set_value(job());

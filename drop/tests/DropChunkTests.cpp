@@ -322,6 +322,17 @@ TEST_F(DropFileTest, ChunksInFlightOnAPoolGiveTheSameBytes) {
     EXPECT_FALSE(fs::exists(folder_ / "bad.bin"));
     EXPECT_FALSE(fs::exists(folder_ / ".bad.bin.halvodrop-partial"));
   }
+  // One worker keeps fewer pairs in flight than the file has, so their slots are reused.
+  platform::WorkerPool one(1);
+  Bytes whole;
+  for (std::int64_t i = 0; i < chunkCount(size); ++i) {
+    Bytes chunk = *sealer.openFileForSealing(source, i);
+    whole.insert(whole.end(), chunk.begin(), chunk.end());
+  }
+  int out = ::open((folder_ / "sealed.bin").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_TRUE(sealer.sealFileTo(source, out, {&one, 8}));
+  ::close(out);
+  EXPECT_TRUE(readFile(folder_ / "sealed.bin") == whole);
 }
 
 // Chunks are sealed to disk in pairs a piece at a time: odd counts, a last chunk that is

@@ -296,6 +296,29 @@ TEST_F(VaultStoreTest, ReopeningShowsTheSameItemsAndWaitingWrites) {
   EXPECT_TRUE(mac.loggedContaining("Halvo Codes: ready, 1 codes, 1 in Recently deleted, 2 waiting"));
 }
 
+// A vault this large keeps its items in a block of memory mapped for it, given back when
+// the last item of the store that read it goes.
+TEST_F(VaultStoreTest, ALargeVaultReopensWhole) {
+  setUpVault(mac);
+  std::vector<VaultOTPDraft> drafts;
+  for (int i = 0; i < 4000; ++i) drafts.push_back(draft("Code " + std::to_string(i), secretFor(i)));
+  ASSERT_TRUE(mac.store->importCodes(drafts));
+  loop.runUntilIdle();
+  auto items = mac.store->items();
+  ASSERT_EQ(items.size(), 4000u);
+  for (int round = 0; round < 2; ++round) {
+    makeStore(mac);
+    load(mac);
+    ASSERT_TRUE(mac.store->status().is(Case::ready)) << round;
+    ASSERT_EQ(mac.store->items().size(), items.size()) << round;
+    for (const auto& [id, item] : items) ASSERT_EQ(*mac.store->items().at(id), *item) << round;
+  }
+  // Items kept past the store that read them still read.
+  auto kept = mac.store->items();
+  makeStore(mac);
+  for (const auto& [id, item] : items) ASSERT_EQ(*kept.at(id), *item);
+}
+
 TEST_F(VaultStoreTest, RowsThatBreakTheFileRulesAreShownDamagedAndKept) {
   setUpVault(mac);
   auto id = *mac.store->add(draft("A"), false);
