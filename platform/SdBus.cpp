@@ -243,8 +243,12 @@ class SdBus final : public DBus {
     core_->owner = nullptr;
     core_->watch.reset();
     core_->timer.cancel();
-    for (auto& [id, entry] : core_->entries) sd_bus_slot_unref(entry->slot);
+    // Out of the map first: a pending reply's handler may hold its own call's token, whose
+    // release would otherwise drop that entry again while the map destroys it.
+    auto entries = std::move(core_->entries);
     core_->entries.clear();
+    for (auto& [id, entry] : entries) sd_bus_slot_unref(entry->slot);
+    entries.clear();
     sd_bus_flush_close_unref(core_->bus);
     core_->bus = nullptr;
     std::lock_guard lock(blockingMutex_);

@@ -269,6 +269,31 @@ TEST_F(RealBus, APeerThatNeverAnswersTimesOutAtTheLimit) {
   EXPECT_EQ(reply->error().code, DBusErrorCode::timedOut) << reply->error().sentence();
 }
 
+// A handler may keep its own call's token alive (a call that forgets itself once answered);
+// a connection closed while such calls wait drops each of them once.
+TEST_F(RealBus, ClosingWithCallsWhoseHandlersHoldTheirOwnTokensFreesEachOnce) {
+  RunLoop silentLoop;
+  auto silent = connect(silentLoop);
+  ASSERT_TRUE(silent);
+  std::optional<Result<DBusNameReply, DBusError>> named;
+  auto request = silent->requestName("org.example.Quiet", [&](auto r) { named = r; });
+  ASSERT_TRUE(silentLoop.runUntil([&] { return named.has_value(); }, 10s));
+
+  auto bus = connect(loop);
+  ASSERT_TRUE(bus);
+  int answered = 0;
+  for (int i = 0; i < 8; ++i) {
+    auto self = std::make_shared<Subscription>();
+    *self = bus->call({"org.example.Quiet", "/", "org.example.X", "M", {}}, 60s, [self, &answered](DBus::Reply) {
+      ++answered;
+      *self = {};
+    });
+  }
+  loop.runUntilIdle();
+  bus.reset();
+  EXPECT_EQ(answered, 0) << "a call dropped at the close is not answered";
+}
+
 TEST_F(RealBus, BlockingCallsRunOnTheQueue) {
   WorkerPool pool(1);
   SerialQueue queue("bus", pool);
