@@ -236,6 +236,20 @@ DropScreenLive::DropScreenLive(Deps deps) : deps_(std::move(deps)) {
     intro_ = std::make_shared<ScreenIntroCardState>(ScreenIntro::drop, ScreenIntroGate{deps_.defaults, deps_.log},
                                                     ScreenIntroGate::opener(deps_.openURL, deps_.log));
   if (deps_.store) changes_ = deps_.store->objectWillChange().connect([this] { revision.set(revision.peek() + 1); });
+  watchPanes();
+}
+
+void DropScreenLive::watchPanes() {
+  paneWatch_ = platform::track(
+      [this] {
+        (void)nav().route.get();
+        (void)nav().picked.get();
+      },
+      [this] {
+        copiedHandle.set(false);
+        copiedInvite.set(false);
+        watchPanes();
+      });
 }
 
 DropDate DropScreenLive::now() const { return deps_.now ? deps_.now() : std::chrono::system_clock::now(); }

@@ -500,10 +500,16 @@ TEST(DropScreen, TheYouPaneShowsThePickedHandleUntilDone) {
   test::Harness again(world.page(), {560, 560});
   again.advance(1);
   EXPECT_TRUE(again.exists(test::byLabel("Copy " + text)));
+  again.tap(test::byLabel("Copy " + text));
+  again.advance(0.5);
+  ASSERT_TRUE(world.live->copiedHandle.peek());
   again.tap(test::byText("Done"));
   again.advance(1);
   EXPECT_EQ(world.nav.picked.peek(), std::nullopt);
   EXPECT_TRUE(again.exists(test::byText("Friends and groups")));
+  // The copy was the You pane's: home's own mark starts uncopied.
+  EXPECT_FALSE(world.live->copiedHandle.peek());
+  EXPECT_FALSE(world.live->copiedInvite.peek());
 }
 
 }  // namespace
