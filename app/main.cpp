@@ -46,7 +46,7 @@
 #include "app/VaultSyncWiring.hpp"
 #include "drop/model/DropDeviceKeys.hpp"
 #include "drop/store/DropActivityProvider.hpp"
-#include "notch/modules/DropScreen.hpp"
+#include "drop/screens/DropScreen.hpp"
 #include "platform/Random.hpp"
 #include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"

@@ -10,7 +10,7 @@
 
 #include "drop/service/FakeDropService.hpp"
 #include "drop/store/DropStore.hpp"
-#include "notch/modules/DropScreen.hpp"
+#include "drop/screens/DropScreen.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/TempDir.hpp"

@@ -9,7 +9,7 @@
 
 #include "drop/model/DropRecords.hpp"
 #include "drop/service/DropService.hpp"
-#include "notch/modules/DropNav.hpp"
+#include "drop/screens/DropNav.hpp"
 #include "platform/Observation.hpp"
 #include "ui/View.hpp"
 

@@ -13,13 +13,12 @@
 #include "drop/service/FakeDropService.hpp"
 #include "drop/store/DropItemTexts.hpp"
 #include "drop/store/DropStore.hpp"
-#include "notch/modules/DropScreen.hpp"
+#include "drop/screens/DropScreen.hpp"
 #include "platform/UserDefaults.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "quorvokit/QuorvoSignInStore.hpp"
 #include "platform/tests/TempDir.hpp"
-#include "notch/tests/ScreenArtifacts.hpp"
-#include "notch/tests/DropScreenWorld.hpp"
+#include "drop/screens/tests/DropScreenWorld.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {

@@ -1,4 +1,4 @@
-#include "notch/modules/DropScreen.hpp"
+#include "drop/screens/DropScreen.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -15,9 +15,9 @@
 #include "notch/DropFiles.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropNameTag.hpp"
-#include "notch/modules/DropBanner.hpp"
-#include "notch/modules/DropFaces.hpp"
-#include "notch/modules/DropRows.hpp"
+#include "drop/screens/DropBanner.hpp"
+#include "drop/screens/DropFaces.hpp"
+#include "drop/screens/DropRows.hpp"
 #include "pager/ScreenIntro.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
