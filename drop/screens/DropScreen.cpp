@@ -186,7 +186,7 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live) {
     const bool scrolls = rows.size() >= kRecentRowsBeforeScrolling;
     View list = scrolls ? ScrollView(ListRows(HAlign::leading, 0, std::move(rows))).frame(FrameSpec{}.maxHeight(kRecentMostHeight))
                         : VStack(HAlign::leading, 0, std::move(rows));
-    recent.push_back(list.padding(EdgeInsets{0, -8, 0, -8}));
+    recent.push_back(list.id("drop.recent.list").padding(EdgeInsets{0, -8, 0, -8}));
   }
   column.push_back(VStack(HAlign::leading, 10, std::move(recent)));
 
