@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include "account/AccountSignIn.hpp"
@@ -295,6 +296,11 @@ int main(int argc, char** argv) {
               },
               .openDownloads = [&] {
                 if (drop && drop->desktop) drop->desktop->open(std::string(kDropStorageSettingsURL));
+              },
+              // The screen shows in the open panel: its notch's width, none while no panel is open.
+              .notchWidth = [&] {
+                auto c = desktop && desktop->notches ? desktop->notches->openController() : nullptr;
+                return c ? c->vm()->geometry().notchWidth : std::numeric_limits<double>::quiet_NaN();
               }});
         return ui::View(DropScreenPage{dropScreen});
       }

@@ -511,5 +511,25 @@ TEST(DropScreen, TheYouPaneShowsThePickedHandleUntilDone) {
   EXPECT_FALSE(world.live->copiedInvite.peek());
 }
 
+// The bare panes' header keeps its two sides beside the camera notch of the screen they
+// show on: a wider notch leaves each side less room (no notch known: 200 points).
+TEST(DropScreen, PaneHeadersKeepBesideTheNotchTheyShowUnder) {
+  struct Case {
+    double notch, side;
+  };
+  for (const auto& c : {Case{std::numeric_limits<double>::quiet_NaN(), 120}, Case{300, 70}, Case{380, 30}}) {
+    SCOPED_TRACE(c.notch);
+    DropScreenWorld world;
+    world.notchWidth = c.notch;
+    world.nav.picked.set(world.store->session().me->handle);
+    test::Harness screen(world.page(), {560, 560});
+    screen.advance(1);
+    // The You pane's right side, "your name#tag", is cut to the side's room.
+    const Rect right = screen.get(test::byText("your name#tag")).frame();
+    EXPECT_LE(right.size.width, c.side + 0.5);
+    EXPECT_GT(right.size.width, std::min(c.side, 60.0) - 0.5);
+  }
+}
+
 }  // namespace
 }  // namespace halvo
