@@ -127,37 +127,80 @@ class DropScreensLaunch : public test::NewcomerLaunch {
     const auto d = defaults->dataForKey("spaces.v1.home");
     return d ? std::string(d->begin(), d->end()) : std::string();
   }
+  // Edit Home from the page menu, the gallery from the header's +, its strip scrolled to
+  // the end, the Drop tile (third from the end), Done; each click once its target is drawn.
   ::testing::AssertionResult addDropToHome(LaunchedHalvo& halvo) {
     IslandProbe island{*desk};
     if (!openIslandWithClick(island)) return ::testing::AssertionFailure() << "no open notch\n" << ended(halvo);
-    pause(900ms);
     const int left = mid() - 265;
+    const auto doneButton = [&] { return lightIn(left + 456, left + 516, 8, 28) > 300; };
+    if (auto r = seen([&] { return lightIn(left + 14, left + 52, 12, 24) > 20 && lightIn(left + 491, left + 511, 14, 22) > 3; },
+                      "Home's header", halvo);
+        !r)
+      return r;
     desk->clickAt(left + 530 - 14 - 15, 18);  // More
-    pause(700ms);
+    // The menu's "Ask Zeruzi" in white over the Weather tile's blue.
+    if (auto r = seen([&] { return lightIn(left + 342, left + 395, 76, 88) > 30; }, "the page menu", halvo); !r) return r;
     desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
-    pause(700ms);
+    if (auto r = seen(doneButton, "Edit Home", halvo); !r) return r;
     desk->clickAt(grid() + 15, 18);  // the header's +
-    pause(1500ms);
+    if (auto r = seen([&] { return lightIn(grid(), grid() + 96, 328, 341) > 40; }, "the gallery", halvo); !r) return r;
+    // Sideways wheel turns over the strip until more of them move it no further: its end.
     desk->moveTo(grid() + 250, tilesY(2));
-    for (int i = 0; i < 160; ++i) {
-      XTestFakeButtonEvent(desk->display(), 7, True, CurrentTime);
-      XTestFakeButtonEvent(desk->display(), 7, False, CurrentTime);
+    const auto wheel = [&] {
+      for (int i = 0; i < 20; ++i) {
+        XTestFakeButtonEvent(desk->display(), 7, True, CurrentTime);
+        XTestFakeButtonEvent(desk->display(), 7, False, CurrentTime);
+      }
       XSync(desk->display(), False);
-      if (i % 20 == 0) pause(20ms);
-    }
-    pause(900ms);
+    };
+    const auto strip = [&] { return printOf(grid(), grid() + kStripWidth, 351, 463); };
+    const auto settled = [&] {
+      std::size_t last = strip();
+      return DesktopDriver::waitFor(
+          [&] {
+            const std::size_t now = strip();
+            return std::exchange(last, now) == now && DesktopDriver::holdsFor([&] { return strip() == now; }, 300ms);
+          },
+          kChange);
+    };
+    const bool atEnd = DesktopDriver::waitFor(
+        [&] {
+          wheel();
+          if (!settled()) return false;
+          const std::size_t before = strip();
+          wheel();
+          return settled() && strip() == before;
+        },
+        2 * kChange);
+    if (!atEnd) return seen([] { return false; }, "the strip's end", halvo);
     desk->clickAt(grid() + kStripWidth - kTileHalf - 2 * kTilePitch, tilesY(2));
-    if (!DesktopDriver::waitFor([&] { return savedHome().find(R"({"kind":"drop")") != std::string::npos; }, kChange))
+    if (!DesktopDriver::waitFor([&] { return savedHome().find(R"({"kind":"drop")") != std::string::npos; }, kChange)) {
+      shot("failed-the-drop-tile");
       return ::testing::AssertionFailure() << "the Drop tile was not added\n" << savedHome() << "\n" << ended(halvo);
-    pause(1200ms);
+    }
     desk->clickAt(left + 530 - 14 - 30, 18);  // Done
-    pause(1200ms);
-    return ::testing::AssertionSuccess();
+    // Home again, the Drop plate in the first seat of its third row.
+    return seen([&] { return !doneButton() && lightIn(grid() + 29, grid() + 60, 312, 324, 100) > 15; }, "the Drop plate", halvo);
   }
-  // The Drop plate, the first seat of Home's third row.
-  void openDropPlate() {
-    desk->clickAt(grid() + 59, kGridTop + 256 + 59);
-    pause(1500ms);
+  void openDropPlate() { desk->clickAt(grid() + 59, kGridTop + 256 + 59); }
+  // Whether the keyboard goes to the notch's window now.
+  bool keyboardOnNotch() const {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(desk->display(), &focus, &revert);
+    return focus != 0 && focus == notchWindow();
+  }
+  // A print of a box of the screen: equal while nothing in it moves.
+  std::size_t printOf(int x0, int x1, int y0, int y1) const {
+    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
+                            unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
+    if (!img) return 0;
+    std::size_t h = 1469598103934665603ull;
+    for (int y = 0; y <= y1 - y0; ++y)
+      for (int x = 0; x <= x1 - x0; ++x) h = (h ^ (XGetPixel(img, x, y) & 0xFFFFFF)) * 1099511628211ull;
+    XDestroyImage(img);
+    return h;
   }
   // Pixels near a colour in a box of the screen (each channel within 24).
   int near(int x0, int x1, int y0, int y1, int R, int G, int B) const {
@@ -178,11 +221,14 @@ class DropScreensLaunch : public test::NewcomerLaunch {
       if (r.method == method && r.path == path) return r.body.empty() ? std::string("{}") : r.body;
     return "{}";
   }
-  int lightIn(int x0, int x1, int y0, int y1) const {
-    return countIn(x0, x1, y0, y1, [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200; });
+  // Ink at least this light (white text by default) in a box.
+  int lightIn(int x0, int x1, int y0, int y1, int level = 200) const {
+    return countIn(x0, x1, y0, y1, [level](unsigned rgb) { return int(rgb >> 16 & 0xFF) > level && int(rgb >> 8 & 0xFF) > level; });
   }
+  // Waits for a state to show and stay (a pane passing by in its entrance is not it).
   ::testing::AssertionResult seen(const std::function<bool()>& state, const std::string& what, LaunchedHalvo& halvo) {
-    if (DesktopDriver::waitFor(state, kChange)) return ::testing::AssertionSuccess();
+    if (DesktopDriver::waitFor([&] { return state() && DesktopDriver::holdsFor(state, 250ms); }, kChange))
+      return ::testing::AssertionSuccess();
     shot("failed-" + what);
     return ::testing::AssertionFailure() << what << " never showed\n" << ended(halvo);
   }
@@ -227,12 +273,14 @@ TEST_F(DropScreensLaunch, ANewcomerSignsInPicksANameAddsAFriendAndSendsAFile) {
   ASSERT_TRUE(seen([&] { return near(436, 468, 210, 242, 100, 90, 230) > 100; }, "the name pane", *halvo));
   shot("3-name");
   desk->clickAt(520, 227);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOnNotch(); }, kChange)) << "the click gave the notch no keyboard";
   typeText("Kite.Flyer");
-  // As typed, lower-cased: the face takes the name's first letter and colour.
-  ASSERT_TRUE(seen([&] { return near(436, 468, 210, 242, 100, 90, 230) < 20; }, "the typed name", *halvo));
+  // As typed, lower-cased: the face takes the name's letter, the "#····" moves past the name.
+  ASSERT_TRUE(seen([&] { return near(436, 468, 210, 242, 100, 90, 230) < 20 && lightIn(632, 652, 216, 238, 80) > 15; },
+                   "the typed name", *halvo));
   shot("4-name-typed");
   desk->chord({XK_Return});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return drop.requestCount("/v1/me/name") == 1; }, kChange)) << ended(*halvo);
+  ASSERT_TRUE(seen([&] { return drop.requestCount("/v1/me/name") == 1; }, "the name sent", *halvo));
   EXPECT_EQ(nlohmann::json::parse(bodyOf("POST", "/v1/me/name")), (nlohmann::json{{"name", "kite.flyer"}}));
   // The You pane: the handle with the stand-in's tag, and Done.
   ASSERT_TRUE(seen([&] { return primaryButton().has_value() && near(436, 468, 208, 240, 20, 130, 240) > 100; }, "the You pane",
@@ -264,6 +312,7 @@ TEST_F(DropScreensLaunch, ANewcomerSignsInPicksANameAddsAFriendAndSendsAFile) {
   const auto addPane = [&] { return lightIn(412, 502, 96, 110) > 40 && lightIn(398, 540, 82, 93) < 10; };
   ASSERT_TRUE(seen(addPane, "the add pane", *halvo));
   shot("9-add");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOnNotch(); }, kChange)) << "the add pane took no keyboard";
   typeText(" Moss#3101 ");
   ASSERT_TRUE(seen([&] { return near(822, 846, 164, 188, 48, 209, 88) > 100; }, "the handle's check", *halvo));
   shot("10-add-typed");
@@ -335,6 +384,7 @@ TEST_F(DropScreensLaunch, ANewcomerSignsInPicksANameAddsAFriendAndSendsAFile) {
   drop.script("POST", "/v1/friends/requests", Fault::answerWith(503, R"({"error":"server_error"})"));
   desk->clickAt(483, 131);
   ASSERT_TRUE(seen(addPane, "the second add pane", *halvo));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOnNotch(); }, kChange)) << "the add pane took no keyboard";
   typeText("birch#2020");
   desk->chord({XK_Return});
   // The banner's icon, orange, at its leading edge.
