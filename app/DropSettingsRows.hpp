@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "drop/model/DropRecords.hpp"
-#include "notch/modules/DropNav.hpp"
+#include "drop/screens/DropNav.hpp"
 #include "settings/SettingsCatalogue.hpp"
 #include "ui/Views.hpp"
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include "account/AccountSignIn.hpp"
@@ -48,7 +49,7 @@
 #include "app/VaultSyncWiring.hpp"
 #include "drop/model/DropDeviceKeys.hpp"
 #include "drop/store/DropActivityProvider.hpp"
-#include "notch/modules/DropScreen.hpp"
+#include "drop/screens/DropScreen.hpp"
 #include "platform/Random.hpp"
 #include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"
@@ -297,6 +298,11 @@ int main(int argc, char** argv) {
               },
               .openDownloads = [&] {
                 if (drop && drop->desktop) drop->desktop->open(std::string(kDropStorageSettingsURL));
+              },
+              // The screen shows in the open panel: its notch's width, none while no panel is open.
+              .notchWidth = [&] {
+                auto c = desktop && desktop->notches ? desktop->notches->openController() : nullptr;
+                return c ? c->vm()->geometry().notchWidth : std::numeric_limits<double>::quiet_NaN();
               }});
         return ui::View(DropScreenPage{dropScreen});
       }

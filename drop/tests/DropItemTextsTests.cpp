@@ -126,6 +126,54 @@ TEST(DropItemTexts, EachKindAndStateReadsItsLine) {
             known.handle.name + " added a Mac: Studio");
 }
 
+// A failed arrival's line ends with the failure's short word, for every failure.
+TEST(DropItemTexts, EveryFailureHasItsShortWord) {
+  using C = DropFailure::Case;
+  const std::vector<std::pair<C, std::string>> cases{
+      {C::offline, "waiting to send"}, {C::tooBig, "not sent"}, {C::tooOld, "needs an update"},
+      {C::endedBeforeSaved, "ended"}, {C::diskFull, "not saved"}, {C::updateRequired, "needs an update"},
+      {C::capabilityOff, "not sent"}, {C::nameRefused, "not sent"}, {C::notFriends, "not sent"},
+      {C::notInGroup, "not sent"}, {C::groupFull, "not sent"}, {C::noMacYet, "needs an update"},
+      {C::macsUnconfirmed, "not sent"}, {C::monthUsed, "not sent"}, {C::liveFull, "not sent"},
+      {C::capacityPaused, "trying again"}, {C::uploadRefused, "not sent"}, {C::uploadStopped, "not sent"},
+      {C::alreadySaved, "saved"}, {C::storageDown, "trying again"}, {C::notOnServer, "ended"},
+      {C::rateLimited, "trying again"}, {C::serverError, "trying again"}, {C::saveFailed, "not saved"},
+      {C::cantRead, "not sent"}, {C::openFailed, "not opened"}, {C::signedOut, "not sent"},
+      {C::accountServiceDown, "trying again"}, {C::emailUnconfirmed, "no link yet"}, {C::noName, "not sent"},
+      {C::notAHandle, "not sent"}, {C::isYou, "not sent"}, {C::inviteUsed, "not sent"}, {C::deviceConflict, "not sent"},
+  };
+  ItemWorld world;
+  for (const auto& [kind, word] : cases) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    DropArrival a = arrival(Arrive::failed);
+    a.state.failure = DropFailure::of(kind);
+    EXPECT_EQ(dropItemLine({a}, *world.store, world.now), "from ada \u00B7 " + word);
+  }
+}
+
+// "Today" and "yesterday" are the store's days, not the UTC ones: in Auckland (13 hours
+// ahead in December) 10:30 UTC on the 27th is 23:30 the day before the store's now.
+TEST(DropItemTexts, TodayAndYesterdayAreJudgedInTheStoresZone) {
+  ItemWorld world;
+  world.store->setTimeZone("Pacific/Auckland");
+  const DropDate lateOnThe27th = world.now - 1h - 30min;  // 23:30 on the 27th there; now is 01:00 on the 28th
+  const DropDate earlyOnThe28th = world.now - 30min;       // 00:30 on the 28th there
+  DropTransfer t = transfer(Send::uploaded);
+  t.phase.receipts.saved = 1;
+  t.startedAt = lateOnThe27th;
+  EXPECT_EQ(dropItemLine({t}, *world.store, world.now), "to birch \u00B7 saved by birch \u00B7 23:30 yesterday");
+  t.startedAt = earlyOnThe28th;
+  EXPECT_EQ(dropItemLine({t}, *world.store, world.now), "to birch \u00B7 saved by birch \u00B7 0:30");
+  EXPECT_EQ(dropItemLine({DropRecentItem::FriendAddedMac{"nobody", "Studio", earlyOnThe28th}}, *world.store, world.now),
+            "Files you send to them now go to it too. 0:30 today");
+  // A waiting arrival's "kept until" is the day there, too.
+  DropArrival a = arrival(Arrive::new_);
+  a.keptUntil = world.now + 11h + 30min;  // 23:30 UTC on the 27th: the 28th in Auckland
+  EXPECT_EQ(dropItemLine({a}, *world.store, world.now),
+            "from ada \u00B7 2.4 MB \u00B7 kept until " + dropDayText(a.keptUntil, kDropLogLocale, "Pacific/Auckland"));
+  EXPECT_NE(dropDayText(a.keptUntil, kDropLogLocale, "Pacific/Auckland"), dropDayText(a.keptUntil, kDropLogLocale, "UTC"));
+}
+
 TEST(DropItemTexts, TheFriendsCountNamesGroupsOnlyWhenThereAreSome) {
   struct Case {
     std::size_t friends, groups;

@@ -434,7 +434,9 @@ class DropStandIn {
   Answer get(const Request& request, const std::string& path, const std::string& pid) {
     auto p = split(path);
     if (path == "/v1/me") {
-      json me = {{"profile", person(pid)}, {"serverTime", 1'700'000'000}};
+      // An account that has not picked its name yet has no profile.
+      json me = {{"serverTime", 1'700'000'000}};
+      if (!accounts_.at(pid).name.empty()) me["profile"] = person(pid);
       if (auto extra = meExtras_.find(pid); extra != meExtras_.end())
         for (const auto& [key, value] : extra->second.items()) me[key] = value;
       return ok(me);

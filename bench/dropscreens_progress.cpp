@@ -8,7 +8,7 @@
 
 #include "drop/service/FakeDropService.hpp"
 #include "drop/store/DropStore.hpp"
-#include "notch/modules/DropScreen.hpp"
+#include "drop/screens/DropScreen.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/Host.hpp"

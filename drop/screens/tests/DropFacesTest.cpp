@@ -11,10 +11,10 @@
 #include "kit/style/Palette.hpp"
 #include "notch/faces/drop/DropHueColors.hpp"
 #include "notch/faces/drop/DropPeeks.hpp"
-#include "notch/modules/DropBanner.hpp"
-#include "notch/modules/DropFaces.hpp"
-#include "notch/modules/DropRows.hpp"
-#include "notch/tests/DropScreenWorld.hpp"
+#include "drop/screens/DropBanner.hpp"
+#include "drop/screens/DropFaces.hpp"
+#include "drop/screens/DropRows.hpp"
+#include "drop/screens/tests/DropScreenWorld.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "ui/Harness.hpp"
 
@@ -371,6 +371,51 @@ TEST(DropRows, TheHomeColumnFromAFullStore) {
   const Rect first = h.get(test::byId("drop.recent.out:t0")).frame();
   EXPECT_FALSE(h.exists(test::byId("drop.recent.out:t11")) &&
                h.get(test::byId("drop.recent.out:t11")).frame().minY() < first.minY() + 254);
+}
+
+// The Recent list stands at its rows' height up to five items, and from six on scrolls
+// inside 254 points: a timeline of 5 shows every row, one of 12 is cut at the list's foot.
+TEST(DropRows, TheRecentListScrollsInside254PointsOnceItIsLong) {
+  for (const int count : {5, 12}) {
+    SCOPED_TRACE(count);
+    DropScreenWorld world("empty");
+    ASSERT_TRUE(world.fake);
+    auto& state = world.fake->state();
+    DropFriend maya;
+    maya.id = "f0";
+    maya.handle = {"maya", 4000};
+    maya.hue = DropHue::teal;
+    state.friends.push_back(maya);
+    state.recent.push_back({DropRecipient::Case::friend_, "f0"});
+    for (int i = 0; i < count; ++i) {
+      DropTransfer t;
+      t.id = "t" + std::to_string(i);
+      t.file = {"notes-" + std::to_string(i) + ".pdf", 20000, DropFileKind::pdf};
+      t.to = {DropRecipient::Case::friend_, "f0"};
+      t.toName = "maya";
+      t.phase.kind = DropSendPhase::Case::uploaded;
+      t.phase.receipts.saved = 1;
+      t.startedAt = world.clock.wallNow() - std::chrono::minutes(10 * i);
+      state.transfers.push_back(t);
+    }
+    world.store->refresh();
+    test::Harness h(world.page(), {560, 640});
+    h.advance(1);
+    EXPECT_TRUE(h.writePNG(dropScreenArtifact("drop-timeline-" + std::to_string(count) + ".png")));
+    const Rect list = h.get(test::byId("drop.recent.list")).frame();
+    const Rect first = h.get(test::byId("drop.recent.out:t0")).frame();
+    if (count == 5) {
+      const Rect last = h.get(test::byId("drop.recent.out:t4")).frame();
+      EXPECT_LT(list.size.height, 254);
+      EXPECT_NEAR(last.maxY(), list.maxY(), 0.5) << "the list is not its rows' height";
+      EXPECT_NEAR(last.minY() - first.minY(), 4 * first.size.height, 0.5);
+    } else {
+      EXPECT_NEAR(list.size.height, 254, 0.5);
+      // The rows past the foot are not drawn: the footer's line follows the list at once.
+      EXPECT_FALSE(h.exists(test::byId("drop.recent.out:t11")) &&
+                   h.get(test::byId("drop.recent.out:t11")).frame().minY() < list.maxY());
+    }
+  }
 }
 
 }  // namespace

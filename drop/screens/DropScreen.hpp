@@ -9,7 +9,7 @@
 
 #include "drop/model/DropRecords.hpp"
 #include "drop/service/DropService.hpp"
-#include "notch/modules/DropNav.hpp"
+#include "drop/screens/DropNav.hpp"
 #include "platform/Observation.hpp"
 #include "ui/View.hpp"
 
@@ -79,9 +79,13 @@ class DropScreenLive {
   void copyInvite();
 
  private:
+  // A "copied" mark belongs to the pane it was made on: a move to another pane clears it.
+  void watchPanes();
+
   Deps deps_;
   std::shared_ptr<ScreenIntroCardState> intro_;
   platform::Subscription changes_;
+  platform::Tracking paneWatch_;
 };
 
 // Signed out: Apple or Google in the browser, or e-mail in Settings; while a browser

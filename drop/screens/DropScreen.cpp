@@ -1,4 +1,4 @@
-#include "notch/modules/DropScreen.hpp"
+#include "drop/screens/DropScreen.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -15,9 +15,9 @@
 #include "notch/DropFiles.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropNameTag.hpp"
-#include "notch/modules/DropBanner.hpp"
-#include "notch/modules/DropFaces.hpp"
-#include "notch/modules/DropRows.hpp"
+#include "drop/screens/DropBanner.hpp"
+#include "drop/screens/DropFaces.hpp"
+#include "drop/screens/DropRows.hpp"
 #include "pager/ScreenIntro.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
@@ -186,7 +186,7 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live) {
     const bool scrolls = rows.size() >= kRecentRowsBeforeScrolling;
     View list = scrolls ? ScrollView(ListRows(HAlign::leading, 0, std::move(rows))).frame(FrameSpec{}.maxHeight(kRecentMostHeight))
                         : VStack(HAlign::leading, 0, std::move(rows));
-    recent.push_back(list.padding(EdgeInsets{0, -8, 0, -8}));
+    recent.push_back(list.id("drop.recent.list").padding(EdgeInsets{0, -8, 0, -8}));
   }
   column.push_back(VStack(HAlign::leading, 10, std::move(recent)));
 
@@ -236,6 +236,20 @@ DropScreenLive::DropScreenLive(Deps deps) : deps_(std::move(deps)) {
     intro_ = std::make_shared<ScreenIntroCardState>(ScreenIntro::drop, ScreenIntroGate{deps_.defaults, deps_.log},
                                                     ScreenIntroGate::opener(deps_.openURL, deps_.log));
   if (deps_.store) changes_ = deps_.store->objectWillChange().connect([this] { revision.set(revision.peek() + 1); });
+  watchPanes();
+}
+
+void DropScreenLive::watchPanes() {
+  paneWatch_ = platform::track(
+      [this] {
+        (void)nav().route.get();
+        (void)nav().picked.get();
+      },
+      [this] {
+        copiedHandle.set(false);
+        copiedInvite.set(false);
+        watchPanes();
+      });
 }
 
 DropDate DropScreenLive::now() const { return deps_.now ? deps_.now() : std::chrono::system_clock::now(); }

@@ -1,4 +1,4 @@
-#include "notch/modules/DropRows.hpp"
+#include "drop/screens/DropRows.hpp"
 
 #include "drop/store/DropItemTexts.hpp"
 #include "drop/store/DropStore.hpp"
@@ -11,8 +11,8 @@
 #include "kit/style/Palette.hpp"
 #include "notch/faces/drop/DropBayFaces.hpp"
 #include "notch/faces/drop/DropPeeks.hpp"
-#include "notch/modules/DropFaces.hpp"
-#include "notch/modules/DropNav.hpp"
+#include "drop/screens/DropFaces.hpp"
+#include "drop/screens/DropNav.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
 #include "ui/Controls.hpp"

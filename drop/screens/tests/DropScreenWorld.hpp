@@ -4,13 +4,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "drop/service/FakeDropService.hpp"
 #include "drop/store/DropStore.hpp"
-#include "notch/modules/DropScreen.hpp"
+#include "drop/screens/DropScreen.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/TempDir.hpp"
@@ -37,6 +38,7 @@ struct DropScreenWorld {
 
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   std::vector<std::string> opened;
+  double notchWidth = std::numeric_limits<double>::quiet_NaN();  // the camera notch's (none: NaN)
 
   explicit DropScreenWorld(std::string start = "", bool withCard = false) {
     DropStoreChoice choice;
@@ -55,6 +57,7 @@ struct DropScreenWorld {
     store->setTimeZone("UTC");
     if (fake) fake->setAutoplay(false);
     DropScreenLive::Deps deps{.store = store.get(), .nav = &nav, .loop = &loop, .now = [this] { return clock.wallNow(); }};
+    deps.notchWidth = [this] { return notchWidth; };
     if (withCard) {
       deps.defaults = defaults.get();
       deps.openURL = [this](const std::string& url) {

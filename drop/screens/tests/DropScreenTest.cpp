@@ -13,13 +13,12 @@
 #include "drop/service/FakeDropService.hpp"
 #include "drop/store/DropItemTexts.hpp"
 #include "drop/store/DropStore.hpp"
-#include "notch/modules/DropScreen.hpp"
+#include "drop/screens/DropScreen.hpp"
 #include "platform/UserDefaults.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "quorvokit/QuorvoSignInStore.hpp"
 #include "platform/tests/TempDir.hpp"
-#include "notch/tests/ScreenArtifacts.hpp"
-#include "notch/tests/DropScreenWorld.hpp"
+#include "drop/screens/tests/DropScreenWorld.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -500,10 +499,36 @@ TEST(DropScreen, TheYouPaneShowsThePickedHandleUntilDone) {
   test::Harness again(world.page(), {560, 560});
   again.advance(1);
   EXPECT_TRUE(again.exists(test::byLabel("Copy " + text)));
+  again.tap(test::byLabel("Copy " + text));
+  again.advance(0.5);
+  ASSERT_TRUE(world.live->copiedHandle.peek());
   again.tap(test::byText("Done"));
   again.advance(1);
   EXPECT_EQ(world.nav.picked.peek(), std::nullopt);
   EXPECT_TRUE(again.exists(test::byText("Friends and groups")));
+  // The copy was the You pane's: home's own mark starts uncopied.
+  EXPECT_FALSE(world.live->copiedHandle.peek());
+  EXPECT_FALSE(world.live->copiedInvite.peek());
+}
+
+// The bare panes' header keeps its two sides beside the camera notch of the screen they
+// show on: a wider notch leaves each side less room (no notch known: 200 points).
+TEST(DropScreen, PaneHeadersKeepBesideTheNotchTheyShowUnder) {
+  struct Case {
+    double notch, side;
+  };
+  for (const auto& c : {Case{std::numeric_limits<double>::quiet_NaN(), 120}, Case{300, 70}, Case{380, 30}}) {
+    SCOPED_TRACE(c.notch);
+    DropScreenWorld world;
+    world.notchWidth = c.notch;
+    world.nav.picked.set(world.store->session().me->handle);
+    test::Harness screen(world.page(), {560, 560});
+    screen.advance(1);
+    // The You pane's right side, "your name#tag", is cut to the side's room.
+    const Rect right = screen.get(test::byText("your name#tag")).frame();
+    EXPECT_LE(right.size.width, c.side + 0.5);
+    EXPECT_GT(right.size.width, std::min(c.side, 60.0) - 0.5);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "notch/modules/DropBanner.hpp"
+#include "drop/screens/DropBanner.hpp"
 
 #include "drop/model/DropTexts.hpp"
 #include "drop/service/DropService.hpp"
@@ -7,7 +7,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
-#include "notch/modules/DropNav.hpp"
+#include "drop/screens/DropNav.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
 #include "ui/Views.hpp"

@@ -4,7 +4,7 @@
 
 #include <unordered_set>
 
-#include "notch/modules/DropNav.hpp"
+#include "drop/screens/DropNav.hpp"
 
 namespace halvo {
 namespace {

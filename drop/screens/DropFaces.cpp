@@ -1,4 +1,4 @@
-#include "notch/modules/DropFaces.hpp"
+#include "drop/screens/DropFaces.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "notch/modules/DropNav.hpp"
+#include "drop/screens/DropNav.hpp"
 
 #include <algorithm>
 #include <functional>

@@ -1,0 +1,414 @@
+// The Drop screens in the launched program from an empty home, reached as a newcomer
+// reaches them: the Drop tile added to Home from the gallery (Edit Home, the header's +,
+// the strip's Drop tile, Done) and opened from its plate. Signed out, the screen offers
+// the sign-in doors; Google opens the browser (a stand-in xdg-open on PATH) with an S256
+// challenge, and the link the browser hands back, forwarded by a second halvo over the
+// session bus, signs in. Against the Drop stand-in the name pane takes a typed name, the
+// You pane shows the stand-in's tag and copies the handle; home adds moss by name#tag,
+// moss's Mac (played by the test) accepts, and a file dragged from another program onto
+// moss's face goes to moss with its receipts; a 503 shows the banner, Try again clears it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "drop/tests/DropEngineFixture.hpp"
+#include "drop/tests/DropHintServer.hpp"
+#include "platform/crypto/Base64.hpp"
+#include "platform/crypto/Hash.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
+// Xlib's macros last.
+#include "app/tests/DropOriginSplitter.hpp"
+#include "app/tests/NewcomerHome.hpp"
+#include "app/tests/XdndTestSource.hpp"
+
+namespace halvo {
+namespace droptest {
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(DropServiceContract);
+}  // namespace droptest
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+using Fault = test::DropStandIn::Fault;
+
+// Moss's Mac: its engine on a loop of the test's, against the same stand-in.
+struct MossMac {
+  platform::ManualClock clock{DropDate{} + std::chrono::seconds(1'798'365'600)};
+  platform::RunLoop loop{clock};
+  droptest::DropMacUnderTest mac;
+  explicit MossMac(test::DropStandIn& service) : mac(loop, service, "tokMoss") {}
+  template <class T>
+  auto run(platform::Task<T> task) {
+    return droptest::finish(loop, clock, std::move(task), 5);
+  }
+};
+
+class DropScreensLaunch : public test::NewcomerLaunch {
+ protected:
+  const std::string kite = "pidKite000000000000000", moss = "pidMoss000000000000000";
+  test::DropStandIn drop;
+  test::DropHintServer hints;
+  std::unique_ptr<test::DropOriginSplitter> origin;
+  std::optional<platform::testing::PrivateBusDaemon> bus;
+  fs::path opened;  // what the stand-in xdg-open was asked to open, a line each
+
+  void SetUp() override {
+    NewcomerLaunch::SetUp();
+    if (IsSkipped()) return;
+    folder = "screenshots/drop-screens";
+    home.setDefaults({{"openOnHover.v5", false}});
+    bus.emplace();
+    if (!bus->why().empty()) GTEST_SKIP() << bus->why();
+    environment["DBUS_SESSION_BUS_ADDRESS"] = bus->address();
+    // Kite has an account but no name yet; moss is known by moss#3101.
+    drop.addAccount({kite, "", 4242, "sess-kite"});
+    drop.addAccount({moss, "moss", 3101, "tokMoss"});
+    for (const auto& pid : {kite, moss}) drop.setMeExtras(pid, {{"capabilities", {{"friends", true}}}});
+    // The hint socket closes each connection at once: the program hears it open, brings
+    // itself up to date and dials again a few seconds later, as after a server's hint.
+    for (int i = 0; i < 400; ++i) hints.next({{}, 4000});
+    origin = std::make_unique<test::DropOriginSplitter>(int(drop.origin().port.value_or(0)), hints.port());
+    environment["HALVO_DROP_ORIGIN"] = origin->url();
+    const fs::path bin = home.path / "bin";
+    fs::create_directories(bin);
+    opened = home.path / "opened.txt";
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    environment["PATH"] = bin.string() + ":" + (path ? path : "/usr/bin:/bin");
+    account.answer("POST", "/auth/oauth/handoff", 200, R"({"token":"sess-kite","email":"kite@example.com"})");
+  }
+  void TearDown() override {
+    origin.reset();
+    drop.stop();
+    NewcomerLaunch::TearDown();
+  }
+
+  std::vector<std::string> openedURLs() const {
+    std::ifstream in(opened);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+  // A query value of a URL, percent-decoding left out (base64url needs none).
+  static std::string queryValue(const std::string& url, const std::string& name) {
+    const auto at = url.find(name + "=");
+    if (at == std::string::npos) return {};
+    const auto from = at + name.size() + 1;
+    return url.substr(from, url.find('&', from) - from);
+  }
+
+  // Types as a person does: a capital with Shift held.
+  void typeText(const std::string& text) {
+    for (const char c : text) {
+      if (c >= 'A' && c <= 'Z') desk->chord({XK_Shift_L, KeySym(XK_a + (c - 'A'))});
+      else if (c == '#') desk->chord({XK_Shift_L, XK_3});
+      else desk->chord({c == '.' ? KeySym(XK_period) : c == ' ' ? KeySym(XK_space) : KeySym(c)});
+      pause(25ms);
+    }
+  }
+
+  int mid() const { return desk->width() / 2; }
+  int grid() const { return mid() - 265 + 14; }
+  static constexpr int kGridTop = 44;
+  // The gallery's strip under Home's two rows; its small tiles 94 wide, 10 apart, Drop
+  // the third from the end.
+  static constexpr int kStripWidth = 502, kTileHalf = 47, kTilePitch = 104;
+  static int tilesY(int rows) { return kGridTop + 128 * rows - 10 + 63 + 47; }
+  std::string savedHome() const {
+    platform::RunLoop loop;
+    const platform::Paths paths(home.path);
+    auto defaults = platform::UserDefaults::standard(paths, loop);
+    const auto d = defaults->dataForKey("spaces.v1.home");
+    return d ? std::string(d->begin(), d->end()) : std::string();
+  }
+  // Edit Home from the page menu, the gallery from the header's +, its strip scrolled to
+  // the end, the Drop tile (third from the end), Done; each click once its target is drawn.
+  ::testing::AssertionResult addDropToHome(LaunchedHalvo& halvo) {
+    IslandProbe island{*desk};
+    if (!openIslandWithClick(island)) return ::testing::AssertionFailure() << "no open notch\n" << ended(halvo);
+    const int left = mid() - 265;
+    const auto doneButton = [&] { return lightIn(left + 456, left + 516, 8, 28) > 300; };
+    if (auto r = seen([&] { return lightIn(left + 14, left + 52, 12, 24) > 20 && lightIn(left + 491, left + 511, 14, 22) > 3; },
+                      "Home's header", halvo);
+        !r)
+      return r;
+    desk->clickAt(left + 530 - 14 - 15, 18);  // More
+    // The menu's "Ask Zeruzi" in white over the Weather tile's blue.
+    if (auto r = seen([&] { return lightIn(left + 342, left + 395, 76, 88) > 30; }, "the page menu", halvo); !r) return r;
+    desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
+    if (auto r = seen(doneButton, "Edit Home", halvo); !r) return r;
+    desk->clickAt(grid() + 15, 18);  // the header's +
+    if (auto r = seen([&] { return lightIn(grid(), grid() + 96, 328, 341) > 40; }, "the gallery", halvo); !r) return r;
+    // Sideways wheel turns over the strip until more of them move it no further: its end.
+    desk->moveTo(grid() + 250, tilesY(2));
+    const auto wheel = [&] {
+      for (int i = 0; i < 20; ++i) {
+        XTestFakeButtonEvent(desk->display(), 7, True, CurrentTime);
+        XTestFakeButtonEvent(desk->display(), 7, False, CurrentTime);
+      }
+      XSync(desk->display(), False);
+    };
+    const auto strip = [&] { return printOf(grid(), grid() + kStripWidth, 351, 463); };
+    const auto settled = [&] {
+      std::size_t last = strip();
+      return DesktopDriver::waitFor(
+          [&] {
+            const std::size_t now = strip();
+            return std::exchange(last, now) == now && DesktopDriver::holdsFor([&] { return strip() == now; }, 300ms);
+          },
+          kChange);
+    };
+    const bool atEnd = DesktopDriver::waitFor(
+        [&] {
+          wheel();
+          if (!settled()) return false;
+          const std::size_t before = strip();
+          wheel();
+          return settled() && strip() == before;
+        },
+        2 * kChange);
+    if (!atEnd) return seen([] { return false; }, "the strip's end", halvo);
+    desk->clickAt(grid() + kStripWidth - kTileHalf - 2 * kTilePitch, tilesY(2));
+    if (!DesktopDriver::waitFor([&] { return savedHome().find(R"({"kind":"drop")") != std::string::npos; }, kChange)) {
+      shot("failed-the-drop-tile");
+      return ::testing::AssertionFailure() << "the Drop tile was not added\n" << savedHome() << "\n" << ended(halvo);
+    }
+    desk->clickAt(left + 530 - 14 - 30, 18);  // Done
+    // Home again, the Drop plate in the first seat of its third row.
+    return seen([&] { return !doneButton() && lightIn(grid() + 29, grid() + 60, 312, 324, 100) > 15; }, "the Drop plate", halvo);
+  }
+  void openDropPlate() { desk->clickAt(grid() + 59, kGridTop + 256 + 59); }
+  // Whether the keyboard goes to the notch's window now.
+  bool keyboardOnNotch() const {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(desk->display(), &focus, &revert);
+    return focus != 0 && focus == notchWindow();
+  }
+  // A print of a box of the screen: equal while nothing in it moves.
+  std::size_t printOf(int x0, int x1, int y0, int y1) const {
+    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
+                            unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
+    if (!img) return 0;
+    std::size_t h = 1469598103934665603ull;
+    for (int y = 0; y <= y1 - y0; ++y)
+      for (int x = 0; x <= x1 - x0; ++x) h = (h ^ (XGetPixel(img, x, y) & 0xFFFFFF)) * 1099511628211ull;
+    XDestroyImage(img);
+    return h;
+  }
+  // Pixels near a colour in a box of the screen (each channel within 24).
+  int near(int x0, int x1, int y0, int y1, int R, int G, int B) const {
+    return countIn(x0, x1, y0, y1, [=](unsigned rgb) {
+      return std::abs(int(rgb >> 16 & 0xFF) - R) < 24 && std::abs(int(rgb >> 8 & 0xFF) - G) < 24 &&
+             std::abs(int(rgb & 0xFF) - B) < 24;
+    });
+  }
+  // Kite's calls to a route (the program's, by its session).
+  std::size_t kiteCalls(const std::string& path) const {
+    std::size_t n = 0;
+    for (const auto& r : drop.requests()) n += r.path == path && r.header("authorization") == "Bearer sess-kite";
+    return n;
+  }
+  // The body of the first request to a route ("{}" when none came).
+  std::string bodyOf(const std::string& method, const std::string& path) const {
+    for (const auto& r : drop.requests())
+      if (r.method == method && r.path == path) return r.body.empty() ? std::string("{}") : r.body;
+    return "{}";
+  }
+  // Ink at least this light (white text by default) in a box.
+  int lightIn(int x0, int x1, int y0, int y1, int level = 200) const {
+    return countIn(x0, x1, y0, y1, [level](unsigned rgb) { return int(rgb >> 16 & 0xFF) > level && int(rgb >> 8 & 0xFF) > level; });
+  }
+  // Waits for a state to show and stay (a pane passing by in its entrance is not it).
+  ::testing::AssertionResult seen(const std::function<bool()>& state, const std::string& what, LaunchedHalvo& halvo) {
+    if (DesktopDriver::waitFor([&] { return state() && DesktopDriver::holdsFor(state, 250ms); }, kChange))
+      return ::testing::AssertionSuccess();
+    shot("failed-" + what);
+    return ::testing::AssertionFailure() << what << " never showed\n" << ended(halvo);
+  }
+};
+
+
+TEST_F(DropScreensLaunch, ANewcomerSignsInPicksANameAddsAFriendAndSendsAFile) {
+  MossMac mossMac(drop);
+  ASSERT_TRUE(mossMac.run(mossMac.mac.engine->refresh()));
+  ASSERT_TRUE(mossMac.mac.engine->registered());
+  auto halvo = launch();
+  ASSERT_TRUE(addDropToHome(*halvo));
+  openDropPlate();
+  // Signed out: the three doors, Apple's the light one, Google's under it.
+  std::optional<std::pair<int, int>> apple;
+  ASSERT_TRUE(seen([&] { return (apple = primaryButton()).has_value(); }, "sign-in doors", *halvo));
+  shot("1-sign-in");
+  desk->clickAt(apple->first, apple->second + 38);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !openedURLs().empty(); }, kChange)) << ended(*halvo);
+  const std::string start = openedURLs().front();
+  EXPECT_TRUE(start.starts_with(account.origin() + "/auth/oauth/google/start?")) << start;
+  const std::string challenge = queryValue(start, "challenge");
+  EXPECT_EQ(challenge.size(), 43u) << start;
+  // Waiting for the browser: the doors give way to the waiting card.
+  ASSERT_TRUE(seen([&] { return !primaryButton().has_value(); }, "the waiting card", *halvo));
+  shot("2-waiting");
+
+  // The browser hands the link back: a second halvo forwards it to this one and ends.
+  {
+    auto env = environment;
+    env["HALVO_ACCOUNT_ORIGIN"] = account.origin();
+    LaunchedHalvo second({server->display, home.path, env, {"halvo://auth?code=tKiteCode_123456"}});
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !second.running(); }, kChange)) << "the second halvo stayed";
+  }
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !account.requestsTo("POST", "/auth/oauth/handoff").empty(); }, kChange))
+      << ended(*halvo);
+  const auto exchange = nlohmann::json::parse(account.requestsTo("POST", "/auth/oauth/handoff").front().body);
+  EXPECT_EQ(platform::base64URLEncode(platform::sha256(platform::bytesOf(exchange.value("verifier", "")))), challenge)
+      << "the challenge is not the verifier's SHA-256";
+
+  // Signed in without a name: the name pane, its "?" face in the field's card.
+  ASSERT_TRUE(seen([&] { return near(436, 468, 210, 242, 100, 90, 230) > 100; }, "the name pane", *halvo));
+  shot("3-name");
+  desk->clickAt(520, 227);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOnNotch(); }, kChange)) << "the click gave the notch no keyboard";
+  typeText("Kite.Flyer");
+  // As typed, lower-cased: the face takes the name's letter, the "#····" moves past the name.
+  ASSERT_TRUE(seen([&] { return near(436, 468, 210, 242, 100, 90, 230) < 20 && lightIn(632, 652, 216, 238, 80) > 15; },
+                   "the typed name", *halvo));
+  shot("4-name-typed");
+  desk->chord({XK_Return});
+  ASSERT_TRUE(seen([&] { return drop.requestCount("/v1/me/name") == 1; }, "the name sent", *halvo));
+  EXPECT_EQ(nlohmann::json::parse(bodyOf("POST", "/v1/me/name")), (nlohmann::json{{"name", "kite.flyer"}}));
+  // The You pane: the handle with the stand-in's tag, and Done.
+  ASSERT_TRUE(seen([&] { return primaryButton().has_value() && near(436, 468, 208, 240, 20, 130, 240) > 100; }, "the You pane",
+                   *halvo));
+  shot("5-you");
+  // Copy: another program reads the handle from CLIPBOARD, and the line turns green.
+  desk->clickAt(470, 283);
+  test::Clipboard board;
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return (board = test::readClipboard(desk->display())).text == "kite.flyer#4242"; }, 10s))
+      << "the clipboard holds \u2039" << board.text << "\u203a";
+  EXPECT_TRUE(seen([&] { return near(418, 560, 274, 292, 48, 209, 88) > 20; }, "the copied mark", *halvo));
+  shot("6-you-copied");
+  ASSERT_TRUE(clickPrimary("Done"));
+
+  // Home, empty, under the first-open card: its Got it puts the faces at the top.
+  const auto gotIt = [&] { return near(806, 866, 112, 130, 66, 66, 66) > 200; };
+  ASSERT_TRUE(seen(gotIt, "the first-open card", *halvo));
+  shot("7-home");
+  desk->clickAt(836, 121);
+  const auto addRing = [&] { return countIn(398, 452, 106, 156, [](unsigned rgb) { return (rgb >> 8 & 0xFF) > 70; }) > 60; };
+  ASSERT_TRUE(seen([&] { return !gotIt() && addRing(); }, "the empty home", *halvo));
+  shot("8-home-empty");
+  // The copy was the You pane's: home's own copy mark starts uncopied.
+  EXPECT_EQ(near(536, 570, 270, 296, 48, 209, 88), 0) << "home's copy mark came green from the You pane";
+  desk->clickAt(425, 131);
+
+  // Add: " Moss#3101 " typed reads as a handle (the green check), Return sends it.
+  // The pane's own header, "Add a friend", where home's first section head was.
+  const auto addPane = [&] { return lightIn(412, 502, 96, 110) > 40 && lightIn(398, 540, 82, 93) < 10; };
+  ASSERT_TRUE(seen(addPane, "the add pane", *halvo));
+  shot("9-add");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOnNotch(); }, kChange)) << "the add pane took no keyboard";
+  typeText(" Moss#3101 ");
+  ASSERT_TRUE(seen([&] { return near(822, 846, 164, 188, 48, 209, 88) > 100; }, "the handle's check", *halvo));
+  shot("10-add-typed");
+  desk->chord({XK_Return});
+  ASSERT_TRUE(seen([&] { return near(418, 448, 128, 158, 48, 209, 88) > 200; }, "Request sent", *halvo));
+  shot("11-add-sent");
+  EXPECT_EQ(nlohmann::json::parse(bodyOf("POST", "/v1/friends/requests")), (nlohmann::json{{"to", "moss#3101"}}));
+  // Moss's Mac sees the request and accepts it.
+  ASSERT_TRUE(mossMac.run(mossMac.mac.engine->refresh()));
+  const auto asks = mossMac.mac.engine->requests();
+  ASSERT_EQ(asks.size(), 1u);
+  auto accepted = mossMac.run(mossMac.mac.engine->accept(asks.front().id));
+  ASSERT_TRUE(accepted && *accepted);
+  ASSERT_TRUE(clickPrimary("Done"));
+  // Moss's face shows once the program has heard: a teal disc where the first face sits.
+  ASSERT_TRUE(seen([&] { return near(413, 437, 119, 143, 20, 200, 190) > 200; }, "moss's face", *halvo));
+  shot("12-home-moss");
+
+  // report.pdf dragged from another program onto moss's face. Its first chunk finds the
+  // storage busy once, so the send waits a while at its start.
+  const fs::path report = home.path / "report.pdf";
+  {
+    std::string bytes(9'000'000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + 17);
+    std::ofstream(report, std::ios::binary) << bytes;
+  }
+  drop.script("PUT", "/v1/drops/*", Fault::answerWith(503, R"({"error":"storage_unavailable"})"));
+  const Window notch = notchWindow();
+  ASSERT_NE(notch, 0u);
+  {
+    test::XdndSource source(server->display, notch, {425, 131}, {425, 131}, "file://" + report.string() + "\r\n");
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange)) << "the notch never answered";
+    source.dropNow();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+    EXPECT_TRUE(source.accepted());
+  }
+  // The Recent row: the file's icon and "sending 0%" while the storage waits.
+  const auto rowShown = [&] { return lightIn(454, 540, 222, 238) > 40; };
+  ASSERT_TRUE(seen(rowShown, "the sending row", *halvo));
+  shot("13-sending");
+  std::string sendId;
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        for (const auto& r : drop.requests())
+          if (r.method == "PUT" && r.path.starts_with("/v1/drops/")) sendId = r.path.substr(10, r.path.find('/', 10) - 10);
+        return !sendId.empty() && drop.drop(sendId) && drop.drop(sendId)->state == "ready";
+      },
+      60s))
+      << ended(*halvo);
+  // Moss's Mac hears of it ("delivered"), then saves it ("saved", with the green check).
+  ASSERT_TRUE(mossMac.run(mossMac.mac.engine->refresh()));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return drop.drop(sendId)->receipts.size() == 1; }, kChange));
+  const std::size_t polled = kiteCalls("/v1/inbox");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return kiteCalls("/v1/inbox") >= polled + 2; }, kChange)) << ended(*halvo);
+  shot("14-delivered");
+  std::optional<DropOutcome<fs::path>> saved;
+  platform::spawn(mossMac.loop, mossMac.mac.engine->save(sendId), [&](DropOutcome<fs::path> r) { saved = std::move(r); });
+  for (int i = 0; i < 30 && !saved; ++i) {
+    mossMac.loop.runUntil([&] { return saved.has_value(); }, 1s);
+    if (!saved) mossMac.clock.advance(std::chrono::seconds(1));
+  }
+  ASSERT_TRUE(saved && *saved);
+  const auto check = [&] { return near(862, 884, 228, 250, 48, 209, 88) > 150; };
+  ASSERT_TRUE(seen(check, "the saved check", *halvo));
+  shot("15-saved");
+
+  // Another request while the server answers 503: the add pane's banner, its icon orange;
+  // Try again clears it and brings the store up to date.
+  drop.script("POST", "/v1/friends/requests", Fault::answerWith(503, R"({"error":"server_error"})"));
+  desk->clickAt(483, 131);
+  ASSERT_TRUE(seen(addPane, "the second add pane", *halvo));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOnNotch(); }, kChange)) << "the add pane took no keyboard";
+  typeText("birch#2020");
+  desk->chord({XK_Return});
+  // The banner's icon, orange, at its leading edge.
+  const auto orange = [&] {
+    return countIn(430, 452, 232, 258, [](unsigned rgb) {
+             const int r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+             return r > 170 && g > 100 && g < 180 && b < 60;
+           }) > 4;
+  };
+  ASSERT_TRUE(seen(orange, "the banner", *halvo));
+  shot("16-banner");
+  const std::size_t before = drop.requestCount("/v1/me");
+  desk->clickAt(766, 245);  // Try again
+  ASSERT_TRUE(seen([&] { return !orange() && drop.requestCount("/v1/me") > before; }, "the banner cleared", *halvo));
+  shot("17-banner-cleared");
+  const std::string log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo Drop: friend request sent to \u2039moss#3101\u203a"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Drop: sending \u2039report.pdf\u203a (9 MB) to \u2039moss#3101\u203a from the Drop screen"),
+            std::string::npos)
+      << log;
+  const auto sentDrop = drop.drop(sendId);
+  ASSERT_TRUE(sentDrop);
+  EXPECT_NE(std::ranges::find(sentDrop->receipts, std::pair<std::string, std::string>{moss, "saved"}), sentDrop->receipts.end());
+}
+
+}  // namespace
+}  // namespace halvo
