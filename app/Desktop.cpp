@@ -46,6 +46,7 @@
 #include "platform/DesktopSettings.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
 #include "app/ShelfDesktop.hpp"
+#include "app/TodoPageWiring.hpp"
 #include "drop/store/DropStore.hpp"
 #include "features/shelf/screens/ShelfSendTo.hpp"
 #include "features/shelf/ShelfDesk.hpp"
@@ -187,6 +188,12 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       };
       calendarModule = std::make_shared<CalendarViewModel>(given.meetings, wallNow, &defaults);
     }
+    // The to-do page over the process's reminders store, one page state for every notch.
+    std::shared_ptr<RemindersScreenBody> todoPage;
+    if (given.reminders)
+      todoPage = makeTodoPage({given.reminders, given.settings, given.todoFocus, spaces, &d.display->pasteboard(),
+                               &d.display->workspace(), services.reduceMotion},
+                              loop);
     // The Shelf page acts through the one desk of this shelf.
     auto desk = shelf ? std::make_shared<ShelfDesk>(shelf, clipboard) : nullptr;
     if (desk) {
@@ -237,7 +244,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     };
     std::weak_ptr<LiveActivityCoordinator> fileActivities = given.activities;
     seams.screen = [inner = given.screen, shelf, clipboard, automatic, desk, shootAll,
-                    fileActivities, calendarPage, showMenu, sendTo](WidgetKind kind) -> std::optional<ui::View> {
+                    fileActivities, calendarPage, todoPage, showMenu, sendTo](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::shelf) {
         ShelfScreen page;
         page.shelf = shelf;
@@ -262,6 +269,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         return ui::View(page);
       }
       if (kind == WidgetKind::calendar && calendarPage) return ui::View(CalendarScreen{calendarPage});
+      if (kind == WidgetKind::reminders && todoPage) return ui::View(RemindersScreen{todoPage});
       return inner ? inner(kind) : std::nullopt;
     };
     // The calendar tab's body is the calendar module: the meetings list or the month.
