@@ -73,6 +73,12 @@ class TextFieldImpl final : public ViewImpl {
       bool wasSeen = st.seen;
       st.seen = true;
       st.last = value;
+      // The undo steps are whole texts of before the owner's change: undoing one would
+      // put the old text back over the new. The owner's change starts a fresh history.
+      if (wasSeen) {
+        st.undo.clear();
+        st.redo.clear();
+      }
       if (!appended && multiline && wasSeen) {
         std::size_t lo = std::min(st.caret, st.anchor), len = std::max(st.caret, st.anchor) - lo;
         lo = std::min(lo, value.size());
