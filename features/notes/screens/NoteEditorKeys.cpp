@@ -1,0 +1,27 @@
+#include "features/notes/screens/NoteEditorKeys.hpp"
+
+#include "features/notes/screens/Checklist.hpp"
+
+namespace halvo {
+
+std::function<bool(const ui::KeyEvent&, ui::EditorAccess&)> noteEditorKeys() {
+  return [](const ui::KeyEvent& e, ui::EditorAccess& editor) {
+    const auto [from, to] = editor.selection();
+    if (from != to) return false;
+    const std::string text = editor.text();
+    const std::size_t caret = editor.caret();
+    std::optional<TextEdit> edit;
+    if (e.key == ui::Key::returnKey && e.modifiers == 0) {
+      edit = Checklist::continueList(text, caret);
+    } else if (e.key == ui::Key::backspace && e.modifiers == 0) {
+      edit = Checklist::backspace(Checklist::scan(text), caret);
+    } else if (e.key == ui::Key::deleteForward && e.modifiers == 0) {
+      edit = Checklist::deleteForward(text, Checklist::scan(text), caret);
+    }
+    if (!edit) return false;
+    editor.replace(edit->from, edit->to, edit->text);
+    return true;
+  };
+}
+
+}  // namespace halvo
