@@ -129,10 +129,22 @@ class TextFieldImpl final : public ViewImpl {
   View editorContent(const FieldState& st, const std::string& value, const Font& font, Color fg, bool focused,
                      double lineH) const {
     std::vector<View> layers;
-    if (value.empty())
+    if (value.empty()) {
       layers.push_back(Text(placeholder).foregroundColor(options.placeholderColor.value_or(fg.opacity(0.4))));
-    else
-      layers.push_back(Text(value));
+    } else {
+      // One text per line: a keystroke lays out and measures its own line again, the
+      // others keep theirs.
+      std::vector<View> lines;
+      std::size_t start = 0;
+      for (;;) {
+        const auto brk = value.find('\n', start);
+        const std::size_t end = brk == std::string::npos ? value.size() : brk;
+        lines.push_back(Text(end > start ? value.substr(start, end - start) : std::string(" ")).id(ViewId(lines.size())));
+        if (brk == std::string::npos) break;
+        start = brk + 1;
+      }
+      layers.push_back(VStack(HAlign::leading, font.lineSpacing, std::move(lines)));
+    }
     if (focused) {
       std::string before = value.substr(0, st.caret);
       auto nl = before.rfind('\n');
