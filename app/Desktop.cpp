@@ -47,6 +47,7 @@
 #include "features/clipboard/ClipboardManager.hpp"
 #include "app/ShelfDesktop.hpp"
 #include "app/TodoPageWiring.hpp"
+#include "features/notes/screens/NotesScreen.hpp"
 #include "drop/store/DropStore.hpp"
 #include "features/shelf/screens/ShelfSendTo.hpp"
 #include "features/shelf/ShelfDesk.hpp"
@@ -244,7 +245,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     };
     std::weak_ptr<LiveActivityCoordinator> fileActivities = given.activities;
     seams.screen = [inner = given.screen, shelf, clipboard, automatic, desk, shootAll,
-                    fileActivities, calendarPage, todoPage, showMenu, sendTo](WidgetKind kind) -> std::optional<ui::View> {
+                    fileActivities, calendarPage, todoPage, showMenu, sendTo, notes = given.quickNotes,
+                    pasteboard = &d.display->pasteboard(), clock](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::shelf) {
         ShelfScreen page;
         page.shelf = shelf;
@@ -270,6 +272,15 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       }
       if (kind == WidgetKind::calendar && calendarPage) return ui::View(CalendarScreen{calendarPage});
       if (kind == WidgetKind::reminders && todoPage) return ui::View(RemindersScreen{todoPage});
+      if (kind == WidgetKind::notes && notes)
+        return ui::View(NotesScreen{notes,
+                                    [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); },
+                                    [pasteboard](const std::string& text) {
+                                      pasteboard->clearContents();
+                                      const std::vector<platform::PasteboardItem> items{platform::PasteboardItem::text(text)};
+                                      return pasteboard->writeObjects(items);
+                                    },
+                                    [](const std::string& text) { sayOnToasts(text, {}); }});
       return inner ? inner(kind) : std::nullopt;
     };
     // The calendar tab's body is the calendar module: the meetings list or the month.
