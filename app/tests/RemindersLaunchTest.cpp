@@ -1,4 +1,4 @@
-// The to-do page in the launched program from a fresh home (the folder of .ics task lists
+// The to-do page and the notes screen in the launched program from a fresh home (the folder of .ics task lists
 // holds no list yet): Home's Reminders widget opens its screen on the empty state; a typed
 // "call mum friday 6pm" with Return is refused for want of a list, "Choose a list" and
 // "New list" make one, and Return then files the to-do as a VTODO file; its tick takes the
@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "platform/Paths.hpp"
 // Xlib's macros last.
@@ -147,6 +148,46 @@ TEST_F(RemindersLaunch, AToDoTypedOnTheScreenBecomesAVtodoFileAndItsTickTakesItA
   EXPECT_NE(fileText(file).find("STATUS:COMPLETED"), std::string::npos) << "the leave is the page's; the to-do stays done";
   desk->screenshot("launched-left", 400, "reminders");
 
+  ASSERT_TRUE(halvo.running());
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
+}
+
+// The notes widget's screen from a fresh home (no notes.json yet): the jot shortcut on the
+// open notch brings it, "New note" starts one, a typed checklist line shows its box, and a
+// click on the box writes "[x]" into notes.json.
+TEST_F(RemindersLaunch, ABoxClickOnTheNotesScreenWritesItsDoneMarkIntoTheNotesFile) {
+  home.setDefaults({{"openOnHover.v5", false}});
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(openIslandWithClick(island));
+  desk->moveTo(island.midX(), 120);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    if (test::shortcutHeld(desk->display(), XK_n, ControlMask | Mod1Mask)) return true;
+    std::this_thread::sleep_for(250ms);
+    return false;
+  }, kLaunch)) << "Ctrl+Alt+N was never taken";
+  desk->chord({XK_Control_L, XK_Alt_L, XK_n});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > kPageWidth + 60; }, kChange))
+      << "the jot shortcut opened no notes screen (" << panelWidth() << " wide)";
+  rest(800ms);
+  desk->screenshot("launched-notes-empty", 400, "notes");
+
+  // "New note" at the top of the list column; the editor takes the keys.
+  const int notesLeft = mid() - 330 + 14 + 18;
+  desk->clickAt(notesLeft + 53, kTop + 20);
+  const auto file = platform::Paths(home.path).applicationSupport() / "notes.json";
+  typeText("- [ ] milk");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fileText(file).find("- [ ] milk") != std::string::npos; }, kChange))
+      << "notes.json: " << fileText(file);
+  rest(500ms);
+  desk->screenshot("launched-notes-box", 400, "notes");
+  // The box stands where the marker was, at the editor's leading edge.
+  const int editorLeft = notesLeft + 220 + 16;
+  desk->clickAt(editorLeft + 8, kTop + 52);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return fileText(file).find("- [x] milk") != std::string::npos; }, kChange))
+      << "notes.json: " << fileText(file);
+  rest(500ms);
+  desk->screenshot("launched-notes-ticked", 400, "notes");
   ASSERT_TRUE(halvo.running());
   ASSERT_TRUE(halvo.endWith(SIGTERM));
 }
