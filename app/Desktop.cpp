@@ -193,7 +193,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     std::shared_ptr<RemindersScreenBody> todoPage;
     if (given.reminders)
       todoPage = makeTodoPage({given.reminders, given.settings, given.todoFocus, spaces, &d.display->pasteboard(),
-                               &d.display->workspace(), services.reduceMotion},
+                               &d.display->workspace(), services.reduceMotion, given.activities},
                               loop);
     // The Shelf page acts through the one desk of this shelf.
     auto desk = shelf ? std::make_shared<ShelfDesk>(shelf, clipboard) : nullptr;

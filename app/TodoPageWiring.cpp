@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/SettingsStore.hpp"
+#include "notch/LiveActivityCoordinator.hpp"
 #include "pager/PagerState.hpp"
 #include "pager/SpacesStore.hpp"
 #include "platform/Pasteboard.hpp"
@@ -57,6 +58,16 @@ std::shared_ptr<RemindersScreenBody> makeTodoPage(TodoPageGiven given, platform:
     };
   if (auto* workspace = given.workspace) s.openURL = [workspace](const std::string& url) { (void)workspace->open(url); };
   s.jotFocus = std::move(given.jotFocus);
+  s.dueActivityTodo = [activities = given.activities]() -> std::optional<std::string> {
+    auto held = activities.lock();
+    if (!held) return std::nullopt;
+    for (const auto& a : held->activities()) {
+      if (a.id != "task-due") continue;
+      if (const auto* due = std::get_if<ActivityContent::TaskDue>(&a.content.payload)) return due->reminderID;
+      return std::nullopt;
+    }
+    return std::nullopt;
+  };
   return RemindersScreenBody::make(std::move(s));
 }
 

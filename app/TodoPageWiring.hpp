@@ -7,6 +7,7 @@
 
 namespace halvo {
 
+class LiveActivityCoordinator;
 class SettingsStore;
 class SpacesStore;
 namespace platform {
@@ -23,6 +24,7 @@ struct TodoPageGiven {
   platform::Pasteboard* pasteboard = nullptr;
   platform::Workspace* workspace = nullptr;
   std::function<bool()> reduceMotion;
+  std::weak_ptr<LiveActivityCoordinator> activities;
 };
 
 std::shared_ptr<RemindersScreenBody> makeTodoPage(TodoPageGiven given, platform::RunLoop& loop);

@@ -65,6 +65,8 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
     std::function<double()> modulePanelHeight;
     // The reminders plate is flying between the page and this screen.
     std::function<bool()> plateFlying;
+    // The to-do of the closed notch's "task-due" activity, when one stands there.
+    std::function<std::optional<std::string>()> dueActivityTodo;
   };
 
   static constexpr double tickPause = 0.72;

@@ -486,6 +486,9 @@ void RemindersScreenBody::appear() {
     vm->surfaceFocusChanged = nullptr;
   }
   answerJot();
+  // A due to-do on the closed notch is shown when the page opens.
+  if (s_.dueActivityTodo)
+    if (auto id = s_.dueActivityTodo()) store.revealTaskID.set(*id);
 }
 
 void RemindersScreenBody::disappear() {

@@ -285,6 +285,15 @@ TEST_F(Page, ADueToDoIsRevealedInAllAndTheRequestForgotten) {
   EXPECT_TRUE(page->expanded.peek().contains("inbox/2.ics"));
   advance(0.9);
   EXPECT_EQ(store->revealTaskID.peek(), std::nullopt);
+  // A due to-do's activity on the closed notch is revealed when the page opens.
+  page->disappear();
+  page->choose(SmartList::today);
+  dueOnNotch = "inbox/2.ics";
+  page->appear();
+  h->settle();
+  EXPECT_EQ(page->list.peek(), SmartList::all);
+  EXPECT_EQ(store->revealTaskID.peek(), "inbox/2.ics");
+  advance(0.9);
   store->revealTaskID.set("not-a-to-do");
   h->settle();
   advance(0.9);

@@ -68,6 +68,7 @@ struct TodoPage : ::testing::Test {
   bool showCompleted = false;
   bool fromRemindersPage = false;
   bool reduceMotion = false;
+  std::optional<std::string> dueOnNotch;
 
   TodoPage() {
     tasks.setTaskLists({{"inbox", "Inbox", platform::CalendarColor{0.2, 0.5, 1}, true},
@@ -116,6 +117,7 @@ struct TodoPage : ::testing::Test {
       return h->pasteboard().writeObjects(items);
     };
     s.fromRemindersPage = [this](const std::optional<std::string>&) { return fromRemindersPage; };
+    s.dueActivityTodo = [this] { return dueOnNotch; };
     page = RemindersScreenBody::make(std::move(s));
     slot->page.set(page);
     h->settle();
