@@ -246,7 +246,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     std::weak_ptr<LiveActivityCoordinator> fileActivities = given.activities;
     seams.screen = [inner = given.screen, shelf, clipboard, automatic, desk, shootAll,
                     fileActivities, calendarPage, todoPage, showMenu, sendTo, notes = given.quickNotes,
-                    pasteboard = &d.display->pasteboard(), clock](WidgetKind kind) -> std::optional<ui::View> {
+                    pasteboard = &d.display->pasteboard(), clock, jotMode = given.jotMode](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::shelf) {
         ShelfScreen page;
         page.shelf = shelf;
@@ -280,7 +280,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                                       const std::vector<platform::PasteboardItem> items{platform::PasteboardItem::text(text)};
                                       return pasteboard->writeObjects(items);
                                     },
-                                    [](const std::string& text) { sayOnToasts(text, {}); }});
+                                    [](const std::string& text) { sayOnToasts(text, {}); }, jotMode});
       return inner ? inner(kind) : std::nullopt;
     };
     // The calendar tab's body is the calendar module: the meetings list or the month.

@@ -132,12 +132,15 @@ View NotesScreen::body(Ctx& ctx) const {
                                      }}));
     }
     auto focus = ctx.state("editorFocus", true);
+    // A new mount puts the caret at the end of the text.
+    const auto mount = ctx.state<int>("editorMount", 0).get();
     right = VStack(HAlign::leading, 4,
                    {HStack(VAlign::center, 0, std::move(head)),
                     type(13.5, W::regular, 1.6).apply(TextEditor(text, noteEditorKeys(), options))
                         .foregroundColor(Palette::ink)
                         .focused(focus.binding())
                         .frame(FrameSpec().maxWidth(infinity).minHeight(220).alignment(Alignment::topLeading()))
+                        .id(ViewId("note-editor:" + std::to_string(mount)))
                         .id(ViewId("note-editor"))});
   } else {
     (void)at;
@@ -148,8 +151,17 @@ View NotesScreen::body(Ctx& ctx) const {
     }
     right = View(SurfaceStateView{state, SurfaceStateView::Layout::regular, std::nullopt}).frame(FrameSpec().maxWidth(infinity)).padding(Edge::vertical, 24);
   }
-  return HStack(VAlign::top, 16, {left, right.frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))})
-      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()));
+  auto mounts = ctx.state<int>("editorMount", 0);
+  auto answer = [jotStore = jot, desk, s, mounts] {
+    if (!jotStore || !jotStore->takeModuleFocus()) return;
+    desk->open(jotStore->mode.peek() == JotModeStore::Mode::append, *s);
+    mounts.set(mounts.get() + 1);
+  };
+  View laid = HStack(VAlign::top, 16, {left, right.frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))})
+                  .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()));
+  if (!jot) return laid;
+  return laid.onChange<std::int64_t>(jot->moduleFocusRequest.get(), true,
+                                     [answer](const std::int64_t&, const std::int64_t&) { answer(); });
 }
 
 }  // namespace halvo

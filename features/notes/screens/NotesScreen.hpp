@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "features/notes/JotModeStore.hpp"
 #include "features/notes/QuickNotesStore.hpp"
 #include "ui/Controls.hpp"
 
@@ -21,6 +22,9 @@ struct NotesScreen {
   // Puts a note's text on the pasteboard; answers whether it took it.
   std::function<bool(const std::string&)> copy;
   std::function<void(const std::string&)> say;
+  // The jot shortcut's request for the keyboard: in append mode the latest note opens with
+  // the caret at the end of its text, else a new note starts.
+  std::shared_ptr<JotModeStore> jot;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Views.hpp"
@@ -33,6 +34,9 @@ struct Notes : ::testing::Test {
   std::unique_ptr<test::Harness> h;
   std::shared_ptr<platform::MemoryPasteboard> pasteboard = std::make_shared<platform::MemoryPasteboard>();
 
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::shared_ptr<JotModeStore> jot = std::make_shared<JotModeStore>(*defaults);
+
   void open(std::vector<QuickNotesStore::Note> notes) {
     store = QuickNotesStore::stated(loop, std::move(notes));
     NotesScreen screen{store, [] { return 1772445600.0; },
@@ -41,7 +45,7 @@ struct Notes : ::testing::Test {
                          const std::vector<platform::PasteboardItem> items{platform::PasteboardItem::text(t)};
                          return pasteboard->writeObjects(items);
                        },
-                       [this](const std::string& t) { said.push_back(t); }};
+                       [this](const std::string& t) { said.push_back(t); }, jot};
     h = std::make_unique<test::Harness>(
         View(screen).padding(18).frame(660, 360, Alignment::topLeading()).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))),
         Size{660, 360});
@@ -100,6 +104,19 @@ TEST_F(Notes, WithoutNotesTheEditorSideInvitesANewOne) {
   h->key(Key::left);
   h->type("!");
   EXPECT_EQ(store->notes.peek()[0].text, "- [ ] milk!\n- [ ] ");
+}
+
+TEST_F(Notes, TheJotShortcutInAppendModeOpensTheLatestNoteWithTheCaretAtItsEnd) {
+  jot->setMode(JotModeStore::Mode::append);
+  jot->requestModuleFocus();
+  auto older = note("older note");
+  auto latest = note("Latest\n- [ ] tea");
+  latest.updatedAt = older.updatedAt + 60;
+  open({older, latest});
+  h->type(" bags");
+  EXPECT_EQ(store->notes.peek()[1].text, "Latest\n- [ ] tea bags");
+  EXPECT_EQ(store->notes.peek()[0].text, "older note");
+  EXPECT_FALSE(jot->pendingModuleFocus) << "the request is answered once";
 }
 
 }  // namespace
