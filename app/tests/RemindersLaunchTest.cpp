@@ -153,8 +153,8 @@ TEST_F(RemindersLaunch, AToDoTypedOnTheScreenBecomesAVtodoFileAndItsTickTakesItA
 }
 
 // The notes widget's screen from a fresh home (no notes.json yet): the jot shortcut on the
-// open notch brings it, "New note" starts one, a typed checklist line shows its box, and a
-// click on the box writes "[x]" into notes.json.
+// open notch brings it with a new note under the keyboard, a typed checklist line shows
+// its box, and a click on the box writes "[x]" into notes.json.
 TEST_F(RemindersLaunch, ABoxClickOnTheNotesScreenWritesItsDoneMarkIntoTheNotesFile) {
   home.setDefaults({{"openOnHover.v5", false}});
   IslandProbe island{*desk};
@@ -170,9 +170,9 @@ TEST_F(RemindersLaunch, ABoxClickOnTheNotesScreenWritesItsDoneMarkIntoTheNotesFi
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > kPageWidth + 60; }, kChange))
       << "the jot shortcut opened no notes screen (" << panelWidth() << " wide)";
   rest(800ms);
-  desk->screenshot("launched-notes-empty", 400, "notes");
+  desk->screenshot("launched-notes-new", 400, "notes");
 
-  // "New note" at the top of the list column; the editor takes the keys.
+  // "New note" at the top of the list column keeps the new note; the editor takes the keys.
   const int notesLeft = mid() - 330 + 14 + 18;
   desk->clickAt(notesLeft + 53, kTop + 20);
   const auto file = platform::Paths(home.path).applicationSupport() / "notes.json";
