@@ -94,6 +94,19 @@ TEST_F(Page, ATickStandsThenLeavesAndTheHeightIsHeldUntilItHasGone) {
   EXPECT_EQ(rowIDs(), (std::vector<std::string>{"row:inbox/2.ics", "row:inbox/3.ics"}));
 }
 
+TEST_F(Page, UnderReducedMotionATickedRowLeavesInAQuickerCollapse) {
+  reduceMotion = true;
+  tasks.setTasks({task("inbox/1.ics", "inbox", "pay rent", kMonday + 3600), task("inbox/2.ics", "inbox", "buy milk", kMonday + 7200)});
+  open();
+  h->tap(byLabel("Mark pay rent done"));
+  h->settle();
+  advance(RemindersScreenBody::tickPause + 0.02);
+  ASSERT_EQ(page->ticked.peek().at("inbox/1.ics"), TickPhase::leaving);
+  advance(0.2);
+  EXPECT_FALSE(page->ticked.peek().contains("inbox/1.ics")) << "gone 0.16 s into the collapse";
+  EXPECT_FALSE(page->held.peek());
+}
+
 TEST_F(Page, UntickingACompletedRowBringsItBackAtOnceWithoutALeave) {
   tasks.setTasks({task("inbox/1.ics", "inbox", "old chore", kMonday - 3600, true), task("inbox/2.ics", "inbox", "new chore")});
   showCompleted = true;
