@@ -1,5 +1,6 @@
 // The application delegate's menus, links, reopen and tear-down.
 #include "app/AppDelegate.hpp"
+#include "features/notes/JotModeStore.hpp"
 #include "features/notes/DueAlertMonitor.hpp"
 #include "features/notes/QuickNotesStore.hpp"
 
@@ -153,6 +154,11 @@ void AppDelegate::wireGlobalShortcuts() {
     r.openOnOpenNotch = [this](JotPresenter::Destination d) {
       auto vm = openViewModel ? openViewModel() : nullptr;
       if (!vm) return false;
+      // The screen that opens takes the keyboard for the key that opened it.
+      if (d == JotPresenter::Destination::notes)
+        jotMode()->requestModuleFocus();
+      else if (auto focus = todoJotFocus())
+        focus->request();
       vm->open(d == JotPresenter::Destination::notes ? NotchTab::notes : NotchTab::todo);
       return true;
     };

@@ -47,6 +47,8 @@
 #include "platform/DesktopSettings.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
 #include "app/ShelfDesktop.hpp"
+#include "app/TodoPageWiring.hpp"
+#include "features/notes/screens/NotesScreen.hpp"
 #include "drop/store/DropStore.hpp"
 #include "features/shelf/screens/ShelfSendTo.hpp"
 #include "features/shelf/ShelfDesk.hpp"
@@ -215,6 +217,12 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       };
       calendarModule = std::make_shared<CalendarViewModel>(given.meetings, wallNow, &defaults);
     }
+    // The to-do page over the process's reminders store, one page state for every notch.
+    std::shared_ptr<RemindersScreenBody> todoPage;
+    if (given.reminders)
+      todoPage = makeTodoPage({given.reminders, given.settings, given.todoFocus, spaces, &d.display->pasteboard(),
+                               &d.display->workspace(), services.reduceMotion, given.activities},
+                              loop);
     // The Shelf page acts through the one desk of this shelf.
     auto desk = shelf ? std::make_shared<ShelfDesk>(shelf, clipboard) : nullptr;
     if (desk) {
@@ -265,7 +273,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     };
     std::weak_ptr<LiveActivityCoordinator> fileActivities = given.activities;
     seams.screen = [inner = given.screen, shelf, clipboard, automatic, desk, shootAll, record, recording,
-                    fileActivities, calendarPage, showMenu, sendTo](WidgetKind kind) -> std::optional<ui::View> {
+                    fileActivities, calendarPage, todoPage, showMenu, sendTo, notes = given.quickNotes,
+                    pasteboard = &d.display->pasteboard(), clock, jotMode = given.jotMode](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::shelf) {
         ShelfScreen page;
         page.shelf = shelf;
@@ -284,6 +293,16 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         return ui::View(page);
       }
       if (kind == WidgetKind::calendar && calendarPage) return ui::View(CalendarScreen{calendarPage});
+      if (kind == WidgetKind::reminders && todoPage) return ui::View(RemindersScreen{todoPage});
+      if (kind == WidgetKind::notes && notes)
+        return ui::View(NotesScreen{notes,
+                                    [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); },
+                                    [pasteboard](const std::string& text) {
+                                      pasteboard->clearContents();
+                                      const std::vector<platform::PasteboardItem> items{platform::PasteboardItem::text(text)};
+                                      return pasteboard->writeObjects(items);
+                                    },
+                                    [](const std::string& text) { sayOnToasts(text, {}); }, jotMode});
       return inner ? inner(kind) : std::nullopt;
     };
     // The calendar tab's body is the calendar module: the meetings list or the month.

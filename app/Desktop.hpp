@@ -39,6 +39,7 @@ class MeetingManager;
 class RemindersStore;
 class FocusActivity;
 class QuickNotesStore;
+class JotModeStore;
 class UpdateChecker;
 class WindowSnapper;
 namespace platform {
@@ -108,6 +109,8 @@ struct DesktopServices {
   // The to-dos and quick notes; none: the stage's bare ones.
   std::shared_ptr<RemindersStore> reminders = nullptr;
   std::shared_ptr<QuickNotesStore> quickNotes = nullptr;
+  // The jot shortcut's mode and its requests for the notes screen's keyboard.
+  std::shared_ptr<JotModeStore> jotMode = nullptr;
   // Where slow file work runs (the Shelf page's batches); none: inline.
   platform::Executor* background = nullptr;
 };

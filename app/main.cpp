@@ -274,6 +274,7 @@ int main(int argc, char** argv) {
     services.meetings = delegate.meetings();
     services.reminders = delegate.reminders();
     services.quickNotes = delegate.quickNotes();
+    services.jotMode = delegate.jotMode();
     services.screen = [&](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::cloud && cloud) return ui::View(CloudScreenPage{cloud->screenLive()});
       if (kind == WidgetKind::hosts) return hosts.screen();

@@ -4,15 +4,34 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/Views.hpp"
 
 namespace halvo::ui {
 
+// What an editor draws in place of some of its text, and the ink of other parts. Offsets
+// are bytes of the text; ranges stay within one line and do not overlap.
+struct EditorDecor {
+  struct Piece {
+    std::size_t from = 0, to = 0;  // the characters it stands for (drawn as nothing else)
+    double width = 0;              // points it takes in the line
+    std::function<View()> view;    // drawn at the range's place, one line high
+  };
+  struct Ink {
+    std::size_t from = 0, to = 0;
+    Color color;
+  };
+  std::vector<Piece> pieces;
+  std::vector<Ink> inks;
+};
+
 struct TextFieldOptions {
   bool secure = false;                 // shows bullets; no copy or cut
   std::optional<Color> caretColor;     // the foreground colour when absent
   std::optional<Color> placeholderColor;
+  // Editors only: worked out from the text on every change.
+  std::function<EditorDecor(const std::string& text)> decor;
 };
 
 // A single-line field bound to a string: caret, selection (shift + arrows, Ctrl-A),
@@ -42,6 +61,8 @@ class EditorAccess {
   void insert(const std::string& s);
   // Replaces the bytes [from, to) and puts the caret after the new text, undoable.
   void replace(std::size_t from, std::size_t to, const std::string& s);
+  // Puts a caret (no selection) at a byte offset, cut to the text.
+  void setCaret(std::size_t at);
 
  private:
   detail::Node* node_;

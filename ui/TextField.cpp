@@ -73,6 +73,12 @@ class TextFieldImpl final : public ViewImpl {
       bool wasSeen = st.seen;
       st.seen = true;
       st.last = value;
+      // The undo steps are whole texts of before the owner's change: undoing one would
+      // put the old text back over the new. The owner's change starts a fresh history.
+      if (wasSeen) {
+        st.undo.clear();
+        st.redo.clear();
+      }
       if (!appended && multiline && wasSeen) {
         std::size_t lo = std::min(st.caret, st.anchor), len = std::max(st.caret, st.anchor) - lo;
         lo = std::min(lo, value.size());
@@ -120,18 +126,75 @@ class TextFieldImpl final : public ViewImpl {
   }
 
   // Lines wrap at the width; the caret sits after the prefix of its own line.
+  // A line with its decor: text runs in their ink, pieces at their width.
+  static View decoratedLine(const std::string& value, std::size_t start, std::size_t end, const EditorDecor& decor,
+                            double lineH) {
+    auto inkAt = [&](std::size_t at) -> std::optional<Color> {
+      for (const auto& i : decor.inks)
+        if (at >= i.from && at < i.to) return i.color;
+      return std::nullopt;
+    };
+    auto run = [&](std::size_t from, std::size_t to) {
+      View t = Text(value.substr(from, to - from));
+      if (auto ink = inkAt(from)) t = t.foregroundColor(*ink);
+      return t;
+    };
+    std::vector<View> parts;
+    std::size_t at = start;
+    for (const auto& p : decor.pieces) {
+      if (p.from < start || p.to > end || p.from < at) continue;
+      if (p.from > at) parts.push_back(run(at, p.from));
+      parts.push_back((p.view ? p.view() : View(EmptyView())).frame(p.width, lineH));
+      at = p.to;
+    }
+    if (parts.empty()) {
+      if (end == start) return Text(" ");
+      return run(start, end);
+    }
+    if (end > at) parts.push_back(run(at, end));
+    return HStack(VAlign::center, 0, std::move(parts));
+  }
+  // Points from the line's start to `caret`, pieces counted at their width.
+  static double decoratedWidth(const std::string& value, std::size_t start, std::size_t caret, const EditorDecor& decor,
+                               const Font& font) {
+    double x = 0;
+    std::size_t at = start;
+    for (const auto& p : decor.pieces) {
+      if (p.from < at || p.from >= caret) continue;
+      x += TextMeasure::runWidth(value.substr(at, p.from - at), font) + p.width;
+      at = std::min(p.to, std::max(caret, p.from));
+      if (p.to > caret) return x;
+    }
+    return x + TextMeasure::runWidth(value.substr(at, caret > at ? caret - at : 0), font);
+  }
+
   View editorContent(const FieldState& st, const std::string& value, const Font& font, Color fg, bool focused,
                      double lineH) const {
     std::vector<View> layers;
-    if (value.empty())
+    if (value.empty()) {
       layers.push_back(Text(placeholder).foregroundColor(options.placeholderColor.value_or(fg.opacity(0.4))));
-    else
-      layers.push_back(Text(value));
+    } else {
+      // One text per line: a keystroke lays out and measures its own line again, the
+      // others keep theirs.
+      const EditorDecor decor = options.decor ? options.decor(value) : EditorDecor{};
+      std::vector<View> lines;
+      std::size_t start = 0;
+      for (;;) {
+        const auto brk = value.find('\n', start);
+        const std::size_t end = brk == std::string::npos ? value.size() : brk;
+        lines.push_back(decoratedLine(value, start, end, decor, lineH).id(ViewId(lines.size())));
+        if (brk == std::string::npos) break;
+        start = brk + 1;
+      }
+      layers.push_back(VStack(HAlign::leading, font.lineSpacing, std::move(lines)));
+    }
     if (focused) {
       std::string before = value.substr(0, st.caret);
       auto nl = before.rfind('\n');
       std::size_t line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-      double x = TextMeasure::runWidth(nl == std::string::npos ? before : before.substr(nl + 1), font);
+      const std::size_t lineStart = nl == std::string::npos ? 0 : nl + 1;
+      double x = options.decor ? decoratedWidth(value, lineStart, st.caret, options.decor(value), font)
+                               : TextMeasure::runWidth(before.substr(lineStart), font);
       double y = double(line) * (lineH + font.lineSpacing);
       layers.push_back(View(options.caretColor.value_or(fg)).frame(1.5, lineH).offset(x, y));
     }
@@ -505,6 +568,11 @@ void EditorAccess::replace(std::size_t from, std::size_t to, const std::string& 
   st.caret = st.anchor = from + s.size();
   st.last = next;
   f->text.set(next);
+  node_->host->invalidate(node_);
+}
+void EditorAccess::setCaret(std::size_t at) {
+  auto& st = node_->slot<FieldState>("field");
+  st.caret = st.anchor = std::min(at, text().size());
   node_->host->invalidate(node_);
 }
 std::string EditorAccess::currentLine() const {

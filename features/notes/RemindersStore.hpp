@@ -106,7 +106,9 @@ class RemindersStore : public platform::Observable {
   BatchResult addAll(const std::vector<std::string>& titles, const std::optional<std::string>& listName = std::nullopt);
   std::string undoQuickAdd(const std::vector<std::pair<std::string, std::string>>& saved);
   bool trashReminder(Reminder reminder);
-  int clearCompleted();
+  // Every completed to-do, or only those of `only` (the ones a page shows). Answers how
+  // many Reminders kept.
+  int clearCompleted(std::optional<std::vector<std::string>> only = std::nullopt);
   std::optional<std::string> makeList(const std::string& name);
   bool deleteList(const std::string& name);
   bool restore(Trashed entry);

@@ -198,6 +198,36 @@ TEST(ScrollView, RowsScrolledOutOfViewTakeNoClicks) {
   EXPECT_EQ(tapped, (std::vector<int>{-1, 1}));
 }
 
+// The owner replacing the whole text (a note chosen, a file reloaded) starts a fresh
+// history: an undo must not put the text of before the change back.
+TEST(TextEditor, AnOwnersReplaceClearsTheUndoSteps) {
+  auto text = std::make_shared<halvo::platform::Published<std::string>>(std::string());
+  struct Owned {
+    std::shared_ptr<halvo::platform::Published<std::string>> text;
+    View body(Ctx& ctx) const {
+      auto focus = ctx.state("focus", true);
+      auto t = text;
+      Binding<std::string> b([t] { return t->get(); }, [t](std::string v) { t->set(std::move(v)); });
+      return VStack({TextEditor(b).focused(focus.binding()).frame(200, 80), Text("text: " + t->get())});
+    }
+  };
+  Harness h(Owned{text}, {300, 150});
+  auto undo = [&] {
+    h.host().key(KeyEvent{Key::character, "z", Modifier::control});
+    h.settle();
+  };
+  h.type("first");
+  text->set("second, from the owner");
+  h.settle();
+  undo();
+  EXPECT_EQ(text->peek(), "second, from the owner") << "nothing of before the replace comes back";
+  // Edits after the replace undo as before (the caret kept its place, cut to the new text).
+  h.type("!");
+  EXPECT_EQ(text->peek(), "secon!d, from the owner");
+  undo();
+  EXPECT_EQ(text->peek(), "second, from the owner");
+}
+
 TEST(TextEditor, KeyHookRunsFirstAndReturnBreaksLines) {
   std::vector<std::string> sent;
   struct Composer {

@@ -123,6 +123,20 @@ TEST_F(Notes, MissingKeysTakeTheirDefaultsAndUnknownKeysAreDropped) {
   EXPECT_DOUBLE_EQ(written[0]["updatedAt"].get<double>(), editedAt - 978307200.0);
 }
 
+// Another program's stray bytes cost their characters, not the notes: each byte that is
+// not UTF-8 reads as U+FFFD, and a long note stays whole.
+TEST_F(Notes, BytesThatAreNotUTF8AreReplacedAtLoad) {
+  const std::string longText(200000, 'a');
+  const std::string bad = "caf\xE9 \xC3\x28 \xED\xA0\x80 ok";
+  spit(file, "[{\"id\":\"" + idA + "\",\"text\":\"" + bad + "\",\"updatedAt\":10},{\"id\":\"" + idB + "\",\"text\":\"" +
+                 longText + "\",\"updatedAt\":11}]");
+  auto store = make();
+  EXPECT_FALSE(store->failure());
+  ASSERT_EQ(store->notes().size(), 2u);
+  EXPECT_EQ(store->notes()[0].text, "caf\uFFFD \uFFFD( \uFFFD\uFFFD\uFFFD ok");
+  EXPECT_EQ(store->notes()[1].text.size(), longText.size());
+}
+
 TEST_F(Notes, SavesOnceFourTenthsAfterTheLastChangeThenMirrors) {
   auto store = make();
   const auto first = store->add("one");

@@ -1,0 +1,74 @@
+#include "app/TodoPageWiring.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/SettingsStore.hpp"
+#include "notch/LiveActivityCoordinator.hpp"
+#include "pager/PagerState.hpp"
+#include "pager/SpacesStore.hpp"
+#include "platform/Pasteboard.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Workspace.hpp"
+
+namespace halvo {
+
+namespace {
+constexpr const char* kShowCompletedKey = "todos.showCompleted.v1";
+}
+
+std::shared_ptr<RemindersScreenBody> makeTodoPage(TodoPageGiven given, platform::RunLoop& loop) {
+  RemindersScreenBody::Services s;
+  s.store = given.reminders;
+  auto* clock = &loop.clock();
+  s.now = [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); };
+  s.after = [&loop](double seconds, std::function<void()> work) {
+    return loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                      std::move(work));
+  };
+  s.calendar = systemCalendar(s.locale);
+  s.reduceMotion = given.reduceMotion;
+  s.say = [](const std::string& text) { sayOnToasts(text, {}); };
+  std::weak_ptr<SettingsStore> settings = given.settings;
+  s.showCompleted = [settings] {
+    auto held = settings.lock();
+    return held && held->storedBool(kShowCompletedKey).value_or(false);
+  };
+  s.setShowCompleted = [settings](bool on) {
+    auto held = settings.lock();
+    if (!held) return;
+    held->sendChange();
+    held->ownWrite(platform::PlistValue(on), kShowCompletedKey);
+  };
+  if (auto* pasteboard = given.pasteboard)
+    s.copy = [pasteboard](const std::string& text) {
+      pasteboard->clearContents();
+      const std::vector<platform::PasteboardItem> items{platform::PasteboardItem::text(text)};
+      return pasteboard->writeObjects(items);
+    };
+  if (auto* spaces = given.spaces)
+    s.fromRemindersPage = [spaces](const std::optional<std::string>& pageID) {
+      if (!pageID) return false;
+      for (const auto& mode : spaces->pageModes()) {
+        if (mode.id != *pageID) continue;
+        const auto widgets = spaces->widgets(mode);
+        return std::ranges::any_of(widgets, [](const SpaceWidget& w) { return w.kind == WidgetKind::reminders; });
+      }
+      return false;
+    };
+  if (auto* workspace = given.workspace) s.openURL = [workspace](const std::string& url) { (void)workspace->open(url); };
+  s.jotFocus = std::move(given.jotFocus);
+  s.dueActivityTodo = [activities = given.activities]() -> std::optional<std::string> {
+    auto held = activities.lock();
+    if (!held) return std::nullopt;
+    for (const auto& a : held->activities()) {
+      if (a.id != "task-due") continue;
+      if (const auto* due = std::get_if<ActivityContent::TaskDue>(&a.content.payload)) return due->reminderID;
+      return std::nullopt;
+    }
+    return std::nullopt;
+  };
+  return RemindersScreenBody::make(std::move(s));
+}
+
+}  // namespace halvo

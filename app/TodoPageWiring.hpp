@@ -1,0 +1,32 @@
+#pragma once
+// The to-do page as the reminders widget's screen: one page state for every notch, over
+// the process's reminders store, the settings, the pasteboard and the main loop.
+#include <memory>
+
+#include "features/todos/RemindersScreen.hpp"
+
+namespace halvo {
+
+class LiveActivityCoordinator;
+class SettingsStore;
+class SpacesStore;
+namespace platform {
+class Pasteboard;
+class RunLoop;
+class Workspace;
+}  // namespace platform
+
+struct TodoPageGiven {
+  std::shared_ptr<RemindersStore> reminders;
+  std::shared_ptr<SettingsStore> settings;
+  std::shared_ptr<TodoJotFocus> jotFocus;
+  SpacesStore* spaces = nullptr;
+  platform::Pasteboard* pasteboard = nullptr;
+  platform::Workspace* workspace = nullptr;
+  std::function<bool()> reduceMotion;
+  std::weak_ptr<LiveActivityCoordinator> activities;
+};
+
+std::shared_ptr<RemindersScreenBody> makeTodoPage(TodoPageGiven given, platform::RunLoop& loop);
+
+}  // namespace halvo

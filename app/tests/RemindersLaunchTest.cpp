@@ -1,0 +1,196 @@
+// The to-do page and the notes screen in the launched program from a fresh home (the folder of .ics task lists
+// holds no list yet): Home's Reminders widget opens its screen on the empty state; a typed
+// "call mum friday 6pm" with Return is refused for want of a list, "Choose a list" and
+// "New list" make one, and Return then files the to-do as a VTODO file; its tick takes the
+// row away after the leave.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "platform/Paths.hpp"
+// Xlib's macros last.
+#include "app/tests/HalvoLaunch.hpp"
+
+#include <X11/keysym.h>
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+std::string fileText(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+class RemindersLaunch : public test::LaunchSuite {
+ protected:
+  static constexpr int kPageWidth = 530;
+  int mid() const { return desk->width() / 2; }
+  int panelWidth() const { return panelWidthAt(40); }
+  // The screen's content: 580 wide on the panel, inside its plate (14) and padding (18);
+  // its top under the band (37), the plate's inset (6) and the padding.
+  int left() const { return mid() - 290 + 14 + 18; }
+  static constexpr int kTop = 37 + 6 + 18;
+
+  static bool red(unsigned rgb) { return (rgb >> 16 & 0xFF) > 0xC0 && (rgb >> 8 & 0xFF) < 0x70 && (rgb & 0xFF) < 0x70; }
+  static bool amber(unsigned rgb) { return (rgb >> 16 & 0xFF) > 0xC0 && (rgb >> 8 & 0xFF) > 0x90 && (rgb & 0xFF) < 0x70; }
+  // The tick's filled disc.
+  static bool accent(unsigned rgb) { return (rgb >> 16 & 0xFF) < 0x30 && (rgb >> 8 & 0xFF) > 0x70 && (rgb & 0xFF) > 0xE0; }
+  // The chosen pill's light blue words.
+  static bool blue(unsigned rgb) { return (rgb & 0xFF) > 0xC0 && (rgb & 0xFF) > (rgb >> 16 & 0xFF) + 0x60; }
+  static bool bright(unsigned rgb) { return (rgb >> 16 & 0xFF) > 0xD0 && (rgb >> 8 & 0xFF) > 0xD0 && (rgb & 0xFF) > 0xD0; }
+
+  void typeText(const std::string& text) {
+    for (char c : text) desk->chord({c == ' ' ? KeySym(XK_space) : static_cast<KeySym>(c)});
+  }
+
+  std::filesystem::path todoFile(const std::string& summary) const {
+    const auto root = platform::Paths(home.path).applicationSupport() / "calendars";
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec); !ec && it != std::filesystem::end(it); ++it) {
+      if (it->path().extension() != ".ics") continue;
+      const auto text = fileText(it->path());
+      if (text.find("BEGIN:VTODO") != std::string::npos && text.find("SUMMARY:" + summary) != std::string::npos)
+        return it->path();
+    }
+    return {};
+  }
+};
+
+TEST_F(RemindersLaunch, AToDoTypedOnTheScreenBecomesAVtodoFileAndItsTickTakesItAway) {
+  home.setDefaults({{"openOnHover.v5", false}});
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(openIslandWithClick(island));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::abs(panelWidth() - kPageWidth) <= 3; }, kChange))
+      << "not on Home (" << panelWidth() << " wide)";
+  // Home's Reminders widget, the third of the second row.
+  const int grid = mid() - 265 + 14;
+  desk->clickAt(grid + 379, 231);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > kPageWidth + 30; }, kChange))
+      << "the widget opened no screen (" << panelWidth() << " wide)";
+  // The empty state's check glyph and words, under the pills.
+  const int top = kTop;
+  const bool pills = DesktopDriver::waitFor([&] { return anyIn(left(), left() + 200, top, top + 40, blue); }, kChange);
+  desk->screenshot("launched-opened", 400, "reminders");
+  ASSERT_TRUE(pills || DesktopDriver::waitFor([&] { return anyIn(left(), left() + 200, top, top + 40, blue); }, kChange))
+      << "no chosen pill on the screen";
+  rest(600ms);
+  desk->screenshot("launched-empty", 400, "reminders");
+
+  // The composer, under the empty state.
+  const int composerY = top + 174;
+  desk->clickAt(left() + 150, composerY);
+  typeText("call mum friday 6pm");
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return anyIn(left() + 150, left() + 516, composerY - 8, composerY + 8, amber); }, kChange))
+      << "no due chip came up";
+  desk->screenshot("launched-typed", 400, "reminders");
+  desk->chord({XK_Return});
+  // No list yet: the refusal line and its "Choose a list".
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return anyIn(left(), left() + 300, composerY + 20, composerY + 60, red); }, kChange))
+      << "no refusal line under the composer";
+  rest(500ms);
+  desk->screenshot("launched-refused", 400, "reminders");
+  EXPECT_TRUE(todoFile("call mum").empty());
+
+  // "Choose a list" opens the sheet; once the refusal has gone, its "New list" pill names one ("family": the typed keys carry no shift).
+  desk->clickAt(left() + 457, composerY + 41);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !anyIn(left(), left() + 300, composerY + 20, composerY + 60, red); }, kChange))
+      << "the refusal line stayed";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return anyIn(left(), left() + 200, composerY + 34, composerY + 58, blue); }, kChange))
+      << "no sheet with the chosen default list";
+  desk->screenshot("launched-sheet", 400, "reminders");
+  desk->clickAt(left() + 198, composerY + 46);
+  // The naming face: its "Create" and "Cancel" at the trailing end.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(left() + 440, left() + 505, composerY + 44, composerY + 60, bright) > 10; },
+                                     kChange))
+      << "no naming face";
+  desk->screenshot("launched-new-list", 400, "reminders");
+  typeText("family");
+  desk->chord({XK_Return});
+  const auto lists = platform::Paths(home.path).applicationSupport() / "calendars";
+  auto listMade = [&] {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(lists, ec))
+      if (fileText(entry.path() / "displayname").find("family") != std::string::npos) return true;
+    return false;
+  };
+  ASSERT_TRUE(DesktopDriver::waitFor(listMade, kChange)) << "no list was made";
+  rest(400ms);
+  desk->screenshot("launched-list-made", 400, "reminders");
+
+  // Return in the composer files the words into the new list.
+  desk->clickAt(left() + 150, composerY);
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !todoFile("call mum").empty(); }, kChange)) << "no VTODO file";
+  const auto file = todoFile("call mum");
+  EXPECT_NE(fileText(file).find("DUE"), std::string::npos) << fileText(file);
+  // The row under its list's heading, its title in white.
+  auto titleShows = [&] { return countIn(left() + 38, left() + 200, top + 78, top + 96, bright) > 20; };
+  ASSERT_TRUE(DesktopDriver::waitFor(titleShows, kChange)) << "no row for the filed to-do";
+  rest(500ms);
+  desk->screenshot("launched-filed", 400, "reminders");
+
+  // The tick is written at once; the row stands ticked, then leaves.
+  desk->clickAt(left() + 15, top + 94);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fileText(file).find("STATUS:COMPLETED") != std::string::npos; }, kChange))
+      << fileText(file);
+  auto disc = [&] { return countIn(left() + 8, left() + 22, top + 87, top + 101, accent) > 20; };
+  ASSERT_TRUE(DesktopDriver::waitFor(disc, kChange)) << "the row never showed its tick";
+  desk->screenshot("launched-ticked", 400, "reminders");
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !disc() && !titleShows(); }, kChange)) << "the ticked row never left";
+  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !disc() && !titleShows(); }, 600ms)) << "the row came back";
+  EXPECT_NE(fileText(file).find("STATUS:COMPLETED"), std::string::npos) << "the leave is the page's; the to-do stays done";
+  desk->screenshot("launched-left", 400, "reminders");
+
+  ASSERT_TRUE(halvo.running());
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
+}
+
+// The notes widget's screen from a fresh home (no notes.json yet): the jot shortcut on the
+// open notch brings it with a new note under the keyboard, a typed checklist line shows
+// its box, and a click on the box writes "[x]" into notes.json.
+TEST_F(RemindersLaunch, ABoxClickOnTheNotesScreenWritesItsDoneMarkIntoTheNotesFile) {
+  home.setDefaults({{"openOnHover.v5", false}});
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(openIslandWithClick(island));
+  desk->moveTo(island.midX(), 120);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    if (test::shortcutHeld(desk->display(), XK_n, ControlMask | Mod1Mask)) return true;
+    std::this_thread::sleep_for(250ms);
+    return false;
+  }, kLaunch)) << "Ctrl+Alt+N was never taken";
+  desk->chord({XK_Control_L, XK_Alt_L, XK_n});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > kPageWidth + 60; }, kChange))
+      << "the jot shortcut opened no notes screen (" << panelWidth() << " wide)";
+  rest(800ms);
+  desk->screenshot("launched-notes-new", 400, "notes");
+
+  // "New note" at the top of the list column keeps the new note; the editor takes the keys.
+  const int notesLeft = mid() - 330 + 14 + 18;
+  desk->clickAt(notesLeft + 53, kTop + 20);
+  const auto file = platform::Paths(home.path).applicationSupport() / "notes.json";
+  typeText("- [ ] milk");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fileText(file).find("- [ ] milk") != std::string::npos; }, kChange))
+      << "notes.json: " << fileText(file);
+  rest(500ms);
+  desk->screenshot("launched-notes-box", 400, "notes");
+  // The box stands where the marker was, at the editor's leading edge.
+  const int editorLeft = notesLeft + 220 + 16;
+  desk->clickAt(editorLeft + 8, kTop + 52);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return fileText(file).find("- [x] milk") != std::string::npos; }, kChange))
+      << "notes.json: " << fileText(file);
+  rest(500ms);
+  desk->screenshot("launched-notes-ticked", 400, "notes");
+  ASSERT_TRUE(halvo.running());
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,104 @@
+#include "features/notes/screens/Checklist.hpp"
+
+#include "features/notes/ListContinuation.hpp"
+
+namespace halvo {
+
+namespace {
+bool blank(char c) { return c == ' ' || c == '\t'; }
+}  // namespace
+
+std::string TextEdit::applied(std::string_view original) const {
+  std::string out(original.substr(0, std::min(from, original.size())));
+  out += text;
+  out += original.substr(std::min(to, original.size()));
+  return out;
+}
+
+std::optional<ChecklistMarker> ChecklistMarker::parse(std::string_view line, std::size_t lineStart) {
+  std::size_t indent = 0;
+  while (indent < line.size() && blank(line[indent])) ++indent;
+  const auto rest = line.substr(indent);
+  if (rest.size() < 5 || (rest[0] != '-' && rest[0] != '*') || rest.substr(1, 2) != " [") return std::nullopt;
+  const char mark = rest[3];
+  if ((mark != ' ' && mark != 'x' && mark != 'X') || rest[4] != ']') return std::nullopt;
+  if (rest.size() > 5 && rest[5] != ' ') return std::nullopt;
+  ChecklistMarker m;
+  const std::size_t start = lineStart + indent;
+  const std::size_t length = rest.size() > 5 ? 6 : 5;
+  m.marker = {start, length};
+  m.box = {start + 2, 3};
+  m.label = {start + length, lineStart + line.size() - (start + length)};
+  m.done = mark != ' ';
+  return m;
+}
+
+namespace Checklist {
+
+std::vector<ChecklistMarker> scan(std::string_view text) {
+  std::vector<ChecklistMarker> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto brk = text.find('\n', start);
+    const std::size_t end = brk == std::string_view::npos ? text.size() : brk;
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (auto m = ChecklistMarker::parse(line, start)) out.push_back(*m);
+    if (brk == std::string_view::npos) break;
+    start = brk + 1;
+  }
+  return out;
+}
+
+std::size_t placeCaret(std::string_view text, const std::vector<ChecklistMarker>& markers, std::size_t caret,
+                       std::optional<std::size_t> before) {
+  for (const auto& m : markers) {
+    if (caret < m.marker.location || caret >= m.marker.end()) continue;
+    if (before != m.marker.end()) return m.marker.end();
+    // Left from the label's start: over the marker to the end of the line above.
+    const auto brk = m.marker.location == 0 ? std::string_view::npos : text.rfind('\n', m.marker.location - 1);
+    return brk == std::string_view::npos ? m.marker.end() : brk;
+  }
+  return caret;
+}
+
+std::optional<TextEdit> backspace(const std::vector<ChecklistMarker>& markers, std::size_t caret) {
+  for (const auto& m : markers)
+    if (caret == m.marker.end()) return TextEdit{m.marker.location, m.marker.end(), "", m.marker.location};
+  return std::nullopt;
+}
+
+std::optional<TextEdit> deleteForward(std::string_view text, const std::vector<ChecklistMarker>& markers,
+                                      std::size_t caret) {
+  if (caret >= text.size() || text[caret] != '\n') return std::nullopt;
+  for (const auto& m : markers)
+    if (m.marker.location == caret + 1) return TextEdit{caret, m.marker.end(), "", caret};
+  return std::nullopt;
+}
+
+std::optional<TextEdit> continueList(std::string_view text, std::size_t caret) {
+  if (caret > text.size()) return std::nullopt;
+  const auto brk = caret == 0 ? std::string_view::npos : text.rfind('\n', caret - 1);
+  const std::size_t lineStart = brk == std::string_view::npos ? 0 : brk + 1;
+  const auto marker = ListContinuation::marker(text.substr(lineStart, caret - lineStart));
+  if (!marker) return std::nullopt;
+  if (!marker->content.empty()) {
+    std::string insert = "\n";
+    insert += marker->indent;
+    insert += marker->nextPrefix;
+    return TextEdit{caret, caret, insert, caret + insert.size()};
+  }
+  // Only the marker so far: the list ends here, unless the line goes on after the caret.
+  auto lineEnd = text.find('\n', caret);
+  if (lineEnd == std::string_view::npos) lineEnd = text.size();
+  for (std::size_t i = caret; i < lineEnd; ++i)
+    if (!blank(text[i])) return std::nullopt;
+  return TextEdit{lineStart, caret, "", lineStart};
+}
+
+TextEdit toggle(const ChecklistMarker& marker) {
+  return TextEdit{marker.box.location, marker.box.end(), marker.done ? "[ ]" : "[x]", marker.box.end()};
+}
+
+}  // namespace Checklist
+}  // namespace halvo

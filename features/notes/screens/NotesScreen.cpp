@@ -1,0 +1,167 @@
+#include "features/notes/screens/NotesScreen.hpp"
+
+#include "features/notes/NotesDesk.hpp"
+#include "features/notes/screens/Checklist.hpp"
+#include "features/notes/screens/NoteEditorKeys.hpp"
+#include "kit/Glyph.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "kit/views/SurfaceState.hpp"
+#include "platform/Log.hpp"
+#include "ui/Shape.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using W = HalvoType::Weight;
+
+namespace {
+constexpr PaletteColor kRing{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.45};
+constexpr PaletteColor kYellow{1, 214 / 255.0, 10 / 255.0, 1};
+constexpr PaletteColor kDoneLabel{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
+constexpr PaletteColor kRowChosen{1, 1, 1, 0.08};
+// The blank a marker leaves: the 16-point box at its start, 9 points before the label.
+constexpr double kMarkerWidth = 25;
+constexpr double kBox = 16;
+constexpr double kBoxHitGrowth = 3;
+
+View box(bool done) {
+  if (!done) return Shape::circle().inset(0.75).strokeBorder(Color(kRing), 1.5).frame(kBox, kBox);
+  View tick = Shape::custom([](Rect r) {
+                Path p;
+                p.move({r.minX() + 4.2, r.midY() + 0.3});
+                p.line({r.minX() + 6.9, r.midY() + 2.9});
+                p.line({r.maxX() - 4, r.minY() + 5});
+                return p;
+              })
+                  .stroke(Color(Palette::black), StrokeStyle{2, LineCap::round, LineJoin::round, 10, {}, 0});
+  return ZStack({Shape::circle().fill(Color(kYellow)), tick}).frame(kBox, kBox);
+}
+
+HalvoType type(double size, W weight, double lineHeight, std::optional<PaletteColor> ink = std::nullopt) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.lineHeight = lineHeight;
+  t.ink = ink;
+  return t;
+}
+}  // namespace
+
+EditorDecor checklistDecor(const std::string& text, std::function<void(const std::string&)> write) {
+  EditorDecor decor;
+  for (const auto& m : Checklist::scan(text)) {
+    auto flip = [write, m, text] {
+      if (write) write(Checklist::toggle(m).applied(text));
+    };
+    decor.pieces.push_back({m.marker.location, m.marker.end(), kMarkerWidth, [done = m.done, flip] {
+                              return HStack(VAlign::center, 0,
+                                            {View(box(done))
+                                                 .contentShape(Shape::rect().inset(-kBoxHitGrowth))
+                                                 .onTapGesture(flip)
+                                                 .accessibilityLabel(done ? "Mark not done" : "Mark done"),
+                                             Spacer()});
+                            }});
+    if (m.done && m.label.length > 0) decor.inks.push_back({m.label.location, m.label.end(), Color(kDoneLabel)});
+  }
+  return decor;
+}
+
+View NotesScreen::body(Ctx& ctx) const {
+  auto s = store ? store : std::make_shared<QuickNotesStore>();
+  auto desk = s->desk;
+  const double at = now ? now() : 0;
+  (void)s->notes.get();
+  ctx.post([desk, s] { desk->reconcile(*s); });
+  const auto rows = desk->rows(*s, at);
+  const auto selected = desk->effectiveSelection(*s);
+  auto copyText = copy;
+  auto sayText = say;
+
+  HalvoButton add;
+  add.title = "New note";
+  add.size = HalvoButton::Size::small;
+  add.glyph = Glyph::plus;
+  add.action = [desk] {
+    const auto id = desk->startNewNote();
+    desk->select(id);
+  };
+  std::vector<View> list{View(add).fixedSize().padding(Edge::bottom, 8)};
+  for (const auto& row : rows) {
+    const bool chosen = selected == row.id;
+    View label = VStack(HAlign::leading, 2,
+                        {type(13, W::semibold, 1.2).apply(Text(row.name)).foregroundColor(Palette::ink).lineLimit(1),
+                         HStack(VAlign::firstTextBaseline, 6,
+                                {type(11.5, W::medium, 1.2, Palette::inkTertiary).apply(Text(row.day)).lineLimit(1),
+                                 type(11.5, W::regular, 1.2, Palette::inkSecondary).apply(Text(row.preview)).lineLimit(1)})})
+                     .padding(EdgeInsets{6, 8, 6, 8})
+                     .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
+                     .background(Shape::roundedRect(10).fill(Color(chosen ? kRowChosen : PaletteColor(1, 1, 1, 0))))
+                     .contentShape(Shape::rect());
+    list.push_back(Button(label, [desk, id = row.id] { desk->select(id); }).buttonStyle(PressStyle{0.98}).id(ViewId(row.id.toString())));
+  }
+  View left = VStack(HAlign::leading, 2, std::move(list)).frame(FrameSpec().maxWidth(220).alignment(Alignment::topLeading()));
+
+  View right = EmptyView();
+  const auto note = desk->selectedNote(*s);
+  if (note || desk->isPendingSelected()) {
+    Binding<std::string> text([desk, s] {
+                                const auto n = desk->selectedNote(*s);
+                                return n ? n->text : std::string();
+                              },
+                              [desk, s](std::string v) { desk->setText(v, *s); });
+    auto write = [text](const std::string& v) { text.set(v); };
+    TextFieldOptions options;
+    options.caretColor = Color(kYellow);
+    options.decor = [write](const std::string& t) { return checklistDecor(t, write); };
+    std::vector<View> head{Spacer()};
+    if (note) {
+      head.push_back(View(IconButton{Glyph::copy, "Copy", IconButton::Size::regular, 13, Font::medium, Palette::inkSecondary,
+                                     [copyText, sayText, body = note->text] {
+                                       // Said only when the pasteboard took the text.
+                                       if (copyText && copyText(body)) {
+                                         if (sayText) sayText("Copied");
+                                       } else {
+                                         platform::Log::line("Halvo notes: a note was not copied (the pasteboard did not take it)");
+                                       }
+                                     }}));
+    }
+    auto focus = ctx.state("editorFocus", true);
+    // A new mount puts the caret at the end of the text.
+    const auto mount = ctx.state<int>("editorMount", 0).get();
+    right = VStack(HAlign::leading, 4,
+                   {HStack(VAlign::center, 0, std::move(head)),
+                    type(13.5, W::regular, 1.6).apply(TextEditor(text, noteEditorKeys(), options))
+                        .foregroundColor(Palette::ink)
+                        .focused(focus.binding())
+                        .frame(FrameSpec().maxWidth(infinity).minHeight(220).alignment(Alignment::topLeading()))
+                        .id(ViewId("note-editor:" + std::to_string(mount)))
+                        .id(ViewId("note-editor"))});
+  } else {
+    (void)at;
+    SurfaceState state{SurfaceState::Kind::empty, Glyph::note, "No notes yet. Start one here.",
+                       SurfaceState::Action{"New note", [desk] { desk->select(desk->startNewNote()); }}};
+    if (const auto& failure = s->failure.get(); failure && failure->kind != QuickNotesStore::Failure::Kind::unsaved) {
+      state = SurfaceState{SurfaceState::Kind::failed, Glyph::failed, failure->surface.sentence, std::nullopt};
+    }
+    right = View(SurfaceStateView{state, SurfaceStateView::Layout::regular, std::nullopt}).frame(FrameSpec().maxWidth(infinity)).padding(Edge::vertical, 24);
+  }
+  auto mounts = ctx.state<int>("editorMount", 0);
+  auto answer = [jotStore = jot, desk, s, mounts] {
+    if (!jotStore || !jotStore->takeModuleFocus()) return;
+    desk->open(jotStore->mode.peek() == JotModeStore::Mode::append, *s);
+    mounts.set(mounts.get() + 1);
+  };
+  View laid = HStack(VAlign::top, 16, {left, right.frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))})
+                  .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()));
+  if (!jot) return laid;
+  return laid.onChange<std::int64_t>(jot->moduleFocusRequest.get(), true,
+                                     [answer](const std::int64_t&, const std::int64_t&) { answer(); });
+}
+
+}  // namespace halvo

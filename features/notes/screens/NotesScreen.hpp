@@ -1,0 +1,31 @@
+#pragma once
+// The notes widget's screen: "New note" and the list of notes on the left, the selected
+// note's editor on the right, where checklist lines show as boxes a click ticks. Every
+// change goes through the notes desk to the store. Main thread only.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "features/notes/JotModeStore.hpp"
+#include "features/notes/QuickNotesStore.hpp"
+#include "ui/Controls.hpp"
+
+namespace halvo {
+
+// The checklist boxes drawn over a note's markers and the faded ink of done labels;
+// a click on a box writes its text the other way through `write`.
+ui::EditorDecor checklistDecor(const std::string& text, std::function<void(const std::string&)> write);
+
+struct NotesScreen {
+  std::shared_ptr<QuickNotesStore> store;
+  std::function<double()> now;
+  // Puts a note's text on the pasteboard; answers whether it took it.
+  std::function<bool(const std::string&)> copy;
+  std::function<void(const std::string&)> say;
+  // The jot shortcut's request for the keyboard: in append mode the latest note opens with
+  // the caret at the end of its text, else a new note starts.
+  std::shared_ptr<JotModeStore> jot;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo

@@ -1,0 +1,123 @@
+// The notes screen over a stated store: a checklist line's box ticks with a click and
+// fades its label, the arrows step over markers, "Copied" only when the pasteboard took
+// the text, and the empty state. Pictures go to $HALVO_ARTIFACT_DIR/notes/.
+#include "features/notes/screens/NotesScreen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Shape.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "notes";
+  std::filesystem::create_directories(base);
+  return (base / (name + ".png")).string();
+}
+
+struct Notes : ::testing::Test {
+  platform::RunLoop loop;
+  std::shared_ptr<QuickNotesStore> store;
+  std::vector<std::string> said;
+  std::unique_ptr<test::Harness> h;
+  std::shared_ptr<platform::MemoryPasteboard> pasteboard = std::make_shared<platform::MemoryPasteboard>();
+
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::shared_ptr<JotModeStore> jot = std::make_shared<JotModeStore>(*defaults);
+
+  void open(std::vector<QuickNotesStore::Note> notes) {
+    store = QuickNotesStore::stated(loop, std::move(notes));
+    NotesScreen screen{store, [] { return 1772445600.0; },
+                       [this](const std::string& t) {
+                         pasteboard->clearContents();
+                         const std::vector<platform::PasteboardItem> items{platform::PasteboardItem::text(t)};
+                         return pasteboard->writeObjects(items);
+                       },
+                       [this](const std::string& t) { said.push_back(t); }, jot};
+    h = std::make_unique<test::Harness>(
+        View(screen).padding(18).frame(660, 360, Alignment::topLeading()).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))),
+        Size{660, 360});
+    h->settle();
+  }
+  QuickNotesStore::Note note(std::string text) {
+    return {platform::Uuid::random(), std::move(text), "General", 1772445000, 1772440000};
+  }
+};
+
+TEST_F(Notes, ABoxClickWritesTheDoneMarkAndFadesTheLabel) {
+  open({note("Shopping\n- [ ] milk\n- [x] eggs")});
+  h->writePNG(artifact("list-with-editor"));
+  const auto box = h->get(test::byLabel("Mark done")).frame();
+  const auto open = h->pixel(box.minX() + 1.2, box.midY());
+  EXPECT_GT(open.r, 0.35) << "an open box is a grey ring";
+  EXPECT_LT(h->pixel(box.midX(), box.midY()).r, 0.2) << "with nothing inside";
+  h->tap(test::byLabel("Mark done"));
+  h->settle();
+  EXPECT_EQ(store->notes.peek()[0].text, "Shopping\n- [x] milk\n- [x] eggs");
+  const auto fill = h->pixel(box.midX() - 5, box.midY() + 4);
+  EXPECT_GT(fill.r, 0.9);
+  EXPECT_GT(fill.g, 0.7);
+  EXPECT_LT(fill.b, 0.2) << "a done box is filled with the accent yellow";
+  h->writePNG(artifact("boxes-open-and-done"));
+  // The done label's ink: grey at 0.36 over the dark ground, far dimmer than white.
+  const auto label = h->findAll(test::byText("milk")).back().frame();  // the editor's, after the row's preview
+  double brightest = 0;
+  for (double x = label.minX(); x < label.maxX(); x += 0.5)
+    for (double y = label.minY(); y < label.maxY(); y += 0.5) brightest = std::max(brightest, h->pixel(x, y).r);
+  EXPECT_LT(brightest, 0.5);
+  EXPECT_GT(brightest, 0.2);
+}
+
+TEST_F(Notes, CopiedIsSaidOnlyWhenThePasteboardTookTheText) {
+  open({note("call the bank")});
+  h->tap(test::byLabel("Copy"));
+  EXPECT_EQ(said, (std::vector<std::string>{"Copied"}));
+  pasteboard->setRefusesWrites(true);
+  h->tap(test::byLabel("Copy"));
+  EXPECT_EQ(said, (std::vector<std::string>{"Copied"})) << "a refused copy says nothing";
+}
+
+TEST_F(Notes, WithoutNotesTheEditorSideInvitesANewOne) {
+  open({});
+  EXPECT_TRUE(h->exists(test::byText("No notes yet. Start one here.")));
+  h->writePNG(artifact("empty"));
+  h->tap(test::byText("New note"));
+  h->settle();
+  EXPECT_TRUE(h->exists(test::byId(ViewId("note-editor"))));
+  h->type("- [ ] milk");
+  h->key(Key::returnKey);
+  ASSERT_EQ(store->notes.peek().size(), 1u) << "the first character makes the note";
+  EXPECT_EQ(store->notes.peek()[0].text, "- [ ] milk\n- [ ] ");
+  // Left from the new label's start steps over its marker to the line above.
+  h->key(Key::left);
+  h->type("!");
+  EXPECT_EQ(store->notes.peek()[0].text, "- [ ] milk!\n- [ ] ");
+}
+
+TEST_F(Notes, TheJotShortcutInAppendModeOpensTheLatestNoteWithTheCaretAtItsEnd) {
+  jot->setMode(JotModeStore::Mode::append);
+  jot->requestModuleFocus();
+  auto older = note("older note");
+  auto latest = note("Latest\n- [ ] tea");
+  latest.updatedAt = older.updatedAt + 60;
+  open({older, latest});
+  h->type(" bags");
+  EXPECT_EQ(store->notes.peek()[1].text, "Latest\n- [ ] tea bags");
+  EXPECT_EQ(store->notes.peek()[0].text, "older note");
+  EXPECT_FALSE(jot->pendingModuleFocus) << "the request is answered once";
+}
+
+}  // namespace
+}  // namespace halvo

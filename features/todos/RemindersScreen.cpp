@@ -1,0 +1,700 @@
+// The to-do page's views: the pills, the list and its rows, the composer with its refusal
+// line and details sheet, the trash and the foot.
+#include "features/todos/RemindersScreen.hpp"
+
+#include <algorithm>
+
+#include "kit/FocusIn.hpp"
+#include "kit/Glyph.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/KitHover.hpp"
+#include "kit/controls/PopUpButton.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/layouts/FadingScroll.hpp"
+#include "kit/layouts/ShelfLayouts.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/views/SurfaceState.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "platform/Log.hpp"
+#include "ui/Animation.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Environment.hpp"
+#include "ui/Shape.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using W = HalvoType::Weight;
+using Item = RemindersScreenRows::Item;
+using SmartList = RemindersStore::SmartList;
+
+namespace {
+
+constexpr PaletteColor kAccent{10 / 255.0, 132 / 255.0, 1, 1};
+constexpr PaletteColor kLightBlue{90 / 255.0, 169 / 255.0, 1, 1};
+constexpr PaletteColor kOrange{1, 159 / 255.0, 10 / 255.0, 1};
+constexpr PaletteColor kAmber{1, 179 / 255.0, 64 / 255.0, 1};
+constexpr PaletteColor kRed{1, 69 / 255.0, 58 / 255.0, 1};
+constexpr PaletteColor kRing{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.42};
+constexpr PaletteColor kStrike{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.55};
+constexpr PaletteColor kLabelGrey{235 / 255.0, 235 / 255.0, 245 / 255.0, 1};
+constexpr PaletteColor kPillFill{1, 1, 1, 0.07};
+constexpr PaletteColor kCardGround{20 / 255.0, 20 / 255.0, 22 / 255.0, 1};
+constexpr PaletteColor kSheetGround{28 / 255.0, 28 / 255.0, 30 / 255.0, 1};
+// The module panel the page's ceiling is measured against, and what the band, the plate's
+// insets and the page's own header take of it (points).
+constexpr double kShortestPanel = 622;
+constexpr double kPanelOverModule = 50;
+constexpr double kAboveList = 37 + 6 + 14 + 36;
+
+HalvoType style(double size, W weight, double lineHeight = 1.0, std::optional<PaletteColor> ink = std::nullopt) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.lineHeight = lineHeight;
+  t.ink = ink;
+  return t;
+}
+
+View words(const std::string& text, const HalvoType& t) { return t.apply(Text(text)); }
+
+// A right click opens a menu of these items through the window's presenter.
+struct MenuItem {
+  std::string title;
+  std::function<void()> action;
+};
+View withMenu(Ctx& ctx, View content, std::vector<MenuItem> items) {
+  const auto presenter = ctx.env(popUpMenuPresenter);
+  auto frame = ctx.state<Rect>("menuAnchor", Rect{});
+  if (!presenter || items.empty()) return content;
+  return content.onFrame([frame](Rect r) { frame.set(r); }).onSecondaryClick([presenter, frame, items] {
+    PopUpMenuRequest request;
+    for (const auto& i : items) request.titles.push_back(i.title);
+    request.anchor = frame.get();
+    request.choose = [items](int index) {
+      if (index >= 0 && std::size_t(index) < items.size() && items[std::size_t(index)].action) items[std::size_t(index)].action();
+    };
+    (*presenter)(request);
+  });
+}
+
+// A row or heading collapsing out: no height, no ink, no input.
+View todoLeave(View content, bool leaving, EdgeInsets padding, bool hairline) {
+  View v = content.padding(EdgeInsets{0, padding.left, 0, padding.right})
+               .padding(EdgeInsets{leaving ? 0 : padding.top, 0, leaving ? 0 : padding.bottom, 0});
+  if (leaving) v = v.frame(std::nullopt, 0, Alignment::top());
+  v = v.clipped();
+  if (hairline)
+    v = v.overlay(Shape::rect().fill(Color(Palette::hairline)).frame(std::nullopt, 0.5), Alignment::bottom());
+  return v.opacity(leaving ? 0 : 1);
+}
+
+// The tick: a ring, the accent disc and the drawn mark.
+struct TodoTick {
+  bool done = false, arriving = false;
+  View body(Ctx& ctx) const {
+    const bool reduce = ctx.env(env::reduceMotion);
+    auto scale = ctx.state<double>("scale", arriving && !reduce ? 0.3 : 1.0);
+    auto lastDone = ctx.state<bool>("lastDone", done);
+    if (lastDone.get() != done) {
+      const bool popping = done && !reduce;
+      ctx.post([lastDone, scale, popping, d = done] {
+        lastDone.set(d);
+        if (!popping) return;
+        withoutAnimation([&] { scale.set(0.7); });
+        withAnimation(Animation::spring(0.46, 0.56), [&] { scale.set(1.0); });
+      });
+    }
+    View mark = Shape::custom([](Rect r) {
+                  const double u = r.width() / 24;
+                  Path p;
+                  p.move({r.minX() + 6.5 * u, r.minY() + 12.5 * u});
+                  p.line({r.minX() + 10.1 * u, r.minY() + 16.1 * u});
+                  p.line({r.minX() + 17.5 * u, r.minY() + 8.6 * u});
+                  return p;
+                })
+                    .trim(0, done ? 1 : 0)
+                    .stroke(Color(Palette::ink), StrokeStyle{2.8 * 14 / 24, LineCap::round, LineJoin::round, 10, {}, 0})
+                    .frame(14, 14)
+                    .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84).delayed(0.05), done);
+    return ZStack({Shape::circle().strokeBorder(Color(kRing), 1.6).opacity(done ? 0 : 1),
+                   Shape::circle().fill(Color(kAccent)).opacity(done ? 1 : 0), mark})
+        .animation(todoSpring(reduce), done)
+        .frame(20, 20)
+        .scaleEffect(scale.get())
+        .onAppear([scale, reduce, arriving = arriving] {
+          if (!arriving || reduce) return;
+          withAnimation(Animation::spring(0.46, 0.56).delayed(0.08), [&] { scale.set(1.0); });
+        })
+        .accessibilityHidden();
+  }
+};
+
+// The title with its strike line across the first line.
+View struckTitle(const std::string& title, bool done, bool expanded, bool reduce) {
+  const auto t = style(13.5, W::medium, 1.3);
+  View text = t.apply(Text(title)).foregroundColor(done ? Palette::inkTertiary : Palette::ink);
+  text = expanded ? text.fixedSize(false, true) : text.lineLimit(1).truncationMode(TruncationMode::tail);
+  text = text.animation(todoSpring(reduce), done);
+  const Animation strike = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.38, 0.9).delayed(0.08);
+  View line = GeometryReader([done](const GeometryProxy& g) {
+                return Shape::rect()
+                    .fill(Color(kStrike))
+                    .frame(done ? g.size.width : 0, 1.5)
+                    .offset(0, 13.5 * 1.3 * 0.52)
+                    .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
+              })
+                  .allowsHitTesting(false)
+                  .animation(strike, done);
+  return text.overlay(line, Alignment::topLeading());
+}
+
+}  // namespace
+
+View TodoRowView::body(Ctx& ctx) const {
+  const bool reduce = ctx.env(env::reduceMotion);
+  auto hovering = ctx.state<bool>("hovering", false);
+  const std::string mark = done ? "Mark " + reminder.title + " not done" : "Mark " + reminder.title + " done";
+  View tick = Button(View(TodoTick{done, arriving}).frame(22, std::nullopt).contentShape(Shape::rect()), onTick)
+                  .buttonStyle(PressStyle{0.85})
+                  .accessibilityLabel(mark);
+  std::vector<View> column;
+  View title = struckTitle(reminder.title, done, expanded, reduce).contentShape(Shape::rect()).onTapGesture(onExpand);
+  if (!expanded) title = title.help(reminder.title);
+  column.push_back(title);
+  if (dueLabel) {
+    PaletteColor ink = Palette::inkSecondary;
+    if (done) ink = Palette::inkTertiary;
+    else if (dueState == RemindersStore::DueState::today) ink = kOrange;
+    else if (dueState == RemindersStore::DueState::overdue) ink = kRed;
+    column.push_back(words(*dueLabel, style(11.5, W::medium, 1.2)).foregroundColor(ink).lineLimit(1));
+  }
+  std::vector<View> cluster;
+  if (hovering.get() && !leaving) {
+    cluster.push_back(View(IconButton{copied ? Glyph::check : Glyph::copy, copied ? "Copied" : "Copy",
+                                      IconButton::Size::regular, 13, Font::medium, Palette::inkSecondary, onCopy}));
+    cluster.push_back(View(IconButton{Glyph::trash, "Delete", IconButton::Size::regular, 13, Font::medium,
+                                      Palette::inkSecondary, onDelete}));
+  }
+  if (reminder.priority >= 1 && reminder.priority <= 4)
+    cluster.push_back(glyphs::view(Glyph::flag, 8.4, Font::semibold, 12)
+                          .frame(12, 12)
+                          .foregroundColor(kOrange)
+                          .accessibilityHidden()
+                          .help("High priority"));
+  View row = HStack(VAlign::center, 12,
+                    {tick,
+                     VStack(HAlign::leading, 2, std::move(column))
+                         .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())),
+                     HStack(VAlign::center, 0, std::move(cluster)).frame(std::nullopt, 20).animation(todoSpring(reduce), hovering.get())});
+  row = todoLeave(row, leaving, EdgeInsets{8, 4, 8, 4}, true).contentShape(Shape::rect()).allowsHitTesting(!leaving);
+  row = kitHover(row, true, false, [hovering](bool inside) { withoutAnimation([&] { hovering.set(inside); }); });
+  std::vector<MenuItem> menu{{"Copy", onCopy}};
+  if (onMoveToTop && !done) menu.push_back({"Move to top", onMoveToTop});
+  menu.push_back({"Delete", onDelete});
+  return withMenu(ctx, row, std::move(menu));
+}
+
+View TodoComposer::body(Ctx&) const {
+  const auto& draft = composer->draft.get();
+  auto box = composer;
+  Binding<std::string> text([box] { return box->draft.get().text; },
+                            [box](std::string v) {
+                              auto d = box->draft.peek();
+                              d.text = std::move(v);
+                              box->draft.set(std::move(d));
+                            });
+  const std::string placeholder = "New to-do, like: call the bank tomorrow 9am";
+  TextFieldOptions options;
+  options.caretColor = Color(Palette::ink);
+  options.placeholderColor = Color(Palette::inkTertiary);
+  auto focusBinding = focus;
+  View plus = Button(glyphs::view(Glyph::plus, 13 * 0.7 * glyphs::sizeFactor(Glyph::plus), Font::semibold, 13)
+                         .accessibilityHidden()
+                         .foregroundColor(kLightBlue)
+                         .frame(20, 20)
+                         .background(Shape::circle().fill(Color(kAccent.opacity(0.2))))
+                         .frame(22, std::nullopt),
+                     [focusBinding] { focusBinding.set(true); })
+                  .buttonStyle(NoPressStyle{})
+                  .accessibilityLabel("New to-do");
+  auto escape = onEscape;
+  View field = style(13.5, W::medium, 1.3)
+                   .apply(TextField(text, placeholder, options))
+                   .foregroundColor(Palette::ink)
+                   .focused(focus)
+                   .onSubmit(onSubmit)
+                   .onKeyPress([escape](const KeyEvent& e) {
+                     if (e.key != Key::escape) return false;
+                     if (escape) escape();
+                     return true;
+                   })
+                   .accessibilityLabel(placeholder)
+                   .frame(FrameSpec().minWidth(120).maxWidth(infinity));
+  std::vector<View> line{plus, field};
+  const auto chipStyle = style(11.5, W::semibold);
+  if (chip) {
+    View label = HStack(VAlign::center, 5,
+                        {glyphs::view(Glyph::calendar, 11 * 0.7 * glyphs::sizeFactor(Glyph::calendar), Font::semibold, 11)
+                             .accessibilityHidden(),
+                         chipStyle.apply(Text(*chip)).lineLimit(1)})
+                     .foregroundColor(kAmber)
+                     .padding(Edge::horizontal, 9)
+                     .frame(std::nullopt, 22)
+                     .background(Shape::capsule().fill(Color(kOrange.opacity(0.18))))
+                     .contentShape(Shape::capsule());
+    line.push_back(Button(label, onChooseDue).buttonStyle(PressStyle{0.95}).fixedSize().help("Change the due").id(ViewId("due-chip")));
+  }
+  if (composing) {
+    const bool listRefused = refusal && refusal->kind != TodoRefusal::Kind::save;
+    View label = HStack(VAlign::center, 5,
+                        {Shape::circle().fill(Color(Tint::of((listColour ? *listColour : kLabelGrey).opacity(1)))).frame(6, 6),
+                         chipStyle.apply(Text(listName)).lineLimit(1).truncationMode(TruncationMode::tail)})
+                     .padding(Edge::horizontal, 9)
+                     .foregroundColor(Palette::inkSecondary)
+                     .frame(std::nullopt, 22)
+                     .frame(FrameSpec().maxWidth(140))
+                     .fixedSize(false, true)
+                     .background(Shape::capsule().fill(Color(kPillFill)))
+                     .overlay(Shape::capsule().strokeBorder(Color(kRed.opacity(listRefused ? 0.7 : 0)), 1.5))
+                     .contentShape(Shape::capsule());
+    line.push_back(Button(label, onChooseList).buttonStyle(PressStyle{0.95}).layoutPriority(1).help(listName).id(ViewId("list-chip")));
+  }
+  (void)draft;
+  const bool saveRefused = refusal && refusal->kind == TodoRefusal::Kind::save;
+  return HStack(VAlign::center, 12, std::move(line))
+      .padding(EdgeInsets{8, 4, 8, 4})
+      .overlay(Shape::roundedRect(12).strokeBorder(Color(kRed.opacity(saveRefused ? 0.7 : 0)), 1.5).allowsHitTesting(false))
+      .opacity(enabled ? 1 : 0.32)
+      .disabled(!enabled);
+}
+
+namespace {
+
+View segmentPills(const std::shared_ptr<RemindersScreenBody>& page, bool granted, bool reduce) {
+  const SmartList chosen = page->list.get();
+  const auto t = style(12, W::semibold);
+  std::vector<View> pills;
+  for (const auto& [value, title] : std::vector<std::pair<SmartList, std::string>>{
+           {SmartList::today, "Today"}, {SmartList::scheduled, "Schedule"}, {SmartList::all, "All"}}) {
+    const bool on = value == chosen;
+    std::vector<View> parts{t.apply(Text(title))};
+    if (on && granted) parts.push_back(t.apply(Text(std::to_string(page->segmentCount()))).font(t.font().monospacedDigit()).transaction([](Transaction& x) {
+      x.animation = std::nullopt;
+      x.disablesAnimations = true;
+    }));
+    View label = HStack(VAlign::center, t.width(" ") + 4, std::move(parts))
+                     .foregroundColor(on ? kLightBlue : Palette::inkSecondary)
+                     .lineLimit(1)
+                     .padding(Edge::horizontal, 11)
+                     .frame(std::nullopt, 26)
+                     .background(Shape::capsule().fill(Color(on ? kAccent.opacity(0.2) : kPillFill)))
+                     .contentShape(Shape::capsule());
+    View pill = Button(label, [page, value = value] { page->choose(value); }).buttonStyle(NoPressStyle{}).id(ViewId(title));
+    if (on) pill = pill.accessibilityAddTraits(AccessibilityTrait::selected);
+    pills.push_back(pill);
+  }
+  return HStack(VAlign::center, 6, std::move(pills))
+      .animation(todoSpring(reduce), chosen)
+      .accessibilityElement(AccessibilityChildren::contain)
+      .accessibilityLabel("Lists")
+      .disabled(!granted);
+}
+
+struct TodoListHeading {
+  std::string name;
+  std::optional<PaletteColor> colour;
+  int open = 0;
+  bool leaving = false;
+  std::function<void()> onDeleteAll;
+  View body(Ctx& ctx) const {
+    View row = HStack(VAlign::center, 6,
+                      {Shape::circle().fill(Color(Tint::of((colour ? *colour : Palette::inkSecondary).opacity(1)))).frame(7, 7),
+                       words(name, style(12, W::semibold, 1.0, Palette::inkSecondary)).lineLimit(1),
+                       words(std::to_string(open), style(12, W::semibold, 1.0, Palette::inkTertiary)), Spacer(0)});
+    row = todoLeave(row, leaving, EdgeInsets{10, 4, 2, 4}, false).contentShape(Shape::rect()).allowsHitTesting(!leaving);
+    std::string title = "Delete all in \u201C";
+    title += name;
+    title += "\u201D";
+    return withMenu(ctx, row, {{title, onDeleteAll}}).accessibilityElement(AccessibilityChildren::combine);
+  }
+};
+
+View centredState(SurfaceState state) {
+  return View(SurfaceStateView{std::move(state), SurfaceStateView::Layout::regular, std::nullopt})
+      .frame(FrameSpec().maxWidth(infinity))
+      .padding(Edge::vertical, 24);
+}
+
+View emptyState(const std::shared_ptr<RemindersScreenBody>& page) {
+  const auto& all = page->store()->reminders.get();
+  const bool open = std::ranges::any_of(all, [](const RemindersStore::Reminder& r) { return !r.completed; });
+  const SmartList l = page->list.get();
+  auto showAll = SurfaceState::Action{"Show all", [page] { page->choose(SmartList::all); }};
+  if (open && l == SmartList::today) return centredState({SurfaceState::Kind::empty, Glyph::done, "Nothing due today.", showAll});
+  if (open && l == SmartList::scheduled)
+    return centredState({SurfaceState::Kind::empty, Glyph::calendar, "Nothing has a due yet.", showAll});
+  return centredState({SurfaceState::Kind::empty, Glyph::done, "All clear. Nothing on your list.", std::nullopt});
+}
+
+View trashPanel(const std::shared_ptr<RemindersScreenBody>& page) {
+  auto store = page->store();
+  const auto& trash = store->trash.get();
+  const bool armed = page->confirmsEmpty.get();
+  std::vector<View> header{words("Trash", style(12, W::semibold, 1.0, Palette::inkSecondary)),
+                           words(std::to_string(trash.size()), style(12, W::semibold, 1.0, Palette::inkTertiary)), Spacer()};
+  if (!trash.empty()) {
+    HalvoButton empty;
+    empty.title = armed ? "Empty for real?" : "Empty";
+    empty.kind = armed ? HalvoButton::Kind::destructive() : HalvoButton::Kind::secondary();
+    empty.size = HalvoButton::Size::small;
+    empty.action = [page, store, armed] {
+      if (!armed) {
+        page->confirmsEmpty.set(true);
+        return;
+      }
+      store->emptyTrash();
+      page->confirmsEmpty.set(false);
+    };
+    header.push_back(View(empty).fixedSize().id(ViewId("trash-empty")));
+  }
+  std::vector<View> rows{HStack(VAlign::center, 6, std::move(header)).padding(EdgeInsets{4, 4, 6, 4})};
+  for (const auto& entry : trash) {
+    HalvoButton restore;
+    restore.title = "Restore";
+    restore.size = HalvoButton::Size::small;
+    restore.action = [page, store, entry] {
+      if (!store->restore(entry)) sayOnPage(*page, TodoWords::restoreFailed);
+    };
+    std::vector<View> line{
+        VStack(HAlign::leading, 2,
+               {words(entry.title, style(13, W::medium, 1.3, Palette::inkSecondary)).lineLimit(1),
+                words(entry.listName, style(11, W::medium, 1.2, Palette::inkTertiary)).lineLimit(1)})
+            .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())),
+        View(restore).fixedSize(),
+        View(IconButton{Glyph::xmark, "Forget", IconButton::Size::regular, 12, Font::medium, Palette::inkSecondary,
+                        [store, entry] { store->forget(entry); }})};
+    rows.push_back(HStack(VAlign::center, 8, std::move(line)).padding(EdgeInsets{6, 4, 6, 4}).id(ViewId("trash:" + entry.id)));
+  }
+  return VStack(HAlign::leading, 0, std::move(rows)).id(ViewId("trash-panel"));
+}
+
+View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, const TodoDetails& details) {
+  auto store = page->store();
+  auto box = store->composer;
+  const auto& draft = box->draft.get();
+  auto setDraft = [box](const std::function<void(TodoDraft&)>& change) {
+    auto d = box->draft.peek();
+    change(d);
+    box->draft.set(std::move(d));
+  };
+  View face = EmptyView();
+  const auto labelStyle = style(11, W::semibold, 1.0, Palette::inkTertiary);
+  auto strip = [](std::vector<View> pills) {
+    return ScrollView(HStack(VAlign::center, 6, std::move(pills)), Axis::horizontal);
+  };
+  auto colourOf = [store](const std::string& name) -> std::optional<PaletteColor> {
+    const auto c = store->listColour(name);
+    if (!c) return std::nullopt;
+    return PaletteColor(c->red, c->green, c->blue, 1);
+  };
+  switch (details.kind) {
+    case TodoDetails::Kind::choose: {
+      const auto fallback = page->defaultListName();
+      std::vector<View> lists;
+      lists.push_back(View(ChoicePill{fallback.value_or("Default list"), fallback ? colourOf(*fallback) : std::nullopt,
+                                      !draft.list, false, std::nullopt,
+                                      [setDraft] { setDraft([](TodoDraft& d) { d.list.reset(); }); }}));
+      for (const auto& name : store->lists.get()) {
+        if (fallback && RemindersStore::listKey(name) == RemindersStore::listKey(*fallback)) continue;
+        const bool on = draft.list && RemindersStore::listKey(*draft.list) == RemindersStore::listKey(name);
+        View pill = View(ChoicePill{name, colourOf(name), on, false, std::nullopt,
+                                    [setDraft, name] { setDraft([&](TodoDraft& d) { d.list = name; }); }})
+                        .id(ViewId("list:" + name));
+        std::string remove = "Delete \u201C";
+        remove += name;
+        remove += "\u201D\u2026";
+        lists.push_back(withMenu(ctx, pill, {{remove, [page, name] { page->showDetails(TodoDetails::deleteList(name)); }}}));
+      }
+      lists.push_back(View(ChoicePill{"New list", std::nullopt, false, true, Glyph::plus, [page] { page->startNewList(); }}));
+      using C = TodoDraft::DueChoice;
+      std::vector<View> dues;
+      for (const auto& [choice, title] : std::vector<std::pair<C, std::string>>{
+               {C::none, "None"}, {C::today, "Today"}, {C::tomorrow, "Tomorrow"}, {C::nextWeek, "Next week"}})
+        dues.push_back(View(ChoicePill{title, std::nullopt, draft.due == choice, false, std::nullopt, [setDraft, c = choice] {
+          setDraft([&](TodoDraft& d) {
+            d.due = c;
+            d.customDue.reset();
+          });
+        }}));
+      const std::string custom = draft.due == C::custom && draft.customDue
+                                     ? dueDayLabel(*draft.customDue, page->now(), page->services().calendar, page->services().locale)
+                                     : "Pick a day";
+      dues.push_back(View(ChoicePill{custom, std::nullopt, draft.due == C::custom, false, Glyph::calendar,
+                                     [page] { page->startCustomDue(); }}));
+      face = VStack(HAlign::leading, 10,
+                    {HStack(VAlign::center, 10, {words("List", labelStyle).frame(30, std::nullopt, Alignment::leading()), strip(std::move(lists))}),
+                     HStack(VAlign::center, 10, {words("Due", labelStyle).frame(30, std::nullopt, Alignment::leading()), strip(std::move(dues))})});
+      break;
+    }
+    case TodoDetails::Kind::newList: {
+      Binding<std::string> name([page] { return page->newListName.get(); }, [page](std::string v) { page->newListName.set(std::move(v)); });
+      Binding<bool> naming([page] { return page->namingList.get(); }, [page](bool v) { page->namingList.set(v); });
+      TextFieldOptions options;
+      options.caretColor = Color(Palette::ink);
+      options.placeholderColor = Color(Palette::inkTertiary);
+      HalvoButton create;
+      create.title = "Create";
+      create.kind = HalvoButton::Kind::primary();
+      create.size = HalvoButton::Size::small;
+      create.action = [page] { page->submitNewList(); };
+      HalvoButton cancel;
+      cancel.title = "Cancel";
+      cancel.size = HalvoButton::Size::small;
+      cancel.action = [page] { page->showDetails(TodoDetails::choose()); };
+      const auto typed = page->newListName.get();
+      const bool blank = typed.find_first_not_of(" \t") == std::string::npos;
+      face = HStack(VAlign::center, 8,
+                    {style(13.5, W::medium, 1.3)
+                         .apply(TextField(name, "New list name", options))
+                         .foregroundColor(Palette::ink)
+                         .focused(naming)
+                         .onSubmit([page] { page->submitNewList(); })
+                         .onKeyPress([page](const KeyEvent& e) {
+                           if (e.key != Key::escape) return false;
+                           page->showDetails(TodoDetails::choose());
+                           return true;
+                         })
+                         .frame(FrameSpec().maxWidth(infinity))
+                         .id(ViewId("new-list-name")),
+                     View(create).fixedSize().disabled(blank), View(cancel).fixedSize()});
+      break;
+    }
+    case TodoDetails::Kind::deleteList: {
+      HalvoButton cancel;
+      cancel.title = "Cancel";
+      cancel.size = HalvoButton::Size::small;
+      cancel.action = [page] { page->showDetails(TodoDetails::choose()); };
+      HalvoButton remove;
+      remove.title = "Delete";
+      remove.kind = HalvoButton::Kind::destructive();
+      remove.size = HalvoButton::Size::small;
+      remove.action = [page, name = details.list] { page->confirmDeleteList(name); };
+      std::string question = "Delete \u201C";
+      question += details.list;
+      question += "\u201D and all its to-dos?";
+      face = HStack(VAlign::center, 8,
+                    {glyphs::view(Glyph::trash, 9.1, Font::medium, 13).frame(13, 13).foregroundColor(kRed).accessibilityHidden(),
+                     words(question, style(13, W::medium, 1.3)).foregroundColor(Palette::ink).lineLimit(2), Spacer(6),
+                     View(cancel).fixedSize(), View(remove).fixedSize()});
+      break;
+    }
+    case TodoDetails::Kind::pickDue: {
+      const auto& s = page->services();
+      const double at = page->dueDraft.get();
+      auto nudge = [page](double minutes) {
+        return [page, minutes] { page->dueDraft.set(page->dueDraft.peek() + minutes * 60); };
+      };
+      HalvoButton earlier, later, set;
+      earlier.title = "\u221215 min";
+      earlier.size = HalvoButton::Size::small;
+      earlier.action = nudge(-15);
+      later.title = "+15 min";
+      later.size = HalvoButton::Size::small;
+      later.action = nudge(15);
+      set.title = "Set";
+      set.kind = HalvoButton::Kind::primary();
+      set.size = HalvoButton::Size::small;
+      set.action = [page] { page->commitCustomDue(); };
+      HalvoButton dayBack, dayOn;
+      dayBack.title = "Earlier day";
+      dayBack.size = HalvoButton::Size::small;
+      dayBack.action = [page] {
+        const double back = page->dueDraft.peek() - 86400;
+        // No day before today.
+        if (DueParser::calendarDaysBetween(back, page->now(), page->services().calendar) >= 0) page->dueDraft.set(back);
+      };
+      dayOn.title = "Later day";
+      dayOn.size = HalvoButton::Size::small;
+      dayOn.action = nudge(24 * 60);
+      face = VStack(HAlign::leading, 10,
+                    {words("Due", labelStyle),
+                     HStack(VAlign::center, 6, {View(dayBack).fixedSize(), View(dayOn).fixedSize(), View(earlier).fixedSize(),
+                                                View(later).fixedSize()}),
+                     words(dueDayLabel(at, page->now(), s.calendar, s.locale), style(11.5, W::regular, 1.3, Palette::inkSecondary)),
+                     View(set).fixedSize()});
+      break;
+    }
+  }
+  return face.padding(12)
+      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
+      .background(Shape::roundedRect(16).fill(Color(kSheetGround)))
+      .id(ViewId("details-sheet"));
+}
+
+View foot(const std::shared_ptr<RemindersScreenBody>& page) {
+  const int n = page->completedCount();
+  const bool shows = page->showCompleted();
+  const auto footStyle = style(11.5, W::medium, 1.0, Palette::inkTertiary);
+  std::string counted = std::to_string(n);
+  counted += "\u00A0completed";
+  std::vector<View> parts{words(counted, footStyle)};
+  if (n > 0) {
+    parts.push_back(words(" \u00B7 ", footStyle));
+    parts.push_back(View(FootLink{shows ? "Hide" : "Show", [page] { page->toggleShowCompleted(); }}));
+    if (shows) {
+      parts.push_back(words(" \u00B7 ", footStyle));
+      parts.push_back(View(FootLink{"Clear", [page] { page->clearCompleted(); }}));
+    }
+  }
+  parts.push_back(Spacer(8));
+  if (const auto& trash = page->store()->trash.get(); !trash.empty())
+    parts.push_back(View(FootLink{"Trash " + std::to_string(trash.size()), [page] { page->toggleTrash(); }}));
+  return HStack(VAlign::center, 0, std::move(parts)).padding(EdgeInsets{2, 4, 2, 4}).padding(Edge::top, 8);
+}
+
+}  // namespace
+
+void sayOnPage(const RemindersScreenBody& page, const std::string& sentence) {
+  if (page.services().say)
+    page.services().say(sentence);
+  else
+    platform::Log::line("Halvo reminders: " + sentence);
+}
+
+View RemindersScreen::body(Ctx& ctx) const {
+  auto page = model;
+  page->holdOn(ctx.envObjectPtr<NotchViewModel>());
+  const bool reduce = page->reduceMotion();
+  auto store = page->store();
+  const auto access = store->access.get();
+  const bool granted = access == RemindersStore::Access::granted;
+  const auto items = page->rows();
+  const auto leavingIDs = page->leavingIDs();
+  const double now = page->now();
+  const auto& s = page->services();
+
+  std::vector<View> children;
+  children.push_back(segmentPills(page, granted, reduce)
+                         .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
+                         .padding(Edge::bottom, 12));
+
+  View content = EmptyView();
+  if (access == RemindersStore::Access::unknown) {
+    content = centredState({SurfaceState::Kind::needsPermission, Glyph::permission, "Halvo can't see your to-dos yet.",
+                            SurfaceState::Action{"Turn on Reminders access", [page] { page->requestAccess(); }}});
+  } else if (access == RemindersStore::Access::denied) {
+    content = centredState({SurfaceState::Kind::needsPermission, Glyph::permission, "Halvo can't see your to-dos.",
+                            SurfaceState::Action{"Open Privacy Settings", [page] {
+                                                   if (page->services().openURL)
+                                                     page->services().openURL(RemindersScreenBody::privacySettingsURL);
+                                                 }}});
+  } else if (items.empty() && !(page->showsTrash.get() && !store->trash.get().empty())) {
+    content = emptyState(page);
+  } else {
+    std::vector<View> list;
+    if (items.empty()) list.push_back(emptyState(page));
+    const bool inAll = page->list.get() == SmartList::all;
+    for (const auto& item : items) {
+      const std::string id = item.id();
+      const bool gone = leavingIDs.contains(id);
+      if (item.kind == Item::Kind::heading) {
+        list.push_back(View(TodoListHeading{item.name, item.colour, item.open, gone, [page, name = item.name] { page->deleteAll(name); }})
+                           .id(ViewId(id))
+                           .transition(Transition::identity()));
+        continue;
+      }
+      const auto r = item.reminder;
+      const bool done = item.done || r.completed;
+      const bool arriving = std::ranges::find(page->justFiled.get(), r.id) != page->justFiled.get().end();
+      TodoRowView row{r,
+                      done,
+                      RemindersStore::dueLabel(r, now, s.calendar, s.locale),
+                      RemindersStore::dueState(r, now, s.calendar),
+                      page->expanded.get().contains(r.id),
+                      arriving,
+                      page->copied.get() == r.id,
+                      gone,
+                      [page, r, done] { page->tick(r, done); },
+                      [page, r] { page->toggleExpanded(r); },
+                      [page, r] { page->copy(r); },
+                      [page, r] { page->remove(r); },
+                      inAll ? std::function<void()>([page, r] { page->moveToTop(r); }) : std::function<void()>()};
+      View v(row);
+      if (arriving) v = v.modifier(FocusInEffect{0, -8, 0.98, SpringConfig{0.46, 0.84}});
+      const bool draggable = inAll && !done && !gone;
+      if (draggable) {
+        const auto dragging = page->dragging.get();
+        v = v.opacity(dragging == r.id ? 0.45 : 1)
+                .onFrame([page, id = r.id](Rect frame) { page->noteRowFrame(id, frame); })
+                .onDrag(DragGesture{6, true, false,
+                                    [page, id = r.id](const DragValue& d) { page->dragMoved(id, d.location); },
+                                    [page](const DragValue&) { page->dragEnded(); }});
+      }
+      list.push_back(v.id(ViewId(id)).transition(Transition::identity()));
+    }
+    if (page->showsTrash.get()) list.push_back(trashPanel(page).padding(Edge::top, 8).transition(Transition::opacity()));
+    content = View(FadingScroll{VStack(HAlign::center, 0, std::move(list))});
+  }
+  children.push_back(content.layoutValue(ScrollsUnderCeiling, true));
+
+  std::vector<View> composerSection;
+  Binding<bool> focus([page] { return page->composing.get(); },
+                      [page](bool v) {
+                        page->composing.set(v);
+                        page->updateHolding();
+                      });
+  composerSection.push_back(View(TodoComposer{store->composer, page->dueChip(), page->listChipName(), page->listChipColour(),
+                                              page->composing.get() || page->details.get().has_value() ||
+                                                  !store->composer->draft.get().text.empty(),
+                                              page->refusal.get(), granted, focus, [page] { page->submit(); },
+                                              [page] { page->escapeComposer(); },
+                                              [page] { page->toggleDetails(TodoDetails::choose()); },
+                                              [page] { page->toggleDetails(TodoDetails::choose()); }})
+                                .onChange<std::string>(store->composer->draft.get().text, [page](const std::string&, const std::string&) {
+                                  page->draftChanged();
+                                }));
+  if (const auto& refusal = page->refusal.get()) {
+    std::vector<View> line{words(refusal->sentence(), style(11.5, W::regular, 1.3, kRed)).fixedSize(false, true).layoutPriority(1),
+                           Spacer()};
+    if (refusal->kind == TodoRefusal::Kind::save) {
+      HalvoButton choose;
+      choose.title = "Choose a list";
+      choose.size = HalvoButton::Size::small;
+      choose.action = [page] { page->toggleDetails(TodoDetails::choose()); };
+      line.push_back(View(choose).fixedSize());
+    }
+    composerSection.push_back(HStack(VAlign::center, 10, std::move(line)).padding(Edge::horizontal, 4).transition(Transition::opacity()).id(ViewId("refusal-line")));
+  }
+  if (const auto& details = page->details.get())
+    composerSection.push_back(detailsSheet(ctx, page, *details).transition(Transition::opacity()));
+  children.push_back(VStack(HAlign::leading, 8, std::move(composerSection))
+                         .animation(todoSpring(reduce), page->details.get())
+                         .animation(todoSpring(reduce), page->refusal.get())
+                         .padding(Edge::top, 8));
+  if (granted) children.push_back(foot(page));
+
+  const double module = s.modulePanelHeight ? s.modulePanelHeight() : 0;
+  const double ceiling = std::max(module + kPanelOverModule, kShortestPanel) - kAboveList;
+  const bool drawLeave = page->held.get().has_value() && !(s.plateFlying && s.plateFlying());
+  View laid = ceilingLayout(ceiling, std::move(children)).onFrame([page](Rect r) { page->laidOut = r.height(); });
+  View leavePlate = Shape::roundedRect(22).inset(-18).fill(Color(kCardGround)).opacity(drawLeave ? 1 : 0).allowsHitTesting(false).accessibilityHidden();
+  View leaveCover = Shape::rect().inset(-18).fill(Color(Palette::black)).opacity(drawLeave ? 1 : 0).allowsHitTesting(false).accessibilityHidden();
+  FrameSpec holdSpec = FrameSpec().maxWidth(infinity).alignment(Alignment::top());
+  if (const auto h = page->held.get()) holdSpec = holdSpec.minHeight(*h);
+  return laid.background(leavePlate, Alignment::top())
+      .frame(holdSpec)
+      .background(leaveCover, Alignment::top())
+      .onChange<std::optional<std::string>>(store->revealTaskID.get(), true, [page](const std::optional<std::string>&, const std::optional<std::string>& id) {
+        page->revealTask(id);
+      })
+      .onChange<std::int64_t>(s.jotFocus ? s.jotFocus->focusRequest.get() : std::int64_t(0), [page](const std::int64_t&, const std::int64_t&) { page->answerJot(); })
+      .onAppear([page] { page->appear(); })
+      .onDisappear([page] { page->disappear(); })
+      .accessibilityElement(AccessibilityChildren::contain);
+}
+
+}  // namespace halvo

@@ -1,0 +1,404 @@
+// The to-do page over task lists in memory, on the harness's clock: filing a typed to-do
+// with its due chip, the tick's pause and leave, refusals under the composer, the details
+// sheet's faces, clearing, the trash, dragging in "All", revealing a due to-do, and the
+// states without access or to-dos. Pictures go to $HALVO_ARTIFACT_DIR/reminders/.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "features/todos/tests/TodoPageFixture.hpp"
+#include "kit/KeyRouter.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using test::byLabel;
+using test::byText;
+using test::byTextContaining;
+using todotest::artifact;
+using todotest::kDay;
+using todotest::kMonday;
+using todotest::task;
+using SmartList = RemindersStore::SmartList;
+
+struct Page : todotest::TodoPage {};
+
+TEST_F(Page, ATypedToDoShowsItsDueChipAndFilesOnTopOfTheDefaultList) {
+  tasks.setTasks({task("inbox/1.ics", "inbox", "water the plants", kMonday + 3600)});
+  open();
+  typeInComposer("call mum friday 6pm");
+  EXPECT_TRUE(h->exists(byText("Fri, 6:00 PM"))) << h->tree();
+  EXPECT_TRUE(h->exists(byText("Inbox"))) << "the list chip names the default list while typing";
+  advance(0.5);
+  h->writePNG(artifact("composer-chips"));
+  h->key(Key::returnKey);
+  h->settle();
+  const auto stored = tasks.tasks();
+  const auto filed = std::ranges::find(stored, std::string("call mum"), &platform::CalendarTask::title);
+  ASSERT_NE(filed, stored.end());
+  EXPECT_EQ(filed->listID, "inbox");
+  ASSERT_TRUE(filed->due);
+  EXPECT_DOUBLE_EQ(*filed->due, kMonday + 4 * kDay + 8 * 3600) << "Friday 18:00";
+  EXPECT_EQ(store->composer->draft.peek().text, "") << "the draft empties once filed";
+  // "Today" was chosen (something is due today); the new to-do stands on top all the same.
+  EXPECT_EQ(page->list.peek(), SmartList::today);
+  ASSERT_FALSE(page->rows().empty());
+  EXPECT_EQ(page->rows().front().reminder.title, "call mum");
+  EXPECT_FALSE(h->exists(test::byId(ViewId("due-chip")))) << "the chip goes with the words";
+  EXPECT_TRUE(h->exists(byText("Fri, 6:00 PM"))) << "the row's due line";
+  advance(0.6);
+  h->writePNG(artifact("filed-on-top"));
+  // Spaces alone file nothing.
+  typeInComposer("   ");
+  h->key(Key::returnKey);
+  h->settle();
+  EXPECT_EQ(tasks.tasks().size(), stored.size());
+  EXPECT_FALSE(page->refusal.peek());
+}
+
+TEST_F(Page, ATickStandsThenLeavesAndTheHeightIsHeldUntilItHasGone) {
+  tasks.setTasks({task("inbox/1.ics", "inbox", "pay rent", kMonday + 3600), task("inbox/2.ics", "inbox", "buy milk", kMonday + 7200),
+                  task("inbox/3.ics", "inbox", "book dentist", kMonday + 9000)});
+  open();
+  h->writePNG(artifact("list-today"));
+  const double leave = springSettleTime(0.3, 0.84);
+  h->tap(byLabel("Mark pay rent done"));
+  h->settle();
+  ASSERT_TRUE(tasks.tasks()[0].completed) << "the tick is written at once";
+  EXPECT_EQ(page->ticked.peek().at("inbox/1.ics"), TickPhase::done);
+  EXPECT_EQ(page->segmentCount(), 3) << "a row standing ticked still counts";
+  EXPECT_EQ(page->completedCount(), 0);
+  advance(0.2);
+  h->writePNG(artifact("row-ticked"));
+  // A second click on a waiting row changes nothing.
+  h->tap(byLabel("Mark pay rent not done"));
+  h->settle();
+  EXPECT_TRUE(tasks.tasks()[0].completed);
+  advance(RemindersScreenBody::tickPause - 0.2 - 0.05);
+  EXPECT_EQ(page->ticked.peek().at("inbox/1.ics"), TickPhase::done);
+  EXPECT_FALSE(page->held.peek());
+  advance(0.1);
+  EXPECT_EQ(page->ticked.peek().at("inbox/1.ics"), TickPhase::leaving);
+  EXPECT_TRUE(page->held.peek()) << "the page keeps its height while the row collapses";
+  EXPECT_EQ(page->segmentCount(), 2);
+  EXPECT_EQ(page->completedCount(), 1);
+  EXPECT_TRUE(page->leavingIDs().contains("row:inbox/1.ics"));
+  advance(0.15);
+  h->writePNG(artifact("row-leaving-midway"));
+  advance(leave - 0.3);
+  EXPECT_TRUE(page->ticked.peek().contains("inbox/1.ics")) << "still collapsing just before the leave time";
+  advance(0.1);
+  EXPECT_FALSE(page->ticked.peek().contains("inbox/1.ics"));
+  EXPECT_FALSE(page->held.peek());
+  EXPECT_EQ(rowIDs(), (std::vector<std::string>{"row:inbox/2.ics", "row:inbox/3.ics"}));
+}
+
+TEST_F(Page, UnderReducedMotionATickedRowLeavesInAQuickerCollapse) {
+  reduceMotion = true;
+  tasks.setTasks({task("inbox/1.ics", "inbox", "pay rent", kMonday + 3600), task("inbox/2.ics", "inbox", "buy milk", kMonday + 7200)});
+  open();
+  h->tap(byLabel("Mark pay rent done"));
+  h->settle();
+  advance(RemindersScreenBody::tickPause + 0.02);
+  ASSERT_EQ(page->ticked.peek().at("inbox/1.ics"), TickPhase::leaving);
+  advance(0.2);
+  EXPECT_FALSE(page->ticked.peek().contains("inbox/1.ics")) << "gone 0.16 s into the collapse";
+  EXPECT_FALSE(page->held.peek());
+}
+
+TEST_F(Page, UntickingACompletedRowBringsItBackAtOnceWithoutALeave) {
+  tasks.setTasks({task("inbox/1.ics", "inbox", "old chore", kMonday - 3600, true), task("inbox/2.ics", "inbox", "new chore")});
+  showCompleted = true;
+  open();
+  page->choose(SmartList::all);
+  h->settle();
+  h->tap(byLabel("Mark old chore not done"));
+  h->settle();
+  EXPECT_FALSE(tasks.tasks()[0].completed);
+  EXPECT_TRUE(page->ticked.peek().empty());
+  EXPECT_FALSE(page->held.peek());
+}
+
+TEST_F(Page, AFailedSaveStandsUnderTheComposerAndChooseAListLeadsToANewList) {
+  tasks.setTaskLists({}, std::nullopt);
+  open();
+  EXPECT_TRUE(h->exists(byText("All clear. Nothing on your list.")));
+  h->writePNG(artifact("empty-no-list"));
+  typeInComposer("call mum friday 6pm");
+  EXPECT_TRUE(h->exists(byText("Default list"))) << "no list yet: the chip says so";
+  h->key(Key::returnKey);
+  h->settle();
+  EXPECT_TRUE(tasks.tasks().empty());
+  EXPECT_EQ(page->refusal.peek(), TodoRefusal::save());
+  EXPECT_EQ(store->composer->draft.peek().text, "call mum friday 6pm") << "the words stay";
+  ASSERT_TRUE(h->exists(byText("Reminders didn't save that to-do. Try another list.")));
+  advance(0.5);
+  h->writePNG(artifact("refusal-line"));
+  advance(1.6);
+  EXPECT_TRUE(page->refusal.peek());
+  advance(0.2);
+  EXPECT_FALSE(page->refusal.peek()) << "the refusal stands 2.2 s";
+
+  h->key(Key::returnKey);
+  h->settle();
+  h->tap(byText("Choose a list"));
+  h->settle();
+  ASSERT_EQ(page->details.peek(), TodoDetails::choose());
+  advance(0.5);
+  h->writePNG(artifact("details-choose"));
+  h->tap(byText("New list"));
+  advance(0.05);
+  ASSERT_EQ(page->details.peek(), TodoDetails::newList());
+  EXPECT_TRUE(page->namingList.peek()) << "the name field takes the keyboard";
+  h->type("Family");
+  h->settle();
+  advance(0.5);
+  h->writePNG(artifact("details-new-list"));
+  h->key(Key::returnKey);
+  h->settle();
+  EXPECT_EQ(page->details.peek(), TodoDetails::choose());
+  EXPECT_EQ(store->composer->draft.peek().list, "Family");
+  h->tap(byLabel("New to-do, like: call the bank tomorrow 9am"));
+  h->key(Key::returnKey);
+  h->settle();
+  ASSERT_EQ(tasks.tasks().size(), 1u);
+  EXPECT_EQ(tasks.tasks()[0].title, "call mum");
+  EXPECT_FALSE(page->details.peek()) << "filing closes the sheet";
+  EXPECT_FALSE(page->refusal.peek());
+}
+
+TEST_F(Page, TheSheetPicksADueAndDeletesAList) {
+  tasks.setTasks({task("home/1.ics", "home", "fix the tap")});
+  open();
+  typeInComposer("ring the plumber");
+  h->tap(byText("Inbox"));
+  h->settle();
+  h->tap(byText("Tomorrow"));
+  h->settle();
+  EXPECT_EQ(store->composer->draft.peek().due, TodoDraft::DueChoice::tomorrow);
+  EXPECT_TRUE(h->exists(byText("Tomorrow, 9:00 AM"))) << "the chip follows the due choice";
+  h->tap(byText("Pick a day"));
+  h->settle();
+  ASSERT_EQ(page->details.peek(), TodoDetails::pickDue());
+  EXPECT_TRUE(h->exists(byText("Tomorrow, 9:00 AM"))) << "the day picker starts tomorrow at 9";
+  h->tap(byText("Earlier day"));
+  h->tap(byText("Earlier day"));
+  h->settle();
+  EXPECT_TRUE(h->exists(byText("Today, 9:00 AM"))) << "no day before today";
+  advance(0.5);
+  h->writePNG(artifact("details-pick-due"));
+  h->tap(byText("Set"));
+  h->settle();
+  EXPECT_FALSE(page->details.peek());
+  EXPECT_EQ(store->composer->draft.peek().due, TodoDraft::DueChoice::custom);
+
+  page->showDetails(TodoDetails::deleteList("Home"));
+  h->settle();
+  advance(0.5);
+  h->writePNG(artifact("details-delete-list"));
+  h->tap(byText("Delete"));
+  h->settle();
+  EXPECT_EQ(page->details.peek(), TodoDetails::choose());
+  EXPECT_TRUE(std::ranges::none_of(tasks.taskLists(), [](const platform::CalendarInfo& l) { return l.title == "Home"; }));
+}
+
+TEST_F(Page, ClearUnderTodayClearsOnlyTheCompletedRowsItShows) {
+  tasks.setTasks({task("inbox/1.ics", "inbox", "done today", kMonday - 1800, true),
+                  task("inbox/2.ics", "inbox", "done next week", kMonday + 7 * kDay, true),
+                  task("home/3.ics", "home", "done undated", std::nullopt, true), task("inbox/4.ics", "inbox", "open", kMonday + 60)});
+  showCompleted = true;
+  open();
+  ASSERT_EQ(page->list.peek(), SmartList::today);
+  h->tap(byText("Clear"));
+  h->settle();
+  std::vector<std::string> left;
+  for (const auto& t : tasks.tasks()) left.push_back(t.title);
+  EXPECT_EQ(left, (std::vector<std::string>{"done next week", "done undated", "open"}))
+      << "the other days' completed to-dos are not the ones shown";
+  ASSERT_EQ(store->trash.peek().size(), 1u);
+  EXPECT_EQ(store->trash.peek()[0].title, "done today");
+  page->choose(SmartList::all);
+  h->settle();
+  h->tap(byText("Clear"));
+  h->settle();
+  ASSERT_EQ(tasks.tasks().size(), 1u) << "\"All\" shows, and clears, every completed to-do";
+  EXPECT_TRUE(toasts.empty());
+}
+
+TEST_F(Page, ADeletedRowGoesToTheTrashWhoseEmptyAsksFirst) {
+  tasks.setTasks({task("inbox/1.ics", "inbox", "old idea"), task("inbox/2.ics", "inbox", "keep this")});
+  open();
+  page->choose(SmartList::all);
+  h->settle();
+  page->remove(page->rows()[1].reminder);
+  h->settle();
+  EXPECT_TRUE(page->leavingIDs().contains("row:inbox/1.ics"));
+  advance(0.5);
+  EXPECT_TRUE(page->leaving.peek().empty());
+  ASSERT_TRUE(h->exists(byText("Trash 1")));
+  h->tap(byText("Trash 1"));
+  h->settle();
+  ASSERT_TRUE(h->exists(byText("Empty")));
+  h->tap(byText("Empty"));
+  h->settle();
+  EXPECT_EQ(store->trash.peek().size(), 1u) << "the first click only arms it";
+  advance(0.5);
+  h->writePNG(artifact("trash-empty-armed"));
+  EXPECT_TRUE(page->handleKey(KeyRouter::Escape{}));
+  EXPECT_FALSE(page->showsTrash.peek());
+  EXPECT_FALSE(page->handleKey(KeyRouter::Escape{})) << "nothing left for Escape to close";
+  h->tap(byText("Trash 1"));
+  h->settle();
+  ASSERT_TRUE(h->exists(byText("Restore"))) << h->tree();
+  h->tap(byText("Restore"));
+  h->settle();
+  for (const auto& l : logged) ADD_FAILURE() << l;
+  for (const auto& l : toasts) ADD_FAILURE() << l;
+  EXPECT_EQ(tasks.tasks().size(), 2u);
+  EXPECT_TRUE(store->trash.peek().empty());
+}
+
+TEST_F(Page, ADragInAllReordersItsListAndSurvivesARelaunch) {
+  tasks.setTasks({task("inbox/1.ics", "inbox", "first"), task("inbox/2.ics", "inbox", "second"),
+                  task("inbox/3.ics", "inbox", "third"), task("home/4.ics", "home", "elsewhere")});
+  open();
+  page->choose(SmartList::all);
+  h->settle();
+  const auto third = h->get(byText("third")).frame();
+  const auto first = h->get(byText("first")).frame();
+  h->drag(byText("third"), 0, first.midY() - third.midY(), 8);
+  h->settle();
+  EXPECT_FALSE(page->dragging.peek()) << "the release ends the drag";
+  EXPECT_EQ(store->manualOrder.peek(), (std::vector<std::string>{"inbox/3.ics", "inbox/1.ics", "inbox/2.ics"}));
+  // Across lists nothing moves, and a payload that is none of the page's rows is ignored.
+  const auto before = store->manualOrder.peek();
+  page->dragEntered("home/4.ics", tasks.tasks().empty() ? RemindersStore::Reminder{} : page->rows()[1].reminder);
+  page->dragEntered("file:///etc/passwd", page->rows()[1].reminder);
+  EXPECT_EQ(store->manualOrder.peek(), before);
+  // A store made again over the same defaults keeps the order.
+  RemindersStore::Services s;
+  s.store = &tasks;
+  s.defaults = defaults.get();
+  RemindersStore again(std::move(s));
+  again.refreshAccess();
+  EXPECT_EQ(again.manualOrder.peek(), before);
+}
+
+TEST_F(Page, ADueToDoIsRevealedInAllAndTheRequestForgotten) {
+  tasks.setTasks({task("inbox/1.ics", "inbox", "due now", kMonday + 60),
+                  task("inbox/2.ics", "inbox", "due on friday with a long title that needs more than one line to show whole",
+                       kMonday + 4 * kDay)});
+  open();
+  ASSERT_EQ(page->list.peek(), SmartList::today);
+  store->revealTaskID.set("inbox/2.ics");
+  h->settle();
+  EXPECT_EQ(page->list.peek(), SmartList::all) << "today's list does not hold it";
+  EXPECT_FALSE(page->picked) << "a reveal is not the user's pick";
+  EXPECT_TRUE(page->expanded.peek().contains("inbox/2.ics"));
+  advance(0.9);
+  EXPECT_EQ(store->revealTaskID.peek(), std::nullopt);
+  // A due to-do's activity on the closed notch is revealed when the page opens.
+  page->disappear();
+  page->choose(SmartList::today);
+  dueOnNotch = "inbox/2.ics";
+  page->appear();
+  h->settle();
+  EXPECT_EQ(page->list.peek(), SmartList::all);
+  EXPECT_EQ(store->revealTaskID.peek(), "inbox/2.ics");
+  advance(0.9);
+  store->revealTaskID.set("not-a-to-do");
+  h->settle();
+  advance(0.9);
+  EXPECT_EQ(store->revealTaskID.peek(), "not-a-to-do") << "an unknown id is left alone";
+}
+
+TEST_F(Page, EachStateSaysWhatItOffers) {
+  struct Case {
+    const char* name;
+    platform::CalendarAuthorization access;
+    std::vector<platform::CalendarTask> todos;
+    SmartList list;
+    const char* sentence;
+    std::optional<std::string> action;
+  };
+  const std::vector<Case> cases{
+      {"permission-unasked", platform::CalendarAuthorization::notDetermined, {}, SmartList::today,
+       "Halvo can't see your to-dos yet.", "Turn on Reminders access"},
+      {"permission-denied", platform::CalendarAuthorization::denied, {}, SmartList::today, "Halvo can't see your to-dos.",
+       "Open Privacy Settings"},
+      {"empty-today", platform::CalendarAuthorization::fullAccess, {task("inbox/1.ics", "inbox", "later", kMonday + 3 * kDay)},
+       SmartList::today, "Nothing due today.", "Show all"},
+      {"empty-schedule", platform::CalendarAuthorization::fullAccess, {task("inbox/1.ics", "inbox", "someday")},
+       SmartList::scheduled, "Nothing has a due yet.", "Show all"},
+      {"empty-all", platform::CalendarAuthorization::fullAccess, {}, SmartList::all, "All clear. Nothing on your list.",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tasks.setAuthorization(c.access);
+    tasks.setTasks(c.todos);
+    store.reset();
+    open();
+    page->list.set(c.list);
+    h->settle();
+    EXPECT_TRUE(h->exists(byText(c.sentence))) << h->tree();
+    if (c.action) {
+      EXPECT_TRUE(h->exists(byText(*c.action)));
+    }
+    const bool granted = c.access == platform::CalendarAuthorization::fullAccess;
+    EXPECT_EQ(h->exists(byTextContaining("completed")), granted) << "the foot shows only with access";
+    advance(0.5);
+    h->writePNG(artifact(std::string("state-") + c.name));
+    if (c.action == "Show all") {
+      h->tap(byText("Show all"));
+      h->settle();
+      EXPECT_EQ(page->list.peek(), SmartList::all);
+      EXPECT_EQ(page->picked, SmartList::all) << "remembered for the next opening";
+    }
+  }
+}
+
+TEST_F(Page, TheListToStartOnFollowsWhereThePageOpenedFrom) {
+  tasks.setTasks({task("inbox/1.ics", "inbox", "due now", kMonday + 60)});
+  open();
+  EXPECT_EQ(page->list.peek(), SmartList::today);
+  page->choose(SmartList::scheduled);
+  page->disappear();
+  page->appear();
+  EXPECT_EQ(page->list.peek(), SmartList::scheduled) << "a later opening comes back to the pick";
+  fromRemindersPage = true;
+  page->appear();
+  EXPECT_EQ(page->list.peek(), SmartList::today) << "from a reminders page: the list that suits the day";
+}
+
+TEST_F(Page, CopyShowsItsCheckOnlyWhenThePasteboardTookTheTitle) {
+  tasks.setTasks({task("inbox/1.ics", "inbox", "call the bank")});
+  open();
+  const auto r = page->rows().at(1).reminder;  // under its list's heading
+  page->copy(r);
+  EXPECT_EQ(page->copied.peek(), "inbox/1.ics");
+  advance(1.25);
+  EXPECT_EQ(page->copied.peek(), std::nullopt);
+  h->pasteboard().setRefusesWrites(true);
+  page->copy(r);
+  EXPECT_EQ(page->copied.peek(), std::nullopt);
+}
+
+TEST_F(Page, ARefusingStoreSaysEachFailureAsAToast) {
+  store = RemindersStore::makeStated({{"s1", "stated", false, std::nullopt, "Inbox"}, {"s2", "two", false, std::nullopt, "Inbox"}},
+                                     {"Inbox"}, "Inbox", [this](const std::string& l) { logged.push_back(l); });
+  open();
+  page->choose(SmartList::all);
+  h->settle();
+  h->tap(byLabel("Mark stated done"));
+  h->settle();
+  page->remove(page->rows()[1].reminder);
+  page->deleteAll("Inbox");
+  EXPECT_EQ(toasts, (std::vector<std::string>{TodoWords::tickFailed, TodoWords::deleteFailed,
+                                              "Reminders didn't delete 2 of them."}));
+  EXPECT_EQ(rowIDs().size(), 3u) << "nothing left";
+}
+
+}  // namespace
+}  // namespace halvo
