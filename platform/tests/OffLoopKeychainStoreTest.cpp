@@ -97,7 +97,9 @@ TEST(OffLoopKeychainStore, AStuckBackendCostsTheLoopOneShortWaitThenNothing) {
   // Caught up, it serves the loop again, and the write that gave up had not landed.
   f.gate->release();
   auto answer = f.store->read("s", "a");
-  for (int i = 0; i < 1000 && !answer && answer.error() == KeychainStatus::unavailable; ++i) {
+  // The backend's thread catches up when the machine lets it: a bound in time, not in turns.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!answer && answer.error() == KeychainStatus::unavailable && std::chrono::steady_clock::now() < until) {
     std::this_thread::yield();
     answer = f.store->read("s", "a");
   }
