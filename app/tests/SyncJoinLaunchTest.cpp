@@ -206,13 +206,19 @@ TEST_F(SyncJoinLaunch, ACodeReachesAMacThatJoinedAndItsDeleteOnThatMacReachesThe
     // with "Delete…", which asks first. The arrival banner may still stand above the rows.
     constexpr int kBanner = 64;
     // "Delete…" is the open menu's red line; only an open menu draws one, so finding it both
-    // says the menu opened and where to click, whichever height the row stood at.
+    // says the menu opened and where to click, whichever height the row stood at. A code's
+    // countdown ring turns red in its last seconds too, left of x 772: only red reaching the
+    // word's end, right of the ring and left of the digits' column, is the line.
     const auto redLine = [&]() -> std::optional<int> {
-      for (int y = 160; y < 360; ++y)
-        for (int x = 760; x < 810; x += 2) {
-          const unsigned rgb = desk->pixelAt(x, y);
-          if (((rgb >> 16) & 0xff) > 200 && ((rgb >> 8) & 0xff) < 110 && (rgb & 0xff) < 110) return y;
-        }
+      const auto red = [](unsigned rgb) {
+        return ((rgb >> 16) & 0xff) > 200 && ((rgb >> 8) & 0xff) < 110 && (rgb & 0xff) < 110;
+      };
+      for (int y = 160; y < 360; ++y) {
+        bool start = false, end = false;
+        for (int x = 756; x < 772; ++x) start = start || red(desk->pixelAt(x, y));
+        for (int x = 788; x < 816; ++x) end = end || red(desk->pixelAt(x, y));
+        if (start && end) return y;
+      }
       return std::nullopt;
     };
     std::optional<int> deleteAt;
