@@ -150,6 +150,17 @@ inline void makeAccountVaultOn(SyncMacHome& a, testing::SyncStandIn& standIn, pl
 }
 #pragma GCC diagnostic pop
 
+// The stand-in's answer to one request on loopback.
+inline LoopbackHttpServer::Reply loopbackReply(testing::SyncStandIn& standIn, const LoopbackHttpServer::Request& r) {
+  auto reply = standIn.reply(r.method, r.path, r.headers, r.body);
+  LoopbackHttpServer::Reply out;
+  out.status = reply.status;
+  out.body = reply.body;
+  out.drop = reply.dropped;
+  for (const auto& [name, value] : reply.headers) out.headers.emplace_back(name, value);
+  return out;
+}
+
 // The stand-in sync service on loopback, as the launched programs reach it, stamping rows
 // with the time they were written, as the service does.
 inline void serveOnLoopback(LoopbackHttpServer& service, testing::SyncStandIn& standIn) {
@@ -157,15 +168,7 @@ inline void serveOnLoopback(LoopbackHttpServer& service, testing::SyncStandIn& s
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
   };
-  service.handleWith([&standIn](const LoopbackHttpServer::Request& r) {
-    auto reply = standIn.reply(r.method, r.path, r.headers, r.body);
-    LoopbackHttpServer::Reply out;
-    out.status = reply.status;
-    out.body = reply.body;
-    out.drop = reply.dropped;
-    for (const auto& [name, value] : reply.headers) out.headers.emplace_back(name, value);
-    return out;
-  });
+  service.handleWith([&standIn](const LoopbackHttpServer::Request& r) { return loopbackReply(standIn, r); });
 }
 
 }  // namespace halvo::test
