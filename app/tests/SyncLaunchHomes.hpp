@@ -102,12 +102,13 @@ inline platform::Task<platform::Result<SyncVaultCreated, SyncFailure>> syncLaunc
 }
 
 // Mac A's own vault, set up in its home with codes waiting to be sent, made the
-// account's vault on the stand-in. Leaves the home open.
+// account's vault on the stand-in under the recovery key. Leaves the home open.
 // g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 inline void makeAccountVaultOn(SyncMacHome& a, testing::SyncStandIn& standIn, platform::RunLoop& loop,
-                               const std::vector<std::string>& issuers) {
+                               const std::vector<std::string>& issuers,
+                               const RecoveryKey& recoveryKey = RecoveryKey::generate()) {
   using namespace std::chrono_literals;
   a.open(loop);
   ASSERT_TRUE(a.store->setUp());
@@ -143,7 +144,7 @@ inline void makeAccountVaultOn(SyncMacHome& a, testing::SyncStandIn& standIn, pl
   std::optional<platform::Result<SyncVaultCreated, SyncFailure>> created;
   platform::spawn(loop,
                   syncLaunchCreateVault(session, bindingA, keysA, key,
-                                        *SyncRecoveryMaterial::fromRecoveryKey(RecoveryKey::generate())),
+                                        *SyncRecoveryMaterial::fromRecoveryKey(recoveryKey)),
                   [&](auto r) { created = std::move(r); });
   loop.runUntil([&] { return created.has_value(); }, 10s);
   ASSERT_TRUE(created && *created) << (created ? created->error().description() : "no answer");

@@ -31,11 +31,12 @@ class SyncScreensLaunch : public test::NewcomerLaunch {
  protected:
   testing::SyncStandIn standIn;
   test::LoopbackHttpServer service;
-  // While set, the codes' uploads wait at the service, so the stages can be seen.
+  platform::RunLoop loop;
+  // While set, the posts to this route wait at the service, so the stages can be seen.
   std::mutex gate;
   std::condition_variable opened;
-  bool holdUploads = false;
-  int heldUploads = 0;
+  std::optional<std::string> heldRoute;
+  int held = 0;
 
   void SetUp() override {
     NewcomerLaunch::SetUp();
@@ -43,29 +44,35 @@ class SyncScreensLaunch : public test::NewcomerLaunch {
     folder = "screenshots/sync-screens";
     test::serveOnLoopback(service, standIn);
     service.handleWith([this](const test::LoopbackHttpServer::Request& r) {
-      if (r.method == "POST" && r.path.starts_with("/v1/items")) {
-        std::unique_lock lock(gate);
-        ++heldUploads;
-        opened.wait(lock, [&] { return !holdUploads; });
+      std::unique_lock lock(gate);
+      if (r.method == "POST" && heldRoute && r.path.starts_with(*heldRoute)) {
+        ++held;
+        opened.wait(lock, [&] { return !heldRoute; });
       }
+      lock.unlock();
       return test::loopbackReply(standIn, r);
     });
     environment["HALVO_SYNC_ORIGIN"] = "http://127.0.0.1:" + std::to_string(service.port());
   }
   void TearDown() override {
-    releaseUploads();
+    release();
     NewcomerLaunch::TearDown();
   }
-  void releaseUploads() {
+  void hold(std::string route) {
+    std::lock_guard lock(gate);
+    heldRoute = std::move(route);
+    held = 0;
+  }
+  void release() {
     {
       std::lock_guard lock(gate);
-      holdUploads = false;
+      heldRoute.reset();
     }
     opened.notify_all();
   }
-  int uploadsWaiting() {
+  int waiting() {
     std::lock_guard lock(gate);
-    return heldUploads;
+    return held;
   }
 
   static std::string read(const std::filesystem::path& file) {
@@ -223,17 +230,14 @@ TEST_F(SyncScreensLaunch, TurningSyncOnSavesTheKeyAndSendsTheCodes) {
   shot("a04-key-ticked");
 
   // Done: the stages, while the service holds the codes' upload.
-  {
-    std::lock_guard lock(gate);
-    holdUploads = true;
-  }
+  hold("/v1/items");
   ASSERT_TRUE(pressPrimary("Done")) << ended(*halvo);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return uploadsWaiting() > 0; }, kChange))
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return waiting() > 0; }, kChange))
       << "no codes were sent\n" << ended(*halvo);
   ASSERT_TRUE(settledAwayFrom(std::nullopt));
   shot("a05-stages-uploading");
   EXPECT_GT(greenIn(376, 396, 110, 166), 300) << "the keys and the encryption are not marked done";
-  releaseUploads();
+  release();
   // "Sync is on" with its green mark; its Done goes back to the list, whose foot says so.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return greenIn(376, 412, 80, 114) > 400; }, kChange))
       << "no \"Sync is on\"\n" << ended(*halvo);
@@ -248,6 +252,78 @@ TEST_F(SyncScreensLaunch, TurningSyncOnSavesTheKeyAndSendsTheCodes) {
   EXPECT_EQ(log.find(key), std::string::npos) << "the recovery key is in the log";
   // The service holds the two codes.
   EXPECT_EQ(standIn.rowCount(), 2u);
+}
+
+TEST_F(SyncScreensLaunch, ANewMacJoinsWithTheRecoveryKeyAndSavesANewOne) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  // The account's vault, made on another Mac under a key saved there.
+  const RecoveryKey oldKey = RecoveryKey::generate();
+  test::SyncMacHome first;
+  test::makeAccountVaultOn(first, standIn, loop, {"Example Bank", "Example Mail"}, oldKey);
+  ASSERT_FALSE(HasFatalFailure());
+  first.close(loop);
+  first.signIn();
+  {
+    // That Mac's program sends the two codes waiting in its store.
+    test::LaunchedHalvo sender(test::LaunchedHalvo::Options{server->display, first.home.path, environment});
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return standIn.rowCount() == 2; }, 30s)) << ended(sender);
+    ended(sender);
+  }
+
+  browserSignInWaiting(test::kSyncLaunchEmail);
+  auto halvo = launch({signInLink()});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
+      << "the sign-in link did not sign in\n" << ended(*halvo);
+  ASSERT_TRUE(openCodes(*halvo));
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("c01-new-mac");
+
+  // "Use your recovery key", why it replaces the key, the entry.
+  ASSERT_TRUE(press("Use your recovery key", 776, 272)) << ended(*halvo);
+  shot("c02-recovery-why");
+  ASSERT_TRUE(pressPrimary("Continue")) << ended(*halvo);
+  shot("c03-entry-empty");
+  // The saved key as a person types it: lower case, with dashes, one key at a time.
+  std::string typed;
+  for (const auto& group : oldKey.groups()) {
+    if (!typed.empty()) typed += '-';
+    typed += group;
+  }
+  for (char& c : typed) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (char c : typed)
+    desk->chord({c == '-' ? KeySym(XK_minus) : c >= '0' && c <= '9' ? KeySym(XK_0 + (c - '0')) : KeySym(XK_a + (c - 'a'))});
+  // The seventh box fills with the key's last group.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(836, 890, 145, 165, bright) > 40; }, kChange))
+      << "the typed key did not reach the boxes\n" << ended(*halvo);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("c04-entry-typed");
+
+  // Unlock: the key checked, a new one shown once, ticked.
+  ASSERT_TRUE(pressPrimary("Unlock codes")) << ended(*halvo);
+  const auto keyShown = [&] { return countIn(380, 900, 185, 207, bright) > 300; };
+  ASSERT_TRUE(DesktopDriver::waitFor(keyShown, kChange)) << "no new recovery key was shown\n" << ended(*halvo);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("c05-new-key");
+  EXPECT_EQ(primaryButton(), std::nullopt) << "Done takes a click before the key was ticked";
+  ASSERT_TRUE(press("I saved my recovery key", 381, 332)) << ended(*halvo);
+
+  // Done: the recovery's stages while the service holds this Mac's join.
+  hold("/v1/recovery/");
+  ASSERT_TRUE(pressPrimary("Done")) << ended(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return waiting() > 0; }, kChange)) << "this Mac never joined\n" << ended(*halvo);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("c06-recovery-stages");
+  release();
+  // The account's two codes on this Mac, hidden until the owner check; then under the
+  // arrival's green mark.
+  ASSERT_TRUE(pressPrimary("Show with Touch ID")) << ended(*halvo);
+  const bool arrived = DesktopDriver::waitFor([&] { return greenIn(386, 404, 134, 152) > 3; }, kChange);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("c07-codes-arrived");
+  EXPECT_TRUE(arrived) << "no arrival banner";
+  const std::string log = ended(*halvo);
+  EXPECT_NE(log.find("pulled 2 rows (2 applied"), std::string::npos) << log;
+  EXPECT_EQ(log.find(typed), std::string::npos) << "the typed key is in the log";
 }
 
 }  // namespace
