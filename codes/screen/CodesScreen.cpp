@@ -62,18 +62,19 @@ CodesPageBand band(std::optional<std::string> back, std::optional<std::string> t
 
 Animation paneExit(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::curve(0.42, 0, 1, 1, 0.13); }
 
-// The old pane fades, blurs and folds away; the new one fades in from a light blur.
+// The old pane fades, blurs and folds away; the new one fades in from a light blur. The
+// fade wraps the blur, so a pane still (or already) invisible is never blurred.
 struct PaneLeave {
   double amount = 0;  // 0 shown, 1 gone
   View body(Ctx&, const View& content) const {
-    return content.opacity(1 - amount).blur(4 * amount).scaleEffect(1.0, 1 - amount * 0.9, UnitPoint::top());
+    return content.blur(4 * amount).opacity(1 - amount).scaleEffect(1.0, 1 - amount * 0.9, UnitPoint::top());
   }
   bool operator==(const PaneLeave&) const = default;
 };
 struct PaneArrive {
   double amount = 0;  // 0 arrived, 1 not yet
   View body(Ctx&, const View& content) const {
-    return content.opacity(1 - amount).blur(2 * amount).scaleEffect(1 - 0.015 * amount);
+    return content.blur(2 * amount).opacity(1 - amount).scaleEffect(1 - 0.015 * amount);
   }
   bool operator==(const PaneArrive&) const = default;
 };
