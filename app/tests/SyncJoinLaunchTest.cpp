@@ -5,9 +5,9 @@
 // code. Deleted on B's codes page, the code leaves A's codes too. Both stores are read
 // back after the programs ended.
 //
-// The ask, the words and the approval have no pane in the program yet: they run over the
-// Macs' homes through their sync engines, between the launches, as the panes would run
-// them. Everything else is the programs' own doing.
+// The ask, the words and the approval run over the Macs' homes through their sync
+// engines, between the launches, as the panes run them. Everything else is the programs'
+// own doing.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -166,7 +166,7 @@ TEST_F(SyncJoinLaunch, ACodeReachesAMacThatJoinedAndItsDeleteOnThatMacReachesThe
     logOf(*halvo);
   }
 
-  // The words on both Macs, B's confirmation and A's approval, as their panes would run them.
+  // The words on both Macs, B's confirmation and A's approval, as their panes run them.
   a.open(loop);
   b.open(loop);
   {
