@@ -1,6 +1,7 @@
 #include "app/CodesScreenWiring.hpp"
 
 #include "codes/CodesModel.hpp"
+#include "codes/CodesSyncScreenModel.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "notch/DropFiles.hpp"
 #include "notch/NotchOpeners.hpp"
@@ -44,6 +45,11 @@ OpenViewMaker withCodesScreen(OpenViewMaker next, std::function<std::shared_ptr<
         std::string list;
         for (const auto& u : p.fileURLs) list += u + "\r\n";
         return readUriList(list, localHostName()).files;
+      };
+      panel.sync = [model] { return CodesSyncModel::current(model); };
+      panel.notchWidth = [weak] {
+        auto v = weak.lock();
+        return v ? v->geometry().notchWidth : NotchGeometry{}.notchWidth;
       };
       ui::View page = ui::View(CodesScreenPage{codes, panel});
       return pasteboard ? page.environmentObject(pasteboard) : page;

@@ -56,6 +56,8 @@ class CodesSync {
   virtual bool turnedOffHere() const = 0;
   // Codes a full resync or a refused change set aside, newest first.
   virtual std::vector<CodesItem> setAsideCodes() const = 0;
+  // The signed-in account's address, when known.
+  virtual std::optional<std::string> accountEmail() const { return std::nullopt; }
   // The plain-text report the person can copy: hashes and counts, no ids.
   virtual std::string diagnostics() const = 0;
   // Every change of anything above.

@@ -14,6 +14,7 @@ class VaultCodesSyncPort final : public CodesSync {
       : a_(std::move(adapter)), watching_(a_->changes([this] { merged_.emit(); })) {}
 
   const void* identity() const override { return a_.get(); }
+  std::optional<std::string> accountEmail() const override { return a_->email ? a_->email() : std::nullopt; }
 
   CodesSyncState state() const override { return a_->state(); }
   std::optional<CodesSyncFailure> problem() const override { return a_->problem(); }

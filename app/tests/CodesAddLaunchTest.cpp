@@ -207,7 +207,8 @@ TEST_F(CodesAddLaunch, FourCodesFromTheScreenAPictureATypedKeyAndAPastedLink) {
   // Four rows: four marks down the left.
   const bool four = DesktopDriver::waitFor([&] {
     int marks = 0;
-    for (int y = 130; y < 360; y += 53) marks += countIn(376, 402, y, y + 40, [](unsigned rgb) { return rgb != 0; }) > 100;
+    // The four row slots only: the foot line's lock sits where a fifth mark would.
+    for (int y = 130; y < 330; y += 53) marks += countIn(376, 402, y, y + 40, [](unsigned rgb) { return rgb != 0; }) > 100;
     return marks == 4;
   }, kChange);
   EXPECT_TRUE(four) << "the list does not show four codes";

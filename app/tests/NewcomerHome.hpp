@@ -117,7 +117,7 @@ class NewcomerLaunch : public LaunchSuite {
 
   // The browser's half of a sign-in: the program left a waiting flow when the person
   // pressed a sign-in door; the service answers the link's code with a session.
-  void browserSignInWaiting() {
+  void browserSignInWaiting(const std::string& email = "new@example.com") {
     std::filesystem::create_directories(keychainFile().parent_path());
     platform::FileKeychainStore store(keychainFile());
     quorvo::signin::KeychainSignInVault vault(store, service, "halvoProviderSignInPending");
@@ -125,7 +125,7 @@ class NewcomerLaunch : public LaunchSuite {
                                          [](const std::string&) {});
     pending.push(quorvo::signin::StoredFlow::make(quorvo::signin::makeVerifier(), quorvo::signin::Provider::google,
                                                   std::chrono::system_clock::now()));
-    account.answer("POST", "/auth/oauth/handoff", 200, R"({"token":"sess-newcomer","email":"new@example.com"})");
+    account.answer("POST", "/auth/oauth/handoff", 200, R"({"token":"sess-newcomer","email":")" + email + "\"}");
   }
   static std::string signInLink() { return "halvo://auth?code=tNewc0mer_123456"; }
 

@@ -5,10 +5,12 @@
 // code. Deleted on B's codes page, the code leaves A's codes too. Both stores are read
 // back after the programs ended.
 //
-// The ask, the words and the approval have no pane in the program yet: they run over the
-// Macs' homes through their sync engines, between the launches, as the panes would run
-// them. Everything else is the programs' own doing.
+// The ask, the words and the approval run over the Macs' homes through their sync
+// engines, between the launches, as the panes run them. Everything else is the programs'
+// own doing.
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/SyncLaunchHomes.hpp"
@@ -164,7 +166,7 @@ TEST_F(SyncJoinLaunch, ACodeReachesAMacThatJoinedAndItsDeleteOnThatMacReachesThe
     logOf(*halvo);
   }
 
-  // The words on both Macs, B's confirmation and A's approval, as their panes would run them.
+  // The words on both Macs, B's confirmation and A's approval, as their panes run them.
   a.open(loop);
   b.open(loop);
   {
@@ -201,20 +203,43 @@ TEST_F(SyncJoinLaunch, ACodeReachesAMacThatJoinedAndItsDeleteOnThatMacReachesThe
     ASSERT_TRUE(openCodesPage(*desk)) << logOf(*halvo);
     desk->screenshot("sync-join-code-on-b", 500);
     // The first row's more button shows while the pointer is over the row; its menu ends
-    // with "Delete…", which asks first.
+    // with "Delete…", which asks first. The arrival banner may still stand above the rows.
+    constexpr int kBanner = 64;
+    // "Delete…" is the open menu's red line; only an open menu draws one, so finding it both
+    // says the menu opened and where to click, whichever height the row stood at. A code's
+    // countdown ring turns red in its last seconds too, left of x 772: only red reaching the
+    // word's end, right of the ring and left of the digits' column, is the line.
+    const auto redLine = [&]() -> std::optional<int> {
+      const auto red = [](unsigned rgb) {
+        return ((rgb >> 16) & 0xff) > 200 && ((rgb >> 8) & 0xff) < 110 && (rgb & 0xff) < 110;
+      };
+      for (int y = 160; y < 360; ++y) {
+        bool start = false, end = false;
+        for (int x = 756; x < 772; ++x) start = start || red(desk->pixelAt(x, y));
+        for (int x = 788; x < 816; ++x) end = end || red(desk->pixelAt(x, y));
+        if (start && end) return y;
+      }
+      return std::nullopt;
+    };
+    std::optional<int> deleteAt;
     ASSERT_TRUE(DesktopDriver::waitFor([&] {
-      desk->moveTo(600, 152);
-      DesktopDriver::waitFor([] { return false; }, 500ms);
-      desk->clickAt(886, 152);
-      return DesktopDriver::waitFor([&] { return litAcross(*desk, 236, 750, 810); }, 2s);
+      for (int s : {0, kBanner}) {
+        desk->moveTo(600, 152 + s);
+        DesktopDriver::waitFor([] { return false; }, 500ms);
+        desk->clickAt(886, 152 + s);
+        if (DesktopDriver::waitFor([&] { return (deleteAt = redLine()).has_value(); }, 2s)) return true;
+      }
+      return false;
     }, kChange)) << "the row's menu did not open\n" << logOf(*halvo);
     DesktopDriver::waitFor([] { return false; }, 400ms);
+    deleteAt = redLine().value_or(*deleteAt);
     desk->screenshot("sync-join-row-menu-on-b", 500);
-    desk->clickAt(775, 236);
+    desk->clickAt(775, *deleteAt + 3);
     // Up where the shorter question pane still lies under the pointer.
     desk->moveTo(640, 100);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return litAcross(*desk, 110, 374, 640); }, kChange))
-        << "no question before the delete\n" << logOf(*halvo);
+    const bool questioned = DesktopDriver::waitFor([&] { return litAcross(*desk, 110, 374, 640); }, kChange);
+    desk->screenshot("sync-join-after-delete-click-on-b", 500);
+    ASSERT_TRUE(questioned) << "no question before the delete\n" << logOf(*halvo);
     DesktopDriver::waitFor([] { return false; }, 800ms);
     desk->screenshot("sync-join-delete-question-on-b", 500);
     const std::size_t pushesBefore = itemCallsBy("POST", deviceA, true);

@@ -102,12 +102,13 @@ inline platform::Task<platform::Result<SyncVaultCreated, SyncFailure>> syncLaunc
 }
 
 // Mac A's own vault, set up in its home with codes waiting to be sent, made the
-// account's vault on the stand-in. Leaves the home open.
+// account's vault on the stand-in under the recovery key. Leaves the home open.
 // g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 inline void makeAccountVaultOn(SyncMacHome& a, testing::SyncStandIn& standIn, platform::RunLoop& loop,
-                               const std::vector<std::string>& issuers) {
+                               const std::vector<std::string>& issuers,
+                               const RecoveryKey& recoveryKey = RecoveryKey::generate()) {
   using namespace std::chrono_literals;
   a.open(loop);
   ASSERT_TRUE(a.store->setUp());
@@ -143,12 +144,23 @@ inline void makeAccountVaultOn(SyncMacHome& a, testing::SyncStandIn& standIn, pl
   std::optional<platform::Result<SyncVaultCreated, SyncFailure>> created;
   platform::spawn(loop,
                   syncLaunchCreateVault(session, bindingA, keysA, key,
-                                        *SyncRecoveryMaterial::fromRecoveryKey(RecoveryKey::generate())),
+                                        *SyncRecoveryMaterial::fromRecoveryKey(recoveryKey)),
                   [&](auto r) { created = std::move(r); });
   loop.runUntil([&] { return created.has_value(); }, 10s);
   ASSERT_TRUE(created && *created) << (created ? created->error().description() : "no answer");
 }
 #pragma GCC diagnostic pop
+
+// The stand-in's answer to one request on loopback.
+inline LoopbackHttpServer::Reply loopbackReply(testing::SyncStandIn& standIn, const LoopbackHttpServer::Request& r) {
+  auto reply = standIn.reply(r.method, r.path, r.headers, r.body);
+  LoopbackHttpServer::Reply out;
+  out.status = reply.status;
+  out.body = reply.body;
+  out.drop = reply.dropped;
+  for (const auto& [name, value] : reply.headers) out.headers.emplace_back(name, value);
+  return out;
+}
 
 // The stand-in sync service on loopback, as the launched programs reach it, stamping rows
 // with the time they were written, as the service does.
@@ -157,15 +169,7 @@ inline void serveOnLoopback(LoopbackHttpServer& service, testing::SyncStandIn& s
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
   };
-  service.handleWith([&standIn](const LoopbackHttpServer::Request& r) {
-    auto reply = standIn.reply(r.method, r.path, r.headers, r.body);
-    LoopbackHttpServer::Reply out;
-    out.status = reply.status;
-    out.body = reply.body;
-    out.drop = reply.dropped;
-    for (const auto& [name, value] : reply.headers) out.headers.emplace_back(name, value);
-    return out;
-  });
+  service.handleWith([&standIn](const LoopbackHttpServer::Request& r) { return loopbackReply(standIn, r); });
 }
 
 }  // namespace halvo::test

@@ -355,7 +355,8 @@ View CodesFoot::body(Ctx&) const {
     l.action = linkAction;
     left.push_back(View(l));
   }
-  return HStack(VAlign::center, 6, {HStack(VAlign::center, 6, std::move(left)), Spacer(), right})
+  // The sentence takes the room before the spacer does; it truncates only when the row is full.
+  return HStack(VAlign::center, 6, {HStack(VAlign::center, 6, std::move(left)).layoutPriority(1), Spacer(), right})
       .padding(EdgeInsets{2, 2, 0, 0});
 }
 

@@ -7,6 +7,7 @@
 #include "codes/parts/CodesParts.hpp"
 #include "codes/parts/CodesRoll.hpp"
 #include "codes/screen/CodesScreen.hpp"
+#include "codes/screen/CodesSyncScreens.hpp"
 #include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/TextFields.hpp"
@@ -440,6 +441,9 @@ View CodesListPane::body(Ctx& ctx) const {
                          if (auto s = weak.lock()) s->query = std::string();
                          return true;
                        }));
+  // Only with banners: an empty slot would still take the column's spacing.
+  if (const auto& sync = ctx.env(codesSync); sync && !sync->banners().empty())
+    column.push_back(View(CodesSyncBanners{sync}));
   column.push_back(View(CodesVaultNotices{model}));
   column.push_back(codesProblem(model));
 
@@ -514,6 +518,8 @@ View CodesListPane::body(Ctx& ctx) const {
     foot.glyph = Glyph::lock;
     foot.text = "On this Mac only";
   }
+  const auto& sync = ctx.env(codesSync);
+  const auto syncLine = !offer && sync ? sync->line() : std::nullopt;
   std::vector<View> right;
   if (!offer && !trashed.empty()) {
     CodesLink link;
@@ -535,7 +541,10 @@ View CodesListPane::body(Ctx& ctx) const {
   };
   right.push_back(View(add).help("Add a code"));
   foot.right = HStack(VAlign::center, 8, std::move(right));
-  column.push_back(View(foot));
+  if (syncLine)
+    column.push_back(View(CodesSyncFoot{*syncLine, sync, foot.right}));
+  else
+    column.push_back(View(foot));
 
   View pane = VStack(HAlign::leading, 10, std::move(column));
   // The open row menu lies over the whole pane: the list's scrolling never clips it, the

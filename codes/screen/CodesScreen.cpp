@@ -5,6 +5,7 @@
 #include "codes/parts/CodesParts.hpp"
 #include "codes/screen/CodesAddPanes.hpp"
 #include "codes/screen/CodesImportPanes.hpp"
+#include "codes/screen/CodesSyncScreens.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "platform/Task.hpp"
 
@@ -54,25 +55,26 @@ std::function<void()> backOf(const std::shared_ptr<CodesModel>& model) {
   };
 }
 
-ScreenBand band(std::optional<std::string> back, std::optional<std::string> title, bool beat,
-                std::function<void()> goBack, bool bare = false, std::optional<ScreenBand::Shape> shape = std::nullopt) {
+CodesPageBand band(std::optional<std::string> back, std::optional<std::string> title, bool beat,
+                std::function<void()> goBack, bool bare = false, std::optional<CodesPageBand::Shape> shape = std::nullopt) {
   return {std::move(back), std::move(title), beat, std::move(goBack), bare, shape};
 }
 
 Animation paneExit(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::curve(0.42, 0, 1, 1, 0.13); }
 
-// The old pane fades, blurs and folds away; the new one fades in from a light blur.
+// The old pane fades, blurs and folds away; the new one fades in from a light blur. The
+// fade wraps the blur, so a pane still (or already) invisible is never blurred.
 struct PaneLeave {
   double amount = 0;  // 0 shown, 1 gone
   View body(Ctx&, const View& content) const {
-    return content.opacity(1 - amount).blur(4 * amount).scaleEffect(1.0, 1 - amount * 0.9, UnitPoint::top());
+    return content.blur(4 * amount).opacity(1 - amount).scaleEffect(1.0, 1 - amount * 0.9, UnitPoint::top());
   }
   bool operator==(const PaneLeave&) const = default;
 };
 struct PaneArrive {
   double amount = 0;  // 0 arrived, 1 not yet
   View body(Ctx&, const View& content) const {
-    return content.opacity(1 - amount).blur(2 * amount).scaleEffect(1 - 0.015 * amount);
+    return content.blur(2 * amount).opacity(1 - amount).scaleEffect(1 - 0.015 * amount);
   }
   bool operator==(const PaneArrive&) const = default;
 };
@@ -89,7 +91,7 @@ View paneSwap(const std::string& key, View pane, bool reduce) {
 
 }  // namespace
 
-View codesBandView(const ScreenBand& b, const std::shared_ptr<CodesModel>& model) {
+View codesBandView(const CodesPageBand& b, const std::shared_ptr<CodesModel>& model) {
   std::vector<View> row;
   if (b.back) {
     auto go = b.goBack;
@@ -117,6 +119,23 @@ View codesBandView(const ScreenBand& b, const std::shared_ptr<CodesModel>& model
   }
   return HStack(VAlign::center, 8, std::move(row)).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(22));
 }
+
+namespace {
+
+// The sync section shows over the list and the page's states, never over a flow the person
+// started on the page.
+std::optional<CodesSyncPane> shownSyncPane(const CodesModel& m, const std::shared_ptr<CodesSyncModel>& sync) {
+  if (!sync) return std::nullopt;
+  if (m.phase().kind == Phase::Kind::codes && m.route().kind != Route::Kind::list) return std::nullopt;
+  return sync->pane();
+}
+
+std::shared_ptr<CodesSyncModel> syncOf(const CodesPanel& panel) { return panel.sync ? panel.sync() : nullptr; }
+
+// The notch's width when the panel cannot say.
+constexpr double kDefaultNotchWidth = 196;
+
+}  // namespace
 
 std::string codesAddStepKey(AddKind step) {
   switch (step) {
@@ -162,7 +181,7 @@ std::string codesPaneKey(const Phase& phase, const Route& route, bool listEmpty,
   return "list";
 }
 
-std::optional<ScreenBand> codesScreenBand(const std::shared_ptr<CodesModel>& model) {
+std::optional<CodesPageBand> codesScreenBand(const std::shared_ptr<CodesModel>& model) {
   if (!model) return std::nullopt;
   const Phase phase = model->phase();
   const Route& route = model->route();
@@ -189,12 +208,12 @@ std::optional<ScreenBand> codesScreenBand(const std::shared_ptr<CodesModel>& mod
     case Route::Kind::add:
       switch (route.add.kind) {
         case AddKind::found:
-        case AddKind::added: return band(std::nullopt, std::nullopt, false, nullptr, true, ScreenBand::Shape{480, 28});
+        case AddKind::added: return band(std::nullopt, std::nullopt, false, nullptr, true, CodesPageBand::Shape{480, 28});
         case AddKind::scan:
         case AddKind::allow:
         case AddKind::denied:
         case AddKind::pick:
-        case AddKind::reading: return band(std::nullopt, std::nullopt, false, nullptr, true, ScreenBand::Shape{452, 28});
+        case AddKind::reading: return band(std::nullopt, std::nullopt, false, nullptr, true, CodesPageBand::Shape{452, 28});
         case AddKind::image:
         case AddKind::paste:
         case AddKind::typeKey: return band("Back", "Add a code", false, back);
@@ -375,44 +394,51 @@ View CodesScreen::body(Ctx& ctx) const {
   const Phase phase = m.phase();
   const Route route = m.route();
   const auto items = liveItems(m);
-  const std::string key = codesPaneKey(phase, route, items.empty(), m.listTurn.get());
+  const auto sync = syncOf(panel);
+  const auto syncPane = shownSyncPane(m, sync);
+  std::string key = codesPaneKey(phase, route, items.empty(), m.listTurn.get());
   View pane;
-  switch (phase.kind) {
-    case Phase::Kind::unavailable:
-      pane = View(CodesStateView{phase.failure.value_or(CodesFailure::of(CodesFailure::Kind::noVault)), model});
-      break;
-    case Phase::Kind::noVault: pane = View(CodesStateView{CodesFailure::of(CodesFailure::Kind::noVault), model}); break;
-    case Phase::Kind::opening: {
-      CodesLockedBody b;
-      b.title = "Reading your codes from the keychain";
-      pane = View(b);
-      break;
-    }
-    case Phase::Kind::notSetUp: pane = View(CodesSetupPanes{model, true}); break;
-    case Phase::Kind::hidden: pane = View(CodesHiddenPane{model}); break;
-    case Phase::Kind::codes:
-      switch (route.kind) {
-        case Route::Kind::list:
-          if (items.empty()) {
-            pane = View(CodesEmptyPane{model});
-          } else {
-            // Only the first list after an unlock lets its rows rise in one by one.
-            const bool cascades = m.lock && m.lock->justUnlocked;
-            if (m.lock) m.lock->justUnlocked = false;
-            pane = View(CodesListPane{model, cascades, ShortcutBook::shared()});
-          }
-          break;
-        case Route::Kind::trash: pane = View(CodesTrashPane{model}); break;
-        case Route::Kind::confirmDelete: pane = View(CodesDeletePane{model, route.id}); break;
-        case Route::Kind::confirmDeleteAll: pane = View(CodesDeleteAllPane{model}); break;
-        case Route::Kind::edit: pane = View(CodesEditPane{model, route.id}); break;
-        case Route::Kind::duplicates: pane = View(CodesDuplicatesPane{model, route.group}); break;
-        case Route::Kind::add: pane = View(CodesAddPanes{model}); break;
-        case Route::Kind::importing: pane = View(CodesImportPanes{model}); break;
-        case Route::Kind::setup: pane = View(CodesSetupPanes{model, true}); break;
-        case Route::Kind::exporting: pane = View(CodesExportPanes{model}); break;
+  if (syncPane) {
+    key = codesSyncSwapKey(*syncPane, sync->problem.get());
+    pane = View(CodesSyncPaneView{*syncPane, sync});
+  } else {
+    switch (phase.kind) {
+      case Phase::Kind::unavailable:
+        pane = View(CodesStateView{phase.failure.value_or(CodesFailure::of(CodesFailure::Kind::noVault)), model});
+        break;
+      case Phase::Kind::noVault: pane = View(CodesStateView{CodesFailure::of(CodesFailure::Kind::noVault), model}); break;
+      case Phase::Kind::opening: {
+        CodesLockedBody b;
+        b.title = "Reading your codes from the keychain";
+        pane = View(b);
+        break;
       }
-      break;
+      case Phase::Kind::notSetUp: pane = View(CodesSetupPanes{model, true}); break;
+      case Phase::Kind::hidden: pane = View(CodesHiddenPane{model}); break;
+      case Phase::Kind::codes:
+        switch (route.kind) {
+          case Route::Kind::list:
+            if (items.empty()) {
+              pane = View(CodesEmptyPane{model});
+            } else {
+              // Only the first list after an unlock lets its rows rise in one by one.
+              const bool cascades = m.lock && m.lock->justUnlocked;
+              if (m.lock) m.lock->justUnlocked = false;
+              pane = View(CodesListPane{model, cascades, ShortcutBook::shared()});
+            }
+            break;
+          case Route::Kind::trash: pane = View(CodesTrashPane{model}); break;
+          case Route::Kind::confirmDelete: pane = View(CodesDeletePane{model, route.id}); break;
+          case Route::Kind::confirmDeleteAll: pane = View(CodesDeleteAllPane{model}); break;
+          case Route::Kind::edit: pane = View(CodesEditPane{model, route.id}); break;
+          case Route::Kind::duplicates: pane = View(CodesDuplicatesPane{model, route.group}); break;
+          case Route::Kind::add: pane = View(CodesAddPanes{model}); break;
+          case Route::Kind::importing: pane = View(CodesImportPanes{model}); break;
+          case Route::Kind::setup: pane = View(CodesSetupPanes{model, true}); break;
+          case Route::Kind::exporting: pane = View(CodesExportPanes{model}); break;
+        }
+        break;
+    }
   }
   const bool holds = m.holdsNotchOpen();
   auto pin = panel.pinOpen;
@@ -424,6 +450,7 @@ View CodesScreen::body(Ctx& ctx) const {
       .env(codesKeyboard, keyboard)
       .env(codesDropFiles, CodesDropFiles{panel.droppedFiles})
       .env(codesPanelKeys, CodesPanelKeys{panel.ownKeys})
+      .env(codesSync, sync)
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
       .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), m.problem.get().has_value())
       .onAppear([weak, pin] {
@@ -443,7 +470,17 @@ View CodesScreen::body(Ctx& ctx) const {
 
 View CodesScreenPage::body(Ctx&) const {
   std::vector<View> column;
-  if (auto b = codesScreenBand(model)) column.push_back(codesBandView(*b, model));
+  std::optional<CodesPageBand> b;
+  const auto sync = syncOf(panel);
+  if (const auto syncPane = model ? shownSyncPane(*model, sync) : std::nullopt) {
+    std::weak_ptr<CodesSyncModel> weak = sync;
+    b = codesSyncScreenBand(bandOf(*syncPane), panel.notchWidth ? panel.notchWidth() : kDefaultNotchWidth, [weak] {
+      if (auto m = weak.lock()) m->close();
+    });
+  } else {
+    b = codesScreenBand(model);
+  }
+  if (b) column.push_back(codesBandView(*b, model));
   column.push_back(View(CodesScreen{model, panel}));
   return VStack(HAlign::leading, 10, std::move(column))
       .padding(EdgeInsets{40, 22, 16, 22})

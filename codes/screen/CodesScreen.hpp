@@ -26,8 +26,10 @@
 
 namespace halvo {
 
+class CodesSyncModel;
+
 // What the page asks of the band above it.
-struct ScreenBand {
+struct CodesPageBand {
   struct Shape {
     double width = 0, radius = 0;
     bool operator==(const Shape&) const = default;
@@ -38,7 +40,7 @@ struct ScreenBand {
   bool bare = false;
   std::optional<Shape> shape;
   // Everything but the action.
-  bool sameLook(const ScreenBand& o) const {
+  bool sameLook(const CodesPageBand& o) const {
     return back == o.back && title == o.title && beat == o.beat && bare == o.bare && shape == o.shape &&
            static_cast<bool>(goBack) == static_cast<bool>(o.goBack);
   }
@@ -54,14 +56,18 @@ struct CodesPanel {
   std::function<std::function<void()>(std::function<bool(const KeyRouter::Key&)>)> ownKeys;
   // The local files of a drop on the panel, as its notch reads them.
   std::function<std::vector<std::string>(const ui::DropPayload&)> droppedFiles;
+  // The codes sync screens' model, asked on each draw; unset or none: no sync section.
+  std::function<std::shared_ptr<CodesSyncModel>()> sync;
+  // The notch's width (points) the compact sync band wraps; unset: the default notch's.
+  std::function<double()> notchWidth;
 };
 
 std::string codesAddStepKey(CodesModel::AddStep::Kind step);
 std::string codesPaneKey(const CodesModel::Phase& phase, const CodesModel::Route& route, bool listEmpty, int listTurn);
 // The band of the codes panes; none where the pane wants none. Its back holds the model weakly.
-std::optional<ScreenBand> codesScreenBand(const std::shared_ptr<CodesModel>& model);
+std::optional<CodesPageBand> codesScreenBand(const std::shared_ptr<CodesModel>& model);
 // The band drawn as a row: the back link, the title and the beat (on the model's clock).
-ui::View codesBandView(const ScreenBand& band, const std::shared_ptr<CodesModel>& model);
+ui::View codesBandView(const CodesPageBand& band, const std::shared_ptr<CodesModel>& model);
 
 // A failure's message as a statement and an optional sentence: split at the first ". ".
 struct CodesFailureText {
@@ -194,6 +200,16 @@ struct CodesSetupPanes {
 struct CodesRecoveryKeyPane {
   std::shared_ptr<CodesModel> model;
   CodesRecoveryKey key;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The three ways to keep a recovery key: copy, save as a file, print, their glyphs in the
+// links' 13-point box. Each link turns to its done look only once the codes model says the
+// way worked.
+struct CodesKeyActs {
+  std::shared_ptr<CodesModel> model;
+  CodesRecoveryKey key;
+  ui::Binding<bool> copied, wroteFile, printed;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -85,17 +85,6 @@ View donePane(const std::shared_ptr<CodesModel>& model) {
                  above(16, foot(std::nullopt, {View(import), View(add)}))});
 }
 
-// One of the key's ways to be kept: its title, glyph and weight follow its mark.
-View keyLink(bool on, const std::string& off, const std::string& onTitle, Glyph glyph, std::function<void()> action) {
-  CodesLink link;
-  link.title = on ? onTitle : off;
-  link.glyph = on ? Glyph::check : glyph;
-  link.glyphWeight = on ? 2.4 : 1.8;
-  link.padding = EdgeInsets{4, 0, 4, 0};
-  link.action = std::move(action);
-  return View(link);
-}
-
 }  // namespace
 
 View CodesSetupPanes::body(Ctx&) const {
@@ -112,6 +101,46 @@ View CodesSetupPanes::body(Ctx&) const {
   return introPane(model);
 }
 
+// One of the key's ways to be kept: its title, glyph and weight follow its mark.
+static View keyLink(bool on, const std::string& off, const std::string& onTitle, Glyph glyph,
+                    std::function<void()> action) {
+  CodesLink link;
+  link.title = on ? onTitle : off;
+  link.glyph = on ? Glyph::check : glyph;
+  link.glyphWeight = on ? 2.4 : 1.8;
+  link.padding = EdgeInsets{4, 0, 4, 0};
+  link.action = std::move(action);
+  return View(link);
+}
+
+View CodesKeyActs::body(Ctx&) const {
+  std::weak_ptr<CodesModel> weak = model;
+  const auto groups = key.groups;
+  const auto copiedMark = copied;
+  const auto fileMark = wroteFile;
+  const auto printMark = printed;
+  std::vector<View> links{
+      keyLink(copied.get(), "Copy", "Copied", Glyph::copy,
+              [weak, groups, copiedMark] {
+                if (auto m = weak.lock()) copiedMark.set(m->copyRecoveryKey(groups));
+              }),
+      keyLink(wroteFile.get(), "Save as file", "Saved", Glyph::save,
+              [weak, groups, fileMark] {
+                if (auto m = weak.lock())
+                  m->saveRecoveryKeyFile(groups, [fileMark](bool written) {
+                    if (written) fileMark.set(true);
+                  });
+              }),
+      keyLink(printed.get(), "Print", "Sent to print", Glyph::printer, [weak, groups, printMark] {
+        // "Sent to print" only once the printing system took the page; a refusal keeps "Print".
+        if (auto m = weak.lock())
+          m->printRecoveryKey(groups, [printMark](bool taken) {
+            if (taken) printMark.set(true);
+          });
+      })};
+  return HStack(VAlign::center, 16, std::move(links));
+}
+
 View CodesRecoveryKeyPane::body(Ctx& ctx) const {
   const auto saved = ctx.state("saved", false);
   const auto copied = ctx.state("copied", false);
@@ -119,32 +148,13 @@ View CodesRecoveryKeyPane::body(Ctx& ctx) const {
   const auto printed = ctx.state("printed", false);
   std::weak_ptr<CodesModel> weak = model;
   const auto groups = key.groups;
-  std::vector<View> links{
-      keyLink(copied.get(), "Copy", "Copied", Glyph::copy,
-              [weak, groups, copied] {
-                if (auto m = weak.lock()) copied.set(m->copyRecoveryKey(groups));
-              }),
-      keyLink(wroteFile.get(), "Save as file", "Saved", Glyph::save,
-              [weak, groups, wroteFile] {
-                if (auto m = weak.lock())
-                  m->saveRecoveryKeyFile(groups, [wroteFile](bool written) {
-                    if (written) wroteFile.set(true);
-                  });
-              }),
-      keyLink(printed.get(), "Print", "Sent to print", Glyph::printer, [weak, groups, printed] {
-        // "Sent to print" only once the printing system took the page; a refusal keeps "Print".
-        if (auto m = weak.lock())
-          m->printRecoveryKey(groups, [printed](bool taken) {
-            if (taken) printed.set(true);
-          });
-      })};
   HalvoButton done = button("Done", HalvoButton::Kind::primary(), [weak, k = key] {
     if (auto m = weak.lock()) m->confirmRecoveryKey(k);
   });
   done.isBusy = model->busy.get();
   std::vector<View> column{View(CodesHeroLeft{Glyph::key, CodesHeroLeft::Mark::key, "Save your recovery key", std::nullopt}),
                            above(12, View(CodesKeyGroups{key, false})),
-                           above(8, HStack(VAlign::center, 16, std::move(links))),
+                           above(8, View(CodesKeyActs{model, key, copied.binding(), wroteFile.binding(), printed.binding()})),
                            above(12, View(CodesTruth{"We can't see your codes.",
                                                      "If you lose this key and this Mac, nobody can get them back. Not "
                                                      "even us."}))};

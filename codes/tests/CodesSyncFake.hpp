@@ -51,6 +51,7 @@ class FakeCodesSync final : public CodesSync {
   std::vector<CodesDevice> deviceList;
   std::optional<CodesSyncArrival> arrivalValue;
   bool offHere = false;
+  std::optional<std::string> email;
   std::vector<CodesItem> setAside;
   std::string report = "Halvo Codes sync report";
   CodesTurnOnStart turnOnAnswer;
@@ -70,6 +71,7 @@ class FakeCodesSync final : public CodesSync {
   std::vector<CodesDevice> devices() const override { return deviceList; }
   std::optional<CodesSyncArrival> arrival() const override { return arrivalValue; }
   bool turnedOffHere() const override { return offHere; }
+  std::optional<std::string> accountEmail() const override { return email; }
   std::vector<CodesItem> setAsideCodes() const override { return setAside; }
   std::string diagnostics() const override { return report; }
   platform::Signal<>& changes() override { return changed; }

@@ -135,6 +135,16 @@ class CodesSyncScreenRoadsTest : public testing::VaultStoreTest {
   }
 };
 
+TEST_F(CodesSyncScreenRoadsTest, ANewMacsPassFindsTheAccountsVaultToJoin) {
+  // Nothing of its own to sync: its pass only asks whether the account has a vault, which
+  // the new Mac's codes page offers to join.
+  using S = CodesSyncState;
+  EXPECT_EQ(n.adapter->state(), S{S::Off{}});
+  ASSERT_FALSE(pass(n).stopped);
+  EXPECT_EQ(n.adapter->state(), S{S::AccountHasCodes{}});
+  EXPECT_TRUE(fresh.store->status().is(VaultStoreStatus::Case::notSetUp));
+}
+
 TEST_F(CodesSyncScreenRoadsTest, ANewMacJoinsByTheWordsBothScreensShow) {
   n.screen->askToJoin();
   loop.runUntilIdle();

@@ -76,7 +76,7 @@ View routePane(const std::shared_ptr<PasswordsModel>& model, const PasswordsPane
 
 }  // namespace
 
-std::optional<ScreenBand> passwordsScreenBand(const std::shared_ptr<PasswordsModel>& model,
+std::optional<CodesPageBand> passwordsScreenBand(const std::shared_ptr<PasswordsModel>& model,
                                               const std::shared_ptr<CodesModel>& codes) {
   if (!model) return std::nullopt;
   const auto& m = *model;
@@ -85,7 +85,7 @@ std::optional<ScreenBand> passwordsScreenBand(const std::shared_ptr<PasswordsMod
   const PasswordsRowItem* row = rowWithID(m, route.id);
   const std::optional<std::string> rowName = row ? std::optional(row->name) : std::nullopt;
   auto band = [](std::optional<std::string> back, std::optional<std::string> title, std::function<void()> goBack) {
-    ScreenBand b;
+    CodesPageBand b;
     b.back = std::move(back);
     b.title = std::move(title);
     b.goBack = std::move(goBack);

@@ -12,7 +12,7 @@ namespace halvo {
 // On the import route, the import screen's band (none without one). `codes` is the shared codes model,
 // whose band the add-a-code route takes over when it has one. Every action holds the
 // models weakly.
-std::optional<ScreenBand> passwordsScreenBand(const std::shared_ptr<PasswordsModel>& model,
+std::optional<CodesPageBand> passwordsScreenBand(const std::shared_ptr<PasswordsModel>& model,
                                               const std::shared_ptr<CodesModel>& codes);
 
 }  // namespace halvo

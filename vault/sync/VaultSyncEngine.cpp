@@ -1355,6 +1355,15 @@ platform::Task<void> VaultSyncEngine::runSteps(VaultSyncCycle& out) {
   }
   const auto& binding = store_->binding();
   if (!binding || !store_->status().is(VaultStoreStatus::Case::ready)) {
+    // A Mac without codes of its own learns whether the account has a vault to join.
+    const bool outside = store_->status().is(VaultStoreStatus::Case::notSetUp) ||
+                         store_->status().is(VaultStoreStatus::Case::keysMissing);
+    if (outside && env_.account) {
+      const SyncSession s = accountSession();  // the read holds it by reference
+      auto statusTask = vaultStatus(s);
+      auto status = co_await std::move(statusTask);
+      if (status && status->kind == SyncVaultStatus::Case::active && status->active) setAccountVault(status->active);
+    }
     setPhase(VaultSyncPhase::off);
     co_return;
   }

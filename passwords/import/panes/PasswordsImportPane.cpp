@@ -375,8 +375,8 @@ std::string limitStepLabel(const std::optional<PasswordsImportScreenRun>& run) {
 
 }  // namespace
 
-ScreenBand passwordsImportScreenBand(const std::shared_ptr<PasswordsImportScreenModel>& model) {
-  ScreenBand band;
+CodesPageBand passwordsImportScreenBand(const std::shared_ptr<PasswordsImportScreenModel>& model) {
+  CodesPageBand band;
   if (!model) return band;
   std::weak_ptr<PasswordsImportScreenModel> weak = model;
   band.goBack = [weak] {

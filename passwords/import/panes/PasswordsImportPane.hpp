@@ -19,6 +19,6 @@ struct PasswordsImportPane {
 };
 
 // The band of the import page for the model's route; its way back is the model's goBack.
-ScreenBand passwordsImportScreenBand(const std::shared_ptr<PasswordsImportScreenModel>& model);
+CodesPageBand passwordsImportScreenBand(const std::shared_ptr<PasswordsImportScreenModel>& model);
 
 }  // namespace halvo

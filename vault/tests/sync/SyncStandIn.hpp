@@ -112,6 +112,7 @@ class SyncStandIn final : public SyncTransport {
     std::optional<Bytes> nonceA, headHash;
     std::optional<std::uint64_t> headSeq;
     std::optional<Bytes> record, nonceN;  // revealed
+    std::int64_t createdAt = 1'767'225'600'000;  // by the stand-in's clock when it has one
   };
   void acceptEnrollment(const Bytes& requestId, Bytes nonceA, std::uint64_t headSeq, Bytes headHash) {
     std::lock_guard lock(mutex_);
@@ -635,7 +636,7 @@ class SyncStandIn final : public SyncTransport {
                           {"commit", VaultJSON::text(e.commit)},
                           {"platform", VaultJSON::integer(e.platform)},
                           {"model", VaultJSON::text(e.model)},
-                          {"createdAt", VaultJSON::integer(1'767'225'600'000)},
+                          {"createdAt", VaultJSON::integer(e.createdAt)},
                           {"state", VaultJSON::text(e.state)}};
       if (e.record) r.emplace_back("record", VaultJSON::text(base64URLEncode(*e.record)));
       if (e.nonceN) r.emplace_back("nonceN", VaultJSON::text(base64URLEncode(*e.nonceN)));
@@ -666,6 +667,7 @@ class SyncStandIn final : public SyncTransport {
     e.model = text(parsed->member("model"));
     const VaultJSON* platform = parsed->member("platform");
     e.platform = platform && platform->asInt() ? *platform->asInt() : 0;
+    if (now) e.createdAt = now();
     return json(200, R"({"expiresAt":)" + std::to_string(enrollExpiresAt_) + "}");
   }
 

@@ -1,0 +1,330 @@
+// Codes sync on the codes page of the launched halvo, from fresh homes signed in by the
+// browser's sign-in link, against the stand-in sync service on loopback and a session bus
+// of the test's own with a stand-in portal file chooser. Turning sync on: two codes added
+// by pasted links, the foot's "Turn on sync", the introduction, the stages (the service
+// holds the codes' upload until they were seen), the recovery key saved as a file, ticked,
+// done: "Sync is on", and the account's vault on the service holds this Mac's two codes.
+// Controls are pressed once the panel shows them and holds still, never after a set time.
+// Screenshots go to $HALVO_ARTIFACT_DIR/screenshots/sync-screens/.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
+#include "app/tests/FileChooserStandIn.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
+// Xlib's macros last.
+#include "app/tests/NewcomerHome.hpp"
+#include "app/tests/ClipboardOwner.hpp"
+#include "app/tests/SyncLaunchHomes.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ClipboardOwner;
+using test::DesktopDriver;
+using test::FileChooserStandIn;
+
+class SyncScreensLaunch : public test::NewcomerLaunch {
+ protected:
+  testing::SyncStandIn standIn;
+  test::LoopbackHttpServer service;
+  platform::RunLoop loop;
+  // While set, the posts to this route wait at the service, so the stages can be seen.
+  std::mutex gate;
+  std::condition_variable opened;
+  std::optional<std::string> heldRoute;
+  int held = 0;
+
+  void SetUp() override {
+    NewcomerLaunch::SetUp();
+    if (IsSkipped()) return;
+    folder = "screenshots/sync-screens";
+    test::serveOnLoopback(service, standIn);
+    service.handleWith([this](const test::LoopbackHttpServer::Request& r) {
+      std::unique_lock lock(gate);
+      if (r.method == "POST" && heldRoute && r.path.starts_with(*heldRoute)) {
+        ++held;
+        opened.wait(lock, [&] { return !heldRoute; });
+      }
+      lock.unlock();
+      return test::loopbackReply(standIn, r);
+    });
+    environment["HALVO_SYNC_ORIGIN"] = "http://127.0.0.1:" + std::to_string(service.port());
+  }
+  void TearDown() override {
+    release();
+    NewcomerLaunch::TearDown();
+  }
+  void hold(std::string route) {
+    std::lock_guard lock(gate);
+    heldRoute = std::move(route);
+    held = 0;
+  }
+  void release() {
+    {
+      std::lock_guard lock(gate);
+      heldRoute.reset();
+    }
+    opened.notify_all();
+  }
+  int waiting() {
+    std::lock_guard lock(gate);
+    return held;
+  }
+
+  static std::string read(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  // The open panel's pixels as one number, leaving out what moves by itself: the codes'
+  // countdown rings (the list's and the added code's), the list's corner ring and the
+  // column where a stage under way turns.
+  std::uint64_t panelPrint() const {
+    constexpr int x0 = 350, y0 = 0, w = 580, h = 480;
+    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, w, h, AllPlanes, ZPixmap);
+    if (!img) return 0;
+    std::uint64_t print = 1469598103934665603ull;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int sx = x0 + x, sy = y0 + y;
+        if ((sx >= 720 && sx <= 780) || (sx >= 370 && sx <= 402) || (sx >= 885 && sy < 70)) continue;
+        print = (print ^ (XGetPixel(img, x, y) & 0xFFFFFF)) * 1099511628211ull;
+      }
+    XDestroyImage(img);
+    return print;
+  }
+  // Waits until the panel differs from `before` and then holds still for 300 ms.
+  bool settledAwayFrom(std::optional<std::uint64_t> before) const {
+    std::optional<std::uint64_t> last;
+    auto since = std::chrono::steady_clock::now();
+    return DesktopDriver::waitFor([&] {
+      const auto print = panelPrint();
+      const auto now = std::chrono::steady_clock::now();
+      if (print == before || print != last) {
+        last = print;
+        since = now;
+        return false;
+      }
+      return now - since >= 300ms;
+    }, kChange);
+  }
+  // What `act` does to the panel, once the panel showed it and held still.
+  ::testing::AssertionResult settle(const std::string& what, const std::function<void()>& act) {
+    if (!settledAwayFrom(std::nullopt)) return ::testing::AssertionFailure() << "the panel never held still before " << what;
+    const auto before = panelPrint();
+    act();
+    if (!settledAwayFrom(before)) {
+      desk->screenshot("unsettled", 500, folder);
+      return ::testing::AssertionFailure() << what << " changed nothing on the panel, or it never held still (window "
+                                           << desk->windowAt(640, 200) << " under the panel, the notch's "
+                                           << notchWindow() << ")";
+    }
+    return ::testing::AssertionSuccess();
+  }
+  // A click on what the still panel shows at x, y, with the pointer brought there first.
+  ::testing::AssertionResult press(const std::string& what, int x, int y) {
+    desk->moveTo(x, y);
+    return settle(what, [&] { desk->clickAt(x, y); });
+  }
+  ::testing::AssertionResult pressPrimary(const std::string& what) {
+    std::optional<std::pair<int, int>> at;
+    if (!settledAwayFrom(std::nullopt) || !DesktopDriver::waitFor([&] { return (at = primaryButton()).has_value(); }, kChange))
+      return ::testing::AssertionFailure() << "no " << what << " button";
+    return press(what, at->first, at->second);
+  }
+  int greenIn(int x0, int x1, int y0, int y1) const {
+    return countIn(x0, x1, y0, y1, [](unsigned rgb) {
+      const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+      return g > 150 && r < 120 && b < 140;
+    });
+  }
+  // The foot's link ink, dimmed.
+  static bool light(unsigned rgb) { return (rgb >> 16 & 0xFF) > 110 && (rgb >> 8 & 0xFF) > 110 && (rgb & 0xFF) > 110; }
+  static bool bright(unsigned rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200; }
+
+  // From the pane "Add a code" opens: "Scan a QR code instead", "paste a setup link", the
+  // link another program copied pasted with Ctrl+V, "Add code", "Done".
+  ::testing::AssertionResult addPastedLink(const std::string& link) {
+    if (auto r = press("Scan a QR code instead", 466, 300); !r) return r;
+    ClipboardOwner owner(server->display, link);
+    if (!owner.owning()) return ::testing::AssertionFailure() << "the link's owner got no clipboard";
+    if (auto r = press("paste a setup link", 550, 193); !r) return r;
+    if (auto r = settle("Ctrl+V", [&] { desk->chord({XK_Control_L, XK_v}); }); !r) return r;
+    if (owner.served() == 0) return ::testing::AssertionFailure() << "the link was never asked for";
+    if (auto r = press("Add code", 858, 277); !r) return r;
+    return press("Done", 600, 226);
+  }
+};
+
+TEST_F(SyncScreensLaunch, TurningSyncOnSavesTheKeyAndSendsTheCodes) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  const auto keyFile = std::filesystem::path(home.path) / "Halvo Authenticator recovery key.txt";
+  FileChooserStandIn chooser(bus.address(), keyFile);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.named(); }, kChange)) << "the stand-in got no name";
+  environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+
+  // Signed in by the browser's link; the codes set up on this Mac, its key copied.
+  browserSignInWaiting();
+  auto halvo = launch({signInLink()});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
+      << "the sign-in link did not sign in\n" << ended(*halvo);
+  ASSERT_TRUE(openCodes(*halvo));
+  std::string setUpKey;
+  ASSERT_TRUE(setUpCodes(setUpKey)) << ended(*halvo);
+
+  // Two codes by pasted links: the done pane's "Add a code", then the one under the row.
+  ASSERT_TRUE(pressPrimary("Add a code")) << ended(*halvo);
+  ASSERT_TRUE(addPastedLink("otpauth://totp/Example:ann@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example"))
+      << ended(*halvo);
+  desk->moveTo(640, 120);
+  ASSERT_TRUE(press("Add a code", 849, 205)) << ended(*halvo);
+  ASSERT_TRUE(addPastedLink("otpauth://totp/Second:bo@example.com?secret=GEZDGNBVGY3TQOJQ&issuer=Second"))
+      << ended(*halvo);
+  desk->moveTo(640, 120);
+  shot("a01-two-codes-on-this-mac-only");
+
+  // The foot's "Turn on sync", drawn under the two rows.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(495, 570, 250, 262, light) > 20; }, kChange))
+      << "no \"Turn on sync\" under the codes\n" << ended(*halvo);
+  ASSERT_TRUE(press("the foot's Turn on sync", 532, 256)) << ended(*halvo);
+  shot("a02-intro");
+
+  // "Turn on sync" makes the recovery key first: "Save as file" through the portal's save
+  // panel, which steps the notch aside and brings it back.
+  ASSERT_TRUE(pressPrimary("Turn on sync")) << ended(*halvo);
+  const auto keyShown = [&] { return countIn(380, 900, 185, 207, bright) > 300; };
+  ASSERT_TRUE(DesktopDriver::waitFor(keyShown, kChange)) << "no recovery key was shown\n" << ended(*halvo);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("a03-key");
+  desk->clickAt(490, 244);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(keyFile); }, kChange))
+      << "no file was saved\n" << ended(*halvo);
+  ASSERT_EQ(chooser.asks().size(), 1u);
+  EXPECT_EQ(chooser.asks()[0].member, "SaveFile");
+  const std::string saved = read(keyFile);
+  const auto groups = saved.find('\n', saved.find('\n') + 1);
+  ASSERT_NE(groups, std::string::npos) << saved;
+  const std::string key = saved.substr(groups + 1, saved.find('\n', groups + 1) - groups - 1);
+  EXPECT_EQ(key.size(), 34u) << "not seven groups of four: " << key;
+  ASSERT_TRUE(DesktopDriver::waitFor(keyShown, kChange)) << "the key pane did not come back\n" << ended(*halvo);
+  // The notch came back with the key, but its window still takes clicks only where the
+  // closed island was (a save answered before the close was drawn): a click outside
+  // closes it, the shortcut opens it again.
+  test::IslandProbe island{*desk};
+  desk->clickAt(100, 600);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange))
+      << "a click outside did not close the notch\n" << ended(*halvo);
+  desk->chord({XK_Control_L, XK_Alt_L, XK_k});
+  ASSERT_TRUE(DesktopDriver::waitFor(keyShown, kChange)) << "the shortcut did not bring the key back\n" << ended(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(640, 200) == notchWindow(); }, kChange))
+      << "the key pane takes no clicks\n" << ended(*halvo);
+  // Done is dimmed until the tick.
+  EXPECT_EQ(primaryButton(), std::nullopt) << "Done takes a click before the key was ticked";
+  ASSERT_TRUE(press("I saved my recovery key", 381, 332)) << ended(*halvo);
+  shot("a04-key-ticked");
+
+  // Done: the stages, while the service holds the codes' upload.
+  hold("/v1/items");
+  ASSERT_TRUE(pressPrimary("Done")) << ended(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return waiting() > 0; }, kChange))
+      << "no codes were sent\n" << ended(*halvo);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("a05-stages-uploading");
+  EXPECT_GT(greenIn(376, 396, 110, 166), 300) << "the keys and the encryption are not marked done";
+  release();
+  // "Sync is on" with its green mark; its Done goes back to the list, whose foot says so.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return greenIn(376, 412, 80, 114) > 400; }, kChange))
+      << "no \"Sync is on\"\n" << ended(*halvo);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("a06-sync-is-on");
+  ASSERT_TRUE(pressPrimary("Done")) << ended(*halvo);
+  EXPECT_GT(greenIn(374, 386, 250, 262), 5) << "the foot does not show the synced mark";
+  shot("a07-synced");
+  const std::string log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo Codes: sync turned on (vault "), std::string::npos) << log;
+  EXPECT_NE(log.find(", 2 of 2 code(s) up)"), std::string::npos) << log;
+  EXPECT_EQ(log.find(key), std::string::npos) << "the recovery key is in the log";
+  // The service holds the two codes.
+  EXPECT_EQ(standIn.rowCount(), 2u);
+}
+
+TEST_F(SyncScreensLaunch, ANewMacJoinsWithTheRecoveryKeyAndSavesANewOne) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  // The account's vault, made on another Mac under a key saved there.
+  const RecoveryKey oldKey = RecoveryKey::generate();
+  test::SyncMacHome first;
+  test::makeAccountVaultOn(first, standIn, loop, {"Example Bank", "Example Mail"}, oldKey);
+  ASSERT_FALSE(HasFatalFailure());
+  first.close(loop);
+  first.signIn();
+  {
+    // That Mac's program sends the two codes waiting in its store.
+    test::LaunchedHalvo sender(test::LaunchedHalvo::Options{server->display, first.home.path, environment});
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return standIn.rowCount() == 2; }, 30s)) << ended(sender);
+    ended(sender);
+  }
+
+  browserSignInWaiting(test::kSyncLaunchEmail);
+  auto halvo = launch({signInLink()});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
+      << "the sign-in link did not sign in\n" << ended(*halvo);
+  ASSERT_TRUE(openCodes(*halvo));
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("c01-new-mac");
+
+  // "Use your recovery key", why it replaces the key, the entry.
+  ASSERT_TRUE(press("Use your recovery key", 776, 272)) << ended(*halvo);
+  shot("c02-recovery-why");
+  ASSERT_TRUE(pressPrimary("Continue")) << ended(*halvo);
+  shot("c03-entry-empty");
+  // The saved key as a person types it: lower case, with dashes, one key at a time.
+  std::string typed;
+  for (const auto& group : oldKey.groups()) {
+    if (!typed.empty()) typed += '-';
+    typed += group;
+  }
+  for (char& c : typed) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (char c : typed)
+    desk->chord({c == '-' ? KeySym(XK_minus) : c >= '0' && c <= '9' ? KeySym(XK_0 + (c - '0')) : KeySym(XK_a + (c - 'a'))});
+  // The seventh box fills with the key's last group.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(836, 890, 145, 165, bright) > 40; }, kChange))
+      << "the typed key did not reach the boxes\n" << ended(*halvo);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("c04-entry-typed");
+
+  // Unlock: the key checked, a new one shown once, ticked.
+  ASSERT_TRUE(pressPrimary("Unlock codes")) << ended(*halvo);
+  const auto keyShown = [&] { return countIn(380, 900, 185, 207, bright) > 300; };
+  ASSERT_TRUE(DesktopDriver::waitFor(keyShown, kChange)) << "no new recovery key was shown\n" << ended(*halvo);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("c05-new-key");
+  EXPECT_EQ(primaryButton(), std::nullopt) << "Done takes a click before the key was ticked";
+  ASSERT_TRUE(press("I saved my recovery key", 381, 332)) << ended(*halvo);
+
+  // Done: the recovery's stages while the service holds this Mac's join.
+  hold("/v1/recovery/");
+  ASSERT_TRUE(pressPrimary("Done")) << ended(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return waiting() > 0; }, kChange)) << "this Mac never joined\n" << ended(*halvo);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("c06-recovery-stages");
+  release();
+  // The account's two codes on this Mac, hidden until the owner check; then under the
+  // arrival's green mark.
+  ASSERT_TRUE(pressPrimary("Show with Touch ID")) << ended(*halvo);
+  const bool arrived = DesktopDriver::waitFor([&] { return greenIn(386, 404, 134, 152) > 3; }, kChange);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("c07-codes-arrived");
+  EXPECT_TRUE(arrived) << "no arrival banner";
+  const std::string log = ended(*halvo);
+  EXPECT_NE(log.find("pulled 2 rows (2 applied"), std::string::npos) << log;
+  EXPECT_EQ(log.find(typed), std::string::npos) << "the typed key is in the log";
+}
+
+}  // namespace
+}  // namespace halvo
