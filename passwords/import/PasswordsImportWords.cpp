@@ -56,6 +56,15 @@ std::string PasswordsImportWords::sourceTitle(PasswordsImportScreenSource source
   return "a CSV file";
 }
 
+std::string PasswordsImportWords::whereFileIs(const std::filesystem::path& file) {
+  const auto folder = file.parent_path().filename().string();
+  if (folder == "Desktop") return "on the Desktop";
+  if (folder.empty()) return "in its folder";
+  std::string out = "in ";
+  out += folder;
+  return out;
+}
+
 std::string PasswordsImportWords::anywayStopped(std::int64_t added, std::int64_t total) {
   if (added == 0) return "Halvo couldn't add the " + count(total) + ".";
   return "Halvo added " + count(added) + " of the " + count(total) + ", then stopped.";

@@ -3,6 +3,7 @@
 // every log line of an import. Log lines carry kinds, sizes, counts and site hashes only,
 // never a file name, site, user name or password.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,8 @@ std::string readProgress(std::int64_t read, std::int64_t total);
 std::string sourceTitle(PasswordsImportScreenSource source);
 // The problem line after adding rows without a website stopped.
 std::string anywayStopped(std::int64_t added, std::int64_t total);
+// Where the export lies, for the sentence about it: "on the Desktop", "in Downloads".
+std::string whereFileIs(const std::filesystem::path& file);
 }  // namespace PasswordsImportWords
 
 namespace PasswordsImportLog {

@@ -589,6 +589,11 @@ platform::Task<void> PasswordsImportScreenModel::moveFileToTrash() {
   }
 }
 
+void PasswordsImportScreenModel::keepFile() {
+  fileLine = FileLine::kept;
+  log("Halvo Passwords: import file kept (plain-text csv left in place by choice)");
+}
+
 void PasswordsImportScreenModel::revealFile() {
   if (run.peek() && seams_.reveal) seams_.reveal(run.peek()->file.url);
 }

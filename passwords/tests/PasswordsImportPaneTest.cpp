@@ -4,6 +4,7 @@
 // $HALVO_ARTIFACT_DIR/passwords-import/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -43,10 +44,11 @@ class PasswordsImportPaneTest : public ::testing::Test {
   std::optional<std::filesystem::path> chosen;
   std::vector<bool> pins;
   int closes = 0;
+  std::vector<std::string> lines;
 
   void SetUp() override {
     auto seams = PasswordsImportScreenModel::Seams::defaults(loop);
-    seams.log = [](const std::string&) {};
+    seams.log = [this](const std::string& line) { lines.push_back(line); };
     seams.now = [this] { return clock.wallNow(); };
     seams.ticks = [] { return platform::Clock::MonoTime{}; };
     seams.close = [this] { ++closes; };
@@ -73,6 +75,7 @@ class PasswordsImportPaneTest : public ::testing::Test {
     }
   }
   bool shows(const std::string& text) const { return h->exists(test::byText(text)); }
+  bool logged(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
   // Something light was drawn in the band of rows [top, bottom).
   int lit(double top, double bottom) {
     int n = 0;
@@ -127,12 +130,19 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   EXPECT_TRUE(shows("Checked for repeats"));
   EXPECT_TRUE(shows("12 already in Halvo"));
   EXPECT_TRUE(shows("Synced 28 to your account"));
-  EXPECT_TRUE(shows("The export holds your passwords in plain text."));
+  EXPECT_TRUE(shows("Now delete bitwarden_export.csv: it holds every password in plain text."));
   ASSERT_TRUE(h->writePNG(artifact("run-summary.png")));
+  // Kept, the block says where the file stays and offers only the Trash.
+  h->tap(test::byText("Keep it"));
+  settle();
+  EXPECT_TRUE(shows("bitwarden_export.csv stays in " + folder.filename().string())) << h->tree();
+  EXPECT_FALSE(h->exists(test::byText("Keep it")));
+  EXPECT_TRUE(logged("Halvo Passwords: import file kept (plain-text csv left in place by choice)"));
+  ASSERT_TRUE(h->writePNG(artifact("run-file-kept.png")));
   h->tap(test::byText("Move to Trash"));
   settle();
   EXPECT_EQ(screen->fileLine.peek(), PasswordsImportScreenModel::FileLine::moved);
-  EXPECT_TRUE(shows("The export is in the Trash."));
+  EXPECT_TRUE(shows("bitwarden_export.csv is in the Trash"));
   EXPECT_FALSE(h->exists(test::byText("Move to Trash")));
   EXPECT_TRUE(std::filesystem::exists(folder / "data/Trash/info/bitwarden_export.csv.trashinfo"));
   ASSERT_TRUE(h->writePNG(artifact("run-file-moved.png")));

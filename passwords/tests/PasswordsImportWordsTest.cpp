@@ -43,5 +43,18 @@ TEST(PasswordsImportWords, LogLinesCarryOnlyThePartsThatCount) {
   EXPECT_EQ(PasswordsImportWords::anywayStopped(0, 3), "Halvo couldn't add the 3.");
 }
 
+TEST(PasswordsImportWords, WhereTheExportLiesNamesItsFolder) {
+  const struct {
+    const char* file;
+    const char* words;
+  } cases[] = {
+      {"/home/ann/Desktop/export.csv", "on the Desktop"},
+      {"/home/ann/Downloads/export.csv", "in Downloads"},
+      {"/home/ann/desktop/export.csv", "in desktop"},
+      {"export.csv", "in its folder"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PasswordsImportWords::whereFileIs(c.file), c.words) << c.file;
+}
+
 }  // namespace
 }  // namespace halvo

@@ -138,15 +138,65 @@ CodesStage::Status shown(PasswordsImportScreenStage::Status status) {
   return CodesStage::Status::next;
 }
 
-std::string fileLineText(Model::FileLine line) {
-  switch (line) {
-    case Model::FileLine::ask: return "The export holds your passwords in plain text.";
-    case Model::FileLine::kept: return "The export stays where it is.";
-    case Model::FileLine::moved: return "The export is in the Trash.";
-    case Model::FileLine::gone: return "The export was already gone.";
-    case Model::FileLine::failed: return "Halvo couldn't move the export to the Trash.";
+// The block about the plain-text export, as its state asks: what to do with it, or
+// where it now is.
+View fileLineView(const std::shared_ptr<Model>& model) {
+  const auto& current = model->run();
+  const std::string name = current ? current->file.url.filename().string() : std::string("the file");
+  struct Act {
+    std::string title;
+    bool primary = false;
+    std::function<void()> run;
+  };
+  auto trash = on(model, [](Model& m) { start(m, m.moveFileToTrash()); });
+  bool warn = false;
+  std::string head, line;
+  std::vector<Act> acts;
+  switch (model->fileLine()) {
+    case Model::FileLine::ask:
+      warn = true;
+      head = "Now delete " + name + ": it holds every password in plain text.";
+      line = "Every login in it is in Halvo now, encrypted. Nothing needs the file.";
+      acts = {{"Keep it", false, on(model, [](Model& m) { m.keepFile(); })}, {"Move to Trash", true, trash}};
+      break;
+    case Model::FileLine::kept:
+      head = name + " stays " + (current ? PasswordsImportWords::whereFileIs(current->file.url) : std::string("in its folder"));
+      line = "Anyone who opens it can read every password. Move it to the Trash once you're done with it.";
+      acts = {{"Move to Trash", false, trash}};
+      break;
+    case Model::FileLine::moved:
+      head = name + " is in the Trash";
+      line = "Empty the Trash and it's gone for good.";
+      break;
+    case Model::FileLine::gone:
+      head = name + " isn't there anymore";
+      line = "It was moved or deleted, so there is nothing to move to the Trash.";
+      break;
+    case Model::FileLine::failed:
+      warn = true;
+      head = "Halvo couldn't move " + name + " to the Trash.";
+      line = "Drag it to the Trash yourself: it still holds every password in plain text.";
+      acts = {{"Show in Finder", false, on(model, [](Model& m) { m.revealFile(); })}};
+      break;
   }
-  return {};
+  const auto tint = warn ? Palette::orange : Palette::green;
+  std::vector<View> words{codesText(head, codesType(13, HalvoType::Weight::semibold, 1.3, 0, Palette::ink)).fixedSize(false, true),
+                          codesText(line, codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)).fixedSize(false, true)};
+  std::vector<View> row{passwordsGlyph(warn ? Glyph::warning : Glyph::check, 13, Font::semibold, 18)
+                            .foregroundColor(tint),
+                        VStack(HAlign::leading, 2, std::move(words)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
+  if (!acts.empty()) {
+    std::vector<View> buttons;
+    for (auto& a : acts) {
+      auto b = button(a.title, a.primary ? HalvoButton::Kind::primary() : HalvoButton::Kind::secondary(), std::move(a.run));
+      b.size = HalvoButton::Size::small;
+      buttons.push_back(View(std::move(b)));
+    }
+    row.push_back(HStack(VAlign::center, 8, std::move(buttons)).fixedSize());
+  }
+  return HStack(VAlign::center, 10, std::move(row))
+      .padding(EdgeInsets{10, 12, 10, 12})
+      .background(Shape::roundedRect(12).fill(tint.opacity(0.10)));
 }
 
 View runPane(const std::shared_ptr<Model>& model) {
@@ -170,14 +220,10 @@ View runPane(const std::shared_ptr<Model>& model) {
                                               : std::string("Import stopped before any login came in."))));
     acts.push_back(View(button("Try again", HalvoButton::Kind::primary(), on(model, [](Model& m) { m.tryAgain(); }))));
   } else if (r.finished) {
-    column.push_back(above(12, sentence(fileLineText(model->fileLine()))));
-    const auto line = model->fileLine();
-    if (line == Model::FileLine::ask || line == Model::FileLine::kept)
-      acts.push_back(View(button("Move to Trash", HalvoButton::Kind::secondary(),
-                                 on(model, [](Model& m) { start(m, m.moveFileToTrash()); }))));
-    if (line == Model::FileLine::failed)
-      acts.push_back(View(button("Show in Finder", HalvoButton::Kind::secondary(), on(model, [](Model& m) { m.revealFile(); }))));
-    acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) { m.settleFinishedRun(); }))));
+    column.push_back(above(12, fileLineView(model)));
+    // The file's own question is the one light button until it is answered.
+    const auto kind = model->fileLine() == Model::FileLine::ask ? HalvoButton::Kind::secondary() : HalvoButton::Kind::primary();
+    acts.push_back(View(button("Done", kind, on(model, [](Model& m) { m.settleFinishedRun(); }))));
   } else {
     acts.push_back(View(button("Stop", HalvoButton::Kind::secondary(), on(model, [](Model& m) { m.stopImport(); }))));
   }
@@ -211,14 +257,11 @@ View donePane(const std::shared_ptr<Model>& model) {
     }
     column.push_back(sentence(repeats));
   }
-  column.push_back(above(8, sentence(fileLineText(model->fileLine()))));
+  column.push_back(above(14, fileLineView(model)));
   std::vector<View> acts;
   if (current && current->preview && !current->preview->near.empty())
     acts.push_back(View(button("Look at repeats", HalvoButton::Kind::secondary(),
                                on(model, [](Model& m) { m.route = Route::of(Route::Case::repeats); }))));
-  if (model->fileLine() == Model::FileLine::ask || model->fileLine() == Model::FileLine::kept)
-    acts.push_back(View(button("Move to Trash", HalvoButton::Kind::secondary(),
-                               on(model, [](Model& m) { start(m, m.moveFileToTrash()); }))));
   acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) {
                          if (m.seams().close) m.seams().close();
                        }))));
