@@ -4,20 +4,23 @@
 // page, "Import passwords", Bitwarden, "Choose file…": the chooser hands over a Bitwarden
 // CSV of 40 logins, the run shows its stages and its summary, "Move to Trash" moves the
 // export into the test's Trash with its .trashinfo, and launched again the page lists
-// the 40. Second road: a vault that holds 2 of them takes a 1PUX export dropped on the how
-// pane through XDND; the 2 are left out as exact repeats, the row without a website is
-// added anyway on the rows page. Screenshots go to
+// the 40. Second road: a vault that holds 2 of them (so the page offers no Import button)
+// takes a 1PUX export dropped on the passwords page through XDND; the 2 are left out as
+// exact repeats, the row without a website is added anyway on the rows page. Screenshots go to
 // $HALVO_ARTIFACT_DIR/screenshots/passwords-import/.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "app/tests/FileChooserStandIn.hpp"
+#include "passwords/tests/ZipWriter.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include "vault/tests/sync/SyncStandIn.hpp"
 // Xlib's macros last.
 #include "app/tests/NewcomerHome.hpp"
+#include "app/tests/SeededVault.hpp"
 #include "app/tests/SyncLaunchHomes.hpp"
+#include "app/tests/XdndTestSource.hpp"
 
 namespace halvo {
 namespace {
@@ -49,6 +52,37 @@ std::string bitwardenExport(int first, int last) {
   return csv;
 }
 
+// A 1Password 1PUX export: logins first to last, then one without a website.
+platform::Bytes onePasswordExport(int first, int last) {
+  std::string items;
+  auto login = [&items](const std::string& title, const std::string& url, const std::string& user, const std::string& password) {
+    if (!items.empty()) items += ",";
+    items += R"({"categoryUuid": "001", "overview": {"title": ")" + title + R"(", "url": ")" + url +
+             R"("}, "details": {"loginFields": [{"designation": "username", "value": ")" + user +
+             R"("}, {"designation": "password", "value": ")" + password + R"("}]}})";
+  };
+  for (int i = first; i <= last; ++i) login(rowTitle(i), "https://" + rowSite(i), rowUser(i), rowPassword(i));
+  login(rowTitle(99), "", rowUser(99), rowPassword(99));
+  return testing::zipArchive({{"export.attributes", "{}", 8}, {"export.data", R"({"accounts": [{"vaults": [{"items": [)" + items + "]}]}]}", 8}});
+}
+
+// The home's vault gets the logins first to last, as the program saves them.
+std::string seedLogins(LiveCodesVault& codes, platform::RunLoop& loop, int first, int last) {
+  PasswordsLockBridge::Seams seams;
+  seams.now = [] { return std::chrono::system_clock::now(); };
+  auto gate = PasswordsLockBridge::make(std::move(seams), loop);
+  PasswordsVaultLive vault(codes.store(), gate, {});
+  for (int i = first; i <= last; ++i) {
+    PasswordsLoginDraft draft;
+    draft.title = rowTitle(i);
+    draft.websites = {"https://" + rowSite(i)};
+    draft.username = rowUser(i);
+    draft.password = rowPassword(i);
+    if (auto saved = vault.saveNow(draft); !saved) return "a login was not saved: " + saved.error().logText();
+  }
+  return {};
+}
+
 class PasswordsImportRoad : public test::NewcomerLaunch {
  protected:
   void SetUp() override {
@@ -64,6 +98,13 @@ class PasswordsImportRoad : public test::NewcomerLaunch {
   // Presses the pane's primary button once one stands somewhere other than the one
   // pressed before and has stopped moving (its entrance is over).
   ::testing::AssertionResult pressPrimary(const std::string& what) {
+    const auto at = newPrimary();
+    if (!at) return ::testing::AssertionFailure() << "no " << what << " button";
+    desk->clickAt(at->first, at->second);
+    return ::testing::AssertionSuccess();
+  }
+  // The primary button once it stands still somewhere new; none when none did in time.
+  std::optional<Point> newPrimary() {
     std::optional<Point> at;
     const bool found = DesktopDriver::waitFor(
         [&] {
@@ -73,10 +114,9 @@ class PasswordsImportRoad : public test::NewcomerLaunch {
           return DesktopDriver::holdsFor([&] { return primaryButton() == seen; }, 250ms);
         },
         kChange);
-    if (!found) return ::testing::AssertionFailure() << "no " << what << " button";
+    if (!found) return std::nullopt;
     pressed = at;
-    desk->clickAt(at->first, at->second);
-    return ::testing::AssertionSuccess();
+    return at;
   }
   // A tile's grey body at the point, drawn and still.
   bool tileAt(int x, int y) const {
@@ -195,6 +235,51 @@ TEST_F(PasswordsImportRoad, ABitwardenExportChosenComesInAndGoesToTheTrash) {
                        "minutes away; 40 items, 0 codes)"),
             std::string::npos)
       << again;
+}
+
+TEST_F(PasswordsImportRoad, A1PUXDroppedLeavesOutExactRepeatsAndAddsARowWithoutAWebsiteAnyway) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  ASSERT_EQ(test::seededVault(home, {}, [](LiveCodesVault& codes, platform::RunLoop& loop) { return seedLogins(codes, loop, 1, 2); }), "");
+  home.setDefaults({{"hasLaunchedBefore", platform::PlistValue(true)},
+                    {"passwords.firstRun.shown.v1", platform::PlistValue(true)}});
+  const auto exportFile = home.path / "1PasswordExport-20261229.1pux";
+  {
+    const auto zip = onePasswordExport(1, 2);
+    std::ofstream(exportFile, std::ios::binary).write(reinterpret_cast<const char*>(zip.data()), std::streamsize(zip.size()));
+  }
+  auto halvo = launch();
+  ASSERT_TRUE(openPasswords(*halvo));
+  ASSERT_TRUE(pressPrimary("Show with Touch ID")) << ended(*halvo);
+  ASSERT_TRUE(listsRows(2)) << "the vault's 2 logins are not listed\n" << ended(*halvo);
+  shot("11-two-logins");
+  {
+    test::XdndSource source(server->display, notchWindow(), {640, 150}, {640, 170}, "file://" + exportFile.string() + "\r\n");
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.statusHeard(); }, kChange)) << "the page never answered the drag";
+    source.dropNow();
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+    EXPECT_TRUE(source.accepted());
+  }
+  // The 2 are left out as exact repeats; the row without a website waits on the rows page,
+  // its "Add anyway" left of "Done".
+  const auto done = newPrimary();
+  ASSERT_TRUE(done) << "no rows page\n" << ended(*halvo);
+  shot("12-rows");
+  desk->clickAt(done->first - 100, done->second);
+  ASSERT_TRUE(pressPrimary("Done")) << "the row was not added\n" << ended(*halvo);
+  shot("13-rows-added");
+  ASSERT_TRUE(pressPrimary("Done")) << ended(*halvo);
+  shot("14-done");
+  EXPECT_TRUE(listsRows(3)) << "the list does not hold the added row";
+  shot("15-listed");
+
+  desk->moveTo(640, 700);
+  const auto log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo Passwords: import file dropped on the pane (1pux, 1 KB)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Passwords: import found 2 exact repeats (left out) and 0 near repeats (kept beside the originals)"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Passwords: import added 1 rows without a website (search only, never offered on a page)"),
+            std::string::npos) << log;
+  EXPECT_EQ(leaked(log, 99, 99), "") << "an export's words reached the log";
 }
 
 }  // namespace
