@@ -21,9 +21,12 @@ std::string line(const std::string& rest) {
 std::string digits(std::int64_t n) { return std::to_string(n); }
 std::string count(std::int64_t n) { return PasswordsWidgetTexts::groupedCount(n); }
 
-// Halves away from zero.
+// Halves away from zero, without overflowing at either end of the range.
 std::int64_t roundedThousands(std::int64_t bytes) {
-  return bytes >= 0 ? (bytes + 500) / 1000 : -((-bytes + 500) / 1000);
+  const std::int64_t whole = bytes / 1000, rest = bytes % 1000;
+  if (rest >= 500) return whole + 1;
+  if (rest <= -500) return whole - 1;
+  return whole;
 }
 
 std::string megabytes(std::int64_t bytes) {

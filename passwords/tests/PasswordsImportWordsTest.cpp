@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
 
 #include "passwords/import/PasswordsImportWords.hpp"
 
@@ -22,7 +23,12 @@ TEST(PasswordsImportWords, SizesAndReadProgressAreDecimalWithAFullStop) {
     std::int64_t read, total;
     std::string text;
   };
-  const Progress progress[] = {{0, 12'000, "0 of 12 KB"}, {12'000, 12'000, "12 of 12 KB"}, {400'000, 2'300'000, "0.4 of 2.3 MB"}};
+  const Progress progress[] = {{0, 12'000, "0 of 12 KB"},
+                               {12'000, 12'000, "12 of 12 KB"},
+                               {400'000, 2'300'000, "0.4 of 2.3 MB"},
+                               // A count at the end of the range rounds without overflowing.
+                               {INT64_MAX, 12'000, "9223372036854776 of 12 KB"},
+                               {INT64_MIN, 12'000, "-9223372036854776 of 12 KB"}};
   for (const auto& p : progress) EXPECT_EQ(PasswordsImportWords::readProgress(p.read, p.total), p.text);
   std::setlocale(LC_NUMERIC, saved.c_str());
 }
