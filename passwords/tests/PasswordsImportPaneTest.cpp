@@ -171,6 +171,58 @@ TEST_F(PasswordsImportPaneTest, TheRunWhileItReads) {
   EXPECT_EQ(passwordsImportStepLabel(run), "Step 1 of 5");
 }
 
+// A stage that failed is a red disc, one that waits an orange ring, one passed over a
+// faint ring: each mark drawn in the stage column, and no other mark's colour there.
+TEST_F(PasswordsImportPaneTest, StageMarksTellFailedWaitingAndPassedOverStages) {
+  auto red = [](Color c) { return c.r > 0.8 && c.g < 0.4 && c.b < 0.35; };
+  auto orange = [](Color c) { return c.r > 0.85 && c.g > 0.45 && c.g < 0.75 && c.b < 0.2; };
+  auto inMarks = [this](const std::function<bool(Color)>& test) {
+    int n = 0;
+    for (double y = 40; y < 300; y += 1)
+      for (double x = 20; x < 50; x += 1) n += test(h->pixel(x, y));
+    return n;
+  };
+  PasswordsImportScreenRun base;
+  base.file = {folder / "export.csv", 12'000};
+  base.preview = PasswordsImportScreenPreview{};
+  base.preview->toAdd.resize(3);
+  base.bytesRead = 12'000;
+  struct Case {
+    const char* what;
+    std::function<void(PasswordsImportScreenRun&)> make;
+    bool red, orange;
+  } cases[] = {
+      {"a write that failed while encrypting",
+       [](PasswordsImportScreenRun& r) {
+         r.step = PasswordsImportScreenRun::Step::encrypt;
+         r.savedIDs = {"a"};
+         r.stopped = PasswordsImportScreenStopReason::write(PasswordsWriteError::notFound());
+       },
+       true, false},
+      {"a push that waits and a check passed over",
+       [](PasswordsImportScreenRun& r) {
+         r.step = PasswordsImportScreenRun::Step::watch;
+         r.savedIDs = {"a", "b", "c"};
+         r.pushWaits = true;
+         r.watchSkipped = true;
+         r.finished = true;
+       },
+       false, true},
+  };
+  for (const auto& c : cases) {
+    auto run = base;
+    c.make(run);
+    screen->run = run;
+    screen->route = ScreenRoute::of(ScreenRoute::Case::run);
+    settle();
+    EXPECT_EQ(inMarks(red) > 30, c.red) << c.what;
+    EXPECT_EQ(inMarks(orange) > 15, c.orange) << c.what;
+  }
+  EXPECT_TRUE(shows("Synced 0 of 3, the rest wait")) << h->tree();
+  EXPECT_TRUE(shows("Weak and reused check waits"));
+  ASSERT_TRUE(h->writePNG(artifact("run-push-waits.png")));
+}
+
 TEST_F(PasswordsImportPaneTest, RefusedFilesAndSetAsideRows) {
   screen->receiveFile(write("notes.txt", 10));
   settle();

@@ -129,11 +129,10 @@ CodesStage::Status shown(PasswordsImportScreenStage::Status status) {
   switch (status) {
     case S::done: return CodesStage::Status::done;
     case S::now: return CodesStage::Status::now;
-    // A stage that stopped or waits is not turning: it is drawn as not under way.
-    case S::wait:
-    case S::fail:
-    case S::todo:
-    case S::skipped: return CodesStage::Status::next;
+    case S::wait: return CodesStage::Status::wait;
+    case S::fail: return CodesStage::Status::fail;
+    case S::todo: return CodesStage::Status::next;
+    case S::skipped: return CodesStage::Status::skipped;
   }
   return CodesStage::Status::next;
 }
