@@ -175,8 +175,10 @@ TEST_F(PasswordsImportRoad, ABitwardenExportChosenComesInAndGoesToTheTrash) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return tileAt(380, 222); }, kChange)) << "no source tiles\n" << ended(*halvo);
   shot("01-pick");
   desk->clickAt(500, 207);  // Bitwarden
-  ASSERT_TRUE(pressPrimary("Choose file…")) << ended(*halvo);
+  // The export steps over the drop well, whose "Choose file…" stands at its trailing end.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return tileAt(792, 220); }, kChange)) << "no drop well\n" << ended(*halvo);
   shot("02-how-bitwarden");
+  desk->clickAt(840, 220);
 
   // The portal's open panel, modal over the notch, offers the export kinds.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.asked() == 1; }, kChange)) << "the chooser was not asked\n" << ended(*halvo);

@@ -59,6 +59,24 @@ std::string PasswordsImportWords::sourceTitle(PasswordsImportScreenSource source
   return "a CSV file";
 }
 
+std::string PasswordsImportWords::dropHint(PasswordsImportScreenSource source) {
+  std::string out = "Drop ";
+  switch (source) {
+    case PasswordsImportScreenSource::applePasswords: out += "Passwords.csv"; break;
+    case PasswordsImportScreenSource::onePassword: out += "the CSV from 1Password"; break;
+    case PasswordsImportScreenSource::bitwarden: out += "the CSV from Bitwarden"; break;
+    case PasswordsImportScreenSource::other: out += "the CSV"; break;
+  }
+  out += " here";
+  return out;
+}
+
+std::string PasswordsImportWords::letGoHint(const std::optional<std::string>& name) {
+  std::string out = "Let go to import ";
+  out += name && !name->empty() ? *name : std::string("the file");
+  return out;
+}
+
 std::string PasswordsImportWords::whereFileIs(const std::filesystem::path& file) {
   const auto folder = file.parent_path().filename().string();
   if (folder == "Desktop") return "on the Desktop";

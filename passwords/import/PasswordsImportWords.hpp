@@ -28,6 +28,10 @@ std::string readProgress(std::int64_t read, std::int64_t total);
 std::string sourceTitle(PasswordsImportScreenSource source);
 // The problem line after adding rows without a website stopped.
 std::string anywayStopped(std::int64_t added, std::int64_t total);
+// The well's words while nothing hovers: "Drop Passwords.csv here".
+std::string dropHint(PasswordsImportScreenSource source);
+// While a file hovers: "Let go to import " and its name, or "the file".
+std::string letGoHint(const std::optional<std::string>& name);
 // Where the export lies, for the sentence about it: "on the Desktop", "in Downloads".
 std::string whereFileIs(const std::filesystem::path& file);
 }  // namespace PasswordsImportWords

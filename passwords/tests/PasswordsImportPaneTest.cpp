@@ -101,14 +101,52 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   settle();
   EXPECT_EQ(screen->route.peek(), ScreenRoute::how(PasswordsImportScreenSource::bitwarden));
   EXPECT_TRUE(shows("Import from Bitwarden"));
-  EXPECT_TRUE(shows("Drop the export here"));
+  EXPECT_TRUE(shows("Drop the CSV from Bitwarden here"));
   ASSERT_TRUE(h->writePNG(artifact("how-bitwarden.png")));
-  screen->dropHot = true;
+  // The well's edge: dim dashes while idle, a solid white line while a file hovers.
+  auto edgeLit = [this] {
+    int n = 0;
+    for (double y = 140; y < 190; y += 1)
+      for (double x = 21; x <= 25; x += 1) {
+        const auto c = h->pixel(x, y);
+        n += c.r + c.g + c.b > 1.5;
+      }
+    return n;
+  };
+  EXPECT_LT(edgeLit(), 5) << "the idle well is lit";
+  // A file hovering over the pane makes it hot; leaving gives the hint back.
+  DropPayload hovering;
+  hovering.fileURLs = {(folder / "bitwarden_export.csv").string()};
+  h->dragFiles(test::byText("Import from Bitwarden"), DragEvent::Kind::enter, hovering);
+  settle();
+  EXPECT_TRUE(screen->dropHot.peek());
+  EXPECT_TRUE(shows("Let go to import the file")) << h->tree();
   screen->dropName = std::string("bitwarden_export.csv");
   settle();
   EXPECT_TRUE(shows("Let go to import bitwarden_export.csv"));
   ASSERT_TRUE(h->writePNG(artifact("how-bitwarden-hot.png")));
-  screen->dropHot = false;
+  EXPECT_GT(edgeLit(), 30) << "the hot well has no solid edge";
+  h->dragFiles(test::byText("Import from Bitwarden"), DragEvent::Kind::leave, hovering);
+  settle();
+  EXPECT_FALSE(screen->dropHot.peek());
+  EXPECT_EQ(screen->dropName.peek(), std::nullopt);
+  EXPECT_TRUE(shows("Drop the CSV from Bitwarden here"));
+  // Of the files dropped the first is taken: a notes file, refused as the wrong kind.
+  DropPayload notes;
+  notes.fileURLs = {write("notes.txt", 10).string(), write("export.csv", 10).string()};
+  h->dragFiles(test::byText("Import from Bitwarden"), DragEvent::Kind::drop, notes);
+  settle();
+  EXPECT_EQ(screen->route.peek().kind, ScreenRoute::Case::badFile) << "not the first of the dropped files";
+  ASSERT_TRUE(screen->refused.peek());
+  EXPECT_EQ(screen->refused.peek()->refusal.text, "txt");
+  // The refusal takes the next file dropped on it.
+  DropPayload empty;
+  empty.fileURLs = {write("empty.json", 0).string()};
+  h->dragFiles(test::byText("Nothing was imported"), DragEvent::Kind::drop, empty);
+  settle();
+  EXPECT_EQ(importer->reads, 1) << "the file dropped on the refusal was not read";
+  screen->route = ScreenRoute::how(PasswordsImportScreenSource::bitwarden);
+  settle();
 
   importer->rows = titles(40);
   importer->onSave = [this](std::int64_t n) {

@@ -74,6 +74,34 @@ std::function<void()> choose(const std::shared_ptr<Model>& model, const Password
   };
 }
 
+// A pane that takes an export dropped on it: it glows while a file hovers, and the first
+// dropped file goes to the model (a drop without one is refused by it).
+View dropZone(const std::shared_ptr<Model>& model, const PasswordsPanel& panel, View content) {
+  std::weak_ptr<Model> weak = model;
+  Binding<bool> hot(
+      [weak] {
+        auto m = weak.lock();
+        return m && m->dropHot.peek();
+      },
+      [weak](bool on) {
+        auto m = weak.lock();
+        if (!m) return;
+        m->dropHot = on;
+        if (!on) m->dropName = std::nullopt;
+      });
+  auto files = panel.droppedFiles;
+  return content.frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
+      .contentShape(Shape::rect())
+      .onDrop({DropType::fileURL}, hot, [weak, files](const DropPayload& payload, Point) {
+        auto m = weak.lock();
+        if (!m) return false;
+        const auto paths = files ? files(payload) : payload.fileURLs;
+        if (paths.empty()) m->receiveNoFile();
+        else m->receiveFile(std::filesystem::path(paths.front()));
+        return true;
+      });
+}
+
 const std::vector<std::pair<Source, std::string>>& tiles() {
   static const std::vector<std::pair<Source, std::string>> all{
       {Source::applePasswords, "Passwords.csv from the Passwords app"},
@@ -91,6 +119,35 @@ std::vector<std::string> exportSteps(Source source) {
     case Source::other: return {"Export a CSV from your password app", "Drop the CSV here"};
   }
   return {};
+}
+
+// The drop well: what to drop, that it is read here, and the open panel; lit while a
+// file hovers over the pane.
+View well(const std::string& title, bool hot, std::function<void()> chooseFile) {
+  const PaletteColor white{1, 1, 1, 1};
+  auto doc = passwordsGlyph(Glyph::doc, 26, Font::regular, 36)
+                 .foregroundColor(hot ? Palette::whiteSolid : Palette::inkSecondary)
+                 .scaleEffect(hot ? 1.12 : 1.0)
+                 .rotationEffect(Angle::degrees(hot ? -4.0 : 0.0))
+                 .animation(Animation::spring(0.46, 0.56), hot);
+  std::vector<View> words{codesText(title, codesType(13.5, HalvoType::Weight::semibold, 1.25, 0, Palette::ink)),
+                          codesText("Halvo reads it on this Mac. Nothing leaves until it's encrypted.",
+                                    codesType(11.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+                              .fixedSize(false, true)};
+  auto b = button("Choose file…", HalvoButton::Kind::secondary(), std::move(chooseFile));
+  b.size = HalvoButton::Size::small;
+  StrokeStyle edge;
+  edge.lineWidth = 1.5;
+  if (!hot) edge.dash = {5, 4};
+  auto row = HStack(VAlign::center, 14,
+                    {doc, VStack(HAlign::leading, 3, std::move(words)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                     View(std::move(b)).fixedSize()})
+                 .padding(EdgeInsets{13, 16, 13, 14})
+                 .background(Shape::roundedRect(18).fill(white.opacity(hot ? 0.08 : 0.025)))
+                 .overlay(Shape::roundedRect(18).strokeBorder(hot ? white.opacity(0.88) : PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.26}, edge))
+                 .animation(Animation::spring(0.3, 0.84), hot);
+  if (!hot) return row;
+  return row.background(Shape::roundedRect(22).fill(white.opacity(0.07)).padding(-4).shadow(white.opacity(0.07), 15));
 }
 
 View pickPane(const std::shared_ptr<Model>& model) {
@@ -117,11 +174,9 @@ View howPane(const std::shared_ptr<Model>& model, const PasswordsPanel& panel, S
   int n = 1;
   for (const auto& step : exportSteps(source)) column.push_back(above(4, sentence(std::to_string(n++) + ". " + step)));
   const bool hot = model->dropHot();
-  const auto hint = hot ? "Let go to import " + model->dropName().value_or("the file") : std::string("Drop the export here");
-  column.push_back(above(12, codesText(hint, codesType(13, HalvoType::Weight::medium, 1.3, 0,
-                                                       hot ? Palette::ink : Palette::inkTertiary))));
-  column.push_back(foot({View(button("Choose file…", HalvoButton::Kind::primary(), choose(model, panel)))}));
-  return VStack(HAlign::leading, 0, std::move(column));
+  const auto hint = hot ? PasswordsImportWords::letGoHint(model->dropName()) : PasswordsImportWords::dropHint(source);
+  column.push_back(above(14, well(hint, hot, choose(model, panel))));
+  return dropZone(model, panel, VStack(HAlign::leading, 0, std::move(column)));
 }
 
 CodesStage::Status shown(PasswordsImportScreenStage::Status status) {
@@ -297,7 +352,7 @@ View badFilePane(const std::shared_ptr<Model>& model, const PasswordsPanel& pane
   std::vector<View> column{title("Nothing was imported")};
   if (refused) column.push_back(sentence(refusalSentence(refused->refusal)));
   column.push_back(foot({View(button("Choose another file…", HalvoButton::Kind::primary(), choose(model, panel)))}));
-  return VStack(HAlign::leading, 0, std::move(column));
+  return dropZone(model, panel, VStack(HAlign::leading, 0, std::move(column)));
 }
 
 View rowsPane(const std::shared_ptr<Model>& model) {
