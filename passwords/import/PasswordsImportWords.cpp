@@ -59,6 +59,82 @@ std::string PasswordsImportWords::sourceTitle(PasswordsImportScreenSource source
   return "a CSV file";
 }
 
+std::string PasswordsImportWords::loginsIn(std::int64_t n) {
+  std::string out = count(n);
+  out += n == 1 ? " login in" : " logins in";
+  return out;
+}
+
+std::string PasswordsImportWords::repeatsSummary(std::int64_t exact, std::int64_t near) {
+  std::string out;
+  if (exact >= 1) {
+    out += count(exact);
+    out += " skipped as exact repeats";
+  }
+  if (near >= 1) {
+    if (!out.empty()) out += ", ";
+    out += count(near);
+    out += " to look at";
+  }
+  return out.empty() ? std::string("No repeats.") : out;
+}
+
+std::string PasswordsImportWords::nothingNewLine(std::int64_t exact) {
+  if (exact == 1) return "It's already in Halvo, character for character.";
+  std::string out = "All ";
+  out += count(exact);
+  out += " are already in Halvo, character for character.";
+  return out;
+}
+
+std::string PasswordsImportWords::stopSentence(const PasswordsImportScreenStopReason& reason) {
+  if (reason.kind == PasswordsImportScreenStopReason::Case::byYou) return "You stopped it.";
+  using C = PasswordsWriteError::Case;
+  switch (reason.error.kind) {
+    case C::tooLarge: return "A login was too long to fit one item.";
+    case C::overLimit: {
+      std::string out = "Your account reached its ";
+      out += count(reason.error.limit);
+      out += " items.";
+      return out;
+    }
+    case C::storeFailed: return "Halvo couldn't save to the vault on this Mac.";
+    case C::locked: return "Passwords locked while it ran.";
+    case C::notFound: return "The vault changed while it ran.";
+  }
+  return "The vault changed while it ran.";
+}
+
+std::string PasswordsImportWords::stoppedHeadline(std::int64_t added, std::int64_t total) {
+  if (added == 0) return "Import stopped before any login came in.";
+  std::string out = "Import stopped: ";
+  out += count(added);
+  out += " of ";
+  out += count(total);
+  out += total == 1 ? " login" : " logins";
+  out += " are in Halvo.";
+  return out;
+}
+
+std::string PasswordsImportWords::stoppedDetail(const PasswordsImportScreenStopReason& reason, std::int64_t added,
+                                                std::int64_t total) {
+  std::string out = stopSentence(reason);
+  const auto rest = total - added;
+  if (rest == 1) {
+    out += " The other 1 was not imported.";
+  } else {
+    out += " The other ";
+    out += count(rest);
+    out += " were not imported.";
+  }
+  if (added != 0) {
+    out += " Import the file again and the ";
+    out += count(added);
+    out += " already in are skipped as exact repeats.";
+  }
+  return out;
+}
+
 std::string PasswordsImportWords::dropHint(PasswordsImportScreenSource source) {
   std::string out = "Drop ";
   switch (source) {

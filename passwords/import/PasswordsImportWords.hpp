@@ -28,6 +28,15 @@ std::string readProgress(std::int64_t read, std::int64_t total);
 std::string sourceTitle(PasswordsImportScreenSource source);
 // The problem line after adding rows without a website stopped.
 std::string anywayStopped(std::int64_t added, std::int64_t total);
+// "1 login in", "1,204 logins in".
+std::string loginsIn(std::int64_t n);
+// "3 skipped as exact repeats, 2 to look at", or "No repeats.".
+std::string repeatsSummary(std::int64_t exact, std::int64_t near);
+// The answer of a run that brought nothing new: its title and line.
+std::string nothingNewLine(std::int64_t exact);
+std::string stopSentence(const PasswordsImportScreenStopReason& reason);
+std::string stoppedHeadline(std::int64_t added, std::int64_t total);
+std::string stoppedDetail(const PasswordsImportScreenStopReason& reason, std::int64_t added, std::int64_t total);
 // The well's words while nothing hovers: "Drop Passwords.csv here".
 std::string dropHint(PasswordsImportScreenSource source);
 // While a file hovers: "Let go to import " and its name, or "the file".

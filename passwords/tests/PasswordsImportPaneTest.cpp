@@ -1,5 +1,5 @@
 // The import page as the person walks it: the source tiles, the export steps and the
-// chooser, the run with its stages, Stop and Try again, the export file after the run,
+// chooser, the run with its stages, Stop and Import the rest, the export file after the run,
 // refused files, set-aside rows and the account's limit. Pictures go under
 // $HALVO_ARTIFACT_DIR/passwords-import/.
 #include <gtest/gtest.h>
@@ -158,11 +158,13 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   EXPECT_EQ(pins, (std::vector<bool>{true, false})) << "the notch was not held open while choosing";
   EXPECT_TRUE(shows("Import stopped")) << h->tree();
   EXPECT_TRUE(shows("Import stopped: 12 of 40 logins are in Halvo."));
+  EXPECT_TRUE(shows("You stopped it. The other 28 were not imported. Import the file again and the 12 already in are "
+                    "skipped as exact repeats.")) << h->tree();
   EXPECT_TRUE(shows("Encrypting 40 on this Mac"));
   ASSERT_TRUE(h->writePNG(artifact("run-stopped.png")));
 
   importer->onSave = nullptr;
-  h->tap(test::byText("Try again"));
+  h->tap(test::byText("Import the rest"));
   settle();
   EXPECT_TRUE(shows("Import done")) << h->tree();
   EXPECT_TRUE(shows("Checked for repeats"));
@@ -315,7 +317,7 @@ TEST_F(PasswordsImportPaneTest, NearCardsWithTryAgainAndRowsAddedAnyway) {
   ASSERT_TRUE(h->writePNG(artifact("rows-added-anyway.png")));
   h->tap(test::byText("Done"));
   settle();
-  h->tap(test::byText("Look at repeats"));
+  h->tap(test::byText("Look at the 1"));
   settle();
   importer->settleFails = PasswordsWriteError::storeFailed("disk");
   h->tap(test::byText("Keep mine"));

@@ -62,5 +62,28 @@ TEST(PasswordsImportWords, WhereTheExportLiesNamesItsFolder) {
   for (const auto& c : cases) EXPECT_EQ(PasswordsImportWords::whereFileIs(c.file), c.words) << c.file;
 }
 
+TEST(PasswordsImportWords, OutcomeSentencesFollowTheirCounts) {
+  using Reason = PasswordsImportScreenStopReason;
+  const std::pair<std::string, std::string> said[] = {
+      {PasswordsImportWords::loginsIn(1), "1 login in"},
+      {PasswordsImportWords::loginsIn(1204), "1,204 logins in"},
+      {PasswordsImportWords::repeatsSummary(0, 0), "No repeats."},
+      {PasswordsImportWords::repeatsSummary(3, 0), "3 skipped as exact repeats"},
+      {PasswordsImportWords::repeatsSummary(1204, 2), "1,204 skipped as exact repeats, 2 to look at"},
+      {PasswordsImportWords::nothingNewLine(1), "It's already in Halvo, character for character."},
+      {PasswordsImportWords::nothingNewLine(1204), "All 1,204 are already in Halvo, character for character."},
+      {PasswordsImportWords::stoppedHeadline(0, 40), "Import stopped before any login came in."},
+      // The noun follows the total, not the number in.
+      {PasswordsImportWords::stoppedHeadline(1, 1), "Import stopped: 1 of 1 login are in Halvo."},
+      {PasswordsImportWords::stoppedDetail(Reason::byYou(), 39, 40), "You stopped it. The other 1 was not imported. "
+                                                                     "Import the file again and the 39 already in are "
+                                                                     "skipped as exact repeats."},
+      {PasswordsImportWords::stoppedDetail(Reason::write(PasswordsWriteError::overLimit(5001, 5000)), 0, 2),
+       "Your account reached its 5,000 items. The other 2 were not imported."},
+      {PasswordsImportWords::stopSentence(Reason::write(PasswordsWriteError::locked())), "Passwords locked while it ran."},
+  };
+  for (const auto& [got, want] : said) EXPECT_EQ(got, want);
+}
+
 }  // namespace
 }  // namespace halvo

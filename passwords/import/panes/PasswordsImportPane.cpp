@@ -253,6 +253,27 @@ View fileLineView(const std::shared_ptr<Model>& model) {
       .background(Shape::roundedRect(12).fill(tint.opacity(0.10)));
 }
 
+// What the run brought: the logins in and a line on the repeats, or that nothing was new;
+// with near repeats, the way to them.
+View answer(const std::shared_ptr<Model>& model, const PasswordsImportScreenRun& r) {
+  const auto added = r.rowsToWrite();
+  const auto exact = r.preview ? static_cast<std::int64_t>(r.preview->exact.size()) : 0;
+  const auto near = r.preview ? static_cast<std::int64_t>(r.preview->near.size()) : 0;
+  const bool nothing = added == 0;
+  std::vector<View> words{
+      codesText(nothing ? std::string("Nothing new to import") : PasswordsImportWords::loginsIn(added),
+                codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)),
+      sentence(nothing ? PasswordsImportWords::nothingNewLine(exact) : PasswordsImportWords::repeatsSummary(exact, near))};
+  std::vector<View> row{VStack(HAlign::leading, 2, std::move(words)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
+  if (!nothing && near >= 1) {
+    auto look = button("Look at the " + count(near), HalvoButton::Kind::secondary(),
+                       on(model, [](Model& m) { m.route = Route::of(Route::Case::repeats); }));
+    look.size = HalvoButton::Size::small;
+    row.push_back(View(std::move(look)).fixedSize());
+  }
+  return HStack(VAlign::center, 10, std::move(row));
+}
+
 View runPane(const std::shared_ptr<Model>& model) {
   const auto& current = model->run();
   if (!current) return View();
@@ -267,13 +288,18 @@ View runPane(const std::shared_ptr<Model>& model) {
                            VStack(HAlign::leading, 2, std::move(stages))};
   std::vector<View> acts;
   if (r.stopped) {
-    const auto added = static_cast<std::int64_t>(r.savedIDs.size());
+    const auto saved = static_cast<std::int64_t>(r.savedIDs.size());
     const auto total = r.rowsToWrite();
-    column.push_back(above(12, sentence(added ? "Import stopped: " + count(added) + " of " + count(total) +
-                                                    (total == 1 ? " login" : " logins") + " are in Halvo."
-                                              : std::string("Import stopped before any login came in."))));
-    acts.push_back(View(button("Try again", HalvoButton::Kind::primary(), on(model, [](Model& m) { m.tryAgain(); }))));
+    // Stopped while reading: nothing was planned, so nothing was left out either.
+    std::string detail = r.preview ? PasswordsImportWords::stoppedDetail(*r.stopped, saved, total)
+                                   : PasswordsImportWords::stopSentence(*r.stopped) + " Nothing was imported.";
+    column.push_back(above(14, VStack(HAlign::leading, 3,
+                                      {codesText(PasswordsImportWords::stoppedHeadline(saved, total),
+                                                 codesType(13, HalvoType::Weight::semibold, 1.3, 0, Palette::ink)),
+                                       sentence(detail).fixedSize(false, true)})));
+    acts.push_back(View(button("Import the rest", HalvoButton::Kind::primary(), on(model, [](Model& m) { m.tryAgain(); }))));
   } else if (r.finished) {
+    column.push_back(above(10, answer(model, r)));
     column.push_back(above(12, fileLineView(model)));
     // The file's own question is the one light button until it is answered.
     const auto kind = model->fileLine() == Model::FileLine::ask ? HalvoButton::Kind::secondary() : HalvoButton::Kind::primary();
@@ -298,19 +324,8 @@ std::optional<View> problemLine(const std::shared_ptr<Model>& model) {
 
 View donePane(const std::shared_ptr<Model>& model) {
   const auto& current = model->run();
-  const auto added = current ? static_cast<std::int64_t>(current->savedIDs.size()) : 0;
-  std::vector<View> column{title(count(added) + (added == 1 ? " login in" : " logins in"))};
-  if (current && current->preview) {
-    const auto exact = static_cast<std::int64_t>(current->preview->exact.size());
-    const auto near = static_cast<std::int64_t>(current->preview->near.size());
-    std::string repeats = "No repeats.";
-    if (exact || near) {
-      repeats.clear();
-      if (exact) repeats = count(exact) + " skipped as exact repeats";
-      if (near) repeats += (repeats.empty() ? "" : ", ") + count(near) + " to look at";
-    }
-    column.push_back(sentence(repeats));
-  }
+  std::vector<View> column;
+  if (current) column.push_back(answer(model, *current));
   column.push_back(above(14, fileLineView(model)));
   std::vector<View> acts;
   if (current && current->preview && !current->preview->near.empty())
