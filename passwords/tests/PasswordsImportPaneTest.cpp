@@ -338,9 +338,12 @@ TEST_F(PasswordsImportPaneTest, TheLimitOffersWhatFitsOrNothing) {
   struct Case {
     std::int64_t accountRows;
     std::optional<std::string> offer;
-    std::string png;
+    std::string need, detail, png;
   };
-  const std::vector<Case> cases{{4995, "Import the first 2", "limit-offers-2.png"}, {5000, std::nullopt, "limit-none.png"}};
+  const std::vector<Case> cases{
+      {4995, "Import the first 2", "5,005 of 5,000",
+       "2 of the file's 7 items fit. The other 5 stay in the file. Nothing is imported until you choose.", "limit-offers-2.png"},
+      {5000, std::nullopt, "5,010 of 5,000", "None of the file's 7 items fit. Nothing was imported.", "limit-none.png"}};
   for (const auto& c : cases) {
     screen->startOver();
     importer->saved.clear();
@@ -352,13 +355,20 @@ TEST_F(PasswordsImportPaneTest, TheLimitOffersWhatFitsOrNothing) {
     settle();
     ASSERT_EQ(screen->route.peek().kind, ScreenRoute::Case::limit) << c.png;
     EXPECT_TRUE(shows("Not enough room in your account"));
+    EXPECT_TRUE(shows(c.need)) << h->tree();
+    EXPECT_TRUE(shows(c.detail));
+    EXPECT_TRUE(shows("Choose another file"));
     EXPECT_EQ(h->exists(test::byText("Import the first 2")), c.offer.has_value()) << c.png;
     ASSERT_TRUE(h->writePNG(artifact(c.png)));
     if (!c.offer) continue;
     h->tap(test::byText(*c.offer));
     settle();
     EXPECT_EQ(importer->savedOrder.size(), 2u);
-    EXPECT_TRUE(shows("2 in. Your account is full.")) << h->tree();
+    EXPECT_TRUE(shows("2 logins in. Your account is full.")) << h->tree();
+    EXPECT_TRUE(shows("Keep export.csv: the other 5 are in it, for when there's room."));
+    EXPECT_TRUE(shows("Room for 2"));
+    EXPECT_TRUE(shows("5 stay in the file"));
+    EXPECT_TRUE(shows("Encrypted 2 on this Mac"));
     ASSERT_TRUE(h->writePNG(artifact("limit-done.png")));
     importer->savedOrder.clear();
   }

@@ -192,6 +192,31 @@ CodesStage::Status shown(PasswordsImportScreenStage::Status status) {
   return CodesStage::Status::next;
 }
 
+View stageRows(const std::vector<PasswordsImportScreenStage>& rows) {
+  std::vector<View> stages;
+  for (const auto& stage : rows) {
+    std::optional<std::string> detail;
+    if (!stage.detail.empty()) detail = stage.detail;
+    stages.push_back(View(CodesStage{stage.title, shown(stage.status), detail}));
+  }
+  return VStack(HAlign::leading, 2, std::move(stages));
+}
+
+// The stopped run's line: what came in, why it stopped, what was left out, and the way
+// to the rest.
+View stoppedLine(const std::shared_ptr<Model>& model, const PasswordsImportScreenRun& r, std::vector<View>& acts) {
+  const auto saved = static_cast<std::int64_t>(r.savedIDs.size());
+  const auto total = r.rowsToWrite();
+  // Stopped while reading: nothing was planned, so nothing was left out either.
+  std::string detail = r.preview ? PasswordsImportWords::stoppedDetail(*r.stopped, saved, total)
+                                 : PasswordsImportWords::stopSentence(*r.stopped) + " Nothing was imported.";
+  acts.push_back(View(button("Import the rest", HalvoButton::Kind::primary(), on(model, [](Model& m) { m.tryAgain(); }))));
+  return above(14, VStack(HAlign::leading, 3,
+                          {codesText(PasswordsImportWords::stoppedHeadline(saved, total),
+                                     codesType(13, HalvoType::Weight::semibold, 1.3, 0, Palette::ink)),
+                           sentence(detail).fixedSize(false, true)}));
+}
+
 // The block about the plain-text export, as its state asks: what to do with it, or
 // where it now is.
 View fileLineView(const std::shared_ptr<Model>& model) {
@@ -278,26 +303,11 @@ View runPane(const std::shared_ptr<Model>& model) {
   const auto& current = model->run();
   if (!current) return View();
   const auto& r = *current;
-  std::vector<View> stages;
-  for (const auto& stage : passwordsImportStages(r)) {
-    std::optional<std::string> detail;
-    if (!stage.detail.empty()) detail = stage.detail;
-    stages.push_back(View(CodesStage{stage.title, shown(stage.status), detail}));
-  }
   std::vector<View> column{title(r.stopped ? "Import stopped" : r.finished ? "Import done" : "Importing"),
-                           VStack(HAlign::leading, 2, std::move(stages))};
+                           stageRows(passwordsImportStages(r))};
   std::vector<View> acts;
   if (r.stopped) {
-    const auto saved = static_cast<std::int64_t>(r.savedIDs.size());
-    const auto total = r.rowsToWrite();
-    // Stopped while reading: nothing was planned, so nothing was left out either.
-    std::string detail = r.preview ? PasswordsImportWords::stoppedDetail(*r.stopped, saved, total)
-                                   : PasswordsImportWords::stopSentence(*r.stopped) + " Nothing was imported.";
-    column.push_back(above(14, VStack(HAlign::leading, 3,
-                                      {codesText(PasswordsImportWords::stoppedHeadline(saved, total),
-                                                 codesType(13, HalvoType::Weight::semibold, 1.3, 0, Palette::ink)),
-                                       sentence(detail).fixedSize(false, true)})));
-    acts.push_back(View(button("Import the rest", HalvoButton::Kind::primary(), on(model, [](Model& m) { m.tryAgain(); }))));
+    column.push_back(stoppedLine(model, r, acts));
   } else if (r.finished) {
     column.push_back(above(10, answer(model, r)));
     column.push_back(above(12, fileLineView(model)));
@@ -397,22 +407,56 @@ View limitPane(const std::shared_ptr<Model>& model) {
   const auto room = model->room();
   const auto& current = model->run();
   if (!room || !current) return View();
+  const auto& r = *current;
   std::int64_t need = room->accountRows + room->codeOnly;
   for (auto c : room->costs) need += c;
   const auto fits = Model::fitCount(room->limit, room->accountRows, room->costs, room->codeOnly);
-  std::vector<View> column{title("Not enough room in your account"),
-                           sentence("Your account can hold " + count(room->limit) + " items and this file would make " +
-                                    count(need) + ".")};
+  const auto total = static_cast<std::int64_t>(room->costs.size()) + room->codeOnly;
+  const std::string noun = room->codeOnly > 0 ? "items" : "logins";
+  const auto left = std::max<std::int64_t>(total - fits, 0);
+  const auto from = r.preview ? r.preview->source : r.source;
+  std::vector<View> column{title(r.file.url.filename().string()),
+                           sentence(PasswordsImportWords::size(r.file.bytes) + " · from " +
+                                    PasswordsImportWords::sourceTitle(from) + " · Read on this Mac")
+                               .padding(EdgeInsets{0, 0, 10, 0}),
+                           stageRows(passwordsImportLimitStages(r, *room))};
   std::vector<View> acts;
-  if (current->finished) {
-    column.push_back(above(8, sentence(count(static_cast<std::int64_t>(current->savedIDs.size()) + current->codesSaved) +
-                                       " in. Your account is full.")));
-    acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) { m.goBack(); }))));
-  } else if (!current->limitedTo) {
-    acts.push_back(View(button("Start over", HalvoButton::Kind::secondary(), on(model, [](Model& m) { m.startOver(); }))));
-    if (fits > 0)
-      acts.push_back(View(button("Import the first " + count(fits), HalvoButton::Kind::primary(),
-                                 on(model, [](Model& m) { m.importFirst(); }))));
+  auto startOver = on(model, [](Model& m) { m.startOver(); });
+  if (r.finished) {
+    const auto logins = static_cast<std::int64_t>(room->costs.size());
+    const auto codes = fits < logins ? 0 : fits - logins;
+    std::string full = count(fits) + " " +
+                       (codes < 1 ? (fits == 1 ? "login" : "logins") : (fits == 1 ? "item" : "items")) +
+                       " in. Your account is full.";
+    column.push_back(above(14, VStack(HAlign::leading, 3,
+                                      {codesText(full, codesType(13, HalvoType::Weight::semibold, 1.3, 0, Palette::ink)),
+                                       sentence("Keep " + r.file.url.filename().string() + ": the other " + count(left) +
+                                                " are in it, for when there's room.")
+                                           .fixedSize(false, true)})));
+    acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) {
+                         if (m.seams().close) m.seams().close();
+                       }))));
+  } else if (r.stopped) {
+    column.push_back(stoppedLine(model, r, acts));
+  } else {
+    const std::string detail =
+        fits > 0 ? count(fits) + " of the file's " + count(total) + " " + noun + " fit. The other " + count(left) +
+                       " stay in the file. Nothing is imported until you choose."
+                 : "None of the file's " + count(total) + " " + noun + " fit. Nothing was imported.";
+    column.push_back(above(14, VStack(HAlign::leading, 3,
+                                      {codesText("Your account can hold " + count(room->limit) +
+                                                     " items and this file would make " + count(need) + ".",
+                                                 codesType(13, HalvoType::Weight::semibold, 1.3, 0, Palette::ink)),
+                                       sentence(detail).fixedSize(false, true)})));
+    if (fits > 0) {
+      acts.push_back(View(button("Choose another file", HalvoButton::Kind::secondary(), startOver)));
+      auto first = button("Import the first " + count(fits), HalvoButton::Kind::primary(),
+                          on(model, [](Model& m) { m.importFirst(); }));
+      first.isBusy = r.limitedTo.has_value();
+      acts.push_back(View(std::move(first)));
+    } else {
+      acts.push_back(View(button("Choose another file", HalvoButton::Kind::primary(), startOver)));
+    }
   }
   column.push_back(foot(std::move(acts)));
   return VStack(HAlign::leading, 0, std::move(column));
