@@ -73,6 +73,7 @@ class PasswordsImportPaneTest : public ::testing::Test {
       loop.runUntilIdle();
       h->settle();
     }
+    h->advance(1.0);  // the panes' entrances are over
   }
   bool shows(const std::string& text) const { return h->exists(test::byText(text)); }
   bool logged(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
@@ -194,6 +195,32 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   ASSERT_TRUE(h->writePNG(artifact("done.png")));
   h->tap(test::byText("Done"));
   EXPECT_EQ(closes, 1);
+}
+
+// A new page's elements enter rather than stand there at once: right after the page
+// changes nothing of it shows, and a moment later all of it does.
+TEST_F(PasswordsImportPaneTest, APagesElementsEnter) {
+  auto ink = [this](double top, double bottom) {
+    double sum = 0;
+    for (double y = top; y < bottom; y += 2)
+      for (double x = 0; x < 560; x += 2) {
+        const auto c = h->pixel(x, y);
+        sum += c.r + c.g + c.b;
+      }
+    return sum;
+  };
+  const double title = ink(0, 50), tiles = ink(60, 200);
+  ASSERT_GT(title, 0);
+  ASSERT_GT(tiles, 0);
+  screen->route = ScreenRoute::how(PasswordsImportScreenSource::bitwarden);
+  settle();
+  screen->route = ScreenRoute::pick();
+  for (int i = 0; i < 3; ++i) h->settle();
+  EXPECT_LT(ink(0, 50), title * 0.05) << "the title showed before its entrance";
+  EXPECT_LT(ink(60, 200), tiles * 0.05) << "the tiles showed before their entrance";
+  h->advance(1.0);
+  EXPECT_NEAR(ink(0, 50), title, title * 0.02);
+  EXPECT_NEAR(ink(60, 200), tiles, tiles * 0.02);
 }
 
 TEST_F(PasswordsImportPaneTest, TheRunWhileItReads) {

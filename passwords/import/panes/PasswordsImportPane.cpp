@@ -4,6 +4,7 @@
 
 #include "codes/parts/CodesPaneKit.hpp"
 #include "codes/parts/CodesParts.hpp"
+#include "kit/FocusIn.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "passwords/import/panes/PasswordsImportStages.hpp"
 #include "passwords/models/PasswordsImportScreenModel.hpp"
@@ -102,6 +103,14 @@ View dropZone(const std::shared_ptr<Model>& model, const PasswordsPanel& panel, 
       });
 }
 
+// A pane's elements top to bottom, each entering a little after the one above it (the
+// fifth and any after it together).
+View staged(std::vector<View> column, FocusIn::Change change) {
+  for (std::size_t i = 0; i < column.size(); ++i)
+    column[i] = focusIn(column[i], static_cast<int>(std::min<std::size_t>(i + 1, 5)), change);
+  return VStack(HAlign::leading, 0, std::move(column));
+}
+
 const std::vector<std::pair<Source, std::string>>& tiles() {
   static const std::vector<std::pair<Source, std::string>> all{
       {Source::applePasswords, "Passwords.csv from the Passwords app"},
@@ -150,7 +159,7 @@ View well(const std::string& title, bool hot, std::function<void()> chooseFile) 
   return row.background(Shape::roundedRect(22).fill(white.opacity(0.07)).padding(-4).shadow(white.opacity(0.07), 15));
 }
 
-View pickPane(const std::shared_ptr<Model>& model) {
+View pickPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   std::vector<View> rows;
   for (std::size_t r = 0; r < 2; ++r) {
     std::vector<View> row;
@@ -165,18 +174,17 @@ View pickPane(const std::shared_ptr<Model>& model) {
     }
     rows.push_back(HStack(VAlign::top, 8, std::move(row)));
   }
-  return VStack(HAlign::leading, 0,
-                {title("Where are your passwords now?"), VStack(HAlign::leading, 8, std::move(rows))});
+  return staged({title("Where are your passwords now?"), VStack(HAlign::leading, 8, std::move(rows))}, change);
 }
 
-View howPane(const std::shared_ptr<Model>& model, const PasswordsPanel& panel, Source source) {
+View howPane(const std::shared_ptr<Model>& model, const PasswordsPanel& panel, Source source, FocusIn::Change change) {
   std::vector<View> column{title("Import from " + PasswordsImportWords::sourceTitle(source))};
   int n = 1;
   for (const auto& step : exportSteps(source)) column.push_back(above(4, sentence(std::to_string(n++) + ". " + step)));
   const bool hot = model->dropHot();
   const auto hint = hot ? PasswordsImportWords::letGoHint(model->dropName()) : PasswordsImportWords::dropHint(source);
   column.push_back(above(14, well(hint, hot, choose(model, panel))));
-  return dropZone(model, panel, VStack(HAlign::leading, 0, std::move(column)));
+  return dropZone(model, panel, staged(std::move(column), change));
 }
 
 CodesStage::Status shown(PasswordsImportScreenStage::Status status) {
@@ -299,7 +307,7 @@ View answer(const std::shared_ptr<Model>& model, const PasswordsImportScreenRun&
   return HStack(VAlign::center, 10, std::move(row));
 }
 
-View runPane(const std::shared_ptr<Model>& model) {
+View runPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   const auto& current = model->run();
   if (!current) return View();
   const auto& r = *current;
@@ -318,7 +326,7 @@ View runPane(const std::shared_ptr<Model>& model) {
     acts.push_back(View(button("Stop", HalvoButton::Kind::secondary(), on(model, [](Model& m) { m.stopImport(); }))));
   }
   column.push_back(foot(std::move(acts)));
-  return VStack(HAlign::leading, 0, std::move(column));
+  return staged(std::move(column), change);
 }
 
 // The problem line of a failed choice or add-anyway, with its retry.
@@ -332,7 +340,7 @@ std::optional<View> problemLine(const std::shared_ptr<Model>& model) {
                                        on(model, [](Model& m) { m.retryProblem(); })))}));
 }
 
-View donePane(const std::shared_ptr<Model>& model) {
+View donePane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   const auto& current = model->run();
   std::vector<View> column;
   if (current) column.push_back(answer(model, *current));
@@ -345,7 +353,7 @@ View donePane(const std::shared_ptr<Model>& model) {
                          if (m.seams().close) m.seams().close();
                        }))));
   column.push_back(foot(std::move(acts)));
-  return VStack(HAlign::leading, 0, std::move(column));
+  return staged(std::move(column), change);
 }
 
 std::string refusalSentence(const PasswordsImportScreenRefusal& refusal) {
@@ -372,15 +380,15 @@ std::string refusalSentence(const PasswordsImportScreenRefusal& refusal) {
   return {};
 }
 
-View badFilePane(const std::shared_ptr<Model>& model, const PasswordsPanel& panel) {
+View badFilePane(const std::shared_ptr<Model>& model, const PasswordsPanel& panel, FocusIn::Change change) {
   const auto& refused = model->refused();
   std::vector<View> column{title("Nothing was imported")};
   if (refused) column.push_back(sentence(refusalSentence(refused->refusal)));
   column.push_back(foot({View(button("Choose another file…", HalvoButton::Kind::primary(), choose(model, panel)))}));
-  return dropZone(model, panel, VStack(HAlign::leading, 0, std::move(column)));
+  return dropZone(model, panel, staged(std::move(column), change));
 }
 
-View rowsPane(const std::shared_ptr<Model>& model) {
+View rowsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   const auto& current = model->run();
   std::int64_t aside = 0, noWebsite = 0;
   if (current && current->preview) {
@@ -400,10 +408,10 @@ View rowsPane(const std::shared_ptr<Model>& model) {
                                on(model, [](Model& m) { start(m, m.addAnyway()); }))));
   acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) { m.route = Route::of(Route::Case::done); }))));
   column.push_back(foot(std::move(acts)));
-  return VStack(HAlign::leading, 0, std::move(column));
+  return staged(std::move(column), change);
 }
 
-View limitPane(const std::shared_ptr<Model>& model) {
+View limitPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   const auto room = model->room();
   const auto& current = model->run();
   if (!room || !current) return View();
@@ -459,10 +467,10 @@ View limitPane(const std::shared_ptr<Model>& model) {
     }
   }
   column.push_back(foot(std::move(acts)));
-  return VStack(HAlign::leading, 0, std::move(column));
+  return staged(std::move(column), change);
 }
 
-View repeatsPane(const std::shared_ptr<Model>& model) {
+View repeatsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   const auto& current = model->run();
   std::vector<View> column{title("Repeats")};
   if (current && current->preview) {
@@ -491,23 +499,24 @@ View repeatsPane(const std::shared_ptr<Model>& model) {
   }
   if (auto line = problemLine(model)) column.push_back(std::move(*line));
   column.push_back(foot({View(button("Back", HalvoButton::Kind::secondary(), on(model, [](Model& m) { m.goBack(); })))}));
-  return VStack(HAlign::leading, 0, std::move(column));
+  return staged(std::move(column), change);
 }
 
 }  // namespace
 
-View PasswordsImportPane::body(Ctx&) const {
+View PasswordsImportPane::body(Ctx& ctx) const {
   if (!model) return View();
   const auto route = model->route();
+  const auto change = ctx.env(kitenv::surfaceChange);
   switch (route.kind) {
-    case Route::Case::pick: return pickPane(model);
-    case Route::Case::how: return howPane(model, panel, route.source);
-    case Route::Case::run: return runPane(model);
-    case Route::Case::done: return donePane(model);
-    case Route::Case::repeats: return repeatsPane(model);
-    case Route::Case::badFile: return badFilePane(model, panel);
-    case Route::Case::rows: return rowsPane(model);
-    case Route::Case::limit: return limitPane(model);
+    case Route::Case::pick: return pickPane(model, change);
+    case Route::Case::how: return howPane(model, panel, route.source, change);
+    case Route::Case::run: return runPane(model, change);
+    case Route::Case::done: return donePane(model, change);
+    case Route::Case::repeats: return repeatsPane(model, change);
+    case Route::Case::badFile: return badFilePane(model, panel, change);
+    case Route::Case::rows: return rowsPane(model, change);
+    case Route::Case::limit: return limitPane(model, change);
   }
   return View();
 }
