@@ -41,6 +41,10 @@ std::string stoppedDetail(const PasswordsImportScreenStopReason& reason, std::in
 std::string dropHint(PasswordsImportScreenSource source);
 // While a file hovers: "Let go to import " and its name, or "the file".
 std::string letGoHint(const std::optional<std::string>& name);
+// A file's name as the screens show it: bytes that are not UTF-8 replaced, and a long
+// name cut in the middle.
+std::string shownName(const std::filesystem::path& file);
+inline constexpr std::size_t shownNameCharacters = 48;
 // Where the export lies, for the sentence about it: "on the Desktop", "in Downloads".
 std::string whereFileIs(const std::filesystem::path& file);
 }  // namespace PasswordsImportWords

@@ -85,5 +85,21 @@ TEST(PasswordsImportWords, OutcomeSentencesFollowTheirCounts) {
   for (const auto& [got, want] : said) EXPECT_EQ(got, want);
 }
 
+TEST(PasswordsImportWords, ShownNamesAreUTF8AndCutInTheMiddle) {
+  EXPECT_EQ(PasswordsImportWords::shownName("/tmp/export.csv"), "export.csv");
+  EXPECT_EQ(PasswordsImportWords::shownName("/tmp/ex\xFFport.csv"), "ex\uFFFDport.csv");
+  // 60 characters, each of two bytes: 31 kept, the ellipsis, the last 16 with the extension.
+  std::string longName;
+  for (int i = 0; i < 56; ++i) longName += "\u00E9";
+  longName += ".csv";
+  const auto shown = PasswordsImportWords::shownName("/tmp/" + longName);
+  std::string want;
+  for (int i = 0; i < 31; ++i) want += "\u00E9";
+  want += "\u2026";
+  for (int i = 0; i < 12; ++i) want += "\u00E9";
+  want += ".csv";
+  EXPECT_EQ(shown, want);
+}
+
 }  // namespace
 }  // namespace halvo

@@ -229,7 +229,7 @@ View stoppedLine(const std::shared_ptr<Model>& model, const PasswordsImportScree
 // where it now is.
 View fileLineView(const std::shared_ptr<Model>& model) {
   const auto& current = model->run();
-  const std::string name = current ? current->file.url.filename().string() : std::string("the file");
+  const std::string name = current ? PasswordsImportWords::shownName(current->file.url) : std::string("the file");
   struct Act {
     std::string title;
     bool primary = false;
@@ -423,7 +423,7 @@ View limitPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   const std::string noun = room->codeOnly > 0 ? "items" : "logins";
   const auto left = std::max<std::int64_t>(total - fits, 0);
   const auto from = r.preview ? r.preview->source : r.source;
-  std::vector<View> column{title(r.file.url.filename().string()),
+  std::vector<View> column{title(PasswordsImportWords::shownName(r.file.url)),
                            sentence(PasswordsImportWords::size(r.file.bytes) + " · from " +
                                     PasswordsImportWords::sourceTitle(from) + " · Read on this Mac")
                                .padding(EdgeInsets{0, 0, 10, 0}),
@@ -438,7 +438,7 @@ View limitPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
                        " in. Your account is full.";
     column.push_back(above(14, VStack(HAlign::leading, 3,
                                       {codesText(full, codesType(13, HalvoType::Weight::semibold, 1.3, 0, Palette::ink)),
-                                       sentence("Keep " + r.file.url.filename().string() + ": the other " + count(left) +
+                                       sentence("Keep " + PasswordsImportWords::shownName(r.file.url) + ": the other " + count(left) +
                                                 " are in it, for when there's room.")
                                            .fixedSize(false, true)})));
     acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) {

@@ -14,7 +14,7 @@ using Status = PasswordsImportScreenStage::Status;
 std::string count(std::int64_t n) { return PasswordsWidgetTexts::groupedCount(n); }
 std::string logins(std::int64_t n) { return count(n) + (n == 1 ? " login" : " logins"); }
 
-std::string fileName(const PasswordsImportScreenRun& run) { return run.file.url.filename().string(); }
+std::string fileName(const PasswordsImportScreenRun& run) { return PasswordsImportWords::shownName(run.file.url); }
 
 std::string extras(std::int64_t withCodes, std::int64_t withNotes) {
   std::string out;
