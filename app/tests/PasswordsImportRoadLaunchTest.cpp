@@ -190,8 +190,23 @@ TEST_F(PasswordsImportRoad, ABitwardenExportChosenComesInAndGoesToTheTrash) {
   ASSERT_FALSE(ask.filters.empty());
   EXPECT_EQ(ask.filters[0].second, (std::vector<std::string>{"*.csv", "*.json", "*.1pux"}));
 
-  // The five stages run to the summary, whose light button is the Trash's.
-  ASSERT_TRUE(pressPrimary("Move to Trash")) << ended(*halvo);
+  // The five stages run to the summary, whose light button is the Trash's: read, repeats
+  // and encrypt done (green discs), the push waiting for sync (an orange ring), the check
+  // passed over.
+  const auto trash = newPrimary();
+  ASSERT_TRUE(trash) << "no summary\n" << ended(*halvo);
+  shot("03-summary");
+  auto green = [](unsigned rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return g > 170 && r < 110 && b < 130;
+  };
+  auto orange = [](unsigned rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return r > 200 && g > 110 && g < 190 && b < 60;
+  };
+  for (int y : {120, 156, 192}) EXPECT_GT(countIn(376, 396, y - 10, y + 10, green), 150) << "stage at " << y << " is not done";
+  EXPECT_GT(countIn(376, 396, 222, 242, orange), 20) << "the waiting push has no orange ring";
+  desk->clickAt(trash->first, trash->second);
   const auto trashed = dataHome / "Trash/files" / exportFile.filename();
   const auto info = dataHome / "Trash/info" / (exportFile.filename().string() + ".trashinfo");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(info); }, kChange)) << ended(*halvo);
