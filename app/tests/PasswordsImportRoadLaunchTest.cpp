@@ -277,17 +277,25 @@ TEST_F(PasswordsImportRoad, A1PUXDroppedLeavesOutExactRepeatsAndAddsARowWithoutA
     EXPECT_TRUE(source.accepted());
   }
   // The 2 are left out as exact repeats; the row without a website waits on the rows page,
-  // its "Add anyway" left of "Done".
+  // its "Add the 1 anyway" left of "Done". Added, the button shrinks to "1 added".
   const auto done = newPrimary();
   ASSERT_TRUE(done) << "no rows page\n" << ended(*halvo);
   shot("12-rows");
+  // A band of the wide button above its words, left of where "1 added" will end.
+  auto greyBand = [&] {
+    auto grey = [](unsigned rgb) {
+      const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+      return r > 14 && r < 60 && std::abs(r - g) < 4 && std::abs(r - b) < 4;
+    };
+    return countIn(done->first - 183, done->first - 135, done->second - 12, done->second - 10, grey);
+  };
+  ASSERT_GT(greyBand(), 140) << "no Add the 1 anyway\n" << ended(*halvo);
   desk->clickAt(done->first - 100, done->second);
-  ASSERT_TRUE(pressPrimary("Done")) << "the row was not added\n" << ended(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return greyBand() < 70; }, kChange)) << "the row was not added\n" << ended(*halvo);
   shot("13-rows-added");
-  ASSERT_TRUE(pressPrimary("Done")) << ended(*halvo);
-  shot("14-done");
+  desk->clickAt(done->first, done->second);  // Done: the page closes on the list
   EXPECT_TRUE(listsRows(3)) << "the list does not hold the added row";
-  shot("15-listed");
+  shot("14-listed");
 
   desk->moveTo(640, 700);
   const auto log = ended(*halvo);

@@ -81,6 +81,30 @@ std::string PasswordsImportWords::repeatsSummary(std::int64_t exact, std::int64_
   return out.empty() ? std::string("No repeats.") : out;
 }
 
+std::string PasswordsImportWords::repeatsAndAside(std::int64_t exact, std::int64_t near, std::int64_t aside) {
+  std::string out = repeatsSummary(exact, near);
+  out += out == "No repeats." ? " " : ". ";
+  if (aside == 1) {
+    out += "1 row set aside.";
+  } else {
+    out += count(aside);
+    out += " rows set aside.";
+  }
+  return out;
+}
+
+std::string PasswordsImportWords::asideReason(std::int64_t noWebsite, std::int64_t noPassword, std::int64_t other) {
+  const auto sum = noWebsite + noPassword + other;
+  std::string out = sum == 1 ? std::string("1 row") : count(sum) + " rows";
+  out += " ";
+  if (other == 0 && noWebsite >= 1 && noPassword >= 1) out += "had no website or no password";
+  else if (other == 0 && noPassword == 0) out += "had no website";
+  else if (other != 0 || noWebsite != 0) out += sum == 1 ? "couldn't come in as it is" : "couldn't come in as they are";
+  else out += "had no password";
+  out += sum == 1 ? ", so Halvo set it aside." : ", so Halvo set them aside.";
+  return out;
+}
+
 std::string PasswordsImportWords::nothingNewLine(std::int64_t exact) {
   if (exact == 1) return "It's already in Halvo, character for character.";
   std::string out = "All ";

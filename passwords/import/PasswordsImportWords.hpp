@@ -32,6 +32,10 @@ std::string anywayStopped(std::int64_t added, std::int64_t total);
 std::string loginsIn(std::int64_t n);
 // "3 skipped as exact repeats, 2 to look at", or "No repeats.".
 std::string repeatsSummary(std::int64_t exact, std::int64_t near);
+// "3 skipped as exact repeats, 2 to look at. 4 rows set aside."
+std::string repeatsAndAside(std::int64_t exact, std::int64_t near, std::int64_t aside);
+// Why rows were set aside: "3 rows had no website, so Halvo set them aside."
+std::string asideReason(std::int64_t noWebsite, std::int64_t noPassword, std::int64_t other);
 // The answer of a run that brought nothing new: its title and line.
 std::string nothingNewLine(std::int64_t exact);
 std::string stopSentence(const PasswordsImportScreenStopReason& reason);

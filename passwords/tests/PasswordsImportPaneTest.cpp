@@ -315,7 +315,7 @@ TEST_F(PasswordsImportPaneTest, RefusedFilesAndSetAsideRows) {
   screen->run = rows;
   screen->route = ScreenRoute::of(ScreenRoute::Case::rows);
   settle();
-  EXPECT_TRUE(shows("3 rows set aside")) << h->tree();
+  EXPECT_TRUE(shows("No repeats. 3 rows set aside.")) << h->tree();
   ASSERT_TRUE(h->writePNG(artifact("rows.png")));
 }
 
@@ -333,17 +333,24 @@ TEST_F(PasswordsImportPaneTest, NearCardsWithTryAgainAndRowsAddedAnyway) {
   aside.reason = PasswordsImportScreenAside::Reason::noWebsite;
   aside.draft = PasswordsLoginDraft{};
   aside.draft->title = "router";
+  aside.label = "router";
   importer->aside = {aside};
   screen->receiveFile(write("export.csv", 100));
   settle();
-  EXPECT_TRUE(shows("1 row set aside")) << h->tree();
-  h->tap(test::byText("Add anyway"));
+  EXPECT_TRUE(shows("2 logins in")) << h->tree();
+  EXPECT_TRUE(shows("1 to look at. 1 row set aside."));
+  EXPECT_TRUE(shows("1 row had no website, so Halvo set it aside."));
+  EXPECT_TRUE(shows("router")) << "the set-aside row is not listed";
+  h->tap(test::byText("Hide the 1"));
+  settle();
+  EXPECT_FALSE(shows("router"));
+  EXPECT_TRUE(shows("Show the 1"));
+  h->tap(test::byText("Add the 1 anyway"));
   settle();
   EXPECT_EQ(screen->addedAnyway.peek(), 1);
-  EXPECT_TRUE(shows("1 row added. Search finds them; Halvo never offers them on a page."));
+  EXPECT_TRUE(shows("1 added")) << h->tree();
+  EXPECT_FALSE(shows("Add the 1 anyway"));
   ASSERT_TRUE(h->writePNG(artifact("rows-added-anyway.png")));
-  h->tap(test::byText("Done"));
-  settle();
   h->tap(test::byText("Look at the 1"));
   settle();
   importer->settleFails = PasswordsWriteError::storeFailed("disk");

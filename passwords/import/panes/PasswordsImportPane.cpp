@@ -6,6 +6,7 @@
 #include "codes/parts/CodesParts.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/layouts/ShelfLayouts.hpp"
 #include "passwords/import/panes/PasswordsImportStages.hpp"
 #include "passwords/models/PasswordsImportScreenModel.hpp"
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
@@ -390,24 +391,97 @@ View badFilePane(const std::shared_ptr<Model>& model, const PasswordsPanel& pane
 
 View rowsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   const auto& current = model->run();
-  std::int64_t aside = 0, noWebsite = 0;
-  if (current && current->preview) {
-    aside = static_cast<std::int64_t>(current->preview->setAside.size());
-    for (const auto& a : current->preview->setAside)
-      noWebsite += a.reason == PasswordsImportScreenAside::Reason::noWebsite && a.draft;
+  if (!current || !current->preview) return View();
+  const auto& r = *current;
+  const auto& preview = *r.preview;
+  using Reason = PasswordsImportScreenAside::Reason;
+  const auto noWebsite = passwordsImportAsideCount(preview, Reason::noWebsite);
+  const auto noPassword = passwordsImportAsideCount(preview, Reason::noPassword);
+  const auto aside = static_cast<std::int64_t>(preview.setAside.size());
+  const auto near = static_cast<std::int64_t>(preview.near.size());
+  const auto from = r.preview ? r.preview->source : r.source;
+  std::vector<View> column{title(PasswordsImportWords::shownName(r.file.url)),
+                           sentence(PasswordsImportWords::size(r.file.bytes) + " · from " +
+                                    PasswordsImportWords::sourceTitle(from) + " · Done")};
+  std::vector<View> answerRow{
+      VStack(HAlign::leading, 2,
+             {codesText(PasswordsImportWords::loginsIn(r.rowsToWrite()), codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)),
+              sentence(PasswordsImportWords::repeatsAndAside(static_cast<std::int64_t>(preview.exact.size()), near, aside))})
+          .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
+  if (near >= 1) {
+    auto look = button("Look at the " + count(near), HalvoButton::Kind::secondary(),
+                       on(model, [](Model& m) { m.route = Route::of(Route::Case::repeats); }));
+    look.size = HalvoButton::Size::small;
+    answerRow.push_back(View(std::move(look)).fixedSize());
   }
-  std::vector<View> column{title(aside == 1 ? std::string("1 row set aside") : count(aside) + " rows set aside"),
-                           sentence("They had no website or no password, so Halvo left them in the file.")};
-  if (const auto added = model->addedAnyway())
-    column.push_back(above(8, sentence(count(*added) + (*added == 1 ? " row" : " rows") +
-                                       " added. Search finds them; Halvo never offers them on a page.")));
+  column.push_back(above(14, HStack(VAlign::center, 10, std::move(answerRow))));
+  // Why the rows stayed out, with a way to see them.
+  const bool shown = model->asideShown();
+  auto toggle = button((shown ? "Hide the " : "Show the ") + count(aside),
+                       shown ? HalvoButton::Kind::secondary() : HalvoButton::Kind::primary(),
+                       on(model, [](Model& m) { m.asideShown = !m.asideShown.peek(); }));
+  toggle.size = HalvoButton::Size::small;
+  column.push_back(above(14, HStack(VAlign::center, 10,
+                                    {VStack(HAlign::leading, 2,
+                                            {codesText(PasswordsImportWords::asideReason(noWebsite, noPassword,
+                                                                                        aside - noWebsite - noPassword),
+                                                       codesType(13, HalvoType::Weight::semibold, 1.3, 0, Palette::ink)),
+                                             sentence("They are still in the file, untouched.")})
+                                         .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                                     View(std::move(toggle)).fixedSize()})));
+  if (shown) {
+    std::vector<View> groups;
+    const std::pair<Reason, const char*> reasons[] = {{Reason::noWebsite, "No website"},
+                                                      {Reason::noPassword, "No password"},
+                                                      {Reason::notALogin, "Not a login"},
+                                                      {Reason::tooLarge, "Too long for one item"}};
+    for (const auto& [reason, words] : reasons) {
+      std::vector<View> chips;
+      for (const auto& a : preview.setAside)
+        if (a.reason == reason)
+          chips.push_back(codesText(a.label.empty() ? std::string("Untitled") : a.label,
+                                    codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::ink))
+                              .lineLimit(1)
+                              .padding(EdgeInsets{5, 9, 5, 9})
+                              .background(Shape::capsule().fill(PaletteColor{1, 1, 1, 0.08})));
+      if (chips.empty()) continue;
+      const auto n = static_cast<std::int64_t>(chips.size());
+      groups.push_back(VStack(HAlign::leading, 7,
+                              {HStack(VAlign::center, 6,
+                                      {codesText(words, codesType(12, HalvoType::Weight::semibold, 1.0, 0, Palette::inkSecondary)),
+                                       codesText(count(n), codesType(10.5, HalvoType::Weight::semibold, 1.0, 0, Palette::ink))
+                                           .padding(EdgeInsets{0, 5, 0, 5})
+                                           .frame(FrameSpec{}.minWidth(18).minHeight(18))
+                                           .background(Shape::capsule().fill(PaletteColor{1, 1, 1, 0.11}))}),
+                               flowRows(6, std::move(chips))}));
+    }
+    column.push_back(above(12, VStack(HAlign::leading, 12, std::move(groups)).padding(EdgeInsets{0, 48, 0, 0})));
+  }
   if (auto line = problemLine(model)) column.push_back(std::move(*line));
   std::vector<View> acts;
-  if (noWebsite > 0 && !model->addedAnyway() && !model->problem())
-    acts.push_back(View(button("Add anyway", HalvoButton::Kind::secondary(),
-                               on(model, [](Model& m) { start(m, m.addAnyway()); }))));
-  acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) { m.route = Route::of(Route::Case::done); }))));
-  column.push_back(foot(std::move(acts)));
+  if (noWebsite > 0) {
+    if (const auto added = model->addedAnyway()) {
+      acts.push_back(View(button(count(*added) + " added", HalvoButton::Kind::secondary(), nullptr)));
+    } else {
+      auto anyway = button("Add the " + count(noWebsite) + " anyway", HalvoButton::Kind::secondary(),
+                           on(model, [](Model& m) { start(m, m.addAnyway()); }));
+      anyway.isBusy = model->busy();
+      acts.push_back(View(std::move(anyway)));
+    }
+  }
+  acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) {
+                       if (m.seams().close) m.seams().close();
+                     }))));
+  std::vector<View> footRow;
+  if (noWebsite > 0)
+    footRow.push_back(codesText("Without a website, a login shows up in search but is never offered on a page.",
+                                codesType(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
+                          .fixedSize(false, true)
+                          .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())));
+  else
+    footRow.push_back(Spacer());
+  footRow.push_back(HStack(VAlign::center, 8, std::move(acts)).fixedSize());
+  column.push_back(above(14, HStack(VAlign::center, 10, std::move(footRow))));
   return staged(std::move(column), change);
 }
 
