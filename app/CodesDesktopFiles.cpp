@@ -78,6 +78,7 @@ std::vector<CodesFileFilter> codesFileFilters(const std::vector<CodesFileType>& 
       case CodesFileType::text: name("Plain text"), add({"*.txt"}); break;
       case CodesFileType::twoFAS: name("2FAS backups"), add({"*.2fas"}); break;
       case CodesFileType::halvoCodes: name("Halvo backups"), add({"*.halvocodes"}); break;
+      case CodesFileType::passwordsExport: name("Password exports"), add({"*.csv", "*.json", "*.1pux"}); break;
     }
   std::vector<CodesFileFilter> out;
   if (!own.patterns.empty()) out.push_back(std::move(own));

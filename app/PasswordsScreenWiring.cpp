@@ -320,7 +320,7 @@ void LivePasswords::openImport(bool show, std::function<bool()> openOnNotch) {
     auto asking = platform::awaitCompletion<std::optional<std::filesystem::path>>(
         [system](platform::Completion<std::optional<std::filesystem::path>> done, std::stop_token) {
           // The kind of the file is checked once it is chosen; any file may be picked.
-          system.chooseFile({CodesFileType::json, CodesFileType::data}, "Import",
+          system.chooseFile({CodesFileType::passwordsExport, CodesFileType::data}, "Import",
                             [done](std::optional<std::filesystem::path> file) { done(std::move(file)); });
         });
     co_return co_await std::move(asking);

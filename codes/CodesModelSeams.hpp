@@ -75,7 +75,7 @@ struct CodesScanner {
 };
 
 // The kinds of file an open panel offers; each named by extension is a kind of data.
-enum class CodesFileType { image, json, data, plainText, text, twoFAS, halvoCodes };
+enum class CodesFileType { image, json, data, plainText, text, twoFAS, halvoCodes, passwordsExport };
 
 // Main-thread functions over the system panels.
 struct CodesSystem {

@@ -148,6 +148,25 @@ class NewcomerLaunch : public LaunchSuite {
     pause(std::chrono::milliseconds(1200));
     return ::testing::AssertionSuccess();
   }
+  // Opens the passwords page with its shortcut once the program holds it.
+  ::testing::AssertionResult openPasswords(LaunchedHalvo& halvo) {
+    IslandProbe island{*desk};
+    if (!DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch))
+      return ::testing::AssertionFailure() << "no island was drawn\n" << ended(halvo);
+    if (!DesktopDriver::waitFor(
+            [&] {
+              if (shortcutHeld(desk->display(), XK_p, ControlMask | Mod1Mask)) return true;
+              std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              return false;
+            },
+            kLaunch))
+      return ::testing::AssertionFailure() << "Ctrl+Alt+P was never taken";
+    desk->chord({XK_Control_L, XK_Alt_L, XK_p});
+    if (!DesktopDriver::waitFor([&] { return desk->darkAt(desk->width() / 2, 200); }, kChange))
+      return ::testing::AssertionFailure() << "the notch did not open\n" << ended(halvo);
+    pause(std::chrono::milliseconds(1200));
+    return ::testing::AssertionSuccess();
+  }
   void type(const std::string& text) {
     for (char c : text) desk->chord({c >= '0' && c <= '9' ? KeySym(XK_0 + (c - '0')) : KeySym(XK_a + (c - 'a'))});
   }

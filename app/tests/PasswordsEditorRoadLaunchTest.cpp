@@ -45,25 +45,6 @@ class PasswordsEditorRoad : public test::NewcomerLaunch {
       else desk->chord({k});
     }
   }
-  // Opens the passwords page with its shortcut once the program holds it.
-  ::testing::AssertionResult openPasswords(test::LaunchedHalvo& halvo) {
-    IslandProbe island{*desk};
-    if (!DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch))
-      return ::testing::AssertionFailure() << "no island was drawn\n" << ended(halvo);
-    if (!DesktopDriver::waitFor(
-            [&] {
-              if (test::shortcutHeld(desk->display(), XK_p, ControlMask | Mod1Mask)) return true;
-              std::this_thread::sleep_for(100ms);
-              return false;
-            },
-            kLaunch))
-      return ::testing::AssertionFailure() << "Ctrl+Alt+P was never taken";
-    desk->chord({XK_Control_L, XK_Alt_L, XK_p});
-    if (!DesktopDriver::waitFor([&] { return desk->darkAt(desk->width() / 2, 200); }, kChange))
-      return ::testing::AssertionFailure() << "the notch did not open\n" << ended(halvo);
-    pause(1200ms);
-    return ::testing::AssertionSuccess();
-  }
   bool open() const { return IslandProbe{*desk}.open(); }
   void TearDown() override {
     if (desk && qr.window) XDestroyWindow(desk->display(), qr.window);

@@ -73,10 +73,26 @@ View CodesStage::body(Ctx&) const {
     case Status::next:
       mark = Shape::circle().strokeBorder(kQuiet20, 1.6).frame(20, 20);
       break;
+    case Status::fail:
+      mark = ZStack({Shape::circle().fill(Palette::red),
+                     boxedGlyph(Glyph::xmark, 11, Font::bold).foregroundColor(Palette::whiteSolid)})
+                 .frame(20, 20);
+      break;
+    case Status::wait:
+      mark = ZStack({Shape::circle().strokeBorder(Palette::orange, 1.6),
+                     boxedGlyph(Glyph::pause, 9, Font::bold).foregroundColor(Palette::orange)})
+                 .frame(20, 20);
+      break;
+    case Status::skipped:
+      mark = ZStack({Shape::circle().strokeBorder(kQuiet20, 1.6),
+                     boxedGlyph(Glyph::minus, 10, Font::bold).foregroundColor(Palette::inkTertiary)})
+                 .frame(20, 20);
+      break;
   }
+  const bool quiet = status == Status::next || status == Status::skipped;
   std::vector<View> row{mark.frame(22, std::nullopt, Alignment::leading()),
                         codesText(title, codesType(13.5, HalvoType::Weight::medium, 1.25, 0,
-                                                   status == Status::next ? Palette::inkTertiary : Palette::whiteSolid)),
+                                                   quiet ? Palette::inkTertiary : Palette::whiteSolid)),
                         Spacer(6)};
   if (detail)
     row.push_back(codesText(*detail, codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true)));

@@ -38,7 +38,9 @@ struct CodesSumLines {
 };
 
 struct CodesStage {
-  enum class Status { done, now, next };
+  // fail: a red disc with a cross; wait: an orange ring with a pause sign; skipped: a
+  // faint ring with a minus.
+  enum class Status { done, now, next, fail, wait, skipped };
   std::string title;
   Status status = Status::next;
   std::optional<std::string> detail;

@@ -9,6 +9,7 @@
 #include "platform/WorkerPool.hpp"
 #include "platform/Log.hpp"
 #include "vault/VaultBytes.hpp"
+#include "vault/sync/VaultSyncEngine.hpp"
 #include "platform/Result.hpp"
 
 namespace halvo {
@@ -342,6 +343,13 @@ platform::Task<platform::Result<void, PasswordsImporting::PushWait>> PasswordsIm
   if (auto self = weak.lock()) engine = self->seams_.engine();
   else co_return platform::Result<void, PushWait>{};
   if (!engine) co_return std::unexpected(PushWait{PushWait::Case::noSync, 0});
+  // Sync never turned on for this vault: nothing will take the outbox, so the run does
+  // not wait out its patience for it.
+  if (const auto core = engine->syncEngine(); core && !watched.empty()) {
+    const auto phase = core->phase();
+    if (phase == VaultSyncPhase::off || phase == VaultSyncPhase::notStarted)
+      co_return std::unexpected(PushWait{PushWait::Case::noSync, 0});
+  }
   engine->poke();
   auto& loop = main_;
   auto lastProgress = loop.clock().now();

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <vector>
 
+#include "codes/TextRules.hpp"
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
 
 namespace halvo {
@@ -21,9 +23,12 @@ std::string line(const std::string& rest) {
 std::string digits(std::int64_t n) { return std::to_string(n); }
 std::string count(std::int64_t n) { return PasswordsWidgetTexts::groupedCount(n); }
 
-// Halves away from zero.
+// Halves away from zero, without overflowing at either end of the range.
 std::int64_t roundedThousands(std::int64_t bytes) {
-  return bytes >= 0 ? (bytes + 500) / 1000 : -((-bytes + 500) / 1000);
+  const std::int64_t whole = bytes / 1000, rest = bytes % 1000;
+  if (rest >= 500) return whole + 1;
+  if (rest <= -500) return whole - 1;
+  return whole;
 }
 
 std::string megabytes(std::int64_t bytes) {
@@ -54,6 +59,147 @@ std::string PasswordsImportWords::sourceTitle(PasswordsImportScreenSource source
     case PasswordsImportScreenSource::other: return "a CSV file";
   }
   return "a CSV file";
+}
+
+std::string PasswordsImportWords::loginsIn(std::int64_t n) {
+  std::string out = count(n);
+  out += n == 1 ? " login in" : " logins in";
+  return out;
+}
+
+std::string PasswordsImportWords::repeatsSummary(std::int64_t exact, std::int64_t near) {
+  std::string out;
+  if (exact >= 1) {
+    out += count(exact);
+    out += " skipped as exact repeats";
+  }
+  if (near >= 1) {
+    if (!out.empty()) out += ", ";
+    out += count(near);
+    out += " to look at";
+  }
+  return out.empty() ? std::string("No repeats.") : out;
+}
+
+std::string PasswordsImportWords::repeatsAndAside(std::int64_t exact, std::int64_t near, std::int64_t aside) {
+  std::string out = repeatsSummary(exact, near);
+  out += out == "No repeats." ? " " : ". ";
+  if (aside == 1) {
+    out += "1 row set aside.";
+  } else {
+    out += count(aside);
+    out += " rows set aside.";
+  }
+  return out;
+}
+
+std::string PasswordsImportWords::asideReason(std::int64_t noWebsite, std::int64_t noPassword, std::int64_t other) {
+  const auto sum = noWebsite + noPassword + other;
+  std::string out = sum == 1 ? std::string("1 row") : count(sum) + " rows";
+  out += " ";
+  if (other == 0 && noWebsite >= 1 && noPassword >= 1) out += "had no website or no password";
+  else if (other == 0 && noPassword == 0) out += "had no website";
+  else if (other != 0 || noWebsite != 0) out += sum == 1 ? "couldn't come in as it is" : "couldn't come in as they are";
+  else out += "had no password";
+  out += sum == 1 ? ", so Halvo set it aside." : ", so Halvo set them aside.";
+  return out;
+}
+
+std::string PasswordsImportWords::nothingNewLine(std::int64_t exact) {
+  if (exact == 1) return "It's already in Halvo, character for character.";
+  std::string out = "All ";
+  out += count(exact);
+  out += " are already in Halvo, character for character.";
+  return out;
+}
+
+std::string PasswordsImportWords::stopSentence(const PasswordsImportScreenStopReason& reason) {
+  if (reason.kind == PasswordsImportScreenStopReason::Case::byYou) return "You stopped it.";
+  using C = PasswordsWriteError::Case;
+  switch (reason.error.kind) {
+    case C::tooLarge: return "A login was too long to fit one item.";
+    case C::overLimit: {
+      std::string out = "Your account reached its ";
+      out += count(reason.error.limit);
+      out += " items.";
+      return out;
+    }
+    case C::storeFailed: return "Halvo couldn't save to the vault on this Mac.";
+    case C::locked: return "Passwords locked while it ran.";
+    case C::notFound: return "The vault changed while it ran.";
+  }
+  return "The vault changed while it ran.";
+}
+
+std::string PasswordsImportWords::stoppedHeadline(std::int64_t added, std::int64_t total) {
+  if (added == 0) return "Import stopped before any login came in.";
+  std::string out = "Import stopped: ";
+  out += count(added);
+  out += " of ";
+  out += count(total);
+  out += total == 1 ? " login" : " logins";
+  out += " are in Halvo.";
+  return out;
+}
+
+std::string PasswordsImportWords::stoppedDetail(const PasswordsImportScreenStopReason& reason, std::int64_t added,
+                                                std::int64_t total) {
+  std::string out = stopSentence(reason);
+  const auto rest = total - added;
+  if (rest == 1) {
+    out += " The other 1 was not imported.";
+  } else {
+    out += " The other ";
+    out += count(rest);
+    out += " were not imported.";
+  }
+  if (added != 0) {
+    out += " Import the file again and the ";
+    out += count(added);
+    out += " already in are skipped as exact repeats.";
+  }
+  return out;
+}
+
+std::string PasswordsImportWords::dropHint(PasswordsImportScreenSource source) {
+  std::string out = "Drop ";
+  switch (source) {
+    case PasswordsImportScreenSource::applePasswords: out += "Passwords.csv"; break;
+    case PasswordsImportScreenSource::onePassword: out += "the CSV from 1Password"; break;
+    case PasswordsImportScreenSource::bitwarden: out += "the CSV from Bitwarden"; break;
+    case PasswordsImportScreenSource::other: out += "the CSV"; break;
+  }
+  out += " here";
+  return out;
+}
+
+std::string PasswordsImportWords::letGoHint(const std::optional<std::string>& name) {
+  std::string out = "Let go to import ";
+  out += name && !name->empty() ? *name : std::string("the file");
+  return out;
+}
+
+std::string PasswordsImportWords::shownName(const std::filesystem::path& file) {
+  const auto name = repairUTF8(file.filename().string());
+  // The starts of the name's code points.
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.size() <= shownNameCharacters) return name;
+  const std::size_t tail = 16, head = shownNameCharacters - tail - 1;
+  std::string out = name.substr(0, starts[head]);
+  out += "\u2026";
+  out += name.substr(starts[starts.size() - tail]);
+  return out;
+}
+
+std::string PasswordsImportWords::whereFileIs(const std::filesystem::path& file) {
+  const auto folder = file.parent_path().filename().string();
+  if (folder == "Desktop") return "on the Desktop";
+  if (folder.empty()) return "in its folder";
+  std::string out = "in ";
+  out += folder;
+  return out;
 }
 
 std::string PasswordsImportWords::anywayStopped(std::int64_t added, std::int64_t total) {

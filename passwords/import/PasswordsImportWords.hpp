@@ -3,6 +3,7 @@
 // every log line of an import. Log lines carry kinds, sizes, counts and site hashes only,
 // never a file name, site, user name or password.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,29 @@ std::string readProgress(std::int64_t read, std::int64_t total);
 std::string sourceTitle(PasswordsImportScreenSource source);
 // The problem line after adding rows without a website stopped.
 std::string anywayStopped(std::int64_t added, std::int64_t total);
+// "1 login in", "1,204 logins in".
+std::string loginsIn(std::int64_t n);
+// "3 skipped as exact repeats, 2 to look at", or "No repeats.".
+std::string repeatsSummary(std::int64_t exact, std::int64_t near);
+// "3 skipped as exact repeats, 2 to look at. 4 rows set aside."
+std::string repeatsAndAside(std::int64_t exact, std::int64_t near, std::int64_t aside);
+// Why rows were set aside: "3 rows had no website, so Halvo set them aside."
+std::string asideReason(std::int64_t noWebsite, std::int64_t noPassword, std::int64_t other);
+// The answer of a run that brought nothing new: its title and line.
+std::string nothingNewLine(std::int64_t exact);
+std::string stopSentence(const PasswordsImportScreenStopReason& reason);
+std::string stoppedHeadline(std::int64_t added, std::int64_t total);
+std::string stoppedDetail(const PasswordsImportScreenStopReason& reason, std::int64_t added, std::int64_t total);
+// The well's words while nothing hovers: "Drop Passwords.csv here".
+std::string dropHint(PasswordsImportScreenSource source);
+// While a file hovers: "Let go to import " and its name, or "the file".
+std::string letGoHint(const std::optional<std::string>& name);
+// A file's name as the screens show it: bytes that are not UTF-8 replaced, and a long
+// name cut in the middle.
+std::string shownName(const std::filesystem::path& file);
+inline constexpr std::size_t shownNameCharacters = 48;
+// Where the export lies, for the sentence about it: "on the Desktop", "in Downloads".
+std::string whereFileIs(const std::filesystem::path& file);
 }  // namespace PasswordsImportWords
 
 namespace PasswordsImportLog {

@@ -402,7 +402,10 @@ platform::Task<void> PasswordsImportScreenModel::writeRun([[maybe_unused]] std::
     }
   }
   if (!holds(turn) || writePass_ != pass) co_return;
-  publish(saved);
+  // A run of thousands is copied whole on each change: the last rows land with what
+  // follows them in the same turn.
+  const bool rowsLeft = failure || wasCancelled || run.peek()->codesSaved < run.peek()->codesToSave();
+  if (rowsLeft) publish(saved);
   if (failure) {
     stopRun(std::move(failure));
     co_return;
@@ -430,17 +433,22 @@ platform::Task<void> PasswordsImportScreenModel::writeRun([[maybe_unused]] std::
 
   const auto written = run.peek()->rowsToWrite();
   if (written > 0) log(PasswordsImportLog::encrypted(written));
-  changeRun([](PasswordsImportScreenRun& r) { r.step = PasswordsImportScreenRun::Step::sync; });
+  changeRun([&](PasswordsImportScreenRun& r) {
+    if (!rowsLeft) r.savedIDs = std::move(saved);
+    r.step = PasswordsImportScreenRun::Step::sync;
+  });
   if (written > 0) {
     auto pushing = pushSaved(run.peek()->savedIDs);
     co_await std::move(pushing);
     if (!holds(turn) || writePass_ != pass) co_return;
   }
-  changeRun([](PasswordsImportScreenRun& r) { r.step = PasswordsImportScreenRun::Step::watch; });
-  if (written > 0) {
-    changeRun([](PasswordsImportScreenRun& r) { r.watchSkipped = true; });
-    log("Halvo Passwords: import check skipped (Watch could not run; nothing changed)");
-  }
+  if (written > 0) log("Halvo Passwords: import check skipped (Watch could not run; nothing changed)");
+  // The check is passed over at once, so the run ends in the same change.
+  changeRun([&](PasswordsImportScreenRun& r) {
+    r.step = PasswordsImportScreenRun::Step::watch;
+    r.watchSkipped = written > 0;
+    r.finished = true;
+  });
   finishRun();
 }
 
@@ -478,7 +486,6 @@ void PasswordsImportScreenModel::stopRun(std::optional<PasswordsWriteError> erro
 
 void PasswordsImportScreenModel::finishRun() {
   if (!run.peek() || !run.peek()->preview) return;
-  changeRun([](PasswordsImportScreenRun& r) { r.finished = true; });
   const auto& current = *run.peek();
   const auto& preview = *current.preview;
   if (current.codesSaved > 0 || preview.codeRepeats > 0) log(PasswordsImportLog::codes(current.codesSaved, preview.codeRepeats));
@@ -587,6 +594,11 @@ platform::Task<void> PasswordsImportScreenModel::moveFileToTrash() {
     fileLine = FileLine::failed;
     log("Halvo Passwords: import file not moved to the Trash (" + moved.error() + ")");
   }
+}
+
+void PasswordsImportScreenModel::keepFile() {
+  fileLine = FileLine::kept;
+  log("Halvo Passwords: import file kept (plain-text csv left in place by choice)");
 }
 
 void PasswordsImportScreenModel::revealFile() {

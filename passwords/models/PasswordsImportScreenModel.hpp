@@ -187,6 +187,8 @@ class PasswordsImportScreenModel : public platform::Observable,
   platform::Task<void> addAnyway();
   // The plain-text export after the run: to the Trash, or shown in the file manager.
   platform::Task<void> moveFileToTrash();
+  // The person keeps the export where it is.
+  void keepFile();
   void revealFile();
   // The back action of the screen's band.
   void goBack();

@@ -1,9 +1,10 @@
 // The import page as the person walks it: the source tiles, the export steps and the
-// chooser, the run with its stages, Stop and Try again, the export file after the run,
+// chooser, the run with its stages, Stop and Import the rest, the export file after the run,
 // refused files, set-aside rows and the account's limit. Pictures go under
 // $HALVO_ARTIFACT_DIR/passwords-import/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -43,10 +44,11 @@ class PasswordsImportPaneTest : public ::testing::Test {
   std::optional<std::filesystem::path> chosen;
   std::vector<bool> pins;
   int closes = 0;
+  std::vector<std::string> lines;
 
   void SetUp() override {
     auto seams = PasswordsImportScreenModel::Seams::defaults(loop);
-    seams.log = [](const std::string&) {};
+    seams.log = [this](const std::string& line) { lines.push_back(line); };
     seams.now = [this] { return clock.wallNow(); };
     seams.ticks = [] { return platform::Clock::MonoTime{}; };
     seams.close = [this] { ++closes; };
@@ -71,8 +73,10 @@ class PasswordsImportPaneTest : public ::testing::Test {
       loop.runUntilIdle();
       h->settle();
     }
+    h->advance(1.0);  // the panes' entrances are over
   }
   bool shows(const std::string& text) const { return h->exists(test::byText(text)); }
+  bool logged(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
   // Something light was drawn in the band of rows [top, bottom).
   int lit(double top, double bottom) {
     int n = 0;
@@ -98,14 +102,52 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   settle();
   EXPECT_EQ(screen->route.peek(), ScreenRoute::how(PasswordsImportScreenSource::bitwarden));
   EXPECT_TRUE(shows("Import from Bitwarden"));
-  EXPECT_TRUE(shows("Drop the export here"));
+  EXPECT_TRUE(shows("Drop the CSV from Bitwarden here"));
   ASSERT_TRUE(h->writePNG(artifact("how-bitwarden.png")));
-  screen->dropHot = true;
+  // The well's edge: dim dashes while idle, a solid white line while a file hovers.
+  auto edgeLit = [this] {
+    int n = 0;
+    for (double y = 140; y < 190; y += 1)
+      for (double x = 21; x <= 25; x += 1) {
+        const auto c = h->pixel(x, y);
+        n += c.r + c.g + c.b > 1.5;
+      }
+    return n;
+  };
+  EXPECT_LT(edgeLit(), 5) << "the idle well is lit";
+  // A file hovering over the pane makes it hot; leaving gives the hint back.
+  DropPayload hovering;
+  hovering.fileURLs = {(folder / "bitwarden_export.csv").string()};
+  h->dragFiles(test::byText("Import from Bitwarden"), DragEvent::Kind::enter, hovering);
+  settle();
+  EXPECT_TRUE(screen->dropHot.peek());
+  EXPECT_TRUE(shows("Let go to import the file")) << h->tree();
   screen->dropName = std::string("bitwarden_export.csv");
   settle();
   EXPECT_TRUE(shows("Let go to import bitwarden_export.csv"));
   ASSERT_TRUE(h->writePNG(artifact("how-bitwarden-hot.png")));
-  screen->dropHot = false;
+  EXPECT_GT(edgeLit(), 30) << "the hot well has no solid edge";
+  h->dragFiles(test::byText("Import from Bitwarden"), DragEvent::Kind::leave, hovering);
+  settle();
+  EXPECT_FALSE(screen->dropHot.peek());
+  EXPECT_EQ(screen->dropName.peek(), std::nullopt);
+  EXPECT_TRUE(shows("Drop the CSV from Bitwarden here"));
+  // Of the files dropped the first is taken: a notes file, refused as the wrong kind.
+  DropPayload notes;
+  notes.fileURLs = {write("notes.txt", 10).string(), write("export.csv", 10).string()};
+  h->dragFiles(test::byText("Import from Bitwarden"), DragEvent::Kind::drop, notes);
+  settle();
+  EXPECT_EQ(screen->route.peek().kind, ScreenRoute::Case::badFile) << "not the first of the dropped files";
+  ASSERT_TRUE(screen->refused.peek());
+  EXPECT_EQ(screen->refused.peek()->refusal.text, "txt");
+  // The refusal takes the next file dropped on it.
+  DropPayload empty;
+  empty.fileURLs = {write("empty.json", 0).string()};
+  h->dragFiles(test::byText("Nothing was imported"), DragEvent::Kind::drop, empty);
+  settle();
+  EXPECT_EQ(importer->reads, 1) << "the file dropped on the refusal was not read";
+  screen->route = ScreenRoute::how(PasswordsImportScreenSource::bitwarden);
+  settle();
 
   importer->rows = titles(40);
   importer->onSave = [this](std::int64_t n) {
@@ -117,22 +159,31 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   EXPECT_EQ(pins, (std::vector<bool>{true, false})) << "the notch was not held open while choosing";
   EXPECT_TRUE(shows("Import stopped")) << h->tree();
   EXPECT_TRUE(shows("Import stopped: 12 of 40 logins are in Halvo."));
+  EXPECT_TRUE(shows("You stopped it. The other 28 were not imported. Import the file again and the 12 already in are "
+                    "skipped as exact repeats.")) << h->tree();
   EXPECT_TRUE(shows("Encrypting 40 on this Mac"));
   ASSERT_TRUE(h->writePNG(artifact("run-stopped.png")));
 
   importer->onSave = nullptr;
-  h->tap(test::byText("Try again"));
+  h->tap(test::byText("Import the rest"));
   settle();
   EXPECT_TRUE(shows("Import done")) << h->tree();
   EXPECT_TRUE(shows("Checked for repeats"));
   EXPECT_TRUE(shows("12 already in Halvo"));
   EXPECT_TRUE(shows("Synced 28 to your account"));
-  EXPECT_TRUE(shows("The export holds your passwords in plain text."));
+  EXPECT_TRUE(shows("Now delete bitwarden_export.csv: it holds every password in plain text."));
   ASSERT_TRUE(h->writePNG(artifact("run-summary.png")));
+  // Kept, the block says where the file stays and offers only the Trash.
+  h->tap(test::byText("Keep it"));
+  settle();
+  EXPECT_TRUE(shows("bitwarden_export.csv stays in " + folder.filename().string())) << h->tree();
+  EXPECT_FALSE(h->exists(test::byText("Keep it")));
+  EXPECT_TRUE(logged("Halvo Passwords: import file kept (plain-text csv left in place by choice)"));
+  ASSERT_TRUE(h->writePNG(artifact("run-file-kept.png")));
   h->tap(test::byText("Move to Trash"));
   settle();
   EXPECT_EQ(screen->fileLine.peek(), PasswordsImportScreenModel::FileLine::moved);
-  EXPECT_TRUE(shows("The export is in the Trash."));
+  EXPECT_TRUE(shows("bitwarden_export.csv is in the Trash"));
   EXPECT_FALSE(h->exists(test::byText("Move to Trash")));
   EXPECT_TRUE(std::filesystem::exists(folder / "data/Trash/info/bitwarden_export.csv.trashinfo"));
   ASSERT_TRUE(h->writePNG(artifact("run-file-moved.png")));
@@ -144,6 +195,32 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   ASSERT_TRUE(h->writePNG(artifact("done.png")));
   h->tap(test::byText("Done"));
   EXPECT_EQ(closes, 1);
+}
+
+// A new page's elements enter rather than stand there at once: right after the page
+// changes nothing of it shows, and a moment later all of it does.
+TEST_F(PasswordsImportPaneTest, APagesElementsEnter) {
+  auto ink = [this](double top, double bottom) {
+    double sum = 0;
+    for (double y = top; y < bottom; y += 2)
+      for (double x = 0; x < 560; x += 2) {
+        const auto c = h->pixel(x, y);
+        sum += c.r + c.g + c.b;
+      }
+    return sum;
+  };
+  const double title = ink(0, 50), tiles = ink(60, 200);
+  ASSERT_GT(title, 0);
+  ASSERT_GT(tiles, 0);
+  screen->route = ScreenRoute::how(PasswordsImportScreenSource::bitwarden);
+  settle();
+  screen->route = ScreenRoute::pick();
+  for (int i = 0; i < 3; ++i) h->settle();
+  EXPECT_LT(ink(0, 50), title * 0.05) << "the title showed before its entrance";
+  EXPECT_LT(ink(60, 200), tiles * 0.05) << "the tiles showed before their entrance";
+  h->advance(1.0);
+  EXPECT_NEAR(ink(0, 50), title, title * 0.02);
+  EXPECT_NEAR(ink(60, 200), tiles, tiles * 0.02);
 }
 
 TEST_F(PasswordsImportPaneTest, TheRunWhileItReads) {
@@ -159,6 +236,58 @@ TEST_F(PasswordsImportPaneTest, TheRunWhileItReads) {
   EXPECT_TRUE(shows("Stop"));
   ASSERT_TRUE(h->writePNG(artifact("run-reading.png")));
   EXPECT_EQ(passwordsImportStepLabel(run), "Step 1 of 5");
+}
+
+// A stage that failed is a red disc, one that waits an orange ring, one passed over a
+// faint ring: each mark drawn in the stage column, and no other mark's colour there.
+TEST_F(PasswordsImportPaneTest, StageMarksTellFailedWaitingAndPassedOverStages) {
+  auto red = [](Color c) { return c.r > 0.8 && c.g < 0.4 && c.b < 0.35; };
+  auto orange = [](Color c) { return c.r > 0.85 && c.g > 0.45 && c.g < 0.75 && c.b < 0.2; };
+  auto inMarks = [this](const std::function<bool(Color)>& test) {
+    int n = 0;
+    for (double y = 40; y < 300; y += 1)
+      for (double x = 20; x < 50; x += 1) n += test(h->pixel(x, y));
+    return n;
+  };
+  PasswordsImportScreenRun base;
+  base.file = {folder / "export.csv", 12'000};
+  base.preview = PasswordsImportScreenPreview{};
+  base.preview->toAdd.resize(3);
+  base.bytesRead = 12'000;
+  struct Case {
+    const char* what;
+    std::function<void(PasswordsImportScreenRun&)> make;
+    bool red, orange;
+  } cases[] = {
+      {"a write that failed while encrypting",
+       [](PasswordsImportScreenRun& r) {
+         r.step = PasswordsImportScreenRun::Step::encrypt;
+         r.savedIDs = {"a"};
+         r.stopped = PasswordsImportScreenStopReason::write(PasswordsWriteError::notFound());
+       },
+       true, false},
+      {"a push that waits and a check passed over",
+       [](PasswordsImportScreenRun& r) {
+         r.step = PasswordsImportScreenRun::Step::watch;
+         r.savedIDs = {"a", "b", "c"};
+         r.pushWaits = true;
+         r.watchSkipped = true;
+         r.finished = true;
+       },
+       false, true},
+  };
+  for (const auto& c : cases) {
+    auto run = base;
+    c.make(run);
+    screen->run = run;
+    screen->route = ScreenRoute::of(ScreenRoute::Case::run);
+    settle();
+    EXPECT_EQ(inMarks(red) > 30, c.red) << c.what;
+    EXPECT_EQ(inMarks(orange) > 15, c.orange) << c.what;
+  }
+  EXPECT_TRUE(shows("Synced 0 of 3, the rest wait")) << h->tree();
+  EXPECT_TRUE(shows("Weak and reused check waits"));
+  ASSERT_TRUE(h->writePNG(artifact("run-push-waits.png")));
 }
 
 TEST_F(PasswordsImportPaneTest, RefusedFilesAndSetAsideRows) {
@@ -186,7 +315,7 @@ TEST_F(PasswordsImportPaneTest, RefusedFilesAndSetAsideRows) {
   screen->run = rows;
   screen->route = ScreenRoute::of(ScreenRoute::Case::rows);
   settle();
-  EXPECT_TRUE(shows("3 rows set aside")) << h->tree();
+  EXPECT_TRUE(shows("No repeats. 3 rows set aside.")) << h->tree();
   ASSERT_TRUE(h->writePNG(artifact("rows.png")));
 }
 
@@ -204,18 +333,25 @@ TEST_F(PasswordsImportPaneTest, NearCardsWithTryAgainAndRowsAddedAnyway) {
   aside.reason = PasswordsImportScreenAside::Reason::noWebsite;
   aside.draft = PasswordsLoginDraft{};
   aside.draft->title = "router";
+  aside.label = "router";
   importer->aside = {aside};
   screen->receiveFile(write("export.csv", 100));
   settle();
-  EXPECT_TRUE(shows("1 row set aside")) << h->tree();
-  h->tap(test::byText("Add anyway"));
+  EXPECT_TRUE(shows("2 logins in")) << h->tree();
+  EXPECT_TRUE(shows("1 to look at. 1 row set aside."));
+  EXPECT_TRUE(shows("1 row had no website, so Halvo set it aside."));
+  EXPECT_TRUE(shows("router")) << "the set-aside row is not listed";
+  h->tap(test::byText("Hide the 1"));
+  settle();
+  EXPECT_FALSE(shows("router"));
+  EXPECT_TRUE(shows("Show the 1"));
+  h->tap(test::byText("Add the 1 anyway"));
   settle();
   EXPECT_EQ(screen->addedAnyway.peek(), 1);
-  EXPECT_TRUE(shows("1 row added. Search finds them; Halvo never offers them on a page."));
+  EXPECT_TRUE(shows("1 added")) << h->tree();
+  EXPECT_FALSE(shows("Add the 1 anyway"));
   ASSERT_TRUE(h->writePNG(artifact("rows-added-anyway.png")));
-  h->tap(test::byText("Done"));
-  settle();
-  h->tap(test::byText("Look at repeats"));
+  h->tap(test::byText("Look at the 1"));
   settle();
   importer->settleFails = PasswordsWriteError::storeFailed("disk");
   h->tap(test::byText("Keep mine"));
@@ -236,9 +372,12 @@ TEST_F(PasswordsImportPaneTest, TheLimitOffersWhatFitsOrNothing) {
   struct Case {
     std::int64_t accountRows;
     std::optional<std::string> offer;
-    std::string png;
+    std::string need, detail, png;
   };
-  const std::vector<Case> cases{{4995, "Import the first 2", "limit-offers-2.png"}, {5000, std::nullopt, "limit-none.png"}};
+  const std::vector<Case> cases{
+      {4995, "Import the first 2", "5,005 of 5,000",
+       "2 of the file's 7 items fit. The other 5 stay in the file. Nothing is imported until you choose.", "limit-offers-2.png"},
+      {5000, std::nullopt, "5,010 of 5,000", "None of the file's 7 items fit. Nothing was imported.", "limit-none.png"}};
   for (const auto& c : cases) {
     screen->startOver();
     importer->saved.clear();
@@ -250,13 +389,20 @@ TEST_F(PasswordsImportPaneTest, TheLimitOffersWhatFitsOrNothing) {
     settle();
     ASSERT_EQ(screen->route.peek().kind, ScreenRoute::Case::limit) << c.png;
     EXPECT_TRUE(shows("Not enough room in your account"));
+    EXPECT_TRUE(shows(c.need)) << h->tree();
+    EXPECT_TRUE(shows(c.detail));
+    EXPECT_TRUE(shows("Choose another file"));
     EXPECT_EQ(h->exists(test::byText("Import the first 2")), c.offer.has_value()) << c.png;
     ASSERT_TRUE(h->writePNG(artifact(c.png)));
     if (!c.offer) continue;
     h->tap(test::byText(*c.offer));
     settle();
     EXPECT_EQ(importer->savedOrder.size(), 2u);
-    EXPECT_TRUE(shows("2 in. Your account is full.")) << h->tree();
+    EXPECT_TRUE(shows("2 logins in. Your account is full.")) << h->tree();
+    EXPECT_TRUE(shows("Keep export.csv: the other 5 are in it, for when there's room."));
+    EXPECT_TRUE(shows("Room for 2"));
+    EXPECT_TRUE(shows("5 stay in the file"));
+    EXPECT_TRUE(shows("Encrypted 2 on this Mac"));
     ASSERT_TRUE(h->writePNG(artifact("limit-done.png")));
     importer->savedOrder.clear();
   }

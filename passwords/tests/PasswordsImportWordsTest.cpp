@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
 
 #include "passwords/import/PasswordsImportWords.hpp"
 
@@ -22,7 +23,12 @@ TEST(PasswordsImportWords, SizesAndReadProgressAreDecimalWithAFullStop) {
     std::int64_t read, total;
     std::string text;
   };
-  const Progress progress[] = {{0, 12'000, "0 of 12 KB"}, {12'000, 12'000, "12 of 12 KB"}, {400'000, 2'300'000, "0.4 of 2.3 MB"}};
+  const Progress progress[] = {{0, 12'000, "0 of 12 KB"},
+                               {12'000, 12'000, "12 of 12 KB"},
+                               {400'000, 2'300'000, "0.4 of 2.3 MB"},
+                               // A count at the end of the range rounds without overflowing.
+                               {INT64_MAX, 12'000, "9223372036854776 of 12 KB"},
+                               {INT64_MIN, 12'000, "-9223372036854776 of 12 KB"}};
   for (const auto& p : progress) EXPECT_EQ(PasswordsImportWords::readProgress(p.read, p.total), p.text);
   std::setlocale(LC_NUMERIC, saved.c_str());
 }
@@ -41,6 +47,58 @@ TEST(PasswordsImportWords, LogLinesCarryOnlyThePartsThatCount) {
   EXPECT_EQ(PasswordsImportLog::read(preview), "Halvo Passwords: import read 2 logins (0 with codes, 0 with notes)")
       << "a format without a header names none";
   EXPECT_EQ(PasswordsImportWords::anywayStopped(0, 3), "Halvo couldn't add the 3.");
+}
+
+TEST(PasswordsImportWords, WhereTheExportLiesNamesItsFolder) {
+  const struct {
+    const char* file;
+    const char* words;
+  } cases[] = {
+      {"/home/ann/Desktop/export.csv", "on the Desktop"},
+      {"/home/ann/Downloads/export.csv", "in Downloads"},
+      {"/home/ann/desktop/export.csv", "in desktop"},
+      {"export.csv", "in its folder"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PasswordsImportWords::whereFileIs(c.file), c.words) << c.file;
+}
+
+TEST(PasswordsImportWords, OutcomeSentencesFollowTheirCounts) {
+  using Reason = PasswordsImportScreenStopReason;
+  const std::pair<std::string, std::string> said[] = {
+      {PasswordsImportWords::loginsIn(1), "1 login in"},
+      {PasswordsImportWords::loginsIn(1204), "1,204 logins in"},
+      {PasswordsImportWords::repeatsSummary(0, 0), "No repeats."},
+      {PasswordsImportWords::repeatsSummary(3, 0), "3 skipped as exact repeats"},
+      {PasswordsImportWords::repeatsSummary(1204, 2), "1,204 skipped as exact repeats, 2 to look at"},
+      {PasswordsImportWords::nothingNewLine(1), "It's already in Halvo, character for character."},
+      {PasswordsImportWords::nothingNewLine(1204), "All 1,204 are already in Halvo, character for character."},
+      {PasswordsImportWords::stoppedHeadline(0, 40), "Import stopped before any login came in."},
+      // The noun follows the total, not the number in.
+      {PasswordsImportWords::stoppedHeadline(1, 1), "Import stopped: 1 of 1 login are in Halvo."},
+      {PasswordsImportWords::stoppedDetail(Reason::byYou(), 39, 40), "You stopped it. The other 1 was not imported. "
+                                                                     "Import the file again and the 39 already in are "
+                                                                     "skipped as exact repeats."},
+      {PasswordsImportWords::stoppedDetail(Reason::write(PasswordsWriteError::overLimit(5001, 5000)), 0, 2),
+       "Your account reached its 5,000 items. The other 2 were not imported."},
+      {PasswordsImportWords::stopSentence(Reason::write(PasswordsWriteError::locked())), "Passwords locked while it ran."},
+  };
+  for (const auto& [got, want] : said) EXPECT_EQ(got, want);
+}
+
+TEST(PasswordsImportWords, ShownNamesAreUTF8AndCutInTheMiddle) {
+  EXPECT_EQ(PasswordsImportWords::shownName("/tmp/export.csv"), "export.csv");
+  EXPECT_EQ(PasswordsImportWords::shownName("/tmp/ex\xFFport.csv"), "ex\uFFFDport.csv");
+  // 60 characters, each of two bytes: 31 kept, the ellipsis, the last 16 with the extension.
+  std::string longName;
+  for (int i = 0; i < 56; ++i) longName += "\u00E9";
+  longName += ".csv";
+  const auto shown = PasswordsImportWords::shownName("/tmp/" + longName);
+  std::string want;
+  for (int i = 0; i < 31; ++i) want += "\u00E9";
+  want += "\u2026";
+  for (int i = 0; i < 12; ++i) want += "\u00E9";
+  want += ".csv";
+  EXPECT_EQ(shown, want);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include "codes/parts/CodesPaneKit.hpp"
 #include "codes/parts/CodesParts.hpp"
+#include "kit/FocusIn.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/layouts/ShelfLayouts.hpp"
 #include "passwords/import/panes/PasswordsImportStages.hpp"
 #include "passwords/models/PasswordsImportScreenModel.hpp"
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
@@ -74,6 +76,42 @@ std::function<void()> choose(const std::shared_ptr<Model>& model, const Password
   };
 }
 
+// A pane that takes an export dropped on it: it glows while a file hovers, and the first
+// dropped file goes to the model (a drop without one is refused by it).
+View dropZone(const std::shared_ptr<Model>& model, const PasswordsPanel& panel, View content) {
+  std::weak_ptr<Model> weak = model;
+  Binding<bool> hot(
+      [weak] {
+        auto m = weak.lock();
+        return m && m->dropHot.peek();
+      },
+      [weak](bool on) {
+        auto m = weak.lock();
+        if (!m) return;
+        m->dropHot = on;
+        if (!on) m->dropName = std::nullopt;
+      });
+  auto files = panel.droppedFiles;
+  return content.frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
+      .contentShape(Shape::rect())
+      .onDrop({DropType::fileURL}, hot, [weak, files](const DropPayload& payload, Point) {
+        auto m = weak.lock();
+        if (!m) return false;
+        const auto paths = files ? files(payload) : payload.fileURLs;
+        if (paths.empty()) m->receiveNoFile();
+        else m->receiveFile(std::filesystem::path(paths.front()));
+        return true;
+      });
+}
+
+// A pane's elements top to bottom, each entering a little after the one above it (the
+// fifth and any after it together).
+View staged(std::vector<View> column, FocusIn::Change change) {
+  for (std::size_t i = 0; i < column.size(); ++i)
+    column[i] = focusIn(column[i], static_cast<int>(std::min<std::size_t>(i + 1, 5)), change);
+  return VStack(HAlign::leading, 0, std::move(column));
+}
+
 const std::vector<std::pair<Source, std::string>>& tiles() {
   static const std::vector<std::pair<Source, std::string>> all{
       {Source::applePasswords, "Passwords.csv from the Passwords app"},
@@ -93,7 +131,36 @@ std::vector<std::string> exportSteps(Source source) {
   return {};
 }
 
-View pickPane(const std::shared_ptr<Model>& model) {
+// The drop well: what to drop, that it is read here, and the open panel; lit while a
+// file hovers over the pane.
+View well(const std::string& title, bool hot, std::function<void()> chooseFile) {
+  const PaletteColor white{1, 1, 1, 1};
+  auto doc = passwordsGlyph(Glyph::doc, 26, Font::regular, 36)
+                 .foregroundColor(hot ? Palette::whiteSolid : Palette::inkSecondary)
+                 .scaleEffect(hot ? 1.12 : 1.0)
+                 .rotationEffect(Angle::degrees(hot ? -4.0 : 0.0))
+                 .animation(Animation::spring(0.46, 0.56), hot);
+  std::vector<View> words{codesText(title, codesType(13.5, HalvoType::Weight::semibold, 1.25, 0, Palette::ink)),
+                          codesText("Halvo reads it on this Mac. Nothing leaves until it's encrypted.",
+                                    codesType(11.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+                              .fixedSize(false, true)};
+  auto b = button("Choose file…", HalvoButton::Kind::secondary(), std::move(chooseFile));
+  b.size = HalvoButton::Size::small;
+  StrokeStyle edge;
+  edge.lineWidth = 1.5;
+  if (!hot) edge.dash = {5, 4};
+  auto row = HStack(VAlign::center, 14,
+                    {doc, VStack(HAlign::leading, 3, std::move(words)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                     View(std::move(b)).fixedSize()})
+                 .padding(EdgeInsets{13, 16, 13, 14})
+                 .background(Shape::roundedRect(18).fill(white.opacity(hot ? 0.08 : 0.025)))
+                 .overlay(Shape::roundedRect(18).strokeBorder(hot ? white.opacity(0.88) : PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.26}, edge))
+                 .animation(Animation::spring(0.3, 0.84), hot);
+  if (!hot) return row;
+  return row.background(Shape::roundedRect(22).fill(white.opacity(0.07)).padding(-4).shadow(white.opacity(0.07), 15));
+}
+
+View pickPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   std::vector<View> rows;
   for (std::size_t r = 0; r < 2; ++r) {
     std::vector<View> row;
@@ -108,20 +175,17 @@ View pickPane(const std::shared_ptr<Model>& model) {
     }
     rows.push_back(HStack(VAlign::top, 8, std::move(row)));
   }
-  return VStack(HAlign::leading, 0,
-                {title("Where are your passwords now?"), VStack(HAlign::leading, 8, std::move(rows))});
+  return staged({title("Where are your passwords now?"), VStack(HAlign::leading, 8, std::move(rows))}, change);
 }
 
-View howPane(const std::shared_ptr<Model>& model, const PasswordsPanel& panel, Source source) {
+View howPane(const std::shared_ptr<Model>& model, const PasswordsPanel& panel, Source source, FocusIn::Change change) {
   std::vector<View> column{title("Import from " + PasswordsImportWords::sourceTitle(source))};
   int n = 1;
   for (const auto& step : exportSteps(source)) column.push_back(above(4, sentence(std::to_string(n++) + ". " + step)));
   const bool hot = model->dropHot();
-  const auto hint = hot ? "Let go to import " + model->dropName().value_or("the file") : std::string("Drop the export here");
-  column.push_back(above(12, codesText(hint, codesType(13, HalvoType::Weight::medium, 1.3, 0,
-                                                       hot ? Palette::ink : Palette::inkTertiary))));
-  column.push_back(foot({View(button("Choose file…", HalvoButton::Kind::primary(), choose(model, panel)))}));
-  return VStack(HAlign::leading, 0, std::move(column));
+  const auto hint = hot ? PasswordsImportWords::letGoHint(model->dropName()) : PasswordsImportWords::dropHint(source);
+  column.push_back(above(14, well(hint, hot, choose(model, panel))));
+  return dropZone(model, panel, staged(std::move(column), change));
 }
 
 CodesStage::Status shown(PasswordsImportScreenStage::Status status) {
@@ -129,60 +193,141 @@ CodesStage::Status shown(PasswordsImportScreenStage::Status status) {
   switch (status) {
     case S::done: return CodesStage::Status::done;
     case S::now: return CodesStage::Status::now;
-    // A stage that stopped or waits is not turning: it is drawn as not under way.
-    case S::wait:
-    case S::fail:
-    case S::todo:
-    case S::skipped: return CodesStage::Status::next;
+    case S::wait: return CodesStage::Status::wait;
+    case S::fail: return CodesStage::Status::fail;
+    case S::todo: return CodesStage::Status::next;
+    case S::skipped: return CodesStage::Status::skipped;
   }
   return CodesStage::Status::next;
 }
 
-std::string fileLineText(Model::FileLine line) {
-  switch (line) {
-    case Model::FileLine::ask: return "The export holds your passwords in plain text.";
-    case Model::FileLine::kept: return "The export stays where it is.";
-    case Model::FileLine::moved: return "The export is in the Trash.";
-    case Model::FileLine::gone: return "The export was already gone.";
-    case Model::FileLine::failed: return "Halvo couldn't move the export to the Trash.";
-  }
-  return {};
-}
-
-View runPane(const std::shared_ptr<Model>& model) {
-  const auto& current = model->run();
-  if (!current) return View();
-  const auto& r = *current;
+View stageRows(const std::vector<PasswordsImportScreenStage>& rows) {
   std::vector<View> stages;
-  for (const auto& stage : passwordsImportStages(r)) {
+  for (const auto& stage : rows) {
     std::optional<std::string> detail;
     if (!stage.detail.empty()) detail = stage.detail;
     stages.push_back(View(CodesStage{stage.title, shown(stage.status), detail}));
   }
+  return VStack(HAlign::leading, 2, std::move(stages));
+}
+
+// The stopped run's line: what came in, why it stopped, what was left out, and the way
+// to the rest.
+View stoppedLine(const std::shared_ptr<Model>& model, const PasswordsImportScreenRun& r, std::vector<View>& acts) {
+  const auto saved = static_cast<std::int64_t>(r.savedIDs.size());
+  const auto total = r.rowsToWrite();
+  // Stopped while reading: nothing was planned, so nothing was left out either.
+  std::string detail = r.preview ? PasswordsImportWords::stoppedDetail(*r.stopped, saved, total)
+                                 : PasswordsImportWords::stopSentence(*r.stopped) + " Nothing was imported.";
+  acts.push_back(View(button("Import the rest", HalvoButton::Kind::primary(), on(model, [](Model& m) { m.tryAgain(); }))));
+  return above(14, VStack(HAlign::leading, 3,
+                          {codesText(PasswordsImportWords::stoppedHeadline(saved, total),
+                                     codesType(13, HalvoType::Weight::semibold, 1.3, 0, Palette::ink)),
+                           sentence(detail).fixedSize(false, true)}));
+}
+
+// The block about the plain-text export, as its state asks: what to do with it, or
+// where it now is.
+View fileLineView(const std::shared_ptr<Model>& model) {
+  const auto& current = model->run();
+  const std::string name = current ? PasswordsImportWords::shownName(current->file.url) : std::string("the file");
+  struct Act {
+    std::string title;
+    bool primary = false;
+    std::function<void()> run;
+  };
+  auto trash = on(model, [](Model& m) { start(m, m.moveFileToTrash()); });
+  bool warn = false;
+  std::string head, line;
+  std::vector<Act> acts;
+  switch (model->fileLine()) {
+    case Model::FileLine::ask:
+      warn = true;
+      head = "Now delete " + name + ": it holds every password in plain text.";
+      line = "Every login in it is in Halvo now, encrypted. Nothing needs the file.";
+      acts = {{"Keep it", false, on(model, [](Model& m) { m.keepFile(); })}, {"Move to Trash", true, trash}};
+      break;
+    case Model::FileLine::kept:
+      head = name + " stays " + (current ? PasswordsImportWords::whereFileIs(current->file.url) : std::string("in its folder"));
+      line = "Anyone who opens it can read every password. Move it to the Trash once you're done with it.";
+      acts = {{"Move to Trash", false, trash}};
+      break;
+    case Model::FileLine::moved:
+      head = name + " is in the Trash";
+      line = "Empty the Trash and it's gone for good.";
+      break;
+    case Model::FileLine::gone:
+      head = name + " isn't there anymore";
+      line = "It was moved or deleted, so there is nothing to move to the Trash.";
+      break;
+    case Model::FileLine::failed:
+      warn = true;
+      head = "Halvo couldn't move " + name + " to the Trash.";
+      line = "Drag it to the Trash yourself: it still holds every password in plain text.";
+      acts = {{"Show in Finder", false, on(model, [](Model& m) { m.revealFile(); })}};
+      break;
+  }
+  const auto tint = warn ? Palette::orange : Palette::green;
+  std::vector<View> words{codesText(head, codesType(13, HalvoType::Weight::semibold, 1.3, 0, Palette::ink)).fixedSize(false, true),
+                          codesText(line, codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)).fixedSize(false, true)};
+  std::vector<View> row{passwordsGlyph(warn ? Glyph::warning : Glyph::check, 13, Font::semibold, 18)
+                            .foregroundColor(tint),
+                        VStack(HAlign::leading, 2, std::move(words)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
+  if (!acts.empty()) {
+    std::vector<View> buttons;
+    for (auto& a : acts) {
+      auto b = button(a.title, a.primary ? HalvoButton::Kind::primary() : HalvoButton::Kind::secondary(), std::move(a.run));
+      b.size = HalvoButton::Size::small;
+      buttons.push_back(View(std::move(b)));
+    }
+    row.push_back(HStack(VAlign::center, 8, std::move(buttons)).fixedSize());
+  }
+  return HStack(VAlign::center, 10, std::move(row))
+      .padding(EdgeInsets{10, 12, 10, 12})
+      .background(Shape::roundedRect(12).fill(tint.opacity(0.10)));
+}
+
+// What the run brought: the logins in and a line on the repeats, or that nothing was new;
+// with near repeats, the way to them.
+View answer(const std::shared_ptr<Model>& model, const PasswordsImportScreenRun& r) {
+  const auto added = r.rowsToWrite();
+  const auto exact = r.preview ? static_cast<std::int64_t>(r.preview->exact.size()) : 0;
+  const auto near = r.preview ? static_cast<std::int64_t>(r.preview->near.size()) : 0;
+  const bool nothing = added == 0;
+  std::vector<View> words{
+      codesText(nothing ? std::string("Nothing new to import") : PasswordsImportWords::loginsIn(added),
+                codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)),
+      sentence(nothing ? PasswordsImportWords::nothingNewLine(exact) : PasswordsImportWords::repeatsSummary(exact, near))};
+  std::vector<View> row{VStack(HAlign::leading, 2, std::move(words)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
+  if (!nothing && near >= 1) {
+    auto look = button("Look at the " + count(near), HalvoButton::Kind::secondary(),
+                       on(model, [](Model& m) { m.route = Route::of(Route::Case::repeats); }));
+    look.size = HalvoButton::Size::small;
+    row.push_back(View(std::move(look)).fixedSize());
+  }
+  return HStack(VAlign::center, 10, std::move(row));
+}
+
+View runPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
+  const auto& current = model->run();
+  if (!current) return View();
+  const auto& r = *current;
   std::vector<View> column{title(r.stopped ? "Import stopped" : r.finished ? "Import done" : "Importing"),
-                           VStack(HAlign::leading, 2, std::move(stages))};
+                           stageRows(passwordsImportStages(r))};
   std::vector<View> acts;
   if (r.stopped) {
-    const auto added = static_cast<std::int64_t>(r.savedIDs.size());
-    const auto total = r.rowsToWrite();
-    column.push_back(above(12, sentence(added ? "Import stopped: " + count(added) + " of " + count(total) +
-                                                    (total == 1 ? " login" : " logins") + " are in Halvo."
-                                              : std::string("Import stopped before any login came in."))));
-    acts.push_back(View(button("Try again", HalvoButton::Kind::primary(), on(model, [](Model& m) { m.tryAgain(); }))));
+    column.push_back(stoppedLine(model, r, acts));
   } else if (r.finished) {
-    column.push_back(above(12, sentence(fileLineText(model->fileLine()))));
-    const auto line = model->fileLine();
-    if (line == Model::FileLine::ask || line == Model::FileLine::kept)
-      acts.push_back(View(button("Move to Trash", HalvoButton::Kind::secondary(),
-                                 on(model, [](Model& m) { start(m, m.moveFileToTrash()); }))));
-    if (line == Model::FileLine::failed)
-      acts.push_back(View(button("Show in Finder", HalvoButton::Kind::secondary(), on(model, [](Model& m) { m.revealFile(); }))));
-    acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) { m.settleFinishedRun(); }))));
+    column.push_back(above(10, answer(model, r)));
+    column.push_back(above(12, fileLineView(model)));
+    // The file's own question is the one light button until it is answered.
+    const auto kind = model->fileLine() == Model::FileLine::ask ? HalvoButton::Kind::secondary() : HalvoButton::Kind::primary();
+    acts.push_back(View(button("Done", kind, on(model, [](Model& m) { m.settleFinishedRun(); }))));
   } else {
     acts.push_back(View(button("Stop", HalvoButton::Kind::secondary(), on(model, [](Model& m) { m.stopImport(); }))));
   }
   column.push_back(foot(std::move(acts)));
-  return VStack(HAlign::leading, 0, std::move(column));
+  return staged(std::move(column), change);
 }
 
 // The problem line of a failed choice or add-anyway, with its retry.
@@ -196,34 +341,20 @@ std::optional<View> problemLine(const std::shared_ptr<Model>& model) {
                                        on(model, [](Model& m) { m.retryProblem(); })))}));
 }
 
-View donePane(const std::shared_ptr<Model>& model) {
+View donePane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   const auto& current = model->run();
-  const auto added = current ? static_cast<std::int64_t>(current->savedIDs.size()) : 0;
-  std::vector<View> column{title(count(added) + (added == 1 ? " login in" : " logins in"))};
-  if (current && current->preview) {
-    const auto exact = static_cast<std::int64_t>(current->preview->exact.size());
-    const auto near = static_cast<std::int64_t>(current->preview->near.size());
-    std::string repeats = "No repeats.";
-    if (exact || near) {
-      repeats.clear();
-      if (exact) repeats = count(exact) + " skipped as exact repeats";
-      if (near) repeats += (repeats.empty() ? "" : ", ") + count(near) + " to look at";
-    }
-    column.push_back(sentence(repeats));
-  }
-  column.push_back(above(8, sentence(fileLineText(model->fileLine()))));
+  std::vector<View> column;
+  if (current) column.push_back(answer(model, *current));
+  column.push_back(above(14, fileLineView(model)));
   std::vector<View> acts;
   if (current && current->preview && !current->preview->near.empty())
     acts.push_back(View(button("Look at repeats", HalvoButton::Kind::secondary(),
                                on(model, [](Model& m) { m.route = Route::of(Route::Case::repeats); }))));
-  if (model->fileLine() == Model::FileLine::ask || model->fileLine() == Model::FileLine::kept)
-    acts.push_back(View(button("Move to Trash", HalvoButton::Kind::secondary(),
-                               on(model, [](Model& m) { start(m, m.moveFileToTrash()); }))));
   acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) {
                          if (m.seams().close) m.seams().close();
                        }))));
   column.push_back(foot(std::move(acts)));
-  return VStack(HAlign::leading, 0, std::move(column));
+  return staged(std::move(column), change);
 }
 
 std::string refusalSentence(const PasswordsImportScreenRefusal& refusal) {
@@ -250,63 +381,170 @@ std::string refusalSentence(const PasswordsImportScreenRefusal& refusal) {
   return {};
 }
 
-View badFilePane(const std::shared_ptr<Model>& model, const PasswordsPanel& panel) {
+View badFilePane(const std::shared_ptr<Model>& model, const PasswordsPanel& panel, FocusIn::Change change) {
   const auto& refused = model->refused();
   std::vector<View> column{title("Nothing was imported")};
   if (refused) column.push_back(sentence(refusalSentence(refused->refusal)));
   column.push_back(foot({View(button("Choose another file…", HalvoButton::Kind::primary(), choose(model, panel)))}));
-  return VStack(HAlign::leading, 0, std::move(column));
+  return dropZone(model, panel, staged(std::move(column), change));
 }
 
-View rowsPane(const std::shared_ptr<Model>& model) {
+View rowsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   const auto& current = model->run();
-  std::int64_t aside = 0, noWebsite = 0;
-  if (current && current->preview) {
-    aside = static_cast<std::int64_t>(current->preview->setAside.size());
-    for (const auto& a : current->preview->setAside)
-      noWebsite += a.reason == PasswordsImportScreenAside::Reason::noWebsite && a.draft;
+  if (!current || !current->preview) return View();
+  const auto& r = *current;
+  const auto& preview = *r.preview;
+  using Reason = PasswordsImportScreenAside::Reason;
+  const auto noWebsite = passwordsImportAsideCount(preview, Reason::noWebsite);
+  const auto noPassword = passwordsImportAsideCount(preview, Reason::noPassword);
+  const auto aside = static_cast<std::int64_t>(preview.setAside.size());
+  const auto near = static_cast<std::int64_t>(preview.near.size());
+  const auto from = r.preview ? r.preview->source : r.source;
+  std::vector<View> column{title(PasswordsImportWords::shownName(r.file.url)),
+                           sentence(PasswordsImportWords::size(r.file.bytes) + " · from " +
+                                    PasswordsImportWords::sourceTitle(from) + " · Done")};
+  std::vector<View> answerRow{
+      VStack(HAlign::leading, 2,
+             {codesText(PasswordsImportWords::loginsIn(r.rowsToWrite()), codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)),
+              sentence(PasswordsImportWords::repeatsAndAside(static_cast<std::int64_t>(preview.exact.size()), near, aside))})
+          .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
+  if (near >= 1) {
+    auto look = button("Look at the " + count(near), HalvoButton::Kind::secondary(),
+                       on(model, [](Model& m) { m.route = Route::of(Route::Case::repeats); }));
+    look.size = HalvoButton::Size::small;
+    answerRow.push_back(View(std::move(look)).fixedSize());
   }
-  std::vector<View> column{title(aside == 1 ? std::string("1 row set aside") : count(aside) + " rows set aside"),
-                           sentence("They had no website or no password, so Halvo left them in the file.")};
-  if (const auto added = model->addedAnyway())
-    column.push_back(above(8, sentence(count(*added) + (*added == 1 ? " row" : " rows") +
-                                       " added. Search finds them; Halvo never offers them on a page.")));
+  column.push_back(above(14, HStack(VAlign::center, 10, std::move(answerRow))));
+  // Why the rows stayed out, with a way to see them.
+  const bool shown = model->asideShown();
+  auto toggle = button((shown ? "Hide the " : "Show the ") + count(aside),
+                       shown ? HalvoButton::Kind::secondary() : HalvoButton::Kind::primary(),
+                       on(model, [](Model& m) { m.asideShown = !m.asideShown.peek(); }));
+  toggle.size = HalvoButton::Size::small;
+  column.push_back(above(14, HStack(VAlign::center, 10,
+                                    {VStack(HAlign::leading, 2,
+                                            {codesText(PasswordsImportWords::asideReason(noWebsite, noPassword,
+                                                                                        aside - noWebsite - noPassword),
+                                                       codesType(13, HalvoType::Weight::semibold, 1.3, 0, Palette::ink)),
+                                             sentence("They are still in the file, untouched.")})
+                                         .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
+                                     View(std::move(toggle)).fixedSize()})));
+  if (shown) {
+    std::vector<View> groups;
+    const std::pair<Reason, const char*> reasons[] = {{Reason::noWebsite, "No website"},
+                                                      {Reason::noPassword, "No password"},
+                                                      {Reason::notALogin, "Not a login"},
+                                                      {Reason::tooLarge, "Too long for one item"}};
+    for (const auto& [reason, words] : reasons) {
+      std::vector<View> chips;
+      for (const auto& a : preview.setAside)
+        if (a.reason == reason)
+          chips.push_back(codesText(a.label.empty() ? std::string("Untitled") : a.label,
+                                    codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::ink))
+                              .lineLimit(1)
+                              .padding(EdgeInsets{5, 9, 5, 9})
+                              .background(Shape::capsule().fill(PaletteColor{1, 1, 1, 0.08})));
+      if (chips.empty()) continue;
+      const auto n = static_cast<std::int64_t>(chips.size());
+      groups.push_back(VStack(HAlign::leading, 7,
+                              {HStack(VAlign::center, 6,
+                                      {codesText(words, codesType(12, HalvoType::Weight::semibold, 1.0, 0, Palette::inkSecondary)),
+                                       codesText(count(n), codesType(10.5, HalvoType::Weight::semibold, 1.0, 0, Palette::ink))
+                                           .padding(EdgeInsets{0, 5, 0, 5})
+                                           .frame(FrameSpec{}.minWidth(18).minHeight(18))
+                                           .background(Shape::capsule().fill(PaletteColor{1, 1, 1, 0.11}))}),
+                               flowRows(6, std::move(chips))}));
+    }
+    column.push_back(above(12, VStack(HAlign::leading, 12, std::move(groups)).padding(EdgeInsets{0, 48, 0, 0})));
+  }
   if (auto line = problemLine(model)) column.push_back(std::move(*line));
   std::vector<View> acts;
-  if (noWebsite > 0 && !model->addedAnyway() && !model->problem())
-    acts.push_back(View(button("Add anyway", HalvoButton::Kind::secondary(),
-                               on(model, [](Model& m) { start(m, m.addAnyway()); }))));
-  acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) { m.route = Route::of(Route::Case::done); }))));
-  column.push_back(foot(std::move(acts)));
-  return VStack(HAlign::leading, 0, std::move(column));
+  if (noWebsite > 0) {
+    if (const auto added = model->addedAnyway()) {
+      acts.push_back(View(button(count(*added) + " added", HalvoButton::Kind::secondary(), nullptr)));
+    } else {
+      auto anyway = button("Add the " + count(noWebsite) + " anyway", HalvoButton::Kind::secondary(),
+                           on(model, [](Model& m) { start(m, m.addAnyway()); }));
+      anyway.isBusy = model->busy();
+      acts.push_back(View(std::move(anyway)));
+    }
+  }
+  acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) {
+                       if (m.seams().close) m.seams().close();
+                     }))));
+  std::vector<View> footRow;
+  if (noWebsite > 0)
+    footRow.push_back(codesText("Without a website, a login shows up in search but is never offered on a page.",
+                                codesType(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
+                          .fixedSize(false, true)
+                          .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())));
+  else
+    footRow.push_back(Spacer());
+  footRow.push_back(HStack(VAlign::center, 8, std::move(acts)).fixedSize());
+  column.push_back(above(14, HStack(VAlign::center, 10, std::move(footRow))));
+  return staged(std::move(column), change);
 }
 
-View limitPane(const std::shared_ptr<Model>& model) {
+View limitPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   const auto room = model->room();
   const auto& current = model->run();
   if (!room || !current) return View();
+  const auto& r = *current;
   std::int64_t need = room->accountRows + room->codeOnly;
   for (auto c : room->costs) need += c;
   const auto fits = Model::fitCount(room->limit, room->accountRows, room->costs, room->codeOnly);
-  std::vector<View> column{title("Not enough room in your account"),
-                           sentence("Your account can hold " + count(room->limit) + " items and this file would make " +
-                                    count(need) + ".")};
+  const auto total = static_cast<std::int64_t>(room->costs.size()) + room->codeOnly;
+  const std::string noun = room->codeOnly > 0 ? "items" : "logins";
+  const auto left = std::max<std::int64_t>(total - fits, 0);
+  const auto from = r.preview ? r.preview->source : r.source;
+  std::vector<View> column{title(PasswordsImportWords::shownName(r.file.url)),
+                           sentence(PasswordsImportWords::size(r.file.bytes) + " · from " +
+                                    PasswordsImportWords::sourceTitle(from) + " · Read on this Mac")
+                               .padding(EdgeInsets{0, 0, 10, 0}),
+                           stageRows(passwordsImportLimitStages(r, *room))};
   std::vector<View> acts;
-  if (current->finished) {
-    column.push_back(above(8, sentence(count(static_cast<std::int64_t>(current->savedIDs.size()) + current->codesSaved) +
-                                       " in. Your account is full.")));
-    acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) { m.goBack(); }))));
-  } else if (!current->limitedTo) {
-    acts.push_back(View(button("Start over", HalvoButton::Kind::secondary(), on(model, [](Model& m) { m.startOver(); }))));
-    if (fits > 0)
-      acts.push_back(View(button("Import the first " + count(fits), HalvoButton::Kind::primary(),
-                                 on(model, [](Model& m) { m.importFirst(); }))));
+  auto startOver = on(model, [](Model& m) { m.startOver(); });
+  if (r.finished) {
+    const auto logins = static_cast<std::int64_t>(room->costs.size());
+    const auto codes = fits < logins ? 0 : fits - logins;
+    std::string full = count(fits) + " " +
+                       (codes < 1 ? (fits == 1 ? "login" : "logins") : (fits == 1 ? "item" : "items")) +
+                       " in. Your account is full.";
+    column.push_back(above(14, VStack(HAlign::leading, 3,
+                                      {codesText(full, codesType(13, HalvoType::Weight::semibold, 1.3, 0, Palette::ink)),
+                                       sentence("Keep " + PasswordsImportWords::shownName(r.file.url) + ": the other " + count(left) +
+                                                " are in it, for when there's room.")
+                                           .fixedSize(false, true)})));
+    acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) {
+                         if (m.seams().close) m.seams().close();
+                       }))));
+  } else if (r.stopped) {
+    column.push_back(stoppedLine(model, r, acts));
+  } else {
+    const std::string detail =
+        fits > 0 ? count(fits) + " of the file's " + count(total) + " " + noun + " fit. The other " + count(left) +
+                       " stay in the file. Nothing is imported until you choose."
+                 : "None of the file's " + count(total) + " " + noun + " fit. Nothing was imported.";
+    column.push_back(above(14, VStack(HAlign::leading, 3,
+                                      {codesText("Your account can hold " + count(room->limit) +
+                                                     " items and this file would make " + count(need) + ".",
+                                                 codesType(13, HalvoType::Weight::semibold, 1.3, 0, Palette::ink)),
+                                       sentence(detail).fixedSize(false, true)})));
+    if (fits > 0) {
+      acts.push_back(View(button("Choose another file", HalvoButton::Kind::secondary(), startOver)));
+      auto first = button("Import the first " + count(fits), HalvoButton::Kind::primary(),
+                          on(model, [](Model& m) { m.importFirst(); }));
+      first.isBusy = r.limitedTo.has_value();
+      acts.push_back(View(std::move(first)));
+    } else {
+      acts.push_back(View(button("Choose another file", HalvoButton::Kind::primary(), startOver)));
+    }
   }
   column.push_back(foot(std::move(acts)));
-  return VStack(HAlign::leading, 0, std::move(column));
+  return staged(std::move(column), change);
 }
 
-View repeatsPane(const std::shared_ptr<Model>& model) {
+View repeatsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   const auto& current = model->run();
   std::vector<View> column{title("Repeats")};
   if (current && current->preview) {
@@ -335,23 +573,24 @@ View repeatsPane(const std::shared_ptr<Model>& model) {
   }
   if (auto line = problemLine(model)) column.push_back(std::move(*line));
   column.push_back(foot({View(button("Back", HalvoButton::Kind::secondary(), on(model, [](Model& m) { m.goBack(); })))}));
-  return VStack(HAlign::leading, 0, std::move(column));
+  return staged(std::move(column), change);
 }
 
 }  // namespace
 
-View PasswordsImportPane::body(Ctx&) const {
+View PasswordsImportPane::body(Ctx& ctx) const {
   if (!model) return View();
   const auto route = model->route();
+  const auto change = ctx.env(kitenv::surfaceChange);
   switch (route.kind) {
-    case Route::Case::pick: return pickPane(model);
-    case Route::Case::how: return howPane(model, panel, route.source);
-    case Route::Case::run: return runPane(model);
-    case Route::Case::done: return donePane(model);
-    case Route::Case::repeats: return repeatsPane(model);
-    case Route::Case::badFile: return badFilePane(model, panel);
-    case Route::Case::rows: return rowsPane(model);
-    case Route::Case::limit: return limitPane(model);
+    case Route::Case::pick: return pickPane(model, change);
+    case Route::Case::how: return howPane(model, panel, route.source, change);
+    case Route::Case::run: return runPane(model, change);
+    case Route::Case::done: return donePane(model, change);
+    case Route::Case::repeats: return repeatsPane(model, change);
+    case Route::Case::badFile: return badFilePane(model, panel, change);
+    case Route::Case::rows: return rowsPane(model, change);
+    case Route::Case::limit: return limitPane(model, change);
   }
   return View();
 }

@@ -1,5 +1,7 @@
 #include "passwords/import/panes/PasswordsImportStages.hpp"
 
+#include <algorithm>
+
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
 
 namespace halvo {
@@ -12,7 +14,7 @@ using Status = PasswordsImportScreenStage::Status;
 std::string count(std::int64_t n) { return PasswordsWidgetTexts::groupedCount(n); }
 std::string logins(std::int64_t n) { return count(n) + (n == 1 ? " login" : " logins"); }
 
-std::string fileName(const PasswordsImportScreenRun& run) { return run.file.url.filename().string(); }
+std::string fileName(const PasswordsImportScreenRun& run) { return PasswordsImportWords::shownName(run.file.url); }
 
 std::string extras(std::int64_t withCodes, std::int64_t withNotes) {
   std::string out;
@@ -112,6 +114,48 @@ std::vector<PasswordsImportScreenStage> passwordsImportStages(const PasswordsImp
     watch.detail = "on this Mac";
   }
   out.push_back(watch);
+  return out;
+}
+
+std::vector<PasswordsImportScreenStage> passwordsImportLimitStages(const PasswordsImportScreenRun& run,
+                                                                   const PasswordsImportScreenModel::Room& room) {
+  const auto* preview = run.preview ? &*run.preview : nullptr;
+  const auto found = preview ? static_cast<std::int64_t>(preview->toAdd.size() + preview->exact.size() +
+                                                         preview->setAside.size())
+                             : 0;
+  std::vector<PasswordsImportScreenStage> out;
+  const auto withCodes = preview ? preview->withCodes : 0;
+  out.push_back({"lread", "Found " + logins(found), Status::done, withCodes ? count(withCodes) + " with codes" : "", std::nullopt});
+  if (!run.limitedTo) {
+    std::int64_t need = room.accountRows + room.codeOnly;
+    for (auto cost : room.costs) need += cost;
+    out.push_back({"lroom", "Not enough room in your account", Status::fail, count(need) + " of " + count(room.limit),
+                   std::nullopt});
+    out.push_back({"lenc", "Encrypt on this Mac", Status::todo, "", std::nullopt});
+    out.push_back({"lsync", "Sync to your account", Status::todo, "", std::nullopt});
+    return out;
+  }
+  const auto n = *run.limitedTo;
+  const auto all = static_cast<std::int64_t>(room.costs.size()) + room.codeOnly;
+  const auto left = std::max<std::int64_t>(
+      0, all - PasswordsImportScreenModel::fitCount(room.limit, room.accountRows, room.costs, room.codeOnly));
+  out.push_back({"lroom", "Room for " + count(n), Status::done, count(left) + " stay in the file", std::nullopt});
+  if (run.step > Step::encrypt || run.finished) {
+    out.push_back({"lenc", "Encrypted " + count(n) + " on this Mac", Status::done, "", std::nullopt});
+    if (run.pushWaits) {
+      out.push_back({"lsync", "Synced " + count(run.pushed) + " of " + count(n) + ", the rest wait", Status::wait,
+                     "they sync when Halvo can reach your account", std::nullopt});
+    } else if (run.step > Step::sync || run.finished) {
+      out.push_back({"lsync", "Synced " + count(n) + " to your account", Status::done, "end to end encrypted", std::nullopt});
+    } else {
+      out.push_back({"lsync", "Syncing " + count(n) + " to your account", Status::now, count(run.pushed) + " of " + count(n),
+                     n ? static_cast<double>(run.pushed) / static_cast<double>(n) : 0.0});
+    }
+    return out;
+  }
+  out.push_back({"lenc", "Encrypting " + count(n) + " on this Mac", run.stopped ? Status::fail : Status::now,
+                 count(static_cast<std::int64_t>(run.savedIDs.size())) + " of " + count(n), std::nullopt});
+  out.push_back({"lsync", "Sync to your account", Status::todo, "", std::nullopt});
   return out;
 }
 

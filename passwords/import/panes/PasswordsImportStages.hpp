@@ -22,6 +22,9 @@ struct PasswordsImportScreenStage {
 PasswordsImportScreenStage::Status passwordsImportStageStatus(PasswordsImportScreenRun::Step step,
                                                               const PasswordsImportScreenRun& run);
 std::vector<PasswordsImportScreenStage> passwordsImportStages(const PasswordsImportScreenRun& run);
+// The four rows of the limit page: found, room, encrypt and sync, over the run's room.
+std::vector<PasswordsImportScreenStage> passwordsImportLimitStages(const PasswordsImportScreenRun& run,
+                                                                   const PasswordsImportScreenModel::Room& room);
 // "Stopped", "Done" or "Step 3 of 5".
 std::string passwordsImportStepLabel(const PasswordsImportScreenRun& run);
 
