@@ -17,6 +17,7 @@
 #include "notch/faces/drop/DropNameTag.hpp"
 #include "drop/screens/DropBanner.hpp"
 #include "drop/screens/DropFaces.hpp"
+#include "drop/screens/DropRequestCard.hpp"
 #include "drop/screens/DropRows.hpp"
 #include "pager/ScreenHost.hpp"
 #include "pager/ScreenIntro.hpp"
@@ -793,6 +794,7 @@ View DropScreenPage::body(Ctx&) const {
       if (shown.route == DropNav::Route::home) pane = homeColumn(live);
       else if (shown.route == DropNav::Route::rename) pane = View(DropNamePane{live, true});
       else if (shown.route == DropNav::Route::add) pane = View(DropAddPane{live});
+      else if (shown.route.kind == DropNav::Route::Case::request) pane = View(DropRequestCard{live, shown.route.id});
       else {
         const auto own = dropScreenBand(shown, store).value_or(DropScreenBandValue{});
         // On a bare island it keeps off the edges as a pane's header would.
