@@ -87,6 +87,22 @@ std::string dropMutualFriendsText(const std::vector<std::string>& names, std::in
   return text;
 }
 
+DropFacePile dropCommonFacePile(const DropRequest& request, const std::vector<DropFriend>& friends) {
+  constexpr std::size_t kShown = 5;
+  constexpr double kFaceSize = 18;
+  DropFacePile pile;
+  pile.size = kFaceSize;
+  std::size_t found = 0;
+  for (const DropHandle& h : request.mutual) {
+    const auto f = std::ranges::find_if(friends, [&](const DropFriend& x) { return x.handle == h; });
+    if (f == friends.end()) continue;
+    ++found;
+    if (pile.faces.size() < kShown) pile.faces.push_back(DropFaceLook{f->hue, f->handle.name, false, {}});
+  }
+  pile.more = found > kShown - 1 ? static_cast<int>(found) - static_cast<int>(kShown) : 0;
+  return pile;
+}
+
 View DropRequestCard::body(Ctx& ctx) const {
   auto busy = ctx.state("busy", false);
   if (!live || !live->deps().store) return EmptyView();
@@ -151,8 +167,14 @@ View DropRequestCard::body(Ctx& ctx) const {
                           {line(dropJoinedText(request.from.accountMade, now, zone), 12, HalvoType::Weight::medium,
                                 joinedInk, 1.2)
                                .lineLimit(1),
-                           line(dropMutualFriendsText(mutualNames, common), 12, HalvoType::Weight::medium, commonInk, 1.2)
-                               .lineLimit(1)}));
+                           common >= 1 ? HStack(VAlign::center, 7,
+                                                {View(dropCommonFacePile(request, store->friends())),
+                                                 line(dropMutualFriendsText(mutualNames, common), 12,
+                                                      HalvoType::Weight::medium, commonInk, 1.2)
+                                                     .lineLimit(1)})
+                                       : line(dropMutualFriendsText(mutualNames, common), 12, HalvoType::Weight::medium,
+                                              commonInk, 1.2)
+                                             .lineLimit(1)}));
   std::vector<View> answers{View(LinkButton{"Block", Glyph::blocked, answer(Answer::block)}), Spacer()};
   if (lookalike) {
     answers.push_back(View(LinkButton{"Accept anyway", std::nullopt, answer(Answer::accept)}));

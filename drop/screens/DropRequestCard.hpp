@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drop/model/DropRecords.hpp"
+#include "notch/faces/drop/DropBayFaces.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
@@ -25,6 +26,10 @@ std::string dropLookalikeDetailText(const std::optional<std::string>& made, std:
 std::string dropJoinedText(std::optional<DropDate> made, DropDate now, std::string_view timeZone);
 // "No friends in common", "5 friends in common: ash and birch and 3 more".
 std::string dropMutualFriendsText(const std::vector<std::string>& names, std::int64_t count);
+
+// The friends in common as faces: each of the request's handles found among your friends
+// (any status), the first five shown, the rest counted once more than four were found.
+DropFacePile dropCommonFacePile(const DropRequest& request, const std::vector<DropFriend>& friends);
 
 struct DropRequestCard {
   std::shared_ptr<DropScreenLive> live;

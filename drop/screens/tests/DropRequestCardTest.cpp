@@ -49,6 +49,46 @@ TEST(DropRequestTexts, InCommonJoinedAndTheLookalikesDetail) {
             " It's a different account with the same name. It was made today and has 4 friends in common with you.");
 }
 
+TEST(DropRequestTexts, TheCommonFacesAreFriendsFoundByHandleFiveAtMost) {
+  std::vector<DropFriend> friends;
+  for (const char* n : {"ash", "birch", "cedar", "dune", "elm", "fir", "gale"}) {
+    DropFriend f;
+    f.handle = {n, 1000};
+    f.status = std::string(n) == "birch" ? DropFriend::Status::pending : DropFriend::Status::friend_;
+    friends.push_back(f);
+  }
+  const auto pileOf = [&](std::vector<DropHandle> mutual) {
+    DropRequest r;
+    r.mutual = std::move(mutual);
+    return dropCommonFacePile(r, friends);
+  };
+  const auto names = [](const DropFacePile& p) {
+    std::vector<std::string> out;
+    for (const auto& f : p.faces) out.push_back(f.name);
+    return out;
+  };
+  struct Case {
+    std::vector<DropHandle> mutual;
+    std::vector<std::string> shown;
+    int more;
+  };
+  const std::vector<Case> cases{
+      {{}, {}, 0},
+      // A pending friend counts; another tag or an unknown name adds nothing.
+      {{{"birch", 1000}, {"ash", 2000}, {"zed", 1000}}, {"birch"}, 0},
+      {{{"ash", 1000}, {"birch", 1000}, {"cedar", 1000}, {"dune", 1000}, {"elm", 1000}}, {"ash", "birch", "cedar", "dune", "elm"}, 0},
+      {{{"ash", 1000}, {"birch", 1000}, {"cedar", 1000}, {"dune", 1000}, {"elm", 1000}, {"fir", 1000}, {"gale", 1000}},
+       {"ash", "birch", "cedar", "dune", "elm"},
+       2},
+  };
+  for (const auto& c : cases) {
+    const auto pile = pileOf(c.mutual);
+    EXPECT_EQ(names(pile), c.shown);
+    EXPECT_EQ(pile.more, c.more);
+    EXPECT_EQ(pile.size, 18);
+  }
+}
+
 struct RequestCard {
   DropScreenWorld world;
   std::string id;
