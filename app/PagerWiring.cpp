@@ -479,6 +479,12 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
       if (n.pager) c.watch = std::shared_ptr<PagerWatch>(n.pager, &n.pager->watch());
       c.toast = toastOf(vm, seams.toast);
       c.screen = seams.screen;
+      c.askShape = [weak, kind](std::optional<ScreenBandAsk::Shape> shape) {
+        auto v = weak.lock();
+        if (!v) return;
+        if (shape) v->screenShape.set(std::pair{kind, ShellSurface::ScreenShape{shape->width, shape->radius}});
+        else if (const auto& now = v->screenShape.peek(); now && now->first == kind) v->screenShape.set(std::nullopt);
+      };
       n.host = ScreenHostState::make(kind, std::move(c), loop, loop.clock());
     }
     auto host = n.host;

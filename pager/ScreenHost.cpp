@@ -28,6 +28,10 @@ std::string cut(double v) { return std::to_string(static_cast<long long>(std::tr
 Animation plateSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
 }  // namespace
 
+const PreferenceKey<std::optional<ScreenBandAsk>> screenBandKey{
+    "ScreenBandKey", std::nullopt,
+    [](const std::optional<ScreenBandAsk>& so, const std::optional<ScreenBandAsk>& next) { return next ? next : so; }};
+
 std::shared_ptr<ScreenHostState> ScreenHostState::make(WidgetKind k, ScreenHostContext c, platform::RunLoop& loop,
                                                        const platform::Clock& clock) {
   auto s = std::shared_ptr<ScreenHostState>(new ScreenHostState(k, std::move(c), loop, clock));
@@ -52,7 +56,32 @@ double ScreenHostState::room() const {
 
 double ScreenHostState::contentRoom() const {
   const double module = context_.modulePanelHeight ? context_.modulePanelHeight() : 0;
-  return std::max(kPageFloor, module + kPageOverModule) - kBandHeight - kPlateTop - kPlateBottom;
+  const double ceiling = std::max(kPageFloor, module + kPageOverModule);
+  // A bare screen has neither the band nor the plate's margins.
+  return bare() ? ceiling : ceiling - kBandHeight - kPlateTop - kPlateBottom;
+}
+
+void ScreenHostState::takeBand(std::optional<ScreenBandAsk> band) {
+  const auto shape = [](const std::optional<ScreenBandAsk>& b) { return b ? b->shape : std::nullopt; };
+  const bool resized = shape(asked.peek()) != shape(band);
+  asked.set(std::move(band));
+  // A bare screen has no plate for a widget's plate to land on.
+  if (asked.peek() && asked.peek()->bare && context_.flights) context_.flights->clear();
+  if (resized && context_.askShape) context_.askShape(shape(asked.peek()));
+}
+
+std::string ScreenHostState::bandTitle() const {
+  if (const auto& b = asked.get(); b && b->title) return *b->title;
+  return std::string(title(kind));
+}
+
+void ScreenHostState::goBack() {
+  if (const auto& b = asked.peek(); b && b->goBack) {
+    auto go = b->goBack;
+    go();
+  } else if (context_.leaveScreen) {
+    context_.leaveScreen();
+  }
 }
 
 void ScreenHostState::reportHeight(double h) {
@@ -77,6 +106,7 @@ std::optional<HalvoMode> ScreenHostState::shownPage() const {
 }
 
 std::string ScreenHostState::backLabel() const {
+  if (const auto& b = asked.get(); b && b->back) return *b->back;
   const auto id = context_.pageID ? context_.pageID->get() : std::nullopt;
   if (id == "now") return "Now playing";
   if (auto page = shownPage()) return page->title;
@@ -137,7 +167,11 @@ void ScreenHostState::appear() {
   if (context_.watch) context_.watch->setNamespace(context_.ns, "screen");
 }
 
-void ScreenHostState::disappear() { backSwipe_->reset(); }
+void ScreenHostState::disappear() {
+  backSwipe_->reset();
+  // The next showing publishes its band anew; the island keeps no size of a gone screen.
+  takeBand(std::nullopt);
+}
 
 // ---- Views
 
@@ -161,12 +195,10 @@ View ScreenBand::body(Ctx&) const {
                                       [s] { s->add(); }})
                           .transition(Transition::opacity()));
   }
-  cluster.push_back(titleType.apply(Text(std::string(title(s->kind)))).lineLimit(1));
+  cluster.push_back(titleType.apply(Text(s->bandTitle())).lineLimit(1));
   const bool reduce = s->context().reduceMotion && s->context().reduceMotion();
   return HStack(VAlign::center, 0,
-                {View(BackButton{s->backLabel(), [s] {
-                       if (s->context().leaveScreen) s->context().leaveScreen();
-                     }})
+                {View(BackButton{s->backLabel(), [s] { s->goBack(); }})
                      .lineLimit(1)
                      .frame(FrameSpec().maxWidth(r).alignment(Alignment::leading())),
                  Spacer(0),
@@ -193,22 +225,35 @@ View ScreenHost::body(Ctx&) const {
                                                                       "Nothing here yet.", std::nullopt},
                                                          SurfaceStateView::Layout::regular, std::nullopt})}));
   std::weak_ptr<ScreenHostState> weak = s;
-  View content = screen.padding(ScreenHostState::kScreenPadding)
+  // A bare screen fills the island edge to edge and draws its own header; the pieces keep
+  // their ids across the change, so the screen inside is never mounted anew for it.
+  const bool bare = s->bare();
+  View content = screen.padding(bare ? 0 : ScreenHostState::kScreenPadding)
                      .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::top()))
                      .onFrame([weak](Rect r) {
                        if (auto self = weak.lock()) self->reportHeight(r.height());
-                     });
+                     })
+                     .onPreferenceChange(screenBandKey, std::function<void(const std::optional<ScreenBandAsk>&)>(
+                                                            [weak](const std::optional<ScreenBandAsk>& band) {
+                                                              if (auto self = weak.lock()) self->takeBand(band);
+                                                            }));
   View scroller = fits ? content : ScrollView(content);
-  scroller = scroller.frame(FrameSpec().maxHeight(q).alignment(Alignment::center()));
+  scroller = scroller.frame(FrameSpec().maxHeight(q).alignment(Alignment::center())).id(ViewId("screen.content"));
 
   std::vector<View> layers;
-  if (!hidden) layers.push_back(Shape::roundedRect(22).fill(Palette::fill));
+  if (!hidden && !bare) layers.push_back(Shape::roundedRect(22).fill(Palette::fill));
   layers.push_back(scroller);
+  const EdgeInsets margins = bare ? EdgeInsets{0, 0, 0, 0}
+                                  : EdgeInsets{ScreenHostState::kPlateTop, ScreenHostState::kPlateSide,
+                                               ScreenHostState::kPlateBottom, ScreenHostState::kPlateSide};
   View plate = ZStack(Alignment::top(), std::move(layers))
                    .animation(plateSpring(reduce), hidden)
-                   .padding(EdgeInsets{ScreenHostState::kPlateTop, ScreenHostState::kPlateSide,
-                                       ScreenHostState::kPlateBottom, ScreenHostState::kPlateSide});
-  return VStack({View(ScreenBand{s}), plate})
+                   .padding(margins)
+                   .id(ViewId("screen.plate"));
+  std::vector<View> column;
+  if (!bare) column.push_back(View(ScreenBand{s}));
+  column.push_back(plate);
+  return VStack(std::move(column))
       .foregroundColor(Palette::whiteSolid)
       .accessibilityElement(AccessibilityChildren::contain)
       .accessibilityLabel(std::string(title(s->kind)))

@@ -19,6 +19,28 @@
 
 namespace halvo {
 
+// What a screen asks of the band above it, published from inside the screen under
+// `screenBandKey`: its own back label, title and way back, or a bare screen that draws
+// its own header inside a notch of `shape`'s width and lower corner radius (points).
+struct ScreenBandAsk {
+  struct Shape {
+    double width = 0, radius = 0;
+    bool operator==(const Shape&) const = default;
+  };
+  std::optional<std::string> back, title;
+  std::function<void()> goBack;
+  bool bare = false;
+  std::optional<Shape> shape;
+  // Everything but the action, which a rebuilt screen makes anew.
+  bool operator==(const ScreenBandAsk& o) const {
+    return back == o.back && title == o.title && bare == o.bare && shape == o.shape &&
+           static_cast<bool>(goBack) == static_cast<bool>(o.goBack);
+  }
+};
+// A present value replaces the one collected so far, an absent one leaves it; none at
+// all: the host's own band.
+extern const ui::PreferenceKey<std::optional<ScreenBandAsk>> screenBandKey;
+
 // What a screen host reads and calls of its panel.
 struct ScreenHostContext {
   ModeStore* modes = nullptr;
@@ -39,6 +61,8 @@ struct ScreenHostContext {
   std::function<std::optional<ui::View>(WidgetKind)> screen;
   // The panel's content height as measured (the flights' "screen:<kind>" height).
   std::function<void(double)> measured;
+  // The island size the shown screen asks for; none: its kind's own.
+  std::function<void(std::optional<ScreenBandAsk::Shape>)> askShape;
 };
 
 class ScreenHostState : public platform::Observable, public std::enable_shared_from_this<ScreenHostState> {
@@ -56,6 +80,11 @@ class ScreenHostState : public platform::Observable, public std::enable_shared_f
   ScreenHostContext& context() { return context_; }
   const std::shared_ptr<ScreenSwipeBack>& backSwipe() const { return backSwipe_; }
   platform::Published<double> contentHeight{0};
+  // The band the shown screen publishes (none: the host's own).
+  platform::Published<std::optional<ScreenBandAsk>> asked;
+  bool bare() const { return asked.get() && asked.get()->bare; }
+  // Takes the screen's band and hands its size on when that changes.
+  void takeBand(std::optional<ScreenBandAsk> band);
 
   // The band's room on each side of the notch.
   double room() const;
@@ -64,7 +93,11 @@ class ScreenHostState : public platform::Observable, public std::enable_shared_f
   bool fits() const { return contentHeight.get() <= contentRoom() + 0.5; }
   void reportHeight(double h);
 
+  // The back label and title: the screen's own band's, else the shown page and the kind.
   std::string backLabel() const;
+  std::string bandTitle() const;
+  // The band's back: the screen's own way back, else leaving the screen.
+  void goBack();
   // The page the add button adds to: none when there is no button.
   std::optional<HalvoMode> addTarget() const;
   bool pageHasWidget() const;

@@ -114,6 +114,8 @@ class DropScreensLaunch : public test::NewcomerLaunch {
   }
 
   int mid() const { return desk->width() / 2; }
+  // The island's width on the Drop screen's home and on its bare panes (points).
+  static constexpr int kScreenWidth = 580, kBareWidth = 480;
   int grid() const { return mid() - 265 + 14; }
   static constexpr int kGridTop = 44;
   // The gallery's strip under Home's two rows; its small tiles 94 wide, 10 apart, Drop
@@ -245,6 +247,9 @@ TEST_F(DropScreensLaunch, ANewcomerSignsInPicksANameAddsAFriendAndSendsAFile) {
   // Signed out: the three doors, Apple's the light one, Google's under it.
   std::optional<std::pair<int, int>> apple;
   ASSERT_TRUE(seen([&] { return (apple = primaryButton()).has_value(); }, "sign-in doors", *halvo));
+  // The sign-in draws its own header in an island of its own width, no "‹ Home" band.
+  EXPECT_TRUE(seen([&] { return std::abs(panelWidthAt(30) - kBareWidth) <= 4; }, "the bare island", *halvo))
+      << panelWidthAt(30);
   shot("1-sign-in");
   desk->clickAt(apple->first, apple->second + 38);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !openedURLs().empty(); }, kChange)) << ended(*halvo);
@@ -270,34 +275,37 @@ TEST_F(DropScreensLaunch, ANewcomerSignsInPicksANameAddsAFriendAndSendsAFile) {
       << "the challenge is not the verifier's SHA-256";
 
   // Signed in without a name: the name pane, its "?" face in the field's card.
-  ASSERT_TRUE(seen([&] { return near(436, 468, 210, 242, 100, 90, 230) > 100; }, "the name pane", *halvo));
+  ASSERT_TRUE(seen([&] { return near(438, 470, 125, 157, 100, 90, 230) > 100; }, "the name pane", *halvo));
   shot("3-name");
-  desk->clickAt(520, 227);
+  desk->clickAt(522, 142);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOnNotch(); }, kChange)) << "the click gave the notch no keyboard";
   typeText("Kite.Flyer");
   // As typed, lower-cased: the face takes the name's letter, the "#····" moves past the name.
-  ASSERT_TRUE(seen([&] { return near(436, 468, 210, 242, 100, 90, 230) < 20 && lightIn(632, 652, 216, 238, 80) > 15; },
+  ASSERT_TRUE(seen([&] { return near(438, 470, 125, 157, 100, 90, 230) < 20 && lightIn(634, 654, 131, 153, 80) > 15; },
                    "the typed name", *halvo));
   shot("4-name-typed");
   desk->chord({XK_Return});
   ASSERT_TRUE(seen([&] { return drop.requestCount("/v1/me/name") == 1; }, "the name sent", *halvo));
   EXPECT_EQ(nlohmann::json::parse(bodyOf("POST", "/v1/me/name")), (nlohmann::json{{"name", "kite.flyer"}}));
   // The You pane: the handle with the stand-in's tag, and Done.
-  ASSERT_TRUE(seen([&] { return primaryButton().has_value() && near(436, 468, 208, 240, 20, 130, 240) > 100; }, "the You pane",
+  ASSERT_TRUE(seen([&] { return primaryButton().has_value() && near(438, 470, 123, 155, 20, 130, 240) > 100; }, "the You pane",
                    *halvo));
   shot("5-you");
   // Copy: another program reads the handle from CLIPBOARD, and the line turns green.
-  desk->clickAt(470, 283);
+  desk->clickAt(472, 198);
   test::Clipboard board;
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return (board = test::readClipboard(desk->display())).text == "kite.flyer#4242"; }, 10s))
       << "the clipboard holds \u2039" << board.text << "\u203a";
-  EXPECT_TRUE(seen([&] { return near(418, 560, 274, 292, 48, 209, 88) > 20; }, "the copied mark", *halvo));
+  EXPECT_TRUE(seen([&] { return near(420, 562, 189, 207, 48, 209, 88) > 20; }, "the copied mark", *halvo));
   shot("6-you-copied");
   ASSERT_TRUE(clickPrimary("Done"));
 
   // Home, empty, under the first-open card: its Got it puts the faces at the top.
   const auto gotIt = [&] { return near(806, 866, 112, 130, 66, 66, 66) > 200; };
   ASSERT_TRUE(seen(gotIt, "the first-open card", *halvo));
+  // Home keeps the shell's band on the Drop screen's own width.
+  EXPECT_TRUE(seen([&] { return std::abs(panelWidthAt(30) - kScreenWidth) <= 4; }, "the screen's island", *halvo))
+      << panelWidthAt(30);
   shot("7-home");
   desk->clickAt(836, 121);
   const auto addRing = [&] { return countIn(398, 452, 106, 156, [](unsigned rgb) { return (rgb >> 8 & 0xFF) > 70; }) > 60; };
@@ -308,16 +316,16 @@ TEST_F(DropScreensLaunch, ANewcomerSignsInPicksANameAddsAFriendAndSendsAFile) {
   desk->clickAt(425, 131);
 
   // Add: " Moss#3101 " typed reads as a handle (the green check), Return sends it.
-  // The pane's own header, "Add a friend", where home's first section head was.
-  const auto addPane = [&] { return lightIn(412, 502, 96, 110) > 40 && lightIn(398, 540, 82, 93) < 10; };
+  // The pane's own header, "Add a friend", beside the notch of a bare island.
+  const auto addPane = [&] { return lightIn(420, 504, 11, 25) > 40 && std::abs(panelWidthAt(30) - kBareWidth) <= 4; };
   ASSERT_TRUE(seen(addPane, "the add pane", *halvo));
   shot("9-add");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOnNotch(); }, kChange)) << "the add pane took no keyboard";
   typeText(" Moss#3101 ");
-  ASSERT_TRUE(seen([&] { return near(822, 846, 164, 188, 48, 209, 88) > 100; }, "the handle's check", *halvo));
+  ASSERT_TRUE(seen([&] { return near(824, 848, 79, 103, 48, 209, 88) > 100; }, "the handle's check", *halvo));
   shot("10-add-typed");
   desk->chord({XK_Return});
-  ASSERT_TRUE(seen([&] { return near(418, 448, 128, 158, 48, 209, 88) > 200; }, "Request sent", *halvo));
+  ASSERT_TRUE(seen([&] { return near(420, 450, 43, 73, 48, 209, 88) > 200; }, "Request sent", *halvo));
   shot("11-add-sent");
   EXPECT_EQ(nlohmann::json::parse(bodyOf("POST", "/v1/friends/requests")), (nlohmann::json{{"to", "moss#3101"}}));
   // Moss's Mac sees the request and accepts it.
@@ -389,7 +397,7 @@ TEST_F(DropScreensLaunch, ANewcomerSignsInPicksANameAddsAFriendAndSendsAFile) {
   desk->chord({XK_Return});
   // The banner's icon, orange, at its leading edge.
   const auto orange = [&] {
-    return countIn(430, 452, 232, 258, [](unsigned rgb) {
+    return countIn(432, 454, 147, 173, [](unsigned rgb) {
              const int r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
              return r > 170 && g > 100 && g < 180 && b < 60;
            }) > 4;
@@ -397,7 +405,7 @@ TEST_F(DropScreensLaunch, ANewcomerSignsInPicksANameAddsAFriendAndSendsAFile) {
   ASSERT_TRUE(seen(orange, "the banner", *halvo));
   shot("16-banner");
   const std::size_t before = drop.requestCount("/v1/me");
-  desk->clickAt(766, 245);  // Try again
+  desk->clickAt(768, 160);  // Try again
   ASSERT_TRUE(seen([&] { return !orange() && drop.requestCount("/v1/me") > before; }, "the banner cleared", *halvo));
   shot("17-banner-cleared");
   const std::string log = ended(*halvo);

@@ -125,6 +125,10 @@ std::string dropDayText(DropDate date, std::string_view locale, std::string_view
   return formatWithSkeleton(date, locale, timeZone, "EEEdMMM");
 }
 
+std::string dropMonthYearText(DropDate date, std::string_view locale, std::string_view timeZone) {
+  return formatWithSkeleton(date, locale, timeZone, "MMMy");
+}
+
 std::string dropClockText(DropDate date, std::string_view timeZone) {
   UErrorCode status = U_ZERO_ERROR;
   icu::GregorianCalendar calendar(zoneNamed(timeZone), status);

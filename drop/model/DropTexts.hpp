@@ -21,6 +21,8 @@ std::string dropHoursText(std::int64_t hours);
 // texts mean the process's own.
 std::string dropTimeText(DropDate date, std::string_view locale, std::string_view timeZone);
 std::string dropDayText(DropDate date, std::string_view locale, std::string_view timeZone);
+// The month, abbreviated, and the year: "Mar 2026".
+std::string dropMonthYearText(DropDate date, std::string_view locale, std::string_view timeZone);
 // "9:05": hour without a leading zero, minute in two digits, 24-hour clock.
 std::string dropClockText(DropDate date, std::string_view timeZone);
 // The same calendar day as `now` (0), the day before (-1), or another day (none), in the zone.

@@ -17,7 +17,9 @@
 #include "notch/faces/drop/DropNameTag.hpp"
 #include "drop/screens/DropBanner.hpp"
 #include "drop/screens/DropFaces.hpp"
+#include "drop/screens/DropRequestCard.hpp"
 #include "drop/screens/DropRows.hpp"
+#include "pager/ScreenHost.hpp"
 #include "pager/ScreenIntro.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
@@ -346,14 +348,10 @@ View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& hand
       .frame(480, std::nullopt, Alignment::topLeading());
 }
 
-// A card whose own pane is not here yet: its band, and the way back home.
-View leastCard(const std::shared_ptr<DropScreenLive>& live, const DropScreenBandValue& band) {
-  std::weak_ptr<DropScreenLive> weak = live;
+// A card whose own pane is not here yet: its title (the shell's band above holds the way
+// back home).
+View leastCard(const DropScreenBandValue& band) {
   std::vector<View> row;
-  if (band.back)
-    row.push_back(smallButton(*band.back, [weak] {
-      if (auto l = weak.lock()) l->nav().goHome();
-    }));
   row.push_back(words(band.title.value_or("Drop"), 15, HalvoType::Weight::semibold, Palette::ink, 1.0).lineLimit(1));
   row.push_back(Spacer());
   return HStack(VAlign::center, 10, std::move(row));
@@ -796,12 +794,31 @@ View DropScreenPage::body(Ctx&) const {
       if (shown.route == DropNav::Route::home) pane = homeColumn(live);
       else if (shown.route == DropNav::Route::rename) pane = View(DropNamePane{live, true});
       else if (shown.route == DropNav::Route::add) pane = View(DropAddPane{live});
-      else pane = leastCard(live, dropScreenBand(shown, store).value_or(DropScreenBandValue{}));
+      else if (shown.route.kind == DropNav::Route::Case::request) pane = View(DropRequestCard{live, shown.route.id});
+      else {
+        const auto own = dropScreenBand(shown, store).value_or(DropScreenBandValue{});
+        // On a bare island it keeps off the edges as a pane's header would.
+        pane = leastCard(own).padding(own.bare ? 20 : 0);
+      }
       break;
   }
   std::weak_ptr<DropScreenLive> weak = live;
-  return pane.padding(16)
+  // The shell's band for this pane: a bare pane draws its own header in a notch of its
+  // own width and radius, so it sits edge to edge; home publishes none.
+  const auto band = dropScreenBand(shown, store);
+  std::optional<ScreenBandAsk> ask;
+  if (band) {
+    ask = ScreenBandAsk{band->back, band->title, nullptr, band->bare, std::nullopt};
+    if (band->goesBack)
+      ask->goBack = [weak] {
+        if (auto l = weak.lock()) l->nav().goHome();
+      };
+    if (band->shape) ask->shape = ScreenBandAsk::Shape{band->shape->width, band->shape->radius};
+  }
+  const bool bare = band && band->bare;
+  return pane.padding(bare ? 0 : 16)
       .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::topLeading()))
+      .preference(screenBandKey, ask)
       .onAppear([weak] {
         if (auto l = weak.lock()) l->appeared();
       })

@@ -331,4 +331,83 @@ TEST_F(ScreenPicture, APlateMidFlight) {
   EXPECT_LT(tone(300 - 280, 37 + 20 + 200), 0.02);
 }
 
+// A screen that asks for its own band: a bare one fills the island edge to edge without
+// the host's band or plate and asks the island for its size; a titled one names the band
+// and takes its back; none leaves the host's own band.
+TEST_F(ScreenPicture, AScreensOwnBandReplacesTheHostsAndSizesTheIsland) {
+  using Shape = ScreenBandAsk::Shape;
+  platform::Published<std::optional<ScreenBandAsk>> ask;
+  int backs = 0;
+  std::vector<std::optional<Shape>> shapes;
+  auto screen = [&ask](WidgetKind) -> std::optional<ui::View> {
+    return ui::View(ui::Text("Pane body"))
+        .frame(ui::FrameSpec().maxWidth(INFINITY).minHeight(80).alignment(ui::Alignment::topLeading()))
+        .preference(screenBandKey, ask.get());
+  };
+  auto state = host(WidgetKind::drop, screen);
+  state->context().askShape = [&shapes](std::optional<Shape> s) { shapes.push_back(s); };
+  show(state, 580);
+  EXPECT_TRUE(h->exists(ui::test::byText("Home"))) << "no band asked: the host's own";
+  EXPECT_TRUE(shapes.empty()) << "no size was asked, none is given back";
+
+  struct Case {
+    const char* name;
+    std::optional<ScreenBandAsk> ask;
+    bool hostBand;
+    const char* label;     // the band's back label (none when bare)
+    double paneX;          // where the screen's body starts
+    std::vector<std::optional<Shape>> handed;  // what reached the island
+  };
+  const double inset = ScreenHostState::kPlateSide + ScreenHostState::kScreenPadding;
+  const ScreenBandAsk bare{std::nullopt, std::nullopt, nullptr, true, Shape{480, 30}};
+  const ScreenBandAsk titled{std::string("Drop"), std::string("moss#3101"), [&backs] { ++backs; }, false, std::nullopt};
+  const Case cases[] = {
+      {"bare", bare, false, nullptr, 0, {Shape{480, 30}}},
+      {"bare, narrower", ScreenBandAsk{std::nullopt, std::nullopt, nullptr, true, Shape{452, 28}}, false, nullptr, 0,
+       {Shape{452, 28}}},
+      {"titled: the size is handed back", titled, true, "Drop", inset, {std::nullopt}},
+      {"none again: no size to hand back", std::nullopt, true, "Home", inset, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shapes.clear();
+    ask.set(c.ask);
+    h->settle();
+    loop.runUntilIdle();
+    h->settle();
+    EXPECT_EQ(state->asked.peek(), c.ask);
+    EXPECT_EQ(h->exists(ui::test::byText("Drop")) || h->exists(ui::test::byText("Home")), c.hostBand);
+    if (c.label) {
+      EXPECT_TRUE(h->exists(ui::test::byText(c.label)));
+    }
+    const auto body = h->find(ui::test::byText("Pane body"));
+    ASSERT_TRUE(body);
+    EXPECT_NEAR(body.frame().minX(), c.paneX, 1.0);
+    EXPECT_EQ(shapes, c.handed);
+  }
+
+  // A titled band's back is the screen's own, not leaving the screen.
+  ask.set(titled);
+  h->settle();
+  loop.runUntilIdle();
+  h->settle();
+  EXPECT_TRUE(h->exists(ui::test::byText("moss#3101")));
+  h->tap(ui::test::byText("Drop"));
+  EXPECT_EQ(backs, 1);
+  EXPECT_EQ(leaves, 0);
+
+  // A widget's plate flying in finds no plate to land on once the screen is bare.
+  flights->start(WidgetKind::drop, PlateFlight::Leg::toScreen, kWidget, std::nullopt);
+  ASSERT_TRUE(flights->flight.peek());
+  ask.set(bare);
+  h->settle();
+  loop.runUntilIdle();
+  EXPECT_FALSE(flights->flight.peek());
+  // Then the screen goes away: the island's size is handed back.
+  shapes.clear();
+  state->disappear();
+  EXPECT_EQ(shapes, (std::vector<std::optional<Shape>>{std::nullopt}));
+  EXPECT_EQ(state->asked.peek(), std::nullopt);
+}
+
 }  // namespace

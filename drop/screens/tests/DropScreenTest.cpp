@@ -14,12 +14,14 @@
 #include "drop/store/DropItemTexts.hpp"
 #include "drop/store/DropStore.hpp"
 #include "drop/screens/DropScreen.hpp"
+#include "pager/ScreenHost.hpp"
 #include "platform/UserDefaults.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "quorvokit/QuorvoSignInStore.hpp"
 #include "platform/tests/TempDir.hpp"
 #include "drop/screens/tests/DropScreenWorld.hpp"
 #include "ui/Harness.hpp"
+#include "ui/Views.hpp"
 
 namespace halvo {
 namespace {
@@ -161,14 +163,7 @@ TEST(DropScreen, ThePaneFollowsTheRouteAndAStaleRouteShowsHomeYetStaysStored) {
   EXPECT_TRUE(screen.exists(test::byText("Friends and groups")));
   EXPECT_EQ(world.nav.route.peek(), gone);
   EXPECT_EQ(dropScreenBand(dropShownPane(world.nav, *world.store), *world.store), std::nullopt);
-
-  // The card's back button leads home.
-  world.nav.route.set(route);
-  screen.advance(1);
-  screen.tap(test::byText("Drop"));
-  screen.advance(1);
-  EXPECT_EQ(world.nav.route.peek(), DropNav::Route::home);
-  EXPECT_TRUE(screen.exists(test::byText("Friends and groups")));
+  // The card's way back is the shell's band (TheScreenHostGivesEachPaneItsBandAndTheIslandItsSize).
 }
 
 // Each shown pane's band, and which routes still point at something the store holds.
@@ -231,6 +226,61 @@ TEST(DropScreen, EachPanePublishesItsBandAndDeadRoutesFallBackHome) {
   world.nav.picked.set(world.store->session().me->handle);
   EXPECT_EQ(dropShownPane(world.nav, *world.store).kind, DropShownPane::Kind::you);
   EXPECT_EQ(dropScreenBand(dropShownPane(world.nav, *world.store), *world.store), bare(480, 30));
+}
+
+// Inside the shell's screen host: a bare pane takes the whole island at its own width
+// and radius with no host band above it; home and the titled cards keep the host's band.
+TEST(DropScreen, TheScreenHostGivesEachPaneItsBandAndTheIslandItsSize) {
+  using R = DropNav::Route;
+  using Shape = ScreenBandAsk::Shape;
+  struct Case {
+    const char* name;
+    std::string start;                // the demo's session
+    std::function<void(DropScreenWorld&)> go;
+    std::optional<Shape> island;      // what the island is asked to be
+    std::optional<std::string> back;  // the host band's back label; none: no host band
+  };
+  const auto route = [](std::function<R(DropScreenWorld&)> r) {
+    return [r](DropScreenWorld& w) { w.nav.route.set(r(w)); };
+  };
+  const std::vector<Case> cases{
+      {"sign-in", "signedOut", nullptr, Shape{480, 34}, std::nullopt},
+      {"name", "needsName", nullptr, Shape{480, 30}, std::nullopt},
+      {"you", "", [](DropScreenWorld& w) { w.nav.picked.set(w.store->session().me->handle); }, Shape{480, 30},
+       std::nullopt},
+      {"add", "", route([](DropScreenWorld&) { return R::add; }), Shape{480, 30}, std::nullopt},
+      {"request", "", route([](DropScreenWorld& w) { return R::requestCard(w.store->requests().front().id); }),
+       Shape{452, 28}, std::nullopt},
+      {"rename", "", route([](DropScreenWorld&) { return R::rename; }), Shape{480, 30}, std::nullopt},
+      {"home", "", nullptr, std::nullopt, std::string("Home")},
+      {"friend", "", route([](DropScreenWorld& w) { return R::friendCard(w.store->friends().front().id, true); }),
+       std::nullopt, std::string("Drop")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DropScreenWorld world(c.start);
+    if (c.go) c.go(world);
+    std::vector<std::optional<Shape>> asked;
+    ScreenHostContext context;
+    context.screen = [live = world.live](WidgetKind) -> std::optional<View> { return View(DropScreenPage{live}); };
+    context.askShape = [&asked](std::optional<Shape> s) { asked.push_back(s); };
+    auto host = ScreenHostState::make(WidgetKind::drop, std::move(context), world.loop, world.clock);
+    const double width = c.island ? c.island->width : 580;
+    test::Harness screen(
+        ZStack(Alignment::top(), {View(Color::black()), View(ScreenHost{host}).frame(width, std::nullopt, Alignment::top()).fixedSize(false, true)}),
+        {width, 640});
+    screen.advance(0.5);
+    world.loop.runUntilIdle();
+    screen.advance(0.5);
+    EXPECT_EQ(asked.empty() ? std::nullopt : asked.back(), c.island);
+    EXPECT_EQ(screen.exists(test::byText("Home")), c.back == "Home");
+    EXPECT_TRUE(screen.writePNG(dropScreenArtifact(std::string("drop-screen-hosted-") + c.name + ".png")));
+    if (c.back && *c.back == "Drop") {
+      // The card's back goes home, not out of the screen.
+      screen.tap(test::byText("Drop"));
+      EXPECT_EQ(world.nav.route.peek(), R::home);
+    }
+  }
 }
 
 platform::Task<quorvo::signin::ExchangeResult> exchanged() { co_return quorvo::signin::Exchanged{"s", "ann@x.com"}; }

@@ -1,0 +1,204 @@
+#include "drop/screens/DropRequestCard.hpp"
+
+#include <algorithm>
+
+#include "drop/model/DropHandles.hpp"
+#include "drop/model/DropTexts.hpp"
+#include "drop/screens/DropFaces.hpp"
+#include "drop/screens/DropScreen.hpp"
+#include "drop/store/DropStore.hpp"
+#include "kit/Glyph.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "notch/faces/drop/DropBayFaces.hpp"
+#include "notch/faces/drop/DropNameTag.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Task.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+constexpr double kCardWidth = 452;
+
+std::string friendsWord(std::int64_t count) {
+  return std::to_string(count) + (count == 1 ? " friend" : " friends");
+}
+
+View line(std::string text, double size, HalvoType::Weight weight, PaletteColor ink, double lineHeight) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.lineHeight = lineHeight;
+  t.ink = ink;
+  return halvoType(Text(std::move(text)), t);
+}
+
+enum class Answer { accept, ignore, block };
+
+platform::Task<void> answerTask(DropStore* store, DropNav* nav, std::string id, Answer answer, State<bool> busy) {
+  switch (answer) {
+    case Answer::accept: co_await store->accept(id); break;
+    case Answer::ignore: co_await store->ignore(id); break;
+    case Answer::block: co_await store->blockRequestSender(id); break;
+  }
+  busy.set(false);
+  nav->goHome();
+}
+
+}  // namespace
+
+std::optional<std::string> dropAccountMadeText(std::optional<DropDate> made, DropDate now, std::string_view timeZone) {
+  if (!made) return std::nullopt;
+  if (const auto offset = dropDayOffset(*made, now, timeZone); offset && *offset == 0) return "today";
+  return "in " + dropMonthYearText(*made, kDropLogLocale, timeZone);
+}
+
+std::string dropLookalikeDetailText(const std::optional<std::string>& made, std::int64_t count) {
+  std::string text = " It's a different account with the same name.";
+  text += made ? " It was made " + *made + " and has" : std::string(" It has");
+  text += " ";
+  text += count <= 0 ? std::string("no friends") : friendsWord(count);
+  text += " in common with you.";
+  return text;
+}
+
+std::string dropJoinedText(std::optional<DropDate> made, DropDate now, std::string_view timeZone) {
+  if (!made) return "Joined recently";
+  if (const auto offset = dropDayOffset(*made, now, timeZone); offset && *offset == 0) return "Joined today";
+  return "Joined " + dropMonthYearText(*made, kDropLogLocale, timeZone);
+}
+
+std::string dropMutualFriendsText(const std::vector<std::string>& names, std::int64_t count) {
+  if (count < 1) return "No friends in common";
+  if (names.empty()) return friendsWord(count) + " in common";
+  const std::int64_t shownCount = names.size() >= 2 ? 2 : static_cast<std::int64_t>(names.size());
+  std::string shown;
+  if (names.size() == 1) shown = names[0];
+  else if (names.size() >= 2) shown = names[0] + " and " + names[1];
+  std::string text = friendsWord(count) + " in common: " + shown;
+  if (count > shownCount) text += " and " + std::to_string(count - shownCount) + " more";
+  return text;
+}
+
+DropFacePile dropCommonFacePile(const DropRequest& request, const std::vector<DropFriend>& friends) {
+  constexpr std::size_t kShown = 5;
+  constexpr double kFaceSize = 18;
+  DropFacePile pile;
+  pile.size = kFaceSize;
+  std::size_t found = 0;
+  for (const DropHandle& h : request.mutual) {
+    const auto f = std::ranges::find_if(friends, [&](const DropFriend& x) { return x.handle == h; });
+    if (f == friends.end()) continue;
+    ++found;
+    if (pile.faces.size() < kShown) pile.faces.push_back(DropFaceLook{f->hue, f->handle.name, false, {}});
+  }
+  pile.more = found > kShown - 1 ? static_cast<int>(found) - static_cast<int>(kShown) : 0;
+  return pile;
+}
+
+View DropRequestCard::body(Ctx& ctx) const {
+  auto busy = ctx.state("busy", false);
+  if (!live || !live->deps().store) return EmptyView();
+  DropStore* store = live->deps().store;
+  (void)live->revision.get();
+  const auto& requests = store->requests();
+  const auto it = std::ranges::find_if(requests, [&](const DropRequest& r) { return r.id == id; });
+  if (it == requests.end()) return EmptyView();
+  const DropRequest& request = *it;
+  const auto lookalike = dropRequestLookalike(request, store->friends());
+  const std::string& name = request.from.handle.name;
+  const std::int64_t common = std::max<std::int64_t>(static_cast<std::int64_t>(request.mutual.size()), request.mutualCount);
+  const DropDate now = live->now();
+  const std::string& zone = store->timeZone();
+
+  DropNav* nav = &live->nav();
+  platform::RunLoop* loop = live->deps().loop;
+  const std::string rid = request.id;
+  const auto answer = [store, nav, loop, rid, busy](Answer a) {
+    return [store, nav, loop, rid, busy, a] {
+      if (busy.get() || !loop) return;
+      busy.set(true);
+      platform::spawn(*loop, answerTask(store, nav, rid, a, busy));
+    };
+  };
+  const auto button = [](std::string title, bool primary, std::function<void()> action) {
+    HalvoButton b;
+    b.title = std::move(title);
+    b.kind = primary ? HalvoButton::Kind::primary() : HalvoButton::Kind::secondary();
+    b.action = std::move(action);
+    return View(b);
+  };
+
+  std::vector<View> column;
+  if (lookalike) {
+    column.push_back(
+        HStack(VAlign::top, 10,
+               {glyphs::view(Glyph::warning, 11.2, Font::medium, 16)
+                    .foregroundColor(Color::rgb255(255, 105, 97))
+                    .padding(EdgeInsets{1, 0, 0, 0})
+                    .frame(22, std::nullopt, Alignment::top())
+                    .accessibilityHidden(true),
+                line("This isn't your friend " + lookalike->name + "#" + std::to_string(lookalike->tag) + "." +
+                         dropLookalikeDetailText(dropAccountMadeText(request.from.accountMade, now, zone), common),
+                     12.5, HalvoType::Weight::regular, Palette::ink, 1.45)
+                    .fixedSize(false, true)
+                    .layoutPriority(1)})
+            .padding(EdgeInsets{11, 12, 11, 12})
+            .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
+            .background(Shape::roundedRect(12).fill(Color::rgb255(255, 69, 58).opacity(0.14)))
+            .overlay(Shape::roundedRect(12).strokeBorder(Color::rgb255(255, 69, 58).opacity(0.34), 0.5)));
+  }
+  column.push_back(line(lookalike ? "If someone says they are " + name + ", check their name#tag with them before you accept."
+                                  : name + " wants to send you files with Halvo.",
+                        12.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
+                       .fixedSize(false, true));
+  std::vector<std::string> mutualNames;
+  for (const auto& h : request.mutual) mutualNames.push_back(h.name);
+  const PaletteColor joinedInk = lookalike ? PaletteColor(Color::rgb255(255, 138, 130)) : Palette::inkSecondary;
+  const PaletteColor commonInk = common == 0 ? PaletteColor(Color::rgb255(255, 159, 10)) : Palette::inkSecondary;
+  column.push_back(HStack(VAlign::center, 18,
+                          {line(dropJoinedText(request.from.accountMade, now, zone), 12, HalvoType::Weight::medium,
+                                joinedInk, 1.2)
+                               .lineLimit(1),
+                           common >= 1 ? HStack(VAlign::center, 7,
+                                                {View(dropCommonFacePile(request, store->friends())),
+                                                 line(dropMutualFriendsText(mutualNames, common), 12,
+                                                      HalvoType::Weight::medium, commonInk, 1.2)
+                                                     .lineLimit(1)})
+                                       : line(dropMutualFriendsText(mutualNames, common), 12, HalvoType::Weight::medium,
+                                              commonInk, 1.2)
+                                             .lineLimit(1)}));
+  std::vector<View> answers{View(LinkButton{"Block", Glyph::blocked, answer(Answer::block)}), Spacer()};
+  if (lookalike) {
+    answers.push_back(View(LinkButton{"Accept anyway", std::nullopt, answer(Answer::accept)}));
+    answers.push_back(button("Ignore", true, answer(Answer::ignore)));
+  } else {
+    answers.push_back(button("Ignore", false, answer(Answer::ignore)));
+    answers.push_back(button("Accept", true, answer(Answer::accept)));
+  }
+  column.push_back(HStack(VAlign::center, 8, std::move(answers)).disabled(busy.get()));
+
+  HalvoType headType;
+  headType.size = 13;
+  headType.weight = HalvoType::Weight::semibold;
+  headType.lineHeight = 1.0;
+  headType.ink = Palette::ink;
+  const double notch = live->deps().notchWidth ? live->deps().notchWidth() : 200;
+  return VStack(HAlign::leading, 0,
+                {View(DropPaneBand{kCardWidth, notch,
+                                   {View(DropFaceDisc{DropFaceLook{request.from.hue, name, false, {}}, 20}),
+                                    halvoType(dropNameTagText(name, request.from.handle.tag, Font::medium), headType)},
+                                   {line("wants to add you", 12, HalvoType::Weight::medium, Palette::inkSecondary, 1.0)
+                                        .lineLimit(1)}}),
+                 VStack(HAlign::leading, 12, std::move(column)).padding(EdgeInsets{2, 18, 16, 18})})
+      .frame(kCardWidth, std::nullopt, Alignment::topLeading());
+}
+
+}  // namespace halvo

@@ -1,0 +1,161 @@
+// A friend request's card over the demo service: its texts, the look-alike's warning and
+// answers, and each answer reaching the store once before the screen goes home.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "drop/screens/DropRequestCard.hpp"
+#include "drop/screens/DropScreen.hpp"
+#include "drop/screens/tests/DropScreenWorld.hpp"
+#include "drop/store/DropStore.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+
+TEST(DropRequestTexts, InCommonJoinedAndTheLookalikesDetail) {
+  struct Mutual {
+    std::vector<std::string> names;
+    std::int64_t count;
+    std::string text;
+  };
+  for (const auto& c : {Mutual{{}, 0, "No friends in common"},
+                        Mutual{{"ash"}, -3, "No friends in common"},
+                        Mutual{{}, 2, "2 friends in common"},
+                        Mutual{{"ash"}, 1, "1 friend in common: ash"},
+                        Mutual{{"ash"}, 2, "2 friends in common: ash and 1 more"},
+                        Mutual{{"ash", "birch"}, 2, "2 friends in common: ash and birch"},
+                        Mutual{{"ash", "birch", "cedar"}, 5, "5 friends in common: ash and birch and 3 more"}}) {
+    EXPECT_EQ(dropMutualFriendsText(c.names, c.count), c.text);
+  }
+  const DropDate now = DropDate{} + std::chrono::seconds(1'798'372'800);  // 27 Dec 2026, 12:00 UTC
+  const DropDate march = DropDate{} + std::chrono::seconds(1'773'360'000);  // 13 Mar 2026
+  EXPECT_EQ(dropJoinedText(std::nullopt, now, "UTC"), "Joined recently");
+  EXPECT_EQ(dropJoinedText(now + std::chrono::hours(5), now, "UTC"), "Joined today");
+  EXPECT_EQ(dropJoinedText(march, now, "UTC"), "Joined Mar 2026");
+  EXPECT_EQ(dropAccountMadeText(std::nullopt, now, "UTC"), std::nullopt);
+  EXPECT_EQ(dropAccountMadeText(now, now, "UTC"), "today");
+  // Made at half past midnight UTC, read at eight: the same day in UTC, the day before in New York.
+  const DropDate made = now + std::chrono::minutes(12 * 60 + 30), later = now + std::chrono::hours(20);
+  EXPECT_EQ(dropAccountMadeText(made, later, "UTC"), "today");
+  EXPECT_EQ(dropAccountMadeText(made, later, "America/New_York"), "in Dec 2026");
+  EXPECT_EQ(dropLookalikeDetailText(std::nullopt, 0),
+            " It's a different account with the same name. It has no friends in common with you.");
+  EXPECT_EQ(dropLookalikeDetailText("in Mar 2026", 1),
+            " It's a different account with the same name. It was made in Mar 2026 and has 1 friend in common with you.");
+  EXPECT_EQ(dropLookalikeDetailText("today", 4),
+            " It's a different account with the same name. It was made today and has 4 friends in common with you.");
+}
+
+TEST(DropRequestTexts, TheCommonFacesAreFriendsFoundByHandleFiveAtMost) {
+  std::vector<DropFriend> friends;
+  for (const char* n : {"ash", "birch", "cedar", "dune", "elm", "fir", "gale"}) {
+    DropFriend f;
+    f.handle = {n, 1000};
+    f.status = std::string(n) == "birch" ? DropFriend::Status::pending : DropFriend::Status::friend_;
+    friends.push_back(f);
+  }
+  const auto pileOf = [&](std::vector<DropHandle> mutual) {
+    DropRequest r;
+    r.mutual = std::move(mutual);
+    return dropCommonFacePile(r, friends);
+  };
+  const auto names = [](const DropFacePile& p) {
+    std::vector<std::string> out;
+    for (const auto& f : p.faces) out.push_back(f.name);
+    return out;
+  };
+  struct Case {
+    std::vector<DropHandle> mutual;
+    std::vector<std::string> shown;
+    int more;
+  };
+  const std::vector<Case> cases{
+      {{}, {}, 0},
+      // A pending friend counts; another tag or an unknown name adds nothing.
+      {{{"birch", 1000}, {"ash", 2000}, {"zed", 1000}}, {"birch"}, 0},
+      {{{"ash", 1000}, {"birch", 1000}, {"cedar", 1000}, {"dune", 1000}, {"elm", 1000}}, {"ash", "birch", "cedar", "dune", "elm"}, 0},
+      {{{"ash", 1000}, {"birch", 1000}, {"cedar", 1000}, {"dune", 1000}, {"elm", 1000}, {"fir", 1000}, {"gale", 1000}},
+       {"ash", "birch", "cedar", "dune", "elm"},
+       2},
+  };
+  for (const auto& c : cases) {
+    const auto pile = pileOf(c.mutual);
+    EXPECT_EQ(names(pile), c.shown);
+    EXPECT_EQ(pile.more, c.more);
+    EXPECT_EQ(pile.size, 18);
+  }
+}
+
+struct RequestCard {
+  DropScreenWorld world;
+  std::string id;
+  std::unique_ptr<test::Harness> screen;
+  explicit RequestCard(bool imitatesAFriend) {
+    auto& requests = world.fake->state().requests;
+    EXPECT_FALSE(requests.empty());
+    if (imitatesAFriend) {
+      const DropFriend& f = world.store->friends().front();
+      requests.front().lookalikeOf = f.handle;
+    }
+    world.store->refresh();
+    world.loop.runUntilIdle();
+    id = world.store->requests().front().id;
+    world.nav.route.set(DropNav::Route::requestCard(id));
+    screen = std::make_unique<test::Harness>(world.page(), Size{560, 560});
+    screen->advance(0.5);
+  }
+  bool asks() const {
+    return std::ranges::any_of(world.store->requests(), [&](const DropRequest& r) { return r.id == id; });
+  }
+};
+
+TEST(DropRequestCard, EachAnswerReachesTheStoreOnceThenGoesHome) {
+  struct Case {
+    const char* button;
+    bool imitates;
+    bool becomesFriend;
+  };
+  for (const auto& c : {Case{"Accept", false, true}, Case{"Ignore", false, false}, Case{"Block", false, false},
+                        Case{"Accept anyway", true, true}, Case{"Ignore", true, false}}) {
+    SCOPED_TRACE(std::string(c.button) + (c.imitates ? ", a look-alike" : ""));
+    RequestCard card(c.imitates);
+    const DropRequest asked = card.world.store->requests().front();
+    EXPECT_TRUE(card.screen->exists(test::byText("wants to add you")));
+    EXPECT_EQ(card.screen->exists(test::byText("Accept")), !c.imitates) << "a look-alike is accepted only by the link";
+    EXPECT_EQ(card.screen->exists(test::byTextContaining("This isn't your friend")), c.imitates);
+    EXPECT_TRUE(card.screen->writePNG(dropScreenArtifact(std::string("drop-request-") + (c.imitates ? "lookalike" : "plain") +
+                                                          ".png")));
+    card.screen->tap(test::byText(c.button));
+    card.screen->tap(test::byText(c.button));  // a second click while the first runs starts nothing
+    card.world.loop.runUntilIdle();
+    card.screen->advance(0.5);
+    card.world.loop.runUntilIdle();
+    EXPECT_FALSE(card.asks());
+    EXPECT_EQ(card.world.nav.route.peek(), DropNav::Route::home);
+    const auto friends = card.world.store->friends();
+    const bool isFriend = std::ranges::any_of(friends, [&](const DropFriend& f) { return f.handle == asked.from.handle; });
+    EXPECT_EQ(isFriend, c.becomesFriend);
+    if (std::string(c.button) == "Block") {
+      EXPECT_TRUE(std::ranges::any_of(card.world.fake->state().blocked,
+                                      [&](const DropPerson& p) { return p.handle == asked.from.handle; }));
+    }
+  }
+}
+
+TEST(DropRequestCard, AnAnsweredRequestLeavesTheCardForHome) {
+  RequestCard card(false);
+  card.world.fake->ignoreNow(card.id);
+  card.world.store->refresh();
+  card.world.loop.runUntilIdle();
+  card.screen->advance(0.5);
+  EXPECT_FALSE(card.screen->exists(test::byText("wants to add you")) &&
+               card.screen->exists(test::byText("Accept")));
+  EXPECT_TRUE(card.screen->exists(test::byText("Friends and groups")));
+  EXPECT_EQ(card.world.nav.route.peek(), DropNav::Route::requestCard(card.id)) << "the route stays stored";
+}
+
+}  // namespace
+}  // namespace halvo
