@@ -1,8 +1,8 @@
 // The to-do page and the notes screen in the launched program from a fresh home (the folder of .ics task lists
 // holds no list yet): Home's Reminders widget opens its screen on the empty state; a typed
 // "call mum friday 6pm" with Return is refused for want of a list, "Choose a list" and
-// "New list" make one, and Return then files the to-do as a VTODO file; its tick takes the
-// row away after the leave.
+// "New list" make one, and Return then files the to-do as a VTODO file; the row's right-click
+// menu deletes it; filed again, its tick takes the row away after the leave.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -47,6 +47,23 @@ class RemindersLaunch : public test::LaunchSuite {
 
   void typeText(const std::string& text) {
     for (char c : text) desk->chord({c == ' ' ? KeySym(XK_space) : static_cast<KeySym>(c)});
+  }
+
+  // Whether a top-level window of this name is up (the row menu's is "Halvo menu").
+  bool windowNamed(const std::string& wanted) const {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    bool found = false;
+    if (!XQueryTree(desk->display(), DefaultRootWindow(desk->display()), &root, &parent, &children, &n)) return false;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(desk->display(), children[i], &name) && name) {
+        found = std::string(name) == wanted;
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
   }
 
   std::filesystem::path todoFile(const std::string& summary) const {
@@ -128,13 +145,38 @@ TEST_F(RemindersLaunch, AToDoTypedOnTheScreenBecomesAVtodoFileAndItsTickTakesItA
   desk->clickAt(left() + 150, composerY);
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !todoFile("call mum").empty(); }, kChange)) << "no VTODO file";
-  const auto file = todoFile("call mum");
+  auto file = todoFile("call mum");
   EXPECT_NE(fileText(file).find("DUE"), std::string::npos) << fileText(file);
   // The row under its list's heading, its title in white.
   auto titleShows = [&] { return countIn(left() + 38, left() + 200, top + 78, top + 96, bright) > 20; };
   ASSERT_TRUE(DesktopDriver::waitFor(titleShows, kChange)) << "no row for the filed to-do";
   rest(500ms);
   desk->screenshot("launched-filed", 400, "reminders");
+
+  // A right click on the row opens its menu ("Copy", "Move to top", "Delete") in a window of
+  // its own that takes the keys; Up reaches "Delete", and Return takes the to-do away while
+  // the notch stays open.
+  desk->rightClickAt(left() + 120, top + 88);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return windowNamed("Halvo menu"); }, kChange)) << "no menu for the row";
+  rest(400ms);
+  desk->screenshot("launched-row-menu", 400, "reminders");
+  desk->chord({XK_Up});
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return todoFile("call mum").empty(); }, kChange)) << "Delete left the VTODO file";
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !titleShows(); }, kChange)) << "the deleted row stayed";
+  EXPECT_FALSE(windowNamed("Halvo menu")) << "the menu stayed up after its choice";
+  EXPECT_TRUE(island.open()) << "the notch closed under its menu";
+  rest(400ms);
+  desk->screenshot("launched-row-deleted", 400, "reminders");
+
+  // Filed again, for the tick.
+  desk->clickAt(left() + 150, composerY);
+  typeText("call mum friday 6pm");
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !todoFile("call mum").empty(); }, kChange)) << "no VTODO file the second time";
+  file = todoFile("call mum");
+  ASSERT_TRUE(DesktopDriver::waitFor(titleShows, kChange)) << "no row for the to-do filed again";
+  rest(500ms);
 
   // The tick is written at once; the row stands ticked, then leaves.
   desk->clickAt(left() + 15, top + 94);
