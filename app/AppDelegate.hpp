@@ -195,6 +195,7 @@ class AppDelegate {
 
   // Eager services.
   const std::shared_ptr<SettingsStore>& settings() const { return settings_; }
+  const std::shared_ptr<ShortcutBook>& shortcutBook() const { return shortcutBook_; }
   UpdateChecker& updater() { return *updater_; }
   const std::shared_ptr<UpdaterDriver>& updaterController() const { return updaterController_; }
   const std::shared_ptr<LiveActivityCoordinator>& liveActivities() const { return liveActivities_; }

@@ -430,7 +430,7 @@ int main(int argc, char** argv) {
     auto& d = *desktop->display;
     const bool reduce = delegate.systemFlags() && delegate.systemFlags()->reduceMotion();
     return app::makeJotWindow(d.windows(), d.screens(), d.pointer(), main.loop(), *delegate.settings(),
-                              reduce, presenter);
+                              reduce, presenter, delegate.shortcutBook());
   };
   // The first screen with a (simulated) notch, else the main one.
   delegate.notchedScreen = [&]() -> std::optional<platform::Rect> {
