@@ -49,6 +49,17 @@ class RemindersLaunch : public test::LaunchSuite {
     for (char c : text) desk->chord({c == ' ' ? KeySym(XK_space) : static_cast<KeySym>(c)});
   }
 
+  // Ctrl+Alt+N once the program holds it; false when it never takes it.
+  bool pressJotShortcut() {
+    const bool held = DesktopDriver::waitFor([&] {
+      if (test::shortcutHeld(desk->display(), XK_n, ControlMask | Mod1Mask)) return true;
+      std::this_thread::sleep_for(250ms);
+      return false;
+    }, kLaunch);
+    if (held) desk->chord({XK_Control_L, XK_Alt_L, XK_n});
+    return held;
+  }
+
   // Whether a top-level window of this name is up (the row menu's is "Halvo menu").
   bool windowNamed(const std::string& wanted) const {
     Window root = 0, parent = 0, *children = nullptr;
@@ -203,12 +214,7 @@ TEST_F(RemindersLaunch, ABoxClickOnTheNotesScreenWritesItsDoneMarkIntoTheNotesFi
   LaunchedHalvo halvo({server->display, home.path});
   ASSERT_TRUE(openIslandWithClick(island));
   desk->moveTo(island.midX(), 120);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    if (test::shortcutHeld(desk->display(), XK_n, ControlMask | Mod1Mask)) return true;
-    std::this_thread::sleep_for(250ms);
-    return false;
-  }, kLaunch)) << "Ctrl+Alt+N was never taken";
-  desk->chord({XK_Control_L, XK_Alt_L, XK_n});
+  ASSERT_TRUE(pressJotShortcut()) << "Ctrl+Alt+N was never taken";
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > kPageWidth + 60; }, kChange))
       << "the jot shortcut opened no notes screen (" << panelWidth() << " wide)";
   rest(800ms);
@@ -230,6 +236,37 @@ TEST_F(RemindersLaunch, ABoxClickOnTheNotesScreenWritesItsDoneMarkIntoTheNotesFi
       << "notes.json: " << fileText(file);
   rest(500ms);
   desk->screenshot("launched-notes-ticked", 400, "notes");
+  ASSERT_TRUE(halvo.running());
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
+}
+
+// The jot shortcut with no notch open: the jot panel's writing pane under the notch takes
+// the keys, and Return saves the note and shows the saved wings either side of the notch.
+TEST_F(RemindersLaunch, TheJotShortcutAndReturnShowTheSavedWings) {
+  home.setDefaults({{"openOnHover.v5", false}});
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << "no island";
+  desk->moveTo(mid(), 300);
+  ASSERT_TRUE(pressJotShortcut()) << "Ctrl+Alt+N was never taken";
+  // The writing pane: the island grown to 520 wide, down past the notch band.
+  auto paneShows = [&] { return desk->darkAt(mid() - 240, 60) && desk->darkAt(mid() + 240, 60); };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return windowNamed("Halvo jot") && paneShows(); }, kChange))
+      << "the jot shortcut opened no writing pane";
+  rest(500ms);
+  desk->screenshot("launched-jot-pane", 200, "notes");
+  typeText("call the bank");
+  desk->chord({XK_Return});
+  const auto file = platform::Paths(home.path).applicationSupport() / "notes.json";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fileText(file).find("call the bank") != std::string::npos; }, kChange))
+      << "notes.json: " << fileText(file);
+  // The saved wings: the band wider than the notch, the pane below it gone.
+  auto wingsShow = [&] { return !desk->darkAt(mid(), 60) && desk->darkAt(mid() - 170, 12) && desk->darkAt(mid() + 170, 12); };
+  ASSERT_TRUE(DesktopDriver::waitFor(wingsShow, kChange)) << "no saved wings";
+  rest(300ms);
+  desk->screenshot("launched-jot-saved", 200, "notes");
+  // Then the panel folds back into the notch by itself.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !windowNamed("Halvo jot"); }, kChange)) << "the panel never folded";
   ASSERT_TRUE(halvo.running());
   ASSERT_TRUE(halvo.endWith(SIGTERM));
 }
