@@ -302,7 +302,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                                       const std::vector<platform::PasteboardItem> items{platform::PasteboardItem::text(text)};
                                       return pasteboard->writeObjects(items);
                                     },
-                                    [](const std::string& text) { sayOnToasts(text, {}); }, jotMode});
+                                    [](const std::string& text) { sayOnToasts(text, {}); }, jotMode, nullptr});
       return inner ? inner(kind) : std::nullopt;
     };
     // The calendar tab's body is the calendar module: the meetings list or the month.

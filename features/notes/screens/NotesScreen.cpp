@@ -6,6 +6,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
@@ -29,6 +30,10 @@ constexpr PaletteColor kRowChosen{1, 1, 1, 0.08};
 constexpr double kMarkerWidth = 25;
 constexpr double kBox = 16;
 constexpr double kBoxHitGrowth = 3;
+constexpr double kDisarmSeconds = 3;  // the armed bin turns back after this long
+constexpr PaletteColor kRed{1, 69 / 255.0, 58 / 255.0, 1};
+constexpr PaletteColor kChosenWash{1, 214 / 255.0, 10 / 255.0, 0.16};
+constexpr PaletteColor kFaintWhite{1, 1, 1, 0.07};
 
 View box(bool done) {
   if (!done) return Shape::circle().inset(0.75).strokeBorder(Color(kRing), 1.5).frame(kBox, kBox);
@@ -50,6 +55,68 @@ HalvoType type(double size, W weight, double lineHeight, std::optional<PaletteCo
   t.lineHeight = lineHeight;
   t.ink = ink;
   return t;
+}
+
+// One filter chip; the categories a user made also offer their deletion on a right click.
+View categoryChip(Ctx& ctx, const std::string& title, bool chosen, std::function<void()> choose,
+                  std::function<void()> remove) {
+  View chip = Button(View(type(11, W::semibold, 1.0).apply(Text(title)))
+                         .foregroundColor(chosen ? kYellow : Palette::inkSecondary)
+                         .lineLimit(1)
+                         .fixedSize()
+                         .padding(Edge::horizontal, 9)
+                         .frame(std::nullopt, 22)
+                         .background(Shape::capsule().fill(Color(chosen ? kChosenWash : kFaintWhite)))
+                         .contentShape(Shape::capsule()),
+                     std::move(choose))
+                  .buttonStyle(NoPressStyle{});
+  const auto presenter = ctx.env(popUpMenuPresenter);
+  if (!remove || !presenter) return chip;
+  auto frame = ctx.state<Rect>("chip:" + title, Rect{});
+  return chip.onFrame([frame](Rect r) { frame.set(r); }).onSecondaryClick([presenter, frame, title, remove] {
+    PopUpMenuRequest request;
+    std::string item = "Delete \u201C";
+    item += title;
+    item += "\u201D and its notes";
+    request.titles.push_back(std::move(item));
+    request.anchor = frame.get();
+    request.choose = [remove](int index) {
+      if (index == 0) remove();
+    };
+    (*presenter)(std::move(request));
+  });
+}
+
+// The foot: a notes file that failed, with the way to mend it.
+View notesFoot(const std::shared_ptr<QuickNotesStore>& s, const std::function<void(const std::filesystem::path&)>& reveal) {
+  const auto failure = s->failure.get();
+  if (!failure) return EmptyView();
+  const bool unsaved = failure->kind == QuickNotesStore::Failure::Kind::unsaved;
+  std::weak_ptr<QuickNotesStore> weak = s;
+  auto mend = [weak, unsaved, reveal] {
+    auto store = weak.lock();
+    if (!store) return;
+    if (unsaved) return store->saveNow();
+    const auto file = store->setAsideURL().value_or(store->storeURL());
+    if (reveal)
+      reveal(file);
+    else
+      platform::Log::line("Halvo notes: no file manager to show " + file.string());
+  };
+  const std::string hint = unsaved ? "Try again" : "Show in Finder";
+  View label = HStack(VAlign::firstTextBaseline, 6,
+                      {glyphs::view(Glyph::failed, glyphs::sizeFactor(Glyph::failed) * 8.4, Font::medium, 12)
+                           .accessibilityHidden(true),
+                       View(type(11.5, W::medium, 1.0).apply(Text(failure->surface.sentence)))
+                           .lineLimit(3)
+                           .truncationMode(TruncationMode::middle)
+                           .fixedSize(false, true)
+                           .layoutPriority(1),
+                       Spacer(0)})
+                   .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
+                   .foregroundColor(Color(kRed))
+                   .contentShape(Shape::rect());
+  return Button(label, mend).buttonStyle(PressStyle{0.94}).help(hint).accessibilityLabel(failure->surface.sentence);
 }
 }  // namespace
 
@@ -92,6 +159,18 @@ View NotesScreen::body(Ctx& ctx) const {
     desk->select(id);
   };
   std::vector<View> list{View(add).fixedSize().padding(Edge::bottom, 8)};
+  if (const auto categories = s->categories(); categories.size() >= 2) {
+    std::vector<View> chips;
+    const auto chosen = desk->filter.get();
+    std::vector<std::string> all{NotesDesk::all};
+    all.insert(all.end(), categories.begin(), categories.end());
+    for (const auto& c : all) {
+      std::function<void()> remove;
+      if (c != NotesDesk::all && c != "General") remove = [desk, s, c] { desk->removeCategory(c, *s); };
+      chips.push_back(categoryChip(ctx, c, c == chosen, [desk, s, c] { desk->setFilter(c, *s); }, std::move(remove)).id(ViewId(c)));
+    }
+    list.push_back(ScrollView(HStack(VAlign::center, 5, std::move(chips)), Axis::horizontal).frame(std::nullopt, 22).padding(Edge::bottom, 6));
+  }
   for (const auto& row : rows) {
     const bool chosen = selected == row.id;
     View label = VStack(HAlign::leading, 2,
@@ -105,6 +184,7 @@ View NotesScreen::body(Ctx& ctx) const {
                      .contentShape(Shape::rect());
     list.push_back(Button(label, [desk, id = row.id] { desk->select(id); }).buttonStyle(PressStyle{0.98}).id(ViewId(row.id.toString())));
   }
+  list.push_back(notesFoot(s, reveal).padding(Edge::top, 6));
   View left = VStack(HAlign::leading, 2, std::move(list)).frame(FrameSpec().maxWidth(220).alignment(Alignment::topLeading()));
 
   View right = EmptyView();
@@ -131,11 +211,32 @@ View NotesScreen::body(Ctx& ctx) const {
                                        }
                                      }}));
     }
+    auto armed = ctx.state("deleteArmed", false);
+    auto arming = ctx.state<int>("deleteArming", 0);
+    const bool isArmed = armed.get() && note;
+    if (note) {
+      head.push_back(View(IconButton{Glyph::trash, isArmed ? "Click the bin again to delete this note" : "Delete note",
+                                     IconButton::Size::regular, 13, Font::medium, isArmed ? kRed : Palette::inkTertiary,
+                                     [armed, arming, desk, s, sayText, id = note->id] {
+                                       arming.set(arming.get() + 1);
+                                       if (!armed.get()) return armed.set(true);
+                                       armed.set(false);
+                                       desk->remove(id, *s);
+                                       if (sayText) sayText("Note deleted");
+                                     }})
+                         .task(std::pair<bool, int>(armed.get(), arming.get()), [armed, on = armed.get()](TaskScope& t) {
+                           if (on) t.after(kDisarmSeconds, [armed] { armed.set(false); });
+                         }));
+    }
     auto focus = ctx.state("editorFocus", true);
     // A new mount puts the caret at the end of the text.
     const auto mount = ctx.state<int>("editorMount", 0).get();
+    View warning = isArmed ? View(type(11.5, W::medium, 1.2).apply(Text("Click the bin again to delete this note")))
+                                 .foregroundColor(Color(kRed))
+                                 .lineLimit(1)
+                           : EmptyView();
     right = VStack(HAlign::leading, 4,
-                   {HStack(VAlign::center, 0, std::move(head)),
+                   {HStack(VAlign::center, 0, std::move(head)), warning,
                     type(13.5, W::regular, 1.6).apply(TextEditor(text, noteEditorKeys(), options))
                         .foregroundColor(Palette::ink)
                         .focused(focus.binding())

@@ -2,6 +2,7 @@
 // The notes widget's screen: "New note" and the list of notes on the left, the selected
 // note's editor on the right, where checklist lines show as boxes a click ticks. Every
 // change goes through the notes desk to the store. Main thread only.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@ struct NotesScreen {
   // The jot shortcut's request for the keyboard: in append mode the latest note opens with
   // the caret at the end of its text, else a new note starts.
   std::shared_ptr<JotModeStore> jot;
+  // Shows a file in the file manager (the notes file set aside, or the notes file).
+  std::function<void(const std::filesystem::path&)> reveal;
   ui::View body(ui::Ctx& ctx) const;
 };
 

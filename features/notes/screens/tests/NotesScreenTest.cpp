@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "kit/controls/PopUpButton.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
@@ -31,28 +32,34 @@ struct Notes : ::testing::Test {
   platform::RunLoop loop;
   std::shared_ptr<QuickNotesStore> store;
   std::vector<std::string> said;
+  std::vector<std::filesystem::path> revealed;
   std::unique_ptr<test::Harness> h;
   std::shared_ptr<platform::MemoryPasteboard> pasteboard = std::make_shared<platform::MemoryPasteboard>();
 
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   std::shared_ptr<JotModeStore> jot = std::make_shared<JotModeStore>(*defaults);
 
-  void open(std::vector<QuickNotesStore::Note> notes) {
-    store = QuickNotesStore::stated(loop, std::move(notes));
+  std::optional<PopUpMenuRequest> menu;
+  void open(std::vector<QuickNotesStore::Note> notes) { show(QuickNotesStore::stated(loop, std::move(notes))); }
+  void show(std::shared_ptr<QuickNotesStore> given) {
+    store = std::move(given);
     NotesScreen screen{store, [] { return 1772445600.0; },
                        [this](const std::string& t) {
                          pasteboard->clearContents();
                          const std::vector<platform::PasteboardItem> items{platform::PasteboardItem::text(t)};
                          return pasteboard->writeObjects(items);
                        },
-                       [this](const std::string& t) { said.push_back(t); }, jot};
+                       [this](const std::string& t) { said.push_back(t); }, jot,
+                       [this](const std::filesystem::path& f) { revealed.push_back(f); }};
+    EnvValues env;
+    env.set(popUpMenuPresenter, std::make_shared<const PopUpMenuPresenter>([this](PopUpMenuRequest r) { menu = std::move(r); }));
     h = std::make_unique<test::Harness>(
         View(screen).padding(18).frame(660, 360, Alignment::topLeading()).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))),
-        Size{660, 360});
+        Size{660, 360}, std::move(env));
     h->settle();
   }
-  QuickNotesStore::Note note(std::string text) {
-    return {platform::Uuid::random(), std::move(text), "General", 1772445000, 1772440000};
+  QuickNotesStore::Note note(std::string text, std::string category = "General") {
+    return {platform::Uuid::random(), std::move(text), std::move(category), 1772445000, 1772440000};
   }
 };
 
@@ -117,6 +124,79 @@ TEST_F(Notes, TheJotShortcutInAppendModeOpensTheLatestNoteWithTheCaretAtItsEnd) 
   EXPECT_EQ(store->notes.peek()[1].text, "Latest\n- [ ] tea bags");
   EXPECT_EQ(store->notes.peek()[0].text, "older note");
   EXPECT_FALSE(jot->pendingModuleFocus) << "the request is answered once";
+}
+
+// The bin arms on a first click (red, with its warning) and turns back after 3 s; two clicks
+// within that time delete the note and say so.
+TEST_F(Notes, TheBinDeletesOnlyOnASecondClickWithinThreeSeconds) {
+  open({note("first"), note("second")});
+  h->tap(test::byLabel("Delete note"));
+  h->settle();
+  EXPECT_TRUE(h->exists(test::byText("Click the bin again to delete this note")));
+  h->writePNG(artifact("armed-delete"));
+  h->advance(3.1);
+  h->settle();
+  EXPECT_FALSE(h->exists(test::byText("Click the bin again to delete this note"))) << "the bin never disarmed";
+  EXPECT_EQ(store->notes.peek().size(), 2u);
+
+  h->tap(test::byLabel("Delete note"));
+  h->advance(2.9);
+  h->tap(test::byLabel("Click the bin again to delete this note"));
+  h->settle();
+  EXPECT_EQ(store->notes.peek().size(), 1u);
+  EXPECT_EQ(said, (std::vector<std::string>{"Note deleted"}));
+}
+
+// Chips show from a second category on; a chip filters the rows, and only a category the
+// user made offers its deletion on a right click.
+TEST_F(Notes, CategoryChipsFilterAndOnlyMadeCategoriesOfferDeletion) {
+  open({note("plain note")});
+  EXPECT_FALSE(h->exists(test::byText("All"))) << "one category shows no chips";
+
+  open({note("plain note"), note("quarterly plan", "Work")});
+  ASSERT_TRUE(h->exists(test::byText("All")));
+  h->writePNG(artifact("chips"));
+  h->tap(test::byText("Work"));
+  h->settle();
+  EXPECT_FALSE(h->exists(test::byText("plain note")));
+  EXPECT_TRUE(h->exists(test::byTextContaining("quarterly plan")));
+
+  for (const char* fixed : {"All", "General"}) {
+    menu.reset();
+    h->secondaryTap(test::byText(fixed));
+    EXPECT_FALSE(menu) << fixed;
+  }
+  h->secondaryTap(test::byText("Work"));
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->titles, (std::vector<std::string>{"Delete \u201CWork\u201D and its notes"}));
+  menu->choose(0);
+  h->settle();
+  ASSERT_EQ(store->notes.peek().size(), 1u);
+  EXPECT_EQ(store->notes.peek()[0].text, "plain note");
+  EXPECT_FALSE(h->exists(test::byText("Work")));
+}
+
+// A save that failed shows its sentence in the foot; "Try again" saves at once and the line
+// goes once the save took.
+TEST_F(Notes, TheFootsTryAgainSavesAtOnce) {
+  const auto home = std::filesystem::temp_directory_path() / ("notes-foot-" + platform::Uuid::random().toString());
+  const auto file = home / "gone" / "notes.json";
+  show(std::make_shared<QuickNotesStore>(loop, file));
+  store->add("keep me");
+  store->saveNow();
+  h->settle();
+  ASSERT_TRUE(store->failure.peek());
+  const auto sentence = store->failure.peek()->surface.sentence;
+  ASSERT_TRUE(h->exists(test::byLabel(sentence)));
+  h->writePNG(artifact("foot-try-again"));
+
+  std::filesystem::create_directories(home / "gone");
+  h->tap(test::byLabel(sentence));
+  h->settle();
+  EXPECT_FALSE(store->failure.peek());
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_FALSE(h->exists(test::byLabel(sentence)));
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace
