@@ -1,5 +1,7 @@
 #include "features/notes/screens/NotesScreen.hpp"
 
+#include <algorithm>
+
 #include "features/notes/NotesDesk.hpp"
 #include "features/notes/screens/Checklist.hpp"
 #include "features/notes/screens/NoteEditorKeys.hpp"
@@ -35,18 +37,43 @@ constexpr PaletteColor kRed{1, 69 / 255.0, 58 / 255.0, 1};
 constexpr PaletteColor kChosenWash{1, 214 / 255.0, 10 / 255.0, 0.16};
 constexpr PaletteColor kFaintWhite{1, 1, 1, 0.07};
 
-View box(bool done) {
-  if (!done) return Shape::circle().inset(0.75).strokeBorder(Color(kRing), 1.5).frame(kBox, kBox);
-  View tick = Shape::custom([](Rect r) {
-                Path p;
-                p.move({r.minX() + 4.2, r.midY() + 0.3});
-                p.line({r.minX() + 6.9, r.midY() + 2.9});
-                p.line({r.maxX() - 4, r.minY() + 5});
-                return p;
-              })
-                  .stroke(Color(Palette::black), StrokeStyle{2, LineCap::round, LineJoin::round, 10, {}, 0});
-  return ZStack({Shape::circle().fill(Color(kYellow)), tick}).frame(kBox, kBox);
-}
+// A box: the grey ring while open, the yellow disc with its tick once done. A tick fades the
+// ring into the disc and pops the box from 70 % of its size past full and back.
+struct ChecklistBox {
+  bool done = false;
+  bool operator==(const ChecklistBox&) const = default;
+  View body(Ctx& ctx) const {
+    const bool reduce = ctx.env(env::reduceMotion);
+    auto fill = ctx.state<double>("fill", done ? 1.0 : 0.0);
+    auto scale = ctx.state<double>("scale", 1.0);
+    auto lastDone = ctx.state<bool>("lastDone", done);
+    if (lastDone.get() != done) {
+      ctx.post([lastDone, fill, scale, reduce, d = done] {
+        lastDone.set(d);
+        if (reduce) {
+          withoutAnimation([&] { fill.set(d ? 1.0 : 0.0); });
+          return;
+        }
+        withoutAnimation([&] { scale.set(0.7); });
+        withAnimation(Animation::spring(0.46, 0.56), [&] { scale.set(1.0); });
+        withAnimation(Animation::spring(0.3, 0.84), [&] { fill.set(d ? 1.0 : 0.0); });
+      });
+    }
+    const double f = std::clamp(fill.get(), 0.0, 1.0);
+    View tick = Shape::custom([](Rect r) {
+                  Path p;
+                  p.move({r.minX() + 4.2, r.midY() + 0.3});
+                  p.line({r.minX() + 6.9, r.midY() + 2.9});
+                  p.line({r.maxX() - 4, r.minY() + 5});
+                  return p;
+                })
+                    .stroke(Color(Palette::black), StrokeStyle{2, LineCap::round, LineJoin::round, 10, {}, 0});
+    return ZStack({Shape::circle().inset(0.75).strokeBorder(Color(kRing), 1.5).opacity(1 - f),
+                   Shape::circle().fill(Color(kYellow)).opacity(f), View(tick).opacity(f)})
+        .frame(kBox, kBox)
+        .scaleEffect(scale.get());
+  }
+};
 
 HalvoType type(double size, W weight, double lineHeight, std::optional<PaletteColor> ink = std::nullopt) {
   HalvoType t;
@@ -128,7 +155,7 @@ EditorDecor checklistDecor(const std::string& text, std::function<void(const std
     };
     decor.pieces.push_back({m.marker.location, m.marker.end(), kMarkerWidth, [done = m.done, flip] {
                               return HStack(VAlign::center, 0,
-                                            {View(box(done))
+                                            {View(ChecklistBox{done})
                                                  .contentShape(Shape::rect().inset(-kBoxHitGrowth))
                                                  .onTapGesture(flip)
                                                  .accessibilityLabel(done ? "Mark not done" : "Mark done"),

@@ -71,6 +71,13 @@ TEST_F(Notes, ABoxClickWritesTheDoneMarkAndFadesTheLabel) {
   EXPECT_GT(open.r, 0.35) << "an open box is a grey ring";
   EXPECT_LT(h->pixel(box.midX(), box.midY()).r, 0.2) << "with nothing inside";
   h->tap(test::byLabel("Mark done"));
+  // Mid-tick the disc is still fading in over the ground.
+  h->advance(0.04);
+  const auto midway = h->pixel(box.midX() - 5, box.midY() + 4);
+  EXPECT_GT(midway.r, 0.12) << "the tick has not begun to fill";
+  EXPECT_LT(midway.r, 0.85) << "the tick filled at once";
+  h->writePNG(artifact("box-ticking"));
+  h->advance(1);
   h->settle();
   EXPECT_EQ(store->notes.peek()[0].text, "Shopping\n- [x] milk\n- [x] eggs");
   const auto fill = h->pixel(box.midX() - 5, box.midY() + 4);
