@@ -204,6 +204,8 @@ class AppDelegate {
   // The to-dos over the same calendars' task lists, and the quick notes; made on first use.
   const std::shared_ptr<RemindersStore>& reminders();
   const std::shared_ptr<QuickNotesStore>& quickNotes();
+  // The Markdown copies of the quick notes; made with them.
+  const std::shared_ptr<NotesMirror>& notesMirror() { return quickNotes(), notesMirror_; }
   // The quick capture the jot and to-do hot keys open, its mode and the to-do module's
   // focus request; made on first use.
   const std::shared_ptr<JotPresenter>& jot();

@@ -274,6 +274,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     std::weak_ptr<LiveActivityCoordinator> fileActivities = given.activities;
     seams.screen = [inner = given.screen, shelf, clipboard, automatic, desk, shootAll, record, recording,
                     fileActivities, calendarPage, todoPage, showMenu, sendTo, notes = given.quickNotes,
+                    notesMirror = given.notesMirror, notesMirrorFolder = given.notesMirrorFolder,
                     pasteboard = &d.display->pasteboard(), clock, jotMode = given.jotMode](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::shelf) {
         ShelfScreen page;
@@ -302,7 +303,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                                       const std::vector<platform::PasteboardItem> items{platform::PasteboardItem::text(text)};
                                       return pasteboard->writeObjects(items);
                                     },
-                                    [](const std::string& text) { sayOnToasts(text, {}); }, jotMode, nullptr});
+                                    [](const std::string& text) { sayOnToasts(text, {}); }, jotMode, nullptr,
+                                    notesMirrorFolder, notesMirror, platform::Paths::homeFolder().string()});
       return inner ? inner(kind) : std::nullopt;
     };
     // The calendar tab's body is the calendar module: the meetings list or the month.

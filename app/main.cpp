@@ -274,6 +274,13 @@ int main(int argc, char** argv) {
     services.meetings = delegate.meetings();
     services.reminders = delegate.reminders();
     services.quickNotes = delegate.quickNotes();
+    services.notesMirror = delegate.notesMirror();
+    services.notesMirrorFolder = [settings = delegate.settings()]() -> std::optional<std::filesystem::path> {
+      if (!settings || !settings->wrapped(Settings::notesMirrorEnabled)) return std::nullopt;
+      const auto folder = settings->wrapped(Settings::notesMirrorFolder);
+      if (folder.empty()) return std::nullopt;
+      return std::filesystem::path(folder);
+    };
     services.jotMode = delegate.jotMode();
     services.screen = [&](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::cloud && cloud) return ui::View(CloudScreenPage{cloud->screenLive()});

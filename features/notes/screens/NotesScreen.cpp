@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "features/notes/NotesDesk.hpp"
+#include "features/notes/NotesMirror.hpp"
 #include "features/notes/screens/Checklist.hpp"
 #include "features/notes/screens/NoteEditorKeys.hpp"
 #include "kit/Glyph.hpp"
@@ -114,36 +115,54 @@ View categoryChip(Ctx& ctx, const std::string& title, bool chosen, std::function
   });
 }
 
-// The foot: a notes file that failed, with the way to mend it.
-View notesFoot(const std::shared_ptr<QuickNotesStore>& s, const std::function<void(const std::filesystem::path&)>& reveal) {
-  const auto failure = s->failure.get();
-  if (!failure) return EmptyView();
-  const bool unsaved = failure->kind == QuickNotesStore::Failure::Kind::unsaved;
-  std::weak_ptr<QuickNotesStore> weak = s;
-  auto mend = [weak, unsaved, reveal] {
-    auto store = weak.lock();
-    if (!store) return;
-    if (unsaved) return store->saveNow();
-    const auto file = store->setAsideURL().value_or(store->storeURL());
-    if (reveal)
-      reveal(file);
-    else
-      platform::Log::line("Halvo notes: no file manager to show " + file.string());
-  };
-  const std::string hint = unsaved ? "Try again" : "Show in Finder";
+// One line of the foot: a glyph and words in one colour, the whole line a button.
+View footLine(Glyph glyph, const std::string& words, const PaletteColor& ink, int lines, const std::string& hint,
+              std::function<void()> action) {
   View label = HStack(VAlign::firstTextBaseline, 6,
-                      {glyphs::view(Glyph::failed, glyphs::sizeFactor(Glyph::failed) * 8.4, Font::medium, 12)
-                           .accessibilityHidden(true),
-                       View(type(11.5, W::medium, 1.0).apply(Text(failure->surface.sentence)))
-                           .lineLimit(3)
+                      {glyphs::view(glyph, glyphs::sizeFactor(glyph) * 8.4, Font::medium, 12).accessibilityHidden(true),
+                       View(type(11.5, W::medium, 1.0).apply(Text(words)))
+                           .lineLimit(lines)
                            .truncationMode(TruncationMode::middle)
                            .fixedSize(false, true)
                            .layoutPriority(1),
                        Spacer(0)})
                    .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
-                   .foregroundColor(Color(kRed))
+                   .foregroundColor(Color(ink))
                    .contentShape(Shape::rect());
-  return Button(label, mend).buttonStyle(PressStyle{0.94}).help(hint).accessibilityLabel(failure->surface.sentence);
+  return Button(label, std::move(action)).buttonStyle(PressStyle{0.94}).help(hint).accessibilityLabel(words);
+}
+
+void revealOrLog(const std::function<void(const std::filesystem::path&)>& reveal, const std::filesystem::path& file) {
+  if (reveal)
+    reveal(file);
+  else
+    platform::Log::line("Halvo notes: no file manager to show " + file.string());
+}
+
+// The foot: a notes file that failed, with the way to mend it; else where the Markdown
+// copies go (or what stops them); else nothing.
+View notesFoot(const NotesScreen& screen, const std::shared_ptr<QuickNotesStore>& s) {
+  const auto reveal = screen.reveal;
+  if (const auto failure = s->failure.get()) {
+    const bool unsaved = failure->kind == QuickNotesStore::Failure::Kind::unsaved;
+    std::weak_ptr<QuickNotesStore> weak = s;
+    return footLine(Glyph::failed, failure->surface.sentence, kRed, 3, unsaved ? "Try again" : "Show in Finder",
+                    [weak, unsaved, reveal] {
+                      auto store = weak.lock();
+                      if (!store) return;
+                      if (unsaved) return store->saveNow();
+                      revealOrLog(reveal, store->setAsideURL().value_or(store->storeURL()));
+                    });
+  }
+  const auto folder = screen.mirrorFolder ? screen.mirrorFolder() : std::nullopt;
+  if (!folder || folder->empty()) return EmptyView();
+  auto show = [reveal, f = *folder] { revealOrLog(reveal, f); };
+  const std::string hint = "Show the folder in Finder";
+  if (const auto error = screen.mirror ? screen.mirror->lastError.get() : std::nullopt)
+    return footLine(Glyph::failed, *error, kRed, 3, hint, show);
+  std::string words = "Also saved to ";
+  words += abbreviateHomePath(*folder, screen.home);
+  return footLine(Glyph::finder, words, Palette::inkTertiary, 1, hint, show);
 }
 }  // namespace
 
@@ -211,7 +230,7 @@ View NotesScreen::body(Ctx& ctx) const {
                      .contentShape(Shape::rect());
     list.push_back(Button(label, [desk, id = row.id] { desk->select(id); }).buttonStyle(PressStyle{0.98}).id(ViewId(row.id.toString())));
   }
-  list.push_back(notesFoot(s, reveal).padding(Edge::top, 6));
+  list.push_back(notesFoot(*this, s).padding(Edge::top, 6));
   View left = VStack(HAlign::leading, 2, std::move(list)).frame(FrameSpec().maxWidth(220).alignment(Alignment::topLeading()));
 
   View right = EmptyView();

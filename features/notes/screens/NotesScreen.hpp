@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "features/notes/JotModeStore.hpp"
@@ -12,6 +13,8 @@
 #include "ui/Controls.hpp"
 
 namespace halvo {
+
+class NotesMirror;
 
 // The checklist boxes drawn over a note's markers and the faded ink of done labels;
 // a click on a box writes its text the other way through `write`.
@@ -28,6 +31,11 @@ struct NotesScreen {
   std::shared_ptr<JotModeStore> jot;
   // Shows a file in the file manager (the notes file set aside, or the notes file).
   std::function<void(const std::filesystem::path&)> reveal;
+  // The folder of the Markdown copies while the mirror is on (none: off, or no folder
+  // chosen), the mirror whose last error the foot shows, and the home folder's path.
+  std::function<std::optional<std::filesystem::path>()> mirrorFolder;
+  std::shared_ptr<NotesMirror> mirror;
+  std::string home;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "kit/controls/PopUpButton.hpp"
+#include "features/notes/NotesMirror.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
@@ -33,6 +34,8 @@ struct Notes : ::testing::Test {
   std::shared_ptr<QuickNotesStore> store;
   std::vector<std::string> said;
   std::vector<std::filesystem::path> revealed;
+  std::optional<std::filesystem::path> mirrorFolder;
+  std::shared_ptr<NotesMirror> mirror = std::make_shared<NotesMirror>(NotesMirror::Services{});
   std::unique_ptr<test::Harness> h;
   std::shared_ptr<platform::MemoryPasteboard> pasteboard = std::make_shared<platform::MemoryPasteboard>();
 
@@ -50,7 +53,8 @@ struct Notes : ::testing::Test {
                          return pasteboard->writeObjects(items);
                        },
                        [this](const std::string& t) { said.push_back(t); }, jot,
-                       [this](const std::filesystem::path& f) { revealed.push_back(f); }};
+                       [this](const std::filesystem::path& f) { revealed.push_back(f); },
+                       [this] { return mirrorFolder; }, mirror, "/home/ada"};
     EnvValues env;
     env.set(popUpMenuPresenter, std::make_shared<const PopUpMenuPresenter>([this](PopUpMenuRequest r) { menu = std::move(r); }));
     h = std::make_unique<test::Harness>(
@@ -204,6 +208,25 @@ TEST_F(Notes, TheFootsTryAgainSavesAtOnce) {
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_FALSE(h->exists(test::byLabel(sentence)));
   std::filesystem::remove_all(home);
+}
+
+// With the mirror on the foot says where the copies go and shows the folder on a click; a
+// mirror error takes its place; with the mirror off (or no folder) the foot is empty.
+TEST_F(Notes, TheFootSaysWhereTheMirrorWritesOrWhatStopsIt) {
+  open({note("plain note")});
+  EXPECT_FALSE(h->exists(test::byTextContaining("Also saved to"))) << "the mirror is off";
+
+  mirrorFolder = std::filesystem::path("/home/ada/Documents/Notes");
+  open({note("plain note")});
+  ASSERT_TRUE(h->exists(test::byText("Also saved to ~/Documents/Notes")));
+  h->writePNG(artifact("mirror-foot"));
+  h->tap(test::byText("Also saved to ~/Documents/Notes"));
+  EXPECT_EQ(revealed, (std::vector<std::filesystem::path>{"/home/ada/Documents/Notes"}));
+
+  mirror->lastError.set("Halvo couldn't write the Markdown copies: the folder is read-only.");
+  h->settle();
+  EXPECT_FALSE(h->exists(test::byTextContaining("Also saved to")));
+  EXPECT_TRUE(h->exists(test::byText("Halvo couldn't write the Markdown copies: the folder is read-only.")));
 }
 
 }  // namespace
