@@ -6,6 +6,7 @@
 #include "features/notes/NotesMirror.hpp"
 #include "features/notes/screens/Checklist.hpp"
 #include "features/notes/screens/NoteEditorKeys.hpp"
+#include "features/notes/screens/NotesMenu.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
@@ -246,6 +247,21 @@ View NotesScreen::body(Ctx& ctx) const {
     options.caretColor = Color(kYellow);
     options.decor = [write](const std::string& t) { return checklistDecor(t, write); };
     std::vector<View> head{Spacer()};
+    if (note) {
+      // File under a category: the menu of categories, the note's own checked.
+      auto fileFrame = ctx.state<Rect>("fileButton", Rect{});
+      const auto presenter = ctx.env(popUpMenuPresenter);
+      head.push_back(View(IconButton{Glyph::finder, "File under a category", IconButton::Size::regular, 13, Font::medium,
+                                     Palette::inkTertiary,
+                                     [presenter, fileFrame, desk, s, current = note->category] {
+                                       if (!presenter) return;
+                                       std::vector<NotesMenu::Item> items;
+                                       for (const auto& c : s->categories())
+                                         items.push_back({c, c == current, [desk, s, c] { desk->setCategory(c, *s); }});
+                                       (*presenter)(NotesMenu::request(items, fileFrame.get()));
+                                     }})
+                         .onFrame([fileFrame](Rect r) { fileFrame.set(r); }));
+    }
     if (note) {
       head.push_back(View(IconButton{Glyph::copy, "Copy", IconButton::Size::regular, 13, Font::medium, Palette::inkSecondary,
                                      [copyText, sayText, body = note->text] {

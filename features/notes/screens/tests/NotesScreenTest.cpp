@@ -2,6 +2,7 @@
 // fades its label, the arrows step over markers, "Copied" only when the pasteboard took
 // the text, and the empty state. Pictures go to $HALVO_ARTIFACT_DIR/notes/.
 #include "features/notes/screens/NotesScreen.hpp"
+#include "features/notes/screens/NotesMenu.hpp"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,32 @@ TEST_F(Notes, TheFootSaysWhereTheMirrorWritesOrWhatStopsIt) {
   h->settle();
   EXPECT_FALSE(h->exists(test::byTextContaining("Also saved to")));
   EXPECT_TRUE(h->exists(test::byText("Halvo couldn't write the Markdown copies: the folder is read-only.")));
+}
+
+// The file button's menu lists the categories with the note's own checked; a choice files it.
+TEST_F(Notes, TheFileButtonsMenuFilesTheNoteUnderTheChosenCategory) {
+  open({note("plain note"), note("quarterly plan", "Work")});
+  h->tap(test::byLabel("File under a category"));
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->titles, (std::vector<std::string>{"General", "Work"}));
+  EXPECT_EQ(menu->checked, 0);
+  menu->choose(1);
+  h->settle();
+  EXPECT_EQ(store->notes.peek()[0].category, "Work");
+}
+
+TEST(NotesMenu, SeparatorsAreLeftOutAndAChoiceRunsItsActionOnce) {
+  int first = 0, last = 0;
+  const auto r = NotesMenu::request({{"General", true, [&] { ++first; }}, {"", false, nullptr}, {"Work", false, [&] { ++last; }}},
+                                    ui::Rect{});
+  EXPECT_EQ(r.titles, (std::vector<std::string>{"General", "Work"}));
+  EXPECT_EQ(r.checked, 0);
+  r.choose(0);
+  r.choose(5);
+  r.choose(-1);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(last, 0);
+  EXPECT_TRUE(NotesMenu::request({}, ui::Rect{}).titles.empty());
 }
 
 }  // namespace
