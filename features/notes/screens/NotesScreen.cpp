@@ -29,14 +29,14 @@ namespace {
 constexpr PaletteColor kRing{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.45};
 constexpr PaletteColor kYellow{1, 214 / 255.0, 10 / 255.0, 1};
 constexpr PaletteColor kDoneLabel{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
-constexpr PaletteColor kRowChosen{1, 1, 1, 0.08};
+constexpr PaletteColor kSelectionWash{1, 214 / 255.0, 10 / 255.0, 0.16};
+constexpr PaletteColor kHoverWash{1, 1, 1, 0.05};
 // The blank a marker leaves: the 16-point box at its start, 9 points before the label.
 constexpr double kMarkerWidth = 25;
 constexpr double kBox = 16;
 constexpr double kBoxHitGrowth = 3;
 constexpr double kDisarmSeconds = 3;  // the armed bin turns back after this long
 constexpr PaletteColor kRed{1, 69 / 255.0, 58 / 255.0, 1};
-constexpr PaletteColor kChosenWash{1, 214 / 255.0, 10 / 255.0, 0.16};
 constexpr PaletteColor kFaintWhite{1, 1, 1, 0.07};
 
 // A box: the grey ring while open, the yellow disc with its tick once done. A tick fades the
@@ -95,7 +95,7 @@ View categoryChip(Ctx& ctx, const std::string& title, bool chosen, std::function
                          .fixedSize()
                          .padding(Edge::horizontal, 9)
                          .frame(std::nullopt, 22)
-                         .background(Shape::capsule().fill(Color(chosen ? kChosenWash : kFaintWhite)))
+                         .background(Shape::capsule().fill(Color(chosen ? kSelectionWash : kFaintWhite)))
                          .contentShape(Shape::capsule()),
                      std::move(choose))
                   .buttonStyle(NoPressStyle{});
@@ -165,6 +165,35 @@ View notesFoot(const NotesScreen& screen, const std::shared_ptr<QuickNotesStore>
   words += abbreviateHomePath(*folder, screen.home);
   return footLine(Glyph::finder, words, Palette::inkTertiary, 1, hint, show);
 }
+// One note in the list: its name, then its day and a preview; a yellow wash while chosen,
+// a faint one under the pointer.
+struct NoteRow {
+  NotesDesk::Row row;
+  bool selected = false;
+  std::function<void()> choose;
+  bool operator==(const NoteRow& o) const { return row == o.row && selected == o.selected; }
+  View body(Ctx& ctx) const {
+    const bool reduce = ctx.env(env::reduceMotion);
+    auto hovering = ctx.state("hovering", false);
+    const auto spring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.24, 0.62);
+    const auto shape = Shape::roundedRect(10);
+    View label = VStack(HAlign::leading, 3,
+                        {type(12.5, W::semibold, 1.2).apply(Text(row.name)).foregroundColor(Palette::ink).lineLimit(1),
+                         HStack(VAlign::firstTextBaseline, 4,
+                                {type(11, W::regular, 1.2, Palette::inkTertiary).apply(Text(row.day)).lineLimit(1).fixedSize(),
+                                 type(11, W::regular, 1.2, Palette::inkSecondary).apply(Text(row.preview)).lineLimit(1)})})
+                     .padding(EdgeInsets{8, 10, 8, 10})
+                     .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
+                     .background(ZStack({shape.fill(Color(kHoverWash)).opacity(hovering.get() && !selected ? 1 : 0).animation(spring, hovering.get()),
+                                         shape.fill(Color(kSelectionWash)).opacity(selected ? 1 : 0)}))
+                     .contentShape(shape);
+    return Button(label, choose)
+        .buttonStyle(NoPressStyle{})
+        .onHover([hovering](bool on) { hovering.set(on); })
+        .accessibilityElement(AccessibilityChildren::ignore)
+        .accessibilityLabel(row.name + ", " + row.day + ", " + row.preview);
+  }
+};
 }  // namespace
 
 EditorDecor checklistDecor(const std::string& text, std::function<void(const std::string&)> write) {
@@ -218,19 +247,8 @@ View NotesScreen::body(Ctx& ctx) const {
     }
     list.push_back(ScrollView(HStack(VAlign::center, 5, std::move(chips)), Axis::horizontal).frame(std::nullopt, 22).padding(Edge::bottom, 6));
   }
-  for (const auto& row : rows) {
-    const bool chosen = selected == row.id;
-    View label = VStack(HAlign::leading, 2,
-                        {type(13, W::semibold, 1.2).apply(Text(row.name)).foregroundColor(Palette::ink).lineLimit(1),
-                         HStack(VAlign::firstTextBaseline, 6,
-                                {type(11.5, W::medium, 1.2, Palette::inkTertiary).apply(Text(row.day)).lineLimit(1),
-                                 type(11.5, W::regular, 1.2, Palette::inkSecondary).apply(Text(row.preview)).lineLimit(1)})})
-                     .padding(EdgeInsets{6, 8, 6, 8})
-                     .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
-                     .background(Shape::roundedRect(10).fill(Color(chosen ? kRowChosen : PaletteColor(1, 1, 1, 0))))
-                     .contentShape(Shape::rect());
-    list.push_back(Button(label, [desk, id = row.id] { desk->select(id); }).buttonStyle(PressStyle{0.98}).id(ViewId(row.id.toString())));
-  }
+  for (const auto& row : rows)
+    list.push_back(View(NoteRow{row, selected == row.id, [desk, id = row.id] { desk->select(id); }}).id(ViewId(row.id.toString())));
   list.push_back(notesFoot(*this, s).padding(Edge::top, 6));
   View left = VStack(HAlign::leading, 2, std::move(list)).frame(FrameSpec().maxWidth(220).alignment(Alignment::topLeading()));
 

@@ -71,6 +71,10 @@ struct Notes : ::testing::Test {
 TEST_F(Notes, ABoxClickWritesTheDoneMarkAndFadesTheLabel) {
   open({note("Shopping\n- [ ] milk\n- [x] eggs")});
   h->writePNG(artifact("list-with-editor"));
+  // The chosen row lies on the yellow selection wash.
+  const auto row = h->findAll(test::byText("Shopping")).front().frame();  // the row's, before the editor's
+  const auto wash = h->pixel(row.minX() - 6, row.maxY());
+  EXPECT_GT(wash.r, wash.b + 0.03) << "no yellow wash under the chosen row";
   const auto box = h->get(test::byLabel("Mark done")).frame();
   const auto open = h->pixel(box.minX() + 1.2, box.midY());
   EXPECT_GT(open.r, 0.35) << "an open box is a grey ring";
