@@ -269,13 +269,16 @@ View NotesScreen::body(Ctx& ctx) const {
       // File under a category: the menu of categories, the note's own checked.
       auto fileFrame = ctx.state<Rect>("fileButton", Rect{});
       const auto presenter = ctx.env(popUpMenuPresenter);
+      auto naming = ctx.state("naming", false);
       head.push_back(View(IconButton{Glyph::finder, "File under a category", IconButton::Size::regular, 13, Font::medium,
                                      Palette::inkTertiary,
-                                     [presenter, fileFrame, desk, s, current = note->category] {
+                                     [presenter, fileFrame, desk, s, naming, current = note->category] {
                                        if (!presenter) return;
                                        std::vector<NotesMenu::Item> items;
                                        for (const auto& c : s->categories())
                                          items.push_back({c, c == current, [desk, s, c] { desk->setCategory(c, *s); }});
+                                       items.push_back({"", false, nullptr});
+                                       items.push_back({"New category\u2026", false, [naming] { naming.set(true); }});
                                        (*presenter)(NotesMenu::request(items, fileFrame.get()));
                                      }})
                          .onFrame([fileFrame](Rect r) { fileFrame.set(r); }));
@@ -311,10 +314,35 @@ View NotesScreen::body(Ctx& ctx) const {
     auto focus = ctx.state("editorFocus", true);
     // A new mount puts the caret at the end of the text.
     const auto mount = ctx.state<int>("editorMount", 0).get();
-    View warning = isArmed ? View(type(11.5, W::medium, 1.2).apply(Text("Click the bin again to delete this note")))
-                                 .foregroundColor(Color(kRed))
-                                 .lineLimit(1)
-                           : EmptyView();
+    // The warning wins over the category field; the field comes back once the bin disarms.
+    auto naming = ctx.state("naming", false);
+    auto typedName = ctx.state<std::string>("categoryName", std::string());
+    View warning = EmptyView();
+    if (isArmed) {
+      warning = View(type(11.5, W::medium, 1.2).apply(Text("Click the bin again to delete this note")))
+                    .foregroundColor(Color(kRed))
+                    .lineLimit(1);
+    } else if (naming.get() && note) {
+      auto closeField = [naming, typedName] {
+        naming.set(false);
+        typedName.set(std::string());
+      };
+      auto nameFocus = ctx.state("nameFocus", true);
+      warning = type(11.5, W::medium, 1.2)
+                    .apply(TextField(typedName.binding(), "Name the category"))
+                    .foregroundColor(Palette::ink)
+                    .focused(nameFocus.binding())
+                    .onSubmit([desk, s, typedName, closeField] {
+                      desk->setCategory(typedName.get(), *s);
+                      closeField();
+                    })
+                    .onKeyPress([closeField](const KeyEvent& e) {
+                      if (e.key != Key::escape) return false;
+                      closeField();
+                      return true;
+                    })
+                    .frame(FrameSpec().maxWidth(220).alignment(Alignment::leading()));
+    }
     right = VStack(HAlign::leading, 4,
                    {HStack(VAlign::center, 0, std::move(head)), warning,
                     type(13.5, W::regular, 1.6).apply(TextEditor(text, noteEditorKeys(), options))

@@ -239,11 +239,28 @@ TEST_F(Notes, TheFileButtonsMenuFilesTheNoteUnderTheChosenCategory) {
   open({note("plain note"), note("quarterly plan", "Work")});
   h->tap(test::byLabel("File under a category"));
   ASSERT_TRUE(menu);
-  EXPECT_EQ(menu->titles, (std::vector<std::string>{"General", "Work"}));
+  EXPECT_EQ(menu->titles, (std::vector<std::string>{"General", "Work", "New category\u2026"}));
   EXPECT_EQ(menu->checked, 0);
   menu->choose(1);
   h->settle();
   EXPECT_EQ(store->notes.peek()[0].category, "Work");
+
+  // "New category…" names one in a field: Return files under it, Escape files nothing.
+  for (const bool escape : {true, false}) {
+    h->tap(test::byLabel("File under a category"));
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->titles.back(), "New category\u2026");
+    menu->choose(static_cast<int>(menu->titles.size()) - 1);
+    h->settle();
+    h->type("  Errands ");
+    h->settle();
+    if (!escape) h->writePNG(artifact("category-field"));
+    h->key(escape ? Key::escape : Key::returnKey);
+    h->settle();
+    EXPECT_EQ(store->notes.peek()[0].category, escape ? "Work" : "Errands") << (escape ? "Escape" : "Return");
+    EXPECT_FALSE(h->exists(test::byText("Name the category")));
+    EXPECT_EQ(store->notes.peek()[0].text, "plain note") << "the name went into the note";
+  }
 }
 
 TEST(NotesMenu, SeparatorsAreLeftOutAndAChoiceRunsItsActionOnce) {
