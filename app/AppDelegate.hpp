@@ -195,6 +195,7 @@ class AppDelegate {
 
   // Eager services.
   const std::shared_ptr<SettingsStore>& settings() const { return settings_; }
+  const std::shared_ptr<ShortcutBook>& shortcutBook() const { return shortcutBook_; }
   UpdateChecker& updater() { return *updater_; }
   const std::shared_ptr<UpdaterDriver>& updaterController() const { return updaterController_; }
   const std::shared_ptr<LiveActivityCoordinator>& liveActivities() const { return liveActivities_; }
@@ -203,6 +204,8 @@ class AppDelegate {
   // The to-dos over the same calendars' task lists, and the quick notes; made on first use.
   const std::shared_ptr<RemindersStore>& reminders();
   const std::shared_ptr<QuickNotesStore>& quickNotes();
+  // The Markdown copies of the quick notes; made with them.
+  const std::shared_ptr<NotesMirror>& notesMirror() { return quickNotes(), notesMirror_; }
   // The quick capture the jot and to-do hot keys open, its mode and the to-do module's
   // focus request; made on first use.
   const std::shared_ptr<JotPresenter>& jot();

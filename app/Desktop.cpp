@@ -274,7 +274,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     std::weak_ptr<LiveActivityCoordinator> fileActivities = given.activities;
     seams.screen = [inner = given.screen, shelf, clipboard, automatic, desk, shootAll, record, recording,
                     fileActivities, calendarPage, todoPage, showMenu, sendTo, notes = given.quickNotes,
-                    pasteboard = &d.display->pasteboard(), clock, jotMode = given.jotMode](WidgetKind kind) -> std::optional<ui::View> {
+                    notesMirror = given.notesMirror, notesMirrorFolder = given.notesMirrorFolder,
+                    pasteboard = &d.display->pasteboard(), clock, jotMode = given.jotMode,
+                    files = &d.display->workspace()](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::shelf) {
         ShelfScreen page;
         page.shelf = shelf;
@@ -302,7 +304,15 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                                       const std::vector<platform::PasteboardItem> items{platform::PasteboardItem::text(text)};
                                       return pasteboard->writeObjects(items);
                                     },
-                                    [](const std::string& text) { sayOnToasts(text, {}); }, jotMode});
+                                    [](const std::string& text) { sayOnToasts(text, {}); }, jotMode,
+                                    // A folder opens in the file manager; a file, the folder that holds it.
+                                    [files](const std::filesystem::path& path) {
+                                      std::error_code ec;
+                                      const auto folder = std::filesystem::is_directory(path, ec) ? path : path.parent_path();
+                                      if (!files->open(folder.string()))
+                                        platform::Log::line("Halvo notes: the file manager did not open " + folder.string());
+                                    },
+                                    notesMirrorFolder, notesMirror, platform::Paths::homeFolder().string()});
       return inner ? inner(kind) : std::nullopt;
     };
     // The calendar tab's body is the calendar module: the meetings list or the month.

@@ -1,7 +1,9 @@
 #pragma once
 // The desktop session: the X11 services and the notches shown on them.
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@ class PasswordsWidgetModel;
 class PasswordsPairingPrompt;
 class PasswordsFirstRunLive;
 class SettingsStore;
+class NotesMirror;
 class ShelfDesktop;
 class ShelfManager;
 class MeetingManager;
@@ -109,6 +112,9 @@ struct DesktopServices {
   // The to-dos and quick notes; none: the stage's bare ones.
   std::shared_ptr<RemindersStore> reminders = nullptr;
   std::shared_ptr<QuickNotesStore> quickNotes = nullptr;
+  // The notes' Markdown mirror and its folder while it is on; none: the notes foot says nothing of it.
+  std::shared_ptr<NotesMirror> notesMirror = nullptr;
+  std::function<std::optional<std::filesystem::path>()> notesMirrorFolder = nullptr;
   // The jot shortcut's mode and its requests for the notes screen's keyboard.
   std::shared_ptr<JotModeStore> jotMode = nullptr;
   // Where slow file work runs (the Shelf page's batches); none: inline.

@@ -38,7 +38,7 @@ std::optional<platform::Rect> screenFrameAtPointer(const platform::Screens& scre
 std::unique_ptr<JotPresenter::Surface> makeJotWindow(platform::WindowSystem& windows, const platform::Screens& screens,
                                                      platform::PointerMonitor& pointer, platform::RunLoop& loop,
                                                      const SettingsStore& settings, bool systemReducesMotion,
-                                                     JotPresenter& presenter) {
+                                                     JotPresenter& presenter, std::shared_ptr<ShortcutBook> shortcuts) {
   const auto screen = screenAtPointer(screens, pointer.location());
   if (!screen) return nullptr;
   JotWindow::Options options;
@@ -46,6 +46,7 @@ std::unique_ptr<JotPresenter::Surface> makeJotWindow(platform::WindowSystem& win
   options.style = settings.externalNotchStyle(kind == DisplayKind::builtInNotchHidden);
   options.reduceMotion = systemReducesMotion;
   options.pointer = &pointer;
+  options.shortcuts = std::move(shortcuts);
   options.glowOn = [weak = presenter.weak_from_this(), &settings] {
     return weak.expired() || settings.storedBool(Settings::glow.key).value_or(true);
   };

@@ -10,6 +10,7 @@
 
 namespace halvo {
 class SettingsStore;
+class ShortcutBook;
 namespace platform {
 class PointerMonitor;
 class RunLoop;
@@ -27,7 +28,7 @@ std::optional<platform::Rect> screenFrameAtPointer(const platform::Screens& scre
 std::unique_ptr<JotPresenter::Surface> makeJotWindow(platform::WindowSystem& windows, const platform::Screens& screens,
                                                      platform::PointerMonitor& pointer, platform::RunLoop& loop,
                                                      const SettingsStore& settings, bool systemReducesMotion,
-                                                     JotPresenter& presenter);
+                                                     JotPresenter& presenter, std::shared_ptr<ShortcutBook> shortcuts = nullptr);
 
 // Starts the desktop's program for calendar and task files; the reason when it could not.
 std::optional<std::string> openTaskProgram();

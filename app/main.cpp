@@ -274,6 +274,13 @@ int main(int argc, char** argv) {
     services.meetings = delegate.meetings();
     services.reminders = delegate.reminders();
     services.quickNotes = delegate.quickNotes();
+    services.notesMirror = delegate.notesMirror();
+    services.notesMirrorFolder = [settings = delegate.settings()]() -> std::optional<std::filesystem::path> {
+      if (!settings || !settings->wrapped(Settings::notesMirrorEnabled)) return std::nullopt;
+      const auto folder = settings->wrapped(Settings::notesMirrorFolder);
+      if (folder.empty()) return std::nullopt;
+      return std::filesystem::path(folder);
+    };
     services.jotMode = delegate.jotMode();
     services.screen = [&](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::cloud && cloud) return ui::View(CloudScreenPage{cloud->screenLive()});
@@ -430,7 +437,7 @@ int main(int argc, char** argv) {
     auto& d = *desktop->display;
     const bool reduce = delegate.systemFlags() && delegate.systemFlags()->reduceMotion();
     return app::makeJotWindow(d.windows(), d.screens(), d.pointer(), main.loop(), *delegate.settings(),
-                              reduce, presenter);
+                              reduce, presenter, delegate.shortcutBook());
   };
   // The first screen with a (simulated) notch, else the main one.
   delegate.notchedScreen = [&]() -> std::optional<platform::Rect> {

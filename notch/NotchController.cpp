@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "kit/LoopTimeline.hpp"
+#include "kit/controls/PopUpMenuPanel.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "notch/LookPanel.hpp"
 #include "notch/NotchWindow.hpp"
@@ -61,7 +62,11 @@ NotchController::NotchController(platform::RunLoop& loop, const platform::Screen
   toasts_ = ShellToasts::make(mainQueueScheduler(loop_));
   if (services_.windows) {
     window_ = std::make_unique<NotchWindow>(*services_.windows, loop_, screen, vm_,
-                                            services_.reduceMotion && services_.reduceMotion(), hoverBus_);
+                                            services_.reduceMotion && services_.reduceMotion(), hoverBus_,
+                                            services_.pointer);
+    // The island's own menus hold it open while they track, unless the owner tracks menus itself.
+    if (!services_.menuOpen)
+      services_.menuOpen = {[menu = &window_->popUpMenu()] { return menu->isOpen(); }, &window_->popUpMenu().openChanged()};
     if (services_.makeDirector) window_->setDirector(services_.makeDirector(vm_, window_->island().model()));
     window_->setDragSource(services_.drags);
     std::weak_ptr<LiveActivityCoordinator> activities = services_.activities;

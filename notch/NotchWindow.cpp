@@ -6,6 +6,7 @@
 #include "drop/store/DropStore.hpp"
 #include "kit/IslandCanvas.hpp"
 #include "kit/controls/KitHover.hpp"
+#include "kit/controls/PopUpMenuPanel.hpp"
 #include "notch/ClosedLayout.hpp"
 #include "notch/DropFiles.hpp"
 #include "notch/faces/ActivityPeek.hpp"
@@ -50,8 +51,11 @@ platform::Rect NotchWindow::panelFrame(const platform::Rect& screen) { return Sh
 
 NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loop, const platform::Screen& screen,
                          std::shared_ptr<NotchViewModel> vm, bool reduceMotion,
-                         std::shared_ptr<HoverBus> hoverBus)
-    : vm_(std::move(vm)), shell_(std::make_shared<ShellEnvironment>()), swipes_(std::make_shared<SwipeMonitorHub>(&loop)) {
+                         std::shared_ptr<HoverBus> hoverBus, platform::PointerMonitor* pointerMonitor)
+    : vm_(std::move(vm)),
+      shell_(std::make_shared<ShellEnvironment>()),
+      swipes_(std::make_shared<SwipeMonitorHub>(&loop)),
+      popUpMenu_(std::make_unique<PopUpMenuPanel>(windows, loop, pointerMonitor)) {
   const auto& g = vm_->geometry();
   island_ = std::make_unique<ShellIsland>(std::make_unique<DisplayLinkDriver>(loop, screen.refreshRate),
                                           reduceMotion, g.notchWidth, g.notchHeight);
@@ -73,6 +77,8 @@ NotchWindow::NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loo
     environment.set(kitenv::kitHoverBus, hoverBus);
     environment.setObject(hoverBus);
   }
+  environment.set(popUpMenuPresenter, std::make_shared<const PopUpMenuPresenter>(popUpMenu_->presenterFor(
+                                          [this] { return host_ ? host_->panel().frame() : platform::Rect{}; })));
   host_ = std::make_unique<ui::PanelHost>(windows, options, ui::View(ShellRootView{vm_, director_, shell_}), loop,
                                           screen.refreshRate, std::move(environment));
   // Swipe monitors see every scroll of the window before the views under the pointer.
@@ -239,6 +245,7 @@ void NotchWindow::pointer(const platform::PointerEvent& e) {
 void NotchWindow::close() {
   if (closed_) return;
   closed_ = true;
+  popUpMenu_->close();
   keeper_->detach();
   island_->model()->invalidate();
   if (auto* d = dynamic_cast<DisplayLinkDriver*>(&island_->driver())) d->invalidate();

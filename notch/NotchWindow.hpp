@@ -15,6 +15,7 @@
 #include "notch/ShellWindowKeeper.hpp"
 #include "notch/SwipeMonitor.hpp"
 #include "platform/Panel.hpp"
+#include "platform/PointerMonitor.hpp"
 #include "platform/Screens.hpp"
 
 namespace halvo {
@@ -23,6 +24,7 @@ namespace ui {
 class PanelHost;
 }
 class HoverBus;
+class PopUpMenuPanel;
 
 class NotchWindow {
  public:
@@ -31,7 +33,7 @@ class NotchWindow {
 
   NotchWindow(platform::WindowSystem& windows, platform::RunLoop& loop, const platform::Screen& screen,
               std::shared_ptr<NotchViewModel> vm, bool reduceMotion = false,
-              std::shared_ptr<HoverBus> hoverBus = nullptr);
+              std::shared_ptr<HoverBus> hoverBus = nullptr, platform::PointerMonitor* pointerMonitor = nullptr);
   ~NotchWindow();
   NotchWindow(const NotchWindow&) = delete;
   NotchWindow& operator=(const NotchWindow&) = delete;
@@ -39,6 +41,8 @@ class NotchWindow {
   platform::Panel& panel();
   ui::PanelHost& host() { return *host_; }
   ShellIsland& island() { return *island_; }
+  // Where the island's right-click and pop-up menus open.
+  PopUpMenuPanel& popUpMenu() { return *popUpMenu_; }
   // The window's scroll monitor, where swipe monitors install themselves.
   SwipeMonitorHub& swipes() { return *swipes_; }
   // The island's rectangle in panel coordinates (y down), where it takes clicks.
@@ -98,6 +102,7 @@ class NotchWindow {
   platform::Subscription layoutObserver_;
   std::unique_ptr<ShellIsland> island_;
   std::shared_ptr<ShellDirector> director_;
+  std::unique_ptr<PopUpMenuPanel> popUpMenu_;
   std::unique_ptr<ui::PanelHost> host_;
   std::function<void(const platform::PointerEvent&)> hostPointer_;
   std::function<bool(const platform::KeyEvent&)> hostKey_;

@@ -1,8 +1,8 @@
 // The to-do page and the notes screen in the launched program from a fresh home (the folder of .ics task lists
 // holds no list yet): Home's Reminders widget opens its screen on the empty state; a typed
 // "call mum friday 6pm" with Return is refused for want of a list, "Choose a list" and
-// "New list" make one, and Return then files the to-do as a VTODO file; its tick takes the
-// row away after the leave.
+// "New list" make one, and Return then files the to-do as a VTODO file; the row's right-click
+// menu deletes it; filed again, its tick takes the row away after the leave.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -47,6 +47,34 @@ class RemindersLaunch : public test::LaunchSuite {
 
   void typeText(const std::string& text) {
     for (char c : text) desk->chord({c == ' ' ? KeySym(XK_space) : static_cast<KeySym>(c)});
+  }
+
+  // Ctrl+Alt+N once the program holds it; false when it never takes it.
+  bool pressJotShortcut() {
+    const bool held = DesktopDriver::waitFor([&] {
+      if (test::shortcutHeld(desk->display(), XK_n, ControlMask | Mod1Mask)) return true;
+      std::this_thread::sleep_for(250ms);
+      return false;
+    }, kLaunch);
+    if (held) desk->chord({XK_Control_L, XK_Alt_L, XK_n});
+    return held;
+  }
+
+  // Whether a top-level window of this name is up (the row menu's is "Halvo menu").
+  bool windowNamed(const std::string& wanted) const {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    bool found = false;
+    if (!XQueryTree(desk->display(), DefaultRootWindow(desk->display()), &root, &parent, &children, &n)) return false;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(desk->display(), children[i], &name) && name) {
+        found = std::string(name) == wanted;
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
   }
 
   std::filesystem::path todoFile(const std::string& summary) const {
@@ -128,13 +156,38 @@ TEST_F(RemindersLaunch, AToDoTypedOnTheScreenBecomesAVtodoFileAndItsTickTakesItA
   desk->clickAt(left() + 150, composerY);
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !todoFile("call mum").empty(); }, kChange)) << "no VTODO file";
-  const auto file = todoFile("call mum");
+  auto file = todoFile("call mum");
   EXPECT_NE(fileText(file).find("DUE"), std::string::npos) << fileText(file);
   // The row under its list's heading, its title in white.
   auto titleShows = [&] { return countIn(left() + 38, left() + 200, top + 78, top + 96, bright) > 20; };
   ASSERT_TRUE(DesktopDriver::waitFor(titleShows, kChange)) << "no row for the filed to-do";
   rest(500ms);
   desk->screenshot("launched-filed", 400, "reminders");
+
+  // A right click on the row opens its menu ("Copy", "Move to top", "Delete") in a window of
+  // its own that takes the keys; Up reaches "Delete", and Return takes the to-do away while
+  // the notch stays open.
+  desk->rightClickAt(left() + 120, top + 88);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return windowNamed("Halvo menu"); }, kChange)) << "no menu for the row";
+  rest(400ms);
+  desk->screenshot("launched-row-menu", 400, "reminders");
+  desk->chord({XK_Up});
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return todoFile("call mum").empty(); }, kChange)) << "Delete left the VTODO file";
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !titleShows(); }, kChange)) << "the deleted row stayed";
+  EXPECT_FALSE(windowNamed("Halvo menu")) << "the menu stayed up after its choice";
+  EXPECT_TRUE(island.open()) << "the notch closed under its menu";
+  rest(400ms);
+  desk->screenshot("launched-row-deleted", 400, "reminders");
+
+  // Filed again, for the tick.
+  desk->clickAt(left() + 150, composerY);
+  typeText("call mum friday 6pm");
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !todoFile("call mum").empty(); }, kChange)) << "no VTODO file the second time";
+  file = todoFile("call mum");
+  ASSERT_TRUE(DesktopDriver::waitFor(titleShows, kChange)) << "no row for the to-do filed again";
+  rest(500ms);
 
   // The tick is written at once; the row stands ticked, then leaves.
   desk->clickAt(left() + 15, top + 94);
@@ -161,12 +214,7 @@ TEST_F(RemindersLaunch, ABoxClickOnTheNotesScreenWritesItsDoneMarkIntoTheNotesFi
   LaunchedHalvo halvo({server->display, home.path});
   ASSERT_TRUE(openIslandWithClick(island));
   desk->moveTo(island.midX(), 120);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] {
-    if (test::shortcutHeld(desk->display(), XK_n, ControlMask | Mod1Mask)) return true;
-    std::this_thread::sleep_for(250ms);
-    return false;
-  }, kLaunch)) << "Ctrl+Alt+N was never taken";
-  desk->chord({XK_Control_L, XK_Alt_L, XK_n});
+  ASSERT_TRUE(pressJotShortcut()) << "Ctrl+Alt+N was never taken";
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > kPageWidth + 60; }, kChange))
       << "the jot shortcut opened no notes screen (" << panelWidth() << " wide)";
   rest(800ms);
@@ -188,6 +236,37 @@ TEST_F(RemindersLaunch, ABoxClickOnTheNotesScreenWritesItsDoneMarkIntoTheNotesFi
       << "notes.json: " << fileText(file);
   rest(500ms);
   desk->screenshot("launched-notes-ticked", 400, "notes");
+  ASSERT_TRUE(halvo.running());
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
+}
+
+// The jot shortcut with no notch open: the jot panel's writing pane under the notch takes
+// the keys, and Return saves the note and shows the saved wings either side of the notch.
+TEST_F(RemindersLaunch, TheJotShortcutAndReturnShowTheSavedWings) {
+  home.setDefaults({{"openOnHover.v5", false}});
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << "no island";
+  desk->moveTo(mid(), 300);
+  ASSERT_TRUE(pressJotShortcut()) << "Ctrl+Alt+N was never taken";
+  // The writing pane: the island grown to 520 wide, down past the notch band.
+  auto paneShows = [&] { return desk->darkAt(mid() - 240, 60) && desk->darkAt(mid() + 240, 60); };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return windowNamed("Halvo jot") && paneShows(); }, kChange))
+      << "the jot shortcut opened no writing pane";
+  rest(500ms);
+  desk->screenshot("launched-jot-pane", 200, "notes");
+  typeText("call the bank");
+  desk->chord({XK_Return});
+  const auto file = platform::Paths(home.path).applicationSupport() / "notes.json";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fileText(file).find("call the bank") != std::string::npos; }, kChange))
+      << "notes.json: " << fileText(file);
+  // The saved wings: the band wider than the notch, the pane below it gone.
+  auto wingsShow = [&] { return !desk->darkAt(mid(), 60) && desk->darkAt(mid() - 170, 12) && desk->darkAt(mid() + 170, 12); };
+  ASSERT_TRUE(DesktopDriver::waitFor(wingsShow, kChange)) << "no saved wings";
+  rest(300ms);
+  desk->screenshot("launched-jot-saved", 200, "notes");
+  // Then the panel folds back into the notch by itself.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !windowNamed("Halvo jot"); }, kChange)) << "the panel never folded";
   ASSERT_TRUE(halvo.running());
   ASSERT_TRUE(halvo.endWith(SIGTERM));
 }

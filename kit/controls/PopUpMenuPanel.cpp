@@ -91,6 +91,7 @@ void PopUpMenuPanel::open(PopUpMenuRequest request, platform::Rect owner) {
     });
   panel.orderFront();
   panel.makeKey();
+  openChanged_.emit();
 }
 
 void PopUpMenuPanel::choose(int index) {
@@ -107,6 +108,7 @@ void PopUpMenuPanel::close() {
   if (panel.isKey()) panel.resignKey();
   panel.orderOut();
   host_.reset();
+  openChanged_.emit();
 }
 
 }  // namespace halvo

@@ -38,6 +38,8 @@ class PopUpMenuPanel {
   platform::Panel* panel() const;
   int highlight() const { return highlight_->peek(); }
   void close();
+  // After the menu opened or closed (`isOpen` says which).
+  platform::Signal<>& openChanged() { return openChanged_; }
 
   // Where the menu opens for a button at `anchor` (window coordinates, y down) of a window
   // at `owner`, for a menu of `size`.
@@ -55,6 +57,7 @@ class PopUpMenuPanel {
   PopUpMenuKeys keys_;
   std::shared_ptr<platform::Published<int>> highlight_ = std::make_shared<platform::Published<int>>(-1);
   platform::Subscription pointerWatch_;
+  platform::Signal<> openChanged_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

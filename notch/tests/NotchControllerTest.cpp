@@ -21,6 +21,8 @@
 #include "platform/tests/LogLines.hpp"
 #include "ui/PanelHost.hpp"
 #include "kit/controls/KitHover.hpp"
+#include "kit/controls/PopUpMenuPanel.hpp"
+#include "ui/detail/HostCore.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -324,6 +326,32 @@ TEST_F(NotchControllerTest, AClickOutsideLeavesAHeldPanelOpen) {
     pointer.release();
     EXPECT_EQ(vm().state() == State::closed, c.closes) << c.name;
   }
+}
+
+// A right-click menu of the island's views opens in a window of its own under the panel:
+// while it tracks, the pointer leaving the island for it must not close the notch.
+TEST_F(NotchControllerTest, TheIslandsOwnMenuHoldsItOpenUntilTheMenuCloses) {
+  make(MemoryScreens::notchedBuiltIn());
+  pointer.moveTo(onIsland());
+  vm().open(std::nullopt);
+  advance(0.1);
+  ASSERT_EQ(vm().state(), State::open);
+  const auto presenter = window().host().host().core().env->get(popUpMenuPresenter);
+  ASSERT_TRUE(presenter) << "the notch's views find no menu presenter";
+  int chosen = -1;
+  (*presenter)(PopUpMenuRequest{{"Copy", "Delete"}, -1, {0, 40, 200, 30}, [&](int i) { chosen = i; }});
+  loop.runUntilIdle();
+  ASSERT_TRUE(window().popUpMenu().isOpen());
+  EXPECT_TRUE(vm().menuOpen());
+  pointer.moveTo(beside());
+  advance(2);
+  EXPECT_EQ(vm().state(), State::open) << "the notch closed under its own menu";
+
+  window().popUpMenu().close();
+  loop.runUntilIdle();
+  EXPECT_FALSE(vm().menuOpen());
+  EXPECT_GT(secondsUntil(State::closed), 0) << "the pointer is away: the notch closes once the menu has";
+  EXPECT_EQ(chosen, -1);
 }
 
 TEST_F(NotchControllerTest, ThePeekWaitsForTheScreensDwell) {

@@ -29,7 +29,7 @@ JotWindow::JotWindow(platform::WindowSystem& windows, platform::RunLoop& loop, c
   platform::PanelOptions panelOptions;
   panelOptions.frame = frameOn(screen.frame);
   panelOptions.name = "Halvo jot";
-  host_ = std::make_unique<ui::PanelHost>(windows, panelOptions, ui::View(QuickNoteRoot{presenter, island_, &loop}),
+  host_ = std::make_unique<ui::PanelHost>(windows, panelOptions, ui::View(QuickNoteRoot{presenter, island_, &loop, options.shortcuts}),
                                           loop, screen.refreshRate);
   auto& p = host_->panel();
   auto hostKey = p.onKey;

@@ -17,6 +17,7 @@
 
 namespace halvo {
 
+class ShortcutBook;
 namespace ui {
 class PanelHost;
 }
@@ -37,6 +38,8 @@ class JotWindow final : public JotPresenter::Surface {
     // Presses anywhere on the desktop: one outside the panel closes it as a lost keyboard
     // would (without a window manager a click on another window moves no focus).
     platform::PointerMonitor* pointer = nullptr;
+    // The bindings whose keys the writing pane's header shows; none: the built-in keys.
+    std::shared_ptr<ShortcutBook> shortcuts;
   };
   JotWindow(platform::WindowSystem& windows, platform::RunLoop& loop, const platform::Screen& screen,
             const std::shared_ptr<JotPresenter>& presenter, Options options);

@@ -1,7 +1,6 @@
 #pragma once
-// The jot panel's views: the island, and over it the writing field (with the refusal and
-// its button when nothing was filed) or the receipt pill. The writing pane's measured
-// height goes to the island, which grows to it.
+// The jot panel's views: the island, and over it the writing pane or the saved wings. The
+// writing pane's measured height goes to the island, which grows to it.
 #include <memory>
 
 #include "features/notes/JotPresenter.hpp"
@@ -11,11 +10,15 @@
 
 namespace halvo {
 
+class ShortcutBook;
+
 struct QuickNoteRoot {
   std::shared_ptr<JotPresenter> presenter;
   std::shared_ptr<QuickNoteIsland> island;
   // Where height reports go on their way to the island (none: at once).
   platform::RunLoop* loop = nullptr;
+  // The bindings the writing pane's header shows; none: the built-in keys.
+  std::shared_ptr<ShortcutBook> shortcuts = nullptr;
   bool operator==(const QuickNoteRoot&) const = default;
   ui::View body(ui::Ctx& ctx) const;
 };

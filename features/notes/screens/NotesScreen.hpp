@@ -2,8 +2,10 @@
 // The notes widget's screen: "New note" and the list of notes on the left, the selected
 // note's editor on the right, where checklist lines show as boxes a click ticks. Every
 // change goes through the notes desk to the store. Main thread only.
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "features/notes/JotModeStore.hpp"
@@ -11,6 +13,8 @@
 #include "ui/Controls.hpp"
 
 namespace halvo {
+
+class NotesMirror;
 
 // The checklist boxes drawn over a note's markers and the faded ink of done labels;
 // a click on a box writes its text the other way through `write`.
@@ -25,6 +29,13 @@ struct NotesScreen {
   // The jot shortcut's request for the keyboard: in append mode the latest note opens with
   // the caret at the end of its text, else a new note starts.
   std::shared_ptr<JotModeStore> jot;
+  // Shows a file in the file manager (the notes file set aside, or the notes file).
+  std::function<void(const std::filesystem::path&)> reveal;
+  // The folder of the Markdown copies while the mirror is on (none: off, or no folder
+  // chosen), the mirror whose last error the foot shows, and the home folder's path.
+  std::function<std::optional<std::filesystem::path>()> mirrorFolder;
+  std::shared_ptr<NotesMirror> mirror;
+  std::string home;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -156,7 +156,8 @@ TEST_F(JotPicture, TheIslandGrowsIntoTheFieldThenNarrowsIntoTheGlowingReceipt) {
   ASSERT_TRUE(island->jotHeight.has_value());
   EXPECT_EQ(island->change.peek(), FocusIn::Change::growing);
   EXPECT_NEAR(widthAt(*island->jotHeight / 2), QuickNoteIsland::jotWidth, 2);
-  EXPECT_TRUE(h->exists(ui::test::byTextContaining("New note")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Quick note")));
+  EXPECT_TRUE(h->exists(ui::test::byText("saves to Notes")));
 
   jot->submit();
   draw("jot-receipt");
@@ -194,26 +195,66 @@ TEST_F(JotPicture, ARefusalShowsItsSentenceAndButtonInTheField) {
   EXPECT_NEAR(widthAt(*island->jotHeight - 6), QuickNoteIsland::jotWidth, 30);
 }
 
-// The mode chips: locked while there is no note to append to, then a tap on the other
-// chip switches the mode (kept in the defaults) and the field's heading follows.
-TEST_F(JotPicture, TheModeChipsSwitchOnlyOnceANoteExists) {
+// The Tab hint: absent while there is no note to append to, then a click on it switches the
+// mode (kept in the defaults) and the Return hint names the note the words will join.
+TEST_F(JotPicture, TheTabHintFlipsTheModeOnlyOnceANoteExists) {
   jot->present(Destination::notes);
   rest();
-  h->tap(ui::test::byText("Append"));
-  rest();
-  EXPECT_EQ(mode->mode.peek(), JotModeStore::Mode::newNote);
-  EXPECT_FALSE(defaults->stringForKey(JotModeStore::modeKey).has_value());
+  EXPECT_FALSE(h->exists(ui::test::byText("appends")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Jot something down")));
 
   notes->add("Groceries\nmilk");
   rest();
-  h->tap(ui::test::byText("New"));  // already the mode: nothing changes
-  rest();
-  EXPECT_EQ(mode->mode.peek(), JotModeStore::Mode::newNote);
-  h->tap(ui::test::byText("Append"));
+  h->tap(ui::test::byText("appends"));
   draw("jot-field-append");
   EXPECT_EQ(mode->mode.peek(), JotModeStore::Mode::append);
   EXPECT_EQ(defaults->stringForKey(JotModeStore::modeKey), std::optional<std::string>("append"));
-  EXPECT_TRUE(h->exists(ui::test::byTextContaining("Adding to \u201CGroceries\u201D")));
+  EXPECT_TRUE(h->exists(ui::test::byText("adds to \u201CGroceries\u201D")));
+  h->tap(ui::test::byText("new note"));
+  rest();
+  EXPECT_EQ(mode->mode.peek(), JotModeStore::Mode::newNote);
+  EXPECT_TRUE(h->exists(ui::test::byText("saves to Notes")));
+}
+
+// The to-do face: its own title, placeholder, border and hints; Return files each line.
+TEST_F(JotPicture, TheToDoPaneFilesOneToDoPerLineOnReturn) {
+  jot->present(Destination::todo);
+  draw("jot-field-todo");
+  EXPECT_TRUE(h->exists(ui::test::byText("Quick to-do")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Add a to-do")));
+  EXPECT_TRUE(h->exists(ui::test::byText("a to-do per line")));
+  // The field's border is blue, not the notes' yellow.
+  bool blue = false, yellow = false;
+  for (double x = 20; x < 620; x += 1)
+    for (double y = 30; y < *island->jotHeight; y += 1) {
+      const auto c = h->pixel(x, y);
+      blue |= c.b > 0.4 && c.r < 0.15 && c.b > c.g + 0.15;
+      yellow |= c.r > 0.4 && c.g > 0.3 && c.b < 0.15;
+    }
+  EXPECT_TRUE(blue);
+  EXPECT_FALSE(yellow);
+
+  // Shift-Return breaks the line; Return files each line as a to-do.
+  h->type("milk");
+  h->key(ui::Key::returnKey, ui::Modifier::shift);
+  h->type("eggs");
+  EXPECT_EQ(jot->draft.peek(), "milk\neggs");
+  EXPECT_TRUE(tasks.tasks().empty());
+  h->key(ui::Key::returnKey);
+  loop.runUntilIdle();
+  EXPECT_EQ(tasks.tasks().size(), 2u);
+  EXPECT_EQ(jot->stage.peek(), Stage::saved);
+}
+
+// In a note, Command-Return files the words as to-dos instead of saving a note.
+TEST_F(JotPicture, CommandReturnInANoteFilesToDos) {
+  jot->present(Destination::notes);
+  rest();
+  h->type("buy stamps");
+  h->key(ui::Key::returnKey, ui::Modifier::super);
+  loop.runUntilIdle();
+  EXPECT_EQ(tasks.tasks().size(), 1u);
+  EXPECT_TRUE(notes->notes.peek().empty());
 }
 
 // The field is cleared the moment the words are filed; what the island still draws over

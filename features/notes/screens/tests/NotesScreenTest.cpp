@@ -2,12 +2,15 @@
 // fades its label, the arrows step over markers, "Copied" only when the pasteboard took
 // the text, and the empty state. Pictures go to $HALVO_ARTIFACT_DIR/notes/.
 #include "features/notes/screens/NotesScreen.hpp"
+#include "features/notes/screens/NotesMenu.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "kit/controls/PopUpButton.hpp"
+#include "features/notes/NotesMirror.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
@@ -31,39 +34,59 @@ struct Notes : ::testing::Test {
   platform::RunLoop loop;
   std::shared_ptr<QuickNotesStore> store;
   std::vector<std::string> said;
+  std::vector<std::filesystem::path> revealed;
+  std::optional<std::filesystem::path> mirrorFolder;
+  std::shared_ptr<NotesMirror> mirror = std::make_shared<NotesMirror>(NotesMirror::Services{});
   std::unique_ptr<test::Harness> h;
   std::shared_ptr<platform::MemoryPasteboard> pasteboard = std::make_shared<platform::MemoryPasteboard>();
 
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   std::shared_ptr<JotModeStore> jot = std::make_shared<JotModeStore>(*defaults);
 
-  void open(std::vector<QuickNotesStore::Note> notes) {
-    store = QuickNotesStore::stated(loop, std::move(notes));
+  std::optional<PopUpMenuRequest> menu;
+  void open(std::vector<QuickNotesStore::Note> notes) { show(QuickNotesStore::stated(loop, std::move(notes))); }
+  void show(std::shared_ptr<QuickNotesStore> given) {
+    store = std::move(given);
     NotesScreen screen{store, [] { return 1772445600.0; },
                        [this](const std::string& t) {
                          pasteboard->clearContents();
                          const std::vector<platform::PasteboardItem> items{platform::PasteboardItem::text(t)};
                          return pasteboard->writeObjects(items);
                        },
-                       [this](const std::string& t) { said.push_back(t); }, jot};
+                       [this](const std::string& t) { said.push_back(t); }, jot,
+                       [this](const std::filesystem::path& f) { revealed.push_back(f); },
+                       [this] { return mirrorFolder; }, mirror, "/home/ada"};
+    EnvValues env;
+    env.set(popUpMenuPresenter, std::make_shared<const PopUpMenuPresenter>([this](PopUpMenuRequest r) { menu = std::move(r); }));
     h = std::make_unique<test::Harness>(
         View(screen).padding(18).frame(660, 360, Alignment::topLeading()).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))),
-        Size{660, 360});
+        Size{660, 360}, std::move(env));
     h->settle();
   }
-  QuickNotesStore::Note note(std::string text) {
-    return {platform::Uuid::random(), std::move(text), "General", 1772445000, 1772440000};
+  QuickNotesStore::Note note(std::string text, std::string category = "General") {
+    return {platform::Uuid::random(), std::move(text), std::move(category), 1772445000, 1772440000};
   }
 };
 
 TEST_F(Notes, ABoxClickWritesTheDoneMarkAndFadesTheLabel) {
   open({note("Shopping\n- [ ] milk\n- [x] eggs")});
   h->writePNG(artifact("list-with-editor"));
+  // The chosen row lies on the yellow selection wash.
+  const auto row = h->findAll(test::byText("Shopping")).front().frame();  // the row's, before the editor's
+  const auto wash = h->pixel(row.minX() - 6, row.maxY());
+  EXPECT_GT(wash.r, wash.b + 0.03) << "no yellow wash under the chosen row";
   const auto box = h->get(test::byLabel("Mark done")).frame();
   const auto open = h->pixel(box.minX() + 1.2, box.midY());
   EXPECT_GT(open.r, 0.35) << "an open box is a grey ring";
   EXPECT_LT(h->pixel(box.midX(), box.midY()).r, 0.2) << "with nothing inside";
   h->tap(test::byLabel("Mark done"));
+  // Mid-tick the disc is still fading in over the ground.
+  h->advance(0.04);
+  const auto midway = h->pixel(box.midX() - 5, box.midY() + 4);
+  EXPECT_GT(midway.r, 0.12) << "the tick has not begun to fill";
+  EXPECT_LT(midway.r, 0.85) << "the tick filled at once";
+  h->writePNG(artifact("box-ticking"));
+  h->advance(1);
   h->settle();
   EXPECT_EQ(store->notes.peek()[0].text, "Shopping\n- [x] milk\n- [x] eggs");
   const auto fill = h->pixel(box.midX() - 5, box.midY() + 4);
@@ -117,6 +140,141 @@ TEST_F(Notes, TheJotShortcutInAppendModeOpensTheLatestNoteWithTheCaretAtItsEnd) 
   EXPECT_EQ(store->notes.peek()[1].text, "Latest\n- [ ] tea bags");
   EXPECT_EQ(store->notes.peek()[0].text, "older note");
   EXPECT_FALSE(jot->pendingModuleFocus) << "the request is answered once";
+}
+
+// The bin arms on a first click (red, with its warning) and turns back after 3 s; two clicks
+// within that time delete the note and say so.
+TEST_F(Notes, TheBinDeletesOnlyOnASecondClickWithinThreeSeconds) {
+  open({note("first"), note("second")});
+  h->tap(test::byLabel("Delete note"));
+  h->settle();
+  EXPECT_TRUE(h->exists(test::byText("Click the bin again to delete this note")));
+  h->writePNG(artifact("armed-delete"));
+  h->advance(3.1);
+  h->settle();
+  EXPECT_FALSE(h->exists(test::byText("Click the bin again to delete this note"))) << "the bin never disarmed";
+  EXPECT_EQ(store->notes.peek().size(), 2u);
+
+  h->tap(test::byLabel("Delete note"));
+  h->advance(2.9);
+  h->tap(test::byLabel("Click the bin again to delete this note"));
+  h->settle();
+  EXPECT_EQ(store->notes.peek().size(), 1u);
+  EXPECT_EQ(said, (std::vector<std::string>{"Note deleted"}));
+}
+
+// Chips show from a second category on; a chip filters the rows, and only a category the
+// user made offers its deletion on a right click.
+TEST_F(Notes, CategoryChipsFilterAndOnlyMadeCategoriesOfferDeletion) {
+  open({note("plain note")});
+  EXPECT_FALSE(h->exists(test::byText("All"))) << "one category shows no chips";
+
+  open({note("plain note"), note("quarterly plan", "Work")});
+  ASSERT_TRUE(h->exists(test::byText("All")));
+  h->writePNG(artifact("chips"));
+  h->tap(test::byText("Work"));
+  h->settle();
+  EXPECT_FALSE(h->exists(test::byText("plain note")));
+  EXPECT_TRUE(h->exists(test::byTextContaining("quarterly plan")));
+
+  for (const char* fixed : {"All", "General"}) {
+    menu.reset();
+    h->secondaryTap(test::byText(fixed));
+    EXPECT_FALSE(menu) << fixed;
+  }
+  h->secondaryTap(test::byText("Work"));
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->titles, (std::vector<std::string>{"Delete \u201CWork\u201D and its notes"}));
+  menu->choose(0);
+  h->settle();
+  ASSERT_EQ(store->notes.peek().size(), 1u);
+  EXPECT_EQ(store->notes.peek()[0].text, "plain note");
+  EXPECT_FALSE(h->exists(test::byText("Work")));
+}
+
+// A save that failed shows its sentence in the foot; "Try again" saves at once and the line
+// goes once the save took.
+TEST_F(Notes, TheFootsTryAgainSavesAtOnce) {
+  const auto home = std::filesystem::temp_directory_path() / ("notes-foot-" + platform::Uuid::random().toString());
+  const auto file = home / "gone" / "notes.json";
+  show(std::make_shared<QuickNotesStore>(loop, file));
+  store->add("keep me");
+  store->saveNow();
+  h->settle();
+  ASSERT_TRUE(store->failure.peek());
+  const auto sentence = store->failure.peek()->surface.sentence;
+  ASSERT_TRUE(h->exists(test::byLabel(sentence)));
+  h->writePNG(artifact("foot-try-again"));
+
+  std::filesystem::create_directories(home / "gone");
+  h->tap(test::byLabel(sentence));
+  h->settle();
+  EXPECT_FALSE(store->failure.peek());
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_FALSE(h->exists(test::byLabel(sentence)));
+  std::filesystem::remove_all(home);
+}
+
+// With the mirror on the foot says where the copies go and shows the folder on a click; a
+// mirror error takes its place; with the mirror off (or no folder) the foot is empty.
+TEST_F(Notes, TheFootSaysWhereTheMirrorWritesOrWhatStopsIt) {
+  open({note("plain note")});
+  EXPECT_FALSE(h->exists(test::byTextContaining("Also saved to"))) << "the mirror is off";
+
+  mirrorFolder = std::filesystem::path("/home/ada/Documents/Notes");
+  open({note("plain note")});
+  ASSERT_TRUE(h->exists(test::byText("Also saved to ~/Documents/Notes")));
+  h->writePNG(artifact("mirror-foot"));
+  h->tap(test::byText("Also saved to ~/Documents/Notes"));
+  EXPECT_EQ(revealed, (std::vector<std::filesystem::path>{"/home/ada/Documents/Notes"}));
+
+  mirror->lastError.set("Halvo couldn't write the Markdown copies: the folder is read-only.");
+  h->settle();
+  EXPECT_FALSE(h->exists(test::byTextContaining("Also saved to")));
+  EXPECT_TRUE(h->exists(test::byText("Halvo couldn't write the Markdown copies: the folder is read-only.")));
+}
+
+// The file button's menu lists the categories with the note's own checked; a choice files it.
+TEST_F(Notes, TheFileButtonsMenuFilesTheNoteUnderTheChosenCategory) {
+  open({note("plain note"), note("quarterly plan", "Work")});
+  h->tap(test::byLabel("File under a category"));
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->titles, (std::vector<std::string>{"General", "Work", "New category\u2026"}));
+  EXPECT_EQ(menu->checked, 0);
+  menu->choose(1);
+  h->settle();
+  EXPECT_EQ(store->notes.peek()[0].category, "Work");
+
+  // "New category…" names one in a field: Return files under it, Escape files nothing.
+  for (const bool escape : {true, false}) {
+    h->tap(test::byLabel("File under a category"));
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->titles.back(), "New category\u2026");
+    menu->choose(static_cast<int>(menu->titles.size()) - 1);
+    h->settle();
+    h->type("  Errands ");
+    h->settle();
+    if (!escape) h->writePNG(artifact("category-field"));
+    h->key(escape ? Key::escape : Key::returnKey);
+    h->settle();
+    EXPECT_EQ(store->notes.peek()[0].category, escape ? "Work" : "Errands") << (escape ? "Escape" : "Return");
+    EXPECT_FALSE(h->exists(test::byText("Name the category")));
+    EXPECT_EQ(store->notes.peek()[0].text, "plain note") << "the name went into the note";
+  }
+}
+
+TEST(NotesMenu, SeparatorsAreLeftOutAndAChoiceRunsItsActionOnce) {
+  int first = 0, last = 0;
+  const auto r = NotesMenu::request({{"General", true, [&] { ++first; }}, {"", false, nullptr}, {"Work", false, [&] { ++last; }}},
+                                    ui::Rect{});
+  EXPECT_EQ(r.titles, (std::vector<std::string>{"General", "Work"}));
+  EXPECT_EQ(r.checked, 0);
+  r.choose(0);
+  r.choose(5);
+  r.choose(-1);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(last, 0);
+  EXPECT_TRUE(NotesMenu::request({}, ui::Rect{}).titles.empty());
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#include "features/notes/screens/NotesMenu.hpp"
+
+namespace halvo {
+
+PopUpMenuRequest NotesMenu::request(const std::vector<Item>& items, ui::Rect anchor) {
+  PopUpMenuRequest r;
+  r.anchor = anchor;
+  std::vector<std::function<void()>> actions;
+  for (const auto& item : items) {
+    if (!item.action) continue;
+    if (item.checked && r.checked < 0) r.checked = static_cast<int>(r.titles.size());
+    r.titles.push_back(item.title);
+    actions.push_back(item.action);
+  }
+  r.choose = [actions = std::move(actions)](int index) {
+    if (index >= 0 && static_cast<std::size_t>(index) < actions.size()) actions[static_cast<std::size_t>(index)]();
+  };
+  return r;
+}
+
+}  // namespace halvo

@@ -1,0 +1,23 @@
+#pragma once
+// A pop-up menu whose entries run closures: the note editor's category menu and other
+// screens' small menus. An item without an action is a separator.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/controls/PopUpButton.hpp"
+
+namespace halvo {
+
+struct NotesMenu {
+  struct Item {
+    std::string title;
+    bool checked = false;
+    std::function<void()> action;
+  };
+  // The request for `items` opening under `anchor` (window coordinates). The pop-up menu
+  // draws no separators, so they are left out; choosing an entry runs its action once.
+  static PopUpMenuRequest request(const std::vector<Item>& items, ui::Rect anchor);
+};
+
+}  // namespace halvo
