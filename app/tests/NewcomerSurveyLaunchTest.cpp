@@ -290,7 +290,8 @@ TEST_F(NewcomerSurvey, TheScreensTheShortcutsOpen) {
     // The jot keys open the quick capture's 520-point field under the notch, empty.
     if (s.key == XK_n || s.key == XK_t) {
       shot(std::string("shortcut-") + s.name);
-      EXPECT_NEAR(panelWidth(), 520, 4) << s.name << " opened no jot field";
+      // Measured between the field and its hints: the field's ring cuts the dark run higher up.
+      EXPECT_NEAR(panelWidthAt(79), 520, 4) << s.name << " opened no jot field";
     } else {
       EXPECT_TRUE(looked(std::string("shortcut-") + s.name));
     }

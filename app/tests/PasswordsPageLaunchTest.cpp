@@ -187,37 +187,33 @@ TEST_F(PasswordsPageLaunch, AddTypesANewLoginAndSavesItIntoTheVault) {
   EXPECT_EQ(log.find("Tr4in-Ticket-88"), std::string::npos) << "the password reached the log";
 }
 
-// A row's menu opens inside the pane near either edge, where the pane's edge would cut it.
-TEST_F(PasswordsPageLaunch, ARowMenuOpensInsideThePaneNearEitherEdge) {
+// A row's menu opens at its button as a panel of its own (the notch window presents menus),
+// whole on the screen whether the row is at the pane's top or bottom; the button closes it.
+TEST_F(PasswordsPageLaunch, ARowMenuOpensAtItsButtonNearEitherEdge) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "libpam-wrapper is not installed (scripts/packages.txt)";
   shotPrefix = "passwords-row-menu";
   auto halvo = openUnlocked();
   ASSERT_TRUE(halvo);
-  // The menu's grey ground (44, 44, 48 at 0.97 over the black pane).
+  // The menu's grey ground.
   const auto menuGrey = [](unsigned rgb) {
     const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
     return r >= 38 && r <= 50 && g >= 38 && g <= 50 && b >= 42 && b <= 54;
   };
   struct Case {
     const char* shot;
-    int rowY;    // the row's middle; its menu button sits at the right end
-    int y0, y1;  // where its menu must be
+    int rowY;  // the row's middle; its menu button sits at the right end
   };
-  // The pane is short: neither row's menu fits under or over its button, so each opens
-  // beside it, inside the pane (the view test has the room for under and over).
-  for (const Case& c : {Case{"passwords-row-menu-top", 176, 76, 308}, Case{"passwords-row-menu-bottom", 229, 76, 216}}) {
+  for (const Case& c : {Case{"passwords-row-menu-top", 176}, Case{"passwords-row-menu-bottom", 229}}) {
     SCOPED_TRACE(c.shot);
+    const auto menuPixels = [&] { return countIn(860, 1180, std::max(c.rowY - 160, 0), c.rowY + 170, menuGrey); };
     desk->moveTo(600, c.rowY);
     DesktopDriver::waitFor([] { return false; }, 500ms);
     desk->clickAt(891, c.rowY);
-    EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(690, 880, c.y0, c.y1, menuGrey) > 3000; }, kChange))
-        << "no menu inside the pane";
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return menuPixels() > 3000; }, kChange)) << "no menu at the button";
     DesktopDriver::waitFor([] { return false; }, 600ms);
     desk->screenshot(c.shot, 500);
-    EXPECT_LT(countIn(690, 880, 314, 452, menuGrey), 200) << "the menu reaches past the pane's bottom";
     desk->clickAt(891, c.rowY);  // the button, left uncovered, closes it again
-    EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(690, 880, 76, 308, menuGrey) < 1500; }, kChange))
-        << "the menu stayed";
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return menuPixels() < 1500; }, kChange)) << "the menu stayed";
   }
   EXPECT_TRUE(halvo->running());
 }
