@@ -64,15 +64,6 @@ const nlohmann::json* present(const nlohmann::json& row, const char* key) {
   return it == row.end() || it->is_null() ? nullptr : &*it;
 }
 
-std::string wrong(const char* key, const std::string& what, std::size_t index) {
-  std::string why = "\"";
-  why += key;
-  why += "\" ";
-  why += what;
-  why += rows::at(index, key);
-  return why;
-}
-
 bool absolutePath(const std::string& p) {
   return !p.empty() && p.front() == '/' && p.find('\0') == std::string::npos &&
          p.size() <= ClipboardManager::kMaxPathBytes;
@@ -84,27 +75,27 @@ bool plainName(const std::string& n) {
          n.find('/') == std::string::npos && n.find('\0') == std::string::npos;
 }
 
-platform::Result<std::optional<std::string>, std::string> optionalText(const nlohmann::json& row, std::size_t index,
-                                                                       const char* key) {
+platform::Result<std::optional<std::string>, RowProblem> optionalText(const nlohmann::json& row, std::size_t index,
+                                                                      const char* key) {
   const auto* v = present(row, key);
   if (!v) return std::optional<std::string>{};
-  if (!v->is_string()) return std::unexpected(wrong(key, "is not text", index));
+  if (!v->is_string()) return std::unexpected(rows::wrong(key, "is not text", index));
   return std::optional<std::string>(v->get<std::string>());
 }
 
-platform::Result<ClipboardManager::Item, std::string> clipOf(const nlohmann::json& row, std::size_t index) {
+platform::Result<ClipboardManager::Item, RowProblem> clipOf(const nlohmann::json& row, std::size_t index) {
   using Item = ClipboardManager::Item;
   Item clip;
   auto id = rows::text(row, index, "id");
   if (!id) return std::unexpected(id.error());
   const auto uuid = platform::Uuid::parse(*id);
-  if (!uuid) return std::unexpected(wrong("id", "is not a UUID", index));
+  if (!uuid) return std::unexpected(rows::wrong("id", "is not a UUID", index));
   clip.id = *uuid;
   auto kind = rows::text(row, index, "kind");
   if (!kind) return std::unexpected(kind.error());
   const auto* k = std::find_if(std::begin(kAllKinds), std::end(kAllKinds),
                                [&](ClipboardManager::Kind c) { return ClipboardManager::kindName(c) == *kind; });
-  if (k == std::end(kAllKinds)) return std::unexpected(wrong("kind", "is not a kind of clip", index));
+  if (k == std::end(kAllKinds)) return std::unexpected(rows::wrong("kind", "is not a kind of clip", index));
   clip.kind = *k;
   auto date = rows::date(row, index, "date");
   if (!date) return std::unexpected(date.error());
@@ -113,29 +104,29 @@ platform::Result<ClipboardManager::Item, std::string> clipOf(const nlohmann::jso
   if (!text) return std::unexpected(text.error());
   if (*text && characters(**text) > ClipboardManager::kTextCharacters)
     return std::unexpected(
-        wrong("text", "is longer than " + std::to_string(ClipboardManager::kTextCharacters) + " characters", index));
+        rows::wrong("text", "is longer than " + std::to_string(ClipboardManager::kTextCharacters) + " characters", index));
   clip.text = *text;
   if (const auto* paths = present(row, "filePaths")) {
-    if (!paths->is_array()) return std::unexpected(wrong("filePaths", "is not a list", index));
+    if (!paths->is_array()) return std::unexpected(rows::wrong("filePaths", "is not a list", index));
     std::vector<std::string> list;
     for (const auto& p : *paths) {
       if (!p.is_string() || !absolutePath(p.get<std::string>()))
-        return std::unexpected(wrong("filePaths", "holds no absolute path", index));
+        return std::unexpected(rows::wrong("filePaths", "holds no absolute path", index));
       list.push_back(p.get<std::string>());
     }
     clip.filePaths = std::move(list);
   }
   auto image = optionalText(row, index, "imageFile");
   if (!image) return std::unexpected(image.error());
-  if (*image && !plainName(**image)) return std::unexpected(wrong("imageFile", "is not a file name", index));
+  if (*image && !plainName(**image)) return std::unexpected(rows::wrong("imageFile", "is not a file name", index));
   clip.imageFile = *image;
   if (const auto* hash = present(row, "contentHash")) {
     if (hash->is_number_unsigned()) clip.contentHash = static_cast<std::int64_t>(hash->get<std::uint64_t>());
     else if (hash->is_number_integer()) clip.contentHash = hash->get<std::int64_t>();
-    else return std::unexpected(wrong("contentHash", "is not a whole number", index));
+    else return std::unexpected(rows::wrong("contentHash", "is not a whole number", index));
   }
   if (const auto* pinned = present(row, "pinned")) {
-    if (!pinned->is_boolean()) return std::unexpected(wrong("pinned", "is not true or false", index));
+    if (!pinned->is_boolean()) return std::unexpected(rows::wrong("pinned", "is not true or false", index));
     clip.pinned = pinned->get<bool>();
   }
   auto app = optionalText(row, index, "app");
@@ -143,9 +134,9 @@ platform::Result<ClipboardManager::Item, std::string> clipOf(const nlohmann::jso
   clip.app = *app;
   if (const auto* caption = present(row, "caption")) {
     auto at = rows::date(*caption, index, "date");
-    if (!at) return std::unexpected(wrong("caption", "has no date", index));
+    if (!at) return std::unexpected(rows::wrong("caption", "has no date", index));
     auto from = optionalText(*caption, index, "app");
-    if (!from) return std::unexpected(wrong("caption", "names no app", index));
+    if (!from) return std::unexpected(rows::wrong("caption", "names no app", index));
     clip.caption = ClipboardManager::Caption{*at, *from};
   }
   return clip;
@@ -197,25 +188,16 @@ platform::Clock::WallTime ClipboardManager::moment() const { return now ? now() 
 StoredList* ClipboardManager::store() {
   if (folder_.empty()) return nullptr;
   if (!store_) {
-    std::weak_ptr<bool> alive = alive_;
-    store_ = std::make_unique<StoredList>(
-        folder_ / "clipboard.json", "clipboard", "clip", "the history",
-        [this, alive]() -> std::optional<platform::Result<std::string, std::string>> {
-          if (!alive.lock()) return std::nullopt;
+    auto seams = rows::heldListSeams(
+        alive_,
+        [this] {
           nlohmann::json array = nlohmann::json::array();
           for (const auto& clip : items.peek()) array.push_back(rowOf(clip));
-          return rows::encodeArray(array);
+          return array;
         },
-        [this, alive](double seconds, std::function<void()> work) -> platform::WorkItem {
-          if (!alive.lock() || !later) {
-            work();
-            return {};
-          }
-          return later(seconds, std::move(work));
-        },
-        [this, alive](const std::string& l) {
-          if (alive.lock()) line(l);
-        });
+        &later, [this](const std::string& l) { line(l); });
+    store_ = std::make_unique<StoredList>(folder_ / "clipboard.json", "clipboard", "clip", "the history",
+                                          std::move(seams.contents), std::move(seams.later), std::move(seams.log));
   }
   return store_.get();
 }
@@ -240,7 +222,7 @@ void ClipboardManager::load() {
   auto* list = store();
   if (!list) return;
   std::vector<Item> loaded;
-  (void)list->load([&](const nlohmann::json& row, std::size_t index) -> std::optional<std::string> {
+  (void)list->load([&](const nlohmann::json& row, std::size_t index) -> std::optional<RowProblem> {
     auto clip = clipOf(row, index);
     if (!clip) return clip.error();
     loaded.push_back(std::move(*clip));

@@ -61,12 +61,21 @@ std::string at(std::size_t index, const char* key) {
   return out;
 }
 
-platform::Result<const nlohmann::json*, std::string> field(const nlohmann::json& row, std::size_t index,
-                                                           const char* key) {
+RowProblem wrong(const char* key, const std::string& what, std::size_t index) {
+  std::string why = "\"";
+  why += key;
+  why += "\" ";
+  why += what;
+  why += at(index, key);
+  return {why};
+}
+
+platform::Result<const nlohmann::json*, RowProblem> field(const nlohmann::json& row, std::size_t index,
+                                                          const char* key) {
   if (!row.is_object()) {
     std::string why = "not an object";
     why += at(index);
-    return std::unexpected(why);
+    return std::unexpected(RowProblem{why});
   }
   const auto it = row.find(key);
   if (it == row.end()) {
@@ -74,40 +83,29 @@ platform::Result<const nlohmann::json*, std::string> field(const nlohmann::json&
     why += key;
     why += '"';
     why += at(index);
-    return std::unexpected(why);
+    return std::unexpected(RowProblem{why});
   }
   return &*it;
 }
 
-namespace {
-std::string mismatch(const char* key, const char* wanted, std::size_t index) {
-  std::string why = "\"";
-  why += key;
-  why += "\" is not ";
-  why += wanted;
-  why += at(index, key);
-  return why;
-}
-}  // namespace
-
-platform::Result<std::string, std::string> text(const nlohmann::json& row, std::size_t index, const char* key) {
+platform::Result<std::string, RowProblem> text(const nlohmann::json& row, std::size_t index, const char* key) {
   auto f = field(row, index, key);
   if (!f) return std::unexpected(f.error());
-  if (!(*f)->is_string()) return std::unexpected(mismatch(key, "text", index));
+  if (!(*f)->is_string()) return std::unexpected(wrong(key, "is not text", index));
   return (*f)->get<std::string>();
 }
 
-platform::Result<double, std::string> number(const nlohmann::json& row, std::size_t index, const char* key) {
+platform::Result<double, RowProblem> number(const nlohmann::json& row, std::size_t index, const char* key) {
   auto f = field(row, index, key);
   if (!f) return std::unexpected(f.error());
-  if (!(*f)->is_number()) return std::unexpected(mismatch(key, "a number", index));
+  if (!(*f)->is_number()) return std::unexpected(wrong(key, "is not a number", index));
   return (*f)->get<double>();
 }
 
-platform::Result<bool, std::string> boolean(const nlohmann::json& row, std::size_t index, const char* key) {
+platform::Result<bool, RowProblem> boolean(const nlohmann::json& row, std::size_t index, const char* key) {
   auto f = field(row, index, key);
   if (!f) return std::unexpected(f.error());
-  if (!(*f)->is_boolean()) return std::unexpected(mismatch(key, "true or false", index));
+  if (!(*f)->is_boolean()) return std::unexpected(wrong(key, "is not true or false", index));
   return (*f)->get<bool>();
 }
 
@@ -122,27 +120,40 @@ double secondsSince2001(platform::Clock::WallTime at) {
   return std::chrono::duration<double>(at.time_since_epoch()).count() - kEpoch2001;
 }
 
-platform::Result<platform::Clock::WallTime, std::string> date(const nlohmann::json& row, std::size_t index,
-                                                             const char* key) {
+platform::Result<platform::Clock::WallTime, RowProblem> date(const nlohmann::json& row, std::size_t index,
+                                                            const char* key) {
   auto seconds = number(row, index, key);
   if (!seconds) return std::unexpected(seconds.error());
-  if (!std::isfinite(*seconds) || std::fabs(*seconds) > kMaxDateSeconds) {
-    std::string why = "\"";
-    why += key;
-    why += "\" is no date";
-    why += at(index, key);
-    return std::unexpected(why);
-  }
+  if (!std::isfinite(*seconds) || std::fabs(*seconds) > kMaxDateSeconds)
+    return std::unexpected(wrong(key, "is no date", index));
   return platform::Clock::WallTime(std::chrono::duration_cast<platform::Clock::WallTime::duration>(
       std::chrono::duration<double>(*seconds + kEpoch2001)));
 }
 
-platform::Result<std::string, std::string> encodeArray(const nlohmann::json& array) {
+platform::Result<std::string, RowProblem> encodeArray(const nlohmann::json& array) {
   try {
     return array.dump();
   } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(std::string(e.what()));
+    return std::unexpected(RowProblem{e.what()});
   }
+}
+
+HeldListSeams heldListSeams(std::weak_ptr<bool> alive, std::function<nlohmann::json()> rows, const Later* later,
+                            LogLine line) {
+  return {[alive, rows = std::move(rows)]() -> std::optional<platform::Result<std::string, RowProblem>> {
+            if (!alive.lock()) return std::nullopt;
+            return encodeArray(rows());
+          },
+          [alive, later](double seconds, std::function<void()> work) -> platform::WorkItem {
+            if (!alive.lock() || !later || !*later) {
+              work();
+              return {};
+            }
+            return (*later)(seconds, std::move(work));
+          },
+          [alive, line = std::move(line)](const std::string& l) {
+            if (alive.lock() && line) line(l);
+          }};
 }
 
 }  // namespace rows
@@ -187,7 +198,7 @@ StoredList::LoadOutcome StoredList::load(const Take& take) {
   std::string firstFailure;
   for (std::size_t i = 0; i < doc.size(); ++i) {
     if (auto why = take(doc[i], i)) {
-      if (failed++ == 0) firstFailure = *why;
+      if (failed++ == 0) firstFailure = why->sentence;
     } else {
       ++kept;
     }
@@ -222,10 +233,11 @@ void StoredList::saveNow() {
   auto rows = contents_ ? contents_() : std::nullopt;
   if (!rows) return;
   if (!*rows) {
-    if (lastWriteFailure_ != rows->error())
-      line("could not save " + file() + " (" + rows->error() + "); " + holder_ +
+    const auto& why = rows->error().sentence;
+    if (lastWriteFailure_ != why)
+      line("could not save " + file() + " (" + why + "); " + holder_ +
            " stays as it is on screen and is saved at its next change");
-    lastWriteFailure_ = rows->error();
+    lastWriteFailure_ = why;
     return;
   }
   if (write(**rows)) unsaved_ = false;

@@ -26,6 +26,13 @@ namespace halvo {
 using Later = std::function<platform::WorkItem(double seconds, std::function<void()> work)>;
 using LogLine = std::function<void(const std::string&)>;
 
+// Why a stored row, or the rows as a whole, did not read or encode: the sentence the list's
+// log line names (`no "id" at [3]`).
+struct RowProblem {
+  std::string sentence;
+  bool operator==(const RowProblem&) const = default;
+};
+
 class StoredList {
  public:
   // The time from the last change to its write.
@@ -42,10 +49,10 @@ class StoredList {
 
   // The rows to write as one JSON array text, or the reason they would not encode; none
   // when the holder is gone.
-  using Contents = std::function<std::optional<platform::Result<std::string, std::string>>()>;
+  using Contents = std::function<std::optional<platform::Result<std::string, RowProblem>>()>;
   // Takes one element of the file's array (at its position); answers the reason when the
   // element is not a row.
-  using Take = std::function<std::optional<std::string>(const nlohmann::json& element, std::size_t index)>;
+  using Take = std::function<std::optional<RowProblem>(const nlohmann::json& element, std::size_t index)>;
 
   StoredList(std::filesystem::path url, std::string area, std::string noun, std::string holder, Contents contents,
              Later later, LogLine log);

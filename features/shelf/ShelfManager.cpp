@@ -95,7 +95,7 @@ nlohmann::json rowOf(const ShelfManager::Item& item) {
           {"isScreenshot", item.isScreenshot}};
 }
 
-platform::Result<ShelfManager::Item, std::string> itemOf(const nlohmann::json& row, std::size_t index) {
+platform::Result<ShelfManager::Item, RowProblem> itemOf(const nlohmann::json& row, std::size_t index) {
   auto id = rows::text(row, index, "id");
   if (!id) return std::unexpected(id.error());
   auto path = rows::text(row, index, "path");
@@ -105,12 +105,12 @@ platform::Result<ShelfManager::Item, std::string> itemOf(const nlohmann::json& r
   auto shot = rows::boolean(row, index, "isScreenshot");
   if (!shot) return std::unexpected(shot.error());
   const auto uuid = platform::Uuid::parse(*id);
-  if (!uuid) return std::unexpected("\"id\" is not a UUID" + rows::at(index, "id"));
+  if (!uuid) return std::unexpected(rows::wrong("id", "is not a UUID", index));
   if (path->empty() || path->front() != '/' || path->find('\0') != std::string::npos)
-    return std::unexpected("\"path\" is not an absolute path" + rows::at(index, "path"));
+    return std::unexpected(rows::wrong("path", "is not an absolute path", index));
   if (path->size() > ShelfManager::kMaxPathBytes)
-    return std::unexpected("\"path\" is longer than " + std::to_string(ShelfManager::kMaxPathBytes) + " bytes" +
-                           rows::at(index, "path"));
+    return std::unexpected(
+        rows::wrong("path", "is longer than " + std::to_string(ShelfManager::kMaxPathBytes) + " bytes", index));
   return ShelfManager::Item{*uuid, *path, *added, *shot};
 }
 
@@ -252,25 +252,16 @@ void ShelfManager::adoptOwnedFile(const std::string& path) const {
 
 StoredList& ShelfManager::store() {
   if (!store_) {
-    std::weak_ptr<bool> alive = alive_;
-    store_ = std::make_unique<StoredList>(
-        listFile_, "shelf", "file", "the shelf",
-        [this, alive]() -> std::optional<platform::Result<std::string, std::string>> {
-          if (!alive.lock()) return std::nullopt;
+    auto seams = rows::heldListSeams(
+        alive_,
+        [this] {
           nlohmann::json array = nlohmann::json::array();
           for (const auto& item : items.peek()) array.push_back(rowOf(item));
-          return rows::encodeArray(array);
+          return array;
         },
-        [this, alive](double seconds, std::function<void()> work) -> platform::WorkItem {
-          if (!alive.lock() || !later) {
-            work();
-            return {};
-          }
-          return later(seconds, std::move(work));
-        },
-        [this, alive](const std::string& l) {
-          if (alive.lock()) line(l);
-        });
+        &later, [this](const std::string& l) { line(l); });
+    store_ = std::make_unique<StoredList>(listFile_, "shelf", "file", "the shelf", std::move(seams.contents),
+                                          std::move(seams.later), std::move(seams.log));
   }
   return *store_;
 }
@@ -422,7 +413,7 @@ void ShelfManager::releaseFiles(const std::vector<Item>& gone) {
 void ShelfManager::restore() {
   heldDrops_.files.clear();
   std::vector<Item> loaded;
-  (void)store().load([&](const nlohmann::json& row, std::size_t index) -> std::optional<std::string> {
+  (void)store().load([&](const nlohmann::json& row, std::size_t index) -> std::optional<RowProblem> {
     auto item = itemOf(row, index);
     if (!item) return item.error();
     loaded.push_back(*item);

@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   nlohmann::json kept = nlohmann::json::array();
   StoredList list(
       file, "fuzz", "row", "the fuzzer",
-      [&] { return std::optional<platform::Result<std::string, std::string>>(rows::encodeArray(kept)); }, {},
+      [&] { return std::optional<platform::Result<std::string, RowProblem>>(rows::encodeArray(kept)); }, {},
       [](const std::string&) {});
-  auto take = [&](const nlohmann::json& e, std::size_t i) -> std::optional<std::string> {
+  auto take = [&](const nlohmann::json& e, std::size_t i) -> std::optional<RowProblem> {
     auto id = rows::text(e, i, "id");
     if (!id) return id.error();
     auto at = rows::number(e, i, "addedAt");

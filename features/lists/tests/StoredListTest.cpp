@@ -36,7 +36,7 @@ struct ListFixture : ::testing::Test {
   std::unique_ptr<StoredList> make() {
     return std::make_unique<StoredList>(
         file, "shelf", "file", "the shelf",
-        [this]() -> std::optional<platform::Result<std::string, std::string>> {
+        [this]() -> std::optional<platform::Result<std::string, RowProblem>> {
           if (holderGone) return std::nullopt;
           nlohmann::json a = nlohmann::json::array();
           for (const auto& r : rows) a.push_back({{"id", r.id}, {"at", r.at}});
@@ -50,7 +50,7 @@ struct ListFixture : ::testing::Test {
   }
   StoredList::LoadOutcome load() {
     rows.clear();
-    return list->load([this](const nlohmann::json& e, std::size_t i) -> std::optional<std::string> {
+    return list->load([this](const nlohmann::json& e, std::size_t i) -> std::optional<RowProblem> {
       auto id = rows::text(e, i, "id");
       if (!id) return id.error();
       auto at = rows::number(e, i, "at");
