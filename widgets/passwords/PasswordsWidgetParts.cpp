@@ -139,18 +139,26 @@ View PasswordsWidgetRow::body(Ctx& ctx) const {
                             .lineLimit(1)
                             .truncationMode(TruncationMode::tail)};
   if (showsPin && login.pinned) top.push_back(boxedGlyph(Glyph::pin, 10, Font::semibold).foregroundColor(Ink::pin));
-  std::vector<View> second{codesText(line, lineType).lineLimit(1).truncationMode(TruncationMode::tail).opacity(copied ? 0 : 1)};
+  View second = codesText(line, lineType)
+                    .lineLimit(1)
+                    .truncationMode(TruncationMode::tail)
+                    .opacity(copied ? 0 : 1)
+                    .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(13).maxHeight(13).alignment(Alignment::leading()));
   if (copied) {
     const auto choice = model->seams.clearChoice ? model->seams.clearChoice() : CodesSecretPasteboard::ClearAfter::minute;
-    second.push_back(HStack(VAlign::center, 3,
-                            {boxedGlyph(Glyph::check, 11, Font::semibold),
-                             codesText(copiedText(choice), codesType(10.5, HalvoType::Weight::regular, 13 / 10.5, 0, Ink::green)).lineLimit(1)})
-                         .foregroundColor(Ink::green));
+    // Laid over the line at its whole width: the words run on over the accessory, which is
+    // hidden meanwhile, and move nothing.
+    second = second.overlay(HStack(VAlign::center, 3,
+                                   {boxedGlyph(Glyph::check, 11, Font::semibold),
+                                    codesText(copiedText(choice), codesType(10.5, HalvoType::Weight::regular, 13 / 10.5, 0, Ink::green))
+                                        .lineLimit(1)})
+                                .foregroundColor(Ink::green)
+                                .fixedSize(true, false),
+                            Alignment::leading());
   }
   View texts = VStack(HAlign::leading, 2,
                       {HStack(VAlign::center, 4, std::move(top)),
-                       ZStack(Alignment::leading(), std::move(second))
-                           .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(13).maxHeight(13).alignment(Alignment::leading()))})
+                       std::move(second)})
                    .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
   const Shape tile = Shape::roundedRect(11);
   const PaletteColor fill = copied ? Ink::copiedFill : hovering.get() ? hoverFill(look) : Ink::whiteAt(0);
