@@ -195,6 +195,28 @@ TEST_F(PasswordsWidgetView, ARowCopiesItsPasswordAndSaysSoInGreen) {
   EXPECT_EQ(pasteboard->copies.back().secret, "123456");
 }
 
+// Titles and names from imports: any script, empty, very long. Every row cuts its lines
+// and stays in the card; an empty title's mark is "?".
+TEST_F(PasswordsWidgetView, LongForeignAndEmptyNamesStayOnTheirLines) {
+  std::string longTitle;
+  for (int i = 0; i < 40; ++i) longTitle += "Ωmega 長い ";
+  auto a = login("a", longTitle, std::string(200, 'u'), "https://a.example");
+  a.lastUsed = PasswordsUse{clock.wallNow(), PasswordsBrowser::chrome};
+  add(a);
+  add(login("b", "", "", ""));
+  unlocked();
+  for (const auto size : {WidgetSize::medium, WidgetSize::wide}) {
+    mount(size);
+    const auto title = h->get(test::byText(longTitle));
+    EXPECT_TRUE(title.isTruncated()) << sizeName(size);
+    EXPECT_LE(title.frame().maxX(), halvo::width(size) - 12 + 0.5);
+    EXPECT_LE(title.frame().height(), 16) << "one line";
+    EXPECT_TRUE(h->get(test::byText(std::string(200, 'u'))).isTruncated());
+    EXPECT_TRUE(shows("?")) << "the empty title's mark\n" << h->tree();
+    picture("long-names-" + sizeName(size) + ".png");
+  }
+}
+
 TEST_F(PasswordsWidgetView, ALiveCodeRollsAndHidesWhenLocked) {
   logins(1);
   unlocked();
