@@ -354,6 +354,16 @@ TEST_F(PasswordsWidgetView, TheWideCodesColumnHoldsEachCodeOnceAndTheRightHeader
   ASSERT_EQ(asks.size(), 1u) << "the left header never asks";
   EXPECT_GT(asks[0].frame().minX(), 234 + 12);
   picture("wide-page-codes-locked.png");
+
+  // No login with a code: the column is empty, its header still shows the ring.
+  contents = {};
+  add(login("f", "Forum", "cy", "https://forum.example"));
+  unlocked();
+  page.reset();
+  mount(WidgetSize::wide);
+  EXPECT_FALSE(h->exists(testing::labelStarting("Copy the code for "))) << h->tree();
+  EXPECT_TRUE(labelled("Copy the password for Forum"));
+  EXPECT_TRUE(h->exists(testing::labelStarting("New codes in")));
 }
 
 TEST_F(PasswordsWidgetView, TheLargeSizeSaysNothingToFixOrShowsTheWatch) {
