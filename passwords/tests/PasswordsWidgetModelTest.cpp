@@ -338,6 +338,51 @@ TEST_F(PasswordsWidgetActionsTest, FillsThePageAsItWasReadAndSaysWhichLogin) {
   EXPECT_EQ(fills.size(), 4u);
 }
 
+// Every road of the actions, each line checked: a login appears only as "site <hash>",
+// never by its title, user name, site, password or code.
+TEST_F(PasswordsWidgetActionsTest, TheLogNamesALoginByItsSiteHashOnly) {
+  auto d = login("d", "Digital Bank", "ann.smith", "https://digital-bank.example");
+  d.codeID = "c";
+  add(d);
+  add(login("e", "Example Shop", "bob.jones", "https://example-shop.example"));
+  const PasswordsFrontPage page{"https://digital-bank.example/login", PasswordsBrowser::safari, "Safari", "17"};
+  makeWidget(page);  // locked
+  const auto sd = summary("d"), se = summary("e");
+  start(widget->copyPassword(sd));
+  answer(false);  // cancelled
+  start(widget->copyPassword(sd));
+  unlocked();
+  reads->inner = std::make_shared<FakePasswordsVault>(contents, [this] { return clock.wallNow(); });
+  answer(true);
+  start(widget->copyCode(sd));
+  start(widget->copyCode(se));  // no code
+  pasteboard->outcome = CodesSecretPasteboard::Outcome::refused;
+  start(widget->copyPassword(se));
+  pasteboard->outcome = CodesSecretPasteboard::Outcome::copied;
+  start(widget->fill(sd));
+  fillWorks = false;
+  start(widget->fill(sd));
+  reads->fail = PasswordsWriteError::locked();
+  start(widget->copyPassword(se));
+  reads->fail = PasswordsWriteError::notFound();
+  start(widget->fill(sd));  // locked again: Touch ID first
+  answer(true);
+  widget->lockNow();
+  ASSERT_GE(lines.size(), 12u);
+  const std::vector<std::string> secrets{"Digital Bank", "Example Shop", "ann.smith", "bob.jones", "digital-bank", "example-shop",
+                                         "secret-d", "secret-e", "123456"};
+  int naming = 0;
+  for (const auto& line : lines) {
+    EXPECT_TRUE(line.starts_with("Halvo Passwords: ")) << line;
+    for (const auto& s : secrets) EXPECT_EQ(line.find(s), std::string::npos) << "'" << s << "' in: " << line;
+    if (line.find("site ") == std::string::npos) continue;
+    ++naming;
+    const bool byD = line.find("site " + sd.siteHash) != std::string::npos, byE = line.find("site " + se.siteHash) != std::string::npos;
+    EXPECT_TRUE(byD != byE) << line;
+  }
+  EXPECT_EQ(naming, 8) << "copied password, code, no code, refused, filled, no field, locked again, fill failed";
+}
+
 TEST(PasswordsWidgetPageSite, HostLowercasedWithoutALeadingWww) {
   const std::pair<std::string, std::string> cases[] = {
       {"https://www.example.com/login", "example.com"}, {"https://WWW.Example.COM", "example.com"},

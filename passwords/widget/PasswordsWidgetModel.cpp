@@ -61,16 +61,24 @@ std::optional<PasswordsWidgetModel::Snapshot> PasswordsWidgetModel::snapshot() c
 }
 
 std::vector<PasswordsLoginSummary> PasswordsWidgetModel::shelfOrder(const std::vector<PasswordsLoginSummary>& logins) {
+  // Sorted by position, then copied once: a shelf holds thousands of logins.
+  std::vector<std::size_t> rest;
+  rest.reserve(logins.size());
   std::vector<PasswordsLoginSummary> out;
-  std::vector<PasswordsLoginSummary> rest;
-  for (const auto& l : logins) (l.pinned ? out : rest).push_back(l);
+  out.reserve(logins.size());
+  for (std::size_t i = 0; i < logins.size(); ++i) {
+    if (logins[i].pinned) out.push_back(logins[i]);
+    else rest.push_back(i);
+  }
   // A stable sort keeps the vault's order among equals.
-  std::stable_sort(rest.begin(), rest.end(), [](const PasswordsLoginSummary& a, const PasswordsLoginSummary& b) {
-    if (a.lastUsed.has_value() != b.lastUsed.has_value()) return a.lastUsed.has_value();
-    if (!a.lastUsed) return false;
-    return a.lastUsed->at > b.lastUsed->at;
+  std::stable_sort(rest.begin(), rest.end(), [&logins](std::size_t x, std::size_t y) {
+    const auto& a = logins[x].lastUsed;
+    const auto& b = logins[y].lastUsed;
+    if (a.has_value() != b.has_value()) return a.has_value();
+    if (!a) return false;
+    return a->at > b->at;
   });
-  out.insert(out.end(), rest.begin(), rest.end());
+  for (std::size_t i : rest) out.push_back(logins[i]);
   return out;
 }
 

@@ -35,9 +35,11 @@ struct CodesFace {
 struct PasswordsFace {
   WidgetSize size = WidgetSize::small;
   View body(Ctx& ctx) const {
+    // A model set above wins; else the one the open notch lends.
+    if (ctx.env(PasswordsWidgetModelKey)) return View(PasswordsWidget{size});
     auto services = ctx.env(widgetenv::services);
     auto model = services && services->passwords ? services->passwords() : nullptr;
-    return View(PasswordsWidget{size, model, ctx.env(kitenv::isEditingSpace)});
+    return View(PasswordsWidget{size}).env(PasswordsWidgetModelKey, std::move(model));
   }
 };
 }  // namespace

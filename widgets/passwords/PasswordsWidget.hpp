@@ -1,34 +1,40 @@
 #pragma once
 // The passwords widget on the dashboard: a reading face until the model has read the
-// vault, an empty face that brings logins in, else the logins of the page in front (with
-// Fill in) or the shelf of recent logins with their codes, a Touch ID button while locked,
-// the Watch count, and a banner while the last copy or fill went wrong. Every button is
-// one call on the widget's model; the widget keeps no state beyond hovering.
+// vault, an empty face that brings logins in, else the layout of its size: the logins of
+// the page in front (with Fill in) or the shelf of recent logins with their codes, as many
+// rows as fit the card, a Touch ID button while locked, the Watch counts, and a banner
+// while the last copy or fill went wrong. Every button is one call on the widget's model.
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "pager/WidgetKind.hpp"
 #include "passwords/widget/PasswordsWidgetModel.hpp"
-#include "ui/Views.hpp"
+#include "ui/View.hpp"
+#include "widgets/passwords/PasswordsWidgetParts.hpp"
 
 namespace halvo {
+
+// The widget's model; none until the password feature has started. The widget kit fills
+// it from the services the open notch lends.
+inline const ui::EnvKey<std::shared_ptr<PasswordsWidgetModel>> PasswordsWidgetModelKey{"passwordsWidgetModel", nullptr};
 
 // The banner's sentence for a problem.
 std::string passwordsWidgetProblemText(const PasswordsWidgetProblem& problem);
 // The page note: its host without "www." and " in " the browser's name.
 std::string passwordsWidgetPageNote(const PasswordsFrontPage& page);
-// How many rows the lists of a size show before "+n more".
-int passwordsWidgetRows(WidgetSize size);
+// The logins of the wide size's codes column: the page's, then the shelf's, those with a
+// code, each once, in that order.
+std::vector<PasswordsLoginSummary> passwordsWidgetCodeLogins(const PasswordsWidgetModel::Snapshot& snapshot);
 
+// The widget proper over a model: reading, empty, or the layout of its size.
 struct PasswordsWidgetFace {
   WidgetSize size = WidgetSize::medium;
   std::shared_ptr<PasswordsWidgetModel> model;
-  bool editing = false;
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// The Watch counts below the larger sizes' logins: the total to fix over the breached count
+// The Watch counts below the large size's shelf: the total to fix over the breached count
 // and the rest; a click runs `action`.
 struct PasswordsWatchStrip {
   PasswordsWatchSummary watch;
@@ -60,17 +66,12 @@ struct PasswordsWidgetCodeCard {
   PasswordsLoginSummary login;
   std::shared_ptr<PasswordsWidgetModel> model;
   bool locked = false;
-  bool editing = false;
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// The code card's copied words for the clipboard's clearing choice.
-std::string passwordsWidgetCopiedText(CodesSecretPasteboard::ClearAfter choice);
-
+// The widget kit's entry: the model from the environment, the reading face without one.
 struct PasswordsWidget {
   WidgetSize size = WidgetSize::medium;
-  std::shared_ptr<PasswordsWidgetModel> model;  // none until the password feature started
-  bool editing = false;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -1,131 +1,278 @@
-// The passwords widget over its model and the in-memory vault, on the manual clock: the
-// reading face, the empty face's doors, a row's click copying with its green words, the
-// Touch ID button and masked codes while locked, Fill in for the page in front and the
-// banner of a failed fill with its copy pill; each size rendered into
-// $HALVO_ARTIFACT_DIR/passwords-screens/.
+// The passwords widget in its card over its model and the in-memory vault, on the manual
+// clock: the reading and empty faces, the fill lists at the card's heights, each size's
+// layout for the shelf and the page in front, copying with its green words, Touch ID while
+// locked, Fill in and the banner of a failed fill; pictures of every face into
+// $HALVO_ARTIFACT_DIR/passwords-widget/.
 #include <gtest/gtest.h>
 
-#include "passwords/tests/PasswordsArtifacts.hpp"
-#include "passwords/tests/PasswordsModelFixture.hpp"
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
-#include "ui/Harness.hpp"
-#include "widgets/codes/CodesWidget.hpp"
-#include "widgets/passwords/PasswordsWidget.hpp"
+#include "widgets/tests/PasswordsWidgetFixture.hpp"
 
 namespace halvo {
 namespace {
 
 using namespace ui;
-using testing::PasswordsModelFixture;
-using Widget = PasswordsWidgetModel;
+using testing::kGround;
+using testing::near;
+using testing::over;
+using testing::PasswordsWidgetFixture;
 
-class PasswordsWidgetView : public PasswordsModelFixture {
+constexpr std::array<double, 3> kWhite{255, 255, 255};
+constexpr std::array<double, 3> kGreen{48, 209, 88};
+const std::array<double, 3> kCard{kGround[0], kGround[1], kGround[2]};
+
+std::string sizeName(WidgetSize s) {
+  switch (s) {
+    case WidgetSize::small: return "small";
+    case WidgetSize::medium: return "medium";
+    case WidgetSize::large: return "large";
+    case WidgetSize::wide: break;
+  }
+  return "wide";
+}
+
+// "<prefix><n>", appended (g++ 12 at -O3 warns on "text" + a fresh string).
+std::string numbered(const char* prefix, long long n) {
+  std::string s = prefix;
+  s += std::to_string(n);
+  return s;
+}
+
+class PasswordsWidgetView : public PasswordsWidgetFixture {
  protected:
-  std::shared_ptr<Widget> widget;
-  std::unique_ptr<test::Harness> h;
-  std::vector<PasswordsWidgetDoor> opened;
-  std::optional<PasswordsFrontPage> page;
-  bool fills = true;
-  int unlockAsks = 0;
-
-  static platform::Task<bool> fillIn(PasswordsWidgetView* t) { co_return t->fills; }
-  static platform::Task<bool> unlockIn(PasswordsWidgetView* t) {
-    ++t->unlockAsks;
-    co_return false;
-  }
-
-  void mount(WidgetSize size, bool withModel = true) {
-    make();
-    auto seams = Widget::Seams::defaults(pasteboard, loop);
-    seams.open = [this](PasswordsWidgetDoor d) { opened.push_back(d); };
-    if (page) seams.frontPage = [p = *page]() -> platform::Task<std::optional<PasswordsFrontPage>> { co_return p; };
-    seams.fill = [this](PasswordsCredential, PasswordsFrontPage) { return fillIn(this); };
-    seams.unlock = [this](PasswordsUnlockReason) { return unlockIn(this); };
-    seams.code = [](const std::string& id, PasswordsDate) -> std::optional<std::string> {
-      return id == "d" ? std::optional<std::string>("123456") : std::nullopt;
-    };
-    seams.now = [this] { return clock.wallNow(); };
-    seams.log = [this](const std::string& l) { lines.push_back(l); };
-    widget = withModel ? std::make_shared<Widget>(vault, seams) : nullptr;
-    const auto frame = CodesWidget::frameSize(size);
-    View card = View(PasswordsWidget{size, widget, false})
-                    .frame(frame.width, frame.height, Alignment::topLeading())
-                    .background(Shape::roundedRect(22).fill(Color{0.09, 0.09, 0.1, 1}));
-    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), card}), frame);
-    h->clock().advance(clock.wallNow() - h->clock().wallNow());
-    settle();
-  }
-  void settle() {
-    for (int i = 0; i < 5; ++i) {
-      loop.runUntilIdle();
-      h->settle();
+  // `n` logins, the first two with codes, the third pinned.
+  void logins(int n) {
+    for (int i = 0; i < n; ++i) {
+      const std::string id = numbered("l", i);
+      auto l = i < 2 ? coded(id, numbered("Site ", i), numbered("user", i), 10 + i)
+                     : login(id, numbered("Site ", i), numbered("user", i), "https://" + id + ".example");
+      l.pinned = i == 2;
+      add(l);
     }
   }
-  bool shows(const std::string& text) const { return h->exists(test::byText(text)); }
-  void picture(const std::string& name) { ASSERT_TRUE(h->writePNG(testing::passwordsArtifact(name))); }
+  int rowsShown() const {
+    int n = 0;
+    for (const auto& node : h->findAll(testing::labelStarting("Copy the ")))
+      n += node.label().starts_with("Copy the password for ") || node.label().starts_with("Copy the code for ") ? 1 : 0;
+    return n;
+  }
 };
 
 TEST_F(PasswordsWidgetView, ReadingUntilTheModelExistsAndHasRead) {
-  mount(WidgetSize::medium, false);
-  EXPECT_TRUE(shows("Reading your passwords from the keychain")) << h->tree();
-  picture("widget-reading.png");
+  for (const auto size : {WidgetSize::small, WidgetSize::medium, WidgetSize::large, WidgetSize::wide}) {
+    mount(size, std::nullopt, false);
+    EXPECT_TRUE(shows("Reading your passwords from the keychain")) << h->tree();
+    picture("reading-" + sizeName(size) + ".png");
+  }
 }
 
-TEST_F(PasswordsWidgetView, AnEmptyVaultOffersImportAndAdd) {
-  mount(WidgetSize::medium);
-  EXPECT_TRUE(shows("No passwords yet. Bring them in from another app, or add one.")) << h->tree();
-  picture("widget-empty.png");
-  h->tap(test::byText("Import"));
-  h->tap(test::byText("Add one"));
-  EXPECT_EQ(opened, (std::vector<PasswordsWidgetDoor>{PasswordsWidgetDoor::importPick, PasswordsWidgetDoor::add}));
-  mount(WidgetSize::small);
-  EXPECT_TRUE(shows("No passwords yet"));
-  EXPECT_FALSE(shows("Add one"));
+TEST_F(PasswordsWidgetView, AnEmptyVaultOffersImportAndAddAndTheLargeSizeGhostRows) {
+  struct Case {
+    WidgetSize size;
+    std::string text;
+    bool add, ghost;
+  };
+  const Case cases[] = {
+      {WidgetSize::small, "No passwords yet", false, false},
+      {WidgetSize::medium, "No passwords yet. Bring them in from another app, or add one.", true, false},
+      {WidgetSize::large, "No passwords yet. Bring them in from another app, or add one.", true, true},
+      {WidgetSize::wide, "No passwords yet. Bring them in from another app, or add one.", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(sizeName(c.size));
+    editing = false;
+    mount(c.size);
+    EXPECT_TRUE(shows(c.text)) << h->tree();
+    EXPECT_EQ(shows("Add one"), c.add);
+    EXPECT_FALSE(h->get(test::byText("Import")).isTruncated()) << h->tree();
+    // The first ghost square sits 12 below the title: 13 + 18 + 12, 26 high, at the margin.
+    EXPECT_EQ(near(h->pixel(25, 43 + 13), over(kCard, kWhite, 0.07)), c.ghost);
+    if (c.ghost) {
+      EXPECT_LT(h->get(test::byText(c.text)).frame().minY(), 43 + 3 * 26 + 2 * 9 + 20) << "the text right under the ghosts";
+    }
+    picture("empty-" + sizeName(c.size) + ".png");
+    opened.clear();
+    h->tap(test::byText("Import"));
+    if (c.add) h->tap(test::byText("Add one"));
+    EXPECT_EQ(opened.size(), c.add ? 2u : 1u);
+    EXPECT_EQ(opened.front(), PasswordsWidgetDoor::importPick);
+    if (c.add) {
+      EXPECT_EQ(opened.back(), PasswordsWidgetDoor::add);
+    }
+    editing = true;
+    mount(c.size);
+    EXPECT_TRUE(shows(c.text));
+    EXPECT_FALSE(shows("Import")) << "no buttons while the page is arranged";
+  }
 }
 
-TEST_F(PasswordsWidgetView, ARowCopiesItsPasswordAndSaysSo) {
-  auto d = login("d", "Digital", "ann", "https://digital.example");
-  d.codeID = "c";
-  add(d);
-  add(login("e", "Example", "bob", "https://example.com"));
-  add(login("f", "Forum", "cy", "https://forum.example"));
+// Each list shows the rows that fit above the card's lower margin (plus its reach), the
+// more line for the rest, and never a row more than fits.
+TEST_F(PasswordsWidgetView, FillListsShowTheRowsThatFitTheCardsHeight) {
+  logins(30);
+  unlocked();
+  struct Case {
+    WidgetSize size;
+    double height;
+    std::string list;
+    double reach;
+  };
+  const Case cases[] = {
+      {WidgetSize::medium, 118, "M-shelf", 6}, {WidgetSize::medium, 160, "M-shelf", 6}, {WidgetSize::large, 246, "L-shelf", 0},
+      {WidgetSize::large, 374, "L-shelf", 0},  {WidgetSize::wide, 118, "W-shelf", 6},   {WidgetSize::wide, 246, "W-codes", 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list + " at " + std::to_string(c.height));
+    mount(c.size, c.height);
+    const auto r = report(c.list);
+    ASSERT_TRUE(r) << "no report";
+    const long long n = c.list == "W-codes" ? 2 : 30;
+    EXPECT_EQ(r->plan.shown + r->plan.more, n);
+    EXPECT_GE(r->plan.shown, 1);
+    EXPECT_GT(r->rowHeight, 30);
+    // One more row (and its more line, while any stay hidden) would not fit.
+    if (r->plan.more > 0) {
+      EXPECT_GT((r->plan.shown + 1) * r->rowHeight + (r->plan.more > 1 ? 14 : 0), r->height + 0.5);
+      EXPECT_TRUE(h->exists(test::byText("+" + std::to_string(r->plan.more) + " more"))) << h->tree();
+    }
+    // The rows drawn lie within the card less its margin, plus the list's reach.
+    for (const auto& row : h->findAll(testing::labelStarting("Copy the ")))
+      EXPECT_LE(row.frame().maxY(), c.height - 11 + c.reach + 0.5) << row.label();
+    picture("fill-" + c.list + "-" + std::to_string(static_cast<int>(c.height)) + ".png");
+  }
+}
+
+TEST_F(PasswordsWidgetView, EverySizeWithNoneOneAndFiveLoginsLockedAndUnlocked) {
+  for (const int n : {0, 1, 5})
+    for (const bool locked : {true, false})
+      for (const auto size : {WidgetSize::small, WidgetSize::medium, WidgetSize::large, WidgetSize::wide}) {
+        contents = {};
+        logins(n);
+        if (!locked) unlocked();
+        mount(size);
+        const std::string name = sizeName(size) + "-" + std::to_string(n) + (locked ? "-locked" : "-unlocked");
+        SCOPED_TRACE(name);
+        if (n == 0) {
+          EXPECT_TRUE(h->exists(test::byTextContaining("No passwords yet")));
+        } else if (size == WidgetSize::small) {
+          EXPECT_TRUE(shows("Nothing to fix")) << "without a page the small widget shows the Watch face";
+        } else {
+          EXPECT_TRUE(shows("Site 0")) << h->tree();
+          // Codes show only unlocked; the Touch ID button only locked.
+          EXPECT_EQ(labelled("Unlock with Touch ID"), locked);
+          EXPECT_EQ(h->exists(test::byText(std::string(PasswordsWidgetCode::masked))), locked);
+        }
+        if (size == WidgetSize::large && n > 0) {
+          EXPECT_TRUE(shows(n == 1 ? "Nothing to fix in 1 login" : "Nothing to fix in 5 logins"));
+        }
+        picture(name + ".png");
+      }
+}
+
+TEST_F(PasswordsWidgetView, ARowCopiesItsPasswordAndSaysSoInGreen) {
+  logins(3);
   unlocked();
   mount(WidgetSize::medium);
-  EXPECT_TRUE(shows("Digital")) << h->tree();
-  EXPECT_TRUE(h->exists(test::byTextContaining("123")));  // the live code, thin-spaced
-  EXPECT_TRUE(shows("+2 more"));  // the third row would run past the card
-  h->tap(test::byLabel("Copy the password for Digital"));
+  const auto row = h->get(test::byLabel("Copy the password for Site 0"));
+  const Point probe{row.frame().maxX() - 4, row.frame().midY()};
+  EXPECT_TRUE(near(h->pixel(probe.x, probe.y), kCard));
+  h->hover(test::byLabel("Copy the password for Site 0"));
+  h->advance(0.3);
+  EXPECT_TRUE(near(h->pixel(probe.x, probe.y), over(kCard, kWhite, 0.07)));
+  picture("medium-row-hovered.png");
+  h->tap(test::byLabel("Copy the password for Site 0"));
   settle();
+  h->advance(0.3);
   ASSERT_EQ(pasteboard->copies.size(), 1u);
-  EXPECT_EQ(pasteboard->copies[0].secret, "secret-d");
+  EXPECT_EQ(pasteboard->copies[0].secret, "secret-l0");
   EXPECT_TRUE(shows("Copied, clears in 1 min")) << h->tree();
-  picture("widget-medium-copied.png");
-  advance(1.8);
-  settle();
+  EXPECT_TRUE(near(h->pixel(probe.x, probe.y), over(kCard, kGreen, 0.12)));
+  picture("medium-row-copied.png");
+  later(1.8);
   EXPECT_FALSE(shows("Copied, clears in 1 min"));
-  h->tap(test::byLabel("Copy the Digital code"));
+  h->tap(test::byLabel("Copy the Site 0 code"));
   settle();
   EXPECT_EQ(pasteboard->copies.back().secret, "123456");
-  mount(WidgetSize::large);
-  EXPECT_TRUE(shows("Nothing to fix in 3 logins")) << h->tree();
-  picture("widget-large.png");
-  mount(WidgetSize::wide);
-  EXPECT_TRUE(shows("Codes"));
-  picture("widget-wide.png");
 }
 
-TEST_F(PasswordsWidgetView, LockedCodesHideAndTouchIDAsksOnce) {
-  auto d = login("d", "Digital", "ann", "https://digital.example");
-  d.codeID = "c";
-  add(d);
+// Titles and names from imports: any script, empty, very long. Every row cuts its lines
+// and stays in the card; an empty title's mark is "?".
+TEST_F(PasswordsWidgetView, LongForeignAndEmptyNamesStayOnTheirLines) {
+  std::string longTitle;
+  for (int i = 0; i < 40; ++i) longTitle += "Ωmega 長い ";
+  auto a = login("a", longTitle, std::string(200, 'u'), "https://a.example");
+  a.lastUsed = PasswordsUse{clock.wallNow(), PasswordsBrowser::chrome};
+  add(a);
+  add(login("b", "", "", ""));
+  unlocked();
+  for (const auto size : {WidgetSize::medium, WidgetSize::wide}) {
+    mount(size);
+    const auto title = h->get(test::byText(longTitle));
+    EXPECT_TRUE(title.isTruncated()) << sizeName(size);
+    EXPECT_LE(title.frame().maxX(), halvo::width(size) - 12 + 0.5);
+    EXPECT_LE(title.frame().height(), 16) << "one line";
+    EXPECT_TRUE(h->get(test::byText(std::string(200, 'u'))).isTruncated());
+    EXPECT_TRUE(shows("?")) << "the empty title's mark\n" << h->tree();
+    picture("long-names-" + sizeName(size) + ".png");
+  }
+}
+
+TEST_F(PasswordsWidgetView, ALiveCodeRollsAndHidesWhenLocked) {
+  logins(1);
+  unlocked();
+  codes["l0"] = "111111";
+  mount(WidgetSize::medium);
+  ASSERT_TRUE(h->exists(test::byTextContaining("111"))) << h->tree();
+  codes["l0"] = "222222";
+  later(1.0);  // the next quarter-second tick, and the roll settles
+  EXPECT_TRUE(h->exists(test::byTextContaining("222"))) << h->tree();
+  picture("medium-code-rolling.png");
+  h->tap(test::byLabel("Copy the Site 0 code"));
+  settle();
+  EXPECT_EQ(pasteboard->copies.back().secret, "222222");
+  widget->lockNow();
+  settle();
+  EXPECT_TRUE(h->exists(test::byText(std::string(PasswordsWidgetCode::masked))));
+  EXPECT_FALSE(h->exists(test::byTextContaining("222")));
+  picture("medium-code-masked.png");
+}
+
+TEST_F(PasswordsWidgetView, LockedTheTouchIDButtonAsksOnceAndUnlocks) {
+  logins(2);
   mount(WidgetSize::medium);  // locked
-  EXPECT_TRUE(h->exists(test::byTextContaining("\u2022\u2022\u2022"))) << h->tree();
-  EXPECT_FALSE(h->exists(test::byTextContaining("123")));
-  picture("widget-medium-locked.png");
+  picture("medium-touch-id.png");
+  unlockWorks = true;
   h->tap(test::byLabel("Unlock with Touch ID"));
   settle();
-  EXPECT_EQ(unlockAsks, 1);
-  EXPECT_EQ(lines.back(), "Halvo Passwords: unlock cancelled (still locked: usernames show, passwords and codes stay hidden)");
+  EXPECT_EQ(widgetUnlocks, 1);
+  EXPECT_FALSE(labelled("Unlock with Touch ID")) << "unlocked at once, before any read";
+  EXPECT_TRUE(h->exists(test::byTextContaining("123"))) << h->tree();
+}
+
+TEST_F(PasswordsWidgetView, HeadersShowTheRingOnlyForCodesAmongTheFirstTwo) {
+  struct Case {
+    std::vector<bool> hasCode;  // shelf order, by last use
+    bool locked, ring, touchID;
+  };
+  const Case cases[] = {
+      {{false, true, true}, false, true, false},
+      {{false, true, true}, true, false, true},
+      {{false, false, true}, false, false, false},
+      {{false, false, true}, true, false, false},
+  };
+  for (const auto& c : cases) {
+    contents = {};
+    for (std::size_t i = 0; i < c.hasCode.size(); ++i) {
+      const std::string id = numbered("h", static_cast<long long>(i));
+      auto l = c.hasCode[i] ? coded(id, "T" + id, "u", 10 * static_cast<int>(i)) : login(id, "T" + id, "u");
+      if (!c.hasCode[i]) l.lastUsed = PasswordsUse{clock.wallNow() - std::chrono::minutes(10 * i), PasswordsBrowser::chrome};
+      add(l);
+    }
+    if (!c.locked) unlocked();
+    mount(WidgetSize::medium);
+    EXPECT_EQ(h->exists(testing::labelStarting("New codes in")), c.ring) << h->tree();
+    EXPECT_EQ(labelled("Unlock with Touch ID"), c.touchID);
+  }
 }
 
 TEST_F(PasswordsWidgetView, ThePageInFrontFillsAndAFailedFillOffersTheCopy) {
@@ -135,84 +282,179 @@ TEST_F(PasswordsWidgetView, ThePageInFrontFillsAndAFailedFillOffersTheCopy) {
   page = PasswordsFrontPage{"https://www.digital.example/login", PasswordsBrowser::chrome, "Chrome", "124"};
   mount(WidgetSize::medium);
   EXPECT_TRUE(shows("digital.example in Chrome")) << h->tree();
+  picture("medium-page-fill-in.png");
   h->tap(test::byLabel("Fill in ann"));
   settle();
   EXPECT_TRUE(shows("Filled in")) << h->tree();
-  picture("widget-medium-filled.png");
+  picture("medium-page-filled-in.png");
+  EXPECT_FALSE(h->get(test::byText("Filled in")).isTruncated()) << h->tree();
+  later(2.3);
+  EXPECT_FALSE(shows("Filled in"));
   fills = false;
   h->tap(test::byLabel("Fill in bea"));
   settle();
   EXPECT_TRUE(shows("Halvo couldn't find the password field on this page. Copy the password instead.")) << h->tree();
-  picture("widget-medium-fill-failed.png");
+  picture("medium-fill-failed.png");
   h->tap(test::byText("Copy password"));
   settle();
   ASSERT_FALSE(pasteboard->copies.empty());
   EXPECT_EQ(pasteboard->copies.back().secret, "secret-d2");
   h->advance(0.5);  // the banner fades out
   EXPECT_FALSE(shows("Copy password")) << "a copy that worked clears the banner";
+  pasteboard->outcome = CodesSecretPasteboard::Outcome::refused;
+  h->tap(test::byLabel("Copy the password for ann"));
+  settle();
+  EXPECT_TRUE(shows("The clipboard didn't take it, so nothing was copied. Click the row again.")) << h->tree();
+  EXPECT_FALSE(shows("Copy password")) << "a refused copy offers no pill";
+  picture("medium-copy-refused.png");
   mount(WidgetSize::small);
   EXPECT_TRUE(shows("Fill in"));
-  picture("widget-small-page.png");
+  picture("small-page.png");
+  mount(WidgetSize::wide);
+  EXPECT_TRUE(shows("digital.example in Chrome"));
+  picture("wide-page.png");
 }
 
-TEST_F(PasswordsWidgetView, TheSmallLoginAndTheCodeCardCopyAndSaySo) {
-  auto d = login("d", "Digital", "ann", "https://digital.example");
-  d.codeID = "c";
+TEST_F(PasswordsWidgetView, OneLoginWithACodeOnThePageShowsItsFillAndCodeRows) {
+  struct Case {
+    int logins;
+    bool withCode;
+    int rows;
+    bool codeRow;
+  };
+  for (const auto& c : {Case{1, true, 2, true}, Case{1, false, 1, false}, Case{2, true, 2, false}}) {
+    contents = {};
+    for (int i = 0; i < c.logins; ++i) {
+      auto l = login(numbered("p", i), "Pages", numbered("user", i), "https://pages.example");
+      if (c.withCode) l.codeID = "code";
+      codes[l.id] = "123456";
+      add(l);
+    }
+    unlocked();
+    page = PasswordsFrontPage{"https://pages.example/", PasswordsBrowser::safari, "Safari", "17"};
+    mount(WidgetSize::medium);
+    EXPECT_EQ(rowsShown(), c.rows) << h->tree();
+    EXPECT_EQ(labelled("Copy the code for Pages"), c.codeRow);
+  }
+  picture("medium-page-two-logins.png");
+}
+
+TEST_F(PasswordsWidgetView, TheWideCodesColumnHoldsEachCodeOnceAndTheRightHeaderAsks) {
+  auto d = coded("d", "Digital", "ann", 5);
+  add(d);
+  add(coded("e", "Example", "bob", 1));
+  add(login("f", "Forum", "cy", "https://forum.example"));
+  page = PasswordsFrontPage{"https://d.example/", PasswordsBrowser::chrome, "Chrome", "124"};
+  mount(WidgetSize::wide, 246);  // locked
+  const auto codeRows = h->findAll(testing::labelStarting("Copy the code for "));
+  ASSERT_EQ(codeRows.size(), 2u) << h->tree();
+  EXPECT_EQ(codeRows[0].label(), "Copy the code for Digital") << "the page's login first";
+  EXPECT_EQ(codeRows[1].label(), "Copy the code for Example");
+  const auto asks = h->findAll(test::byLabel("Unlock with Touch ID"));
+  ASSERT_EQ(asks.size(), 1u) << "the left header never asks";
+  EXPECT_GT(asks[0].frame().minX(), 234 + 12);
+  picture("wide-page-codes-locked.png");
+
+  // No login with a code: the column is empty, its header still shows the ring.
+  contents = {};
+  add(login("f", "Forum", "cy", "https://forum.example"));
+  unlocked();
+  page.reset();
+  mount(WidgetSize::wide);
+  EXPECT_FALSE(h->exists(testing::labelStarting("Copy the code for "))) << h->tree();
+  EXPECT_TRUE(labelled("Copy the password for Forum"));
+  EXPECT_TRUE(h->exists(testing::labelStarting("New codes in")));
+}
+
+TEST_F(PasswordsWidgetView, TheLargeSizeSaysNothingToFixOrShowsTheWatch) {
+  logins(1);
+  unlocked();
+  mount(WidgetSize::large);
+  EXPECT_TRUE(shows("Nothing to fix in 1 login")) << h->tree();
+  watch = {1, 2, 0, 5};
+  mount(WidgetSize::large);
+  EXPECT_FALSE(h->exists(test::byTextContaining("Nothing to fix")));
+  EXPECT_TRUE(shows("8 to fix")) << h->tree();
+  EXPECT_TRUE(labelled("8 to fix: open Watch"));
+  picture("large-watch-strip.png");
+  h->tap(test::byLabel("8 to fix: open Watch"));
+  EXPECT_EQ(opened, std::vector<PasswordsWidgetDoor>{PasswordsWidgetDoor::watch});
+  mount(WidgetSize::medium);
+  EXPECT_TRUE(shows("8 to fix")) << "the medium header's chip";
+  picture("medium-watch-chip.png");
+  mount(WidgetSize::small);
+  EXPECT_TRUE(shows("and 7 more"));
+  picture("small-watch.png");
+}
+
+TEST_F(PasswordsWidgetView, TheLargePageShowsTheCodeCardAndTheLockLine) {
+  auto d = coded("d", "Digital", "ann");
+  d.websites = {"https://digital.example"};
   add(d);
   add(login("d2", "Digital", "bea", "https://digital.example"));
   page = PasswordsFrontPage{"https://digital.example/login", PasswordsBrowser::chrome, "Chrome", "124"};
   mount(WidgetSize::large);  // locked: the card asks for Touch ID
   EXPECT_TRUE(shows("Show with Touch ID")) << h->tree();
+  EXPECT_TRUE(shows("Locked. Touch ID unlocks and fills."));
+  picture("large-page-locked.png");
   h->tap(test::byLabel("Show the code with Touch ID"));
   settle();
-  EXPECT_EQ(unlockAsks, 1);
+  EXPECT_EQ(widgetUnlocks, 1);
   EXPECT_TRUE(pasteboard->copies.empty());
 
   unlocked();
   mount(WidgetSize::large);
   EXPECT_TRUE(shows("Code for ann")) << h->tree();
+  EXPECT_TRUE(shows("Unlocked with Touch ID"));
+  picture("large-page-code-revealed.png");
   h->tap(test::byLabel("Copy the code"));
   settle();
   ASSERT_EQ(pasteboard->copies.size(), 1u);
   EXPECT_EQ(pasteboard->copies[0].secret, "123456");
   EXPECT_TRUE(shows("Copied, clears in 1 min")) << h->tree();
-  picture("widget-large-code-card-copied.png");
+  picture("large-code-card-copied.png");
+  h->tap(test::byText("Lock"));
+  settle();
+  EXPECT_TRUE(shows("Locked. Touch ID unlocks and fills."));
+  EXPECT_TRUE(shows("Show with Touch ID"));
+}
 
-  mount(WidgetSize::small);
-  EXPECT_TRUE(shows("Digital"));
-  EXPECT_TRUE(shows("ann"));
+TEST_F(PasswordsWidgetView, TheSmallLoginCopiesAndSaysCopied) {
+  add(coded("d", "Digital", "ann"));
+  page = PasswordsFrontPage{"https://d.example/login", PasswordsBrowser::chrome, "Chrome", "124"};
+  unlockWorks = true;
+  mount(WidgetSize::small);  // locked: the copy asks first
+  EXPECT_TRUE(labelled("Unlock with Touch ID"));
   h->tap(test::byLabel("Copy the password for ann"));
   settle();
+  EXPECT_EQ(widgetUnlocks, 1);
   EXPECT_EQ(pasteboard->copies.back().secret, "secret-d");
   EXPECT_TRUE(shows("Copied")) << h->tree();
-  picture("widget-small-login-copied.png");
-  advance(1.8);
-  settle();
+  EXPECT_FALSE(labelled("Unlock with Touch ID"));
+  picture("small-login-copied.png");
+  later(1.8);
   EXPECT_FALSE(shows("Copied"));
 }
 
-TEST_F(PasswordsWidgetView, TheWatchFacesCountWhatNeedsFixing) {
+TEST_F(PasswordsWidgetView, TheSmallWatchFaceCountsWhatNeedsFixing) {
   make();
-  auto seams = Widget::Seams::defaults(pasteboard, loop);
-  seams.open = [this](PasswordsWidgetDoor d) { opened.push_back(d); };
-  widget = std::make_shared<Widget>(vault, seams);
+  widget = std::make_shared<Widget>(vault, widgetSeams());
   struct Case {
     PasswordsWatchSummary watch;
     std::vector<std::string> shown, hidden;
     std::string picture;
   };
   const std::vector<Case> cases{
-      {{0, 0, 0, 0}, {"Nothing to fix"}, {"to fix"}, "widget-small-watch-nothing.png"},
-      {{2, 0, 0, 0}, {"2", "to fix", "2 breached"}, {"0 reused, 0 weak, 0 old"}, "widget-small-watch-breached.png"},
+      {{0, 0, 0, 0}, {"Nothing to fix"}, {"to fix"}, "small-watch-nothing.png"},
+      {{2, 0, 0, 0}, {"2", "to fix", "2 breached"}, {"0 reused, 0 weak, 0 old"}, "small-watch-breached.png"},
       {{0, 1, 3, 0}, {"4", "1 reused, 3 weak, 0 old"}, {"0 breached"}, ""},
-      {{1, 2, 0, 5}, {"8", "1 breached", "and 7 more"}, {}, "widget-small-watch-mixed.png"},
+      {{1, 2, 0, 5}, {"8", "1 breached", "and 7 more"}, {}, "small-watch-mixed.png"},
       {{1234, 0, 0, 0}, {"1,234", "1234 breached"}, {}, ""},
   };
-  const auto frame = CodesWidget::frameSize(WidgetSize::small);
+  const Size frame{halvo::width(WidgetSize::small), halvo::height(WidgetSize::small)};
   for (const auto& c : cases) {
-    View card = View(PasswordsWidgetSmallWatch{c.watch, widget})
-                    .frame(frame.width, frame.height, Alignment::topLeading())
-                    .background(Shape::roundedRect(22).fill(Color{0.09, 0.09, 0.1, 1}));
+    View card = View(WidgetCard{WidgetGround::standard(), 22, false, View(PasswordsWidgetSmallWatch{c.watch, widget}).padding(12)})
+                    .frame(frame.width, frame.height);
     h = std::make_unique<test::Harness>(card, frame);
     settle();
     for (const auto& t : c.shown) EXPECT_TRUE(shows(t)) << t << "\n" << h->tree();
@@ -223,19 +465,13 @@ TEST_F(PasswordsWidgetView, TheWatchFacesCountWhatNeedsFixing) {
     EXPECT_EQ(opened.size(), before + (c.watch.breached + c.watch.reused + c.watch.weak + c.watch.old > 0 ? 1 : 0))
         << "only a face with something to fix opens Watch";
   }
-  // The strip: the total over the breached count and the rest on one line.
-  int clicks = 0;
+  // The strip at zero, as an owner could show it, reads its zeros.
   h = std::make_unique<test::Harness>(
-      View(PasswordsWatchStrip{{1, 2, 0, 5}, [&] { ++clicks; }}).frame(300, 40).background(Shape::rect().fill(Color{0.09, 0.09, 0.1, 1})),
-      Size{300, 40});
+      View(WidgetCard{WidgetGround::standard(), 22, false, View(PasswordsWatchStrip{{}, [] {}}).padding(8)}).frame(246, 56), Size{246, 56});
   settle();
-  EXPECT_TRUE(shows("8 to fix"));
-  EXPECT_TRUE(h->exists(test::byTextContaining("1 breached")));
-  EXPECT_TRUE(h->exists(test::byLabel("8 to fix: open Watch")));
-  picture("widget-watch-strip.png");
-  h->tapAt({150, 20});
-  EXPECT_EQ(clicks, 1);
-  EXPECT_EQ(opened, std::vector<PasswordsWidgetDoor>(4, PasswordsWidgetDoor::watch));
+  EXPECT_TRUE(shows("0 to fix"));
+  EXPECT_TRUE(h->exists(test::byTextContaining("0 breached")));
+  picture("watch-strip-zero.png");
 }
 
 TEST(PasswordsWidgetTexts, TimesCountsAndTheWatch) {
