@@ -57,6 +57,25 @@ TEST(Layout, SpacersTakeWhatIsLeftAndPriorityWinsSpace) {
   EXPECT_EQ(frameOf(prio, "b").width(), 20);
 }
 
+TEST(Layout, AStackPlacedAtTheWidthItMeasuredCutsNoChild) {
+  // The padded pill is less flexible than the label but wider than half the row: placed at the
+  // width the two measured, it must still get all of its width.
+  auto pill = [] { return Text("Go").lineLimit(1).padding(EdgeInsets{0, 40, 0, 40}).id("pill"); };
+  auto label = [] { return Text("Add one more").lineLimit(1).id("label"); };
+  Harness measured(HStack(0, {pill(), label()}).fixedSize(), {300, 50});
+  const double pillWidth = frameOf(measured, "pill").width();
+  const double labelWidth = frameOf(measured, "label").width();
+  ASSERT_GT(pillWidth, labelWidth);
+  Harness tight(HStack(0, {pill(), label()}).frame(pillWidth + labelWidth, 20), {300, 50});
+  EXPECT_EQ(frameOf(tight, "pill").width(), pillWidth);
+  EXPECT_EQ(frameOf(tight, "label").width(), labelWidth);
+
+  // Too narrow for both, the two still share what there is.
+  Harness narrow(HStack(0, {pill(), label()}).frame(labelWidth * 2, 20), {300, 50});
+  EXPECT_LE(frameOf(narrow, "pill").width() + frameOf(narrow, "label").width(), labelWidth * 2 + 0.5);
+  EXPECT_GT(frameOf(narrow, "label").width(), 0);
+}
+
 TEST(Layout, FramesPaddingAndLayers) {
   struct Case {
     const char* what;
