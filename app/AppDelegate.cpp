@@ -991,6 +991,8 @@ SettingsServices AppDelegate::makeSettingsServices() {
   services.account = settingsAccount;
   services.codes = [this] { return codesModel(); };
   services.codesSync = [] { return CodesSyncModel::current(); };
+  services.passwordsSettings = [this] { return passwordsSettings_; };
+  services.passwordsSettingsStore = [this] { return passwordsSettingsStore_; };
   services.drop = dropStore;
   services.cloud = cloudStore;
   services.cloudExports = cloudExportCenter;
