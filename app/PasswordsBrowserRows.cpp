@@ -1,6 +1,7 @@
 #include "app/PasswordsBrowserRows.hpp"
 
 #include "kit/controls/CodesPopButton.hpp"
+#include "passwords/models/PasswordsBrowsersLive.hpp"
 #include "kit/controls/Settings.hpp"
 
 namespace halvo {
@@ -16,15 +17,8 @@ const std::string kAppleDetail =
 
 // A version too long to read in a row shows its start and "…".
 std::string shownVersion(const std::string& version) {
-  std::size_t chars = 0, at = 0;
-  while (at < version.size() && chars < kShownBrowserVersionChars) {
-    ++at;
-    while (at < version.size() && (static_cast<unsigned char>(version[at]) & 0xC0) == 0x80) ++at;
-    ++chars;
-  }
-  if (at >= version.size()) return version;
-  std::string cut = version.substr(0, at);
-  cut += "\u2026";
+  std::string cut(utf8Head(version, kShownBrowserVersionChars));
+  if (cut.size() < version.size()) cut += "\u2026";
   return cut;
 }
 

@@ -179,6 +179,16 @@ TEST(PasswordsSettingsTitles, CountsAreGroupedAndSingularOnlyAtOne) {
   EXPECT_FALSE(passwordsSettingsGroupFromString("browsers "));
 }
 
+TEST(PasswordsBrowserRowWords, AVersionTooLongToReadEndsAtItsLimit) {
+  const std::string atLimit(kShownBrowserVersionChars, '7');
+  auto detail = [](const std::string& version) {
+    return PasswordsBrowserRows::chrome(status({S::unknown, ""}, {C::on, version}, A::off), false).detail;
+  };
+  EXPECT_EQ(detail(atLimit), "On for every website \u00b7 Chrome " + atLimit);
+  EXPECT_EQ(detail(atLimit + "8"), "On for every website \u00b7 Chrome " + atLimit + "\u2026");
+  EXPECT_EQ(detail(""), "On for every website \u00b7 Chrome ") << "an empty version leaves the space";
+}
+
 TEST_F(PasswordsSettings, TheHeaderNamesTheVaultOnceItLoads) {
   auto h = show(View(PasswordsSettingsHeader{settings, nullptr}), {640, 110});
   EXPECT_TRUE(shows(*h, "Passwords and codes"));

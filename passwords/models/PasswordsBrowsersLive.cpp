@@ -4,16 +4,16 @@
 
 namespace halvo {
 
-std::string keptVersionText(std::string_view reported) {
-  std::size_t chars = 0, at = 0;
-  while (at < reported.size()) {
-    if (chars == kMaxReportedVersionChars) break;
+std::string_view utf8Head(std::string_view text, std::size_t chars) {
+  std::size_t at = 0;
+  for (std::size_t n = 0; at < text.size() && n < chars; ++n) {
     ++at;
-    while (at < reported.size() && (static_cast<unsigned char>(reported[at]) & 0xC0) == 0x80) ++at;
-    ++chars;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
   }
-  return std::string(reported.substr(0, at));
+  return text.substr(0, at);
 }
+
+std::string keptVersionText(std::string_view reported) { return std::string(utf8Head(reported, kMaxReportedVersionChars)); }
 
 void PasswordsChromeHeard::heard(PasswordsBrowser browser, std::string_view version) {
   if (browser != PasswordsBrowser::chrome) return;

@@ -52,7 +52,10 @@ class PasswordsChromeHeard {
   Now now_;
 };
 
-// At most `kMaxReportedVersionChars` characters, cut between whole UTF-8 characters.
+// The first `chars` characters of a UTF-8 text (all of a shorter one), cut between whole
+// characters.
+std::string_view utf8Head(std::string_view text, std::size_t chars);
+// At most `kMaxReportedVersionChars` characters of a reported version.
 std::string keptVersionText(std::string_view reported);
 
 class PasswordsBrowsersLive {
