@@ -475,13 +475,13 @@ class AppDelegate {
   std::shared_ptr<SecretPasteboard> secretPasteboard_;
   std::shared_ptr<CodesQuitSave> codesQuitSave_;
   std::shared_ptr<CodesLaunch> codesLaunch_;
+  // What the Chrome extension said, told by the bridge (so it outlives the bridge); the
+  // browsers as this desktop reads them, for the settings and the first run alike.
+  std::unique_ptr<PasswordsChromeHeard> chromeHeard_;
+  std::unique_ptr<PasswordsBrowsersLive> browsersLive_;
   std::unique_ptr<PasswordsBridgeWiring> passwordsBridge_;
   std::shared_ptr<PasswordsFirstRunLive> passwordsFirstRun_;
   void configurePasswordsFirstRun();
-  // What the Chrome extension said, told by the bridge; the browsers as this desktop
-  // reads them, for the settings and the first run alike.
-  std::unique_ptr<PasswordsChromeHeard> chromeHeard_;
-  std::unique_ptr<PasswordsBrowsersLive> browsersLive_;
   // The passwords settings section's model and options, made with the passwords start-up.
   std::shared_ptr<PasswordsSettingsModel> passwordsSettings_;
   std::shared_ptr<PasswordsSettingsStore> passwordsSettingsStore_;

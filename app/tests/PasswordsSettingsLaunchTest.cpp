@@ -111,8 +111,10 @@ class PasswordsSettingsLaunch : public test::SettingsLaunchSuite {
         },
         kChange);
   }
-  // The wheel over the page, down (button 5) or up (4).
-  void wheel(Window w, unsigned button, int notches) {
+  // The wheel over the page, down (button 5) or up (4); true once the page has moved and
+  // come to rest.
+  bool wheel(Window w, unsigned button, int notches) {
+    const auto before = look(w);
     auto f = frameOf(w);
     desk->moveTo(f[0] + f[2] - 200, f[1] + f[3] / 2);
     for (int i = 0; i < notches; ++i) {
@@ -120,6 +122,7 @@ class PasswordsSettingsLaunch : public test::SettingsLaunchSuite {
       XTestFakeButtonEvent(desk->display(), button, False, CurrentTime);
       XSync(desk->display(), False);
     }
+    return DesktopDriver::waitFor([&] { return look(w) != before; }, kChange) && still(w);
   }
   int right(Window w) {
     auto f = frameOf(w);
@@ -169,10 +172,8 @@ TEST_F(PasswordsSettingsLaunch, TheCodesSectionSetsThePasswordOptions) {
 
   // Security and the data rows are below the fold: the wheel takes the page to its end,
   // then up to the Touch ID choice, where the whole Security group shows.
-  wheel(w, 5, 80);
-  ASSERT_TRUE(still(w));
-  wheel(w, 4, kUpToSecurity);
-  ASSERT_TRUE(still(w));
+  ASSERT_TRUE(wheel(w, 5, 80));
+  ASSERT_TRUE(wheel(w, 4, kUpToSecurity));
   auto how = howItWorks(w);
   ASSERT_TRUE(how) << "no breach row drawn";
   desk->clickAt(right(w) - kSwitchFromRight, how->y + kBreachSwitchBelowLink);
@@ -189,8 +190,7 @@ TEST_F(PasswordsSettingsLaunch, TheCodesSectionSetsThePasswordOptions) {
   desk->screenshot("passwords-settings-every-fill", desk->height());
 
   // Recently deleted, at the page's end, opens the passwords page on its deleted items.
-  wheel(w, 5, 80);
-  ASSERT_TRUE(still(w));
+  ASSERT_TRUE(wheel(w, 5, 80));
   how = howItWorks(w);
   ASSERT_TRUE(how) << "the breach row scrolled away";
   test::IslandProbe island{*desk};
@@ -232,8 +232,7 @@ TEST_F(PasswordsSettingsLaunch, AChromeHeardBeforeReadsUnknownAndOpenChromeStart
   const Window w = openCodes(menu);
   ASSERT_TRUE(w) << "no settings window: " << logOf(*halvo);
   ASSERT_TRUE(headerTile(w)) << "no passwords header: " << logOf(*halvo);
-  wheel(w, 5, kDownToBrowsers);
-  ASSERT_TRUE(still(w));
+  ASSERT_TRUE(wheel(w, 5, kDownToBrowsers));
   desk->screenshot("passwords-settings-chrome-unknown", desk->height());
   auto how = chromeIcon(w);
   ASSERT_TRUE(how) << "no Chrome row drawn";
