@@ -36,7 +36,8 @@ const PaletteColor blueIcon{10 / 255.0, 132 / 255.0, 1, 1};
 const PaletteColor greyIcon{72 / 255.0, 72 / 255.0, 74 / 255.0, 1};
 
 View trailingOf(const Words& w, std::function<void()> action) {
-  if (w.value) return View(SettingsValue{*w.value});
+  // A two-word value stays on one line; the detail beside it wraps instead.
+  if (w.value) return View(SettingsValue{*w.value}).fixedSize();
   std::vector<View> parts;
   if (w.pill) parts.push_back(View(*w.pill));
   if (w.button) parts.push_back(View(CodesPopButton{*w.button, std::nullopt, std::nullopt, std::move(action)}));
@@ -154,7 +155,7 @@ View PasswordsBrowserRows::body(Ctx&) const {
     add(row(Glyph::key, greyIcon, "Apple's AutoFill", appleAutoFill(m->appleAutoFillOpened.get()),
             [m] { m->openAppleAutoFill(); }));
   add(View(SettingsRow{"Other browsers", otherBrowsersDetail(chromeRow), RowIconSpec{Glyph::notch, greyIcon},
-                       View(SettingsValue{"Notch only"})}));
+                       View(SettingsValue{"Notch only"}).fixedSize()}));
   return VStack(HAlign::leading, 0, std::move(rows));
 }
 

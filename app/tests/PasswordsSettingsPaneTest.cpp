@@ -306,7 +306,8 @@ TEST_F(PasswordsSettings, PillsAreDrawnInTheirTones) {
 TEST_F(PasswordsSettings, TheLiveSectionLeavesOutWhatThisComputerHasNot) {
   makeModel(false, false);
   browsersAnswer = status({S::unknown, ""}, {C::unknown, ""}, A::unavailable);
-  auto h = show(View(PasswordsBrowserRows{settings}), {700, 420});
+  // As narrow as the settings window's page at its least size.
+  auto h = show(View(PasswordsBrowserRows{settings}), {560, 420});
   refresh(*h);
   EXPECT_FALSE(shows(*h, "Safari"));
   EXPECT_FALSE(shows(*h, "Apple's AutoFill"));
@@ -369,11 +370,18 @@ TEST_F(PasswordsSettings, ClearingTheClipboardIsStoredAsItsSecondsAndLoggedOnce)
   EXPECT_EQ(defaults->stringForKey("codes.clipboard.clearAfter.v1"), "never");
   EXPECT_EQ(said, std::vector<std::string>{"Halvo Passwords: copied passwords never cleared (Settings)"});
 
-  // Something else stored reads as 1 min, goes to the bad-value report, and picking 1 min
-  // then writes it as a number of seconds.
+  // Something else stored shows as 1 min and goes to the bad-value report; picking 1 min
+  // is then no change, so the odd value stays.
   defaults->set("codes.clipboard.clearAfter.v1", platform::PlistValue(std::int64_t{45}));
+  store->sendChange();
+  run(*h);
   EXPECT_EQ(store->clipboardClearAfter(), ClearAfter::minute);
   EXPECT_FALSE(badValues.empty());
+  said.clear();
+  tapLast(*h, byLabel("1 min"));
+  run(*h);
+  EXPECT_TRUE(said.empty());
+  EXPECT_EQ(defaults->object("codes.clipboard.clearAfter.v1"), platform::PlistValue(std::int64_t{45}));
 }
 
 TEST_F(PasswordsSettings, TheTouchIDDetailAndTheSecurityFooter) {
