@@ -45,6 +45,7 @@
 #include "app/PasswordsFirstRunLive.hpp"
 #include "codes/CodesItemOrder.hpp"
 #include "codes/VaultSync.hpp"
+#include "passwords/models/PasswordsBrowsersLive.hpp"
 #include "passwords/models/PasswordsSettingsStore.hpp"
 #include "passwords/offer/PasswordsOfferRules.hpp"
 #include "passwords/vault/PasswordsVaultLive.hpp"
@@ -95,6 +96,12 @@ AppDelegate::AppDelegate(Platform platform)
   settings_ = SettingsStore::make(p_.defaults, p_.loop, SettingsStore::logToSystem, p_.loginItems);
   updater_ = std::make_unique<UpdateChecker>(p_.defaults, p_.loop);
   passwordsFirstRun_ = std::make_shared<PasswordsFirstRunLive>(p_.loop, p_.defaults);
+  chromeHeard_ = std::make_unique<PasswordsChromeHeard>(p_.defaults);
+  browsersLive_ = std::make_unique<PasswordsBrowsersLive>(*chromeHeard_, livePasswordsBrowsersSeams(
+                                                                           [this] {
+                                                                             if (passwordsBridge_) passwordsBridge_->enableChromiumHosts();
+                                                                           },
+                                                                           logLine));
   liveActivities_ = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(p_.loop));
   agents_ = std::make_unique<AgentsWiring>(
       AgentPaths::fromEnvironment(p_.paths,
@@ -224,6 +231,7 @@ void AppDelegate::startPasswordsBridge() {
   };
   parts.helpersFolder = p_.executable.parent_path();
   parts.version = UpdateChecker::currentVersion() + " (?)";
+  parts.chromeHeard = chromeHeard_.get();
   parts.log = logLine;
   passwordsBridge_ = PasswordsBridgeWiring::start(std::move(parts));
 }
@@ -517,6 +525,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
                  LaunchStep::shelfActivity}) {
     if (s == LaunchStep::passwordsBridge) {
       startPasswordsBridge();
+      startPasswordsSettings();
       configurePasswordsFirstRun();
     }
     step(s);
@@ -848,21 +857,19 @@ void AppDelegate::configurePasswordsFirstRun() {
     return f;
   };
   // The settings section's own reading, asked directly: it answers at once here.
-  s.browsers = [this] {
-    return passwordsFirstRunBrowsers(passwordsBridge_ && passwordsBridge_->chromiumPaired(), chromiumFamilyInstalled());
-  };
+  s.browsers = [this] { return browsersLive_->statusNow(); };
   s.openers = [this](const std::shared_ptr<NotchViewModel>& vm) {
     PasswordsFirstRunModel::Seams o;
-    o.openSafariSettings = [] { logLine("Halvo Passwords: Safari Settings did not open (no Safari here)"); };
+    o.openSafariSettings = [this] { browsersLive_->openSafariSettings(); };
     // The Chrome openers are the settings section's own.
-    o.openChromeStore = [this] { (void)passwordsSettings()->seams.openChromeStore(); };
-    o.openChrome = [this] { passwordsSettings()->seams.openChrome(); };
+    o.openChromeStore = [this] { (void)browsersLive_->openChromeStore(); };
+    o.openChrome = [this] { browsersLive_->openChrome(); };
     o.openAccessibility = [this] {
       if (passwordsBridge_) passwordsBridge_->fixAccessibility();
     };
     // No system AutoFill pane exists here; the card says what to do instead.
-    o.openAppleAutoFill = [] { return PasswordsAppleAutoFillOpen::nothing; };
-    o.chromeStoreLive = false;
+    o.openAppleAutoFill = [this] { return browsersLive_->openAppleAutoFill(); };
+    o.chromeStoreLive = browsersLive_->chromeStoreLive();
     std::weak_ptr<NotchViewModel> weak = vm;
     o.turnOnSync = [this, weak] {
       // Where sync was turned off here, the sync model turns it back on; else its introduction.
@@ -893,23 +900,24 @@ void AppDelegate::configurePasswordsFirstRun() {
   passwordsFirstRun_->configure(std::move(s));
 }
 
-const std::shared_ptr<PasswordsSettingsModel>& AppDelegate::passwordsSettings() {
-  if (!passwordsSettings_) {
-    PasswordsSettingsLiveParts parts;
-    parts.counts = [this]() -> std::optional<PasswordsCounts> {
-      if (!passwordsBridge_ || !passwordsBridge_->vault()) return std::nullopt;
-      return passwordsBridge_->vault()->countsNow();
-    };
-    parts.browsers = [this] {
-      return passwordsFirstRunBrowsers(passwordsBridge_ && passwordsBridge_->chromiumPaired(), chromiumFamilyInstalled());
-    };
-    parts.openURL = [this](const std::string& url) { return p_.workspace().open(url); };
-    parts.openImport = [this](bool show) { openPasswordsImport(show); };
-    parts.openScreen = [this] { openPasswordsScreen(); };
-    parts.log = logLine;
-    passwordsSettings_ = makeLivePasswordsSettings(std::move(parts));
-  }
-  return passwordsSettings_;
+void AppDelegate::startPasswordsSettings() {
+  if (passwordsSettings_) return;
+  PasswordsSettingsLiveParts parts;
+  parts.counts = [this]() -> std::optional<PasswordsCounts> {
+    if (!passwordsBridge_ || !passwordsBridge_->vault()) return std::nullopt;
+    return passwordsBridge_->vault()->countsNow();
+  };
+  parts.browsers = browsersLive_.get();
+  parts.openImport = [this](bool show) { openPasswordsImport(show); };
+  parts.openScreen = [this] { openPasswordsScreen(); };
+  parts.openDeleted = [this] {
+    // The page opens on its deleted items, not on the whole list.
+    if (auto model = passwordsModel()) model->setFilter(PasswordsModel::Filter::deleted);
+    openPasswordsScreen();
+  };
+  parts.log = logLine;
+  passwordsSettings_ = makeLivePasswordsSettings(std::move(parts));
+  passwordsSettingsStore_ = std::make_shared<PasswordsSettingsStore>(p_.defaults, logLine);
 }
 
 void AppDelegate::openPasswordsScreen() {
@@ -983,6 +991,8 @@ SettingsServices AppDelegate::makeSettingsServices() {
   services.account = settingsAccount;
   services.codes = [this] { return codesModel(); };
   services.codesSync = [] { return CodesSyncModel::current(); };
+  services.passwordsSettings = [this] { return passwordsSettings_; };
+  services.passwordsSettingsStore = [this] { return passwordsSettingsStore_; };
   services.drop = dropStore;
   services.cloud = cloudStore;
   services.cloudExports = cloudExportCenter;

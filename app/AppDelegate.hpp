@@ -111,6 +111,9 @@ class CodesLaunch;
 class CodesQuitSave;
 struct LivePasswords;
 class PasswordsSettingsModel;
+class PasswordsSettingsStore;
+class PasswordsChromeHeard;
+class PasswordsBrowsersLive;
 class PasswordsModel;
 class PasswordsWidgetModel;
 enum class PasswordsWidgetDoor;
@@ -422,6 +425,10 @@ class AppDelegate {
   const std::shared_ptr<PasswordsFirstRunLive>& passwordsFirstRun() const { return passwordsFirstRun_; }
   // Opens the import flow of the passwords page; with `show` the page comes onto a notch.
   void openPasswordsImport(bool show);
+  // The passwords settings section's model and the long-lived store of the password
+  // options, kept for the run once the passwords started; none before.
+  const std::shared_ptr<PasswordsSettingsModel>& passwordsSettings() const { return passwordsSettings_; }
+  const std::shared_ptr<PasswordsSettingsStore>& passwordsSettingsStore() const { return passwordsSettingsStore_; }
 
  private:
   std::shared_ptr<MeetingManager> meetings_;
@@ -468,12 +475,17 @@ class AppDelegate {
   std::shared_ptr<SecretPasteboard> secretPasteboard_;
   std::shared_ptr<CodesQuitSave> codesQuitSave_;
   std::shared_ptr<CodesLaunch> codesLaunch_;
+  // What the Chrome extension said, told by the bridge (so it outlives the bridge); the
+  // browsers as this desktop reads them, for the settings and the first run alike.
+  std::unique_ptr<PasswordsChromeHeard> chromeHeard_;
+  std::unique_ptr<PasswordsBrowsersLive> browsersLive_;
   std::unique_ptr<PasswordsBridgeWiring> passwordsBridge_;
   std::shared_ptr<PasswordsFirstRunLive> passwordsFirstRun_;
   void configurePasswordsFirstRun();
-  // The passwords settings section's model, made once with its live seams.
+  // The passwords settings section's model and options, made with the passwords start-up.
   std::shared_ptr<PasswordsSettingsModel> passwordsSettings_;
-  const std::shared_ptr<PasswordsSettingsModel>& passwordsSettings();
+  std::shared_ptr<PasswordsSettingsStore> passwordsSettingsStore_;
+  void startPasswordsSettings();
   void openPasswordsScreen();
   std::shared_ptr<LivePasswords> passwords_;
   platform::Signal<> screenUnlocks_;

@@ -143,7 +143,7 @@ View CodesSettingsRemoveBody::body(Ctx& ctx) const {
   (void)model->phase();
   const bool enabled = removeEnabled(*model);
   std::vector<View> stack{View(SettingsRow{
-      e.title, e.detail, std::nullopt,
+      e.title, detail ? detail : e.detail, std::nullopt,
       View(CodesPopButton{"Remove\u2026", std::nullopt, std::nullopt, [asking] { asking.set(true); }}).disabled(!enabled)})};
   if (asking.get()) {
     auto m = model;

@@ -5,6 +5,7 @@
 // codes page opens it on the notch first, through the model's notch seam.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -59,6 +60,8 @@ struct CodesSettingsTrashBody {
 
 struct CodesSettingsRemoveBody {
   std::shared_ptr<CodesModel> model;
+  // The row's detail; none: the catalogue's.
+  std::optional<std::string> detail = std::nullopt;
   // Off without a vault, before set-up, and while the keychain cannot answer and no
   // codes are stored on this Mac.
   static bool removeEnabled(const CodesModel& model);

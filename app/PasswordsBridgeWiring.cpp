@@ -25,6 +25,7 @@
 #include "passwords/bridge/PasswordsPairingPrompt.hpp"
 #include "passwords/bridge/PasswordsBridgeServer.hpp"
 #include "passwords/bridge/PasswordsBridgeWire.hpp"
+#include "passwords/models/PasswordsBrowsersLive.hpp"
 #include "passwords/import/PasswordsGenerator.hpp"
 #include "passwords/vault/PasswordsLockBridge.hpp"
 #include "passwords/vault/PasswordsVaultLive.hpp"
@@ -152,13 +153,8 @@ std::unique_ptr<PasswordsBridgeWiring> PasswordsBridgeWiring::start(PasswordsBri
   w->pairing_->setOnPaired([server](const PasswordsChromiumPairing::KeyHash& h) {
     server->broadcast(PasswordsBridgePush::paired(h));
   });
-  w->router_->onChromiumConnected = [log, defaults](const PasswordsBridgePeer& peer) {
-    // What the settings pages read of the Chrome extension: heard from, and its version.
-    if (peer.browser == PasswordsBrowser::chrome) {
-      defaults->set("passwords.chrome.heardFromExtension", platform::PlistValue(true));
-      if (peer.browserVersion && !peer.browserVersion->empty())
-        defaults->set("passwords.chrome.heardVersion", platform::PlistValue(*peer.browserVersion));
-    }
+  w->router_->onChromiumConnected = [log, heard = p.chromeHeard](const PasswordsBridgePeer& peer) {
+    if (heard && peer.browser) heard->heard(*peer.browser, peer.browserVersion.value_or(""));
     if (log)
       log("Halvo Passwords: " + PasswordsChromiumPairing::browserName(peer.browser.value_or(PasswordsBrowser::chromium)) +
           " extension connected (native host started, " + peer.label() + ")");
@@ -398,6 +394,11 @@ void PasswordsBridgeWiring::fixAccessibility() { a11y_->connect(true); }
 bool PasswordsBridgeWiring::typingAllowed() const { return a11y_->trusted(); }
 
 bool PasswordsBridgeWiring::chromiumPaired() const { return pairing_ && !pairing_->pairedHashes().empty(); }
+
+void PasswordsBridgeWiring::enableChromiumHosts() {
+  parts_.defaults->set(PasswordsChromiumHostManifests::enabledKey, platform::PlistValue(true));
+  if (manifests_) (void)manifests_->apply();  // each browser's report is logged by the writer
+}
 
 PasswordsBridgeWiring::PasswordsBridgeWiring(PasswordsBridgeParts parts)
     : parts_(std::move(parts)),

@@ -25,6 +25,7 @@ class PasswordsWidgetModel;
 class PasswordsBridgeServer;
 class PasswordsChromiumHostManifests;
 class PasswordsChromiumPairing;
+class PasswordsChromeHeard;
 class PasswordsPairingPrompt;
 class PasswordsLockBridge;
 class PasswordsLidWatch;
@@ -70,6 +71,8 @@ struct PasswordsBridgeParts {
   std::function<std::shared_ptr<PasswordsFillPresenting>()> fillMotion;
   std::filesystem::path helpersFolder;  // where halvo-autofill and halvo-chromium-host lie
   std::string version;
+  // Told of every Chromium-family extension connection; none: nobody listens.
+  PasswordsChromeHeard* chromeHeard = nullptr;
   std::function<void(const std::string&)> log;
 };
 
@@ -100,6 +103,8 @@ class PasswordsBridgeWiring {
   bool typingAllowed() const;
   // A Chromium-family extension has paired with this Mac.
   bool chromiumPaired() const;
+  // "passwords.chromium.enabled" on, and every browser's host manifest written again.
+  void enableChromiumHosts();
   // The pairing question the passwords page shows while a browser's request waits.
   const std::shared_ptr<PasswordsPairingPrompt>& prompt() const { return prompt_; }
 

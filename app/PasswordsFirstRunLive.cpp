@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "codes/VaultSync.hpp"
@@ -240,24 +239,6 @@ void passwordsFirstRunTurnOnSync(const std::function<void()>& begin, const std::
     return;
   }
   if (log) log("Halvo Passwords: the codes did not open for sync (no notch is on a screen)");
-}
-
-bool chromiumFamilyInstalled() {
-  std::error_code ec;
-  for (const char* path : {"/usr/bin/chromium", "/usr/lib/chromium/chromium", "/usr/bin/google-chrome",
-                           "/opt/google/chrome/chrome", "/usr/bin/microsoft-edge", "/usr/bin/brave-browser",
-                           "/usr/bin/vivaldi"})
-    if (std::filesystem::exists(path, ec)) return true;
-  return false;
-}
-
-PasswordsBrowsersStatus passwordsFirstRunBrowsers(bool chromiumPaired, bool chromiumInstalled) {
-  PasswordsBrowsersStatus s;
-  s.safari.kind = PasswordsBrowsersStatus::Safari::Case::unknown;
-  using C = PasswordsBrowsersStatus::Chrome::Case;
-  s.chrome.kind = chromiumPaired ? C::on : chromiumInstalled ? C::notAdded : C::notInstalled;
-  s.autoFill = PasswordsBrowsersStatus::AutoFill::unavailable;
-  return s;
 }
 
 }  // namespace halvo

@@ -95,10 +95,6 @@ std::optional<ShellSurface> passwordsFirstRunSurface(const PasswordsFirstRunLive
 // This computer's name as the first run shows it: the pretty name hostname1 keeps in
 // `machineInfo`, else the host name, else "This Mac".
 std::string passwordsFirstRunComputerName(const std::string& machineInfo = "/etc/machine-info");
-// The browsers as this desktop can tell them: no Safari and no system AutoFill here; a
-// Chromium-family browser is on once a pairing exists, else not added, else not installed.
-PasswordsBrowsersStatus passwordsFirstRunBrowsers(bool chromiumPaired, bool chromiumInstalled);
-bool chromiumFamilyInstalled();
 // The card's Turn on sync: `begin` (none: this build has no codes sync screens) starts
 // turning sync on once the codes page is on a notch; the card is closed first.
 void passwordsFirstRunTurnOnSync(const std::function<void()>& begin, const std::function<void()>& closeCard,

@@ -1,8 +1,10 @@
 #include "app/PasswordsScreenWiring.hpp"
 
+#include <cctype>
 #include <chrono>
 #include <map>
 
+#include "app/BoundedProcess.hpp"
 #include "app/CodesModelLive.hpp"
 #include "app/SecretPasteboard.hpp"
 #include "codes/CodesItemOrder.hpp"
@@ -25,6 +27,7 @@
 #include "passwords/vault/PasswordsLockBridge.hpp"
 #include "passwords/vault/PasswordsVaultLive.hpp"
 #include "passwords/widget/PasswordsWidgetModel.hpp"
+#include "platform/AppFiles.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Workspace.hpp"
@@ -278,35 +281,69 @@ std::shared_ptr<PasswordsSettingsModel> makeLivePasswordsSettings(PasswordsSetti
   seams.counts = [counts]() -> platform::Task<std::optional<PasswordsCounts>> {
     co_return counts ? counts() : std::nullopt;
   };
-  auto browsers = parts.browsers;
+  PasswordsBrowsersLive* browsers = parts.browsers;
   seams.browsers = [browsers]() -> platform::Task<std::optional<PasswordsBrowsersStatus>> {
     if (!browsers) co_return std::nullopt;
-    co_return browsers();
+    co_return browsers->statusNow();
   };
-  seams.openSafariSettings = [log] { log("Halvo Passwords: Safari Settings did not open (no Safari here)"); };
-  // The extension has no store listing: nothing opens and nothing is waited on.
-  seams.openChromeStore = [log] {
-    log("Halvo Passwords: the Chrome Web Store did not open (the extension has no store page)");
-    return false;
-  };
-  auto openURL = parts.openURL;
-  seams.openChrome = [openURL, log] {
-    if (!openURL || !openURL("https://example.com")) log("Halvo Passwords: Chrome did not open (no browser answered)");
-  };
+  if (browsers) {
+    seams.openSafariSettings = [browsers] { browsers->openSafariSettings(); };
+    seams.openChromeStore = [browsers] { return browsers->openChromeStore(); };
+    seams.openChrome = [browsers] { browsers->openChrome(); };
+    seams.openAppleAutoFill = [browsers] { return browsers->openAppleAutoFill(); };
+    seams.chromeStoreLive = browsers->chromeStoreLive();
+  }
   // No system AutoFill here: its pane never opens, so AutoFill is never found on.
   seams.openAutoFillSettings = [] {};
-  seams.openAppleAutoFill = [] { return PasswordsAppleAutoFillOpen::nothing; };
-  seams.chromeStoreLive = false;
+  seams.safariHere = false;
+  seams.appleAutoFillHere = false;
   auto openImport = parts.openImport;
   auto openScreen = parts.openScreen;
-  seams.open = [openImport, openScreen](PasswordsSettingsModel::Door door) {
-    if (door == PasswordsSettingsModel::Door::importPick) {
+  auto openDeleted = parts.openDeleted;
+  seams.open = [openImport, openScreen, openDeleted](PasswordsSettingsModel::Door door) {
+    using Door = PasswordsSettingsModel::Door;
+    if (door == Door::importPick) {
       if (openImport) openImport(true);
+    } else if (door == Door::recentlyDeleted && openDeleted) {
+      openDeleted();
     } else if (openScreen) {
       openScreen();
     }
   };
   return std::make_shared<PasswordsSettingsModel>(std::move(seams));
+}
+
+std::optional<std::string> versionInAnswer(std::string_view answer) {
+  std::size_t at = 0;
+  while (at < answer.size()) {
+    while (at < answer.size() && std::isspace(static_cast<unsigned char>(answer[at]))) ++at;
+    std::size_t end = at;
+    while (end < answer.size() && !std::isspace(static_cast<unsigned char>(answer[end]))) ++end;
+    if (end > at && std::isdigit(static_cast<unsigned char>(answer[at]))) return std::string(answer.substr(at, end - at));
+    at = end;
+  }
+  return std::nullopt;
+}
+
+PasswordsBrowsersLive::Seams livePasswordsBrowsersSeams(std::function<void()> enableChromium,
+                                                        std::function<void(const std::string&)> log) {
+  PasswordsBrowsersLive::Seams s;
+  s.chromeFile = []() -> std::optional<std::string> {
+    for (const char* id : {"google-chrome", "google-chrome-stable", "com.google.Chrome"})
+      if (auto file = platform::appFileFor(id)) return file;
+    return std::nullopt;
+  };
+  s.version = [](const std::string& file) -> std::optional<std::string> {
+    const auto program = platform::appProgramFor(file);
+    if (!program) return std::nullopt;
+    const auto answer = BoundedProcess::run(*program, {"--version"}, std::nullopt, true, kChromeVersionSeconds);
+    if (answer.exitCode != 0) return std::nullopt;
+    return versionInAnswer(answer.stdout_);
+  };
+  s.launch = [](const std::string& file, const std::vector<std::string>& uris) { return platform::launchAppFile(file, uris); };
+  s.enableChromium = std::move(enableChromium);
+  s.log = log ? std::move(log) : std::function<void(const std::string&)>(logLine);
+  return s;
 }
 
 void LivePasswords::openImport(bool show, std::function<bool()> openOnNotch) {

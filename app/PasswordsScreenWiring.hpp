@@ -9,6 +9,7 @@
 
 #include "notch/NotchViewModel.hpp"
 #include "notch/ShellSurface.hpp"
+#include "passwords/models/PasswordsBrowsersLive.hpp"
 #include "platform/Signal.hpp"
 #include "ui/View.hpp"
 
@@ -20,8 +21,6 @@ class PasswordsImportLive;
 class PasswordsLockBridge;
 class PasswordsEditorSessions;
 class PasswordsModel;
-class PasswordsSettingsModel;
-struct PasswordsBrowsersStatus;
 struct PasswordsCounts;
 class PasswordsPairingPrompt;
 class PasswordsVaultLive;
@@ -69,17 +68,27 @@ void wireLiveEditorSeams(PasswordsEditorSessions& sessions, std::weak_ptr<Passwo
 std::optional<std::string> passwordsOtherDevice(const std::vector<CodesDevice>& devices, bool loginsSync);
 
 // The passwords settings section's model with the launch's live seams: the vault's counts,
-// this desktop's reading of the browsers, the Chrome openers (no store page here), and
-// its doors into the passwords page or the import.
+// this desktop's reading of the browsers and their openers, and its doors into the
+// passwords page (Recently deleted on its deleted filter) or the import.
 struct PasswordsSettingsLiveParts {
   std::function<std::optional<PasswordsCounts>()> counts;
-  std::function<PasswordsBrowsersStatus()> browsers;
-  std::function<bool(const std::string&)> openURL;  // in the default browser
+  PasswordsBrowsersLive* browsers = nullptr;
   std::function<void(bool show)> openImport;
   std::function<void()> openScreen;
+  std::function<void()> openDeleted;
   std::function<void(const std::string&)> log;
 };
 std::shared_ptr<PasswordsSettingsModel> makeLivePasswordsSettings(PasswordsSettingsLiveParts parts);
+
+// Seconds Chrome's program is given to tell its version.
+inline constexpr double kChromeVersionSeconds = 2;
+// The desktop's Chrome: its desktop entry, its program's `--version`, started from its
+// entry; no store listing. `enableChromium` writes the host manifests again.
+PasswordsBrowsersLive::Seams livePasswordsBrowsersSeams(std::function<void()> enableChromium,
+                                                        std::function<void(const std::string&)> log);
+// The version in a program's `--version` answer ("Google Chrome 120.0.6099.109"): its
+// first word that starts with a digit; none without one.
+std::optional<std::string> versionInAnswer(std::string_view answer);
 
 // The live password feature as the page needs it, made once the codes' vault store is
 // there. Until the password feature's own start exists this is what owns the vault.

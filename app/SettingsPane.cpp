@@ -1,6 +1,7 @@
 #include "app/SettingsPane.hpp"
 
 #include "account/TeamRules.hpp"
+#include "app/PasswordsSettingsPane.hpp"
 #include "kit/controls/Settings.hpp"
 
 namespace halvo {
@@ -37,6 +38,15 @@ View SettingsPane::body(Ctx& ctx) const {
     return w;
   });
   (void)tick.get();
+
+  if (section == SettingsSection::codes) {
+    auto passwords = services->passwordsSettings ? services->passwordsSettings() : nullptr;
+    auto prefs = services->passwordsSettingsStore ? services->passwordsSettingsStore() : nullptr;
+    if (passwords && prefs)
+      return View(PasswordsSettingsPane{passwords, store, prefs, services->shortcutCenter,
+                                        services->codesSync ? services->codesSync() : nullptr,
+                                        services->codes ? services->codes() : nullptr, services->loop});
+  }
 
   std::vector<View> stack;
   for (const auto& item : SettingsLayout::items(section, context())) {

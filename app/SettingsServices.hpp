@@ -33,6 +33,8 @@ class CodesSyncModel;
 class DropStore;
 class CopilotStore;
 class ModeStore;
+class PasswordsSettingsModel;
+class PasswordsSettingsStore;
 class SpacesStore;
 class SpacesPagesBlockState;
 class ShortcutCenter;
@@ -154,6 +156,10 @@ struct SettingsServices {
   std::function<DropStore*()> drop;
   std::function<CloudStore*()> cloud;
   std::function<CloudExportCenter*()> cloudExports;
+  // The passwords section's model and options, shown in the Codes section in place of
+  // its codes rows; none until the passwords started.
+  std::function<std::shared_ptr<PasswordsSettingsModel>()> passwordsSettings;
+  std::function<std::shared_ptr<PasswordsSettingsStore>()> passwordsSettingsStore;
 };
 
 // Whether this machine runs on a battery of its own.

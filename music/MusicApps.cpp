@@ -50,15 +50,6 @@ Artwork themedIcon(const std::string& name) {
 
 }  // namespace
 
-std::optional<std::string> appFileFor(const std::string& bundleID) {
-  GDesktopAppInfo* info = desktopInfo(bundleID);
-  if (!info) return std::nullopt;
-  std::optional<std::string> file;
-  if (const char* f = g_desktop_app_info_get_filename(info)) file = f;
-  g_object_unref(info);
-  return file;
-}
-
 Artwork appIconFor(const std::string& bundleID) {
   GDesktopAppInfo* info = desktopInfo(bundleID);
   if (!info) return nullptr;
@@ -103,18 +94,6 @@ std::vector<LaunchablePlayer> installedLaunchablePlayers() {
       break;
     }
   return out;
-}
-
-std::optional<std::string> launchAppFile(const std::string& file) {
-  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(file.c_str());
-  if (!info) return "no program is described at " + file;
-  GError* error = nullptr;
-  const bool ok = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
-  g_object_unref(info);
-  if (ok) return std::nullopt;
-  std::string why = error && error->message ? error->message : "the program did not start";
-  if (error) g_error_free(error);
-  return why;
 }
 
 }  // namespace halvo

@@ -1,7 +1,7 @@
 #pragma once
 // The players' programs as the desktop knows them (their desktop entries, through GIO):
-// the known players that are installed and can be started, a program's icon, and
-// starting one. Main thread.
+// the known players that are installed and can be started, and a program's icon. Finding
+// and starting a program is platform/AppFiles.hpp's. Main thread.
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,12 +21,8 @@ struct LaunchablePlayer {
 // The installed programs of the fixed list (Music, then Spotify), each under its Linux
 // desktop-entry ids.
 std::vector<LaunchablePlayer> installedLaunchablePlayers();
-// The desktop entry's file for an id; none when no program answers to it.
-std::optional<std::string> appFileFor(const std::string& bundleID);
 // The program's icon: its icon file, or the icon theme's picture of its name (hicolor,
 // pixmaps); none when neither is found or decodes.
 Artwork appIconFor(const std::string& bundleID);
-// Starts the program of a desktop-entry file; the error's words when that failed.
-std::optional<std::string> launchAppFile(const std::string& file);
 
 }  // namespace halvo

@@ -14,6 +14,7 @@
 #include "kit/style/Palette.hpp"
 #include "music/MediaSnapshot.hpp"
 #include "music/MusicApps.hpp"
+#include "platform/AppFiles.hpp"
 #include "music/MusicSources.hpp"
 #include "music/QueueManager.hpp"
 #include "platform/Observation.hpp"
@@ -124,7 +125,7 @@ class MusicManager : public platform::Observable {
   // error's words when it did not start).
   std::function<std::vector<LaunchablePlayer>()> findLaunchablePlayers = [] { return installedLaunchablePlayers(); };
   std::function<std::optional<std::string>(const LaunchablePlayer&)> openPlayer = [](const LaunchablePlayer& p) {
-    return launchAppFile(p.url);
+    return platform::launchAppFile(p.url);
   };
   // Opens a settings link; false when it was refused (nothing here opens the Mac's).
   std::function<bool(const std::string&)> openSettingsLink = [](const std::string&) { return false; };

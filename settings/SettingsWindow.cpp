@@ -87,6 +87,7 @@ void SettingsWindowController::build() {
   ui::EnvValues environment;
   environment.setObject(moves_);
   environment.setObject(keyMonitor_);
+  environment.setObject(focus_);
   environment.set(popUpMenuPresenter, std::make_shared<const PopUpMenuPresenter>(popUpMenu_->presenterFor([this] {
     auto* w = window();
     return w ? w->frame() : platform::Rect{};
@@ -101,9 +102,10 @@ void SettingsWindowController::build() {
   };
   panel.onFlagsChanged = [monitor = keyMonitor_](std::uint32_t flags) { (void)monitor->flagsChanged(flags); };
   auto innerKeyChange = panel.onKeyChange;
-  panel.onKeyChange = [monitor = keyMonitor_, innerKeyChange](bool isKey) {
+  panel.onKeyChange = [monitor = keyMonitor_, focus = focus_, innerKeyChange](bool isKey) {
     if (innerKeyChange) innerKeyChange(isKey);
-    if (!isKey) monitor->resignedKey.emit();
+    if (isKey) focus->becameKey.emit();
+    else monitor->resignedKey.emit();
   };
   panel.onCloseRequest = [this] { performClose(); };
   panel.onSeenChange = [this] { readSight(); };

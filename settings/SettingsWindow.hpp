@@ -15,6 +15,7 @@
 #include "settings/SettingsNavigation.hpp"
 #include "settings/SettingsOpenOrigin.hpp"
 #include "settings/SettingsWindowChrome.hpp"
+#include "settings/SettingsWindowFocus.hpp"
 #include "settings/SettingsWindowView.hpp"
 
 namespace halvo {
@@ -88,6 +89,7 @@ class SettingsWindowController {
   ui::PanelHost* host() { return host_.get(); }
   // The window's key monitors (the shortcut recorder's while it records).
   ui::LocalKeyMonitor& keyMonitor() { return *keyMonitor_; }
+  SettingsWindowFocus& focus() { return *focus_; }
   platform::Panel* window();
   // The rows' pop-up menus open here, under their buttons.
   PopUpMenuPanel& popUpMenu() { return *popUpMenu_; }
@@ -105,6 +107,7 @@ class SettingsWindowController {
   SettingsWindowSight sight_;
   std::shared_ptr<SettingsWindowMoves> moves_;
   std::shared_ptr<ui::LocalKeyMonitor> keyMonitor_;
+  std::shared_ptr<SettingsWindowFocus> focus_ = std::make_shared<SettingsWindowFocus>();
   std::unique_ptr<PopUpMenuPanel> popUpMenu_;
   std::unique_ptr<ui::PanelHost> host_;
   bool open_ = false;

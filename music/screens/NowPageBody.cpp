@@ -13,6 +13,7 @@
 #include "kit/controls/Scrubber.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "music/faces/MusicFaces.hpp"
+#include "platform/AppFiles.hpp"
 #include "platform/Log.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
@@ -471,7 +472,7 @@ namespace {
 std::optional<SurfaceState::Action> openPlayerAction(const std::shared_ptr<MusicManager>& m, const std::string& name) {
   const auto id = m->snapshot.get().bundleID;
   if (!id) return std::nullopt;
-  auto file = appFileFor(*id);
+  auto file = platform::appFileFor(*id);
   if (!file) return std::nullopt;
   std::weak_ptr<MusicManager> weak = m;
   LaunchablePlayer player{*id, name, nullptr, *file};

@@ -12,6 +12,7 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "platform/AppFiles.hpp"
 #include "platform/Log.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
@@ -66,8 +67,8 @@ platform::Clock::WallTime wallAt(double now) {
 
 // Opens a program by its desktop entry (the workspace's way here).
 bool openByDesktopEntry(const std::string& bundleID) {
-  const auto file = appFileFor(bundleID);
-  return file && !launchAppFile(*file);
+  const auto file = platform::appFileFor(bundleID);
+  return file && !platform::launchAppFile(*file);
 }
 
 }  // namespace

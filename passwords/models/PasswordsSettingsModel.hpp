@@ -52,6 +52,9 @@ class PasswordsSettingsModel : public platform::Observable {
     std::function<void()> openAutoFillSettings;
     std::function<PasswordsAppleAutoFillOpen()> openAppleAutoFill;
     bool chromeStoreLive = false;
+    // Whether this computer has Safari and the system's own AutoFill, each with its row.
+    bool safariHere = true;
+    bool appleAutoFillHere = true;
     std::function<void(Door)> open;
     std::function<void(const std::string&)> log;
     // No counts; the browsers read as not known here (no Safari, no system AutoFill);

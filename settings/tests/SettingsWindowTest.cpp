@@ -456,5 +456,20 @@ TEST_F(WindowPictures, ASearchKeystrokeRepaintsTheListAloneAndLooksLikeAWholeRep
   cairo_surface_destroy(whole);
 }
 
+// The window taking the keyboard is what its pages hear as the application becoming
+// active; losing it is not.
+TEST_F(WindowFixture, TakingTheKeyboardIsToldToThePagesEachTime) {
+  int told = 0;
+  auto listening = controller->focus().becameKey.connect([&] { ++told; });
+  controller->present(std::nullopt);
+  loop.runUntilIdle();
+  EXPECT_EQ(told, 1) << "opening makes it key";
+  panel().resignKey();
+  EXPECT_EQ(told, 1);
+  panel().makeKey();
+  panel().makeKey();
+  EXPECT_EQ(told, 2) << "once per time it becomes key";
+}
+
 }  // namespace
 }  // namespace halvo

@@ -1,0 +1,258 @@
+// The passwords settings in the launched program, from an empty home: "Settings…" from the
+// status menu, the Codes section's passwords header, the breach check and the Touch ID
+// choice written to the defaults with their log lines, Recently deleted opening the
+// passwords page on its deleted items; then a second launch where Chrome's desktop entry
+// is a recording script and only the heard key is stored: Chrome reads unknown and
+// "Open Chrome" starts the script.
+#include <gtest/gtest.h>
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <fstream>
+
+#include "app/tests/SettingsLaunchSupport.hpp"
+#include "platform/Paths.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::LaunchedHalvo;
+
+constexpr int kCodesRow = 10;
+// Where the page starts in the window, right of the sidebar and below its title (pixels).
+constexpr int kPageLeft = 230, kPageTop = 60;
+// The page's layout in the window's least size, in pixels: the wheel's notches from the
+// top to the Browsers group and from the end up to the Security group; where the
+// controls sit from the window's right edge and from the breach row's link.
+constexpr int kDownToBrowsers = 10, kUpToSecurity = 8;
+constexpr int kSwitchFromRight = 55, kBreachSwitchBelowLink = -38;
+constexpr int kEveryFillFromRight = 75, kEveryFillBelowLink = -150;
+constexpr int kDeletedFromRight = 80, kDeletedBelowLinkAtEnd = 246;
+constexpr int kOpenChromeFromRight = 75, kIconHalf = 11, kIconRun = 16;
+constexpr int rowY(int i) { return 81 + 31 * i + 15; }
+
+struct Spot {
+  int x = 0, y = 0;
+};
+
+// The window's pixels, read once.
+struct WindowImage {
+  XImage* image = nullptr;
+  int left = 0, top = 0, width = 0, height = 0;
+  WindowImage(Display* d, const std::array<int, 4>& f) : left(f[0]), top(f[1]), width(f[2]), height(f[3]) {
+    image = XGetImage(d, DefaultRootWindow(d), f[0], f[1], unsigned(f[2]), unsigned(f[3]), AllPlanes, ZPixmap);
+  }
+  ~WindowImage() {
+    if (image) XDestroyImage(image);
+  }
+  WindowImage(const WindowImage&) = delete;
+  WindowImage& operator=(const WindowImage&) = delete;
+  unsigned at(int x, int y) const { return unsigned(XGetPixel(image, x, y)) & 0xFFFFFF; }
+  static bool near(unsigned rgb, int r, int g, int b, int tolerance = 8) {
+    return std::abs(int((rgb >> 16) & 0xFF) - r) <= tolerance && std::abs(int((rgb >> 8) & 0xFF) - g) <= tolerance &&
+           std::abs(int(rgb & 0xFF) - b) <= tolerance;
+  }
+  // The first pixel of the colour, row by row from the top; on the screen.
+  std::optional<Spot> find(int r, int g, int b, int fromX = 0, int fromY = 0) const {
+    if (!image) return std::nullopt;
+    for (int y = std::max(fromY, 0); y < height; ++y)
+      for (int x = std::max(fromX, 0); x < width; ++x)
+        if (near(at(x, y), r, g, b)) return Spot{left + x, top + y};
+    return std::nullopt;
+  }
+};
+
+class PasswordsSettingsLaunch : public test::SettingsLaunchSuite {
+ protected:
+  std::unique_ptr<LaunchedHalvo> launchWith(std::map<std::string, std::string> environment) {
+    LaunchedHalvo::Options o{server->display, home.path};
+    o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    for (auto& [k, v] : environment) o.environment[k] = v;
+    return std::make_unique<LaunchedHalvo>(std::move(o));
+  }
+  Window openCodes(StatusMenu& menu) {
+    if (!menu.click("Settings\u2026")) return 0;
+    if (!DesktopDriver::waitFor([&] { return mapped(settingsWindow()); }, kChange)) return 0;
+    const Window w = settingsWindow();
+    if (!DesktopDriver::waitFor([&] { return rowSelected(w, test::kMusicRowY); }, kChange)) return 0;
+    auto f = frameOf(w);
+    desk->clickAt(f[0] + test::kRowX, f[1] + rowY(kCodesRow));
+    return w;
+  }
+  // A colour in the window's page, right of its sidebar.
+  std::optional<Spot> findInPage(Window w, int r, int g, int b) {
+    WindowImage img(desk->display(), frameOf(w));
+    return img.find(r, g, b, kPageLeft);
+  }
+  // The passwords header's green tile, once drawn.
+  std::optional<Spot> headerTile(Window w) {
+    std::optional<Spot> tile;
+    DesktopDriver::waitFor([&] { return (tile = findInPage(w, 48, 209, 88)).has_value(); }, kChange);
+    return tile;
+  }
+  // A digest of the window's pixels.
+  std::size_t look(Window w) {
+    WindowImage img(desk->display(), frameOf(w));
+    std::size_t h = 0;
+    for (int y = 0; y < img.height; y += 2)
+      for (int x = 0; x < img.width; x += 2) h = h * 1000003u + img.at(x, y);
+    return h;
+  }
+  // The window has stopped changing: the same pixels at every look for a while.
+  bool still(Window w) {
+    return DesktopDriver::waitFor(
+        [&] {
+          const auto before = look(w);
+          return DesktopDriver::holdsFor([&] { return look(w) == before; }, 300ms);
+        },
+        kChange);
+  }
+  // The wheel over the page, down (button 5) or up (4); true once the page has moved and
+  // come to rest.
+  bool wheel(Window w, unsigned button, int notches) {
+    const auto before = look(w);
+    auto f = frameOf(w);
+    desk->moveTo(f[0] + f[2] - 200, f[1] + f[3] / 2);
+    for (int i = 0; i < notches; ++i) {
+      XTestFakeButtonEvent(desk->display(), button, True, CurrentTime);
+      XTestFakeButtonEvent(desk->display(), button, False, CurrentTime);
+      XSync(desk->display(), False);
+    }
+    return DesktopDriver::waitFor([&] { return look(w) != before; }, kChange) && still(w);
+  }
+  int right(Window w) {
+    auto f = frameOf(w);
+    return f[0] + f[2];
+  }
+  // The breach row's blue "How it works" link, the one blue text at the page's left.
+  std::optional<Spot> howItWorks(Window w) {
+    WindowImage img(desk->display(), frameOf(w));
+    for (int y = 0; y < img.height; ++y)
+      for (int x = kPageLeft; x < kPageLeft + 160; ++x)
+        if (WindowImage::near(img.at(x, y), 10, 132, 255, 24)) return Spot{img.left + x, img.top + y};
+    return std::nullopt;
+  }
+  // The Chrome row: the first row of the Browsers group here, its icon the first grey
+  // square at the page's left (a run of its grey as wide as most of the square).
+  std::optional<Spot> chromeIcon(Window w) {
+    WindowImage img(desk->display(), frameOf(w));
+    for (int y = kPageTop; y < img.height; ++y)
+      for (int x = kPageLeft, run = 0; x < kPageLeft + 80; ++x) {
+        run = WindowImage::near(img.at(x, y), 72, 72, 74, 3) ? run + 1 : 0;
+        if (run == kIconRun) return Spot{img.left + x, img.top + y + kIconHalf};
+      }
+    return std::nullopt;
+  }
+  std::string logOf(LaunchedHalvo& halvo) {
+    halvo.endWith(SIGTERM);
+    return halvo.standardError();
+  }
+  std::optional<platform::PlistValue> stored(const std::string& key) const {
+    platform::RunLoop loop;
+    const platform::Paths paths(home.path);
+    auto defaults = platform::UserDefaults::standard(paths, loop);
+    return defaults->object(key);
+  }
+};
+
+TEST_F(PasswordsSettingsLaunch, TheCodesSectionSetsThePasswordOptions) {
+  StatusMenu menu;
+  ASSERT_TRUE(watchStatusItem(menu));
+  auto halvo = launchWith({});
+  ASSERT_TRUE(readMenu(menu));
+  const Window w = openCodes(menu);
+  ASSERT_TRUE(w) << "no settings window: " << logOf(*halvo);
+  ASSERT_TRUE(headerTile(w)) << "no passwords header: " << logOf(*halvo);
+  ASSERT_TRUE(still(w));
+  desk->screenshot("passwords-settings-codes", desk->height());
+
+  // Security and the data rows are below the fold: the wheel takes the page to its end,
+  // then up to the Touch ID choice, where the whole Security group shows.
+  ASSERT_TRUE(wheel(w, 5, 80));
+  ASSERT_TRUE(wheel(w, 4, kUpToSecurity));
+  auto how = howItWorks(w);
+  ASSERT_TRUE(how) << "no breach row drawn";
+  desk->clickAt(right(w) - kSwitchFromRight, how->y + kBreachSwitchBelowLink);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return stored("passwords.breachCheck.v1") == platform::PlistValue(false); },
+                                     kChange))
+      << "the breach check's switch wrote nothing";
+  ASSERT_TRUE(still(w));
+  desk->screenshot("passwords-settings-breach-off", desk->height());
+  desk->clickAt(right(w) - kEveryFillFromRight, how->y + kEveryFillBelowLink);
+  EXPECT_TRUE(DesktopDriver::waitFor(
+      [&] { return stored("passwords.unlockPolicy.v1") == platform::PlistValue(std::string("everyFill")); }, kChange))
+      << "Every fill wrote nothing";
+  ASSERT_TRUE(still(w));
+  desk->screenshot("passwords-settings-every-fill", desk->height());
+
+  // Recently deleted, at the page's end, opens the passwords page on its deleted items.
+  ASSERT_TRUE(wheel(w, 5, 80));
+  how = howItWorks(w);
+  ASSERT_TRUE(how) << "the breach row scrolled away";
+  test::IslandProbe island{*desk};
+  desk->clickAt(right(w) - kDeletedFromRight, how->y + kDeletedBelowLinkAtEnd);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "Recently deleted opened no notch";
+  desk->screenshot("passwords-settings-recently-deleted", desk->height());
+
+  const std::string log = logOf(*halvo);
+  EXPECT_NE(log.find("Halvo Passwords: breach check off (Settings; weak and reused checks still run on this Mac)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Halvo Passwords: Touch ID asked on every fill (Settings)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("the screen did not open"), std::string::npos) << log;
+}
+
+TEST_F(PasswordsSettingsLaunch, AChromeHeardBeforeReadsUnknownAndOpenChromeStartsItsEntry) {
+  // Chrome's desktop entry in the test's own data folder, its program a script that says
+  // each start it had.
+  const auto data = home.path / "xdg";
+  std::filesystem::create_directories(data / "applications");
+  const auto script = home.path / "chrome.sh", ran = home.path / "chrome-ran";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\n"
+        << "if [ \"$1\" = \"--version\" ]; then echo 'Google Chrome 120.0.6099.109'; exit 0; fi\n"
+        << "echo \"started $*\" >> '" << ran.string() << "'\n";
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  {
+    std::ofstream out(data / "applications" / "google-chrome.desktop");
+    out << "[Desktop Entry]\nType=Application\nName=Google Chrome\nExec=" << script.string() << " %U\n";
+  }
+  home.setDefaults({{"passwords.chrome.heardFromExtension", platform::PlistValue(true)}});
+
+  StatusMenu menu;
+  ASSERT_TRUE(watchStatusItem(menu));
+  auto halvo = launchWith({{"XDG_DATA_HOME", data.string()}, {"XDG_DATA_DIRS", (home.path / "no-data").string()}});
+  ASSERT_TRUE(readMenu(menu));
+  const Window w = openCodes(menu);
+  ASSERT_TRUE(w) << "no settings window: " << logOf(*halvo);
+  ASSERT_TRUE(headerTile(w)) << "no passwords header: " << logOf(*halvo);
+  ASSERT_TRUE(wheel(w, 5, kDownToBrowsers));
+  desk->screenshot("passwords-settings-chrome-unknown", desk->height());
+  auto how = chromeIcon(w);
+  ASSERT_TRUE(how) << "no Chrome row drawn";
+  desk->clickAt(right(w) - kOpenChromeFromRight, how->y);
+  EXPECT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        std::ifstream in(ran);
+        std::string line;
+        return std::getline(in, line) && line.rfind("started", 0) == 0;
+      },
+      kChange))
+      << "Open Chrome started nothing";
+  desk->screenshot("passwords-settings-chrome-opened", desk->height());
+
+  const std::string log = logOf(*halvo);
+  EXPECT_NE(log.find("Halvo Passwords: opened Chrome to check its extension (Chrome extension not heard from this run)"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Chrome did not open"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace halvo
