@@ -31,8 +31,10 @@ TEST_F(SettingsLaunch, TheStatusMenuOpensTheWindowAtItsSectionsAndCtrlPeriodClos
   EXPECT_EQ(f[2], 780);
   EXPECT_EQ(f[3], 486);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return rowSelected(w, test::kMusicRowY); }, kChange)) << "not at Music";
-  // The ground between the sidebar and the section's cards.
-  EXPECT_EQ(desk->pixelAt(f[0] + 235, f[1] + 300), 0x1E1E20u);
+  // The ground between the sidebar and the section's cards (drawn a frame after the sidebar's row
+  // on a busy machine).
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return desk->pixelAt(f[0] + 235, f[1] + 300) == 0x1E1E20u; }, kChange))
+      << std::hex << desk->pixelAt(f[0] + 235, f[1] + 300);
   desk->screenshot("settings-menu-music", desk->height());
 
   // Moved (as a window manager or the user would), closed by Ctrl+., opened again there.
