@@ -32,6 +32,14 @@ struct TextFieldOptions {
   std::optional<Color> placeholderColor;
   // Editors only: worked out from the text on every change.
   std::function<EditorDecor(const std::string& text)> decor;
+  // Puts the caret once for each new serial (a focus request that says where the caret
+  // goes): at a byte offset, cut to the text.
+  struct CaretRequest {
+    int serial = 0;
+    std::size_t at = 0;
+    bool operator==(const CaretRequest&) const = default;
+  };
+  std::optional<CaretRequest> caretRequest;
 };
 
 // A single-line field bound to a string: caret, selection (shift + arrows, Ctrl-A),

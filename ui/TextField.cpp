@@ -42,6 +42,7 @@ struct FieldState {
   std::vector<Step> undo, redo;
   std::string last;  // the text as the field last saw it
   bool seen = false;
+  int caretSerial = 0;  // the owner's caret request last applied
 };
 
 }  // namespace
@@ -90,6 +91,12 @@ class TextFieldImpl final : public ViewImpl {
       } else if (!appended) {
         st.caret = st.anchor = value.size();
       }
+    }
+    if (const auto& ask = options.caretRequest; ask && ask->serial != st.caretSerial) {
+      st.caretSerial = ask->serial;
+      std::size_t at = std::min(ask->at, value.size());
+      while (at > 0 && at < value.size() && (static_cast<unsigned char>(value[at]) & 0xC0) == 0x80) --at;
+      st.caret = st.anchor = at;
     }
     st.caret = std::min(st.caret, value.size());
     st.anchor = std::min(st.anchor, value.size());

@@ -16,6 +16,14 @@ namespace halvo {
 
 class NotesMirror;
 
+// Points of the category chips' strip cut off at its leading and trailing ends, from the
+// scrolled window and the strip (both in the same coordinates); zero when either is unknown.
+struct ChipsHiddenRun {
+  double before = 0, after = 0;
+  bool operator==(const ChipsHiddenRun&) const = default;
+  static ChipsHiddenRun of(ui::Rect shown, ui::Rect strip);
+};
+
 // The checklist boxes drawn over a note's markers and the faded ink of done labels;
 // a click on a box writes its text the other way through `write`.
 ui::EditorDecor checklistDecor(const std::string& text, std::function<void(const std::string&)> write);
@@ -36,6 +44,9 @@ struct NotesScreen {
   std::function<std::optional<std::filesystem::path>()> mirrorFolder;
   std::shared_ptr<NotesMirror> mirror;
   std::string home;
+  // Asks for the keyboard for the notch's panel (a note started, a category to name) and
+  // takes it back when typing is done; none: the panel keeps what it has.
+  std::function<void()> requestKey;
   ui::View body(ui::Ctx& ctx) const;
 };
 

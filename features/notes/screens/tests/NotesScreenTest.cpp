@@ -3,6 +3,7 @@
 // the text, and the empty state. Pictures go to $HALVO_ARTIFACT_DIR/notes/.
 #include "features/notes/screens/NotesScreen.hpp"
 #include "features/notes/screens/NotesMenu.hpp"
+#include "features/notes/screens/NoteEditor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,7 @@ struct Notes : ::testing::Test {
   std::shared_ptr<JotModeStore> jot = std::make_shared<JotModeStore>(*defaults);
 
   std::optional<PopUpMenuRequest> menu;
+  int keyRequests = 0;
   void open(std::vector<QuickNotesStore::Note> notes) { show(QuickNotesStore::stated(loop, std::move(notes))); }
   void show(std::shared_ptr<QuickNotesStore> given) {
     store = std::move(given);
@@ -55,7 +57,7 @@ struct Notes : ::testing::Test {
                        },
                        [this](const std::string& t) { said.push_back(t); }, jot,
                        [this](const std::filesystem::path& f) { revealed.push_back(f); },
-                       [this] { return mirrorFolder; }, mirror, "/home/ada"};
+                       [this] { return mirrorFolder; }, mirror, "/home/ada", [this] { ++keyRequests; }};
     EnvValues env;
     env.set(popUpMenuPresenter, std::make_shared<const PopUpMenuPresenter>([this](PopUpMenuRequest r) { menu = std::move(r); }));
     h = std::make_unique<test::Harness>(
@@ -105,11 +107,16 @@ TEST_F(Notes, ABoxClickWritesTheDoneMarkAndFadesTheLabel) {
 
 TEST_F(Notes, CopiedIsSaidOnlyWhenThePasteboardTookTheText) {
   open({note("call the bank")});
-  h->tap(test::byLabel("Copy"));
+  h->tap(test::byLabel("Copy note"));
   EXPECT_EQ(said, (std::vector<std::string>{"Copied"}));
+  EXPECT_EQ(pasteboard->string(), "call the bank");
+  // The button's own look: a second click within it keeps the first click's end.
+  h->advance(1);
   pasteboard->setRefusesWrites(true);
-  h->tap(test::byLabel("Copy"));
+  h->tap(test::byLabel("Copied"));
   EXPECT_EQ(said, (std::vector<std::string>{"Copied"})) << "a refused copy says nothing";
+  h->advance(0.3);
+  EXPECT_TRUE(h->exists(test::byLabel("Copy note"))) << "the look outlived the first click's 1.2 s";
 }
 
 TEST_F(Notes, WithoutNotesTheEditorSideInvitesANewOne) {
@@ -119,14 +126,19 @@ TEST_F(Notes, WithoutNotesTheEditorSideInvitesANewOne) {
   h->tap(test::byText("New note"));
   h->settle();
   EXPECT_TRUE(h->exists(test::byId(ViewId("note-editor"))));
+  EXPECT_TRUE(store->notes.peek().empty()) << "a new note stays on screen until it has text";
+  // The caret comes to the title a beat later; Return there goes on to the body.
+  h->advance(0.1);
+  h->type("Groceries");
+  ASSERT_EQ(store->notes.peek().size(), 1u) << "the first character makes the note";
+  h->key(Key::returnKey);
   h->type("- [ ] milk");
   h->key(Key::returnKey);
-  ASSERT_EQ(store->notes.peek().size(), 1u) << "the first character makes the note";
-  EXPECT_EQ(store->notes.peek()[0].text, "- [ ] milk\n- [ ] ");
+  EXPECT_EQ(store->notes.peek()[0].text, "Groceries\n- [ ] milk\n- [ ] ");
   // Left from the new label's start steps over its marker to the line above.
   h->key(Key::left);
   h->type("!");
-  EXPECT_EQ(store->notes.peek()[0].text, "- [ ] milk!\n- [ ] ");
+  EXPECT_EQ(store->notes.peek()[0].text, "Groceries\n- [ ] milk!\n- [ ] ");
 }
 
 TEST_F(Notes, TheJotShortcutInAppendModeOpensTheLatestNoteWithTheCaretAtItsEnd) {
@@ -190,6 +202,43 @@ TEST_F(Notes, CategoryChipsFilterAndOnlyMadeCategoriesOfferDeletion) {
   ASSERT_EQ(store->notes.peek().size(), 1u);
   EXPECT_EQ(store->notes.peek()[0].text, "plain note");
   EXPECT_FALSE(h->exists(test::byText("Work")));
+}
+
+// A strip wider than the column fades where chips are cut off, as wide as what is hidden up
+// to 22 points; a strip that fits fades nowhere.
+TEST_F(Notes, TheChipStripFadesOnlyWhereChipsAreCutOff) {
+  auto fades = [&] {
+    return std::pair(h->get(test::byId(ViewId("chips-fade-leading"))).frame().width(),
+                     h->get(test::byId(ViewId("chips-fade-trailing"))).frame().width());
+  };
+  open({note("plain note"), note("plan", "Work")});
+  EXPECT_EQ(fades(), std::pair(0.0, 0.0)) << "a strip that fits";
+
+  open({note("plain note"), note("a", "Work"), note("b", "Errands"), note("c", "Holidays"), note("d", "Reading list")});
+  h->writePNG(artifact("chips-cut-off"));
+  EXPECT_EQ(fades(), std::pair(0.0, 22.0)) << "only the trailing end is cut off";
+  h->scroll(test::byText("General"), 10, 0);
+  EXPECT_DOUBLE_EQ(fades().first, 10.0) << "scrolled 10 points";
+  h->scroll(test::byText("General"), 30, 0);
+  EXPECT_DOUBLE_EQ(fades().first, 22.0) << "never wider than 22 points";
+  h->writePNG(artifact("chips-scrolled"));
+}
+
+TEST(ChipsHiddenRun, MeasuresTheCutOffEndsAndIgnoresUnknownFrames) {
+  using R = ui::Rect;
+  struct Case {
+    R shown, strip;
+    ChipsHiddenRun run;
+  };
+  for (const Case& c : {Case{R{10, 0, 190, 22}, R{10, 0, 150, 22}, {0, 0}},        // fits
+                        Case{R{10, 0, 190, 22}, R{10, 0, 300, 22}, {0, 110}},      // at the start
+                        Case{R{10, 0, 190, 22}, R{-30, 0, 300, 22}, {40, 70}},     // scrolled 40
+                        Case{R{10, 0, 190, 22}, R{-100, 0, 300, 22}, {110, 0}},    // at the end
+                        Case{R{}, R{-30, 0, 300, 22}, {0, 0}}}) {                  // no window yet
+    const auto run = ChipsHiddenRun::of(c.shown, c.strip);
+    EXPECT_DOUBLE_EQ(run.before, c.run.before);
+    EXPECT_DOUBLE_EQ(run.after, c.run.after);
+  }
 }
 
 // A save that failed shows its sentence in the foot; "Try again" saves at once and the line
@@ -258,9 +307,75 @@ TEST_F(Notes, TheFileButtonsMenuFilesTheNoteUnderTheChosenCategory) {
     h->key(escape ? Key::escape : Key::returnKey);
     h->settle();
     EXPECT_EQ(store->notes.peek()[0].category, escape ? "Work" : "Errands") << (escape ? "Escape" : "Return");
-    EXPECT_FALSE(h->exists(test::byText("Name the category")));
+    EXPECT_FALSE(h->exists(test::byLabel("Category name")));
     EXPECT_EQ(store->notes.peek()[0].text, "plain note") << "the name went into the note";
   }
+}
+
+// The title field edits the note's first line and the body the rest; every keystroke
+// writes the joined text back, with the line break the note had.
+TEST_F(Notes, TheTitleAndTheBodyJoinBackIntoTheNotesText) {
+  struct Case {
+    const char* note;
+    const char* typed;  // at the end of the title
+    const char* written;
+  };
+  for (const Case& c : {Case{"Groceries\nmilk", "!", "Groceries!\nmilk"},
+                        Case{"- [ ] milk", "Shop", "Shop\n- [ ] milk"},
+                        Case{"Windows\r\nline two", "?", "Windows?\r\nline two"}}) {
+    open({note(c.note)});
+    h->tap(test::byLabel("Title"));
+    h->key(Key::end);
+    h->type(c.typed);
+    EXPECT_EQ(store->notes.peek()[0].text, c.written) << c.note;
+  }
+  // Return in the title puts the caret at the body's start, each time it is pressed.
+  open({note("A\nB")});
+  for (const char* typed : {"x", "y"}) {
+    h->tap(test::byLabel("Title"));
+    h->key(Key::returnKey);
+    h->type(typed);
+  }
+  EXPECT_EQ(store->notes.peek()[0].text, "A\nyxB");
+  // Escape in the title, Escape and Ctrl-Return in the body: typing is done.
+  h->tap(test::byLabel("Title"));
+  h->key(Key::escape);
+  h->tap(test::byId(ViewId("note-editor")));
+  h->key(Key::escape);
+  h->key(Key::returnKey, Modifier::control);
+  EXPECT_EQ(keyRequests, 3);
+  EXPECT_EQ(store->notes.peek()[0].text, "A\nyxB") << "the keys typed nothing";
+}
+
+// A text replaced from outside while the body is being edited starts a fresh history: undo
+// must not put the old text back over the new.
+TEST_F(Notes, UndoAfterTheTextWasReplacedElsewhereChangesNothing) {
+  open({note("Plan\nfirst draft")});
+  h->tap(test::byId(ViewId("note-editor")));
+  h->type("!");
+  const auto id = store->notes.peek()[0].id;
+  store->updateText(id, "Plan\nrewritten elsewhere");
+  h->settle();
+  h->host().key(KeyEvent{Key::character, "z", Modifier::control});
+  h->settle();
+  EXPECT_EQ(store->notes.peek()[0].text, "Plan\nrewritten elsewhere");
+  EXPECT_TRUE(h->exists(test::byTextContaining("rewritten elsewhere"))) << "the body did not follow the new text";
+}
+
+TEST(NoteMetaLine, SaysTheDayTheTimeOnlyTodayAndACategoryOtherThanGeneral) {
+  const double now = 1772445600;  // Mon 2 Mar 2026, 10:00 UTC
+  DueParser::Calendar utc;
+  struct Case {
+    double date;
+    const char* category;
+    const char* line;
+  };
+  for (const Case& c : {Case{now - 19 * 60, "Work", "Today at 9:41 AM \u00B7 Work"},
+                        Case{now - 86400, "Work", "Yesterday \u00B7 Work"},
+                        Case{now - 60, "General", "Today at 9:59 AM"},
+                        Case{now - 30 * 86400, "General", "Jan 31"},
+                        Case{now - 400 * 86400, "Home", "Jan 26, 2025 \u00B7 Home"}})
+    EXPECT_EQ(noteMetaLine(c.date, c.category, now, utc, "en_US"), c.line) << c.line;
 }
 
 TEST(NotesMenu, SeparatorsAreLeftOutAndAChoiceRunsItsActionOnce) {
