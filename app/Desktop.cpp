@@ -277,7 +277,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     auto notesFiles = std::make_shared<CloudDesktop>(CloudDesktop::Deps{
         given.sessionBus, [files = &d.display->workspace()](const std::string& url) { return files->open(url); },
         [](const std::string& line) { platform::Log::line(line); }, {}});
-    seams.screen = [inner = given.screen, notesFiles, shelf, clipboard, automatic, desk, shootAll, record, recording,
+    seams.screen = [inner = given.screen, notesFiles, shortcuts = given.shortcuts, shelf, clipboard, automatic, desk, shootAll, record, recording,
                     fileActivities, calendarPage, todoPage, showMenu, sendTo, notes = given.quickNotes,
                     notesMirror = given.notesMirror, notesMirrorFolder = given.notesMirrorFolder,
                     pasteboard = &d.display->pasteboard(), clock, jotMode = given.jotMode](WidgetKind kind) -> std::optional<ui::View> {
@@ -311,7 +311,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                                     [](const std::string& text) { sayOnToasts(text, {}); }, jotMode,
                                     // Shown selected in the file manager (its folder opens when none answers).
                                     [notesFiles](const std::filesystem::path& path) { notesFiles->reveal(path); },
-                                    notesMirrorFolder, notesMirror, platform::Paths::homeFolder().string(), {}});
+                                    notesMirrorFolder, notesMirror, platform::Paths::homeFolder().string(), {},
+                                    shortcuts});
       return inner ? inner(kind) : std::nullopt;
     };
     // The calendar tab's body is the calendar module: the meetings list or the month.

@@ -252,6 +252,8 @@ View NoteEditorView::body(Ctx& ctx) const {
                  .padding(EdgeInsets{titleLine / 2 + 16 - 15, 0, 0, 15});
 
   // The screen's keyboard requests for this note: the title after a beat, the body at once.
+  const bool typing = titleFocus.get() || namingFocus.get() || bodyFocus.get();
+  auto tell = editing;
   auto consume = consumeFocus;
   const auto id = subject.id;
   return ZStack(Alignment::topTrailing(), {column, row})
@@ -273,6 +275,12 @@ View NoteEditorView::body(Ctx& ctx) const {
           })
       .task(titleAsk.get(), [titleFocus, ask = titleAsk.get()](TaskScope& t) {
         if (ask > 0) t.after(kTitleDelay, [titleFocus] { titleFocus.set(true); });
+      })
+      .onChange<bool>(typing, [tell](const bool&, const bool& on) {
+        if (tell) tell(on);
+      })
+      .onDisappear([tell, titleFocus, namingFocus, bodyFocus] {
+        if (tell && (titleFocus.get() || namingFocus.get() || bodyFocus.get())) tell(false);
       });
 }
 

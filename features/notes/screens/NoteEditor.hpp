@@ -48,6 +48,9 @@ struct NoteEditorView {
   std::function<void()> remove;
   // The user is done typing (Escape, Ctrl-Return); the editor is about to need the keyboard.
   std::function<void()> finish, claimKeyboard;
+  // Told whether the title, the category field or the body has the keyboard, on each change
+  // and false when the editor goes while one had it.
+  std::function<void(bool)> editing;
   double now = 0;
   DueParser::Calendar calendar;
   std::string locale = "en_US";

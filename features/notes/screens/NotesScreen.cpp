@@ -9,6 +9,8 @@
 #include "features/notes/screens/NoteEditor.hpp"
 #include "features/notes/screens/NotesMenu.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/KeyNames.hpp"
+#include "kit/ShortcutBook.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PopUpButton.hpp"
@@ -16,6 +18,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/views/SurfaceState.hpp"
+#include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Text.hpp"
@@ -238,6 +241,15 @@ struct NoteRow {
         .accessibilityLabel(row.name + ", " + row.day + ", " + row.preview);
   }
 };
+// The empty state names the jot shortcut while it is on.
+std::string emptySentence(const std::shared_ptr<ShortcutBook>& book) {
+  const auto binding = book ? book->binding(Hotkey::jot) : ShortcutBinding::defaultBinding(Hotkey::jot);
+  if (!binding.enabled) return "No notes yet. Start one here.";
+  std::string sentence = "No notes yet. Start one here, or press ";
+  sentence += KeyNames::tables().text(binding.combo());
+  sentence += " anywhere.";
+  return sentence;
+}
 }  // namespace
 
 ChipsHiddenRun ChipsHiddenRun::of(Rect shown, Rect strip) {
@@ -281,7 +293,29 @@ View NotesScreen::body(Ctx& ctx) const {
     const int serial = focusTarget.get() ? focusTarget.get()->serial + 1 : 1;
     focusTarget.set(NoteFocusTarget{id, place, serial});
   };
-  auto claim = requestKey;
+  // The panel model's keyboard request, unless the screen was given its own.
+  const auto vm = ctx.envObjectPtr<NotchViewModel>();
+  std::weak_ptr<NotchViewModel> weakVm = vm;
+  std::function<void()> claim = requestKey;
+  if (!claim && vm)
+    claim = [weakVm] {
+      if (auto v = weakVm.lock(); v && v->requestKey) v->requestKey();
+    };
+  // While a note is being typed the open notch stays open; the screen lets go only of a pin
+  // it set itself.
+  auto holdsPanel = ctx.state("holdsPanel", false);
+  auto hold = [weakVm, holdsPanel](bool typing) {
+    auto v = weakVm.lock();
+    if (typing) {
+      if (v && !holdsPanel.get() && !v->pinnedOpen.peek()) {
+        v->pinnedOpen.set(true);
+        holdsPanel.set(true);
+      }
+    } else if (holdsPanel.get()) {
+      holdsPanel.set(false);
+      if (v && v->pinnedOpen.peek()) v->pinnedOpen.set(false);
+    }
+  };
   auto start = [desk, target, chosenByHand, claim] {
     chosenByHand.set(true);
     const auto id = desk->startNewNote();
@@ -355,14 +389,15 @@ View NotesScreen::body(Ctx& ctx) const {
       desk->remove(id, *s);
       if (sayText) sayText("Note deleted");
     };
-    editor.finish = requestKey;
-    editor.claimKeyboard = requestKey;
+    editor.finish = claim;
+    editor.claimKeyboard = claim;
+    editor.editing = hold;
     editor.now = at;
     editor.calendar = desk->calendar;
     editor.locale = desk->locale;
     right = View(editor).id(ViewId("note:" + editor.subject.id.toString()));
   } else {
-    SurfaceState state{SurfaceState::Kind::empty, Glyph::note, "No notes yet. Start one here.",
+    SurfaceState state{SurfaceState::Kind::empty, Glyph::note, emptySentence(shortcuts),
                        SurfaceState::Action{"New note", start}};
     if (const auto& failure = s->failure.get(); failure && failure->kind != QuickNotesStore::Failure::Kind::unsaved) {
       std::weak_ptr<QuickNotesStore> weak = s;
@@ -372,7 +407,9 @@ View NotesScreen::body(Ctx& ctx) const {
                                                     revealOrLog(reveal, held->setAsideURL().value_or(held->storeURL()));
                                                 }}};
     }
-    right = View(SurfaceStateView{state, SurfaceStateView::Layout::regular, std::nullopt}).frame(FrameSpec().maxWidth(infinity)).padding(Edge::vertical, 24);
+    right = View(SurfaceStateView{state, SurfaceStateView::Layout::regular, std::nullopt})
+                .compositingGroup()
+                .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
   }
   // The jot shortcut's request: in append mode (with notes) the latest note with the caret
   // at the end of its body, else a new note with the caret in its title.
@@ -390,6 +427,11 @@ View NotesScreen::body(Ctx& ctx) const {
                       right.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))})
                   .frame(FrameSpec().maxWidth(infinity).minHeight(kDeskHeight).maxHeight(kDeskHeight))
                   .padding(EdgeInsets{-kDeskOverhang, -kDeskOverhang, -kDeskOverhang, -kDeskOverhang});
+  // Leaving the screen gives up the pin and drops a new note that never got text.
+  laid = laid.onDisappear([hold, desk] {
+    hold(false);
+    if (desk->pending.peek() && desk->isPendingSelected()) desk->pending.set(std::nullopt);
+  });
   if (!jot) return laid;
   return laid.onChange<std::int64_t>(jot->moduleFocusRequest.get(), true,
                                      [answer](const std::int64_t&, const std::int64_t&) { answer(); });

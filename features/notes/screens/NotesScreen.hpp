@@ -15,6 +15,7 @@
 namespace halvo {
 
 class NotesMirror;
+class ShortcutBook;
 
 // Points of the category chips' strip cut off at its leading and trailing ends, from the
 // scrolled window and the strip (both in the same coordinates); zero when either is unknown.
@@ -47,6 +48,8 @@ struct NotesScreen {
   // Asks for the keyboard for the notch's panel (a note started, a category to name) and
   // takes it back when typing is done; none: the panel keeps what it has.
   std::function<void()> requestKey;
+  // The jot shortcut the empty state names; none: its built-in keys.
+  std::shared_ptr<ShortcutBook> shortcuts;
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -9,9 +9,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "kit/controls/PopUpButton.hpp"
+#include "features/notes/NotesDesk.hpp"
 #include "features/notes/NotesMirror.hpp"
+#include "kit/ShortcutBook.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "pager/HomeGridStore.hpp"
+#include "pager/ModeStore.hpp"
+#include "platform/Screens.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
@@ -31,6 +38,13 @@ std::string artifact(const std::string& name) {
   return (base / (name + ".png")).string();
 }
 
+// The screen while `shown` holds, as the notch swaps its screens.
+struct Shown {
+  std::shared_ptr<platform::Published<bool>> shown;
+  NotesScreen screen;
+  View body(Ctx&) const { return shown->get() ? View(screen) : View(EmptyView()); }
+};
+
 struct Notes : ::testing::Test {
   platform::RunLoop loop;
   std::shared_ptr<QuickNotesStore> store;
@@ -45,7 +59,10 @@ struct Notes : ::testing::Test {
   std::shared_ptr<JotModeStore> jot = std::make_shared<JotModeStore>(*defaults);
 
   std::optional<PopUpMenuRequest> menu;
+  std::shared_ptr<NotchViewModel> vm;
+  std::shared_ptr<platform::Published<bool>> shown = std::make_shared<platform::Published<bool>>(true);
   int keyRequests = 0;
+  std::shared_ptr<ShortcutBook> shortcuts = std::make_shared<ShortcutBook>();
   void open(std::vector<QuickNotesStore::Note> notes) { show(QuickNotesStore::stated(loop, std::move(notes))); }
   void show(std::shared_ptr<QuickNotesStore> given) {
     store = std::move(given);
@@ -57,11 +74,12 @@ struct Notes : ::testing::Test {
                        },
                        [this](const std::string& t) { said.push_back(t); }, jot,
                        [this](const std::filesystem::path& f) { revealed.push_back(f); },
-                       [this] { return mirrorFolder; }, mirror, "/home/ada", [this] { ++keyRequests; }};
+                       [this] { return mirrorFolder; }, mirror, "/home/ada", [this] { ++keyRequests; }, shortcuts};
     EnvValues env;
+    if (vm) env.setObject(vm);
     env.set(popUpMenuPresenter, std::make_shared<const PopUpMenuPresenter>([this](PopUpMenuRequest r) { menu = std::move(r); }));
     h = std::make_unique<test::Harness>(
-        View(screen).padding(18).frame(660, 360, Alignment::topLeading()).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))),
+        View(Shown{shown, screen}).padding(18).frame(660, 360, Alignment::topLeading()).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))),
         Size{660, 360}, std::move(env));
     h->settle();
   }
@@ -120,8 +138,15 @@ TEST_F(Notes, CopiedIsSaidOnlyWhenThePasteboardTookTheText) {
 }
 
 TEST_F(Notes, WithoutNotesTheEditorSideInvitesANewOne) {
+  // The sentence names the jot shortcut while it is on.
+  auto off = shortcuts->bindings.peek();
+  off[Hotkey::jot].enabled = false;
+  shortcuts->bindings.set(off);
   open({});
   EXPECT_TRUE(h->exists(test::byText("No notes yet. Start one here.")));
+  shortcuts->bindings.set(ShortcutBinding::defaultBindings());
+  open({});
+  EXPECT_TRUE(h->exists(test::byText("No notes yet. Start one here, or press \u2303\u2325N anywhere.")));
   h->writePNG(artifact("empty"));
   h->tap(test::byText("New note"));
   h->settle();
@@ -264,6 +289,26 @@ TEST_F(Notes, TheFootsTryAgainSavesAtOnce) {
   std::filesystem::remove_all(home);
 }
 
+// A notes file that cannot be read leaves no note to show: the editor side says why and
+// offers the file in the file manager.
+TEST_F(Notes, AnUnreadableNotesFileIsSaidAndShownInTheFileManager) {
+  const auto home = std::filesystem::temp_directory_path() / ("notes-unreadable-" + platform::Uuid::random().toString());
+  std::filesystem::create_directories(home);
+  const auto file = home / "notes.json";
+  { std::ofstream(file) << "{ not the notes"; }
+  show(std::make_shared<QuickNotesStore>(loop, file));
+  loop.runUntilIdle();
+  h->settle();
+  ASSERT_TRUE(store->failure.peek());
+  ASSERT_NE(store->failure.peek()->kind, QuickNotesStore::Failure::Kind::unsaved);
+  EXPECT_FALSE(h->exists(test::byTextContaining("No notes yet.")));
+  h->writePNG(artifact("unreadable"));
+  h->tap(test::byText("Show in Finder"));
+  ASSERT_EQ(revealed.size(), 1u);
+  EXPECT_EQ(revealed[0], store->setAsideURL().value_or(file));
+  std::filesystem::remove_all(home);
+}
+
 // With the mirror on the foot says where the copies go and shows the folder on a click; a
 // mirror error takes its place; with the mirror off (or no folder) the foot is empty.
 TEST_F(Notes, TheFootSaysWhereTheMirrorWritesOrWhatStopsIt) {
@@ -281,6 +326,34 @@ TEST_F(Notes, TheFootSaysWhereTheMirrorWritesOrWhatStopsIt) {
   h->settle();
   EXPECT_FALSE(h->exists(test::byTextContaining("Also saved to")));
   EXPECT_TRUE(h->exists(test::byText("Halvo couldn't write the Markdown copies: the folder is read-only.")));
+}
+
+// Typing holds the open notch open; the screen gives up only the pin it set, and a new
+// note that never got text goes when the screen does.
+TEST_F(Notes, TypingPinsTheOpenNotchAndTheScreenLetsGoOnlyOfItsOwnPin) {
+  auto grid = std::make_shared<HomeGridStore>();
+  auto modes = std::make_shared<ModeStore>(*defaults);
+  vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
+  auto first = note("first"), second = note("second");
+  for (const bool pinnedElsewhere : {false, true}) {
+    vm->pinnedOpen.set(pinnedElsewhere);
+    open({first, second});
+    h->tap(test::byId(ViewId("note-editor")));
+    EXPECT_TRUE(vm->pinnedOpen.peek()) << "typing left the notch free to close";
+    // Choosing another note takes the keyboard out of the editor that had it.
+    h->tap(test::byText("second"));
+    h->settle();
+    EXPECT_EQ(vm->pinnedOpen.peek(), pinnedElsewhere) << (pinnedElsewhere ? "another's pin was let go" : "the pin stayed");
+  }
+  vm->pinnedOpen.set(false);
+  open({first});
+  h->tap(test::byText("New note"));
+  h->advance(0.1);
+  EXPECT_TRUE(vm->pinnedOpen.peek());
+  shown->set(false);
+  h->settle();
+  EXPECT_FALSE(vm->pinnedOpen.peek()) << "the screen went and kept its pin";
+  EXPECT_FALSE(store->desk->pending.peek()) << "an empty new note outlived the screen";
 }
 
 // The file button's menu lists the categories with the note's own checked; a choice files it.
