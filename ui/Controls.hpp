@@ -17,6 +17,9 @@ struct EditorDecor {
     std::size_t from = 0, to = 0;  // the characters it stands for (drawn as nothing else)
     double width = 0;              // points it takes in the line
     std::function<View()> view;    // drawn at the range's place, one line high
+    // What the view shows: a line whose text and pieces' looks stay the same keeps the views
+    // it drew, so `view` must not hold anything a later text changes.
+    std::string look;
   };
   struct Ink {
     std::size_t from = 0, to = 0;

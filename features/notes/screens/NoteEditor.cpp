@@ -182,7 +182,7 @@ View NoteEditorView::body(Ctx& ctx) const {
   bodyOptions.caretColor = Color(kYellow);
   bodyOptions.caretRequest = bodyCaret.get();
   bodyOptions.decor = [bodyText](const std::string& t) {
-    return checklistDecor(t, [bodyText](const std::string& v) { bodyText.set(v); });
+    return checklistDecor(t, [bodyText] { return bodyText.get(); }, [bodyText](const std::string& v) { bodyText.set(v); });
   };
   View body = bodyType()
                   .apply(TextEditor(bodyText, keys, bodyOptions))

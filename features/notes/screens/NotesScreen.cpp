@@ -258,20 +258,35 @@ ChipsHiddenRun ChipsHiddenRun::of(Rect shown, Rect strip) {
   return {cut(shown.minX() - strip.minX()), cut(strip.maxX() - shown.maxX())};
 }
 
-EditorDecor checklistDecor(const std::string& text, std::function<void(const std::string&)> write) {
+EditorDecor checklistDecor(const std::string& text, std::function<std::string()> read,
+                           std::function<void(const std::string&)> write) {
   EditorDecor decor;
+  std::size_t line = 0, counted = 0;
   for (const auto& m : Checklist::scan(text)) {
-    auto flip = [write, m, text] {
-      if (write) write(Checklist::toggle(m).applied(text));
+    line += static_cast<std::size_t>(std::count(text.begin() + counted, text.begin() + m.marker.location, '\n'));
+    counted = m.marker.location;
+    // A line drawn before a later edit keeps this click: it flips the box of its line as
+    // the text stands when clicked.
+    auto flip = [read, write, line] {
+      if (!read || !write) return;
+      const auto now = read();
+      std::size_t l = 0, c = 0;
+      for (const auto& at : Checklist::scan(now)) {
+        l += static_cast<std::size_t>(std::count(now.begin() + c, now.begin() + at.marker.location, '\n'));
+        c = at.marker.location;
+        if (l == line) return write(Checklist::toggle(at).applied(now));
+        if (l > line) return;
+      }
     };
-    decor.pieces.push_back({m.marker.location, m.marker.end(), kMarkerWidth, [done = m.done, flip] {
-                              return HStack(VAlign::center, 0,
-                                            {View(ChecklistBox{done})
-                                                 .contentShape(Shape::rect().inset(-kBoxHitGrowth))
-                                                 .onTapGesture(flip)
-                                                 .accessibilityLabel(done ? "Mark not done" : "Mark done"),
-                                             Spacer()});
-                            }});
+    decor.pieces.push_back({m.marker.location, m.marker.end(), kMarkerWidth,
+                            [done = m.done, flip] {
+                              return View(ChecklistBox{done})
+                                  .contentShape(Shape::rect().inset(-kBoxHitGrowth))
+                                  .onTapGesture(flip)
+                                  .accessibilityLabel(done ? "Mark not done" : "Mark done")
+                                  .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
+                            },
+                            m.done ? "done" : "open"});
     if (m.done && m.label.length > 0) decor.inks.push_back({m.label.location, m.label.end(), Color(kDoneLabel)});
   }
   return decor;

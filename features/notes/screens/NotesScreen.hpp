@@ -25,9 +25,10 @@ struct ChipsHiddenRun {
   static ChipsHiddenRun of(ui::Rect shown, ui::Rect strip);
 };
 
-// The checklist boxes drawn over a note's markers and the faded ink of done labels;
-// a click on a box writes its text the other way through `write`.
-ui::EditorDecor checklistDecor(const std::string& text, std::function<void(const std::string&)> write);
+// The checklist boxes drawn over a note's markers and the faded ink of done labels; a
+// click on a box writes the text as `read` gives it then, with that line's box the other way.
+ui::EditorDecor checklistDecor(const std::string& text, std::function<std::string()> read,
+                               std::function<void(const std::string&)> write);
 
 struct NotesScreen {
   std::shared_ptr<QuickNotesStore> store;

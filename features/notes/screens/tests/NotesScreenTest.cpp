@@ -123,6 +123,20 @@ TEST_F(Notes, ABoxClickWritesTheDoneMarkAndFadesTheLabel) {
   EXPECT_GT(brightest, 0.2);
 }
 
+// A line the last keystroke did not touch keeps what it drew; its box must still flip
+// itself in the text as it stands now, not in the text it was drawn from.
+TEST_F(Notes, ABoxOnALineDrawnBeforeAnEditFlipsTheTextAsItIsNow) {
+  open({note("Shop\n- [ ] milk\n- [ ] eggs")});
+  h->tap(test::byLabel("Title"));
+  h->key(Key::returnKey);  // the caret at the first label's start
+  h->type("oat ");
+  ASSERT_EQ(store->notes.peek()[0].text, "Shop\n- [ ] oat milk\n- [ ] eggs");
+  const auto eggs = h->findAll(test::byLabel("Mark done")).back().frame();
+  h->tapAt({eggs.midX(), eggs.midY()});
+  h->advance(1);
+  EXPECT_EQ(store->notes.peek()[0].text, "Shop\n- [ ] oat milk\n- [x] eggs");
+}
+
 TEST_F(Notes, CopiedIsSaidOnlyWhenThePasteboardTookTheText) {
   open({note("call the bank")});
   h->tap(test::byLabel("Copy note"));
