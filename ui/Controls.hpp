@@ -84,6 +84,10 @@ class EditorAccess {
 View TextEditor(Binding<std::string> text, std::function<bool(const KeyEvent&, EditorAccess&)> keyHook = nullptr,
                 TextFieldOptions options = {});
 
+// The id a focused editor's caret carries: ScrollProxy::scrollIntoView(editorCaretId())
+// keeps it in sight.
+ViewId editorCaretId();
+
 // Lets code scroll a ScrollView to one of its children by id.
 class ScrollProxy {
  public:

@@ -259,7 +259,13 @@ class TextFieldImpl final : public ViewImpl {
       double x = options.decor ? decoratedWidth(value, lineStart, st.caret, decor, font)
                                : TextMeasure::runWidth(before.substr(lineStart), font);
       double y = double(line) * (lineH + font.lineSpacing);
-      layers.push_back(View(options.caretColor.value_or(fg)).frame(1.5, lineH).offset(x, y));
+      // Placed by padding, not moved by an offset, so its frame is where it shows and a
+      // scroll view can bring it into view.
+      layers.push_back(View(options.caretColor.value_or(fg))
+                           .frame(1.5, lineH)
+                           .id(editorCaretId())
+                           .padding(EdgeInsets{y, x, 0, 0})
+                           .allowsHitTesting(false));
     }
     return ZStack(Alignment::topLeading(), layers)
         .frame(FrameSpec().minWidth(0).maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
@@ -646,6 +652,8 @@ std::string EditorAccess::currentLine() const {
   if (c > 0 && value[c - 1] == '\n') start = c;
   return value.substr(start, c - start);
 }
+
+ViewId editorCaretId() { return ViewId("editor-caret"); }
 
 View TextEditor(Binding<std::string> text, std::function<bool(const KeyEvent&, EditorAccess&)> keyHook,
                 TextFieldOptions options) {

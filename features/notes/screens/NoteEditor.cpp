@@ -27,6 +27,7 @@ constexpr double kTitleDelay = 0.06;    // seconds before a requested title take
 constexpr double kCopiedSeconds = 1.2;  // the copy button's "Copied" look
 constexpr double kDisarmSeconds = 3;    // the armed bin turns back after this long
 constexpr double kButtonsTrailing = 90;  // the title keeps this free for the buttons
+constexpr double kBodyMinHeight = 220;  // points of the body a click reaches, however short its text
 const std::string kWarning = "Click the bin again to delete this note";
 
 HalvoType type(double size, W weight, double lineHeight, std::optional<PaletteColor> ink = std::nullopt) {
@@ -184,12 +185,25 @@ View NoteEditorView::body(Ctx& ctx) const {
   bodyOptions.decor = [bodyText](const std::string& t) {
     return checklistDecor(t, [bodyText] { return bodyText.get(); }, [bodyText](const std::string& v) { bodyText.set(v); });
   };
-  View body = bodyType()
-                  .apply(TextEditor(bodyText, keys, bodyOptions))
-                  .foregroundColor(Palette::ink)
-                  .focused(bodyFocus.binding())
-                  .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
-                  .id(ViewId("note-editor"));
+  // A body longer than the editor scrolls, and each edit brings the caret back into sight.
+  auto scroll = ctx.state<std::shared_ptr<ScrollProxy>>("scroll", std::make_shared<ScrollProxy>());
+  const auto proxy = scroll.get();
+  View body = ScrollView(bodyType()
+                             .apply(TextEditor(bodyText, keys, bodyOptions))
+                             .foregroundColor(Palette::ink)
+                             .focused(bodyFocus.binding())
+                             .frame(FrameSpec().maxWidth(infinity).minHeight(kBodyMinHeight).alignment(Alignment::topLeading()))
+                             .id(ViewId("note-editor")),
+                         Axis::vertical, proxy)
+                  .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
+  // After the pass that lays the edit out, so the caret stands where it now shows.
+  auto scrolledFor = ctx.state<std::pair<std::size_t, int>>("scrolledFor", {0, 0});
+  const std::pair<std::size_t, int> edit{std::hash<std::string>{}(shown.body), bodyCaret.get() ? bodyCaret.get()->serial : 0};
+  if (edit != scrolledFor.get())
+    ctx.post([proxy, scrolledFor, edit] {
+      scrolledFor.set(edit);
+      proxy->scrollIntoView(editorCaretId());
+    });
 
   View column = VStack(HAlign::leading, 0,
                        {arrival(title, arrives, 0), meta.padding(EdgeInsets{6, 0, 12, 0}), arrival(body, arrives, 0.04)})

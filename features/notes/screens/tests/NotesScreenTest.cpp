@@ -193,6 +193,24 @@ TEST_F(Notes, TheJotShortcutInAppendModeOpensTheLatestNoteWithTheCaretAtItsEnd) 
   EXPECT_FALSE(jot->pendingModuleFocus) << "the request is answered once";
 }
 
+// A body longer than the editor scrolls: the caret put at the end of a long note, and what
+// is typed there, stand inside the editor.
+TEST_F(Notes, TheCaretAtTheEndOfALongBodyIsScrolledIntoSight) {
+  std::string text = "Log";
+  for (int i = 1; i <= 40; ++i) text += "\nline " + std::to_string(i);
+  jot->setMode(JotModeStore::Mode::append);
+  jot->requestModuleFocus();
+  open({note(text)});
+  h->type("!");
+  ASSERT_EQ(store->notes.peek()[0].text, text + "!");
+  const auto last = h->get(test::byText("line 40!")).frame();
+  EXPECT_GT(last.minY(), 0);
+  EXPECT_LT(last.maxY(), 312) << "the end of the note is out of sight";
+  h->advance(1);  // the editor's entrance
+  h->writePNG(artifact("long-note-end"));
+
+}
+
 // The bin arms on a first click (red, with its warning) and turns back after 3 s; two clicks
 // within that time delete the note and say so.
 TEST_F(Notes, TheBinDeletesOnlyOnASecondClickWithinThreeSeconds) {
