@@ -197,11 +197,13 @@ View NoteEditorView::body(Ctx& ctx) const {
                          Axis::vertical, proxy)
                   .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
   // After the pass that lays the edit out, so the caret stands where it now shows.
-  auto scrolledFor = ctx.state<std::pair<std::size_t, int>>("scrolledFor", {0, 0});
-  const std::pair<std::size_t, int> edit{std::hash<std::string>{}(shown.body), bodyCaret.get() ? bodyCaret.get()->serial : 0};
-  if (edit != scrolledFor.get())
+  // Kept outside the view state: noting it must not build the editor once more.
+  using Edit = std::pair<std::size_t, int>;
+  const auto scrolledFor = ctx.state<std::shared_ptr<Edit>>("scrolledFor", std::make_shared<Edit>()).get();
+  const Edit edit{std::hash<std::string>{}(shown.body), bodyCaret.get() ? bodyCaret.get()->serial : 0};
+  if (edit != *scrolledFor)
     ctx.post([proxy, scrolledFor, edit] {
-      scrolledFor.set(edit);
+      *scrolledFor = edit;
       proxy->scrollIntoView(editorCaretId());
     });
 
