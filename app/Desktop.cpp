@@ -49,6 +49,7 @@
 #include "app/ShelfDesktop.hpp"
 #include "app/TodoPageWiring.hpp"
 #include "features/notes/screens/NotesScreen.hpp"
+#include "cloud/CloudDesktop.hpp"
 #include "drop/store/DropStore.hpp"
 #include "features/shelf/screens/ShelfSendTo.hpp"
 #include "features/shelf/ShelfDesk.hpp"
@@ -221,7 +222,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     std::shared_ptr<RemindersScreenBody> todoPage;
     if (given.reminders)
       todoPage = makeTodoPage({given.reminders, given.settings, given.todoFocus, spaces, &d.display->pasteboard(),
-                               &d.display->workspace(), services.reduceMotion, given.activities},
+                               &d.display->workspace(), services.reduceMotion, given.activities,
+                               &d.display->pointer()},
                               loop);
     // The Shelf page acts through the one desk of this shelf.
     auto desk = shelf ? std::make_shared<ShelfDesk>(shelf, clipboard) : nullptr;
@@ -272,11 +274,13 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return shelfSendToEntry(files, store->friends(), store->groups(), doors);
     };
     std::weak_ptr<LiveActivityCoordinator> fileActivities = given.activities;
-    seams.screen = [inner = given.screen, shelf, clipboard, automatic, desk, shootAll, record, recording,
+    auto notesFiles = std::make_shared<CloudDesktop>(CloudDesktop::Deps{
+        given.sessionBus, [files = &d.display->workspace()](const std::string& url) { return files->open(url); },
+        [](const std::string& line) { platform::Log::line(line); }, {}});
+    seams.screen = [inner = given.screen, notesFiles, shortcuts = given.shortcuts, shelf, clipboard, automatic, desk, shootAll, record, recording,
                     fileActivities, calendarPage, todoPage, showMenu, sendTo, notes = given.quickNotes,
                     notesMirror = given.notesMirror, notesMirrorFolder = given.notesMirrorFolder,
-                    pasteboard = &d.display->pasteboard(), clock, jotMode = given.jotMode,
-                    files = &d.display->workspace()](WidgetKind kind) -> std::optional<ui::View> {
+                    pasteboard = &d.display->pasteboard(), clock, jotMode = given.jotMode](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::shelf) {
         ShelfScreen page;
         page.shelf = shelf;
@@ -305,14 +309,10 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                                       return pasteboard->writeObjects(items);
                                     },
                                     [](const std::string& text) { sayOnToasts(text, {}); }, jotMode,
-                                    // A folder opens in the file manager; a file, the folder that holds it.
-                                    [files](const std::filesystem::path& path) {
-                                      std::error_code ec;
-                                      const auto folder = std::filesystem::is_directory(path, ec) ? path : path.parent_path();
-                                      if (!files->open(folder.string()))
-                                        platform::Log::line("Halvo notes: the file manager did not open " + folder.string());
-                                    },
-                                    notesMirrorFolder, notesMirror, platform::Paths::homeFolder().string()});
+                                    // Shown selected in the file manager (its folder opens when none answers).
+                                    [notesFiles](const std::filesystem::path& path) { notesFiles->reveal(path); },
+                                    notesMirrorFolder, notesMirror, platform::Paths::homeFolder().string(), {},
+                                    shortcuts});
       return inner ? inner(kind) : std::nullopt;
     };
     // The calendar tab's body is the calendar module: the meetings list or the month.

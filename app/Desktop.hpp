@@ -43,6 +43,7 @@ class RemindersStore;
 class FocusActivity;
 class QuickNotesStore;
 class JotModeStore;
+class ShortcutBook;
 class UpdateChecker;
 class WindowSnapper;
 namespace platform {
@@ -117,6 +118,8 @@ struct DesktopServices {
   std::function<std::optional<std::filesystem::path>()> notesMirrorFolder = nullptr;
   // The jot shortcut's mode and its requests for the notes screen's keyboard.
   std::shared_ptr<JotModeStore> jotMode = nullptr;
+  // The global shortcuts' bindings (the notes screen names the jot shortcut); none: built-in keys.
+  std::shared_ptr<ShortcutBook> shortcuts = nullptr;
   // Where slow file work runs (the Shelf page's batches); none: inline.
   platform::Executor* background = nullptr;
 };

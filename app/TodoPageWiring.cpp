@@ -8,6 +8,7 @@
 #include "pager/PagerState.hpp"
 #include "pager/SpacesStore.hpp"
 #include "platform/Pasteboard.hpp"
+#include "platform/PointerMonitor.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Workspace.hpp"
 
@@ -56,6 +57,7 @@ std::shared_ptr<RemindersScreenBody> makeTodoPage(TodoPageGiven given, platform:
       }
       return false;
     };
+  if (auto* pointer = given.pointer) s.pressedButtons = [pointer] { return pointer->pressedButtons(); };
   if (auto* workspace = given.workspace) s.openURL = [workspace](const std::string& url) { (void)workspace->open(url); };
   s.jotFocus = std::move(given.jotFocus);
   s.dueActivityTodo = [activities = given.activities]() -> std::optional<std::string> {

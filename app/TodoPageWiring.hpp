@@ -12,6 +12,7 @@ class SettingsStore;
 class SpacesStore;
 namespace platform {
 class Pasteboard;
+class PointerMonitor;
 class RunLoop;
 class Workspace;
 }  // namespace platform
@@ -25,6 +26,8 @@ struct TodoPageGiven {
   platform::Workspace* workspace = nullptr;
   std::function<bool()> reduceMotion;
   std::weak_ptr<LiveActivityCoordinator> activities;
+  // The desktop's pointer, whose held buttons end a row's drag let go outside the page.
+  platform::PointerMonitor* pointer = nullptr;
 };
 
 std::shared_ptr<RemindersScreenBody> makeTodoPage(TodoPageGiven given, platform::RunLoop& loop);

@@ -282,6 +282,7 @@ int main(int argc, char** argv) {
       return std::filesystem::path(folder);
     };
     services.jotMode = delegate.jotMode();
+    services.shortcuts = delegate.shortcutBook();
     services.screen = [&](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::cloud && cloud) return ui::View(CloudScreenPage{cloud->screenLive()});
       if (kind == WidgetKind::hosts) return hosts.screen();

@@ -1,13 +1,15 @@
 // One keystroke in a long note: a 20,000-character text with 200 checklist lines in the
-// editor, the marker scan, the relayout and the paint it takes.
+// note editor (title, meta line and the body with its boxes), the marker scan, the
+// relayout and the paint it takes.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
 #include "features/notes/screens/Checklist.hpp"
-#include "features/notes/screens/NoteEditorKeys.hpp"
+#include "features/notes/screens/NoteEditor.hpp"
 #include "platform/Observation.hpp"
+#include "ui/Controls.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 
@@ -33,17 +35,20 @@ std::string longNote() {
 
 struct Editor {
   std::shared_ptr<platform::Published<std::string>> text;
-  View body(Ctx& ctx) const {
-    auto focus = ctx.state("focus", true);
-    auto t = text;
-    Binding<std::string> b([t] { return t->get(); }, [t](std::string v) { t->set(std::move(v)); });
-    return ScrollView(TextEditor(b, noteEditorKeys()).focused(focus.binding()).frame(620, std::nullopt));
+  platform::Uuid id;
+  View body(Ctx&) const {
+    NoteEditorView editor;
+    editor.subject = {id, text->get(), 1772445000, "General", false};
+    editor.focusTarget = NoteFocusTarget{id, NoteFocusTarget::Place::bodyEnd, 1};
+    editor.write = [t = text](const std::string& v) { t->set(v); };
+    editor.now = 1772445600;
+    return ScrollView(View(editor).frame(620, std::nullopt));
   }
 };
 
 void BM_KeystrokeInLongNote(benchmark::State& state) {
   auto text = std::make_shared<platform::Published<std::string>>(longNote());
-  test::Harness h(View(Editor{text}), {660, 600});
+  test::Harness h(View(Editor{text, platform::Uuid::random()}), {660, 600});
   h.settle();
   (void)h.pixel(1, 1);
   std::size_t markers = 0;

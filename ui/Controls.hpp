@@ -17,6 +17,9 @@ struct EditorDecor {
     std::size_t from = 0, to = 0;  // the characters it stands for (drawn as nothing else)
     double width = 0;              // points it takes in the line
     std::function<View()> view;    // drawn at the range's place, one line high
+    // What the view shows: a line whose text and pieces' looks stay the same keeps the views
+    // it drew, so `view` must not hold anything a later text changes.
+    std::string look;
   };
   struct Ink {
     std::size_t from = 0, to = 0;
@@ -32,6 +35,14 @@ struct TextFieldOptions {
   std::optional<Color> placeholderColor;
   // Editors only: worked out from the text on every change.
   std::function<EditorDecor(const std::string& text)> decor;
+  // Puts the caret once for each new serial (a focus request that says where the caret
+  // goes): at a byte offset, cut to the text.
+  struct CaretRequest {
+    int serial = 0;
+    std::size_t at = 0;
+    bool operator==(const CaretRequest&) const = default;
+  };
+  std::optional<CaretRequest> caretRequest;
 };
 
 // A single-line field bound to a string: caret, selection (shift + arrows, Ctrl-A),
@@ -72,6 +83,10 @@ class EditorAccess {
 // hook (run before any default handling) takes the key.
 View TextEditor(Binding<std::string> text, std::function<bool(const KeyEvent&, EditorAccess&)> keyHook = nullptr,
                 TextFieldOptions options = {});
+
+// The id a focused editor's caret carries: ScrollProxy::scrollIntoView(editorCaretId())
+// keeps it in sight.
+ViewId editorCaretId();
 
 // Lets code scroll a ScrollView to one of its children by id.
 class ScrollProxy {

@@ -42,9 +42,71 @@ struct FieldState {
   std::vector<Step> undo, redo;
   std::string last;  // the text as the field last saw it
   bool seen = false;
+  int caretSerial = 0;  // the owner's caret request last applied
 };
 
 }  // namespace
+
+// One line of an editor with its decor, offsets from the line's start. Equal lines (same
+// characters, inks and piece looks) keep what they drew: a keystroke rebuilds its own line.
+struct DecoratedLine {
+  struct Piece {
+    std::size_t from = 0, to = 0;
+    double width = 0;
+    std::string look;
+    std::function<View()> view;
+    bool operator==(const Piece& o) const { return from == o.from && to == o.to && width == o.width && look == o.look; }
+  };
+  struct Ink {
+    std::size_t from = 0, to = 0;
+    Color color;
+    bool operator==(const Ink&) const = default;
+  };
+  std::string text;
+  std::vector<Piece> pieces;
+  std::vector<Ink> inks;
+  double lineH = 0;
+  bool operator==(const DecoratedLine&) const = default;
+
+  View body(Ctx&) const {
+    auto inkAt = [&](std::size_t at) -> std::optional<Color> {
+      for (const auto& i : inks)
+        if (at >= i.from && at < i.to) return i.color;
+      return std::nullopt;
+    };
+    auto run = [&](std::size_t from, std::size_t to) {
+      View t = Text(text.substr(from, to - from));
+      if (auto ink = inkAt(from)) t = t.foregroundColor(*ink);
+      return t;
+    };
+    if (pieces.empty() && inks.empty()) return text.empty() ? Text(" ") : Text(text);
+    std::vector<View> parts;
+    std::size_t at = 0;
+    for (const auto& p : pieces) {
+      if (p.from > at) parts.push_back(run(at, p.from));
+      parts.push_back((p.view ? p.view() : View(EmptyView())).frame(p.width, lineH));
+      at = p.to;
+    }
+    if (parts.empty()) return text.empty() ? Text(" ") : run(0, text.size());
+    if (text.size() > at) parts.push_back(run(at, text.size()));
+    return HStack(VAlign::center, 0, std::move(parts));
+  }
+};
+
+// A run of an editor's lines: a keystroke rebuilds and lays out its own run again, the
+// others stand as they were.
+struct LineBlock {
+  static constexpr std::size_t kLines = 32;  // lines a run holds
+  std::vector<DecoratedLine> lines;
+  double spacing = 0;
+  bool operator==(const LineBlock&) const = default;
+  View body(Ctx&) const {
+    std::vector<View> views;
+    views.reserve(lines.size());
+    for (const auto& l : lines) views.push_back(View(l).id(ViewId(views.size())));
+    return VStack(HAlign::leading, spacing, std::move(views));
+  }
+};
 
 class TextFieldImpl final : public ViewImpl {
  public:
@@ -91,6 +153,12 @@ class TextFieldImpl final : public ViewImpl {
         st.caret = st.anchor = value.size();
       }
     }
+    if (const auto& ask = options.caretRequest; ask && ask->serial != st.caretSerial) {
+      st.caretSerial = ask->serial;
+      std::size_t at = std::min(ask->at, value.size());
+      while (at > 0 && at < value.size() && (static_cast<unsigned char>(value[at]) & 0xC0) == 0x80) --at;
+      st.caret = st.anchor = at;
+    }
     st.caret = std::min(st.caret, value.size());
     st.anchor = std::min(st.anchor, value.size());
     Font font = cx.env(Keys::font);
@@ -126,33 +194,21 @@ class TextFieldImpl final : public ViewImpl {
   }
 
   // Lines wrap at the width; the caret sits after the prefix of its own line.
-  // A line with its decor: text runs in their ink, pieces at their width.
-  static View decoratedLine(const std::string& value, std::size_t start, std::size_t end, const EditorDecor& decor,
-                            double lineH) {
-    auto inkAt = [&](std::size_t at) -> std::optional<Color> {
-      for (const auto& i : decor.inks)
-        if (at >= i.from && at < i.to) return i.color;
-      return std::nullopt;
-    };
-    auto run = [&](std::size_t from, std::size_t to) {
-      View t = Text(value.substr(from, to - from));
-      if (auto ink = inkAt(from)) t = t.foregroundColor(*ink);
-      return t;
-    };
-    std::vector<View> parts;
+  static DecoratedLine decoratedLine(const std::string& value, std::size_t start, std::size_t end,
+                                     const EditorDecor& decor, double lineH) {
+    DecoratedLine line;
+    line.text = value.substr(start, end - start);
+    line.lineH = lineH;
+    for (const auto& i : decor.inks)
+      if (i.to > start && i.from < end)
+        line.inks.push_back({std::max(i.from, start) - start, std::min(i.to, end) - start, i.color});
     std::size_t at = start;
     for (const auto& p : decor.pieces) {
       if (p.from < start || p.to > end || p.from < at) continue;
-      if (p.from > at) parts.push_back(run(at, p.from));
-      parts.push_back((p.view ? p.view() : View(EmptyView())).frame(p.width, lineH));
+      line.pieces.push_back({p.from - start, p.to - start, p.width, p.look, p.view});
       at = p.to;
     }
-    if (parts.empty()) {
-      if (end == start) return Text(" ");
-      return run(start, end);
-    }
-    if (end > at) parts.push_back(run(at, end));
-    return HStack(VAlign::center, 0, std::move(parts));
+    return line;
   }
   // Points from the line's start to `caret`, pieces counted at their width.
   static double decoratedWidth(const std::string& value, std::size_t start, std::size_t caret, const EditorDecor& decor,
@@ -171,32 +227,45 @@ class TextFieldImpl final : public ViewImpl {
   View editorContent(const FieldState& st, const std::string& value, const Font& font, Color fg, bool focused,
                      double lineH) const {
     std::vector<View> layers;
+    // Worked out once per change: the lines and the caret both use it.
+    const EditorDecor decor = options.decor && !value.empty() ? options.decor(value) : EditorDecor{};
     if (value.empty()) {
       layers.push_back(Text(placeholder).foregroundColor(options.placeholderColor.value_or(fg.opacity(0.4))));
     } else {
       // One text per line: a keystroke lays out and measures its own line again, the
       // others keep theirs.
-      const EditorDecor decor = options.decor ? options.decor(value) : EditorDecor{};
-      std::vector<View> lines;
+      std::vector<View> blocks;
+      LineBlock block{{}, font.lineSpacing};
       std::size_t start = 0;
       for (;;) {
         const auto brk = value.find('\n', start);
         const std::size_t end = brk == std::string::npos ? value.size() : brk;
-        lines.push_back(decoratedLine(value, start, end, decor, lineH).id(ViewId(lines.size())));
+        block.lines.push_back(decoratedLine(value, start, end, decor, lineH));
+        if (block.lines.size() == LineBlock::kLines) {
+          blocks.push_back(View(block).id(ViewId(blocks.size())));
+          block.lines.clear();
+        }
         if (brk == std::string::npos) break;
         start = brk + 1;
       }
-      layers.push_back(VStack(HAlign::leading, font.lineSpacing, std::move(lines)));
+      if (!block.lines.empty()) blocks.push_back(View(block).id(ViewId(blocks.size())));
+      layers.push_back(VStack(HAlign::leading, font.lineSpacing, std::move(blocks)));
     }
     if (focused) {
       std::string before = value.substr(0, st.caret);
       auto nl = before.rfind('\n');
       std::size_t line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
       const std::size_t lineStart = nl == std::string::npos ? 0 : nl + 1;
-      double x = options.decor ? decoratedWidth(value, lineStart, st.caret, options.decor(value), font)
+      double x = options.decor ? decoratedWidth(value, lineStart, st.caret, decor, font)
                                : TextMeasure::runWidth(before.substr(lineStart), font);
       double y = double(line) * (lineH + font.lineSpacing);
-      layers.push_back(View(options.caretColor.value_or(fg)).frame(1.5, lineH).offset(x, y));
+      // Placed by padding, not moved by an offset, so its frame is where it shows and a
+      // scroll view can bring it into view.
+      layers.push_back(View(options.caretColor.value_or(fg))
+                           .frame(1.5, lineH)
+                           .id(editorCaretId())
+                           .padding(EdgeInsets{y, x, 0, 0})
+                           .allowsHitTesting(false));
     }
     return ZStack(Alignment::topLeading(), layers)
         .frame(FrameSpec().minWidth(0).maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
@@ -583,6 +652,8 @@ std::string EditorAccess::currentLine() const {
   if (c > 0 && value[c - 1] == '\n') start = c;
   return value.substr(start, c - start);
 }
+
+ViewId editorCaretId() { return ViewId("editor-caret"); }
 
 View TextEditor(Binding<std::string> text, std::function<bool(const KeyEvent&, EditorAccess&)> keyHook,
                 TextFieldOptions options) {

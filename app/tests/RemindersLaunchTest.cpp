@@ -220,18 +220,24 @@ TEST_F(RemindersLaunch, ABoxClickOnTheNotesScreenWritesItsDoneMarkIntoTheNotesFi
   rest(800ms);
   desk->screenshot("launched-notes-new", 400, "notes");
 
-  // "New note" at the top of the list column keeps the new note; the editor takes the keys.
+  // "New note" at the top of the list column keeps the new note; its title takes the keys,
+  // Return goes on to the body.
   const int notesLeft = mid() - 330 + 14 + 18;
-  desk->clickAt(notesLeft + 53, kTop + 20);
+  desk->clickAt(notesLeft + 82, kTop + 9);
   const auto file = platform::Paths(home.path).applicationSupport() / "notes.json";
+  typeText("groceries");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fileText(file).find("groceries") != std::string::npos; }, kChange))
+      << "the title took no keys; notes.json: " << fileText(file);
+  desk->chord({XK_Return});
   typeText("- [ ] milk");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return fileText(file).find("- [ ] milk") != std::string::npos; }, kChange))
       << "notes.json: " << fileText(file);
-  rest(500ms);
+  // The box stands where the marker was, at the body's leading edge under the meta line.
+  const int boxX = notesLeft + 218, boxY = kTop + 68;
+  const bool boxShows = DesktopDriver::waitFor([&] { return !desk->darkAt(boxX - 7, boxY); }, kChange);
   desk->screenshot("launched-notes-box", 400, "notes");
-  // The box stands where the marker was, at the editor's leading edge.
-  const int editorLeft = notesLeft + 220 + 16;
-  desk->clickAt(editorLeft + 8, kTop + 52);
+  ASSERT_TRUE(boxShows) << "no box drawn";
+  desk->clickAt(boxX, boxY);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return fileText(file).find("- [x] milk") != std::string::npos; }, kChange))
       << "notes.json: " << fileText(file);
   rest(500ms);

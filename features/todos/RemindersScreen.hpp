@@ -4,6 +4,7 @@
 // then collapse out, the trash, and the foot's completed count and links. The page holds
 // only passing state; every change of a to-do or list goes through the reminders store.
 // Main thread only.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,12 +68,18 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
     std::function<bool()> plateFlying;
     // The to-do of the closed notch's "task-due" activity, when one stands there.
     std::function<std::optional<std::string>()> dueActivityTodo;
+    // The mouse buttons held anywhere on the desktop (`platform::PressedButton`); none: a
+    // drag ends only where the page sees its release.
+    std::function<std::uint32_t()> pressedButtons;
   };
 
   static constexpr double tickPause = 0.72;
   static constexpr double copiedTime = 1.2;
   static constexpr double refusalTime = 2.2;
   static constexpr double revealForgetTime = 0.8;
+  // Seconds between looks at the mouse button while a row is dragged: a release outside
+  // the page ends the drag within this long.
+  static constexpr double dragWatchInterval = 0.2;
   static inline const std::string privacySettingsURL =
       "x-apple.systempreferences:com.apple.preference.security?Privacy_Reminders";
 
@@ -169,6 +176,7 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
   void leave(const std::set<std::string>& ids, const std::vector<RemindersScreenRows::Item>& before,
              std::function<void()> then);
   void after(double seconds, std::function<void()> work);
+  void watchDrag();
   void say(const std::string& sentence) const;
   SmartList initialList() const;
 
@@ -181,6 +189,7 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
   std::vector<platform::WorkItem> timers_;
   std::map<std::string, ui::Rect> rowFrames_;
   ui::Point dragAt_;
+  platform::WorkItem dragWatch_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -2,8 +2,10 @@
 #include <algorithm>
 
 #include "features/todos/RemindersScreen.hpp"
+
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
+#include "platform/PointerMonitor.hpp"
 #include "platform/Uuid.hpp"
 #include "ui/Animation.hpp"
 
@@ -389,11 +391,29 @@ void RemindersScreenBody::revealTask(const std::optional<std::string>& id) {
 void RemindersScreenBody::noteRowFrame(const std::string& id, Rect frame) { rowFrames_[id] = frame; }
 
 void RemindersScreenBody::dragMoved(const std::string& id, Point global) {
-  if (dragging.peek() != id) dragging.set(id);
+  if (dragging.peek() != id) {
+    dragging.set(id);
+    watchDrag();
+  }
   dragAt_ = global;
 }
 
+// A drag let go outside every row (or outside the window) reaches no handler: the held
+// button, looked at every interval, ends it.
+void RemindersScreenBody::watchDrag() {
+  dragWatch_.cancel();
+  if (!s_.pressedButtons || !s_.after || !dragging.peek()) return;
+  std::weak_ptr<RemindersScreenBody> weak = weak_from_this();
+  dragWatch_ = s_.after(dragWatchInterval, [weak] {
+    auto self = weak.lock();
+    if (!self || !self->dragging.peek()) return;
+    if (self->s_.pressedButtons() & platform::PressedButton::left) return self->watchDrag();
+    self->dragging.set(std::nullopt);
+  });
+}
+
 void RemindersScreenBody::dragEnded() {
+  dragWatch_.cancel();
   const auto id = dragging.peek();
   dragging.set(std::nullopt);
   if (!id) return;
@@ -499,6 +519,7 @@ void RemindersScreenBody::disappear() {
   leaving.set({});
   held.set(std::nullopt);
   details.set(std::nullopt);
+  dragWatch_.cancel();
   dragging.set(std::nullopt);
   composing.set(false);
   if (holding_) {

@@ -27,6 +27,7 @@ namespace {
 constexpr double kPaneWidth = 520;     // points: the writing island
 constexpr double kFieldMinHeight = 40;  // points
 constexpr int kFieldLines = 4;          // the field grows to this many lines, then scrolls
+constexpr double kFocusDelay = 0.12;   // seconds from the pane showing to the keyboard in its field
 constexpr double kWingMin = 104;       // points: the narrowest wing
 
 HalvoType type(double size, HalvoType::Weight weight) {
@@ -176,8 +177,14 @@ View JotPane::body(Ctx& ctx) const {
 
   // The field: Return saves, Command-Return files to-dos, Shift-Return breaks the line.
   auto focus = ctx.state("focus", false);
+  auto caret = ctx.state<std::optional<TextFieldOptions::CaretRequest>>("caret", std::nullopt);
+  auto ask = [focus, caret] {
+    caret.set(TextFieldOptions::CaretRequest{caret.get() ? caret.get()->serial + 1 : 1, std::string::npos});
+    focus.set(true);
+  };
   TextFieldOptions options;
   options.caretColor = Color(1, 1, 1, 0.92);
+  options.caretRequest = caret.get();
   auto text = Binding<std::string>([weak] {
     auto s = weak.lock();
     if (!s) return std::string();
@@ -202,7 +209,9 @@ View JotPane::body(Ctx& ctx) const {
                     .font(fieldType().font())
                     .foregroundColor(Color(1, 1, 1, 1))
                     .focused(focus.binding())
-                    .onAppear([focus] { focus.set(true); });
+                    // The keyboard comes a beat after the pane shows, with the caret at the end.
+                    .task([ask](TaskScope& t) { t.after(kFocusDelay, [ask] { ask(); }); })
+                    .onChange<JotPresenter::Destination>(p.destination.get(), [ask](const auto&, const auto&) { ask(); });
   const double lineHeight = std::ceil(fieldType().size * fieldType().lineHeight * 1.2);
   const double padY = std::max((kFieldMinHeight - lineHeight) / 2, 0.0);
   const int lines = std::clamp(static_cast<int>(std::ranges::count(shown, '\n')) + 1, 1, kFieldLines);

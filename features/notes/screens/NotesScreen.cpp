@@ -1,13 +1,16 @@
 #include "features/notes/screens/NotesScreen.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "features/notes/NotesDesk.hpp"
 #include "features/notes/NotesMirror.hpp"
 #include "features/notes/screens/Checklist.hpp"
-#include "features/notes/screens/NoteEditorKeys.hpp"
+#include "features/notes/screens/NoteEditor.hpp"
 #include "features/notes/screens/NotesMenu.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/KeyNames.hpp"
+#include "kit/ShortcutBook.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PopUpButton.hpp"
@@ -15,6 +18,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/views/SurfaceState.hpp"
+#include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Text.hpp"
@@ -35,9 +39,14 @@ constexpr PaletteColor kHoverWash{1, 1, 1, 0.05};
 constexpr double kMarkerWidth = 25;
 constexpr double kBox = 16;
 constexpr double kBoxHitGrowth = 3;
-constexpr double kDisarmSeconds = 3;  // the armed bin turns back after this long
 constexpr PaletteColor kRed{1, 69 / 255.0, 58 / 255.0, 1};
 constexpr PaletteColor kFaintWhite{1, 1, 1, 0.07};
+constexpr PaletteColor kAccentWash{1, 214 / 255.0, 10 / 255.0, 0.14};
+constexpr PaletteColor kPanelGround{20 / 255.0, 20 / 255.0, 22 / 255.0, 1};
+constexpr double kChipFadeWidth = 22;  // points, the widest an edge fade of the chips grows
+constexpr double kColumnWidth = 205;  // the list's column
+constexpr double kDeskHeight = 312;
+constexpr double kDeskOverhang = 18;  // the desk reaches this far past its container each side
 
 // A box: the grey ring while open, the yellow disc with its tick once done. A tick fades the
 // ring into the disc and pops the box from 70 % of its size past full and back.
@@ -114,6 +123,44 @@ View categoryChip(Ctx& ctx, const std::string& title, bool chosen, std::function
     };
     (*presenter)(std::move(request));
   });
+}
+
+// The chip strip scrolls sideways; a side where chips are cut off fades into the ground,
+// as wide as what is hidden there up to 22 points.
+View categoryChips(Ctx& ctx, const std::vector<std::string>& categories, const std::string& chosen,
+                   std::function<void(const std::string&)> choose, std::function<void(const std::string&)> remove) {
+  std::vector<View> chips;
+  for (const auto& c : categories) {
+    std::function<void()> removeThis;
+    if (c != NotesDesk::all && c != "General") removeThis = [remove, c] { remove(c); };
+    chips.push_back(categoryChip(ctx, c, c == chosen, [choose, c] { choose(c); }, std::move(removeThis)).id(ViewId(c)));
+  }
+  auto shown = ctx.state<Rect>("chipsShown", Rect{});
+  auto strip = ctx.state<Rect>("chipsStrip", Rect{});
+  auto hidden = ctx.state<ChipsHiddenRun>("chipsHidden", ChipsHiddenRun{});
+  // Written back only when it changed: a scroll that hides nothing new redraws nothing.
+  auto measure = [shown, strip, hidden] { hidden.set(ChipsHiddenRun::of(shown.get(), strip.get())); };
+  const auto run = hidden.get();
+  const Color ground(kPanelGround), clear(kPanelGround.r, kPanelGround.g, kPanelGround.b, 0);
+  auto fade = [](Color from, Color to, double width) {
+    return View(Shape::rect().fill(LinearGradient{Gradient::of({from, to}), UnitPoint::leading(), UnitPoint::trailing()}))
+        .frame(FrameSpec().minWidth(width).maxWidth(width).maxHeight(infinity));
+  };
+  View fades = HStack(VAlign::center, 0,
+                      {fade(ground, clear, std::min(run.before, kChipFadeWidth)).id(ViewId("chips-fade-leading")), Spacer(0),
+                       fade(clear, ground, std::min(run.after, kChipFadeWidth)).id(ViewId("chips-fade-trailing"))})
+                   .allowsHitTesting(false);
+  return ScrollView(HStack(VAlign::center, 5, std::move(chips)).onFrame([strip, measure](Rect r) {
+                      strip.set(r);
+                      measure();
+                    }),
+                    Axis::horizontal)
+      .onFrame([shown, measure](Rect r) {
+        shown.set(r);
+        measure();
+      })
+      .frame(std::nullopt, 22)
+      .overlay(fades);
 }
 
 // One line of the foot: a glyph and words in one colour, the whole line a button.
@@ -194,22 +241,52 @@ struct NoteRow {
         .accessibilityLabel(row.name + ", " + row.day + ", " + row.preview);
   }
 };
+// The empty state names the jot shortcut while it is on.
+std::string emptySentence(const std::shared_ptr<ShortcutBook>& book) {
+  const auto binding = book ? book->binding(Hotkey::jot) : ShortcutBinding::defaultBinding(Hotkey::jot);
+  if (!binding.enabled) return "No notes yet. Start one here.";
+  std::string sentence = "No notes yet. Start one here, or press ";
+  sentence += KeyNames::tables().text(binding.combo());
+  sentence += " anywhere.";
+  return sentence;
+}
 }  // namespace
 
-EditorDecor checklistDecor(const std::string& text, std::function<void(const std::string&)> write) {
+ChipsHiddenRun ChipsHiddenRun::of(Rect shown, Rect strip) {
+  auto cut = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
+  if (shown.width() <= 0 || strip.width() <= 0) return {};
+  return {cut(shown.minX() - strip.minX()), cut(strip.maxX() - shown.maxX())};
+}
+
+EditorDecor checklistDecor(const std::string& text, std::function<std::string()> read,
+                           std::function<void(const std::string&)> write) {
   EditorDecor decor;
+  std::size_t line = 0, counted = 0;
   for (const auto& m : Checklist::scan(text)) {
-    auto flip = [write, m, text] {
-      if (write) write(Checklist::toggle(m).applied(text));
+    line += static_cast<std::size_t>(std::count(text.begin() + counted, text.begin() + m.marker.location, '\n'));
+    counted = m.marker.location;
+    // A line drawn before a later edit keeps this click: it flips the box of its line as
+    // the text stands when clicked.
+    auto flip = [read, write, line] {
+      if (!read || !write) return;
+      const auto now = read();
+      std::size_t l = 0, c = 0;
+      for (const auto& at : Checklist::scan(now)) {
+        l += static_cast<std::size_t>(std::count(now.begin() + c, now.begin() + at.marker.location, '\n'));
+        c = at.marker.location;
+        if (l == line) return write(Checklist::toggle(at).applied(now));
+        if (l > line) return;
+      }
     };
-    decor.pieces.push_back({m.marker.location, m.marker.end(), kMarkerWidth, [done = m.done, flip] {
-                              return HStack(VAlign::center, 0,
-                                            {View(ChecklistBox{done})
-                                                 .contentShape(Shape::rect().inset(-kBoxHitGrowth))
-                                                 .onTapGesture(flip)
-                                                 .accessibilityLabel(done ? "Mark not done" : "Mark done"),
-                                             Spacer()});
-                            }});
+    decor.pieces.push_back({m.marker.location, m.marker.end(), kMarkerWidth,
+                            [done = m.done, flip] {
+                              return View(ChecklistBox{done})
+                                  .contentShape(Shape::rect().inset(-kBoxHitGrowth))
+                                  .onTapGesture(flip)
+                                  .accessibilityLabel(done ? "Mark not done" : "Mark done")
+                                  .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
+                            },
+                            m.done ? "done" : "open"});
     if (m.done && m.label.length > 0) decor.inks.push_back({m.label.location, m.label.end(), Color(kDoneLabel)});
   }
   return decor;
@@ -225,149 +302,151 @@ View NotesScreen::body(Ctx& ctx) const {
   const auto selected = desk->effectiveSelection(*s);
   auto copyText = copy;
   auto sayText = say;
-
-  HalvoButton add;
-  add.title = "New note";
-  add.size = HalvoButton::Size::small;
-  add.glyph = Glyph::plus;
-  add.action = [desk] {
+  auto focusTarget = ctx.state<std::optional<NoteFocusTarget>>("focusTarget", std::nullopt);
+  auto chosenByHand = ctx.state("chosenByHand", false);
+  auto target = [focusTarget](platform::Uuid id, NoteFocusTarget::Place place) {
+    const int serial = focusTarget.get() ? focusTarget.get()->serial + 1 : 1;
+    focusTarget.set(NoteFocusTarget{id, place, serial});
+  };
+  // The panel model's keyboard request, unless the screen was given its own.
+  const auto vm = ctx.envObjectPtr<NotchViewModel>();
+  std::weak_ptr<NotchViewModel> weakVm = vm;
+  std::function<void()> claim = requestKey;
+  if (!claim && vm)
+    claim = [weakVm] {
+      if (auto v = weakVm.lock(); v && v->requestKey) v->requestKey();
+    };
+  // While a note is being typed the open notch stays open; the screen lets go only of a pin
+  // it set itself.
+  auto holdsPanel = ctx.state("holdsPanel", false);
+  auto hold = [weakVm, holdsPanel](bool typing) {
+    auto v = weakVm.lock();
+    if (typing) {
+      if (v && !holdsPanel.get() && !v->pinnedOpen.peek()) {
+        v->pinnedOpen.set(true);
+        holdsPanel.set(true);
+      }
+    } else if (holdsPanel.get()) {
+      holdsPanel.set(false);
+      if (v && v->pinnedOpen.peek()) v->pinnedOpen.set(false);
+    }
+  };
+  auto start = [desk, target, chosenByHand, claim] {
+    chosenByHand.set(true);
     const auto id = desk->startNewNote();
     desk->select(id);
+    if (claim) claim();
+    target(id, NoteFocusTarget::Place::title);
   };
-  std::vector<View> list{View(add).fixedSize().padding(Edge::bottom, 8)};
+
+  // "New note": a yellow pencil and words across the column on the accent wash.
+  View add = Button(HStack(VAlign::center, 7,
+                           {glyphs::view(Glyph::pencil, glyphs::sizeFactor(Glyph::pencil) * 9.1, Font::semibold, 13)
+                                .accessibilityHidden(true),
+                            View(type(12.5, W::semibold, 1.0).apply(Text("New note"))).lineLimit(1), Spacer()})
+                        .foregroundColor(Color(kYellow))
+                        .padding(Edge::horizontal, 10)
+                        .frame(FrameSpec().maxWidth(infinity).minHeight(30).maxHeight(30))
+                        .background(Shape::roundedRect(9).fill(Color(kAccentWash)))
+                        .contentShape(Shape::roundedRect(9)),
+                    start)
+                 .buttonStyle(PressStyle{0.96})
+                 .accessibilityLabel("New note");
+  std::vector<View> column{add};
   if (const auto categories = s->categories(); categories.size() >= 2) {
-    std::vector<View> chips;
-    const auto chosen = desk->filter.get();
     std::vector<std::string> all{NotesDesk::all};
     all.insert(all.end(), categories.begin(), categories.end());
-    for (const auto& c : all) {
-      std::function<void()> remove;
-      if (c != NotesDesk::all && c != "General") remove = [desk, s, c] { desk->removeCategory(c, *s); };
-      chips.push_back(categoryChip(ctx, c, c == chosen, [desk, s, c] { desk->setFilter(c, *s); }, std::move(remove)).id(ViewId(c)));
-    }
-    list.push_back(ScrollView(HStack(VAlign::center, 5, std::move(chips)), Axis::horizontal).frame(std::nullopt, 22).padding(Edge::bottom, 6));
+    column.push_back(categoryChips(ctx, all, desk->filter.get(), [desk, s](const std::string& c) { desk->setFilter(c, *s); },
+                                   [desk, s](const std::string& c) { desk->removeCategory(c, *s); }));
   }
+  std::vector<View> list;
   for (const auto& row : rows)
-    list.push_back(View(NoteRow{row, selected == row.id, [desk, id = row.id] { desk->select(id); }}).id(ViewId(row.id.toString())));
-  list.push_back(notesFoot(*this, s).padding(Edge::top, 6));
-  View left = VStack(HAlign::leading, 2, std::move(list)).frame(FrameSpec().maxWidth(220).alignment(Alignment::topLeading()));
+    list.push_back(View(NoteRow{row, selected == row.id, [desk, chosenByHand, id = row.id] {
+                     if (desk->selectedID.peek() == id) return;
+                     chosenByHand.set(true);
+                     desk->select(id);
+                   }}).id(ViewId(row.id.toString())));
+  column.push_back(ScrollView(VStack(HAlign::leading, 2, std::move(list)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading())))
+                       .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::top())));
+  column.push_back(notesFoot(*this, s));
+  View left = VStack(HAlign::leading, 8, std::move(column))
+                  .padding(EdgeInsets{12, 8, 12, 8})
+                  .frame(FrameSpec().minWidth(kColumnWidth).maxWidth(kColumnWidth).maxHeight(infinity).alignment(Alignment::topLeading()));
 
   View right = EmptyView();
   const auto note = desk->selectedNote(*s);
   if (note || desk->isPendingSelected()) {
-    Binding<std::string> text([desk, s] {
-                                const auto n = desk->selectedNote(*s);
-                                return n ? n->text : std::string();
-                              },
-                              [desk, s](std::string v) { desk->setText(v, *s); });
-    auto write = [text](const std::string& v) { text.set(v); };
-    TextFieldOptions options;
-    options.caretColor = Color(kYellow);
-    options.decor = [write](const std::string& t) { return checklistDecor(t, write); };
-    std::vector<View> head{Spacer()};
+    NoteEditorView editor;
     if (note) {
-      // File under a category: the menu of categories, the note's own checked.
-      auto fileFrame = ctx.state<Rect>("fileButton", Rect{});
-      const auto presenter = ctx.env(popUpMenuPresenter);
-      auto naming = ctx.state("naming", false);
-      head.push_back(View(IconButton{Glyph::finder, "File under a category", IconButton::Size::regular, 13, Font::medium,
-                                     Palette::inkTertiary,
-                                     [presenter, fileFrame, desk, s, naming, current = note->category] {
-                                       if (!presenter) return;
-                                       std::vector<NotesMenu::Item> items;
-                                       for (const auto& c : s->categories())
-                                         items.push_back({c, c == current, [desk, s, c] { desk->setCategory(c, *s); }});
-                                       items.push_back({"", false, nullptr});
-                                       items.push_back({"New category\u2026", false, [naming] { naming.set(true); }});
-                                       (*presenter)(NotesMenu::request(items, fileFrame.get()));
-                                     }})
-                         .onFrame([fileFrame](Rect r) { fileFrame.set(r); }));
+      editor.subject = {note->id, note->text, note->updatedAt, note->category, false};
+    } else {
+      const auto pending = desk->pending.get();
+      editor.subject = {pending ? pending->id : *desk->selectedID.peek(), std::string(), at,
+                        pending ? pending->category : std::string("General"), true};
     }
-    if (note) {
-      head.push_back(View(IconButton{Glyph::copy, "Copy", IconButton::Size::regular, 13, Font::medium, Palette::inkSecondary,
-                                     [copyText, sayText, body = note->text] {
-                                       // Said only when the pasteboard took the text.
-                                       if (copyText && copyText(body)) {
-                                         if (sayText) sayText("Copied");
-                                       } else {
-                                         platform::Log::line("Halvo notes: a note was not copied (the pasteboard did not take it)");
-                                       }
-                                     }}));
-    }
-    auto armed = ctx.state("deleteArmed", false);
-    auto arming = ctx.state<int>("deleteArming", 0);
-    const bool isArmed = armed.get() && note;
-    if (note) {
-      head.push_back(View(IconButton{Glyph::trash, isArmed ? "Click the bin again to delete this note" : "Delete note",
-                                     IconButton::Size::regular, 13, Font::medium, isArmed ? kRed : Palette::inkTertiary,
-                                     [armed, arming, desk, s, sayText, id = note->id] {
-                                       arming.set(arming.get() + 1);
-                                       if (!armed.get()) return armed.set(true);
-                                       armed.set(false);
-                                       desk->remove(id, *s);
-                                       if (sayText) sayText("Note deleted");
-                                     }})
-                         .task(std::pair<bool, int>(armed.get(), arming.get()), [armed, on = armed.get()](TaskScope& t) {
-                           if (on) t.after(kDisarmSeconds, [armed] { armed.set(false); });
-                         }));
-    }
-    auto focus = ctx.state("editorFocus", true);
-    // A new mount puts the caret at the end of the text.
-    const auto mount = ctx.state<int>("editorMount", 0).get();
-    // The warning wins over the category field; the field comes back once the bin disarms.
-    auto naming = ctx.state("naming", false);
-    auto typedName = ctx.state<std::string>("categoryName", std::string());
-    View warning = EmptyView();
-    if (isArmed) {
-      warning = View(type(11.5, W::medium, 1.2).apply(Text("Click the bin again to delete this note")))
-                    .foregroundColor(Color(kRed))
-                    .lineLimit(1);
-    } else if (naming.get() && note) {
-      auto closeField = [naming, typedName] {
-        naming.set(false);
-        typedName.set(std::string());
+    editor.categories = s->categories();
+    editor.arrives = chosenByHand.get();
+    editor.focusTarget = focusTarget.get();
+    editor.consumeFocus = [focusTarget] { focusTarget.set(std::nullopt); };
+    editor.write = [desk, s](const std::string& v) { desk->setText(v, *s); };
+    editor.file = [desk, s](const std::string& name) { desk->setCategory(name, *s); };
+    if (note)
+      editor.copy = [copyText, sayText, body = note->text] {
+        // Said only when the pasteboard took the text.
+        if (copyText && copyText(body)) {
+          if (sayText) sayText("Copied");
+        } else {
+          platform::Log::line("Halvo notes: a note was not copied (the pasteboard did not take it)");
+        }
       };
-      auto nameFocus = ctx.state("nameFocus", true);
-      warning = type(11.5, W::medium, 1.2)
-                    .apply(TextField(typedName.binding(), "Name the category"))
-                    .foregroundColor(Palette::ink)
-                    .focused(nameFocus.binding())
-                    .onSubmit([desk, s, typedName, closeField] {
-                      desk->setCategory(typedName.get(), *s);
-                      closeField();
-                    })
-                    .onKeyPress([closeField](const KeyEvent& e) {
-                      if (e.key != Key::escape) return false;
-                      closeField();
-                      return true;
-                    })
-                    .frame(FrameSpec().maxWidth(220).alignment(Alignment::leading()));
-    }
-    right = VStack(HAlign::leading, 4,
-                   {HStack(VAlign::center, 0, std::move(head)), warning,
-                    type(13.5, W::regular, 1.6).apply(TextEditor(text, noteEditorKeys(), options))
-                        .foregroundColor(Palette::ink)
-                        .focused(focus.binding())
-                        .frame(FrameSpec().maxWidth(infinity).minHeight(220).alignment(Alignment::topLeading()))
-                        .id(ViewId("note-editor:" + std::to_string(mount)))
-                        .id(ViewId("note-editor"))});
+    editor.remove = [desk, s, sayText, chosenByHand, id = editor.subject.id] {
+      chosenByHand.set(true);
+      desk->remove(id, *s);
+      if (sayText) sayText("Note deleted");
+    };
+    editor.finish = claim;
+    editor.claimKeyboard = claim;
+    editor.editing = hold;
+    editor.now = at;
+    editor.calendar = desk->calendar;
+    editor.locale = desk->locale;
+    right = View(editor).id(ViewId("note:" + editor.subject.id.toString()));
   } else {
-    (void)at;
-    SurfaceState state{SurfaceState::Kind::empty, Glyph::note, "No notes yet. Start one here.",
-                       SurfaceState::Action{"New note", [desk] { desk->select(desk->startNewNote()); }}};
+    SurfaceState state{SurfaceState::Kind::empty, Glyph::note, emptySentence(shortcuts),
+                       SurfaceState::Action{"New note", start}};
     if (const auto& failure = s->failure.get(); failure && failure->kind != QuickNotesStore::Failure::Kind::unsaved) {
-      state = SurfaceState{SurfaceState::Kind::failed, Glyph::failed, failure->surface.sentence, std::nullopt};
+      std::weak_ptr<QuickNotesStore> weak = s;
+      state = SurfaceState{SurfaceState::Kind::failed, Glyph::failed, failure->surface.sentence,
+                           SurfaceState::Action{"Show in Finder", [weak, reveal = reveal] {
+                                                  if (auto held = weak.lock())
+                                                    revealOrLog(reveal, held->setAsideURL().value_or(held->storeURL()));
+                                                }}};
     }
-    right = View(SurfaceStateView{state, SurfaceStateView::Layout::regular, std::nullopt}).frame(FrameSpec().maxWidth(infinity)).padding(Edge::vertical, 24);
+    right = View(SurfaceStateView{state, SurfaceStateView::Layout::regular, std::nullopt})
+                .compositingGroup()
+                .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
   }
-  auto mounts = ctx.state<int>("editorMount", 0);
-  auto answer = [jotStore = jot, desk, s, mounts] {
+  // The jot shortcut's request: in append mode (with notes) the latest note with the caret
+  // at the end of its body, else a new note with the caret in its title.
+  auto answer = [jotStore = jot, desk, s, target, chosenByHand] {
     if (!jotStore || !jotStore->takeModuleFocus()) return;
-    desk->open(jotStore->mode.peek() == JotModeStore::Mode::append, *s);
-    mounts.set(mounts.get() + 1);
+    chosenByHand.set(true);
+    const bool append = !s->notes.peek().empty() && jotStore->mode.peek() == JotModeStore::Mode::append;
+    const bool appended = desk->open(append, *s);
+    if (const auto id = desk->selectedID.peek())
+      target(*id, appended ? NoteFocusTarget::Place::bodyEnd : NoteFocusTarget::Place::title);
   };
-  View laid = HStack(VAlign::top, 16, {left, right.frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))})
-                  .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()));
+  // The desk reaches past the screen's margins to the island's edges.
+  View laid = HStack(VAlign::center, 0,
+                     {left, View(Color(kFaintWhite)).frame(FrameSpec().minWidth(1).maxWidth(1).maxHeight(infinity)),
+                      right.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))})
+                  .frame(FrameSpec().maxWidth(infinity).minHeight(kDeskHeight).maxHeight(kDeskHeight))
+                  .padding(EdgeInsets{-kDeskOverhang, -kDeskOverhang, -kDeskOverhang, -kDeskOverhang});
+  // Leaving the screen gives up the pin and drops a new note that never got text.
+  laid = laid.onDisappear([hold, desk] {
+    hold(false);
+    if (desk->pending.peek() && desk->isPendingSelected()) desk->pending.set(std::nullopt);
+  });
   if (!jot) return laid;
   return laid.onChange<std::int64_t>(jot->moduleFocusRequest.get(), true,
                                      [answer](const std::int64_t&, const std::int64_t&) { answer(); });

@@ -15,10 +15,20 @@
 namespace halvo {
 
 class NotesMirror;
+class ShortcutBook;
 
-// The checklist boxes drawn over a note's markers and the faded ink of done labels;
-// a click on a box writes its text the other way through `write`.
-ui::EditorDecor checklistDecor(const std::string& text, std::function<void(const std::string&)> write);
+// Points of the category chips' strip cut off at its leading and trailing ends, from the
+// scrolled window and the strip (both in the same coordinates); zero when either is unknown.
+struct ChipsHiddenRun {
+  double before = 0, after = 0;
+  bool operator==(const ChipsHiddenRun&) const = default;
+  static ChipsHiddenRun of(ui::Rect shown, ui::Rect strip);
+};
+
+// The checklist boxes drawn over a note's markers and the faded ink of done labels; a
+// click on a box writes the text as `read` gives it then, with that line's box the other way.
+ui::EditorDecor checklistDecor(const std::string& text, std::function<std::string()> read,
+                               std::function<void(const std::string&)> write);
 
 struct NotesScreen {
   std::shared_ptr<QuickNotesStore> store;
@@ -36,6 +46,11 @@ struct NotesScreen {
   std::function<std::optional<std::filesystem::path>()> mirrorFolder;
   std::shared_ptr<NotesMirror> mirror;
   std::string home;
+  // Asks for the keyboard for the notch's panel (a note started, a category to name) and
+  // takes it back when typing is done; none: the panel keeps what it has.
+  std::function<void()> requestKey;
+  // The jot shortcut the empty state names; none: its built-in keys.
+  std::shared_ptr<ShortcutBook> shortcuts;
   ui::View body(ui::Ctx& ctx) const;
 };
 

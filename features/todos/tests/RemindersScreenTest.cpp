@@ -285,6 +285,28 @@ TEST_F(Page, ADragInAllReordersItsListAndSurvivesARelaunch) {
   EXPECT_EQ(again.manualOrder.peek(), before);
 }
 
+// A drag let go where the page never hears of it (outside the window) ends at the next look
+// at the desktop's buttons, within 0.2 s; held down, it goes on.
+TEST_F(Page, AReleaseOutsideThePageEndsTheDragWithinTheWatchInterval) {
+  tasks.setTasks({task("inbox/1.ics", "inbox", "first"), task("inbox/2.ics", "inbox", "second")});
+  open();
+  page->choose(SmartList::all);
+  h->settle();
+  buttonsHeld = platform::PressedButton::left;
+  const auto order = store->manualOrder.peek();
+  const auto second = h->get(byText("second")).frame();
+  h->press(byText("second"));
+  h->moveTo({second.midX(), second.midY() - 12});
+  h->moveTo({second.midX(), second.midY() - 20});
+  ASSERT_EQ(page->dragging.peek(), std::optional<std::string>("inbox/2.ics"));
+  advance(1);
+  EXPECT_TRUE(page->dragging.peek()) << "a held drag was ended";
+  buttonsHeld = 0;
+  advance(0.21);
+  EXPECT_FALSE(page->dragging.peek()) << "the drag outlived its release";
+  EXPECT_EQ(store->manualOrder.peek(), order) << "a release nowhere moved a row";
+}
+
 TEST_F(Page, ADueToDoIsRevealedInAllAndTheRequestForgotten) {
   tasks.setTasks({task("inbox/1.ics", "inbox", "due now", kMonday + 60),
                   task("inbox/2.ics", "inbox", "due on friday with a long title that needs more than one line to show whole",

@@ -14,6 +14,7 @@
 
 #include "features/todos/RemindersScreen.hpp"
 #include "platform/CalendarStore.hpp"
+#include "platform/PointerMonitor.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
@@ -69,6 +70,7 @@ struct TodoPage : ::testing::Test {
   bool fromRemindersPage = false;
   bool reduceMotion = false;
   std::optional<std::string> dueOnNotch;
+  std::uint32_t buttonsHeld = 0;  // the desktop's pointer buttons
 
   TodoPage() {
     tasks.setTaskLists({{"inbox", "Inbox", platform::CalendarColor{0.2, 0.5, 1}, true},
@@ -118,6 +120,7 @@ struct TodoPage : ::testing::Test {
     };
     s.fromRemindersPage = [this](const std::optional<std::string>&) { return fromRemindersPage; };
     s.dueActivityTodo = [this] { return dueOnNotch; };
+    s.pressedButtons = [this] { return buttonsHeld; };
     page = RemindersScreenBody::make(std::move(s));
     slot->page.set(page);
     h->settle();

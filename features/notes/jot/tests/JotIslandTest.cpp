@@ -246,6 +246,19 @@ TEST_F(JotPicture, TheToDoPaneFilesOneToDoPerLineOnReturn) {
   EXPECT_EQ(jot->stage.peek(), Stage::saved);
 }
 
+// The field takes the keys a beat after the pane shows, with the caret after a kept draft.
+TEST_F(JotPicture, TheFieldTakesTheKeysABeatAfterThePaneShows) {
+  jot->present(Destination::notes);
+  jot->draft.set("kept words");
+  loop.runUntilIdle();
+  h->settle();
+  h->type("x");
+  EXPECT_EQ(jot->draft.peek(), "kept words") << "the field had the keys at once";
+  h->advance(0.13);
+  h->type("!");
+  EXPECT_EQ(jot->draft.peek(), "kept words!");
+}
+
 // In a note, Command-Return files the words as to-dos instead of saving a note.
 TEST_F(JotPicture, CommandReturnInANoteFilesToDos) {
   jot->present(Destination::notes);

@@ -3,14 +3,22 @@
 // the text, and the empty state. Pictures go to $HALVO_ARTIFACT_DIR/notes/.
 #include "features/notes/screens/NotesScreen.hpp"
 #include "features/notes/screens/NotesMenu.hpp"
+#include "features/notes/screens/NoteEditor.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "kit/controls/PopUpButton.hpp"
+#include "features/notes/NotesDesk.hpp"
 #include "features/notes/NotesMirror.hpp"
+#include "kit/ShortcutBook.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "pager/HomeGridStore.hpp"
+#include "pager/ModeStore.hpp"
+#include "platform/Screens.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
@@ -30,6 +38,13 @@ std::string artifact(const std::string& name) {
   return (base / (name + ".png")).string();
 }
 
+// The screen while `shown` holds, as the notch swaps its screens.
+struct Shown {
+  std::shared_ptr<platform::Published<bool>> shown;
+  NotesScreen screen;
+  View body(Ctx&) const { return shown->get() ? View(screen) : View(EmptyView()); }
+};
+
 struct Notes : ::testing::Test {
   platform::RunLoop loop;
   std::shared_ptr<QuickNotesStore> store;
@@ -44,6 +59,10 @@ struct Notes : ::testing::Test {
   std::shared_ptr<JotModeStore> jot = std::make_shared<JotModeStore>(*defaults);
 
   std::optional<PopUpMenuRequest> menu;
+  std::shared_ptr<NotchViewModel> vm;
+  std::shared_ptr<platform::Published<bool>> shown = std::make_shared<platform::Published<bool>>(true);
+  int keyRequests = 0;
+  std::shared_ptr<ShortcutBook> shortcuts = std::make_shared<ShortcutBook>();
   void open(std::vector<QuickNotesStore::Note> notes) { show(QuickNotesStore::stated(loop, std::move(notes))); }
   void show(std::shared_ptr<QuickNotesStore> given) {
     store = std::move(given);
@@ -55,11 +74,12 @@ struct Notes : ::testing::Test {
                        },
                        [this](const std::string& t) { said.push_back(t); }, jot,
                        [this](const std::filesystem::path& f) { revealed.push_back(f); },
-                       [this] { return mirrorFolder; }, mirror, "/home/ada"};
+                       [this] { return mirrorFolder; }, mirror, "/home/ada", [this] { ++keyRequests; }, shortcuts};
     EnvValues env;
+    if (vm) env.setObject(vm);
     env.set(popUpMenuPresenter, std::make_shared<const PopUpMenuPresenter>([this](PopUpMenuRequest r) { menu = std::move(r); }));
     h = std::make_unique<test::Harness>(
-        View(screen).padding(18).frame(660, 360, Alignment::topLeading()).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))),
+        View(Shown{shown, screen}).padding(18).frame(660, 360, Alignment::topLeading()).background(Shape::rect().fill(Color(0.08, 0.08, 0.09, 1))),
         Size{660, 360}, std::move(env));
     h->settle();
   }
@@ -103,30 +123,61 @@ TEST_F(Notes, ABoxClickWritesTheDoneMarkAndFadesTheLabel) {
   EXPECT_GT(brightest, 0.2);
 }
 
+// A line the last keystroke did not touch keeps what it drew; its box must still flip
+// itself in the text as it stands now, not in the text it was drawn from.
+TEST_F(Notes, ABoxOnALineDrawnBeforeAnEditFlipsTheTextAsItIsNow) {
+  open({note("Shop\n- [ ] milk\n- [ ] eggs")});
+  h->tap(test::byLabel("Title"));
+  h->key(Key::returnKey);  // the caret at the first label's start
+  h->type("oat ");
+  ASSERT_EQ(store->notes.peek()[0].text, "Shop\n- [ ] oat milk\n- [ ] eggs");
+  const auto eggs = h->findAll(test::byLabel("Mark done")).back().frame();
+  h->tapAt({eggs.midX(), eggs.midY()});
+  h->advance(1);
+  EXPECT_EQ(store->notes.peek()[0].text, "Shop\n- [ ] oat milk\n- [x] eggs");
+}
+
 TEST_F(Notes, CopiedIsSaidOnlyWhenThePasteboardTookTheText) {
   open({note("call the bank")});
-  h->tap(test::byLabel("Copy"));
+  h->tap(test::byLabel("Copy note"));
   EXPECT_EQ(said, (std::vector<std::string>{"Copied"}));
+  EXPECT_EQ(pasteboard->string(), "call the bank");
+  // The button's own look: a second click within it keeps the first click's end.
+  h->advance(1);
   pasteboard->setRefusesWrites(true);
-  h->tap(test::byLabel("Copy"));
+  h->tap(test::byLabel("Copied"));
   EXPECT_EQ(said, (std::vector<std::string>{"Copied"})) << "a refused copy says nothing";
+  h->advance(0.3);
+  EXPECT_TRUE(h->exists(test::byLabel("Copy note"))) << "the look outlived the first click's 1.2 s";
 }
 
 TEST_F(Notes, WithoutNotesTheEditorSideInvitesANewOne) {
+  // The sentence names the jot shortcut while it is on.
+  auto off = shortcuts->bindings.peek();
+  off[Hotkey::jot].enabled = false;
+  shortcuts->bindings.set(off);
   open({});
   EXPECT_TRUE(h->exists(test::byText("No notes yet. Start one here.")));
+  shortcuts->bindings.set(ShortcutBinding::defaultBindings());
+  open({});
+  EXPECT_TRUE(h->exists(test::byText("No notes yet. Start one here, or press \u2303\u2325N anywhere.")));
   h->writePNG(artifact("empty"));
   h->tap(test::byText("New note"));
   h->settle();
   EXPECT_TRUE(h->exists(test::byId(ViewId("note-editor"))));
+  EXPECT_TRUE(store->notes.peek().empty()) << "a new note stays on screen until it has text";
+  // The caret comes to the title a beat later; Return there goes on to the body.
+  h->advance(0.1);
+  h->type("Groceries");
+  ASSERT_EQ(store->notes.peek().size(), 1u) << "the first character makes the note";
+  h->key(Key::returnKey);
   h->type("- [ ] milk");
   h->key(Key::returnKey);
-  ASSERT_EQ(store->notes.peek().size(), 1u) << "the first character makes the note";
-  EXPECT_EQ(store->notes.peek()[0].text, "- [ ] milk\n- [ ] ");
+  EXPECT_EQ(store->notes.peek()[0].text, "Groceries\n- [ ] milk\n- [ ] ");
   // Left from the new label's start steps over its marker to the line above.
   h->key(Key::left);
   h->type("!");
-  EXPECT_EQ(store->notes.peek()[0].text, "- [ ] milk!\n- [ ] ");
+  EXPECT_EQ(store->notes.peek()[0].text, "Groceries\n- [ ] milk!\n- [ ] ");
 }
 
 TEST_F(Notes, TheJotShortcutInAppendModeOpensTheLatestNoteWithTheCaretAtItsEnd) {
@@ -140,6 +191,24 @@ TEST_F(Notes, TheJotShortcutInAppendModeOpensTheLatestNoteWithTheCaretAtItsEnd) 
   EXPECT_EQ(store->notes.peek()[1].text, "Latest\n- [ ] tea bags");
   EXPECT_EQ(store->notes.peek()[0].text, "older note");
   EXPECT_FALSE(jot->pendingModuleFocus) << "the request is answered once";
+}
+
+// A body longer than the editor scrolls: the caret put at the end of a long note, and what
+// is typed there, stand inside the editor.
+TEST_F(Notes, TheCaretAtTheEndOfALongBodyIsScrolledIntoSight) {
+  std::string text = "Log";
+  for (int i = 1; i <= 40; ++i) text += "\nline " + std::to_string(i);
+  jot->setMode(JotModeStore::Mode::append);
+  jot->requestModuleFocus();
+  open({note(text)});
+  h->type("!");
+  ASSERT_EQ(store->notes.peek()[0].text, text + "!");
+  const auto last = h->get(test::byText("line 40!")).frame();
+  EXPECT_GT(last.minY(), 0);
+  EXPECT_LT(last.maxY(), 312) << "the end of the note is out of sight";
+  h->advance(1);  // the editor's entrance
+  h->writePNG(artifact("long-note-end"));
+
 }
 
 // The bin arms on a first click (red, with its warning) and turns back after 3 s; two clicks
@@ -192,6 +261,43 @@ TEST_F(Notes, CategoryChipsFilterAndOnlyMadeCategoriesOfferDeletion) {
   EXPECT_FALSE(h->exists(test::byText("Work")));
 }
 
+// A strip wider than the column fades where chips are cut off, as wide as what is hidden up
+// to 22 points; a strip that fits fades nowhere.
+TEST_F(Notes, TheChipStripFadesOnlyWhereChipsAreCutOff) {
+  auto fades = [&] {
+    return std::pair(h->get(test::byId(ViewId("chips-fade-leading"))).frame().width(),
+                     h->get(test::byId(ViewId("chips-fade-trailing"))).frame().width());
+  };
+  open({note("plain note"), note("plan", "Work")});
+  EXPECT_EQ(fades(), std::pair(0.0, 0.0)) << "a strip that fits";
+
+  open({note("plain note"), note("a", "Work"), note("b", "Errands"), note("c", "Holidays"), note("d", "Reading list")});
+  h->writePNG(artifact("chips-cut-off"));
+  EXPECT_EQ(fades(), std::pair(0.0, 22.0)) << "only the trailing end is cut off";
+  h->scroll(test::byText("General"), 10, 0);
+  EXPECT_DOUBLE_EQ(fades().first, 10.0) << "scrolled 10 points";
+  h->scroll(test::byText("General"), 30, 0);
+  EXPECT_DOUBLE_EQ(fades().first, 22.0) << "never wider than 22 points";
+  h->writePNG(artifact("chips-scrolled"));
+}
+
+TEST(ChipsHiddenRun, MeasuresTheCutOffEndsAndIgnoresUnknownFrames) {
+  using R = ui::Rect;
+  struct Case {
+    R shown, strip;
+    ChipsHiddenRun run;
+  };
+  for (const Case& c : {Case{R{10, 0, 190, 22}, R{10, 0, 150, 22}, {0, 0}},        // fits
+                        Case{R{10, 0, 190, 22}, R{10, 0, 300, 22}, {0, 110}},      // at the start
+                        Case{R{10, 0, 190, 22}, R{-30, 0, 300, 22}, {40, 70}},     // scrolled 40
+                        Case{R{10, 0, 190, 22}, R{-100, 0, 300, 22}, {110, 0}},    // at the end
+                        Case{R{}, R{-30, 0, 300, 22}, {0, 0}}}) {                  // no window yet
+    const auto run = ChipsHiddenRun::of(c.shown, c.strip);
+    EXPECT_DOUBLE_EQ(run.before, c.run.before);
+    EXPECT_DOUBLE_EQ(run.after, c.run.after);
+  }
+}
+
 // A save that failed shows its sentence in the foot; "Try again" saves at once and the line
 // goes once the save took.
 TEST_F(Notes, TheFootsTryAgainSavesAtOnce) {
@@ -215,6 +321,26 @@ TEST_F(Notes, TheFootsTryAgainSavesAtOnce) {
   std::filesystem::remove_all(home);
 }
 
+// A notes file that cannot be read leaves no note to show: the editor side says why and
+// offers the file in the file manager.
+TEST_F(Notes, AnUnreadableNotesFileIsSaidAndShownInTheFileManager) {
+  const auto home = std::filesystem::temp_directory_path() / ("notes-unreadable-" + platform::Uuid::random().toString());
+  std::filesystem::create_directories(home);
+  const auto file = home / "notes.json";
+  { std::ofstream(file) << "{ not the notes"; }
+  show(std::make_shared<QuickNotesStore>(loop, file));
+  loop.runUntilIdle();
+  h->settle();
+  ASSERT_TRUE(store->failure.peek());
+  ASSERT_NE(store->failure.peek()->kind, QuickNotesStore::Failure::Kind::unsaved);
+  EXPECT_FALSE(h->exists(test::byTextContaining("No notes yet.")));
+  h->writePNG(artifact("unreadable"));
+  h->tap(test::byText("Show in Finder"));
+  ASSERT_EQ(revealed.size(), 1u);
+  EXPECT_EQ(revealed[0], store->setAsideURL().value_or(file));
+  std::filesystem::remove_all(home);
+}
+
 // With the mirror on the foot says where the copies go and shows the folder on a click; a
 // mirror error takes its place; with the mirror off (or no folder) the foot is empty.
 TEST_F(Notes, TheFootSaysWhereTheMirrorWritesOrWhatStopsIt) {
@@ -232,6 +358,34 @@ TEST_F(Notes, TheFootSaysWhereTheMirrorWritesOrWhatStopsIt) {
   h->settle();
   EXPECT_FALSE(h->exists(test::byTextContaining("Also saved to")));
   EXPECT_TRUE(h->exists(test::byText("Halvo couldn't write the Markdown copies: the folder is read-only.")));
+}
+
+// Typing holds the open notch open; the screen gives up only the pin it set, and a new
+// note that never got text goes when the screen does.
+TEST_F(Notes, TypingPinsTheOpenNotchAndTheScreenLetsGoOnlyOfItsOwnPin) {
+  auto grid = std::make_shared<HomeGridStore>();
+  auto modes = std::make_shared<ModeStore>(*defaults);
+  vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
+  auto first = note("first"), second = note("second");
+  for (const bool pinnedElsewhere : {false, true}) {
+    vm->pinnedOpen.set(pinnedElsewhere);
+    open({first, second});
+    h->tap(test::byId(ViewId("note-editor")));
+    EXPECT_TRUE(vm->pinnedOpen.peek()) << "typing left the notch free to close";
+    // Choosing another note takes the keyboard out of the editor that had it.
+    h->tap(test::byText("second"));
+    h->settle();
+    EXPECT_EQ(vm->pinnedOpen.peek(), pinnedElsewhere) << (pinnedElsewhere ? "another's pin was let go" : "the pin stayed");
+  }
+  vm->pinnedOpen.set(false);
+  open({first});
+  h->tap(test::byText("New note"));
+  h->advance(0.1);
+  EXPECT_TRUE(vm->pinnedOpen.peek());
+  shown->set(false);
+  h->settle();
+  EXPECT_FALSE(vm->pinnedOpen.peek()) << "the screen went and kept its pin";
+  EXPECT_FALSE(store->desk->pending.peek()) << "an empty new note outlived the screen";
 }
 
 // The file button's menu lists the categories with the note's own checked; a choice files it.
@@ -258,9 +412,75 @@ TEST_F(Notes, TheFileButtonsMenuFilesTheNoteUnderTheChosenCategory) {
     h->key(escape ? Key::escape : Key::returnKey);
     h->settle();
     EXPECT_EQ(store->notes.peek()[0].category, escape ? "Work" : "Errands") << (escape ? "Escape" : "Return");
-    EXPECT_FALSE(h->exists(test::byText("Name the category")));
+    EXPECT_FALSE(h->exists(test::byLabel("Category name")));
     EXPECT_EQ(store->notes.peek()[0].text, "plain note") << "the name went into the note";
   }
+}
+
+// The title field edits the note's first line and the body the rest; every keystroke
+// writes the joined text back, with the line break the note had.
+TEST_F(Notes, TheTitleAndTheBodyJoinBackIntoTheNotesText) {
+  struct Case {
+    const char* note;
+    const char* typed;  // at the end of the title
+    const char* written;
+  };
+  for (const Case& c : {Case{"Groceries\nmilk", "!", "Groceries!\nmilk"},
+                        Case{"- [ ] milk", "Shop", "Shop\n- [ ] milk"},
+                        Case{"Windows\r\nline two", "?", "Windows?\r\nline two"}}) {
+    open({note(c.note)});
+    h->tap(test::byLabel("Title"));
+    h->key(Key::end);
+    h->type(c.typed);
+    EXPECT_EQ(store->notes.peek()[0].text, c.written) << c.note;
+  }
+  // Return in the title puts the caret at the body's start, each time it is pressed.
+  open({note("A\nB")});
+  for (const char* typed : {"x", "y"}) {
+    h->tap(test::byLabel("Title"));
+    h->key(Key::returnKey);
+    h->type(typed);
+  }
+  EXPECT_EQ(store->notes.peek()[0].text, "A\nyxB");
+  // Escape in the title, Escape and Ctrl-Return in the body: typing is done.
+  h->tap(test::byLabel("Title"));
+  h->key(Key::escape);
+  h->tap(test::byId(ViewId("note-editor")));
+  h->key(Key::escape);
+  h->key(Key::returnKey, Modifier::control);
+  EXPECT_EQ(keyRequests, 3);
+  EXPECT_EQ(store->notes.peek()[0].text, "A\nyxB") << "the keys typed nothing";
+}
+
+// A text replaced from outside while the body is being edited starts a fresh history: undo
+// must not put the old text back over the new.
+TEST_F(Notes, UndoAfterTheTextWasReplacedElsewhereChangesNothing) {
+  open({note("Plan\nfirst draft")});
+  h->tap(test::byId(ViewId("note-editor")));
+  h->type("!");
+  const auto id = store->notes.peek()[0].id;
+  store->updateText(id, "Plan\nrewritten elsewhere");
+  h->settle();
+  h->host().key(KeyEvent{Key::character, "z", Modifier::control});
+  h->settle();
+  EXPECT_EQ(store->notes.peek()[0].text, "Plan\nrewritten elsewhere");
+  EXPECT_TRUE(h->exists(test::byTextContaining("rewritten elsewhere"))) << "the body did not follow the new text";
+}
+
+TEST(NoteMetaLine, SaysTheDayTheTimeOnlyTodayAndACategoryOtherThanGeneral) {
+  const double now = 1772445600;  // Mon 2 Mar 2026, 10:00 UTC
+  DueParser::Calendar utc;
+  struct Case {
+    double date;
+    const char* category;
+    const char* line;
+  };
+  for (const Case& c : {Case{now - 19 * 60, "Work", "Today at 9:41 AM \u00B7 Work"},
+                        Case{now - 86400, "Work", "Yesterday \u00B7 Work"},
+                        Case{now - 60, "General", "Today at 9:59 AM"},
+                        Case{now - 30 * 86400, "General", "Jan 31"},
+                        Case{now - 400 * 86400, "Home", "Jan 26, 2025 \u00B7 Home"}})
+    EXPECT_EQ(noteMetaLine(c.date, c.category, now, utc, "en_US"), c.line) << c.line;
 }
 
 TEST(NotesMenu, SeparatorsAreLeftOutAndAChoiceRunsItsActionOnce) {

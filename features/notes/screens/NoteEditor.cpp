@@ -1,0 +1,303 @@
+#include "features/notes/screens/NoteEditor.hpp"
+
+#include "features/notes/NoteParts.hpp"
+#include "features/notes/screens/Checklist.hpp"
+#include "features/notes/screens/NoteEditorKeys.hpp"
+#include "features/notes/screens/NotesMenu.hpp"
+#include "features/notes/screens/NotesScreen.hpp"
+#include "kit/FocusIn.hpp"
+#include "kit/Glyph.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/PopUpButton.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using W = HalvoType::Weight;
+
+namespace {
+constexpr PaletteColor kYellow{1, 214 / 255.0, 10 / 255.0, 1};
+constexpr PaletteColor kRed{1, 69 / 255.0, 58 / 255.0, 1};
+constexpr double kTitleDelay = 0.06;    // seconds before a requested title takes the keyboard
+constexpr double kCopiedSeconds = 1.2;  // the copy button's "Copied" look
+constexpr double kDisarmSeconds = 3;    // the armed bin turns back after this long
+constexpr double kButtonsTrailing = 90;  // the title keeps this free for the buttons
+constexpr double kBodyMinHeight = 220;  // points of the body a click reaches, however short its text
+const std::string kWarning = "Click the bin again to delete this note";
+
+HalvoType type(double size, W weight, double lineHeight, std::optional<PaletteColor> ink = std::nullopt) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.lineHeight = lineHeight;
+  t.ink = ink;
+  return t;
+}
+const HalvoType& titleType() {
+  static const HalvoType t = type(19, W::bold, 1.2);
+  return t;
+}
+const HalvoType& metaType() {
+  static const HalvoType t = type(11, W::medium, 1.0, Palette::inkTertiary);
+  return t;
+}
+const HalvoType& bodyType() {
+  static const HalvoType t = type(13.5, W::regular, 1.6);
+  return t;
+}
+
+View arrival(View v, bool active, double delay) {
+  if (!active) return v;
+  return focusIn(v, delay, 0, 0.965, SpringConfig{0.46, 0.84});
+}
+
+bool sameDay(double a, double b, const DueParser::Calendar& calendar) {
+  const auto da = DueParser::onDayAt(a, 0, 0, calendar), db = DueParser::onDayAt(b, 0, 0, calendar);
+  return da && db && *da == *db;
+}
+}  // namespace
+
+std::string noteMetaLine(double date, const std::string& category, double now, const DueParser::Calendar& calendar,
+                         const std::string& locale) {
+  std::string line = dayLabel(date, now, calendar, locale);
+  if (sameDay(date, now, calendar)) {
+    line += " at ";
+    line += DueParser::formatShortTime(date, calendar, locale);
+  }
+  if (category != "General") {
+    line += " \u00B7 ";
+    line += category;
+  }
+  return line;
+}
+
+View NoteEditorView::body(Ctx& ctx) const {
+  const bool reduce = ctx.env(env::reduceMotion);
+  auto parts = ctx.state<NoteParts>("parts", NoteParts(subject.text));
+  // A text changed elsewhere (quick capture appending) is split afresh; the editor's own
+  // write comes back equal and keeps the parts as typed (an empty title line stays).
+  NoteParts shown = parts.get();
+  if (shown.joined() != subject.text) {
+    shown = NoteParts(subject.text);
+    ctx.post([parts, shown] { parts.set(shown); });
+  }
+  auto titleFocus = ctx.state("titleFocus", false);
+  auto bodyFocus = ctx.state("bodyFocus", false);
+  auto bodyCaret = ctx.state<std::optional<TextFieldOptions::CaretRequest>>("bodyCaret", std::nullopt);
+  auto titleAsk = ctx.state<int>("titleAsk", 0);
+  auto armed = ctx.state("armed", false);
+  auto arming = ctx.state<int>("arming", 0);
+  auto naming = ctx.state("naming", false);
+  auto newCategory = ctx.state<std::string>("newCategory", std::string());
+  auto namingFocus = ctx.state("namingFocus", false);
+  auto copied = ctx.state("copied", false);
+
+  auto store = [parts, write = write](auto change) {
+    NoteParts p = parts.get();
+    change(p);
+    parts.set(p);
+    if (write) write(p.joined());
+  };
+  auto askBody = [bodyCaret, bodyFocus](std::size_t at) {
+    const int serial = bodyCaret.get() ? bodyCaret.get()->serial + 1 : 1;
+    bodyCaret.set(TextFieldOptions::CaretRequest{serial, at});
+    bodyFocus.set(true);
+  };
+  auto done = [finish = finish] {
+    if (finish) finish();
+  };
+
+  // The title: Return goes on to the body's start (past a first item's marker).
+  Binding<std::string> titleText([parts] { return parts.get().title; },
+                                 [store](std::string v) { store([&](NoteParts& p) { p.setTitle(v); }); });
+  TextFieldOptions titleOptions;
+  titleOptions.caretColor = Color(Palette::ink);
+  titleOptions.placeholderColor = Color(Palette::inkTertiary);
+  View title = titleType()
+                   .apply(TextField(titleText, "Title", titleOptions))
+                   .foregroundColor(Palette::ink)
+                   .focused(titleFocus.binding())
+                   .onSubmit([parts, askBody] {
+                     const auto body = parts.get().body;
+                     askBody(Checklist::placeCaret(body, Checklist::scan(body), 0));
+                   })
+                   .onKeyPress([done](const KeyEvent& e) {
+                     if (e.key != Key::escape) return false;
+                     done();
+                     return true;
+                   })
+                   .accessibilityLabel("Title")
+                   .padding(Edge::trailing, kButtonsTrailing);
+
+  // The meta line: the bin's warning wins over the category field, which wins over the date.
+  View meta = EmptyView();
+  if (armed.get()) {
+    meta = View(type(11, W::medium, 1.0, kRed).apply(Text(kWarning))).lineLimit(1);
+  } else if (naming.get()) {
+    auto close = [naming, newCategory] {
+      naming.set(false);
+      newCategory.set(std::string());
+    };
+    TextFieldOptions nameOptions;
+    nameOptions.caretColor = Color(Palette::ink);
+    nameOptions.placeholderColor = Color(Palette::inkTertiary);
+    meta = type(11, W::medium, 1.0, Palette::ink)
+               .apply(TextField(newCategory.binding(), "Category name", nameOptions))
+               .foregroundColor(Palette::ink)
+               .focused(namingFocus.binding())
+               .onAppear([namingFocus] { namingFocus.set(true); })
+               .onSubmit([file = file, newCategory, close] {
+                 if (file) file(newCategory.get());
+                 close();
+               })
+               .onKeyPress([close](const KeyEvent& e) {
+                 if (e.key != Key::escape) return false;
+                 close();
+                 return true;
+               })
+               .accessibilityLabel("Category name")
+               .frame(FrameSpec().maxWidth(200).alignment(Alignment::leading()));
+  } else {
+    const double date = subject.isPending ? now : subject.updatedAt;
+    meta = View(metaType().apply(Text(noteMetaLine(date, subject.category, now, calendar, locale)))).lineLimit(1);
+  }
+
+  // The body: boxes for checklist lines; Escape and Ctrl-Return say the typing is done.
+  Binding<std::string> bodyText([parts] { return parts.get().body; },
+                                [store](std::string v) { store([&](NoteParts& p) { p.setBody(v); }); });
+  auto inner = noteEditorKeys();
+  auto keys = [inner, done](const KeyEvent& e, EditorAccess& editor) {
+    const bool held = (e.modifiers & (Modifier::control | Modifier::alt | Modifier::super)) != 0;
+    if ((e.key == Key::escape && !held) || (e.key == Key::returnKey && e.has(Modifier::control))) {
+      done();
+      return true;
+    }
+    return inner(e, editor);
+  };
+  TextFieldOptions bodyOptions;
+  bodyOptions.caretColor = Color(kYellow);
+  bodyOptions.caretRequest = bodyCaret.get();
+  bodyOptions.decor = [bodyText](const std::string& t) {
+    return checklistDecor(t, [bodyText] { return bodyText.get(); }, [bodyText](const std::string& v) { bodyText.set(v); });
+  };
+  // A body longer than the editor scrolls, and each edit brings the caret back into sight.
+  auto scroll = ctx.state<std::shared_ptr<ScrollProxy>>("scroll", std::make_shared<ScrollProxy>());
+  const auto proxy = scroll.get();
+  View body = ScrollView(bodyType()
+                             .apply(TextEditor(bodyText, keys, bodyOptions))
+                             .foregroundColor(Palette::ink)
+                             .focused(bodyFocus.binding())
+                             .frame(FrameSpec().maxWidth(infinity).minHeight(kBodyMinHeight).alignment(Alignment::topLeading()))
+                             .id(ViewId("note-editor")),
+                         Axis::vertical, proxy)
+                  .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
+  // After the pass that lays the edit out, so the caret stands where it now shows.
+  // Kept outside the view state: noting it must not build the editor once more.
+  using Edit = std::pair<std::size_t, int>;
+  const auto scrolledFor = ctx.state<std::shared_ptr<Edit>>("scrolledFor", std::make_shared<Edit>()).get();
+  const Edit edit{std::hash<std::string>{}(shown.body), bodyCaret.get() ? bodyCaret.get()->serial : 0};
+  if (edit != *scrolledFor)
+    ctx.post([proxy, scrolledFor, edit] {
+      *scrolledFor = edit;
+      proxy->scrollIntoView(editorCaretId());
+    });
+
+  View column = VStack(HAlign::leading, 0,
+                       {arrival(title, arrives, 0), meta.padding(EdgeInsets{6, 0, 12, 0}), arrival(body, arrives, 0.04)})
+                    .padding(EdgeInsets{16, 22, 16, 22})
+                    .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
+
+  // The buttons, centred on the title line.
+  std::vector<View> buttons;
+  {
+    auto frame = ctx.state<Rect>("fileButton", Rect{});
+    const auto presenter = ctx.env(popUpMenuPresenter);
+    buttons.push_back(View(IconButton{Glyph::finder, "File under a category", IconButton::Size::regular, 14, Font::medium,
+                                      Palette::inkTertiary,
+                                      [presenter, frame, file = file, claim = claimKeyboard, naming,
+                                       categories = categories, current = subject.category] {
+                                        if (!presenter) return;
+                                        std::vector<NotesMenu::Item> items;
+                                        for (const auto& c : categories)
+                                          items.push_back({c, c == current, [file, c] {
+                                                             if (file) file(c);
+                                                           }});
+                                        items.push_back({"", false, nullptr});
+                                        items.push_back({"New category\u2026", false, [claim, naming] {
+                                                           if (claim) claim();
+                                                           naming.set(true);
+                                                         }});
+                                        (*presenter)(NotesMenu::request(items, frame.get()));
+                                      }})
+                          .onFrame([frame](Rect r) { frame.set(r); }));
+  }
+  if (copy) {
+    const bool look = copied.get();
+    buttons.push_back(View(IconButton{look ? Glyph::check : Glyph::copy, look ? "Copied" : "Copy note",
+                                      IconButton::Size::regular, 14, Font::medium, Palette::inkTertiary,
+                                      [copy = copy, copied] {
+                                        copy();
+                                        copied.set(true);
+                                      }})
+                          // A second click while the look shows keeps the first one's end.
+                          .task(look, [copied, look](TaskScope& t) {
+                            if (look) t.after(kCopiedSeconds, [copied] { copied.set(false); });
+                          }));
+  }
+  const bool isArmed = armed.get();
+  buttons.push_back(View(IconButton{Glyph::trash, isArmed ? kWarning : "Delete note", IconButton::Size::regular, 14,
+                                    Font::medium, isArmed ? kRed : Palette::inkTertiary,
+                                    [armed, arming, remove = remove] {
+                                      arming.set(arming.get() + 1);
+                                      if (!armed.get()) return armed.set(true);
+                                      armed.set(false);
+                                      if (remove) remove();
+                                    }})
+                        .task(std::pair<bool, int>(isArmed, arming.get()), [armed, isArmed](TaskScope& t) {
+                          if (isArmed) t.after(kDisarmSeconds, [armed] { armed.set(false); });
+                        }));
+  const double titleLine = titleType().size * titleType().lineHeight;
+  View row = HStack(VAlign::center, 2, std::move(buttons))
+                 .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), isArmed)
+                 .frame(std::nullopt, static_cast<double>(IconButton::Size::regular))
+                 .padding(EdgeInsets{titleLine / 2 + 16 - 15, 0, 0, 15});
+
+  // The screen's keyboard requests for this note: the title after a beat, the body at once.
+  const bool typing = titleFocus.get() || namingFocus.get() || bodyFocus.get();
+  auto tell = editing;
+  auto consume = consumeFocus;
+  const auto id = subject.id;
+  return ZStack(Alignment::topTrailing(), {column, row})
+      .onChange<std::optional<NoteFocusTarget>>(
+          focusTarget, true,
+          [consume, id, titleAsk, askBody, bodyText](const std::optional<NoteFocusTarget>&,
+                                                     const std::optional<NoteFocusTarget>& target) {
+            if (!target || target->id != id) return;
+            if (consume) consume();
+            switch (target->place) {
+              case NoteFocusTarget::Place::title: titleAsk.set(target->serial); break;
+              case NoteFocusTarget::Place::bodyStart: {
+                const auto text = bodyText.get();
+                askBody(Checklist::placeCaret(text, Checklist::scan(text), 0));
+                break;
+              }
+              case NoteFocusTarget::Place::bodyEnd: askBody(std::string::npos); break;
+            }
+          })
+      .task(titleAsk.get(), [titleFocus, ask = titleAsk.get()](TaskScope& t) {
+        if (ask > 0) t.after(kTitleDelay, [titleFocus] { titleFocus.set(true); });
+      })
+      .onChange<bool>(typing, [tell](const bool&, const bool& on) {
+        if (tell) tell(on);
+      })
+      .onDisappear([tell, titleFocus, namingFocus, bodyFocus] {
+        if (tell && (titleFocus.get() || namingFocus.get() || bodyFocus.get())) tell(false);
+      });
+}
+
+}  // namespace halvo
