@@ -213,17 +213,9 @@ TEST_F(SyncScreensLaunch, TurningSyncOnSavesTheKeyAndSendsTheCodes) {
   const std::string key = saved.substr(groups + 1, saved.find('\n', groups + 1) - groups - 1);
   EXPECT_EQ(key.size(), 34u) << "not seven groups of four: " << key;
   ASSERT_TRUE(DesktopDriver::waitFor(keyShown, kChange)) << "the key pane did not come back\n" << ended(*halvo);
-  // The notch came back with the key, but its window still takes clicks only where the
-  // closed island was (a save answered before the close was drawn): a click outside
-  // closes it, the shortcut opens it again.
-  test::IslandProbe island{*desk};
-  desk->clickAt(100, 600);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange))
-      << "a click outside did not close the notch\n" << ended(*halvo);
-  desk->chord({XK_Control_L, XK_Alt_L, XK_k});
-  ASSERT_TRUE(DesktopDriver::waitFor(keyShown, kChange)) << "the shortcut did not bring the key back\n" << ended(*halvo);
+  // The notch came back with the key pane, and the whole pane takes clicks again.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(640, 200) == notchWindow(); }, kChange))
-      << "the key pane takes no clicks\n" << ended(*halvo);
+      << "the key pane came back but takes no clicks\n" << ended(*halvo);
   // Done is dimmed until the tick.
   EXPECT_EQ(primaryButton(), std::nullopt) << "Done takes a click before the key was ticked";
   ASSERT_TRUE(press("I saved my recovery key", 381, 332)) << ended(*halvo);
