@@ -329,19 +329,21 @@ std::optional<IslandFrame::Sweep> IslandModel::sweepAt(double now) const {
 void IslandModel::render(double now) {
   frame.set(frameAt(now, Reading::value, true, sweepAt(now)));
   bool atRest = true;
-  std::vector<double> targets;
-  targets.reserve(9);
+  unsigned long retargets = 0;
   for (auto& s : bodySprings()) {
     atRest = atRest && s->isIdle();
-    targets.push_back(s->target());
+    retargets += s->retargets();
   }
-  const bool changed = targets != lastBodyTargets_;
-  lastBodyTargets_ = std::move(targets);
+  // Counted, not compared: targets that went somewhere and came back between two frames
+  // (closed and opened again at once) still changed under whoever read them meanwhile,
+  // and a body that jumped while resting has new targets though it never moved.
+  const bool changed = retargets != lastBodyRetargets_;
+  lastBodyRetargets_ = retargets;
   const bool wasAtRest = bodyWasAtRest_;
   bodyWasAtRest_ = atRest;
   if (!atRest && wasAtRest) {
     if (onBodyWake) onBodyWake();
-  } else if (!atRest && changed) {
+  } else if (changed && (!atRest || wasAtRest)) {
     if (onBodyRetarget) onBodyRetarget();
   } else if (atRest && !wasAtRest) {
     if (onBodyRest) onBodyRest();

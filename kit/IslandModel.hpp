@@ -120,7 +120,7 @@ class IslandModel : public platform::Observable, public std::enable_shared_from_
   std::shared_ptr<MotionSpring> width_, height_, radius_, shape_, leanLeft_, leanRight_, leanHeight_, dip_, glow_;
   std::array<SideSprings, 2> sides_;
   bool bodyWasAtRest_ = true;
-  std::vector<double> lastBodyTargets_;
+  unsigned long lastBodyRetargets_ = 0;
   PaletteColor glowColor_;
   bool breatheRequested_ = false;
   bool invalidated_ = false;

@@ -43,6 +43,7 @@ void MotionSpring::animate(double to, const SpringConfig* config) {
     derive();
   }
   if (to == target_ && idle_) return;
+  if (to != target_) ++retargets_;
   target_ = to;
   idle_ = false;
   wakeLoop();
@@ -56,6 +57,7 @@ void MotionSpring::kick(double velocity) {
 
 void MotionSpring::jump(double to) {
   if (idle_ && value_ == to && target_ == to) return;
+  if (to != target_) ++retargets_;
   value_ = target_ = to;
   velocity_ = 0;
   idle_ = true;

@@ -47,6 +47,9 @@ class MotionSpring {
   double velocity() const { return velocity_; }
   double epsilon() const { return epsilon_; }
   bool isIdle() const { return idle_; }
+  // How many times the target changed: a watcher that read the target in between
+  // knows it is stale even when the target came back to where it was.
+  unsigned long retargets() const { return retargets_; }
   const SpringConfig& config() const { return config_; }
   bool reduceMotion() const { return reduceMotion_; }
   double stiffness() const { return stiffness_; }
@@ -74,6 +77,7 @@ class MotionSpring {
   double velocity_ = 0;
   double epsilon_;
   bool idle_ = true;
+  unsigned long retargets_ = 0;
   SpringConfig config_;
   bool reduceMotion_;
   double stiffness_ = 0;

@@ -4,6 +4,11 @@
 // by pasted links, the foot's "Turn on sync", the introduction, the stages (the service
 // holds the codes' upload until they were seen), the recovery key saved as a file, ticked,
 // done: "Sync is on", and the account's vault on the service holds this Mac's two codes.
+// A new Mac joining by four words: two programs on two screens, the new Mac's ask, the
+// other Mac's request, Review, the same words on both, "They match", "Approve" behind the
+// owner check, and the codes on the new Mac. The words are never read from a program:
+// the test makes them from what the service handed between the Macs, only to see that
+// no log line holds them; the two screens' word pixels are compared with each other.
 // Controls are pressed once the panel shows them and holds still, never after a set time.
 // Screenshots go to $HALVO_ARTIFACT_DIR/screenshots/sync-screens/.
 #include <gtest/gtest.h>
@@ -11,9 +16,11 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 
 #include "app/tests/FileChooserStandIn.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
+#include "vault/sync/SyncEnrollment.hpp"
 // Xlib's macros last.
 #include "app/tests/NewcomerHome.hpp"
 #include "app/tests/ClipboardOwner.hpp"
@@ -146,6 +153,22 @@ class SyncScreensLaunch : public test::NewcomerLaunch {
   static bool light(unsigned rgb) { return (rgb >> 16 & 0xFF) > 110 && (rgb >> 8 & 0xFF) > 110 && (rgb & 0xFF) > 110; }
   static bool bright(unsigned rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200; }
 
+  // A new Mac of the account, signed in by the browser's link, on its codes page, still.
+  std::unique_ptr<test::LaunchedHalvo> newMacOnCodesPage(const std::string& picture) {
+    browserSignInWaiting(test::kSyncLaunchEmail);
+    auto halvo = launch({signInLink()});
+    if (!DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch)) {
+      ADD_FAILURE() << "the sign-in link did not sign in\n" << ended(*halvo);
+      return nullptr;
+    }
+    if (auto page = openCodes(*halvo); !page || !settledAwayFrom(std::nullopt)) {
+      ADD_FAILURE() << page.message() << " (or the page never held still)";
+      return nullptr;
+    }
+    shot(picture);
+    return halvo;
+  }
+
   // From the pane "Add a code" opens: "Scan a QR code instead", "paste a setup link", the
   // link another program copied pasted with Ctrl+V, "Add code", "Done".
   ::testing::AssertionResult addPastedLink(const std::string& link) {
@@ -213,17 +236,9 @@ TEST_F(SyncScreensLaunch, TurningSyncOnSavesTheKeyAndSendsTheCodes) {
   const std::string key = saved.substr(groups + 1, saved.find('\n', groups + 1) - groups - 1);
   EXPECT_EQ(key.size(), 34u) << "not seven groups of four: " << key;
   ASSERT_TRUE(DesktopDriver::waitFor(keyShown, kChange)) << "the key pane did not come back\n" << ended(*halvo);
-  // The notch came back with the key, but its window still takes clicks only where the
-  // closed island was (a save answered before the close was drawn): a click outside
-  // closes it, the shortcut opens it again.
-  test::IslandProbe island{*desk};
-  desk->clickAt(100, 600);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange))
-      << "a click outside did not close the notch\n" << ended(*halvo);
-  desk->chord({XK_Control_L, XK_Alt_L, XK_k});
-  ASSERT_TRUE(DesktopDriver::waitFor(keyShown, kChange)) << "the shortcut did not bring the key back\n" << ended(*halvo);
+  // The notch came back with the key pane, and the whole pane takes clicks again.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(640, 200) == notchWindow(); }, kChange))
-      << "the key pane takes no clicks\n" << ended(*halvo);
+      << "the key pane came back but takes no clicks\n" << ended(*halvo);
   // Done is dimmed until the tick.
   EXPECT_EQ(primaryButton(), std::nullopt) << "Done takes a click before the key was ticked";
   ASSERT_TRUE(press("I saved my recovery key", 381, 332)) << ended(*halvo);
@@ -254,6 +269,130 @@ TEST_F(SyncScreensLaunch, TurningSyncOnSavesTheKeyAndSendsTheCodes) {
   EXPECT_EQ(standIn.rowCount(), 2u);
 }
 
+TEST_F(SyncScreensLaunch, ANewMacJoinsByFourWordsThatTheOtherMacApproves) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  // A, the account's Mac with two codes (its vault made by the test), on a screen of its own.
+  test::SyncMacHome a;
+  test::makeAccountVaultOn(a, standIn, loop, {"Example Bank", "Example Mail"});
+  ASSERT_FALSE(HasFatalFailure());
+  const Bytes vaultId = a.store->binding()->vaultId;
+  a.close(loop);
+  a.signIn();
+  test::Xvfb screenA;
+  ASSERT_TRUE(screenA.start(test::findXvfb()));
+  auto deskA = std::make_unique<DesktopDriver>(screenA.display);
+  ASSERT_TRUE(*deskA);
+  deskA->openWindow(0, 0, deskA->width() - 10, deskA->height());
+  // The helpers drive `desk`: A's steps swap A's screen in for theirs.
+  const auto onA = [&](const std::function<::testing::AssertionResult()>& step) {
+    std::swap(desk, deskA);
+    auto r = step();
+    std::swap(desk, deskA);
+    return r;
+  };
+
+  // B, a new Mac without codes signed in by the browser's link, asks A.
+  auto halvoB = newMacOnCodesPage("b01-new-mac");
+  ASSERT_TRUE(halvoB);
+  ASSERT_TRUE(press("Approve from another Mac", 520, 272)) << ended(*halvoB);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !standIn.sentTo("POST", "/v1/enroll").empty(); }, kChange))
+      << "B never asked to join\n" << ended(*halvoB);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("b02-waiting");
+
+  // A's program lists the request and shows it by itself; Review accepts it.
+  auto env = test::scriptedOwnerCheck(a.home.path);
+  env["HALVO_SYNC_ORIGIN"] = environment["HALVO_SYNC_ORIGIN"];
+  test::LaunchedHalvo halvoA(test::LaunchedHalvo::Options{screenA.display, a.home.path, env});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return standIn.rowCount() == 2; }, 30s)) << ended(halvoA);
+  ASSERT_TRUE(onA([&] {
+    // The request's teal glyph at the band's start.
+    const auto teal = [](unsigned rgb) { return (rgb >> 16 & 0xFF) < 150 && (rgb >> 8 & 0xFF) > 180 && (rgb & 0xFF) > 180; };
+    if (!DesktopDriver::waitFor([&] { return countIn(384, 406, 80, 100, teal) > 3; }, kLaunch) ||
+        !settledAwayFrom(std::nullopt))
+      return ::testing::AssertionFailure() << "A showed no request";
+    shot("b03-request-on-a");
+    // "Getting the four words" turns until B answers: the click, then the service's word.
+    return clickPrimary("Review");
+  })) << ended(halvoA);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return standIn.appliedAccepts() > 0; }, kChange)) << ended(halvoA);
+
+  // B reveals, and both Macs show the four words, the same pixels on both screens.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return standIn.appliedReveals() > 0; }, kChange))
+      << "B never revealed\n" << ended(*halvoB) << ended(halvoA);
+  const auto wordsShown = [&] { return countIn(392, 700, 112, 182, bright) > 800; };
+  ASSERT_TRUE(DesktopDriver::waitFor(wordsShown, kChange) && settledAwayFrom(std::nullopt))
+      << "B shows no words\n" << ended(*halvoB);
+  shot("b04-words-on-b");
+  ASSERT_TRUE(onA([&] {
+    if (!DesktopDriver::waitFor(wordsShown, kChange) || !settledAwayFrom(std::nullopt))
+      return ::testing::AssertionFailure() << "A shows no words";
+    shot("b05-words-on-a");
+    return ::testing::AssertionSuccess();
+  })) << ended(halvoA);
+  const auto wordsMask = [](const DesktopDriver& d) {
+    constexpr int x0 = 385, y0 = 108, w = 515, h = 78;
+    std::vector<bool> mask;
+    XImage* img = XGetImage(d.display(), DefaultRootWindow(d.display()), x0, y0, w, h, AllPlanes, ZPixmap);
+    if (!img) return mask;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) mask.push_back(bright(unsigned(XGetPixel(img, x, y) & 0xFFFFFF)));
+    XDestroyImage(img);
+    return mask;
+  };
+  const auto maskB = wordsMask(*desk);
+  EXPECT_EQ(maskB, wordsMask(*deskA)) << "the two Macs show different words";
+  EXPECT_GT(std::count(maskB.begin(), maskB.end(), true), 800);
+
+  // The words as both Macs make them, from what the service handed between them.
+  const auto asked = VaultJSON::parse(std::string_view(standIn.sentTo("POST", "/v1/enroll").front().body));
+  ASSERT_TRUE(asked && asked->member("requestId") && asked->member("requestId")->asString());
+  const Bytes requestId = base64URLDecode(*asked->member("requestId")->asString()).value_or(Bytes{});
+  const auto between = standIn.enrollment(requestId);
+  ASSERT_TRUE(between && between->record && between->nonceN && between->nonceA && between->headHash);
+  const auto words = fourWordsFromDigest(syncComparisonDigest(vaultId, requestId, *between->headHash, *between->record,
+                                                              *between->nonceN, *between->nonceA));
+  ASSERT_EQ(words.size(), 4u);
+
+  // "They match" on B; "Approve" on A behind the owner check: A's approved wings.
+  ASSERT_TRUE(pressPrimary("They match")) << ended(*halvoB);
+  shot("b06-confirmed-on-b");
+  ASSERT_TRUE(onA([&] {
+    if (auto r = clickPrimary("Approve"); !r) return r;
+    const auto wings = [&] { return greenIn(350, 930, 0, 120) > 20; };
+    if (!DesktopDriver::waitFor(wings, kChange)) return ::testing::AssertionFailure() << "no approved wings";
+    // They show for a moment: the picture once they stand still, if they still do.
+    if (settledAwayFrom(std::nullopt) && wings()) shot("b07-approved-on-a");
+    return ::testing::AssertionSuccess();
+  })) << ended(halvoA);
+
+  // B joins and gets A's two codes: shown behind the owner check, under the arrival's mark.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return primaryButton().has_value(); }, 30s) && settledAwayFrom(std::nullopt))
+      << "B never showed its codes\n" << ended(*halvoB);
+  shot("b08-codes-hidden-on-b");
+  ASSERT_TRUE(pressPrimary("Show with Touch ID")) << ended(*halvoB);
+  const bool arrived = DesktopDriver::waitFor([&] { return greenIn(386, 404, 134, 152) > 3; }, kChange);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("b09-codes-arrived-on-b");
+  EXPECT_TRUE(arrived) << "no arrival banner";
+
+  const std::string logA = ended(halvoA), logB = ended(*halvoB);
+  EXPECT_NE(logB.find("Halvo Codes: joined the account's vault"), std::string::npos) << logB;
+  for (const auto* log : {&logA, &logB}) {
+    std::istringstream lines(*log);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_FALSE(std::all_of(words.begin(), words.end(), [&](const std::string& w) { return line.find(w) != std::string::npos; }))
+          << "the four words are logged: " << line;
+  }
+  // B's store, read back after the program ended, holds A's codes.
+  test::SyncMacHome b;
+  std::filesystem::copy(home.path, b.home.path,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  b.open(loop);
+  EXPECT_EQ(b.issuers(), (std::vector<std::string>{"Example Bank", "Example Mail"}));
+  b.close(loop);
+}
+
 TEST_F(SyncScreensLaunch, ANewMacJoinsWithTheRecoveryKeyAndSavesANewOne) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
   // The account's vault, made on another Mac under a key saved there.
@@ -270,13 +409,8 @@ TEST_F(SyncScreensLaunch, ANewMacJoinsWithTheRecoveryKeyAndSavesANewOne) {
     ended(sender);
   }
 
-  browserSignInWaiting(test::kSyncLaunchEmail);
-  auto halvo = launch({signInLink()});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
-      << "the sign-in link did not sign in\n" << ended(*halvo);
-  ASSERT_TRUE(openCodes(*halvo));
-  ASSERT_TRUE(settledAwayFrom(std::nullopt));
-  shot("c01-new-mac");
+  auto halvo = newMacOnCodesPage("c01-new-mac");
+  ASSERT_TRUE(halvo);
 
   // "Use your recovery key", why it replaces the key, the entry.
   ASSERT_TRUE(press("Use your recovery key", 776, 272)) << ended(*halvo);

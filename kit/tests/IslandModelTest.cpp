@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "kit/LogNumber.hpp"
@@ -228,6 +229,32 @@ TEST_F(IslandFixture, BodyCallbacksOnWakeRetargetAndRest) {
   frames(1);
   settle();
   EXPECT_EQ(calls, (std::vector<std::string>{"wake", "retarget", "rest"}));
+}
+
+// Targets a watcher may have read between two frames: the notice comes even though the
+// frame finds the body resting where it rested before.
+TEST_F(IslandFixture, ABodyRetargetedBetweenTwoFramesIsARetargetEvenWhenItEndsWhereItWas) {
+  struct Case {
+    const char* what;
+    std::function<void(IslandModel&)> act;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases{
+      {"there and back before a frame", [](IslandModel& m) { m.present(150, 20, 8); m.restOnHousing(); }, {"retarget"}},
+      {"a jump while resting", [](IslandModel& m) { m.jump(300, 40, 14); }, {"retarget"}},
+      {"the same target again", [](IslandModel& m) { m.restOnHousing(); }, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    build(false);
+    std::vector<std::string> calls;
+    model->onBodyWake = [&] { calls.push_back("wake"); };
+    model->onBodyRetarget = [&] { calls.push_back("retarget"); };
+    model->onBodyRest = [&] { calls.push_back("rest"); };
+    c.act(*model);
+    settle();
+    EXPECT_EQ(calls, c.calls);
+  }
 }
 
 TEST_F(IslandFixture, InvalidatedIslandIgnoresEverythingWithOneLine) {

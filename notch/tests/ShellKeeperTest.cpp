@@ -161,6 +161,33 @@ TEST_F(KeeperFixture, OpenTakesTheFixedFrameAndAMisplacedWindowIsLogged) {
   EXPECT_TRUE(logged);
 }
 
+// A system panel steps the open notch aside and answers before a frame drew the close:
+// the notch opens again while its island still holds the closed target, and the open
+// pane's target comes back only once its height is measured.
+TEST_F(KeeperFixture, ClicksFollowAnOpenIslandThatClosedAndCameBackBetweenTwoFrames) {
+  auto& model = *island->model();
+  vm->open(std::nullopt);
+  keeper->settle();
+  model.present(600, 320, 28);
+  rest();
+  const Rect open = keeper->interactiveRect();
+  ASSERT_GT(open.height(), 300);
+
+  vm->close();
+  model.restOnHousing();
+  keeper->settle();
+  keeper->applyRects();
+  vm->open(std::nullopt);
+  keeper->settle();
+  keeper->applyRects();
+  ASSERT_LT(keeper->interactiveRect().height(), 60);  // read while the target was the closed one
+  const int changes = rectChanges;
+  model.present(600, 320, 28);
+  frames(2);
+  EXPECT_EQ(keeper->interactiveRect(), open);
+  EXPECT_GT(rectChanges, changes);  // the window was told to take the new region
+}
+
 TEST_F(KeeperFixture, TheDetailSheetExtendsTheWindowRectsAndHits) {
   const double h = frame.height();
   vm->activityDetailOpen.set(true);

@@ -577,6 +577,7 @@ platform::Task<platform::Result<SyncEnrollmentView, SyncFailure>> VaultSyncEngin
   if (view) {
     enrollingVault_ = vaultId;
     setFlow(VaultSyncFlow(*view));
+    poke();  // the passes look for the trusted Mac's answer every 2 s from now, not in 10 min
   }
   co_return view;
 }
@@ -1226,6 +1227,7 @@ platform::Task<platform::Result<bool, SyncFailure>> VaultSyncEngine::enrollmentI
     if (!stored) co_return std::unexpected(stored.error());
     co_return true;
   }
+  setFlow(VaultSyncFlow(**view));  // the words, once the pass revealed them, reach the screens
   out.nextInMs = 2'000;  // waiting for the words or the approval
   setPhase(VaultSyncPhase::off);
   co_return true;
@@ -1778,9 +1780,28 @@ platform::Task<void> VaultSyncEngine::syncWithAccount(const VaultBinding& bindin
     }
   }
   // The new Macs' requests, for the screens; a failure here is only listed.
-  auto viewsTask = approvalViews(s, syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId),
-                                 binding.vaultId);
+  const KeyStoreName book = syncApprovalBookName(binding.account, binding.vaultId, binding.deviceId);
+  auto viewsTask = approvalViews(s, book, binding.vaultId);
   auto views = co_await std::move(viewsTask);
+  // A request this Mac accepted shows its words once the new Mac revealed: checked here
+  // as Review checks them, in the approvals' lane, so no button meets the pass there.
+  bool compared = false;
+  if (views)
+    for (const auto& v : *views) {
+      if (v.step != SyncApprovalView::Step::reviewing) continue;
+      auto comparing = compareApproval(s, v.requestId, binding.vaultId, state, book);
+      auto queued = lanes_.run<std::optional<std::vector<std::string>>>(
+          laneName(KeyStoreName::Kind::approvalRecords, std::nullopt), std::move(comparing));
+      auto words = co_await std::move(queued);
+      if (!words)
+        out.problems.push_back(words.error());
+      else if (*words)
+        compared = true;
+    }
+  if (compared) {
+    auto againTask = approvalViews(s, book, binding.vaultId);
+    views = co_await std::move(againTask);
+  }
   if (views) {
     // The screens hear of new or moved requests.
     if (*views != approvals_) {

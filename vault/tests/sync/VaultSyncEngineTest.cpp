@@ -832,6 +832,48 @@ TEST_F(VaultSyncJoinTest, BothMacsShowTheSameWordsAndAfterTheApprovalTheCodesArr
   EXPECT_EQ(issuers(*mac.store), (std::vector<std::string>{"Issuer 0", "Issuer 5"}));
 }
 
+// Both Macs' pass loops wait 10 minutes between passes. Asking to join and accepting a
+// request each bring the next pass at once, and from then on the passes look every 2 s
+// for the other Mac: the words show on both Macs without waiting out the interval.
+TEST_F(VaultSyncJoinTest, AskingAndReviewingBringThePassesThatLookForTheOtherMac) {
+  engineN->start();
+  engineA->start();
+  loop.runUntilIdle();  // each engine's first pass; then both wait
+  const auto gets = [&](const std::string& path) { return standIn.sentTo("GET", path).size(); };
+  const auto twoSeconds = [&] {
+    clock.advance(std::chrono::milliseconds(2'100));
+    loop.runUntilIdle();
+  };
+  auto asked = testing::runSync(loop, engineN->askToJoin());
+  ASSERT_TRUE(asked) << asked.error().description();
+  const std::string own = "/v1/enroll/" + base64URLEncode(asked->requestId);
+  loop.runUntilIdle();
+  const auto looked = gets(own);
+  EXPECT_GT(looked, 0u) << "no pass came after the ask";
+  twoSeconds();
+  EXPECT_GT(gets(own), looked) << "N does not look again while it waits";
+
+  // A lists the request (a pass a person would wait for), accepts it, and looks for the words.
+  engineA->poke();
+  loop.runUntilIdle();
+  ASSERT_EQ(engineA->approvals().size(), 1u);
+  auto accepted = testing::runSync(loop, engineA->reviewApproval(asked->requestId));
+  ASSERT_TRUE(accepted && !*accepted);  // N has not revealed yet
+  loop.runUntilIdle();
+  twoSeconds();  // N's look reveals its nonce
+  twoSeconds();  // A's look finds it
+  ASSERT_EQ(engineA->approvals().size(), 1u);
+  EXPECT_EQ(engineA->approvals()[0].step, SyncApprovalView::Step::compared);
+  ASSERT_TRUE(engineN->flow());
+  const auto* shown = std::get_if<SyncEnrollmentView>(&*engineN->flow());
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->step, SyncEnrollmentView::Step::revealed);
+  EXPECT_EQ(shown->words, engineA->approvals()[0].words);
+  engineA->stop();
+  engineN->stop();
+  loop.runUntilIdle();
+}
+
 // A rotates the key after its last pass and then approves: the approval seals the log's
 // new key too, so the Mac it trusts can open the vault and arrives.
 TEST_F(VaultSyncJoinTest, AnApprovalAfterARotationThisMacHasNotTakenStillLetsTheNewMacArrive) {
