@@ -60,12 +60,20 @@ std::vector<Size> StackImpl::distribute(Node&, const std::vector<Node*>& kids, P
     std::size_t count = j - i;
     // What the group's later children take at most: an equal share would leave their unused
     // room empty while an earlier, less flexible child is cut short.
-    std::vector<double> laterMost(j - i + 1, 0.0);
-    for (std::size_t k = j; k-- > i;) laterMost[k - i] = laterMost[k - i + 1] + minMain[order[k]] + flex[order[k]];
+    double laterMost = 0;
+    std::size_t laterUnbounded = 0;
+    for (std::size_t k = i; k < j; ++k) {
+      const double most = minMain[order[k]] + flex[order[k]];
+      if (std::isfinite(most)) laterMost += most;
+      else ++laterUnbounded;
+    }
     for (std::size_t k = i; k < j; ++k, --count) {
       std::size_t idx = order[k];
+      const double most = minMain[idx] + flex[idx];
+      if (std::isfinite(most)) laterMost -= most;
+      else --laterUnbounded;
       double offer = std::isfinite(remaining) ? remaining / double(count) : infinity;
-      if (std::isfinite(offer) && std::isfinite(laterMost[k - i + 1])) offer = std::max(offer, remaining - laterMost[k - i + 1]);
+      if (std::isfinite(offer) && laterUnbounded == 0) offer = std::max(offer, remaining - laterMost);
       sizes[idx] = sizeOf(*kids[idx], make(std::max(0.0, offer), cross, h), ctx);
       remaining -= mainOf(sizes[idx], h);
       used += mainOf(sizes[idx], h);
