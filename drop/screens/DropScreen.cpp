@@ -17,6 +17,7 @@
 #include "notch/faces/drop/DropNameTag.hpp"
 #include "drop/screens/DropBanner.hpp"
 #include "drop/screens/DropFaces.hpp"
+#include "drop/screens/DropFriendCard.hpp"
 #include "drop/screens/DropRequestCard.hpp"
 #include "drop/screens/DropRows.hpp"
 #include "pager/ScreenHost.hpp"
@@ -250,6 +251,11 @@ void DropScreenLive::watchPanes() {
       [this] {
         copiedHandle.set(false);
         copiedInvite.set(false);
+        // A removed friend's note belongs to its own route.
+        const auto& route = nav().route.peek();
+        if (const auto& removed = nav().removed.peek();
+            removed && (route.kind != DropNav::Route::Case::friend_ || route.id != removed->id))
+          nav().removed.set(std::nullopt);
         watchPanes();
       });
 }
@@ -795,6 +801,10 @@ View DropScreenPage::body(Ctx&) const {
       else if (shown.route == DropNav::Route::rename) pane = View(DropNamePane{live, true});
       else if (shown.route == DropNav::Route::add) pane = View(DropAddPane{live});
       else if (shown.route.kind == DropNav::Route::Case::request) pane = View(DropRequestCard{live, shown.route.id});
+      else if (shown.route.kind == DropNav::Route::Case::friend_)
+        // A route with the words asked for is another look: the card starts over.
+        pane = View(DropFriendCard{live, shown.route.id, shown.route.words})
+                   .id("drop.friend." + shown.route.id + (shown.route.words ? ".words" : ""));
       else {
         const auto own = dropScreenBand(shown, store).value_or(DropScreenBandValue{});
         // On a bare island it keeps off the edges as a pane's header would.

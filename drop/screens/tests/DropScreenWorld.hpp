@@ -19,9 +19,9 @@
 
 namespace halvo {
 
-inline std::string dropScreenArtifact(const std::string& name) {
+inline std::string dropScreenArtifact(const std::string& name, const char* folder = "drop-screens") {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "drop-screens";
+  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / folder;
   std::filesystem::create_directories(base);
   return (base / name).string();
 }
@@ -39,6 +39,9 @@ struct DropScreenWorld {
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   std::vector<std::string> opened;
   double notchWidth = std::numeric_limits<double>::quiet_NaN();  // the camera notch's (none: NaN)
+  // The file chooser: what it was asked, and what it picks (empty: cancelled).
+  std::vector<DropFileAsk> asked;
+  std::vector<std::filesystem::path> picks;
 
   explicit DropScreenWorld(std::string start = "", bool withCard = false) {
     DropStoreChoice choice;
@@ -58,6 +61,10 @@ struct DropScreenWorld {
     if (fake) fake->setAutoplay(false);
     DropScreenLive::Deps deps{.store = store.get(), .nav = &nav, .loop = &loop, .now = [this] { return clock.wallNow(); }};
     deps.notchWidth = [this] { return notchWidth; };
+    deps.chooseFiles = [this](DropFileAsk ask, std::function<void(std::vector<std::filesystem::path>)> done) {
+      asked.push_back(std::move(ask));
+      done(picks);
+    };
     if (withCard) {
       deps.defaults = defaults.get();
       deps.openURL = [this](const std::string& url) {
@@ -67,6 +74,11 @@ struct DropScreenWorld {
       deps.log = [this](const std::string& l) { lines.push_back(l); };
     }
     live = std::make_shared<DropScreenLive>(std::move(deps));
+  }
+  // The route's card, at once: the store refreshed and the loop idle.
+  void settle() {
+    store->refresh();
+    loop.runUntilIdle();
   }
   ui::View page() const { return ui::View(DropScreenPage{live}).frame(560, 560, ui::Alignment::topLeading()).background(ui::Color::black()); }
 };

@@ -1,0 +1,74 @@
+#pragma once
+// The small views every Drop card is built from: the question strip shown in place of a
+// card's links, the red link of a destructive first step, the box of the four words, a
+// row of a card's facts box and a pill naming one Mac; and the file chooser that sends
+// what is picked to a friend or a group.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "drop/model/DropRecords.hpp"
+#include "kit/Glyph.hpp"
+#include "ui/View.hpp"
+
+namespace halvo {
+
+class DropScreenLive;
+
+// A question or a note in place of a card's action links, its buttons at the trailing edge.
+struct DropConfirm {
+  enum class Tone { red, plain };
+  std::string title;
+  std::string line;
+  Tone tone = Tone::red;
+  std::vector<ui::View> buttons;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct DropRedLink {
+  std::string title;
+  std::optional<Glyph> glyph;
+  std::function<void()> action;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The words two people read to each other; none until both Macs' keys are checked.
+struct DropWordsBox {
+  std::string lead;
+  std::optional<std::vector<std::string>> words;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct DropCardRow {
+  std::string title;
+  std::string line;
+  ui::View control;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// A desktop Mac by its name's first words (case counts); anything else is a portable.
+bool dropMacIsDesktop(const std::string& name);
+
+struct DropMacPill {
+  DropMac mac;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// What the desktop's file chooser is asked: its title and its confirm button. It answers
+// the local files and folders picked, in its order; none when cancelled or when no chooser
+// could be shown.
+struct DropFileAsk {
+  std::string title;
+  std::string accept;
+  bool operator==(const DropFileAsk&) const = default;
+};
+using DropChooseFiles =
+    std::function<void(DropFileAsk, std::function<void(std::vector<std::filesystem::path>)>)>;
+
+// Opens the chooser for a friend or a group (`name` is what its title calls them), writes
+// the store's line about it, and sends what comes back with the origin "Send a file".
+void dropChooseFilesAndSend(const DropScreenLive& live, DropRecipient to, const std::string& name);
+
+}  // namespace halvo
