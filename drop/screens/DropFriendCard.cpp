@@ -209,8 +209,8 @@ View DropFriendCard::body(Ctx& ctx) const {
   }
 
   return VStack(HAlign::leading, 0,
-                {focusIn(HStack(VAlign::center, 16, std::move(head)), 1, change), focusIn(box, 2, change),
-                 focusIn(actions, 3, change)})
+                {focusIn(HStack(VAlign::center, 16, std::move(head)), 1, change).id("head"), focusIn(box, 2, change).id("facts"),
+                 focusIn(actions, 3, change).id("actions")})
       .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::topLeading()));
 }
 

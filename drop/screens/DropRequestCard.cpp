@@ -170,13 +170,13 @@ View DropRequestCard::body(Ctx& ctx) const {
                     .background(Shape::roundedRect(12).fill(Color::rgb255(255, 69, 58).opacity(0.14)))
                     .overlay(Shape::roundedRect(12).strokeBorder(Color::rgb255(255, 69, 58).opacity(0.34), 0.5))
                     .id("drop.request.warning"),
-                1, change));
+                1, change).id("warning"));
   }
   column.push_back(focusIn(line(lookalike ? "If someone says they are " + name + ", check their name#tag with them before you accept."
                                           : name + " wants to send you files with Halvo.",
                                 12.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
                                .fixedSize(false, true),
-                           1, change));
+                           1, change).id("sentence"));
   std::vector<std::string> mutualNames;
   for (const auto& h : request.mutual) mutualNames.push_back(h.name);
   const PaletteColor joinedInk = lookalike ? PaletteColor(Color::rgb255(255, 138, 130)) : Palette::inkSecondary;
@@ -193,24 +193,25 @@ View DropRequestCard::body(Ctx& ctx) const {
                                        : line(dropMutualFriendsText(mutualNames, common), 12, HalvoType::Weight::medium,
                                               commonInk, 1.2)
                                              .lineLimit(1)}),
-                           2, change));
+                           2, change).id("facts"));
   // The words are read out only by someone who is not posing as a friend.
   const bool offersWords = !lookalike && request.words.has_value();
   if (offersWords && shownWords.get())
-    column.push_back(View(DropWordsBox{"Ask " + name + " to read out the words on their Mac:", request.words}));
-  std::vector<View> answers{View(LinkButton{"Block", Glyph::blocked, answer(Answer::block)})};
+    column.push_back(View(DropWordsBox{"Ask " + name + " to read out the words on their Mac:", request.words}).id("words"));
+  std::vector<View> answers{View(LinkButton{"Block", Glyph::blocked, answer(Answer::block)}).fixedSize()};
   if (offersWords)
     answers.push_back(View(LinkButton{shownWords.get() ? "Hide the words" : "Check the words", std::nullopt,
-                                      [shownWords] { shownWords.set(!shownWords.get()); }}));
+                                      [shownWords] { shownWords.set(!shownWords.get()); }})
+                          .fixedSize());
   answers.push_back(Spacer());
   if (lookalike) {
-    answers.push_back(View(LinkButton{"Accept anyway", std::nullopt, answer(Answer::accept)}));
+    answers.push_back(View(LinkButton{"Accept anyway", std::nullopt, answer(Answer::accept)}).fixedSize());
     answers.push_back(button("Ignore", true, answer(Answer::ignore)));
   } else {
     answers.push_back(button("Ignore", false, answer(Answer::ignore)));
     answers.push_back(button("Accept", true, answer(Answer::accept)));
   }
-  column.push_back(focusIn(HStack(VAlign::center, 8, std::move(answers)).disabled(busy.get()), 3, change));
+  column.push_back(focusIn(HStack(VAlign::center, 8, std::move(answers)).disabled(busy.get()), 3, change).id("answers"));
 
   HalvoType headType;
   headType.size = 13;

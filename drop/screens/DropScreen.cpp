@@ -68,15 +68,6 @@ View paneBand(const std::shared_ptr<DropScreenLive>& live, std::string right) {
                            {words(std::move(right), 12, HalvoType::Weight::medium, Palette::inkSecondary, 1.0)}});
 }
 
-// A sender whose name reads like a friend's (but is not that friend) is warned about.
-bool looksLikeAFriend(const DropRequest& request, const std::vector<DropFriend>& friends) {
-  if (request.lookalikeOf) return true;
-  const std::string key = DropHandles::lookalikeKey(request.from.handle.name);
-  return std::ranges::any_of(friends, [&](const DropFriend& f) {
-    return f.handle != request.from.handle && DropHandles::lookalikeKey(f.handle.name) == key;
-  });
-}
-
 View banner(const std::shared_ptr<DropScreenLive>& live, DropDate now) {
   const auto& d = live->deps();
   return View(DropFailureBanner{d.store, &live->nav(), d.loop, DropBannerDoors{d.openWiFiSettings, d.openDownloads, d.openSettings}, now});
@@ -159,7 +150,7 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live) {
     for (const auto& r : store.requests())
       rows.push_back(View(DropAskRow{r.from.hue, r.from.handle.name, false,
                                      dropNameTagText(r.from.handle.name, r.from.handle.tag, Font::medium),
-                                     "wants to add you", looksLikeAFriend(r, store.friends()),
+                                     "wants to add you", dropRequestLookalike(r, store.friends()).has_value(),
                                      [nav, id = r.id] { nav->route.set(DropNav::Route::requestCard(id)); }})
                          .id("drop.ask." + r.id));
     for (const auto& i : store.groupInvites())

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "drop/screens/DropRequestCard.hpp"
 #include "drop/screens/DropScreen.hpp"
@@ -141,6 +142,86 @@ TEST(DropRequestCard, EachAnswerReachesTheStoreOnceThenGoesHome) {
     if (std::string(c.button) == "Block") {
       EXPECT_TRUE(std::ranges::any_of(card.world.fake->state().blocked,
                                       [&](const DropPerson& p) { return p.handle == asked.from.handle; }));
+    }
+  }
+}
+
+bool near(Color c, double r, double g, double b, double tol = 0.04) {
+  return std::abs(c.r - r / 255) < tol && std::abs(c.g - g / 255) < tol && std::abs(c.b - b / 255) < tol;
+}
+
+bool anyNear(test::Harness& h, Rect box, double r, double g, double b, double tol = 0.06) {
+  for (double y = box.minY(); y < box.maxY(); y += 0.5)
+    for (double x = box.minX(); x < box.maxX(); x += 0.5)
+      if (near(h.pixel(x, y), r, g, b, tol)) return true;
+  return false;
+}
+
+std::string cardArtifact(const std::string& name) { return dropScreenArtifact(name, "drop-cards"); }
+
+TEST(DropRequestCard, CheckTheWordsOpensTheBoxAndTurnsIntoHide) {
+  RequestCard card(false);
+  EXPECT_FALSE(card.screen->exists(test::byText("harbor")));
+  EXPECT_TRUE(card.screen->writePNG(cardArtifact("drop-request-words-closed.png")));
+  card.screen->tap(test::byText("Check the words"));
+  card.screen->advance(0.3);
+  EXPECT_TRUE(card.screen->exists(test::byText("Ask sorrel to read out the words on their Mac:")));
+  EXPECT_TRUE(card.screen->exists(test::byText("harbor")));
+  EXPECT_TRUE(card.screen->writePNG(cardArtifact("drop-request-words-open.png")));
+  card.screen->tap(test::byText("Hide the words"));
+  card.screen->advance(0.3);
+  EXPECT_FALSE(card.screen->exists(test::byText("harbor")));
+  EXPECT_TRUE(card.world.store->requests().size() == 1) << "checking sends nothing";
+
+  // A request without words offers no check; one from a look-alike never does.
+  card.world.fake->state().requests.front().words.reset();
+  card.world.fake->state().requests.front().mutual.clear();
+  card.world.fake->state().requests.front().mutualCount = -4;
+  card.world.settle();
+  card.screen->advance(0.3);
+  EXPECT_FALSE(card.screen->exists(test::byText("Check the words")));
+  ASSERT_TRUE(card.screen->exists(test::byText("No friends in common")));
+  EXPECT_TRUE(anyNear(*card.screen, card.screen->get(test::byText("No friends in common")).frame(), 255, 159, 10, 0.1))
+      << "no friends in common reads orange";
+  EXPECT_TRUE(card.screen->writePNG(cardArtifact("drop-request-no-words.png")));
+  RequestCard posing(true);
+  EXPECT_FALSE(posing.screen->exists(test::byText("Check the words")));
+  ASSERT_TRUE(posing.screen->exists(test::byId("drop.request.warning")));
+  const Rect box = posing.screen->get(test::byId("drop.request.warning")).frame();
+  EXPECT_TRUE(near(posing.screen->pixel(box.maxX() - 16, box.maxY() - 4), 255 * 0.14, 69 * 0.14, 58 * 0.14))
+      << "the warning lies on red at 14 %";
+  EXPECT_TRUE(posing.screen->exists(test::byText("Accept anyway")));
+  EXPECT_TRUE(posing.screen->writePNG(cardArtifact("drop-request-lookalike.png")));
+}
+
+// Who the warning names when the service named nobody: a friend whose name reads the same.
+TEST(DropRequestCard, TheWarningNamesAFriendWhoseNameReadsTheSame) {
+  struct Case {
+    const char* friendName;
+    std::int64_t friendTag;
+    bool pending;
+    bool warns;
+  };
+  for (const auto& c : {Case{"moss", 1000, false, true}, Case{"rn0ss", 1000, false, true}, Case{"rn0ss", 2000, false, false},
+                        Case{"moss", 1000, true, false}, Case{"fern", 1000, false, false}}) {
+    SCOPED_TRACE(std::string(c.friendName) + "#" + std::to_string(c.friendTag) + (c.pending ? " pending" : ""));
+    DropScreenWorld world;
+    auto& st = world.fake->state();
+    DropFriend f;
+    f.id = "f-x";
+    f.handle = {c.friendName, c.friendTag};
+    f.status = c.pending ? DropFriend::Status::pending : DropFriend::Status::friend_;
+    st.friends = {f};
+    st.requests.front().from.handle = {"rn0ss", 2000};
+    st.requests.front().lookalikeOf.reset();
+    world.settle();
+    world.nav.route.set(DropNav::Route::requestCard(st.requests.front().id));
+    test::Harness screen(world.page(), Size{560, 560});
+    screen.advance(0.5);
+    EXPECT_EQ(screen.exists(test::byId("drop.request.warning")), c.warns);
+    EXPECT_EQ(screen.exists(test::byText("Accept")), !c.warns);
+    if (c.warns) {
+      EXPECT_TRUE(screen.exists(test::byText("If someone says they are rn0ss, check their name#tag with them before you accept.")));
     }
   }
 }
