@@ -18,6 +18,7 @@
 #include "drop/screens/DropBanner.hpp"
 #include "drop/screens/DropFaces.hpp"
 #include "drop/screens/DropFriendCard.hpp"
+#include "drop/screens/DropGroupCards.hpp"
 #include "drop/screens/DropRequestCard.hpp"
 #include "drop/screens/DropRows.hpp"
 #include "pager/ScreenHost.hpp"
@@ -343,15 +344,6 @@ View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& hand
                          card, HStack(VAlign::center, 8, std::move(actions))})
                      .padding(EdgeInsets{2, 20, 18, 20})})
       .frame(480, std::nullopt, Alignment::topLeading());
-}
-
-// A card whose own pane is not here yet: its title (the shell's band above holds the way
-// back home).
-View leastCard(const DropScreenBandValue& band) {
-  std::vector<View> row;
-  row.push_back(words(band.title.value_or("Drop"), 15, HalvoType::Weight::semibold, Palette::ink, 1.0).lineLimit(1));
-  row.push_back(Spacer());
-  return HStack(VAlign::center, 10, std::move(row));
 }
 
 std::string lowered(std::string text) {
@@ -796,11 +788,11 @@ View DropScreenPage::body(Ctx&) const {
         // A route with the words asked for is another look: the card starts over.
         pane = View(DropFriendCard{live, shown.route.id, shown.route.words})
                    .id("drop.friend." + shown.route.id + (shown.route.words ? ".words" : ""));
-      else {
-        const auto own = dropScreenBand(shown, store).value_or(DropScreenBandValue{});
-        // On a bare island it keeps off the edges as a pane's header would.
-        pane = leastCard(own).padding(own.bare ? 20 : 0);
-      }
+      else if (shown.route.kind == DropNav::Route::Case::group) pane = View(DropGroupCard{live, shown.route.id}).id("drop.group." + shown.route.id);
+      else if (shown.route.kind == DropNav::Route::Case::groupInvite) pane = View(DropGroupInviteCard{live, shown.route.id});
+      else if (shown.route.kind == DropNav::Route::Case::addPeople)
+        pane = View(DropGroupPicker{live, shown.route.id}).id("drop.addPeople." + shown.route.id);
+      else if (shown.route.kind == DropNav::Route::Case::newGroup) pane = View(DropGroupPicker{live, std::nullopt}).id("drop.newGroup");
       break;
   }
   std::weak_ptr<DropScreenLive> weak = live;
