@@ -151,7 +151,8 @@ View DropRequestCard::body(Ctx& ctx) const {
     };
     const std::vector<TextSpan> warning{
         span("This isn't your friend ", Font::semibold), span(lookalike->name, Font::semibold),
-        span("#" + std::to_string(lookalike->tag), Font::semibold, Color(Palette::inkTertiary)), span(".", Font::semibold),
+        span(std::string("#").append(std::to_string(lookalike->tag)), Font::semibold, Color(Palette::inkTertiary)),
+        span(".", Font::semibold),
         span(dropLookalikeDetailText(dropAccountMadeText(request.from.accountMade, now, zone), common), Font::regular)};
     HalvoType warningType;
     warningType.size = 12.5;

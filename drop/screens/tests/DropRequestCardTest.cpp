@@ -226,6 +226,21 @@ TEST(DropRequestCard, TheWarningNamesAFriendWhoseNameReadsTheSame) {
   }
 }
 
+TEST(DropRequestCard, ReviewOnHomeOpensTheCard) {
+  DropScreenWorld world;
+  test::Harness screen(world.page(), Size{560, 560});
+  screen.advance(0.5);
+  ASSERT_TRUE(screen.exists(test::byText("Review")));
+  // As a pointer does: onto the row, pressed and let go at once.
+  const Rect review = screen.get(test::byText("Review")).frame();
+  screen.moveTo({review.midX(), review.midY()});
+  screen.pressAt({review.midX(), review.midY()});
+  screen.release();
+  screen.advance(0.5);
+  EXPECT_EQ(world.nav.route.peek(), DropNav::Route::requestCard(world.store->requests().front().id));
+  EXPECT_TRUE(screen.exists(test::byText("Accept")));
+}
+
 TEST(DropRequestCard, AnAnsweredRequestLeavesTheCardForHome) {
   RequestCard card(false);
   card.world.fake->ignoreNow(card.id);
