@@ -1,6 +1,7 @@
 #include "drop/screens/DropGroupCards.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "drop/screens/DropCardParts.hpp"
 #include "drop/screens/DropFaces.hpp"
@@ -123,9 +124,56 @@ View friendTile(const DropFriend& f, bool picked, std::function<void()> toggle) 
                 std::move(toggle))
       .buttonStyle(PressStyle{0.94})
       .accessibilityLabel(f.handle.name + "#" + std::to_string(f.handle.tag))
-      .accessibilityAddTraits(picked ? AccessibilityTrait::selected : 0u)
-      .id("drop.pick." + f.id);
+      .accessibilityAddTraits(picked ? AccessibilityTrait::selected : 0u);
 }
+
+// The friends ticked in the picker, a flag each: a tick redraws its own tile, and the pane
+// only what its count changes.
+class DropPicks {
+ public:
+  platform::Published<int> count{0};
+  platform::Published<bool>& flag(const std::string& id) {
+    auto& f = flags_[id];
+    if (!f) f = std::make_unique<platform::Published<bool>>(false);
+    return *f;
+  }
+  void flip(const std::string& id) {
+    auto& f = flag(id);
+    f.set(!f.peek());
+    count.set(count.peek() + (f.peek() ? 1 : -1));
+  }
+  std::set<std::string> ids() const {
+    std::set<std::string> out;
+    for (const auto& [id, f] : flags_)
+      if (f->peek()) out.insert(id);
+    return out;
+  }
+
+ private:
+  std::map<std::string, std::unique_ptr<platform::Published<bool>>> flags_;
+};
+
+struct DropPickTile {
+  DropFriend f;
+  std::shared_ptr<DropPicks> picks;
+  bool operator==(const DropPickTile&) const = default;
+  View body(Ctx&) const {
+    const bool on = picks->flag(f.id).get();
+    return friendTile(f, on, [p = picks, id = f.id] { p->flip(id); });
+  }
+};
+
+struct DropPickGrid {
+  std::vector<DropFriend> candidates;
+  std::shared_ptr<DropPicks> picks;
+  bool operator==(const DropPickGrid&) const = default;
+  View body(Ctx&) const {
+    std::vector<View> tiles;
+    tiles.reserve(candidates.size());
+    for (const auto& f : candidates) tiles.push_back(View(DropPickTile{f, picks}).id("drop.pick." + f.id));
+    return Grid(6, 6, 6, std::move(tiles));
+  }
+};
 
 }  // namespace
 
@@ -179,13 +227,14 @@ View DropTruth::body(Ctx&) const {
 
 View DropGroupPicker::body(Ctx& ctx) const {
   auto name = ctx.state("name", std::string());
-  auto picked = ctx.state("picked", std::set<std::string>());
+  const auto picks = ctx.object<DropPicks>("picks", [] { return new DropPicks; });
+  (void)picks->count.get();
   auto busy = ctx.state("busy", false);
   const FocusIn::Change change = ctx.env(kitenv::surfaceChange);
   if (!live || !live->deps().store) return EmptyView();
   DropStore* store = live->deps().store;
   (void)live->revision.get();
-  const DropGroupPick pick = dropGroupPick(*store, adding, name.get(), picked.get());
+  const DropGroupPick pick = dropGroupPick(*store, adding, name.get(), picks->ids());
   DropNav* nav = &live->nav();
   platform::RunLoop* loop = live->deps().loop;
 
@@ -218,18 +267,9 @@ View DropGroupPicker::body(Ctx& ctx) const {
                        .id("header"));
 
   // Who's in it: the head count and the grid of friends.
-  std::vector<View> tiles;
-  for (const auto& f : pick.candidates) {
-    const bool on = picked.get().contains(f.id);
-    tiles.push_back(friendTile(f, on, [picked, fid = f.id] {
-      picked.modify([&](std::set<std::string>& s) {
-        if (!s.erase(fid)) s.insert(fid);
-      });
-    }));
-  }
   column.push_back(focusIn(VStack(HAlign::leading, 10,
                                   {View(DropSectionHead{"Who's in it", dropGroupHeadcountText(pick.headCount), std::nullopt}),
-                                   Grid(6, 6, 6, std::move(tiles))}),
+                                   View(DropPickGrid{pick.candidates, picks})}),
                            2, change)
                        .padding(EdgeInsets{16, 0, 0, 0})
                        .id("grid"));
@@ -249,9 +289,9 @@ View DropGroupPicker::body(Ctx& ctx) const {
     nav->route.set(adding_ ? DropNav::Route::groupCard(*adding_) : DropNav::Route::home);
   };
   const bool blocked = pick.problem.has_value() || busy.get();
-  const auto go = [store, nav, loop, adding_, name, picked, busy] {
+  const auto go = [store, nav, loop, adding_, name, picks, busy] {
     if (busy.get() || !loop) return;
-    const DropGroupPick now = dropGroupPick(*store, adding_, name.get(), picked.get());
+    const DropGroupPick now = dropGroupPick(*store, adding_, name.get(), picks->ids());
     if (now.problem) return;
     busy.set(true);
     if (adding_) start(loop, addTask(store, nav, *adding_, now.chosen, busy));
