@@ -1,5 +1,6 @@
 #include "drop/screens/DropCardParts.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -43,6 +44,16 @@ platform::Task<void> sendChosen(DropStore* store, DropPaths files, DropRecipient
 }
 
 }  // namespace
+
+std::string dropIsolated(std::string_view name) {
+  const bool plain = std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (plain) return std::string(name);
+  // The left-to-right mark first: a sentence that opens with the name still reads left to right.
+  std::string out = "\u200E\u2068";
+  out += name;
+  out += "\u2069";
+  return out;
+}
 
 View DropConfirm::body(Ctx&) const {
   const bool red = tone == Tone::red;

@@ -17,6 +17,11 @@ namespace halvo {
 
 class DropScreenLive;
 
+// A name the server gave, as it stands inside one of the cards' sentences: one that holds
+// anything beyond ASCII is set apart (a left-to-right mark, then first-strong isolate … pop),
+// so direction marks or right-to-left letters in it cannot turn the sentence around.
+std::string dropIsolated(std::string_view name);
+
 // A question or a note in place of a card's action links, its buttons at the trailing edge.
 struct DropConfirm {
   enum class Tone { red, plain };

@@ -95,9 +95,9 @@ std::string dropFriendFactsText(const DropFriend& f, std::string_view timeZone) 
 
 std::string dropAlwaysSaveLine(const std::string& name) {
   std::string line = "Files from ";
-  line += name;
+  line += dropIsolated(name);
   line += " go straight to Downloads › Halvo Shared › ";
-  line += dropSenderFolderName(name);
+  line += dropIsolated(dropSenderFolderName(name));
   line += ". Apps, installers and scripts still ask.";
   return line;
 }
@@ -113,7 +113,7 @@ View DropFriendCard::body(Ctx& ctx) const {
   if (!drawn && ask.get().kind == Ask::Kind::removed) drawn = ask.get().removed;
   if (!drawn) return EmptyView();
   const DropFriend f = *drawn;
-  const std::string& name = f.handle.name;
+  const std::string name = dropIsolated(f.handle.name);
   DropNav* nav = &live->nav();
   platform::RunLoop* loop = live->deps().loop;
   const auto start = [loop](platform::Task<void> task) {
@@ -126,7 +126,7 @@ View DropFriendCard::body(Ctx& ctx) const {
   handleType.weight = HalvoType::Weight::semibold;
   handleType.lineHeight = 1.2;
   handleType.tracking = -0.012;
-  std::vector<View> about{halvoType(dropNameTagText(name, f.handle.tag, Font::regular), handleType).lineLimit(1),
+  std::vector<View> about{halvoType(dropNameTagText(f.handle.name, f.handle.tag, Font::regular), handleType).lineLimit(1),
                           typed(dropFriendFactsText(f, store->timeZone()), 12.5, HalvoType::Weight::regular, 1.35,
                                 Palette::inkSecondary)
                               .lineLimit(1)
@@ -136,7 +136,7 @@ View DropFriendCard::body(Ctx& ctx) const {
     for (const auto& m : f.macs) pills.push_back(View(DropMacPill{m}).id("drop.mac." + m.name));
     about.push_back(HStack(VAlign::center, 6, std::move(pills)).padding(EdgeInsets{8, 0, 0, 0}));
   }
-  std::vector<View> head{View(DropFaceDisc{DropFaceLook{f.hue, name, false, {}}, 64}),
+  std::vector<View> head{View(DropFaceDisc{DropFaceLook{f.hue, f.handle.name, false, {}}, 64}),
                          VStack(HAlign::leading, 0, std::move(about))
                              .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
                              .layoutPriority(1)};
@@ -157,7 +157,7 @@ View DropFriendCard::body(Ctx& ctx) const {
   const Binding<bool> saves([store, fid = f.id] { return store->friendWith(fid) && store->friendWith(fid)->alwaysSave; },
                             [start, store, fid = f.id](bool on) { start(alwaysSaveTask(store, on, fid)); });
   std::vector<View> facts{
-      View(DropCardRow{"Always save from " + name, dropAlwaysSaveLine(name),
+      View(DropCardRow{"Always save from " + name, dropAlwaysSaveLine(f.handle.name),
                        View(HalvoSwitch{saves, "Always save from " + name, HalvoSwitch::Look::settings})}),
       View(Shape::rect().fill(Color::white(0.07))).frame(FrameSpec{}.maxWidth(1e9).minHeight(0.5).maxHeight(0.5)),
       View(DropCardRow{"Check it's really " + name,
@@ -199,7 +199,7 @@ View DropFriendCard::body(Ctx& ctx) const {
       break;
     case Ask::Kind::removed: {
       const DropFriend gone = now.removed.value_or(f);
-      actions = View(DropConfirm{gone.handle.name + " is no longer your friend", "Files already saved stay where they are.",
+      actions = View(DropConfirm{dropIsolated(gone.handle.name) + " is no longer your friend", "Files already saved stay where they are.",
                                  DropConfirm::Tone::plain,
                                  {button("Undo", HalvoButton::Kind::secondary(), [start, store, nav, h = gone.handle, ask] {
                                    start(undoTask(store, nav, h, ask));

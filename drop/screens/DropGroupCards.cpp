@@ -350,7 +350,7 @@ View DropGroupCard::body(Ctx& ctx) const {
       View(DropFaceDisc{DropFaceLook{g.hue, g.name, true, {}}, 64}),
       VStack(HAlign::leading, 3,
              {typed(g.name, 20, HalvoType::Weight::semibold, 1.2, std::nullopt, -0.012).lineLimit(1),
-              typed(dropGroupMadeByText(count, mine ? std::nullopt : std::optional(dropGroupOwnerName(g))), 12.5,
+              typed(dropGroupMadeByText(count, mine ? std::nullopt : std::optional(dropIsolated(dropGroupOwnerName(g)))), 12.5,
                     HalvoType::Weight::regular, 1.35, Palette::inkSecondary)
                   .lineLimit(1)})
           .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
@@ -362,7 +362,7 @@ View DropGroupCard::body(Ctx& ctx) const {
     send.size = HalvoButton::Size::small;
     send.glyph = Glyph::paperplane;
     std::weak_ptr<DropScreenLive> weak = live;
-    send.action = [weak, gid = g.id, gname = g.name] {
+    send.action = [weak, gid = g.id, gname = dropIsolated(g.name)] {
       if (auto l = weak.lock()) dropChooseFilesAndSend(*l, DropRecipient::toGroup(gid), "everyone in " + gname);
     };
     head.push_back(View(send));
@@ -387,7 +387,7 @@ View DropGroupCard::body(Ctx& ctx) const {
       if (mine) {
         IconButton remove;
         remove.glyph = Glyph::minus;
-        remove.label = "Remove " + m.handle.name + " from the group";
+        remove.label = "Remove " + dropIsolated(m.handle.name) + " from the group";
         remove.glyphSize = 13;
         remove.weight = Font::semibold;
         remove.ink = Palette::inkSecondary;
@@ -412,10 +412,10 @@ View DropGroupCard::body(Ctx& ctx) const {
         links.push_back(View(LinkButton{"Add people", Glyph::personAdd, [nav, gid = g.id] { nav->route.set(DropNav::Route::addPeopleTo(gid)); }}));
     }
     links.push_back(Spacer());
-    links.push_back(View(DropRedLink{"Leave " + g.name, std::nullopt, [leaving] { leaving.set(true); }}));
+    links.push_back(View(DropRedLink{"Leave " + dropIsolated(g.name), std::nullopt, [leaving] { leaving.set(true); }}));
     footer = HStack(VAlign::center, 8, std::move(links));
   } else {
-    footer = View(DropConfirm{"Leave " + g.name + "?", "Files you saved from it stay. Someone in it can add you again.",
+    footer = View(DropConfirm{"Leave " + dropIsolated(g.name) + "?", "Files you saved from it stay. Someone in it can add you again.",
                               DropConfirm::Tone::red,
                               {pill("Cancel", HalvoButton::Kind::secondary(), HalvoButton::Size::small, [leaving] { leaving.set(false); }),
                                pill("Leave", HalvoButton::Kind::destructive(), HalvoButton::Size::small,
@@ -427,7 +427,7 @@ View DropGroupCard::body(Ctx& ctx) const {
                  focusIn(VStack(HAlign::leading, 0, std::move(rows)).padding(EdgeInsets{0, -6, 0, -6}), 2, change)
                      .padding(EdgeInsets{14, 0, 12, 0})
                      .id("members"),
-                 focusIn(View(DropTruth{"A file dropped on " + g.name +
+                 focusIn(View(DropTruth{"A file dropped on " + dropIsolated(g.name) +
                                         " goes to everyone here, and each of them sees who else got it. People who aren't "
                                         "your friends can't get files from you directly."}),
                          3, change)
@@ -471,7 +471,7 @@ View DropGroupInviteCard::body(Ctx& ctx) const {
                                  halvoType(Text(invite.group.name), headType).lineLimit(1)},
                                 {typed("wants you in", 12, HalvoType::Weight::medium, 1.0, Palette::inkSecondary).lineLimit(1)}});
 
-  TextSpan lead(invite.from.handle.name + " added you to " + invite.group.name + ".");
+  TextSpan lead(dropIsolated(invite.from.handle.name) + " added you to " + dropIsolated(invite.group.name) + ".");
   lead.weight = Font::semibold;
   lead.color = Color::white(1);
   TextSpan rest(" Files dropped on the group come to everyone in it.");
@@ -484,7 +484,7 @@ View DropGroupInviteCard::body(Ctx& ctx) const {
   pile.size = 22;
   std::vector<std::string> names;
   for (const auto& p : others) {
-    names.push_back(p.handle.name);
+    names.push_back(dropIsolated(p.handle.name));
     if (pile.faces.size() < kInviteFacesMost) pile.faces.push_back(DropFaceLook{p.hue, p.handle.name, false, {}});
   }
   pile.more = others.size() > kInviteFacesMost ? static_cast<int>(others.size() - kInviteFacesMost) : 0;

@@ -117,7 +117,7 @@ View DropRequestCard::body(Ctx& ctx) const {
   if (it == requests.end()) return EmptyView();
   const DropRequest& request = *it;
   const auto lookalike = dropRequestLookalike(request, store->friends());
-  const std::string& name = request.from.handle.name;
+  const std::string name = dropIsolated(request.from.handle.name);
   const std::int64_t common = std::max<std::int64_t>(static_cast<std::int64_t>(request.mutual.size()), request.mutualCount);
   const DropDate now = live->now();
   const std::string& zone = store->timeZone();
@@ -150,7 +150,7 @@ View DropRequestCard::body(Ctx& ctx) const {
       return s;
     };
     const std::vector<TextSpan> warning{
-        span("This isn't your friend ", Font::semibold), span(lookalike->name, Font::semibold),
+        span("This isn't your friend ", Font::semibold), span(dropIsolated(lookalike->name), Font::semibold),
         span(std::string("#").append(std::to_string(lookalike->tag)), Font::semibold, Color(Palette::inkTertiary)),
         span(".", Font::semibold),
         span(dropLookalikeDetailText(dropAccountMadeText(request.from.accountMade, now, zone), common), Font::regular)};
@@ -179,7 +179,7 @@ View DropRequestCard::body(Ctx& ctx) const {
                                .fixedSize(false, true),
                            1, change).id("sentence"));
   std::vector<std::string> mutualNames;
-  for (const auto& h : request.mutual) mutualNames.push_back(h.name);
+  for (const auto& h : request.mutual) mutualNames.push_back(dropIsolated(h.name));
   const PaletteColor joinedInk = lookalike ? PaletteColor(Color::rgb255(255, 138, 130)) : Palette::inkSecondary;
   const PaletteColor commonInk = common == 0 ? PaletteColor(Color::rgb255(255, 159, 10)) : Palette::inkSecondary;
   column.push_back(focusIn(HStack(VAlign::center, 18,
@@ -222,8 +222,9 @@ View DropRequestCard::body(Ctx& ctx) const {
   const double notch = live->deps().notchWidth ? live->deps().notchWidth() : 200;
   return VStack(HAlign::leading, 0,
                 {focusIn(View(DropPaneBand{kCardWidth, notch,
-                                   {View(DropFaceDisc{DropFaceLook{request.from.hue, name, false, {}}, 20}),
-                                    halvoType(dropNameTagText(name, request.from.handle.tag, Font::medium), headType)},
+                                   {View(DropFaceDisc{DropFaceLook{request.from.hue, request.from.handle.name, false, {}}, 20}),
+                                    halvoType(dropNameTagText(request.from.handle.name, request.from.handle.tag, Font::medium),
+                                              headType)},
                                    {line("wants to add you", 12, HalvoType::Weight::medium, Palette::inkSecondary, 1.0)
                                         .lineLimit(1)}}),
                          0, change),

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 
 #include "drop/screens/DropCardParts.hpp"
 #include "drop/screens/DropFriendCard.hpp"
@@ -282,6 +283,68 @@ TEST(DropFriendCard, SendAFileAsksTheChooserAndSendsWhatItPicks) {
   ASSERT_EQ(card.world.store->transfers().size(), 1u);
   EXPECT_EQ(card.world.store->transfers()[0].to, DropRecipient::toFriend("birch"));
   EXPECT_TRUE(hasLine(card.world.lines, "from Send a file"));
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// What the server may send: long names in any script with direction marks, odd numbers of
+// words, counts below zero or huge, a date to come. Each card keeps it on one line inside
+// the screen.
+TEST(DropCardsBadInput, ServerTextsStayInsideTheirFrames) {
+  const std::string longName = "\u05E9\u05DC\u05D5\u05DD\u200F" + std::string(120, 'w') + "\u202E\u0627\u0644";
+  struct Case {
+    const char* what;
+    std::function<void(FakeDropService::State&)> change;
+    DropNav::Route route;
+    std::string probe;  // a text that must show, on one line, inside the screen
+  };
+  const std::vector<Case> cases{
+      {"a friend's long name, nine words, a long Mac name",
+       [&](FakeDropService::State& s) {
+         s.friends[0].handle.name = longName;
+         s.friends[0].words = std::vector<std::string>(9, "wonderful");
+         s.friends[0].macs = {{std::string(200, 'M'), true, false}};
+       },
+       DropNav::Route::friendCard("birch", true), longName + "#4170"},
+      {"no words at all", [](FakeDropService::State& s) { s.friends[0].words = std::vector<std::string>{}; },
+       DropNav::Route::friendCard("birch", true), "Check it's really birch"},
+      {"a request's huge count and a date to come",
+       [](FakeDropService::State& s) {
+         s.requests[0].mutualCount = std::numeric_limits<std::int64_t>::max();
+         s.requests[0].from.accountMade = s.now + std::chrono::hours(24 * 400);
+       },
+       DropNav::Route::requestCard("req-sorrel"), "Joined Jan 2028"},
+      {"a group's long name", [&](FakeDropService::State& s) { s.groups[0].name = longName; }, DropNav::Route::groupCard("crew"),
+       longName},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DropScreenWorld world;
+    c.change(world.fake->state());
+    world.settle();
+    world.nav.route.set(c.route);
+    test::Harness screen(world.page(), Size{560, 560});
+    screen.advance(0.6);
+    const auto shown = screen.findAll(test::byText(c.probe));
+    ASSERT_FALSE(shown.empty());
+    for (const auto& n : shown) {
+      EXPECT_LT(n.frame().height(), 34) << "one line";
+      EXPECT_LE(n.frame().maxX(), 560.5);
+    }
+    if (const auto words = screen.find(test::byId("drop.words"))) {
+      EXPECT_LE(words.frame().maxX(), 560.5);
+    }
+    EXPECT_TRUE(screen.writePNG(cardArtifact(std::string("drop-bad-input-") + std::to_string(&c - cases.data()) + ".png")));
+  }
+  // A name's own direction marks stay inside it: the sentence around it reads as written.
+  EXPECT_EQ(dropIsolated("birch"), "birch");
+  EXPECT_EQ(dropIsolated("\u202Eevil"), "\u200E\u2068\u202Eevil\u2069");
+  EXPECT_EQ(dropAlwaysSaveLine("\u202Eevil").find("\u200E\u2068\u202Eevil\u2069 go straight to"),
+            std::string("Files from ").size());
 }
 
 }  // namespace
