@@ -325,10 +325,19 @@ int main(int argc, char** argv) {
                 auto c = desktop && desktop->notches ? desktop->notches->openController() : nullptr;
                 return c ? c->vm()->geometry().notchWidth : std::numeric_limits<double>::quiet_NaN();
               },
-              .chooseFiles = [files = std::weak_ptr<LiveCodesDesktopFiles>(dropFiles)](
+              // The open notch stays open while the chooser is up, as for one of its menus.
+              .chooseFiles = [&, files = std::weak_ptr<LiveCodesDesktopFiles>(dropFiles)](
                                  DropFileAsk ask, std::function<void(std::vector<std::filesystem::path>)> done) {
-                if (auto f = files.lock()) f->chooseFiles(ask.title, ask.accept, std::move(done));
-                else done({});
+                auto f = files.lock();
+                if (!f) return done({});
+                auto c = desktop && desktop->notches ? desktop->notches->openController() : nullptr;
+                std::shared_ptr<NotchViewModel> vm = c ? c->vm() : nullptr;
+                const bool pinned = vm && vm->pinnedOpen.peek();
+                if (vm) vm->pinnedOpen.set(true);
+                f->chooseFiles(ask.title, ask.accept, [vm, pinned, done](std::vector<std::filesystem::path> chosen) {
+                  if (vm) vm->pinnedOpen.set(pinned);
+                  done(std::move(chosen));
+                });
               }});
         return ui::View(DropScreenPage{dropScreen});
       }
