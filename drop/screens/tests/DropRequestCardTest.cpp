@@ -226,6 +226,18 @@ TEST(DropRequestCard, TheWarningNamesAFriendWhoseNameReadsTheSame) {
   }
 }
 
+TEST(DropRequestCard, ARefusedAcceptIsOneCallAndStillGoesHome) {
+  RequestCard card(false);
+  card.world.fake->state().requests.clear();  // gone from the service; the store still shows it
+  card.screen->tap(test::byText("Accept"));
+  card.screen->tap(test::byText("Accept"));
+  card.world.loop.runUntilIdle();
+  card.screen->advance(0.5);
+  EXPECT_EQ(std::ranges::count(card.world.fake->state().calls, "accept"), 1);
+  EXPECT_EQ(card.world.nav.route.peek(), DropNav::Route::home);
+  EXPECT_TRUE(card.world.store->failure().has_value()) << "the refusal is the store's to show";
+}
+
 TEST(DropRequestCard, ReviewOnHomeOpensTheCard) {
   DropScreenWorld world;
   test::Harness screen(world.page(), Size{560, 560});
