@@ -7,6 +7,7 @@
 #include "drop/engine/DropEngineText.hpp"
 #include "drop/screens/DropScreen.hpp"
 #include "drop/store/DropStore.hpp"
+#include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
@@ -25,13 +26,7 @@ const Color kRed = Color::rgb255(255, 69, 58);
 
 View typed(std::string text, double size, HalvoType::Weight weight, double lineHeight,
            std::optional<PaletteColor> ink = std::nullopt, double tracking = 0) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.tracking = tracking;
-  t.ink = ink;
-  return halvoType(Text(std::move(text)), t);
+  return dropTyped(std::move(text), size, weight, lineHeight, ink, tracking);
 }
 
 View smallGlyph(Glyph g) {
@@ -44,6 +39,30 @@ platform::Task<void> sendChosen(DropStore* store, DropPaths files, DropRecipient
 }
 
 }  // namespace
+
+View dropTyped(std::string text, double size, HalvoType::Weight weight, double lineHeight, std::optional<PaletteColor> ink,
+               double tracking) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.lineHeight = lineHeight;
+  t.tracking = tracking;
+  t.ink = ink;
+  return halvoType(Text(std::move(text)), t);
+}
+
+View dropSendFileButton(const std::shared_ptr<DropScreenLive>& live, DropRecipient to, std::string name) {
+  HalvoButton send;
+  send.title = "Send a file";
+  send.kind = HalvoButton::Kind::primary();
+  send.size = HalvoButton::Size::small;
+  send.glyph = Glyph::paperplane;
+  std::weak_ptr<DropScreenLive> weak = live;
+  send.action = [weak, to = std::move(to), name = std::move(name)] {
+    if (auto l = weak.lock()) dropChooseFilesAndSend(*l, to, name);
+  };
+  return View(send);
+}
 
 std::string dropIsolated(std::string_view name) {
   const bool plain = std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; });

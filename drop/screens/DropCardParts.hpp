@@ -5,17 +5,23 @@
 // what is picked to a friend or a group.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "drop/model/DropRecords.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/style/HalvoType.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
 
 class DropScreenLive;
+
+// A text in one of the cards' styles (no ink: the surrounding colour).
+ui::View dropTyped(std::string text, double size, HalvoType::Weight weight, double lineHeight,
+                   std::optional<PaletteColor> ink = std::nullopt, double tracking = 0);
 
 // A name the server gave, as it stands inside one of the cards' sentences: one that holds
 // anything beyond ASCII is set apart (a left-to-right mark, then first-strong isolate … pop),
@@ -71,6 +77,9 @@ struct DropFileAsk {
 };
 using DropChooseFiles =
     std::function<void(DropFileAsk, std::function<void(std::vector<std::filesystem::path>)>)>;
+
+// A card's "Send a file": the chooser for the friend or group (`name` as its title says).
+ui::View dropSendFileButton(const std::shared_ptr<DropScreenLive>& live, DropRecipient to, std::string name);
 
 // Opens the chooser for a friend or a group (`name` is what its title calls them), writes
 // the store's line about it, and sends what comes back with the origin "Send a file".

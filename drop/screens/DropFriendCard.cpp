@@ -32,16 +32,6 @@ struct Ask {
   bool operator==(const Ask&) const = default;
 };
 
-View typed(std::string text, double size, HalvoType::Weight weight, double lineHeight,
-           std::optional<PaletteColor> ink = std::nullopt) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.ink = ink;
-  return halvoType(Text(std::move(text)), t);
-}
-
 View button(std::string title, HalvoButton::Kind kind, std::function<void()> action) {
   HalvoButton b;
   b.title = std::move(title);
@@ -127,7 +117,7 @@ View DropFriendCard::body(Ctx& ctx) const {
   handleType.lineHeight = 1.2;
   handleType.tracking = -0.012;
   std::vector<View> about{halvoType(dropNameTagText(f.handle.name, f.handle.tag, Font::regular), handleType).lineLimit(1),
-                          typed(dropFriendFactsText(f, store->timeZone()), 12.5, HalvoType::Weight::regular, 1.35,
+                          dropTyped(dropFriendFactsText(f, store->timeZone()), 12.5, HalvoType::Weight::regular, 1.35,
                                 Palette::inkSecondary)
                               .lineLimit(1)
                               .padding(EdgeInsets{3, 0, 0, 0})};
@@ -141,16 +131,7 @@ View DropFriendCard::body(Ctx& ctx) const {
                              .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
                              .layoutPriority(1)};
   if (f.status == DropFriend::Status::friend_ && store->liveCapabilities()) {
-    HalvoButton send;
-    send.title = "Send a file";
-    send.kind = HalvoButton::Kind::primary();
-    send.size = HalvoButton::Size::small;
-    send.glyph = Glyph::paperplane;
-    std::weak_ptr<DropScreenLive> weak = live;
-    send.action = [weak, fid = f.id, name] {
-      if (auto l = weak.lock()) dropChooseFilesAndSend(*l, DropRecipient::toFriend(fid), name);
-    };
-    head.push_back(View(send));
+    head.push_back(dropSendFileButton(live, DropRecipient::toFriend(f.id), name));
   }
 
   // Facts box: always-save, the words.

@@ -31,18 +31,7 @@ constexpr double kInviteCardWidth = 452;
 // Faces of the others shown on an invitation before the rest are counted.
 constexpr std::size_t kInviteFacesMost = 5;
 
-View typed(std::string text, double size, HalvoType::Weight weight, double lineHeight,
-           std::optional<PaletteColor> ink = std::nullopt, double tracking = 0) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.tracking = tracking;
-  t.ink = ink;
-  return halvoType(Text(std::move(text)), t);
-}
-
-View caption(std::string text) { return typed(std::move(text), 11.5, HalvoType::Weight::regular, 1.3, Palette::inkTertiary); }
+View caption(std::string text) { return dropTyped(std::move(text), 11.5, HalvoType::Weight::regular, 1.3, Palette::inkTertiary); }
 
 View pill(std::string title, HalvoButton::Kind kind, HalvoButton::Size size, std::function<void()> action,
           bool busy = false) {
@@ -114,7 +103,7 @@ View friendTile(const DropFriend& f, bool picked, std::function<void()> toggle) 
                       badge.offset(15, 15)})
                   .frame(40, 40);
   View content = VStack(HAlign::center, 6,
-                        {face, typed(f.handle.name, 11.5, HalvoType::Weight::regular, 1.0,
+                        {face, dropTyped(f.handle.name, 11.5, HalvoType::Weight::regular, 1.0,
                                      picked ? Palette::ink : Palette::inkSecondary)
                                    .lineLimit(1)
                                    .truncationMode(TruncationMode::tail)})
@@ -222,7 +211,7 @@ View DropTruth::body(Ctx&) const {
                      .padding(EdgeInsets{1, 0, 0, 0})
                      .frame(18, std::nullopt, Alignment::top())
                      .accessibilityHidden(true),
-                 typed(text, 12, HalvoType::Weight::regular, 1.45, Palette::inkSecondary).fixedSize(false, true).layoutPriority(1)});
+                 dropTyped(text, 12, HalvoType::Weight::regular, 1.45, Palette::inkSecondary).fixedSize(false, true).layoutPriority(1)});
 }
 
 View DropGroupPicker::body(Ctx& ctx) const {
@@ -244,7 +233,7 @@ View DropGroupPicker::body(Ctx& ctx) const {
   const std::string discName = pick.target ? pick.target->name : (typedName.empty() ? std::string("G") : typedName);
   View title = EmptyView();
   if (pick.target) {
-    title = typed(pick.target->name, 16, HalvoType::Weight::semibold, 1.2)
+    title = dropTyped(pick.target->name, 16, HalvoType::Weight::semibold, 1.2)
                 .lineLimit(1)
                 .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()));
   } else {
@@ -274,7 +263,7 @@ View DropGroupPicker::body(Ctx& ctx) const {
                        .padding(EdgeInsets{16, 0, 0, 0})
                        .id("grid"));
   if (pick.problem && pick.problem->kind == DropGroupProblem::Kind::tooMany)
-    column.push_back(typed(pick.problem->sentence(), 12, HalvoType::Weight::regular, 1.4, PaletteColor(Color::rgb255(255, 138, 130)))
+    column.push_back(dropTyped(pick.problem->sentence(), 12, HalvoType::Weight::regular, 1.4, PaletteColor(Color::rgb255(255, 138, 130)))
                          .fixedSize(false, true)
                          .padding(EdgeInsets{10, 0, 0, 0})
                          .id("limit"));
@@ -349,23 +338,14 @@ View DropGroupCard::body(Ctx& ctx) const {
   std::vector<View> head{
       View(DropFaceDisc{DropFaceLook{g.hue, g.name, true, {}}, 64}),
       VStack(HAlign::leading, 3,
-             {typed(g.name, 20, HalvoType::Weight::semibold, 1.2, std::nullopt, -0.012).lineLimit(1),
-              typed(dropGroupMadeByText(count, mine ? std::nullopt : std::optional(dropIsolated(dropGroupOwnerName(g)))), 12.5,
+             {dropTyped(g.name, 20, HalvoType::Weight::semibold, 1.2, std::nullopt, -0.012).lineLimit(1),
+              dropTyped(dropGroupMadeByText(count, mine ? std::nullopt : std::optional(dropIsolated(dropGroupOwnerName(g)))), 12.5,
                     HalvoType::Weight::regular, 1.35, Palette::inkSecondary)
                   .lineLimit(1)})
           .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
           .layoutPriority(1)};
   if (store->liveCapabilities() && store->capabilities().groups) {
-    HalvoButton send;
-    send.title = "Send a file";
-    send.kind = HalvoButton::Kind::primary();
-    send.size = HalvoButton::Size::small;
-    send.glyph = Glyph::paperplane;
-    std::weak_ptr<DropScreenLive> weak = live;
-    send.action = [weak, gid = g.id, gname = dropIsolated(g.name)] {
-      if (auto l = weak.lock()) dropChooseFilesAndSend(*l, DropRecipient::toGroup(gid), "everyone in " + gname);
-    };
-    head.push_back(View(send));
+    head.push_back(dropSendFileButton(live, DropRecipient::toGroup(g.id), "everyone in " + dropIsolated(g.name)));
   }
 
   std::vector<View> rows;
@@ -375,15 +355,15 @@ View DropGroupCard::body(Ctx& ctx) const {
     nameType.size = 13;
     nameType.weight = HalvoType::Weight::medium;
     std::vector<View> nameLine{halvoType(dropNameTagText(m.handle.name, m.handle.tag, Font::medium), nameType).lineLimit(1)};
-    if (role.maker) nameLine.push_back(typed("made the group", 11, HalvoType::Weight::medium, 1.0, Palette::inkTertiary).lineLimit(1));
+    if (role.maker) nameLine.push_back(dropTyped("made the group", 11, HalvoType::Weight::medium, 1.0, Palette::inkTertiary).lineLimit(1));
     std::vector<View> row{View(DropFaceDisc{DropFaceLook{m.hue, m.handle.name, false, {}}, 30}),
                           HStack(VAlign::firstTextBaseline, 6, std::move(nameLine))
                               .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
                               .layoutPriority(1)};
     if (role.you) {
-      row.push_back(typed("you", 11, HalvoType::Weight::medium, 1.0, Palette::inkTertiary).fixedSize());
+      row.push_back(dropTyped("you", 11, HalvoType::Weight::medium, 1.0, Palette::inkTertiary).fixedSize());
     } else {
-      if (!role.isFriend) row.push_back(typed("not your friend", 11, HalvoType::Weight::medium, 1.0, Palette::inkTertiary).fixedSize());
+      if (!role.isFriend) row.push_back(dropTyped("not your friend", 11, HalvoType::Weight::medium, 1.0, Palette::inkTertiary).fixedSize());
       if (mine) {
         IconButton remove;
         remove.glyph = Glyph::minus;
@@ -469,7 +449,7 @@ View DropGroupInviteCard::body(Ctx& ctx) const {
   View band = View(DropPaneBand{kInviteCardWidth, notch,
                                 {View(DropFaceDisc{DropFaceLook{invite.group.hue, invite.group.name, true, {}}, 20}),
                                  halvoType(Text(invite.group.name), headType).lineLimit(1)},
-                                {typed("wants you in", 12, HalvoType::Weight::medium, 1.0, Palette::inkSecondary).lineLimit(1)}});
+                                {dropTyped("wants you in", 12, HalvoType::Weight::medium, 1.0, Palette::inkSecondary).lineLimit(1)}});
 
   TextSpan lead(dropIsolated(invite.from.handle.name) + " added you to " + dropIsolated(invite.group.name) + ".");
   lead.weight = Font::semibold;
@@ -503,7 +483,7 @@ View DropGroupInviteCard::body(Ctx& ctx) const {
   std::vector<View> column{
       focusIn(halvoType(Text(std::vector<TextSpan>{lead, rest}), para).fixedSize(false, true), 1, change).id("invitation"),
       focusIn(HStack(VAlign::center, 7,
-                     {View(pile), typed(dropGroupPeopleText(names, dropInviteHeadCount(*store, invite)), 12,
+                     {View(pile), dropTyped(dropGroupPeopleText(names, dropInviteHeadCount(*store, invite)), 12,
                                         HalvoType::Weight::medium, 1.2, Palette::inkSecondary)
                                       .lineLimit(1)
                                       .layoutPriority(1)}),

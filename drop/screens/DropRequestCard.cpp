@@ -34,12 +34,7 @@ std::string friendsWord(std::int64_t count) {
 }
 
 View line(std::string text, double size, HalvoType::Weight weight, PaletteColor ink, double lineHeight) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.ink = ink;
-  return halvoType(Text(std::move(text)), t);
+  return dropTyped(std::move(text), size, weight, lineHeight, ink);
 }
 
 enum class Answer { accept, ignore, block };

@@ -46,12 +46,7 @@ constexpr std::size_t kFacesMost = 8;
 constexpr std::size_t kPendingFacesMost = 2;
 
 View words(std::string text, double size, HalvoType::Weight weight, PaletteColor ink, double lineHeight = 1.25) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.ink = ink;
-  return halvoType(Text(std::move(text)), t);
+  return dropTyped(std::move(text), size, weight, lineHeight, ink);
 }
 
 View smallButton(std::string title, std::function<void()> action) {

@@ -23,17 +23,10 @@ namespace {
 
 using namespace ui;
 
-std::string cardArtifact(const std::string& name) { return dropScreenArtifact(name, "drop-cards"); }
 
-bool near(Color c, double r, double g, double b, double tol = 0.04) {
-  return std::abs(c.r - r / 255) < tol && std::abs(c.g - g / 255) < tol && std::abs(c.b - b / 255) < tol;
-}
-
+bool near(Color c, double r, double g, double b, double tol = 0.04) { return dropNear(c, r, g, b, tol); }
 bool anyNear(test::Harness& h, Rect box, double r, double g, double b, double tol = 0.04) {
-  for (double y = box.minY(); y < box.maxY(); y += 0.5)
-    for (double x = box.minX(); x < box.maxX(); x += 0.5)
-      if (near(h.pixel(x, y), r, g, b, tol)) return true;
-  return false;
+  return dropAnyNear(h, box, r, g, b, tol, 0.5);
 }
 
 bool hasLine(const std::vector<std::string>& lines, const std::string& part) {
@@ -85,7 +78,7 @@ TEST(DropCardParts, StripsLinksAndTheWordsBoxDrawTheirTones) {
                          .background(Color::black());
   test::Harness h(sheet, {460, 560});
   h.advance(0.3);
-  EXPECT_TRUE(h.writePNG(cardArtifact("drop-card-parts.png")));
+  EXPECT_TRUE(h.writePNG(dropCardArtifact("drop-card-parts.png")));
   const Rect red = h.get(test::byId("red")).frame(), plain = h.get(test::byId("plain")).frame();
   // The strips' fills: red at 12 % and white at 7 % over black; the 14-point space above them.
   EXPECT_TRUE(near(h.pixel(red.minX() + 24, red.maxY() - 5), 255 * 0.12, 69 * 0.12, 58 * 0.12));
@@ -110,25 +103,9 @@ TEST(DropCardParts, StripsLinksAndTheWordsBoxDrawTheirTones) {
   EXPECT_NEAR(h.get(test::byText(std::string(300, 'w'))).frame().height(), h.get(test::byText("Mac Studio")).frame().height(), 1);
 }
 
-struct FriendCard {
-  DropScreenWorld world;
-  std::unique_ptr<test::Harness> screen;
-  explicit FriendCard(std::string id = "birch", bool words = false) {
-    world.nav.route.set(DropNav::Route::friendCard(std::move(id), words));
-    screen = std::make_unique<test::Harness>(world.page(), Size{560, 560});
-    screen->advance(0.6);
-  }
-  void run() {
-    world.loop.runUntilIdle();
-    screen->advance(0.6);
-    world.loop.runUntilIdle();
-    screen->advance(0.1);
-  }
-  void tap(const std::string& text) {
-    ASSERT_TRUE(screen->exists(test::byText(text))) << text;
-    screen->tap(test::byText(text));
-    run();
-  }
+// A friend's card; birch is the demo's first friend.
+struct FriendCard : DropRouteScreen {
+  explicit FriendCard(std::string id = "birch", bool words = false) : DropRouteScreen(DropNav::Route::friendCard(std::move(id), words)) {}
   DropFriend birch() const { return *world.store->friendWith("birch"); }
 };
 
@@ -154,7 +131,7 @@ TEST(DropFriendCard, ShowsTheFriendTheirMacsAndSendsOnlyToAnAcceptedFriend) {
   EXPECT_TRUE(card.screen->exists(test::byText("Send a file")));
   EXPECT_TRUE(card.screen->exists(test::byText("Always save from birch")));
   EXPECT_FALSE(card.screen->exists(test::byText("orbit"))) << "the words start closed";
-  EXPECT_TRUE(card.screen->writePNG(cardArtifact("drop-friend-card.png")));
+  EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-friend-card.png")));
 
   // A pending friend, or no live Drop, has no "Send a file".
   for (auto& f : card.world.fake->state().friends)
@@ -178,7 +155,7 @@ TEST(DropFriendCard, TheSwitchShowsTheStoredValueAndWritesItThroughTheStore) {
   card.run();
   EXPECT_TRUE(card.birch().alwaysSave);
   EXPECT_TRUE(hasLine(card.world.lines, "always save from"));
-  EXPECT_TRUE(card.screen->writePNG(cardArtifact("drop-friend-always-save-on.png")));
+  EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-friend-always-save-on.png")));
   // Refused: the switch goes back to what the store holds, and the failure is the store's.
   card.world.fake->state().refusals.emplace("setAlwaysSave", DropFailure::serverError("/v1/friends"));
   card.screen->tap(test::byLabel("Always save from birch"));
@@ -191,7 +168,7 @@ TEST(DropFriendCard, TheWordsOpenFromTheRouteAndFlipWithTheButton) {
   FriendCard card("birch", true);
   EXPECT_TRUE(card.screen->exists(test::byText("orbit")));
   EXPECT_TRUE(card.screen->exists(test::byText("birch's Macs show these four words. Compare them with birch:")));
-  EXPECT_TRUE(card.screen->writePNG(cardArtifact("drop-friend-words.png")));
+  EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-friend-words.png")));
   card.tap("Hide words");
   EXPECT_FALSE(card.screen->exists(test::byText("orbit")));
   card.tap("Show words");
@@ -203,14 +180,14 @@ TEST(DropFriendCard, TheWordsOpenFromTheRouteAndFlipWithTheButton) {
   // A friend whose keys are not checked yet gets the reason instead of the words.
   FriendCard unchecked("fennel", true);
   EXPECT_TRUE(unchecked.screen->exists(test::byText("The four words show once Halvo has checked both Macs' keys.")));
-  EXPECT_TRUE(unchecked.screen->writePNG(cardArtifact("drop-friend-no-words.png")));
+  EXPECT_TRUE(unchecked.screen->writePNG(dropCardArtifact("drop-friend-no-words.png")));
 }
 
 TEST(DropFriendCard, RemoveAsksThenLeavesANoteWhoseUndoAsksThemAgain) {
   FriendCard card;
   card.tap("Remove birch…");
   EXPECT_TRUE(card.screen->exists(test::byText("Remove birch?")));
-  EXPECT_TRUE(card.screen->writePNG(cardArtifact("drop-friend-remove-question.png")));
+  EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-friend-remove-question.png")));
   card.tap("Cancel");
   EXPECT_TRUE(card.screen->exists(test::byText("Remove birch…")));
   EXPECT_TRUE(card.world.store->friendWith("birch"));
@@ -221,7 +198,7 @@ TEST(DropFriendCard, RemoveAsksThenLeavesANoteWhoseUndoAsksThemAgain) {
   EXPECT_TRUE(card.screen->exists(test::byText("birch is no longer your friend"))) << "the card stays for its note";
   EXPECT_TRUE(card.screen->exists(test::byText("Files already saved stay where they are.")));
   EXPECT_EQ(card.world.nav.route.peek(), DropNav::Route::friendCard("birch", false));
-  EXPECT_TRUE(card.screen->writePNG(cardArtifact("drop-friend-removed.png")));
+  EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-friend-removed.png")));
 
   card.tap("Undo");
   EXPECT_EQ(card.world.nav.route.peek(), DropNav::Route::home);
@@ -260,7 +237,7 @@ TEST(DropFriendCard, BlockAsksWithTheTagThenBlocksAndGoesHome) {
   FriendCard card;
   card.tap("Block");
   EXPECT_TRUE(card.screen->exists(test::byText("Block birch#4170?")));
-  EXPECT_TRUE(card.screen->writePNG(cardArtifact("drop-friend-block-question.png")));
+  EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-friend-block-question.png")));
   const auto strip = card.screen->get(test::byText("Block birch#4170?")).frame();
   EXPECT_TRUE(anyNear(*card.screen, {strip.minX() - 10, strip.minY(), 6, strip.height()}, 255 * 0.12, 69 * 0.12, 58 * 0.12));
   card.tap("Block");
@@ -338,7 +315,7 @@ TEST(DropCardsBadInput, ServerTextsStayInsideTheirFrames) {
     if (const auto words = screen.find(test::byId("drop.words"))) {
       EXPECT_LE(words.frame().maxX(), 560.5);
     }
-    EXPECT_TRUE(screen.writePNG(cardArtifact(std::string("drop-bad-input-") + std::to_string(&c - cases.data()) + ".png")));
+    EXPECT_TRUE(screen.writePNG(dropCardArtifact(std::string("drop-bad-input-") + std::to_string(&c - cases.data()) + ".png")));
   }
   // A name's own direction marks stay inside it: the sentence around it reads as written.
   EXPECT_EQ(dropIsolated("birch"), "birch");

@@ -17,7 +17,6 @@ namespace {
 
 using namespace ui;
 
-std::string cardArtifact(const std::string& name) { return dropScreenArtifact(name, "drop-cards"); }
 
 std::size_t callsOf(const FakeDropService& fake, const std::string& op) {
   return static_cast<std::size_t>(std::ranges::count(fake.state().calls, op));
@@ -105,21 +104,13 @@ TEST(DropGroupPicker, HeadCountsAndProblemsAgainstTheCap) {
   EXPECT_EQ(adding.chosen, std::vector<std::string>{"f18"});
 }
 
-struct Screen {
-  DropScreenWorld world;
-  std::unique_ptr<test::Harness> screen;
-  explicit Screen(DropNav::Route route, int extraFriends = 0) {
-    if (extraFriends) addFriends(world, extraFriends);
-    world.nav.route.set(std::move(route));
-    screen = std::make_unique<test::Harness>(world.page(), Size{560, 560});
-    screen->advance(0.6);
-  }
-  void run() {
-    world.loop.runUntilIdle();
-    screen->advance(0.6);
-    world.loop.runUntilIdle();
-    screen->advance(0.1);
-  }
+// A group route's screen; `extraFriends` more accepted friends first. Its taps only
+// advance the screen a little, so a second one can land while the first call runs.
+struct Screen : DropRouteScreen {
+  explicit Screen(DropNav::Route route, int extraFriends = 0)
+      : DropRouteScreen(std::move(route), [extraFriends](DropScreenWorld& w) {
+          if (extraFriends) addFriends(w, extraFriends);
+        }) {}
   void tap(const std::string& text) {
     ASSERT_TRUE(screen->exists(test::byText(text))) << text;
     screen->tap(test::byText(text));
@@ -135,7 +126,7 @@ TEST(DropGroupPicker, MakesAGroupOnceAndShowsItsCard) {
   Screen s(DropNav::Route::newGroup);
   EXPECT_TRUE(s.screen->exists(test::byText("1 of 20, you included")));
   EXPECT_TRUE(s.screen->exists(test::byText("Create group")));
-  EXPECT_TRUE(s.screen->writePNG(cardArtifact("drop-picker-empty.png")));
+  EXPECT_TRUE(s.screen->writePNG(dropCardArtifact("drop-picker-empty.png")));
   s.tap("Create group");
   s.run();
   EXPECT_EQ(callsOf(*s.world.fake, "makeGroup"), 0u) << "no name and no one: the button does nothing";
@@ -149,10 +140,10 @@ TEST(DropGroupPicker, MakesAGroupOnceAndShowsItsCard) {
   EXPECT_TRUE(s.screen->exists(test::byText("3 of 20, you included")));
   s.screen->unhover();
   s.screen->advance(0.5);
-  EXPECT_TRUE(s.screen->writePNG(cardArtifact("drop-picker-picking.png")));
+  EXPECT_TRUE(s.screen->writePNG(dropCardArtifact("drop-picker-picking.png")));
   s.screen->tap(test::byText("Create group"));
   s.screen->advance(0.05);
-  EXPECT_TRUE(s.screen->writePNG(cardArtifact("drop-picker-busy.png")));
+  EXPECT_TRUE(s.screen->writePNG(dropCardArtifact("drop-picker-busy.png")));
   s.screen->tap(test::byText("Create group"));  // while the first call runs
   s.run();
   EXPECT_EQ(callsOf(*s.world.fake, "makeGroup"), 1u);
@@ -173,7 +164,7 @@ TEST(DropGroupPicker, OverTheCapShowsTheLimitAndDisablesTheButton) {
   EXPECT_TRUE(s.screen->exists(test::byText("A group holds up to 20 people, you included. This would be 21.")));
   s.screen->unhover();
   s.screen->advance(0.5);
-  EXPECT_TRUE(s.screen->writePNG(cardArtifact("drop-picker-over-cap.png")));
+  EXPECT_TRUE(s.screen->writePNG(dropCardArtifact("drop-picker-over-cap.png")));
   for (const auto& id : ids) {
     const Rect tile = s.screen->get(test::byId("drop.pick." + id)).frame();
     const Color badge = s.screen->pixel(tile.midX() + 15, tile.minY() + 10 + 35);
@@ -214,7 +205,7 @@ TEST(DropGroupCard, TheMakerSeesAddAndRemoveAMemberSeesNeither) {
   EXPECT_TRUE(maker.screen->exists(test::byText("you")));
   EXPECT_EQ(maker.screen->findAll(test::byText("not your friend")).size(), 2u) << "pebble and sorrel";
   EXPECT_TRUE(maker.screen->exists(test::byText("Send a file")));
-  EXPECT_TRUE(maker.screen->writePNG(cardArtifact("drop-group-maker.png")));
+  EXPECT_TRUE(maker.screen->writePNG(dropCardArtifact("drop-group-maker.png")));
   maker.screen->tap(test::byLabel("Remove pebble from the group"));
   maker.run();
   EXPECT_FALSE(maker.screen->exists(test::byLabel("Remove pebble from the group")));
@@ -226,7 +217,7 @@ TEST(DropGroupCard, TheMakerSeesAddAndRemoveAMemberSeesNeither) {
   EXPECT_FALSE(member.screen->exists(test::byText("Add people")));
   EXPECT_FALSE(member.screen->exists(test::byLabel("Remove birch from the group")));
   EXPECT_TRUE(member.screen->exists(test::byText("Leave Design crew")));
-  EXPECT_TRUE(member.screen->writePNG(cardArtifact("drop-group-member.png")));
+  EXPECT_TRUE(member.screen->writePNG(dropCardArtifact("drop-group-member.png")));
   // The maker gone from it: "someone" made it.
   auto& crew = member.world.fake->state().groups[0];
   std::erase_if(crew.members, [](const DropPerson& m) { return m.id == "fennel"; });
@@ -251,7 +242,7 @@ TEST(DropGroupCard, AtTwentyTheNoteTakesTheLinksPlace) {
     EXPECT_EQ(s.screen->exists(test::byText("This group has 20 people, the most a group can hold.")), size == 20);
     EXPECT_EQ(s.screen->exists(test::byText("Add people")), size == 19);
     if (size == 20) {
-      EXPECT_TRUE(s.screen->writePNG(cardArtifact("drop-group-twenty.png")));
+      EXPECT_TRUE(s.screen->writePNG(dropCardArtifact("drop-group-twenty.png")));
     }
   }
 }
@@ -260,7 +251,7 @@ TEST(DropGroupCard, LeaveAsksThenLeavesAndGoesHome) {
   Screen s(DropNav::Route::groupCard("crew"));
   s.tap("Leave Design crew");
   EXPECT_TRUE(s.screen->exists(test::byText("Leave Design crew?")));
-  EXPECT_TRUE(s.screen->writePNG(cardArtifact("drop-group-leave-question.png")));
+  EXPECT_TRUE(s.screen->writePNG(dropCardArtifact("drop-group-leave-question.png")));
   s.tap("Cancel");
   EXPECT_TRUE(s.screen->exists(test::byText("Leave Design crew")));
   s.tap("Leave Design crew");
@@ -307,7 +298,7 @@ TEST(DropGroupInviteCard, CountsYouInAndAnswersOnce) {
     Invited s(3);
     EXPECT_TRUE(s.screen->exists(test::byText("wants you in")));
     EXPECT_TRUE(s.screen->exists(test::byText("4 people: p0, p1, p2 and you")));
-    EXPECT_TRUE(s.screen->writePNG(cardArtifact("drop-invite.png")));
+    EXPECT_TRUE(s.screen->writePNG(dropCardArtifact("drop-invite.png")));
     s.tap("Join");
     s.tap("Join");  // the row is off while the first answer runs
     s.tap("Not now");

@@ -146,28 +146,21 @@ TEST(DropRequestCard, EachAnswerReachesTheStoreOnceThenGoesHome) {
   }
 }
 
-bool near(Color c, double r, double g, double b, double tol = 0.04) {
-  return std::abs(c.r - r / 255) < tol && std::abs(c.g - g / 255) < tol && std::abs(c.b - b / 255) < tol;
-}
-
+bool near(Color c, double r, double g, double b, double tol = 0.04) { return dropNear(c, r, g, b, tol); }
 bool anyNear(test::Harness& h, Rect box, double r, double g, double b, double tol = 0.06) {
-  for (double y = box.minY(); y < box.maxY(); y += 0.5)
-    for (double x = box.minX(); x < box.maxX(); x += 0.5)
-      if (near(h.pixel(x, y), r, g, b, tol)) return true;
-  return false;
+  return dropAnyNear(h, box, r, g, b, tol, 0.5);
 }
 
-std::string cardArtifact(const std::string& name) { return dropScreenArtifact(name, "drop-cards"); }
 
 TEST(DropRequestCard, CheckTheWordsOpensTheBoxAndTurnsIntoHide) {
   RequestCard card(false);
   EXPECT_FALSE(card.screen->exists(test::byText("harbor")));
-  EXPECT_TRUE(card.screen->writePNG(cardArtifact("drop-request-words-closed.png")));
+  EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-request-words-closed.png")));
   card.screen->tap(test::byText("Check the words"));
   card.screen->advance(0.3);
   EXPECT_TRUE(card.screen->exists(test::byText("Ask sorrel to read out the words on their Mac:")));
   EXPECT_TRUE(card.screen->exists(test::byText("harbor")));
-  EXPECT_TRUE(card.screen->writePNG(cardArtifact("drop-request-words-open.png")));
+  EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-request-words-open.png")));
   card.screen->tap(test::byText("Hide the words"));
   card.screen->advance(0.3);
   EXPECT_FALSE(card.screen->exists(test::byText("harbor")));
@@ -183,7 +176,7 @@ TEST(DropRequestCard, CheckTheWordsOpensTheBoxAndTurnsIntoHide) {
   ASSERT_TRUE(card.screen->exists(test::byText("No friends in common")));
   EXPECT_TRUE(anyNear(*card.screen, card.screen->get(test::byText("No friends in common")).frame(), 255, 159, 10, 0.1))
       << "no friends in common reads orange";
-  EXPECT_TRUE(card.screen->writePNG(cardArtifact("drop-request-no-words.png")));
+  EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-request-no-words.png")));
   RequestCard posing(true);
   EXPECT_FALSE(posing.screen->exists(test::byText("Check the words")));
   ASSERT_TRUE(posing.screen->exists(test::byId("drop.request.warning")));
@@ -191,7 +184,7 @@ TEST(DropRequestCard, CheckTheWordsOpensTheBoxAndTurnsIntoHide) {
   EXPECT_TRUE(near(posing.screen->pixel(box.maxX() - 16, box.maxY() - 4), 255 * 0.14, 69 * 0.14, 58 * 0.14))
       << "the warning lies on red at 14 %";
   EXPECT_TRUE(posing.screen->exists(test::byText("Accept anyway")));
-  EXPECT_TRUE(posing.screen->writePNG(cardArtifact("drop-request-lookalike.png")));
+  EXPECT_TRUE(posing.screen->writePNG(dropCardArtifact("drop-request-lookalike.png")));
 }
 
 // Who the warning names when the service named nobody: a friend whose name reads the same.

@@ -1,9 +1,13 @@
 #pragma once
 // A Drop store over the in-memory service, its own navigation and the screen's live
 // state, for drawing the Drop screens offscreen into $HALVO_ARTIFACT_DIR/drop-screens/.
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -24,6 +28,20 @@ inline std::string dropScreenArtifact(const std::string& name, const char* folde
   auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / folder;
   std::filesystem::create_directories(base);
   return (base / name).string();
+}
+
+inline std::string dropCardArtifact(const std::string& name) { return dropScreenArtifact(name, "drop-cards"); }
+
+// Whether a colour is near an sRGB one (0…255), each channel within `tol` (0…1); whether
+// some pixel of a box is.
+inline bool dropNear(ui::Color c, double r, double g, double b, double tol) {
+  return std::abs(c.r - r / 255) < tol && std::abs(c.g - g / 255) < tol && std::abs(c.b - b / 255) < tol;
+}
+inline bool dropAnyNear(ui::test::Harness& h, ui::Rect box, double r, double g, double b, double tol, double step = 1) {
+  for (double y = box.minY(); y < box.maxY(); y += step)
+    for (double x = box.minX(); x < box.maxX(); x += step)
+      if (dropNear(h.pixel(x, y), r, g, b, tol)) return true;
+  return false;
 }
 
 struct DropScreenWorld {
@@ -81,6 +99,30 @@ struct DropScreenWorld {
     loop.runUntilIdle();
   }
   ui::View page() const { return ui::View(DropScreenPage{live}).frame(560, 560, ui::Alignment::topLeading()).background(ui::Color::black()); }
+};
+
+// The screen of one route over its own world, and the steps a person takes on it: a tap
+// on a text, then the store's answers and the screen's animations run out.
+struct DropRouteScreen {
+  DropScreenWorld world;
+  std::unique_ptr<ui::test::Harness> screen;
+  explicit DropRouteScreen(DropNav::Route route, const std::function<void(DropScreenWorld&)>& before = {}) {
+    if (before) before(world);
+    world.nav.route.set(std::move(route));
+    screen = std::make_unique<ui::test::Harness>(world.page(), ui::Size{560, 560});
+    screen->advance(0.6);
+  }
+  void run() {
+    world.loop.runUntilIdle();
+    screen->advance(0.6);
+    world.loop.runUntilIdle();
+    screen->advance(0.1);
+  }
+  void tap(const std::string& text) {
+    ASSERT_TRUE(screen->exists(ui::test::byText(text))) << text;
+    screen->tap(ui::test::byText(text));
+    run();
+  }
 };
 
 }  // namespace halvo
