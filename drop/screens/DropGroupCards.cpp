@@ -19,6 +19,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
 #include "ui/Controls.hpp"
+#include "ui/LazyStack.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -30,6 +31,10 @@ namespace {
 constexpr double kInviteCardWidth = 452;
 // Faces of the others shown on an invitation before the rest are counted.
 constexpr std::size_t kInviteFacesMost = 5;
+// The picker's grid: columns, the rows shown before it scrolls, a tile's height (points).
+constexpr std::size_t kPickColumns = 6;
+constexpr std::size_t kPickRowsShown = 4;
+constexpr double kPickTileHeight = 75.5;
 
 View caption(std::string text) { return dropTyped(std::move(text), 11.5, HalvoType::Weight::regular, 1.3, Palette::inkTertiary); }
 
@@ -157,10 +162,17 @@ struct DropPickGrid {
   std::shared_ptr<DropPicks> picks;
   bool operator==(const DropPickGrid&) const = default;
   View body(Ctx&) const {
-    std::vector<View> tiles;
-    tiles.reserve(candidates.size());
-    for (const auto& f : candidates) tiles.push_back(View(DropPickTile{f, picks}).id("drop.pick." + f.id));
-    return Grid(6, 6, 6, std::move(tiles));
+    // Rows of six; past a few rows they scroll, and only the rows in sight are built.
+    std::vector<View> rows;
+    for (std::size_t start = 0; start < candidates.size(); start += kPickColumns) {
+      std::vector<View> tiles;
+      for (std::size_t i = start; i < std::min(candidates.size(), start + kPickColumns); ++i)
+        tiles.push_back(View(DropPickTile{candidates[i], picks}).id("drop.pick." + candidates[i].id));
+      rows.push_back(Grid(static_cast<int>(kPickColumns), 6, 6, std::move(tiles)).id("drop.pick.row." + candidates[start].id));
+    }
+    if (rows.size() <= kPickRowsShown) return VStack(HAlign::leading, 6, std::move(rows));
+    return ScrollView(ListRows(HAlign::leading, 6, std::move(rows)))
+        .frame(FrameSpec{}.maxHeight(kPickRowsShown * (kPickTileHeight + 6) - 6));
   }
 };
 

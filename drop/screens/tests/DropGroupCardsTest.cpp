@@ -180,6 +180,18 @@ TEST(DropGroupPicker, OverTheCapShowsTheLimitAndDisablesTheButton) {
   EXPECT_EQ(callsOf(*s.world.fake, "makeGroup"), 1u);
 }
 
+// Many friends: the grid scrolls past four rows, only its rows in sight are built, and a
+// tick there still counts.
+TEST(DropGroupPicker, ManyFriendsScrollAndATickStillCounts) {
+  Screen s(DropNav::Route::newGroup, 494);
+  EXPECT_TRUE(s.screen->exists(test::byId("drop.pick.birch")));
+  EXPECT_FALSE(s.screen->exists(test::byId("drop.pick.f400"))) << "a row far below is not built";
+  EXPECT_TRUE(s.screen->exists(test::byText("Create group"))) << "the footer stays in the pane";
+  s.screen->tapAt({60, 150});
+  s.screen->advance(0.1);
+  EXPECT_TRUE(s.screen->exists(test::byText("2 of 20, you included")));
+}
+
 TEST(DropGroupPicker, AddingSendsInvitesAndCancelGoesBackToTheGroup) {
   Screen s(DropNav::Route::addPeopleTo("crew"));
   EXPECT_FALSE(s.screen->exists(test::byLabel("Group name"))) << "a group's name is not changed here";
