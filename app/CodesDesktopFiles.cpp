@@ -125,8 +125,12 @@ LiveCodesDesktopFiles::LiveCodesDesktopFiles(Deps deps) : deps_(std::move(deps))
 LiveCodesDesktopFiles::~LiveCodesDesktopFiles() { *state_->alive = false; }
 
 std::vector<std::string> LiveCodesDesktopFiles::zenityOpenArguments(const std::string& label,
-                                                                    const std::vector<CodesFileFilter>& filters) {
+                                                                    const std::vector<CodesFileFilter>& filters, bool multiple) {
   std::vector<std::string> args{"--file-selection", "--title=" + label};
+  if (multiple) {
+    args.emplace_back("--multiple");
+    args.emplace_back("--separator=\n");
+  }
   for (const auto& f : filters) {
     std::string filter = "--file-filter=" + f.name + " |";
     for (const auto& p : f.patterns) filter += " " + p;
@@ -139,56 +143,76 @@ std::vector<std::string> LiveCodesDesktopFiles::zenitySaveArguments(const std::s
   return {"--file-selection", "--save", "--confirm-overwrite", "--filename=" + suggestedName};
 }
 
+namespace {
+
+LiveCodesDesktopFiles::ChosenMany firstOnly(CodesDesktopFiles::Chosen done) {
+  return [done](std::vector<std::filesystem::path> files) {
+    if (!done) return;
+    if (files.empty()) return done(std::nullopt);
+    done(files.front());
+  };
+}
+
+}  // namespace
+
 void LiveCodesDesktopFiles::chooseOpen(const std::string& label, const std::vector<CodesFileFilter>& filters, Chosen done) {
-  portal(false, label, filters, std::move(done));
+  // Open panels are named by their confirm button.
+  portal({false, label, label, false, filters}, firstOnly(std::move(done)));
 }
 
 void LiveCodesDesktopFiles::chooseSave(const std::string& suggestedName, Chosen done) {
-  portal(true, suggestedName, {}, std::move(done));
+  portal({true, suggestedName, "Save", false, {}}, firstOnly(std::move(done)));
 }
 
-void LiveCodesDesktopFiles::portal(bool save, const std::string& title, const std::vector<CodesFileFilter>& filters,
-                                   Chosen done) {
-  auto zenityArgs = save ? zenitySaveArguments(title) : zenityOpenArguments(title, filters);
+void LiveCodesDesktopFiles::chooseFiles(const std::string& title, const std::string& accept, ChosenMany done) {
+  portal({false, title, accept, true, {}}, std::move(done));
+}
+
+void LiveCodesDesktopFiles::portal(Panel panel, ChosenMany done) {
+  auto zenityArgs = panel.save ? zenitySaveArguments(panel.title) : zenityOpenArguments(panel.title, panel.filters, panel.multiple);
   if (!deps_.bus || !deps_.bus->isConnected()) return zenity(std::move(zenityArgs), std::move(done));
   platform::DBus& bus = *deps_.bus;
   const std::uint64_t answerId = state_->next++, callId = state_->next++;
   const std::string token = "halvo_codes_" + std::to_string(::getpid()) + "_" + std::to_string(answerId);
   std::weak_ptr<State> weak = state_;
   auto finished = std::make_shared<bool>(false);
-  auto finish = [weak, answerId, callId, done, finished](std::optional<std::filesystem::path> file) {
+  auto finish = [weak, answerId, callId, done, finished](std::vector<std::filesystem::path> files) {
     if (*finished) return;
     *finished = true;
-    done(std::move(file));
+    done(std::move(files));
     if (auto s = weak.lock()) {
       s->calls.erase(answerId);
       s->calls.erase(callId);
     }
   };
   auto log = deps_.log;
+  const std::string logName = deps_.logName;
+  const bool multiple = panel.multiple;
   // The answer comes as a signal on the request object; listen before asking.
   platform::DBusMatchRule rule{.path = requestPath(bus.uniqueName(), token), .interface = kPortalRequest, .member = "Response"};
-  state_->calls.emplace(answerId, bus.match(rule, [finish, log](const platform::DBusMessage& m) {
-    std::optional<std::filesystem::path> file;
+  state_->calls.emplace(answerId, bus.match(rule, [finish, log, logName, multiple](const platform::DBusMessage& m) {
+    std::vector<std::filesystem::path> files;
     const auto code = m.args.empty() ? std::nullopt : m.args[0].integer();
     if (code == 0 && m.args.size() > 1)
       if (const DBusValue* uris = m.args[1].lookup("uris"))
-        if (const auto* list = uris->as<DBusValue::Array>(); list && !list->items.empty()) {
-          const auto text = list->items.front().text();
-          file = text ? cloudFileURLPath(*text) : std::nullopt;
-          if (!file && log) log("Halvo Codes: the file chooser gave a place that is not a file on this computer");
-        }
-    finish(std::move(file));
+        if (const auto* list = uris->as<DBusValue::Array>())
+          for (const auto& item : list->items) {
+            const auto text = item.text();
+            // Only a file of this computer counts; another place is left out, never guessed at.
+            if (auto file = text ? cloudFileURLPath(*text) : std::nullopt) files.push_back(std::move(*file));
+            else if (log) log(logName + ": the file chooser gave a place that is not a file on this computer");
+            if (!multiple) break;
+          }
+    finish(std::move(files));
   }));
-  // Open panels are named by their confirm button; a save panel by "Save", its name suggested.
-  const std::string label = save ? std::string("Save") : title;
   std::vector<std::pair<std::string, DBusValue>> options{{"handle_token", DBusValue::variant(DBusValue(token))},
                                                          {"modal", DBusValue::variant(DBusValue(true))},
-                                                         {"accept_label", DBusValue::variant(DBusValue(label))}};
-  if (save) options.emplace_back("current_name", DBusValue::variant(DBusValue(title)));
-  if (!filters.empty()) {
+                                                         {"accept_label", DBusValue::variant(DBusValue(panel.accept))}};
+  if (panel.multiple) options.emplace_back("multiple", DBusValue::variant(DBusValue(true)));
+  if (panel.save) options.emplace_back("current_name", DBusValue::variant(DBusValue(panel.title)));
+  if (!panel.filters.empty()) {
     std::vector<DBusValue> list;
-    for (const auto& f : filters) {
+    for (const auto& f : panel.filters) {
       std::vector<DBusValue> globs;
       for (const auto& p : f.patterns) globs.push_back(DBusValue::structure({DBusValue(std::uint32_t(0)), DBusValue(p)}));
       list.push_back(DBusValue::structure({DBusValue(f.name), DBusValue::array("(us)", std::move(globs))}));
@@ -196,11 +220,13 @@ void LiveCodesDesktopFiles::portal(bool save, const std::string& title, const st
     options.emplace_back("filters", DBusValue::variant(DBusValue::array("(sa(us))", std::move(list))));
   }
   const std::string parent = deps_.parentWindow ? deps_.parentWindow() : std::string();
-  platform::DBusCall call{kPortalName, kPortalPath, kPortalFileChooser, save ? "SaveFile" : "OpenFile",
-                          {DBusValue(parent), DBusValue(label), DBusValue::dictionary(std::move(options))}};
+  // A save panel is titled by its button, its name suggested; an open panel by its title.
+  const std::string title = panel.save ? panel.accept : panel.title;
+  platform::DBusCall call{kPortalName, kPortalPath, kPortalFileChooser, panel.save ? "SaveFile" : "OpenFile",
+                          {DBusValue(parent), DBusValue(title), DBusValue::dictionary(std::move(options))}};
   // Without a portal the desktop may still have zenity.
   auto fallback = [this, zenityArgs, finish](const std::string& why) mutable {
-    if (deps_.log) deps_.log("Halvo Codes: no desktop file chooser (" + why + "); trying zenity");
+    if (deps_.log) deps_.log(deps_.logName + ": no desktop file chooser (" + why + "); trying zenity");
     zenity(std::move(zenityArgs), finish);
   };
   state_->calls.emplace(callId, bus.call(std::move(call), kPortalCallLimit, [fallback](platform::DBus::Reply reply) mutable {
@@ -209,29 +235,31 @@ void LiveCodesDesktopFiles::portal(bool save, const std::string& title, const st
   }));
 }
 
-void LiveCodesDesktopFiles::zenity(std::vector<std::string> arguments, Chosen done) {
+void LiveCodesDesktopFiles::zenity(std::vector<std::string> arguments, ChosenMany done) {
   const auto program = deps_.findProgram("zenity");
   if (!program || !deps_.work || !deps_.loop) {
-    if (deps_.log) deps_.log("Halvo Codes: no file panel on this desktop (no portal and no zenity); nothing was chosen");
-    return done(std::nullopt);
+    if (deps_.log) deps_.log(deps_.logName + ": no file panel on this desktop (no portal and no zenity); nothing was chosen");
+    return done({});
   }
   platform::RunLoop* loop = deps_.loop;
   auto alive = state_->alive;
-  auto log = deps_.log;
-  deps_.work->post([program = *program, arguments = std::move(arguments), loop, alive, done, log] {
+  deps_.work->post([program = *program, arguments = std::move(arguments), loop, alive, done] {
     platform::ProcessOptions p;
     p.executable = program.string();
     p.arguments = arguments;
     p.timeLimit = kPanelLimit;
     auto outcome = platform::runProcess(p);
-    std::optional<std::filesystem::path> file;
+    std::vector<std::filesystem::path> files;
     if (outcome && outcome->exitCode == 0) {
-      std::string out(outcome->standardOutput.begin(), outcome->standardOutput.end());
-      while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-      if (!out.empty() && out.front() == '/') file = std::filesystem::path(out);
+      std::stringstream out(std::string(outcome->standardOutput.begin(), outcome->standardOutput.end()));
+      std::string line;
+      while (std::getline(out, line)) {
+        while (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.front() == '/') files.emplace_back(line);
+      }
     }
-    loop->post([alive, done, file] {
-      if (*alive) done(file);
+    loop->post([alive, done, files] {
+      if (*alive) done(files);
     });
   });
 }

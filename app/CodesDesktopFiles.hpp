@@ -84,7 +84,10 @@ class LiveCodesDesktopFiles final : public CodesDesktopFiles {
     std::function<std::optional<std::filesystem::path>(const std::string&)> findProgram;
     // The portal's parent window of the panels ("x11:<id>"); unset or empty: none.
     std::function<std::string()> parentWindow;
+    // What the log lines begin with.
+    std::string logName = "Halvo Codes";
   };
+  using ChosenMany = std::function<void(std::vector<std::filesystem::path>)>;
   explicit LiveCodesDesktopFiles(Deps deps);
   ~LiveCodesDesktopFiles() override;
   void chooseOpen(const std::string& label, const std::vector<CodesFileFilter>& filters, Chosen done) override;
@@ -92,17 +95,28 @@ class LiveCodesDesktopFiles final : public CodesDesktopFiles {
   void reveal(const std::filesystem::path& file) override;
   // Answers true once lp took the job.
   void print(const std::string& text, Printed done) override;
+  // An open panel for several files (a portal offers files or folders, never both): what
+  // was picked, in the panel's order; none when cancelled or when no panel could be shown.
+  void chooseFiles(const std::string& title, const std::string& accept, ChosenMany done);
 
   // The zenity arguments of a panel.
-  static std::vector<std::string> zenityOpenArguments(const std::string& label, const std::vector<CodesFileFilter>& filters);
+  static std::vector<std::string> zenityOpenArguments(const std::string& label, const std::vector<CodesFileFilter>& filters,
+                                                      bool multiple = false);
   static std::vector<std::string> zenitySaveArguments(const std::string& suggestedName);
   // Writes the text as a PDF of A4 pages; false when cairo could not.
   static bool writePDF(const std::string& text, const std::filesystem::path& file);
 
  private:
   struct State;
-  void portal(bool save, const std::string& title, const std::vector<CodesFileFilter>& filters, Chosen done);
-  void zenity(std::vector<std::string> arguments, Chosen done);
+  struct Panel {
+    bool save = false;
+    std::string title;
+    std::string accept;
+    bool multiple = false;
+    std::vector<CodesFileFilter> filters;
+  };
+  void portal(Panel panel, ChosenMany done);
+  void zenity(std::vector<std::string> arguments, ChosenMany done);
   Deps deps_;
   std::shared_ptr<State> state_;
 };

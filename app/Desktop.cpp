@@ -51,7 +51,7 @@
 #include "features/notes/screens/NotesScreen.hpp"
 #include "cloud/CloudDesktop.hpp"
 #include "drop/store/DropStore.hpp"
-#include "features/shelf/screens/ShelfSendTo.hpp"
+#include "features/shelf/screens/DropShelfMenu.hpp"
 #include "features/shelf/ShelfDesk.hpp"
 #include "features/shelf/ShelfManager.hpp"
 #include "features/shelf/screens/ShelfActivity.hpp"
@@ -250,28 +250,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       d.shelfDesktop->bind(*desk);
     }
     ShowShelfMenu showMenu = d.shelfDesktop ? d.shelfDesktop->menus() : ShowShelfMenu{};
-    // A tile's "Send to": Drop's friends and groups once Drop runs.
-    auto sendTo = [dropOf = given.drop, &loop, pasteboard = &d.display->pasteboard(),
-                   history = std::weak_ptr<ClipboardManager>(clipboard)](
-                      const std::vector<std::filesystem::path>& files) -> std::optional<ShelfMenuItem> {
+    // A tile's "Send to": the people and groups Drop sent to lately, and "Copy link".
+    auto sendTo = [dropOf = given.drop, &loop](const std::vector<std::filesystem::path>& files) -> std::optional<ShelfMenuItem> {
       DropStore* store = dropOf ? dropOf() : nullptr;
       if (!store) return std::nullopt;
-      ShelfSendDoors doors;
-      doors.send = [dropOf, &loop](std::vector<std::filesystem::path> paths, DropRecipient to) {
-        if (DropStore* s = dropOf()) platform::spawn(loop, s->send(std::move(paths), std::move(to)));
-      };
-      doors.copyLink = [dropOf, &loop, pasteboard, history](std::vector<std::filesystem::path> paths) {
-        DropStore* s = dropOf();
-        if (!s) return;
-        platform::spawn(loop, s->makeLink(std::move(paths)), [pasteboard, history](std::optional<DropLink> link) {
-          if (!link || !link->url) return;
-          pasteboard->clearContents();
-          const std::vector<platform::PasteboardItem> out{platform::PasteboardItem::text(*link->url)};
-          if (!pasteboard->writeObjects(out)) return;
-          if (auto h = history.lock()) h->changeCount = pasteboard->changeCount();
-        });
-      };
-      return shelfSendToEntry(files, store->friends(), store->groups(), doors);
+      return DropShelfMenu::items(files, *store, DropShelfMenu::startOnMain(loop));
     };
     std::weak_ptr<LiveActivityCoordinator> fileActivities = given.activities;
     auto notesFiles = std::make_shared<CloudDesktop>(CloudDesktop::Deps{

@@ -53,6 +53,7 @@ void ShelfDesktop::show(ShelfMenu menu) {
   auto owner = [at] { return platform::Rect{at.x, at.y, 0, 0}; };
   PopUpMenuRequest request;
   request.titles = shelfMenuTitles(menu);
+  for (const auto* m : entries) request.images.push_back(m->image);
   std::weak_ptr<bool> alive = alive_;
   request.choose = [this, alive, menu](int index) {
     if (alive.expired()) return;

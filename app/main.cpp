@@ -11,6 +11,7 @@
 #include "app/JotWiring.hpp"
 #include "app/AutostartLoginItems.hpp"
 #include "app/CodesCardGate.hpp"
+#include "app/CodesDesktopFiles.hpp"
 #include "app/Desktop.hpp"
 #include "app/PagerWiring.hpp"
 #include "devices/DeviceBatteryManager.hpp"
@@ -257,8 +258,10 @@ int main(int argc, char** argv) {
   std::shared_ptr<SettingsServices> panelServices;
   // Cloud: wired once the codes vault is starting, unwired at quit.
   std::unique_ptr<CloudServices> cloud;
-  // The Drop screen's live part, made when the screen is first shown.
+  // The Drop screen's live part, made when the screen is first shown, and the desktop's
+  // file chooser its cards send through (the same panels as the codes feature's).
   std::shared_ptr<DropScreenLive> dropScreen;
+  std::shared_ptr<LiveCodesDesktopFiles> dropFiles;
   delegate.dropStore = [&drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
   delegate.cloudStore = [&cloud]() -> CloudStore* { return cloud ? &cloud->store() : nullptr; };
   delegate.cloudExportCenter = [&cloud]() -> CloudExportCenter* { return cloud ? &cloud->exportCenter() : nullptr; };
@@ -287,6 +290,16 @@ int main(int argc, char** argv) {
       if (kind == WidgetKind::cloud && cloud) return ui::View(CloudScreenPage{cloud->screenLive()});
       if (kind == WidgetKind::hosts) return hosts.screen();
       if (kind == WidgetKind::drop && drop && drop->store) {
+        if (!dropFiles) {
+          LiveCodesDesktopFiles::Deps files;
+          files.loop = &main.loop();
+          files.bus = sessionBus.get();
+          files.work = &platform::WorkerPool::shared();
+          files.log = [](const std::string& l) { platform::Log::line(l); };
+          files.parentWindow = [] { return codesPortalParent(codesPanelWindowHook() ? codesPanelWindowHook()() : std::nullopt); };
+          files.logName = "Halvo Drop";
+          dropFiles = std::make_shared<LiveCodesDesktopFiles>(std::move(files));
+        }
         if (!dropScreen)
           dropScreen = std::make_shared<DropScreenLive>(DropScreenLive::Deps{
               .store = drop->store.get(),
@@ -312,6 +325,20 @@ int main(int argc, char** argv) {
               .notchWidth = [&] {
                 auto c = desktop && desktop->notches ? desktop->notches->openController() : nullptr;
                 return c ? c->vm()->geometry().notchWidth : std::numeric_limits<double>::quiet_NaN();
+              },
+              // The open notch stays open while the chooser is up, as for one of its menus.
+              .chooseFiles = [&, files = std::weak_ptr<LiveCodesDesktopFiles>(dropFiles)](
+                                 DropFileAsk ask, std::function<void(std::vector<std::filesystem::path>)> done) {
+                auto f = files.lock();
+                if (!f) return done({});
+                auto c = desktop && desktop->notches ? desktop->notches->openController() : nullptr;
+                std::shared_ptr<NotchViewModel> vm = c ? c->vm() : nullptr;
+                const bool pinned = vm && vm->pinnedOpen.peek();
+                if (vm) vm->pinnedOpen.set(true);
+                f->chooseFiles(ask.title, ask.accept, [vm, pinned, done](std::vector<std::filesystem::path> chosen) {
+                  if (vm) vm->pinnedOpen.set(pinned);
+                  done(std::move(chosen));
+                });
               }});
         return ui::View(DropScreenPage{dropScreen});
       }

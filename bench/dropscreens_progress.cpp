@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include "bench/dropscreens_bench.hpp"
+
 #include <chrono>
 #include <filesystem>
 
@@ -17,32 +19,8 @@ using namespace halvo;
 
 namespace {
 
-struct HomePane {
-  platform::ManualClock clock{DropDate{} + std::chrono::seconds(1'798'372'800)};
-  platform::RunLoop loop{clock};
-  FakeDropService* fake = nullptr;
-  std::unique_ptr<DropStore> store;
-  DropNav nav;
-  std::shared_ptr<DropScreenLive> live;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 560, 640);
-  cairo_t* cr = cairo_create(surface);
-
+struct HomePane : bench::DropScreenBench {
   explicit HomePane(int items) {
-    DropStoreChoice choice;
-    choice.environment = [](std::string_view key) -> std::optional<std::string> {
-      if (key == kDropFakeVariable) return "1";
-      if (key == kDropFakeStartVariable) return "empty";
-      return std::nullopt;
-    };
-    choice.makeInMemory = [this](FakeDropService::Start s) -> std::unique_ptr<DropService> {
-      auto made = std::make_unique<FakeDropService>(loop, s, clock.wallNow(), "UTC",
-                                                    std::filesystem::temp_directory_path() / "halvo-bench-downloads");
-      fake = made.get();
-      return made;
-    };
-    store = std::make_unique<DropStore>(std::move(choice), [](const std::string&) {}, [](const std::string&) {});
-    store->setTimeZone("UTC");
-    fake->setAutoplay(false);
     auto& state = fake->state();
     for (int i = 0; i < 8; ++i) {
       DropFriend f;
@@ -65,13 +43,7 @@ struct HomePane {
       t.startedAt = clock.wallNow() - std::chrono::minutes(i);
       state.transfers.push_back(t);
     }
-    store->refresh();
-    live = std::make_shared<DropScreenLive>(
-        DropScreenLive::Deps{.store = store.get(), .nav = &nav, .loop = &loop, .now = [this] { return clock.wallNow(); }});
-  }
-  ~HomePane() {
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
+    start();
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/CodesDesktopFiles.hpp"
@@ -131,6 +132,51 @@ TEST_F(CodesDesktopFilesTest, AnOpenPanelSitsOverTheNotchWithItsLabelAndFilters)
   EXPECT_EQ(globs->items[1].as<DBusValue::Struct>()->fields[1].text(), "*.json");
   EXPECT_EQ(filters->items[1].as<DBusValue::Struct>()->fields[0].text(), "All files");
   EXPECT_EQ(codesPortalParent(std::nullopt), "");
+}
+
+// The chooser the Drop cards send through: several files, only this computer's counted.
+TEST_F(CodesDesktopFilesTest, ASendPanelTakesSeveralFilesOfThisComputerOnly) {
+  std::vector<platform::DBusMessage> asked;
+  bus.handle(kPortalName, kPortalFileChooser, "OpenFile", [&](const platform::DBusMessage& call) {
+    asked.push_back(call);
+    const std::string request = std::string(kPortalPath) + "/request/1_42/" + *call.args[2].lookup("handle_token")->text();
+    loop.post([&, request] {
+      bus.deliver({.sender = ":1.7", .path = request, .interface = kPortalRequest, .member = "Response",
+                   .args = {std::uint32_t(0),
+                            DBusValue::dictionary({{"uris", DBusValue::variant(DBusValue::array(
+                                                                "s", {DBusValue("file:///home/ada/report.pdf"),
+                                                                      DBusValue("file://elsewhere/home/ada/x.txt"),
+                                                                      DBusValue("https://example.com/y.txt"),
+                                                                      DBusValue("file:///home/ada/Photos")}))}})}});
+    });
+    return DBusArgs{platform::DBusObjectPath{request}};
+  });
+  auto f = files(&bus);
+  std::optional<std::vector<std::filesystem::path>> chosen;
+  f.chooseFiles("Choose a file. It goes to moss.", "Send", [&](std::vector<std::filesystem::path> p) { chosen = p; });
+  loop.runUntilIdle();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].args[1].text(), "Choose a file. It goes to moss.");
+  EXPECT_EQ(asked[0].args[2].lookup("accept_label")->text(), "Send");
+  EXPECT_EQ(asked[0].args[2].lookup("multiple")->boolean(), true);
+  EXPECT_EQ(chosen, (std::vector<std::filesystem::path>{"/home/ada/report.pdf", "/home/ada/Photos"}));
+  EXPECT_EQ(std::ranges::count_if(logs, [](const std::string& l) { return l.find("not a file on this computer") != std::string::npos; }), 2);
+
+  // No portal: zenity, one file a line; none: nothing chosen.
+  platform::InMemoryDBus empty(loop);
+  program("zenity", "/home/ada/a.txt\\n/home/ada/b c.txt\\n");
+  auto z = files(&empty);
+  chosen.reset();
+  z.chooseFiles("Choose a file. It goes to moss.", "Send", [&](std::vector<std::filesystem::path> p) { chosen = p; });
+  loop.runUntilIdle();
+  EXPECT_EQ(chosen, (std::vector<std::filesystem::path>{"/home/ada/a.txt", "/home/ada/b c.txt"}));
+  EXPECT_NE(read(dir / "zenity.args").find("--multiple"), std::string::npos);
+  programs.clear();
+  auto none = files(&empty);
+  chosen.reset();
+  none.chooseFiles("t", "Send", [&](std::vector<std::filesystem::path> p) { chosen = p; });
+  loop.runUntilIdle();
+  EXPECT_EQ(chosen, std::vector<std::filesystem::path>{});
 }
 
 TEST_F(CodesDesktopFilesTest, WithoutAPortalZenityAsksAndWithoutZenityNothingIsChosen) {

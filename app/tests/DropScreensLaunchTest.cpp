@@ -20,6 +20,7 @@
 #include "platform/tests/PrivateBusDaemon.hpp"
 // Xlib's macros last.
 #include "app/tests/DropOriginSplitter.hpp"
+#include "app/tests/FileChooserStandIn.hpp"
 #include "app/tests/NewcomerHome.hpp"
 #include "app/tests/XdndTestSource.hpp"
 
@@ -117,6 +118,11 @@ class DropScreensLaunch : public test::NewcomerLaunch {
   // The island's width on the Drop screen's home and on its bare panes (points).
   static constexpr int kScreenWidth = 580, kBareWidth = 480;
   int grid() const { return mid() - 265 + 14; }
+  // Where the cards put what the road clicks (screen pixels, found in the road's pictures).
+  static constexpr int kCardWidth = 452, kReviewX = 846, kAskRowY = 131;
+  static constexpr int kCardFaceX = 430, kCardFaceY = 117, kSwitchX = 848, kSwitchY = 202, kBackX = 397;
+  static constexpr int kNewGroupX = 850, kNewGroupY = 92, kGroupFieldX = 670, kGroupFieldY = 109, kFirstTileX = 436,
+                       kFirstTileY = 205;
   static constexpr int kGridTop = 44;
   // The gallery's strip under Home's two rows; its small tiles 94 wide, 10 apart, Drop
   // the third from the end.
@@ -227,6 +233,66 @@ class DropScreensLaunch : public test::NewcomerLaunch {
   int lightIn(int x0, int x1, int y0, int y1, int level = 200) const {
     return countIn(x0, x1, y0, y1, [level](unsigned rgb) { return int(rgb >> 16 & 0xFF) > level && int(rgb >> 8 & 0xFF) > level; });
   }
+  // Signed out, Google's door (under Apple's light one) opens the browser; the link it hands
+  // back, forwarded by a second halvo, signs in. `start` is the address the browser got.
+  ::testing::AssertionResult signInWithGoogle(LaunchedHalvo& halvo, std::string& browserGot) {
+    std::optional<std::pair<int, int>> apple;
+    if (auto r = seen([&] { return (apple = primaryButton()).has_value(); }, "sign-in doors", halvo); !r) return r;
+    // The sign-in draws its own header in an island of its own width, no "‹ Home" band.
+    if (auto r = seen([&] { return std::abs(panelWidthAt(30) - kBareWidth) <= 4; }, "the bare island", halvo); !r) return r;
+    shot("1-sign-in");
+    desk->clickAt(apple->first, apple->second + 38);
+    if (!DesktopDriver::waitFor([&] { return !openedURLs().empty(); }, kChange))
+      return ::testing::AssertionFailure() << "no browser opened\n" << ended(halvo);
+    browserGot = openedURLs().front();
+    // Waiting for the browser: the doors give way to the waiting card.
+    if (auto r = seen([&] { return !primaryButton().has_value(); }, "the waiting card", halvo); !r) return r;
+    shot("2-waiting");
+    auto env = environment;
+    env["HALVO_ACCOUNT_ORIGIN"] = account.origin();
+    LaunchedHalvo second({server->display, home.path, env, {"halvo://auth?code=tKiteCode_123456"}});
+    if (!DesktopDriver::waitFor([&] { return !second.running(); }, kChange))
+      return ::testing::AssertionFailure() << "the second halvo stayed";
+    if (!DesktopDriver::waitFor([&] { return !account.requestsTo("POST", "/auth/oauth/handoff").empty(); }, kChange))
+      return ::testing::AssertionFailure() << "no handoff\n" << ended(halvo);
+    return ::testing::AssertionSuccess();
+  }
+  // The name pane, its "?" face in the field's card: the name typed, Return, the You pane.
+  ::testing::AssertionResult nameAs(LaunchedHalvo& halvo, const std::string& typed) {
+    if (auto r = seen([&] { return near(438, 470, 125, 157, 100, 90, 230) > 100; }, "the name pane", halvo); !r) return r;
+    shot("3-name");
+    desk->clickAt(522, 142);
+    if (!DesktopDriver::waitFor([&] { return keyboardOnNotch(); }, kChange))
+      return ::testing::AssertionFailure() << "the click gave the notch no keyboard\n" << ended(halvo);
+    typeText(typed);
+    // As typed, lower-cased: the face takes the name's letter, the "#····" moves past the name.
+    if (auto r = seen([&] { return near(438, 470, 125, 157, 100, 90, 230) < 20 && lightIn(634, 654, 131, 153, 80) > 15; },
+                      "the typed name", halvo);
+        !r)
+      return r;
+    shot("4-name-typed");
+    desk->chord({XK_Return});
+    if (auto r = seen([&] { return drop.requestCount("/v1/me/name") == 1; }, "the name sent", halvo); !r) return r;
+    // The You pane: the handle with the stand-in's tag, and Done.
+    return seen([&] { return primaryButton().has_value() && near(438, 470, 123, 155, 20, 130, 240) > 100; }, "the You pane",
+                halvo);
+  }
+  // The You pane's Done, then home under the first-open card, whose Got it leaves it empty.
+  ::testing::AssertionResult doneToEmptyHome(LaunchedHalvo& halvo) {
+    if (auto r = clickPrimary("Done"); !r) return r;
+    const auto gotIt = [&] { return near(806, 866, 112, 130, 66, 66, 66) > 200; };
+    if (auto r = seen(gotIt, "the first-open card", halvo); !r) return r;
+    // Home keeps the shell's band on the Drop screen's own width.
+    if (auto r = seen([&] { return std::abs(panelWidthAt(30) - kScreenWidth) <= 4; }, "the screen's island", halvo); !r)
+      return r;
+    shot("7-home");
+    desk->clickAt(836, 121);
+    const auto addRing = [&] { return countIn(398, 452, 106, 156, [](unsigned rgb) { return (rgb >> 8 & 0xFF) > 70; }) > 60; };
+    if (auto r = seen([&] { return !gotIt() && addRing(); }, "the empty home", halvo); !r) return r;
+    shot("8-home-empty");
+    return ::testing::AssertionSuccess();
+  }
+
   // Waits for a state to show and stay (a pane passing by in its entrance is not it).
   ::testing::AssertionResult seen(const std::function<bool()>& state, const std::string& what, LaunchedHalvo& halvo) {
     if (DesktopDriver::waitFor([&] { return state() && DesktopDriver::holdsFor(state, 250ms); }, kChange))
@@ -245,51 +311,18 @@ TEST_F(DropScreensLaunch, ANewcomerSignsInPicksANameAddsAFriendAndSendsAFile) {
   ASSERT_TRUE(addDropToHome(*halvo));
   openDropPlate();
   // Signed out: the three doors, Apple's the light one, Google's under it.
-  std::optional<std::pair<int, int>> apple;
-  ASSERT_TRUE(seen([&] { return (apple = primaryButton()).has_value(); }, "sign-in doors", *halvo));
-  // The sign-in draws its own header in an island of its own width, no "‹ Home" band.
-  EXPECT_TRUE(seen([&] { return std::abs(panelWidthAt(30) - kBareWidth) <= 4; }, "the bare island", *halvo))
-      << panelWidthAt(30);
-  shot("1-sign-in");
-  desk->clickAt(apple->first, apple->second + 38);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !openedURLs().empty(); }, kChange)) << ended(*halvo);
-  const std::string start = openedURLs().front();
+  std::string start;
+  ASSERT_TRUE(signInWithGoogle(*halvo, start));
   EXPECT_TRUE(start.starts_with(account.origin() + "/auth/oauth/google/start?")) << start;
   const std::string challenge = queryValue(start, "challenge");
   EXPECT_EQ(challenge.size(), 43u) << start;
-  // Waiting for the browser: the doors give way to the waiting card.
-  ASSERT_TRUE(seen([&] { return !primaryButton().has_value(); }, "the waiting card", *halvo));
-  shot("2-waiting");
-
-  // The browser hands the link back: a second halvo forwards it to this one and ends.
-  {
-    auto env = environment;
-    env["HALVO_ACCOUNT_ORIGIN"] = account.origin();
-    LaunchedHalvo second({server->display, home.path, env, {"halvo://auth?code=tKiteCode_123456"}});
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return !second.running(); }, kChange)) << "the second halvo stayed";
-  }
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !account.requestsTo("POST", "/auth/oauth/handoff").empty(); }, kChange))
-      << ended(*halvo);
   const auto exchange = nlohmann::json::parse(account.requestsTo("POST", "/auth/oauth/handoff").front().body);
   EXPECT_EQ(platform::base64URLEncode(platform::sha256(platform::bytesOf(exchange.value("verifier", "")))), challenge)
       << "the challenge is not the verifier's SHA-256";
 
-  // Signed in without a name: the name pane, its "?" face in the field's card.
-  ASSERT_TRUE(seen([&] { return near(438, 470, 125, 157, 100, 90, 230) > 100; }, "the name pane", *halvo));
-  shot("3-name");
-  desk->clickAt(522, 142);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOnNotch(); }, kChange)) << "the click gave the notch no keyboard";
-  typeText("Kite.Flyer");
-  // As typed, lower-cased: the face takes the name's letter, the "#····" moves past the name.
-  ASSERT_TRUE(seen([&] { return near(438, 470, 125, 157, 100, 90, 230) < 20 && lightIn(634, 654, 131, 153, 80) > 15; },
-                   "the typed name", *halvo));
-  shot("4-name-typed");
-  desk->chord({XK_Return});
-  ASSERT_TRUE(seen([&] { return drop.requestCount("/v1/me/name") == 1; }, "the name sent", *halvo));
+  // Signed in without a name: the name pane, then the You pane.
+  ASSERT_TRUE(nameAs(*halvo, "Kite.Flyer"));
   EXPECT_EQ(nlohmann::json::parse(bodyOf("POST", "/v1/me/name")), (nlohmann::json{{"name", "kite.flyer"}}));
-  // The You pane: the handle with the stand-in's tag, and Done.
-  ASSERT_TRUE(seen([&] { return primaryButton().has_value() && near(438, 470, 123, 155, 20, 130, 240) > 100; }, "the You pane",
-                   *halvo));
   shot("5-you");
   // Copy: another program reads the handle from CLIPBOARD, and the line turns green.
   desk->clickAt(472, 198);
@@ -298,19 +331,7 @@ TEST_F(DropScreensLaunch, ANewcomerSignsInPicksANameAddsAFriendAndSendsAFile) {
       << "the clipboard holds \u2039" << board.text << "\u203a";
   EXPECT_TRUE(seen([&] { return near(420, 562, 189, 207, 48, 209, 88) > 20; }, "the copied mark", *halvo));
   shot("6-you-copied");
-  ASSERT_TRUE(clickPrimary("Done"));
-
-  // Home, empty, under the first-open card: its Got it puts the faces at the top.
-  const auto gotIt = [&] { return near(806, 866, 112, 130, 66, 66, 66) > 200; };
-  ASSERT_TRUE(seen(gotIt, "the first-open card", *halvo));
-  // Home keeps the shell's band on the Drop screen's own width.
-  EXPECT_TRUE(seen([&] { return std::abs(panelWidthAt(30) - kScreenWidth) <= 4; }, "the screen's island", *halvo))
-      << panelWidthAt(30);
-  shot("7-home");
-  desk->clickAt(836, 121);
-  const auto addRing = [&] { return countIn(398, 452, 106, 156, [](unsigned rgb) { return (rgb >> 8 & 0xFF) > 70; }) > 60; };
-  ASSERT_TRUE(seen([&] { return !gotIt() && addRing(); }, "the empty home", *halvo));
-  shot("8-home-empty");
+  ASSERT_TRUE(doneToEmptyHome(*halvo));
   // The copy was the You pane's: home's own copy mark starts uncopied.
   EXPECT_EQ(near(536, 570, 270, 296, 48, 209, 88), 0) << "home's copy mark came green from the You pane";
   desk->clickAt(425, 131);
@@ -416,6 +437,101 @@ TEST_F(DropScreensLaunch, ANewcomerSignsInPicksANameAddsAFriendAndSendsAFile) {
   const auto sentDrop = drop.drop(sendId);
   ASSERT_TRUE(sentDrop);
   EXPECT_NE(std::ranges::find(sentDrop->receipts, std::pair<std::string, std::string>{moss, "saved"}), sentDrop->receipts.end());
+}
+
+// A request from moss answered on its card, moss's friend card switching always-save and
+// sending report.pdf through the desktop's chooser (the stand-in portal on the private
+// bus), then a group made with moss from the picker.
+TEST_F(DropScreensLaunch, ARequestIsAcceptedOnItsCardAndTheFriendCardSendsAndAGroupIsMade) {
+  MossMac mossMac(drop);
+  ASSERT_TRUE(mossMac.run(mossMac.mac.engine->refresh()));
+  drop.setMeExtras(kite, {{"capabilities", {{"friends", true}, {"groups", true}}}});
+  const fs::path report = home.path / "report.pdf";
+  { std::ofstream(report, std::ios::binary) << std::string(40'000, 'r'); }
+  test::FileChooserStandIn chooser(bus->address(), report);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.named(); }, kChange)) << "the chooser never got its name";
+  auto halvo = launch();
+  ASSERT_TRUE(addDropToHome(*halvo));
+  openDropPlate();
+  std::string start;
+  ASSERT_TRUE(signInWithGoogle(*halvo, start));
+  ASSERT_TRUE(nameAs(*halvo, "kite"));
+  ASSERT_TRUE(doneToEmptyHome(*halvo));
+
+  // Moss asks: home shows "Asking to add you" above the faces; its row opens the card.
+  auto asked = mossMac.run(mossMac.mac.engine->addFriend(DropHandle{"kite", 4242}));
+  ASSERT_TRUE(asked && *asked);
+  // Moss's teal face leads the row, its "Review" at the end.
+  const auto askRow = [&] {
+    return near(405, 435, 116, 146, 20, 200, 190) > 150 && lightIn(kReviewX - 24, kReviewX + 24, kAskRowY - 7, kAskRowY + 7) > 20;
+  };
+  ASSERT_TRUE(seen(askRow, "the request on home", *halvo));
+  shot("20-asked");
+  desk->clickAt(kReviewX, kAskRowY);
+  // The request card: a bare island of its own width, Accept its light button.
+  ASSERT_TRUE(seen([&] { return std::abs(panelWidthAt(30) - kCardWidth) <= 4 && primaryButton().has_value(); }, "the request card",
+                   *halvo));
+  shot("21-request-card");
+  ASSERT_TRUE(clickPrimary("Accept"));
+  // Home again, moss's teal face in the first seat.
+  ASSERT_TRUE(seen([&] { return near(413, 437, 119, 143, 20, 200, 190) > 200; }, "moss's face", *halvo));
+  shot("22-home-moss");
+
+  // Moss's card: the light "Send a file" beside the face.
+  desk->clickAt(425, 131);
+  ASSERT_TRUE(seen([&] { return primaryButton().has_value() && near(kCardFaceX - 16, kCardFaceX + 16, kCardFaceY - 16,
+                                                                      kCardFaceY + 16, 20, 200, 190) > 300; },
+                   "moss's card", *halvo));
+  shot("23-friend-card");
+  // Always save: the switch's track turns blue.
+  const auto switchOn = [&] { return near(kSwitchX - 16, kSwitchX + 4, kSwitchY - 8, kSwitchY + 8, 10, 132, 255) > 30; };
+  EXPECT_FALSE(switchOn());
+  desk->clickAt(kSwitchX, kSwitchY);
+  ASSERT_TRUE(seen(switchOn, "always-save on", *halvo));
+  shot("24-always-save");
+  // Send a file: the chooser asked with the card's words, what it answers goes to moss.
+  ASSERT_TRUE(clickPrimary("Send a file"));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.asked() > 0; }, kChange)) << ended(*halvo);
+  const auto ask = chooser.asks().front();
+  EXPECT_EQ(ask.title, "Choose a file. It goes to moss.");
+  EXPECT_EQ(ask.acceptLabel, "Send");
+  EXPECT_TRUE(ask.parent.starts_with("x11:")) << ask.parent;
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        for (const auto& r : drop.requests())
+          if (r.method == "POST" && r.path == "/v1/drops") return true;
+        return false;
+      },
+      kChange))
+      << ended(*halvo);
+  shot("25-sent");
+
+  // Home by the band's back, then New group: the name typed, moss ticked, Create group.
+  desk->clickAt(kBackX, 18);
+  ASSERT_TRUE(seen([&] { return near(413, 437, 119, 143, 20, 200, 190) > 200; }, "home again", *halvo));
+  shot("25b-home-again");
+  desk->clickAt(kNewGroupX, kNewGroupY);
+  // The picker: "Who's in it" over moss's tile, Create group not yet light.
+  ASSERT_TRUE(seen([&] { return lightIn(398, 476, 149, 162) > 20 && !primaryButton().has_value(); }, "the group picker", *halvo));
+  shot("26-picker");
+  desk->clickAt(kGroupFieldX, kGroupFieldY);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOnNotch(); }, kChange)) << "the field took no keyboard";
+  typeText("Kites");
+  desk->clickAt(kFirstTileX, kFirstTileY);
+  ASSERT_TRUE(seen([&] { return primaryButton().has_value(); }, "Create group lit", *halvo));
+  shot("27-picked");
+  ASSERT_TRUE(clickPrimary("Create group"));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return drop.requestCount("/v1/groups") > 0 && kiteCalls("/v1/groups") > 0; }, kChange))
+      << ended(*halvo);
+  // The new group's card: its red "Leave Kites" under the one member there is yet.
+  ASSERT_TRUE(seen([&] { return near(800, 882, 268, 286, 255, 69, 58) > 20; }, "the group card", *halvo));
+  shot("28-group-card");
+  const std::string log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo Drop: accepted \u2039moss#3101\u203a"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Drop: always save from \u2039moss#3101\u203a on"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Drop: choosing a file to send to \u2039moss#3101\u203a"), std::string::npos) << log;
+  EXPECT_NE(log.find("to \u2039moss#3101\u203a from Send a file"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Drop: group \"\u2039Kites\u203a\" made with 1 invite sent"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -58,11 +58,14 @@ bool dropRouteIsLive(const DropNav::Route& route, const DropStore& store) {
 
 DropShownPane dropShownPane(const DropNav& nav, const DropStore& store) {
   const auto& session = store.session();
-  if (session.kind == DropSession::Case::signedOut) return {DropShownPane::Kind::signIn, DropNav::Route::home};
-  if (session.kind == DropSession::Case::needsName) return {DropShownPane::Kind::name, DropNav::Route::home};
-  if (nav.picked.get()) return {DropShownPane::Kind::you, DropNav::Route::home};
+  if (session.kind == DropSession::Case::signedOut) return {DropShownPane::Kind::signIn, DropNav::Route::home, std::nullopt};
+  if (session.kind == DropSession::Case::needsName) return {DropShownPane::Kind::name, DropNav::Route::home, std::nullopt};
+  if (nav.picked.get()) return {DropShownPane::Kind::you, DropNav::Route::home, std::nullopt};
   const auto& route = nav.route.get();
-  return {DropShownPane::Kind::route, dropRouteIsLive(route, store) ? route : DropNav::Route::home};
+  const auto& removed = nav.removed.get();
+  if (route.kind == Case::friend_ && removed && removed->id == route.id && !store.friendWith(route.id))
+    return {DropShownPane::Kind::route, route, removed};
+  return {DropShownPane::Kind::route, dropRouteIsLive(route, store) ? route : DropNav::Route::home, std::nullopt};
 }
 
 std::optional<DropScreenBandValue> dropScreenBand(const DropShownPane& shown, const DropStore& store) {
@@ -82,7 +85,8 @@ std::optional<DropScreenBandValue> dropScreenBand(const DropShownPane& shown, co
   switch (route.kind) {
     case Case::home: return std::nullopt;
     case Case::friend_: {
-      const auto f = store.friendWith(route.id);
+      auto f = store.friendWith(route.id);
+      if (!f) f = shown.removed;
       return titled(f ? f->handle.name + "#" + std::to_string(f->handle.tag) : std::string());
     }
     case Case::add:

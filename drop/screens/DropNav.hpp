@@ -37,6 +37,9 @@ class DropNav : public platform::Observable {
 
   platform::Published<Route> route{Route::home};
   platform::Published<std::optional<DropHandle>> picked{};
+  // A friend the friend card just removed: its route stays shown under the note with Undo
+  // until the note is answered or the route changes.
+  platform::Published<std::optional<DropFriend>> removed{};
 
   void goHome() { route.set(Route::home); }
 };
@@ -72,6 +75,7 @@ struct DropShownPane {
   enum class Kind { signIn, name, you, route };
   Kind kind = Kind::route;
   DropNav::Route route;  // for Kind::route: the stored route, or home when it is stale
+  std::optional<DropFriend> removed;  // a friend route kept for its removed note
   bool operator==(const DropShownPane&) const = default;
 };
 DropShownPane dropShownPane(const DropNav& nav, const DropStore& store);

@@ -7,6 +7,8 @@
 #include "drop/screens/DropFaces.hpp"
 #include "drop/screens/DropScreen.hpp"
 #include "drop/store/DropStore.hpp"
+#include "drop/screens/DropCardParts.hpp"
+#include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
@@ -32,12 +34,7 @@ std::string friendsWord(std::int64_t count) {
 }
 
 View line(std::string text, double size, HalvoType::Weight weight, PaletteColor ink, double lineHeight) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.ink = ink;
-  return halvoType(Text(std::move(text)), t);
+  return dropTyped(std::move(text), size, weight, lineHeight, ink);
 }
 
 enum class Answer { accept, ignore, block };
@@ -105,6 +102,8 @@ DropFacePile dropCommonFacePile(const DropRequest& request, const std::vector<Dr
 
 View DropRequestCard::body(Ctx& ctx) const {
   auto busy = ctx.state("busy", false);
+  auto shownWords = ctx.state("words", false);
+  const FocusIn::Change change = ctx.env(kitenv::surfaceChange);
   if (!live || !live->deps().store) return EmptyView();
   DropStore* store = live->deps().store;
   (void)live->revision.get();
@@ -113,7 +112,7 @@ View DropRequestCard::body(Ctx& ctx) const {
   if (it == requests.end()) return EmptyView();
   const DropRequest& request = *it;
   const auto lookalike = dropRequestLookalike(request, store->friends());
-  const std::string& name = request.from.handle.name;
+  const std::string name = dropIsolated(request.from.handle.name);
   const std::int64_t common = std::max<std::int64_t>(static_cast<std::int64_t>(request.mutual.size()), request.mutualCount);
   const DropDate now = live->now();
   const std::string& zone = store->timeZone();
@@ -138,32 +137,47 @@ View DropRequestCard::body(Ctx& ctx) const {
 
   std::vector<View> column;
   if (lookalike) {
+    // The friend's handle in the paragraph's semibold, its tag in the tertiary ink.
+    const auto span = [](std::string text, int weight, std::optional<Color> color = std::nullopt) {
+      TextSpan s(std::move(text));
+      s.weight = weight;
+      s.color = color;
+      return s;
+    };
+    const std::vector<TextSpan> warning{
+        span("This isn't your friend ", Font::semibold), span(dropIsolated(lookalike->name), Font::semibold),
+        span(std::string("#").append(std::to_string(lookalike->tag)), Font::semibold, Color(Palette::inkTertiary)),
+        span(".", Font::semibold),
+        span(dropLookalikeDetailText(dropAccountMadeText(request.from.accountMade, now, zone), common), Font::regular)};
+    HalvoType warningType;
+    warningType.size = 12.5;
+    warningType.lineHeight = 1.45;
+    warningType.ink = Palette::ink;
     column.push_back(
-        HStack(VAlign::top, 10,
-               {glyphs::view(Glyph::warning, 11.2, Font::medium, 16)
-                    .foregroundColor(Color::rgb255(255, 105, 97))
-                    .padding(EdgeInsets{1, 0, 0, 0})
-                    .frame(22, std::nullopt, Alignment::top())
-                    .accessibilityHidden(true),
-                line("This isn't your friend " + lookalike->name + "#" + std::to_string(lookalike->tag) + "." +
-                         dropLookalikeDetailText(dropAccountMadeText(request.from.accountMade, now, zone), common),
-                     12.5, HalvoType::Weight::regular, Palette::ink, 1.45)
-                    .fixedSize(false, true)
-                    .layoutPriority(1)})
-            .padding(EdgeInsets{11, 12, 11, 12})
-            .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
-            .background(Shape::roundedRect(12).fill(Color::rgb255(255, 69, 58).opacity(0.14)))
-            .overlay(Shape::roundedRect(12).strokeBorder(Color::rgb255(255, 69, 58).opacity(0.34), 0.5)));
+        focusIn(HStack(VAlign::top, 10,
+                       {glyphs::view(Glyph::warning, 11.2, Font::medium, 16)
+                            .foregroundColor(Color::rgb255(255, 105, 97))
+                            .padding(EdgeInsets{1, 0, 0, 0})
+                            .frame(22, std::nullopt, Alignment::top())
+                            .accessibilityHidden(true),
+                        halvoType(Text(warning), warningType).fixedSize(false, true).layoutPriority(1)})
+                    .padding(EdgeInsets{11, 12, 11, 12})
+                    .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
+                    .background(Shape::roundedRect(12).fill(Color::rgb255(255, 69, 58).opacity(0.14)))
+                    .overlay(Shape::roundedRect(12).strokeBorder(Color::rgb255(255, 69, 58).opacity(0.34), 0.5))
+                    .id("drop.request.warning"),
+                1, change).id("warning"));
   }
-  column.push_back(line(lookalike ? "If someone says they are " + name + ", check their name#tag with them before you accept."
-                                  : name + " wants to send you files with Halvo.",
-                        12.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
-                       .fixedSize(false, true));
+  column.push_back(focusIn(line(lookalike ? "If someone says they are " + name + ", check their name#tag with them before you accept."
+                                          : name + " wants to send you files with Halvo.",
+                                12.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.35)
+                               .fixedSize(false, true),
+                           1, change).id("sentence"));
   std::vector<std::string> mutualNames;
-  for (const auto& h : request.mutual) mutualNames.push_back(h.name);
+  for (const auto& h : request.mutual) mutualNames.push_back(dropIsolated(h.name));
   const PaletteColor joinedInk = lookalike ? PaletteColor(Color::rgb255(255, 138, 130)) : Palette::inkSecondary;
   const PaletteColor commonInk = common == 0 ? PaletteColor(Color::rgb255(255, 159, 10)) : Palette::inkSecondary;
-  column.push_back(HStack(VAlign::center, 18,
+  column.push_back(focusIn(HStack(VAlign::center, 18,
                           {line(dropJoinedText(request.from.accountMade, now, zone), 12, HalvoType::Weight::medium,
                                 joinedInk, 1.2)
                                .lineLimit(1),
@@ -174,16 +188,26 @@ View DropRequestCard::body(Ctx& ctx) const {
                                                      .lineLimit(1)})
                                        : line(dropMutualFriendsText(mutualNames, common), 12, HalvoType::Weight::medium,
                                               commonInk, 1.2)
-                                             .lineLimit(1)}));
-  std::vector<View> answers{View(LinkButton{"Block", Glyph::blocked, answer(Answer::block)}), Spacer()};
+                                             .lineLimit(1)}),
+                           2, change).id("facts"));
+  // The words are read out only by someone who is not posing as a friend.
+  const bool offersWords = !lookalike && request.words.has_value();
+  if (offersWords && shownWords.get())
+    column.push_back(View(DropWordsBox{"Ask " + name + " to read out the words on their Mac:", request.words}).id("words"));
+  std::vector<View> answers{View(LinkButton{"Block", Glyph::blocked, answer(Answer::block)}).fixedSize()};
+  if (offersWords)
+    answers.push_back(View(LinkButton{shownWords.get() ? "Hide the words" : "Check the words", std::nullopt,
+                                      [shownWords] { shownWords.set(!shownWords.get()); }})
+                          .fixedSize());
+  answers.push_back(Spacer());
   if (lookalike) {
-    answers.push_back(View(LinkButton{"Accept anyway", std::nullopt, answer(Answer::accept)}));
+    answers.push_back(View(LinkButton{"Accept anyway", std::nullopt, answer(Answer::accept)}).fixedSize());
     answers.push_back(button("Ignore", true, answer(Answer::ignore)));
   } else {
     answers.push_back(button("Ignore", false, answer(Answer::ignore)));
     answers.push_back(button("Accept", true, answer(Answer::accept)));
   }
-  column.push_back(HStack(VAlign::center, 8, std::move(answers)).disabled(busy.get()));
+  column.push_back(focusIn(HStack(VAlign::center, 8, std::move(answers)).disabled(busy.get()), 3, change).id("answers"));
 
   HalvoType headType;
   headType.size = 13;
@@ -192,11 +216,13 @@ View DropRequestCard::body(Ctx& ctx) const {
   headType.ink = Palette::ink;
   const double notch = live->deps().notchWidth ? live->deps().notchWidth() : 200;
   return VStack(HAlign::leading, 0,
-                {View(DropPaneBand{kCardWidth, notch,
-                                   {View(DropFaceDisc{DropFaceLook{request.from.hue, name, false, {}}, 20}),
-                                    halvoType(dropNameTagText(name, request.from.handle.tag, Font::medium), headType)},
+                {focusIn(View(DropPaneBand{kCardWidth, notch,
+                                   {View(DropFaceDisc{DropFaceLook{request.from.hue, request.from.handle.name, false, {}}, 20}),
+                                    halvoType(dropNameTagText(request.from.handle.name, request.from.handle.tag, Font::medium),
+                                              headType)},
                                    {line("wants to add you", 12, HalvoType::Weight::medium, Palette::inkSecondary, 1.0)
                                         .lineLimit(1)}}),
+                         0, change),
                  VStack(HAlign::leading, 12, std::move(column)).padding(EdgeInsets{2, 18, 16, 18})})
       .frame(kCardWidth, std::nullopt, Alignment::topLeading());
 }

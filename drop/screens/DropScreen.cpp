@@ -17,6 +17,8 @@
 #include "notch/faces/drop/DropNameTag.hpp"
 #include "drop/screens/DropBanner.hpp"
 #include "drop/screens/DropFaces.hpp"
+#include "drop/screens/DropFriendCard.hpp"
+#include "drop/screens/DropGroupCards.hpp"
 #include "drop/screens/DropRequestCard.hpp"
 #include "drop/screens/DropRows.hpp"
 #include "pager/ScreenHost.hpp"
@@ -44,12 +46,7 @@ constexpr std::size_t kFacesMost = 8;
 constexpr std::size_t kPendingFacesMost = 2;
 
 View words(std::string text, double size, HalvoType::Weight weight, PaletteColor ink, double lineHeight = 1.25) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.ink = ink;
-  return halvoType(Text(std::move(text)), t);
+  return dropTyped(std::move(text), size, weight, lineHeight, ink);
 }
 
 View smallButton(std::string title, std::function<void()> action) {
@@ -65,15 +62,6 @@ View paneBand(const std::shared_ptr<DropScreenLive>& live, std::string right) {
   const double notch = live->deps().notchWidth ? live->deps().notchWidth() : 200;
   return View(DropPaneBand{480, notch, {words("Drop", 13, HalvoType::Weight::semibold, Palette::ink, 1.0)},
                            {words(std::move(right), 12, HalvoType::Weight::medium, Palette::inkSecondary, 1.0)}});
-}
-
-// A sender whose name reads like a friend's (but is not that friend) is warned about.
-bool looksLikeAFriend(const DropRequest& request, const std::vector<DropFriend>& friends) {
-  if (request.lookalikeOf) return true;
-  const std::string key = DropHandles::lookalikeKey(request.from.handle.name);
-  return std::ranges::any_of(friends, [&](const DropFriend& f) {
-    return f.handle != request.from.handle && DropHandles::lookalikeKey(f.handle.name) == key;
-  });
 }
 
 View banner(const std::shared_ptr<DropScreenLive>& live, DropDate now) {
@@ -158,7 +146,7 @@ View homeColumn(const std::shared_ptr<DropScreenLive>& live) {
     for (const auto& r : store.requests())
       rows.push_back(View(DropAskRow{r.from.hue, r.from.handle.name, false,
                                      dropNameTagText(r.from.handle.name, r.from.handle.tag, Font::medium),
-                                     "wants to add you", looksLikeAFriend(r, store.friends()),
+                                     "wants to add you", dropRequestLookalike(r, store.friends()).has_value(),
                                      [nav, id = r.id] { nav->route.set(DropNav::Route::requestCard(id)); }})
                          .id("drop.ask." + r.id));
     for (const auto& i : store.groupInvites())
@@ -250,6 +238,11 @@ void DropScreenLive::watchPanes() {
       [this] {
         copiedHandle.set(false);
         copiedInvite.set(false);
+        // A removed friend's note belongs to its own route.
+        const auto& route = nav().route.peek();
+        if (const auto& removed = nav().removed.peek();
+            removed && (route.kind != DropNav::Route::Case::friend_ || route.id != removed->id))
+          nav().removed.set(std::nullopt);
         watchPanes();
       });
 }
@@ -346,15 +339,6 @@ View youPane(const std::shared_ptr<DropScreenLive>& live, const DropHandle& hand
                          card, HStack(VAlign::center, 8, std::move(actions))})
                      .padding(EdgeInsets{2, 20, 18, 20})})
       .frame(480, std::nullopt, Alignment::topLeading());
-}
-
-// A card whose own pane is not here yet: its title (the shell's band above holds the way
-// back home).
-View leastCard(const DropScreenBandValue& band) {
-  std::vector<View> row;
-  row.push_back(words(band.title.value_or("Drop"), 15, HalvoType::Weight::semibold, Palette::ink, 1.0).lineLimit(1));
-  row.push_back(Spacer());
-  return HStack(VAlign::center, 10, std::move(row));
 }
 
 std::string lowered(std::string text) {
@@ -795,11 +779,15 @@ View DropScreenPage::body(Ctx&) const {
       else if (shown.route == DropNav::Route::rename) pane = View(DropNamePane{live, true});
       else if (shown.route == DropNav::Route::add) pane = View(DropAddPane{live});
       else if (shown.route.kind == DropNav::Route::Case::request) pane = View(DropRequestCard{live, shown.route.id});
-      else {
-        const auto own = dropScreenBand(shown, store).value_or(DropScreenBandValue{});
-        // On a bare island it keeps off the edges as a pane's header would.
-        pane = leastCard(own).padding(own.bare ? 20 : 0);
-      }
+      else if (shown.route.kind == DropNav::Route::Case::friend_)
+        // A route with the words asked for is another look: the card starts over.
+        pane = View(DropFriendCard{live, shown.route.id, shown.route.words})
+                   .id("drop.friend." + shown.route.id + (shown.route.words ? ".words" : ""));
+      else if (shown.route.kind == DropNav::Route::Case::group) pane = View(DropGroupCard{live, shown.route.id}).id("drop.group." + shown.route.id);
+      else if (shown.route.kind == DropNav::Route::Case::groupInvite) pane = View(DropGroupInviteCard{live, shown.route.id});
+      else if (shown.route.kind == DropNav::Route::Case::addPeople)
+        pane = View(DropGroupPicker{live, shown.route.id}).id("drop.addPeople." + shown.route.id);
+      else if (shown.route.kind == DropNav::Route::Case::newGroup) pane = View(DropGroupPicker{live, std::nullopt}).id("drop.newGroup");
       break;
   }
   std::weak_ptr<DropScreenLive> weak = live;

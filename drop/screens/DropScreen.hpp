@@ -9,6 +9,7 @@
 
 #include "drop/model/DropRecords.hpp"
 #include "drop/service/DropService.hpp"
+#include "drop/screens/DropCardParts.hpp"
 #include "drop/screens/DropNav.hpp"
 #include "platform/Observation.hpp"
 #include "ui/View.hpp"
@@ -54,6 +55,8 @@ class DropScreenLive {
     std::function<void()> openDownloads{};
     // The camera notch's width, which pane headers keep clear of (none: 200 points).
     std::function<double()> notchWidth{};
+    // The desktop's file chooser of the cards' "Send a file" (none: nothing is chosen).
+    DropChooseFiles chooseFiles{};
   };
   explicit DropScreenLive(Deps deps);
   DropScreenLive(const DropScreenLive&) = delete;

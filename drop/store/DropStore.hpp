@@ -179,6 +179,8 @@ class DropStore {
   std::vector<DropRecipient> recentRecipients() const;
   std::string recipientName(const DropRecipient& recipient) const;  // the name alone
   std::string kindWord(const DropRecipient& recipient) const;       // a friend's handle text
+  // One line through the store's log (the screens' own few lines go here too).
+  void writeLog(const std::string& line) const { say(line); }
   std::vector<DropArrival> waitingArrivals() const;
 
   // The drop bay: its targets, their captions, and files let go on one.

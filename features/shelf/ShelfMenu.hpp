@@ -3,15 +3,22 @@
 // chosen, submenus ("Open With", "Convert to", "Send to") and separators. The views build
 // one afresh on each secondary click; the program shows it as the desktop's menu.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace halvo {
 
+namespace ui {
+struct ImageBitmap;
+}
+
 struct ShelfMenuItem {
   std::string title;
   std::function<void()> run;
   std::vector<ShelfMenuItem> submenu;
+  // Drawn before the title (a Drop face); none: the title alone.
+  std::shared_ptr<const ui::ImageBitmap> image = nullptr;
 
   static ShelfMenuItem separator() { return {}; }
   bool isSeparator() const { return title.empty() && !run && submenu.empty(); }

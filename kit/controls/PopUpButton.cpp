@@ -85,11 +85,11 @@ PopUpMenuKeys::Outcome PopUpMenuKeys::key(Key k) {
   }
 }
 
-Size popUpMenuSize(const std::vector<std::string>& titles) {
+Size popUpMenuSize(const std::vector<std::string>& titles, bool withImages) {
   double w = 0;
   for (const auto& t : titles) w = std::max(w, HalvoType::menuItem.width(t));
-  // Check column 22, title, 14 trailing, and the inset on both sides.
-  return {std::max(w + 36 + 2 * popUpMenuInset, 120.0),
+  // Check column 22, the picture column 22 when any, title, 14 trailing, and the inset on both sides.
+  return {std::max(w + 36 + (withImages ? 22 : 0) + 2 * popUpMenuInset, 120.0),
           popUpMenuRowHeight * static_cast<double>(titles.size()) + 2 * popUpMenuInset};
 }
 
@@ -100,9 +100,12 @@ View PopUpMenuView::body(Ctx&) const {
     const bool lit = index == highlight;
     View check = index == checked ? glyphs::view(Glyph::check, 10, Font::semibold, 12).frame(12, 12).accessibilityHidden()
                                   : View(Color::clear()).frame(12, 12);
-    View row = HStack(VAlign::center, 0,
-                      {check.padding(EdgeInsets{0, 5, 0, 5}), halvoType(Text(titles[i]), HalvoType::menuItem).lineLimit(1).layoutPriority(1),
-                       Spacer(14)})
+    std::vector<View> parts{check.padding(EdgeInsets{0, 5, 0, 5})};
+    if (i < images.size() && images[i])
+      parts.push_back(Image(images[i], true).frame(16, 16).padding(EdgeInsets{0, 0, 0, 6}).accessibilityHidden());
+    parts.push_back(halvoType(Text(titles[i]), HalvoType::menuItem).lineLimit(1).layoutPriority(1));
+    parts.push_back(Spacer(14));
+    View row = HStack(VAlign::center, 0, std::move(parts))
                    .foregroundColor(Palette::ink)
                    .frame(FrameSpec{}.maxWidth(1e9).minHeight(popUpMenuRowHeight).maxHeight(popUpMenuRowHeight).alignment(Alignment::leading()))
                    .background(Shape::roundedRect(5).fill(lit ? Palette::blue : PaletteColor{0, 0, 0, 0}))

@@ -18,6 +18,8 @@ struct PopUpMenuRequest {
   int checked = -1;   // -1: no entry matches the bound value
   ui::Rect anchor;    // the button's frame in the window
   std::function<void(int index)> choose;
+  // By entry, a small picture before its title (none, or shorter than titles: none).
+  std::vector<std::shared_ptr<const ui::ImageBitmap>> images = {};
 };
 // Opens a menu for the window; the host installs it (absent: clicks open nothing).
 using PopUpMenuPresenter = std::function<void(PopUpMenuRequest)>;
@@ -93,10 +95,11 @@ struct PopUpMenuView {
   int checked = -1;
   int highlight = -1;
   std::function<void(int)> choose;
+  std::vector<std::shared_ptr<const ui::ImageBitmap>> images = {};  // by entry, drawn 16 points square
   ui::View body(ui::Ctx& ctx) const;
 };
 // The menu's size for its titles, points.
-ui::Size popUpMenuSize(const std::vector<std::string>& titles);
+ui::Size popUpMenuSize(const std::vector<std::string>& titles, bool withImages = false);
 // Entry height and the menu's inner inset, points.
 inline constexpr double popUpMenuRowHeight = 22;
 inline constexpr double popUpMenuInset = 5;

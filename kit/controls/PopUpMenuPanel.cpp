@@ -1,5 +1,7 @@
 #include "kit/controls/PopUpMenuPanel.hpp"
 
+#include <algorithm>
+
 #include "ui/PanelHost.hpp"
 
 namespace halvo {
@@ -8,10 +10,11 @@ namespace {
 
 struct OpenMenu {
   std::vector<std::string> titles;
+  std::vector<std::shared_ptr<const ui::ImageBitmap>> images;
   int checked = -1;
   std::shared_ptr<platform::Published<int>> highlight;
   std::function<void(int)> choose;
-  ui::View body(ui::Ctx&) const { return ui::View(PopUpMenuView{titles, checked, highlight->get(), choose}); }
+  ui::View body(ui::Ctx&) const { return ui::View(PopUpMenuView{titles, checked, highlight->get(), choose, images}); }
 };
 
 }  // namespace
@@ -48,7 +51,8 @@ void PopUpMenuPanel::open(PopUpMenuRequest request, platform::Rect owner) {
   request_ = std::move(request);
   keys_ = PopUpMenuKeys{static_cast<int>(request_.titles.size()), request_.checked};
   highlight_->set(keys_.highlight);
-  const ui::Size size = popUpMenuSize(request_.titles);
+  const bool pictured = std::any_of(request_.images.begin(), request_.images.end(), [](const auto& i) { return i != nullptr; });
+  const ui::Size size = popUpMenuSize(request_.titles, pictured);
   std::weak_ptr<bool> alive = alive_;
   auto chooseLater = [this, alive](int index) {
     // Not from inside the menu's own event: the menu goes away with the choice.
@@ -57,7 +61,7 @@ void PopUpMenuPanel::open(PopUpMenuRequest request, platform::Rect owner) {
     });
   };
   host_ = std::make_unique<ui::PanelHost>(windows_, platform::PanelOptions{placement(owner, request_.anchor, size), "Halvo menu"},
-                                          OpenMenu{request_.titles, request_.checked, highlight_, chooseLater}, loop_);
+                                          OpenMenu{request_.titles, request_.images, request_.checked, highlight_, chooseLater}, loop_);
   auto& panel = host_->panel();
   panel.setInputRegion({platform::Rect{0, 0, size.width, size.height}});
   panel.onKey = [this, alive, chooseLater](const platform::KeyEvent& e) {

@@ -23,16 +23,10 @@ namespace {
 
 using namespace ui;
 
-bool near(Color c, double r, double g, double b, double tol = 0.1) {
-  return std::abs(c.r - r / 255) < tol && std::abs(c.g - g / 255) < tol && std::abs(c.b - b / 255) < tol;
-}
-
+bool near(Color c, double r, double g, double b, double tol = 0.1) { return dropNear(c, r, g, b, tol); }
 // Whether some pixel of the box is near the colour.
 bool anyNear(test::Harness& h, Rect box, double r, double g, double b, double tol = 0.1) {
-  for (double y = box.minY(); y < box.maxY(); y += 1)
-    for (double x = box.minX(); x < box.maxX(); x += 1)
-      if (near(h.pixel(x, y), r, g, b, tol)) return true;
-  return false;
+  return dropAnyNear(h, box, r, g, b, tol);
 }
 
 TEST(DropFaces, RingsAndTheAddGlyphFollowTheSize) {

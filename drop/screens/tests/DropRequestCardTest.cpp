@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "drop/screens/DropRequestCard.hpp"
 #include "drop/screens/DropScreen.hpp"
@@ -143,6 +144,106 @@ TEST(DropRequestCard, EachAnswerReachesTheStoreOnceThenGoesHome) {
                                       [&](const DropPerson& p) { return p.handle == asked.from.handle; }));
     }
   }
+}
+
+bool near(Color c, double r, double g, double b, double tol = 0.04) { return dropNear(c, r, g, b, tol); }
+bool anyNear(test::Harness& h, Rect box, double r, double g, double b, double tol = 0.06) {
+  return dropAnyNear(h, box, r, g, b, tol, 0.5);
+}
+
+
+TEST(DropRequestCard, CheckTheWordsOpensTheBoxAndTurnsIntoHide) {
+  RequestCard card(false);
+  EXPECT_FALSE(card.screen->exists(test::byText("harbor")));
+  EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-request-words-closed.png")));
+  card.screen->tap(test::byText("Check the words"));
+  card.screen->advance(0.3);
+  EXPECT_TRUE(card.screen->exists(test::byText("Ask sorrel to read out the words on their Mac:")));
+  EXPECT_TRUE(card.screen->exists(test::byText("harbor")));
+  EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-request-words-open.png")));
+  card.screen->tap(test::byText("Hide the words"));
+  card.screen->advance(0.3);
+  EXPECT_FALSE(card.screen->exists(test::byText("harbor")));
+  EXPECT_TRUE(card.world.store->requests().size() == 1) << "checking sends nothing";
+
+  // A request without words offers no check; one from a look-alike never does.
+  card.world.fake->state().requests.front().words.reset();
+  card.world.fake->state().requests.front().mutual.clear();
+  card.world.fake->state().requests.front().mutualCount = -4;
+  card.world.settle();
+  card.screen->advance(0.3);
+  EXPECT_FALSE(card.screen->exists(test::byText("Check the words")));
+  ASSERT_TRUE(card.screen->exists(test::byText("No friends in common")));
+  EXPECT_TRUE(anyNear(*card.screen, card.screen->get(test::byText("No friends in common")).frame(), 255, 159, 10, 0.1))
+      << "no friends in common reads orange";
+  EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-request-no-words.png")));
+  RequestCard posing(true);
+  EXPECT_FALSE(posing.screen->exists(test::byText("Check the words")));
+  ASSERT_TRUE(posing.screen->exists(test::byId("drop.request.warning")));
+  const Rect box = posing.screen->get(test::byId("drop.request.warning")).frame();
+  EXPECT_TRUE(near(posing.screen->pixel(box.maxX() - 16, box.maxY() - 4), 255 * 0.14, 69 * 0.14, 58 * 0.14))
+      << "the warning lies on red at 14 %";
+  EXPECT_TRUE(posing.screen->exists(test::byText("Accept anyway")));
+  EXPECT_TRUE(posing.screen->writePNG(dropCardArtifact("drop-request-lookalike.png")));
+}
+
+// Who the warning names when the service named nobody: a friend whose name reads the same.
+TEST(DropRequestCard, TheWarningNamesAFriendWhoseNameReadsTheSame) {
+  struct Case {
+    const char* friendName;
+    std::int64_t friendTag;
+    bool pending;
+    bool warns;
+  };
+  for (const auto& c : {Case{"moss", 1000, false, true}, Case{"rn0ss", 1000, false, true}, Case{"rn0ss", 2000, false, false},
+                        Case{"moss", 1000, true, false}, Case{"fern", 1000, false, false}}) {
+    SCOPED_TRACE(std::string(c.friendName) + "#" + std::to_string(c.friendTag) + (c.pending ? " pending" : ""));
+    DropScreenWorld world;
+    auto& st = world.fake->state();
+    DropFriend f;
+    f.id = "f-x";
+    f.handle = {c.friendName, c.friendTag};
+    f.status = c.pending ? DropFriend::Status::pending : DropFriend::Status::friend_;
+    st.friends = {f};
+    st.requests.front().from.handle = {"rn0ss", 2000};
+    st.requests.front().lookalikeOf.reset();
+    world.settle();
+    world.nav.route.set(DropNav::Route::requestCard(st.requests.front().id));
+    test::Harness screen(world.page(), Size{560, 560});
+    screen.advance(0.5);
+    EXPECT_EQ(screen.exists(test::byId("drop.request.warning")), c.warns);
+    EXPECT_EQ(screen.exists(test::byText("Accept")), !c.warns);
+    if (c.warns) {
+      EXPECT_TRUE(screen.exists(test::byText("If someone says they are rn0ss, check their name#tag with them before you accept.")));
+    }
+  }
+}
+
+TEST(DropRequestCard, ARefusedAcceptIsOneCallAndStillGoesHome) {
+  RequestCard card(false);
+  card.world.fake->state().requests.clear();  // gone from the service; the store still shows it
+  card.screen->tap(test::byText("Accept"));
+  card.screen->tap(test::byText("Accept"));
+  card.world.loop.runUntilIdle();
+  card.screen->advance(0.5);
+  EXPECT_EQ(std::ranges::count(card.world.fake->state().calls, "accept"), 1);
+  EXPECT_EQ(card.world.nav.route.peek(), DropNav::Route::home);
+  EXPECT_TRUE(card.world.store->failure().has_value()) << "the refusal is the store's to show";
+}
+
+TEST(DropRequestCard, ReviewOnHomeOpensTheCard) {
+  DropScreenWorld world;
+  test::Harness screen(world.page(), Size{560, 560});
+  screen.advance(0.5);
+  ASSERT_TRUE(screen.exists(test::byText("Review")));
+  // As a pointer does: onto the row, pressed and let go at once.
+  const Rect review = screen.get(test::byText("Review")).frame();
+  screen.moveTo({review.midX(), review.midY()});
+  screen.pressAt({review.midX(), review.midY()});
+  screen.release();
+  screen.advance(0.5);
+  EXPECT_EQ(world.nav.route.peek(), DropNav::Route::requestCard(world.store->requests().front().id));
+  EXPECT_TRUE(screen.exists(test::byText("Accept")));
 }
 
 TEST(DropRequestCard, AnAnsweredRequestLeavesTheCardForHome) {

@@ -11,7 +11,6 @@
 
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/screens/ShelfScreen.hpp"
-#include "features/shelf/screens/ShelfSendTo.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/UserDefaults.hpp"
@@ -184,34 +183,6 @@ TEST(ShelfPage, ATileMenuActsOnThePicksWhenItsTileIsPickedElseOnItsOwnFile) {
   world.menu->front().fire();
   EXPECT_EQ(world.opened, (std::vector<std::filesystem::path>{items[1].path, items[0].path, items[2].path}))
       << "the picks, in shelf order";
-}
-
-TEST(ShelfPage, SendToOffersDropsFriendsThenGroupsAndACopiedLink) {
-  std::vector<std::pair<std::vector<std::filesystem::path>, DropRecipient>> sent;
-  std::vector<std::vector<std::filesystem::path>> linked;
-  ShelfSendDoors doors{[&](std::vector<std::filesystem::path> f, DropRecipient to) { sent.emplace_back(f, to); },
-                       [&](std::vector<std::filesystem::path> f) { linked.push_back(f); }};
-  DropFriend ada;
-  ada.id = "f1";
-  ada.handle = {"ada", 4170};
-  DropFriend asked = ada;  // a request not yet taken is no one to send to
-  asked.id = "f2";
-  asked.status = DropFriend::Status::pending;
-  DropGroup crew;
-  crew.id = "g1";
-  crew.name = "Design crew";
-  const std::vector<std::filesystem::path> files{"/tmp/a.txt", "/tmp/b.txt"};
-
-  EXPECT_FALSE(shelfSendToEntry(files, {asked}, {}, doors)) << "no one to offer";
-  EXPECT_FALSE(shelfSendToEntry({}, {ada}, {crew}, doors)) << "no file";
-  const auto entry = shelfSendToEntry(files, {ada, asked}, {crew}, doors);
-  ASSERT_TRUE(entry);
-  EXPECT_EQ(entry->title, "Send to");
-  EXPECT_EQ(titles(entry->submenu), (std::vector<std::string>{"ada#4170", "Design crew", "-", "Copy link"}));
-  for (const auto& m : entry->submenu) m.fire();
-  EXPECT_EQ(sent, (std::vector<std::pair<std::vector<std::filesystem::path>, DropRecipient>>{
-                      {files, DropRecipient::toFriend("f1")}, {files, DropRecipient::toGroup("g1")}}));
-  EXPECT_EQ(linked, (std::vector<std::vector<std::filesystem::path>>{files}));
 }
 
 TEST(ShelfPage, ConvertToShowsWhenOneChosenFileIsAPictureByItsFactsOrElseItsType) {

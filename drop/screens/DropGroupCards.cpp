@@ -1,0 +1,517 @@
+#include "drop/screens/DropGroupCards.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "drop/screens/DropCardParts.hpp"
+#include "drop/screens/DropFaces.hpp"
+#include "drop/screens/DropRows.hpp"
+#include "drop/screens/DropScreen.hpp"
+#include "kit/FocusIn.hpp"
+#include "kit/Glyph.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "notch/faces/drop/DropBayFaces.hpp"
+#include "notch/faces/drop/DropNameTag.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Task.hpp"
+#include "ui/Controls.hpp"
+#include "ui/LazyStack.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+constexpr double kInviteCardWidth = 452;
+// Faces of the others shown on an invitation before the rest are counted.
+constexpr std::size_t kInviteFacesMost = 5;
+// The picker's grid: columns, the rows shown before it scrolls, a tile's height (points).
+constexpr std::size_t kPickColumns = 6;
+constexpr std::size_t kPickRowsShown = 4;
+constexpr double kPickTileHeight = 75.5;
+
+View caption(std::string text) { return dropTyped(std::move(text), 11.5, HalvoType::Weight::regular, 1.3, Palette::inkTertiary); }
+
+View pill(std::string title, HalvoButton::Kind kind, HalvoButton::Size size, std::function<void()> action,
+          bool busy = false) {
+  HalvoButton b;
+  b.title = std::move(title);
+  b.kind = kind;
+  b.size = size;
+  b.isBusy = busy;
+  b.action = std::move(action);
+  return b;
+}
+
+const DropMe* signedInMe(const DropStore& store) {
+  const auto& s = store.session();
+  return s.kind == DropSession::Case::signedIn && s.me ? &*s.me : nullptr;
+}
+
+void start(platform::RunLoop* loop, platform::Task<void> task) {
+  if (loop) platform::spawn(*loop, std::move(task));
+}
+
+platform::Task<void> makeTask(DropStore* store, DropNav* nav, std::string name, std::vector<std::string> ids,
+                              State<bool> busy) {
+  auto made = co_await store->makeGroup(std::move(name), std::move(ids));
+  busy.set(false);
+  // Nothing made: the pane stays as it was, for another try.
+  if (made) nav->route.set(DropNav::Route::groupCard(made->id));
+}
+
+platform::Task<void> addTask(DropStore* store, DropNav* nav, std::string groupID, std::vector<std::string> ids,
+                             State<bool> busy) {
+  auto grown = co_await store->addMembers(std::move(ids), groupID);
+  (void)grown;
+  busy.set(false);
+  nav->route.set(DropNav::Route::groupCard(std::move(groupID)));
+}
+
+platform::Task<void> leaveTask(DropStore* store, DropNav* nav, std::string groupID) {
+  co_await store->leaveGroup(std::move(groupID));
+  nav->goHome();
+}
+
+platform::Task<void> removeMemberTask(DropStore* store, DropPerson member, std::string groupID) {
+  co_await store->removeMember(std::move(member), std::move(groupID));
+}
+
+platform::Task<void> joinTask(DropStore* store, DropNav* nav, std::string inviteID, std::string groupID, State<bool> busy) {
+  co_await store->joinGroup(std::move(inviteID));
+  busy.set(false);
+  nav->route.set(DropNav::Route::groupCard(std::move(groupID)));
+}
+
+platform::Task<void> notNowTask(DropStore* store, DropNav* nav, std::string inviteID, State<bool> busy) {
+  co_await store->notNow(std::move(inviteID));
+  busy.set(false);
+  nav->goHome();
+}
+
+// A friend's tile in the picker: the face with its check badge, the name under it.
+View friendTile(const DropFriend& f, bool picked, std::function<void()> toggle) {
+  const Color strong = Color::rgb255(10, 132, 255);
+  // One shape tree for both looks, so a tick only recolours it.
+  View badge = ZStack({View(Shape::circle().fill(Color::black())).frame(22, 22),
+                       View(Shape::circle().fill(picked ? strong : Color::white(0.14))).frame(18, 18),
+                       View(Shape::circle().strokeBorder(Color::white(picked ? 0 : 0.5), 1.5)).frame(18, 18),
+                       glyphs::view(Glyph::check, 6.44, Font::bold, 10).foregroundColor(Color::white(picked ? 1 : 0))})
+                   .accessibilityHidden(true);
+  View face = ZStack({View(DropFaceDisc{DropFaceLook{f.hue, f.handle.name, false, {}}, 40}),
+                      badge.offset(15, 15)})
+                  .frame(40, 40);
+  View content = VStack(HAlign::center, 6,
+                        {face, dropTyped(f.handle.name, 11.5, HalvoType::Weight::regular, 1.0,
+                                     picked ? Palette::ink : Palette::inkSecondary)
+                                   .lineLimit(1)
+                                   .truncationMode(TruncationMode::tail)})
+                     .padding(EdgeInsets{10, 2, 8, 2})
+                     .frame(FrameSpec{}.maxWidth(1e9));
+  return Button(content.modifier(HoverFill{Shape::roundedRect(14), std::nullopt, Palette::hairline}).contentShape(Shape::rect()),
+                std::move(toggle))
+      .buttonStyle(PressStyle{0.94})
+      .accessibilityLabel(f.handle.name + "#" + std::to_string(f.handle.tag))
+      .accessibilityAddTraits(picked ? AccessibilityTrait::selected : 0u);
+}
+
+// The friends ticked in the picker, a flag each: a tick redraws its own tile, and the pane
+// only what its count changes.
+class DropPicks {
+ public:
+  platform::Published<int> count{0};
+  platform::Published<bool>& flag(const std::string& id) {
+    auto& f = flags_[id];
+    if (!f) f = std::make_unique<platform::Published<bool>>(false);
+    return *f;
+  }
+  void flip(const std::string& id) {
+    auto& f = flag(id);
+    f.set(!f.peek());
+    count.set(count.peek() + (f.peek() ? 1 : -1));
+  }
+  std::set<std::string> ids() const {
+    std::set<std::string> out;
+    for (const auto& [id, f] : flags_)
+      if (f->peek()) out.insert(id);
+    return out;
+  }
+
+ private:
+  std::map<std::string, std::unique_ptr<platform::Published<bool>>> flags_;
+};
+
+struct DropPickTile {
+  DropFriend f;
+  std::shared_ptr<DropPicks> picks;
+  bool operator==(const DropPickTile&) const = default;
+  View body(Ctx&) const {
+    const bool on = picks->flag(f.id).get();
+    return friendTile(f, on, [p = picks, id = f.id] { p->flip(id); });
+  }
+};
+
+struct DropPickGrid {
+  std::vector<DropFriend> candidates;
+  std::shared_ptr<DropPicks> picks;
+  bool operator==(const DropPickGrid&) const = default;
+  View body(Ctx&) const {
+    // Rows of six; past a few rows they scroll, and only the rows in sight are built.
+    std::vector<View> rows;
+    for (std::size_t start = 0; start < candidates.size(); start += kPickColumns) {
+      std::vector<View> tiles;
+      for (std::size_t i = start; i < std::min(candidates.size(), start + kPickColumns); ++i)
+        tiles.push_back(View(DropPickTile{candidates[i], picks}).id("drop.pick." + candidates[i].id));
+      rows.push_back(Grid(static_cast<int>(kPickColumns), 6, 6, std::move(tiles)).id("drop.pick.row." + candidates[start].id));
+    }
+    if (rows.size() <= kPickRowsShown) return VStack(HAlign::leading, 6, std::move(rows));
+    return ScrollView(ListRows(HAlign::leading, 6, std::move(rows)))
+        .frame(FrameSpec{}.maxHeight(kPickRowsShown * (kPickTileHeight + 6) - 6));
+  }
+};
+
+}  // namespace
+
+std::string dropGroupHeadcountText(std::int64_t count) {
+  return std::to_string(count) + " of " + std::to_string(kDropGroupMostPeople) + ", you included";
+}
+
+std::string dropGroupMadeByText(std::int64_t count, const std::optional<std::string>& maker) {
+  std::string text = std::to_string(std::max<std::int64_t>(count, 0)) + " people · ";
+  text += maker ? *maker + " made it" : std::string("you made it");
+  return text;
+}
+
+std::string dropGroupPeopleText(const std::vector<std::string>& names, std::int64_t count) {
+  std::string text = std::to_string(std::max<std::int64_t>(count, 0)) + " people: ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) text += ", ";
+    text += names[i];
+  }
+  text += " and you";
+  return text;
+}
+
+DropGroupPick dropGroupPick(const DropStore& store, const std::optional<std::string>& adding, const std::string& name,
+                            const std::set<std::string>& picked) {
+  DropGroupPick pick;
+  if (adding) pick.target = store.groupWith(*adding);
+  for (const auto& f : store.friends()) {
+    if (f.status != DropFriend::Status::friend_) continue;
+    if (pick.target && std::ranges::any_of(pick.target->members, [&](const DropPerson& m) { return m.id == f.id; })) continue;
+    pick.candidates.push_back(f);
+    if (picked.contains(f.id)) pick.chosen.push_back(f.id);
+  }
+  pick.alreadyIn = pick.target ? static_cast<std::int64_t>(pick.target->members.size()) : 1;
+  pick.headCount = pick.alreadyIn + static_cast<std::int64_t>(picked.size());
+  pick.problem = DropStore::groupProblem(pick.target ? pick.target->name : name, picked.size(),
+                                         static_cast<std::size_t>(pick.alreadyIn));
+  return pick;
+}
+
+View DropTruth::body(Ctx&) const {
+  return HStack(VAlign::top, 10,
+                {glyphs::view(Glyph::people, 10.5, Font::medium, 15)
+                     .foregroundColor(Palette::inkSecondary)
+                     .frame(15, 15)
+                     .padding(EdgeInsets{1, 0, 0, 0})
+                     .frame(18, std::nullopt, Alignment::top())
+                     .accessibilityHidden(true),
+                 dropTyped(text, 12, HalvoType::Weight::regular, 1.45, Palette::inkSecondary).fixedSize(false, true).layoutPriority(1)});
+}
+
+View DropGroupPicker::body(Ctx& ctx) const {
+  auto name = ctx.state("name", std::string());
+  const auto picks = ctx.object<DropPicks>("picks", [] { return new DropPicks; });
+  (void)picks->count.get();
+  auto busy = ctx.state("busy", false);
+  const FocusIn::Change change = ctx.env(kitenv::surfaceChange);
+  if (!live || !live->deps().store) return EmptyView();
+  DropStore* store = live->deps().store;
+  (void)live->revision.get();
+  const DropGroupPick pick = dropGroupPick(*store, adding, name.get(), picks->ids());
+  DropNav* nav = &live->nav();
+  platform::RunLoop* loop = live->deps().loop;
+
+  // Header: the group's face and its name (typed for a new group).
+  const std::string typedName = name.get();
+  const DropHue hue = pick.target ? pick.target->hue : dropHueForKey(typedName.empty() ? "group" : typedName);
+  const std::string discName = pick.target ? pick.target->name : (typedName.empty() ? std::string("G") : typedName);
+  View title = EmptyView();
+  if (pick.target) {
+    title = dropTyped(pick.target->name, 16, HalvoType::Weight::semibold, 1.2)
+                .lineLimit(1)
+                .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()));
+  } else {
+    HalvoType fieldType;
+    fieldType.size = 16;
+    fieldType.weight = HalvoType::Weight::semibold;
+    fieldType.ink = Palette::ink;
+    TextFieldOptions options;
+    options.caretColor = Color::white(1);
+    options.placeholderColor = Color(Palette::inkTertiary);
+    title = halvoType(TextField(name.binding(), "Group name", options), fieldType)
+                .accessibilityLabel("Group name")
+                .padding(EdgeInsets{0, 12, 0, 12})
+                .frame(FrameSpec{}.maxWidth(1e9).minHeight(40).maxHeight(40))
+                .background(Shape::roundedRect(12).fill(Color::white(0.07)));
+  }
+  std::vector<View> column;
+  column.push_back(focusIn(HStack(VAlign::center, 14, {View(DropFaceDisc{DropFaceLook{hue, discName, true, {}}, 48}), title}), 1,
+                           change)
+                       .id("header"));
+
+  // Who's in it: the head count and the grid of friends.
+  column.push_back(focusIn(VStack(HAlign::leading, 10,
+                                  {View(DropSectionHead{"Who's in it", dropGroupHeadcountText(pick.headCount), std::nullopt}),
+                                   View(DropPickGrid{pick.candidates, picks})}),
+                           2, change)
+                       .padding(EdgeInsets{16, 0, 0, 0})
+                       .id("grid"));
+  if (pick.problem && pick.problem->kind == DropGroupProblem::Kind::tooMany)
+    column.push_back(dropTyped(pick.problem->sentence(), 12, HalvoType::Weight::regular, 1.4, PaletteColor(Color::rgb255(255, 138, 130)))
+                         .fixedSize(false, true)
+                         .padding(EdgeInsets{10, 0, 0, 0})
+                         .id("limit"));
+  column.push_back(focusIn(View(DropTruth{"Everyone in a group sees who else is in it, and anyone can leave. Each person gets an "
+                                          "invite in their notch and joins when they accept."}),
+                           3, change)
+                       .padding(EdgeInsets{14, 0, 0, 0})
+                       .id("truth"));
+
+  const std::optional<std::string> adding_ = adding;
+  const auto cancel = [nav, adding_] {
+    nav->route.set(adding_ ? DropNav::Route::groupCard(*adding_) : DropNav::Route::home);
+  };
+  const bool blocked = pick.problem.has_value() || busy.get();
+  const auto go = [store, nav, loop, adding_, name, picks, busy] {
+    if (busy.get() || !loop) return;
+    const DropGroupPick now = dropGroupPick(*store, adding_, name.get(), picks->ids());
+    if (now.problem) return;
+    busy.set(true);
+    if (adding_) start(loop, addTask(store, nav, *adding_, now.chosen, busy));
+    else start(loop, makeTask(store, nav, name.get(), now.chosen, busy));
+  };
+  column.push_back(
+      focusIn(HStack(VAlign::center, 8,
+                     {caption("Only friends can be added. You can add more later.")
+                          .fixedSize(false, true)
+                          .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading())),
+                      pill("Cancel", HalvoButton::Kind::secondary(), HalvoButton::Size::regular, cancel),
+                      pill(adding ? "Send invites" : "Create group", HalvoButton::Kind::primary(), HalvoButton::Size::regular, go,
+                           busy.get())
+                          .disabled(blocked)}),
+              4, change)
+          .padding(EdgeInsets{14, 0, 0, 0})
+          .id("footer"));
+  return VStack(HAlign::leading, 0, std::move(column)).frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::topLeading()));
+}
+
+DropMemberRole dropMemberRole(const DropStore& store, const DropGroup& group, const DropPerson& member) {
+  DropMemberRole role;
+  const DropMe* me = signedInMe(store);
+  role.you = me && me->id == member.id;
+  const auto f = store.friendWith(member.id);
+  role.isFriend = f && f->status == DropFriend::Status::friend_;
+  role.maker = member.id == group.ownerID;
+  return role;
+}
+
+std::string dropGroupOwnerName(const DropGroup& group) {
+  const auto owner = std::ranges::find_if(group.members, [&](const DropPerson& m) { return m.id == group.ownerID; });
+  return owner == group.members.end() ? std::string("someone") : owner->handle.name;
+}
+
+bool dropGroupIsMine(const DropStore& store, const DropGroup& group) {
+  const DropMe* me = signedInMe(store);
+  return me && me->id == group.ownerID;
+}
+
+View DropGroupCard::body(Ctx& ctx) const {
+  auto leaving = ctx.state("leaving", false);
+  const FocusIn::Change change = ctx.env(kitenv::surfaceChange);
+  if (!live || !live->deps().store) return EmptyView();
+  DropStore* store = live->deps().store;
+  (void)live->revision.get();
+  const auto found = store->groupWith(id);
+  if (!found) return EmptyView();
+  const DropGroup g = *found;
+  const bool mine = dropGroupIsMine(*store, g);
+  DropNav* nav = &live->nav();
+  platform::RunLoop* loop = live->deps().loop;
+  const auto count = static_cast<std::int64_t>(g.members.size());
+
+  std::vector<View> head{
+      View(DropFaceDisc{DropFaceLook{g.hue, g.name, true, {}}, 64}),
+      VStack(HAlign::leading, 3,
+             {dropTyped(g.name, 20, HalvoType::Weight::semibold, 1.2, std::nullopt, -0.012).lineLimit(1),
+              dropTyped(dropGroupMadeByText(count, mine ? std::nullopt : std::optional(dropIsolated(dropGroupOwnerName(g)))), 12.5,
+                    HalvoType::Weight::regular, 1.35, Palette::inkSecondary)
+                  .lineLimit(1)})
+          .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
+          .layoutPriority(1)};
+  if (store->liveCapabilities() && store->capabilities().groups) {
+    head.push_back(dropSendFileButton(live, DropRecipient::toGroup(g.id), "everyone in " + dropIsolated(g.name)));
+  }
+
+  std::vector<View> rows;
+  for (const auto& m : g.members) {
+    const DropMemberRole role = dropMemberRole(*store, g, m);
+    HalvoType nameType;
+    nameType.size = 13;
+    nameType.weight = HalvoType::Weight::medium;
+    std::vector<View> nameLine{halvoType(dropNameTagText(m.handle.name, m.handle.tag, Font::medium), nameType).lineLimit(1)};
+    if (role.maker) nameLine.push_back(dropTyped("made the group", 11, HalvoType::Weight::medium, 1.0, Palette::inkTertiary).lineLimit(1));
+    std::vector<View> row{View(DropFaceDisc{DropFaceLook{m.hue, m.handle.name, false, {}}, 30}),
+                          HStack(VAlign::firstTextBaseline, 6, std::move(nameLine))
+                              .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
+                              .layoutPriority(1)};
+    if (role.you) {
+      row.push_back(dropTyped("you", 11, HalvoType::Weight::medium, 1.0, Palette::inkTertiary).fixedSize());
+    } else {
+      if (!role.isFriend) row.push_back(dropTyped("not your friend", 11, HalvoType::Weight::medium, 1.0, Palette::inkTertiary).fixedSize());
+      if (mine) {
+        IconButton remove;
+        remove.glyph = Glyph::minus;
+        remove.label = "Remove " + dropIsolated(m.handle.name) + " from the group";
+        remove.glyphSize = 13;
+        remove.weight = Font::semibold;
+        remove.ink = Palette::inkSecondary;
+        remove.action = [loop, store, m, gid = g.id] { start(loop, removeMemberTask(store, m, gid)); };
+        row.push_back(View(remove));
+      }
+    }
+    rows.push_back(HStack(VAlign::center, 8, std::move(row))
+                       .padding(EdgeInsets{4, 6, 4, 6})
+                       .frame(FrameSpec{}.maxWidth(1e9).minHeight(42))
+                       .modifier(HoverFill{Shape::roundedRect(12), std::nullopt, Palette::hairline})
+                       .id("drop.member." + m.id));
+  }
+
+  View footer = EmptyView();
+  if (!leaving.get()) {
+    std::vector<View> links;
+    if (mine) {
+      if (count > kDropGroupMostPeople - 1)
+        links.push_back(caption("This group has 20 people, the most a group can hold."));
+      else
+        links.push_back(View(LinkButton{"Add people", Glyph::personAdd, [nav, gid = g.id] { nav->route.set(DropNav::Route::addPeopleTo(gid)); }}));
+    }
+    links.push_back(Spacer());
+    links.push_back(View(DropRedLink{"Leave " + dropIsolated(g.name), std::nullopt, [leaving] { leaving.set(true); }}));
+    footer = HStack(VAlign::center, 8, std::move(links));
+  } else {
+    footer = View(DropConfirm{"Leave " + dropIsolated(g.name) + "?", "Files you saved from it stay. Someone in it can add you again.",
+                              DropConfirm::Tone::red,
+                              {pill("Cancel", HalvoButton::Kind::secondary(), HalvoButton::Size::small, [leaving] { leaving.set(false); }),
+                               pill("Leave", HalvoButton::Kind::destructive(), HalvoButton::Size::small,
+                                    [loop, store, nav, gid = g.id] { start(loop, leaveTask(store, nav, gid)); })}});
+  }
+
+  return VStack(HAlign::leading, 0,
+                {focusIn(HStack(VAlign::center, 16, std::move(head)), 1, change).id("header"),
+                 focusIn(VStack(HAlign::leading, 0, std::move(rows)).padding(EdgeInsets{0, -6, 0, -6}), 2, change)
+                     .padding(EdgeInsets{14, 0, 12, 0})
+                     .id("members"),
+                 focusIn(View(DropTruth{"A file dropped on " + dropIsolated(g.name) +
+                                        " goes to everyone here, and each of them sees who else got it. People who aren't "
+                                        "your friends can't get files from you directly."}),
+                         3, change)
+                     .id("truth"),
+                 focusIn(footer, 4, change).padding(EdgeInsets{12, 0, 0, 0}).id("footer")})
+      .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::topLeading()));
+}
+
+std::vector<DropPerson> dropInviteOthers(const DropStore& store, const DropGroupInvite& invite) {
+  const DropMe* me = signedInMe(store);
+  return me ? invite.group.membersExcept(me->id) : invite.group.members;
+}
+
+std::int64_t dropInviteHeadCount(const DropStore& store, const DropGroupInvite& invite) {
+  const DropMe* me = signedInMe(store);
+  const bool in = me && std::ranges::any_of(invite.group.members, [&](const DropPerson& m) { return m.id == me->id; });
+  return static_cast<std::int64_t>(invite.group.members.size()) + (in ? 0 : 1);
+}
+
+View DropGroupInviteCard::body(Ctx& ctx) const {
+  auto busy = ctx.state("busy", false);
+  const FocusIn::Change change = ctx.env(kitenv::surfaceChange);
+  if (!live || !live->deps().store) return EmptyView();
+  DropStore* store = live->deps().store;
+  (void)live->revision.get();
+  const auto& invites = store->groupInvites();
+  const auto it = std::ranges::find_if(invites, [&](const DropGroupInvite& i) { return i.id == id; });
+  if (it == invites.end()) return EmptyView();
+  const DropGroupInvite invite = *it;
+  DropNav* nav = &live->nav();
+  platform::RunLoop* loop = live->deps().loop;
+  const auto others = dropInviteOthers(*store, invite);
+
+  HalvoType headType;
+  headType.size = 13;
+  headType.weight = HalvoType::Weight::semibold;
+  headType.ink = Palette::ink;
+  const double notch = live->deps().notchWidth ? live->deps().notchWidth() : 200;
+  View band = View(DropPaneBand{kInviteCardWidth, notch,
+                                {View(DropFaceDisc{DropFaceLook{invite.group.hue, invite.group.name, true, {}}, 20}),
+                                 halvoType(Text(invite.group.name), headType).lineLimit(1)},
+                                {dropTyped("wants you in", 12, HalvoType::Weight::medium, 1.0, Palette::inkSecondary).lineLimit(1)}});
+
+  TextSpan lead(dropIsolated(invite.from.handle.name) + " added you to " + dropIsolated(invite.group.name) + ".");
+  lead.weight = Font::semibold;
+  lead.color = Color::white(1);
+  TextSpan rest(" Files dropped on the group come to everyone in it.");
+  HalvoType para;
+  para.size = 12.5;
+  para.lineHeight = 1.35;
+  para.ink = Palette::inkSecondary;
+
+  DropFacePile pile;
+  pile.size = 22;
+  std::vector<std::string> names;
+  for (const auto& p : others) {
+    names.push_back(dropIsolated(p.handle.name));
+    if (pile.faces.size() < kInviteFacesMost) pile.faces.push_back(DropFaceLook{p.hue, p.handle.name, false, {}});
+  }
+  pile.more = others.size() > kInviteFacesMost ? static_cast<int>(others.size() - kInviteFacesMost) : 0;
+
+  const std::string inviteID = invite.id, groupID = invite.group.id;
+  const auto join = [loop, store, nav, inviteID, groupID, busy] {
+    if (busy.get()) return;
+    busy.set(true);
+    start(loop, joinTask(store, nav, inviteID, groupID, busy));
+  };
+  const auto later = [loop, store, nav, inviteID, busy] {
+    if (busy.get()) return;
+    busy.set(true);
+    start(loop, notNowTask(store, nav, inviteID, busy));
+  };
+  std::vector<View> column{
+      focusIn(halvoType(Text(std::vector<TextSpan>{lead, rest}), para).fixedSize(false, true), 1, change).id("invitation"),
+      focusIn(HStack(VAlign::center, 7,
+                     {View(pile), dropTyped(dropGroupPeopleText(names, dropInviteHeadCount(*store, invite)), 12,
+                                        HalvoType::Weight::medium, 1.2, Palette::inkSecondary)
+                                      .lineLimit(1)
+                                      .layoutPriority(1)}),
+              2, change)
+          .id("people"),
+      focusIn(HStack(VAlign::center, 8,
+                     {caption("You can leave any time.").frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading())),
+                      pill("Not now", HalvoButton::Kind::secondary(), HalvoButton::Size::regular, later),
+                      pill("Join", HalvoButton::Kind::primary(), HalvoButton::Size::regular, join)})
+                  .disabled(busy.get()),
+              3, change)
+          .id("answers")};
+  return VStack(HAlign::leading, 0,
+                {focusIn(band, 0, change).id("band"),
+                 VStack(HAlign::leading, 12, std::move(column)).padding(EdgeInsets{2, 18, 16, 18})})
+      .frame(kInviteCardWidth, std::nullopt, Alignment::topLeading());
+}
+
+}  // namespace halvo

@@ -1,0 +1,147 @@
+// A shelf item's "Send to" over the demo Drop: what the submenu lists for each state of the
+// store, the faces drawn into its entries, and a chosen row reaching the store's send or
+// link from "the Shelf menu"; the menu drawn with its faces into $HALVO_ARTIFACT_DIR/drop-cards/.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "drop/service/FakeDropService.hpp"
+#include "drop/store/DropStore.hpp"
+#include "features/shelf/screens/DropShelfMenu.hpp"
+#include "kit/controls/PopUpButton.hpp"
+#include "notch/faces/drop/DropHueColors.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/tests/TempDir.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using Row = DropShelfMenu::Row;
+
+struct DropWorld {
+  platform::ManualClock clock{DropDate{} + std::chrono::seconds(1'798'372'800)};
+  platform::RunLoop loop{clock};
+  platform::testing::TempDir home;
+  FakeDropService* fake = nullptr;
+  std::vector<std::string> lines;
+  std::unique_ptr<DropStore> store;
+  explicit DropWorld(bool withService = true) {
+    DropStoreChoice choice;
+    choice.environment = [withService](std::string_view key) -> std::optional<std::string> {
+      if (key == kDropFakeVariable && withService) return "1";
+      return std::nullopt;
+    };
+    choice.makeInMemory = [this](FakeDropService::Start s) -> std::unique_ptr<DropService> {
+      auto made = std::make_unique<FakeDropService>(loop, s, clock.wallNow(), "UTC", home.path() / "Downloads");
+      fake = made.get();
+      return made;
+    };
+    store = std::make_unique<DropStore>(std::move(choice), [this](const std::string& l) { lines.push_back(l); });
+    if (fake) fake->setAutoplay(false);
+  }
+  void settle() {
+    store->refresh();
+    loop.runUntilIdle();
+  }
+};
+
+std::vector<std::string> names(const std::vector<Row>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows)
+    out.push_back(r.kind == Row::Case::separator ? "-" : r.kind == Row::Case::copyLink ? "Copy link" : r.name);
+  return out;
+}
+
+TEST(DropShelfMenu, RowsFollowTheStoresState) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeDropService::State&)> change;
+    std::vector<std::string> rows;
+  };
+  const std::vector<std::string> firstSix{"birch", "fennel.v", "Design crew", "cobalt_", "thistle", "Ski trip"};
+  auto withLink = firstSix;
+  withLink.insert(withLink.end(), {"-", "Copy link"});
+  const std::vector<Case> cases{
+      {"eight recent, links allowed", [](FakeDropService::State&) {}, withLink},
+      {"links not allowed", [](FakeDropService::State& s) { s.capabilities.links = false; }, firstSix},
+      {"signed out: the stored capabilities still allow a link",
+       [](FakeDropService::State& s) { s.session = DropSession::signedOut(); }, {"Copy link"}},
+      {"no friends allowed and no links", [](FakeDropService::State& s) { s.capabilities = {false, false, true}; }, {}},
+      {"no groups allowed: groups leave the recent list",
+       [](FakeDropService::State& s) { s.capabilities.groups = false; },
+       {"birch", "fennel.v", "cobalt_", "thistle", "larch", "wick", "-", "Copy link"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DropWorld world;
+    ASSERT_TRUE(world.fake);
+    c.change(world.fake->state());
+    world.settle();
+    EXPECT_EQ(names(DropShelfMenu::rows(*world.store)), c.rows);
+  }
+  DropWorld none(false);
+  EXPECT_TRUE(DropShelfMenu::rows(*none.store).empty()) << "no Drop service: no rows";
+  EXPECT_FALSE(DropShelfMenu::items({"/tmp/a.txt"}, *none.store, {}));
+}
+
+TEST(DropShelfMenu, EntriesCarryFacesAndAChosenRowStartsTheStoresOperation) {
+  DropWorld world;
+  const auto file = world.home.path() / "report.pdf";
+  { std::ofstream(file) << "pdf"; }
+  std::vector<std::function<platform::Task<void>()>> started;
+  const DropShelfMenu::Run run = [&](std::function<platform::Task<void>()> op) { started.push_back(std::move(op)); };
+  EXPECT_FALSE(DropShelfMenu::items({}, *world.store, run)) << "no file: no entry";
+  const auto entry = DropShelfMenu::items({file}, *world.store, run);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->title, "Send to");
+  ASSERT_EQ(entry->submenu.size(), 8u);
+  EXPECT_TRUE(entry->submenu[6].isSeparator());
+  // Each face is drawn at 16 points, twice over, in the recipient's hue.
+  for (std::size_t i = 0; i < 6; ++i) {
+    ASSERT_TRUE(entry->submenu[i].image) << entry->submenu[i].title;
+    EXPECT_EQ(entry->submenu[i].image->width, 32);
+  }
+  EXPECT_FALSE(entry->submenu[7].image) << "Copy link has no face";
+
+  entry->submenu[0].fire();
+  entry->submenu[7].fire();
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_TRUE(world.store->transfers().empty()) << "choosing only hands the operation on";
+  for (auto& op : started) platform::spawn(world.loop, op());
+  world.loop.runUntilIdle();
+  ASSERT_EQ(world.store->transfers().size(), 1u);
+  EXPECT_EQ(world.store->transfers()[0].to, DropRecipient::toFriend("birch"));
+  EXPECT_TRUE(std::ranges::any_of(world.lines, [](const std::string& l) {
+    return l.starts_with("Halvo Drop: sending ") && l.ends_with("from the Shelf menu");
+  }));
+  EXPECT_EQ(world.store->links().size(), 1u);
+
+  // The menu as the kit draws it: six faces, a line, "Copy link".
+  std::vector<std::string> titles;
+  std::vector<std::shared_ptr<const ui::ImageBitmap>> images;
+  for (const auto& m : entry->submenu)
+    if (!m.isSeparator()) {
+      titles.push_back(m.title);
+      images.push_back(m.image);
+    }
+  const ui::Size size = popUpMenuSize(titles, true);
+  ui::test::Harness h(ui::View(PopUpMenuView{titles, -1, -1, {}, images}).frame(size.width, size.height), size);
+  h.advance(0.1);
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  const auto out = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "drop-cards";
+  std::filesystem::create_directories(out);
+  EXPECT_TRUE(h.writePNG((out / "drop-shelf-menu.png").string()));
+  const auto birch = h.get(ui::test::byText("birch")).frame();
+  // Beside the initial, inside the disc left of the title.
+  const ui::Color face = h.pixel(birch.minX() - 6 - 13, birch.midY());
+  const ui::Color blue = ui::Color(dropTriad(DropHue::blue)[0]);
+  EXPECT_LT(std::abs(face.r - blue.r) + std::abs(face.g - blue.g) + std::abs(face.b - blue.b), 0.3) << "birch's blue face";
+}
+
+}  // namespace
+}  // namespace halvo
