@@ -46,6 +46,7 @@
 #include "kit/style/BackdropMeter.hpp"
 #include "platform/DesktopSettings.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
+#include "features/clipboard/screens/ClipboardScreen.hpp"
 #include "app/ShelfDesktop.hpp"
 #include "app/TodoPageWiring.hpp"
 #include "features/notes/screens/NotesScreen.hpp"
@@ -101,10 +102,18 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
                         std::move(work));
     };
+    history->startTimer = [&loop](double seconds, std::function<void()> tick) {
+      return loop.every(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                        std::move(tick));
+    };
+    auto* workspace = &d.display->workspace();
+    history->frontmostApp = [workspace]() -> std::optional<std::string> {
+      if (auto id = workspace->frontmostIdentity(); id && !id->displayName.empty()) return id->displayName;
+      if (auto app = workspace->frontmostApplication(); app && !app->name.empty()) return app->name;
+      return std::nullopt;
+    };
     const auto home = platform::Paths::halvoHome();
     history->trashHome = home ? *home / "share" : platform::xdgDataHome();
-    // Whatever the pasteboard holds at launch is not the user's new copy.
-    history->changeCount = d.display->pasteboard().changeCount();
     given.clipboard = std::move(history);
   }
   {
@@ -272,7 +281,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return shelfSendToEntry(files, store->friends(), store->groups(), doors);
     };
     std::weak_ptr<LiveActivityCoordinator> fileActivities = given.activities;
-    seams.screen = [inner = given.screen, shelf, clipboard, automatic, desk, shootAll, record, recording,
+    seams.screen = [inner = given.screen, shelf, clipboard, settings, automatic, desk, shootAll, record, recording,
                     fileActivities, calendarPage, todoPage, showMenu, sendTo, notes = given.quickNotes,
                     notesMirror = given.notesMirror, notesMirrorFolder = given.notesMirrorFolder,
                     pasteboard = &d.display->pasteboard(), clock, jotMode = given.jotMode,
@@ -292,6 +301,24 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         };
         page.showMenu = showMenu;
         page.sendTo = sendTo;
+        return ui::View(page);
+      }
+      if (kind == WidgetKind::clipboard && clipboard) {
+        ClipboardScreen page;
+        page.clipboard = clipboard;
+        page.keys = KeyNames::caps(ShortcutBook::shared()->binding(Hotkey::clipboard));
+        page.say = [](const std::string& text) { sayOnToasts(text, {}); };
+        page.turnOn = [settings] {
+          auto s = settings.lock();
+          if (!s) return;
+          s->sendChange();
+          s->ownWrite(platform::PlistValue(true), Settings::clipboardHistory.key);
+        };
+        page.droppedOut = [fileActivities] {
+          if (auto c = fileActivities.lock()) dismissFileActivities(*c);
+        };
+        page.showMenu = showMenu;
+        page.now = [clock] { return clock->wallNow(); };
         return ui::View(page);
       }
       if (kind == WidgetKind::calendar && calendarPage) return ui::View(CalendarScreen{calendarPage});

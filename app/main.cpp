@@ -452,9 +452,14 @@ int main(int argc, char** argv) {
     if (!desktop || !desktop->display) return std::nullopt;
     return desktop->display->screens().coordinates();
   };
-  // The clipboard history reads its list once, before the shelf.
+  // The clipboard history reads its list, then watches the pasteboard while it is on.
   delegate.hooks[LaunchStep::clipboard] = [&] {
-    if (desktop && desktop->clipboard) desktop->clipboard->load();
+    if (!desktop || !desktop->clipboard) return;
+    auto settings = delegate.settings();
+    desktop->clipboard->start(settings ? &settings->objectWillChange() : nullptr);
+  };
+  delegate.enforceClipboardLimit = [&] {
+    if (desktop && desktop->clipboard) desktop->clipboard->enforceLimit();
   };
   delegate.quitHooks[QuitStep::clipboard] = QuitSequence::now([&] {
     if (desktop && desktop->clipboard) desktop->clipboard->saveNow();

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -267,6 +268,7 @@ ClipboardManager::ClipboardManager(platform::Pasteboard& pasteboard, const platf
 
 ClipboardManager::~ClipboardManager() {
   pollTimer_.cancel();
+  settingsLook_.cancel();
   for (auto& b : beats_) b.end.cancel();
 }
 
@@ -280,10 +282,12 @@ platform::Clock::WallTime ClipboardManager::moment() const { return now ? now() 
 ClipboardHistory::TimeOfDay ClipboardManager::clockText() const {
   if (timeOfDay) return timeOfDay;
   return [](platform::Clock::WallTime t) {
-    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(t.time_since_epoch()).count();
-    const auto inDay = ((minutes % 1440) + 1440) % 1440;
-    char out[8];
-    std::snprintf(out, sizeof out, "%02d:%02d", int(inDay / 60), int(inDay % 60));
+    const std::time_t when = std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(t));
+    std::tm local{};
+    localtime_r(&when, &local);
+    char out[16];
+    std::strftime(out, sizeof out, "%H:%M", &local);
     return std::string(out);
   };
 }
@@ -595,13 +599,23 @@ void ClipboardManager::start(platform::Signal<>* settingsNotice) {
   syncPolling();
   if (settingsNotice) {
     std::weak_ptr<bool> alive = alive_;
+    // The notice comes before the change: the setting is read once the loop is back.
     settingsWatch_ = settingsNotice->connect([this, alive] {
-      if (alive.lock()) syncPolling();
+      if (!alive.lock()) return;
+      if (!later) {
+        syncPolling();
+        return;
+      }
+      settingsLook_.cancel();
+      settingsLook_ = later(0, [this, alive] {
+        if (alive.lock()) syncPolling();
+      });
     });
   }
 }
 
 void ClipboardManager::syncPolling() {
+  historyShown.set(historyOn());
   std::optional<double> target;
   if (started_ && historyOn()) {
     if (pollingInterval_ == kPollSeconds) return;

@@ -77,6 +77,8 @@ class ClipboardManager : public platform::Observable {
 
   // The clips in display order: pinned first, then the rest, each newest first.
   platform::Published<std::vector<Item>> items;
+  // Whether the history is on, as of the last settings notice (the page's off notice).
+  platform::Published<bool> historyShown{true};
   // The clip just copied again; cleared 0.52 s later while it still names that clip.
   platform::Published<std::optional<platform::Uuid>> copiedItemID;
 
@@ -89,7 +91,7 @@ class ClipboardManager : public platform::Observable {
   LogLine log;
   // The name of the program the user copied from; none: unknown.
   std::function<std::optional<std::string>()> frontmostApp;
-  // A date as a short time of day ("14:05"); none: hours and minutes in UTC.
+  // A date as a short time of day ("14:05"); none: hours and minutes of the local zone.
   ClipboardHistory::TimeOfDay timeOfDay;
   // A repeating timer (the pasteboard watch); none: polling only by hand.
   std::function<platform::WorkItem(double seconds, std::function<void()> tick)> startTimer;
@@ -206,6 +208,7 @@ class ClipboardManager : public platform::Observable {
   std::optional<double> pollingInterval_;
   platform::WorkItem pollTimer_;
   platform::Subscription settingsWatch_;
+  platform::WorkItem settingsLook_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
