@@ -181,6 +181,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     auto* screens = d.display.get();
     d.capture = std::make_shared<CaptureService>([screens] { return &screens->screenCapture(); }, given.shelf,
                                                  capturesFolder(platform::Paths::fromEnvironment()), loop);
+    d.capture->picker = [screens] { return &screens->windowPicker(); };
+    const char* grabbed = std::getenv("DISPLAY");
+    d.capture->startRecorder = app::ffmpegRecorder(loop, grabbed ? grabbed : ":0");
+    d.capture->coordinator = given.activities;
+    CaptureService::handleActivity(d.capture);
     seams.capture = d.capture;
     std::weak_ptr<CaptureService> capture = d.capture;
     auto take = [capture](bool interactive) {

@@ -364,11 +364,18 @@ int main(int argc, char** argv) {
       delegate.quitHooks[QuitStep::deviceBattery] = QuitSequence::now([batteries] { batteries->stop(); });
     }
     if (desktop && desktop->capture) {
-      // No area picker here: the screenshot shortcut takes the whole screen, as the capture menu's Screenshot does.
+      // The screenshot shortcut lets the user pick a window (Escape: nothing is kept).
       std::weak_ptr<app::CaptureService> capture = desktop->capture;
       delegate.takeScreenshot = [capture] {
-        if (auto c = capture.lock()) c->takeScreenshot(false);
+        if (auto c = capture.lock()) {
+          c->problem.set(std::nullopt);
+          c->takeScreenshot(true);
+        }
       };
+      // A recording running at quit finishes its movie.
+      delegate.quitHooks[QuitStep::screenRecording] = QuitSequence::now([capture] {
+        if (auto c = capture.lock()) c->stopRecording();
+      });
     }
     if (desktop && desktop->shelf) {
       // A screenshot on the shelf flashes on the notch, and closed notches open on the Shelf.
