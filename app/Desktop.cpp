@@ -47,6 +47,7 @@
 #include "platform/DesktopSettings.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/clipboard/screens/ClipboardScreen.hpp"
+#include "tiles/NotificationFollow.hpp"
 #include "app/ShelfDesktop.hpp"
 #include "app/TodoPageWiring.hpp"
 #include "features/notes/screens/NotesScreen.hpp"
@@ -433,6 +434,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     if (seams.moduleFeeds) *parloSlot = seams.moduleFeeds->parloRec;
     if (seams.moduleFeeds) d.deviceBatteries = seams.moduleFeeds->deviceBattery;
     if (seams.moduleFeeds) d.hosts = seams.moduleFeeds->hosts;
+    // The mirror watches the session bus on a connection of its own: a monitor sends nothing.
+    if (seams.moduleFeeds)
+      d.notificationFollow = std::make_shared<NotificationFollow>(seams.moduleFeeds->notifications, loop, [&loop] {
+        return platform::DBus::connect(loop, platform::DBusBusKind::session);
+      });
     // The assistant's one context store: the Zeruzi tile's and the drop bay's.
     if (seams.moduleFeeds) services.copilot = seams.moduleFeeds->copilot;
   }

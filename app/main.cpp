@@ -17,6 +17,7 @@
 #include "app/CaptureService.hpp"
 #include "app/ScreenshotTaker.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
+#include "tiles/NotificationFollow.hpp"
 #include "features/shelf/screens/ShelfActivity.hpp"
 #include "app/StageFeeds.hpp"
 #include "kit/style/SystemFlags.hpp"
@@ -465,6 +466,22 @@ int main(int argc, char** argv) {
     auto settings = delegate.settings();
     desktop->clipboard->start(settings ? &settings->objectWillChange() : nullptr);
   };
+  // The notifications mirror follows the setting, now and at every change.
+  platform::Subscription mirrorSetting;
+  auto syncMirror = [&] {
+    auto settings = delegate.settings();
+    if (!desktop || !desktop->notificationFollow || !settings) return;
+    if (settings->wrapped(Settings::mirrorNotifications)) desktop->notificationFollow->start();
+    else desktop->notificationFollow->stop();
+  };
+  delegate.hooks[LaunchStep::notificationMirror] = [&] {
+    syncMirror();
+    if (auto settings = delegate.settings())
+      mirrorSetting = settings->objectWillChange().connect([&] { main.loop().post(syncMirror); });
+  };
+  delegate.quitHooks[QuitStep::notificationMirror] = QuitSequence::now([&] {
+    if (desktop && desktop->notificationFollow) desktop->notificationFollow->stop();
+  });
   delegate.enforceClipboardLimit = [&] {
     if (desktop && desktop->clipboard) desktop->clipboard->enforceLimit();
   };
