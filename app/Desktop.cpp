@@ -48,6 +48,7 @@
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/clipboard/screens/ClipboardScreen.hpp"
 #include "tiles/NotificationFollow.hpp"
+#include "tiles/NotificationsScreen.hpp"
 #include "app/ShelfDesktop.hpp"
 #include "app/TodoPageWiring.hpp"
 #include "features/notes/screens/NotesScreen.hpp"
@@ -171,6 +172,12 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   auto services = desktopNotchServices(*d.display, defaults, d.grid, d.modes);
   PagerSeams seams;
   std::shared_ptr<std::function<void()>> closeOpenPanels;
+  // The notifications mirror and its follower, once the stage's feeds are made, for the page.
+  struct MirrorSlot {
+    std::weak_ptr<NotificationMirror> mirror;
+    std::weak_ptr<NotificationFollow> follow;
+  };
+  auto mirrorSlot = std::make_shared<MirrorSlot>();
   // The Parlo feed, once the stage's feeds are made, for the calendar page's recorder door.
   auto parloSlot = std::make_shared<std::weak_ptr<SiblingRecFeed>>();
   if (given.reduceMotion) services.reduceMotion = given.reduceMotion;
@@ -287,7 +294,24 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return shelfSendToEntry(files, store->friends(), store->groups(), doors);
     };
     std::weak_ptr<LiveActivityCoordinator> fileActivities = given.activities;
-    seams.screen = [inner = given.screen, shelf, clipboard, settings, automatic, desk, shootAll, record, recording,
+    // The notifications page's switch: the setting first, then the mirror.
+    auto mirrorPage = [settings, mirrorSlot, clock]() -> std::optional<ui::View> {
+      auto mirror = mirrorSlot->mirror.lock();
+      if (!mirror) return std::nullopt;
+      auto turn = [settings, mirrorSlot](bool on) {
+        return [settings, mirrorSlot, on] {
+          if (auto s = settings.lock()) {
+            s->sendChange();
+            s->ownWrite(platform::PlistValue(on), Settings::mirrorNotifications.key);
+          }
+          if (auto f = mirrorSlot->follow.lock()) on ? f->start() : f->stop();
+        };
+      };
+      NotificationsScreen page{mirror, {turn(true), turn(false)},
+                               [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); }};
+      return ui::View(page);
+    };
+    seams.screen = [inner = given.screen, shelf, clipboard, settings, automatic, mirrorPage, desk, shootAll, record, recording,
                     fileActivities, calendarPage, todoPage, showMenu, sendTo, notes = given.quickNotes,
                     notesMirror = given.notesMirror, notesMirrorFolder = given.notesMirrorFolder,
                     pasteboard = &d.display->pasteboard(), clock, jotMode = given.jotMode,
@@ -327,6 +351,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         page.now = [clock] { return clock->wallNow(); };
         return ui::View(page);
       }
+      if (kind == WidgetKind::notifications)
+        if (auto page = mirrorPage()) return page;
       if (kind == WidgetKind::calendar && calendarPage) return ui::View(CalendarScreen{calendarPage});
       if (kind == WidgetKind::reminders && todoPage) return ui::View(RemindersScreen{todoPage});
       if (kind == WidgetKind::notes && notes)
@@ -350,8 +376,10 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     };
     // The calendar tab's body is the calendar module: the meetings list or the month.
     seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, desk, automatic, now, take, record, recording,
-                        calendarModule, showMenu](
+                        calendarModule, showMenu, mirrorPage](
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      if (tab == NotchTab::notifications)
+        if (auto page = mirrorPage()) return page;
       if (tab == NotchTab::calendar && calendarModule) return ui::View(CalendarView{calendarModule});
       if (tab != NotchTab::shelf) return inner ? inner(tab, vm) : std::nullopt;
       std::weak_ptr<NotchViewModel> weakVm = vm;
@@ -439,6 +467,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       d.notificationFollow = std::make_shared<NotificationFollow>(seams.moduleFeeds->notifications, loop, [&loop] {
         return platform::DBus::connect(loop, platform::DBusBusKind::session);
       });
+    if (seams.moduleFeeds) *mirrorSlot = {seams.moduleFeeds->notifications, d.notificationFollow};
     // The assistant's one context store: the Zeruzi tile's and the drop bay's.
     if (seams.moduleFeeds) services.copilot = seams.moduleFeeds->copilot;
   }
