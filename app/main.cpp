@@ -365,12 +365,12 @@ int main(int argc, char** argv) {
       delegate.quitHooks[QuitStep::deviceBattery] = QuitSequence::now([batteries] { batteries->stop(); });
     }
     if (desktop && desktop->capture) {
-      // The screenshot shortcut lets the user pick a window (Escape: nothing is kept).
+      // The screenshot shortcut takes the whole screen; the shelf's Region picks a window.
       std::weak_ptr<app::CaptureService> capture = desktop->capture;
       delegate.takeScreenshot = [capture] {
         if (auto c = capture.lock()) {
           c->problem.set(std::nullopt);
-          c->takeScreenshot(true);
+          c->takeScreenshot(false);
         }
       };
       // A recording running at quit finishes its movie.

@@ -117,7 +117,7 @@ View NotificationsScreen::body(Ctx& ctx) const {
   const auto& items = mirror->items.get();
   const auto phase = notificationsPhase(state, items.size());
   if (const auto block = notificationsSurfaceState(phase, state.reason, false, actions))
-    return VStack(HAlign::center, 10, {View(SurfaceStateView{*block, SurfaceStateView::Layout::regular, std::nullopt})})
+    return View(SurfaceStateView{*block, SurfaceStateView::Layout::regular, std::nullopt})
         .frame(FrameSpec{}.maxWidth(infinity).minHeight(246));
 
   const double at = now ? now() : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -130,12 +130,13 @@ View NotificationsScreen::body(Ctx& ctx) const {
     auto hovering = ctx.state("hover." + item.id, false);
     auto title = trimmed(item.title);
     if (title.empty()) title = appName(item.app);
-    std::vector<View> lines{HStack(VAlign::firstTextBaseline, 8,
-                                   {halvoType(Text(title).lineLimit(1), headline).foregroundColor(Palette::whiteSolid),
-                                    Spacer(4),
-                                    halvoType(Text(notificationAge(item.date, at)).lineLimit(1), timeType)
-                                        .foregroundColor(Palette::inkTertiary)
-                                        .fixedSize()})};
+    std::vector<View> lines;
+    lines.reserve(2);
+    lines.push_back(HStack(VAlign::firstTextBaseline, 8,
+                           {halvoType(Text(title).lineLimit(1), headline).foregroundColor(Palette::whiteSolid), Spacer(4),
+                            halvoType(Text(notificationAge(item.date, at)).lineLimit(1), timeType)
+                                .foregroundColor(Palette::inkTertiary)
+                                .fixedSize()}));
     double h = 13 * 1.3 + 16;
     if (!trimmed(item.body).empty()) {
       std::string body = item.body;

@@ -515,12 +515,14 @@ TEST_F(WatchFixture, FilesWinOverPicturesAndPicturesOverText) {
 TEST_F(WatchFixture, WhileTheHistoryIsOffNothingIsReadNorRecordedLater) {
   clipboard.start(&settingsNotice);
   ASSERT_TRUE(clipboard.polling());
-  defaults->set("clipboard.history.v1", platform::PlistValue(false));
+  // The store's notice comes before its change: the setting is read a loop turn later.
   settingsNotice.emit();
+  defaults->set("clipboard.history.v1", platform::PlistValue(false));
+  wait(0);
   EXPECT_FALSE(clipboard.polling());
   copyText("while off");
-  defaults->set("clipboard.history.v1", platform::PlistValue(true));
   settingsNotice.emit();
+  defaults->set("clipboard.history.v1", platform::PlistValue(true));
   wait(1);
   EXPECT_TRUE(clipboard.items.peek().empty()) << "the copy made while off never enters";
   copyText("after");
