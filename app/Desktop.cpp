@@ -104,6 +104,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
                         std::move(work));
     };
+    history->offMain = [](std::function<void()> work) { platform::WorkerPool::shared().post(std::move(work)); };
+    history->backOnMain = [&loop](std::function<void()> work) { loop.post(std::move(work)); };
     history->startTimer = [&loop](double seconds, std::function<void()> tick) {
       return loop.every(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
                         std::move(tick));

@@ -492,6 +492,8 @@ void ClipboardManager::forget(const std::vector<Item>& gone) {
     if (copiedItemID.peek() == clip.id) copiedItemID.set(std::nullopt);
     pictures_.erase(clip.id);
     searchKeys_.erase(clip.id);
+    thumbnailsFailed_.erase(clip.id);
+    if (thumbnails.peek().contains(clip.id)) thumbnails.modify([&](auto& all) { all.erase(clip.id); });
   }
 }
 
@@ -866,6 +868,7 @@ void ClipboardManager::clear() {
   history.recency.clear();
   publish();
   pictures_.clear();
+  thumbnails.set({});
   save(false);
   forget(gone);
 }
@@ -891,6 +894,36 @@ ClipboardManager::Picture ClipboardManager::thumbnail(const Item& clip) {
   // A file that does not read is not read again while the clip lives.
   pictures_[clip.id] = picture;
   return picture;
+}
+
+void ClipboardManager::requestThumbnail(const Item& clip) {
+  if (clip.kind != Kind::image || !clip.imageFile) return;
+  if (thumbnails.peek().contains(clip.id) || thumbnailsInFlight_.contains(clip.id) || thumbnailsFailed_.contains(clip.id))
+    return;
+  const auto file = pictureFile(*clip.imageFile);
+  if (file.empty()) return;
+  thumbnailsInFlight_.insert(clip.id);
+  std::weak_ptr<bool> alive = alive_;
+  auto landed = [this, alive, id = clip.id, name = *clip.imageFile](Picture picture) {
+    if (!alive.lock()) return;
+    thumbnailsInFlight_.erase(id);
+    if (!history.item(id)) return;  // the clip left meanwhile
+    if (!picture) {
+      thumbnailsFailed_.insert(id);
+      line("Halvo clipboard: could not make the picture of an image clip (" + name + " did not read as an image)");
+      return;
+    }
+    thumbnails.modify([&](auto& all) { all[id] = std::move(picture); });
+  };
+  auto make = [file, landed, back = backOnMain]() mutable {
+    Picture picture;
+    if (auto made = platform::pictureThumbnail(file.string(), kThumbnailPixels))
+      picture = std::make_shared<const platform::RgbaPicture>(std::move(*made));
+    if (back) back([landed, picture] { landed(picture); });
+    else landed(picture);
+  };
+  if (offMain) offMain(std::move(make));
+  else make();
 }
 
 std::optional<std::filesystem::path> ClipboardManager::pictureURL(const Item& clip) const {

@@ -77,6 +77,8 @@ class ClipboardManager : public platform::Observable {
 
   // The clips in display order: pinned first, then the rest, each newest first.
   platform::Published<std::vector<Item>> items;
+  // The small pictures of picture clips asked for with requestThumbnail, by clip id.
+  platform::Published<std::map<platform::Uuid, Picture>> thumbnails;
   // Whether the history is on, as of the last settings notice (the page's off notice).
   platform::Published<bool> historyShown{true};
   // The clip just copied again; cleared 0.52 s later while it still names that clip.
@@ -95,6 +97,9 @@ class ClipboardManager : public platform::Observable {
   ClipboardHistory::TimeOfDay timeOfDay;
   // A repeating timer (the pasteboard watch); none: polling only by hand.
   std::function<platform::WorkItem(double seconds, std::function<void()> tick)> startTimer;
+  // Where small pictures are made, and how their answer comes back to the main loop; none:
+  // made at once on the caller's thread.
+  std::function<void(std::function<void()>)> offMain, backOnMain;
   // Where picture files the history did not write go (its "Trash"); none: they stay.
   std::filesystem::path trashHome;
 
@@ -156,6 +161,9 @@ class ClipboardManager : public platform::Observable {
   // An image clip's picture, read from its file once; none for other clips or when the
   // file does not read as a picture.
   Picture thumbnail(const Item& clip);
+  // Asks for a picture clip's small picture (96 px) off the main loop; it lands in
+  // `thumbnails`. A file that does not read as a picture is not tried again.
+  void requestThumbnail(const Item& clip);
   // An image clip's picture file while it exists (for dragging it out).
   std::optional<std::filesystem::path> pictureURL(const Item& clip) const;
   // The clips of `list`, in order, whose search key holds the query (trimmed, folded like
@@ -196,6 +204,7 @@ class ClipboardManager : public platform::Observable {
   std::unique_ptr<StoredList> store_;
   HeldFiles heldPictures_;
   std::map<platform::Uuid, Picture> pictures_;
+  std::set<platform::Uuid> thumbnailsInFlight_, thumbnailsFailed_;
   struct Key {
     std::string made;  // what the key was made from
     std::string key;

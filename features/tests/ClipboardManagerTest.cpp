@@ -5,6 +5,7 @@
 // one-line summary of a clip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -623,6 +624,32 @@ TEST_F(ClipFixture, LoadMergesRepeatsAndPutsBackPicturesNoClipLists) {
                        "(\u2039photo.jpg\u203a, \u2039sub\u203a): Halvo keeps only .png pictures there",
                        "Halvo clipboard: put back 1 picture that no clip listed (\u2039" + id.toString() +
                            ".png\u203a), from ClipboardImages, pinned (no rule lets a pin go)"}));
+}
+
+TEST_F(ClipFixture, SmallPicturesAreMadeOffTheMainLoopOncePerClip) {
+  std::vector<std::function<void()>> worker;
+  clipboard.offMain = [&](std::function<void()> work) { worker.push_back(std::move(work)); };
+  clipboard.backOnMain = [&](std::function<void()> work) { loop.post(std::move(work)); };
+  const auto shot = put(picture("Shot.png"));
+  std::ofstream(pictures() / "Broken.png") << "no picture";
+  ClipboardManager::Item broken;
+  broken.kind = Kind::image;
+  broken.imageFile = "Broken.png";
+  const auto brokenId = put(broken);
+  const auto gone = put(picture("Gone.png"));
+  for (const auto& id : {shot, shot, brokenId, gone}) clipboard.requestThumbnail(*clipboard.history.item(id));
+  ASSERT_EQ(worker.size(), 3u) << "one request per clip at a time";
+  EXPECT_TRUE(clipboard.thumbnails.peek().empty()) << "nothing is made on the main loop";
+  clipboard.remove(gone);
+  for (auto& w : worker) w();
+  worker.clear();
+  loop.runUntilIdle();
+  ASSERT_TRUE(clipboard.thumbnails.peek().contains(shot));
+  EXPECT_EQ(clipboard.thumbnails.peek().at(shot)->width, 1);
+  EXPECT_FALSE(clipboard.thumbnails.peek().contains(gone)) << "a clip that left drops its picture";
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("Broken.png did not read") != std::string::npos; }), 1);
+  for (const auto& id : {shot, brokenId}) clipboard.requestThumbnail(*clipboard.history.item(id));
+  EXPECT_TRUE(worker.empty()) << "neither a made nor a failed picture is asked again";
 }
 
 TEST(ClipSummary, OneLinePerKind) {

@@ -274,14 +274,16 @@ View ClipboardScreen::body(Ctx& ctx) const {
       text += "\u201d.";
       parts.push_back(note(std::move(text)));
     } else {
-      const auto& thumbs = clipboard;
+      const auto& thumbs = clipboard->thumbnails.get();
       std::vector<View> rows;
       for (std::size_t i = 0; i < shown.size(); ++i) {
         const auto& clip = shown[i];
         ClipboardScreenRow row;
         row.item = clip;
         row.title = clipboard->titleOf(clip);
-        row.thumbnail = clip.kind == Kind::image ? thumbs->thumbnail(clip) : nullptr;
+        // The small picture is made off the main loop; the row shows the kind's tile until then.
+        if (clip.kind == Kind::image)
+          if (const auto t = thumbs.find(clip.id); t != thumbs.end()) row.thumbnail = t->second;
         if (i < static_cast<std::size_t>(kNumbered)) row.number = static_cast<int>(i) + 1;
         row.copied = copiedID == clip.id;
         row.copy = [copyWithMessage, clip] { copyWithMessage(clip); };
@@ -300,7 +302,12 @@ View ClipboardScreen::body(Ctx& ctx) const {
         };
         row.showMenu = showMenu;
         row.now = now;
-        rows.push_back(View(row));
+        View built(row);
+        if (clip.kind == Kind::image)
+          built = built.onAppear([weak, clip] {
+            if (auto c = weak.lock()) c->requestThumbnail(clip);
+          });
+        rows.push_back(built);
       }
       std::string order;
       for (const auto& c : items) order += c.id.toString();

@@ -123,6 +123,14 @@ TEST(ClipboardPage, RowsOfEachKindWithTheirIconsPinsAndNumbers) {
       orange = p.r > 0.8 && p.g > 0.4 && p.g < 0.75 && p.b < 0.25;
     }
   EXPECT_TRUE(orange) << "the pinned group's mark";
+  // Scrolled to its end, the list shows the picture's own small picture.
+  screen.scroll(test::byText("Report Final.pdf"), 0, 400);
+  screen.advance(0.5);
+  const auto shotRow = screen.get(test::byText("Preview at 09:41")).frame();
+  const auto thumb = screen.pixel(shotRow.minX() - 12 - 13, shotRow.midY() + 4);
+  EXPECT_GT(thumb.r, 0.9);
+  EXPECT_LT(thumb.g, 0.1) << "the red picture, not the kind's tile";
+  ASSERT_TRUE(screen.writePNG(artifact("clipboard-rows-scrolled.png")));
 }
 
 TEST(ClipboardPage, SearchNarrowsAndRenumbersAndSaysWhenNothingMatches) {
