@@ -180,6 +180,19 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     std::weak_ptr<NotificationFollow> follow;
   };
   auto mirrorSlot = std::make_shared<MirrorSlot>();
+  // The notifications surfaces' switch: the setting first, then the mirror.
+  auto mirrorActions = [mirrorSlot, settingsOf = std::weak_ptr<SettingsStore>(given.settings)] {
+    auto turn = [settingsOf, mirrorSlot](bool on) {
+      return [settingsOf, mirrorSlot, on] {
+        if (auto s = settingsOf.lock()) {
+          s->sendChange();
+          s->ownWrite(platform::PlistValue(on), Settings::mirrorNotifications.key);
+        }
+        if (auto f = mirrorSlot->follow.lock()) on ? f->start() : f->stop();
+      };
+    };
+    return NotificationsActions{turn(true), turn(false)};
+  };
   // The Parlo feed, once the stage's feeds are made, for the calendar page's recorder door.
   auto parloSlot = std::make_shared<std::weak_ptr<SiblingRecFeed>>();
   if (given.reduceMotion) services.reduceMotion = given.reduceMotion;
@@ -297,19 +310,10 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     };
     std::weak_ptr<LiveActivityCoordinator> fileActivities = given.activities;
     // The notifications page's switch: the setting first, then the mirror.
-    auto mirrorPage = [settings, mirrorSlot, clock]() -> std::optional<ui::View> {
+    auto mirrorPage = [mirrorSlot, mirrorActions, clock]() -> std::optional<ui::View> {
       auto mirror = mirrorSlot->mirror.lock();
       if (!mirror) return std::nullopt;
-      auto turn = [settings, mirrorSlot](bool on) {
-        return [settings, mirrorSlot, on] {
-          if (auto s = settings.lock()) {
-            s->sendChange();
-            s->ownWrite(platform::PlistValue(on), Settings::mirrorNotifications.key);
-          }
-          if (auto f = mirrorSlot->follow.lock()) on ? f->start() : f->stop();
-        };
-      };
-      NotificationsScreen page{mirror, {turn(true), turn(false)},
+      NotificationsScreen page{mirror, mirrorActions(),
                                [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); }};
       return ui::View(page);
     };
@@ -517,6 +521,16 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     controls->setKeepAwake = seams.setKeepAwake;
     seams.widgetContent = widgetFaceContent(std::move(widgets), std::move(controls));
   }
+  // The notifications widget draws the mirror the page shows.
+  seams.widgetContent = [inner = std::move(seams.widgetContent), mirrorSlot, mirrorActions, &loop](
+                            WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
+    if (kind == WidgetKind::notifications)
+      if (auto mirror = mirrorSlot->mirror.lock())
+        return ui::View(NotificationsWidget{size, mirror, mirrorActions(), [&loop] {
+                                              return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count();
+                                            }});
+    return inner ? inner(kind, size) : std::nullopt;
+  };
   // The display's pasteboard outlives the notches that show the codes.
   std::shared_ptr<platform::Pasteboard> pasteboard(&d.display->pasteboard(), [](platform::Pasteboard*) {});
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),

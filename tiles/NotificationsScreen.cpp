@@ -1,5 +1,6 @@
 #include "tiles/NotificationsScreen.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -169,6 +170,68 @@ View NotificationsScreen::body(Ctx& ctx) const {
                     .foregroundColor(Palette::inkTertiary);
   return VStack(HAlign::leading, 10, {list, footer})
       .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::topLeading()));
+}
+
+View NotificationsWidget::body(Ctx&) const {
+  if (!mirror) return EmptyView();
+  const auto& state = mirror->state.get();
+  const auto& items = mirror->items.get();
+  const auto phase = notificationsPhase(state, items.size());
+  std::vector<View> parts;
+  parts.push_back(View(WidgetLabel{"Notifications", Glyph::bell}));
+  const double at = now ? now() : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto headline = style(13, HalvoType::Weight::semibold, 1.0);
+  const auto detail = style(11.5, HalvoType::Weight::regular, 1.3);
+  const auto timeType = style(11, HalvoType::Weight::regular, 1.2);
+  auto titleOf = [](const NotificationMirror::Item& item) {
+    auto t = trimmed(item.title);
+    return t.empty() ? appName(item.app) : t;
+  };
+  auto row = [&](const NotificationMirror::Item& item, const HalvoType& detailType) {
+    std::vector<View> texts;
+    texts.reserve(2);
+    texts.push_back(HStack(VAlign::firstTextBaseline, 6,
+                           {halvoType(Text(titleOf(item)).lineLimit(1), headline).foregroundColor(Palette::whiteSolid),
+                            Spacer(4),
+                            halvoType(Text(notificationAge(item.date, at)).lineLimit(1), timeType)
+                                .foregroundColor(Palette::inkTertiary)
+                                .fixedSize()}));
+    std::string line = trimmed(item.body);
+    if (line.empty()) line = trimmed(item.subtitle);
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    if (!line.empty())
+      texts.push_back(halvoType(Text(line).lineLimit(1), detailType)
+                          .foregroundColor(&detailType == &timeType ? Palette::inkTertiary : Palette::inkSecondary));
+    return HStack(VAlign::top, 9, {icon(mirror->icon(item.app), 22), VStack(HAlign::leading, 1, std::move(texts))});
+  };
+  if (const auto block = notificationsSurfaceState(phase, state.reason, true, actions)) {
+    parts.push_back(View(SurfaceStateView{*block, SurfaceStateView::Layout::compact, std::nullopt})
+                        .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity)));
+  } else if (size == WidgetSize::large) {
+    std::vector<View> rows;
+    for (std::size_t i = 0; i < items.size() && i < 4; ++i) rows.push_back(row(items[i], timeType));
+    parts.push_back(VStack(HAlign::leading, 9, std::move(rows)).padding(Edge::top, 10));
+  } else {
+    std::vector<View> rows;
+    rows.reserve(2);
+    rows.push_back(row(items.front(), detail));
+    if (items.size() >= 2) {
+      const auto& second = items[1];
+      rows.push_back(HStack(VAlign::center, 6,
+                            {icon(mirror->icon(second.app), 14),
+                             halvoType(Text(appName(second.app) + " \u00b7 " + titleOf(second)).lineLimit(1), timeType)
+                                 .foregroundColor(Palette::inkTertiary),
+                             Spacer(4),
+                             halvoType(Text(notificationAge(second.date, at)).lineLimit(1), timeType)
+                                 .foregroundColor(Palette::inkTertiary)
+                                 .fixedSize()})
+                         .padding(Edge::leading, 11));
+    }
+    parts.push_back(VStack(HAlign::leading, 7, std::move(rows)).padding(Edge::top, 9));
+  }
+  return VStack(HAlign::leading, 0, std::move(parts))
+      .padding(12)
+      .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
 }
 
 }  // namespace halvo

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kit/views/SurfaceState.hpp"
+#include "pager/WidgetKind.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "ui/View.hpp"
 
@@ -34,6 +35,16 @@ struct NotificationsScreen {
   // The rows scroll past this height (points).
   static constexpr double kListCap = 262;
 
+  std::shared_ptr<NotificationMirror> mirror;
+  NotificationsActions actions;
+  std::function<double()> now;  // seconds since 1970
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The dashboard's notifications widget: the newest notification (four on a large card,
+// else the newest and the second's line), or the compact state block with its button.
+struct NotificationsWidget {
+  WidgetSize size = WidgetSize::medium;
   std::shared_ptr<NotificationMirror> mirror;
   NotificationsActions actions;
   std::function<double()> now;  // seconds since 1970

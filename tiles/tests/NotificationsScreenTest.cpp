@@ -83,5 +83,51 @@ TEST(NotificationsPage, EachPhaseAndItsAction) {
   ASSERT_TRUE(screen.writePNG(artifact("notifications-list.png")));
 }
 
+TEST(NotificationsWidgetFace, RowsBySizeAndTheCompactStates) {
+  auto mirror = std::make_shared<NotificationMirror>();
+  auto card = [&](WidgetSize size, Size points) {
+    NotificationsWidget w{size, mirror, {}, [] { return kNow; }};
+    auto h = std::make_unique<test::Harness>(View(w).frame(points.width, points.height).background(Color::white(0.1)).padding(8).background(Color{0, 0, 0, 1}),
+                                             Size{points.width + 16, points.height + 16});
+    h->advance(0.5);
+    return h;
+  };
+  {
+    auto h = card(WidgetSize::medium, {340, 160});
+    EXPECT_TRUE(h->exists(test::byText("Mirroring is off.")));
+    ASSERT_TRUE(h->writePNG(artifact("notifications-widget-off.png")));
+  }
+  mirror->state.set({Kind::failed, "Halvo can't follow this desktop's notifications."});
+  {
+    auto h = card(WidgetSize::medium, {340, 160});
+    EXPECT_TRUE(h->exists(test::byText("Turn off")));
+    ASSERT_TRUE(h->writePNG(artifact("notifications-widget-failed.png")));
+  }
+  mirror->state.set({Kind::loaded, ""});
+  {
+    auto h = card(WidgetSize::medium, {340, 160});
+    EXPECT_TRUE(h->exists(test::byText("Quiet, nothing new.")));
+    ASSERT_TRUE(h->writePNG(artifact("notifications-widget-quiet.png")));
+  }
+  std::vector<NotificationMirror::Item> seven;
+  for (int i = 7; i >= 1; --i) seven.push_back({std::to_string(i), "org.example.Chat", "Alert " + std::to_string(i), "", "", kNow - 600.0 * (8 - i)});
+  seven[1] = {"6", "org.example.Mail", " ", "From Ann", "  ", kNow - 1200};
+  mirror->items.set(seven);
+  {
+    auto h = card(WidgetSize::medium, {340, 160});
+    EXPECT_TRUE(h->exists(test::byText("Alert 7")));
+    EXPECT_TRUE(h->exists(test::byText("Mail \u00b7 Mail"))) << "a blank title reads the app's name twice";
+    EXPECT_FALSE(h->exists(test::byText("Alert 5")));
+    ASSERT_TRUE(h->writePNG(artifact("notifications-widget-medium.png")));
+  }
+  {
+    auto h = card(WidgetSize::large, {340, 340});
+    EXPECT_TRUE(h->exists(test::byText("From Ann"))) << "a blank body shows the subtitle";
+    EXPECT_TRUE(h->exists(test::byText("Alert 4")));
+    EXPECT_FALSE(h->exists(test::byText("Alert 3"))) << "four rows on a large card";
+    ASSERT_TRUE(h->writePNG(artifact("notifications-widget-large.png")));
+  }
+}
+
 }  // namespace
 }  // namespace halvo
