@@ -334,6 +334,8 @@ class AppDelegate {
   void settingsSettled();
   // Re-places the notches when the display choice or its displays changed (the desktop fills it).
   std::function<void()> placeIfCoverageChanged;
+  // Applies the clipboard history's "Keep up to" limit once settings settle.
+  std::function<void()> enforceClipboardLimit;
 
   // The global shortcuts: the hot-key manager's callbacks (set at launch) and the
   // desktop's hot keys they register with (none without a display).

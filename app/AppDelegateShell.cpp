@@ -1,5 +1,6 @@
 // The application delegate's menus, links, reopen and tear-down.
 #include "app/AppDelegate.hpp"
+#include "features/clipboard/ClipboardSearchFocus.hpp"
 #include "features/notes/JotModeStore.hpp"
 #include "features/notes/DueAlertMonitor.hpp"
 #include "features/notes/QuickNotesStore.hpp"
@@ -132,6 +133,7 @@ void AppDelegate::applyMenuBarIconVisibility() {
 
 void AppDelegate::settingsSettled() {
   if (placeIfCoverageChanged) placeIfCoverageChanged();
+  if (enforceClipboardLimit) enforceClipboardLimit();
   if (keepAwake) keepAwake(settings_->wrapped(Settings::keepAwake));
   applyMenuBarIconVisibility();
 }
@@ -173,7 +175,7 @@ void AppDelegate::wireGlobalShortcuts() {
   hotkey_.onJot = [this, routes] { jot()->hotKey(JotPresenter::Destination::notes, routes()); };
   hotkey_.onTodoJot = [this, routes] { jot()->hotKey(JotPresenter::Destination::todo, routes()); };
   // The clipboard screen toggles on the panel that is open, else on the one under the
-  // pointer; it shows its empty state while no history is kept here.
+  // pointer, and opens with the keyboard in its search field.
   hotkey_.onClipboard = [this] {
     auto vm = openViewModel ? openViewModel() : nullptr;
     const bool wasOpen = vm != nullptr;
@@ -186,6 +188,9 @@ void AppDelegate::wireGlobalShortcuts() {
     if (!wasOpen) vm->open(std::nullopt);
     if (vm->openTab(WidgetKind::clipboard) != OpenWidgetOutcome::screen) return;
     if (!wasOpen) vm->scheduleClose(kShortcutCloseAfter);
+    // The page puts the caret in its search field, now or once it is built.
+    ClipboardSearchFocus::shared()->request();
+    if (vm->requestKey) vm->requestKey();
   };
   hotkey_.onCodes = [this] {
     if (auto& hook = p_.hooks.openCodes) (void)hook();

@@ -46,6 +46,9 @@
 #include "kit/style/BackdropMeter.hpp"
 #include "platform/DesktopSettings.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
+#include "features/clipboard/screens/ClipboardScreen.hpp"
+#include "tiles/NotificationFollow.hpp"
+#include "tiles/NotificationsScreen.hpp"
 #include "app/ShelfDesktop.hpp"
 #include "app/TodoPageWiring.hpp"
 #include "features/notes/screens/NotesScreen.hpp"
@@ -102,10 +105,20 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
                         std::move(work));
     };
+    history->offMain = [](std::function<void()> work) { platform::WorkerPool::shared().post(std::move(work)); };
+    history->backOnMain = [&loop](std::function<void()> work) { loop.post(std::move(work)); };
+    history->startTimer = [&loop](double seconds, std::function<void()> tick) {
+      return loop.every(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                        std::move(tick));
+    };
+    auto* workspace = &d.display->workspace();
+    history->frontmostApp = [workspace]() -> std::optional<std::string> {
+      if (auto id = workspace->frontmostIdentity(); id && !id->displayName.empty()) return id->displayName;
+      if (auto app = workspace->frontmostApplication(); app && !app->name.empty()) return app->name;
+      return std::nullopt;
+    };
     const auto home = platform::Paths::halvoHome();
     history->trashHome = home ? *home / "share" : platform::xdgDataHome();
-    // Whatever the pasteboard holds at launch is not the user's new copy.
-    history->changeCount = d.display->pasteboard().changeCount();
     given.clipboard = std::move(history);
   }
   {
@@ -162,6 +175,25 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   auto services = desktopNotchServices(*d.display, defaults, d.grid, d.modes);
   PagerSeams seams;
   std::shared_ptr<std::function<void()>> closeOpenPanels;
+  // The notifications mirror and its follower, once the stage's feeds are made, for the page.
+  struct MirrorSlot {
+    std::weak_ptr<NotificationMirror> mirror;
+    std::weak_ptr<NotificationFollow> follow;
+  };
+  auto mirrorSlot = std::make_shared<MirrorSlot>();
+  // The notifications surfaces' switch: the setting first, then the mirror.
+  auto mirrorActions = [mirrorSlot, settingsOf = std::weak_ptr<SettingsStore>(given.settings)] {
+    auto turn = [settingsOf, mirrorSlot](bool on) {
+      return [settingsOf, mirrorSlot, on] {
+        if (auto s = settingsOf.lock()) {
+          s->sendChange();
+          s->ownWrite(platform::PlistValue(on), Settings::mirrorNotifications.key);
+        }
+        if (auto f = mirrorSlot->follow.lock()) on ? f->start() : f->stop();
+      };
+    };
+    return NotificationsActions{turn(true), turn(false)};
+  };
   // The Parlo feed, once the stage's feeds are made, for the calendar page's recorder door.
   auto parloSlot = std::make_shared<std::weak_ptr<SiblingRecFeed>>();
   if (given.reduceMotion) services.reduceMotion = given.reduceMotion;
@@ -173,6 +205,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     auto* screens = d.display.get();
     d.capture = std::make_shared<CaptureService>([screens] { return &screens->screenCapture(); }, given.shelf,
                                                  capturesFolder(platform::Paths::fromEnvironment()), loop);
+    d.capture->picker = [screens] { return &screens->windowPicker(); };
+    const char* grabbed = std::getenv("DISPLAY");
+    d.capture->startRecorder = app::ffmpegRecorder(loop, grabbed ? grabbed : ":0");
+    d.capture->coordinator = given.activities;
+    CaptureService::handleActivity(d.capture);
     seams.capture = d.capture;
     std::weak_ptr<CaptureService> capture = d.capture;
     auto take = [capture](bool interactive) {
@@ -260,7 +297,15 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     auto notesFiles = std::make_shared<CloudDesktop>(CloudDesktop::Deps{
         given.sessionBus, [files = &d.display->workspace()](const std::string& url) { return files->open(url); },
         [](const std::string& line) { platform::Log::line(line); }, {}});
-    seams.screen = [inner = given.screen, notesFiles, shortcuts = given.shortcuts, shelf, clipboard, automatic, desk, shootAll, record, recording,
+    // The notifications page's switch: the setting first, then the mirror.
+    auto mirrorPage = [mirrorSlot, mirrorActions, clock]() -> std::optional<ui::View> {
+      auto mirror = mirrorSlot->mirror.lock();
+      if (!mirror) return std::nullopt;
+      NotificationsScreen page{mirror, mirrorActions(),
+                               [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); }};
+      return ui::View(page);
+    };
+    seams.screen = [inner = given.screen, notesFiles, shortcuts = given.shortcuts, shelf, clipboard, settings, automatic, mirrorPage, desk, shootAll, record, recording,
                     fileActivities, calendarPage, todoPage, showMenu, sendTo, notes = given.quickNotes,
                     notesMirror = given.notesMirror, notesMirrorFolder = given.notesMirrorFolder,
                     pasteboard = &d.display->pasteboard(), clock, jotMode = given.jotMode](WidgetKind kind) -> std::optional<ui::View> {
@@ -281,6 +326,26 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         page.sendTo = sendTo;
         return ui::View(page);
       }
+      if (kind == WidgetKind::clipboard && clipboard) {
+        ClipboardScreen page;
+        page.clipboard = clipboard;
+        page.keys = KeyNames::caps(ShortcutBook::shared()->binding(Hotkey::clipboard));
+        page.say = [](const std::string& text) { sayOnToasts(text, {}); };
+        page.turnOn = [settings] {
+          auto s = settings.lock();
+          if (!s) return;
+          s->sendChange();
+          s->ownWrite(platform::PlistValue(true), Settings::clipboardHistory.key);
+        };
+        page.droppedOut = [fileActivities] {
+          if (auto c = fileActivities.lock()) dismissFileActivities(*c);
+        };
+        page.showMenu = showMenu;
+        page.now = [clock] { return clock->wallNow(); };
+        return ui::View(page);
+      }
+      if (kind == WidgetKind::notifications)
+        if (auto page = mirrorPage()) return page;
       if (kind == WidgetKind::calendar && calendarPage) return ui::View(CalendarScreen{calendarPage});
       if (kind == WidgetKind::reminders && todoPage) return ui::View(RemindersScreen{todoPage});
       if (kind == WidgetKind::notes && notes)
@@ -300,8 +365,10 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     };
     // The calendar tab's body is the calendar module: the meetings list or the month.
     seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, desk, automatic, now, take, record, recording,
-                        calendarModule, showMenu](
+                        calendarModule, showMenu, mirrorPage](
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      if (tab == NotchTab::notifications)
+        if (auto page = mirrorPage()) return page;
       if (tab == NotchTab::calendar && calendarModule) return ui::View(CalendarView{calendarModule});
       if (tab != NotchTab::shelf) return inner ? inner(tab, vm) : std::nullopt;
       std::weak_ptr<NotchViewModel> weakVm = vm;
@@ -384,6 +451,12 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     if (seams.moduleFeeds) *parloSlot = seams.moduleFeeds->parloRec;
     if (seams.moduleFeeds) d.deviceBatteries = seams.moduleFeeds->deviceBattery;
     if (seams.moduleFeeds) d.hosts = seams.moduleFeeds->hosts;
+    // The mirror watches the session bus on a connection of its own: a monitor sends nothing.
+    if (seams.moduleFeeds)
+      d.notificationFollow = std::make_shared<NotificationFollow>(seams.moduleFeeds->notifications, loop, [&loop] {
+        return platform::DBus::connect(loop, platform::DBusBusKind::session);
+      });
+    if (seams.moduleFeeds) *mirrorSlot = {seams.moduleFeeds->notifications, d.notificationFollow};
     // The assistant's one context store: the Zeruzi tile's and the drop bay's.
     if (seams.moduleFeeds) services.copilot = seams.moduleFeeds->copilot;
   }
@@ -431,6 +504,16 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     controls->setKeepAwake = seams.setKeepAwake;
     seams.widgetContent = widgetFaceContent(std::move(widgets), std::move(controls));
   }
+  // The notifications widget draws the mirror the page shows.
+  seams.widgetContent = [inner = std::move(seams.widgetContent), mirrorSlot, mirrorActions, &loop](
+                            WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
+    if (kind == WidgetKind::notifications)
+      if (auto mirror = mirrorSlot->mirror.lock())
+        return ui::View(NotificationsWidget{size, mirror, mirrorActions(), [&loop] {
+                                              return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count();
+                                            }});
+    return inner ? inner(kind, size) : std::nullopt;
+  };
   // The display's pasteboard outlives the notches that show the codes.
   std::shared_ptr<platform::Pasteboard> pasteboard(&d.display->pasteboard(), [](platform::Pasteboard*) {});
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),

@@ -21,6 +21,7 @@
 namespace halvo {
 class AgentsWiring;
 class ClipboardManager;
+class NotificationFollow;
 class DeviceBatteryManager;
 class CloudStore;
 class CodesModel;
@@ -146,6 +147,8 @@ struct Desktop {
   std::shared_ptr<ClipboardManager> clipboard;
   // The screenshots and recordings of the capture menu, the shelf pages and the shortcut.
   std::shared_ptr<CaptureService> capture;
+  // Follows the desktop's notifications into the stage's mirror while "mirrorNotifications" is on.
+  std::shared_ptr<NotificationFollow> notificationFollow;
   // The accessories' batteries the stage reads: stopped at sleep and quit, started on wake.
   std::shared_ptr<DeviceBatteryManager> deviceBatteries;
   // The hosts list the stage's hosts tile reads; the team's hosts go there too.

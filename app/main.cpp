@@ -18,6 +18,7 @@
 #include "app/CaptureService.hpp"
 #include "app/ScreenshotTaker.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
+#include "tiles/NotificationFollow.hpp"
 #include "features/shelf/screens/ShelfActivity.hpp"
 #include "app/StageFeeds.hpp"
 #include "kit/style/SystemFlags.hpp"
@@ -392,11 +393,18 @@ int main(int argc, char** argv) {
       delegate.quitHooks[QuitStep::deviceBattery] = QuitSequence::now([batteries] { batteries->stop(); });
     }
     if (desktop && desktop->capture) {
-      // No area picker here: the screenshot shortcut takes the whole screen, as the capture menu's Screenshot does.
+      // The screenshot shortcut takes the whole screen; the shelf's Region picks a window.
       std::weak_ptr<app::CaptureService> capture = desktop->capture;
       delegate.takeScreenshot = [capture] {
-        if (auto c = capture.lock()) c->takeScreenshot(false);
+        if (auto c = capture.lock()) {
+          c->problem.set(std::nullopt);
+          c->takeScreenshot(false);
+        }
       };
+      // A recording running at quit finishes its movie.
+      delegate.quitHooks[QuitStep::screenRecording] = QuitSequence::now([capture] {
+        if (auto c = capture.lock()) c->stopRecording();
+      });
     }
     if (desktop && desktop->shelf) {
       // A screenshot on the shelf flashes on the notch, and closed notches open on the Shelf.
@@ -480,9 +488,30 @@ int main(int argc, char** argv) {
     if (!desktop || !desktop->display) return std::nullopt;
     return desktop->display->screens().coordinates();
   };
-  // The clipboard history reads its list once, before the shelf.
+  // The clipboard history reads its list, then watches the pasteboard while it is on.
   delegate.hooks[LaunchStep::clipboard] = [&] {
-    if (desktop && desktop->clipboard) desktop->clipboard->load();
+    if (!desktop || !desktop->clipboard) return;
+    auto settings = delegate.settings();
+    desktop->clipboard->start(settings ? &settings->objectWillChange() : nullptr);
+  };
+  // The notifications mirror follows the setting, now and at every change.
+  platform::Subscription mirrorSetting;
+  auto syncMirror = [&] {
+    auto settings = delegate.settings();
+    if (!desktop || !desktop->notificationFollow || !settings) return;
+    if (settings->wrapped(Settings::mirrorNotifications)) desktop->notificationFollow->start();
+    else desktop->notificationFollow->stop();
+  };
+  delegate.hooks[LaunchStep::notificationMirror] = [&] {
+    syncMirror();
+    if (auto settings = delegate.settings())
+      mirrorSetting = settings->objectWillChange().connect([&] { main.loop().post(syncMirror); });
+  };
+  delegate.quitHooks[QuitStep::notificationMirror] = QuitSequence::now([&] {
+    if (desktop && desktop->notificationFollow) desktop->notificationFollow->stop();
+  });
+  delegate.enforceClipboardLimit = [&] {
+    if (desktop && desktop->clipboard) desktop->clipboard->enforceLimit();
   };
   delegate.quitHooks[QuitStep::clipboard] = QuitSequence::now([&] {
     if (desktop && desktop->clipboard) desktop->clipboard->saveNow();

@@ -210,6 +210,13 @@ class DBus {
   // a call nobody serves gets UnknownObject from the bus side.
   using MethodHandler = std::function<Result<std::vector<DBusValue>, DBusError>(const DBusMessage& call)>;
   [[nodiscard]] virtual Subscription serve(std::string path, MethodHandler handler) = 0;
+  // Makes this connection a monitor of the bus: `onMessage` hears, on the loop, every
+  // message the rules (the bus's rule texts) match, method calls to others included, until
+  // the token goes; `done` says whether the bus allowed it. A monitor sends nothing more,
+  // so the connection is good for nothing else afterwards.
+  [[nodiscard]] virtual Subscription becomeMonitor(std::vector<std::string> rules,
+                                                   std::function<void(const DBusMessage&)> onMessage,
+                                                   std::function<void(Result<void, DBusError>)> done) = 0;
   // This connection's unique name (":1.42"), empty before the bus greeted it.
   virtual std::string uniqueName() const = 0;
   virtual bool isConnected() const = 0;

@@ -10,6 +10,7 @@ struct InMemoryDBus::State {
   std::uint64_t nextId = 1;
   std::map<std::uint64_t, Match> matches;
   std::map<std::uint64_t, std::pair<std::string, DBus::MethodHandler>> served;
+  std::map<std::uint64_t, std::function<void(const DBusMessage&)>> monitors;
 };
 
 InMemoryDBus::InMemoryDBus(RunLoop& loop, SerialQueue* blocking, std::string uniqueName)
@@ -55,6 +56,38 @@ bool InMemoryDBus::hasOwner(const std::string& name) const {
   for (auto& [key, value] : properties_)
     if (std::get<0>(key) == name) return true;
   return ignoring_.count(name) > 0;
+}
+
+Subscription InMemoryDBus::becomeMonitor(std::vector<std::string>, std::function<void(const DBusMessage&)> onMessage,
+                                        std::function<void(Result<void, DBusError>)> done) {
+  std::weak_ptr<State> weak = state_;
+  if (!connected_ || refusesMonitors) {
+    const DBusError why = connected_ ? *refusesMonitors : DBusError{DBusErrorCode::disconnected, "", "BecomeMonitor"};
+    loop_.post([done = std::move(done), why] { done(std::unexpected(why)); });
+    return {};
+  }
+  const auto id = state_->nextId++;
+  state_->monitors.emplace(id, std::move(onMessage));
+  loop_.post([done = std::move(done)] { done({}); });
+  return Subscription([weak, id] {
+    if (auto state = weak.lock()) state->monitors.erase(id);
+  });
+}
+
+void InMemoryDBus::deliverMonitored(DBusMessage message) {
+  std::weak_ptr<State> weak = state_;
+  loop_.post([this, weak, message = std::move(message)] {
+    auto state = weak.lock();
+    if (!state || !connected_) return;
+    std::vector<std::uint64_t> ids;
+    for (auto& [id, m] : state->monitors) ids.push_back(id);
+    for (auto id : ids) {
+      auto it = state->monitors.find(id);
+      if (it == state->monitors.end()) continue;
+      auto onMessage = it->second;  // a copy: the handler may drop its own token
+      onMessage(message);
+    }
+  });
 }
 
 void InMemoryDBus::deliver(DBusMessage signal) {

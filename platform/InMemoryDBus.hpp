@@ -37,6 +37,10 @@ class InMemoryDBus final : public DBus {
   void setNameOwner(std::string name, std::string owner);
   // A peer's signal, heard by the matches it fits on a later loop turn.
   void deliver(DBusMessage signal);
+  // A message between two peers, heard by this side's monitors on a later loop turn.
+  void deliverMonitored(DBusMessage message);
+  // The bus refuses to make a monitor of this connection, with this error.
+  std::optional<DBusError> refusesMonitors;
   // A peer calls an object this side serves (the reply comes on a later loop turn).
   void callServed(DBusMessage call, std::function<void(Reply)> done);
   // The bus goes away: later calls fail with disconnected, matches hear nothing.
@@ -52,6 +56,8 @@ class InMemoryDBus final : public DBus {
   Subscription match(DBusMatchRule rule, std::function<void(const DBusMessage&)> onSignal) override;
   Result<void, DBusError> emit(DBusSignalOut signal) override;
   Subscription serve(std::string path, MethodHandler handler) override;
+  Subscription becomeMonitor(std::vector<std::string> rules, std::function<void(const DBusMessage&)> onMessage,
+                             std::function<void(Result<void, DBusError>)> done) override;
   std::string uniqueName() const override { return uniqueName_; }
   bool isConnected() const override { return connected_; }
 

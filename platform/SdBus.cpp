@@ -356,6 +356,40 @@ class SdBus final : public DBus {
     return token;
   }
 
+  Subscription becomeMonitor(std::vector<std::string> rules, std::function<void(const DBusMessage&)> onMessage,
+                             std::function<void(Result<void, DBusError>)> done) override {
+    std::vector<DBusValue> texts;
+    for (auto& r : rules) texts.emplace_back(std::move(r));
+    auto entry = std::make_unique<Entry>();
+    entry->onSignal = std::move(onMessage);
+    Entry* raw = entry.get();
+    raw->core = core_.get();
+    auto token = keep(std::move(entry));
+    std::weak_ptr<Core> weak = core_;
+    const auto id = raw->id;
+    // The filter goes in only once the bus said yes, so the answer itself is not swallowed.
+    monitorCall_ = call(DBusCall{dbus_names::kBus, dbus_names::kBusPath, "org.freedesktop.DBus.Monitoring",
+                                 "BecomeMonitor",
+                                 {DBusValue::array("s", std::move(texts)), DBusValue(std::uint32_t{0})}},
+                        kDefaultCallLimit, [weak, id, done = std::move(done)](Reply reply) {
+                          auto core = weak.lock();
+                          if (!reply || !core || !core->bus) {
+                            done(std::unexpected(reply ? DBusError{DBusErrorCode::disconnected, "", "BecomeMonitor"}
+                                                       : reply.error()));
+                            return;
+                          }
+                          auto it = core->entries.find(id);
+                          if (it == core->entries.end()) return;
+                          if (int r = sd_bus_add_filter(core->bus, &it->second->slot, &SdBus::onMonitored, it->second.get());
+                              r < 0) {
+                            done(std::unexpected(errnoError(DBusErrorCode::disconnected, r, "BecomeMonitor")));
+                            return;
+                          }
+                          done({});
+                        });
+    return token;
+  }
+
   std::string uniqueName() const override {
     const char* name = nullptr;
     if (!core_->bus || sd_bus_get_unique_name(core_->bus, &name) < 0 || !name) return "";
@@ -452,6 +486,16 @@ class SdBus final : public DBus {
     return 1;
   }
 
+  // A monitored message of any type: heard, and never answered (a monitor may not send).
+  static int onMonitored(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    auto* entry = static_cast<Entry*>(userdata);
+    if (auto message = readMessage(m)) {
+      auto slot = entry->onSignal;  // a copy: the handler may drop its own token
+      slot(*message);
+    }
+    return 1;
+  }
+
   static int onMatchInstalled(sd_bus_message* m, void*, sd_bus_error*) {
     if (const sd_bus_error* e = sd_bus_message_get_error(m); e && sd_bus_error_is_set(e))
       Log::notice("DBus", std::string("the bus refused a signal match: ") + (e->message ? e->message : ""));
@@ -505,6 +549,7 @@ class SdBus final : public DBus {
   std::shared_ptr<Core> core_;
   std::mutex blockingMutex_;
   sd_bus* blockingBus_ = nullptr;
+  Subscription monitorCall_;
 };
 
 }  // namespace

@@ -212,7 +212,9 @@ class WeatherService : public platform::Observable, public WatchCount {
 class NotificationMirror : public platform::Observable {
  public:
   struct State {
-    enum class Kind { unavailable, off, needsFullDiskAccess, loaded } kind = Kind::off;
+    // failed: the desktop would not let the mirror follow its notifications (`reason`
+    // is the sentence for the user).
+    enum class Kind { unavailable, off, failed, loaded } kind = Kind::off;
     std::string reason;
     bool operator==(const State&) const = default;
   };

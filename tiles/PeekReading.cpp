@@ -208,8 +208,7 @@ PeekReading notifications(const PeekReading::Sources& s) {
   const auto state = s.notifications ? s.notifications->state.get() : NotificationMirror::State{};
   switch (state.kind) {
     case Kind::off: return iconReading(NotchTab::notifications, "Notifications", "off");
-    case Kind::needsFullDiskAccess:
-      return iconReading(NotchTab::notifications, "Notifications", "needs Full Disk Access");
+    case Kind::failed: return iconReading(NotchTab::notifications, "Notifications", "not followed");
     case Kind::unavailable: return iconReading(NotchTab::notifications, "Notifications", state.reason);
     case Kind::loaded: break;
   }

@@ -1,16 +1,22 @@
-// The capture service's whole-screen shot: taken 0.45 s after the ask, written into its
-// own folder under its stamped name and referred to by the shelf as a screenshot; an empty
-// picture is deleted with its line, and a screen that cannot be read says why, as does a
-// part of the screen or a recording, which this desktop does not offer. A kept shot tells
-// its picture to the screenshot flash and points the closed notches at the Shelf page.
+// The capture service: a whole-screen shot taken 0.45 s after the ask, written into its
+// own folder under its stamped name (" 2" when the second is taken) and referred to by the
+// shelf; a picked window's still, Escape keeping nothing; an empty picture deleted with
+// its line and an unreadable screen saying why; a recording's activity while it runs, its
+// stop, its movie on the shelf, and ffmpeg as the recorder. A kept shot tells its picture
+// to the screenshot flash and points the closed notches at the Shelf page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <filesystem>
+#include <fstream>
 
 #include "app/CaptureService.hpp"
 #include "app/ScreenshotTaker.hpp"
 #include "features/shelf/ShelfManager.hpp"
+#include "notch/LiveActivityCoordinator.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "platform/WindowPicker.hpp"
 #include "platform/Screens.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/RunLoop.hpp"
@@ -112,17 +118,16 @@ TEST_F(ScreenshotFixture, WhatIsNotCapturedSaysWhyOnceAndLeavesTheShelfAsItWas) 
     const char* what;
     std::function<void()> ask;
     std::string line;
+    std::optional<std::string> sentence;
   };
   const Case cases[] = {
       {"an empty picture", [&] { capture.width = capture.height = 1; take(); },
-       "Halvo Capture: \u2039" + app::screenshotName(clock.wallNow()) + "\u203a came back empty (cancelled, Screen Recording is on)"},
+       "Halvo Capture: \u2039" + app::screenshotName(clock.wallNow()) + "\u203a came back empty (cancelled, Screen Recording is on)",
+       std::nullopt},
       {"an unreadable screen", [&] { capture.refusal = "the root window could not be read"; take(); },
-       "Halvo Capture: starting the screenshot failed (the root window could not be read)"},
-      {"a part of the screen", [&] { service.takeScreenshot(true); },
-       "Halvo Capture: a part of the screen was not captured (this desktop offers no area or window picker; the "
-       "Screenshot button takes the whole screen)"},
-      {"a recording", [&] { service.startRecording(); },
-       "Halvo Capture: the screen was not recorded (no screen recorder here)"},
+       "Halvo Capture: starting the screenshot failed (the root window could not be read)", "The screenshot didn't start."},
+      {"a recording without a recorder", [&] { service.toggleRecording(); },
+       "Halvo Capture: starting the screen recording failed (no screen recorder)", "The screen recording didn't start."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,11 +137,164 @@ TEST_F(ScreenshotFixture, WhatIsNotCapturedSaysWhyOnceAndLeavesTheShelfAsItWas) 
     c.ask();
     wait(0.5);
     EXPECT_EQ(lines, (std::vector<std::string>{c.line}));
-    EXPECT_TRUE(service.problem.peek().has_value());
+    EXPECT_EQ(service.problem.peek(), c.sentence);
     EXPECT_TRUE(shelf->items.peek().empty());
     EXPECT_FALSE(service.isRecording.peek());
+    EXPECT_FALSE(service.recordingStartedAt.peek());
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "Captures" / app::screenshotName(clock.wallNow())));
+}
+
+TEST(CaptureNames, ATakenNameGetsTheNextNumberBeforeItsExtension) {
+  const auto dir = std::filesystem::temp_directory_path() / ("capture-names-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string shot = "Screenshot 2026-03-07 at 14.05.09.png";
+  EXPECT_EQ(app::freeCaptureName(dir, shot), shot);
+  std::ofstream(dir / shot) << "x";
+  EXPECT_EQ(app::freeCaptureName(dir, shot), "Screenshot 2026-03-07 at 14.05.09 2.png");
+  std::ofstream(dir / "Screenshot 2026-03-07 at 14.05.09 2.png") << "x";
+  EXPECT_EQ(app::freeCaptureName(dir, shot), "Screenshot 2026-03-07 at 14.05.09 3.png");
+  std::ofstream(dir / "noext") << "x";
+  EXPECT_EQ(app::freeCaptureName(dir, "noext"), "noext 2");
+  EXPECT_EQ(app::recordingName(platform::Clock::WallTime{}).substr(0, 10), "Recording ");
+  EXPECT_TRUE(app::recordingName(platform::Clock::WallTime{}).ends_with(".mov"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(ScreenshotFixture, TwoShotsInOneSecondBothLandOnTheShelf) {
+  take();
+  take();
+  wait(0.5);
+  ASSERT_EQ(shelf->items.peek().size(), 2u);
+  const auto name = app::screenshotName(clock.wallNow() - std::chrono::milliseconds(500));
+  std::set<std::string> names;
+  for (const auto& i : shelf->items.peek()) names.insert(std::filesystem::path(i.path).filename().string());
+  const std::string second = name.substr(0, name.size() - 4) + " 2.png";
+  EXPECT_EQ(names, (std::set<std::string>{name, second})) << "the second shot did not overwrite the first";
+}
+
+TEST_F(ScreenshotFixture, AnInteractiveShotTakesThePickedWindowAndEscapeKeepsNothing) {
+  platform::MemoryWindowPicker picker;
+  service.picker = [&] { return &picker; };
+  std::vector<std::string> lines;
+  service.log = [&](const std::string& l) { lines.push_back(l); };
+  service.takeScreenshot(true);
+  wait(0.5);
+  ASSERT_EQ(picker.presented, 1);
+  EXPECT_EQ(capture.reads, 0) << "the picker's still, not the whole screen";
+  picker.choose({platform::Rect{10, 20, 120, 80}, 1});
+  wait(0);
+  ASSERT_EQ(picker.captures, (std::vector<std::pair<int, int>>{{120, 80}}));
+  // A plain still compresses to nearly nothing: what lands is what the picker gave.
+  EXPECT_EQ(shelf->items.peek().size() + lines.size(), 1u);
+  EXPECT_EQ(picker.observerCount(), 0u) << "one answer per pick";
+
+  lines.clear();
+  const auto before = shelf->items.peek().size();
+  service.takeScreenshot(true);
+  wait(0.5);
+  picker.cancel();
+  wait(0);
+  EXPECT_EQ(shelf->items.peek().size(), before);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with("\u203a came back empty (cancelled, Screen Recording is on)")) << lines[0];
+  EXPECT_EQ(service.problem.peek(), std::nullopt);
+}
+
+// A recorder that records what it was asked and ends when the test says so.
+struct FakeRecorder {
+  std::vector<std::filesystem::path> movies;
+  std::function<void()> ended;
+  int interrupts = 0;
+  std::optional<std::string> refusal;
+  app::CaptureService::StartRecorder seam() {
+    return [this](const std::filesystem::path& movie,
+                  std::function<void()> done) -> platform::Result<app::CaptureService::Recorder, std::string> {
+      if (refusal) return std::unexpected(*refusal);
+      movies.push_back(movie);
+      ended = std::move(done);
+      return app::CaptureService::Recorder{[this] { ++interrupts; }, nullptr};
+    };
+  }
+};
+
+TEST_F(ScreenshotFixture, ARecordingShowsOnTheNotchWhileItRunsAndItsMovieLandsOnTheShelf) {
+  auto coordinator = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(loop));
+  auto shared = std::make_shared<app::CaptureService>([this] { return &capture; }, shelf, dir / "Captures", loop);
+  shared->coordinator = coordinator;
+  app::CaptureService::handleActivity(shared);
+  FakeRecorder recorder;
+  shared->startRecorder = recorder.seam();
+  shared->toggleRecording();
+  EXPECT_TRUE(shared->isRecording.peek());
+  EXPECT_TRUE(shared->recordingStartedAt.peek());
+  ASSERT_TRUE(coordinator->currentActivity());
+  EXPECT_EQ(coordinator->currentActivity()->id, "recording");
+  EXPECT_EQ(coordinator->currentActivity()->priority, 100);
+  EXPECT_TRUE(recorder.movies.empty()) << "the recorder starts 0.45 s later";
+  wait(0.5);
+  ASSERT_EQ(recorder.movies.size(), 1u);
+  EXPECT_TRUE(recorder.movies[0].filename().string().starts_with("Recording "));
+  // The activity's stop interrupts the recorder; the state stays until it has ended.
+  EXPECT_EQ(coordinator->perform(ActivityAction(ActivityAction::Plain::stop), *coordinator->currentActivity()),
+            ActivityOutcome::acted());
+  EXPECT_EQ(recorder.interrupts, 1);
+  EXPECT_TRUE(shared->isRecording.peek());
+  std::ofstream(recorder.movies[0]) << std::string(2000, 'm');
+  recorder.ended();
+  EXPECT_FALSE(shared->isRecording.peek());
+  EXPECT_FALSE(coordinator->currentActivity());
+  ASSERT_EQ(shelf->items.peek().size(), 1u);
+  EXPECT_EQ(shelf->items.peek()[0].path, recorder.movies[0].string());
+  EXPECT_EQ(shared->recordingAction(ActivityAction(ActivityAction::Plain::stop)), "nothing is recording");
+  EXPECT_EQ(shared->recordingAction(ActivityAction(ActivityAction::Plain::dismiss)),
+            "a screen recording has no " + ActivityAction(ActivityAction::Plain::dismiss).logName());
+
+  // Stopped within the start delay: no recorder ever runs.
+  shared->toggleRecording();
+  shared->stopRecording();
+  wait(0.5);
+  EXPECT_EQ(recorder.movies.size(), 1u);
+  EXPECT_FALSE(shared->isRecording.peek());
+  EXPECT_FALSE(coordinator->currentActivity());
+}
+
+TEST_F(ScreenshotFixture, TheScreenRecorderIsFfmpegGrabbingTheDisplayEndedByAnInterrupt) {
+  // A stand-in ffmpeg on PATH: records its arguments, writes the movie when interrupted.
+  const auto bin = dir / "bin";
+  std::filesystem::create_directories(bin);
+  const auto args = dir / "ffmpeg-args";
+  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << args.string()
+                                << "'\nfor last; do :; done\ntrap 'head -c 3000 /dev/zero > \"$last\"; exit 0' INT\n"
+                                   "while :; do sleep 0.05; done\n";
+  std::filesystem::permissions(bin / "ffmpeg", std::filesystem::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  platform::RunLoop real;
+  auto start = app::ffmpegRecorder(real, ":7");
+  bool ended = false;
+  const auto movie = dir / "Recording test.mov";
+  auto recorder = start(movie, [&] { ended = true; });
+  ::setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_TRUE(recorder) << recorder.error();
+  // The child writes its arguments on its own; the loop only wakes for its end.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(args) && std::chrono::steady_clock::now() < until)
+    (void)real.runUntil([&] { return std::filesystem::exists(args); }, std::chrono::milliseconds(20));
+  recorder->interrupt();
+  ASSERT_TRUE(real.runUntil([&] { return ended; }, std::chrono::seconds(10)));
+  recorder->join();
+  std::ifstream in(args);
+  const std::string given{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_NE(given.find("x11grab\n-framerate\n30\n-i\n:7\n"), std::string::npos) << given;
+  EXPECT_EQ(std::filesystem::file_size(movie), 3000u);
+
+  ::setenv("PATH", bin.string().c_str(), 1);
+  std::filesystem::remove(bin / "ffmpeg");
+  auto none = app::ffmpegRecorder(real, ":7")(movie, [] {});
+  ::setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "ffmpeg is not installed");
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace halvo::test {
 
@@ -16,7 +18,9 @@ namespace halvo::test {
 // until it goes.
 class ClipboardOwner {
  public:
-  ClipboardOwner(const std::string& display, std::string text) : text_(std::move(text)) {
+  // `markers`: further targets offered (with empty data), such as a password manager's hint.
+  ClipboardOwner(const std::string& display, std::string text, std::vector<std::string> markers = {})
+      : text_(std::move(text)), markers_(std::move(markers)) {
     thread_ = std::thread([this, display] { run(display); });
     while (!owning_ && !failed_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -54,10 +58,16 @@ class ClipboardOwner {
         reply.target = r.target;
         reply.time = r.time;
         reply.property = r.property ? r.property : r.target;
+        std::vector<Atom> marks;
+        for (const auto& m : markers_) marks.push_back(XInternAtom(d, m.c_str(), False));
         if (r.target == targets) {
-          const Atom offered[] = {targets, utf8, XA_STRING};
+          std::vector<Atom> offered{targets, utf8, XA_STRING};
+          offered.insert(offered.end(), marks.begin(), marks.end());
           XChangeProperty(d, r.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(offered), 3);
+                          reinterpret_cast<const unsigned char*>(offered.data()), int(offered.size()));
+        } else if (std::find(marks.begin(), marks.end(), r.target) != marks.end()) {
+          XChangeProperty(d, r.requestor, reply.property, r.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(""), 0);
         } else if (r.target == utf8 || r.target == XA_STRING) {
           XChangeProperty(d, r.requestor, reply.property, r.target, 8, PropModeReplace,
                           reinterpret_cast<const unsigned char*>(text_.data()), int(text_.size()));
@@ -74,6 +84,7 @@ class ClipboardOwner {
     XCloseDisplay(d);
   }
   std::string text_;
+  std::vector<std::string> markers_;
   std::thread thread_;
   std::atomic<bool> stop_{false}, owning_{false}, failed_{false};
   std::atomic<int> served_{0};

@@ -1,10 +1,15 @@
 #include "features/clipboard/ClipboardManager.hpp"
 
+#include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -17,6 +22,7 @@
 #include "platform/FileURL.hpp"
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
+#include "platform/PictureConvert.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace halvo {
@@ -27,26 +33,6 @@ std::string trimmedHorizontal(const std::string& s) {
   const auto first = s.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
-
-// At most `limit` code points, never cutting one in two.
-std::string cutToCharacters(const std::string& s, std::size_t limit) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
-    if (count++ == limit) return s.substr(0, i);
-  }
-  return s;
-}
-
-ClipboardManager::Kind kindOf(const std::string& text) {
-  const auto t = trimmedHorizontal(text);
-  if (clipColor(t)) return ClipboardManager::Kind::color;
-  const bool oneWord = t.find_first_of(" \t\r\n") == std::string::npos;
-  if (oneWord && (t.starts_with("http://") || t.starts_with("https://"))) return ClipboardManager::Kind::link;
-  return ClipboardManager::Kind::text;
 }
 
 std::size_t characters(const std::string& s) {
@@ -163,6 +149,106 @@ nlohmann::json rowOf(const ClipboardManager::Item& clip) {
 // A white-space character that is no line break becomes a plain space.
 bool lineBreak(UChar32 c) { return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
+bool whiteSpace(UChar32 c) { return u_isUWhiteSpace(c) != 0; }
+
+bool containsWhitespace(std::string_view t) {
+  const auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(t.data(), static_cast<std::int32_t>(t.size())));
+  for (std::int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1))
+    if (whiteSpace(u.char32At(i))) return true;
+  return false;
+}
+
+// Whitespace and line breaks (any Unicode ones) off both ends; empty for a blank text.
+std::string trimmedUnicode(const std::string& s) {
+  const auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
+  std::int32_t first = 0, last = u.length();
+  while (first < last && whiteSpace(u.char32At(first))) first = u.moveIndex32(first, 1);
+  while (last > first && whiteSpace(u.char32At(u.moveIndex32(last, -1)))) last = u.moveIndex32(last, -1);
+  std::string out;
+  u.tempSubStringBetween(first, last).toUTF8String(out);
+  return out;
+}
+
+// The first `limit` user-perceived characters; invalid UTF-8 reads as U+FFFD.
+std::string cutToGraphemes(const std::string& s, std::size_t limit) {
+  const auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
+  if (static_cast<std::size_t>(u.countChar32()) <= limit) {
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  std::int32_t end = u.length();
+  if (U_SUCCESS(status)) {
+    it->setText(u);
+    std::int32_t at = it->first();
+    for (std::size_t n = 0; n < limit && at != icu::BreakIterator::DONE; ++n) at = it->next();
+    if (at != icu::BreakIterator::DONE) end = at;
+  } else {
+    end = u.moveIndex32(0, static_cast<std::int32_t>(limit));
+  }
+  std::string out;
+  u.tempSubStringBetween(0, end).toUTF8String(out);
+  return out;
+}
+
+// "http(s)://" then a host of letters, digits, dots, hyphens (a port after a colon), then
+// only printable ASCII.
+bool parsesAsURL(std::string_view lower) {
+  const auto rest = lower.substr(lower.find("://") + 3);
+  const auto hostEnd = rest.find_first_of("/?#");
+  const auto host = rest.substr(0, hostEnd);
+  if (host.empty()) return false;
+  for (const char c : host)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '@' ||
+          static_cast<unsigned char>(c) >= 0x80))
+      return false;
+  for (const char c : rest)
+    if (static_cast<unsigned char>(c) < 0x21 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' ||
+        c == '^' || c == '`' || c == '{' || c == '|' || c == '}')
+      return false;
+  return true;
+}
+
+bool validUtf8(const std::string& s) {
+  std::string back;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size()))).toUTF8String(back);
+  return back == s;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The local path of a "file://" URL; none for another host or a malformed one.
+std::optional<std::string> pathOfFileURL(std::string_view url) {
+  constexpr std::string_view scheme = "file://";
+  if (!url.starts_with(scheme)) return std::nullopt;
+  auto rest = url.substr(scheme.size());
+  const auto slash = rest.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const auto host = rest.substr(0, slash);
+  if (!host.empty() && host != "localhost") return std::nullopt;
+  std::string path;
+  for (std::size_t i = slash; i < rest.size(); ++i) {
+    if (rest[i] == '%') {
+      if (i + 2 >= rest.size()) return std::nullopt;
+      const int hi = hexDigit(rest[i + 1]), lo = hexDigit(rest[i + 2]);
+      if (hi < 0 || lo < 0) return std::nullopt;
+      path += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      path += rest[i];
+    }
+  }
+  if (path.find('\0') != std::string::npos || !validUtf8(path)) return std::nullopt;
+  return path;
+}
+
 std::string_view trimmedQuery(std::string_view q) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
   while (!q.empty() && space(q.front())) q.remove_prefix(1);
@@ -174,9 +260,17 @@ std::string_view trimmedQuery(std::string_view q) {
 
 ClipboardManager::ClipboardManager(platform::Pasteboard& pasteboard, const platform::UserDefaults* defaults,
                                    const platform::Clock& clock, std::filesystem::path folder)
-    : pasteboard_(pasteboard), defaults_(defaults), clock_(clock), folder_(std::move(folder)) {}
+    : changeCount(pasteboard.changeCount()),
+      pasteboard_(pasteboard),
+      defaults_(defaults),
+      clock_(clock),
+      folder_(std::move(folder)) {}
 
-ClipboardManager::~ClipboardManager() { copiedEnd_.cancel(); }
+ClipboardManager::~ClipboardManager() {
+  pollTimer_.cancel();
+  settingsLook_.cancel();
+  for (auto& b : beats_) b.end.cancel();
+}
 
 void ClipboardManager::line(const std::string& text) const {
   if (log) log(text);
@@ -185,6 +279,19 @@ void ClipboardManager::line(const std::string& text) const {
 
 platform::Clock::WallTime ClipboardManager::moment() const { return now ? now() : clock_.wallNow(); }
 
+ClipboardHistory::TimeOfDay ClipboardManager::clockText() const {
+  if (timeOfDay) return timeOfDay;
+  return [](platform::Clock::WallTime t) {
+    const std::time_t when = std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(t));
+    std::tm local{};
+    localtime_r(&when, &local);
+    char out[16];
+    std::strftime(out, sizeof out, "%H:%M", &local);
+    return std::string(out);
+  };
+}
+
 StoredList* ClipboardManager::store() {
   if (folder_.empty()) return nullptr;
   if (!store_) {
@@ -192,7 +299,7 @@ StoredList* ClipboardManager::store() {
         alive_,
         [this] {
           nlohmann::json array = nlohmann::json::array();
-          for (const auto& clip : items.peek()) array.push_back(rowOf(clip));
+          for (const auto& clip : history.recency) array.push_back(rowOf(clip));
           return array;
         },
         &later, [this](const std::string& l) { line(l); });
@@ -217,7 +324,25 @@ std::filesystem::path ClipboardManager::pictureFile(const std::string& name) con
   return folder_ / "ClipboardImages" / name;
 }
 
+std::int64_t ClipboardManager::limit() const {
+  std::int64_t setting = kDefaultLimit;
+  if (defaults_)
+    if (const auto v = defaults_->object("clipboardLimit"))
+      if (const auto n = v->asInteger()) setting = *n;
+  return std::max(setting, kLeastLimit);
+}
+
+std::vector<ClipboardManager::Item> ClipboardManager::trimToLimit() { return history.trim(limit()); }
+
+void ClipboardManager::publish() {
+  auto shown = history.displayOrder();
+  if (shown != items.peek()) items.set(std::move(shown));
+  if (searchKeys_.size() > history.recency.size())
+    std::erase_if(searchKeys_, [&](const auto& entry) { return history.item(entry.first) == nullptr; });
+}
+
 void ClipboardManager::load() {
+  cancelBeats();
   heldPictures_.files.clear();
   auto* list = store();
   if (!list) return;
@@ -228,7 +353,7 @@ void ClipboardManager::load() {
     loaded.push_back(std::move(*clip));
     return std::nullopt;
   });
-  std::vector<Item> kept;
+  ClipboardHistory next;
   std::size_t gone = 0;
   for (auto& clip : loaded) {
     if (clip.kind == Kind::image) {
@@ -239,15 +364,98 @@ void ClipboardManager::load() {
         continue;
       }
     }
-    kept.push_back(std::move(clip));
+    next.recency.push_back(std::move(clip));
   }
   if (gone) line("Halvo clipboard: left out " + countedNoun(gone, "image clip") + " whose file is gone");
   searchKeys_.clear();
   picturesFolder().clearPartials();
-  items.set(std::move(kept));
+  auto merged = next.mergeDuplicates();
+  if (!merged.empty())
+    line("Halvo clipboard: merged " + countedNoun(merged.size(), "clip") + " held twice into the one copied last");
+  std::set<std::string> listed;
+  std::set<platform::Uuid> ids;
+  for (const auto& c : next.recency) {
+    if (c.imageFile) listed.insert(*c.imageFile);
+    ids.insert(c.id);
+  }
+  history = next;
+  const auto back = putBackUnlistedPictures(listed, ids);
+  for (auto it = back.rbegin(); it != back.rend(); ++it) (void)history.record(*it);
+  if (!back.empty()) {
+    std::vector<std::string> names;
+    for (const auto& c : back) names.push_back(c.imageFile.value_or(""));
+    line("Halvo clipboard: put back " + countedNoun(back.size(), "picture") + " that no clip listed (" +
+         quotedNamesSummary(names) + "), from ClipboardImages, pinned (no rule lets a pin go)");
+  }
+  auto trimmed = trimToLimit();
+  if (!trimmed.empty())
+    line("Halvo clipboard: let go of " + countedNoun(trimmed.size(), "clip") + " past the limit of " +
+         std::to_string(limit()) + " (Settings: Keep up to)");
+  publish();
+  forget(merged);
+  forget(trimmed);
+  if (!back.empty() || !merged.empty() || !trimmed.empty()) save(true);
+  hashUnhashedPictures();
+}
+
+std::vector<ClipboardManager::Item> ClipboardManager::putBackUnlistedPictures(const std::set<std::string>& listed,
+                                                                              std::set<platform::Uuid> ids) {
+  std::vector<Item> out;
+  if (folder_.empty()) return out;
+  std::vector<std::string> leftAlone;
+  for (const auto& file : picturesFolder().unlistedFiles(listed)) {
+    std::error_code ec;
+    auto ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const auto name = file.filename().string();
+    if (ext != ".png" || !std::filesystem::is_regular_file(file, ec) || !plainName(name)) {
+      leftAlone.push_back(name);
+      continue;
+    }
+    Item clip;
+    const auto own = platform::Uuid::parse(file.stem().string());
+    clip.id = own && !ids.contains(*own) ? *own : platform::Uuid::random();
+    ids.insert(clip.id);
+    clip.kind = Kind::image;
+    clip.date = moment();
+    clip.imageFile = name;
+    clip.pinned = true;
+    out.push_back(std::move(clip));
+  }
+  if (!leftAlone.empty())
+    line("Halvo clipboard: left alone " + countedNoun(leftAlone.size(), "file") + " in ClipboardImages that no clip lists (" +
+         quotedNamesSummary(leftAlone) + "): Halvo keeps only .png pictures there");
+  return out;
+}
+
+void ClipboardManager::hashUnhashedPictures() {
+  bool any = false;
+  std::vector<std::string> failed;
+  std::string firstWhy;
+  for (const auto& c : std::vector<Item>(history.recency)) {
+    if (c.kind != Kind::image || !c.imageFile || c.contentHash) continue;
+    const auto bytes = platform::readFile(pictureFile(*c.imageFile));
+    if (!bytes) {
+      if (firstWhy.empty()) firstWhy = "it could not be read";
+      failed.push_back(*c.imageFile);
+      continue;
+    }
+    any |= history.setHash(fnv1a64(platform::stringOf(*bytes)), c.id, *c.imageFile);
+  }
+  if (!failed.empty())
+    line("Halvo clipboard: could not read " + countedNoun(failed.size(), "picture") + " kept without a hash (" +
+         quotedNamesSummary(failed) + "): " + firstWhy + "; copying the same picture again adds a second clip");
+  if (!any) return;
+  auto merged = history.mergeDuplicates();
+  publish();
+  if (merged.empty()) return;
+  line("Halvo clipboard: merged " + countedNoun(merged.size(), "clip") + " held twice into the one copied last");
+  forget(merged);
+  save(true);
 }
 
 void ClipboardManager::saveNow() {
+  settleBeats();
   if (auto* list = store()) list->saveNow();
 }
 
@@ -260,7 +468,7 @@ void ClipboardManager::save(bool automatic) {
   std::vector<std::filesystem::path> unlisted;
   for (const auto& f : heldPictures_.files) {
     const auto name = f.filename().string();
-    if (std::none_of(items.peek().begin(), items.peek().end(), [&](const Item& c) { return c.imageFile == name; }))
+    if (std::none_of(history.recency.begin(), history.recency.end(), [&](const Item& c) { return c.imageFile == name; }))
       unlisted.push_back(f);
   }
   heldPictures_.files.clear();
@@ -273,17 +481,94 @@ void ClipboardManager::forget(const std::vector<Item>& gone) {
   for (const auto& clip : gone) {
     if (!clip.imageFile) continue;
     const auto file = pictureFile(*clip.imageFile);
-    const bool listed = std::any_of(items.peek().begin(), items.peek().end(),
+    const bool listed = std::any_of(history.recency.begin(), history.recency.end(),
                                     [&](const Item& c) { return c.imageFile == clip.imageFile; });
     if (!file.empty() && !listed && std::find(release.begin(), release.end(), file) == release.end())
       release.push_back(file);
   }
   if (auto* list = store(); list && !release.empty()) heldPictures_.release(release, picturesFolder(), *list);
   for (const auto& clip : gone) {
+    dropBeats(clip.id);
     if (copiedItemID.peek() == clip.id) copiedItemID.set(std::nullopt);
     pictures_.erase(clip.id);
     searchKeys_.erase(clip.id);
+    thumbnailsFailed_.erase(clip.id);
+    if (thumbnails.peek().contains(clip.id)) thumbnails.modify([&](auto& all) { all.erase(clip.id); });
   }
+}
+
+void ClipboardManager::enforceLimit() {
+  if (!history.isOverLimit(limit())) return;
+  settleBeats();
+  auto gone = trimToLimit();
+  publish();
+  if (gone.empty()) return;
+  line("Halvo clipboard: let go of " + countedNoun(gone.size(), "clip") + " past the limit of " +
+       std::to_string(limit()) + " (Settings: Keep up to)");
+  forget(gone);
+  save(true);
+}
+
+void ClipboardManager::record(Item clip) {
+  settleBeats();
+  (void)history.record(std::move(clip));
+  auto gone = trimToLimit();
+  publish();
+  save(false);
+  forget(gone);
+}
+
+// Beats: a clip copied again stays where it is while it shows as copied, then moves up.
+void ClipboardManager::startBeat(const platform::Uuid& id) {
+  dropBeats(id);
+  Beat beat{id, moment(), {}};
+  if (later) {
+    std::weak_ptr<bool> alive = alive_;
+    beat.end = later(kCopiedSeconds, [this, alive, id] {
+      if (alive.lock()) endBeat(id);
+    });
+  }
+  beats_.push_back(std::move(beat));
+  copiedItemID.set(id);
+}
+
+void ClipboardManager::endBeat(const platform::Uuid& id) {
+  const auto it = std::find_if(beats_.begin(), beats_.end(), [&](const Beat& b) { return b.id == id; });
+  if (it == beats_.end()) return;
+  const auto clicked = it->clicked;
+  beats_.erase(it);
+  if (copiedItemID.peek() == id) copiedItemID.set(std::nullopt);
+  const auto before = history.recency;
+  (void)history.bringBack(id, clicked, std::nullopt);
+  publish();
+  if (history.recency != before) save(false);
+}
+
+void ClipboardManager::settleBeats() {
+  if (beats_.empty()) return;
+  auto running = std::move(beats_);
+  beats_.clear();
+  for (auto& b : running) {
+    b.end.cancel();
+    (void)history.bringBack(b.id, b.clicked, std::nullopt);
+  }
+  copiedItemID.set(std::nullopt);
+  publish();
+  save(false);
+}
+
+void ClipboardManager::cancelBeats() {
+  for (auto& b : beats_) b.end.cancel();
+  beats_.clear();
+  copiedItemID.set(std::nullopt);
+}
+
+void ClipboardManager::dropBeats(const platform::Uuid& id) {
+  std::erase_if(beats_, [&](Beat& b) {
+    if (b.id != id) return false;
+    b.end.cancel();
+    return true;
+  });
 }
 
 std::string ClipboardManager::kindName(Kind kind) {
@@ -308,14 +593,204 @@ bool ClipboardManager::historyOn() const {
   return !(v && v->isBool()) || *v->asBool();
 }
 
+// The watch: a look at the change count every 0.4 s while the history is on.
+void ClipboardManager::start(platform::Signal<>* settingsNotice) {
+  if (started_) return;
+  started_ = true;
+  load();
+  syncPolling();
+  if (settingsNotice) {
+    std::weak_ptr<bool> alive = alive_;
+    // The notice comes before the change: the setting is read once the loop is back.
+    settingsWatch_ = settingsNotice->connect([this, alive] {
+      if (!alive.lock()) return;
+      if (!later) {
+        syncPolling();
+        return;
+      }
+      settingsLook_.cancel();
+      settingsLook_ = later(0, [this, alive] {
+        if (alive.lock()) syncPolling();
+      });
+    });
+  }
+}
+
+void ClipboardManager::syncPolling() {
+  historyShown.set(historyOn());
+  std::optional<double> target;
+  if (started_ && historyOn()) {
+    if (pollingInterval_ == kPollSeconds) return;
+    target = kPollSeconds;
+  } else if (started_) {
+    pausedWhileOff_ = true;
+  }
+  if (!target && !pollingInterval_) return;
+  pollTimer_.cancel();
+  pollTimer_ = {};
+  pollingInterval_ = target;
+  if (!target) return;
+  if (pausedWhileOff_) {
+    // What was copied while the history was off is never recorded.
+    changeCount = pasteboard_.changeCount();
+    pausedWhileOff_ = false;
+  }
+  if (startTimer) {
+    std::weak_ptr<bool> alive = alive_;
+    pollTimer_ = startTimer(*target, [this, alive] {
+      if (alive.lock()) poll();
+    });
+  }
+}
+
+void ClipboardManager::poll() {
+  const auto count = pasteboard_.changeCount();
+  if (count == changeCount) return;
+  changeCount = count;
+  if (!historyOn()) return;
+  const auto types = pasteboard_.types();
+  if (types.empty()) return;
+  for (const auto& t : types)
+    if (t == platform::PasteboardType::concealed || t == platform::PasteboardType::transient ||
+        t == platform::PasteboardType::autoGenerated || t == platform::PasteboardType::promisedFile)
+      return;
+  const auto app = frontmostApp ? frontmostApp() : std::nullopt;
+  std::vector<std::string> paths;
+  bool allFiles = true;
+  for (const auto& url : pasteboard_.readFileURLs()) {
+    auto path = pathOfFileURL(url);
+    if (!path || !absolutePath(*path)) {
+      allFiles = false;
+      break;
+    }
+    paths.push_back(std::move(*path));
+  }
+  if (allFiles && !paths.empty()) {
+    recordFiles(paths, app);
+    return;
+  }
+  const auto has = [&](std::string_view type) { return std::find(types.begin(), types.end(), type) != types.end(); };
+  const std::string_view pictureType = has(platform::PasteboardType::png)    ? platform::PasteboardType::png
+                                       : has(platform::PasteboardType::tiff) ? platform::PasteboardType::tiff
+                                                                             : std::string_view{};
+  if (!pictureType.empty())
+    if (const auto data = pasteboard_.data(pictureType); data && !data->empty()) {
+      (void)recordImage(platform::view(*data), pictureType, app);
+      return;
+    }
+  if (const auto text = pasteboard_.string()) (void)recordText(*text, app);
+}
+
+ClipboardManager::Kind ClipboardManager::classify(std::string_view t) {
+  const bool spaced = containsWhitespace(t);
+  if (spaced) return looksLikeCode(t) ? Kind::code : Kind::text;
+  std::string lower(t);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  if ((lower.starts_with("http://") || lower.starts_with("https://")) && parsesAsURL(lower)) return Kind::link;
+  if (t.size() > 1 && t.front() == '#') {
+    const auto digits = t.substr(1);
+    if ((digits.size() == 3 || digits.size() == 6 || digits.size() == 8) &&
+        std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isxdigit(c) != 0; }))
+      return Kind::color;
+  }
+  return looksLikeCode(t) ? Kind::code : Kind::text;
+}
+
+bool ClipboardManager::looksLikeCode(std::string_view text) {
+  std::size_t symbols = 0;
+  for (const char c : text)
+    if (std::string_view("{}();=<>[]").find(c) != std::string_view::npos) ++symbols;
+  if (text.find('\n') != std::string_view::npos && symbols >= 2) return true;
+  if (characters(std::string(text)) > 120 || symbols < 3) return false;
+  return text.find_first_of("({") != std::string_view::npos;
+}
+
+bool ClipboardManager::recordText(const std::string& text, const std::optional<std::string>& app) {
+  const auto trimmed = trimmedUnicode(text);
+  if (trimmed.empty()) return false;
+  Item clip;
+  clip.id = platform::Uuid::random();
+  clip.kind = classify(trimmed);
+  clip.date = moment();
+  clip.text = cutToGraphemes(text, kTextCharacters);
+  clip.contentHash = fnv1a64(*clip.text);
+  clip.app = app;
+  record(std::move(clip));
+  return true;
+}
+
+void ClipboardManager::recordFiles(const std::vector<std::string>& paths, const std::optional<std::string>& app) {
+  if (paths.empty()) return;
+  auto name = [](const std::string& p) { return std::filesystem::path(p).filename().string(); };
+  Item clip;
+  clip.id = platform::Uuid::random();
+  clip.kind = Kind::file;
+  clip.date = moment();
+  clip.filePaths = paths;
+  if (paths.size() == 1) {
+    clip.text = name(paths.front());
+  } else {
+    std::string t = std::to_string(paths.size()) + " items: ";
+    for (std::size_t i = 0; i < paths.size() && i < 3; ++i) {
+      if (i) t += ", ";
+      t += name(paths[i]);
+    }
+    clip.text = std::move(t);
+  }
+  std::string joined;
+  for (const auto& p : paths) {
+    if (!joined.empty()) joined += '\n';
+    joined += p;
+  }
+  clip.contentHash = fnv1a64(joined);
+  clip.app = app;
+  record(std::move(clip));
+}
+
+bool ClipboardManager::recordImage(platform::ByteView data, std::string_view type,
+                                   const std::optional<std::string>& app) {
+  if (data.size() > kPictureBytes) {
+    line("Halvo clipboard: an image copy was not kept (" + fileStyleByteCount(std::int64_t(data.size())) +
+         ", over the " + fileStyleByteCount(std::int64_t(kPictureBytes)) + " the history keeps)");
+    return false;
+  }
+  platform::Bytes bytes(data.begin(), data.end());
+  if (type == platform::PasteboardType::tiff)
+    if (auto png = platform::reencodedPicture(data, platform::PictureFormat::png)) bytes = std::move(*png);
+  const auto hash = fnv1a64(platform::stringOf(bytes));
+  if (const auto* same = history.match(Kind::image, hash)) {
+    const auto id = same->id;
+    settleBeats();
+    (void)history.bringBack(id, moment(), app);
+    publish();
+    save(false);
+    return true;
+  }
+  if (folder_.empty()) return false;
+  const auto id = platform::Uuid::random();
+  const auto name = id.toString() + ".png";
+  if (auto written = picturesFolder().write(platform::view(bytes), name); !written) {
+    line("Halvo clipboard: an image copy was not kept (could not write its file: " + written.error().message() + ")");
+    return false;
+  }
+  Item clip;
+  clip.id = id;
+  clip.kind = Kind::image;
+  clip.date = moment();
+  clip.imageFile = name;
+  clip.contentHash = hash;
+  clip.app = app;
+  record(std::move(clip));
+  return true;
+}
+
 ClipboardManager::CopyAgainResult ClipboardManager::copyAgain(const platform::Uuid& id) {
-  const auto& list = items.peek();
-  const auto it = std::find_if(list.begin(), list.end(), [&](const Item& i) { return i.id == id; });
-  if (it == list.end()) {
+  const auto* found = history.item(id);
+  if (!found) {
     line("Halvo clipboard: a clip was not copied again (it is no longer in the history)");
     return CopyAgainResult::notInHistory;
   }
-  const Item clip = *it;
+  const Item clip = *found;
   std::optional<std::string> gone;
   std::vector<platform::PasteboardItem> out;
   switch (clip.kind) {
@@ -358,41 +833,8 @@ ClipboardManager::CopyAgainResult ClipboardManager::copyAgain(const platform::Uu
     return CopyAgainResult::refused;
   }
   changeCount = pasteboard_.changeCount();
-  copiedItemID.set(id);
-  copiedEnd_.cancel();
-  if (later) {
-    std::weak_ptr<bool> alive = alive_;
-    copiedEnd_ = later(kCopiedSeconds, [this, alive, id] {
-      if (alive.lock() && copiedItemID.peek() == id) copiedItemID.set(std::nullopt);
-    });
-  }
+  startBeat(id);
   return CopyAgainResult::copied;
-}
-
-bool ClipboardManager::recordText(const std::string& text, const std::optional<std::string>& app) {
-  if (blank(text)) return false;
-  const auto kept = cutToCharacters(text, kTextCharacters);
-  auto list = items.peek();
-  std::vector<Item> gone;
-  for (auto it = list.begin(); it != list.end();) {
-    if (!it->pinned && it->text == kept && it->kind != Kind::file) {
-      gone.push_back(*it);
-      it = list.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  Item clip;
-  clip.id = platform::Uuid::random();
-  clip.kind = kindOf(kept);
-  clip.date = moment();
-  clip.text = kept;
-  clip.app = app;
-  list.insert(list.begin(), std::move(clip));
-  items.set(std::move(list));
-  save(false);
-  forget(gone);
-  return true;
 }
 
 bool ClipboardManager::keepDroppedText(const std::string& text) {
@@ -400,29 +842,40 @@ bool ClipboardManager::keepDroppedText(const std::string& text) {
     line("Halvo clipboard: a dropped text was not kept (the clipboard history is off in Settings)");
     return false;
   }
-  if (recordText(text)) return true;
+  if (recordText(text, frontmostApp ? frontmostApp() : std::nullopt)) return true;
   line("Halvo clipboard: a dropped text was not kept (it is blank)");
   return false;
 }
 
 void ClipboardManager::remove(const platform::Uuid& id) {
-  std::vector<Item> gone;
-  auto list = items.peek();
-  std::erase_if(list, [&](const Item& i) {
-    if (i.id != id) return false;
-    gone.push_back(i);
-    return true;
-  });
-  if (gone.empty()) return;
-  items.set(std::move(list));
+  auto gone = history.remove(id);
+  publish();
+  if (!gone) return;
+  save(false);
+  forget({*gone});
+}
+
+void ClipboardManager::togglePin(const platform::Uuid& id) {
+  const auto* clip = history.item(id);
+  if (!clip) return;
+  const bool changed = history.setPinned(!clip->pinned, id);
+  publish();
+  if (changed) save(false);
+}
+
+void ClipboardManager::clear() {
+  auto gone = std::move(history.recency);
+  history.recency.clear();
+  publish();
+  pictures_.clear();
+  thumbnails.set({});
   save(false);
   forget(gone);
 }
 
-void ClipboardManager::clear() {
-  auto gone = items.peek();
-  items.set({});
-  pictures_.clear();
+void ClipboardManager::clearUnpinned() {
+  auto gone = history.clearUnpinned();
+  publish();
   save(false);
   forget(gone);
 }
@@ -435,9 +888,42 @@ ClipboardManager::Picture ClipboardManager::thumbnail(const Item& clip) {
   if (!file.empty())
     if (auto made = platform::pictureThumbnail(file.string(), kThumbnailPixels))
       picture = std::make_shared<const platform::RgbaPicture>(std::move(*made));
+  if (!picture)
+    line("Halvo clipboard: could not make the picture of an image clip (" + *clip.imageFile +
+         " did not read as an image)");
   // A file that does not read is not read again while the clip lives.
   pictures_[clip.id] = picture;
   return picture;
+}
+
+void ClipboardManager::requestThumbnail(const Item& clip) {
+  if (clip.kind != Kind::image || !clip.imageFile) return;
+  if (thumbnails.peek().contains(clip.id) || thumbnailsInFlight_.contains(clip.id) || thumbnailsFailed_.contains(clip.id))
+    return;
+  const auto file = pictureFile(*clip.imageFile);
+  if (file.empty()) return;
+  thumbnailsInFlight_.insert(clip.id);
+  std::weak_ptr<bool> alive = alive_;
+  auto landed = [this, alive, id = clip.id, name = *clip.imageFile](Picture picture) {
+    if (!alive.lock()) return;
+    thumbnailsInFlight_.erase(id);
+    if (!history.item(id)) return;  // the clip left meanwhile
+    if (!picture) {
+      thumbnailsFailed_.insert(id);
+      line("Halvo clipboard: could not make the picture of an image clip (" + name + " did not read as an image)");
+      return;
+    }
+    thumbnails.modify([&](auto& all) { all[id] = std::move(picture); });
+  };
+  auto make = [file, landed, back = backOnMain]() mutable {
+    Picture picture;
+    if (auto made = platform::pictureThumbnail(file.string(), kThumbnailPixels))
+      picture = std::make_shared<const platform::RgbaPicture>(std::move(*made));
+    if (back) back([landed, picture] { landed(picture); });
+    else landed(picture);
+  };
+  if (offMain) offMain(std::move(make));
+  else make();
 }
 
 std::optional<std::filesystem::path> ClipboardManager::pictureURL(const Item& clip) const {
@@ -471,26 +957,16 @@ std::string ClipboardManager::searchFold(std::string_view text) {
 }
 
 const std::string& ClipboardManager::searchKey(const Item& clip) {
-  std::string made = clip.kind == Kind::image ? clipSummary(clip.kind, clip.text, clip.filePaths) : clip.text.value_or("");
-  if (clip.kind == Kind::file)
-    for (const auto& p : clip.filePaths.value_or(std::vector<std::string>{})) {
-      if (!made.empty()) made += '\0';
-      made += std::filesystem::path(p).filename().string();
-    }
-  if (clip.app) {
-    made += '\0';
-    made += *clip.app;
-  }
-  // Keys of clips that left go once the cache outgrows the history.
-  if (searchKeys_.size() > items.peek().size() + 1) {
-    std::erase_if(searchKeys_, [&](const auto& entry) {
-      return std::none_of(items.peek().begin(), items.peek().end(), [&](const Item& c) { return c.id == entry.first; });
-    });
+  std::string made;
+  for (const auto& t : ClipboardHistory::searchTexts(clip, clockText())) {
+    if (!made.empty()) made += '\0';
+    made += t;
   }
   auto& key = searchKeys_[clip.id];
   if (key.key.empty() || key.made != made) {
     key.key = searchFold(made);
     key.made = std::move(made);
+    ++searchKeysMade_;
   }
   return key.key;
 }
@@ -503,8 +979,11 @@ std::vector<ClipboardManager::Item> ClipboardManager::filter(const std::vector<I
   std::erase(needle, '\0');
   if (needle.empty()) return list;
   std::vector<Item> out;
-  for (const auto& clip : list)
-    if (searchKey(clip).find(needle) != std::string::npos) out.push_back(clip);
+  for (const auto& clip : list) {
+    const auto& key = searchKey(clip);
+    if (key.size() >= needle.size() && memmem(key.data(), key.size(), needle.data(), needle.size()) != nullptr)
+      out.push_back(clip);
+  }
   return out;
 }
 

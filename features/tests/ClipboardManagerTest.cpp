@@ -5,6 +5,7 @@
 // one-line summary of a clip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -12,7 +13,9 @@
 #include "features/clipboard/ClipboardManager.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Bytes.hpp"
+#include "platform/FileURL.hpp"
 #include "platform/Pasteboard.hpp"
+#include "platform/Signal.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/TempDir.hpp"
@@ -34,6 +37,7 @@ struct ClipFixture : ::testing::Test {
   platform::MemoryPasteboard pasteboard;
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   std::vector<std::string> lines;
+  platform::Signal<> settingsNotice;
   std::unique_ptr<ClipboardManager> history = launch();
   ClipboardManager& clipboard = *history;
 
@@ -55,13 +59,18 @@ struct ClipFixture : ::testing::Test {
   std::filesystem::path listFile() const { return dir / "clipboard.json"; }
   std::filesystem::path pictures() const { return dir / "ClipboardImages"; }
   void writeList(const std::string& text) const { std::ofstream(listFile(), std::ios::binary) << text; }
+  static std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
   std::string readList() const {
     std::ifstream in(listFile(), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
   platform::Uuid put(ClipboardManager::Item item) {
     item.id = platform::Uuid::random();
-    clipboard.items.modify([&](auto& l) { l.push_back(item); });
+    clipboard.history.recency.push_back(item);
+    clipboard.publish();
     return item.id;
   }
   // A picture clip whose file the history wrote.
@@ -239,10 +248,11 @@ TEST_F(ClipFixture, OptionalFieldsReadAsAbsentAndAWholeHashKeepsItsBits) {
             R"("contentHash":18446744073709551615,"pinned":true}])");
   clipboard.load();
   ASSERT_EQ(clipboard.items.peek().size(), 2u);
-  const auto& code = clipboard.items.peek()[0];
+  // Shown pinned first: the link, then the code clip.
+  const auto& code = clipboard.items.peek()[1];
   EXPECT_EQ(code.text, std::nullopt);
   EXPECT_FALSE(code.pinned) << "a missing \"pinned\" is unpinned";
-  EXPECT_EQ(clipboard.items.peek()[1].contentHash, -1) << "an unsigned hash reads as its signed bits";
+  EXPECT_EQ(clipboard.items.peek()[0].contentHash, -1) << "an unsigned hash reads as its signed bits";
   EXPECT_TRUE(lines.empty());
 }
 
@@ -252,7 +262,8 @@ TEST_F(ClipFixture, APictureClipWhoseFileIsGoneIsLeftOutAtLoad) {
   ClipboardManager::Item gone = kept;
   gone.id = platform::Uuid::random();
   gone.imageFile = "Gone.png";
-  clipboard.items.set({kept, gone});
+  clipboard.history.recency = {kept, gone};
+  clipboard.publish();
   clipboard.saveNow();  // nothing changed through the history: nothing to write
   ASSERT_TRUE(clipboard.recordText("text"));
   wait(0.8);
@@ -278,7 +289,7 @@ TEST_F(ClipFixture, DeleteAndClearLetTheirPicturesGo) {
   const auto mineId = put(mine);
   const auto strayId = put(stray);
   put(text);
-  ASSERT_NE(clipboard.thumbnail(clipboard.items.peek()[0]), nullptr);
+  ASSERT_NE(clipboard.thumbnail(*clipboard.history.item(mineId)), nullptr);
   ASSERT_EQ(clipboard.copyAgain(mineId), Result::copied);
 
   clipboard.remove(mineId);
@@ -378,6 +389,267 @@ TEST_F(ClipFixture, ADroppedTextIsKeptAtTheFrontByItsKind) {
   defaults->set("clipboard.history.v1", platform::PlistValue(false));
   EXPECT_FALSE(clipboard.keepDroppedText("two"));
   EXPECT_EQ(lines.back(), "Halvo clipboard: a dropped text was not kept (the clipboard history is off in Settings)");
+}
+
+// The watch as the program runs it: a timer every 0.4 s on the loop.
+struct WatchFixture : ClipFixture {
+  WatchFixture() {
+    clipboard.startTimer = [this](double secs, std::function<void()> tick) {
+      return loop.every(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(secs)),
+                        std::move(tick));
+    };
+    clipboard.frontmostApp = [this] { return app; };
+  }
+  void copy(std::vector<platform::PasteboardItem> items) {
+    pasteboard.simulateOtherProgramWrite(std::move(items));
+    wait(ClipboardManager::kPollSeconds);
+  }
+  void copyText(const std::string& text, std::vector<std::string_view> markers = {}) {
+    auto item = platform::PasteboardItem::text(text);
+    for (auto m : markers) item.set(m, {});
+    copy({item});
+  }
+  std::optional<std::string> app = std::string("Firefox");
+};
+
+TEST_F(WatchFixture, EachCopyBecomesAClipOfItsKindAndMarkedCopiesAreNeverKept) {
+  pasteboard.simulateOtherProgramWrite({platform::PasteboardItem::text("there before launch")});
+  history = launch();
+  auto& c = *history;
+  c.startTimer = [this](double secs, std::function<void()> tick) {
+    return loop.every(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(secs)),
+                      std::move(tick));
+  };
+  c.start();
+  wait(1);
+  EXPECT_TRUE(c.items.peek().empty()) << "what the pasteboard held at launch is not a new copy";
+  struct Case {
+    const char* text;
+    std::vector<std::string_view> markers;
+    std::optional<Kind> kept;
+  };
+  const Case cases[] = {
+      {"https://example.com/x", {}, Kind::link},
+      {"#ff0", {}, Kind::color},
+      {"auto y = f(x);", {}, Kind::code},
+      {"hunter2", {platform::PasteboardType::concealed}, std::nullopt},
+      {"one-time", {platform::PasteboardType::transient}, std::nullopt},
+      {"made", {platform::PasteboardType::autoGenerated}, std::nullopt},
+      {"promised", {platform::PasteboardType::promisedFile}, std::nullopt},
+      {"   ", {}, std::nullopt},
+      {"  two spaces  ", {}, Kind::text},
+  };
+  for (const auto& k : cases) {
+    pasteboard.simulateOtherProgramWrite({[&] {
+      auto item = platform::PasteboardItem::text(k.text);
+      for (auto m : k.markers) item.set(m, {});
+      return item;
+    }()});
+    wait(ClipboardManager::kPollSeconds);
+    const auto& top = c.items.peek();
+    const bool recorded = !top.empty() && top[0].text == k.text;
+    EXPECT_EQ(recorded, k.kept.has_value()) << k.text;
+    if (recorded && k.kept) {
+      EXPECT_EQ(top[0].kind, *k.kept) << k.text;
+      EXPECT_EQ(top[0].contentHash, fnv1a64(k.text)) << k.text;
+    }
+  }
+  EXPECT_EQ(c.items.peek().size(), 4u);
+  // A long text is cut to its first 20,000 characters, its hash over those.
+  std::string longText;
+  for (int i = 0; i < 15000; ++i) longText += "\u00e9a";
+  pasteboard.simulateOtherProgramWrite({platform::PasteboardItem::text(longText)});
+  wait(ClipboardManager::kPollSeconds);
+  std::string cut;
+  for (int i = 0; i < 10000; ++i) cut += "\u00e9a";
+  EXPECT_EQ(c.items.peek()[0].text, cut);
+  EXPECT_EQ(c.items.peek()[0].contentHash, fnv1a64(cut));
+  pasteboard.simulateOtherProgramWrite({platform::PasteboardItem::text("bad \xff\xfe bytes")});
+  wait(ClipboardManager::kPollSeconds);
+  EXPECT_EQ(c.items.peek()[0].text, "bad \ufffd\ufffd bytes") << "invalid UTF-8 is kept as replacement characters";
+}
+
+TEST_F(WatchFixture, FilesWinOverPicturesAndPicturesOverText) {
+  clipboard.start();
+  const auto a = dir / "a.txt", b = dir / "b c.pdf";
+  std::ofstream(a) << "a";
+  std::ofstream(b) << "b";
+  const auto png = *platform::fromHex(kOnePixelPNG);
+  auto files = platform::copiedFiles({a.string(), b.string()});
+  files[0].set(platform::PasteboardType::png, platform::view(png));
+  copy(files);
+  ASSERT_EQ(clipboard.items.peek().size(), 1u);
+  const auto fileClip = clipboard.items.peek()[0];
+  EXPECT_EQ(fileClip.kind, Kind::file);
+  EXPECT_EQ(fileClip.text, "2 items: a.txt, b c.pdf");
+  EXPECT_EQ(fileClip.filePaths, (std::vector<std::string>{a.string(), b.string()}));
+  EXPECT_EQ(fileClip.app, "Firefox");
+
+  platform::PasteboardItem picture = platform::PasteboardItem::text("https://example.com/p.png");
+  picture.set(platform::PasteboardType::png, platform::view(png));
+  copy({picture});
+  ASSERT_EQ(clipboard.items.peek().size(), 2u) << "the picture's address is not kept as text";
+  const auto shot = clipboard.items.peek()[0];
+  EXPECT_EQ(shot.kind, Kind::image);
+  EXPECT_EQ(shot.imageFile, shot.id.toString() + ".png");
+  EXPECT_EQ(readFile(pictures() / *shot.imageFile), std::string(png.begin(), png.end()));
+  copy({picture});
+  EXPECT_EQ(clipboard.items.peek().size(), 2u) << "the same picture again is brought back";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pictures()), {}), 2) << "one picture and the ledger";
+
+  lines.clear();
+  platform::Bytes huge(ClipboardManager::kPictureBytes + 1, 0);
+  EXPECT_FALSE(clipboard.recordImage(platform::view(huge), platform::PasteboardType::png));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("Halvo clipboard: an image copy was not kept (")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" the history keeps)")) << lines[0];
+  huge.pop_back();
+  EXPECT_TRUE(clipboard.recordImage(platform::view(huge), platform::PasteboardType::png)) << "16,000,000 bytes are kept";
+
+  // A file list that is not all local files is no file copy: its text is kept instead.
+  platform::PasteboardItem far = platform::PasteboardItem::fileURL("file://elsewhere/tmp/x");
+  far.setString(platform::PasteboardType::string, "file://elsewhere/tmp/x");
+  copy({far});
+  EXPECT_EQ(clipboard.items.peek()[0].kind, Kind::text);
+}
+
+TEST_F(WatchFixture, WhileTheHistoryIsOffNothingIsReadNorRecordedLater) {
+  clipboard.start(&settingsNotice);
+  ASSERT_TRUE(clipboard.polling());
+  // The store's notice comes before its change: the setting is read a loop turn later.
+  settingsNotice.emit();
+  defaults->set("clipboard.history.v1", platform::PlistValue(false));
+  wait(0);
+  EXPECT_FALSE(clipboard.polling());
+  copyText("while off");
+  settingsNotice.emit();
+  defaults->set("clipboard.history.v1", platform::PlistValue(true));
+  wait(1);
+  EXPECT_TRUE(clipboard.items.peek().empty()) << "the copy made while off never enters";
+  copyText("after");
+  EXPECT_EQ(texts(), (std::vector<std::string>{"after"}));
+}
+
+TEST_F(WatchFixture, TheLimitIsTheSettingButAtLeastTenAndPinsNeverCount) {
+  struct Case {
+    std::optional<std::int64_t> setting;
+    std::int64_t limit;
+  };
+  for (const auto& c : {Case{std::nullopt, 50}, Case{3, 10}, Case{200, 200}}) {
+    if (c.setting) defaults->set("clipboardLimit", platform::PlistValue(*c.setting));
+    EXPECT_EQ(clipboard.limit(), c.limit);
+  }
+  defaults->set("clipboardLimit", platform::PlistValue(std::int64_t{12}));
+  ClipboardManager::Item pinned;
+  pinned.text = "pinned";
+  pinned.pinned = true;
+  put(pinned);
+  for (int i = 0; i < 14; ++i) ASSERT_TRUE(clipboard.recordText("clip " + std::to_string(i)));
+  EXPECT_EQ(clipboard.items.peek().size(), 13u) << "12 unpinned and the pin";
+  EXPECT_EQ(clipboard.items.peek().back().text, "clip 2");
+  lines.clear();
+  defaults->set("clipboardLimit", platform::PlistValue(std::int64_t{10}));
+  clipboard.enforceLimit();
+  EXPECT_EQ(clipboard.items.peek().size(), 11u);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Halvo clipboard: let go of 2 clips past the limit of 10 (Settings: Keep up to)"}));
+  defaults->set("clipboardLimit", platform::PlistValue(std::int64_t{100}));
+  clipboard.enforceLimit();
+  EXPECT_EQ(clipboard.items.peek().size(), 11u) << "raising it drops nothing";
+}
+
+TEST_F(WatchFixture, AClipCopiedAgainStaysPutForItsBeatThenMovesUp) {
+  clipboard.start();
+  for (const char* t : {"one", "two", "three"}) copyText(t);
+  const auto one = clipboard.items.peek()[2].id;
+  ASSERT_EQ(clipboard.copyAgain(one), Result::copied);
+  wait(ClipboardManager::kPollSeconds);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"three", "two", "one"})) << "in place while shown as copied";
+  EXPECT_EQ(clipboard.copiedItemID.peek(), one);
+  wait(0.2);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"one", "three", "two"})) << "the watch did not record its own write";
+  EXPECT_EQ(clipboard.copiedItemID.peek(), std::nullopt);
+
+  // A new copy during a beat settles it first: the clip copied again goes up, then the new one.
+  const auto two = clipboard.items.peek()[2].id;
+  ASSERT_EQ(clipboard.copyAgain(two), Result::copied);
+  copyText("four");
+  EXPECT_EQ(texts(), (std::vector<std::string>{"four", "two", "one", "three"}));
+  EXPECT_TRUE(clipboard.beats().empty());
+}
+
+TEST_F(ClipFixture, ClearAllButPinnedKeepsThePinsAndLetsThePicturesGo) {
+  std::vector<std::string> pinnedTexts;
+  for (int i = 0; i < 23; ++i) {
+    ClipboardManager::Item c;
+    if (i % 5 == 0) c = picture("P" + std::to_string(i) + ".png");
+    else c.text = "clip " + std::to_string(i);
+    c.pinned = i == 3 || i == 9 || i == 17;
+    if (c.pinned) pinnedTexts.push_back(*c.text);
+    put(c);
+  }
+  clipboard.clearUnpinned();
+  EXPECT_EQ(texts(), pinnedTexts);
+  EXPECT_FALSE(std::filesystem::exists(pictures() / "P0.png"));
+  EXPECT_FALSE(std::filesystem::exists(pictures() / "P20.png"));
+  wait(0.8);
+  history = launch();
+  history->load();
+  EXPECT_EQ(history->items.peek().size(), 3u);
+}
+
+TEST_F(ClipFixture, LoadMergesRepeatsAndPutsBackPicturesNoClipLists) {
+  const auto id = platform::Uuid::random();
+  const auto png = *platform::fromHex(kOnePixelPNG);
+  ASSERT_TRUE(clipboard.picturesFolder().write(platform::view(png), id.toString() + ".png"));
+  std::filesystem::create_directories(pictures() / "sub");
+  std::ofstream(pictures() / "photo.jpg") << "x";
+  const auto h = std::to_string(fnv1a64("same"));
+  writeList(R"([{"id":"6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718293","kind":"text","date":5,"text":"same","contentHash":)" + h +
+            R"(},{"id":"6A4B1C2D-0E1F-4A2B-9C3D-4E5F60718294","kind":"text","date":1,"text":"same","contentHash":)" + h +
+            R"(,"pinned":true,"app":"Notes"}])");
+  clipboard.load();
+  ASSERT_EQ(clipboard.items.peek().size(), 2u);
+  const auto& back = clipboard.items.peek()[0];
+  EXPECT_EQ(back.id, id) << "the picture's name is its id";
+  EXPECT_EQ(back.kind, Kind::image);
+  EXPECT_TRUE(back.pinned);
+  EXPECT_EQ(back.contentHash, fnv1a64(std::string(png.begin(), png.end()))) << "hashed once read";
+  const auto& same = clipboard.items.peek()[1];
+  EXPECT_TRUE(same.pinned);
+  EXPECT_EQ(same.app, "Notes");
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Halvo clipboard: merged 1 clip held twice into the one copied last",
+                       "Halvo clipboard: left alone 2 files in ClipboardImages that no clip lists "
+                       "(\u2039photo.jpg\u203a, \u2039sub\u203a): Halvo keeps only .png pictures there",
+                       "Halvo clipboard: put back 1 picture that no clip listed (\u2039" + id.toString() +
+                           ".png\u203a), from ClipboardImages, pinned (no rule lets a pin go)"}));
+}
+
+TEST_F(ClipFixture, SmallPicturesAreMadeOffTheMainLoopOncePerClip) {
+  std::vector<std::function<void()>> worker;
+  clipboard.offMain = [&](std::function<void()> work) { worker.push_back(std::move(work)); };
+  clipboard.backOnMain = [&](std::function<void()> work) { loop.post(std::move(work)); };
+  const auto shot = put(picture("Shot.png"));
+  std::ofstream(pictures() / "Broken.png") << "no picture";
+  ClipboardManager::Item broken;
+  broken.kind = Kind::image;
+  broken.imageFile = "Broken.png";
+  const auto brokenId = put(broken);
+  const auto gone = put(picture("Gone.png"));
+  for (const auto& id : {shot, shot, brokenId, gone}) clipboard.requestThumbnail(*clipboard.history.item(id));
+  ASSERT_EQ(worker.size(), 3u) << "one request per clip at a time";
+  EXPECT_TRUE(clipboard.thumbnails.peek().empty()) << "nothing is made on the main loop";
+  clipboard.remove(gone);
+  for (auto& w : worker) w();
+  worker.clear();
+  loop.runUntilIdle();
+  ASSERT_TRUE(clipboard.thumbnails.peek().contains(shot));
+  EXPECT_EQ(clipboard.thumbnails.peek().at(shot)->width, 1);
+  EXPECT_FALSE(clipboard.thumbnails.peek().contains(gone)) << "a clip that left drops its picture";
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("Broken.png did not read") != std::string::npos; }), 1);
+  for (const auto& id : {shot, brokenId}) clipboard.requestThumbnail(*clipboard.history.item(id));
+  EXPECT_TRUE(worker.empty()) << "neither a made nor a failed picture is asked again";
 }
 
 TEST(ClipSummary, OneLinePerKind) {

@@ -33,6 +33,7 @@ struct HalvoSearchField {
   ui::Binding<std::string> text;
   std::vector<std::string> keys;  // drawn as key caps after the text, never intercepted
   std::string keysHelp = {};      // the key caps' tooltip, when not empty
+  std::optional<ui::Binding<bool>> focus = std::nullopt;  // none: focused by a click only
 
   static constexpr double height = 34;        // points
   static constexpr double cornerRadius = 10;  // points

@@ -30,6 +30,8 @@ class PrivateBusDaemon {
     // dbus-run-session does; they inherit `environment` (NAME=value) over the test's.
     bool sessionServices = false;
     std::vector<std::string> environment{};
+    // More rules of the default policy (such as a deny of monitoring).
+    std::string policy{};
   };
   PrivateBusDaemon() : PrivateBusDaemon(Options{}) {}
   explicit PrivateBusDaemon(Options o) {
@@ -41,7 +43,8 @@ class PrivateBusDaemon {
         << "</listen><auth>EXTERNAL</auth>" << (o.sessionServices ? "<standard_session_servicedirs/>" : "")
         << 
            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
+           "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+        << o.policy << "</policy></busconfig>";
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
       why_ = "no pipe for dbus-daemon";

@@ -41,8 +41,6 @@ View status(const NotificationsTile::Face& face) {
   if (std::holds_alternative<NotificationsTile::Quiet>(face)) return words("Quiet, nothing new", 11, kSecondary);
   if (std::holds_alternative<NotificationsTile::Off>(face))
     return View(TileEmpty{"Mirroring is off", std::string("Open to turn it on. The latest alerts preview here.")});
-  if (std::holds_alternative<NotificationsTile::NeedsFullDiskAccess>(face))
-    return View(TileEmpty{"Needs Full Disk Access", std::string("Open to grant it. The latest alerts preview here.")});
   if (const auto* u = std::get_if<NotificationsTile::Unavailable>(&face))
     return words(u->reason, 10, kTertiary, false, HalvoType::Weight::regular, 2);
   return EmptyView();
@@ -59,7 +57,7 @@ NotificationsTile::Face NotificationsTile::face(const NotificationMirror::State&
   using Kind = NotificationMirror::State::Kind;
   switch (state.kind) {
     case Kind::off: return Off{};
-    case Kind::needsFullDiskAccess: return NeedsFullDiskAccess{};
+    case Kind::failed: return Unavailable{state.reason};
     case Kind::unavailable: return Unavailable{state.reason};
     case Kind::loaded: break;
   }

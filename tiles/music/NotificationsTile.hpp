@@ -27,10 +27,7 @@ struct NotificationsTile {
   struct Off {
     bool operator==(const Off&) const = default;
   };
-  struct NeedsFullDiskAccess {
-    bool operator==(const NeedsFullDiskAccess&) const = default;
-  };
-  using Face = std::variant<Latest, Unavailable, Quiet, Off, NeedsFullDiskAccess>;
+  using Face = std::variant<Latest, Unavailable, Quiet, Off>;
   enum class Layout { compact, tall, band, square, wide };
 
   static Face face(const NotificationMirror::State& state, const std::vector<NotificationMirror::Item>& items);

@@ -194,7 +194,8 @@ TEST_F(ShelfTileFixture, CopiedShowsForOnePointOneSecondsAfterThePressThatMadeIt
   gone.id = platform::Uuid::random();
   gone.kind = ClipboardManager::Kind::file;
   gone.filePaths = std::vector<std::string>{(dir / "missing").string()};
-  clipboard->items.modify([&](auto& l) { l.insert(l.begin(), gone); });
+  clipboard->history.recency.insert(clipboard->history.recency.begin(), gone);
+  clipboard->publish();
   h->settle();
   platform::testing::LogLines log;
   const auto first = h->findAll(test::byLabel("Copy again"))[0].frame();

@@ -28,7 +28,7 @@ std::vector<Item> alerts(int n) {
 TEST(NotificationsTileRules, FacesAndLayouts) {
   const auto some = alerts(2);
   EXPECT_EQ(T::face({Kind::off, ""}, some), T::Face(T::Off{})) << "off whatever it held";
-  EXPECT_EQ(T::face({Kind::needsFullDiskAccess, ""}, {}), T::Face(T::NeedsFullDiskAccess{}));
+  EXPECT_EQ(T::face({Kind::failed, "Not followed."}, {}), T::Face(T::Unavailable{"Not followed."}));
   EXPECT_EQ(T::face({Kind::unavailable, "No store."}, {}), T::Face(T::Unavailable{"No store."}));
   EXPECT_EQ(T::face({Kind::loaded, ""}, {}), T::Face(T::Quiet{}));
   EXPECT_EQ(T::face({Kind::loaded, ""}, some), T::Face(T::Latest{"Alert 0", "12:00"}));
@@ -115,7 +115,8 @@ TEST_F(NotificationFaces, StatusLinesAndTheSquarePage) {
   const std::string reason = "Notification Center's store isn't on this Mac, so there is nothing to mirror.";
   const Case cases[] = {{"quiet", {Kind::loaded, ""}, "Quiet, nothing new"},
                         {"off", {Kind::off, ""}, "Mirroring is off"},
-                        {"full-disk", {Kind::needsFullDiskAccess, ""}, "Needs Full Disk Access"},
+                        {"failed", {Kind::failed, "Halvo can't follow this desktop's notifications."},
+                         "Halvo can't follow this desktop's notifications."},
                         {"unavailable", {Kind::unavailable, reason}, reason}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

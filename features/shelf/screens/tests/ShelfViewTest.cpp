@@ -356,7 +356,8 @@ TEST(ShelfScreen, TheClipboardSideSearchesCopiesAgainDeletesAndClears) {
   picture.id = platform::Uuid::random();
   picture.kind = ClipboardManager::Kind::image;
   picture.imageFile = "gone.png";
-  history.items.modify([&](auto& l) { l.push_back(picture); });
+  history.history.recency.push_back(picture);
+  history.publish();
   test::Harness screen(world.page(), {640, 420});
   platform::RunLoop loop{screen.clock()};
   history.later = [&](double seconds, std::function<void()> work) {
@@ -425,7 +426,8 @@ TEST(ShelfScreen, AClipDragsItsTextOrItsFirstFileStillThere) {
   files.filePaths = std::vector<std::string>{(world.dir.path() / "in" / "gone.txt").string(), kept};
   text.id = platform::Uuid::random();
   text.text = "plain words";
-  world.clipboard->items.set({files, text});
+  world.clipboard->history.recency = {files, text};
+  world.clipboard->publish();
   test::Harness screen(world.page(), {640, 420});
   screen.advance(0.2);
   screen.drag(test::byText("two files"), 0, 60);
@@ -442,12 +444,15 @@ TEST(ShelfScreen, AClipDragsItsTextOrItsFirstFileStillThere) {
 TEST(ShelfScreen, ALongClipboardHistoryBuildsOnlyTheClipsInView) {
   ShelfScreenWorld world;
   constexpr int kClips = 400;
+  // More than any "Keep up to" limit records: laid in directly.
   for (int i = 0; i < kClips; ++i) {
-    std::string text = "clip ";
-    text += std::to_string(i);
-    ASSERT_TRUE(world.clipboard->recordText(text));
-    world.clock.advance(std::chrono::seconds(1));
+    ClipboardManager::Item clip;
+    clip.id = platform::Uuid::random();
+    clip.text = "clip ";
+    clip.text->append(std::to_string(i));
+    world.clipboard->history.recency.insert(world.clipboard->history.recency.begin(), clip);
   }
+  world.clipboard->publish();
   test::Harness screen(world.page(), {640, 420});
   screen.advance(0.5);
   // Newest first: the latest clips are there, the oldest not built until scrolled to.

@@ -1,0 +1,152 @@
+// The notifications mirror in the launched program, from a fresh home on a private session
+// bus with a stand-in notification server: the gallery adds the Notifications widget, its
+// plate opens the notifications screen, "Turn on" starts the mirror, and a test client's
+// Notify to the server shows on the screen. Screenshots go to
+// $HALVO_ARTIFACT_DIR/screenshots/notifications/.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/tests/HalvoLaunch.hpp"
+#include "platform/DBus.hpp"
+#include "platform/Paths.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+// org.freedesktop.Notifications on the bus, on a thread and loop of its own.
+class StandInNotificationServer {
+ public:
+  explicit StandInNotificationServer(std::string address) {
+    thread_ = std::thread([this, address] {
+      platform::RunLoop loop;
+      loop_ = &loop;
+      auto bus = platform::DBus::connectAddress(loop, address);
+      if (!bus) {
+        ready_ = true;
+        return;
+      }
+      auto served = (*bus)->serve("/org/freedesktop/Notifications", [this](const platform::DBusMessage& m) {
+        if (m.member == "Notify") ++notified_;
+        return platform::Result<std::vector<platform::DBusValue>, platform::DBusError>(
+            std::vector<platform::DBusValue>{std::uint32_t(notified_.load())});
+      });
+      auto name = (*bus)->requestName("org.freedesktop.Notifications", [this](auto r) {
+        owning_ = r.has_value();
+        ready_ = true;
+      });
+      loop.run();
+    });
+    while (!ready_) std::this_thread::sleep_for(10ms);
+  }
+  ~StandInNotificationServer() {
+    if (auto* l = loop_.load()) l->quit();
+    thread_.join();
+  }
+  bool owning() const { return owning_; }
+  int notified() const { return notified_; }
+
+ private:
+  std::thread thread_;
+  std::atomic<platform::RunLoop*> loop_{nullptr};
+  std::atomic<bool> ready_{false}, owning_{false};
+  std::atomic<int> notified_{0};
+};
+
+class NotificationsLaunch : public test::LaunchSuite {
+ protected:
+  void shot(const std::string& name) { desk->screenshot(name, 460, "screenshots/notifications"); }
+  std::string savedHome() const {
+    platform::RunLoop loop;
+    const platform::Paths paths(home.path);
+    auto defaults = platform::UserDefaults::standard(paths, loop);
+    const auto d = defaults->dataForKey("spaces.v1.home");
+    return d ? std::string(d->begin(), d->end()) : std::string();
+  }
+  // A client's Notify, as an app sends it.
+  bool notify(const std::string& address, const std::string& summary, const std::string& body) {
+    platform::RunLoop loop;
+    auto bus = platform::DBus::connectAddress(loop, address);
+    if (!bus) return false;
+    std::optional<platform::DBus::Reply> reply;
+    auto call = (*bus)->call({"org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                              "org.freedesktop.Notifications", "Notify",
+                              {std::string("Calendar"), std::uint32_t(0), std::string(), summary, body,
+                               platform::DBusValue::array("s", {}), platform::DBusValue::dictionary({}), std::int32_t(-1)}},
+                             5s, [&](platform::DBus::Reply r) { reply = std::move(r); });
+    return loop.runUntil([&] { return reply.has_value(); }, 10s) && *reply;
+  }
+  static bool bright(unsigned rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200; }
+};
+
+TEST_F(NotificationsLaunch, AClientsNotifyShowsOnTheScreenOfTheWidgetAddedFromTheGallery) {
+  platform::testing::PrivateBusDaemon daemon;
+  if (!daemon.why().empty()) GTEST_SKIP() << daemon.why();
+  StandInNotificationServer standIn(daemon.address());
+  ASSERT_TRUE(standIn.owning());
+  LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path, {{"DBUS_SESSION_BUS_ADDRESS", daemon.address()}}});
+  IslandProbe island{*desk};
+  ASSERT_TRUE(openIslandWithClick(island)) << (halvo.endWith(SIGTERM), halvo.standardError());
+  const int left = desk->width() / 2 - 265, gx = left + 14, gy = 44;
+  desk->clickAt(left + 530 - 14 - 15, 18);  // More
+  rest(600ms);
+  desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
+  rest(600ms);
+  desk->clickAt(gx + 15, 18);  // the header's +
+  rest(1000ms);
+  const int tilesY = gy + 246 + 63 + 47;
+  auto wheel = [&](unsigned button, int notches) {
+    desk->moveTo(gx + 250, tilesY);
+    for (int i = 0; i < notches; ++i) {
+      XTestFakeButtonEvent(desk->display(), button, True, CurrentTime);
+      XTestFakeButtonEvent(desk->display(), button, False, CurrentTime);
+      XSync(desk->display(), False);
+      if (i % 20 == 0) rest(20ms);
+    }
+    rest(800ms);
+  };
+  wheel(7, 160);
+  wheel(6, 20);
+  shot("01-gallery");
+  // Notifications, before Hosts.
+  desk->clickAt(489, tilesY);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(R"("kind":"notifications")") != std::string::npos; },
+                                     kChange))
+      << savedHome();
+  desk->clickAt(left + 530 - 14 - 30, 18);  // Done
+  rest(1000ms);
+  shot("02-home-with-widget");
+  // The widget's plate, first of Home's third row, opens the notifications screen.
+  desk->clickAt(512, 360);
+  desk->moveTo(desk->width() / 2, 120);
+  rest(1500ms);
+  shot("03-screen-off");
+  auto turnOnShown = [&] { return countIn(612, 667, 216, 232, bright) > 20; };
+  ASSERT_TRUE(turnOnShown()) << "no Turn on on the notifications screen";
+  desk->clickAt(640, 224);  // Turn on
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !turnOnShown(); }, kChange)) << "Turn on did not start the mirror";
+  rest(800ms);
+  shot("04-screen-quiet");
+
+  // A client's Notify to the stand-in server: the server answers it, the screen lists it.
+  ASSERT_TRUE(notify(daemon.address(), "Stand-up in 5 minutes", "Room <b>4</b>, bring the notes"));
+  EXPECT_EQ(standIn.notified(), 1);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(420, 700, 60, 100, bright) > 40; }, kChange))
+      << "the notification did not show\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  rest(800ms);
+  shot("05-screen-listed");
+}
+
+}  // namespace
+}  // namespace halvo

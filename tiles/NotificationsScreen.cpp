@@ -1,0 +1,237 @@
+#include "tiles/NotificationsScreen.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+#include "kit/Glyph.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/layouts/ShelfLayouts.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+HalvoType style(double size, HalvoType::Weight weight, double lineHeight) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.lineHeight = lineHeight;
+  return t;
+}
+
+std::string trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r\n\v\f");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\r\n\v\f") - first + 1);
+}
+
+std::tm localDay(double seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm out{};
+  localtime_r(&t, &out);
+  return out;
+}
+
+View icon(const std::shared_ptr<const ImageBitmap>& image, double side) {
+  if (image) return View(Image(image, true)).frame(side, side).accessibilityHidden(true);
+  return ZStack(Alignment::center(),
+                {View(Shape::roundedRect(side * 0.27).fill(Palette::fill)),
+                 glyphs::view(Glyph::bell, side * 0.5 * 0.7 * 0.94, 500, side / 2)
+                     .frame(side / 2, side / 2)
+                     .foregroundColor(Palette::inkSecondary)})
+      .frame(side, side)
+      .accessibilityHidden(true);
+}
+
+}  // namespace
+
+NotificationsPhase notificationsPhase(const NotificationMirror::State& state, std::size_t items) {
+  using Kind = NotificationMirror::State::Kind;
+  switch (state.kind) {
+    case Kind::off: return NotificationsPhase::off;
+    case Kind::failed: return NotificationsPhase::failed;
+    case Kind::unavailable: return state.reason.empty() ? NotificationsPhase::off : NotificationsPhase::failed;
+    case Kind::loaded: break;
+  }
+  return items == 0 ? NotificationsPhase::quiet : NotificationsPhase::list;
+}
+
+std::optional<SurfaceState> notificationsSurfaceState(NotificationsPhase phase, const std::string& reason, bool compact,
+                                                      const NotificationsActions& actions) {
+  SurfaceState s;
+  switch (phase) {
+    case NotificationsPhase::off:
+      s.kind = SurfaceState::Kind::empty;
+      s.glyph = Glyph::bell;
+      s.sentence = compact ? "Mirroring is off." : "See your app notifications here as they arrive.";
+      s.action = SurfaceState::Action{"Turn on", actions.turnOn};
+      return s;
+    case NotificationsPhase::quiet:
+      s.kind = SurfaceState::Kind::empty;
+      s.glyph = Glyph::bellBadge;
+      s.sentence = compact ? "Quiet, nothing new." : "Quiet. New notifications appear here as they arrive.";
+      return s;
+    case NotificationsPhase::failed:
+      s.kind = SurfaceState::Kind::failed;
+      s.glyph = Glyph::failed;
+      s.sentence = reason;
+      s.action = SurfaceState::Action{"Turn off", actions.turnOff};
+      return s;
+    case NotificationsPhase::list: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::string notificationAge(double date, double now) {
+  const double elapsed = now - date;
+  if (elapsed < 60) return "Just now";
+  if (elapsed < 3600) return std::to_string(static_cast<long>(elapsed / 60)) + " min ago";
+  if (elapsed < 10800) {
+    const long h = static_cast<long>(elapsed / 3600);
+    return h == 1 ? std::string("1 hour ago") : std::to_string(h) + " hours ago";
+  }
+  const auto then = localDay(date), today = localDay(now), yesterday = localDay(now - 86400);
+  auto sameDay = [](const std::tm& a, const std::tm& b) { return a.tm_year == b.tm_year && a.tm_yday == b.tm_yday; };
+  char out[32];
+  if (sameDay(then, today)) {
+    std::strftime(out, sizeof out, "%H:%M", &then);
+    return out;
+  }
+  if (sameDay(then, yesterday)) return "Yesterday";
+  std::strftime(out, sizeof out, "%b %e", &then);
+  std::string text = out;
+  if (const auto two = text.find("  "); two != std::string::npos) text.erase(two, 1);
+  return text;
+}
+
+View NotificationsScreen::body(Ctx& ctx) const {
+  if (!mirror) return EmptyView();
+  const bool reduce = ctx.env(env::reduceMotion);
+  const auto& state = mirror->state.get();
+  const auto& items = mirror->items.get();
+  const auto phase = notificationsPhase(state, items.size());
+  if (const auto block = notificationsSurfaceState(phase, state.reason, false, actions))
+    return View(SurfaceStateView{*block, SurfaceStateView::Layout::regular, std::nullopt})
+        .frame(FrameSpec{}.maxWidth(infinity).minHeight(246));
+
+  const double at = now ? now() : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto headline = style(13, HalvoType::Weight::medium, 1.3);
+  const auto bodyType = style(12, HalvoType::Weight::regular, 1.3);
+  const auto timeType = style(11, HalvoType::Weight::regular, 1.2);
+  std::vector<View> rows;
+  double estimate = 0;
+  for (const auto& item : items) {
+    auto hovering = ctx.state("hover." + item.id, false);
+    auto title = trimmed(item.title);
+    if (title.empty()) title = appName(item.app);
+    std::vector<View> lines;
+    lines.reserve(2);
+    lines.push_back(HStack(VAlign::firstTextBaseline, 8,
+                           {halvoType(Text(title).lineLimit(1), headline).foregroundColor(Palette::whiteSolid), Spacer(4),
+                            halvoType(Text(notificationAge(item.date, at)).lineLimit(1), timeType)
+                                .foregroundColor(Palette::inkTertiary)
+                                .fixedSize()}));
+    double h = 13 * 1.3 + 16;
+    if (!trimmed(item.body).empty()) {
+      std::string body = item.body;
+      std::replace(body.begin(), body.end(), '\n', ' ');
+      lines.push_back(halvoType(Text(body).lineLimit(2), bodyType).foregroundColor(Palette::inkSecondary));
+      h += 12 * 1.3 * (body.size() > 60 ? 2 : 1) + 2;
+    }
+    estimate += std::max(h, 42.0);
+    rows.push_back(HStack(VAlign::top, 12,
+                          {icon(mirror->icon(item.app), 26),
+                           VStack(HAlign::leading, 2, std::move(lines)).frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()))})
+                       .padding(8)
+                       .background(Shape::roundedRect(12).fill(Color::white(hovering.get() ? 0.07 : 0)))
+                       .onHover([hovering](bool in) { hovering.set(in); })
+                       .animation(reduce ? Animation::spring(0.16, 1) : Animation::spring(0.3, 0.84), hovering.get())
+                       .accessibilityElement(AccessibilityChildren::combine)
+                       .id(ViewId("notification." + item.id)));
+  }
+  std::string order;
+  for (const auto& item : items) order += item.id + ",";
+  View list = VStack(HAlign::center, 0, std::move(rows))
+                  .animation(reduce ? Animation::spring(0.16, 1) : Animation::spring(0.46, 0.84), order);
+  if (estimate > kListCap) list = ScrollView(list, Axis::vertical).frame(FrameSpec{}.minHeight(kListCap).maxHeight(kListCap));
+  View footer = HStack(VAlign::center, 6,
+                       {glyphs::view(Glyph::lock, 9.492, 500, 12).frame(12, 12).accessibilityHidden(true),
+                        halvoType(Text("Followed on this computer since Halvo started").lineLimit(1),
+                                  style(11.5, HalvoType::Weight::medium, 1.0))
+                            .fixedSize(),
+                        Spacer(8), View(LinkButton{"Turn off", std::nullopt, actions.turnOff}).fixedSize().help("Stop mirroring notifications")})
+                    .foregroundColor(Palette::inkTertiary);
+  return VStack(HAlign::leading, 10, {list, footer})
+      .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::topLeading()));
+}
+
+View NotificationsWidget::body(Ctx&) const {
+  if (!mirror) return EmptyView();
+  const auto& state = mirror->state.get();
+  const auto& items = mirror->items.get();
+  const auto phase = notificationsPhase(state, items.size());
+  std::vector<View> parts;
+  parts.push_back(View(WidgetLabel{"Notifications", Glyph::bell}));
+  const double at = now ? now() : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto headline = style(13, HalvoType::Weight::semibold, 1.0);
+  const auto detail = style(11.5, HalvoType::Weight::regular, 1.3);
+  const auto timeType = style(11, HalvoType::Weight::regular, 1.2);
+  auto titleOf = [](const NotificationMirror::Item& item) {
+    auto t = trimmed(item.title);
+    return t.empty() ? appName(item.app) : t;
+  };
+  auto row = [&](const NotificationMirror::Item& item, const HalvoType& detailType) {
+    std::vector<View> texts;
+    texts.reserve(2);
+    texts.push_back(HStack(VAlign::firstTextBaseline, 6,
+                           {halvoType(Text(titleOf(item)).lineLimit(1), headline).foregroundColor(Palette::whiteSolid),
+                            Spacer(4),
+                            halvoType(Text(notificationAge(item.date, at)).lineLimit(1), timeType)
+                                .foregroundColor(Palette::inkTertiary)
+                                .fixedSize()}));
+    std::string line = trimmed(item.body);
+    if (line.empty()) line = trimmed(item.subtitle);
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    if (!line.empty())
+      texts.push_back(halvoType(Text(line).lineLimit(1), detailType)
+                          .foregroundColor(&detailType == &timeType ? Palette::inkTertiary : Palette::inkSecondary));
+    return HStack(VAlign::top, 9, {icon(mirror->icon(item.app), 22), VStack(HAlign::leading, 1, std::move(texts))});
+  };
+  if (const auto block = notificationsSurfaceState(phase, state.reason, true, actions)) {
+    parts.push_back(View(SurfaceStateView{*block, SurfaceStateView::Layout::compact, std::nullopt})
+                        .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity)));
+  } else if (size == WidgetSize::large) {
+    std::vector<View> rows;
+    for (std::size_t i = 0; i < items.size() && i < 4; ++i) rows.push_back(row(items[i], timeType));
+    parts.push_back(VStack(HAlign::leading, 9, std::move(rows)).padding(Edge::top, 10));
+  } else {
+    std::vector<View> rows;
+    rows.reserve(2);
+    rows.push_back(row(items.front(), detail));
+    if (items.size() >= 2) {
+      const auto& second = items[1];
+      rows.push_back(HStack(VAlign::center, 6,
+                            {icon(mirror->icon(second.app), 14),
+                             halvoType(Text(appName(second.app) + " \u00b7 " + titleOf(second)).lineLimit(1), timeType)
+                                 .foregroundColor(Palette::inkTertiary),
+                             Spacer(4),
+                             halvoType(Text(notificationAge(second.date, at)).lineLimit(1), timeType)
+                                 .foregroundColor(Palette::inkTertiary)
+                                 .fixedSize()})
+                         .padding(Edge::leading, 11));
+    }
+    parts.push_back(VStack(HAlign::leading, 7, std::move(rows)).padding(Edge::top, 9));
+  }
+  return VStack(HAlign::leading, 0, std::move(parts))
+      .padding(12)
+      .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
+}
+
+}  // namespace halvo

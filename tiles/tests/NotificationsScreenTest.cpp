@@ -1,0 +1,133 @@
+// The notifications page in each phase, drawn offscreen into
+// $HALVO_ARTIFACT_DIR/clipboard/: off with "Turn on", failed with its sentence and "Turn
+// off", quiet, and the list (headline or app name, body on one line, ages) with its footer;
+// the phase of each mirror state and the age texts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tiles/NotificationsScreen.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using Kind = NotificationMirror::State::Kind;
+
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "clipboard";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+constexpr double kNow = 1'800'000'000;  // seconds since 1970
+
+TEST(NotificationsAge, ByHowLongAgo) {
+  struct Case {
+    double ago;
+    std::string text;
+  };
+  const Case cases[] = {{-30, "Just now"}, {59, "Just now"},      {60, "1 min ago"},     {3599, "59 min ago"},
+                        {3600, "1 hour ago"}, {7200, "2 hours ago"}, {10799, "2 hours ago"}, {86400, "Yesterday"}};
+  for (const auto& c : cases) EXPECT_EQ(notificationAge(kNow - c.ago, kNow), c.text) << c.ago;
+  EXPECT_NE(notificationAge(kNow - 86400 * 5, kNow).find(' '), std::string::npos) << "month and day";
+}
+
+TEST(NotificationsPhaseOf, EachMirrorState) {
+  EXPECT_EQ(notificationsPhase({Kind::off, ""}, 3), NotificationsPhase::off);
+  EXPECT_EQ(notificationsPhase({Kind::failed, "x"}, 0), NotificationsPhase::failed);
+  EXPECT_EQ(notificationsPhase({Kind::unavailable, ""}, 0), NotificationsPhase::off);
+  EXPECT_EQ(notificationsPhase({Kind::loaded, ""}, 0), NotificationsPhase::quiet);
+  EXPECT_EQ(notificationsPhase({Kind::loaded, ""}, 2), NotificationsPhase::list);
+  EXPECT_EQ(notificationsSurfaceState(NotificationsPhase::off, "", true, {})->sentence, "Mirroring is off.");
+  EXPECT_FALSE(notificationsSurfaceState(NotificationsPhase::list, "", false, {}));
+}
+
+TEST(NotificationsPage, EachPhaseAndItsAction) {
+  auto mirror = std::make_shared<NotificationMirror>();
+  int ons = 0, offs = 0;
+  NotificationsScreen page{mirror, {[&] { ++ons; }, [&] { ++offs; }}, [] { return kNow; }};
+  test::Harness screen(View(page).padding(16).background(Color{0, 0, 0, 1}), {560, 340});
+  screen.advance(0.5);
+  EXPECT_TRUE(screen.exists(test::byText("Turn on")));
+  ASSERT_TRUE(screen.writePNG(artifact("notifications-off.png")));
+  screen.tap(test::byText("Turn on"));
+  EXPECT_EQ(ons, 1);
+
+  mirror->state.set({Kind::failed, "Halvo can't follow this desktop's notifications."});
+  screen.advance(0.5);
+  EXPECT_TRUE(screen.exists(test::byText("Halvo can't follow this desktop's notifications.")));
+  ASSERT_TRUE(screen.writePNG(artifact("notifications-failed.png")));
+  screen.tap(test::byText("Turn off"));
+  EXPECT_EQ(offs, 1);
+
+  mirror->state.set({Kind::loaded, ""});
+  screen.advance(0.5);
+  EXPECT_TRUE(screen.exists(test::byText("Quiet. New notifications appear here as they arrive.")));
+  ASSERT_TRUE(screen.writePNG(artifact("notifications-quiet.png")));
+
+  mirror->items.set({{"2", "org.gnome.Calendar", "Stand-up in 5 minutes", "", "Room 4\nbring notes", kNow - 20},
+                     {"1", "org.example.Mail", "  ", "", "A long message body that goes on", kNow - 7200}});
+  screen.advance(0.5);
+  EXPECT_TRUE(screen.exists(test::byText("Stand-up in 5 minutes")));
+  EXPECT_TRUE(screen.exists(test::byText("Room 4 bring notes")));
+  EXPECT_TRUE(screen.exists(test::byText("Mail"))) << "a blank title shows the app's name";
+  EXPECT_TRUE(screen.exists(test::byText("Just now")));
+  EXPECT_TRUE(screen.exists(test::byText("2 hours ago")));
+  const auto newest = screen.get(test::byText("Stand-up in 5 minutes")).frame();
+  const auto older = screen.get(test::byText("Mail")).frame();
+  EXPECT_LT(newest.minY(), older.minY()) << "newest first";
+  ASSERT_TRUE(screen.writePNG(artifact("notifications-list.png")));
+}
+
+TEST(NotificationsWidgetFace, RowsBySizeAndTheCompactStates) {
+  auto mirror = std::make_shared<NotificationMirror>();
+  auto card = [&](WidgetSize size, Size points) {
+    NotificationsWidget w{size, mirror, {}, [] { return kNow; }};
+    auto h = std::make_unique<test::Harness>(View(w).frame(points.width, points.height).background(Color::white(0.1)).padding(8).background(Color{0, 0, 0, 1}),
+                                             Size{points.width + 16, points.height + 16});
+    h->advance(0.5);
+    return h;
+  };
+  {
+    auto h = card(WidgetSize::medium, {340, 160});
+    EXPECT_TRUE(h->exists(test::byText("Mirroring is off.")));
+    ASSERT_TRUE(h->writePNG(artifact("notifications-widget-off.png")));
+  }
+  mirror->state.set({Kind::failed, "Halvo can't follow this desktop's notifications."});
+  {
+    auto h = card(WidgetSize::medium, {340, 160});
+    EXPECT_TRUE(h->exists(test::byText("Turn off")));
+    ASSERT_TRUE(h->writePNG(artifact("notifications-widget-failed.png")));
+  }
+  mirror->state.set({Kind::loaded, ""});
+  {
+    auto h = card(WidgetSize::medium, {340, 160});
+    EXPECT_TRUE(h->exists(test::byText("Quiet, nothing new.")));
+    ASSERT_TRUE(h->writePNG(artifact("notifications-widget-quiet.png")));
+  }
+  std::vector<NotificationMirror::Item> seven;
+  for (int i = 7; i >= 1; --i) seven.push_back({std::to_string(i), "org.example.Chat", "Alert " + std::to_string(i), "", "", kNow - 600.0 * (8 - i)});
+  seven[1] = {"6", "org.example.Mail", " ", "From Ann", "  ", kNow - 1200};
+  mirror->items.set(seven);
+  {
+    auto h = card(WidgetSize::medium, {340, 160});
+    EXPECT_TRUE(h->exists(test::byText("Alert 7")));
+    EXPECT_TRUE(h->exists(test::byText("Mail \u00b7 Mail"))) << "a blank title reads the app's name twice";
+    EXPECT_FALSE(h->exists(test::byText("Alert 5")));
+    ASSERT_TRUE(h->writePNG(artifact("notifications-widget-medium.png")));
+  }
+  {
+    auto h = card(WidgetSize::large, {340, 340});
+    EXPECT_TRUE(h->exists(test::byText("From Ann"))) << "a blank body shows the subtitle";
+    EXPECT_TRUE(h->exists(test::byText("Alert 4")));
+    EXPECT_FALSE(h->exists(test::byText("Alert 3"))) << "four rows on a large card";
+    ASSERT_TRUE(h->writePNG(artifact("notifications-widget-large.png")));
+  }
+}
+
+}  // namespace
+}  // namespace halvo
