@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "passwords/vault/FakePasswordsVault.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
 #include "platform/RunLoop.hpp"
@@ -118,4 +120,42 @@ TEST_F(FakeVaultFixture, AnOrphanedCodeOutlivesItsLogin) {
   ASSERT_EQ(codeOnly.size(), 1u);
   EXPECT_EQ(codeOnly.at("c1"), (PasswordsCodeOnlyItem{"c1", "Mail", "me", false, PasswordsSiteMatch::siteHash("example.com")}));
   EXPECT_TRUE(run(vault->summaries("http://example.com")).empty());
+}
+
+// The list is kept between reads: every change to a login must show in the next one.
+TEST_F(FakeVaultFixture, EachChangeShowsInTheNextList) {
+  make();
+  const auto a = run(vault->save(draft("Alpha")))->id;
+  const auto b = run(vault->save(draft("Beta")))->id;
+  auto titles = [&] {
+    std::string out;
+    for (const auto& s : run(vault->summaries())) {
+      out += s.pinned ? "*" : "";
+      out += s.title;
+      out += s.hasCode ? "+code" : "";
+      out += s.lastUsed ? "+used" : "";
+      out += " ";
+    }
+    return out;
+  };
+  EXPECT_EQ(titles(), "Alpha Beta ");
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* listed;
+  };
+  const std::vector<Step> steps{
+      {"saved", [&] { ASSERT_TRUE(run(vault->save(draft("Gamma")))); }, "Alpha Beta Gamma "},
+      {"updated", [&] { ASSERT_TRUE(run(vault->update(a, draft("Delta")))); }, "Beta Delta Gamma "},
+      {"pinned", [&] { ASSERT_TRUE(run(vault->setPinned(b, true))); }, "*Beta Delta Gamma "},
+      {"given a code", [&] { ASSERT_TRUE(run(vault->setCode(a, "c1"))); }, "*Beta Delta+code Gamma "},
+      {"used", [&] { runVoid(vault->markUsed(b, PasswordsBrowser::chrome)); }, "*Beta+used Delta+code Gamma "},
+      {"trashed", [&] { ASSERT_TRUE(run(vault->trash(a))); }, "*Beta+used Gamma "},
+      {"restored", [&] { ASSERT_TRUE(run(vault->restore(a))); }, "*Beta+used Delta+code Gamma "},
+      {"deleted", [&] { ASSERT_TRUE(run(vault->trash(a))); ASSERT_TRUE(run(vault->deleteForGood(a))); }, "*Beta+used Gamma "},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    EXPECT_EQ(titles(), step.listed) << step.what;
+  }
 }

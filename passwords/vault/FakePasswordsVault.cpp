@@ -40,11 +40,13 @@ PasswordsCounts FakePasswordsVault::countsLocked() const {
 }
 
 std::vector<PasswordsLoginSummary> FakePasswordsVault::summariesLocked() const {
+  if (listed_) return *listed_;
   std::vector<PasswordsLoginSummary> out;
   for (const auto& [id, l] : state_.logins) {
     if (!l.trashedAt) out.push_back(l.summary());
   }
   std::stable_sort(out.begin(), out.end(), passwordsListOrder);
+  listed_ = out;
   return out;
 }
 
@@ -118,6 +120,7 @@ platform::Task<PasswordsResult<PasswordsLogin>> FakePasswordsVault::login(std::s
 
 platform::Task<PasswordsWriteResult<PasswordsLoginSummary>> FakePasswordsVault::save(PasswordsLoginDraft draft) {
   std::lock_guard lock(mutex_);
+  listed_.reset();
   auto total = static_cast<std::int64_t>(state_.logins.size()) + state_.countedNotListed +
                static_cast<std::int64_t>(state_.codeIDs.size());
   if (itemLimit - total < 1) co_return std::unexpected(PasswordsWriteError::overLimit(total + 1, itemLimit));
@@ -141,6 +144,7 @@ platform::Task<PasswordsWriteResult<PasswordsLoginSummary>> FakePasswordsVault::
 
 platform::Task<PasswordsWriteResult<>> FakePasswordsVault::update(std::string id, PasswordsLoginDraft draft) {
   std::lock_guard lock(mutex_);
+  listed_.reset();
   auto it = state_.logins.find(id);
   if (it == state_.logins.end() || it->second.trashedAt) co_return std::unexpected(PasswordsWriteError::notFound());
   auto& l = it->second;
@@ -163,6 +167,7 @@ platform::Task<PasswordsWriteResult<>> FakePasswordsVault::update(std::string id
 
 platform::Task<PasswordsWriteResult<>> FakePasswordsVault::setCode(std::string id, std::string codeID) {
   std::lock_guard lock(mutex_);
+  listed_.reset();
   auto it = state_.logins.find(id);
   if (it == state_.logins.end() || it->second.trashedAt) co_return std::unexpected(PasswordsWriteError::notFound());
   it->second.codeID = codeID;
@@ -173,6 +178,7 @@ platform::Task<PasswordsWriteResult<>> FakePasswordsVault::setCode(std::string i
 
 platform::Task<void> FakePasswordsVault::markUsed(std::string id, PasswordsBrowser browser) {
   std::lock_guard lock(mutex_);
+  listed_.reset();
   auto it = state_.logins.find(id);
   if (it != state_.logins.end() && !it->second.trashedAt) it->second.lastUsed = PasswordsUse{clock_(), browser};
   co_return;
@@ -180,6 +186,7 @@ platform::Task<void> FakePasswordsVault::markUsed(std::string id, PasswordsBrows
 
 platform::Task<PasswordsWriteResult<>> FakePasswordsVault::trash(std::string id) {
   std::lock_guard lock(mutex_);
+  listed_.reset();
   auto it = state_.logins.find(id);
   if (it == state_.logins.end() || it->second.trashedAt) co_return std::unexpected(PasswordsWriteError::notFound());
   it->second.trashedAt = clock_();
@@ -189,6 +196,7 @@ platform::Task<PasswordsWriteResult<>> FakePasswordsVault::trash(std::string id)
 
 platform::Task<PasswordsWriteResult<>> FakePasswordsVault::restore(std::string id) {
   std::lock_guard lock(mutex_);
+  listed_.reset();
   auto it = state_.logins.find(id);
   if (it == state_.logins.end() || !it->second.trashedAt) co_return std::unexpected(PasswordsWriteError::notFound());
   it->second.trashedAt.reset();
@@ -198,6 +206,7 @@ platform::Task<PasswordsWriteResult<>> FakePasswordsVault::restore(std::string i
 
 platform::Task<PasswordsWriteResult<>> FakePasswordsVault::deleteForGood(std::string id) {
   std::lock_guard lock(mutex_);
+  listed_.reset();
   auto it = state_.logins.find(id);
   if (it == state_.logins.end()) co_return std::unexpected(PasswordsWriteError::notFound());
   PasswordsLogin gone = it->second;
@@ -261,6 +270,7 @@ platform::Task<PasswordsResult<CodesReading>> FakePasswordsVault::code(std::stri
 
 platform::Task<PasswordsWriteResult<>> FakePasswordsVault::setPinned(std::string id, bool pinned) {
   std::lock_guard lock(mutex_);
+  listed_.reset();
   auto it = state_.logins.find(id);
   if (it == state_.logins.end() || it->second.trashedAt) co_return std::unexpected(PasswordsWriteError::notFound());
   it->second.pinned = pinned;

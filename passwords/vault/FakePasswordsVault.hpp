@@ -79,6 +79,8 @@ class FakePasswordsVault : public PasswordsVaultReading, public PasswordsVaultWr
 
   mutable std::mutex mutex_;
   Contents state_;
+  // The sorted list, kept until a login changes, as the live vault keeps its index.
+  mutable std::optional<std::vector<PasswordsLoginSummary>> listed_;
   std::function<PasswordsDate()> clock_;
   std::vector<std::string> asked_;
   std::vector<std::string> lines_;
