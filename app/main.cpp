@@ -32,6 +32,8 @@
 #include "features/agents/HookPayload.hpp"
 #include "music/MediaAdapter.hpp"
 #include "platform/AudioOutput.hpp"
+#include "platform/Backlight.hpp"
+#include "platform/SerialQueue.hpp"
 #include "platform/BatterySource.hpp"
 #include "platform/VolumeWatch.hpp"
 #include "platform/DBus.hpp"
@@ -534,22 +536,22 @@ int main(int argc, char** argv) {
     audio->readLevel(std::move(done));
   };
   // The keys come from the desktop once it is open; until then (or without one) none.
-  platform::Signal<MediaKey> mediaKeyPresses;
-  platform::Subscription mediaKeysFromDesktop;
-  MediaKeyInterceptor mediaKeys(main.loop(), *audio, [] { return platform::backlightLevel(); }, mediaKeyPresses,
+  // The sound server's questions block, so the keys' steps run on a queue of their own.
+  platform::SerialQueue mediaKeyWork("halvo.media-keys");
+  auto backlight = platform::makeLogindBacklight(systemBus.get());
+  MediaKeyInterceptor mediaKeys(main.loop(), mediaKeyWork, *audio, *backlight,
                                 [](const std::string& l) { platform::Log::line(l); });
   delegate.hooks[LaunchStep::mediaKeys] = [&] {
-    if (desktop && desktop->display)
-      mediaKeysFromDesktop =
-          desktop->display->mediaKeys().presses().connect([&](MediaKey key) { mediaKeyPresses.emit(key); });
     mediaKeys.onVolume = [&](bool muted, float level) { return delegate.volumeKey(muted, level); };
     mediaKeys.onBrightness = [&](float level) { return delegate.brightnessKey(level); };
+    if (desktop && desktop->display) mediaKeys.attach(&desktop->display->mediaKeys());
     if (delegate.settings()->replaceSystemHUD()) mediaKeys.start();
     delegate.replaceSystemHUD = [&](bool on) { on ? mediaKeys.start() : mediaKeys.stop(); };
   };
   delegate.quitHooks[QuitStep::mediaKeys] = QuitSequence::now([&] {
     delegate.replaceSystemHUD = nullptr;
     mediaKeys.stop();
+    mediaKeys.attach(nullptr);
   });
   // The services' start block: Drop, then Cloud, then Cloud's browser approvals, which are
   // heard through Drop's hints.
