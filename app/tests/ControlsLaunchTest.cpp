@@ -1,0 +1,75 @@
+// The system controls in the launched program from a fresh home, with a private
+// PulseAudio on a null sink: a volume key is taken from the desktop, steps the sink one
+// 1/16 up and flashes on the closed notch.
+#include <gtest/gtest.h>
+
+#include "app/tests/HalvoLaunch.hpp"
+#include "platform/tests/PrivatePulseServer.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+constexpr KeySym kRaiseVolume = 0x1008FF13;
+
+class ControlsLaunch : public test::LaunchSuite {
+ protected:
+  platform::testing::PrivatePulseServer pulse;
+  // The sound server up at 50 %, or why not.
+  std::string startSound() {
+    if (!pulse.why().empty()) return pulse.why();
+    if (!pulse.start()) return "pulseaudio did not start";
+    if (!DesktopDriver::waitFor([&] { return pulse.pactl({"set-sink-volume", "@DEFAULT_SINK@", "50%"}).has_value(); },
+                                kChange))
+      return "the private sound server never answered";
+    return {};
+  }
+  LaunchedHalvo::Options launchOptions() const {
+    return {server->display, home.path, {{"XDG_RUNTIME_DIR", pulse.runtimeFolder()}}};
+  }
+  void pressKey(KeySym sym) {
+    Display* d = desk->display();
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
+  }
+};
+
+TEST_F(ControlsLaunch, AVolumeKeyStepsTheSinkOnTheGridAndFlashesOnTheNotch) {
+  if (auto why = startSound(); !why.empty()) GTEST_SKIP() << why;
+  if (!XKeysymToKeycode(desk->display(), kRaiseVolume)) GTEST_SKIP() << "this Xvfb's keymap has no XF86AudioRaiseVolume";
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo(launchOptions());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch));
+  // A fresh install replaces the system's bubble: the key is held from the desktop.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return test::shortcutHeld(desk->display(), kRaiseVolume, 0); }, kChange))
+      << "the volume key was never grabbed";
+  const auto [l0, r0] = edges(10);
+  const int idleWidth = r0 - l0;
+
+  pressKey(kRaiseVolume);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return pulse.volumePercent() == 56; }, kChange))
+      << "the sink is at " << pulse.volumePercent().value_or(-1) << " %";
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return panelWidthAt(10) > idleWidth + 60; }, kChange))
+      << "no volume flash widened the closed notch";
+  // Once its springs rest: the same width twice in a row, 250 ms apart.
+  int last = -1;
+  DesktopDriver::waitFor(
+      [&] {
+        const int now = panelWidthAt(10);
+        const bool still = now == last;
+        last = now;
+        if (!still) rest(250ms);
+        return still;
+      },
+      kChange);
+  desk->screenshot("volume-key-flash", 120, "controls");
+}
+
+}  // namespace
+}  // namespace halvo
