@@ -33,6 +33,7 @@
 #include "music/MediaAdapter.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/Backlight.hpp"
+#include "platform/IdleInhibitor.hpp"
 #include "platform/SerialQueue.hpp"
 #include "platform/BatterySource.hpp"
 #include "platform/VolumeWatch.hpp"
@@ -41,6 +42,7 @@
 #include "platform/WorkerPool.hpp"
 #include "app/SampleActivities.hpp"
 #include "app/SimulatedSound.hpp"
+#include "features/controls/KeepAwake.hpp"
 #include "cloud/screens/CloudScreen.hpp"
 #include "app/CloudWiring.hpp"
 #include "app/DropWiring.hpp"
@@ -535,6 +537,15 @@ int main(int argc, char** argv) {
   delegate.readVolume = [&](std::function<void(std::optional<platform::AudioLevel>)> done) {
     audio->readLevel(std::move(done));
   };
+  // Keep-awake: logind's idle hold while "keepAwake" is on; the delegate sets it at launch
+  // and after each settings change, and a refusal is asked again then.
+  auto idleInhibitor = platform::makeLogindIdleInhibitor(systemBus.get(), sessionBus.get());
+  controls::KeepAwake keepAwake(*idleInhibitor, [](const std::string& l) { platform::Log::line(l); });
+  delegate.keepAwake = [&](bool on) { keepAwake.set(on); };
+  delegate.quitHooks[QuitStep::keepAwake] = QuitSequence::now([&] {
+    delegate.keepAwake = nullptr;
+    keepAwake.set(false);
+  });
   // The keys come from the desktop once it is open; until then (or without one) none.
   // The sound server's questions block, so the keys' steps run on a queue of their own.
   platform::SerialQueue mediaKeyWork("halvo.media-keys");

@@ -1,9 +1,12 @@
 // The system controls in the launched program from a fresh home, with a private
 // PulseAudio on a null sink: a volume key is taken from the desktop, steps the sink one
-// 1/16 up and flashes on the closed notch.
+// 1/16 up and flashes on the closed notch; Home's Controls widget's keep-awake holds
+// logind's idle inhibitor until it is clicked off.
 #include <gtest/gtest.h>
 
 #include "app/tests/HalvoLaunch.hpp"
+#include "app/tests/LogindStandIn.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
 #include "platform/tests/PrivatePulseServer.hpp"
 
 namespace halvo {
@@ -69,6 +72,29 @@ TEST_F(ControlsLaunch, AVolumeKeyStepsTheSinkOnTheGridAndFlashesOnTheNotch) {
       },
       kChange);
   desk->screenshot("volume-key-flash", 120, "controls");
+}
+
+TEST_F(ControlsLaunch, TheControlsWidgetsKeepAwakeHoldsLogindsIdleInhibitorUntilClickedOff) {
+  platform::testing::PrivateBusDaemon systemBus;
+  if (!systemBus.why().empty()) GTEST_SKIP() << systemBus.why();
+  test::LogindStandIn logind(systemBus.address());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return logind.owned(); }, kChange)) << "the logind stand-in got no name";
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path, {{"DBUS_SYSTEM_BUS_ADDRESS", systemBus.address()}}});
+  ASSERT_TRUE(openIslandWithClick(island));
+  EXPECT_FALSE(logind.inhibitorHeld("idle")) << "a fresh home keeps nothing awake";
+  // Home's Controls widget: keep-awake is the lower-left of its four discs (the cup),
+  // clicked once its disc is seen drawn on the black panel.
+  const int discX = desk->width() / 2 - 89, discY = 255;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->pixelAt(discX - 16, discY) != 0x000000; }, kChange))
+      << "the Controls widget's discs were never drawn";
+  desk->clickAt(discX, discY);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return logind.inhibitorHeld("idle"); }, kChange)) << "no idle inhibitor was taken";
+  rest(400ms);
+  desk->screenshot("keep-awake-on", 330, "controls");
+  desk->clickAt(discX, discY);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !logind.inhibitorHeld("idle"); }, kChange)) << "the inhibitor was kept";
+  EXPECT_EQ(logind.inhibits("idle"), 1);
 }
 
 }  // namespace
