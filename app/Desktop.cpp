@@ -370,6 +370,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     feeds.quickNotes = given.quickNotes;
     feeds.audio = given.audio;
     feeds.isLive = [] { return isLiveApp.load(); };
+    feeds.desktopSettings = &desktopSettings;
     feeds.systemBus = given.systemBus;
     feeds.sessionBus = given.sessionBus;
     feeds.shelf = given.shelf;

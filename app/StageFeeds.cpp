@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "devices/BLEBatteryReader.hpp"
+#include "features/controls/DesktopSwitches.hpp"
 #include "devices/BlueZCentral.hpp"
 #include "devices/BluetoothManager.hpp"
 #include "devices/ReceiverHIDReader.hpp"
@@ -319,15 +320,32 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   s->system = std::make_shared<SystemMonitor>();
   s->reminders = given.reminders ? given.reminders : std::make_shared<RemindersStore>();
   s->toggles = std::make_shared<QuickTogglesStore>();
+  const auto isLive = given.isLive;
+  auto log = [](const std::string& l) { platform::Log::line(l); };
   if (auto* audio = given.audio) {
     s->toggles->backend.isMuted = [audio] {
       const auto level = audio->level();
       return level && level->muted;
     };
-    s->toggles->backend.toggleMute = [audio] {
+    s->toggles->backend.toggleMute = [audio, isLive, log] {
+      if (!isLive || !isLive()) return log("Halvo Controls: mute left alone (not the live app)");
       const auto level = audio->level();
       if (level) audio->setMuted(!level->muted);
     };
+  }
+  if (given.desktopSettings) {
+    // Written to the desktop's settings, read back from them.
+    auto switches = std::make_shared<controls::DesktopSwitches>(*given.desktopSettings, isLive, log);
+    auto* loop = given.loop;
+    s->toggles->backend.isDark = [switches] { return switches->isDark(); };
+    s->toggles->backend.toggleDark = [switches, loop](std::function<void()> done) {
+      (void)switches->setDark(!switches->isDark());
+      if (loop) loop->post(std::move(done));
+      else done();
+    };
+    s->toggles->backend.nightShift = [switches] { return switches->nightShift(); };
+    s->toggles->backend.setNightShift = [switches](bool on) { return switches->setNightShift(on); };
+    s->toggles->refresh();
   }
   s->notes = given.quickNotes ? given.quickNotes : std::make_shared<QuickNotesStore>();
   s->weather = std::make_shared<WeatherService>();

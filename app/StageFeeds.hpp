@@ -21,6 +21,7 @@ class AudioSwitcherStore;
 namespace platform {
 class AudioOutput;
 class DBus;
+class DesktopSettings;
 class Executor;
 class RunLoop;
 }
@@ -41,6 +42,7 @@ struct StageFeedsGiven {
   platform::AudioOutput* audio = nullptr;             // the sound server's outputs; none: no outputs
   platform::Executor* background = nullptr;           // where the sound server is asked
   std::function<bool()> isLive;                       // the live program: switches may change defaults
+  platform::DesktopSettings* desktopSettings = nullptr;  // dark mode and Night Shift; none: they read off
   std::function<void(const AgentSession&)> jumpToSession;  // the agents tile's jump
   std::shared_ptr<HostsStore> hosts;                        // none: a store over nothing
   std::shared_ptr<ShelfManager> shelf;                      // none: no shelf (it reads empty)

@@ -1,7 +1,7 @@
 // The system controls in the launched program from a fresh home, with a private
 // PulseAudio on a null sink: a volume key is taken from the desktop, steps the sink one
-// 1/16 up and flashes on the closed notch; Home's Controls widget's keep-awake holds
-// logind's idle inhibitor until it is clicked off.
+// 1/16 up and flashes on the closed notch; Home's Controls widget mutes the sink, and
+// its keep-awake holds logind's idle inhibitor until it is clicked off.
 #include <gtest/gtest.h>
 
 #include "app/tests/HalvoLaunch.hpp"
@@ -74,25 +74,31 @@ TEST_F(ControlsLaunch, AVolumeKeyStepsTheSinkOnTheGridAndFlashesOnTheNotch) {
   desk->screenshot("volume-key-flash", 120, "controls");
 }
 
-TEST_F(ControlsLaunch, TheControlsWidgetsKeepAwakeHoldsLogindsIdleInhibitorUntilClickedOff) {
+TEST_F(ControlsLaunch, TheControlsWidgetsDiscsMuteTheSinkAndHoldLogindsIdleInhibitor) {
+  if (auto why = startSound(); !why.empty()) GTEST_SKIP() << why;
   platform::testing::PrivateBusDaemon systemBus;
   if (!systemBus.why().empty()) GTEST_SKIP() << systemBus.why();
   test::LogindStandIn logind(systemBus.address());
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return logind.owned(); }, kChange)) << "the logind stand-in got no name";
+  auto options = launchOptions();
+  options.environment["DBUS_SYSTEM_BUS_ADDRESS"] = systemBus.address();
   IslandProbe island{*desk};
-  LaunchedHalvo halvo({server->display, home.path, {{"DBUS_SYSTEM_BUS_ADDRESS", systemBus.address()}}});
+  LaunchedHalvo halvo(options);
   ASSERT_TRUE(openIslandWithClick(island));
   EXPECT_FALSE(logind.inhibitorHeld("idle")) << "a fresh home keeps nothing awake";
-  // Home's Controls widget: keep-awake is the lower-left of its four discs (the cup),
-  // clicked once its disc is seen drawn on the black panel.
-  const int discX = desk->width() / 2 - 89, discY = 255;
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->pixelAt(discX - 16, discY) != 0x000000; }, kChange))
+  // Home's Controls widget: four discs, keep-awake lower left, mute lower right, each
+  // clicked once it is seen drawn on the black panel.
+  const int keepAwakeX = desk->width() / 2 - 89, muteX = desk->width() / 2 - 40, discY = 255;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->pixelAt(muteX + 16, discY) != 0x000000; }, kChange))
       << "the Controls widget's discs were never drawn";
-  desk->clickAt(discX, discY);
+  EXPECT_EQ(pulse.muted(), false);
+  desk->clickAt(muteX, discY);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return pulse.muted() == true; }, kChange)) << "the sink was not muted";
+  desk->clickAt(keepAwakeX, discY);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return logind.inhibitorHeld("idle"); }, kChange)) << "no idle inhibitor was taken";
   rest(400ms);
-  desk->screenshot("keep-awake-on", 330, "controls");
-  desk->clickAt(discX, discY);
+  desk->screenshot("controls-widget-muted-awake", 330, "controls");
+  desk->clickAt(keepAwakeX, discY);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !logind.inhibitorHeld("idle"); }, kChange)) << "the inhibitor was kept";
   EXPECT_EQ(logind.inhibits("idle"), 1);
 }
