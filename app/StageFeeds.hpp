@@ -91,8 +91,6 @@ struct CpuTicks {
 std::optional<CpuTicks> cpu(const std::string& procStat);
 // MemTotal and MemTotal − MemAvailable, in bytes.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> memory(const std::string& meminfo);
-// Bytes received over every interface but the loopback.
-std::optional<std::uint64_t> received(const std::string& netDev);
 // The load between two tick readings; none when no time passed.
 std::optional<double> load(const CpuTicks& before, const CpuTicks& after);
 }  // namespace ProcReadings

@@ -141,8 +141,9 @@ class SystemMonitor : public platform::Observable, public WatchCount {
   platform::Published<std::optional<double>> cpu;
   platform::Published<std::uint64_t> memoryUsed{0}, memoryTotal{0};
   platform::Published<std::int64_t> diskFree{0}, diskTotal{0};
-  platform::Published<double> netDownKBs{0};
-  platform::Published<std::vector<double>> netDownHistory;
+  platform::Published<double> netDownKBs{0}, netUpKBs{0};
+  // The last 32 samples of each, oldest first.
+  platform::Published<std::vector<double>> netDownHistory, netUpHistory, cpuHistory, memoryHistory;
   double memoryFraction() const;
   double diskFraction() const;
 };
