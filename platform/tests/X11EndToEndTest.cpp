@@ -817,6 +817,24 @@ TEST_F(X11EndToEnd, ActivatingByPidRestoresAndFocusesThatProgramsWindow) {
   XSync(other, False);
 }
 
+TEST_F(X11EndToEnd, ClosingAProgramsWindowsAsksEachThatTakesWMDeleteWindow) {
+  Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 50, 60, 200, 100, 0, 0, 0);
+  long pid = 6161;
+  XChangeProperty(other, w, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
+  Atom del = XInternAtom(other, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(other, w, &del, 1);
+  XSync(other, False);
+  EXPECT_FALSE(x->workspace().closeWindows(4343)) << "no window of that process";
+  ASSERT_TRUE(x->workspace().closeWindows(6161));
+  XEvent ev{};
+  ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == ClientMessage && e.xclient.window == w; }, &ev));
+  EXPECT_EQ(Atom(ev.xclient.message_type), XInternAtom(other, "WM_PROTOCOLS", False));
+  EXPECT_EQ(Atom(ev.xclient.data.l[0]), del);
+  XDestroyWindow(other, w);
+  XSync(other, False);
+}
+
 namespace {
 
 // Sends one XDND client message.
