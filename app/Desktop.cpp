@@ -46,6 +46,8 @@
 #include "kit/style/BackdropMeter.hpp"
 #include "platform/DesktopSettings.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
+#include "features/controls/Shortcuts.hpp"
+#include "widgets/system/ControlsScreen.hpp"
 #include "app/ShelfDesktop.hpp"
 #include "app/TodoPageWiring.hpp"
 #include "features/notes/screens/NotesScreen.hpp"
@@ -447,6 +449,40 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     auto controls = controlsSeamsOver(seams.moduleFeeds.get(), defaults);
     controls->keepAwake = seams.keepAwake;
     controls->setKeepAwake = seams.setKeepAwake;
+    // The pinned Shortcuts and the runner: halvo-shortcuts beside the program, over the
+    // "Shortcuts" folder of the application support; each run off the loop.
+    controls->shortcuts = std::make_shared<controls::ShortcutsStore>(defaults);
+    {
+      std::error_code ec;
+      const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+      controls::ShortcutsRunner::Tool tool{
+          nullptr, self.parent_path() / "halvo-shortcuts",
+          {{"HALVO_SHORTCUTS_DIR", (platform::Paths::fromEnvironment().applicationSupport() / "Shortcuts").string()}}};
+      auto* lp = &loop;
+      controls->runner = std::make_shared<controls::ShortcutsRunner>(
+          [tool, lp](const std::string& name, auto done) {
+            platform::WorkerPool::shared().post([tool, lp, name, done = std::move(done)]() mutable {
+              auto [result, listed] = controls::ShortcutsRunner::invoke(tool, name);
+              lp->post([done = std::move(done), result, listed] { done(result, listed); });
+            });
+          },
+          [lp](double seconds, std::function<void()> work) {
+            (void)lp->after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                            std::move(work));
+          },
+          [](const std::string& l) { platform::Log::line(l); });
+    }
+    // The quick toggles' tab and the Controls widget open the Controls screen.
+    std::shared_ptr<const ControlsSeams> controlsSeams = controls;
+    seams.moduleBody = [inner = seams.moduleBody, controlsSeams](
+                           NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      if (tab == NotchTab::quickToggles) return ui::View(ControlsScreen{controlsSeams});
+      return inner ? inner(tab, vm) : std::nullopt;
+    };
+    seams.screen = [inner = seams.screen, controlsSeams](WidgetKind kind) -> std::optional<ui::View> {
+      if (kind == WidgetKind::controls) return ui::View(ControlsScreen{controlsSeams});
+      return inner ? inner(kind) : std::nullopt;
+    };
     seams.widgetContent = widgetFaceContent(std::move(widgets), std::move(controls));
   }
   // The display's pasteboard outlives the notches that show the codes.

@@ -101,6 +101,15 @@ TEST_F(ControlsLaunch, TheControlsWidgetsDiscsMuteTheSinkAndHoldLogindsIdleInhib
   desk->clickAt(keepAwakeX, discY);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !logind.inhibitorHeld("idle"); }, kChange)) << "the inhibitor was kept";
   EXPECT_EQ(logind.inhibits("idle"), 1);
+  // The widget's card away from its discs opens the Controls screen, which lists the sink.
+  desk->clickAt(desk->width() / 2 - 64, 180);
+  // The screen's switch captions are drawn in the top rows of the panel.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(desk->width() / 2 - 230, desk->width() / 2 + 60, 80, 150,
+                                                          [](unsigned rgb) { return (rgb & 0xFF) > 120; }) > 300; },
+                                     kChange))
+      << "the Controls screen's switches never showed";
+  rest(1200ms);
+  desk->screenshot("controls-screen-launched", 420, "controls");
 }
 
 }  // namespace
