@@ -48,6 +48,7 @@
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/controls/Shortcuts.hpp"
 #include "widgets/system/ControlsScreen.hpp"
+#include "widgets/system/QuickTogglesPage.hpp"
 #include "app/ShelfDesktop.hpp"
 #include "app/TodoPageWiring.hpp"
 #include "features/notes/screens/NotesScreen.hpp"
@@ -472,11 +473,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
           },
           [](const std::string& l) { platform::Log::line(l); });
     }
-    // The quick toggles' tab and the Controls widget open the Controls screen.
+    // The quick toggles' tab opens its page, the Controls widget the Controls screen.
     std::shared_ptr<const ControlsSeams> controlsSeams = controls;
     seams.moduleBody = [inner = seams.moduleBody, controlsSeams](
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
-      if (tab == NotchTab::quickToggles) return ui::View(ControlsScreen{controlsSeams});
+      if (tab == NotchTab::quickToggles) return ui::View(QuickTogglesPage{controlsSeams});
       return inner ? inner(tab, vm) : std::nullopt;
     };
     seams.screen = [inner = seams.screen, controlsSeams](WidgetKind kind) -> std::optional<ui::View> {

@@ -213,7 +213,8 @@ ShortcutsRunner::ShortcutsRunner(Execute execute, Schedule schedule, std::functi
     : execute_(std::move(execute)), schedule_(std::move(schedule)), log_(std::move(log)) {}
 
 ShortcutsRunner::ChipState ShortcutsRunner::state(const std::string& name) const {
-  const auto& s = states.peek();
+  // Read with tracking: a view that asks redraws when the state changes.
+  const auto& s = states.get();
   auto it = s.find(name);
   return it == s.end() ? ChipState::idle : it->second;
 }

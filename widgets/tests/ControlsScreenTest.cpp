@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
 #include "widgets/system/ControlsScreen.hpp"
+#include "widgets/system/QuickTogglesPage.hpp"
 #include "widgets/tests/WidgetsFixture.hpp"
 
 namespace halvo {
@@ -119,6 +120,33 @@ TEST_F(Screen, PinnedShortcutsRunAsChipsAndAFailureSaysWhy) {
   settle();
   EXPECT_TRUE(shows("Shortcut not found (renamed or deleted?)"));
   shot("controls-screen-shortcut-chips");
+}
+
+TEST_F(Screen, TheQuickTogglesPageFlipsDarkAndMuteAndRunsItsChips) {
+  auto page = std::make_unique<test::Harness>(View(QuickTogglesPage{seams}).background(Color{0, 0, 0, 1}), Size{480, 260});
+  auto settlePage = [&] {
+    for (int i = 0; i < 3; ++i) page->settle();
+  };
+  settlePage();
+  EXPECT_TRUE(page->exists(test::byText("Pin the Shortcuts you run most.")));
+  EXPECT_TRUE(page->exists(test::byText("Toggles flip the real system state.")));
+  page->tap(test::byLabel("Mute"));
+  page->tap(test::byLabel("Dark mode"));
+  settlePage();
+  EXPECT_TRUE(muted);
+  EXPECT_EQ(page->get(test::byLabel("Dark mode")).value(), "On") << "shown at once, before the desktop answers";
+  dark = true;
+  darkAnswer();
+  seams->shortcuts->pin("Lights");
+  seams->shortcuts->pin("Backup");
+  settlePage();
+  page->tap(test::byLabel("Lights"));
+  settlePage();
+  EXPECT_TRUE(page->exists(test::byLabel("Lights, running")));
+  page->advance(0.6);
+  ASSERT_TRUE(page->writePNG(picture("quick-toggles-page")));
+  page->tap(test::byText("Wi-Fi"));
+  EXPECT_EQ(opened, std::vector<SystemSettingsPane>{SystemSettingsPane::wifi});
 }
 
 }  // namespace
