@@ -47,6 +47,7 @@
 #include "platform/DesktopSettings.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/controls/Shortcuts.hpp"
+#include "widgets/system/BatteriesScreen.hpp"
 #include "widgets/system/ControlsScreen.hpp"
 #include "widgets/system/QuickTogglesPage.hpp"
 #include "app/ShelfDesktop.hpp"
@@ -473,15 +474,16 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
           },
           [](const std::string& l) { platform::Log::line(l); });
     }
-    // The quick toggles' tab opens its page, the Controls widget the Controls screen.
+    // The quick toggles' tab opens its page, the Controls and Batteries widgets their screens.
     std::shared_ptr<const ControlsSeams> controlsSeams = controls;
     seams.moduleBody = [inner = seams.moduleBody, controlsSeams](
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
       if (tab == NotchTab::quickToggles) return ui::View(QuickTogglesPage{controlsSeams});
       return inner ? inner(tab, vm) : std::nullopt;
     };
-    seams.screen = [inner = seams.screen, controlsSeams](WidgetKind kind) -> std::optional<ui::View> {
+    seams.screen = [inner = seams.screen, controlsSeams, feeds = seams.moduleFeeds](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::controls) return ui::View(ControlsScreen{controlsSeams});
+      if (kind == WidgetKind::batteries) return ui::View(BatteriesScreen{feeds, controlsSeams});
       return inner ? inner(kind) : std::nullopt;
     };
     seams.widgetContent = widgetFaceContent(std::move(widgets), std::move(controls));

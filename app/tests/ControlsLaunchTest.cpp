@@ -110,6 +110,21 @@ TEST_F(ControlsLaunch, TheControlsWidgetsDiscsMuteTheSinkAndHoldLogindsIdleInhib
       << "the Controls screen's switches never showed";
   rest(1200ms);
   desk->screenshot("controls-screen-launched", 420, "controls");
+  // Back home, the Batteries widget opens its screen: a desktop with nothing to show.
+  desk->clickAt(desk->width() / 2 - 220, 18);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->pixelAt(desk->width() / 2 - 130, 230) != 0x000000 &&
+                                                  desk->pixelAt(keepAwakeX - 16, discY) != 0x000000; },
+                                     kChange))
+      << "Home's widgets never came back";
+  rest(600ms);
+  desk->clickAt(desk->width() / 2 - 192, 186);
+  // Its three parts' texts: the way to the settings, This Mac and Devices.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(desk->width() / 2 - 240, desk->width() / 2 + 240, 180, 300,
+                                                          [](unsigned rgb) { return (rgb & 0xFF) > 100; }) > 300; },
+                                     kChange))
+      << "the Batteries screen never showed";
+  rest(1500ms);
+  desk->screenshot("batteries-screen-launched", 420, "controls");
 }
 
 }  // namespace

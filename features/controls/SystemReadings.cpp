@@ -31,7 +31,8 @@ std::string byteCount(std::int64_t bytes, CountStyle style) {
 std::string usageText(std::int64_t used, std::int64_t total, CountStyle style) {
   std::string u = byteCount(used, style);
   const std::string t = byteCount(total, style);
-  const std::string unit = " " + t.substr(t.rfind(' ') + 1);
+  std::string unit(1, ' ');
+  unit.append(t, t.rfind(' ') + 1);
   if (u.size() > unit.size() && u.compare(u.size() - unit.size(), unit.size(), unit) == 0) u.resize(u.size() - unit.size());
   u += " of ";
   u += t;
