@@ -374,7 +374,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     feeds.quickNotes = given.quickNotes;
     feeds.audio = given.audio;
     feeds.isLive = [] { return isLiveApp.load(); };
-    feeds.desktopSettings = &desktopSettings;
+    // The desktop's settings are written through its settings service on the session bus:
+    // without one the switches read off (and no bus is started on their behalf).
+    if (given.sessionBus) feeds.desktopSettings = &desktopSettings;
     feeds.systemBus = given.systemBus;
     feeds.sessionBus = given.sessionBus;
     feeds.shelf = given.shelf;

@@ -337,7 +337,8 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
     };
     s->toggles->backend.nightShift = [switches] { return switches->nightShift(); };
     s->toggles->backend.setNightShift = [switches](bool on) { return switches->setNightShift(on); };
-    s->toggles->refresh();
+    // Not read here: the first view that shows the switches reads them (the desktop's
+    // settings backend starts its bus connection on the first read).
   }
   s->notes = given.quickNotes ? given.quickNotes : std::make_shared<QuickNotesStore>();
   s->weather = std::make_shared<WeatherService>();
