@@ -455,6 +455,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     controls->setKeepAwake = seams.setKeepAwake;
     // The pinned Shortcuts and the runner: halvo-shortcuts beside the program, over the
     // "Shortcuts" folder of the application support; each run off the loop.
+    controls->loop = &loop;
     controls->shortcuts = std::make_shared<controls::ShortcutsStore>(defaults);
     {
       std::error_code ec;

@@ -65,6 +65,8 @@ struct ControlsSeams {
   std::function<BatteryInfo()> readHealth;
   std::function<DeviceBatteryManager::BluetoothAnswer()> bluetoothAnswer;
   FocusLengthSeam focusLength;
+  // Where the switches' 2 s watch runs while a screen shows them; none: read once on show.
+  platform::RunLoop* loop = nullptr;
   // The pinned Shortcuts and their runner; none: the Controls screen shows no chips.
   std::shared_ptr<controls::ShortcutsStore> shortcuts;
   std::shared_ptr<controls::ShortcutsRunner> runner;

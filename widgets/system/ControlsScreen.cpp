@@ -208,11 +208,12 @@ View ControlsScreen::body(Ctx& ctx) const {
                  VStack(HAlign::leading, 8.0, {sectionLabel("System Settings", Glyph::gear), HStack(VAlign::center, 6.0, std::move(panes))})})
       .padding(EdgeInsets{14, 0, 14, 0})
       .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
-      .modifier(WatchWhileVisible{[weakToggles, weakAudio] {
-                                    if (auto t = weakToggles.lock()) t->refresh();
+      .modifier(WatchWhileVisible{[weakToggles, weakAudio, loop = s->loop] {
+                                    if (auto t = weakToggles.lock()) loop ? t->startWatching(*loop) : t->refresh();
                                     if (auto a = weakAudio.lock()) a->startWatching();
                                   },
-                                  [weakAudio] {
+                                  [weakToggles, weakAudio, loop = s->loop] {
+                                    if (auto t = weakToggles.lock(); t && loop) t->stopWatching();
                                     if (auto a = weakAudio.lock()) a->stopWatching();
                                   }});
 }

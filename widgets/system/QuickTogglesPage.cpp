@@ -112,10 +112,12 @@ View QuickTogglesPage::body(Ctx& ctx) const {
   return VStack(HAlign::leading, 9.0, std::move(page))
       .padding(EdgeInsets{12, 0, 12, 0})
       .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
-      .modifier(WatchWhileVisible{[watched] {
-                                    if (auto t = watched.lock()) t->refresh();
+      .modifier(WatchWhileVisible{[watched, loop = s->loop] {
+                                    if (auto t = watched.lock()) loop ? t->startWatching(*loop) : t->refresh();
                                   },
-                                  [] {}});
+                                  [watched, loop = s->loop] {
+                                    if (auto t = watched.lock(); t && loop) t->stopWatching();
+                                  }});
 }
 
 }  // namespace halvo

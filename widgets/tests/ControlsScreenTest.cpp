@@ -149,5 +149,24 @@ TEST_F(Screen, TheQuickTogglesPageFlipsDarkAndMuteAndRunsItsChips) {
   EXPECT_EQ(opened, std::vector<SystemSettingsPane>{SystemSettingsPane::wifi});
 }
 
+TEST_F(Screen, TheSwitchesAreWatchedOnlyWhileAScreenShowsThem) {
+  seams->loop = &loop;
+  screen.reset();
+  EXPECT_EQ(feeds->toggles->watchers(), 0);
+  screen = std::make_unique<test::Harness>(View(ControlsScreen{seams}), Size{724, 420});
+  settle();
+  auto page = std::make_unique<test::Harness>(View(QuickTogglesPage{seams}), Size{480, 260});
+  for (int i = 0; i < 3; ++i) page->settle();
+  EXPECT_EQ(feeds->toggles->watchers(), 2);
+  // Changed outside while shown: the 2 s watch picks it up.
+  muted = true;
+  clock.advance(std::chrono::milliseconds(2001));
+  loop.runUntilIdle();
+  EXPECT_TRUE(feeds->toggles->isMuted.peek());
+  page.reset();
+  screen.reset();
+  EXPECT_EQ(feeds->toggles->watchers(), 0);
+}
+
 }  // namespace
 }  // namespace halvo
