@@ -573,6 +573,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   if (auto it = hooks.find(LaunchStep::globalShortcuts); it != hooks.end() && it->second) it->second();
   trace_.push_back(LaunchStep::statusItem);
   installStatusItem();
+  watchSettingsChanges();
   watchScreenPower();
   if (auto it = hooks.find(LaunchStep::statusItem); it != hooks.end() && it->second) it->second();
   // 20. The launch line.

@@ -327,6 +327,7 @@ class AppDelegate {
   // The status item and its menu (once, by the launch), and its visibility following
   // "showMenuBarIcon" (also after every settled settings change).
   void installStatusItem();
+  void watchSettingsChanges();
   void applyMenuBarIconVisibility();
   StatusItem* statusItem() const { return statusItem_.get(); }
   // The settings changes that concern several services, 300 ms after the last one.

@@ -116,7 +116,10 @@ void AppDelegate::installStatusItem() {
   cancellables_.push_back(agents_->pendingEmptyChanged().connect([this](bool empty) {
     if (statusItem_) statusItem_->setAttention(!empty);
   }));
-  // Settings changes, once they settle.
+}
+
+void AppDelegate::watchSettingsChanges() {
+  // Settings changes, once they settle; with or without a session bus for the status item.
   cancellables_.push_back(settings_->objectWillChange().connect([this] {
     settingsSettle_.cancel();
     settingsSettle_ = p_.loop.after(kSettingsSettle, [this] { settingsSettled(); });

@@ -49,6 +49,10 @@
 #include "features/clipboard/screens/ClipboardScreen.hpp"
 #include "tiles/NotificationFollow.hpp"
 #include "tiles/NotificationsScreen.hpp"
+#include "features/controls/Shortcuts.hpp"
+#include "widgets/system/BatteriesScreen.hpp"
+#include "widgets/system/ControlsScreen.hpp"
+#include "widgets/system/QuickTogglesPage.hpp"
 #include "app/ShelfDesktop.hpp"
 #include "app/TodoPageWiring.hpp"
 #include "features/notes/screens/NotesScreen.hpp"
@@ -420,6 +424,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     feeds.quickNotes = given.quickNotes;
     feeds.audio = given.audio;
     feeds.isLive = [] { return isLiveApp.load(); };
+    // The desktop's settings are written through its settings service on the session bus:
+    // without one the switches read off (and no bus is started on their behalf).
+    if (given.sessionBus) feeds.desktopSettings = &desktopSettings;
     feeds.systemBus = given.systemBus;
     feeds.sessionBus = given.sessionBus;
     feeds.shelf = given.shelf;
@@ -502,6 +509,42 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     auto controls = controlsSeamsOver(seams.moduleFeeds.get(), defaults);
     controls->keepAwake = seams.keepAwake;
     controls->setKeepAwake = seams.setKeepAwake;
+    // The pinned Shortcuts and the runner: halvo-shortcuts beside the program, over the
+    // "Shortcuts" folder of the application support; each run off the loop.
+    controls->loop = &loop;
+    controls->shortcuts = std::make_shared<controls::ShortcutsStore>(defaults);
+    {
+      std::error_code ec;
+      const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+      controls::ShortcutsRunner::Tool tool{
+          nullptr, self.parent_path() / "halvo-shortcuts",
+          {{"HALVO_SHORTCUTS_DIR", (platform::Paths::fromEnvironment().applicationSupport() / "Shortcuts").string()}}};
+      auto* lp = &loop;
+      controls->runner = std::make_shared<controls::ShortcutsRunner>(
+          [tool, lp](const std::string& name, auto done) {
+            platform::WorkerPool::shared().post([tool, lp, name, done = std::move(done)]() mutable {
+              auto [result, listed] = controls::ShortcutsRunner::invoke(tool, name);
+              lp->post([done = std::move(done), result, listed] { done(result, listed); });
+            });
+          },
+          [lp](double seconds, std::function<void()> work) {
+            (void)lp->after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
+                            std::move(work));
+          },
+          [](const std::string& l) { platform::Log::line(l); });
+    }
+    // The quick toggles' tab opens its page, the Controls and Batteries widgets their screens.
+    std::shared_ptr<const ControlsSeams> controlsSeams = controls;
+    seams.moduleBody = [inner = seams.moduleBody, controlsSeams](
+                           NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      if (tab == NotchTab::quickToggles) return ui::View(QuickTogglesPage{controlsSeams});
+      return inner ? inner(tab, vm) : std::nullopt;
+    };
+    seams.screen = [inner = seams.screen, controlsSeams, feeds = seams.moduleFeeds](WidgetKind kind) -> std::optional<ui::View> {
+      if (kind == WidgetKind::controls) return ui::View(ControlsScreen{controlsSeams});
+      if (kind == WidgetKind::batteries) return ui::View(BatteriesScreen{feeds, controlsSeams});
+      return inner ? inner(kind) : std::nullopt;
+    };
     seams.widgetContent = widgetFaceContent(std::move(widgets), std::move(controls));
   }
   // The notifications widget draws the mirror the page shows.

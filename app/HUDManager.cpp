@@ -93,19 +93,13 @@ void HUDManager::startVolumeWatch() {
   const bool listens = source_ && source_->start([weak] {
     if (auto self = weak.lock()) self->checkVolume();
   });
-  if (!listens) {
-    platform::Log::line("Halvo HUD: no CoreAudio volume listener could be added; reading the volume every 0.15 s instead");
-    levelTimer_.cancel();
-    levelTimer_ = loop_.every(seconds(kPollSeconds), [weak] {
-      if (auto self = weak.lock()) self->checkVolume();
-    });
-  }
+  if (!listens)
+    platform::Log::line("Halvo HUD: the sound server's volume events cannot be heard; the volume is read on wake and "
+                        "on a media key");
 }
 
 void HUDManager::stopVolumeWatch() {
   if (source_) source_->stop();
-  levelTimer_.cancel();
-  levelTimer_ = {};
   watching_ = false;
 }
 

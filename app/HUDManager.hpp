@@ -29,7 +29,6 @@ class HUDManager : public std::enable_shared_from_this<HUDManager> {
   };
   static constexpr double kSettleSeconds = 1.0;   // volume changes right after a start are only recorded
   static constexpr double kChangeThreshold = 0.001;  // of full scale
-  static constexpr double kPollSeconds = 0.15;    // when nothing can be listened to
   static constexpr double kLevelHold = 1.3, kBatteryHold = 2.8, kScreenshotHold = 3.2;  // seconds
 
   HUDManager(platform::RunLoop& loop, std::shared_ptr<LiveActivityCoordinator> coordinator,
@@ -51,7 +50,6 @@ class HUDManager : public std::enable_shared_from_this<HUDManager> {
   void startVolumeWatch();
   void stopVolumeWatch();
   bool isWatchingVolume() const { return watching_; }
-  bool polling() const { return levelTimer_.isPending(); }
 
   void showVolume(float level, bool muted);
   void showBrightness(float level);
@@ -61,7 +59,8 @@ class HUDManager : public std::enable_shared_from_this<HUDManager> {
   // Why the notch did not show the flash just posted; none when it did.
   static std::optional<std::string> notchAnswer(const std::string& id, const std::vector<LiveActivity>& activities,
                                                 bool notchOnScreen);
-  // The volume check, run for each change notice and poll.
+  // The volume check, run for each change notice. Nothing polls: without events (a
+  // server refusing them) the level is read on wake and set by the keys.
   void checkVolume();
 
  private:
@@ -69,7 +68,6 @@ class HUDManager : public std::enable_shared_from_this<HUDManager> {
   platform::RunLoop& loop_;
   std::shared_ptr<LiveActivityCoordinator> coordinator_;
   std::unique_ptr<platform::VolumeChangeSource> source_;
-  platform::WorkItem levelTimer_;
   platform::Clock::MonoTime settleUntil_ = platform::Clock::MonoTime::max();
   bool watching_ = false;
   platform::Subscription power_, screenshots_;

@@ -1,11 +1,15 @@
 #pragma once
-// The volume and brightness keys on the notch. The interceptor hears the keys without
-// taking them from the desktop (which changes the level itself), then reads the level
-// it set and hands it to the delegate's functions; a function's reason means the notch
-// did not show it. The desktop's own display cannot be held back here, so a reason is
-// only logged, once per kind of key.
+// The volume, mute and brightness keys on the notch. Started ("Replace system HUD"), the
+// interceptor grabs the keys from the desktop, steps the level itself on a grid of 1/16
+// (1/64 with Shift and Alt), and hands the new level to the delegate's functions, whose
+// reason means the notch did not show it. X11 cannot hand a grabbed key back to the
+// desktop, so the change then stays and the log says so, once per kind of key.
+// Stopped, or when another program holds the keys, they are heard instead: the desktop
+// changes the level and the interceptor reads what it set.
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/MediaKeyMonitor.hpp"
@@ -13,6 +17,8 @@
 
 namespace halvo::platform {
 class AudioOutput;
+class Backlight;
+class Executor;
 class RunLoop;
 }  // namespace halvo::platform
 
@@ -22,26 +28,49 @@ using MediaKey = platform::MediaKeyPress;
 
 class MediaKeyInterceptor {
  public:
+  // None: the notch showed it; else why not.
   using Reason = std::optional<std::string>;
+  static constexpr double kStep = 1.0 / 16, kFineStep = 1.0 / 64;  // of full scale
   std::function<Reason(bool muted, float level)> onVolume;
   std::function<Reason(float level)> onBrightness;
 
-  MediaKeyInterceptor(platform::RunLoop& loop, platform::AudioOutput& audio,
-                      std::function<std::optional<double>()> brightness, platform::Signal<MediaKey>& keys,
-                      std::function<void(const std::string&)> log);
+  // The sound server's questions block, so they run on `work` in order; the handlers
+  // run on the loop.
+  MediaKeyInterceptor(platform::RunLoop& loop, platform::Executor& work, platform::AudioOutput& audio,
+                      platform::Backlight& backlight, std::function<void(const std::string&)> log);
+  ~MediaKeyInterceptor();
+  MediaKeyInterceptor(const MediaKeyInterceptor&) = delete;
+  MediaKeyInterceptor& operator=(const MediaKeyInterceptor&) = delete;
+
+  // The desktop's keys, once it is open: heard from then on while not started.
+  void attach(platform::MediaKeyMonitor* keys);
+  // Grabs the keys; refused, `needsAccessibility` and they stay heard.
   void start();
   void stop();
-  bool running() const { return static_cast<bool>(heard_); }
+  bool running() const { return grabbing_; }
+  bool needsAccessibility() const { return needsAccessibility_; }
+  bool fellBack() const { return fellBack_; }
+
+  // One step from `level` on the grid, clamped to 0...1.
+  static double stepped(double level, bool up, bool fine);
 
  private:
-  void pressed(MediaKey key);
+  void heard(MediaKey key);
+  void grabbed(const platform::MediaKeyEvent& e);
+  void volumeKey(MediaKey key, bool fine);
+  void brightnessKey(bool up, bool fine);
+  void answered(const char* kind, const Reason& reason);
+  void noteFailure(const char* kind);
+  void hear();
   platform::RunLoop& loop_;
+  platform::Executor& work_;
   platform::AudioOutput& audio_;
-  std::function<std::optional<double>()> brightness_;
-  platform::Signal<MediaKey>& keys_;
+  platform::Backlight& backlight_;
   std::function<void(const std::string&)> log_;
-  platform::Subscription heard_;
-  bool volumeLogged_ = false, brightnessLogged_ = false;
+  platform::MediaKeyMonitor* keys_ = nullptr;
+  platform::Subscription heard_, grabbed_;
+  bool grabbing_ = false, needsAccessibility_ = false, fellBack_ = false;
+  std::set<std::string> fallbacksSaid_, failuresSaid_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

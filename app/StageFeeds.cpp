@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "devices/BLEBatteryReader.hpp"
+#include "features/controls/DesktopSwitches.hpp"
+#include "features/controls/SystemReadings.hpp"
 #include "devices/BlueZCentral.hpp"
 #include "devices/BluetoothManager.hpp"
 #include "devices/ReceiverHIDReader.hpp"
@@ -27,7 +29,6 @@ namespace halvo::app {
 
 namespace {
 
-constexpr std::size_t kNetHistory = 30;  // samples kept for the network meter
 constexpr double kBatteryPollSeconds = 30;
 
 std::string slurp(const std::filesystem::path& p) {
@@ -86,26 +87,6 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> ProcReadings::memory(cons
   return std::pair{*total, *total - *available};
 }
 
-std::optional<std::uint64_t> ProcReadings::received(const std::string& netDev) {
-  std::istringstream in(netDev);
-  std::string line;
-  std::uint64_t sum = 0;
-  bool any = false;
-  while (std::getline(in, line)) {
-    const auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    auto name = line.substr(0, colon);
-    name.erase(0, name.find_first_not_of(' '));
-    if (name == "lo" || name.empty() || name.find('|') != std::string::npos) continue;
-    std::istringstream fields(line.substr(colon + 1));
-    std::uint64_t bytes = 0;
-    if (!(fields >> bytes)) continue;
-    sum += bytes;
-    any = true;
-  }
-  return any ? std::optional<std::uint64_t>(sum) : std::nullopt;
-}
-
 std::optional<double> ProcReadings::load(const CpuTicks& before, const CpuTicks& after) {
   if (after.total <= before.total || after.busy < before.busy) return std::nullopt;
   return static_cast<double>(after.busy - before.busy) / static_cast<double>(after.total - before.total);
@@ -127,18 +108,28 @@ BatteryReading readBattery(const std::filesystem::path& sys) {
 
 void attachProcSampler(SystemMonitor& monitor, platform::RunLoop& loop, std::filesystem::path proc,
                        std::filesystem::path diskRoot) {
+  namespace readings = controls::SystemReadings;
+  // The baselines of one watching period: the next period's first sample gives no load
+  // and no rates.
   struct Baseline {
     std::optional<ProcReadings::CpuTicks> ticks;
-    std::optional<std::uint64_t> received;
+    std::optional<readings::Counters> counters;
     double at = 0;
     platform::WorkItem timer;
   };
   auto base = std::make_shared<Baseline>();
   SystemMonitor* m = &monitor;
-  auto sample = [m, base, proc, diskRoot, &loop] {
+  auto append = [](platform::Published<std::vector<double>>& history, double v) {
+    history.modify([v](auto& h) { readings::appendCapped(h, v); });
+  };
+  auto sample = [m, base, proc, diskRoot, &loop, append] {
     const double now = std::chrono::duration<double>(loop.clock().now().time_since_epoch()).count();
     if (auto t = ProcReadings::cpu(slurp(proc / "stat"))) {
-      if (base->ticks) m->cpu = ProcReadings::load(*base->ticks, *t);
+      if (base->ticks)
+        if (auto load = ProcReadings::load(*base->ticks, *t)) {
+          m->cpu = load;
+          append(m->cpuHistory, *load);
+        }
       base->ticks = t;
     }
     if (auto mem = ProcReadings::memory(slurp(proc / "meminfo"))) {
@@ -150,28 +141,30 @@ void attachProcSampler(SystemMonitor& monitor, platform::RunLoop& loop, std::fil
       m->diskTotal = static_cast<std::int64_t>(vfs.f_blocks * vfs.f_frsize);
       m->diskFree = static_cast<std::int64_t>(vfs.f_bavail * vfs.f_frsize);
     }
-    if (auto rx = ProcReadings::received(slurp(proc / "net" / "dev"))) {
-      if (base->received && now > base->at && *rx >= *base->received) {
-        const double kbs = static_cast<double>(*rx - *base->received) / 1024 / (now - base->at);
-        m->netDownKBs = kbs;
-        m->netDownHistory.modify([kbs](auto& h) {
-          h.push_back(kbs);
-          if (h.size() > kNetHistory) h.erase(h.begin());
-        });
+    auto counters = readings::interfaceCounters(slurp(proc / "net" / "dev"));
+    if (base->counters && !base->counters->empty())
+      if (auto r = readings::rates(*base->counters, counters, now - base->at)) {
+        m->netDownKBs = r->first;
+        m->netUpKBs = r->second;
+        append(m->netDownHistory, r->first);
+        append(m->netUpHistory, r->second);
       }
-      base->received = rx;
-      base->at = now;
-    }
+    base->counters = std::move(counters);
+    base->at = now;
+    append(m->memoryHistory, m->memoryFraction());
   };
   monitor.watch = [base, sample, &loop, m] {
     if (m->watchers() != 1) return;
     sample();
-    base->timer = loop.every(std::chrono::seconds(1), sample);
+    base->timer = loop.every(
+        std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(readings::kSampleSeconds)),
+        sample);
   };
   monitor.unwatched = [base] {
     base->timer.cancel();
+    base->timer = {};
     base->ticks.reset();
-    base->received.reset();
+    base->counters.reset();
   };
 }
 
@@ -319,15 +312,33 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   s->system = std::make_shared<SystemMonitor>();
   s->reminders = given.reminders ? given.reminders : std::make_shared<RemindersStore>();
   s->toggles = std::make_shared<QuickTogglesStore>();
+  const auto isLive = given.isLive;
+  auto log = [](const std::string& l) { platform::Log::line(l); };
   if (auto* audio = given.audio) {
     s->toggles->backend.isMuted = [audio] {
       const auto level = audio->level();
       return level && level->muted;
     };
-    s->toggles->backend.toggleMute = [audio] {
+    s->toggles->backend.toggleMute = [audio, isLive, log] {
+      if (!isLive || !isLive()) return log("Halvo Controls: mute left alone (not the live app)");
       const auto level = audio->level();
       if (level) audio->setMuted(!level->muted);
     };
+  }
+  if (given.desktopSettings) {
+    // Written to the desktop's settings, read back from them.
+    auto switches = std::make_shared<controls::DesktopSwitches>(*given.desktopSettings, isLive, log);
+    auto* loop = given.loop;
+    s->toggles->backend.isDark = [switches] { return switches->isDark(); };
+    s->toggles->backend.toggleDark = [switches, loop](std::function<void()> done) {
+      (void)switches->setDark(!switches->isDark());
+      if (loop) loop->post(std::move(done));
+      else done();
+    };
+    s->toggles->backend.nightShift = [switches] { return switches->nightShift(); };
+    s->toggles->backend.setNightShift = [switches](bool on) { return switches->setNightShift(on); };
+    // Not read here: the first view that shows the switches reads them (the desktop's
+    // settings backend starts its bus connection on the first read).
   }
   s->notes = given.quickNotes ? given.quickNotes : std::make_shared<QuickNotesStore>();
   s->weather = std::make_shared<WeatherService>();

@@ -21,6 +21,7 @@ class AudioSwitcherStore;
 namespace platform {
 class AudioOutput;
 class DBus;
+class DesktopSettings;
 class Executor;
 class RunLoop;
 }
@@ -41,6 +42,7 @@ struct StageFeedsGiven {
   platform::AudioOutput* audio = nullptr;             // the sound server's outputs; none: no outputs
   platform::Executor* background = nullptr;           // where the sound server is asked
   std::function<bool()> isLive;                       // the live program: switches may change defaults
+  platform::DesktopSettings* desktopSettings = nullptr;  // dark mode and Night Shift; none: they read off
   std::function<void(const AgentSession&)> jumpToSession;  // the agents tile's jump
   std::shared_ptr<HostsStore> hosts;                        // none: a store over nothing
   std::shared_ptr<ShelfManager> shelf;                      // none: no shelf (it reads empty)
@@ -89,8 +91,6 @@ struct CpuTicks {
 std::optional<CpuTicks> cpu(const std::string& procStat);
 // MemTotal and MemTotal − MemAvailable, in bytes.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> memory(const std::string& meminfo);
-// Bytes received over every interface but the loopback.
-std::optional<std::uint64_t> received(const std::string& netDev);
 // The load between two tick readings; none when no time passed.
 std::optional<double> load(const CpuTicks& before, const CpuTicks& after);
 }  // namespace ProcReadings

@@ -34,6 +34,9 @@
 #include "features/agents/HookPayload.hpp"
 #include "music/MediaAdapter.hpp"
 #include "platform/AudioOutput.hpp"
+#include "platform/Backlight.hpp"
+#include "platform/IdleInhibitor.hpp"
+#include "platform/SerialQueue.hpp"
 #include "platform/BatterySource.hpp"
 #include "platform/VolumeWatch.hpp"
 #include "platform/DBus.hpp"
@@ -41,6 +44,7 @@
 #include "platform/WorkerPool.hpp"
 #include "app/SampleActivities.hpp"
 #include "app/SimulatedSound.hpp"
+#include "features/controls/KeepAwake.hpp"
 #include "cloud/screens/CloudScreen.hpp"
 #include "app/CloudWiring.hpp"
 #include "app/DropWiring.hpp"
@@ -590,23 +594,32 @@ int main(int argc, char** argv) {
   delegate.readVolume = [&](std::function<void(std::optional<platform::AudioLevel>)> done) {
     audio->readLevel(std::move(done));
   };
+  // Keep-awake: logind's idle hold while "keepAwake" is on; the delegate sets it at launch
+  // and after each settings change, and a refusal is asked again then.
+  auto idleInhibitor = platform::makeLogindIdleInhibitor(systemBus.get(), sessionBus.get());
+  controls::KeepAwake keepAwake(*idleInhibitor, [](const std::string& l) { platform::Log::line(l); });
+  delegate.keepAwake = [&](bool on) { keepAwake.set(on); };
+  delegate.quitHooks[QuitStep::keepAwake] = QuitSequence::now([&] {
+    delegate.keepAwake = nullptr;
+    keepAwake.set(false);
+  });
   // The keys come from the desktop once it is open; until then (or without one) none.
-  platform::Signal<MediaKey> mediaKeyPresses;
-  platform::Subscription mediaKeysFromDesktop;
-  MediaKeyInterceptor mediaKeys(main.loop(), *audio, [] { return platform::backlightLevel(); }, mediaKeyPresses,
+  // The sound server's questions block, so the keys' steps run on a queue of their own.
+  platform::SerialQueue mediaKeyWork("halvo.media-keys");
+  auto backlight = platform::makeLogindBacklight(systemBus.get());
+  MediaKeyInterceptor mediaKeys(main.loop(), mediaKeyWork, *audio, *backlight,
                                 [](const std::string& l) { platform::Log::line(l); });
   delegate.hooks[LaunchStep::mediaKeys] = [&] {
-    if (desktop && desktop->display)
-      mediaKeysFromDesktop =
-          desktop->display->mediaKeys().presses().connect([&](MediaKey key) { mediaKeyPresses.emit(key); });
     mediaKeys.onVolume = [&](bool muted, float level) { return delegate.volumeKey(muted, level); };
     mediaKeys.onBrightness = [&](float level) { return delegate.brightnessKey(level); };
+    if (desktop && desktop->display) mediaKeys.attach(&desktop->display->mediaKeys());
     if (delegate.settings()->replaceSystemHUD()) mediaKeys.start();
     delegate.replaceSystemHUD = [&](bool on) { on ? mediaKeys.start() : mediaKeys.stop(); };
   };
   delegate.quitHooks[QuitStep::mediaKeys] = QuitSequence::now([&] {
     delegate.replaceSystemHUD = nullptr;
     mediaKeys.stop();
+    mediaKeys.attach(nullptr);
   });
   // The services' start block: Drop, then Cloud, then Cloud's browser approvals, which are
   // heard through Drop's hints.

@@ -1,6 +1,8 @@
 #include "platform/DesktopSettings.hpp"
 
 #include <gio/gio.h>
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gsettingsbackend.h>
 
 namespace halvo::platform {
 
@@ -28,8 +30,61 @@ std::optional<std::vector<std::string>> DesktopSettings::strings(std::string_vie
   return std::nullopt;
 }
 
+struct GioDesktopSettings::Own {
+  GSettingsSchemaSource* source = nullptr;  // none: the machine's default
+  GSettingsBackend* backend = nullptr;      // none: the machine's (dconf)
+  GSettingsSchemaSource* schemas() const { return source ? source : g_settings_schema_source_get_default(); }
+  ~Own() {
+    if (source) g_settings_schema_source_unref(source);
+    if (backend) g_object_unref(backend);
+  }
+};
+
+GioDesktopSettings::GioDesktopSettings() : own_(std::make_unique<Own>()) {}
+
+GioDesktopSettings::GioDesktopSettings(const std::string& schemaFolder, bool inMemory) : own_(std::make_unique<Own>()) {
+  if (!schemaFolder.empty())
+    own_->source = g_settings_schema_source_new_from_directory(schemaFolder.c_str(), nullptr, TRUE, nullptr);
+  if (inMemory) own_->backend = g_memory_settings_backend_new();
+}
+
+GioDesktopSettings::~GioDesktopSettings() = default;
+
+bool GioDesktopSettings::write(std::string_view schema, std::string_view key, const Value& value) {
+  GSettingsSchemaSource* source = own_->schemas();
+  if (!source) return false;
+  const std::string schemaId(schema), keyName(key);
+  GSettingsSchema* s = g_settings_schema_source_lookup(source, schemaId.c_str(), TRUE);
+  if (!s) return false;
+  bool took = false;
+  if (g_settings_schema_has_key(s, keyName.c_str())) {
+    GSettingsSchemaKey* k = g_settings_schema_get_key(s, keyName.c_str());
+    const GVariantType* type = g_settings_schema_key_get_value_type(k);
+    GVariant* v = nullptr;
+    if (const auto* b = std::get_if<bool>(&value); b && g_variant_type_equal(type, G_VARIANT_TYPE_BOOLEAN))
+      v = g_variant_new_boolean(*b);
+    else if (const auto* t = std::get_if<std::string>(&value); t && g_variant_type_equal(type, G_VARIANT_TYPE_STRING))
+      v = g_variant_new_string(t->c_str());
+    else if (const auto* i = std::get_if<std::int64_t>(&value); i && g_variant_type_equal(type, G_VARIANT_TYPE_INT32))
+      v = g_variant_new_int32(std::int32_t(*i));
+    if (v) {
+      g_variant_ref_sink(v);
+      if (g_settings_schema_key_range_check(k, v)) {
+        GSettings* settings = g_settings_new_full(s, own_->backend, nullptr);
+        took = g_settings_set_value(settings, keyName.c_str(), v);
+        g_settings_sync();
+        g_object_unref(settings);
+      }
+      g_variant_unref(v);
+    }
+    g_settings_schema_key_unref(k);
+  }
+  g_settings_schema_unref(s);
+  return took;
+}
+
 std::vector<std::string> GioDesktopSettings::keys(std::string_view schema) const {
-  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  GSettingsSchemaSource* source = own_->schemas();
   if (!source) return {};
   const std::string schemaId(schema);
   GSettingsSchema* s = g_settings_schema_source_lookup(source, schemaId.c_str(), TRUE);
@@ -43,14 +98,14 @@ std::vector<std::string> GioDesktopSettings::keys(std::string_view schema) const
 }
 
 std::optional<DesktopSettings::Value> GioDesktopSettings::read(std::string_view schema, std::string_view key) const {
-  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  GSettingsSchemaSource* source = own_->schemas();
   if (!source) return std::nullopt;
   const std::string schemaId(schema), keyName(key);
   GSettingsSchema* s = g_settings_schema_source_lookup(source, schemaId.c_str(), TRUE);
   if (!s) return std::nullopt;
   std::optional<Value> out;
   if (g_settings_schema_has_key(s, keyName.c_str())) {
-    GSettings* settings = g_settings_new_full(s, nullptr, nullptr);
+    GSettings* settings = g_settings_new_full(s, own_->backend, nullptr);
     GVariant* v = g_settings_get_value(settings, keyName.c_str());
     if (g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN)) {
       out = static_cast<bool>(g_variant_get_boolean(v));
@@ -85,6 +140,13 @@ std::vector<std::string> MemoryDesktopSettings::keys(std::string_view schema) co
   for (const auto& [k, v] : values_)
     if (k.first == schema) out.push_back(k.second);
   return out;
+}
+
+bool MemoryDesktopSettings::write(std::string_view schema, std::string_view key, const Value& value) {
+  auto it = values_.find({std::string(schema), std::string(key)});
+  if (!acceptsWrites || it == values_.end() || it->second.index() != value.index()) return false;
+  set(schema, key, value);
+  return true;
 }
 
 void MemoryDesktopSettings::set(std::string_view schema, std::string_view key, std::optional<Value> value) {

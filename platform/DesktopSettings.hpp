@@ -4,6 +4,7 @@
 // or key the desktop does not have reads as none.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ class DesktopSettings {
   std::optional<std::vector<std::string>> strings(std::string_view schema, std::string_view key) const;
   // The keys of a schema; none when the schema is not installed.
   virtual std::vector<std::string> keys(std::string_view schema) const = 0;
+  // Stores a value of the key's own type (an enum's string among its choices); false,
+  // changing nothing, for a schema or key not installed, another type or a value out of
+  // range ("not accepted").
+  virtual bool write(std::string_view schema, std::string_view key, const Value& value) = 0;
   // (schema, key) of a value that changed, on the main loop, when the backend can tell.
   Signal<const std::string&, const std::string&>& changed() { return changed_; }
 
@@ -34,17 +39,31 @@ class DesktopSettings {
 };
 
 // GSettings through GIO. Only schemas installed on this machine are read (asking GIO for
-// a missing schema would abort the process). Changes are not followed.
+// a missing schema would abort the process). Changes are not followed. Tests give a
+// folder of compiled schemas and keep the values in memory.
 class GioDesktopSettings final : public DesktopSettings {
  public:
+  struct Own;
+  GioDesktopSettings();
+  GioDesktopSettings(const std::string& schemaFolder, bool inMemory);
+  ~GioDesktopSettings() override;
+  GioDesktopSettings(const GioDesktopSettings&) = delete;
+  GioDesktopSettings& operator=(const GioDesktopSettings&) = delete;
   std::optional<Value> read(std::string_view schema, std::string_view key) const override;
   std::vector<std::string> keys(std::string_view schema) const override;
+  bool write(std::string_view schema, std::string_view key, const Value& value) override;
+
+ private:
+  std::unique_ptr<Own> own_;
 };
 
 class MemoryDesktopSettings final : public DesktopSettings {
  public:
   std::optional<Value> read(std::string_view schema, std::string_view key) const override;
   std::vector<std::string> keys(std::string_view schema) const override;
+  // Takes a value only over one of the same type already set (the key "installed").
+  bool write(std::string_view schema, std::string_view key, const Value& value) override;
+  bool acceptsWrites = true;
   // Stores the value (none removes it) and announces the change.
   void set(std::string_view schema, std::string_view key, std::optional<Value> value);
 

@@ -1,82 +1,130 @@
 #include "platform/VolumeWatch.hpp"
 
 #include <pulse/pulseaudio.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
+#include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 
 namespace halvo::platform {
 
 namespace {
 
+// A socket that exists but refused the connection may belong to a server still setting
+// up (it binds before it listens): one more try this long after, then only a new socket.
+constexpr std::chrono::milliseconds kFreshSocketRetry{500};
+
 class PulseVolumeWatch final : public VolumeChangeSource {
  public:
-  explicit PulseVolumeWatch(RunLoop& loop) : loop_(loop) {}
+  PulseVolumeWatch(RunLoop& loop, std::string runtime) : loop_(loop), runtime_(std::move(runtime)) {}
   ~PulseVolumeWatch() override { stop(); }
 
   bool start(std::function<void()> onChange) override {
     stop();
-    // What the server's thread posts through; cleared on stop so a late notice is dropped.
-    auto target = std::make_shared<Target>();
-    target->loop = &loop_;
-    target->onChange = std::move(onChange);
-    ml_ = pa_threaded_mainloop_new();
-    if (!ml_) return false;
-    ctx_ = pa_context_new(pa_threaded_mainloop_get_api(ml_), "Halvo volume watch");
-    if (!ctx_) return fail();
-    target_ = target;
-    pa_context_set_state_callback(
-        ctx_, [](pa_context*, void* m) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(m), 0); }, ml_);
-    pa_context_set_subscribe_callback(
-        ctx_,
-        [](pa_context*, pa_subscription_event_type_t, std::uint32_t, void* t) {
-          auto* to = static_cast<Target*>(t);
-          if (!to->live) return;
-          // One notice per burst: the loop reads the level once for many events.
-          if (to->pending.exchange(true)) return;
-          std::weak_ptr<Target> weak = to->self;
-          to->loop->post([weak] {
-            auto s = weak.lock();
-            if (!s || !s->live) return;
-            s->pending = false;
-            if (s->onChange) s->onChange();
-          });
-        },
-        target.get());
-    target->self = target;
-    if (pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return fail();
-    pa_threaded_mainloop_lock(ml_);
-    if (pa_threaded_mainloop_start(ml_) < 0) {
-      pa_threaded_mainloop_unlock(ml_);
-      return fail();
+    if (runtime_.empty())
+      if (const char* dir = std::getenv("XDG_RUNTIME_DIR")) runtime_ = dir;
+    if (runtime_.empty()) {
+      Log::line("Halvo HUD: no runtime folder ($XDG_RUNTIME_DIR) to find the sound server in");
+      return false;
     }
-    bool ready = false;
-    for (;;) {
-      const auto st = pa_context_get_state(ctx_);
-      if (st == PA_CONTEXT_READY) {
-        ready = true;
-        break;
-      }
-      if (!PA_CONTEXT_IS_GOOD(st)) break;
-      pa_threaded_mainloop_wait(ml_);
-    }
-    if (ready) {
-      pa_operation* op = pa_context_subscribe(
-          ctx_, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER), nullptr,
-          nullptr);
-      if (op)
-        pa_operation_unref(op);
-      else
-        ready = false;
-    }
-    pa_threaded_mainloop_unlock(ml_);
-    if (!ready) return fail();
+    onChange_ = std::move(onChange);
+    started_ = true;
+    said_ = Said::nothing;
+    retried_ = false;
+    connect();
     return true;
   }
 
   void stop() override {
+    started_ = false;
+    onChange_ = nullptr;
+    retry_.cancel();
+    unwatch();
+    disconnect();
+  }
+
+ private:
+  enum class Said { nothing, waiting, following, refused };
+  // What the server's thread posts through; dropped with its connection.
+  struct Target {
+    RunLoop* loop = nullptr;
+    PulseVolumeWatch* watch = nullptr;
+    std::atomic<bool> live{true}, pending{false};
+    std::weak_ptr<Target> self;
+    void toLoop(void (PulseVolumeWatch::*what)()) {
+      std::weak_ptr<Target> weak = self;
+      loop->post([weak, what] {
+        auto s = weak.lock();
+        if (s && s->live) (s->watch->*what)();
+      });
+    }
+  };
+
+  std::string folder() const { return (std::filesystem::path(runtime_) / "pulse").string(); }
+  std::string socketPath() const { return (std::filesystem::path(runtime_) / "pulse" / "native").string(); }
+
+  void say(Said what, const std::string& text) {
+    if (said_ == what) return;
+    said_ = what;
+    Log::line(text);
+  }
+
+  void connect() {
+    disconnect();
+    auto target = std::make_shared<Target>();
+    target->loop = &loop_;
+    target->watch = this;
+    target->self = target;
+    ml_ = pa_threaded_mainloop_new();
+    if (!ml_) return lost();
+    ctx_ = pa_context_new(pa_threaded_mainloop_get_api(ml_), "Halvo volume watch");
+    if (!ctx_) return lost();
+    target_ = target;
+    pa_context_set_state_callback(
+        ctx_,
+        [](pa_context* c, void* t) {
+          auto* to = static_cast<Target*>(t);
+          const auto st = pa_context_get_state(c);
+          if (st == PA_CONTEXT_READY) {
+            pa_operation* op = pa_context_subscribe(
+                c, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER),
+                [](pa_context*, int ok, void* t2) {
+                  auto* to2 = static_cast<Target*>(t2);
+                  if (to2->live) to2->toLoop(ok ? &PulseVolumeWatch::subscribed : &PulseVolumeWatch::refused);
+                },
+                t);
+            if (op) pa_operation_unref(op);
+            else to->toLoop(&PulseVolumeWatch::refused);
+          } else if (st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED) {
+            if (to->live) to->toLoop(&PulseVolumeWatch::lost);
+          }
+        },
+        target.get());
+    pa_context_set_subscribe_callback(
+        ctx_,
+        [](pa_context*, pa_subscription_event_type_t, std::uint32_t, void* t) {
+          auto* to = static_cast<Target*>(t);
+          // One notice per burst: the loop reads the level once for many events.
+          if (!to->live || to->pending.exchange(true)) return;
+          to->toLoop(&PulseVolumeWatch::changed);
+        },
+        target.get());
+    // The socket watched for, unless the user named another server.
+    const std::string server = "unix:" + socketPath();
+    const char* named = std::getenv("PULSE_SERVER");
+    if (pa_context_connect(ctx_, named && *named ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+      return lost();
+    if (pa_threaded_mainloop_start(ml_) < 0) return lost();
+  }
+
+  void disconnect() {
     if (target_) target_->live = false;
     if (ml_) pa_threaded_mainloop_stop(ml_);
     if (ctx_) {
@@ -91,25 +139,101 @@ class PulseVolumeWatch final : public VolumeChangeSource {
     target_.reset();
   }
 
- private:
-  struct Target {
-    RunLoop* loop = nullptr;
-    std::function<void()> onChange;
-    std::atomic<bool> live{true}, pending{false};
-    std::weak_ptr<Target> self;
-  };
-  bool fail() {
-    stop();
-    return false;
+  void changed() {
+    if (target_) target_->pending = false;
+    if (onChange_) onChange_();
   }
+
+  void subscribed() {
+    unwatch();
+    retried_ = false;
+    if (said_ != Said::nothing) say(Said::following, "Halvo HUD: the sound server is up; its volume is followed");
+    said_ = Said::following;
+    // Read once: what the level is now that a server answers.
+    if (onChange_) onChange_();
+  }
+
+  void refused() {
+    disconnect();
+    say(Said::refused, "Halvo HUD: the sound server refused volume events; the volume is read on wake and on a media key");
+  }
+
+  // No server, or it went: wait for its socket.
+  void lost() {
+    disconnect();
+    if (!started_) return;
+    say(Said::waiting, "Halvo HUD: no sound server at " + quotedName(socketPath()) + "; waiting for it");
+    watchFolder();
+    std::error_code ec;
+    if (std::filesystem::exists(socketPath(), ec) && !retried_) {
+      retried_ = true;
+      retry_ = loop_.after(kFreshSocketRetry, [this] { connect(); });
+    }
+  }
+
+  // The runtime folder until "pulse" is made in it, then that folder until "native" is.
+  void watchFolder() {
+    unwatch();
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0) {
+      Log::line("Halvo HUD: the sound server's folder cannot be watched; the volume is read on wake and on a media key");
+      return;
+    }
+    addWatches();
+    fdWatch_ = loop_.watch(fd_, FdEvent::readable, [this](unsigned) { folderChanged(); });
+  }
+
+  void addWatches() {
+    if (::inotify_add_watch(fd_, folder().c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0)
+      (void)::inotify_add_watch(fd_, runtime_.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+  }
+
+  void folderChanged() {
+    alignas(inotify_event) char buf[4096];
+    bool socket = false, pulseFolder = false;
+    for (;;) {
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+        const std::string name = e->len ? std::string(e->name) : std::string();
+        if (name == "native") socket = true;
+        if (name == "pulse") pulseFolder = true;
+        at += ssize_t(sizeof(inotify_event) + e->len);
+      }
+    }
+    if (pulseFolder) addWatches();
+    std::error_code ec;
+    if (socket || (pulseFolder && std::filesystem::exists(socketPath(), ec))) {
+      retried_ = false;
+      unwatch();
+      connect();
+    }
+  }
+
+  void unwatch() {
+    fdWatch_ = {};
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
   RunLoop& loop_;
+  std::string runtime_;
+  std::function<void()> onChange_;
+  bool started_ = false, retried_ = false;
+  Said said_ = Said::nothing;
   pa_threaded_mainloop* ml_ = nullptr;
   pa_context* ctx_ = nullptr;
   std::shared_ptr<Target> target_;
+  int fd_ = -1;
+  FdWatch fdWatch_;
+  WorkItem retry_;
 };
 
 }  // namespace
 
-std::unique_ptr<VolumeChangeSource> makePulseVolumeWatch(RunLoop& loop) { return std::make_unique<PulseVolumeWatch>(loop); }
+std::unique_ptr<VolumeChangeSource> makePulseVolumeWatch(RunLoop& loop, std::string runtimeFolder) {
+  return std::make_unique<PulseVolumeWatch>(loop, std::move(runtimeFolder));
+}
 
 }  // namespace halvo::platform

@@ -1,9 +1,11 @@
 #pragma once
 // A notice each time the sound server's outputs change (the default output, its volume or
 // its mute), whoever changed them. The notices come on the run loop; what changed is read
-// separately (AudioOutput::readLevel).
+// separately (AudioOutput::readLevel). Nothing polls: without a server the watch waits on
+// the server's socket folder and connects when the socket appears.
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace halvo::platform {
 
@@ -12,7 +14,7 @@ class RunLoop;
 class VolumeChangeSource {
  public:
   virtual ~VolumeChangeSource() = default;
-  // Starts the notices; false when nothing can be listened to (then none come).
+  // Starts the notices; false when nothing can ever be listened to (then none come).
   virtual bool start(std::function<void()> onChange) = 0;
   virtual void stop() = 0;
 };
@@ -38,8 +40,12 @@ class MemoryVolumeChangeSource final : public VolumeChangeSource {
   std::function<void()> onChange_;
 };
 
-// The sound server's sink and server events (PulseAudio, or PipeWire's pulse server), heard
-// on a thread of its own and handed to the loop. Stops when destroyed.
-std::unique_ptr<VolumeChangeSource> makePulseVolumeWatch(RunLoop& loop);
+// The sound server's sink and server events (PulseAudio, or PipeWire's pulse server),
+// heard on a thread of its own and handed to the loop. Without a server, or once it goes,
+// it watches `runtimeFolder`/pulse (inotify) until the socket "native" appears, then
+// subscribes and gives one notice, so the level is read once. A server refusing the
+// subscription is left alone (one log line). Each of these steps logs one line. Empty
+// `runtimeFolder`: $XDG_RUNTIME_DIR. Stops when destroyed.
+std::unique_ptr<VolumeChangeSource> makePulseVolumeWatch(RunLoop& loop, std::string runtimeFolder = {});
 
 }  // namespace halvo::platform

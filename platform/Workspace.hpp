@@ -78,6 +78,9 @@ class Workspace {
   // Brings the program's top-level window forward (restored first when minimised);
   // false when no window of that process is there.
   virtual bool activate(int pid) = 0;
+  // Asks the program's top-level windows to close, as their close button would; false
+  // when no window of that process is there.
+  virtual bool closeWindows(int /*pid*/) { return false; }
   // Whether the screens are lit (the display power state): false while they stand by,
   // are suspended or off; none when the display cannot tell.
   virtual std::optional<bool> screensAwake() const { return std::nullopt; }
@@ -105,6 +108,13 @@ class MemoryWorkspace final : public Workspace {
     setFrontmost(app ? std::optional(app->app) : std::nullopt);
   }
   void setRunning(std::vector<AppIdentity> apps) { running_ = std::move(apps); }
+  bool closeWindows(int pid) override {
+    closed.push_back(pid);
+    for (const auto& a : running_)
+      if (a.app.pid == pid) return true;
+    return false;
+  }
+  std::vector<int> closed;
   std::optional<AppEntry> appEntry(const std::string& id) const override { return entries_.entry(id); }
   void setEntries(DesktopEntries entries) { entries_ = std::move(entries); }
   bool open(std::string_view urlOrPath) override;

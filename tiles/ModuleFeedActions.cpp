@@ -30,6 +30,45 @@ void QuickTogglesStore::refresh() {
   ++refreshes;
   if (backend.isDark) isDark.set(backend.isDark());
   if (backend.isMuted) isMuted.set(backend.isMuted());
+  if (backend.nightShift) nightShift.set(backend.nightShift());
+}
+
+void QuickTogglesStore::setNightShift(bool on) {
+  clearFailure();
+  const bool accepted = backend.setNightShift && backend.setNightShift(on);
+  const bool now = backend.nightShift ? backend.nightShift() : false;
+  nightShift.set(now);
+  if (accepted && now == on) return;
+  SurfaceFailure f{"Controls", std::string("turning Night Shift ") + (on ? "on" : "off") + " failed",
+                   accepted ? "the display kept its setting" : "the desktop refused the change",
+                   "Night Shift didn't change on this Mac."};
+  platform::Log::line(f.logLine());
+  failure.set(f);
+  failedSwitch.set(Switch::nightShift);
+}
+
+void QuickTogglesStore::toggleMute() {
+  clearFailure();
+  if (backend.toggleMute) backend.toggleMute();
+  if (backend.isMuted) isMuted.set(backend.isMuted());
+}
+
+void QuickTogglesStore::startWatching(platform::RunLoop& loop) {
+  ++watchers_;
+  refresh();
+  if (tick_.isPending()) return;
+  std::weak_ptr<bool> weak = alive;
+  tick_ = loop.every(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(kWatchSeconds)),
+                     [this, weak] {
+                       if (!weak.expired()) refresh();
+                     });
+}
+
+void QuickTogglesStore::stopWatching() {
+  watchers_ = std::max(watchers_ - 1, 0);
+  if (watchers_ > 0) return;
+  tick_.cancel();
+  tick_ = {};
 }
 
 void QuickTogglesStore::clearFailure() {

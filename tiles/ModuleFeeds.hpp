@@ -22,6 +22,7 @@
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchTab.hpp"
 #include "platform/Observation.hpp"
+#include "platform/RunLoop.hpp"
 #include "quorvokit/QuorvoApp.hpp"
 #include "tiles/AudioSwitcherStore.hpp"
 #include "ui/Geometry.hpp"
@@ -140,8 +141,9 @@ class SystemMonitor : public platform::Observable, public WatchCount {
   platform::Published<std::optional<double>> cpu;
   platform::Published<std::uint64_t> memoryUsed{0}, memoryTotal{0};
   platform::Published<std::int64_t> diskFree{0}, diskTotal{0};
-  platform::Published<double> netDownKBs{0};
-  platform::Published<std::vector<double>> netDownHistory;
+  platform::Published<double> netDownKBs{0}, netUpKBs{0};
+  // The last 32 samples of each, oldest first.
+  platform::Published<std::vector<double>> netDownHistory, netUpHistory, cpuHistory, memoryHistory;
   double memoryFraction() const;
   double diskFraction() const;
 };
@@ -156,9 +158,12 @@ class QuickTogglesStore : public platform::Observable {
     std::function<void(std::function<void()> done)> toggleDark;
     std::function<bool()> isMuted;
     std::function<void()> toggleMute;
+    // Asks for Night Shift; whether the desktop took the call (it is read back after).
+    std::function<bool()> nightShift;
+    std::function<bool(bool)> setNightShift;
   };
   platform::Published<bool> isDark{false};
-  platform::Published<bool> isMuted{false}, darkPending{false};
+  platform::Published<bool> isMuted{false}, darkPending{false}, nightShift{false};
   platform::Published<std::optional<SurfaceFailure>> failure;
   platform::Published<std::optional<Switch>> failedSwitch;
   Backend backend;
@@ -169,8 +174,22 @@ class QuickTogglesStore : public platform::Observable {
   // Shows the flipped state at once and corrects it when the system did not follow; a
   // second call while one is pending does nothing.
   void toggleDark();
+  // Asks for Night Shift and publishes the read-back; a refusal or a disagreeing read-back
+  // is the Night Shift failure.
+  void setNightShift(bool on);
+  // Inverts the mute and publishes the read-back (mute never fails).
+  void toggleMute();
+  // Counted watchers: while one is counted the store reads everything again every 2 s.
+  static constexpr double kWatchSeconds = 2.0;
+  void startWatching(platform::RunLoop& loop);
+  void stopWatching();
+  int watchers() const { return watchers_; }
   // Held weakly by a dark-mode change still on its way.
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+ private:
+  int watchers_ = 0;
+  platform::WorkItem tick_;
 };
 
 // "%.1f MB/s" from 1024 KB/s on, else "%.0f KB/s"; a negative rate reads as 0.

@@ -70,10 +70,13 @@ int main(int argc, char** argv) {
   desk.moveTo(640, 600);
   LaunchHome home;
   IslandProbe island{desk};
+  // The sound server is the one of the caller's runtime folder, or none without one.
+  std::map<std::string, std::string> env;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) env["XDG_RUNTIME_DIR"] = runtime;
   // A fresh install writes its first settings before the notch comes; a later launch
   // on the same home does not. Both are told.
   {
-    LaunchedHalvo fresh({server.display, home.path});
+    LaunchedHalvo fresh({server.display, home.path, env});
     if (!DesktopDriver::waitFor([&] { return island.drawn(); }, 20s)) {
       std::fprintf(stderr, "halvo_launch_figures: no island was drawn within 20 s\n%s\n",
                    fresh.standardError().c_str());
@@ -84,7 +87,7 @@ int main(int argc, char** argv) {
     fresh.endWith(SIGTERM);
     DesktopDriver::waitFor([&] { return !island.drawn(); }, 5s);
   }
-  LaunchedHalvo halvo({server.display, home.path});
+  LaunchedHalvo halvo({server.display, home.path, env});
   if (!DesktopDriver::waitFor([&] { return island.drawn(); }, 20s)) {
     std::fprintf(stderr, "halvo_launch_figures: no island was drawn within 20 s\n%s\n", halvo.standardError().c_str());
     return 1;

@@ -289,6 +289,19 @@ TEST_F(LaunchFixture, TheLaunchInstallsTheKitHooksAndReadsTheSystemFlags) {
 
 // The status item on a private bus: hidden by the setting at launch, one line, its name
 // released; shown again after a settled settings change.
+TEST_F(LaunchFixture, WithoutASessionBusASettingsChangeStillReachesKeepAwake) {
+  auto d = delegate();
+  std::vector<bool> awake;
+  d->keepAwake = [&](bool on) { awake.push_back(on); };
+  (void)d->applicationDidFinishLaunching();
+  EXPECT_EQ(awake, std::vector<bool>{false}) << "the launch applies the stored value";
+  d->settings()->setWrapped(Settings::keepAwake, true);
+  loop.runUntilIdle();
+  clock.advance(std::chrono::milliseconds(300));
+  loop.runUntilIdle();
+  EXPECT_EQ(awake, (std::vector<bool>{false, true}));
+}
+
 TEST_F(LaunchFixture, TheMenuBarIconFollowsItsSettingWithOneLinePerChange) {
   platform::testing::PrivateBusDaemon daemon;
   if (!daemon.why().empty()) GTEST_SKIP() << daemon.why();

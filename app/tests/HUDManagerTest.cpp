@@ -99,7 +99,7 @@ TEST_F(HudFixture, AKeysChangeIsFlashedOnceAndTwoChangesLeaveOneActivity) {
   EXPECT_DOUBLE_EQ(shownVolume()->level, double(0.8f));
 }
 
-TEST_F(HudFixture, WithNothingToListenToItPollsAndAStartTwiceAddsNoSecondTimer) {
+TEST_F(HudFixture, WithNothingToListenToNoTimerRunsAndAWakeReadsTheLevel) {
   std::vector<std::string> lines;
   platform::Log::setStderr(false);
   auto sink = platform::Log::addSink([&](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
@@ -107,20 +107,23 @@ TEST_F(HudFixture, WithNothingToListenToItPollsAndAStartTwiceAddsNoSecondTimer) 
   hud->startVolumeWatch();
   hud->startVolumeWatch();
   EXPECT_EQ(source->starts, 1);
-  EXPECT_TRUE(hud->polling());
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                       "Halvo HUD: no CoreAudio volume listener could be added; reading the volume every 0.15 s instead"),
+                       "Halvo HUD: the sound server's volume events cannot be heard; the volume is read on wake and on "
+                       "a media key"),
             1);
-  clock.advance(1100ms);
   loop.runUntilIdle();
+  // Nothing polls: a later change is not looked for.
   output = platform::AudioLevel{0.9, false};
-  clock.advance(160ms);
+  clock.advance(5s);
   loop.runUntilIdle();
-  ASSERT_TRUE(shownVolume());
-  EXPECT_DOUBLE_EQ(shownVolume()->level, double(0.9f));
+  EXPECT_EQ(shownVolume(), std::nullopt);
+  EXPECT_EQ(hud->lastVolume, 0.5f);
+  // A wake reads it again.
   hud->stopVolumeWatch();
-  EXPECT_FALSE(hud->polling());
   EXPECT_FALSE(hud->isWatchingVolume());
+  hud->startVolumeWatch();
+  loop.runUntilIdle();
+  EXPECT_EQ(hud->lastVolume, 0.9f);
   platform::Log::setStderr(true);
 }
 

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <memory>
@@ -36,14 +37,21 @@ class LogindStandIn {
 
   bool owned() const { return owned_; }
   int inhibits() const { return inhibits_; }
-  // Whether an inhibitor handed out is still open in the program.
-  bool inhibitorHeld() const {
+  // Whether an inhibitor handed out (of that kind, "sleep" or "idle"; any when empty) is
+  // still open in the program.
+  bool inhibitorHeld(const std::string& what = {}) const {
     std::lock_guard guard(lock_);
-    for (int fd : held_) {
-      pollfd p{fd, POLLIN, 0};
+    for (std::size_t i = 0; i < held_.size(); ++i) {
+      if (!what.empty() && kinds_[i] != what) continue;
+      pollfd p{held_[i], POLLIN, 0};
       if (::poll(&p, 1, 0) == 0) return true;  // no hang-up yet
     }
     return false;
+  }
+  // How many inhibitors of that kind were asked for.
+  int inhibits(const std::string& what) const {
+    std::lock_guard guard(lock_);
+    return int(std::count(kinds_.begin(), kinds_.end(), what));
   }
   void setLidClosed(bool closed) { lidClosed_ = closed; }
   void prepareForSleep(bool going) {
@@ -69,6 +77,7 @@ class LogindStandIn {
       {
         std::lock_guard guard(lock_);
         held_.push_back(ends[0]);
+        kinds_.push_back(call.args.empty() ? std::string() : call.args[0].text().value_or(""));
       }
       ++inhibits_;
       return std::vector<platform::DBusValue>{platform::DBusValue(platform::DBusUnixFd::adopt(ends[1]))};
@@ -84,6 +93,7 @@ class LogindStandIn {
   std::thread thread_;
   mutable std::mutex lock_;
   std::vector<int> held_;
+  std::vector<std::string> kinds_;  // each inhibitor's "what"
   std::atomic<bool> owned_{false};
   std::atomic<int> inhibits_{0};
   std::atomic<bool> lidClosed_{false};

@@ -269,55 +269,6 @@ TEST(SchemeHandler, TheEntryNamesThisProgramEscapedAndIsWrittenOnlyWhenItDiffers
 
 namespace {
 
-TEST(MediaKeys, TheLevelIsReadAfterTheKeyAndAReasonIsLoggedOncePerKind) {
-  platform::ManualClock clock;
-  platform::RunLoop loop{clock};
-  platform::MemoryAudioOutput audio{loop};
-  audio.levelNow = platform::AudioLevel{0.5, false};
-  platform::Signal<MediaKey> keys;
-  std::vector<std::string> lines;
-  std::optional<double> backlight = 0.25;
-  MediaKeyInterceptor interceptor(loop, audio, [&] { return backlight; }, keys,
-                                  [&](const std::string& l) { lines.push_back(l); });
-  std::vector<std::string> seen;
-  MediaKeyInterceptor::Reason answer;
-  interceptor.onVolume = [&](bool muted, float level) {
-    seen.push_back("volume " + std::to_string(int(level * 100)) + (muted ? " muted" : ""));
-    return answer;
-  };
-  interceptor.onBrightness = [&](float level) {
-    seen.push_back("brightness " + std::to_string(int(level * 100)));
-    return answer;
-  };
-  keys.emit(MediaKey::volumeUp);
-  loop.runUntilIdle();
-  EXPECT_TRUE(seen.empty()) << "not heard before it starts";
-  interceptor.start();
-  interceptor.start();
-  keys.emit(MediaKey::volumeUp);
-  EXPECT_TRUE(seen.empty()) << "the level is read after the desktop changed it";
-  loop.runUntilIdle();
-  audio.levelNow = platform::AudioLevel{0.5, true};
-  keys.emit(MediaKey::mute);
-  keys.emit(MediaKey::brightnessDown);
-  loop.runUntilIdle();
-  EXPECT_EQ(seen, (std::vector<std::string>{"volume 50", "brightness 25", "volume 50 muted"}));
-  EXPECT_TRUE(lines.empty());
-  answer = hud_reasons::noPanel;
-  for (int i = 0; i < 2; ++i) {
-    keys.emit(MediaKey::volumeDown);
-    keys.emit(MediaKey::brightnessUp);
-    loop.runUntilIdle();
-  }
-  ASSERT_EQ(lines.size(), 2u) << "once per kind of key";
-  EXPECT_NE(lines[0].find(hud_reasons::noPanel), std::string::npos);
-  interceptor.stop();
-  seen.clear();
-  keys.emit(MediaKey::volumeUp);
-  loop.runUntilIdle();
-  EXPECT_TRUE(seen.empty());
-}
-
 TEST(Backlight, TheFirstDeviceGivesItsShareOfTheMaximum) {
   const auto folder = std::filesystem::temp_directory_path() / ("halvo-backlight-" + std::to_string(::getpid()));
   std::filesystem::remove_all(folder);

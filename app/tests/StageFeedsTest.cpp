@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "app/StageFeeds.hpp"
+#include "features/controls/SystemReadings.hpp"
 #include "devices/tests/BlueZTestTree.hpp"
 #include "platform/InMemoryDBus.hpp"
 #include "tiles/DevicesTile.hpp"
@@ -55,14 +56,6 @@ TEST(StageFeeds, ProcTextsAndTheirEdges) {
   EXPECT_EQ(mem->second, 12000u * 1024);
   EXPECT_EQ(ProcReadings::memory("MemTotal: 10 kB\nMemAvailable: 20 kB\n"), std::nullopt);
 
-  const std::string dev =
-      "Inter-|   Receive                       |  Transmit\n"
-      " face |bytes    packets errs drop fifo frame compressed multicast|bytes\n"
-      "    lo: 9999 1 0 0 0 0 0 0 9999\n"
-      "  eth0: 1000 5 0 0 0 0 0 0 77\n"
-      " wlan0: 24 1 0 0 0 0 0 0 1\n";
-  EXPECT_EQ(ProcReadings::received(dev), 1024u) << "the loopback is left out";
-  EXPECT_EQ(ProcReadings::received("nothing here"), std::nullopt);
 }
 
 TEST(StageFeeds, BatteryFromPowerSupplies) {
@@ -125,12 +118,13 @@ TEST(StageFeeds, TheSamplerRunsOnlyWhileWatched) {
   EXPECT_EQ(monitor.cpu.peek(), std::nullopt) << "one tick reading gives no load yet";
   proc.write("stat", "cpu 400 0 100 900 0 0 0 0\n");
   proc.write("net/dev", "eth0: 2048 0 0 0 0 0 0 0 0\n");
-  clock.advance(std::chrono::seconds(1));
+  clock.advance(std::chrono::seconds(2));
   loop.runUntilIdle();
   ASSERT_TRUE(monitor.cpu.peek());
   EXPECT_NEAR(*monitor.cpu.peek(), 0.75, 1e-9);
-  EXPECT_NEAR(monitor.netDownKBs.peek(), 2.0, 1e-9);
+  EXPECT_NEAR(monitor.netDownKBs.peek(), 1.0, 1e-9) << "2048 bytes over 2 s";
   EXPECT_EQ(monitor.netDownHistory.peek().size(), 1u);
+  EXPECT_EQ(monitor.memoryHistory.peek(), (std::vector<double>{0.75, 0.75})) << "one fraction per sample";
   monitor.startWatching();
   monitor.stopWatching();
   monitor.stopWatching();
@@ -138,6 +132,46 @@ TEST(StageFeeds, TheSamplerRunsOnlyWhileWatched) {
   clock.advance(std::chrono::seconds(3));
   loop.runUntilIdle();
   EXPECT_NEAR(*monitor.cpu.peek(), 0.75, 1e-9) << "no sampling after the last watcher left";
+}
+
+// A fake /proc of 16 GiB with 8.2 in use: the usage text, the rates of two interfaces
+// (one of them reset, which adds nothing), histories of at most 32, the chart's floor.
+TEST(StageFeeds, TheMonitorOnAFakeProcKeeps32SamplesAndReadsAsTheViewsShowIt) {
+  namespace readings = controls::SystemReadings;
+  TempDir proc;
+  const std::uint64_t totalKB = 16ull * 1024 * 1024, usedKB = std::uint64_t(8.2 * 1024 * 1024);
+  proc.write("stat", "cpu 100 0 100 800 0 0 0 0\n");
+  proc.write("meminfo", "MemTotal: " + std::to_string(totalKB) + " kB\nMemAvailable: " +
+                            std::to_string(totalKB - usedKB) + " kB\n");
+  proc.write("net/dev", "  eth0: 1000 0 0 0 0 0 0 0 500\n wlan0: 900000 0 0 0 0 0 0 0 0\n    lo: 5 0 0 0 0 0 0 0 5\n");
+  platform::ManualClock clock;
+  platform::RunLoop loop(clock);
+  SystemMonitor monitor;
+  attachProcSampler(monitor, loop, proc.path, proc.path);
+  monitor.startWatching();
+  EXPECT_EQ(readings::usageText(std::int64_t(monitor.memoryUsed.peek()), std::int64_t(monitor.memoryTotal.peek()),
+                                readings::CountStyle::memory),
+            "8.2 of 16 GB");
+  // eth0 moves 4 KiB down and 2 KiB up in 2 s; wlan0 was reset.
+  proc.write("net/dev", "  eth0: 5096 0 0 0 0 0 0 0 2548\n wlan0: 10 0 0 0 0 0 0 0 0\n");
+  clock.advance(std::chrono::seconds(2));
+  loop.runUntilIdle();
+  EXPECT_EQ(readings::rate(monitor.netDownKBs.peek()), (readings::Rate{"2", "KB/s"}));
+  EXPECT_EQ(readings::rate(monitor.netUpKBs.peek()), (readings::Rate{"1", "KB/s"}));
+  for (int i = 0; i < 40; ++i) {
+    clock.advance(std::chrono::seconds(2));
+    loop.runUntilIdle();
+  }
+  EXPECT_EQ(monitor.memoryHistory.peek().size(), 32u);
+  EXPECT_EQ(monitor.netDownHistory.peek().size(), 32u);
+  EXPECT_EQ(monitor.netDownHistory.peek().back(), 0.0) << "nothing moved since";
+  EXPECT_GE(readings::chartTop(monitor.memoryHistory.peek()), 60);
+  monitor.stopWatching();
+  const auto before = monitor.memoryHistory.peek();
+  proc.write("meminfo", "MemTotal: 100 kB\nMemAvailable: 1 kB\n");
+  clock.advance(std::chrono::seconds(10));
+  loop.runUntilIdle();
+  EXPECT_EQ(monitor.memoryHistory.peek(), before) << "no timer runs unwatched";
 }
 
 TEST(StageFeeds, SoundDevicesAreReadOffTheLoopFollowedAndSwitchedOnlyWhenLive) {

@@ -817,6 +817,24 @@ TEST_F(X11EndToEnd, ActivatingByPidRestoresAndFocusesThatProgramsWindow) {
   XSync(other, False);
 }
 
+TEST_F(X11EndToEnd, ClosingAProgramsWindowsAsksEachThatTakesWMDeleteWindow) {
+  Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 50, 60, 200, 100, 0, 0, 0);
+  long pid = 6161;
+  XChangeProperty(other, w, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
+  Atom del = XInternAtom(other, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(other, w, &del, 1);
+  XSync(other, False);
+  EXPECT_FALSE(x->workspace().closeWindows(4343)) << "no window of that process";
+  ASSERT_TRUE(x->workspace().closeWindows(6161));
+  XEvent ev{};
+  ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == ClientMessage && e.xclient.window == w; }, &ev));
+  EXPECT_EQ(Atom(ev.xclient.message_type), XInternAtom(other, "WM_PROTOCOLS", False));
+  EXPECT_EQ(Atom(ev.xclient.data.l[0]), del);
+  XDestroyWindow(other, w);
+  XSync(other, False);
+}
+
 namespace {
 
 // Sends one XDND client message.
@@ -1364,6 +1382,11 @@ TEST_F(X11EndToEnd, TheWindowPickerTakesTheWindowUnderAClickOrBacksOutOnEscape) 
   XSync(other, False);
 }
 
+static int& lastOtherError() {
+  static int code = 0;
+  return code;
+}
+
 TEST_F(X11EndToEnd, TheMediaKeysAreHeardWithoutBeingTakenAndNoOtherKeyIs) {
   std::vector<MediaKeyPress> heard;
   auto sub = x->mediaKeys().presses().connect([&](MediaKeyPress k) { heard.push_back(k); });
@@ -1384,4 +1407,58 @@ TEST_F(X11EndToEnd, TheMediaKeysAreHeardWithoutBeingTakenAndNoOtherKeyIs) {
   EXPECT_EQ(heard, (std::vector<MediaKeyPress>{MediaKeyPress::volumeUp, MediaKeyPress::mute}));
   EXPECT_EQ(mediaKeyForKeysym(XK_a), std::nullopt);
   EXPECT_EQ(mediaKeyForKeysym(0x1008FF03), MediaKeyPress::brightnessDown);
+}
+
+TEST_F(X11EndToEnd, GrabbedMediaKeysComeDownAndUpWithTheirModifiersAndAreHeldFromOthers) {
+  auto& keys = x->mediaKeys();
+  std::vector<MediaKeyPress> heard;
+  std::vector<MediaKeyEvent> got;
+  auto h = keys.presses().connect([&](MediaKeyPress k) { heard.push_back(k); });
+  auto g = keys.grabbedEvents().connect([&](const MediaKeyEvent& e) { got.push_back(e); });
+  const KeyCode up = XKeysymToKeycode(other, 0x1008FF13), shift = XKeysymToKeycode(other, XK_Shift_L),
+                alt = XKeysymToKeycode(other, XK_Alt_L);
+  if (!up || !shift || !alt) GTEST_SKIP() << "this Xvfb's keymap lacks the volume, Shift or Alt key";
+  auto otherGrabs = [&] {
+    int code = 0;
+    auto* old = XSetErrorHandler([](Display*, XErrorEvent* e) {
+      lastOtherError() = e->error_code;
+      return 0;
+    });
+    lastOtherError() = 0;
+    XGrabKey(other, up, AnyModifier, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+    code = lastOtherError();
+    XSetErrorHandler(old);
+    return code == 0;
+  };
+  // Another client holding the key: nothing is taken.
+  ASSERT_TRUE(otherGrabs());
+  EXPECT_FALSE(keys.grab());
+  EXPECT_FALSE(keys.grabbed());
+  XUngrabKey(other, up, AnyModifier, DefaultRootWindow(other));
+  XSync(other, False);
+
+  ASSERT_TRUE(keys.grab());
+  EXPECT_TRUE(keys.grab()) << "a second grab changes nothing";
+  EXPECT_FALSE(otherGrabs()) << "held: another client cannot take it";
+  XTestFakeKeyEvent(other, shift, True, CurrentTime);
+  XTestFakeKeyEvent(other, alt, True, CurrentTime);
+  XTestFakeKeyEvent(other, up, True, CurrentTime);
+  XTestFakeKeyEvent(other, up, False, CurrentTime);
+  XTestFakeKeyEvent(other, alt, False, CurrentTime);
+  XTestFakeKeyEvent(other, shift, False, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return got.size() == 2; }));
+  EXPECT_EQ(got[0], (MediaKeyEvent{MediaKeyPress::volumeUp, true, true, true}));
+  EXPECT_EQ(got[1].down, false);
+  EXPECT_TRUE(heard.empty()) << "grabbed keys are not also heard";
+
+  keys.release();
+  EXPECT_TRUE(otherGrabs()) << "released, another client can take it";
+  XUngrabKey(other, up, AnyModifier, DefaultRootWindow(other));
+  XTestFakeKeyEvent(other, up, True, CurrentTime);
+  XTestFakeKeyEvent(other, up, False, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return heard.size() == 1; }));
+  EXPECT_EQ(got.size(), 2u);
 }

@@ -32,27 +32,72 @@ unsigned numLockMask(Display* dpy) {
   return mask ? mask : Mod2Mask;
 }
 
-// The volume, mute and brightness keys, from the raw key presses the pointer monitor
-// selects on the root; every other key is dropped here.
+// The volume, mute and brightness keys: heard from the raw key presses the pointer
+// monitor selects on the root, or grabbed on the root with any modifiers (then the raw
+// presses are not told: the grabbed events are).
 class X11MediaKeys final : public MediaKeyMonitor {
  public:
   explicit X11MediaKeys(XCore& x) : x_(x) {
-    handler_ = x_.addGlobalHandler([this](XEvent& ev) {
-      if (ev.type != GenericEvent || ev.xcookie.extension != x_.xiOpcode || !ev.xcookie.data ||
-          ev.xcookie.evtype != XI_RawKeyPress)
-        return;
-      auto* raw = static_cast<XIRawEvent*>(ev.xcookie.data);
-      const KeySym sym = XkbKeycodeToKeysym(x_.dpy, KeyCode(raw->detail), 0, 0);
-      if (auto key = mediaKeyForKeysym(std::uint32_t(sym))) presses_.emit(*key);
-    });
+    handler_ = x_.addGlobalHandler([this](XEvent& ev) { onEvent(ev); });
   }
-  ~X11MediaKeys() override { x_.removeGlobalHandler(handler_); }
+  ~X11MediaKeys() override {
+    release();
+    x_.removeGlobalHandler(handler_);
+  }
   Signal<MediaKeyPress>& presses() override { return presses_; }
+  Signal<MediaKeyEvent>& grabbedEvents() override { return events_; }
+  bool grabbed() const override { return !codes_.empty(); }
+
+  bool grab() override {
+    if (grabbed()) return true;
+    std::vector<KeyCode> codes;
+    for (std::uint32_t sym : {0x1008FF13u, 0x1008FF11u, 0x1008FF12u, 0x1008FF02u, 0x1008FF03u})
+      if (KeyCode c = XKeysymToKeycode(x_.dpy, KeySym(sym))) codes.push_back(c);
+    if (codes.empty()) return false;
+    ErrorTrap trap(x_.dpy);
+    for (KeyCode c : codes) XGrabKey(x_.dpy, c, AnyModifier, x_.root, False, GrabModeAsync, GrabModeAsync);
+    if (trap.sync()) {
+      // BadAccess: the desktop (or another client) holds one; take none of them.
+      ErrorTrap undo(x_.dpy);
+      for (KeyCode c : codes) XUngrabKey(x_.dpy, c, AnyModifier, x_.root);
+      (void)undo.sync();
+      return false;
+    }
+    codes_ = std::move(codes);
+    return true;
+  }
+
+  void release() override {
+    if (codes_.empty()) return;
+    ErrorTrap trap(x_.dpy);
+    for (KeyCode c : codes_) XUngrabKey(x_.dpy, c, AnyModifier, x_.root);
+    codes_.clear();
+    XFlush(x_.dpy);
+  }
 
  private:
+  void onEvent(XEvent& ev) {
+    if ((ev.type == KeyPress || ev.type == KeyRelease) && grabbed() && ev.xkey.window == x_.root) {
+      if (std::find(codes_.begin(), codes_.end(), KeyCode(ev.xkey.keycode)) == codes_.end()) return;
+      const KeySym sym = XkbKeycodeToKeysym(x_.dpy, KeyCode(ev.xkey.keycode), 0, 0);
+      if (auto key = mediaKeyForKeysym(std::uint32_t(sym)))
+        events_.emit(MediaKeyEvent{*key, ev.type == KeyPress, (ev.xkey.state & ShiftMask) != 0,
+                                   (ev.xkey.state & Mod1Mask) != 0});
+      return;
+    }
+    if (ev.type != GenericEvent || ev.xcookie.extension != x_.xiOpcode || !ev.xcookie.data ||
+        ev.xcookie.evtype != XI_RawKeyPress || grabbed())
+      return;
+    auto* raw = static_cast<XIRawEvent*>(ev.xcookie.data);
+    const KeySym sym = XkbKeycodeToKeysym(x_.dpy, KeyCode(raw->detail), 0, 0);
+    if (auto key = mediaKeyForKeysym(std::uint32_t(sym))) presses_.emit(*key);
+  }
+
   XCore& x_;
   int handler_ = 0;
+  std::vector<KeyCode> codes_;  // grabbed now
   Signal<MediaKeyPress> presses_;
+  Signal<MediaKeyEvent> events_;
 };
 
 class X11PointerMonitor final : public PointerMonitor {

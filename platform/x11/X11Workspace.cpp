@@ -190,6 +190,39 @@ class X11Workspace final : public Workspace {
     return true;
   }
 
+  // A window that takes WM_DELETE_WINDOW is asked directly; the window manager is asked
+  // too (_NET_CLOSE_WINDOW), for the windows it closes its own way.
+  bool closeWindows(int pid) override {
+    if (pid < 2) return false;
+    ErrorTrap trap(x_.dpy);
+    bool any = false;
+    const Atom protocols = x_.atom("WM_PROTOCOLS"), del = x_.atom("WM_DELETE_WINDOW");
+    for (Window w : topLevel("_NET_CLIENT_LIST")) {
+      if (pidOf(w) != pid) continue;
+      any = true;
+      Atom* list = nullptr;
+      int n = 0;
+      bool takesDelete = false;
+      if (XGetWMProtocols(x_.dpy, w, &list, &n)) {
+        for (int i = 0; i < n; ++i) takesDelete = takesDelete || list[i] == del;
+        XFree(list);
+      }
+      if (takesDelete) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = w;
+        ev.xclient.message_type = protocols;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = long(del);
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x_.dpy, w, False, NoEventMask, &ev);
+      }
+      if (x_.windowManagerRuns()) x_.askWindowManager(w, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
+    }
+    XFlush(x_.dpy);
+    return any;
+  }
+
  private:
   // The window manager's list under that root property, else the root's children.
   std::vector<Window> topLevel(const char* property) const {

@@ -114,6 +114,8 @@ bool ControlSwitches::isOn(ControlSwitch s, const ControlsSeams& seams, bool kee
     case ControlSwitch::mute: return t && t->isMuted.get();
     case ControlSwitch::keepAwake: return keepAwake;
     case ControlSwitch::nightShift:
+      if (t && t->backend.setNightShift) return t->nightShift.get();
+      [[fallthrough]];
     case ControlSwitch::trueTone:
     case ControlSwitch::desktopIcons: return seams.readSwitch && seams.readSwitch(s).value_or(false);
   }
@@ -129,14 +131,17 @@ void ControlSwitches::set(ControlSwitch s, const ControlsSeams& seams, bool to) 
       return;
     case ControlSwitch::mute:
       if (!t || t->isMuted.peek() == to) return;
-      t->clearFailure();
-      if (t->backend.toggleMute) t->backend.toggleMute();
-      if (t->backend.isMuted) t->isMuted.set(t->backend.isMuted());
+      t->toggleMute();
       return;
     case ControlSwitch::keepAwake:
       if (seams.setKeepAwake) seams.setKeepAwake(to);
       return;
     case ControlSwitch::nightShift:
+      if (t && t->backend.setNightShift) {
+        t->setNightShift(to);
+        return;
+      }
+      [[fallthrough]];
     case ControlSwitch::trueTone:
     case ControlSwitch::desktopIcons: {
       if (t) t->clearFailure();

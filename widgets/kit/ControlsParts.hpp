@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "features/controls/Shortcuts.hpp"
 #include "kit/Glyph.hpp"
 #include "onboarding/PermissionGuide.hpp"
 #include "tiles/ModuleFeeds.hpp"
@@ -64,6 +65,11 @@ struct ControlsSeams {
   std::function<BatteryInfo()> readHealth;
   std::function<DeviceBatteryManager::BluetoothAnswer()> bluetoothAnswer;
   FocusLengthSeam focusLength;
+  // Where the switches' 2 s watch runs while a screen shows them; none: read once on show.
+  platform::RunLoop* loop = nullptr;
+  // The pinned Shortcuts and their runner; none: the Controls screen shows no chips.
+  std::shared_ptr<controls::ShortcutsStore> shortcuts;
+  std::shared_ptr<controls::ShortcutsRunner> runner;
 
   // Plays the commit haptic through the kit's gate: off with "hoverHaptics" off, else it
   // records the time (so a hover haptic right after is skipped) and plays every call.

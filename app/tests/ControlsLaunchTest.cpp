@@ -1,0 +1,131 @@
+// The system controls in the launched program from a fresh home, with a private
+// PulseAudio on a null sink: a volume key is taken from the desktop, steps the sink one
+// 1/16 up and flashes on the closed notch; Home's Controls widget mutes the sink, and
+// its keep-awake holds logind's idle inhibitor until it is clicked off.
+#include <gtest/gtest.h>
+
+#include "app/tests/HalvoLaunch.hpp"
+#include "app/tests/LogindStandIn.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
+#include "platform/tests/PrivatePulseServer.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+constexpr KeySym kRaiseVolume = 0x1008FF13;
+
+class ControlsLaunch : public test::LaunchSuite {
+ protected:
+  platform::testing::PrivatePulseServer pulse;
+  // The sound server up at 50 %, or why not.
+  std::string startSound() {
+    if (!pulse.why().empty()) return pulse.why();
+    if (!pulse.start()) return "pulseaudio did not start";
+    if (!DesktopDriver::waitFor([&] { return pulse.pactl({"set-sink-volume", "@DEFAULT_SINK@", "50%"}).has_value(); },
+                                kChange))
+      return "the private sound server never answered";
+    return {};
+  }
+  LaunchedHalvo::Options launchOptions() const {
+    return {server->display, home.path, {{"XDG_RUNTIME_DIR", pulse.runtimeFolder()}}};
+  }
+  void pressKey(KeySym sym) {
+    Display* d = desk->display();
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
+  }
+};
+
+TEST_F(ControlsLaunch, AVolumeKeyStepsTheSinkOnTheGridAndFlashesOnTheNotch) {
+  if (auto why = startSound(); !why.empty()) GTEST_SKIP() << why;
+  if (!XKeysymToKeycode(desk->display(), kRaiseVolume)) GTEST_SKIP() << "this Xvfb's keymap has no XF86AudioRaiseVolume";
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo(launchOptions());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch));
+  // A fresh install replaces the system's bubble: the key is held from the desktop.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return test::shortcutHeld(desk->display(), kRaiseVolume, 0); }, kChange))
+      << "the volume key was never grabbed";
+  const auto [l0, r0] = edges(10);
+  const int idleWidth = r0 - l0;
+
+  pressKey(kRaiseVolume);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return pulse.volumePercent() == 56; }, kChange))
+      << "the sink is at " << pulse.volumePercent().value_or(-1) << " %";
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return panelWidthAt(10) > idleWidth + 60; }, kChange))
+      << "no volume flash widened the closed notch";
+  // Once its springs rest: the same width twice in a row, 250 ms apart.
+  int last = -1;
+  DesktopDriver::waitFor(
+      [&] {
+        const int now = panelWidthAt(10);
+        const bool still = now == last;
+        last = now;
+        if (!still) rest(250ms);
+        return still;
+      },
+      kChange);
+  desk->screenshot("volume-key-flash", 120, "controls");
+}
+
+TEST_F(ControlsLaunch, TheControlsWidgetsDiscsMuteTheSinkAndHoldLogindsIdleInhibitor) {
+  if (auto why = startSound(); !why.empty()) GTEST_SKIP() << why;
+  platform::testing::PrivateBusDaemon systemBus;
+  if (!systemBus.why().empty()) GTEST_SKIP() << systemBus.why();
+  test::LogindStandIn logind(systemBus.address());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return logind.owned(); }, kChange)) << "the logind stand-in got no name";
+  auto options = launchOptions();
+  options.environment["DBUS_SYSTEM_BUS_ADDRESS"] = systemBus.address();
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo(options);
+  ASSERT_TRUE(openIslandWithClick(island));
+  EXPECT_FALSE(logind.inhibitorHeld("idle")) << "a fresh home keeps nothing awake";
+  // Home's Controls widget: four discs, keep-awake lower left, mute lower right, each
+  // clicked once it is seen drawn on the black panel.
+  const int keepAwakeX = desk->width() / 2 - 89, muteX = desk->width() / 2 - 40, discY = 255;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->pixelAt(muteX + 16, discY) != 0x000000; }, kChange))
+      << "the Controls widget's discs were never drawn";
+  EXPECT_EQ(pulse.muted(), false);
+  desk->clickAt(muteX, discY);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return pulse.muted() == true; }, kChange)) << "the sink was not muted";
+  desk->clickAt(keepAwakeX, discY);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return logind.inhibitorHeld("idle"); }, kChange)) << "no idle inhibitor was taken";
+  rest(400ms);
+  desk->screenshot("controls-widget-muted-awake", 330, "controls");
+  desk->clickAt(keepAwakeX, discY);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !logind.inhibitorHeld("idle"); }, kChange)) << "the inhibitor was kept";
+  EXPECT_EQ(logind.inhibits("idle"), 1);
+  // The widget's card away from its discs opens the Controls screen, which lists the sink.
+  desk->clickAt(desk->width() / 2 - 64, 180);
+  // The screen's switch captions are drawn in the top rows of the panel.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(desk->width() / 2 - 230, desk->width() / 2 + 60, 80, 150,
+                                                          [](unsigned rgb) { return (rgb & 0xFF) > 120; }) > 300; },
+                                     kChange))
+      << "the Controls screen's switches never showed";
+  rest(1200ms);
+  desk->screenshot("controls-screen-launched", 420, "controls");
+  // Back home, the Batteries widget opens its screen: a desktop with nothing to show.
+  desk->clickAt(desk->width() / 2 - 220, 18);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->pixelAt(desk->width() / 2 - 130, 230) != 0x000000 &&
+                                                  desk->pixelAt(keepAwakeX - 16, discY) != 0x000000; },
+                                     kChange))
+      << "Home's widgets never came back";
+  rest(600ms);
+  desk->clickAt(desk->width() / 2 - 192, 186);
+  // Its three parts' texts: the way to the settings, This Mac and Devices.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(desk->width() / 2 - 240, desk->width() / 2 + 240, 180, 300,
+                                                          [](unsigned rgb) { return (rgb & 0xFF) > 100; }) > 300; },
+                                     kChange))
+      << "the Batteries screen never showed";
+  rest(1500ms);
+  desk->screenshot("batteries-screen-launched", 420, "controls");
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,129 @@
+#include "features/controls/RunningAppsLive.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "platform/RunLoop.hpp"
+#include "platform/Workspace.hpp"
+
+namespace halvo::controls {
+
+namespace ProcFacts {
+
+std::optional<std::uint64_t> pssBytes(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Pss:", 0) != 0) continue;
+    std::istringstream fields(line.substr(4));
+    std::uint64_t kb = 0;
+    std::string unit;
+    if (!(fields >> kb >> unit) || unit != "kB") return std::nullopt;
+    return kb * 1024;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> startTime(const std::string& stat) {
+  // The name in parentheses may hold spaces and parentheses: fields count from the last ")".
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  for (int i = 3; i <= 22; ++i)
+    if (!(fields >> field)) return std::nullopt;
+  try {
+    std::size_t used = 0;
+    const auto v = std::stoull(field, &used);
+    if (used != field.size()) return std::nullopt;
+    return v;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<unsigned> realUid(const std::string& status) {
+  std::istringstream in(status);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Uid:", 0) != 0) continue;
+    std::istringstream fields(line.substr(4));
+    long long uid = -1;
+    if (!(fields >> uid) || uid < 0) return std::nullopt;
+    return unsigned(uid);
+  }
+  return std::nullopt;
+}
+
+}  // namespace ProcFacts
+
+namespace {
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+std::chrono::nanoseconds seconds(double s) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(s));
+}
+}  // namespace
+
+RunningAppsModel::Actions liveRunningAppsActions(platform::Workspace& workspace, platform::RunLoop& loop,
+                                                 std::function<void(const std::string&)> log,
+                                                 std::filesystem::path proc) {
+  // Each listed pid's start time, so a check knows a reused pid from the app it asked.
+  auto started = std::make_shared<std::map<std::int32_t, std::uint64_t>>();
+  auto* ws = &workspace;
+  auto* lp = &loop;
+  const auto self = std::int32_t(::getpid());
+  auto stat = [proc](std::int32_t pid) { return ProcFacts::startTime(slurp(proc / std::to_string(pid) / "stat")); };
+  RunningAppsModel::Actions a;
+  a.list = [ws, proc, started, self, stat] {
+    std::vector<RunningAppEntry> out;
+    started->clear();
+    for (const auto& app : ws->runningApplications()) {
+      const auto pid = std::int32_t(app.app.pid);
+      if (pid < 1) continue;
+      RunningAppEntry e;
+      e.pid = pid;
+      e.name = !app.displayName.empty() ? app.displayName
+               : !app.app.name.empty()  ? app.app.name
+                                        : "Process " + std::to_string(pid);
+      if (!app.appID.empty()) e.bundleID = app.appID;
+      e.memory = ProcFacts::pssBytes(slurp(proc / std::to_string(pid) / "smaps_rollup"));
+      e.isSelf = pid == self;
+      if (auto t = stat(pid)) (*started)[pid] = *t;
+      out.push_back(std::move(e));
+    }
+    return out;
+  };
+  a.terminate = [ws](std::int32_t pid) { return ws->closeWindows(pid); };
+  a.forceTerminate = [proc](std::int32_t pid) {
+    // Only a process of this user, and never a process group or this program.
+    if (pid < 2 || pid == std::int32_t(::getpid())) return false;
+    const auto uid = ProcFacts::realUid(slurp(proc / std::to_string(pid) / "status"));
+    return uid && *uid == ::getuid() && ::kill(pid, SIGKILL) == 0;
+  };
+  a.isRunning = [started, stat](std::int32_t pid) {
+    const auto now = stat(pid);
+    if (!now) return false;
+    auto it = started->find(pid);
+    return it == started->end() || it->second == *now;
+  };
+  a.schedule = [lp](double s, std::function<void()> work) { (void)lp->after(seconds(s), std::move(work)); };
+  a.startTicker = [lp](double s, std::function<void()> tick) -> std::function<void()> {
+    auto timer = std::make_shared<platform::WorkItem>(lp->every(seconds(s), std::move(tick)));
+    return [timer] { timer->cancel(); };
+  };
+  a.log = std::move(log);
+  return a;
+}
+
+}  // namespace halvo::controls

@@ -1,0 +1,34 @@
+#pragma once
+// The running apps model's operations on this desktop: the programs with a normal window
+// (one per app id), their memory as the proportional set size of smaps_rollup, quit by
+// closing their windows, force quit by SIGKILL (only a process of this user), and the
+// check that matches the pid and its start time, so a reused pid does not count.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "features/controls/RunningApps.hpp"
+
+namespace halvo::platform {
+class RunLoop;
+class Workspace;
+}  // namespace halvo::platform
+
+namespace halvo::controls {
+
+namespace ProcFacts {
+// "Pss:" of /proc/<pid>/smaps_rollup, in bytes.
+std::optional<std::uint64_t> pssBytes(const std::string& smapsRollup);
+// The start time (field 22) of /proc/<pid>/stat, in clock ticks after boot.
+std::optional<std::uint64_t> startTime(const std::string& stat);
+// The real uid of /proc/<pid>/status.
+std::optional<unsigned> realUid(const std::string& status);
+}  // namespace ProcFacts
+
+RunningAppsModel::Actions liveRunningAppsActions(platform::Workspace& workspace, platform::RunLoop& loop,
+                                                 std::function<void(const std::string&)> log,
+                                                 std::filesystem::path proc = "/proc");
+
+}  // namespace halvo::controls

@@ -1,0 +1,400 @@
+#include "features/controls/Shortcuts.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include <unistd.h>
+
+#include "platform/Log.hpp"
+#include "platform/Process.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace halvo::controls {
+
+namespace {
+
+bool horizontalSpace(char c) { return c == ' ' || c == '\t'; }
+
+std::string trimmed(std::string s, const char* extra = "") {
+  auto strip = [extra](char c) { return horizontalSpace(c) || (c && std::string_view(extra).find(c) != std::string_view::npos); };
+  while (!s.empty() && strip(s.back())) s.pop_back();
+  std::size_t at = 0;
+  while (at < s.size() && strip(s[at])) ++at;
+  return s.substr(at);
+}
+
+// Lines at LF, VT, FF, CR (and CR LF), U+0085, U+2028 and U+2029; empty pieces dropped.
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::string cur;
+  auto flush = [&] {
+    if (!cur.empty()) out.push_back(cur);
+    cur.clear();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' || c == '\v' || c == '\f' || c == '\r') {
+      flush();
+      continue;
+    }
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
+      flush();
+      ++i;
+      continue;
+    }
+    if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+      flush();
+      i += 2;
+      continue;
+    }
+    cur.push_back(char(c));
+  }
+  flush();
+  return out;
+}
+
+void eraseAll(std::string& s, const std::string& what) {
+  for (auto at = s.find(what); at != std::string::npos; at = s.find(what)) s.erase(at, what.size());
+}
+
+void replaceAll(std::string& s, const std::string& what, const std::string& with) {
+  for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size())) s.replace(at, what.size(), with);
+}
+
+bool wordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (static_cast<unsigned char>(c) >= 0x80); }
+bool spaceChar(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// "(NSCocoaErrorDomain error -1.)" and the like.
+void dropErrorDomains(std::string& s) {
+  std::size_t open = s.find('(');
+  while (open != std::string::npos) {
+    std::size_t i = open + 1;
+    while (i < s.size() && (std::isalpha(static_cast<unsigned char>(s[i])) || s[i] == '.')) ++i;
+    const std::string word = s.substr(open + 1, i - open - 1);
+    const std::string mid = " error ";
+    bool match = word.size() >= 11 && word.compare(word.size() - 11, 11, "ErrorDomain") == 0 &&
+                 s.compare(i, mid.size(), mid) == 0;
+    if (match) {
+      i += mid.size();
+      if (i < s.size() && s[i] == '-') ++i;
+      const std::size_t digits = i;
+      while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+      if (i < s.size() && i > digits && s[i] == '.') ++i;
+      match = i > digits && i < s.size() && s[i] == ')';
+    }
+    if (match) {
+      s.erase(open, i + 1 - open);
+      open = s.find('(', open);
+    } else {
+      open = s.find('(', open + 1);
+    }
+  }
+}
+
+// "file://…" up to whitespace, and paths ("/…" or "~/…" not after a word character or a
+// full stop) up to whitespace or , ; : ).
+void dropPaths(std::string& s) {
+  for (auto at = s.find("file://"); at != std::string::npos; at = s.find("file://")) {
+    auto end = at;
+    while (end < s.size() && !spaceChar(s[end])) ++end;
+    s.erase(at, end - at);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const bool after = i > 0 && (wordChar(s[i - 1]) || s[i - 1] == '.');
+    std::size_t start = i;
+    if (!after && s[i] == '~' && i + 1 < s.size() && s[i + 1] == '/') start = i + 1;
+    if (!after && s[start] == '/' && start + 1 < s.size() && !spaceChar(s[start + 1]) &&
+        std::string_view(",;:)").find(s[start + 1]) == std::string_view::npos) {
+      std::size_t end = start + 1;
+      while (end < s.size() && !spaceChar(s[end]) && std::string_view(",;:)").find(s[end]) == std::string_view::npos) ++end;
+      i = end;
+      continue;
+    }
+    out.push_back(s[i]);
+    ++i;
+  }
+  s = out;
+}
+
+std::string collapseSpaces(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    if (spaceChar(s[i])) {
+      std::size_t end = i;
+      while (end < s.size() && spaceChar(s[end])) ++end;
+      // A run before , ; : goes; a run of two or more becomes one space.
+      if (end < s.size() && std::string_view(",;:").find(s[end]) != std::string_view::npos) {
+        i = end;
+        continue;
+      }
+      out.append(end - i >= 2 ? std::string(" ") : s.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    out.push_back(s[i++]);
+  }
+  return out;
+}
+
+// Finder order: case-insensitive, runs of digits compared by value.
+bool finderLess(const std::string& a, const std::string& b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const bool da = std::isdigit(static_cast<unsigned char>(a[i])), db = std::isdigit(static_cast<unsigned char>(b[j]));
+    if (da && db) {
+      std::size_t ie = i, je = j;
+      while (ie < a.size() && std::isdigit(static_cast<unsigned char>(a[ie]))) ++ie;
+      while (je < b.size() && std::isdigit(static_cast<unsigned char>(b[je]))) ++je;
+      std::string na = a.substr(i, ie - i), nb = b.substr(j, je - j);
+      na.erase(0, std::min(na.find_first_not_of('0'), na.size()));
+      nb.erase(0, std::min(nb.find_first_not_of('0'), nb.size()));
+      if (na.size() != nb.size()) return na.size() < nb.size();
+      if (na != nb) return na < nb;
+      i = ie;
+      j = je;
+      continue;
+    }
+    const int ca = std::tolower(static_cast<unsigned char>(a[i])), cb = std::tolower(static_cast<unsigned char>(b[j]));
+    if (ca != cb) return ca < cb;
+    ++i;
+    ++j;
+  }
+  if ((a.size() - i) != (b.size() - j)) return (a.size() - i) < (b.size() - j);
+  return a < b;
+}
+
+std::string quoted(const std::string& name) {
+  std::string q = name;
+  replaceAll(q, "\u2039", "<");
+  replaceAll(q, "\u203A", ">");
+  return "\u2039" + q + "\u203A";
+}
+
+ShortcutResult resultOf(const platform::ProcessOutcome& o) {
+  ShortcutResult r;
+  if (!o) {
+    r.exitCode = -1;
+    r.launchError = std::string(platform::describe(o.error()));
+    return r;
+  }
+  r.exitCode = o->exitCode;
+  r.out.assign(o->standardOutput.begin(), o->standardOutput.end());
+  r.err.assign(o->standardError.begin(), o->standardError.end());
+  r.timedOut = o->timedOut;
+  return r;
+}
+
+ShortcutResult runTool(const ShortcutsRunner::Tool& tool, std::vector<std::string> args, bool captureOut, int limit) {
+  platform::ProcessOptions p;
+  p.executable = tool.executable.string();
+  p.arguments = std::move(args);
+  if (!tool.environment.empty()) {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+      const std::string one = *e;
+      const auto eq = one.find('=');
+      if (eq != std::string::npos) env[one.substr(0, eq)] = one.substr(eq + 1);
+    }
+    for (const auto& [k, v] : tool.environment) env[k] = v;
+    p.environment = std::move(env);
+  }
+  p.captureStandardOutput = captureOut;
+  p.timeLimit = std::chrono::seconds(limit);
+  static platform::SystemProcessRunner system;
+  return resultOf((tool.runner ? *tool.runner : system).run(p));
+}
+
+}  // namespace
+
+ShortcutsRunner::ShortcutsRunner(Execute execute, Schedule schedule, std::function<void(const std::string&)> log)
+    : execute_(std::move(execute)), schedule_(std::move(schedule)), log_(std::move(log)) {}
+
+ShortcutsRunner::ChipState ShortcutsRunner::state(const std::string& name) const {
+  // Read with tracking: a view that asks redraws when the state changes.
+  const auto& s = states.get();
+  auto it = s.find(name);
+  return it == s.end() ? ChipState::idle : it->second;
+}
+
+int ShortcutsRunner::bump(const std::string& name) { return ++generation_[name]; }
+
+bool ShortcutsRunner::run(const std::string& name) {
+  if (state(name) == ChipState::running) return false;
+  const int g = bump(name);
+  states.modify([&](auto& s) { s[name] = ChipState::running; });
+  if (caption.peek() && caption.peek()->name == name) caption = std::nullopt;
+  std::weak_ptr<ShortcutsRunner> weak = weak_from_this();
+  if (execute_)
+    execute_(name, [weak, name, g](ShortcutResult r, std::optional<bool> listed) {
+      if (auto self = weak.lock()) self->finished(name, g, r, listed);
+    });
+  return true;
+}
+
+void ShortcutsRunner::finished(const std::string& name, int g, const ShortcutResult& r, std::optional<bool> listed) {
+  if (auto it = generation_.find(name); it == generation_.end() || it->second != g) return;
+  const int g2 = bump(name);
+  const auto sentence = failureText(name, r, listed);
+  std::weak_ptr<ShortcutsRunner> weak = weak_from_this();
+  if (!sentence) {
+    states.modify([&](auto& s) { s[name] = ChipState::succeeded; });
+    if (schedule_)
+      schedule_(kSuccessReset, [weak, name, g2] {
+        auto self = weak.lock();
+        if (self && self->generation_[name] == g2) self->states.modify([&](auto& s) { s.erase(name); });
+      });
+    return;
+  }
+  if (log_) log_(runLogLine(name, r, listed));
+  states.modify([&](auto& s) { s[name] = ChipState::failed; });
+  const int c = ++captionGeneration_;
+  caption = Caption{name, *sentence};
+  if (schedule_)
+    schedule_(kFailureReset, [weak, name, g2, c] {
+      auto self = weak.lock();
+      if (!self) return;
+      if (self->generation_[name] == g2) self->states.modify([&](auto& s) { s.erase(name); });
+      if (self->captionGeneration_ == c) self->caption = std::nullopt;
+    });
+}
+
+void ShortcutsRunner::forget(const std::string& name) {
+  if (state(name) == ChipState::running) return;
+  bump(name);
+  states.modify([&](auto& s) { s.erase(name); });
+  if (caption.peek() && caption.peek()->name == name) caption = std::nullopt;
+}
+
+std::optional<std::string> ShortcutsRunner::failureText(const std::string& name, const ShortcutResult& r,
+                                                        std::optional<bool> listed) {
+  if (r.launchError) return name + " didn't run: " + *r.launchError;
+  if (r.timedOut) return name + " is still running after a minute; check the Shortcuts app";
+  if (r.exitCode == 0) return std::nullopt;
+  if (listed == false) return std::string(kNotFound);
+  std::string err = r.err;
+  replaceAll(err, "\u2019", "'");
+  for (auto& ch : err) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  for (const char* said : {"couldn't find shortcut", "could not find shortcut", "shortcut not found"})
+    if (err.find(said) != std::string::npos) return std::string(kNotFound);
+  const auto tidy = tidyError(r.err);
+  if (tidy.empty()) return name + " didn't finish (Shortcuts gave no reason)";
+  return name + " didn't finish: " + tidy;
+}
+
+std::string ShortcutsRunner::runLogLine(const std::string& name, const ShortcutResult& r, std::optional<bool> listed) {
+  std::string detail = r.launchError ? *r.launchError : r.err;
+  if (!name.empty()) replaceAll(detail, name, quoted(name));
+  std::string line = "Halvo shortcuts: \"";
+  line += quoted(name);
+  line += "\" failed (exit ";
+  line += std::to_string(r.exitCode);
+  line += ", timedOut ";
+  line += r.timedOut ? "true" : "false";
+  line += ", listed ";
+  line += !listed ? "unknown" : *listed ? "true" : "false";
+  line += "): ";
+  line += detail;
+  return line;
+}
+
+std::vector<std::string> ShortcutsRunner::parseList(const std::string& out) {
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  for (auto& line : lines(out))
+    if (!trimmed(line).empty() && seen.insert(line).second) names.push_back(line);
+  std::stable_sort(names.begin(), names.end(), finderLess);
+  return names;
+}
+
+std::string ShortcutsRunner::tidyError(const std::string& err) {
+  std::string s;
+  for (const auto& line : lines(err))
+    if (auto t = trimmed(line); !t.empty()) {
+      s = t;
+      break;
+    }
+  for (const char* prefix : {"shortcuts:", "Error:", "error:"})
+    if (s.rfind(prefix, 0) == 0) s = trimmed(s.substr(std::string_view(prefix).size()));
+  eraseAll(s, "The operation couldn\u2019t be completed.");
+  eraseAll(s, "The operation couldn't be completed.");
+  dropErrorDomains(s);
+  dropPaths(s);
+  s = collapseSpaces(s);
+  s = trimmed(s, ":;,");
+  while (!s.empty() && s.back() == '.') s.pop_back();
+  s = trimmed(s);
+  if (!s.empty() && std::isupper(static_cast<unsigned char>(s[0])) &&
+      (s.size() == 1 || std::islower(static_cast<unsigned char>(s[1]))))
+    s[0] = char(std::tolower(static_cast<unsigned char>(s[0])));
+  return s;
+}
+
+std::pair<ShortcutResult, std::optional<bool>> ShortcutsRunner::invoke(const Tool& tool, const std::string& name) {
+  auto r = runTool(tool, {"run", name}, false, kRunLimitSeconds);
+  std::optional<bool> listed;
+  if (r.exitCode != 0 && !r.timedOut && !r.launchError) {
+    const auto l = runTool(tool, {"list"}, true, kListLimitSeconds);
+    if (l.exitCode == 0 && !l.timedOut && !l.launchError) {
+      const auto names = parseList(l.out);
+      listed = std::find(names.begin(), names.end(), name) != names.end();
+    }
+  }
+  return {r, listed};
+}
+
+std::pair<std::vector<std::string>, std::optional<std::string>> ShortcutsRunner::list(
+    const Tool& tool, const std::function<void(const std::string&)>& log) {
+  const auto r = runTool(tool, {"list"}, true, kListLimitSeconds);
+  std::vector<std::string> names;
+  if (r.exitCode == 0 && !r.timedOut && !r.launchError) names = parseList(r.out);
+  std::optional<std::string> problem;
+  if (r.launchError) problem = "Couldn't read your Shortcuts: " + *r.launchError;
+  else if (r.timedOut) problem = "Couldn't read your Shortcuts: the Shortcuts tool didn't answer";
+  else if (r.exitCode == 0) {
+    if (names.empty()) problem = "No shortcuts on this Mac yet.";
+  } else {
+    const auto tidy = tidyError(r.err);
+    problem = "Couldn't read your Shortcuts: " +
+              (tidy.empty() ? "the Shortcuts tool exited with code " + std::to_string(r.exitCode) : tidy);
+  }
+  if ((r.exitCode != 0 || r.timedOut) && log)
+    log("Halvo shortcuts: list failed (exit " + std::to_string(r.exitCode) + ", timedOut " +
+        (r.timedOut ? "true" : "false") + ", launch " + r.launchError.value_or("-") + "): " + r.err);
+  return {names, problem};
+}
+
+ShortcutsStore::ShortcutsStore(platform::UserDefaults& defaults) : defaults_(defaults) {
+  std::vector<std::string> kept;
+  std::set<std::string> seen;
+  for (const auto& name : defaults_.stringArrayForKey(kKey).value_or(std::vector<std::string>{}))
+    if (!trimmed(name).empty() && seen.insert(name).second) kept.push_back(name);
+  pinned = kept;
+}
+
+bool ShortcutsStore::isPinned(const std::string& name) const {
+  const auto& p = pinned.peek();
+  return std::find(p.begin(), p.end(), name) != p.end();
+}
+
+void ShortcutsStore::pin(const std::string& name) {
+  if (trimmed(name).empty() || isPinned(name)) return;
+  pinned.modify([&](auto& p) { p.push_back(name); });
+  save();
+}
+
+void ShortcutsStore::unpin(const std::string& name) {
+  if (!isPinned(name)) return;
+  pinned.modify([&](auto& p) { std::erase(p, name); });
+  save();
+}
+
+void ShortcutsStore::save() {
+  platform::PlistArray items;
+  for (const auto& n : pinned.peek()) items.emplace_back(n);
+  defaults_.set(kKey, platform::PlistValue(std::move(items)));
+}
+
+}  // namespace halvo::controls

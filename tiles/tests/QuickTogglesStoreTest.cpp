@@ -1,0 +1,81 @@
+// The quick toggles store's Night Shift flip with its read-back and two failures, mute's
+// read-back, and the counted watch that polls every 2 s only while someone watches.
+#include <gtest/gtest.h>
+
+#include "platform/tests/LogLines.hpp"
+#include "tiles/ModuleFeeds.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(QuickTogglesStoreNightShift, TheReadBackIsPublishedAndEachFailureNamesItsCause) {
+  struct Case {
+    const char* what;
+    bool accepts, follows;
+    std::optional<std::string> why;
+  };
+  const Case cases[] = {
+      {"taken and followed", true, true, std::nullopt},
+      {"refused", false, false, "the desktop refused the change"},
+      {"taken, but the display kept its setting", true, false, "the display kept its setting"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::testing::LogLines log;
+    QuickTogglesStore store;
+    bool on = false;
+    store.backend.nightShift = [&] { return on; };
+    store.backend.setNightShift = [&](bool to) {
+      if (c.follows) on = to;
+      return c.accepts;
+    };
+    store.failure.set(SurfaceFailure{"Controls", "earlier", "x", "y"});
+    store.setNightShift(true);
+    EXPECT_EQ(store.nightShift.peek(), c.follows);
+    if (!c.why) {
+      EXPECT_EQ(store.failure.peek(), std::nullopt) << "an earlier failure goes with the next flip";
+      EXPECT_TRUE(log.lines.empty());
+      continue;
+    }
+    ASSERT_TRUE(store.failure.peek());
+    EXPECT_EQ(store.failure.peek()->why, *c.why);
+    EXPECT_EQ(store.failure.peek()->sentence, "Night Shift didn't change on this Mac.");
+    EXPECT_EQ(store.failedSwitch.peek(), QuickTogglesStore::Switch::nightShift);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"Halvo Controls: turning Night Shift on failed (" + *c.why + ")"});
+  }
+}
+
+TEST(QuickTogglesStoreWatch, ItPollsOnlyWhileWatchedAndCountsItsWatchers) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  QuickTogglesStore store;
+  bool muted = false;
+  store.backend.isMuted = [&] { return muted; };
+  store.backend.toggleMute = [&] { muted = !muted; };
+  store.toggleMute();
+  EXPECT_TRUE(store.isMuted.peek()) << "mute publishes its read-back";
+  const auto polled = [&] {
+    const int before = store.refreshes;
+    clock.advance(2001ms);
+    loop.runUntilIdle();
+    return store.refreshes > before;
+  };
+  EXPECT_FALSE(polled()) << "nobody watches";
+  store.startWatching(loop);
+  store.startWatching(loop);
+  EXPECT_TRUE(polled());
+  muted = false;
+  EXPECT_TRUE(polled());
+  EXPECT_FALSE(store.isMuted.peek()) << "the poll publishes what changed outside";
+  store.stopWatching();
+  EXPECT_TRUE(polled()) << "one watcher is left";
+  store.stopWatching();
+  store.stopWatching();
+  EXPECT_EQ(store.watchers(), 0);
+  EXPECT_FALSE(polled());
+}
+
+}  // namespace
+}  // namespace halvo

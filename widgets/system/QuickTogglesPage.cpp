@@ -1,0 +1,123 @@
+#include "widgets/system/QuickTogglesPage.hpp"
+
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+#include "widgets/kit/WidgetFaces.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using W = HalvoType::Weight;
+using controls::ShortcutsRunner;
+
+namespace {
+
+const PaletteColor kStrong{1, 1, 1, 0.92}, kLabel{1, 1, 1, 0.60}, kDim{1, 1, 1, 0.42}, kHairline{1, 1, 1, 0.05};
+const PaletteColor kAmber{245 / 255.0, 176 / 255.0, 65 / 255.0, 1}, kRed{1, 69 / 255.0, 58 / 255.0, 1};
+
+View section(const std::string& title) { return widgetType(9.5, W::semibold, kDim, 1.1).apply(Text(title)); }
+
+View toggleRow(const std::string& label, bool on, std::function<void()> action) {
+  View knob = ZStack(Alignment(on ? HAlign::trailing : HAlign::leading, VAlign::center),
+                     {Shape::capsule().fill(Color(on ? PaletteColor{48 / 255.0, 209 / 255.0, 88 / 255.0, 1} : kHairline))
+                          .frame(30, 18),
+                      Shape::circle().fill(Color(Palette::ink)).frame(14, 14).padding(2)})
+                  .frame(30, 18);
+  View row = HStack(VAlign::center, 8.0,
+                    {widgetType(12, W::medium, kStrong).apply(Text(label)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())),
+                     knob})
+                 .padding(EdgeInsets{6, 10, 6, 10})
+                 .background(Shape::roundedRect(8).fill(Color(kHairline)))
+                 .contentShape(Shape::rect());
+  return Button(row, std::move(action)).buttonStyle(PressStyle{0.98}).accessibilityLabel(label).accessibilityValue(on ? "On" : "Off");
+}
+
+View capButton(View label, std::function<void()> action) {
+  return Button(label.padding(EdgeInsets{0, 10, 0, 10}).frame(std::nullopt, 24).background(Shape::roundedRect(7).fill(Color(kHairline))),
+                std::move(action))
+      .buttonStyle(PressStyle{0.96});
+}
+
+View shortcutChip(const std::string& name, ShortcutsRunner::ChipState state, std::function<void()> run) {
+  const bool running = state == ShortcutsRunner::ChipState::running;
+  View content = widgetType(10.5, W::medium, kStrong).apply(Text(running ? "Running\u2026" : plainLine(name, 40))).lineLimit(1);
+  if (state == ShortcutsRunner::ChipState::succeeded)
+    content = glyphs::view(Glyph::check, 11, Font::semibold, 12).frame(12, 12).foregroundColor(kStrong);
+  if (state == ShortcutsRunner::ChipState::failed)
+    content = widgetType(10.5, W::medium, kRed).apply(Text(plainLine(name, 40))).lineLimit(1);
+  // The hidden name and "Running…" keep the chip's width whatever it shows.
+  View label = ZStack({widgetType(10.5, W::medium).apply(Text(plainLine(name, 40))).lineLimit(1).opacity(0),
+                       widgetType(10.5, W::medium).apply(Text("Running\u2026")).lineLimit(1).opacity(0), content})
+                   .fixedSize(true, false)
+                   .padding(EdgeInsets{0, 12, 0, 12})
+                   .frame(std::nullopt, 24)
+                   .background(Shape::roundedRect(7).fill(Color(kHairline)))
+                   .overlay(Shape::roundedRect(7).stroke(Color(running ? kAmber : PaletteColor{1, 1, 1, 0}), 1));
+  return Button(label, std::move(run))
+      .buttonStyle(PressStyle{0.96})
+      .disabled(running)
+      .help(running ? name + " is running" : "Run " + name)
+      .accessibilityLabel(running ? name + ", running" : name);
+}
+
+}  // namespace
+
+View QuickTogglesPage::body(Ctx& ctx) const {
+  auto s = seams ? seams : ctx.env(widgetenv::controlsSeams);
+  auto toggles = s ? s->toggles : nullptr;
+  if (!s || !toggles) {
+    SurfaceState st{SurfaceState::Kind::failed, Glyph::darkMode, "Halvo can't reach the switches here.", std::nullopt};
+    return View(SurfaceStateView{st, SurfaceStateView::Layout::regular, std::nullopt});
+  }
+  std::weak_ptr<QuickTogglesStore> weak = toggles;
+  std::weak_ptr<const ControlsSeams> weakSeams = s;
+  std::vector<View> page{
+      toggleRow("Dark mode", toggles->isDark.get(), [weak] {
+        if (auto t = weak.lock()) t->toggleDark();
+      }),
+      toggleRow("Mute", toggles->isMuted.get(), [weak] {
+        if (auto t = weak.lock()) t->toggleMute();
+      }),
+      section("Shortcuts")};
+  std::vector<View> chips{capButton(widgetType(10.5, W::medium, kStrong).apply(Text("+ Add")), [] {})
+                              .help("Pin a shortcut from the Shortcuts app")};
+  const auto pinned = s->shortcuts ? s->shortcuts->pinned.get() : std::vector<std::string>{};
+  std::weak_ptr<ShortcutsRunner> weakRunner = s->runner;
+  for (const auto& name : pinned)
+    chips.push_back(shortcutChip(name, s->runner ? s->runner->state(name) : ShortcutsRunner::ChipState::idle, [weakRunner, name] {
+      if (auto r = weakRunner.lock()) (void)r->run(name);
+    }));
+  page.push_back(HStack(VAlign::center, 6.0, std::move(chips)));
+  const auto caption = s->runner ? s->runner->caption.get() : std::nullopt;
+  if (caption)
+    page.push_back(widgetType(9, W::regular, kRed).apply(Text(caption->text)).lineLimit(1));
+  else if (pinned.empty())
+    page.push_back(widgetType(9, W::regular, kDim).apply(Text("Pin the Shortcuts you run most.")).lineLimit(1));
+  page.push_back(section("Open settings pane"));
+  std::vector<View> panes;
+  for (const auto& [pane, title] : {std::pair{SystemSettingsPane::focus, "Focus"}, std::pair{SystemSettingsPane::wifi, "Wi-Fi"},
+                                    std::pair{SystemSettingsPane::bluetooth, "Bluetooth"},
+                                    std::pair{SystemSettingsPane::sound, "Sound"},
+                                    std::pair{SystemSettingsPane::displays, "Displays"}})
+    panes.push_back(capButton(widgetType(10.5, W::medium, kLabel).apply(Text(title)).lineLimit(1).fixedSize(true, false),
+                              [weakSeams, pane = pane] {
+                                if (auto sv = weakSeams.lock(); sv && sv->openPane) (void)sv->openPane(pane);
+                              })
+                        .help(std::string("Open ") + title + " in System Settings"));
+  page.push_back(HStack(VAlign::center, 6.0, std::move(panes)));
+  page.push_back(widgetType(9, W::regular, kDim).apply(Text("Toggles flip the real system state.")));
+  std::weak_ptr<QuickTogglesStore> watched = toggles;
+  return VStack(HAlign::leading, 9.0, std::move(page))
+      .padding(EdgeInsets{12, 0, 12, 0})
+      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+      .modifier(WatchWhileVisible{[watched, loop = s->loop] {
+                                    if (auto t = watched.lock()) loop ? t->startWatching(*loop) : t->refresh();
+                                  },
+                                  [watched, loop = s->loop] {
+                                    if (auto t = watched.lock(); t && loop) t->stopWatching();
+                                  }});
+}
+
+}  // namespace halvo
