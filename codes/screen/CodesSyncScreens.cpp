@@ -661,9 +661,13 @@ View CodesRequestPane::body(Ctx&) const {
 }
 
 View CodesApprovedWings::body(Ctx&) const {
+  // Each side keeps to its wing, so a long name truncates instead of running under the notch.
+  constexpr double kInset = 11;
+  const FrameSpec wing = FrameSpec{}.maxWidth(kCodesSyncApprovedWing - kInset);
   return HStack(VAlign::center, 0,
                 {HStack(VAlign::center, 7,
-                        {View(CodesDoneMark{}), codesText("Approved", codesType(13, HalvoType::Weight::semibold, 1.0))}),
+                        {View(CodesDoneMark{}), codesText("Approved", codesType(13, HalvoType::Weight::semibold, 1.0))})
+                     .frame(wing.alignment(Alignment::leading())),
                  Spacer(),
                  HStack(VAlign::center, 7,
                         {codesText(name, codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))
@@ -672,8 +676,9 @@ View CodesApprovedWings::body(Ctx&) const {
                          glyphs::view(Glyph::laptop, 10.416, Font::medium, 16)
                              .frame(16, 16)
                              .foregroundColor(Palette::inkSecondary)
-                             .accessibilityHidden()})})
-      .padding(EdgeInsets{0, 11, 0, 11})
+                             .accessibilityHidden()})
+                     .frame(wing.alignment(Alignment::trailing()))})
+      .padding(EdgeInsets{0, kInset, 0, kInset})
       .frame(FrameSpec{}.minHeight(37).maxHeight(37))
       .accessibilityElement(AccessibilityChildren::combine);
 }
