@@ -378,7 +378,7 @@ TEST_F(CodesSyncScreensRender, WaitingFollowsTheEnrollmentAndHandsTheWordsBack) 
        {"Your other Mac shows the request on its notch. Press Review there, and four words show on both Macs."}},
       {"joining", S::joining, {studio}, {"Approved", "Downloading your codes"}},
   };
-  mount();
+  mount({400, 260}, true);  // the peek as the notch shows it
   for (const auto& c : cases) {
     sync->deviceList = c.devices;
     sync->stateValue = {CodesEnrollment{std::string(32, 'e'), c.step, words, 0}};
@@ -429,7 +429,7 @@ TEST_F(CodesSyncRequestRender, EachStepShowsItsContent) {
   using S = CodesApprovalRequest::Step;
   twoCodes();
   sync->stateValue = {CodesSyncStatus{}};
-  mount();
+  mount({420, 260}, true);  // the peek as the notch shows it
   struct Case {
     std::string name;
     S step;
@@ -583,7 +583,7 @@ TEST_F(CodesSyncScreensRender, TheKeyEntryFillsItsBoxesAndATypoSaysSoUntilTheNex
 TEST_F(CodesSyncScreensRender, TheApprovedWingsNameTheMacInACompactBand) {
   twoCodes();
   screen->approvedName = std::string("Anna's MacBook Air");
-  mount();
+  mount({440, 60}, true);  // on a 200-pt notch
   EXPECT_TRUE(shows("Approved")) << h->tree();
   EXPECT_TRUE(shows("Anna's MacBook Air"));
   shot("approved-wings");
