@@ -311,6 +311,8 @@ TEST_F(CodesSyncScreensRender, AFailedRecoveryFinishReturnsToTheEntryWithTheProb
 
 TEST_F(CodesSyncScreensRender, ANewMacOffersApprovalOrTheKey) {
   vault->vaultState = {CodesVaultState::Kind::notSetUp, std::nullopt};
+  std::string longName;
+  for (int i = 0; i < 12; ++i) longName += "Anna's MacBook Air in the studio ";
   struct Case {
     std::string name;
     CodesAccountVault account;
@@ -319,6 +321,9 @@ TEST_F(CodesSyncScreensRender, ANewMacOffersApprovalOrTheKey) {
   const std::vector<Case> cases{
       {"trusted-name", {std::int64_t{3}, {{std::string(32, 'a'), "Studio", false, {}}}}, "Approve from Studio",
        newMacSentence(3)},
+      {"long-trusted-name", {std::int64_t{3}, {{std::string(32, 'a'), longName, false, {}}}}, "Approve from " + longName,
+       newMacSentence(3)},
+      // Last: the steps below start from it.
       {"no-trusted-name", {std::nullopt, {}}, "Approve from another Mac", newMacSentence(std::nullopt)},
   };
   mount();
@@ -328,6 +333,8 @@ TEST_F(CodesSyncScreensRender, ANewMacOffersApprovalOrTheKey) {
     ASSERT_TRUE(shows("Bring your codes to this Mac")) << c.name << "\n" << h->tree();
     EXPECT_TRUE(shows(c.tile)) << c.name;
     EXPECT_TRUE(shows(c.sentence)) << c.name;
+    // Another Mac's name is any text: the tile's title truncates after two lines.
+    EXPECT_LE(frameOf(c.tile).height(), 2 * 13.5 * 1.25 + 1) << c.name;
     shot("new-mac-" + c.name);
   }
   EXPECT_EQ(newMacSentence(std::nullopt).rfind("Your codes are encrypted.", 0), 0u);
