@@ -252,8 +252,11 @@ View CodesLockedBody::body(Ctx&) const {
                        .foregroundColor(Palette::whiteSolid)
                        .frame(54, 54)
                        .background(Shape::circle().fill(PaletteColor{1, 1, 1, 0.07})));
+  // A title may carry another Mac's name, which is any text.
   column.push_back(codesText(title, codesType(15, HalvoType::Weight::semibold, 1.25, -0.005))
                        .multilineTextAlignment(TextAlignment::center)
+                       .lineLimit(3)
+                       .truncationMode(TruncationMode::tail)
                        .fixedSize(false, true));
   if (sentence)
     column.push_back(codesText(*sentence, codesType(12.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary))

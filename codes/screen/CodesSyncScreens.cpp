@@ -22,6 +22,8 @@ using PaneCase = CodesSyncPane::Case;
 namespace {
 
 constexpr PaletteColor kProblemCoral{1, 138 / 255.0, 130 / 255.0, 1};
+// The most of another Mac's name a one-line button holds (code points).
+constexpr std::size_t kButtonNameCodePoints = 24;
 
 View above(double gap, View v) { return v.padding(EdgeInsets{gap, 0, 0, 0}); }
 
@@ -721,7 +723,8 @@ View CodesClearedPane::body(Ctx&) const {
   b.sentence = failure.clearedDetail();
   const auto labelOf = [this](CodesSyncAction action) {
     const auto* removed = failure.as<CodesSyncFailure::Removed>();
-    if (removed && action == CodesSyncAction::approveFromAnotherMac) return "Approve from " + removed->by;
+    if (removed && action == CodesSyncAction::approveFromAnotherMac)
+      return "Approve from " + codesSyncClippedName(removed->by, kButtonNameCodePoints);
     return std::string(title(action));
   };
   const auto fixing = [weak, f = failure](CodesSyncAction action) {

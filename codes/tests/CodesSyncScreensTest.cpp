@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "codes/CodesSyncText.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "codes/screen/CodesSyncScreens.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
@@ -688,6 +689,22 @@ TEST_F(CodesSyncScreensRender, ClearedPanesTitleTheFailureAndOfferItsFixes) {
   sync->stateValue = {CodesSyncState::Removed{cases[0].failure}};
   change();
   EXPECT_LT(h->get(test::byText("Use recovery key")).frame().minX(), h->get(test::byText("Approve from Studio")).frame().minX());
+
+  // The Mac that removed this one names the title: any text, truncated after three lines.
+  std::string by;
+  for (int i = 0; i < 12; ++i) by += "Anna's MacBook Air in the studio ";
+  const CodesSyncFailure removed{CodesSyncFailure::Removed{by, 0, 4, ""}};
+  sync->stateValue = {CodesSyncState::Removed{removed}};
+  change();
+  const std::string title = *removed.clearedTitle();
+  ASSERT_TRUE(shows(title)) << h->tree();
+  EXPECT_LE(frameOf(title).height(), 3 * 15 * 1.25 + 1);
+  EXPECT_LE(frameOf(title).maxX(), 540);
+  // Its button takes the name clipped, inside the page.
+  const std::string approve = "Approve from " + codesSyncClippedName(by, 24);
+  ASSERT_TRUE(shows(approve)) << h->tree();
+  EXPECT_LE(frameOf(approve).maxX(), 540);
+  shot("cleared-removed-long-name");
 }
 
 TEST_F(CodesSyncScreensRender, TheUnreadablePaneJoinsOnlyWhenIdle) {
