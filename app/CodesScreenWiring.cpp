@@ -2,14 +2,40 @@
 
 #include "codes/CodesModel.hpp"
 #include "codes/CodesSyncScreenModel.hpp"
+#include "app/PagerWiring.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "notch/DropFiles.hpp"
 #include "notch/NotchOpeners.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "pager/ScreenHost.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/Uuid.hpp"
 
 namespace halvo {
+
+ui::View codesShellBand(ui::View page, const std::optional<CodesPageBand>& band) {
+  std::optional<ScreenBandAsk> ask;
+  if (band) {
+    ask = ScreenBandAsk{band->back, band->title, band->goBack, band->bare, std::nullopt};
+    if (band->shape) ask->shape = ScreenBandAsk::Shape{band->shape->width, band->shape->radius};
+  }
+  return page.preference(screenBandKey, std::move(ask));
+}
+
+ui::View codesSizedByItsBand(ui::View page, const std::shared_ptr<NotchViewModel>& vm) {
+  std::weak_ptr<NotchViewModel> weak = vm;
+  const auto ask = [weak](const std::optional<ScreenBandAsk>& band) {
+    auto v = weak.lock();
+    if (!v) return;
+    std::optional<ShellSurface::ScreenShape> shape;
+    if (band && band->shape) shape = ShellSurface::ScreenShape{band->shape->width, band->shape->radius};
+    askScreenShape(*v, WidgetKind::codes, shape);
+  };
+  // The shell draws the codes page itself, so the page's size goes to the island from here;
+  // a page that leaves takes its size along, or the next opening would start at it.
+  return page.onPreferenceChange(screenBandKey, std::function<void(const std::optional<ScreenBandAsk>&)>(ask))
+      .onDisappear([ask] { ask(std::nullopt); });
+}
 
 OpenViewMaker withCodesScreen(OpenViewMaker next, std::function<std::shared_ptr<CodesModel>()> model,
                               std::shared_ptr<platform::Pasteboard> pasteboard) {
@@ -51,7 +77,8 @@ OpenViewMaker withCodesScreen(OpenViewMaker next, std::function<std::shared_ptr<
         auto v = weak.lock();
         return v ? v->geometry().notchWidth : NotchGeometry{}.notchWidth;
       };
-      ui::View page = ui::View(CodesScreenPage{codes, panel});
+      panel.shellBand = codesShellBand;
+      ui::View page = codesSizedByItsBand(ui::View(CodesScreenPage{codes, panel}), vm);
       return pasteboard ? page.environmentObject(pasteboard) : page;
     }
     return next ? next(surface, vm) : std::nullopt;

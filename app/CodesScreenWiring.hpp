@@ -16,6 +16,14 @@ namespace platform {
 class Pasteboard;
 }
 
+struct CodesPageBand;
+
+// The codes page's band as the screen host's: the page with it published under the host's key.
+ui::View codesShellBand(ui::View page, const std::optional<CodesPageBand>& band);
+
+// The page with its band's size handed to the island (`vm`'s screen shape for codes).
+ui::View codesSizedByItsBand(ui::View page, const std::shared_ptr<NotchViewModel>& vm);
+
 using OpenViewMaker = std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr<NotchViewModel>&)>;
 
 // `model` answers the codes model (none: the shell's least screen stays); `pasteboard` is

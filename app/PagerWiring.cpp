@@ -107,6 +107,11 @@ std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, const std::wea
   return ui::View(MeetingRow::from(*current, doors));
 }
 
+void askScreenShape(NotchViewModel& vm, WidgetKind kind, std::optional<ShellSurface::ScreenShape> shape) {
+  if (shape) vm.screenShape.set(std::pair{kind, *shape});
+  else if (const auto& now = vm.screenShape.peek(); now && now->first == kind) vm.screenShape.set(std::nullopt);
+}
+
 std::optional<ShellSurface> landingSurface(const NotchViewModel& vm) {
   if (vm.isShowingCard() || vm.snapMode.peek()) return std::nullopt;
   if (const auto kind = vm.screen()) return ShellSurface::screen(*kind);
@@ -482,8 +487,9 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
       c.askShape = [weak, kind](std::optional<ScreenBandAsk::Shape> shape) {
         auto v = weak.lock();
         if (!v) return;
-        if (shape) v->screenShape.set(std::pair{kind, ShellSurface::ScreenShape{shape->width, shape->radius}});
-        else if (const auto& now = v->screenShape.peek(); now && now->first == kind) v->screenShape.set(std::nullopt);
+        std::optional<ShellSurface::ScreenShape> asked;
+        if (shape) asked = ShellSurface::ScreenShape{shape->width, shape->radius};
+        askScreenShape(*v, kind, asked);
       };
       n.host = ScreenHostState::make(kind, std::move(c), loop, loop.clock());
     }

@@ -37,6 +37,10 @@ PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& vm, ModeStore& modes,
 // the dock brought its stage back; else the screen, the current page, the manual mode's
 // page or Home.
 std::optional<ShellSurface> landingSurface(const NotchViewModel& vm);
+
+// The island size a screen of `kind` asks for; none hands back that kind's own (a size
+// another kind asked for stays).
+void askScreenShape(NotchViewModel& vm, WidgetKind kind, std::optional<ShellSurface::ScreenShape> shape);
 class SiblingRecFeed;
 
 // The banner's record and camera-check doors: record asks Parlo to record when it is

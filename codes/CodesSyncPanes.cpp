@@ -38,7 +38,7 @@ CodesSyncBand bandOf(const CodesSyncPane& pane) {
     case P::recoveryEntry:
     case P::resetAsk: return {B::module, "Back", "Authenticator"};
     case P::request: return {B::peek, std::nullopt, "", 420, 28};
-    case P::approved: return {B::compact, std::nullopt, "", 0, 0, 120};
+    case P::approved: return {B::compact, std::nullopt, "", 0, 0, kCodesSyncApprovedWing};
     case P::cleared:
     case P::unreadable: return {};
     case P::setAside: return {B::module, "Codes", "Not in your account"};

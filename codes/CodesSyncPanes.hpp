@@ -47,6 +47,8 @@ struct CodesSyncBand {
   bool operator==(const CodesSyncBand&) const = default;
 };
 CodesSyncBand bandOf(const CodesSyncPane& pane);
+// The approved wings' room on each side of the notch (points).
+inline constexpr double kCodesSyncApprovedWing = 120;
 
 struct CodesSyncPaneInputs {
   std::optional<CodesSyncRoute> route;

@@ -159,7 +159,8 @@ TEST_F(SyncJoinLaunch, ACodeReachesAMacThatJoinedAndItsDeleteOnThatMacReachesThe
     auto halvo = launch(a, screenA.display);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return standIn.sentTo("GET", "/v1/enroll").size() >= 1; }, 30s))
         << logOf(*halvo);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return deskA.darkAt(deskA.width() / 2, 200); }, kChange))
+    // The request is a peek about 150 points tall, under the notch.
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return deskA.darkAt(deskA.width() / 2, 140); }, kChange))
         << "the codes page did not open for the request\n" << logOf(*halvo);
     DesktopDriver::waitFor([] { return false; }, 1200ms);
     deskA.screenshot("sync-join-request-on-a", 500);

@@ -143,7 +143,8 @@ TEST_F(SyncLaunch, AnotherMacAskingToJoinBringsTheCodesPageUp) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !standIn.sentTo("GET", "/v1/enroll").empty(); }, 30s))
       << logOf(*halvo);
   const int mid = desk->width() / 2;
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 200); }, kChange))
+  // The request is a peek about 150 points tall, under the notch.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 140); }, kChange))
       << "the notch did not open for the request\n" << logOf(*halvo);
   DesktopDriver::waitFor([] { return false; }, 1200ms);
   desk->screenshot("sync-request-opens-codes", 500);

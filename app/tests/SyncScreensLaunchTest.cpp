@@ -88,8 +88,9 @@ class SyncScreensLaunch : public test::NewcomerLaunch {
   }
 
   // The open panel's pixels as one number, leaving out what moves by itself: the codes'
-  // countdown rings (the list's and the added code's), the list's corner ring and the
-  // column where a stage under way turns.
+  // countdown rings (the list's and the added code's), the list's corner ring, the column
+  // where a stage under way turns, and on the narrower peeks the band's spinner and their
+  // stage's column.
   std::uint64_t panelPrint() const {
     constexpr int x0 = 350, y0 = 0, w = 580, h = 480;
     XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, w, h, AllPlanes, ZPixmap);
@@ -98,7 +99,9 @@ class SyncScreensLaunch : public test::NewcomerLaunch {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         const int sx = x0 + x, sy = y0 + y;
-        if ((sx >= 720 && sx <= 780) || (sx >= 370 && sx <= 402) || (sx >= 885 && sy < 70)) continue;
+        if ((sx >= 720 && sx <= 780) || (sx >= 370 && sx <= 402) || (sx >= 885 && sy < 70) ||
+            (sx >= 448 && sx <= 494 && sy < 130))
+          continue;
         print = (print ^ (XGetPixel(img, x, y) & 0xFFFFFF)) * 1099511628211ull;
       }
     XDestroyImage(img);
@@ -306,9 +309,9 @@ TEST_F(SyncScreensLaunch, ANewMacJoinsByFourWordsThatTheOtherMacApproves) {
   test::LaunchedHalvo halvoA(test::LaunchedHalvo::Options{screenA.display, a.home.path, env});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return standIn.rowCount() == 2; }, 30s)) << ended(halvoA);
   ASSERT_TRUE(onA([&] {
-    // The request's teal glyph at the band's start.
+    // The request's teal glyph at the start of the 420-pt peek's band.
     const auto teal = [](unsigned rgb) { return (rgb >> 16 & 0xFF) < 150 && (rgb >> 8 & 0xFF) > 180 && (rgb & 0xFF) > 180; };
-    if (!DesktopDriver::waitFor([&] { return countIn(384, 406, 80, 100, teal) > 3; }, kLaunch) ||
+    if (!DesktopDriver::waitFor([&] { return countIn(436, 470, 4, 34, teal) > 3; }, kLaunch) ||
         !settledAwayFrom(std::nullopt))
       return ::testing::AssertionFailure() << "A showed no request";
     shot("b03-request-on-a");
@@ -320,7 +323,8 @@ TEST_F(SyncScreensLaunch, ANewMacJoinsByFourWordsThatTheOtherMacApproves) {
   // B reveals, and both Macs show the four words, the same pixels on both screens.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return standIn.appliedReveals() > 0; }, kChange))
       << "B never revealed\n" << ended(*halvoB) << ended(halvoA);
-  const auto wordsShown = [&] { return countIn(392, 700, 112, 182, bright) > 800; };
+  // The words under each peek's band: B's 400 points wide, A's 420, both about the notch.
+  const auto wordsShown = [&] { return countIn(440, 840, 36, 116, bright) > 800; };
   ASSERT_TRUE(DesktopDriver::waitFor(wordsShown, kChange) && settledAwayFrom(std::nullopt))
       << "B shows no words\n" << ended(*halvoB);
   shot("b04-words-on-b");
@@ -330,8 +334,9 @@ TEST_F(SyncScreensLaunch, ANewMacJoinsByFourWordsThatTheOtherMacApproves) {
     shot("b05-words-on-a");
     return ::testing::AssertionSuccess();
   })) << ended(halvoA);
-  const auto wordsMask = [](const DesktopDriver& d) {
-    constexpr int x0 = 385, y0 = 108, w = 515, h = 78;
+  // From 15 points inside each peek's left edge.
+  const auto wordsMask = [](const DesktopDriver& d, int peekWidth) {
+    const int x0 = d.width() / 2 - peekWidth / 2 + 15, y0 = 34, w = 370, h = 82;
     std::vector<bool> mask;
     XImage* img = XGetImage(d.display(), DefaultRootWindow(d.display()), x0, y0, w, h, AllPlanes, ZPixmap);
     if (!img) return mask;
@@ -340,8 +345,8 @@ TEST_F(SyncScreensLaunch, ANewMacJoinsByFourWordsThatTheOtherMacApproves) {
     XDestroyImage(img);
     return mask;
   };
-  const auto maskB = wordsMask(*desk);
-  EXPECT_EQ(maskB, wordsMask(*deskA)) << "the two Macs show different words";
+  const auto maskB = wordsMask(*desk, 400);
+  EXPECT_EQ(maskB, wordsMask(*deskA, 420)) << "the two Macs show different words";
   EXPECT_GT(std::count(maskB.begin(), maskB.end(), true), 800);
 
   // The words as both Macs make them, from what the service handed between them.

@@ -252,8 +252,11 @@ View CodesLockedBody::body(Ctx&) const {
                        .foregroundColor(Palette::whiteSolid)
                        .frame(54, 54)
                        .background(Shape::circle().fill(PaletteColor{1, 1, 1, 0.07})));
+  // A title may carry another Mac's name, which is any text.
   column.push_back(codesText(title, codesType(15, HalvoType::Weight::semibold, 1.25, -0.005))
                        .multilineTextAlignment(TextAlignment::center)
+                       .lineLimit(3)
+                       .truncationMode(TruncationMode::tail)
                        .fixedSize(false, true));
   if (sentence)
     column.push_back(codesText(*sentence, codesType(12.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary))
@@ -471,20 +474,25 @@ View CodesScreen::body(Ctx& ctx) const {
 View CodesScreenPage::body(Ctx&) const {
   std::vector<View> column;
   std::optional<CodesPageBand> b;
+  bool shellDraws = false;
   const auto sync = syncOf(panel);
   if (const auto syncPane = model ? shownSyncPane(*model, sync) : std::nullopt) {
     std::weak_ptr<CodesSyncModel> weak = sync;
     b = codesSyncScreenBand(bandOf(*syncPane), panel.notchWidth ? panel.notchWidth() : kDefaultNotchWidth, [weak] {
       if (auto m = weak.lock()) m->close();
     });
+    shellDraws = panel.shellBand && b && b->bare;
   } else {
     b = codesScreenBand(model);
   }
-  if (b) column.push_back(codesBandView(*b, model));
-  column.push_back(View(CodesScreen{model, panel}));
-  return VStack(HAlign::leading, 10, std::move(column))
-      .padding(EdgeInsets{40, 22, 16, 22})
-      .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(200).alignment(Alignment::topLeading()));
+  if (b && !shellDraws) column.push_back(codesBandView(*b, model));
+  // The page keeps its id whoever draws the band, so a pane swap into a peek still plays.
+  column.push_back(View(CodesScreen{model, panel}).id(ViewId("codes.page")));
+  View page = VStack(HAlign::leading, 10, std::move(column))
+                  .padding(shellDraws ? EdgeInsets{0, 0, 0, 0} : EdgeInsets{40, 22, 16, 22})
+                  .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(shellDraws ? 0 : 200).alignment(Alignment::topLeading()));
+  if (!panel.shellBand) return page;
+  return panel.shellBand(std::move(page), shellDraws ? b : std::nullopt);
 }
 
 }  // namespace halvo

@@ -22,6 +22,8 @@ using PaneCase = CodesSyncPane::Case;
 namespace {
 
 constexpr PaletteColor kProblemCoral{1, 138 / 255.0, 130 / 255.0, 1};
+// The most of another Mac's name a one-line button holds (code points).
+constexpr std::size_t kButtonNameCodePoints = 24;
 
 View above(double gap, View v) { return v.padding(EdgeInsets{gap, 0, 0, 0}); }
 
@@ -661,9 +663,13 @@ View CodesRequestPane::body(Ctx&) const {
 }
 
 View CodesApprovedWings::body(Ctx&) const {
+  // Each side keeps to its wing, so a long name truncates instead of running under the notch.
+  constexpr double kInset = 11;
+  const FrameSpec wing = FrameSpec{}.maxWidth(kCodesSyncApprovedWing - kInset);
   return HStack(VAlign::center, 0,
                 {HStack(VAlign::center, 7,
-                        {View(CodesDoneMark{}), codesText("Approved", codesType(13, HalvoType::Weight::semibold, 1.0))}),
+                        {View(CodesDoneMark{}), codesText("Approved", codesType(13, HalvoType::Weight::semibold, 1.0))})
+                     .frame(wing.alignment(Alignment::leading())),
                  Spacer(),
                  HStack(VAlign::center, 7,
                         {codesText(name, codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary))
@@ -672,8 +678,9 @@ View CodesApprovedWings::body(Ctx&) const {
                          glyphs::view(Glyph::laptop, 10.416, Font::medium, 16)
                              .frame(16, 16)
                              .foregroundColor(Palette::inkSecondary)
-                             .accessibilityHidden()})})
-      .padding(EdgeInsets{0, 11, 0, 11})
+                             .accessibilityHidden()})
+                     .frame(wing.alignment(Alignment::trailing()))})
+      .padding(EdgeInsets{0, kInset, 0, kInset})
       .frame(FrameSpec{}.minHeight(37).maxHeight(37))
       .accessibilityElement(AccessibilityChildren::combine);
 }
@@ -716,7 +723,8 @@ View CodesClearedPane::body(Ctx&) const {
   b.sentence = failure.clearedDetail();
   const auto labelOf = [this](CodesSyncAction action) {
     const auto* removed = failure.as<CodesSyncFailure::Removed>();
-    if (removed && action == CodesSyncAction::approveFromAnotherMac) return "Approve from " + removed->by;
+    if (removed && action == CodesSyncAction::approveFromAnotherMac)
+      return "Approve from " + codesSyncClippedName(removed->by, kButtonNameCodePoints);
     return std::string(title(action));
   };
   const auto fixing = [weak, f = failure](CodesSyncAction action) {

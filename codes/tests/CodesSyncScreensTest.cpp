@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "codes/CodesSyncText.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "codes/screen/CodesSyncScreens.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
@@ -131,10 +132,20 @@ class CodesSyncScreensRender : public testing::CodesModelFixture {
     s.accountPage = [] {};
     screen = CodesSyncModel::make(sync, model, s);
   }
-  void mount(Size size = {540, 420}) {
+  // The band the page last handed the shell, while mounted as the shell's page.
+  std::optional<CodesPageBand> handed;
+  int handings = 0;
+  // `shell`: the page as the notch shows it, its bare bands the shell's to draw.
+  void mount(Size size = {540, 420}, bool shell = false) {
     CodesPanel panel;
     panel.sync = [this] { return screen; };
     panel.notchWidth = [] { return 200.0; };
+    if (shell)
+      panel.shellBand = [this](View page, const std::optional<CodesPageBand>& band) {
+        handed = band;
+        ++handings;
+        return page;
+      };
     View page = View(CodesScreenPage{model, panel}).frame(size.width, size.height, Alignment::topLeading());
     h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), size);
     settle();
@@ -301,6 +312,8 @@ TEST_F(CodesSyncScreensRender, AFailedRecoveryFinishReturnsToTheEntryWithTheProb
 
 TEST_F(CodesSyncScreensRender, ANewMacOffersApprovalOrTheKey) {
   vault->vaultState = {CodesVaultState::Kind::notSetUp, std::nullopt};
+  std::string longName;
+  for (int i = 0; i < 12; ++i) longName += "Anna's MacBook Air in the studio ";
   struct Case {
     std::string name;
     CodesAccountVault account;
@@ -309,6 +322,9 @@ TEST_F(CodesSyncScreensRender, ANewMacOffersApprovalOrTheKey) {
   const std::vector<Case> cases{
       {"trusted-name", {std::int64_t{3}, {{std::string(32, 'a'), "Studio", false, {}}}}, "Approve from Studio",
        newMacSentence(3)},
+      {"long-trusted-name", {std::int64_t{3}, {{std::string(32, 'a'), longName, false, {}}}}, "Approve from " + longName,
+       newMacSentence(3)},
+      // Last: the steps below start from it.
       {"no-trusted-name", {std::nullopt, {}}, "Approve from another Mac", newMacSentence(std::nullopt)},
   };
   mount();
@@ -318,6 +334,8 @@ TEST_F(CodesSyncScreensRender, ANewMacOffersApprovalOrTheKey) {
     ASSERT_TRUE(shows("Bring your codes to this Mac")) << c.name << "\n" << h->tree();
     EXPECT_TRUE(shows(c.tile)) << c.name;
     EXPECT_TRUE(shows(c.sentence)) << c.name;
+    // Another Mac's name is any text: the tile's title truncates after two lines.
+    EXPECT_LE(frameOf(c.tile).height(), 2 * 13.5 * 1.25 + 1) << c.name;
     shot("new-mac-" + c.name);
   }
   EXPECT_EQ(newMacSentence(std::nullopt).rfind("Your codes are encrypted.", 0), 0u);
@@ -368,7 +386,7 @@ TEST_F(CodesSyncScreensRender, WaitingFollowsTheEnrollmentAndHandsTheWordsBack) 
        {"Your other Mac shows the request on its notch. Press Review there, and four words show on both Macs."}},
       {"joining", S::joining, {studio}, {"Approved", "Downloading your codes"}},
   };
-  mount();
+  mount({400, 260}, true);  // the peek as the notch shows it
   for (const auto& c : cases) {
     sync->deviceList = c.devices;
     sync->stateValue = {CodesEnrollment{std::string(32, 'e'), c.step, words, 0}};
@@ -419,7 +437,7 @@ TEST_F(CodesSyncRequestRender, EachStepShowsItsContent) {
   using S = CodesApprovalRequest::Step;
   twoCodes();
   sync->stateValue = {CodesSyncStatus{}};
-  mount();
+  mount({420, 260}, true);  // the peek as the notch shows it
   struct Case {
     std::string name;
     S step;
@@ -573,10 +591,73 @@ TEST_F(CodesSyncScreensRender, TheKeyEntryFillsItsBoxesAndATypoSaysSoUntilTheNex
 TEST_F(CodesSyncScreensRender, TheApprovedWingsNameTheMacInACompactBand) {
   twoCodes();
   screen->approvedName = std::string("Anna's MacBook Air");
-  mount();
+  mount({440, 60}, true);  // on a 200-pt notch
   EXPECT_TRUE(shows("Approved")) << h->tree();
   EXPECT_TRUE(shows("Anna's MacBook Air"));
   shot("approved-wings");
+}
+
+// On the notch a peek and the approved wings are bare: the island takes the band's size and
+// the pane's own band row sits at its top; the page draws no band or margins of its own.
+// Every other pane, sync's or the codes', hands the shell nothing and keeps the page's band.
+TEST_F(CodesSyncRequestRender, BarePanesHandTheirSizeToTheShellAndSitAtItsTop) {
+  using S = CodesEnrollment::Step;
+  twoCodes();
+  struct Case {
+    std::string name;
+    std::function<void()> set;
+    std::string top;    // a text of the pane's first row
+    std::string right;  // the text at the row's right end
+    std::optional<CodesPageBand::Shape> shape;
+  };
+  const std::vector<Case> cases{
+      {"waiting",
+       [&] { sync->stateValue = {CodesEnrollment{std::string(32, 'e'), S::requested, {}, 0}}; },
+       "Waiting", "this Mac", CodesPageBand::Shape{400, 28}},
+      {"request",
+       [&] {
+         sync->stateValue = {CodesSyncStatus{}};
+         sync->requestList = {asking(CodesApprovalRequest::Step::listed)};
+       },
+       "Request", "2 min ago", CodesPageBand::Shape{420, 28}},
+      {"approved-wings",
+       [&] {
+         sync->requestList.clear();
+         screen->approvedName = std::string("Anna's MacBook Air");
+       },
+       "Approved", "Anna's MacBook Air", CodesPageBand::Shape{440, kCodesSyncCompactRadius}},
+      {"set-aside",
+       [&] {
+         screen->approvedName = std::nullopt;
+         screen->setRoute(syncRoute(RouteCase::setAside));
+       },
+       "Nothing is set aside.", "", std::nullopt},
+      {"list", [&] { screen->setRoute(std::nullopt); }, "GitHub", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.set();
+    // The page at the island's width the band asks for.
+    const double width = c.shape ? c.shape->width : 580;
+    handings = 0;
+    mount({width, 240}, true);
+    ASSERT_TRUE(shows(c.top)) << h->tree();
+    ASSERT_GT(handings, 0);
+    EXPECT_EQ(handed.has_value(), c.shape.has_value());
+    if (!c.shape) {
+      EXPECT_GT(frameOf(c.top).minY(), 40) << "the page's margin and band come first";
+      continue;
+    }
+    ASSERT_TRUE(handed);
+    EXPECT_TRUE(handed->bare);
+    EXPECT_EQ(handed->shape, c.shape);
+    EXPECT_FALSE(handed->goBack) << "a bare band has no back";
+    // The band row is the island's top, its right end inside the island's edge.
+    EXPECT_LT(frameOf(c.top).minY(), 37);
+    EXPECT_LE(frameOf(c.right).maxX(), width - 10);
+    EXPECT_GE(frameOf(c.right).minX(), width / 2 + 100 - 0.5) << "the right end runs under the 200-pt notch";
+    shot("island-" + c.name);
+  }
 }
 
 TEST_F(CodesSyncScreensRender, ClearedPanesTitleTheFailureAndOfferItsFixes) {
@@ -608,6 +689,22 @@ TEST_F(CodesSyncScreensRender, ClearedPanesTitleTheFailureAndOfferItsFixes) {
   sync->stateValue = {CodesSyncState::Removed{cases[0].failure}};
   change();
   EXPECT_LT(h->get(test::byText("Use recovery key")).frame().minX(), h->get(test::byText("Approve from Studio")).frame().minX());
+
+  // The Mac that removed this one names the title: any text, truncated after three lines.
+  std::string by;
+  for (int i = 0; i < 12; ++i) by += "Anna's MacBook Air in the studio ";
+  const CodesSyncFailure removed{CodesSyncFailure::Removed{by, 0, 4, ""}};
+  sync->stateValue = {CodesSyncState::Removed{removed}};
+  change();
+  const std::string title = *removed.clearedTitle();
+  ASSERT_TRUE(shows(title)) << h->tree();
+  EXPECT_LE(frameOf(title).height(), 3 * 15 * 1.25 + 1);
+  EXPECT_LE(frameOf(title).maxX(), 540);
+  // Its button takes the name clipped, inside the page.
+  const std::string approve = "Approve from " + codesSyncClippedName(by, 24);
+  ASSERT_TRUE(shows(approve)) << h->tree();
+  EXPECT_LE(frameOf(approve).maxX(), 540);
+  shot("cleared-removed-long-name");
 }
 
 TEST_F(CodesSyncScreensRender, TheUnreadablePaneJoinsOnlyWhenIdle) {
@@ -712,6 +809,34 @@ TEST_F(CodesSyncScreensRender, BannersAnnounceAnArrivalOnceAndCopyDiagnostics) {
   shot("banner-copied");
 }
 
+// The foot's glyph sits in a 13-point box for the lock and a 14-point one for every other
+// glyph, so the words start one point further after any glyph but the lock.
+TEST_F(CodesSyncScreensRender, FootLinesSetTheirGlyphInItsOwnBox) {
+  using T = CodesSyncLine::Tint;
+  struct Case {
+    std::string name;
+    CodesSyncLine line;
+    double box;
+  };
+  const std::vector<Case> cases{
+      {"hidden", {Glyph::lock, T::quiet, std::nullopt, "Codes hidden on this Mac", std::nullopt}, 13},
+      {"off", {Glyph::cloud, T::quiet, std::nullopt, "On this Mac only", CodesSyncLine::Link::turnOn}, 14},
+      {"synced", {Glyph::check, T::ok, std::string("Synced "), "just now", std::nullopt}, 14},
+      {"paused", {Glyph::cloudWarn, T::warn, std::nullopt, "Sync paused until your codes are back", CodesSyncLine::Link::tryNow},
+       14},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const View foot = View(CodesSyncFoot{c.line, screen, View()}).padding(10).frame(420, 46, Alignment::topLeading());
+    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), foot}), Size{420, 46});
+    settle();
+    const std::string first = c.line.lead ? *c.line.lead : c.line.text;
+    ASSERT_TRUE(shows(first)) << h->tree();
+    EXPECT_NEAR(frameOf(first).minX(), 10 + c.box + 6, 0.5);
+    shot("foot-" + c.name);
+  }
+}
+
 TEST_F(CodesSyncScreensRender, TheHeaderLineNamesTheMacsOnlyWhileSyncIsOn) {
   CodesSyncStatus on;
   on.macs = 3;
@@ -720,6 +845,15 @@ TEST_F(CodesSyncScreensRender, TheHeaderLineNamesTheMacsOnlyWhileSyncIsOn) {
   sync->stateValue = {CodesSyncState::Off{}};
   EXPECT_EQ(CodesSyncHeaderLine::text("Codes", screen.get()), "Codes");
   EXPECT_EQ(CodesSyncHeaderLine::text("Codes", nullptr), "Codes");
+
+  // Drawn in the soft ink: 235, 235, 245 at 64 % over black.
+  sync->stateValue = {on};
+  const View line = View(CodesSyncHeaderLine{"Codes", screen}).padding(10).frame(360, 36, Alignment::topLeading());
+  h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), line}), Size{360, 36});
+  settle();
+  ASSERT_TRUE(shows(syncedOnMacsSentence(3))) << h->tree();
+  EXPECT_TRUE(inkIn(frameOf(syncedOnMacsSentence(3)), 150, 150, 157)) << brightest(frameOf(syncedOnMacsSentence(3)));
+  shot("header-line");
 }
 
 }  // namespace
