@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
 #include "passwords/import/panes/PasswordsImportPane.hpp"
+#include "passwords/import/panes/PasswordsImportParts.hpp"
 #include "passwords/import/panes/PasswordsImportStages.hpp"
 #include "passwords/models/PasswordsImportScreenModel.hpp"
 #include "passwords/tests/ScriptedImporter.hpp"
@@ -44,6 +46,7 @@ class PasswordsImportPaneTest : public ::testing::Test {
   std::optional<std::filesystem::path> chosen;
   std::vector<bool> pins;
   int closes = 0;
+  int watches = 0;
   std::vector<std::string> lines;
 
   void SetUp() override {
@@ -52,6 +55,7 @@ class PasswordsImportPaneTest : public ::testing::Test {
     seams.now = [this] { return clock.wallNow(); };
     seams.ticks = [] { return platform::Clock::MonoTime{}; };
     seams.close = [this] { ++closes; };
+    seams.openWatch = [this] { ++watches; };
     seams.choose = [this](PasswordsImportScreenSource) -> platform::Task<std::optional<std::filesystem::path>> {
       co_return chosen;
     };
@@ -62,10 +66,13 @@ class PasswordsImportPaneTest : public ::testing::Test {
       co_return platform::Result<void, std::string>{};
     };
     screen = std::make_shared<PasswordsImportScreenModel>(std::move(seams), importer);
+    mount(360);
+  }
+  void mount(double height) {
     PasswordsPanel panel;
     panel.pinOpen = [this](bool on) { pins.push_back(on); };
-    View page = View(PasswordsImportPane{screen, panel}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 360, Alignment::topLeading());
-    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{560, 360});
+    View page = View(PasswordsImportPane{screen, panel}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, height, Alignment::topLeading());
+    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{560, height});
     settle();
   }
   void settle() {
@@ -366,6 +373,131 @@ TEST_F(PasswordsImportPaneTest, NearCardsWithTryAgainAndRowsAddedAnyway) {
   ASSERT_EQ(importer->settled.size(), 1u);
   EXPECT_TRUE(std::get<2>(importer->settled.front())) << "the retry did not keep mine";
   ASSERT_TRUE(h->writePNG(artifact("repeats-near-settled.png")));
+}
+
+// Two near repeats as cards and seven exact ones as a pile of six marks with their titles;
+// a choice turns its own card green and says where the other password went, and while a
+// write is under way no card takes a second choice.
+TEST_F(PasswordsImportPaneTest, RepeatsPaneCardsAndThePileOfExactRepeats) {
+  importer->saved = {"Site 1", "Site 2", "Site 3", "Site 4", "Site 5", "Site 6", "Site 7"};
+  importer->rows = {"Site 1", "Site 2", "Site 3", "Site 4", "Site 5", "Site 6", "Site 7", "alpha", "beta"};
+  const auto march3 = std::chrono::sys_days{std::chrono::year{2025} / 3 / 3} + std::chrono::hours{12};
+  PasswordsImportScreenNear mail{"n1", 0, "mine-alpha", "Alpha Mail", "ann@example.com", "ff01", 12, 8,
+                                 {PasswordsImportScreenDated::Case::saved, march3, 0}};
+  PasswordsImportScreenNear bank{"n2", 1, "mine-beta", "Beta Bank", "bob", "ff02", 10, 10, {}};
+  importer->nears = {mail, bank};
+  mount(480);
+  screen->receiveFile(write("export.csv", 100));
+  settle();
+  screen->route = ScreenRoute::of(ScreenRoute::Case::repeats);
+  settle();
+  EXPECT_TRUE(shows("2 close ones to look at")) << h->tree();
+  EXPECT_TRUE(shows("7 exact repeats"));
+  EXPECT_TRUE(shows("Site 1, Site 2, Site 3, Site 4 and 3 more"));
+  // Each card compares the passwords by length and age only.
+  EXPECT_TRUE(shows(PasswordsImportDots::bullets(12)));
+  EXPECT_TRUE(shows(PasswordsImportDots::bullets(8)));
+  EXPECT_EQ(h->findAll(test::byText(PasswordsImportDots::bullets(10))).size(), 2u) << "equal lengths draw equal dots";
+  EXPECT_TRUE(shows("saved 3 Mar 2025"));
+  EXPECT_TRUE(shows("no date"));
+  EXPECT_EQ(h->findAll(test::byText("the file has no date")).size(), 2u);
+  // Six marks, each 24 wide and overlapping the one before by 8.
+  const auto pile = h->get(test::byType<PasswordsImportMarkPile>()).frame();
+  EXPECT_NEAR(pile.size.width, 6 * 24 - 5 * 8, 1) << "not six overlapping marks";
+  int marked = 0;
+  for (double x = pile.minX(); x < pile.maxX(); x += 2) {
+    const auto c = h->pixel(x, pile.midY());
+    marked += c.r + c.g + c.b > 0.3;
+  }
+  EXPECT_GT(marked, 30) << "the pile's marks are not drawn";
+  ASSERT_TRUE(h->writePNG(artifact("repeats-cards-and-pile.png")));
+
+  const auto cards = h->findAll(test::byType<PasswordsImportNearCard>());
+  ASSERT_EQ(cards.size(), 2u);
+  // Green over grey: a card's ground, just inside its lower edge.
+  auto greenness = [this](const Rect& card) {
+    const auto c = h->pixel(card.midX(), card.maxY() - 4);
+    return c.g - c.r;
+  };
+  const auto firstCard = cards[0].frame();
+  EXPECT_LT(greenness(firstCard), 0.01) << "a card without a choice is tinted";
+  // While a write is under way the cards take no choice.
+  screen->busy = true;
+  settle();
+  h->tap(test::byText("Use the file's"));
+  settle();
+  EXPECT_TRUE(importer->settled.empty()) << "a busy model took a choice";
+  screen->busy = false;
+  settle();
+  h->tap(test::byText("Use the file's"));
+  settle();
+  ASSERT_EQ(importer->settled.size(), 1u);
+  EXPECT_FALSE(std::get<2>(importer->settled.front()));
+  EXPECT_TRUE(shows("Using the file's")) << h->tree();
+  EXPECT_TRUE(shows("Yours is in this login's History, so nothing is lost."));
+  EXPECT_EQ(h->findAll(test::byText("Keep mine")).size(), 1u) << "the other card lost its buttons";
+  const auto chosenCard = h->findAll(test::byType<PasswordsImportNearCard>())[0].frame();
+  EXPECT_GT(greenness(chosenCard), 0.02) << "the chosen card is not green";
+  ASSERT_TRUE(h->writePNG(artifact("repeats-one-chosen.png")));
+}
+
+// Only exact repeats: the pane opens on them, the count in the large heading at the top.
+TEST_F(PasswordsImportPaneTest, RepeatsPaneWithOnlyExactRepeats) {
+  importer->saved = {"Solo"};
+  importer->rows = {"Solo", "fresh"};
+  screen->receiveFile(write("export.csv", 100));
+  settle();
+  screen->route = ScreenRoute::of(ScreenRoute::Case::repeats);
+  settle();
+  EXPECT_FALSE(h->exists(test::byTextContaining("close one")));
+  const auto heading = h->get(test::byText("1 exact repeat")).frame();
+  EXPECT_LT(heading.minY(), 30) << "space above the exact heading without near repeats";
+  EXPECT_TRUE(shows("Solo"));
+  EXPECT_NEAR(h->get(test::byType<PasswordsImportMarkPile>()).frame().size.width, 24, 1);
+  ASSERT_TRUE(h->writePNG(artifact("repeats-exact-only.png")));
+}
+
+// The done page's follow-ups: a row per kind of finding, each leading where it says.
+TEST_F(PasswordsImportPaneTest, DonePageRowsLeadToRepeatsAndWatch) {
+  struct Case {
+    const char* what;
+    std::int64_t exact, near;
+    std::optional<PasswordsImportScreenWatchFound> watch;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases{
+      {"nothing found", 0, 0, std::nullopt, {}},
+      {"one exact repeat", 1, 0, std::nullopt, {"1 exact repeat"}},
+      {"a Watch check with nothing in it", 0, 0, PasswordsImportScreenWatchFound{0, 0, 4}, {}},
+      {"all three", 3, 2, PasswordsImportScreenWatchFound{2, 1, 9}, {"2 to look at", "3 exact repeats", "3 more for Watch"}},
+  };
+  for (const auto& c : cases) {
+    PasswordsImportScreenRun run;
+    run.file = {folder / "export.csv", 100};
+    run.preview = PasswordsImportScreenPreview{};
+    run.preview->source = PasswordsImportScreenSource::bitwarden;
+    run.preview->toAdd.resize(c.exact + c.near > 0 ? 0 : 4);
+    for (std::int64_t i = 0; i < c.exact; ++i) run.preview->exact.push_back({"Site", "ab"});
+    for (std::int64_t i = 0; i < c.near; ++i) run.preview->near.push_back({"n" + std::to_string(i), i, "", "T", "u", "cd", 1, 1, {}});
+    run.watch = c.watch;
+    run.finished = true;
+    screen->run = run;
+    screen->route = ScreenRoute::of(ScreenRoute::Case::done);
+    settle();
+    EXPECT_EQ(h->exists(test::byType<PasswordsImportGroup>()), !c.rows.empty()) << c.what;
+    for (const auto& row : c.rows) EXPECT_TRUE(shows(row)) << c.what << ": " << row;
+    EXPECT_TRUE(shows("Each login says \"Imported from Bitwarden " + PasswordsImportWords::day(screen->importedDay.peek()) + "\"."))
+        << c.what;
+  }
+  EXPECT_TRUE(shows("2 reused and 1 weak, checked on this Mac. Watch has 9 now."));
+  ASSERT_TRUE(h->writePNG(artifact("done-rows.png")));
+  h->tap(test::byText("See them"));
+  settle();
+  EXPECT_EQ(screen->route.peek().kind, ScreenRoute::Case::repeats);
+  screen->route = ScreenRoute::of(ScreenRoute::Case::done);
+  settle();
+  h->tap(test::byText("Open Watch"));
+  EXPECT_EQ(watches, 1);
 }
 
 TEST_F(PasswordsImportPaneTest, TheLimitOffersWhatFitsOrNothing) {

@@ -7,6 +7,7 @@
 #include "kit/FocusIn.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
+#include "passwords/import/panes/PasswordsImportParts.hpp"
 #include "passwords/import/panes/PasswordsImportStages.hpp"
 #include "passwords/models/PasswordsImportScreenModel.hpp"
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
@@ -341,20 +342,53 @@ std::optional<View> problemLine(const std::shared_ptr<Model>& model) {
                                        on(model, [](Model& m) { m.retryProblem(); })))}));
 }
 
+// A pane's elements in their fixed places: each keeps its entrance delay even when one
+// above it is absent.
+View placed(std::vector<std::pair<int, View>> column, FocusIn::Change change) {
+  std::vector<View> shown;
+  for (auto& [k, v] : column) shown.push_back(k > 0 ? focusIn(v, std::min(k, 5), change) : v);
+  return VStack(HAlign::leading, 0, std::move(shown));
+}
+
+std::string exactWords(std::int64_t exact) { return exact == 1 ? std::string("1 exact repeat") : count(exact) + " exact repeats"; }
+
 View donePane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   const auto& current = model->run();
-  std::vector<View> column;
-  if (current) column.push_back(answer(model, *current));
-  column.push_back(above(14, fileLineView(model)));
-  std::vector<View> acts;
-  if (current && current->preview && !current->preview->near.empty())
-    acts.push_back(View(button("Look at repeats", HalvoButton::Kind::secondary(),
-                               on(model, [](Model& m) { m.route = Route::of(Route::Case::repeats); }))));
-  acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) {
-                         if (m.seams().close) m.seams().close();
-                       }))));
-  column.push_back(foot(std::move(acts)));
-  return staged(std::move(column), change);
+  const auto* preview = current && current->preview ? &*current->preview : nullptr;
+  const auto exact = preview ? static_cast<std::int64_t>(preview->exact.size()) : 0;
+  const auto near = preview ? static_cast<std::int64_t>(preview->near.size()) : 0;
+  const auto added = current && preview ? current->rowsToWrite() : 0;
+  std::vector<std::pair<int, View>> column;
+  PasswordsImportAnswer outcome;
+  outcome.hero = true;
+  outcome.title = added == 0 ? std::string("Nothing new to import") : PasswordsImportWords::loginsIn(added);
+  outcome.line = added == 0 ? PasswordsImportWords::nothingNewLine(exact) : PasswordsImportWords::repeatsSummary(exact, near);
+  column.emplace_back(1, View(std::move(outcome)));
+  auto toRepeats = on(model, [](Model& m) { m.route = Route::of(Route::Case::repeats); });
+  PasswordsImportGroup group;
+  if (near >= 1)
+    group.rows.push_back({"near", count(near) + " to look at",
+                          "Same site and username as one you have, but another password. Both are kept, side by side.",
+                          "Look at them", toRepeats});
+  if (exact >= 1)
+    group.rows.push_back({"exact", exactWords(exact), "Already in Halvo, character for character, so they stayed out.",
+                          "See them", toRepeats});
+  if (current && current->watch && current->watch->reused + current->watch->weak >= 1) {
+    const auto& w = *current->watch;
+    group.rows.push_back({"watch", count(w.reused + w.weak) + " more for Watch",
+                          PasswordsImportWords::watchFound(w.reused, w.weak, w.watchTotal), "Open Watch",
+                          on(model, [](Model& m) {
+                            if (m.seams().openWatch) m.seams().openWatch();
+                          })});
+  }
+  if (!group.rows.empty()) column.emplace_back(2, above(14, View(std::move(group))));
+  column.emplace_back(3, above(14, fileLineView(model)));
+  const auto from = preview ? preview->source : model->source();
+  column.emplace_back(4, above(14, passwordsImportFoot(PasswordsImportWords::markSentence(from, model->importedDay()),
+                                                       {View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) {
+                                                                      if (m.seams().close) m.seams().close();
+                                                                    })))})));
+  return placed(std::move(column), change);
 }
 
 std::string refusalSentence(const PasswordsImportScreenRefusal& refusal) {
@@ -546,34 +580,48 @@ View limitPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
 
 View repeatsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   const auto& current = model->run();
-  std::vector<View> column{title("Repeats")};
-  if (current && current->preview) {
-    const auto& choices = model->nearChoices();
-    for (const auto& n : current->preview->near) {
-      std::vector<View> row{codesText(n.title + " · " + n.username, codesType(13, HalvoType::Weight::medium, 1.3, 0, Palette::ink))
-                                .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
-      if (auto chosen = choices.find(n.id); chosen != choices.end()) {
-        row.push_back(sentence(chosen->second == Model::NearChoice::mine ? "Kept yours" : "Using the file's"));
-      } else {
-        const auto id = n.id;
-        row.push_back(View(button("Keep mine", HalvoButton::Kind::secondary(), on(model, [id](Model& m) {
-                            m.lastNearTry[id] = true;
-                            m.chooseNear(id, true);
-                          }))));
-        row.push_back(View(button("Use the file's", HalvoButton::Kind::secondary(), on(model, [id](Model& m) {
-                            m.lastNearTry[id] = false;
-                            m.chooseNear(id, false);
-                          }))));
-      }
-      column.push_back(above(6, HStack(VAlign::center, 8, std::move(row))));
+  std::vector<std::pair<int, View>> column;
+  const auto* preview = current && current->preview ? &*current->preview : nullptr;
+  const auto near = preview ? static_cast<std::int64_t>(preview->near.size()) : 0;
+  const auto exact = preview ? static_cast<std::int64_t>(preview->exact.size()) : 0;
+  const auto heading = codesType(15, HalvoType::Weight::semibold, 1.25, -0.005);
+  if (near >= 1) {
+    column.emplace_back(1, codesText(near == 1 ? std::string("1 close one to look at") : count(near) + " close ones to look at", heading));
+    column.emplace_back(2, above(4, codesText("Same site and username as a login in Halvo, but another password. Pick one; the "
+                                              "other goes into History, so nothing is lost.",
+                                              codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+                                        .fixedSize(false, true)));
+    std::vector<View> cards;
+    for (const auto& n : preview->near) cards.push_back(View(PasswordsImportNearCard{model, n}).id(ViewId(n.id)));
+    column.emplace_back(3, above(14, VStack(HAlign::center, 8, std::move(cards))));
+    if (const auto& problem = model->problem()) {
+      PasswordsImportFailLine fail;
+      fail.sentence = problem->sentence;
+      fail.action = PasswordsImportFailLine::Action{"Try again", true, on(model, [](Model& m) { m.retryProblem(); })};
+      fail.busy = model->busy();
+      column.emplace_back(0, above(12, View(std::move(fail))));
     }
-    if (!current->preview->exact.empty())
-      column.push_back(above(10, sentence(count(static_cast<std::int64_t>(current->preview->exact.size())) +
-                                          " already in Halvo, left out.")));
   }
-  if (auto line = problemLine(model)) column.push_back(std::move(*line));
-  column.push_back(foot({View(button("Back", HalvoButton::Kind::secondary(), on(model, [](Model& m) { m.goBack(); })))}));
-  return staged(std::move(column), change);
+  if (exact >= 1) {
+    const auto countType = near >= 1 ? codesType(13, HalvoType::Weight::semibold, 1.2) : heading;
+    column.emplace_back(
+        4, above(near >= 1 ? 16 : 0,
+                 HStack(VAlign::firstTextBaseline, 8,
+                        {codesText(exactWords(exact), countType).fixedSize(),
+                         codesText("Left out: Halvo already had them, character for character.",
+                                   codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
+                             .fixedSize(false, true)})));
+    std::vector<std::string> titles;
+    for (const auto& e : preview->exact) titles.push_back(e.title);
+    std::vector<std::string> firstSix(titles.begin(), titles.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(titles.size(), 6)));
+    column.emplace_back(
+        5, above(10, HStack(VAlign::center, 12,
+                            {View(PasswordsImportMarkPile{std::move(firstSix)}).fixedSize(),
+                             codesText(PasswordsImportWords::titleList(titles, exact),
+                                       codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
+                                 .lineLimit(2)})));
+  }
+  return placed(std::move(column), change);
 }
 
 }  // namespace
