@@ -102,19 +102,21 @@ class PasswordsImportPaneTest : public ::testing::Test {
 };
 
 TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
+  mount(520);
   EXPECT_TRUE(shows("Where are your passwords now?")) << h->tree();
   EXPECT_GT(lit(0, 60), 20) << "the title is not drawn";
   ASSERT_TRUE(h->writePNG(artifact("pick.png")));
   h->tap(test::byText("Bitwarden"));
   settle();
   EXPECT_EQ(screen->route.peek(), ScreenRoute::how(PasswordsImportScreenSource::bitwarden));
-  EXPECT_TRUE(shows("Import from Bitwarden"));
+  EXPECT_TRUE(shows("Export from Bitwarden"));
   EXPECT_TRUE(shows("Drop the CSV from Bitwarden here"));
   ASSERT_TRUE(h->writePNG(artifact("how-bitwarden.png")));
   // The well's edge: dim dashes while idle, a solid white line while a file hovers.
-  auto edgeLit = [this] {
+  const auto wellWords = h->get(test::byText("Drop the CSV from Bitwarden here")).frame();
+  auto edgeLit = [this, wellWords] {
     int n = 0;
-    for (double y = 140; y < 190; y += 1)
+    for (double y = wellWords.minY() - 10; y < wellWords.maxY() + 20; y += 1)
       for (double x = 21; x <= 25; x += 1) {
         const auto c = h->pixel(x, y);
         n += c.r + c.g + c.b > 1.5;
@@ -125,7 +127,7 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   // A file hovering over the pane makes it hot; leaving gives the hint back.
   DropPayload hovering;
   hovering.fileURLs = {(folder / "bitwarden_export.csv").string()};
-  h->dragFiles(test::byText("Import from Bitwarden"), DragEvent::Kind::enter, hovering);
+  h->dragFiles(test::byText("Export from Bitwarden"), DragEvent::Kind::enter, hovering);
   settle();
   EXPECT_TRUE(screen->dropHot.peek());
   EXPECT_TRUE(shows("Let go to import the file")) << h->tree();
@@ -134,7 +136,7 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   EXPECT_TRUE(shows("Let go to import bitwarden_export.csv"));
   ASSERT_TRUE(h->writePNG(artifact("how-bitwarden-hot.png")));
   EXPECT_GT(edgeLit(), 30) << "the hot well has no solid edge";
-  h->dragFiles(test::byText("Import from Bitwarden"), DragEvent::Kind::leave, hovering);
+  h->dragFiles(test::byText("Export from Bitwarden"), DragEvent::Kind::leave, hovering);
   settle();
   EXPECT_FALSE(screen->dropHot.peek());
   EXPECT_EQ(screen->dropName.peek(), std::nullopt);
@@ -142,7 +144,7 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   // Of the files dropped the first is taken: a notes file, refused as the wrong kind.
   DropPayload notes;
   notes.fileURLs = {write("notes.txt", 10).string(), write("export.csv", 10).string()};
-  h->dragFiles(test::byText("Import from Bitwarden"), DragEvent::Kind::drop, notes);
+  h->dragFiles(test::byText("Export from Bitwarden"), DragEvent::Kind::drop, notes);
   settle();
   EXPECT_EQ(screen->route.peek().kind, ScreenRoute::Case::badFile) << "not the first of the dropped files";
   ASSERT_TRUE(screen->refused.peek());
@@ -202,6 +204,70 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   ASSERT_TRUE(h->writePNG(artifact("done.png")));
   h->tap(test::byText("Done"));
   EXPECT_EQ(closes, 1);
+}
+
+// The four sources stand in a fixed 2 × 2 order, a tile brightens under the pointer, and
+// each source's page shows its own steps, the menu paths as chips of their own.
+TEST_F(PasswordsImportPaneTest, SourceTilesAndTheirExportSteps) {
+  mount(520);
+  const auto apple = h->get(test::byText("Apple Passwords")).frame();
+  const auto one = h->get(test::byText("1Password")).frame();
+  const auto bit = h->get(test::byText("Bitwarden")).frame();
+  const auto other = h->get(test::byText("Another app")).frame();
+  EXPECT_LT(apple.minX(), one.minX());
+  EXPECT_NEAR(bit.minX(), apple.minX(), 1);
+  EXPECT_NEAR(other.minX(), one.minX(), 1);
+  EXPECT_GT(bit.minY(), apple.maxY());
+  EXPECT_GT(other.minY(), one.maxY());
+  // The tile's ground, right of its mark and below its words.
+  auto ground = [this, bit] { return h->pixel(bit.minX() + 60, bit.maxY() + 24).r; };
+  const double resting = ground();
+  EXPECT_GT(resting, 0.04) << "the tile has no ground";
+  h->hover(test::byText("Bitwarden"));
+  settle();
+  EXPECT_GT(ground(), resting + 0.02) << "the hovered tile is not brighter";
+  h->unhover();
+  ASSERT_TRUE(h->writePNG(artifact("pick-tiles.png")));
+
+  struct Case {
+    const char* tile;
+    PasswordsImportScreenSource source;
+    std::string title;
+    std::size_t steps;
+    std::optional<std::pair<std::string, std::string>> chip;  // the words before it, the chip
+    std::string across;
+  };
+  const std::vector<Case> cases{
+      {"Apple Passwords", PasswordsImportScreenSource::applePasswords, "Export from Apple Passwords", 3,
+       std::pair<std::string, std::string>{"Choose", "File \u203a Export All Passwords to File\u2026"}, "Comes across: logins with their codes and notes. Passkeys, Wi-Fi "
+       "passwords and Sign in with Apple stay in Apple Passwords."},
+      {"1Password", PasswordsImportScreenSource::onePassword, "Export from 1Password", 3,
+       std::pair<std::string, std::string>{"In 1Password, choose", "File \u203a Export"},
+       "Comes across: logins and passwords, with their codes and notes. Passkeys, documents and other kinds of items "
+       "stay in 1Password."},
+      {"Another app", PasswordsImportScreenSource::other, "Export from Another app", 2, std::nullopt,
+       "Comes across: every row with a website and a password. Halvo names any row it sets aside, and why."},
+  };
+  for (const auto& c : cases) {
+    screen->route = ScreenRoute::pick();
+    settle();
+    h->tap(test::byText(c.tile));
+    settle();
+    EXPECT_EQ(screen->source.peek(), c.source) << c.tile;
+    EXPECT_TRUE(shows(c.title)) << h->tree();
+    EXPECT_TRUE(shows(c.across)) << c.tile;
+    for (std::size_t n = 1; n <= 3; ++n) EXPECT_EQ(shows(std::to_string(n)), n <= c.steps) << c.tile << " step " << n;
+    if (c.chip) {
+      // The chip is its own text, on the line of the words before it.
+      const auto before = h->get(test::byText(c.chip->first)).frame();
+      const auto chip = h->get(test::byText(c.chip->second)).frame();
+      EXPECT_GT(chip.minX(), before.maxX()) << c.tile;
+      EXPECT_NEAR(chip.midY(), before.midY(), 2) << c.tile;
+    } else {
+      EXPECT_FALSE(h->exists(test::byType<PasswordsImportMenuChip>())) << c.tile;
+    }
+  }
+  ASSERT_TRUE(h->writePNG(artifact("how-other.png")));
 }
 
 // A new page's elements enter rather than stand there at once: right after the page

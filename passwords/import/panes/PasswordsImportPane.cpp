@@ -113,31 +113,41 @@ View staged(std::vector<View> column, FocusIn::Change change) {
   return VStack(HAlign::leading, 0, std::move(column));
 }
 
-const std::vector<std::pair<Source, std::string>>& tiles() {
-  static const std::vector<std::pair<Source, std::string>> all{
-      {Source::applePasswords, "Passwords.csv from the Passwords app"},
-      {Source::onePassword, "A CSV or .1pux export"},
-      {Source::bitwarden, "An unencrypted CSV or JSON export"},
-      {Source::other, "Any app that exports a CSV"}};
-  return all;
+struct HowWords {
+  const char* name;
+  const char* lead;
+  const char* across;
+};
+
+HowWords howWords(Source source) {
+  switch (source) {
+    case Source::applePasswords:
+      return {"Apple Passwords", "Three steps in the Passwords app, then drop the file here.",
+              "Comes across: logins with their codes and notes. Passkeys, Wi-Fi passwords and Sign in with Apple stay in "
+              "Apple Passwords."};
+    case Source::onePassword:
+      return {"1Password", "Three steps in 1Password, then drop the file here.",
+              "Comes across: logins and passwords, with their codes and notes. Passkeys, documents and other kinds of "
+              "items stay in 1Password."};
+    case Source::bitwarden:
+      return {"Bitwarden", "Three steps in Bitwarden, then drop the file here.",
+              "Comes across: logins with their codes and notes. Passkeys, cards and attachments stay in Bitwarden."};
+    case Source::other:
+      return {"Another app", "Any password app that exports a CSV works.",
+              "Comes across: every row with a website and a password. Halvo names any row it sets aside, and why."};
+  }
+  return {"", "", ""};
 }
 
-std::vector<std::string> exportSteps(Source source) {
-  switch (source) {
-    case Source::applePasswords: return {"Open the Passwords app", "File › Export All Passwords to File…", "Drop the CSV here"};
-    case Source::onePassword: return {"In 1Password, choose File › Export and then your account", "Drop the export here"};
-    case Source::bitwarden: return {"In Bitwarden, choose File › Export vault", "Pick .csv or .json, unencrypted", "Drop the file here"};
-    case Source::other: return {"Export a CSV from your password app", "Drop the CSV here"};
-  }
-  return {};
+View lead(const std::string& text) {
+  return codesText(text, codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary)).fixedSize(false, true);
 }
 
 // The drop well: what to drop, that it is read here, and the open panel; lit while a
 // file hovers over the pane.
 View well(const std::string& title, bool hot, std::function<void()> chooseFile) {
   const PaletteColor white{1, 1, 1, 1};
-  auto doc = passwordsGlyph(Glyph::doc, 26, Font::regular, 36)
-                 .foregroundColor(hot ? Palette::whiteSolid : Palette::inkSecondary)
+  auto doc = View(PasswordsImportDocIcon{36, 45})
                  .scaleEffect(hot ? 1.12 : 1.0)
                  .rotationEffect(Angle::degrees(hot ? -4.0 : 0.0))
                  .animation(Animation::spring(0.46, 0.56), hot);
@@ -163,30 +173,39 @@ View well(const std::string& title, bool hot, std::function<void()> chooseFile) 
 
 View pickPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   std::vector<View> rows;
-  for (std::size_t r = 0; r < 2; ++r) {
+  const Source order[2][2] = {{Source::applePasswords, Source::onePassword}, {Source::bitwarden, Source::other}};
+  for (const auto& pair : order) {
     std::vector<View> row;
-    for (std::size_t c = 0; c < 2; ++c) {
-      const auto& [source, detail] = tiles()[2 * r + c];
-      const auto shown = source == Source::other ? std::string("Another app") : PasswordsImportWords::sourceTitle(source);
-      row.push_back(View(CodesTile{shown, detail, std::nullopt, false, on(model, [source](Model& m) {
-                                     m.source = source;
-                                     m.route = Route::how(source);
-                                   })})
-                        .frame(FrameSpec{}.maxWidth(INFINITY)));
-    }
-    rows.push_back(HStack(VAlign::top, 8, std::move(row)));
+    for (auto source : pair)
+      row.push_back(View(PasswordsImportTile{source, on(model, [source](Model& m) {
+                                               m.source = source;
+                                               m.route = Route::how(source);
+                                             })}));
+    rows.push_back(HStack(VAlign::center, 8, std::move(row)));
   }
-  return staged({title("Where are your passwords now?"), VStack(HAlign::leading, 8, std::move(rows))}, change);
+  return staged({codesText("Where are your passwords now?", codesType(18, HalvoType::Weight::semibold, 1.28, -0.012)),
+                 above(4, lead("Halvo shows the steps to export them, then reads the file on this Mac.")),
+                 above(16, VStack(HAlign::center, 8, std::move(rows)).fixedSize(false, true)),
+                 above(12, View(PasswordsImportTruth{"Every login is encrypted on this Mac before it syncs. The file itself "
+                                                     "never leaves it."}))},
+                change);
 }
 
 View howPane(const std::shared_ptr<Model>& model, const PasswordsPanel& panel, Source source, FocusIn::Change change) {
-  std::vector<View> column{title("Import from " + PasswordsImportWords::sourceTitle(source))};
-  int n = 1;
-  for (const auto& step : exportSteps(source)) column.push_back(above(4, sentence(std::to_string(n++) + ". " + step)));
+  const auto words = howWords(source);
   const bool hot = model->dropHot();
   const auto hint = hot ? PasswordsImportWords::letGoHint(model->dropName()) : PasswordsImportWords::dropHint(source);
-  column.push_back(above(14, well(hint, hot, choose(model, panel))));
-  return dropZone(model, panel, staged(std::move(column), change));
+  View header = HStack(VAlign::center, 12,
+                       {View(PasswordsImportAppMark{source}),
+                        VStack(HAlign::leading, 3,
+                               {codesText(std::string("Export from ") + words.name,
+                                          codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)),
+                                lead(words.lead)})
+                            .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))});
+  return dropZone(model, panel,
+                  staged({header, above(16, View(PasswordsImportSteps{passwordsImportSteps(source)})),
+                          above(12, View(PasswordsImportTruth{words.across})), above(16, well(hint, hot, choose(model, panel)))},
+                         change));
 }
 
 CodesStage::Status shown(PasswordsImportScreenStage::Status status) {

@@ -239,6 +239,12 @@ View PasswordsImportTile::body(Ctx& ctx) const {
 
 // ---- steps ----
 
+View PasswordsImportTruth::body(Ctx&) const {
+  return HStack(VAlign::top, 10,
+                {boxed(Glyph::lock, 14, Font::medium).foregroundColor(Palette::inkSecondary).frame(18, 17.4, Alignment::leading()),
+                 filling(halvo::text(text, 12, HalvoType::Weight::regular, 1.45, Palette::inkSecondary).fixedSize(false, true))});
+}
+
 View PasswordsImportMenuChip::body(Ctx& ctx) const {
   return text(path, 12, HalvoType::Weight::medium, 1.0, Palette::ink)
       .lineLimit(1)

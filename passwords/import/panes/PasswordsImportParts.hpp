@@ -91,6 +91,12 @@ struct PasswordsImportTile {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// One reassuring sentence behind a lock.
+struct PasswordsImportTruth {
+  std::string text;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 // A menu path inside an export step, as a chip.
 struct PasswordsImportMenuChip {
   std::string path;
