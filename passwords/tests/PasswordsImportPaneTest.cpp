@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "codes/parts/CodesPaneKit.hpp"
 #include "passwords/import/panes/PasswordsImportPane.hpp"
 #include "passwords/import/panes/PasswordsImportParts.hpp"
 #include "passwords/import/panes/PasswordsImportStages.hpp"
@@ -166,8 +167,7 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   h->tap(test::byText("Choose file…"));
   settle();
   EXPECT_EQ(pins, (std::vector<bool>{true, false})) << "the notch was not held open while choosing";
-  EXPECT_TRUE(shows("Import stopped")) << h->tree();
-  EXPECT_TRUE(shows("Import stopped: 12 of 40 logins are in Halvo."));
+  EXPECT_TRUE(shows("Import stopped: 12 of 40 logins are in Halvo.")) << h->tree();
   EXPECT_TRUE(shows("You stopped it. The other 28 were not imported. Import the file again and the 12 already in are "
                     "skipped as exact repeats.")) << h->tree();
   EXPECT_TRUE(shows("Encrypting 40 on this Mac"));
@@ -176,8 +176,7 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   importer->onSave = nullptr;
   h->tap(test::byText("Import the rest"));
   settle();
-  EXPECT_TRUE(shows("Import done")) << h->tree();
-  EXPECT_TRUE(shows("Checked for repeats"));
+  EXPECT_TRUE(shows("Checked for repeats")) << h->tree();
   EXPECT_TRUE(shows("12 already in Halvo"));
   EXPECT_TRUE(shows("Synced 28 to your account"));
   EXPECT_TRUE(shows("Now delete bitwarden_export.csv: it holds every password in plain text."));
@@ -311,15 +310,64 @@ TEST_F(PasswordsImportPaneTest, TheRunWhileItReads) {
   EXPECT_EQ(passwordsImportStepLabel(run), "Step 1 of 5");
 }
 
+// Stop goes once the logins are written; the summary fades in over the running line as
+// that fades out, rather than one replacing the other at once.
+TEST_F(PasswordsImportPaneTest, TheRunsStateLinesGiveWayToEachOther) {
+  mount(520);
+  const std::string running = "You can close the notch: the import carries on, and the notch says when it's done.";
+  PasswordsImportScreenRun run;
+  run.file = {folder / "export.csv", 12'000};
+  run.source = PasswordsImportScreenSource::onePassword;
+  run.preview = PasswordsImportScreenPreview{};
+  run.preview->source = PasswordsImportScreenSource::bitwarden;
+  run.preview->toAdd.resize(3);
+  run.bytesRead = 12'000;
+  run.step = PasswordsImportScreenRun::Step::encrypt;
+  screen->run = run;
+  screen->route = ScreenRoute::of(ScreenRoute::Case::run);
+  settle();
+  EXPECT_TRUE(shows("export.csv"));
+  EXPECT_TRUE(shows("12 KB \u00b7 from Bitwarden")) << "the head names the file's own app, not the one picked";
+  EXPECT_TRUE(shows("Read on this Mac"));
+  EXPECT_TRUE(shows(running));
+  EXPECT_TRUE(shows("Stop"));
+  run.step = PasswordsImportScreenRun::Step::sync;
+  run.savedIDs = {"a", "b", "c"};
+  screen->run = run;
+  settle();
+  EXPECT_FALSE(h->exists(test::byText("Stop"))) << "a run can be stopped while it pushes";
+  EXPECT_TRUE(shows(running));
+
+  run.step = PasswordsImportScreenRun::Step::watch;
+  run.finished = true;
+  screen->run = run;
+  for (int i = 0; i < 3; ++i) h->settle();
+  const auto arriving = h->find(test::byText("3 logins in"));
+  ASSERT_TRUE(arriving) << h->tree();
+  EXPECT_LT(arriving.opacity(), 0.9) << "the summary stood there at once";
+  const auto leaving = h->find(test::byText(running));
+  ASSERT_TRUE(leaving) << "the running line went at once";
+  h->advance(0.04);
+  EXPECT_LT(h->get(test::byText("3 logins in")).opacity(), 0.9) << "the summary came in without waiting";
+  h->advance(1.0);
+  EXPECT_NEAR(h->get(test::byText("3 logins in")).opacity(), 1.0, 0.01);
+  EXPECT_FALSE(h->exists(test::byText(running)));
+  ASSERT_TRUE(h->writePNG(artifact("run-finished.png")));
+}
+
 // A stage that failed is a red disc, one that waits an orange ring, one passed over a
 // faint ring: each mark drawn in the stage column, and no other mark's colour there.
 TEST_F(PasswordsImportPaneTest, StageMarksTellFailedWaitingAndPassedOverStages) {
   auto red = [](Color c) { return c.r > 0.8 && c.g < 0.4 && c.b < 0.35; };
   auto orange = [](Color c) { return c.r > 0.85 && c.g > 0.45 && c.g < 0.75 && c.b < 0.2; };
+  // The marks' column of the stage rows only: the state line under them has its own glyph.
   auto inMarks = [this](const std::function<bool(Color)>& test) {
     int n = 0;
-    for (double y = 40; y < 300; y += 1)
-      for (double x = 20; x < 50; x += 1) n += test(h->pixel(x, y));
+    for (const auto& stage : h->findAll(test::byType<CodesStage>())) {
+      const auto rows = stage.frame();
+      for (double y = rows.minY(); y < rows.maxY(); y += 1)
+        for (double x = rows.minX(); x < rows.minX() + 30; x += 1) n += test(h->pixel(x, y));
+    }
     return n;
   };
   PasswordsImportScreenRun base;

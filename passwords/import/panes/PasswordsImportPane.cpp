@@ -313,41 +313,79 @@ View answer(const std::shared_ptr<Model>& model, const PasswordsImportScreenRun&
   const auto added = r.rowsToWrite();
   const auto exact = r.preview ? static_cast<std::int64_t>(r.preview->exact.size()) : 0;
   const auto near = r.preview ? static_cast<std::int64_t>(r.preview->near.size()) : 0;
-  const bool nothing = added == 0;
-  std::vector<View> words{
-      codesText(nothing ? std::string("Nothing new to import") : PasswordsImportWords::loginsIn(added),
-                codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)),
-      sentence(nothing ? PasswordsImportWords::nothingNewLine(exact) : PasswordsImportWords::repeatsSummary(exact, near))};
-  std::vector<View> row{VStack(HAlign::leading, 2, std::move(words)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
-  if (!nothing && near >= 1) {
+  PasswordsImportAnswer out;
+  out.title = added == 0 ? std::string("Nothing new to import") : PasswordsImportWords::loginsIn(added);
+  out.line = added == 0 ? PasswordsImportWords::nothingNewLine(exact) : PasswordsImportWords::repeatsSummary(exact, near);
+  if (added > 0 && near >= 1) {
     auto look = button("Look at the " + count(near), HalvoButton::Kind::secondary(),
                        on(model, [](Model& m) { m.route = Route::of(Route::Case::repeats); }));
     look.size = HalvoButton::Size::small;
-    row.push_back(View(std::move(look)).fixedSize());
+    out.trailing = View(std::move(look)).fixedSize();
   }
-  return HStack(VAlign::center, 10, std::move(row));
+  return View(std::move(out));
 }
 
-View runPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
+// The run's one state line: while it runs, once it stopped, once it finished. Each fades
+// in and out as it replaces the one before it.
+View runStateLine(const std::shared_ptr<Model>& model, const PasswordsImportScreenRun& r, bool reduce, PaletteColor hairline) {
+  const Animation leave = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0).delayed(0.05);
+  const auto fade = Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave);
+  if (r.stopped) {
+    const auto saved = static_cast<std::int64_t>(r.savedIDs.size());
+    const auto total = r.rowsToWrite();
+    PasswordsImportFailLine line;
+    line.sentence = PasswordsImportWords::stoppedHeadline(saved, total);
+    // Stopped while reading: nothing was planned, so nothing was left out either.
+    line.detail = r.preview ? PasswordsImportWords::stoppedDetail(*r.stopped, saved, total)
+                            : PasswordsImportWords::stopSentence(*r.stopped) + " Nothing was imported.";
+    line.action = PasswordsImportFailLine::Action{"Import the rest", true, on(model, [](Model& m) { m.tryAgain(); })};
+    return above(14, View(std::move(line))).transition(fade).id("stopped");
+  }
+  if (r.finished) {
+    // The file's own question is the one light button until it is answered.
+    const auto kind = model->fileLine() == Model::FileLine::ask ? HalvoButton::Kind::secondary() : HalvoButton::Kind::primary();
+    View summary = VStack(HAlign::leading, 12, {answer(model, r), fileLineView(model)})
+                       .padding(EdgeInsets{14, 0, 0, 0})
+                       .overlay(Shape::rect().fill(hairline).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(0.5).maxHeight(0.5)),
+                                Alignment::top());
+    return above(10, VStack(HAlign::leading, 0,
+                            {summary, foot({View(button("Done", kind, on(model, [](Model& m) { m.settleFinishedRun(); })))})}))
+        .transition(fade)
+        .id("summary");
+  }
+  using Step = PasswordsImportScreenRun::Step;
+  std::vector<View> row{codesText("You can close the notch: the import carries on, and the notch says when it's done.",
+                                  codesType(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
+                            .fixedSize(false, true)
+                            .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
+  // Once the logins are written the push and the check run to their end.
+  if (r.step == Step::read || r.step == Step::repeats || r.step == Step::encrypt) {
+    auto stop = button("Stop", HalvoButton::Kind::secondary(), on(model, [](Model& m) { m.stopImport(); }));
+    stop.size = HalvoButton::Size::small;
+    row.push_back(View(std::move(stop)).fixedSize());
+  }
+  return HStack(VAlign::center, 10, std::move(row)).padding(EdgeInsets{6, 34, 0, 0}).transition(fade).id("running");
+}
+
+View runPane(const std::shared_ptr<Model>& model, FocusIn::Change change, bool reduce, const LookStyle& look) {
+  const auto hairline = look.resolve(ImportLook::hairline);
   const auto& current = model->run();
   if (!current) return View();
   const auto& r = *current;
-  std::vector<View> column{title(r.stopped ? "Import stopped" : r.finished ? "Import done" : "Importing"),
-                           stageRows(passwordsImportStages(r))};
-  std::vector<View> acts;
-  if (r.stopped) {
-    column.push_back(stoppedLine(model, r, acts));
-  } else if (r.finished) {
-    column.push_back(above(10, answer(model, r)));
-    column.push_back(above(12, fileLineView(model)));
-    // The file's own question is the one light button until it is answered.
-    const auto kind = model->fileLine() == Model::FileLine::ask ? HalvoButton::Kind::secondary() : HalvoButton::Kind::primary();
-    acts.push_back(View(button("Done", kind, on(model, [](Model& m) { m.settleFinishedRun(); }))));
-  } else {
-    acts.push_back(View(button("Stop", HalvoButton::Kind::secondary(), on(model, [](Model& m) { m.stopImport(); }))));
-  }
-  column.push_back(foot(std::move(acts)));
-  return staged(std::move(column), change);
+  const auto from = r.preview ? r.preview->source : r.source;
+  PasswordsImportFileHead head{PasswordsImportWords::shownName(r.file.url),
+                               PasswordsImportWords::size(r.file.bytes) + " \u00b7 from " + PasswordsImportWords::sourceTitle(from),
+                               View(PasswordsImportFileChip{Glyph::lock, 2.2, "Read on this Mac"})};
+  View block = stageRows(passwordsImportStages(r))
+                   .padding(EdgeInsets{8, 0, 0, 0})
+                   .overlay(Shape::rect().fill(hairline).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(0.5).maxHeight(0.5)),
+                            Alignment::top())
+                   .padding(EdgeInsets{12, 0, 0, 0});
+  const auto spring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84);
+  return VStack(HAlign::leading, 0,
+                {focusIn(View(std::move(head)), 1, change), focusIn(block, 2, change), runStateLine(model, r, reduce, hairline)})
+      .animation(spring, r.finished)
+      .animation(spring, r.stopped.has_value());
 }
 
 // The problem line of a failed choice or add-anyway, with its retry.
@@ -652,7 +690,7 @@ View PasswordsImportPane::body(Ctx& ctx) const {
   switch (route.kind) {
     case Route::Case::pick: return pickPane(model, change);
     case Route::Case::how: return howPane(model, panel, route.source, change);
-    case Route::Case::run: return runPane(model, change);
+    case Route::Case::run: return runPane(model, change, ctx.env(env::reduceMotion), ctx.env(kitenv::lookStyle));
     case Route::Case::done: return donePane(model, change);
     case Route::Case::repeats: return repeatsPane(model, change);
     case Route::Case::badFile: return badFilePane(model, panel, change);
