@@ -209,7 +209,8 @@ std::string PasswordsImportWords::whereFileIs(const std::filesystem::path& file)
 std::string PasswordsImportWords::watchFound(std::int64_t reused, std::int64_t weak, std::int64_t watchTotal) {
   std::string out;
   if (reused == 0) {
-    out = count(weak) + " weak";
+    out = count(weak);
+    out += " weak";
   } else {
     out = count(reused);
     out += " reused";
@@ -270,8 +271,8 @@ std::string PasswordsImportWords::titleList(const std::vector<std::string>& titl
 
 std::string PasswordsImportWords::dated(const PasswordsImportScreenDated& dated) {
   switch (dated.kind) {
-    case PasswordsImportScreenDated::Case::saved: return "saved " + day(dated.saved);
-    case PasswordsImportScreenDated::Case::year: return "from " + digits(dated.year);
+    case PasswordsImportScreenDated::Case::saved: return std::string("saved ").append(day(dated.saved));
+    case PasswordsImportScreenDated::Case::year: return std::string("from ").append(digits(dated.year));
     case PasswordsImportScreenDated::Case::unknown: return "no date";
   }
   return "no date";

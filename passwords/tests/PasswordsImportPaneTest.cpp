@@ -592,7 +592,7 @@ TEST_F(PasswordsImportPaneTest, DonePageRowsLeadToRepeatsAndWatch) {
     run.preview->source = PasswordsImportScreenSource::bitwarden;
     run.preview->toAdd.resize(c.exact + c.near > 0 ? 0 : 4);
     for (std::int64_t i = 0; i < c.exact; ++i) run.preview->exact.push_back({"Site", "ab"});
-    for (std::int64_t i = 0; i < c.near; ++i) run.preview->near.push_back({"n" + std::to_string(i), i, "", "T", "u", "cd", 1, 1, {}});
+    for (std::int64_t i = 0; i < c.near; ++i) run.preview->near.push_back({testing::joined({"n", std::to_string(i)}), i, "", "T", "u", "cd", 1, 1, {}});
     run.watch = c.watch;
     run.finished = true;
     screen->run = run;
@@ -600,8 +600,8 @@ TEST_F(PasswordsImportPaneTest, DonePageRowsLeadToRepeatsAndWatch) {
     settle();
     EXPECT_EQ(h->exists(test::byType<PasswordsImportGroup>()), !c.rows.empty()) << c.what;
     for (const auto& row : c.rows) EXPECT_TRUE(shows(row)) << c.what << ": " << row;
-    EXPECT_TRUE(shows("Each login says \"Imported from Bitwarden " + PasswordsImportWords::day(screen->importedDay.peek()) + "\"."))
-        << c.what;
+    const auto mark = testing::joined({"Each login says \"Imported from Bitwarden ", PasswordsImportWords::day(screen->importedDay.peek()), "\"."});
+    EXPECT_TRUE(shows(mark)) << c.what;
   }
   EXPECT_TRUE(shows("2 reused and 1 weak, checked on this Mac. Watch has 9 now."));
   ASSERT_TRUE(h->writePNG(artifact("done-rows.png")));

@@ -265,7 +265,10 @@ View PasswordsImportSteps::body(Ctx&) const {
       if (!s.after.empty()) parts.push_back(main(s.after));
       line = HStack(VAlign::center, 5, std::move(parts));
     }
-    std::vector<View> column{line.frame(FrameSpec{}.minHeight(22).alignment(Alignment::leading()))};
+    // Appended one by one: g++ 12 at -O3 warns falsely on a one-element list grown later.
+    std::vector<View> column;
+    column.reserve(2);
+    column.push_back(line.frame(FrameSpec{}.minHeight(22).alignment(Alignment::leading())));
     if (s.detail)
       column.push_back(text(*s.detail, 11.5, HalvoType::Weight::regular, 1.4, Palette::inkSecondary).fixedSize(false, true));
     View number = codesText(std::to_string(i + 1), codesType(11.5, HalvoType::Weight::semibold, 1.0, 0, std::nullopt, true))
@@ -373,7 +376,9 @@ View PasswordsImportFailLine::body(Ctx&) const {
                   .foregroundColor(warn ? Palette::orange : Palette::red)
                   .frame(36, 36)
                   .background(Shape::roundedRect(11).fill((warn ? Palette::orange : Palette::red).opacity(0.2)));
-  std::vector<View> column{text(sentence, 14, HalvoType::Weight::semibold, 1.3).fixedSize(false, true)};
+  std::vector<View> column;
+  column.reserve(3);
+  column.push_back(text(sentence, 14, HalvoType::Weight::semibold, 1.3).fixedSize(false, true));
   if (detail)
     column.push_back(text(*detail, 12.5, HalvoType::Weight::regular, 1.45, Palette::inkSecondary)
                          .fixedSize(false, true)
