@@ -233,6 +233,8 @@ TEST_F(PasswordsImportRoad, ABitwardenExportChosenComesInAndGoesToTheTrash) {
   const std::string log = halvo->standardError();
   EXPECT_EQ(quit->exitCode, 0) << log;
   EXPECT_NE(log.find("Halvo Passwords: import file chosen in the open panel (csv, 4 KB)"), std::string::npos) << log;
+  // The import came back to the page after the open panel.
+  EXPECT_EQ(log.find("the import did not show after the open panel"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Passwords: import read 40 logins (0 with codes, 0 with notes; 11 columns, header matched Bitwarden)"),
             std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Passwords: import done (40 in, 0 exact repeats left out, 0 near repeats to look at)"),
@@ -253,8 +255,6 @@ TEST_F(PasswordsImportRoad, ABitwardenExportChosenComesInAndGoesToTheTrash) {
                        "minutes away; 40 items, 0 codes)"),
             std::string::npos)
       << again;
-  // The import came back to the page after the open panel.
-  EXPECT_EQ(again.find("the import did not show after the open panel"), std::string::npos) << again;
 }
 
 TEST_F(PasswordsImportRoad, A1PUXDroppedLeavesOutExactRepeatsAndAddsARowWithoutAWebsiteAnyway) {
