@@ -806,6 +806,7 @@ std::shared_ptr<PasswordsModel> AppDelegate::passwordsModel() {
   }
   parts.openDoor = [this](PasswordsWidgetDoor door) { openWidgetDoor(door); };
   parts.codesModel = [] { return CodesModel::shared(); };
+  parts.openOnNotch = [this] { return p_.hooks.openPasswords && p_.hooks.openPasswords(); };
   parts.otherDevice = [this]() -> std::optional<std::string> {
     auto sync = CodesSyncModel::current();
     if (!sync || !sync->sync()) return std::nullopt;

@@ -171,6 +171,7 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
   auto live = std::make_shared<LivePasswords>();
   live->loop_ = &parts.loop;
   live->codesModel_ = parts.codesModel;
+  live->openOnNotch_ = parts.openOnNotch;
   if (parts.lock && parts.vault) {
     live->lock = parts.lock;
     live->vault = parts.vault;
@@ -234,7 +235,8 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
   live->importer = std::make_shared<PasswordsImportLive>(parts.store, live->vault, parts.loop, std::move(importing));
   std::weak_ptr<LivePasswords> weakLive = live;
   seams.openImport = [weakLive] {
-    if (auto self = weakLive.lock()) self->openImport(false, nullptr);
+    // The page is showing; after the open panel the import comes back to it on the notch.
+    if (auto self = weakLive.lock()) self->openImport(false, self->openOnNotch_);
   };
   live->model = PasswordsModel::make(live->vault, live->vault, facts, pasteboard, std::move(seams));
 

@@ -110,6 +110,8 @@ struct LivePasswords {
     // the logins sync to. None: not wired.
     std::function<std::shared_ptr<CodesModel>()> codesModel = nullptr;
     std::function<std::optional<std::string>()> otherDevice = nullptr;
+    // Brings the passwords page onto a notch; false when no notch is on a screen.
+    std::function<bool()> openOnNotch = nullptr;
   };
   static std::shared_ptr<LivePasswords> make(Parts parts);
 
@@ -129,6 +131,7 @@ struct LivePasswords {
  private:
   platform::RunLoop* loop_ = nullptr;
   std::function<std::shared_ptr<CodesModel>()> codesModel_;
+  std::function<bool()> openOnNotch_;
 };
 
 }  // namespace halvo

@@ -108,10 +108,11 @@ class PasswordsImportRoad : public test::NewcomerLaunch {
     std::optional<Point> at;
     const bool found = DesktopDriver::waitFor(
         [&] {
-          at = primaryButton();
+          // The run's summary reaches further down the screen than most pages.
+          at = primaryButton(80, 720);
           if (!at || at == pressed) return false;
           const auto seen = *at;
-          return DesktopDriver::holdsFor([&] { return primaryButton() == seen; }, 250ms);
+          return DesktopDriver::holdsFor([&] { return primaryButton(80, 720) == seen; }, 250ms);
         },
         kChange);
     if (!found) return std::nullopt;
@@ -172,13 +173,13 @@ TEST_F(PasswordsImportRoad, ABitwardenExportChosenComesInAndGoesToTheTrash) {
   ASSERT_TRUE(openPasswords(*halvo));
   ASSERT_TRUE(pressPrimary("Show with Touch ID")) << ended(*halvo);
   ASSERT_TRUE(pressPrimary("Import passwords")) << ended(*halvo);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return tileAt(380, 222); }, kChange)) << "no source tiles\n" << ended(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return tileAt(560, 282); }, kChange)) << "no source tiles\n" << ended(*halvo);
   shot("01-pick");
-  desk->clickAt(500, 207);  // Bitwarden
+  desk->clickAt(500, 250);  // Bitwarden
   // The export steps over the drop well, whose "Choose file…" stands at its trailing end.
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return tileAt(792, 220); }, kChange)) << "no drop well\n" << ended(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return tileAt(792, 338); }, kChange)) << "no drop well\n" << ended(*halvo);
   shot("02-how-bitwarden");
-  desk->clickAt(840, 220);
+  desk->clickAt(840, 338);
 
   // The portal's open panel, modal over the notch, offers the export kinds.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.asked() == 1; }, kChange)) << "the chooser was not asked\n" << ended(*halvo);
@@ -195,7 +196,7 @@ TEST_F(PasswordsImportRoad, ABitwardenExportChosenComesInAndGoesToTheTrash) {
   // passed over.
   const auto trash = newPrimary();
   ASSERT_TRUE(trash) << "no summary\n" << ended(*halvo);
-  shot("03-summary");
+  desk->screenshot("03-summary", 720, folder);
   auto green = [](unsigned rgb) {
     const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
     return g > 170 && r < 110 && b < 130;
@@ -204,8 +205,8 @@ TEST_F(PasswordsImportRoad, ABitwardenExportChosenComesInAndGoesToTheTrash) {
     const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
     return r > 200 && g > 110 && g < 190 && b < 60;
   };
-  for (int y : {120, 156, 192}) EXPECT_GT(countIn(376, 396, y - 10, y + 10, green), 150) << "stage at " << y << " is not done";
-  EXPECT_GT(countIn(376, 396, 222, 242, orange), 20) << "the waiting push has no orange ring";
+  for (int y : {150, 186, 222}) EXPECT_GT(countIn(376, 396, y - 10, y + 10, green), 150) << "stage at " << y << " is not done";
+  EXPECT_GT(countIn(376, 396, 252, 272, orange), 20) << "the waiting push has no orange ring";
   desk->clickAt(trash->first, trash->second);
   const auto trashed = dataHome / "Trash/files" / exportFile.filename();
   const auto info = dataHome / "Trash/info" / (exportFile.filename().string() + ".trashinfo");
@@ -232,6 +233,8 @@ TEST_F(PasswordsImportRoad, ABitwardenExportChosenComesInAndGoesToTheTrash) {
   const std::string log = halvo->standardError();
   EXPECT_EQ(quit->exitCode, 0) << log;
   EXPECT_NE(log.find("Halvo Passwords: import file chosen in the open panel (csv, 4 KB)"), std::string::npos) << log;
+  // The import came back to the page after the open panel.
+  EXPECT_EQ(log.find("the import did not show after the open panel"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Passwords: import read 40 logins (0 with codes, 0 with notes; 11 columns, header matched Bitwarden)"),
             std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Passwords: import done (40 in, 0 exact repeats left out, 0 near repeats to look at)"),

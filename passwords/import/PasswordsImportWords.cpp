@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <vector>
+
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 
 #include "codes/TextRules.hpp"
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
@@ -200,6 +204,108 @@ std::string PasswordsImportWords::whereFileIs(const std::filesystem::path& file)
   std::string out = "in ";
   out += folder;
   return out;
+}
+
+std::string PasswordsImportWords::watchFound(std::int64_t reused, std::int64_t weak, std::int64_t watchTotal) {
+  std::string out;
+  if (reused == 0) {
+    out = count(weak);
+    out += " weak";
+  } else {
+    out = count(reused);
+    out += " reused";
+    if (weak != 0) {
+      out += " and ";
+      out += count(weak);
+      out += " weak";
+    }
+  }
+  out += ", checked on this Mac. Watch has ";
+  out += count(watchTotal);
+  out += " now.";
+  return out;
+}
+
+std::string PasswordsImportWords::day(PasswordsDate date) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::SimpleDateFormat formatter(icu::UnicodeString("d MMM yyyy"), icu::Locale("en_GB"), status);
+  if (U_FAILURE(status)) return {};
+  formatter.adoptTimeZone(icu::TimeZone::createDefault());
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+  icu::UnicodeString shown;
+  formatter.format(static_cast<UDate>(millis), shown);
+  std::string out;
+  shown.toUTF8String(out);
+  return out;
+}
+
+std::string PasswordsImportWords::markSentence(PasswordsImportScreenSource source, PasswordsDate date) {
+  std::string out = "Each login says \"Imported from ";
+  out += sourceTitle(source);
+  out += ' ';
+  out += day(date);
+  out += "\".";
+  return out;
+}
+
+std::string PasswordsImportWords::titleList(const std::vector<std::string>& titles, std::int64_t total) {
+  const std::size_t shown = std::min(titles.size(), titleListNames);
+  const std::int64_t rest = total - static_cast<std::int64_t>(shown);
+  std::string out;
+  if (rest >= 1) {
+    for (std::size_t i = 0; i < shown; ++i) {
+      if (i > 0) out += ", ";
+      out += titles[i];
+    }
+    out += " and ";
+    out += count(rest);
+    out += " more";
+    return out;
+  }
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (i > 0) out += i + 1 == shown ? " and " : ", ";
+    out += titles[i];
+  }
+  return out;
+}
+
+std::string PasswordsImportWords::dated(const PasswordsImportScreenDated& dated) {
+  switch (dated.kind) {
+    case PasswordsImportScreenDated::Case::saved: return std::string("saved ").append(day(dated.saved));
+    case PasswordsImportScreenDated::Case::year: return std::string("from ").append(digits(dated.year));
+    case PasswordsImportScreenDated::Case::unknown: return "no date";
+  }
+  return "no date";
+}
+
+const std::vector<PasswordsImportScreenStep>& passwordsImportSteps(PasswordsImportScreenSource source) {
+  using S = PasswordsImportScreenStep;
+  static const std::vector<S> apple{
+      {"Open the Passwords app", std::nullopt, "",
+       "On macOS 14 it lives in Safari: Safari \u203a Settings \u203a Passwords, under the \u22ef menu."},
+      {"Choose", "File \u203a Export All Passwords to File\u2026", "", "Touch ID or your Mac password unlocks it first."},
+      {"Click Export Passwords and save Passwords.csv to the Desktop", std::nullopt, "", std::nullopt}};
+  static const std::vector<S> onePassword{
+      {"In 1Password, choose", "File \u203a Export", "and then your account", std::nullopt},
+      {"Type your 1Password password", std::nullopt, "", std::nullopt},
+      {"Pick CSV as the file format, then Export Data", std::nullopt, "", "Not 1PUX: Halvo reads the CSV."}};
+  static const std::vector<S> bitwarden{
+      {"In Bitwarden, choose", "File \u203a Export vault", "", std::nullopt},
+      {"Pick .csv as the file format", std::nullopt, "", "Not the encrypted .json: Halvo reads the CSV."},
+      {"Type your master password and save the file", std::nullopt, "", std::nullopt}};
+  static const std::vector<S> other{
+      {"Export a CSV from your password app", std::nullopt, "",
+       "From Chrome: Google Password Manager \u203a Settings \u203a Export passwords."},
+      {"Check it starts with a header row", std::nullopt, "",
+       "Halvo needs a website, a username and a password column. It also reads a title, notes and a one-time password "
+       "(otpauth://)."}};
+  switch (source) {
+    case PasswordsImportScreenSource::applePasswords: return apple;
+    case PasswordsImportScreenSource::onePassword: return onePassword;
+    case PasswordsImportScreenSource::bitwarden: return bitwarden;
+    case PasswordsImportScreenSource::other: return other;
+  }
+  return other;
 }
 
 std::string PasswordsImportWords::anywayStopped(std::int64_t added, std::int64_t total) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "passwords/import/PasswordsImportScreen.hpp"
 
@@ -51,7 +52,30 @@ std::string shownName(const std::filesystem::path& file);
 inline constexpr std::size_t shownNameCharacters = 48;
 // Where the export lies, for the sentence about it: "on the Desktop", "in Downloads".
 std::string whereFileIs(const std::filesystem::path& file);
+// "2 reused and 1 weak, checked on this Mac. Watch has 9 now."
+std::string watchFound(std::int64_t reused, std::int64_t weak, std::int64_t watchTotal);
+// "3 Mar 2025": en_GB's "d MMM yyyy" in this machine's time zone.
+std::string day(PasswordsDate date);
+// Each login says "Imported from Bitwarden 3 Mar 2025".
+std::string markSentence(PasswordsImportScreenSource source, PasswordsDate date);
+// The first four titles by name, the rest counted: "a, b, c, d and 3 more", "a and b".
+std::string titleList(const std::vector<std::string>& titles, std::int64_t total);
+inline constexpr std::size_t titleListNames = 4;
+// How old a saved login is: "saved 3 Mar 2025", "from 2019", "no date".
+std::string dated(const PasswordsImportScreenDated& dated);
 }  // namespace PasswordsImportWords
+
+// One export step: words before a menu path, the path as a chip, words after it and a
+// second, smaller line.
+struct PasswordsImportScreenStep {
+  std::string before;
+  std::optional<std::string> menu;
+  std::string after;
+  std::optional<std::string> detail;
+  bool operator==(const PasswordsImportScreenStep&) const = default;
+};
+// The export steps of a source's app, in the order the user follows them.
+const std::vector<PasswordsImportScreenStep>& passwordsImportSteps(PasswordsImportScreenSource source);
 
 namespace PasswordsImportLog {
 std::string sourceWord(PasswordsImportScreenSource source);

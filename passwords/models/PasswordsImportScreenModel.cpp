@@ -210,6 +210,10 @@ void PasswordsImportScreenModel::startImport(PasswordsImportScreenFile file) {
     log(ignoredLine);
     return;
   }
+  // A file that arrives on a source's page comes from that app; one dropped before any
+  // source was picked is from an app not yet known (the reader tells it).
+  if (route.peek().kind == Route::Case::how) namedSource_ = source.peek();
+  else if (route.peek().kind == Route::Case::pick) namedSource_ = std::nullopt;
   const auto kind = fileKind(file.url);
   if (!isAcceptedFile(file.url)) {
     refuse(refusalOf(PasswordsImportScreenRefusal::Case::wrongKind, kind), std::move(file));
@@ -231,7 +235,7 @@ void PasswordsImportScreenModel::startImport(PasswordsImportScreenFile file) {
   run = std::move(fresh);
   if (seams_.now) importedDay = seams_.now();
   route = Route::of(Route::Case::run);
-  log(PasswordsImportLog::started(kind, source.peek(), file.bytes));
+  log(PasswordsImportLog::started(kind, namedSource_, file.bytes));
   if (!importer_) return;
   startTask(readFile(shared_from_this(), std::move(file)));
 }

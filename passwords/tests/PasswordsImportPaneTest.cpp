@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
+#include "codes/parts/CodesPaneKit.hpp"
 #include "passwords/import/panes/PasswordsImportPane.hpp"
+#include "passwords/import/panes/PasswordsImportParts.hpp"
 #include "passwords/import/panes/PasswordsImportStages.hpp"
 #include "passwords/models/PasswordsImportScreenModel.hpp"
 #include "passwords/tests/ScriptedImporter.hpp"
@@ -44,6 +47,7 @@ class PasswordsImportPaneTest : public ::testing::Test {
   std::optional<std::filesystem::path> chosen;
   std::vector<bool> pins;
   int closes = 0;
+  int watches = 0;
   std::vector<std::string> lines;
 
   void SetUp() override {
@@ -52,6 +56,7 @@ class PasswordsImportPaneTest : public ::testing::Test {
     seams.now = [this] { return clock.wallNow(); };
     seams.ticks = [] { return platform::Clock::MonoTime{}; };
     seams.close = [this] { ++closes; };
+    seams.openWatch = [this] { ++watches; };
     seams.choose = [this](PasswordsImportScreenSource) -> platform::Task<std::optional<std::filesystem::path>> {
       co_return chosen;
     };
@@ -62,10 +67,13 @@ class PasswordsImportPaneTest : public ::testing::Test {
       co_return platform::Result<void, std::string>{};
     };
     screen = std::make_shared<PasswordsImportScreenModel>(std::move(seams), importer);
+    mount(360);
+  }
+  void mount(double height) {
     PasswordsPanel panel;
     panel.pinOpen = [this](bool on) { pins.push_back(on); };
-    View page = View(PasswordsImportPane{screen, panel}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 360, Alignment::topLeading());
-    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{560, 360});
+    View page = View(PasswordsImportPane{screen, panel}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, height, Alignment::topLeading());
+    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{560, height});
     settle();
   }
   void settle() {
@@ -95,19 +103,21 @@ class PasswordsImportPaneTest : public ::testing::Test {
 };
 
 TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
+  mount(520);
   EXPECT_TRUE(shows("Where are your passwords now?")) << h->tree();
   EXPECT_GT(lit(0, 60), 20) << "the title is not drawn";
   ASSERT_TRUE(h->writePNG(artifact("pick.png")));
   h->tap(test::byText("Bitwarden"));
   settle();
   EXPECT_EQ(screen->route.peek(), ScreenRoute::how(PasswordsImportScreenSource::bitwarden));
-  EXPECT_TRUE(shows("Import from Bitwarden"));
+  EXPECT_TRUE(shows("Export from Bitwarden"));
   EXPECT_TRUE(shows("Drop the CSV from Bitwarden here"));
   ASSERT_TRUE(h->writePNG(artifact("how-bitwarden.png")));
   // The well's edge: dim dashes while idle, a solid white line while a file hovers.
-  auto edgeLit = [this] {
+  const auto wellWords = h->get(test::byText("Drop the CSV from Bitwarden here")).frame();
+  auto edgeLit = [this, wellWords] {
     int n = 0;
-    for (double y = 140; y < 190; y += 1)
+    for (double y = wellWords.minY() - 10; y < wellWords.maxY() + 20; y += 1)
       for (double x = 21; x <= 25; x += 1) {
         const auto c = h->pixel(x, y);
         n += c.r + c.g + c.b > 1.5;
@@ -118,7 +128,7 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   // A file hovering over the pane makes it hot; leaving gives the hint back.
   DropPayload hovering;
   hovering.fileURLs = {(folder / "bitwarden_export.csv").string()};
-  h->dragFiles(test::byText("Import from Bitwarden"), DragEvent::Kind::enter, hovering);
+  h->dragFiles(test::byText("Export from Bitwarden"), DragEvent::Kind::enter, hovering);
   settle();
   EXPECT_TRUE(screen->dropHot.peek());
   EXPECT_TRUE(shows("Let go to import the file")) << h->tree();
@@ -127,7 +137,7 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   EXPECT_TRUE(shows("Let go to import bitwarden_export.csv"));
   ASSERT_TRUE(h->writePNG(artifact("how-bitwarden-hot.png")));
   EXPECT_GT(edgeLit(), 30) << "the hot well has no solid edge";
-  h->dragFiles(test::byText("Import from Bitwarden"), DragEvent::Kind::leave, hovering);
+  h->dragFiles(test::byText("Export from Bitwarden"), DragEvent::Kind::leave, hovering);
   settle();
   EXPECT_FALSE(screen->dropHot.peek());
   EXPECT_EQ(screen->dropName.peek(), std::nullopt);
@@ -135,7 +145,7 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   // Of the files dropped the first is taken: a notes file, refused as the wrong kind.
   DropPayload notes;
   notes.fileURLs = {write("notes.txt", 10).string(), write("export.csv", 10).string()};
-  h->dragFiles(test::byText("Import from Bitwarden"), DragEvent::Kind::drop, notes);
+  h->dragFiles(test::byText("Export from Bitwarden"), DragEvent::Kind::drop, notes);
   settle();
   EXPECT_EQ(screen->route.peek().kind, ScreenRoute::Case::badFile) << "not the first of the dropped files";
   ASSERT_TRUE(screen->refused.peek());
@@ -157,8 +167,7 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   h->tap(test::byText("Choose file…"));
   settle();
   EXPECT_EQ(pins, (std::vector<bool>{true, false})) << "the notch was not held open while choosing";
-  EXPECT_TRUE(shows("Import stopped")) << h->tree();
-  EXPECT_TRUE(shows("Import stopped: 12 of 40 logins are in Halvo."));
+  EXPECT_TRUE(shows("Import stopped: 12 of 40 logins are in Halvo.")) << h->tree();
   EXPECT_TRUE(shows("You stopped it. The other 28 were not imported. Import the file again and the 12 already in are "
                     "skipped as exact repeats.")) << h->tree();
   EXPECT_TRUE(shows("Encrypting 40 on this Mac"));
@@ -167,8 +176,7 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   importer->onSave = nullptr;
   h->tap(test::byText("Import the rest"));
   settle();
-  EXPECT_TRUE(shows("Import done")) << h->tree();
-  EXPECT_TRUE(shows("Checked for repeats"));
+  EXPECT_TRUE(shows("Checked for repeats")) << h->tree();
   EXPECT_TRUE(shows("12 already in Halvo"));
   EXPECT_TRUE(shows("Synced 28 to your account"));
   EXPECT_TRUE(shows("Now delete bitwarden_export.csv: it holds every password in plain text."));
@@ -195,6 +203,70 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   ASSERT_TRUE(h->writePNG(artifact("done.png")));
   h->tap(test::byText("Done"));
   EXPECT_EQ(closes, 1);
+}
+
+// The four sources stand in a fixed 2 × 2 order, a tile brightens under the pointer, and
+// each source's page shows its own steps, the menu paths as chips of their own.
+TEST_F(PasswordsImportPaneTest, SourceTilesAndTheirExportSteps) {
+  mount(520);
+  const auto apple = h->get(test::byText("Apple Passwords")).frame();
+  const auto one = h->get(test::byText("1Password")).frame();
+  const auto bit = h->get(test::byText("Bitwarden")).frame();
+  const auto other = h->get(test::byText("Another app")).frame();
+  EXPECT_LT(apple.minX(), one.minX());
+  EXPECT_NEAR(bit.minX(), apple.minX(), 1);
+  EXPECT_NEAR(other.minX(), one.minX(), 1);
+  EXPECT_GT(bit.minY(), apple.maxY());
+  EXPECT_GT(other.minY(), one.maxY());
+  // The tile's ground, right of its mark and below its words.
+  auto ground = [this, bit] { return h->pixel(bit.minX() + 60, bit.maxY() + 24).r; };
+  const double resting = ground();
+  EXPECT_GT(resting, 0.04) << "the tile has no ground";
+  h->hover(test::byText("Bitwarden"));
+  settle();
+  EXPECT_GT(ground(), resting + 0.02) << "the hovered tile is not brighter";
+  h->unhover();
+  ASSERT_TRUE(h->writePNG(artifact("pick-tiles.png")));
+
+  struct Case {
+    const char* tile;
+    PasswordsImportScreenSource source;
+    std::string title;
+    std::size_t steps;
+    std::optional<std::pair<std::string, std::string>> chip;  // the words before it, the chip
+    std::string across;
+  };
+  const std::vector<Case> cases{
+      {"Apple Passwords", PasswordsImportScreenSource::applePasswords, "Export from Apple Passwords", 3,
+       std::pair<std::string, std::string>{"Choose", "File \u203a Export All Passwords to File\u2026"}, "Comes across: logins with their codes and notes. Passkeys, Wi-Fi "
+       "passwords and Sign in with Apple stay in Apple Passwords."},
+      {"1Password", PasswordsImportScreenSource::onePassword, "Export from 1Password", 3,
+       std::pair<std::string, std::string>{"In 1Password, choose", "File \u203a Export"},
+       "Comes across: logins and passwords, with their codes and notes. Passkeys, documents and other kinds of items "
+       "stay in 1Password."},
+      {"Another app", PasswordsImportScreenSource::other, "Export from Another app", 2, std::nullopt,
+       "Comes across: every row with a website and a password. Halvo names any row it sets aside, and why."},
+  };
+  for (const auto& c : cases) {
+    screen->route = ScreenRoute::pick();
+    settle();
+    h->tap(test::byText(c.tile));
+    settle();
+    EXPECT_EQ(screen->source.peek(), c.source) << c.tile;
+    EXPECT_TRUE(shows(c.title)) << h->tree();
+    EXPECT_TRUE(shows(c.across)) << c.tile;
+    for (std::size_t n = 1; n <= 3; ++n) EXPECT_EQ(shows(std::to_string(n)), n <= c.steps) << c.tile << " step " << n;
+    if (c.chip) {
+      // The chip is its own text, on the line of the words before it.
+      const auto before = h->get(test::byText(c.chip->first)).frame();
+      const auto chip = h->get(test::byText(c.chip->second)).frame();
+      EXPECT_GT(chip.minX(), before.maxX()) << c.tile;
+      EXPECT_NEAR(chip.midY(), before.midY(), 2) << c.tile;
+    } else {
+      EXPECT_FALSE(h->exists(test::byType<PasswordsImportMenuChip>())) << c.tile;
+    }
+  }
+  ASSERT_TRUE(h->writePNG(artifact("how-other.png")));
 }
 
 // A new page's elements enter rather than stand there at once: right after the page
@@ -238,15 +310,64 @@ TEST_F(PasswordsImportPaneTest, TheRunWhileItReads) {
   EXPECT_EQ(passwordsImportStepLabel(run), "Step 1 of 5");
 }
 
+// Stop goes once the logins are written; the summary fades in over the running line as
+// that fades out, rather than one replacing the other at once.
+TEST_F(PasswordsImportPaneTest, TheRunsStateLinesGiveWayToEachOther) {
+  mount(520);
+  const std::string running = "You can close the notch: the import carries on, and the notch says when it's done.";
+  PasswordsImportScreenRun run;
+  run.file = {folder / "export.csv", 12'000};
+  run.source = PasswordsImportScreenSource::onePassword;
+  run.preview = PasswordsImportScreenPreview{};
+  run.preview->source = PasswordsImportScreenSource::bitwarden;
+  run.preview->toAdd.resize(3);
+  run.bytesRead = 12'000;
+  run.step = PasswordsImportScreenRun::Step::encrypt;
+  screen->run = run;
+  screen->route = ScreenRoute::of(ScreenRoute::Case::run);
+  settle();
+  EXPECT_TRUE(shows("export.csv"));
+  EXPECT_TRUE(shows("12 KB \u00b7 from Bitwarden")) << "the head names the file's own app, not the one picked";
+  EXPECT_TRUE(shows("Read on this Mac"));
+  EXPECT_TRUE(shows(running));
+  EXPECT_TRUE(shows("Stop"));
+  run.step = PasswordsImportScreenRun::Step::sync;
+  run.savedIDs = {"a", "b", "c"};
+  screen->run = run;
+  settle();
+  EXPECT_FALSE(h->exists(test::byText("Stop"))) << "a run can be stopped while it pushes";
+  EXPECT_TRUE(shows(running));
+
+  run.step = PasswordsImportScreenRun::Step::watch;
+  run.finished = true;
+  screen->run = run;
+  for (int i = 0; i < 3; ++i) h->settle();
+  const auto arriving = h->find(test::byText("3 logins in"));
+  ASSERT_TRUE(arriving) << h->tree();
+  EXPECT_LT(arriving.opacity(), 0.9) << "the summary stood there at once";
+  const auto leaving = h->find(test::byText(running));
+  ASSERT_TRUE(leaving) << "the running line went at once";
+  h->advance(0.04);
+  EXPECT_LT(h->get(test::byText("3 logins in")).opacity(), 0.9) << "the summary came in without waiting";
+  h->advance(1.0);
+  EXPECT_NEAR(h->get(test::byText("3 logins in")).opacity(), 1.0, 0.01);
+  EXPECT_FALSE(h->exists(test::byText(running)));
+  ASSERT_TRUE(h->writePNG(artifact("run-finished.png")));
+}
+
 // A stage that failed is a red disc, one that waits an orange ring, one passed over a
 // faint ring: each mark drawn in the stage column, and no other mark's colour there.
 TEST_F(PasswordsImportPaneTest, StageMarksTellFailedWaitingAndPassedOverStages) {
   auto red = [](Color c) { return c.r > 0.8 && c.g < 0.4 && c.b < 0.35; };
   auto orange = [](Color c) { return c.r > 0.85 && c.g > 0.45 && c.g < 0.75 && c.b < 0.2; };
+  // The marks' column of the stage rows only: the state line under them has its own glyph.
   auto inMarks = [this](const std::function<bool(Color)>& test) {
     int n = 0;
-    for (double y = 40; y < 300; y += 1)
-      for (double x = 20; x < 50; x += 1) n += test(h->pixel(x, y));
+    for (const auto& stage : h->findAll(test::byType<CodesStage>())) {
+      const auto rows = stage.frame();
+      for (double y = rows.minY(); y < rows.maxY(); y += 1)
+        for (double x = rows.minX(); x < rows.minX() + 30; x += 1) n += test(h->pixel(x, y));
+    }
     return n;
   };
   PasswordsImportScreenRun base;
@@ -366,6 +487,131 @@ TEST_F(PasswordsImportPaneTest, NearCardsWithTryAgainAndRowsAddedAnyway) {
   ASSERT_EQ(importer->settled.size(), 1u);
   EXPECT_TRUE(std::get<2>(importer->settled.front())) << "the retry did not keep mine";
   ASSERT_TRUE(h->writePNG(artifact("repeats-near-settled.png")));
+}
+
+// Two near repeats as cards and seven exact ones as a pile of six marks with their titles;
+// a choice turns its own card green and says where the other password went, and while a
+// write is under way no card takes a second choice.
+TEST_F(PasswordsImportPaneTest, RepeatsPaneCardsAndThePileOfExactRepeats) {
+  importer->saved = {"Site 1", "Site 2", "Site 3", "Site 4", "Site 5", "Site 6", "Site 7"};
+  importer->rows = {"Site 1", "Site 2", "Site 3", "Site 4", "Site 5", "Site 6", "Site 7", "alpha", "beta"};
+  const auto march3 = std::chrono::sys_days{std::chrono::year{2025} / 3 / 3} + std::chrono::hours{12};
+  PasswordsImportScreenNear mail{"n1", 0, "mine-alpha", "Alpha Mail", "ann@example.com", "ff01", 12, 8,
+                                 {PasswordsImportScreenDated::Case::saved, march3, 0}};
+  PasswordsImportScreenNear bank{"n2", 1, "mine-beta", "Beta Bank", "bob", "ff02", 10, 10, {}};
+  importer->nears = {mail, bank};
+  mount(480);
+  screen->receiveFile(write("export.csv", 100));
+  settle();
+  screen->route = ScreenRoute::of(ScreenRoute::Case::repeats);
+  settle();
+  EXPECT_TRUE(shows("2 close ones to look at")) << h->tree();
+  EXPECT_TRUE(shows("7 exact repeats"));
+  EXPECT_TRUE(shows("Site 1, Site 2, Site 3, Site 4 and 3 more"));
+  // Each card compares the passwords by length and age only.
+  EXPECT_TRUE(shows(PasswordsImportDots::bullets(12)));
+  EXPECT_TRUE(shows(PasswordsImportDots::bullets(8)));
+  EXPECT_EQ(h->findAll(test::byText(PasswordsImportDots::bullets(10))).size(), 2u) << "equal lengths draw equal dots";
+  EXPECT_TRUE(shows("saved 3 Mar 2025"));
+  EXPECT_TRUE(shows("no date"));
+  EXPECT_EQ(h->findAll(test::byText("the file has no date")).size(), 2u);
+  // Six marks, each 24 wide and overlapping the one before by 8.
+  const auto pile = h->get(test::byType<PasswordsImportMarkPile>()).frame();
+  EXPECT_NEAR(pile.size.width, 6 * 24 - 5 * 8, 1) << "not six overlapping marks";
+  int marked = 0;
+  for (double x = pile.minX(); x < pile.maxX(); x += 2) {
+    const auto c = h->pixel(x, pile.midY());
+    marked += c.r + c.g + c.b > 0.3;
+  }
+  EXPECT_GT(marked, 30) << "the pile's marks are not drawn";
+  ASSERT_TRUE(h->writePNG(artifact("repeats-cards-and-pile.png")));
+
+  const auto cards = h->findAll(test::byType<PasswordsImportNearCard>());
+  ASSERT_EQ(cards.size(), 2u);
+  // Green over grey: a card's ground, just inside its lower edge.
+  auto greenness = [this](const Rect& card) {
+    const auto c = h->pixel(card.midX(), card.maxY() - 4);
+    return c.g - c.r;
+  };
+  const auto firstCard = cards[0].frame();
+  EXPECT_LT(greenness(firstCard), 0.01) << "a card without a choice is tinted";
+  // While a write is under way the cards take no choice.
+  screen->busy = true;
+  settle();
+  h->tap(test::byText("Use the file's"));
+  settle();
+  EXPECT_TRUE(importer->settled.empty()) << "a busy model took a choice";
+  screen->busy = false;
+  settle();
+  h->tap(test::byText("Use the file's"));
+  settle();
+  ASSERT_EQ(importer->settled.size(), 1u);
+  EXPECT_FALSE(std::get<2>(importer->settled.front()));
+  EXPECT_TRUE(shows("Using the file's")) << h->tree();
+  EXPECT_TRUE(shows("Yours is in this login's History, so nothing is lost."));
+  EXPECT_EQ(h->findAll(test::byText("Keep mine")).size(), 1u) << "the other card lost its buttons";
+  const auto chosenCard = h->findAll(test::byType<PasswordsImportNearCard>())[0].frame();
+  EXPECT_GT(greenness(chosenCard), 0.02) << "the chosen card is not green";
+  ASSERT_TRUE(h->writePNG(artifact("repeats-one-chosen.png")));
+}
+
+// Only exact repeats: the pane opens on them, the count in the large heading at the top.
+TEST_F(PasswordsImportPaneTest, RepeatsPaneWithOnlyExactRepeats) {
+  importer->saved = {"Solo"};
+  importer->rows = {"Solo", "fresh"};
+  screen->receiveFile(write("export.csv", 100));
+  settle();
+  screen->route = ScreenRoute::of(ScreenRoute::Case::repeats);
+  settle();
+  EXPECT_FALSE(h->exists(test::byTextContaining("close one")));
+  const auto heading = h->get(test::byText("1 exact repeat")).frame();
+  EXPECT_LT(heading.minY(), 30) << "space above the exact heading without near repeats";
+  EXPECT_TRUE(shows("Solo"));
+  EXPECT_NEAR(h->get(test::byType<PasswordsImportMarkPile>()).frame().size.width, 24, 1);
+  ASSERT_TRUE(h->writePNG(artifact("repeats-exact-only.png")));
+}
+
+// The done page's follow-ups: a row per kind of finding, each leading where it says.
+TEST_F(PasswordsImportPaneTest, DonePageRowsLeadToRepeatsAndWatch) {
+  struct Case {
+    const char* what;
+    std::int64_t exact, near;
+    std::optional<PasswordsImportScreenWatchFound> watch;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases{
+      {"nothing found", 0, 0, std::nullopt, {}},
+      {"one exact repeat", 1, 0, std::nullopt, {"1 exact repeat"}},
+      {"a Watch check with nothing in it", 0, 0, PasswordsImportScreenWatchFound{0, 0, 4}, {}},
+      {"all three", 3, 2, PasswordsImportScreenWatchFound{2, 1, 9}, {"2 to look at", "3 exact repeats", "3 more for Watch"}},
+  };
+  for (const auto& c : cases) {
+    PasswordsImportScreenRun run;
+    run.file = {folder / "export.csv", 100};
+    run.preview = PasswordsImportScreenPreview{};
+    run.preview->source = PasswordsImportScreenSource::bitwarden;
+    run.preview->toAdd.resize(c.exact + c.near > 0 ? 0 : 4);
+    for (std::int64_t i = 0; i < c.exact; ++i) run.preview->exact.push_back({"Site", "ab"});
+    for (std::int64_t i = 0; i < c.near; ++i) run.preview->near.push_back({testing::joined({"n", std::to_string(i)}), i, "", "T", "u", "cd", 1, 1, {}});
+    run.watch = c.watch;
+    run.finished = true;
+    screen->run = run;
+    screen->route = ScreenRoute::of(ScreenRoute::Case::done);
+    settle();
+    EXPECT_EQ(h->exists(test::byType<PasswordsImportGroup>()), !c.rows.empty()) << c.what;
+    for (const auto& row : c.rows) EXPECT_TRUE(shows(row)) << c.what << ": " << row;
+    const auto mark = testing::joined({"Each login says \"Imported from Bitwarden ", PasswordsImportWords::day(screen->importedDay.peek()), "\"."});
+    EXPECT_TRUE(shows(mark)) << c.what;
+  }
+  EXPECT_TRUE(shows("2 reused and 1 weak, checked on this Mac. Watch has 9 now."));
+  ASSERT_TRUE(h->writePNG(artifact("done-rows.png")));
+  h->tap(test::byText("See them"));
+  settle();
+  EXPECT_EQ(screen->route.peek().kind, ScreenRoute::Case::repeats);
+  screen->route = ScreenRoute::of(ScreenRoute::Case::done);
+  settle();
+  h->tap(test::byText("Open Watch"));
+  EXPECT_EQ(watches, 1);
 }
 
 TEST_F(PasswordsImportPaneTest, TheLimitOffersWhatFitsOrNothing) {

@@ -120,6 +120,7 @@ TEST_F(PasswordsImportScreenModelTest, AWholeRunWritesPushesAndLogsNoNames) {
   importer->codeOnly = 2;
   const auto file = write("Bitwarden-SECRET-export.csv", std::string(12'000, 'x'));
   screen->source = PasswordsImportScreenSource::bitwarden;
+  screen->route = ScreenRoute::how(PasswordsImportScreenSource::bitwarden);
   screen->receiveFile(file);
   EXPECT_EQ(screen->route.peek().kind, ScreenRoute::Case::run);
   EXPECT_TRUE(screen->isRunning());
@@ -160,6 +161,22 @@ TEST_F(PasswordsImportScreenModelTest, AWholeRunWritesPushesAndLogsNoNames) {
   for (const auto& l : lines)
     for (const char* secret : {"zebra", "quokka", "wombat", "SECRET", "user-", "pw-", "example"})
       EXPECT_EQ(l.find(secret), std::string::npos) << l;
+}
+
+// The start line names the app only when the user said which: a file dropped on the
+// passwords page before any source was picked is not called an Apple Passwords export.
+TEST_F(PasswordsImportScreenModelTest, TheStartLineNamesOnlyTheAppTheUserPicked) {
+  importer->rows = {"alpha"};
+  const auto file = write("export.json", std::string(3'000, 'x'));
+  screen->receiveFile(file);  // dropped on the list: the screen opens on its pick page
+  loop.runUntilIdle();
+  EXPECT_TRUE(logged("Halvo Passwords: import started (json, 3 KB)")) << lines.back();
+  screen->startOver();
+  screen->source = PasswordsImportScreenSource::onePassword;
+  screen->route = ScreenRoute::how(PasswordsImportScreenSource::onePassword);
+  screen->receiveFile(file);
+  loop.runUntilIdle();
+  EXPECT_TRUE(logged("Halvo Passwords: import started (1Password json, 3 KB)"));
 }
 
 TEST_F(PasswordsImportScreenModelTest, StopAfterTwelveOfFortyThenTryAgain) {

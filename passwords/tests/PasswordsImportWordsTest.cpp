@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <chrono>
 #include <cstdint>
+#include <vector>
 
 #include "passwords/import/PasswordsImportWords.hpp"
 
@@ -99,6 +101,41 @@ TEST(PasswordsImportWords, ShownNamesAreUTF8AndCutInTheMiddle) {
   for (int i = 0; i < 12; ++i) want += "\u00E9";
   want += ".csv";
   EXPECT_EQ(shown, want);
+}
+
+TEST(PasswordsImportWords, TitleListsNameFourAndCountTheRest) {
+  const std::vector<std::string> six{"Alpha", "Beta", "Gamma", "Delta", "Eps", "Zeta"};
+  struct Case {
+    std::size_t given;
+    std::int64_t total;
+    std::string text;
+  } cases[] = {{0, 0, ""},
+               {1, 1, "Alpha"},
+               {2, 2, "Alpha and Beta"},
+               {4, 4, "Alpha, Beta, Gamma and Delta"},
+               // More titles than names shown, and more in all than titles given.
+               {6, 7, "Alpha, Beta, Gamma, Delta and 3 more"},
+               {1, 9, "Alpha and 8 more"},
+               {4, 1'204, "Alpha, Beta, Gamma, Delta and 1,200 more"}};
+  for (const auto& c : cases) {
+    const std::vector<std::string> titles(six.begin(), six.begin() + static_cast<std::ptrdiff_t>(c.given));
+    EXPECT_EQ(PasswordsImportWords::titleList(titles, c.total), c.text) << c.given << " of " << c.total;
+  }
+}
+
+TEST(PasswordsImportWords, WatchFindingsDatesAndTheLoginsMark) {
+  EXPECT_EQ(PasswordsImportWords::watchFound(0, 3, 12), "3 weak, checked on this Mac. Watch has 12 now.");
+  EXPECT_EQ(PasswordsImportWords::watchFound(2, 0, 1'500), "2 reused, checked on this Mac. Watch has 1,500 now.");
+  EXPECT_EQ(PasswordsImportWords::watchFound(2, 1, 9), "2 reused and 1 weak, checked on this Mac. Watch has 9 now.");
+  // Noon UTC is the same day in every zone a test machine uses.
+  const auto march3 = std::chrono::sys_days{std::chrono::year{2025} / 3 / 3} + std::chrono::hours{12};
+  EXPECT_EQ(PasswordsImportWords::day(march3), "3 Mar 2025");
+  EXPECT_EQ(PasswordsImportWords::markSentence(PasswordsImportScreenSource::bitwarden, march3),
+            "Each login says \"Imported from Bitwarden 3 Mar 2025\".");
+  using D = PasswordsImportScreenDated;
+  EXPECT_EQ(PasswordsImportWords::dated(D{D::Case::saved, march3, 0}), "saved 3 Mar 2025");
+  EXPECT_EQ(PasswordsImportWords::dated(D{D::Case::year, {}, 2019}), "from 2019") << "a year takes no thousands comma";
+  EXPECT_EQ(PasswordsImportWords::dated(D{}), "no date");
 }
 
 }  // namespace

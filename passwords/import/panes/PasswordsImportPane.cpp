@@ -7,6 +7,7 @@
 #include "kit/FocusIn.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
+#include "passwords/import/panes/PasswordsImportParts.hpp"
 #include "passwords/import/panes/PasswordsImportStages.hpp"
 #include "passwords/models/PasswordsImportScreenModel.hpp"
 #include "passwords/widget/PasswordsWidgetTexts.hpp"
@@ -112,31 +113,41 @@ View staged(std::vector<View> column, FocusIn::Change change) {
   return VStack(HAlign::leading, 0, std::move(column));
 }
 
-const std::vector<std::pair<Source, std::string>>& tiles() {
-  static const std::vector<std::pair<Source, std::string>> all{
-      {Source::applePasswords, "Passwords.csv from the Passwords app"},
-      {Source::onePassword, "A CSV or .1pux export"},
-      {Source::bitwarden, "An unencrypted CSV or JSON export"},
-      {Source::other, "Any app that exports a CSV"}};
-  return all;
+struct HowWords {
+  const char* name;
+  const char* lead;
+  const char* across;
+};
+
+HowWords howWords(Source source) {
+  switch (source) {
+    case Source::applePasswords:
+      return {"Apple Passwords", "Three steps in the Passwords app, then drop the file here.",
+              "Comes across: logins with their codes and notes. Passkeys, Wi-Fi passwords and Sign in with Apple stay in "
+              "Apple Passwords."};
+    case Source::onePassword:
+      return {"1Password", "Three steps in 1Password, then drop the file here.",
+              "Comes across: logins and passwords, with their codes and notes. Passkeys, documents and other kinds of "
+              "items stay in 1Password."};
+    case Source::bitwarden:
+      return {"Bitwarden", "Three steps in Bitwarden, then drop the file here.",
+              "Comes across: logins with their codes and notes. Passkeys, cards and attachments stay in Bitwarden."};
+    case Source::other:
+      return {"Another app", "Any password app that exports a CSV works.",
+              "Comes across: every row with a website and a password. Halvo names any row it sets aside, and why."};
+  }
+  return {"", "", ""};
 }
 
-std::vector<std::string> exportSteps(Source source) {
-  switch (source) {
-    case Source::applePasswords: return {"Open the Passwords app", "File › Export All Passwords to File…", "Drop the CSV here"};
-    case Source::onePassword: return {"In 1Password, choose File › Export and then your account", "Drop the export here"};
-    case Source::bitwarden: return {"In Bitwarden, choose File › Export vault", "Pick .csv or .json, unencrypted", "Drop the file here"};
-    case Source::other: return {"Export a CSV from your password app", "Drop the CSV here"};
-  }
-  return {};
+View lead(const std::string& text) {
+  return codesText(text, codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary)).fixedSize(false, true);
 }
 
 // The drop well: what to drop, that it is read here, and the open panel; lit while a
 // file hovers over the pane.
 View well(const std::string& title, bool hot, std::function<void()> chooseFile) {
   const PaletteColor white{1, 1, 1, 1};
-  auto doc = passwordsGlyph(Glyph::doc, 26, Font::regular, 36)
-                 .foregroundColor(hot ? Palette::whiteSolid : Palette::inkSecondary)
+  auto doc = View(PasswordsImportDocIcon{36, 45})
                  .scaleEffect(hot ? 1.12 : 1.0)
                  .rotationEffect(Angle::degrees(hot ? -4.0 : 0.0))
                  .animation(Animation::spring(0.46, 0.56), hot);
@@ -162,30 +173,39 @@ View well(const std::string& title, bool hot, std::function<void()> chooseFile) 
 
 View pickPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   std::vector<View> rows;
-  for (std::size_t r = 0; r < 2; ++r) {
+  const Source order[2][2] = {{Source::applePasswords, Source::onePassword}, {Source::bitwarden, Source::other}};
+  for (const auto& pair : order) {
     std::vector<View> row;
-    for (std::size_t c = 0; c < 2; ++c) {
-      const auto& [source, detail] = tiles()[2 * r + c];
-      const auto shown = source == Source::other ? std::string("Another app") : PasswordsImportWords::sourceTitle(source);
-      row.push_back(View(CodesTile{shown, detail, std::nullopt, false, on(model, [source](Model& m) {
-                                     m.source = source;
-                                     m.route = Route::how(source);
-                                   })})
-                        .frame(FrameSpec{}.maxWidth(INFINITY)));
-    }
-    rows.push_back(HStack(VAlign::top, 8, std::move(row)));
+    for (auto source : pair)
+      row.push_back(View(PasswordsImportTile{source, on(model, [source](Model& m) {
+                                               m.source = source;
+                                               m.route = Route::how(source);
+                                             })}));
+    rows.push_back(HStack(VAlign::center, 8, std::move(row)));
   }
-  return staged({title("Where are your passwords now?"), VStack(HAlign::leading, 8, std::move(rows))}, change);
+  return staged({codesText("Where are your passwords now?", codesType(18, HalvoType::Weight::semibold, 1.28, -0.012)),
+                 above(4, lead("Halvo shows the steps to export them, then reads the file on this Mac.")),
+                 above(16, VStack(HAlign::center, 8, std::move(rows)).fixedSize(false, true)),
+                 above(12, View(PasswordsImportTruth{"Every login is encrypted on this Mac before it syncs. The file itself "
+                                                     "never leaves it."}))},
+                change);
 }
 
 View howPane(const std::shared_ptr<Model>& model, const PasswordsPanel& panel, Source source, FocusIn::Change change) {
-  std::vector<View> column{title("Import from " + PasswordsImportWords::sourceTitle(source))};
-  int n = 1;
-  for (const auto& step : exportSteps(source)) column.push_back(above(4, sentence(std::to_string(n++) + ". " + step)));
+  const auto words = howWords(source);
   const bool hot = model->dropHot();
   const auto hint = hot ? PasswordsImportWords::letGoHint(model->dropName()) : PasswordsImportWords::dropHint(source);
-  column.push_back(above(14, well(hint, hot, choose(model, panel))));
-  return dropZone(model, panel, staged(std::move(column), change));
+  View header = HStack(VAlign::center, 12,
+                       {View(PasswordsImportAppMark{source}),
+                        VStack(HAlign::leading, 3,
+                               {codesText(std::string("Export from ") + words.name,
+                                          codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)),
+                                lead(words.lead)})
+                            .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))});
+  return dropZone(model, panel,
+                  staged({header, above(16, View(PasswordsImportSteps{passwordsImportSteps(source)})),
+                          above(12, View(PasswordsImportTruth{words.across})), above(16, well(hint, hot, choose(model, panel)))},
+                         change));
 }
 
 CodesStage::Status shown(PasswordsImportScreenStage::Status status) {
@@ -293,41 +313,79 @@ View answer(const std::shared_ptr<Model>& model, const PasswordsImportScreenRun&
   const auto added = r.rowsToWrite();
   const auto exact = r.preview ? static_cast<std::int64_t>(r.preview->exact.size()) : 0;
   const auto near = r.preview ? static_cast<std::int64_t>(r.preview->near.size()) : 0;
-  const bool nothing = added == 0;
-  std::vector<View> words{
-      codesText(nothing ? std::string("Nothing new to import") : PasswordsImportWords::loginsIn(added),
-                codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)),
-      sentence(nothing ? PasswordsImportWords::nothingNewLine(exact) : PasswordsImportWords::repeatsSummary(exact, near))};
-  std::vector<View> row{VStack(HAlign::leading, 2, std::move(words)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
-  if (!nothing && near >= 1) {
+  PasswordsImportAnswer out;
+  out.title = added == 0 ? std::string("Nothing new to import") : PasswordsImportWords::loginsIn(added);
+  out.line = added == 0 ? PasswordsImportWords::nothingNewLine(exact) : PasswordsImportWords::repeatsSummary(exact, near);
+  if (added > 0 && near >= 1) {
     auto look = button("Look at the " + count(near), HalvoButton::Kind::secondary(),
                        on(model, [](Model& m) { m.route = Route::of(Route::Case::repeats); }));
     look.size = HalvoButton::Size::small;
-    row.push_back(View(std::move(look)).fixedSize());
+    out.trailing = View(std::move(look)).fixedSize();
   }
-  return HStack(VAlign::center, 10, std::move(row));
+  return View(std::move(out));
 }
 
-View runPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
+// The run's one state line: while it runs, once it stopped, once it finished. Each fades
+// in and out as it replaces the one before it.
+View runStateLine(const std::shared_ptr<Model>& model, const PasswordsImportScreenRun& r, bool reduce, PaletteColor hairline) {
+  const Animation leave = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0).delayed(0.05);
+  const auto fade = Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave);
+  if (r.stopped) {
+    const auto saved = static_cast<std::int64_t>(r.savedIDs.size());
+    const auto total = r.rowsToWrite();
+    PasswordsImportFailLine line;
+    line.sentence = PasswordsImportWords::stoppedHeadline(saved, total);
+    // Stopped while reading: nothing was planned, so nothing was left out either.
+    line.detail = r.preview ? PasswordsImportWords::stoppedDetail(*r.stopped, saved, total)
+                            : PasswordsImportWords::stopSentence(*r.stopped) + " Nothing was imported.";
+    line.action = PasswordsImportFailLine::Action{"Import the rest", true, on(model, [](Model& m) { m.tryAgain(); })};
+    return above(14, View(std::move(line))).transition(fade).id("stopped");
+  }
+  if (r.finished) {
+    // The file's own question is the one light button until it is answered.
+    const auto kind = model->fileLine() == Model::FileLine::ask ? HalvoButton::Kind::secondary() : HalvoButton::Kind::primary();
+    View summary = VStack(HAlign::leading, 12, {answer(model, r), fileLineView(model)})
+                       .padding(EdgeInsets{14, 0, 0, 0})
+                       .overlay(Shape::rect().fill(hairline).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(0.5).maxHeight(0.5)),
+                                Alignment::top());
+    return above(10, VStack(HAlign::leading, 0,
+                            {summary, foot({View(button("Done", kind, on(model, [](Model& m) { m.settleFinishedRun(); })))})}))
+        .transition(fade)
+        .id("summary");
+  }
+  using Step = PasswordsImportScreenRun::Step;
+  std::vector<View> row{codesText("You can close the notch: the import carries on, and the notch says when it's done.",
+                                  codesType(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
+                            .fixedSize(false, true)
+                            .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
+  // Once the logins are written the push and the check run to their end.
+  if (r.step == Step::read || r.step == Step::repeats || r.step == Step::encrypt) {
+    auto stop = button("Stop", HalvoButton::Kind::secondary(), on(model, [](Model& m) { m.stopImport(); }));
+    stop.size = HalvoButton::Size::small;
+    row.push_back(View(std::move(stop)).fixedSize());
+  }
+  return HStack(VAlign::center, 10, std::move(row)).padding(EdgeInsets{6, 34, 0, 0}).transition(fade).id("running");
+}
+
+View runPane(const std::shared_ptr<Model>& model, FocusIn::Change change, bool reduce, const LookStyle& look) {
+  const auto hairline = look.resolve(ImportLook::hairline);
   const auto& current = model->run();
   if (!current) return View();
   const auto& r = *current;
-  std::vector<View> column{title(r.stopped ? "Import stopped" : r.finished ? "Import done" : "Importing"),
-                           stageRows(passwordsImportStages(r))};
-  std::vector<View> acts;
-  if (r.stopped) {
-    column.push_back(stoppedLine(model, r, acts));
-  } else if (r.finished) {
-    column.push_back(above(10, answer(model, r)));
-    column.push_back(above(12, fileLineView(model)));
-    // The file's own question is the one light button until it is answered.
-    const auto kind = model->fileLine() == Model::FileLine::ask ? HalvoButton::Kind::secondary() : HalvoButton::Kind::primary();
-    acts.push_back(View(button("Done", kind, on(model, [](Model& m) { m.settleFinishedRun(); }))));
-  } else {
-    acts.push_back(View(button("Stop", HalvoButton::Kind::secondary(), on(model, [](Model& m) { m.stopImport(); }))));
-  }
-  column.push_back(foot(std::move(acts)));
-  return staged(std::move(column), change);
+  const auto from = r.preview ? r.preview->source : r.source;
+  PasswordsImportFileHead head{PasswordsImportWords::shownName(r.file.url),
+                               PasswordsImportWords::size(r.file.bytes) + " \u00b7 from " + PasswordsImportWords::sourceTitle(from),
+                               View(PasswordsImportFileChip{Glyph::lock, 2.2, "Read on this Mac"})};
+  View block = stageRows(passwordsImportStages(r))
+                   .padding(EdgeInsets{8, 0, 0, 0})
+                   .overlay(Shape::rect().fill(hairline).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(0.5).maxHeight(0.5)),
+                            Alignment::top())
+                   .padding(EdgeInsets{12, 0, 0, 0});
+  const auto spring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84);
+  return VStack(HAlign::leading, 0,
+                {focusIn(View(std::move(head)), 1, change), focusIn(block, 2, change), runStateLine(model, r, reduce, hairline)})
+      .animation(spring, r.finished)
+      .animation(spring, r.stopped.has_value());
 }
 
 // The problem line of a failed choice or add-anyway, with its retry.
@@ -341,20 +399,53 @@ std::optional<View> problemLine(const std::shared_ptr<Model>& model) {
                                        on(model, [](Model& m) { m.retryProblem(); })))}));
 }
 
+// A pane's elements in their fixed places: each keeps its entrance delay even when one
+// above it is absent.
+View placed(std::vector<std::pair<int, View>> column, FocusIn::Change change) {
+  std::vector<View> shown;
+  for (auto& [k, v] : column) shown.push_back(k > 0 ? focusIn(v, std::min(k, 5), change) : v);
+  return VStack(HAlign::leading, 0, std::move(shown));
+}
+
+std::string exactWords(std::int64_t exact) { return exact == 1 ? std::string("1 exact repeat") : count(exact) + " exact repeats"; }
+
 View donePane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   const auto& current = model->run();
-  std::vector<View> column;
-  if (current) column.push_back(answer(model, *current));
-  column.push_back(above(14, fileLineView(model)));
-  std::vector<View> acts;
-  if (current && current->preview && !current->preview->near.empty())
-    acts.push_back(View(button("Look at repeats", HalvoButton::Kind::secondary(),
-                               on(model, [](Model& m) { m.route = Route::of(Route::Case::repeats); }))));
-  acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) {
-                         if (m.seams().close) m.seams().close();
-                       }))));
-  column.push_back(foot(std::move(acts)));
-  return staged(std::move(column), change);
+  const auto* preview = current && current->preview ? &*current->preview : nullptr;
+  const auto exact = preview ? static_cast<std::int64_t>(preview->exact.size()) : 0;
+  const auto near = preview ? static_cast<std::int64_t>(preview->near.size()) : 0;
+  const auto added = current && preview ? current->rowsToWrite() : 0;
+  std::vector<std::pair<int, View>> column;
+  PasswordsImportAnswer outcome;
+  outcome.hero = true;
+  outcome.title = added == 0 ? std::string("Nothing new to import") : PasswordsImportWords::loginsIn(added);
+  outcome.line = added == 0 ? PasswordsImportWords::nothingNewLine(exact) : PasswordsImportWords::repeatsSummary(exact, near);
+  column.emplace_back(1, View(std::move(outcome)));
+  auto toRepeats = on(model, [](Model& m) { m.route = Route::of(Route::Case::repeats); });
+  PasswordsImportGroup group;
+  if (near >= 1)
+    group.rows.push_back({"near", count(near) + " to look at",
+                          "Same site and username as one you have, but another password. Both are kept, side by side.",
+                          "Look at them", toRepeats});
+  if (exact >= 1)
+    group.rows.push_back({"exact", exactWords(exact), "Already in Halvo, character for character, so they stayed out.",
+                          "See them", toRepeats});
+  if (current && current->watch && current->watch->reused + current->watch->weak >= 1) {
+    const auto& w = *current->watch;
+    group.rows.push_back({"watch", count(w.reused + w.weak) + " more for Watch",
+                          PasswordsImportWords::watchFound(w.reused, w.weak, w.watchTotal), "Open Watch",
+                          on(model, [](Model& m) {
+                            if (m.seams().openWatch) m.seams().openWatch();
+                          })});
+  }
+  if (!group.rows.empty()) column.emplace_back(2, above(14, View(std::move(group))));
+  column.emplace_back(3, above(14, fileLineView(model)));
+  const auto from = preview ? preview->source : model->source();
+  column.emplace_back(4, above(14, passwordsImportFoot(PasswordsImportWords::markSentence(from, model->importedDay()),
+                                                       {View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) {
+                                                                      if (m.seams().close) m.seams().close();
+                                                                    })))})));
+  return placed(std::move(column), change);
 }
 
 std::string refusalSentence(const PasswordsImportScreenRefusal& refusal) {
@@ -546,34 +637,48 @@ View limitPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
 
 View repeatsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   const auto& current = model->run();
-  std::vector<View> column{title("Repeats")};
-  if (current && current->preview) {
-    const auto& choices = model->nearChoices();
-    for (const auto& n : current->preview->near) {
-      std::vector<View> row{codesText(n.title + " · " + n.username, codesType(13, HalvoType::Weight::medium, 1.3, 0, Palette::ink))
-                                .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
-      if (auto chosen = choices.find(n.id); chosen != choices.end()) {
-        row.push_back(sentence(chosen->second == Model::NearChoice::mine ? "Kept yours" : "Using the file's"));
-      } else {
-        const auto id = n.id;
-        row.push_back(View(button("Keep mine", HalvoButton::Kind::secondary(), on(model, [id](Model& m) {
-                            m.lastNearTry[id] = true;
-                            m.chooseNear(id, true);
-                          }))));
-        row.push_back(View(button("Use the file's", HalvoButton::Kind::secondary(), on(model, [id](Model& m) {
-                            m.lastNearTry[id] = false;
-                            m.chooseNear(id, false);
-                          }))));
-      }
-      column.push_back(above(6, HStack(VAlign::center, 8, std::move(row))));
+  std::vector<std::pair<int, View>> column;
+  const auto* preview = current && current->preview ? &*current->preview : nullptr;
+  const auto near = preview ? static_cast<std::int64_t>(preview->near.size()) : 0;
+  const auto exact = preview ? static_cast<std::int64_t>(preview->exact.size()) : 0;
+  const auto heading = codesType(15, HalvoType::Weight::semibold, 1.25, -0.005);
+  if (near >= 1) {
+    column.emplace_back(1, codesText(near == 1 ? std::string("1 close one to look at") : count(near) + " close ones to look at", heading));
+    column.emplace_back(2, above(4, codesText("Same site and username as a login in Halvo, but another password. Pick one; the "
+                                              "other goes into History, so nothing is lost.",
+                                              codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
+                                        .fixedSize(false, true)));
+    std::vector<View> cards;
+    for (const auto& n : preview->near) cards.push_back(View(PasswordsImportNearCard{model, n}).id(ViewId(n.id)));
+    column.emplace_back(3, above(14, VStack(HAlign::center, 8, std::move(cards))));
+    if (const auto& problem = model->problem()) {
+      PasswordsImportFailLine fail;
+      fail.sentence = problem->sentence;
+      fail.action = PasswordsImportFailLine::Action{"Try again", true, on(model, [](Model& m) { m.retryProblem(); })};
+      fail.busy = model->busy();
+      column.emplace_back(0, above(12, View(std::move(fail))));
     }
-    if (!current->preview->exact.empty())
-      column.push_back(above(10, sentence(count(static_cast<std::int64_t>(current->preview->exact.size())) +
-                                          " already in Halvo, left out.")));
   }
-  if (auto line = problemLine(model)) column.push_back(std::move(*line));
-  column.push_back(foot({View(button("Back", HalvoButton::Kind::secondary(), on(model, [](Model& m) { m.goBack(); })))}));
-  return staged(std::move(column), change);
+  if (exact >= 1) {
+    const auto countType = near >= 1 ? codesType(13, HalvoType::Weight::semibold, 1.2) : heading;
+    column.emplace_back(
+        4, above(near >= 1 ? 16 : 0,
+                 HStack(VAlign::firstTextBaseline, 8,
+                        {codesText(exactWords(exact), countType).fixedSize(),
+                         codesText("Left out: Halvo already had them, character for character.",
+                                   codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
+                             .fixedSize(false, true)})));
+    std::vector<std::string> titles;
+    for (const auto& e : preview->exact) titles.push_back(e.title);
+    std::vector<std::string> firstSix(titles.begin(), titles.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(titles.size(), 6)));
+    column.emplace_back(
+        5, above(10, HStack(VAlign::center, 12,
+                            {View(PasswordsImportMarkPile{std::move(firstSix)}).fixedSize(),
+                             codesText(PasswordsImportWords::titleList(titles, exact),
+                                       codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary))
+                                 .lineLimit(2)})));
+  }
+  return placed(std::move(column), change);
 }
 
 }  // namespace
@@ -585,7 +690,7 @@ View PasswordsImportPane::body(Ctx& ctx) const {
   switch (route.kind) {
     case Route::Case::pick: return pickPane(model, change);
     case Route::Case::how: return howPane(model, panel, route.source, change);
-    case Route::Case::run: return runPane(model, change);
+    case Route::Case::run: return runPane(model, change, ctx.env(env::reduceMotion), ctx.env(kitenv::lookStyle));
     case Route::Case::done: return donePane(model, change);
     case Route::Case::repeats: return repeatsPane(model, change);
     case Route::Case::badFile: return badFilePane(model, panel, change);
