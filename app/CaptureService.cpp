@@ -259,7 +259,7 @@ void CaptureService::toggleRecording() {
     auto started = startRecorder ? startRecorder(movie, [this, alive, movie] {
       if (alive.lock()) recorderEnded(movie);
     })
-                                 : platform::Result<Recorder, std::string>(std::unexpected(std::string("no screen recorder")));
+                                 : platform::Result<Recorder, RecorderRefusal>(std::unexpected(RecorderRefusal{"no screen recorder"}));
     if (started) {
       recorder_ = std::move(*started);
       return;
@@ -267,7 +267,7 @@ void CaptureService::toggleRecording() {
     isRecording.set(false);
     recordingStartedAt.set(std::nullopt);
     endActivity();
-    failed("starting the screen recording failed", started.error(), "The screen recording didn't start.");
+    failed("starting the screen recording failed", started.error().reason, "The screen recording didn't start.");
   });
 }
 
@@ -305,9 +305,9 @@ std::optional<std::string> CaptureService::recordingAction(const ActivityAction&
 
 CaptureService::StartRecorder ffmpegRecorder(platform::RunLoop& loop, std::string display) {
   return [&loop, display](const std::filesystem::path& movie,
-                          std::function<void()> ended) -> platform::Result<CaptureService::Recorder, std::string> {
+                          std::function<void()> ended) -> platform::Result<CaptureService::Recorder, CaptureService::RecorderRefusal> {
     const auto ffmpeg = inPath("ffmpeg");
-    if (!ffmpeg) return std::unexpected(std::string("ffmpeg is not installed"));
+    if (!ffmpeg) return std::unexpected(CaptureService::RecorderRefusal{"ffmpeg is not installed"});
     // The child's id, once it runs; the interrupt waits for it.
     struct Child {
       std::mutex mutex;

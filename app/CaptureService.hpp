@@ -39,10 +39,14 @@ class CaptureService : public platform::Observable {
     std::function<void()> interrupt;
     std::function<void()> join;
   };
-  // Starts the recorder writing `movie`; `ended` runs on the loop when it exits. The
-  // error is why it did not start.
-  using StartRecorder =
-      std::function<platform::Result<Recorder, std::string>(const std::filesystem::path& movie, std::function<void()> ended)>;
+  // Why a recorder did not start, in words for the log.
+  struct RecorderRefusal {
+    std::string reason;
+    bool operator==(const RecorderRefusal&) const = default;
+  };
+  // Starts the recorder writing `movie`; `ended` runs on the loop when it exits.
+  using StartRecorder = std::function<platform::Result<Recorder, RecorderRefusal>(const std::filesystem::path& movie,
+                                                                                  std::function<void()> ended)>;
 
   // The screen source is looked up when a shot runs (none: the shot fails with its line).
   // The shelf is held weakly.

@@ -209,8 +209,8 @@ struct FakeRecorder {
   std::optional<std::string> refusal;
   app::CaptureService::StartRecorder seam() {
     return [this](const std::filesystem::path& movie,
-                  std::function<void()> done) -> platform::Result<app::CaptureService::Recorder, std::string> {
-      if (refusal) return std::unexpected(*refusal);
+                  std::function<void()> done) -> platform::Result<app::CaptureService::Recorder, app::CaptureService::RecorderRefusal> {
+      if (refusal) return std::unexpected(app::CaptureService::RecorderRefusal{*refusal});
       movies.push_back(movie);
       ended = std::move(done);
       return app::CaptureService::Recorder{[this] { ++interrupts; }, nullptr};
@@ -276,7 +276,7 @@ TEST_F(ScreenshotFixture, TheScreenRecorderIsFfmpegGrabbingTheDisplayEndedByAnIn
   const auto movie = dir / "Recording test.mov";
   auto recorder = start(movie, [&] { ended = true; });
   ::setenv("PATH", oldPath.c_str(), 1);
-  ASSERT_TRUE(recorder) << recorder.error();
+  ASSERT_TRUE(recorder) << recorder.error().reason;
   // The child writes its arguments on its own; the loop only wakes for its end.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!std::filesystem::exists(args) && std::chrono::steady_clock::now() < until)
@@ -294,7 +294,7 @@ TEST_F(ScreenshotFixture, TheScreenRecorderIsFfmpegGrabbingTheDisplayEndedByAnIn
   auto none = app::ffmpegRecorder(real, ":7")(movie, [] {});
   ::setenv("PATH", oldPath.c_str(), 1);
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error(), "ffmpeg is not installed");
+  EXPECT_EQ(none.error().reason, "ffmpeg is not installed");
 }
 
 }  // namespace
