@@ -1,6 +1,7 @@
 #include "app/AppDelegate.hpp"
 
 #include "app/JotWiring.hpp"
+#include "features/clipboard/ClipboardSearchFocus.hpp"
 #include "features/notes/DueAlertMonitor.hpp"
 #include "features/notes/JotModeStore.hpp"
 #include "features/notes/NotesMirror.hpp"
@@ -89,6 +90,7 @@ void logLine(const std::string& line) { platform::Log::line(line); }
 AppDelegate::AppDelegate(Platform platform)
     : p_(std::move(platform)),
       shortcutBook_(ShortcutBook::shared()),
+      clipboardFocus_(ClipboardSearchFocus::shared()),
       hotkey_(p_.loop, HotkeyManager::onDesktop([this] { return hotKeys ? hotKeys() : nullptr; }), logLine),
       howFound_(p_.defaults, logLine) {
   // Eager services, in order. The music stack, the power monitor, the notes inbox and

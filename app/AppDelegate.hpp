@@ -80,6 +80,7 @@ struct ProcessHooks {
   std::function<void(const std::string& section)> openSettingsSection;
   std::function<void(CloudCardAction)> cloudCardAction;
 };
+class ClipboardSearchFocus;
 class LiveCodesCardGate;
 class MeetingManager;
 class RemindersStore;
@@ -199,6 +200,8 @@ class AppDelegate {
   // Eager services.
   const std::shared_ptr<SettingsStore>& settings() const { return settings_; }
   const std::shared_ptr<ShortcutBook>& shortcutBook() const { return shortcutBook_; }
+  // The clipboard shortcut's asks for the clipboard page's search field.
+  const std::shared_ptr<ClipboardSearchFocus>& clipboardFocus() const { return clipboardFocus_; }
   UpdateChecker& updater() { return *updater_; }
   const std::shared_ptr<UpdaterDriver>& updaterController() const { return updaterController_; }
   const std::shared_ptr<LiveActivityCoordinator>& liveActivities() const { return liveActivities_; }
@@ -459,6 +462,7 @@ class AppDelegate {
   // The process's one book of global shortcuts, taken once: the shortcut center writes it,
   // the codes and passwords pages read their hints from it.
   std::shared_ptr<ShortcutBook> shortcutBook_;
+  std::shared_ptr<ClipboardSearchFocus> clipboardFocus_;
   std::unique_ptr<UpdateChecker> updater_;
   std::shared_ptr<LiveActivityCoordinator> liveActivities_;
   std::shared_ptr<HUDManager> hud_;

@@ -192,7 +192,7 @@ void AppDelegate::wireGlobalShortcuts() {
     if (vm->openTab(WidgetKind::clipboard) != OpenWidgetOutcome::screen) return;
     if (!wasOpen) vm->scheduleClose(kShortcutCloseAfter);
     // The page puts the caret in its search field, now or once it is built.
-    ClipboardSearchFocus::shared()->request();
+    clipboardFocus_->request();
     if (vm->requestKey) vm->requestKey();
   };
   hotkey_.onCodes = [this] {

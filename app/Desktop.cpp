@@ -109,7 +109,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
                         std::move(work));
     };
-    history->offMain = [](std::function<void()> work) { platform::WorkerPool::shared().post(std::move(work)); };
+    if (auto* background = given.background)
+      history->offMain = [background](std::function<void()> work) { background->post(std::move(work)); };
     history->backOnMain = [&loop](std::function<void()> work) { loop.post(std::move(work)); };
     history->startTimer = [&loop](double seconds, std::function<void()> tick) {
       return loop.every(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),
@@ -309,7 +310,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                                [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); }};
       return ui::View(page);
     };
-    seams.screen = [inner = given.screen, notesFiles, shortcuts = given.shortcuts, shelf, clipboard, settings, automatic, mirrorPage, desk, shootAll, record, recording,
+    seams.screen = [inner = given.screen, notesFiles, shortcuts = given.shortcuts, clipboardFocus = given.clipboardFocus, shelf, clipboard, settings, automatic, mirrorPage, desk, shootAll, record, recording,
                     fileActivities, calendarPage, todoPage, showMenu, sendTo, notes = given.quickNotes,
                     notesMirror = given.notesMirror, notesMirrorFolder = given.notesMirrorFolder,
                     pasteboard = &d.display->pasteboard(), clock, jotMode = given.jotMode](WidgetKind kind) -> std::optional<ui::View> {
@@ -333,7 +334,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       if (kind == WidgetKind::clipboard && clipboard) {
         ClipboardScreen page;
         page.clipboard = clipboard;
-        page.keys = KeyNames::caps(ShortcutBook::shared()->binding(Hotkey::clipboard));
+        page.focus = clipboardFocus;
+        page.keys = KeyNames::caps(shortcuts ? shortcuts->binding(Hotkey::clipboard) : defaultBinding(Hotkey::clipboard));
         page.say = [](const std::string& text) { sayOnToasts(text, {}); };
         page.turnOn = [settings] {
           auto s = settings.lock();
@@ -520,12 +522,16 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
           nullptr, self.parent_path() / "halvo-shortcuts",
           {{"HALVO_SHORTCUTS_DIR", (platform::Paths::fromEnvironment().applicationSupport() / "Shortcuts").string()}}};
       auto* lp = &loop;
+      auto* background = given.background;
       controls->runner = std::make_shared<controls::ShortcutsRunner>(
-          [tool, lp](const std::string& name, auto done) {
-            platform::WorkerPool::shared().post([tool, lp, name, done = std::move(done)]() mutable {
+          [tool, lp, background](const std::string& name, auto done) {
+            auto run = [tool, lp, name, done = std::move(done)]() mutable {
               auto [result, listed] = controls::ShortcutsRunner::invoke(tool, name);
               lp->post([done = std::move(done), result, listed] { done(result, listed); });
-            });
+            };
+            // Without a background executor (a test's desktop) the run waits here.
+            if (background) background->post(std::move(run));
+            else run();
           },
           [lp](double seconds, std::function<void()> work) {
             (void)lp->after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),

@@ -45,6 +45,7 @@ class FocusActivity;
 class QuickNotesStore;
 class JotModeStore;
 class ShortcutBook;
+class ClipboardSearchFocus;
 class UpdateChecker;
 class WindowSnapper;
 namespace platform {
@@ -123,6 +124,8 @@ struct DesktopServices {
   std::shared_ptr<ShortcutBook> shortcuts = nullptr;
   // Where slow file work runs (the Shelf page's batches); none: inline.
   platform::Executor* background = nullptr;
+  // The clipboard shortcut's asks for the clipboard page's search field; none: the page takes none.
+  std::shared_ptr<ClipboardSearchFocus> clipboardFocus = nullptr;
 };
 
 struct Desktop {

@@ -131,6 +131,8 @@ int main(int argc, char** argv) {
   // gate the notches share: one each, owned here.
   ProcessHooks hooks;
   LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
+  // The work pool every service here is handed for what it does off the loop.
+  platform::WorkerPool& background = platform::WorkerPool::shared();
   // The event sounds, played off the loop; one line says so when none can be played.
   auto sounds = platform::makeCanberraSoundPlayer([](const std::string& line) { platform::Log::line(line); });
   AppDelegate delegate({
@@ -158,7 +160,7 @@ int main(int argc, char** argv) {
       .systemBus = systemBus.get(),
       .desktopSettings = &desktopSettings,
       .sounds = sounds.get(),
-      .background = &platform::WorkerPool::shared(),
+      .background = &background,
   });
   // The settings window and its openers; made before the launch so every road finds it.
   SettingsWindowWiring settingsWindow({
@@ -258,7 +260,7 @@ int main(int argc, char** argv) {
                      .isLive = [] { return isLiveApp.load(); }});
   platform::Subscription unlocks, delegateHooks, shelfShots;
   // The volume and brightness keys and the music: the sound server's level and outputs.
-  auto audio = makeSoundOutput(main.loop(), platform::WorkerPool::shared());
+  auto audio = makeSoundOutput(main.loop(), background);
   std::unique_ptr<MusicWiring> music;
   std::shared_ptr<SettingsServices> panelServices;
   // Cloud: wired once the codes vault is starting, unwired at quit.
@@ -291,6 +293,7 @@ int main(int argc, char** argv) {
     };
     services.jotMode = delegate.jotMode();
     services.shortcuts = delegate.shortcutBook();
+    services.clipboardFocus = delegate.clipboardFocus();
     services.screen = [&](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::cloud && cloud) return ui::View(CloudScreenPage{cloud->screenLive()});
       if (kind == WidgetKind::hosts) return hosts.screen();
@@ -299,7 +302,7 @@ int main(int argc, char** argv) {
           LiveCodesDesktopFiles::Deps files;
           files.loop = &main.loop();
           files.bus = sessionBus.get();
-          files.work = &platform::WorkerPool::shared();
+          files.work = &background;
           files.log = [](const std::string& l) { platform::Log::line(l); };
           files.parentWindow = [] { return codesPortalParent(codesPanelWindowHook() ? codesPanelWindowHook()() : std::nullopt); };
           files.logName = "Halvo Drop";
@@ -378,7 +381,7 @@ int main(int argc, char** argv) {
     services.todoFocus = delegate.todoJotFocus();
     services.openTodoField = [&delegate] { delegate.jot()->present(JotPresenter::Destination::todo); };
     services.codesModel = [&delegate] { return delegate.codesModel(); };
-    services.background = &platform::WorkerPool::shared();
+    services.background = &background;
     services.hosts = hosts.store();
     services.pairingPrompt = [&delegate] { return delegate.pairingPrompt(); };
     services.passwordsFirstRun = delegate.passwordsFirstRun();
@@ -564,7 +567,7 @@ int main(int argc, char** argv) {
   std::shared_ptr<DownloadManager> downloads;
   delegate.hooks[LaunchStep::downloads] = [&] {
     downloads = wireDownloads({.loop = &main.loop(),
-                               .background = &platform::WorkerPool::shared(),
+                               .background = &background,
                                .defaults = defaults.get(),
                                .folder = paths.downloads(),
                                .coordinator = delegate.liveActivities(),

@@ -49,7 +49,8 @@ struct ClipboardScreen {
   static constexpr int kNumbered = 9;
 
   std::shared_ptr<ClipboardManager> clipboard;
-  std::shared_ptr<ClipboardSearchFocus> focus = ClipboardSearchFocus::shared();
+  // The clipboard shortcut's asks for the search field; none: the page takes none.
+  std::shared_ptr<ClipboardSearchFocus> focus;
   // The clipboard shortcut's key caps; empty while it is off.
   std::vector<std::string> keys;
   // Says a short message on the toasts; none: nothing is said.
