@@ -6,6 +6,7 @@
 #include "codes/parts/CodesParts.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/NotchSilhouette.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/LookStyle.hpp"
@@ -315,20 +316,7 @@ std::string PasswordsFirstRunTitles::deviceDetail(const std::optional<PasswordsD
 // --- the pieces ------------------------------------------------------------------------
 
 View PasswordsHalvoMark::body(Ctx&) const {
-  // Square on top, rounded below: the notch's own outline.
-  auto silhouette = Shape::custom([](Rect r) {
-    constexpr double k = 4;
-    Path p;
-    p.move({r.minX(), r.minY()});
-    p.line({r.maxX(), r.minY()});
-    p.line({r.maxX(), r.maxY() - k});
-    p.quad({r.maxX(), r.maxY()}, {r.maxX() - k, r.maxY()});
-    p.line({r.minX() + k, r.maxY()});
-    p.quad({r.minX(), r.maxY()}, {r.minX(), r.maxY() - k});
-    p.close();
-    return p;
-  });
-  return HStack(VAlign::center, 7, {silhouette.fill(kWhite).frame(17, 7).offset(0, -2), styled("Halvo", 13, W::semibold, 1.0)});
+  return HStack(VAlign::center, 7, {notchSilhouette(4).fill(kWhite).frame(17, 7).offset(0, -2), styled("Halvo", 13, W::semibold, 1.0)});
 }
 
 View PasswordsHello::body(Ctx& ctx) const {

@@ -378,6 +378,23 @@ TEST_F(PasswordsFirstRunCardTest, BlocksEnterOneAfterAnotherEvery26Milliseconds)
   EXPECT_GT(inkIn(frames[5]), 0.6) << "the foot's button, settled";
 }
 
+TEST_F(PasswordsFirstRunCardTest, NamesFromOtherMacsAreCutInTheirRows) {
+  auto f = facts(PasswordsFirstRunSync::Case::on);
+  std::string longName;
+  for (int i = 0; i < 12; ++i) longName += "Ann’s 🍎 iPhone «Büro» ";
+  f.sync.others[0].name = longName;
+  f.sync.account = "a.very.long.address.from.another.mac." + longName + "@example.test";
+  mount(f);
+  model->go(Step::sync);
+  settle();
+  shot("sync-long-names");
+  for (const auto& text : {longName, *f.sync.account}) {
+    auto row = h->get(test::byText(text));
+    EXPECT_TRUE(row.isTruncated()) << text;
+    EXPECT_LE(row.frame().maxX(), 444) << "inside the card";
+  }
+}
+
 TEST(PasswordsBrowserRows, ChromeRowsByState) {
   using C = PasswordsBrowsersStatus::Chrome::Case;
   using A = PasswordsBrowserRow::Act;

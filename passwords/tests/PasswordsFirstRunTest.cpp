@@ -121,6 +121,33 @@ TEST_F(FirstRunTest, AnAnswerNeverReplacesDone) {
   EXPECT_EQ(storedAnswer(), "done");
 }
 
+TEST_F(FirstRunTest, StoredValuesOfAnotherShapeReadAsNothing) {
+  PasswordsFirstRunMemory memory(*defaults);
+  struct Case {
+    const char* name;
+    platform::PlistValue stored;
+    std::optional<Answer> answer;
+    bool shown;  // the same value under the shown key
+  };
+  const std::vector<Case> cases{
+      {"the raw text", platform::PlistValue(std::string("put away")), Answer::putAway, false},
+      {"another letter case", platform::PlistValue(std::string("Done")), std::nullopt, false},
+      {"a space more", platform::PlistValue(std::string("not now ")), std::nullopt, false},
+      {"a Bool", platform::PlistValue(true), std::nullopt, true},
+      {"a number", platform::PlistValue(std::int64_t{1}), std::nullopt, false},
+      {"a text that reads true", platform::PlistValue(std::string("true")), std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    defaults->set(PasswordsFirstRunMemory::answerKey, c.stored);
+    defaults->set(PasswordsFirstRunMemory::shownKey, c.stored);
+    EXPECT_EQ(memory.answer(), c.answer) << c.name;
+    EXPECT_EQ(memory.shown(), c.shown) << c.name;
+  }
+  // Shown over a value of another shape writes the Bool.
+  make(facts())->markShown();
+  EXPECT_EQ(defaults->boolForKey(PasswordsFirstRunMemory::shownKey), true);
+}
+
 TEST_F(FirstRunTest, WalksTheStepsAndFinishesOnce) {
   auto m = make(facts());
   m->markShown();
