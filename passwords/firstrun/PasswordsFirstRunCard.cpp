@@ -365,7 +365,9 @@ View PasswordsRowSquare::body(Ctx&) const {
 }
 
 View PasswordsHelloFoot::body(Ctx&) const {
-  return HStack(VAlign::center, 10, {left, Spacer(), HStack(VAlign::center, 10, acts)}).padding(EdgeInsets{2, 0, 0, 0});
+  // The left side (a hint) takes the width the buttons leave before the gap does.
+  return HStack(VAlign::center, 10, {left.layoutPriority(1), Spacer(), HStack(VAlign::center, 10, acts)})
+      .padding(EdgeInsets{2, 0, 0, 0});
 }
 
 View PasswordsHint::body(Ctx&) const { return styled(text, 11.5, W::regular, 1.3, kTertiary).fixedSize(false, true); }

@@ -227,13 +227,18 @@ TEST_F(PasswordsFirstRunCardTest, TheSyncCardInEachCase) {
     bool inCheck = false;
     for (double y = 0; y < 720; y += 1) {
       bool green = false;
-      for (double x = 428; x <= 444 && !green; x += 1) green = near(h->pixel(x, y), PaletteColor{48 / 255.0, 209 / 255.0, 88 / 255.0, 1}, 0.15);
+      for (double x = 428; x <= 444 && !green; x += 1) {
+        const auto p = h->pixel(x, y);
+        green = p.g > 0.3 && p.g > p.r + 0.15 && p.g > p.b + 0.1;  // the check's green, however thin
+      }
       if (green && !inCheck) ++checks;
       inCheck = green;
     }
     EXPECT_EQ(checks, c.checks) << c.shot;
+    if (c.kind == C::on) {
+      EXPECT_TRUE(shows("Approved ")) << "a dated device says when it was approved";
+    }
   }
-  EXPECT_TRUE(shows("Approved ")) << "a dated device says when it was approved";
 }
 
 TEST_F(PasswordsFirstRunCardTest, TheBrowsersCardInEachChromeStateWithTypingAllowedAndNot) {
