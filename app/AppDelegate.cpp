@@ -864,15 +864,13 @@ void AppDelegate::configurePasswordsFirstRun() {
   s.browsers = [this] { return browsersLive_->statusNow(); };
   s.openers = [this](const std::shared_ptr<NotchViewModel>& vm) {
     PasswordsFirstRunModel::Seams o;
-    o.openSafariSettings = [this] { browsersLive_->openSafariSettings(); };
+    passwordsFirstRunOnThisDesktop(o);
     // The Chrome openers are the settings section's own.
     o.openChromeStore = [this] { (void)browsersLive_->openChromeStore(); };
     o.openChrome = [this] { browsersLive_->openChrome(); };
     o.openAccessibility = [this] {
       if (passwordsBridge_) passwordsBridge_->fixAccessibility();
     };
-    // No system AutoFill pane exists here; the card says what to do instead.
-    o.openAppleAutoFill = [this] { return browsersLive_->openAppleAutoFill(); };
     o.chromeStoreLive = browsersLive_->chromeStoreLive();
     std::weak_ptr<NotchViewModel> weak = vm;
     o.turnOnSync = [this, weak] {

@@ -5,6 +5,7 @@
 #include "kit/Equaliser.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/LoopTimeline.hpp"
+#include "kit/NotchSilhouette.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/Settings.hpp"
@@ -24,22 +25,6 @@ const Color dimLabel = Color::rgb255(235, 235, 245).opacity(0.64);
 
 HalvoType type(double size, std::optional<PaletteColor> ink) {
   return HalvoType{size, HalvoType::Weight::medium, 1.0, 0, HalvoType::Face::system, ink};
-}
-
-// Square at the top, rounded at the bottom, as the notch hangs from the screen's edge.
-Shape notchShape(double radius) {
-  return Shape::custom([radius](Rect r) {
-    Path p;
-    const double k = radius;
-    p.move({r.minX(), r.minY()});
-    p.line({r.maxX(), r.minY()});
-    p.line({r.maxX(), r.maxY() - k});
-    p.quad({r.maxX(), r.maxY()}, {r.maxX() - k, r.maxY()});
-    p.line({r.minX() + k, r.maxY()});
-    p.quad({r.minX(), r.maxY()}, {r.minX(), r.maxY() - k});
-    p.close();
-    return p;
-  });
 }
 
 View albumArt(double side, double radius) {
@@ -100,7 +85,7 @@ View MusicStylePreview::body(Ctx&) const {
   std::vector<View> layers;
   layers.push_back(
       Shape::rect().fill(LinearGradient{Gradient::of({c[0], c[1], c[2]}), UnitPoint::topLeading(), UnitPoint::bottomTrailing()}));
-  layers.push_back(notchShape(6).fill(Color::black()).frame(notchWidth(style), 15));
+  layers.push_back(notchSilhouette(6).fill(Color::black()).frame(notchWidth(style), 15));
   switch (style) {
     case Style::bubbles:
       layers.push_back(bubble(albumArt(11, 5.5), -37.5));

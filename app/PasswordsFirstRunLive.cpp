@@ -99,7 +99,8 @@ void PasswordsFirstRunLive::show(const std::shared_ptr<NotchViewModel>& panel, P
       if (self) self->watcher_.cancel();
       return;
     }
-    self->poll();
+    // Only the browsers step shows what the reading says.
+    if (m->step.peek() == PasswordsFirstRunModel::Step::browsers) self->poll();
   });
 }
 
@@ -212,6 +213,13 @@ std::string passwordsFirstRunComputerName(const std::string& machineInfo) {
   char host[256] = {};
   if (::gethostname(host, sizeof host - 1) == 0 && host[0]) return host;
   return "This Mac";
+}
+
+void passwordsFirstRunOnThisDesktop(PasswordsFirstRunModel::Seams& seams) {
+  seams.safariLive = false;
+  seams.appleAutoFillLive = false;
+  seams.openSafariSettings = nullptr;
+  seams.openAppleAutoFill = nullptr;
 }
 
 PasswordsFirstRunSync passwordsFirstRunSyncOf(const VaultCodesSync* sync, const std::string& thisMac) {

@@ -1,9 +1,10 @@
 #pragma once
 // The live glue of the passwords first run: at each open of a notch it builds the rule's
 // moment from the notch's facts and the password feature, makes the card's model for the
-// notch that shows it, reads the browsers into it every two seconds while it is up, says
-// once why a card that was chosen did not appear, and gives the card's buttons their real
-// actions. One per process, owned by the application. Main thread only.
+// notch that shows it, reads the browsers into it once, then every two seconds while its
+// browsers step is up, says once why a card that was chosen did not appear, and gives the
+// card's buttons their real actions. One per process, owned by the application. Main
+// thread only.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -99,6 +100,9 @@ std::string passwordsFirstRunComputerName(const std::string& machineInfo = "/etc
 // turning sync on once the codes page is on a notch; the card is closed first.
 void passwordsFirstRunTurnOnSync(const std::function<void()>& begin, const std::function<void()>& closeCard,
                                  const std::function<bool()>& openCodes, const std::function<void(const std::string&)>& log);
+// This desktop has no Safari and no system AutoFill: the browsers step shows no Safari
+// row and the walk goes from the browsers straight to Ready.
+void passwordsFirstRunOnThisDesktop(PasswordsFirstRunModel::Seams& seams);
 class VaultCodesSync;
 // The sync step's fact from the codes sync adapter (none: no sync, so off), this Mac named
 // by its device there, else `thisMac`.

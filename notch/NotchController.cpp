@@ -529,6 +529,9 @@ void NotchController::watchShellInputs() {
         (void)vm.liveStageHeight.get(), (void)vm.nowPlayingLyrics.get(), (void)vm.nowPlayingQueue.get();
         (void)vm.screenShape.get(), (void)vm.storesRevision.get(), (void)vm.dropBay.get();
         (void)vm.pinnedOpen.get(), (void)vm.snapMode.get(), (void)vm.pageID.get(), (void)vm.state();
+        // A notice card's own surface and size come and go with its flag.
+        (void)vm.codesCard.shown.get(), (void)vm.passwordsFirstRun.shown.get(), (void)vm.howFoundCard.shown.get();
+        (void)vm.reviewCard();
         if (vm.cameraCheckShowing) (void)vm.cameraCheckShowing();
       },
       [this, alive] {

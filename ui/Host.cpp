@@ -76,7 +76,10 @@ double HostCore::now() const { return std::chrono::duration<double>(clock_.now()
 void HostCore::invalidate(Node* n) {
   n->dirty = true;
   for (Node* p = n->parent; p; p = p->parent) p->dirtyBelow = true;
-  if (auto* t = currentTransaction()) pendingTxn = *t;
+  const Transaction* t = currentTransaction();
+  n->written = true;
+  n->writtenTxn = t ? std::optional<Transaction>(*t) : std::nullopt;
+  if (t) pendingTxn = *t;
   requestUpdate();
 }
 

@@ -170,6 +170,8 @@ void takeView(Node& n, const View& v, BuildCtx& ctx) {
   n.view = v.impl();
   n.env = ctx.env;
   n.dirty = false;
+  n.written = false;
+  n.writtenTxn.reset();
   n.builtGen = ctx.gen;
   n.txn = ctx.txn;
   n.sizes.clear();
@@ -381,6 +383,7 @@ void refreshDirty(Node& n, BuildCtx& ctx) {
     if (c->dirty) {
       BuildCtx sub = ctx;
       sub.env = c->env;
+      if (c->written) sub.txn = c->writtenTxn;
       rebuild(*c, View(c->view), sub);
     } else if (c->dirtyBelow) {
       refreshDirty(*c, ctx);

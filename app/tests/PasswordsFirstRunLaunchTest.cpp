@@ -1,87 +1,153 @@
-// The passwords first run in the launched program: a Mac that keeps a code and has
-// launched before opens its notch; the first run's card shows there, its buttons walk it
-// from hello (Return) through sync, browsers and Apple's AutoFill to Ready, and Done ends
-// it for good: the next open shows no card.
+// The passwords first run in the launched program, from an empty home: the first launch
+// signs in, sets the codes vault up on the Codes screen and adds a code with a typed
+// setup key. A
+// later launch's clicked open greets with the first run's card, which walks hello, sync
+// and the browsers (no Safari here) to Ready; Done ends it for good, so a third launch
+// shows no card and says why once. Escape on the card puts the run away instead.
+// Screenshots go to $HALVO_ARTIFACT_DIR/screenshots/passwords-first-run/.
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "app/tests/SeededVault.hpp"
-#include "app/tests/HalvoLaunch.hpp"
-
-#include <X11/keysym.h>
+#include "app/tests/NewcomerHome.hpp"
+#include "platform/Paths.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
 
 namespace halvo {
 namespace {
 
 using namespace std::chrono_literals;
 using test::DesktopDriver;
+using test::IslandProbe;
 using test::LaunchedHalvo;
 
-constexpr const char* kExample = "otpauth://totp/Example:ann@example.test?secret=JBSWY3DPEHPK3PXP&issuer=Example";
-
-class PasswordsFirstRunLaunch : public test::LaunchSuite {
+class PasswordsFirstRunLaunch : public test::NewcomerLaunch {
  protected:
-  void pause(std::chrono::milliseconds d) { DesktopDriver::waitFor([] { return false; }, d); }
-  // Clicks at a point of the card (from its top-left corner) and lets it settle.
-  void press(int x, int y, const std::string& shot) {
-    desk->clickAt(desk->width() / 2 - 240 + x, y);
-    pause(1200ms);
-    desk->screenshot(shot, 560);
+  void SetUp() override {
+    NewcomerLaunch::SetUp();
+    folder = "screenshots/passwords-first-run";
   }
-  // The height of the card's white primary button at its trailing end (Continue, Done),
-  // the lowest one on the card; 0 when none is drawn.
+  void step(const std::string& name) const { desk->screenshot(name, 560, folder); }
+  bool white(int x, int y) const {
+    const unsigned p = desk->pixelAt(x, y);
+    return ((p >> 16) & 0xFF) > 235 && ((p >> 8) & 0xFF) > 235 && (p & 0xFF) > 235;
+  }
+  // The height of the card's white primary button at its trailing end (Set up Passwords,
+  // Continue, Done), the lowest one on the card; 0 when none is drawn.
   int primaryButtonY() const {
-    auto white = [&](int x, int y) {
-      const unsigned p = desk->pixelAt(x, y);
-      return ((p >> 16) & 0xFF) > 235 && ((p >> 8) & 0xFF) > 235 && (p & 0xFF) > 235;
-    };
     const int x = desk->width() / 2 + 208;
     for (int y = 540; y > 40; --y)
       if (white(x, y) && white(x + 4, y) && white(x, y - 4) && !white(x + 24, y)) return y - 8;
     return 0;
   }
-  // Presses the step's primary button: Continue, or Done on Ready.
-  bool goOn(const std::string& shot) {
-    const int y = primaryButtonY();
-    if (y == 0) return false;
-    press(448, y, shot);
-    return true;
+  // Presses the step's primary button and lets the next step settle.
+  ::testing::AssertionResult goOn(const std::string& shot) {
+    int y = 0;
+    if (!DesktopDriver::waitFor([&] { return (y = primaryButtonY()) != 0; }, kChange))
+      return ::testing::AssertionFailure() << "no primary button on the card before " << shot;
+    desk->clickAt(desk->width() / 2 - 240 + 448, y);
+    pause(1500ms);
+    step(shot);
+    return ::testing::AssertionSuccess();
+  }
+  // The first launch, signed in by the link the browser hands back: the Codes screen sets
+  // the vault up on first use, then a code is added with "Type a setup key"; SIGTERM.
+  ::testing::AssertionResult aCodeAdded() {
+    browserSignInWaiting();
+    auto halvo = launch({signInLink()});
+    if (!DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
+      return ::testing::AssertionFailure() << "the sign-in link did not sign in\n" << ended(*halvo);
+    if (auto r = openCodes(*halvo); !r) return r;
+    shot("1-codes-first-use");
+    std::string recoveryKey;
+    if (auto r = setUpCodes(recoveryKey); !r) return r << "\n" << ended(*halvo);
+    addRfcCode();
+    const auto log = ended(*halvo);
+    if (log.find("Halvo Codes: set up on this Mac (recovery key confirmed)") == std::string::npos)
+      return ::testing::AssertionFailure() << "the codes vault was not set up\n" << log;
+    // The person sets the notch to open on clicks, as Settings does: a hover glance
+    // never offers the card.
+    home.setDefaults({{"openOnHover.v5", platform::PlistValue(false)}});
+    return ::testing::AssertionSuccess();
+  }
+  // A later launch whose clicked open shows the card.
+  ::testing::AssertionResult openOnTheCard(LaunchedHalvo& halvo) {
+    IslandProbe island{*desk};
+    if (!DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch))
+      return ::testing::AssertionFailure() << "no island\n" << ended(halvo);
+    pause(3s);  // the codes vault is read and the password vault starts
+    if (auto r = openIslandWithClick(island); !r) return r << "\n" << ended(halvo);
+    if (!DesktopDriver::waitFor([&] { return primaryButtonY() != 0; }, kChange))
+      return ::testing::AssertionFailure() << "no card's button on the open notch\n" << ended(halvo);
+    pause(800ms);
+    return ::testing::AssertionSuccess();
+  }
+  std::unique_ptr<platform::UserDefaults> storedDefaults(platform::RunLoop& loop) const {
+    return platform::UserDefaults::standard(platform::Paths(home.path), loop);
+  }
+  static int count(const std::string& log, const std::string& line) {
+    int n = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
   }
 };
 
-TEST_F(PasswordsFirstRunLaunch, TheOpenNotchWalksTheFirstRunToReady) {
-  ASSERT_EQ(test::seededVault(home, {kExample}), "") << "the codes could not be seeded";
-  home.setDefaults({{"openOnHover.v5", platform::PlistValue(false)},
-                    {"hasLaunchedBefore", platform::PlistValue(true)},
-                    {"codes.askTouchID.v1", platform::PlistValue(false)}});
-  LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path});
-  test::IslandProbe island{*desk};
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
-  pause(2s);  // the codes vault is read and the password vault starts
-  ASSERT_TRUE(openIslandWithClick(island)) << (halvo.endWith(SIGTERM), halvo.standardError());
-  desk->screenshot("passwords-first-run-hello", 560);
-  // Return is Set up Passwords; then Continue through sync, browsers and Apple's AutoFill, then Done.
-  desk->chord({XK_Return});
-  pause(1200ms);
-  desk->screenshot("passwords-first-run-sync", 560);
-  ASSERT_TRUE(goOn("passwords-first-run-browsers"));
-  ASSERT_TRUE(goOn("passwords-first-run-apple-autofill"));
-  ASSERT_TRUE(goOn("passwords-first-run-ready"));
-  ASSERT_TRUE(goOn("passwords-first-run-done"));
-  // The next open shows the notch's page, not the card.
-  desk->moveTo(desk->width() / 2, 700);
+TEST_F(PasswordsFirstRunLaunch, AFreshHomesCodeBringsTheFirstRunOnceAndDoneEndsIt) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  ASSERT_TRUE(aCodeAdded());
+
+  auto second = launch();
+  ASSERT_TRUE(openOnTheCard(*second));
+  step("2-hello-1-of-3");
+  ASSERT_TRUE(goOn("3-sync-2-of-3"));  // Set up Passwords
+  ASSERT_TRUE(goOn("4-browsers-3-of-3"));
+  ASSERT_TRUE(goOn("5-ready"));
+  const int doneY = primaryButtonY();
+  ASSERT_TRUE(goOn("6-after-done"));
+  EXPECT_FALSE(DesktopDriver::waitFor([&] { return primaryButtonY() == doneY && doneY != 0; }, 1s))
+      << "the card is still there";
+  const std::string log = ended(*second);
+  for (const char* line : {"Halvo Passwords: first run shown (1 code in the vault, 0 logins)", "Halvo Passwords: set up (offer "})
+    EXPECT_EQ(count(log, line), 1) << line << "\n" << log;
+  EXPECT_EQ(count(log, "Halvo Passwords: passwords stay on this Mac (") + count(log, "Halvo Passwords: sync carries passwords"), 1)
+      << "the sync step says once where passwords live\n" << log;
+  EXPECT_EQ(log.find("Apple's AutoFill"), std::string::npos) << "no AutoFill step on this desktop\n" << log;
+  {
+    platform::RunLoop loop;
+    auto defaults = storedDefaults(loop);
+    EXPECT_EQ(defaults->stringForKey("passwords.firstRun.answer.v1"), "done");
+    EXPECT_EQ(defaults->boolForKey("passwords.firstRun.shown.v1"), true);
+  }
+
+  auto third = launch();
+  IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << ended(*third);
+  pause(3s);
+  ASSERT_TRUE(openIslandWithClick(island)) << ended(*third);
+  step("7-third-launch-no-card");
+  const std::string thirdLog = ended(*third);
+  EXPECT_EQ(count(thirdLog, "Halvo Passwords: first run not offered (it was already shown on this Mac; "), 1) << thirdLog;
+  EXPECT_EQ(thirdLog.find("Halvo Passwords: first run shown"), std::string::npos) << thirdLog;
+}
+
+TEST_F(PasswordsFirstRunLaunch, EscapeOnTheHelloCardPutsTheRunAway) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  ASSERT_TRUE(aCodeAdded());
+  auto second = launch();
+  ASSERT_TRUE(openOnTheCard(*second));
+  step("escape-1-hello");
+  desk->chord({XK_Escape});
   pause(1500ms);
-  ASSERT_TRUE(openIslandWithClick(island));
-  desk->screenshot("passwords-first-run-next-open", 560);
-  ASSERT_TRUE(halvo.endWith(SIGTERM).has_value());
-  const std::string log = halvo.standardError();
-  for (const char* line : {"Halvo Passwords: first run shown (1 code in the vault, 0 logins)",
-                           "Halvo Passwords: passwords stay on this Mac (sync off)",
-                           "Halvo Passwords: set up (offer on, fill on, save on, breach check on)",
-                           "Halvo Passwords: first run not offered (it was already shown on this Mac; Settings › "
-                           "Passwords and codes offers it)"})
-    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  step("escape-2-put-away");
+  const std::string log = ended(*second);
+  EXPECT_EQ(count(log, "Halvo Passwords: first run put away at 'first' (Escape; offered again from Settings › Passwords "
+                       "and codes)"),
+            1)
+      << log;
+  platform::RunLoop loop;
+  auto defaults = storedDefaults(loop);
+  EXPECT_EQ(defaults->stringForKey("passwords.firstRun.answer.v1"), "put away");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The passwords first run's live glue on a manual clock: the rule's moment from an open's
-// facts, one card and one poll however often it is shown, the browsers read every two
-// seconds until the run ends, the skip line said once, an open that went elsewhere before
-// the card was drawn, and the card put away when it had been.
+// facts, one card and one poll however often it is shown, the browsers read at the start
+// and every two seconds while their step shows until the run ends, this desktop's walk,
+// the skip line said once, an open that went elsewhere before the card was drawn, and the
+// card put away when it had been.
 #include "app/PasswordsFirstRunLive.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 
 #include "codes/VaultSync.hpp"
+#include "passwords/firstrun/PasswordsFirstRunCard.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 
 namespace halvo {
@@ -72,7 +74,7 @@ TEST_F(FirstRunLiveTest, TheMomentComesFromTheOpenAndTheFeature) {
                    }));
 }
 
-TEST_F(FirstRunLiveTest, OneCardIsReadEveryTwoSecondsUntilItEnds) {
+TEST_F(FirstRunLiveTest, TheBrowsersAreReadOnceThenEveryTwoSecondsOnlyOnTheirStep) {
   ASSERT_TRUE(open().show);
   vm->passwordsFirstRun.shown.set(true);
   ASSERT_TRUE(open().show) << "shown again: the first card is dropped";
@@ -82,12 +84,50 @@ TEST_F(FirstRunLiveTest, OneCardIsReadEveryTwoSecondsUntilItEnds) {
   EXPECT_EQ(readings, 2) << "each show reads the browsers at once";
   wait(2.0);
   wait(2.0);
-  EXPECT_EQ(readings, 4) << "one watcher, every two seconds";
-  model->notNow();
+  EXPECT_EQ(readings, 2) << "the hello step shows no browser: no reading";
+  model->go(PasswordsFirstRunModel::Step::browsers);
+  wait(1.9);
+  EXPECT_EQ(readings, 2) << "not before the next tick";
+  wait(0.1);
+  EXPECT_EQ(readings, 3);
+  wait(2.0);
+  wait(2.0);
+  EXPECT_EQ(readings, 5) << "one watcher, every two seconds";
+  model->back();
+  wait(4.0);
+  EXPECT_EQ(readings, 5) << "back on the sync step: none";
+  model->next();
+  model->putAway("Escape");
   EXPECT_FALSE(vm->passwordsFirstRun.shown.peek()) << "close takes the card off the notch";
   EXPECT_FALSE(live->modelFor(vm.get()));
   wait(6.0);
-  EXPECT_EQ(readings, 4) << "no readings after the run ended";
+  EXPECT_EQ(readings, 5) << "no readings after the run ended";
+}
+
+TEST_F(FirstRunLiveTest, ThisDesktopsWalkHasNoSafariRowAndNoAppleAutoFillStep) {
+  PasswordsFirstRunLive::Seams s = live->seams();
+  s.openers = [](const std::shared_ptr<NotchViewModel>&) {
+    PasswordsFirstRunModel::Seams o;
+    o.openSafariSettings = [] {};
+    o.openAppleAutoFill = [] { return PasswordsAppleAutoFillOpen::pane; };
+    passwordsFirstRunOnThisDesktop(o);
+    return o;
+  };
+  live->configure(std::move(s));
+  ASSERT_TRUE(open().show);
+  vm->passwordsFirstRun.shown.set(true);
+  auto model = live->modelFor(vm.get());
+  ASSERT_TRUE(model);
+  EXPECT_FALSE(model->seams.openSafariSettings) << "nothing to open Safari with";
+  EXPECT_FALSE(model->seams.openAppleAutoFill);
+  model->go(PasswordsFirstRunModel::Step::sync);
+  EXPECT_EQ(model->progressText(), "2 of 3");
+  model->next();
+  std::vector<std::string> titles;
+  for (const auto& [row, square] : PasswordsFirstBrowsersCard::rows(*model)) titles.push_back(row.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Chrome", "Any other browser"}));
+  model->next();
+  EXPECT_EQ(model->step.peek(), PasswordsFirstRunModel::Step::done) << "from the browsers straight to Ready";
 }
 
 TEST_F(FirstRunLiveTest, AnOpenThatWentElsewhereWaitsOrPutsTheCardAway) {

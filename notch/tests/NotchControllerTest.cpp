@@ -305,6 +305,38 @@ TEST_F(NotchControllerTest, AFullerDirectorTakesTheIslandsPlace) {
   EXPECT_TRUE(log.lines.back().ends_with(", the test surface)")) << log.lines.back();
 }
 
+TEST_F(NotchControllerTest, ANoticeCardComingOrGoingOnTheOpenNotchJudgesTheShellAgain) {
+  struct Director final : ShellDirector {
+    std::string* judged;
+    Director(std::shared_ptr<NotchViewModel> vm, std::shared_ptr<IslandModel> island, std::string* j)
+        : ShellDirector(std::move(vm), std::move(island)), judged(j) {}
+    void judge() override {
+      ShellDirector::judge();
+      *judged = surface().description();
+    }
+  };
+  std::string judged;
+  makeDirector = [&](std::shared_ptr<NotchViewModel> vm, std::shared_ptr<IslandModel> island) {
+    return std::make_unique<Director>(std::move(vm), std::move(island), &judged);
+  };
+  make(MemoryScreens::notchedBuiltIn());
+  const auto card = ShellSurface::notice("passwordsFirstRun"), page = ShellSurface::page("home");
+  vm().openSurfaceProvider = [this, card, page] {
+    return std::optional(vm().passwordsFirstRun.shown.peek() || vm().codesCard.shown.peek() ? card : page);
+  };
+  vm().open(std::nullopt);
+  advance(0.1);
+  ASSERT_EQ(judged, page.description());
+  for (auto* flag : {&vm().passwordsFirstRun.shown, &vm().codesCard.shown}) {
+    flag->set(true);
+    advance(0.1);
+    EXPECT_EQ(judged, card.description()) << "the card's shell once its flag is up";
+    flag->set(false);
+    advance(0.1);
+    EXPECT_EQ(judged, page.description()) << "the page's shell once the card is gone";
+  }
+}
+
 TEST_F(NotchControllerTest, AClickOutsideLeavesAHeldPanelOpen) {
   struct Case {
     const char* name;

@@ -224,6 +224,7 @@ void PasswordsFirstRunModel::logSync() const {
 
 void PasswordsFirstRunModel::go(Step to) {
   if (ended.peek() || step.peek() == to) return;
+  if (to == Step::appleAutoFill && !seams.appleAutoFillLive) return;
   step.set(to);
   if (to == Step::sync) logSync();
   const auto& chrome = browsers.peek().chrome;
@@ -235,7 +236,7 @@ void PasswordsFirstRunModel::next() {
   switch (step.peek()) {
     case Step::first: return go(Step::sync);
     case Step::sync: return go(Step::browsers);
-    case Step::browsers: return go(Step::appleAutoFill);
+    case Step::browsers: return go(afterBrowsers());
     case Step::appleAutoFill: return go(Step::done);
     case Step::done: return finish();
   }
@@ -281,9 +282,9 @@ void PasswordsFirstRunModel::notNow() {
 void PasswordsFirstRunModel::skipBrowsers() {
   if (ended.peek() || step.peek() != Step::browsers) return;
   const auto& b = browsers.peek();
-  log("Halvo Passwords: browsers skipped on first run (Safari " + safariWord(b.safari) + ", Chrome " +
-      chromeWord(b.chrome) + ")");
-  go(Step::appleAutoFill);
+  const std::string safari = showsSafariRow() ? "Safari " + safariWord(b.safari) + ", " : "";
+  log("Halvo Passwords: browsers skipped on first run (" + safari + "Chrome " + chromeWord(b.chrome) + ")");
+  go(afterBrowsers());
 }
 
 void PasswordsFirstRunModel::skipAppleAutoFill() {
@@ -382,18 +383,19 @@ void PasswordsFirstRunModel::updateBrowsers(const PasswordsBrowsersStatus& now) 
 bool PasswordsFirstRunModel::showsChromeRow() const {
   using C = PasswordsBrowsersStatus::Chrome::Case;
   const auto kind = browsers.get().chrome.kind;
-  return seams.chromeStoreLive || kind == C::on || kind == C::waiting || kind == C::unknown;
+  return !seams.safariLive || seams.chromeStoreLive || kind == C::on || kind == C::waiting || kind == C::unknown;
 }
 
-std::optional<std::string> PasswordsFirstRunModel::progress(Step s) {
+std::optional<std::string> PasswordsFirstRunModel::progress(Step s, bool withAppleAutoFill) {
+  int at = 0;
   switch (s) {
-    case Step::first: return "1 of 4";
-    case Step::sync: return "2 of 4";
-    case Step::browsers: return "3 of 4";
-    case Step::appleAutoFill: return "4 of 4";
-    case Step::done: break;
+    case Step::first: at = 1; break;
+    case Step::sync: at = 2; break;
+    case Step::browsers: at = 3; break;
+    case Step::appleAutoFill: at = 4; break;
+    case Step::done: return std::nullopt;
   }
-  return std::nullopt;
+  return std::to_string(at) + " of " + (withAppleAutoFill ? "4" : "3");
 }
 
 }  // namespace halvo

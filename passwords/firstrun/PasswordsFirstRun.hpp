@@ -119,6 +119,11 @@ class PasswordsFirstRunModel : public platform::Observable {
     std::function<void()> openAccessibility;
     std::function<PasswordsAppleAutoFillOpen()> openAppleAutoFill;
     bool chromeStoreLive = false;
+    // Whether this desktop has Safari's extension and a system AutoFill to turn off. Without
+    // Safari the browsers step has no Safari row; without the AutoFill the walk goes from
+    // the browsers straight to Ready.
+    bool safariLive = true;
+    bool appleAutoFillLive = true;
     std::function<void()> turnOnSync;
     std::function<void()> signIn;
     std::function<void()> openImport;
@@ -159,11 +164,16 @@ class PasswordsFirstRunModel : public platform::Observable {
   void signIn();
   void openImport();
   void updateBrowsers(const PasswordsBrowsersStatus& now);
-  // The Chrome row shows with a store page, or a Chrome that is on, waiting or not heard from.
+  // The Chrome row shows with a store page, or a Chrome that is on, waiting or not heard
+  // from; always where there is no Safari row, as the one browser the card speaks of.
   bool showsChromeRow() const;
+  bool showsSafariRow() const { return seams.safariLive; }
+  // The step after the browsers: Apple's AutoFill where there is one, else Ready.
+  Step afterBrowsers() const { return seams.appleAutoFillLive ? Step::appleAutoFill : Step::done; }
 
-  // "1 of 4" … "4 of 4"; none on done.
-  static std::optional<std::string> progress(Step step);
+  // "1 of 4" … "4 of 4" ("1 of 3" … "3 of 3" without the AutoFill step); none on done.
+  static std::optional<std::string> progress(Step step, bool withAppleAutoFill = true);
+  std::optional<std::string> progressText() const { return progress(step.get(), seams.appleAutoFillLive); }
   // The sync fact from the codes sync: its state's name as the codes sync gives it
   // ("on", "off", "signedOut", "turningOn" …; none: no sync), its account, its devices
   // (name, this Mac or not) and the name for this Mac when no device is it.

@@ -1,10 +1,12 @@
 #include "passwords/firstrun/PasswordsFirstRunCard.hpp"
 
 #include <algorithm>
+#include <ctime>
 
 #include "codes/parts/CodesParts.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
+#include "kit/NotchSilhouette.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/LookStyle.hpp"
@@ -35,6 +37,11 @@ constexpr PaletteColor kGoodGreen{126 / 255.0, 226 / 255.0, 154 / 255.0, 1};
 constexpr PaletteColor kAmber{1, 179 / 255.0, 64 / 255.0, 1};
 constexpr PaletteColor kDoneGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
 constexpr double kCardWidth = 480;
+constexpr double kHeaderHeight = 37;
+// Device rows on the sync card before the rest are counted in one row.
+constexpr std::size_t kDeviceRowsShown = 3;
+// Code marks on the hello card's vault box.
+constexpr std::int64_t kCodeMarksShown = 5;
 
 using W = HalvoType::Weight;
 View styled(std::string text, double size, W weight, double lineHeight, std::optional<PaletteColor> ink = std::nullopt,
@@ -42,42 +49,26 @@ View styled(std::string text, double size, W weight, double lineHeight, std::opt
   View v = codesText(std::move(text), codesType(size, weight, lineHeight, tracking, ink));
   return ink ? v : v.foregroundColor(kWhite);
 }
-View headline(std::string t) { return styled(std::move(t), 24, W::bold, 1.15, std::nullopt, -0.02); }
-View lede(std::string t) { return styled(std::move(t), 13.5, W::regular, 1.45, kSecondary); }
-View rowTitle(std::string t) { return styled(std::move(t), 13, W::medium, 1.25); }
+View rowTitle(std::string t) { return styled(std::move(t), 13, W::medium, 1.25).lineLimit(1); }
 View rowDetail(std::string t) { return styled(std::move(t), 11.5, W::regular, 1.3, kSecondary).fixedSize(false, true); }
-View hint(std::string t) { return styled(std::move(t), 11.5, W::regular, 1.3, kTertiary).fixedSize(false, true); }
 
-double boxFill(const LookStyle& look) { return look.kind == LookStyle::Kind::glass ? 0.075 : 0.07; }
-
-View box(Ctx& ctx, EdgeInsets padding, View content) {
-  return content.padding(padding)
-      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
-      .background(Shape::roundedRect(16).fill(PaletteColor{1, 1, 1, boxFill(ctx.env(kitenv::lookStyle))}));
-}
+Change changeOf(Ctx& ctx) { return ctx.env(kitenv::surfaceChange); }
 
 View hairline() { return Shape::rect().fill(kQuiet).frame(std::nullopt, 0.5).frame(FrameSpec{}.maxWidth(INFINITY)); }
 
-View square(std::optional<Glyph> glyph, PaletteColor fill, bool notch) {
-  View inside;
-  if (notch)
-    inside = View(NotchMark{1.6}).frame(15, 15);
-  else if (glyph)
-    inside = passwordsGlyph(*glyph, 9.8, Font::medium, 14);
-  return inside.foregroundColor(kWhite)
-      .frame(24, 24)
-      .background(Shape::roundedRect(6).fill(fill));
+// Rows one under another with a hairline between each two.
+View ruled(std::vector<View> rows) {
+  std::vector<View> column;
+  for (auto& r : rows) {
+    if (!column.empty()) column.push_back(hairline());
+    column.push_back(std::move(r));
+  }
+  return VStack(HAlign::leading, 0, std::move(column));
 }
 
-View keepRow(Glyph glyph, std::string title, std::string detail) {
-  return HStack(VAlign::center, 12,
-                {passwordsGlyph(glyph, 10.5, Font::medium, 15)
-                     .foregroundColor(kWhite)
-                     .frame(28, 28)
-                     .background(Shape::roundedRect(8).fill(kKeepSquare)),
-                 VStack(HAlign::leading, 0, {rowTitle(std::move(title)), rowDetail(std::move(detail))})
-                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))})
-      .padding(EdgeInsets{2, 2, 2, 2});
+View titleOver(std::string title, std::string detail, double spacing) {
+  return VStack(HAlign::leading, spacing, {rowTitle(std::move(title)), rowDetail(std::move(detail))})
+      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
 }
 
 HalvoButton button(std::string title, bool primary, bool small, std::function<void()> action) {
@@ -98,28 +89,28 @@ std::function<void()> on(const std::shared_ptr<Model>& model, F f) {
   };
 }
 
-View foot(View left, std::vector<View> acts) {
-  return HStack(VAlign::center, 10, {std::move(left), Spacer(), HStack(VAlign::center, 10, std::move(acts))})
-      .padding(EdgeInsets{2, 0, 0, 0});
+View link(std::string title, std::function<void()> action) {
+  LinkButton l;
+  l.title = std::move(title);
+  l.action = std::move(action);
+  return View(l).fixedSize();
 }
 
-// Back and Continue, after the step's own left side.
-View stepFoot(const std::shared_ptr<Model>& model, View left) {
-  return foot(std::move(left), {View(button("Back", false, false, on(model, [](Model& m) { m.back(); }))).fixedSize(),
-                                View(button("Continue", true, false, on(model, [](Model& m) { m.next(); }))).fixedSize()});
+// Back and Continue after the step's own left side, at the given stagger position.
+View stepFoot(const std::shared_ptr<Model>& model, View left, int order, Change change) {
+  return focusIn(View(PasswordsHelloFoot{
+                     std::move(left),
+                     {View(button("Back", false, false, on(model, [](Model& m) { m.back(); }))).fixedSize(),
+                      View(button("Continue", true, false, on(model, [](Model& m) { m.next(); }))).fixedSize()}}),
+                 order, change);
 }
 
-View skipLink(std::function<void()> action) {
-  LinkButton link;
-  link.title = "Skip for now";
-  link.action = std::move(action);
-  return View(link).fixedSize();
+View boxAt(EdgeInsets padding, View content, int order, Change change) {
+  return focusIn(View(PasswordsHelloBox{padding, std::move(content)}), order, change);
 }
 
-std::vector<View> titleBlocks(const PasswordsFirstRunTitles& t, Change change) {
-  return {focusIn(headline(t.title).fixedSize(false, true).padding(EdgeInsets{4, 0, 0, 0}), 1, change),
-          focusIn(lede(t.lede).fixedSize(false, true).padding(EdgeInsets{-6, 0, 0, 0}), 2, change)};
-}
+const EdgeInsets kRowsBox{4, 6, 4, 6};
+const EdgeInsets kKeepBox{10, 12, 10, 12};
 
 PaletteColor statusInk(PasswordsBrowserRow::Status s) {
   using S = PasswordsBrowserRow::Status;
@@ -155,33 +146,16 @@ View actControl(const std::shared_ptr<Model>& model, PasswordsBrowserRow::Act ac
     case A::openAppleAutoFillAgain:
     case A::retryAppleAutoFill: run = on(model, [](Model& m) { m.openAppleAutoFill(); }); break;
   }
-  if (act == A::openChromeAgain || act == A::openAppleAutoFillAgain) {
-    LinkButton link;
-    link.title = PasswordsBrowserRow::label(act);
-    link.action = std::move(run);
-    return View(link);
-  }
+  if (act == A::openChromeAgain || act == A::openAppleAutoFillAgain) return link(PasswordsBrowserRow::label(act), std::move(run));
   auto b = button(PasswordsBrowserRow::label(act), false, true, std::move(run));
   b.isBusy = act == A::openSafariSettings && model->safariOpened.get();
   return View(b);
 }
 
-View browserRow(const std::shared_ptr<Model>& model, const PasswordsBrowserRow& row, View sq) {
-  std::vector<View> trailing;
-  if (row.status) trailing.push_back(badge(*row.status));
-  if (row.act) trailing.push_back(actControl(model, *row.act));
-  return HStack(VAlign::center, 12,
-                {std::move(sq),
-                 VStack(HAlign::leading, 1, {rowTitle(row.title), rowDetail(row.detail)})
-                     .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
-                 HStack(VAlign::center, 8, std::move(trailing)).fixedSize()})
-      .padding(EdgeInsets{9, 8, 9, 8});
-}
-
-// --- the cards -------------------------------------------------------------------------
-
 View countText(std::string top, std::string bottom) {
-  return VStack(HAlign::leading, 2, {styled(std::move(top), 13, W::semibold, 1.2), styled(std::move(bottom), 11.5, W::regular, 1.3, kSecondary)})
+  return VStack(HAlign::leading, 2,
+                {styled(std::move(top), 13, W::semibold, 1.2).lineLimit(1),
+                 styled(std::move(bottom), 11.5, W::regular, 1.3, kSecondary).lineLimit(1)})
       .fixedSize();
 }
 
@@ -189,168 +163,13 @@ std::string counted(std::int64_t n, const std::string& one, const std::string& m
   return PasswordsWidgetTexts::groupedCount(n) + " " + (n == 1 ? one : many);
 }
 
-std::vector<View> helloCard(Ctx& ctx, const std::shared_ptr<Model>& model, Change change) {
-  const auto& f = model->facts;
-  const auto codes = f.counts.codes, logins = f.counts.logins;
-  auto blocks = titleBlocks(PasswordsFirstRunTitles::hello(codes), change);
-  std::vector<View> vaultRow;
-  if (codes >= 1) {
-    const bool classic = ctx.env(kitenv::lookStyle).kind == LookStyle::Kind::classic;
-    const PaletteColor under = classic ? PaletteColor{20 / 255.0, 20 / 255.0, 22 / 255.0, 1}
-                                       : PaletteColor{30 / 255.0, 30 / 255.0, 34 / 255.0, 0.66};
-    std::vector<View> marks;
-    const auto shown = std::min<std::size_t>(f.codeTitles.size(), static_cast<std::size_t>(std::min<std::int64_t>(codes, 5)));
-    for (std::size_t i = 0; i < shown; ++i)
-      marks.push_back(View(CodesMark{f.codeTitles[i], std::nullopt, 30})
-                          .padding(EdgeInsets{2, 2, 2, 2})
-                          .background(Shape::roundedRect(10.1).fill(under))
-                          .id(static_cast<int>(i)));
-    vaultRow.push_back(HStack(VAlign::center, -8, std::move(marks)).padding(EdgeInsets{0, -2, 0, 0}));
-    vaultRow.push_back(countText(counted(codes, "code", "codes"), "in your vault"));
-    vaultRow.push_back(Spacer());
-    vaultRow.push_back(passwordsGlyph(Glyph::plus, 9.1, Font::semibold, 13).foregroundColor(kTertiary));
-  }
-  vaultRow.push_back(passwordsGlyph(Glyph::key, 10.5, Font::medium, 15)
-                         .foregroundColor(kTertiary)
-                         .frame(30, 30)
-                         .overlay(Shape::roundedRect(8).strokeBorder(
-                             kTertiary, StrokeStyle{.lineWidth = 1.5, .dash = {3, 3}})));
-  vaultRow.push_back(logins < 1 ? countText("Your passwords", "next") : countText(counted(logins, "login", "logins"), "in your vault"));
-  if (codes < 1) vaultRow.push_back(Spacer());
-  blocks.push_back(focusIn(box(ctx, EdgeInsets{12, 14, 12, 14}, HStack(VAlign::center, 10, std::move(vaultRow))), 3, change));
-
-  const bool synced = f.sync.kind == SyncCase::on;
-  std::vector<View> does{
-      styled("What Halvo does with them", 11.5, W::semibold, 1.0, kSecondary).padding(EdgeInsets{4, 2, 8, 2}),
-      keepRow(Glyph::key, "Offers your logins in the notch", "When a page asks you to sign in, last used first"),
-      keepRow(Glyph::wand, "Saves new ones as you make them",
-              synced ? "A strong password when you sign up, saved and synced"
-                     : "A strong password when you sign up, saved on this Mac"),
-      keepRow(Glyph::shield, "Watches for breached passwords",
-              f.breachCheck ? "Checked on this Mac: only 5 characters of a hash ever leave it. Off in Settings."
-                            : "Off now. Turn it on in Settings › Passwords and codes › Security; only 5 characters of a "
-                              "hash ever leave this Mac.")};
-  blocks.push_back(focusIn(box(ctx, EdgeInsets{10, 12, 10, 12}, VStack(HAlign::leading, 0, std::move(does))), 4, change));
-
-  LinkButton notNow;
-  notNow.title = "Not now";
-  notNow.action = on(model, [](Model& m) { m.notNow(); });
-  auto setUp = button("Set up Passwords", true, false, on(model, [](Model& m) { m.go(Step::sync); }));
-  setUp.keyHint = "↩";
-  blocks.push_back(focusIn(foot(View(notNow).fixedSize(), {View(setUp).fixedSize()}), 5, change));
-  return blocks;
-}
-
-View syncRow(Glyph glyph, std::string title, std::string detail, bool check, View control = View()) {
-  std::vector<View> parts{square(glyph, kKeepSquare, false),
-                          VStack(HAlign::leading, 1, {rowTitle(std::move(title)), rowDetail(std::move(detail))})
-                              .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
-                          std::move(control)};
+// A row of the sync card: square, title over detail, its button, its check.
+View syncRow(Glyph glyph, std::string title, std::string detail, bool check, std::optional<View> control = std::nullopt) {
+  std::vector<View> parts{View(PasswordsRowSquare{glyph, kKeepSquare, false}), titleOver(std::move(title), std::move(detail), 1)};
+  if (control) parts.push_back(std::move(*control));
   if (check)
     parts.push_back(passwordsGlyph(Glyph::check, 9.1, Font::semibold, 13).foregroundColor(kDoneGreen).frame(16, std::nullopt));
   return HStack(VAlign::center, 12, std::move(parts)).padding(EdgeInsets{8, 8, 8, 8});
-}
-
-std::vector<View> syncCard(Ctx& ctx, const std::shared_ptr<Model>& model, Change change) {
-  const auto& s = model->facts.sync;
-  auto blocks = titleBlocks(PasswordsFirstRunTitles::sync(s.kind), change);
-  std::vector<View> rows;
-  const std::string account = s.account.value_or("Your Halvo account");
-  auto thisMac = [&] { return syncRow(Glyph::laptop, s.thisMac, "This Mac", true); };
-  switch (s.kind) {
-    case SyncCase::on: {
-      rows.push_back(syncRow(Glyph::person, account, s.account ? "Your Halvo account" : "Signed in", true));
-      rows.push_back(syncRow(Glyph::key, "Your recovery key", "The one you saved when you turned on sync. It opens passwords too.", true));
-      rows.push_back(thisMac());
-      for (std::size_t i = 0; i < s.others.size() && i < 3; ++i) {
-        const auto& d = s.others[i];
-        rows.push_back(syncRow(d.kind == PasswordsDeviceKind::mac ? Glyph::laptop : Glyph::iphone, d.name,
-                               "Approved for your codes: it gets your passwords as well", true));
-      }
-      if (s.others.size() > 3) {
-        const auto more = static_cast<std::int64_t>(s.others.size()) - 3;
-        rows.push_back(syncRow(Glyph::people, "And " + counted(more, "more device", "more devices"),
-                               "Approved for your codes: they get your passwords as well", true));
-      }
-      break;
-    }
-    case SyncCase::off:
-      rows.push_back(thisMac());
-      rows.push_back(syncRow(Glyph::cloudOff, "Sync is off", "Turn it on here or in Settings › Passwords and codes", false,
-                             View(button("Turn on sync", false, true, on(model, [](Model& m) { m.turnOnSync(); }))).fixedSize()));
-      break;
-    case SyncCase::signedOut:
-      rows.push_back(syncRow(Glyph::person, account, "Signed out. Sign in and sync picks up where it stopped.", false,
-                             View(button("Sign in", false, true, on(model, [](Model& m) { m.signIn(); }))).fixedSize()));
-      rows.push_back(thisMac());
-      break;
-    case SyncCase::settingUp: rows.push_back(thisMac()); break;
-  }
-  std::vector<View> column;
-  for (auto& r : rows) {
-    if (!column.empty()) column.push_back(hairline());
-    column.push_back(std::move(r));
-  }
-  blocks.push_back(focusIn(box(ctx, EdgeInsets{4, 6, 4, 6}, VStack(HAlign::leading, 0, std::move(column))), 3, change));
-  blocks.push_back(focusIn(stepFoot(model, hint(PasswordsFirstRunTitles::syncHint(s.kind))), 4, change));
-  return blocks;
-}
-
-std::vector<View> browsersCard(Ctx& ctx, const std::shared_ptr<Model>& model, Change change) {
-  const bool withChrome = model->showsChromeRow();
-  const auto& b = model->browsers.get();
-  auto blocks = titleBlocks(PasswordsFirstRunTitles::browsers(withChrome), change);
-  std::vector<View> column{browserRow(model, PasswordsBrowserRow::safari(b.safari), square(Glyph::safari, kBlue, false))};
-  if (withChrome) {
-    column.push_back(hairline());
-    column.push_back(browserRow(model, PasswordsBrowserRow::chrome(b.chrome), square(Glyph::globe, kStrong, false)));
-  }
-  column.push_back(hairline());
-  column.push_back(browserRow(model, PasswordsBrowserRow::otherBrowsers(model->facts.typingAllowed), square(std::nullopt, kStrong, true)));
-  blocks.push_back(focusIn(box(ctx, EdgeInsets{4, 6, 4, 6}, VStack(HAlign::leading, 0, std::move(column))), 3, change));
-  blocks.push_back(focusIn(stepFoot(model, skipLink(on(model, [](Model& m) { m.skipBrowsers(); }))), 4, change));
-  return blocks;
-}
-
-std::vector<View> appleAutoFillCard(Ctx& ctx, const std::shared_ptr<Model>& model, Change change) {
-  auto blocks = titleBlocks({"Turn off Apple's AutoFill", "So only Halvo offers your logins. Your Apple passwords stay where they are."},
-                            change);
-  const auto row = PasswordsBrowserRow::appleAutoFill(model->appleAutoFillOpened.get());
-  blocks.push_back(focusIn(box(ctx, EdgeInsets{4, 6, 4, 6}, browserRow(model, row, square(Glyph::key, kStrong, false))), 3, change));
-  blocks.push_back(focusIn(stepFoot(model, skipLink(on(model, [](Model& m) { m.skipAppleAutoFill(); }))), 4, change));
-  return blocks;
-}
-
-std::vector<View> doneCard(Ctx& ctx, const std::shared_ptr<Model>& model, Change change) {
-  const auto& f = model->facts;
-  auto blocks = titleBlocks({"Ready", "From now on, Halvo does this by itself."}, change);
-  std::vector<View> rows{
-      keepRow(Glyph::key, "A page asks you to sign in", "The notch offers your logins. Fill in, and Touch ID does the rest."),
-      keepRow(Glyph::wand, "You make a new account",
-              f.sync.kind == SyncCase::on ? "Halvo offers a strong password, then saves and syncs it."
-                                          : "Halvo offers a strong password, then saves it on this Mac."),
-      keepRow(Glyph::shieldWarn, "A password turns up in a breach",
-              f.breachCheck ? "Watch tells you, and opens the page where you change it."
-                            : "The breach check is off; Watch still finds weak and reused ones on this Mac.")};
-  blocks.push_back(focusIn(box(ctx, EdgeInsets{10, 12, 10, 12}, VStack(HAlign::leading, 0, std::move(rows))), 3, change));
-  View import = HStack(VAlign::center, 12,
-                       {square(Glyph::importFile, kDoneGreen, false),
-                        VStack(HAlign::leading, 1,
-                               {rowTitle(f.counts.logins != 0 ? "Bring more passwords in" : "Bring your passwords in"),
-                                rowDetail("From Apple Passwords, 1Password, Bitwarden or a CSV")})
-                            .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
-                        View(button("Import…", false, true, on(model, [](Model& m) { m.openImport(); }))).fixedSize()});
-  blocks.push_back(focusIn(box(ctx, EdgeInsets{12, 14, 12, 12}, std::move(import)), 4, change));
-  blocks.push_back(focusIn(foot(hint("Settings › Passwords and codes changes any of this."),
-                                {View(button("Done", true, false, on(model, [](Model& m) { m.finish(); }))).fixedSize()}),
-                           5, change));
-  return blocks;
-}
-
-View mark() {
-  return HStack(VAlign::center, 7,
-                {Shape::roundedRect(3).fill(kWhite).frame(17, 7).offset(0, -2),
-                 styled("Halvo", 13, W::semibold, 1.0)});
 }
 
 }  // namespace
@@ -476,36 +295,255 @@ std::string PasswordsFirstRunTitles::syncHint(SyncCase kind) {
   return "Halvo's server keeps them locked. It can't open them.";
 }
 
-PasswordsFirstRunTitles PasswordsFirstRunTitles::browsers(bool withChrome) {
+PasswordsFirstRunTitles PasswordsFirstRunTitles::browsers(bool withSafari, bool withChrome) {
+  const std::string one = "The extension fills without typing and offers to save new logins. Turn it on once.";
+  if (!withSafari) return {"Fill in Chrome", one};
   if (withChrome)
     return {"Fill in Safari and Chrome",
             "The extensions fill without typing and offer to save new logins. Turn each on once."};
-  return {"Fill in Safari", "The extension fills without typing and offers to save new logins. Turn it on once."};
+  return {"Fill in Safari", one};
 }
 
-// --- the card --------------------------------------------------------------------------
+std::string PasswordsFirstRunTitles::deviceDetail(const std::optional<PasswordsDate>& approvedOn) {
+  if (!approvedOn) return "Approved for your codes: it gets your passwords as well";
+  static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sept", "Oct", "Nov", "Dec"};
+  const std::time_t t = std::chrono::system_clock::to_time_t(*approvedOn);
+  std::tm local{};
+  if (!::localtime_r(&t, &local)) return "Approved for your codes: it gets your passwords as well";
+  return "Approved " + std::to_string(local.tm_mday) + " " + months[local.tm_mon] + ": it gets your passwords as well";
+}
+
+// --- the pieces ------------------------------------------------------------------------
+
+View PasswordsHalvoMark::body(Ctx&) const {
+  return HStack(VAlign::center, 7, {notchSilhouette(4).fill(kWhite).frame(17, 7).offset(0, -2), styled("Halvo", 13, W::semibold, 1.0)});
+}
+
+View PasswordsHello::body(Ctx& ctx) const {
+  std::vector<View> header{View(PasswordsHalvoMark{}), Spacer()};
+  if (progress) header.push_back(styled(*progress, 12, W::medium, 1.0, kSecondary).lineLimit(1));
+  return VStack(HAlign::leading, 0,
+                {focusIn(HStack(VAlign::center, 0, std::move(header)).padding(EdgeInsets{0, 14, 0, 14}).frame(std::nullopt, kHeaderHeight),
+                         0, changeOf(ctx)),
+                 VStack(HAlign::leading, 14, content).padding(EdgeInsets{2, 22, 20, 22})})
+      .frame(kCardWidth, std::nullopt, Alignment::topLeading())
+      .foregroundColor(kWhite);
+}
+
+std::vector<View> PasswordsHelloTitle::blocks(Ctx& ctx) const {
+  const Change change = changeOf(ctx);
+  return {focusIn(styled(title, 24, W::bold, 1.15, std::nullopt, -0.02).fixedSize(false, true).padding(EdgeInsets{4, 0, 0, 0}),
+                  1, change),
+          focusIn(styled(lede, 13.5, W::regular, 1.45, kSecondary).fixedSize(false, true).padding(EdgeInsets{-6, 0, 0, 0}), 2,
+                  change)};
+}
+
+View PasswordsHelloBox::body(Ctx& ctx) const {
+  const double fill = ctx.env(kitenv::lookStyle).kind == LookStyle::Kind::glass ? 0.075 : 0.07;
+  return content.padding(padding)
+      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
+      .background(Shape::roundedRect(16).fill(PaletteColor{1, 1, 1, fill}));
+}
+
+View PasswordsKeepRow::body(Ctx&) const {
+  return HStack(VAlign::center, 12,
+                {passwordsGlyph(glyph, 10.5, Font::medium, 15)
+                     .foregroundColor(kWhite)
+                     .frame(28, 28)
+                     .background(Shape::roundedRect(8).fill(kKeepSquare)),
+                 titleOver(title, detail, 0)})
+      .padding(EdgeInsets{2, 2, 2, 2});
+}
+
+View PasswordsRowSquare::body(Ctx&) const {
+  View inside;
+  if (notch)
+    inside = View(NotchMark{1.6}).frame(15, 15);
+  else if (glyph)
+    inside = passwordsGlyph(*glyph, 9.8, Font::medium, 14);
+  return inside.foregroundColor(kWhite).frame(24, 24).background(Shape::roundedRect(6).fill(fill));
+}
+
+View PasswordsHelloFoot::body(Ctx&) const {
+  // The left side (a hint) takes the width the buttons leave before the gap does.
+  return HStack(VAlign::center, 10, {left.layoutPriority(1), Spacer(), HStack(VAlign::center, 10, acts)})
+      .padding(EdgeInsets{2, 0, 0, 0});
+}
+
+View PasswordsHint::body(Ctx&) const { return styled(text, 11.5, W::regular, 1.3, kTertiary).fixedSize(false, true); }
+
+View PasswordsBrowserRowView::body(Ctx&) const {
+  std::vector<View> trailing;
+  if (row.status) trailing.push_back(badge(*row.status));
+  if (row.act) trailing.push_back(actControl(model, *row.act));
+  return HStack(VAlign::center, 12, {View(square), titleOver(row.title, row.detail, 1), HStack(VAlign::center, 8, std::move(trailing)).fixedSize()})
+      .padding(EdgeInsets{9, 8, 9, 8});
+}
+
+// --- the step cards ----------------------------------------------------------------------
+
+std::vector<View> PasswordsFirstCard::blocks(Ctx& ctx) const {
+  const Change change = changeOf(ctx);
+  const auto& f = model->facts;
+  const auto codes = f.counts.codes, logins = f.counts.logins;
+  const auto t = PasswordsFirstRunTitles::hello(codes);
+  auto blocks = PasswordsHelloTitle{t.title, t.lede}.blocks(ctx);
+  std::vector<View> vaultRow;
+  if (codes >= 1) {
+    const bool classic = ctx.env(kitenv::lookStyle).kind == LookStyle::Kind::classic;
+    const PaletteColor under = classic ? PaletteColor{20 / 255.0, 20 / 255.0, 22 / 255.0, 1}
+                                       : PaletteColor{30 / 255.0, 30 / 255.0, 34 / 255.0, 0.66};
+    std::vector<View> marks;
+    const auto shown = std::min<std::size_t>(f.codeTitles.size(), static_cast<std::size_t>(std::min<std::int64_t>(codes, kCodeMarksShown)));
+    for (std::size_t i = 0; i < shown; ++i)
+      marks.push_back(View(CodesMark{f.codeTitles[i], std::nullopt, 30})
+                          .padding(EdgeInsets{2, 2, 2, 2})
+                          .background(Shape::roundedRect(10.1, false).fill(under))
+                          .id(static_cast<int>(i)));
+    vaultRow.push_back(HStack(VAlign::center, -8, std::move(marks)).padding(EdgeInsets{0, -2, 0, 0}));
+    vaultRow.push_back(countText(counted(codes, "code", "codes"), "in your vault"));
+    vaultRow.push_back(Spacer());
+    vaultRow.push_back(passwordsGlyph(Glyph::plus, 9.1, Font::semibold, 13).foregroundColor(kTertiary));
+  }
+  vaultRow.push_back(passwordsGlyph(Glyph::key, 10.5, Font::medium, 15)
+                         .foregroundColor(kTertiary)
+                         .frame(30, 30)
+                         .overlay(Shape::roundedRect(8).strokeBorder(kTertiary, StrokeStyle{.lineWidth = 1.5, .dash = {3, 3}})));
+  vaultRow.push_back(logins < 1 ? countText("Your passwords", "next") : countText(counted(logins, "login", "logins"), "in your vault"));
+  if (codes < 1) vaultRow.push_back(Spacer());
+  blocks.push_back(boxAt(EdgeInsets{12, 14, 12, 14}, HStack(VAlign::center, 10, std::move(vaultRow)), 3, change));
+
+  const bool synced = f.sync.kind == SyncCase::on;
+  std::vector<View> does{
+      styled("What Halvo does with them", 11.5, W::semibold, 1.0, kSecondary).padding(EdgeInsets{4, 2, 8, 2}),
+      View(PasswordsKeepRow{Glyph::key, "Offers your logins in the notch", "When a page asks you to sign in, last used first"}),
+      View(PasswordsKeepRow{Glyph::wand, "Saves new ones as you make them",
+                            synced ? "A strong password when you sign up, saved and synced"
+                                   : "A strong password when you sign up, saved on this Mac"}),
+      View(PasswordsKeepRow{Glyph::shield, "Watches for breached passwords",
+                            f.breachCheck ? "Checked on this Mac: only 5 characters of a hash ever leave it. Off in Settings."
+                                          : "Off now. Turn it on in Settings › Passwords and codes › Security; only 5 "
+                                            "characters of a hash ever leave this Mac."})};
+  blocks.push_back(boxAt(kKeepBox, VStack(HAlign::leading, 0, std::move(does)), 4, change));
+
+  auto setUp = button("Set up Passwords", true, false, on(model, [](Model& m) { m.go(Step::sync); }));
+  setUp.keyHint = "↩";
+  blocks.push_back(focusIn(View(PasswordsHelloFoot{link("Not now", on(model, [](Model& m) { m.notNow(); })), {View(setUp).fixedSize()}}),
+                           5, change));
+  return blocks;
+}
+
+std::vector<View> PasswordsFirstSyncCard::blocks(Ctx& ctx) const {
+  const Change change = changeOf(ctx);
+  const auto& s = model->facts.sync;
+  const auto t = PasswordsFirstRunTitles::sync(s.kind);
+  auto blocks = PasswordsHelloTitle{t.title, t.lede}.blocks(ctx);
+  std::vector<View> rows;
+  const std::string account = s.account.value_or("Your Halvo account");
+  auto thisMac = [&] { return syncRow(Glyph::laptop, s.thisMac, "This Mac", true); };
+  switch (s.kind) {
+    case SyncCase::on: {
+      rows.push_back(syncRow(Glyph::person, account, s.account ? "Your Halvo account" : "Signed in", true));
+      rows.push_back(syncRow(Glyph::key, "Your recovery key", "The one you saved when you turned on sync. It opens passwords too.", true));
+      rows.push_back(thisMac());
+      for (std::size_t i = 0; i < s.others.size() && i < kDeviceRowsShown; ++i) {
+        const auto& d = s.others[i];
+        rows.push_back(syncRow(d.kind == PasswordsDeviceKind::mac ? Glyph::laptop : Glyph::iphone, d.name,
+                               PasswordsFirstRunTitles::deviceDetail(d.approvedOn), true));
+      }
+      if (s.others.size() > kDeviceRowsShown) {
+        const auto more = static_cast<std::int64_t>(s.others.size() - kDeviceRowsShown);
+        rows.push_back(syncRow(Glyph::people, "And " + counted(more, "more device", "more devices"),
+                               "Approved for your codes: they get your passwords as well", true));
+      }
+      break;
+    }
+    case SyncCase::off:
+      rows.push_back(thisMac());
+      rows.push_back(syncRow(Glyph::cloudOff, "Sync is off", "Turn it on here or in Settings › Passwords and codes", false,
+                             View(button("Turn on sync", false, true, on(model, [](Model& m) { m.turnOnSync(); }))).fixedSize()));
+      break;
+    case SyncCase::signedOut:
+      rows.push_back(syncRow(Glyph::person, account, "Signed out. Sign in and sync picks up where it stopped.", false,
+                             View(button("Sign in", false, true, on(model, [](Model& m) { m.signIn(); }))).fixedSize()));
+      rows.push_back(thisMac());
+      break;
+    case SyncCase::settingUp: rows.push_back(thisMac()); break;
+  }
+  blocks.push_back(boxAt(kRowsBox, ruled(std::move(rows)), 3, change));
+  blocks.push_back(stepFoot(model, View(PasswordsHint{PasswordsFirstRunTitles::syncHint(s.kind)}), 4, change));
+  return blocks;
+}
+
+std::vector<std::pair<PasswordsBrowserRow, PasswordsRowSquare>> PasswordsFirstBrowsersCard::rows(const PasswordsFirstRunModel& m) {
+  const auto& b = m.browsers.get();
+  std::vector<std::pair<PasswordsBrowserRow, PasswordsRowSquare>> rows;
+  if (m.showsSafariRow()) rows.push_back({PasswordsBrowserRow::safari(b.safari), {Glyph::safari, kBlue, false}});
+  if (m.showsChromeRow()) rows.push_back({PasswordsBrowserRow::chrome(b.chrome), {Glyph::globe, kStrong, false}});
+  rows.push_back({PasswordsBrowserRow::otherBrowsers(m.facts.typingAllowed), {std::nullopt, kStrong, true}});
+  return rows;
+}
+
+std::vector<View> PasswordsFirstBrowsersCard::blocks(Ctx& ctx) const {
+  const Change change = changeOf(ctx);
+  const auto t = PasswordsFirstRunTitles::browsers(model->showsSafariRow(), model->showsChromeRow());
+  auto blocks = PasswordsHelloTitle{t.title, t.lede}.blocks(ctx);
+  std::vector<View> column;
+  for (auto& [row, square] : rows(*model)) column.push_back(View(PasswordsBrowserRowView{model, std::move(row), square}));
+  blocks.push_back(boxAt(kRowsBox, ruled(std::move(column)), 3, change));
+  blocks.push_back(stepFoot(model, link("Skip for now", on(model, [](Model& m) { m.skipBrowsers(); })), 4, change));
+  return blocks;
+}
+
+std::vector<View> PasswordsFirstAppleAutoFillCard::blocks(Ctx& ctx) const {
+  const Change change = changeOf(ctx);
+  auto blocks =
+      PasswordsHelloTitle{"Turn off Apple's AutoFill", "So only Halvo offers your logins. Your Apple passwords stay where they are."}
+          .blocks(ctx);
+  const auto row = PasswordsBrowserRow::appleAutoFill(model->appleAutoFillOpened.get());
+  blocks.push_back(boxAt(kRowsBox, View(PasswordsBrowserRowView{model, row, {Glyph::key, kStrong, false}}), 3, change));
+  blocks.push_back(stepFoot(model, link("Skip for now", on(model, [](Model& m) { m.skipAppleAutoFill(); })), 4, change));
+  return blocks;
+}
+
+std::vector<View> PasswordsFirstDoneCard::blocks(Ctx& ctx) const {
+  const Change change = changeOf(ctx);
+  const auto& f = model->facts;
+  auto blocks = PasswordsHelloTitle{"Ready", "From now on, Halvo does this by itself."}.blocks(ctx);
+  std::vector<View> rows{
+      View(PasswordsKeepRow{Glyph::key, "A page asks you to sign in", "The notch offers your logins. Fill in, and Touch ID does the rest."}),
+      View(PasswordsKeepRow{Glyph::wand, "You make a new account",
+                            f.sync.kind == SyncCase::on ? "Halvo offers a strong password, then saves and syncs it."
+                                                        : "Halvo offers a strong password, then saves it on this Mac."}),
+      View(PasswordsKeepRow{Glyph::shieldWarn, "A password turns up in a breach",
+                            f.breachCheck ? "Watch tells you, and opens the page where you change it."
+                                          : "The breach check is off; Watch still finds weak and reused ones on this Mac."})};
+  blocks.push_back(boxAt(kKeepBox, VStack(HAlign::leading, 0, std::move(rows)), 3, change));
+  View import = HStack(VAlign::center, 12,
+                       {View(PasswordsRowSquare{Glyph::importFile, kDoneGreen, false}),
+                        titleOver(f.counts.logins != 0 ? "Bring more passwords in" : "Bring your passwords in",
+                                  "From Apple Passwords, 1Password, Bitwarden or a CSV", 1),
+                        View(button("Import…", false, true, on(model, [](Model& m) { m.openImport(); }))).fixedSize()});
+  blocks.push_back(boxAt(EdgeInsets{12, 14, 12, 12}, std::move(import), 4, change));
+  blocks.push_back(focusIn(View(PasswordsHelloFoot{View(PasswordsHint{"Settings › Passwords and codes changes any of this."}),
+                                                   {View(button("Done", true, false, on(model, [](Model& m) { m.finish(); }))).fixedSize()}}),
+                           5, change));
+  return blocks;
+}
 
 View PasswordsFirstRunCard::body(Ctx& ctx) const {
   if (!model) return View();
   const Step step = model->step.get();
-  const Change change = ctx.env(kitenv::surfaceChange);
   std::vector<View> content;
   switch (step) {
-    case Step::first: content = helloCard(ctx, model, change); break;
-    case Step::sync: content = syncCard(ctx, model, change); break;
-    case Step::browsers: content = browsersCard(ctx, model, change); break;
-    case Step::appleAutoFill: content = appleAutoFillCard(ctx, model, change); break;
-    case Step::done: content = doneCard(ctx, model, change); break;
+    case Step::first: content = PasswordsFirstCard{model}.blocks(ctx); break;
+    case Step::sync: content = PasswordsFirstSyncCard{model}.blocks(ctx); break;
+    case Step::browsers: content = PasswordsFirstBrowsersCard{model}.blocks(ctx); break;
+    case Step::appleAutoFill: content = PasswordsFirstAppleAutoFillCard{model}.blocks(ctx); break;
+    case Step::done: content = PasswordsFirstDoneCard{model}.blocks(ctx); break;
   }
-  std::vector<View> header{mark(), Spacer()};
-  if (const auto progress = Model::progress(step)) header.push_back(styled(*progress, 12, W::medium, 1.0, kSecondary));
   std::weak_ptr<Model> weak = model;
-  return VStack(HAlign::leading, 0,
-                {focusIn(HStack(VAlign::center, 0, std::move(header)).padding(EdgeInsets{0, 14, 0, 14}).frame(std::nullopt, 37),
-                         0, change),
-                 VStack(HAlign::leading, 14, std::move(content)).padding(EdgeInsets{2, 22, 20, 22})})
-      .frame(kCardWidth, std::nullopt, Alignment::topLeading())
-      .foregroundColor(kWhite)
+  return View(PasswordsHello{model->progressText(), std::move(content)})
       .id(std::string(Model::raw(step)))
       .onAppear([weak] {
         if (auto m = weak.lock()) m->markShown();

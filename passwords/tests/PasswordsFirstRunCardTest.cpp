@@ -1,9 +1,13 @@
 // The passwords first run's card on screen: every step drawn from a model with scripted
 // seams (pictures under passwords-screens/first-run-*), the texts that follow the facts
-// and the browsers, and the buttons that drive the model from hello to Ready.
+// and the browsers in each state, the walk without Safari and Apple's AutoFill, the blocks'
+// staggered entrance, and the buttons that drive the model from hello to Ready.
 #include "passwords/firstrun/PasswordsFirstRunCard.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 #include "passwords/tests/PasswordsArtifacts.hpp"
 #include "platform/RunLoop.hpp"
@@ -37,23 +41,43 @@ class PasswordsFirstRunCardTest : public ::testing::Test {
     }
     return f;
   }
-  void mount(PasswordsFirstRunFacts f) {
+  PasswordsAppleAutoFillOpen autoFillOutcome = PasswordsAppleAutoFillOpen::nothing;
+  void mount(PasswordsFirstRunFacts f, std::function<void(PasswordsFirstRunModel::Seams&)> tweak = {}, bool settled = true) {
     PasswordsFirstRunModel::Seams s;
     auto note = [this](std::string what) { return [this, what] { calls.push_back(what); }; };
     s.openAccessibility = note("accessibility");
     s.openChromeStore = note("store");
     s.openAppleAutoFill = [this] {
       calls.push_back("autofill");
-      return PasswordsAppleAutoFillOpen::nothing;
+      return autoFillOutcome;
     };
     s.turnOnSync = note("sync");
+    s.signIn = note("sign in");
+    s.openChrome = note("chrome");
     s.openImport = note("import");
     s.close = note("close");
     s.log = [this](const std::string& line) { lines.push_back(line); };
+    if (tweak) tweak(s);
     model = std::make_shared<PasswordsFirstRunModel>(PasswordsFirstRunMemory(*defaults), std::move(f), std::move(s));
     View root = ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), View(PasswordsFirstRunCard{model})});
     h = std::make_unique<test::Harness>(root, Size{480, 720});
-    settle();
+    if (settled)
+      settle();
+    else
+      h->settle();
+  }
+  // The brightest ink (0-1, the mean of the channels) inside a rectangle of the card.
+  double inkIn(Rect r) {
+    double most = 0;
+    for (double y = r.minY() + 1; y < r.maxY(); y += 2)
+      for (double x = r.minX() + 1; x < r.maxX(); x += 2) {
+        const auto c = h->pixel(x, y);
+        most = std::max(most, (c.r + c.g + c.b) / 3);
+      }
+    return most;
+  }
+  static bool near(const Color& c, const PaletteColor& want, double by = 0.08) {
+    return std::abs(c.r - want.r) < by && std::abs(c.g - want.g) < by && std::abs(c.b - want.b) < by;
   }
   void settle() {
     h->settle();
@@ -158,6 +182,222 @@ TEST_F(PasswordsFirstRunCardTest, NotNowPutsTheRunOffOnce) {
   EXPECT_EQ(defaults->stringForKey(PasswordsFirstRunMemory::answerKey), "not now");
   h->tap(test::byText("Not now"));
   EXPECT_EQ(calls, std::vector<std::string>{"close"}) << "an ended run does nothing";
+}
+
+TEST_F(PasswordsFirstRunCardTest, TheSyncCardInEachCase) {
+  using C = PasswordsFirstRunSync::Case;
+  struct Case {
+    C kind;
+    const char* shot;
+    const char* title;
+    std::vector<std::string> rows;  // titles, top to bottom
+    const char* control;            // a row's button, or none
+    int checks;                     // rows ending in the green check
+  };
+  const std::vector<Case> cases{
+      {C::on, "sync-on", "Nothing new to write down",
+       {"ann@example.test", "Your recovery key", "Studio", "Ann's iPhone", "iPad", "Office Mac", "And 2 more devices"}, nullptr, 7},
+      {C::off, "sync-off", "Kept on this Mac", {"Studio", "Sync is off"}, "Turn on sync", 1},
+      {C::signedOut, "sync-signed-out", "Sign in to sync them", {"Your Halvo account", "Studio"}, "Sign in", 1},
+      {C::settingUp, "sync-setting-up", "Nothing new to write down", {"Studio"}, nullptr, 1},
+  };
+  for (const auto& c : cases) {
+    auto f = facts(c.kind);
+    if (c.kind == C::on) f.sync.others[1].approvedOn = std::chrono::system_clock::now();
+    mount(f);
+    model->go(Step::sync);
+    settle();
+    shot(c.shot);
+    EXPECT_TRUE(shows(c.title)) << c.shot;
+    EXPECT_TRUE(shows("2 of 4")) << c.shot;
+    double last = -1;
+    for (const auto& row : c.rows) {
+      auto node = h->find(test::byText(row));
+      ASSERT_TRUE(node) << c.shot << ": " << row;
+      EXPECT_GT(node.frame().minY(), last) << c.shot << ": " << row << " in its place";
+      last = node.frame().minY();
+    }
+    EXPECT_FALSE(shows("Pixel")) << c.shot;
+    if (c.control) {
+      tap(c.control);
+      EXPECT_EQ(calls.back(), c.kind == C::off ? "sync" : "sign in") << c.shot;
+    }
+    // The checks' green, counted down the column where every row ends.
+    int checks = 0;
+    bool inCheck = false;
+    for (double y = 0; y < 720; y += 1) {
+      bool green = false;
+      for (double x = 428; x <= 444 && !green; x += 1) {
+        const auto p = h->pixel(x, y);
+        green = p.g > 0.3 && p.g > p.r + 0.15 && p.g > p.b + 0.1;  // the check's green, however thin
+      }
+      if (green && !inCheck) ++checks;
+      inCheck = green;
+    }
+    EXPECT_EQ(checks, c.checks) << c.shot;
+    if (c.kind == C::on) {
+      EXPECT_TRUE(shows("Approved ")) << "a dated device says when it was approved";
+    }
+  }
+}
+
+TEST_F(PasswordsFirstRunCardTest, TheBrowsersCardInEachChromeStateWithTypingAllowedAndNot) {
+  using C = PasswordsBrowsersStatus::Chrome::Case;
+  struct Chrome {
+    C kind;
+    const char* name;
+    const char* detail;
+    const char* badge;  // none: no badge
+    const char* act;    // none: no control
+  };
+  const std::vector<Chrome> chromes{
+      {C::on, "on", "On for every website · Chrome 131", "On", nullptr},
+      {C::waiting, "waiting", "Waiting for you to click Add to Chrome in the tab that opened", "Waiting", "Open again"},
+      {C::notAdded, "not-added", "Add Halvo from the Chrome Web Store, once", nullptr, "Add to Chrome"},
+      {C::notInstalled, "not-installed", "Not on this Mac. The notch still types logins in.", "Not installed", nullptr},
+      {C::unknown, "unknown", "Halvo hasn't heard from Chrome since Halvo opened. Open Chrome to check.", nullptr, "Open Chrome"},
+  };
+  const PaletteColor good{126 / 255.0, 226 / 255.0, 154 / 255.0, 1};
+  for (const bool typing : {true, false})
+    for (const auto& c : chromes) {
+      const std::string name = std::string("browsers-chrome-") + c.name + (typing ? "-typing" : "-no-typing");
+      auto f = facts(PasswordsFirstRunSync::Case::off);
+      f.typingAllowed = typing;
+      // A store page: every Chrome state has its row.
+      mount(f, [](PasswordsFirstRunModel::Seams& s) { s.chromeStoreLive = true; });
+      auto reading = PasswordsFirstRunModel::neutralBrowsers();
+      reading.chrome = {c.kind, "131"};
+      model->updateBrowsers(reading);
+      model->go(Step::browsers);
+      settle();
+      shot(name);
+      EXPECT_TRUE(shows("Fill in Safari and Chrome")) << name;
+      EXPECT_TRUE(shows(c.detail)) << name;
+      if (c.badge) {
+        auto label = h->find(test::byText(c.badge));
+        ASSERT_TRUE(label) << name;
+        if (c.kind == C::on) {
+          const auto r = label.frame();
+          EXPECT_TRUE(near(h->pixel(r.minX() - 12.5, r.midY()), good)) << name << ": the green dot";
+        }
+      }
+      if (c.act) {
+        EXPECT_TRUE(shows(c.act)) << name;
+      }
+      // The other browsers' row: Ready with typing, else the way to allow it.
+      EXPECT_EQ(shows("Open Accessibility"), !typing) << name;
+      auto ready = h->find(test::byText("Ready"));
+      EXPECT_EQ(static_cast<bool>(ready), typing) << name;
+      if (ready) {
+        const auto r = ready.frame();
+        EXPECT_TRUE(near(h->pixel(r.minX() - 12.5, r.midY()), good)) << name << ": Ready's green dot";
+      }
+    }
+}
+
+TEST_F(PasswordsFirstRunCardTest, TheAppleAutoFillCardFollowsHowFarSettingsOpened) {
+  using O = PasswordsAppleAutoFillOpen;
+  struct Case {
+    O outcome;
+    const char* shot;
+    const char* detail;
+    const char* act;
+    std::string line;
+  };
+  const std::vector<Case> cases{
+      {O::pane, "apple-autofill-pane", "In System Settings, untick Passwords where it lists the apps that fill.", "Open again",
+       "Halvo Passwords: opened System Settings › General › AutoFill & Passwords (to turn off Apple's AutoFill)"},
+      {O::settingsOnly, "apple-autofill-settings-only", "System Settings opened, but not at AutoFill.", "Open again",
+       "Halvo Passwords: opened System Settings, not AutoFill & Passwords (the pane's link was refused; the card says where "
+       "to go)"},
+      {O::nothing, "apple-autofill-nothing", "Halvo couldn't open System Settings. Open it from the Apple menu", "Try again",
+       "Halvo Passwords: System Settings did not open (both links refused; the card says to open it from the Apple menu)"},
+  };
+  for (const auto& c : cases) {
+    autoFillOutcome = c.outcome;
+    mount(facts(PasswordsFirstRunSync::Case::off));
+    model->go(Step::browsers);
+    model->go(Step::appleAutoFill);
+    settle();
+    EXPECT_TRUE(shows("4 of 4")) << c.shot;
+    tap("Open AutoFill settings");
+    shot(c.shot);
+    EXPECT_TRUE(shows(c.detail)) << c.shot;
+    EXPECT_TRUE(shows(c.act)) << c.shot;
+    EXPECT_FALSE(shows("Open AutoFill settings")) << c.shot;
+    EXPECT_EQ(lines.back(), c.line) << c.shot;
+    // The row's key square keeps its strong fill whatever the outcome.
+    const auto title = h->get(test::byText("AutoFill & Passwords")).frame();
+    EXPECT_GT(inkIn(Rect{title.minX() - 36, title.minY() - 10, 24, 50}), 0.15) << c.shot;
+  }
+}
+
+TEST_F(PasswordsFirstRunCardTest, WithoutSafariAndAppleAutoFillTheWalkCountsThreeSteps) {
+  mount(facts(PasswordsFirstRunSync::Case::off), [](PasswordsFirstRunModel::Seams& s) {
+    s.safariLive = false;
+    s.appleAutoFillLive = false;
+  });
+  EXPECT_TRUE(shows("1 of 3"));
+  tap("Set up Passwords");
+  shot("live-sync-2-of-3");
+  EXPECT_TRUE(shows("2 of 3"));
+  tap("Continue");
+  shot("live-browsers-3-of-3");
+  EXPECT_TRUE(shows("3 of 3"));
+  EXPECT_TRUE(shows("Fill in Chrome"));
+  EXPECT_FALSE(shows("Safari"));
+  EXPECT_TRUE(shows("Not installed") || shows("Add to Chrome")) << "the Chrome row stands alone";
+  tap("Continue");
+  EXPECT_EQ(model->step.peek(), Step::done) << "no AutoFill step";
+  EXPECT_TRUE(shows("Ready"));
+}
+
+TEST_F(PasswordsFirstRunCardTest, BlocksEnterOneAfterAnotherEvery26Milliseconds) {
+  mount(facts(PasswordsFirstRunSync::Case::off), {}, false);
+  // The hello card's blocks in their order: header, headline, lede, two boxes, foot.
+  const std::vector<test::Query> blocks{test::byText("Halvo"), test::byText("Your codes are already here."),
+                                        test::byTextContaining("Bring your passwords in, and the notch"),
+                                        test::byText("3 codes"), test::byText("What Halvo does with them"),
+                                        test::byText("Set up Passwords")};
+  std::vector<Rect> frames;
+  for (const auto& b : blocks) frames.push_back(h->get(b).frame());
+  double at = 0;
+  for (std::size_t frame = 0; frame < blocks.size(); ++frame) {
+    // Halfway into this block's own delay step.
+    const double to = 0.026 * double(frame) + 0.013;
+    h->advance(to - at);
+    at = to;
+    ASSERT_TRUE(h->writePNG(testing::passwordsArtifact("first-run-entrance-" + std::to_string(frame) + ".png")));
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      const double opacity = h->get(blocks[b]).opacity();
+      if (b <= frame) {
+        EXPECT_GT(opacity, 0.0005) << "block " << b << " has begun by frame " << frame;
+      } else {
+        EXPECT_LT(opacity, 0.0005) << "block " << b << " waits at frame " << frame;
+      }
+    }
+  }
+  // Pixels: the headline is drawn long before the foot is fully in.
+  EXPECT_GT(inkIn(frames[1]), 0.02);
+  h->advance(1.0);
+  EXPECT_GT(inkIn(frames[5]), 0.6) << "the foot's button, settled";
+}
+
+TEST_F(PasswordsFirstRunCardTest, NamesFromOtherMacsAreCutInTheirRows) {
+  auto f = facts(PasswordsFirstRunSync::Case::on);
+  std::string longName;
+  for (int i = 0; i < 12; ++i) longName += "Ann’s 🍎 iPhone «Büro» ";
+  f.sync.others[0].name = longName;
+  f.sync.account = "a.very.long.address.from.another.mac." + longName + "@example.test";
+  mount(f);
+  model->go(Step::sync);
+  settle();
+  shot("sync-long-names");
+  for (const auto& text : {longName, *f.sync.account}) {
+    auto row = h->get(test::byText(text));
+    EXPECT_TRUE(row.isTruncated()) << text;
+    EXPECT_LE(row.frame().maxX(), 444) << "inside the card";
+  }
 }
 
 TEST(PasswordsBrowserRows, ChromeRowsByState) {

@@ -83,8 +83,10 @@ class FirstRunTest : public ::testing::Test {
     f.sync.others = {{"Ann's iPhone", PasswordsDeviceKind::iPhone, std::nullopt}, {"iPad", PasswordsDeviceKind::iPad, std::nullopt}};
     return f;
   }
-  std::unique_ptr<PasswordsFirstRunModel> make(PasswordsFirstRunFacts f) {
+  std::unique_ptr<PasswordsFirstRunModel> make(PasswordsFirstRunFacts f, bool safari = true, bool appleAutoFill = true) {
     PasswordsFirstRunModel::Seams s;
+    s.safariLive = safari;
+    s.appleAutoFillLive = appleAutoFill;
     auto note = [this](std::string what) { return [this, what] { calls.push_back(what); }; };
     s.openSafariSettings = note("safari");
     s.openChromeStore = note("store");
@@ -117,6 +119,33 @@ TEST_F(FirstRunTest, AnAnswerNeverReplacesDone) {
   EXPECT_EQ(storedAnswer(), "done");
   memory.record(Answer::notNow);
   EXPECT_EQ(storedAnswer(), "done");
+}
+
+TEST_F(FirstRunTest, StoredValuesOfAnotherShapeReadAsNothing) {
+  PasswordsFirstRunMemory memory(*defaults);
+  struct Case {
+    const char* name;
+    platform::PlistValue stored;
+    std::optional<Answer> answer;
+    bool shown;  // the same value under the shown key
+  };
+  const std::vector<Case> cases{
+      {"the raw text", platform::PlistValue(std::string("put away")), Answer::putAway, false},
+      {"another letter case", platform::PlistValue(std::string("Done")), std::nullopt, false},
+      {"a space more", platform::PlistValue(std::string("not now ")), std::nullopt, false},
+      {"a Bool", platform::PlistValue(true), std::nullopt, true},
+      {"a number", platform::PlistValue(std::int64_t{1}), std::nullopt, false},
+      {"a text that reads true", platform::PlistValue(std::string("true")), std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    defaults->set(PasswordsFirstRunMemory::answerKey, c.stored);
+    defaults->set(PasswordsFirstRunMemory::shownKey, c.stored);
+    EXPECT_EQ(memory.answer(), c.answer) << c.name;
+    EXPECT_EQ(memory.shown(), c.shown) << c.name;
+  }
+  // Shown over a value of another shape writes the Bool.
+  make(facts())->markShown();
+  EXPECT_EQ(defaults->boolForKey(PasswordsFirstRunMemory::shownKey), true);
 }
 
 TEST_F(FirstRunTest, WalksTheStepsAndFinishesOnce) {
@@ -155,6 +184,51 @@ TEST_F(FirstRunTest, WalksTheStepsAndFinishesOnce) {
                        "Halvo Passwords: Apple's AutoFill step skipped (Apple's popup may still show beside Halvo's)",
                        "Halvo Passwords: set up (offer on, fill off, save on, breach check off)",
                    }));
+}
+
+TEST_F(FirstRunTest, WithoutSafariOrASystemAutoFillTheWalkHasThreeSteps) {
+  struct Case {
+    const char* name;
+    bool safari, appleAutoFill;
+    std::vector<std::optional<std::string>> progress;  // at each step Continue reaches
+    std::vector<Step> steps;
+    std::string skipLine;
+  };
+  const std::vector<Case> cases{
+      {"both", true, true, {"1 of 4", "2 of 4", "3 of 4", "4 of 4", std::nullopt},
+       {Step::first, Step::sync, Step::browsers, Step::appleAutoFill, Step::done},
+       "Halvo Passwords: browsers skipped on first run (Safari unreadable, Chrome not added)"},
+      {"neither", false, false, {"1 of 3", "2 of 3", "3 of 3", std::nullopt},
+       {Step::first, Step::sync, Step::browsers, Step::done},
+       "Halvo Passwords: browsers skipped on first run (Chrome not added)"},
+  };
+  for (const auto& c : cases) {
+    auto m = make(facts(), c.safari, c.appleAutoFill);
+    std::vector<Step> steps;
+    std::vector<std::optional<std::string>> progress;
+    for (int i = 0; i < 6 && !m->ended.peek(); ++i) {
+      steps.push_back(m->step.peek());
+      progress.push_back(m->progressText());
+      if (m->step.peek() == Step::done) break;
+      m->next();
+    }
+    EXPECT_EQ(steps, c.steps) << c.name;
+    EXPECT_EQ(progress, c.progress) << c.name;
+    EXPECT_EQ(m->showsSafariRow(), c.safari) << c.name;
+    // Back from Ready does nothing; from the browsers, Skip goes where Continue goes.
+    m->back();
+    EXPECT_EQ(m->step.peek(), Step::done) << c.name;
+    auto again = make(facts(), c.safari, c.appleAutoFill);
+    again->go(Step::browsers);
+    again->skipBrowsers();
+    EXPECT_EQ(again->step.peek(), c.steps[3]) << c.name;
+    EXPECT_EQ(lines.back(), c.skipLine) << c.name;
+  }
+  auto m = make(facts(), false, false);
+  m->go(Step::appleAutoFill);
+  EXPECT_EQ(m->step.peek(), Step::first) << "no AutoFill step to go to";
+  m->go(Step::browsers);
+  EXPECT_TRUE(m->showsChromeRow()) << "without Safari the Chrome row is the card's one browser";
 }
 
 TEST_F(FirstRunTest, EachEndingRecordsItsAnswerAndActsNoMore) {

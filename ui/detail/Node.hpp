@@ -50,6 +50,10 @@ struct Node {
   bool repaints = false;
   std::uint64_t builtGen = 0;
   std::optional<Transaction> txn;  // in force when it was built this update
+  // The transaction of the last write that dirtied it (none: written outside one). Several
+  // nodes written in one frame each keep their own, so staggered entrances stay staggered.
+  std::optional<Transaction> writtenTxn;
+  bool written = false;
 
   // Layout target, relative to the parent's origin.
   Rect frame;

@@ -142,6 +142,35 @@ TEST(Animation, AnimationModifierAppliesWhenItsValueChanges) {
   EXPECT_EQ(h.get(byId("b")).opacity(), 0);  // its value did not change: no animation
 }
 
+TEST(Animation, NodesWrittenInOneFrameKeepTheirOwnTransactions) {
+  // Three views, each reading its own value, written in the same frame: one under a
+  // linear second, one under the same second delayed by half, one outside a transaction.
+  struct Values {
+    halvo::platform::Published<bool> a{false}, b{false}, c{false};
+  };
+  auto v = std::make_shared<Values>();
+  struct Fader {
+    const halvo::platform::Published<bool>* value;
+    std::string name;
+    View body(Ctx&) const { return View(Color::white()).frame(20, 20).opacity(value->get() ? 0 : 1).id(name); }
+  };
+  struct Screen {
+    std::shared_ptr<Values> v;
+    View body(Ctx&) const { return HStack({View(Fader{&v->a, "a"}), View(Fader{&v->b, "b"}), View(Fader{&v->c, "c"})}); }
+  };
+  Harness h(Screen{v}, {100, 40});
+  withAnimation(Animation::linear(1), [&] { v->a.set(true); });
+  withAnimation(Animation::linear(1).delayed(0.5), [&] { v->b.set(true); });
+  v->c.set(true);
+  h.settle();
+  h.advance(0.5);
+  EXPECT_NEAR(h.get(byId("a")).opacity(), 0.5, 0.02) << "the first write's own second";
+  EXPECT_NEAR(h.get(byId("b")).opacity(), 1, 0.02) << "the delayed write has not started";
+  EXPECT_EQ(h.get(byId("c")).opacity(), 0) << "written outside a transaction: it jumps";
+  h.advance(0.5);
+  EXPECT_NEAR(h.get(byId("b")).opacity(), 0.5, 0.02);
+}
+
 namespace {
 struct FadeOut {
   bool gone;
