@@ -148,7 +148,7 @@ AppDelegate::AppDelegate(Platform platform)
     CodesLaunch::shared() = codesLaunch_;
   }
   makeCodesVault = [this]() -> std::shared_ptr<CodesVault> {
-    return makeLiveCodesVault(p_.keychain, p_.paths, std::string_view(p_.bundleIdentifier), p_.loop);
+    return makeLiveCodesVault(p_.keychain, p_.paths, std::string_view(p_.bundleIdentifier), p_.loop, offLoop());
   };
   codesStore = [this]() -> std::shared_ptr<VaultStore> {
     auto* live = dynamic_cast<LiveCodesVault*>(codesLaunch_->vault().get());
@@ -174,6 +174,12 @@ AppDelegate::AppDelegate(Platform platform)
       std::error_code ec;
       return std::filesystem::is_directory(f, ec);
     };
+}
+
+platform::Executor& AppDelegate::offLoop() const {
+  // The program always hands its pool down; a delegate made without one (in tests) shares
+  // the process's, so nothing of the codes vault ever waits on the loop it runs on.
+  return p_.background ? *p_.background : static_cast<platform::Executor&>(platform::WorkerPool::shared());
 }
 
 AppDelegate::~AppDelegate() {
@@ -484,7 +490,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
     scanner.mark = [overlay](const CodesScanMark& mark) {
       if (auto o = overlay.lock()) o->showPanels(mark);
     };
-    auto system = LiveCodesParts::liveSystem(p_.workspace(), p_.loop, p_.sessionBus);
+    auto system = LiveCodesParts::liveSystem(p_.workspace(), p_.loop, p_.sessionBus, &offLoop());
     if (platform::WindowPicker* picker = windowPicker ? windowPicker() : nullptr) {
       if (!screenStill)
         screenStill = std::make_shared<CodesScreenStill>(
@@ -492,7 +498,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
       system.pickWindow = [still = screenStill] { return still->pick(); };
     }
     return makeLiveCodesModel({SettingsStore::make(p_.defaults, p_.loop), secretPasteboard(), p_.workspace(), p_.loop,
-                               scanner, system, p_.sessionBus, p_.sounds});
+                               scanner, system, p_.sessionBus, p_.sounds, &offLoop()});
   });
   codesLaunch_->startVault(makeCodesVault, [](const std::shared_ptr<CodesVault>& vault) { currentCodesVault() = vault; });
   step(LaunchStep::codesLaunch);
@@ -809,6 +815,7 @@ std::shared_ptr<PasswordsModel> AppDelegate::passwordsModel() {
   parts.openDoor = [this](PasswordsWidgetDoor door) { openWidgetDoor(door); };
   parts.codesModel = [] { return CodesModel::shared(); };
   parts.openOnNotch = [this] { return p_.hooks.openPasswords && p_.hooks.openPasswords(); };
+  parts.work = &offLoop();
   parts.otherDevice = [this]() -> std::optional<std::string> {
     auto sync = CodesSyncModel::current();
     if (!sync || !sync->sync()) return std::nullopt;
