@@ -437,9 +437,6 @@ class AppDelegate {
   const std::shared_ptr<PasswordsSettingsStore>& passwordsSettingsStore() const { return passwordsSettingsStore_; }
 
  private:
-  // Threads for what must not run on the loop (the codes vault's queues, export files,
-  // the file chooser's waits): `background`, else the process's pool.
-  platform::Executor& offLoop() const;
   std::shared_ptr<MeetingManager> meetings_;
   // The desktop's calendars and task lists, shared by the meetings and the to-dos.
   std::shared_ptr<platform::CalendarStore> calendarStore_;

@@ -78,7 +78,7 @@ std::string PendingFlowsError::sentence() const {
 
 platform::Result<std::vector<StoredFlow>, PendingFlowsError> PendingStore::decode(platform::ByteView bytes) {
   using K = PendingFlowsError::Kind;
-  const auto refused = [](K kind) { return std::unexpected(PendingFlowsError{kind}); };
+  const auto refused = [](K kind) { return std::unexpected(PendingFlowsError{kind, 0}); };
   auto doc = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
   if (!doc.is_object()) return refused(K::notAnObject);
   auto v = doc.find("v");

@@ -60,8 +60,8 @@ std::string MeetingsFileError::sentence() const {
 platform::Result<std::vector<ManualMeeting>, MeetingsFileError> decodeManualMeetings(std::string_view text) {
   using K = MeetingsFileError::Kind;
   const auto doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-  if (doc.is_discarded()) return std::unexpected(MeetingsFileError{K::notJSON});
-  if (!doc.is_array()) return std::unexpected(MeetingsFileError{K::notAList});
+  if (doc.is_discarded()) return std::unexpected(MeetingsFileError{K::notJSON, 0});
+  if (!doc.is_array()) return std::unexpected(MeetingsFileError{K::notAList, 0});
   std::vector<ManualMeeting> out;
   for (std::size_t i = 0; i < doc.size(); ++i) {
     const auto& o = doc[i];

@@ -299,8 +299,8 @@ std::string ProfilesDecodeError::sentence() const {
 
 platform::Result<std::vector<SSHProfile>, ProfilesDecodeError> decodeProfiles(std::string_view json) {
   const auto doc = nlohmann::json::parse(json, nullptr, false);
-  if (doc.is_discarded()) return std::unexpected(ProfilesDecodeError{ProfilesDecodeError::Kind::notJSON});
-  if (!doc.is_array()) return std::unexpected(ProfilesDecodeError{ProfilesDecodeError::Kind::notAnArray});
+  if (doc.is_discarded()) return std::unexpected(ProfilesDecodeError{ProfilesDecodeError::Kind::notJSON, 0, {}, {}});
+  if (!doc.is_array()) return std::unexpected(ProfilesDecodeError{ProfilesDecodeError::Kind::notAnArray, 0, {}, {}});
   std::vector<SSHProfile> out;
   out.reserve(doc.size());
   for (std::size_t i = 0; i < doc.size(); ++i) {

@@ -171,27 +171,27 @@ platform::Result<SyncItemsPage, ItemsPageError> pageFrom(const J& body, std::uin
   using K = ItemsPageError::Kind;
   const J* items = body.member("items");
   const auto* list = items ? items->asArray() : nullptr;
-  if (!body.asObject() || !list) return refused({K::noItems});
+  if (!body.asObject() || !list) return refused({K::noItems, 0, 0, 0, 0});
   auto cursor = integer(body, "cursor");
-  if (!cursor || *cursor < 0) return refused({K::noCursor});
+  if (!cursor || *cursor < 0) return refused({K::noCursor, 0, 0, 0, 0});
   const J* more = body.member("more");
   auto moreFlag = more ? more->asBool() : std::nullopt;
-  if (!moreFlag) return refused({K::noMoreFlag});
+  if (!moreFlag) return refused({K::noMoreFlag, 0, 0, 0, 0});
   SyncItemsPage page;
   page.rows.reserve(list->size());
   std::uint64_t last = after;
   std::size_t i = 0;
   for (auto at = list->begin(); at != list->end(); ++at, ++i) {  // the view's arrays are walked, not indexed
     auto row = rowFrom(*at);
-    if (!row) return refused({K::rowMalformed, i});
+    if (!row) return refused({K::rowMalformed, i, 0, 0, 0});
     if (row->seq <= last)
-      return refused({K::rowNotAfter, i, row->seq, last});
+      return refused({K::rowNotAfter, i, row->seq, last, 0});
     last = row->seq;
     page.rows.push_back(std::move(*row));
   }
   if (static_cast<std::uint64_t>(*cursor) < last)
     return refused({K::cursorBehind, 0, 0, last, *cursor});
-  if (*moreFlag && page.rows.empty()) return refused({K::moreWithEmptyPage});
+  if (*moreFlag && page.rows.empty()) return refused({K::moreWithEmptyPage, 0, 0, 0, 0});
   page.cursor = static_cast<std::uint64_t>(*cursor);
   page.more = *moreFlag;
   return page;

@@ -77,12 +77,12 @@ class FrameReader {
   platform::Result<std::optional<Bytes>, FrameError> next() {
     if (!fill(4)) {
       if (buffer_.size() == offset_) return std::optional<Bytes>();
-      return std::unexpected(FrameError{FrameError::Kind::truncated});
+      return std::unexpected(FrameError{FrameError::Kind::truncated, 0});
     }
     std::uint32_t length = bigEndianUInt32(ByteView(buffer_.data() + offset_, 4), 0);
     if (length == 0 || length > kSyncLogFrameMaxBytes)
       return std::unexpected(FrameError{FrameError::Kind::badLength, length});
-    if (!fill(length + 4)) return std::unexpected(FrameError{FrameError::Kind::truncated});
+    if (!fill(length + 4)) return std::unexpected(FrameError{FrameError::Kind::truncated, 0});
     offset_ += 4;
     ByteView body = take(length);
     return std::optional<Bytes>(Bytes(body.begin(), body.end()));

@@ -143,7 +143,7 @@ std::string RecoveryProveAnswerError::sentence() const {
 
 platform::Result<std::vector<SyncEnvelope>, RecoveryProveAnswerError> readRecoveryProveAnswer(const VaultJSON& answer) {
   const VaultJSON* list = answer.member("envelopes");
-  if (!list || !list->asArray()) return std::unexpected(RecoveryProveAnswerError{RecoveryProveAnswerError::Kind::shape});
+  if (!list || !list->asArray()) return std::unexpected(RecoveryProveAnswerError{RecoveryProveAnswerError::Kind::shape, 0, {}});
   std::vector<SyncEnvelope> out;
   for (const auto& item : *list->asArray()) {
     auto envelope = SyncEnvelope::fromJSON(item);
