@@ -141,7 +141,7 @@ platform::Task<ConfirmClient::Step<DeviceKey>> ConfirmClient::replaceTouchIDOnly
                                                                                     std::string session) {
   auto signer = seams_.keys->makeSigner();
   if (!signer) {
-    log("Halvo Account: confirm key not replaced (a new key could not be made: " + signer.error() + ")");
+    log("Halvo Account: confirm key not replaced (a new key could not be made: " + signer.error().sentence() + ")");
     co_return std::unexpected(Stop{Retry::none, ConfirmItsYouError::onceFirst(reason)});
   }
   DeviceKey fresh{key.deviceId, *signer};

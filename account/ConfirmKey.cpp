@@ -279,7 +279,7 @@ std::optional<DeviceKey> KeychainConfirmKeyStore::load() {
   return DeviceKey{parsed->deviceId, signer};
 }
 
-platform::Result<std::shared_ptr<ConfirmSigning>, std::string> KeychainConfirmKeyStore::makeSigner() {
+platform::Result<std::shared_ptr<ConfirmSigning>, ConfirmSignerError> KeychainConfirmKeyStore::makeSigner() {
   return LiveConfirmSigner::make(panel_, log_);
 }
 

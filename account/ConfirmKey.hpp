@@ -106,6 +106,13 @@ struct DeviceKey {
   std::shared_ptr<ConfirmSigning> signer;
 };
 
+// Why no new signer came: the key could not be generated.
+struct ConfirmSignerError {
+  enum class Kind { notGenerated } kind = Kind::notGenerated;
+  std::string sentence() const { return "the key could not be generated"; }
+  bool operator==(const ConfirmSignerError&) const = default;
+};
+
 class ConfirmKeyStore {
  public:
   virtual ~ConfirmKeyStore() = default;
@@ -117,7 +124,7 @@ class ConfirmKeyStore {
   virtual void markRegistered(const std::string& deviceId, const platform::Bytes& publicKey) = 0;
   virtual void clearRegistered() = 0;
   // A new signer that is not kept yet.
-  virtual platform::Result<std::shared_ptr<ConfirmSigning>, std::string> makeSigner() = 0;
+  virtual platform::Result<std::shared_ptr<ConfirmSigning>, ConfirmSignerError> makeSigner() = 0;
 };
 
 class KeychainConfirmKeyStore final : public ConfirmKeyStore {
@@ -131,7 +138,7 @@ class KeychainConfirmKeyStore final : public ConfirmKeyStore {
   bool isRegistered(const std::string& deviceId, const platform::Bytes& publicKey) override;
   void markRegistered(const std::string& deviceId, const platform::Bytes& publicKey) override;
   void clearRegistered() override;
-  platform::Result<std::shared_ptr<ConfirmSigning>, std::string> makeSigner() override;
+  platform::Result<std::shared_ptr<ConfirmSigning>, ConfirmSignerError> makeSigner() override;
 
  private:
   AccountKeychain keychain_;

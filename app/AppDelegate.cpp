@@ -87,6 +87,15 @@ namespace {
 void logLine(const std::string& line) { platform::Log::line(line); }
 }  // namespace
 
+namespace {
+// Threads for what must not run on the loop (the codes vault's queues, export files, the
+// file chooser's waits). The program always hands its pool down; a delegate made without
+// one (in tests) shares the process's, so nothing of the codes vault waits on its loop.
+platform::Executor& offLoop(const AppDelegate::Platform& p) {
+  return p.background ? *p.background : static_cast<platform::Executor&>(platform::WorkerPool::shared());
+}
+}  // namespace
+
 AppDelegate::AppDelegate(Platform platform)
     : p_(std::move(platform)),
       shortcutBook_(ShortcutBook::shared()),
@@ -148,7 +157,7 @@ AppDelegate::AppDelegate(Platform platform)
     CodesLaunch::shared() = codesLaunch_;
   }
   makeCodesVault = [this]() -> std::shared_ptr<CodesVault> {
-    return makeLiveCodesVault(p_.keychain, p_.paths, std::string_view(p_.bundleIdentifier), p_.loop);
+    return makeLiveCodesVault(p_.keychain, p_.paths, std::string_view(p_.bundleIdentifier), p_.loop, offLoop(p_));
   };
   codesStore = [this]() -> std::shared_ptr<VaultStore> {
     auto* live = dynamic_cast<LiveCodesVault*>(codesLaunch_->vault().get());
@@ -484,7 +493,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
     scanner.mark = [overlay](const CodesScanMark& mark) {
       if (auto o = overlay.lock()) o->showPanels(mark);
     };
-    auto system = LiveCodesParts::liveSystem(p_.workspace(), p_.loop, p_.sessionBus);
+    auto system = LiveCodesParts::liveSystem(p_.workspace(), p_.loop, p_.sessionBus, &offLoop(p_));
     if (platform::WindowPicker* picker = windowPicker ? windowPicker() : nullptr) {
       if (!screenStill)
         screenStill = std::make_shared<CodesScreenStill>(
@@ -492,7 +501,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
       system.pickWindow = [still = screenStill] { return still->pick(); };
     }
     return makeLiveCodesModel({SettingsStore::make(p_.defaults, p_.loop), secretPasteboard(), p_.workspace(), p_.loop,
-                               scanner, system, p_.sessionBus, p_.sounds});
+                               scanner, system, p_.sessionBus, p_.sounds, &offLoop(p_)});
   });
   codesLaunch_->startVault(makeCodesVault, [](const std::shared_ptr<CodesVault>& vault) { currentCodesVault() = vault; });
   step(LaunchStep::codesLaunch);
@@ -809,6 +818,7 @@ std::shared_ptr<PasswordsModel> AppDelegate::passwordsModel() {
   parts.openDoor = [this](PasswordsWidgetDoor door) { openWidgetDoor(door); };
   parts.codesModel = [] { return CodesModel::shared(); };
   parts.openOnNotch = [this] { return p_.hooks.openPasswords && p_.hooks.openPasswords(); };
+  parts.work = &offLoop(p_);
   parts.otherDevice = [this]() -> std::optional<std::string> {
     auto sync = CodesSyncModel::current();
     if (!sync || !sync->sync()) return std::nullopt;

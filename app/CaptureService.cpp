@@ -175,7 +175,7 @@ void CaptureService::shootScreen(const std::filesystem::path& file) {
     return failed("starting the screenshot failed", "this desktop's screens cannot be read", "The screenshot didn't start.");
   auto screens = source->captureScreens();
   if (!screens || screens->empty())
-    return failed("starting the screenshot failed", screens ? "no screen to read" : screens.error(),
+    return failed("starting the screenshot failed", screens ? "no screen to read" : screens.error().sentence(),
                   "The screenshot didn't start.");
   const auto& picture = screens->front();
   platform::Bytes rgba(std::size_t(picture.width) * picture.height * 4);

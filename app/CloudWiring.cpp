@@ -64,9 +64,9 @@ class LaunchVault final : public CloudKeyVault {
     auto s = source_ ? source_() : nullptr;
     return s ? s->cloudKeys() : std::vector<CloudKey>{};
   }
-  platform::Result<CloudKey, std::string> storeCloudKey(const CloudKey& offered) override {
+  platform::Result<CloudKey, VaultStoreError> storeCloudKey(const CloudKey& offered) override {
     auto s = source_ ? source_() : nullptr;
-    if (!s) return std::unexpected(std::string("notReady"));
+    if (!s) return std::unexpected(VaultStoreError::notReady(VaultStoreStatus::of(VaultStoreStatus::Case::notSetUp)));
     return VaultStoreCloudKeys(*s).storeCloudKey(offered);
   }
   bool present() const { return source_ && source_(); }
@@ -248,9 +248,9 @@ void CloudServices::connect() {
   };
   engine.commitCalls = kCloudCommitCalls;
   engine.loop = deps_.loop;
-  engine.sealing = &platform::WorkerPool::shared();
-  engine.digesting = &platform::WorkerPool::shared();
-  engine.hashing = &platform::WorkerPool::shared();
+  engine.sealing = deps_.pool;
+  engine.digesting = deps_.pool;
+  engine.hashing = deps_.pool;
   engine.scratchRoot = scratch;
   engine.homeFolder = deps_.homeFolder;
   // Parts are sealed as they go out, over lanes that send what the Drop road sends (the
@@ -356,13 +356,14 @@ void CloudServices::wireGettingBack() {
   const CloudAPI* api = api_.get();
   CloudKeyProvider* keys = keys_.get();
   CloudPartialLedger* partials = partials_.get();
-  auto engineDeps = [api, keys, partials, log, loop, nowMs] {
+  platform::WorkerPool* pool = deps_.pool;
+  auto engineDeps = [api, keys, partials, log, loop, pool, nowMs] {
     CloudExport::Deps d;
     d.api = api;
     d.keys = keys;
     d.log = log;
     d.loop = loop;
-    d.pool = &platform::WorkerPool::shared();
+    d.pool = pool;
     d.random = [](std::size_t n) { return randomData(n); };
     d.nowMs = nowMs;
     d.room = [](const std::filesystem::path& folder) { return roomFacts(folder); };

@@ -49,6 +49,7 @@ class Http;
 class Paths;
 class RunLoop;
 class UserDefaults;
+class WorkerPool;
 }  // namespace platform
 
 inline constexpr std::string_view kCloudOriginKey = "cloud.origin";
@@ -60,6 +61,7 @@ inline constexpr std::size_t kCloudPartLaneClients = 4;
 
 struct CloudWiringDeps {
   platform::RunLoop* loop = nullptr;
+  platform::WorkerPool* pool = nullptr;  // sealing, digests and file work
   const platform::Paths* paths = nullptr;
   platform::UserDefaults* defaults = nullptr;
   platform::Http* http = nullptr;

@@ -40,6 +40,9 @@ CodesSecretPasteboard::ClearAfter CodesPasteboardAdapter::clearChoice() const {
 }
 
 platform::PamOwnerAuthentication& liveOwnerAuthentication() {
+  // One owner check for the process, as the prompt the screens register is one; it asks
+  // on the process's pool, the one the program hands every service.
+  static platform::WorkerPool& pool = platform::WorkerPool::shared();
   static platform::PamOwnerAuthentication owner([] {
     static platform::SystemProcessRunner runner;
     auto environment = [](std::string_view name) -> std::optional<std::string> {
@@ -47,9 +50,8 @@ platform::PamOwnerAuthentication& liveOwnerAuthentication() {
       return v ? std::optional<std::string>(v) : std::nullopt;
     };
     auto program = platform::AskPassPrompt::find(environment, platform::AskPassPrompt::onSearchPath);
-    return program ? std::make_shared<platform::AskPassPrompt>(*program, runner, platform::WorkerPool::shared())
-                   : nullptr;
-  }());
+    return program ? std::make_shared<platform::AskPassPrompt>(*program, runner, pool) : nullptr;
+  }(), pool, {});
   return owner;
 }
 
@@ -66,7 +68,8 @@ CodesScanner LiveCodesParts::unavailableScanner() {
   return s;
 }
 
-CodesSystem LiveCodesParts::liveSystem(platform::Workspace& workspace, platform::RunLoop& loop, platform::DBus* sessionBus) {
+CodesSystem LiveCodesParts::liveSystem(platform::Workspace& workspace, platform::RunLoop& loop, platform::DBus* sessionBus,
+                                       platform::Executor* work) {
   CodesSystem s;
   s.pickWindow = noPicker;
   s.readImage = [](const std::filesystem::path& file) -> std::optional<GrayImage> {
@@ -79,7 +82,7 @@ CodesSystem LiveCodesParts::liveSystem(platform::Workspace& workspace, platform:
   LiveCodesDesktopFiles::Deps files;
   files.loop = &loop;
   files.bus = sessionBus;
-  files.work = &platform::WorkerPool::shared();
+  files.work = work;
   files.openURL = [desktop](const std::string& what) { return desktop->open(what); };
   files.log = systemLog;
   files.parentWindow = [] { return codesPortalParent(codesPanelWindowHook() ? codesPanelWindowHook()() : std::nullopt); };
@@ -112,7 +115,7 @@ CodesModel::Seams liveCodesModelSeams(const LiveCodesParts& parts) {
   };
   s.start = [loop](platform::Task<void> task) { platform::spawn(*loop, std::move(task)); };
   s.log = systemLog;
-  s.system = parts.system ? *parts.system : LiveCodesParts::liveSystem(parts.workspace, parts.loop, parts.sessionBus);
+  s.system = parts.system ? *parts.system : LiveCodesParts::liveSystem(parts.workspace, parts.loop, parts.sessionBus, parts.work);
   s.scanner = parts.scanner ? *parts.scanner : LiveCodesParts::unavailableScanner();
   s.chime = [sounds = parts.sounds] {
     if (sounds) sounds->play(kCodeFoundSound);

@@ -16,6 +16,7 @@ class SecretPasteboard;
 class SettingsStore;
 namespace platform {
 class DBus;
+class Executor;
 class RunLoop;
 class SoundPlayer;
 class Workspace;
@@ -52,12 +53,15 @@ struct LiveCodesParts {
   platform::DBus* sessionBus;
   // Where the chime of a code found on screen plays; none: silent.
   platform::SoundPlayer* sounds = nullptr;
+  // Where the file chooser and the printer are waited for; none: they are not offered.
+  platform::Executor* work = nullptr;
 
   // No screen capture on this desktop yet: each look fails with its reason.
   static CodesScanner unavailableScanner();
   // PNG files read as images, open through the desktop, the desktop's file panels, file
   // manager and printer; the window picker answers cancelled until the desktop's is set.
-  static CodesSystem liveSystem(platform::Workspace& workspace, platform::RunLoop& loop, platform::DBus* sessionBus);
+  static CodesSystem liveSystem(platform::Workspace& workspace, platform::RunLoop& loop, platform::DBus* sessionBus,
+                                platform::Executor* work);
 };
 
 std::shared_ptr<CodesLock> makeLiveCodesLock(const LiveCodesParts& parts);

@@ -91,9 +91,12 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   d.display = std::move(*display);
   if (!given.shelf) {
     given.shelf = std::make_shared<ShelfManager>(appSupportFolder(platform::Paths::fromEnvironment()), loop.clock());
-    // The shelf's pictures are made off the main thread; each answer comes back on the loop.
-    given.shelf->pictures = [&loop](const std::string& path, std::function<void(ShelfManager::Picture)> answer) {
-      platform::WorkerPool::shared().post([&loop, path, answer = std::move(answer)]() mutable {
+    // The shelf's pictures are made off the main thread (none given: on the loop); each
+    // answer comes back on the loop.
+    platform::Executor* pictureWork = given.background ? given.background : &loop;
+    given.shelf->pictures = [&loop, pictureWork](const std::string& path,
+                                                 std::function<void(ShelfManager::Picture)> answer) {
+      pictureWork->post([&loop, path, answer = std::move(answer)]() mutable {
         auto made = platform::pictureThumbnail(path, ShelfManager::kPicturePixels);
         ShelfManager::Picture picture;
         if (made) picture = std::make_shared<const platform::RgbaPicture>(std::move(*made));
@@ -167,7 +170,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   d.clipboard = given.clipboard;
   // The backdrop behind glass and toasts: this desktop's picture and windows.
   static platform::GioDesktopSettings desktopSettings;
-  installDesktopBackdrop(d.display->screens(), d.display->workspace(), desktopSettings, loop, [] {
+  installDesktopBackdrop(d.display->screens(), d.display->workspace(), desktopSettings, loop,
+                         given.background ? *given.background : static_cast<platform::Executor&>(loop), [] {
     return desktopSettings.string("org.gnome.desktop.interface", "color-scheme") == "prefer-dark";
   });
   d.appIcons = std::make_shared<AppIconImages>([] { return platform::IconTheme::desktop(desktopSettings); });
@@ -446,7 +450,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     feeds.jumpToSession = [jumper](const AgentSession& session) {
       if (session.termTarget) jumper->jump(*session.termTarget);
     };
-    feeds.background = &platform::WorkerPool::shared();
+    feeds.background = given.background;
     // The batteries' connect and low notices on the closed notch.
     if (std::weak_ptr<LiveActivityCoordinator> coordinator = given.activities; !coordinator.expired()) {
       feeds.postDeviceActivity = [coordinator](const DeviceBatteryManager::Activity& a) {

@@ -82,8 +82,8 @@ std::string DiagnosticsFacts::Screens::line() const {
 }
 
 UnifiedLogReader unavailableUnifiedLog() {
-  return [](platform::Clock::WallTime) -> platform::Result<std::vector<UnifiedLogEntry>, std::string> {
-    return std::unexpected(std::string("this system keeps no log store Halvo can read back"));
+  return [](platform::Clock::WallTime) -> platform::Result<std::vector<UnifiedLogEntry>, UnifiedLogError> {
+    return std::unexpected(UnifiedLogError{UnifiedLogError::Kind::noStore});
   };
 }
 
@@ -95,7 +95,7 @@ DiagnosticsFacts::Log collectLog(int limit, const HalvoLogRing& ring, platform::
   auto store = unified ? unified(since) : unavailableUnifiedLog()(since);
   if (!store) {
     if (!ringEntries.empty()) return {HalvoLogRing::recentLines(ringEntries, {}, limit), {}};
-    return {std::nullopt, store.error()};
+    return {std::nullopt, store.error().sentence()};
   }
   std::vector<HalvoLogRing::Entry> gathered;
   const std::size_t keep = static_cast<std::size_t>(std::max(limit, 0));

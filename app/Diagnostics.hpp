@@ -93,9 +93,14 @@ struct UnifiedLogEntry {
   std::string sender;
   bool isMessage = true;
 };
-// The entries since a time, or why the store could not be read.
+// Why the system's log store could not be read back.
+struct UnifiedLogError {
+  enum class Kind { noStore } kind = Kind::noStore;
+  std::string sentence() const { return "this system keeps no log store Halvo can read back"; }
+};
+// The entries since a time.
 using UnifiedLogReader =
-    std::function<platform::Result<std::vector<UnifiedLogEntry>, std::string>(platform::Clock::WallTime since)>;
+    std::function<platform::Result<std::vector<UnifiedLogEntry>, UnifiedLogError>(platform::Clock::WallTime since)>;
 // This system keeps no log store the program can read back.
 UnifiedLogReader unavailableUnifiedLog();
 

@@ -73,6 +73,8 @@ std::unique_ptr<DropLiveEngine> DropLiveEngine::make(DropWiringDeps deps) {
   env.downloads = deps.paths->downloads();
   env.staging = live->journal_->path().parent_path() / std::string(kDropStagingFolder);
   env.loop = deps.loop;
+  env.worker = deps.worker;
+  env.offLoop = deps.worker;
   env.log = log;
   env.random = [](std::size_t n) { return platform::randomBytes(n); };
   env.macName = macFamilyName(thisMacModelName());
@@ -138,6 +140,7 @@ std::unique_ptr<DropRunning> startDrop(DropLaunchDeps deps) {
   choice.makeLiveEngine = [&live, deps, defaults, log]() -> DropEngine* {
     DropWiringDeps wiring;
     wiring.loop = deps.loop;
+    wiring.worker = deps.worker;
     wiring.paths = deps.paths;
     wiring.defaults = deps.defaults;
     wiring.http = deps.http;

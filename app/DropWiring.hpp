@@ -36,6 +36,7 @@ class WebSocketDropHints;
 
 namespace platform {
 class DBus;
+class Executor;
 class Http;
 class KeychainStore;
 class Paths;
@@ -53,6 +54,7 @@ inline constexpr std::string_view kDropDemoArrivalEnvironment = "HALVO_DROP_FAKE
 
 struct DropWiringDeps {
   platform::RunLoop* loop = nullptr;
+  platform::Executor* worker = nullptr;  // packing, sealing, downloads and the quit's pauses
   const platform::Paths* paths = nullptr;
   platform::UserDefaults* defaults = nullptr;
   platform::Http* http = nullptr;
@@ -100,6 +102,7 @@ class DropLiveEngine {
 // What the launch needs to make the one Drop store.
 struct DropLaunchDeps {
   platform::RunLoop* loop = nullptr;
+  platform::Executor* worker = nullptr;
   const platform::Paths* paths = nullptr;
   platform::UserDefaults* defaults = nullptr;
   platform::Http* http = nullptr;

@@ -105,9 +105,10 @@ MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
       return **list;
     };
     auto* loop = s_.loop;
-    manager_->outputs.refresh = [list, read, loop] {
+    auto* pool = s_.pool;
+    manager_->outputs.refresh = [list, read, loop, pool] {
       std::weak_ptr<std::optional<std::vector<SoundDevice>>> weakList = list;
-      platform::WorkerPool::shared().post([weakList, read, loop] {
+      pool->post([weakList, read, loop] {
         if (weakList.expired()) return;  // the music has gone
         auto devices = read();
         loop->post([weakList, devices = std::move(devices)] {
@@ -156,18 +157,19 @@ void MusicWiring::start() {
   auto* session = s_.session;
   auto* http = s_.http;
   auto* loop = s_.loop;
+  auto* pool = s_.pool;
   MusicManager::Backends backends;
-  backends.adapter = [loop](std::function<void(MediaSnapshot)> update,
-                            std::function<void()> failed) -> std::unique_ptr<MediaBackend> {
-    auto launcher = AdapterLauncher::locate(*loop);
+  backends.adapter = [loop, pool](std::function<void(MediaSnapshot)> update,
+                                  std::function<void()> failed) -> std::unique_ptr<MediaBackend> {
+    auto launcher = AdapterLauncher::locate(*loop, *pool);
     if (!launcher) return nullptr;
     auto b = std::make_unique<MediaRemoteAdapterBackend>(*loop, std::move(*launcher));
     b->start(std::move(update), std::move(failed));
     return b;
   };
-  backends.fallback = [session, http, loop](std::function<void(MediaSnapshot)> update) -> std::unique_ptr<MediaBackend> {
+  backends.fallback = [session, http, loop, pool](std::function<void(MediaSnapshot)> update) -> std::unique_ptr<MediaBackend> {
     if (!session) return nullptr;
-    auto b = std::make_unique<ScriptingBackend>(*session, *loop, platform::WorkerPool::shared(), http);
+    auto b = std::make_unique<ScriptingBackend>(*session, *loop, *pool, http);
     b->start(std::move(update));
     return b;
   };

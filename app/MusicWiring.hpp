@@ -20,6 +20,7 @@ class AudioOutput;
 class DBus;
 class Http;
 class RunLoop;
+class WorkerPool;
 }  // namespace platform
 class LiveActivityCoordinator;
 class NotchViewModel;
@@ -35,6 +36,7 @@ class MusicWiring {
  public:
   struct Services {
     platform::RunLoop* loop = nullptr;
+    platform::WorkerPool* pool = nullptr;  // reading outputs and running scripts off the loop
     platform::DBus* session = nullptr;  // none: no players are followed
     platform::AudioOutput* audio = nullptr;
     platform::Http* http = nullptr;

@@ -232,6 +232,7 @@ std::shared_ptr<LivePasswords> LivePasswords::make(Parts parts) {
   importing.now = [] { return std::chrono::system_clock::now(); };
   importing.log = logLine;
   importing.itemLimit = parts.store->itemLimit();
+  importing.worker = parts.work;
   live->importer = std::make_shared<PasswordsImportLive>(parts.store, live->vault, parts.loop, std::move(importing));
   std::weak_ptr<LivePasswords> weakLive = live;
   seams.openImport = [weakLive] {

@@ -36,6 +36,7 @@ namespace platform {
 class RunLoop;
 }
 namespace platform {
+class Executor;
 class RunLoop;
 class Workspace;
 }  // namespace platform
@@ -112,6 +113,8 @@ struct LivePasswords {
     std::function<std::optional<std::string>()> otherDevice = nullptr;
     // Brings the passwords page onto a notch; false when no notch is on a screen.
     std::function<bool()> openOnNotch = nullptr;
+    // Where export files are read and planned; none: the loop.
+    platform::Executor* work = nullptr;
   };
   static std::shared_ptr<LivePasswords> make(Parts parts);
 

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   using namespace halvo;
   // The media adapter is a mode of this program, run as a child of the music.
   if (argc > 1 && std::string_view(argv[1]) == kMediaAdapterFlag)
-    return runMediaAdapter(std::vector<std::string>(argv + 2, argv + argc));
+    return runMediaAdapter(std::vector<std::string>(argv + 2, argv + argc), platform::WorkerPool::shared());
   // The coding agents' hook scripts hand their payloads here to be read as JSON.
   if (argc > 1 && std::string_view(argv[1]) == kHookPayloadFlag)
     return runHookPayload(std::vector<std::string>(argv + 2, argv + argc));
@@ -274,6 +274,7 @@ int main(int argc, char** argv) {
   delegate.cloudExportCenter = [&cloud]() -> CloudExportCenter* { return cloud ? &cloud->exportCenter() : nullptr; };
   delegate.hooks[LaunchStep::windowManager] = [&] {
     music = std::make_unique<MusicWiring>(MusicWiring::Services{.loop = &main.loop(),
+                                                                .pool = &background,
                                                                 .session = sessionBus.get(),
                                                                 .audio = audio.get(),
                                                                 .http = &http,
@@ -627,7 +628,7 @@ int main(int argc, char** argv) {
   // The services' start block: Drop, then Cloud, then Cloud's browser approvals, which are
   // heard through Drop's hints.
   delegate.serviceStarts[ServiceStart::cloud] = [&] {
-    cloud = CloudServices::wire({.loop = &main.loop(), .paths = &paths, .defaults = defaults.get(), .http = &http,
+    cloud = CloudServices::wire({.loop = &main.loop(), .pool = &background, .paths = &paths, .defaults = defaults.get(), .http = &http,
                                  .partHttp = [] { return std::unique_ptr<platform::Http>(std::make_unique<platform::CurlHttp>()); },
                                  .session = [&] { return delegate.keychain().readString(kAccountSessionItem); },
                                  .vault = [&] { return delegate.codesStore ? delegate.codesStore() : nullptr; },
@@ -687,7 +688,7 @@ int main(int argc, char** argv) {
     // Drop: the demo when asked for, else the live engine (started) where Drop is allowed,
     // its sends, links and arrivals beside the closed notch; at quit the engine pauses its
     // uploads, waiting at most a second.
-    drop = startDrop({.loop = &main.loop(), .paths = &paths, .defaults = defaults.get(), .http = &http,
+    drop = startDrop({.loop = &main.loop(), .worker = &background, .paths = &paths, .defaults = defaults.get(), .http = &http,
                                .keychain = keychain.get(), .keychainService = delegate.keychain().service(),
                                .session = [&] { return delegate.keychain().readString(kAccountSessionItem); },
                                .systemBus = systemBus.get(),

@@ -43,8 +43,9 @@ struct Folder {
 struct Import {
   platform::RunLoop loop;
   Folder dir;
+  platform::WorkerPool pool;
   // The vault's cache is written off the main loop, as the program writes it.
-  platform::SerialQueue writer{"bench cache writer"};
+  platform::SerialQueue writer{"bench cache writer", pool};
   std::filesystem::path folder = dir.path;
   std::filesystem::path csv = folder / "export.csv";
   std::shared_ptr<VaultStore> store;
@@ -80,7 +81,7 @@ struct Import {
     importer = std::make_shared<PasswordsImportLive>(
         store, vault, loop,
         PasswordsImportLive::Seams{[] { return std::shared_ptr<VaultSync>(); }, [] { return std::chrono::system_clock::now(); },
-                                   {}, nullptr, kRows});
+                                   {}, &pool, kRows});
     std::ofstream out(csv);
     out << "Title,URL,Username,Password,Notes,OTPAuth\n";
     for (int i = 0; i < kRows; ++i) {

@@ -25,10 +25,8 @@ std::string_view caseName(VaultStoreStatus::Case status) {
 
 VaultStoreStatus VaultStoreCloudKeys::status() const { return store_.status(); }
 std::vector<CloudKey> VaultStoreCloudKeys::cloudKeys() const { return store_.cloudKeys(); }
-platform::Result<CloudKey, std::string> VaultStoreCloudKeys::storeCloudKey(const CloudKey& offered) {
-  auto stored = store_.storeCloudKey(offered);
-  if (!stored) return std::unexpected(stored.error().description());
-  return std::move(*stored);
+platform::Result<CloudKey, VaultStoreError> VaultStoreCloudKeys::storeCloudKey(const CloudKey& offered) {
+  return store_.storeCloudKey(offered);
 }
 
 platform::Task<CloudKeyAnswer> CloudKeyProvider::key() {
@@ -85,7 +83,7 @@ platform::Task<CloudKeyAnswer> CloudKeyProvider::firstKey(CloudKeyVault& vault, 
   std::vector<CloudKey> held = vault.cloudKeys();
   CloudKey offered = held.empty() ? CloudKey{1, sources_.random(32)} : held.front();
   auto stored = vault.storeCloudKey(offered);
-  if (!stored) co_return std::unexpected(CloudKeyProblem::store(stored.error()));
+  if (!stored) co_return std::unexpected(CloudKeyProblem::store(stored.error().description()));
   CloudKey key = std::move(*stored);
   std::optional<platform::Bytes> recovery;
   if (sources_.recoveryPublicKey) recovery = co_await sources_.recoveryPublicKey();

@@ -25,8 +25,8 @@ class CloudKeyVault {
   virtual ~CloudKeyVault() = default;
   virtual VaultStoreStatus status() const = 0;
   virtual std::vector<CloudKey> cloudKeys() const = 0;  // highest epoch first
-  // The key the vault holds afterwards, or the error as text.
-  virtual platform::Result<CloudKey, std::string> storeCloudKey(const CloudKey& offered) = 0;
+  // The key the vault holds afterwards, or the store's refusal.
+  virtual platform::Result<CloudKey, VaultStoreError> storeCloudKey(const CloudKey& offered) = 0;
 };
 
 // The live vault: the codes vault's store.
@@ -35,7 +35,7 @@ class VaultStoreCloudKeys final : public CloudKeyVault {
   explicit VaultStoreCloudKeys(VaultStore& store) : store_(store) {}
   VaultStoreStatus status() const override;
   std::vector<CloudKey> cloudKeys() const override;
-  platform::Result<CloudKey, std::string> storeCloudKey(const CloudKey& offered) override;
+  platform::Result<CloudKey, VaultStoreError> storeCloudKey(const CloudKey& offered) override;
 
  private:
   VaultStore& store_;

@@ -31,7 +31,7 @@ platform::Task<CodesScreenLook> lookAtScreens(std::function<platform::ScreenCapt
   if (aside) aside(true);
   auto pictures = source->captureScreens();
   if (aside) aside(false);
-  if (!pictures) co_return CodesScreenLook::failed(pictures.error());
+  if (!pictures) co_return CodesScreenLook::failed(pictures.error().sentence());
   std::vector<CodesScreenShot> shots;
   for (const auto& p : *pictures)
     shots.push_back({p.displayNumber, GrayImage::fromRGB32(p.pixels.data(), p.width, p.height, p.width * 4), p.frame,

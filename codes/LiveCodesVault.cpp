@@ -5,7 +5,7 @@
 #include "account/AccountSignIn.hpp"
 #include "platform/Log.hpp"
 #include "platform/SerialQueue.hpp"
-#include "platform/WorkerPool.hpp"
+#include "platform/CannotHappen.hpp"
 #include "vault/DataProtectionKeyStore.hpp"
 #include "vault/RecoveryKey.hpp"
 #include "vault/VaultBytes.hpp"
@@ -57,7 +57,8 @@ std::optional<VaultAccount> LiveCodesVault::defaultCurrentAccount() {
 void LiveCodesVault::defaultLog(const std::string& line) { platform::Log::line(line); }
 
 platform::Executor& LiveCodesVault::background() const {
-  return options_.background ? *options_.background : platform::WorkerPool::shared();
+  if (!options_.background) platform::cannotHappen("a codes vault made without its background executor");
+  return *options_.background;
 }
 
 void LiveCodesVault::logFailure(const CodesFailure& failure) const {
@@ -314,14 +315,16 @@ CodesVault::Async<> LiveCodesVault::removeFromThisMac() { return lifecycleStep(&
 
 std::shared_ptr<LiveCodesVault> makeLiveCodesVault(platform::KeychainStore& keychain, const platform::Paths& paths,
                                                    std::optional<std::string_view> bundleID,
-                                                   platform::RunLoop& loop, LiveCodesVault::AccountHook currentAccount) {
+                                                   platform::RunLoop& loop, platform::Executor& background,
+                                                   LiveCodesVault::AccountHook currentAccount) {
   // The keychain's calls (D-Bus round trips, or the file store's lock and rewrite) run on a
   // queue of their own, never on the loop; the cache writer on another.
   struct Queues {
-    platform::SerialQueue writer{"codes cache writer"};
-    platform::SerialQueue keys{"codes key store"};
+    explicit Queues(platform::Executor& pool) : writer("codes cache writer", pool), keys("codes key store", pool) {}
+    platform::SerialQueue writer;
+    platform::SerialQueue keys;
   };
-  auto queues = std::make_shared<Queues>();
+  auto queues = std::make_shared<Queues>(background);
   VaultStore::Dependencies deps;
   deps.keyStore = std::make_shared<DataProtectionKeyStore>(DataProtectionKeyStore::servicePrefix(bundleID),
                                                            DataProtectionKeyStore::operationsOver(keychain));
@@ -335,6 +338,7 @@ std::shared_ptr<LiveCodesVault> makeLiveCodesVault(platform::KeychainStore& keyc
   deps.keyQueue = &queues->keys;
   LiveCodesVault::Options options;
   options.clock = &loop.clock();
+  options.background = &background;
   auto vault = LiveCodesVault::make(VaultStore::make(std::move(deps)),
                                     currentAccount ? std::move(currentAccount) : &LiveCodesVault::defaultCurrentAccount,
                                     &LiveCodesVault::defaultLog, options);

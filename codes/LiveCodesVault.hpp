@@ -34,7 +34,8 @@ class LiveCodesVault final : public CodesVault, public std::enable_shared_from_t
   using LogHook = std::function<void(const std::string&)>;
 
   struct Options {
-    // Where image decoding, file reading and export sealing run; none: the worker pool.
+    // Where image decoding, file reading and export sealing run; a vault that does any
+    // of them is given one.
     platform::Executor* background = nullptr;
     std::uint32_t exportRounds = 600000;
     // What stamps exports; none: the system's time.
@@ -156,6 +157,7 @@ class LiveCodesVault final : public CodesVault, public std::enable_shared_from_t
 // codes start-up calls it once. The account is the signed-in one unless given.
 std::shared_ptr<LiveCodesVault> makeLiveCodesVault(platform::KeychainStore& keychain, const platform::Paths& paths,
                                                    std::optional<std::string_view> bundleID, platform::RunLoop& loop,
+                                                   platform::Executor& background,
                                                    LiveCodesVault::AccountHook currentAccount = nullptr);
 
 }  // namespace halvo

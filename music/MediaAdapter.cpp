@@ -155,7 +155,7 @@ int adapterNumber(MediaCommand c) {
   return 2;
 }
 
-std::optional<AdapterLauncher> AdapterLauncher::locate(platform::RunLoop& loop) {
+std::optional<AdapterLauncher> AdapterLauncher::locate(platform::RunLoop& loop, platform::Executor& workerIn) {
   std::string exe;
   if (const char* given = std::getenv("HALVO_MEDIA_ADAPTER"); given && *given)
     exe = given;
@@ -169,9 +169,10 @@ std::optional<AdapterLauncher> AdapterLauncher::locate(platform::RunLoop& loop) 
   l.stream = [lp, exe](std::function<void(std::string)> onChunk, std::function<void(std::optional<int>)> onExit) {
     return spawnStream(*lp, exe, std::move(onChunk), std::move(onExit));
   };
-  l.command = [exe](std::vector<std::string> words) {
+  auto* worker = &workerIn;
+  l.command = [exe, worker](std::vector<std::string> words) {
     // Never waited for by the caller; the worker reaps it.
-    platform::WorkerPool::shared().post([exe, words = std::move(words)] {
+    worker->post([exe, words = std::move(words)] {
       platform::ProcessOptions o;
       o.executable = exe;
       o.arguments = {kMediaAdapterFlag};
@@ -280,7 +281,7 @@ void MediaRemoteAdapterBackend::seek(double s) {
 
 // ---- The adapter mode
 
-int runMediaAdapter(const std::vector<std::string>& args) {
+int runMediaAdapter(const std::vector<std::string>& args, platform::Executor& worker) {
   if (args.empty()) return 2;
   ::signal(SIGPIPE, SIG_IGN);
   // The adapter ends with the program that reads it.
@@ -289,7 +290,7 @@ int runMediaAdapter(const std::vector<std::string>& args) {
   auto bus = platform::DBus::connect(loop, platform::DBusBusKind::session);
   if (!bus) return 1;
   platform::CurlHttp http;
-  MprisReader reader(**bus, loop, platform::WorkerPool::shared(), &http);
+  MprisReader reader(**bus, loop, worker, &http);
   const std::string& mode = args[0];
   if (mode == "stream") {
     int status = 0;

@@ -21,14 +21,16 @@
 namespace halvo {
 
 namespace platform {
+class Executor;
 class RunLoop;
 class SerialQueue;
 }  // namespace platform
 
 inline constexpr const char* kMediaAdapterFlag = "--media-adapter";
 
-// Runs the adapter mode (argv after the flag); the process's exit status.
-int runMediaAdapter(const std::vector<std::string>& arguments);
+// Runs the adapter mode (argv after the flag), its blocking reads on `worker`; the
+// process's exit status.
+int runMediaAdapter(const std::vector<std::string>& arguments, platform::Executor& worker);
 // The adapter's number for a command.
 int adapterNumber(MediaCommand command);
 
@@ -46,7 +48,8 @@ struct AdapterLauncher {
       stream;
   std::function<void(std::vector<std::string> words)> command;
   // The adapter at /proc/self/exe, or HALVO_MEDIA_ADAPTER; none when it is not there.
-  static std::optional<AdapterLauncher> locate(platform::RunLoop& loop);
+  // Commands are run and reaped on `worker`.
+  static std::optional<AdapterLauncher> locate(platform::RunLoop& loop, platform::Executor& worker);
 };
 
 class MediaRemoteAdapterBackend final : public MediaBackend {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/WorkerPool.hpp"
 
 namespace halvo::platform {
 
@@ -69,8 +68,6 @@ PamOwnerAuthentication::PamOwnerAuthentication(std::shared_ptr<PasswordPrompt> p
                                                Options options)
     : prompt_(std::move(prompt)), worker_(worker), options_(std::move(options)) {}
 
-PamOwnerAuthentication::PamOwnerAuthentication(std::shared_ptr<PasswordPrompt> prompt)
-    : PamOwnerAuthentication(std::move(prompt), WorkerPool::shared(), Options{}) {}
 
 std::optional<std::string> PamOwnerAuthentication::currentUser() {
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);

@@ -65,7 +65,6 @@ class PamOwnerAuthentication final : public OwnerAuthentication {
 
   // `prompt` may be none until the screens register one; until then no check can be made.
   PamOwnerAuthentication(std::shared_ptr<PasswordPrompt> prompt, Executor& worker, Options options);
-  explicit PamOwnerAuthentication(std::shared_ptr<PasswordPrompt> prompt);
 
   void setPrompt(std::shared_ptr<PasswordPrompt> prompt) { prompt_ = std::move(prompt); }
   std::optional<std::string> cannotEvaluate() const override;

@@ -19,11 +19,21 @@ struct ScreenPicture {
   std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, rows top to bottom
 };
 
+// The X server refused one screen's pixels: which output and the X error code.
+struct ScreenCaptureError {
+  std::string outputName;
+  int xError = 0;
+  std::string sentence() const {
+    return "the X server did not give the pixels of " + outputName + " (error " + std::to_string(xError) + ")";
+  }
+  bool operator==(const ScreenCaptureError&) const = default;
+};
+
 class ScreenCapture {
  public:
   virtual ~ScreenCapture() = default;
   // Every screen, in the order of Screens::screens(); an error names why none could be read.
-  virtual platform::Result<std::vector<ScreenPicture>, std::string> captureScreens() = 0;
+  virtual platform::Result<std::vector<ScreenPicture>, ScreenCaptureError> captureScreens() = 0;
 };
 
 }  // namespace halvo::platform

@@ -16,6 +16,8 @@ unsigned WorkerPool::defaultThreadCount() {
   return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
 }
 
+// Still process-wide: every SerialQueue made without a pool of its own runs on it, and
+// app/ hands this one down to every service, so the machine has one set of threads.
 WorkerPool& WorkerPool::shared() {
   static WorkerPool* pool = new WorkerPool();
   return *pool;

@@ -59,35 +59,54 @@ platform::Bytes PendingStore::encode(const std::vector<StoredFlow>& flows) {
   return platform::Bytes(text.begin(), text.end());
 }
 
-platform::Result<std::vector<StoredFlow>, std::string> PendingStore::decode(platform::ByteView bytes) {
+std::string PendingFlowsError::sentence() const {
+  switch (kind) {
+    case Kind::notAnObject: return "the data is not a JSON object";
+    case Kind::noVersion: return "the key \"v\" is missing";
+    case Kind::otherVersion: return "layout version " + std::to_string(version) + ", expected 2";
+    case Kind::noFlows: return "the key \"flows\" is missing";
+    case Kind::flowNotAnObject: return "a flow is not an object";
+    case Kind::noVerifierOrCreated: return "a flow misses its verifier or createdAt";
+    case Kind::createdOutOfRange: return "a flow's createdAt is out of range";
+    case Kind::startedNotANumber: return "a flow's startedAt is not a number";
+    case Kind::startedOutOfRange: return "a flow's startedAt is out of range";
+    case Kind::providerNotAString: return "a flow's provider is not a string";
+    case Kind::unknownProvider: return "a flow names an unknown provider";
+  }
+  return {};
+}
+
+platform::Result<std::vector<StoredFlow>, PendingFlowsError> PendingStore::decode(platform::ByteView bytes) {
+  using K = PendingFlowsError::Kind;
+  const auto refused = [](K kind) { return std::unexpected(PendingFlowsError{kind, 0}); };
   auto doc = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-  if (!doc.is_object()) return std::unexpected(std::string("the data is not a JSON object"));
+  if (!doc.is_object()) return refused(K::notAnObject);
   auto v = doc.find("v");
   auto flows = doc.find("flows");
-  if (v == doc.end() || !v->is_number_integer()) return std::unexpected(std::string("the key \"v\" is missing"));
+  if (v == doc.end() || !v->is_number_integer()) return refused(K::noVersion);
   if (v->get<std::int64_t>() != 2)
-    return std::unexpected("layout version " + std::to_string(v->get<std::int64_t>()) + ", expected 2");
-  if (flows == doc.end() || !flows->is_array()) return std::unexpected(std::string("the key \"flows\" is missing"));
+    return std::unexpected(PendingFlowsError{K::otherVersion, v->get<std::int64_t>()});
+  if (flows == doc.end() || !flows->is_array()) return refused(K::noFlows);
   std::vector<StoredFlow> out;
   for (const auto& item : *flows) {
-    if (!item.is_object()) return std::unexpected(std::string("a flow is not an object"));
+    if (!item.is_object()) return refused(K::flowNotAnObject);
     auto verifier = item.find("verifier");
     auto created = item.find("createdAt");
     if (verifier == item.end() || !verifier->is_string() || created == item.end() || !created->is_number())
-      return std::unexpected(std::string("a flow misses its verifier or createdAt"));
+      return refused(K::noVerifierOrCreated);
     auto createdAt = fromReference(created->get<double>());
-    if (!createdAt) return std::unexpected(std::string("a flow's createdAt is out of range"));
+    if (!createdAt) return refused(K::createdOutOfRange);
     std::optional<Wall> startedAt;
     if (auto s = item.find("startedAt"); s != item.end() && !s->is_null()) {
-      if (!s->is_number()) return std::unexpected(std::string("a flow's startedAt is not a number"));
+      if (!s->is_number()) return refused(K::startedNotANumber);
       startedAt = fromReference(s->get<double>());
-      if (!startedAt) return std::unexpected(std::string("a flow's startedAt is out of range"));
+      if (!startedAt) return refused(K::startedOutOfRange);
     }
     std::optional<Provider> provider;
     if (auto p = item.find("provider"); p != item.end() && !p->is_null()) {
-      if (!p->is_string()) return std::unexpected(std::string("a flow's provider is not a string"));
+      if (!p->is_string()) return refused(K::providerNotAString);
       provider = providerFromRaw(p->get<std::string>());
-      if (!provider) return std::unexpected(std::string("a flow names an unknown provider"));
+      if (!provider) return refused(K::unknownProvider);
     }
     out.push_back(StoredFlow::make(verifier->get<std::string>(), provider, *createdAt, startedAt));
   }
@@ -100,7 +119,7 @@ std::vector<StoredFlow> PendingStore::load() {
   if (!bytes || bytes->empty()) return {};
   auto decoded = decode(*bytes);
   if (!decoded) {
-    log_("the stored sign-in flows could not be read (" + decoded.error() + "); starting clean");
+    log_("the stored sign-in flows could not be read (" + decoded.error().sentence() + "); starting clean");
     return {};
   }
   return std::move(*decoded);

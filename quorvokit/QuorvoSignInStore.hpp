@@ -74,6 +74,17 @@ class MemorySignInVault final : public SignInVault {
 inline constexpr std::chrono::seconds kPendingLifetime{900};
 inline constexpr std::size_t kPendingCapacity = 3;
 
+// Why the stored sign-in flows do not decode; a version other than 2 keeps its number.
+struct PendingFlowsError {
+  enum class Kind {
+    notAnObject, noVersion, otherVersion, noFlows, flowNotAnObject, noVerifierOrCreated, createdOutOfRange,
+    startedNotANumber, startedOutOfRange, providerNotAString, unknownProvider
+  } kind;
+  std::int64_t version = 0;  // otherVersion
+  std::string sentence() const;
+  bool operator==(const PendingFlowsError&) const = default;
+};
+
 class PendingStore {
  public:
   using Now = std::function<platform::Clock::WallTime()>;
@@ -90,8 +101,7 @@ class PendingStore {
 
   // The stored document (version 2) of a list, and back; for the store and its tests.
   static platform::Bytes encode(const std::vector<StoredFlow>& flows);
-  // An error's description when the document does not decode.
-  static platform::Result<std::vector<StoredFlow>, std::string> decode(platform::ByteView bytes);
+  static platform::Result<std::vector<StoredFlow>, PendingFlowsError> decode(platform::ByteView bytes);
 
  private:
   std::vector<StoredFlow> load();

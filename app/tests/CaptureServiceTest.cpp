@@ -27,9 +27,9 @@ namespace {
 
 struct FakeCapture : platform::ScreenCapture {
   int width = 64, height = 48;
-  std::optional<std::string> refusal;
+  std::optional<platform::ScreenCaptureError> refusal;
   int reads = 0;
-  platform::Result<std::vector<platform::ScreenPicture>, std::string> captureScreens() override {
+  platform::Result<std::vector<platform::ScreenPicture>, platform::ScreenCaptureError> captureScreens() override {
     ++reads;
     if (refusal) return std::unexpected(*refusal);
     platform::ScreenPicture p;
@@ -124,8 +124,8 @@ TEST_F(ScreenshotFixture, WhatIsNotCapturedSaysWhyOnceAndLeavesTheShelfAsItWas) 
       {"an empty picture", [&] { capture.width = capture.height = 1; take(); },
        "Halvo Capture: \u2039" + app::screenshotName(clock.wallNow()) + "\u203a came back empty (cancelled, Screen Recording is on)",
        std::nullopt},
-      {"an unreadable screen", [&] { capture.refusal = "the root window could not be read"; take(); },
-       "Halvo Capture: starting the screenshot failed (the root window could not be read)", "The screenshot didn't start."},
+      {"an unreadable screen", [&] { capture.refusal = platform::ScreenCaptureError{"HDMI-1", 8}; take(); },
+       "Halvo Capture: starting the screenshot failed (the X server did not give the pixels of HDMI-1 (error 8))", "The screenshot didn't start."},
       {"a recording without a recorder", [&] { service.toggleRecording(); },
        "Halvo Capture: starting the screen recording failed (no screen recorder)", "The screen recording didn't start."},
   };

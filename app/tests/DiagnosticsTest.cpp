@@ -72,7 +72,7 @@ TEST_F(DiagnosticsFixture, LogFacts) {
   EXPECT_FALSE(unreadable.lines);
   EXPECT_EQ(unreadable.reason, "this system keeps no log store Halvo can read back");
 
-  UnifiedLogReader empty = [](platform::Clock::WallTime) -> platform::Result<std::vector<UnifiedLogEntry>, std::string> {
+  UnifiedLogReader empty = [](platform::Clock::WallTime) -> platform::Result<std::vector<UnifiedLogEntry>, UnifiedLogError> {
     return std::vector<UnifiedLogEntry>{};
   };
   auto none = collectLog(200, ring, now, 86400, empty);
@@ -80,7 +80,7 @@ TEST_F(DiagnosticsFixture, LogFacts) {
   EXPECT_TRUE(none.lines->empty());
 
   ring.append({now - 5s, "Halvo A: both"});
-  UnifiedLogReader reader = [this](platform::Clock::WallTime) -> platform::Result<std::vector<UnifiedLogEntry>, std::string> {
+  UnifiedLogReader reader = [this](platform::Clock::WallTime) -> platform::Result<std::vector<UnifiedLogEntry>, UnifiedLogError> {
     return std::vector<UnifiedLogEntry>{{now - 5s, "Halvo A: both", "", "", true},
                                         {now - 4s, "subsystem line", "app.halvo.input", "", true},
                                         {now - 3s, "foreign", "com.other", "Other", true},

@@ -19,6 +19,7 @@
 #include "drop/engine/DropEngine.hpp"
 #include "drop/tests/DropEngineFixture.hpp"
 #include "platform/Paths.hpp"
+#include "platform/WorkerPool.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/LogindStandIn.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
@@ -119,6 +120,7 @@ void DropLaunch::road(Road which) {
   droptest::ScriptedHints hints;
   droptest::ScriptedClockwork clockwork;
   KeychainDropSecrets secrets{keychain, service};
+  platform::WorkerPool offLoop{2};
   const fs::path picked = home.path / "notes.bin";
   std::string sent(9'000'000, '\0');
   for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 131 + 17);
@@ -126,6 +128,7 @@ void DropLaunch::road(Road which) {
   std::string deviceId;
   {
     DropEngineEnvironment env;
+    env.offLoop = &offLoop;
     env.config = {drop.origin(), "macos/6.7.0 (700)"};
     env.transport = &benTransport;
     env.session = [] { return std::optional<std::string>("tokBen"); };

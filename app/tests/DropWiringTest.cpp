@@ -14,6 +14,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/ScriptedHttp.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/WorkerPool.hpp"
 #include "platform/tests/TempDir.hpp"
 
 namespace halvo {
@@ -52,12 +53,14 @@ TEST(DropWiring, AnEngineOverATemporaryHome) {
   platform::testing::TempDir home;
   platform::Paths paths(home.path());
   platform::RunLoop loop;
+  platform::WorkerPool pool{2};
   platform::ScriptedHttp http;
   platform::MemoryKeychainStore keychain;
   auto defaults = platform::UserDefaults::inMemory();
   std::vector<std::string> lines;
   DropWiringDeps deps;
   deps.loop = &loop;
+  deps.worker = &pool;
   deps.paths = &paths;
   deps.defaults = defaults.get();
   deps.http = &http;

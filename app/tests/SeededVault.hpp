@@ -14,6 +14,7 @@
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Task.hpp"
+#include "platform/WorkerPool.hpp"
 
 namespace halvo::test {
 
@@ -23,6 +24,7 @@ using namespace std::chrono_literals;
 inline std::string seedCodes(const std::filesystem::path& home, const std::vector<std::string>& links,
                              const std::function<std::string(LiveCodesVault&, platform::RunLoop&)>& more = {}) {
   platform::RunLoop loop;
+  platform::WorkerPool pool{2};
   const platform::Paths paths(home);
   std::filesystem::create_directories(paths.applicationSupport());
   // Kept to the end of the run: the vault's key queue may still finish a call after the
@@ -35,7 +37,7 @@ inline std::string seedCodes(const std::filesystem::path& home, const std::vecto
   auto bytes = [](std::string_view s) { return platform::Bytes(s.begin(), s.end()); };
   (void)keychain.write(service, "halvoAccountSession", bytes("sess-codes"));
   (void)keychain.write(service, "halvoAccountEmail", bytes("ann@example.com"));
-  auto vault = makeLiveCodesVault(keychain, paths, std::string_view("com.pelk27w.halvo"), loop,
+  auto vault = makeLiveCodesVault(keychain, paths, std::string_view("com.pelk27w.halvo"), loop, pool,
                                   [] { return std::optional(VaultAccount::fromEmail("ann@example.com")); });
   std::string failed;
   auto step = [&](auto task) {

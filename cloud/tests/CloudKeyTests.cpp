@@ -155,7 +155,7 @@ struct MemoryVault final : CloudKeyVault {
   int stores = 0;
   VaultStoreStatus status() const override { return state; }
   std::vector<CloudKey> cloudKeys() const override { return keys; }
-  platform::Result<CloudKey, std::string> storeCloudKey(const CloudKey& offered) override {
+  platform::Result<CloudKey, VaultStoreError> storeCloudKey(const CloudKey& offered) override {
     ++stores;
     if (!keys.empty()) return keys.front();
     keys.push_back(offered);

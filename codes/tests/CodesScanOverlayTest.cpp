@@ -225,7 +225,7 @@ TEST_F(OverlayFixture, OurOwnCaptureRunsWithThePanelsOut) {
 struct DesktopCapture final : platform::ScreenCapture {
   const CodesScanOverlay* overlay = nullptr;
   int captures = 0, withOverlay = 0;
-  platform::Result<std::vector<platform::ScreenPicture>, std::string> captureScreens() override {
+  platform::Result<std::vector<platform::ScreenPicture>, platform::ScreenCaptureError> captureScreens() override {
     ++captures;
     platform::ScreenPicture p;
     p.displayNumber = 1;
@@ -254,10 +254,11 @@ struct DesktopCapture final : platform::ScreenCapture {
 
 TEST_F(OverlayFixture, ACodeUnderTheSweepLineIsReadOnTheFirstPass) {
   platform::MemoryWorkspace workspace;
+  platform::WorkerPool pool{2};
   DesktopCapture desktop;
   desktop.overlay = overlay.get();
   CodesScanner scanner = liveCodesScanner([&] { return &desktop; }, [&]() -> platform::Workspace& { return workspace; },
-                                          platform::WorkerPool::shared(),
+                                          pool,
                                           [this](bool aside) { overlay->hideForCapture(aside); });
   overlay->showPanels(CodesScanMark::sweeping());
   std::optional<std::vector<CodesScreenQR>> found;

@@ -9,6 +9,7 @@
 #include "platform/Task.hpp"
 #include "platform/Workspace.hpp"
 #include "platform/Result.hpp"
+#include "platform/WorkerPool.hpp"
 
 using namespace halvo;
 
@@ -30,8 +31,8 @@ void drawQR(GrayImage& image, const std::string& name, int x, int y, int scale =
 }
 
 struct FakeCapture final : platform::ScreenCapture {
-  platform::Result<std::vector<platform::ScreenPicture>, std::string> answer;
-  platform::Result<std::vector<platform::ScreenPicture>, std::string> captureScreens() override { return answer; }
+  platform::Result<std::vector<platform::ScreenPicture>, platform::ScreenCaptureError> answer;
+  platform::Result<std::vector<platform::ScreenPicture>, platform::ScreenCaptureError> captureScreens() override { return answer; }
 };
 
 template <class T>
@@ -44,11 +45,12 @@ T run(platform::RunLoop& loop, platform::Task<T> task) {
 
 struct ScannerFixture : ::testing::Test {
   platform::RunLoop loop;
+  platform::WorkerPool pool{2};
   platform::MemoryWorkspace workspace;
   FakeCapture capture;
   platform::ScreenCapture* source = &capture;
   CodesScanner scanner = liveCodesScanner([this] { return source; }, [this]() -> platform::Workspace& { return workspace; },
-                                          platform::WorkerPool::shared());
+                                          pool);
 };
 
 TEST_F(ScannerFixture, FindsOnlyCodeLinksInReadingOrderPlacedOnTheDesktop) {
@@ -89,7 +91,7 @@ TEST_F(ScannerFixture, LooksAtEveryScreenOrSaysWhyNot) {
   EXPECT_EQ(look.shots[0].displayID, 3u);
   EXPECT_EQ(look.shots[0].image.pixels, (std::vector<std::uint8_t>{0, 255}));
 
-  capture.answer = std::unexpected(std::string("the X server did not give the pixels of HDMI-1 (error 8)"));
+  capture.answer = std::unexpected(platform::ScreenCaptureError{"HDMI-1", 8});
   look = run(loop, scanner.look());
   EXPECT_EQ(look.kind, CodesScreenLook::Kind::failed);
   EXPECT_EQ(look.reason, "the X server did not give the pixels of HDMI-1 (error 8)");

@@ -9,6 +9,7 @@
 #include "codes/tests/LiveCodesVaultFixture.hpp"
 #include "vault/VaultCacheFile.hpp"
 #include "platform/Result.hpp"
+#include "platform/WorkerPool.hpp"
 
 namespace halvo::testing {
 namespace {
@@ -336,9 +337,10 @@ TEST(MakeLiveCodesVaultTest, TheLiveVaultKeepsItsCodesInTheCodesFolderAcrossARel
     vault.store()->load(account, [&](VaultStore::Result<>) { done = true; });
     loop.runUntil([&] { return done; });
   };
+  platform::WorkerPool pool{2};
   std::string id;
   {
-    auto vault = makeLiveCodesVault(*keychain, paths, std::string_view("com.pelk27w.halvo"), loop);
+    auto vault = makeLiveCodesVault(*keychain, paths, std::string_view("com.pelk27w.halvo"), loop, pool);
     EXPECT_EQ(vault->state().kind, CodesVaultState::Kind::notSetUp);
     load(*vault);
     std::optional<CodesVault::Result<std::vector<std::string>>> groups;
@@ -357,7 +359,7 @@ TEST(MakeLiveCodesVaultTest, TheLiveVaultKeepsItsCodesInTheCodesFolderAcrossARel
     loop.runUntil([&] { return saved; });
   }
   EXPECT_FALSE(VaultCacheFile(codesFolder(paths)).storedVaultIds().empty());
-  auto again = makeLiveCodesVault(*keychain, paths, std::string_view("com.pelk27w.halvo"), loop);
+  auto again = makeLiveCodesVault(*keychain, paths, std::string_view("com.pelk27w.halvo"), loop, pool);
   EXPECT_EQ(again->state().kind, CodesVaultState::Kind::loading);
   load(*again);
   ASSERT_EQ(again->state().kind, CodesVaultState::Kind::ready);
@@ -434,7 +436,8 @@ TEST(MakeLiveCodesVaultTest, ASlowKeychainNeverHoldsUpTheLoop) {
     longestCpu = std::max(longestCpu, c - lastCpu);
     lastCpu = c;
   });
-  auto vault = makeLiveCodesVault(keychain, paths, std::string_view("com.pelk27w.halvo"), loop);
+  platform::WorkerPool pool{2};
+  auto vault = makeLiveCodesVault(keychain, paths, std::string_view("com.pelk27w.halvo"), loop, pool);
   bool loaded = false;
   last = Steady::now();
   vault->store()->load(account, [&](VaultStore::Result<>) { loaded = true; });

@@ -71,8 +71,11 @@ struct DropEngineEnvironment {
   std::string keychainService;
   // A small preview of a file to send (a JPEG data URL), or none; run off the loop.
   std::function<std::optional<std::string>(const std::filesystem::path&)> thumbnail;
-  // Where picks are packed and chunks sealed; none: the shared worker pool.
+  // Where picks are packed and chunks sealed; none: `offLoop`.
   platform::Executor* worker = nullptr;
+  // Threads apart from the loop, for work the loop waits on or that waits on the loop
+  // (a download's writer, the quit's pauses); never the loop itself.
+  platform::Executor* offLoop = nullptr;
   // How a pick of several items or a folder is packed; none: the live doors (zip).
   std::optional<PrepareToShare::Doors> prepareDoors;
   // The MIME type of a file name; none: shared-mime-info's globs.
@@ -353,6 +356,7 @@ class DropEngine final : public DropService {
   bool keepFileKey(const std::string& dropId, platform::ByteView key) const;
   void forgetKeyOf(const std::string& dropId) const;
   platform::Executor& worker() const;
+  platform::Executor& offLoop() const;
   void cleanUpEnded(const std::string& dropId);
   void connectHints();
   void log(const std::string& line) const;

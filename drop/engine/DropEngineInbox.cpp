@@ -615,7 +615,7 @@ platform::Task<DropOutcome<fs::path>> DropEngine::downloadArrival(std::string dr
                                   runsCode};
     return reader->write(where, fetch, progress);
   };
-  auto written = co_await platform::onWorker(std::move(transfer));
+  auto written = co_await platform::onWorker(offLoop(), std::move(transfer));
   if (!alive.lock()) co_return std::unexpected(DropFailure::notOnServer(f));
   if (!written) {
     const DropFileFailure& failure = written.error();

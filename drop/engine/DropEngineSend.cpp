@@ -21,6 +21,7 @@
 #include "drop/engine/DropMime.hpp"
 #include "drop/engine/DropVersions.hpp"
 #include "drop/model/DropTexts.hpp"
+#include "platform/CannotHappen.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/crypto/Base64.hpp"
 
@@ -162,8 +163,11 @@ std::string DropEngine::linkLabel(const std::optional<std::string>& url) {
   return host + (slash == std::string::npos ? std::string() : hostPath.substr(slash));
 }
 
-platform::Executor& DropEngine::worker() const {
-  return env_.worker ? *env_.worker : static_cast<platform::Executor&>(platform::WorkerPool::shared());
+platform::Executor& DropEngine::worker() const { return env_.worker ? *env_.worker : offLoop(); }
+
+platform::Executor& DropEngine::offLoop() const {
+  if (!env_.offLoop) platform::cannotHappen("a Drop engine made without its off-loop threads");
+  return *env_.offLoop;
 }
 
 std::optional<platform::Bytes> DropEngine::fileKey(const std::string& dropId) const {
@@ -1294,7 +1298,7 @@ void DropEngine::pauseForQuit(double waitSeconds) {
   wait->left = n;
   // The pauses go out together off the loop, which waits here with a deadline.
   auto http = std::make_shared<DropHTTP>(*http_);
-  for (auto& request : requests) platform::spawn(platform::WorkerPool::shared(), sendForQuit(http, std::move(request), wait));
+  for (auto& request : requests) platform::spawn(offLoop(), sendForQuit(http, std::move(request), wait));
   const auto deadline = std::chrono::steady_clock::now() + lengthOf(std::max(waitSeconds, 0.0));
   std::unique_lock lock(wait->mutex);
   const bool inTime = wait->done.wait_until(lock, deadline, [&] { return wait->left == 0; });

@@ -9,6 +9,7 @@
 #include "drop/engine/DropEngine.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/Random.hpp"
+#include "platform/WorkerPool.hpp"
 
 namespace {
 
@@ -39,6 +40,7 @@ struct World {
   Online network;
   platform::MemoryKeychainStore keychain;
   KeychainDropSecrets secrets{keychain, "fuzz"};
+  platform::WorkerPool offLoop{1};
   std::unique_ptr<DropEngine> engine;
   // g++ 12 at -O3 reads the aggregate's strings before they are built (a false -Wmaybe-uninitialized).
 #pragma GCC diagnostic push
@@ -50,6 +52,7 @@ struct World {
     env.session = [] { return std::optional<std::string>("token"); };
     env.secrets = &secrets;
     env.loop = &loop;
+    env.offLoop = &offLoop;
     env.log = [](const std::string&) {};
     env.random = [](std::size_t n) { return platform::randomBytes(n); };
     env.macName = "Mac";

@@ -221,9 +221,9 @@ std::string DropJournal::encode() const {
   return out;
 }
 
-platform::Result<DropJournal, std::string> DropJournal::decode(std::string_view textIn) {
+platform::Result<DropJournal, DropTextError> DropJournal::decode(std::string_view textIn) {
   json parsed = json::parse(textIn, nullptr, false);
-  if (parsed.is_discarded()) return std::unexpected(std::string("not JSON"));
+  if (parsed.is_discarded()) return std::unexpected(DropTextError{DropTextError::Kind::notJSON, {}});
   const json j = platform::withBytesReadBack(parsed);
   try {
     DropJournal journal;
@@ -250,7 +250,7 @@ platform::Result<DropJournal, std::string> DropJournal::decode(std::string_view 
     journal.pendingReceipts = textMap(need(j, "pendingReceipts"), "pendingReceipts");
     return journal;
   } catch (const std::exception& failure) {
-    return std::unexpected(std::string(failure.what()));
+    return std::unexpected(DropTextError{DropTextError::Kind::wrongField, failure.what()});
   }
 }
 

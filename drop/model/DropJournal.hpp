@@ -93,7 +93,7 @@ struct DropJournal {
   // Base64, and reads back to the same bytes.
   std::string encode() const;
   // Every key but `pid` required; any damage or wrong type fails with the reader's words.
-  static platform::Result<DropJournal, std::string> decode(std::string_view text);
+  static platform::Result<DropJournal, DropTextError> decode(std::string_view text);
 };
 
 class DropJournalFile {

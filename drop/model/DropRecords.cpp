@@ -433,19 +433,19 @@ std::string dropJsonText(const T& value) {
 }
 
 template <class T>
-platform::Result<T, std::string> dropFromJsonText(std::string_view text) {
+platform::Result<T, DropTextError> dropFromJsonText(std::string_view text) {
   json parsed = json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) return std::unexpected(std::string("not JSON"));
+  if (parsed.is_discarded()) return std::unexpected(DropTextError{DropTextError::Kind::notJSON, {}});
   try {
     return parsed.get<T>();
   } catch (const std::exception& failure) {
-    return std::unexpected(std::string(failure.what()));
+    return std::unexpected(DropTextError{DropTextError::Kind::wrongField, failure.what()});
   }
 }
 
 #define HALVO_DROP_JSON(T)                                   \
   template std::string dropJsonText<T>(const T&);            \
-  template platform::Result<T, std::string> dropFromJsonText<T>(std::string_view);
+  template platform::Result<T, DropTextError> dropFromJsonText<T>(std::string_view);
 HALVO_DROP_JSON(DropHandle)
 HALVO_DROP_JSON(DropHue)
 HALVO_DROP_JSON(DropMac)

@@ -243,10 +243,18 @@ void from_json(const nlohmann::json& json, DropLimits& value);
 void to_json(nlohmann::json& json, const DropSettings& value);
 void from_json(const nlohmann::json& json, DropSettings& value);
 
-// A record as compact JSON text, and read back from text; the error is the reader's words.
+// Why a record's text did not read: not JSON, or the reader's words on its first wrong field.
+struct DropTextError {
+  enum class Kind { notJSON, wrongField } kind;
+  std::string words;  // wrongField
+  std::string sentence() const { return kind == Kind::notJSON ? "not JSON" : words; }
+  bool operator==(const DropTextError&) const = default;
+};
+
+// A record as compact JSON text, and read back from text.
 template <class T>
 std::string dropJsonText(const T& value);
 template <class T>
-platform::Result<T, std::string> dropFromJsonText(std::string_view text);
+platform::Result<T, DropTextError> dropFromJsonText(std::string_view text);
 
 }  // namespace halvo

@@ -16,6 +16,7 @@
 #include "drop/tests/DropStandIn.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/Random.hpp"
+#include "platform/WorkerPool.hpp"
 #include "platform/tests/TempDir.hpp"
 
 namespace halvo::droptest {
@@ -136,6 +137,8 @@ struct DropMacUnderTest {
   ScriptedClockwork clockwork;
   std::optional<std::string> token;
   std::vector<std::string> lines;
+  // Downloads and the quit's pauses wait on the loop from threads of their own.
+  platform::WorkerPool offLoop{2};
   std::unique_ptr<DropEngine> engine;
   // Changes to the environment of the next make().
   std::function<void(DropEngineEnvironment&)> tweak;
@@ -166,6 +169,7 @@ struct DropMacUnderTest {
     env.keychainService = "halvo-test";
     // Packing and sealing run on the loop itself, so the manual clock alone drives a send.
     env.worker = &loop;
+    env.offLoop = &offLoop;
     env.mimeType = [](std::string_view name) { return name.ends_with(".raw") ? std::string("image/x-panasonic-rw") : std::string(); };
     if (tweak) tweak(env);
     engine = std::make_unique<DropEngine>(std::move(env), network, &hints, &clockwork);

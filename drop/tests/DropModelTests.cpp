@@ -65,7 +65,7 @@ TEST(DropRecordsJson, RoundTripsAndStrictReading) {
                              Refused{"{}", "Invalid number of keys found, expected one."}}) {
     auto read = dropFromJsonText<DropRecipient>(row.text);
     ASSERT_FALSE(read) << row.text;
-    EXPECT_EQ(read.error(), row.error);
+    EXPECT_EQ(read.error().sentence(), row.error);
   }
 
   DropLimits limits;

@@ -23,6 +23,7 @@
 #include "drop/tests/DropEngineFixture.hpp"
 #include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"
+#include "platform/WorkerPool.hpp"
 
 extern char** environ;
 
@@ -74,6 +75,8 @@ TEST(DropSendKill, Driver) {
   env.keychain = &keychain;
   env.keychainService = "halvo-test";
   env.worker = &loop;
+  platform::WorkerPool offLoop{2};
+  env.offLoop = &offLoop;
   env.mimeType = [](std::string_view) { return std::string(); };
   DropEngine engine(std::move(env), network, &hints, &clockwork);
   engine.start();

@@ -39,32 +39,51 @@ std::string encodeManualMeetings(const std::vector<ManualMeeting>& meetings) {
   return out;
 }
 
-platform::Result<std::vector<ManualMeeting>, std::string> decodeManualMeetings(std::string_view text) {
+std::string MeetingsFileError::sentence() const {
+  const std::string where = "meeting " + std::to_string(meeting);
+  switch (kind) {
+    case Kind::notJSON: return "it is not JSON";
+    case Kind::notAList: return "it is not a list";
+    case Kind::notAnObject: return where + " is not an object";
+    case Kind::noId: return where + " has no valid \"id\"";
+    case Kind::noTitle: return where + " has no \"title\"";
+    case Kind::noStart: return where + " has no \"start\"";
+    case Kind::noDuration: return where + " has no \"durationMinutes\"";
+    case Kind::durationNotWhole: return where + "'s \"durationMinutes\" is not a whole number";
+    case Kind::durationNegative: return where + "'s \"durationMinutes\" is negative";
+    case Kind::durationTooLarge: return where + "'s \"durationMinutes\" is too large";
+    case Kind::linkNotText: return where + "'s \"link\" is not text";
+  }
+  return {};
+}
+
+platform::Result<std::vector<ManualMeeting>, MeetingsFileError> decodeManualMeetings(std::string_view text) {
+  using K = MeetingsFileError::Kind;
   const auto doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-  if (doc.is_discarded()) return std::unexpected(std::string("it is not JSON"));
-  if (!doc.is_array()) return std::unexpected(std::string("it is not a list"));
+  if (doc.is_discarded()) return std::unexpected(MeetingsFileError{K::notJSON, 0});
+  if (!doc.is_array()) return std::unexpected(MeetingsFileError{K::notAList, 0});
   std::vector<ManualMeeting> out;
   for (std::size_t i = 0; i < doc.size(); ++i) {
     const auto& o = doc[i];
-    const std::string where = "meeting " + std::to_string(i + 1);
-    if (!o.is_object()) return std::unexpected(where + " is not an object");
+    const auto refused = [n = i + 1](K kind) { return std::unexpected(MeetingsFileError{kind, n}); };
+    if (!o.is_object()) return refused(K::notAnObject);
     ManualMeeting m;
     const auto id = o.find("id");
     const auto parsed = id != o.end() && id->is_string() ? platform::Uuid::parse(id->get<std::string>()) : std::nullopt;
-    if (!parsed) return std::unexpected(where + " has no valid \"id\"");
+    if (!parsed) return refused(K::noId);
     m.id = *parsed;
     const auto title = o.find("title");
-    if (title == o.end() || !title->is_string()) return std::unexpected(where + " has no \"title\"");
+    if (title == o.end() || !title->is_string()) return refused(K::noTitle);
     m.title = title->get<std::string>();
     const auto start = o.find("start");
     if (start == o.end() || !start->is_number() || !std::isfinite(start->get<double>()))
-      return std::unexpected(where + " has no \"start\"");
+      return refused(K::noStart);
     m.start = start->get<double>() + kSecondsFrom1970To2001;
     const auto length = o.find("durationMinutes");
-    if (length == o.end()) return std::unexpected(where + " has no \"durationMinutes\"");
+    if (length == o.end()) return refused(K::noDuration);
     if (length->is_number_unsigned()) {
       if (length->get<std::uint64_t>() > static_cast<std::uint64_t>(kMaxMeetingMinutes))
-        return std::unexpected(where + "'s \"durationMinutes\" is too large");
+        return refused(K::durationTooLarge);
       m.durationMinutes = static_cast<std::int64_t>(length->get<std::uint64_t>());
     } else if (length->is_number_integer()) {
       m.durationMinutes = length->get<std::int64_t>();
@@ -72,12 +91,12 @@ platform::Result<std::vector<ManualMeeting>, std::string> decodeManualMeetings(s
                std::abs(length->get<double>()) < 9.2e18) {
       m.durationMinutes = static_cast<std::int64_t>(length->get<double>());
     } else {
-      return std::unexpected(where + "'s \"durationMinutes\" is not a whole number");
+      return refused(K::durationNotWhole);
     }
-    if (m.durationMinutes < 0) return std::unexpected(where + "'s \"durationMinutes\" is negative");
-    if (m.durationMinutes > kMaxMeetingMinutes) return std::unexpected(where + "'s \"durationMinutes\" is too large");
+    if (m.durationMinutes < 0) return refused(K::durationNegative);
+    if (m.durationMinutes > kMaxMeetingMinutes) return refused(K::durationTooLarge);
     if (const auto link = o.find("link"); link != o.end() && !link->is_null()) {
-      if (!link->is_string()) return std::unexpected(where + "'s \"link\" is not text");
+      if (!link->is_string()) return refused(K::linkNotText);
       m.link = link->get<std::string>();
     }
     out.push_back(std::move(m));

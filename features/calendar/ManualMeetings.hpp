@@ -30,8 +30,19 @@ inline constexpr std::int64_t kMaxMeetingMinutes = INT64_MAX / 60;
 // Trimmed; "https://" in front of a link without "://"; none for no link or a blank one.
 std::optional<std::string> normalizedLink(const std::optional<std::string>& link);
 
+// What in a meetings file does not read, and in which meeting (counted from 1).
+struct MeetingsFileError {
+  enum class Kind {
+    notJSON, notAList, notAnObject, noId, noTitle, noStart, noDuration, durationNotWhole, durationNegative,
+    durationTooLarge, linkNotText
+  } kind;
+  std::size_t meeting = 0;
+  std::string sentence() const;
+  bool operator==(const MeetingsFileError&) const = default;
+};
+
 std::string encodeManualMeetings(const std::vector<ManualMeeting>& meetings);
-// All or nothing; the error says what does not read.
-platform::Result<std::vector<ManualMeeting>, std::string> decodeManualMeetings(std::string_view text);
+// All or nothing.
+platform::Result<std::vector<ManualMeeting>, MeetingsFileError> decodeManualMeetings(std::string_view text);
 
 }  // namespace halvo

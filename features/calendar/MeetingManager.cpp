@@ -80,7 +80,7 @@ std::shared_ptr<MeetingManager> MeetingManager::make(Services services,
         m->manualMeetings = std::move(*decoded);
       } else {
         m->manualLoadFailed_ = true;
-        m->log("Halvo calendar: the Halvo-only meetings did not load (meetings.json does not read: " + decoded.error() +
+        m->log("Halvo calendar: the Halvo-only meetings did not load (meetings.json does not read: " + decoded.error().sentence() +
                ")");
       }
     }

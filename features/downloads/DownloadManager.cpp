@@ -221,7 +221,7 @@ void DownloadManager::restoreHidden() {
   hiddenRestored_ = true;
   auto read = downloads::decodeHiddenList(defaults_.object(kHiddenKey));
   if (!read) {
-    log(line("could not read what Hide took off (" + std::string(kHiddenKey) + ": " + read.error() +
+    log(line("could not read what Hide took off (" + std::string(kHiddenKey) + ": " + read.error().sentence() +
              "); nothing stays hidden from before, and the saved value is kept until Hide is pressed"));
     return;
   }
@@ -238,7 +238,7 @@ void DownloadManager::saveHidden() {
   }
   auto encoded = downloads::encodeHiddenList(savedHidden_);
   if (!encoded) {
-    log(line("could not save what Hide took off (" + encoded.error() + "); a relaunch may show it again"));
+    log(line("could not save what Hide took off (" + encoded.error().sentence() + "); a relaunch may show it again"));
     return;
   }
   defaults_.set(kHiddenKey, platform::Bytes(encoded->begin(), encoded->end()));

@@ -178,10 +178,7 @@ using Json = nlohmann::json;
 // microseconds a date is kept to fit a double exactly.
 constexpr double kMaxSavedSeconds = 4e9;
 
-constexpr std::string_view kNotSaved = "not the saved form: ";
-constexpr std::string_view kBadData = "The data couldn\u2019t be read because it isn\u2019t in the correct format.";
-
-std::string notSaved(std::string_view why) { return std::string(kNotSaved).append(why); }
+std::unexpected<HiddenListError> notSaved(HiddenListError::Kind kind) { return std::unexpected(HiddenListError{kind}); }
 
 std::optional<Mark> markFrom(const Json& j) {
   if (!j.is_object()) return std::nullopt;
@@ -208,32 +205,43 @@ double savedSeconds(Date date) {
 
 }  // namespace
 
-platform::Result<StallTracker::HiddenList, std::string> decodeHiddenList(const std::optional<platform::PlistValue>& value) {
+std::string HiddenListError::sentence() const {
+  switch (kind) {
+    case Kind::anotherType: return "not the saved form: a value of another type";
+    case Kind::notTheForm:
+      return "not the saved form: The data couldn\u2019t be read because it isn\u2019t in the correct format.";
+    case Kind::keyCount: return "not the saved form: Invalid number of keys found, expected one.";
+    case Kind::pathNotText: return "a hidden path is not UTF-8 text";
+  }
+  return {};
+}
+
+platform::Result<StallTracker::HiddenList, HiddenListError> decodeHiddenList(const std::optional<platform::PlistValue>& value) {
   if (!value) return StallTracker::HiddenList{};
   const auto* data = value->asData();
-  if (!data) return std::unexpected(notSaved("a value of another type"));
+  if (!data) return notSaved(HiddenListError::Kind::anotherType);
   const Json j = Json::parse(data->begin(), data->end(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::unexpected(notSaved(kBadData));
+  if (j.is_discarded() || !j.is_object()) return notSaved(HiddenListError::Kind::notTheForm);
   StallTracker::HiddenList list;
   for (const auto& [path, entry] : j.items()) {
-    if (!entry.is_object()) return std::unexpected(notSaved(kBadData));
-    if (entry.size() != 1) return std::unexpected(notSaved("Invalid number of keys found, expected one."));
+    if (!entry.is_object()) return notSaved(HiddenListError::Kind::notTheForm);
+    if (entry.size() != 1) return notSaved(HiddenListError::Kind::keyCount);
     const auto& [name, body] = *entry.items().begin();
-    if (!body.is_object()) return std::unexpected(notSaved(kBadData));
+    if (!body.is_object()) return notSaved(HiddenListError::Kind::notTheForm);
     if (name == "unseen") list[path] = StallTracker::Hidden::unseen();
     else if (name == "arriving") list[path] = StallTracker::Hidden::arriving();
     else if (name == "still") {
       const auto at = body.find("at");
       const auto mark = at == body.end() ? std::nullopt : markFrom(*at);
-      if (!mark) return std::unexpected(notSaved(kBadData));
+      if (!mark) return notSaved(HiddenListError::Kind::notTheForm);
       list[path] = StallTracker::Hidden::still(*mark);
     } else
-      return std::unexpected(notSaved(kBadData));
+      return notSaved(HiddenListError::Kind::notTheForm);
   }
   return list;
 }
 
-platform::Result<std::string, std::string> encodeHiddenList(const StallTracker::HiddenList& list) {
+platform::Result<std::string, HiddenListError> encodeHiddenList(const StallTracker::HiddenList& list) {
   Json j = Json::object();  // std::map keeps the keys sorted
   for (const auto& [path, hidden] : list) {
     Json body = Json::object();
@@ -251,7 +259,7 @@ platform::Result<std::string, std::string> encodeHiddenList(const StallTracker::
   try {
     return j.dump();  // nlohmann never escapes "/"
   } catch (const Json::type_error&) {
-    return std::unexpected(std::string("a hidden path is not UTF-8 text"));
+    return notSaved(HiddenListError::Kind::pathNotText);
   }
 }
 

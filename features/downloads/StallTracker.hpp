@@ -86,11 +86,23 @@ class StallTracker {
   std::optional<Date> lastRead;
 };
 
+// Why a saved hide list was not read back, or why one could not be written.
+struct HiddenListError {
+  enum class Kind {
+    anotherType,   // the value is not data
+    notTheForm,    // not JSON, or not the saved form
+    keyCount,      // an entry without exactly one key
+    pathNotText,   // writing: a path JSON cannot hold
+  } kind;
+  std::string sentence() const;
+  bool operator==(const HiddenListError&) const = default;
+};
+
 // The saved hide list: a JSON object from path to {"unseen":{}} | {"arriving":{}} |
 // {"still":{"at":{"bytes":n,"modified":seconds since 2001}}}, keys sorted, slashes plain.
 // No value: an empty list; the reason names why another value is not that form.
-platform::Result<StallTracker::HiddenList, std::string> decodeHiddenList(const std::optional<platform::PlistValue>& value);
-// The reason when a path is not UTF-8 text, which JSON cannot hold.
-platform::Result<std::string, std::string> encodeHiddenList(const StallTracker::HiddenList& list);
+platform::Result<StallTracker::HiddenList, HiddenListError> decodeHiddenList(const std::optional<platform::PlistValue>& value);
+// pathNotText when a path is not UTF-8 text, which JSON cannot hold.
+platform::Result<std::string, HiddenListError> encodeHiddenList(const StallTracker::HiddenList& list);
 
 }  // namespace halvo::downloads

@@ -218,7 +218,9 @@ std::string encodeProfiles(const std::vector<SSHProfile>& profiles) {
 
 namespace {
 
-using Decoded = platform::Result<SSHProfile, std::string>;
+using Decoded = platform::Result<SSHProfile, ProfilesDecodeError>;
+
+using K = ProfilesDecodeError::Kind;
 
 const nlohmann::json* field(const nlohmann::json& o, const char* key) {
   const auto it = o.find(key);
@@ -243,36 +245,35 @@ bool wholeInt(const nlohmann::json& v) {
 }
 
 Decoded decodeOne(const nlohmann::json& o, std::size_t index) {
-  const auto at = "host " + std::to_string(index);
-  if (!o.is_object()) return std::unexpected(at + " is not an object");
+  const auto refused = [index](K kind, std::string key = {}, std::string value = {}) {
+    return std::unexpected(ProfilesDecodeError{kind, index, std::move(key), std::move(value)});
+  };
+  if (!o.is_object()) return refused(K::hostNotAnObject);
   SSHProfile p;
   if (const auto* v = field(o, "id")) {
-    if (!v->is_string()) return std::unexpected(at + ": \"id\" is not a string");
+    if (!v->is_string()) return refused(K::notAString, "id");
     auto id = platform::Uuid::parse(v->get<std::string>());
-    if (!id) return std::unexpected(at + ": \"id\" " + platform::quotedName(v->get<std::string>()) + " is not a UUID");
+    if (!id) return refused(K::notAUUID, "id", v->get<std::string>());
     p.id = *id;
   }
   for (auto [key, out] : {std::pair{"name", &p.name}, {"host", &p.host}, {"user", &p.user}, {"keyPath", &p.keyPath}})
-    if (!text(o, key, *out)) return std::unexpected(at + ": \"" + key + "\" is not a string");
+    if (!text(o, key, *out)) return refused(K::notAString, key);
   if (const auto* v = field(o, "port")) {
-    if (!wholeInt(*v)) return std::unexpected(at + ": \"port\" is not a whole number");
+    if (!wholeInt(*v)) return refused(K::notAWholeNumber, "port");
     p.port = static_cast<int>(v->get<std::int64_t>());
   }
   if (const auto* v = field(o, "auth")) {
-    if (!v->is_string()) return std::unexpected(at + ": \"auth\" is not a string");
+    if (!v->is_string()) return refused(K::notAString, "auth");
     auto auth = SSHProfile::authFrom(v->get<std::string>());
-    if (!auth)
-      return std::unexpected(at + ": \"auth\" " + platform::quotedName(v->get<std::string>()) +
-                             " is not agent, key or password");
+    if (!auth) return refused(K::unknownAuth, "auth", v->get<std::string>());
     p.auth = *auth;
   }
   if (const auto* v = field(o, "terminalID")) {
-    if (!v->is_string()) return std::unexpected(at + ": \"terminalID\" is not a string");
+    if (!v->is_string()) return refused(K::notAString, "terminalID");
     p.terminalID = v->get<std::string>();
   }
   if (const auto* v = field(o, "lastUsedAt")) {
-    if (!v->is_number() || !std::isfinite(v->get<double>()))
-      return std::unexpected(at + ": \"lastUsedAt\" is not a number");
+    if (!v->is_number() || !std::isfinite(v->get<double>())) return refused(K::notANumber, "lastUsedAt");
     p.lastUsedAt = v->get<double>();
   }
   return p;
@@ -280,15 +281,31 @@ Decoded decodeOne(const nlohmann::json& o, std::size_t index) {
 
 }  // namespace
 
+std::string ProfilesDecodeError::sentence() const {
+  const std::string at = "host " + std::to_string(host);
+  const std::string field = at + ": \"" + key + "\"";
+  switch (kind) {
+    case Kind::notJSON: return "the file is not JSON";
+    case Kind::notAnArray: return "the file is not a JSON array";
+    case Kind::hostNotAnObject: return at + " is not an object";
+    case Kind::notAString: return field + " is not a string";
+    case Kind::notAUUID: return field + " " + platform::quotedName(value) + " is not a UUID";
+    case Kind::notAWholeNumber: return field + " is not a whole number";
+    case Kind::unknownAuth: return field + " " + platform::quotedName(value) + " is not agent, key or password";
+    case Kind::notANumber: return field + " is not a number";
+  }
+  return {};
+}
+
 platform::Result<std::vector<SSHProfile>, ProfilesDecodeError> decodeProfiles(std::string_view json) {
   const auto doc = nlohmann::json::parse(json, nullptr, false);
-  if (doc.is_discarded()) return std::unexpected(ProfilesDecodeError{"the file is not JSON"});
-  if (!doc.is_array()) return std::unexpected(ProfilesDecodeError{"the file is not a JSON array"});
+  if (doc.is_discarded()) return std::unexpected(ProfilesDecodeError{ProfilesDecodeError::Kind::notJSON, 0, {}, {}});
+  if (!doc.is_array()) return std::unexpected(ProfilesDecodeError{ProfilesDecodeError::Kind::notAnArray, 0, {}, {}});
   std::vector<SSHProfile> out;
   out.reserve(doc.size());
   for (std::size_t i = 0; i < doc.size(); ++i) {
     auto one = decodeOne(doc[i], i);
-    if (!one) return std::unexpected(ProfilesDecodeError{one.error()});
+    if (!one) return std::unexpected(one.error());
     out.push_back(std::move(*one));
   }
   return out;

@@ -107,8 +107,14 @@ struct Feedback {
 
 // hosts.json: a JSON array of saved hosts, keys in a fixed order, written compactly.
 std::string encodeProfiles(const std::vector<SSHProfile>& profiles);
+// What in hosts.json does not read: the file's form, or which host's field and why.
 struct ProfilesDecodeError {
-  std::string description;  // what was wrong, names quoted
+  enum class Kind { notJSON, notAnArray, hostNotAnObject, notAString, notAUUID, notAWholeNumber, unknownAuth, notANumber } kind;
+  std::size_t host = 0;  // counted from 0
+  std::string key;       // the field
+  std::string value;     // notAUUID, unknownAuth: the text found
+  std::string sentence() const;  // names quoted
+  bool operator==(const ProfilesDecodeError&) const = default;
 };
 platform::Result<std::vector<SSHProfile>, ProfilesDecodeError> decodeProfiles(std::string_view json);
 

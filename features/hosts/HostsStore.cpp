@@ -251,7 +251,7 @@ void HostsStore::load() {
   const auto file = services_.storeURL.filename().string();
   const auto when = services_.loop ? services_.loop->clock().wallNow() : std::chrono::system_clock::now();
   auto moved = platform::moveAside(services_.storeURL, "unreadable", when);
-  note("Halvo hosts: reading " + file + " failed (" + decoded.error().description + "); starting with no saved hosts" +
+  note("Halvo hosts: reading " + file + " failed (" + decoded.error().sentence() + "); starting with no saved hosts" +
        (moved ? " and keeping the file as " + platform::quotedName(moved->filename().string())
               : " (moving it aside failed: " + moved.error().message() + ")"));
   loadFailure = std::string("Halvo couldn't read your saved hosts. Saving a host starts the list again.");

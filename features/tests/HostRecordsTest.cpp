@@ -147,23 +147,33 @@ TEST(HostsJson, ReadsMissingAndNullKeysAsDefaults) {
 }
 
 TEST(HostsJson, RefusesTheWholeFileOnABadValue) {
-  const char* bad[] = {
-      "",
-      "[",
-      "{}",
-      R"([{"host":"h"},5])",
-      R"([{"auth":"Password"}])",
-      R"([{"auth":"telnet"}])",
-      R"([{"port":"22"}])",
-      R"([{"port":22.5}])",
-      R"([{"port":99999999999}])",
-      R"([{"id":"not-a-uuid"}])",
-      R"([{"id":7}])",
-      R"([{"host":["h"]}])",
-      R"([{"lastUsedAt":"yesterday"}])",
-      "[{\"host\":\"\xff\"}]",
+  // The reason is what the log line says of the file.
+  const struct {
+    const char* json;
+    const char* reason;
+  } bad[] = {
+      {"", "the file is not JSON"},
+      {"[", "the file is not JSON"},
+      {"{}", "the file is not a JSON array"},
+      {R"([{"host":"h"},5])", "host 1 is not an object"},
+      {R"([{"auth":"Password"}])", "host 0: \"auth\" \u2039Password\u203A is not agent, key or password"},
+      {R"([{"auth":"telnet"}])", "host 0: \"auth\" \u2039telnet\u203A is not agent, key or password"},
+      {R"([{"auth":1}])", "host 0: \"auth\" is not a string"},
+      {R"([{"port":"22"}])", "host 0: \"port\" is not a whole number"},
+      {R"([{"port":22.5}])", "host 0: \"port\" is not a whole number"},
+      {R"([{"port":99999999999}])", "host 0: \"port\" is not a whole number"},
+      {R"([{"id":"not-a-uuid"}])", "host 0: \"id\" \u2039not-a-uuid\u203A is not a UUID"},
+      {R"([{"id":7}])", "host 0: \"id\" is not a string"},
+      {R"([{"host":"a"},{"host":["h"]}])", "host 1: \"host\" is not a string"},
+      {R"([{"lastUsedAt":"yesterday"}])", "host 0: \"lastUsedAt\" is not a number"},
+      {R"([{"terminalID":2}])", "host 0: \"terminalID\" is not a string"},
+      {"[{\"host\":\"\xff\"}]", "the file is not JSON"},
   };
-  for (const char* json : bad) EXPECT_FALSE(decodeProfiles(json)) << json;
+  for (const auto& c : bad) {
+    auto read = decodeProfiles(c.json);
+    ASSERT_FALSE(read) << c.json;
+    EXPECT_EQ(read.error().sentence(), c.reason) << c.json;
+  }
   auto lower = decodeProfiles(R"([{"id":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f","port":0}])");
   ASSERT_TRUE(lower) << "either case of id, any whole port";
   EXPECT_EQ(lower->front().port, 0);

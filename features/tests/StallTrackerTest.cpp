@@ -207,7 +207,7 @@ TEST(HiddenList, OtherValuesAreNotTheSavedForm) {
   for (const auto& c : cases) {
     auto r = decodeHiddenList(c.value);
     ASSERT_FALSE(r) << c.reason;
-    EXPECT_EQ(r.error(), c.reason);
+    EXPECT_EQ(r.error().sentence(), c.reason);
   }
   EXPECT_EQ(decodeHiddenList(std::nullopt).value(), StallTracker::HiddenList{});
 }

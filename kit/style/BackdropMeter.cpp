@@ -207,13 +207,12 @@ std::optional<std::string> desktopPicturePath(const std::optional<std::string>& 
 #include "platform/DesktopSettings.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
-#include "platform/WorkerPool.hpp"
 
 namespace halvo {
 
 void installDesktopBackdrop(const platform::Screens& screens, const platform::Workspace& workspace,
                             const platform::DesktopSettings& desktop, platform::RunLoop& loop,
-                            std::function<bool()> isDark) {
+                            platform::Executor& worker, std::function<bool()> isDark) {
   BackdropSources src;
   src.screens = [&screens] { return screens.screens(); };
   src.windows = [&workspace] { return workspace.windows(); };
@@ -226,8 +225,8 @@ void installDesktopBackdrop(const platform::Screens& screens, const platform::Wo
     if (!uri || uri->empty()) uri = desktop.string(schema, "picture-uri");
     return desktopPicturePath(uri);
   };
-  src.background = [&loop](std::function<std::function<void()>()> work) {
-    platform::WorkerPool::shared().post([&loop, work = std::move(work)] { loop.post(work()); });
+  src.background = [&loop, &worker](std::function<std::function<void()>()> work) {
+    worker.post([&loop, work = std::move(work)] { loop.post(work()); });
   };
   src.log = [](const std::string& line) { platform::Log::line(line); };
   BackdropSampler::shared().setSources(std::move(src));

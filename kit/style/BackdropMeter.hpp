@@ -99,15 +99,16 @@ std::optional<std::string> desktopPicturePath(const std::optional<std::string>& 
 
 namespace halvo {
 namespace platform {
+class Executor;
 class RunLoop;
 class DesktopSettings;
 }  // namespace platform
 
 // Points the shared sampler at this desktop: its screens and windows, the desktop
 // picture from `desktop` (GSettings), the dark scheme from `isDark`, thumbnails read on
-// the worker pool and brought back to `loop`. Called once at launch.
+// `worker` and brought back to `loop`. Called once at launch.
 void installDesktopBackdrop(const platform::Screens& screens, const platform::Workspace& workspace,
                             const platform::DesktopSettings& desktop, platform::RunLoop& loop,
-                            std::function<bool()> isDark);
+                            platform::Executor& worker, std::function<bool()> isDark);
 
 }  // namespace halvo

@@ -124,7 +124,7 @@ TEST_F(MprisOnBus, TheAdaptersCommandsGoToTheNamedPlayerWithItsTrack) {
   // The adapter runs its own loop; the players answer on this one, so it runs on a thread.
   auto run = [&](std::vector<std::string> words) {
     std::optional<int> status;
-    std::thread adapter([&] { status = runMediaAdapter(words); });
+    std::thread adapter([&] { status = runMediaAdapter(words, pool); });
     while (!loop.runUntil([&] { return status.has_value(); }, 50ms)) {
     }
     adapter.join();

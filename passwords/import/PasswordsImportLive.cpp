@@ -228,7 +228,7 @@ platform::Task<platform::Result<PasswordsImportScreenPreview, PasswordsImportPre
   for (const auto& [key, id] : codeIDs_) known.insert(key);
   auto count = store_->countedItems();
   auto at = seams_.now();
-  auto& worker = seams_.worker ? *seams_.worker : platform::WorkerPool::shared();
+  auto& worker = seams_.worker ? *seams_.worker : static_cast<platform::Executor&>(main_);
   auto job = std::make_shared<PlanJob>(PlanJob{path, app, at, std::move(existing), count, std::move(known)});
   auto work = platform::onWorker(worker, [job] { return readAndPlan(*job); });
   PlannedFile planned = co_await work;

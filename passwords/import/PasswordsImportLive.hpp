@@ -69,7 +69,7 @@ class PasswordsImportLive : public PasswordsImporting, public std::enable_shared
     std::function<std::shared_ptr<VaultSync>()> engine;  // empty: the codes start-up's running engine
     std::function<PasswordsDate()> now;
     std::function<void(const std::string&)> log;
-    platform::Executor* worker = nullptr;  // reads and plans files; none: the shared worker pool
+    platform::Executor* worker = nullptr;  // reads and plans files; none: the main loop
     std::int64_t itemLimit = 5000;         // kept for the screen
   };
   PasswordsImportLive(std::shared_ptr<VaultStore> store, std::shared_ptr<PasswordsVaultLive> vault,

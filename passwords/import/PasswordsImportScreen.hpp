@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "codes/OTPCode.hpp"
@@ -17,6 +18,13 @@ namespace halvo {
 enum class PasswordsImportScreenSource { applePasswords, onePassword, bitwarden, other };
 std::string_view toString(PasswordsImportScreenSource source);
 std::optional<PasswordsImportScreenSource> passwordsImportScreenSourceFromString(std::string_view text);
+
+// The Trash would not take the export: the system's error, logged as its domain and code.
+struct PasswordsRecycleError {
+  std::error_code cause;
+  std::string sentence() const { return std::string(cause.category().name()) + " " + std::to_string(cause.value()); }
+  bool operator==(const PasswordsRecycleError&) const = default;
+};
 
 struct PasswordsImportScreenAside {
   enum class Reason { noWebsite, noPassword, notALogin, tooLarge };

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "passwords/import/PasswordsImportScreen.hpp"
 #include "platform/Result.hpp"
 #include "platform/Task.hpp"
 
@@ -17,7 +18,6 @@ class PasswordsImportLive;
 class PasswordsImportScreenModel;
 class PasswordsModel;
 class PasswordsVaultLive;
-enum class PasswordsImportScreenSource;
 namespace platform {
 class Executor;
 }
@@ -32,7 +32,7 @@ struct PasswordsImportOpening {
   // The desktop's open panel, file manager and Trash; empty: the screen's defaults.
   std::function<platform::Task<std::optional<std::filesystem::path>>(PasswordsImportScreenSource)> choose;
   std::function<void(const std::filesystem::path&)> reveal;
-  std::function<platform::Task<platform::Result<void, std::string>>(std::filesystem::path)> recycle;
+  std::function<platform::Task<platform::Result<void, PasswordsRecycleError>>(std::filesystem::path)> recycle;
 };
 
 // The import screen over the passwords model, with its live surface, close and openWatch.

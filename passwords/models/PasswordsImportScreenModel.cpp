@@ -83,12 +83,10 @@ PasswordsImportScreenModel::Seams PasswordsImportScreenModel::Seams::defaults(pl
   s.choose = [](PasswordsImportScreenSource) -> platform::Task<std::optional<std::filesystem::path>> {
     co_return std::nullopt;
   };
-  s.recycle = [](std::filesystem::path file) -> platform::Task<platform::Result<void, std::string>> {
+  s.recycle = [](std::filesystem::path file) -> platform::Task<platform::Result<void, PasswordsRecycleError>> {
     auto moved = platform::moveToTrash(file, platform::xdgDataHome(), std::chrono::system_clock::now());
-    // The error's domain and code, as the log lines carry them.
-    if (!moved) co_return std::unexpected(std::string(moved.error().category().name()) + " " +
-                                          std::to_string(moved.error().value()));
-    co_return platform::Result<void, std::string>{};
+    if (!moved) co_return std::unexpected(PasswordsRecycleError{moved.error()});
+    co_return platform::Result<void, PasswordsRecycleError>{};
   };
   s.reveal = [](const std::filesystem::path&) {};
   s.exists = [](const std::filesystem::path& path) {
@@ -596,7 +594,7 @@ platform::Task<void> PasswordsImportScreenModel::moveFileToTrash() {
   } else {
     // The file stays where it was; it is never deleted instead.
     fileLine = FileLine::failed;
-    log("Halvo Passwords: import file not moved to the Trash (" + moved.error() + ")");
+    log("Halvo Passwords: import file not moved to the Trash (" + moved.error().sentence() + ")");
   }
 }
 

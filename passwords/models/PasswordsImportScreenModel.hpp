@@ -111,8 +111,8 @@ class PasswordsImportScreenModel : public platform::Observable,
     std::function<platform::Task<std::optional<std::filesystem::path>>(PasswordsImportScreenSource)> choose;
     // Brings this screen to the front after the open panel closed.
     std::function<void(PasswordsImportScreenModel&)> surface;
-    // Moves one file to the Trash; the error's words when it could not.
-    std::function<platform::Task<platform::Result<void, std::string>>(std::filesystem::path)> recycle;
+    // Moves one file to the Trash.
+    std::function<platform::Task<platform::Result<void, PasswordsRecycleError>>(std::filesystem::path)> recycle;
     std::function<void(const std::filesystem::path&)> reveal;
     std::function<bool(const std::filesystem::path&)> exists;
     std::function<std::optional<std::int64_t>(const std::filesystem::path&)> fileBytes;

@@ -61,10 +61,10 @@ class PasswordsImportPaneTest : public ::testing::Test {
       co_return chosen;
     };
     const auto dataHome = folder / "data";
-    seams.recycle = [this, dataHome](std::filesystem::path file) -> platform::Task<platform::Result<void, std::string>> {
+    seams.recycle = [this, dataHome](std::filesystem::path file) -> platform::Task<platform::Result<void, PasswordsRecycleError>> {
       auto moved = platform::moveToTrash(file, dataHome, clock.wallNow());
-      if (!moved) co_return std::unexpected(moved.error().message());
-      co_return platform::Result<void, std::string>{};
+      if (!moved) co_return std::unexpected(PasswordsRecycleError{moved.error()});
+      co_return platform::Result<void, PasswordsRecycleError>{};
     };
     screen = std::make_shared<PasswordsImportScreenModel>(std::move(seams), importer);
     mount(360);

@@ -267,11 +267,11 @@ TEST_F(PasswordsImportScreenModelTest, TheExportGoesToTheTrashOnceAndIsNeverDele
   auto seams = screen->seams();
   const auto dataHome = folder / "data";
   bool trashRefuses = false;
-  seams.recycle = [&](std::filesystem::path file) -> platform::Task<platform::Result<void, std::string>> {
-    if (trashRefuses) co_return std::unexpected(std::string("generic 13"));
+  seams.recycle = [&](std::filesystem::path file) -> platform::Task<platform::Result<void, PasswordsRecycleError>> {
+    if (trashRefuses) co_return std::unexpected(PasswordsRecycleError{std::make_error_code(std::errc::permission_denied)});
     auto moved = platform::moveToTrash(file, dataHome, clock.wallNow());
-    if (!moved) co_return std::unexpected(moved.error().message());
-    co_return platform::Result<void, std::string>{};
+    if (!moved) co_return std::unexpected(PasswordsRecycleError{moved.error()});
+    co_return platform::Result<void, PasswordsRecycleError>{};
   };
   seams.reveal = [&](const std::filesystem::path& p) { revealed.push_back(p); };
   screen = std::make_shared<PasswordsImportScreenModel>(seams, importer);

@@ -31,7 +31,8 @@ TEST(PamOwnerAuthentication, AMadeUpUserNeverPassesAndACancelledPromptIsCancelle
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   auto prompt = std::make_shared<NoPrompt>();
-  platform::PamOwnerAuthentication pam(prompt, platform::WorkerPool::shared(),
+  platform::WorkerPool pool{1};
+  platform::PamOwnerAuthentication pam(prompt, pool,
                                        {"halvo-test", "halvo-no-such-user-4711", false});
   EXPECT_EQ(pam.cannotEvaluate(), std::nullopt);
   auto evaluate = [&] {
@@ -47,7 +48,7 @@ TEST(PamOwnerAuthentication, AMadeUpUserNeverPassesAndACancelledPromptIsCancelle
   EXPECT_NE(check.outcome, OwnerCheck::Outcome::cancelled);
   EXPECT_EQ(prompt->reasons, (std::vector<std::string>{"show your 2FA codes", "show your 2FA codes"}));
 
-  platform::PamOwnerAuthentication unprompted(nullptr);
+  platform::PamOwnerAuthentication unprompted(nullptr, pool, {});
   EXPECT_EQ(unprompted.cannotEvaluate(), "no password prompt is registered");
 }
 
@@ -82,7 +83,8 @@ TEST(AskPassPrompt, WhatWasTypedOrCancelled) {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
   platform::ScriptedProcessRunner runner;
-  AskPassPrompt prompt({"/opt/ask", {}}, runner, platform::WorkerPool::shared());
+  platform::WorkerPool pool{1};
+  AskPassPrompt prompt({"/opt/ask", {}}, runner, pool);
   auto ask = [&] {
     std::optional<std::optional<std::string>> got;
     platform::spawn(loop, prompt.askPassword("show your 2FA codes"), [&](std::optional<std::string> t) { got = t; });

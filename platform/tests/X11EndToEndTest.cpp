@@ -1310,7 +1310,7 @@ TEST_F(X11EndToEnd, ScreenCaptureReadsWhatEachScreenShows) {
 
   const auto screens = x->screens().screens();
   auto pictures = x->screenCapture().captureScreens();
-  ASSERT_TRUE(pictures) << pictures.error();
+  ASSERT_TRUE(pictures) << pictures.error().sentence();
   ASSERT_EQ(pictures->size(), screens.size());
   const ScreenPicture& main = pictures->front();
   EXPECT_EQ(main.frame, screens.front().frame);

@@ -28,7 +28,7 @@ class X11ScreenCapture final : public ScreenCapture {
  public:
   X11ScreenCapture(XCore& x, Screens& screens) : x_(x), screens_(screens) {}
 
-  platform::Result<std::vector<ScreenPicture>, std::string> captureScreens() override {
+  platform::Result<std::vector<ScreenPicture>, ScreenCaptureError> captureScreens() override {
     std::vector<ScreenPicture> out;
     for (const Screen& s : screens_.screens()) {
       const Point topLeft = x_.coords.topLeftDown(s.frame);
@@ -36,8 +36,7 @@ class X11ScreenCapture final : public ScreenCapture {
       if (w <= 0 || h <= 0) continue;
       auto pixels = readRootPixels(x_, static_cast<int>(topLeft.x), static_cast<int>(topLeft.y), w, h);
       if (!pixels)
-        return std::unexpected("the X server did not give the pixels of " + s.outputName + " (error " +
-                               std::to_string(pixels.error()) + ")");
+        return std::unexpected(ScreenCaptureError{s.outputName, pixels.error()});
       ScreenPicture picture;
       picture.displayNumber = s.displayNumber;
       picture.frame = s.frame;

@@ -273,7 +273,7 @@ platform::Task<void> SyncItems::pull(SyncItemsResult& result, Progress progress)
     }
     auto page = call.flat ? readItemsPage(call.flat->view->root(), after) : readItemsPage(call.body, after);
     if (!page) {
-      stop(result, session_.failure(SyncCallResult::badResponse(200, "items page " + page.error()), "pull failed",
+      stop(result, session_.failure(SyncCallResult::badResponse(200, "items page " + page.error().sentence()), "pull failed",
                                     kSyncRetrySeconds),
            true);
       co_return;

@@ -140,6 +140,21 @@ SyncPushAnswers readPushAnswers(const VaultJSON& body) {
   return out;
 }
 
+std::string ItemsPageError::sentence() const {
+  switch (kind) {
+    case Kind::noItems: return "no items array";
+    case Kind::noCursor: return "no cursor";
+    case Kind::noMoreFlag: return "no more flag";
+    case Kind::rowMalformed: return "row " + std::to_string(row) + " malformed";
+    case Kind::rowNotAfter:
+      return "row " + std::to_string(row) + " seq " + std::to_string(seq) + " not after " + std::to_string(last);
+    case Kind::cursorBehind:
+      return "cursor " + std::to_string(cursor) + " behind its rows (" + std::to_string(last) + ")";
+    case Kind::moreWithEmptyPage: return "more with an empty page";
+  }
+  return {};
+}
+
 std::vector<VaultRow> SyncItemsPage::takeVaultRows() {
   std::vector<VaultRow> out;
   out.reserve(rows.size());
@@ -149,32 +164,34 @@ std::vector<VaultRow> SyncItemsPage::takeVaultRows() {
 
 namespace {
 
+std::unexpected<ItemsPageError> refused(ItemsPageError e) { return std::unexpected(e); }
+
 template <class J>
-platform::Result<SyncItemsPage, std::string> pageFrom(const J& body, std::uint64_t after) {
+platform::Result<SyncItemsPage, ItemsPageError> pageFrom(const J& body, std::uint64_t after) {
+  using K = ItemsPageError::Kind;
   const J* items = body.member("items");
   const auto* list = items ? items->asArray() : nullptr;
-  if (!body.asObject() || !list) return std::unexpected("no items array");
+  if (!body.asObject() || !list) return refused({K::noItems, 0, 0, 0, 0});
   auto cursor = integer(body, "cursor");
-  if (!cursor || *cursor < 0) return std::unexpected("no cursor");
+  if (!cursor || *cursor < 0) return refused({K::noCursor, 0, 0, 0, 0});
   const J* more = body.member("more");
   auto moreFlag = more ? more->asBool() : std::nullopt;
-  if (!moreFlag) return std::unexpected("no more flag");
+  if (!moreFlag) return refused({K::noMoreFlag, 0, 0, 0, 0});
   SyncItemsPage page;
   page.rows.reserve(list->size());
   std::uint64_t last = after;
   std::size_t i = 0;
   for (auto at = list->begin(); at != list->end(); ++at, ++i) {  // the view's arrays are walked, not indexed
     auto row = rowFrom(*at);
-    if (!row) return std::unexpected("row " + std::to_string(i) + " malformed");
+    if (!row) return refused({K::rowMalformed, i, 0, 0, 0});
     if (row->seq <= last)
-      return std::unexpected("row " + std::to_string(i) + " seq " + std::to_string(row->seq) + " not after " +
-                             std::to_string(last));
+      return refused({K::rowNotAfter, i, row->seq, last, 0});
     last = row->seq;
     page.rows.push_back(std::move(*row));
   }
   if (static_cast<std::uint64_t>(*cursor) < last)
-    return std::unexpected("cursor " + std::to_string(*cursor) + " behind its rows (" + std::to_string(last) + ")");
-  if (*moreFlag && page.rows.empty()) return std::unexpected("more with an empty page");
+    return refused({K::cursorBehind, 0, 0, last, *cursor});
+  if (*moreFlag && page.rows.empty()) return refused({K::moreWithEmptyPage, 0, 0, 0, 0});
   page.cursor = static_cast<std::uint64_t>(*cursor);
   page.more = *moreFlag;
   return page;
@@ -182,10 +199,10 @@ platform::Result<SyncItemsPage, std::string> pageFrom(const J& body, std::uint64
 
 }  // namespace
 
-platform::Result<SyncItemsPage, std::string> readItemsPage(const VaultJSON& body, std::uint64_t after) {
+platform::Result<SyncItemsPage, ItemsPageError> readItemsPage(const VaultJSON& body, std::uint64_t after) {
   return pageFrom(body, after);
 }
-platform::Result<SyncItemsPage, std::string> readItemsPage(const VaultJSONView::Node& body, std::uint64_t after) {
+platform::Result<SyncItemsPage, ItemsPageError> readItemsPage(const VaultJSONView::Node& body, std::uint64_t after) {
   return pageFrom(body, after);
 }
 

@@ -47,9 +47,20 @@ struct SyncItemsPage {
   // The rows for the store, moved out of the page (its rows keep their seq only).
   std::vector<VaultRow> takeVaultRows();
 };
-// A page, or the text of its first problem.
-platform::Result<SyncItemsPage, std::string> readItemsPage(const VaultJSON& body, std::uint64_t after);
+// The first problem of a page, with the row and numbers it names.
+struct ItemsPageError {
+  enum class Kind { noItems, noCursor, noMoreFlag, rowMalformed, rowNotAfter, cursorBehind, moreWithEmptyPage } kind;
+  std::size_t row = 0;      // rowMalformed, rowNotAfter
+  std::uint64_t seq = 0;    // rowNotAfter
+  std::uint64_t last = 0;   // rowNotAfter: the seq it must pass; cursorBehind: the last row's
+  std::int64_t cursor = 0;  // cursorBehind
+  std::string sentence() const;
+  bool operator==(const ItemsPageError&) const = default;
+};
+
+// A page, or its first problem.
+platform::Result<SyncItemsPage, ItemsPageError> readItemsPage(const VaultJSON& body, std::uint64_t after);
 // The same page read through the flat view, to the same rows and the same refusals.
-platform::Result<SyncItemsPage, std::string> readItemsPage(const VaultJSONView::Node& body, std::uint64_t after);
+platform::Result<SyncItemsPage, ItemsPageError> readItemsPage(const VaultJSONView::Node& body, std::uint64_t after);
 
 }  // namespace halvo

@@ -33,6 +33,15 @@ Bytes header(ByteView vaultId) {
   return out;
 }
 
+// Why a frame did not read: cut short, or a length no frame has.
+struct FrameError {
+  enum class Kind { truncated, badLength } kind;
+  std::uint32_t length = 0;  // badLength
+  std::string sentence() const {
+    return kind == Kind::truncated ? "frame truncated" : "frame of " + std::to_string(length) + " bytes";
+  }
+};
+
 // Streams the frames of one segment through a bounded buffer.
 class FrameReader {
  public:
@@ -64,16 +73,16 @@ class FrameReader {
     offset_ += n;
     return out;
   }
-  // The next frame's body; none at a clean end; the failure's text otherwise.
-  platform::Result<std::optional<Bytes>, std::string> next() {
+  // The next frame's body; none at a clean end.
+  platform::Result<std::optional<Bytes>, FrameError> next() {
     if (!fill(4)) {
       if (buffer_.size() == offset_) return std::optional<Bytes>();
-      return std::unexpected(std::string("frame truncated"));
+      return std::unexpected(FrameError{FrameError::Kind::truncated, 0});
     }
     std::uint32_t length = bigEndianUInt32(ByteView(buffer_.data() + offset_, 4), 0);
     if (length == 0 || length > kSyncLogFrameMaxBytes)
-      return std::unexpected("frame of " + std::to_string(length) + " bytes");
-    if (!fill(length + 4)) return std::unexpected(std::string("frame truncated"));
+      return std::unexpected(FrameError{FrameError::Kind::badLength, length});
+    if (!fill(length + 4)) return std::unexpected(FrameError{FrameError::Kind::truncated, 0});
     offset_ += 4;
     ByteView body = take(length);
     return std::optional<Bytes>(Bytes(body.begin(), body.end()));
@@ -597,7 +606,7 @@ SyncLogStoreLoad SyncLogStore::load(const std::optional<SyncHead>& pin, bool pas
     std::int64_t n = 0;
     for (;;) {
       auto frame = reader.next();
-      if (!frame) return unreadable(i, frame.error());
+      if (!frame) return unreadable(i, frame.error().sentence());
       if (!*frame) break;
       auto json = VaultJSON::parse(**frame);
       if (!json) return unreadable(i, "not JSON");

@@ -136,9 +136,14 @@ std::string stateHead(const SyncLogState& state) { return std::to_string(state.h
 
 // ---- the proof and the envelopes ----
 
-platform::Result<std::vector<SyncEnvelope>, std::string> readRecoveryProveAnswer(const VaultJSON& answer) {
+std::string RecoveryProveAnswerError::sentence() const {
+  if (kind == Kind::shape) return "recovery prove shape";
+  return "recovery envelope " + std::to_string(index) + " " + envelope.description();
+}
+
+platform::Result<std::vector<SyncEnvelope>, RecoveryProveAnswerError> readRecoveryProveAnswer(const VaultJSON& answer) {
   const VaultJSON* list = answer.member("envelopes");
-  if (!list || !list->asArray()) return std::unexpected(std::string("recovery prove shape"));
+  if (!list || !list->asArray()) return std::unexpected(RecoveryProveAnswerError{RecoveryProveAnswerError::Kind::shape, 0, {}});
   std::vector<SyncEnvelope> out;
   for (const auto& item : *list->asArray()) {
     auto envelope = SyncEnvelope::fromJSON(item);
@@ -147,7 +152,8 @@ platform::Result<std::vector<SyncEnvelope>, std::string> readRecoveryProveAnswer
       error = envelope.error();
     else if (envelope->recipient != SyncParty::recovery())
       error = SyncEnvelopeError{SyncEnvelopeError::Case::malformed, 0, "recipient"};
-    if (error) return std::unexpected("recovery envelope " + std::to_string(out.size()) + " " + error->description());
+    if (error)
+      return std::unexpected(RecoveryProveAnswerError{RecoveryProveAnswerError::Kind::envelope, out.size(), *error});
     out.push_back(std::move(*envelope));
   }
   return out;
@@ -187,7 +193,7 @@ platform::Task<platform::Result<SyncRecoveryProof, SyncFailure>> proveRecovery(c
   }
   if (result.kind != SyncCallResult::Case::ok) co_return refusedWith(result);
   auto read = readRecoveryProveAnswer(result.body);
-  if (!read) co_return refusedWith(SyncCallResult::badResponse(200, read.error()));
+  if (!read) co_return refusedWith(SyncCallResult::badResponse(200, read.error().sentence()));
   SyncRecoveryProof out{challenge.challengeId, std::move(*read)};
   const VaultJSON* until = result.body.member("recoveringUntil");
   if (session.log)

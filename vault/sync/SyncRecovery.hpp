@@ -72,8 +72,17 @@ struct SyncRecoveryProof {
   std::vector<SyncEnvelope> envelopes;  // the answer's order, each to the recovery key
 };
 
-// The prove answer's envelopes, each to the recovery key; else the refusal's detail.
-platform::Result<std::vector<SyncEnvelope>, std::string> readRecoveryProveAnswer(const VaultJSON& answer);
+// Why a prove answer was refused: no envelope list, or which envelope and why.
+struct RecoveryProveAnswerError {
+  enum class Kind { shape, envelope } kind;
+  std::size_t index = 0;      // envelope
+  SyncEnvelopeError envelope;  // envelope
+  std::string sentence() const;
+  bool operator==(const RecoveryProveAnswerError&) const = default;
+};
+
+// The prove answer's envelopes, each to the recovery key.
+platform::Result<std::vector<SyncEnvelope>, RecoveryProveAnswerError> readRecoveryProveAnswer(const VaultJSON& answer);
 // A "recovery" challenge signed with the typed key's signing key; the answer's envelopes.
 platform::Task<platform::Result<SyncRecoveryProof, SyncFailure>> proveRecovery(const SyncSession& session,
                                                                                platform::Bytes vaultId,

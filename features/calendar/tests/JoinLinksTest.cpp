@@ -117,7 +117,7 @@ TEST(ManualMeetingsFile, ARoundTripKeepsEveryFieldAndDropsUnknownKeys) {
   const auto read = decodeManualMeetings(
       R"([ {"title":"A/B","id":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f","start":700000000,"durationMinutes":0,"link":null,"extra":1},
            {"id":"0E2B3C4D-0000-4000-8000-000000000001","title":"B","start":1.5,"durationMinutes":45,"link":"https:\/\/zoom.us\/j\/1"} ])");
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().sentence();
   ASSERT_EQ(read->size(), 2u);
   EXPECT_EQ((*read)[0].start, 700000000 + kSecondsFrom1970To2001);
   EXPECT_FALSE((*read)[0].link);
@@ -140,19 +140,35 @@ TEST(ManualMeetingsFile, AFileWithOneBadMeetingReadsNothing) {
     for (const char* p : parts) out.append(p);
     return out;
   };
-  const std::string bad[] = {
-      R"({"a":1})",
-      list({"[", good, R"(,{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1}])"}),
-      R"([{"id":"not-a-uuid","title":"A","start":1,"durationMinutes":5}])",
-      R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":2,"start":1,"durationMinutes":5}])",
-      R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":"1","durationMinutes":5}])",
-      R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1,"durationMinutes":1.5}])",
-      R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1,"durationMinutes":-1}])",
-      R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1,"durationMinutes":153722867280912931}])",
-      R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1,"durationMinutes":5,"link":3}])",
-      list({"[", good}),
+  // The reason is what the log line says of the file.
+  const struct {
+    std::string text;
+    std::string reason;
+  } bad[] = {
+      {R"({"a":1})", "it is not a list"},
+      {list({"[", good, R"(,{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1}])"}),
+       "meeting 2 has no \"durationMinutes\""},
+      {R"([7])", "meeting 1 is not an object"},
+      {R"([{"id":"not-a-uuid","title":"A","start":1,"durationMinutes":5}])", "meeting 1 has no valid \"id\""},
+      {R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":2,"start":1,"durationMinutes":5}])",
+       "meeting 1 has no \"title\""},
+      {R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":"1","durationMinutes":5}])",
+       "meeting 1 has no \"start\""},
+      {R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1,"durationMinutes":1.5}])",
+       "meeting 1's \"durationMinutes\" is not a whole number"},
+      {R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1,"durationMinutes":-1}])",
+       "meeting 1's \"durationMinutes\" is negative"},
+      {R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1,"durationMinutes":153722867280912931}])",
+       "meeting 1's \"durationMinutes\" is too large"},
+      {R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1,"durationMinutes":5,"link":3}])",
+       "meeting 1's \"link\" is not text"},
+      {list({"[", good}), "it is not JSON"},
   };
-  for (const auto& text : bad) EXPECT_FALSE(decodeManualMeetings(text)) << text;
+  for (const auto& c : bad) {
+    const auto read = decodeManualMeetings(c.text);
+    ASSERT_FALSE(read) << c.text;
+    EXPECT_EQ(read.error().sentence(), c.reason) << c.text;
+  }
   EXPECT_TRUE(decodeManualMeetings(list({"[", good, "]"})));
   EXPECT_TRUE(decodeManualMeetings(R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","title":"A","start":1,"durationMinutes":153722867280912930}])"))
       << "the longest length that still fits in seconds";
