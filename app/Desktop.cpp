@@ -31,6 +31,7 @@
 #include "app/SharedHelpers.hpp"
 #include "app/StageFeeds.hpp"
 #include "app/FocusActivity.hpp"
+#include "platform/SoundPlayer.hpp"
 #include "app/WidgetsWiring.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/SnapGlassOverlay.hpp"
@@ -405,8 +406,16 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   // The widgets that exist draw themselves on their page plates: the codes widget, whose
   // buttons open the codes page first.
   // One focus timer for every notch's stage, on the loop's wall clock (the readings' time).
-  seams.focusTimer = std::make_shared<TimerManager>(
-      [&loop] { return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count(); });
+  {
+    TimerManager::Sources timer{[&loop] { return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count(); },
+                                &loop};
+    // The freedesktop theme's completion sound stands for the end-of-part chime.
+    if (auto* sounds = given.sounds)
+      timer.chime = [sounds] {
+        if (isLiveApp) sounds->play("complete");
+      };
+    seams.focusTimer = std::make_shared<TimerManager>(std::move(timer));
+  }
   if (given.activities) d.focusActivity = std::make_shared<FocusActivity>(seams.focusTimer, given.activities);
   {
     StageFeedsGiven feeds;
@@ -455,6 +464,18 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       feeds.endDeviceActivity = [coordinator](const std::string& id) {
         if (auto c = coordinator.lock()) c->end(id, false);
       };
+    }
+    if (given.http) {
+      // The forecast for the pinned place or the network's guess; the four services'
+      // addresses are settings, and the environment's win (a launch seeds nothing).
+      WeatherService::Sources weather;
+      weather.loop = &loop;
+      weather.http = given.http;
+      weather.work = &platform::WorkerPool::shared();
+      weather.defaults = &defaults;
+      weather.live = [] { return isLiveApp.load(); };
+      weather.origins = WeatherOrigins::read(&defaults, [](const char* name) { return std::getenv(name); });
+      feeds.weather = std::make_shared<WeatherService>(std::move(weather));
     }
     seams.moduleFeeds = makeStageFeeds(std::move(feeds));
     if (seams.moduleFeeds) *parloSlot = seams.moduleFeeds->parloRec;

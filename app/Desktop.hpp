@@ -51,6 +51,8 @@ class WindowSnapper;
 namespace platform {
 class AudioOutput;
 class DBus;
+class SoundPlayer;
+class Http;
 }
 }  // namespace halvo
 
@@ -124,6 +126,10 @@ struct DesktopServices {
   std::shared_ptr<ShortcutBook> shortcuts = nullptr;
   // Where slow file work runs (the Shelf page's batches); none: inline.
   platform::Executor* background = nullptr;
+  // The desktop's event sounds (the focus timer's chime); none: the timer is silent.
+  platform::SoundPlayer* sounds = nullptr;
+  // The program's HTTP client (the forecast); none: the weather fetches nothing.
+  platform::Http* http = nullptr;
   // The clipboard shortcut's asks for the clipboard page's search field; none: the page takes none.
   std::shared_ptr<ClipboardSearchFocus> clipboardFocus = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "app/CodesCardGate.hpp"
 #include "app/CodesDesktopFiles.hpp"
 #include "app/Desktop.hpp"
+#include "app/FocusActivity.hpp"
 #include "app/PagerWiring.hpp"
 #include "devices/DeviceBatteryManager.hpp"
 #include "app/CaptureService.hpp"
@@ -382,6 +383,8 @@ int main(int argc, char** argv) {
     services.openTodoField = [&delegate] { delegate.jot()->present(JotPresenter::Destination::todo); };
     services.codesModel = [&delegate] { return delegate.codesModel(); };
     services.background = &background;
+    services.sounds = sounds.get();
+    services.http = &http;
     services.hosts = hosts.store();
     services.pairingPrompt = [&delegate] { return delegate.pairingPrompt(); };
     services.passwordsFirstRun = delegate.passwordsFirstRun();
@@ -398,6 +401,10 @@ int main(int argc, char** argv) {
       delegate.sleepHooks.push_back([batteries] { batteries->stop(); });
       delegate.wakeHooks.push_back([batteries] { batteries->start(); });
       delegate.quitHooks[QuitStep::deviceBattery] = QuitSequence::now([batteries] { batteries->stop(); });
+    }
+    if (auto focus = desktop ? desktop->focusActivity : nullptr) {
+      // A part that ended while the machine slept ends at wake.
+      delegate.wakeHooks.push_back([focus] { focus->wake(); });
     }
     if (desktop && desktop->capture) {
       // The screenshot shortcut takes the whole screen; the shelf's Region picks a window.
