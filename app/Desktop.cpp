@@ -465,18 +465,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         if (auto c = coordinator.lock()) c->end(id, false);
       };
     }
-    if (given.http) {
-      // The forecast for the pinned place or the network's guess; the four services'
-      // addresses are settings, and the environment's win (a launch seeds nothing).
-      WeatherService::Sources weather;
-      weather.loop = &loop;
-      weather.http = given.http;
-      weather.work = &platform::WorkerPool::shared();
-      weather.defaults = &defaults;
-      weather.live = [] { return isLiveApp.load(); };
-      weather.origins = WeatherOrigins::read(&defaults, [](const char* name) { return std::getenv(name); });
-      feeds.weather = std::make_shared<WeatherService>(std::move(weather));
-    }
+    feeds.weather = given.weather;
     seams.moduleFeeds = makeStageFeeds(std::move(feeds));
     if (seams.moduleFeeds) *parloSlot = seams.moduleFeeds->parloRec;
     if (seams.moduleFeeds) d.deviceBatteries = seams.moduleFeeds->deviceBattery;

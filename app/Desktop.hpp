@@ -42,6 +42,7 @@ class ShelfManager;
 class MeetingManager;
 class RemindersStore;
 class FocusActivity;
+class WeatherService;
 class QuickNotesStore;
 class JotModeStore;
 class ShortcutBook;
@@ -52,7 +53,6 @@ namespace platform {
 class AudioOutput;
 class DBus;
 class SoundPlayer;
-class Http;
 }
 }  // namespace halvo
 
@@ -128,8 +128,8 @@ struct DesktopServices {
   platform::Executor* background = nullptr;
   // The desktop's event sounds (the focus timer's chime); none: the timer is silent.
   platform::SoundPlayer* sounds = nullptr;
-  // The program's HTTP client (the forecast); none: the weather fetches nothing.
-  platform::Http* http = nullptr;
+  // The one weather model (the stage's tile and readings); none: a bare one that fetches nothing.
+  std::shared_ptr<WeatherService> weather = nullptr;
   // The clipboard shortcut's asks for the clipboard page's search field; none: the page takes none.
   std::shared_ptr<ClipboardSearchFocus> clipboardFocus = nullptr;
 };

@@ -47,7 +47,7 @@ std::vector<Hour> hours(const WeatherService::Weather& weather, int count, const
   std::vector<Hour> out{{"Now", glyph(weather.code, weather.isDay), weather.temp, weather.condition}};
   if (count <= 1) return out;
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale loc(locale.c_str());
+  const icu::Locale loc = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
   std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(loc, status));
   const icu::UnicodeString pattern = U_SUCCESS(status) ? generator->getBestPattern(icu::UnicodeString("j"), status) : icu::UnicodeString();
   const bool twelveHour = U_SUCCESS(status) && pattern.indexOf(u'a') >= 0;
@@ -90,7 +90,7 @@ std::vector<Day> days(const WeatherService::Weather& weather, double now, int co
   }
   const double span = highest - lowest > 0 ? double(highest) - lowest : 1;
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale loc(locale.c_str());
+  const icu::Locale loc = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
   std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(zoneOf(zone), loc, status));
   auto dayOf = [&](double at) {
     UErrorCode s = U_ZERO_ERROR;

@@ -32,7 +32,7 @@ struct Day {
 Mark glyph(int code, bool isDay);
 // "H:24° L:16°".
 std::string rangeText(int high, int low);
-// `locale` an ICU locale id ("en_US"), `zone` an ICU zone id (empty: the machine's).
+// `locale` an ICU locale id ("en_US"; empty: the user's), `zone` an ICU zone id (empty: the machine's).
 std::vector<Hour> hours(const WeatherService::Weather& weather, int count, const std::string& locale, const std::string& zone);
 std::vector<Day> days(const WeatherService::Weather& weather, double now, int count, const std::string& locale,
                       const std::string& zone);
