@@ -207,7 +207,8 @@ void TimerManager::postActivity() {
 
 std::string TimerManager::format(double seconds) {
   if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
-  const auto s = static_cast<long long>(std::ceil(std::min(seconds, 1e15)));
+  // A microsecond of slack: clock arithmetic leaves whole seconds a hair above themselves.
+  const auto s = static_cast<long long>(std::max(std::ceil(std::min(seconds, 1e15) - 1e-6), 0.0));
   char text[48];
   if (s < 3600)
     std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);

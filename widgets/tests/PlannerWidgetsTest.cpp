@@ -467,6 +467,7 @@ TEST(FocusReadingOf, LinesAndTheRingPerTimerState) {
   EXPECT_NEAR(r.ring, 0.6, 1e-9);
   EXPECT_TRUE(r.closing);
   EXPECT_EQ(r.actionTitle, "Pause");
+  EXPECT_EQ(FocusReading::of(timer, 25, now + 0.4).value, "1:00") << "59.6 s left reads 1:00, rounded up";
   timer.pause();
   r = FocusReading::of(timer, 25, now);
   EXPECT_FALSE(r.closing) << "a paused last minute is not closing";

@@ -200,7 +200,7 @@ TEST_F(TimerFixture, AnEndAfterTheTimerWentDoesNothing) {
 TEST(TimerWording, FormatsRoundUpAndTextsFollowThePhase) {
   const std::pair<double, const char*> formats[] = {
       {59.2, "1:00"}, {0, "0:00"}, {-5, "0:00"}, {std::numeric_limits<double>::infinity(), "0:00"},
-      {std::nan(""), "0:00"}, {0.01, "0:01"}, {3599, "59:59"}, {3599.5, "1:00:00"}, {3600, "1:00:00"}, {5400, "1:30:00"}};
+      {std::nan(""), "0:00"}, {0.01, "0:01"}, {3599, "59:59"}, {3599.5, "1:00:00"}, {3600, "1:00:00"}, {5400, "1:30:00"}, {1497.0000001, "24:57"}};
   for (const auto& [s, text] : formats) EXPECT_EQ(TimerManager::format(s), text) << s;
 
   EXPECT_EQ(TimerManager::seconds(30, -4, 75), 23 * 3600 + 59);
