@@ -432,9 +432,10 @@ TEST_F(FocusFace, PlayStartsARoundAndTheChipsStoreTheLength) {
   EXPECT_EQ(haptics, 3) << "two chips that changed the length and the start";
   h->tap(test::byText("90"));
   EXPECT_EQ(stored, 25) << "no length change while running";
-  h->advance(3);
+  // Half a second past the third: the time left rounds up to 24:57.
+  h->advance(3.5);
   settle();
-  EXPECT_TRUE(shows("24:57"));
+  EXPECT_TRUE(shows("24:57")) << h->get(test::byTextContaining("24:5")).text();
   EXPECT_TRUE(h->exists(test::byLabel("Focus \u00b7 round 1 of 4, 24:57 left")));
   shot("focus-M-running");
   h->tap(test::byText("Pause"));

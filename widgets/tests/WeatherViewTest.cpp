@@ -56,7 +56,7 @@ struct WeatherTabFixture : ::testing::Test {
 
   std::unique_ptr<test::Harness> show() {
     auto h = std::make_unique<test::Harness>(
-        ZStack({View(Color{0.05, 0.05, 0.06, 1}), View(WeatherView{service, &loop, "en_US", "UTC"}).padding(14)}), Size{560, 210});
+        ZStack({View(Color{0.05, 0.05, 0.06, 1}), View(WeatherView{service, &loop, "en_US", "UTC"}).padding(14)}), Size{560, 280});
     h->settle();
     h->advance(0.3);
     return h;

@@ -24,12 +24,13 @@ struct PlaceRow {
     auto hovering = ctx.state("hovering", false);
     const bool reduce = ctx.env(env::reduceMotion);
     std::vector<View> lines{Text(name).font(Font::system(13, Font::semibold)).foregroundColor(kInk).lineLimit(1)};
-    if (!detail.empty()) lines.push_back(Text(detail).font(Font::system(10)).foregroundColor(kFaint).lineLimit(1));
+    if (!detail.empty()) lines.push_back(Text(detail).font(Font::system(10)).foregroundColor(kFaint).lineLimit(1).fixedSize());
     const bool on = hovering.get();
     View label = HStack(VAlign::center, 8,
                         {VStack(HAlign::leading, 1, std::move(lines)), Spacer(6),
                          View(LucideIcon{{"M9 18l6-6-6-6"}, 11, 2}).foregroundColor(kFaint).opacity(on ? 1 : 0)})
                      .padding(EdgeInsets{6, 10, 6, 10})
+                     .frame(FrameSpec().maxWidth(INFINITY))
                      .background(Shape::roundedRect(7).fill(on ? Color::white(0.055) : Color::clear()))
                      .contentShape(Shape::roundedRect(7))
                      .animation(reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14), on)
