@@ -82,7 +82,6 @@ std::string quotedName(const std::string& text) {
 
 }  // namespace
 
-// MARK: origins
 
 const std::vector<WeatherOrigins::Key>& WeatherOrigins::keys() {
   static const std::vector<Key> all{
@@ -106,7 +105,6 @@ WeatherOrigins WeatherOrigins::read(const platform::UserDefaults* defaults,
   return o;
 }
 
-// MARK: the service
 
 WeatherService::WeatherService(Sources sources) : sources_(std::move(sources)), life_(std::make_shared<WeatherService*>(this)) {
   if (!sources_.live) sources_.live = [] { return true; };
@@ -351,7 +349,6 @@ void WeatherService::searchPlaces(const std::string& query, std::function<void(s
                }));
 }
 
-// MARK: addresses and units
 
 std::string WeatherService::shortest(double value) {
   char text[64];
