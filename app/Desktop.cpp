@@ -31,6 +31,7 @@
 #include "app/SharedHelpers.hpp"
 #include "app/StageFeeds.hpp"
 #include "app/FocusActivity.hpp"
+#include "platform/SoundPlayer.hpp"
 #include "app/WidgetsWiring.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/SnapGlassOverlay.hpp"
@@ -409,8 +410,16 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   // The widgets that exist draw themselves on their page plates: the codes widget, whose
   // buttons open the codes page first.
   // One focus timer for every notch's stage, on the loop's wall clock (the readings' time).
-  seams.focusTimer = std::make_shared<TimerManager>(
-      [&loop] { return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count(); });
+  {
+    TimerManager::Sources timer{[&loop] { return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count(); },
+                                &loop};
+    // The freedesktop theme's completion sound stands for the end-of-part chime.
+    if (auto* sounds = given.sounds)
+      timer.chime = [sounds] {
+        if (isLiveApp) sounds->play("complete");
+      };
+    seams.focusTimer = std::make_shared<TimerManager>(std::move(timer));
+  }
   if (given.activities) d.focusActivity = std::make_shared<FocusActivity>(seams.focusTimer, given.activities);
   {
     StageFeedsGiven feeds;
@@ -460,6 +469,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         if (auto c = coordinator.lock()) c->end(id, false);
       };
     }
+    feeds.weather = given.weather;
     seams.moduleFeeds = makeStageFeeds(std::move(feeds));
     if (seams.moduleFeeds) *parloSlot = seams.moduleFeeds->parloRec;
     if (seams.moduleFeeds) d.deviceBatteries = seams.moduleFeeds->deviceBattery;

@@ -42,6 +42,7 @@ class ShelfManager;
 class MeetingManager;
 class RemindersStore;
 class FocusActivity;
+class WeatherService;
 class QuickNotesStore;
 class JotModeStore;
 class ShortcutBook;
@@ -51,6 +52,7 @@ class WindowSnapper;
 namespace platform {
 class AudioOutput;
 class DBus;
+class SoundPlayer;
 }
 }  // namespace halvo
 
@@ -124,6 +126,10 @@ struct DesktopServices {
   std::shared_ptr<ShortcutBook> shortcuts = nullptr;
   // Where slow file work runs (the Shelf page's batches); none: inline.
   platform::Executor* background = nullptr;
+  // The desktop's event sounds (the focus timer's chime); none: the timer is silent.
+  platform::SoundPlayer* sounds = nullptr;
+  // The one weather model (the stage's tile and readings); none: a bare one that fetches nothing.
+  std::shared_ptr<WeatherService> weather = nullptr;
   // The clipboard shortcut's asks for the clipboard page's search field; none: the page takes none.
   std::shared_ptr<ClipboardSearchFocus> clipboardFocus = nullptr;
 };

@@ -2,9 +2,9 @@
 
 #include <chrono>
 
+#include "features/focus/TimerManager.hpp"
 #include "notch/LiveActivity.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
-#include "tiles/FocusTile.hpp"
 
 namespace halvo {
 
@@ -22,53 +22,51 @@ std::optional<TimerPhase> phaseOf(std::optional<TimerManager::Phase> p) {
   }
   return std::nullopt;
 }
+
+LiveActivity activityOf(const TimerManager::Countdown& c) {
+  ActivityContent::Countdown countdown;
+  countdown.phase = phaseOf(c.phase);
+  countdown.duration = c.duration;
+  if (c.endsAt) countdown.endsAt = wallAt(*c.endsAt);
+  countdown.heldRemaining = c.heldRemaining;
+  LiveActivity a;
+  a.id = FocusActivity::kID;
+  a.priority = FocusActivity::kPriority;
+  a.content = countdown;
+  return a;
+}
 }  // namespace
 
 FocusActivity::FocusActivity(std::shared_ptr<TimerManager> timer, std::weak_ptr<LiveActivityCoordinator> activities)
     : timer_(std::move(timer)), activities_(std::move(activities)) {
-  sync();
+  if (!timer_) return;
+  auto weak = activities_;
+  timer_->setOutlet({[weak](const TimerManager::Countdown& c) {
+                       if (auto a = weak.lock()) a->post(activityOf(c));
+                     },
+                     [weak] {
+                       if (auto a = weak.lock()) a->end(kID);
+                     }});
+  if (auto a = activities_.lock()) {
+    a->registerProvider<TimerManager>({kID}, timer_, [](TimerManager& t, const ActivityAction& action, const LiveActivity&) {
+      const auto refusal = t.handle(action.logName());
+      return refusal ? ActivityOutcome::refused(*refusal) : ActivityOutcome::acted();
+    });
+    // A run already going when the bridge comes shows at once.
+    if (timer_->isRunning.peek()) a->post(of(*timer_));
+  }
 }
 
 FocusActivity::~FocusActivity() {
-  watch_.cancel();
-  if (auto a = activities_.lock(); a && posted_) a->end(kID);
-}
-
-std::optional<LiveActivity> FocusActivity::of(const TimerManager& timer) {
-  if (!timer.isRunning.peek()) return std::nullopt;
-  const auto c = timer.countdown();
-  ActivityContent::Countdown countdown;
-  countdown.phase = phaseOf(c.phase);
-  countdown.duration = c.duration;
-  if (c.endsAt && !timer.isPaused.peek()) countdown.endsAt = wallAt(*c.endsAt);
-  countdown.heldRemaining = c.heldRemaining;
-  LiveActivity a;
-  a.id = kID;
-  a.priority = kPriority;
-  a.content = countdown;
-  return a;
-}
-
-void FocusActivity::sync() {
   if (!timer_) return;
-  // Every start, pause, resume, phase and stop passes through these.
-  watch_ = platform::track(
-      [this] {
-        (void)timer_->isRunning.get();
-        (void)timer_->isPaused.get();
-        (void)timer_->pomodoroPhase.get();
-        (void)timer_->completedSessions.get();
-      },
-      [this] { sync(); });
-  auto activities = activities_.lock();
-  if (!activities) return;
-  if (auto a = of(*timer_)) {
-    activities->post(*a);
-    posted_ = true;
-  } else if (posted_) {
-    activities->end(kID);
-    posted_ = false;
-  }
+  timer_->setOutlet({});
+  if (auto a = activities_.lock(); a && timer_->isRunning.peek()) a->end(kID);
 }
+
+void FocusActivity::wake() {
+  if (timer_) timer_->wake();
+}
+
+LiveActivity FocusActivity::of(const TimerManager& timer) { return activityOf(timer.countdown()); }
 
 }  // namespace halvo

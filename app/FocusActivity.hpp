@@ -1,10 +1,8 @@
 #pragma once
-// A running focus round on the closed notch: while the focus timer runs, its countdown is
-// a live activity (held while paused), and it ends when the round stops.
+// The focus timer on the closed notch: the timer's countdown becomes the "timer" live
+// activity (posted on every start, part, pause and resume, ended on stop), and the
+// notch's pause, resume and stop controls reach the timer.
 #include <memory>
-#include <optional>
-
-#include "platform/Observation.hpp"
 
 namespace halvo {
 
@@ -14,22 +12,22 @@ struct LiveActivity;
 
 class FocusActivity {
  public:
-  static constexpr const char* kID = "focus.timer";
-  static constexpr int kPriority = 10;
+  static constexpr const char* kID = "timer";
+  static constexpr int kPriority = 60;
   FocusActivity(std::shared_ptr<TimerManager> timer, std::weak_ptr<LiveActivityCoordinator> activities);
   ~FocusActivity();
   FocusActivity(const FocusActivity&) = delete;
   FocusActivity& operator=(const FocusActivity&) = delete;
 
-  // The activity of the timer as it stands; none while no round runs.
-  static std::optional<LiveActivity> of(const TimerManager& timer);
+  // The machine woke: the timer's pending part is re-armed from its wall-clock end.
+  void wake();
+
+  // The activity of the timer as it stands.
+  static LiveActivity of(const TimerManager& timer);
 
  private:
-  void sync();
   std::shared_ptr<TimerManager> timer_;
   std::weak_ptr<LiveActivityCoordinator> activities_;
-  platform::Tracking watch_;
-  bool posted_ = false;
 };
 
 }  // namespace halvo

@@ -341,7 +341,7 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
     // settings backend starts its bus connection on the first read).
   }
   s->notes = given.quickNotes ? given.quickNotes : std::make_shared<QuickNotesStore>();
-  s->weather = std::make_shared<WeatherService>();
+  s->weather = given.weather ? given.weather : std::make_shared<WeatherService>();
   s->hosts = given.hosts ? given.hosts : std::make_shared<HostsStore>();
   if (given.loop && given.audio && given.background)
     s->audio = std::make_shared<AudioSwitcherStore>(soundBackend(*given.audio, given.isLive), given.loop, given.background);

@@ -53,6 +53,8 @@ struct StageFeedsGiven {
   // Where the batteries' connect and low notices go; none: nowhere.
   std::function<void(const DeviceBatteryManager::Activity&)> postDeviceActivity;
   std::function<void(const std::string&)> endDeviceActivity;
+  // The one weather model; none: a bare one that fetches nothing.
+  std::shared_ptr<WeatherService> weather;
 };
 
 // The accessories' batteries: BlueZ's LE levels over the system bus (none: no Bluetooth),

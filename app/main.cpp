@@ -13,6 +13,9 @@
 #include "app/CodesCardGate.hpp"
 #include "app/CodesDesktopFiles.hpp"
 #include "app/Desktop.hpp"
+#include "app/FocusActivity.hpp"
+#include "features/weather/WeatherService.hpp"
+#include "widgets/weather/WeatherView.hpp"
 #include "app/PagerWiring.hpp"
 #include "devices/DeviceBatteryManager.hpp"
 #include "app/CaptureService.hpp"
@@ -192,6 +195,18 @@ int main(int argc, char** argv) {
   });
   // The account: every request through one HTTP client off the main loop.
   platform::CurlHttp http;
+  // The one weather model: the four services' addresses are settings, and the
+  // environment's win, so a launch can point them elsewhere and seed nothing.
+  auto weather = [&] {
+    WeatherService::Sources s;
+    s.loop = &main.loop();
+    s.http = &http;
+    s.work = &platform::WorkerPool::shared();
+    s.defaults = defaults.get();
+    s.live = [] { return isLiveApp.load(); };
+    s.origins = WeatherOrigins::read(defaults.get(), [](const char* name) { return std::getenv(name); });
+    return std::make_shared<WeatherService>(std::move(s));
+  }();
   // The codes' sync engine, made when the codes may sync: its log beside the codes.
   VaultSyncWiring vaultSync({.loop = &main.loop(),
                              .logRoot = paths.applicationSupport() / "Codes",
@@ -354,6 +369,7 @@ int main(int argc, char** argv) {
       return music->screen(kind);
     };
     services.moduleBody = [&](NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      if (tab == NotchTab::weather) return ui::View(WeatherView{weather, &main.loop()});
       if (tab == NotchTab::settings) {
         // One bundle for every notch's settings panel, made on its first showing.
         if (!panelServices) panelServices = std::make_shared<SettingsServices>(delegate.makeSettingsServices());
@@ -383,6 +399,8 @@ int main(int argc, char** argv) {
     services.openTodoField = [&delegate] { delegate.jot()->present(JotPresenter::Destination::todo); };
     services.codesModel = [&delegate] { return delegate.codesModel(); };
     services.background = &background;
+    services.sounds = sounds.get();
+    services.weather = weather;
     services.hosts = hosts.store();
     services.pairingPrompt = [&delegate] { return delegate.pairingPrompt(); };
     services.passwordsFirstRun = delegate.passwordsFirstRun();
@@ -399,6 +417,10 @@ int main(int argc, char** argv) {
       delegate.sleepHooks.push_back([batteries] { batteries->stop(); });
       delegate.wakeHooks.push_back([batteries] { batteries->start(); });
       delegate.quitHooks[QuitStep::deviceBattery] = QuitSequence::now([batteries] { batteries->stop(); });
+    }
+    if (auto focus = desktop ? desktop->focusActivity : nullptr) {
+      // A part that ended while the machine slept ends at wake.
+      delegate.wakeHooks.push_back([focus] { focus->wake(); });
     }
     if (desktop && desktop->capture) {
       // The screenshot shortcut takes the whole screen; the shelf's Region picks a window.

@@ -52,7 +52,13 @@ void BM_IgnitionFrameOfTwelveTiles(benchmark::State& state) {
   music->receive(song);
   auto feeds = std::make_shared<PeekReading::Sources>();
   feeds->weather = std::make_shared<WeatherService>();
-  feeds->weather->weather.set(WeatherService::Weather{17, "Partly cloudy", 2, true, 21, 9});
+  WeatherService::Weather now;
+  now.temp = 17;
+  now.condition = "Partly cloudy";
+  now.code = 2;
+  now.high = 21;
+  now.low = 9;
+  feeds->weather->weather.set(now);
   feeds->reminders = std::make_shared<RemindersStore>();
   feeds->reminders->access.set(RemindersStore::Access::granted);
   feeds->reminders->reminders.set({{"1", "Milk", false}, {"2", "Eggs", false}});

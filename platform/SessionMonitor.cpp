@@ -118,7 +118,8 @@ bool SessionMonitor::fromLogind(const DBusMessage& m) const {
 void SessionMonitor::onSignal(const DBusMessage& m) {
   bool forThisSession = fromLogind(m) && !sessionPath_.empty() && m.path == sessionPath_;
   if (m.interface == kLoginManager && m.member == "PrepareForSleep") {
-    if (fromLogind(m) && m.boolArg(0).value_or(false)) events_.emit(SessionEvent::willSleep);
+    if (!fromLogind(m)) return;
+    if (const auto sleeping = m.boolArg(0)) *sleeping ? events_.emit(SessionEvent::willSleep) : wakes_.emit();
   } else if (m.interface == kLoginSession && m.member == "Lock") {
     if (forThisSession) events_.emit(SessionEvent::screenLocked);
   } else if (m.interface == kLoginSession && m.member == "Unlock") {

@@ -30,6 +30,8 @@ class SessionMonitor {
 
   Signal<SessionEvent>& events() { return events_; }
   Signal<>& unlocks() { return unlocks_; }
+  // The machine woke from sleep (logind's PrepareForSleep(false)).
+  Signal<>& wakes() { return wakes_; }
   // How many buses it listens on (0, 1 or 2).
   int connectedBuses() const;
 
@@ -40,6 +42,7 @@ class SessionMonitor {
 
   Signal<SessionEvent> events_;
   Signal<> unlocks_;
+  Signal<> wakes_;
   std::unique_ptr<DBus> ownedSystem_, ownedSession_;
   DBus* system_ = nullptr;
   DBus* session_ = nullptr;

@@ -42,71 +42,6 @@ std::optional<long long> wholeNumber(const std::string& text) {
 
 }  // namespace
 
-double TimerManager::remainingFraction(double at) const {
-  if (!(duration > 0)) return 0;
-  const double left = endDate ? *endDate - at : pausedRemaining.value_or(0);
-  return std::min(std::max(left / duration, 0.0), 1.0);
-}
-
-void TimerManager::start(double seconds) {
-  duration = seconds;
-  endDate = now() + seconds;
-  pausedRemaining.reset();
-  isPaused.set(false);
-  isRunning.set(true);
-}
-
-void TimerManager::pause() {
-  if (!isRunning.peek() || isPaused.peek()) return;
-  pausedRemaining = endDate ? std::max(*endDate - now(), 0.0) : pausedRemaining.value_or(0);
-  endDate.reset();
-  isPaused.set(true);
-}
-
-void TimerManager::resume() {
-  if (!isRunning.peek() || !isPaused.peek() || !pausedRemaining) return;
-  endDate = now() + *pausedRemaining;
-  pausedRemaining.reset();
-  isPaused.set(false);
-}
-
-void TimerManager::stop() {
-  endDate.reset();
-  pausedRemaining.reset();
-  isRunning.set(false);
-  isPaused.set(false);
-  pomodoroPhase.set(std::nullopt);
-  completedSessions.set(0);
-  focusTargets.set({});
-  completedTargets.set({});
-}
-
-std::vector<std::string> TimerManager::normalizedTargets(const std::vector<std::string>& targets, std::size_t limit) {
-  std::vector<std::string> out, folded;
-  for (const auto& t : targets) {
-    const auto a = t.find_first_not_of(" \t\r\n"), b = t.find_last_not_of(" \t\r\n");
-    if (a == std::string::npos) continue;
-    std::string trimmed = t.substr(a, b - a + 1), lower = trimmed;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (std::find(folded.begin(), folded.end(), lower) != folded.end()) continue;
-    if (out.size() == limit) break;
-    out.push_back(trimmed);
-    folded.push_back(lower);
-  }
-  return out;
-}
-
-std::string FocusFace::nextStepLine(std::optional<TimerManager::Phase> phase, int completedSessions) {
-  const int n = std::max(completedSessions, 0) + 1;
-  if (!phase) return "A free countdown, no rounds";
-  switch (*phase) {
-    case TimerManager::Phase::work: return n % 4 == 0 ? "Then a 15-minute rest" : "Then a 5-minute break";
-    case TimerManager::Phase::shortBreak: return "Then focus, round " + std::to_string(std::min(n, 4)) + " of 4";
-    case TimerManager::Phase::longBreak: return "Then a fresh cycle, round 1 of 4";
-  }
-  return "";
-}
-
 std::string FocusTile::valueText(bool running, double remaining, const std::string& length) {
   if (running) return clock(std::max(remaining, 0.0));
   const auto n = wholeNumber(length);
@@ -126,7 +61,7 @@ FocusFace::Reading FocusTile::reading(const TimerManager& timer, const std::stri
     r.pillTitle = "Start";
     return r;
   }
-  const double p = timer.remainingFraction(at);
+  const double p = timer.fractionLeft(at);
   r.fraction = !std::isfinite(p) ? 0 : p < 0 ? 1 : 1 - std::min(p, 1.0);
   r.closing = r.remaining > 0 && r.remaining <= 60;
   r.value = clock(r.remaining);
@@ -171,19 +106,14 @@ void FocusTile::toggle(TimerManager& timer, const std::string& length) {
     return;
   }
   const auto p = plan(length);
-  timer.completedSessions.set(0);
-  timer.focusTargets.set(TimerManager::normalizedTargets({}, 5));
-  timer.completedTargets.set({});
   if (const auto* seconds = std::get_if<double>(&p)) {
-    timer.pomodoroPhase.set(std::nullopt);
-    timer.start(*seconds);
+    timer.startCountdown(*seconds, {});
     return;
   }
   if (std::holds_alternative<std::monostate>(p))
     platform::Log::line("Halvo: the Pomodoro tile's length '" + length +
                         "' is not a whole number of minutes; starting the cycle instead");
-  timer.pomodoroPhase.set(TimerManager::Phase::work);
-  timer.start(1500);
+  timer.startCycle({});
 }
 
 namespace {

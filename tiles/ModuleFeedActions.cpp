@@ -102,38 +102,4 @@ void QuickTogglesStore::toggleDark() {
     done();
 }
 
-std::string WeatherService::conditionName(int code) {
-  switch (code) {
-    case 0: return "Clear";
-    case 1:
-    case 2: return "Partly cloudy";
-    case 3: return "Cloudy";
-    case 45:
-    case 48: return "Fog";
-    case 51:
-    case 53:
-    case 55:
-    case 56:
-    case 57: return "Drizzle";
-    case 61:
-    case 63:
-    case 65:
-    case 66:
-    case 67: return "Rain";
-    case 71:
-    case 73:
-    case 75:
-    case 77: return "Snow";
-    case 80:
-    case 81:
-    case 82: return "Showers";
-    case 85:
-    case 86: return "Snow showers";
-    case 95:
-    case 96:
-    case 99: return "Thunderstorm";
-    default: return "\u2014";
-  }
-}
-
 }  // namespace halvo

@@ -186,30 +186,6 @@ std::vector<std::string> noteLines(const std::string& text, std::size_t limit) {
   return out;
 }
 
-const std::vector<std::string>& WeatherService::iconPaths(int code, bool isDay) {
-  static const std::vector<std::string> sun{"M12 16a4 4 0 1 0 0-8 4 4 0 0 0 0 8z", "M12 2v2", "M12 20v2",
-                                            "M4.93 4.93l1.41 1.41", "M17.66 17.66l1.41 1.41", "M2 12h2",
-                                            "M20 12h2", "M6.34 17.66l-1.41 1.41", "M19.07 4.93l-1.41 1.41"};
-  static const std::vector<std::string> moon{"M12 3a6 6 0 0 0 9 9 9 9 0 1 1-9-9z"};
-  static const std::vector<std::string> cloud{"M17.5 19H9a7 7 0 1 1 6.71-9h1.79a4.5 4.5 0 1 1 0 9z"};
-  static const std::vector<std::string> fog{"M4 14.9A7 7 0 1 1 15.71 8h1.79a4.5 4.5 0 0 1 2.5 8.24", "M16 17H7",
-                                            "M17 21H9"};
-  static const std::vector<std::string> rain{"M4 14.9A7 7 0 1 1 15.71 8h1.79a4.5 4.5 0 0 1 2.5 8.24",
-                                             "M16 14v6", "M8 14v6", "M12 16v6"};
-  static const std::vector<std::string> snow{"M4 14.9A7 7 0 1 1 15.71 8h1.79a4.5 4.5 0 0 1 2.5 8.24",
-                                             "M8 15h.01", "M8 19h.01", "M12 17h.01", "M12 21h.01", "M16 15h.01",
-                                             "M16 19h.01"};
-  static const std::vector<std::string> storm{"M6 16.33A7 7 0 1 1 15.71 8h1.79a4.5 4.5 0 0 1 .5 8.97",
-                                              "M13 11l-4 6h6l-4 6"};
-  if (code == 0 || code == 1) return isDay ? sun : moon;
-  if (code == 2 || code == 3) return cloud;
-  if (code == 45 || code == 48) return fog;
-  if ((code >= 51 && code <= 67) || (code >= 80 && code <= 82)) return rain;
-  if ((code >= 71 && code <= 77) || code == 85 || code == 86) return snow;
-  if (code >= 95 && code <= 99) return storm;
-  return cloud;
-}
-
 std::string appName(const std::string& bundleID) {
   const auto dot = bundleID.rfind('.');
   if (dot == std::string::npos || dot + 1 >= bundleID.size()) return bundleID;

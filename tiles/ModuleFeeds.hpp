@@ -21,6 +21,7 @@
 #include "features/hosts/HostsStore.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchTab.hpp"
+#include "features/weather/WeatherService.hpp"
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
 #include "quorvokit/QuorvoApp.hpp"
@@ -201,32 +202,6 @@ double historyFraction(const std::vector<double>& history, double current);
 std::string noteTitle(const std::string& text);
 // The text's lines split at "\n", trimmed of spaces and tabs, empty ones dropped, at most `limit`.
 std::vector<std::string> noteLines(const std::string& text, std::size_t limit);
-
-class WeatherService : public platform::Observable, public WatchCount {
- public:
-  enum class Status { loading, loaded, unavailable };
-  struct HourForecast {
-    double date = 0;
-    int temp = 0;
-    int code = 0;
-    bool operator==(const HourForecast&) const = default;
-  };
-  struct Weather {
-    double temp = 0;
-    std::string condition;
-    int code = 0;
-    bool isDay = true;
-    int high = 0, low = 0;
-    std::vector<HourForecast> hourForecasts = {};
-    bool operator==(const Weather&) const = default;
-  };
-  platform::Published<std::optional<Weather>> weather;
-  platform::Published<Status> status{Status::loading};
-  platform::Published<std::optional<std::string>> placeName;
-  // The weather code's word: 0 "Clear", 61 "Rain", an unknown code "—".
-  static std::string conditionName(int code);
-  static const std::vector<std::string>& iconPaths(int code, bool isDay);
-};
 
 class NotificationMirror : public platform::Observable {
  public:

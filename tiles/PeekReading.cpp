@@ -86,7 +86,7 @@ PeekReading timer(const PeekReading::Sources& s, double now) {
   const auto& t = *s.timer;
   const auto c = t.countdown();
   const double remaining = std::max(0.0, c.endsAt ? *c.endsAt - now : c.heldRemaining);
-  const double left = t.remainingFraction(now);
+  const double left = t.fractionLeft(now);
   double fraction = 1;
   if (std::isfinite(left) && left >= 0) fraction = left >= 1 ? 0 : 1 - left;
   const bool closing = remaining > 0 && remaining <= 60;
@@ -102,7 +102,7 @@ PeekReading weather(const PeekReading::Sources& s) {
   if (s.weather)
     if (const auto& w = s.weather->weather.get()) {
       PeekReading r;
-      r.mark = Glyph{WeatherService::iconPaths(w->code, w->isDay)};
+      r.mark = Glyph{WeatherService::glyphPaths(w->code, w->isDay)};
       r.value = std::to_string(roundHalfAway(w->temp)) + "\u00b0";
       r.key = w->condition;
       return r;
@@ -198,7 +198,7 @@ PeekReading battery(const PeekReading::Sources& s) {
 PeekReading toggles(const PeekReading::Sources& s) {
   const bool dark = s.toggles && s.toggles->isDark.get();
   PeekReading r;
-  r.mark = Glyph{WeatherService::iconPaths(0, !dark)};
+  r.mark = Glyph{WeatherService::glyphPaths(0, !dark)};
   r.key = dark ? "Dark" : "Light";
   return r;
 }

@@ -90,6 +90,11 @@ class LaunchedHalvo {
     env["DISPLAY"] = o.display;
     env["HALVO_HOME"] = o.halvoHome.value_or(o.home.string());
     env["HOME"] = (o.home / "user").string();
+    // No launched program reaches the network for the weather: a closed loopback port,
+    // unless the test brings a stand-in.
+    for (const char* origin : {"HALVO_WEATHER_FORECAST_ORIGIN", "HALVO_WEATHER_GEOCODING_ORIGIN",
+                               "HALVO_WEATHER_FIRST_POSITION_ORIGIN", "HALVO_WEATHER_SECOND_POSITION_ORIGIN"})
+      env[origin] = "http://127.0.0.1:1";
     for (auto& [k, v] : o.environment) env[k] = v;
     p.environment = std::move(env);
     p.workingDirectory = o.workingDirectory;

@@ -42,6 +42,8 @@ TEST(SessionMonitor, ReportsSleepAndLockSignalsFromTheBuses) {
   auto sub = monitor.events().connect([&](SessionEvent e) { events.push_back(e); });
   int unlocks = 0;
   auto unlockSub = monitor.unlocks().connect([&] { ++unlocks; });
+  int wakes = 0;
+  auto wakeSub = monitor.wakes().connect([&] { ++wakes; });
 
   auto send = [&](DBus& from, std::string path, std::string interface, std::string member,
                   std::vector<DBusValue> args = {}) {
@@ -54,6 +56,7 @@ TEST(SessionMonitor, ReportsSleepAndLockSignalsFromTheBuses) {
   send(**forger, own, sessionIface, "Lock");
   send(**forger, own, sessionIface, "Unlock");
   send(**forger, "/org/freedesktop/login1", manager, "PrepareForSleep", {true});
+  send(**forger, "/org/freedesktop/login1", manager, "PrepareForSleep", {false});
   // logind's own, for another session: not this one's lock.
   send(**logind, other, sessionIface, "Lock");
   send(**logind, "/org/freedesktop/login1", manager, "PrepareForSleep", {false});  // woke up
@@ -77,6 +80,7 @@ TEST(SessionMonitor, ReportsSleepAndLockSignalsFromTheBuses) {
   EXPECT_EQ(events, (std::vector<SessionEvent>{SessionEvent::willSleep, SessionEvent::screenLocked,
                                                SessionEvent::screenLocked}));
   EXPECT_EQ(unlocks, 2) << "the session's unlock and the screen saver going off; never the forged unlock";
+  EXPECT_EQ(wakes, 1) << "logind's wake, never the forged one";
   Log::setStderr(true);
 }
 

@@ -59,13 +59,6 @@ TEST(FocusTile, PlansClocksAndReadings) {
   EXPECT_FALSE(timer.pomodoroPhase.peek());
   EXPECT_EQ(FocusTile::reading(timer, "15", now).stateLine, "Countdown");
 
-  EXPECT_EQ(FocusFace::nextStepLine(TimerManager::Phase::work, 3), "Then a 15-minute rest");
-  EXPECT_EQ(FocusFace::nextStepLine(TimerManager::Phase::work, 0), "Then a 5-minute break");
-  EXPECT_EQ(FocusFace::nextStepLine(TimerManager::Phase::shortBreak, 7), "Then focus, round 4 of 4");
-  EXPECT_EQ(FocusFace::nextStepLine(TimerManager::Phase::longBreak, 4), "Then a fresh cycle, round 1 of 4");
-  EXPECT_EQ(FocusFace::nextStepLine(std::nullopt, 0), "A free countdown, no rounds");
-  EXPECT_EQ(TimerManager::normalizedTargets({" Write ", "", "write", "Read", "a", "b", "c", "d"}, 5),
-            (std::vector<std::string>{"Write", "Read", "a", "b", "c"}));
 }
 
 TEST(FocusTile, FacesAtEachSizeAndTheirControls) {

@@ -204,7 +204,7 @@ TEST(PeekReading, DevicesOutputsTogglesNotificationsAndWeather) {
   f.s.toggles->isDark = true;
   const auto dark = f.read(NotchTab::quickToggles);
   EXPECT_EQ(dark.text(), "Dark");
-  EXPECT_EQ(std::get<PeekReading::Glyph>(dark.mark).paths, WeatherService::iconPaths(0, false));
+  EXPECT_EQ(std::get<PeekReading::Glyph>(dark.mark).paths, WeatherService::glyphPaths(0, false));
 
   EXPECT_EQ(f.read(NotchTab::notifications).text(), "Notifications off");
   f.s.notifications->state = NotificationMirror::State{NotificationMirror::State::Kind::unavailable, "no bus"};
@@ -217,10 +217,14 @@ TEST(PeekReading, DevicesOutputsTogglesNotificationsAndWeather) {
   EXPECT_EQ(f.read(NotchTab::weather).text(), "Weather reading the sky");
   f.s.weather->status = WeatherService::Status::unavailable;
   EXPECT_EQ(f.read(NotchTab::weather).text(), "Weather unavailable");
-  f.s.weather->weather = WeatherService::Weather{21.5, "Clear", 0, false};
+  WeatherService::Weather night;
+  night.temp = 22;
+  night.condition = "Clear";
+  night.isDay = false;
+  f.s.weather->weather = night;
   const auto w = f.read(NotchTab::weather);
   EXPECT_EQ(w.text(), "22\u00b0 Clear");
-  EXPECT_EQ(std::get<PeekReading::Glyph>(w.mark).paths, WeatherService::iconPaths(1, false));
+  EXPECT_EQ(std::get<PeekReading::Glyph>(w.mark).paths, WeatherService::glyphPaths(1, false));
 }
 
 TEST(PeekReading, CalendarZeruziAndSiblings) {

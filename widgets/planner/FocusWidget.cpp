@@ -33,18 +33,13 @@ FocusReading FocusReading::of(const TimerManager& timer, int minutes, double now
   r.running = t.running;
   r.paused = t.paused;
   r.closing = t.closing;
-  r.remaining = t.remaining;
-  r.ring = t.running ? std::clamp(1 - t.fraction, 0.0, 1.0) : 1;
-  r.value = t.value;
+  r.remaining = t.running ? t.remaining : 0;
+  r.ring = t.running ? std::clamp(timer.fractionLeft(now), 0.0, 1.0) : 1;
+  // Rounded up, as every focus reading counts: the full length at a start, 0:01 in the last second.
+  r.value = TimerManager::format(t.running ? t.remaining : std::max(minutes, 1) * 60.0);
   r.stateLine = t.stateLine;
   r.actionTitle = t.pillTitle;
-  if (!r.running || r.paused) {
-    r.shortLine = r.stateLine;
-  } else if (const auto phase = timer.pomodoroPhase.get(); phase && *phase == TimerManager::Phase::work) {
-    r.shortLine = "Round " + std::to_string(std::min(std::max(timer.completedSessions.get(), 0) + 1, 4)) + " of 4";
-  } else {
-    r.shortLine = r.stateLine;
-  }
+  r.shortLine = TimerManager::statusTitle(t.running, t.paused, timer.pomodoroPhase.get(), timer.completedSessions.get());
   return r;
 }
 

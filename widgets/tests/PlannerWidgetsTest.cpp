@@ -432,9 +432,10 @@ TEST_F(FocusFace, PlayStartsARoundAndTheChipsStoreTheLength) {
   EXPECT_EQ(haptics, 3) << "two chips that changed the length and the start";
   h->tap(test::byText("90"));
   EXPECT_EQ(stored, 25) << "no length change while running";
-  h->advance(3);
+  // Half a second past the third: the time left rounds up to 24:57.
+  h->advance(3.5);
   settle();
-  EXPECT_TRUE(shows("24:57"));
+  EXPECT_TRUE(shows("24:57")) << h->get(test::byTextContaining("24:5")).text();
   EXPECT_TRUE(h->exists(test::byLabel("Focus \u00b7 round 1 of 4, 24:57 left")));
   shot("focus-M-running");
   h->tap(test::byText("Pause"));
@@ -467,6 +468,7 @@ TEST(FocusReadingOf, LinesAndTheRingPerTimerState) {
   EXPECT_NEAR(r.ring, 0.6, 1e-9);
   EXPECT_TRUE(r.closing);
   EXPECT_EQ(r.actionTitle, "Pause");
+  EXPECT_EQ(FocusReading::of(timer, 25, now + 0.4).value, "1:00") << "59.6 s left reads 1:00, rounded up";
   timer.pause();
   r = FocusReading::of(timer, 25, now);
   EXPECT_FALSE(r.closing) << "a paused last minute is not closing";

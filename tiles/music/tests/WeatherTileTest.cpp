@@ -20,7 +20,7 @@ int hourIsDate(double date) { return static_cast<int>(date); }
 
 WeatherService::Weather sample(std::size_t hours) {
   WeatherService::Weather w;
-  w.temp = 17.6;
+  w.temp = 18;
   w.condition = "Partly cloudy";
   w.high = 21;
   w.low = 9;

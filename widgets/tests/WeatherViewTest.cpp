@@ -1,0 +1,127 @@
+// The weather tab: reading the sky until a forecast, the unavailable state and its
+// "Set a place", the forecast by day and by night with its hours, days and credit, a
+// forecast winning over a later failure, and the place search over the dimmed tab.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/Clock.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+#include "widgets/weather/WeatherView.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using ui::test::byLabel;
+using ui::test::byText;
+
+constexpr double kMay1 = 1777593600;  // 2026-05-01T00:00 UTC
+
+std::filesystem::path artifacts() {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "weather";
+  std::filesystem::create_directories(base);
+  return base;
+}
+
+WeatherService::Weather forecast(bool day) {
+  WeatherService::Weather w;
+  w.temp = day ? 21 : -3;
+  w.code = day ? 1 : 0;
+  w.isDay = day;
+  w.condition = WeatherService::conditionName(w.code);
+  w.high = 24;
+  w.low = 16;
+  for (int i = 0; i < 6; ++i) w.hourForecasts.push_back({kMay1 + (9 + i) * 3600.0, 18 + i, i == 2 ? 61 : 2, std::nullopt});
+  w.days = {{kMay1 + 86400, 20, 11, 61}, {kMay1 + 2 * 86400, 19, 10, 95}, {kMay1 + 3 * 86400, 22, 12, 3}};
+  return w;
+}
+
+struct WeatherTabFixture : ::testing::Test {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::shared_ptr<WeatherService> service = [this] {
+    WeatherService::Sources s;
+    s.loop = &loop;
+    s.defaults = defaults.get();
+    s.live = [] { return false; };  // nothing fetches; the test sets what the tab shows
+    return std::make_shared<WeatherService>(std::move(s));
+  }();
+
+  std::unique_ptr<test::Harness> show() {
+    auto h = std::make_unique<test::Harness>(
+        ZStack({View(Color{0.05, 0.05, 0.06, 1}), View(WeatherView{service, &loop, "en_US", "UTC"}).padding(14)}), Size{560, 280});
+    h->settle();
+    h->advance(0.3);
+    return h;
+  }
+};
+
+TEST_F(WeatherTabFixture, NoForecastReadsTheSkyThenSaysUnavailable) {
+  auto h = show();
+  EXPECT_TRUE(h->exists(byText("Reading the sky\u2026")));
+  EXPECT_EQ(service->watchers(), 1) << "on screen: one watcher";
+  h->writePNG((artifacts() / "tab-reading.png").string());
+  service->status.set(WeatherService::Status::unavailable);
+  h->settle();
+  EXPECT_TRUE(h->exists(byText("Weather unavailable")));
+  EXPECT_TRUE(h->exists(byText("Couldn't place you from the network. Pin your city instead.")));
+  h->writePNG((artifacts() / "tab-failed.png").string());
+  h->tap(byText("Set a place"));
+  h->advance(0.3);
+  EXPECT_TRUE(h->exists(byText("Weather follows your network location.\nType a city to pin it instead.")))
+      << "the picker opens with its hint";
+}
+
+TEST_F(WeatherTabFixture, AForecastByDayAndNightWinsOverALaterFailure) {
+  service->weather.set(forecast(true));
+  service->placeName.set("Berlin");
+  auto h = show();
+  EXPECT_TRUE(h->exists(byText("21\u00b0")));
+  EXPECT_TRUE(h->exists(byText("Partly cloudy")));
+  EXPECT_TRUE(h->exists(byText("H 24\u00b0  L 16\u00b0")));
+  EXPECT_TRUE(h->exists(byText("9AM")));
+  EXPECT_TRUE(h->exists(byText("Sat")));
+  EXPECT_TRUE(h->exists(byText("Open-Meteo \u00b7 Berlin")));
+  EXPECT_TRUE(h->exists(byText("Pin a place")));
+  h->writePNG((artifacts() / "tab-day.png").string());
+
+  service->weather.set(forecast(false));
+  service->status.set(WeatherService::Status::unavailable);
+  service->isManualPlace.set(true);
+  service->placeName.set(std::nullopt);
+  h->settle();
+  EXPECT_TRUE(h->exists(byText("-3\u00b0"))) << "a forecast is shown whatever the status";
+  EXPECT_TRUE(h->exists(byText("Open-Meteo")));
+  EXPECT_TRUE(h->exists(byText("Change place")));
+  h->writePNG((artifacts() / "tab-night.png").string());
+}
+
+TEST_F(WeatherTabFixture, ThePlaceSearchOpensOverTheTabAndCloses) {
+  service->weather.set(forecast(true));
+  service->pin("Paris", 48.85, 2.35);
+  auto h = show();
+  h->tap(byText("Change place"));
+  h->advance(0.3);
+  EXPECT_TRUE(h->exists(byText("Automatic"))) << "a pinned place offers the way back";
+  EXPECT_TRUE(h->exists(byText("Guess from the network (city-level)")));
+  h->writePNG((artifacts() / "picker.png").string());
+  h->tap(byLabel("Close"));
+  h->advance(0.3);
+  EXPECT_FALSE(h->exists(byText("Automatic")));
+  h->tap(byText("Change place"));
+  h->advance(0.3);
+  h->tap(byText("Automatic"));
+  h->advance(0.3);
+  EXPECT_FALSE(service->isManualPlace.peek()) << "Automatic clears the pin";
+  EXPECT_FALSE(h->exists(byText("Guess from the network (city-level)"))) << "and closes the search";
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,95 @@
+#include "widgets/weather/WeatherPlacePicker.hpp"
+
+#include "kit/controls/LineIcon.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Environment.hpp"
+#include "ui/Shape.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+const Color kInk = Color::white(0.92), kFaint = Color::white(0.42);
+
+struct PlaceRow {
+  std::string name, detail;
+  std::function<void()> action;
+  bool operator==(const PlaceRow& o) const { return name == o.name && detail == o.detail; }
+
+  View body(Ctx& ctx) const {
+    auto hovering = ctx.state("hovering", false);
+    const bool reduce = ctx.env(env::reduceMotion);
+    std::vector<View> lines{Text(name).font(Font::system(13, Font::semibold)).foregroundColor(kInk).lineLimit(1)};
+    if (!detail.empty()) lines.push_back(Text(detail).font(Font::system(10)).foregroundColor(kFaint).lineLimit(1).fixedSize());
+    const bool on = hovering.get();
+    View label = HStack(VAlign::center, 8,
+                        {VStack(HAlign::leading, 1, std::move(lines)), Spacer(6),
+                         View(LucideIcon{{"M9 18l6-6-6-6"}, 11, 2}).foregroundColor(kFaint).opacity(on ? 1 : 0)})
+                     .padding(EdgeInsets{6, 10, 6, 10})
+                     .frame(FrameSpec().maxWidth(INFINITY))
+                     .background(Shape::roundedRect(7).fill(on ? Color::white(0.055) : Color::clear()))
+                     .contentShape(Shape::roundedRect(7))
+                     .animation(reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14), on)
+                     .onHover([hovering](bool inside) { hovering.set(inside); });
+    return Button(std::move(label), action).buttonStyle(PressStyle{0.94}).accessibilityLabel(name);
+  }
+};
+
+}  // namespace
+
+View WeatherPlacePicker::body(Ctx&) const {
+  if (!service || !search) return EmptyView();
+  auto s = search;
+  auto svc = service;
+  auto close = onClose;
+  const std::string query = s->query.get();
+  const auto results = s->results.get();
+  const bool pinned = service->isManualPlace.get();
+  Binding<std::string> text([s] { return s->query.peek(); }, [s](std::string v) { s->type(std::move(v)); });
+  View field = TextField(text, "Search your city\u2026").font(Font::system(12.5)).foregroundColor(kInk);
+  View closeButton = Button(View(LucideIcon{{"M18 6L6 18", "M6 6l12 12"}, 11, 2})
+                                .foregroundColor(kFaint)
+                                .frame(26, 26)
+                                .contentShape(Shape::rect()),
+                            [close] {
+                              if (close) close();
+                            })
+                         .buttonStyle(NoPressStyle{})
+                         .help("Close")
+                         .accessibilityLabel("Close");
+  View searchRow = HStack(VAlign::center, 7,
+                          {View(LucideIcon{{"M11 17a6 6 0 1 0 0-12 6 6 0 0 0 0 12z", "M21 21l-4.35-4.35"}, 12, 2}).foregroundColor(kFaint),
+                           field.frame(FrameSpec().maxWidth(INFINITY)), closeButton})
+                       .padding(Edge::horizontal, 11)
+                       .frame(std::nullopt, 30)
+                       .background(ZStack({Shape::capsule().fill(Color::white(0.05)), Shape::capsule().strokeBorder(Color::white(0.085), 1)}));
+  std::vector<View> rows;
+  if (pinned)
+    rows.push_back(View(PlaceRow{"Automatic", "Guess from the network (city-level)", [s, close] {
+                     s->automatic();
+                     if (close) close();
+                   }}));
+  for (const auto& place : results)
+    rows.push_back(View(PlaceRow{place.name, place.detail, [s, place, close] {
+                              s->pick(place);
+                              if (close) close();
+                            }})
+                       .id(ViewId(place.id())));
+  if (auto footer = WeatherPlaceSearch::footer(query, !results.empty(), pinned))
+    rows.push_back(Text(*footer).font(Font::system(11)).foregroundColor(kFaint).multilineTextAlignment(TextAlignment::center)
+                       .padding(Edge::vertical, 12));
+  View list = ScrollView(VStack(HAlign::center, 2, std::move(rows))).frame(std::nullopt, 180);
+  return VStack(HAlign::center, 9, {searchRow, list})
+      .padding(13)
+      .frame(FrameSpec().maxWidth(320))
+      .background(ZStack({Shape::roundedRect(12).fill(Color{36 / 255.0, 35 / 255.0, 34 / 255.0, 1}),
+                          Shape::roundedRect(12).strokeBorder(Color::white(0.085), 1)}))
+      .shadow(Color{0, 0, 0, 0.5}, 18, 0, 8)
+      .padding(Edge::horizontal, 14);
+}
+
+}  // namespace halvo
