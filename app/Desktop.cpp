@@ -4,6 +4,7 @@
 #include "features/calendar/screens/CalendarView.hpp"
 
 #include "app/ZeruziHooks.hpp"
+#include "features/siblings/ParloAutoRecord.hpp"
 
 #include "tiles/BluetoothView.hpp"
 #include "tiles/FocusTile.hpp"
@@ -200,7 +201,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     return NotificationsActions{turn(true), turn(false)};
   };
   // The Parlo feed, once the stage's feeds are made, for the calendar page's recorder door.
-  auto parloSlot = std::make_shared<std::weak_ptr<SiblingRecFeed>>();
+  auto parloSlot = std::make_shared<std::weak_ptr<ParloRecMonitor>>();
   if (given.reduceMotion) services.reduceMotion = given.reduceMotion;
   seams.reduceMotion = services.reduceMotion;
   seams.screen = given.screen;
@@ -456,9 +457,12 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         if (auto c = coordinator.lock()) c->end(id, false);
       };
     }
+    feeds.activities = given.activities;
+    feeds.autoRecordArmed = [&defaults] { return ParloAutoRecord::armedSetting(defaults); };
     seams.moduleFeeds = makeStageFeeds(std::move(feeds));
     if (seams.moduleFeeds) *parloSlot = seams.moduleFeeds->parloRec;
     if (seams.moduleFeeds) d.deviceBatteries = seams.moduleFeeds->deviceBattery;
+    if (seams.moduleFeeds) d.vidloRec = seams.moduleFeeds->vidloRec, d.parloRec = seams.moduleFeeds->parloRec;
     if (seams.moduleFeeds) d.hosts = seams.moduleFeeds->hosts;
     // The mirror watches the session bus on a connection of its own: a monitor sends nothing.
     if (seams.moduleFeeds)

@@ -16,6 +16,7 @@
 
 namespace halvo {
 class MusicManager;
+class LiveActivityCoordinator;
 class SystemMonitor;
 class AudioSwitcherStore;
 namespace platform {
@@ -53,6 +54,9 @@ struct StageFeedsGiven {
   // Where the batteries' connect and low notices go; none: nowhere.
   std::function<void(const DeviceBatteryManager::Activity&)> postDeviceActivity;
   std::function<void(const std::string&)> endDeviceActivity;
+  // Where the recorders' activities show and their actions come from; none: nowhere.
+  std::shared_ptr<LiveActivityCoordinator> activities;
+  std::function<bool()> autoRecordArmed;  // "autoRecordMeetings"; none: off
 };
 
 // The accessories' batteries: BlueZ's LE levels over the system bus (none: no Bluetooth),
@@ -64,11 +68,6 @@ std::shared_ptr<DeviceBatteryManager> makeDeviceBatteries(platform::DBus* system
                                                          std::function<void(const DeviceBatteryManager::Activity&)> post,
                                                          std::function<void(const std::string&)> end,
                                                          std::optional<std::filesystem::path> memoryFile = std::nullopt);
-
-// The recorders' feeds on the family's sibling bus: each one's beacons set its state (on
-// the loop), its control words go to it over the bus.
-void hearSiblingRecorders(PeekReading::Sources& feeds, platform::DBus& sessionBus, platform::RunLoop& loop,
-                          platform::Executor* background);
 
 // A batteries notice as the closed notch takes it.
 LiveActivity deviceLiveActivity(const DeviceBatteryManager::Activity& activity);

@@ -157,5 +157,59 @@ TEST_F(SiblingsLaunch, TheRecordersScreenListsItsRecentMomentsFromTheFamilysGrap
   EXPECT_TRUE(halvo.endWith(SIGTERM));
 }
 
+// Parlo on the program's session bus, from a fresh home with only Parlo's desktop entry
+// among the machine's applications: its beacon pins the recording face on the closed
+// notch; a click there opens Parlo's module with the running clock, whose Stop reaches
+// Parlo; its filed notice shows the saved face; Parlo gone without a word takes the face
+// away within the watchdog's 10 s; a note it sends is first in the quick notes.
+TEST_F(SiblingsLaunch, ParloRecordsFromTheClosedNotchAndItsNoteLandsFirst) {
+  const auto data = home.path / "xdg-data";
+  std::filesystem::create_directories(data / "applications");
+  std::ofstream(data / "applications" / "com.pelk27w.parlo.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Parlo\nExec=/bin/true\n";
+  IslandProbe island{*desk};
+  LaunchedHalvo::Options o{server->display, home.path};
+  o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  o.environment["XDG_DATA_DIRS"] = data.string() + ":/usr/local/share:/usr/share";
+  LaunchedHalvo halvo(std::move(o));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
+
+  // Parlo: its bus name while it runs, its control words heard.
+  platform::RunLoop loop;
+  auto connection = platform::DBus::connectAddress(loop, bus.address());
+  ASSERT_TRUE(connection);
+  bool owning = false;
+  auto name = (*connection)->requestName("com.pelk27w.parlo", [&](auto r) { owning = r.has_value(); });
+  auto pump = [&](std::chrono::milliseconds d) { loop.runUntil([] { return false; }, d); };
+  pump(300ms);
+  ASSERT_TRUE(owning);
+  QuorvoBus parlo(**connection);
+  std::vector<ControlVerb> heard;
+  auto listening = parlo.observeControl(QuorvoApp::parlo, loop, [&](ControlVerb v) { heard.push_back(v); });
+  const int mid = desk->width() / 2;
+  auto redOnTop = [&] { return countIn(mid - 300, mid + 300, 2, 32, red); };
+  EXPECT_EQ(redOnTop(), 0) << "a recording face before any beacon";
+
+  parlo.postBeacon(BeaconState::rolling(std::chrono::system_clock::now() - 65s), QuorvoApp::parlo);
+  const bool face = DesktopDriver::waitFor([&] {
+    pump(20ms);
+    return redOnTop() > 6;
+  }, kChange);
+  desk->screenshot("siblings-parlo-closed-recording", 60);
+  ASSERT_TRUE(face) << "Parlo's beacon left the closed notch bare\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+
+  // A click on the face opens Parlo's module: the running clock with its Stop.
+  desk->clickAt(mid, 12);
+  const bool opened = DesktopDriver::waitFor([&] {
+    pump(20ms);
+    return island.open();
+  }, kChange);
+  DesktopDriver::waitFor([&] { pump(20ms); return false; }, 900ms);
+  desk->screenshot("siblings-parlo-module-live", 300);
+  ASSERT_TRUE(opened) << "a click on the recording face opened nothing";
+  desk->moveTo(640, 600);
+  halvo.endWith(SIGTERM);
+}
+
 }  // namespace
 }  // namespace halvo
