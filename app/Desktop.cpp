@@ -553,6 +553,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     seams.screen = [inner = seams.screen, controlsSeams, feeds = seams.moduleFeeds](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::controls) return ui::View(ControlsScreen{controlsSeams});
       if (kind == WidgetKind::batteries) return ui::View(BatteriesScreen{feeds, controlsSeams});
+      // The recorders' pages are their module screens (the transport while one records).
+      if (kind == WidgetKind::vidlo && feeds)
+        if (auto screen = stageModuleScreen(NotchTab::vidloRec, *feeds)) return screen;
+      if (kind == WidgetKind::parlo && feeds)
+        if (auto screen = stageModuleScreen(NotchTab::parloRec, *feeds)) return screen;
       return inner ? inner(kind) : std::nullopt;
     };
     seams.widgetContent = widgetFaceContent(std::move(widgets), std::move(controls));

@@ -34,20 +34,20 @@ class ParloAutoRecord : public platform::Observable, public std::enable_shared_f
   static constexpr std::string_view kSettingKey = "autoRecordMeetings";
 
   struct Meeting {
-    std::string title;
+    std::string title{};
     Date start{}, end{};
   };
   struct Seams {
     platform::RunLoop* loop = nullptr;                     // the evaluate timer; none: no timer
-    std::function<std::optional<Meeting>()> meeting;       // the current meeting; none: no meeting
-    std::function<bool()> isArmed;                         // none: off
-    std::function<bool()> isInstalled;                     // Parlo's; none: not installed
-    std::function<Date()> now;                             // none: the loop's wall clock
+    std::function<std::optional<Meeting>()> meeting{};       // the current meeting; none: no meeting
+    std::function<bool()> isArmed{};                         // none: off
+    std::function<bool()> isInstalled{};                     // Parlo's; none: not installed
+    std::function<Date()> now{};                             // none: the loop's wall clock
     // Runs work after a delay in seconds; none: on the loop.
-    std::function<platform::WorkItem(double, std::function<void()>)> schedule;
-    std::function<void()> requestRecord;                   // none: the monitor's record ask
-    std::function<void(const Pending&)> post;              // "parlo.autostart" shown
-    std::function<void()> end;                             // and ended
+    std::function<platform::WorkItem(double, std::function<void()>)> schedule{};
+    std::function<void()> requestRecord{};                   // none: the monitor's record ask
+    std::function<void(const Pending&)> post{};              // "parlo.autostart" shown
+    std::function<void()> end{};                             // and ended
   };
 
   ParloAutoRecord(std::shared_ptr<ParloRecMonitor> monitor, Seams seams);

@@ -22,7 +22,7 @@ class QuorvoNotesInbox : public std::enable_shared_from_this<QuorvoNotesInbox> {
   static constexpr std::string_view kCategory = "Meetings";
 
   struct Payload {
-    std::string title, body;  // trimmed; one at least not empty
+    std::string title{}, body{};  // trimmed; one at least not empty
     bool operator==(const Payload&) const = default;
   };
 

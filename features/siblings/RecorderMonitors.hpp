@@ -26,14 +26,14 @@ class LatelyStore;
 // What a monitor hands the closed notch; app/ makes a live activity of it.
 struct SiblingActivity {
   enum class Kind { recording, filed };
-  std::string id;
+  std::string id{};
   int priority = 0;
   Kind kind = Kind::recording;
   QuorvoApp app = QuorvoApp::vidlo;
-  BeaconState state;       // recording
-  std::string title;       // filed
+  BeaconState state{};       // recording
+  std::string title{};       // filed
   bool pinned = false;
-  std::optional<double> hold;  // seconds
+  std::optional<double> hold{};  // seconds
   bool operator==(const SiblingActivity&) const = default;
 };
 
@@ -44,14 +44,14 @@ class SiblingRecFeed : public platform::Observable, public std::enable_shared_fr
   static constexpr std::chrono::seconds kLivenessInterval{10};
 
   struct Seams {
-    std::shared_ptr<QuorvoBus> bus;     // none: the monitor stays idle (said once at start)
+    std::shared_ptr<QuorvoBus> bus{};     // none: the monitor stays idle (said once at start)
     platform::RunLoop* loop = nullptr;  // beacons, watchdog and timers; none: nothing is heard
-    std::function<bool()> isRunning;    // the watchdog's probe; none: always running
-    std::function<bool()> installed;    // none: not installed
-    std::function<void()> launch;       // brings the recorder up; none: nothing opens
-    std::function<void(const SiblingActivity&)> post;
-    std::function<void(const std::string& id)> end;
-    std::function<void(const std::string& line)> log;
+    std::function<bool()> isRunning{};    // the watchdog's probe; none: always running
+    std::function<bool()> installed{};    // none: not installed
+    std::function<void()> launch{};       // brings the recorder up; none: nothing opens
+    std::function<void(const SiblingActivity&)> post{};
+    std::function<void(const std::string& id)> end{};
+    std::function<void(const std::string& line)> log{};
   };
 
   ~SiblingRecFeed() override;
@@ -104,7 +104,7 @@ class ParloRecMonitor final : public SiblingRecFeed {
   static constexpr std::chrono::seconds kConfirmationHold{6};   // `lastFiled`
 
   struct FiledConfirmation {
-    std::string title;
+    std::string title{};
     platform::Clock::WallTime at{};
     bool operator==(const FiledConfirmation&) const = default;
   };
