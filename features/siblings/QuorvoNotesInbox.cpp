@@ -2,19 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quorvokit/UnicodeText.hpp"
+
 namespace halvo {
 
 namespace {
-std::string trimmed(std::string_view s) {
-  constexpr std::string_view space = " \t\n\r\v\f";
-  const auto first = s.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(space) - first + 1));
-}
-
 std::string textField(const nlohmann::json& object, const char* key) {
   const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? trimmed(it->get_ref<const std::string&>()) : std::string();
+  if (it == object.end() || !it->is_string()) return {};
+  return std::string(quorvo_text::trimSpacesAndBreaks(it->get_ref<const std::string&>()));
 }
 }  // namespace
 
