@@ -4,6 +4,7 @@
 #include "features/calendar/screens/CalendarView.hpp"
 
 #include "app/ZeruziHooks.hpp"
+#include "features/siblings/ParloAutoRecord.hpp"
 
 #include "tiles/BluetoothView.hpp"
 #include "tiles/FocusTile.hpp"
@@ -205,7 +206,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     return NotificationsActions{turn(true), turn(false)};
   };
   // The Parlo feed, once the stage's feeds are made, for the calendar page's recorder door.
-  auto parloSlot = std::make_shared<std::weak_ptr<SiblingRecFeed>>();
+  auto parloSlot = std::make_shared<std::weak_ptr<ParloRecMonitor>>();
   if (given.reduceMotion) services.reduceMotion = given.reduceMotion;
   seams.reduceMotion = services.reduceMotion;
   seams.screen = given.screen;
@@ -470,9 +471,12 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       };
     }
     feeds.weather = given.weather;
+    feeds.activities = given.activities;
+    feeds.autoRecordArmed = [&defaults] { return ParloAutoRecord::armedSetting(defaults); };
     seams.moduleFeeds = makeStageFeeds(std::move(feeds));
     if (seams.moduleFeeds) *parloSlot = seams.moduleFeeds->parloRec;
     if (seams.moduleFeeds) d.deviceBatteries = seams.moduleFeeds->deviceBattery;
+    if (seams.moduleFeeds) d.vidloRec = seams.moduleFeeds->vidloRec, d.parloRec = seams.moduleFeeds->parloRec;
     if (seams.moduleFeeds) d.hosts = seams.moduleFeeds->hosts;
     // The mirror watches the session bus on a connection of its own: a monitor sends nothing.
     if (seams.moduleFeeds)
@@ -563,6 +567,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     seams.screen = [inner = seams.screen, controlsSeams, feeds = seams.moduleFeeds](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::controls) return ui::View(ControlsScreen{controlsSeams});
       if (kind == WidgetKind::batteries) return ui::View(BatteriesScreen{feeds, controlsSeams});
+      // The recorders' pages are their module screens (the transport while one records).
+      if (kind == WidgetKind::vidlo && feeds)
+        if (auto screen = stageModuleScreen(NotchTab::vidloRec, *feeds)) return screen;
+      if (kind == WidgetKind::parlo && feeds)
+        if (auto screen = stageModuleScreen(NotchTab::parloRec, *feeds)) return screen;
       return inner ? inner(kind) : std::nullopt;
     };
     seams.widgetContent = widgetFaceContent(std::move(widgets), std::move(controls));

@@ -23,6 +23,8 @@ class AgentsWiring;
 class ClipboardManager;
 class NotificationFollow;
 class DeviceBatteryManager;
+class VidloRecMonitor;
+class ParloRecMonitor;
 class CloudStore;
 class CodesModel;
 class DropStore;
@@ -160,6 +162,9 @@ struct Desktop {
   std::shared_ptr<NotificationFollow> notificationFollow;
   // The accessories' batteries the stage reads: stopped at sleep and quit, started on wake.
   std::shared_ptr<DeviceBatteryManager> deviceBatteries;
+  // The recorders' monitors, started by the launch.
+  std::shared_ptr<VidloRecMonitor> vidloRec;
+  std::shared_ptr<ParloRecMonitor> parloRec;
   // The hosts list the stage's hosts tile reads; the team's hosts go there too.
   std::shared_ptr<HostsStore> hosts;
   // The app chips' icons, read from the desktop's icon theme once each.

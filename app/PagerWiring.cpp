@@ -72,16 +72,17 @@ PagerHost pagerHost(const std::shared_ptr<NotchViewModel>& model, ModeStore& mod
   return h;
 }
 
-MeetingRowDoors meetingRowDoors(const std::shared_ptr<SiblingRecFeed>& parlo, std::function<void()> cameraCheck) {
+MeetingRowDoors meetingRowDoors(const std::shared_ptr<ParloRecMonitor>& parlo, std::function<void()> cameraCheck) {
   MeetingRowDoors doors;
   if (parlo) {
-    std::weak_ptr<SiblingRecFeed> weak = parlo;
+    std::weak_ptr<ParloRecMonitor> weak = parlo;
     doors.canRecord = [weak] {
       auto p = weak.lock();
-      return p && p->sendControl && p->installed && p->installed() && p->state.peek().kind == BeaconState::Kind::idle;
+      return p && p->canRecord();
     };
+    // The record ask: Parlo brought up, then asked until it records.
     doors.record = [weak] {
-      if (auto p = weak.lock(); p && p->sendControl) p->sendControl(ControlVerb::record);
+      if (auto p = weak.lock()) p->requestRecord();
     };
   }
   doors.presentCameraCheck = std::move(cameraCheck);

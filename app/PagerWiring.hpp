@@ -41,12 +41,12 @@ std::optional<ShellSurface> landingSurface(const NotchViewModel& vm);
 // The island size a screen of `kind` asks for; none hands back that kind's own (a size
 // another kind asked for stays).
 void askScreenShape(NotchViewModel& vm, WidgetKind kind, std::optional<ShellSurface::ScreenShape> shape);
-class SiblingRecFeed;
+class ParloRecMonitor;
 
 // The banner's record and camera-check doors: record asks Parlo to record when it is
 // installed and not recording already; the camera check opens the camera and mic check.
 // Each absent: its button is not offered.
-MeetingRowDoors meetingRowDoors(const std::shared_ptr<SiblingRecFeed>& parlo, std::function<void()> cameraCheck);
+MeetingRowDoors meetingRowDoors(const std::shared_ptr<ParloRecMonitor>& parlo, std::function<void()> cameraCheck);
 // The pager's meeting banner: the meetings model's current meeting; Join is joinCurrent().
 std::optional<ui::View> pagerMeetingRow(MeetingManager& meetings, const std::weak_ptr<NotchViewModel>& model,
                                         platform::Clock::WallTime now, MeetingRowDoors doors = {});

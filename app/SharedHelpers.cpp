@@ -28,16 +28,6 @@ std::filesystem::path clipboardImagesFolder(const platform::Paths& paths) {
 std::filesystem::path shelfDropsFolder(const platform::Paths& paths) { return supportSubfolder(paths, "ShelfDrops"); }
 std::filesystem::path approvalsFolder(const platform::Paths& paths) { return supportSubfolder(paths, "approvals"); }
 
-std::string formatDuration(double seconds) {
-  if (!std::isfinite(seconds) || seconds < 0) return "0:00";
-  const auto t = static_cast<long long>(std::trunc(std::min(seconds, 9.2e18)));
-  const long long h = t / 3600, m = (t % 3600) / 60, s = t % 60;
-  char buf[64];
-  if (t < 3600) std::snprintf(buf, sizeof buf, "%lld:%02lld", m, s);
-  else std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", h, m, s);
-  return buf;
-}
-
 std::filesystem::path capturesFolder(const platform::Paths& paths) { return supportSubfolder(paths, "Captures"); }
 
 bool hoverHapticsEnabled(const platform::UserDefaults& defaults) {

@@ -30,8 +30,6 @@ std::filesystem::path shelfDropsFolder(const platform::Paths& paths);
 std::filesystem::path capturesFolder(const platform::Paths& paths);
 std::filesystem::path approvalsFolder(const platform::Paths& paths);
 
-// "5:07", "59:59", "1:00:00"; negative or not finite: "0:00".
-std::string formatDuration(double seconds);
 // relativeAgo: features/clipboard/ClipAge.hpp.
 
 // "hoverHaptics": on when missing or not a Boolean.

@@ -1,5 +1,7 @@
 #include "app/StageFeeds.hpp"
 
+#include "app/SiblingRecorders.hpp"
+
 #include <sys/statvfs.h>
 
 #include <algorithm>
@@ -245,45 +247,6 @@ LiveActivity deviceLiveActivity(const DeviceBatteryManager::Activity& a) {
   return out;
 }
 
-namespace {
-
-// The desktop's applications, asked whether a recorder is installed; its own settings are
-// not read for that.
-struct SiblingFinder {
-  DesktopQuorvoWorkspace workspace;
-  std::unique_ptr<platform::UserDefaults> ownDefaults = platform::UserDefaults::inMemory();
-  QuorvoSiblings siblings{workspace, *ownDefaults};
-  explicit SiblingFinder(platform::DBus& bus) : workspace(bus, configHome()) {}
-  static std::filesystem::path configHome() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return xdg;
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home ? home : "") / ".config";
-  }
-};
-
-}  // namespace
-
-void hearSiblingRecorders(PeekReading::Sources& feeds, platform::DBus& sessionBus, platform::RunLoop& loop,
-                          platform::Executor* background) {
-  auto bus = std::make_shared<QuorvoBus>(sessionBus, [](const std::string& line) { platform::Log::line("Halvo " + line); });
-  auto finder = std::make_shared<SiblingFinder>(sessionBus);
-  auto hear = [&](const std::shared_ptr<SiblingRecFeed>& feed, QuorvoApp app) {
-    if (!feed) return;
-    feed->installed = [finder, app] { return finder->siblings.isInstalled(app); };
-    // The recent moments are read off the loop from the family's graph folder.
-    feed->recent = LatelyStore::make(app, {QuorvoGraph::defaultRootURL(), feed->installed, background, &loop});
-    std::weak_ptr<SiblingRecFeed> weak = feed;
-    auto observation = std::make_shared<QuorvoBusObservation>(bus->observeBeacon(app, loop, [weak](BeaconState state) {
-      if (auto f = weak.lock()) f->state.set(state);
-    }));
-    // The bus goes with the last feed that holds it.
-    feed->hearing = std::make_shared<std::pair<std::shared_ptr<QuorvoBus>, std::shared_ptr<QuorvoBusObservation>>>(bus, observation);
-    feed->sendControl = [bus, app](ControlVerb verb) { bus->sendControl(verb, app); };
-  };
-  hear(feeds.vidloRec, QuorvoApp::vidlo);
-  hear(feeds.parloRec, QuorvoApp::parlo);
-}
-
 std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   auto s = std::make_shared<PeekReading::Sources>();
   s->music = std::move(given.music);
@@ -306,9 +269,11 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   }
   s->shelf = std::move(given.shelf);
   s->clipboard = std::move(given.clipboard);
-  s->vidloRec = std::make_shared<VidloRecMonitor>();
-  s->parloRec = std::make_shared<ParloRecMonitor>();
-  if (given.sessionBus && given.loop) hearSiblingRecorders(*s, *given.sessionBus, *given.loop, given.background);
+  wireSiblingRecorders(*s, {.sessionBus = given.loop ? given.sessionBus : nullptr,
+                            .loop = given.loop,
+                            .background = given.background,
+                            .activities = given.activities,
+                            .armed = given.autoRecordArmed});
   s->system = std::make_shared<SystemMonitor>();
   s->reminders = given.reminders ? given.reminders : std::make_shared<RemindersStore>();
   s->toggles = std::make_shared<QuickTogglesStore>();

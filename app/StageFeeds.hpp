@@ -16,6 +16,7 @@
 
 namespace halvo {
 class MusicManager;
+class LiveActivityCoordinator;
 class SystemMonitor;
 class AudioSwitcherStore;
 namespace platform {
@@ -55,6 +56,9 @@ struct StageFeedsGiven {
   std::function<void(const std::string&)> endDeviceActivity;
   // The one weather model; none: a bare one that fetches nothing.
   std::shared_ptr<WeatherService> weather;
+  // Where the recorders' activities show and their actions come from; none: nowhere.
+  std::shared_ptr<LiveActivityCoordinator> activities;
+  std::function<bool()> autoRecordArmed;  // "autoRecordMeetings"; none: off
 };
 
 // The accessories' batteries: BlueZ's LE levels over the system bus (none: no Bluetooth),
@@ -66,11 +70,6 @@ std::shared_ptr<DeviceBatteryManager> makeDeviceBatteries(platform::DBus* system
                                                          std::function<void(const DeviceBatteryManager::Activity&)> post,
                                                          std::function<void(const std::string&)> end,
                                                          std::optional<std::filesystem::path> memoryFile = std::nullopt);
-
-// The recorders' feeds on the family's sibling bus: each one's beacons set its state (on
-// the loop), its control words go to it over the bus.
-void hearSiblingRecorders(PeekReading::Sources& feeds, platform::DBus& sessionBus, platform::RunLoop& loop,
-                          platform::Executor* background);
 
 // A batteries notice as the closed notch takes it.
 LiveActivity deviceLiveActivity(const DeviceBatteryManager::Activity& activity);

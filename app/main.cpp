@@ -54,6 +54,7 @@
 #include "app/DownloadsWiring.hpp"
 #include "app/InstallFacts.hpp"
 #include "app/SettingsPanelView.hpp"
+#include "app/SiblingRecorders.hpp"
 #include "app/SettingsWindowWiring.hpp"
 #include "app/VaultSyncWiring.hpp"
 #include "drop/model/DropDeviceKeys.hpp"
@@ -611,6 +612,38 @@ int main(int argc, char** argv) {
   delegate.quitHooks[QuitStep::downloads] = QuitSequence::now([&] {
     if (downloads) downloads->stop();
   });
+  // The recorders: Vidlo's monitor, then Parlo's, then the meetings' auto-record over it.
+  delegate.hooks[LaunchStep::siblings] = [&] {
+    if (desktop && desktop->vidloRec) desktop->vidloRec->start();
+    if (desktop && desktop->parloRec) desktop->parloRec->start();
+  };
+  std::shared_ptr<ParloAutoRecord> parloAuto;
+  platform::Subscription autoRecordSetting;
+  delegate.hooks[LaunchStep::parloAuto] = [&] {
+    if (!desktop || !desktop->parloRec || parloAuto) return;
+    parloAuto = app::makeParloAutoRecord(desktop->parloRec, delegate.liveActivities(), delegate.meetings(), *defaults,
+                                         main.loop());
+    parloAuto->start();
+    if (auto settings = delegate.settings())
+      autoRecordSetting = settings->objectWillChange().connect([&] {
+        main.loop().post([&] {
+          if (parloAuto) parloAuto->settingChanged();
+        });
+      });
+  };
+  delegate.quitHooks[QuitStep::meetingAutoRecord] = QuitSequence::now([&] {
+    if (parloAuto) parloAuto->stop();
+  });
+  // Notes the siblings send land at the top of the quick notes.
+  std::shared_ptr<QuorvoNotesInbox> notesInbox;
+  delegate.hooks[LaunchStep::notesInbox] = [&] {
+    if (!sessionBus || notesInbox) return;
+    notesInbox = std::make_shared<QuorvoNotesInbox>(delegate.quickNotes());
+    QuorvoBus bus(*sessionBus);
+    notesInbox->start(bus, main.loop(), [&] {
+      return std::chrono::duration<double>(main.loop().clock().wallNow().time_since_epoch()).count();
+    });
+  };
   // The HUD's volume watch: the sound server's events, the level read off the main loop.
   delegate.makeVolumeSource = [&] { return platform::makePulseVolumeWatch(main.loop()); };
   // The charger flashes: UPower's display device on the system bus.

@@ -12,6 +12,8 @@ constexpr std::string_view kBeacon = "recording";
 constexpr std::string_view kControl = "control";
 constexpr std::string_view kFiled = "filed";
 
+constexpr std::string_view kNotesInterface = "app.halvo.notes", kNotesMember = "add";
+
 std::string interfaceOf(QuorvoApp app) { return "app." + std::string(toString(app)); }
 }  // namespace
 
@@ -39,12 +41,25 @@ void QuorvoBus::postBeaconPayload(const std::string& payload, QuorvoApp from) { 
 void QuorvoBus::sendControl(ControlVerb verb, QuorvoApp to) { post(to, kControl, std::string(toString(verb))); }
 void QuorvoBus::postFiled(const std::string& text, QuorvoApp from) { post(from, kFiled, text); }
 
-QuorvoBusObservation QuorvoBus::observe(QuorvoApp app, std::string_view kind, platform::Executor& queue,
+void QuorvoBus::postNote(const std::string& payload) {
+  platform::DBusSignalOut out{std::string(objectPath), std::string(kNotesInterface), std::string(kNotesMember), {payload}};
+  if (auto sent = bus_.emit(out); !sent && log_)
+    log_("QuorvoBus: could not post app.halvo.notes.add (" + sent.error().sentence() + ")");
+}
+
+QuorvoBusObservation QuorvoBus::observeNotes(platform::Executor& queue,
+                                             std::function<void(std::optional<std::string>)> handler) {
+  return observe({.sender = "", .path = std::string(objectPath), .interface = std::string(kNotesInterface),
+                  .member = std::string(kNotesMember), .arg0 = ""},
+                 queue, std::move(handler));
+}
+
+QuorvoBusObservation QuorvoBus::observe(platform::DBusMatchRule rule, platform::Executor& queue,
                                         std::function<void(std::optional<std::string>)> handler) {
   // Notices already handed to the queue are dropped once the observation is cancelled.
   auto alive = std::make_shared<std::atomic<bool>>(true);
   auto shared = std::make_shared<std::function<void(std::optional<std::string>)>>(std::move(handler));
-  auto registration = bus_.match(ruleFor(app, kind), [alive, shared, &queue](const platform::DBusMessage& m) {
+  auto registration = bus_.match(std::move(rule), [alive, shared, &queue](const platform::DBusMessage& m) {
     std::optional<std::string> object;
     if (m.args.size() == 1) object = m.textArg(0);
     queue.post([alive, shared, object = std::move(object)] {
@@ -60,14 +75,14 @@ QuorvoBusObservation QuorvoBus::observe(QuorvoApp app, std::string_view kind, pl
 
 QuorvoBusObservation QuorvoBus::observeBeacon(QuorvoApp of, platform::Executor& queue,
                                               std::function<void(BeaconState)> handler) {
-  return observe(of, kBeacon, queue, [handler = std::move(handler)](std::optional<std::string> object) {
+  return observe(ruleFor(of, kBeacon), queue, [handler = std::move(handler)](std::optional<std::string> object) {
     if (object) handler(BeaconState::parse(*object));
   });
 }
 
 QuorvoBusObservation QuorvoBus::observeControl(QuorvoApp of, platform::Executor& queue,
                                                std::function<void(ControlVerb)> handler) {
-  return observe(of, kControl, queue, [handler = std::move(handler)](std::optional<std::string> object) {
+  return observe(ruleFor(of, kControl), queue, [handler = std::move(handler)](std::optional<std::string> object) {
     if (!object) return;
     if (auto verb = controlVerbFromString(*object)) handler(*verb);
   });
@@ -75,7 +90,7 @@ QuorvoBusObservation QuorvoBus::observeControl(QuorvoApp of, platform::Executor&
 
 QuorvoBusObservation QuorvoBus::observeFiled(QuorvoApp of, platform::Executor& queue,
                                              std::function<void(std::string)> handler) {
-  return observe(of, kFiled, queue, [handler = std::move(handler)](std::optional<std::string> object) {
+  return observe(ruleFor(of, kFiled), queue, [handler = std::move(handler)](std::optional<std::string> object) {
     handler(object.value_or(std::string()));
   });
 }

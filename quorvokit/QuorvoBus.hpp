@@ -46,6 +46,9 @@ class QuorvoBus {
   void postBeaconPayload(const std::string& payload, QuorvoApp from);
   void sendControl(ControlVerb verb, QuorvoApp to);
   void postFiled(const std::string& text, QuorvoApp from);
+  // "app.halvo.notes.add": a note a sibling hands the quick notes, as its JSON text (the
+  // interface "app.halvo.notes", the member "add": a member name holds no dot).
+  void postNote(const std::string& payload);
 
   // Handlers run on `queue`, which must outlive the observation.
   [[nodiscard]] QuorvoBusObservation observeBeacon(QuorvoApp of, platform::Executor& queue,
@@ -54,6 +57,9 @@ class QuorvoBus {
                                                     std::function<void(ControlVerb)> handler);
   [[nodiscard]] QuorvoBusObservation observeFiled(QuorvoApp of, platform::Executor& queue,
                                                   std::function<void(std::string)> handler);
+  // The handler gets the notice's text, or none when it carries none.
+  [[nodiscard]] QuorvoBusObservation observeNotes(platform::Executor& queue,
+                                                  std::function<void(std::optional<std::string>)> handler);
 
   // The notice "app.<slug>.<kind>" as the signal that carries it.
   static platform::DBusSignalOut signalFor(QuorvoApp app, std::string_view kind, std::optional<std::string> object);
@@ -61,7 +67,7 @@ class QuorvoBus {
 
  private:
   void post(QuorvoApp app, std::string_view kind, std::optional<std::string> object);
-  QuorvoBusObservation observe(QuorvoApp app, std::string_view kind, platform::Executor& queue,
+  QuorvoBusObservation observe(platform::DBusMatchRule rule, platform::Executor& queue,
                                std::function<void(std::optional<std::string>)> handler);
 
   platform::DBus& bus_;

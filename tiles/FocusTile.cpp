@@ -9,6 +9,7 @@
 #include "kit/controls/Pills.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "platform/ElapsedText.hpp"
 #include "platform/Log.hpp"
 #include "tiles/TileKit.hpp"
 #include "ui/Text.hpp"
@@ -18,16 +19,7 @@ namespace halvo {
 
 namespace {
 
-std::string clock(double seconds) {
-  if (!std::isfinite(seconds) || seconds < 0) return "0:00";
-  const long long s = static_cast<long long>(seconds);
-  char text[32];
-  if (s < 3600)
-    std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
-  else
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
-  return text;
-}
+std::string clock(double seconds) { return platform::formatElapsed(seconds); }
 
 // A decimal integer with an optional sign and nothing else around it.
 std::optional<long long> wholeNumber(const std::string& text) {

@@ -16,6 +16,7 @@
 #include "features/calendar/MeetingManager.hpp"
 #include "features/notes/QuickNotesStore.hpp"
 #include "features/notes/RemindersStore.hpp"
+#include "features/siblings/RecorderMonitors.hpp"
 #include "features/agents/TeamRules.hpp"
 #include "features/assistant/CopilotStore.hpp"
 #include "features/hosts/HostsStore.hpp"
@@ -70,26 +71,6 @@ class BatteryHealthStore : public platform::Observable {
 std::vector<DeviceBatteryManager::Device> deviceReadings(const std::vector<DeviceBatteryManager::Device>& devices,
                                                          int low);
 
-class LatelyStore;
-
-// A sibling recorder's beacon as the readings see it.
-class SiblingRecFeed : public platform::Observable {
- public:
-  platform::Published<BeaconState> state;
-  // Whether the recorder app is on this machine.
-  std::function<bool()> installed;
-  // Posts a control word to the recorder over the family bus; none: nothing is sent.
-  std::function<void(ControlVerb)> sendControl;
-  // The meeting auto-record option ("autoRecordMeetings"); none: off.
-  std::function<bool()> armed;
-  // What keeps the recorder's beacons coming while the feed lives (the family bus's
-  // observation); none: no beacons are heard.
-  std::shared_ptr<void> hearing;
-  // The recorder's recent moments; none: its screen shows none.
-  std::shared_ptr<LatelyStore> recent;
-};
-class VidloRecMonitor : public SiblingRecFeed {};
-class ParloRecMonitor : public SiblingRecFeed {};
 
 class CodeHostMonitor : public platform::Observable {
  public:

@@ -1,5 +1,7 @@
 #include "tiles/PeekReading.hpp"
 
+#include "platform/ElapsedText.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -92,7 +94,7 @@ PeekReading timer(const PeekReading::Sources& s, double now) {
   const bool closing = remaining > 0 && remaining <= 60;
   PeekReading r;
   r.mark = PeekReading::Ring{fraction, closing ? Tone::amber : Tone::ink};
-  r.value = PeekReading::durationText(remaining);
+  r.value = platform::formatElapsed(remaining);
   if (t.isPaused.get()) r.key = "paused";
   r.amber = closing;
   return r;
@@ -247,15 +249,6 @@ PeekReading siblingOf(QuorvoApp app, const SiblingRecFeed* feed, double now) {
 
 }  // namespace
 
-std::string PeekReading::durationText(double seconds) {
-  if (!std::isfinite(seconds) || seconds < 0) return "0:00";
-  const auto t = static_cast<long long>(std::trunc(std::min(seconds, 9.2e18)));
-  char buf[64];
-  if (t < 3600) std::snprintf(buf, sizeof buf, "%lld:%02lld", t / 60, t % 60);
-  else std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", t / 3600, (t % 3600) / 60, t % 60);
-  return buf;
-}
-
 PeekReading PeekReading::cpu(std::optional<double> load) {
   PeekReading r;
   if (!load || !std::isfinite(*load)) {
@@ -293,11 +286,11 @@ PeekReading PeekReading::sibling(QuorvoApp app, SiblingRecStatus status, double 
       return r;
     case SiblingRecStatus::recording:
       r.mark = Dot{Tone::red, true};
-      r.value = "Recording " + durationText(elapsed);
+      r.value = "Recording " + platform::formatElapsed(elapsed);
       return r;
     case SiblingRecStatus::paused:
       r.mark = Dot{Tone::red, false};
-      r.value = "Paused " + durationText(elapsed);
+      r.value = "Paused " + platform::formatElapsed(elapsed);
       return r;
   }
   return r;

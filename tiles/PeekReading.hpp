@@ -123,8 +123,6 @@ struct PeekReading {
   static PeekReading cpu(std::optional<double> load);
   static SiblingRecStatus siblingStatus(QuorvoApp app, const BeaconState& beacon, bool installed);
   static PeekReading sibling(QuorvoApp app, SiblingRecStatus status, double elapsed);
-  // "m:ss", or "h:mm:ss" from an hour; 0:00 for a negative or non-finite count.
-  static std::string durationText(double seconds);
 };
 
 }  // namespace halvo

@@ -210,11 +210,10 @@ TEST(PagerMeetingRow, RecordGoesToAnIdleParloAndTheCameraCheckOpens) {
       {"Parlo not installed", false, BeaconState::idle(), std::chrono::minutes(1), false},
   };
   for (const auto& c : cases) {
-    auto parlo = std::make_shared<SiblingRecFeed>();
-    std::vector<ControlVerb> sent;
-    parlo->installed = [&c] { return c.installed; };
+    int launched = 0;
+    auto parlo = std::make_shared<ParloRecMonitor>(
+        ParloRecMonitor::Seams{.installed = [&c] { return c.installed; }, .launch = [&launched] { ++launched; }});
     parlo->state = c.state;
-    parlo->sendControl = [&sent](ControlVerb v) { sent.push_back(v); };
     int checks = 0;
     meetings->current = MeetingManager::Meeting{"Review", at + c.startsIn, at + c.startsIn + std::chrono::minutes(30),
                                                 "https://meet.example.com/review", "#3DC46E"};
@@ -231,7 +230,7 @@ TEST(PagerMeetingRow, RecordGoesToAnIdleParloAndTheCameraCheckOpens) {
       std::filesystem::create_directories(folder);
       h.writePNG((folder / "banner-record-camera.png").string());
       h.tap(record);
-      EXPECT_EQ(sent, std::vector<ControlVerb>{ControlVerb::record}) << c.what;
+      EXPECT_EQ(launched, 1) << c.what << ": the record ask did not bring Parlo up";
     }
     h.tap(ui::test::byLabel("Camera check: see yourself and your mic level before the call"));
     EXPECT_EQ(checks, 1) << c.what;

@@ -10,17 +10,6 @@
 using namespace halvo;
 using namespace std::chrono_literals;
 
-TEST(SharedHelpers, Durations) {
-  struct Case {
-    double seconds;
-    const char* text;
-  };
-  for (const auto& c : std::vector<Case>{{0, "0:00"}, {59.9, "0:59"}, {61, "1:01"}, {307, "5:07"}, {3599, "59:59"},
-                                         {3600, "1:00:00"}, {86399, "23:59:59"}, {-1, "0:00"},
-                                         {INFINITY, "0:00"}, {NAN, "0:00"}})
-    EXPECT_EQ(formatDuration(c.seconds), c.text) << c.seconds;
-}
-
 TEST(SharedHelpers, RelativeTimes) {
   const auto now = platform::Clock::WallTime(1'800'000'000s);
   EXPECT_EQ(relativeAgo(now - 59s, now), "now");

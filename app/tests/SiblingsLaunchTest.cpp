@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "app/tests/HalvoLaunch.hpp"
 #include "pager/HomeGridStore.hpp"
+#include "platform/Paths.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include "quorvokit/QuorvoBus.hpp"
 #include "quorvokit/QuorvoGraph.hpp"
@@ -155,6 +157,122 @@ TEST_F(SiblingsLaunch, TheRecordersScreenListsItsRecentMomentsFromTheFamilysGrap
   desk->screenshot("siblings-vidlo-recent", 420);
   EXPECT_TRUE(listed) << "no recent moment of Vidlo on its screen\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   EXPECT_TRUE(halvo.endWith(SIGTERM));
+}
+
+// Parlo on the program's session bus, from a fresh home with only Parlo's desktop entry
+// among the machine's applications: its beacon pins the recording face on the closed
+// notch; a click there opens Parlo's module with the running clock, whose Stop reaches
+// Parlo; its filed notice shows the saved face; Parlo gone without a word takes the face
+// away within the watchdog's 10 s; a note it sends is first in the quick notes.
+TEST_F(SiblingsLaunch, ParloRecordsFromTheClosedNotchAndItsNoteLandsFirst) {
+  const auto data = home.path / "xdg-data";
+  std::filesystem::create_directories(data / "applications");
+  std::ofstream(data / "applications" / "com.pelk27w.parlo.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Parlo\nExec=/bin/true\n";
+  IslandProbe island{*desk};
+  LaunchedHalvo::Options o{server->display, home.path};
+  o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  o.environment["XDG_DATA_DIRS"] = data.string() + ":/usr/local/share:/usr/share";
+  LaunchedHalvo halvo(std::move(o));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
+
+  // Parlo: its bus name while it runs, its control words heard.
+  platform::RunLoop loop;
+  auto connection = platform::DBus::connectAddress(loop, bus.address());
+  ASSERT_TRUE(connection);
+  bool owning = false;
+  auto name = (*connection)->requestName("com.pelk27w.parlo", [&](auto r) { owning = r.has_value(); });
+  auto pump = [&](std::chrono::milliseconds d) { loop.runUntil([] { return false; }, d); };
+  pump(300ms);
+  ASSERT_TRUE(owning);
+  QuorvoBus parlo(**connection);
+  std::vector<ControlVerb> heard;
+  auto listening = parlo.observeControl(QuorvoApp::parlo, loop, [&](ControlVerb v) { heard.push_back(v); });
+  const int mid = desk->width() / 2;
+  auto redOnTop = [&] { return countIn(mid - 300, mid + 300, 2, 32, red); };
+  EXPECT_EQ(redOnTop(), 0) << "a recording face before any beacon";
+
+  parlo.postBeacon(BeaconState::rolling(std::chrono::system_clock::now() - 65s), QuorvoApp::parlo);
+  const bool face = DesktopDriver::waitFor([&] {
+    pump(20ms);
+    return redOnTop() > 6;
+  }, kChange);
+  desk->screenshot("siblings-parlo-closed-recording", 60);
+  ASSERT_TRUE(face) << "Parlo's beacon left the closed notch bare\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+
+  // A click on the face opens Parlo's module: the running clock with its Stop.
+  desk->clickAt(mid, 12);
+  const bool opened = DesktopDriver::waitFor([&] {
+    pump(20ms);
+    return island.open();
+  }, kChange);
+  DesktopDriver::waitFor([&] { pump(20ms); return false; }, 900ms);
+  desk->screenshot("siblings-parlo-module-live", 300);
+  ASSERT_TRUE(opened) << "a click on the recording face opened nothing";
+  // The transport's clock: large light digits in the page's top rows.
+  auto light = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 170 && ((rgb >> 8) & 0xFF) > 170 && (rgb & 0xFF) > 170; };
+  auto lit = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 110 && ((rgb >> 8) & 0xFF) > 110 && (rgb & 0xFF) > 110; };
+  int clockTop = -1;
+  for (int y = 44; y < 200 && clockTop < 0; y += 2)
+    if (countIn(mid - 240, mid + 100, y, y + 2, light) > 6) clockTop = y;
+  ASSERT_GE(clockTop, 0) << "no running clock on Parlo's page";
+  // Its Stop: the rightmost lit words on the clock's row.
+  int stopRight = -1;
+  for (int x = mid + 262; x > mid && stopRight < 0; x -= 2)
+    if (countIn(x - 2, x, clockTop - 4, clockTop + 24, lit) > 0) stopRight = x;
+  ASSERT_GT(stopRight, mid) << "no Stop beside the clock";
+  desk->clickAt(stopRight - 10, clockTop + 9);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] {
+    pump(20ms);
+    return !heard.empty();
+  }, kChange)) << "Parlo heard no control word";
+  EXPECT_EQ(heard, std::vector<ControlVerb>{ControlVerb::stop});
+
+  // Parlo stops and files the take: the saved face.
+  desk->clickAt(640, 600);
+  DesktopDriver::waitFor([&] {
+    pump(20ms);
+    return !island.open();
+  }, kChange);
+  parlo.postBeacon(BeaconState::idle(), QuorvoApp::parlo);
+  parlo.postFiled("Weekly sync", QuorvoApp::parlo);
+  DesktopDriver::waitFor([&] { pump(20ms); return false; }, 1200ms);
+  desk->screenshot("siblings-parlo-closed-filed", 60);
+
+  // A note Parlo sends is first in the quick notes, in their file a moment later.
+  parlo.postNote(R"({"title":"Weekly sync","body":"Ship on Friday."})");
+  const auto notes = platform::Paths(home.path).applicationSupport() / "notes.json";
+  auto filed = [&] {
+    std::ifstream in(notes);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  EXPECT_TRUE(DesktopDriver::waitFor([&] {
+    pump(20ms);
+    return filed().find("Ship on Friday.") != std::string::npos;
+  }, kChange)) << "the note never reached the quick notes";
+  EXPECT_NE(filed().find("Meetings"), std::string::npos);
+
+  // Parlo rolls again, then quits without a word: the face leaves within the watchdog's 10 s.
+  parlo.postBeacon(BeaconState::rolling(std::chrono::system_clock::now()), QuorvoApp::parlo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    pump(20ms);
+    return redOnTop() > 6;
+  }, kChange));
+  bool released = false;
+  auto release = (*connection)->releaseName("com.pelk27w.parlo", [&](auto) { released = true; });
+  const auto gone = std::chrono::steady_clock::now();
+  const bool left = DesktopDriver::waitFor([&] {
+    pump(20ms);
+    return released && redOnTop() == 0;
+  }, 10s + kChange);
+  desk->screenshot("siblings-parlo-gone", 60);
+  EXPECT_TRUE(left) << "the recording face stayed after Parlo left";
+  EXPECT_LT(std::chrono::steady_clock::now() - gone, 10s + 5s);
+  desk->moveTo(640, 600);
+  EXPECT_TRUE(halvo.running());
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "kit/controls/Gauges.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "notch/faces/PaneMarks.hpp"
+#include "platform/ElapsedText.hpp"
 #include "tiles/TileKit.hpp"
 #include "ui/Environment.hpp"
 #include "ui/Text.hpp"
@@ -133,7 +134,7 @@ View SiblingTile::body(Ctx& ctx) const {
   const View indicator = paused ? Shape::circle().strokeBorder(Color(kRed.r, kRed.g, kRed.b, 0.85), 1.6).frame(8, 8)
                                 : View(RecordDot{false, 8, !reduce});
   auto clock = [state, paused](double now) {
-    std::string text = PeekReading::durationText(elapsed(state, now));
+    std::string text = platform::formatElapsed(elapsed(state, now));
     if (paused) text += " \u00b7";
     return words(text, 22, paused ? kSecondary : kInk, HalvoType::Weight::light, true);
   };
@@ -145,7 +146,7 @@ View SiblingTile::body(Ctx& ctx) const {
                         .frame(std::nullopt, 24)
                         .contentShape(Shape::roundedRect(7)),
                     [weak, verb] {
-                      if (auto r = weak.lock(); r && r->sendControl) r->sendControl(verb);
+                      if (auto r = weak.lock(); r && r->sendVerb) r->sendVerb(verb);
                     })
                  .buttonStyle(CapButtonStyle{7})
                  .help(who == QuorvoApp::vidlo ? "Cut the take" : "Stop the recording; Parlo writes the note");

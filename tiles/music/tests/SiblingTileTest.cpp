@@ -69,8 +69,8 @@ struct SiblingFaces : ::testing::Test {
       r->installed = [this] { return installed; };
       r->armed = [this] { return armed; };
     }
-    vidlo->sendControl = [this](ControlVerb v) { bus.sendControl(v, QuorvoApp::vidlo); };
-    parlo->sendControl = [this](ControlVerb v) { bus.sendControl(v, QuorvoApp::parlo); };
+    vidlo->sendVerb = [this](ControlVerb v) { bus.sendControl(v, QuorvoApp::vidlo); };
+    parlo->sendVerb = [this](ControlVerb v) { bus.sendControl(v, QuorvoApp::parlo); };
   }
   std::unique_ptr<test::Harness> show(QuorvoApp app, TileSize size, const std::string& name) {
     const auto s = testing::tileFaceSize(size);

@@ -1,0 +1,21 @@
+// A thousand moments of one recorder grouped into day sections (repeats removed, days and
+// lines newest first), as the recent recordings list does.
+#include <benchmark/benchmark.h>
+
+#include "tiles/RecentMoments.hpp"
+
+using namespace halvo;
+
+namespace {
+
+void BM_ThousandMomentsIntoDays(benchmark::State& state) {
+  const double now = 1767225600 + 30 * 86400.0;
+  std::vector<LatelyStore::Line> lines;
+  for (int i = 0; i < 1000; ++i)
+    lines.push_back({"m" + std::to_string(i), "Take " + std::to_string(i % 40), "Parlo", "met", now - i * 2591.0});
+  for (auto _ : state) benchmark::DoNotOptimize(LatelyStore::sections(lines, now));
+}
+
+}  // namespace
+
+BENCHMARK(BM_ThousandMomentsIntoDays);
