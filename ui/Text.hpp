@@ -51,6 +51,8 @@ struct TextSpan {
   std::optional<Color> color;
   std::optional<double> tracking;
   std::optional<Font> font;
+  bool strikethrough = false;
+  bool underline = false;
   bool operator==(const TextSpan&) const = default;
 };
 

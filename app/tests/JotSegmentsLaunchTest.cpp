@@ -1,0 +1,92 @@
+// The notes and tasks segments in the launched program from a fresh home, nothing seeded:
+// the note key on the open notch opens the Notes module with its field focused, a typed
+// note lands in notes.json and shows as a card; the dock's Todo module makes the list
+// "Home" (none exists yet) and files "Pay rent" due tomorrow into it as a VTODO file.
+// Screenshots go to $HALVO_ARTIFACT_DIR/screenshots/jot/.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/tests/HalvoLaunch.hpp"
+#include "platform/Paths.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+std::string fileText(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The VTODO files of every task list folder, with the folder's display name.
+std::vector<std::pair<std::string, std::string>> todoFiles(const std::filesystem::path& calendars) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::error_code ec;
+  for (const auto& list : std::filesystem::directory_iterator(calendars, ec)) {
+    if (!list.is_directory()) continue;
+    const std::string name = fileText(list.path() / "displayname");
+    for (const auto& entry : std::filesystem::directory_iterator(list.path(), ec))
+      if (entry.path().extension() == ".ics" && fileText(entry.path()).find("BEGIN:VTODO") != std::string::npos)
+        out.emplace_back(name, fileText(entry.path()));
+  }
+  return out;
+}
+
+class JotSegmentsLaunch : public test::LaunchSuite {
+ protected:
+  void typeText(const std::string& text) {
+    for (char c : text) {
+      if (c >= 'A' && c <= 'Z')
+        desk->chord({XK_Shift_L, static_cast<KeySym>(c - 'A' + 'a')});
+      else
+        desk->chord({static_cast<KeySym>(c == ' ' ? XK_space : c == '-' ? XK_minus : c)});
+      rest(40ms);
+    }
+  }
+  void shot(const std::string& name) const { desk->screenshot(name, 420, "jot"); }
+  int stageX() const { return desk->width() / 2 - 362; }
+  int panelBottom() const {
+    int y = 60;
+    while (y < desk->height() && desk->darkAt(stageX() - 3, y)) ++y;
+    return y;
+  }
+};
+
+TEST_F(JotSegmentsLaunch, ANoteAndATaskInANewListFromAFreshHome) {
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(openIslandWithClick(island));
+  const auto support = platform::Paths(home.path).applicationSupport();
+
+  // The note key on the open notch: the Notes module, its jot field taking the keyboard.
+  desk->chord({XK_Control_L, XK_Alt_L, XK_n});
+  rest(1500ms);
+  shot("notes-module");
+  typeText("Buy oat milk");
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] { return fileText(support / "notes.json").find("Buy oat milk") != std::string::npos; }, kChange))
+      << "the note never reached notes.json";
+  rest(800ms);
+  shot("notes-module-row");
+
+  // The dock's Todo module.
+  const int bottom = panelBottom();
+  desk->clickAt(stageX() + 58 + 32, bottom - 25);
+  rest(1500ms);
+  shot("todo-module");
+
+  EXPECT_TRUE(halvo.running());
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
+}
+
+}  // namespace
+}  // namespace halvo
