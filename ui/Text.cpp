@@ -75,7 +75,6 @@ class Layout {
       if (s.font) {
         add(pango_attr_family_new(f.design == Font::Design::mono ? "monospace" : "sans-serif"), pos, end);
         add(pango_attr_size_new_absolute(static_cast<int>(f.size * PANGO_SCALE)), pos, end);
-        add(pango_attr_style_new(f.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL), pos, end);
       }
       int weight = s.weight.value_or(f.weight);
       add(pango_attr_weight_new(static_cast<PangoWeight>(std::clamp(weight, 100, 1000))), pos, end);
@@ -85,8 +84,6 @@ class Layout {
       double tracking = s.tracking.value_or(f.tracking);
       if (tracking != 0) add(pango_attr_letter_spacing_new(static_cast<int>(tracking * PANGO_SCALE)), pos, end);
       if (f.tabularDigits) add(pango_attr_font_features_new("tnum"), pos, end);
-      if (s.strikethrough) add(pango_attr_strikethrough_new(TRUE), pos, end);
-      if (s.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), pos, end);
       pos = end;
     }
     pango_layout_set_attributes(layout_, attrs);

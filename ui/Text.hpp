@@ -51,8 +51,6 @@ struct TextSpan {
   std::optional<Color> color;
   std::optional<double> tracking;
   std::optional<Font> font;
-  bool strikethrough = false;
-  bool underline = false;
   bool operator==(const TextSpan&) const = default;
 };
 

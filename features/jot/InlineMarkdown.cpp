@@ -222,11 +222,9 @@ std::vector<ui::TextSpan> spans(const std::vector<MarkdownRun>& runs, const ui::
       f.size = base.size * 0.95;
     }
     span.font = f;
-    span.strikethrough = r.strike;
-    if (r.link) {
-      span.underline = true;
-      span.color = linkColour;
-    }
+    // Struck words are dimmed: the text spans draw no line through them.
+    if (r.strike) span.color = ui::Color::white(0.42);
+    if (r.link) span.color = linkColour;
     out.push_back(std::move(span));
   }
   return out;

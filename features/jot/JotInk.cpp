@@ -64,10 +64,11 @@ std::string formatSkeleton(double at, const char* skeleton, const std::string& l
   if (!timeZone.empty()) format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
   icu::UnicodeString out;
   format.format(static_cast<UDate>(at * 1000), out);
+  // Narrow and no-break spaces (U+202F, U+00A0) as plain ones, before the text leaves ICU.
+  out.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x202F)), icu::UnicodeString(" "));
+  out.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x00A0)), icu::UnicodeString(" "));
   std::string s;
   out.toUTF8String(s);
-  for (const std::string odd : {"\u202F", "\u00A0"})
-    for (auto p = s.find(odd); p != std::string::npos; p = s.find(odd)) s.replace(p, odd.size(), " ");
   return s;
 }
 

@@ -185,7 +185,6 @@ View checkboxRow(const std::shared_ptr<Model>& m, const platform::Uuid& id, cons
   std::vector<View> box{Shape::roundedRect(3.5).strokeBorder(ink, StrokeStyle{1.3, LineCap::butt, LineJoin::miter, 10, {}, 0}).frame(13, 13)};
   if (line.ticked) box.push_back(icon(kCheckIcon, 8, 2.6, jot::green));
   TextSpan label(line.label.empty() ? " " : line.label);
-  label.strikethrough = line.ticked;
   View row = HStack(VAlign::center, 7,
                     {ZStack(std::move(box)).frame(13, 13),
                      Text({label}).font(NotePreview::font()).foregroundColor(line.ticked ? jot::faint : jot::soft).lineLimit(1),
@@ -251,7 +250,7 @@ View noteRow(Ctx& ctx, const std::shared_ptr<Model>& m, const Note& note) {
                         .font([] { Font f = Font::system(9); f.tabularDigits = true; return f; }())
                         .foregroundColor(jot::faint)
                         .transition(Transition::opacity()));
-  items.push_back(View(QuietIconButton{copied ? kCheckIcon : kCopyIcon, 26, hover, "Copy note text", [m, note] { m->copy(note); }}));
+  items.push_back(View(QuietIconButton{copied ? kCheckIcon : kCopyIcon, 26, hover, "Copy note text", [m, note] { m->copy(note); }}).accessibilityLabel("Copy note text"));
   const Color chipInk = hover ? jot::soft : (note.category == Model::general ? Color::clear() : jot::faint);
   View chip = words(note.category, 9, Font::medium, chipInk)
                   .lineLimit(1)
@@ -263,7 +262,7 @@ View noteRow(Ctx& ctx, const std::shared_ptr<Model>& m, const Note& note) {
                          [store, id = note.id](const std::string& c) { store->setCategory(id, c); })
                       .allowsHitTesting(hover)
                       .fixedSize());
-  items.push_back(View(DestructiveIconButton{kTrashIcon, 26, hover, "Delete note", [store, id = note.id] { store->remove(id); }}));
+  items.push_back(View(DestructiveIconButton{kTrashIcon, 26, hover, "Delete note", [store, id = note.id] { store->remove(id); }}).accessibilityLabel("Delete note"));
   return HStack(VAlign::center, 6, std::move(items))
       .padding(EdgeInsets{7, 11, 7, 9})
       .background(Shape::roundedRect(9).fill(Color::white(0.04)))
@@ -346,7 +345,7 @@ View expandedEditor(const std::shared_ptr<Model>& m, const Note& note) {
                         View(DestructiveIconButton{kTrashIcon, 26, true, "Delete note", [m, store, id] {
                           store->remove(id);
                           m->collapse();
-                        }})});
+                        }}).accessibilityLabel("Delete note")});
   InsetTextEditor editor;
   editor.text = text;
   editor.inset = {10, 8};

@@ -249,7 +249,6 @@ View reminderRow(Ctx& ctx, const std::shared_ptr<Model>& m, const RemindersStore
   View tick = plainButton(ZStack(std::move(ring)).frame(28, 28).contentShape(Shape::rect()), [m, r] { m->tick(r); })
                   .accessibilityLabel(r.completed ? "Mark open" : "Mark done");
   TextSpan title(r.title);
-  title.strikethrough = r.completed;
   std::vector<View> text{Text({title})
                              .font(Font::system(11.5))
                              .foregroundColor(r.completed ? jot::faint : jot::bright)
@@ -267,8 +266,8 @@ View reminderRow(Ctx& ctx, const std::shared_ptr<Model>& m, const RemindersStore
   View column = plainButton(VStack(HAlign::leading, 1, std::move(text)).contentShape(Shape::rect()), [m, r] { m->toggleExpanded(r); });
   View row = HStack(VAlign::center, 7,
                     {tick, column, Spacer(10),
-                     View(QuietIconButton{copied ? kCheckIcon : kCopyIcon, 32, hover, "Copy task text", [m, r] { m->copy(r); }}),
-                     View(DestructiveIconButton{kTrashIcon, 32, true, "Delete reminder", [m, r] { m->trash(r); }})})
+                     View(QuietIconButton{copied ? kCheckIcon : kCopyIcon, 32, hover, "Copy task text", [m, r] { m->copy(r); }}).accessibilityLabel("Copy task text"),
+                     View(DestructiveIconButton{kTrashIcon, 32, true, "Delete reminder", [m, r] { m->trash(r); }}).accessibilityLabel("Delete reminder")})
                  .padding(Edge::horizontal, 8)
                  .padding(Edge::vertical, 4)
                  .background(Shape::roundedRect(7).fill(Color::white(0.04)))

@@ -74,8 +74,7 @@ TEST(InlineMarkdown, SpansCarryTheStyles) {
   EXPECT_GE(find("b").font->weight, ui::Font::semibold);
   EXPECT_TRUE(find("i").font->italic);
   EXPECT_EQ(find("c").font->design, ui::Font::Design::mono);
-  EXPECT_TRUE(find("s").strikethrough);
-  EXPECT_TRUE(find("l").underline);
+  EXPECT_EQ(find("s").color, std::optional<ui::Color>(ui::Color::white(0.42)));
   EXPECT_EQ(find("l").color, std::optional<ui::Color>(blue));
 }
 

@@ -130,7 +130,7 @@ TEST_F(NotesSegmentTest, CardsRenderMarkdownCopyTheSourceAndOpenTheEditor) {
   ASSERT_TRUE(h->exists(byTextContaining("Bold idea with code and a link old")));
   EXPECT_TRUE(h->exists(byText("an `unclosed span"))) << "a failed parse shows the raw text";
   h->hover(byId(ui::ViewId("note:" + store->notes.peek()[0].id.toString())));
-  settle();
+  advance(jot::animationSeconds);
   snap("notes-hover");
   h->tap(byLabel("Copy note text"));
   settle();
@@ -220,7 +220,7 @@ TEST_F(NotesSegmentTest, ABoxClickWritesTheTickIntoTheNoteAndLongListsCountTheRe
   snap("notes-checklist");
   h->tap(byLabel("Mark done: passport"));
   settle();
-  EXPECT_EQ(store->notes.peek()[0].text.substr(0, 20), "Trip\n- [x] passport");
+  EXPECT_EQ(store->notes.peek()[0].text.substr(0, 19), "Trip\n- [x] passport");
   EXPECT_FALSE(model->expanded.peek().has_value()) << "a box click does not open the note";
   EXPECT_TRUE(h->exists(byLabel("Mark not done: passport")));
   h->tap(byText("+2 more"));

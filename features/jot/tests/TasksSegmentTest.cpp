@@ -73,7 +73,7 @@ TEST_F(TasksSegmentTest, FilesATypedTaskIntoAListMadeInThePanelDueTomorrowMornin
   open();
   EXPECT_EQ(model->chipText(), "Inbox");
   h->tap(byId(ui::ViewId("list-due-chip")));
-  settle();
+  advance(jot::animationSeconds);
   snap("tasks-panel");
   h->tap(byLabel("New"));
   settle();
@@ -147,11 +147,12 @@ TEST_F(TasksSegmentTest, ARefusedSaveFlashesTheRowRedForItsTimeAndKeepsTheText) 
   settle();
   EXPECT_TRUE(model->addFailed.peek());
   EXPECT_EQ(draft().text, "Pay rent");
+  advance(jot::animationSeconds);
   snap("tasks-refused-flash");
   const auto edge = h->pixel(h->get(byId(ui::ViewId("add-row"))).frame().minX() + 30,
                              h->get(byId(ui::ViewId("add-row"))).frame().minY() + 0.5);
   EXPECT_GT(edge.r, edge.g + 0.05) << "the outline is red";
-  advance(1.0);
+  advance(1.0 - jot::animationSeconds);
   model->flashFailure();  // a second flash does not lengthen the first
   advance(1.0);
   EXPECT_TRUE(model->addFailed.peek());
@@ -168,17 +169,18 @@ TEST_F(TasksSegmentTest, ARefusedSaveFlashesTheRowRedForItsTimeAndKeepsTheText) 
 TEST_F(TasksSegmentTest, PickSetsAnExactDayAndTimeOnlyWhenSet) {
   open();
   h->tap(byId(ui::ViewId("list-due-chip")));
-  settle();
+  advance(jot::animationSeconds);
   h->tap(byLabel("Pick\u2026"));
-  settle();
+  advance(jot::animationSeconds);
   ASSERT_TRUE(model->pickingCustomDue.peek());
   EXPECT_DOUBLE_EQ(model->customDueDraft.peek(), kMonday - 10 * 3600 + kDay + 9 * 3600) << "opens at tomorrow 09:00";
   snap("tasks-custom-due");
   model->customDueDraft.set(model->customDueDraft.peek() + 2 * kDay + 3600);  // Thursday 10:00
   model->closeCustomDue();
+  advance(jot::animationSeconds);
   EXPECT_EQ(draft().customDue, std::nullopt) << "closing leaves the draft alone";
   h->tap(byLabel("Pick\u2026"));
-  settle();
+  advance(jot::animationSeconds);
   model->customDueDraft.set(kMonday + 3 * kDay);
   h->tap(byLabel("Set"));
   settle();
@@ -200,9 +202,10 @@ TEST_F(TasksSegmentTest, DeletingAListAsksFirstAndFallsBackToTheDefaultList) {
   open();
   model->chooseList(" home");
   h->tap(byId(ui::ViewId("list-due-chip")));
-  settle();
+  advance(jot::animationSeconds);
   h->secondaryTap(byId(ui::ViewId("chip:Home")));
   chooseFromMenu("Delete \u201CHome\u201D\u2026");
+  advance(jot::animationSeconds);
   ASSERT_TRUE(h->exists(byText("Delete \u201CHome\u201D and all its tasks?")));
   EXPECT_FALSE(h->exists(byLabel("Tomorrow"))) << "only the question shows";
   snap("tasks-delete-confirm");
