@@ -53,6 +53,8 @@ class JotSegmentsLaunch : public test::LaunchSuite {
   }
   void shot(const std::string& name) const { desk->screenshot(name, 420, "jot"); }
   int stageX() const { return desk->width() / 2 - 362; }
+  // The top of a module's body: under the 44-pt header.
+  static constexpr int kBodyY = 44;
   int panelBottom() const {
     int y = 60;
     while (y < desk->height() && desk->darkAt(stageX() - 3, y)) ++y;
@@ -83,6 +85,45 @@ TEST_F(JotSegmentsLaunch, ANoteAndATaskInANewListFromAFreshHome) {
   desk->clickAt(stageX() + 58 + 32, bottom - 25);
   rest(1500ms);
   shot("todo-module");
+
+  // The add row's chip opens the list-and-due panel; New names a list that does not exist yet.
+  const int row = kBodyY + 15;
+  desk->clickAt(stageX() + 724 - 45, row);
+  rest(800ms);
+  shot("todo-panel");
+  desk->clickAt(stageX() + 140, kBodyY + 57);
+  rest(800ms);
+  typeText("Home");
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        std::error_code ec;
+        for (const auto& l : std::filesystem::directory_iterator(support / "calendars", ec))
+          if (fileText(l.path() / "displayname").find("Home") != std::string::npos) return true;
+        return false;
+      },
+      kChange))
+      << "no list folder named Home";
+  rest(800ms);
+  shot("todo-panel-home");
+  desk->clickAt(stageX() + 183, kBodyY + 86);  // Tomorrow
+  rest(600ms);
+  desk->clickAt(stageX() + 200, row);
+  typeText("Pay rent");
+  shot("todo-typed");
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        for (const auto& [list, text] : todoFiles(support / "calendars"))
+          if (list.find("Home") != std::string::npos && text.find("SUMMARY:Pay rent") != std::string::npos &&
+              text.find("DUE") != std::string::npos)
+            return true;
+        return false;
+      },
+      kChange))
+      << "Pay rent was not filed into Home with a due date";
+  rest(800ms);
+  shot("todo-filed");
 
   EXPECT_TRUE(halvo.running());
   ASSERT_TRUE(halvo.endWith(SIGTERM));

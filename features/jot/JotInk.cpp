@@ -45,6 +45,13 @@ View withMenu(Ctx& ctx, const View& v, const std::string& key, std::vector<MenuE
   });
 }
 
+std::string trimmed(const std::string& s) {
+  constexpr std::string_view blanks = " \t\n\r\v\f";
+  const auto first = s.find_first_not_of(blanks);
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
 Schedule scheduleOn(platform::RunLoop& loop) {
   return [&loop](double seconds, std::function<void()> work) {
     return loop.after(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)),

@@ -46,6 +46,9 @@ struct MenuEntry {
 };
 ui::View withMenu(ui::Ctx& ctx, const ui::View& v, const std::string& key, std::vector<MenuEntry> items);
 
+// The text without the spaces, tabs and line ends at its two ends.
+std::string trimmed(const std::string& s);
+
 // One-shot main-loop work after `seconds`; tests run it on their manual clock.
 using Schedule = std::function<platform::WorkItem(double seconds, std::function<void()> work)>;
 Schedule scheduleOn(platform::RunLoop& loop);

@@ -8,13 +8,6 @@ namespace halvo {
 
 namespace {
 
-std::string trimmed(const std::string& s) {
-  constexpr std::string_view blanks = " \t\n\r\v\f";
-  const auto first = s.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
-
 std::string quoted(const std::string& inner) { return "\u201C" + inner + "\u201D"; }
 
 }  // namespace
@@ -53,7 +46,7 @@ std::string NotesSegmentModel::appendChipLabel() const {
 }
 
 std::string NotesSegmentModel::newNoteCategory() const {
-  const std::string typed = trimmed(s_.store->jot->draft.get().category);
+  const std::string typed = jot::trimmed(s_.store->jot->draft.get().category);
   if (!typed.empty()) return typed;
   if (filter.get() != all) return filter.get();
   return general;
@@ -61,7 +54,7 @@ std::string NotesSegmentModel::newNoteCategory() const {
 
 void NotesSegmentModel::commit() {
   auto& draft = s_.store->jot->draft;
-  const std::string text = trimmed(draft.peek().text);
+  const std::string text = jot::trimmed(draft.peek().text);
   if (text.empty()) return;
   bool filed = false;
   if (isAppending()) {

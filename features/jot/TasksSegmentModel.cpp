@@ -7,17 +7,6 @@
 
 namespace halvo {
 
-namespace {
-
-std::string trimmed(const std::string& s) {
-  constexpr std::string_view blanks = " \t\n\r\v\f";
-  const auto first = s.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
-
-}  // namespace
-
 std::shared_ptr<TasksSegmentModel> TasksSegmentModel::make(Services services) {
   auto model = std::shared_ptr<TasksSegmentModel>(new TasksSegmentModel(std::move(services)));
   model->customDueDraft.set(model->now());
@@ -51,7 +40,7 @@ std::optional<double> TasksSegmentModel::dueDate(DueChoice choice, std::optional
 void TasksSegmentModel::submit() {
   auto& box = s_.store->composer->draft;
   const TodoDraft draft = box.peek();
-  const std::string title = trimmed(draft.text);
+  const std::string title = jot::trimmed(draft.text);
   if (title.empty()) return;
   // The typed words are the title as they stand: this road reads no due words.
   const auto due = dueDate(draft.due, draft.customDue, now(), s_.calendar);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +86,10 @@ struct Segment : ::testing::Test {
     menu->choose(int(it - titles.begin()));
     menu.reset();
     settle();
+  }
+  // The pasteboard the segments copy to.
+  std::function<bool(const std::string&)> copier() {
+    return [this](const std::string& text) { return h->pasteboard().setString(text); };
   }
   void snap(const std::string& name) { EXPECT_TRUE(h->writePNG(artifact(name))); }
 };

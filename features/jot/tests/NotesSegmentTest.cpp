@@ -41,11 +41,7 @@ struct NotesSegmentTest : Segment {
     s.mirrorFolder = [this] { return mirrorFolder; };
     s.home = "/home/ada";
     s.reveal = [this](const std::filesystem::path& p) { revealed.push_back(p); };
-    s.copy = [this](const std::string& text) {
-      h->pasteboard().clearContents();
-      const std::vector<platform::PasteboardItem> items{platform::PasteboardItem::text(text)};
-      return h->pasteboard().writeObjects(items);
-    };
+    s.copy = copier();
     model = NotesSegmentModel::make(std::move(s));
     show(ui::View(NotesSegment{model}));
   }

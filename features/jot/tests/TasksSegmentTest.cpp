@@ -46,11 +46,7 @@ struct TasksSegmentTest : Segment {
     s.after = jot::scheduleOn(loop);
     s.calendar = DueParser::Calendar{"UTC", 1};
     s.say = [this](const std::string& t) { toasts.push_back(t); };
-    s.copy = [this](const std::string& text) {
-      h->pasteboard().clearContents();
-      const std::vector<platform::PasteboardItem> items{platform::PasteboardItem::text(text)};
-      return h->pasteboard().writeObjects(items);
-    };
+    s.copy = copier();
     model = TasksSegmentModel::make(std::move(s));
     show(ui::View(TasksSegment{model}));
   }
@@ -108,6 +104,7 @@ TEST_F(TasksSegmentTest, FilesATypedTaskIntoAListMadeInThePanelDueTomorrowMornin
   EXPECT_FALSE(model->pickingDetails.peek());
   EXPECT_EQ(model->chipText(), "Home");
   EXPECT_TRUE(h->exists(byText("Pay rent")));
+  advance(jot::animationSeconds);
   snap("tasks-list");
 }
 
@@ -228,7 +225,7 @@ TEST_F(TasksSegmentTest, RowsTickGroupAndCleanUpAndSayWhatRemindersRefused) {
   EXPECT_EQ(model->listColour(" HOME "), std::optional<platform::CalendarColor>(platform::CalendarColor{1, 0.6, 0.1}));
   EXPECT_EQ(model->listColour(std::nullopt), std::nullopt);
   h->tap(byLabel("Mark done"));
-  settle();
+  advance(jot::animationSeconds);
   snap("tasks-ticked");
   lists.failNextWrite("the list is read-only");
   const auto open = store->reminders.peek();
