@@ -1,14 +1,14 @@
-// The notes and tasks segments in the launched program from a fresh home, nothing seeded:
-// the note key on the open notch opens the Notes module with its field focused, a typed
-// note lands in notes.json and shows as a card; the dock's Todo module makes the list
-// "Home" (none exists yet) and files "Pay rent" due tomorrow into it as a VTODO file.
-// Screenshots go to $HALVO_ARTIFACT_DIR/screenshots/jot/.
+// The notes and tasks segments in the launched program from a fresh home whose Home stage
+// seats the Notes and Todo modules: the dock's Notes module takes a typed note into
+// notes.json and shows it as a card; the dock's Todo module makes the list "Home" (none
+// exists yet) and files "Pay rent" due tomorrow into it as a VTODO file.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "app/tests/HalvoLaunch.hpp"
+#include "pager/HomeGridStore.hpp"
 #include "platform/Paths.hpp"
 
 namespace halvo {
@@ -53,8 +53,8 @@ class JotSegmentsLaunch : public test::LaunchSuite {
   }
   void shot(const std::string& name) const { desk->screenshot(name, 420, "jot"); }
   int stageX() const { return desk->width() / 2 - 362; }
-  // The top of a module's body: under the 44-pt header.
-  static constexpr int kBodyY = 44;
+  // The top of a module's body: under the strip and the module's title row.
+  static constexpr int kBodyY = 80;
   int panelBottom() const {
     int y = 60;
     while (y < desk->height() && desk->darkAt(stageX() - 3, y)) ++y;
@@ -63,15 +63,22 @@ class JotSegmentsLaunch : public test::LaunchSuite {
 };
 
 TEST_F(JotSegmentsLaunch, ANoteAndATaskInANewListFromAFreshHome) {
+  home.setDefaults({{"mode.auto", true},
+                    {"openOnHover.v5", false},
+                    {HomeGridStore::key("home"),
+                     platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::notes, {2, 1}}, {NotchTab::todo, {2, 1}}}))}});
   IslandProbe island{*desk};
   LaunchedHalvo halvo({server->display, home.path});
-  ASSERT_TRUE(openIslandWithClick(island));
+  ASSERT_TRUE(openOnHomeStage(island));
   const auto support = platform::Paths(home.path).applicationSupport();
+  rest(800ms);
+  shot("home-stage");
 
-  // The note key on the open notch: the Notes module, its jot field taking the keyboard.
-  desk->chord({XK_Control_L, XK_Alt_L, XK_n});
+  // The dock's Notes module, its first seated one: a note typed into the jot field.
+  desk->clickAt(stageX() + 58, panelBottom() - 25);
   rest(1500ms);
   shot("notes-module");
+  desk->clickAt(stageX() + 200, kBodyY + 15);
   typeText("Buy oat milk");
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor(
