@@ -57,6 +57,7 @@
 #include "widgets/system/QuickTogglesPage.hpp"
 #include "app/ShelfDesktop.hpp"
 #include "app/TodoPageWiring.hpp"
+#include "app/JotModules.hpp"
 #include "features/notes/screens/NotesScreen.hpp"
 #include "cloud/CloudDesktop.hpp"
 #include "drop/store/DropStore.hpp"
@@ -375,10 +376,17 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                                     shortcuts});
       return inner ? inner(kind) : std::nullopt;
     };
+    // The notes and todo tabs' bodies: the notes and tasks segments over the shared stores.
+    const JotModules jotModules = makeJotModules(
+        {given.quickNotes, given.jotMode, given.notesMirror, given.notesMirrorFolder,
+         [notesFiles](const std::filesystem::path& path) { notesFiles->reveal(path); }, given.reminders, given.todoFocus,
+         &d.display->pasteboard()},
+        loop);
     // The calendar tab's body is the calendar module: the meetings list or the month.
     seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, desk, automatic, now, take, record, recording,
-                        calendarModule, showMenu, mirrorPage](
+                        calendarModule, showMenu, mirrorPage, jotModules](
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      if (auto jotBody = jotModules.body(tab)) return jotBody;
       if (tab == NotchTab::notifications)
         if (auto page = mirrorPage()) return page;
       if (tab == NotchTab::calendar && calendarModule) return ui::View(CalendarView{calendarModule});

@@ -1,0 +1,57 @@
+#include "app/JotModules.hpp"
+
+#include <chrono>
+
+#include "features/todos/TodoKit.hpp"
+#include "pager/PagerState.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Pasteboard.hpp"
+#include "platform/RunLoop.hpp"
+
+namespace halvo {
+
+std::optional<ui::View> JotModules::body(NotchTab tab) const {
+  if (tab == NotchTab::notes && notes) return ui::View(NotesModuleView{notes});
+  if (tab == NotchTab::todo && tasks) return ui::View(TodoView{tasks});
+  return std::nullopt;
+}
+
+JotModules makeJotModules(const JotGiven& given, platform::RunLoop& loop) {
+  auto* clock = &loop.clock();
+  auto now = [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); };
+  auto* pasteboard = given.pasteboard;
+  auto copy = [pasteboard](const std::string& text) {
+    if (!pasteboard) return false;
+    pasteboard->clearContents();
+    const std::vector<platform::PasteboardItem> items{platform::PasteboardItem::text(text)};
+    return pasteboard->writeObjects(items);
+  };
+  JotModules out;
+  if (given.notes) {
+    NotesSegmentModel::Services s;
+    s.store = given.notes;
+    s.jotStore = given.jotMode;
+    s.now = now;
+    s.after = jot::scheduleOn(loop);
+    s.mirrorFolder = given.mirrorFolder;
+    s.mirror = given.mirror;
+    s.home = platform::Paths::homeFolder().string();
+    s.reveal = given.reveal;
+    s.copy = copy;
+    out.notes = NotesSegmentModel::make(std::move(s));
+  }
+  if (given.reminders) {
+    TasksSegmentModel::Services s;
+    s.store = given.reminders;
+    s.todoFocus = given.todoFocus;
+    s.now = now;
+    s.after = jot::scheduleOn(loop);
+    s.calendar = systemCalendar(s.locale);
+    s.say = [](const std::string& text) { sayOnToasts(text, {}); };
+    s.copy = copy;
+    out.tasks = TasksSegmentModel::make(std::move(s));
+  }
+  return out;
+}
+
+}  // namespace halvo

@@ -1,0 +1,40 @@
+#pragma once
+// The Notes and Todo modules' bodies: one notes segment and one tasks segment for every
+// notch, over the process's notes, jot-mode and reminders stores.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "features/jot/NotesSegment.hpp"
+#include "features/jot/TasksSegment.hpp"
+#include "pager/NotchTab.hpp"
+
+namespace halvo {
+
+namespace platform {
+class Pasteboard;
+class RunLoop;
+}  // namespace platform
+
+struct JotGiven {
+  std::shared_ptr<QuickNotesStore> notes;
+  std::shared_ptr<JotModeStore> jotMode;
+  std::shared_ptr<NotesMirror> mirror;
+  std::function<std::optional<std::filesystem::path>()> mirrorFolder;
+  std::function<void(const std::filesystem::path&)> reveal;
+  std::shared_ptr<RemindersStore> reminders;
+  std::shared_ptr<TodoJotFocus> todoFocus;
+  platform::Pasteboard* pasteboard = nullptr;
+};
+
+struct JotModules {
+  std::shared_ptr<NotesSegmentModel> notes;
+  std::shared_ptr<TasksSegmentModel> tasks;
+  // The module's body for the notes and todo tabs; none for any other tab.
+  std::optional<ui::View> body(NotchTab tab) const;
+};
+
+JotModules makeJotModules(const JotGiven& given, platform::RunLoop& loop);
+
+}  // namespace halvo

@@ -1,0 +1,140 @@
+// The notes and tasks segments in the launched program from a fresh home whose Home stage
+// seats the Notes and Todo modules: the dock's Notes module takes a typed note into
+// notes.json and shows it as a card; the dock's Todo module makes the list "Home" (none
+// exists yet) and files "Pay rent" due tomorrow into it as a VTODO file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/tests/HalvoLaunch.hpp"
+#include "pager/HomeGridStore.hpp"
+#include "platform/Paths.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+std::string fileText(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The VTODO files of every task list folder, with the folder's display name.
+std::vector<std::pair<std::string, std::string>> todoFiles(const std::filesystem::path& calendars) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::error_code ec;
+  for (const auto& list : std::filesystem::directory_iterator(calendars, ec)) {
+    if (!list.is_directory()) continue;
+    const std::string name = fileText(list.path() / "displayname");
+    for (const auto& entry : std::filesystem::directory_iterator(list.path(), ec))
+      if (entry.path().extension() == ".ics" && fileText(entry.path()).find("BEGIN:VTODO") != std::string::npos)
+        out.emplace_back(name, fileText(entry.path()));
+  }
+  return out;
+}
+
+class JotSegmentsLaunch : public test::LaunchSuite {
+ protected:
+  void typeText(const std::string& text) {
+    for (char c : text) {
+      if (c >= 'A' && c <= 'Z')
+        desk->chord({XK_Shift_L, static_cast<KeySym>(c - 'A' + 'a')});
+      else
+        desk->chord({static_cast<KeySym>(c == ' ' ? XK_space : c == '-' ? XK_minus : c)});
+      rest(40ms);
+    }
+  }
+  void shot(const std::string& name) const { desk->screenshot(name, 420, "jot"); }
+  int stageX() const { return desk->width() / 2 - 362; }
+  // The top of a module's body: under the strip and the module's title row.
+  static constexpr int kBodyY = 80;
+  int panelBottom() const {
+    int y = 60;
+    while (y < desk->height() && desk->darkAt(stageX() - 3, y)) ++y;
+    return y;
+  }
+};
+
+TEST_F(JotSegmentsLaunch, ANoteAndATaskInANewListFromAFreshHome) {
+  home.setDefaults({{"mode.auto", true},
+                    {"openOnHover.v5", false},
+                    {HomeGridStore::key("home"),
+                     platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::notes, {2, 1}}, {NotchTab::todo, {2, 1}}}))}});
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(openOnHomeStage(island));
+  const auto support = platform::Paths(home.path).applicationSupport();
+  rest(800ms);
+  shot("home-stage");
+
+  // The dock's Notes module, its first seated one: a note typed into the jot field.
+  desk->clickAt(stageX() + 58, panelBottom() - 25);
+  rest(1500ms);
+  shot("notes-module");
+  desk->clickAt(stageX() + 200, kBodyY + 15);
+  typeText("Buy oat milk");
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] { return fileText(support / "notes.json").find("Buy oat milk") != std::string::npos; }, kChange))
+      << "the note never reached notes.json";
+  rest(800ms);
+  shot("notes-module-row");
+
+  // The dock's Todo module.
+  const int bottom = panelBottom();
+  desk->clickAt(stageX() + 58 + 32, bottom - 25);
+  rest(1500ms);
+  shot("todo-module");
+
+  // The add row's chip opens the list-and-due panel; New names a list that does not exist yet.
+  const int row = kBodyY + 15;
+  desk->clickAt(stageX() + 724 - 45, row);
+  rest(800ms);
+  shot("todo-panel");
+  desk->clickAt(stageX() + 140, kBodyY + 57);
+  rest(800ms);
+  typeText("Home");
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        std::error_code ec;
+        for (const auto& l : std::filesystem::directory_iterator(support / "calendars", ec))
+          if (fileText(l.path() / "displayname").find("Home") != std::string::npos) return true;
+        return false;
+      },
+      kChange))
+      << "no list folder named Home";
+  rest(800ms);
+  shot("todo-panel-home");
+  desk->clickAt(stageX() + 183, kBodyY + 86);  // Tomorrow
+  rest(600ms);
+  desk->clickAt(stageX() + 200, row);
+  typeText("Pay rent");
+  shot("todo-typed");
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        for (const auto& [list, text] : todoFiles(support / "calendars"))
+          if (list.find("Home") != std::string::npos && text.find("SUMMARY:Pay rent") != std::string::npos &&
+              text.find("DUE") != std::string::npos)
+            return true;
+        return false;
+      },
+      kChange))
+      << "Pay rent was not filed into Home with a due date";
+  rest(800ms);
+  shot("todo-filed");
+
+  EXPECT_TRUE(halvo.running());
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,62 @@
+#pragma once
+// What the notes, tasks and meetings segments share: the fixed colours they draw with on
+// the dark notch, their one short animation, the amber bar that marks a chosen control,
+// a text in one font and ink, a right-click menu and the deferred work they schedule.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/RunLoop.hpp"
+#include "ui/Animation.hpp"
+#include "ui/Geometry.hpp"
+#include "ui/View.hpp"
+
+namespace halvo::jot {
+
+inline constexpr ui::Color bright = ui::Color::white(0.92);
+inline constexpr ui::Color soft = ui::Color::white(0.60);
+inline constexpr ui::Color faint = ui::Color::white(0.42);
+inline constexpr ui::Color chipFill = ui::Color::white(0.10);
+inline constexpr ui::Color dimFill = ui::Color::white(0.055);
+inline constexpr ui::Color panelFill = ui::Color::white(0.04);
+inline constexpr ui::Color amber = ui::Color::rgb255(245, 176, 65);
+inline constexpr ui::Color red = ui::Color::rgb255(232, 83, 74);
+inline constexpr ui::Color green = ui::Color::rgb255(61, 196, 110);
+inline constexpr ui::Color orange = ui::Color::rgb255(255, 159, 63);
+
+// Seconds of the segments' shared ease-out.
+inline constexpr double animationSeconds = 0.14;
+inline ui::Animation ease() { return ui::Animation::easeOut(animationSeconds); }
+inline void animated(const std::function<void()>& change) { ui::withAnimation(ease(), change); }
+
+// The bar under a chosen or ready control: 12 by 2 points, raised 1.5 from the bottom edge.
+inline constexpr double barWidth = 12, barHeight = 2, barRaise = 1.5;
+ui::View withBar(const ui::View& v, ui::Color colour = amber);
+
+// `text` in the system font at `size` points and `weight`, in `ink`.
+ui::View words(const std::string& text, double size, int weight, ui::Color ink);
+
+// The label of the Add buttons: "Add" over the amber bar.
+ui::View addPillLabel();
+
+// A right click opens these items under the view, through the window's menu presenter.
+struct MenuEntry {
+  std::string title;
+  std::function<void()> action;
+};
+ui::View withMenu(ui::Ctx& ctx, const ui::View& v, const std::string& key, std::vector<MenuEntry> items);
+
+// The text without the spaces, tabs and line ends at its two ends.
+std::string trimmed(const std::string& s);
+
+// One-shot main-loop work after `seconds`; tests run it on their manual clock.
+using Schedule = std::function<platform::WorkItem(double seconds, std::function<void()> work)>;
+Schedule scheduleOn(platform::RunLoop& loop);
+
+}  // namespace halvo::jot
+
+namespace halvo::jot {
+// `at` (seconds since 1970) in `locale`'s best pattern for the ICU skeleton, in `timeZone`;
+// narrow and no-break spaces become plain ones. Empty when ICU cannot format it.
+std::string formatSkeleton(double at, const char* skeleton, const std::string& locale, const std::string& timeZone);
+}  // namespace halvo::jot

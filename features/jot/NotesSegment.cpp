@@ -1,0 +1,402 @@
+// The notes segment's views: the composer or its receipt, the category bar, the note cards
+// (or the empty state), one note's editor and the mirror line.
+#include "features/jot/NotesSegment.hpp"
+
+#include "features/clipboard/ClipAge.hpp"
+#include "features/notes/ListContinuation.hpp"
+#include "kit/controls/ConfirmPill.hpp"
+#include "kit/controls/Gauges.hpp"
+#include "kit/controls/InsetTextEditor.hpp"
+#include "kit/controls/LineIcon.hpp"
+#include "kit/controls/PopUpButton.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Environment.hpp"
+#include "ui/Shape.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using jot::words;
+using Model = NotesSegmentModel;
+using Note = QuickNotesStore::Note;
+
+namespace {
+
+const std::vector<std::string> kNoteIcon{"M3 4h18v12a2 2 0 0 1-2 2h-9l-6 4z"};
+const std::vector<std::string> kCheckIcon{"M20 6L9 17l-5-5"};
+const std::vector<std::string> kCopyIcon{"M20 9H11a2 2 0 0 0-2 2v9a2 2 0 0 0 2 2h9a2 2 0 0 0 2-2V11a2 2 0 0 0-2-2z",
+                                         "M5 15H4a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2h9a2 2 0 0 1 2 2v1"};
+const std::vector<std::string> kTrashIcon{
+    "M3 6h18", "M19 6v14a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2V6m3 0V4a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2"};
+const std::vector<std::string> kFolderIcon{
+    "M4 20h16a2 2 0 0 0 2-2V8a2 2 0 0 0-2-2h-7.93a2 2 0 0 1-1.66-.9l-.82-1.2A2 2 0 0 0 7.93 3H4a2 2 0 0 0-2 2v13c0 1.1.9 2 2 2z"};
+const std::vector<std::string> kBackIcon{"M15 18l-6-6 6-6"};
+
+View icon(const std::vector<std::string>& paths, double size, double weight, Color ink) {
+  return View(LucideIcon{paths, size, weight}).frame(size, size).foregroundColor(ink);
+}
+
+View plainButton(View label, std::function<void()> action) {
+  return Button(std::move(label), std::move(action)).buttonStyle(NoPressStyle{});
+}
+
+platform::Clock::WallTime wall(double s) {
+  return platform::Clock::WallTime(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(s)));
+}
+
+TextFieldOptions fieldOptions() {
+  TextFieldOptions options;
+  options.caretColor = jot::bright;
+  options.placeholderColor = jot::faint;
+  return options;
+}
+
+// A mode chip of the composer: chosen on the brighter fill, else an outline.
+View modeChip(const std::string& label, bool selected, bool disabled, std::function<void()> action) {
+  View text = words(label, 10, Font::semibold, selected ? jot::bright : jot::faint).lineLimit(1).padding(Edge::horizontal, 8).frame(std::nullopt, 24);
+  View chip = selected ? text.background(Shape::capsule().fill(jot::chipFill))
+                       : text.overlay(Shape::capsule().strokeBorder(Color::white(0.085), 1));
+  return plainButton(chip.contentShape(Shape::capsule()), std::move(action))
+      .accessibilityLabel(label)
+      .disabled(disabled)
+      .opacity(disabled ? 0.4 : 1)
+      .fixedSize();
+}
+
+View menuOf(Ctx& ctx, View label, const std::string& key, const std::vector<std::string>& titles,
+            std::function<void(const std::string&)> choose) {
+  const auto presenter = ctx.env(popUpMenuPresenter);
+  auto frame = ctx.state<Rect>("menu:" + key, Rect{});
+  return plainButton(label.onFrame([frame](Rect r) { frame.set(r); }), [presenter, frame, titles, choose] {
+    if (!presenter) return;
+    PopUpMenuRequest request;
+    request.titles = titles;
+    request.anchor = frame.get();
+    request.choose = [titles, choose](int index) {
+      if (index >= 0 && std::size_t(index) < titles.size()) choose(titles[std::size_t(index)]);
+    };
+    (*presenter)(std::move(request));
+  });
+}
+
+View composer(Ctx& ctx, const std::shared_ptr<Model>& m) {
+  auto box = m->store()->jot;
+  const auto& draft = box->draft.get();
+  Binding<std::string> text([box] { return box->draft.get().text; },
+                            [box](std::string v) {
+                              auto d = box->draft.peek();
+                              d.text = std::move(v);
+                              box->draft.set(std::move(d));
+                            });
+  Binding<std::string> category([box] { return box->draft.get().category; },
+                                [box](std::string v) {
+                                  auto d = box->draft.peek();
+                                  d.category = std::move(v);
+                                  box->draft.set(std::move(d));
+                                });
+  Binding<bool> focus([m] { return m->jotFocused.get(); }, [m](bool v) { m->jotFocused.set(v); });
+  const bool appending = m->isAppending();
+  const auto target = m->appendTarget();
+  std::vector<View> items{
+      icon(kNoteIcon, 11, 1.9, jot::faint),
+      TextField(text, "Jot it down\u2026", fieldOptions())
+          .font(Font::system(11.5))
+          .foregroundColor(jot::bright)
+          .focused(focus)
+          .onSubmit([m] { m->commit(); })
+          .accessibilityLabel("Jot it down\u2026")
+          .frame(FrameSpec().maxWidth(infinity)),
+      modeChip("New", !appending, false, [m] { m->setMode(JotModeStore::Mode::newNote); }),
+      modeChip(m->appendChipLabel(), appending, !target, [m] { m->setMode(JotModeStore::Mode::append); })
+          .help(target ? "Append to \u201C" + target->title(Model::helpTitleLimit) + "\u201D" : "Nothing to append to yet")};
+  if (!appending) {
+    items.push_back(Shape::rect().fill(Color::white(0.12)).frame(1, 14));
+    View dot = Shape::circle().fill(jot::faint).frame(7, 7).frame(18, 18).contentShape(Shape::rect());
+    items.push_back(menuOf(ctx, dot, "jot-category", m->store()->categories(),
+                           [box](const std::string& c) {
+                             auto d = box->draft.peek();
+                             d.category = c;
+                             box->draft.set(std::move(d));
+                           })
+                        .help("Choose a category")
+                        .accessibilityLabel("Choose a category")
+                        .fixedSize());
+    const std::string& f = m->filter.get();
+    View field = TextField(category, f != Model::all ? f : Model::general, fieldOptions())
+                     .font(Font::system(10, Font::semibold))
+                     .multilineTextAlignment(TextAlignment::trailing)
+                     .foregroundColor(jot::soft)
+                     .onSubmit([m] { m->commit(); })
+                     .accessibilityLabel("Category");
+    items.push_back(draft.category.size() > 8 ? field.frame(FrameSpec().minWidth(44).maxWidth(110)).fixedSize(true, false)
+                                              : field.frame(FrameSpec().minWidth(44).maxWidth(110)));
+  }
+  if (!draft.text.empty())
+    items.push_back(Button(jot::addPillLabel(), [m] { m->commit(); }).buttonStyle(CapButtonStyle{7}).accessibilityLabel("Add"));
+  return fieldWell(HStack(VAlign::center, 7, std::move(items)).padding(Edge::horizontal, 10).frame(std::nullopt, 30),
+                   Shape::capsule())
+      .id(ViewId("jot-composer"));
+}
+
+View receiptBar(const std::string& message) {
+  return fieldWell(HStack(VAlign::center, 8,
+                          {words("\u2713", 12, Font::semibold, jot::green), words(message, 11.5, Font::regular, jot::soft).lineLimit(1),
+                           Spacer(0)})
+                       .padding(Edge::horizontal, 10)
+                       .frame(std::nullopt, 30),
+                   Shape::capsule())
+      .accessibilityLabel(message)
+      .id(ViewId("jot-receipt"));
+}
+
+View filterBar(Ctx& ctx, const std::shared_ptr<Model>& m) {
+  std::vector<std::string> chips{Model::all};
+  for (const auto& c : m->store()->categories()) chips.push_back(c);
+  std::vector<View> row;
+  for (const auto& c : chips) {
+    const bool on = m->filter.get() == c;
+    View label = words(c, 10, Font::semibold, on ? jot::bright : jot::soft)
+                     .lineLimit(1)
+                     .padding(Edge::horizontal, 9)
+                     .frame(std::nullopt, 22)
+                     .background(Shape::capsule().fill(on ? jot::chipFill : jot::dimFill));
+    if (on) label = jot::withBar(label);
+    // "All" is the reserved no-filter value, whatever a note's category says.
+    View chip = plainButton(label.contentShape(Shape::capsule()), [m, c] { m->chooseFilter(c == Model::all ? Model::all : c); })
+                    .accessibilityLabel(c)
+                    .fixedSize();
+    if (c != Model::all && c != Model::general)
+      chip = jot::withMenu(ctx, chip, "category:" + c,
+                           {{"Delete \u201C" + c + "\u201D and its notes", [m, c] { m->deleteCategory(c); }}});
+    row.push_back(chip);
+  }
+  return ScrollView(HStack(VAlign::center, 5, std::move(row)), Axis::horizontal).frame(std::nullopt, 24).id(ViewId("category-bar"));
+}
+
+View accentBar() {
+  return Shape::roundedRect(1).fill(jot::faint).frame(2, std::nullopt).padding(Edge::vertical, 7);
+}
+
+View checkboxRow(const std::shared_ptr<Model>& m, const platform::Uuid& id, const PreviewLine& line) {
+  const Color ink = line.ticked ? jot::green : jot::faint;
+  std::vector<View> box{Shape::roundedRect(3.5).strokeBorder(ink, StrokeStyle{1.3, LineCap::butt, LineJoin::miter, 10, {}, 0}).frame(13, 13)};
+  if (line.ticked) box.push_back(icon(kCheckIcon, 8, 2.6, jot::green));
+  TextSpan label(line.label.empty() ? " " : line.label);
+  View row = HStack(VAlign::center, 7,
+                    {ZStack(std::move(box)).frame(13, 13),
+                     Text({label}).font(NotePreview::font()).foregroundColor(line.ticked ? jot::faint : jot::soft).lineLimit(1),
+                     Spacer(0)})
+                 .frame(std::nullopt, 24)
+                 .contentShape(Shape::rect());
+  return plainButton(row, [m, id, at = line.id] { m->tick(id, at); })
+      .help(line.ticked ? "Mark not done" : "Mark done")
+      .accessibilityLabel((line.ticked ? "Mark not done: " : "Mark done: ") + line.label);
+}
+
+View checklist(const std::shared_ptr<Model>& m, const Note& note, const std::vector<PreviewLine>& lines) {
+  std::vector<View> column;
+  auto expand = [m, id = note.id] { m->expand(id); };
+  for (std::size_t i = 0; i < lines.size() && i < NotePreview::shownLines; ++i) {
+    const auto& line = lines[i];
+    if (line.kind == PreviewLine::Kind::checkbox) {
+      column.push_back(checkboxRow(m, note.id, line));
+      continue;
+    }
+    column.push_back(plainButton(Text(line.text)
+                                     .font(NotePreview::font())
+                                     .foregroundColor(jot::bright)
+                                     .lineLimit(1)
+                                     .frame(FrameSpec().minHeight(18).maxWidth(infinity).alignment(Alignment::leading()))
+                                     .contentShape(Shape::rect()),
+                                 expand));
+  }
+  if (lines.size() > NotePreview::shownLines) {
+    Font digits = Font::system(9);
+    digits.tabularDigits = true;
+    const std::string more = "+" + std::to_string(lines.size() - NotePreview::shownLines) + " more";
+    column.push_back(plainButton(Text(more).font(digits).foregroundColor(jot::faint).frame(FrameSpec().minHeight(16)), expand)
+                         .accessibilityLabel(more));
+  }
+  return VStack(HAlign::leading, 1, std::move(column)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
+}
+
+View noteRow(Ctx& ctx, const std::shared_ptr<Model>& m, const Note& note) {
+  const std::string key = note.id.toString();
+  auto hovering = ctx.state<bool>("hover:" + key, false);
+  // The rendered preview, parsed again only when the note's text changes.
+  auto cache = ctx.state<std::shared_ptr<const NoteRender>>("render:" + key, nullptr);
+  std::shared_ptr<const NoteRender> render = cache.get();
+  if (!render || render->text != note.text) {
+    render = std::make_shared<const NoteRender>(NoteRender::of(note.text));
+    cache.set(render);
+  }
+  const bool hover = hovering.get();
+  const bool copied = m->copied.get() == note.id;
+  View preview = render->lines ? checklist(m, note, *render->lines) : plainButton(Text(render->spans)
+                                 .font(Font::system(11.5))
+                                 .foregroundColor(jot::bright)
+                                 .lineLimit(2)
+                                 .fixedSize(false, true)
+                                 .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
+                                 .contentShape(Shape::rect()),
+                             [m, id = note.id] { m->expand(id); })
+                     .accessibilityLabel(note.title(40));
+  std::vector<View> items{preview, Spacer(4)};
+  if (hover)
+    items.push_back(Text(relativeAgo(wall(note.updatedAt), wall(m->now())))
+                        .font([] { Font f = Font::system(9); f.tabularDigits = true; return f; }())
+                        .foregroundColor(jot::faint)
+                        .transition(Transition::opacity()));
+  items.push_back(View(QuietIconButton{copied ? kCheckIcon : kCopyIcon, 26, hover, "Copy note text", [m, note] { m->copy(note); }}).accessibilityLabel("Copy note text"));
+  const Color chipInk = hover ? jot::soft : (note.category == Model::general ? Color::clear() : jot::faint);
+  View chip = words(note.category, 9, Font::medium, chipInk)
+                  .lineLimit(1)
+                  .padding(Edge::horizontal, 7)
+                  .frame(std::nullopt, 18)
+                  .background(Shape::capsule().fill(jot::chipFill.opacity(hover ? 1 : 0)));
+  auto store = m->store();
+  items.push_back(menuOf(ctx, chip, "note-category:" + key, store->categories(),
+                         [store, id = note.id](const std::string& c) { store->setCategory(id, c); })
+                      .allowsHitTesting(hover)
+                      .fixedSize());
+  items.push_back(View(DestructiveIconButton{kTrashIcon, 26, hover, "Delete note", [store, id = note.id] { store->remove(id); }}).accessibilityLabel("Delete note"));
+  return HStack(VAlign::center, 6, std::move(items))
+      .padding(EdgeInsets{7, 11, 7, 9})
+      .background(Shape::roundedRect(9).fill(Color::white(0.04)))
+      .overlay(accentBar(), Alignment::leading())
+      .onHover([hovering](bool in) { jot::animated([&] { hovering.set(in); }); })
+      .id(ViewId("note:" + key));
+}
+
+View ghostCard(double top, double bottom, double opacity) {
+  auto bar = [](double w) { return Shape::capsule().fill(jot::chipFill).frame(w, 5); };
+  return HStack(VAlign::top, 8, {VStack(HAlign::leading, 4, {bar(top), bar(bottom)}), Spacer(0)})
+      .padding(EdgeInsets{9, 11, 9, 11})
+      .background(Shape::roundedRect(9).fill(Color::white(0.04)))
+      .overlay(accentBar(), Alignment::leading())
+      .frame(210, std::nullopt)
+      .opacity(opacity);
+}
+
+View emptyState() {
+  static const std::vector<TextSpan> hint =
+      NotePreview::render("Type above and press Return. Markdown works: **bold**, `code`, [links].");
+  return VStack(HAlign::center, 8,
+                {Spacer(),
+                 VStack(HAlign::center, 5, {ghostCard(110, 74, 1), ghostCard(88, 120, 0.55), ghostCard(128, 60, 0.25)}),
+                 words("Jot your first note", 13, Font::semibold, jot::bright).padding(Edge::top, 4),
+                 Text(hint).font(Font::system(10.5)).foregroundColor(jot::faint).multilineTextAlignment(TextAlignment::center)
+                     .fixedSize(false, true).frame(FrameSpec().maxWidth(280)),
+                 words("Or say it to Zeruzi \u2726: \u201Cnote that the deck needs a pricing slide\u201D", 9.5, Font::regular, jot::faint.opacity(0.8))
+                     .multilineTextAlignment(TextAlignment::center)
+                     .fixedSize(false, true)
+                     .frame(FrameSpec().maxWidth(280)),
+                 Spacer()})
+      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
+      .id(ViewId("notes-empty"));
+}
+
+View mirrorLine(const std::shared_ptr<Model>& m, const std::filesystem::path& folder) {
+  const auto& s = m->services();
+  const std::optional<std::string> error = s.mirror ? s.mirror->lastError.get() : std::nullopt;
+  const Color ink = error ? jot::red : jot::faint;
+  View text = words(error ? *error : "Also saved to " + abbreviateHomePath(folder, s.home), 10.5, Font::regular, ink)
+                  .lineLimit(error ? 2 : 1)
+                  .truncationMode(TruncationMode::middle);
+  auto reveal = s.reveal;
+  return plainButton(HStack(VAlign::firstTextBaseline, 5, {icon(kFolderIcon, 10, 1.8, ink), text, Spacer(0)})
+                         .frame(FrameSpec().minHeight(24).maxWidth(infinity).alignment(Alignment::leading()))
+                         .contentShape(Shape::rect()),
+                     [reveal, folder] {
+                       if (reveal) reveal(folder);
+                     })
+      .help("Show the folder in Finder")
+      .id(ViewId("mirror-line"));
+}
+
+// Return goes on with the list the caret's line is in; an empty item ends the list.
+std::optional<InsetTextEditor::SmartReturn> continueList(const std::string& line) {
+  const auto marker = ListContinuation::marker(line);
+  if (!marker) return std::nullopt;
+  if (marker->content.empty()) return InsetTextEditor::SmartReturn::endList();
+  return InsetTextEditor::SmartReturn::insert("\n" + marker->indent + marker->nextPrefix);
+}
+
+View expandedEditor(const std::shared_ptr<Model>& m, const Note& note) {
+  auto store = m->store();
+  const platform::Uuid id = note.id;
+  Binding<std::string> text(
+      [store, id] {
+        for (const auto& n : store->notes.get())
+          if (n.id == id) return n.text;
+        return std::string();
+      },
+      [store, id](std::string v) { store->updateText(id, v); });
+  View header = HStack(VAlign::center, 8,
+                       {plainButton(HStack(VAlign::center, 4, {icon(kBackIcon, 10, 2.2, jot::soft), words("Notes", 10.5, Font::semibold, jot::soft)}),
+                                    [m] { m->collapse(); })
+                            .accessibilityLabel("Back to notes"),
+                        Spacer(),
+                        words(relativeAgo(wall(note.updatedAt), wall(m->now())), 9.5, Font::regular, jot::faint),
+                        words(note.category, 9.5, Font::medium, jot::soft),
+                        View(DestructiveIconButton{kTrashIcon, 26, true, "Delete note", [m, store, id] {
+                          store->remove(id);
+                          m->collapse();
+                        }}).accessibilityLabel("Delete note")});
+  InsetTextEditor editor;
+  editor.text = text;
+  editor.inset = {10, 8};
+  editor.focusOnAppear = true;
+  editor.onCommandReturn = [m] { m->collapse(); };
+  editor.onSmartReturn = continueList;
+  return VStack(HAlign::leading, 8, {header, View(editor).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))})
+      .onKeyPress([m](const KeyEvent& e) {
+        if (e.key != Key::escape) return false;
+        m->collapse();
+        return true;
+      })
+      .id(ViewId("note-editor:" + id.toString()));
+}
+
+}  // namespace
+
+View NotesSegment::body(Ctx& ctx) const {
+  auto m = model;
+  auto store = m->store();
+  const auto& notes = store->notes.get();
+  const std::int64_t request = m->services().jotStore ? m->services().jotStore->moduleFocusRequest.get() : 0;
+  View content = EmptyView();
+  const Note* open = nullptr;
+  if (const auto& id = m->expanded.get())
+    for (const auto& n : notes)
+      if (n.id == *id) open = &n;
+  if (open) {
+    content = expandedEditor(m, *open);
+  } else {
+    std::vector<View> column;
+    if (const auto& message = m->receipt.get()) column.push_back(receiptBar(*message));
+    else column.push_back(composer(ctx, m));
+    if (store->categories().size() >= 2) column.push_back(filterBar(ctx, m));
+    const auto visible = m->visibleNotes();
+    if (visible.empty()) {
+      column.push_back(emptyState());
+    } else {
+      std::vector<View> rows;
+      for (const auto& n : visible) rows.push_back(noteRow(ctx, m, n));
+      column.push_back(ScrollView(VStack(HAlign::center, 6, std::move(rows)).padding(Edge::bottom, 4)).frame(FrameSpec().maxHeight(infinity)));
+    }
+    if (const auto folder = m->services().mirrorFolder ? m->services().mirrorFolder() : std::nullopt; folder && !folder->empty())
+      column.push_back(mirrorLine(m, *folder));
+    content = VStack(HAlign::center, 7, std::move(column));
+  }
+  return content.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::top()))
+      .onChange<std::vector<Note>>(notes, [m](const std::vector<Note>&, const std::vector<Note>&) { m->notesChanged(); })
+      .onChange<std::int64_t>(request, [m](const std::int64_t&, const std::int64_t&) { m->focusRequested(); })
+      .onAppear([m] { m->appear(); })
+      .accessibilityElement(AccessibilityChildren::contain);
+}
+
+}  // namespace halvo

@@ -1,0 +1,359 @@
+// The tasks segment's views: the add row or the new-list row, the list-and-due panel, and
+// the to-dos by list (or the access notice, or the empty state).
+#include "features/jot/TasksSegment.hpp"
+
+#include <algorithm>
+
+#include "features/clipboard/ClipAge.hpp"
+#include "kit/controls/ConfirmPill.hpp"
+#include "kit/controls/Gauges.hpp"
+#include "kit/controls/HalvoTimeField.hpp"
+#include "kit/controls/InsetTextEditor.hpp"
+#include "kit/controls/LineIcon.hpp"
+#include "kit/controls/MiniMonthGrid.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "platform/Log.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Environment.hpp"
+#include "ui/Shape.hpp"
+#include "ui/Text.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using jot::words;
+using Model = TasksSegmentModel;
+using DueChoice = TodoDraft::DueChoice;
+
+namespace {
+
+const std::vector<std::string> kListIcon{"M3 7l2 2 4-4", "M3 17l2 2 4-4", "M13 6h8", "M13 12h8", "M13 18h8"};
+const std::vector<std::string> kPlusIcon{"M12 5v14", "M5 12h14"};
+const std::vector<std::string> kCrossIcon{"M18 6L6 18", "M6 6l12 12"};
+const std::vector<std::string> kCheckIcon{"M20 6L9 17l-5-5"};
+const std::vector<std::string> kCopyIcon{"M20 9H11a2 2 0 0 0-2 2v9a2 2 0 0 0 2 2h9a2 2 0 0 0 2-2V11a2 2 0 0 0-2-2z",
+                                         "M5 15H4a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2h9a2 2 0 0 1 2 2v1"};
+const std::vector<std::string> kTrashIcon{
+    "M3 6h18", "M19 6v14a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2V6m3 0V4a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2"};
+
+Color colourOf(const std::optional<platform::CalendarColor>& c) {
+  return c ? Color{c->red, c->green, c->blue, 1} : jot::faint;
+}
+
+View icon(const std::vector<std::string>& paths, double size, double weight, Color ink) {
+  return View(LucideIcon{paths, size, weight}).frame(size, size).foregroundColor(ink);
+}
+
+View plainButton(View label, std::function<void()> action) {
+  return Button(std::move(label), std::move(action)).buttonStyle(NoPressStyle{});
+}
+
+// A chip on the chip surface: chosen ones on the brighter fill over the amber bar.
+View chipSurface(View v, bool chosen) {
+  View on = v.background(Shape::capsule().fill(chosen ? jot::chipFill : jot::dimFill));
+  return chosen ? jot::withBar(on) : on;
+}
+
+View failureBorder(View v, bool failed) {
+  return v.overlay(Shape::capsule().strokeBorder(failed ? jot::red.opacity(0.7) : Color::clear(), 1).allowsHitTesting(false));
+}
+
+TextFieldOptions fieldOptions() {
+  TextFieldOptions options;
+  options.caretColor = jot::bright;
+  options.placeholderColor = jot::faint;
+  return options;
+}
+
+View addRow(const std::shared_ptr<Model>& m) {
+  auto store = m->store();
+  auto box = store->composer;
+  const auto& draft = box->draft.get();
+  const bool granted = store->access.get() == RemindersStore::Access::granted;
+  const bool picking = m->pickingDetails.get();
+  Binding<std::string> text([box] { return box->draft.get().text; },
+                            [box](std::string v) {
+                              auto d = box->draft.peek();
+                              d.text = std::move(v);
+                              box->draft.set(std::move(d));
+                            });
+  Binding<bool> focus([m] { return m->addFieldFocused.get(); }, [m](bool v) { m->addFieldFocused.set(v); });
+  View field = TextField(text, "Add a task\u2026", fieldOptions())
+                   .font(Font::system(11.5))
+                   .foregroundColor(jot::bright)
+                   .focused(focus)
+                   .onSubmit([m] { m->submit(); })
+                   .accessibilityLabel("Add a task\u2026")
+                   .frame(FrameSpec().maxWidth(infinity));
+  View chipLabel = HStack(VAlign::center, 5,
+                          {Shape::circle().fill(colourOf(m->listColour(draft.list))).frame(6, 6),
+                           words(m->chipText(), 9.5, Font::semibold, picking ? jot::bright : jot::soft).lineLimit(1),
+                           icon({"M6 9l6 6 6-6"}, 7, 2.4, jot::faint).rotationEffect(Angle::degrees(picking ? 180 : 0))})
+                       .padding(Edge::horizontal, 8)
+                       .frame(std::nullopt, 22)
+                       .background(Shape::capsule().fill(jot::chipFill))
+                       .contentShape(Shape::capsule());
+  std::vector<View> items{icon(kListIcon, 11, 1.9, jot::faint), field,
+                          plainButton(picking ? jot::withBar(chipLabel) : chipLabel, [m] { m->togglePanel(); })
+                              .help("Choose list and due date")
+                              .fixedSize()
+                              .id(ViewId("list-due-chip"))};
+  if (!draft.text.empty())
+    items.push_back(Button(jot::addPillLabel(), [m] { m->submit(); }).buttonStyle(CapButtonStyle{7}).accessibilityLabel("Add"));
+  View row = fieldWell(HStack(VAlign::center, 7, std::move(items)).padding(Edge::horizontal, 10).frame(std::nullopt, 30),
+                       Shape::capsule());
+  return failureBorder(row, m->addFailed.get()).opacity(granted ? 1 : 0.5).disabled(!granted).id(ViewId("add-row"));
+}
+
+View newListRow(const std::shared_ptr<Model>& m) {
+  Binding<std::string> name([m] { return m->newListName.get(); }, [m](std::string v) { m->newListName.set(std::move(v)); });
+  Binding<bool> focus([m] { return m->listFieldFocused.get(); }, [m](bool v) { m->listFieldFocused.set(v); });
+  const std::string typed = m->newListName.get();
+  const bool blank = typed.find_first_not_of(" \t") == std::string::npos;
+  View create = words("Create", 10, Font::semibold, blank ? jot::faint : jot::bright)
+                    .padding(Edge::horizontal, 9)
+                    .frame(std::nullopt, 20)
+                    .background(Shape::capsule().fill(blank ? Color::clear() : jot::chipFill));
+  std::vector<View> items{
+      icon(kPlusIcon, 11, 1.9, jot::faint),
+      TextField(name, "New list name\u2026", fieldOptions())
+          .font(Font::system(11.5))
+          .foregroundColor(jot::bright)
+          .focused(focus)
+          .onSubmit([m] { m->createList(); })
+          .accessibilityLabel("New list name\u2026")
+          .frame(FrameSpec().maxWidth(infinity)),
+      plainButton(blank ? create : jot::withBar(create), [m] { m->createList(); }).disabled(blank).accessibilityLabel("Create"),
+      plainButton(icon(kCrossIcon, 10, 2, jot::faint).frame(26, 26).contentShape(Shape::rect()), [m] { m->cancelNewList(); })
+          .help("Cancel")
+          .accessibilityLabel("Cancel")};
+  View row = fieldWell(HStack(VAlign::center, 7, std::move(items)).padding(Edge::horizontal, 10).frame(std::nullopt, 30),
+                       Shape::capsule());
+  return failureBorder(row, m->addFailed.get()).id(ViewId("new-list-row"));
+}
+
+View rowLabel(const std::string& title) {
+  return words(title, 10, Font::medium, jot::faint).frame(30, std::nullopt, Alignment::leading());
+}
+
+View listChip(Ctx& ctx, const std::shared_ptr<Model>& m, const std::optional<std::string>& list, const std::string& title) {
+  const bool on = m->chosen(list);
+  View label = chipSurface(HStack(VAlign::center, 5,
+                                  {Shape::circle().fill(list ? colourOf(m->listColour(list)) : jot::faint).frame(6, 6),
+                                   words(title, 10, Font::semibold, on ? jot::bright : jot::soft).lineLimit(1)})
+                               .padding(Edge::horizontal, 9)
+                               .frame(std::nullopt, 22),
+                           on)
+                   .contentShape(Shape::capsule());
+  View chip = plainButton(label, [m, list] { m->chooseList(list); })
+                  .help(list ? "Right-click to delete this list" : "The default Reminders list")
+                  .accessibilityLabel(title)
+                  .fixedSize();
+  if (!list) return chip;
+  std::string item = "Delete \u201C" + *list + "\u201D\u2026";
+  return jot::withMenu(ctx, chip, "list:" + *list, {{item, [m, name = *list] { m->askToDeleteList(name); }}});
+}
+
+View dueRow(const std::shared_ptr<Model>& m) {
+  std::vector<View> row{rowLabel("Due")};
+  const auto current = m->store()->composer->draft.get().due;
+  for (auto choice : {DueChoice::none, DueChoice::today, DueChoice::tomorrow, DueChoice::nextWeek, DueChoice::custom}) {
+    const bool on = choice == current;
+    const std::string title = choice == DueChoice::custom ? m->customDueLabel() : std::string(TodoDraft::toString(choice));
+    View label = chipSurface(words(title, 10, Font::semibold, on ? jot::bright : jot::soft)
+                                 .lineLimit(1)
+                                 .padding(Edge::horizontal, 9)
+                                 .frame(std::nullopt, 22),
+                             on)
+                     .contentShape(Shape::capsule());
+    View chip = plainButton(label, [m, choice] { m->chooseDue(choice); }).accessibilityLabel(title).fixedSize();
+    if (choice == DueChoice::custom) chip = chip.help("Pick an exact day and time");
+    row.push_back(chip);
+  }
+  return HStack(VAlign::center, 5, std::move(row));
+}
+
+View customDuePicker(const std::shared_ptr<Model>& m) {
+  Binding<Date> draft([m] { return Date(std::chrono::duration_cast<platform::Clock::Duration>(
+                                     std::chrono::duration<double>(m->customDueDraft.get()))); },
+                      [m](Date d) { m->customDueDraft.set(std::chrono::duration<double>(d.time_since_epoch()).count()); });
+  GridCalendar calendar{m->services().locale, m->services().calendar.timeZone};
+  HalvoTimeField time{draft, calendar, m->services().locale};
+  View set = jot::withBar(words("Set", 10.5, Font::semibold, jot::bright).padding(Edge::horizontal, 12).frame(std::nullopt, 26))
+                 .contentShape(Shape::capsule());
+  const Date lower(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(m->now())));
+  MiniMonthGrid grid{draft, lower, jot::amber, [m] { m->closeCustomDue(); }, calendar};
+  return VStack(HAlign::center, 6,
+                {HStack(VAlign::center, 8,
+                        {words("Due", 10, Font::medium, jot::faint), View(time), Spacer(),
+                         Button(set, [m] { m->setCustomDue(); }).buttonStyle(CapButtonStyle{7}).accessibilityLabel("Set")}),
+                 View(grid)});
+}
+
+View deleteConfirmation(const std::shared_ptr<Model>& m, const std::string& name) {
+  View cancel = words("Cancel", 10.5, Font::semibold, jot::soft)
+                    .padding(Edge::horizontal, 11)
+                    .frame(std::nullopt, 26)
+                    .background(Shape::capsule().fill(jot::dimFill))
+                    .contentShape(Shape::capsule());
+  View remove = jot::withBar(words("Delete", 10.5, Font::semibold, jot::bright)
+                                 .padding(Edge::horizontal, 12)
+                                 .frame(std::nullopt, 26)
+                                 .background(Shape::capsule().fill(jot::chipFill)),
+                             jot::red)
+                    .contentShape(Shape::capsule());
+  return HStack(VAlign::center, 8,
+                {icon(kTrashIcon, 12, 2, jot::red),
+                 words("Delete \u201C" + name + "\u201D and all its tasks?", 11, Font::semibold, jot::bright).lineLimit(1),
+                 Spacer(6), plainButton(cancel, [m] { m->cancelListDeletion(); }).accessibilityLabel("Cancel"),
+                 plainButton(remove, [m, name] { m->deleteList(name); }).accessibilityLabel("Delete")})
+      .frame(std::nullopt, 30);
+}
+
+View panel(Ctx& ctx, const std::shared_ptr<Model>& m) {
+  View content = EmptyView();
+  if (const auto& name = m->deletingList.get()) {
+    content = deleteConfirmation(m, *name);
+  } else if (m->pickingCustomDue.get()) {
+    content = customDuePicker(m);
+  } else {
+    std::vector<View> chips{listChip(ctx, m, std::nullopt, "Inbox")};
+    for (const auto& list : m->store()->lists.get()) chips.push_back(listChip(ctx, m, list, list).id(ViewId("chip:" + list)));
+    View newLabel = HStack(VAlign::center, 3,
+                           {icon(kPlusIcon, 8, 2.6, jot::soft), words("New", 10, Font::semibold, jot::soft)})
+                        .padding(Edge::horizontal, 9)
+                        .frame(std::nullopt, 22)
+                        .background(Shape::capsule().strokeBorder(jot::faint, StrokeStyle{1, LineCap::butt, LineJoin::miter, 10, {3, 2.5}, 0}))
+                        .contentShape(Shape::capsule());
+    chips.push_back(plainButton(newLabel, [m] { m->startNewList(); }).help("Create a new Reminders list").accessibilityLabel("New").fixedSize());
+    content = VStack(HAlign::leading, 7,
+                     {HStack(VAlign::center, 5, {rowLabel("List"), ScrollView(HStack(VAlign::center, 5, std::move(chips)), Axis::horizontal)}),
+                      dueRow(m)});
+  }
+  return content.padding(EdgeInsets{9, 10, 9, 10})
+      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
+      .background(Shape::roundedRect(9).fill(jot::panelFill))
+      .transition(Transition::opacity().combined(Transition::offset(0, -8)))
+      .id(ViewId("list-due-panel"));
+}
+
+View reminderRow(Ctx& ctx, const std::shared_ptr<Model>& m, const RemindersStore::Reminder& r) {
+  auto hovering = ctx.state<bool>("hover:" + r.id, false);
+  const bool hover = hovering.get();
+  const bool open = m->expanded.get().contains(r.id);
+  const bool copied = m->copied.get() == r.id;
+  std::vector<View> ring{fieldWell(Shape::circle().fill(Color::clear()).frame(18, 18), Shape::circle())};
+  if (r.completed) ring.push_back(icon(kCheckIcon, 10, 3, jot::green));
+  else if (hover) ring.push_back(icon(kCheckIcon, 9, 2.2, jot::soft));
+  View tick = plainButton(ZStack(std::move(ring)).frame(28, 28).contentShape(Shape::rect()), [m, r] { m->tick(r); })
+                  .accessibilityLabel(r.completed ? "Mark open" : "Mark done");
+  TextSpan title(r.title);
+  std::vector<View> text{Text({title})
+                             .font(Font::system(11.5))
+                             .foregroundColor(r.completed ? jot::faint : jot::bright)
+                             .lineLimit(open ? std::nullopt : std::optional<int>(1))
+                             .fixedSize(false, open)};
+  if (r.due && !r.completed) {
+    const double now = m->now();
+    auto wall = [](double s) {
+      return platform::Clock::WallTime(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(s)));
+    };
+    Font digits = Font::system(9.5);
+    digits.tabularDigits = true;
+    text.push_back(Text(relativeAgo(wall(*r.due), wall(now))).font(digits).foregroundColor(*r.due < now ? jot::red.opacity(0.9) : jot::faint));
+  }
+  View column = plainButton(VStack(HAlign::leading, 1, std::move(text)).contentShape(Shape::rect()), [m, r] { m->toggleExpanded(r); });
+  View row = HStack(VAlign::center, 7,
+                    {tick, column, Spacer(10),
+                     View(QuietIconButton{copied ? kCheckIcon : kCopyIcon, 32, hover, "Copy task text", [m, r] { m->copy(r); }}).accessibilityLabel("Copy task text"),
+                     View(DestructiveIconButton{kTrashIcon, 32, true, "Delete reminder", [m, r] { m->trash(r); }}).accessibilityLabel("Delete reminder")})
+                 .padding(Edge::horizontal, 8)
+                 .padding(Edge::vertical, 4)
+                 .background(Shape::roundedRect(7).fill(Color::white(0.04)))
+                 .opacity(m->draggingTaskID.get() == r.id ? 0.45 : 1)
+                 .onHover([hovering](bool in) { withoutAnimation([&] { hovering.set(in); }); });
+  std::vector<jot::MenuEntry> menu{{"Copy", [m, r] { m->copy(r); }}};
+  return jot::withMenu(ctx, row, "row:" + r.id, std::move(menu)).id(ViewId("todo:" + r.id));
+}
+
+View todoList(Ctx& ctx, const std::shared_ptr<Model>& m) {
+  auto store = m->store();
+  std::vector<View> sections;
+  for (const auto& g : store->groupedByList()) {
+    const auto open = std::count_if(g.reminders.begin(), g.reminders.end(), [](const auto& r) { return !r.completed; });
+    Font count = Font::system(10, Font::semibold);
+    count.tabularDigits = true;
+    View header = HStack(VAlign::center, 6,
+                         {Shape::circle().fill(colourOf(g.colour)).frame(6, 6), words(g.name, 10, Font::medium, jot::faint),
+                          Text(std::to_string(open)).font(count).foregroundColor(jot::faint.opacity(0.7)), Spacer()})
+                      .contentShape(Shape::rect());
+    header = jot::withMenu(ctx, header, "group:" + g.name,
+                           {{"Delete all in \u201C" + g.name + "\u201D", [m, name = g.name] { m->deleteAll(name); }}});
+    std::vector<View> column{header.id(ViewId("group:" + g.name))};
+    for (const auto& r : g.reminders) column.push_back(reminderRow(ctx, m, r));
+    sections.push_back(VStack(HAlign::leading, 4, std::move(column)));
+  }
+  bool anyDone = false;
+  for (const auto& r : store->reminders.get()) anyDone = anyDone || r.completed;
+  if (anyDone)
+    sections.push_back(plainButton(words("Clear completed", 10, Font::semibold, jot::soft)
+                                       .padding(Edge::horizontal, 10)
+                                       .frame(std::nullopt, 24)
+                                       .background(Shape::capsule().fill(jot::chipFill))
+                                       .contentShape(Shape::capsule()),
+                                   [m] { m->clearCompleted(); })
+                           .help("Remove all completed tasks")
+                           .accessibilityLabel("Clear completed")
+                           .padding(Edge::top, 2));
+  return ScrollView(VStack(HAlign::leading, 9, std::move(sections)).padding(Edge::bottom, 4).frame(FrameSpec().maxWidth(infinity)));
+}
+
+View accessNotice(const std::shared_ptr<Model>& m) {
+  return VStack(HAlign::center, 6,
+                {Spacer(), icon(kListIcon, 22, 1.6, jot::faint), words("Reminders access needed", 12.5, Font::semibold, jot::soft),
+                 plainButton(words("Open Settings \u2192", 10.5, Font::semibold, jot::orange), [m] { m->openPrivacySettings(); })
+                     .accessibilityLabel("Open Settings \u2192"),
+                 Spacer()})
+      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
+}
+
+View emptyState() {
+  return VStack(HAlign::center, 8,
+                {Spacer(),
+                 fieldWell(icon(kCheckIcon, 18, 2.6, jot::green).frame(46, 46), Shape::circle()),
+                 words("All clear", 13, Font::semibold, jot::bright),
+                 words("Nothing on your plate. Add a task above.", 10.5, Font::regular, jot::faint),
+                 words("Or say it to Zeruzi \u2726: \u201Cadd finish the deck to my todos\u201D", 9.5, Font::regular, jot::faint.opacity(0.8 * 0.42)),
+                 Spacer()})
+      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
+}
+
+}  // namespace
+
+void TasksSegmentModel::openPrivacySettings() {
+  // This desktop has no privacy pane for the task lists: the click is noted, nothing opens.
+  platform::Log::line("Halvo reminders: no privacy settings to open (" + privacySettingsURL + " has no pane on this desktop)");
+}
+
+View TasksSegment::body(Ctx& ctx) const {
+  auto m = model;
+  auto store = m->store();
+  std::vector<View> column;
+  column.push_back(m->creatingList.get() ? newListRow(m) : addRow(m));
+  if (m->pickingDetails.get() && !m->creatingList.get()) column.push_back(panel(ctx, m));
+  if (store->access.get() == RemindersStore::Access::denied)
+    column.push_back(accessNotice(m));
+  else if (store->reminders.get().empty())
+    column.push_back(emptyState());
+  else
+    column.push_back(todoList(ctx, m));
+  const std::int64_t request = m->services().todoFocus ? m->services().todoFocus->focusRequest.get() : 0;
+  return VStack(HAlign::center, 7, std::move(column))
+      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::top()))
+      .onChange<std::int64_t>(request, [m](const std::int64_t&, const std::int64_t&) { m->focusRequested(); })
+      .onAppear([m] { m->appear(); })
+      .accessibilityElement(AccessibilityChildren::contain);
+}
+
+}  // namespace halvo

@@ -1,0 +1,228 @@
+// The notes segment over notes in memory: jotting new notes and appending with receipts,
+// the category filter and its deletion, the Markdown cards and the note editor.
+#include "features/jot/NotesSegment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "features/jot/tests/JotFixture.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace jottest;
+using ui::test::byId;
+using ui::test::byLabel;
+using ui::test::byText;
+using ui::test::byTextContaining;
+using Note = QuickNotesStore::Note;
+
+Note note(std::string text, std::string category, double updatedAt) {
+  return Note{platform::Uuid::random(), std::move(text), std::move(category), updatedAt, updatedAt};
+}
+
+struct NotesSegmentTest : Segment {
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::shared_ptr<JotModeStore> jotMode = std::make_shared<JotModeStore>(*defaults);
+  std::shared_ptr<QuickNotesStore> store;
+  std::shared_ptr<NotesSegmentModel> model;
+  std::vector<std::filesystem::path> revealed;
+  std::optional<std::filesystem::path> mirrorFolder;
+
+  void open(std::vector<Note> notes = {}) {
+    store = QuickNotesStore::stated(loop, std::move(notes));
+    NotesSegmentModel::Services s;
+    s.store = store;
+    s.jotStore = jotMode;
+    s.now = [this] { return wall(); };
+    s.after = jot::scheduleOn(loop);
+    s.mirrorFolder = [this] { return mirrorFolder; };
+    s.home = "/home/ada";
+    s.reveal = [this](const std::filesystem::path& p) { revealed.push_back(p); };
+    s.copy = copier();
+    model = NotesSegmentModel::make(std::move(s));
+    show(ui::View(NotesSegment{model}));
+  }
+  void jot(const std::string& text) {
+    h->tap(byLabel("Jot it down\u2026"));
+    h->type(text);
+    h->key(ui::Key::returnKey);
+    settle();
+  }
+};
+
+TEST_F(NotesSegmentTest, AppendingGoesToTheLatestNoteWithAReceiptThenTheFieldIsBack) {
+  open({note("Shopping\n- milk\n- bread", "Errands", kMonday - 60), note("Older", "General", kMonday - 3600)});
+  jotMode->setMode(JotModeStore::Mode::append);
+  settle();
+  EXPECT_EQ(model->appendChipLabel(), "Append \u00B7 \u201CShopping\u201D");
+  jot("- eggs");
+  EXPECT_EQ(store->notes.peek()[0].text, "Shopping\n- milk\n- bread\n- eggs");
+  ASSERT_EQ(model->receipt.peek(), std::optional<std::string>("Added to \u201CShopping\u201D as line 4"));
+  EXPECT_TRUE(h->exists(byId(ui::ViewId("jot-receipt"))));
+  snap("notes-receipt");
+  EXPECT_FALSE(model->jotFocused.peek());
+  advance(0.5);
+  model->showReceipt("Added to \u201CShopping\u201D as lines 5-6");  // a newer receipt restarts the time
+  advance(0.5);
+  EXPECT_TRUE(model->receipt.peek().has_value());
+  advance(0.4);
+  EXPECT_FALSE(model->receipt.peek().has_value());
+  EXPECT_TRUE(model->jotFocused.peek()) << "the composer is back with the focus";
+  EXPECT_EQ(store->jot->draft.peek(), NoteDraft{});
+}
+
+TEST_F(NotesSegmentTest, ANewNoteFilesIntoTheTypedOrFilteredCategoryAndSaysSoOnlyWhenHidden) {
+  open({note("plan", "Work", kMonday - 60)});
+  struct Case {
+    std::string filter, typedCategory, text, wantCategory;
+    std::optional<std::string> receipt;
+  } cases[] = {
+      {"All", "", "milk", "General", std::nullopt},
+      {"Work", "", "deck", "Work", std::nullopt},
+      {"Work", "  Home ", "keys", "Home", "New note \u00B7 Home"},
+      {"Work", "   ", "slides", "Work", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    model->receipt.set(std::nullopt);
+    model->chooseFilter(c.filter);
+    store->jot->draft.set(NoteDraft{"", c.typedCategory});
+    settle();
+    jot(c.text);
+    const auto& front = store->notes.peek().front();
+    EXPECT_EQ(front.text, c.text);
+    EXPECT_EQ(front.category, c.wantCategory) << c.text;
+    EXPECT_EQ(model->receipt.peek(), c.receipt) << c.text;
+    EXPECT_EQ(store->jot->draft.peek(), NoteDraft{}) << "the category does not carry over";
+    advance(NotesSegmentModel::receiptSeconds);
+  }
+  const auto before = store->notes.peek().size();
+  store->jot->draft.set(NoteDraft{"   ", "Work"});
+  model->commit();
+  EXPECT_EQ(store->notes.peek().size(), before);
+  EXPECT_EQ(store->jot->draft.peek(), (NoteDraft{"   ", "Work"}));
+}
+
+TEST_F(NotesSegmentTest, DeletingACategoryRemovesItsNotesAndTheFilterFallsBack) {
+  open({note("one", "Trip", kMonday - 60), note("two", "Trip", kMonday - 50), note("three", "General", kMonday - 40)});
+  ASSERT_TRUE(h->exists(byId(ui::ViewId("category-bar"))));
+  h->tap(byLabel("Trip"));
+  settle();
+  EXPECT_EQ(model->visibleNotes().size(), 2u);
+  snap("notes-category-bar");
+  h->secondaryTap(byLabel("Trip"));
+  chooseFromMenu("Delete \u201CTrip\u201D and its notes");
+  ASSERT_EQ(store->notes.peek().size(), 1u);
+  EXPECT_EQ(store->notes.peek()[0].text, "three");
+  EXPECT_EQ(model->filter.peek(), "All");
+  EXPECT_FALSE(h->exists(byId(ui::ViewId("category-bar")))) << "only General is left";
+}
+
+TEST_F(NotesSegmentTest, CardsRenderMarkdownCopyTheSourceAndOpenTheEditor) {
+  open({note("**Bold** idea with `code` and [a link](https://x.example) ~~old~~", "Ideas", kMonday - 120),
+        note("an `unclosed span", "General", kMonday - 240)});
+  ASSERT_TRUE(h->exists(byTextContaining("Bold idea with code and a link old")));
+  EXPECT_TRUE(h->exists(byText("an `unclosed span"))) << "a failed parse shows the raw text";
+  h->hover(byId(ui::ViewId("note:" + store->notes.peek()[0].id.toString())));
+  advance(jot::animationSeconds);
+  snap("notes-hover");
+  h->tap(byLabel("Copy note text"));
+  settle();
+  EXPECT_EQ(h->pasteboard().string(), std::optional<std::string>(store->notes.peek()[0].text));
+  h->tap(byTextContaining("Bold idea"));
+  settle();
+  ASSERT_TRUE(h->exists(byId(ui::ViewId("note-editor:" + store->notes.peek()[0].id.toString()))));
+  EXPECT_FALSE(h->exists(byLabel("Jot it down\u2026")));
+  snap("notes-editor");
+  h->key(ui::Key::escape);
+  settle();
+  EXPECT_TRUE(h->exists(byLabel("Jot it down\u2026")));
+}
+
+TEST_F(NotesSegmentTest, EmptyStateAndMirrorLine) {
+  open();
+  EXPECT_TRUE(h->exists(byText("Jot your first note")));
+  EXPECT_FALSE(h->exists(byId(ui::ViewId("mirror-line"))));
+  snap("notes-empty");
+  mirrorFolder = std::filesystem::path("/home/ada/Notes");
+  model->filter.set("All");  // any change redraws
+  store->notes.set({note("x", "General", kMonday)});
+  settle();
+  ASSERT_TRUE(h->exists(byText("Also saved to ~/Notes")));
+  h->tap(byId(ui::ViewId("mirror-line")));
+  EXPECT_EQ(revealed, std::vector<std::filesystem::path>{"/home/ada/Notes"});
+}
+
+TEST_F(NotesSegmentTest, AFocusRequestClosesTheEditorDropsTheReceiptAndFocusesOnce) {
+  open({note("a", "General", kMonday)});
+  model->expand(store->notes.peek()[0].id);
+  model->showReceipt("Added");
+  jotMode->requestModuleFocus();
+  settle();
+  EXPECT_FALSE(model->expanded.peek().has_value());
+  EXPECT_FALSE(model->receipt.peek().has_value());
+  EXPECT_TRUE(model->jotFocused.peek());
+  model->jotFocused.set(false);
+  advance(1.0);
+  EXPECT_FALSE(model->jotFocused.peek()) << "the cancelled receipt does not focus again";
+  model->appear();
+  settle();
+  EXPECT_FALSE(model->jotFocused.peek());
+}
+
+TEST(NotePreview, ChecklistLinesKeepTheirIndexAndSkipBlanks) {
+  using K = PreviewLine::Kind;
+  struct Case {
+    std::string text;
+    std::vector<std::tuple<int, K, std::string, bool>> lines;  // id, kind, label, ticked
+    bool plain = false;
+  } cases[] = {
+      {"Shopping\n- [ ] milk\n\n- [x] eggs", {{0, K::text, "", false}, {1, K::checkbox, "milk", false}, {3, K::checkbox, "eggs", true}}},
+      {"  * [X]   done  ", {{0, K::checkbox, "done", true}}},
+      {"- [ ]", {{0, K::checkbox, "", false}}},
+      {"-[ ] no space\n+ [ ] plus\n1. [ ] numbered", {}, true},
+      {"- [ ] a\n \t \n- [ ] b", {{0, K::checkbox, "a", false}, {2, K::checkbox, "b", false}}},
+  };
+  for (const auto& c : cases) {
+    const auto lines = NotePreview::parsePreviewLines(c.text);
+    if (c.plain) {
+      EXPECT_FALSE(lines.has_value()) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(lines.has_value()) << c.text;
+    ASSERT_EQ(lines->size(), c.lines.size()) << c.text;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      const auto& [id, kind, label, ticked] = c.lines[i];
+      EXPECT_EQ((*lines)[i].id, id) << c.text;
+      EXPECT_EQ((*lines)[i].kind, kind) << c.text;
+      if (kind == K::checkbox) {
+        EXPECT_EQ((*lines)[i].label, label) << c.text;
+        EXPECT_EQ((*lines)[i].ticked, ticked) << c.text;
+      }
+    }
+  }
+  EXPECT_EQ(NotePreview::toggleCheckbox("Shopping\n- [ ] milk\n\n- [x] eggs", 1), "Shopping\n- [x] milk\n\n- [x] eggs");
+  EXPECT_EQ(NotePreview::toggleCheckbox("  * [X] done", 0), "  * [ ] done");
+  EXPECT_EQ(NotePreview::toggleCheckbox("title\n- [ ] a", 0), "title\n- [ ] a") << "no box on that line";
+  EXPECT_EQ(NotePreview::toggleCheckbox("- [ ] a", 5), "- [ ] a");
+}
+
+TEST_F(NotesSegmentTest, ABoxClickWritesTheTickIntoTheNoteAndLongListsCountTheRest) {
+  open({note("Trip\n- [ ] passport\n- [ ] tickets\n- [x] charger\n- [ ] socks\n- [ ] book\n- [ ] snacks\n- [ ] map",
+             "General", kMonday - 60)});
+  EXPECT_TRUE(h->exists(byText("+2 more")));
+  snap("notes-checklist");
+  h->tap(byLabel("Mark done: passport"));
+  settle();
+  EXPECT_EQ(store->notes.peek()[0].text.substr(0, 19), "Trip\n- [x] passport");
+  EXPECT_FALSE(model->expanded.peek().has_value()) << "a box click does not open the note";
+  EXPECT_TRUE(h->exists(byLabel("Mark not done: passport")));
+  h->tap(byText("+2 more"));
+  settle();
+  EXPECT_TRUE(model->expanded.peek().has_value());
+}
+
+}  // namespace
+}  // namespace halvo

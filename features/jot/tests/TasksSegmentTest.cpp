@@ -1,0 +1,274 @@
+// The tasks segment over task lists in memory: filing with a list and a due choice, the
+// failure flash, the panel's lists and custom due, the grouped list and its refusals.
+#include "features/jot/TasksSegment.hpp"
+
+#include <gtest/gtest.h>
+
+#include "features/jot/tests/JotFixture.hpp"
+#include "features/todos/TodoKit.hpp"
+#include "platform/CalendarStore.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace jottest;
+using ui::test::byId;
+using ui::test::byLabel;
+using ui::test::byText;
+using DueChoice = TodoDraft::DueChoice;
+
+struct TasksSegmentTest : Segment {
+  platform::MemoryCalendarStore lists;
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::shared_ptr<RemindersStore> store;
+  std::shared_ptr<TodoJotFocus> focus = std::make_shared<TodoJotFocus>();
+  std::shared_ptr<TasksSegmentModel> model;
+  std::vector<std::string> toasts, logged;
+
+  TasksSegmentTest() { lists.setTaskLists({{"inbox", "Inbox", platform::CalendarColor{0.2, 0.5, 1}, true}}, "inbox"); }
+
+  void open(std::shared_ptr<RemindersStore> given = nullptr) {
+    if (given) {
+      store = std::move(given);
+    } else {
+      RemindersStore::Services s;
+      s.store = &lists;
+      s.defaults = defaults.get();
+      s.now = [this] { return wall(); };
+      s.log = [this](const std::string& line) { logged.push_back(line); };
+      store = std::make_shared<RemindersStore>(std::move(s));
+    }
+    TasksSegmentModel::Services s;
+    s.store = store;
+    s.todoFocus = focus;
+    s.now = [this] { return wall(); };
+    s.after = jot::scheduleOn(loop);
+    s.calendar = DueParser::Calendar{"UTC", 1};
+    s.say = [this](const std::string& t) { toasts.push_back(t); };
+    s.copy = copier();
+    model = TasksSegmentModel::make(std::move(s));
+    show(ui::View(TasksSegment{model}));
+  }
+
+  void type(const std::string& text) {
+    h->tap(byLabel("Add a task\u2026"));
+    h->type(text);
+    settle();
+  }
+  std::vector<platform::CalendarTask> filed() const { return lists.tasks(); }
+  std::string listIDNamed(const std::string& title) const {
+    for (const auto& l : lists.taskLists())
+      if (l.title == title) return l.id;
+    return {};
+  }
+  TodoDraft draft() const { return store->composer->draft.peek(); }
+};
+
+TEST_F(TasksSegmentTest, FilesATypedTaskIntoAListMadeInThePanelDueTomorrowMorning) {
+  open();
+  EXPECT_EQ(model->chipText(), "Inbox");
+  h->tap(byId(ui::ViewId("list-due-chip")));
+  advance(jot::animationSeconds);
+  snap("tasks-panel");
+  h->tap(byLabel("New"));
+  settle();
+  ASSERT_TRUE(h->exists(byId(ui::ViewId("new-list-row"))));
+  EXPECT_FALSE(model->listFieldFocused.peek()) << "the field exists before it takes the keyboard";
+  advance(TasksSegmentModel::listFocusSeconds);
+  EXPECT_TRUE(model->listFieldFocused.peek());
+  h->type("Home");
+  h->key(ui::Key::returnKey);
+  settle();
+  EXPECT_EQ(draft().list, std::optional<std::string>("Home"));
+  ASSERT_FALSE(listIDNamed("Home").empty()) << "the list is made in the task lists";
+  EXPECT_TRUE(h->exists(byId(ui::ViewId("list-due-panel")))) << "the panel comes back once the list is made";
+  h->tap(byLabel("Tomorrow"));
+  settle();
+  EXPECT_EQ(model->chipText(), "Home \u00B7 Tomorrow");
+  type("  Pay rent  ");
+  snap("tasks-add-row");
+  h->key(ui::Key::returnKey);
+  settle();
+
+  const auto all = filed();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].title, "Pay rent");
+  EXPECT_EQ(all[0].listID, listIDNamed("Home"));
+  ASSERT_TRUE(all[0].due.has_value());
+  EXPECT_DOUBLE_EQ(*all[0].due, kMonday - 10 * 3600 + kDay + 9 * 3600) << "tomorrow at 09:00";
+  EXPECT_TRUE(all[0].dueHasTime);
+  EXPECT_EQ(draft().text, "");
+  EXPECT_EQ(draft().due, DueChoice::none);
+  EXPECT_EQ(draft().list, std::optional<std::string>("Home")) << "the next to-do goes to the same list";
+  EXPECT_FALSE(model->pickingDetails.peek());
+  EXPECT_EQ(model->chipText(), "Home");
+  EXPECT_TRUE(h->exists(byText("Pay rent")));
+  advance(jot::animationSeconds);
+  snap("tasks-list");
+}
+
+TEST_F(TasksSegmentTest, EachDueChoiceGivesItsMomentAndTypedWordsStayInTheTitle) {
+  const DueParser::Calendar utc{"UTC", 1};
+  const double wednesday9pm = kMonday + 2 * kDay + 11 * 3600;  // Wednesday 4 March, 21:00
+  const double midnight = kMonday + 2 * kDay - 10 * 3600;
+  struct Case {
+    DueChoice choice;
+    std::optional<double> custom, want;
+  } cases[] = {
+      {DueChoice::none, std::nullopt, std::nullopt},
+      {DueChoice::today, std::nullopt, midnight + 18 * 3600},  // already past: still today 18:00
+      {DueChoice::tomorrow, std::nullopt, midnight + kDay + 9 * 3600},
+      {DueChoice::nextWeek, std::nullopt, midnight + 7 * kDay + 9 * 3600},
+      {DueChoice::custom, 1773000000.0, 1773000000.0},
+      {DueChoice::custom, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TasksSegmentModel::dueDate(c.choice, c.custom, wednesday9pm, utc), c.want) << int(c.choice);
+
+  open();
+  type("call mum tomorrow");
+  h->key(ui::Key::returnKey);
+  settle();
+  ASSERT_EQ(filed().size(), 1u);
+  EXPECT_EQ(filed()[0].title, "call mum tomorrow");
+  EXPECT_FALSE(filed()[0].due.has_value());
+}
+
+TEST_F(TasksSegmentTest, ARefusedSaveFlashesTheRowRedForItsTimeAndKeepsTheText) {
+  open(RemindersStore::makeStated({}, {"Home"}, "Home", [this](const std::string& l) { logged.push_back(l); }));
+  store->access.set(RemindersStore::Access::granted);
+  settle();
+  type("Pay rent");
+  h->key(ui::Key::returnKey);
+  settle();
+  EXPECT_TRUE(model->addFailed.peek());
+  EXPECT_EQ(draft().text, "Pay rent");
+  advance(jot::animationSeconds);
+  snap("tasks-refused-flash");
+  const auto edge = h->pixel(h->get(byId(ui::ViewId("add-row"))).frame().minX() + 30,
+                             h->get(byId(ui::ViewId("add-row"))).frame().minY() + 0.5);
+  EXPECT_GT(edge.r, edge.g + 0.05) << "the outline is red";
+  advance(1.0 - jot::animationSeconds);
+  model->flashFailure();  // a second flash does not lengthen the first
+  advance(1.0);
+  EXPECT_TRUE(model->addFailed.peek());
+  advance(0.25);
+  EXPECT_FALSE(model->addFailed.peek()) << "ends 2.2 s after the first flash";
+  // Spaces alone file nothing and flash nothing.
+  store->composer->draft.set(TodoDraft{"   ", std::nullopt, DueChoice::none, std::nullopt});
+  settle();
+  h->tap(byLabel("Add"));
+  settle();
+  EXPECT_FALSE(model->addFailed.peek());
+}
+
+TEST_F(TasksSegmentTest, PickSetsAnExactDayAndTimeOnlyWhenSet) {
+  open();
+  h->tap(byId(ui::ViewId("list-due-chip")));
+  advance(jot::animationSeconds);
+  h->tap(byLabel("Pick\u2026"));
+  advance(jot::animationSeconds);
+  ASSERT_TRUE(model->pickingCustomDue.peek());
+  EXPECT_DOUBLE_EQ(model->customDueDraft.peek(), kMonday - 10 * 3600 + kDay + 9 * 3600) << "opens at tomorrow 09:00";
+  snap("tasks-custom-due");
+  model->customDueDraft.set(model->customDueDraft.peek() + 2 * kDay + 3600);  // Thursday 10:00
+  model->closeCustomDue();
+  advance(jot::animationSeconds);
+  EXPECT_EQ(draft().customDue, std::nullopt) << "closing leaves the draft alone";
+  h->tap(byLabel("Pick\u2026"));
+  advance(jot::animationSeconds);
+  model->customDueDraft.set(kMonday + 3 * kDay);
+  h->tap(byLabel("Set"));
+  settle();
+  EXPECT_EQ(draft().due, DueChoice::custom);
+  EXPECT_EQ(draft().customDue, std::optional<double>(kMonday + 3 * kDay));
+  EXPECT_EQ(model->chipText(), "Inbox \u00B7 Mar 5, 10:00 AM");
+  type("Dentist");
+  h->key(ui::Key::returnKey);
+  settle();
+  ASSERT_EQ(filed().size(), 1u);
+  EXPECT_EQ(filed()[0].due, std::optional<double>(kMonday + 3 * kDay));
+}
+
+TEST_F(TasksSegmentTest, DeletingAListAsksFirstAndFallsBackToTheDefaultList) {
+  lists.setTaskLists({{"inbox", "Inbox", platform::CalendarColor{0.2, 0.5, 1}, true},
+                      {"home", "Home", platform::CalendarColor{1, 0.6, 0.1}, true}},
+                     "inbox");
+  lists.setTasks({{"t1", "home", "Water plants", std::nullopt, false, false, std::nullopt, 0}});
+  open();
+  model->chooseList(" home");
+  h->tap(byId(ui::ViewId("list-due-chip")));
+  advance(jot::animationSeconds);
+  h->secondaryTap(byId(ui::ViewId("chip:Home")));
+  chooseFromMenu("Delete \u201CHome\u201D\u2026");
+  advance(jot::animationSeconds);
+  ASSERT_TRUE(h->exists(byText("Delete \u201CHome\u201D and all its tasks?")));
+  EXPECT_FALSE(h->exists(byLabel("Tomorrow"))) << "only the question shows";
+  snap("tasks-delete-confirm");
+  h->tap(byLabel("Delete"));
+  settle();
+  EXPECT_TRUE(listIDNamed("Home").empty());
+  EXPECT_EQ(draft().list, std::nullopt);
+  EXPECT_FALSE(model->deletingList.peek().has_value());
+}
+
+TEST_F(TasksSegmentTest, RowsTickGroupAndCleanUpAndSayWhatRemindersRefused) {
+  lists.setTaskLists({{"inbox", "Inbox", platform::CalendarColor{0.2, 0.5, 1}, true},
+                      {"home", "Home", platform::CalendarColor{1, 0.6, 0.1}, true}},
+                     "inbox");
+  lists.setTasks({{"t1", "home", "Water plants", std::nullopt, false, false, std::nullopt, 0},
+                  {"t2", "home", "Pay rent", kMonday + kDay, true, false, std::nullopt, 0},
+                  {"t3", "inbox", "Call mum", std::nullopt, false, true, kMonday - 60, 0}});
+  open();
+  ASSERT_TRUE(h->exists(byId(ui::ViewId("group:Home"))));
+  EXPECT_EQ(model->listColour(" HOME "), std::optional<platform::CalendarColor>(platform::CalendarColor{1, 0.6, 0.1}));
+  EXPECT_EQ(model->listColour(std::nullopt), std::nullopt);
+  h->tap(byLabel("Mark done"));
+  advance(jot::animationSeconds);
+  snap("tasks-ticked");
+  lists.failNextWrite("the list is read-only");
+  const auto open = store->reminders.peek();
+  const auto it = std::find_if(open.begin(), open.end(), [](const auto& r) { return !r.completed; });
+  ASSERT_NE(it, open.end());
+  model->tick(*it);
+  EXPECT_EQ(toasts, std::vector<std::string>{TodoWords::tickFailed});
+  h->tap(byLabel("Clear completed"));
+  settle();
+  for (const auto& r : store->reminders.peek()) EXPECT_FALSE(r.completed);
+  EXPECT_FALSE(store->trash.peek().empty());
+  h->secondaryTap(byId(ui::ViewId("group:Home")));
+  chooseFromMenu("Delete all in \u201CHome\u201D");
+  EXPECT_TRUE(store->reminders.peek().empty());
+  EXPECT_TRUE(h->exists(byText("All clear")));
+  snap("tasks-all-clear");
+}
+
+TEST_F(TasksSegmentTest, AFocusRequestActsOnceAndClosesTheNewListRow) {
+  focus->request();  // made before the segment exists
+  open();
+  EXPECT_TRUE(model->addFieldFocused.peek());
+  model->addFieldFocused.set(false);
+  model->startNewList();
+  settle();
+  focus->request();
+  settle();
+  EXPECT_FALSE(model->creatingList.peek());
+  EXPECT_TRUE(model->addFieldFocused.peek());
+  model->addFieldFocused.set(false);
+  model->appear();  // on screen again, no new request
+  settle();
+  EXPECT_FALSE(model->addFieldFocused.peek());
+}
+
+TEST_F(TasksSegmentTest, DeniedAccessShowsTheNoticeAndDimsTheAddRow) {
+  lists.setAuthorization(platform::CalendarAuthorization::denied);
+  open();
+  EXPECT_EQ(store->access.peek(), RemindersStore::Access::denied);
+  EXPECT_TRUE(h->exists(byText("Reminders access needed")));
+  EXPECT_NEAR(h->get(byId(ui::ViewId("add-row"))).opacity(), 0.5, 1e-6);
+  snap("tasks-access-notice");
+}
+
+}  // namespace
+}  // namespace halvo
