@@ -30,6 +30,7 @@
 #include "app/ScreenshotTaker.hpp"
 #include "app/SharedHelpers.hpp"
 #include "app/StageFeeds.hpp"
+#include "app/ZeruziWiring.hpp"
 #include "app/FocusActivity.hpp"
 #include "app/WidgetsWiring.hpp"
 #include "notch/NotchWindow.hpp"
@@ -468,6 +469,19 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     if (seams.moduleFeeds) *mirrorSlot = {seams.moduleFeeds->notifications, d.notificationFollow};
     // The assistant's one context store: the Zeruzi tile's and the drop bay's.
     if (seams.moduleFeeds) services.copilot = seams.moduleFeeds->copilot;
+  }
+  // The assistant's session asks the zeruzi tool; its widget's screen shows the session.
+  if (seams.moduleFeeds && seams.moduleFeeds->zeruzi) {
+    if (!closeOpenPanels) closeOpenPanels = std::make_shared<std::function<void()>>();
+    d.zeruzi = std::make_shared<ZeruziWiring>(
+        loop, seams.moduleFeeds->zeruzi, seams.moduleFeeds->copilot,
+        ZeruziWiring::Stores{given.reminders, given.quickNotes, given.meetings},
+        ZeruziWiring::Desk{d.display ? &d.display->windows() : nullptr, d.display ? &d.display->screens() : nullptr,
+                           closeOpenPanels});
+    seams.screen = [inner = seams.screen, zeruzi = d.zeruzi](WidgetKind kind) -> std::optional<ui::View> {
+      if (kind == WidgetKind::zeruzi) return zeruzi->screen();
+      return inner ? inner(kind) : std::nullopt;
+    };
   }
   // The recorders' module screens over the stage's feeds, then the others.
   if (seams.moduleFeeds)
