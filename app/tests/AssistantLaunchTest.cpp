@@ -21,6 +21,9 @@ using test::LaunchedHalvo;
 
 class AssistantLaunch : public test::LaunchSuite {
  protected:
+  // The answer's Present button and the strip's End, from the screen's middle and its top.
+  static constexpr int kPresentX = 230, kPresentY = 130;
+  static constexpr int kEndX = 280, kEndY = 26;
   std::filesystem::path tools() const { return home.path / "tools"; }
   std::filesystem::path argsFile() const { return home.path / "zeruzi-args"; }
   // The stand-in tool: writes its arguments one per line, then answers in two pieces.
@@ -68,13 +71,8 @@ TEST_F(AssistantLaunch, AQuestionTypedOnTheScreenStreamsTheToolsAnswer) {
   installTool();
   IslandProbe island{*desk};
   auto halvo = launch();
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
-  desk->moveTo(island.midX(), 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking() || island.open(); }, kChange)) << "no peek";
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange));
-  if (!island.open()) desk->clickAt(island.midX(), 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
-  rest(1500ms);
+  ASSERT_TRUE(openIslandWithClick(island));
+  rest(300ms);
   const int pageWidth = panelWidth();
   // More, then the menu's Ask Zeruzi.
   desk->clickAt(left() + 530 - 14 - 15, 18);
@@ -103,6 +101,29 @@ TEST_F(AssistantLaunch, AQuestionTypedOnTheScreenStreamsTheToolsAnswer) {
       << a.substr(0, 300);
   EXPECT_NE(a.find("- Now is "), std::string::npos) << "the auto route's plan prompt";
   EXPECT_EQ(a.find("[--model]"), std::string::npos) << "the default model passes none";
+  // Present closes the notch and hangs the answer on the strip under the top edge; it
+  // scrolls by itself, and End takes it away.
+  desk->clickAt(desk->width() / 2 + kPresentX, kPresentY);
+  const int mid = desk->width() / 2;
+  const auto stripShown = [&] { return DesktopDriver::dark(desk->pixelAt(mid - 300, 120)) && !island.open(); };
+  ASSERT_TRUE(DesktopDriver::waitFor(stripShown, kChange)) << "Present showed no strip";
+  rest(600ms);
+  const auto first = desk->screenshot("assistant-strip", 300);
+  const auto rows = [&] {
+    std::vector<unsigned> out;
+    for (int y = 50; y < 250; y += 2)
+      for (int x = mid - 300; x < mid + 300; x += 3) out.push_back(desk->pixelAt(x, y));
+    return out;
+  };
+  const auto before = rows();
+  rest(1500ms);
+  desk->screenshot("assistant-strip-later", 300);
+  EXPECT_NE(rows(), before) << "the strip's script did not move";
+  desk->clickAt(mid + kEndX, kEndY);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !DesktopDriver::dark(desk->pixelAt(mid - 300, 120)); }, kChange))
+      << "End left the strip up";
+  desk->screenshot("assistant-strip-ended", 300);
+  (void)first;
   desk->moveTo(640, 700);
   const auto result = halvo->endWith(SIGTERM);
   ASSERT_TRUE(result);

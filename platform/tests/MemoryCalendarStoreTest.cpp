@@ -6,6 +6,9 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/CalendarStore.hpp"
 
@@ -42,9 +45,19 @@ TEST(MemoryCalendarStore, ListenersReadTheStoreBackFromInsideEveryWrite) {
   for (const auto& w : writes) {
     SCOPED_TRACE(w.name);
     const int before = heard;
-    // A listener that takes the lock again would hang here for ever: run it aside.
-    auto done = std::async(std::launch::async, [&] { w.run(store); });
-    ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the write deadlocked";
+    // A listener that takes the lock again would hang the write for ever: it runs aside,
+    // and a hung one ends the test program (it cannot be taken back).
+    auto finished = std::make_shared<std::promise<void>>();
+    auto done = finished->get_future();
+    std::thread([&store, &w, finished] {
+      w.run(store);
+      finished->set_value();
+    }).detach();
+    if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << w.name << ": the write deadlocked";
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
     EXPECT_EQ(heard, before + 1);
   }
   EXPECT_EQ(seen, 1u);  // after the last write: no events, the one list

@@ -145,7 +145,7 @@ View ZeruziScreen::body(Ctx& ctx) const {
                                  .foregroundColor(on ? kZeruziAccentInk : Palette::inkTertiary),
                              halvoType(Text(kindLabel(a.kind)), type(11, HalvoType::Weight::semibold, 1.0))
                                  .foregroundColor(Palette::inkSecondary)
-                                 .frame(58, std::nullopt, Alignment::leading()),
+                                 .frame(70, std::nullopt, Alignment::leading()),
                              line(a.title, type(13, HalvoType::Weight::medium, 1.2), Palette::ink)})
                          .contentShape(Shape::rect())
                          .onTapGesture([weak, id = a.id] {

@@ -4,22 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
+#include "features/assistant/screens/tests/AssistantArtifacts.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
 namespace {
 
 using namespace ui;
-
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "assistant";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
 
 TEST(CovertStrip, TheScriptScrollsUntilTheWheelPausesItAndEndCloses) {
   platform::ManualClock clock;
@@ -31,7 +22,7 @@ TEST(CovertStrip, TheScriptScrollsUntilTheWheelPausesItAndEndCloses) {
   presenter->present(script);
   test::Harness strip(View(CovertStrip{presenter}), {640, 260});
   strip.advance(0.1);
-  ASSERT_TRUE(strip.writePNG(artifact("strip-script.png")));
+  ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-script.png")));
   EXPECT_GT(presenter->range(), 100) << "the script is taller than its area";
   EXPECT_TRUE(strip.exists(test::byText("Not hidden from screen shares")));
   strip.tap(test::byText("+"));
@@ -41,7 +32,7 @@ TEST(CovertStrip, TheScriptScrollsUntilTheWheelPausesItAndEndCloses) {
   loop.runUntilIdle();
   EXPECT_NEAR((presenter->scroll.peek() - before) * presenter->range(), 2 * (10 + 110 * 0.6), 3);
   strip.advance(0.1);
-  ASSERT_TRUE(strip.writePNG(artifact("strip-scrolled.png")));
+  ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-scrolled.png")));
   strip.scroll(test::byTextContaining("Line 1 "), 0, 16);
   EXPECT_FALSE(presenter->running.peek()) << "the wheel pauses";
   EXPECT_TRUE(strip.exists(test::byText("Play")));

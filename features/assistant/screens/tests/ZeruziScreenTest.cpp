@@ -5,22 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
+#include "features/assistant/screens/tests/AssistantArtifacts.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
 namespace {
 
 using namespace ui;
-
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "assistant";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
 
 constexpr Size kScreen{540, 300};
 
@@ -68,18 +59,18 @@ TEST(ZeruziScreen, LooksForTheToolOnceShownAndInvitesAnInstallWithoutIt) {
   EXPECT_EQ(w.probes, 1) << "the screen asks whether the tool is here";
   EXPECT_EQ(w.session->watchers, 1);
   EXPECT_TRUE(screen.exists(test::byTextContaining("Looking for Zeruzi Code")));
-  ASSERT_TRUE(screen.writePNG(artifact("screen-checking.png")));
+  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-checking.png")));
   w.answerProbe(false);
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byText("Zeruzi needs Zeruzi Code")));
   EXPECT_TRUE(screen.exists(test::byTextContaining("Zeruzi Code isn't installed.")));
-  ASSERT_TRUE(screen.writePNG(artifact("screen-missing.png")));
+  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-missing.png")));
   screen.tap(test::byText("Check again"));
   EXPECT_EQ(w.probes, 2);
   w.answerProbe(true);
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byId(ViewId("zeruzi.invite"))));
-  ASSERT_TRUE(screen.writePNG(artifact("screen-invite.png")));
+  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-invite.png")));
 }
 
 TEST(ZeruziScreen, ReturnSendsTheQuestionAndTheAnswerGrowsOnScreen) {
@@ -98,7 +89,7 @@ TEST(ZeruziScreen, ReturnSendsTheQuestionAndTheAnswerGrowsOnScreen) {
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byTextContaining("Thinking")));
   EXPECT_TRUE(screen.exists(test::byText("Running")));
-  ASSERT_TRUE(screen.writePNG(artifact("screen-thinking.png")));
+  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-thinking.png")));
   w.reply.chunk("It's nine in the evening");
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byText("It's nine in the evening")));
@@ -107,7 +98,7 @@ TEST(ZeruziScreen, ReturnSendsTheQuestionAndTheAnswerGrowsOnScreen) {
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byText("It's nine in the evening in Tokyo.")));
   EXPECT_TRUE(screen.exists(test::byText("Idle · last: what time is it in Tokyo?")));
-  ASSERT_TRUE(screen.writePNG(artifact("screen-answer.png")));
+  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-answer.png")));
   screen.tap(test::byText("Present"));
   EXPECT_EQ(w.presented, (std::vector<std::string>{"It's nine in the evening in Tokyo."}));
 }
@@ -120,7 +111,7 @@ TEST(ZeruziScreen, AFailureShowsItsSentence) {
   w.reply.end(ZeruziError{ZeruziError::Kind::failed, "rate limited, try again in a minute\n"});
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byText("rate limited, try again in a minute")));
-  ASSERT_TRUE(screen.writePNG(artifact("screen-failure.png")));
+  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-failure.png")));
 }
 
 TEST(ZeruziScreen, APlanRunsOnlyItsTickedRowsAndShowsTheirResults) {
@@ -133,7 +124,7 @@ TEST(ZeruziScreen, APlanRunsOnlyItsTickedRowsAndShowsTheirResults) {
   w.reply.end(std::nullopt);
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byText("Do it (3)")));
-  ASSERT_TRUE(screen.writePNG(artifact("screen-plan.png")));
+  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-plan.png")));
   screen.tap(test::byText("Buy milk"));
   screen.advance(0.2);
   EXPECT_TRUE(screen.exists(test::byText("Do it (2)")));
@@ -142,7 +133,7 @@ TEST(ZeruziScreen, APlanRunsOnlyItsTickedRowsAndShowsTheirResults) {
   EXPECT_EQ(w.executed, (std::vector<std::string>{"Call the bank", "Stand-up"}));
   EXPECT_TRUE(screen.exists(test::byText("Done, 1 of 2")));
   EXPECT_TRUE(screen.exists(test::byText("The calendar is read-only.")));
-  ASSERT_TRUE(screen.writePNG(artifact("screen-results.png")));
+  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-results.png")));
   screen.tap(test::byText("Clear"));
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byId(ViewId("zeruzi.invite"))));
