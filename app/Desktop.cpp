@@ -473,12 +473,13 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   // The assistant's session asks the zeruzi tool; its widget's screen shows the session.
   if (seams.moduleFeeds && seams.moduleFeeds->zeruzi) {
     if (!closeOpenPanels) closeOpenPanels = std::make_shared<std::function<void()>>();
-    d.zeruzi = std::make_shared<ZeruziWiring>(
+    // Kept by the screen seam, which the notches hold: it goes with them, before the display.
+    auto zeruziWiring = std::make_shared<ZeruziWiring>(
         loop, seams.moduleFeeds->zeruzi, seams.moduleFeeds->copilot,
         ZeruziWiring::Stores{given.reminders, given.quickNotes, given.meetings},
         ZeruziWiring::Desk{d.display ? &d.display->windows() : nullptr, d.display ? &d.display->screens() : nullptr,
                            closeOpenPanels});
-    seams.screen = [inner = seams.screen, zeruzi = d.zeruzi](WidgetKind kind) -> std::optional<ui::View> {
+    seams.screen = [inner = seams.screen, zeruzi = zeruziWiring](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::zeruzi) return zeruzi->screen();
       return inner ? inner(kind) : std::nullopt;
     };

@@ -128,8 +128,6 @@ struct DesktopServices {
   std::shared_ptr<ClipboardSearchFocus> clipboardFocus = nullptr;
 };
 
-class ZeruziWiring;
-
 struct Desktop {
   std::unique_ptr<platform::X11Display> display;
   std::shared_ptr<HomeGridStore> grid;
@@ -162,8 +160,6 @@ struct Desktop {
   std::shared_ptr<AppIconImages> appIcons;
   // A running focus round on the closed notch.
   std::shared_ptr<FocusActivity> focusActivity;
-  // The assistant's engine and its screen.
-  std::shared_ptr<ZeruziWiring> zeruzi;
 };
 
 // Opens $DISPLAY and puts a notch on every screen the display choice covers;

@@ -33,7 +33,8 @@ ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, std::shared_ptr<ZeruziSessio
       const auto all = desk_.screens->screens();
       if (!screen && !all.empty()) screen = all.front();
       if (screen)
-        frame = {screen->frame.midX() - PrompterPresenter::kWidth / 2, screen->visibleFrame.minY() + 2,
+        // Program coordinates count up from the bottom: the top edge is the visible frame's maxY.
+        frame = {screen->frame.midX() - PrompterPresenter::kWidth / 2, screen->visibleFrame.maxY() - height - 2,
                  PrompterPresenter::kWidth, height};
     }
     if (strip_) {

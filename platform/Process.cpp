@@ -1,4 +1,5 @@
 #include "platform/Process.hpp"
+#include "platform/ProcessStream.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -154,7 +155,9 @@ class SigpipeGuard {
 };
 }  // namespace
 
-ProcessOutcome runProcess(const ProcessOptions& o) {
+ProcessOutcome runProcess(const ProcessOptions& o) { return runProcess(o, ProcessStreaming{}); }
+
+ProcessOutcome runProcess(const ProcessOptions& o, const ProcessStreaming& streaming) {
   using namespace std::chrono;
   if (o.workingDirectory) {
     struct stat st {};
@@ -218,7 +221,7 @@ ProcessOutcome runProcess(const ProcessOptions& o) {
   ProcessResult result;
   Drain drains[2] = {{std::exchange(out.read, -1), &result.standardOutput},
                      {std::exchange(err.read, -1), &result.standardError}};
-  drains[0].forward = &o.onStandardOutput;
+  drains[0].forward = &streaming.onStandardOutput;
   for (auto& d : drains)
     if (d.fd >= 0) setNonBlocking(d.fd);
   std::size_t inputOffset = 0;
@@ -257,7 +260,7 @@ ProcessOutcome runProcess(const ProcessOptions& o) {
       ::kill(pid, SIGTERM);
       killAt = now + o.terminateGrace;
     }
-    if (!exited && !stopped && !result.timedOut && o.shouldStop && o.shouldStop()) {
+    if (!exited && !stopped && !result.timedOut && streaming.shouldStop && streaming.shouldStop()) {
       stopped = true;
       ::kill(pid, SIGTERM);
       killAt = now + o.terminateGrace;
@@ -276,7 +279,7 @@ ProcessOutcome runProcess(const ProcessOptions& o) {
     if (!exited && !killed) earliest(killAt);
     if (exited) earliest(drainUntil);
     if (!exited && pidfd < 0) earliest(now + milliseconds(10));  // no pidfd: look again soon
-    if (!exited && !stopped && o.shouldStop) earliest(now + kStopPoll);
+    if (!exited && !stopped && streaming.shouldStop) earliest(now + kStopPoll);
 
     pollfd fds[4];
     int n = 0;

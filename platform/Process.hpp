@@ -40,16 +40,7 @@ struct ProcessOptions {
   // Called on the calling thread right after the child started, with its process id
   // (a caller that signals a long-running child itself, e.g. a launched program).
   std::function<void(int pid)> onStarted{};
-  // Called on the calling thread with each piece of standard output as it is read (both
-  // pipes are still drained to their end before the run returns); pieces handed here are
-  // not kept in the result.
-  std::function<void(std::string_view bytes)> onStandardOutput{};
-  // Asked at least every kStopPoll while the child runs; true: it is stopped as at the
-  // time limit (SIGTERM, then SIGKILL after the grace).
-  std::function<bool()> shouldStop{};
 };
-
-inline constexpr std::chrono::milliseconds kStopPoll{50};
 
 struct ProcessResult {
   // The exit status; -1 when the child died of a signal or was stopped at the limit.

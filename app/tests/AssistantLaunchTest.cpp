@@ -22,8 +22,8 @@ using test::LaunchedHalvo;
 class AssistantLaunch : public test::LaunchSuite {
  protected:
   // The answer's Present button and the strip's End, from the screen's middle and its top.
-  static constexpr int kPresentX = 230, kPresentY = 130;
-  static constexpr int kEndX = 280, kEndY = 26;
+  static constexpr int kPresentX = 196, kPresentY = 281;
+  static constexpr int kEndX = 278, kEndY = 28;
   std::filesystem::path tools() const { return home.path / "tools"; }
   std::filesystem::path argsFile() const { return home.path / "zeruzi-args"; }
   // The stand-in tool: writes its arguments one per line, then answers in two pieces.
@@ -34,7 +34,9 @@ class AssistantLaunch : public test::LaunchSuite {
                         << "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" << argsFile().string() << "'\n"
                         << "printf 'It is nine in the evening '\n"
                         << "sleep 1\n"
-                        << "printf 'in Tokyo.'\n";
+                        << "printf 'in Tokyo.'\n"
+                        // Long enough for the prompter strip to scroll.
+                        << "for i in $(seq 1 30); do printf '\\nLine %s of the answer, read aloud.' $i; done\n";
     ::chmod(tool.c_str(), 0755);
   }
   std::unique_ptr<LaunchedHalvo> launch() {
@@ -82,14 +84,15 @@ TEST_F(AssistantLaunch, AQuestionTypedOnTheScreenStreamsTheToolsAnswer) {
       << "Ask Zeruzi opened no screen (" << panelWidth() << " wide)";
   rest(1500ms);
   desk->screenshot("assistant-screen", 420);
-  const int before = lightIn(40, 300);
+  // The answer's line, under the route chips: only the invite's grey sentence before.
+  const int before = lightIn(105, 132);
   typeText("what time is it in tokyo?");
   rest(400ms);
   desk->screenshot("assistant-typed", 420);
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(argsFile()); }, kChange))
       << "the tool was never run\n" << halvo->standardError();
-  const bool grew = DesktopDriver::waitFor([&] { return lightIn(40, 300) > before + 400; }, kChange);
+  const bool grew = DesktopDriver::waitFor([&] { return lightIn(105, 132) > before + 150; }, kChange);
   rest(2500ms);
   desk->screenshot("assistant-answer", 420);
   EXPECT_TRUE(grew) << "no answer appeared on the screen";
@@ -105,8 +108,14 @@ TEST_F(AssistantLaunch, AQuestionTypedOnTheScreenStreamsTheToolsAnswer) {
   // scrolls by itself, and End takes it away.
   desk->clickAt(desk->width() / 2 + kPresentX, kPresentY);
   const int mid = desk->width() / 2;
-  const auto stripShown = [&] { return DesktopDriver::dark(desk->pixelAt(mid - 300, 120)) && !island.open(); };
-  ASSERT_TRUE(DesktopDriver::waitFor(stripShown, kChange)) << "Present showed no strip";
+  // The strip's right end, where no script line reaches.
+  const auto stripShown = [&] { return DesktopDriver::dark(desk->pixelAt(mid + 300, 200)); };
+  const bool showed = DesktopDriver::waitFor(stripShown, kChange);
+  desk->screenshot("assistant-present", 300);
+  if (!showed) {
+    halvo->endWith(SIGTERM);
+    FAIL() << "Present showed no strip\n" << halvo->standardError();
+  }
   rest(600ms);
   const auto first = desk->screenshot("assistant-strip", 300);
   const auto rows = [&] {
@@ -115,13 +124,12 @@ TEST_F(AssistantLaunch, AQuestionTypedOnTheScreenStreamsTheToolsAnswer) {
       for (int x = mid - 300; x < mid + 300; x += 3) out.push_back(desk->pixelAt(x, y));
     return out;
   };
-  const auto before = rows();
+  const auto early = rows();
   rest(1500ms);
   desk->screenshot("assistant-strip-later", 300);
-  EXPECT_NE(rows(), before) << "the strip's script did not move";
+  EXPECT_NE(rows(), early) << "the strip's script did not move";
   desk->clickAt(mid + kEndX, kEndY);
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !DesktopDriver::dark(desk->pixelAt(mid - 300, 120)); }, kChange))
-      << "End left the strip up";
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !stripShown(); }, kChange)) << "End left the strip up";
   desk->screenshot("assistant-strip-ended", 300);
   (void)first;
   desk->moveTo(640, 700);

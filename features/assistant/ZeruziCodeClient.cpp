@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "platform/Log.hpp"
-#include "platform/Process.hpp"
+#include "platform/ProcessStream.hpp"
 
 extern char** environ;
 
@@ -313,15 +313,16 @@ void ZeruziCodeClient::work(std::string prompt, std::string system, ZeruziModel 
   if (environment_.home) env["HOME"] = *environment_.home;
   o.environment = std::move(env);
   Utf8ChunkDecoder decoder;
-  o.onStandardOutput = [&](std::string_view bytes) {
+  platform::ProcessStreaming streaming;
+  streaming.onStandardOutput = [&](std::string_view bytes) {
     auto text = decoder.decode(bytes);
     if (!text.empty())
       deliver_.post([sink, text = std::move(text)]() mutable {
         if (sink->chunk) sink->chunk(std::move(text));
       });
   };
-  o.shouldStop = [&] { return stop->load(); };
-  const auto r = platform::runProcess(o);
+  streaming.shouldStop = [&] { return stop->load(); };
+  const auto r = platform::runProcess(o, streaming);
   if (!r) return end(ZeruziError{ZeruziError::Kind::failed, std::string(platform::describe(r.error()))});
   if (auto tail = decoder.finish(); !tail.empty())
     deliver_.post([sink, tail] {

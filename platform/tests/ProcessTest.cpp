@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/Process.hpp"
+#include "platform/ProcessStream.hpp"
 #include "platform/tests/TempDir.hpp"
 
 using namespace halvo::platform;
@@ -242,11 +243,14 @@ TEST(Process, OutputStreamsToTheCallerWhileTheChildRuns) {
   auto o = sh(R"sh(printf one; while [ ! -e "$1" ]; do sleep 0.01; done; head -c 300000 /dev/zero | tr '\0' x; printf e >&2)sh",
               {flag.string()});
   std::string streamed;
-  o.onStandardOutput = [&](std::string_view piece) {
+  ProcessStreaming streaming;
+  streaming.onStandardOutput = [&](std::string_view piece) {
     if (streamed.empty()) std::ofstream(flag) << "";
     streamed += piece;
   };
-  const auto r = run(o);
+  auto outcome = runProcess(o, streaming);
+  ASSERT_TRUE(outcome);
+  const auto r = *outcome;
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_FALSE(r.timedOut) << "the first piece was held back until the end";
   EXPECT_EQ(streamed, "one" + std::string(300000, 'x'));
@@ -257,10 +261,13 @@ TEST(Process, OutputStreamsToTheCallerWhileTheChildRuns) {
 TEST(Process, ACallerThatStopsListeningEndsTheChild) {
   auto o = sh("echo tick; sleep 30");
   bool ticked = false;
-  o.onStandardOutput = [&](std::string_view) { ticked = true; };
-  o.shouldStop = [&] { return ticked; };
+  ProcessStreaming streaming;
+  streaming.onStandardOutput = [&](std::string_view) { ticked = true; };
+  streaming.shouldStop = [&] { return ticked; };
   const auto start = Steady::now();
-  const auto r = run(o);
+  auto outcome = runProcess(o, streaming);
+  ASSERT_TRUE(outcome);
+  const auto r = *outcome;
   EXPECT_LT(Steady::now() - start, 10s);
   EXPECT_EQ(r.exitCode, -1);
   EXPECT_EQ(r.terminatingSignal, SIGTERM);
