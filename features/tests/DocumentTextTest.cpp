@@ -220,7 +220,7 @@ TEST(DocumentText, HtmlKeepsWhatThePageShows) {
                  "</p><script>alert(1)</script><ul><li>one</li><li>two &amp; three</li></ul></body></html>",
        "Plan\nShip the deck\none\ntwo & three\n"},
       {"unclosed tags", "<p>first<p>second<div>third", "first\nsecond\nthird\n"},
-      {"a line break", "a<br>b", "a\nb"},
+      {"a line break (bare text is a paragraph)", "a<br>b", "a\nb\n"},
       {"only a script", "<script>var x = 1;</script>", std::nullopt},
       {"nothing", "", std::nullopt},
   };
