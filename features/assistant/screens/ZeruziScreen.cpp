@@ -205,8 +205,10 @@ View ZeruziScreen::body(Ctx& ctx) const {
     parts.push_back(View(field).id(ViewId("zeruzi.field")));
     content = VStack(HAlign::leading, 10, std::move(parts));
   }
+  // Every state keeps the screen at least this tall, so the panel does not jump while the
+  // tool is looked for.
   return content.padding(EdgeInsets{4, 4, 4, 4})
-      .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+      .frame(FrameSpec{}.maxWidth(infinity).minHeight(kMinHeight).maxHeight(infinity).alignment(Alignment::topLeading()))
       .onAppear(appear)
       .onDisappear(disappear);
 }

@@ -18,6 +18,7 @@ inline constexpr PaletteColor kZeruziAccentInk{255 / 255.0, 176 / 255.0, 140 / 2
 inline constexpr PaletteColor kZeruziAlertRed{255 / 255.0, 69 / 255.0, 58 / 255.0, 1};
 
 struct ZeruziScreen {
+  static constexpr double kMinHeight = 170;  // points
   std::shared_ptr<ZeruziSession> session;
   // Keeps the notch open while the field is being edited (true) and lets it go (false).
   std::function<void(bool)> holdPanel;
