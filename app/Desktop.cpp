@@ -31,6 +31,7 @@
 #include "app/ScreenshotTaker.hpp"
 #include "app/SharedHelpers.hpp"
 #include "app/StageFeeds.hpp"
+#include "app/ZeruziWiring.hpp"
 #include "app/FocusActivity.hpp"
 #include "platform/SoundPlayer.hpp"
 #include "app/WidgetsWiring.hpp"
@@ -494,6 +495,20 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     if (seams.moduleFeeds) *mirrorSlot = {seams.moduleFeeds->notifications, d.notificationFollow};
     // The assistant's one context store: the Zeruzi tile's and the drop bay's.
     if (seams.moduleFeeds) services.copilot = seams.moduleFeeds->copilot;
+  }
+  // The assistant's session asks the zeruzi tool; its widget's screen shows the session.
+  if (seams.moduleFeeds && seams.moduleFeeds->zeruzi) {
+    if (!closeOpenPanels) closeOpenPanels = std::make_shared<std::function<void()>>();
+    // Kept by the screen seam, which the notches hold: it goes with them, before the display.
+    auto zeruziWiring = std::make_shared<ZeruziWiring>(
+        loop, seams.moduleFeeds->zeruzi, seams.moduleFeeds->copilot,
+        ZeruziWiring::Stores{given.reminders, given.quickNotes, given.meetings},
+        ZeruziWiring::Desk{d.display ? &d.display->windows() : nullptr, d.display ? &d.display->screens() : nullptr,
+                           closeOpenPanels});
+    seams.screen = [inner = seams.screen, zeruzi = zeruziWiring](WidgetKind kind) -> std::optional<ui::View> {
+      if (kind == WidgetKind::zeruzi) return zeruzi->screen();
+      return inner ? inner(kind) : std::nullopt;
+    };
   }
   // The recorders' module screens over the stage's feeds, then the others.
   if (seams.moduleFeeds)

@@ -59,20 +59,23 @@ std::vector<CalendarEvent> MemoryCalendarStore::events(double from, double to) c
 
 Result<std::string, CalendarError> MemoryCalendarStore::add(const std::string& calendarID,
                                                             const CalendarEventFields& fields) {
-  std::lock_guard lock(mutex_);
-  if (failure_) return std::unexpected(CalendarError{*std::exchange(failure_, std::nullopt)});
-  const auto cal = std::find_if(calendars_.begin(), calendars_.end(), [&](const auto& c) { return c.id == calendarID; });
-  if (cal == calendars_.end()) return std::unexpected(CalendarError{"there is no calendar " + calendarID});
-  if (!cal->writable) return std::unexpected(CalendarError{"the calendar " + cal->title + " is read-only"});
   CalendarEvent e;
-  e.identifier = "memory-" + std::to_string(nextID_++);
-  e.calendarID = calendarID;
-  e.title = fields.title;
-  e.start = fields.start;
-  e.end = fields.end;
-  e.isAllDay = fields.isAllDay;
-  e.url = fields.url;
-  events_.push_back(e);
+  {
+    std::lock_guard lock(mutex_);
+    if (failure_) return std::unexpected(CalendarError{*std::exchange(failure_, std::nullopt)});
+    const auto cal = std::find_if(calendars_.begin(), calendars_.end(), [&](const auto& c) { return c.id == calendarID; });
+    if (cal == calendars_.end()) return std::unexpected(CalendarError{"there is no calendar " + calendarID});
+    if (!cal->writable) return std::unexpected(CalendarError{"the calendar " + cal->title + " is read-only"});
+    e.identifier = "memory-" + std::to_string(nextID_++);
+    e.calendarID = calendarID;
+    e.title = fields.title;
+    e.start = fields.start;
+    e.end = fields.end;
+    e.isAllDay = fields.isAllDay;
+    e.url = fields.url;
+    events_.push_back(e);
+  }
+  // Listeners read the store back: the lock is free by now.
   changed_.emit();
   return e.identifier;
 }

@@ -1,4 +1,5 @@
 #include "platform/Process.hpp"
+#include "platform/ProcessStream.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -100,6 +101,7 @@ struct Drain {
   int fd = -1;
   Bytes* into = nullptr;
   bool truncated = false;
+  const std::function<void(std::string_view)>* forward = nullptr;
   ~Drain() { Pipe::closeFd(fd); }
 
   // Reads what is there now; false at end of file or on an error.
@@ -107,6 +109,10 @@ struct Drain {
     std::uint8_t buf[65536];
     for (;;) {
       const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n > 0 && forward && *forward) {
+        (*forward)(std::string_view(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n)));
+        continue;
+      }
       if (n > 0) {
         const std::size_t room = cap > into->size() ? cap - into->size() : 0;
         const std::size_t keep = std::min(room, static_cast<std::size_t>(n));
@@ -149,7 +155,9 @@ class SigpipeGuard {
 };
 }  // namespace
 
-ProcessOutcome runProcess(const ProcessOptions& o) {
+ProcessOutcome runProcess(const ProcessOptions& o) { return runProcess(o, ProcessStreaming{}); }
+
+ProcessOutcome runProcess(const ProcessOptions& o, const ProcessStreaming& streaming) {
   using namespace std::chrono;
   if (o.workingDirectory) {
     struct stat st {};
@@ -213,6 +221,7 @@ ProcessOutcome runProcess(const ProcessOptions& o) {
   ProcessResult result;
   Drain drains[2] = {{std::exchange(out.read, -1), &result.standardOutput},
                      {std::exchange(err.read, -1), &result.standardError}};
+  drains[0].forward = &streaming.onStandardOutput;
   for (auto& d : drains)
     if (d.fd >= 0) setNonBlocking(d.fd);
   std::size_t inputOffset = 0;
@@ -226,7 +235,7 @@ ProcessOutcome runProcess(const ProcessOptions& o) {
   std::optional<SteadyTime> limitAt;
   if (o.timeLimit) limitAt = start + *o.timeLimit;
   std::optional<SteadyTime> killAt, drainUntil;
-  bool exited = false, killed = false;
+  bool exited = false, killed = false, stopped = false;
   int status = 0;
 
   auto reap = [&](int flags) {
@@ -251,6 +260,11 @@ ProcessOutcome runProcess(const ProcessOptions& o) {
       ::kill(pid, SIGTERM);
       killAt = now + o.terminateGrace;
     }
+    if (!exited && !stopped && !result.timedOut && streaming.shouldStop && streaming.shouldStop()) {
+      stopped = true;
+      ::kill(pid, SIGTERM);
+      killAt = now + o.terminateGrace;
+    }
     if (!exited && killAt && now >= *killAt && !killed) {
       killed = true;
       ::kill(pid, SIGKILL);
@@ -265,6 +279,7 @@ ProcessOutcome runProcess(const ProcessOptions& o) {
     if (!exited && !killed) earliest(killAt);
     if (exited) earliest(drainUntil);
     if (!exited && pidfd < 0) earliest(now + milliseconds(10));  // no pidfd: look again soon
+    if (!exited && !stopped && streaming.shouldStop) earliest(now + kStopPoll);
 
     pollfd fds[4];
     int n = 0;

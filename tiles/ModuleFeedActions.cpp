@@ -14,18 +14,6 @@ std::shared_ptr<const ui::ImageBitmap> NotificationMirror::icon(const std::strin
   return found;
 }
 
-void ZeruziSession::ask(const std::string& text, bool interrupt) {
-  const auto b = text.find_first_not_of(" \t\r\n\v\f");
-  if (b == std::string::npos) return;
-  if (running.peek() && !interrupt) return;
-  answer.set("");
-  errorText.set(std::nullopt);
-  pendingActions.set({});
-  lastQuestion.set(text);
-  running.set(true);
-  if (engine) engine(text);
-}
-
 void QuickTogglesStore::refresh() {
   ++refreshes;
   if (backend.isDark) isDark.set(backend.isDark());

@@ -19,6 +19,7 @@
 #include "features/siblings/RecorderMonitors.hpp"
 #include "features/agents/TeamRules.hpp"
 #include "features/assistant/CopilotStore.hpp"
+#include "features/assistant/ZeruziSession.hpp"
 #include "features/hosts/HostsStore.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchTab.hpp"
@@ -210,22 +211,5 @@ class NotificationMirror : public platform::Observable {
 };
 // The last dot-separated part of a bundle identifier, or the identifier itself.
 std::string appName(const std::string& bundleID);
-
-class ZeruziSession : public platform::Observable {
- public:
-  platform::Published<bool> running{false};
-  platform::Published<std::string> answer, lastQuestion;
-  platform::Published<std::optional<std::string>> errorText;
-  platform::Published<std::vector<std::string>> pendingActions;  // proposed actions
-  // Streams the answer to a question into `answer`; none: nothing answers here yet.
-  std::function<void(const std::string& question)> engine;
-  // Nothing for an empty question, or while one runs unless `interrupt`; else clears the
-  // last answer, error and actions, marks the session running and asks.
-  void ask(const std::string& text, bool interrupt);
-  // Shows the answer strip (the program fills it; none: nowhere to show it).
-  std::function<void()> revealAnswerSurface;
-  // Opens a module on the notch under the pointer (the program fills it).
-  std::function<void(NotchTab)> openModule;
-};
 
 }  // namespace halvo

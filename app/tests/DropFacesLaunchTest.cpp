@@ -76,7 +76,8 @@ TEST_F(DropFacesLaunch, APdfAndAPictureOnAskZeruziOpenTheAssistantOnceRead) {
   source.dropNow();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
   EXPECT_TRUE(source.accepted());
-  const bool open = DesktopDriver::waitFor([&] { auto [l, r] = edges(150); return r - l > 500; }, kChange);
+  // Measured above the screen's plate, whose buttons would cut the row.
+  const bool open = DesktopDriver::waitFor([&] { auto [l, r] = edges(40); return r - l > 500; }, kChange);
   rest(600ms);
   desk->screenshot("drop-faces-zeruzi-opened", 300);
   EXPECT_TRUE(open) << "the assistant did not open after the reading";

@@ -162,8 +162,9 @@ TEST_F(ShellDropLaunch, TheZeruziTileRefusesAPictureAndOpensTheAssistantOnAReada
   DesktopDriver::waitFor([&] { return !desk->darkAt(mid + 42, kTileTop); }, kChange);
   DesktopDriver::waitFor([] { return false; }, 600ms);
   EXPECT_TRUE(letGo("plan.md", "shell-zeruzi-tile-md"));
-  // The notch opens, wider than the bay, once the tile's landing is over.
-  const bool opened = DesktopDriver::waitFor([&] { auto [l, r] = edges(150); return r - l > 500; }, kChange);
+  // The notch opens, wider than the bay, once the tile's landing is over (measured above the
+  // screen's plate, whose buttons would cut the row).
+  const bool opened = DesktopDriver::waitFor([&] { auto [l, r] = edges(40); return r - l > 500; }, kChange);
   DesktopDriver::waitFor([] { return false; }, 600ms);
   desk->screenshot("shell-zeruzi-opened", 300);
   EXPECT_TRUE(opened) << "the notch did not open after the file was read";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "features/assistant/ZeruziModel.hpp"
 #include "features/lists/LogNames.hpp"
 #include "platform/Observation.hpp"
 
@@ -32,6 +33,7 @@ class CopilotStore : public platform::Observable {
   // The names of the last added files that gave no text.
   platform::Published<std::vector<std::string>> unreadable;
   platform::Published<std::optional<bool>> zeruziAvailable;  // none: not yet probed
+  platform::Published<ZeruziModel> model{ZeruziModel::automatic};
   // Whether the `zeruzi` tool is there; none: never probed.
   std::function<void(std::function<void(bool)> answer)> probe;
   int refreshes = 0;

@@ -1,5 +1,6 @@
 #include "features/assistant/DocumentText.hpp"
 
+#include <libxml/HTMLparser.h>
 #include <libxml/xmlreader.h>
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -213,6 +214,62 @@ struct RtfGroup {
 };
 
 }  // namespace
+
+namespace {
+
+// Elements that end a line of the page's text, and those whose content is no text at all.
+bool endsLine(std::string_view tag) {
+  static constexpr std::string_view kBlocks[] = {"p",  "div", "br", "li", "tr", "h1", "h2",         "h3",
+                                                 "h4", "h5",  "h6", "pre", "blockquote", "section", "article", "table"};
+  return std::find(std::begin(kBlocks), std::end(kBlocks), tag) != std::end(kBlocks);
+}
+bool holdsNoText(std::string_view tag) {
+  return tag == "script" || tag == "style" || tag == "noscript" || tag == "template" || tag == "head";
+}
+
+void htmlText(xmlNodePtr node, Collected& text, bool& blank, int depth) {
+  // A crafted page nests without end: the walk stops deep down (libxml2 limits it too).
+  if (depth > 256) return;
+  for (auto* n = node; n && !text.enough(); n = n->next) {
+    if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+      for (const char c : view(n->content)) {
+        const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f';
+        if (space) {
+          blank = true;
+          continue;
+        }
+        if (blank) text.add(std::string_view(" "));
+        blank = false;
+        text.add(std::string_view(&c, 1));
+      }
+      continue;
+    }
+    if (n->type != XML_ELEMENT_NODE) continue;
+    const auto tag = view(n->name);
+    if (holdsNoText(tag)) continue;
+    htmlText(n->children, text, blank, depth + 1);
+    if (endsLine(tag)) {
+      text.add(std::string_view("\n"));
+      blank = false;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> html(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
+  const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
+  std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
+      htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options), xmlFreeDoc);
+  if (!doc) return std::nullopt;
+  Collected text(kEnoughCodePoints);
+  bool blank = false;
+  htmlText(xmlDocGetRootElement(doc.get()), text, blank, 0);
+  auto out = text.take();
+  if (out.find_first_not_of(" \n") == std::string::npos) return std::nullopt;
+  return out;
+}
 
 std::optional<std::string> rtf(std::string_view s) {
   if (s.substr(0, 5) != "{\\rtf") return std::nullopt;

@@ -27,6 +27,10 @@ std::optional<std::string> office(const std::string& path, Office kind);
 // The same from the XML of the body itself (word/document.xml or content.xml).
 std::optional<std::string> officeXml(std::string_view xml, Office kind);
 
+// The visible text of an HTML page (its scripts, styles and head left out), blocks ended
+// by line feeds and runs of white space as one blank. None when nothing is left.
+std::optional<std::string> html(std::string_view bytes);
+
 // The text of an RTF document: groups, control words, escapes and Unicode; the tables,
 // pictures and other destinations left out. None when it does not begin as RTF.
 std::optional<std::string> rtf(std::string_view bytes);

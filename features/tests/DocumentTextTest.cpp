@@ -207,5 +207,35 @@ TEST(RtfText, ControlWordsGroupsAndEscapes) {
   EXPECT_EQ(doc::rtf(deep), "x");
 }
 
+// A page's visible text: scripts, styles and the head left out, blocks on lines of their
+// own, white space folded, broken markup read as far as it goes.
+TEST(DocumentText, HtmlKeepsWhatThePageShows) {
+  struct Case {
+    const char* name;
+    std::string page;
+    std::optional<std::string> text;
+  };
+  const std::vector<Case> cases = {
+      {"a page", "<html><head><title>T</title><style>p{}</style></head><body><h1>Plan</h1><p>Ship   the\n deck"
+                 "</p><script>alert(1)</script><ul><li>one</li><li>two &amp; three</li></ul></body></html>",
+       "Plan\nShip the deck\none\ntwo & three\n"},
+      {"unclosed tags", "<p>first<p>second<div>third", "first\nsecond\nthird\n"},
+      {"a line break (bare text is a paragraph)", "a<br>b", "a\nb\n"},
+      {"only a script", "<script>var x = 1;</script>", std::nullopt},
+      {"nothing", "", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(doc::html(c.page), c.text) << c.name;
+}
+
+TEST(DocumentText, AnHtmlFileIsReadAsItsTextNotItsTags) {
+  const auto dir = fs::temp_directory_path() / ("halvo-html-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "Notes.HTML") << "<!doctype html><p>Buy <b>milk</b></p>";
+  const auto item = AskZeruziAbout::item((dir / "Notes.HTML").string());
+  fs::remove_all(dir);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->text, "Buy milk");
+}
+
 }  // namespace
 }  // namespace halvo

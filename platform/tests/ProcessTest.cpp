@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/Process.hpp"
+#include "platform/ProcessStream.hpp"
 #include "platform/tests/TempDir.hpp"
 
 using namespace halvo::platform;
@@ -232,4 +233,43 @@ TEST(Process, ScriptedRunnerAnswersInOrderAndRecordsCalls) {
   EXPECT_EQ(r.run({.executable = "/usr/bin/other"}).error(), ProcessLaunchError::notFound);
   ASSERT_EQ(runner.calls().size(), 4u);
   EXPECT_EQ(runner.calls()[2].arguments, (std::vector<std::string>{"a", "b"}));
+}
+
+// The child only goes on once we have seen its first piece, so the piece must come while it
+// runs; the rest of both pipes still arrives before the run returns.
+TEST(Process, OutputStreamsToTheCallerWhileTheChildRuns) {
+  TempDir dir;
+  const auto flag = dir.path() / "seen";
+  auto o = sh(R"sh(printf one; while [ ! -e "$1" ]; do sleep 0.01; done; head -c 300000 /dev/zero | tr '\0' x; printf e >&2)sh",
+              {flag.string()});
+  std::string streamed;
+  ProcessStreaming streaming;
+  streaming.onStandardOutput = [&](std::string_view piece) {
+    if (streamed.empty()) std::ofstream(flag) << "";
+    streamed += piece;
+  };
+  auto outcome = runProcess(o, streaming);
+  ASSERT_TRUE(outcome);
+  const auto r = *outcome;
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(r.timedOut) << "the first piece was held back until the end";
+  EXPECT_EQ(streamed, "one" + std::string(300000, 'x'));
+  EXPECT_TRUE(r.standardOutput.empty());
+  EXPECT_EQ(stringOf(r.standardError), "e");
+}
+
+TEST(Process, ACallerThatStopsListeningEndsTheChild) {
+  auto o = sh("echo tick; sleep 30");
+  bool ticked = false;
+  ProcessStreaming streaming;
+  streaming.onStandardOutput = [&](std::string_view) { ticked = true; };
+  streaming.shouldStop = [&] { return ticked; };
+  const auto start = Steady::now();
+  auto outcome = runProcess(o, streaming);
+  ASSERT_TRUE(outcome);
+  const auto r = *outcome;
+  EXPECT_LT(Steady::now() - start, 10s);
+  EXPECT_EQ(r.exitCode, -1);
+  EXPECT_EQ(r.terminatingSignal, SIGTERM);
+  EXPECT_FALSE(r.timedOut);
 }

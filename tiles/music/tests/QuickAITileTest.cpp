@@ -85,7 +85,10 @@ struct AssistantFaces : ::testing::Test {
   std::vector<std::string> asked;
 
   void SetUp() override {
-    session->engine = [this](const std::string& q) { asked.push_back(q); };
+    session->engine = [this](ZeruziAsk a, ZeruziReply) -> std::function<void()> {
+      asked.push_back(a.prompt);
+      return [] {};
+    };
   }
   QuickAIAgents agents() {
     QuickAIAgents a;
@@ -136,7 +139,7 @@ TEST_F(AssistantFaces, ASendAsksOnceAndClearsTheDraftAndNothingWhileRunning) {
   EXPECT_EQ(asked.size(), 1u) << "nothing is sent while it runs";
   // The answer lands with proposed actions: a question from this tile opens the assistant page.
   session->answer.set("Three commits.");
-  session->pendingActions.set({"add a note"});
+  session->pendingActions.set({CopilotAction{.kind = CopilotActionKind::note, .title = "add a note"}});
   session->running.set(false);
   h->settle();
   EXPECT_EQ(vm->tab(), NotchTab::quickAI);

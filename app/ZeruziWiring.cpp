@@ -1,0 +1,111 @@
+#include "app/ZeruziWiring.hpp"
+
+#include <chrono>
+
+#include "features/assistant/ZeruziCodeClient.hpp"
+#include "features/assistant/actions/CopilotExecutor.hpp"
+#include "pager/WidgetKind.hpp"
+#include "features/assistant/ZeruziSession.hpp"
+#include "features/assistant/PrompterPresenter.hpp"
+#include "features/assistant/screens/CovertStrip.hpp"
+#include "features/assistant/screens/ZeruziScreen.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Screens.hpp"
+#include "platform/SerialQueue.hpp"
+#include "ui/PanelHost.hpp"
+
+namespace halvo::app {
+
+ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, std::shared_ptr<ZeruziSession> session,
+                           std::shared_ptr<CopilotStore> copilot, Stores stores, Desk desk)
+    : session_(std::move(session)),
+      copilot_(std::move(copilot)),
+      client_(std::make_unique<ZeruziCodeClient>(loop, ZeruziEnvironment::ofThisProcess(),
+                                                 [&loop] { return loop.clock().wallNow(); })),
+      probes_(std::make_unique<platform::SerialQueue>("halvo.zeruzi-probe")),
+      desk_(std::move(desk)) {
+  // The strip hangs under the top edge of the main screen, in the middle, above everything.
+  PrompterPresenter::Surface surface;
+  surface.show = [this, &loop](double height) {
+    platform::Rect frame{200, 200, PrompterPresenter::kWidth, height};
+    if (desk_.screens) {
+      auto screen = desk_.screens->mainScreen();
+      const auto all = desk_.screens->screens();
+      if (!screen && !all.empty()) screen = all.front();
+      if (screen)
+        // Program coordinates count up from the bottom: the top edge is the visible frame's maxY.
+        frame = {screen->frame.midX() - PrompterPresenter::kWidth / 2, screen->visibleFrame.maxY() - height - 2,
+                 PrompterPresenter::kWidth, height};
+    }
+    if (strip_) {
+      strip_->setFrame(frame);
+      strip_->panel().orderFront();
+      return;
+    }
+    if (!desk_.windows) return;
+    platform::PanelOptions options;
+    options.frame = frame;
+    options.name = "Halvo prompter";
+    strip_ = std::make_unique<ui::PanelHost>(*desk_.windows, options, ui::View(CovertStrip{prompter_}), loop);
+    strip_->panel().orderFront();
+  };
+  surface.hide = [this] {
+    if (strip_) strip_->panel().orderOut();
+    strip_.reset();
+  };
+  prompter_ = std::make_shared<PrompterPresenter>(loop, std::move(surface));
+  if (!session_) return;
+  session_->copilot = copilot_;
+  session_->engine = zeruziToolEngine(*client_);
+  session_->now = [&loop] {
+    return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count();
+  };
+  // "Do it" files through the program's own stores; an open goes to the widget's tab.
+  session_->executor = [stores, &loop, weak = std::weak_ptr<ZeruziSession>(session_)](
+                           const std::vector<CopilotAction>& actions) {
+    CopilotExecutor e;
+    e.reminders = stores.reminders.get();
+    e.notes = stores.notes.get();
+    e.meetings = stores.meetings.get();
+    e.now = [&loop] { return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count(); };
+    auto s = weak.lock();
+    if (s && s->openModule)
+      e.openWidget = [weak](const std::string& id) {
+        auto live = weak.lock();
+        const auto kind = widgetKindFromString(id);
+        if (live && kind && live->openModule) live->openModule(tab(*kind));
+      };
+    return e.run(actions);
+  };
+  if (!copilot_) return;
+  // A missing tool costs one search a minute (the client remembers); found stays found.
+  copilot_->probe = [this, &loop, weak = std::weak_ptr<bool>(alive_)](std::function<void(bool)> answer) {
+    if (weak.expired()) return;
+    platform::runThenPost(
+        *probes_, [client = client_.get()] { return client->resolve().has_value(); }, loop,
+        [weak, answer = std::move(answer)](bool there) {
+          if (!weak.expired() && answer) answer(there);
+        });
+  };
+}
+
+ZeruziWiring::~ZeruziWiring() {
+  alive_.reset();
+  strip_.reset();
+  probes_.reset();
+  if (session_) session_->engine = {};
+  client_.reset();
+}
+
+ui::View ZeruziWiring::screen() const {
+  ZeruziScreen screen{session_, {}, {}};
+  screen.present = [prompter = std::weak_ptr<PrompterPresenter>(prompter_), close = desk_.closePanels](std::string script) {
+    auto p = prompter.lock();
+    if (!p) return;
+    if (close && *close) (*close)();
+    p->present(std::move(script));
+  };
+  return ui::View(screen);
+}
+
+}  // namespace halvo::app

@@ -1,0 +1,68 @@
+#pragma once
+// The assistant's engine at launch: the shared session asks the user's zeruzi tool, the
+// context store's probe looks for the tool off the main loop, and the open notch's
+// Zeruzi screen shows the session.
+#include <functional>
+#include <memory>
+
+#include "ui/View.hpp"
+
+namespace halvo {
+
+namespace platform {
+class RunLoop;
+class SerialQueue;
+class Screens;
+class WindowSystem;
+}  // namespace platform
+namespace ui {
+class PanelHost;
+}  // namespace ui
+class ZeruziSession;
+class CopilotStore;
+class ZeruziCodeClient;
+class RemindersStore;
+class QuickNotesStore;
+class MeetingManager;
+class PrompterPresenter;
+
+namespace app {
+
+class ZeruziWiring {
+ public:
+  // Where confirmed actions go; each may be absent (its actions then fail with a reason).
+  struct Stores {
+    std::shared_ptr<RemindersStore> reminders;
+    std::shared_ptr<QuickNotesStore> notes;
+    std::shared_ptr<MeetingManager> meetings;
+  };
+  // Where the prompter's strip window goes; none: Present does nothing.
+  struct Desk {
+    platform::WindowSystem* windows = nullptr;
+    platform::Screens* screens = nullptr;
+    // Closes every open notch panel before the strip comes down.
+    std::shared_ptr<std::function<void()>> closePanels;
+  };
+  ZeruziWiring(platform::RunLoop& loop, std::shared_ptr<ZeruziSession> session, std::shared_ptr<CopilotStore> copilot,
+               Stores stores, Desk desk);
+  ~ZeruziWiring();
+  ZeruziWiring(const ZeruziWiring&) = delete;
+  ZeruziWiring& operator=(const ZeruziWiring&) = delete;
+
+  ui::View screen() const;
+  const std::shared_ptr<PrompterPresenter>& prompter() const { return prompter_; }
+
+ private:
+  std::shared_ptr<ZeruziSession> session_;
+  std::shared_ptr<CopilotStore> copilot_;
+  std::unique_ptr<ZeruziCodeClient> client_;
+  // Declared after the client: goes first, so no probe outlives it.
+  std::unique_ptr<platform::SerialQueue> probes_;
+  Desk desk_;
+  std::unique_ptr<ui::PanelHost> strip_;
+  std::shared_ptr<PrompterPresenter> prompter_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace app
+}  // namespace halvo

@@ -1,0 +1,142 @@
+// The assistant as a user meets it in the launched program on a fresh, empty home: the
+// page menu's Ask Zeruzi opens its screen, a typed question and Return run the zeruzi
+// tool (a stand-in script on PATH) and its answer streams onto the notch.
+#include <gtest/gtest.h>
+
+#include "app/tests/HalvoLaunch.hpp"
+
+#include <X11/keysym.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+class AssistantLaunch : public test::LaunchSuite {
+ protected:
+  // The answer's Present button and the strip's End, from the screen's middle and its top.
+  static constexpr int kPresentX = 196, kPresentY = 281;
+  static constexpr int kEndX = 278, kEndY = 28;
+  std::filesystem::path tools() const { return home.path / "tools"; }
+  std::filesystem::path argsFile() const { return home.path / "zeruzi-args"; }
+  // The stand-in tool: writes its arguments one per line, then answers in two pieces.
+  void installTool() {
+    std::filesystem::create_directories(tools());
+    const auto tool = tools() / "zeruzi";
+    std::ofstream(tool) << "#!/bin/sh\n"
+                        << "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" << argsFile().string() << "'\n"
+                        << "printf 'It is nine in the evening '\n"
+                        << "sleep 1\n"
+                        << "printf 'in Tokyo.'\n"
+                        // Long enough for the prompter strip to scroll.
+                        << "for i in $(seq 1 30); do printf '\\nLine %s of the answer, read aloud.' $i; done\n";
+    ::chmod(tool.c_str(), 0755);
+  }
+  std::unique_ptr<LaunchedHalvo> launch() {
+    LaunchedHalvo::Options o{server->display, home.path};
+    const char* path = std::getenv("PATH");
+    o.environment["PATH"] = tools().string() + ":" + (path ? path : "/usr/bin:/bin");
+    o.environment["SHELL"] = "/bin/sh";
+    return std::make_unique<LaunchedHalvo>(o);
+  }
+  int left() const { return desk->width() / 2 - 265; }
+  int panelWidth() const {
+    const auto [l, r] = edges(40);
+    return r - l;
+  }
+  // Light pixels in a band of rows across the panel: tells text appearing.
+  int lightIn(int y0, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = desk->width() / 2 - 260; x < desk->width() / 2 + 260; x += 1)
+        if ((desk->pixelAt(x, y) & 0xFF) > 0xC0) ++n;
+    return n;
+  }
+  void typeText(const std::string& text) {
+    for (char c : text) {
+      KeySym k = c == ' ' ? XK_space : c == '?' ? XK_question : static_cast<KeySym>(c);
+      if (c == '?') desk->chord({XK_Shift_L, k});
+      else desk->chord({k});
+      rest(25ms);
+    }
+  }
+};
+
+TEST_F(AssistantLaunch, AQuestionTypedOnTheScreenStreamsTheToolsAnswer) {
+  installTool();
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(openIslandWithClick(island));
+  rest(300ms);
+  const int pageWidth = panelWidth();
+  // More, then the menu's Ask Zeruzi.
+  desk->clickAt(left() + 530 - 14 - 15, 18);
+  rest(600ms);
+  desk->clickAt(left() + 530 - 12 - 120, 36 + 5 + 14 + 30);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > pageWidth + 6; }, kChange))
+      << "Ask Zeruzi opened no screen (" << panelWidth() << " wide)";
+  rest(1500ms);
+  desk->screenshot("assistant-screen", 420);
+  // The answer's line, under the route chips: only the invite's grey sentence before.
+  const int before = lightIn(105, 132);
+  typeText("what time is it in tokyo?");
+  rest(400ms);
+  desk->screenshot("assistant-typed", 420);
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(argsFile()); }, kChange))
+      << "the tool was never run\n" << halvo->standardError();
+  const bool grew = DesktopDriver::waitFor([&] { return lightIn(105, 132) > before + 150; }, kChange);
+  rest(2500ms);
+  desk->screenshot("assistant-answer", 420);
+  EXPECT_TRUE(grew) << "no answer appeared on the screen";
+  std::ifstream in(argsFile());
+  std::stringstream args;
+  args << in.rdbuf();
+  const std::string a = args.str();
+  EXPECT_TRUE(a.starts_with("[-p]\n[what time is it in tokyo?]\n[--tools]\n[]\n[--append-system-prompt]\n[You are "))
+      << a.substr(0, 300);
+  EXPECT_NE(a.find("- Now is "), std::string::npos) << "the auto route's plan prompt";
+  EXPECT_EQ(a.find("[--model]"), std::string::npos) << "the default model passes none";
+  // Present closes the notch and hangs the answer on the strip under the top edge; it
+  // scrolls by itself, and End takes it away.
+  desk->clickAt(desk->width() / 2 + kPresentX, kPresentY);
+  const int mid = desk->width() / 2;
+  // The strip's right end, where no script line reaches.
+  const auto stripShown = [&] { return DesktopDriver::dark(desk->pixelAt(mid + 300, 200)); };
+  const bool showed = DesktopDriver::waitFor(stripShown, kChange);
+  desk->screenshot("assistant-present", 300);
+  if (!showed) {
+    halvo->endWith(SIGTERM);
+    FAIL() << "Present showed no strip\n" << halvo->standardError();
+  }
+  rest(600ms);
+  const auto first = desk->screenshot("assistant-strip", 300);
+  const auto rows = [&] {
+    std::vector<unsigned> out;
+    for (int y = 50; y < 250; y += 2)
+      for (int x = mid - 300; x < mid + 300; x += 3) out.push_back(desk->pixelAt(x, y));
+    return out;
+  };
+  const auto early = rows();
+  rest(1500ms);
+  desk->screenshot("assistant-strip-later", 300);
+  EXPECT_NE(rows(), early) << "the strip's script did not move";
+  desk->clickAt(mid + kEndX, kEndY);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !stripShown(); }, kChange)) << "End left the strip up";
+  desk->screenshot("assistant-strip-ended", 300);
+  (void)first;
+  desk->moveTo(640, 700);
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,107 @@
+#pragma once
+// The one assistant session every assistant view shows: what is typed, the route, the
+// question in flight, the answer as it streams, the failure, the plan waiting for "Do it"
+// and the results of the last one carried out. Each question starts one engine run; the
+// reply of an older question is told apart by its generation and dropped. Main thread.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "features/assistant/CopilotPlanner.hpp"
+#include "features/assistant/CopilotStore.hpp"
+#include "features/assistant/ZeruziCodeClient.hpp"
+#include "features/assistant/ZeruziPrompts.hpp"
+#include "platform/Observation.hpp"
+
+namespace halvo {
+
+enum class NotchTab;
+
+// One question as the engine runs it.
+struct ZeruziAsk {
+  std::string prompt, system;
+  ZeruziModel model = ZeruziModel::automatic;
+  bool toolAvailable = false;
+};
+// Where a run reports; the engine calls both on the main thread, the end exactly once.
+struct ZeruziReply {
+  std::function<void(std::string chunk)> chunk;
+  std::function<void(std::optional<ZeruziError>)> end;
+};
+
+class ZeruziSession : public platform::Observable {
+ public:
+  // Starts a run; what it answers stops it.
+  using Engine = std::function<std::function<void()>(ZeruziAsk, ZeruziReply)>;
+  using Executor = std::function<std::vector<CopilotActionResult>(const std::vector<CopilotAction>&)>;
+
+  ZeruziSession();
+  ~ZeruziSession() override;
+
+  platform::Published<std::string> input;
+  platform::Published<ZeruziRoute> route{ZeruziRoute::automatic};
+  // Which way an auto question went; none for the explicit routes.
+  platform::Published<std::optional<ZeruziRoute>> routedTo;
+  platform::Published<std::string> lastQuestion, answer;
+  platform::Published<bool> running{false};
+  platform::Published<std::optional<std::string>> errorText;
+  platform::Published<std::vector<CopilotAction>> pendingActions;
+  platform::Published<std::set<platform::Uuid>> checked;
+  platform::Published<std::optional<std::vector<CopilotActionResult>>> actionResults;
+
+  // Context files, model choice and whether the tool is here; none: no context, the default model.
+  std::shared_ptr<CopilotStore> copilot;
+  // None: a question fails as if the tool were missing.
+  Engine engine;
+  // Carries out a plan, one result per action; none: every action fails.
+  Executor executor;
+  // The time each question is asked at (seconds since 1970) and the zone its plan reads.
+  std::function<double()> now;
+  std::function<std::string()> timeZone;
+  // Shows the answer strip (the program fills it; none: nowhere to show it).
+  std::function<void()> revealAnswerSurface;
+  // Opens a module on the notch under the pointer (the program fills it).
+  std::function<void(NotchTab)> openModule;
+  int watchers = 0;
+
+  // Nothing for an empty question, or while one runs unless `interrupt`; else clears the
+  // last answer, plan, results and failure and asks on the current route.
+  void ask(const std::string& text, bool interrupt);
+  void stop();
+  void toggle(const platform::Uuid& id);
+  // Carries out the ticked actions in plan order; nothing ticked: the plan stays.
+  void runChecked();
+  void watch();
+  void unwatch();
+
+  // "Here is the context…" with each file, then the question; the bare question without files.
+  static std::string promptWithContext(const std::string& question, const std::vector<CopilotContextItem>& contexts);
+
+ private:
+  void finish(const std::string& reply, ZeruziRoute decided, ZeruziRoute asked);
+  std::vector<CopilotActionResult> execute(const std::vector<CopilotAction>& actions);
+
+  int generation_ = 0;
+  std::function<void()> cancel_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The engine over the zeruzi tool; without the tool a question fails at once.
+ZeruziSession::Engine zeruziToolEngine(ZeruziCodeClient& client);
+
+namespace zeruzireading {
+
+enum class Showing { invite, thinking, answer, failed, plan, results };
+Showing showing(const ZeruziSession& session);
+enum class Engine { checking, zeruziCode, missing };
+Engine engine(const CopilotStore* copilot);
+bool canSend(const std::string& input, bool running);
+std::string statusLine(bool running, const std::string& lastQuestion);
+// "Zeruzi couldn't read a, b and c. It reads text, PDFs and documents."; none for no names.
+std::optional<std::string> unreadableNotice(const std::vector<std::string>& names);
+
+}  // namespace zeruzireading
+}  // namespace halvo
