@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "notch/FirstRunSession.hpp"
+#include "onboarding/InstallFacts.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Process.hpp"
 #include "platform/RunLoop.hpp"
@@ -65,6 +67,104 @@ struct LaunchHome {
   }
 };
 
+// Whether a launch from this home opens the first-run card: the program's own decision,
+// made on a copy of the home's settings.
+inline bool firstRunCardDue(const std::filesystem::path& home) {
+  platform::RunLoop loop;
+  const platform::Paths paths(home);
+  auto stored = platform::UserDefaults::standard(paths, loop);
+  auto copy = platform::UserDefaults::inMemory();
+  for (const auto& [key, value] : stored->persistentDomain()) copy->set(key, value);
+  FirstRunSession session(*copy, [](const std::string&) {});
+  return session.launch(InstallFacts::isFreshInstall(*copy), copy->boolForKey("hasLaunchedBefore").value_or(false),
+                        copy->dataForKey("setup.v1").has_value());
+}
+
+// The named step every fresh home takes unless a test walks the card itself: a new user
+// declines the first run. The card opens under the pointer a second after the launch; its
+// "Not now" sits left of the white "Build my Home" at the foot of the 470-point panel. A
+// click there ends the run (Home as it was, the welcome answered) and the panel closes;
+// the pointer goes back where it was. Without a card in time nothing is pressed.
+inline bool declineFirstRun(const std::string& displayName, const std::function<bool()>& alive,
+                            std::chrono::seconds cap = std::chrono::seconds(30)) {
+  Display* d = XOpenDisplay(displayName.c_str());
+  if (!d) return false;
+  const Window root = DefaultRootWindow(d);
+  const int width = DisplayWidth(d, DefaultScreen(d));
+  const int height = DisplayHeight(d, DefaultScreen(d));
+  const int mid = width / 2;
+  auto bright = [](unsigned long p) { return ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200; };
+  auto dark = [](unsigned long p) { return ((p >> 16) & 0xFF) < 40 && ((p >> 8) & 0xFF) < 40 && (p & 0xFF) < 40; };
+  // The main button: the lowest block of rows with a long white run inside the panel,
+  // whose dark edges frame it; its leading edge and its middle row.
+  auto mainButton = [&]() -> std::optional<std::pair<int, int>> {
+    XImage* img = XGetImage(d, root, mid - 235, 0, 471, unsigned(height), AllPlanes, ZPixmap);
+    if (!img) return std::nullopt;
+    int top = -1, bottom = -1, left = 471;
+    for (int y = 40; y < height; ++y) {
+      int run = 0, best = 0, start = 0, bestStart = 0;
+      if (dark(XGetPixel(img, 6, y)) && dark(XGetPixel(img, 464, y)))
+        for (int x = 235; x < 462; ++x) {
+          if (bright(XGetPixel(img, x, y))) {
+            if (run++ == 0) start = x;
+            if (run > best) best = run, bestStart = start;
+          } else {
+            run = 0;
+          }
+        }
+      if (best >= 60) {
+        if (bottom < 0 || y - bottom > 16) top = y, left = 471;  // a new block (the label splits a button)
+        bottom = y;
+        left = std::min(left, bestStart);
+      }
+    }
+    XDestroyImage(img);
+    if (top < 0) return std::nullopt;
+    return std::make_pair(mid - 235 + left, (top + bottom) / 2);
+  };
+  using clock = std::chrono::steady_clock;
+  auto waitFor = [](const std::function<bool()>& done, clock::duration limit) {
+    const auto until = clock::now() + limit;
+    while (!done()) {
+      if (clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  };
+  std::optional<std::pair<int, int>> button;
+  // Found, then found again at the same place once the entrance has settled.
+  const bool shown = waitFor(
+      [&] {
+        if (!alive()) return true;
+        auto first = mainButton();
+        if (!first) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        button = mainButton();
+        return button == first;
+      },
+      cap);
+  bool declined = false;
+  if (shown && button && alive()) {
+    Window r = 0, c = 0;
+    int px = 0, py = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(d, root, &r, &c, &px, &py, &wx, &wy, &mask);
+    // "Not now" ends 8 points before the main button and is wider than 60.
+    const int x = button->first - 8 - 30, y = button->second;
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    declined = waitFor([&] { return !mainButton(); }, std::chrono::seconds(15));
+    XTestFakeMotionEvent(d, -1, px, py, CurrentTime);
+    XSync(d, False);
+  }
+  XCloseDisplay(d);
+  return declined;
+}
+
 // The built program running as a child. Its standard error is read when it has ended.
 class LaunchedHalvo {
  public:
@@ -76,9 +176,17 @@ class LaunchedHalvo {
     std::optional<std::filesystem::path> workingDirectory{};
     // HALVO_HOME exactly as given (a relative one stands on the working folder); else `home`.
     std::optional<std::string> halvoHome{};
+    // A home whose launch opens the first-run card declines it (declineFirstRun) before
+    // the test goes on; a test that walks the card itself says false.
+    bool answerFirstRun = true;
   };
 
   explicit LaunchedHalvo(Options o) : started_(std::chrono::steady_clock::now()) {
+    std::filesystem::path homeFolder = o.home;
+    if (o.halvoHome) homeFolder = o.workingDirectory && std::filesystem::path(*o.halvoHome).is_relative()
+                                      ? *o.workingDirectory / *o.halvoHome
+                                      : std::filesystem::path(*o.halvoHome);
+    const bool cardDue = o.answerFirstRun && firstRunCardDue(homeFolder);
     platform::ProcessOptions p;
     p.executable = HALVO_BINARY;
     p.arguments = o.arguments;
@@ -106,9 +214,14 @@ class LaunchedHalvo {
       outcome_ = std::move(outcome);
       changed_.notify_all();
     });
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return pid_ > 0 || outcome_.has_value(); });
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return pid_ > 0 || outcome_.has_value(); });
+    }
+    if (cardDue && running()) firstRunDeclined_ = declineFirstRun(o.display, [this] { return running(); });
   }
+  // The harness declined a first-run card on this launch.
+  bool firstRunDeclined() const { return firstRunDeclined_; }
 
   ~LaunchedHalvo() {
     if (running()) ::kill(pid_, SIGKILL);
@@ -155,6 +268,7 @@ class LaunchedHalvo {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   int pid_ = 0;
+  bool firstRunDeclined_ = false;
   std::optional<platform::ProcessOutcome> outcome_;
   std::thread runner_;
 };
