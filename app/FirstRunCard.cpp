@@ -5,7 +5,7 @@
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
-#include "kit/controls/Chips.hpp"
+#include "kit/controls/KitHover.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -22,9 +22,11 @@ namespace {
 using Change = FocusIn::Change;
 using W = HalvoType::Weight;
 
-const NotchViewModel::SurfaceKeysOwner& keysOwner() {
-  static const NotchViewModel::SurfaceKeysOwner owner{"first-run", "first run"};
-  return owner;
+// One owner per card drawn, so a card that leaves after its successor came keeps its
+// successor's keys.
+NotchViewModel::SurfaceKeysOwner newKeysOwner() {
+  static std::uint64_t made = 0;
+  return {"first-run-" + std::to_string(++made), "first run"};
 }
 
 View styled(std::string text, double size, W weight, double lineHeight, std::optional<PaletteColor> ink = std::nullopt,
@@ -58,6 +60,34 @@ Glyph glyphFor(WidgetKind kind) {
     default: return Glyph::grid;
   }
 }
+
+// A pick of the grid: its glyph over its title, filled while picked. Five fit across the
+// card, where the kit's wide chip leaves no room for the title.
+struct PickChip {
+  std::string title;
+  Glyph glyph = Glyph::grid;
+  Binding<bool> isOn;
+  View body(Ctx& ctx) const {
+    auto hovering = ctx.state("hovering", false);
+    const bool on = isOn.get();
+    const PaletteColor fill = on ? Palette::fillStrong : (hovering.get() ? Palette::fill : Palette::hairline);
+    const Shape tile = Shape::roundedRect(13);
+    View face = VStack(HAlign::center, 5,
+                       {glyphs::view(glyph, 10.5 * glyphs::sizeFactor(glyph), Font::medium, 15).frame(15, 15)
+                            .accessibilityHidden(),
+                        halvoType(Text(title), HalvoType::chip).lineLimit(2).multilineTextAlignment(TextAlignment::center)})
+                    .foregroundColor(on ? Palette::ink : Palette::inkSecondary)
+                    .padding(EdgeInsets{9, 4, 8, 4})
+                    .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(62))
+                    .background(tile.fill(fill))
+                    .contentShape(tile);
+    auto binding = isOn;
+    View pressed = Button(face, [binding] { binding.set(!binding.get()); }).buttonStyle(PressStyle{0.95});
+    pressed = pressed.accessibilityLabel(title);
+    if (on) pressed = pressed.accessibilityAddTraits(AccessibilityTrait::selected);
+    return kitHover(pressed, true, true, [hovering](bool h) { hovering.set(h); });
+  }
+};
 
 HalvoButton button(std::string titleText, bool primary, std::function<void()> action) {
   HalvoButton b;
@@ -133,7 +163,7 @@ std::vector<View> picksStep(const std::shared_ptr<FirstRunDriver>& driver, int f
           d->touch();
           d->session()->togglePick(kind);
         });
-    chips.push_back(focusIn(View(ToggleChip{std::string(choice.title), glyphFor(kind), picked, std::nullopt}),
+    chips.push_back(focusIn(View(PickChip{std::string(choice.title), glyphFor(kind), picked}),
                             first + 2 + i, change));
     ++i;
   }
@@ -338,21 +368,19 @@ OpenViewMaker withFirstRunCard(OpenViewMaker inner,
       auto driver = std::make_shared<FirstRunDriver>(FirstRunSession::of(vm.get()), seams ? seams(vm) : FirstRunCardSeams{},
                                                      vm);
       std::weak_ptr<NotchViewModel> panel = vm;
+      const auto owner = newKeysOwner();
       return ui::View(FirstRunCard{driver})
-          .onAppear([driver, panel] {
+          .onAppear([driver, panel, owner] {
             auto p = panel.lock();
             if (!p) return;
             // The card takes Return and Escape while it is up.
-            p->surfaceKeysOwner = keysOwner();
-            std::weak_ptr<FirstRunDriver> weak = driver;
-            p->surfaceKeys = [weak](const KeyRouter::Key& key) {
-              auto d = weak.lock();
-              return d && d->key(key);
-            };
+            p->surfaceKeysOwner = owner;
+            // Held here: a card drawn again in place keeps its first appearance's handler.
+            p->surfaceKeys = [driver](const KeyRouter::Key& key) { return driver->key(key); };
             if (p->requestKey) p->requestKey();
           })
-          .onDisappear([panel] {
-            if (auto p = panel.lock()) p->releaseSurfaceKeys(keysOwner());
+          .onDisappear([panel, owner] {
+            if (auto p = panel.lock()) p->releaseSurfaceKeys(owner);
           });
     }
     return inner ? inner(surface, vm) : std::nullopt;

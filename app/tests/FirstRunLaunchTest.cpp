@@ -4,6 +4,9 @@
 // the agents step resumes there.
 #include <gtest/gtest.h>
 
+#include "notch/FirstRunSession.hpp"
+#include "onboarding/InstallFacts.hpp"
+// After the program's headers: Xlib's macros break them.
 #include "app/tests/HalvoLaunch.hpp"
 
 #include <X11/keysym.h>
@@ -62,8 +65,8 @@ class FirstRunLaunch : public test::LaunchSuite {
   static constexpr int kAgentsHalf = 355;
   // The picks card's layout: the chips' column pitch and their first row above the main
   // button's middle (points).
-  static constexpr int kChipPitch = 86;
-  static constexpr int kChipRowAboveButton = 150;
+  static constexpr int kChipPitch = 87;
+  static constexpr int kChipRowAboveButton = 293;
 };
 
 TEST_F(FirstRunLaunch, AFreshInstallOpensTheCardPicksBuildHomeAndHandsOverToTheTour) {
@@ -93,7 +96,7 @@ TEST_F(FirstRunLaunch, AFreshInstallOpensTheCardPicksBuildHomeAndHandsOverToTheT
   desk->screenshot("launch-home-built", 520, "first-run");
   const auto log = ended(*halvo);
   EXPECT_NE(log.find("Halvo first run: a new Mac; the first run starts on the first open"), std::string::npos) << log;
-  EXPECT_NE(log.find("Halvo first run: built Home from music, calendar, weather, shelf, clipboard ("), std::string::npos)
+  EXPECT_NE(log.find("Halvo first run: built Home from music, calendar, weather, shelf, codes ("), std::string::npos)
       << log;
   EXPECT_NE(log.find("Halvo first run: ended 'tour' at 'picks' (Home is built; the tour takes over)"), std::string::npos)
       << log;
@@ -110,7 +113,7 @@ TEST_F(FirstRunLaunch, AFreshInstallOpensTheCardPicksBuildHomeAndHandsOverToTheT
   const auto home = defaults->dataForKey("spaces.v1.home");
   ASSERT_TRUE(home) << "Home was not built";
   const std::string text(home->begin(), home->end());
-  // Catalogue order: music, weather, calendar, then the shelf and the clipboard.
+  // Catalogue order: music, weather, calendar, codes, then the shelf.
   const auto at = [&](std::string_view kind) { return text.find("\"" + std::string(kind) + "\""); };
   EXPECT_LT(at("music"), at("weather")) << text;
   EXPECT_LT(at("weather"), at("calendar")) << text;

@@ -27,8 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include "notch/FirstRunSession.hpp"
-#include "onboarding/InstallFacts.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Process.hpp"
 #include "platform/RunLoop.hpp"
@@ -68,17 +66,8 @@ struct LaunchHome {
 };
 
 // Whether a launch from this home opens the first-run card: the program's own decision,
-// made on a copy of the home's settings.
-inline bool firstRunCardDue(const std::filesystem::path& home) {
-  platform::RunLoop loop;
-  const platform::Paths paths(home);
-  auto stored = platform::UserDefaults::standard(paths, loop);
-  auto copy = platform::UserDefaults::inMemory();
-  for (const auto& [key, value] : stored->persistentDomain()) copy->set(key, value);
-  FirstRunSession session(*copy, [](const std::string&) {});
-  return session.launch(InstallFacts::isFreshInstall(*copy), copy->boolForKey("hasLaunchedBefore").value_or(false),
-                        copy->dataForKey("setup.v1").has_value());
-}
+// made on a copy of the home's settings (HalvoLaunchFirstRun.cpp, away from Xlib's macros).
+bool firstRunCardDue(const std::filesystem::path& home);
 
 // The named step every fresh home takes unless a test walks the card itself: a new user
 // declines the first run. The card opens under the pointer a second after the launch; its
