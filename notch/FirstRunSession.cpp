@@ -210,6 +210,13 @@ void FirstRunSession::attach(platform::UserDefaults& defaults, Log log) {
   readRecord();
 }
 
+void FirstRunSession::detach(const platform::UserDefaults& defaults) {
+  if (defaults_ != &defaults) return;
+  defaults_ = nullptr;
+  record.reset();
+  panels_.clear();
+}
+
 void FirstRunSession::say(const std::string& line) const {
   if (log_) log_(line);
   else platform::Log::line(line);

@@ -92,6 +92,8 @@ class FirstRunSession {
   // Gives the session its defaults and log and reads the stored record (the shared session,
   // at launch).
   void attach(platform::UserDefaults& defaults, Log log);
+  // The launch that attached these defaults is over: the run is forgotten with them.
+  void detach(const platform::UserDefaults& defaults);
 
   std::optional<FirstRunRecord> record;
   // Bumped by every stored change, so the card that reads it is drawn again.
