@@ -15,7 +15,7 @@ using namespace ui;
 using K = WidgetKind;
 
 // One notch showing a new user's run from a fresh store, Home laid out by catalogue order.
-struct FirstRunCardFixture : ::testing::Test, test::PanelFixture {
+struct FirstRunCardFixture : ::testing::Test, halvo::test::PanelFixture {
   std::shared_ptr<FirstRunSession> session;
   std::vector<std::set<K>> built;
   std::vector<std::string> lines;

@@ -59,10 +59,12 @@ class FirstRunLaunch : public test::LaunchSuite {
     if (top < 0) return std::nullopt;
     return std::make_pair(left, (top + bottom) / 2);
   }
-  bool cardShown(std::chrono::milliseconds cap, int half = 235) const {
-    return DesktopDriver::waitFor([&] { return mainButton(half).has_value(); }, cap);
+  // The agents step on a panel opened for it is 710 wide; moved to from the picks it
+  // keeps the panel's 470.
+  bool agentsButton() const { return mainButton(235) || mainButton(355); }
+  bool cardShown(std::chrono::milliseconds cap) const {
+    return DesktopDriver::waitFor([&] { return mainButton().has_value(); }, cap);
   }
-  static constexpr int kAgentsHalf = 355;
   // The picks card's layout: the chips' column pitch and their first row above the main
   // button's middle (points).
   static constexpr int kChipPitch = 87;
@@ -110,9 +112,9 @@ TEST_F(FirstRunLaunch, AFreshInstallOpensTheCardPicksBuildHomeAndHandsOverToTheT
   FirstRunSession session(*defaults, {});
   ASSERT_TRUE(session.record);
   EXPECT_EQ(session.record->ending, FirstRunRecord::Ending::tour);
-  const auto home = defaults->dataForKey("spaces.v1.home");
-  ASSERT_TRUE(home) << "Home was not built";
-  const std::string text(home->begin(), home->end());
+  const auto built = defaults->dataForKey("spaces.v1.home");
+  ASSERT_TRUE(built) << "Home was not built";
+  const std::string text(built->begin(), built->end());
   // Catalogue order: music, weather, calendar, codes, then the shelf.
   const auto at = [&](std::string_view kind) { return text.find("\"" + std::string(kind) + "\""); };
   EXPECT_LT(at("music"), at("weather")) << text;
@@ -131,16 +133,17 @@ TEST_F(FirstRunLaunch, AQuitOnTheAgentsStepResumesThere) {
     desk->chord({XK_Return});  // the six defaults, Coding agents among them
     rest(1500ms);
     desk->screenshot("launch-agents-step", 520, "first-run");
-    ASSERT_TRUE(mainButton(kAgentsHalf)) << "the agents step did not show\n" << ended(*halvo);
+    ASSERT_TRUE(agentsButton()) << "the agents step did not show\n" << ended(*halvo);
     const auto log = ended(*halvo);
     EXPECT_EQ(log.find("ended '"), std::string::npos) << log;
   }
   auto halvo = launch();
-  ASSERT_TRUE(cardShown(kLaunch, kAgentsHalf)) << "the run did not reopen\n" << ended(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return agentsButton(); }, kLaunch)) << "the run did not reopen\n"
+                                                                                << ended(*halvo);
   rest(600ms);
   desk->screenshot("launch-agents-resumed", 520, "first-run");
   desk->chord({XK_Return});  // Continue: nothing found to connect
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !mainButton(kAgentsHalf); }, kChange)) << ended(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !agentsButton(); }, kChange)) << ended(*halvo);
   const auto log = ended(*halvo);
   EXPECT_NE(log.find("Halvo first run: resuming at 'agents' (Halvo quit mid-way)"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo first run: ended 'tour' at 'agents'"), std::string::npos) << log;
