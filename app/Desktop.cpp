@@ -843,7 +843,11 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
         if (mode.id == "home") homeMode = mode;
       home = spaces->widgets(homeMode);
     }
-    FirstRun::startAgain(*SetupSession::shared(), home);
+    // A run from Settings lives in memory only, so the shared first run takes it when the
+    // launch handed none to the set-up.
+    auto& setup = *SetupSession::shared();
+    if (!setup.firstRun) setup.firstRun = FirstRunSession::shared();
+    FirstRun::startAgain(setup, home);
     platform::Log::line("Halvo: showing the first-run setup");
     c->vm()->open(std::nullopt);
   };

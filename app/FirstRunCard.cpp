@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "codes/parts/CodesParts.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
@@ -31,13 +32,7 @@ NotchViewModel::SurfaceKeysOwner newKeysOwner() {
 
 View styled(std::string text, double size, W weight, double lineHeight, std::optional<PaletteColor> ink = std::nullopt,
             double tracking = 0) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.tracking = tracking;
-  t.ink = ink;
-  return halvoType(Text(std::move(text)), t);
+  return halvoType(Text(std::move(text)), codesType(size, weight, lineHeight, tracking, ink));
 }
 
 View title(std::string t) { return styled(std::move(t), 18, W::semibold, 1.28, std::nullopt, -0.012); }
