@@ -187,6 +187,7 @@ AppDelegate::AppDelegate(Platform platform)
 
 AppDelegate::~AppDelegate() {
   screenPowerCheck_.cancel();
+  FirstRunSession::shared()->detach(p_.defaults);
   p_.hooks.openSettingsSection = nullptr;
   codesAccountPageHook() = nullptr;
   p_.hooks.cloudCardAction = nullptr;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "codes/CodesSelfTest.hpp"
-#include "app/InstallFacts.hpp"
+#include "onboarding/InstallFacts.hpp"
 #include "app/Keychain.hpp"
 #include "app/SecretPasteboard.hpp"
 #include "app/SettingsServices.hpp"

@@ -22,6 +22,7 @@
 #include "app/AgentsWiring.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/CodesCardGate.hpp"
+#include "app/FirstRunCard.hpp"
 #include "app/PasswordsFirstRunLive.hpp"
 #include "app/CodesScreenWiring.hpp"
 #include "app/PasswordsScreenWiring.hpp"
@@ -616,6 +617,20 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   services.openView = withPasswordsScreen(std::move(services.openView), given.passwordsModel, given.pairingPrompt);
   services.openView = withPasswordsFirstRun(std::move(services.openView), given.passwordsFirstRun);
   if (given.passwordsFirstRun) services.features.passwordsFirstRun = given.passwordsFirstRun;
+  services.openView = withFirstRunCard(
+      std::move(services.openView), [spaces, settings = std::weak_ptr<SettingsStore>(given.settings)](
+                                        const std::shared_ptr<NotchViewModel>&) {
+        FirstRunCardSeams card;
+        card.applier.buildHome = [spaces](const std::set<WidgetKind>& picks) { return spaces->buildFirstRunHome(picks); };
+        card.snappingOn = [settings] {
+          auto st = settings.lock();
+          return st && st->wrapped(Settings::windowSnapping);
+        };
+        card.setSnapping = [settings](bool on) {
+          if (auto st = settings.lock()) st->setWrapped(Settings::windowSnapping, on);
+        };
+        return card;
+      });
   PasswordsFirstRunLive* firstRun = given.passwordsFirstRun.get();
   addDesktopServices(services, given);
   // The shelf peek's Copy: the files as a file manager copies them, so they paste there too.
@@ -673,6 +688,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                                firstRun]() -> std::optional<ShellSurface> {
       auto v = weak.lock();
       if (!v) return std::nullopt;
+      if (auto run = firstRunSurface(*v)) return run;
       if (agentCards)
         if (auto card = AgentCardSurfaces::openSurface(*v, *agentCards->agents)) return card;
       if (auto card = passwordsFirstRunSurface(firstRun, *v)) return card;
@@ -862,10 +878,22 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
     return nullptr;
   };
   delegate.notchUnderPointer = [covering] { return covering() != nullptr; };
-  delegate.startSetupAgain = [covering] {
+  delegate.startSetupAgain = [covering, spaces = desktop.spaces.get()] {
     auto c = covering();
     if (!c) return;
-    SetupSession::shared()->startAgain();
+    // A run from Settings, built from the widgets now on Home.
+    std::vector<SpaceWidget> home;
+    if (spaces) {
+      auto homeMode = HalvoMode::home();
+      for (const auto& mode : spaces->pageModes())
+        if (mode.id == "home") homeMode = mode;
+      home = spaces->widgets(homeMode);
+    }
+    // A run from Settings lives in memory only, so the shared first run takes it when the
+    // launch handed none to the set-up.
+    auto& setup = *SetupSession::shared();
+    if (!setup.firstRun) setup.firstRun = FirstRunSession::shared();
+    FirstRun::startAgain(setup, home);
     platform::Log::line("Halvo: showing the first-run setup");
     c->vm()->open(std::nullopt);
   };

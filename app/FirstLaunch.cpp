@@ -1,6 +1,6 @@
 #include "app/FirstLaunch.hpp"
 
-#include "app/InstallFacts.hpp"
+#include "onboarding/InstallFacts.hpp"
 #include "notch/FirstRunSession.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/TourSession.hpp"
@@ -13,16 +13,15 @@ FirstLaunchFlows::FirstLaunchFlows(Seams seams) : s_(std::move(seams)) {}
 
 bool FirstLaunchFlows::resumeOrStartFirstRun(bool fresh, bool launchedBefore) {
   if (!s_.setup) return false;
-  if (s_.setup->firstRunInProgress()) {
-    const int step = s_.setup->firstRun && s_.setup->firstRun->record ? s_.setup->firstRun->record->step : 0;
-    static constexpr const char* names[] = {"opens", "music", "extras", "mode"};
-    const std::string name = step >= 0 && step < 4 ? names[step] : std::to_string(step);
-    s_.log("Halvo setup: resuming at '" + name + "' (Halvo quit mid-way)");
+  // The first run decides: a new user's run starts or resumes, a run from Settings ends.
+  if (s_.setup->firstRun) return s_.setup->begin(fresh, launchedBefore, s_.defaults);
+  // Without a first run to hand to, the set-up alone stands for it.
+  if (s_.setup->isInProgress()) {
+    s_.log("Halvo setup: resuming (Halvo quit mid-way)");
     return true;
   }
   if (fresh && !launchedBefore) {
     s_.setup->inProgress = true;
-    if (s_.setup->firstRun) s_.setup->firstRun->record = FirstRunRecord{FirstRunRecord::Status::inProgress, 0};
     s_.log("Halvo setup: a new Mac; the setup starts on the first open");
     return true;
   }
@@ -30,12 +29,8 @@ bool FirstLaunchFlows::resumeOrStartFirstRun(bool fresh, bool launchedBefore) {
 }
 
 bool FirstLaunchFlows::handedOverToTour() {
-  const auto first = s_.setup && s_.setup->firstRun ? s_.setup->firstRun->record : std::nullopt;
-  const bool finished = first && first->status == FirstRunRecord::Status::finished;
-  if (!finished) return false;
-  if (!s_.defaults.boolForKey("hasLaunchedBefore").value_or(false))
-    FirstRun::markWelcomeAnswered("the first run handed over to the tour", s_.defaults);
-  return !s_.tour || !s_.tour->record();
+  if (!s_.setup || !s_.setup->firstRun) return false;
+  return s_.setup->firstRun->handsOverToTour(s_.tour && s_.tour->record());
 }
 
 void FirstLaunchFlows::tourDecision() {
@@ -51,7 +46,12 @@ void FirstLaunchFlows::tourDecision() {
 void FirstLaunchFlows::showFirstRunSurface(bool setup) {
   auto vm = s_.underPointer ? s_.underPointer() : nullptr;
   if (!vm || vm->state() == NotchViewModel::PanelState::open) return;
-  // The panel has no setup or welcome view yet: the decision is said, no panel opens.
+  if (setup && s_.setup && s_.setup->firstRun && s_.setup->firstRun->isInProgress()) {
+    s_.log("Halvo first run: opening the notch under the pointer on the first-run card");
+    vm->open(std::nullopt);
+    return;
+  }
+  // No welcome view is drawn yet: the decision is said, no panel opens.
   s_.log(setup ? "Halvo: showing the first-run setup" : "Halvo: showing the welcome card (unanswered)");
 }
 

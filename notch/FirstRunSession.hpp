@@ -1,40 +1,152 @@
 #pragma once
-// The first run and the set-up as the notch sees them: whether they are in progress and
-// which first-run step the notch shows; and the welcome's one-time answer. The first-run
-// screens build on these. Main thread only.
+// The first run: a new user's first launch picks what lives on Home, builds it, may move on
+// to the coding agents and hands over to the tour. One small record under "firstRun.v1"
+// survives a quit, so a new user's run resumes at its step; a run started again from
+// Settings never survives a quit. The setup session is the launch's entry and hands every
+// launch to the first run. Main thread only.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "notch/PerPanel.hpp"
 #include "notch/ShellSurface.hpp"
+#include "pager/SpacesLayout.hpp"
+#include "pager/WidgetKind.hpp"
+#include "platform/Observation.hpp"
+#include "platform/Result.hpp"
 
 namespace halvo {
 
 namespace platform {
 class UserDefaults;
 }
+class NotchViewModel;
+
+enum class FirstRunStep { picks, agents };
+std::string_view toString(FirstRunStep step);
 
 struct FirstRunRecord {
   enum class Status { inProgress, finished };
+  enum class Ending { home, rebuilt, putAway, declined, tour };
   Status status = Status::inProgress;
-  int step = 0;
+  FirstRunStep step = FirstRunStep::picks;
+  std::vector<WidgetKind> picks;
+  bool rerun = false;
+  bool tourFollows = true;
+  std::optional<Ending> ending;
+  bool offersCodes = false;
   bool operator==(const FirstRunRecord&) const = default;
+};
+std::string_view toString(FirstRunRecord::Ending ending);
+
+// Why stored bytes did not read as a record; the sentence keeps what was wrong.
+struct FirstRunRecordError {
+  enum class Kind { notJSON, notAnObject, missingKey, wrongType, unknownValue };
+  Kind kind;
+  std::string detail;
+  std::string sentence() const;
+};
+// The stored form: a JSON object with its keys in the record's field order.
+std::string encodeFirstRunRecord(const FirstRunRecord& record);
+platform::Result<FirstRunRecord, FirstRunRecordError> decodeFirstRunRecord(std::string_view bytes);
+
+struct FirstRunChoice {
+  WidgetKind kind;
+  std::string_view title;
+};
+// The ten picks the picks step offers, in their order; the codes widget is never one of them.
+const std::vector<FirstRunChoice>& firstRunChoices();
+const std::set<WidgetKind>& defaultPicks();
+const std::set<WidgetKind>& newMacPicks();
+// The picked kinds in the choices' order, codes last when offered; nothing else is kept.
+std::vector<WidgetKind> orderedPicks(const std::set<WidgetKind>& picked, bool offersCodes);
+// The keys that show an earlier Halvo arranged this Mac.
+const std::vector<std::string>& existingLayoutKeys();
+
+namespace FirstRunFlow {
+enum class Next { agents, home, tour };
+}
+
+// What the run does to the rest of the program; the card gives the live ones.
+struct FirstRunApplier {
+  std::function<std::vector<SpaceWidget>(const std::set<WidgetKind>&)> buildHome;
+  std::function<std::vector<std::string>(const std::set<WidgetKind>&)> askForPicks;  // the permissions' titles
 };
 
 class FirstRunSession {
  public:
+  using Log = std::function<void(const std::string&)>;
   // Process-wide on purpose: the first run happens once, whichever notch shows it.
   static const std::shared_ptr<FirstRunSession>& shared();
   static void registerFor(const std::shared_ptr<NotchViewModel>& panel, std::shared_ptr<FirstRunSession> session);
   // The first run of one notch, when one was registered for it; otherwise the shared one.
   static std::shared_ptr<FirstRunSession> of(const NotchViewModel* panel);
 
+  FirstRunSession() = default;
+  FirstRunSession(platform::UserDefaults& defaults, Log log);
+  // Gives the session its defaults and log and reads the stored record (the shared session,
+  // at launch).
+  void attach(platform::UserDefaults& defaults, Log log);
+  // The launch that attached these defaults is over: the run is forgotten with them.
+  void detach(const platform::UserDefaults& defaults);
+
   std::optional<FirstRunRecord> record;
+  // Bumped by every stored change, so the card that reads it is drawn again.
+  platform::Published<std::uint64_t> changes{0};
   bool isInProgress() const { return record && record->status == FirstRunRecord::Status::inProgress; }
+  std::optional<FirstRunStep> currentStep() const;
+  std::set<WidgetKind> pickedKinds() const;
   // The first-run step the notch shows, while one is in progress.
   std::optional<ShellSurface> surface() const;
+
+  void store(FirstRunRecord next);
+  // Once per launch; true when a run is in progress afterwards.
+  bool launch(bool fresh, bool launchedBefore, bool setupRecorded);
+  void startAgain(const std::vector<SpaceWidget>& home);
+  void end(FirstRunRecord::Ending ending, const std::string& reason);
+  bool notNow();
+  bool abandonRerun(const std::string& reason);
+  // The tour follows a finished run (asked a second after a launch with no run).
+  bool handsOverToTour(bool tourRecorded);
+
+  void togglePick(WidgetKind kind);
+  std::optional<FirstRunFlow::Next> buildHome(const FirstRunApplier& applier);
+  // Leaves the agents step (no hooks are installed from here yet); none off that step.
+  std::optional<FirstRunFlow::Next> leaveAgents(const std::string& who);
+
+  // The panels that showed the run: one that goes away ends a run from Settings unless
+  // another still shows it.
+  void watch(const std::shared_ptr<NotchViewModel>& panel);
+  bool panelWentAway(const NotchViewModel* panel);
+  void releasePanels();
+
+ private:
+  void readRecord();
+  void say(const std::string& line) const;
+  platform::UserDefaults* defaults_ = nullptr;
+  Log log_;
+  std::set<WidgetKind> builtKinds_;
+  std::vector<std::weak_ptr<NotchViewModel>> panels_;
 };
+
+// The shorter set-up's record under "setup.v1", kept for the set-up card.
+enum class SetupStep { opens, music, mode, extras };
+struct SetupRecord {
+  enum class Status { inProgress, finished };
+  enum class Ending { finished, recommended, skipped };
+  Status status = Status::inProgress;
+  SetupStep step = SetupStep::opens;
+  bool rerun = false;
+  std::optional<Ending> ending;
+  bool operator==(const SetupRecord&) const = default;
+};
+std::string encodeSetupRecord(const SetupRecord& record);
+platform::Result<SetupRecord, FirstRunRecordError> decodeSetupRecord(std::string_view bytes);
 
 class SetupSession {
  public:
@@ -42,16 +154,25 @@ class SetupSession {
   static const std::shared_ptr<SetupSession>& shared();
   std::shared_ptr<FirstRunSession> firstRun;  // the first run it holds, when any
   bool inProgress = false;
-  bool isInProgress() const { return inProgress; }
+  std::optional<SetupRecord> record;
+  bool isInProgress() const {
+    return inProgress || (record && record->status == SetupRecord::Status::inProgress);
+  }
+  // Reads "setup.v1": bytes that do not read count as a finished set-up, said once.
+  void readRecord(const platform::UserDefaults& defaults, const std::function<void(const std::string&)>& log);
   // The first run's progress when it holds one, else its own.
   bool firstRunInProgress() const { return firstRun ? firstRun->isInProgress() : isInProgress(); }
-  // "Run setup again": the setup (and the first run it holds) starts over from its first step.
-  void startAgain();
+  // The launch's entry: the first run decides, told whether a setup record is stored.
+  bool begin(bool isFresh, bool hasLaunchedBefore, const platform::UserDefaults& defaults);
+  // "Run setup again" while no first-run card is drawn: the set-up alone is marked running.
+  void startAgain() { inProgress = true; }
 };
 
 namespace FirstRun {
 // Records that the welcome was answered, once: sets "hasLaunchedBefore" and logs it.
 void markWelcomeAnswered(const std::string& answer, platform::UserDefaults& defaults);
+// "Set up Halvo again": a run from Settings built from Home's widgets now.
+void startAgain(SetupSession& setup, const std::vector<SpaceWidget>& home);
 }
 
 }  // namespace halvo

@@ -223,14 +223,18 @@ TEST(DesktopWiring, TheDelegateReachesTheNotches) {
     ASSERT_EQ(displays.size(), 1u);
     EXPECT_EQ(displays.front().frame, (platform::Rect{0, 0, 1280, 800}));
 
-    // Run setup again: the setup starts over and the notch under the pointer opens.
-    SetupSession::shared()->inProgress = false;
+    // Run setup again: a run from Settings starts and the notch under the pointer opens on it.
+    auto firstRun = std::make_shared<FirstRunSession>();
+    SetupSession::shared()->firstRun = firstRun;
+    FirstRunSession::registerFor(vm, firstRun);
     settingsServices.actions.runSetupAgain();
-    EXPECT_TRUE(SetupSession::shared()->inProgress);
+    ASSERT_TRUE(firstRun->isInProgress());
+    EXPECT_TRUE(firstRun->record->rerun);
     EXPECT_EQ(vm->state(), State::open);
     EXPECT_TRUE(log.mention("Halvo: showing the first-run setup"));
     vm->close();
-    SetupSession::shared()->inProgress = false;
+    FirstRunSession::registerFor(vm, nullptr);
+    SetupSession::shared()->firstRun = nullptr;
 
     // The launch's hooks open the screens on that notch.
     ASSERT_TRUE(static_cast<bool>(hooks.openCodes));

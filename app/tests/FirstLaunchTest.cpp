@@ -26,7 +26,10 @@ struct FirstLaunch : ::testing::Test {
   FirstLaunch() {
     platform::Log::setStderr(false);
     sink = platform::Log::addSink([this](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
-    setup->firstRun = std::make_shared<FirstRunSession>();
+    setup->firstRun = firstRunOn(*defaults);
+  }
+  std::shared_ptr<FirstRunSession> firstRunOn(platform::UserDefaults& d) {
+    return std::make_shared<FirstRunSession>(d, [this](const std::string& l) { lines.push_back(l); });
   }
   ~FirstLaunch() override { platform::Log::setStderr(true); }
 
@@ -61,18 +64,19 @@ struct FirstLaunch : ::testing::Test {
 TEST_F(FirstLaunch, ANewMacStartsTheSetupAndNoTourDecision) {
   auto flows = make();  // no keys at all: a fresh install that never launched
   flows->start();
-  EXPECT_TRUE(logged("Halvo setup: a new Mac; the setup starts on the first open"));
+  EXPECT_TRUE(logged("Halvo first run: a new Mac; the first run starts on the first open"));
   EXPECT_TRUE(setup->firstRunInProgress());
+  EXPECT_TRUE(defaults->dataForKey("firstRun.v1")) << "the run survives a quit";
   ASSERT_EQ(later.size(), 1u) << "only the first-run surface, a second later";
   runLater();
   EXPECT_TRUE(tour.empty());
 }
 
 TEST_F(FirstLaunch, AnInterruptedSetupResumesAtItsStep) {
-  setup->firstRun->record = FirstRunRecord{FirstRunRecord::Status::inProgress, 2};
+  setup->firstRun->record = FirstRunRecord{FirstRunRecord::Status::inProgress, FirstRunStep::agents, {}, false, true, std::nullopt, false};
   defaults->set("hasLaunchedBefore", true);
   make()->start();
-  EXPECT_TRUE(logged("Halvo setup: resuming at 'extras' (Halvo quit mid-way)"));
+  EXPECT_TRUE(logged("Halvo first run: resuming at 'agents' (Halvo quit mid-way)"));
 }
 
 TEST_F(FirstLaunch, WithNoSetupDueTheTourIsDecidedASecondLater) {
@@ -95,8 +99,10 @@ TEST_F(FirstLaunch, WithNoSetupDueTheTourIsDecidedASecondLater) {
     defaults->set("install.freshInstall.v1", false);
     if (c.launchedBefore) defaults->set("hasLaunchedBefore", true);
     setup = std::make_shared<SetupSession>();
-    setup->firstRun = std::make_shared<FirstRunSession>();
-    if (c.firstRunFinished) setup->firstRun->record = FirstRunRecord{FirstRunRecord::Status::finished, 3};
+    setup->firstRun = firstRunOn(*defaults);
+    if (c.firstRunFinished)
+      setup->firstRun->record =
+          FirstRunRecord{FirstRunRecord::Status::finished, FirstRunStep::agents, {}, false, true, FirstRunRecord::Ending::tour, false};
     tourAvailable = c.available;
     tour.clear();
     auto flows = make();

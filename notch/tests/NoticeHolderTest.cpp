@@ -26,7 +26,7 @@ struct NoticeHolderTest : ::testing::Test, test::PanelFixture {
 TEST_F(NoticeHolderTest, HoldersAreTriedInOrder) {
   EXPECT_EQ(ask(), NoticeHolder{});
 
-  firstRun->record = FirstRunRecord{FirstRunRecord::Status::inProgress, 2};
+  firstRun->record = FirstRunRecord{FirstRunRecord::Status::inProgress, FirstRunStep::agents, {}, false, true, std::nullopt, false};
   EXPECT_EQ(ask().holder, "the first run");
   SnapPicker::enterOpening(vm);  // snap mode off, but the picker is opening on this notch
   EXPECT_EQ(ask().holder, "window snapping");

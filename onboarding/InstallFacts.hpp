@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Clock.hpp"
+#include "platform/PropertyList.hpp"
 
 namespace halvo {
 
@@ -33,9 +34,15 @@ void decideCodesFirstRun(platform::UserDefaults& defaults, const Log& log);
 // "install.source.v1", once; an unknown record is left and logged on every launch.
 void recordInstallSource(platform::UserDefaults& defaults, const std::vector<std::filesystem::path>& caskrooms,
                          const std::function<bool(const std::filesystem::path&)>& folderExists, const Log& log);
-// The fresh-install defaults; the keys written, in order (none when not fresh).
+inline constexpr std::string_view kInstalledAtKey = "install.installedAt.v1";
+// The settings a brand-new installation starts with, in the order they are logged.
+const std::vector<std::pair<std::string, platform::PlistValue>>& freshInstallDefaults();
+// Seeds the fresh-install defaults and the first launch's moment once; the keys written, in
+// order, the moment last (none when not fresh).
 std::vector<std::string> applyFreshInstallDefaults(platform::UserDefaults& defaults, platform::Clock::WallTime now,
                                                    const Log& log);
+// The first launch's moment in seconds since 1970, when recorded.
+std::optional<double> installedAt(const platform::UserDefaults& defaults);
 
 enum class Location { applications, userApplications, diskImage, translocated, elsewhere };
 std::string_view toString(Location location);

@@ -1,4 +1,6 @@
-#include "app/InstallFacts.hpp"
+#include "onboarding/InstallFacts.hpp"
+
+#include <chrono>
 
 #include "platform/UserDefaults.hpp"
 
@@ -57,29 +59,44 @@ void recordInstallSource(platform::UserDefaults& defaults, const std::vector<std
   log("Halvo install source: not a Homebrew install (no Caskroom folder for halvo); recorded once, never asked again");
 }
 
-std::vector<std::string> applyFreshInstallDefaults(platform::UserDefaults& defaults, platform::Clock::WallTime now,
-                                                   const Log& log) {
-  if (defaults.boolForKey("install.freshDefaults.v1").value_or(false)) return {};
-  if (defaults.boolForKey("hasLaunchedBefore").value_or(false) || !isFreshInstall(defaults)) return {};
-  const std::vector<std::pair<std::string, platform::PlistValue>> table = {
+const std::vector<std::pair<std::string, platform::PlistValue>>& freshInstallDefaults() {
+  static const std::vector<std::pair<std::string, platform::PlistValue>> table = {
       {"showMusicInNotch", true},        {"windowSnapping", false},        {"openOnHover.v5", true},
       {"openHoverDelay", 0.81},          {"fullscreenGuard", "longer"},    {"notch.peekOnHover.v1", true},
       {"notch.peekDelay.v1", 0.07},      {"hoverHaptics", true},           {"notch.glow.v1", true},
       {"install.hiddenNotchDrawn.v1", true}, {"replaceSystemHUD", true},   {"autoShelfScreenshots", false},
-      {"agents.openQuestions.v1", true}, {"updater.automaticallyUpdate", true},
+      {"agents.openQuestions.v1", true}, {"SUAutomaticallyUpdate", true},
   };
+  return table;
+}
+
+std::vector<std::string> applyFreshInstallDefaults(platform::UserDefaults& defaults, platform::Clock::WallTime now,
+                                                   const Log& log) {
+  if (defaults.boolForKey("install.freshDefaults.v1").value_or(false)) return {};
+  if (!isFreshInstall(defaults) || defaults.boolForKey("hasLaunchedBefore").value_or(false)) return {};
   std::vector<std::string> written;
-  for (const auto& [key, value] : table) {
+  for (const auto& [key, value] : freshInstallDefaults()) {
     if (defaults.object(key)) continue;
     defaults.set(key, value);
     written.push_back(key);
   }
-  defaults.set("install.installedAt.v1", now);
+  if (!defaults.object(kInstalledAtKey)) {
+    defaults.set(kInstalledAtKey, std::chrono::duration<double>(now.time_since_epoch()).count());
+    written.emplace_back(kInstalledAtKey);
+  }
   defaults.set("install.freshDefaults.v1", true);
   std::string names;
   for (const auto& k : written) names += (names.empty() ? "" : ", ") + k;
-  log("Halvo: fresh-install defaults applied (" + names + ")");
+  log("Halvo: fresh-install defaults applied (" + (names.empty() ? std::string("every key was already set") : names) + ")");
   return written;
+}
+
+std::optional<double> installedAt(const platform::UserDefaults& defaults) {
+  const auto value = defaults.object(kInstalledAtKey);
+  if (!value) return std::nullopt;
+  // Earlier builds stored the moment as a date.
+  if (auto date = value->asDate()) return std::chrono::duration<double>(date->time_since_epoch()).count();
+  return value->asNumber();
 }
 
 std::string_view toString(Location location) {

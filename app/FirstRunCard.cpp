@@ -1,0 +1,385 @@
+#include "app/FirstRunCard.hpp"
+
+#include <algorithm>
+
+#include "codes/parts/CodesParts.hpp"
+#include "kit/FocusIn.hpp"
+#include "kit/Glyph.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/KitHover.hpp"
+#include "kit/controls/Choices.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "platform/Log.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+using Change = FocusIn::Change;
+using W = HalvoType::Weight;
+
+// One owner per card drawn, so a card that leaves after its successor came keeps its
+// successor's keys.
+NotchViewModel::SurfaceKeysOwner newKeysOwner() {
+  static std::uint64_t made = 0;
+  return {"first-run-" + std::to_string(++made), "first run"};
+}
+
+View styled(std::string text, double size, W weight, double lineHeight, std::optional<PaletteColor> ink = std::nullopt,
+            double tracking = 0) {
+  return halvoType(Text(std::move(text)), codesType(size, weight, lineHeight, tracking, ink));
+}
+
+View title(std::string t) { return styled(std::move(t), 18, W::semibold, 1.28, std::nullopt, -0.012); }
+View caption(std::string t) {
+  return styled(std::move(t), 12.5, W::regular, 1.35, Palette::inkSecondary).fixedSize(false, true);
+}
+
+Glyph glyphFor(WidgetKind kind) {
+  switch (kind) {
+    case WidgetKind::music: return Glyph::play;
+    case WidgetKind::agents: return Glyph::sparkle;
+    case WidgetKind::calendar: return Glyph::calendar;
+    case WidgetKind::weather: return Glyph::cloudSun;
+    case WidgetKind::reminders: return Glyph::list;
+    case WidgetKind::notes: return Glyph::note;
+    case WidgetKind::shelf: return Glyph::tray;
+    case WidgetKind::clipboard: return Glyph::copy;
+    case WidgetKind::system: return Glyph::cpu;
+    case WidgetKind::focus: return Glyph::timer;
+    default: return Glyph::grid;
+  }
+}
+
+// A pick of the grid: its glyph over its title, filled while picked. Five fit across the
+// card, where the kit's wide chip leaves no room for the title.
+struct PickChip {
+  std::string title;
+  Glyph glyph = Glyph::grid;
+  Binding<bool> isOn;
+  View body(Ctx& ctx) const {
+    auto hovering = ctx.state("hovering", false);
+    const bool on = isOn.get();
+    const PaletteColor fill = on ? Palette::fillStrong : (hovering.get() ? Palette::fill : Palette::hairline);
+    const Shape tile = Shape::roundedRect(13);
+    View face = VStack(HAlign::center, 5,
+                       {glyphs::view(glyph, 10.5 * glyphs::sizeFactor(glyph), Font::medium, 15).frame(15, 15)
+                            .accessibilityHidden(),
+                        halvoType(Text(title), HalvoType::chip).lineLimit(2).multilineTextAlignment(TextAlignment::center)})
+                    .foregroundColor(on ? Palette::ink : Palette::inkSecondary)
+                    .padding(EdgeInsets{9, 4, 8, 4})
+                    .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(62))
+                    .background(tile.fill(fill))
+                    .contentShape(tile);
+    auto binding = isOn;
+    View pressed = Button(face, [binding] { binding.set(!binding.get()); }).buttonStyle(PressStyle{0.95});
+    pressed = pressed.accessibilityLabel(title);
+    if (on) pressed = pressed.accessibilityAddTraits(AccessibilityTrait::selected);
+    return kitHover(pressed, true, true, [hovering](bool h) { hovering.set(h); });
+  }
+};
+
+HalvoButton button(std::string titleText, bool primary, std::function<void()> action) {
+  HalvoButton b;
+  b.title = std::move(titleText);
+  b.kind = primary ? HalvoButton::Kind::primary() : HalvoButton::Kind::secondary();
+  if (primary) b.keyHint = "\u23CE";
+  b.action = std::move(action);
+  return b;
+}
+
+template <class F>
+std::function<void()> on(const std::shared_ptr<FirstRunDriver>& driver, F f) {
+  std::weak_ptr<FirstRunDriver> weak = driver;
+  return [weak, f] {
+    if (auto d = weak.lock()) f(*d);
+  };
+}
+
+// A row: a leading view, a title over a caption; the whole row is one button when pressed.
+View row(View lead, std::string rowTitle, std::string rowCaption, std::optional<bool> switchedOn,
+         std::function<void()> press) {
+  View body = HStack(VAlign::center, 12,
+                     {std::move(lead),
+                      VStack(HAlign::leading, 2,
+                             {styled(rowTitle, 13, W::medium, 1.25), caption(rowCaption)})
+                          .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))});
+  const Shape shape = Shape::roundedRect(13);
+  View framed = body.padding(EdgeInsets{11, 13, 11, 13}).background(shape.fill(PaletteColor{1, 1, 1, 0.045}));
+  if (!press) return framed.accessibilityElement(AccessibilityChildren::combine);
+  View pressed = Button(framed.contentShape(shape), std::move(press)).buttonStyle(PressStyle{0.98});
+  pressed = pressed.accessibilityLabel(rowTitle).accessibilityHint(rowCaption);
+  if (switchedOn) pressed = pressed.accessibilityValue(*switchedOn ? "On" : "Off");
+  return pressed;
+}
+
+View switchLead(bool isOn) {
+  return View(HalvoSwitch{Binding<bool>::constant(isOn), "", HalvoSwitch::Look::notch})
+      .allowsHitTesting(false)
+      .accessibilityHidden();
+}
+
+View actions(const std::string& mainTitle, std::function<void()> main, std::optional<std::string> wayOutTitle,
+             std::function<void()> wayOut) {
+  std::vector<View> parts{Spacer()};
+  if (wayOutTitle) parts.push_back(View(button(*wayOutTitle, false, std::move(wayOut))).fixedSize());
+  parts.push_back(View(button(mainTitle, true, std::move(main))).fixedSize());
+  return HStack(VAlign::center, 8, std::move(parts));
+}
+
+std::vector<View> picksStep(const std::shared_ptr<FirstRunDriver>& driver, int first, Change change) {
+  const auto& session = driver->session();
+  const auto& record = session->record;
+  const bool rerun = record && record->rerun;
+  std::vector<View> out;
+  out.push_back(focusIn(title("What should live here?"), first, change));
+  out.push_back(focusIn(caption(rerun ? "Pick what you use. Home is built again from these."
+                                      : "Pick what you use. Nothing else takes space.")
+                            .padding(EdgeInsets{4, 0, 0, 0}),
+                        first + 1, change));
+  std::vector<View> chips;
+  int i = 0;
+  for (const auto& choice : firstRunChoices()) {
+    const WidgetKind kind = choice.kind;
+    std::weak_ptr<FirstRunDriver> weak = driver;
+    Binding<bool> picked(
+        [weak, kind] {
+          auto d = weak.lock();
+          return d && d->session()->pickedKinds().contains(kind);
+        },
+        [weak, kind](bool want) {
+          auto d = weak.lock();
+          if (!d || d->session()->pickedKinds().contains(kind) == want) return;
+          d->touch();
+          d->session()->togglePick(kind);
+        });
+    chips.push_back(focusIn(View(PickChip{std::string(choice.title), glyphFor(kind), picked}),
+                            first + 2 + i, change));
+    ++i;
+  }
+  out.push_back(Grid(5, 8, 8, std::move(chips)).padding(EdgeInsets{14, 0, 0, 0}));
+  const bool snapping = driver->seams().snappingOn && driver->seams().snappingOn();
+  out.push_back(focusIn(row(switchLead(snapping), "Snap windows to the notch",
+                            snapping ? "On. Drag a window up and hold to use it."
+                                     : "Off. Drag a window up and hold to use it.",
+                            snapping, on(driver, [snapping](FirstRunDriver& d) { d.setSnapping(!snapping); }))
+                            .padding(EdgeInsets{12, 0, 0, 0}),
+                        first + 12, change));
+  int next = first + 13;
+  if (record && record->offersCodes) {
+    const bool codes = session->pickedKinds().contains(WidgetKind::codes);
+    out.push_back(focusIn(row(switchLead(codes), "Authenticator",
+                              codes ? "On. Your two-factor codes, small on Home, one click to copy."
+                                    : "Off. Add it any time from the gallery.",
+                              codes, on(driver, [](FirstRunDriver& d) {
+                                d.touch();
+                                d.session()->togglePick(WidgetKind::codes);
+                              }))
+                              .padding(EdgeInsets{12, 0, 0, 0}),
+                          next++, change));
+  }
+  out.push_back(focusIn(actions("Build my Home", on(driver, [](FirstRunDriver& d) { d.buildHome(); }),
+                                rerun ? "Cancel" : "Not now", on(driver, [](FirstRunDriver& d) { d.wayOut(); }))
+                            .padding(EdgeInsets{18, 0, 0, 0}),
+                        next, change));
+  return out;
+}
+
+std::vector<View> agentsStep(const std::shared_ptr<FirstRunDriver>& driver, int first, Change change) {
+  const auto& record = driver->session()->record;
+  std::vector<View> out;
+  out.push_back(focusIn(title("Connect your agents"), first, change));
+  out.push_back(focusIn(caption("Their questions and permission asks show here, and your answer goes back to the "
+                                "terminal.")
+                            .padding(EdgeInsets{4, 0, 0, 0}),
+                        first + 1, change));
+  int i = 0;
+  for (const char* name : {"Zeruzi Code", "Codex", "Copilot CLI"}) {
+    View lead = glyphs::view(Glyph::terminal, 10.5, Font::medium, 15).frame(15, 15).accessibilityHidden();
+    out.push_back(focusIn(row(std::move(lead), name, std::string(name) + " isn't installed.", std::nullopt, {})
+                              .padding(EdgeInsets{i == 0 ? 14.0 : 8.0, 0, 0, 0}),
+                          first + 2 + i, change));
+    ++i;
+  }
+  const std::string main = record && record->tourFollows ? "Continue" : "Show my Home";
+  out.push_back(focusIn(actions(main, on(driver, [](FirstRunDriver& d) { d.agentsPrimary(); }), std::nullopt, {})
+                            .padding(EdgeInsets{18, 0, 0, 0}),
+                        first + 5, change));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> firstRunStepLabel(FirstRunStep step, bool agentsStep) {
+  if (!agentsStep) return std::nullopt;
+  return std::string(step == FirstRunStep::picks ? "1" : "2") + " of 2";
+}
+
+FirstRunDriver::FirstRunDriver(std::shared_ptr<FirstRunSession> session, FirstRunCardSeams seams,
+                               std::weak_ptr<NotchViewModel> vm)
+    : session_(std::move(session)), seams_(std::move(seams)), vm_(std::move(vm)) {
+  if (!seams_.log) seams_.log = [](const std::string& l) { platform::Log::line(l); };
+}
+
+void FirstRunDriver::holdWelcome(NotchViewModel& vm) {
+  if (!vm.welcomeCard()) vm.setWelcomeCard(true);
+  if (vm.welcomeCard() && !vm.welcomeHeld) vm.welcomeHeld = true;
+}
+
+void FirstRunDriver::touch() {
+  auto vm = vm_.lock();
+  if (!vm) return;
+  session_->watch(vm);
+  if (vm->state() == NotchViewModel::PanelState::open && firstRunSurface(*vm)) holdWelcome(*vm);
+  if (vm->requestKey) vm->requestKey();
+}
+
+void FirstRunDriver::stepAppeared(FirstRunStep) {
+  auto vm = vm_.lock();
+  if (!vm) return;
+  session_->watch(vm);
+  if (vm->state() == NotchViewModel::PanelState::open && firstRunSurface(*vm) && !vm->openedByHover) holdWelcome(*vm);
+}
+
+void FirstRunDriver::stepDisappeared() {
+  auto vm = vm_.lock();
+  session_->panelWentAway(vm.get());
+}
+
+void FirstRunDriver::setSnapping(bool onNow) {
+  touch();
+  if (seams_.setSnapping) seams_.setSnapping(onNow);
+  seams_.log(std::string("Halvo first run: window snapping ") + (onNow ? "on (Accessibility asked)" : "off"));
+  // The row reads the setting: draw the card again.
+  session_->changes.set(session_->changes.peek() + 1);
+}
+
+void FirstRunDriver::buildHome() {
+  touch();
+  finish(session_->buildHome(seams_.applier));
+}
+
+void FirstRunDriver::finish(std::optional<FirstRunFlow::Next> next) {
+  if (!next || *next == FirstRunFlow::Next::agents) return;
+  // The tour's screens are not drawn in this build, so Home shows either way.
+  showHome();
+}
+
+void FirstRunDriver::showHome() {
+  auto vm = vm_.lock();
+  if (!vm) return;
+  if (vm->welcomeCard()) vm->setWelcomeCard(false);
+}
+
+void FirstRunDriver::agentsPrimary() {
+  touch();
+  const auto& record = session_->record;
+  finish(session_->leaveAgents(record && record->tourFollows ? "Continue" : "Show my Home"));
+}
+
+void FirstRunDriver::putAway(const std::string& reason) {
+  const auto step = session_->currentStep();
+  const std::string stepText = step ? std::string(toString(*step)) : "none";
+  if (!session_->abandonRerun(reason))
+    seams_.log("Halvo first run: put away at '" + stepText + "' (" + reason + "); it comes back on the next open");
+  if (auto vm = vm_.lock()) vm->close();
+}
+
+void FirstRunDriver::wayOut() {
+  if (session_->record && session_->record->rerun)
+    putAway("Cancel");
+  else
+    notNow();
+}
+
+void FirstRunDriver::notNow() {
+  if (!session_->notNow()) {
+    seams_.log("Halvo first run: Not now pressed with no new user's run on its picks step; nothing was declined");
+    return;
+  }
+  auto vm = vm_.lock();
+  if (!vm) return;
+  if (vm->welcomeCard()) vm->setWelcomeCard(false);
+  vm->close();
+}
+
+bool FirstRunDriver::key(const KeyRouter::Key& k) {
+  const bool escape = std::holds_alternative<KeyRouter::Escape>(k);
+  if (!escape && !std::holds_alternative<KeyRouter::Return>(k)) return false;
+  auto vm = vm_.lock();
+  if (!vm || vm->state() != NotchViewModel::PanelState::open || !firstRunSurface(*vm)) return false;
+  const auto step = session_->currentStep();
+  if (!step) return false;
+  if (escape)
+    putAway("Escape");
+  else if (*step == FirstRunStep::picks)
+    buildHome();
+  else
+    agentsPrimary();
+  return true;
+}
+
+View FirstRunCard::body(Ctx& ctx) const {
+  if (!driver) return View();
+  const auto& session = driver->session();
+  (void)session->changes.get();  // drawn again on every change of the run
+  const auto step = session->currentStep().value_or(FirstRunStep::picks);
+  const Change change = ctx.env(kitenv::surfaceChange);
+  const auto label = firstRunStepLabel(step, session->pickedKinds().contains(WidgetKind::agents));
+  const int first = label ? 1 : 0;
+  std::vector<View> band;
+  if (label) band.push_back(focusIn(styled(*label, 12, W::medium, 1.0, Palette::inkSecondary).lineLimit(1), 0, change));
+  band.push_back(Spacer());
+  auto content = step == FirstRunStep::picks ? picksStep(driver, first, change) : agentsStep(driver, first, change);
+  std::weak_ptr<FirstRunDriver> weak = driver;
+  return VStack(HAlign::leading, 0,
+                {HStack(VAlign::center, 0, std::move(band)).padding(EdgeInsets{0, 14, 0, 14}).frame(std::nullopt, 37),
+                 VStack(HAlign::leading, 0, std::move(content)).padding(EdgeInsets{4, 22, 20, 22})})
+      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
+      .foregroundColor(Palette::ink)
+      .id(std::string(toString(step)))
+      .onAppear([weak, step] {
+        if (auto d = weak.lock()) d->stepAppeared(step);
+      })
+      .onDisappear([weak] {
+        if (auto d = weak.lock()) d->stepDisappeared();
+      });
+}
+
+std::optional<ShellSurface> firstRunSurface(const NotchViewModel& panel) {
+  return FirstRunSession::of(&panel)->surface();
+}
+
+OpenViewMaker withFirstRunCard(OpenViewMaker inner,
+                               std::function<FirstRunCardSeams(const std::shared_ptr<NotchViewModel>&)> seams) {
+  return [inner = std::move(inner), seams = std::move(seams)](
+             const ShellSurface& surface, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+    if (vm && surface.kind == ShellSurface::Kind::firstRun) {
+      auto driver = std::make_shared<FirstRunDriver>(FirstRunSession::of(vm.get()), seams ? seams(vm) : FirstRunCardSeams{},
+                                                     vm);
+      std::weak_ptr<NotchViewModel> panel = vm;
+      const auto owner = newKeysOwner();
+      return ui::View(FirstRunCard{driver})
+          .onAppear([driver, panel, owner] {
+            auto p = panel.lock();
+            if (!p) return;
+            // The card takes Return and Escape while it is up.
+            p->surfaceKeysOwner = owner;
+            // Held here: a card drawn again in place keeps its first appearance's handler.
+            p->surfaceKeys = [driver](const KeyRouter::Key& key) { return driver->key(key); };
+            if (p->requestKey) p->requestKey();
+          })
+          .onDisappear([panel, owner] {
+            if (auto p = panel.lock()) p->releaseSurfaceKeys(owner);
+          });
+    }
+    return inner ? inner(surface, vm) : std::nullopt;
+  };
+}
+
+}  // namespace halvo

@@ -1,0 +1,65 @@
+#pragma once
+// The first run on the open notch: the card of the run's step (the picks, then the coding
+// agents when they were picked) and the driver every button and key of it goes through.
+// The card keeps no state; the run's state is the session's. Main thread only.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/PasswordsFirstRunLive.hpp"
+#include "notch/FirstRunSession.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+// What the card does beyond the session: the window-snapping switch and closing.
+struct FirstRunCardSeams {
+  FirstRunApplier applier;
+  std::function<bool()> snappingOn;
+  std::function<void(bool)> setSnapping;
+  std::function<void(const std::string&)> log;
+};
+
+class FirstRunDriver {
+ public:
+  FirstRunDriver(std::shared_ptr<FirstRunSession> session, FirstRunCardSeams seams, std::weak_ptr<NotchViewModel> vm);
+
+  void touch();
+  void stepAppeared(FirstRunStep step);
+  void stepDisappeared();
+  void setSnapping(bool on);
+  void buildHome();
+  void finish(std::optional<FirstRunFlow::Next> next);
+  void showHome();
+  void agentsPrimary();
+  void putAway(const std::string& reason);
+  void wayOut();
+  void notNow();
+  // Return and Escape while the card holds the keys; every other key is the notch's.
+  bool key(const KeyRouter::Key& key);
+
+  const std::shared_ptr<FirstRunSession>& session() const { return session_; }
+  const FirstRunCardSeams& seams() const { return seams_; }
+
+ private:
+  void holdWelcome(NotchViewModel& vm);
+  std::shared_ptr<FirstRunSession> session_;
+  FirstRunCardSeams seams_;
+  std::weak_ptr<NotchViewModel> vm_;
+};
+
+// "1 of 2" and "2 of 2" when the agents step follows; nothing for a one-step run.
+std::optional<std::string> firstRunStepLabel(FirstRunStep step, bool agentsStep);
+
+struct FirstRunCard {
+  std::shared_ptr<FirstRunDriver> driver;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The open notch shows the card while a run is in progress.
+std::optional<ShellSurface> firstRunSurface(const NotchViewModel& panel);
+OpenViewMaker withFirstRunCard(OpenViewMaker inner, std::function<FirstRunCardSeams(const std::shared_ptr<NotchViewModel>&)> seams);
+
+}  // namespace halvo

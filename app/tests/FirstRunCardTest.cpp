@@ -1,0 +1,143 @@
+#include "app/FirstRunCard.hpp"
+
+#include <gtest/gtest.h>
+
+#include "kit/style/Palette.hpp"
+#include "kit/tests/KitArtifacts.hpp"
+#include "notch/tests/NotchViewModelTestSupport.hpp"
+#include "platform/Log.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using K = WidgetKind;
+
+// One notch showing a new user's run from a fresh store, Home laid out by catalogue order.
+struct FirstRunCardFixture : ::testing::Test, halvo::test::PanelFixture {
+  std::shared_ptr<FirstRunSession> session;
+  std::vector<std::set<K>> built;
+  std::vector<std::string> lines;
+  bool snapping = false;
+  platform::Subscription sink;
+
+  FirstRunCardFixture() {
+    platform::Log::setStderr(false);
+    sink = platform::Log::addSink([this](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+  }
+  ~FirstRunCardFixture() override {
+    FirstRunSession::registerFor(vm, nullptr);
+    platform::Log::setStderr(true);
+  }
+  void start(bool newMac = false) {
+    if (newMac) defaults->set("install.codesFirstRun.newMac.v1", true);
+    session = std::make_shared<FirstRunSession>(*defaults, [this](const std::string& l) { lines.push_back(l); });
+    FirstRunSession::registerFor(vm, session);
+    ASSERT_TRUE(session->launch(true, false, false));
+    vm->open(std::nullopt);
+    while (vm->state() != NotchViewModel::PanelState::open && elapsed < 3) advance(0.01);
+  }
+  std::shared_ptr<FirstRunDriver> driver() {
+    FirstRunCardSeams seams;
+    seams.applier.buildHome = [this](const std::set<K>& picks) {
+      built.push_back(picks);
+      return std::vector<SpaceWidget>{{K::music, WidgetSize::medium}};
+    };
+    seams.snappingOn = [this] { return snapping; };
+    seams.setSnapping = [this](bool on) { snapping = on; };
+    seams.log = [this](const std::string& l) { lines.push_back(l); };
+    return std::make_shared<FirstRunDriver>(session, std::move(seams), vm);
+  }
+  bool logged(std::string_view text) const { return std::find(lines.begin(), lines.end(), text) != lines.end(); }
+};
+
+struct OnNotch {
+  std::shared_ptr<FirstRunDriver> driver;
+  View body(Ctx&) const {
+    return View(FirstRunCard{driver}).frame(470, std::nullopt, Alignment::top()).background(View(Palette::black));
+  }
+};
+
+TEST_F(FirstRunCardFixture, ThePicksStepShowsTheRunsPicksAndAChipTogglesOne) {
+  start();
+  auto d = driver();
+  ui::test::Harness h(OnNotch{d}, {470, 420});
+  h.advance(1);
+  h.writePNG(kittest::artifact("picks-defaults.png", "first-run"));
+  EXPECT_TRUE(h.exists(ui::test::byText("What should live here?")));
+  EXPECT_TRUE(h.exists(ui::test::byText("1 of 2"))) << "Coding agents is picked, so the agents step follows";
+  EXPECT_TRUE(h.exists(ui::test::byText("Not now")));
+  EXPECT_FALSE(h.exists(ui::test::byText("Authenticator")));
+
+  h.tap(ui::test::byLabel("Coding agents"));
+  h.advance(1);
+  EXPECT_FALSE(session->pickedKinds().contains(K::agents));
+  EXPECT_FALSE(h.exists(ui::test::byText("1 of 2"))) << "a one-step run shows no label";
+  h.writePNG(kittest::artifact("picks-chosen-chip.png", "first-run"));
+  EXPECT_TRUE(vm->welcomeCard() && vm->welcomeHeld) << "a press holds the card open when the pointer leaves";
+
+  h.tap(ui::test::byLabel("Snap windows to the notch"));
+  h.advance(1);
+  EXPECT_TRUE(snapping);
+  EXPECT_TRUE(h.exists(ui::test::byText("On. Drag a window up and hold to use it.")));
+  EXPECT_TRUE(logged("Halvo first run: window snapping on (Accessibility asked)"));
+}
+
+TEST_F(FirstRunCardFixture, ANewMacOffersTheAuthenticatorRow) {
+  start(true);
+  ui::test::Harness h(OnNotch{driver()}, {470, 480});
+  h.advance(1);
+  h.writePNG(kittest::artifact("picks-authenticator.png", "first-run"));
+  EXPECT_TRUE(h.exists(ui::test::byText("On. Your two-factor codes, small on Home, one click to copy.")));
+  h.tap(ui::test::byLabel("Authenticator"));
+  h.advance(1);
+  EXPECT_FALSE(session->pickedKinds().contains(K::codes));
+  EXPECT_TRUE(h.exists(ui::test::byText("Off. Add it any time from the gallery.")));
+}
+
+TEST_F(FirstRunCardFixture, ReturnBuildsHomeAndEscapeOrNotNowPutTheCardAway) {
+  start();
+  auto d = driver();
+  EXPECT_FALSE(d->key(KeyRouter::Key{KeyRouter::Space{}})) << "other keys are the notch's";
+  ASSERT_TRUE(d->key(KeyRouter::Key{KeyRouter::Return{}}));
+  ASSERT_EQ(built.size(), 1u);
+  EXPECT_EQ(built[0], (std::set<K>{K::music, K::agents, K::calendar, K::weather, K::shelf, K::clipboard}));
+  EXPECT_EQ(session->currentStep(), FirstRunStep::agents);
+  {
+    ui::test::Harness h(OnNotch{d}, {470, 380});
+    h.advance(1);
+    h.writePNG(kittest::artifact("agents.png", "first-run"));
+    EXPECT_TRUE(h.exists(ui::test::byText("2 of 2")));
+    EXPECT_TRUE(h.exists(ui::test::byText("Continue")));
+  }
+
+  // Escape puts a new user's run away; it comes back on the next open.
+  ASSERT_TRUE(d->key(KeyRouter::Key{KeyRouter::Escape{}}));
+  EXPECT_TRUE(logged("Halvo first run: put away at 'agents' (Escape); it comes back on the next open"));
+  EXPECT_TRUE(session->isInProgress());
+  EXPECT_FALSE(d->key(KeyRouter::Key{KeyRouter::Return{}})) << "a closed panel takes no Return";
+  vm->open(std::nullopt);
+  while (vm->state() != NotchViewModel::PanelState::open && elapsed < 6) advance(0.01);
+  ASSERT_TRUE(d->key(KeyRouter::Key{KeyRouter::Return{}}));
+  EXPECT_EQ(session->record->ending, FirstRunRecord::Ending::tour);
+  EXPECT_EQ(defaults->boolForKey("hasLaunchedBefore"), true);
+}
+
+TEST_F(FirstRunCardFixture, NotNowDeclinesAndClosesThePanel) {
+  start();
+  auto d = driver();
+  ui::test::Harness h(OnNotch{d}, {470, 420});
+  h.advance(1);
+  h.tap(ui::test::byText("Not now"));
+  EXPECT_EQ(session->record->ending, FirstRunRecord::Ending::declined);
+  EXPECT_TRUE(built.empty()) << "Home is as it was";
+  EXPECT_EQ(defaults->boolForKey("hasLaunchedBefore"), true);
+  advance(1);
+  EXPECT_NE(vm->state(), NotchViewModel::PanelState::open);
+  d->notNow();
+  EXPECT_TRUE(logged("Halvo first run: Not now pressed with no new user's run on its picks step; nothing was declined"));
+}
+
+}  // namespace
+}  // namespace halvo
