@@ -71,8 +71,16 @@ TEST_F(ShellDropLaunch, AFileCarriedTowardTheNotchLeansTheIslandAndOpensTheBayBe
   test::HeldDragOwner owner(server->display, {"text/uri-list", "text/plain"});
   ASSERT_TRUE(owner);
   // About 400 points away, to the right: the island leans toward it, no bay yet.
-  desk->moveTo(mid + 260, 356);
-  const bool leaned = DesktopDriver::waitFor([&] { return edges(4).second >= right0 + 5; }, kChange);
+  // A hand never holds quite still: each look moves the pointer a point, as a drag's motion
+  // keeps coming, so the program sees the drag whether its motion or the drag pasteboard's
+  // change reaches it first.
+  int look = 0;
+  const bool leaned = DesktopDriver::waitFor(
+      [&] {
+        desk->moveTo(mid + 260 + look++ % 2, 356);
+        return edges(4).second >= right0 + 5;
+      },
+      kChange);
   desk->screenshot("shell-drag-lean", 160);
   EXPECT_TRUE(leaned) << "the island did not lean toward the file";
   EXPECT_LE(edges(4).first, left0) << "it leans right, its left edge stays or grows a little";
