@@ -11,8 +11,13 @@ namespace {
 void BM_ThousandMomentsIntoDays(benchmark::State& state) {
   const double now = 1767225600 + 30 * 86400.0;
   std::vector<LatelyStore::Line> lines;
-  for (int i = 0; i < 1000; ++i)
-    lines.push_back({"m" + std::to_string(i), "Take " + std::to_string(i % 40), "Parlo", "met", now - i * 2591.0});
+  for (int i = 0; i < 1000; ++i) {
+    // Piece by piece: g++ 12 at -O3 warns falsely of `"…" + std::string`.
+    std::string id = "m", title = "Take ";
+    id += std::to_string(i);
+    title += std::to_string(i % 40);
+    lines.push_back({id, title, "Parlo", "met", now - i * 2591.0});
+  }
   for (auto _ : state) benchmark::DoNotOptimize(LatelyStore::sections(lines, now));
 }
 

@@ -216,7 +216,10 @@ View checklist(const std::shared_ptr<Model>& m, const Note& note, const std::vec
   if (lines.size() > NotePreview::shownLines) {
     Font digits = Font::system(9);
     digits.tabularDigits = true;
-    const std::string more = "+" + std::to_string(lines.size() - NotePreview::shownLines) + " more";
+    // Piece by piece: g++ 12 at -O3 warns falsely of `"…" + std::string`.
+    std::string more = "+";
+    more += std::to_string(lines.size() - NotePreview::shownLines);
+    more += " more";
     column.push_back(plainButton(Text(more).font(digits).foregroundColor(jot::faint).frame(FrameSpec().minHeight(16)), expand)
                          .accessibilityLabel(more));
   }

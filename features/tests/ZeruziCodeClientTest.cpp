@@ -167,7 +167,11 @@ TEST(ZeruziShellAnswer, AnAliasOrAnEmptyPathFallsBackSensibly) {
   const auto tool = dir.path() / "zeruzi";
   writeScript(tool, "true");
   const std::string home = "/home/ada";
-  EXPECT_EQ(parseZeruziShellAnswer(" " + tool.string() + "\t\n/a:/b\n", home),
+  // Appended piece by piece: g++ 12 at -O3 warns falsely of `"…" + std::string`.
+  std::string padded = " ";
+  padded += tool.string();
+  padded += "\t\n/a:/b\n";
+  EXPECT_EQ(parseZeruziShellAnswer(padded, home),
             (ZeruziResolution{tool.string(), "/a:/b"}));
   EXPECT_EQ(parseZeruziShellAnswer(tool.string() + "\n\n", home)->path,
             "/home/ada/.zeruzi/local:/home/ada/.local/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin");

@@ -25,10 +25,16 @@ std::string hours(int from, int count) {
     char t[32];
     std::snprintf(t, sizeof t, "\"2026-05-01T%02d:00\"", from + i);
     const char* sep = i ? "," : "";
-    times += sep + std::string(t);
-    temps += sep + std::to_string(10 + i) + ".5";
-    codes += sep + std::to_string(i);
-    days += sep + std::string(from + i < 20 ? "1" : "0");
+    // Piece by piece: g++ 12 at -O3 warns falsely of `"…" + std::string`.
+    times += sep;
+    times += t;
+    temps += sep;
+    temps += std::to_string(10 + i);
+    temps += ".5";
+    codes += sep;
+    codes += std::to_string(i);
+    days += sep;
+    days += from + i < 20 ? "1" : "0";
   }
   return "\"hourly\":{\"time\":[" + times + "],\"temperature_2m\":[" + temps + "],\"weather_code\":[" + codes +
          "],\"is_day\":[" + days + "]}";
