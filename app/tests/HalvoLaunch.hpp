@@ -181,10 +181,25 @@ inline bool shortcutHeld(Display* d, KeySym sym, unsigned modifiers) {
   return refused;
 }
 
+// The launched program's windows come and go between a listing of the screen's windows and
+// a look at one of them; Xlib's own handler would end the whole test process on that.
+// Every other error still goes to Xlib's handler.
+inline void toleratesVanishedWindows() {
+  static XErrorHandler xlibs = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xlibs = XSetErrorHandler([](Display* d, XErrorEvent* e) -> int {
+      if (e->error_code == BadWindow) return 0;
+      return xlibs ? xlibs(d, e) : 0;
+    });
+  });
+}
+
 // The user at the desk: a second X client on the same server.
 class DesktopDriver {
  public:
   explicit DesktopDriver(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {
+    toleratesVanishedWindows();
     if (dpy_) {
       width_ = DisplayWidth(dpy_, DefaultScreen(dpy_));
       height_ = DisplayHeight(dpy_, DefaultScreen(dpy_));
