@@ -22,6 +22,9 @@ bool near(unsigned rgb, int r, int g, int b, int tol = 40) {
 class FacesLaunch : public test::LaunchSuite {
  protected:
   std::unique_ptr<LaunchedHalvo> launch(const std::string& activities) {
+    // Resting on the island peeks; with open on hover the whole notch follows the peek a moment
+    // later, and a loaded machine's look could land after it.
+    home.setDefaults({{"openOnHover.v5", false}});
     return std::make_unique<LaunchedHalvo>(
         LaunchedHalvo::Options{server->display, home.path, {{"HALVO_POST_ACTIVITIES", activities}}});
   }
@@ -64,9 +67,13 @@ TEST_F(FacesLaunch, ADownloadGrowsEqualWingsAndPeeksWithItsButtons) {
   EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
 }
 
-TEST_F(FacesLaunch, AFinishedDownloadAndADueTaskShowTheirFaces) {
+// Each kind on a home of its own: the first program's quit leaves nothing for the second.
+class FinishedFaces : public FacesLaunch, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FinishedFaces, ShowTheirFacesAndPeekWithButtons) {
   IslandProbe island{*desk};
-  for (const std::string kind : {"downloaded", "due"}) {
+  {
+    const std::string kind = GetParam();
     auto halvo = launch(kind);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(); return island.drawn() && r - l > 260; }, kLaunch))
         << kind;
@@ -94,6 +101,8 @@ TEST_F(FacesLaunch, AFinishedDownloadAndADueTaskShowTheirFaces) {
     EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(FacesLaunch, FinishedFaces, ::testing::Values("downloaded", "due"));
 
 }  // namespace
 }  // namespace halvo
