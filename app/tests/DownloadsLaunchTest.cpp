@@ -79,7 +79,9 @@ TEST_F(DownloadsLaunch, AGrowingDownloadAndItsDoneNoticeShowOnTheClosedNotch) {
 
   // Finished: the browser gives the file its name.
   std::filesystem::rename(part, downloads() / "holiday.mkv");
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return winged() && !anyIn(l, l + wing, 4, 26, cyan); }, kChange))
+  // The ring's wings folding away look like the notice for a frame or two: the notice stays.
+  auto done = [&] { return winged() && !anyIn(l, l + wing, 4, 26, cyan); };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return done() && DesktopDriver::holdsFor(done, 500ms); }, kChange))
       << "no done notice\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   DesktopDriver::waitFor([] { return false; }, 900ms);
   shot("downloads-done");

@@ -488,6 +488,31 @@ class LaunchSuite : public ::testing::Test {
   bool anyIn(int x0, int x1, int y0, int y1, const std::function<bool(unsigned)>& test) const {
     return countIn(x0, x1, y0, y1, test) > 0;
   }
+  // Waits until a rectangle looks the same in two reads 150 ms apart: a sheet or row still
+  // sliding in moves what a click there would reach, and a loaded machine slides slowly.
+  bool settled(int x0, int x1, int y0, int y1, std::chrono::milliseconds cap = kChange) const {
+    auto read = [&] {
+      std::vector<unsigned> px;
+      XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
+                              unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
+      if (!img) return px;
+      px.reserve(std::size_t(x1 - x0 + 1) * std::size_t(y1 - y0 + 1));
+      for (int y = 0; y <= y1 - y0; ++y)
+        for (int x = 0; x <= x1 - x0; ++x) px.push_back(unsigned(XGetPixel(img, x, y) & 0xFFFFFF));
+      XDestroyImage(img);
+      return px;
+    };
+    auto last = read();
+    return DesktopDriver::waitFor(
+        [&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(150));
+          auto now = read();
+          const bool same = !now.empty() && now == last;
+          last = std::move(now);
+          return same;
+        },
+        cap);
+  }
 
   static inline SuiteXvfb suite;
   static inline Xvfb* server = nullptr;

@@ -132,6 +132,7 @@ TEST_F(RemindersLaunch, AToDoTypedOnTheScreenBecomesAVtodoFileAndItsTickTakesItA
       << "the refusal line stayed";
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return anyIn(left(), left() + 200, composerY + 34, composerY + 58, blue); }, kChange))
       << "no sheet with the chosen default list";
+  ASSERT_TRUE(settled(left(), left() + 516, composerY + 20, composerY + 70)) << "the sheet never came to rest";
   desk->screenshot("launched-sheet", 400, "reminders");
   desk->clickAt(left() + 198, composerY + 46);
   // The naming face: its "Create" and "Cancel" at the trailing end.
