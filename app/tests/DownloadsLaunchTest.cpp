@@ -91,7 +91,7 @@ TEST_F(DownloadsLaunch, AGrowingDownloadAndItsDoneNoticeShowOnTheClosedNotch) {
   const bool peeked = DesktopDriver::waitFor([&] { return island.peeking() && desk->darkAt(desk->width() / 2, 100); }, kChange);
   DesktopDriver::waitFor([] { return false; }, 700ms);  // the rows' entrances settle
   shot("downloads-done-peek");
-  ASSERT_TRUE(peeked) << "resting on the done notice did not peek";
+  ASSERT_TRUE(peeked) << "resting on the done notice did not peek\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   // The peek's first button, Show in Finder, left of the light Open.
   desk->clickAt(desk->width() / 2 - 128, 104);
   DesktopDriver::waitFor([] { return false; }, 600ms);  // the press is read where the pointer is

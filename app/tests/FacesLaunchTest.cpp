@@ -94,7 +94,8 @@ TEST_P(FinishedFaces, ShowTheirFacesAndPeekWithButtons) {
         kChange);
     DesktopDriver::waitFor([] { return false; }, 600ms);  // the rows' entrances settle
     desk->screenshot("faces-" + kind + "-peek");
-    EXPECT_TRUE(buttons) << kind << ": resting on the island did not show the peek's buttons";
+    ASSERT_TRUE(buttons) << kind << ": resting on the island did not show the peek's buttons\n"
+                         << (halvo->endWith(SIGTERM), halvo->standardError());
     desk->moveTo(640, 600);
     const auto result = halvo->endWith(SIGTERM);
     ASSERT_TRUE(result);
