@@ -221,13 +221,15 @@ void CaptureService::shootPickedContent(PickerWatch& watch, const platform::Pick
   if (const auto png = pngData(still->width, still->height, platform::view(rgba)))
     if (auto written = platform::writeDurably(watch.file(), platform::view(*png)); !written)
       return failed("saving the screenshot failed", written.error().message(), "The screenshot didn't start.");
-  captureFinished(watch.file());
+  captureFinished(watch.file(), true);
 }
 
-void CaptureService::captureFinished(const std::filesystem::path& file) {
+void CaptureService::captureFinished(const std::filesystem::path& file, bool pickedStill) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(file, ec);
-  if (!ec && size > kEmptyCaptureBytes) {
+  // A picked still is the user's choice however well it compresses (a flat region is a
+  // few hundred bytes); the size rule is for a whole screen and a recorder's movie.
+  if (!ec && size > (pickedStill ? 0 : kEmptyCaptureBytes)) {
     if (auto shelf = shelf_.lock()) shelf->ingestCapture(file.string());
     return;
   }

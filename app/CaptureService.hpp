@@ -86,7 +86,7 @@ class CaptureService : public platform::Observable {
   void shootScreen(const std::filesystem::path& file);
   void shootPicked(const std::filesystem::path& file);
   void shootPickedContent(PickerWatch& watch, const platform::PickedContent& content);
-  void captureFinished(const std::filesystem::path& file);
+  void captureFinished(const std::filesystem::path& file, bool pickedStill = false);
   void recorderEnded(const std::filesystem::path& movie);
   void endActivity();
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the capture service's screenshots are named and waited for, and what a landed
-// capture does to the notches and the screenshot flash. A picture of 1000 bytes or less
-// counts as empty and is deleted.
+// capture does to the notches and the screenshot flash. A whole-screen picture or a movie
+// of 1000 bytes or less counts as empty and is deleted; a picked region never does.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

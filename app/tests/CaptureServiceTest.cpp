@@ -185,8 +185,9 @@ TEST_F(ScreenshotFixture, AnInteractiveShotTakesThePickedWindowAndEscapeKeepsNot
   picker.choose({platform::Rect{10, 20, 120, 80}, 1});
   wait(0);
   ASSERT_EQ(picker.captures, (std::vector<std::pair<int, int>>{{120, 80}}));
-  // A plain still compresses to nearly nothing: what lands is what the picker gave.
-  EXPECT_EQ(shelf->items.peek().size() + lines.size(), 1u);
+  // A plain still compresses to far less than the empty mark, yet the user picked it.
+  EXPECT_EQ(shelf->items.peek().size(), 1u);
+  EXPECT_TRUE(lines.empty()) << lines[0];
   EXPECT_EQ(picker.observerCount(), 0u) << "one answer per pick";
 
   lines.clear();

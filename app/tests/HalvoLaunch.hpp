@@ -440,8 +440,8 @@ class LaunchSuite : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
-  // The notch's own window, found by its name among the top-level windows (0: none).
-  Window notchWindow() const {
+  // A top-level window found by its name (0: none).
+  Window windowNamed(const std::string& wanted) const {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned n = 0;
     Window found = 0;
@@ -449,13 +449,15 @@ class LaunchSuite : public ::testing::Test {
     for (unsigned i = 0; i < n && !found; ++i) {
       char* name = nullptr;
       if (XFetchName(desk->display(), children[i], &name) && name) {
-        if (std::string(name) == "Halvo notch") found = children[i];
+        if (std::string(name) == wanted) found = children[i];
         XFree(name);
       }
     }
     if (children) XFree(children);
     return found;
   }
+  // The notch's own window (0: none).
+  Window notchWindow() const { return windowNamed("Halvo notch"); }
 
   // Lets the program run on for a while, with nothing to wait for.
   static void rest(std::chrono::milliseconds t) { DesktopDriver::waitFor([] { return false; }, t); }

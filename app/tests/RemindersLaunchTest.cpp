@@ -60,23 +60,6 @@ class RemindersLaunch : public test::LaunchSuite {
     return held;
   }
 
-  // Whether a top-level window of this name is up (the row menu's is "Halvo menu").
-  bool windowNamed(const std::string& wanted) const {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned n = 0;
-    bool found = false;
-    if (!XQueryTree(desk->display(), DefaultRootWindow(desk->display()), &root, &parent, &children, &n)) return false;
-    for (unsigned i = 0; i < n && !found; ++i) {
-      char* name = nullptr;
-      if (XFetchName(desk->display(), children[i], &name) && name) {
-        found = std::string(name) == wanted;
-        XFree(name);
-      }
-    }
-    if (children) XFree(children);
-    return found;
-  }
-
   std::filesystem::path todoFile(const std::string& summary) const {
     const auto root = platform::Paths(home.path).applicationSupport() / "calendars";
     std::error_code ec;

@@ -195,5 +195,66 @@ TEST_F(ShelfTileLaunch, TheCaptureMenusScreenshotLandsOnTheShelfTile) {
   ASSERT_TRUE(halvo.endWith(SIGTERM));
 }
 
+// The capture menu's Region screenshot lets the user drag over the screen: the dragged
+// rectangle, and only it, lands on the shelf.
+TEST_F(ShelfTileLaunch, ARegionDraggedAfterTheCaptureMenusRegionScreenshotLandsOnTheShelf) {
+  home.setDefaults({{"mode.auto", true},
+                    {"openOnHover.v5", false},
+                    {"hasLaunchedBefore", platform::PlistValue(true)},
+                    {HomeGridStore::key("home"),
+                     platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::shelf, {2, 2}}, {NotchTab::timer, {1, 1}}}))}});
+  constexpr unsigned long kBlue = 0x2060E0;
+  const Window target = desk->openWindow(300, 380, 260, 180, kBlue);
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(openOnHomeStage(island));
+  const int mid = desk->width() / 2;
+  desk->clickAt(mid + 288, 22);
+  DesktopDriver::waitFor([] { return false; }, 900ms);
+  // Region screenshot, the menu's second row.
+  desk->clickAt(mid + 243, 98);
+  // The picker's panel covers the screen and takes the drag.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return windowNamed("Halvo picker") != 0; }, kChange))
+      << "no picker came up\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  desk->moveTo(320, 400);
+  XTestFakeButtonEvent(desk->display(), 1, True, CurrentTime);
+  for (int step = 1; step <= 8; ++step) desk->moveTo(320 + step * 20, 400 + step * 10);
+  XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
+  XSync(desk->display(), False);
+  const auto shot = [&]() -> std::optional<std::filesystem::path> {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(home.path, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      const auto name = it->path().filename().string();
+      if (name.starts_with("Screenshot ") && name.ends_with(".png")) return it->path();
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return shot().has_value(); }, kChange))
+      << "no screenshot was written\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  GError* error = nullptr;
+  GdkPixbuf* picture = nullptr;
+  // The file is written whole before the shelf hears of it, but a look may come first.
+  DesktopDriver::waitFor([&] { return (picture = gdk_pixbuf_new_from_file(shot()->c_str(), nullptr)) != nullptr; }, kChange);
+  ASSERT_NE(picture, nullptr) << (error ? error->message : "");
+  EXPECT_EQ(gdk_pixbuf_get_width(picture), 160);
+  EXPECT_EQ(gdk_pixbuf_get_height(picture), 80);
+  int foreign = 0;
+  const int stride = gdk_pixbuf_get_rowstride(picture), channels = gdk_pixbuf_get_n_channels(picture);
+  const guchar* px = gdk_pixbuf_get_pixels(picture);
+  for (int y = 0; y < gdk_pixbuf_get_height(picture); ++y)
+    for (int x = 0; x < gdk_pixbuf_get_width(picture); ++x) {
+      const guchar* p = px + y * stride + x * channels;
+      foreign += !(p[0] == 0x20 && p[1] == 0x60 && p[2] == 0xE0);
+    }
+  g_object_unref(picture);
+  EXPECT_EQ(foreign, 0) << "the still holds more than the dragged part of the blue window";
+  desk->moveTo(mid, 600);
+  ASSERT_TRUE(openIslandWithClick(island));
+  desk->screenshot("capture-region-on-shelf", 300);
+  XDestroyWindow(desk->display(), target);
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
+}
+
 }  // namespace
 }  // namespace halvo

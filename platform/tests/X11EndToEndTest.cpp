@@ -1359,6 +1359,30 @@ TEST_F(X11EndToEnd, TheWindowPickerTakesTheWindowUnderAClickOrBacksOutOnEscape) 
   EXPECT_EQ(still->pixels[0], 0x00C040u);
   EXPECT_EQ(still->pixels[599], 0x00C040u);
 
+  // A drag takes the rectangle it spans; the band drawn while dragging is not in the still.
+  picker.present();
+  x->flush();
+  XTestFakeMotionEvent(other, -1, 130, 90, CurrentTime);
+  XTestFakeButtonEvent(other, 1, True, CurrentTime);
+  for (int step = 1; step <= 4; ++step) XTestFakeMotionEvent(other, -1, 130 + step * 10, 90 + step * 5, CurrentTime);
+  XSync(other, False);
+  auto rootPixel = [&](int px, int py) {
+    XImage* img = XGetImage(other, DefaultRootWindow(other), px, py, 1, 1, AllPlanes, ZPixmap);
+    const unsigned long v = img ? XGetPixel(img, 0, 0) & 0xFFFFFF : 0;
+    if (img) XDestroyImage(img);
+    return v;
+  };
+  // While dragging, the band's corner shows the window's green inverted.
+  ASSERT_TRUE(pump([&] { return rootPixel(130, 90) == (0x00C040u ^ 0xFFFFFFu); })) << std::hex << rootPixel(130, 90);
+  XTestFakeButtonEvent(other, 1, False, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return heard.chosen.size() == 2; })) << heard.failures.size();
+  EXPECT_EQ(heard.chosen[1].contentRect, Rect(main.minX() + 130, main.maxY() - 110, 40, 20));
+  auto band = picker.capture(heard.chosen[1], 40, 20);
+  ASSERT_TRUE(band) << band.error().domain;
+  for (const auto px : band->pixels) ASSERT_EQ(px, 0x00C040u) << "the band stayed on the screen";
+  heard.chosen.pop_back();
+
   // Escape backs out; a click on the bare desktop takes that screen.
   picker.present();
   x->flush();

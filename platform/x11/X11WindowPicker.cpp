@@ -1,19 +1,24 @@
 // The window picker on X11: a full-screen input-only panel with a crosshair holds the
 // pointer and keyboard; a click takes the top-level window under it (the screen under it
-// when it lands on the desktop) and Escape backs out. The still is read from the root
-// window over the chosen rectangle.
+// when it lands on the desktop), a drag takes the rectangle it spans, and Escape backs out.
+// The still is read from the root window over the chosen rectangle.
 #include <X11/Xlib.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "platform/x11/Backends.hpp"
 
 namespace halvo::platform::x11 {
 
 namespace {
+
+// Less travel than this between press and release is a click, not a drag.
+constexpr int kDragMinPixels = 4;
 
 class X11WindowPicker final : public WindowPicker {
  public:
@@ -43,15 +48,16 @@ class X11WindowPicker final : public WindowPicker {
     XGetGeometry(x_.dpy, x_.root, &ignored, &gx, &gy, &w, &h, &border, &depth);
     XSetWindowAttributes attrs{};
     attrs.override_redirect = True;
-    attrs.event_mask = ButtonPressMask | KeyPressMask;
+    attrs.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
     panel_ = XCreateWindow(x_.dpy, x_.root, 0, 0, w, h, 0, CopyFromParent, InputOnly, CopyFromParent,
                            CWOverrideRedirect | CWEventMask, &attrs);
+    XStoreName(x_.dpy, panel_, "Halvo picker");
     cursor_ = XCreateFontCursor(x_.dpy, XC_crosshair);
     XDefineCursor(x_.dpy, panel_, cursor_);
     x_.setWindowHandler(panel_, [this](XEvent& e) { handle(e); });
     XMapRaised(x_.dpy, panel_);
-    const int pointer = XGrabPointer(x_.dpy, panel_, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None,
-                                     cursor_, CurrentTime);
+    const int pointer = XGrabPointer(x_.dpy, panel_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                     GrabModeAsync, GrabModeAsync, None, cursor_, CurrentTime);
     if (pointer != GrabSuccess) {
       close();
       tell([&](Observer& o) { o.pickerFailedToStart({"X11 pointer grab", pointer}); });
@@ -113,11 +119,50 @@ class X11WindowPicker final : public WindowPicker {
       tell([](Observer& o) { o.pickerCancelled(); });
       return;
     }
-    if (e.type != ButtonPress) return;
-    const int px = e.xbutton.x_root, py = e.xbutton.y_root;
+    if (e.type == ButtonPress) {
+      press_ = {e.xbutton.x_root, e.xbutton.y_root};
+      return;
+    }
+    if (e.type == MotionNotify) {
+      if (press_) drawBand(e.xmotion.x_root, e.xmotion.y_root);
+      return;
+    }
+    if (e.type != ButtonRelease || !press_) return;
+    const auto [px, py] = *press_;
+    const int rx = e.xbutton.x_root, ry = e.xbutton.y_root;
     close();
-    const PickedContent chosen{contentAt(px, py), 1};
+    const bool drag = std::abs(rx - px) >= kDragMinPixels && std::abs(ry - py) >= kDragMinPixels;
+    const PickedContent chosen{drag ? x_.coords.toUp(std::min(px, rx), std::min(py, ry), std::abs(rx - px), std::abs(ry - py))
+                                    : contentAt(px, py),
+                               1};
     tell([&](Observer& o) { o.pickerChose(chosen); });
+  }
+
+  // The dragged rectangle drawn inverted over the screen; drawing it again takes it away,
+  // so no window has to repaint and the still never holds it.
+  void drawBand(int tx, int ty) {
+    if (!gc_) {
+      XGCValues v{};
+      v.function = GXxor;
+      v.foreground = 0xFFFFFF;
+      v.subwindow_mode = IncludeInferiors;
+      v.line_width = 1;
+      gc_ = XCreateGC(x_.dpy, x_.root, GCFunction | GCForeground | GCSubwindowMode | GCLineWidth, &v);
+    }
+    eraseBand();
+    const auto [px, py] = *press_;
+    band_ = {std::min(px, tx), std::min(py, ty), std::abs(tx - px), std::abs(ty - py)};
+    if (band_->w < kDragMinPixels || band_->h < kDragMinPixels) {
+      band_.reset();
+      return;
+    }
+    XDrawRectangle(x_.dpy, x_.root, gc_, band_->x, band_->y, unsigned(band_->w), unsigned(band_->h));
+    x_.flush();
+  }
+  void eraseBand() {
+    if (!band_ || !gc_) return;
+    XDrawRectangle(x_.dpy, x_.root, gc_, band_->x, band_->y, unsigned(band_->w), unsigned(band_->h));
+    band_.reset();
   }
 
   // The topmost viewable top-level window under the point, else the screen under it.
@@ -144,6 +189,12 @@ class X11WindowPicker final : public WindowPicker {
   }
 
   void close() {
+    eraseBand();
+    press_.reset();
+    if (gc_) {
+      XFreeGC(x_.dpy, gc_);
+      gc_ = nullptr;
+    }
     if (!panel_) return;
     XUngrabPointer(x_.dpy, CurrentTime);
     XUngrabKeyboard(x_.dpy, CurrentTime);
@@ -162,6 +213,12 @@ class X11WindowPicker final : public WindowPicker {
   bool active_ = false;
   Window panel_ = 0;
   Cursor cursor_ = 0;
+  struct Band {
+    int x, y, w, h;
+  };
+  std::optional<std::pair<int, int>> press_;  // root pixels of the press
+  std::optional<Band> band_;
+  GC gc_ = nullptr;
 };
 
 }  // namespace
