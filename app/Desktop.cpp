@@ -53,6 +53,7 @@
 #include "features/clipboard/screens/ClipboardScreen.hpp"
 #include "tiles/NotificationFollow.hpp"
 #include "tiles/NotificationsScreen.hpp"
+#include "tiles/NotificationsView.hpp"
 #include "features/controls/Shortcuts.hpp"
 #include "widgets/system/BatteriesScreen.hpp"
 #include "widgets/system/ControlsScreen.hpp"
@@ -319,6 +320,19 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                                [clock] { return std::chrono::duration<double>(clock->wallNow().time_since_epoch()).count(); }};
       return ui::View(page);
     };
+    // The notifications tab's plainer view; showing it starts a mirror whose setting is on.
+    auto mirrorView = [mirrorSlot, mirrorActions, settingsOf = std::weak_ptr<SettingsStore>(given.settings)]() -> std::optional<ui::View> {
+      auto mirror = mirrorSlot->mirror.lock();
+      if (!mirror) return std::nullopt;
+      auto appeared = [mirrorSlot, settingsOf] {
+        auto s = settingsOf.lock();
+        auto m = mirrorSlot->mirror.lock();
+        if (!s || !m || !s->wrapped(Settings::mirrorNotifications)) return;
+        if (m->state.peek().kind != NotificationMirror::State::Kind::off) return;
+        if (auto f = mirrorSlot->follow.lock()) f->start();
+      };
+      return ui::View(NotificationsView{mirror, mirrorActions(), appeared});
+    };
     seams.screen = [inner = given.screen, notesFiles, shortcuts = given.shortcuts, clipboardFocus = given.clipboardFocus, shelf, clipboard, settings, automatic, mirrorPage, desk, shootAll, record, recording,
                     fileActivities, calendarPage, todoPage, showMenu, sendTo, notes = given.quickNotes,
                     notesMirror = given.notesMirror, notesMirrorFolder = given.notesMirrorFolder,
@@ -386,11 +400,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         loop);
     // The calendar tab's body is the calendar module: the meetings list or the month.
     seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, desk, automatic, now, take, record, recording,
-                        calendarModule, showMenu, mirrorPage, jotModules](
+                        calendarModule, showMenu, mirrorView, jotModules](
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
       if (auto jotBody = jotModules.body(tab)) return jotBody;
       if (tab == NotchTab::notifications)
-        if (auto page = mirrorPage()) return page;
+        if (auto view = mirrorView()) return view;
       if (tab == NotchTab::calendar && calendarModule) return ui::View(CalendarView{calendarModule});
       if (tab != NotchTab::shelf) return inner ? inner(tab, vm) : std::nullopt;
       std::weak_ptr<NotchViewModel> weakVm = vm;

@@ -148,5 +148,42 @@ TEST_F(NotificationsLaunch, AClientsNotifyShowsOnTheScreenOfTheWidgetAddedFromTh
   shot("05-screen-listed");
 }
 
+// The notifications module from the stage's dock: its plainer view asks to turn mirroring
+// on, and once on lists a client's Notify with its time of day.
+TEST_F(NotificationsLaunch, TheDocksNotificationsModuleTurnsTheMirrorOnAndListsANotify) {
+  platform::testing::PrivateBusDaemon daemon;
+  if (!daemon.why().empty()) GTEST_SKIP() << daemon.why();
+  StandInNotificationServer standIn(daemon.address());
+  ASSERT_TRUE(standIn.owning());
+  home.setDefaults({{"mode.auto", true}, {"openOnHover.v5", false}, {"hasLaunchedBefore", platform::PlistValue(true)}});
+  LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path, {{"DBUS_SESSION_BUS_ADDRESS", daemon.address()}}});
+  IslandProbe island{*desk};
+  ASSERT_TRUE(openOnHomeStage(island)) << (halvo.endWith(SIGTERM), halvo.standardError());
+  shot("10-stage");
+  desk->clickAt(858, 249);  // the dock's bell
+  auto amber = [](unsigned rgb) {
+    const unsigned r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+    return r > 220 && g > 140 && g < 210 && b < 120;
+  };
+  const int mid = desk->width() / 2;
+  const bool offBlock = DesktopDriver::waitFor([&] { return countIn(mid - 200, mid + 200, 60, 260, amber) > 40; }, kChange);
+  rest(600ms);
+  shot("11-module-off");
+  ASSERT_TRUE(offBlock) << "no Turn on in the notifications module\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  desk->clickAt(mid, 252);  // Turn on
+  desk->moveTo(mid, 300);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid - 200, mid + 200, 60, 260, amber) == 0; }, kChange))
+      << "Turn on did not start the mirror\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  rest(600ms);
+  shot("12-module-quiet");
+  ASSERT_TRUE(notify(daemon.address(), "Stand-up in 5 minutes", "Room <b>4</b>, bring the notes"));
+  // The row's white headline under the "Recent" header.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid - 330, mid + 100, 80, 130, bright) > 40; }, kChange))
+      << "the notification did not show in the module\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  rest(600ms);
+  shot("13-module-listed");
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
+}
+
 }  // namespace
 }  // namespace halvo

@@ -1,0 +1,113 @@
+// The notifications module's screen drawn offscreen into $HALVO_ARTIFACT_DIR/clipboard/:
+// each block of the mirror's states, its buttons' asks, the list's header and dividers,
+// the headline falling back to the app's name and a body cut to two lines.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "tiles/NotificationsView.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using Kind = NotificationMirror::State::Kind;
+
+std::string artifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "clipboard";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
+constexpr double kNow = 1'800'000'000;  // seconds since 1970
+
+struct ViewFixture : ::testing::Test {
+  std::shared_ptr<NotificationMirror> mirror = std::make_shared<NotificationMirror>();
+  int ons = 0, offs = 0, appeared = 0;
+  test::Harness screen{View(NotificationsView{mirror, {[this] { ++ons; }, [this] { ++offs; }}, [this] { ++appeared; }})
+                           .padding(14)
+                           .background(Color{0, 0, 0, 1}),
+                       {520, 300}};
+  void show(NotificationMirror::State state, const std::string& png) {
+    mirror->state.set(std::move(state));
+    screen.advance(0.3);
+    ASSERT_TRUE(screen.writePNG(artifact(png)));
+  }
+};
+
+TEST_F(ViewFixture, EachStateShowsItsBlockAndItsButtonsAsk) {
+  screen.advance(0.3);
+  EXPECT_EQ(appeared, 1) << "showing asks the wiring to start a mirror whose setting is on";
+  struct Case {
+    const char* what;
+    NotificationMirror::State state;
+    const char* words;
+    const char* button;  // none: ""
+    int ViewFixture::*asked;
+  };
+  const Case cases[] = {
+      {"off", {Kind::off, ""}, "Mirror your notifications", "Turn on", &ViewFixture::ons},
+      {"unavailable without a reason", {Kind::unavailable, ""}, "Mirror your notifications", "Turn on", &ViewFixture::ons},
+      {"unavailable", {Kind::unavailable, "No notification service on this desktop."},
+       "No notification service on this desktop.", "", nullptr},
+      {"failed", {Kind::failed, "The session bus refused to let Halvo follow notifications."},
+       "The session bus refused to let Halvo follow notifications.", "Not now", &ViewFixture::offs},
+      {"loaded and quiet", {Kind::loaded, ""}, "Nothing recent. New notifications appear here as they arrive.", "Turn off",
+       &ViewFixture::offs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    show(c.state, std::string("notifications-view-") + c.what + ".png");
+    EXPECT_TRUE(screen.exists(test::byText(c.words))) << screen.tree();
+    for (const char* other : {"Turn on", "Not now", "Turn off"})
+      if (std::string(other) != c.button) {
+        EXPECT_FALSE(screen.exists(test::byText(other))) << other;
+      }
+    if (!*c.button) continue;
+    const int before = this->*c.asked;
+    screen.tap(test::byText(c.button));
+    EXPECT_EQ(this->*c.asked, before + 1);
+  }
+  EXPECT_TRUE(screen.exists(test::byText("Recent"))) << "the quiet list keeps its header";
+}
+
+TEST_F(ViewFixture, RowsShowTheTimeOfDayTheAppsNameForABlankTitleAndDividersBetween) {
+  mirror->items.set({{"3", "org.gnome.Calendar", "Stand-up in 5 minutes", "Room 4", "Bring notes", kNow - 20},
+                     {"2", "org.example.Mail", "  ", "", "", kNow - 7200},
+                     {"1", "org.example.Chat", "Sam", "", "one\ntwo\nthree\nfour lines of a long message", kNow - 9000}});
+  show({Kind::loaded, ""}, "notifications-view-list.png");
+  EXPECT_TRUE(screen.exists(test::byText("Stand-up in 5 minutes")));
+  EXPECT_TRUE(screen.exists(test::byText("Room 4")));
+  EXPECT_TRUE(screen.exists(test::byText("Mail"))) << "a blank title shows the app's name";
+  EXPECT_TRUE(screen.exists(test::byText(notificationTimeOfDay(kNow - 20))));
+  EXPECT_FALSE(screen.exists(test::byText("Just now"))) << "the time of day, not the age";
+  const auto newest = screen.get(test::byText("Stand-up in 5 minutes")).frame();
+  const auto mail = screen.get(test::byText("Mail")).frame();
+  const auto sam = screen.get(test::byText("Sam")).frame();
+  EXPECT_LT(newest.minY(), mail.minY());
+  EXPECT_LT(mail.minY(), sam.minY());
+  // Two dividers for three rows: faint lines 34 pt in from the rows' leading edge.
+  int dividers = 0;
+  for (double y = newest.minY(); y < sam.minY(); y += 0.5) {
+    const auto c = screen.pixel(320, y);
+    if (c.r > 0.02 && c.r < 0.12) ++dividers, y += 3;
+  }
+  EXPECT_EQ(dividers, 2);
+  // The four-line body takes two lines' room.
+  const auto body = screen.get(test::byTextContaining("four lines")).frame();
+  EXPECT_LT(body.height(), 3 * 10 * 1.1);
+}
+
+TEST(NotificationsViewTime, IsTheLocalTimeOfDay) {
+  std::tm at{};
+  at.tm_year = 2027 - 1900, at.tm_mon = 2, at.tm_mday = 7, at.tm_hour = 9, at.tm_min = 5;
+  at.tm_isdst = -1;
+  EXPECT_EQ(notificationTimeOfDay(double(std::mktime(&at))), "09:05");
+}
+
+}  // namespace
+}  // namespace halvo
