@@ -1,7 +1,5 @@
 #include "tiles/music/SiblingTile.hpp"
 
-#include "tiles/RecentMoments.hpp"
-
 #include "kit/controls/Gauges.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "notch/faces/PaneMarks.hpp"
@@ -155,17 +153,6 @@ View SiblingTile::body(Ctx& ctx) const {
                  words(who == QuorvoApp::vidlo ? "Open for mark, pause and retake." : "Open for pause and the full transport.", 10,
                        kTertiary)})
       .frame(fill);
-}
-
-View SiblingRecView::body(Ctx&) const {
-  auto rec = recorder;
-  if (!rec) return EmptyView();
-  const SiblingTile face{TileSize{4, 2}, app, rec, meetings};
-  if (rec->state.get().kind != BeaconState::Kind::idle || !rec->recent) return View(face);
-  std::weak_ptr<LatelyStore> weak = rec->recent;
-  return View(RestWithRecent{rec->recent->lines.get(), View(face).padding(16)}).onAppear([weak] {
-    if (auto store = weak.lock()) store->refresh();
-  });
 }
 
 }  // namespace halvo
