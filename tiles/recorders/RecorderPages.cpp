@@ -7,7 +7,6 @@
 #include "features/siblings/SiblingAppTexts.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/LoopTimeline.hpp"
-#include "kit/RollingText.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -244,7 +243,7 @@ struct ParloCountdown {
           std::chrono::duration<double>(now)));
       auto t = style(30, W::medium, 1.0, -0.02, Palette::red);
       t.numerals = HalvoType::Numerals::tabular;
-      return t.apply(View(RollingText{SiblingAppTexts::recordingInText(SiblingAppTexts::countdownSeconds(deadline, at))}));
+      return t.apply(Text(SiblingAppTexts::recordingInText(SiblingAppTexts::countdownSeconds(deadline, at))));
     };
     View countdown = visible ? TimelineView(TimelineSchedule::periodic(1.0), line) : line(nowOf(ctx));
     View title = say(kHeading, pending.title.empty() ? "Your meeting" : pending.title).lineLimit(2);

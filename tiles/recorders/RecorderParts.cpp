@@ -7,7 +7,6 @@
 #include "features/siblings/SiblingAppTexts.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/LoopTimeline.hpp"
-#include "kit/RollingText.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/HalvoButton.hpp"
@@ -87,7 +86,8 @@ View QuorvoClock::body(Ctx& ctx) const {
   auto face = [s, t, c](double now) {
     HalvoType styled = t;
     styled.ink = PaletteColor(c);
-    return styled.apply(View(RollingText{platform::formatElapsed(recordedSeconds(s, now))})).lineLimit(1);
+    // Plain text: the rolling digits pin their own 13-point font and would drop the style's size.
+    return styled.apply(Text(platform::formatElapsed(recordedSeconds(s, now)))).lineLimit(1);
   };
   if (!ticking) return face(nowOf(ctx));
   return TimelineView(TimelineSchedule::periodic(1.0), face);
@@ -118,6 +118,7 @@ View QuorvoScreenFaces::body(Ctx& ctx) const {
                       Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave)))
                   .id(ViewId(key));
   return ZStack(Alignment::topLeading(), {face})
+      .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))
       .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84), key);
 }
 
