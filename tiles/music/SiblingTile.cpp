@@ -5,6 +5,7 @@
 #include "notch/faces/PaneMarks.hpp"
 #include "platform/ElapsedText.hpp"
 #include "tiles/TileKit.hpp"
+#include "tiles/recorders/RecorderParts.hpp"
 #include "ui/Environment.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -68,14 +69,7 @@ std::pair<std::string, std::string> SiblingTile::readyLines(QuorvoApp app, const
   return {"Ready for a meeting", "Tap to record one, or arm it to start by itself."};
 }
 
-double SiblingTile::elapsed(const BeaconState& state, double at) {
-  switch (state.kind) {
-    case BeaconState::Kind::rolling: return std::max(0.0, at - state.seconds);
-    case BeaconState::Kind::paused: return std::max(0.0, state.seconds);
-    case BeaconState::Kind::idle: return 0;
-  }
-  return 0;
-}
+double SiblingTile::elapsed(const BeaconState& state, double at) { return recordedSeconds(state, at); }
 
 ControlVerb SiblingTile::endVerb(QuorvoApp app) { return app == QuorvoApp::vidlo ? ControlVerb::cut : ControlVerb::stop; }
 

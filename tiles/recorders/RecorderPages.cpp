@@ -25,14 +25,9 @@ using W = HalvoType::Weight;
 
 namespace {
 
-HalvoType style(double size, W weight, double lineHeight, double tracking = 0, std::optional<PaletteColor> ink = std::nullopt) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.tracking = tracking;
-  t.ink = ink;
-  return t;
+constexpr HalvoType style(double size, W weight, double lineHeight, double tracking = 0,
+                          std::optional<PaletteColor> ink = std::nullopt) {
+  return {size, weight, lineHeight, tracking, HalvoType::Face::system, ink};
 }
 
 // The Parlo page's type scale.
@@ -131,12 +126,7 @@ View VidloScreen::body(Ctx&) const {
 View VidloLive::body(Ctx& ctx) const {
   const auto change = ctx.env(kitenv::surfaceChange);
   const bool paused = state.kind == BeaconState::Kind::paused;
-  std::weak_ptr<VidloRecMonitor> weak = monitor;
-  auto send = [weak](ControlVerb v) {
-    return [weak, v] {
-      if (auto m = weak.lock(); m && m->sendVerb) m->sendVerb(v);
-    };
-  };
+  auto send = [weak = std::weak_ptr<SiblingRecFeed>(monitor)](ControlVerb v) { return recSender(weak, v); };
   const QuorvoDoors d = doors;
   View header(QuorvoLiveHeader{QuorvoApp::vidlo, paused, [d] { d.launch(QuorvoApp::vidlo); }});
   HalvoType digits = style(44, W::medium, 1.0);
@@ -210,12 +200,7 @@ struct ParloLive {
   View body(Ctx& ctx) const {
     const auto change = ctx.env(kitenv::surfaceChange);
     const bool paused = state.kind == BeaconState::Kind::paused;
-    std::weak_ptr<ParloRecMonitor> weak = monitor;
-    auto send = [weak](ControlVerb v) {
-      return [weak, v] {
-        if (auto m = weak.lock(); m && m->sendVerb) m->sendVerb(v);
-      };
-    };
+    auto send = [weak = std::weak_ptr<SiblingRecFeed>(monitor)](ControlVerb v) { return recSender(weak, v); };
     const QuorvoDoors d = doors;
     View header(QuorvoLiveHeader{QuorvoApp::parlo, paused, [d] { d.launch(QuorvoApp::parlo); }});
     View clock(QuorvoClock{state, clockType(paused ? Color(Palette::inkSecondary) : Color::white()),

@@ -29,17 +29,19 @@ namespace {
 
 constexpr double kReferenceSince1970 = 978307200;  // 2001-01-01 UTC
 
-View words(const std::string& s, double size, HalvoType::Weight weight, Color ink) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.ink = PaletteColor(ink);
-  return t.apply(Text(s));
-}
-
 double nowOf(Ctx& ctx) { return std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count(); }
 
 }  // namespace
+
+View recWords(const std::string& s, double size, HalvoType::Weight weight, Color ink) {
+  return HalvoType{size, weight, 1.0, 0, HalvoType::Face::system, PaletteColor(ink)}.apply(Text(s));
+}
+
+std::function<void()> recSender(std::weak_ptr<SiblingRecFeed> monitor, ControlVerb verb) {
+  return [monitor, verb] {
+    if (auto m = monitor.lock(); m && m->sendVerb) m->sendVerb(verb);
+  };
+}
 
 double recordedSeconds(const BeaconState& state, double now) {
   switch (state.kind) {
@@ -96,12 +98,12 @@ View QuorvoClock::body(Ctx& ctx) const {
 View QuorvoRecent::body(Ctx&) const {
   std::vector<View> blocks{View(WidgetLabel{"Recent", Glyph::timer})};
   for (const auto& section : LatelyStore::sections(lines, now)) {
-    std::vector<View> rows{words(section.label, 11.5, HalvoType::Weight::medium, Palette::inkTertiary)};
+    std::vector<View> rows{recWords(section.label, 11.5, HalvoType::Weight::medium, Palette::inkTertiary)};
     for (const auto& line : section.lines)
       rows.push_back(HStack(VAlign::center, 8,
-                            {words(line.title, 13, HalvoType::Weight::medium, Color::white()).lineLimit(1).truncationMode(TruncationMode::tail),
+                            {recWords(line.title, 13, HalvoType::Weight::medium, Color::white()).lineLimit(1).truncationMode(TruncationMode::tail),
                              Spacer(6),
-                             words(MeetingReading::shortTime(line.when), 11.5, HalvoType::Weight::regular, Palette::inkSecondary)})
+                             recWords(MeetingReading::shortTime(line.when), 11.5, HalvoType::Weight::regular, Palette::inkSecondary)})
                          .frame(std::nullopt, 20));
     blocks.push_back(VStack(HAlign::leading, 2, std::move(rows)));
   }
@@ -125,7 +127,7 @@ View QuorvoScreenFaces::body(Ctx& ctx) const {
 View QuorvoLiveHeader::body(Ctx&) const {
   return HStack(VAlign::center, 8,
                 {View(RecordDot{paused, 10, false}),
-                 words(paused ? "Paused" : "Recording", 13, HalvoType::Weight::semibold, paused ? Palette::inkSecondary : Palette::red),
+                 recWords(paused ? "Paused" : "Recording", 13, HalvoType::Weight::semibold, paused ? Palette::inkSecondary : Palette::red),
                  Spacer(8), View(LinkButton{SiblingAppTexts::openTitle(app), Glyph::upRight, open})});
 }
 
@@ -141,8 +143,8 @@ View QuorvoMissing::body(Ctx& ctx) const {
   const Glyph glyph = app == QuorvoApp::vidlo ? Glyph::record : Glyph::mic;
   View head = HStack(VAlign::center, 8,
                      {glyphs::view(glyph, 10.5 * glyphs::sizeFactor(glyph), Font::medium, 15).frame(15, 15).accessibilityHidden(true),
-                      words(SiblingAppTexts::notInstalledLine(app), 15, HalvoType::Weight::semibold, Color::white())});
-  View line = words(sentence(app), 12.5, HalvoType::Weight::regular, Palette::inkSecondary)
+                      recWords(SiblingAppTexts::notInstalledLine(app), 15, HalvoType::Weight::semibold, Color::white())});
+  View line = recWords(sentence(app), 12.5, HalvoType::Weight::regular, Palette::inkSecondary)
                   .multilineTextAlignment(TextAlignment::leading)
                   .fixedSize(false, true)
                   .frame(FrameSpec().maxWidth(430).alignment(Alignment::leading()));
@@ -163,7 +165,7 @@ View RecStateRow::body(Ctx&) const {
                      : View(RecordingActivityLeading{12});
   const Color wordInk = paused ? RecInk::tertiary : Color(RecInk::recordRed.r, RecInk::recordRed.g, RecInk::recordRed.b, 0.9);
   return HStack(VAlign::center, 10,
-                {mark, words(paused ? "Paused" : "Recording", 10, HalvoType::Weight::medium, wordInk), Spacer(),
+                {mark, recWords(paused ? "Paused" : "Recording", 10, HalvoType::Weight::medium, wordInk), Spacer(),
                  View(QuietPill{openTitle, std::nullopt, false, open})});
 }
 
@@ -180,8 +182,8 @@ View RecHeroClock::body(Ctx&) const {
 }
 
 View RecTransportCap::body(Ctx&) const {
-  std::vector<View> lines{words(label, 12.5, HalvoType::Weight::semibold, accent ? RecInk::accent : RecInk::primary)};
-  if (subtitle) lines.push_back(words(*subtitle, 9, HalvoType::Weight::regular, RecInk::tertiary));
+  std::vector<View> lines{recWords(label, 12.5, HalvoType::Weight::semibold, accent ? RecInk::accent : RecInk::primary)};
+  if (subtitle) lines.push_back(recWords(*subtitle, 9, HalvoType::Weight::regular, RecInk::tertiary));
   View face = VStack(HAlign::center, 2, std::move(lines))
                   .frame(FrameSpec().maxWidth(INFINITY).minHeight(kMinHeight))
                   .contentShape(Shape::roundedRect(9));

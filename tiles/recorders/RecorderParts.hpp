@@ -3,11 +3,13 @@
 // elapsed clock, the recent list by day, the face swap, the live header, the install
 // prompt, and the transport's state row, hero clock and caps.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "features/siblings/QuorvoDoors.hpp"
+#include "features/siblings/RecorderMonitors.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "quorvokit/QuorvoBus.hpp"
@@ -23,6 +25,12 @@ inline const ui::Color tertiary = ui::Color::white(0.42);
 inline const ui::Color recordRed{0.910, 0.325, 0.290, 1};
 inline const ui::Color accent{0.961, 0.690, 0.255, 1};
 }  // namespace RecInk
+
+// A line of text in the recorders' type: size, weight and ink.
+ui::View recWords(const std::string& s, double size, HalvoType::Weight weight, ui::Color ink);
+
+// Sends `verb` to the recorder while its monitor lives.
+std::function<void()> recSender(std::weak_ptr<SiblingRecFeed> monitor, ControlVerb verb);
 
 // Seconds a beacon has recorded at `now` (seconds since 1970): never below 0, 0 when idle.
 double recordedSeconds(const BeaconState& state, double now);

@@ -26,15 +26,8 @@ namespace {
 const Color kGreen{0.239, 0.769, 0.431, 1};
 const Color kAmber{1.0, 0.624, 0.247, 1};
 
-View words(const std::string& s, double size, W weight, Color ink) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.ink = PaletteColor(ink);
-  return t.apply(Text(s));
-}
 View centred(const std::string& s, double size, W weight, Color ink, double width) {
-  return words(s, size, weight, ink).multilineTextAlignment(TextAlignment::center).fixedSize(false, true).frame(
+  return recWords(s, size, weight, ink).multilineTextAlignment(TextAlignment::center).fixedSize(false, true).frame(
       FrameSpec().maxWidth(width));
 }
 
@@ -58,12 +51,6 @@ View refreshed(View v, bool stated, const SiblingRecFeed& m) {
   });
 }
 
-std::function<void()> sender(std::weak_ptr<SiblingRecFeed> weak, ControlVerb verb) {
-  return [weak, verb] {
-    if (auto m = weak.lock(); m && m->sendVerb) m->sendVerb(verb);
-  };
-}
-
 }  // namespace
 
 BeaconState VidloRecView::state() const {
@@ -78,7 +65,7 @@ View VidloRecView::body(Ctx&) const {
   auto open = [d] { d.launch(QuorvoApp::vidlo); };
   if (s.kind == BeaconState::Kind::idle) {
     View offer = VStack(HAlign::center, 10,
-                        {Spacer(), words("Vidlo isn't rolling.", 13, W::semibold, RecInk::primary),
+                        {Spacer(), recWords("Vidlo isn't rolling.", 13, W::semibold, RecInk::primary),
                          centred("\u2318\u21e72 starts a take from anywhere. While one rolls, this surface carries the clock and the controls.",
                                  11.5, W::regular, RecInk::secondary, 380),
                          View(AmberPill{SiblingAppTexts::openTitle(QuorvoApp::vidlo), std::nullopt, std::nullopt, false, open}),
@@ -88,10 +75,10 @@ View VidloRecView::body(Ctx&) const {
   const bool paused = s.kind == BeaconState::Kind::paused;
   std::weak_ptr<SiblingRecFeed> weak = monitor;
   std::vector<View> caps{
-      View(RecTransportCap{"Mark", "\u2318M", false, sender(weak, ControlVerb::mark), paused}),
-      View(RecTransportCap{paused ? "Resume" : "Pause", "\u2318\u21e7P", false, sender(weak, ControlVerb::pause)}),
-      View(RecTransportCap{"Retake", "scrap \u00b7 re-roll", false, sender(weak, ControlVerb::retake)}),
-      View(RecTransportCap{"Cut", "\u2318\u21e72", true, sender(weak, ControlVerb::cut)})};
+      View(RecTransportCap{"Mark", "\u2318M", false, recSender(weak, ControlVerb::mark), paused}),
+      View(RecTransportCap{paused ? "Resume" : "Pause", "\u2318\u21e7P", false, recSender(weak, ControlVerb::pause)}),
+      View(RecTransportCap{"Retake", "scrap \u00b7 re-roll", false, recSender(weak, ControlVerb::retake)}),
+      View(RecTransportCap{"Cut", "\u2318\u21e72", true, recSender(weak, ControlVerb::cut)})};
   return fill(VStack(HAlign::leading, 14,
                      {View(RecStateRow{paused, SiblingAppTexts::openTitle(QuorvoApp::vidlo), open}), View(RecHeroClock{s, paused}),
                       HStack(VAlign::center, 10, std::move(caps))}));
@@ -133,7 +120,7 @@ View ParloRecView::body(Ctx& ctx) const {
                                        "M8 23h8"},
                                       22, 1.7})
                           .foregroundColor(RecInk::tertiary),
-                      words("Parlo isn't installed", 13, W::semibold, RecInk::primary),
+                      recWords("Parlo isn't installed", 13, W::semibold, RecInk::primary),
                       centred("Parlo records both sides of a meeting on this Mac and files a note. Install it, and this surface "
                               "becomes its transport at the notch.",
                               11.5, W::regular, RecInk::secondary, 380),
@@ -148,7 +135,7 @@ View ParloRecView::body(Ctx& ctx) const {
                       {View(Text(SiblingAppTexts::recordingInText(SiblingAppTexts::countdownSeconds(pending.deadline, wallAt(now))))
                                 .font(Font::system(22, Font::light).monospacedDigit())
                                 .foregroundColor(RecInk::primary)),
-                       words(pending.title.empty() ? "Your meeting" : "\u201c" + pending.title + "\u201d", 11.5, W::regular,
+                       recWords(pending.title.empty() ? "Your meeting" : "\u201c" + pending.title + "\u201d", 11.5, W::regular,
                              RecInk::secondary)
                            .lineLimit(1)});
       };
@@ -173,17 +160,17 @@ View ParloRecView::body(Ctx& ctx) const {
                      {View(RecStateRow{paused, SiblingAppTexts::openTitle(QuorvoApp::parlo), open}), View(RecHeroClock{f.state, paused}),
                       HStack(VAlign::center, 10,
                              {View(RecTransportCap{paused ? "Resume" : "Pause", std::nullopt, false,
-                                                   sender(weak, paused ? ControlVerb::resume : ControlVerb::pause)}),
-                              View(RecTransportCap{"Stop", std::nullopt, true, sender(weak, ControlVerb::stop)})})});
+                                                   recSender(weak, paused ? ControlVerb::resume : ControlVerb::pause)}),
+                              View(RecTransportCap{"Stop", std::nullopt, true, recSender(weak, ControlVerb::stop)})})});
       break;
     }
     case Face::Kind::saved: {
       View check = ZStack({View(Shape::circle().fill(kGreen)).frame(30, 30),
                            View(LucideIcon{{"M20 6L9 17l-5-5"}, 15, 3}).foregroundColor(Color::black())});
-      std::vector<View> texts{words("Saved to Parlo", 13, W::semibold, RecInk::primary)};
+      std::vector<View> texts{recWords("Saved to Parlo", 13, W::semibold, RecInk::primary)};
       if (!f.filed->title.empty())
-        texts.push_back(words("\u201c" + f.filed->title + "\u201d", 11.5, W::regular, RecInk::secondary).lineLimit(1));
-      texts.push_back(words("The transcript, summary and note are in Parlo.", 10.5, W::regular, RecInk::tertiary));
+        texts.push_back(recWords("\u201c" + f.filed->title + "\u201d", 11.5, W::regular, RecInk::secondary).lineLimit(1));
+      texts.push_back(recWords("The transcript, summary and note are in Parlo.", 10.5, W::regular, RecInk::tertiary));
       shown = VStack(HAlign::center, 12,
                      {Spacer(), check, VStack(HAlign::center, 3, std::move(texts)),
                       View(AmberPill{SiblingAppTexts::openTitle(QuorvoApp::parlo), std::nullopt, std::nullopt, false, open}), Spacer()});
@@ -194,14 +181,14 @@ View ParloRecView::body(Ctx& ctx) const {
       if (f.meeting) {
         const Meeting m = *f.meeting;
         head = VStack(HAlign::center, 3,
-                      {words("Record this meeting", 11.5, W::medium, RecInk::secondary),
-                       words(m.title, 15, W::semibold, RecInk::primary).lineLimit(1),
+                      {recWords("Record this meeting", 11.5, W::medium, RecInk::secondary),
+                       recWords(m.title, 15, W::semibold, RecInk::primary).lineLimit(1),
                        TimelineView(TimelineSchedule::periodic(30), [m](double now) {
-                         return words(SiblingAppTexts::meetingStartText(m.start, wallAt(now)), 10.5, W::regular, RecInk::tertiary);
+                         return recWords(SiblingAppTexts::meetingStartText(m.start, wallAt(now)), 10.5, W::regular, RecInk::tertiary);
                        })});
       } else {
         head = VStack(HAlign::center, 4,
-                      {words("Record a meeting", 13, W::semibold, RecInk::primary),
+                      {recWords("Record a meeting", 13, W::semibold, RecInk::primary),
                        centred("It records both sides on this Mac and lands in Parlo as a note, with the transcript and a summary.", 10.5,
                                W::regular, RecInk::tertiary, 340)});
       }
@@ -225,8 +212,8 @@ View ParloRecView::body(Ctx& ctx) const {
       });
       View arm = HStack(VAlign::center, 6,
                         {VStack(HAlign::leading, 2,
-                                {words("Automatically record my meetings", 11.5, W::medium, RecInk::secondary),
-                                 words("Shows a 5-second countdown you can cancel before it starts.", 9.5, W::regular, RecInk::tertiary)}),
+                                {recWords("Automatically record my meetings", 11.5, W::medium, RecInk::secondary),
+                                 recWords("Shows a 5-second countdown you can cancel before it starts.", 9.5, W::regular, RecInk::tertiary)}),
                          Spacer(6), View(HalvoToggle{armed})})
                      .padding(EdgeInsets{8, 12, 8, 12})
                      .background(Shape::roundedRect(9).fill(Color::white(0.04)));
