@@ -4,6 +4,7 @@
 #include "features/calendar/screens/CalendarView.hpp"
 
 #include "app/ZeruziHooks.hpp"
+#include "app/SiblingRecorders.hpp"
 #include "features/siblings/ParloAutoRecord.hpp"
 
 #include "tiles/BluetoothView.hpp"
@@ -45,6 +46,7 @@
 #include "features/agents/TerminalJumper.hpp"
 #include "platform/WorkerPool.hpp"
 #include "tiles/music/StageTiles.hpp"
+#include "tiles/recorders/RecorderTransports.hpp"
 #include "codes/CodesModel.hpp"
 #include "codes/CodesModelSeams.hpp"
 #include "kit/style/BackdropMeter.hpp"
@@ -525,13 +527,19 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return inner ? inner(kind) : std::nullopt;
     };
   }
-  // The recorders' module screens over the stage's feeds, then the others.
-  if (seams.moduleFeeds)
-    seams.moduleBody = [inner = seams.moduleBody, feeds = seams.moduleFeeds](
-                           NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
-      if (auto screen = stageModuleScreen(tab, *feeds)) return screen;
+  // The recorders' transports and pages over their monitors, the auto-record and the doors.
+  std::shared_ptr<const RecorderScreens> recorders;
+  if (seams.moduleFeeds) {
+    auto* files = &d.display->workspace();
+    recorders = std::make_shared<const RecorderScreens>(RecorderScreens{
+        d.vidloRec, d.parloRec, seams.moduleFeeds->meetings, d.parloAuto,
+        app::liveQuorvoDoors(given.sessionBus, [files](const std::string& url) { return files->open(url); }, &defaults)});
+    seams.moduleBody = [inner = seams.moduleBody, recorders](NotchTab tab,
+                                                             const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      if (auto screen = recorders->module(tab)) return screen;
       return inner ? inner(tab, vm) : std::nullopt;
     };
+  }
   // The Bluetooth tab's screen: its own manager over the system bus, the shared batteries.
   if (seams.moduleFeeds && seams.moduleFeeds->deviceBattery)
     seams.moduleBody = [inner = seams.moduleBody, batteries = seams.moduleFeeds->deviceBattery, bus = given.systemBus,
@@ -602,14 +610,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       if (tab == NotchTab::quickToggles) return ui::View(QuickTogglesPage{controlsSeams});
       return inner ? inner(tab, vm) : std::nullopt;
     };
-    seams.screen = [inner = seams.screen, controlsSeams, feeds = seams.moduleFeeds](WidgetKind kind) -> std::optional<ui::View> {
+    seams.screen = [inner = seams.screen, controlsSeams, feeds = seams.moduleFeeds, recorders](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::controls) return ui::View(ControlsScreen{controlsSeams});
       if (kind == WidgetKind::batteries) return ui::View(BatteriesScreen{feeds, controlsSeams});
-      // The recorders' pages are their module screens (the transport while one records).
-      if (kind == WidgetKind::vidlo && feeds)
-        if (auto screen = stageModuleScreen(NotchTab::vidloRec, *feeds)) return screen;
-      if (kind == WidgetKind::parlo && feeds)
-        if (auto screen = stageModuleScreen(NotchTab::parloRec, *feeds)) return screen;
+      if (recorders)
+        if (auto page = recorders->page(kind)) return page;
       return inner ? inner(kind) : std::nullopt;
     };
     seams.widgetContent = widgetFaceContent(std::move(widgets), std::move(controls));

@@ -25,6 +25,7 @@ class NotificationFollow;
 class DeviceBatteryManager;
 class VidloRecMonitor;
 class ParloRecMonitor;
+class ParloAutoRecord;
 class CloudStore;
 class CodesModel;
 class DropStore;
@@ -165,6 +166,8 @@ struct Desktop {
   // The recorders' monitors, started by the launch.
   std::shared_ptr<VidloRecMonitor> vidloRec;
   std::shared_ptr<ParloRecMonitor> parloRec;
+  // The meetings' auto-record the launch makes, for Parlo's screens' countdown.
+  std::shared_ptr<std::shared_ptr<ParloAutoRecord>> parloAuto = std::make_shared<std::shared_ptr<ParloAutoRecord>>();
   // The hosts list the stage's hosts tile reads; the team's hosts go there too.
   std::shared_ptr<HostsStore> hosts;
   // The app chips' icons, read from the desktop's icon theme once each.

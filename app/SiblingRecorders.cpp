@@ -112,6 +112,20 @@ void wireSiblingRecorders(PeekReading::Sources& feeds, const SiblingRecordersGiv
   feeds.parloRec = std::move(parlo);
 }
 
+QuorvoDoors liveQuorvoDoors(platform::DBus* sessionBus, std::function<bool(const std::string& url)> browse,
+                            platform::UserDefaults* defaults) {
+  QuorvoDoors::Live live;
+  if (sessionBus) {
+    auto finder = std::make_shared<SiblingFinder>(*sessionBus);
+    live.appURL = [finder](QuorvoApp app) { return finder->siblings.appURL(app); };
+    live.launch = [finder](const std::filesystem::path& app) { finder->workspace.open(app, {}); };
+  }
+  live.browse = std::move(browse);
+  live.log = [](const std::string& line) { platform::Log::line(line); };
+  live.defaults = defaults;
+  return QuorvoDoors::live(std::move(live));
+}
+
 std::shared_ptr<ParloAutoRecord> makeParloAutoRecord(const std::shared_ptr<ParloRecMonitor>& parlo,
                                                      const std::shared_ptr<LiveActivityCoordinator>& activities,
                                                      std::weak_ptr<MeetingManager> meetings,

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "features/siblings/ParloAutoRecord.hpp"
+#include "features/siblings/QuorvoDoors.hpp"
 #include "features/siblings/QuorvoNotesInbox.hpp"
 #include "features/siblings/RecorderMonitors.hpp"
 #include "notch/LiveActivity.hpp"
@@ -41,6 +42,11 @@ std::shared_ptr<ParloAutoRecord> makeParloAutoRecord(const std::shared_ptr<Parlo
                                                      const std::shared_ptr<LiveActivityCoordinator>& activities,
                                                      std::weak_ptr<MeetingManager> meetings,
                                                      const platform::UserDefaults& defaults, platform::RunLoop& loop);
+
+// The recorders' screens' doors: the desktop's applications over the session bus (none:
+// nothing is installed), web pages through `browse`, the switch in `defaults`.
+QuorvoDoors liveQuorvoDoors(platform::DBus* sessionBus, std::function<bool(const std::string& url)> browse,
+                            platform::UserDefaults* defaults);
 
 // A monitor's record, and the auto-record's countdown, as the closed notch takes them.
 LiveActivity siblingLiveActivity(const SiblingActivity& activity);

@@ -623,6 +623,7 @@ int main(int argc, char** argv) {
     parloAuto = app::makeParloAutoRecord(desktop->parloRec, delegate.liveActivities(), delegate.meetings(), *defaults,
                                          main.loop());
     parloAuto->start();
+    *desktop->parloAuto = parloAuto;
     if (auto settings = delegate.settings())
       autoRecordSetting = settings->objectWillChange().connect([&] {
         main.loop().post([&] {

@@ -161,7 +161,7 @@ TEST_F(SiblingsLaunch, TheRecordersScreenListsItsRecentMomentsFromTheFamilysGrap
 
 // Parlo on the program's session bus, from a fresh home with only Parlo's desktop entry
 // among the machine's applications: its beacon pins the recording face on the closed
-// notch; a click there opens Parlo's module with the running clock, whose Stop reaches
+// notch; a click there opens Parlo's page, live, with the running clock, whose Stop reaches
 // Parlo; its filed notice shows the saved face; Parlo gone without a word takes the face
 // away within the watchdog's 10 s; a note it sends is first in the quick notes.
 TEST_F(SiblingsLaunch, ParloRecordsFromTheClosedNotchAndItsNoteLandsFirst) {
@@ -209,23 +209,31 @@ TEST_F(SiblingsLaunch, ParloRecordsFromTheClosedNotchAndItsNoteLandsFirst) {
   DesktopDriver::waitFor([&] { pump(20ms); return false; }, 900ms);
   desk->screenshot("siblings-parlo-module-live", 300);
   ASSERT_TRUE(opened) << "a click on the recording face opened nothing";
-  // The transport's clock: large light digits in the page's top rows.
+  // Parlo's page, live: the red header, the running clock's large light digits, and under
+  // them the white Stop beside the grey Pause.
   auto light = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 170 && ((rgb >> 8) & 0xFF) > 170 && (rgb & 0xFF) > 170; };
-  auto lit = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 110 && ((rgb >> 8) & 0xFF) > 110 && (rgb & 0xFF) > 110; };
+  auto white = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 240 && ((rgb >> 8) & 0xFF) > 240 && (rgb & 0xFF) > 240; };
+  EXPECT_GT(countIn(mid - 250, mid - 100, 60, 100, red), 20) << "no red \"Recording\" header on Parlo's page";
   int clockTop = -1;
   for (int y = 44; y < 200 && clockTop < 0; y += 2)
     if (countIn(mid - 240, mid + 100, y, y + 2, light) > 6) clockTop = y;
   ASSERT_GE(clockTop, 0) << "no running clock on Parlo's page";
-  // Its Stop: the rightmost lit words on the clock's row.
-  int stopRight = -1;
-  for (int x = mid + 262; x > mid && stopRight < 0; x -= 2)
-    if (countIn(x - 2, x, clockTop - 4, clockTop + 24, lit) > 0) stopRight = x;
-  ASSERT_GT(stopRight, mid) << "no Stop beside the clock";
-  desk->clickAt(stopRight - 10, clockTop + 9);
+  int stopRow = -1;
+  // A row of the pill holds some 80 white points; one of the digits' at most half that.
+  for (int y = clockTop + 36; y < clockTop + 140 && stopRow < 0; y += 2)
+    if (countIn(mid - 240, mid, y, y + 2, white) > 100) stopRow = y;
+  ASSERT_GE(stopRow, 0) << "no Stop under the clock";
+  int stopLeft = -1, stopRight = -1;
+  for (int x = mid - 240; x < mid; x += 2)
+    if (countIn(x, x + 2, stopRow, stopRow + 2, white) > 0) {
+      if (stopLeft < 0) stopLeft = x;
+      stopRight = x;
+    }
+  desk->clickAt((stopLeft + stopRight) / 2, stopRow + 6);
   EXPECT_TRUE(DesktopDriver::waitFor([&] {
     pump(20ms);
     return !heard.empty();
-  }, kChange)) << "Parlo heard no control word";
+  }, kChange)) << "Parlo heard no control word; Stop taken at " << stopLeft << "..." << stopRight << ", " << stopRow;
   EXPECT_EQ(heard, std::vector<ControlVerb>{ControlVerb::stop});
 
   // Parlo stops and files the take: the saved face.

@@ -1,12 +1,11 @@
 #include "tiles/music/SiblingTile.hpp"
 
-#include "tiles/RecentMoments.hpp"
-
 #include "kit/controls/Gauges.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "platform/ElapsedText.hpp"
 #include "tiles/TileKit.hpp"
+#include "tiles/recorders/RecorderParts.hpp"
 #include "ui/Environment.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -70,14 +69,7 @@ std::pair<std::string, std::string> SiblingTile::readyLines(QuorvoApp app, const
   return {"Ready for a meeting", "Tap to record one, or arm it to start by itself."};
 }
 
-double SiblingTile::elapsed(const BeaconState& state, double at) {
-  switch (state.kind) {
-    case BeaconState::Kind::rolling: return std::max(0.0, at - state.seconds);
-    case BeaconState::Kind::paused: return std::max(0.0, state.seconds);
-    case BeaconState::Kind::idle: return 0;
-  }
-  return 0;
-}
+double SiblingTile::elapsed(const BeaconState& state, double at) { return recordedSeconds(state, at); }
 
 ControlVerb SiblingTile::endVerb(QuorvoApp app) { return app == QuorvoApp::vidlo ? ControlVerb::cut : ControlVerb::stop; }
 
@@ -155,17 +147,6 @@ View SiblingTile::body(Ctx& ctx) const {
                  words(who == QuorvoApp::vidlo ? "Open for mark, pause and retake." : "Open for pause and the full transport.", 10,
                        kTertiary)})
       .frame(fill);
-}
-
-View SiblingRecView::body(Ctx&) const {
-  auto rec = recorder;
-  if (!rec) return EmptyView();
-  const SiblingTile face{TileSize{4, 2}, app, rec, meetings};
-  if (rec->state.get().kind != BeaconState::Kind::idle || !rec->recent) return View(face);
-  std::weak_ptr<LatelyStore> weak = rec->recent;
-  return View(RestWithRecent{rec->recent->lines.get(), View(face).padding(16)}).onAppear([weak] {
-    if (auto store = weak.lock()) store->refresh();
-  });
 }
 
 }  // namespace halvo

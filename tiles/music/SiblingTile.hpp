@@ -47,13 +47,4 @@ struct SiblingTile {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// A recorder's module screen: at rest its tile's face with the app's recent moments beside
-// it (read again each time the screen appears); while it records, the recording face.
-struct SiblingRecView {
-  QuorvoApp app = QuorvoApp::vidlo;
-  std::shared_ptr<SiblingRecFeed> recorder;
-  std::shared_ptr<MeetingManager> meetings;
-  ui::View body(ui::Ctx& ctx) const;
-};
-
 }  // namespace halvo

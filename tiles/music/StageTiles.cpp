@@ -47,12 +47,4 @@ std::optional<ui::View> stageTileFace(NotchTab tab, TileSize size, const PeekRea
   return std::nullopt;
 }
 
-std::optional<ui::View> stageModuleScreen(NotchTab tab, const PeekReading::Sources& feeds) {
-  if (tab == NotchTab::vidloRec && feeds.vidloRec)
-    return ui::View(SiblingRecView{QuorvoApp::vidlo, feeds.vidloRec, feeds.meetings});
-  if (tab == NotchTab::parloRec && feeds.parloRec)
-    return ui::View(SiblingRecView{QuorvoApp::parlo, feeds.parloRec, feeds.meetings});
-  return std::nullopt;
-}
-
 }  // namespace halvo

@@ -16,7 +16,5 @@ class NotchViewModel;
 // assistant tile turns to its pages.
 std::optional<ui::View> stageTileFace(NotchTab tab, TileSize size, const PeekReading::Sources& feeds,
                                       const std::shared_ptr<NotchViewModel>& vm = nullptr);
-// The module screen of `tab` over the stage's feeds; none: another screen's.
-std::optional<ui::View> stageModuleScreen(NotchTab tab, const PeekReading::Sources& feeds);
 
 }  // namespace halvo

@@ -1,0 +1,121 @@
+#pragma once
+// The parts the recorders' pages and transports share: the blinking record dot, the
+// elapsed clock, the recent list by day, the face swap, the live header, the install
+// prompt, and the transport's state row, hero clock and caps.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "features/siblings/QuorvoDoors.hpp"
+#include "features/siblings/RecorderMonitors.hpp"
+#include "kit/FocusIn.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "quorvokit/QuorvoBus.hpp"
+#include "tiles/RecentMoments.hpp"
+#include "ui/View.hpp"
+
+namespace halvo {
+
+namespace RecInk {
+inline const ui::Color primary = ui::Color::white(0.92);
+inline const ui::Color secondary = ui::Color::white(0.6);
+inline const ui::Color tertiary = ui::Color::white(0.42);
+inline const ui::Color recordRed{0.910, 0.325, 0.290, 1};
+inline const ui::Color accent{0.961, 0.690, 0.255, 1};
+}  // namespace RecInk
+
+// A line of text in the recorders' type: size, weight and ink.
+ui::View recWords(const std::string& s, double size, HalvoType::Weight weight, ui::Color ink);
+
+// Sends `verb` to the recorder while its monitor lives.
+std::function<void()> recSender(std::weak_ptr<SiblingRecFeed> monitor, ControlVerb verb);
+
+// Seconds a beacon has recorded at `now` (seconds since 1970): never below 0, 0 when idle.
+double recordedSeconds(const BeaconState& state, double now);
+
+// Row n of a recorder face enters after 0.026 × n s (0.06 s more when the surface grows,
+// 0.03 s more when it shrinks), flattened into one layer.
+double recRowDelay(int row, FocusIn::Change change);
+ui::View recRow(const ui::View& row, int n, FocusIn::Change change);
+
+// The record dot of a running recording: full for 0.8 s, dimmed for 0.8 s, on the wall
+// clock so every dot blinks in step; still and full under reduce motion.
+struct RecordingActivityLeading {
+  static constexpr double kPeriod = 1.6;  // seconds, one blink
+  double size = 12;
+  // Lit at `sinceReference` seconds after 2001-01-01 UTC.
+  static bool lit(double sinceReference, bool reduceMotion);
+  ui::View body(ui::Ctx& ctx) const;
+  bool operator==(const RecordingActivityLeading&) const = default;
+};
+
+// The elapsed time of a recording; ticks each second only while it rolls and is seen.
+struct QuorvoClock {
+  BeaconState state;
+  HalvoType type;
+  ui::Color ink = ui::Color::white();
+  ui::View body(ui::Ctx& ctx) const;
+  bool operator==(const QuorvoClock&) const = default;
+};
+
+// "Recent": the lines by day, newest day first, each line's title and its time.
+struct QuorvoRecent {
+  std::vector<LatelyStore::Line> lines;
+  double now = 0;  // seconds since 1970, against which days are labelled
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// Shows the face named `key`; a new key replaces the face, the old one leaving with the
+// focus-out look.
+struct QuorvoScreenFaces {
+  std::string key;
+  std::function<ui::View()> content;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The header of a page while its app records: the dot, "Recording" or "Paused", the open link.
+struct QuorvoLiveHeader {
+  QuorvoApp app = QuorvoApp::vidlo;
+  bool paused = false;
+  std::function<void()> open;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The install prompt of a page whose app is not on this machine.
+struct QuorvoMissing {
+  QuorvoApp app = QuorvoApp::vidlo;
+  QuorvoDoors doors;
+  static std::string sentence(QuorvoApp app);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The transport's top row: the dot (a hollow ring while paused), the state word, and a
+// quiet pill that opens the app.
+struct RecStateRow {
+  bool paused = false;
+  std::string openTitle;
+  std::function<void()> open;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct RecHeroClock {
+  BeaconState state;
+  bool paused = false;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// One of the transport's wide buttons: a label over an optional subtitle, at least 44 pt tall.
+struct RecTransportCap {
+  static constexpr double kMinHeight = 44;  // points
+  std::string label;
+  std::optional<std::string> subtitle;
+  bool accent = false;
+  std::function<void()> action;
+  bool disabled = false;
+  std::optional<std::string> help{};
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo
