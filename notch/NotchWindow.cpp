@@ -208,6 +208,12 @@ void NotchWindow::setDragSource(platform::DragSource* drags) {
       drags->startPromiseDrag(host_->panel(), std::move(promise), std::move(done), std::move(image));
       return;
     }
+    if (drags && payload.fileURLs.empty() && payload.text && !closed_) {
+      // Text follows the pointer as a plain-text file's icon.
+      auto image = dragImageOfBitmap(readDesktopFileTypeIcon("text.txt", kDragImagePixels));
+      drags->startTextDrag(host_->panel(), std::move(*payload.text), std::move(done), std::move(image));
+      return;
+    }
     if (!drags || payload.fileURLs.empty() || closed_) {
       done(false);
       return;

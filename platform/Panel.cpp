@@ -124,6 +124,7 @@ void MemoryDragSource::startDrag(Panel&, std::vector<std::string> fileURLs, std:
   ++count_;
   othersOffer_.clear();
   lastURLs = std::move(fileURLs);
+  lastText.reset();
   lastPromise.reset();
   lastImage = std::move(image);
   done_ = std::move(done);
@@ -134,7 +135,19 @@ void MemoryDragSource::startPromiseDrag(Panel&, DragPromise promise, std::functi
   ++count_;
   othersOffer_.clear();
   lastURLs.clear();
+  lastText.reset();
   lastPromise = std::move(promise);
+  lastImage = std::move(image);
+  done_ = std::move(done);
+}
+
+void MemoryDragSource::startTextDrag(Panel&, std::string text, std::function<void(bool)> done,
+                                     std::optional<DragImage> image) {
+  ++count_;
+  othersOffer_.clear();
+  lastURLs.clear();
+  lastText = std::move(text);
+  lastPromise.reset();
   lastImage = std::move(image);
   done_ = std::move(done);
 }

@@ -161,6 +161,9 @@ class DragSource {
   void startDrag(Panel& panel, std::vector<std::string> fileURLs, std::function<void(bool accepted)> done) {
     startDrag(panel, std::move(fileURLs), std::move(done), std::nullopt);
   }
+  // A drag of plain text (UTF-8), as a text field or an editor takes it.
+  virtual void startTextDrag(Panel& panel, std::string text, std::function<void(bool accepted)> done,
+                             std::optional<DragImage> image) = 0;
   virtual bool isDragging() const = 0;
   // Moves whenever a drag starts, ours or another program's: stands in for the drag
   // pasteboard's change count.
@@ -177,6 +180,7 @@ class MemoryDragSource final : public DragSource {
                  std::optional<DragImage> image) override;
   void startPromiseDrag(Panel&, DragPromise promise, std::function<void(bool)> done,
                         std::optional<DragImage> image) override;
+  void startTextDrag(Panel&, std::string text, std::function<void(bool)> done, std::optional<DragImage> image) override;
   bool isDragging() const override { return static_cast<bool>(done_); }
   std::int64_t changeCount() const override { return count_; }
   std::vector<std::string> othersOffer() const override { return othersOffer_; }
@@ -187,6 +191,7 @@ class MemoryDragSource final : public DragSource {
     othersOffer_ = std::move(types);
   }
   std::vector<std::string> lastURLs;
+  std::optional<std::string> lastText;
   std::optional<DragImage> lastImage;
   std::optional<DragPromise> lastPromise;
 

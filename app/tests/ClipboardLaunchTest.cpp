@@ -12,6 +12,7 @@
 
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/ClipboardOwner.hpp"
+#include "app/tests/XdndTargetWindow.hpp"
 #include "app/tests/ClipboardReader.hpp"
 #include "platform/Paths.hpp"
 
@@ -25,6 +26,7 @@ using test::ClipboardOwner;
 using test::DesktopDriver;
 using test::IslandProbe;
 using test::LaunchedHalvo;
+using test::XdndWindow;
 
 class ClipboardLaunch : public test::LaunchSuite {
  protected:
@@ -113,6 +115,50 @@ TEST_F(ClipboardLaunch, CopiesOfAnotherProgramAreKeptByKindAndCopiedAgainFromThe
   // Copied again, not kept twice.
   DesktopDriver::waitFor([] { return false; }, 1500ms);
   EXPECT_EQ(kept().size(), 4u);
+}
+
+// A text clip's row carried out of the notch into another program's window gives it the
+// words, as a text field takes them.
+TEST_F(ClipboardLaunch, ATextClipDraggedOutOfThePageReachesAnotherProgramAsText) {
+  LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path});
+  IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo.standardError();
+  ASSERT_TRUE(copiedAndKept("Café at 6 \u2014 bring the notes")) << (halvo.endWith(SIGTERM), halvo.standardError());
+  XdndWindow target(server->display, 100, 520, 360, 240, "UTF8_STRING");
+  ASSERT_TRUE(target.mapped());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    if (test::shortcutHeld(desk->display(), XK_v, ControlMask | Mod1Mask)) return true;
+    std::this_thread::sleep_for(250ms);
+    return false;
+  }, kLaunch)) << "Ctrl+Alt+V was never taken";
+  desk->chord({XK_Control_L, XK_Alt_L, XK_v});
+  const int mid = desk->width() / 2;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid - 215, mid, 122, 152, bright) > 20; }, kChange))
+      << "no row on the clipboard page\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  ASSERT_TRUE(settled(mid - 215, mid, 110, 160));
+  // The row pressed and carried down into the window, let go once it is over it.
+  const int x = mid - 150, y = 137;
+  desk->moveTo(x, y);
+  DesktopDriver::waitFor([] { return false; }, 300ms);  // a hand rests on the row before it presses
+  XTestFakeButtonEvent(desk->display(), 1, True, CurrentTime);
+  XSync(desk->display(), False);
+  DesktopDriver::waitFor([] { return false; }, 150ms);
+  for (int i = 1; i <= 12; ++i) {
+    desk->moveTo(x + (280 - x) * i / 12, y + (640 - y) * i / 12);
+    DesktopDriver::waitFor([] { return false; }, 40ms);
+  }
+  const bool over = DesktopDriver::waitFor([&] {
+    desk->moveTo(280 + int(std::chrono::steady_clock::now().time_since_epoch().count() % 3), 640);
+    return target.entered();
+  }, kChange);
+  shot("04-text-dragged-out");
+  XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
+  XSync(desk->display(), False);
+  ASSERT_TRUE(over) << "the drag never reached the window\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return target.received().has_value(); }, kChange))
+      << (halvo.endWith(SIGTERM), halvo.standardError());
+  EXPECT_EQ(*target.received(), "Café at 6 \u2014 bring the notes");
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
 }
 
 TEST_F(ClipboardLaunch, WhileTheHistoryIsOffTheClipboardIsNeverRead) {

@@ -14,11 +14,13 @@
 
 namespace halvo::test {
 
-// Another program's window that takes file drops over XDND, on its own connection: it
-// answers every position with copy, reads the dropped uri-list and finishes.
+// Another program's window that takes drops over XDND, on its own connection: it answers
+// every position with copy, reads the dropped `wants` type (a uri-list unless told) and
+// finishes.
 class XdndWindow {
  public:
-  XdndWindow(const std::string& display, int x, int y, int w, int h) {
+  XdndWindow(const std::string& display, int x, int y, int w, int h, std::string wants = "text/uri-list")
+      : wants_(std::move(wants)) {
     thread_ = std::thread([this, display, x, y, w, h] { run(display, x, y, w, h); });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!mapped_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -91,7 +93,7 @@ class XdndWindow {
           }
           if (t == atom("XdndPosition")) send(from, atom("XdndStatus"), long(win), 1, 0, 0, long(atom("XdndActionCopy")));
           if (t == atom("XdndDrop")) {
-            XConvertSelection(d, atom("XdndSelection"), atom("text/uri-list"), atom("HALVO_GOT"), win,
+            XConvertSelection(d, atom("XdndSelection"), atom(wants_.c_str()), atom("HALVO_GOT"), win,
                               Time(ev.xclient.data.l[2]));
             XFlush(d);
           }
@@ -118,6 +120,7 @@ class XdndWindow {
     XCloseDisplay(d);
   }
 
+  const std::string wants_;
   std::thread thread_;
   std::atomic<bool> stop_{false}, mapped_{false}, entered_{false};
   mutable std::mutex mutex_;

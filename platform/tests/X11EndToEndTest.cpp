@@ -1018,10 +1018,11 @@ TEST_F(X11EndToEnd, ATypeListIsReadOnlySixtyFourLong) {
   }
 }
 
-TEST_F(X11EndToEnd, FilesDraggedOutReachAProgramThatTakesThemAndNotOneThatAnswersAnotherAction) {
+TEST_F(X11EndToEnd, FilesAndTextDraggedOutReachAProgramThatTakesThemAndNotOneThatAnswersAnotherAction) {
   // A target that accepts with an action we never offered (XdndActionPrivate) does not get the drop.
-  auto drag = [&](const char* answered, bool takes) {
-    SCOPED_TRACE(answered);
+  // A text drag offers only text types, and the target reads the words as UTF-8.
+  auto drag = [&](const char* answered, bool takes, const char* wants, std::optional<std::string> text) {
+    SCOPED_TRACE(std::string(answered) + " " + wants);
     auto panel = x->windows().makePanel({Rect{100, 600, 200, 100}, "test"});
     Frame black(200, 100, 0xFF000000);
     panel->onExpose = [&] { panel->present(black.image(), {}); };
@@ -1030,7 +1031,7 @@ TEST_F(X11EndToEnd, FilesDraggedOutReachAProgramThatTakesThemAndNotOneThatAnswer
     panel->orderFront();
     x->flush();
 
-    std::atomic<bool> stop{false}, mapped{false}, entered{false};
+    std::atomic<bool> stop{false}, mapped{false}, entered{false}, offersFiles{false}, offersText{false};
     std::string received;
     std::mutex mutex;
     auto target = otherProgram(
@@ -1041,12 +1042,18 @@ TEST_F(X11EndToEnd, FilesDraggedOutReachAProgramThatTakesThemAndNotOneThatAnswer
           if (ev.type == ClientMessage) {
             Atom t = ev.xclient.message_type;
             Window from = Window(ev.xclient.data.l[0]);
-            if (t == XInternAtom(d, "XdndEnter", False)) entered = true;
+            if (t == XInternAtom(d, "XdndEnter", False)) {
+              for (int i = 2; i <= 4; ++i) {
+                offersFiles = offersFiles || Atom(ev.xclient.data.l[i]) == XInternAtom(d, "text/uri-list", False);
+                offersText = offersText || Atom(ev.xclient.data.l[i]) == XInternAtom(d, "UTF8_STRING", False);
+              }
+              entered = true;
+            }
             if (t == XInternAtom(d, "XdndPosition", False))
               xdnd(d, from, "XdndStatus", long(w), 1, 0, 0, long(XInternAtom(d, answered, False)));
             if (t == XInternAtom(d, "XdndDrop", False)) {
               Atom prop = XInternAtom(d, "GOT", False);
-              XConvertSelection(d, XInternAtom(d, "XdndSelection", False), XInternAtom(d, "text/uri-list", False),
+              XConvertSelection(d, XInternAtom(d, "XdndSelection", False), XInternAtom(d, wants, False),
                                 prop, w, Time(ev.xclient.data.l[2]));
               XFlush(d);
             }
@@ -1078,7 +1085,10 @@ TEST_F(X11EndToEnd, FilesDraggedOutReachAProgramThatTakesThemAndNotOneThatAnswer
     XSync(other, False);
     ASSERT_TRUE(pump([&] { return pressed; }));
     std::optional<bool> outcome;
-    x->dragSource().startDrag(*panel, {"file:///tmp/out.txt"}, [&](bool accepted) { outcome = accepted; });
+    if (text)
+      x->dragSource().startTextDrag(*panel, *text, [&](bool accepted) { outcome = accepted; }, std::nullopt);
+    else
+      x->dragSource().startDrag(*panel, {"file:///tmp/out.txt"}, [&](bool accepted) { outcome = accepted; });
     EXPECT_EQ(x->dragSource().changeCount(), count + 1);
     for (int step = 1; step <= 5; ++step) XTestFakeMotionEvent(other, -1, 150 + step * 90, 150 + step * 50, CurrentTime);
     XSync(other, False);
@@ -1090,10 +1100,13 @@ TEST_F(X11EndToEnd, FilesDraggedOutReachAProgramThatTakesThemAndNotOneThatAnswer
     target.join();
     ASSERT_TRUE(done);
     EXPECT_EQ(*outcome, takes);
-    EXPECT_EQ(received, takes ? "file:///tmp/out.txt\r\n" : "");
+    EXPECT_EQ(received, takes ? text.value_or("file:///tmp/out.txt\r\n") : "");
+    EXPECT_EQ(offersFiles.load(), !text);
+    EXPECT_EQ(offersText.load(), true);
   };
-  drag("XdndActionCopy", true);
-  drag("XdndActionPrivate", false);
+  drag("XdndActionCopy", true, "text/uri-list", std::nullopt);
+  drag("XdndActionPrivate", false, "text/uri-list", std::nullopt);
+  drag("XdndActionCopy", true, "UTF8_STRING", "Café at 6 \u2014 bring the notes");
 }
 
 TEST_F(X11EndToEnd, APromisedFileIsWrittenWhereADirectSaveReceiverNamesItAndTheReceiverHearsHowItWent) {

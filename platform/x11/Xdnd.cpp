@@ -247,6 +247,7 @@ class X11DragSource final : public DragSource {
                  std::optional<DragImage> image) override {
     if (done_) finish(false);
     urls_ = std::move(urls);
+    text_.reset();
     promise_.reset();
     forgetFetch();
     XDeleteProperty(x_.dpy, win_, x_.atom("XdndDirectSave0"));
@@ -257,11 +258,23 @@ class X11DragSource final : public DragSource {
                         std::optional<DragImage> image) override {
     if (done_) finish(false);
     urls_.clear();
+    text_.reset();
     forgetFetch();
     // The receiver reads the offered name from our window and writes back where it goes.
     XChangeProperty(x_.dpy, win_, x_.atom("XdndDirectSave0"), x_.atom("text/plain"), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(promise.fileName.data()), int(promise.fileName.size()));
     promise_ = std::move(promise);
+    begin(panel, std::move(done), std::move(image));
+  }
+
+  void startTextDrag(Panel& panel, std::string text, std::function<void(bool)> done,
+                     std::optional<DragImage> image) override {
+    if (done_) finish(false);
+    urls_.clear();
+    text_ = std::move(text);
+    promise_.reset();
+    forgetFetch();
+    XDeleteProperty(x_.dpy, win_, x_.atom("XdndDirectSave0"));
     begin(panel, std::move(done), std::move(image));
   }
 
@@ -350,6 +363,7 @@ class X11DragSource final : public DragSource {
     // A receiver without direct save takes the file by its URI once it is fetched.
     if (promise_ && promise_->cachePath.empty()) return {x_.atom("XdndDirectSave0")};
     if (promise_) return {x_.atom("XdndDirectSave0"), x_.atom("text/uri-list")};
+    if (text_) return {x_.atom("UTF8_STRING"), x_.atom("text/plain;charset=utf-8"), x_.atom("text/plain")};
     return {x_.atom("text/uri-list"), x_.atom("UTF8_STRING"), x_.atom("text/plain;charset=utf-8")};
   }
 
@@ -489,6 +503,7 @@ class X11DragSource final : public DragSource {
       ErrorTrap trap(x_.dpy);
       std::string list;
       for (auto& u : urls_) list += u + "\r\n";
+      if (text_) list = *text_;
       if (r.selection == selection_ && r.property != None) {
         if (r.target == x_.atom("TARGETS")) {
           auto t = offered();
@@ -605,6 +620,7 @@ class X11DragSource final : public DragSource {
   Atom selection_ = None;
   int global_ = 0;
   std::vector<std::string> urls_;
+  std::optional<std::string> text_;  // a text drag's words, served for every text type
   std::optional<DragPromise> promise_;
   std::optional<std::string> fetched_;  // the promised file, once fetched for a URI
   bool fetching_ = false;
