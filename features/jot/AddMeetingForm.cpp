@@ -144,8 +144,9 @@ View AddMeetingForm::body(Ctx& ctx) const {
                           {jot::plainButton(chip, [picking] { jot::animated([&] { picking.set(!picking.get()); }); })
                                .accessibilityLabel("Day")
                                .fixedSize(),
-                           View(HalvoTimeField{when, calendar, locale}), menu, Spacer(2),
+                           View(HalvoTimeField{when, calendar, locale}).fixedSize(), menu, Spacer(2),
                            jot::plainButton(confirmLabel, save)
+                               .fixedSize()
                                .disabled(!ready)
                                .accessibilityLabel(adding ? "Add" : "Save")
                                .id(ViewId("meeting-confirm"))}));
