@@ -244,7 +244,48 @@ View reminderRow(Ctx& ctx, const std::shared_ptr<Model>& m, const RemindersStore
                  .opacity(m->draggingTaskID.get() == r.id ? 0.45 : 1)
                  .onHover([hovering](bool in) { withoutAnimation([&] { hovering.set(in); }); });
   std::vector<jot::MenuEntry> menu{{"Copy", [m, r] { m->copy(r); }}};
+  if (!r.completed) {
+    menu.push_back({"Move to top", [m, r] { m->moveToTop(r); }});
+    // Dragged within the window only: the rows it passes over are the drop targets.
+    row = row.onFrame([m, id = r.id](Rect frame) { m->noteRowFrame(id, frame); })
+              .onDrag(DragGesture{6, true, false, [m, id = r.id](const DragValue& d) { m->dragMoved(id, d.location); },
+                                  [m](const DragValue&) { m->dragEnded(); }});
+  }
   return jot::withMenu(ctx, row, "row:" + r.id, std::move(menu)).id(ViewId("todo:" + r.id));
+}
+
+std::vector<View> trashSection(const std::shared_ptr<Model>& m) {
+  const auto& trash = m->store()->trash.get();
+  const bool open = m->showTrash.get();
+  Font count = Font::system(10, Font::semibold);
+  count.tabularDigits = true;
+  View fold = HStack(VAlign::center, 6,
+                     {icon(jot::trashIcon, 10, 1.9, jot::faint), words("Trash", 10, Font::medium, jot::faint),
+                      Text(std::to_string(trash.size())).font(count).foregroundColor(jot::faint),
+                      icon(jot::chevronDownIcon, 9, 2, jot::faint).rotationEffect(Angle::degrees(open ? 0 : -90)), Spacer(0)})
+                  .frame(std::nullopt, 24)
+                  .contentShape(Shape::rect());
+  std::vector<View> header{plainButton(fold, [m] { m->toggleTrash(); }).accessibilityLabel("Trash").id(ViewId("trash-fold"))};
+  if (open) header.push_back(View(ConfirmPill{"Empty", "Empty trash?", [m] { m->emptyTrash(); }}).fixedSize());
+  std::vector<View> out{HStack(VAlign::center, 6, std::move(header))};
+  if (!open) return out;
+  for (const auto& entry : trash) {
+    View restore = words("Restore", 9.5, Font::semibold, jot::bright)
+                       .padding(Edge::horizontal, 8)
+                       .frame(std::nullopt, 24)
+                       .background(Shape::capsule().fill(jot::chipFill))
+                       .contentShape(Shape::capsule());
+    out.push_back(HStack(VAlign::center, 8,
+                         {Text({TextSpan(entry.title)}).font(Font::system(11)).foregroundColor(jot::soft).lineLimit(1), Spacer(4),
+                          plainButton(restore, [m, entry] { m->restore(entry); }).help("Put the task back").accessibilityLabel("Restore"),
+                          View(DestructiveIconButton{jot::crossIcon, 26, true, "Delete forever", [m, entry] { m->deleteForever(entry); }})
+                              .accessibilityLabel("Delete forever")})
+                      .padding(Edge::horizontal, 9)
+                      .padding(Edge::vertical, 5)
+                      .background(Shape::roundedRect(7).fill(jot::dimFill))
+                      .id(ViewId("trashed:" + entry.id)));
+  }
+  return out;
 }
 
 View todoList(Ctx& ctx, const std::shared_ptr<Model>& m) {
@@ -276,7 +317,13 @@ View todoList(Ctx& ctx, const std::shared_ptr<Model>& m) {
                            .help("Remove all completed tasks")
                            .accessibilityLabel("Clear completed")
                            .padding(Edge::top, 2));
-  return ScrollView(VStack(HAlign::leading, 9, std::move(sections)).padding(Edge::bottom, 4).frame(FrameSpec().maxWidth(infinity)));
+  if (!store->trash.get().empty())
+    sections.push_back(VStack(HAlign::leading, 4, trashSection(m)).padding(Edge::top, 4).id(ViewId("trash-section")));
+  const std::optional<std::string> reveal = store->revealTaskID.get();
+  return ScrollView(VStack(HAlign::leading, 9, std::move(sections)).padding(Edge::bottom, 4).frame(FrameSpec().maxWidth(infinity)),
+                    Axis::vertical, m->scroller())
+      .onAppear([m] { m->reveal(false); })
+      .onChange<std::optional<std::string>>(reveal, [m](const auto&, const auto&) { m->reveal(true); });
 }
 
 View accessNotice(const std::shared_ptr<Model>& m) {
