@@ -288,5 +288,92 @@ TEST_F(MeetingsSegmentTest, LeavingTheScreenLetsTheNotchGoAndAGoneEventHidesItsF
   EXPECT_EQ(vm->tab(), NotchTab::parloRec);
 }
 
+// The form alone, adding or editing, handing its values to `added`.
+struct MeetingFormTest : Segment {
+  struct Added {
+    std::string title;
+    double start;
+    std::int64_t minutes;
+    std::optional<std::string> link;
+  };
+  std::vector<Added> added;
+  void open(std::optional<Info> initial) {
+    AddMeetingForm form;
+    form.initial = std::move(initial);
+    form.now = [this] { return wall(); };
+    form.calendar = kUTC;
+    form.locale = "en_US";
+    form.onAdd = [this](const std::string& t, double start, std::int64_t m, const std::optional<std::string>& l) {
+      added.push_back({t, start, m, l});
+    };
+    show(ui::View(form));
+  }
+  bool amberBarUnder(const ui::Rect& r) {
+    const auto c = h->pixel(r.midX(), r.maxY() - jot::barRaise - jot::barHeight / 2);
+    return c.r > 0.85 && c.g > 0.55 && c.g < 0.8 && c.b < 0.4;
+  }
+};
+
+TEST_F(MeetingFormTest, AddingPicksADayFromTodayOnAndStartsAfreshAfterEachAdd) {
+  open(std::nullopt);
+  EXPECT_TRUE(h->exists(byText("Today")));
+  const auto confirm = byId(ui::ViewId("meeting-confirm"));
+  EXPECT_FALSE(amberBarUnder(h->get(confirm).frame())) << "no bar while the title is blank";
+  h->tap(byLabel("Day"));
+  advance(jot::animationSeconds);
+  ASSERT_TRUE(h->exists(byId(ui::ViewId("meeting-month"))));
+  snap("meetings-form-month");
+  h->tap(byLabel("Sunday, March 1, 2026"));
+  settle();
+  EXPECT_TRUE(h->exists(byId(ui::ViewId("meeting-month")))) << "a day before today takes no click";
+  h->tap(byLabel("Thursday, March 5, 2026"));
+  advance(jot::animationSeconds);
+  EXPECT_FALSE(h->exists(byId(ui::ViewId("meeting-month")))) << "a picked day closes the month";
+  EXPECT_TRUE(h->exists(byText("Thu, Mar 5")));
+  EXPECT_TRUE(h->exists(byText("10:15 AM"))) << "the time of day stays";
+
+  h->tap(byLabel("Length"));
+  ASSERT_TRUE(menu.has_value());
+  EXPECT_EQ(menu->titles, (std::vector<std::string>{"15 min", "30 min", "45 min", "60 min"}));
+  chooseFromMenu("45 min");
+  h->tap(byLabel("Title"));
+  h->type("  Sync  ");
+  settle();
+  EXPECT_TRUE(amberBarUnder(h->get(confirm).frame())) << "a ready Add carries the amber bar";
+  h->tap(confirm);
+  settle();
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].title, "Sync");
+  EXPECT_EQ(added[0].start, kMonday + 3 * kDay + 900);
+  EXPECT_EQ(added[0].minutes, 45);
+  EXPECT_EQ(added[0].link, std::nullopt);
+  EXPECT_TRUE(h->exists(byText("Today"))) << "a fresh start a quarter hour on";
+  EXPECT_TRUE(h->exists(byText("45 min"))) << "the length is kept";
+  EXPECT_FALSE(h->exists(byText("  Sync  ")));
+  h->tap(confirm);
+  settle();
+  EXPECT_EQ(added.size(), 1u) << "a blank title adds nothing";
+}
+
+TEST_F(MeetingFormTest, EditingOffersEveryDayShowsAnOddLengthAndClearsNothing) {
+  Info e = meeting(kMonday + 3600, kMonday + 3600 + 20 * 60);
+  e.joinURL = "https://zoom.us/j/7";
+  open(e);
+  EXPECT_TRUE(h->exists(byText("20 min")));
+  h->tap(byLabel("Day"));
+  settle();
+  h->tap(byLabel("Sunday, March 1, 2026"));
+  advance(jot::animationSeconds);
+  EXPECT_TRUE(h->exists(byText("Sun, Mar 1")));
+  h->tap(byLabel("Save"));
+  settle();
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].start, kMonday - kDay + 3600);
+  EXPECT_EQ(added[0].minutes, 20);
+  EXPECT_EQ(added[0].link, std::optional<std::string>("https://zoom.us/j/7"));
+  EXPECT_TRUE(h->exists(byText("https://zoom.us/j/7"))) << "nothing is cleared after a save";
+  EXPECT_TRUE(h->exists(byText("Sun, Mar 1")));
+}
+
 }  // namespace
 }  // namespace halvo
