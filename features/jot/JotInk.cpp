@@ -59,6 +59,11 @@ View chipSurface(const View& v, bool chosen) {
   return chosen ? withBar(on) : on;
 }
 
+View struckThrough(const View& oneLine, Color ink) {
+  return oneLine.overlay(Shape::rect().fill(ink).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1)).allowsHitTesting(false),
+                         Alignment::center());
+}
+
 platform::Clock::WallTime wallTime(double seconds) {
   return platform::Clock::WallTime(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)));
 }

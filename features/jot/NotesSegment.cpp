@@ -150,7 +150,8 @@ View checkboxRow(const std::shared_ptr<Model>& m, const platform::Uuid& id, cons
   TextSpan label(line.label.empty() ? " " : line.label);
   View row = HStack(VAlign::center, 7,
                     {ZStack(std::move(box)).frame(13, 13),
-                     Text({label}).font(NotePreview::font()).foregroundColor(line.ticked ? jot::faint : jot::soft).lineLimit(1),
+                     line.ticked ? jot::struckThrough(Text({label}).font(NotePreview::font()).foregroundColor(jot::faint).lineLimit(1))
+                                 : Text({label}).font(NotePreview::font()).foregroundColor(jot::soft).lineLimit(1),
                      Spacer(0)})
                  .frame(std::nullopt, 24)
                  .contentShape(Shape::rect());

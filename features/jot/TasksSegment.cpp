@@ -222,11 +222,14 @@ View reminderRow(Ctx& ctx, const std::shared_ptr<Model>& m, const RemindersStore
   View tick = plainButton(ZStack(std::move(ring)).frame(28, 28).contentShape(Shape::rect()), [m, r] { m->tick(r); })
                   .accessibilityLabel(r.completed ? "Mark open" : "Mark done");
   TextSpan title(r.title);
-  std::vector<View> text{Text({title})
-                             .font(Font::system(11.5))
-                             .foregroundColor(r.completed ? jot::faint : jot::bright)
-                             .lineLimit(open ? std::nullopt : std::optional<int>(1))
-                             .fixedSize(false, open)};
+  View titleText = Text({title})
+                       .font(Font::system(11.5))
+                       .foregroundColor(r.completed ? jot::faint : jot::bright)
+                       .lineLimit(open ? std::nullopt : std::optional<int>(1))
+                       .fixedSize(false, open);
+  // The line goes through a folded title; a title opened over several lines stays dimmed only.
+  if (r.completed && !open) titleText = jot::struckThrough(titleText);
+  std::vector<View> text{titleText.id(ViewId("title:" + r.id))};
   if (r.due && !r.completed) {
     const double now = m->now();
     Font digits = Font::system(9.5);
@@ -276,7 +279,9 @@ std::vector<View> trashSection(const std::shared_ptr<Model>& m) {
                        .background(Shape::capsule().fill(jot::chipFill))
                        .contentShape(Shape::capsule());
     out.push_back(HStack(VAlign::center, 8,
-                         {Text({TextSpan(entry.title)}).font(Font::system(11)).foregroundColor(jot::soft).lineLimit(1), Spacer(4),
+                         {jot::struckThrough(Text({TextSpan(entry.title)}).font(Font::system(11)).foregroundColor(jot::soft).lineLimit(1))
+                              .id(ViewId("trashed-title:" + entry.id)),
+                          Spacer(4),
                           plainButton(restore, [m, entry] { m->restore(entry); }).help("Put the task back").accessibilityLabel("Restore"),
                           View(DestructiveIconButton{jot::crossIcon, 26, true, "Delete forever", [m, entry] { m->deleteForever(entry); }})
                               .accessibilityLabel("Delete forever")})

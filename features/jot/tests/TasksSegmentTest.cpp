@@ -63,6 +63,14 @@ struct TasksSegmentTest : Segment {
     return {};
   }
   TodoDraft draft() const { return store->composer->draft.peek(); }
+  // How much of the row across a title's middle is lit: a struck title is lit all along.
+  double litAcross(const std::string& id) {
+    const auto f = h->get(byId(ui::ViewId(id))).frame();
+    const double ground = h->pixel(f.minX() - 1, f.midY()).r;
+    int lit = 0, all = 0;
+    for (double x = f.minX() + 0.5; x < f.maxX(); x += 1, ++all) lit += h->pixel(x, f.midY()).r > ground + 0.08;
+    return all ? double(lit) / all : 0;
+  }
 };
 
 TEST_F(TasksSegmentTest, FilesATypedTaskIntoAListMadeInThePanelDueTomorrowMorning) {
@@ -291,6 +299,7 @@ TEST_F(TasksSegmentTest, TheTrashFoldsPutsBackDeletesForGoodAndEmptiesOnTheSecon
   h->tap(byLabel("Trash"));
   advance(jot::animationSeconds);
   ASSERT_EQ(h->findAll(byLabel("Restore")).size(), 2u);
+  EXPECT_GT(litAcross("trashed-title:" + store->trash.peek()[0].id), 0.9) << "a trashed title is struck through";
   EXPECT_EQ(h->findAll(byLabel("Restore"))[0].frame().minY() < h->findAll(byLabel("Restore"))[1].frame().minY(), true);
   snap("tasks-trash");
 
@@ -345,6 +354,13 @@ TEST_F(TasksSegmentTest, AnOpenRowDraggedOverOthersTakesTheirPlacesAndMovesToThe
     return ui::Point{f.minX() + 60, f.midY()};
   };
   ASSERT_EQ(order(), "abcde");
+  EXPECT_GT(litAcross("title:d"), 0.9) << "a completed title is struck through";
+  EXPECT_LT(litAcross("title:c"), 0.9) << "an open one is not";
+  h->tap(byText("Call mum"));
+  advance(jot::animationSeconds);
+  EXPECT_LT(litAcross("title:d"), 0.9) << "an opened title is dimmed only";
+  h->tap(byText("Call mum"));
+  advance(jot::animationSeconds);
   h->pressAt(centre("a"));
   h->moveTo({centre("a").x, centre("a").y + 8});
   settle();
