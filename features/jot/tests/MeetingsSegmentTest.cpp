@@ -188,6 +188,11 @@ TEST_F(MeetingsSegmentTest, APastedInviteWithoutAccessIsKeptInHalvoWithJustItsLi
   EXPECT_TRUE(calendars.stored().empty());
   EXPECT_TRUE(h->exists(byText("Halvo only")));
   EXPECT_TRUE(h->exists(byLabel("Join")));
+  const auto row = h->get(byId(ui::ViewId("meeting:" + kept.id.toString()))).frame();
+  const auto bar = h->pixel(row.minX() + 1, row.midY());
+  EXPECT_NEAR(bar.r, 1.0, 0.05) << "Halvo's own meetings carry the orange bar";
+  EXPECT_NEAR(bar.g, 159 / 255.0, 0.05);
+  EXPECT_NEAR(bar.b, 63 / 255.0, 0.05);
   EXPECT_TRUE(h->exists(byText("in 14m"))) << "a quarter hour from the first look, a moment ago";
   EXPECT_EQ(h->find(byText("1")).text(), "1") << "the heading counts the list";
   snap("meetings-halvo-only");

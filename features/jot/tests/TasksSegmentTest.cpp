@@ -426,5 +426,35 @@ TEST_F(TasksSegmentTest, ARevealedToDoIsScrolledToAndOpenedAndLetGoAfterItsTime)
   EXPECT_EQ(store->revealTaskID.peek(), std::nullopt);
 }
 
+TEST_F(TasksSegmentTest, EachRefusedWriteIsSaidAndItsRowsStay) {
+  const std::vector<RemindersStore::Reminder> held{{"a", "Water plants", false, std::nullopt, "Home"},
+                                                   {"b", "Pay rent", true, std::nullopt, "Home"},
+                                                   {"c", "Call mum", true, std::nullopt, "Inbox"}};
+  open(RemindersStore::makeStated(held, {"Home", "Inbox"}, "Inbox", [this](const std::string& l) { logged.push_back(l); }));
+  store->access.set(RemindersStore::Access::granted);
+  store->trash.set({{"x", "Old task", "Home", std::nullopt, std::nullopt}});
+  settle();
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::optional<std::string> said;
+  } cases[] = {
+      {"tick", [&] { model->tick(held[0]); }, TodoWords::tickFailed},
+      {"trash", [&] { model->trash(held[0]); }, TodoWords::deleteFailed},
+      {"restore", [&] { model->restore(store->trash.peek()[0]); }, TodoWords::restoreFailed},
+      {"clear completed", [&] { model->clearCompleted(); }, TodoWords::notCleared(2)},
+      {"delete all in a list", [&] { model->deleteAll("Home"); }, TodoWords::listNotDeleted(2)},
+  };
+  for (const auto& c : cases) {
+    toasts.clear();
+    c.act();
+    settle();
+    ASSERT_TRUE(c.said.has_value()) << c.name;
+    EXPECT_EQ(toasts, std::vector<std::string>{*c.said}) << c.name;
+    EXPECT_EQ(store->reminders.peek(), held) << c.name << " left the rows as they were";
+    EXPECT_EQ(store->trash.peek().size(), 1u) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace halvo
