@@ -398,8 +398,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     const JotModules jotModules = makeJotModules(
         {given.quickNotes, given.jotMode, given.notesMirror, given.notesMirrorFolder,
          [notesFiles](const std::filesystem::path& path) { notesFiles->reveal(path); }, given.reminders, given.todoFocus,
-         &d.display->pasteboard()},
+         &d.display->pasteboard(), given.meetings, calendarPage ? calendarPage->recorderInstalled : std::function<bool()>()},
         loop);
+    if (calendarModule) calendarModule->upcoming = jotModules.meetings;
     // The calendar tab's body is the calendar module: the meetings list or the month.
     seams.moduleBody = [inner = given.moduleBody, shelf, clipboard, desk, automatic, now, take, record, recording,
                         calendarModule, showMenu, mirrorView, jotModules](

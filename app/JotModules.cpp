@@ -51,6 +51,18 @@ JotModules makeJotModules(const JotGiven& given, platform::RunLoop& loop) {
     s.copy = copy;
     out.tasks = TasksSegmentModel::make(std::move(s));
   }
+  if (given.meetings) {
+    MeetingsSegmentModel::Services s;
+    s.meetings = given.meetings;
+    s.parloInstalled = given.parloInstalled;
+    s.now = now;
+    s.say = [](const std::string& text) { sayOnToasts(text, {}); };
+    out.meetings = [s](const std::shared_ptr<NotchViewModel>& vm) {
+      auto onNotch = s;
+      onNotch.vm = vm;
+      return ui::View(MeetingsSegment{std::move(onNotch)});
+    };
+  }
   return out;
 }
 

@@ -1,17 +1,20 @@
 #pragma once
 // The Notes and Todo modules' bodies: one notes segment and one tasks segment for every
-// notch, over the process's notes, jot-mode and reminders stores.
+// notch, over the process's notes, jot-mode and reminders stores; and the calendar
+// module's meetings segment, made afresh on each notch it shows on.
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "features/jot/MeetingsSegment.hpp"
 #include "features/jot/NotesSegment.hpp"
 #include "features/jot/TasksSegment.hpp"
 #include "pager/NotchTab.hpp"
 
 namespace halvo {
 
+class NotchViewModel;
 namespace platform {
 class Pasteboard;
 class RunLoop;
@@ -26,11 +29,15 @@ struct JotGiven {
   std::shared_ptr<RemindersStore> reminders;
   std::shared_ptr<TodoJotFocus> todoFocus;
   platform::Pasteboard* pasteboard = nullptr;
+  std::shared_ptr<MeetingManager> meetings;
+  std::function<bool()> parloInstalled;
 };
 
 struct JotModules {
   std::shared_ptr<NotesSegmentModel> notes;
   std::shared_ptr<TasksSegmentModel> tasks;
+  // The calendar module's list on a notch; none without a meetings model.
+  std::function<ui::View(const std::shared_ptr<NotchViewModel>& vm)> meetings;
   // The module's body for the notes and todo tabs; none for any other tab.
   std::optional<ui::View> body(NotchTab tab) const;
 };

@@ -1,9 +1,11 @@
-// The notes and tasks segments in the launched program from a fresh home whose Home stage
-// seats the Notes and Todo modules: the dock's Notes module takes a typed note into
+// The notes, tasks and meetings segments in the launched program from a fresh home whose
+// Home stage seats their modules: the dock's Notes module takes a typed note into
 // notes.json and shows it as a card; the dock's Todo module makes the list "Home" (none
-// exists yet) and files "Pay rent" due tomorrow into it as a VTODO file.
+// exists yet) and files "Pay rent" due tomorrow into it as a VTODO file; the calendar
+// module's list adds "Sync" with a pasted Meet link and lists it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -46,8 +48,14 @@ class JotSegmentsLaunch : public test::LaunchSuite {
     for (char c : text) {
       if (c >= 'A' && c <= 'Z')
         desk->chord({XK_Shift_L, static_cast<KeySym>(c - 'A' + 'a')});
+      else if (c == ':')
+        desk->chord({XK_Shift_L, XK_semicolon});
       else
-        desk->chord({static_cast<KeySym>(c == ' ' ? XK_space : c == '-' ? XK_minus : c)});
+        desk->chord({static_cast<KeySym>(c == ' '   ? XK_space
+                                         : c == '-' ? XK_minus
+                                         : c == '/' ? XK_slash
+                                         : c == '.' ? XK_period
+                                                    : c)});
       rest(40ms);
     }
   }
@@ -55,6 +63,27 @@ class JotSegmentsLaunch : public test::LaunchSuite {
   int stageX() const { return desk->width() / 2 - 362; }
   // The top of a module's body: under the strip and the module's title row.
   static constexpr int kBodyY = 80;
+  // The meetings list under the calendar's mode switch: the heading's Add, and the form's
+  // title, link and control rows (from the body's top), Add at the form's right end.
+  static constexpr int kHeadingY = 40, kTitleY = 75, kLinkY = 109, kControlsY = 145;
+  static constexpr int kRowY = 84;
+  static constexpr int kAddX = 700, kConfirmX = 690;
+  // Amber ink (bars, Join) across the list's right end, `half` rows either side of `y`.
+  bool amberIn(int y, int half) const {
+    return anyIn(stageX() + 640, stageX() + 724, y - half, y + half, [](unsigned rgb) {
+      const unsigned r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+      return r > 200 && g > 130 && g < 205 && b < 110;
+    });
+  }
+  // Clicks until `state` holds, a few seconds between tries (a module still coming in
+  // misses the first click).
+  bool clickUntil(int x, int y, const std::function<bool()>& state) {
+    for (int i = 0; i < 5; ++i) {
+      desk->clickAt(x, y);
+      if (DesktopDriver::waitFor(state, 3s)) return true;
+    }
+    return false;
+  }
   int panelBottom() const {
     int y = 60;
     while (y < desk->height() && desk->darkAt(stageX() - 3, y)) ++y;
@@ -131,6 +160,63 @@ TEST_F(JotSegmentsLaunch, ANoteAndATaskInANewListFromAFreshHome) {
       << "Pay rent was not filed into Home with a due date";
   rest(800ms);
   shot("todo-filed");
+
+  EXPECT_TRUE(halvo.running());
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
+}
+
+// Every file under `folder` (recursively) whose text holds all of `needles`.
+bool anyFileHolds(const std::filesystem::path& folder, const std::vector<std::string>& needles) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string text = fileText(entry.path());
+    if (std::all_of(needles.begin(), needles.end(), [&](const std::string& n) { return text.find(n) != std::string::npos; }))
+      return true;
+  }
+  return false;
+}
+
+TEST_F(JotSegmentsLaunch, AMeetingWithAPastedLinkInTheCalendarListFromAFreshHome) {
+  home.setDefaults({{"mode.auto", true},
+                    {"openOnHover.v5", false},
+                    {HomeGridStore::key("home"),
+                     platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::calendar, {2, 1}}}))}});
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(openOnHomeStage(island));
+  const auto support = platform::Paths(home.path).applicationSupport();
+
+  // The dock's calendar module opens on its list: "Upcoming" with Add at its right; Add
+  // opens the form, its Close marked by the amber bar.
+  desk->clickAt(stageX() + 58, panelBottom() - 25);
+  ASSERT_TRUE(clickUntil(stageX() + kAddX, kBodyY + kHeadingY, [&] { return amberIn(kBodyY + kHeadingY + 4, 12); }))
+      << "the list's Add never opened the form";
+  // The form fades in: its title row's icon is drawn.
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] { return anyIn(stageX() + 14, stageX() + 32, kBodyY + kTitleY - 6, kBodyY + kTitleY + 6,
+                         [](unsigned rgb) { return !DesktopDriver::dark(rgb); }); },
+      kChange))
+      << "the form never showed";
+  shot("meetings-form");
+  desk->clickAt(stageX() + 200, kBodyY + kTitleY);
+  typeText("Sync");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return amberIn(kBodyY + kControlsY + 12, 12); }, kChange))
+      << "a typed title never made Add ready";
+  desk->clickAt(stageX() + 200, kBodyY + kLinkY);
+  typeText("Join at https://meet.google.com/abc-defg-hij");
+  shot("meetings-typed");
+  desk->clickAt(stageX() + kConfirmX, kBodyY + kControlsY);
+  // Into a calendar folder when one takes it, else among Halvo's own meetings: either way
+  // with the Meet link alone.
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] { return anyFileHolds(support, {"Sync", "https://meet.google.com/abc-defg-hij"}) &&
+                   !anyFileHolds(support, {"Join at"}); },
+      kChange))
+      << "Sync was not saved with its link";
+  // Its row: the amber Join pill where the form's title was.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return amberIn(kBodyY + kRowY, 24); }, kChange)) << "no row with Join";
+  shot("meetings-listed");
 
   EXPECT_TRUE(halvo.running());
   ASSERT_TRUE(halvo.endWith(SIGTERM));

@@ -441,6 +441,11 @@ bool MeetingManager::deleteEvent(const std::string& ekID, double start) {
 
 void MeetingManager::addMeeting(const std::string& title, double start, std::int64_t duration,
                                 const std::optional<std::string>& link) {
+  // A stated model refuses the meeting once, for both of its roads.
+  if (statedEvents && !sandboxed) {
+    log(refusedLine("adding a meeting"));
+    return;
+  }
   if (!addEvent(title, start, duration, link)) addManualMeeting(title, start, duration, link);
 }
 

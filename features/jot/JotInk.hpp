@@ -1,13 +1,16 @@
 #pragma once
 // What the notes, tasks and meetings segments share: the fixed colours they draw with on
 // the dark notch, their one short animation, the amber bar that marks a chosen control,
-// a text in one font and ink, a right-click menu and the deferred work they schedule.
+// the line icons more than one of them draws, a text in one font and ink, plain buttons,
+// chips, menus and the deferred work they schedule.
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/Animation.hpp"
+#include "ui/Controls.hpp"
 #include "ui/Geometry.hpp"
 #include "ui/View.hpp"
 
@@ -36,6 +39,26 @@ ui::View withBar(const ui::View& v, ui::Color colour = amber);
 // `text` in the system font at `size` points and `weight`, in `ink`.
 ui::View words(const std::string& text, double size, int weight, ui::Color ink);
 
+// Line icons on the 24-unit grid that more than one segment draws.
+using IconPaths = std::vector<std::string>;
+extern const IconPaths checkIcon, copyIcon, trashIcon, plusIcon, crossIcon, chevronDownIcon, chevronRightIcon,
+    calendarIcon, listIcon;
+// The icon in a `size` square, stroked `weight` grid units wide in `ink`.
+ui::View icon(const IconPaths& paths, double size, double weight, ui::Color ink);
+
+// A button that draws only its label: no press effect of its own.
+ui::View plainButton(ui::View label, std::function<void()> action);
+// The segments' text fields: bright caret, faint placeholder.
+ui::TextFieldOptions fieldOptions();
+// A chip on its capsule: chosen ones on the chip fill over the amber bar, others on the dim fill.
+ui::View chipSurface(const ui::View& v, bool chosen);
+// One line of text struck through: a 1-point line across its middle in `ink`, as wide as
+// the text shows.
+ui::View struckThrough(const ui::View& oneLine, ui::Color ink = faint);
+// Seconds since 1970 as a wall time.
+platform::Clock::WallTime wallTime(double seconds);
+double wallSeconds(platform::Clock::WallTime at);
+
 // The label of the Add buttons: "Add" over the amber bar.
 ui::View addPillLabel();
 
@@ -45,6 +68,9 @@ struct MenuEntry {
   std::function<void()> action;
 };
 ui::View withMenu(ui::Ctx& ctx, const ui::View& v, const std::string& key, std::vector<MenuEntry> items);
+// A click on the label opens these titles under it; the chosen title goes to `choose`.
+ui::View menuButton(ui::Ctx& ctx, const ui::View& label, const std::string& key, const std::vector<std::string>& titles,
+                    std::function<void(const std::string&)> choose);
 
 // The text without the spaces, tabs and line ends at its two ends.
 std::string trimmed(const std::string& s);

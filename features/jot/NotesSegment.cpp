@@ -19,6 +19,9 @@
 namespace halvo {
 
 using namespace ui;
+using jot::fieldOptions;
+using jot::icon;
+using jot::plainButton;
 using jot::words;
 using Model = NotesSegmentModel;
 using Note = QuickNotesStore::Note;
@@ -26,33 +29,9 @@ using Note = QuickNotesStore::Note;
 namespace {
 
 const std::vector<std::string> kNoteIcon{"M3 4h18v12a2 2 0 0 1-2 2h-9l-6 4z"};
-const std::vector<std::string> kCheckIcon{"M20 6L9 17l-5-5"};
-const std::vector<std::string> kCopyIcon{"M20 9H11a2 2 0 0 0-2 2v9a2 2 0 0 0 2 2h9a2 2 0 0 0 2-2V11a2 2 0 0 0-2-2z",
-                                         "M5 15H4a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2h9a2 2 0 0 1 2 2v1"};
-const std::vector<std::string> kTrashIcon{
-    "M3 6h18", "M19 6v14a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2V6m3 0V4a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2"};
 const std::vector<std::string> kFolderIcon{
     "M4 20h16a2 2 0 0 0 2-2V8a2 2 0 0 0-2-2h-7.93a2 2 0 0 1-1.66-.9l-.82-1.2A2 2 0 0 0 7.93 3H4a2 2 0 0 0-2 2v13c0 1.1.9 2 2 2z"};
 const std::vector<std::string> kBackIcon{"M15 18l-6-6 6-6"};
-
-View icon(const std::vector<std::string>& paths, double size, double weight, Color ink) {
-  return View(LucideIcon{paths, size, weight}).frame(size, size).foregroundColor(ink);
-}
-
-View plainButton(View label, std::function<void()> action) {
-  return Button(std::move(label), std::move(action)).buttonStyle(NoPressStyle{});
-}
-
-platform::Clock::WallTime wall(double s) {
-  return platform::Clock::WallTime(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(s)));
-}
-
-TextFieldOptions fieldOptions() {
-  TextFieldOptions options;
-  options.caretColor = jot::bright;
-  options.placeholderColor = jot::faint;
-  return options;
-}
 
 // A mode chip of the composer: chosen on the brighter fill, else an outline.
 View modeChip(const std::string& label, bool selected, bool disabled, std::function<void()> action) {
@@ -64,22 +43,6 @@ View modeChip(const std::string& label, bool selected, bool disabled, std::funct
       .disabled(disabled)
       .opacity(disabled ? 0.4 : 1)
       .fixedSize();
-}
-
-View menuOf(Ctx& ctx, View label, const std::string& key, const std::vector<std::string>& titles,
-            std::function<void(const std::string&)> choose) {
-  const auto presenter = ctx.env(popUpMenuPresenter);
-  auto frame = ctx.state<Rect>("menu:" + key, Rect{});
-  return plainButton(label.onFrame([frame](Rect r) { frame.set(r); }), [presenter, frame, titles, choose] {
-    if (!presenter) return;
-    PopUpMenuRequest request;
-    request.titles = titles;
-    request.anchor = frame.get();
-    request.choose = [titles, choose](int index) {
-      if (index >= 0 && std::size_t(index) < titles.size()) choose(titles[std::size_t(index)]);
-    };
-    (*presenter)(std::move(request));
-  });
 }
 
 View composer(Ctx& ctx, const std::shared_ptr<Model>& m) {
@@ -115,7 +78,7 @@ View composer(Ctx& ctx, const std::shared_ptr<Model>& m) {
   if (!appending) {
     items.push_back(Shape::rect().fill(Color::white(0.12)).frame(1, 14));
     View dot = Shape::circle().fill(jot::faint).frame(7, 7).frame(18, 18).contentShape(Shape::rect());
-    items.push_back(menuOf(ctx, dot, "jot-category", m->store()->categories(),
+    items.push_back(jot::menuButton(ctx, dot, "jot-category", m->store()->categories(),
                            [box](const std::string& c) {
                              auto d = box->draft.peek();
                              d.category = c;
@@ -183,11 +146,12 @@ View accentBar() {
 View checkboxRow(const std::shared_ptr<Model>& m, const platform::Uuid& id, const PreviewLine& line) {
   const Color ink = line.ticked ? jot::green : jot::faint;
   std::vector<View> box{Shape::roundedRect(3.5).strokeBorder(ink, StrokeStyle{1.3, LineCap::butt, LineJoin::miter, 10, {}, 0}).frame(13, 13)};
-  if (line.ticked) box.push_back(icon(kCheckIcon, 8, 2.6, jot::green));
+  if (line.ticked) box.push_back(icon(jot::checkIcon, 8, 2.6, jot::green));
   TextSpan label(line.label.empty() ? " " : line.label);
   View row = HStack(VAlign::center, 7,
                     {ZStack(std::move(box)).frame(13, 13),
-                     Text({label}).font(NotePreview::font()).foregroundColor(line.ticked ? jot::faint : jot::soft).lineLimit(1),
+                     line.ticked ? jot::struckThrough(Text({label}).font(NotePreview::font()).foregroundColor(jot::faint).lineLimit(1))
+                                 : Text({label}).font(NotePreview::font()).foregroundColor(jot::soft).lineLimit(1),
                      Spacer(0)})
                  .frame(std::nullopt, 24)
                  .contentShape(Shape::rect());
@@ -249,11 +213,11 @@ View noteRow(Ctx& ctx, const std::shared_ptr<Model>& m, const Note& note) {
                      .accessibilityLabel(note.title(40));
   std::vector<View> items{preview, Spacer(4)};
   if (hover)
-    items.push_back(Text(relativeAgo(wall(note.updatedAt), wall(m->now())))
+    items.push_back(Text(relativeAgo(jot::wallTime(note.updatedAt), jot::wallTime(m->now())))
                         .font([] { Font f = Font::system(9); f.tabularDigits = true; return f; }())
                         .foregroundColor(jot::faint)
                         .transition(Transition::opacity()));
-  items.push_back(View(QuietIconButton{copied ? kCheckIcon : kCopyIcon, 26, hover, "Copy note text", [m, note] { m->copy(note); }}).accessibilityLabel("Copy note text"));
+  items.push_back(View(QuietIconButton{copied ? jot::checkIcon : jot::copyIcon, 26, hover, "Copy note text", [m, note] { m->copy(note); }}).accessibilityLabel("Copy note text"));
   const Color chipInk = hover ? jot::soft : (note.category == Model::general ? Color::clear() : jot::faint);
   View chip = words(note.category, 9, Font::medium, chipInk)
                   .lineLimit(1)
@@ -261,11 +225,11 @@ View noteRow(Ctx& ctx, const std::shared_ptr<Model>& m, const Note& note) {
                   .frame(std::nullopt, 18)
                   .background(Shape::capsule().fill(jot::chipFill.opacity(hover ? 1 : 0)));
   auto store = m->store();
-  items.push_back(menuOf(ctx, chip, "note-category:" + key, store->categories(),
+  items.push_back(jot::menuButton(ctx, chip, "note-category:" + key, store->categories(),
                          [store, id = note.id](const std::string& c) { store->setCategory(id, c); })
                       .allowsHitTesting(hover)
                       .fixedSize());
-  items.push_back(View(DestructiveIconButton{kTrashIcon, 26, hover, "Delete note", [store, id = note.id] { store->remove(id); }}).accessibilityLabel("Delete note"));
+  items.push_back(View(DestructiveIconButton{jot::trashIcon, 26, hover, "Delete note", [store, id = note.id] { store->remove(id); }}).accessibilityLabel("Delete note"));
   return HStack(VAlign::center, 6, std::move(items))
       .padding(EdgeInsets{7, 11, 7, 9})
       .background(Shape::roundedRect(9).fill(Color::white(0.04)))
@@ -343,9 +307,9 @@ View expandedEditor(const std::shared_ptr<Model>& m, const Note& note) {
                                     [m] { m->collapse(); })
                             .accessibilityLabel("Back to notes"),
                         Spacer(),
-                        words(relativeAgo(wall(note.updatedAt), wall(m->now())), 9.5, Font::regular, jot::faint),
+                        words(relativeAgo(jot::wallTime(note.updatedAt), jot::wallTime(m->now())), 9.5, Font::regular, jot::faint),
                         words(note.category, 9.5, Font::medium, jot::soft),
-                        View(DestructiveIconButton{kTrashIcon, 26, true, "Delete note", [m, store, id] {
+                        View(DestructiveIconButton{jot::trashIcon, 26, true, "Delete note", [m, store, id] {
                           store->remove(id);
                           m->collapse();
                         }}).accessibilityLabel("Delete note")});

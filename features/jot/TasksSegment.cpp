@@ -22,48 +22,21 @@
 namespace halvo {
 
 using namespace ui;
+using jot::fieldOptions;
+using jot::icon;
+using jot::plainButton;
 using jot::words;
 using Model = TasksSegmentModel;
 using DueChoice = TodoDraft::DueChoice;
 
 namespace {
 
-const std::vector<std::string> kListIcon{"M3 7l2 2 4-4", "M3 17l2 2 4-4", "M13 6h8", "M13 12h8", "M13 18h8"};
-const std::vector<std::string> kPlusIcon{"M12 5v14", "M5 12h14"};
-const std::vector<std::string> kCrossIcon{"M18 6L6 18", "M6 6l12 12"};
-const std::vector<std::string> kCheckIcon{"M20 6L9 17l-5-5"};
-const std::vector<std::string> kCopyIcon{"M20 9H11a2 2 0 0 0-2 2v9a2 2 0 0 0 2 2h9a2 2 0 0 0 2-2V11a2 2 0 0 0-2-2z",
-                                         "M5 15H4a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2h9a2 2 0 0 1 2 2v1"};
-const std::vector<std::string> kTrashIcon{
-    "M3 6h18", "M19 6v14a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2V6m3 0V4a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2"};
-
 Color colourOf(const std::optional<platform::CalendarColor>& c) {
   return c ? Color{c->red, c->green, c->blue, 1} : jot::faint;
 }
 
-View icon(const std::vector<std::string>& paths, double size, double weight, Color ink) {
-  return View(LucideIcon{paths, size, weight}).frame(size, size).foregroundColor(ink);
-}
-
-View plainButton(View label, std::function<void()> action) {
-  return Button(std::move(label), std::move(action)).buttonStyle(NoPressStyle{});
-}
-
-// A chip on the chip surface: chosen ones on the brighter fill over the amber bar.
-View chipSurface(View v, bool chosen) {
-  View on = v.background(Shape::capsule().fill(chosen ? jot::chipFill : jot::dimFill));
-  return chosen ? jot::withBar(on) : on;
-}
-
 View failureBorder(View v, bool failed) {
   return v.overlay(Shape::capsule().strokeBorder(failed ? jot::red.opacity(0.7) : Color::clear(), 1).allowsHitTesting(false));
-}
-
-TextFieldOptions fieldOptions() {
-  TextFieldOptions options;
-  options.caretColor = jot::bright;
-  options.placeholderColor = jot::faint;
-  return options;
 }
 
 View addRow(const std::shared_ptr<Model>& m) {
@@ -89,12 +62,12 @@ View addRow(const std::shared_ptr<Model>& m) {
   View chipLabel = HStack(VAlign::center, 5,
                           {Shape::circle().fill(colourOf(m->listColour(draft.list))).frame(6, 6),
                            words(m->chipText(), 9.5, Font::semibold, picking ? jot::bright : jot::soft).lineLimit(1),
-                           icon({"M6 9l6 6 6-6"}, 7, 2.4, jot::faint).rotationEffect(Angle::degrees(picking ? 180 : 0))})
+                           icon(jot::chevronDownIcon, 7, 2.4, jot::faint).rotationEffect(Angle::degrees(picking ? 180 : 0))})
                        .padding(Edge::horizontal, 8)
                        .frame(std::nullopt, 22)
                        .background(Shape::capsule().fill(jot::chipFill))
                        .contentShape(Shape::capsule());
-  std::vector<View> items{icon(kListIcon, 11, 1.9, jot::faint), field,
+  std::vector<View> items{icon(jot::listIcon, 11, 1.9, jot::faint), field,
                           plainButton(picking ? jot::withBar(chipLabel) : chipLabel, [m] { m->togglePanel(); })
                               .help("Choose list and due date")
                               .fixedSize()
@@ -116,7 +89,7 @@ View newListRow(const std::shared_ptr<Model>& m) {
                     .frame(std::nullopt, 20)
                     .background(Shape::capsule().fill(blank ? Color::clear() : jot::chipFill));
   std::vector<View> items{
-      icon(kPlusIcon, 11, 1.9, jot::faint),
+      icon(jot::plusIcon, 11, 1.9, jot::faint),
       TextField(name, "New list name\u2026", fieldOptions())
           .font(Font::system(11.5))
           .foregroundColor(jot::bright)
@@ -125,7 +98,7 @@ View newListRow(const std::shared_ptr<Model>& m) {
           .accessibilityLabel("New list name\u2026")
           .frame(FrameSpec().maxWidth(infinity)),
       plainButton(blank ? create : jot::withBar(create), [m] { m->createList(); }).disabled(blank).accessibilityLabel("Create"),
-      plainButton(icon(kCrossIcon, 10, 2, jot::faint).frame(26, 26).contentShape(Shape::rect()), [m] { m->cancelNewList(); })
+      plainButton(icon(jot::crossIcon, 10, 2, jot::faint).frame(26, 26).contentShape(Shape::rect()), [m] { m->cancelNewList(); })
           .help("Cancel")
           .accessibilityLabel("Cancel")};
   View row = fieldWell(HStack(VAlign::center, 7, std::move(items)).padding(Edge::horizontal, 10).frame(std::nullopt, 30),
@@ -139,7 +112,7 @@ View rowLabel(const std::string& title) {
 
 View listChip(Ctx& ctx, const std::shared_ptr<Model>& m, const std::optional<std::string>& list, const std::string& title) {
   const bool on = m->chosen(list);
-  View label = chipSurface(HStack(VAlign::center, 5,
+  View label = jot::chipSurface(HStack(VAlign::center, 5,
                                   {Shape::circle().fill(list ? colourOf(m->listColour(list)) : jot::faint).frame(6, 6),
                                    words(title, 10, Font::semibold, on ? jot::bright : jot::soft).lineLimit(1)})
                                .padding(Edge::horizontal, 9)
@@ -161,7 +134,7 @@ View dueRow(const std::shared_ptr<Model>& m) {
   for (auto choice : {DueChoice::none, DueChoice::today, DueChoice::tomorrow, DueChoice::nextWeek, DueChoice::custom}) {
     const bool on = choice == current;
     const std::string title = choice == DueChoice::custom ? m->customDueLabel() : std::string(TodoDraft::toString(choice));
-    View label = chipSurface(words(title, 10, Font::semibold, on ? jot::bright : jot::soft)
+    View label = jot::chipSurface(words(title, 10, Font::semibold, on ? jot::bright : jot::soft)
                                  .lineLimit(1)
                                  .padding(Edge::horizontal, 9)
                                  .frame(std::nullopt, 22),
@@ -204,7 +177,7 @@ View deleteConfirmation(const std::shared_ptr<Model>& m, const std::string& name
                              jot::red)
                     .contentShape(Shape::capsule());
   return HStack(VAlign::center, 8,
-                {icon(kTrashIcon, 12, 2, jot::red),
+                {icon(jot::trashIcon, 12, 2, jot::red),
                  words("Delete \u201C" + name + "\u201D and all its tasks?", 11, Font::semibold, jot::bright).lineLimit(1),
                  Spacer(6), plainButton(cancel, [m] { m->cancelListDeletion(); }).accessibilityLabel("Cancel"),
                  plainButton(remove, [m, name] { m->deleteList(name); }).accessibilityLabel("Delete")})
@@ -221,7 +194,7 @@ View panel(Ctx& ctx, const std::shared_ptr<Model>& m) {
     std::vector<View> chips{listChip(ctx, m, std::nullopt, "Inbox")};
     for (const auto& list : m->store()->lists.get()) chips.push_back(listChip(ctx, m, list, list).id(ViewId("chip:" + list)));
     View newLabel = HStack(VAlign::center, 3,
-                           {icon(kPlusIcon, 8, 2.6, jot::soft), words("New", 10, Font::semibold, jot::soft)})
+                           {icon(jot::plusIcon, 8, 2.6, jot::soft), words("New", 10, Font::semibold, jot::soft)})
                         .padding(Edge::horizontal, 9)
                         .frame(std::nullopt, 22)
                         .background(Shape::capsule().strokeBorder(jot::faint, StrokeStyle{1, LineCap::butt, LineJoin::miter, 10, {3, 2.5}, 0}))
@@ -244,37 +217,80 @@ View reminderRow(Ctx& ctx, const std::shared_ptr<Model>& m, const RemindersStore
   const bool open = m->expanded.get().contains(r.id);
   const bool copied = m->copied.get() == r.id;
   std::vector<View> ring{fieldWell(Shape::circle().fill(Color::clear()).frame(18, 18), Shape::circle())};
-  if (r.completed) ring.push_back(icon(kCheckIcon, 10, 3, jot::green));
-  else if (hover) ring.push_back(icon(kCheckIcon, 9, 2.2, jot::soft));
+  if (r.completed) ring.push_back(icon(jot::checkIcon, 10, 3, jot::green));
+  else if (hover) ring.push_back(icon(jot::checkIcon, 9, 2.2, jot::soft));
   View tick = plainButton(ZStack(std::move(ring)).frame(28, 28).contentShape(Shape::rect()), [m, r] { m->tick(r); })
                   .accessibilityLabel(r.completed ? "Mark open" : "Mark done");
   TextSpan title(r.title);
-  std::vector<View> text{Text({title})
-                             .font(Font::system(11.5))
-                             .foregroundColor(r.completed ? jot::faint : jot::bright)
-                             .lineLimit(open ? std::nullopt : std::optional<int>(1))
-                             .fixedSize(false, open)};
+  View titleText = Text({title})
+                       .font(Font::system(11.5))
+                       .foregroundColor(r.completed ? jot::faint : jot::bright)
+                       .lineLimit(open ? std::nullopt : std::optional<int>(1))
+                       .fixedSize(false, open);
+  // The line goes through a folded title; a title opened over several lines stays dimmed only.
+  if (r.completed && !open) titleText = jot::struckThrough(titleText);
+  std::vector<View> text{titleText.id(ViewId("title:" + r.id))};
   if (r.due && !r.completed) {
     const double now = m->now();
-    auto wall = [](double s) {
-      return platform::Clock::WallTime(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(s)));
-    };
     Font digits = Font::system(9.5);
     digits.tabularDigits = true;
-    text.push_back(Text(relativeAgo(wall(*r.due), wall(now))).font(digits).foregroundColor(*r.due < now ? jot::red.opacity(0.9) : jot::faint));
+    text.push_back(Text(relativeAgo(jot::wallTime(*r.due), jot::wallTime(now))).font(digits).foregroundColor(*r.due < now ? jot::red.opacity(0.9) : jot::faint));
   }
   View column = plainButton(VStack(HAlign::leading, 1, std::move(text)).contentShape(Shape::rect()), [m, r] { m->toggleExpanded(r); });
   View row = HStack(VAlign::center, 7,
                     {tick, column, Spacer(10),
-                     View(QuietIconButton{copied ? kCheckIcon : kCopyIcon, 32, hover, "Copy task text", [m, r] { m->copy(r); }}).accessibilityLabel("Copy task text"),
-                     View(DestructiveIconButton{kTrashIcon, 32, true, "Delete reminder", [m, r] { m->trash(r); }}).accessibilityLabel("Delete reminder")})
+                     View(QuietIconButton{copied ? jot::checkIcon : jot::copyIcon, 32, hover, "Copy task text", [m, r] { m->copy(r); }}).accessibilityLabel("Copy task text"),
+                     View(DestructiveIconButton{jot::trashIcon, 32, true, "Delete reminder", [m, r] { m->trash(r); }}).accessibilityLabel("Delete reminder")})
                  .padding(Edge::horizontal, 8)
                  .padding(Edge::vertical, 4)
                  .background(Shape::roundedRect(7).fill(Color::white(0.04)))
                  .opacity(m->draggingTaskID.get() == r.id ? 0.45 : 1)
                  .onHover([hovering](bool in) { withoutAnimation([&] { hovering.set(in); }); });
   std::vector<jot::MenuEntry> menu{{"Copy", [m, r] { m->copy(r); }}};
+  if (!r.completed) {
+    menu.push_back({"Move to top", [m, r] { m->moveToTop(r); }});
+    // Dragged within the window only: the rows it passes over are the drop targets.
+    row = row.onFrame([m, id = r.id](Rect frame) { m->noteRowFrame(id, frame); })
+              .onDrag(DragGesture{6, true, false, [m, id = r.id](const DragValue& d) { m->dragMoved(id, d.location); },
+                                  [m](const DragValue&) { m->dragEnded(); }});
+  }
   return jot::withMenu(ctx, row, "row:" + r.id, std::move(menu)).id(ViewId("todo:" + r.id));
+}
+
+std::vector<View> trashSection(const std::shared_ptr<Model>& m) {
+  const auto& trash = m->store()->trash.get();
+  const bool open = m->showTrash.get();
+  Font count = Font::system(10, Font::semibold);
+  count.tabularDigits = true;
+  View fold = HStack(VAlign::center, 6,
+                     {icon(jot::trashIcon, 10, 1.9, jot::faint), words("Trash", 10, Font::medium, jot::faint),
+                      Text(std::to_string(trash.size())).font(count).foregroundColor(jot::faint),
+                      icon(jot::chevronDownIcon, 9, 2, jot::faint).rotationEffect(Angle::degrees(open ? 0 : -90)), Spacer(0)})
+                  .frame(std::nullopt, 24)
+                  .contentShape(Shape::rect());
+  std::vector<View> header{plainButton(fold, [m] { m->toggleTrash(); }).accessibilityLabel("Trash").id(ViewId("trash-fold"))};
+  if (open) header.push_back(View(ConfirmPill{"Empty", "Empty trash?", [m] { m->emptyTrash(); }}).fixedSize());
+  std::vector<View> out{HStack(VAlign::center, 6, std::move(header))};
+  if (!open) return out;
+  for (const auto& entry : trash) {
+    View restore = words("Restore", 9.5, Font::semibold, jot::bright)
+                       .padding(Edge::horizontal, 8)
+                       .frame(std::nullopt, 24)
+                       .background(Shape::capsule().fill(jot::chipFill))
+                       .contentShape(Shape::capsule());
+    out.push_back(HStack(VAlign::center, 8,
+                         {jot::struckThrough(Text({TextSpan(entry.title)}).font(Font::system(11)).foregroundColor(jot::soft).lineLimit(1))
+                              .id(ViewId("trashed-title:" + entry.id)),
+                          Spacer(4),
+                          plainButton(restore, [m, entry] { m->restore(entry); }).help("Put the task back").accessibilityLabel("Restore"),
+                          View(DestructiveIconButton{jot::crossIcon, 26, true, "Delete forever", [m, entry] { m->deleteForever(entry); }})
+                              .accessibilityLabel("Delete forever")})
+                      .padding(Edge::horizontal, 9)
+                      .padding(Edge::vertical, 5)
+                      .background(Shape::roundedRect(7).fill(jot::dimFill))
+                      .id(ViewId("trashed:" + entry.id)));
+  }
+  return out;
 }
 
 View todoList(Ctx& ctx, const std::shared_ptr<Model>& m) {
@@ -306,12 +322,18 @@ View todoList(Ctx& ctx, const std::shared_ptr<Model>& m) {
                            .help("Remove all completed tasks")
                            .accessibilityLabel("Clear completed")
                            .padding(Edge::top, 2));
-  return ScrollView(VStack(HAlign::leading, 9, std::move(sections)).padding(Edge::bottom, 4).frame(FrameSpec().maxWidth(infinity)));
+  if (!store->trash.get().empty())
+    sections.push_back(VStack(HAlign::leading, 4, trashSection(m)).padding(Edge::top, 4).id(ViewId("trash-section")));
+  const std::optional<std::string> reveal = store->revealTaskID.get();
+  return ScrollView(VStack(HAlign::leading, 9, std::move(sections)).padding(Edge::bottom, 4).frame(FrameSpec().maxWidth(infinity)),
+                    Axis::vertical, m->scroller())
+      .onAppear([m] { m->reveal(false); })
+      .onChange<std::optional<std::string>>(reveal, [m](const auto&, const auto&) { m->reveal(true); });
 }
 
 View accessNotice(const std::shared_ptr<Model>& m) {
   return VStack(HAlign::center, 6,
-                {Spacer(), icon(kListIcon, 22, 1.6, jot::faint), words("Reminders access needed", 12.5, Font::semibold, jot::soft),
+                {Spacer(), icon(jot::listIcon, 22, 1.6, jot::faint), words("Reminders access needed", 12.5, Font::semibold, jot::soft),
                  plainButton(words("Open Settings \u2192", 10.5, Font::semibold, jot::orange), [m] { m->openPrivacySettings(); })
                      .accessibilityLabel("Open Settings \u2192"),
                  Spacer()})
@@ -321,7 +343,7 @@ View accessNotice(const std::shared_ptr<Model>& m) {
 View emptyState() {
   return VStack(HAlign::center, 8,
                 {Spacer(),
-                 fieldWell(icon(kCheckIcon, 18, 2.6, jot::green).frame(46, 46), Shape::circle()),
+                 fieldWell(icon(jot::checkIcon, 18, 2.6, jot::green).frame(46, 46), Shape::circle()),
                  words("All clear", 13, Font::semibold, jot::bright),
                  words("Nothing on your plate. Add a task above.", 10.5, Font::regular, jot::faint),
                  words("Or say it to Zeruzi \u2726: \u201Cadd finish the deck to my todos\u201D", 9.5, Font::regular, jot::faint.opacity(0.8 * 0.42)),

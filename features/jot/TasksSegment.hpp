@@ -4,6 +4,7 @@
 // due picked), and the to-dos grouped by list with their ticks, copy, trash and clean-up.
 // The draft lives in the store; this state is only what the segment shows. Main thread.
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -13,6 +14,8 @@
 #include "features/notes/JotModeStore.hpp"
 #include "features/notes/RemindersStore.hpp"
 #include "platform/Observation.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Geometry.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
@@ -20,6 +23,7 @@ namespace halvo {
 class TasksSegmentModel : public platform::Observable, public std::enable_shared_from_this<TasksSegmentModel> {
  public:
   using Reminder = RemindersStore::Reminder;
+  using Trashed = RemindersStore::Trashed;
   using DueChoice = TodoDraft::DueChoice;
 
   struct Services {
@@ -92,9 +96,24 @@ class TasksSegmentModel : public platform::Observable, public std::enable_shared
   void trash(const Reminder& r);
   void copy(const Reminder& r);
   void toggleExpanded(const Reminder& r);
+  void moveToTop(const Reminder& r);
   void clearCompleted();
   void deleteAll(const std::string& listName);
   void openPrivacySettings();
+  // ---- a row dragged in the window: the open rows' frames, the pointer's moves (the
+  // dragged to-do takes the place of each open row it enters) and the release.
+  void noteRowFrame(const std::string& id, ui::Rect frame);
+  void dragMoved(const std::string& id, ui::Point global);
+  void dragEnded();
+  // ---- a to-do to bring into view: its row is scrolled to the middle and opened, and
+  // the request is let go 0.8 s later unless another came meanwhile.
+  void reveal(bool animated);
+  const std::shared_ptr<ui::ScrollProxy>& scroller() const { return scroller_; }
+  // ---- the trash
+  void toggleTrash();
+  void restore(const Trashed& entry);
+  void deleteForever(const Trashed& entry);
+  void emptyTrash();
   // ---- on screen
   void appear();
   void focusRequested();
@@ -106,6 +125,9 @@ class TasksSegmentModel : public platform::Observable, public std::enable_shared
   void answerFocus();
 
   Services s_;
+  std::map<std::string, ui::Rect> rowFrames_;
+  std::optional<std::string> entered_;
+  std::shared_ptr<ui::ScrollProxy> scroller_ = std::make_shared<ui::ScrollProxy>();
 };
 
 struct TasksSegment {

@@ -228,6 +228,68 @@ void TasksSegmentModel::toggleExpanded(const Reminder& r) {
   });
 }
 
+void TasksSegmentModel::moveToTop(const Reminder& r) {
+  jot::animated([&] { s_.store->moveToTop(r); });
+}
+
+void TasksSegmentModel::noteRowFrame(const std::string& id, ui::Rect frame) { rowFrames_[id] = frame; }
+
+void TasksSegmentModel::dragMoved(const std::string& id, ui::Point global) {
+  if (draggingTaskID.peek() != id) {
+    draggingTaskID.set(id);
+    entered_ = id;
+  }
+  std::optional<std::string> under;
+  for (const auto& [other, frame] : rowFrames_)
+    if (frame.contains(global)) under = other;
+  // Only entering another row moves; staying over one (or over the dragged row after its
+  // move) does nothing more.
+  if (!under || under == entered_) return;
+  entered_ = under;
+  if (*under == id) return;
+  jot::animated([&] { s_.store->move(id, *under); });
+}
+
+void TasksSegmentModel::dragEnded() {
+  draggingTaskID.set(std::nullopt);
+  entered_.reset();
+}
+
+void TasksSegmentModel::reveal(bool animatedScroll) {
+  const auto id = s_.store->revealTaskID.peek();
+  if (!id) return;
+  const auto& all = s_.store->reminders.peek();
+  const auto found = std::ranges::find(all, *id, &Reminder::id);
+  if (found != all.end() && !found->completed)
+    jot::animated([&] {
+      auto open = expanded.peek();
+      open.insert(*id);
+      expanded.set(std::move(open));
+    });
+  const ui::ViewId row("todo:" + *id);
+  if (animatedScroll)
+    jot::animated([&] { scroller_->scrollTo(row, ui::UnitPoint::center()); });
+  else
+    ui::withoutAnimation([&] { scroller_->scrollTo(row, ui::UnitPoint::center()); });
+  std::weak_ptr<TasksSegmentModel> weak = weak_from_this();
+  after(revealClearSeconds, [weak, id] {
+    auto self = weak.lock();
+    if (self && self->s_.store->revealTaskID.peek() == id) self->s_.store->revealTaskID.set(std::nullopt);
+  });
+}
+
+void TasksSegmentModel::toggleTrash() {
+  jot::animated([&] { showTrash.set(!showTrash.peek()); });
+}
+
+void TasksSegmentModel::restore(const Trashed& entry) {
+  if (!s_.store->restore(entry)) say(TodoWords::restoreFailed);
+}
+
+void TasksSegmentModel::deleteForever(const Trashed& entry) { s_.store->forget(entry); }
+
+void TasksSegmentModel::emptyTrash() { s_.store->emptyTrash(); }
+
 void TasksSegmentModel::clearCompleted() {
   if (auto words = TodoWords::notCleared(s_.store->clearCompleted())) say(*words);
 }

@@ -294,7 +294,7 @@ void CalendarScreenModel::saveDraft() {
     if (auto id = platform::Uuid::parse(d.editing->id)) meetings_->changeManualMeeting(*id, title, d.start, d.minutes, link);
   } else if (!d.editing->ekID ||
              !meetings_->changeEvent(*d.editing->ekID, d.editing->start, title, d.start, d.minutes, link)) {
-    failure = "Couldn't change that event. It may be in a read-only calendar (subscriptions and holidays are).";
+    failure = CalendarWords::changeRefused;
     return;
   }
   pickedDay = d.start;
@@ -308,7 +308,7 @@ void CalendarScreenModel::deleteDraftEvent() {
   if (e.isManual) {
     if (auto id = platform::Uuid::parse(e.id)) meetings_->removeManualMeeting(*id);
   } else if (!e.ekID || !meetings_->deleteEvent(*e.ekID, e.start)) {
-    failure = "Couldn't delete that event. It may be in a read-only calendar.";
+    failure = CalendarWords::deleteRefused;
     return;
   }
   closeForm();
@@ -322,7 +322,7 @@ void CalendarScreenModel::remove(const MeetingManager::EventInfo& event) {
   }
   if (event.ekID && meetings_->deleteEvent(*event.ekID, event.start)) return;
   platform::Log::line("Halvo calendar: an event on the list was not deleted (its calendar refused it)");
-  const std::string sentence = "Couldn't delete that event. It may be in a read-only calendar.";
+  const std::string& sentence = CalendarWords::deleteRefused;
   if (say)
     say(sentence);
   else

@@ -25,6 +25,13 @@ namespace platform {
 class UserDefaults;
 }
 
+// What the calendar screens say when a calendar refuses a change or a delete.
+namespace CalendarWords {
+inline const std::string changeRefused =
+    "Couldn't change that event. It may be in a read-only calendar (subscriptions and holidays are).";
+inline const std::string deleteRefused = "Couldn't delete that event. It may be in a read-only calendar.";
+}  // namespace CalendarWords
+
 // The page's views; stored under "calendar.view.v6" by these texts.
 enum class CalendarMode { day, upcoming, month };
 std::string_view toString(CalendarMode mode);

@@ -158,6 +158,32 @@ CalendarNudgeWords calendarNudgeWords(MeetingManager& meetings) {
   return w;
 }
 
+View CalendarAccessNudge::body(Ctx&) const {
+  const auto words = calendarNudgeWords(*meetings);
+  std::weak_ptr<MeetingManager> weak = meetings;
+  HalvoButton button;
+  button.title = words.button;
+  button.size = HalvoButton::Size::small;
+  button.kind = HalvoButton::Kind::tinted(Tint::of(words.warns ? kWarning : kAccent));
+  button.action = [weak, warns = words.warns] {
+    auto m = weak.lock();
+    if (!m) return;
+    if (warns)
+      m->openCalendarPrivacySettings();
+    else
+      m->requestAccess();
+  };
+  return VStack(HAlign::center, 6,
+                {glyphs::view(Glyph::calendar, 22, Font::regular, 22).foregroundColor(Palette::inkTertiary),
+                 styled(words.heading, 12.5, W::semibold, Palette::inkSecondary),
+                 styled(words.explanation, 10.5, W::regular, Palette::inkTertiary)
+                     .multilineTextAlignment(TextAlignment::center)
+                     .fixedSize(false, true)
+                     .frame(FrameSpec().maxWidth(280)),
+                 View(button).fixedSize().padding(Edge::top, 2)})
+      .frame(FrameSpec().maxWidth(infinity));
+}
+
 CalendarViewModel::CalendarViewModel(std::shared_ptr<MeetingManager> meetings, std::function<double()> now,
                                      platform::UserDefaults* defaults)
     : page_(std::make_shared<CalendarScreenModel>(std::move(meetings), std::move(now))), defaults_(defaults) {
@@ -229,51 +255,9 @@ View CalendarView::body(Ctx& ctx) const {
                             [page] { page->saveDraft(); }, [page] { page->deleteDraftEvent(); }});
   };
   if (!month) {
-    if (formOpen) {
-      parts.push_back(form());
-    } else {
-      // Redrawn every 30 s so the time lines count down.
-      parts.push_back(TimelineView(TimelineSchedule::periodic(30), [page, events = meetings.upcomingEvents.get()](double) {
-        std::vector<View> rows;
-        const double at = page->now();
-        for (const auto& e : events)
-          rows.push_back(View(UpcomingRow{e, at, [page, e] { page->join(e); }, [page, e] { page->edit(e); },
-                                          [page, e] { page->remove(e); }})
-                             .id(ViewId(e.id)));
-        if (rows.empty()) rows.push_back(styled("No meetings coming up", 11.5, W::regular, Palette::inkTertiary));
-        HalvoButton add;
-        add.title = "New meeting";
-        add.size = HalvoButton::Size::small;
-        add.glyph = Glyph::plus;
-        add.action = [page] { page->newMeeting(); };
-        rows.push_back(View(add).fixedSize());
-        return VStack(HAlign::leading, 6, std::move(rows));
-      }));
-    }
+    if (vm->upcoming) parts.push_back(vm->upcoming(ctx.envObjectPtr<NotchViewModel>()));
   } else if (!granted) {
-    const auto words = calendarNudgeWords(meetings);
-    std::weak_ptr<MeetingManager> weak = meetings.weak_from_this();
-    HalvoButton button;
-    button.title = words.button;
-    button.size = HalvoButton::Size::small;
-    button.kind = HalvoButton::Kind::tinted(Tint::of(words.warns ? kWarning : kAccent));
-    button.action = [weak, warns = words.warns] {
-      auto m = weak.lock();
-      if (!m) return;
-      if (warns)
-        m->openCalendarPrivacySettings();
-      else
-        m->requestAccess();
-    };
-    parts.push_back(VStack(HAlign::center, 6,
-                           {glyphs::view(Glyph::calendar, 22, Font::regular, 22).foregroundColor(Palette::inkTertiary),
-                            styled(words.heading, 12.5, W::semibold, Palette::inkSecondary),
-                            styled(words.explanation, 10.5, W::regular, Palette::inkTertiary)
-                                .multilineTextAlignment(TextAlignment::center)
-                                .fixedSize(false, true)
-                                .frame(FrameSpec().maxWidth(280)),
-                            View(button).fixedSize().padding(Edge::top, 2)})
-                        .frame(FrameSpec().maxWidth(infinity)));
+    parts.push_back(View(CalendarAccessNudge{page->meetings()}));
   } else if (formOpen) {
     parts.push_back(form());
   } else {

@@ -1,8 +1,9 @@
 #pragma once
 // The calendar module of the open notch: a list of the upcoming meetings, or the month
 // with its marked days beside the picked day's events, switched in its header and kept
-// under "calendarViewMode" ("List", "Month"). Adding and changing go through the page's
-// meeting form; without calendar access the month shows the access nudge.
+// under "calendarViewMode" ("List", "Month"). The list is the meetings segment the app
+// hands in; the month adds and changes through the page's meeting form and, without
+// calendar access, shows the access nudge.
 #include <functional>
 #include <memory>
 #include <set>
@@ -21,6 +22,8 @@ class CalendarViewModel : public platform::Observable {
   void setMode(const std::string& m);
   void showToday();
   void shiftMonth(int by);
+  // The list mode's body on a notch (the meetings segment); none: the list shows nothing.
+  std::function<ui::View(const std::shared_ptr<NotchViewModel>& vm)> upcoming;
   // The form, the picked day and the month's marks, as the page keeps them.
   const std::shared_ptr<CalendarScreenModel>& page() const { return page_; }
 
@@ -35,6 +38,13 @@ struct CalendarNudgeWords {
   bool warns = false;
 };
 CalendarNudgeWords calendarNudgeWords(MeetingManager& meetings);
+
+// The card shown while the calendars cannot be read: why, and the button that asks for
+// access or points at the settings. It takes the width it is given.
+struct CalendarAccessNudge {
+  std::shared_ptr<MeetingManager> meetings;
+  ui::View body(ui::Ctx& ctx) const;
+};
 
 // One event of the module's day list: its dot, start ("All-day") and title; a click
 // changes it when it can be changed.

@@ -63,6 +63,14 @@ struct TasksSegmentTest : Segment {
     return {};
   }
   TodoDraft draft() const { return store->composer->draft.peek(); }
+  // How much of the row across a title's middle is lit: a struck title is lit all along.
+  double litAcross(const std::string& id) {
+    const auto f = h->get(byId(ui::ViewId(id))).frame();
+    const double ground = h->pixel(f.minX() - 1, f.midY()).r;
+    int lit = 0, all = 0;
+    for (double x = f.minX() + 0.5; x < f.maxX(); x += 1, ++all) lit += h->pixel(x, f.midY()).r > ground + 0.08;
+    return all ? double(lit) / all : 0;
+  }
 };
 
 TEST_F(TasksSegmentTest, FilesATypedTaskIntoAListMadeInThePanelDueTomorrowMorning) {
@@ -268,6 +276,184 @@ TEST_F(TasksSegmentTest, DeniedAccessShowsTheNoticeAndDimsTheAddRow) {
   EXPECT_TRUE(h->exists(byText("Reminders access needed")));
   EXPECT_NEAR(h->get(byId(ui::ViewId("add-row"))).opacity(), 0.5, 1e-6);
   snap("tasks-access-notice");
+}
+
+TEST_F(TasksSegmentTest, TheTrashFoldsPutsBackDeletesForGoodAndEmptiesOnTheSecondClick) {
+  lists.setTaskLists({{"inbox", "Inbox", platform::CalendarColor{0.2, 0.5, 1}, true},
+                      {"home", "Home", platform::CalendarColor{1, 0.6, 0.1}, true}},
+                     "inbox");
+  lists.setTasks({{"t1", "home", "Water plants", std::nullopt, false, false, std::nullopt, 0},
+                  {"t2", "home", "Pay rent", kMonday + kDay, true, false, std::nullopt, 0},
+                  {"t3", "inbox", "Call mum", std::nullopt, false, false, std::nullopt, 0}});
+  open();
+  EXPECT_FALSE(h->exists(byLabel("Trash"))) << "no section while the trash is empty";
+  for (const auto* title : {"Water plants", "Pay rent"}) {
+    const auto& all = store->reminders.peek();
+    model->trash(*std::find_if(all.begin(), all.end(), [&](const auto& r) { return r.title == title; }));
+  }
+  settle();
+  ASSERT_TRUE(h->exists(byLabel("Trash")));
+  EXPECT_TRUE(h->exists(byText("2")));
+  EXPECT_FALSE(h->exists(byText("Empty"))) << "folded: no pill, no rows";
+  EXPECT_FALSE(h->exists(byLabel("Restore")));
+  h->tap(byLabel("Trash"));
+  advance(jot::animationSeconds);
+  ASSERT_EQ(h->findAll(byLabel("Restore")).size(), 2u);
+  EXPECT_GT(litAcross("trashed-title:" + store->trash.peek()[0].id), 0.9) << "a trashed title is struck through";
+  EXPECT_EQ(h->findAll(byLabel("Restore"))[0].frame().minY() < h->findAll(byLabel("Restore"))[1].frame().minY(), true);
+  snap("tasks-trash");
+
+  // A put-back Reminders refuses is said, and the entry stays.
+  lists.failNextWrite("the list is read-only");
+  h->tap(byLabel("Restore"));
+  settle();
+  EXPECT_EQ(toasts, std::vector<std::string>{TodoWords::restoreFailed});
+  EXPECT_EQ(store->trash.peek().size(), 2u);
+  const std::string first = store->trash.peek()[0].title;
+  h->tap(byLabel("Restore"));
+  settle();
+  EXPECT_EQ(store->trash.peek().size(), 1u);
+  EXPECT_TRUE(std::ranges::any_of(store->reminders.peek(), [&](const auto& r) { return r.title == first; }));
+
+  h->tap(byLabel("Delete forever"));
+  settle();
+  EXPECT_TRUE(store->trash.peek().empty());
+  EXPECT_FALSE(h->exists(byLabel("Trash")));
+  model->trash(store->reminders.peek()[0]);
+  settle();
+  EXPECT_TRUE(h->exists(byText("Empty"))) << "the section comes back unfolded";
+
+  h->tap(byText("Empty"));
+  settle();
+  EXPECT_TRUE(h->exists(byText("Empty trash?")));
+  EXPECT_FALSE(store->trash.peek().empty()) << "the first click only arms";
+  h->tap(byText("Empty trash?"));
+  settle();
+  EXPECT_TRUE(store->trash.peek().empty());
+  EXPECT_EQ(toasts.size(), 1u);
+}
+
+TEST_F(TasksSegmentTest, AnOpenRowDraggedOverOthersTakesTheirPlacesAndMovesToTheTop) {
+  lists.setTaskLists({{"inbox", "Inbox", platform::CalendarColor{0.2, 0.5, 1}, true},
+                      {"home", "Home", platform::CalendarColor{1, 0.6, 0.1}, true}},
+                     "inbox");
+  lists.setTasks({{"a", "home", "Water plants", std::nullopt, false, false, std::nullopt, 0},
+                  {"b", "home", "Pay rent", std::nullopt, false, false, std::nullopt, 0},
+                  {"c", "home", "Buy milk", std::nullopt, false, false, std::nullopt, 0},
+                  {"d", "home", "Call mum", std::nullopt, false, true, kMonday - 60, 0},
+                  {"e", "inbox", "Book flights", std::nullopt, false, false, std::nullopt, 0}});
+  open();
+  auto order = [&] {
+    std::string out;
+    for (const auto& g : store->groupedByList())
+      for (const auto& r : g.reminders) out += r.id;
+    return out;
+  };
+  auto centre = [&](const std::string& id) {
+    const auto f = h->get(byId(ui::ViewId("todo:" + id))).frame();
+    return ui::Point{f.minX() + 60, f.midY()};
+  };
+  ASSERT_EQ(order(), "abcde");
+  EXPECT_GT(litAcross("title:d"), 0.9) << "a completed title is struck through";
+  EXPECT_LT(litAcross("title:c"), 0.9) << "an open one is not";
+  h->tap(byText("Call mum"));
+  advance(jot::animationSeconds);
+  EXPECT_LT(litAcross("title:d"), 0.9) << "an opened title is dimmed only";
+  h->tap(byText("Call mum"));
+  advance(jot::animationSeconds);
+  h->pressAt(centre("a"));
+  h->moveTo({centre("a").x, centre("a").y + 8});
+  settle();
+  EXPECT_EQ(model->draggingTaskID.peek(), std::optional<std::string>("a"));
+  EXPECT_NEAR(h->get(byId(ui::ViewId("todo:a"))).opacity(), 0.45, 1e-6);
+  struct Step {
+    const char* over;
+    const char* order;
+  } steps[] = {{"b", "bacde"}, {"c", "bcade"}, {"d", "bcade"}, {"e", "bcade"}, {"b", "abcde"}};
+  for (const auto& step : steps) {
+    h->moveTo(centre(step.over));
+    settle();
+    EXPECT_EQ(order(), step.order) << "over " << step.over;
+  }
+  snap("tasks-drag");
+  h->release();
+  settle();
+  EXPECT_EQ(model->draggingTaskID.peek(), std::nullopt);
+  EXPECT_NEAR(h->get(byId(ui::ViewId("todo:a"))).opacity(), 1, 1e-6);
+
+  // A completed row is no drag source and has no "Move to top".
+  h->drag(byId(ui::ViewId("todo:d")), 0, -60);
+  settle();
+  EXPECT_EQ(order(), "abcde");
+  h->secondaryTap(byId(ui::ViewId("todo:d")));
+  ASSERT_TRUE(menu.has_value());
+  EXPECT_EQ(menu->titles, std::vector<std::string>{"Copy"});
+  h->secondaryTap(byId(ui::ViewId("todo:c")));
+  chooseFromMenu("Move to top");
+  EXPECT_EQ(order(), "cabde");
+  EXPECT_EQ(store->manualOrder.peek().front(), "c");
+}
+
+TEST_F(TasksSegmentTest, ARevealedToDoIsScrolledToAndOpenedAndLetGoAfterItsTime) {
+  std::vector<platform::CalendarTask> tasks;
+  for (int i = 0; i < 24; ++i)
+    tasks.push_back({"t" + std::to_string(i), "inbox", "Task number " + std::to_string(i), std::nullopt, false, i == 22,
+                     i == 22 ? std::optional<double>(kMonday - 60) : std::nullopt, 0});
+  lists.setTasks(tasks);
+  open();
+  const auto viewport = h->get(byId(ui::ViewId("todo:t0"))).frame();
+  EXPECT_GT(h->get(byId(ui::ViewId("todo:t20"))).frame().minY(), 420) << "the list starts above the fold";
+  store->revealTaskID.set("t20");
+  advance(jot::animationSeconds);
+  const auto shown = h->get(byId(ui::ViewId("todo:t20"))).frame();
+  EXPECT_GT(shown.midY(), viewport.minY());
+  EXPECT_LT(shown.midY(), 420) << "scrolled into view";
+  EXPECT_TRUE(model->expanded.peek().contains("t20"));
+  snap("tasks-revealed");
+
+  // A second request before the first is let go keeps its own full time.
+  advance(0.5);
+  store->revealTaskID.set("t3");
+  advance(0.4);
+  EXPECT_EQ(store->revealTaskID.peek(), std::optional<std::string>("t3"));
+  advance(0.45);
+  EXPECT_EQ(store->revealTaskID.peek(), std::nullopt);
+
+  // A completed to-do is brought into view but not opened.
+  store->revealTaskID.set("t22");
+  advance(TasksSegmentModel::revealClearSeconds + 0.05);
+  EXPECT_FALSE(model->expanded.peek().contains("t22"));
+  EXPECT_EQ(store->revealTaskID.peek(), std::nullopt);
+}
+
+TEST_F(TasksSegmentTest, EachRefusedWriteIsSaidAndItsRowsStay) {
+  const std::vector<RemindersStore::Reminder> held{{"a", "Water plants", false, std::nullopt, "Home"},
+                                                   {"b", "Pay rent", true, std::nullopt, "Home"},
+                                                   {"c", "Call mum", true, std::nullopt, "Inbox"}};
+  open(RemindersStore::makeStated(held, {"Home", "Inbox"}, "Inbox", [this](const std::string& l) { logged.push_back(l); }));
+  store->access.set(RemindersStore::Access::granted);
+  store->trash.set({{"x", "Old task", "Home", std::nullopt, std::nullopt}});
+  settle();
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::optional<std::string> said;
+  } cases[] = {
+      {"tick", [&] { model->tick(held[0]); }, TodoWords::tickFailed},
+      {"trash", [&] { model->trash(held[0]); }, TodoWords::deleteFailed},
+      {"restore", [&] { model->restore(store->trash.peek()[0]); }, TodoWords::restoreFailed},
+      {"clear completed", [&] { model->clearCompleted(); }, TodoWords::notCleared(2)},
+      {"delete all in a list", [&] { model->deleteAll("Home"); }, TodoWords::listNotDeleted(2)},
+  };
+  for (const auto& c : cases) {
+    toasts.clear();
+    c.act();
+    settle();
+    ASSERT_TRUE(c.said.has_value()) << c.name;
+    EXPECT_EQ(toasts, std::vector<std::string>{*c.said}) << c.name;
+    EXPECT_EQ(store->reminders.peek(), held) << c.name << " left the rows as they were";
+    EXPECT_EQ(store->trash.peek().size(), 1u) << c.name;
+  }
 }
 
 }  // namespace

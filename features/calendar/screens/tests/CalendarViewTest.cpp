@@ -11,6 +11,7 @@
 #include <ctime>
 
 
+#include "features/jot/MeetingsSegment.hpp"
 #include "kit/controls/MonthGrid.hpp"
 #include "platform/UserDefaults.hpp"
 #include "features/calendar/screens/tests/CalendarPageFixture.hpp"
@@ -236,6 +237,12 @@ TEST_F(Grid, TodayPickedAndMarkedDaysAreDrawnApart) {
 
 TEST_F(Module, TheListShowsTheMeetings) {
   auto m = open(platform::CalendarAuthorization::denied);
+  m->upcoming = [this](const std::shared_ptr<NotchViewModel>&) {
+    MeetingsSegmentModel::Services s;
+    s.meetings = meetings;
+    s.now = [] { return kNow; };
+    return View(MeetingsSegment{s});
+  };
   meetings->addManualMeeting("Standup", kNow + 600, 15, "zoom.us/j/1");
   auto h = show(m);
   EXPECT_TRUE(h->exists(test::byText("Standup")));
