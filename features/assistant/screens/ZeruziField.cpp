@@ -77,7 +77,11 @@ View ZeruziField::body(Ctx& ctx) const {
                           Alignment::topLeading());
   }
   const Shape plate = Shape::roundedRect(kCornerRadius);
-  View v = ScrollView(field.frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading())), Axis::vertical)
+  // Past five lines the text scrolls, keeping the caret's line in sight.
+  auto proxy = ctx.object<ScrollProxy>("scroll", [] { return new ScrollProxy(); });
+  View v = ScrollView(field.frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading())), Axis::vertical, proxy)
+               .onChange<std::string>(value, std::function<void(const std::string&, const std::string&)>(
+                   [proxy](const std::string&, const std::string&) { proxy->scrollIntoView(editorCaretId()); }))
                .frame(FrameSpec().maxWidth(infinity).minHeight(height - 2 * kVerticalInset).maxHeight(height - 2 * kVerticalInset))
                .padding(EdgeInsets{kVerticalInset, kSideInset, kVerticalInset, kSideInset})
                .background(plate.fill(Palette::hairline));

@@ -206,8 +206,8 @@ View ZeruziScreen::body(Ctx& ctx) const {
                                     .frame(12, 12)
                                     .foregroundColor(kZeruziWarningOrange)
                                     .accessibilityHidden(true),
-                                line(*notice, type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkSecondary),
-                                Spacer(4),
+                                line(*notice, type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkSecondary)
+                                    .layoutPriority(1),
                                 iconButton(Glyph::xmark, "Dismiss", 10, Palette::inkTertiary,
                                            [weakCopilot] {
                                              if (auto c = weakCopilot.lock()) c->unreadable.set({});

@@ -271,7 +271,7 @@ View zeruziSmallPill(const std::string& title, std::optional<Glyph> glyph, const
   std::vector<View> label;
   if (glyph)
     label.push_back(glyphs::view(*glyph, 0.7 * 12 * glyphs::sizeFactor(*glyph), Font::medium, 12).frame(12, 12).accessibilityHidden(true));
-  label.push_back(halvoType(Text(title).lineLimit(1), zeruzilook::chip()));
+  label.push_back(halvoType(Text(title).lineLimit(1), zeruzilook::chip()).fixedSize());
   return Button(HStack(VAlign::center, 5, std::move(label))
                     .foregroundColor(Palette::inkSecondary)
                     .padding(Edge::horizontal, 10)

@@ -233,6 +233,8 @@ TEST(ZeruziScreen, TheModelPillCyclesAndIsKeptAndTheFilesPillPicksAndClears) {
   EXPECT_TRUE(screen.exists(test::byText("3 files")));
   EXPECT_EQ(screen.get(test::byId(ViewId("files"))).helpText(), "plan.pdf, notes.md, a.txt");
   EXPECT_TRUE(screen.exists(test::byId(ViewId("unreadable"))));
+  screen.advance(1.0);
+  EXPECT_FALSE(screen.get(test::byText("Haiku")).isTruncated()) << "the pills keep their titles whole";
   ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-files.png")));
   screen.tap(test::byId(ViewId("files-clear")));
   screen.advance(0.2);
