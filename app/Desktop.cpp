@@ -504,8 +504,10 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   if (seams.moduleFeeds && seams.moduleFeeds->zeruzi) {
     if (!closeOpenPanels) closeOpenPanels = std::make_shared<std::function<void()>>();
     // Kept by the screen seam, which the notches hold: it goes with them, before the display.
-    ZeruziWiring::Desk zeruziDesk{d.display ? &d.display->windows() : nullptr,
-                                  d.display ? &d.display->screens() : nullptr, closeOpenPanels};
+    ZeruziWiring::Desk zeruziDesk;
+    zeruziDesk.windows = d.display ? &d.display->windows() : nullptr;
+    zeruziDesk.screens = d.display ? &d.display->screens() : nullptr;
+    zeruziDesk.closePanels = closeOpenPanels;
     zeruziDesk.pasteboard = d.display ? &d.display->pasteboard() : nullptr;
     zeruziDesk.defaults = &defaults;
     zeruziDesk.scriptsFile = appSupportFolder(platform::Paths::fromEnvironment()) / "prompter-scripts.json";

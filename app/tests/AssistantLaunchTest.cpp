@@ -21,9 +21,12 @@ using test::LaunchedHalvo;
 
 class AssistantLaunch : public test::LaunchSuite {
  protected:
-  // The answer's Present button and the strip's End, from the screen's middle and its top.
-  static constexpr int kPresentX = 196, kPresentY = 281;
-  static constexpr int kEndX = 278, kEndY = 28;
+  // The answer's Present button and the strip's End (its bar runs along the bottom), from the
+  // screen's middle and its top.
+  static constexpr int kPresentX = 186, kPresentY = 544;
+  static constexpr int kEndX = 286, kEndY = 240;
+  // The first line of the answer, under the field, the send button and the question.
+  static constexpr int kAnswerTop = 276;
   std::filesystem::path tools() const { return home.path / "tools"; }
   std::filesystem::path argsFile() const { return home.path / "zeruzi-args"; }
   // The stand-in tool: writes its arguments one per line, then answers in two pieces.
@@ -85,16 +88,16 @@ TEST_F(AssistantLaunch, AQuestionTypedOnTheScreenStreamsTheToolsAnswer) {
   rest(1500ms);
   desk->screenshot("assistant-screen", 420);
   // The answer's line, under the route chips: only the invite's grey sentence before.
-  const int before = lightIn(105, 132);
+  const int before = lightIn(kAnswerTop, kAnswerTop + 25);
   typeText("what time is it in tokyo?");
   rest(400ms);
   desk->screenshot("assistant-typed", 420);
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(argsFile()); }, kChange))
       << "the tool was never run\n" << halvo->standardError();
-  const bool grew = DesktopDriver::waitFor([&] { return lightIn(105, 132) > before + 150; }, kChange);
+  const bool grew = DesktopDriver::waitFor([&] { return lightIn(kAnswerTop, kAnswerTop + 25) > before + 150; }, kChange);
   rest(2500ms);
-  desk->screenshot("assistant-answer", 420);
+  desk->screenshot("assistant-answer", 720);
   EXPECT_TRUE(grew) << "no answer appeared on the screen";
   std::ifstream in(argsFile());
   std::stringstream args;

@@ -106,6 +106,7 @@ View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
                     return true;
                   })
                   .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity))
+                  .clipped()
                   .id(ViewId("strip-script"));
 
   std::vector<View> speed{
@@ -161,7 +162,8 @@ View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
           .id(ViewId("strip.end"))};
   return VStack(HAlign::center, 0,
                 {area, hairline(),
-                 HStack(VAlign::center, 12, std::move(bar)).padding(Edge::horizontal, 12).frame(std::nullopt, 44)});
+                 // Tighter than the row's usual 12 points: the share note needs the room.
+                 HStack(VAlign::center, 8, std::move(bar)).padding(Edge::horizontal, 12).frame(std::nullopt, 44)});
 }
 
 // Counts the ask face as one of the session's watchers for as long as it is mounted; its

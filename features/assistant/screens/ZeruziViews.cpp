@@ -254,7 +254,7 @@ View ZeruziEngineFoot::body(Ctx&) const {
   auto percent = zeruzilook::type(11.5, HalvoType::Weight::semibold, 1.0);
   percent.numerals = HalvoType::Numerals::tabular;
   std::vector<View> items{glyphs::view(Glyph::sparkle, 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden(true),
-                          halvoType(Text(engineText(engine)).lineLimit(1), foot), Spacer(8)};
+                          halvoType(Text(engineText(engine)).lineLimit(1), foot).fixedSize(), Spacer(8)};
   for (const auto& q : quotas) {
     char figure[16];
     std::snprintf(figure, sizeof figure, "%d%%", q.percent);
