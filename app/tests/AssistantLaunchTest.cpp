@@ -67,11 +67,11 @@ class AssistantLaunch : public test::LaunchSuite {
     const auto [l, r] = edges(40);
     return r - l;
   }
-  // Light pixels in a band of rows across the panel: tells text appearing.
-  int lightIn(int y0, int y1) const {
+  // Light pixels in a band of rows across the middle (half as wide as given): tells text appearing.
+  int lightIn(int y0, int y1, int halfWidth = 260) const {
     int n = 0;
     for (int y = y0; y < y1; ++y)
-      for (int x = desk->width() / 2 - 260; x < desk->width() / 2 + 260; x += 1)
+      for (int x = desk->width() / 2 - halfWidth; x < desk->width() / 2 + halfWidth; x += 1)
         if ((desk->pixelAt(x, y) & 0xFF) > 0xC0) ++n;
     return n;
   }
@@ -168,13 +168,7 @@ TEST_F(AssistantLaunch, GoCovertMovesTheQuestionToTheAskStripUnderTheTopEdge) {
     FAIL() << "Go covert showed no strip\n" << halvo->standardError();
   }
   // The answer's band in the strip: empty but for the invite's grey sentence.
-  const auto lightInStrip = [&] {
-    int n = 0;
-    for (int y = 44; y < 110; ++y)
-      for (int x = mid - 300; x < mid + 300; ++x)
-        if ((desk->pixelAt(x, y) & 0xFF) > 0xC0) ++n;
-    return n;
-  };
+  const auto lightInStrip = [&] { return lightIn(44, 110, 300); };
   const int before = lightInStrip();
   desk->clickAt(mid + kStripFieldX, kStripFieldY);
   rest(300ms);

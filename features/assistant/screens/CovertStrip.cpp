@@ -31,17 +31,6 @@ View button(std::string title, std::function<void()> action, HalvoButton::Kind k
   return View(b).fixedSize();
 }
 
-View iconButton(Glyph glyph, std::string label, double glyphSize, PaletteColor ink, std::function<void()> action) {
-  IconButton b;
-  b.glyph = glyph;
-  b.label = std::move(label);
-  b.glyphSize = glyphSize;
-  b.weight = Font::medium;
-  b.ink = ink;
-  b.action = std::move(action);
-  return View(b);
-}
-
 View hairline() { return View(Color(1, 1, 1, 0.1)).frame(FrameSpec{}.maxWidth(infinity).minHeight(1).maxHeight(1)); }
 
 // The script's laid-out height, estimated from its lines at the strip's type (a character
@@ -199,7 +188,7 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
                           {glyphs::view(Glyph::eyeSlash, 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden(true),
                            halvoType(Text("Not hidden from screen shares"), meta)})
                        .foregroundColor(Palette::inkTertiary));
-  header.push_back(iconButton(Glyph::xmark, "Close the strip", 12, Palette::inkSecondary, [weakPresenter] {
+  header.push_back(zeruziIconButton(Glyph::xmark, "Close the strip", 12, Palette::inkSecondary, [weakPresenter] {
                      if (auto p = weakPresenter.lock()) p->dismiss();
                    }).id(ViewId("strip-close")));
   View top = HStack(VAlign::center, 8, std::move(header))

@@ -73,17 +73,6 @@ View routeChips(const std::shared_ptr<ZeruziSession>& session) {
   return HStack(VAlign::center, 6, std::move(chips));
 }
 
-View iconButton(Glyph glyph, std::string label, double glyphSize, PaletteColor ink, std::function<void()> action) {
-  IconButton b;
-  b.glyph = glyph;
-  b.label = std::move(label);
-  b.glyphSize = glyphSize;
-  b.weight = Font::medium;
-  b.ink = ink;
-  b.action = std::move(action);
-  return View(b);
-}
-
 }  // namespace
 
 std::string ZeruziScreen::routeLine(ZeruziRoute route) {
@@ -171,7 +160,7 @@ View ZeruziScreen::body(Ctx& ctx) const {
                                             })
                                 .id(ViewId("files"))};
     if (!contexts.empty())
-      files.push_back(iconButton(Glyph::xmark, "Clear the files", 11, Palette::inkTertiary, [weakCopilot] {
+      files.push_back(zeruziIconButton(Glyph::xmark, "Clear the files", 11, Palette::inkTertiary, [weakCopilot] {
                         if (auto c = weakCopilot.lock()) {
                           c->contexts.set({});
                           c->unreadable.set({});
@@ -185,7 +174,7 @@ View ZeruziScreen::body(Ctx& ctx) const {
                                       if (auto c = weakCopilot.lock()) c->setModel(nextZeruziModel(c->model.peek()));
                                     })
                         .id(ViewId("model")));
-    top.push_back(iconButton(Glyph::eyeSlash, "Go covert: this conversation moves to the strip under the notch", 15,
+    top.push_back(zeruziIconButton(Glyph::eyeSlash, "Go covert: this conversation moves to the strip under the notch", 15,
                              Palette::inkSecondary,
                              [d] {
                                if (d.closePanel) d.closePanel();
@@ -208,7 +197,7 @@ View ZeruziScreen::body(Ctx& ctx) const {
                                     .accessibilityHidden(true),
                                 line(*notice, type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkSecondary)
                                     .layoutPriority(1),
-                                iconButton(Glyph::xmark, "Dismiss", 10, Palette::inkTertiary,
+                                zeruziIconButton(Glyph::xmark, "Dismiss", 10, Palette::inkTertiary,
                                            [weakCopilot] {
                                              if (auto c = weakCopilot.lock()) c->unreadable.set({});
                                            })

@@ -266,6 +266,17 @@ View ZeruziEngineFoot::body(Ctx&) const {
   return HStack(VAlign::center, 6, std::move(items)).foregroundColor(Palette::inkTertiary).id(ViewId("zeruzi.foot"));
 }
 
+View zeruziIconButton(Glyph glyph, std::string label, double glyphSize, PaletteColor ink, std::function<void()> action) {
+  IconButton b;
+  b.glyph = glyph;
+  b.label = std::move(label);
+  b.glyphSize = glyphSize;
+  b.weight = Font::medium;
+  b.ink = ink;
+  b.action = std::move(action);
+  return View(b);
+}
+
 View zeruziSmallPill(const std::string& title, std::optional<Glyph> glyph, const std::string& help,
                      std::function<void()> action) {
   std::vector<View> label;

@@ -95,6 +95,8 @@ struct ZeruziEngineFoot {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// The kit's round icon button in the assistant's medium weight.
+ui::View zeruziIconButton(Glyph glyph, std::string label, double glyphSize, PaletteColor ink, std::function<void()> action);
 ui::View zeruziSmallPill(const std::string& title, std::optional<Glyph> glyph, const std::string& help,
                          std::function<void()> action);
 // "Stop" while running, else "Send to Zeruzi" (disabled while there is nothing to send).
