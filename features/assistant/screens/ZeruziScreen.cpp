@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "features/assistant/screens/ZeruziField.hpp"
+#include "kit/AgentOrb.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
@@ -124,20 +125,29 @@ View ZeruziScreen::body(Ctx& ctx) const {
                   .frame(FrameSpec{}.maxWidth(infinity).minHeight(180))
                   .id(ViewId("zeruzi.checking"));
   } else if (engine == zeruzireading::Engine::missing) {
-    content = VStack(HAlign::leading, 8,
-                     {line("Zeruzi needs Zeruzi Code", type(15, HalvoType::Weight::semibold, 1.25), Palette::ink),
-                      line(ZeruziError{ZeruziError::Kind::notInstalled}.describe(), body, Palette::inkSecondary),
-                      View([weak] {
-                        HalvoButton b;
-                        b.title = "Check again";
-                        b.size = HalvoButton::Size::small;
-                        b.action = [weak] {
-                          auto s = weak.lock();
-                          if (s && s->copilot) s->copilot->refreshZeruziAvailability();
-                        };
-                        return b;
-                      }())
-                          .fixedSize()})
+    // The invite to install the tool; the screen looks again when it is shown anew.
+    AgentOrb orb;
+    orb.size = 30;
+    HalvoButton install;
+    install.title = "Install Zeruzi Code";
+    install.kind = HalvoButton::Kind::primary();
+    install.action = [open = desk.openURL] {
+      if (open) open(std::string(kZeruziInstallPage));
+    };
+    auto title = type(15, HalvoType::Weight::semibold, 1.25);
+    title.tracking = -0.005;
+    content = VStack(HAlign::center, 12,
+                     {View(orb), halvoType(Text("Zeruzi runs on your own Zeruzi"), title).foregroundColor(Palette::whiteSolid),
+                      halvoType(Text("Install Zeruzi Code and sign in with your Zeruzi subscription, no API key. Then ask, "
+                                     "plan your day by talking, or go covert, right from the notch."),
+                                body)
+                          .foregroundColor(Palette::inkSecondary)
+                          .multilineTextAlignment(TextAlignment::center)
+                          .fixedSize(false, true)
+                          .frame(FrameSpec{}.maxWidth(380)),
+                      View(install).fixedSize().padding(Edge::top, 2).id(ViewId("install"))})
+                  .padding(Edge::vertical, 18)
+                  .frame(FrameSpec{}.maxWidth(infinity))
                   .id(ViewId("zeruzi.missing"));
   } else {
     auto* copilot = session->copilot.get();

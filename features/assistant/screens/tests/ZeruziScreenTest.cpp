@@ -51,7 +51,7 @@ struct World {
     };
   }
   std::vector<PrompterStore::Script> presented;
-  std::vector<std::string> opened, copied, log;
+  std::vector<std::string> opened, copied, log, urls;
   int picks = 0;
   std::optional<UsageBridge::Limits> usage;
   platform::MemoryPasteboard pasteboard;
@@ -70,6 +70,7 @@ struct World {
     };
     d.openWidget = [this](const std::string& id) { opened.push_back(id); };
     d.closePanel = [this] { log.push_back("close"); };
+    d.openURL = [this](const std::string& url) { urls.push_back(url); };
     d.usage = [this] { return usage; };
     return screen;
   }
@@ -86,11 +87,13 @@ TEST(ZeruziScreen, LooksForTheToolOnceShownAndInvitesAnInstallWithoutIt) {
   ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-checking.png")));
   w.answerProbe(false);
   screen.advance(0.3);
-  EXPECT_TRUE(screen.exists(test::byText("Zeruzi needs Zeruzi Code")));
-  EXPECT_TRUE(screen.exists(test::byTextContaining("Zeruzi Code isn't installed.")));
+  EXPECT_TRUE(screen.exists(test::byText("Zeruzi runs on your own Zeruzi")));
   ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-missing.png")));
-  screen.tap(test::byText("Check again"));
-  EXPECT_EQ(w.probes, 2);
+  screen.tap(test::byText("Install Zeruzi Code"));
+  EXPECT_EQ(w.urls, (std::vector<std::string>{std::string(kZeruziInstallPage)}));
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.exists(test::byId(ViewId("install")))) << "the invite stays until the tool is found";
+  EXPECT_EQ(w.probes, 1) << "the screen looks again only when shown anew";
   w.answerProbe(true);
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byId(ViewId("zeruzi.invite"))));
