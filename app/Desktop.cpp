@@ -23,6 +23,7 @@
 #include "app/AgentsWiring.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/CodesCardGate.hpp"
+#include "app/CodesDesktopFiles.hpp"
 #include "app/FirstRunCard.hpp"
 #include "app/PasswordsFirstRunLive.hpp"
 #include "app/CodesScreenWiring.hpp"
@@ -515,14 +516,50 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     if (seams.moduleFeeds) services.copilot = seams.moduleFeeds->copilot;
   }
   // The assistant's session asks the zeruzi tool; its widget's screen shows the session.
+  // The notches, once made: the assistant's file panel pins the open one.
+  auto zeruziNotches = std::make_shared<std::weak_ptr<WindowManager>>();
   if (seams.moduleFeeds && seams.moduleFeeds->zeruzi) {
     if (!closeOpenPanels) closeOpenPanels = std::make_shared<std::function<void()>>();
     // Kept by the screen seam, which the notches hold: it goes with them, before the display.
+    ZeruziWiring::Desk zeruziDesk;
+    zeruziDesk.windows = d.display ? &d.display->windows() : nullptr;
+    zeruziDesk.screens = d.display ? &d.display->screens() : nullptr;
+    zeruziDesk.closePanels = closeOpenPanels;
+    zeruziDesk.pasteboard = d.display ? &d.display->pasteboard() : nullptr;
+    zeruziDesk.defaults = &defaults;
+    zeruziDesk.scriptsFile = appSupportFolder(platform::Paths::fromEnvironment()) / "prompter-scripts.json";
+    if (d.display) {
+      auto* workspace = &d.display->workspace();
+      zeruziDesk.openURL = [workspace](const std::string& url) { (void)workspace->open(url); };
+      // The desktop's open panel; the open notch stays open while it is up.
+      LiveCodesDesktopFiles::Deps files;
+      files.loop = &loop;
+      files.bus = given.sessionBus;
+      files.work = given.background;
+      files.log = [](const std::string& l) { platform::Log::line(l); };
+      files.parentWindow = [] { return codesPortalParent(codesPanelWindowHook() ? codesPanelWindowHook()() : std::nullopt); };
+      files.logName = "Halvo Zeruzi";
+      auto chooser = std::make_shared<LiveCodesDesktopFiles>(std::move(files));
+      zeruziDesk.chooseFiles = [chooser, notches = zeruziNotches](ZeruziWiring::Desk::Chosen done) {
+        auto n = notches->lock();
+        auto c = n ? n->openController() : nullptr;
+        std::shared_ptr<NotchViewModel> vm = c ? c->vm() : nullptr;
+        const bool pinned = vm && vm->pinnedOpen.peek();
+        if (vm) vm->pinnedOpen.set(true);
+        chooser->chooseFiles("Add context", "Add context", [vm, pinned, done](std::vector<std::filesystem::path> chosen) {
+          if (vm) vm->pinnedOpen.set(pinned);
+          done(std::move(chosen));
+        });
+      };
+    }
+    if (auto* agents = given.agents)
+      zeruziDesk.usage = [agents] {
+        (void)agents->monitor().revision();  // read, so the screen draws again when it changes
+        return agents->monitor().usage();
+      };
     auto zeruziWiring = std::make_shared<ZeruziWiring>(
         loop, seams.moduleFeeds->zeruzi, seams.moduleFeeds->copilot,
-        ZeruziWiring::Stores{given.reminders, given.quickNotes, given.meetings},
-        ZeruziWiring::Desk{d.display ? &d.display->windows() : nullptr, d.display ? &d.display->screens() : nullptr,
-                           closeOpenPanels});
+        ZeruziWiring::Stores{given.reminders, given.quickNotes, given.meetings}, std::move(zeruziDesk));
     seams.screen = [inner = seams.screen, zeruzi = zeruziWiring](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::zeruzi) return zeruzi->screen();
       return inner ? inner(kind) : std::nullopt;
@@ -737,6 +774,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
           if (c->vm()->state() == NotchViewModel::PanelState::open) c->vm()->close();
     };
   d.notches->placeControllers();
+  *zeruziNotches = d.notches;
   // The assistant's doors into the notch; its prompter's answer strip is not drawn here.
   if (seams.moduleFeeds && seams.moduleFeeds->zeruzi)
     wireZeruziHooks(*seams.moduleFeeds->zeruzi, d.notches->viewModelUnderPointer(), d.notches->allViewModels(),

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "features/assistant/AskZeruziAbout.hpp"
+#include "features/assistant/PrompterStore.hpp"
 #include "features/assistant/ZeruziCodeClient.hpp"
 #include "features/assistant/actions/CopilotExecutor.hpp"
 #include "pager/WidgetKind.hpp"
@@ -9,6 +11,7 @@
 #include "features/assistant/PrompterPresenter.hpp"
 #include "features/assistant/screens/CovertStrip.hpp"
 #include "features/assistant/screens/ZeruziScreen.hpp"
+#include "platform/Pasteboard.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
 #include "platform/SerialQueue.hpp"
@@ -23,7 +26,8 @@ ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, std::shared_ptr<ZeruziSessio
       client_(std::make_unique<ZeruziCodeClient>(loop, ZeruziEnvironment::ofThisProcess(),
                                                  [&loop] { return loop.clock().wallNow(); })),
       probes_(std::make_unique<platform::SerialQueue>("halvo.zeruzi-probe")),
-      desk_(std::move(desk)) {
+      desk_(std::move(desk)),
+      loop_(loop) {
   // The strip hangs under the top edge of the main screen, in the middle, above everything.
   PrompterPresenter::Surface surface;
   surface.show = [this, &loop](double height) {
@@ -46,7 +50,7 @@ ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, std::shared_ptr<ZeruziSessio
     platform::PanelOptions options;
     options.frame = frame;
     options.name = "Halvo prompter";
-    strip_ = std::make_unique<ui::PanelHost>(*desk_.windows, options, ui::View(CovertStrip{prompter_}), loop);
+    strip_ = std::make_unique<ui::PanelHost>(*desk_.windows, options, ui::View(CovertStrip{prompter_, session_}), loop);
     strip_->panel().orderFront();
   };
   surface.hide = [this] {
@@ -54,6 +58,7 @@ ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, std::shared_ptr<ZeruziSessio
     strip_.reset();
   };
   prompter_ = std::make_shared<PrompterPresenter>(loop, std::move(surface));
+  if (!desk_.scriptsFile.empty()) scripts_ = std::make_shared<PrompterStore>(desk_.scriptsFile, loop);
   if (!session_) return;
   session_->copilot = copilot_;
   session_->engine = zeruziToolEngine(*client_);
@@ -78,6 +83,8 @@ ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, std::shared_ptr<ZeruziSessio
     return e.run(actions);
   };
   if (!copilot_) return;
+  copilot_->keepModelIn(desk_.defaults);
+  copilot_->now = session_->now;
   // A missing tool costs one search a minute (the client remembers); found stays found.
   copilot_->probe = [this, &loop, weak = std::weak_ptr<bool>(alive_)](std::function<void(bool)> answer) {
     if (weak.expired()) return;
@@ -91,6 +98,7 @@ ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, std::shared_ptr<ZeruziSessio
 
 ZeruziWiring::~ZeruziWiring() {
   alive_.reset();
+  if (scripts_) scripts_->flushOnTerminate();
   strip_.reset();
   probes_.reset();
   if (session_) session_->engine = {};
@@ -98,13 +106,47 @@ ZeruziWiring::~ZeruziWiring() {
 }
 
 ui::View ZeruziWiring::screen() const {
-  ZeruziScreen screen{session_, {}, {}};
-  screen.present = [prompter = std::weak_ptr<PrompterPresenter>(prompter_), close = desk_.closePanels](std::string script) {
+  ZeruziScreen screen;
+  screen.session = session_;
+  auto& d = screen.desk;
+  std::weak_ptr<PrompterPresenter> prompter = prompter_;
+  std::weak_ptr<bool> alive = alive_;
+  if (auto* pasteboard = desk_.pasteboard) {
+    d.clipboard = [pasteboard] { return zeruzireading::clipboardText(*pasteboard); };
+    d.copy = [pasteboard](const std::string& text) { (void)pasteboard->setString(text); };
+  }
+  if (auto choose = desk_.chooseFiles)
+    d.pickFiles = [choose, &loop = loop_, alive](const std::shared_ptr<CopilotStore>& store) {
+      std::weak_ptr<CopilotStore> weak = store;
+      choose([weak, &loop, alive](std::vector<std::filesystem::path> chosen) {
+        if (chosen.empty() || alive.expired()) return;  // cancelled: nothing changes
+        std::vector<std::string> paths;
+        for (const auto& p : chosen) paths.push_back(p.string());
+        AskZeruziAbout::read(std::move(paths), loop, [weak](AskZeruziAbout::Reading r) {
+          if (auto s = weak.lock()) s->addContexts(r.items, r.failed, "the file picker");
+        });
+      });
+    };
+  d.openURL = desk_.openURL;
+  d.goCovert = [prompter] {
+    if (auto p = prompter.lock()) p->presentAsk();
+  };
+  d.present = [prompter, scripts = std::weak_ptr<PrompterStore>(scripts_)](PrompterStore::Script script) {
     auto p = prompter.lock();
     if (!p) return;
-    if (close && *close) (*close)();
-    p->present(std::move(script));
+    const auto body = script.body;
+    if (auto s = scripts.lock()) s->keep(std::move(script));
+    p->present(body);
   };
+  d.openWidget = [weak = std::weak_ptr<ZeruziSession>(session_)](const std::string& id) {
+    auto s = weak.lock();
+    const auto kind = widgetKindFromString(id);
+    if (s && kind && s->openModule) s->openModule(tab(*kind));
+  };
+  d.closePanel = [close = desk_.closePanels] {
+    if (close && *close) (*close)();
+  };
+  d.usage = desk_.usage;
   return ui::View(screen);
 }
 

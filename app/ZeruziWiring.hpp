@@ -2,8 +2,13 @@
 // The assistant's engine at launch: the shared session asks the user's zeruzi tool, the
 // context store's probe looks for the tool off the main loop, and the open notch's
 // Zeruzi screen shows the session.
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
+
+#include "features/agents/Quota.hpp"
 
 #include "ui/View.hpp"
 
@@ -14,6 +19,8 @@ class RunLoop;
 class SerialQueue;
 class Screens;
 class WindowSystem;
+class Pasteboard;
+class UserDefaults;
 }  // namespace platform
 namespace ui {
 class PanelHost;
@@ -25,6 +32,7 @@ class RemindersStore;
 class QuickNotesStore;
 class MeetingManager;
 class PrompterPresenter;
+class PrompterStore;
 
 namespace app {
 
@@ -42,6 +50,18 @@ class ZeruziWiring {
     platform::Screens* screens = nullptr;
     // Closes every open notch panel before the strip comes down.
     std::shared_ptr<std::function<void()>> closePanels;
+    // The clipboard the answer is copied to and the invite offers from; none: neither.
+    platform::Pasteboard* pasteboard = nullptr;
+    // Where the model choice is kept; none: it lasts for this launch.
+    platform::UserDefaults* defaults = nullptr;
+    // Where the presented scripts are kept; empty: they are not kept.
+    std::filesystem::path scriptsFile;
+    using Chosen = std::function<void(std::vector<std::filesystem::path>)>;
+    // An open panel for several files; none: picking adds nothing.
+    std::function<void(Chosen)> chooseFiles;
+    std::function<void(const std::string& url)> openURL;
+    // The subscription's usage windows (read while the screen draws, so it follows them).
+    std::function<std::optional<UsageBridge::Limits>()> usage;
   };
   ZeruziWiring(platform::RunLoop& loop, std::shared_ptr<ZeruziSession> session, std::shared_ptr<CopilotStore> copilot,
                Stores stores, Desk desk);
@@ -51,6 +71,7 @@ class ZeruziWiring {
 
   ui::View screen() const;
   const std::shared_ptr<PrompterPresenter>& prompter() const { return prompter_; }
+  const std::shared_ptr<PrompterStore>& scripts() const { return scripts_; }
 
  private:
   std::shared_ptr<ZeruziSession> session_;
@@ -61,6 +82,8 @@ class ZeruziWiring {
   Desk desk_;
   std::unique_ptr<ui::PanelHost> strip_;
   std::shared_ptr<PrompterPresenter> prompter_;
+  std::shared_ptr<PrompterStore> scripts_;
+  platform::RunLoop& loop_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

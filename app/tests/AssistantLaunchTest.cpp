@@ -1,6 +1,7 @@
 // The assistant as a user meets it in the launched program on a fresh, empty home: the
 // page menu's Ask Zeruzi opens its screen, a typed question and Return run the zeruzi
-// tool (a stand-in script on PATH) and its answer streams onto the notch.
+// tool (a stand-in script on PATH) and its answer streams onto the notch; Present puts
+// it on the prompter strip; Go covert moves the asking to the strip under the top edge.
 #include <gtest/gtest.h>
 
 #include "app/tests/HalvoLaunch.hpp"
@@ -21,9 +22,16 @@ using test::LaunchedHalvo;
 
 class AssistantLaunch : public test::LaunchSuite {
  protected:
-  // The answer's Present button and the strip's End, from the screen's middle and its top.
-  static constexpr int kPresentX = 196, kPresentY = 281;
-  static constexpr int kEndX = 278, kEndY = 28;
+  // The answer's Present button and the strip's End (its bar runs along the bottom), from the
+  // screen's middle and its top.
+  static constexpr int kPresentX = 186, kPresentY = 544;
+  static constexpr int kEndX = 286, kEndY = 240;
+  // The screen's Go covert button; the ask strip's field and close button.
+  static constexpr int kCovertX = 218, kCovertY = 88;
+  static constexpr int kStripFieldX = -100, kStripFieldY = 330;
+  static constexpr int kStripCloseX = 300, kStripCloseY = 20;
+  // The first line of the answer, under the field, the send button and the question.
+  static constexpr int kAnswerTop = 276;
   std::filesystem::path tools() const { return home.path / "tools"; }
   std::filesystem::path argsFile() const { return home.path / "zeruzi-args"; }
   // The stand-in tool: writes its arguments one per line, then answers in two pieces.
@@ -47,15 +55,23 @@ class AssistantLaunch : public test::LaunchSuite {
     return std::make_unique<LaunchedHalvo>(o);
   }
   int left() const { return desk->width() / 2 - 265; }
+  // The page menu's Ask Zeruzi on the open notch; false when no screen opened.
+  bool openAskZeruzi() {
+    const int pageWidth = panelWidth();
+    desk->clickAt(left() + 530 - 14 - 15, 18);
+    rest(600ms);
+    desk->clickAt(left() + 530 - 12 - 120, 36 + 5 + 14 + 30);
+    return DesktopDriver::waitFor([&] { return panelWidth() > pageWidth + 6; }, kChange);
+  }
   int panelWidth() const {
     const auto [l, r] = edges(40);
     return r - l;
   }
-  // Light pixels in a band of rows across the panel: tells text appearing.
-  int lightIn(int y0, int y1) const {
+  // Light pixels in a band of rows across the middle (half as wide as given): tells text appearing.
+  int lightIn(int y0, int y1, int halfWidth = 260) const {
     int n = 0;
     for (int y = y0; y < y1; ++y)
-      for (int x = desk->width() / 2 - 260; x < desk->width() / 2 + 260; x += 1)
+      for (int x = desk->width() / 2 - halfWidth; x < desk->width() / 2 + halfWidth; x += 1)
         if ((desk->pixelAt(x, y) & 0xFF) > 0xC0) ++n;
     return n;
   }
@@ -75,26 +91,21 @@ TEST_F(AssistantLaunch, AQuestionTypedOnTheScreenStreamsTheToolsAnswer) {
   auto halvo = launch();
   ASSERT_TRUE(openIslandWithClick(island));
   rest(300ms);
-  const int pageWidth = panelWidth();
   // More, then the menu's Ask Zeruzi.
-  desk->clickAt(left() + 530 - 14 - 15, 18);
-  rest(600ms);
-  desk->clickAt(left() + 530 - 12 - 120, 36 + 5 + 14 + 30);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > pageWidth + 6; }, kChange))
-      << "Ask Zeruzi opened no screen (" << panelWidth() << " wide)";
+  ASSERT_TRUE(openAskZeruzi()) << "Ask Zeruzi opened no screen (" << panelWidth() << " wide)";
   rest(1500ms);
   desk->screenshot("assistant-screen", 420);
   // The answer's line, under the route chips: only the invite's grey sentence before.
-  const int before = lightIn(105, 132);
+  const int before = lightIn(kAnswerTop, kAnswerTop + 25);
   typeText("what time is it in tokyo?");
   rest(400ms);
   desk->screenshot("assistant-typed", 420);
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(argsFile()); }, kChange))
       << "the tool was never run\n" << halvo->standardError();
-  const bool grew = DesktopDriver::waitFor([&] { return lightIn(105, 132) > before + 150; }, kChange);
+  const bool grew = DesktopDriver::waitFor([&] { return lightIn(kAnswerTop, kAnswerTop + 25) > before + 150; }, kChange);
   rest(2500ms);
-  desk->screenshot("assistant-answer", 420);
+  desk->screenshot("assistant-answer", 720);
   EXPECT_TRUE(grew) << "no answer appeared on the screen";
   std::ifstream in(argsFile());
   std::stringstream args;
@@ -132,6 +143,44 @@ TEST_F(AssistantLaunch, AQuestionTypedOnTheScreenStreamsTheToolsAnswer) {
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !stripShown(); }, kChange)) << "End left the strip up";
   desk->screenshot("assistant-strip-ended", 300);
   (void)first;
+  desk->moveTo(640, 700);
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
+}
+
+TEST_F(AssistantLaunch, GoCovertMovesTheQuestionToTheAskStripUnderTheTopEdge) {
+  installTool();
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(openIslandWithClick(island));
+  rest(300ms);
+  ASSERT_TRUE(openAskZeruzi()) << "Ask Zeruzi opened no screen";
+  rest(1500ms);
+  const int mid = desk->width() / 2;
+  // Go covert closes the notch and hangs the ask strip, 360 tall, under the top edge.
+  desk->clickAt(mid + kCovertX, kCovertY);
+  const auto stripShown = [&] { return DesktopDriver::dark(desk->pixelAt(mid + 310, 300)); };
+  const bool showed = DesktopDriver::waitFor(stripShown, kChange);
+  desk->screenshot("assistant-covert", 400);
+  if (!showed) {
+    halvo->endWith(SIGTERM);
+    FAIL() << "Go covert showed no strip\n" << halvo->standardError();
+  }
+  // The answer's band in the strip: empty but for the invite's grey sentence.
+  const auto lightInStrip = [&] { return lightIn(44, 110, 300); };
+  const int before = lightInStrip();
+  desk->clickAt(mid + kStripFieldX, kStripFieldY);
+  rest(300ms);
+  typeText("what time is it in tokyo?");
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(argsFile()); }, kChange))
+      << "the strip's question never ran the tool\n" << halvo->standardError();
+  const bool answered = DesktopDriver::waitFor([&] { return lightInStrip() > before + 300; }, kChange);
+  desk->screenshot("assistant-covert-answer", 400);
+  EXPECT_TRUE(answered) << "no answer appeared on the strip";
+  desk->clickAt(mid + kStripCloseX, kStripCloseY);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !stripShown(); }, kChange)) << "Close left the strip up";
   desk->moveTo(640, 700);
   const auto result = halvo->endWith(SIGTERM);
   ASSERT_TRUE(result);

@@ -1,9 +1,11 @@
 #pragma once
 // The assistant's context store: the documents Zeruzi reads with every question (added
 // from dropped or picked files, kept in memory only), the names of the last files that
-// gave no text, and whether the zeruzi tool is on this machine. One shared instance,
-// made by the app and handed to the notch and the tiles. Main thread.
+// gave no text, the model the tool is asked for (kept under "copilot.model") and whether
+// the zeruzi tool is on this machine. One shared instance, made by the app and handed to
+// the notch and the tiles. Main thread.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,10 @@
 #include "platform/Observation.hpp"
 
 namespace halvo {
+
+namespace platform {
+class UserDefaults;
+}
 
 struct CopilotContextItem {
   std::string id;    // new for every read
@@ -24,24 +30,48 @@ struct CopilotContextItem {
 
 // The longest text one context item keeps (user-perceived characters).
 inline constexpr std::size_t kCopilotContextChars = 20'000;
-
+// The user-defaults key of the model choice.
+inline constexpr std::string_view kCopilotModelKey = "copilot.model";
+// How long a probe that found no tool holds before a screen may ask again (seconds).
+inline constexpr double kZeruziProbeRetrySeconds = 60;
 
 class CopilotStore : public platform::Observable {
  public:
+
   // In the order they were added; names are unique.
   platform::Published<std::vector<CopilotContextItem>> contexts;
   // The names of the last added files that gave no text.
   platform::Published<std::vector<std::string>> unreadable;
   platform::Published<std::optional<bool>> zeruziAvailable;  // none: not yet probed
   platform::Published<ZeruziModel> model{ZeruziModel::automatic};
-  // Whether the `zeruzi` tool is there; none: never probed.
+  // Looks for the `zeruzi` tool off the main loop and answers on it; none: no probing.
   std::function<void(std::function<void(bool)> answer)> probe;
+  // Seconds since 1970 (the probe's schedule); none: a found-nothing is probed again at once.
+  std::function<double()> now;
   int refreshes = 0;
+  // Starts a probe unless one runs, the tool was found, or the last found nothing less
+  // than a minute ago.
   void refreshZeruziAvailability();
+  bool probing() const { return probing_; }
+  // Reads the model from `defaults`, where every later choice is written.
+  void keepModelIn(platform::UserDefaults* defaults);
+  // Sets the model and stores its raw value under "copilot.model" (also when unchanged).
+  void setModel(ZeruziModel m);
   // Each item replaces any context of the same name and goes to the end; the unreadable
   // names replace the last ones and, when there are any, are logged with `source`.
   void addContexts(const std::vector<CopilotContextItem>& items, const std::vector<std::string>& unreadableNames,
                    const std::string& source);
+
+ private:
+  platform::UserDefaults* defaults_ = nullptr;
+  bool probing_ = false;
+  std::optional<double> probedAt_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// Default, Haiku, Sonnet, Opus, then Default again.
+ZeruziModel nextZeruziModel(ZeruziModel m);
+// "Default", "Haiku", "Sonnet", "Opus".
+std::string_view zeruziModelTitle(ZeruziModel m);
 
 }  // namespace halvo

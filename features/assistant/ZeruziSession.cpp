@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <chrono>
 
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
 #include "platform/Log.hpp"
+#include "platform/Pasteboard.hpp"
 
 namespace halvo {
 namespace {
@@ -206,6 +210,55 @@ std::string statusLine(bool running, const std::string& lastQuestion) {
   if (running) return "Running";
   const auto q = trimmed(lastQuestion);
   return q.empty() ? "Idle" : "Idle · last: " + q;
+}
+
+std::vector<Quota> quotas(const std::optional<UsageBridge::Limits>& limits, Engine engine) {
+  std::vector<Quota> out;
+  if (engine != Engine::zeruziCode || !limits) return out;
+  const auto add = [&](const char* label, const std::optional<UsageBridge::Window>& w) {
+    if (w) out.push_back({label, w->percent, w->percent >= kQuotaHotPercent});
+  };
+  add("5h", limits->fiveHour);
+  add("7d", limits->sevenDay);
+  return out;
+}
+
+std::optional<std::string> clipboardText(const platform::Pasteboard& pasteboard) {
+  for (const auto& type : pasteboard.types())
+    if (type == platform::PasteboardType::concealed || type == platform::PasteboardType::transient) return std::nullopt;
+  return pasteboard.string();
+}
+
+std::string firstCharacters(const std::string& text, std::size_t count) {
+  // User-perceived characters, so an accent or an emoji is never cut in two.
+  const auto u = icu::UnicodeString::fromUTF8(text);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !it) return text;
+  it->setText(u);
+  std::int32_t at = it->first();
+  for (std::size_t n = 0; n < count; ++n) {
+    const auto next = it->next();
+    if (next == icu::BreakIterator::DONE) return text;
+    at = next;
+  }
+  std::string head;
+  u.tempSubString(0, at).toUTF8String(head);
+  return head;
+}
+
+std::string offerText(const std::string& clipboard) {
+  std::string shown = clipboard;
+  std::replace(shown.begin(), shown.end(), '\n', ' ');
+  const auto head = firstCharacters(shown, kOfferChars);
+  if (head.size() == shown.size()) return shown;
+  return std::string(trimmed(head)) + "\u2026";
+}
+
+std::string filesTitle(std::size_t count) {
+  if (count == 0) return "Add files";
+  if (count == 1) return "1 file";
+  return std::to_string(count) + " files";
 }
 
 std::optional<std::string> unreadableNotice(const std::vector<std::string>& names) {

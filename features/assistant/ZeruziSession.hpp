@@ -14,10 +14,14 @@
 #include "features/assistant/CopilotStore.hpp"
 #include "features/assistant/ZeruziCodeClient.hpp"
 #include "features/assistant/ZeruziPrompts.hpp"
+#include "features/agents/Quota.hpp"
 #include "platform/Observation.hpp"
 
 namespace halvo {
 
+namespace platform {
+class Pasteboard;
+}
 enum class NotchTab;
 
 // One question as the engine runs it.
@@ -102,6 +106,27 @@ bool canSend(const std::string& input, bool running);
 std::string statusLine(bool running, const std::string& lastQuestion);
 // "Zeruzi couldn't read a, b and c. It reads text, PDFs and documents."; none for no names.
 std::optional<std::string> unreadableNotice(const std::vector<std::string>& names);
+
+// One usage window of the user's subscription, hot from kQuotaHotPercent.
+struct Quota {
+  std::string label;
+  int percent = 0;
+  bool hot = false;
+  bool operator==(const Quota&) const = default;
+};
+inline constexpr int kQuotaHotPercent = 85;
+// "5h" then "7d" for the windows present; none unless the tool answers (zeruziCode).
+std::vector<Quota> quotas(const std::optional<UsageBridge::Limits>& limits, Engine engine);
+// The clipboard's text as the invite may offer it: none for a clipboard marked as
+// concealed (a password) or transient, or holding no plain text.
+std::optional<std::string> clipboardText(const platform::Pasteboard& pasteboard);
+// The offer's shown text: line breaks as blanks, past kOfferChars cut, trimmed and "…".
+inline constexpr std::size_t kOfferChars = 52;  // characters
+std::string offerText(const std::string& clipboard);
+// The first `count` user-perceived characters (all of a shorter text).
+std::string firstCharacters(const std::string& text, std::size_t count);
+// "Add files", "1 file", "3 files".
+std::string filesTitle(std::size_t count);
 
 }  // namespace zeruzireading
 }  // namespace halvo

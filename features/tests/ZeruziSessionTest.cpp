@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "features/assistant/WidgetCatalog.hpp"
+#include "platform/Pasteboard.hpp"
 
 namespace halvo {
 namespace {
@@ -281,6 +282,65 @@ TEST(WidgetCatalog, PromptLinesNamesAndMentions) {
   EXPECT_EQ(widgetcatalog::mentionedIDs("a widget for weather"), V{});
   EXPECT_EQ(widgetcatalog::mentionedIDs("the Focus timer module"), (V{"focus"}));
   EXPECT_EQ(widgetcatalog::mentionedIDs("the Authenticator widget"), (V{"codes"}));
+}
+
+TEST(ZeruziReading, QuotasShowOnlyForTheToolAndRunHotFrom85Percent) {
+  using zeruzireading::Engine;
+  using Q = zeruzireading::Quota;
+  const UsageBridge::Limits both{UsageBridge::Window{84, {}}, UsageBridge::Window{85, {}}};
+  const UsageBridge::Limits fiveOnly{UsageBridge::Window{91, {}}, std::nullopt};
+  struct Case {
+    const char* what;
+    std::optional<UsageBridge::Limits> limits;
+    Engine engine;
+    std::vector<Q> quotas;
+  };
+  for (const auto& c : {Case{"both windows", both, Engine::zeruziCode, {{"5h", 84, false}, {"7d", 85, true}}},
+                        Case{"five hours only", fiveOnly, Engine::zeruziCode, {{"5h", 91, true}}},
+                        Case{"no reading", std::nullopt, Engine::zeruziCode, {}},
+                        Case{"tool missing", both, Engine::missing, {}},
+                        Case{"still looking", both, Engine::checking, {}}})
+    EXPECT_EQ(zeruzireading::quotas(c.limits, c.engine), c.quotas) << c.what;
+}
+
+TEST(ZeruziReading, TheOfferCutsAt52CharactersWithoutSplittingOne) {
+  struct Case {
+    const char* what;
+    std::string clipboard, shown;
+  };
+  const std::string a52(52, 'a');
+  std::string accents;  // 53 characters of "e" and a combining acute accent
+  for (int i = 0; i < 53; ++i) accents += "e\u0301";
+  for (const auto& c : {
+           Case{"short", "call the bank", "call the bank"},
+           Case{"exactly 52", a52, a52},
+           Case{"53 cut", a52 + "b", a52 + "\u2026"},
+           Case{"a blank at the cut is trimmed", std::string(51, 'a') + " bcd", std::string(51, 'a') + "\u2026"},
+           Case{"line breaks become blanks", "one\ntwo\nthree", "one two three"},
+           Case{"combined characters count once", accents, accents.substr(0, 52 * 3) + "\u2026"},
+       })
+    EXPECT_EQ(zeruzireading::offerText(c.clipboard), c.shown) << c.what;
+  EXPECT_EQ(zeruzireading::firstCharacters("Grüße aus Köln", 5), "Grüße");
+  EXPECT_EQ(zeruzireading::filesTitle(0), "Add files");
+  EXPECT_EQ(zeruzireading::filesTitle(1), "1 file");
+  EXPECT_EQ(zeruzireading::filesTitle(3), "3 files");
+}
+
+TEST(ZeruziReading, AConcealedOrTransientClipboardIsNeverRead) {
+  platform::MemoryPasteboard board;
+  EXPECT_EQ(zeruzireading::clipboardText(board), std::nullopt) << "empty";
+  board.simulateOtherProgramWrite({platform::PasteboardItem::fileURL("file:///tmp/a.txt")});
+  EXPECT_EQ(zeruzireading::clipboardText(board), std::nullopt) << "no plain text";
+  board.simulateOtherProgramWrite({platform::PasteboardItem::text("")});
+  EXPECT_EQ(zeruzireading::clipboardText(board), "") << "an empty text is still a text";
+  for (auto marker : {platform::PasteboardType::concealed, platform::PasteboardType::transient}) {
+    auto item = platform::PasteboardItem::text("correct horse battery staple");
+    item.set(marker, {});
+    board.simulateOtherProgramWrite({item});
+    EXPECT_EQ(zeruzireading::clipboardText(board), std::nullopt) << marker;
+  }
+  board.simulateOtherProgramWrite({platform::PasteboardItem::text("the deck")});
+  EXPECT_EQ(zeruzireading::clipboardText(board), "the deck");
 }
 
 }  // namespace

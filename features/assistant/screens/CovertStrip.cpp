@@ -1,10 +1,16 @@
 #include "features/assistant/screens/CovertStrip.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "features/assistant/screens/ZeruziScreen.hpp"
+#include "features/assistant/screens/ZeruziField.hpp"
+#include "features/assistant/screens/ZeruziViews.hpp"
+#include "kit/AgentOrb.hpp"
+#include "kit/Glyph.hpp"
+#include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "ui/Views.hpp"
 
@@ -14,6 +20,8 @@ using namespace ui;
 
 namespace {
 
+using zeruzilook::type;
+
 View button(std::string title, std::function<void()> action, HalvoButton::Kind kind = HalvoButton::Kind::secondary()) {
   HalvoButton b;
   b.title = std::move(title);
@@ -22,6 +30,8 @@ View button(std::string title, std::function<void()> action, HalvoButton::Kind k
   b.action = std::move(action);
   return View(b).fixedSize();
 }
+
+View hairline() { return View(Color(1, 1, 1, 0.1)).frame(FrameSpec{}.maxWidth(infinity).minHeight(1).maxHeight(1)); }
 
 // The script's laid-out height, estimated from its lines at the strip's type (a character
 // is about half the type size wide).
@@ -39,71 +49,258 @@ double estimatedHeight(const std::string& script, double width) {
   return lines * CovertStrip::kScriptType * 1.35;
 }
 
+View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
+  std::weak_ptr<PrompterPresenter> weak = presenter;
+  const bool following = presenter->voiceFollow.get();
+  const HalvoType small = type(11.5, HalvoType::Weight::semibold, 1.0);
+  const double at = presenter->scroll.get();
+  // Where the scroll stood when the current drag began.
+  auto scrubStart = ctx.state<std::optional<double>>("scrubStart", std::nullopt);
+  View script = GeometryReader([weak, at](const GeometryProxy& g) -> View {
+    auto p = weak.lock();
+    if (!p) return EmptyView();
+    p->viewportHeight = g.size.height;
+    p->contentHeight = estimatedHeight(p->script.empty() ? "Nothing to read." : p->script, g.size.width - 56);
+    HalvoType big = type(CovertStrip::kScriptType, HalvoType::Weight::semibold, 1.35);
+    return halvoType(Text(p->script.empty() ? "Nothing to read." : p->script), big)
+        .foregroundColor(Palette::ink)
+        .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::topLeading()))
+        .fixedSize(false, true)
+        .padding(Edge::horizontal, 28)
+        .offset(0, 0.35 * g.size.height - at * p->range())
+        .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+        .clipped();
+  });
+  DragGesture drag;
+  drag.minimumDistance = CovertStrip::kDragStart;
+  drag.simultaneous = true;
+  drag.onChanged = [weak, scrubStart](const DragValue& v) {
+    auto p = weak.lock();
+    if (!p) return;
+    if (!scrubStart.get()) {
+      scrubStart.set(p->scroll.peek());
+      p->pauseScrolling();
+    }
+    p->scroll.set(scrubbedScroll(*scrubStart.get(), v.translation.height, p->contentHeight - p->viewportHeight));
+  };
+  drag.onEnded = [scrubStart](const DragValue&) { scrubStart.set(std::nullopt); };
+  View area = View(script)
+                  .contentShape(Shape::rect())
+                  .onDrag(drag)
+                  .onScrollWheel([weak](const ScrollEvent& e) {
+                    auto p = weak.lock();
+                    if (!p) return false;
+                    // A notch is 16 points here; the presenter counts line-based wheels in notches.
+                    p->wheel(e.precise ? -e.dy : -e.dy / 16, e.precise);
+                    return true;
+                  })
+                  .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity))
+                  .clipped()
+                  .id(ViewId("strip-script"));
+
+  std::vector<View> speed{
+      button("\u2212",
+             [weak] {
+               if (auto p = weak.lock()) p->speed.set(std::max(0.0, std::round(p->speed.peek() * 10 - 1) / 10));
+             }),
+      halvoType(Text([&] {
+                  char s[16];
+                  std::snprintf(s, sizeof s, "%.0f%%", presenter->speed.get() * 100);
+                  return std::string(s);
+                }()),
+                small)
+          .foregroundColor(kZeruziAccentInk)
+          .fixedSize(),
+      button("+", [weak] {
+        if (auto p = weak.lock()) p->speed.set(std::min(1.0, std::round(p->speed.peek() * 10 + 1) / 10));
+      })};
+  View speedControl = HStack(VAlign::center, 8, std::move(speed))
+                          .opacity(following ? 0.35 : 1)
+                          .disabled(following)
+                          .help("How fast the script scrolls")
+                          .id(ViewId("strip.speed"));
+  View follow = Button(HStack(VAlign::center, 6,
+                              {glyphs::view(Glyph::mic, 12, Font::medium, 12).frame(12, 12).accessibilityHidden(true),
+                               halvoType(Text("Follow my voice"), zeruzilook::chip())})
+                           .foregroundColor(following ? kZeruziAccentInk : Palette::inkSecondary)
+                           .padding(Edge::horizontal, 11)
+                           .frame(std::nullopt, 26)
+                           .background(Shape::capsule().fill(following ? kZeruziAccentWash : Palette::hairline))
+                           .contentShape(Shape::capsule()),
+                       [weak] {
+                         if (auto p = weak.lock()) p->setVoiceFollow(!p->voiceFollow.peek());
+                       })
+                    .buttonStyle(PressStyle{0.95})
+                    .help("The script scrolls to where you are speaking")
+                    .fixedSize()
+                    .id(ViewId("strip-follow"));
+  std::vector<View> bar{
+      button(presenter->running.get() ? "Pause" : "Play",
+             [weak] {
+               if (auto p = weak.lock()) p->toggleRunning();
+             })
+          .id(ViewId("strip.play")),
+      speedControl,
+      follow,
+      Spacer(6),
+      halvoType(Text("Not hidden from screen shares"), small).foregroundColor(Palette::inkTertiary).fixedSize(),
+      button("End",
+             [weak] {
+               if (auto p = weak.lock()) p->dismiss();
+             })
+          .id(ViewId("strip.end"))};
+  return VStack(HAlign::center, 0,
+                {area, hairline(),
+                 // Tighter than the row's usual 12 points: the share note needs the room.
+                 HStack(VAlign::center, 8, std::move(bar)).padding(Edge::horizontal, 12).frame(std::nullopt, 44)});
+}
+
+// Counts the ask face as one of the session's watchers for as long as it is mounted; its
+// window may go without the views hearing of it, so the count goes with the face itself.
+struct SessionWatch {
+  std::weak_ptr<ZeruziSession> session;
+  explicit SessionWatch(const std::shared_ptr<ZeruziSession>& s) : session(s) {
+    if (s) s->watch();
+  }
+  ~SessionWatch() {
+    if (auto s = session.lock()) s->unwatch();
+  }
+  SessionWatch(const SessionWatch&) = delete;
+  SessionWatch& operator=(const SessionWatch&) = delete;
+};
+
+View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::shared_ptr<ZeruziSession>& session,
+             Ctx& ctx) {
+  (void)ctx.object<SessionWatch>("watch", [&] { return new SessionWatch(session); });
+  std::weak_ptr<PrompterPresenter> weakPresenter = presenter;
+  std::weak_ptr<ZeruziSession> weak = session;
+  const auto meta = type(12, HalvoType::Weight::medium, 1.0, Palette::inkTertiary);
+  const std::size_t files = session && session->copilot ? session->copilot->contexts.get().size() : 0;
+  std::vector<View> header;
+  AgentOrb orb;
+  orb.size = 16;
+  header.push_back(View(orb));
+  header.push_back(halvoType(Text("Zeruzi"), type(13, HalvoType::Weight::semibold, 1.0)));
+  if (files) header.push_back(halvoType(Text(CovertStrip::fileCount(files)), meta).id(ViewId("strip-files")));
+  header.push_back(Spacer(0));
+  // X11 has no way to keep a window out of a screen share: the strip says so.
+  header.push_back(HStack(VAlign::center, 5,
+                          {glyphs::view(Glyph::eyeSlash, 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden(true),
+                           halvoType(Text("Not hidden from screen shares"), meta)})
+                       .foregroundColor(Palette::inkTertiary));
+  header.push_back(zeruziIconButton(Glyph::xmark, "Close the strip", 12, Palette::inkSecondary, [weakPresenter] {
+                     if (auto p = weakPresenter.lock()) p->dismiss();
+                   }).id(ViewId("strip-close")));
+  View top = HStack(VAlign::center, 8, std::move(header))
+                 .padding(EdgeInsets{0, 16, 0, 6})
+                 .frame(FrameSpec{}.maxWidth(infinity).minHeight(36).maxHeight(36));
+  if (!session) return VStack(HAlign::center, 0, {top, hairline(), Spacer(0)});
+
+  const auto question = session->lastQuestion.get();
+  View reading;
+  switch (zeruzireading::showing(*session)) {
+    case zeruzireading::Showing::invite:
+      reading = halvoType(Text(CovertStrip::askInvite(files)), type(13.5, HalvoType::Weight::regular, 1.35, Palette::inkSecondary))
+                    .fixedSize(false, true)
+                    .id(ViewId("strip-invite"));
+      break;
+    case zeruzireading::Showing::thinking:
+      reading = zeruziThinking(question);
+      break;
+    case zeruzireading::Showing::answer: {
+      std::vector<View> parts;
+      if (!question.empty())
+        parts.push_back(halvoType(Text(question).lineLimit(2), type(12.5, HalvoType::Weight::semibold, 1.3, kZeruziAccentInk)));
+      parts.push_back(halvoType(Text(session->answer.get()), type(18, HalvoType::Weight::regular, 1.4))
+                          .foregroundColor(Palette::whiteSolid)
+                          .fixedSize(false, true)
+                          .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()))
+                          .id(ViewId("strip-answer")));
+      reading = VStack(HAlign::leading, 8, std::move(parts));
+      break;
+    }
+    case zeruzireading::Showing::failed:
+      reading = View(ZeruziFailure{question, session->errorText.get().value_or("")});
+      break;
+    case zeruzireading::Showing::plan:
+      reading = zeruziPlan(session, CovertStrip::kAskPlanRows);
+      break;
+    case zeruzireading::Showing::results:
+      reading = zeruziResults(session->actionResults.get().value_or(std::vector<CopilotActionResult>{}), [weak] {
+        if (auto s = weak.lock()) {
+          s->actionResults.set(std::nullopt);
+          s->input.set("");
+        }
+      });
+      break;
+  }
+  View area = ScrollView(reading.padding(EdgeInsets{12, 16, 12, 16})
+                             .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::topLeading())),
+                         Axis::vertical)
+                  .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity));
+
+  const auto send = [weak] {
+    auto s = weak.lock();
+    if (s && zeruzireading::canSend(s->input.peek(), s->running.peek())) s->ask(s->input.peek(), false);
+  };
+  ZeruziField field;
+  field.text = Binding<std::string>([weak] { auto s = weak.lock(); return s ? s->input.get() : std::string(); },
+                                    [weak](std::string v) {
+                                      if (auto s = weak.lock()) s->input.set(std::move(v));
+                                    });
+  field.placeholder = "Type it or say it";
+  field.ring = PaletteColor{kZeruziAccent.r, kZeruziAccent.g, kZeruziAccent.b, 0.5};
+  field.focusOnAppear = true;
+  field.onSubmit = send;
+  field.textWidth = PrompterPresenter::kWidth - 24 - 8 - 120 - 2 * ZeruziField::kSideInset;
+  View footer = HStack(VAlign::bottom, 8,
+                       {View(field).id(ViewId("strip-field")),
+                        zeruziSendButton(session->running.get(),
+                                         zeruzireading::canSend(session->input.get(), session->running.get()), true, send,
+                                         [weak] {
+                                           if (auto s = weak.lock()) s->stop();
+                                         })
+                            .padding(Edge::bottom, 8)
+                            .id(ViewId("strip-send"))})
+                    .padding(EdgeInsets{10, 12, 10, 12});
+  return VStack(HAlign::center, 0, {top, hairline(), area, hairline(), footer});
+}
+
+// Its own view, so that its watch goes when the strip turns to a script.
+struct CovertAskFace {
+  std::shared_ptr<PrompterPresenter> presenter;
+  std::shared_ptr<ZeruziSession> session;
+  View body(Ctx& ctx) const { return askFace(presenter, session, ctx); }
+};
+
 }  // namespace
 
-View CovertStrip::body(Ctx&) const {
-  if (!presenter) return EmptyView();
-  std::weak_ptr<PrompterPresenter> weak = presenter;
-  HalvoType small;
-  small.size = 11.5;
-  small.weight = HalvoType::Weight::semibold;
-  small.lineHeight = 1.0;
-  std::vector<View> bar;
-  if (presenter->mode.get() == PrompterPresenter::Mode::script) {
-    bar.push_back(button(presenter->running.get() ? "Pause" : "Play", [weak] {
-      if (auto p = weak.lock()) p->toggleRunning();
-    }).id(ViewId("strip.play")));
-    bar.push_back(button("\u2212", [weak] {
-      if (auto p = weak.lock()) p->speed.set(std::max(0.0, std::round(p->speed.peek() * 10 - 1) / 10));
-    }));
-    char speed[16];
-    std::snprintf(speed, sizeof speed, "%.0f%%", presenter->speed.get() * 100);
-    bar.push_back(halvoType(Text(speed), small).foregroundColor(kZeruziAccentInk).fixedSize());
-    bar.push_back(button("+", [weak] {
-      if (auto p = weak.lock()) p->speed.set(std::min(1.0, std::round(p->speed.peek() * 10 + 1) / 10));
-    }));
-  } else {
-    bar.push_back(halvoType(Text("Ask Zeruzi from the strip"), small).foregroundColor(kZeruziAccentInk).fixedSize());
-  }
-  bar.push_back(Spacer(0));
-  bar.push_back(halvoType(Text("Not hidden from screen shares"), small).foregroundColor(Palette::inkTertiary).fixedSize());
-  bar.push_back(button("End", [weak] {
-    if (auto p = weak.lock()) p->dismiss();
-  }).id(ViewId("strip.end")));
+double scrubbedScroll(double start, double dy, double range) {
+  return std::clamp(start - dy / std::max(range, 1.0), 0.0, 1.0);
+}
 
-  std::vector<View> parts{HStack(VAlign::center, 8, std::move(bar))};
-  if (presenter->mode.get() == PrompterPresenter::Mode::script) {
-    const double at = presenter->scroll.get();
-    View script = GeometryReader([weak, at](const GeometryProxy& g) -> View {
-      auto p = weak.lock();
-      if (!p) return EmptyView();
-      p->viewportHeight = g.size.height;
-      p->contentHeight = estimatedHeight(p->script, g.size.width);
-      HalvoType big;
-      big.size = kScriptType;
-      big.weight = HalvoType::Weight::semibold;
-      big.lineHeight = 1.35;
-      return halvoType(Text(p->script), big)
-          .foregroundColor(Palette::ink)
-          .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::topLeading()))
-          .fixedSize(false, true)
-          .offset(0, -at * p->range())
-          .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
-          .clipped();
-    });
-    parts.push_back(View(script).onScrollWheel([weak](const ScrollEvent& e) {
-      auto p = weak.lock();
-      if (!p) return false;
-      // A notch is 16 points here; the presenter counts line-based wheels in notches.
-      p->wheel(e.precise ? -e.dy : -e.dy / 16, e.precise);
-      return true;
-    }));
-  }
-  return VStack(HAlign::leading, 12, std::move(parts))
-      .padding(EdgeInsets{14, 18, 14, 18})
+std::string CovertStrip::fileCount(std::size_t count) {
+  if (count == 0) return "";
+  return count == 1 ? "\u00b7 1 file" : "\u00b7 " + std::to_string(count) + " files";
+}
+
+std::string CovertStrip::askInvite(std::size_t files) {
+  // No promise of hiding (nothing keeps the strip out of a screen share here) and no
+  // mention of the mic (this strip has none).
+  if (files) return "Ask about your files below.";
+  return "Type a question below. Zeruzi answers here.";
+}
+
+View CovertStrip::body(Ctx& ctx) const {
+  if (!presenter) return EmptyView();
+  const bool ask = presenter->mode.get() == PrompterPresenter::Mode::ask;
+  const Shape frame = Shape::roundedRect(kCornerRadius);
+  return (ask ? View(CovertAskFace{presenter, session}) : scriptFace(presenter, ctx))
+      .foregroundColor(Palette::whiteSolid)
       .frame(FrameSpec{}.maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
-      .background(Shape::roundedRect(18).fill(Palette::black))
-      .clipShape(Shape::roundedRect(18));
+      .background(frame.fill(Palette::black))
+      .overlay(frame.strokeBorder(Color(1, 1, 1, 0.1), 1))
+      .clipShape(frame);
 }
 
 }  // namespace halvo

@@ -1,10 +1,14 @@
 #include "features/assistant/screens/ZeruziScreen.hpp"
 
 #include <algorithm>
+#include <chrono>
 
+#include "features/assistant/screens/ZeruziField.hpp"
+#include "kit/AgentOrb.hpp"
+#include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
-#include "kit/controls/TextFields.hpp"
+#include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
@@ -15,13 +19,7 @@ using namespace ui;
 
 namespace {
 
-HalvoType type(double size, HalvoType::Weight weight, double lineHeight) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  return t;
-}
+using zeruzilook::type;
 
 View line(std::string text, const HalvoType& style, PaletteColor ink) {
   return halvoType(Text(std::move(text)), style)
@@ -32,44 +30,86 @@ View line(std::string text, const HalvoType& style, PaletteColor ink) {
 const char* routeTitle(ZeruziRoute r) {
   switch (r) {
     case ZeruziRoute::automatic: return "Auto";
-    case ZeruziRoute::ask: return "Answer";
     case ZeruziRoute::act: return "Do";
+    case ZeruziRoute::ask: return "Ask";
   }
   return "Auto";
 }
 
-const char* kindLabel(CopilotActionKind k) {
-  switch (k) {
-    case CopilotActionKind::reminder: return "Reminder";
-    case CopilotActionKind::todo: return "To-do";
-    case CopilotActionKind::note: return "Note";
-    case CopilotActionKind::event: return "Event";
-    case CopilotActionKind::open: return "Open";
+const char* routeName(ZeruziRoute r) {
+  switch (r) {
+    case ZeruziRoute::automatic: return "auto";
+    case ZeruziRoute::act: return "do";
+    case ZeruziRoute::ask: return "ask";
+  }
+  return "auto";
+}
+
+View routeChips(const std::shared_ptr<ZeruziSession>& session) {
+  std::weak_ptr<ZeruziSession> weak = session;
+  std::vector<View> chips;
+  const auto route = session->route.get();
+  const auto routedTo = session->routedTo.get();
+  for (auto r : {ZeruziRoute::automatic, ZeruziRoute::act, ZeruziRoute::ask}) {
+    const bool chosen = route == r;
+    const bool routedHere = route == ZeruziRoute::automatic && r != ZeruziRoute::automatic && routedTo == r;
+    std::vector<View> label{halvoType(Text(routeTitle(r)), zeruzilook::chip())};
+    if (routedHere)
+      label.push_back(halvoType(Text("routed"), type(10, HalvoType::Weight::semibold, 1.0, Palette::inkTertiary)));
+    chips.push_back(Button(HStack(VAlign::center, 5, std::move(label))
+                               .foregroundColor(chosen ? kZeruziAccentInk : Palette::inkSecondary)
+                               .padding(Edge::horizontal, 11)
+                               .frame(std::nullopt, 26)
+                               .background(Shape::capsule().fill(chosen ? kZeruziAccentWash : Palette::hairline))
+                               .contentShape(Shape::capsule()),
+                           [weak, r] {
+                             if (auto s = weak.lock()) s->route.set(r);
+                           })
+                        .buttonStyle(PressStyle{0.95})
+                        .help(ZeruziScreen::routeLine(r))
+                        .accessibilityLabel(routeTitle(r))
+                        .fixedSize()
+                        .id(ViewId(std::string("route-") + routeName(r))));
+  }
+  return HStack(VAlign::center, 6, std::move(chips));
+}
+
+}  // namespace
+
+std::string ZeruziScreen::routeLine(ZeruziRoute route) {
+  switch (route) {
+    case ZeruziRoute::automatic:
+      return "You talk or type; Zeruzi answers questions and plans real actions, which you approve.";
+    case ZeruziRoute::act:
+      return "Turns your words into real reminders, todos, notes and calendar events. You review, then one tap.";
+    case ZeruziRoute::ask:
+      return "Answers in text: questions, summaries, rewrites, translations. Nothing gets added \u2014 that's Do.";
   }
   return "";
 }
 
-View button(std::string title, HalvoButton::Kind kind, std::function<void()> action, bool chosen = false) {
-  HalvoButton b;
-  b.title = std::move(title);
-  b.kind = kind;
-  b.size = HalvoButton::Size::small;
-  b.isChosen = chosen;
-  b.action = std::move(action);
-  return View(b).fixedSize();
+std::string ZeruziScreen::scriptTitle(const std::string& question) {
+  return zeruzireading::firstCharacters(question, kTitleChars);
 }
-
-}  // namespace
 
 View ZeruziScreen::body(Ctx& ctx) const {
   if (!session) return EmptyView();
   std::weak_ptr<ZeruziSession> weak = session;
   const auto engine = zeruzireading::engine(session->copilot.get());
-  const auto appear = [weak] {
+  // What was on the clipboard when the screen came on: offered while the field is empty.
+  auto offer = ctx.state<std::optional<std::string>>("clipboardOffer", std::nullopt);
+  const auto appear = [weak, offer, clipboard = desk.clipboard] {
     auto s = weak.lock();
     if (!s) return;
+    if (s->copilot) s->copilot->refreshZeruziAvailability();
+    std::optional<std::string> text = clipboard ? clipboard() : std::nullopt;
+    if (text) {
+      const auto first = text->find_first_not_of(" \t\r\n");
+      const auto last = text->find_last_not_of(" \t\r\n");
+      text = first == std::string::npos ? std::nullopt : std::optional(text->substr(first, last - first + 1));
+    }
+    offer.set(std::move(text));
     s->watch();
-    if (s->copilot && s->copilot->zeruziAvailable.peek() != true) s->copilot->refreshZeruziAvailability();
   };
   const auto disappear = [weak, hold = holdPanel] {
     if (auto s = weak.lock()) s->unwatch();
@@ -78,115 +118,108 @@ View ZeruziScreen::body(Ctx& ctx) const {
   const auto body = type(12.5, HalvoType::Weight::regular, 1.35);
   View content;
   if (engine == zeruzireading::Engine::checking) {
-    content = line("Looking for Zeruzi Code on this computer…", type(12.5, HalvoType::Weight::medium, 1.3),
-                   Palette::inkTertiary)
+    content = VStack(HAlign::center, 10,
+                     {View(BusySpinner{Palette::inkTertiary, 18}),
+                      halvoType(Text("Looking for Zeruzi Code on this Mac."), type(12.5, HalvoType::Weight::medium, 1.3))
+                          .foregroundColor(Palette::inkTertiary)})
+                  .frame(FrameSpec{}.maxWidth(infinity).minHeight(180))
                   .id(ViewId("zeruzi.checking"));
   } else if (engine == zeruzireading::Engine::missing) {
-    content = VStack(HAlign::leading, 8,
-                     {line("Zeruzi needs Zeruzi Code", type(15, HalvoType::Weight::semibold, 1.25), Palette::ink),
-                      line(ZeruziError{ZeruziError::Kind::notInstalled}.describe(), body, Palette::inkSecondary),
-                      button("Check again", HalvoButton::Kind::secondary(), [weak] {
-                        auto s = weak.lock();
-                        if (s && s->copilot) s->copilot->refreshZeruziAvailability();
-                      })})
+    // The invite to install the tool; the screen looks again when it is shown anew.
+    AgentOrb orb;
+    orb.size = 30;
+    HalvoButton install;
+    install.title = "Install Zeruzi Code";
+    install.kind = HalvoButton::Kind::primary();
+    install.action = [open = desk.openURL] {
+      if (open) open(std::string(kZeruziInstallPage));
+    };
+    auto title = type(15, HalvoType::Weight::semibold, 1.25);
+    title.tracking = -0.005;
+    content = VStack(HAlign::center, 12,
+                     {View(orb), halvoType(Text("Zeruzi runs on your own Zeruzi"), title).foregroundColor(Palette::whiteSolid),
+                      halvoType(Text("Install Zeruzi Code and sign in with your Zeruzi subscription, no API key. Then ask, "
+                                     "plan your day by talking, or go covert, right from the notch."),
+                                body)
+                          .foregroundColor(Palette::inkSecondary)
+                          .multilineTextAlignment(TextAlignment::center)
+                          .fixedSize(false, true)
+                          .frame(FrameSpec{}.maxWidth(380)),
+                      View(install).fixedSize().padding(Edge::top, 2).id(ViewId("install"))})
+                  .padding(Edge::vertical, 18)
+                  .frame(FrameSpec{}.maxWidth(infinity))
                   .id(ViewId("zeruzi.missing"));
   } else {
+    auto* copilot = session->copilot.get();
+    std::weak_ptr<CopilotStore> weakCopilot = session->copilot;
+    const auto d = desk;
     std::vector<View> parts;
-    // The route chips.
-    std::vector<View> chips;
-    for (auto r : {ZeruziRoute::automatic, ZeruziRoute::ask, ZeruziRoute::act}) {
-      const bool chosen = session->route.get() == r;
-      chips.push_back(button(routeTitle(r),
-                             chosen ? HalvoButton::Kind::tinted(Tint::of(kZeruziAccent)) : HalvoButton::Kind::secondary(),
-                             [weak, r] {
-                               if (auto s = weak.lock()) s->route.set(r);
-                             },
-                             chosen));
-    }
-    chips.push_back(Spacer(0));
-    chips.push_back(halvoType(Text(zeruzireading::statusLine(session->running.get(), session->lastQuestion.get())).lineLimit(1),
-                              type(11.5, HalvoType::Weight::medium, 1.0))
-                        .foregroundColor(Palette::inkTertiary));
-    parts.push_back(HStack(VAlign::center, 6, std::move(chips)));
 
-    // The reading area.
-    const auto showing = zeruzireading::showing(*session);
-    switch (showing) {
-      case zeruzireading::Showing::invite:
-        parts.push_back(line("Ask anything, or say what to add: \u201cremind me to call the bank at 6\u201d.", body,
-                             Palette::inkSecondary)
-                            .id(ViewId("zeruzi.invite")));
-        break;
-      case zeruzireading::Showing::thinking:
-        parts.push_back(HStack(VAlign::center, 8, {View(BusySpinner{kZeruziAccentInk, 12}),
-                                                   line("Thinking\u2026", body, Palette::inkSecondary)})
-                            .id(ViewId("zeruzi.thinking")));
-        break;
-      case zeruzireading::Showing::answer:
-        parts.push_back(ScrollView(line(session->answer.get(), type(14, HalvoType::Weight::regular, 1.35), Palette::ink)
-                                       .id(ViewId("zeruzi.answer")),
-                                   Axis::vertical)
-                            .frame(FrameSpec{}.maxWidth(infinity).maxHeight(150)));
-        if (present && !session->running.get())
-          parts.push_back(HStack(VAlign::center, 0,
-                                 {Spacer(0), button("Present", HalvoButton::Kind::secondary(), [weak, show = present] {
-                                    if (auto s = weak.lock()) show(s->answer.peek());
-                                  }).id(ViewId("zeruzi.present"))}));
-        break;
-      case zeruzireading::Showing::failed:
-        parts.push_back(line(session->errorText.get().value_or(""), body, kZeruziAlertRed).id(ViewId("zeruzi.failed")));
-        break;
-      case zeruzireading::Showing::plan: {
-        const auto& checked = session->checked.get();
-        for (const auto& a : session->pendingActions.get()) {
-          const bool on = checked.contains(a.id);
-          View row = HStack(VAlign::center, 8,
-                            {halvoType(Text(on ? "\u2611" : "\u2610"), type(14, HalvoType::Weight::medium, 1.0))
-                                 .foregroundColor(on ? kZeruziAccentInk : Palette::inkTertiary),
-                             halvoType(Text(kindLabel(a.kind)), type(11, HalvoType::Weight::semibold, 1.0))
-                                 .foregroundColor(Palette::inkSecondary)
-                                 .frame(70, std::nullopt, Alignment::leading()),
-                             line(a.title, type(13, HalvoType::Weight::medium, 1.2), Palette::ink)})
-                         .contentShape(Shape::rect())
-                         .onTapGesture([weak, id = a.id] {
-                           if (auto s = weak.lock()) s->toggle(id);
-                         });
-          parts.push_back(row);
-        }
-        const auto n = checked.size();
-        parts.push_back(HStack(VAlign::center, 8,
-                               {Spacer(0),
-                                button("Cancel", HalvoButton::Kind::secondary(),
-                                       [weak] {
-                                         if (auto s = weak.lock()) {
-                                           s->pendingActions.set({});
-                                           s->checked.set({});
-                                         }
-                                       }),
-                                button(n ? "Do it (" + std::to_string(n) + ")" : "Do it", HalvoButton::Kind::primary(),
-                                       [weak] {
-                                         if (auto s = weak.lock()) s->runChecked();
-                                       })
-                                    .id(ViewId("zeruzi.doit"))}));
-        break;
-      }
-      case zeruzireading::Showing::results: {
-        const auto& results = *session->actionResults.get();
-        parts.push_back(line(progressText(results), type(12, HalvoType::Weight::semibold, 1.0), Palette::inkSecondary));
-        for (const auto& r : results)
-          parts.push_back(VStack(HAlign::leading, 2,
-                                 {line(r.action.title, type(13, HalvoType::Weight::medium, 1.2), Palette::ink),
-                                  line(r.message, type(11.5, HalvoType::Weight::regular, 1.2),
-                                       r.ok ? Palette::inkSecondary : kZeruziAlertRed)}));
-        parts.push_back(HStack(VAlign::center, 0,
-                               {Spacer(0), button("Clear", HalvoButton::Kind::secondary(), [weak] {
-                                  if (auto s = weak.lock()) s->actionResults.set(std::nullopt);
-                                })}));
-        break;
-      }
-    }
+    // 1. The chips, the files and model pills, Go covert.
+    std::vector<View> top{routeChips(session), Spacer(6)};
+    const auto contexts = copilot ? copilot->contexts.get() : std::vector<CopilotContextItem>{};
+    std::string names;
+    for (const auto& c : contexts) names += (names.empty() ? "" : ", ") + c.name;
+    std::vector<View> files{zeruziSmallPill(zeruzireading::filesTitle(contexts.size()), Glyph::doc,
+                                            contexts.empty()
+                                                ? "Give Zeruzi context: a PDF, a document, notes. Files stay on your Mac."
+                                                : names,
+                                            [weakCopilot, pick = d.pickFiles] {
+                                              auto c = weakCopilot.lock();
+                                              if (c && pick) pick(c);
+                                            })
+                                .id(ViewId("files"))};
+    if (!contexts.empty())
+      files.push_back(zeruziIconButton(Glyph::xmark, "Clear the files", 11, Palette::inkTertiary, [weakCopilot] {
+                        if (auto c = weakCopilot.lock()) {
+                          c->contexts.set({});
+                          c->unreadable.set({});
+                        }
+                      }).id(ViewId("files-clear")));
+    top.push_back(HStack(VAlign::center, 2, std::move(files)));
+    if (copilot)
+      top.push_back(zeruziSmallPill(std::string(zeruziModelTitle(copilot->model.get())), Glyph::sparkles,
+                                    "Zeruzi Code's model: click to switch",
+                                    [weakCopilot] {
+                                      if (auto c = weakCopilot.lock()) c->setModel(nextZeruziModel(c->model.peek()));
+                                    })
+                        .id(ViewId("model")));
+    top.push_back(zeruziIconButton(Glyph::eyeSlash, "Go covert: this conversation moves to the strip under the notch", 15,
+                             Palette::inkSecondary,
+                             [d] {
+                               if (d.closePanel) d.closePanel();
+                               if (d.goCovert) d.goCovert();
+                             })
+                      .id(ViewId("covert")));
+    parts.push_back(HStack(VAlign::center, 8, std::move(top)));
 
-    // The field: Return sends when there is something to send and nothing runs.
+    // 2. The route's sentence.
+    parts.push_back(line(routeLine(session->route.get()), type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkTertiary)
+                        .lineLimit(2));
+
+    // 3. The files that gave no text.
+    if (copilot)
+      if (auto notice = zeruzireading::unreadableNotice(copilot->unreadable.get()))
+        parts.push_back(HStack(VAlign::firstTextBaseline, 8,
+                               {glyphs::view(Glyph::warning, 8.4, Font::medium, 12)
+                                    .frame(12, 12)
+                                    .foregroundColor(kZeruziWarningOrange)
+                                    .accessibilityHidden(true),
+                                line(*notice, type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkSecondary)
+                                    .layoutPriority(1),
+                                zeruziIconButton(Glyph::xmark, "Dismiss", 10, Palette::inkTertiary,
+                                           [weakCopilot] {
+                                             if (auto c = weakCopilot.lock()) c->unreadable.set({});
+                                           })
+                                    .frame(22, 22)
+                                    .id(ViewId("unreadable-dismiss"))})
+                            .id(ViewId("unreadable")));
+
+    // 4. The field: Return sends when there is something to send and nothing runs.
+    const auto send = [weak] {
+      auto s = weak.lock();
+      if (s && zeruzireading::canSend(s->input.peek(), s->running.peek())) s->ask(s->input.peek(), false);
+    };
     Binding<std::string> text([weak] { auto s = weak.lock(); return s ? s->input.get() : std::string(); },
                               [weak, hold = holdPanel](std::string v) {
                                 auto s = weak.lock();
@@ -194,16 +227,86 @@ View ZeruziScreen::body(Ctx& ctx) const {
                                 if (hold) hold(!v.empty());
                                 s->input.set(std::move(v));
                               });
-    HalvoTextField field{"Type it or say it", text, PaletteColor{kZeruziAccent.r, kZeruziAccent.g, kZeruziAccent.b, 0.5},
-                         [weak] {
-                           auto s = weak.lock();
-                           if (s && zeruzireading::canSend(s->input.peek(), s->running.peek()))
-                             s->ask(s->input.peek(), false);
-                         }};
-    // The field has the keys as soon as the conversation shows.
-    field.focus = ctx.state("fieldFocus", true).binding();
+    ZeruziField field;
+    field.text = text;
+    field.placeholder = "Type it or say it";
+    field.ring = PaletteColor{kZeruziAccent.r, kZeruziAccent.g, kZeruziAccent.b, 0.5};
+    // The menu that opened the screen was the keyboard's: the field has the keys at once.
+    field.focusOnAppear = true;
+    field.onSubmit = send;
+    field.onEditing = [hold = holdPanel](bool on) {
+      if (!on && hold) hold(false);
+    };
+    field.textWidth = width - 2 * ZeruziField::kSideInset;
     parts.push_back(View(field).id(ViewId("zeruzi.field")));
-    content = VStack(HAlign::leading, 10, std::move(parts));
+
+    // 5. The send button.
+    parts.push_back(HStack(VAlign::center, 8,
+                           {Spacer(0), zeruziSendButton(session->running.get(),
+                                                        zeruzireading::canSend(session->input.get(), session->running.get()),
+                                                        false, send, [weak] {
+                                                          if (auto s = weak.lock()) s->stop();
+                                                        })}));
+
+    // 6. The reading area.
+    const auto question = session->lastQuestion.get();
+    switch (zeruzireading::showing(*session)) {
+      case zeruzireading::Showing::invite: {
+        ZeruziInvite invite;
+        if (session->input.get().empty()) invite.clipboard = offer.get();
+        invite.fill = [weak](const std::string& t) {
+          if (auto s = weak.lock()) s->input.set(t);
+        };
+        parts.push_back(View(invite));
+        break;
+      }
+      case zeruzireading::Showing::thinking:
+        parts.push_back(zeruziThinking(question));
+        break;
+      case zeruzireading::Showing::answer: {
+        ZeruziAnswer answer;
+        answer.question = question;
+        answer.answer = session->answer.get();
+        answer.running = session->running.get();
+        answer.cap = kAnswerCap;
+        answer.width = width;
+        answer.open = [d](const std::string& id) {
+          if (d.openWidget) d.openWidget(id);
+        };
+        answer.copy = [weak, d] {
+          auto s = weak.lock();
+          if (s && d.copy) d.copy(s->answer.peek());
+        };
+        answer.present = [weak, d] {
+          auto s = weak.lock();
+          if (!s) return;
+          PrompterStore::Script script{platform::Uuid::random(), scriptTitle(s->lastQuestion.peek()), s->answer.peek(),
+                                       s->now ? s->now() : 0};
+          if (d.closePanel) d.closePanel();
+          if (d.present) d.present(std::move(script));
+        };
+        parts.push_back(View(answer).id(ViewId("answer")));
+        break;
+      }
+      case zeruzireading::Showing::failed:
+        parts.push_back(View(ZeruziFailure{question, session->errorText.get().value_or("")}));
+        break;
+      case zeruzireading::Showing::plan:
+        parts.push_back(zeruziPlan(session, kPlanRows));
+        break;
+      case zeruzireading::Showing::results:
+        parts.push_back(zeruziResults(session->actionResults.get().value_or(std::vector<CopilotActionResult>{}), [weak] {
+          if (auto s = weak.lock()) {
+            s->actionResults.set(std::nullopt);
+            s->input.set("");
+          }
+        }));
+        break;
+    }
+
+    // 7. The engine foot.
+    parts.push_back(View(ZeruziEngineFoot{engine, zeruzireading::quotas(d.usage ? d.usage() : std::nullopt, engine)}));
+    content = VStack(HAlign::leading, 12, std::move(parts));
   }
   // Every state keeps the screen at least this tall, so the panel does not jump while the
   // tool is looked for.

@@ -1,10 +1,12 @@
 // The prompter strip drawn offscreen into $HALVO_ARTIFACT_DIR/assistant/: the script as it
-// scrolls, its controls, the wheel that pauses it and End that closes it.
+// scrolls, its controls, the wheel and a drag that pause it, "Follow my voice", End, and
+// the ask mode over the shared session.
 #include "features/assistant/screens/CovertStrip.hpp"
 
 #include <gtest/gtest.h>
 
 #include "features/assistant/screens/tests/AssistantArtifacts.hpp"
+#include "platform/Clock.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -20,7 +22,7 @@ TEST(CovertStrip, TheScriptScrollsUntilTheWheelPausesItAndEndCloses) {
   std::string script;
   for (int i = 1; i <= 40; ++i) script += "Line " + std::to_string(i) + " of what I want to say on this call.\n";
   presenter->present(script);
-  test::Harness strip(View(CovertStrip{presenter}), {640, 260});
+  test::Harness strip(View(CovertStrip{presenter, nullptr}), {640, 260});
   strip.advance(0.1);
   ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-script.png")));
   EXPECT_GT(presenter->range(), 100) << "the script is taller than its area";
@@ -39,6 +41,122 @@ TEST(CovertStrip, TheScriptScrollsUntilTheWheelPausesItAndEndCloses) {
   strip.tap(test::byText("End"));
   EXPECT_EQ(hidden, 1);
   EXPECT_FALSE(presenter->isPresenting.peek());
+}
+
+TEST(CovertStrip, ADragScrubsThroughTheScriptHeldBetweenItsEnds) {
+  struct Case {
+    double start, dy, range, scroll;
+  };
+  for (const auto& c : {Case{0.5, -100, 400, 0.75}, Case{0.5, 100, 400, 0.25}, Case{0.1, 1000, 400, 0},
+                        Case{0.9, -1000, 400, 1}, Case{0.5, -0.5, 0, 1}})
+    EXPECT_DOUBLE_EQ(scrubbedScroll(c.start, c.dy, c.range), c.scroll) << c.start << " " << c.dy << " " << c.range;
+
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto presenter = std::make_shared<PrompterPresenter>(loop, PrompterPresenter::Surface{[](double) {}, [] {}});
+  std::string script;
+  for (int i = 1; i <= 40; ++i) script += "Line " + std::to_string(i) + " of the talk.\n";
+  presenter->present(script);
+  test::Harness strip(View(CovertStrip{presenter, nullptr}), {640, 260});
+  strip.advance(0.1);
+  strip.drag(test::byId(ViewId("strip-script")), 0, -2, 2);
+  EXPECT_TRUE(presenter->running.peek()) << "a drag under four points does nothing";
+  const double at = presenter->scroll.peek();
+  strip.drag(test::byId(ViewId("strip-script")), 0, -60);
+  EXPECT_FALSE(presenter->running.peek()) << "a drag pauses";
+  EXPECT_GT(presenter->scroll.peek(), at) << "dragging up moves forward";
+  strip.advance(1);
+  EXPECT_FALSE(presenter->running.peek()) << "letting go does not start it again";
+}
+
+TEST(CovertStrip, FollowMyVoiceDimsAndLocksTheSpeedButPlayStillToggles) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto presenter = std::make_shared<PrompterPresenter>(loop, PrompterPresenter::Surface{[](double) {}, [] {}});
+  presenter->present("");
+  test::Harness strip(View(CovertStrip{presenter, nullptr}), {640, 260});
+  strip.advance(0.1);
+  EXPECT_TRUE(strip.exists(test::byText("Nothing to read."))) << "an empty script";
+  EXPECT_EQ(strip.get(test::byId(ViewId("strip-follow"))).helpText(), "The script scrolls to where you are speaking");
+  const double lit = strip.get(test::byText("+")).opacity();
+  strip.tap(test::byId(ViewId("strip-follow")));
+  strip.advance(0.2);
+  EXPECT_TRUE(presenter->voiceFollow.peek());
+  EXPECT_NEAR(strip.get(test::byText("50%")).opacity(), 0.35, 1e-6) << "the speed control is dimmed";
+  strip.tap(test::byText("+"));
+  EXPECT_DOUBLE_EQ(presenter->speed.peek(), 0.5) << "the speed does not react while following";
+  ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-following.png")));
+  strip.tap(test::byText("Pause"));
+  EXPECT_FALSE(presenter->running.peek());
+  strip.tap(test::byId(ViewId("strip-follow")));
+  strip.advance(0.2);
+  EXPECT_FALSE(presenter->voiceFollow.peek());
+  EXPECT_NEAR(strip.get(test::byText("+")).opacity(), lit, 1e-6);
+}
+
+struct AskWorld {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  int hidden = 0;
+  std::shared_ptr<PrompterPresenter> presenter =
+      std::make_shared<PrompterPresenter>(loop, PrompterPresenter::Surface{[](double) {}, [this] { ++hidden; }});
+  std::shared_ptr<CopilotStore> copilot = std::make_shared<CopilotStore>();
+  std::shared_ptr<ZeruziSession> session = std::make_shared<ZeruziSession>();
+  std::vector<ZeruziAsk> asks;
+  ZeruziReply reply;
+  AskWorld() {
+    copilot->zeruziAvailable.set(true);
+    session->copilot = copilot;
+    session->engine = [this](ZeruziAsk a, ZeruziReply r) -> std::function<void()> {
+      asks.push_back(std::move(a));
+      reply = std::move(r);
+      return [] {};
+    };
+    presenter->presentAsk();
+  }
+};
+
+TEST(CovertStrip, TheAskStripSendsOnReturnAndShowsTheAnswerOfTheSharedSession) {
+  AskWorld w;
+  {
+    test::Harness strip(View(CovertStrip{w.presenter, w.session}), {640, 360});
+    strip.advance(0.2);
+    EXPECT_EQ(w.session->watchers, 1) << "the strip watches while shown";
+    EXPECT_TRUE(strip.exists(test::byText("Type a question below. Zeruzi answers here.")));
+    EXPECT_TRUE(strip.exists(test::byText("Not hidden from screen shares")));
+    EXPECT_FALSE(strip.exists(test::byId(ViewId("strip-files"))));
+    ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-ask-invite.png")));
+    strip.type("   ");
+    strip.key(Key::returnKey);
+    EXPECT_TRUE(w.asks.empty()) << "blanks ask nothing";
+    strip.type("what is on the slide?");
+    strip.key(Key::returnKey);
+    ASSERT_EQ(w.asks.size(), 1u);
+    strip.advance(0.2);
+    EXPECT_TRUE(strip.exists(test::byText("Zeruzi is thinking")));
+    strip.key(Key::returnKey);
+    EXPECT_EQ(w.asks.size(), 1u) << "nothing more while it runs";
+    w.reply.chunk("The slide shows the third-quarter numbers.");
+    w.reply.end(std::nullopt);
+    strip.advance(0.2);
+    EXPECT_TRUE(strip.exists(test::byText("The slide shows the third-quarter numbers.")));
+    EXPECT_TRUE(strip.exists(test::byTextContaining("what is on the slide?"))) << "the question line";
+    ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-ask-answer.png")));
+    // Files handed to the assistant show as a count in the header, and change the invite.
+    w.copilot->addContexts({{"1", "deck.pdf", "t", false}}, {}, "test");
+    w.session->lastQuestion.set("");
+    w.session->answer.set("");
+    strip.advance(0.2);
+    EXPECT_EQ(w.session->watchers, 1) << "one watch however often it draws";
+    EXPECT_TRUE(strip.exists(test::byText("\u00b7 1 file")));
+    EXPECT_TRUE(strip.exists(test::byText("Ask about your files below.")));
+    strip.tap(test::byId(ViewId("strip-close")));
+    EXPECT_EQ(w.hidden, 1);
+    EXPECT_FALSE(w.presenter->isPresenting.peek());
+  }
+  EXPECT_EQ(w.session->watchers, 0);
+  EXPECT_EQ(CovertStrip::fileCount(4), "\u00b7 4 files");
+  EXPECT_EQ(CovertStrip::fileCount(0), "");
 }
 
 }  // namespace

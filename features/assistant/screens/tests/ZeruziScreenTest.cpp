@@ -1,11 +1,16 @@
 // The assistant's screen drawn offscreen into $HALVO_ARTIFACT_DIR/assistant/: the engine
-// states, a question typed and sent with Return, the answer growing as it streams, the
-// failure, a plan ticked and run with "Do it", and its results.
+// states, a question typed and sent with Return, the answer growing as it streams with
+// its open, copy and present buttons, the failure, a plan ticked and run with "Do it",
+// its results, the clipboard offer, the files and model pills, the engine foot with its
+// quotas, and the field growing from one line to five.
 #include "features/assistant/screens/ZeruziScreen.hpp"
 
 #include <gtest/gtest.h>
 
+#include "features/assistant/screens/ZeruziField.hpp"
 #include "features/assistant/screens/tests/AssistantArtifacts.hpp"
+#include "platform/Pasteboard.hpp"
+#include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -13,7 +18,7 @@ namespace {
 
 using namespace ui;
 
-constexpr Size kScreen{540, 300};
+constexpr Size kScreen{540, 460};
 
 struct World {
   std::shared_ptr<CopilotStore> copilot = std::make_shared<CopilotStore>();
@@ -45,11 +50,31 @@ struct World {
       return out;
     };
   }
-  std::vector<std::string> presented;
-  View onPlate() {
-    ZeruziScreen screen{session, {}, [this](std::string script) { presented.push_back(std::move(script)); }};
-    return View(screen).padding(16).background(Color{0, 0, 0, 1});
+  std::vector<PrompterStore::Script> presented;
+  std::vector<std::string> opened, copied, log, urls;
+  int picks = 0;
+  std::optional<UsageBridge::Limits> usage;
+  platform::MemoryPasteboard pasteboard;
+  ZeruziScreen screen() {
+    ZeruziScreen screen;
+    screen.session = session;
+    screen.width = kScreen.width - 40;
+    auto& d = screen.desk;
+    d.clipboard = [this] { return zeruzireading::clipboardText(pasteboard); };
+    d.copy = [this](const std::string& t) { copied.push_back(t); };
+    d.pickFiles = [this](const std::shared_ptr<CopilotStore>&) { ++picks; };
+    d.goCovert = [this] { log.push_back("covert"); };
+    d.present = [this](PrompterStore::Script s) {
+      log.push_back("present");
+      presented.push_back(std::move(s));
+    };
+    d.openWidget = [this](const std::string& id) { opened.push_back(id); };
+    d.closePanel = [this] { log.push_back("close"); };
+    d.openURL = [this](const std::string& url) { urls.push_back(url); };
+    d.usage = [this] { return usage; };
+    return screen;
   }
+  View onPlate() { return View(screen()).padding(16).background(Color{0, 0, 0, 1}); }
 };
 
 TEST(ZeruziScreen, LooksForTheToolOnceShownAndInvitesAnInstallWithoutIt) {
@@ -62,11 +87,13 @@ TEST(ZeruziScreen, LooksForTheToolOnceShownAndInvitesAnInstallWithoutIt) {
   ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-checking.png")));
   w.answerProbe(false);
   screen.advance(0.3);
-  EXPECT_TRUE(screen.exists(test::byText("Zeruzi needs Zeruzi Code")));
-  EXPECT_TRUE(screen.exists(test::byTextContaining("Zeruzi Code isn't installed.")));
+  EXPECT_TRUE(screen.exists(test::byText("Zeruzi runs on your own Zeruzi")));
   ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-missing.png")));
-  screen.tap(test::byText("Check again"));
-  EXPECT_EQ(w.probes, 2);
+  screen.tap(test::byText("Install Zeruzi Code"));
+  EXPECT_EQ(w.urls, (std::vector<std::string>{std::string(kZeruziInstallPage)}));
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.exists(test::byId(ViewId("install")))) << "the invite stays until the tool is found";
+  EXPECT_EQ(w.probes, 1) << "the screen looks again only when shown anew";
   w.answerProbe(true);
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byId(ViewId("zeruzi.invite"))));
@@ -87,8 +114,8 @@ TEST(ZeruziScreen, ReturnSendsTheQuestionAndTheAnswerGrowsOnScreen) {
   ASSERT_EQ(w.asks.size(), 1u);
   EXPECT_EQ(w.asks[0].prompt, "what time is it in Tokyo?");
   screen.advance(0.3);
-  EXPECT_TRUE(screen.exists(test::byTextContaining("Thinking")));
-  EXPECT_TRUE(screen.exists(test::byText("Running")));
+  EXPECT_TRUE(screen.exists(test::byText("Zeruzi is thinking")));
+  EXPECT_TRUE(screen.exists(test::byText("Stop")));
   ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-thinking.png")));
   w.reply.chunk("It's nine in the evening");
   screen.advance(0.3);
@@ -97,10 +124,200 @@ TEST(ZeruziScreen, ReturnSendsTheQuestionAndTheAnswerGrowsOnScreen) {
   w.reply.end(std::nullopt);
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byText("It's nine in the evening in Tokyo.")));
-  EXPECT_TRUE(screen.exists(test::byText("Idle · last: what time is it in Tokyo?")));
-  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-answer.png")));
+  EXPECT_TRUE(screen.exists(test::byText("what time is it in Tokyo?"))) << "the question line";
   screen.tap(test::byText("Present"));
-  EXPECT_EQ(w.presented, (std::vector<std::string>{"It's nine in the evening in Tokyo."}));
+  ASSERT_EQ(w.presented.size(), 1u);
+  EXPECT_EQ(w.presented[0].body, "It's nine in the evening in Tokyo.");
+  EXPECT_EQ(w.presented[0].title, "what time is it in Tokyo?");
+  EXPECT_EQ(w.log, (std::vector<std::string>{"close", "present"})) << "the notch closes before the strip shows";
+}
+
+TEST(ZeruziScreen, AnAnswerOpensTheWidgetsItNamesCopiesAndPresentsUnderAShortTitle) {
+  World w;
+  w.copilot->zeruziAvailable.set(true);
+  test::Harness screen(w.onPlate(), kScreen);
+  const std::string question = "which widgets tell me about rain and my meetings this afternoon, please?";
+  w.session->ask(question, false);
+  w.reply.chunk("Look at the Weather widget for rain, the Calendar widget for meetings and the Focus timer widget.");
+  screen.advance(0.3);
+  EXPECT_FALSE(screen.exists(test::byText("Copy"))) << "no buttons while the answer streams";
+  w.reply.end(std::nullopt);
+  screen.advance(0.3);
+  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-answer.png")));
+  // Three named: the first two in catalogue order get a button.
+  const auto opens = screen.findAll(test::byTextContaining("Open "));
+  ASSERT_EQ(opens.size(), 2u);
+  screen.tap(test::byId(ViewId("open-calendar")));
+  screen.tap(test::byId(ViewId("open-weather")));
+  EXPECT_EQ(w.opened, (std::vector<std::string>{"calendar", "weather"}));
+  EXPECT_FALSE(screen.exists(test::byId(ViewId("open-focus"))));
+  screen.tap(test::byText("Copy"));
+  screen.advance(0.1);
+  EXPECT_EQ(w.copied, (std::vector<std::string>{w.session->answer.peek()}));
+  EXPECT_TRUE(screen.exists(test::byText("Copied")));
+  screen.advance(ZeruziAnswer::kCopiedHold + 0.1);
+  EXPECT_TRUE(screen.exists(test::byText("Copy"))) << "the feedback goes after its hold";
+  screen.tap(test::byText("Present"));
+  ASSERT_EQ(w.presented.size(), 1u);
+  EXPECT_EQ(w.presented[0].title, question.substr(0, ZeruziScreen::kTitleChars));
+}
+
+TEST(ZeruziScreen, TheClipboardIsOfferedWhileTheFieldIsEmptyButNeverAConcealedOne) {
+  struct Case {
+    const char* what;
+    platform::PasteboardItem item;
+    std::optional<std::string> shown;  // none: no offer
+  };
+  auto marked = [](std::string_view marker) {
+    auto item = platform::PasteboardItem::text("hunter2-password");
+    item.set(marker, {});
+    return item;
+  };
+  const std::string long53(53, 'a');
+  for (const auto& c : {
+           Case{"plain text", platform::PasteboardItem::text("  the deck notes\n"), "Use what you copied: the deck notes"},
+           Case{"several lines", platform::PasteboardItem::text("one\ntwo"), "Use what you copied: one two"},
+           Case{"53 characters", platform::PasteboardItem::text(long53),
+                "Use what you copied: " + long53.substr(0, 52) + "\u2026"},
+           Case{"only blanks", platform::PasteboardItem::text(" \n\t "), std::nullopt},
+           Case{"a concealed password", marked(platform::PasteboardType::concealed), std::nullopt},
+           Case{"a transient copy", marked(platform::PasteboardType::transient), std::nullopt},
+       }) {
+    World w;
+    w.copilot->zeruziAvailable.set(true);
+    w.pasteboard.simulateOtherProgramWrite({c.item});
+    test::Harness screen(w.onPlate(), kScreen);
+    screen.advance(0.2);
+    const auto offer = screen.find(test::byId(ViewId("offer")));
+    ASSERT_EQ(static_cast<bool>(offer), c.shown.has_value()) << c.what;
+    if (!c.shown) continue;
+    EXPECT_TRUE(screen.exists(test::byText(*c.shown))) << c.what;
+  }
+  World w;
+  w.copilot->zeruziAvailable.set(true);
+  w.pasteboard.simulateOtherProgramWrite({platform::PasteboardItem::text("first line\nsecond line")});
+  test::Harness screen(w.onPlate(), kScreen);
+  screen.advance(0.2);
+  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-invite-offer.png")));
+  screen.tap(test::byId(ViewId("offer")));
+  screen.advance(0.2);
+  EXPECT_EQ(w.session->input.peek(), "first line\nsecond line") << "the whole text, line break kept";
+  EXPECT_FALSE(screen.exists(test::byId(ViewId("offer")))) << "gone while the field holds anything";
+  screen.tap(test::byId(ViewId("example-1")));
+  EXPECT_EQ(w.session->input.peek(), "what's a CNAME record?");
+}
+
+TEST(ZeruziScreen, TheModelPillCyclesAndIsKeptAndTheFilesPillPicksAndClears) {
+  auto defaults = platform::UserDefaults::inMemory();
+  World w;
+  w.copilot->keepModelIn(defaults.get());
+  w.copilot->zeruziAvailable.set(true);
+  test::Harness screen(w.onPlate(), kScreen);
+  screen.advance(0.2);
+  for (const char* next : {"Haiku", "Sonnet", "Opus", "Default"}) {
+    screen.tap(test::byId(ViewId("model")));
+    screen.advance(0.1);
+    EXPECT_TRUE(screen.exists(test::byText(next))) << next;
+  }
+  EXPECT_EQ(defaults->stringForKey(kCopilotModelKey), "") << "the default model is kept as the empty text";
+  screen.tap(test::byId(ViewId("model")));
+  EXPECT_EQ(defaults->stringForKey(kCopilotModelKey), "haiku");
+  CopilotStore later;
+  later.keepModelIn(defaults.get());
+  EXPECT_EQ(later.model.peek(), ZeruziModel::haiku) << "the choice outlives the launch";
+
+  EXPECT_TRUE(screen.exists(test::byText("Add files")));
+  EXPECT_FALSE(screen.exists(test::byId(ViewId("files-clear"))));
+  screen.tap(test::byText("Add files"));
+  EXPECT_EQ(w.picks, 1);
+  w.copilot->addContexts({{"1", "plan.pdf", "text", false}, {"2", "notes.md", "text", false}, {"3", "a.txt", "t", false}},
+                         {"scan.pdf"}, "the file picker");
+  screen.advance(0.2);
+  EXPECT_TRUE(screen.exists(test::byText("3 files")));
+  EXPECT_EQ(screen.get(test::byId(ViewId("files"))).helpText(), "plan.pdf, notes.md, a.txt");
+  EXPECT_TRUE(screen.exists(test::byId(ViewId("unreadable"))));
+  screen.advance(1.0);
+  EXPECT_FALSE(screen.get(test::byText("Haiku")).isTruncated()) << "the pills keep their titles whole";
+  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-files.png")));
+  screen.tap(test::byId(ViewId("files-clear")));
+  screen.advance(0.2);
+  EXPECT_TRUE(w.copilot->contexts.peek().empty());
+  EXPECT_TRUE(w.copilot->unreadable.peek().empty()) << "clearing the files clears the notice too";
+  EXPECT_TRUE(screen.exists(test::byText("Add files")));
+  // Go covert closes the notch before the strip comes down.
+  screen.tap(test::byId(ViewId("covert")));
+  EXPECT_EQ(w.log, (std::vector<std::string>{"close", "covert"}));
+}
+
+TEST(ZeruziScreen, TheFootNamesTheEngineAndShowsHotQuotasInRed) {
+  World w;
+  w.copilot->zeruziAvailable.set(true);
+  w.usage = UsageBridge::Limits{UsageBridge::Window{91, {}}, UsageBridge::Window{12, {}}};
+  test::Harness screen(w.onPlate(), kScreen);
+  screen.advance(0.3);
+  EXPECT_TRUE(screen.exists(test::byText("Zeruzi, on your subscription. No API key.")));
+  EXPECT_TRUE(screen.exists(test::byText("91%")));
+  EXPECT_TRUE(screen.exists(test::byText("12%")));
+  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-foot-hot.png")));
+  // The 91 % is drawn in the alert red, the 12 % in the grey ink.
+  const auto hot = screen.get(test::byText("91%")).frame();
+  bool red = false;
+  for (double x = hot.minX(); x < hot.maxX() && !red; x += 0.5)
+    for (double y = hot.minY(); y < hot.maxY() && !red; y += 0.5) {
+      const auto c = screen.pixel(x, y);
+      red = c.r > 0.8 && c.g < 0.5 && c.b < 0.4;
+    }
+  EXPECT_TRUE(red) << "the hot quota's percent is red";
+}
+
+TEST(ZeruziScreen, TheFieldGrowsLineByLineUpToFiveAndShiftReturnBreaksTheLine) {
+  World w;
+  w.copilot->zeruziAvailable.set(true);
+  test::Harness screen(w.onPlate(), kScreen);
+  screen.advance(0.3);
+  const auto height = [&] { return screen.get(test::byId(ViewId("zeruzi.field"))).frame().height(); };
+  const double one = height();
+  EXPECT_NEAR(one, ZeruziField::lineHeight() + 2 * ZeruziField::kVerticalInset, 0.5);
+  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-field-1-line.png")));
+  screen.tap(test::byId(ViewId("zeruzi.field")));
+  screen.type("first");
+  screen.key(Key::returnKey, Modifier::shift);
+  screen.type("second");
+  screen.key(Key::returnKey, Modifier::alt);
+  screen.type("third");
+  screen.advance(0.2);
+  EXPECT_EQ(w.session->input.peek(), "first\nsecond\nthird");
+  EXPECT_TRUE(w.asks.empty()) << "a broken line sends nothing";
+  EXPECT_NEAR(height(), one + 2 * ZeruziField::lineHeight(), 1);
+  for (const char* more : {"fourth", "fifth", "sixth", "seventh"}) {
+    screen.key(Key::returnKey, Modifier::shift);
+    screen.type(more);
+  }
+  screen.advance(0.2);
+  EXPECT_NEAR(height(), 5 * ZeruziField::lineHeight() + 2 * ZeruziField::kVerticalInset, 1) << "five lines at most";
+  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-field-5-lines.png")));
+  screen.key(Key::returnKey);
+  ASSERT_EQ(w.asks.size(), 1u) << "plain Return sends";
+  EXPECT_EQ(w.asks[0].prompt, "first\nsecond\nthird\nfourth\nfifth\nsixth\nseventh");
+}
+
+TEST(ZeruziField, ItsHeightCountsWrappedAndBlankLinesBetweenOneAndFive) {
+  const double line = ZeruziField::lineHeight(), pad = 2 * ZeruziField::kVerticalInset;
+  struct Case {
+    const char* what;
+    std::string text;
+    double lines;
+  };
+  for (const auto& c : {Case{"empty", "", 1}, Case{"a word", "hello", 1}, Case{"two lines", "a\nb", 2},
+                        Case{"a blank line between", "a\n\nb", 3}, Case{"a trailing break", "a\n", 2},
+                        Case{"ten lines", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10", 5}})
+    EXPECT_NEAR(ZeruziField::heightFor(c.text, 300), std::ceil(c.lines * line) + pad, 0.5) << c.what;
+  // One hard line wider than the field wraps, and counts as the lines it wraps to.
+  std::string sentence;
+  for (int i = 0; i < 12; ++i) sentence += "remind me ";
+  const double wrapped = ZeruziField::heightFor(sentence, 300);
+  EXPECT_GE(wrapped, std::ceil(2 * line) + pad - 0.5);
+  EXPECT_GT(wrapped, ZeruziField::heightFor(sentence, 2000));
 }
 
 TEST(ZeruziScreen, AFailureShowsItsSentence) {

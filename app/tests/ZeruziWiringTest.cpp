@@ -1,0 +1,98 @@
+// The assistant's wiring in the program: files picked from the screen are read and kept as
+// context (a cancelled pick changes nothing), a presented answer is kept in the scripts
+// file when the wiring goes, and the model chosen on the screen is kept in the defaults.
+#include "app/ZeruziWiring.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "features/assistant/CopilotStore.hpp"
+#include "features/assistant/PrompterPresenter.hpp"
+#include "features/assistant/PrompterStore.hpp"
+#include "features/assistant/ZeruziSession.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Uuid.hpp"
+#include "platform/UserDefaults.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+
+struct Wired : ::testing::Test {
+  platform::RunLoop loop;
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("zeruzi-wiring-" + platform::Uuid::random().toLowerString());
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::shared_ptr<ZeruziSession> session = std::make_shared<ZeruziSession>();
+  std::shared_ptr<CopilotStore> copilot = std::make_shared<CopilotStore>();
+  std::vector<std::filesystem::path> picked;
+  int panels = 0;
+  Wired() { std::filesystem::create_directories(dir); }
+  ~Wired() override { std::filesystem::remove_all(dir); }
+
+  std::unique_ptr<app::ZeruziWiring> wire() {
+    app::ZeruziWiring::Desk desk;
+    desk.defaults = defaults.get();
+    desk.scriptsFile = dir / "prompter-scripts.json";
+    desk.chooseFiles = [this](app::ZeruziWiring::Desk::Chosen done) {
+      ++panels;
+      done(picked);
+    };
+    auto w = std::make_unique<app::ZeruziWiring>(loop, session, copilot, app::ZeruziWiring::Stores{}, std::move(desk));
+    copilot->zeruziAvailable.set(true);
+    return w;
+  }
+  std::filesystem::path file(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name) << text;
+    return dir / name;
+  }
+};
+
+TEST_F(Wired, PickedFilesAreReadIntoTheContextAndACancelledPickChangesNothing) {
+  auto wiring = wire();
+  test::Harness screen(wiring->screen(), {520, 460});
+  screen.advance(0.2);
+  picked = {file("agenda.txt", "  Budget review at ten.\n"), file("blank.txt", " \n ")};
+  screen.tap(test::byText("Add files"));
+  ASSERT_TRUE(loop.runUntil([&] { return !copilot->contexts.peek().empty(); }));
+  EXPECT_EQ(panels, 1);
+  ASSERT_EQ(copilot->contexts.peek().size(), 1u);
+  EXPECT_EQ(copilot->contexts.peek()[0].name, "agenda.txt");
+  EXPECT_EQ(copilot->contexts.peek()[0].text, "Budget review at ten.");
+  EXPECT_EQ(copilot->unreadable.peek(), (std::vector<std::string>{"blank.txt"}));
+  picked.clear();
+  screen.advance(0.2);
+  screen.tap(test::byText("1 file"));
+  loop.runUntilIdle();
+  EXPECT_EQ(panels, 2);
+  EXPECT_EQ(copilot->contexts.peek().size(), 1u) << "cancelled";
+  EXPECT_EQ(copilot->unreadable.peek(), (std::vector<std::string>{"blank.txt"})) << "not even the notice changes";
+}
+
+TEST_F(Wired, APresentedAnswerIsKeptAndTheModelChoiceOutlivesTheWiring) {
+  {
+    auto wiring = wire();
+    test::Harness screen(wiring->screen(), {520, 460});
+    screen.advance(0.2);
+    screen.tap(test::byId(ViewId("model")));
+    session->lastQuestion.set("what should I say first?");
+    session->answer.set("Start with the numbers.");
+    screen.advance(0.2);
+    screen.tap(test::byText("Present"));
+    EXPECT_EQ(wiring->prompter()->script, "Start with the numbers.");
+  }
+  EXPECT_EQ(defaults->stringForKey(kCopilotModelKey), "haiku");
+  platform::RunLoop again;
+  PrompterStore scripts(dir / "prompter-scripts.json", again);
+  ASSERT_EQ(scripts.scripts.peek().size(), 1u) << "written when the wiring went";
+  EXPECT_EQ(scripts.scripts.peek()[0].title, "what should I say first?");
+  EXPECT_EQ(scripts.scripts.peek()[0].body, "Start with the numbers.");
+  CopilotStore later;
+  later.keepModelIn(defaults.get());
+  EXPECT_EQ(later.model.peek(), ZeruziModel::haiku);
+}
+
+}  // namespace
+}  // namespace halvo

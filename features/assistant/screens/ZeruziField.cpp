@@ -1,0 +1,92 @@
+#include "features/assistant/screens/ZeruziField.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kit/views/WrappingText.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+const HalvoType& ZeruziField::style() {
+  static const HalvoType s = [] {
+    HalvoType t;
+    t.size = 14;
+    t.weight = HalvoType::Weight::medium;
+    t.lineHeight = 1.0;
+    return t;
+  }();
+  return s;
+}
+
+double ZeruziField::lineHeight() { return std::ceil(style().measuredLineHeight()); }
+
+double ZeruziField::heightFor(const std::string& text, double textWidth) {
+  const double line = lineHeight();
+  // Every hard line counts, an empty one too; a long one as many lines as it wraps to.
+  double lines = 0;
+  std::size_t start = 0;
+  for (;;) {
+    const auto cut = text.find('\n', start);
+    const auto piece = text.substr(start, cut == std::string::npos ? std::string::npos : cut - start);
+    lines += piece.empty() ? 1 : std::max<double>(1, TextLines::lineTexts(piece, style(), textWidth).size());
+    if (cut == std::string::npos) break;
+    start = cut + 1;
+  }
+  return std::ceil(std::min(kMaxLines * line, std::max(lines * line, line))) + 2 * kVerticalInset;
+}
+
+bool ZeruziField::handleKey(const KeyEvent& e, EditorAccess& editor, const std::function<void()>& submit) {
+  if (e.key != Key::returnKey) return false;
+  if (!e.has(Modifier::super) && (e.has(Modifier::shift) || e.has(Modifier::alt))) {
+    editor.insert("\n");
+    return true;
+  }
+  if (submit) submit();
+  return true;
+}
+
+View ZeruziField::body(Ctx& ctx) const {
+  auto focus = ctx.state("focus", false);
+  auto editing = ctx.state("editing", false);
+  // The editor's focus, told on to the caller as editing begins and ends.
+  Binding<bool> watched([focus] { return focus.get(); },
+                        [focus, editing, told = onEditing](bool on) {
+                          focus.set(on);
+                          if (editing.get() == on) return;
+                          editing.set(on);
+                          if (told) told(on);
+                        });
+  TextFieldOptions options;
+  options.caretColor = Palette::whiteSolid;
+  options.placeholderColor = Color(0, 0, 0, 0);  // the overlay below draws it in the field's style
+  const auto submit = onSubmit;
+  View editor = TextEditor(
+                    text, [submit](const KeyEvent& e, EditorAccess& a) { return handleKey(e, a, submit); }, options)
+                    .focused(watched);
+  if (focusOnAppear) editor = editor.onAppear([focus] { focus.set(true); });
+  const std::string value = text.get();
+  const double height = heightFor(value, textWidth);
+  View field = halvoType(editor, style()).foregroundColor(Palette::ink);
+  if (value.empty()) {
+    HalvoType faint = style();
+    faint.ink = Palette::inkTertiary;
+    field = field.overlay(halvoType(Text(placeholder).lineLimit(1), faint).allowsHitTesting(false).accessibilityHidden(true),
+                          Alignment::topLeading());
+  }
+  const Shape plate = Shape::roundedRect(kCornerRadius);
+  // Past five lines the text scrolls, keeping the caret's line in sight.
+  auto proxy = ctx.object<ScrollProxy>("scroll", [] { return new ScrollProxy(); });
+  View v = ScrollView(field.frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading())), Axis::vertical, proxy)
+               .onChange<std::string>(value, std::function<void(const std::string&, const std::string&)>(
+                   [proxy](const std::string&, const std::string&) { proxy->scrollIntoView(editorCaretId()); }))
+               .frame(FrameSpec().maxWidth(infinity).minHeight(height - 2 * kVerticalInset).maxHeight(height - 2 * kVerticalInset))
+               .padding(EdgeInsets{kVerticalInset, kSideInset, kVerticalInset, kSideInset})
+               .background(plate.fill(Palette::hairline));
+  if (ring && editing.get()) v = v.overlay(plate.strokeBorder(*ring, kRingWidth));
+  return v.accessibilityLabel(placeholder);
+}
+
+}  // namespace halvo

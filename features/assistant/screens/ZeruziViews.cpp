@@ -1,0 +1,330 @@
+#include "features/assistant/screens/ZeruziViews.hpp"
+
+#include <cstdio>
+
+#include "features/assistant/WidgetCatalog.hpp"
+#include "kit/AgentOrb.hpp"
+#include "kit/Glyph.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/layouts/ShelfLayouts.hpp"
+#include "kit/views/WrappingText.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace zeruzilook {
+
+HalvoType type(double size, HalvoType::Weight weight, double lineHeight, std::optional<PaletteColor> ink) {
+  HalvoType t;
+  t.size = size;
+  t.weight = weight;
+  t.lineHeight = lineHeight;
+  t.ink = ink;
+  return t;
+}
+const HalvoType& question() {
+  static const HalvoType t = type(12.5, HalvoType::Weight::semibold, 1.3, Palette::inkSecondary);
+  return t;
+}
+const HalvoType& answer() {
+  static const HalvoType t = type(13, HalvoType::Weight::regular, 1.45);
+  return t;
+}
+const HalvoType& chip() {
+  static const HalvoType t = type(12, HalvoType::Weight::semibold, 1.0);
+  return t;
+}
+
+}  // namespace zeruzilook
+
+namespace {
+
+View fullLine(View v) { return v.frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading())); }
+
+View smallButton(std::string title, std::optional<Glyph> glyph, double glyphSize, std::function<void()> action,
+                 HalvoButton::Kind kind = HalvoButton::Kind::secondary()) {
+  HalvoButton b;
+  b.title = std::move(title);
+  b.kind = kind;
+  b.size = HalvoButton::Size::small;
+  b.glyph = glyph;
+  b.glyphSize = glyphSize;
+  b.action = std::move(action);
+  return View(b).fixedSize();
+}
+
+const char* kindLabel(CopilotActionKind k) {
+  switch (k) {
+    case CopilotActionKind::reminder: return "Reminder";
+    case CopilotActionKind::todo: return "To-do";
+    case CopilotActionKind::note: return "Note";
+    case CopilotActionKind::event: return "Event";
+    case CopilotActionKind::open: return "Open";
+  }
+  return "";
+}
+
+}  // namespace
+
+View zeruziQuestionLine(const std::string& question) {
+  if (question.empty()) return EmptyView();
+  return fullLine(halvoType(Text(question).lineLimit(2), zeruzilook::question()));
+}
+
+double ZeruziAnswer::measuredHeight(const std::string& answer, const HalvoType& style, double width) {
+  const auto lines = std::max<std::size_t>(1, TextLines::lineTexts(answer, style, width).size());
+  return style.size * style.lineHeight * static_cast<double>(lines);
+}
+
+View ZeruziAnswer::body(Ctx& ctx) const {
+  const HalvoType look = style.value_or(zeruzilook::answer());
+  auto copied = ctx.state("copied", false);
+  std::vector<View> parts;
+  if (!question.empty()) parts.push_back(zeruziQuestionLine(question));
+  View text = fullLine(halvoType(Text(answer), look).foregroundColor(Palette::whiteSolid).fixedSize(false, true))
+                  .id(ViewId("zeruzi.answer"));
+  if (cap < measuredHeight(answer, look, width))
+    text = ScrollView(text, Axis::vertical).frame(FrameSpec{}.maxWidth(infinity).minHeight(cap).maxHeight(cap));
+  parts.push_back(text);
+  if (!running) {
+    std::vector<View> row;
+    for (const auto id : widgetcatalog::mentionedIDs(answer)) {
+      const auto w = widgetcatalog::widget(id);
+      if (!w) continue;
+      row.push_back(smallButton("Open " + std::string(w->title), std::nullopt, 12,
+                                [open = open, id = std::string(id)] {
+                                  if (open) open(id);
+                                })
+                        .id(ViewId("open-" + std::string(id))));
+    }
+    row.push_back(Spacer(0));
+    const bool isCopied = copied.get();
+    row.push_back(smallButton(isCopied ? "Copied" : "Copy", isCopied ? Glyph::check : Glyph::copy, 12,
+                              [copy = copy, copied] {
+                                if (copy) copy();
+                                copied.set(true);
+                              })
+                      .help("Put the answer on the clipboard")
+                      .id(ViewId(isCopied ? "copied" : "copy")));
+    row.push_back(smallButton("Present", Glyph::play, 11, [present = present] {
+                    if (present) present();
+                  })
+                      .help("Read it under the camera: it scrolls on the strip")
+                      .id(ViewId("present")));
+    // "Copied" holds a moment, then the button reads "Copy" again.
+    parts.push_back(HStack(VAlign::center, 6, std::move(row)).task(isCopied, [copied, isCopied](TaskScope& t) {
+      if (isCopied) t.after(kCopiedHold, [copied] { copied.set(false); });
+    }));
+  }
+  return VStack(HAlign::leading, 8, std::move(parts));
+}
+
+View ZeruziFailure::body(Ctx&) const {
+  std::vector<View> parts;
+  if (!question.empty()) parts.push_back(zeruziQuestionLine(question));
+  parts.push_back(HStack(VAlign::firstTextBaseline, 8,
+                         {glyphs::view(Glyph::warning, 9.1, Font::medium, 13)
+                              .frame(13, 13)
+                              .foregroundColor(kZeruziAlertRed)
+                              .accessibilityHidden(true),
+                          fullLine(halvoType(Text(error),
+                                             zeruzilook::type(13, HalvoType::Weight::medium, 1.3, kZeruziAlertRed))
+                                       .fixedSize(false, true))}));
+  return VStack(HAlign::leading, 8, std::move(parts)).id(ViewId("zeruzi.failed"));
+}
+
+View zeruziPlan(const std::shared_ptr<ZeruziSession>& session, std::size_t visibleRows) {
+  std::weak_ptr<ZeruziSession> weak = session;
+  const auto& checked = session->checked.get();
+  std::vector<View> rows;
+  for (const auto& a : session->pendingActions.get()) {
+    const bool on = checked.contains(a.id);
+    rows.push_back(
+        HStack(VAlign::center, 8,
+               {halvoType(Text(on ? "\u2611" : "\u2610"), zeruzilook::type(14, HalvoType::Weight::medium, 1.0))
+                    .foregroundColor(on ? kZeruziAccentInk : Palette::inkTertiary),
+                halvoType(Text(kindLabel(a.kind)), zeruzilook::type(11, HalvoType::Weight::semibold, 1.0))
+                    .foregroundColor(Palette::inkSecondary)
+                    .frame(70, std::nullopt, Alignment::leading()),
+                fullLine(halvoType(Text(a.title).lineLimit(1), zeruzilook::type(13, HalvoType::Weight::medium, 1.3))
+                             .foregroundColor(Palette::ink))})
+            .contentShape(Shape::rect())
+            .onTapGesture([weak, id = a.id] {
+              if (auto s = weak.lock()) s->toggle(id);
+            }));
+  }
+  const double rowHeight = 13 * 1.3 + 6;
+  View list = VStack(HAlign::leading, 6, std::move(rows));
+  if (session->pendingActions.get().size() > visibleRows)
+    list = ScrollView(list, Axis::vertical).frame(FrameSpec{}.maxWidth(infinity).maxHeight(rowHeight * visibleRows));
+  const auto n = checked.size();
+  return VStack(HAlign::leading, 8,
+                {list, HStack(VAlign::center, 8,
+                              {Spacer(0),
+                               smallButton("Cancel", std::nullopt, 12,
+                                           [weak] {
+                                             if (auto s = weak.lock()) {
+                                               s->pendingActions.set({});
+                                               s->checked.set({});
+                                             }
+                                           }),
+                               smallButton(n ? "Do it (" + std::to_string(n) + ")" : "Do it", std::nullopt, 12,
+                                           [weak] {
+                                             if (auto s = weak.lock()) s->runChecked();
+                                           },
+                                           HalvoButton::Kind::primary())
+                                   .id(ViewId("zeruzi.doit"))})});
+}
+
+View zeruziResults(const std::vector<CopilotActionResult>& results, std::function<void()> clear) {
+  std::vector<View> parts;
+  parts.push_back(fullLine(halvoType(Text(progressText(results)), zeruzilook::type(12, HalvoType::Weight::semibold, 1.0))
+                               .foregroundColor(Palette::inkSecondary)));
+  for (const auto& r : results)
+    parts.push_back(VStack(HAlign::leading, 2,
+                           {fullLine(halvoType(Text(r.action.title), zeruzilook::type(13, HalvoType::Weight::medium, 1.3))
+                                         .foregroundColor(Palette::ink)),
+                            fullLine(halvoType(Text(r.message), zeruzilook::type(11.5, HalvoType::Weight::regular, 1.2))
+                                         .foregroundColor(r.ok ? Palette::inkSecondary : kZeruziAlertRed))}));
+  parts.push_back(HStack(VAlign::center, 0, {Spacer(0), smallButton("Clear", std::nullopt, 12, std::move(clear))}));
+  return VStack(HAlign::leading, 8, std::move(parts)).id(ViewId("zeruzi.results"));
+}
+
+namespace {
+
+View invitePill(const std::string& text, std::optional<Glyph> glyph, std::function<void()> action) {
+  std::vector<View> label;
+  if (glyph)
+    label.push_back(glyphs::view(*glyph, glyphs::sizeFactor(*glyph) * 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden(true));
+  label.push_back(halvoType(Text(text).lineLimit(1), zeruzilook::type(12, HalvoType::Weight::medium, 1.0)));
+  return Button(HStack(VAlign::center, 6, std::move(label))
+                    .foregroundColor(Palette::inkSecondary)
+                    .padding(Edge::horizontal, 11)
+                    .frame(std::nullopt, 26)
+                    .background(Shape::capsule().fill(Palette::hairline))
+                    .contentShape(Shape::capsule()),
+                std::move(action))
+      .buttonStyle(PressStyle{0.95})
+      .accessibilityLabel(text);
+}
+
+}  // namespace
+
+const std::vector<std::string>& ZeruziInvite::examples() {
+  static const std::vector<std::string> list{"remind me to call the bank at 6", "what's a CNAME record?",
+                                             "add finish the deck to my todos", "summarize what I just copied"};
+  return list;
+}
+
+View ZeruziInvite::body(Ctx&) const {
+  std::vector<View> blocks;
+  if (clipboard) {
+    blocks.push_back(invitePill("Use what you copied: " + zeruzireading::offerText(*clipboard), Glyph::copy,
+                                [fill = fill, text = *clipboard] {
+                                  if (fill) fill(text);
+                                })
+                         .help("Put what you copied in the field")
+                         .id(ViewId("offer")));
+  }
+  std::vector<View> pills;
+  for (std::size_t i = 0; i < examples().size(); ++i)
+    pills.push_back(invitePill("\u201c" + examples()[i] + "\u201d", std::nullopt, [fill = fill, text = examples()[i]] {
+                      if (fill) fill(text);
+                    }).id(ViewId("example-" + std::to_string(i))));
+  blocks.push_back(flowRows(6, std::move(pills)));
+  return VStack(HAlign::leading, 8, std::move(blocks)).id(ViewId("zeruzi.invite"));
+}
+
+std::string ZeruziEngineFoot::engineText(zeruzireading::Engine engine) {
+  switch (engine) {
+    case zeruzireading::Engine::checking: return "Looking for Zeruzi Code on this Mac.";
+    case zeruzireading::Engine::zeruziCode: return "Zeruzi, on your subscription. No API key.";
+    case zeruzireading::Engine::missing: return "Zeruzi Code is not on this Mac.";
+  }
+  return "";
+}
+
+View ZeruziEngineFoot::body(Ctx&) const {
+  const auto foot = zeruzilook::type(11.5, HalvoType::Weight::medium, 1.0);
+  auto percent = zeruzilook::type(11.5, HalvoType::Weight::semibold, 1.0);
+  percent.numerals = HalvoType::Numerals::tabular;
+  std::vector<View> items{glyphs::view(Glyph::sparkle, 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden(true),
+                          halvoType(Text(engineText(engine)).lineLimit(1), foot).fixedSize(), Spacer(8)};
+  for (const auto& q : quotas) {
+    char figure[16];
+    std::snprintf(figure, sizeof figure, "%d%%", q.percent);
+    items.push_back(HStack(VAlign::center, 4,
+                           {halvoType(Text(q.label), foot),
+                            halvoType(Text(figure), percent).foregroundColor(q.hot ? kZeruziAlertRed : Palette::inkSecondary)})
+                        .id(ViewId("quota-" + q.label)));
+  }
+  return HStack(VAlign::center, 6, std::move(items)).foregroundColor(Palette::inkTertiary).id(ViewId("zeruzi.foot"));
+}
+
+View zeruziIconButton(Glyph glyph, std::string label, double glyphSize, PaletteColor ink, std::function<void()> action) {
+  IconButton b;
+  b.glyph = glyph;
+  b.label = std::move(label);
+  b.glyphSize = glyphSize;
+  b.weight = Font::medium;
+  b.ink = ink;
+  b.action = std::move(action);
+  return View(b);
+}
+
+View zeruziSmallPill(const std::string& title, std::optional<Glyph> glyph, const std::string& help,
+                     std::function<void()> action) {
+  std::vector<View> label;
+  if (glyph)
+    label.push_back(glyphs::view(*glyph, 0.7 * 12 * glyphs::sizeFactor(*glyph), Font::medium, 12).frame(12, 12).accessibilityHidden(true));
+  label.push_back(halvoType(Text(title).lineLimit(1), zeruzilook::chip()).fixedSize());
+  return Button(HStack(VAlign::center, 5, std::move(label))
+                    .foregroundColor(Palette::inkSecondary)
+                    .padding(Edge::horizontal, 10)
+                    .frame(std::nullopt, 26)
+                    .background(Shape::capsule().fill(Palette::hairline))
+                    .contentShape(Shape::capsule()),
+                std::move(action))
+      .buttonStyle(PressStyle{0.95})
+      .help(help)
+      .accessibilityLabel(title)
+      .fixedSize();
+}
+
+View zeruziSendButton(bool running, bool canSend, bool small, std::function<void()> send, std::function<void()> stop) {
+  HalvoButton b;
+  b.size = small ? HalvoButton::Size::small : HalvoButton::Size::regular;
+  if (running) {
+    b.title = "Stop";
+    b.glyph = Glyph::stop;
+    b.glyphSize = 11;
+    b.action = std::move(stop);
+    return View(b).fixedSize().help("Stop the answer").id(ViewId("send"));
+  }
+  b.title = "Send to Zeruzi";
+  b.kind = HalvoButton::Kind::tinted(Tint::of(kZeruziAccent));
+  b.keyHint = "\u23ce";
+  b.action = std::move(send);
+  return View(b).fixedSize().disabled(!canSend).id(ViewId("send"));
+}
+
+View zeruziThinking(const std::string& question) {
+  std::vector<View> parts;
+  if (!question.empty()) parts.push_back(zeruziQuestionLine(question));
+  AgentOrb orb;
+  orb.agent = Palette::Agent::zeruzi;
+  orb.size = 18;
+  orb.motion = AgentOrb::Motion::working;
+  parts.push_back(HStack(VAlign::center, 9,
+                         {View(orb), halvoType(Text("Zeruzi is thinking"), zeruzilook::type(12.5, HalvoType::Weight::medium, 1.3))
+                                         .foregroundColor(Palette::inkSecondary)})
+                      .accessibilityLabel("Zeruzi is thinking"));
+  return VStack(HAlign::leading, 10, std::move(parts)).id(ViewId("zeruzi.thinking"));
+}
+
+}  // namespace halvo

@@ -1,0 +1,107 @@
+#pragma once
+// What the assistant's screens share: the look constants, the desk of outward actions
+// (clipboard, files, links, the strip), and the small views both the notch's screen and
+// the covert ask strip place: the answer with its buttons, the failure, the plan and its
+// results, the invite with the clipboard offer and examples, the engine foot, the pills
+// and the send button.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "features/assistant/PrompterStore.hpp"
+#include "features/assistant/ZeruziSession.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "kit/style/Palette.hpp"
+#include "ui/View.hpp"
+
+namespace halvo {
+
+enum class Glyph;
+
+inline constexpr PaletteColor kZeruziAccent{224 / 255.0, 122 / 255.0, 85 / 255.0, 1};
+inline constexpr PaletteColor kZeruziAccentInk{255 / 255.0, 176 / 255.0, 140 / 255.0, 1};
+inline constexpr PaletteColor kZeruziAccentWash{224 / 255.0, 122 / 255.0, 85 / 255.0, 0.2};
+inline constexpr PaletteColor kZeruziAlertRed{255 / 255.0, 69 / 255.0, 58 / 255.0, 1};
+inline constexpr PaletteColor kZeruziWarningOrange{255 / 255.0, 159 / 255.0, 10 / 255.0, 1};
+
+// The outward actions of the assistant's views; an absent one does nothing.
+struct ZeruziDesk {
+  // The clipboard's text (none for a concealed or transient one, or no text).
+  std::function<std::optional<std::string>()> clipboard;
+  std::function<void(const std::string&)> copy;
+  // Lets the user pick files for the store to read.
+  std::function<void(const std::shared_ptr<CopilotStore>&)> pickFiles;
+  std::function<void(const std::string& url)> openURL;
+  // Moves the question to the covert strip.
+  std::function<void()> goCovert;
+  // Reads a text under the camera.
+  std::function<void(PrompterStore::Script)> present;
+  // Opens a widget's screen by its stored identifier.
+  std::function<void(const std::string& widgetId)> openWidget;
+  // Closes the notch panel this screen is on (before the strip comes down).
+  std::function<void()> closePanel;
+  // The subscription's usage windows; none: no quotas.
+  std::function<std::optional<UsageBridge::Limits>()> usage;
+};
+
+namespace zeruzilook {
+HalvoType type(double size, HalvoType::Weight weight, double lineHeight, std::optional<PaletteColor> ink = {});
+const HalvoType& question();  // 12.5 semibold 1.3, secondary ink
+const HalvoType& answer();    // 13 regular 1.45
+const HalvoType& chip();      // 12 semibold 1.0
+}  // namespace zeruzilook
+
+// The question line: at most two lines; nothing for an empty question.
+ui::View zeruziQuestionLine(const std::string& question);
+
+struct ZeruziAnswer {
+  std::string question, answer;
+  bool running = false;
+  double cap = 250;    // points: taller than this, the answer scrolls
+  double width = 476;  // points: where the answer is measured
+  std::function<void(const std::string& widgetId)> open;
+  std::function<void()> copy;
+  std::function<void()> present;
+  std::optional<HalvoType> style;  // none: the answer style
+  static constexpr double kCopiedHold = 1.4;  // seconds "Copied" shows
+  // The answer's height at `width` in `style` (one line at least).
+  static double measuredHeight(const std::string& answer, const HalvoType& style, double width);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct ZeruziFailure {
+  std::string question, error;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The plan's rows with their ticks, Cancel and "Do it (n)", over the session.
+ui::View zeruziPlan(const std::shared_ptr<ZeruziSession>& session, std::size_t visibleRows);
+// The results of a plan carried out, with Clear.
+ui::View zeruziResults(const std::vector<CopilotActionResult>& results, std::function<void()> clear);
+
+struct ZeruziInvite {
+  std::optional<std::string> clipboard;
+  std::function<void(const std::string&)> fill;
+  static const std::vector<std::string>& examples();
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct ZeruziEngineFoot {
+  zeruzireading::Engine engine = zeruzireading::Engine::checking;
+  std::vector<zeruzireading::Quota> quotas;
+  static std::string engineText(zeruzireading::Engine engine);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The kit's round icon button in the assistant's medium weight.
+ui::View zeruziIconButton(Glyph glyph, std::string label, double glyphSize, PaletteColor ink, std::function<void()> action);
+ui::View zeruziSmallPill(const std::string& title, std::optional<Glyph> glyph, const std::string& help,
+                         std::function<void()> action);
+// "Stop" while running, else "Send to Zeruzi" (disabled while there is nothing to send).
+ui::View zeruziSendButton(bool running, bool canSend, bool small, std::function<void()> send,
+                          std::function<void()> stop);
+ui::View zeruziThinking(const std::string& question);
+
+}  // namespace halvo
