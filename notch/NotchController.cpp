@@ -226,9 +226,6 @@ void NotchController::installPanelHooks() {
   features.activities = services_.activities;
   if (!features.holder.agentPromptsWaiting) features.holder.agentPromptsWaiting = services_.agentPromptsWaiting;
   hooks_ = std::make_unique<PanelModelHooks>(vm_, std::move(features));
-  // No welcome view is drawn yet: a welcome card would hold a clicked-open panel open
-  // with nothing in it (only Escape would close it), so the welcome never shows for now.
-  vm_->welcomeOnOpen = nullptr;
 }
 
 NoticeHolder NotchController::noticeHolder(const std::optional<std::string>& given) const {
