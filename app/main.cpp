@@ -760,7 +760,7 @@ int main(int argc, char** argv) {
                                .openURL = [&](const std::string& url) {
                                  return (desktop && desktop->display ? desktop->display->workspace() : noWorkspace).open(url);
                                },
-                               .firstRunShowing = [] { return SetupSession::shared()->firstRunInProgress(); }});
+                               .firstRunShowing = [] { return FirstRunSession::shared()->isInProgress(); }});
   };
   // A browser asking to open Cloud is heard through Drop's hints as soon as Drop runs.
   delegate.serviceStarts[ServiceStart::cloudApprovals] = [&] {

@@ -9,17 +9,6 @@ namespace halvo {
 
 using namespace ui;
 
-namespace {
-HalvoType style(double size, HalvoType::Weight weight, PaletteColor ink) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = 1.3;
-  t.ink = ink;
-  return t;
-}
-}  // namespace
-
 View WelcomeView::body(Ctx&) const {
   auto weak = vm;
   HalvoButton notNow;
@@ -38,8 +27,9 @@ View WelcomeView::body(Ctx&) const {
     if (v->onWelcomeSignIn) v->onWelcomeSignIn();
   };
   return VStack(HAlign::center, 8,
-                {style(17, HalvoType::Weight::semibold, Palette::ink).apply(Text(kTitle)),
-                 style(12.5, HalvoType::Weight::regular, Palette::inkSecondary)
+                {HalvoType{.size = 17, .weight = HalvoType::Weight::semibold, .lineHeight = 1.3, .ink = Palette::ink}
+                     .apply(Text(kTitle)),
+                 HalvoType{.size = 12.5, .lineHeight = 1.3, .ink = Palette::inkSecondary}
                      .apply(Text(kLine))
                      .multilineTextAlignment(TextAlignment::center)
                      .fixedSize(false, true)
