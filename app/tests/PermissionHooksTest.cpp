@@ -9,7 +9,11 @@
 #include <csignal>
 #include <thread>
 
+#include "app/AppDelegate.hpp"
+#include "app/FirstRunLive.hpp"
 #include "app/PermissionHooks.hpp"
+#include "platform/Log.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/Process.hpp"
 
 namespace halvo {
@@ -114,6 +118,35 @@ TEST(RelaunchWaiter, ReopensTheProgramOnceTheOldProcessEnded) {
   while (!fs::exists(marker) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(fs::exists(marker)) << "the program was not reopened";
   fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// This desktop keeps no permission database and has no privacy pane; a copy that is not
+// the live application never restarts Halvo.
+TEST(LivePermissionHooks, ResetAnswersWhyAndARelaunchOutsideTheLiveAppIsRefused) {
+  std::vector<std::string> lines;
+  platform::Log::setStderr(false);
+  auto sink = platform::Log::addSink([&](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  int quits = 0;
+  auto hooks = livePermissionHooks([](PermissionKind) { return false; }, loop, [&] { ++quits; });
+  std::optional<std::optional<std::string>> answer;
+  hooks.runReset("Accessibility", "com.pelk27w.halvo", [&](std::optional<std::string> why) { answer = why; });
+  EXPECT_FALSE(answer) << "the answer comes from the main loop";
+  loop.runUntilIdle();
+  EXPECT_EQ(answer, std::optional<std::optional<std::string>>(std::string(PermissionHooks::kNoPermissionDatabase)));
+  ASSERT_FALSE(isLiveApp.load());
+  hooks.relaunch();
+  EXPECT_EQ(quits, 0);
+  EXPECT_EQ(lines.back(), "Halvo permissions: relaunch refused outside the live app");
+  EXPECT_EQ(hooks.bundleID(), "com.pelk27w.halvo");
+  platform::Log::setStderr(true);
 }
 
 }  // namespace
