@@ -38,6 +38,8 @@
 #include "app/FocusActivity.hpp"
 #include "platform/SoundPlayer.hpp"
 #include "app/WidgetsWiring.hpp"
+#include "app/FirstRunLive.hpp"
+#include "quorvokit/QuorvoSignInFlow.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/SnapGlassOverlay.hpp"
 #include "notch/WindowSnapper.hpp"
@@ -674,11 +676,36 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   services.openView = withPasswordsScreen(std::move(services.openView), given.passwordsModel, given.pairingPrompt);
   services.openView = withPasswordsFirstRun(std::move(services.openView), given.passwordsFirstRun);
   if (given.passwordsFirstRun) services.features.passwordsFirstRun = given.passwordsFirstRun;
+  // The snapper comes after the notches it opens; the picker and the first run find it through this.
+  auto snapper = std::make_shared<std::weak_ptr<WindowSnapper>>();
+  // One memory of the permissions asked for, whichever screen asks; it reads the last
+  // launches' at once.
+  auto permissionGuide = std::make_shared<PermissionGuide>(
+      PermissionGrantMemory{defaults},
+      livePermissionHooks(
+          [snapper](PermissionKind kind) {
+            auto s = snapper->lock();
+            if (kind == PermissionKind::accessibility) return !s || s->accessibilityTrusted();
+            return kind == PermissionKind::screenRecording || kind == PermissionKind::fullDisk;
+          },
+          loop, given.quit),
+      [](const std::string& line) { platform::Log::line(line); }, isLiveApp.load());
+  permissionGuide->noteLaunch();
+  FirstRunLiveDeps firstRunLive;
+  if (given.agents) firstRunLive.agents = given.agents->paths();
+  firstRunLive.defaults = &defaults;
+  firstRunLive.snapper = snapper;
+  firstRunLive.guide = permissionGuide;
+  firstRunLive.worker = given.background;
+  firstRunLive.main = &loop;
+  auto agentCheck = liveAgentCheck(firstRunLive);
   services.openView = withFirstRunCard(
-      std::move(services.openView), [spaces, settings = std::weak_ptr<SettingsStore>(given.settings)](
-                                        const std::shared_ptr<NotchViewModel>&) {
+      std::move(services.openView), [spaces, settings = std::weak_ptr<SettingsStore>(given.settings), firstRunLive,
+                                     agentCheck](const std::shared_ptr<NotchViewModel>&) {
         FirstRunCardSeams card;
         card.applier.buildHome = [spaces](const std::set<WidgetKind>& picks) { return spaces->buildFirstRunHome(picks); };
+        addLiveAgentsApplier(card.applier, firstRunLive);
+        card.detectAgents = agentCheck;
         card.snappingOn = [settings] {
           auto st = settings.lock();
           return st && st->wrapped(Settings::windowSnapping);
@@ -740,6 +767,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   services.panelMade = [&gate, autoModes, modes, workspace, &loop, agentCards, meetings, focusTimer,
                         firstRun](const std::shared_ptr<NotchViewModel>& vm) {
     gate.install(vm, {});
+    vm->onWelcomeSignIn = [] {
+      platform::Log::line("Halvo welcome: Sign in pressed; the sign-in opens in the browser");
+      if (AccountSignIn::shared().signInFlow()->beginInBrowser())
+        platform::Log::line("Halvo welcome: the sign-in could not start (its reason is logged above)");
+    };
     (*autoModes)[vm.get()] = installAutoModes(vm, *modes, *workspace, loop, meetings, focusTimer);
     vm->openSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm), agentCards,
                                firstRun]() -> std::optional<ShellSurface> {
@@ -760,8 +792,6 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   };
   services.features.camera = CameraCheck::shared();
   services.features.signedIn = [] { return AccountSignIn::shared().accountEmail().has_value(); };
-  // The snapper comes after the notches it opens; the picker finds its session through this.
-  auto snapper = std::make_shared<std::weak_ptr<WindowSnapper>>();
   services.snapSession = [snapper]() -> std::shared_ptr<SnapSession> {
     auto s = snapper->lock();
     return s ? s->sharedSession() : nullptr;

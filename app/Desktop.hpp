@@ -129,6 +129,8 @@ struct DesktopServices {
   std::shared_ptr<ShortcutBook> shortcuts = nullptr;
   // Where slow file work runs (the Shelf page's batches); none: inline.
   platform::Executor* background = nullptr;
+  // The whole quit, through the ordered tear-down (a relaunch ends this copy with it).
+  std::function<void()> quit = nullptr;
   // The desktop's event sounds (the focus timer's chime); none: the timer is silent.
   platform::SoundPlayer* sounds = nullptr;
   // The one weather model (the stage's tile and readings); none: a bare one that fetches nothing.

@@ -120,6 +120,11 @@ DropRunning::~DropRunning() {
   live.reset();
 }
 
+namespace {
+// After the launch, and between looks while a first-run card holds the notch.
+constexpr std::chrono::milliseconds kDemoArrivalDelay{1500}, kDemoArrivalRecheck{250};
+}  // namespace
+
 std::unique_ptr<DropRunning> startDrop(DropLaunchDeps deps) {
   auto running = std::make_unique<DropRunning>();
   std::unique_ptr<DropLiveEngine>& live = running->live;
@@ -175,13 +180,19 @@ std::unique_ptr<DropRunning> startDrop(DropLaunchDeps deps) {
   }
   if (demo && running->store->service() == demo && deps.environment)
     if (auto name = deps.environment(kDropDemoArrivalEnvironment); name && !name->empty()) {
-      // Once the notch is up, so it arrives as it would while the program runs.
+      // Once the notch is up and free, so it arrives as it would while the program runs.
       const std::string file = *name;
       platform::RunLoop* runLoop = deps.loop;
-      (void)runLoop->after(std::chrono::milliseconds(1500), [demo, file, runLoop] {
+      auto arrive = std::make_shared<std::function<void()>>();
+      *arrive = [demo, file, runLoop, busy = deps.firstRunShowing, weak = std::weak_ptr(arrive)] {
+        if (busy && busy()) {
+          if (auto again = weak.lock()) (void)runLoop->after(kDemoArrivalRecheck, [again] { (*again)(); });
+          return;
+        }
         if (!playDemoArrival(*demo, file, runLoop->clock().wallNow()))
           platform::Log::line("Halvo Drop: the demo has no friend to send " + dropengine::quoted(file));
-      });
+      };
+      (void)runLoop->after(kDemoArrivalDelay, [arrive] { (*arrive)(); });
     }
   return running;
 }

@@ -119,6 +119,8 @@ struct DropLaunchDeps {
   std::shared_ptr<LiveActivityCoordinator> coordinator;
   platform::DBus* sessionBus = nullptr;                   // the file manager; none: folders open
   std::function<bool(const std::string&)> openURL;        // the desktop's opener
+  // A first-run card holds the notch; the demo's arrival waits until it is answered.
+  std::function<bool()> firstRunShowing;
 };
 
 // What the notch's Drop activities ask of the desktop: a saved file shown in the file

@@ -190,8 +190,23 @@ std::vector<View> picksStep(const std::shared_ptr<FirstRunDriver>& driver, int f
   return out;
 }
 
+Glyph agentGlyph(FirstRunFlow::AgentCLI agent) {
+  return agent == FirstRunFlow::AgentCLI::zeruzi ? Glyph::sparkle : Glyph::terminal;
+}
+
+// A row's fix: a small button under its caption.
+View withFix(View rowView, std::optional<std::string> fixTitle, std::function<void()> press) {
+  if (!fixTitle) return rowView;
+  HalvoButton b = button(*fixTitle, false, std::move(press));
+  b.keyHint.reset();
+  b.size = HalvoButton::Size::small;
+  return VStack(HAlign::leading, 6, {std::move(rowView), View(b).fixedSize().padding(EdgeInsets{0, 40, 0, 0})});
+}
+
 std::vector<View> agentsStep(const std::shared_ptr<FirstRunDriver>& driver, int first, Change change) {
-  const auto& record = driver->session()->record;
+  const auto& session = driver->session();
+  const auto& record = session->record;
+  const auto state = session->agentsState(driver->accessibilityTrusted());
   std::vector<View> out;
   out.push_back(focusIn(title("Connect your agents"), first, change));
   out.push_back(focusIn(caption("Their questions and permission asks show here, and your answer goes back to the "
@@ -199,17 +214,45 @@ std::vector<View> agentsStep(const std::shared_ptr<FirstRunDriver>& driver, int 
                             .padding(EdgeInsets{4, 0, 0, 0}),
                         first + 1, change));
   int i = 0;
-  for (const char* name : {"Zeruzi Code", "Codex", "Copilot CLI"}) {
-    View lead = glyphs::view(Glyph::terminal, 10.5, Font::medium, 15).frame(15, 15).accessibilityHidden();
-    out.push_back(focusIn(row(std::move(lead), name, std::string(name) + " isn't installed.", std::nullopt, {})
-                              .padding(EdgeInsets{i == 0 ? 14.0 : 8.0, 0, 0, 0}),
-                          first + 2 + i, change));
+  for (auto agent : FirstRunFlow::agentCLIs()) {
+    const Glyph glyph = agentGlyph(agent);
+    View lead = glyphs::view(glyph, 10.5 * glyphs::sizeFactor(glyph), Font::medium, 15).frame(15, 15).accessibilityHidden();
+    const bool retry = state.answering == FirstRunFlow::Answering::failed && state.found.contains(agent);
+    View r = withFix(row(std::move(lead), std::string(FirstRunFlow::displayName(agent)), FirstRunFlow::agentCaption(agent, state),
+                         std::nullopt, {}),
+                     retry ? std::optional<std::string>("Try again") : std::nullopt,
+                     on(driver, [](FirstRunDriver& d) { d.connect(); }));
+    out.push_back(focusIn(r.padding(EdgeInsets{i == 0 ? 14.0 : 8.0, 0, 0, 0}), first + 2 + i, change));
     ++i;
   }
-  const std::string main = record && record->tourFollows ? "Continue" : "Show my Home";
-  out.push_back(focusIn(actions(main, on(driver, [](FirstRunDriver& d) { d.agentsPrimary(); }), std::nullopt, {})
-                            .padding(EdgeInsets{18, 0, 0, 0}),
+  const auto phase = driver->seams().applier.accessibilityGuide
+                         ? driver->seams().applier.accessibilityGuide(state.accessibilityTrusted)
+                         : PermissionPhase::fresh;
+  const auto access = FirstRunFlow::accessibilityRow(state, phase);
+  std::function<void()> fixPress;
+  if (access.fix) {
+    const PermissionFix fix = *access.fix;
+    const bool guided = phase != PermissionPhase::fresh && phase != PermissionPhase::granted;
+    fixPress = on(driver, [fix, guided](FirstRunDriver& d) {
+      if (guided) return d.performAccessibilityFix(fix);
+      d.touch();
+      if (d.seams().applier.openAccessibility) d.seams().applier.openAccessibility();
+      d.seams().log("Halvo first run: Accessibility not granted after Connect; System Settings opens at Accessibility");
+    });
+  }
+  View keyboard = glyphs::view(Glyph::keyboard, 10.5, Font::medium, 15).frame(15, 15).accessibilityHidden();
+  out.push_back(focusIn(withFix(row(std::move(keyboard), "Type answers into the terminal", access.caption, std::nullopt, {}),
+                                access.fix ? std::optional<std::string>(access.fix->title) : std::nullopt,
+                                std::move(fixPress))
+                            .padding(EdgeInsets{8, 0, 0, 0}),
                         first + 5, change));
+  const std::string main = FirstRunFlow::agentsMainTitle(state, record && record->tourFollows);
+  std::optional<std::string> skip;
+  if (FirstRunFlow::agentsOffersSkip(state)) skip = "Skip";
+  out.push_back(focusIn(actions(main, on(driver, [](FirstRunDriver& d) { d.agentsPrimary(); }), skip,
+                                on(driver, [](FirstRunDriver& d) { d.leaveAgents("Skip"); }))
+                            .padding(EdgeInsets{18, 0, 0, 0}),
+                        first + 6, change));
   return out;
 }
 
@@ -239,11 +282,40 @@ void FirstRunDriver::touch() {
   if (vm->requestKey) vm->requestKey();
 }
 
-void FirstRunDriver::stepAppeared(FirstRunStep) {
-  auto vm = vm_.lock();
-  if (!vm) return;
-  session_->watch(vm);
-  if (vm->state() == NotchViewModel::PanelState::open && firstRunSurface(*vm) && !vm->openedByHover) holdWelcome(*vm);
+void FirstRunDriver::startAgentCheck() {
+  if (session_->detecting || session_->agentCheckDone || !seams_.detectAgents) return;
+  session_->detecting = true;
+  seams_.detectAgents(session_);
+}
+
+void FirstRunDriver::stepAppeared(FirstRunStep step) {
+  if (auto vm = vm_.lock()) {
+    session_->watch(vm);
+    if (vm->state() == NotchViewModel::PanelState::open && firstRunSurface(*vm) && !vm->openedByHover) holdWelcome(*vm);
+  }
+  startAgentCheck();
+  if (step == FirstRunStep::agents) {
+    session_->refreshAnswering(seams_.applier);
+    if (seams_.applier.recheckAccessibility) seams_.applier.recheckAccessibility();
+  }
+}
+
+bool FirstRunDriver::accessibilityTrusted() const {
+  return seams_.applier.accessibilityTrusted && seams_.applier.accessibilityTrusted();
+}
+
+void FirstRunDriver::connect() {
+  touch();
+  if (!session_->connectAgents(seams_.applier))
+    seams_.log("Halvo first run: Connect pressed with no run on the agents step; nothing was connected");
+}
+
+void FirstRunDriver::performAccessibilityFix(const PermissionFix& fix) {
+  touch();
+  const auto phase = seams_.applier.accessibilityGuide ? seams_.applier.accessibilityGuide(accessibilityTrusted())
+                                                       : PermissionPhase::fresh;
+  seams_.log("Halvo first run: " + fix.title + " pressed on an Accessibility row (" + std::string(toString(phase)) + ")");
+  if (seams_.applier.performAccessibilityFix) seams_.applier.performAccessibilityFix(fix.act);
 }
 
 void FirstRunDriver::stepDisappeared() {
@@ -277,9 +349,18 @@ void FirstRunDriver::showHome() {
 }
 
 void FirstRunDriver::agentsPrimary() {
-  touch();
+  const auto state = session_->agentsState(accessibilityTrusted());
+  if (state.answering == FirstRunFlow::Answering::off && (!state.found.empty() || state.checking)) {
+    connect();
+    return;
+  }
   const auto& record = session_->record;
-  finish(session_->leaveAgents(record && record->tourFollows ? "Continue" : "Show my Home"));
+  leaveAgents(record && record->tourFollows ? "Continue" : "Show my Home");
+}
+
+void FirstRunDriver::leaveAgents(const std::string& who) {
+  touch();
+  finish(session_->leaveAgents(who, accessibilityTrusted()));
 }
 
 void FirstRunDriver::putAway(const std::string& reason) {

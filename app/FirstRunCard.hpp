@@ -20,6 +20,8 @@ struct FirstRunCardSeams {
   std::function<bool()> snappingOn;
   std::function<void(bool)> setSnapping;
   std::function<void(const std::string&)> log;
+  // Starts the agent check; its answers reach the session on the main loop.
+  std::function<void(const std::weak_ptr<FirstRunSession>&)> detectAgents;
 };
 
 class FirstRunDriver {
@@ -34,6 +36,11 @@ class FirstRunDriver {
   void finish(std::optional<FirstRunFlow::Next> next);
   void showHome();
   void agentsPrimary();
+  void leaveAgents(const std::string& who);
+  // "Connect" or "Try again" on the agents step.
+  void connect();
+  void performAccessibilityFix(const PermissionFix& fix);
+  bool accessibilityTrusted() const;
   void putAway(const std::string& reason);
   void wayOut();
   void notNow();
@@ -45,6 +52,7 @@ class FirstRunDriver {
 
  private:
   void holdWelcome(NotchViewModel& vm);
+  void startAgentCheck();
   std::shared_ptr<FirstRunSession> session_;
   FirstRunCardSeams seams_;
   std::weak_ptr<NotchViewModel> vm_;

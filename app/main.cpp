@@ -51,6 +51,7 @@
 #include "cloud/screens/CloudScreen.hpp"
 #include "app/CloudWiring.hpp"
 #include "app/DropWiring.hpp"
+#include "notch/FirstRunSession.hpp"
 #include "app/DownloadsWiring.hpp"
 #include "app/SettingsPanelView.hpp"
 #include "app/SiblingRecorders.hpp"
@@ -399,6 +400,7 @@ int main(int argc, char** argv) {
     services.openTodoField = [&delegate] { delegate.jot()->present(JotPresenter::Destination::todo); };
     services.codesModel = [&delegate] { return delegate.codesModel(); };
     services.background = &background;
+    services.quit = [&] { main.requestQuit(); };
     services.sounds = sounds.get();
     services.weather = weather;
     services.hosts = hosts.store();
@@ -758,7 +760,8 @@ int main(int argc, char** argv) {
                                .sessionBus = sessionBus.get(),
                                .openURL = [&](const std::string& url) {
                                  return (desktop && desktop->display ? desktop->display->workspace() : noWorkspace).open(url);
-                               }});
+                               },
+                               .firstRunShowing = [] { return FirstRunSession::shared()->isInProgress(); }});
   };
   // A browser asking to open Cloud is heard through Drop's hints as soon as Drop runs.
   delegate.serviceStarts[ServiceStart::cloudApprovals] = [&] {

@@ -66,6 +66,95 @@ std::string FirstRunRecordError::sentence() const {
   return "unreadable";
 }
 
+namespace FirstRunFlow {
+
+const std::vector<AgentCLI>& agentCLIs() {
+  static const std::vector<AgentCLI> all = {AgentCLI::zeruzi, AgentCLI::codex, AgentCLI::copilot};
+  return all;
+}
+
+std::string_view displayName(AgentCLI agent) {
+  switch (agent) {
+    case AgentCLI::zeruzi: return "Zeruzi Code";
+    case AgentCLI::codex: return "Codex";
+    case AgentCLI::copilot: return "Copilot CLI";
+  }
+  return "";
+}
+
+std::string agentsLogText(const FirstRunAgentsState& state) {
+  std::string out;
+  for (auto agent : agentCLIs()) {
+    if (!out.empty()) out += ", ";
+    out += std::string(displayName(agent)) + " " +
+           (state.found.contains(agent) ? "found" : state.checking ? "still being looked for" : "not installed");
+  }
+  switch (state.answering) {
+    case Answering::off: out += "; answering off"; break;
+    case Answering::on: out += "; answering on"; break;
+    case Answering::failed: out += "; answering could not be turned on (~/.zeruzi/settings.json not writable)"; break;
+  }
+  return out + "; Accessibility " + (state.accessibilityTrusted ? "granted" : "not granted");
+}
+
+std::string agentCaption(AgentCLI agent, const FirstRunAgentsState& state) {
+  const std::string name(displayName(agent));
+  const bool found = state.found.contains(agent);
+  switch (state.answering) {
+    case Answering::off:
+      if (found) return "Found on this Mac. Connect adds a hook for Halvo, off any time in Settings.";
+      return state.checking ? "Looking for it on this Mac." : name + " isn't installed.";
+    case Answering::on:
+      if (found) return "Connected. Its questions and permission asks show here.";
+      return state.checking ? "Still looking for it on this Mac." : name + " isn't installed, so there was nothing to connect.";
+    case Answering::failed:
+      if (found)
+        return "Not connected: Halvo couldn't write ~/.zeruzi/settings.json. Try again, or turn it on later in Settings.";
+      return state.checking ? "Still looking for it on this Mac." : name + " isn't installed.";
+  }
+  return name;
+}
+
+AccessibilityRow accessibilityRow(const FirstRunAgentsState& state, PermissionPhase guidePhase) {
+  if (state.accessibilityTrusted) return {"Accessibility is allowed. Halvo types your answer where the agent asked.", std::nullopt};
+  if (state.answering == Answering::on) {
+    if (guidePhase != PermissionPhase::fresh && guidePhase != PermissionPhase::granted) {
+      auto text = PermissionGuide::guidance(PermissionKind::accessibility, guidePhase);
+      auto fix = PermissionFix::offered(guidePhase);
+      if (text && fix) return {*text, fix};
+    }
+    return {"Accessibility not granted: allow or deny works, but a typed answer waits until you allow Halvo in System "
+            "Settings.",
+            PermissionFix{"Open Settings", PermissionFix::Act::openPane, false}};
+  }
+  return {"Needs Accessibility, which macOS asks for when you connect. Allow or deny works without it.", std::nullopt};
+}
+
+std::string agentsMainTitle(const FirstRunAgentsState& state, bool tourFollows) {
+  const bool nothingToConnect = !state.checking && state.found.empty();
+  if (state.answering != Answering::off || nothingToConnect) return tourFollows ? "Continue" : "Show my Home";
+  return "Connect";
+}
+
+bool agentsOffersSkip(const FirstRunAgentsState& state) {
+  return state.answering == Answering::off && (!state.found.empty() || state.checking);
+}
+
+}  // namespace FirstRunFlow
+
+std::string AgentDetection::description() const {
+  switch (kind) {
+    case Case::found: {
+      std::string names_;
+      for (const auto& n : names) names_ += (names_.empty() ? "" : ", ") + n;
+      return "found (" + names_ + ")";
+    }
+    case Case::checking: return "checking";
+    case Case::none: return "none";
+  }
+  return "none";
+}
+
 const std::vector<FirstRunChoice>& firstRunChoices() {
   static const std::vector<FirstRunChoice> choices = {
       {WidgetKind::music, "Music"},     {WidgetKind::agents, "Coding agents"}, {WidgetKind::calendar, "Calendar"},
@@ -409,9 +498,59 @@ std::optional<FirstRunFlow::Next> FirstRunSession::buildHome(const FirstRunAppli
   return FirstRunFlow::Next::home;
 }
 
-std::optional<FirstRunFlow::Next> FirstRunSession::leaveAgents(const std::string& who) {
-  if (currentStep() != FirstRunStep::agents) return std::nullopt;
-  say("Halvo first run: agents step left by " + who + "; no hooks were installed");
+void FirstRunSession::agentCheckArrived(const AgentDetection& detection, bool final) {
+  agentCheck = detection;
+  if (final) {
+    agentCheckDone = true;
+    detecting = false;
+  }
+  say(std::string("Halvo first run: agent check") + (final ? "" : " (Zeruzi Code still being looked for)") + ": " +
+      detection.description());
+  changes.set(changes.peek() + 1);
+}
+
+void FirstRunSession::refreshAnswering(const FirstRunApplier& applier) {
+  using A = FirstRunFlow::Answering;
+  if (answering == A::failed) return;
+  const A next = applier.readAgentPrompts && applier.readAgentPrompts() ? A::on : A::off;
+  if (next == answering) return;
+  answering = next;
+  changes.set(changes.peek() + 1);
+}
+
+FirstRunAgentsState FirstRunSession::agentsState(bool accessibilityTrusted) const {
+  FirstRunAgentsState state;
+  if (agentCheck && agentCheck->kind == AgentDetection::Case::found)
+    for (auto agent : FirstRunFlow::agentCLIs())
+      if (std::find(agentCheck->names.begin(), agentCheck->names.end(), FirstRunFlow::displayName(agent)) !=
+          agentCheck->names.end())
+        state.found.insert(agent);
+  state.checking = !agentCheckDone;
+  state.answering = answering;
+  state.accessibilityTrusted = accessibilityTrusted;
+  return state;
+}
+
+std::optional<AgentPromptSwitch::Outcome> FirstRunSession::connectAgents(const FirstRunApplier& applier) {
+  using O = AgentPromptSwitch::Outcome;
+  if (!isInProgress() || currentStep() != FirstRunStep::agents) return std::nullopt;
+  const O outcome = applier.connectAgents ? applier.connectAgents() : O::failed;
+  answering = outcome == O::on ? FirstRunFlow::Answering::on
+              : outcome == O::off ? FirstRunFlow::Answering::off
+                                  : FirstRunFlow::Answering::failed;
+  const bool trusted = applier.accessibilityTrusted && applier.accessibilityTrusted();
+  const bool ask = outcome == O::on && !trusted;
+  if (ask && applier.askAccessibility) applier.askAccessibility();
+  say("Halvo first run: Connect your agents: " + FirstRunFlow::agentsLogText(agentsState(trusted)) +
+      (ask ? " (asked)" : ""));
+  changes.set(changes.peek() + 1);
+  return outcome;
+}
+
+std::optional<FirstRunFlow::Next> FirstRunSession::leaveAgents(const std::string& who, bool accessibilityTrusted) {
+  if (!isInProgress() || currentStep() != FirstRunStep::agents) return std::nullopt;
+  say("Halvo first run: agents step left by " + who + ": " + FirstRunFlow::agentsLogText(agentsState(accessibilityTrusted)) +
+      (answering == FirstRunFlow::Answering::off ? "; no hooks were installed" : ""));
   if (record->tourFollows) {
     end(FirstRunRecord::Ending::tour, "Home is built; the tour takes over");
     return FirstRunFlow::Next::tour;

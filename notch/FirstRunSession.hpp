@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "features/agents/AgentPromptSwitch.hpp"
 #include "notch/PerPanel.hpp"
+#include "onboarding/PermissionGuide.hpp"
 #include "notch/ShellSurface.hpp"
 #include "pager/SpacesLayout.hpp"
 #include "pager/WidgetKind.hpp"
@@ -70,12 +72,64 @@ const std::vector<std::string>& existingLayoutKeys();
 
 namespace FirstRunFlow {
 enum class Next { agents, home, tour };
-}
+// The coding agents the agents step knows, in its order.
+enum class AgentCLI { zeruzi, codex, copilot };
+const std::vector<AgentCLI>& agentCLIs();
+std::string_view displayName(AgentCLI agent);
+// Whether answering agents' prompts on the notch is on; failed: turning it on was tried
+// and Zeruzi Code's settings file could not be written.
+enum class Answering { off, on, failed };
+}  // namespace FirstRunFlow
+
+// What the agent check found: the display names of the agents found, or still looking.
+struct AgentDetection {
+  enum class Case { found, checking, none };
+  Case kind = Case::none;
+  std::vector<std::string> names;  // found
+  bool operator==(const AgentDetection&) const = default;
+  std::string description() const;
+};
+
+// What the agents step shows.
+struct FirstRunAgentsState {
+  std::set<FirstRunFlow::AgentCLI> found;
+  bool checking = false;
+  FirstRunFlow::Answering answering = FirstRunFlow::Answering::off;
+  bool accessibilityTrusted = false;
+  bool operator==(const FirstRunAgentsState&) const = default;
+};
+
+namespace FirstRunFlow {
+// One line for the log: each agent's state, answering and Accessibility.
+std::string agentsLogText(const FirstRunAgentsState& state);
+// An agent's row caption on the agents step.
+std::string agentCaption(AgentCLI agent, const FirstRunAgentsState& state);
+// The Accessibility row's caption and its one fix, when any.
+struct AccessibilityRow {
+  std::string caption;
+  std::optional<PermissionFix> fix;
+  bool operator==(const AccessibilityRow&) const = default;
+};
+AccessibilityRow accessibilityRow(const FirstRunAgentsState& state, PermissionPhase guidePhase);
+// The step's main button: "Connect" while there is something to connect, else the way on.
+std::string agentsMainTitle(const FirstRunAgentsState& state, bool tourFollows);
+// "Skip" shows while nothing was connected and something was found or is being looked for.
+bool agentsOffersSkip(const FirstRunAgentsState& state);
+}  // namespace FirstRunFlow
 
 // What the run does to the rest of the program; the card gives the live ones.
 struct FirstRunApplier {
   std::function<std::vector<SpaceWidget>(const std::set<WidgetKind>&)> buildHome;
   std::function<std::vector<std::string>(const std::set<WidgetKind>&)> askForPicks;  // the permissions' titles
+  // The agent prompt switch turned on: installs the hooks and stores the choice.
+  std::function<AgentPromptSwitch::Outcome()> connectAgents;
+  // The stored choice of answering agents' prompts on the notch.
+  std::function<bool()> readAgentPrompts;
+  std::function<bool()> accessibilityTrusted;
+  std::function<void()> askAccessibility, recheckAccessibility, openAccessibility;
+  // The permission guide's phase of Accessibility, told whether it is trusted.
+  std::function<PermissionPhase(bool trusted)> accessibilityGuide;
+  std::function<void(PermissionFix::Act)> performAccessibilityFix;
 };
 
 class FirstRunSession {
@@ -116,8 +170,21 @@ class FirstRunSession {
 
   void togglePick(WidgetKind kind);
   std::optional<FirstRunFlow::Next> buildHome(const FirstRunApplier& applier);
-  // Leaves the agents step (no hooks are installed from here yet); none off that step.
-  std::optional<FirstRunFlow::Next> leaveAgents(const std::string& who);
+  // The agent check's answer, on the main thread; a final one ends the check.
+  void agentCheckArrived(const AgentDetection& detection, bool final);
+  // When the agents step appears: answering follows the stored choice, unless it failed.
+  void refreshAnswering(const FirstRunApplier& applier);
+  FirstRunAgentsState agentsState(bool accessibilityTrusted) const;
+  // Connect on the agents step; none off that step.
+  std::optional<AgentPromptSwitch::Outcome> connectAgents(const FirstRunApplier& applier);
+  // Leaves the agents step; none off that step.
+  std::optional<FirstRunFlow::Next> leaveAgents(const std::string& who, bool accessibilityTrusted = false);
+
+  // The agent check of this process: not stored, kept across runs of one launch.
+  std::optional<AgentDetection> agentCheck;
+  bool agentCheckDone = false;
+  bool detecting = false;
+  FirstRunFlow::Answering answering = FirstRunFlow::Answering::off;
 
   // The panels that showed the run: one that goes away ends a run from Settings unless
   // another still shows it.

@@ -226,8 +226,8 @@ void NotchController::installPanelHooks() {
   features.activities = services_.activities;
   if (!features.holder.agentPromptsWaiting) features.holder.agentPromptsWaiting = services_.agentPromptsWaiting;
   hooks_ = std::make_unique<PanelModelHooks>(vm_, std::move(features));
-  // No welcome view is drawn yet: a welcome card would hold a clicked-open panel open
-  // with nothing in it (only Escape would close it), so the welcome never shows for now.
+  // The welcome waits for the first-run card's opening at launch, which answers it for a
+  // new user; until then every fresh install would land on it at its first click.
   vm_->welcomeOnOpen = nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "onboarding/PermissionGuide.hpp"
 
+#include <algorithm>
+
 namespace halvo {
 
 std::string_view toString(PermissionKind kind) {
@@ -185,13 +187,114 @@ void PermissionGuide::noteLaunch() {
   }
 }
 
+bool PermissionGuide::records() const { return recordsOverride_.value_or(true); }
+
 void PermissionGuide::noteAsked(PermissionKind kind) {
-  bool records = recordsOverride_.value_or(true);
   const auto& kinds = relaunchKinds();
-  if (!records || std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) return;
+  if (!records() || std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) return;
   if (system_.isGranted && system_.isGranted(kind)) return;
   memory_.defaults.set(PermissionGrantMemory::askedKey(kind), platform::PlistValue(true));
   askedThisLaunch_.insert(kind);
+}
+
+std::string_view PermissionGuide::resetService(PermissionKind kind) {
+  switch (kind) {
+    case PermissionKind::calendar: return "Calendar";
+    case PermissionKind::reminders: return "Reminders";
+    case PermissionKind::accessibility: return "Accessibility";
+    case PermissionKind::screenRecording: return "ScreenCapture";
+    case PermissionKind::microphone: return "Microphone";
+    case PermissionKind::speech: return "SpeechRecognition";
+    case PermissionKind::fullDisk: return "SystemPolicyAllFiles";
+    case PermissionKind::bluetooth: return "BluetoothAlways";
+    case PermissionKind::downloads: return "SystemPolicyDownloadsFolder";
+    case PermissionKind::automation: return "AppleEvents";
+  }
+  return "";
+}
+
+PermissionPhase PermissionGuide::phase(PermissionKind kind, bool granted) const {
+  using P = PermissionPhase;
+  using R = ResetStep::Case;
+  const auto atLaunch = grantedAtLaunch_.find(kind);
+  const bool grantedAtLaunch = atLaunch != grantedAtLaunch_.end() ? atLaunch->second : granted;
+  const auto found = launches_.find(kind);
+  const auto launch = found != launches_.end() ? found->second : PermissionGrantMemory::Launch{};
+  const auto step = resets_.find(kind);
+  // A screen-recording grant applies only to a new process.
+  if (granted) return kind == PermissionKind::screenRecording && !grantedAtLaunch ? P::needsRelaunch : P::granted;
+  if (step != resets_.end()) {
+    switch (step->second.kind) {
+      case R::running: return P::resetting;
+      case R::done: return kind == PermissionKind::fullDisk ? P::needsRelaunch : P::resetDone;
+      case R::failed: return P::resetFailed;
+    }
+  }
+  if (kind == PermissionKind::fullDisk && askedThisLaunch_.contains(kind)) return P::needsRelaunch;
+  if (launch.kind == PermissionGrantMemory::Launch::Case::staleAfterRelaunch)
+    return launch.resetTried ? P::resetFailed : P::stale;
+  return P::fresh;
+}
+
+PermissionPhase PermissionGuide::phase(PermissionKind kind) const {
+  return phase(kind, system_.isGranted && system_.isGranted(kind));
+}
+
+void PermissionGuide::setReset(PermissionKind kind, ResetStep step) {
+  resets_[kind] = std::move(step);
+  ++resetChanges_;
+}
+
+void PermissionGuide::perform(PermissionFix::Act act, PermissionKind kind) {
+  const std::string name(title(kind));
+  switch (act) {
+    case PermissionFix::Act::relaunch: relaunch(name + " was switched on while Halvo ran"); return;
+    case PermissionFix::Act::reset: reset(kind); return;
+    case PermissionFix::Act::openPane:
+      log_("Halvo permissions: opened System Settings > " + name + " (it is " + std::string(toString(phase(kind))) + ")");
+      if (system_.openPane) system_.openPane(kind);
+      return;
+  }
+}
+
+void PermissionGuide::reset(PermissionKind kind) {
+  const std::string name(title(kind));
+  const auto now = phase(kind);
+  if (now != PermissionPhase::stale) {
+    log_("Halvo permissions: reset of " + name + " not run (it is " + std::string(toString(now)) + ", not stale)");
+    return;
+  }
+  const auto bundle = system_.bundleID ? system_.bundleID() : std::nullopt;
+  if (!bundle || bundle->empty()) {
+    setReset(kind, {ResetStep::Case::failed, "no bundle identifier"});
+    log_("Halvo permissions: resetting " + name + " failed (this copy has no bundle identifier); showing the steps by hand");
+    return;
+  }
+  const std::string service(resetService(kind));
+  setReset(kind, {ResetStep::Case::running, {}});
+  log_("Halvo permissions: resetting " + name + " for " + *bundle + " (tccutil reset " + service + ")");
+  auto done = [this, kind, name, service, id = *bundle](std::optional<std::string> failure) {
+    const std::string tool = "tccutil reset " + service + " " + id;
+    if (failure) {
+      setReset(kind, {ResetStep::Case::failed, *failure});
+      log_("Halvo permissions: " + tool + " failed (" + *failure + "); showing the steps by hand");
+      return;
+    }
+    if (records()) memory_.noteResetTried(kind);
+    setReset(kind, {ResetStep::Case::done, {}});
+    log_("Halvo permissions: " + tool + " worked; asked macOS for " + name + " again");
+    if (system_.askAgain) system_.askAgain(kind);
+  };
+  if (!system_.runReset) {
+    done("no reset tool");
+    return;
+  }
+  system_.runReset(service, *bundle, std::move(done));
+}
+
+void PermissionGuide::relaunch(const std::string& reason) {
+  log_("Halvo permissions: relaunching Halvo (" + reason + ")");
+  if (system_.relaunch) system_.relaunch();
 }
 
 PermissionSystemProbe::PermissionSystemProbe(platform::DBus* session) {

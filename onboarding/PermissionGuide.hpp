@@ -2,6 +2,7 @@
 // The system permissions Halvo asks for, and the guide's memory of asking: a grant that
 // applies only after a relaunch is looked at again once per launch, so a stale grant is
 // told apart from one never given.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,13 +61,22 @@ struct PermissionGrantMemory {
 
 class PermissionGuide {
  public:
+  // The guide's hands on the system. `runReset` may answer later, from the main loop:
+  // none when the reset worked, else why it failed.
   struct System {
+    using ResetDone = std::function<void(std::optional<std::string> failure)>;
     std::function<bool(PermissionKind)> isGranted;
-    std::function<void(PermissionKind)> runReset, askAgain, openPane;
+    std::function<void(const std::string& service, const std::string& bundleID, ResetDone done)> runReset;
+    std::function<void(PermissionKind)> askAgain, openPane;
     std::function<void()> relaunch;
-    std::string bundleID;
+    std::function<std::optional<std::string>()> bundleID;
   };
-  enum class ResetStep { idle, running, done, failed };
+  struct ResetStep {
+    enum class Case { running, done, failed };
+    Case kind = Case::running;
+    std::string why;  // failed
+    bool operator==(const ResetStep&) const = default;
+  };
 
   PermissionGuide(PermissionGrantMemory memory, System system, std::function<void(const std::string&)> log,
                   std::optional<bool> recordsOverride = std::nullopt);
@@ -82,6 +92,20 @@ class PermissionGuide {
   // After the guide asked: a relaunch kind still off is remembered as awaiting a launch.
   void noteAsked(PermissionKind kind);
 
+  // The service the system's reset tool knows a kind by.
+  static std::string_view resetService(PermissionKind kind);
+  // Where a kind stands, told whether it is granted now.
+  PermissionPhase phase(PermissionKind kind, bool granted) const;
+  PermissionPhase phase(PermissionKind kind) const;
+  // Runs a fix's act for a kind.
+  void perform(PermissionFix::Act act, PermissionKind kind);
+  // Resets a stale kind and asks for it again; anything else is refused with a line.
+  void reset(PermissionKind kind);
+  void relaunch(const std::string& reason);
+  const std::map<PermissionKind, ResetStep>& resets() const { return resets_; }
+  // Bumped by every change of a reset, so a row that shows one is drawn again.
+  std::uint64_t resetChanges() const { return resetChanges_; }
+
   const std::map<PermissionKind, bool>& grantedAtLaunch() const { return grantedAtLaunch_; }
   const std::map<PermissionKind, PermissionGrantMemory::Launch>& launches() const { return launches_; }
   bool started() const { return started_; }
@@ -94,7 +118,10 @@ class PermissionGuide {
   std::function<void(const std::string&)> log_;
   std::map<PermissionKind, bool> grantedAtLaunch_;
   std::map<PermissionKind, PermissionGrantMemory::Launch> launches_;
+  bool records() const;
+  void setReset(PermissionKind kind, ResetStep step);
   std::map<PermissionKind, ResetStep> resets_;
+  std::uint64_t resetChanges_ = 0;
   bool started_ = false;
   std::set<PermissionKind> askedThisLaunch_;
 };

@@ -20,6 +20,7 @@
 #include "tiles/StageTileFaces.hpp"
 #include "tiles/TileKit.hpp"
 #include "tiles/TileSizes.hpp"
+#include "tiles/WelcomeView.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -199,10 +200,11 @@ View Stage::body(Ctx& ctx) const {
         s->modeCard = std::make_shared<ModeCardState>(std::move(cs), *cardIntent);
       }
       card = View(ModeCard{s->modeCard, cardIntent});
+    } else if (vm && vm->welcomeCard()) {
+      card = View(WelcomeView{s->services().vm});
     } else {
       std::string title = "Mode";
-      if (vm && vm->welcomeCard()) title = "Welcome to Halvo";
-      else if (vm && vm->reviewCard()) title = "Enjoying Halvo?";
+      if (vm && vm->reviewCard()) title = "Enjoying Halvo?";
       std::weak_ptr<NotchViewModel> weak = s->services().vm;
       card = VStack(HAlign::center, 10,
                     {textStyle(14, HalvoType::Weight::semibold, Color::white(0.92)).apply(Text(title)),

@@ -104,6 +104,8 @@ TEST_F(FirstRunCardFixture, ReturnBuildsHomeAndEscapeOrNotNowPutTheCardAway) {
   ASSERT_EQ(built.size(), 1u);
   EXPECT_EQ(built[0], (std::set<K>{K::music, K::agents, K::calendar, K::weather, K::shelf, K::clipboard}));
   EXPECT_EQ(session->currentStep(), FirstRunStep::agents);
+  // The check found nothing: there is nothing to connect.
+  session->agentCheckArrived(AgentDetection{}, true);
   {
     ui::test::Harness h(OnNotch{d}, {470, 380});
     h.advance(1);
@@ -122,6 +124,76 @@ TEST_F(FirstRunCardFixture, ReturnBuildsHomeAndEscapeOrNotNowPutTheCardAway) {
   ASSERT_TRUE(d->key(KeyRouter::Key{KeyRouter::Return{}}));
   EXPECT_EQ(session->record->ending, FirstRunRecord::Ending::tour);
   EXPECT_EQ(defaults->boolForKey("hasLaunchedBefore"), true);
+}
+
+// The agents step as the check and Connect move it: each state's captions, main button,
+// Skip, and the Accessibility row with the permission guide's fix.
+TEST_F(FirstRunCardFixture, TheAgentsStepFollowsTheCheckAndConnect) {
+  using O = AgentPromptSwitch::Outcome;
+  struct Case {
+    const char* name;
+    std::optional<AgentDetection> check;
+    bool final;
+    O connectGives;  // pressed once when not off
+    bool trusted;
+    PermissionPhase guide;
+    std::vector<std::string> shown;
+    std::vector<std::string> absent;
+  };
+  const AgentDetection found{AgentDetection::Case::found, {"Zeruzi Code", "Copilot CLI"}};
+  const std::vector<Case> cases = {
+      {"checking", AgentDetection{}, false, O::off, false, PermissionPhase::fresh,
+       {"Looking for it on this Mac.", "Connect", "Skip",
+        "Needs Accessibility, which macOS asks for when you connect. Allow or deny works without it."},
+       {"Continue"}},
+      {"found", found, true, O::off, false, PermissionPhase::fresh,
+       {"Found on this Mac. Connect adds a hook for Halvo, off any time in Settings.", "Codex isn't installed.", "Connect",
+        "Skip"},
+       {"Continue"}},
+      {"answering failed", found, true, O::failed, false, PermissionPhase::fresh,
+       {"Not connected: Halvo couldn't write ~/.zeruzi/settings.json. Try again, or turn it on later in Settings.",
+        "Try again", "Continue"},
+       {"Skip", "Connect"}},
+      {"connected without Accessibility", found, true, O::on, false, PermissionPhase::fresh,
+       {"Connected. Its questions and permission asks show here.", "Open Settings", "Continue",
+        "Codex isn't installed, so there was nothing to connect."},
+       {"Skip"}},
+      {"connected, Accessibility stale after a relaunch", found, true, O::on, false, PermissionPhase::stale,
+       {"Reset and allow again", *PermissionGuide::guidance(PermissionKind::accessibility, PermissionPhase::stale)},
+       {"Open Settings"}},
+      {"connected and allowed", found, true, O::on, true, PermissionPhase::granted,
+       {"Accessibility is allowed. Halvo types your answer where the agent asked."},
+       {"Open Settings", "Reset and allow again"}},
+  };
+  for (const auto& c : cases) {
+    for (const char* key : {"firstRun.v1", "hasLaunchedBefore", "answerPromptsOnNotch"}) defaults->remove(key);
+    lines.clear();
+    start();  // the default picks, Coding agents among them
+    FirstRunCardSeams seams;
+    seams.applier.buildHome = [](const std::set<K>&) { return std::vector<SpaceWidget>{}; };
+    bool stored = false;  // the stored choice, as the switch writes it
+    seams.applier.connectAgents = [&] {
+      stored = c.connectGives == O::on;
+      return c.connectGives;
+    };
+    seams.applier.readAgentPrompts = [&] { return stored; };
+    seams.applier.accessibilityTrusted = [&] { return c.trusted; };
+    int asked = 0;
+    seams.applier.askAccessibility = [&] { ++asked; };
+    seams.applier.accessibilityGuide = [&](bool) { return c.guide; };
+    seams.log = [this](const std::string& l) { lines.push_back(l); };
+    auto d = std::make_shared<FirstRunDriver>(session, std::move(seams), vm);
+    d->buildHome();
+    ASSERT_EQ(session->currentStep(), FirstRunStep::agents) << c.name;
+    if (c.check) session->agentCheckArrived(*c.check, c.final);
+    if (c.connectGives != O::off) d->agentsPrimary();
+    ui::test::Harness h(OnNotch{d}, {470, 560});
+    h.advance(1);
+    h.writePNG(kittest::artifact(std::string("agents-") + c.name + ".png", "first-run"));
+    for (const auto& text : c.shown) EXPECT_TRUE(h.exists(ui::test::byText(text))) << c.name << ": " << text;
+    for (const auto& text : c.absent) EXPECT_FALSE(h.exists(ui::test::byText(text))) << c.name << ": " << text;
+    EXPECT_EQ(asked, c.connectGives == O::on && !c.trusted ? 1 : 0) << c.name;
+  }
 }
 
 TEST_F(FirstRunCardFixture, NotNowDeclinesAndClosesThePanel) {

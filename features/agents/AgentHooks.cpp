@@ -374,12 +374,18 @@ bool refreshAgentHooksAtLaunch(const AgentPaths& paths) {
   return true;
 }
 
-bool installAllAgentHooks(const AgentPaths& paths) {
+bool installAllAgentHooks(const AgentPaths& paths, const std::function<void(const std::string&)>& log) {
   const bool zeruzi = installZeruziApprovalHooks(paths);
-  (void)installZeruziEventsHook(paths);
-  (void)UsageBridge::install(paths);
-  (void)installCodexHooks(paths);
-  (void)CopilotCLIHook::install(paths);
+  // Answering stands on the approval hooks alone; the others are told, not fatal.
+  std::string failed;
+  const auto note = [&](bool ok, const char* name) {
+    if (!ok) failed += (failed.empty() ? "" : ", ") + std::string(name);
+  };
+  note(installZeruziEventsHook(paths), "the Zeruzi Code events hook");
+  note(UsageBridge::install(paths), "the usage bridge");
+  note(installCodexHooks(paths), "the Codex hooks");
+  note(CopilotCLIHook::install(paths), "the Copilot CLI hook");
+  if (!failed.empty() && log) log("Halvo: agent hooks not installed: " + failed);
   return zeruzi;
 }
 

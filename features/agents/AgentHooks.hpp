@@ -4,6 +4,8 @@
 // hook), Codex's hooks file and the Copilot CLI's hook definition. Every merge keeps
 // the user's entries; the program's are found by the script path in their command.
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <optional>
 
 #include "features/agents/AgentPaths.hpp"
@@ -52,9 +54,10 @@ bool anyAgentHookInstalled(const AgentPaths& paths);
 // Codex and Copilot hooks installed again. True when it ran.
 bool refreshAgentHooksAtLaunch(const AgentPaths& paths);
 
-// All hooks in order (Zeruzi approvals, the events hook, Codex, Copilot); the result is
-// the Zeruzi approval install's. Removing leaves the events hook in place.
-bool installAllAgentHooks(const AgentPaths& paths);
+// All hooks in order (Zeruzi approvals, the events hook, the usage bridge, Codex, Copilot);
+// the result is the Zeruzi approval install's. Each of the others that fails is named in
+// one line given to `log`. Removing leaves the events hook in place.
+bool installAllAgentHooks(const AgentPaths& paths, const std::function<void(const std::string&)>& log = {});
 bool removeAllAgentHooks(const AgentPaths& paths);
 
 }  // namespace halvo

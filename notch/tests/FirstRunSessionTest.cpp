@@ -203,6 +203,63 @@ TEST_F(FirstRunFixture, PickingCodingAgentsLeadsToTheAgentsStepWithTheWelcomeUna
   EXPECT_FALSE(s->notNow()) << "Not now is only for the picks step";
 }
 
+// The agents step's check, Connect and way out, as the log tells them.
+TEST_F(FirstRunFixture, TheAgentCheckConnectAndLeavingTellTheirState) {
+  using O = AgentPromptSwitch::Outcome;
+  auto s = session();
+  ASSERT_TRUE(s->launch(true, false, false));
+  ASSERT_EQ(s->buildHome(applier()), FirstRunFlow::Next::agents);
+
+  // Early, then final: two lines, the first saying Zeruzi Code is still looked for.
+  s->agentCheckArrived({AgentDetection::Case::found, {"Copilot CLI"}}, false);
+  EXPECT_TRUE(s->agentsState(false).checking);
+  s->agentCheckArrived({AgentDetection::Case::found, {"Zeruzi Code", "Copilot CLI", "Aider"}}, true);
+  EXPECT_TRUE(logged("Halvo first run: agent check (Zeruzi Code still being looked for): found (Copilot CLI)"));
+  EXPECT_TRUE(logged("Halvo first run: agent check: found (Zeruzi Code, Copilot CLI, Aider)"));
+  EXPECT_EQ(s->agentsState(false).found,
+            (std::set<FirstRunFlow::AgentCLI>{FirstRunFlow::AgentCLI::zeruzi, FirstRunFlow::AgentCLI::copilot}))
+      << "a name the step does not know is no agent";
+
+  // Connect fails: the state stays failed when the step appears again.
+  int asked = 0;
+  auto a = applier();
+  O gives = O::failed;
+  a.connectAgents = [&] { return gives; };
+  a.readAgentPrompts = [] { return false; };
+  a.accessibilityTrusted = [] { return false; };
+  a.askAccessibility = [&] { ++asked; };
+  EXPECT_EQ(s->connectAgents(a), O::failed);
+  EXPECT_TRUE(logged("Halvo first run: Connect your agents: Zeruzi Code found, Codex not installed, Copilot CLI found; "
+                     "answering could not be turned on (~/.zeruzi/settings.json not writable); Accessibility not granted"));
+  s->refreshAnswering(a);
+  EXPECT_EQ(s->answering, FirstRunFlow::Answering::failed);
+  EXPECT_EQ(asked, 0);
+  // Tried again and on, without Accessibility: macOS is asked.
+  gives = O::on;
+  EXPECT_EQ(s->connectAgents(a), O::on);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(lines.back().ends_with("; answering on; Accessibility not granted (asked)")) << lines.back();
+  EXPECT_EQ(s->leaveAgents("Continue", false), FirstRunFlow::Next::tour);
+  EXPECT_FALSE(lines.back().ends_with("no hooks were installed")) << lines.back();
+  EXPECT_FALSE(s->connectAgents(a)) << "no run on the agents step";
+  EXPECT_FALSE(s->leaveAgents("Skip"));
+}
+
+TEST_F(FirstRunFixture, SkipInARunFromSettingsRebuildsHomeAndSaysNoHooksWereInstalled) {
+  defaults->set("hasLaunchedBefore", true);
+  auto s = session();
+  s->startAgain({{K::agents, WidgetSize::small}});
+  ASSERT_EQ(s->buildHome(applier()), FirstRunFlow::Next::agents);
+  s->agentCheckArrived({}, true);
+  EXPECT_EQ(s->leaveAgents("Skip", true), FirstRunFlow::Next::home);
+  EXPECT_TRUE(logged("Halvo first run: agents step left by Skip: Zeruzi Code not installed, Codex not installed, "
+                     "Copilot CLI not installed; answering off; Accessibility granted; no hooks were installed"));
+  EXPECT_EQ(s->record->ending, FirstRunRecord::Ending::rebuilt);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("Skip on the agents step, from Settings") != std::string::npos;
+  }));
+}
+
 TEST_F(FirstRunFixture, EachEndingAnswersTheWelcomeOrLeavesIt) {
   struct Case {
     const char* name;

@@ -92,6 +92,8 @@ struct NotchControllerTest : ::testing::Test {
   PanelHookServices features;
   std::unique_ptr<NotchController> controller;
 
+  // The welcome was answered on an earlier launch, unless a test says otherwise.
+  NotchControllerTest() { defaults->set("hasLaunchedBefore", true); }
   ~NotchControllerTest() override {
     controller.reset();
     LowPowerMode::shared().setEnabled(false);
@@ -188,7 +190,9 @@ TEST_F(NotchControllerTest, OpenTimeCardsAskTheGatesWithWhatHoldsTheNotch) {
 }
 
 TEST_F(NotchControllerTest, NoWelcomeCardHoldsAClickedOpenPanelOfAFreshInstall) {
-  // Nobody signed in and never launched: the welcome would be due, but it has no view.
+  // Nobody signed in and never launched: the welcome would be due, but it waits for the
+  // first-run card's launch opening.
+  defaults->remove("hasLaunchedBefore");
   auto gate = std::make_shared<ScriptedCodesGate>();
   gate->answer = false;
   features.codesGate = gate;

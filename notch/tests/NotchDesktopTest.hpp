@@ -46,6 +46,8 @@ class NotchDesktopTest : public ::testing::Test {
     XSync(other, False);
     ASSERT_TRUE(otherGets([&](XEvent& e) { return e.type == Expose && e.xexpose.window == below; }));
     // As the program wires its notches: hover, lean and clicks follow the desktop's pointer.
+    // The welcome was answered on an earlier launch.
+    defaults->set("hasLaunchedBefore", true);
     auto services = desktopNotchServices(*x, *defaults, std::make_shared<HomeGridStore>(),
                                          std::make_shared<ModeStore>(*defaults));
     wm = WindowManager::make(*loop, x->screens(), services);

@@ -31,6 +31,8 @@ struct NotchWindowTest : ::testing::Test {
   std::unique_ptr<NotchController> controller;
 
   void make(const platform::Screen& screen, bool withDrags = false) {
+    // The welcome was answered on an earlier launch.
+    defaults->set("hasLaunchedBefore", true);
     NotchServices services;
     services.defaults = defaults.get();
     services.grid = std::make_shared<HomeGridStore>();

@@ -17,7 +17,7 @@ struct GuideFixture : ::testing::Test {
                            askedAbout.push_back(k);
                            return granted.contains(k);
                          },
-                         {}, {}, {}, {}, "halvo"},
+                         {}, {}, {}, {}, [] { return std::optional<std::string>("halvo"); }},
                         [this](const std::string& l) { lines.push_back(l); }};
   void asked(PermissionKind k) { defaults->set(PermissionGrantMemory::askedKey(k), platform::PlistValue(true)); }
 };
@@ -103,6 +103,129 @@ TEST(PermissionAdvice, EachPhaseOffersItsFixAndSentence) {
     EXPECT_EQ(PermissionFix::offered(c.phase), c.fix) << toString(c.phase);
     EXPECT_EQ(PermissionGuide::guidance(c.kind, c.phase), c.advice) << toString(c.phase);
   }
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// One Mac across launches: the settings persist, each launch makes a new guide over them.
+struct GuideJourney : ::testing::Test {
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::set<PermissionKind> granted;
+  std::vector<std::string> lines;
+  std::vector<PermissionKind> askedAgain;
+  std::vector<std::string> resets;  // "service bundle"
+  // The reset's answer, given when the test says so.
+  PermissionGuide::System::ResetDone pending;
+  std::optional<std::string> bundle = "com.pelk27w.halvo";
+  std::optional<bool> recordsOverride;
+  std::unique_ptr<PermissionGuide> launch() {
+    PermissionGuide::System system;
+    system.isGranted = [this](PermissionKind k) { return granted.contains(k); };
+    system.runReset = [this](const std::string& service, const std::string& id, PermissionGuide::System::ResetDone done) {
+      resets.push_back(service + " " + id);
+      pending = std::move(done);
+    };
+    system.askAgain = [this](PermissionKind k) { askedAgain.push_back(k); };
+    system.bundleID = [this] { return bundle; };
+    auto guide = std::make_unique<PermissionGuide>(PermissionGrantMemory{*defaults}, std::move(system),
+                                                   [this](const std::string& l) { lines.push_back(l); }, recordsOverride);
+    guide->noteLaunch();
+    return guide;
+  }
+};
+
+TEST_F(GuideJourney, AskedRelaunchedStillOffIsStaleAndItsResetEndsInAFix) {
+  using P = PermissionPhase;
+  const auto ax = PermissionKind::accessibility;
+  {
+    auto first = launch();
+    EXPECT_EQ(first->phase(ax), P::fresh);
+    first->noteAsked(ax);
+    EXPECT_EQ(first->phase(ax), P::fresh) << "the answer shows only after a relaunch";
+  }
+  auto guide = launch();
+  EXPECT_EQ(guide->phase(ax), P::stale);
+  EXPECT_EQ(lines.back(), "Halvo permissions: Accessibility is still off after Halvo asked for it and relaunched (a "
+                          "stale grant is likely; Settings offers a reset)");
+  EXPECT_EQ(PermissionFix::offered(guide->phase(ax))->title, "Reset and allow again");
+
+  guide->perform(PermissionFix::Act::reset, ax);
+  EXPECT_EQ(resets, std::vector<std::string>{"Accessibility com.pelk27w.halvo"});
+  EXPECT_EQ(guide->phase(ax), P::resetting);
+  // Pressed again while busy: refused, no second run.
+  guide->reset(ax);
+  EXPECT_EQ(resets.size(), 1u);
+  EXPECT_EQ(lines.back(), "Halvo permissions: reset of Accessibility not run (it is resetting, not stale)");
+
+  pending("exit 1: tccutil: No such bundle identifier");
+  EXPECT_EQ(guide->phase(ax), P::resetFailed);
+  EXPECT_EQ(lines.back(), "Halvo permissions: tccutil reset Accessibility com.pelk27w.halvo failed (exit 1: tccutil: No "
+                          "such bundle identifier); showing the steps by hand");
+  EXPECT_FALSE(defaults->object(PermissionGrantMemory::resetTriedKey(ax))) << "a failed reset is not remembered";
+  EXPECT_TRUE(askedAgain.empty());
+  // Granted at last: the memory is cleared at the next launch.
+  granted.insert(ax);
+  EXPECT_EQ(guide->phase(ax), P::granted);
+  auto after = launch();
+  EXPECT_FALSE(defaults->object(PermissionGrantMemory::askedKey(ax)));
+}
+
+TEST_F(GuideJourney, AResetThatWorkedButDidNotHelpGivesTheStepsByHand) {
+  using P = PermissionPhase;
+  for (auto kind : {PermissionKind::accessibility, PermissionKind::fullDisk}) {
+    defaults->set(PermissionGrantMemory::askedKey(kind), platform::PlistValue(true));
+    auto guide = launch();
+    ASSERT_EQ(guide->phase(kind), P::stale) << toString(kind);
+    guide->reset(kind);
+    pending(std::nullopt);
+    EXPECT_EQ(guide->phase(kind), kind == PermissionKind::fullDisk ? P::needsRelaunch : P::resetDone) << toString(kind);
+    EXPECT_EQ(askedAgain.back(), kind);
+    EXPECT_TRUE(defaults->boolForKey(PermissionGrantMemory::resetTriedKey(kind)).value_or(false)) << toString(kind);
+    auto relaunched = launch();
+    EXPECT_EQ(relaunched->phase(kind), P::resetFailed) << toString(kind);
+  }
+}
+
+TEST_F(GuideJourney, PhasesWithinOneRun) {
+  using P = PermissionPhase;
+  auto guide = launch();
+  // Switched on while Halvo runs: screen recording needs a new process, the rest apply now.
+  EXPECT_EQ(guide->phase(PermissionKind::screenRecording, true), P::needsRelaunch);
+  EXPECT_EQ(guide->phase(PermissionKind::accessibility, true), P::granted);
+  EXPECT_EQ(guide->phase(PermissionKind::calendar, true), P::granted);
+  // Full disk access asked for in this run and still off waits for a relaunch.
+  guide->noteAsked(PermissionKind::fullDisk);
+  EXPECT_EQ(guide->phase(PermissionKind::fullDisk), P::needsRelaunch);
+  // Never asked, and kinds the guide does not follow: fresh, and no reset runs.
+  EXPECT_EQ(guide->phase(PermissionKind::microphone), P::fresh);
+  guide->reset(PermissionKind::microphone);
+  EXPECT_TRUE(resets.empty());
+  EXPECT_EQ(lines.back(), "Halvo permissions: reset of Microphone not run (it is fresh, not stale)");
+}
+
+TEST_F(GuideJourney, ACopyWithoutABundleIdentifierOrOutsideTheLiveAppRecordsNothing) {
+  const auto sr = PermissionKind::screenRecording;
+  defaults->set(PermissionGrantMemory::askedKey(sr), platform::PlistValue(true));
+  bundle.reset();
+  auto guide = launch();
+  guide->reset(sr);
+  EXPECT_TRUE(resets.empty());
+  EXPECT_EQ(guide->resets().at(sr), (PermissionGuide::ResetStep{PermissionGuide::ResetStep::Case::failed, "no bundle identifier"}));
+  EXPECT_EQ(guide->phase(sr), PermissionPhase::resetFailed);
+
+  recordsOverride = false;
+  bundle = "com.pelk27w.halvo";
+  auto quiet = launch();
+  quiet->noteAsked(PermissionKind::accessibility);
+  EXPECT_FALSE(defaults->object(PermissionGrantMemory::askedKey(PermissionKind::accessibility)));
+  quiet->reset(sr);
+  pending(std::nullopt);
+  EXPECT_EQ(quiet->phase(sr), PermissionPhase::resetDone) << "the run still moves on";
+  EXPECT_FALSE(defaults->object(PermissionGrantMemory::resetTriedKey(sr)));
 }
 
 }  // namespace

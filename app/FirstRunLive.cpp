@@ -1,0 +1,137 @@
+#include "app/FirstRunLive.hpp"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/AgentDetector.hpp"
+#include "app/AppDelegate.hpp"
+#include "app/BoundedProcess.hpp"
+#include "app/PermissionHooks.hpp"
+#include "features/agents/AgentHooks.hpp"
+#include "features/agents/AgentPromptSwitch.hpp"
+#include "notch/WindowSnapper.hpp"
+#include "platform/Log.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace halvo {
+
+namespace {
+
+constexpr const char* kAnswerKey = "answerPromptsOnNotch";
+
+bool trusted(const std::shared_ptr<std::weak_ptr<WindowSnapper>>& snapper) {
+  auto s = snapper ? snapper->lock() : nullptr;
+  // Without a snapper nothing here is gated behind Accessibility.
+  return !s || s->accessibilityTrusted();
+}
+
+}  // namespace
+
+void addLiveAgentsApplier(FirstRunApplier& applier, const FirstRunLiveDeps& deps) {
+  auto* defaults = deps.defaults;
+  const auto paths = deps.agents;
+  applier.readAgentPrompts = [defaults, paths] {
+    if (!defaults) return false;
+    if (auto stored = defaults->boolForKey(kAnswerKey)) return *stored;
+    const bool installed = paths && isZeruziApprovalHookInstalled(*paths);
+    defaults->set(kAnswerKey, installed);
+    return installed;
+  };
+  applier.connectAgents = [defaults, paths] {
+    if (!paths) return AgentPromptSwitch::Outcome::failed;
+    auto sw = AgentPromptSwitch::standard(
+        *paths, [defaults](bool on) { if (defaults) defaults->set(kAnswerKey, on); },
+        [defaults] { return defaults && defaults->boolForKey(kAnswerKey).value_or(false); }, {}, {});
+    return sw.set(true);
+  };
+  auto snapper = deps.snapper;
+  applier.accessibilityTrusted = [snapper] { return trusted(snapper); };
+  applier.recheckAccessibility = [snapper] {
+    if (auto s = snapper ? snapper->lock() : nullptr) s->refreshAccessibilityTrust();
+  };
+  auto guide = deps.guide;
+  applier.askAccessibility = [snapper, guide] {
+    if (guide) guide->noteAsked(PermissionKind::accessibility);
+    if (auto s = snapper ? snapper->lock() : nullptr) s->refreshAccessibilityTrust();
+  };
+  applier.openAccessibility = [guide] {
+    platform::Log::line("Halvo first run: this desktop has no privacy pane for Accessibility to open");
+    if (guide) guide->noteAsked(PermissionKind::accessibility);
+  };
+  applier.accessibilityGuide = [guide](bool isTrusted) {
+    return guide ? guide->phase(PermissionKind::accessibility, isTrusted) : PermissionPhase::fresh;
+  };
+  applier.performAccessibilityFix = [guide](PermissionFix::Act act) {
+    if (guide) guide->perform(act, PermissionKind::accessibility);
+  };
+}
+
+std::function<void(const std::weak_ptr<FirstRunSession>&)> liveAgentCheck(const FirstRunLiveDeps& deps) {
+  if (!deps.agents) return {};
+  const AgentPaths paths = *deps.agents;
+  const char* path = std::getenv("PATH");
+  ZeruziFinder::Seams z;
+  z.folders = ZeruziFinder::searchFolders(path ? path : "", paths.homeDirectory);
+  z.isExecutable = [](const std::filesystem::path& p) { return ::access(p.c_str(), X_OK) == 0 && !std::filesystem::is_directory(p); };
+  z.askLoginShell = []() -> std::optional<std::string> {
+    const char* shell = std::getenv("SHELL");
+    if (!shell || !*shell) return std::nullopt;
+    const auto r = BoundedProcess::run(shell, {"-lc", "command -v zeruzi"}, std::nullopt, true,
+                                       std::chrono::duration<double>(ZeruziFinder::kShellLimit).count());
+    if (r.exitCode != 0) return std::nullopt;
+    auto line = r.stdout_.substr(0, r.stdout_.find('\n'));
+    return line.empty() ? std::nullopt : std::optional(line);
+  };
+  z.now = [] { return platform::SystemClock().now(); };
+  AgentDetector::Seams s;
+  s.zeruzi = std::make_shared<ZeruziFinder>(std::move(z));
+  s.codexPresent = [paths] { return isCodexPresent(paths); };
+  s.copilotPresent = [paths] { return CopilotCLIHook::isPresent(paths); };
+  s.worker = deps.worker;
+  s.main = deps.main;
+  auto detector = std::make_shared<AgentDetector>(std::move(s));
+  return [detector](const std::weak_ptr<FirstRunSession>& session) { detector->detect(session); };
+}
+
+PermissionGuide::System livePermissionHooks(std::function<bool(PermissionKind)> isGranted, platform::Executor& main,
+                                            std::function<void()> quit) {
+  PermissionGuide::System s;
+  s.isGranted = std::move(isGranted);
+  s.runReset = [&main](const std::string&, const std::string&, PermissionGuide::System::ResetDone done) {
+    main.post([done = std::move(done)] { done(std::string(PermissionHooks::kNoPermissionDatabase)); });
+  };
+  s.askAgain = [](PermissionKind kind) {
+    platform::Log::line("Halvo permissions: asking for " + std::string(title(kind)) +
+                        " again opens nothing (this desktop has no privacy pane)");
+  };
+  s.openPane = [](PermissionKind kind) {
+    platform::Log::line("Halvo permissions: System Settings > " + std::string(title(kind)) +
+                        " is not here (this desktop has no privacy pane)");
+  };
+  s.relaunch = [quit = std::move(quit)] {
+    if (!isLiveApp) {
+      platform::Log::line("Halvo permissions: relaunch refused outside the live app");
+      return;
+    }
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || self.empty()) {
+      platform::Log::line("Halvo permissions: relaunch failed (this program's path is unknown: " + ec.message() +
+                          "); Halvo stays open");
+      return;
+    }
+    auto waiter = PermissionHooks::startRelaunchWaiter(static_cast<int>(::getpid()), self.string());
+    if (!waiter) {
+      platform::Log::line("Halvo permissions: relaunch failed (could not start the waiter: " +
+                          std::string(PermissionHooks::describe(waiter.error())) + "); Halvo stays open");
+      return;
+    }
+    if (quit) quit();
+  };
+  s.bundleID = [] { return std::optional<std::string>("com.pelk27w.halvo"); };
+  return s;
+}
+
+}  // namespace halvo

@@ -1,0 +1,39 @@
+#pragma once
+// The first run's live hands: connecting the coding agents, the agent check, Accessibility
+// through the window snapper and the permission guide, over this desktop's own services.
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "features/agents/AgentPaths.hpp"
+#include "notch/FirstRunSession.hpp"
+#include "onboarding/PermissionGuide.hpp"
+
+namespace halvo {
+
+namespace platform {
+class Executor;
+class UserDefaults;
+}  // namespace platform
+class WindowSnapper;
+
+struct FirstRunLiveDeps {
+  std::optional<AgentPaths> agents;  // none: no agent is ever found or connected
+  platform::UserDefaults* defaults = nullptr;
+  std::shared_ptr<std::weak_ptr<WindowSnapper>> snapper;  // Accessibility trust
+  std::shared_ptr<PermissionGuide> guide;
+  platform::Executor* worker = nullptr;
+  platform::Executor* main = nullptr;
+};
+
+// The applier's agent and Accessibility members (the picks' members are the caller's).
+void addLiveAgentsApplier(FirstRunApplier& applier, const FirstRunLiveDeps& deps);
+// The agent check on the worker, answering on the main loop.
+std::function<void(const std::weak_ptr<FirstRunSession>&)> liveAgentCheck(const FirstRunLiveDeps& deps);
+
+// The permission guide's live hooks on this desktop: no permission database, no privacy
+// pane; a relaunch starts the waiter and then quits through `quit`.
+PermissionGuide::System livePermissionHooks(std::function<bool(PermissionKind)> isGranted, platform::Executor& main,
+                                            std::function<void()> quit);
+
+}  // namespace halvo
