@@ -119,8 +119,9 @@ TEST_F(ScreenRoads, EveryScreenOfHomeLandsDrawnAfterItsPlatesFlight) {
           << "not on the page (" << panelWidth() << " wide)";
       rest(600ms);
       desk->clickAt(w.x, w.y);
-      // The flight takes a third of a second; the landed plate must not wait for more input.
-      const bool landed = DesktopDriver::waitFor([&] { return panelWidth() > kPageWidth + 6 && plateDrawn(); }, 3s);
+      // The flight takes a third of a second; the landed plate must not wait for more input
+      // (nothing moves the pointer during the wait, which allows for a loaded machine's frames).
+      const bool landed = DesktopDriver::waitFor([&] { return panelWidth() > kPageWidth + 6 && plateDrawn(); }, kChange);
       desk->screenshot(std::string("roads-landed-") + c.home + "-" + w.name, 560);
       EXPECT_TRUE(landed) << "the " << w.name << " screen landed without its plate (" << panelWidth() << " wide)";
       desk->chord({XK_Escape});

@@ -235,6 +235,9 @@ int darkWidth(const DesktopDriver& desk, int y) {
 }
 
 TEST_F(ShellRoadLaunch, TheWingsAreBackAtOnceAfterAPeekAndAfterTheNotchWasOpen) {
+  // Resting on the island peeks and stays a peek; with open on hover (a fresh install's
+  // default) the panel would follow on its own and the click below would close it again.
+  home.setDefaults({{"openOnHover.v5", false}, {"hasLaunchedBefore", platform::PlistValue(true)}});
   auto halvo = launch("download");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return darkWidth(*desk, 4) > 260; }, kLaunch)) << "the download grew no wings";
   DesktopDriver::waitFor([] { return false; }, 800ms);
@@ -268,9 +271,16 @@ TEST_F(ShellRoadLaunch, TheWingsAreBackAtOnceAfterAPeekAndAfterTheNotchWasOpen) 
   // Open (a click on the island), then closed again by a click elsewhere.
   desk->moveTo(desk->width() / 2, 12);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(desk->width() / 2, 12) != below; }, kChange));
+  // The pointer resting there peeks first; the click comes once the peek has come to rest.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::abs(darkWidth(*desk, 60) - 452) <= 4; }, kChange))
+      << "no peek before the click (" << darkWidth(*desk, 60) << " wide)";
+  ASSERT_TRUE(settled(mid - 230, mid + 230, 0, 80));
   desk->clickAt(desk->width() / 2, 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::abs(darkWidth(*desk, 150) - 530) <= 4; }, kChange))
-      << "the click opened no page";
+  // Measured between the header and the first row of cards: lower down, a card drawn in
+  // colour (the weather's night sky) cuts the dark run short.
+  const bool opened = DesktopDriver::waitFor([&] { return std::abs(darkWidth(*desk, 34) - 530) <= 4; }, kChange);
+  if (!opened) desk->screenshot("shell-faces-open-refused");
+  ASSERT_TRUE(opened) << "the click opened no page (" << darkWidth(*desk, 34) << " wide)\n" << (halvo->endWith(SIGTERM), halvo->standardError());
   DesktopDriver::waitFor([] { return false; }, 600ms);
   desk->screenshot("shell-faces-open");
   desk->clickAt(640, 600);
