@@ -54,6 +54,7 @@
 #include "tiles/NotificationFollow.hpp"
 #include "tiles/NotificationsScreen.hpp"
 #include "features/controls/Shortcuts.hpp"
+#include "widgets/planner/FocusScreen.hpp"
 #include "widgets/system/BatteriesScreen.hpp"
 #include "widgets/system/ControlsScreen.hpp"
 #include "widgets/system/QuickTogglesPage.hpp"
@@ -591,6 +592,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     seams.screen = [inner = seams.screen, controlsSeams, feeds = seams.moduleFeeds](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::controls) return ui::View(ControlsScreen{controlsSeams});
       if (kind == WidgetKind::batteries) return ui::View(BatteriesScreen{feeds, controlsSeams});
+      if (kind == WidgetKind::focus && feeds && feeds->timer) return ui::View(FocusScreen{feeds->timer, feeds->reminders, controlsSeams});
       // The recorders' pages are their module screens (the transport while one records).
       if (kind == WidgetKind::vidlo && feeds)
         if (auto screen = stageModuleScreen(NotchTab::vidloRec, *feeds)) return screen;
