@@ -44,7 +44,10 @@ std::string FocusTexts::startHelp(int minutes) {
 
 View FocusRingView::body(Ctx&) const {
   const PaletteColor ink = reading.closing ? FocusInk::closing : FocusInk::accent;
-  View time = widgetType(numeral, W::semibold, reading.closing ? FocusInk::closing : Palette::ink, 1.0, 0, true)
+  // The screen's large numeral is lighter and drawn a touch tighter than the widget's.
+  const bool large = numeral > 20;
+  View time = widgetType(numeral, large ? W::medium : W::semibold, reading.closing ? FocusInk::closing : Palette::ink, 1.0,
+                         large ? -0.02 : 0, true)
                      .apply(Text(reading.value))
                      .lineLimit(1)
                      .padding(Edge::horizontal, 8);
