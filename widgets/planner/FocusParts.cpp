@@ -113,25 +113,36 @@ View FocusPresets::body(Ctx&) const {
   return HStack(VAlign::center, 5, std::move(chips));
 }
 
-int FocusStepper::parsedValue(const std::string& text) const {
-  // Numeric characters of any script count toward the two kept; only ASCII digits read.
-  std::vector<UChar32> kept;
+std::string firstNumerals(const std::string& text, std::size_t most) {
+  std::string out;
+  std::size_t kept = 0;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<std::int32_t>(text.size());
-  for (std::int32_t i = 0; i < length && kept.size() < 2;) {
+  for (std::int32_t i = 0; i < length && kept < most;) {
+    const std::int32_t start = i;
     UChar32 c = 0;
     U8_NEXT(bytes, i, length, c);
     if (c < 0) continue;
     const auto type = u_charType(c);
-    if (type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER) kept.push_back(c);
+    if (type != U_DECIMAL_DIGIT_NUMBER && type != U_LETTER_NUMBER && type != U_OTHER_NUMBER) continue;
+    out.append(text, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+    ++kept;
   }
-  if (kept.empty()) return clamped(0);
+  return out;
+}
+
+std::optional<int> asciiNumber(const std::string& digits) {
+  if (digits.empty() || digits.size() > 9) return std::nullopt;
   int n = 0;
-  for (const UChar32 c : kept) {
-    if (c < '0' || c > '9') return clamped(0);
-    n = n * 10 + static_cast<int>(c - '0');
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
   }
-  return clamped(n);
+  return n;
+}
+
+int FocusStepper::parsedValue(const std::string& text) const {
+  return clamped(asciiNumber(firstNumerals(text, 2)).value_or(0));
 }
 
 std::string FocusStepper::spokenName() const { return unit == "h" ? "Hours" : unit == "m" ? "Minutes" : "Seconds"; }

@@ -61,6 +61,11 @@ struct FocusPresets {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// The first `most` numeric characters of any script, in order.
+std::string firstNumerals(const std::string& text, std::size_t most);
+// The text read as a decimal number when it is ASCII digits only; else none.
+std::optional<int> asciiNumber(const std::string& digits);
+
 // One part of a length as two digits, typed or stepped with its arrows.
 struct FocusStepper {
   std::string unit;  // "h", "m", anything else: seconds
