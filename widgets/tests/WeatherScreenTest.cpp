@@ -366,6 +366,14 @@ TEST_F(WeatherScreenFixture, TheNightWidgetKeepsItsSkyAndAskingForAPlaceReachesT
   fail(WeatherService::FailureCause::locating);
   settle();
   EXPECT_TRUE(shows("Halvo couldn't place you."));
+  // While the page is arranged the face's own way out holds back.
+  editing->set(true);
+  settle();
+  h->tap(byText("Set a place"));
+  settle();
+  EXPECT_FALSE(WeatherPlaceRequest::shared().pending) << "arranging the page asks for no place";
+  editing->set(false);
+  settle();
   h->tap(byText("Set a place"));
   settle();
   EXPECT_TRUE(WeatherPlaceRequest::shared().pending) << "the ask waits for the next weather screen";

@@ -5,6 +5,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/LookStyle.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/views/WidgetCard.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Views.hpp"
@@ -81,8 +82,19 @@ View WeatherWidget::body(Ctx& ctx) const {
       WeatherPlaceRequest::shared().pending = true;
       if (auto vm = weakVm.lock()) (void)vm->openTab(WidgetKind::weather);  // a closed panel changes nothing
     };
+    // While the page is arranged the face holds back its own taps: a hold that starts the
+    // arranging must not also ask for a place when it lets go.
+    auto state = noForecastState(*service, retry, askForPlace);
+    if (state.action) {
+      auto perform = state.action->perform;
+      state.action->perform = [perform, editing = ctx.env(kitenv::isEditingSpace)] {
+        if (!editing) perform();
+      };
+    }
     const PaletteColor ground = lookColor(ctx, Palette::cardGround);
-    content = ZStack({View(ground), widgetStateCard(size, WidgetLabel{"Weather", Glyph::cloudSun}, noForecastState(*service, retry, askForPlace))});
+    View card = widgetStateCard(size, WidgetLabel{"Weather", Glyph::cloudSun}, std::move(state));
+    if (size == WidgetSize::small) card = card.modifier(WidgetHoldEdits{});
+    content = ZStack({View(ground), card});
   }
   return ZStack(Alignment::topLeading(), {content})
       .foregroundColor(Color::white())
