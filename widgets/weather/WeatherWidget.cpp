@@ -3,7 +3,6 @@
 #include "features/weather/WeatherService.hpp"
 #include "features/weather/WeatherSky.hpp"
 #include "kit/style/HalvoType.hpp"
-#include "kit/style/LookStyle.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/views/WidgetCard.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -91,10 +90,10 @@ View WeatherWidget::body(Ctx& ctx) const {
         if (!editing) perform();
       };
     }
-    const PaletteColor ground = lookColor(ctx, Palette::cardGround);
     View card = widgetStateCard(size, WidgetLabel{"Weather", Glyph::cloudSun}, std::move(state));
     if (size == WidgetSize::small) card = card.modifier(WidgetHoldEdits{});
-    content = ZStack({View(ground), card});
+    // The state card lies on the card's own ground; the face draws none of its own.
+    content = card;
   }
   return ZStack(Alignment::topLeading(), {content})
       .foregroundColor(Color::white())
