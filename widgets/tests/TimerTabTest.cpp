@@ -15,12 +15,7 @@ using ui::test::byLabel;
 using ui::test::byText;
 using Phase = TimerManager::Phase;
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "focus";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return testing::artifactIn("focus", name); }
 
 struct TimerTabFixture : WidgetsFixture {
   TimerTabFixture() {

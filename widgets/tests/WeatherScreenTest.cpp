@@ -29,12 +29,7 @@ using Status = WeatherService::Status;
 
 constexpr double kMay1 = 1777593600;  // 2026-05-01T00:00 UTC
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "weather";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return testing::artifactIn("weather", name); }
 
 // Five days from the day of `now` (UTC).
 WeatherService::Weather reading(bool day, bool withHours = true, double now = kMay1) {

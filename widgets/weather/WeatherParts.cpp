@@ -65,6 +65,11 @@ Glyph weatherGlyph(WeatherSky::Mark mark) {
   return Glyph::cloud;
 }
 
+const HalvoType& weatherNoteType() {
+  static const HalvoType t = style(11.5, W::regular, 1.3);
+  return t;
+}
+
 std::string weatherDegrees(int temp) { return std::to_string(temp) + "\u00b0"; }
 
 View WeatherTop::body(Ctx&) const {

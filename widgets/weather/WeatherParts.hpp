@@ -11,10 +11,13 @@
 #include "features/weather/WeatherSky.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/Keyframes.hpp"
+#include "kit/style/HalvoType.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
 
+// The credit's and "No hourly forecast yet."'s style: 11.5 points, line height 1.3, no ink.
+const HalvoType& weatherNoteType();
 // The kit glyph of a sky mark.
 Glyph weatherGlyph(WeatherSky::Mark mark);
 // "-3°": the whole number and the degree sign, no space.

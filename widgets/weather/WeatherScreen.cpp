@@ -24,15 +24,6 @@ using namespace ui;
 
 namespace {
 
-const HalvoType& noteType() {
-  static const HalvoType t = [] {
-    HalvoType s;
-    s.size = 11.5;
-    s.lineHeight = 1.3;
-    return s;
-  }();
-  return t;
-}
 const HalvoType& linkType() {
   static const HalvoType t = [] {
     HalvoType s;
@@ -117,10 +108,10 @@ View WeatherScreen::body(Ctx& ctx) const {
   if (w) {
     const double now = std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count();
     View hours = w->hourForecasts.empty()
-                     ? halvoType(Text("No hourly forecast yet."), noteType()).opacity(0.8).frame(FrameSpec().maxWidth(infinity))
+                     ? halvoType(Text("No hourly forecast yet."), weatherNoteType()).opacity(0.8).frame(FrameSpec().maxWidth(infinity))
                      : View(WeatherHourStrip{WeatherSky::hours(*w, 6, locale, zone), 4}).padding(Edge::horizontal, 10);
     View footer = HStack(VAlign::center, 8,
-                         {halvoType(Text("Forecast by Open-Meteo").lineLimit(1), noteType()).opacity(0.8), Spacer(0),
+                         {halvoType(Text("Forecast by Open-Meteo").lineLimit(1), weatherNoteType()).opacity(0.8), Spacer(0),
                           View(WeatherLink{manual ? "Change place" : "Pin a place", Glyph::location, openPicker})});
     const auto fill = [](Alignment a) { return FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(a); };
     layers.push_back(View(WeatherSkyLayer{!w->isDay}));

@@ -17,20 +17,6 @@ namespace halvo {
 
 using namespace ui;
 
-namespace {
-
-const HalvoType& noteType() {
-  static const HalvoType t = [] {
-    HalvoType s;
-    s.size = 11.5;
-    s.lineHeight = 1.3;
-    return s;
-  }();
-  return t;
-}
-
-}  // namespace
-
 SurfaceState WeatherWidget::noForecastState(const WeatherService& service, std::function<void()> retry,
                                             std::function<void()> askForPlace) {
   const auto failure = service.failure.get();
@@ -54,7 +40,7 @@ View WeatherWidget::body(Ctx& ctx) const {
     const View head = View(WeatherTop{service->placeName.get(), !service->isManualPlace.get(), w->temp, false});
     auto hourArea = [&] {
       if (w->hourForecasts.empty())
-        return halvoType(Text("No hourly forecast yet."), noteType()).opacity(0.8).frame(FrameSpec().maxWidth(infinity));
+        return halvoType(Text("No hourly forecast yet."), weatherNoteType()).opacity(0.8).frame(FrameSpec().maxWidth(infinity));
       return View(WeatherHourStrip{WeatherSky::hours(*w, 6, "", ""), size == WidgetSize::large ? 4.0 : 2.0});
     };
     const View condition =
