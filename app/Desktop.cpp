@@ -60,6 +60,8 @@
 #include "tiles/NotificationsScreen.hpp"
 #include "tiles/NotificationsView.hpp"
 #include "features/controls/Shortcuts.hpp"
+#include "widgets/planner/FocusScreen.hpp"
+#include "widgets/planner/TimerTabView.hpp"
 #include "widgets/system/BatteriesScreen.hpp"
 #include "widgets/system/ControlsScreen.hpp"
 #include "widgets/system/QuickTogglesPage.hpp"
@@ -645,14 +647,16 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     }
     // The quick toggles' tab opens its page, the Controls and Batteries widgets their screens.
     std::shared_ptr<const ControlsSeams> controlsSeams = controls;
-    seams.moduleBody = [inner = seams.moduleBody, controlsSeams](
+    seams.moduleBody = [inner = seams.moduleBody, controlsSeams, feeds = seams.moduleFeeds](
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
       if (tab == NotchTab::quickToggles) return ui::View(QuickTogglesPage{controlsSeams});
+      if (tab == NotchTab::timer && feeds && feeds->timer) return ui::View(TimerTabView{feeds->timer, feeds->reminders});
       return inner ? inner(tab, vm) : std::nullopt;
     };
     seams.screen = [inner = seams.screen, controlsSeams, feeds = seams.moduleFeeds, recorders](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::controls) return ui::View(ControlsScreen{controlsSeams});
       if (kind == WidgetKind::batteries) return ui::View(BatteriesScreen{feeds, controlsSeams});
+      if (kind == WidgetKind::focus && feeds && feeds->timer) return ui::View(FocusScreen{feeds->timer, feeds->reminders, controlsSeams});
       if (recorders)
         if (auto page = recorders->page(kind)) return page;
       return inner ? inner(kind) : std::nullopt;

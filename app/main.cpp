@@ -15,6 +15,7 @@
 #include "app/Desktop.hpp"
 #include "app/FocusActivity.hpp"
 #include "features/weather/WeatherService.hpp"
+#include "widgets/weather/WeatherScreen.hpp"
 #include "widgets/weather/WeatherView.hpp"
 #include "app/PagerWiring.hpp"
 #include "devices/DeviceBatteryManager.hpp"
@@ -314,6 +315,7 @@ int main(int argc, char** argv) {
     services.screen = [&](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::cloud && cloud) return ui::View(CloudScreenPage{cloud->screenLive()});
       if (kind == WidgetKind::hosts) return hosts.screen();
+      if (kind == WidgetKind::weather) return ui::View(WeatherScreen{weather, &main.loop()});
       if (kind == WidgetKind::drop && drop && drop->store) {
         if (!dropFiles) {
           LiveCodesDesktopFiles::Deps files;

@@ -276,11 +276,14 @@ TEST_F(PagerLaunch, AWidgetOpensItsScreenAndTheBandGoesBack) {
   const int mid = desk->width() / 2;
   // The plate's ground (white at 0.11 on black) under the band, the panel's black beside it.
   const auto tone = [&](int x, int y) { return int(desk->pixelAt(x, y) & 0xFF); };
-  // The widget's plate flies onto the screen's; on a loaded machine it lands late.
-  DesktopDriver::waitFor([&] { return tone(mid - 200, 37 + 8 + 40) >= 0x14; }, kChange);
+  // The widget's plate flies onto the screen's; on a loaded machine it lands late. A fresh
+  // home's weather widget has no place, so its click asks for one: the screen opens with
+  // its place card over a backdrop (black at 0.4), which dims the plate to about 0x11.
+  constexpr int kDimmedPlate = 0x0C;
+  DesktopDriver::waitFor([&] { return tone(mid - 200, 37 + 8 + 40) >= kDimmedPlate; }, kChange);
   rest(300ms);
   desk->screenshot("screens-weather", 560);
-  EXPECT_GE(tone(mid - 200, 37 + 8 + 40), 0x14) << "no plate under the band";
+  EXPECT_GE(tone(mid - 200, 37 + 8 + 40), kDimmedPlate) << "no plate under the band";
   EXPECT_LE(tone(mid - 300 + 6, 37 + 8 + 40), 0x08) << "the plate runs to the panel's edge";
 
   // The band's back button, left of the notch.

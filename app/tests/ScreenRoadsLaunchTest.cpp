@@ -104,13 +104,22 @@ TEST_F(ScreenRoads, EveryScreenOfHomeLandsDrawnAfterItsPlatesFlight) {
       const unsigned rgb = desk->pixelAt(mid - 200, 37 + 8 + 40);
       return !DesktopDriver::dark(rgb) && ((rgb >> 16 & 0xFF) > 0x12 || (rgb >> 8 & 0xFF) > 0x12 || (rgb & 0xFF) > 0x12);
     };
+    // The weather screen draws nothing at that point while it has no forecast (a fresh home
+    // has none): its state card, or the place card its widget's "Set a place" raised, is
+    // looked for as light ink anywhere on the landed plate.
+    auto inkOnPlate = [&] {
+      return countIn(mid - 280, mid + 280, 60, 330, [](unsigned rgb) {
+               return (rgb >> 16 & 0xFF) > 0x58 && (rgb >> 8 & 0xFF) > 0x58 && (rgb & 0xFF) > 0x58;
+             }) >= 100;
+    };
     struct Widget {
       const char* name;
       int x, y;  // its plate's middle on Home
+      bool byInk = false;
     };
     const int grid = mid - 265 + 14;
     // Now Playing, without a music session, stays on the page: every other plate flies.
-    for (const Widget w : {Widget{"weather", mid + 64, 103}, Widget{"calendar", mid + 192, 103},
+    for (const Widget w : {Widget{"weather", mid + 64, 103, true}, Widget{"calendar", mid + 192, 103},
                            Widget{"batteries", grid + 59, 231}, Widget{"controls", grid + 187, 231},
                            Widget{"reminders", grid + 379, 231}}) {
       SCOPED_TRACE(w.name);
@@ -121,7 +130,7 @@ TEST_F(ScreenRoads, EveryScreenOfHomeLandsDrawnAfterItsPlatesFlight) {
       desk->clickAt(w.x, w.y);
       // The flight takes a third of a second; the landed plate must not wait for more input
       // (nothing moves the pointer during the wait, which allows for a loaded machine's frames).
-      const bool landed = DesktopDriver::waitFor([&] { return panelWidth() > kPageWidth + 6 && plateDrawn(); }, kChange);
+      const bool landed = DesktopDriver::waitFor([&] { return panelWidth() > kPageWidth + 6 && (w.byInk ? inkOnPlate() : plateDrawn()); }, kChange);
       desk->screenshot(std::string("roads-landed-") + c.home + "-" + w.name, 560);
       EXPECT_TRUE(landed) << "the " << w.name << " screen landed without its plate (" << panelWidth() << " wide)";
       desk->chord({XK_Escape});

@@ -11,16 +11,56 @@ void WeatherPlaceSearch::type(std::string text) {
   if (text == query.peek()) return;
   query.set(text);
   const auto mine = ++token_;
+  std::string term = trimmed(text);
+  if (characters(term) < 2) {
+    results.set({});
+    failed.set(std::nullopt);
+    searched.set(std::move(term));
+    return;
+  }
   std::weak_ptr<WeatherPlaceSearch*> life = life_;
-  loop_.after(kSettle, [life, mine, text = std::move(text)] {
+  loop_.after(kSettle, [life, mine, term = std::move(term)] {
     auto self = life.lock();
     if (!self || !*self || (*self)->token_ != mine) return;
-    (*self)->service_.searchPlaces(text, WeatherService::SearchDone([life, mine](WeatherService::SearchOutcome o) {
+    (*self)->service_.searchPlaces(term, WeatherService::SearchDone([life, mine, term](WeatherService::SearchOutcome o) {
       auto s = life.lock();
       if (!s || !*s || (*s)->token_ != mine) return;
+      (*s)->searched.set(term);
       (*s)->results.set(o.places() ? *o.places() : std::vector<WeatherService::GeoPlace>{});
+      (*s)->failed.set(o.failed() ? std::optional<std::string>(*o.failed()) : std::nullopt);
     }));
   });
+}
+
+std::string WeatherPlaceSearch::trimmed(const std::string& text) {
+  constexpr const char* kSpace = " \t";
+  const auto a = text.find_first_not_of(kSpace);
+  if (a == std::string::npos) return "";
+  return text.substr(a, text.find_last_not_of(kSpace) - a + 1);
+}
+
+std::size_t WeatherPlaceSearch::characters(const std::string& text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+std::optional<std::string> WeatherPlaceSearch::cardStatus(const std::string& query, const std::string& searched,
+                                                          bool hasResults, const std::optional<std::string>& failed,
+                                                          bool pinned) {
+  const std::string t = trimmed(query);
+  const std::size_t n = characters(t);
+  if (failed && t == searched && n >= 2) return "Halvo couldn't search for places (" + *failed + ").";
+  if (n < 2) {
+    if (t.empty() && !pinned) return "Weather follows your network location. Type a city to pin it instead.";
+    return std::nullopt;
+  }
+  if (t == searched && !hasResults) return "No match";
+  return std::nullopt;
+}
+
+std::optional<std::string> WeatherPlaceSearch::cardStatus(bool pinned) const {
+  return cardStatus(query.peek(), searched.peek(), !results.peek().empty(), failed.peek(), pinned);
 }
 
 std::optional<std::string> WeatherPlaceSearch::footer(const std::string& query, bool hasResults, bool pinned) {

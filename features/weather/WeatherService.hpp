@@ -144,6 +144,8 @@ class WeatherService : public platform::Observable {
   // The same, with a failure as an empty list.
   void searchPlaces(const std::string& query, std::function<void(std::vector<GeoPlace>)> places);
 
+  // The process runs as the live app: the only time "Try again" may fetch.
+  bool isLive() const { return sources_.live && sources_.live(); }
   int watchers() const { return watchers_; }
   bool isTimerRunning() const { return timer_.isPending(); }
   std::optional<platform::Clock::MonoTime> lastFetch() const { return lastFetch_; }

@@ -15,6 +15,7 @@
 #include "widgets/system/BatteriesWidget.hpp"
 #include "widgets/system/ControlsWidget.hpp"
 #include "widgets/system/SystemWidget.hpp"
+#include "widgets/weather/WeatherWidget.hpp"
 
 namespace halvo {
 
@@ -55,9 +56,9 @@ View widget(WidgetKind kind, WidgetSize size) {
     case WidgetKind::controls: return View(ControlsWidget{size});
     case WidgetKind::codes: return View(CodesFace{size});
     case WidgetKind::passwords: return View(PasswordsFace{size});
+    case WidgetKind::weather: return View(WeatherWidget{size});
     // Their own faces come with their features.
     case WidgetKind::music:
-    case WidgetKind::weather:
     case WidgetKind::agents:
     case WidgetKind::prs:
     case WidgetKind::shelf:

@@ -1,8 +1,9 @@
 #include "widgets/planner/FocusWidget.hpp"
 
+#include "widgets/planner/FocusParts.hpp"
+
 #include <algorithm>
 
-#include "kit/ProgressRing.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
@@ -19,8 +20,7 @@ using namespace ui;
 using W = HalvoType::Weight;
 
 namespace {
-const PaletteColor kOrange{1, 159 / 255.0, 10 / 255.0, 1};
-const PaletteColor kRed{1, 69 / 255.0, 58 / 255.0, 1};
+constexpr PaletteColor kOrange = FocusInk::accent;
 }  // namespace
 
 int FocusLength::normalized(int minutes) {
@@ -90,16 +90,7 @@ View FocusWidget::body(Ctx& ctx) const {
   const WidgetSize sz = size;
   auto content = [=](double) {
     const auto r = FocusReading::of(*timer, minutes, timer->now());
-    const PaletteColor ink = r.closing ? kRed : kOrange;
-    const double left = r.ring;
-    View numeral = widgetType(17, W::semibold, r.closing ? kRed : Palette::ink, 1.0, 0, true)
-                       .apply(Text(r.value))
-                       .lineLimit(1)
-                       .padding(Edge::horizontal, 8);
-    View ring = ZStack({View(ProgressRing{left, 78.75, 5.25, ink, ink.opacity(0.18)}), numeral})
-                    .frame(84, 84)
-                    .accessibilityElement(AccessibilityChildren::ignore)
-                    .accessibilityLabel(r.spoken());
+    View ring = View(FocusRingView{r, 84, 17});
     const bool playing = r.running && !r.paused;
     const std::string help = !r.running ? "Start the focus timer" : r.paused ? "Resume the timer" : "Pause the timer";
     if (sz == WidgetSize::small) {
@@ -121,21 +112,6 @@ View FocusWidget::body(Ctx& ctx) const {
                       .padding(10);
       return ZStack(Alignment::bottomTrailing(), {ring.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity)), play});
     }
-    std::vector<View> chips;
-    for (int m : FocusLength::choices) {
-      const bool picked = m == minutes;
-      chips.push_back(Button(widgetType(11, W::semibold, picked ? Palette::black : Palette::inkSecondary)
-                                 .apply(Text(std::to_string(m)))
-                                 .padding(EdgeInsets{5, 8, 5, 8})
-                                 .background(Shape::capsule().fill(Color(picked ? kOrange : Palette::fill)))
-                                 .contentShape(Shape::capsule()),
-                             [choose, m] { choose(m); })
-                          .buttonStyle(PressStyle{0.95})
-                          .disabled(r.running)
-                          .modifier(WidgetOwnTap{})
-                          .help(std::to_string(m) + (m == 25 ? " minutes, the Pomodoro cycle" : " minutes"))
-                          .accessibilityLabel(std::to_string(m) + " minutes"));
-    }
     View link = Button(HStack(VAlign::center, 5,
                               {glyphs::view(playing ? Glyph::pause : Glyph::play, 9, Font::semibold, 12),
                                widgetType(12, W::semibold).apply(Text(r.actionTitle))})
@@ -148,7 +124,7 @@ View FocusWidget::body(Ctx& ctx) const {
                     .modifier(WidgetOwnTap{});
     View column = VStack(HAlign::leading, 8,
                          {widgetType(13, W::semibold, Palette::ink).apply(Text(r.running ? r.shortLine : "Focus")).lineLimit(1),
-                          HStack(VAlign::center, 5, std::move(chips)).opacity(r.running ? 0.45 : 1).modifier(WidgetHoldEdits{}),
+                          View(FocusLengthChips{minutes, r.running, choose}).modifier(WidgetHoldEdits{}),
                           link})
                       .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()));
     return HStack(VAlign::center, 18, {ring, column}).padding(EdgeInsets{12, 16, 12, 12});

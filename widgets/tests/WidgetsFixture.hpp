@@ -35,13 +35,15 @@ inline std::string numbered(const char* prefix, long long n) {
   return s;
 }
 
-inline std::string widgetArtifact(const std::string& name) {
+// $HALVO_ARTIFACT_DIR/<folder>/<name>, the folder made when missing.
+inline std::string artifactIn(const std::string& folder, const std::string& name) {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
   std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "widgets";
+  base /= folder;
   std::filesystem::create_directories(base);
   return (base / name).string();
 }
+inline std::string widgetArtifact(const std::string& name) { return artifactIn("widgets", name); }
 
 struct WidgetsFixture : ::testing::Test {
   platform::ManualClock clock;

@@ -1,0 +1,218 @@
+// The weather and focus screens as a user meets them in the launched program from a fresh
+// home, the weather's four services on a local stand-in given by the environment: Home's
+// weather widget opens the weather screen with the stand-in's forecast and city, and a
+// pick in its place card pins that place; the Work page's focus widget opens the focus
+// screen, whose Start counts a round down, and the closed notch shows the round.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "platform/tests/LoopbackHttpServer.hpp"
+// Xlib's macros last.
+#include "app/tests/HalvoLaunch.hpp"
+
+#include <X11/keysym.h>
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+// A forecast whose hours and days start at the machine's current hour, so that the coming
+// hours are after now whatever the clock says.
+std::string standInForecast() {
+  const std::time_t now = std::time(nullptr);
+  auto stamp = [](std::time_t at, const char* format) {
+    std::tm local{};
+    localtime_r(&at, &local);
+    char text[32];
+    std::strftime(text, sizeof text, format, &local);
+    return std::string(text);
+  };
+  std::string times, temps, codes, days;
+  for (int i = 0; i < 30; ++i) {
+    const char* sep = i ? "," : "";
+    times += sep;
+    times += "\"" + stamp(now + (i - 1) * 3600, "%Y-%m-%dT%H:00") + "\"";
+    temps += sep;
+    temps += std::to_string(14 + i % 6);
+    codes += sep;
+    codes += i % 3 == 1 ? "61" : "2";
+    days += sep;
+    days += "1";
+  }
+  std::string dates, highs, lows, dayCodes;
+  for (int i = 0; i < 6; ++i) {
+    const char* sep = i ? "," : "";
+    dates += sep;
+    dates += "\"" + stamp(now + i * 86400, "%Y-%m-%d") + "\"";
+    highs += sep;
+    highs += std::to_string(20 + i);
+    lows += sep;
+    lows += std::to_string(9 + i);
+    dayCodes += sep;
+    dayCodes += i % 2 ? "3" : "61";
+  }
+  std::string body = R"({"current":{"time":")" + stamp(now, "%Y-%m-%dT%H:00") +
+                     R"(","temperature_2m":17.4,"weather_code":2,"is_day":1},"hourly":{"time":[)";
+  body += times;
+  body += "],\"temperature_2m\":[" + temps + "],\"weather_code\":[" + codes + "],\"is_day\":[" + days + "]},";
+  body += "\"daily\":{\"time\":[" + dates + "],\"weather_code\":[" + dayCodes + "],\"temperature_2m_max\":[" + highs +
+          "],\"temperature_2m_min\":[" + lows + "]}}";
+  return body;
+}
+
+class FocusWeatherLaunch : public test::LaunchSuite {
+ protected:
+  void SetUp() override {
+    LaunchSuite::SetUp();
+    home.setDefaults({{"openOnHover.v5", false}});
+    standIn.answer("GET", "/", 200, R"({"success":true,"latitude":38.72,"longitude":-9.14,"city":"Lisbon"})");
+    standIn.answer("GET", "/v1/forecast", 200, standInForecast());
+    standIn.answer("GET", "/v1/search", 200,
+                  R"({"results":[{"name":"Porto","admin1":"Porto","country":"Portugal","latitude":41.15,"longitude":-8.61}]})");
+  }
+  LaunchedHalvo::Options options() const {
+    LaunchedHalvo::Options o{server->display, home.path};
+    for (const char* origin : {"HALVO_WEATHER_FORECAST_ORIGIN", "HALVO_WEATHER_GEOCODING_ORIGIN",
+                               "HALVO_WEATHER_FIRST_POSITION_ORIGIN", "HALVO_WEATHER_SECOND_POSITION_ORIGIN"})
+      o.environment[origin] = standIn.origin();
+    return o;
+  }
+  static constexpr int kPageWidth = 530;
+  int mid() const { return desk->width() / 2; }
+  // The pager's grid: 14 in from the column's edge, 44 down; seats 118 on a pitch of 128.
+  int grid() const { return mid() - 265 + 14; }
+  static constexpr int kGridTop = 44;
+  int panelWidth() const { return panelWidthAt(40); }
+  bool onPage() const { return std::abs(panelWidth() - kPageWidth) <= 3; }
+  void shot(const std::string& name, int rows = 420) { desk->screenshot(name, rows, "focus-weather-launch"); }
+  static void rest(std::chrono::milliseconds t) { DesktopDriver::waitFor([] { return false; }, t); }
+  // Light pixels (text, glyphs) inside a box of the screen.
+  int lightIn(int x0, int x1, int y0, int y1) const {
+    return countIn(x0, x1, y0, y1, [](unsigned rgb) {
+      return (rgb >> 16 & 0xFF) > 0xB0 && (rgb >> 8 & 0xFF) > 0xB0 && (rgb & 0xFF) > 0xB0;
+    });
+  }
+
+  test::LoopbackHttpServer standIn;
+};
+
+TEST_F(FocusWeatherLaunch, TheWeatherWidgetOpensTheForecastAndItsPlaceCardPins) {
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo(options());
+  ASSERT_TRUE(openIslandWithClick(island));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange)) << "not on Home (" << panelWidth() << " wide)";
+  // Home's weather widget is a watcher: the stand-in places the machine and sends the forecast.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !standIn.requestsTo("GET", "/v1/forecast").empty(); }, kChange))
+      << "no forecast was asked for\n" << halvo.standardError();
+  rest(1500ms);
+  shot("home-weather-widget");
+  desk->clickAt(grid() + 256 + 59, kGridTop + 59);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !onPage() && panelWidth() > 200; }, kChange))
+      << "the weather widget opened no screen (" << panelWidth() << " wide)";
+  rest(1200ms);
+  shot("weather-screen");
+  // The stand-in's city and forecast are on it: the place line and the large temperature.
+  EXPECT_GT(lightIn(mid() - 280, mid() - 150, 60, 140), 150) << "no place and temperature were drawn";
+
+  // Its footer link raises the place card; a typed city is searched at the stand-in.
+  desk->clickAt(mid() + 220, 347);
+  rest(900ms);
+  shot("weather-place-card");
+  for (char c : std::string("por")) desk->chord({KeySym(XK_a + (c - 'a'))});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !standIn.requestsTo("GET", "/v1/search").empty(); }, kChange))
+      << "the place card searched nothing\n" << halvo.standardError();
+  EXPECT_NE(standIn.requestsTo("GET", "/v1/search").front().path.find("name=por&count=6"), std::string::npos);
+  rest(900ms);
+  shot("weather-place-card-results");
+  // The first row, under the search field: Porto. Choosing it pins it and fetches its forecast.
+  desk->clickAt(mid(), 168);
+  auto askedForPorto = [&] {
+    for (const auto& r : standIn.requestsTo("GET", "/v1/forecast"))
+      if (r.path.find("latitude=41.15&longitude=-8.61") != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(DesktopDriver::waitFor(askedForPorto, kChange)) << "the pick pinned no place\n" << halvo.standardError();
+  rest(1200ms);
+  shot("weather-pinned");
+
+  const auto result = halvo.endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
+}
+
+TEST_F(FocusWeatherLaunch, TheFocusWidgetOpensTheFocusScreenWhoseStartShowsOnTheClosedNotch) {
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo(options());
+  ASSERT_TRUE(openIslandWithClick(island));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange)) << "not on Home (" << panelWidth() << " wide)";
+  desk->moveTo(mid(), 150);
+  desk->chord({XK_Right});
+  rest(1200ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange));
+  shot("work");
+  desk->clickAt(grid() + 256 + 59, kGridTop + 128 + 59);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !onPage() && panelWidth() > 200; }, kChange))
+      << "the focus widget opened no screen (" << panelWidth() << " wide)";
+  rest(1200ms);
+  shot("focus-screen", 600);
+
+  // The card's Start: a Pomodoro round, counting down in the ring.
+  auto ring = [&] {
+    std::vector<unsigned> px;
+    for (int x = mid() - 230; x < mid() - 130; ++x)
+      for (int y = 100; y < 135; ++y) px.push_back(desk->pixelAt(x, y));
+    return px;
+  };
+  const auto idle = ring();
+  desk->clickAt(mid() - 92, 158);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return ring() != idle; }, kChange)) << "Start started no round";
+  rest(600ms);
+  shot("focus-running", 600);
+  const auto first = ring();
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return ring() != first; }, kChange)) << "the round does not count down";
+
+  // Away from the panel it closes, and the closed notch shows the round's countdown.
+  desk->moveTo(640, 700);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the panel stayed open";
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(island.midX() + 150, 10) && !island.open(); }, kChange))
+      << "the round does not show on the closed notch";
+  rest(800ms);
+  shot("focus-closed-notch", 120);
+  // Hovered, the closed notch peeks with the round's Pause; a paused round's clock holds still.
+  desk->moveTo(island.midX(), 12);
+  auto clock = [&] {
+    std::vector<unsigned> px;
+    for (int x = island.midX() + 150; x < island.midX() + 220; ++x)
+      for (int y = 6; y < 26; ++y) px.push_back(desk->pixelAt(x, y));
+    return px;
+  };
+  const int pauseX = island.midX() - 156, pauseY = 104;
+  int nudge = 0;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    desk->moveTo(island.midX() + (++nudge % 2), 12);  // the hover keeps coming
+    return lightIn(pauseX - 30, pauseX + 40, pauseY - 8, pauseY + 8) > 20;
+  }, kChange)) << "the closed notch showed no Pause";
+  rest(600ms);
+  shot("focus-closed-peek", 200);
+  desk->clickAt(pauseX, pauseY);
+  rest(1200ms);
+  desk->moveTo(pauseX + 40, 60);
+  const auto held = clock();
+  EXPECT_TRUE(DesktopDriver::holdsFor([&] {
+    desk->moveTo(pauseX + 40 + (++nudge % 2), 60);
+    return clock() == held;
+  }, 2500ms)) << "the paused round still counts down";
+  shot("focus-closed-paused", 200);
+
+  const auto result = halvo.endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,270 @@
+#include "widgets/planner/FocusParts.hpp"
+
+#include <cstdio>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "kit/ProgressRing.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/controls/TextFields.hpp"
+#include "kit/views/WidgetCard.hpp"
+#include "tiles/TileKit.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Shape.hpp"
+#include "ui/Views.hpp"
+#include "widgets/kit/WidgetFaces.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using W = HalvoType::Weight;
+
+std::optional<double> FocusLength::countdownSeconds(int minutes) {
+  if (minutes == 50 || minutes == 90) return minutes * 60.0;
+  return std::nullopt;
+}
+
+void startFocusRun(int minutes, TimerManager& timer, const std::vector<std::string>& targets) {
+  if (const auto seconds = FocusLength::countdownSeconds(minutes))
+    timer.startCountdown(*seconds, targets);
+  else
+    timer.startCycle(targets);
+}
+
+std::string FocusTexts::lengthCaption(int minutes) {
+  if (!FocusLength::countdownSeconds(minutes)) return "Four 25-minute focus rounds with 5-minute breaks, then a 15-minute rest.";
+  return "A " + std::to_string(minutes) + "-minute countdown, no rounds.";
+}
+
+std::string FocusTexts::startHelp(int minutes) {
+  if (!FocusLength::countdownSeconds(minutes)) return "Start a Pomodoro cycle";
+  return "Start a " + std::to_string(minutes) + "-minute countdown";
+}
+
+View FocusRingView::body(Ctx&) const {
+  const PaletteColor ink = reading.closing ? FocusInk::closing : FocusInk::accent;
+  // The screen's large numeral is lighter and drawn a touch tighter than the widget's.
+  const bool large = numeral > 20;
+  View time = widgetType(numeral, large ? W::medium : W::semibold, reading.closing ? FocusInk::closing : Palette::ink, 1.0,
+                         large ? -0.02 : 0, true)
+                     .apply(Text(reading.value))
+                     .lineLimit(1)
+                     .padding(Edge::horizontal, 8);
+  const double line = size / 16;
+  return ZStack({View(ProgressRing{reading.ring, size - line, line, ink, ink.opacity(0.18)}), time})
+      .frame(size, size)
+      .accessibilityElement(AccessibilityChildren::ignore)
+      .accessibilityLabel(reading.spoken());
+}
+
+View FocusLengthChips::body(Ctx&) const {
+  std::vector<View> chips;
+  for (int m : FocusLength::choices) {
+    const bool picked = m == chosen;
+    auto pick = choose;
+    chips.push_back(Button(widgetType(11, W::semibold, picked ? Palette::black : Palette::inkSecondary)
+                               .apply(Text(std::to_string(m)))
+                               .padding(EdgeInsets{5, 8, 5, 8})
+                               .background(Shape::capsule().fill(Color(picked ? FocusInk::accent : Palette::fill)))
+                               .contentShape(Shape::capsule()),
+                           [pick, m] {
+                             if (pick) pick(m);
+                           })
+                        .buttonStyle(PressStyle{0.95})
+                        .disabled(inert)
+                        .modifier(WidgetOwnTap{})
+                        .help(std::to_string(m) + (m == 25 ? " minutes, the Pomodoro cycle" : " minutes"))
+                        .accessibilityLabel(std::to_string(m) + " minutes"));
+  }
+  return HStack(VAlign::center, 5, std::move(chips)).opacity(inert ? 0.45 : 1);
+}
+
+View FocusStartLink::body(Ctx&) const {
+  return Button(HStack(VAlign::center, 5,
+                       {glyphs::view(glyph, 7.7 * glyphs::sizeFactor(glyph), Font::semibold, 11).frame(11, 11).accessibilityHidden(),
+                        widgetType(12, W::semibold).apply(Text(title)).lineLimit(1)})
+                    .foregroundColor(FocusInk::accent)
+                    .contentShape(Shape::rect()),
+                action)
+      .buttonStyle(PressStyle{0.94})
+      .help(help)
+      .accessibilityLabel(title);
+}
+
+View FocusPresets::body(Ctx&) const {
+  std::vector<View> chips;
+  for (int m : kMinutes) {
+    const bool on = chosen && *chosen == m;
+    auto p = pick;
+    chips.push_back(Button(widgetType(11, W::semibold, on ? Palette::black : FocusInk::secondary)
+                               .apply(Text(std::to_string(m) + "m"))
+                               .padding(EdgeInsets{5, 8, 5, 8})
+                               .background(Shape::capsule().fill(Color(on ? FocusInk::accent : FocusInk::chipFill)))
+                               .contentShape(Shape::capsule()),
+                           [p, m] {
+                             if (p) p(m);
+                           })
+                        .buttonStyle(PressStyle{0.95})
+                        .help(std::to_string(m) + " minutes")
+                        .accessibilityAddTraits(on ? AccessibilityTrait::selected : 0u)
+                        .id(ViewId(m)));
+  }
+  return HStack(VAlign::center, 5, std::move(chips));
+}
+
+std::string firstNumerals(const std::string& text, std::size_t most) {
+  std::string out;
+  std::size_t kept = 0;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  for (std::int32_t i = 0; i < length && kept < most;) {
+    const std::int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) continue;
+    const auto type = u_charType(c);
+    if (type != U_DECIMAL_DIGIT_NUMBER && type != U_LETTER_NUMBER && type != U_OTHER_NUMBER) continue;
+    out.append(text, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+    ++kept;
+  }
+  return out;
+}
+
+std::optional<int> asciiNumber(const std::string& digits) {
+  if (digits.empty() || digits.size() > 9) return std::nullopt;
+  int n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+int FocusStepper::parsedValue(const std::string& text) const {
+  return clamped(asciiNumber(firstNumerals(text, 2)).value_or(0));
+}
+
+std::string FocusStepper::spokenName() const { return unit == "h" ? "Hours" : unit == "m" ? "Minutes" : "Seconds"; }
+
+namespace {
+std::string twoDigits(int n) {
+  char s[16];
+  std::snprintf(s, sizeof s, "%02d", n);
+  return s;
+}
+}  // namespace
+
+View FocusStepper::body(Ctx& ctx) const {
+  auto text = ctx.state("text", twoDigits(value.get()));
+  auto focused = ctx.state("focused", false);
+  auto shown = ctx.state("shown", value.get());
+  const int now = value.get();
+  // A value changed from outside rewrites the text unless the user is typing.
+  if (shown.get() != now) {
+    ctx.post([shown, now, focused, text] {
+      shown.set(now);
+      if (!focused.get()) text.set(twoDigits(now));
+    });
+  }
+  const FocusStepper self = *this;
+  Binding<std::string> edited([text] { return text.get(); },
+                              [text, self](std::string v) {
+                                text.set(v);
+                                const int parsed = self.parsedValue(v);
+                                if (parsed != self.value.get()) self.value.set(parsed);
+                              });
+  Binding<bool> focus([focused] { return focused.get(); },
+                      [focused, text, self](bool on) {
+                        focused.set(on);
+                        self.typing.set(on);
+                        if (!on) text.set(twoDigits(self.value.get()));
+                      });
+  auto arrow = [&](Glyph g, int by, const char* label) {
+    return Button(glyphs::view(g, 6.3 * glyphs::sizeFactor(g), Font::semibold, 9)
+                      .frame(9, 9)
+                      .foregroundColor(FocusInk::secondary)
+                      .accessibilityHidden()
+                      .frame(18, 15)
+                      .contentShape(Shape::rect()),
+                  [self, by] { self.value.set(self.clamped(self.value.get() + by)); })
+        .buttonStyle(PressStyle{0.85})
+        .accessibilityLabel(label);
+  };
+  View field = TextField(edited, "")
+                   .font(widgetType(13, W::semibold, std::nullopt, 1.0, 0, true).font())
+                   .foregroundColor(Palette::ink)
+                   .multilineTextAlignment(TextAlignment::trailing)
+                   .focused(focus)
+                   .onKeyPress([focus](const KeyEvent& e) {
+                     if (e.key != Key::escape) return false;
+                     focus.set(false);
+                     return true;
+                   })
+                   .frame(20, std::nullopt);
+  return HStack(VAlign::center, 2,
+                {systemSelection(field), widgetType(12, W::medium, FocusInk::secondary).apply(Text(unit)),
+                 VStack(HAlign::center, 0, {arrow(Glyph::chevronUp, 1, "More"), arrow(Glyph::chevronDown, -1, "Less")})})
+      .padding(EdgeInsets{0, 8, 0, 2})
+      .frame(std::nullopt, 30)
+      .background(Shape::capsule().fill(Color(FocusInk::fieldFill)))
+      .accessibilityElement(AccessibilityChildren::contain)
+      .accessibilityLabel(spokenName());
+}
+
+View FocusTargetChip::body(Ctx&) const {
+  return HStack(VAlign::center, 4,
+                {widgetType(11.5, W::medium, Palette::ink).apply(Text(plainLine(title, 80))).lineLimit(1),
+                 Button(glyphs::view(Glyph::xmark, 6.3, Font::semibold, 9).frame(9, 9).foregroundColor(FocusInk::secondary).frame(14, 14)
+                            .contentShape(Shape::circle()),
+                        remove)
+                     .buttonStyle(PressStyle{0.85})
+                     .accessibilityLabel("Remove " + title)})
+      .padding(EdgeInsets{4, 9, 4, 5})
+      .background(Shape::capsule().fill(Color(FocusInk::chipFill)));
+}
+
+View FocusTargetField::body(Ctx&) const {
+  auto done = submit;
+  View field = TextField(text, "What will you focus on?")
+                   .font(Font::system(12.5))
+                   .foregroundColor(Palette::ink)
+                   .focused(typing)
+                   .onSubmit([done] {
+                     if (done) done();
+                   });
+  return systemSelection(field)
+      .padding(Edge::horizontal, 12)
+      .frame(FrameSpec().maxWidth(infinity).minHeight(30).maxHeight(30))
+      .background(Shape::capsule().fill(Color(FocusInk::fieldFill)));
+}
+
+View FocusTaskRow::body(Ctx&) const {
+  std::vector<View> parts;
+  parts.push_back(View(CheckCircle{picked, std::nullopt, action}));
+  if (dot) parts.push_back(View(Shape::circle().fill(*dot)).frame(6, 6));
+  View words = widgetType(11.5, W::medium, picked && strikes ? Palette::inkTertiary : Palette::ink)
+                   .apply(Text(plainLine(title, 120)))
+                   .lineLimit(1);
+  // A ticked target is struck through in the faint ink.
+  if (picked && strikes)
+    words = words.overlay(View(Shape::rect().fill(Color(Palette::inkTertiary))).frame(std::nullopt, 1));
+  parts.push_back(words.frame(FrameSpec().maxWidth(infinity).minHeight(26).alignment(Alignment::leading())));
+  return Button(HStack(VAlign::center, 7, std::move(parts)).contentShape(Shape::rect()), action)
+      .buttonStyle(PressStyle{0.97})
+      .disabled(blocked)
+      .opacity(blocked ? 0.4 : 1)
+      .accessibilityLabel(title)
+      .accessibilityAddTraits(picked ? AccessibilityTrait::selected : 0u);
+}
+
+View FocusMeter::body(Ctx&) const {
+  const double f = std::isfinite(passed) ? std::clamp(passed, 0.0, 1.0) : 1.0;
+  return GeometryReader([f, tint = tint](const GeometryProxy& g) {
+           return ZStack(Alignment::leading(), {View(Shape::capsule().fill(Color::white(0.1))).frame(g.size.width, 5),
+                                                View(Shape::capsule().fill(Color(tint))).frame(std::max(g.size.width * f, 5.0), 5)});
+         })
+      .frame(std::nullopt, 5);
+}
+
+}  // namespace halvo

@@ -1,0 +1,298 @@
+#include "widgets/planner/FocusScreen.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "features/focus/TimerManager.hpp"
+#include "features/notes/RemindersStore.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/KitHover.hpp"
+#include "kit/layouts/ShelfLayouts.hpp"
+#include "kit/views/SurfaceState.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "ui/Animation.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Environment.hpp"
+#include "ui/Views.hpp"
+#include "widgets/kit/ControlsParts.hpp"
+#include "widgets/kit/WidgetFaces.hpp"
+#include "widgets/planner/FocusParts.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using W = HalvoType::Weight;
+
+namespace {
+
+Animation listSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+View smallButton(std::string title, HalvoButton::Kind kind, Glyph glyph, std::function<void()> action) {
+  HalvoButton b;
+  b.title = std::move(title);
+  b.kind = kind;
+  b.size = HalvoButton::Size::small;
+  b.glyph = glyph;
+  b.action = std::move(action);
+  return View(std::move(b));
+}
+
+}  // namespace
+
+View FocusScreen::body(Ctx& ctx) const {
+  if (!timer) return EmptyView();
+  auto t = timer;
+  std::weak_ptr<TimerManager> weak = timer;
+  auto hours = ctx.state("hours", 0);
+  auto minutes = ctx.state("minutes", 5);
+  auto secs = ctx.state("seconds", 0);
+  auto targets = ctx.state("targets", std::vector<std::string>{});
+  auto draft = ctx.state("draft", std::string{});
+  auto showingTasks = ctx.state("showingTasks", false);
+  auto typing = ctx.state("typing", false);
+  auto holding = ctx.state("holding", false);
+  auto wasRunning = ctx.state("wasRunning", t->isRunning.get());
+  const bool reduce = ctx.env(env::reduceMotion);
+  std::weak_ptr<NotchViewModel> weakVm = ctx.envObjectPtr<NotchViewModel>();
+  auto haptic = seams && seams->haptic ? seams->haptic : std::function<void()>{};
+  auto tick = [haptic] {
+    if (haptic) haptic();
+  };
+  const bool running = t->isRunning.get();
+  (void)t->isPaused.get();
+  (void)t->pomodoroPhase.get();
+  (void)t->completedSessions.get();
+  (void)t->completedTargets.get();
+
+  // The end of a run anywhere clears the chosen targets and hides the reminders.
+  if (wasRunning.get() != running) {
+    ctx.post([wasRunning, running, targets, showingTasks] {
+      wasRunning.set(running);
+      if (running) return;
+      targets.set({});
+      showingTasks.set(false);
+    });
+  }
+  // The panel stays open while a field is typed into; a pin something else set is not ours.
+  {
+    const bool wants = typing.get() || !draft.get().empty();
+    if (wants != holding.get()) {
+      ctx.post([wants, holding, weakVm] {
+        auto vm = weakVm.lock();
+        if (!wants) {
+          if (!holding.get()) return;
+          holding.set(false);
+          if (vm) vm->pinnedOpen.set(false);
+          return;
+        }
+        if (holding.get() || (vm && vm->pinnedOpen.peek())) return;
+        holding.set(true);
+        if (vm) vm->pinnedOpen.set(true);
+      });
+    }
+  }
+  const auto releaseHold = [holding, weakVm] {
+    if (!holding.get()) return;
+    holding.set(false);
+    if (auto vm = weakVm.lock()) vm->pinnedOpen.set(false);
+  };
+
+  View content;
+  if (!running) {
+    const int stored = FocusLength::normalized(seams && seams->focusLength.read ? seams->focusLength.read() : FocusLength::kDefault);
+    auto chosenLength = ctx.state("length", stored);
+    const int m = chosenLength.get();
+    auto seamsCopy = seams;
+    auto chooseLength = [m, chosenLength, seamsCopy, tick](int to) {
+      if (to == m) return;
+      tick();
+      if (seamsCopy && seamsCopy->focusLength.write) seamsCopy->focusLength.write(to);
+      chosenLength.set(FocusLength::normalized(to));
+    };
+    auto startWith = [weak, targets, tick](std::optional<double> seconds) {
+      auto timerNow = weak.lock();
+      if (!timerNow) return;
+      tick();
+      if (seconds)
+        timerNow->startCountdown(*seconds, targets.get());
+      else
+        timerNow->startCycle(targets.get());
+    };
+    FocusReading idle;
+    idle.ring = 1;
+    idle.remaining = std::max(m, 1) * 60.0;
+    idle.value = TimerManager::format(idle.remaining);
+    idle.stateLine = "Ready";
+    idle.actionTitle = "Start";
+    View card = HStack(VAlign::center, 18,
+                       {View(FocusRingView{idle, 84, 17}),
+                        VStack(HAlign::leading, 8,
+                               {widgetType(13, W::semibold, Palette::ink).apply(Text("Focus")),
+                                widgetType(11.5, W::regular, FocusInk::secondary).apply(Text(FocusTexts::lengthCaption(m))).fixedSize(false, true),
+                                View(FocusLengthChips{m, false, chooseLength}),
+                                View(FocusStartLink{"Start", Glyph::play, FocusTexts::startHelp(m),
+                                                    [startWith, m] { startWith(FocusLength::countdownSeconds(m)); }})})
+                            .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))})
+                    .padding(Edge::leading, 16);
+
+    const double own = TimerManager::seconds(hours.get(), minutes.get(), secs.get());
+    std::optional<int> preset;
+    if (hours.get() == 0 && secs.get() == 0)
+      for (int p : FocusPresets::kMinutes)
+        if (p == minutes.get()) preset = p;
+    auto pickPreset = [hours, minutes, secs, tick](int p) {
+      tick();
+      hours.set(0);
+      minutes.set(p);
+      secs.set(0);
+    };
+    View ownLength = VStack(HAlign::leading, 10,
+                            {View(WidgetLabel{"A length of your own", Glyph::timer}),
+                             HStack(VAlign::center, 12,
+                                    {View(FocusPresets{preset, pickPreset}),
+                                     HStack(VAlign::center, 6,
+                                            {View(FocusStepper{"h", 0, 23, hours.binding(), typing.binding()}),
+                                             View(FocusStepper{"m", 0, 59, minutes.binding(), typing.binding()}),
+                                             View(FocusStepper{"s", 0, 59, secs.binding(), typing.binding()})}),
+                                     View(FocusStartLink{"Start " + TimerManager::format(own), Glyph::play,
+                                                         own > 0 ? "Start the countdown" : "Set a length first",
+                                                         [startWith, own] { startWith(own); }})
+                                         .disabled(own <= 0)
+                                         .opacity(own > 0 ? 1 : 0.32)})});
+
+    const auto chosen = targets.get();
+    const bool full = chosen.size() > TimerManager::kTargetLimit - 1;
+    std::vector<RemindersStore::Reminder> open;
+    if (reminders)
+      for (const auto& r : reminders->reminders.get())
+        if (!r.completed) open.push_back(r);
+    auto addDraft = [targets, draft, reduce] {
+      const auto next = TimerManager::adding(draft.get(), targets.get());
+      if (next == targets.get()) return;
+      withAnimation(listSpring(reduce), [&] {
+        targets.set(next);
+        draft.set("");
+      });
+    };
+    std::vector<View> targetParts{View(WidgetLabel{"Focus targets", Glyph::list})};
+    if (!chosen.empty()) {
+      std::vector<View> chips;
+      for (const auto& c : chosen)
+        chips.push_back(View(FocusTargetChip{c, [targets, c, reduce] {
+                               withAnimation(listSpring(reduce), [&] {
+                                 auto list = targets.get();
+                                 std::erase(list, c);
+                                 targets.set(list);
+                               });
+                             }}).id(ViewId(c)));
+      targetParts.push_back(flowRows(6, std::move(chips)));
+    }
+    std::vector<View> fieldRow{View(FocusTargetField{draft.binding(), typing.binding(), addDraft}),
+                               View(IconButton{Glyph::plus, "Add this target", IconButton::Size::regular, 14, Font::medium,
+                                               Palette::whiteSolid, addDraft})
+                                   .disabled(full || TimerManager::adding(draft.get(), chosen) == chosen)};
+    if (!open.empty()) {
+      const bool shown = showingTasks.get();
+      fieldRow.push_back(View(LinkButton{shown ? "Hide tasks" : "Tasks", shown ? Glyph::chevronUp : Glyph::chevronDown,
+                                         [showingTasks, reduce] {
+                                           withAnimation(listSpring(reduce), [&] { showingTasks.set(!showingTasks.get()); });
+                                         }})
+                             .help(shown ? "Hide your open reminders" : "Pick from your open reminders"));
+    }
+    targetParts.push_back(HStack(VAlign::center, 6, std::move(fieldRow)));
+    if (full)
+      targetParts.push_back(widgetType(11.5, W::regular, FocusInk::secondary)
+                                .apply(Text("Up to " + std::to_string(TimerManager::kTargetLimit) + " focus targets")));
+    if (showingTasks.get() && !open.empty()) {
+      std::vector<View> rows;
+      for (std::size_t i = 0; i < open.size() && i < static_cast<std::size_t>(kMostTasks); ++i) {
+        const auto& r = open[i];
+        const bool picked = std::any_of(chosen.begin(), chosen.end(), [&](const std::string& c) { return sameIgnoringCase(c, r.title); });
+        const std::string title = r.title;
+        rows.push_back(View(FocusTaskRow{title, picked, !picked && full, false,
+                                         Color{r.listColor.red, r.listColor.green, r.listColor.blue, 1},
+                                         [targets, title, reduce] {
+                                           withAnimation(listSpring(reduce), [&] { targets.set(TimerManager::toggling(title, targets.get())); });
+                                         }})
+                           .id(ViewId(r.id)));
+      }
+      targetParts.push_back(ScrollView(VStack(HAlign::center, 0, std::move(rows))).frame(FrameSpec().maxHeight(kTasksHeight)));
+    }
+    content = VStack(HAlign::leading, 18, {card, ownLength, VStack(HAlign::leading, 8, std::move(targetParts))});
+  } else {
+    const bool ticking = !t->isPaused.get();
+    auto body = [t, weak, tick](double) {
+      const double at = t->now();
+      const auto r = FocusReading::of(*t, 25, at);
+      const double left = t->fractionLeft(at);
+      const double passed = std::isfinite(left) && left >= 0 ? 1 - left : 1;
+      std::vector<View> buttons;
+      buttons.push_back(smallButton(r.actionTitle, HalvoButton::Kind::tinted(Tint{FocusInk::accent, FocusInk::accent}),
+                                    r.paused ? Glyph::play : Glyph::pause, [weak, tick] {
+                                           auto timerNow = weak.lock();
+                                           if (!timerNow) return;
+                                           tick();
+                                           if (!timerNow->isRunning.peek()) return startFocusRun(25, *timerNow, {});
+                                           if (timerNow->isPaused.peek()) return timerNow->resume();
+                                           timerNow->pause();
+                                         }));
+      if (t->pomodoroPhase.peek())
+        buttons.push_back(smallButton("Skip", HalvoButton::Kind::secondary(), Glyph::next, [weak, tick] {
+                                             tick();
+                                             if (auto timerNow = weak.lock()) timerNow->skip();
+                                           })
+                              .help("Skip to the next part of the cycle"));
+      buttons.push_back(smallButton("Stop", HalvoButton::Kind::destructive(), Glyph::stop, [weak, tick] {
+                                           tick();
+                                           if (auto timerNow = weak.lock()) timerNow->stop();
+                                         })
+                            .help("Stop the timer"));
+      std::vector<View> rows;
+      rows.push_back(HStack(VAlign::center, 22,
+                            {View(FocusRingView{r, 120, 30}),
+                             VStack(HAlign::leading, 10,
+                                    {widgetType(15, W::semibold, Palette::ink, 1.25).apply(Text(r.stateLine)),
+                                     View(FocusMeter{passed, r.closing ? FocusInk::closing : FocusInk::accent}),
+                                     widgetType(11.5, W::regular, FocusInk::secondary)
+                                         .apply(Text(TimerManager::nextPartLine(t->pomodoroPhase.peek(), t->completedSessions.peek())))
+                                         .fixedSize(false, true),
+                                     HStack(VAlign::center, 6, std::move(buttons))})
+                                 .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))}));
+      const auto list = t->focusTargets.peek();
+      if (!list.empty()) {
+        const auto done = t->completedTargets.peek();
+        std::vector<View> items;
+        for (const auto& target : list)
+          items.push_back(View(FocusTaskRow{target, done.count(target) > 0, false, true, std::nullopt, [weak, target, tick] {
+                                 tick();
+                                 if (auto timerNow = weak.lock()) timerNow->toggleTarget(target);
+                               }})
+                              .id(ViewId(target)));
+        const double height = std::min(static_cast<double>(list.size()), 3.5) * kRunningRowHeight;
+        rows.push_back(VStack(HAlign::leading, 8,
+                              {View(WidgetLabel{"Focus targets", Glyph::list}),
+                               ScrollView(VStack(HAlign::center, 0, std::move(items))).frame(std::nullopt, height)}));
+      }
+      return VStack(HAlign::leading, 18, std::move(rows));
+    };
+    content = View(SecondClock{ticking, body});
+  }
+  std::weak_ptr<RemindersStore> weakReminders = reminders;
+  return content.frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))
+      // The open reminders are made current, never asked for: only with access already given.
+      .onAppear([weakReminders] {
+        auto store = weakReminders.lock();
+        if (!store || !KitHooks::appIsLive || !KitHooks::appIsLive()) return;
+        if (store->access.peek() == RemindersStore::Access::granted) store->refreshAccess();
+      })
+      .onDisappear(releaseHold);
+}
+
+}  // namespace halvo

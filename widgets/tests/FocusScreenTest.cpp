@@ -1,0 +1,212 @@
+// The focus screen over the one timer: the summary card's start by the stored length, a
+// length of one's own with its presets and steppers, the focus targets typed or picked
+// from the open reminders within the limit, the hold on the panel while typing, and the
+// running layout through pause, skip and stop; and the stepper's reading of typed text.
+#include <gtest/gtest.h>
+
+#include "widgets/planner/FocusParts.hpp"
+#include "widgets/planner/FocusScreen.hpp"
+#include "widgets/tests/WidgetsFixture.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using testing::WidgetsFixture;
+using ui::test::byLabel;
+using ui::test::byText;
+using Phase = TimerManager::Phase;
+
+std::string artifact(const std::string& name) { return testing::artifactIn("focus", name); }
+
+struct FocusScreenFixture : WidgetsFixture {
+  int stored = 25;
+  FocusScreenFixture() {
+    seams->focusLength.read = [this] { return stored; };
+    seams->focusLength.write = [this](int m) { stored = m; };
+    feeds->reminders->reminders.set({{"r1", "Write the report", false},
+                                     {"r2", "Call the bank", false},
+                                     {"r3", "Old thing", true},
+                                     {"r4", "Review the plan", false}});
+  }
+  void showScreen() {
+    struct FocusRoot {
+      std::shared_ptr<TimerManager> timer;
+      std::shared_ptr<RemindersStore> reminders;
+      std::shared_ptr<const ControlsSeams> seams;
+      std::shared_ptr<NotchViewModel> vm;
+      View body(Ctx&) const {
+        return ZStack(Alignment::topLeading(), {View(Color{0.05, 0.05, 0.06, 1}),
+                                                View(FocusScreen{timer, reminders, seams}).frame(520, std::nullopt).padding(20)})
+            .environmentObject(vm);
+      }
+    };
+    h = std::make_unique<ui::test::Harness>(View(FocusRoot{feeds->timer, feeds->reminders, seams, vm}), Size{560, 460});
+    monoAtMount = mono();
+    settle();
+  }
+  void look(const std::string& name) {
+    h->advance(0.6);
+    ASSERT_TRUE(h->writePNG(artifact(name + ".png")));
+  }
+  TimerManager& timer() { return *feeds->timer; }
+};
+
+TEST_F(FocusScreenFixture, ALengthOfOnesOwnFollowsPresetsAndSteppers) {
+  showScreen();
+  EXPECT_TRUE(shows("Four 25-minute focus rounds with 5-minute breaks, then a 15-minute rest."));
+  EXPECT_TRUE(h->exists(byLabel("Start 5:00"))) << "the defaults: 0 h 5 min 0 s";
+  look("screen-idle");
+
+  // One more second unchooses every preset; a preset sets the whole length.
+  h->tap(byLabel("Seconds"));
+  const auto more = h->findAll(byLabel("More"));
+  ASSERT_EQ(more.size(), 3u);
+  h->tapAt({more[2].frame().midX(), more[2].frame().midY()});
+  settle();
+  EXPECT_TRUE(h->exists(byLabel("Start 5:01")));
+  h->tap(byText("25m"));
+  settle();
+  EXPECT_TRUE(h->exists(byLabel("Start 25:00")));
+
+  // Down to nothing: the start asks for a length first and does nothing.
+  const auto less = h->findAll(byLabel("Less"));
+  for (int i = 0; i < 30; ++i) h->tapAt({less[1].frame().midX(), less[1].frame().midY()});
+  settle();
+  EXPECT_TRUE(h->exists(byLabel("Start 0:00")));
+  h->tap(byLabel("Start 0:00"));
+  settle();
+  EXPECT_FALSE(timer().isRunning.peek()) << "a zero length starts nothing";
+}
+
+TEST_F(FocusScreenFixture, TargetsAreTypedOrPickedUpToFiveAndHoldThePanelWhileTyped) {
+  showScreen();
+  h->tap(byText("What will you focus on?"));
+  h->type("Draft the outline");
+  settle();
+  EXPECT_TRUE(vm->pinnedOpen.peek()) << "typing keeps the panel open";
+  h->key(Key::returnKey);
+  settle();
+  EXPECT_TRUE(shows("Draft the outline")) << "Return adds the draft as a chip";
+  h->type("DRAFT THE OUTLINE");
+  h->key(Key::returnKey);
+  settle();
+  EXPECT_EQ(h->findAll(byText("Draft the outline")).size(), 1u) << "a repeat in another case adds nothing";
+  EXPECT_TRUE(shows("DRAFT THE OUTLINE")) << "and stays in the field";
+
+  h->tap(byText("Tasks"));
+  settle();
+  EXPECT_TRUE(h->exists(byLabel("Write the report")));
+  EXPECT_FALSE(h->exists(byLabel("Old thing"))) << "done to-dos are not offered";
+  h->tap(byLabel("Write the report"));
+  h->tap(byLabel("Call the bank"));
+  h->tap(byLabel("Review the plan"));
+  settle();
+  look("screen-targets-and-tasks");
+  for (int i = 0; i < 30; ++i) h->key(Key::backspace);
+  h->type("Fifth");
+  h->key(Key::returnKey);
+  settle();
+  EXPECT_TRUE(shows("Up to 5 focus targets"));
+  h->type("Sixth");
+  h->key(Key::returnKey);
+  settle();
+  EXPECT_FALSE(h->exists(byText("Sixth")) && h->findAll(byText("Sixth")).size() > 1) << "no sixth chip";
+
+  // The summary card's start takes the chosen targets into a cycle.
+  h->tap(byLabel("Start"));
+  settle();
+  ASSERT_TRUE(timer().isRunning.peek());
+  EXPECT_EQ(timer().pomodoroPhase.peek(), std::optional<Phase>(Phase::work));
+  EXPECT_EQ(timer().focusTargets.peek().size(), 5u);
+  EXPECT_EQ(timer().focusTargets.peek().front(), "Draft the outline");
+}
+
+TEST_F(FocusScreenFixture, TheRunningLayoutPausesSkipsAndStops) {
+  showScreen();
+  timer().startCycle({"Outline", "Slides"});
+  settle();
+  EXPECT_TRUE(shows("Focus \u00b7 round 1 of 4"));
+  EXPECT_TRUE(shows("25:00"));
+  EXPECT_TRUE(h->exists(byLabel("Outline")));
+  look("screen-running");
+
+  h->tap(byText("Pause"));
+  settle();
+  EXPECT_TRUE(timer().isPaused.peek());
+  EXPECT_TRUE(shows("Paused"));
+  look("screen-paused");
+  h->tap(byText("Resume"));
+  settle();
+  EXPECT_FALSE(timer().isPaused.peek());
+
+  h->tap(byLabel("Outline"));
+  settle();
+  EXPECT_EQ(timer().completedTargets.peek(), (std::set<std::string>{"Outline"}));
+
+  h->tap(byText("Skip"));
+  settle();
+  EXPECT_EQ(timer().pomodoroPhase.peek(), std::optional<Phase>(Phase::shortBreak));
+  EXPECT_TRUE(shows("Break"));
+  look("screen-break");
+  // Round 2, its break, round 3, its break, round 4, then the rest.
+  for (int i = 0; i < 6; ++i) {
+    h->tap(byText("Skip"));
+    settle();
+  }
+  EXPECT_EQ(timer().pomodoroPhase.peek(), std::optional<Phase>(Phase::longBreak));
+  EXPECT_TRUE(shows("Long break"));
+  look("screen-long-break");
+
+  h->tap(byText("Stop"));
+  settle();
+  EXPECT_FALSE(timer().isRunning.peek());
+  EXPECT_TRUE(h->exists(byLabel("Start 5:00"))) << "the idle layout is back";
+}
+
+TEST_F(FocusScreenFixture, TheStoredLengthStartsACountdownWithoutSkip) {
+  stored = 50;
+  showScreen();
+  EXPECT_TRUE(shows("A 50-minute countdown, no rounds."));
+  h->tap(byLabel("Start"));
+  settle();
+  ASSERT_TRUE(timer().isRunning.peek());
+  EXPECT_EQ(timer().pomodoroPhase.peek(), std::nullopt);
+  EXPECT_DOUBLE_EQ(timer().duration, 3000);
+  EXPECT_TRUE(shows("Countdown"));
+  EXPECT_FALSE(h->exists(byText("Skip"))) << "a free countdown has no parts to skip";
+}
+
+TEST(FocusTexts, CaptionAndHelpFollowTheWidgetLength) {
+  struct Case {
+    int minutes;
+    const char* caption;
+    const char* help;
+  };
+  for (const Case c : {Case{25, "Four 25-minute focus rounds with 5-minute breaks, then a 15-minute rest.", "Start a Pomodoro cycle"},
+                       Case{50, "A 50-minute countdown, no rounds.", "Start a 50-minute countdown"},
+                       Case{90, "A 90-minute countdown, no rounds.", "Start a 90-minute countdown"}}) {
+    EXPECT_EQ(FocusTexts::lengthCaption(c.minutes), c.caption);
+    EXPECT_EQ(FocusTexts::startHelp(c.minutes), c.help);
+  }
+}
+
+TEST(FocusStepperReading, KeepsTheFirstTwoNumeralsAndClamps) {
+  const FocusStepper minutes{"m", 0, 59, {}, {}};
+  struct Case {
+    const char* typed;
+    int value;
+  };
+  for (const Case c : {Case{"7", 7}, Case{"07", 7}, Case{"75", 59}, Case{"123", 12}, Case{"a1b2", 12}, Case{"", 0}, Case{"ab", 0},
+                       Case{"\u0663\u0664", 0}, Case{"4\u0663", 0}}) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(minutes.parsedValue(c.typed), c.value);
+  }
+  const FocusStepper hours{"h", 0, 23, {}, {}};
+  EXPECT_EQ(hours.parsedValue("30"), 23);
+  EXPECT_EQ(hours.spokenName(), "Hours");
+  EXPECT_EQ((FocusStepper{"s", 0, 59, {}, {}}.spokenName()), "Seconds");
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,138 @@
+// The timer tab over the one timer: the set-up face's two modes, the preset binding and
+// the slim steppers, the targets gathered for the next run within the limit, and the
+// running face through its parts, its last minute, pause, skip and cancel.
+#include <gtest/gtest.h>
+
+#include "widgets/planner/TimerTabView.hpp"
+#include "widgets/tests/WidgetsFixture.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using testing::WidgetsFixture;
+using ui::test::byLabel;
+using ui::test::byText;
+using Phase = TimerManager::Phase;
+
+std::string artifact(const std::string& name) { return testing::artifactIn("focus", name); }
+
+struct TimerTabFixture : WidgetsFixture {
+  TimerTabFixture() {
+    feeds->reminders->reminders.set({{"r1", "Write the report", false}, {"r2", "Call the bank", false}, {"r3", "Filed", true}});
+  }
+  void showTab() {
+    h = std::make_unique<ui::test::Harness>(
+        ZStack({View(Color{0.05, 0.05, 0.06, 1}), View(TimerTabView{feeds->timer, feeds->reminders}).padding(14)}), Size{520, 330});
+    monoAtMount = mono();
+    settle();
+  }
+  void look(const std::string& name) {
+    h->advance(0.6);
+    ASSERT_TRUE(h->writePNG(artifact(name + ".png")));
+  }
+  TimerManager& timer() { return *feeds->timer; }
+};
+
+TEST_F(TimerTabFixture, TheSetUpFaceStartsACycleOrACountdownOfOnesOwnLength) {
+  showTab();
+  EXPECT_TRUE(shows("25:00"));
+  EXPECT_TRUE(shows("Start focus"));
+  look("tab-idle");
+  h->tap(byText("Timer"));
+  settle();
+  EXPECT_TRUE(shows("5:00")) << "the default own length";
+  // A preset sets the whole length; the seconds' arrow then leaves every chip unchosen.
+  h->tap(byText("25m"));
+  settle();
+  EXPECT_TRUE(shows("25:00"));
+  const auto more = h->findAll(byLabel("More"));
+  ASSERT_EQ(more.size(), 3u);
+  h->tapAt({more[2].frame().midX(), more[2].frame().midY()});
+  settle();
+  EXPECT_TRUE(shows("25:01"));
+  EXPECT_EQ(TimerTabView::presetLabel(0, 25, 1), "");
+  look("tab-timer-mode");
+  h->tap(byText("Start"));
+  settle();
+  ASSERT_TRUE(timer().isRunning.peek());
+  EXPECT_EQ(timer().pomodoroPhase.peek(), std::nullopt);
+  EXPECT_DOUBLE_EQ(timer().duration, 1501);
+  EXPECT_TRUE(shows("Countdown"));
+  EXPECT_FALSE(h->exists(byText("Skip"))) << "a free countdown has no parts to skip";
+  h->tap(byText("Cancel"));
+  settle();
+  EXPECT_FALSE(timer().isRunning.peek());
+  EXPECT_TRUE(shows("25:01")) << "the set-up face keeps its mode and length";
+}
+
+TEST_F(TimerTabFixture, TargetsAreGatheredWithinTheLimitAndGoToTheRun) {
+  showTab();
+  h->tap(byText("Add a focus target\u2026"));
+  for (const char* typed : {"  Outline  ", "OUTLINE", "Slides", "Notes", "Budget"}) {
+    h->type(typed);
+    h->key(Key::returnKey);
+    settle();
+  }
+  EXPECT_TRUE(shows("Outline")) << "trimmed";
+  EXPECT_FALSE(shows("OUTLINE")) << "a repeat in another case is refused and the field emptied";
+  h->tap(byText("Tasks"));
+  settle();
+  EXPECT_FALSE(h->exists(byLabel("Filed"))) << "done to-dos are not offered";
+  h->tap(byText("Write the report"));
+  settle();
+  EXPECT_TRUE(shows("Up to 5 focus targets"));
+  look("tab-targets-and-tasks");
+  h->tap(byText("Start focus"));
+  settle();
+  ASSERT_TRUE(timer().isRunning.peek());
+  EXPECT_EQ(timer().focusTargets.peek(),
+            (std::vector<std::string>{"Outline", "Slides", "Notes", "Budget", "Write the report"}));
+  EXPECT_TRUE(shows("Focus \u00b7 round 1 of 4"));
+  look("tab-running");
+  h->tap(byText("Slides"));
+  settle();
+  EXPECT_EQ(timer().completedTargets.peek(), (std::set<std::string>{"Slides"}));
+
+  h->tap(byText("Pause"));
+  settle();
+  EXPECT_TRUE(shows("Paused"));
+  look("tab-paused");
+  h->tap(byText("Resume"));
+  h->tap(byText("Skip"));
+  settle();
+  EXPECT_TRUE(shows("Break"));
+  EXPECT_FALSE(h->exists(byText("Slides"))) << "a break shows what comes next, not the checklist";
+  look("tab-break");
+  for (int i = 0; i < 6; ++i) {
+    h->tap(byText("Skip"));
+    settle();
+  }
+  EXPECT_TRUE(shows("Long break"));
+  look("tab-long-break");
+  h->tap(byText("Cancel"));
+  settle();
+  EXPECT_FALSE(shows("Slides")) << "the run's end empties the tab's targets";
+}
+
+TEST(TimerTabRules, PresetsChecklistAndLastMinute) {
+  struct Preset {
+    int h, m, s;
+    const char* label;
+  };
+  for (const Preset p : {Preset{0, 25, 0, "25m"}, Preset{0, 1, 0, "1m"}, Preset{0, 25, 10, ""}, Preset{1, 0, 0, ""}, Preset{0, 7, 0, ""}})
+    EXPECT_EQ(TimerTabView::presetLabel(p.h, p.m, p.s), p.label) << p.h << ":" << p.m << ":" << p.s;
+  struct Rows {
+    std::size_t n;
+    double height;
+  };
+  for (const Rows r : {Rows{1, 40}, Rows{2, 70}, Rows{3, 100}, Rows{4, 115}, Rows{5, 115}})
+    EXPECT_DOUBLE_EQ(TimerTabView::checklistHeight(r.n), r.height) << r.n;
+  EXPECT_TRUE(TimerTabView::lastMinute(false, 60.0));
+  EXPECT_FALSE(TimerTabView::lastMinute(false, 60.5));
+  EXPECT_FALSE(TimerTabView::lastMinute(false, 0));
+  EXPECT_FALSE(TimerTabView::lastMinute(true, 30)) << "never amber while paused";
+}
+
+}  // namespace
+}  // namespace halvo
