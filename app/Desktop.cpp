@@ -5,6 +5,7 @@
 
 #include "app/ZeruziHooks.hpp"
 #include "features/siblings/ParloAutoRecord.hpp"
+#include "features/system/camera_check/screens/CameraCheckViews.hpp"
 
 #include "tiles/BluetoothView.hpp"
 #include "tiles/FocusTile.hpp"
@@ -672,6 +673,13 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return inner ? inner(surface, vm) : std::nullopt;
     };
   }
+  // The camera check's pane over the one engine, while the check is presented.
+  services.openView = [inner = services.openView](const ShellSurface& surface,
+                                                  const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+    if (surface.kind == ShellSurface::Kind::cameraCheck)
+      if (const auto& check = CameraCheck::shared()) return ui::View(CameraCheckPane{check, nullptr});
+    return inner ? inner(surface, vm) : std::nullopt;
+  };
   auto* modes = d.modes.get();
   services.pageWidgets = [spaces, modes](const std::string& pageID) {
     auto mode = modes->mode(pageID);
