@@ -6,6 +6,8 @@
 #include "app/ZeruziHooks.hpp"
 #include "features/siblings/ParloAutoRecord.hpp"
 #include "features/system/camera_check/screens/CameraCheckViews.hpp"
+#include "features/system/pages/GlancesPage.hpp"
+#include "features/controls/DesktopSwitches.hpp"
 
 #include "tiles/BluetoothView.hpp"
 #include "tiles/FocusTile.hpp"
@@ -589,8 +591,24 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       if (tab == NotchTab::quickToggles) return ui::View(QuickTogglesPage{controlsSeams});
       return inner ? inner(tab, vm) : std::nullopt;
     };
-    seams.screen = [inner = seams.screen, controlsSeams, feeds = seams.moduleFeeds](WidgetKind kind) -> std::optional<ui::View> {
+    // The Glances page's switches write the asked value through the guarded desktop switches.
+    auto glanceSwitches = std::make_shared<GlanceSwitches>();
+    if (given.sessionBus) {
+      auto desk = std::make_shared<controls::DesktopSwitches>(desktopSettings, [] { return isLiveApp.load(); },
+                                                              [](const std::string& l) { platform::Log::line(l); });
+      glanceSwitches->isDark = [desk] { return desk->isDark(); };
+      glanceSwitches->setDark = [desk](bool on) { return desk->setDark(on); };
+      glanceSwitches->iconsAvailable = [desk] { return desk->desktopIconsAvailable(); };
+      glanceSwitches->iconsHidden = [desk] { return desk->desktopIconsHidden(); };
+      glanceSwitches->setIconsHidden = [desk](bool on) { return desk->setDesktopIconsHidden(on); };
+      glanceSwitches->nightShift = [desk] { return desk->nightShift(); };
+      glanceSwitches->setNightShift = [desk](bool on) { return desk->setNightShift(on); };
+    }
+    seams.screen = [inner = seams.screen, controlsSeams, feeds = seams.moduleFeeds,
+                    glanceSwitches](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::controls) return ui::View(ControlsScreen{controlsSeams});
+      if (kind == WidgetKind::system && feeds)
+        return ui::View(GlancesPage{feeds->system, feeds->weather, feeds->power, glanceSwitches});
       if (kind == WidgetKind::batteries) return ui::View(BatteriesScreen{feeds, controlsSeams});
       // The recorders' pages are their module screens (the transport while one records).
       if (kind == WidgetKind::vidlo && feeds)
