@@ -115,7 +115,7 @@ View CameraCheckDeviceRow::body(Ctx&) const {
           .frame(13, 13)
           .frame(18, std::nullopt)
           .accessibilityHidden(),
-      words(nameType(), name).lineLimit(1).truncationMode(TruncationMode::tail),
+      words(nameType(), name).lineLimit(1).truncationMode(TruncationMode::tail).layoutPriority(1),
   };
   if (note) items.push_back(words(smallType(), *note).lineLimit(1));
   items.push_back(Spacer(6));
@@ -146,8 +146,12 @@ View CameraCheckListRow::body(Ctx&) const {
           .frame(11, 11)
           .opacity(current ? 1 : 0)
           .accessibilityHidden(),
-      nameType().apply(Text(name)).foregroundColor(current ? Color::white(1) : color(kLightInk)).lineLimit(1).truncationMode(
-          TruncationMode::tail),
+      nameType()
+          .apply(Text(name))
+          .foregroundColor(current ? Color::white(1) : color(kLightInk))
+          .lineLimit(1)
+          .truncationMode(TruncationMode::tail)
+          .layoutPriority(1),
   };
   if (note) items.push_back(words(smallType(), *note).lineLimit(1));
   items.push_back(Spacer(0));

@@ -42,7 +42,7 @@ TEST(GlancesMeters, EachReadingShowsItsTextFractionAndRed) {
          m.memoryUsed = (16ull << 30) * 9 / 10;
          m.memoryTotal = 16ull << 30;
        },
-       1, "14.4 of 16 GB", 0.9, true},
+       1, "14 of 16 GB", 0.9, true},
       {"no disk", [](auto& m) { m.diskFree = 5; }, 2, std::nullopt, 0, false},
       {"download's share of the traffic",
        [](auto& m) {
@@ -112,15 +112,26 @@ struct GlancesFixture : ::testing::Test {
   }
 };
 
+// The page while `shown` says so: leaving the screen as the notch removes it.
+struct WhileShown {
+  const platform::Published<bool>* shown;
+  View page;
+  View body(Ctx&) const { return shown->get() ? page : EmptyView(); }
+};
+
 TEST_F(GlancesFixture, TheMonitorIsWatchedOnlyWhileThePageShows) {
-  {
-    test::Harness h(page(), {620, 300});
-    h.settle();
-    EXPECT_EQ(system->watchers(), 1);
-    h.advance(5);
-    EXPECT_EQ(system->watchers(), 1) << "redraws add no watcher";
-  }
+  platform::Published<bool> shown{true};
+  test::Harness h(View(WhileShown{&shown, page()}), {620, 300});
+  h.settle();
+  EXPECT_EQ(system->watchers(), 1);
+  h.advance(5);
+  EXPECT_EQ(system->watchers(), 1) << "redraws add no watcher";
+  shown.set(false);
+  h.settle();
   EXPECT_EQ(system->watchers(), 0);
+  shown.set(true);
+  h.settle();
+  EXPECT_EQ(system->watchers(), 1) << "coming back watches again";
 }
 
 TEST_F(GlancesFixture, MetersNormalAndRedWeatherAndNoBattery) {

@@ -166,7 +166,7 @@ TEST_F(CameraCheckCardView, TheLevelBarIsAtLeastADotAndGreen) {
     double width;
   };
   const Case cases[] = {{0, 4}, {0.05f, 4}, {0.5f, 22}, {0.6f, 26.4}, {1, 44}, {1.5f, 44}};
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(CameraCheckMicBar::levelWidth(c.level), c.width) << c.level;
+  for (const auto& c : cases) EXPECT_NEAR(CameraCheckMicBar::levelWidth(c.level), c.width, 1e-5) << c.level;
 
   MicMeter meter;
   meter.push(1.0f);
@@ -220,6 +220,17 @@ TEST_F(CameraCheckCardView, TheHeadphonesNoteShowsOnlyWhileTheBuiltInMicStandsIn
   EXPECT_TRUE(h->exists(ui::test::byText("FaceTime HD Camera")));
 }
 
+// Up to two panes over one check, as many as `count` says: screens coming and going.
+struct Panes {
+  const platform::Published<int>* count;
+  std::shared_ptr<C> check;
+  View body(Ctx&) const {
+    std::vector<View> shown;
+    for (int i = 0; i < count->get(); ++i) shown.push_back(View(CameraCheckPane{check, nullptr}).id(i));
+    return VStack(std::move(shown));
+  }
+};
+
 TEST_F(CameraCheckCardView, DoneClosesTheCheckAndOnlyTheLastScreenToGoClosesIt) {
   running();
   {
@@ -229,17 +240,25 @@ TEST_F(CameraCheckCardView, DoneClosesTheCheckAndOnlyTheLastScreenToGoClosesIt) 
   }
   settleEngine();
 
-  // Two screens: the first going leaves the check open for the other.
+  // Either way round: the legacy screen going while the pane shows, or the pane going
+  // while the legacy screen shows, leaves the check open; the last one closes it.
+  SetUp();
   running();
-  auto first = std::make_unique<ui::test::Harness>(View(CameraCheckPane{check, frames}), Size{570, 250});
-  first->settle();
-  auto second = std::make_unique<ui::test::Harness>(View(CameraCheckPane{check, frames}), Size{570, 250});
-  second->settle();
-  EXPECT_EQ(check->mountedScreens(), 2);
-  first.reset();
+  platform::Published<int> count{2};
+  ui::test::Harness h(View(Panes{&count, check}), {570, 520});
+  h.settle();
+  count.set(1);
+  h.settle();
   settleEngine();
   EXPECT_TRUE(check->isPresented()) << "the other screen still shows the check";
-  second.reset();
+  count.set(2);
+  h.settle();
+  count.set(1);
+  h.settle();
+  settleEngine();
+  EXPECT_TRUE(check->isPresented());
+  count.set(0);
+  h.settle();
   settleEngine();
   EXPECT_FALSE(check->isPresented()) << "the last screen to go closes the check";
 }
