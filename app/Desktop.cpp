@@ -7,6 +7,7 @@
 #include "features/siblings/ParloAutoRecord.hpp"
 #include "features/system/camera_check/screens/CameraCheckViews.hpp"
 #include "features/system/pages/GlancesPage.hpp"
+#include "features/system/devices/BatteryHealthCard.hpp"
 #include "features/controls/DesktopSwitches.hpp"
 
 #include "tiles/BluetoothView.hpp"
@@ -586,9 +587,10 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     }
     // The quick toggles' tab opens its page, the Controls and Batteries widgets their screens.
     std::shared_ptr<const ControlsSeams> controlsSeams = controls;
-    seams.moduleBody = [inner = seams.moduleBody, controlsSeams](
+    seams.moduleBody = [inner = seams.moduleBody, controlsSeams, feeds = seams.moduleFeeds](
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
       if (tab == NotchTab::quickToggles) return ui::View(QuickTogglesPage{controlsSeams});
+      if (tab == NotchTab::batteryHealth && feeds) return ui::View(BatteryHealthCard{feeds->batteryHealth});
       return inner ? inner(tab, vm) : std::nullopt;
     };
     // The Glances page's switches write the asked value through the guarded desktop switches.

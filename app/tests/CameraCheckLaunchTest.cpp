@@ -21,6 +21,16 @@ using test::LaunchedHalvo;
 class CameraCheckLaunch : public test::LaunchSuite {
  protected:
   int panelWidth() const { return panelWidthAt(8); }
+  // A home whose panel stays put (no hover opening), launched and opened on Home's
+  // expanded panel; none when the panel never opened.
+  std::unique_ptr<LaunchedHalvo> launchOnExpandedPanel(IslandProbe& island) {
+    home.setDefaults({{"mode.auto", true}, {"openOnHover.v5", false}});
+    auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path});
+    if (!openOnHomeStage(island)) return nullptr;
+    desk->moveTo(island.midX(), 100);
+    DesktopDriver::waitFor([&] { return showing(kExpanded); }, kChange);
+    return halvo;
+  }
   // The expanded panel is 760 wide, the camera check's pane 570.
   static constexpr int kExpanded = 760, kCheck = 570;
   bool showing(int width) const { return std::abs(panelWidth() - width) < 14; }
@@ -43,12 +53,10 @@ class CameraCheckLaunch : public test::LaunchSuite {
 };
 
 TEST_F(CameraCheckLaunch, TheOverlayClosesOnEscapeAndOnAClickOutsideIt) {
-  home.setDefaults({{"mode.auto", true}, {"openOnHover.v5", false}});
   IslandProbe island{*desk};
-  LaunchedHalvo halvo({server->display, home.path});
-  ASSERT_TRUE(openOnHomeStage(island));
-  desk->moveTo(island.midX(), 100);
-  DesktopDriver::waitFor([&] { return showing(kExpanded); }, kChange);
+  auto launched = launchOnExpandedPanel(island);
+  ASSERT_TRUE(launched);
+  auto& halvo = *launched;
   desk->screenshot("camera-stage", 420);
   ASSERT_TRUE(showing(kExpanded)) << panelWidth() << " wide";
 
@@ -89,12 +97,10 @@ bool anyVideoNode() {
 }
 
 TEST_F(CameraCheckLaunch, WithoutACameraTheCheckSaysSoAndDoneClosesIt) {
-  home.setDefaults({{"mode.auto", true}, {"openOnHover.v5", false}});
   IslandProbe island{*desk};
-  LaunchedHalvo halvo({server->display, home.path});
-  ASSERT_TRUE(openOnHomeStage(island));
-  desk->moveTo(island.midX(), 100);
-  DesktopDriver::waitFor([&] { return showing(kExpanded); }, kChange);
+  auto launched = launchOnExpandedPanel(island);
+  ASSERT_TRUE(launched);
+  auto& halvo = *launched;
   ASSERT_TRUE(showing(kExpanded)) << panelWidth() << " wide";
 
   ASSERT_TRUE(openCheck("camera-check-no-camera"));

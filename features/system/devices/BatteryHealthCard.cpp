@@ -76,9 +76,9 @@ View BatteryHealthCard::body(Ctx& ctx) const {
     for (const auto& r : rows(info)) {
       if (!details.empty()) details.push_back(View(Color::white(0.05)).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1)));
       details.push_back(HStack(VAlign::center, std::nullopt,
-                               {line(r.label, 10.5, HalvoType::Weight::regular, Color::white(0.60)), Spacer(4),
+                               {line(r.label, 10.5, HalvoType::Weight::regular, Color::white(0.60)).fixedSize(), Spacer(4),
                                 line(r.value, 10.5, HalvoType::Weight::medium, r.service ? kOrange : Color::white(0.92), true)
-                                    .layoutPriority(1)})
+                                    .fixedSize()})
                             .frame(std::nullopt, 26));
     }
     content = HStack(VAlign::top, 14,

@@ -2,10 +2,8 @@
 // 30 s, and the card with and without a battery drawn into $HALVO_ARTIFACT_DIR/system/.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "features/system/devices/BatteryHealthCard.hpp"
+#include "kit/tests/KitArtifacts.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -13,13 +11,7 @@ namespace {
 
 using namespace ui;
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "system";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return kittest::artifact(name, "system"); }
 
 BatteryInfo battery(int percent, std::string state) {
   BatteryInfo i;

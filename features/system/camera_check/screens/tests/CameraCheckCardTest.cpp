@@ -3,11 +3,9 @@
 // width and green, the picture's pixels, and "Done" and the last screen closing the check.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "features/system/camera_check/screens/CameraCheckViews.hpp"
 #include "features/system/camera_check/tests/FakeCameraDevices.hpp"
+#include "kit/tests/KitArtifacts.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -18,13 +16,7 @@ namespace cam = halvo::test;
 using C = CameraCheck;
 using PK = C::Problem::Kind;
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-  base /= "system";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return kittest::artifact(name, "system"); }
 
 // Red on the left half, blue on the right: where a picture's pixels land shows.
 platform::RgbaPicture testPattern() {
