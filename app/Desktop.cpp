@@ -7,6 +7,7 @@
 #include "features/siblings/ParloAutoRecord.hpp"
 #include "features/system/camera_check/screens/CameraCheckViews.hpp"
 #include "features/system/pages/GlancesPage.hpp"
+#include "features/system/devices/AudioDevicesCard.hpp"
 #include "features/system/devices/BatteryHealthCard.hpp"
 #include "features/controls/DesktopSwitches.hpp"
 
@@ -591,6 +592,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
       if (tab == NotchTab::quickToggles) return ui::View(QuickTogglesPage{controlsSeams});
       if (tab == NotchTab::batteryHealth && feeds) return ui::View(BatteryHealthCard{feeds->batteryHealth});
+      if (tab == NotchTab::audioSwitcher && feeds) return ui::View(AudioDevicesCard{feeds->audio});
       return inner ? inner(tab, vm) : std::nullopt;
     };
     // The Glances page's switches write the asked value through the guarded desktop switches.
