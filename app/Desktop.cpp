@@ -6,6 +6,11 @@
 #include "app/ZeruziHooks.hpp"
 #include "app/SiblingRecorders.hpp"
 #include "features/siblings/ParloAutoRecord.hpp"
+#include "features/system/camera_check/screens/CameraCheckViews.hpp"
+#include "features/system/pages/GlancesPage.hpp"
+#include "features/system/devices/AudioDevicesCard.hpp"
+#include "features/system/devices/BatteryHealthCard.hpp"
+#include "features/controls/DesktopSwitches.hpp"
 
 #include "tiles/BluetoothView.hpp"
 #include "tiles/FocusTile.hpp"
@@ -651,10 +656,28 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
       if (tab == NotchTab::quickToggles) return ui::View(QuickTogglesPage{controlsSeams});
       if (tab == NotchTab::timer && feeds && feeds->timer) return ui::View(TimerTabView{feeds->timer, feeds->reminders});
+      if (tab == NotchTab::batteryHealth && feeds) return ui::View(BatteryHealthCard{feeds->batteryHealth});
+      if (tab == NotchTab::audioSwitcher && feeds) return ui::View(AudioDevicesCard{feeds->audio});
       return inner ? inner(tab, vm) : std::nullopt;
     };
-    seams.screen = [inner = seams.screen, controlsSeams, feeds = seams.moduleFeeds, recorders](WidgetKind kind) -> std::optional<ui::View> {
+    // The Glances page's switches write the asked value through the guarded desktop switches.
+    auto glanceSwitches = std::make_shared<GlanceSwitches>();
+    if (given.sessionBus) {
+      auto desk = std::make_shared<controls::DesktopSwitches>(desktopSettings, [] { return isLiveApp.load(); },
+                                                              [](const std::string& l) { platform::Log::line(l); });
+      glanceSwitches->isDark = [desk] { return desk->isDark(); };
+      glanceSwitches->setDark = [desk](bool on) { return desk->setDark(on); };
+      glanceSwitches->iconsAvailable = [desk] { return desk->desktopIconsAvailable(); };
+      glanceSwitches->iconsHidden = [desk] { return desk->desktopIconsHidden(); };
+      glanceSwitches->setIconsHidden = [desk](bool on) { return desk->setDesktopIconsHidden(on); };
+      glanceSwitches->nightShift = [desk] { return desk->nightShift(); };
+      glanceSwitches->setNightShift = [desk](bool on) { return desk->setNightShift(on); };
+    }
+    seams.screen = [inner = seams.screen, controlsSeams, feeds = seams.moduleFeeds, recorders,
+                    glanceSwitches](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::controls) return ui::View(ControlsScreen{controlsSeams});
+      if (kind == WidgetKind::system && feeds)
+        return ui::View(GlancesPage{feeds->system, feeds->weather, feeds->power, glanceSwitches});
       if (kind == WidgetKind::batteries) return ui::View(BatteriesScreen{feeds, controlsSeams});
       if (kind == WidgetKind::focus && feeds && feeds->timer) return ui::View(FocusScreen{feeds->timer, feeds->reminders, controlsSeams});
       if (recorders)
@@ -760,6 +783,13 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return inner ? inner(surface, vm) : std::nullopt;
     };
   }
+  // The camera check's pane over the one engine, while the check is presented.
+  services.openView = [inner = services.openView](const ShellSurface& surface,
+                                                  const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+    if (surface.kind == ShellSurface::Kind::cameraCheck)
+      if (const auto& check = CameraCheck::shared()) return ui::View(CameraCheckPane{check, nullptr});
+    return inner ? inner(surface, vm) : std::nullopt;
+  };
   auto* modes = d.modes.get();
   services.pageWidgets = [spaces, modes](const std::string& pageID) {
     auto mode = modes->mode(pageID);

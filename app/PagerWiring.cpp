@@ -198,8 +198,8 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
   };
   auto camera = CameraCheck::shared();
   c.cameraCheckPresented = [camera] { return camera && camera->isPresented(); };
-  c.openCameraCheck = [camera] { if (camera) camera->send(CameraCheck::Event::open); };
-  c.closeCameraCheck = [camera] { if (camera) camera->send(CameraCheck::Event::close); };
+  c.openCameraCheck = [camera] { if (camera) camera->openNow(); };
+  c.closeCameraCheck = [camera] { if (camera) camera->send(CameraCheck::Event::close()); };
   c.reduceMotion = seams.reduceMotion;
   c.arrange = ArrangeSession::make(loop);
   c.bounceDock = [weak] { if (auto v = weak.lock()) v->dockBounceToken.set(v->dockBounceToken.peek() + 1); };
@@ -459,7 +459,7 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
         if (auto meetings = seams.moduleFeeds ? seams.moduleFeeds->meetings : nullptr)
           host.meetingRow = [meetings, weak, &loop, parlo = seams.moduleFeeds->parloRec] {
             auto camera = CameraCheck::shared();
-            auto check = camera ? std::function<void()>([camera] { camera->send(CameraCheck::Event::open); }) : nullptr;
+            auto check = camera ? std::function<void()>([camera] { camera->openNow(); }) : nullptr;
             return pagerMeetingRow(*meetings, weak, loop.clock().wallNow(), meetingRowDoors(parlo, check));
           };
         state = std::make_shared<PagerState>(std::move(host), loop, loop.clock(), surface.id);

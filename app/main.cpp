@@ -49,6 +49,7 @@
 #include "app/SampleActivities.hpp"
 #include "app/SimulatedSound.hpp"
 #include "features/controls/KeepAwake.hpp"
+#include "features/system/camera_check/LiveCameraCheck.hpp"
 #include "cloud/screens/CloudScreen.hpp"
 #include "app/CloudWiring.hpp"
 #include "app/DropWiring.hpp"
@@ -278,6 +279,10 @@ int main(int argc, char** argv) {
   platform::Subscription unlocks, delegateHooks, shelfShots;
   // The volume and brightness keys and the music: the sound server's level and outputs.
   auto audio = makeSoundOutput(main.loop(), background);
+  // The camera check, one for the process, over this machine's cameras and sound inputs;
+  // gone before the sound output it reads.
+  CameraCheck::installShared(makeLiveCameraCheck(*defaults, *audio, main.loop()).engine);
+  std::shared_ptr<void> cameraCheckGone(nullptr, [](void*) { CameraCheck::installShared(nullptr); });
   std::unique_ptr<MusicWiring> music;
   std::shared_ptr<SettingsServices> panelServices;
   // Cloud: wired once the codes vault is starting, unwired at quit.

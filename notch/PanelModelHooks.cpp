@@ -32,11 +32,6 @@ std::optional<std::string> serviceURL(std::string base, std::string_view path) {
 
 }  // namespace
 
-const std::shared_ptr<CameraCheck>& CameraCheck::shared() {
-  static const auto check = std::make_shared<CameraCheck>();
-  return check;
-}
-
 void CodesCardGate::registerFor(const std::shared_ptr<NotchViewModel>& panel, std::shared_ptr<CodesCardGate> gate) {
   codesGates().set(panel, std::move(gate));
 }
@@ -165,7 +160,7 @@ PanelModelHooks::PanelModelHooks(const std::shared_ptr<NotchViewModel>& vm, Pane
   vm->cameraCheckShowing = with(false, [](State& st, const P&) { return st.s.camera && st.s.camera->isPresented(); });
   vm->dismissOverlay = with(false, [](State& st, const P&) {
     if (!st.s.camera || !st.s.camera->isPresented()) return false;
-    st.s.camera->send(CameraCheck::Event::close);
+    st.s.camera->send(CameraCheck::Event::close());
     return true;
   });
   vm->setupShowing = with(false, [](State& st, const P&) { return st.firstRunInProgress(); });

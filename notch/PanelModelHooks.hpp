@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "features/system/camera_check/CameraCheck.hpp"
 #include "notch/NoticeHolder.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/PerPanel.hpp"
@@ -35,22 +36,6 @@ struct MusicHookSource {
   std::function<bool()> isPlaying;
   std::function<std::optional<Tint>()> albumTint;
   std::function<void()> togglePlayPause;
-};
-
-// The camera and microphone check, as far as the notch shows and closes it.
-class CameraCheck {
- public:
-  enum class Event { open, close };
-  // Process-wide on purpose: the camera is one device, watched once.
-  static const std::shared_ptr<CameraCheck>& shared();
-  // Published, so a shell that reads it is judged again when the check opens or closes.
-  bool isPresented() const { return presented_.get(); }
-  void send(Event event) {
-    if (presented_.peek() != (event == Event::open)) presented_.set(event == Event::open);
-  }
-
- private:
-  platform::Published<bool> presented_{false};
 };
 
 // Whether the codes card shows on an open; one may be registered per notch.

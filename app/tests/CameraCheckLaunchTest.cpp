@@ -1,10 +1,14 @@
 // The camera check in the launched program, from the expanded panel's capture menu: its
-// overlay closes on Escape and on a click outside it, and the panel is back as it was.
+// overlay closes on Escape and on a click outside it, and the panel is back as it was; on
+// a machine without a camera it says so, and "Done" puts it away.
 #include <gtest/gtest.h>
 
 #include "app/tests/HalvoLaunch.hpp"
 
 #include <X11/keysym.h>
+
+#include <filesystem>
+#include <iostream>
 
 namespace halvo {
 namespace {
@@ -17,6 +21,16 @@ using test::LaunchedHalvo;
 class CameraCheckLaunch : public test::LaunchSuite {
  protected:
   int panelWidth() const { return panelWidthAt(8); }
+  // A home whose panel stays put (no hover opening), launched and opened on Home's
+  // expanded panel; none when the panel never opened.
+  std::unique_ptr<LaunchedHalvo> launchOnExpandedPanel(IslandProbe& island) {
+    home.setDefaults({{"mode.auto", true}, {"openOnHover.v5", false}});
+    auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path});
+    if (!openOnHomeStage(island)) return nullptr;
+    desk->moveTo(island.midX(), 100);
+    DesktopDriver::waitFor([&] { return showing(kExpanded); }, kChange);
+    return halvo;
+  }
   // The expanded panel is 760 wide, the camera check's pane 570.
   static constexpr int kExpanded = 760, kCheck = 570;
   bool showing(int width) const { return std::abs(panelWidth() - width) < 14; }
@@ -35,15 +49,14 @@ class CameraCheckLaunch : public test::LaunchSuite {
     return ::testing::AssertionSuccess();
   }
   static constexpr int kCaptureX = 288, kCameraRowY = 180;
+  static constexpr int kDoneY = 37 + 196 - 12;
 };
 
 TEST_F(CameraCheckLaunch, TheOverlayClosesOnEscapeAndOnAClickOutsideIt) {
-  home.setDefaults({{"mode.auto", true}, {"openOnHover.v5", false}});
   IslandProbe island{*desk};
-  LaunchedHalvo halvo({server->display, home.path});
-  ASSERT_TRUE(openOnHomeStage(island));
-  desk->moveTo(island.midX(), 100);
-  DesktopDriver::waitFor([&] { return showing(kExpanded); }, kChange);
+  auto launched = launchOnExpandedPanel(island);
+  ASSERT_TRUE(launched);
+  auto& halvo = *launched;
   desk->screenshot("camera-stage", 420);
   ASSERT_TRUE(showing(kExpanded)) << panelWidth() << " wide";
 
@@ -72,6 +85,47 @@ TEST_F(CameraCheckLaunch, TheOverlayClosesOnEscapeAndOnAClickOutsideIt) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
   if (HasFailure()) ADD_FAILURE() << "its log:\n" << halvo.standardError();
+}
+
+
+// Whether this machine has any video node; without one the check must say "no camera".
+bool anyVideoNode() {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/dev", ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().rfind("video", 0) == 0) return true;
+  return false;
+}
+
+TEST_F(CameraCheckLaunch, WithoutACameraTheCheckSaysSoAndDoneClosesIt) {
+  IslandProbe island{*desk};
+  auto launched = launchOnExpandedPanel(island);
+  ASSERT_TRUE(launched);
+  auto& halvo = *launched;
+  ASSERT_TRUE(showing(kExpanded)) << panelWidth() << " wide";
+
+  ASSERT_TRUE(openCheck("camera-check-no-camera"));
+  // "Done" sits at the card's bottom right: the pane's right inset, under the 196-point card.
+  const int mid = desk->width() / 2;
+  desk->clickAt(mid + kCheck / 2 - 14 - 30, kDoneY);
+  desk->moveTo(mid, 100);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !showing(kCheck); }, kChange))
+      << "Done left the camera check up (" << panelWidth() << " wide)";
+  rest(600ms);
+  desk->screenshot("camera-check-done", 420);
+
+  const auto result = halvo.endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
+  const auto log = halvo.standardError();
+  if (anyVideoNode()) {
+    std::cout << "[ SKIPPED  ] this machine has a video node; the no-camera sentence is not asked for\n";
+  } else {
+    EXPECT_NE(log.find("Halvo camera check: no picture (no camera): Halvo can't find a camera on this Mac. Plug one in, "
+                       "then try again."),
+              std::string::npos)
+        << log;
+  }
+  if (HasFailure()) ADD_FAILURE() << "its log:\n" << log;
 }
 
 }  // namespace

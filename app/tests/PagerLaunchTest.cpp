@@ -371,5 +371,46 @@ TEST_F(PagerLaunch, AProgramInCodesListInFrontMakesCodeTheMode) {
   EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
 }
 
+// From a fresh home the arrows turn to the Code page, whose system widget opens the
+// Glances page with its meters and switches.
+TEST_F(PagerLaunch, TheCodePagesSystemWidgetOpensTheGlancesPage) {
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+  ASSERT_NO_FATAL_FAILURE(openPanel(island));
+  rest(800ms);
+  const int homeInk = titleInk();
+  desk->chord({XK_Right});
+  ASSERT_TRUE(titleBecomes([&](int ink) { return ink != homeInk && ink > 20; })) << "the right arrow turned no page";
+  rest(800ms);
+  const int workInk = titleInk();
+  desk->chord({XK_Right});
+  ASSERT_TRUE(titleBecomes([&](int ink) { return ink != workInk && ink != homeInk && ink > 20; }))
+      << "the right arrow turned no page";
+  rest(800ms);
+  desk->screenshot("glances-code-page", 420);
+
+  // The system widget is the top right one; its screen is wider than the page.
+  const int pageWidth = panelWidth();
+  desk->clickAt(left() + 14 + 256 + 123, 44 + 59);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > pageWidth + 40; }, kChange))
+      << "the click on the system widget opened no screen (" << panelWidth() << " wide)";
+  // The dark-mode switch's white knob, in the switch grid's first row.
+  const int mid = desk->width() / 2;
+  auto knob = [&] {
+    for (int y = 200; y < 226; ++y)
+      for (int x = mid - 60; x < mid - 20; ++x)
+        if ((desk->pixelAt(x, y) & 0xFF) > 0xE0 && ((desk->pixelAt(x, y) >> 16) & 0xFF) > 0xE0) return true;
+    return false;
+  };
+  EXPECT_TRUE(DesktopDriver::waitFor(knob, kChange)) << "the Glances page drew no dark-mode switch";
+  rest(600ms);
+  desk->screenshot("glances-page", 420);
+
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
+}
+
 }  // namespace
 }  // namespace halvo

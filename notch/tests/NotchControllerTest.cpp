@@ -213,13 +213,13 @@ TEST_F(NotchControllerTest, TheClosedFaceAndTheCameraCheckReadTheServices) {
   features.music.hasActiveSession = [] { return true; };
   features.music.isPlaying = [] { return true; };
   features.music.togglePlayPause = [&toggles] { ++toggles; };
-  features.camera = std::make_shared<CameraCheck>();
+  features.camera = std::make_shared<CameraCheck>(CameraCheck::Devices{}, loop, nullptr);
   make(MemoryScreens::notchedBuiltIn());
   EXPECT_EQ(vm().musicPresence(), MusicPresence::playing);
   vm().togglePlayback();
   EXPECT_EQ(toggles, 1);
   EXPECT_FALSE(vm().dismissOverlay());
-  features.camera->send(CameraCheck::Event::open);
+  features.camera->openNow();
   EXPECT_TRUE(vm().cameraCheckShowing());
   EXPECT_TRUE(vm().dismissOverlay());
   EXPECT_FALSE(features.camera->isPresented());

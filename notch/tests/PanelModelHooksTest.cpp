@@ -61,7 +61,7 @@ struct HooksTest : ::testing::Test, test::PanelFixture {
   int toggles = 0;
   std::shared_ptr<TourSession> tour = std::make_shared<TourSession>();
   std::shared_ptr<SetupSession> setup = std::make_shared<SetupSession>();
-  std::shared_ptr<CameraCheck> camera = std::make_shared<CameraCheck>();
+  std::shared_ptr<CameraCheck> camera = std::make_shared<CameraCheck>(CameraCheck::Devices{}, loop, nullptr);
   std::shared_ptr<ScriptedGate> codes = std::make_shared<ScriptedGate>();
   std::shared_ptr<ScriptedPasswords> passwords = std::make_shared<ScriptedPasswords>();
   std::shared_ptr<ScriptedHowFound> howFound = std::make_shared<ScriptedHowFound>();
@@ -119,7 +119,7 @@ TEST_F(HooksTest, MusicAnswersForTheClosedFace) {
 
 TEST_F(HooksTest, CameraCheckIsClosedByTheFirstEscape) {
   EXPECT_FALSE(vm->dismissOverlay());
-  camera->send(CameraCheck::Event::open);
+  camera->openNow();
   vm->open(NotchTab::shelf);
   EXPECT_EQ(vm->shellSurface().kind, ShellSurface::Kind::cameraCheck);
   EXPECT_EQ(vm->handleKey(KeyRouter::Escape{}), KeyOutcome::escape);
@@ -234,7 +234,7 @@ TEST_F(HooksTest, HowFoundGetsTheOpeningsFacts) {
 
 TEST_F(HooksTest, HandlersTurnNeutralOnceTheHooksAreGone) {
   hasSession = playing = true;
-  camera->send(CameraCheck::Event::open);
+  camera->openNow();
   codes->answer = true;
   hooks.reset();
   EXPECT_EQ(vm->musicPresence(), MusicPresence::none);

@@ -1,0 +1,136 @@
+#include "features/system/camera_check/LiveCameraCheck.hpp"
+
+#include <map>
+#include <mutex>
+
+#include "features/system/camera_check/V4l2Camera.hpp"
+#include "platform/AudioInputLevel.hpp"
+#include "platform/AudioOutput.hpp"
+#include "platform/SerialQueue.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace halvo {
+
+namespace {
+
+// What the seam's operations share: the node of each listed camera, the one capture and
+// the one level stream.
+struct Live {
+  platform::Executor* main = nullptr;
+  std::weak_ptr<CameraCheck> engine;
+  std::mutex nodesLock;  // the listing is on the main thread, the start on the capture queue
+  std::map<std::string, std::filesystem::path> nodes;
+  std::unique_ptr<V4l2Capture> capture;
+  std::unique_ptr<platform::AudioInputLevel> level = platform::AudioInputLevel::pulse();
+};
+
+CameraCheck::Device micDevice(const platform::AudioSink& s) {
+  // The machine's own inputs sit on its sound card; the rest came plugged in or paired.
+  const bool own = !s.bluetooth && (s.name.find(".pci-") != std::string::npos || s.name.find("platform-") != std::string::npos);
+  return {s.name, s.description, own ? CameraCheck::Device::Kind::builtIn : CameraCheck::Device::Kind::external, false,
+          s.bluetooth};
+}
+
+}  // namespace
+
+LiveCameraCheck makeLiveCameraCheck(platform::UserDefaults& defaults, platform::AudioOutput& audio,
+                                    platform::Executor& main) {
+  auto live = std::make_shared<Live>();
+  live->main = &main;
+  auto frames = std::make_shared<CameraFrames>(main);
+  std::weak_ptr<Live> weakLive = live;
+  live->capture = std::make_unique<V4l2Capture>(frames, [weakLive] {
+    auto l = weakLive.lock();
+    if (!l) return;
+    l->main->post([weakLive] {
+      auto now = weakLive.lock();
+      if (!now) return;
+      if (auto e = now->engine.lock())
+        if (e->camera()) e->deviceLost(e->camera()->id);
+    });
+  });
+
+  CameraCheck::Devices d;
+  d.authorization = [] { return CameraCheck::Authorization::authorized; };
+  d.requestAccess = [](std::function<void(bool)> done) { done(true); };
+  d.startCamera = [live](std::optional<CameraCheck::Device> device) -> std::optional<CameraCheck::Problem> {
+    if (!device) return CameraCheck::Problem::of(CameraCheck::Problem::Kind::noCamera);
+    std::filesystem::path node;
+    {
+      std::lock_guard l(live->nodesLock);
+      auto it = live->nodes.find(device->id);
+      if (it == live->nodes.end()) return CameraCheck::Problem::of(CameraCheck::Problem::Kind::noCamera);
+      node = it->second;
+    }
+    return live->capture->start(node, device->name);
+  };
+  d.stopCamera = [live] { live->capture->stop(); };
+  d.cameras = [live] {
+    std::vector<CameraCheck::Device> out;
+    std::lock_guard l(live->nodesLock);
+    live->nodes.clear();
+    for (auto& n : listV4l2Cameras()) {
+      live->nodes[n.device.id] = n.path;
+      out.push_back(std::move(n.device));
+    }
+    return out;
+  };
+  d.mics = [&audio] {
+    std::vector<CameraCheck::Device> out;
+    for (const auto& s : audio.sources()) out.push_back(micDevice(s));
+    return out;
+  };
+  d.systemDefaultMic = [&audio]() -> std::optional<std::string> {
+    const auto id = audio.defaultSource();
+    if (!id) return std::nullopt;
+    for (const auto& s : audio.sources())
+      if (s.id == *id) return s.name;
+    return std::nullopt;
+  };
+  auto sessions = std::make_shared<platform::SerialQueue>("halvo.camera-check");
+  // The level stream connects on the capture queue (it can block); its answer and every
+  // level come back to the main thread, one hop per buffer.
+  d.startMic = [live, sessions](std::int64_t, std::optional<CameraCheck::Choice::MicPick> pick) {
+    auto engine = live->engine.lock();
+    if (!engine) return;
+    if (!pick) {
+      engine->setMicAvailable(false);
+      return;
+    }
+    std::weak_ptr<CameraCheck> weak = engine;
+    std::weak_ptr<Live> owner = live;
+    sessions->post([weak, owner, device = pick->device] {
+      auto l = owner.lock();
+      if (!l) return;
+      platform::Executor* back = l->main;
+      auto started = l->level->start(device.id, [weak, back](double dB) {
+        const float level = CameraCheck::levelFromPower(dB);
+        back->post([weak, level] {
+          if (auto e = weak.lock()) e->meter().push(level);
+        });
+      });
+      std::optional<std::string> why;
+      if (!started) why = std::string(platform::sentence(started.error()));
+      back->post([weak, ok = started.has_value(), device, why] {
+        if (auto e = weak.lock()) e->micStarted(ok, device, why);
+      });
+    });
+  };
+  d.stopMic = [live, sessions] {
+    std::weak_ptr<Live> owner = live;
+    sessions->post([owner] {
+      if (auto l = owner.lock()) l->level->stop();
+    });
+  };
+  d.remembered = [&defaults](std::string_view key) { return defaults.stringForKey(key); };
+  d.remember = [&defaults](std::string_view key, std::optional<std::string> value) {
+    if (value) defaults.set(key, platform::PlistValue(*value));
+    else defaults.remove(key);
+  };
+  auto engine = std::make_shared<CameraCheck>(std::move(d), main, sessions, frames);
+  live->engine = engine;
+  // The engine keeps the seam and the seam keeps the capture, so the capture goes with it.
+  return {engine, frames};
+}
+
+}  // namespace halvo

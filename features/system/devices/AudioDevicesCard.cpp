@@ -1,0 +1,76 @@
+#include "features/system/devices/AudioDevicesCard.hpp"
+
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/LineIcon.hpp"
+#include "kit/controls/Pills.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "ui/Controls.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+View words(std::string s, double size, HalvoType::Weight w, Color ink) {
+  HalvoType t;
+  t.size = size;
+  t.weight = w;
+  return t.apply(Text(std::move(s))).foregroundColor(ink).lineLimit(1);
+}
+
+View deviceRow(const AudioSwitcherStore::AudioDevice& d, bool current, std::function<void()> tap) {
+  View mark = current ? View(LucideIcon{{"M20 6L9 17l-5-5"}, 12, 2.5}).foregroundColor(Color::white(0.92))
+                      : View(Color::clear());
+  View label = HStack(VAlign::center, 8,
+                      {mark.frame(14, 14),
+                       words(d.name, 11.5, current ? HalvoType::Weight::medium : HalvoType::Weight::regular,
+                             Color::white(current ? 0.92 : 0.60))
+                           .truncationMode(TruncationMode::tail)
+                           .layoutPriority(1),
+                       Spacer(0)})
+                   .padding(EdgeInsets{0, 8, 0, 8})
+                   .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(28).maxHeight(28).alignment(Alignment::leading()))
+                   .modifier(HoverFill{Shape::roundedRect(7), std::nullopt, PaletteColor{1, 1, 1, 0.055}})
+                   .contentShape(Shape::rect());
+  View row = Button(label, std::move(tap)).accessibilityLabel(d.name);
+  return current ? row.accessibilityAddTraits(AccessibilityTrait::selected) : row;
+}
+
+View column(std::string title, const std::vector<AudioSwitcherStore::AudioDevice>& list, std::uint32_t current,
+            const std::shared_ptr<AudioSwitcherStore>& store, bool input) {
+  std::vector<View> items{View(SectionLabel{std::move(title), std::nullopt, nullptr}).padding(EdgeInsets{0, 8, 0, 0})};
+  if (list.empty()) {
+    items.push_back(words("No devices", 11, HalvoType::Weight::regular, Color::white(0.42)).padding(EdgeInsets{6, 8, 6, 0}));
+    items.push_back(Spacer(0));
+  } else {
+    std::vector<View> rows;
+    std::weak_ptr<AudioSwitcherStore> weak = store;
+    for (const auto& d : list)
+      rows.push_back(deviceRow(d, current != 0 && d.id == current, [weak, id = d.id, input] {
+                       if (auto s = weak.lock()) s->setDefaultDevice(id, input);
+                     }).id(static_cast<std::int64_t>(d.id)));
+    items.push_back(ScrollView(VStack(HAlign::center, 2, std::move(rows))));
+  }
+  return VStack(HAlign::leading, 4, std::move(items))
+      .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()));
+}
+
+}  // namespace
+
+View AudioDevicesCard::body(Ctx&) const {
+  if (!store) return EmptyView();
+  std::shared_ptr<AudioSwitcherStore> s = store;
+  return VStack(HAlign::leading, 8,
+                {HStack(VAlign::top, 14,
+                        {column("Output", store->outputs.get(), store->defaultOutput.get(), store, false),
+                         View(Color::white(0.05)).frame(1, std::nullopt).padding(EdgeInsets{2, 0, 2, 0}),
+                         column("Input", store->inputs.get(), store->defaultInput.get(), store, true)})
+                     .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::top())),
+                 words("Tap to switch instantly, no System Settings trip.", 9, HalvoType::Weight::regular, Color::white(0.42))})
+      .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()))
+      .onAppear([s] { s->startWatching(); })
+      .onDisappear([s] { s->stopWatching(); });
+}
+
+}  // namespace halvo

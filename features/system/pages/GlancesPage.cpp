@@ -1,0 +1,215 @@
+#include "features/system/pages/GlancesPage.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "features/controls/SystemReadings.hpp"
+#include "kit/controls/Gauges.hpp"
+#include "kit/controls/ValueControls.hpp"
+#include "kit/style/HalvoType.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+const Color kAlertRed{232 / 255.0, 83 / 255.0, 74 / 255.0, 1};
+const Color kAmber{245 / 255.0, 176 / 255.0, 65 / 255.0, 1};
+const Color kChargingGreen{61 / 255.0, 196 / 255.0, 110 / 255.0, 1};
+
+PaletteColor palette(const Color& c) { return PaletteColor{c.r, c.g, c.b, c.a}; }
+
+View line(std::string s, double size, HalvoType::Weight w, Color ink, bool digits = false) {
+  HalvoType t;
+  t.size = size;
+  t.weight = w;
+  t.lineHeight = 1.0;
+  if (digits) t.numerals = HalvoType::Numerals::tabular;
+  return t.apply(Text(std::move(s))).foregroundColor(ink).lineLimit(1);
+}
+
+View hairline(bool vertical) {
+  return vertical ? View(Color::white(0.05)).frame(1, std::nullopt).padding(EdgeInsets{2, 0, 2, 0})
+                  : View(Color::white(0.05)).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(1).maxHeight(1));
+}
+
+std::int64_t capped(std::uint64_t v) {
+  return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? std::numeric_limits<std::int64_t>::max()
+                                                                                  : static_cast<std::int64_t>(v);
+}
+
+View meterView(const GlancesMeter& m) {
+  View value = m.value ? line(*m.value, 10.5, HalvoType::Weight::regular, Color::white(0.92), true)
+                       : line("sampling", 10.5, HalvoType::Weight::regular, Color::white(0.42));
+  return VStack(HAlign::leading, 4,
+                {HStack(VAlign::center, std::nullopt,
+                        {line(m.label, 10.5, HalvoType::Weight::regular, Color::white(0.60)), Spacer(4), value}),
+                 View(SlotGauge{m.fraction, m.alert ? palette(kAlertRed) : PaletteColor{1, 1, 1, 0.60}, false})})
+      .accessibilityElement(AccessibilityChildren::combine)
+      .accessibilityLabel(m.label);
+}
+
+struct Shown {
+  bool dark = false, darkFlipping = false, icons = false, night = false;
+  bool operator==(const Shown&) const = default;
+};
+
+Shown read(const GlanceSwitches* s, const Shown& before) {
+  Shown now = before;
+  if (!s) return now;
+  if (!before.darkFlipping) now.dark = s->isDark && s->isDark();
+  now.icons = s->iconsHidden && s->iconsHidden();
+  now.night = s->nightShift && s->nightShift();
+  return now;
+}
+
+View switchRow(std::string label, std::string help, bool on, std::function<void(bool)> ask) {
+  View row = HStack(VAlign::center, 8,
+                    {line(label, 11, HalvoType::Weight::regular, Color::white(0.92)), Spacer(4),
+                     View(HalvoToggle{Binding<bool>::constant(on)}).allowsHitTesting(false)})
+                 .padding(EdgeInsets{0, 6, 0, 6})
+                 .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(26).maxHeight(26))
+                 .contentShape(Shape::rect());
+  return Button(row, [ask, on] { ask(!on); }).help(std::move(help)).accessibilityLabel(label);
+}
+
+}  // namespace
+
+std::vector<GlancesMeter> GlancesPage::meters(const SystemMonitor& m) {
+  std::vector<GlancesMeter> out;
+  const auto cpu = m.cpu.get();
+  const bool hasCpu = cpu && std::isfinite(*cpu);
+  out.push_back({"CPU", hasCpu ? std::optional(std::to_string(static_cast<long>(std::lround(*cpu * 100))) + "%") : std::nullopt,
+                 hasCpu ? std::clamp(*cpu, 0.0, 1.0) : 0.0, hasCpu && *cpu >= kAlertLoad});
+  const bool hasMemory = m.memoryUsed.get() != 0;
+  out.push_back({"Memory",
+                 hasMemory ? std::optional(controls::SystemReadings::usageText(capped(m.memoryUsed.get()), capped(m.memoryTotal.get()),
+                                                               controls::SystemReadings::CountStyle::memory))
+                           : std::nullopt,
+                 hasMemory ? m.memoryFraction() : 0.0, m.memoryFraction() >= kAlertLoad});
+  const bool hasDisk = m.diskTotal.get() >= 1;
+  out.push_back({"Disk",
+                 hasDisk ? std::optional(controls::SystemReadings::usageText(m.diskTotal.get() - m.diskFree.get(), m.diskTotal.get(),
+                                                             controls::SystemReadings::CountStyle::file))
+                         : std::nullopt,
+                 hasDisk ? m.diskFraction() : 0.0, hasDisk && m.diskFraction() >= kAlertLoad});
+  const bool hasNet = !m.netDownHistory.get().empty();
+  const double down = m.netDownKBs.get(), up = m.netUpKBs.get();
+  out.push_back({"Network",
+                 hasNet ? std::optional("\u2193 " + formatByteRate(down) + " \u00b7 \u2191 " + formatByteRate(up)) : std::nullopt,
+                 hasNet && down + up > kLeastTrafficKBs ? down / (down + up) : 0.0, false});
+  return out;
+}
+
+std::string GlancesPage::highLow(const WeatherService::Weather& w) {
+  return "H " + std::to_string(w.high) + "\u00b0 \u00b7 L " + std::to_string(w.low) + "\u00b0";
+}
+
+View GlancesPage::body(Ctx& ctx) const {
+  auto shown = ctx.state<Shown>("switches", read(switches.get(), Shown{}));
+  // The samplers run while the page shows: one watcher each, given back when it goes.
+  auto watching = ctx.object<bool>("watching", [] { return new bool(false); });
+  std::shared_ptr<SystemMonitor> sys = system;
+  std::shared_ptr<WeatherService> sky = weather;
+  std::shared_ptr<const GlanceSwitches> sw = switches;
+
+  std::vector<View> meterViews;
+  if (system)
+    for (const auto& m : meters(*system)) meterViews.push_back(meterView(m));
+  if (system && system->netDownHistory.get().size() >= 2)
+    meterViews.push_back(View(Sparkline{system->netDownHistory.get(), Color::white(0.60), 1.3, std::nullopt})
+                             .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(12).maxHeight(12)));
+
+  std::vector<View> right;
+  if (weather) {
+    std::vector<View> lines;
+    const auto& w = weather->weather.get();
+    if (w) {
+      lines.push_back(line(std::to_string(w->temp) + "\u00b0", 42, HalvoType::Weight::light, Color::white(0.92), true));
+      const auto& place = weather->placeName.get();
+      lines.push_back(line(place ? w->condition + " \u00b7 " + *place : w->condition, 10.5, HalvoType::Weight::regular,
+                           Color::white(0.60)));
+      lines.push_back(line(highLow(*w), 10, HalvoType::Weight::regular, Color::white(0.42), true));
+    } else if (weather->status.get() == WeatherService::Status::unavailable) {
+      lines.push_back(line("Weather unavailable", 11.5, HalvoType::Weight::medium, Color::white(0.60)));
+      lines.push_back(line("Tap to set a place and retry.", 9.5, HalvoType::Weight::regular, Color::white(0.42)));
+    } else {
+      lines.push_back(line("Reading the sky", 11.5, HalvoType::Weight::medium, Color::white(0.60)));
+      lines.push_back(line("Tap to pin a place.", 9.5, HalvoType::Weight::regular, Color::white(0.42)));
+    }
+    right.push_back(VStack(HAlign::leading, 3, std::move(lines))
+                        .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
+                        .help("Set weather location"));
+  }
+  if (power && power->batteryPercent.get()) {
+    const int percent = *power->batteryPercent.get();
+    const bool charging = power->isCharging.get();
+    std::vector<View> state;
+    if (charging) state.push_back(Shape::circle().fill(kChargingGreen).frame(4.5, 4.5));
+    state.push_back(line(charging ? "Charging" : "On battery", 9.5, HalvoType::Weight::regular, Color::white(0.42)));
+    right.push_back(hairline(false));
+    right.push_back(VStack(HAlign::leading, 3,
+                           {HStack(VAlign::center, std::nullopt,
+                                   {line("Battery", 10.5, HalvoType::Weight::regular, Color::white(0.60)), Spacer(4),
+                                    line(std::to_string(percent) + "%", 10.5, HalvoType::Weight::regular,
+                                         percent < 20 && !charging ? kAmber : Color::white(0.92), true)}),
+                            HStack(VAlign::center, 5, std::move(state))}));
+  }
+  right.push_back(Spacer(0));
+
+  View top = HStack(VAlign::top, 14,
+                    {VStack(HAlign::leading, 10, std::move(meterViews)).frame(FrameSpec{}.maxWidth(INFINITY)), hairline(true),
+                     VStack(HAlign::leading, 10, std::move(right)).frame(180, std::nullopt, Alignment::topLeading())})
+                 .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()));
+
+  // A click shows the asked value at once and writes exactly that value; every redraw
+  // and the 2 s tick read the desktop back, so a refused write shows what the desktop has.
+  auto ask = [shown, sw](int which) {
+    return std::function<void(bool)>([shown, sw, which](bool on) {
+      if (!sw) return;
+      Shown s = shown.get();
+      if (which == 0) {
+        s.dark = on;
+        s.darkFlipping = true;
+        shown.set(s);
+        (void)(sw->setDark && sw->setDark(on));  // the read-back shows what the desktop took
+        s.darkFlipping = false;
+        shown.set(s);
+      } else if (which == 1) {
+        s.icons = on;
+        shown.set(s);
+        (void)(sw->setIconsHidden && sw->setIconsHidden(on));  // read back like the rest
+      } else {
+        s.night = on;
+        shown.set(s);
+        (void)(sw->setNightShift && sw->setNightShift(on));  // read back like the rest
+      }
+    });
+  };
+  auto build = [top, ask](const Shown& now) {
+    std::vector<View> cells{switchRow("Dark mode", "Switch macOS between light and dark appearance", now.dark, ask(0)),
+                            switchRow("Hide desktop icons", "Hide the files and folders sitting on your desktop", now.icons,
+                                      ask(1)),
+                            switchRow("Night Shift", "Warm the display colors (Night Shift)", now.night, ask(2))};
+    return VStack(HAlign::center, 0,
+                  {top, hairline(false).padding(EdgeInsets{10, 0, 8, 0}), Grid(2, 18, 2, std::move(cells))})
+        .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::top()));
+  };
+  return TimelineView(TimelineSchedule::periodic(kSwitchRefreshSeconds),
+                      [build, shown, sw](double) { return build(read(sw.get(), shown.get())); })
+      .onAppear([watching, sys, sky] {
+        if (*watching) return;
+        *watching = true;
+        if (sys) sys->startWatching();
+        if (sky) sky->startWatching();
+      })
+      .onDisappear([watching, sys, sky] {
+        if (!*watching) return;
+        *watching = false;
+        if (sys) sys->stopWatching();
+        if (sky) sky->stopWatching();
+      });
+}
+
+}  // namespace halvo

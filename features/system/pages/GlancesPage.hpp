@@ -1,0 +1,53 @@
+#pragma once
+// The Glances page: CPU, memory, disk and network meters, the weather, the battery and
+// the desktop's switches on one screen. It watches the shared samplers only while it is
+// shown. The switches keep a shown state of their own: a click shows the asked value at
+// once, writes exactly that value through the desktop's guarded backend, and the 2 s
+// refresh reads the desktop back.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tiles/ModuleFeeds.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+// The desktop's switches as the page reads and writes them; an absent one reads off and
+// changes nothing.
+struct GlanceSwitches {
+  std::function<bool()> isDark;
+  std::function<bool(bool)> setDark;
+  std::function<bool()> iconsAvailable;
+  std::function<bool()> iconsHidden;
+  std::function<bool(bool)> setIconsHidden;
+  std::function<bool()> nightShift;
+  std::function<bool(bool)> setNightShift;
+};
+
+struct GlancesMeter {
+  std::string label;
+  std::optional<std::string> value;  // none: "sampling"
+  double fraction = 0;
+  bool alert = false;  // at or above kAlertLoad
+  bool operator==(const GlancesMeter&) const = default;
+};
+
+struct GlancesPage {
+  static constexpr double kAlertLoad = 0.85;           // a load from which the meter is red
+  static constexpr double kLeastTrafficKBs = 0.05;     // KB/s of traffic below which no share shows
+  static constexpr double kSwitchRefreshSeconds = 2;   // how often the switches are read back
+
+  std::shared_ptr<SystemMonitor> system;
+  std::shared_ptr<WeatherService> weather;
+  std::shared_ptr<PowerMonitor> power;
+  std::shared_ptr<const GlanceSwitches> switches;
+
+  // The four meters, CPU, Memory, Disk, Network, from the monitor's readings.
+  static std::vector<GlancesMeter> meters(const SystemMonitor& m);
+  static std::string highLow(const WeatherService::Weather& w);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+}  // namespace halvo

@@ -1,0 +1,30 @@
+#pragma once
+// The loudness of one sound input, buffer by buffer: a record stream on the sound server
+// (PulseAudio, or PipeWire's pulse server) whose every buffer is read as its RMS power in
+// dBFS. The readings come on the stream's own thread; hop them where they are needed.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/Result.hpp"
+
+namespace halvo::platform {
+
+enum class AudioInputError { noServer, refused, noSuchInput };
+std::string_view sentence(AudioInputError e);
+
+// RMS of float samples in dBFS; minus infinity for silence or no samples.
+double rmsDecibels(const float* samples, std::size_t count);
+
+class AudioInputLevel {
+ public:
+  virtual ~AudioInputLevel() = default;
+  // `power` gets each buffer's dBFS on the stream's thread. Starting again replaces the
+  // stream; `name` is the server's name of the input.
+  virtual Result<void, AudioInputError> start(const std::string& name, std::function<void(double)> power) = 0;
+  virtual void stop() = 0;
+  static std::unique_ptr<AudioInputLevel> pulse();
+};
+
+}  // namespace halvo::platform
