@@ -564,6 +564,10 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     // Every page widget draws its own face in its card, over the desktop's services.
     auto widgets = std::make_shared<WidgetServices>();
     widgets->feeds = seams.moduleFeeds;
+    widgets->music = given.musicManager ? given.musicManager() : nullptr;
+    widgets->shelf = given.shelf;
+    widgets->clipboard = given.clipboard;
+    widgets->activities = given.activities;
     widgets->codes = given.codesModel;
     widgets->openCodesScreen = [] { return NotchOpeners::openCodesScreen && NotchOpeners::openCodesScreen(); };
     widgets->passwords = given.passwordsWidget;

@@ -384,6 +384,7 @@ int main(int argc, char** argv) {
     services.audio = audio.get();
     services.systemBus = systemBus.get();
     services.sessionBus = sessionBus.get();
+    services.musicManager = [&] { return music ? music->manager() : nullptr; };
     services.musicReading = [&] { return music ? app::musicReadingOf(*music->manager()) : PeekReading::MusicState{}; };
     services.tileFace = [&](NotchTab tab, TileSize size, const std::shared_ptr<NotchViewModel>& vm) {
       return music->tileFace(tab, size, vm);

@@ -7,6 +7,8 @@
 #include "pager/WidgetAccent.hpp"
 #include "ui/Views.hpp"
 #include "widgets/codes/CodesWidget.hpp"
+#include "widgets/media/MusicWidget.hpp"
+#include "widgets/media/ShelfWidget.hpp"
 #include "widgets/passwords/PasswordsWidget.hpp"
 #include "widgets/planner/CalendarWidget.hpp"
 #include "widgets/planner/FocusWidget.hpp"
@@ -55,12 +57,12 @@ View widget(WidgetKind kind, WidgetSize size) {
     case WidgetKind::controls: return View(ControlsWidget{size});
     case WidgetKind::codes: return View(CodesFace{size});
     case WidgetKind::passwords: return View(PasswordsFace{size});
+    case WidgetKind::music: return View(MusicWidget{size, nullptr});
+    case WidgetKind::shelf: return View(ShelfWidget{size});
     // Their own faces come with their features.
-    case WidgetKind::music:
     case WidgetKind::weather:
     case WidgetKind::agents:
     case WidgetKind::prs:
-    case WidgetKind::shelf:
     case WidgetKind::clipboard:
     case WidgetKind::hosts:
     case WidgetKind::zeruzi:
