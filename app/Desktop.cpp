@@ -568,6 +568,12 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     widgets->shelf = given.shelf;
     widgets->clipboard = given.clipboard;
     widgets->activities = given.activities;
+    widgets->turnOnClipboardHistory = [settings = std::weak_ptr<SettingsStore>(given.settings)] {
+      auto s = settings.lock();
+      if (!s) return;
+      s->sendChange();
+      s->ownWrite(platform::PlistValue(true), Settings::clipboardHistory.key);
+    };
     widgets->codes = given.codesModel;
     widgets->openCodesScreen = [] { return NotchOpeners::openCodesScreen && NotchOpeners::openCodesScreen(); };
     widgets->passwords = given.passwordsWidget;

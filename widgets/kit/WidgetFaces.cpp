@@ -7,6 +7,7 @@
 #include "pager/WidgetAccent.hpp"
 #include "ui/Views.hpp"
 #include "widgets/codes/CodesWidget.hpp"
+#include "widgets/media/ClipboardWidget.hpp"
 #include "widgets/media/MusicWidget.hpp"
 #include "widgets/media/ShelfWidget.hpp"
 #include "widgets/passwords/PasswordsWidget.hpp"
@@ -59,11 +60,11 @@ View widget(WidgetKind kind, WidgetSize size) {
     case WidgetKind::passwords: return View(PasswordsFace{size});
     case WidgetKind::music: return View(MusicWidget{size, nullptr});
     case WidgetKind::shelf: return View(ShelfWidget{size});
+    case WidgetKind::clipboard: return View(ClipboardWidget{size});
     // Their own faces come with their features.
     case WidgetKind::weather:
     case WidgetKind::agents:
     case WidgetKind::prs:
-    case WidgetKind::clipboard:
     case WidgetKind::hosts:
     case WidgetKind::zeruzi:
     case WidgetKind::notifications:

@@ -61,6 +61,8 @@ struct WidgetServices {
   std::shared_ptr<ClipboardManager> clipboard;
   // Where files dragged out of the Shelf widget settle the notch's file activities.
   std::shared_ptr<LiveActivityCoordinator> activities;
+  // Switches the clipboard history on; none: its widget's off state offers nothing.
+  std::function<void()> turnOnClipboardHistory;
   // The file icons the thumbnails draw; none: the shared cache.
   FileIcons* fileIcons = nullptr;
 };

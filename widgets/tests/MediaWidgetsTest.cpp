@@ -14,6 +14,7 @@
 #include "platform/FileURL.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/tests/LogLines.hpp"
+#include "widgets/media/ClipboardWidget.hpp"
 #include "widgets/media/MusicWidget.hpp"
 #include "widgets/media/ShelfWidget.hpp"
 #include "widgets/tests/WidgetsFixture.hpp"
@@ -524,6 +525,105 @@ TEST_F(ShelfWidgetFaces, AThumbnailOpensTheShelfAndDragsItsFileOut) {
   h->tap(cell);
   settle();
   EXPECT_EQ(vm->screen(), std::optional<WidgetKind>(WidgetKind::shelf));
+}
+
+
+// ---- The clipboard history ----
+
+struct ClipboardWidgetFaces : WidgetsFixture {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("clip-widget-" + std::to_string(::getpid()) + "-" +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  platform::MemoryPasteboard pasteboard;
+  std::shared_ptr<ClipboardManager> clipboard;
+  int turnedOn = 0;
+  ClipboardWidgetFaces() {
+    std::filesystem::create_directories(dir);
+    clipboard = std::make_shared<ClipboardManager>(pasteboard, defaults.get(), clock, dir);
+    clipboard->log = [](const std::string&) {};
+    clipboard->now = [this] { return clock.wallNow(); };
+    services->clipboard = clipboard;
+    services->turnOnClipboardHistory = [this] {
+      ++turnedOn;
+      defaults->set("clipboard.history.v1", platform::PlistValue(true));
+    };
+  }
+  ~ClipboardWidgetFaces() override { std::filesystem::remove_all(dir); }
+  void shot(const std::string& name) { mediaShot(*this, "clipboard-" + name); }
+};
+
+TEST_F(ClipboardWidgetFaces, EachSizeShowsTheNewestClipsByKind) {
+  const auto report = dir / "Report.pdf";
+  { std::ofstream(report) << "pdf"; }
+  clipboard->recordText("first note");
+  clipboard->recordText("https://halvo.pro/notes");
+  clipboard->recordText("#ff8800");
+  clipboard->recordFiles({report.string()});
+  clipboard->recordText("pinned line\r\nsecond line");
+  clipboard->togglePin(clipboard->items.get().front().id);
+  struct Case {
+    WidgetSize size;
+    std::vector<std::string> shown, absent;
+  };
+  const Case cases[] = {
+      // The newest unpinned clip, not the pinned one on top.
+      {WidgetSize::small, {"Report.pdf"}, {"pinned line second line"}},
+      {WidgetSize::medium, {"pinned line second line", "Report.pdf", "#ff8800"}, {"first note"}},
+      {WidgetSize::large, {"pinned line second line", "https://halvo.pro/notes", "first note"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(sizeName(c.size));
+    mount(WidgetKind::clipboard, c.size);
+    for (const auto& t : c.shown) EXPECT_TRUE(h->exists(test::byText(t))) << t;
+    for (const auto& t : c.absent) EXPECT_FALSE(h->exists(test::byText(t))) << t;
+    shot(sizeName(c.size));
+  }
+  clipboard->clear();
+  mount(WidgetKind::clipboard, WidgetSize::medium);
+  EXPECT_TRUE(h->exists(test::byText("Copy something")));
+  shot("empty-medium");
+}
+
+TEST_F(ClipboardWidgetFaces, TurnItOnSwitchesTheHistoryBackOnAndItWatchesAgain) {
+  defaults->set("clipboard.history.v1", platform::PlistValue(false));
+  clipboard->start();
+  EXPECT_FALSE(clipboard->polling());
+  for (auto size : {WidgetSize::small, WidgetSize::medium}) {
+    mount(WidgetKind::clipboard, size);
+    EXPECT_TRUE(h->exists(test::byText("The clipboard history is off.")));
+    shot("off-" + sizeName(size));
+  }
+  h->tap(test::byText("Turn it on"));
+  settle();
+  EXPECT_EQ(turnedOn, 1);
+  EXPECT_EQ(defaults->boolForKey("clipboard.history.v1"), std::optional<bool>(true));
+  EXPECT_TRUE(clipboard->polling()) << "the history watches the pasteboard again";
+  EXPECT_TRUE(h->exists(test::byText("Copy something")));
+}
+
+TEST_F(ClipboardWidgetFaces, CopyAgainSaysItsResultAndAGoneFileLeaves) {
+  const auto kept = dir / "kept.txt", gone = dir / "gone.txt";
+  { std::ofstream(kept) << "k"; }
+  { std::ofstream(gone) << "g"; }
+  clipboard->recordFiles({gone.string()});
+  clipboard->recordText("hello there");
+  mount(WidgetKind::clipboard, WidgetSize::medium);
+  h->tap(test::byLabel("Copy again: hello there"));
+  settle();
+  EXPECT_EQ(toasts, std::vector<std::string>{"Copied"});
+  EXPECT_EQ(pasteboard.string(), std::optional<std::string>("hello there"));
+  shot("copied-medium");
+  std::filesystem::remove(gone);
+  h->tap(test::byLabel("Copy again: gone.txt"));
+  settle();
+  ASSERT_EQ(toasts.size(), 2u);
+  EXPECT_EQ(toasts[1], "Those files are gone from this Mac, so the clip left the history.");
+  EXPECT_FALSE(h->exists(test::byText("gone.txt"))) << "the row leaves";
+  // While the page is arranged the rows copy nothing.
+  editing->set(true);
+  settle();
+  h->tap(test::byLabel("Copy again: hello there"));
+  EXPECT_EQ(toasts.size(), 2u);
 }
 
 }  // namespace
