@@ -753,7 +753,7 @@ int main(int argc, char** argv) {
                                .bundleIdentifier = "com.pelk27w.halvo",
                                .environment = environment,
                                .copy = [&](const std::string& text) {
-                                 if (desktop && desktop->display) desktop->display->pasteboard().setString(text);
+                                 return desktop && desktop->display && desktop->display->pasteboard().setString(text);
                                },
                                .coordinator = delegate.liveActivities(),
                                .sessionBus = sessionBus.get(),
