@@ -77,9 +77,14 @@ TEST_F(MediaWidgetsLaunch, HomesMusicWidgetReachesThePlayerAndTheGallerysShelfTa
 
   // Edit Home from the page menu; the gallery's Shelf, its second tile, finds the third row's first seat.
   desk->clickAt(left + 530 - 14 - 15, 18);  // More
-  rest(600ms);
+  // The menu's white words under the header's right end.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid, left + 516, 46, 62, bright) > 15; }, kChange)) << "no page menu";
+  rest(300ms);
   desk->clickAt(left + 530 - 12 - 120, 36 + 5 + 14);  // Edit Home
-  rest(600ms);
+  // Arranging: Done, a white pill, at the header's right end.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(left + 530 - 14 - 60, left + 530 - 14, 8, 28, bright) > 150; }, kChange))
+      << "Edit Home did not start arranging";
+  rest(300ms);
   desk->clickAt(gx + 15, 18);  // the header's +
   const int tilesY = gy + 246 + 63 + 47;
   // The panel grows down over the gallery's strip.
