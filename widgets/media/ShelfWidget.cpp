@@ -33,11 +33,6 @@ constexpr const char* kInvitation = "Drop files on the notch. They wait here.";
 
 SurfaceState emptyState() { return {SurfaceState::Kind::empty, Glyph::tray, kInvitation, std::nullopt}; }
 
-std::string nameOf(const std::string& path) {
-  auto name = std::filesystem::path(path).filename().string();
-  return name.empty() ? path : name;
-}
-
 View header(std::optional<std::size_t> count) {
   std::vector<View> row{View(kLabel).layoutPriority(1), Spacer(0)};
   if (count)
@@ -123,7 +118,7 @@ View ShelfWidgetFace::body(Ctx& ctx) const {
         })
         .modifier(WidgetOwnTap{})
         .modifier(WidgetHoldEdits{})
-        .help("Drag " + nameOf(item.path) + " out, or click for the Shelf")
+        .help("Drag " + ShelfTile::fileName(item.path) + " out, or click for the Shelf")
         .allowsHitTesting(!editing);
   };
 
@@ -174,7 +169,7 @@ View ShelfWidgetFace::body(Ctx& ctx) const {
           cells.push_back(View(Color::clear()).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1)));
           continue;
         }
-        const auto name = nameOf(items[i].path);
+        const auto name = ShelfTile::fileName(items[i].path);
         cells.push_back(VStack(HAlign::center, 6,
                                {tile(items[i]), widgetType(10.5, W::medium, Palette::inkSecondary, 1.2)
                                                     .apply(Text(plainLine(name)))
