@@ -611,6 +611,16 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     // Every page widget draws its own face in its card, over the desktop's services.
     auto widgets = std::make_shared<WidgetServices>();
     widgets->feeds = seams.moduleFeeds;
+    widgets->music = given.musicManager ? given.musicManager() : nullptr;
+    widgets->shelf = given.shelf;
+    widgets->clipboard = given.clipboard;
+    widgets->activities = given.activities;
+    widgets->turnOnClipboardHistory = [settings = std::weak_ptr<SettingsStore>(given.settings)] {
+      auto s = settings.lock();
+      if (!s) return;
+      s->sendChange();
+      s->ownWrite(platform::PlistValue(true), Settings::clipboardHistory.key);
+    };
     widgets->codes = given.codesModel;
     widgets->openCodesScreen = [] { return NotchOpeners::openCodesScreen && NotchOpeners::openCodesScreen(); };
     widgets->passwords = given.passwordsWidget;

@@ -42,6 +42,7 @@ class SettingsStore;
 class NotesMirror;
 class ShelfDesktop;
 class ShelfManager;
+class MusicManager;
 class MeetingManager;
 class RemindersStore;
 class FocusActivity;
@@ -90,6 +91,8 @@ struct DesktopServices {
   std::function<std::shared_ptr<PasswordsPairingPrompt>()> pairingPrompt;
   // What the stage's now-playing reading takes of the music; none: nothing playing.
   std::function<PeekReading::MusicState()> musicReading;
+  // The now-playing service the dashboard's music widget shows; none: its least face.
+  std::function<std::shared_ptr<MusicManager>()> musicManager = nullptr;
   // A module's own tile face on the stage (the Now playing tile); none: the plain face.
   std::function<std::optional<ui::View>(NotchTab, TileSize, const std::shared_ptr<NotchViewModel>&)> tileFace = nullptr;
   // The reminders face's to-do field requests and the jot field they open; none: its

@@ -114,7 +114,7 @@ struct DropLaunchDeps {
   std::optional<std::string> currentEmail;
   std::string bundleIdentifier;
   std::function<std::optional<std::string>(std::string_view)> environment;
-  std::function<void(const std::string&)> copy;
+  std::function<bool(const std::string&)> copy;
   // Where the Drop activities go; none: Drop shows nothing on the notch.
   std::shared_ptr<LiveActivityCoordinator> coordinator;
   platform::DBus* sessionBus = nullptr;                   // the file manager; none: folders open

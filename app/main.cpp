@@ -392,6 +392,7 @@ int main(int argc, char** argv) {
     services.audio = audio.get();
     services.systemBus = systemBus.get();
     services.sessionBus = sessionBus.get();
+    services.musicManager = [&] { return music ? music->manager() : nullptr; };
     services.musicReading = [&] { return music ? app::musicReadingOf(*music->manager()) : PeekReading::MusicState{}; };
     services.tileFace = [&](NotchTab tab, TileSize size, const std::shared_ptr<NotchViewModel>& vm) {
       return music->tileFace(tab, size, vm);
@@ -761,7 +762,7 @@ int main(int argc, char** argv) {
                                .bundleIdentifier = "com.pelk27w.halvo",
                                .environment = environment,
                                .copy = [&](const std::string& text) {
-                                 if (desktop && desktop->display) desktop->display->pasteboard().setString(text);
+                                 return desktop && desktop->display && desktop->display->pasteboard().setString(text);
                                },
                                .coordinator = delegate.liveActivities(),
                                .sessionBus = sessionBus.get(),

@@ -38,7 +38,7 @@ struct DropScreenBench {
       fake = made.get();
       return made;
     };
-    store = std::make_unique<DropStore>(std::move(choice), [](const std::string&) {}, [](const std::string&) {});
+    store = std::make_unique<DropStore>(std::move(choice), [](const std::string&) {}, [](const std::string&) { return true; });
     store->setTimeZone("UTC");
     fake->setAutoplay(false);
   }

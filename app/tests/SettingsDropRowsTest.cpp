@@ -140,8 +140,11 @@ struct DropSettings : ::testing::Test {
       fake = made.get();
       return made;
     };
-    std::function<void(const std::string&)> copy;
-    if (clipboard) copy = [this](const std::string& t) { copied.push_back(t); };
+    std::function<bool(const std::string&)> copy;
+    if (clipboard) copy = [this](const std::string& t) {
+      copied.push_back(t);
+      return true;
+    };
     store = std::make_unique<DropStore>(std::move(choice), [this](const std::string& l) { lines.push_back(l); }, copy);
     fake->setAutoplay(false);
     auto& s = fake->state();

@@ -722,8 +722,8 @@ View DropAddPane::body(Ctx& ctx) const {
     const auto& session = store->session();
     const bool hasLink = session.kind == DropSession::Case::signedIn && session.me && session.me->inviteLink;
     HalvoButton copy = button(copied.get() ? "Copied" : "Copy", false, [store, copied] {
-      store->copyInviteLink();
-      copied.set(true);
+      // "Copied" only when the pasteboard took the link.
+      copied.set(store->copyInviteLink());
     });
     copy.size = HalvoButton::Size::small;
     column.push_back(

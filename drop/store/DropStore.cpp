@@ -46,7 +46,7 @@ bool DropStore::dropAllowed(const DropStoreChoice& choice) {
   return !(choice.defaultsBool && choice.defaultsBool(kDropOffKey).value_or(false));
 }
 
-DropStore::DropStore(DropStoreChoice choice, Log log, std::function<void(const std::string&)> copy)
+DropStore::DropStore(DropStoreChoice choice, Log log, std::function<bool(const std::string&)> copy)
     : log_(std::move(log)), copy_(std::move(copy)) {
   DropService* chosen = nullptr;
   if (liveEngineSlot()) {

@@ -86,7 +86,8 @@ class DropStore {
   static bool dropAllowed(const DropStoreChoice& choice);
 
   // `copy` puts a text on the clipboard.
-  DropStore(DropStoreChoice choice, Log log, std::function<void(const std::string&)> copy = {});
+  // `copy` puts a text on the pasteboard and answers whether the pasteboard took it.
+  DropStore(DropStoreChoice choice, Log log, std::function<bool(const std::string&)> copy = {});
   ~DropStore();
   DropStore(const DropStore&) = delete;
   DropStore& operator=(const DropStore&) = delete;
@@ -215,7 +216,7 @@ class DropStore {
   std::string thisMacWords() const;
 
   Log log_;
-  std::function<void(const std::string&)> copy_;
+  std::function<bool(const std::string&)> copy_;
   std::unique_ptr<DropService> inMemory_;
   DropService* service_ = nullptr;
   platform::Subscription watch_;

@@ -268,7 +268,10 @@ platform::Task<void> DropStore::leaveGroup(std::string groupID) {
 
 bool DropStore::copyInviteLink() {
   if (session_.kind != DropSession::Case::signedIn || !session_.me || !session_.me->inviteLink || !copy_) return false;
-  copy_(*session_.me->inviteLink);
+  if (!copy_(*session_.me->inviteLink)) {
+    say("Halvo Drop: the invite link was not copied (the pasteboard refused it)");
+    return false;
+  }
   say("Halvo Drop: invite link copied (one-time token)");
   return true;
 }

@@ -22,6 +22,7 @@ struct StoreWorld {
   platform::testing::TempDir home;
   std::vector<std::string> lines;
   std::vector<std::string> copied;
+  bool pasteboardTakes = true;  // false: the pasteboard refuses what is copied
   FakeDropService* fake = nullptr;
   std::map<std::string, std::string> environment;
   std::map<std::string, bool> defaults;
@@ -51,7 +52,10 @@ struct StoreWorld {
   }
   std::unique_ptr<DropStore> store(DropStoreChoice c) {
     return std::make_unique<DropStore>(std::move(c), [this](const std::string& l) { lines.push_back(l); },
-                                       [this](const std::string& t) { copied.push_back(t); });
+                                       [this](const std::string& t) {
+                                         copied.push_back(t);
+                                         return pasteboardTakes;
+                                       });
   }
 };
 
@@ -816,6 +820,10 @@ TEST(DropStore, ActionsOnPeopleAndGroups) {
   EXPECT_TRUE(store->copyInviteLink());
   EXPECT_EQ(world.lines.back(), "Halvo Drop: invite link copied (one-time token)");
   EXPECT_EQ(world.lines.back().find(world.copied.back()), std::string::npos);
+  // A pasteboard that refuses the link is no copy.
+  world.pasteboardTakes = false;
+  EXPECT_FALSE(store->copyInviteLink());
+  EXPECT_EQ(world.lines.back(), "Halvo Drop: the invite link was not copied (the pasteboard refused it)");
 }
 
 // With Drop off the rules still speak, but nothing else does.

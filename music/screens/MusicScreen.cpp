@@ -11,18 +11,16 @@ using namespace ui;
 
 View LaunchPlayerPill::body(Ctx&) const {
   std::vector<View> items;
-  if (player.icon) items.push_back(Image(player.icon, true, ContentMode::fit).frame(16, 16).clipShape(Shape::roundedRect(4)));
-  if (named || !player.icon)
-    items.push_back(Text(named ? player.name : "Open " + player.name)
-                        .font(Font::system(12, Font::medium))
-                        .foregroundColor(Color(1, 1, 1, 0.92)));
-  View label = HStack(VAlign::center, 6, std::move(items))
-                   .padding(EdgeInsets{0, 12, 0, 12})
-                   .frame(std::nullopt, 28)
-                   .modifier(HoverFill{Shape::capsule(), PaletteColor{1, 1, 1, 0.07}, PaletteColor{1, 1, 1, 0.12}})
+  if (player.icon) items.push_back(Image(player.icon, true, ContentMode::fit).frame(14, 14));
+  items.push_back(Text(named ? player.name : "Open " + player.name).font(Font::system(12, Font::semibold)).lineLimit(1));
+  View label = HStack(VAlign::center, 5, std::move(items))
+                   .foregroundColor(Color(1, 1, 1, 1))
+                   .padding(EdgeInsets{0, 10, 0, 10})
+                   .frame(std::nullopt, 26)
+                   .modifier(HoverFill{Shape::capsule(), PaletteColor{1, 1, 1, 0.11}, PaletteColor{1, 1, 1, 0.17}})
                    .contentShape(Shape::capsule());
   return Button(label, action)
-      .buttonStyle(PressStyle{0.96})
+      .buttonStyle(PressStyle{0.94})
       .help("Open " + player.name)
       .accessibilityLabel("Open " + player.name);
 }

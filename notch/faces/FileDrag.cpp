@@ -26,7 +26,7 @@ bool OutboundDrag::isOwnDrag() const {
   return !pasteboardChangeCount || pasteboardChangeCount() - *changeCountBefore < 2;
 }
 
-ui::View dragsFileOut(ui::View content, const std::string& path) {
+ui::View dragsFileOut(ui::View content, const std::string& path, std::function<void(bool taken)> ended) {
   return content.onDragSource(
       [path]() -> ui::DropPayload {
         ui::DropPayload p;
@@ -39,8 +39,9 @@ ui::View dragsFileOut(ui::View content, const std::string& path) {
         p.fileURLs.push_back(*url);
         return p;
       },
-      [](bool) {
+      [ended = std::move(ended)](bool taken) {
         if (OutboundDrag::shared().running.peek()) OutboundDrag::shared().ended();
+        if (ended) ended(taken);
       });
 }
 

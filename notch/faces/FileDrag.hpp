@@ -35,8 +35,9 @@ class OutboundDrag {
 using platform::fileURLOfPath;
 
 // `content` as a drag source of the file at `path` (marking the drag out while it runs);
-// a file that is gone when the drag begins gives an empty drag.
-ui::View dragsFileOut(ui::View content, const std::string& path);
+// a file that is gone when the drag begins gives an empty drag. `ended` learns whether a
+// drop took the file.
+ui::View dragsFileOut(ui::View content, const std::string& path, std::function<void(bool taken)> ended = nullptr);
 
 // A file's icon that can be dragged out of the notch; with no file (or a file that is
 // gone when the drag begins) a plain icon.

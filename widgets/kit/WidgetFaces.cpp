@@ -7,6 +7,9 @@
 #include "pager/WidgetAccent.hpp"
 #include "ui/Views.hpp"
 #include "widgets/codes/CodesWidget.hpp"
+#include "widgets/media/ClipboardWidget.hpp"
+#include "widgets/media/MusicWidget.hpp"
+#include "widgets/media/ShelfWidget.hpp"
 #include "widgets/passwords/PasswordsWidget.hpp"
 #include "widgets/planner/CalendarWidget.hpp"
 #include "widgets/planner/FocusWidget.hpp"
@@ -57,12 +60,12 @@ View widget(WidgetKind kind, WidgetSize size) {
     case WidgetKind::codes: return View(CodesFace{size});
     case WidgetKind::passwords: return View(PasswordsFace{size});
     case WidgetKind::weather: return View(WeatherWidget{size});
+    case WidgetKind::music: return View(MusicWidget{size, nullptr});
+    case WidgetKind::shelf: return View(ShelfWidget{size});
+    case WidgetKind::clipboard: return View(ClipboardWidget{size});
     // Their own faces come with their features.
-    case WidgetKind::music:
     case WidgetKind::agents:
     case WidgetKind::prs:
-    case WidgetKind::shelf:
-    case WidgetKind::clipboard:
     case WidgetKind::hosts:
     case WidgetKind::zeruzi:
     case WidgetKind::notifications:

@@ -16,7 +16,12 @@
 
 namespace halvo {
 
+class ClipboardManager;
 class CodesModel;
+class FileIcons;
+class LiveActivityCoordinator;
+class MusicManager;
+class ShelfManager;
 class PasswordsWidgetModel;
 class NotchViewModel;
 class TodoJotFocus;
@@ -49,6 +54,17 @@ struct WidgetServices {
   // (`openTodoField`). None: "New to-do" opens the reminders tab.
   std::shared_ptr<TodoJotFocus> todoFocus;
   std::function<void()> openTodoField;
+  // The media widgets' models; none: the face shows its least state (the shelf and the
+  // clipboard history fall back to the modules' own).
+  std::shared_ptr<MusicManager> music;
+  std::shared_ptr<ShelfManager> shelf;
+  std::shared_ptr<ClipboardManager> clipboard;
+  // Where files dragged out of the Shelf widget settle the notch's file activities.
+  std::shared_ptr<LiveActivityCoordinator> activities;
+  // Switches the clipboard history on; none: its widget's off state offers nothing.
+  std::function<void()> turnOnClipboardHistory;
+  // The file icons the thumbnails draw; none: the shared cache.
+  FileIcons* fileIcons = nullptr;
 };
 
 namespace widgetenv {

@@ -74,7 +74,10 @@ struct DropScreenWorld {
       return made;
     };
     store = std::make_unique<DropStore>(std::move(choice), [this](const std::string& l) { lines.push_back(l); },
-                                        [this](const std::string& t) { copied.push_back(t); });
+                                        [this](const std::string& t) {
+                                          copied.push_back(t);
+                                          return true;
+                                        });
     store->setTimeZone("UTC");
     if (fake) fake->setAutoplay(false);
     DropScreenLive::Deps deps{.store = store.get(), .nav = &nav, .loop = &loop, .now = [this] { return clock.wallNow(); }};
