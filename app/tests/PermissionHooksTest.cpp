@@ -141,8 +141,10 @@ TEST(LivePermissionHooks, ResetAnswersWhyAndARelaunchOutsideTheLiveAppIsRefused)
   EXPECT_FALSE(answer) << "the answer comes from the main loop";
   loop.runUntilIdle();
   EXPECT_EQ(answer, std::optional<std::optional<std::string>>(std::string(PermissionHooks::kNoPermissionDatabase)));
-  ASSERT_FALSE(isLiveApp.load());
+  // Another test of this process may have played the live app.
+  const bool wasLive = isLiveApp.exchange(false);
   hooks.relaunch();
+  isLiveApp = wasLive;
   EXPECT_EQ(quits, 0);
   EXPECT_EQ(lines.back(), "Halvo permissions: relaunch refused outside the live app");
   EXPECT_EQ(hooks.bundleID(), "com.pelk27w.halvo");
