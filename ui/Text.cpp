@@ -84,6 +84,14 @@ class Layout {
       double tracking = s.tracking.value_or(f.tracking);
       if (tracking != 0) add(pango_attr_letter_spacing_new(static_cast<int>(tracking * PANGO_SCALE)), pos, end);
       if (f.tabularDigits) add(pango_attr_font_features_new("tnum"), pos, end);
+      if (const auto& line = s.strikethrough) {
+        add(pango_attr_strikethrough_new(TRUE), pos, end);
+        add(pango_attr_strikethrough_color_new(channel(line->r), channel(line->g), channel(line->b)), pos, end);
+      }
+      if (const auto& line = s.underline) {
+        add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), pos, end);
+        add(pango_attr_underline_color_new(channel(line->r), channel(line->g), channel(line->b)), pos, end);
+      }
       pos = end;
     }
     pango_layout_set_attributes(layout_, attrs);

@@ -51,6 +51,9 @@ struct TextSpan {
   std::optional<Color> color;
   std::optional<double> tracking;
   std::optional<Font> font;
+  // A line through or under the run, in this colour.
+  std::optional<Color> strikethrough;
+  std::optional<Color> underline;
   bool operator==(const TextSpan&) const = default;
 };
 

@@ -222,9 +222,15 @@ std::vector<ui::TextSpan> spans(const std::vector<MarkdownRun>& runs, const ui::
       f.size = base.size * 0.95;
     }
     span.font = f;
-    // Struck words are dimmed: the text spans draw no line through them.
-    if (r.strike) span.color = ui::Color::white(0.42);
-    if (r.link) span.color = linkColour;
+    // Struck words are dimmed under their line; a link is styled, never opened.
+    if (r.strike) {
+      span.color = ui::Color::white(0.42);
+      span.strikethrough = ui::Color::white(0.42);
+    }
+    if (r.link) {
+      span.color = linkColour;
+      span.underline = linkColour;
+    }
     out.push_back(std::move(span));
   }
   return out;

@@ -26,7 +26,7 @@ inline constexpr std::size_t maxDepth = 12;
 // None when the text does not parse; equal neighbouring runs are merged.
 std::optional<std::vector<MarkdownRun>> parse(std::string_view text);
 // The runs as text spans over `base`: strong semibold, emphasis italic, code monospaced,
-// strikethrough dimmed, links in `linkColour`.
+// strikethrough dimmed and struck through, links underlined in `linkColour`.
 std::vector<ui::TextSpan> spans(const std::vector<MarkdownRun>& runs, const ui::Font& base, ui::Color linkColour);
 // The parse as spans, or the raw text as one span when it fails.
 std::vector<ui::TextSpan> render(std::string_view text, const ui::Font& base, ui::Color linkColour);

@@ -59,9 +59,10 @@ View chipSurface(const View& v, bool chosen) {
   return chosen ? withBar(on) : on;
 }
 
-View struckThrough(const View& oneLine, Color ink) {
-  return oneLine.overlay(Shape::rect().fill(ink).frame(FrameSpec().maxWidth(infinity).minHeight(1).maxHeight(1)).allowsHitTesting(false),
-                         Alignment::center());
+TextSpan struck(const std::string& text, Color ink) {
+  TextSpan span(text);
+  span.strikethrough = ink;
+  return span;
 }
 
 platform::Clock::WallTime wallTime(double seconds) {

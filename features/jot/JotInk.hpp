@@ -52,9 +52,8 @@ ui::View plainButton(ui::View label, std::function<void()> action);
 ui::TextFieldOptions fieldOptions();
 // A chip on its capsule: chosen ones on the chip fill over the amber bar, others on the dim fill.
 ui::View chipSurface(const ui::View& v, bool chosen);
-// One line of text struck through: a 1-point line across its middle in `ink`, as wide as
-// the text shows.
-ui::View struckThrough(const ui::View& oneLine, ui::Color ink = faint);
+// Words struck through in `ink` (a trashed or finished to-do's title).
+ui::TextSpan struck(const std::string& text, ui::Color ink = faint);
 // Seconds since 1970 as a wall time.
 platform::Clock::WallTime wallTime(double seconds);
 double wallSeconds(platform::Clock::WallTime at);

@@ -148,10 +148,10 @@ View checkboxRow(const std::shared_ptr<Model>& m, const platform::Uuid& id, cons
   std::vector<View> box{Shape::roundedRect(3.5).strokeBorder(ink, StrokeStyle{1.3, LineCap::butt, LineJoin::miter, 10, {}, 0}).frame(13, 13)};
   if (line.ticked) box.push_back(icon(jot::checkIcon, 8, 2.6, jot::green));
   TextSpan label(line.label.empty() ? " " : line.label);
+  if (line.ticked) label.strikethrough = jot::faint;
   View row = HStack(VAlign::center, 7,
                     {ZStack(std::move(box)).frame(13, 13),
-                     line.ticked ? jot::struckThrough(Text({label}).font(NotePreview::font()).foregroundColor(jot::faint).lineLimit(1))
-                                 : Text({label}).font(NotePreview::font()).foregroundColor(jot::soft).lineLimit(1),
+                     Text({label}).font(NotePreview::font()).foregroundColor(line.ticked ? jot::faint : jot::soft).lineLimit(1),
                      Spacer(0)})
                  .frame(std::nullopt, 24)
                  .contentShape(Shape::rect());

@@ -222,13 +222,12 @@ View reminderRow(Ctx& ctx, const std::shared_ptr<Model>& m, const RemindersStore
   View tick = plainButton(ZStack(std::move(ring)).frame(28, 28).contentShape(Shape::rect()), [m, r] { m->tick(r); })
                   .accessibilityLabel(r.completed ? "Mark open" : "Mark done");
   TextSpan title(r.title);
+  if (r.completed) title.strikethrough = jot::faint;
   View titleText = Text({title})
                        .font(Font::system(11.5))
                        .foregroundColor(r.completed ? jot::faint : jot::bright)
                        .lineLimit(open ? std::nullopt : std::optional<int>(1))
                        .fixedSize(false, open);
-  // The line goes through a folded title; a title opened over several lines stays dimmed only.
-  if (r.completed && !open) titleText = jot::struckThrough(titleText);
   std::vector<View> text{titleText.id(ViewId("title:" + r.id))};
   if (r.due && !r.completed) {
     const double now = m->now();
@@ -279,7 +278,7 @@ std::vector<View> trashSection(const std::shared_ptr<Model>& m) {
                        .background(Shape::capsule().fill(jot::chipFill))
                        .contentShape(Shape::capsule());
     out.push_back(HStack(VAlign::center, 8,
-                         {jot::struckThrough(Text({TextSpan(entry.title)}).font(Font::system(11)).foregroundColor(jot::soft).lineLimit(1))
+                         {Text({jot::struck(entry.title)}).font(Font::system(11)).foregroundColor(jot::soft).lineLimit(1)
                               .id(ViewId("trashed-title:" + entry.id)),
                           Spacer(4),
                           plainButton(restore, [m, entry] { m->restore(entry); }).help("Put the task back").accessibilityLabel("Restore"),

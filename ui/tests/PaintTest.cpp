@@ -635,3 +635,50 @@ TEST(Paint, AKeptShadowComesBackOnlyForTheSameSilhouette) {
     EXPECT_TRUE(again == fresh) << c.change;
   }
 }
+
+namespace {
+
+// The row of `frame` with the most pixels tinted red over the white ground (a thin line
+// may fall across two rows, each blended with the white), or -1 when none has any.
+int reddestRow(Harness& h, Rect frame) {
+  int best = -1, most = 0;
+  for (int y = int(frame.minY()); y < int(frame.maxY()); ++y) {
+    int n = 0;
+    for (int x = int(frame.minX()); x < int(frame.maxX()); ++x) {
+      const Color c = h.pixel(x + 0.5, y + 0.5);
+      n += c.r > 0.8 && c.r - c.g > 0.25 && c.r - c.b > 0.25;
+    }
+    if (n > most) most = n, best = y;
+  }
+  return best;
+}
+
+}  // namespace
+
+TEST(Paint, AStruckOrUnderlinedRunCarriesItsLineInItsColour) {
+  // White words on white: every red pixel is the line's.
+  struct Case {
+    const char* name;
+    bool strike, underline;
+  } cases[] = {{"plain", false, false}, {"struck", true, false}, {"underlined", false, true}};
+  int struckRow = -1, underRow = -1;
+  for (const auto& c : cases) {
+    TextSpan span("struck words here");
+    if (c.strike) span.strikethrough = red;
+    if (c.underline) span.underline = red;
+    Harness h(Text({span}).font(Font::system(20)).foregroundColor(Color::white()).id(ViewId("run")).padding(10)
+                  .background(Shape::rect().fill(Color::white())),
+              Size{300, 60});
+    h.settle();
+    const Rect frame = h.get(byId(ViewId("run"))).frame();
+    const int row = reddestRow(h, frame);
+    if (!c.strike && !c.underline) {
+      EXPECT_EQ(row, -1) << c.name;
+    }
+    if (c.strike) struckRow = row;
+    if (c.underline) underRow = row;
+  }
+  ASSERT_GE(struckRow, 0) << "no line through the run";
+  ASSERT_GE(underRow, 0) << "no line under the run";
+  EXPECT_LT(struckRow, underRow) << "the line through sits above the one under";
+}

@@ -75,7 +75,11 @@ TEST(InlineMarkdown, SpansCarryTheStyles) {
   EXPECT_TRUE(find("i").font->italic);
   EXPECT_EQ(find("c").font->design, ui::Font::Design::mono);
   EXPECT_EQ(find("s").color, std::optional<ui::Color>(ui::Color::white(0.42)));
+  EXPECT_EQ(find("s").strikethrough, std::optional<ui::Color>(ui::Color::white(0.42)));
   EXPECT_EQ(find("l").color, std::optional<ui::Color>(blue));
+  EXPECT_EQ(find("l").underline, std::optional<ui::Color>(blue));
+  EXPECT_EQ(find("b").strikethrough, std::nullopt);
+  EXPECT_EQ(find("b").underline, std::nullopt);
 }
 
 }  // namespace

@@ -67,8 +67,14 @@ struct TasksSegmentTest : Segment {
   double litAcross(const std::string& id) {
     const auto f = h->get(byId(ui::ViewId(id))).frame();
     const double ground = h->pixel(f.minX() - 1, f.midY()).r;
+    // The line sits near the middle, a pixel or two off it with the font: a column counts
+    // when any of the middle rows is lit (the gaps between words light only with a line).
     int lit = 0, all = 0;
-    for (double x = f.minX() + 0.5; x < f.maxX(); x += 1, ++all) lit += h->pixel(x, f.midY()).r > ground + 0.08;
+    for (double x = f.minX() + 0.5; x < f.maxX(); x += 1, ++all) {
+      bool any = false;
+      for (double y = f.midY() - 3; y <= f.midY() + 3 && !any; y += 1) any = h->pixel(x, y).r > ground + 0.08;
+      lit += any;
+    }
     return all ? double(lit) / all : 0;
   }
 };
@@ -358,7 +364,7 @@ TEST_F(TasksSegmentTest, AnOpenRowDraggedOverOthersTakesTheirPlacesAndMovesToThe
   EXPECT_LT(litAcross("title:c"), 0.9) << "an open one is not";
   h->tap(byText("Call mum"));
   advance(jot::animationSeconds);
-  EXPECT_LT(litAcross("title:d"), 0.9) << "an opened title is dimmed only";
+  EXPECT_GT(litAcross("title:d"), 0.9) << "an opened title over its lines keeps its line";
   h->tap(byText("Call mum"));
   advance(jot::animationSeconds);
   h->pressAt(centre("a"));
