@@ -36,7 +36,9 @@ std::string standInForecast() {
   for (int i = 0; i < 30; ++i) {
     const char* sep = i ? "," : "";
     times += sep;
-    times += "\"" + stamp(now + (i - 1) * 3600, "%Y-%m-%dT%H:00") + "\"";
+    times += '"';
+    times += stamp(now + (i - 1) * 3600, "%Y-%m-%dT%H:00");
+    times += '"';
     temps += sep;
     temps += std::to_string(14 + i % 6);
     codes += sep;
@@ -48,7 +50,9 @@ std::string standInForecast() {
   for (int i = 0; i < 6; ++i) {
     const char* sep = i ? "," : "";
     dates += sep;
-    dates += "\"" + stamp(now + i * 86400, "%Y-%m-%d") + "\"";
+    dates += '"';
+    dates += stamp(now + i * 86400, "%Y-%m-%d");
+    dates += '"';
     highs += sep;
     highs += std::to_string(20 + i);
     lows += sep;
@@ -56,12 +60,15 @@ std::string standInForecast() {
     dayCodes += sep;
     dayCodes += i % 2 ? "3" : "61";
   }
-  std::string body = R"({"current":{"time":")" + stamp(now, "%Y-%m-%dT%H:00") +
-                     R"(","temperature_2m":17.4,"weather_code":2,"is_day":1},"hourly":{"time":[)";
-  body += times;
-  body += "],\"temperature_2m\":[" + temps + "],\"weather_code\":[" + codes + "],\"is_day\":[" + days + "]},";
-  body += "\"daily\":{\"time\":[" + dates + "],\"weather_code\":[" + dayCodes + "],\"temperature_2m_max\":[" + highs +
-          "],\"temperature_2m_min\":[" + lows + "]}}";
+  // Appended piece by piece: the optimised build warns falsely on "…" + std::string.
+  std::string body = R"({"current":{"time":")";
+  for (const std::string& piece :
+       {stamp(now, "%Y-%m-%dT%H:00"), std::string(R"(","temperature_2m":17.4,"weather_code":2,"is_day":1},"hourly":{"time":[)"),
+        times, std::string(R"(],"temperature_2m":[)"), temps, std::string(R"(],"weather_code":[)"), codes,
+        std::string(R"(],"is_day":[)"), days, std::string(R"(]},"daily":{"time":[)"), dates,
+        std::string(R"(],"weather_code":[)"), dayCodes, std::string(R"(],"temperature_2m_max":[)"), highs,
+        std::string(R"(],"temperature_2m_min":[)"), lows, std::string("]}}")})
+    body += piece;
   return body;
 }
 

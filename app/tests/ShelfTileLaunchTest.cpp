@@ -213,8 +213,15 @@ TEST_F(ShelfTileLaunch, ARegionDraggedAfterTheCaptureMenusRegionScreenshotLandsO
   DesktopDriver::waitFor([] { return false; }, 900ms);
   // Region screenshot, the menu's second row.
   desk->clickAt(mid + 243, 98);
-  // The picker's panel covers the screen and takes the drag.
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return windowNamed("Halvo picker") != 0; }, kChange))
+  // The picker's panel covers the screen and takes the drag once it is mapped (it is named
+  // before it shows).
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        const Window picker = windowNamed("Halvo picker");
+        XWindowAttributes a{};
+        return picker && XGetWindowAttributes(desk->display(), picker, &a) && a.map_state == IsViewable;
+      },
+      kChange))
       << "no picker came up\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   desk->moveTo(320, 400);
   XTestFakeButtonEvent(desk->display(), 1, True, CurrentTime);
