@@ -70,7 +70,11 @@ struct Recorders : ::testing::Test {
     platform::ManualClock probe;
     now = std::chrono::duration<double>(probe.wallNow().time_since_epoch()).count();
     const char* titles[] = {"Weekly sync", "Design review", "1:1 with Sam", "Standup", "Hiring loop"};
-    for (int i = 0; i < 5; ++i) lines.push_back({"m" + std::to_string(i), titles[i], "parlo", "met", now - 600 - i * 4000.0});
+    for (int i = 0; i < 5; ++i) {
+      std::string id = "m";  // appended: the optimised build warns falsely on "…" + std::string
+      id += std::to_string(i);
+      lines.push_back({id, titles[i], "parlo", "met", now - 600 - i * 4000.0});
+    }
   }
 
   std::unique_ptr<test::Harness> show(View page, Size size = {720, 250}) {
