@@ -402,8 +402,10 @@ TEST_F(TasksSegmentTest, AnOpenRowDraggedOverOthersTakesTheirPlacesAndMovesToThe
 
 TEST_F(TasksSegmentTest, ARevealedToDoIsScrolledToAndOpenedAndLetGoAfterItsTime) {
   std::vector<platform::CalendarTask> tasks;
+  // Appended: the optimised build warns falsely on "…" + std::string.
+  auto numbered = [](std::string text, int i) { return text += std::to_string(i); };
   for (int i = 0; i < 24; ++i)
-    tasks.push_back({"t" + std::to_string(i), "inbox", "Task number " + std::to_string(i), std::nullopt, false, i == 22,
+    tasks.push_back({numbered("t", i), "inbox", numbered("Task number ", i), std::nullopt, false, i == 22,
                      i == 22 ? std::optional<double>(kMonday - 60) : std::nullopt, 0});
   lists.setTasks(tasks);
   open();
