@@ -2,12 +2,14 @@
 // home, the weather's four services on a local stand-in given by the environment: Home's
 // weather widget opens the weather screen with the stand-in's forecast and city, and a
 // pick in its place card pins that place; the Work page's focus widget opens the focus
-// screen, whose Start counts a round down, and the closed notch shows the round.
+// screen, whose Start counts a round down, and the closed notch shows the round; on Home's
+// stage the timer and weather tiles open their tabs.
 #include <gtest/gtest.h>
 
 #include <ctime>
 
 #include "platform/tests/LoopbackHttpServer.hpp"
+#include "pager/HomeGridStore.hpp"
 // Xlib's macros last.
 #include "app/tests/HalvoLaunch.hpp"
 
@@ -102,6 +104,32 @@ class FocusWeatherLaunch : public test::LaunchSuite {
   int lightIn(int x0, int x1, int y0, int y1) const {
     return countIn(x0, x1, y0, y1, [](unsigned rgb) {
       return (rgb >> 16 & 0xFF) > 0xB0 && (rgb >> 8 & 0xFF) > 0xB0 && (rgb & 0xFF) > 0xB0;
+    });
+  }
+
+  // Home's stage with the timer and weather tiles side by side, reached as a user reaches it.
+  static constexpr int kStageY = 44;
+  int stageX() const { return mid() - 362; }
+  void seedStage() const {
+    home.setDefaults({{"mode.auto", true},
+                      {"hasLaunchedBefore", platform::PlistValue(true)},
+                      {HomeGridStore::key("home"), platform::PlistValue(HomeGridStore::encodeRack(
+                                                       {{NotchTab::timer, {1, 1}}, {NotchTab::weather, {1, 1}}}))}});
+  }
+  // A 1 × 1 tile's middle: seats 175 × 84 on a pitch of 183.
+  std::pair<int, int> tileMiddle(int seat) const { return {stageX() + seat * 183 + 87, kStageY + 42}; }
+  // The first row under the open panel, just left of the stage.
+  int panelBottom() const {
+    int y = 60;
+    while (y < desk->height() && desk->darkAt(stageX() - 3, y)) ++y;
+    return y;
+  }
+  // Pixels of a colour (each channel within 40) inside a box of the screen.
+  int inkIn(int x0, int x1, int y0, int y1, unsigned want) const {
+    return countIn(x0, x1, y0, y1, [want](unsigned rgb) {
+      for (int shift : {16, 8, 0})
+        if (std::abs(int(rgb >> shift & 0xFF) - int(want >> shift & 0xFF)) > 40) return false;
+      return true;
     });
   }
 
@@ -215,6 +243,64 @@ TEST_F(FocusWeatherLaunch, TheFocusWidgetOpensTheFocusScreenWhoseStartShowsOnThe
     return clock() == held;
   }, 2500ms)) << "the paused round still counts down";
   shot("focus-closed-paused", 200);
+
+  const auto result = halvo.endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
+}
+
+TEST_F(FocusWeatherLaunch, OnTheStageTheTimerAndWeatherTilesOpenTheirTabs) {
+  seedStage();
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo(options());
+  ASSERT_TRUE(openOnHomeStage(island)) << (halvo.endWith(SIGTERM), halvo.standardError());
+  const int x = stageX();
+  // The weather tile reads the stand-in's 17° once the forecast is in.
+  auto weatherTileRead = [&] { return lightIn(x + 193, x + 243, 90, 122) > 60; };
+  ASSERT_TRUE(DesktopDriver::waitFor(weatherTileRead, kChange)) << "the weather tile read no forecast\n"
+                                                                 << (halvo.endWith(SIGTERM), halvo.standardError());
+  ASSERT_TRUE(settled(x, x + 360, kStageY, kStageY + 90));
+  shot("stage-tiles");
+
+  // The timer tile opens the timer tab: its set-up face with the dial's 25:00 and the amber
+  // "Start focus", none of which the tile draws.
+  const unsigned amber = 0xF5B041;
+  auto startFocus = [&] { return inkIn(x + 100, x + 200, 165, 200, amber); };
+  auto dial = [&] { return lightIn(x + 5, x + 85, 145, 172); };
+  EXPECT_LT(startFocus(), 50) << "amber under the stage before the tab opened";
+  const auto [tx, ty] = tileMiddle(0);
+  desk->clickAt(tx, ty);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return startFocus() > 400; }, kChange))
+      << "the timer tile opened no timer tab (" << startFocus() << " amber)";
+  ASSERT_TRUE(settled(x, x + 724, kStageY, 260));
+  shot("stage-timer-tab");
+  EXPECT_GT(dial(), 40) << "the dial's 25:00 is not drawn";
+
+  // The dock's stage item, 25 pt above the panel's bottom edge, brings the tiles back.
+  desk->clickAt(x + 15, panelBottom() - 25);
+  desk->moveTo(x + 560, kStageY + 40);
+  ASSERT_TRUE(DesktopDriver::waitFor(weatherTileRead, kChange)) << "the stage item brought no tiles back";
+  ASSERT_TRUE(settled(x, x + 360, kStageY, kStageY + 90));
+  EXPECT_LT(startFocus(), 50) << "the timer tab stayed under the stage";
+
+  // The weather tile opens the weather tab: the large temperature and the coming hours, whose
+  // rainy ones carry the rain's blue glyph.
+  auto temperature = [&] { return lightIn(x, x + 50, 80, 128); };
+  // The glyph's thin strokes blend into the black: blue well above red and green.
+  auto rainyHours = [&] {
+    return countIn(x + 150, x + 440, 90, 110, [](unsigned rgb) {
+      const int r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+      return b > 110 && b > r + 50 && b > g + 20;
+    });
+  };
+  EXPECT_EQ(rainyHours(), 0) << "rain under the stage before the tab opened";
+  const auto [wx, wy] = tileMiddle(1);
+  desk->clickAt(wx, wy);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rainyHours() > 8; }, kChange))
+      << "the weather tile opened no weather tab (" << rainyHours() << " rain)" << (shot("stage-weather-tab-missing"), "");
+  ASSERT_TRUE(settled(x, x + 724, kStageY, 260));
+  shot("stage-weather-tab");
+  EXPECT_GT(temperature(), 60) << "the tab's temperature is not drawn";
 
   const auto result = halvo.endWith(SIGTERM);
   ASSERT_TRUE(result);
