@@ -126,7 +126,7 @@ View PeekReadingFace::body(Ctx&) const {
   else if (const auto* art = std::get_if<PeekReading::Art>(&r.mark))
     row.push_back(View(ArtworkView{art->image, 4, 8}).frame(18, 18));
   else if (const auto* dot = std::get_if<PeekReading::Dot>(&r.mark))
-    row.push_back(dot->pulsing ? View(RecordDot{false, 6, !reduceMotion})
+    row.push_back(dot->pulsing ? View(RecordingActivityLeading{6}).env(env::reduceMotion, reduceMotion)
                                : Shape::circle().fill(dotColor(dot->tone)).frame(6, 6));
   if (!r.value.empty())
     row.push_back(styled(r.value, HalvoType::Weight::medium, r.amber ? kAmber : kInk).layoutPriority(1));

@@ -60,6 +60,7 @@ TEST_F(SiblingsLaunch, ARecordersBeaconShowsOnTheStageAndItsCutReachesTheRecorde
   const auto since = std::chrono::system_clock::now() - 65s;
   recorder.postBeacon(BeaconState::rolling(since), QuorvoApp::vidlo);
   loop.runUntil([] { return false; }, 200ms);
+  // The tile's dot is lit 0.8 s of every 1.6 s: polling catches a lit phase.
   const bool recording = DesktopDriver::waitFor([&] {
     loop.runUntil([] { return false; }, 20ms);
     return countIn(stageX, stageX + 358, stageY, stageY + 90, red) > 12;

@@ -8,6 +8,9 @@
 #include "kit/LoopTimeline.hpp"
 #include "kit/ProgressRing.hpp"
 #include "notch/faces/FileIcons.hpp"
+#include "ui/Animation.hpp"
+#include "ui/Environment.hpp"
+#include "ui/Shape.hpp"
 
 namespace halvo {
 
@@ -17,6 +20,7 @@ namespace {
 constexpr PaletteColor kCyan = Palette::teal;  // 100, 210, 255
 constexpr PaletteColor kFaintWhite = Palette::white18;
 constexpr double kPulsePeriod = 1.6;
+constexpr double kReferenceSince1970 = 978307200;  // 2001-01-01 UTC
 }  // namespace
 
 std::shared_ptr<const ImageBitmap> bitmapOfImage(const ActivityImage& image) {
@@ -135,6 +139,25 @@ View RecordDot::body(Ctx&) const {
     return dot.opacity(t ? pulse(*t) : 1);
   };
   return View(loop).frame(size, size);
+}
+
+bool RecordingActivityLeading::lit(double sinceReference, bool reduceMotion) {
+  if (reduceMotion) return true;
+  double phase = std::fmod(sinceReference, kPeriod);
+  if (phase < 0) phase += kPeriod;
+  return phase < kPeriod / 2;
+}
+
+View RecordingActivityLeading::body(Ctx& ctx) const {
+  const bool reduce = ctx.env(env::reduceMotion);
+  const double side = size;
+  TimelineSchedule schedule = TimelineSchedule::periodic(0.4);
+  schedule.paused = reduce;
+  return TimelineView(schedule, [side, reduce](double now) {
+    const bool on = lit(now - kReferenceSince1970, reduce);
+    const Animation change = reduce ? Animation::linear(0.12) : Animation::easeOut(0.14);
+    return View(Shape::circle().fill(kRed)).frame(side, side).opacity(on ? 1.0 : 0.35).animation(change, on);
+  });
 }
 
 View ScreenshotThumbnail::body(Ctx&) const {

@@ -1,6 +1,6 @@
 #pragma once
 // The small round marks of activity wings and peeks: a finished check, a download ring
-// with its arrow, a due task's tick, a recording dot, a screenshot thumbnail and a
+// with its arrow, a due task's tick, the recording dots, a screenshot thumbnail and a
 // file's icon.
 #include <optional>
 #include <string>
@@ -50,6 +50,18 @@ struct RecordDot {
   static double pulse(double seconds);
   ui::View body(ui::Ctx& ctx) const;
   bool operator==(const RecordDot&) const = default;
+};
+
+// The record dot of a sibling app's running recording: full for 0.8 s, dimmed for 0.8 s,
+// on the wall clock so every dot on screen blinks in step; still and full under reduce motion.
+struct RecordingActivityLeading {
+  static constexpr double kPeriod = 1.6;  // seconds, one blink
+  static inline const ui::Color kRed{0.910, 0.325, 0.290, 1};
+  double size = 12;
+  // Lit at `sinceReference` seconds after 2001-01-01 UTC.
+  static bool lit(double sinceReference, bool reduceMotion);
+  ui::View body(ui::Ctx& ctx) const;
+  bool operator==(const RecordingActivityLeading&) const = default;
 };
 
 // A live activity's picture as a bitmap; none when it holds no pixels.

@@ -73,10 +73,9 @@ double SiblingTile::elapsed(const BeaconState& state, double at) { return record
 
 ControlVerb SiblingTile::endVerb(QuorvoApp app) { return app == QuorvoApp::vidlo ? ControlVerb::cut : ControlVerb::stop; }
 
-View SiblingTile::body(Ctx& ctx) const {
+View SiblingTile::body(Ctx&) const {
   auto rec = recorder;
   if (!rec) return EmptyView();
-  const bool reduce = ctx.env(env::reduceMotion);
   const QuorvoApp who = app == QuorvoApp::vidlo ? QuorvoApp::vidlo : QuorvoApp::parlo;
   const BeaconState state = rec->state.get();
   const bool installed = rec->installed && rec->installed();
@@ -90,11 +89,11 @@ View SiblingTile::body(Ctx& ctx) const {
   };
 
   if (size.w < 2 && size.h < 2) {
-    auto draw = [who, phase, state, reduce](double now) {
+    auto draw = [who, phase, state](double now) {
       const auto l = SiblingFace::line(who, phase, elapsed(state, now));
       std::vector<View> row;
       if (l.mark.kind == SiblingFace::Mark::Kind::dot)
-        row.push_back(l.mark.pulsing ? View(RecordDot{false, 6, !reduce}) : Shape::circle().fill(toneColor(l.mark.tone)).frame(6, 6));
+        row.push_back(l.mark.pulsing ? View(RecordingActivityLeading{6}) : Shape::circle().fill(toneColor(l.mark.tone)).frame(6, 6));
       row.push_back(words(l.value, 11.5, l.dim ? kSecondary : kInk, HalvoType::Weight::medium, true).layoutPriority(1));
       if (l.key) row.push_back(words(*l.key, 11.5, kTertiary, HalvoType::Weight::regular, true));
       return HStack(VAlign::center, 6, std::move(row)).frame(FrameSpec().minHeight(24).alignment(Alignment::leading()));
@@ -124,7 +123,7 @@ View SiblingTile::body(Ctx& ctx) const {
   }
   const bool paused = phase == SiblingRecStatus::paused;
   const View indicator = paused ? Shape::circle().strokeBorder(Color(kRed.r, kRed.g, kRed.b, 0.85), 1.6).frame(8, 8)
-                                : View(RecordDot{false, 8, !reduce});
+                                : View(RecordingActivityLeading{8});
   auto clock = [state, paused](double now) {
     std::string text = platform::formatElapsed(elapsed(state, now));
     if (paused) text += " \u00b7";

@@ -27,8 +27,6 @@ using namespace ui;
 
 namespace {
 
-constexpr double kReferenceSince1970 = 978307200;  // 2001-01-01 UTC
-
 double nowOf(Ctx& ctx) { return std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count(); }
 
 }  // namespace
@@ -59,25 +57,6 @@ double recRowDelay(int row, FocusIn::Change change) {
 
 View recRow(const View& row, int n, FocusIn::Change change) {
   return focusIn(row.compositingGroup(), recRowDelay(n, change), -3, 0.965, SpringConfig{0.46, 0.84});
-}
-
-bool RecordingActivityLeading::lit(double sinceReference, bool reduceMotion) {
-  if (reduceMotion) return true;
-  double phase = std::fmod(sinceReference, kPeriod);
-  if (phase < 0) phase += kPeriod;
-  return phase < kPeriod / 2;
-}
-
-View RecordingActivityLeading::body(Ctx& ctx) const {
-  const bool reduce = ctx.env(env::reduceMotion);
-  const double side = size;
-  TimelineSchedule schedule = TimelineSchedule::periodic(0.4);
-  schedule.paused = reduce;
-  return TimelineView(schedule, [side, reduce](double now) {
-    const bool on = lit(now - kReferenceSince1970, reduce);
-    const Animation change = reduce ? Animation::linear(0.12) : Animation::easeOut(0.14);
-    return View(Shape::circle().fill(RecInk::recordRed)).frame(side, side).opacity(on ? 1.0 : 0.35).animation(change, on);
-  });
 }
 
 View QuorvoClock::body(Ctx& ctx) const {

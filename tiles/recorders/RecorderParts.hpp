@@ -1,6 +1,5 @@
 #pragma once
-// The parts the recorders' pages and transports share: the blinking record dot, the
-// elapsed clock, the recent list by day, the face swap, the live header, the install
+// The parts the recorders' pages and transports share: the elapsed clock, the recent list by day, the face swap, the live header, the install
 // prompt, and the transport's state row, hero clock and caps.
 #include <functional>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "features/siblings/RecorderMonitors.hpp"
 #include "kit/FocusIn.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "notch/faces/PaneMarks.hpp"
 #include "quorvokit/QuorvoBus.hpp"
 #include "tiles/RecentMoments.hpp"
 #include "ui/View.hpp"
@@ -22,7 +22,7 @@ namespace RecInk {
 inline const ui::Color primary = ui::Color::white(0.92);
 inline const ui::Color secondary = ui::Color::white(0.6);
 inline const ui::Color tertiary = ui::Color::white(0.42);
-inline const ui::Color recordRed{0.910, 0.325, 0.290, 1};
+inline const ui::Color recordRed = RecordingActivityLeading::kRed;
 inline const ui::Color accent{0.961, 0.690, 0.255, 1};
 }  // namespace RecInk
 
@@ -39,17 +39,6 @@ double recordedSeconds(const BeaconState& state, double now);
 // 0.03 s more when it shrinks), flattened into one layer.
 double recRowDelay(int row, FocusIn::Change change);
 ui::View recRow(const ui::View& row, int n, FocusIn::Change change);
-
-// The record dot of a running recording: full for 0.8 s, dimmed for 0.8 s, on the wall
-// clock so every dot blinks in step; still and full under reduce motion.
-struct RecordingActivityLeading {
-  static constexpr double kPeriod = 1.6;  // seconds, one blink
-  double size = 12;
-  // Lit at `sinceReference` seconds after 2001-01-01 UTC.
-  static bool lit(double sinceReference, bool reduceMotion);
-  ui::View body(ui::Ctx& ctx) const;
-  bool operator==(const RecordingActivityLeading&) const = default;
-};
 
 // The elapsed time of a recording; ticks each second only while it rolls and is seen.
 struct QuorvoClock {

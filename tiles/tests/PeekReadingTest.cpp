@@ -3,6 +3,7 @@
 // and one stop per host, the observer told, a code-host monitor of each host's own).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -286,6 +287,31 @@ TEST(PeekReading, MakingAReadingChangesNothingAndRepeats) {
 
 // The host starts its module's service once while watched and stops it once, also when it
 // leaves the screen; the observer hears both.
+// A recording's pulsing dot blinks with the wall clock (lit the first 0.8 s of each 1.6 s
+// from 2001-01-01 UTC) in record red, and holds lit when the face is told to reduce motion.
+TEST(PeekReadingFace, ARecordingDotBlinksOnTheWallClockUnlessMotionIsReduced) {
+  auto recordRed = [](ui::Color c) { return c.r > 0.86 && c.r < 0.96 && c.g > 0.28 && c.g < 0.37 && c.b > 0.25 && c.b < 0.33; };
+  struct Case {
+    bool reduce;
+    double phase;  // seconds into the blink
+    bool lit;
+  };
+  const Case cases[] = {{false, 0.6, true}, {false, 1.4, false}, {true, 1.4, true}};
+  for (const auto& c : cases) {
+    PeekReading r;
+    r.mark = PeekReading::Dot{Tone::red, true};
+    r.value = "1:05";
+    ui::test::Harness h(ui::ZStack({ui::View(ui::Color{0.06, 0.06, 0.06, 1}), ui::View(PeekReadingFace{r, c.reduce})}), {80, 40});
+    h.settle();
+    const double at = std::fmod(std::chrono::duration<double>(h.clock().wallNow().time_since_epoch()).count() - 978307200, 1.6);
+    h.advance(std::fmod(c.phase - at + 3.2, 1.6));
+    int n = 0;
+    for (double y = 0; y < 40; y += 1)
+      for (double x = 0; x < 80; x += 1) n += recordRed(h.pixel(x, y)) ? 1 : 0;
+    EXPECT_EQ(n >= 12, c.lit) << c.phase << (c.reduce ? " reduced" : "") << ": " << n;
+  }
+}
+
 TEST(PeekReadingHost, WatchingStartsAndStopsTheServiceOnce) {
   Feeds f;
   auto sources = std::make_shared<PeekReading::Sources>(f.s);

@@ -3,6 +3,8 @@
 // word on the family bus.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/InMemoryDBus.hpp"
 #include "platform/RunLoop.hpp"
 #include "quorvokit/QuorvoBus.hpp"
@@ -127,6 +129,43 @@ TEST_F(SiblingFaces, ARecordingTicksAndItsEndButtonPostsOneWord) {
   EXPECT_EQ(dbus.emitted()[1].interface + "." + dbus.emitted()[1].member, "app.vidlo.control");
   EXPECT_EQ(dbus.emitted()[1].textArg(0), "cut");
   EXPECT_TRUE(show(QuorvoApp::vidlo, {1, 1}, "vidlo-1x1-paused")->exists(test::byText("Paused 0:42")));
+}
+
+// The recording's dot is the wall-clock blink in record red: lit for the first 0.8 s of each
+// 1.6 s from 2001-01-01 UTC and dimmed after, on the compact line and on the transport alike.
+TEST_F(SiblingFaces, TheRecordingDotBlinksOnTheWallClock) {
+  auto recordRed = [](Color c) { return c.r > 0.86 && c.r < 0.96 && c.g > 0.28 && c.g < 0.37 && c.b > 0.25 && c.b < 0.33; };
+  auto reds = [&](test::Harness& h, TileSize size) {
+    const auto s = testing::tileFaceSize(size);
+    int n = 0;
+    for (double y = 0; y < s.height; y += 1)
+      for (double x = 0; x < s.width; x += 1) n += recordRed(h.pixel(x, y)) ? 1 : 0;
+    return n;
+  };
+  // Moves the harness on to `phase` seconds into the blink.
+  auto toPhase = [&](test::Harness& h, double phase) {
+    const double at = std::fmod(now(h) - 978307200, 1.6);
+    h.advance(std::fmod(phase - at + 3.2, 1.6));
+  };
+  struct Case {
+    TileSize size;
+    int lit;  // red pixels of the dot at least, when lit
+  };
+  const Case cases[] = {{{1, 1}, 12}, {{2, 1}, 24}};
+  auto probe = show(QuorvoApp::parlo, {1, 1}, "probe");
+  parlo->state.set(BeaconState::rollingSinceEpoch(now(*probe) - 65.5));
+  for (const auto& c : cases) {
+    const std::string name = "parlo-" + c.size.text() + "-dot-";
+    auto h = show(QuorvoApp::parlo, c.size, "probe");
+    toPhase(*h, 0.6);
+    EXPECT_GE(reds(*h, c.size), c.lit) << name << "lit";
+    h->writePNG(testing::tileArtifact("sibling-" + name + "lit.png"));
+    toPhase(*h, 1.4);
+    EXPECT_EQ(reds(*h, c.size), 0) << name << "dimmed";
+    h->writePNG(testing::tileArtifact("sibling-" + name + "dark.png"));
+    toPhase(*h, 0.6);
+    EXPECT_GE(reds(*h, c.size), c.lit) << name << "lit again";
+  }
 }
 
 }  // namespace
