@@ -152,26 +152,28 @@ class MainHop final : public platform::Executor {
   }
 };
 
-// Both caches read on the one queue.
+// Both caches read on the one queue. The queue and the caches are never destroyed: a
+// read still running on a worker when the process exits must not find them gone.
 platform::SerialQueue& iconQueue() {
-  static platform::SerialQueue queue("halvo.file-icons");
-  return queue;
+  static auto* queue = new platform::SerialQueue("halvo.file-icons");
+  return *queue;
 }
 MainHop& mainHop() {
-  static MainHop main;
-  return main;
+  static auto* main = new MainHop();
+  return *main;
 }
 }  // namespace
 
 FileIcons& FileIcons::shared() {
-  static FileIcons icons([](const std::string& path) { return readDesktopFileIcon(path, kPixels); }, iconQueue(), mainHop());
-  return icons;
+  static auto* icons =
+      new FileIcons([](const std::string& path) { return readDesktopFileIcon(path, kPixels); }, iconQueue(), mainHop());
+  return *icons;
 }
 
 FileIcons& FileIcons::sharedByType() {
-  static FileIcons icons([](const std::string& key) { return readDesktopFileTypeIcon(key, kPixels); }, iconQueue(),
-                         mainHop());
-  return icons;
+  static auto* icons =
+      new FileIcons([](const std::string& key) { return readDesktopFileTypeIcon(key, kPixels); }, iconQueue(), mainHop());
+  return *icons;
 }
 
 }  // namespace halvo
