@@ -24,7 +24,19 @@ using test::IslandProbe;
 using test::LaunchedHalvo;
 using test::XdndSource;
 
-class ShelfTileLaunch : public test::LaunchSuite {};
+class ShelfTileLaunch : public test::LaunchSuite {
+ protected:
+  // The first screenshot the program wrote anywhere under its home.
+  std::optional<std::filesystem::path> screenshotFile() const {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(home.path, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      const auto name = it->path().filename().string();
+      if (name.starts_with("Screenshot ") && name.ends_with(".png")) return it->path();
+    }
+    return std::nullopt;
+  }
+};
 
 TEST_F(ShelfTileLaunch, AFileDroppedOnTheStagesShelfTileAppearsInIt) {
   const auto file = std::filesystem::path(home.path) / "trip plan.txt";
@@ -175,15 +187,7 @@ TEST_F(ShelfTileLaunch, TheCaptureMenusScreenshotLandsOnTheShelfTile) {
   desk->screenshot("capture-menu-open", 300);
   // Screenshot is the menu's first row, under the chrome.
   desk->clickAt(mid + 243, 65);
-  const auto shot = [&]() -> std::optional<std::filesystem::path> {
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(home.path, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-      const auto name = it->path().filename().string();
-      if (name.starts_with("Screenshot ") && name.ends_with(".png")) return it->path();
-    }
-    return std::nullopt;
-  };
+  const auto shot = [&] { return screenshotFile(); };
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return shot().has_value(); }, kChange)) << "no screenshot was written";
   EXPECT_EQ(shot()->parent_path().filename(), "Captures") << "a capture stays in the capture service's own folder";
   EXPECT_GT(std::filesystem::file_size(*shot()), 1000u);
@@ -228,15 +232,7 @@ TEST_F(ShelfTileLaunch, ARegionDraggedAfterTheCaptureMenusRegionScreenshotLandsO
   for (int step = 1; step <= 8; ++step) desk->moveTo(320 + step * 20, 400 + step * 10);
   XTestFakeButtonEvent(desk->display(), 1, False, CurrentTime);
   XSync(desk->display(), False);
-  const auto shot = [&]() -> std::optional<std::filesystem::path> {
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(home.path, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-      const auto name = it->path().filename().string();
-      if (name.starts_with("Screenshot ") && name.ends_with(".png")) return it->path();
-    }
-    return std::nullopt;
-  };
+  const auto shot = [&] { return screenshotFile(); };
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return shot().has_value(); }, kChange))
       << "no screenshot was written\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   GError* error = nullptr;

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "tiles/NotificationsView.hpp"
+#include "tiles/tests/TilePictures.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -16,12 +17,7 @@ namespace {
 using namespace ui;
 using Kind = NotificationMirror::State::Kind;
 
-std::string artifact(const std::string& name) {
-  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "clipboard";
-  std::filesystem::create_directories(base);
-  return (base / name).string();
-}
+std::string artifact(const std::string& name) { return (tilepictures::artifactsIn("clipboard") / name).string(); }
 
 constexpr double kNow = 1'800'000'000;  // seconds since 1970
 

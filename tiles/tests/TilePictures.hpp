@@ -12,12 +12,14 @@
 
 namespace halvo::tilepictures {
 
-inline std::filesystem::path stageArtifacts() {
+// A folder of the artifacts (the temporary folder without HALVO_ARTIFACT_DIR), made.
+inline std::filesystem::path artifactsIn(const std::string& folder) {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
-  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "stage";
+  auto base = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / folder;
   std::filesystem::create_directories(base);
   return base;
 }
+inline std::filesystem::path stageArtifacts() { return artifactsIn("stage"); }
 
 // The tile's content area inside its seat (the instrument tile pads 12 by 10).
 inline ui::Size contentSize(TileSize s) { return {s.w * 175.0 + (s.w - 1) * 8 - 24, s.h * 84.0 + (s.h - 1) * 8 - 20}; }
