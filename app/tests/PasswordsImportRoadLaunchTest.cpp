@@ -205,8 +205,24 @@ TEST_F(PasswordsImportRoad, ABitwardenExportChosenComesInAndGoesToTheTrash) {
     const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
     return r > 200 && g > 110 && g < 190 && b < 60;
   };
-  for (int y : {150, 186, 222}) EXPECT_GT(countIn(376, 396, y - 10, y + 10, green), 150) << "stage at " << y << " is not done";
-  EXPECT_GT(countIn(376, 396, 252, 272, orange), 20) << "the waiting push has no orange ring";
+  // The marks' column, once the rows stand still, read as bands of rows holding a colour:
+  // three green discs, then the orange ring under them.
+  ASSERT_TRUE(settled(376, 396, 120, 320)) << "the stage rows never stood still";
+  auto bands = [&](const std::function<bool(unsigned)>& ink, int least) {
+    std::vector<int> starts;
+    bool inBand = false;
+    for (int y = 120; y < 320; ++y) {
+      const bool lit = countIn(376, 396, y, y + 1, ink) >= least;
+      if (lit && !inBand) starts.push_back(y);
+      inBand = lit;
+    }
+    return starts;
+  };
+  const auto discs = bands(green, 6);
+  const auto rings = bands(orange, 2);
+  ASSERT_GE(discs.size(), 3u) << "read, repeats and encrypt are not all done";
+  ASSERT_FALSE(rings.empty()) << "the waiting push has no orange ring";
+  EXPECT_GT(rings.front(), discs[2]) << "the orange ring is not under the three done stages";
   desk->clickAt(trash->first, trash->second);
   const auto trashed = dataHome / "Trash/files" / exportFile.filename();
   const auto info = dataHome / "Trash/info" / (exportFile.filename().string() + ".trashinfo");

@@ -109,6 +109,105 @@ std::string PasswordsImportWords::asideReason(std::int64_t noWebsite, std::int64
   return out;
 }
 
+std::string PasswordsImportWords::syncedSoFar(std::int64_t pushed, std::int64_t total) {
+  std::string out = "Synced ";
+  out += count(pushed);
+  out += " of ";
+  out += count(total);
+  out += ", the rest wait";
+  return out;
+}
+
+std::string PasswordsImportWords::accountFull(std::int64_t added, std::int64_t codes) {
+  std::string out = count(added);
+  if (codes < 1) out += added == 1 ? " login" : " logins";
+  else out += added == 1 ? " item" : " items";
+  out += " in. Your account is full.";
+  return out;
+}
+
+std::string PasswordsImportWords::accountRoom(std::int64_t limit, std::int64_t total) {
+  std::string out = "Your account can hold ";
+  out += count(limit);
+  out += " items and this file would make ";
+  out += count(total);
+  out += ".";
+  return out;
+}
+
+std::string PasswordsImportWords::refusalSentence(const PasswordsImportScreenRefusal& refusal) {
+  using C = PasswordsImportScreenRefusal::Case;
+  using Source = PasswordsImportScreenSource;
+  std::string out;
+  switch (refusal.kind) {
+    case C::notAnExport:
+      if (refusal.source == Source::other) {
+        out = "This file has no ";
+        out += refusal.text;
+        out += " column, so Halvo can't tell which column holds what.";
+        return out;
+      }
+      out = "This file isn't ";
+      out += refusal.source == Source::applePasswords ? "an Apple Passwords"
+             : refusal.source == Source::onePassword  ? "a 1Password"
+                                                      : "a Bitwarden";
+      out += " export: it has no ";
+      out += refusal.text;
+      out += " column.";
+      return out;
+    case C::empty: return "This export has no logins in it.";
+    case C::unreadable:
+      return "Halvo can't read this file. Export from Apple Passwords, 1Password or Bitwarden, then import that file.";
+    case C::damaged: return "This file is damaged, so Halvo can't read it. Export it again, then import the new file.";
+    case C::encrypted:
+      out = "This ";
+      out += refusal.source == Source::other ? std::string("Another app") : sourceTitle(refusal.source);
+      out += " export is encrypted, so Halvo can't read it. Export again without a password, then import that file.";
+      return out;
+    case C::tooLarge: return "This file is too big to be a passwords export.";
+    case C::wrongKind: return "This isn't a passwords export. Halvo imports a .csv, .json or .1pux file.";
+    case C::vanished: return "The file went away while Halvo was reading it.";
+  }
+  return out;
+}
+
+std::string PasswordsImportWords::refusalDetail(const PasswordsImportScreenRefusal& refusal, const std::string& fileName,
+                                                std::int64_t bytes) {
+  using C = PasswordsImportScreenRefusal::Case;
+  using Source = PasswordsImportScreenSource;
+  std::string out;
+  switch (refusal.kind) {
+    case C::notAnExport: {
+      const auto n = static_cast<std::int64_t>(refusal.columns.size());
+      out = fileName;
+      out += " has ";
+      out += count(n);
+      out += n == 1 ? " column" : " columns";
+      for (std::size_t i = 0; i < refusal.columns.size(); ++i) {
+        out += i == 0 ? ": " : ", ";
+        out += refusal.columns[i];
+      }
+      out += ". ";
+      switch (refusal.source) {
+        case Source::applePasswords: out += "An export from Passwords starts with Title, URL, Username and Password."; break;
+        case Source::onePassword: out += "An export from 1Password starts with Title, Url, Username and Password."; break;
+        case Source::bitwarden: out += "An export from Bitwarden has login_uri, login_username and login_password columns."; break;
+        case Source::other: out += "Halvo needs a website, a username and a password column."; break;
+      }
+      out += " ";
+      break;
+    }
+    case C::empty:
+      out = fileName;
+      out += bytes == 0 ? " is empty. " : " has a header row and nothing under it. ";
+      break;
+    case C::vanished: out = "It was moved or deleted before Halvo finished. "; break;
+    default: break;
+  }
+  out += nothingImported;
+  return out;
+}
+
 std::string PasswordsImportWords::nothingNewLine(std::int64_t exact) {
   if (exact == 1) return "It's already in Halvo, character for character.";
   std::string out = "All ";

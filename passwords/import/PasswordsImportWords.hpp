@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "passwords/import/PasswordsImportScreen.hpp"
@@ -42,6 +43,17 @@ std::string nothingNewLine(std::int64_t exact);
 std::string stopSentence(const PasswordsImportScreenStopReason& reason);
 std::string stoppedHeadline(std::int64_t added, std::int64_t total);
 std::string stoppedDetail(const PasswordsImportScreenStopReason& reason, std::int64_t added, std::int64_t total);
+// "Synced 3 of 40, the rest wait": a push that paused.
+std::string syncedSoFar(std::int64_t pushed, std::int64_t total);
+// "2 logins in. Your account is full." (items once codes came in too).
+std::string accountFull(std::int64_t added, std::int64_t codes);
+// "Your account can hold 5,000 items and this file would make 5,005."
+std::string accountRoom(std::int64_t limit, std::int64_t total);
+// The bad-file page's headline for a refusal, and its second sentence about the file.
+std::string refusalSentence(const PasswordsImportScreenRefusal& refusal);
+std::string refusalDetail(const PasswordsImportScreenRefusal& refusal, const std::string& fileName, std::int64_t bytes);
+// The closing words of a refusal's detail, set apart on the page.
+inline constexpr std::string_view nothingImported = "Nothing was imported.";
 // The well's words while nothing hovers: "Drop Passwords.csv here".
 std::string dropHint(PasswordsImportScreenSource source);
 // While a file hovers: "Let go to import " and its name, or "the file".

@@ -153,7 +153,7 @@ TEST_F(PasswordsImportPaneTest, PickChooseRunMoveTheExportToTheTrash) {
   // The refusal takes the next file dropped on it.
   DropPayload empty;
   empty.fileURLs = {write("empty.json", 0).string()};
-  h->dragFiles(test::byText("Nothing was imported"), DragEvent::Kind::drop, empty);
+  h->dragFiles(test::byText("This isn't a passwords export. Halvo imports a .csv, .json or .1pux file."), DragEvent::Kind::drop, empty);
   settle();
   EXPECT_EQ(importer->reads, 1) << "the file dropped on the refusal was not read";
   screen->route = ScreenRoute::how(PasswordsImportScreenSource::bitwarden);
@@ -363,10 +363,10 @@ TEST_F(PasswordsImportPaneTest, StageMarksTellFailedWaitingAndPassedOverStages) 
   // The marks' column of the stage rows only: the state line under them has its own glyph.
   auto inMarks = [this](const std::function<bool(Color)>& test) {
     int n = 0;
-    for (const auto& stage : h->findAll(test::byType<CodesStage>())) {
-      const auto rows = stage.frame();
-      for (double y = rows.minY(); y < rows.maxY(); y += 1)
-        for (double x = rows.minX(); x < rows.minX() + 30; x += 1) n += test(h->pixel(x, y));
+    for (const auto& mark : h->findAll(test::byType<PasswordsImportStageMark>())) {
+      const auto box = mark.frame();
+      for (double y = box.minY(); y < box.maxY(); y += 1)
+        for (double x = box.minX(); x < box.maxX(); x += 1) n += test(h->pixel(x, y));
     }
     return n;
   };
@@ -425,7 +425,7 @@ TEST_F(PasswordsImportPaneTest, RefusedFilesAndSetAsideRows) {
   EXPECT_TRUE(shows("This 1Password export is encrypted, so Halvo can't read it. Export again without a password, then import that file."));
   ASSERT_TRUE(h->writePNG(artifact("bad-file-encrypted.png")));
   chosen = std::nullopt;
-  h->tap(test::byText("Choose another file…"));
+  h->tap(test::byText("Choose another file"));
   settle();
   EXPECT_EQ(screen->route.peek().kind, ScreenRoute::Case::badFile) << "a cancelled panel changed the page";
 

@@ -83,8 +83,62 @@ TEST(PasswordsImportWords, OutcomeSentencesFollowTheirCounts) {
       {PasswordsImportWords::stoppedDetail(Reason::write(PasswordsWriteError::overLimit(5001, 5000)), 0, 2),
        "Your account reached its 5,000 items. The other 2 were not imported."},
       {PasswordsImportWords::stopSentence(Reason::write(PasswordsWriteError::locked())), "Passwords locked while it ran."},
+      {PasswordsImportWords::syncedSoFar(3, 1204), "Synced 3 of 1,204, the rest wait"},
+      // Codes that came in turn the logins into items; the noun follows the number in.
+      {PasswordsImportWords::accountFull(1, 0), "1 login in. Your account is full."},
+      {PasswordsImportWords::accountFull(2, 0), "2 logins in. Your account is full."},
+      {PasswordsImportWords::accountFull(1, 1), "1 item in. Your account is full."},
+      {PasswordsImportWords::accountFull(5000, 3), "5,000 items in. Your account is full."},
+      {PasswordsImportWords::accountRoom(5000, 5005), "Your account can hold 5,000 items and this file would make 5,005."},
   };
   for (const auto& [got, want] : said) EXPECT_EQ(got, want);
+}
+
+// A refused file's page: its headline, then what was wrong with the file itself, always
+// ending in the words set apart on the page.
+TEST(PasswordsImportWords, RefusalsSayWhatTheFileLackedAndThatNothingCameIn) {
+  using C = PasswordsImportScreenRefusal::Case;
+  using S = PasswordsImportScreenSource;
+  auto refusal = [](C kind, S source = S::other, std::string text = {}, std::vector<std::string> columns = {}) {
+    PasswordsImportScreenRefusal r;
+    r.kind = kind;
+    r.source = source;
+    r.text = std::move(text);
+    r.columns = std::move(columns);
+    return r;
+  };
+  struct Case {
+    PasswordsImportScreenRefusal refusal;
+    std::int64_t bytes;
+    std::string sentence, detail;
+  } cases[] = {
+      {refusal(C::notAnExport, S::applePasswords, "Password", {"name", "url", "note"}), 90,
+       "This file isn't an Apple Passwords export: it has no Password column.",
+       "Passwords.csv has 3 columns: name, url, note. An export from Passwords starts with Title, URL, Username and "
+       "Password. Nothing was imported."},
+      {refusal(C::notAnExport, S::bitwarden, "login_password", {"folder"}), 90,
+       "This file isn't a Bitwarden export: it has no login_password column.",
+       "Passwords.csv has 1 column: folder. An export from Bitwarden has login_uri, login_username and login_password "
+       "columns. Nothing was imported."},
+      {refusal(C::notAnExport, S::other, "website"), 0,
+       "This file has no website column, so Halvo can't tell which column holds what.",
+       "Passwords.csv has 0 columns. Halvo needs a website, a username and a password column. Nothing was imported."},
+      {refusal(C::empty, S::other, "csv"), 0, "This export has no logins in it.", "Passwords.csv is empty. Nothing was imported."},
+      {refusal(C::empty, S::other, "csv"), 31, "This export has no logins in it.",
+       "Passwords.csv has a header row and nothing under it. Nothing was imported."},
+      {refusal(C::vanished), 10, "The file went away while Halvo was reading it.",
+       "It was moved or deleted before Halvo finished. Nothing was imported."},
+      {refusal(C::encrypted, S::onePassword), 10,
+       "This 1Password export is encrypted, so Halvo can't read it. Export again without a password, then import that file.",
+       "Nothing was imported."},
+      {refusal(C::encrypted, S::other), 10,
+       "This Another app export is encrypted, so Halvo can't read it. Export again without a password, then import that file.",
+       "Nothing was imported."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PasswordsImportWords::refusalSentence(c.refusal), c.sentence);
+    EXPECT_EQ(PasswordsImportWords::refusalDetail(c.refusal, "Passwords.csv", c.bytes), c.detail) << c.sentence;
+  }
 }
 
 TEST(PasswordsImportWords, ShownNamesAreUTF8AndCutInTheMiddle) {

@@ -27,13 +27,7 @@ std::string count(std::int64_t n) { return PasswordsWidgetTexts::groupedCount(n)
 
 View above(double gap, View v) { return v.padding(EdgeInsets{gap, 0, 0, 0}); }
 
-View title(const std::string& text) {
-  return codesText(text, codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)).padding(EdgeInsets{0, 0, 10, 0});
-}
 
-View sentence(const std::string& text) {
-  return codesText(text, codesType(12.5, HalvoType::Weight::regular, 1.4, 0, Palette::inkSecondary));
-}
 
 HalvoButton button(std::string text, HalvoButton::Kind kind, std::function<void()> action) {
   HalvoButton b;
@@ -143,32 +137,12 @@ View lead(const std::string& text) {
   return codesText(text, codesType(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary)).fixedSize(false, true);
 }
 
-// The drop well: what to drop, that it is read here, and the open panel; lit while a
-// file hovers over the pane.
-View well(const std::string& title, bool hot, std::function<void()> chooseFile) {
-  const PaletteColor white{1, 1, 1, 1};
-  auto doc = View(PasswordsImportDocIcon{36, 45})
-                 .scaleEffect(hot ? 1.12 : 1.0)
-                 .rotationEffect(Angle::degrees(hot ? -4.0 : 0.0))
-                 .animation(Animation::spring(0.46, 0.56), hot);
-  std::vector<View> words{codesText(title, codesType(13.5, HalvoType::Weight::semibold, 1.25, 0, Palette::ink)),
-                          codesText("Halvo reads it on this Mac. Nothing leaves until it's encrypted.",
-                                    codesType(11.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary))
-                              .fixedSize(false, true)};
-  auto b = button("Choose file…", HalvoButton::Kind::secondary(), std::move(chooseFile));
-  b.size = HalvoButton::Size::small;
-  StrokeStyle edge;
-  edge.lineWidth = 1.5;
-  if (!hot) edge.dash = {5, 4};
-  auto row = HStack(VAlign::center, 14,
-                    {doc, VStack(HAlign::leading, 3, std::move(words)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
-                     View(std::move(b)).fixedSize()})
-                 .padding(EdgeInsets{13, 16, 13, 14})
-                 .background(Shape::roundedRect(18).fill(white.opacity(hot ? 0.08 : 0.025)))
-                 .overlay(Shape::roundedRect(18).strokeBorder(hot ? white.opacity(0.88) : PaletteColor{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.26}, edge))
-                 .animation(Animation::spring(0.3, 0.84), hot);
-  if (!hot) return row;
-  return row.background(Shape::roundedRect(22).fill(white.opacity(0.07)).padding(-4).shadow(white.opacity(0.07), 15));
+// The drop well bound to the model: its words follow a hovering file, and it chooses a
+// file of the model's own source.
+View modelWell(const std::shared_ptr<Model>& model, const PasswordsPanel& panel, Source source) {
+  const bool hot = model->dropHot();
+  return View(PasswordsImportWell{hot ? PasswordsImportWords::letGoHint(model->dropName()) : PasswordsImportWords::dropHint(source),
+                                  hot, choose(model, panel)});
 }
 
 View pickPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
@@ -193,8 +167,6 @@ View pickPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
 
 View howPane(const std::shared_ptr<Model>& model, const PasswordsPanel& panel, Source source, FocusIn::Change change) {
   const auto words = howWords(source);
-  const bool hot = model->dropHot();
-  const auto hint = hot ? PasswordsImportWords::letGoHint(model->dropName()) : PasswordsImportWords::dropHint(source);
   View header = HStack(VAlign::center, 12,
                        {View(PasswordsImportAppMark{source}),
                         VStack(HAlign::leading, 3,
@@ -204,46 +176,22 @@ View howPane(const std::shared_ptr<Model>& model, const PasswordsPanel& panel, S
                             .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))});
   return dropZone(model, panel,
                   staged({header, above(16, View(PasswordsImportSteps{passwordsImportSteps(source)})),
-                          above(12, View(PasswordsImportTruth{words.across})), above(16, well(hint, hot, choose(model, panel)))},
+                          above(12, View(PasswordsImportTruth{words.across})), above(16, modelWell(model, panel, source))},
                          change));
-}
-
-CodesStage::Status shown(PasswordsImportScreenStage::Status status) {
-  using S = PasswordsImportScreenStage::Status;
-  switch (status) {
-    case S::done: return CodesStage::Status::done;
-    case S::now: return CodesStage::Status::now;
-    case S::wait: return CodesStage::Status::wait;
-    case S::fail: return CodesStage::Status::fail;
-    case S::todo: return CodesStage::Status::next;
-    case S::skipped: return CodesStage::Status::skipped;
-  }
-  return CodesStage::Status::next;
-}
-
-View stageRows(const std::vector<PasswordsImportScreenStage>& rows) {
-  std::vector<View> stages;
-  for (const auto& stage : rows) {
-    std::optional<std::string> detail;
-    if (!stage.detail.empty()) detail = stage.detail;
-    stages.push_back(View(CodesStage{stage.title, shown(stage.status), detail}));
-  }
-  return VStack(HAlign::leading, 2, std::move(stages));
 }
 
 // The stopped run's line: what came in, why it stopped, what was left out, and the way
 // to the rest.
-View stoppedLine(const std::shared_ptr<Model>& model, const PasswordsImportScreenRun& r, std::vector<View>& acts) {
+View stoppedLine(const std::shared_ptr<Model>& model, const PasswordsImportScreenRun& r) {
   const auto saved = static_cast<std::int64_t>(r.savedIDs.size());
   const auto total = r.rowsToWrite();
+  PasswordsImportFailLine line;
+  line.sentence = PasswordsImportWords::stoppedHeadline(saved, total);
   // Stopped while reading: nothing was planned, so nothing was left out either.
-  std::string detail = r.preview ? PasswordsImportWords::stoppedDetail(*r.stopped, saved, total)
-                                 : PasswordsImportWords::stopSentence(*r.stopped) + " Nothing was imported.";
-  acts.push_back(View(button("Import the rest", HalvoButton::Kind::primary(), on(model, [](Model& m) { m.tryAgain(); }))));
-  return above(14, VStack(HAlign::leading, 3,
-                          {codesText(PasswordsImportWords::stoppedHeadline(saved, total),
-                                     codesType(13, HalvoType::Weight::semibold, 1.3, 0, Palette::ink)),
-                           sentence(detail).fixedSize(false, true)}));
+  line.detail = r.preview ? PasswordsImportWords::stoppedDetail(*r.stopped, saved, total)
+                          : PasswordsImportWords::stopSentence(*r.stopped) + " Nothing was imported.";
+  line.action = PasswordsImportFailLine::Action{"Import the rest", true, on(model, [](Model& m) { m.tryAgain(); })};
+  return View(std::move(line));
 }
 
 // The block about the plain-text export, as its state asks: what to do with it, or
@@ -287,24 +235,17 @@ View fileLineView(const std::shared_ptr<Model>& model) {
       acts = {{"Show in Finder", false, on(model, [](Model& m) { m.revealFile(); })}};
       break;
   }
-  const auto tint = warn ? Palette::orange : Palette::green;
-  std::vector<View> words{codesText(head, codesType(13, HalvoType::Weight::semibold, 1.3, 0, Palette::ink)).fixedSize(false, true),
-                          codesText(line, codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)).fixedSize(false, true)};
-  std::vector<View> row{passwordsGlyph(warn ? Glyph::warning : Glyph::check, 13, Font::semibold, 18)
-                            .foregroundColor(tint),
-                        VStack(HAlign::leading, 2, std::move(words)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
-  if (!acts.empty()) {
-    std::vector<View> buttons;
-    for (auto& a : acts) {
-      auto b = button(a.title, a.primary ? HalvoButton::Kind::primary() : HalvoButton::Kind::secondary(), std::move(a.run));
-      b.size = HalvoButton::Size::small;
-      buttons.push_back(View(std::move(b)));
-    }
-    row.push_back(HStack(VAlign::center, 8, std::move(buttons)).fixedSize());
+  PasswordsImportConfirm block;
+  block.tone = warn ? PasswordsImportConfirm::Tone::warn : PasswordsImportConfirm::Tone::ok;
+  block.title = std::move(head);
+  block.checked = model->fileLine() == Model::FileLine::moved;
+  block.line = std::move(line);
+  for (auto& a : acts) {
+    auto b = button(a.title, a.primary ? HalvoButton::Kind::primary() : HalvoButton::Kind::secondary(), std::move(a.run));
+    b.size = HalvoButton::Size::small;
+    block.actions.push_back(View(std::move(b)));
   }
-  return HStack(VAlign::center, 10, std::move(row))
-      .padding(EdgeInsets{10, 12, 10, 12})
-      .background(Shape::roundedRect(12).fill(tint.opacity(0.10)));
+  return View(std::move(block));
 }
 
 // What the run brought: the logins in and a line on the repeats, or that nothing was new;
@@ -330,17 +271,7 @@ View answer(const std::shared_ptr<Model>& model, const PasswordsImportScreenRun&
 View runStateLine(const std::shared_ptr<Model>& model, const PasswordsImportScreenRun& r, bool reduce, PaletteColor hairline) {
   const Animation leave = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0).delayed(0.05);
   const auto fade = Transition::modifier(FocusOutEffect{true, reduce}, FocusOutEffect{false, reduce}).animation(leave);
-  if (r.stopped) {
-    const auto saved = static_cast<std::int64_t>(r.savedIDs.size());
-    const auto total = r.rowsToWrite();
-    PasswordsImportFailLine line;
-    line.sentence = PasswordsImportWords::stoppedHeadline(saved, total);
-    // Stopped while reading: nothing was planned, so nothing was left out either.
-    line.detail = r.preview ? PasswordsImportWords::stoppedDetail(*r.stopped, saved, total)
-                            : PasswordsImportWords::stopSentence(*r.stopped) + " Nothing was imported.";
-    line.action = PasswordsImportFailLine::Action{"Import the rest", true, on(model, [](Model& m) { m.tryAgain(); })};
-    return above(14, View(std::move(line))).transition(fade).id("stopped");
-  }
+  if (r.stopped) return above(14, stoppedLine(model, r)).transition(fade).id("stopped");
   if (r.finished) {
     // The file's own question is the one light button until it is answered.
     const auto kind = model->fileLine() == Model::FileLine::ask ? HalvoButton::Kind::secondary() : HalvoButton::Kind::primary();
@@ -376,11 +307,7 @@ View runPane(const std::shared_ptr<Model>& model, FocusIn::Change change, bool r
   PasswordsImportFileHead head{PasswordsImportWords::shownName(r.file.url),
                                PasswordsImportWords::size(r.file.bytes) + " \u00b7 from " + PasswordsImportWords::sourceTitle(from),
                                View(PasswordsImportFileChip{Glyph::lock, 2.2, "Read on this Mac"})};
-  View block = stageRows(passwordsImportStages(r))
-                   .padding(EdgeInsets{8, 0, 0, 0})
-                   .overlay(Shape::rect().fill(hairline).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(0.5).maxHeight(0.5)),
-                            Alignment::top())
-                   .padding(EdgeInsets{12, 0, 0, 0});
+  View block = View(PasswordsImportRunBlock{passwordsImportStages(r)});
   const auto spring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84);
   return VStack(HAlign::leading, 0,
                 {focusIn(View(std::move(head)), 1, change), focusIn(block, 2, change), runStateLine(model, r, reduce, hairline)})
@@ -388,16 +315,6 @@ View runPane(const std::shared_ptr<Model>& model, FocusIn::Change change, bool r
       .animation(spring, r.stopped.has_value());
 }
 
-// The problem line of a failed choice or add-anyway, with its retry.
-std::optional<View> problemLine(const std::shared_ptr<Model>& model) {
-  const auto& problem = model->problem();
-  if (!problem) return std::nullopt;
-  return above(10, HStack(VAlign::center, 10,
-                          {codesText(problem->sentence, codesType(12.5, HalvoType::Weight::medium, 1.3, 0, Palette::ink))
-                               .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
-                           View(button("Try again", HalvoButton::Kind::secondary(),
-                                       on(model, [](Model& m) { m.retryProblem(); })))}));
-}
 
 // A pane's elements in their fixed places: each keeps its entrance delay even when one
 // above it is absent.
@@ -448,36 +365,58 @@ View donePane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   return placed(std::move(column), change);
 }
 
-std::string refusalSentence(const PasswordsImportScreenRefusal& refusal) {
-  using C = PasswordsImportScreenRefusal::Case;
-  switch (refusal.kind) {
-    case C::notAnExport:
-      if (refusal.source == Source::other)
-        return "This file has no " + refusal.text + " column, so Halvo can't tell which column holds what.";
-      return "This file isn't " +
-             std::string(refusal.source == Source::applePasswords ? "an Apple Passwords"
-                         : refusal.source == Source::onePassword  ? "a 1Password"
-                                                                  : "a Bitwarden") +
-             " export: it has no " + refusal.text + " column.";
-    case C::empty: return "This export has no logins in it.";
-    case C::unreadable: return "Halvo can't read this file. Export from Apple Passwords, 1Password or Bitwarden, then import that file.";
-    case C::damaged: return "This file is damaged, so Halvo can't read it. Export it again, then import the new file.";
-    case C::encrypted:
-      return "This " + (refusal.source == Source::other ? std::string("Another app") : PasswordsImportWords::sourceTitle(refusal.source)) +
-             " export is encrypted, so Halvo can't read it. Export again without a password, then import that file.";
-    case C::tooLarge: return "This file is too big to be a passwords export.";
-    case C::wrongKind: return "This isn't a passwords export. Halvo imports a .csv, .json or .1pux file.";
-    case C::vanished: return "The file went away while Halvo was reading it.";
+// The refusal's detail, its closing "Nothing was imported." set apart.
+PasswordsImportFailLine::Detail refusalDetail(const Model::Refused& refused) {
+  const auto words = PasswordsImportWords::refusalDetail(refused.refusal, PasswordsImportWords::shownName(refused.file.url),
+                                                         refused.file.bytes);
+  const std::string_view closing = PasswordsImportWords::nothingImported;
+  if (words.size() < closing.size() || words.compare(words.size() - closing.size(), closing.size(), closing) != 0)
+    return PasswordsImportFailLine::Detail(words);
+  TextSpan rest(words.substr(0, words.size() - closing.size()));
+  TextSpan strong{std::string(closing)};
+  strong.weight = Font::semibold;
+  strong.color = Palette::ink;
+  std::vector<TextSpan> runs;
+  if (!rest.text.empty()) runs.push_back(std::move(rest));
+  runs.push_back(std::move(strong));
+  return PasswordsImportFailLine::Detail(std::move(runs));
+}
+
+// Where the source app keeps its export, for a refused file.
+std::optional<std::pair<const char*, const char*>> exportMenu(Source source) {
+  switch (source) {
+    case Source::applePasswords: return std::pair{"In the Passwords app:", "File \u203a Export All Passwords to File\u2026"};
+    case Source::onePassword: return std::pair{"In 1Password:", "File \u203a Export"};
+    case Source::bitwarden: return std::pair{"In Bitwarden:", "File \u203a Export vault"};
+    case Source::other: return std::nullopt;
   }
-  return {};
+  return std::nullopt;
 }
 
 View badFilePane(const std::shared_ptr<Model>& model, const PasswordsPanel& panel, FocusIn::Change change) {
   const auto& refused = model->refused();
-  std::vector<View> column{title("Nothing was imported")};
-  if (refused) column.push_back(sentence(refusalSentence(refused->refusal)));
-  column.push_back(foot({View(button("Choose another file…", HalvoButton::Kind::primary(), choose(model, panel)))}));
-  return dropZone(model, panel, staged(std::move(column), change));
+  const auto source = refused ? refused->source : model->source();
+  std::vector<std::pair<int, View>> column;
+  if (refused) {
+    PasswordsImportFailLine line;
+    line.sentence = PasswordsImportWords::refusalSentence(refused->refusal);
+    line.detail = refusalDetail(*refused);
+    line.glyph = Glyph::doc;
+    line.action = PasswordsImportFailLine::Action{"Choose another file", true, choose(model, panel)};
+    column.emplace_back(1, View(std::move(line)));
+  }
+  if (const auto menu = exportMenu(source)) {
+    View row = HStack(VAlign::center, 8,
+                      {passwordsGlyph(Glyph::key, 9.1, Font::medium, 13)
+                           .scaleEffect(-1, 1)
+                           .foregroundColor(Palette::inkTertiary)
+                           .accessibilityHidden(),
+                       codesText(menu->first, codesType(12, HalvoType::Weight::regular, 1.3, 0, Palette::inkSecondary)),
+                       View(PasswordsImportMenuChip{menu->second})});
+    column.emplace_back(2, above(14, std::move(row)));
+  }
+  column.emplace_back(3, above(16, modelWell(model, panel, source)));
+  return dropZone(model, panel, placed(std::move(column), change));
 }
 
 View rowsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
@@ -491,35 +430,29 @@ View rowsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   const auto aside = static_cast<std::int64_t>(preview.setAside.size());
   const auto near = static_cast<std::int64_t>(preview.near.size());
   const auto from = r.preview ? r.preview->source : r.source;
-  std::vector<View> column{title(PasswordsImportWords::shownName(r.file.url)),
-                           sentence(PasswordsImportWords::size(r.file.bytes) + " · from " +
-                                    PasswordsImportWords::sourceTitle(from) + " · Done")};
-  std::vector<View> answerRow{
-      VStack(HAlign::leading, 2,
-             {codesText(PasswordsImportWords::loginsIn(r.rowsToWrite()), codesType(15, HalvoType::Weight::semibold, 1.25, -0.005)),
-              sentence(PasswordsImportWords::repeatsAndAside(static_cast<std::int64_t>(preview.exact.size()), near, aside))})
-          .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))};
+  std::vector<std::pair<int, View>> column;
+  column.emplace_back(1, View(PasswordsImportFileHead{PasswordsImportWords::shownName(r.file.url),
+                                                      PasswordsImportWords::size(r.file.bytes) + " \u00b7 from " +
+                                                          PasswordsImportWords::sourceTitle(from),
+                                                      View(PasswordsImportFileChip{Glyph::check, 2.6, "Done"})}));
+  PasswordsImportAnswer answer;
+  answer.title = PasswordsImportWords::loginsIn(r.rowsToWrite());
+  answer.line = PasswordsImportWords::repeatsAndAside(static_cast<std::int64_t>(preview.exact.size()), near, aside);
   if (near >= 1) {
     auto look = button("Look at the " + count(near), HalvoButton::Kind::secondary(),
                        on(model, [](Model& m) { m.route = Route::of(Route::Case::repeats); }));
     look.size = HalvoButton::Size::small;
-    answerRow.push_back(View(std::move(look)).fixedSize());
+    answer.trailing = View(std::move(look)).fixedSize();
   }
-  column.push_back(above(14, HStack(VAlign::center, 10, std::move(answerRow))));
+  column.emplace_back(2, above(14, View(std::move(answer))));
   // Why the rows stayed out, with a way to see them.
   const bool shown = model->asideShown();
-  auto toggle = button((shown ? "Hide the " : "Show the ") + count(aside),
-                       shown ? HalvoButton::Kind::secondary() : HalvoButton::Kind::primary(),
-                       on(model, [](Model& m) { m.asideShown = !m.asideShown.peek(); }));
-  toggle.size = HalvoButton::Size::small;
-  column.push_back(above(14, HStack(VAlign::center, 10,
-                                    {VStack(HAlign::leading, 2,
-                                            {codesText(PasswordsImportWords::asideReason(noWebsite, noPassword,
-                                                                                        aside - noWebsite - noPassword),
-                                                       codesType(13, HalvoType::Weight::semibold, 1.3, 0, Palette::ink)),
-                                             sentence("They are still in the file, untouched.")})
-                                         .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
-                                     View(std::move(toggle)).fixedSize()})));
+  PasswordsImportFailLine why;
+  why.sentence = PasswordsImportWords::asideReason(noWebsite, noPassword, aside - noWebsite - noPassword);
+  why.detail = "They are still in the file, untouched.";
+  why.action = PasswordsImportFailLine::Action{(shown ? "Hide the " : "Show the ") + count(aside), !shown,
+                                               on(model, [](Model& m) { m.asideShown = !m.asideShown.peek(); })};
+  column.emplace_back(3, above(14, View(std::move(why))));
   if (shown) {
     std::vector<View> groups;
     const std::pair<Reason, const char*> reasons[] = {{Reason::noWebsite, "No website"},
@@ -530,29 +463,31 @@ View rowsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
       std::vector<View> chips;
       for (const auto& a : preview.setAside)
         if (a.reason == reason)
-          chips.push_back(codesText(a.label.empty() ? std::string("Untitled") : a.label,
-                                    codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::ink))
-                              .lineLimit(1)
-                              .padding(EdgeInsets{5, 9, 5, 9})
-                              .background(Shape::capsule().fill(PaletteColor{1, 1, 1, 0.08})));
+          chips.push_back(View(PasswordsImportChip{a.label.empty() ? std::string("Untitled") : a.label}).id(ViewId(a.id)));
       if (chips.empty()) continue;
       const auto n = static_cast<std::int64_t>(chips.size());
       groups.push_back(VStack(HAlign::leading, 7,
                               {HStack(VAlign::center, 6,
                                       {codesText(words, codesType(12, HalvoType::Weight::semibold, 1.0, 0, Palette::inkSecondary)),
-                                       codesText(count(n), codesType(10.5, HalvoType::Weight::semibold, 1.0, 0, Palette::ink))
+                                       codesText(count(n), codesType(10.5, HalvoType::Weight::semibold, 1.0, 0, Palette::ink, true))
                                            .padding(EdgeInsets{0, 5, 0, 5})
                                            .frame(FrameSpec{}.minWidth(18).minHeight(18))
-                                           .background(Shape::capsule().fill(PaletteColor{1, 1, 1, 0.11}))}),
+                                           .background(Shape::capsule().fill(Palette::fill))}),
                                flowRows(6, std::move(chips))}));
     }
-    column.push_back(above(12, VStack(HAlign::leading, 12, std::move(groups)).padding(EdgeInsets{0, 48, 0, 0})));
+    column.emplace_back(4, above(12, VStack(HAlign::leading, 12, std::move(groups)).padding(EdgeInsets{0, 48, 0, 0})));
   }
-  if (auto line = problemLine(model)) column.push_back(std::move(*line));
+  if (const auto& problem = model->problem()) {
+    PasswordsImportFailLine line;
+    line.sentence = problem->sentence;
+    line.action = PasswordsImportFailLine::Action{"Try again", true, on(model, [](Model& m) { m.retryProblem(); })};
+    line.busy = model->busy();
+    column.emplace_back(0, above(12, View(std::move(line))));
+  }
   std::vector<View> acts;
   if (noWebsite > 0) {
     if (const auto added = model->addedAnyway()) {
-      acts.push_back(View(button(count(*added) + " added", HalvoButton::Kind::secondary(), nullptr)));
+      acts.push_back(View(button(count(*added) + " added", HalvoButton::Kind::secondary(), nullptr)).disabled(true));
     } else {
       auto anyway = button("Add the " + count(noWebsite) + " anyway", HalvoButton::Kind::secondary(),
                            on(model, [](Model& m) { start(m, m.addAnyway()); }));
@@ -563,76 +498,57 @@ View rowsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) {
                        if (m.seams().close) m.seams().close();
                      }))));
-  std::vector<View> footRow;
-  if (noWebsite > 0)
-    footRow.push_back(codesText("Without a website, a login shows up in search but is never offered on a page.",
-                                codesType(11.5, HalvoType::Weight::regular, 1.3, 0, Palette::inkTertiary))
-                          .fixedSize(false, true)
-                          .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())));
-  else
-    footRow.push_back(Spacer());
-  footRow.push_back(HStack(VAlign::center, 8, std::move(acts)).fixedSize());
-  column.push_back(above(14, HStack(VAlign::center, 10, std::move(footRow))));
-  return staged(std::move(column), change);
+  const std::string hint = noWebsite > 0 ? "Without a website, a login shows up in search but is never offered on a page." : "";
+  column.emplace_back(5, above(14, passwordsImportFoot(hint, std::move(acts))));
+  return placed(std::move(column), change);
 }
 
 View limitPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {
   const auto room = model->room();
   const auto& current = model->run();
-  if (!room || !current) return View();
+  if (!room || !current || !current->preview) return View();
   const auto& r = *current;
   std::int64_t need = room->accountRows + room->codeOnly;
   for (auto c : room->costs) need += c;
   const auto fits = Model::fitCount(room->limit, room->accountRows, room->costs, room->codeOnly);
-  const auto total = static_cast<std::int64_t>(room->costs.size()) + room->codeOnly;
+  const auto logins = static_cast<std::int64_t>(room->costs.size());
+  const auto total = logins + room->codeOnly;
   const std::string noun = room->codeOnly > 0 ? "items" : "logins";
   const auto left = std::max<std::int64_t>(total - fits, 0);
-  const auto from = r.preview ? r.preview->source : r.source;
-  std::vector<View> column{title(PasswordsImportWords::shownName(r.file.url)),
-                           sentence(PasswordsImportWords::size(r.file.bytes) + " · from " +
-                                    PasswordsImportWords::sourceTitle(from) + " · Read on this Mac")
-                               .padding(EdgeInsets{0, 0, 10, 0}),
-                           stageRows(passwordsImportLimitStages(r, *room))};
-  std::vector<View> acts;
-  auto startOver = on(model, [](Model& m) { m.startOver(); });
+  const auto from = r.preview->source;
+  std::vector<std::pair<int, View>> column;
+  column.emplace_back(1, View(PasswordsImportFileHead{PasswordsImportWords::shownName(r.file.url),
+                                                      PasswordsImportWords::size(r.file.bytes) + " \u00b7 from " +
+                                                          PasswordsImportWords::sourceTitle(from),
+                                                      View(PasswordsImportFileChip{Glyph::lock, 2.2, "Read on this Mac"})}));
+  column.emplace_back(2, View(PasswordsImportRunBlock{passwordsImportLimitStages(r, *room)}));
   if (r.finished) {
-    const auto logins = static_cast<std::int64_t>(room->costs.size());
+    // Code-only items come in only once every login did.
     const auto codes = fits < logins ? 0 : fits - logins;
-    std::string full = count(fits) + " " +
-                       (codes < 1 ? (fits == 1 ? "login" : "logins") : (fits == 1 ? "item" : "items")) +
-                       " in. Your account is full.";
-    column.push_back(above(14, VStack(HAlign::leading, 3,
-                                      {codesText(full, codesType(13, HalvoType::Weight::semibold, 1.3, 0, Palette::ink)),
-                                       sentence("Keep " + PasswordsImportWords::shownName(r.file.url) + ": the other " + count(left) +
-                                                " are in it, for when there's room.")
-                                           .fixedSize(false, true)})));
-    acts.push_back(View(button("Done", HalvoButton::Kind::primary(), on(model, [](Model& m) {
-                         if (m.seams().close) m.seams().close();
-                       }))));
+    PasswordsImportConfirm done;
+    done.title = PasswordsImportWords::accountFull(fits, codes);
+    done.line = "Keep " + PasswordsImportWords::shownName(r.file.url) + ": the other " + count(left) + " are in it, for when there's room.";
+    column.emplace_back(3, above(14, View(std::move(done))));
   } else if (r.stopped) {
-    column.push_back(stoppedLine(model, r, acts));
+    column.emplace_back(3, above(14, stoppedLine(model, r)));
   } else {
-    const std::string detail =
-        fits > 0 ? count(fits) + " of the file's " + count(total) + " " + noun + " fit. The other " + count(left) +
-                       " stay in the file. Nothing is imported until you choose."
-                 : "None of the file's " + count(total) + " " + noun + " fit. Nothing was imported.";
-    column.push_back(above(14, VStack(HAlign::leading, 3,
-                                      {codesText("Your account can hold " + count(room->limit) +
-                                                     " items and this file would make " + count(need) + ".",
-                                                 codesType(13, HalvoType::Weight::semibold, 1.3, 0, Palette::ink)),
-                                       sentence(detail).fixedSize(false, true)})));
+    PasswordsImportFailLine choice;
+    choice.sentence = PasswordsImportWords::accountRoom(room->limit, need);
+    auto startOver = on(model, [](Model& m) { m.startOver(); });
     if (fits > 0) {
-      acts.push_back(View(button("Choose another file", HalvoButton::Kind::secondary(), startOver)));
-      auto first = button("Import the first " + count(fits), HalvoButton::Kind::primary(),
-                          on(model, [](Model& m) { m.importFirst(); }));
-      first.isBusy = r.limitedTo.has_value();
-      acts.push_back(View(std::move(first)));
+      choice.detail = count(fits) + " of the file's " + count(total) + " " + noun + " fit. The other " + count(left) +
+                      " stay in the file. Nothing is imported until you choose.";
+      choice.action = PasswordsImportFailLine::Action{"Import the first " + count(fits), true,
+                                                      on(model, [](Model& m) { m.importFirst(); })};
+      choice.also = PasswordsImportFailLine::Action{"Choose another file", false, startOver};
+      choice.busy = r.limitedTo.has_value();
     } else {
-      acts.push_back(View(button("Choose another file", HalvoButton::Kind::primary(), startOver)));
+      choice.detail = "None of the file's " + count(total) + " " + noun + " fit. Nothing was imported.";
+      choice.action = PasswordsImportFailLine::Action{"Choose another file", true, startOver};
     }
+    column.emplace_back(3, above(14, View(std::move(choice))));
   }
-  column.push_back(foot(std::move(acts)));
-  return staged(std::move(column), change);
+  return placed(std::move(column), change);
 }
 
 View repeatsPane(const std::shared_ptr<Model>& model, FocusIn::Change change) {

@@ -373,14 +373,15 @@ View PasswordsImportAnswer::body(Ctx&) const {
 View PasswordsImportFailLine::body(Ctx&) const {
   const bool warn = tone == Tone::warning;
   View tile = passwordsGlyph(glyph, 12.6, Font::medium, 18)
-                  .foregroundColor(warn ? Palette::orange : Palette::red)
+                  .foregroundColor(warn ? Palette::orange : Palette::coral)
+                  .accessibilityHidden()
                   .frame(36, 36)
                   .background(Shape::roundedRect(11).fill((warn ? Palette::orange : Palette::red).opacity(0.2)));
   std::vector<View> column;
   column.reserve(3);
   column.push_back(text(sentence, 14, HalvoType::Weight::semibold, 1.3).fixedSize(false, true));
   if (detail)
-    column.push_back(text(*detail, 12.5, HalvoType::Weight::regular, 1.45, Palette::inkSecondary)
+    column.push_back(halvoType(Text(detail->runs), codesType(12.5, HalvoType::Weight::regular, 1.45, 0, Palette::inkSecondary))
                          .fixedSize(false, true)
                          .padding(EdgeInsets{3, 0, 0, 0}));
   std::vector<View> buttons;
@@ -393,6 +394,148 @@ View PasswordsImportFailLine::body(Ctx&) const {
   if (also) buttons.push_back(View(small(also->title, also->run)));
   if (!buttons.empty()) column.push_back(HStack(VAlign::center, 8, std::move(buttons)).padding(EdgeInsets{12, 0, 0, 0}));
   return HStack(VAlign::top, 12, {tile, filling(VStack(HAlign::leading, 0, std::move(column)))});
+}
+
+}  // namespace halvo
+
+namespace halvo {
+
+namespace {
+
+using Status = PasswordsImportScreenStage::Status;
+
+View ringMark(PaletteColor ink) { return Shape::circle().strokeBorder(ink, 1.6).frame(20, 20); }
+
+View glyphOn(View ground, Glyph g, double size, int weight, double box, PaletteColor ink) {
+  return ZStack({std::move(ground), passwordsGlyph(g, size, weight, box).foregroundColor(ink).accessibilityHidden()}).frame(20, 20);
+}
+
+// The bar's fill: the track's width times the fraction, kept within the track.
+double barFill(double fraction, double width) {
+  if (!std::isfinite(fraction)) return 0;
+  return width * std::clamp(fraction, 0.0, 1.0);
+}
+
+}  // namespace
+
+std::string PasswordsImportFailLine::Detail::string() const {
+  std::string out;
+  for (const auto& r : runs) out += r.text;
+  return out;
+}
+
+View PasswordsImportWell::body(Ctx& ctx) const {
+  const bool reduce = ctx.env(env::reduceMotion);
+  const PaletteColor white{1, 1, 1, 1};
+  const auto tilt = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.56);
+  const auto light = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84);
+  auto doc = View(PasswordsImportDocIcon{36, 45})
+                 .scaleEffect(hot ? 1.12 : 1.0)
+                 .rotationEffect(Angle::degrees(hot ? -4.0 : 0.0))
+                 .animation(tilt, hot);
+  std::vector<View> words{text(title, 13.5, HalvoType::Weight::semibold, 1.25, Palette::ink),
+                          text("Halvo reads it on this Mac. Nothing leaves until it's encrypted.", 11.5,
+                               HalvoType::Weight::regular, 1.35, Palette::inkSecondary)
+                              .fixedSize(false, true)};
+  StrokeStyle edge;
+  edge.lineWidth = 1.5;
+  if (!hot) edge.dash = {5, 4};
+  auto row = HStack(VAlign::center, 14,
+                    {doc, filling(VStack(HAlign::leading, 3, std::move(words))), View(small("Choose file…", choose)).fixedSize()})
+                 .padding(EdgeInsets{13, 16, 13, 14})
+                 .background(Shape::roundedRect(18).fill(lookColor(ctx, hot ? ImportLook::wellHot : ImportLook::well)))
+                 .overlay(Shape::roundedRect(18).strokeBorder(hot ? white.opacity(0.88) : lookColor(ctx, ImportLook::wellEdge), edge))
+                 .accessibilityElement(AccessibilityChildren::contain);
+  // The glow is always there and only fades, so a hovering file keeps the same views and
+  // the page's tilt can spring rather than jump.
+  return row
+      .background(Shape::roundedRect(22).fill(white.opacity(0.07)).padding(-4).shadow(white.opacity(0.07), 15).opacity(hot ? 1 : 0))
+      .animation(light, hot);
+}
+
+View PasswordsImportStageMark::body(Ctx&) const {
+  switch (status) {
+    case Status::todo: return ringMark(Palette::inkQuaternary);
+    case Status::now: return View(CodesSpinner{16, 2, Palette::ink.opacity(0.22), true}).frame(20, 20);
+    case Status::done: return glyphOn(Shape::circle().fill(Palette::green), Glyph::check, 8.4, Font::bold, 12, Palette::ink);
+    case Status::fail: return glyphOn(Shape::circle().fill(Palette::red), Glyph::xmark, 7.7, Font::bold, 11, Palette::ink);
+    case Status::wait: return glyphOn(ringMark(Palette::orange), Glyph::pause, 6.3, Font::medium, 9, Palette::orange);
+    case Status::skipped:
+      return glyphOn(ringMark(Palette::inkQuaternary), Glyph::minus, 7, Font::semibold, 10, Palette::inkTertiary);
+  }
+  return ringMark(Palette::inkQuaternary);
+}
+
+std::string PasswordsImportBar::label(double fraction) {
+  const double percent = std::round(fraction * 100);  // halves away from zero
+  char words[48];
+  std::snprintf(words, sizeof words, "%lld percent", static_cast<long long>(percent));
+  return words;
+}
+
+View PasswordsImportBar::body(Ctx&) const {
+  const double f = fraction;
+  return GeometryReader([f](const GeometryProxy& g) -> View {
+           const double w = barFill(f, g.size.width);
+           return ZStack(Alignment::leading(),
+                         {View(Shape::capsule().fill(Palette::fill)),
+                          View(Shape::capsule().fill(Palette::ink)).frame(w, 4).opacity(w > 0 ? 1 : 0)})
+               .frame(g.size.width, 4)
+               // The same linear beat with reduce motion: the fill only grows, it does not bounce.
+               .animation(Animation::linear(0.3), w);
+         })
+      .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(4).maxHeight(4))
+      .padding(EdgeInsets{0, 34, 0, 0})
+      .accessibilityElement(AccessibilityChildren::ignore)
+      .accessibilityLabel(label(fraction));
+}
+
+View PasswordsImportStageList::body(Ctx&) const {
+  std::vector<View> rows;
+  for (const auto& stage : stages) {
+    const bool quiet = stage.status == Status::todo || stage.status == Status::skipped;
+    std::vector<View> row{View(PasswordsImportStageMark{stage.status}),
+                          // The title keeps its line before the detail does; the detail is cut first.
+                          text(stage.title, 13, HalvoType::Weight::medium, 1.25, quiet ? Palette::inkTertiary : Palette::ink)
+                              .fixedSize(false, true)
+                              .layoutPriority(1),
+                          Spacer(6)};
+    if (!stage.detail.empty())
+      row.push_back(codesText(stage.detail, codesType(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true)).lineLimit(1));
+    std::vector<View> entry{HStack(VAlign::center, 12, std::move(row))
+                                .padding(EdgeInsets{3, 2, 3, 2})
+                                .frame(FrameSpec{}.minHeight(31))
+                                .accessibilityElement(AccessibilityChildren::combine)};
+    if (stage.bar) entry.push_back(View(PasswordsImportBar{*stage.bar}).padding(EdgeInsets{1, 0, 7, 0}));
+    rows.push_back(VStack(HAlign::leading, 0, std::move(entry)).id(ViewId(stage.id)));
+  }
+  return VStack(HAlign::leading, 1, std::move(rows));
+}
+
+View PasswordsImportRunBlock::body(Ctx& ctx) const {
+  const auto rule = lookColor(ctx, ImportLook::hairline);
+  return View(PasswordsImportStageList{stages})
+      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
+      .padding(EdgeInsets{8, 0, 0, 0})
+      .overlay(Shape::rect().fill(rule).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(0.5).maxHeight(0.5)), Alignment::top())
+      .padding(EdgeInsets{12, 0, 0, 0});
+}
+
+View PasswordsImportConfirm::body(Ctx&) const {
+  const bool warn = tone == Tone::warn;
+  std::vector<View> head;
+  if (checked) head.push_back(passwordsGlyph(Glyph::check, 8.4, Font::bold, 12).foregroundColor(Palette::green).accessibilityHidden());
+  head.push_back(text(title, 13, HalvoType::Weight::semibold, 1.25).fixedSize(false, true));
+  std::vector<View> row{filling(VStack(HAlign::leading, 2,
+                                       {HStack(VAlign::firstTextBaseline, 4, std::move(head)),
+                                        text(line, 11.5, HalvoType::Weight::regular, 1.35, Palette::inkSecondary).fixedSize(false, true)}))};
+  if (!actions.empty()) row.push_back(HStack(VAlign::center, 8, actions).fixedSize());
+  const Shape panel = Shape::roundedRect(14);
+  View out = HStack(VAlign::center, 16, std::move(row))
+                 .padding(EdgeInsets{12, 14, 12, 12})
+                 .background(panel.fill(warn ? Palette::orange.opacity(0.12) : Palette::frostWhite07));
+  if (warn) out = out.overlay(panel.strokeBorder(Palette::orange.opacity(0.32), 0.5));
+  return out;
 }
 
 }  // namespace halvo

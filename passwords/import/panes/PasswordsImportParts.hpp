@@ -14,6 +14,7 @@
 #include "kit/style/Palette.hpp"
 #include "passwords/import/PasswordsImportScreen.hpp"
 #include "passwords/import/PasswordsImportWords.hpp"
+#include "passwords/import/panes/PasswordsImportStages.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -31,6 +32,9 @@ inline constexpr LookColor greenTint{{48 / 255.0, 209 / 255.0, 88 / 255.0, 0.08}
                                      {48 / 255.0, 209 / 255.0, 88 / 255.0, 0.14},
                                      {48 / 255.0, 209 / 255.0, 88 / 255.0, 0.14}};
 inline constexpr LookColor hairline{{1, 1, 1, 0.08}, {1, 1, 1, 0.14}, {1, 1, 1, 0.14}};
+inline constexpr LookColor well{{1, 1, 1, 0.025}, {1, 1, 1, 0.05}, {1, 1, 1, 0.05}};
+inline constexpr LookColor wellEdge{{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.26}, {1, 1, 1, 0.36}, {1, 1, 1, 0.36}};
+inline constexpr LookColor wellHot{{1, 1, 1, 0.08}, {1, 1, 1, 0.14}, {1, 1, 1, 0.14}};
 inline constexpr PaletteColor groupFill{1, 1, 1, 0.035};
 inline constexpr PaletteColor groupEdge{1, 1, 1, 0.07};
 // The green label band of the drawn export file: the palette's green 38 % toward black.
@@ -147,16 +151,70 @@ struct PasswordsImportAnswer {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// The drop well: what to drop, that it is read here, and the open panel; lit while a file
+// hovers over the pane it sits in.
+struct PasswordsImportWell {
+  std::string title;
+  bool hot = false;
+  std::function<void()> choose;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// ---- a run's stages ----
+
+struct PasswordsImportStageMark {
+  PasswordsImportScreenStage::Status status = PasswordsImportScreenStage::Status::todo;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// A thin progress bar under a stage row, its fill starting where the titles start.
+struct PasswordsImportBar {
+  double fraction = 0;
+  // "42 percent", not clamped.
+  static std::string label(double fraction);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct PasswordsImportStageList {
+  std::vector<PasswordsImportScreenStage> stages;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The stage list under a hairline, as the run and limit pages show it.
+struct PasswordsImportRunBlock {
+  std::vector<PasswordsImportScreenStage> stages;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// A rounded panel with a title, a line and the caller's buttons at its right.
+struct PasswordsImportConfirm {
+  enum class Tone { warn, ok };
+  Tone tone = Tone::ok;
+  std::string title;
+  bool checked = false;
+  std::string line;
+  std::vector<ui::View> actions;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
 // A failure with its glyph on a tinted tile and up to two buttons under it.
 struct PasswordsImportFailLine {
   enum class Tone { warning, stop };
+  // The second sentence, in runs when some words stand apart.
+  struct Detail {
+    Detail(std::string words) : runs{ui::TextSpan(std::move(words))} {}  // NOLINT: a plain sentence is a detail
+    Detail(const char* words) : runs{ui::TextSpan(std::string(words))} {}  // NOLINT
+    explicit Detail(std::vector<ui::TextSpan> parts) : runs(std::move(parts)) {}
+    std::vector<ui::TextSpan> runs;
+    std::string string() const;
+  };
   struct Action {
     std::string title;
     bool primary = false;
     std::function<void()> run;
   };
   std::string sentence;
-  std::optional<std::string> detail;
+  std::optional<Detail> detail;
   Glyph glyph = Glyph::warning;
   Tone tone = Tone::warning;
   std::optional<Action> action;

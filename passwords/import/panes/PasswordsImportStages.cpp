@@ -81,7 +81,7 @@ std::vector<PasswordsImportScreenStage> passwordsImportStages(const PasswordsImp
   status = passwordsImportStageStatus(Step::sync, run);
   PasswordsImportScreenStage sync{"sync", "", status, "", std::nullopt};
   if (status != Status::todo && hasWork && run.pushWaits) {
-    sync = {"sync", "Synced " + count(run.pushed) + " of " + count(total) + ", the rest wait", Status::wait,
+    sync = {"sync", PasswordsImportWords::syncedSoFar(run.pushed, total), Status::wait,
             "they sync when Halvo can reach your account", std::nullopt};
   } else if (status == Status::todo) {
     sync.title = "Sync to your account";
@@ -143,7 +143,7 @@ std::vector<PasswordsImportScreenStage> passwordsImportLimitStages(const Passwor
   if (run.step > Step::encrypt || run.finished) {
     out.push_back({"lenc", "Encrypted " + count(n) + " on this Mac", Status::done, "", std::nullopt});
     if (run.pushWaits) {
-      out.push_back({"lsync", "Synced " + count(run.pushed) + " of " + count(n) + ", the rest wait", Status::wait,
+      out.push_back({"lsync", PasswordsImportWords::syncedSoFar(run.pushed, n), Status::wait,
                      "they sync when Halvo can reach your account", std::nullopt});
     } else if (run.step > Step::sync || run.finished) {
       out.push_back({"lsync", "Synced " + count(n) + " to your account", Status::done, "end to end encrypted", std::nullopt});
