@@ -8,7 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "codes/CodeOfferSite.hpp"
-#include "passwords/vault/PasswordsModel.hpp"
+#include "passwords/vault/PasswordsValues.hpp"
 
 namespace halvo {
 

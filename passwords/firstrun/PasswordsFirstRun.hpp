@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "passwords/models/PasswordsSettingsModel.hpp"
-#include "passwords/vault/PasswordsModel.hpp"
+#include "passwords/vault/PasswordsValues.hpp"
 #include "platform/Observation.hpp"
 
 namespace halvo {

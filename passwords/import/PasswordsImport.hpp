@@ -10,7 +10,7 @@
 
 #include "codes/OTPCode.hpp"
 #include "passwords/import/PasswordsCSV.hpp"
-#include "passwords/vault/PasswordsModel.hpp"
+#include "passwords/vault/PasswordsValues.hpp"
 #include "platform/Bytes.hpp"
 #include "platform/Result.hpp"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "codes/OTPCode.hpp"
-#include "passwords/vault/PasswordsModel.hpp"
+#include "passwords/vault/PasswordsValues.hpp"
 
 namespace halvo {
 

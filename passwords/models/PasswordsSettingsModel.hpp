@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "passwords/vault/PasswordsModel.hpp"
+#include "passwords/vault/PasswordsValues.hpp"
 #include "platform/Observation.hpp"
 #include "platform/Task.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "passwords/vault/PasswordsModel.hpp"
+#include "passwords/vault/PasswordsValues.hpp"
 #include "platform/Observation.hpp"
 #include "platform/UserDefaults.hpp"
 

@@ -14,7 +14,7 @@
 
 #include "codes/CodeOfferSite.hpp"
 #include "codes/offer/CodeField.hpp"
-#include "passwords/vault/PasswordsModel.hpp"
+#include "passwords/vault/PasswordsValues.hpp"
 
 namespace halvo {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "codes/offer/CodeField.hpp"
-#include "passwords/vault/PasswordsModel.hpp"
+#include "passwords/vault/PasswordsValues.hpp"
 
 namespace halvo {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "passwords/vault/PasswordsModel.hpp"
+#include "passwords/vault/PasswordsValues.hpp"
 
 using namespace halvo;
 

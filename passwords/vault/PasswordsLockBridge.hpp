@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "codes/CodesLock.hpp"
-#include "passwords/vault/PasswordsModel.hpp"
+#include "passwords/vault/PasswordsValues.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
 #include "platform/Task.hpp"

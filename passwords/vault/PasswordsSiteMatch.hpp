@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "passwords/vault/PasswordsModel.hpp"
+#include "passwords/vault/PasswordsValues.hpp"
 
 namespace halvo {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codes/CodesVault.hpp"
-#include "passwords/vault/PasswordsModel.hpp"
+#include "passwords/vault/PasswordsValues.hpp"
 #include "platform/Task.hpp"
 #include "platform/Result.hpp"
 

@@ -1,4 +1,4 @@
-#include "passwords/vault/PasswordsModel.hpp"
+#include "passwords/vault/PasswordsValues.hpp"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
