@@ -75,6 +75,7 @@ class Layout {
       if (s.font) {
         add(pango_attr_family_new(f.design == Font::Design::mono ? "monospace" : "sans-serif"), pos, end);
         add(pango_attr_size_new_absolute(static_cast<int>(f.size * PANGO_SCALE)), pos, end);
+        add(pango_attr_style_new(f.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL), pos, end);
       }
       int weight = s.weight.value_or(f.weight);
       add(pango_attr_weight_new(static_cast<PangoWeight>(std::clamp(weight, 100, 1000))), pos, end);

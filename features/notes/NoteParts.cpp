@@ -100,21 +100,39 @@ void NoteParts::setBody(std::string_view value) {
 
 // Inline marks only, whitespace kept: `code`, **strong**, __strong__, *em*, _em_,
 // ~~strike~~ and [text](target). An opening mark without its closing one stays as typed.
-std::string plainInlineText(std::string_view text) {
-  if (text.find_first_of("`*_~[") == std::string_view::npos) return std::string(text);
-  std::string out;
+namespace {
+
+void addRun(std::vector<InlineRun>& out, const InlineRun& look, std::string_view text) {
+  if (text.empty()) return;
+  if (!out.empty()) {
+    auto& last = out.back();
+    if (last.strong == look.strong && last.emphasis == look.emphasis && last.code == look.code && last.struck == look.struck) {
+      last.text += text;
+      return;
+    }
+  }
+  InlineRun run = look;
+  run.text = std::string(text);
+  out.push_back(std::move(run));
+}
+
+// One pass over the line with the marks it stands inside; a mark without its closing
+// twin is plain text.
+void parseInline(std::string_view text, const InlineRun& look, std::vector<InlineRun>& out) {
   std::size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
     if (c == '\\' && i + 1 < text.size() && std::string_view("\\`*_~[]()#!").find(text[i + 1]) != std::string_view::npos) {
-      out += text[i + 1];
+      addRun(out, look, text.substr(i + 1, 1));
       i += 2;
       continue;
     }
     if (c == '`') {
       const auto close = text.find('`', i + 1);
       if (close != std::string_view::npos) {
-        out += text.substr(i + 1, close - i - 1);
+        InlineRun inner = look;
+        inner.code = true;
+        addRun(out, inner, text.substr(i + 1, close - i - 1));
         i = close + 1;
         continue;
       }
@@ -124,7 +142,7 @@ std::string plainInlineText(std::string_view text) {
       const auto end = close == std::string_view::npos ? close : text.find(')', close + 2);
       if (close != std::string_view::npos && end != std::string_view::npos &&
           text.substr(i + 1, close - i - 1).find('\n') == std::string_view::npos) {
-        out += plainInlineText(text.substr(i + 1, close - i - 1));
+        parseInline(text.substr(i + 1, close - i - 1), look, out);
         i = end + 1;
         continue;
       }
@@ -133,7 +151,7 @@ std::string plainInlineText(std::string_view text) {
       std::size_t run = 1;
       while (i + run < text.size() && text[i + run] == c && run < 2) ++run;
       if (c == '~' && run < 2) {
-        out += c;
+        addRun(out, look, text.substr(i, 1));
         ++i;
         continue;
       }
@@ -141,14 +159,36 @@ std::string plainInlineText(std::string_view text) {
       const bool opens = i + run < text.size() && text[i + run] != ' ';
       const auto close = opens ? text.find(mark, i + run) : std::string_view::npos;
       if (close != std::string_view::npos && close > i + run && text[close - 1] != ' ') {
-        out += plainInlineText(text.substr(i + run, close - i - run));
+        InlineRun inner = look;
+        if (c == '~') inner.struck = true;
+        else if (run == 2) inner.strong = true;
+        else inner.emphasis = true;
+        parseInline(text.substr(i + run, close - i - run), inner, out);
         i = close + run;
         continue;
       }
     }
-    out += c;
+    addRun(out, look, text.substr(i, 1));
     ++i;
   }
+}
+
+}  // namespace
+
+std::vector<InlineRun> inlineRuns(std::string_view text) {
+  std::vector<InlineRun> out;
+  if (text.find_first_of("`*_~[\\") == std::string_view::npos) {
+    addRun(out, InlineRun{}, text);
+    return out;
+  }
+  parseInline(text, InlineRun{}, out);
+  return out;
+}
+
+std::string plainInlineText(std::string_view text) {
+  if (text.find_first_of("`*_~[") == std::string_view::npos) return std::string(text);
+  std::string out;
+  for (const auto& run : inlineRuns(text)) out += run.text;
   return out;
 }
 

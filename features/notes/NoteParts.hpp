@@ -31,6 +31,15 @@ struct NoteParts {
 };
 
 bool startsWithChecklistItem(std::string_view text);
+// A piece of a line's inline Markdown, with the marks it stood inside.
+struct InlineRun {
+  std::string text;
+  bool strong = false, emphasis = false, code = false, struck = false;
+  bool operator==(const InlineRun&) const = default;
+};
+// The line cut into runs of one look each: marks and link syntax off, link texts kept as
+// plain text (nothing in a preview is a link).
+std::vector<InlineRun> inlineRuns(std::string_view text);
 // Emphasis, strong, code and strikethrough marks and link syntax off; link texts stay.
 std::string plainInlineText(std::string_view text);
 std::optional<std::string> meaningfulLineContent(std::string_view line);

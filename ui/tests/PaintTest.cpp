@@ -682,3 +682,40 @@ TEST(Paint, AStruckOrUnderlinedRunCarriesItsLineInItsColour) {
   ASSERT_GE(underRow, 0) << "no line under the run";
   EXPECT_LT(struckRow, underRow) << "the line through sits above the one under";
 }
+
+// A run given an italic font leans beside an upright one: its strokes sit further right at
+// the top than at the bottom, where an upright run's stand straight.
+TEST(Paint, ARunGivenAnItalicFontLeans) {
+  auto lean = [](bool italic) {
+    TextSpan upright("llll");
+    Font f = Font::system(40);
+    f.italic = italic;
+    f.weight = Font::bold;  // a font of its own, not the text's
+    TextSpan second("llll");
+    second.font = f;
+    Harness h(Text({upright, second}).font(Font::system(40)).foregroundColor(Color::black()).id(ViewId("run")).padding(10)
+                  .background(Shape::rect().fill(Color::white())),
+              Size{300, 80});
+    h.settle();
+    const Rect frame = h.get(byId(ViewId("run"))).frame();
+    // The second run starts after the first run's fourth stroke, found on the middle row.
+    const double middle = frame.minY() + frame.height() * 0.5;
+    double from = frame.minX();
+    bool inStroke = false;
+    for (int strokes = 0; from < frame.maxX() && strokes < 4; from += 1) {
+      const bool dark = h.pixel(from, middle).r < 0.5;
+      if (inStroke && !dark) ++strokes;
+      inStroke = dark;
+    }
+    auto meanX = [&](double y0, double y1) {
+      double sum = 0, n = 0;
+      for (double y = y0; y < y1; y += 1)
+        for (double x = from; x < frame.maxX(); x += 1)
+          if (h.pixel(x, y).r < 0.5) sum += x, ++n;
+      return n ? sum / n : 0.0;
+    };
+    return meanX(frame.minY(), middle) - meanX(middle, frame.maxY());
+  };
+  EXPECT_LT(std::abs(lean(false)), 0.6) << "an upright run leans";
+  EXPECT_GT(lean(true), 1.5) << "an italic run stands upright";
+}

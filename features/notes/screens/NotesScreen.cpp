@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "features/notes/NotesDesk.hpp"
+#include "features/notes/NoteParts.hpp"
 #include "features/notes/NotesMirror.hpp"
 #include "features/notes/screens/Checklist.hpp"
 #include "features/notes/screens/NoteEditor.hpp"
@@ -212,33 +213,62 @@ View notesFoot(const NotesScreen& screen, const std::shared_ptr<QuickNotesStore>
   words += abbreviateHomePath(*folder, screen.home);
   return footLine(Glyph::finder, words, Palette::inkTertiary, 1, hint, show);
 }
+// The preview's inline Markdown drawn: strong, emphasis, code and struck runs in the
+// detail's face; links are plain text here.
+std::vector<TextSpan> previewSpans(const std::string& day, const std::string& preview, const HalvoType& style) {
+  std::vector<TextSpan> spans;
+  TextSpan when(day + " ");
+  when.color = Color(Palette::inkTertiary);
+  spans.push_back(std::move(when));
+  const ui::Font base = style.font();
+  for (const auto& run : inlineRuns(preview)) {
+    TextSpan span(run.text);
+    span.color = Color(Palette::inkSecondary);
+    if (run.emphasis || run.code) {
+      ui::Font f = base;
+      f.italic = run.emphasis;
+      if (run.code) f.design = ui::Font::Design::mono;
+      span.font = f;
+    }
+    if (run.strong) span.weight = Font::bold;
+    if (run.struck) span.strikethrough = Color(Palette::inkSecondary);
+    spans.push_back(std::move(span));
+  }
+  return spans;
+}
+
 // One note in the list: its name, then its day and a preview; a yellow wash while chosen,
-// a faint one under the pointer.
+// a faint one under the pointer. The wash moves with a spring when a click chose the row,
+// and at once when a new note took the selection.
 struct NoteRow {
   NotesDesk::Row row;
   bool selected = false;
+  bool selectionFades = false;
   std::function<void()> choose;
-  bool operator==(const NoteRow& o) const { return row == o.row && selected == o.selected; }
+  bool operator==(const NoteRow& o) const {
+    return row == o.row && selected == o.selected && selectionFades == o.selectionFades;
+  }
   View body(Ctx& ctx) const {
     const bool reduce = ctx.env(env::reduceMotion);
     auto hovering = ctx.state("hovering", false);
     const auto spring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.24, 0.62);
     const auto shape = Shape::roundedRect(10);
+    const auto detail = type(11, W::regular, 1.2);
     View label = VStack(HAlign::leading, 3,
                         {type(12.5, W::semibold, 1.2).apply(Text(row.name)).foregroundColor(Palette::ink).lineLimit(1),
-                         HStack(VAlign::firstTextBaseline, 4,
-                                {type(11, W::regular, 1.2, Palette::inkTertiary).apply(Text(row.day)).lineLimit(1).fixedSize(),
-                                 type(11, W::regular, 1.2, Palette::inkSecondary).apply(Text(row.preview)).lineLimit(1)})})
+                         detail.apply(Text(previewSpans(row.day, row.preview, detail))).lineLimit(1)})
                      .padding(EdgeInsets{8, 10, 8, 10})
                      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
                      .background(ZStack({shape.fill(Color(kHoverWash)).opacity(hovering.get() && !selected ? 1 : 0).animation(spring, hovering.get()),
-                                         shape.fill(Color(kSelectionWash)).opacity(selected ? 1 : 0)}))
+                                         shape.fill(Color(kSelectionWash))
+                                             .opacity(selected ? 1 : 0)
+                                             .animation(selectionFades ? std::optional<Animation>(spring) : std::nullopt, selected)}))
                      .contentShape(shape);
     return Button(label, choose)
         .buttonStyle(NoPressStyle{})
         .onHover([hovering](bool on) { hovering.set(on); })
         .accessibilityElement(AccessibilityChildren::ignore)
-        .accessibilityLabel(row.name + ", " + row.day + ", " + row.preview);
+        .accessibilityLabel(row.name + ", " + row.day + ", " + plainInlineText(row.preview));
   }
 };
 // The empty state names the jot shortcut while it is on.
@@ -304,6 +334,9 @@ View NotesScreen::body(Ctx& ctx) const {
   auto sayText = say;
   auto focusTarget = ctx.state<std::optional<NoteFocusTarget>>("focusTarget", std::nullopt);
   auto chosenByHand = ctx.state("chosenByHand", false);
+  // How the last selection change came about: a click or a delete moves the wash with a
+  // spring, a new note or the jot's request moves it at once.
+  auto selectionFades = ctx.state("selectionFades", false);
   auto target = [focusTarget](platform::Uuid id, NoteFocusTarget::Place place) {
     const int serial = focusTarget.get() ? focusTarget.get()->serial + 1 : 1;
     focusTarget.set(NoteFocusTarget{id, place, serial});
@@ -331,8 +364,9 @@ View NotesScreen::body(Ctx& ctx) const {
       if (v && v->pinnedOpen.peek()) v->pinnedOpen.set(false);
     }
   };
-  auto start = [desk, target, chosenByHand, claim] {
+  auto start = [desk, target, chosenByHand, selectionFades, claim] {
     chosenByHand.set(true);
+    selectionFades.set(false);
     const auto id = desk->startNewNote();
     desk->select(id);
     if (claim) claim();
@@ -361,9 +395,10 @@ View NotesScreen::body(Ctx& ctx) const {
   }
   std::vector<View> list;
   for (const auto& row : rows)
-    list.push_back(View(NoteRow{row, selected == row.id, [desk, chosenByHand, id = row.id] {
+    list.push_back(View(NoteRow{row, selected == row.id, selectionFades.get(), [desk, chosenByHand, selectionFades, id = row.id] {
                      if (desk->selectedID.peek() == id) return;
                      chosenByHand.set(true);
+                     selectionFades.set(true);
                      desk->select(id);
                    }}).id(ViewId(row.id.toString())));
   column.push_back(ScrollView(VStack(HAlign::leading, 2, std::move(list)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading())))
@@ -399,8 +434,9 @@ View NotesScreen::body(Ctx& ctx) const {
           platform::Log::line("Halvo notes: a note was not copied (the pasteboard did not take it)");
         }
       };
-    editor.remove = [desk, s, sayText, chosenByHand, id = editor.subject.id] {
+    editor.remove = [desk, s, sayText, chosenByHand, selectionFades, id = editor.subject.id] {
       chosenByHand.set(true);
+      selectionFades.set(true);
       desk->remove(id, *s);
       if (sayText) sayText("Note deleted");
     };
@@ -428,9 +464,10 @@ View NotesScreen::body(Ctx& ctx) const {
   }
   // The jot shortcut's request: in append mode (with notes) the latest note with the caret
   // at the end of its body, else a new note with the caret in its title.
-  auto answer = [jotStore = jot, desk, s, target, chosenByHand] {
+  auto answer = [jotStore = jot, desk, s, target, chosenByHand, selectionFades] {
     if (!jotStore || !jotStore->takeModuleFocus()) return;
     chosenByHand.set(true);
+    selectionFades.set(false);
     const bool append = !s->notes.peek().empty() && jotStore->mode.peek() == JotModeStore::Mode::append;
     const bool appended = desk->open(append, *s);
     if (const auto id = desk->selectedID.peek())

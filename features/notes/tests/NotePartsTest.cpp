@@ -76,6 +76,35 @@ TEST(NoteParts, TitlesAndPreviewsToShow) {
   EXPECT_EQ(meaningfulLineContent("- [ ] "), std::nullopt);
 }
 
+// A preview's inline Markdown in runs of one look: marks off, nested marks kept, a mark
+// without its twin left as text, a link's words plain.
+TEST(NoteParts, InlineMarkdownComesApartIntoRunsOfOneLook) {
+  auto run = [](std::string text, bool strong = false, bool emphasis = false, bool code = false, bool struck = false) {
+    return InlineRun{std::move(text), strong, emphasis, code, struck};
+  };
+  struct Case {
+    std::string text;
+    std::vector<InlineRun> runs;
+  };
+  const Case cases[] = {
+      {"plain words", {run("plain words")}},
+      {"buy **milk** now", {run("buy "), run("milk", true), run(" now")}},
+      {"*soft* and `tt` and ~~old~~", {run("soft", false, true), run(" and "), run("tt", false, false, true), run(" and "),
+                                      run("old", false, false, false, true)}},
+      {"**bold _both_**", {run("bold ", true), run("both", true, true)}},
+      {"see [the site](https://x.y) ok", {run("see the site ok")}},
+      {"a * b and **open", {run("a * b and **open")}},
+      {"\\*kept\\*", {run("*kept*")}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(inlineRuns(c.text), c.runs) << c.text;
+    std::string joined;
+    for (const auto& r : c.runs) joined += r.text;
+    EXPECT_EQ(plainInlineText(c.text), joined) << c.text;
+  }
+}
+
 TEST(NoteParts, AgesAndTheMirrorsStatus) {
   struct Case {
     double seconds;

@@ -180,6 +180,42 @@ TEST_F(Notes, WithoutNotesTheEditorSideInvitesANewOne) {
   EXPECT_EQ(store->notes.peek()[0].text, "Groceries\n- [ ] milk!\n- [ ] ");
 }
 
+// The row draws its preview's Markdown and speaks the words alone.
+TEST_F(Notes, ARowsPreviewDrawsItsMarkdownAndSpeaksThePlainWords) {
+  open({note("Shopping\nbuy **milk** and *eggs*")});
+  const auto row = h->find(test::byLabel("Shopping, Today, buy milk and eggs"));
+  ASSERT_TRUE(row) << h->tree();
+  EXPECT_FALSE(h->exists(test::byText("Today buy **milk** and *eggs*"))) << "the marks were drawn";
+  EXPECT_TRUE(h->exists(test::byText("Today buy milk and eggs")));
+  h->writePNG(artifact("row-markdown"));
+}
+
+// A row chosen by a click takes the yellow wash with a spring; a new note takes it at once.
+TEST_F(Notes, TheSelectionWashSpringsOnAClickAndJumpsForANewNote) {
+  auto first = note("First note");
+  auto second = note("Second note");
+  second.updatedAt = first.updatedAt - 60;
+  open({first, second});
+  h->advance(1.0);
+  const auto rowFrame = h->get(test::byLabel("Second note, Today, No more text")).frame();
+  const auto washAt = [&] { return h->pixel(rowFrame.maxX() - 8, rowFrame.midY()); };
+  const auto before = washAt();
+  h->tap(test::byLabel("Second note, Today, No more text"));
+  h->settle();
+  h->advance(0.05);
+  const auto during = washAt();
+  h->advance(1.0);
+  const auto after = washAt();
+  EXPECT_GT(after.r - before.r, 0.04) << "the chosen row has no wash";
+  EXPECT_GT(during.r, before.r + 0.005) << "the wash did not start";
+  EXPECT_LT(during.r, after.r - 0.005) << "the wash stood there at once";
+  // "New note" moves the selection to the new row without the spring.
+  h->tap(test::byText("New note"));
+  h->settle();
+  h->advance(1.0 / 60);
+  EXPECT_NEAR(washAt().r, before.r, 0.004) << "the old row's wash faded rather than went";
+}
+
 TEST_F(Notes, TheJotShortcutInAppendModeOpensTheLatestNoteWithTheCaretAtItsEnd) {
   jot->setMode(JotModeStore::Mode::append);
   jot->requestModuleFocus();
