@@ -589,10 +589,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return inner ? inner(tab, vm) : std::nullopt;
     };
   }
+  // One Bluetooth manager for every screen that lists the paired devices.
+  const auto bluetooth = BluetoothManager::make({given.systemBus, &loop, {}});
   // The Bluetooth tab's screen over the one Bluetooth manager and the shared batteries.
   if (seams.moduleFeeds && seams.moduleFeeds->deviceBattery)
-    seams.moduleBody = [inner = seams.moduleBody, batteries = seams.moduleFeeds->deviceBattery,
-                        bluetooth = BluetoothManager::make({given.systemBus, &loop, {}})](
+    seams.moduleBody = [inner = seams.moduleBody, batteries = seams.moduleFeeds->deviceBattery, bluetooth](
                            NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
       if (tab != NotchTab::bluetooth) return inner ? inner(tab, vm) : std::nullopt;
       BluetoothView view;
@@ -633,6 +634,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     widgets->runningApps = [appsWorkspace] { return runningAppsByMemory(*appsWorkspace); };
     widgets->ownPid = static_cast<int>(::getpid());
     auto controls = controlsSeamsOver(seams.moduleFeeds.get(), defaults);
+    controls->bluetooth = bluetooth;
     controls->keepAwake = seams.keepAwake;
     controls->setKeepAwake = seams.setKeepAwake;
     // The pinned Shortcuts and the runner: halvo-shortcuts beside the program, over the
@@ -702,7 +704,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                     makeApps](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::controls) return ui::View(ControlsScreen{controlsSeams});
       if (kind == WidgetKind::system && feeds) return ui::View(SystemScreen{feeds->system, makeApps});
-      if (kind == WidgetKind::batteries) return ui::View(BatteriesScreen{feeds, controlsSeams});
+      if (kind == WidgetKind::batteries) return ui::View(BatteriesScreen{feeds, controlsSeams, {}});
       if (kind == WidgetKind::focus && feeds && feeds->timer) return ui::View(FocusScreen{feeds->timer, feeds->reminders, controlsSeams});
       if (recorders)
         if (auto page = recorders->page(kind)) return page;

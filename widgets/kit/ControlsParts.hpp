@@ -32,6 +32,8 @@ std::string_view toString(ControlSwitch s);
 std::optional<ControlSwitch> controlSwitchFromString(std::string_view raw);
 const std::vector<ControlSwitch>& allControlSwitches();
 
+class BluetoothManager;
+
 struct ControlSwitchFacts {
   Glyph glyph;
   std::string label, caption;
@@ -64,6 +66,9 @@ struct ControlsSeams {
   // A fresh reading of this computer's battery.
   std::function<BatteryInfo()> readHealth;
   std::function<DeviceBatteryManager::BluetoothAnswer()> bluetoothAnswer;
+  // The application's one Bluetooth manager: the paired devices the Batteries screen lists
+  // and connects; none: only the accessories that report a battery are listed.
+  std::shared_ptr<BluetoothManager> bluetooth;
   FocusLengthSeam focusLength;
   // Where the switches' 2 s watch runs while a screen shows them; none: read once on show.
   platform::RunLoop* loop = nullptr;
