@@ -116,7 +116,7 @@ View BatteriesScreen::body(Ctx& ctx) const {
   auto devices = feeds ? feeds->deviceBattery : nullptr;
   std::optional<BatteryRing::Mac> mac;
   if (power)
-    if (auto p = power->batteryPercent.get()) mac = BatteryRing::Mac{*p, power->isCharging.get(), power->isCharging.get()};
+    if (auto p = power->batteryPercent.get()) mac = BatteryRing::Mac{*p, power->isCharging.get(), power->onACPower.get()};
   const auto listed = devices ? devices->devices.get() : std::vector<Device>{};
   const auto rings = BatteryRing::rings(mac, listed);
   auto health = ctx.state("health", std::optional<BatteryInfo>{});

@@ -144,6 +144,20 @@ TEST_F(Batteries, PairedDevicesInTheirGroupsConnectAndForget) {
   EXPECT_EQ(bt->watchers(), 0) << "leaving the screen gives the watch back";
 }
 
+TEST_F(Batteries, OnMainsTheMacIsChargedOnlyWhenFull) {
+  feeds->deviceBattery = std::make_shared<DeviceBatteryManager>();
+  feeds->power->onACPower = true;
+  feeds->power->batteryPercent = 100;
+  show("batteries-screen-charged");
+  EXPECT_TRUE(showsText("Charged"));
+  feeds->power->batteryPercent = 99;
+  shown->settle();
+  EXPECT_TRUE(showsText("Plugged in"));
+  feeds->power->onACPower = false;
+  shown->settle();
+  EXPECT_TRUE(showsText("On battery"));
+}
+
 TEST_F(Batteries, TheHealthIsReadOnShowingAndEveryThirtySeconds) {
   feeds->power->batteryPercent = 64;
   feeds->deviceBattery = std::make_shared<DeviceBatteryManager>();

@@ -169,7 +169,7 @@ View GlancesPage::body(Ctx& ctx) const {
     const bool charging = power->isCharging.get();
     std::vector<View> state;
     if (charging) state.push_back(Shape::circle().fill(kChargingGreen).frame(4.5, 4.5));
-    state.push_back(line(charging ? "Charging" : "On battery", 9.5, HalvoType::Weight::regular, Color::white(0.42)));
+    state.push_back(line(charging ? "Charging" : power->onACPower.get() ? "Plugged in" : "On battery", 9.5, HalvoType::Weight::regular, Color::white(0.42)));
     right.push_back(hairline(false));
     right.push_back(VStack(HAlign::leading, 3,
                            {HStack(VAlign::center, std::nullopt,

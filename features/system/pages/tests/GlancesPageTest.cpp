@@ -173,6 +173,10 @@ TEST_F(GlancesFixture, MetersNormalAndRedWeatherAndNoBattery) {
   EXPECT_TRUE(h.exists(test::byText("H 24\u00b0 \u00b7 L 13\u00b0")));
   EXPECT_TRUE(h.exists(test::byText("Partly cloudy \u00b7 Lisbon")));
   EXPECT_TRUE(h.exists(test::byText("19%")));
+  EXPECT_TRUE(h.exists(test::byText("On battery")));
+  power->onACPower = true;
+  h.settle();
+  EXPECT_TRUE(h.exists(test::byText("Plugged in"))) << "on mains without charging";
   EXPECT_TRUE(h.writePNG(artifact("glances-red.png")));
   // Somewhere along the CPU bar's filled part the alert red shows.
   bool red = false;
