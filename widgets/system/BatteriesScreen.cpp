@@ -4,6 +4,7 @@
 
 #include "devices/BluetoothManager.hpp"
 #include "devices/DeviceList.hpp"
+#include "notch/NotchViewModel.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
 #include "ui/Controls.hpp"
@@ -120,8 +121,14 @@ View BatteriesScreen::body(Ctx& ctx) const {
   const auto listed = devices ? devices->devices.get() : std::vector<Device>{};
   const auto rings = BatteryRing::rings(mac, listed);
   auto health = ctx.state("health", std::optional<BatteryInfo>{});
-  // One watch of the Bluetooth manager per mount, given back when the screen goes.
-  auto watching = ctx.object<bool>("watching", [] { return new bool(false); });
+  // One watch of the Bluetooth manager per mount, given back when the screen goes; each
+  // failed connect or disconnect is told while it shows, a repeat too.
+  struct Watch {
+    bool on = false;
+    platform::Subscription failures;
+  };
+  auto watching = ctx.object<Watch>("watching", [] { return new Watch(); });
+  std::weak_ptr<NotchViewModel> weakVm = ctx.envObjectPtr<NotchViewModel>();
   auto readHealth = s ? s->readHealth : nullptr;
 
   std::vector<View> page;
@@ -233,16 +240,20 @@ View BatteriesScreen::body(Ctx& ctx) const {
         health.set(readHealth());
         t.every(kHealthEverySeconds, [health, readHealth] { health.set(readHealth()); });
       })
-      .onAppear([weakBT, weakDevices, watching] {
-        if (auto m = weakBT.lock(); m && !*watching) {
-          *watching = true;
+      .onAppear([weakBT, weakDevices, watching, weakVm] {
+        if (auto m = weakBT.lock(); m && !watching->on) {
+          watching->on = true;
           m->startWatching();
+          watching->failures = m->failed.connect([weakVm](const BluetoothManager::Failure& f) {
+            sayOnWidgetToasts(weakVm.lock(), f.sentence);
+          });
         }
         if (auto d = weakDevices.lock()) d->surfaceShown();
       })
       .onDisappear([weakBT, watching] {
-        if (!*watching) return;
-        *watching = false;
+        if (!watching->on) return;
+        watching->on = false;
+        watching->failures = {};
         if (auto m = weakBT.lock()) m->stopWatching();
       });
 }

@@ -36,7 +36,8 @@ struct Batteries : testing::WidgetsFixture {
   DeviceMemory::Date now = DeviceMemory::Date(std::chrono::seconds(1'800'000'000));
   void show(const std::string& name) {
     shown = std::make_unique<test::Harness>(
-        View(ShownWhile{mounted.get(), View(BatteriesScreen{feeds, seams, [this] { return now; }}).background(Color{0, 0, 0, 1})}),
+        View(ShownWhile{mounted.get(), View(BatteriesScreen{feeds, seams, [this] { return now; }}).background(Color{0, 0, 0, 1})})
+            .environmentObject(vm),
         Size{480, 380});
     for (int i = 0; i < 3; ++i) shown->settle();
     shown->advance(0.6);
@@ -134,6 +135,12 @@ TEST_F(Batteries, PairedDevicesInTheirGroupsConnectAndForget) {
   shown->tap(test::byText("Pen"));  // an LE link cannot be toggled
   EXPECT_EQ(toggled, (std::vector<std::string>{"Lamp", "Old Speaker"}));
 
+  // Each failed toggle is told, the same one again too.
+  const BluetoothManager::Failure refused = BluetoothManager::toggleFailure("Lamp", true, "org.bluez.Error.Failed");
+  bt->failed.emit(refused);
+  bt->failed.emit(refused);
+  EXPECT_EQ(toasts, (std::vector<std::string>{refused.sentence, refused.sentence}));
+
   shown->tap(test::byLabel("Forget Old Speaker"));
   for (int i = 0; i < 3; ++i) shown->settle();
   EXPECT_TRUE(feeds->deviceBattery->remembered.get().empty());
@@ -142,6 +149,8 @@ TEST_F(Batteries, PairedDevicesInTheirGroupsConnectAndForget) {
   mounted->set(false);
   shown->settle();
   EXPECT_EQ(bt->watchers(), 0) << "leaving the screen gives the watch back";
+  bt->failed.emit(refused);
+  EXPECT_EQ(toasts.size(), 2u) << "a screen gone tells nothing";
 }
 
 TEST_F(Batteries, OnMainsTheMacIsChargedOnlyWhenFull) {
