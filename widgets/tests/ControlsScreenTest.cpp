@@ -149,6 +149,33 @@ TEST_F(Screen, TheQuickTogglesPageFlipsDarkAndMuteAndRunsItsChips) {
   EXPECT_EQ(opened, std::vector<SystemSettingsPane>{SystemSettingsPane::wifi});
 }
 
+TEST_F(Screen, AQuickToggleChipUnpinsUnderThePointerButNotWhileItRuns) {
+  seams->shortcuts->pin("Lights");
+  seams->shortcuts->pin("Backup");
+  auto page = std::make_unique<test::Harness>(View(QuickTogglesPage{seams}).background(Color{0, 0, 0, 1}), Size{480, 260});
+  auto settlePage = [&] {
+    for (int i = 0; i < 3; ++i) page->settle();
+    page->advance(0.5);
+  };
+  settlePage();
+  EXPECT_LT(page->get(test::byLabel("Unpin Backup")).opacity(), 0.01) << "the cross waits for the pointer";
+  page->hover(test::byLabel("Backup"));
+  settlePage();
+  EXPECT_GT(page->get(test::byLabel("Unpin Backup")).opacity(), 0.99);
+  ASSERT_TRUE(page->writePNG(picture("quick-toggles-chip-hover")));
+  page->tap(test::byLabel("Unpin Backup"));
+  settlePage();
+  EXPECT_EQ(seams->shortcuts->pinned.get(), std::vector<std::string>{"Lights"});
+
+  // A running chip keeps its pin: the cross stays hidden and lets the click through.
+  page->tap(test::byLabel("Lights"));
+  settlePage();
+  page->hover(test::byLabel("Lights, running"));
+  settlePage();
+  EXPECT_LT(page->get(test::byLabel("Unpin Lights")).opacity(), 0.01);
+  EXPECT_EQ(seams->shortcuts->pinned.get(), std::vector<std::string>{"Lights"});
+}
+
 TEST_F(Screen, TheSwitchesAreWatchedOnlyWhileAScreenShowsThem) {
   seams->loop = &loop;
   screen.reset();
