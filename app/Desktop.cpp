@@ -664,6 +664,15 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                             std::move(work));
           },
           [](const std::string& l) { platform::Log::line(l); });
+      // The pickers' listing, off the loop like the runs.
+      controls->listShortcuts = [tool, lp, background](auto done) {
+        auto list = [tool, lp, done = std::move(done)]() mutable {
+          auto [names, sentence] = controls::ShortcutsRunner::list(tool, [](const std::string& l) { platform::Log::line(l); });
+          lp->post([done = std::move(done), names, sentence] { done(names, sentence); });
+        };
+        if (background) background->post(std::move(list));
+        else list();
+      };
     }
     // The quick toggles' tab opens its page, the Controls and Batteries widgets their screens.
     std::shared_ptr<const ControlsSeams> controlsSeams = controls;

@@ -75,6 +75,9 @@ struct ControlsSeams {
   // The pinned Shortcuts and their runner; none: the Controls screen shows no chips.
   std::shared_ptr<controls::ShortcutsStore> shortcuts;
   std::shared_ptr<controls::ShortcutsRunner> runner;
+  // Reads the user's Shortcuts off the main loop and hands the names and a sentence (none
+  // when the list is fine) back on it; none: the pickers wait for nothing.
+  std::function<void(std::function<void(std::vector<std::string>, std::optional<std::string>)>)> listShortcuts;
 
   // Plays the commit haptic through the kit's gate: off with "hoverHaptics" off, else it
   // records the time (so a hover haptic right after is skipped) and plays every call.

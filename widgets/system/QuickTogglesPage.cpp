@@ -8,6 +8,7 @@
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
+#include "widgets/system/ShortcutsPicker.hpp"
 
 namespace halvo {
 
@@ -128,7 +129,8 @@ View QuickTogglesPage::body(Ctx& ctx) const {
                                         if (auto p = weakPinned.lock()) p->unpin(name);
                                       }})
                         .id(ViewId(name)));
-  chips.push_back(capButton(widgetType(10.5, W::medium, kStrong).apply(Text("+ Add")), [] {})
+  auto adding = ctx.state("addingShortcut", false);
+  chips.push_back(capButton(widgetType(10.5, W::medium, kStrong).apply(Text("+ Add")), [adding] { adding.set(true); })
                       .help("Pin a shortcut from the Shortcuts app"));
   page.push_back(HStack(VAlign::center, 6.0, std::move(chips)));
   const auto caption = s->runner ? s->runner->caption.get() : std::nullopt;
@@ -150,9 +152,19 @@ View QuickTogglesPage::body(Ctx& ctx) const {
   page.push_back(HStack(VAlign::center, 6.0, std::move(panes)));
   page.push_back(widgetType(9, W::regular, kDim).apply(Text("Toggles flip the real system state.")));
   std::weak_ptr<QuickTogglesStore> watched = toggles;
-  return VStack(HAlign::leading, 9.0, std::move(page))
-      .padding(EdgeInsets{12, 0, 12, 0})
-      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+  const bool picking = adding.get() && s->shortcuts;
+  const bool reduce = ctx.env(env::reduceMotion);
+  std::vector<View> layers{VStack(HAlign::leading, 9.0, std::move(page))
+                               .padding(EdgeInsets{12, 0, 12, 0})
+                               .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+                               .blur(picking ? 2 : 0)};
+  if (picking) {
+    layers.push_back(View(Color::black(0.40)).onTapGesture([adding] { adding.set(false); }).transition(Transition::opacity()));
+    layers.push_back(View(ShortcutsPicker{s->shortcuts, [adding] { adding.set(false); }, s->listShortcuts})
+                         .transition(Transition::scale(0.96).combined(Transition::opacity())));
+  }
+  return ZStack(std::move(layers))
+      .animation(pageMotion(reduce), picking)
       .modifier(WatchWhileVisible{[watched, loop = s->loop] {
                                     if (auto t = watched.lock()) loop ? t->startWatching(*loop) : t->refresh();
                                   },
