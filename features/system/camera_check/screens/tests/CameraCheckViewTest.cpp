@@ -8,7 +8,7 @@
 
 #include "features/system/camera_check/screens/CameraCheckView.hpp"
 #include "features/system/camera_check/screens/CameraCheckViews.hpp"
-#include "features/system/camera_check/tests/FakeCameraDevices.hpp"
+#include "features/system/camera_check/screens/tests/CameraScreensFixture.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "ui/Harness.hpp"
 
@@ -22,37 +22,9 @@ using PK = C::Problem::Kind;
 
 std::string artifact(const std::string& name) { return kittest::artifact(name, "system"); }
 
-platform::RgbaPicture halves() {
-  platform::RgbaPicture p;
-  p.width = 64;
-  p.height = 40;
-  p.rgba.resize(static_cast<std::size_t>(p.width) * p.height * 4);
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) {
-      std::uint8_t* o = &p.rgba[(static_cast<std::size_t>(y) * p.width + x) * 4];
-      o[0] = x < p.width / 2 ? 230 : 20;
-      o[1] = 20;
-      o[2] = x < p.width / 2 ? 20 : 230;
-      o[3] = 255;
-    }
-  return p;
-}
-
-class LegacyCameraCheck : public ::testing::Test {
+class LegacyCameraCheck : public cam::CameraScreensFixture {
  protected:
-  void SetUp() override {
-    fake = {};
-    fake.cameras = {{"face", "FaceTime HD Camera", C::Device::Kind::builtIn, false, false},
-                    {"desk", "Desk Cam", C::Device::Kind::external, true, false}};
-    fake.mics = {{"built", "MacBook Pro Microphone", C::Device::Kind::builtIn, false, false}};
-    sessions = std::make_shared<cam::HandQueue>();
-    check = std::make_shared<C>(fake.seam(), main, sessions);
-    frames = std::make_shared<CameraFrames>(main);
-  }
-  void settleEngine() {
-    while (sessions->runAll() | main.runAll()) {
-    }
-  }
+  void SetUp() override { reset({{"built", "MacBook Pro Microphone", C::Device::Kind::builtIn, false, false}}); }
   std::unique_ptr<ui::test::Harness> card(std::optional<CameraCheckView::Choosing> choosing = std::nullopt) {
     auto h = std::make_unique<ui::test::Harness>(
         ZStack({View(Color{0, 0, 0, 1}), View(CameraCheckView{check, [this] { ++closes; }, frames, choosing})}), Size{600, 280});
@@ -60,17 +32,6 @@ class LegacyCameraCheck : public ::testing::Test {
     h->advance(1.0);
     return h;
   }
-  void running() {
-    check->openNow();
-    settleEngine();
-    check->micStarted(true, *check->mic(), std::nullopt);
-  }
-
-  cam::FakeCameraDevices fake;
-  cam::HandQueue main;
-  std::shared_ptr<cam::HandQueue> sessions;
-  std::shared_ptr<C> check;
-  std::shared_ptr<CameraFrames> frames;
   int closes = 0;
 };
 
@@ -118,7 +79,7 @@ TEST_F(LegacyCameraCheck, WaitingAndEachProblemWithItsRemedy) {
 
 TEST_F(LegacyCameraCheck, ThePictureTheRowsTheLevelAndTheCloseButton) {
   running();
-  frames->put(halves());
+  frames->put(cam::redBlueHalves());
   check->meter().push(1.0f);
   settleEngine();
   auto h = card();
