@@ -7,7 +7,9 @@
 #include "app/SiblingRecorders.hpp"
 #include "features/siblings/ParloAutoRecord.hpp"
 #include "features/system/camera_check/screens/CameraCheckViews.hpp"
+#include "features/controls/RunningAppsLive.hpp"
 #include "features/system/pages/GlancesPage.hpp"
+#include "features/system/pages/SystemScreen.hpp"
 #include "features/system/devices/AudioDevicesCard.hpp"
 #include "features/system/devices/BatteryHealthCard.hpp"
 #include "features/controls/DesktopSwitches.hpp"
@@ -587,13 +589,15 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return inner ? inner(tab, vm) : std::nullopt;
     };
   }
-  // The Bluetooth tab's screen: its own manager over the system bus, the shared batteries.
+  // One Bluetooth manager for every screen that lists the paired devices.
+  const auto bluetooth = BluetoothManager::make({given.systemBus, &loop, {}});
+  // The Bluetooth tab's screen over the one Bluetooth manager and the shared batteries.
   if (seams.moduleFeeds && seams.moduleFeeds->deviceBattery)
-    seams.moduleBody = [inner = seams.moduleBody, batteries = seams.moduleFeeds->deviceBattery, bus = given.systemBus,
-                        &loop](NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+    seams.moduleBody = [inner = seams.moduleBody, batteries = seams.moduleFeeds->deviceBattery, bluetooth](
+                           NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
       if (tab != NotchTab::bluetooth) return inner ? inner(tab, vm) : std::nullopt;
       BluetoothView view;
-      view.makeManager = [bus, &loop] { return BluetoothManager::make({bus, &loop, {}}); };
+      view.bluetooth = bluetooth;
       view.deviceBattery = batteries;
       return ui::View(view);
     };
@@ -630,6 +634,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     widgets->runningApps = [appsWorkspace] { return runningAppsByMemory(*appsWorkspace); };
     widgets->ownPid = static_cast<int>(::getpid());
     auto controls = controlsSeamsOver(seams.moduleFeeds.get(), defaults);
+    controls->bluetooth = bluetooth;
     controls->keepAwake = seams.keepAwake;
     controls->setKeepAwake = seams.setKeepAwake;
     // The pinned Shortcuts and the runner: halvo-shortcuts beside the program, over the
@@ -659,6 +664,15 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
                             std::move(work));
           },
           [](const std::string& l) { platform::Log::line(l); });
+      // The pickers' listing, off the loop like the runs.
+      controls->listShortcuts = [tool, lp, background](auto done) {
+        auto list = [tool, lp, done = std::move(done)]() mutable {
+          auto [names, sentence] = controls::ShortcutsRunner::list(tool, [](const std::string& l) { platform::Log::line(l); });
+          lp->post([done = std::move(done), names, sentence] { done(names, sentence); });
+        };
+        if (background) background->post(std::move(list));
+        else list();
+      };
     }
     // The quick toggles' tab opens its page, the Controls and Batteries widgets their screens.
     std::shared_ptr<const ControlsSeams> controlsSeams = controls;
@@ -683,12 +697,23 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       glanceSwitches->nightShift = [desk] { return desk->nightShift(); };
       glanceSwitches->setNightShift = [desk](bool on) { return desk->setNightShift(on); };
     }
+    // Each page that lists the running apps makes its own model over the desktop.
+    auto* liveLoop = &loop;
+    std::function<std::shared_ptr<controls::RunningAppsModel>()> makeApps = [appsWorkspace, liveLoop] {
+      return std::make_shared<controls::RunningAppsModel>(
+          controls::liveRunningAppsActions(*appsWorkspace, *liveLoop, [](const std::string& l) { platform::Log::line(l); }));
+    };
+    seams.moduleBody = [inner = seams.moduleBody, feeds = seams.moduleFeeds, glanceSwitches, makeApps, liveLoop](
+                           NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      if (tab == NotchTab::glances && feeds)
+        return ui::View(GlancesPage{feeds->system, feeds->weather, feeds->power, glanceSwitches, makeApps, liveLoop});
+      return inner ? inner(tab, vm) : std::nullopt;
+    };
     seams.screen = [inner = seams.screen, controlsSeams, feeds = seams.moduleFeeds, recorders,
-                    glanceSwitches](WidgetKind kind) -> std::optional<ui::View> {
+                    makeApps](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::controls) return ui::View(ControlsScreen{controlsSeams});
-      if (kind == WidgetKind::system && feeds)
-        return ui::View(GlancesPage{feeds->system, feeds->weather, feeds->power, glanceSwitches});
-      if (kind == WidgetKind::batteries) return ui::View(BatteriesScreen{feeds, controlsSeams});
+      if (kind == WidgetKind::system && feeds) return ui::View(SystemScreen{feeds->system, makeApps});
+      if (kind == WidgetKind::batteries) return ui::View(BatteriesScreen{feeds, controlsSeams, {}});
       if (kind == WidgetKind::focus && feeds && feeds->timer) return ui::View(FocusScreen{feeds->timer, feeds->reminders, controlsSeams});
       if (recorders)
         if (auto page = recorders->page(kind)) return page;

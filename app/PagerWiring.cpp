@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/CaptureService.hpp"
+#include "features/system/camera_check/screens/CameraCheckView.hpp"
 #include "notch/MeetingRow.hpp"
 #include "notch/NowPage.hpp"
 #include "kit/controls/KitHover.hpp"
@@ -200,6 +201,9 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
   c.cameraCheckPresented = [camera] { return camera && camera->isPresented(); };
   c.openCameraCheck = [camera] { if (camera) camera->openNow(); };
   c.closeCameraCheck = [camera] { if (camera) camera->send(CameraCheck::Event::close()); };
+  c.cameraCheckView = [camera] {
+    return ui::View(CameraCheckView{camera, [camera] { if (camera) camera->send(CameraCheck::Event::close()); }, nullptr, std::nullopt});
+  };
   c.reduceMotion = seams.reduceMotion;
   c.arrange = ArrangeSession::make(loop);
   c.bounceDock = [weak] { if (auto v = weak.lock()) v->dockBounceToken.set(v->dockBounceToken.peek() + 1); };

@@ -98,13 +98,21 @@ BatteryReading readBattery(const std::filesystem::path& sys) {
   BatteryReading r;
   std::error_code ec;
   const auto root = sys / "class" / "power_supply";
+  std::optional<bool> mains;
+  std::optional<std::string> batteryStatus;
   for (const auto& entry : std::filesystem::directory_iterator(root, ec)) {
-    if (trimmedLine(entry.path() / "type") != "Battery") continue;
+    const auto type = trimmedLine(entry.path() / "type");
+    if (type == "Mains") {
+      mains = mains.value_or(false) || trimmedLine(entry.path() / "online") == "1";
+      continue;
+    }
+    if (type != "Battery" || r.hasBattery) continue;
     r.hasBattery = true;
     if (auto c = number(entry.path() / "capacity")) r.percent = static_cast<int>(*c);
-    r.charging = trimmedLine(entry.path() / "status") == "Charging";
-    break;
+    batteryStatus = trimmedLine(entry.path() / "status");
+    r.charging = batteryStatus == "Charging";
   }
+  r.onACPower = mains ? *mains : (!r.hasBattery || batteryStatus != "Discharging");
   return r;
 }
 
@@ -320,16 +328,25 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
     attachProcSampler(*s->system, *given.loop, given.proc);
     const auto sys = given.sys;
     auto power = s->power;
-    auto pollPower = [power, sys] {
-      const auto b = readBattery(sys);
-      power->batteryPercent = b.percent;
-      power->isCharging = b.charging;
-    };
-    pollPower();
-    // The poll runs as long as the loop; the feeds are made once for the program.
-    given.loop->every(std::chrono::duration_cast<platform::Clock::Duration>(
-                                      std::chrono::duration<double>(kBatteryPollSeconds)),
-                      pollPower);
+    if (given.systemBus) {
+      // UPower tells each change itself: nothing is polled.
+      power->source = platform::upowerBatterySource(*given.systemBus);
+      std::weak_ptr<PowerMonitor> weakPower = power;
+      power->source->start([weakPower](const platform::BatteryState& state) {
+        if (auto p = weakPower.lock()) p->apply(state);
+      });
+    } else {
+      auto pollPower = [power, sys] {
+        const auto b = readBattery(sys);
+        power->apply({b.percent, b.charging, b.onACPower});
+      };
+      pollPower();
+      // Without a system bus the folder is all there is; the poll runs as long as the loop
+      // (the feeds are made once for the program).
+      given.loop->every(std::chrono::duration_cast<platform::Clock::Duration>(
+                                        std::chrono::duration<double>(kBatteryPollSeconds)),
+                        pollPower);
+    }
     // The battery's folder under the smart battery's property names; one reader for
     // the program, so its no-health line is written once.
     auto health = std::make_shared<BatteryHealth::Reader>([](const std::string& line) { platform::Log::line(line); });

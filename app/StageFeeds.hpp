@@ -97,11 +97,13 @@ std::optional<double> load(const CpuTicks& before, const CpuTicks& after);
 }  // namespace ProcReadings
 
 // The first battery under <sys>/class/power_supply: percent and charging (its health is
-// BatteryHealth's).
+// BatteryHealth's), and whether mains power feeds the machine: a mains supply online, else
+// a battery that is not discharging.
 struct BatteryReading {
   std::optional<int> percent;
   bool charging = false;
   bool hasBattery = false;
+  bool onACPower = false;
 };
 BatteryReading readBattery(const std::filesystem::path& sys);
 

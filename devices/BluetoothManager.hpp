@@ -1,8 +1,9 @@
 #pragma once
 // The paired Bluetooth devices with their link state, read from BlueZ's object tree, and
 // the connect and disconnect a row asks for. Refreshed every 30 s, shortly after a link
-// comes or goes and after each toggle. Each screen that lists Bluetooth devices makes,
-// starts and stops its own. Main loop only; the bus calls answer on it.
+// comes or goes and after each toggle. One manager serves every screen that lists Bluetooth
+// devices: each screen watches while it shows, and the polling runs while any watches.
+// Main loop only; the bus calls answer on it.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -63,6 +64,10 @@ class BluetoothManager : public platform::Observable, public std::enable_shared_
 
   void start();
   void stop();
+  // Counted: the first watcher starts the polling, the last one to go stops it.
+  void startWatching();
+  void stopWatching();
+  int watchers() const { return watchers_; }
   void refresh();
   // Disconnects a device BlueZ says is connected now, connects it otherwise.
   void toggle(const BTDevice& device);
@@ -90,6 +95,7 @@ class BluetoothManager : public platform::Observable, public std::enable_shared_
   void log(const std::string& line) const;
 
   Deps deps_;
+  int watchers_ = 0;
   platform::WorkItem timer_;
   std::vector<platform::WorkItem> delayed_;
   platform::Subscription propertiesMatch_, addedMatch_;

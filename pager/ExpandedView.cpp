@@ -303,8 +303,10 @@ View ExpandedView::body(Ctx&) const {
   std::vector<View> layers{root};
   if (s->captureMenuOpen.peek()) layers.push_back(View(CaptureMenuView{s}).zIndex(50).transition(Transition::opacity()));
   if (ask(c.cameraCheckPresented)) {
+    View card = c.cameraCheckView ? c.cameraCheckView() : View(EmptyView());
     layers.push_back(ZStack({View(Color::black(0.40)).contentShape(Shape::rect()).onTapGesture([s] { s->closeCameraCheck(); }),
-                             Text("Camera check")})
+                             card.transition(Transition::scale(0.96).combined(Transition::opacity()))})
+                         .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY))
                          .zIndex(60)
                          .transition(Transition::opacity()));
   }

@@ -72,6 +72,8 @@ struct ExpandedContext {
   std::function<bool()> promptShowing;
   std::function<void()> openCameraCheck;
   std::function<void()> closeCameraCheck;
+  // The check's card laid over the surface while it is presented.
+  std::function<ui::View()> cameraCheckView;
   std::function<bool()> reduceMotion;
   // The stage's arrange state; none: the tiles cannot be arranged.
   std::shared_ptr<ArrangeSession> arrange;

@@ -132,10 +132,9 @@ BluetoothView::Tone BluetoothView::batteryTone(const DeviceList::Row& row) {
 }
 
 View BluetoothView::body(Ctx& ctx) const {
-  auto make = makeManager;
-  auto bt = ctx.object<BluetoothManager>("bluetooth", [make]() -> std::shared_ptr<BluetoothManager> {
-    return make ? make() : nullptr;
-  });
+  const auto& bt = bluetooth;
+  // One watch per mount, given back when the screen goes.
+  auto watching = ctx.object<bool>("watching", [] { return new bool(false); });
   const auto paired = bt ? bt->devices.get() : std::vector<BluetoothManager::BTDevice>{};
   const auto readings = deviceBattery ? deviceBattery->devices.get() : std::vector<DeviceBatteryManager::Device>{};
   const auto remembered = deviceBattery ? deviceBattery->remembered.get() : std::vector<DeviceMemory::Entry>{};
@@ -192,12 +191,17 @@ View BluetoothView::body(Ctx& ctx) const {
     face = ScrollView(VStack(HAlign::leading, 0, std::move(column)).padding(Edge::bottom, 4));
   }
   return face.frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::top()))
-      .onAppear([weakBT, weakBattery] {
-        if (auto m = weakBT.lock()) m->start();
+      .onAppear([weakBT, weakBattery, watching] {
+        if (auto m = weakBT.lock(); m && !*watching) {
+          *watching = true;
+          m->startWatching();
+        }
         if (auto b = weakBattery.lock()) b->surfaceShown();
       })
-      .onDisappear([weakBT] {
-        if (auto m = weakBT.lock()) m->stop();
+      .onDisappear([weakBT, watching] {
+        if (!*watching) return;
+        *watching = false;
+        if (auto m = weakBT.lock()) m->stopWatching();
       });
 }
 

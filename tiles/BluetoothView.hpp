@@ -2,7 +2,7 @@
 // The Bluetooth module's screen: the paired devices and the accessories that report a
 // battery, in "Connected", "Last seen" and "Other", each with its status and battery; a
 // click connects or disconnects a classic device, a remembered one can be forgotten. It
-// makes its own Bluetooth manager, started while it is on screen.
+// watches the application's one Bluetooth manager while it is on screen.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,8 +17,8 @@
 namespace halvo {
 
 struct BluetoothView {
-  // A new, stopped manager for this screen; none: only the batteries' devices are listed.
-  std::function<std::shared_ptr<BluetoothManager>()> makeManager;
+  // The application's one manager; none: only the batteries' devices are listed.
+  std::shared_ptr<BluetoothManager> bluetooth;
   std::shared_ptr<DeviceBatteryManager> deviceBattery;
   // The time the last-seen words count from; none: the system clock.
   std::function<DeviceMemory::Date()> now;

@@ -24,6 +24,7 @@
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchTab.hpp"
 #include "features/weather/WeatherService.hpp"
+#include "platform/BatterySource.hpp"
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
 #include "quorvokit/QuorvoApp.hpp"
@@ -57,6 +58,14 @@ class PowerMonitor : public platform::Observable {
  public:
   platform::Published<std::optional<int>> batteryPercent;
   platform::Published<bool> isCharging{false};
+  platform::Published<bool> onACPower{false};
+  // The readings' source while it runs (UPower's, where the system has it).
+  std::shared_ptr<platform::BatterySource> source;
+  void apply(const platform::BatteryState& state) {
+    batteryPercent = state.percent;
+    isCharging = state.charging;
+    onACPower = state.onACPower;
+  }
 };
 
 class BatteryHealthStore : public platform::Observable {

@@ -372,8 +372,8 @@ TEST_F(PagerLaunch, AProgramInCodesListInFrontMakesCodeTheMode) {
 }
 
 // From a fresh home the arrows turn to the Code page, whose system widget opens the
-// Glances page with its meters and switches.
-TEST_F(PagerLaunch, TheCodePagesSystemWidgetOpensTheGlancesPage) {
+// System page: its CPU trace fills in as the monitor samples, beside the running apps.
+TEST_F(PagerLaunch, TheCodePagesSystemWidgetOpensTheSystemPage) {
   IslandProbe island{*desk};
   auto halvo = launch();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
@@ -388,24 +388,30 @@ TEST_F(PagerLaunch, TheCodePagesSystemWidgetOpensTheGlancesPage) {
   ASSERT_TRUE(titleBecomes([&](int ink) { return ink != workInk && ink != homeInk && ink > 20; }))
       << "the right arrow turned no page";
   rest(800ms);
-  desk->screenshot("glances-code-page", 420);
+  desk->screenshot("system-code-page", 420);
 
   // The system widget is the top right one; its screen is wider than the page.
   const int pageWidth = panelWidth();
   desk->clickAt(left() + 14 + 256 + 123, 44 + 59);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelWidth() > pageWidth + 40; }, kChange))
       << "the click on the system widget opened no screen (" << panelWidth() << " wide)";
-  // The dark-mode switch's white knob, in the switch grid's first row.
-  const int mid = desk->width() / 2;
-  auto knob = [&] {
-    for (int y = 200; y < 226; ++y)
-      for (int x = mid - 60; x < mid - 20; ++x)
-        if ((desk->pixelAt(x, y) & 0xFF) > 0xE0 && ((desk->pixelAt(x, y) >> 16) & 0xFF) > 0xE0) return true;
-    return false;
+  // The CPU trace's blue line, in the readings column on the page's left; it needs two
+  // samples, so the pointer keeps the panel open by staying over it.
+  const int l = edges(40).first;
+  auto trace = [&] {
+    desk->moveTo(l + 200, 160);
+    int n = 0;
+    for (int y = 60; y < 200; ++y)
+      for (int x = l + 10; x < l + 330; x += 2) {
+        const unsigned p = desk->pixelAt(x, y);
+        const int red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+        if (blue > 0xD0 && green > 0xA8 && red < 0x90) ++n;
+      }
+    return n > 12;
   };
-  EXPECT_TRUE(DesktopDriver::waitFor(knob, kChange)) << "the Glances page drew no dark-mode switch";
+  EXPECT_TRUE(DesktopDriver::waitFor(trace, kChange)) << "the System page drew no CPU trace";
   rest(600ms);
-  desk->screenshot("glances-page", 420);
+  desk->screenshot("system-page", 420);
 
   const auto result = halvo->endWith(SIGTERM);
   ASSERT_TRUE(result);

@@ -74,6 +74,25 @@ TEST(StageFeeds, BatteryFromPowerSupplies) {
   EXPECT_TRUE(b.charging);
   sys.write("class/power_supply/BAT0/status", "Discharging\n");
   EXPECT_FALSE(readBattery(sys.path).charging);
+  // Mains power: the mains supply's own word, else a battery that is not discharging.
+  struct Case {
+    const char* online;  // none: no mains supply listed
+    const char* status;
+    bool onAC;
+  };
+  const Case cases[] = {{"1\n", "Not charging\n", true}, {"0\n", "Discharging\n", false}, {"1\n", "Discharging\n", true},
+                        {nullptr, "Full\n", true},          {nullptr, "Discharging\n", false}};
+  for (const auto& c : cases) {
+    TempDir box;
+    if (c.online) {
+      box.write("class/power_supply/AC/type", "Mains\n");
+      box.write("class/power_supply/AC/online", c.online);
+    }
+    box.write("class/power_supply/BAT0/type", "Battery\n");
+    box.write("class/power_supply/BAT0/status", c.status);
+    EXPECT_EQ(readBattery(box.path).onACPower, c.onAC) << (c.online ? c.online : "no mains") << " " << c.status;
+  }
+  EXPECT_TRUE(readBattery(TempDir().path).onACPower) << "a desktop runs on mains";
 }
 
 // The battery's health from the folder, with the time left that only UPower knows; the

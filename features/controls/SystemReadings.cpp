@@ -7,8 +7,6 @@
 
 namespace halvo::controls::SystemReadings {
 
-namespace {
-// One count in MB, GB or TB: one decimal below 10 (dropped when it is 0), none above.
 std::string byteCount(std::int64_t bytes, CountStyle style) {
   const double base = style == CountStyle::memory ? 1024.0 : 1000.0;
   double v = double(std::max<std::int64_t>(bytes, 0)) / (base * base);
@@ -26,7 +24,6 @@ std::string byteCount(std::int64_t bytes, CountStyle style) {
   else std::snprintf(buf, sizeof buf, "%.0f %s", std::round(v), unit);
   return buf;
 }
-}  // namespace
 
 std::string usageText(std::int64_t used, std::int64_t total, CountStyle style) {
   std::string u = byteCount(used, style);

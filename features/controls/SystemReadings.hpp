@@ -26,6 +26,8 @@ struct Share {
 
 // Memory counts in binary units, file sizes in decimal ones.
 enum class CountStyle { memory, file };
+// One count in MB, GB or TB: one decimal below 10 (dropped when it is 0), none above.
+std::string byteCount(std::int64_t bytes, CountStyle style);
 // "8.2 of 16 GB", or "900 MB of 16 GB" when the units differ; negatives count as 0.
 std::string usageText(std::int64_t used, std::int64_t total, CountStyle style);
 Share share(const std::string& usage);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "tiles/BluetoothView.hpp"
+#include "platform/RunLoop.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
 
@@ -83,11 +84,11 @@ struct BluetoothScreen : testing::Test {
 
   std::unique_ptr<ui::test::Harness> mount() {
     BluetoothView view;
-    view.makeManager = [this] {
+    if (!bt) {
       bt = BluetoothManager::make({nullptr, nullptr, [](const std::string&) {}});
       bt->performToggle = [this](const BluetoothManager::BTDevice& d) { toggled.push_back(d.name); };
-      return bt;
-    };
+    }
+    view.bluetooth = bt;
     view.deviceBattery = batteries;
     view.now = [this] { return now; };
     auto h = std::make_unique<ui::test::Harness>(
@@ -104,6 +105,40 @@ struct BluetoothScreen : testing::Test {
     return d;
   }
 };
+
+// A screen while `shown` says so, as the notch mounts and removes it.
+struct ShownWhile {
+  const platform::Published<bool>* shown;
+  ui::View content;
+  ui::View body(ui::Ctx&) const { return shown->get() ? content : ui::EmptyView(); }
+};
+
+TEST_F(BluetoothScreen, TwoScreensShareTheOneManagerAndOnlyTheLastToGoStopsItsPolling) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  bt = BluetoothManager::make({nullptr, &loop, [](const std::string&) {}});
+  platform::Published<bool> first{true}, second{true};
+  auto screen = [this](const platform::Published<bool>* shown) {
+    BluetoothView view;
+    view.bluetooth = bt;
+    view.deviceBattery = batteries;
+    return ui::View(ShownWhile{shown, ui::View(view).frame(200, 100)});
+  };
+  ui::test::Harness h(ui::VStack(std::vector<ui::View>{screen(&first), screen(&second)}), ui::Size{200, 200});
+  h.settle();
+  EXPECT_EQ(bt->watchers(), 2);
+  EXPECT_TRUE(bt->isWatching());
+  first.set(false);
+  h.settle();
+  EXPECT_TRUE(bt->isWatching()) << "the screen still showing keeps the polling";
+  second.set(false);
+  h.settle();
+  EXPECT_EQ(bt->watchers(), 0);
+  EXPECT_FALSE(bt->isWatching());
+  first.set(true);
+  h.settle();
+  EXPECT_TRUE(bt->isWatching()) << "coming back starts it again";
+}
 
 TEST_F(BluetoothScreen, EmptyUntilSomethingIsKnown) {
   auto h = mount();

@@ -32,6 +32,8 @@ std::string_view toString(ControlSwitch s);
 std::optional<ControlSwitch> controlSwitchFromString(std::string_view raw);
 const std::vector<ControlSwitch>& allControlSwitches();
 
+class BluetoothManager;
+
 struct ControlSwitchFacts {
   Glyph glyph;
   std::string label, caption;
@@ -64,12 +66,18 @@ struct ControlsSeams {
   // A fresh reading of this computer's battery.
   std::function<BatteryInfo()> readHealth;
   std::function<DeviceBatteryManager::BluetoothAnswer()> bluetoothAnswer;
+  // The application's one Bluetooth manager: the paired devices the Batteries screen lists
+  // and connects; none: only the accessories that report a battery are listed.
+  std::shared_ptr<BluetoothManager> bluetooth;
   FocusLengthSeam focusLength;
   // Where the switches' 2 s watch runs while a screen shows them; none: read once on show.
   platform::RunLoop* loop = nullptr;
   // The pinned Shortcuts and their runner; none: the Controls screen shows no chips.
   std::shared_ptr<controls::ShortcutsStore> shortcuts;
   std::shared_ptr<controls::ShortcutsRunner> runner;
+  // Reads the user's Shortcuts off the main loop and hands the names and a sentence (none
+  // when the list is fine) back on it; none: the pickers wait for nothing.
+  std::function<void(std::function<void(std::vector<std::string>, std::optional<std::string>)>)> listShortcuts;
 
   // Plays the commit haptic through the kit's gate: off with "hoverHaptics" off, else it
   // records the time (so a hover haptic right after is skipped) and plays every call.

@@ -1,7 +1,13 @@
 #include "widgets/system/BatteriesScreen.hpp"
 
+#include <chrono>
+
+#include "devices/BluetoothManager.hpp"
+#include "devices/DeviceList.hpp"
+#include "notch/NotchViewModel.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
+#include "ui/Controls.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
@@ -30,10 +36,77 @@ View stat(const std::string& title, const std::string& value, bool alert = false
       .accessibilityElement(AccessibilityChildren::combine);
 }
 
-std::string subtitle(const Device& d) {
-  if (d.charge == DeviceBatteryManager::ChargeState::full) return "Charged";
-  if (d.charge == DeviceBatteryManager::ChargeState::charging) return "Charging";
-  return "Connected";
+constexpr double kHealthEverySeconds = 30;  // the health read while the screen shows
+constexpr double kListMostHeight = 250;      // points, the device lists' scroll height
+const PaletteColor kGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
+const PaletteColor kFaint{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.20};
+
+View dot(const PaletteColor& c) { return Shape::circle().fill(Color(c)).frame(6, 6); }
+
+// Green while charging or full, red below the low mark, else white.
+PaletteColor figureInk(const DeviceList::Row& row) {
+  using C = DeviceBatteryManager::ChargeState;
+  if (row.charge == C::charging || row.charge == C::full) return kGreen;
+  if (row.battery && *row.battery < BatteriesReading::kLow) return kAlertRed;
+  return Palette::ink;
+}
+
+View deviceRow(const DeviceList::Row& row, const std::function<void(const BluetoothManager::BTDevice&)>& toggle) {
+  std::vector<View> parts{dot(row.connected ? kGreen : kFaint),
+                          VStack(HAlign::leading, 2.0,
+                                 {widgetType(12.5, W::medium, Palette::ink).apply(Text(plainLine(row.name, 60))).lineLimit(1),
+                                  widgetType(11, W::regular, Palette::inkSecondary).apply(Text(DeviceList::statusText(row))).lineLimit(1)}),
+                          Spacer()};
+  if (row.battery)
+    parts.push_back(widgetType(11.5, W::medium, figureInk(row), 1.0, 0, true)
+                        .apply(Text(row.batteryDetail ? *row.batteryDetail : std::to_string(*row.battery) + "%")));
+  View content = HStack(VAlign::center, 10.0, std::move(parts))
+                     .frame(FrameSpec().maxWidth(infinity).minHeight(34).maxHeight(34))
+                     .opacity(row.connected ? 1 : 0.6)
+                     .contentShape(Shape::rect())
+                     .accessibilityElement(AccessibilityChildren::combine);
+  if (!row.toggle) return content.id(ViewId(row.id));
+  std::string help = row.connected ? "Disconnect " : "Connect ";
+  help += row.name;
+  const auto device = *row.toggle;
+  return Button(content, [toggle, device] { toggle(device); }).buttonStyle(PressStyle{0.97}).help(help).id(ViewId(row.id));
+}
+
+View lastSeenRow(const DeviceList::LastSeenRow& row, DeviceMemory::Date now,
+                 const std::function<void(const BluetoothManager::BTDevice&)>& toggle, const std::function<void()>& forget) {
+  const auto& e = row.entry;
+  View main = HStack(VAlign::center, 10.0,
+                     {dot(kFaint), widgetType(12.5, W::medium, Palette::inkTertiary).apply(Text(plainLine(e.name, 60))).lineLimit(1),
+                      Spacer(),
+                      widgetType(11.5, W::medium, Palette::inkTertiary, 1.0, 0, true)
+                          .apply(Text(std::to_string(e.level) + "% \u00b7 " + DeviceMemory::seenAgo(e.seenAt, now)))
+                          .fixedSize()})
+                  .frame(FrameSpec().maxWidth(infinity).minHeight(28).maxHeight(28))
+                  .contentShape(Shape::rect());
+  if (row.toggle) {
+    std::string help = "Connect ";
+    help += e.name;
+    const auto device = *row.toggle;
+    main = Button(main, [toggle, device] { toggle(device); }).buttonStyle(PressStyle{0.97}).help(help);
+  }
+  std::string label = "Forget ";
+  label += e.name;
+  View cross = Button(glyphs::view(Glyph::xmark, 6.3, Font::semibold, 10)
+                          .foregroundColor(Palette::inkTertiary)
+                          .frame(10, 10)
+                          .accessibilityHidden()
+                          .frame(24, 24)
+                          .contentShape(Shape::rect()),
+                      forget)
+                   .buttonStyle(PressStyle{0.97})
+                   .help("Forget this device")
+                   .accessibilityLabel(label);
+  return HStack(VAlign::center, 4.0, {main, cross}).id(ViewId(e.id));
+}
+
+View group(const char* title, std::vector<View> rows) {
+  rows.insert(rows.begin(), widgetType(11, W::semibold, Palette::inkSecondary).apply(Text(title)));
+  return VStack(HAlign::leading, 2.0, std::move(rows));
 }
 
 }  // namespace
@@ -44,10 +117,18 @@ View BatteriesScreen::body(Ctx& ctx) const {
   auto devices = feeds ? feeds->deviceBattery : nullptr;
   std::optional<BatteryRing::Mac> mac;
   if (power)
-    if (auto p = power->batteryPercent.get()) mac = BatteryRing::Mac{*p, power->isCharging.get(), power->isCharging.get()};
+    if (auto p = power->batteryPercent.get()) mac = BatteryRing::Mac{*p, power->isCharging.get(), power->onACPower.get()};
   const auto listed = devices ? devices->devices.get() : std::vector<Device>{};
   const auto rings = BatteryRing::rings(mac, listed);
   auto health = ctx.state("health", std::optional<BatteryInfo>{});
+  // One watch of the Bluetooth manager per mount, given back when the screen goes; each
+  // failed connect or disconnect is told while it shows, a repeat too.
+  struct Watch {
+    bool on = false;
+    platform::Subscription failures;
+  };
+  auto watching = ctx.object<Watch>("watching", [] { return new Watch(); });
+  std::weak_ptr<NotchViewModel> weakVm = ctx.envObjectPtr<NotchViewModel>();
   auto readHealth = s ? s->readHealth : nullptr;
 
   std::vector<View> page;
@@ -100,22 +181,50 @@ View BatteriesScreen::body(Ctx& ctx) const {
                                     })
                                  .buttonStyle(PressStyle{0.96})}));
   }
-  if (!listed.empty()) {
-    std::vector<View> rows{widgetType(11, W::semibold, Palette::inkSecondary).apply(Text("Connected"))};
-    for (const auto& d : listed) {
-      const auto level = d.level();
-      rows.push_back(HStack(VAlign::center, 8.0,
-                            {glyphs::view(BatteryRing::glyph(BatteryRing::Part::other), 10, Font::medium, 14).frame(14, 14),
-                             VStack(HAlign::leading, 2.0,
-                                    {widgetType(12.5, W::medium, Palette::ink).apply(Text(plainLine(d.name, 60))).lineLimit(1),
-                                     widgetType(11, W::regular, Palette::inkSecondary).apply(Text(subtitle(d))).lineLimit(1)})
-                                 .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())),
-                             widgetType(11.5, W::medium, level && *level < BatteriesReading::kLow ? kAlertRed : Palette::ink, 1.0, 0, true)
-                                 .apply(Text(level ? std::to_string(*level) + "%" : std::string("\u2014")))})
-                         .padding(EdgeInsets{4, 0, 4, 0})
-                         .id(ViewId(d.address)));
+  // The paired devices and the accessories' readings, in Connected, Last seen and Other.
+  auto bt = s ? s->bluetooth : nullptr;
+  const auto paired = bt ? bt->devices.get() : std::vector<BluetoothManager::BTDevice>{};
+  const auto remembered = devices ? devices->remembered.get() : std::vector<DeviceMemory::Entry>{};
+  const auto sections = DeviceList::sections(DeviceList::rows(paired, listed), remembered);
+  std::weak_ptr<BluetoothManager> weakBT = bt;
+  std::weak_ptr<DeviceBatteryManager> weakDevices = devices;
+  auto haptic = s ? s->haptic : nullptr;
+  auto toggle = [weakBT, haptic](const BluetoothManager::BTDevice& d) {
+    if (haptic) haptic();
+    if (auto m = weakBT.lock()) m->toggle(d);
+  };
+  if (!sections.connected.empty() || !sections.lastSeen.empty() || !sections.others.empty()) {
+    std::vector<View> groups;
+    if (!sections.connected.empty()) {
+      std::vector<View> rows;
+      for (const auto& r : sections.connected) rows.push_back(deviceRow(r, toggle));
+      groups.push_back(group("Connected", std::move(rows)));
     }
-    theirs.push_back(VStack(HAlign::leading, 2.0, std::move(rows)));
+    if (!sections.lastSeen.empty()) {
+      // The time words move on each minute while the screen shows.
+      auto lastSeen = sections.lastSeen;
+      auto clock = now;
+      groups.push_back(View(FaceClock{60, [lastSeen, clock, toggle, weakDevices](double) {
+        const auto at = clock ? clock() : std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+        std::vector<View> rows;
+        for (const auto& r : lastSeen) {
+          const auto id = r.entry.id;
+          rows.push_back(lastSeenRow(r, at, toggle, [weakDevices, id] {
+            auto m = weakDevices.lock();
+            if (!m) return;
+            m->remembered = DeviceMemory::forget(id, m->remembered.peek());
+            m->saveRemembered();
+          }));
+        }
+        return group("Last seen", std::move(rows));
+      }}));
+    }
+    if (!sections.others.empty()) {
+      std::vector<View> rows;
+      for (const auto& r : sections.others) rows.push_back(deviceRow(r, toggle));
+      groups.push_back(group("Other", std::move(rows)));
+    }
+    theirs.push_back(ScrollView(VStack(HAlign::leading, 10.0, std::move(groups))).frame(FrameSpec().maxHeight(kListMostHeight)));
   } else if (!refused) {
     theirs.push_back(widgetType(12.5, W::medium, Palette::inkTertiary, 1.3)
                          .apply(Text("Paired Bluetooth devices and wireless mice and keyboards show here with their battery.")));
@@ -125,8 +234,27 @@ View BatteriesScreen::body(Ctx& ctx) const {
   return VStack(HAlign::leading, 20.0, std::move(page))
       .padding(EdgeInsets{14, 0, 14, 0})
       .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
-      .onAppear([health, readHealth, has = mac.has_value()] {
-        if (has && readHealth) health.set(readHealth());
+      // The health is read on showing and every 30 s while shown, only with a battery.
+      .task(mac.has_value(), [health, readHealth, has = mac.has_value()](TaskScope& t) {
+        if (!has || !readHealth) return;
+        health.set(readHealth());
+        t.every(kHealthEverySeconds, [health, readHealth] { health.set(readHealth()); });
+      })
+      .onAppear([weakBT, weakDevices, watching, weakVm] {
+        if (auto m = weakBT.lock(); m && !watching->on) {
+          watching->on = true;
+          m->startWatching();
+          watching->failures = m->failed.connect([weakVm](const BluetoothManager::Failure& f) {
+            sayOnWidgetToasts(weakVm.lock(), f.sentence);
+          });
+        }
+        if (auto d = weakDevices.lock()) d->surfaceShown();
+      })
+      .onDisappear([weakBT, watching] {
+        if (!watching->on) return;
+        watching->on = false;
+        watching->failures = {};
+        if (auto m = weakBT.lock()) m->stopWatching();
       });
 }
 

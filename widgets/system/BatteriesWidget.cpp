@@ -169,7 +169,7 @@ View BatteriesWidget::face(Ctx& ctx) const {
   const bool editing = ctx.env(kitenv::isEditingSpace);
   std::optional<BatteryRing::Mac> mac;
   if (power)
-    if (auto p = power->batteryPercent.get()) mac = BatteryRing::Mac{*p, power->isCharging.get(), power->isCharging.get()};
+    if (auto p = power->batteryPercent.get()) mac = BatteryRing::Mac{*p, power->isCharging.get(), power->onACPower.get()};
   const auto rings = BatteryRing::rings(mac, devices ? devices->devices.get() : std::vector<Device>{});
   auto seams = ctx.env(widgetenv::controlsSeams);
   // A fresh reading of the battery's health each time the computer's lines come on screen.

@@ -1,10 +1,14 @@
 #include "widgets/system/QuickTogglesPage.hpp"
 
+#include "kit/controls/KitHover.hpp"
+#include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/controls/ValueControls.hpp"
 #include "kit/style/Palette.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
+#include "widgets/system/ShortcutsPicker.hpp"
 
 namespace halvo {
 
@@ -19,20 +23,28 @@ const PaletteColor kAmber{245 / 255.0, 176 / 255.0, 65 / 255.0, 1}, kRed{1, 69 /
 
 View section(const std::string& title) { return widgetType(9.5, W::semibold, kDim, 1.1).apply(Text(title)); }
 
-View toggleRow(const std::string& label, bool on, std::function<void()> action) {
-  View knob = ZStack(Alignment(on ? HAlign::trailing : HAlign::leading, VAlign::center),
-                     {Shape::capsule().fill(Color(on ? PaletteColor{48 / 255.0, 209 / 255.0, 88 / 255.0, 1} : kHairline))
-                          .frame(30, 18),
-                      Shape::circle().fill(Color(Palette::ink)).frame(14, 14).padding(2)})
-                  .frame(30, 18);
-  View row = HStack(VAlign::center, 8.0,
-                    {widgetType(12, W::medium, kStrong).apply(Text(label)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())),
-                     knob})
-                 .padding(EdgeInsets{6, 10, 6, 10})
-                 .background(Shape::roundedRect(8).fill(Color(kHairline)))
-                 .contentShape(Shape::rect());
-  return Button(row, std::move(action)).buttonStyle(PressStyle{0.98}).accessibilityLabel(label).accessibilityValue(on ? "On" : "Off");
-}
+Animation pageMotion(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
+
+// A switch row: the label and a switch that only shows the state; the whole row clicks.
+struct QuickToggleRow {
+  std::string label;
+  bool isOn = false;
+  std::function<void()> action;
+  View body(Ctx& ctx) const {
+    auto hovering = ctx.state("hovering", false);
+    const bool reduce = ctx.env(env::reduceMotion);
+    View row = HStack(VAlign::center, 8.0,
+                      {widgetType(11.5, W::regular, kStrong).apply(Text(label)).lineLimit(1), Spacer(4),
+                       View(HalvoToggle{Binding<bool>::constant(isOn)}).allowsHitTesting(false)})
+                   .padding(EdgeInsets{0, 6, 0, 6})
+                   .frame(FrameSpec().maxWidth(infinity).minHeight(28).maxHeight(28))
+                   .background(Shape::roundedRect(7).fill(Color(hovering.get() ? PaletteColor{1, 1, 1, 0.055} : PaletteColor{1, 1, 1, 0})))
+                   .contentShape(Shape::rect());
+    return kitHover(Button(row, action).buttonStyle(NoPressStyle{}).accessibilityLabel(label).accessibilityValue(isOn ? "On" : "Off"),
+                    true, false, [hovering](bool on) { hovering.set(on); })
+        .animation(pageMotion(reduce), hovering.get());
+  }
+};
 
 View capButton(View label, std::function<void()> action) {
   return Button(label.padding(EdgeInsets{0, 10, 0, 10}).frame(std::nullopt, 24).background(Shape::roundedRect(7).fill(Color(kHairline))),
@@ -40,27 +52,49 @@ View capButton(View label, std::function<void()> action) {
       .buttonStyle(PressStyle{0.96});
 }
 
-View shortcutChip(const std::string& name, ShortcutsRunner::ChipState state, std::function<void()> run) {
-  const bool running = state == ShortcutsRunner::ChipState::running;
-  View content = widgetType(10.5, W::medium, kStrong).apply(Text(running ? "Running\u2026" : plainLine(name, 40))).lineLimit(1);
-  if (state == ShortcutsRunner::ChipState::succeeded)
-    content = glyphs::view(Glyph::check, 11, Font::semibold, 12).frame(12, 12).foregroundColor(kStrong);
-  if (state == ShortcutsRunner::ChipState::failed)
-    content = widgetType(10.5, W::medium, kRed).apply(Text(plainLine(name, 40))).lineLimit(1);
-  // The hidden name and "Running…" keep the chip's width whatever it shows.
-  View label = ZStack({widgetType(10.5, W::medium).apply(Text(plainLine(name, 40))).lineLimit(1).opacity(0),
-                       widgetType(10.5, W::medium).apply(Text("Running\u2026")).lineLimit(1).opacity(0), content})
-                   .fixedSize(true, false)
-                   .padding(EdgeInsets{0, 12, 0, 12})
-                   .frame(std::nullopt, 24)
-                   .background(Shape::roundedRect(7).fill(Color(kHairline)))
-                   .overlay(Shape::roundedRect(7).stroke(Color(running ? kAmber : PaletteColor{1, 1, 1, 0}), 1));
-  return Button(label, std::move(run))
-      .buttonStyle(PressStyle{0.96})
-      .disabled(running)
-      .help(running ? name + " is running" : "Run " + name)
-      .accessibilityLabel(running ? name + ", running" : name);
-}
+// A pinned Shortcut: a click runs it; under the pointer, unless it runs, the cross unpins it.
+struct ShortcutChip {
+  std::string name;
+  ShortcutsRunner::ChipState state = ShortcutsRunner::ChipState::idle;
+  std::function<void()> run, unpin;
+  View body(Ctx& ctx) const {
+    auto hovering = ctx.state("hovering", false);
+    const bool reduce = ctx.env(env::reduceMotion);
+    const bool running = state == ShortcutsRunner::ChipState::running;
+    View content = widgetType(10.5, W::medium, kStrong).apply(Text(running ? "Running\u2026" : plainLine(name, 40))).lineLimit(1);
+    if (state == ShortcutsRunner::ChipState::succeeded)
+      content = glyphs::view(Glyph::check, 11, Font::semibold, 12).frame(12, 12).foregroundColor(kStrong);
+    if (state == ShortcutsRunner::ChipState::failed)
+      content = widgetType(10.5, W::medium, kRed).apply(Text(plainLine(name, 40))).lineLimit(1);
+    // The hidden name and "Running…" keep the chip's width whatever it shows.
+    View label = ZStack({widgetType(10.5, W::medium).apply(Text(plainLine(name, 40))).lineLimit(1).opacity(0),
+                         widgetType(10.5, W::medium).apply(Text("Running\u2026")).lineLimit(1).opacity(0), content})
+                     .fixedSize(true, false)
+                     .padding(EdgeInsets{0, 12, 0, 20})
+                     .frame(std::nullopt, 24)
+                     .background(Shape::roundedRect(7).fill(Color(kHairline)))
+                     .overlay(Shape::roundedRect(7).stroke(Color(running ? kAmber : PaletteColor{1, 1, 1, 0}), 1).allowsHitTesting(false));
+    std::string help = running ? name + " is running" : "Run " + name;
+    View chip = Button(label, run).buttonStyle(PressStyle{0.96}).disabled(running).help(help).accessibilityLabel(running ? name + ", running" : name);
+    const bool offers = hovering.get() && !running;
+    std::string unpinHelp = "Unpin ";
+    unpinHelp += name;
+    View cross = Button(View(LucideIcon{{"M18 6L6 18", "M6 6l12 12"}, 8, 2.4})
+                            .foregroundColor(Color(kLabel))
+                            .frame(8, 8)
+                            .frame(20, 24)
+                            .contentShape(Shape::rect()),
+                        unpin)
+                     .buttonStyle(NoPressStyle{})
+                     .help(unpinHelp)
+                     .accessibilityLabel(unpinHelp)
+                     .opacity(offers ? 1 : 0)
+                     .allowsHitTesting(offers);
+    return kitHover(chip.overlay(cross, Alignment::trailing()), true, false, [hovering](bool on) { hovering.set(on); })
+        .animation(pageMotion(reduce), hovering.get())
+        .animation(pageMotion(reduce), state);
+  }
+};
 
 }  // namespace
 
@@ -74,21 +108,30 @@ View QuickTogglesPage::body(Ctx& ctx) const {
   std::weak_ptr<QuickTogglesStore> weak = toggles;
   std::weak_ptr<const ControlsSeams> weakSeams = s;
   std::vector<View> page{
-      toggleRow("Dark mode", toggles->isDark.get(), [weak] {
+      View(QuickToggleRow{"Dark mode", toggles->isDark.get(), [weak] {
         if (auto t = weak.lock()) t->toggleDark();
-      }),
-      toggleRow("Mute", toggles->isMuted.get(), [weak] {
+      }}),
+      View(QuickToggleRow{"Mute", toggles->isMuted.get(), [weak] {
         if (auto t = weak.lock()) t->toggleMute();
-      }),
+      }}),
       section("Shortcuts")};
-  std::vector<View> chips{capButton(widgetType(10.5, W::medium, kStrong).apply(Text("+ Add")), [] {})
-                              .help("Pin a shortcut from the Shortcuts app")};
+  std::vector<View> chips;
   const auto pinned = s->shortcuts ? s->shortcuts->pinned.get() : std::vector<std::string>{};
   std::weak_ptr<ShortcutsRunner> weakRunner = s->runner;
+  std::weak_ptr<controls::ShortcutsStore> weakPinned = s->shortcuts;
   for (const auto& name : pinned)
-    chips.push_back(shortcutChip(name, s->runner ? s->runner->state(name) : ShortcutsRunner::ChipState::idle, [weakRunner, name] {
-      if (auto r = weakRunner.lock()) (void)r->run(name);
-    }));
+    chips.push_back(View(ShortcutChip{name, s->runner ? s->runner->state(name) : ShortcutsRunner::ChipState::idle,
+                                      [weakRunner, name] {
+                                        if (auto r = weakRunner.lock()) (void)r->run(name);
+                                      },
+                                      [weakRunner, weakPinned, name] {
+                                        if (auto r = weakRunner.lock()) r->forget(name);
+                                        if (auto p = weakPinned.lock()) p->unpin(name);
+                                      }})
+                        .id(ViewId(name)));
+  auto adding = ctx.state("addingShortcut", false);
+  chips.push_back(capButton(widgetType(10.5, W::medium, kStrong).apply(Text("+ Add")), [adding] { adding.set(true); })
+                      .help("Pin a shortcut from the Shortcuts app"));
   page.push_back(HStack(VAlign::center, 6.0, std::move(chips)));
   const auto caption = s->runner ? s->runner->caption.get() : std::nullopt;
   if (caption)
@@ -109,9 +152,19 @@ View QuickTogglesPage::body(Ctx& ctx) const {
   page.push_back(HStack(VAlign::center, 6.0, std::move(panes)));
   page.push_back(widgetType(9, W::regular, kDim).apply(Text("Toggles flip the real system state.")));
   std::weak_ptr<QuickTogglesStore> watched = toggles;
-  return VStack(HAlign::leading, 9.0, std::move(page))
-      .padding(EdgeInsets{12, 0, 12, 0})
-      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+  const bool picking = adding.get() && s->shortcuts;
+  const bool reduce = ctx.env(env::reduceMotion);
+  std::vector<View> layers{VStack(HAlign::leading, 9.0, std::move(page))
+                               .padding(EdgeInsets{12, 0, 12, 0})
+                               .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
+                               .blur(picking ? 2 : 0)};
+  if (picking) {
+    layers.push_back(View(Color::black(0.40)).onTapGesture([adding] { adding.set(false); }).transition(Transition::opacity()));
+    layers.push_back(View(ShortcutsPicker{s->shortcuts, [adding] { adding.set(false); }, s->listShortcuts})
+                         .transition(Transition::scale(0.96).combined(Transition::opacity())));
+  }
+  return ZStack(std::move(layers))
+      .animation(pageMotion(reduce), picking)
       .modifier(WatchWhileVisible{[watched, loop = s->loop] {
                                     if (auto t = watched.lock()) loop ? t->startWatching(*loop) : t->refresh();
                                   },

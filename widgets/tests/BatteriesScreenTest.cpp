@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "devices/BluetoothManager.hpp"
 #include "ui/Harness.hpp"
 #include "widgets/system/BatteriesScreen.hpp"
 #include "widgets/tests/WidgetsFixture.hpp"
@@ -23,10 +24,21 @@ std::string picture(const std::string& name) {
   return (base / (name + ".png")).string();
 }
 
+// The screen while `shown` says so, as the notch mounts and removes it.
+struct ShownWhile {
+  const platform::Published<bool>* shown;
+  View content;
+  View body(Ctx&) const { return shown->get() ? content : EmptyView(); }
+};
+
 struct Batteries : testing::WidgetsFixture {
   std::unique_ptr<test::Harness> shown;
+  DeviceMemory::Date now = DeviceMemory::Date(std::chrono::seconds(1'800'000'000));
   void show(const std::string& name) {
-    shown = std::make_unique<test::Harness>(View(BatteriesScreen{feeds, seams}).background(Color{0, 0, 0, 1}), Size{480, 380});
+    shown = std::make_unique<test::Harness>(
+        View(ShownWhile{mounted.get(), View(BatteriesScreen{feeds, seams, [this] { return now; }}).background(Color{0, 0, 0, 1})})
+            .environmentObject(vm),
+        Size{480, 380});
     for (int i = 0; i < 3; ++i) shown->settle();
     shown->advance(0.6);
     ASSERT_TRUE(shown->writePNG(picture(name)));
@@ -81,6 +93,97 @@ TEST_F(Batteries, NothingHereAndARefusedBluetoothSayWhereToGo) {
   shown->tap(test::byText("Open Privacy Settings"));
   EXPECT_FALSE(asked.empty());
   EXPECT_EQ(asked.back(), PermissionKind::bluetooth);
+}
+
+TEST_F(Batteries, PairedDevicesInTheirGroupsConnectAndForget) {
+  feeds->power->batteryPercent = std::nullopt;
+  feeds->deviceBattery = std::make_shared<DeviceBatteryManager>();
+  auto bt = BluetoothManager::make({nullptr, &loop, [](const std::string&) {}});
+  std::vector<std::string> toggled;
+  bt->performToggle = [&](const BluetoothManager::BTDevice& d) { toggled.push_back(d.name); };
+  seams->bluetooth = bt;
+  auto paired = [](std::string name, bool connected, bool ble = false) {
+    BluetoothManager::BTDevice d;
+    d.id = d.address = d.name = std::move(name);
+    d.connected = connected;
+    d.isBLE = ble;
+    return d;
+  };
+  Device buds;
+  buds.name = "Buds";
+  buds.left = 85;
+  buds.right = 80;
+  buds.caseLevel = 60;
+  feeds->deviceBattery->devices = std::vector<Device>{buds};
+  DeviceMemory::Entry speaker{"spk", "Old Speaker", 40, std::nullopt, now - std::chrono::hours(30)};
+  feeds->deviceBattery->remembered = std::vector<DeviceMemory::Entry>{speaker};
+  show("batteries-screen-devices-empty-bluetooth");
+  EXPECT_EQ(bt->watchers(), 1) << "the screen watches the one manager while it shows";
+  bt->devices = std::vector<BluetoothManager::BTDevice>{paired("Desk Keys", true), paired("Old Speaker", false),
+                                                        paired("Lamp", false), paired("Pen", false, true)};
+  for (int i = 0; i < 3; ++i) shown->settle();
+  shown->advance(0.6);
+  ASSERT_TRUE(shown->writePNG(picture("batteries-screen-devices")));
+  for (const char* text : {"Connected", "Last seen", "Other", "Desk Keys", "L 85 \u00b7 R 80 \u00b7 Case 60",
+                           "40% \u00b7 yesterday", "Not connected \u00b7 click to connect", "Not connected"})
+    EXPECT_TRUE(showsText(text)) << text;
+  EXPECT_FALSE(showsText("Paired Bluetooth devices and wireless mice and keyboards show here with their battery."));
+  EXPECT_EQ(shown->get(test::byLabel("Forget Old Speaker")).helpText(), "Forget this device");
+
+  shown->tap(test::byText("Lamp"));
+  shown->tap(test::byText("Old Speaker"));
+  shown->tap(test::byText("Pen"));  // an LE link cannot be toggled
+  EXPECT_EQ(toggled, (std::vector<std::string>{"Lamp", "Old Speaker"}));
+
+  // Each failed toggle is told, the same one again too.
+  const BluetoothManager::Failure refused = BluetoothManager::toggleFailure("Lamp", true, "org.bluez.Error.Failed");
+  bt->failed.emit(refused);
+  bt->failed.emit(refused);
+  EXPECT_EQ(toasts, (std::vector<std::string>{refused.sentence, refused.sentence}));
+
+  shown->tap(test::byLabel("Forget Old Speaker"));
+  for (int i = 0; i < 3; ++i) shown->settle();
+  EXPECT_TRUE(feeds->deviceBattery->remembered.get().empty());
+  EXPECT_FALSE(showsText("Last seen"));
+  EXPECT_TRUE(showsText("Old Speaker")) << "forgotten, the paired speaker falls to Other";
+  mounted->set(false);
+  shown->settle();
+  EXPECT_EQ(bt->watchers(), 0) << "leaving the screen gives the watch back";
+  bt->failed.emit(refused);
+  EXPECT_EQ(toasts.size(), 2u) << "a screen gone tells nothing";
+}
+
+TEST_F(Batteries, OnMainsTheMacIsChargedOnlyWhenFull) {
+  feeds->deviceBattery = std::make_shared<DeviceBatteryManager>();
+  feeds->power->onACPower = true;
+  feeds->power->batteryPercent = 100;
+  show("batteries-screen-charged");
+  EXPECT_TRUE(showsText("Charged"));
+  feeds->power->batteryPercent = 99;
+  shown->settle();
+  EXPECT_TRUE(showsText("Plugged in"));
+  feeds->power->onACPower = false;
+  shown->settle();
+  EXPECT_TRUE(showsText("On battery"));
+}
+
+TEST_F(Batteries, TheHealthIsReadOnShowingAndEveryThirtySeconds) {
+  feeds->power->batteryPercent = 64;
+  feeds->deviceBattery = std::make_shared<DeviceBatteryManager>();
+  int reads = 0;
+  seams->readHealth = [&] {
+    ++reads;
+    BatteryInfo info;
+    info.hasBattery = true;
+    info.cycleCount = reads;
+    return info;
+  };
+  show("batteries-screen-health");
+  EXPECT_EQ(reads, 1);
+  shown->advance(30.5);
+  shown->settle();
+  EXPECT_EQ(reads, 2);
+  EXPECT_TRUE(showsText("2")) << "the new reading shows";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
+#include "widgets/system/ShortcutsPicker.hpp"
 #include "widgets/system/ControlsScreen.hpp"
 #include "widgets/system/QuickTogglesPage.hpp"
 #include "widgets/tests/WidgetsFixture.hpp"
@@ -147,6 +148,100 @@ TEST_F(Screen, TheQuickTogglesPageFlipsDarkAndMuteAndRunsItsChips) {
   ASSERT_TRUE(page->writePNG(picture("quick-toggles-page")));
   page->tap(test::byText("Wi-Fi"));
   EXPECT_EQ(opened, std::vector<SystemSettingsPane>{SystemSettingsPane::wifi});
+}
+
+TEST_F(Screen, AQuickToggleChipUnpinsUnderThePointerButNotWhileItRuns) {
+  seams->shortcuts->pin("Lights");
+  seams->shortcuts->pin("Backup");
+  auto page = std::make_unique<test::Harness>(View(QuickTogglesPage{seams}).background(Color{0, 0, 0, 1}), Size{480, 260});
+  auto settlePage = [&] {
+    for (int i = 0; i < 3; ++i) page->settle();
+    page->advance(0.5);
+  };
+  settlePage();
+  EXPECT_LT(page->get(test::byLabel("Unpin Backup")).opacity(), 0.01) << "the cross waits for the pointer";
+  page->hover(test::byLabel("Backup"));
+  settlePage();
+  EXPECT_GT(page->get(test::byLabel("Unpin Backup")).opacity(), 0.99);
+  ASSERT_TRUE(page->writePNG(picture("quick-toggles-chip-hover")));
+  page->tap(test::byLabel("Unpin Backup"));
+  settlePage();
+  EXPECT_EQ(seams->shortcuts->pinned.get(), std::vector<std::string>{"Lights"});
+
+  // A running chip keeps its pin: the cross stays hidden and lets the click through.
+  page->tap(test::byLabel("Lights"));
+  settlePage();
+  page->hover(test::byLabel("Lights, running"));
+  settlePage();
+  EXPECT_LT(page->get(test::byLabel("Unpin Lights")).opacity(), 0.01);
+  EXPECT_EQ(seams->shortcuts->pinned.get(), std::vector<std::string>{"Lights"});
+}
+
+TEST_F(Screen, TheAddButtonsPickerPinsAndUnpinsAndFiltersWhileItReads) {
+  std::function<void(std::vector<std::string>, std::optional<std::string>)> answer;
+  int reads = 0;
+  seams->listShortcuts = [&](auto done) {
+    ++reads;
+    answer = std::move(done);
+  };
+  seams->shortcuts->pin("Backup");
+  auto page = std::make_unique<test::Harness>(View(QuickTogglesPage{seams}).background(Color{0, 0, 0, 1}), Size{480, 300});
+  auto settlePage = [&] {
+    for (int i = 0; i < 3; ++i) page->settle();
+    page->advance(0.5);
+  };
+  // A picker row, over the page's chip of the same name (the picker's layer comes later).
+  auto tapRow = [&](const std::string& name) {
+    const auto f = page->findAll(test::byLabel(name)).back().frame();
+    page->tapAt(Point{f.midX(), f.midY()});
+  };
+  settlePage();
+  page->tap(test::byText("+ Add"));
+  settlePage();
+  EXPECT_TRUE(page->exists(test::byText("Reading your Shortcuts\u2026")));
+  page->type("CAFE");
+  settlePage();
+  EXPECT_TRUE(page->exists(test::byText("Reading your Shortcuts\u2026"))) << "typing waits for the list";
+  ASSERT_TRUE(answer);
+  answer({"Backup", "Caf\u00e9 order", "Lights"}, std::nullopt);
+  settlePage();
+  EXPECT_TRUE(page->exists(test::byLabel("Caf\u00e9 order"))) << "case and accents aside";
+  EXPECT_FALSE(page->exists(test::byLabel("Lights")));
+  ASSERT_TRUE(page->writePNG(picture("quick-toggles-picker")));
+  tapRow("Caf\u00e9 order");
+  settlePage();
+  EXPECT_EQ(seams->shortcuts->pinned.get(), (std::vector<std::string>{"Backup", "Caf\u00e9 order"}));
+  EXPECT_TRUE(page->exists(test::byText("Search your Shortcuts\u2026")) || page->exists(test::byLabel("Close")))
+      << "pinning keeps the picker open";
+  for (int i = 0; i < 4; ++i) page->key(Key::backspace);
+  settlePage();
+  // With the query gone every name shows; the pinned one unpins with a click.
+  tapRow("Backup");
+  settlePage();
+  EXPECT_EQ(seams->shortcuts->pinned.get(), (std::vector<std::string>{"Caf\u00e9 order"}));
+  page->tap(test::byLabel("Close"));
+  settlePage();
+  EXPECT_FALSE(page->exists(test::byLabel("Close")));
+  EXPECT_EQ(reads, 1);
+  answer({"Late"}, std::string("late"));  // an answer for a closed picker changes nothing
+  settlePage();
+
+  // A lister that finds nothing says so, not "No shortcut matches".
+  page->tap(test::byText("+ Add"));
+  settlePage();
+  EXPECT_EQ(reads, 2) << "each showing reads the list again";
+  answer({}, std::string("No Shortcuts yet."));
+  settlePage();
+  EXPECT_TRUE(page->exists(test::byText("No Shortcuts yet.")));
+  EXPECT_FALSE(page->exists(test::byText("No shortcut matches")));
+}
+
+TEST(ShortcutsPickerMatches, TrimmedCaseAndAccentBlind) {
+  const std::vector<std::string> names{"Caf\u00e9 order", "Lights", "Backup lights"};
+  EXPECT_EQ(ShortcutsPicker::matches(names, "   "), names);
+  EXPECT_EQ(ShortcutsPicker::matches(names, " LIGHTS "), (std::vector<std::string>{"Lights", "Backup lights"}));
+  EXPECT_EQ(ShortcutsPicker::matches(names, "cafe"), (std::vector<std::string>{"Caf\u00e9 order"}));
+  EXPECT_TRUE(ShortcutsPicker::matches(names, "tea").empty());
 }
 
 TEST_F(Screen, TheSwitchesAreWatchedOnlyWhileAScreenShowsThem) {

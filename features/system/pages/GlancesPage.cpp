@@ -4,9 +4,13 @@
 #include <limits>
 
 #include "features/controls/SystemReadings.hpp"
+#include "features/system/pages/RunningAppsLists.hpp"
+#include "features/weather/WeatherPlaceSearch.hpp"
 #include "kit/controls/Gauges.hpp"
 #include "kit/controls/ValueControls.hpp"
+#include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "widgets/weather/WeatherPlacePicker.hpp"
 
 namespace halvo {
 
@@ -110,6 +114,13 @@ View GlancesPage::body(Ctx& ctx) const {
   auto shown = ctx.state<Shown>("switches", read(switches.get(), Shown{}));
   // The samplers run while the page shows: one watcher each, given back when it goes.
   auto watching = ctx.object<bool>("watching", [] { return new bool(false); });
+  auto make = makeApps;
+  auto apps = ctx.object<controls::RunningAppsModel>("apps", [make]() -> std::shared_ptr<controls::RunningAppsModel> {
+    return make ? make() : nullptr;
+  });
+  auto picking = ctx.state("pickingPlace", false);
+  auto search = ctx.state<std::shared_ptr<WeatherPlaceSearch>>("search", nullptr);
+  const bool reduce = ctx.env(env::reduceMotion);
   std::shared_ptr<SystemMonitor> sys = system;
   std::shared_ptr<WeatherService> sky = weather;
   std::shared_ptr<const GlanceSwitches> sw = switches;
@@ -138,16 +149,27 @@ View GlancesPage::body(Ctx& ctx) const {
       lines.push_back(line("Reading the sky", 11.5, HalvoType::Weight::medium, Color::white(0.60)));
       lines.push_back(line("Tap to pin a place.", 9.5, HalvoType::Weight::regular, Color::white(0.42)));
     }
-    right.push_back(VStack(HAlign::leading, 3, std::move(lines))
-                        .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
-                        .help("Set weather location"));
+    // A fresh search each time the picker shows.
+    platform::RunLoop* searchLoop = loop;
+    auto openPicker = [picking, search, sky, searchLoop] {
+      if (!searchLoop) return;
+      search.set(std::make_shared<WeatherPlaceSearch>(*sky, *searchLoop));
+      picking.set(true);
+    };
+    right.push_back(Button(VStack(HAlign::leading, 3, std::move(lines))
+                               .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))
+                               .contentShape(Shape::rect()),
+                           openPicker)
+                        .buttonStyle(NoPressStyle{})
+                        .help("Set weather location")
+                        .accessibilityLabel("Set weather location"));
   }
   if (power && power->batteryPercent.get()) {
     const int percent = *power->batteryPercent.get();
     const bool charging = power->isCharging.get();
     std::vector<View> state;
     if (charging) state.push_back(Shape::circle().fill(kChargingGreen).frame(4.5, 4.5));
-    state.push_back(line(charging ? "Charging" : "On battery", 9.5, HalvoType::Weight::regular, Color::white(0.42)));
+    state.push_back(line(charging ? "Charging" : power->onACPower.get() ? "Plugged in" : "On battery", 9.5, HalvoType::Weight::regular, Color::white(0.42)));
     right.push_back(hairline(false));
     right.push_back(VStack(HAlign::leading, 3,
                            {HStack(VAlign::center, std::nullopt,
@@ -158,10 +180,13 @@ View GlancesPage::body(Ctx& ctx) const {
   }
   right.push_back(Spacer(0));
 
-  View top = HStack(VAlign::top, 14,
-                    {VStack(HAlign::leading, 10, std::move(meterViews)).frame(FrameSpec{}.maxWidth(INFINITY)), hairline(true),
-                     VStack(HAlign::leading, 10, std::move(right)).frame(180, std::nullopt, Alignment::topLeading())})
-                 .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()));
+  std::vector<View> columns{VStack(HAlign::leading, 10, std::move(meterViews)).frame(FrameSpec{}.maxWidth(INFINITY)), hairline(true)};
+  if (apps) {
+    columns.push_back(View(RunningAppsColumn{apps}).frame(kAppsWidth, std::nullopt, Alignment::topLeading()));
+    columns.push_back(hairline(true));
+  }
+  columns.push_back(VStack(HAlign::leading, 10, std::move(right)).frame(kRightWidth, std::nullopt, Alignment::topLeading()));
+  View top = HStack(VAlign::top, 14, std::move(columns)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()));
 
   // A click shows the asked value at once and writes exactly that value; every redraw
   // and the 2 s tick read the desktop back, so a refused write shows what the desktop has.
@@ -196,19 +221,32 @@ View GlancesPage::body(Ctx& ctx) const {
                   {top, hairline(false).padding(EdgeInsets{10, 0, 8, 0}), Grid(2, 18, 2, std::move(cells))})
         .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::top()));
   };
-  return TimelineView(TimelineSchedule::periodic(kSwitchRefreshSeconds),
-                      [build, shown, sw](double) { return build(read(sw.get(), shown.get())); })
-      .onAppear([watching, sys, sky] {
+  const bool showing = picking.get() && search.get() && sky;
+  std::vector<View> layers{TimelineView(TimelineSchedule::periodic(kSwitchRefreshSeconds),
+                                        [build, shown, sw](double) { return build(read(sw.get(), shown.get())); })
+                               .blur(showing ? 2 : 0)};
+  if (showing) {
+    layers.push_back(View(Color{0, 0, 0, 0.4}).onTapGesture([picking] { picking.set(false); }).transition(Transition::opacity()));
+    layers.push_back(View(WeatherPlacePicker{sky, search.get(), [picking] { picking.set(false); }})
+                         .transition(Transition::scale(0.96).combined(Transition::opacity())));
+  }
+  std::weak_ptr<controls::RunningAppsModel> weakApps = apps;
+  const auto curve = reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14);
+  return ZStack(std::move(layers))
+      .animation(curve, showing)
+      .onAppear([watching, sys, sky, weakApps] {
         if (*watching) return;
         *watching = true;
         if (sys) sys->startWatching();
         if (sky) sky->startWatching();
+        if (auto a = weakApps.lock()) a->open();
       })
-      .onDisappear([watching, sys, sky] {
+      .onDisappear([watching, sys, sky, weakApps] {
         if (!*watching) return;
         *watching = false;
         if (sys) sys->stopWatching();
         if (sky) sky->stopWatching();
+        if (auto a = weakApps.lock()) a->close();
       });
 }
 

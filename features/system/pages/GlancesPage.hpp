@@ -1,7 +1,7 @@
 #pragma once
-// The Glances page: CPU, memory, disk and network meters, the weather, the battery and
-// the desktop's switches on one screen. It watches the shared samplers only while it is
-// shown. The switches keep a shown state of their own: a click shows the asked value at
+// The Glances page: CPU, memory, disk and network meters, the running apps, the weather
+// (a click opens the place picker over the page), the battery and the desktop's switches
+// on one screen. It watches the shared samplers and lists the apps only while it is shown. The switches keep a shown state of their own: a click shows the asked value at
 // once, writes exactly that value through the desktop's guarded backend, and the 2 s
 // refresh reads the desktop back.
 #include <functional>
@@ -9,8 +9,13 @@
 #include <optional>
 #include <string>
 
+#include "features/controls/RunningApps.hpp"
 #include "tiles/ModuleFeeds.hpp"
 #include "ui/Views.hpp"
+
+namespace halvo::platform {
+class RunLoop;
+}
 
 namespace halvo {
 
@@ -38,11 +43,16 @@ struct GlancesPage {
   static constexpr double kAlertLoad = 0.85;           // a load from which the meter is red
   static constexpr double kLeastTrafficKBs = 0.05;     // KB/s of traffic below which no share shows
   static constexpr double kSwitchRefreshSeconds = 2;   // how often the switches are read back
+  static constexpr double kAppsWidth = 240, kRightWidth = 180;  // points
 
   std::shared_ptr<SystemMonitor> system;
   std::shared_ptr<WeatherService> weather;
   std::shared_ptr<PowerMonitor> power;
   std::shared_ptr<const GlanceSwitches> switches;
+  // Makes the page's own apps model, once per page; none: no apps column.
+  std::function<std::shared_ptr<controls::RunningAppsModel>()> makeApps;
+  // The place search's pauses; none: the weather opens no picker.
+  platform::RunLoop* loop = nullptr;
 
   // The four meters, CPU, Memory, Disk, Network, from the monitor's readings.
   static std::vector<GlancesMeter> meters(const SystemMonitor& m);

@@ -5,6 +5,7 @@
 
 #include "features/system/pages/GlancesPage.hpp"
 #include "kit/tests/KitArtifacts.hpp"
+#include "platform/RunLoop.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -77,6 +78,10 @@ struct GlancesFixture : ::testing::Test {
   std::vector<std::string> writes;
   std::shared_ptr<GlanceSwitches> switches = std::make_shared<GlanceSwitches>();
   bool desktopTakes = true;
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::vector<controls::RunningAppEntry> running{{31, "Safari", "safari", 1800ull << 20}, {32, "Mail", "mail", std::nullopt}};
+  std::shared_ptr<controls::RunningAppsModel> apps;
 
   void SetUp() override {
     switches->isDark = [this] { return dark; };
@@ -100,7 +105,14 @@ struct GlancesFixture : ::testing::Test {
   }
   View page() {
     return ZStack(Alignment::topLeading(),
-                  {View(Color{0, 0, 0, 1}), View(GlancesPage{system, weather, power, switches}).padding(16)});
+                  {View(Color{0, 0, 0, 1}), View(GlancesPage{system, weather, power, switches, [this] {
+                                                          controls::RunningAppsModel::Actions a;
+                                                          a.list = [this] { return running; };
+                                                          apps = std::make_shared<controls::RunningAppsModel>(a);
+                                                          return apps;
+                                                        },
+                                                        &loop})
+                                                   .padding(16)});
   }
 };
 
@@ -118,9 +130,12 @@ TEST_F(GlancesFixture, TheMonitorIsWatchedOnlyWhileThePageShows) {
   EXPECT_EQ(system->watchers(), 1);
   h.advance(5);
   EXPECT_EQ(system->watchers(), 1) << "redraws add no watcher";
+  ASSERT_TRUE(apps);
+  EXPECT_TRUE(apps->isOpen.get()) << "the apps column lists while the page shows";
   shown.set(false);
   h.settle();
   EXPECT_EQ(system->watchers(), 0);
+  EXPECT_FALSE(apps->isOpen.get());
   shown.set(true);
   h.settle();
   EXPECT_EQ(system->watchers(), 1) << "coming back watches again";
@@ -158,6 +173,10 @@ TEST_F(GlancesFixture, MetersNormalAndRedWeatherAndNoBattery) {
   EXPECT_TRUE(h.exists(test::byText("H 24\u00b0 \u00b7 L 13\u00b0")));
   EXPECT_TRUE(h.exists(test::byText("Partly cloudy \u00b7 Lisbon")));
   EXPECT_TRUE(h.exists(test::byText("19%")));
+  EXPECT_TRUE(h.exists(test::byText("On battery")));
+  power->onACPower = true;
+  h.settle();
+  EXPECT_TRUE(h.exists(test::byText("Plugged in"))) << "on mains without charging";
   EXPECT_TRUE(h.writePNG(artifact("glances-red.png")));
   // Somewhere along the CPU bar's filled part the alert red shows.
   bool red = false;
@@ -187,6 +206,28 @@ TEST_F(GlancesFixture, ASwitchWritesExactlyTheAskedValueAndShowsTheReadBack) {
   EXPECT_EQ(writes.back(), "dark off") << "the asked value, never an inversion of a stale reading";
   EXPECT_TRUE(dark);
   EXPECT_TRUE(h.writePNG(artifact("glances-switches.png")));
+}
+
+TEST_F(GlancesFixture, TheWeatherOpensThePlacePickerOverTheBlurredPage) {
+  test::Harness h(page(), {880, 300});
+  h.settle();
+  EXPECT_TRUE(h.exists(test::byText("2 running")));
+  EXPECT_TRUE(h.exists(test::byText("Safari")));
+  EXPECT_FALSE(h.exists(test::byText("Search your city\u2026")));
+  h.tap(test::byLabel("Set weather location"));
+  h.settle();
+  h.advance(0.5);
+  EXPECT_TRUE(h.exists(test::byText("Weather follows your network location.\nType a city to pin it instead.")))
+      << "a fresh picker with nothing pinned shows the hint";
+  EXPECT_GT(h.get(test::byText("CPU")).blur(), 1.5) << "the page behind the picker is blurred";
+  EXPECT_TRUE(h.writePNG(artifact("glances-picker.png")));
+  // A click on the dark layer, away from the panel, closes it.
+  h.tapAt(Point{20, 280});
+  h.settle();
+  h.advance(0.5);
+  EXPECT_FALSE(h.exists(test::byText("Weather follows your network location.\nType a city to pin it instead.")));
+  EXPECT_LT(h.get(test::byText("CPU")).blur(), 0.1);
+  EXPECT_TRUE(h.writePNG(artifact("glances-apps.png")));
 }
 
 }  // namespace

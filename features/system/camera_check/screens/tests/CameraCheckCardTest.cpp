@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "features/system/camera_check/screens/CameraCheckViews.hpp"
-#include "features/system/camera_check/tests/FakeCameraDevices.hpp"
+#include "features/system/camera_check/screens/tests/CameraScreensFixture.hpp"
 #include "kit/tests/KitArtifacts.hpp"
 #include "ui/Harness.hpp"
 
@@ -18,38 +18,12 @@ using PK = C::Problem::Kind;
 
 std::string artifact(const std::string& name) { return kittest::artifact(name, "system"); }
 
-// Red on the left half, blue on the right: where a picture's pixels land shows.
-platform::RgbaPicture testPattern() {
-  platform::RgbaPicture p;
-  p.width = 64;
-  p.height = 40;
-  p.rgba.resize(static_cast<std::size_t>(p.width) * p.height * 4);
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) {
-      std::uint8_t* o = &p.rgba[(static_cast<std::size_t>(y) * p.width + x) * 4];
-      o[0] = x < p.width / 2 ? 230 : 20;
-      o[1] = 20;
-      o[2] = x < p.width / 2 ? 20 : 230;
-      o[3] = 255;
-    }
-  return p;
-}
-
-class CameraCheckCardView : public ::testing::Test {
+class CameraCheckCardView : public cam::CameraScreensFixture {
  protected:
   static constexpr double kPaneWidth = 570, kPaneHeight = 250;
   void SetUp() override {
-    fake.cameras = {{"face", "FaceTime HD Camera", C::Device::Kind::builtIn, false, false},
-                    {"desk", "Desk Cam", C::Device::Kind::external, true, false}};
-    fake.mics = {{"built", "MacBook Pro Microphone", C::Device::Kind::builtIn, false, false},
-                 {"buds", "Buds", C::Device::Kind::external, false, true}};
-    sessions = std::make_shared<cam::HandQueue>();
-    check = std::make_shared<C>(fake.seam(), main, sessions);
-    frames = std::make_shared<CameraFrames>(main);
-  }
-  void settleEngine() {
-    while (sessions->runAll() | main.runAll()) {
-    }
+    reset({{"built", "MacBook Pro Microphone", C::Device::Kind::builtIn, false, false},
+           {"buds", "Buds", C::Device::Kind::external, false, true}});
   }
   // The pane on the notch's black, at rest after its entrance.
   std::unique_ptr<ui::test::Harness> pane(std::optional<CameraCheckCard::Choosing> choosing = std::nullopt) {
@@ -64,17 +38,6 @@ class CameraCheckCardView : public ::testing::Test {
     h->advance(1.0);
     return h;
   }
-  void running() {
-    check->openNow();
-    settleEngine();
-    check->micStarted(true, *check->mic(), std::nullopt);
-  }
-
-  cam::FakeCameraDevices fake;
-  cam::HandQueue main;
-  std::shared_ptr<cam::HandQueue> sessions;
-  std::shared_ptr<C> check;
-  std::shared_ptr<CameraFrames> frames;
   int dones = 0;
 };
 
@@ -135,7 +98,7 @@ TEST_F(CameraCheckCardView, WakingThenThePictureWithItsRowsAndLevel) {
 
   settleEngine();
   check->micStarted(true, *check->mic(), std::nullopt);
-  frames->put(testPattern());
+  frames->put(cam::redBlueHalves());
   check->meter().push(C::levelFromPower(-20));  // 0.6 of the bar
   settleEngine();
   h->settle();

@@ -1,0 +1,77 @@
+// The Glances page in the launched program: with a terminal in front the open notch shows
+// Code's card, whose dock opens the glances module: meters, apps, weather and switches;
+// the weather opens the place picker over the page, and a click beside it closes it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/tests/HalvoLaunch.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+class SystemPagesLaunch : public test::LaunchSuite {};
+
+TEST_F(SystemPagesLaunch, CodesDockOpensTheGlancesPage) {
+  home.setDefaults({{"mode.auto", true}, {"openOnHover.v5", false}});
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+  const Window term = kittyInFront();
+  rest(4500ms);  // the 3-s debounce, with room for a loaded machine
+  ASSERT_TRUE(openIslandWithClick(island));
+  const int stageX = desk->width() / 2 - 362;
+  int bottom = 60;
+  while (bottom < desk->height() && desk->darkAt(stageX - 3, bottom)) ++bottom;
+  // Code's dock: the stage, then its seated modules (the assistant, code hosting, glances).
+  desk->clickAt(stageX + 122, bottom - 25);
+  desk->moveTo(desk->width() / 2, 100);
+  // The dark-mode switch's white knob, left of the middle in the switch grid's first row
+  // (the panel grows under the page, so its old bottom no longer bounds the search).
+  const int mid = desk->width() / 2;
+  auto knob = [&] {
+    desk->moveTo(mid + (desk->pixelAt(0, 0) & 1), 100);  // keep the pointer moving over the panel
+    for (int y = 150; y < std::min(desk->height(), 420); ++y)
+      for (int x = mid - 60; x < mid - 20; ++x) {
+        const unsigned p = desk->pixelAt(x, y);
+        if ((p & 0xFF) > 0xF0 && ((p >> 8) & 0xFF) > 0xF0 && ((p >> 16) & 0xFF) > 0xF0) return true;
+      }
+    return false;
+  };
+  const bool drawn = DesktopDriver::waitFor(knob, kChange);
+  rest(600ms);
+  desk->screenshot("glances-page", 420);
+  ASSERT_TRUE(drawn) << "the Glances page drew no switch";
+
+  // The weather glance opens the place picker: its card's warm grey in the page's middle.
+  auto picker = [&] {
+    desk->moveTo(mid + 1, 100);
+    int n = 0;
+    for (int x = mid - 100; x < mid + 100; x += 4) {
+      const unsigned p = desk->pixelAt(x, 220);
+      n += std::abs(int((p >> 16) & 0xFF) - 36) < 4 && std::abs(int((p >> 8) & 0xFF) - 35) < 4 && std::abs(int(p & 0xFF) - 34) < 4;
+    }
+    return n > 30;
+  };
+  desk->clickAt(mid + 230, 88);
+  EXPECT_TRUE(DesktopDriver::waitFor(picker, kChange)) << "the weather opened no place picker";
+  rest(400ms);
+  desk->screenshot("glances-place-picker", 420);
+  // A click on the dimmed page beside it closes it again.
+  desk->clickAt(mid - 330, 200);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !picker(); }, kChange)) << "the dimmed page left the picker up";
+  XDestroyWindow(desk->display(), term);
+  XSync(desk->display(), False);
+
+  const auto result = halvo.endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,231 @@
+// The running-apps lists over a model on fake operations: the status lines and memory
+// texts, the System list's hold on the open notch (never taking or dropping another
+// screen's pin), its order held while the pointer is over it, the headings' counts, and
+// both lists drawn into $HALVO_ARTIFACT_DIR/system/.
+#include <gtest/gtest.h>
+
+#include "features/system/pages/RunningAppsLists.hpp"
+#include "kit/tests/KitArtifacts.hpp"
+#include "notch/ModeStore.hpp"
+#include "notch/NotchGeometry.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "pager/HomeGridStore.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Screens.hpp"
+#include "platform/UserDefaults.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using controls::RunningAppEntry;
+using controls::RunningAppsModel;
+using Phase = controls::RunningAppPhase;
+
+std::string artifact(const std::string& name) { return kittest::artifact(name, "system"); }
+
+constexpr std::uint64_t MB = 1024 * 1024;
+
+// Every row carries its controls (shown only on hover): taps the one shown in `row`'s row.
+void tapIn(test::Harness& h, const test::Query& control, const std::string& row) {
+  h.advance(0.5);  // the controls fade in
+  const auto at = h.get(test::byText(row)).frame();
+  const double mid = at.midY();
+  NodeRef best;
+  double distance = 1e9;
+  for (const auto& n : h.findAll(control)) {
+    const auto f = n.frame();
+    const double d = std::abs(f.midY() - mid);
+    if (n.opacity() > 0.5 && d < distance) {
+      distance = d;
+      best = n;
+    }
+  }
+  ASSERT_TRUE(best) << "no shown control in " << row << "'s row";
+  const auto f = best.frame();
+  h.tapAt(Point{f.midX(), f.midY()});
+}
+
+struct FakeApps {
+  std::vector<RunningAppEntry> running{{11, "Safari", "safari", 1800 * MB},
+                                       {12, "Mail", "mail", 600 * MB},
+                                       {13, "Notes", "notes", std::nullopt}};
+  std::vector<std::function<void()>> checks;
+  std::vector<std::int32_t> terminated;
+  RunningAppsModel::Actions actions() {
+    return {.list = [this] { return running; },
+            .terminate = [this](std::int32_t pid) {
+              terminated.push_back(pid);
+              return true;
+            },
+            .forceTerminate = [](std::int32_t) { return true; },
+            .isRunning = [](std::int32_t) { return true; },
+            .schedule = [this](double, std::function<void()> work) { checks.push_back(std::move(work)); },
+            .startTicker = [](double, std::function<void()>) -> std::function<void()> { return [] {}; },
+            .log = [](const std::string&) {}};
+  }
+};
+
+TEST(RunningAppsText, StatusLinesAndMemoryFigures) {
+  struct Case {
+    Phase phase;
+    std::optional<std::string> line;
+  };
+  const Case cases[] = {
+      {Phase::idle, std::nullopt},
+      {Phase::quitting, std::nullopt},
+      {Phase::confirmingForce, std::nullopt},
+      {Phase::stillOpen, "Still open, it may be asking to save"},
+      {Phase::quitRefused, "macOS wouldn't ask Mail to quit, try Force quit"},
+      {Phase::forceRefused, "macOS wouldn't force quit Mail (it may need Activity Monitor)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunningAppsText::statusLine(c.phase, "Mail"), c.line) << static_cast<int>(c.phase);
+  EXPECT_EQ(RunningAppsText::memoryText(std::nullopt), "\u2013");
+  EXPECT_EQ(RunningAppsText::memoryText(600 * MB), "600 MB");
+  EXPECT_EQ(RunningAppsText::memoryText(1800 * MB), "1.8 GB");
+  EXPECT_EQ(RunningAppsText::memoryText(~0ull), RunningAppsText::memoryText(static_cast<std::uint64_t>(INT64_MAX)))
+      << "beyond a signed count reads as the largest one";
+  EXPECT_FALSE(RunningAppsText::offersControls(Phase::quitting));
+  EXPECT_TRUE(RunningAppsText::offersControls(Phase::forceRefused));
+}
+
+struct ListFixture : ::testing::Test {
+  FakeApps fake;
+  std::shared_ptr<RunningAppsModel> model = std::make_shared<RunningAppsModel>(fake.actions());
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::shared_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::shared_ptr<NotchViewModel> vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()),
+                                                            std::make_shared<HomeGridStore>(), std::make_shared<ModeStore>(*defaults), loop);
+
+  View list(const platform::Published<bool>* shown = nullptr) {
+    View v = ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), View(SystemAppsList{model}).frame(266, 260).padding(12)});
+    if (shown) v = View(Toggled{shown, v});
+    return v.environmentObject(vm);
+  }
+  // The list while `shown` says so, as a page leaving the screen removes it.
+  struct Toggled {
+    const platform::Published<bool>* shown;
+    View content;
+    View body(Ctx&) const { return shown->get() ? content : EmptyView(); }
+  };
+};
+
+TEST_F(ListFixture, AForceQuitConfirmationHoldsTheNotchOpenAndLetsGoOfItsOwnPinOnly) {
+  model->open();
+  platform::Published<bool> shown{true};
+  test::Harness h(list(&shown), {290, 284});
+  h.settle();
+  h.hover(test::byText("Mail"));
+  h.settle();
+  h.advance(1);
+  ASSERT_TRUE(h.exists(test::byText("Force quit")));
+  EXPECT_TRUE(h.writePNG(artifact("system-list-hover.png")));
+  tapIn(h, test::byText("Force quit"), "Mail");
+  h.settle();
+  EXPECT_EQ(model->phase(12), Phase::confirmingForce);
+  EXPECT_TRUE(h.exists(test::byText("Force quit Mail? Anything unsaved in it is lost.")));
+  EXPECT_TRUE(vm->pinnedOpen.peek()) << "the notch stays open while the confirmation shows";
+  h.advance(1);
+  EXPECT_TRUE(h.writePNG(artifact("system-list-confirmation.png")));
+  h.tap(test::byText("Cancel"));
+  h.settle();
+  EXPECT_EQ(model->phase(12), Phase::idle);
+  EXPECT_FALSE(vm->pinnedOpen.peek()) << "cancelling lets go";
+
+  // Another screen's pin: the list neither takes it nor clears it.
+  vm->pinnedOpen.set(true);
+  model->askForceQuit(12);
+  h.settle();
+  model->cancelForceQuit(12);
+  h.settle();
+  EXPECT_TRUE(vm->pinnedOpen.peek()) << "a pin the list did not set is not its to clear";
+
+  // Leaving the screen mid-confirmation releases the list's own pin.
+  vm->pinnedOpen.set(false);
+  model->askForceQuit(11);
+  h.settle();
+  ASSERT_TRUE(vm->pinnedOpen.peek());
+  shown.set(false);
+  h.settle();
+  EXPECT_FALSE(vm->pinnedOpen.peek());
+}
+
+TEST_F(ListFixture, TheOrderHoldsWhileAQuitIsUnderWayAndFallsBackAfter) {
+  model->open();
+  test::Harness h(list(), {290, 284});
+  h.settle();
+  auto rowY = [&](const char* name) { return h.get(test::byText(name)).frame().minY(); };
+  EXPECT_LT(rowY("Safari"), rowY("Mail"));
+  h.hover(test::byText("Safari"));
+  h.settle();
+  tapIn(h, test::byText("Quit"), "Safari");
+  h.settle();
+  EXPECT_EQ(fake.terminated, (std::vector<std::int32_t>{11}));
+  EXPECT_TRUE(h.exists(test::byText("Quitting\u2026")));
+  // Mail grows past Safari and a new app comes: Safari keeps its place, the new one goes last.
+  fake.running[1].memory = 4000 * MB;
+  fake.running.push_back({14, "Xcode", "xcode", 9000 * MB});
+  model->refresh();
+  h.unhover();
+  h.settle();
+  h.advance(1);
+  EXPECT_LT(rowY("Safari"), rowY("Mail"));
+  EXPECT_LT(rowY("Notes"), rowY("Xcode")) << "a new app joins at the bottom while the order holds";
+  // The check finds Safari still running: the phase ends in stillOpen, which still holds
+  // the order; once the app is listed idle again, memory order comes back.
+  for (auto& c : fake.checks) c();
+  h.settle();
+  EXPECT_TRUE(h.exists(test::byText("Still open, it may be asking to save")));
+  model->close();
+  model->open();
+  h.settle();
+  h.advance(1);  // the rows glide to their places
+  EXPECT_LT(rowY("Xcode"), rowY("Mail"));
+  EXPECT_LT(rowY("Mail"), rowY("Safari"));
+}
+
+TEST_F(ListFixture, CountsAndEmptyStatesDifferBetweenTheLists) {
+  fake.running.clear();
+  test::Harness h(list(), {290, 284});
+  h.settle();
+  EXPECT_FALSE(h.exists(test::byText("Nothing else is running."))) << "a closed model shows no empty state";
+  EXPECT_FALSE(h.exists(test::byTextContaining("running")));
+  model->open();
+  h.settle();
+  EXPECT_TRUE(h.exists(test::byText("Nothing else is running.")));
+  EXPECT_FALSE(h.exists(test::byText("0 running")));
+
+  test::Harness column(View(RunningAppsColumn{model}).frame(240, 200), {240, 200});
+  column.settle();
+  EXPECT_TRUE(column.exists(test::byText("0 running")));
+  EXPECT_TRUE(column.exists(test::byText("Nothing else is running.")));
+}
+
+TEST_F(ListFixture, TheGlancesColumnConfirmsInTheRow) {
+  model->open();
+  test::Harness h(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), View(RunningAppsColumn{model}).frame(240, 200).padding(10)}),
+                  {260, 220});
+  h.settle();
+  EXPECT_TRUE(h.exists(test::byText("3 running")));
+  EXPECT_TRUE(h.exists(test::byText("\u2013"))) << "an app without a figure shows a dash";
+  h.hover(test::byText("Notes"));
+  h.settle();
+  h.advance(1);
+  EXPECT_TRUE(h.writePNG(artifact("glances-apps-hover.png")));
+  tapIn(h, test::byLabel("Force quit"), "Notes");
+  h.settle();
+  EXPECT_EQ(model->phase(13), Phase::confirmingForce);
+  EXPECT_TRUE(h.exists(test::byText("Force quit Notes? Anything unsaved in it is lost.")));
+  h.advance(1);
+  EXPECT_TRUE(h.writePNG(artifact("glances-apps-confirmation.png")));
+  tapIn(h, test::byLabel("Force quit"), "Force quit Notes? Anything unsaved in it is lost.");
+  h.settle();
+  EXPECT_EQ(model->phase(13), Phase::forceQuitting);
+  EXPECT_FALSE(vm->pinnedOpen.peek()) << "the column never holds the notch";
+}
+
+}  // namespace
+}  // namespace halvo
