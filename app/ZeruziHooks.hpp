@@ -1,8 +1,7 @@
 #pragma once
 // The assistant's two doors into the notch: opening a module on the notch under the
-// pointer, and showing the answer strip when no notch is peeking or open. The prompter
-// that draws the strip is a least one here: it only says whether it runs and takes the
-// ask to show the strip. Main thread.
+// pointer, and bringing the prompter's ask strip down for an answer while the strip is
+// up for nothing else and no notch peeks or is open. Main thread.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -10,15 +9,12 @@
 namespace halvo {
 
 class NotchViewModel;
+class PrompterPresenter;
 class ZeruziSession;
-
-struct LeastPrompter {
-  std::function<bool()> running;          // none: it never runs
-  std::function<void()> showAnswerStrip;  // none: there is no strip to show
-};
 
 // Fills the session's openModule and revealAnswerSurface.
 void wireZeruziHooks(ZeruziSession& session, std::function<std::shared_ptr<NotchViewModel>()> underPointer,
-                     std::function<std::vector<std::shared_ptr<NotchViewModel>>()> panels, LeastPrompter prompter);
+                     std::function<std::vector<std::shared_ptr<NotchViewModel>>()> panels,
+                     std::weak_ptr<PrompterPresenter> prompter);
 
 }  // namespace halvo

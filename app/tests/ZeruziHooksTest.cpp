@@ -1,9 +1,10 @@
 // The assistant's doors into the notch: a module opens on the notch under the pointer (none
-// there: nothing), and the answer strip shows only while the prompter is idle and no notch
-// peeks or is open.
+// there: nothing), and the ask strip comes down only while the prompter's strip is up for
+// nothing else and no notch peeks or is open.
 #include <gtest/gtest.h>
 
 #include "app/ZeruziHooks.hpp"
+#include "features/assistant/PrompterPresenter.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
@@ -24,30 +25,31 @@ TEST(ZeruziHooks, OpenModuleUnderThePointerAndTheStripOnlyOverClosedNotches) {
   };
   auto a = panel(), b = panel();
   std::shared_ptr<NotchViewModel> under;
-  bool prompterRuns = false;
-  int strips = 0;
+  std::vector<double> shown;
+  auto prompter = std::make_shared<PrompterPresenter>(
+      loop, PrompterPresenter::Surface{[&](double height) { shown.push_back(height); }, [] {}});
   ZeruziSession session;
-  wireZeruziHooks(session, [&] { return under; }, [&] { return std::vector{a, b}; },
-                  LeastPrompter{[&] { return prompterRuns; }, [&] { ++strips; }});
+  wireZeruziHooks(session, [&] { return under; }, [&] { return std::vector{a, b}; }, prompter);
 
   session.openModule(NotchTab::quickAI);
   EXPECT_EQ(a->state(), NotchViewModel::PanelState::closed) << "no notch under the pointer: nothing opens";
 
   struct Case {
     const char* what;
-    bool running;
+    bool scriptUp;
     bool oneOpen;
-    int strips;
+    bool asks;
   };
   const Case cases[] = {
-      {"all closed and the prompter idle", false, false, 1},
-      {"the prompter runs", true, false, 0},
-      {"a notch is open", false, true, 0},
+      {"all closed and the strip down", false, false, true},
+      {"a script is being read", true, false, false},
+      {"a notch is open", false, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    strips = 0;
-    prompterRuns = c.running;
+    prompter->dismiss();
+    if (c.scriptUp) prompter->present("Good evening, everyone.");
+    shown.clear();
     if (c.oneOpen) {
       under = b;
       session.openModule(NotchTab::quickAI);
@@ -55,7 +57,16 @@ TEST(ZeruziHooks, OpenModuleUnderThePointerAndTheStripOnlyOverClosedNotches) {
       EXPECT_EQ(b->tab(), NotchTab::quickAI);
     }
     session.revealAnswerSurface();
-    EXPECT_EQ(strips, c.strips);
+    if (c.asks) {
+      EXPECT_EQ(shown, std::vector<double>{PrompterPresenter::kAskHeight});
+      EXPECT_EQ(prompter->mode.peek(), PrompterPresenter::Mode::ask);
+    } else {
+      EXPECT_TRUE(shown.empty());
+      EXPECT_EQ(prompter->isPresenting.peek(), c.scriptUp);
+      if (c.scriptUp) {
+        EXPECT_EQ(prompter->mode.peek(), PrompterPresenter::Mode::script) << "the script stays";
+      }
+    }
   }
 }
 
