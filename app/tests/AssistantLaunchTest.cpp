@@ -1,10 +1,12 @@
 // The assistant as a user meets it in the launched program on a fresh, empty home: the
 // page menu's Ask Zeruzi opens its screen, a typed question and Return run the zeruzi
 // tool (a stand-in script on PATH) and its answer streams onto the notch; Present puts
-// it on the prompter strip; Go covert moves the asking to the strip under the top edge.
+// it on the prompter strip; Go covert moves the asking to the strip under the top edge;
+// the mic hears a recording played into a private sound server and sends what it heard.
 #include <gtest/gtest.h>
 
 #include "app/tests/HalvoLaunch.hpp"
+#include "platform/tests/PrivatePulseServer.hpp"
 
 #include <X11/keysym.h>
 #include <sys/stat.h>
@@ -47,8 +49,8 @@ class AssistantLaunch : public test::LaunchSuite {
                         << "for i in $(seq 1 30); do printf '\\nLine %s of the answer, read aloud.' $i; done\n";
     ::chmod(tool.c_str(), 0755);
   }
-  std::unique_ptr<LaunchedHalvo> launch() {
-    LaunchedHalvo::Options o{server->display, home.path};
+  std::unique_ptr<LaunchedHalvo> launch(std::map<std::string, std::string> environment = {}) {
+    LaunchedHalvo::Options o{server->display, home.path, std::move(environment)};
     const char* path = std::getenv("PATH");
     o.environment["PATH"] = tools().string() + ":" + (path ? path : "/usr/bin:/bin");
     o.environment["SHELL"] = "/bin/sh";
@@ -181,6 +183,109 @@ TEST_F(AssistantLaunch, GoCovertMovesTheQuestionToTheAskStripUnderTheTopEdge) {
   EXPECT_TRUE(answered) << "no answer appeared on the strip";
   desk->clickAt(mid + kStripCloseX, kStripCloseY);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !stripShown(); }, kChange)) << "Close left the strip up";
+  desk->moveTo(640, 700);
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
+}
+
+// pocketsphinx-testdata's "go forward ten meters", 16 kHz signed 16-bit mono.
+constexpr const char* kSpokenWords = "/usr/share/pocketsphinx/test/data/goforward.raw";
+// The screen's mic, left of the send button, under the field.
+constexpr int kMicX = 58, kMicY = 222;
+
+// The recording as a WAV file the sound server can take as a sample.
+void writeWav(const std::filesystem::path& raw, const std::filesystem::path& wav) {
+  std::ifstream in(raw, std::ios::binary);
+  const std::string pcm((std::istreambuf_iterator<char>(in)), {});
+  const auto u32 = [](std::string& s, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  const auto u16 = [](std::string& s, std::uint16_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>(v >> 8);
+  };
+  std::string h = "RIFF";
+  u32(h, static_cast<std::uint32_t>(36 + pcm.size()));
+  h += "WAVEfmt ";
+  u32(h, 16);
+  u16(h, 1);
+  u16(h, 1);
+  u32(h, 16000);
+  u32(h, 32000);
+  u16(h, 2);
+  u16(h, 16);
+  h += "data";
+  u32(h, static_cast<std::uint32_t>(pcm.size()));
+  std::ofstream(wav, std::ios::binary) << h << pcm;
+}
+
+TEST_F(AssistantLaunch, TheMicHearsASpokenQuestionAndSendsItAfterTheSilence) {
+  platform::testing::PrivatePulseServer pulse;
+  if (!pulse.why().empty()) GTEST_SKIP() << pulse.why();
+  if (!std::filesystem::exists(kSpokenWords) || !std::filesystem::exists("/usr/share/pocketsphinx/model/en-us"))
+    GTEST_SKIP() << "needs pocketsphinx-en-us and pocketsphinx-testdata";
+  ASSERT_TRUE(pulse.start());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return pulse.pactl({"info"}).has_value(); }, kChange))
+      << "the private sound server never answered";
+  // The null sink's monitor is the server's only input: what plays there is what the mic hears.
+  const auto wav = home.path / "spoken.wav";
+  writeWav(kSpokenWords, wav);
+  ASSERT_TRUE(pulse.pactl({"upload-sample", wav.string(), "spoken"}));
+  installTool();
+  IslandProbe island{*desk};
+  auto halvo = launch({{"XDG_RUNTIME_DIR", pulse.runtimeFolder()}});
+  ASSERT_TRUE(openIslandWithClick(island));
+  rest(300ms);
+  ASSERT_TRUE(openAskZeruzi()) << "Ask Zeruzi opened no screen";
+  rest(1500ms);
+  const int mid = desk->width() / 2;
+  desk->clickAt(mid + kMicX, kMicY);
+  // The mic is live once its record stream is on the server.
+  const bool recording = DesktopDriver::waitFor(
+      [&] {
+        const auto streams = pulse.pactl({"list", "source-outputs"});
+        return streams && streams->find("Zeruzi's mic") != std::string::npos;
+      },
+      kChange);
+  // And the mic button turns red.
+  const bool red = DesktopDriver::waitFor(
+      [&] {
+        const auto p = desk->pixelAt(mid + kMicX + 9, kMicY + 6);
+        return ((p >> 16) & 0xFF) > 0xC0 && (p & 0xFF) < 0x80;
+      },
+      kChange);
+  desk->screenshot("assistant-listening", 420);
+  EXPECT_TRUE(red) << "the mic button never showed it listens";
+  if (!recording) {
+    halvo->endWith(SIGTERM);
+    FAIL() << "the mic never recorded\n" << halvo->standardError();
+  }
+  const int before = lightIn(kAnswerTop, kAnswerTop + 25);
+  ASSERT_TRUE(pulse.pactl({"play-sample", "spoken", "halvo_null"}));
+  // Four words, then the silence: the question goes to the tool by itself.
+  const bool sent = DesktopDriver::waitFor([&] { return std::filesystem::exists(argsFile()); }, kLaunch);
+  if (!sent) {
+    desk->screenshot("assistant-heard-nothing", 420);
+    halvo->endWith(SIGTERM);
+    FAIL() << "no spoken question reached the tool\n" << halvo->standardError();
+  }
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        std::ifstream in(argsFile());
+        std::stringstream args;
+        args << in.rdbuf();
+        return args.str().find("[--tools]") != std::string::npos;
+      },
+      kChange));
+  std::ifstream in(argsFile());
+  std::stringstream args;
+  args << in.rdbuf();
+  EXPECT_TRUE(args.str().starts_with("[-p]\n[go forward ten meters]\n")) << args.str().substr(0, 120);
+  const bool answered =
+      DesktopDriver::waitFor([&] { return lightIn(kAnswerTop, kAnswerTop + 25) > before + 150; }, kChange);
+  desk->screenshot("assistant-spoken-answer", 420);
+  EXPECT_TRUE(answered) << "no answer appeared on the screen";
   desk->moveTo(640, 700);
   const auto result = halvo->endWith(SIGTERM);
   ASSERT_TRUE(result);

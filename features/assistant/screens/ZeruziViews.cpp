@@ -331,7 +331,7 @@ View zeruziMicButton(bool on, std::function<void()> toggle) {
   const char* help = on ? "Turn the mic off"
                         : "Talk instead of typing: the mic stays on and Zeruzi takes each question it hears. Speech "
                           "stays on this Mac.";
-  return Button(ZStack({Shape::circle().fill(Color(Tint::of(on ? kZeruziAlertRed : PaletteColor{1, 1, 1, 0.11}))),
+  return Button(ZStack({Shape::circle().fill(on ? kZeruziAlertRed : PaletteColor{1, 1, 1, 0.11}),
                         glyphs::view(Glyph::mic, 10.5, Font::medium, 15)
                             .frame(15, 15)
                             .foregroundColor(Palette::whiteSolid)
@@ -348,7 +348,7 @@ View zeruziMicButton(bool on, std::function<void()> toggle) {
 View zeruziListeningBadge(bool hot) {
   const PaletteColor faint{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
   return HStack(VAlign::center, 5,
-                {Shape::circle().fill(Color(Tint::of(hot ? kZeruziAlertRed : faint))).frame(6, 6),
+                {Shape::circle().fill(hot ? kZeruziAlertRed : faint).frame(6, 6),
                  halvoType(Text(hot ? "listening" : "mic paused"), zeruzilook::type(12, HalvoType::Weight::medium, 1.0, faint))
                      .fixedSize()})
       .accessibilityElement(AccessibilityChildren::combine)
