@@ -869,9 +869,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   d.notches->placeControllers();
   *zeruziNotches = d.notches;
   // The assistant's doors into the notch and its prompter's ask strip.
-  if (seams.moduleFeeds && seams.moduleFeeds->zeruzi)
+  if (seams.moduleFeeds && seams.moduleFeeds->zeruzi) {
     wireZeruziHooks(*seams.moduleFeeds->zeruzi, d.notches->viewModelUnderPointer(), d.notches->allViewModels(),
                     zeruziPrompter);
+    d.askStripGivesWay = std::make_shared<AskStripGivesWay>(loop, d.notches->allViewModels(), zeruziPrompter);
+  }
   // The passwords page adding a code shows the codes' own flow: a found code stays there.
   d.codesHooks = registerCodesNotchHooks(*d.notches, [passwords = given.passwordsModel, all = d.notches->allViewModels()] {
     auto model = passwords ? passwords() : nullptr;

@@ -6,7 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Observation.hpp"
+
 namespace halvo {
+
+namespace platform {
+class RunLoop;
+}
 
 class NotchViewModel;
 class PrompterPresenter;
@@ -16,5 +22,25 @@ class ZeruziSession;
 void wireZeruziHooks(ZeruziSession& session, std::function<std::shared_ptr<NotchViewModel>()> underPointer,
                      std::function<std::vector<std::shared_ptr<NotchViewModel>>()> panels,
                      std::weak_ptr<PrompterPresenter> prompter);
+
+// While it lives, a notch panel that opens takes the place of the ask strip: the strip
+// gives way (voice mode stays on); a script being read stays up.
+class AskStripGivesWay {
+ public:
+  AskStripGivesWay(platform::RunLoop& loop, std::function<std::vector<std::shared_ptr<NotchViewModel>>()> panels,
+                   std::weak_ptr<PrompterPresenter> prompter);
+  AskStripGivesWay(const AskStripGivesWay&) = delete;
+  AskStripGivesWay& operator=(const AskStripGivesWay&) = delete;
+
+ private:
+  void follow();
+  void changed();
+
+  platform::RunLoop& loop_;
+  std::function<std::vector<std::shared_ptr<NotchViewModel>>()> panels_;
+  std::weak_ptr<PrompterPresenter> prompter_;
+  platform::Tracking tracking_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
 
 }  // namespace halvo

@@ -64,13 +64,14 @@ ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, std::shared_ptr<ZeruziSessio
   prompter_ = std::make_shared<PrompterPresenter>(loop, std::move(surface));
   if (!desk_.scriptsFile.empty()) scripts_ = std::make_shared<PrompterStore>(desk_.scriptsFile, loop);
   // Dictation and the voice follower each record their own stream, recognised on the device.
-  const auto speech = desk_.speech ? *desk_.speech : DictationLanguage::Inputs::live();
+  // Each listener has its own recogniser: one decodes a single task at a time.
+  const auto speech = [this] { return desk_.speech ? *desk_.speech : DictationLanguage::Inputs::live(); };
   const auto microphone = [this](const char* name) -> std::unique_ptr<platform::AudioRecording> {
     return desk_.microphone ? desk_.microphone() : platform::AudioRecording::pulse(name);
   };
-  prompter_->follower = std::make_shared<SpeechFollower>(loop, speech, microphone("Follow my voice"));
+  prompter_->follower = std::make_shared<SpeechFollower>(loop, speech(), microphone("Follow my voice"));
   if (!session_) return;
-  session_->dictation = std::make_shared<SpeechDictation>(loop, speech, microphone("Zeruzi's mic"));
+  session_->dictation = std::make_shared<SpeechDictation>(loop, speech(), microphone("Zeruzi's mic"));
   prompter_->closeMic = [weak = std::weak_ptr<ZeruziSession>(session_)] {
     if (auto s = weak.lock()) s->setVoiceMode(false);
   };

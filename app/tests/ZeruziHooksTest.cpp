@@ -1,6 +1,6 @@
 // The assistant's doors into the notch: a module opens on the notch under the pointer (none
 // there: nothing), and the ask strip comes down only while the prompter's strip is up for
-// nothing else and no notch peeks or is open.
+// nothing else and no notch peeks or is open; a panel opening makes the ask strip give way.
 #include <gtest/gtest.h>
 
 #include "app/ZeruziHooks.hpp"
@@ -68,6 +68,33 @@ TEST(ZeruziHooks, OpenModuleUnderThePointerAndTheStripOnlyOverClosedNotches) {
       }
     }
   }
+}
+
+TEST(ZeruziHooks, APanelOpeningTakesTheAskStripsPlaceButLeavesAScriptAndTheMic) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  auto defaults = platform::UserDefaults::inMemory();
+  auto modes = std::make_shared<ModeStore>(*defaults);
+  auto grid = std::make_shared<HomeGridStore>();
+  auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
+  int hidden = 0, micsClosed = 0;
+  auto prompter = std::make_shared<PrompterPresenter>(loop, PrompterPresenter::Surface{[](double) {}, [&] { ++hidden; }});
+  prompter->closeMic = [&] { ++micsClosed; };
+  AskStripGivesWay givesWay(loop, [&] { return std::vector{vm}; }, prompter);
+
+  prompter->present("Good evening, everyone.");
+  vm->open(NotchTab::quickAI);
+  loop.runUntilIdle();
+  EXPECT_TRUE(prompter->isPresenting.peek()) << "a script being read stays up";
+  vm->close();
+  loop.runUntilIdle();
+
+  prompter->presentAsk();
+  vm->open(NotchTab::quickAI);
+  loop.runUntilIdle();
+  EXPECT_FALSE(prompter->isPresenting.peek()) << "the ask strip gives way";
+  EXPECT_EQ(hidden, 1);
+  EXPECT_EQ(micsClosed, 0) << "voice mode stays on";
 }
 
 }  // namespace

@@ -328,16 +328,17 @@ DictationLanguage::Inputs DictationLanguage::Inputs::live() {
   Inputs in;
   in.preferredLanguages = environmentLanguages;
   in.supportedLocales = platform::installedSpeechLocales;
-  // One recogniser per locale for the process: the model loads once.
+  // One recogniser per locale for these inputs: its model loads once. A recogniser decodes
+  // one task at a time, so each listener has inputs of its own.
   struct Made {
     std::mutex mutex;
     Recognizers made;
   };
-  static Made made;
-  in.recognizer = [](const std::string& locale) -> std::shared_ptr<platform::SpeechRecognizing> {
+  in.recognizer = [made = std::make_shared<Made>()](const std::string& locale)
+      -> std::shared_ptr<platform::SpeechRecognizing> {
     if (locale != kFallbackLocale) return nullptr;
-    std::lock_guard lock(made.mutex);
-    auto& r = made.made[locale];
+    std::lock_guard lock(made->mutex);
+    auto& r = made->made[locale];
     if (!r) r = platform::pocketSphinxRecognizer(platform::SpeechModel::englishUS());
     return r;
   };

@@ -27,7 +27,7 @@ struct DictationLanguage {
     std::function<void(std::function<void(bool authorised)>)> authorize;
     std::function<void(const std::string& line)> log;
     // The environment's languages ($LANGUAGE, $LC_ALL, $LC_MESSAGES, $LANG), the installed
-    // PocketSphinx models, one recogniser per locale for the process, no permission to ask.
+    // PocketSphinx models, one recogniser per locale for these inputs, no permission to ask.
     static Inputs live();
   };
   // A recogniser per locale, made during one choice (an absent one too).
