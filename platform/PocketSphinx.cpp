@@ -208,6 +208,20 @@ bool SpeechRequest::ended() const {
   return ended_;
 }
 
+void SpeechTap::set(std::shared_ptr<SpeechRequest> request) {
+  std::lock_guard lock(mutex_);
+  request_ = std::move(request);
+}
+
+void SpeechTap::append(const float* samples, std::size_t count) {
+  std::shared_ptr<SpeechRequest> r;
+  {
+    std::lock_guard lock(mutex_);
+    r = request_;
+  }
+  if (r) r->append(samples, count);
+}
+
 std::string_view sentence(SpeechTaskError e) {
   switch (e) {
     case SpeechTaskError::noSpeech: return "No speech was heard.";

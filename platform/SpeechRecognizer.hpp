@@ -36,6 +36,17 @@ class SpeechRequest {
   bool ended_ = false;
 };
 
+// What the microphone's thread appends to: whichever request is current at that moment.
+class SpeechTap {
+ public:
+  void set(std::shared_ptr<SpeechRequest> request);
+  void append(const float* samples, std::size_t count);  // any thread
+
+ private:
+  std::mutex mutex_;
+  std::shared_ptr<SpeechRequest> request_;
+};
+
 struct SpeechResult {
   std::string text;  // the best transcription so far
   bool final = false;

@@ -210,6 +210,19 @@ DictationLanguage::Choice DictationLanguage::choose(const std::vector<std::strin
   return {kFallbackLocale, first, firstShortfall};
 }
 
+DictationLanguage::Listening DictationLanguage::listen(Listener listener, const std::vector<std::string>& preferred,
+                                                      const Inputs& inputs) {
+  Recognizers made;
+  Listening out;
+  out.choice = choose(preferred, inputs.supportedLocales ? inputs.supportedLocales() : std::vector<std::string>{}, made,
+                      inputs);
+  if (auto line = out.choice.logLine(listener); line && inputs.log) inputs.log(*line);
+  const auto at = made.find(out.choice.localeID);
+  out.recognizer = at != made.end() ? at->second
+                                    : (inputs.recognizer ? inputs.recognizer(out.choice.localeID) : nullptr);
+  return out;
+}
+
 std::vector<std::string> DictationLanguage::preferring(const std::optional<std::string>& detected,
                                                        const std::vector<std::string>& preferred) {
   const auto d = detected ? Tag::parse(*detected) : std::nullopt;

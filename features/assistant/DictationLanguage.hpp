@@ -62,6 +62,14 @@ struct DictationLanguage {
     std::optional<std::string> note(Listener listener) const;
   };
 
+  // A listener's choice among `preferred` and the supported locales, its log line told,
+  // with the recogniser that was judged for it (or one made for the fallback locale).
+  struct Listening {
+    Choice choice;
+    std::shared_ptr<platform::SpeechRecognizing> recognizer;
+  };
+  static Listening listen(Listener listener, const std::vector<std::string>& preferred, const Inputs& inputs);
+
   static std::vector<std::string> candidates(const std::string& wanted, const std::vector<std::string>& supported);
   static Readiness readiness(const std::string& locale, Recognizers& recognizers, const Inputs& inputs);
   static Choice choose(const std::vector<std::string>& preferred, const std::vector<std::string>& supported,

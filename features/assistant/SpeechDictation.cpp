@@ -1,34 +1,14 @@
 #include "features/assistant/SpeechDictation.hpp"
 
-#include <mutex>
-
 #include "platform/AudioInputLevel.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/SpeechRecognizer.hpp"
 
 namespace halvo {
 
-// What the microphone's thread appends to: the request current at that moment.
-struct SpeechDictation::Tap {
-  std::mutex mutex;
-  std::shared_ptr<platform::SpeechRequest> request;
-  void set(std::shared_ptr<platform::SpeechRequest> r) {
-    std::lock_guard lock(mutex);
-    request = std::move(r);
-  }
-  void append(const float* samples, std::size_t count) {
-    std::shared_ptr<platform::SpeechRequest> r;
-    {
-      std::lock_guard lock(mutex);
-      r = request;
-    }
-    if (r) r->append(samples, count);
-  }
-};
-
 SpeechDictation::SpeechDictation(platform::RunLoop& loop, DictationLanguage::Inputs inputs,
                                  std::unique_ptr<platform::AudioRecording> microphone)
-    : loop_(loop), inputs_(std::move(inputs)), microphone_(std::move(microphone)), tap_(std::make_shared<Tap>()) {}
+    : loop_(loop), inputs_(std::move(inputs)), microphone_(std::move(microphone)), tap_(std::make_shared<platform::SpeechTap>()) {}
 
 SpeechDictation::~SpeechDictation() {
   alive_.reset();
@@ -52,14 +32,11 @@ void SpeechDictation::setTranscript(std::string t) {
 void SpeechDictation::start() {
   setTranscript("");
   fruitless_ = 0;
-  DictationLanguage::Recognizers made;
-  const auto choice = DictationLanguage::choose(inputs_.preferredLanguages ? inputs_.preferredLanguages() : std::vector<std::string>{},
-                                                inputs_.supportedLocales ? inputs_.supportedLocales() : std::vector<std::string>{},
-                                                made, inputs_);
-  if (auto line = choice.logLine(DictationLanguage::Listener::zeruziMic); line && inputs_.log) inputs_.log(*line);
-  auto at = made.find(choice.localeID);
-  recognizer_ = at != made.end() ? at->second : (inputs_.recognizer ? inputs_.recognizer(choice.localeID) : nullptr);
-  language.set(choice);
+  auto heard = DictationLanguage::listen(
+      DictationLanguage::Listener::zeruziMic,
+      inputs_.preferredLanguages ? inputs_.preferredLanguages() : std::vector<std::string>{}, inputs_);
+  recognizer_ = std::move(heard.recognizer);
+  language.set(std::move(heard.choice));
   if (!recognizer_ || !recognizer_->isAvailable()) {
     setState({State::Kind::unavailable, kNotAvailable});
     return;
@@ -133,13 +110,12 @@ void SpeechDictation::beginTask() {
           if (weak.expired()) return;
           auto r = request.lock();
           if (!r || r != request_) return;  // a task that was replaced
-          handle(r, *heard, std::move(text), final, failed);
+          handle(*heard, std::move(text), final, failed);
         });
       });
 }
 
-void SpeechDictation::handle(const std::shared_ptr<platform::SpeechRequest>&, bool& heard,
-                             std::optional<std::string> text, bool final, bool error) {
+void SpeechDictation::handle(bool& heard, std::optional<std::string> text, bool final, bool error) {
   if (text) {
     heard = true;
     fruitless_ = 0;

@@ -18,6 +18,7 @@ class AudioRecording;
 class RunLoop;
 class SpeechRequest;
 class SpeechTask;
+class SpeechTap;
 }  // namespace platform
 
 class SpeechDictation : public platform::Observable {
@@ -63,11 +64,9 @@ class SpeechDictation : public platform::Observable {
   int fruitlessRestarts() const { return fruitless_; }
 
  private:
-  struct Tap;
   void authorised(bool yes);
   void startEngine();
-  void handle(const std::shared_ptr<platform::SpeechRequest>& request, bool& heard,
-              std::optional<std::string> text, bool final, bool error);
+  void handle(bool& heard, std::optional<std::string> text, bool final, bool error);
   void setState(State s);
   void setTranscript(std::string t);
   void endTask();
@@ -75,7 +74,7 @@ class SpeechDictation : public platform::Observable {
   platform::RunLoop& loop_;
   DictationLanguage::Inputs inputs_;
   std::unique_ptr<platform::AudioRecording> microphone_;
-  std::shared_ptr<Tap> tap_;
+  std::shared_ptr<platform::SpeechTap> tap_;
   bool engineRunning_ = false;
   std::shared_ptr<platform::SpeechRecognizing> recognizer_;
   std::shared_ptr<platform::SpeechRequest> request_;

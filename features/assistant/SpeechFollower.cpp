@@ -5,7 +5,6 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <mutex>
 
 #include "features/assistant/SpeechWords.hpp"
 #include "platform/AudioInputLevel.hpp"
@@ -13,23 +12,6 @@
 #include "platform/SpeechRecognizer.hpp"
 
 namespace halvo {
-
-struct SpeechFollower::Tap {
-  std::mutex mutex;
-  std::shared_ptr<platform::SpeechRequest> request;
-  void set(std::shared_ptr<platform::SpeechRequest> r) {
-    std::lock_guard lock(mutex);
-    request = std::move(r);
-  }
-  void append(const float* samples, std::size_t count) {
-    std::shared_ptr<platform::SpeechRequest> r;
-    {
-      std::lock_guard lock(mutex);
-      r = request;
-    }
-    if (r) r->append(samples, count);
-  }
-};
 
 namespace {
 
@@ -52,7 +34,7 @@ bool wordCharacter(UChar32 c) {
 
 SpeechFollower::SpeechFollower(platform::RunLoop& loop, DictationLanguage::Inputs inputs,
                                std::unique_ptr<platform::AudioRecording> microphone)
-    : loop_(loop), inputs_(std::move(inputs)), microphone_(std::move(microphone)), tap_(std::make_shared<Tap>()) {}
+    : loop_(loop), inputs_(std::move(inputs)), microphone_(std::move(microphone)), tap_(std::make_shared<platform::SpeechTap>()) {}
 
 SpeechFollower::~SpeechFollower() {
   alive_.reset();
@@ -109,13 +91,9 @@ void SpeechFollower::start(const std::string& script) {
   const auto preferred = DictationLanguage::preferring(
       DictationLanguage::scriptLanguage(script),
       inputs_.preferredLanguages ? inputs_.preferredLanguages() : std::vector<std::string>{});
-  DictationLanguage::Recognizers made;
-  const auto choice = DictationLanguage::choose(
-      preferred, inputs_.supportedLocales ? inputs_.supportedLocales() : std::vector<std::string>{}, made, inputs_);
-  if (auto line = choice.logLine(DictationLanguage::Listener::followMyVoice); line && inputs_.log) inputs_.log(*line);
-  auto at = made.find(choice.localeID);
-  recognizer_ = at != made.end() ? at->second : (inputs_.recognizer ? inputs_.recognizer(choice.localeID) : nullptr);
-  language.set(choice);
+  auto heard = DictationLanguage::listen(DictationLanguage::Listener::followMyVoice, preferred, inputs_);
+  recognizer_ = std::move(heard.recognizer);
+  language.set(std::move(heard.choice));
   if (!recognizer_ || !recognizer_->isAvailable()) {
     setState({State::Kind::unavailable, kNotAvailable});
     return;

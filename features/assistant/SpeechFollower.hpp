@@ -55,8 +55,7 @@ class SpeechFollower : public platform::Observable {
   platform::RunLoop& loop_;
   DictationLanguage::Inputs inputs_;
   std::unique_ptr<platform::AudioRecording> microphone_;
-  struct Tap;
-  std::shared_ptr<Tap> tap_;
+  std::shared_ptr<platform::SpeechTap> tap_;
   std::shared_ptr<platform::SpeechRecognizing> recognizer_;
   std::shared_ptr<platform::SpeechRequest> request_;
   std::shared_ptr<platform::SpeechTask> task_;
