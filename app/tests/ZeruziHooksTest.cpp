@@ -14,15 +14,19 @@
 namespace halvo {
 namespace {
 
-TEST(ZeruziHooks, OpenModuleUnderThePointerAndTheStripOnlyOverClosedNotches) {
+// Notch panels on a manual clock.
+struct ZeruziHooks : ::testing::Test {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
-  auto defaults = platform::UserDefaults::inMemory();
-  auto modes = std::make_shared<ModeStore>(*defaults);
-  auto grid = std::make_shared<HomeGridStore>();
-  auto panel = [&] {
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  std::shared_ptr<ModeStore> modes = std::make_shared<ModeStore>(*defaults);
+  std::shared_ptr<HomeGridStore> grid = std::make_shared<HomeGridStore>();
+  std::shared_ptr<NotchViewModel> panel() {
     return NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
-  };
+  }
+};
+
+TEST_F(ZeruziHooks, OpenModuleUnderThePointerAndTheStripOnlyOverClosedNotches) {
   auto a = panel(), b = panel();
   std::shared_ptr<NotchViewModel> under;
   std::vector<double> shown;
@@ -70,13 +74,8 @@ TEST(ZeruziHooks, OpenModuleUnderThePointerAndTheStripOnlyOverClosedNotches) {
   }
 }
 
-TEST(ZeruziHooks, APanelOpeningTakesTheAskStripsPlaceButLeavesAScriptAndTheMic) {
-  platform::ManualClock clock;
-  platform::RunLoop loop{clock};
-  auto defaults = platform::UserDefaults::inMemory();
-  auto modes = std::make_shared<ModeStore>(*defaults);
-  auto grid = std::make_shared<HomeGridStore>();
-  auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
+TEST_F(ZeruziHooks, APanelOpeningTakesTheAskStripsPlaceButLeavesAScriptAndTheMic) {
+  auto vm = panel();
   int hidden = 0, micsClosed = 0;
   auto prompter = std::make_shared<PrompterPresenter>(loop, PrompterPresenter::Surface{[](double) {}, [&] { ++hidden; }});
   prompter->closeMic = [&] { ++micsClosed; };
