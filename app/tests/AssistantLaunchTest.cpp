@@ -234,7 +234,12 @@ TEST_F(AssistantLaunch, TheMicHearsASpokenQuestionAndSendsItAfterTheSilence) {
   ASSERT_TRUE(pulse.pactl({"upload-sample", wav.string(), "spoken"}));
   installTool();
   IslandProbe island{*desk};
-  auto halvo = launch({{"XDG_RUNTIME_DIR", pulse.runtimeFolder()}});
+  // US English, the installed model's: no language note moves the screen's rows.
+  auto halvo = launch({{"XDG_RUNTIME_DIR", pulse.runtimeFolder()},
+                       {"LANG", "en_US.UTF-8"},
+                       {"LANGUAGE", ""},
+                       {"LC_ALL", ""},
+                       {"LC_MESSAGES", ""}});
   ASSERT_TRUE(openIslandWithClick(island));
   rest(300ms);
   ASSERT_TRUE(openAskZeruzi()) << "Ask Zeruzi opened no screen";
