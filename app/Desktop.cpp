@@ -42,6 +42,8 @@
 #include "app/SharedHelpers.hpp"
 #include "app/StageFeeds.hpp"
 #include "app/ZeruziWiring.hpp"
+#include "features/assistant/PrompterPresenter.hpp"
+#include "pager/WidgetKind.hpp"
 #include "app/FocusActivity.hpp"
 #include "platform/SoundPlayer.hpp"
 #include "app/WidgetsWiring.hpp"
@@ -529,6 +531,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   // The assistant's session asks the zeruzi tool; its widget's screen shows the session.
   // The notches, once made: the assistant's file panel pins the open one.
   auto zeruziNotches = std::make_shared<std::weak_ptr<WindowManager>>();
+  std::weak_ptr<PrompterPresenter> zeruziPrompter;
   if (seams.moduleFeeds && seams.moduleFeeds->zeruzi) {
     if (!closeOpenPanels) closeOpenPanels = std::make_shared<std::function<void()>>();
     // Kept by the screen seam, which the notches hold: it goes with them, before the display.
@@ -563,6 +566,21 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         });
       };
     }
+    // The answer's widgets open on the notch that shows the assistant's screen.
+    zeruziDesk.openerHere = [notches = zeruziNotches]() -> std::function<void(const std::string&)> {
+      auto n = notches->lock();
+      if (!n) return nullptr;
+      std::shared_ptr<NotchViewModel> showing;
+      for (const auto& vm : n->allViewModels()())
+        if (vm->shellSurface() == ShellSurface::screen(WidgetKind::zeruzi)) showing = vm;
+      if (!showing) return nullptr;
+      return [weak = std::weak_ptr<NotchViewModel>(showing)](const std::string& id) {
+        auto vm = weak.lock();
+        const auto kind = widgetKindFromString(id);
+        if (vm && kind) (void)vm->openTab(*kind);
+      };
+    };
+    zeruziDesk.activities = given.activities;
     if (auto* agents = given.agents)
       zeruziDesk.usage = [agents] {
         (void)agents->monitor().revision();  // read, so the screen draws again when it changes
@@ -571,6 +589,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     auto zeruziWiring = std::make_shared<ZeruziWiring>(
         loop, seams.moduleFeeds->zeruzi, seams.moduleFeeds->copilot,
         ZeruziWiring::Stores{given.reminders, given.quickNotes, given.meetings}, std::move(zeruziDesk));
+    zeruziPrompter = zeruziWiring->prompter();
     seams.screen = [inner = seams.screen, zeruzi = zeruziWiring](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::zeruzi) return zeruzi->screen();
       return inner ? inner(kind) : std::nullopt;
@@ -874,10 +893,12 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     };
   d.notches->placeControllers();
   *zeruziNotches = d.notches;
-  // The assistant's doors into the notch; its prompter's answer strip is not drawn here.
-  if (seams.moduleFeeds && seams.moduleFeeds->zeruzi)
+  // The assistant's doors into the notch and its prompter's ask strip.
+  if (seams.moduleFeeds && seams.moduleFeeds->zeruzi) {
     wireZeruziHooks(*seams.moduleFeeds->zeruzi, d.notches->viewModelUnderPointer(), d.notches->allViewModels(),
-                    LeastPrompter{});
+                    zeruziPrompter);
+    d.askStripGivesWay = std::make_shared<AskStripGivesWay>(loop, d.notches->allViewModels(), zeruziPrompter);
+  }
   // The passwords page adding a code shows the codes' own flow: a found code stays there.
   d.codesHooks = registerCodesNotchHooks(*d.notches, [passwords = given.passwordsModel, all = d.notches->allViewModels()] {
     auto model = passwords ? passwords() : nullptr;

@@ -20,6 +20,7 @@
 
 namespace halvo {
 class AgentsWiring;
+class AskStripGivesWay;
 class ClipboardManager;
 class NotificationFollow;
 class DeviceBatteryManager;
@@ -154,6 +155,8 @@ struct Desktop {
   std::shared_ptr<WindowManager> notches;
   platform::Subscription screensChanged;
   platform::Subscription codesHooks;
+  // A notch panel opening takes the place of the assistant's ask strip.
+  std::shared_ptr<AskStripGivesWay> askStripGivesWay;
   std::unique_ptr<TourWiring> tour;  // made by wireTour
   // Drags other programs' windows onto the notch's layouts; after the notches, before the display goes.
   std::shared_ptr<WindowSnapper> snapper;

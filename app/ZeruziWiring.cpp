@@ -2,7 +2,10 @@
 
 #include <chrono>
 
+#include "app/ListeningActivity.hpp"
 #include "features/assistant/AskZeruziAbout.hpp"
+#include "features/assistant/SpeechDictation.hpp"
+#include "features/assistant/SpeechFollower.hpp"
 #include "features/assistant/PrompterStore.hpp"
 #include "features/assistant/ZeruziCodeClient.hpp"
 #include "features/assistant/actions/CopilotExecutor.hpp"
@@ -11,6 +14,7 @@
 #include "features/assistant/PrompterPresenter.hpp"
 #include "features/assistant/screens/CovertStrip.hpp"
 #include "features/assistant/screens/ZeruziScreen.hpp"
+#include "platform/AudioInputLevel.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
@@ -59,7 +63,19 @@ ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, std::shared_ptr<ZeruziSessio
   };
   prompter_ = std::make_shared<PrompterPresenter>(loop, std::move(surface));
   if (!desk_.scriptsFile.empty()) scripts_ = std::make_shared<PrompterStore>(desk_.scriptsFile, loop);
+  // Dictation and the voice follower each record their own stream, recognised on the device.
+  // Each listener has its own recogniser: one decodes a single task at a time.
+  const auto speech = [this] { return desk_.speech ? *desk_.speech : DictationLanguage::Inputs::live(); };
+  const auto microphone = [this](const char* name) -> std::unique_ptr<platform::AudioRecording> {
+    return desk_.microphone ? desk_.microphone() : platform::AudioRecording::pulse(name);
+  };
+  prompter_->follower = std::make_shared<SpeechFollower>(loop, speech(), microphone("Follow my voice"));
   if (!session_) return;
+  session_->dictation = std::make_shared<SpeechDictation>(loop, speech(), microphone("Zeruzi's mic"));
+  prompter_->closeMic = [weak = std::weak_ptr<ZeruziSession>(session_)] {
+    if (auto s = weak.lock()) s->setVoiceMode(false);
+  };
+  if (desk_.activities) listening_ = std::make_unique<ListeningActivityProvider>(loop, desk_.activities, session_);
   session_->copilot = copilot_;
   session_->engine = zeruziToolEngine(*client_);
   session_->now = [&loop] {
@@ -73,12 +89,18 @@ ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, std::shared_ptr<ZeruziSessio
     e.notes = stores.notes.get();
     e.meetings = stores.meetings.get();
     e.now = [&loop] { return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count(); };
+    // The assistant screen's own notch when a screen set the opener, else the module's tab.
     auto s = weak.lock();
-    if (s && s->openModule)
+    if (s && (s->openWidget || s->openModule))
       e.openWidget = [weak](const std::string& id) {
         auto live = weak.lock();
+        if (!live) return;
+        if (live->openWidget) {
+          live->openWidget(id);
+          return;
+        }
         const auto kind = widgetKindFromString(id);
-        if (live && kind && live->openModule) live->openModule(tab(*kind));
+        if (kind && live->openModule) live->openModule(tab(*kind));
       };
     return e.run(actions);
   };
@@ -98,6 +120,11 @@ ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, std::shared_ptr<ZeruziSessio
 
 ZeruziWiring::~ZeruziWiring() {
   alive_.reset();
+  listening_.reset();
+  if (session_) {
+    session_->setVoiceMode(false);
+    session_->dictation.reset();
+  }
   if (scripts_) scripts_->flushOnTerminate();
   strip_.reset();
   probes_.reset();
@@ -147,6 +174,7 @@ ui::View ZeruziWiring::screen() const {
     if (close && *close) (*close)();
   };
   d.usage = desk_.usage;
+  d.openerHere = desk_.openerHere;
   return ui::View(screen);
 }
 

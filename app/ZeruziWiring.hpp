@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "features/agents/Quota.hpp"
+#include "features/assistant/DictationLanguage.hpp"
 
 #include "ui/View.hpp"
 
@@ -21,6 +22,7 @@ class Screens;
 class WindowSystem;
 class Pasteboard;
 class UserDefaults;
+class AudioRecording;
 }  // namespace platform
 namespace ui {
 class PanelHost;
@@ -33,6 +35,8 @@ class QuickNotesStore;
 class MeetingManager;
 class PrompterPresenter;
 class PrompterStore;
+class LiveActivityCoordinator;
+class ListeningActivityProvider;
 
 namespace app {
 
@@ -62,6 +66,14 @@ class ZeruziWiring {
     std::function<void(const std::string& url)> openURL;
     // The subscription's usage windows (read while the screen draws, so it follows them).
     std::function<std::optional<UsageBridge::Limits>()> usage;
+    // An opener bound to the notch showing the assistant's screen (the one that came on last).
+    std::function<std::function<void(const std::string& widgetId)>()> openerHere;
+    // What dictation and the voice follower listen with; none: the environment's languages
+    // and the installed models, and the sound server's default input.
+    std::optional<DictationLanguage::Inputs> speech;
+    std::function<std::unique_ptr<platform::AudioRecording>()> microphone;
+    // Where the listening and done activities show; none: they don't.
+    std::shared_ptr<LiveActivityCoordinator> activities;
   };
   ZeruziWiring(platform::RunLoop& loop, std::shared_ptr<ZeruziSession> session, std::shared_ptr<CopilotStore> copilot,
                Stores stores, Desk desk);
@@ -83,6 +95,7 @@ class ZeruziWiring {
   std::unique_ptr<ui::PanelHost> strip_;
   std::shared_ptr<PrompterPresenter> prompter_;
   std::shared_ptr<PrompterStore> scripts_;
+  std::unique_ptr<ListeningActivityProvider> listening_;
   platform::RunLoop& loop_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -21,5 +21,15 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(GDKPIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(CANBERRA REQUIRED IMPORTED_TARGET libcanberra)
+# On-device dictation: PocketSphinx and its installed en-US model. Debian's .pc names
+# /usr/include/sphinxbase, which it doesn't ship, so only the folders that exist are used.
+pkg_check_modules(POCKETSPHINX REQUIRED pocketsphinx)
+add_library(halvo_pocketsphinx INTERFACE)
+foreach(dir IN LISTS POCKETSPHINX_INCLUDE_DIRS)
+  if(EXISTS ${dir})
+    target_include_directories(halvo_pocketsphinx SYSTEM INTERFACE ${dir})
+  endif()
+endforeach()
+target_link_libraries(halvo_pocketsphinx INTERFACE ${POCKETSPHINX_LINK_LIBRARIES})
 # Calendar files (the folder calendars' .ics events).
 pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET libical)

@@ -9,21 +9,22 @@ namespace halvo::platform {
 
 namespace {
 
-constexpr std::uint32_t kSampleRateHz = 16000;
 constexpr std::uint32_t kFragmentBytes = 1600 * sizeof(float);  // about a tenth of a second
 
-class PulseInputLevel final : public AudioInputLevel {
+class PulseRecording final : public AudioRecording {
  public:
-  ~PulseInputLevel() override { stop(); }
+  explicit PulseRecording(std::string streamName) : streamName_(std::move(streamName)) {}
+  ~PulseRecording() override { stop(); }
 
-  Result<void, AudioInputError> start(const std::string& name, std::function<void(double)> power) override {
+  Result<void, AudioInputError> start(const std::string& name,
+                                      std::function<void(const float*, std::size_t)> buffer) override {
     stop();
     loop_ = pa_threaded_mainloop_new();
     if (!loop_) return std::unexpected(AudioInputError::noServer);
-    ctx_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Halvo camera check");
-    power_ = std::move(power);
+    ctx_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Halvo");
+    buffer_ = std::move(buffer);
     pa_context_set_state_callback(ctx_, [](pa_context*, void* me) {
-      pa_threaded_mainloop_signal(static_cast<PulseInputLevel*>(me)->loop_, 0);
+      pa_threaded_mainloop_signal(static_cast<PulseRecording*>(me)->loop_, 0);
     }, this);
     if (!ctx_ || pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
         pa_threaded_mainloop_start(loop_) < 0) {
@@ -42,20 +43,20 @@ class PulseInputLevel final : public AudioInputLevel {
       pa_threaded_mainloop_wait(loop_);
     }
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kSampleRateHz, 1};
-    stream_ = pa_stream_new(ctx_, "Mic level", &spec, nullptr);
+    stream_ = pa_stream_new(ctx_, streamName_.c_str(), &spec, nullptr);
     AudioInputError failure = AudioInputError::refused;
     bool ok = stream_ != nullptr;
     if (ok) {
       pa_stream_set_state_callback(stream_, [](pa_stream*, void* me) {
-        pa_threaded_mainloop_signal(static_cast<PulseInputLevel*>(me)->loop_, 0);
+        pa_threaded_mainloop_signal(static_cast<PulseRecording*>(me)->loop_, 0);
       }, this);
       pa_stream_set_read_callback(stream_, [](pa_stream* s, std::size_t, void* me) {
-        static_cast<PulseInputLevel*>(me)->read(s);
+        static_cast<PulseRecording*>(me)->read(s);
       }, this);
       pa_buffer_attr attr{};
       attr.maxlength = std::numeric_limits<std::uint32_t>::max();
       attr.fragsize = kFragmentBytes;
-      ok = pa_stream_connect_record(stream_, name.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) == 0;
+      ok = pa_stream_connect_record(stream_, name.empty() ? nullptr : name.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) == 0;
       while (ok) {
         const auto st = pa_stream_get_state(stream_);
         if (st == PA_STREAM_READY) break;
@@ -90,7 +91,7 @@ class PulseInputLevel final : public AudioInputLevel {
     }
     pa_threaded_mainloop_free(loop_);
     loop_ = nullptr;
-    power_ = nullptr;
+    buffer_ = nullptr;
   }
 
  private:
@@ -99,15 +100,28 @@ class PulseInputLevel final : public AudioInputLevel {
     std::size_t bytes = 0;
     if (pa_stream_peek(s, &data, &bytes) < 0) return;
     // A hole in the stream (no data but a size) is dropped like a torn frame.
-    if (data && bytes >= sizeof(float) && power_)
-      power_(rmsDecibels(static_cast<const float*>(data), bytes / sizeof(float)));
+    if (data && bytes >= sizeof(float) && buffer_) buffer_(static_cast<const float*>(data), bytes / sizeof(float));
     if (bytes > 0) pa_stream_drop(s);
   }
 
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* ctx_ = nullptr;
   pa_stream* stream_ = nullptr;
-  std::function<void(double)> power_;
+  std::string streamName_;
+  std::function<void(const float*, std::size_t)> buffer_;
+};
+
+class PulseInputLevel final : public AudioInputLevel {
+ public:
+  Result<void, AudioInputError> start(const std::string& name, std::function<void(double)> power) override {
+    return stream_.start(name, [power = std::move(power)](const float* samples, std::size_t count) {
+      if (power) power(rmsDecibels(samples, count));
+    });
+  }
+  void stop() override { stream_.stop(); }
+
+ private:
+  PulseRecording stream_{"Mic level"};
 };
 
 }  // namespace
@@ -133,5 +147,9 @@ double rmsDecibels(const float* samples, std::size_t count) {
 }
 
 std::unique_ptr<AudioInputLevel> AudioInputLevel::pulse() { return std::make_unique<PulseInputLevel>(); }
+
+std::unique_ptr<AudioRecording> AudioRecording::pulse(std::string streamName) {
+  return std::make_unique<PulseRecording>(std::move(streamName));
+}
 
 }  // namespace halvo::platform

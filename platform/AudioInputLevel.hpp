@@ -2,6 +2,7 @@
 // The loudness of one sound input, buffer by buffer: a record stream on the sound server
 // (PulseAudio, or PipeWire's pulse server) whose every buffer is read as its RMS power in
 // dBFS. The readings come on the stream's own thread; hop them where they are needed.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,20 @@ std::string_view sentence(AudioInputError e);
 
 // RMS of float samples in dBFS; minus infinity for silence or no samples.
 double rmsDecibels(const float* samples, std::size_t count);
+
+// A 16 kHz mono record stream on the sound server, its samples as floats (-1…1), buffer
+// by buffer on the stream's own thread.
+class AudioRecording {
+ public:
+  static constexpr std::uint32_t kSampleRateHz = 16000;
+  virtual ~AudioRecording() = default;
+  // `name` is the server's name of the input; empty: the server's default input.
+  // Starting again replaces the stream.
+  virtual Result<void, AudioInputError> start(const std::string& name,
+                                              std::function<void(const float* samples, std::size_t count)> buffer) = 0;
+  virtual void stop() = 0;
+  static std::unique_ptr<AudioRecording> pulse(std::string streamName);
+};
 
 class AudioInputLevel {
  public:

@@ -1,10 +1,12 @@
 // The assistant as a user meets it in the launched program on a fresh, empty home: the
 // page menu's Ask Zeruzi opens its screen, a typed question and Return run the zeruzi
 // tool (a stand-in script on PATH) and its answer streams onto the notch; Present puts
-// it on the prompter strip; Go covert moves the asking to the strip under the top edge.
+// it on the prompter strip; Go covert moves the asking to the strip under the top edge;
+// the mic hears a recording played into a private sound server and sends what it heard.
 #include <gtest/gtest.h>
 
 #include "app/tests/HalvoLaunch.hpp"
+#include "platform/tests/PrivatePulseServer.hpp"
 
 #include <X11/keysym.h>
 #include <sys/stat.h>
@@ -35,20 +37,29 @@ class AssistantLaunch : public test::LaunchSuite {
   std::filesystem::path tools() const { return home.path / "tools"; }
   std::filesystem::path argsFile() const { return home.path / "zeruzi-args"; }
   // The stand-in tool: writes its arguments one per line, then answers in two pieces.
-  void installTool() {
+  // With `reply`, the tool answers that text at once instead.
+  void installTool(const std::string& reply = {}) {
     std::filesystem::create_directories(tools());
     const auto tool = tools() / "zeruzi";
-    std::ofstream(tool) << "#!/bin/sh\n"
-                        << "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" << argsFile().string() << "'\n"
-                        << "printf 'It is nine in the evening '\n"
-                        << "sleep 1\n"
-                        << "printf 'in Tokyo.'\n"
-                        // Long enough for the prompter strip to scroll.
-                        << "for i in $(seq 1 30); do printf '\\nLine %s of the answer, read aloud.' $i; done\n";
+    std::ofstream script(tool);
+    script << "#!/bin/sh\n"
+           << "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" << argsFile().string() << "'\n";
+    if (!reply.empty()) {
+      script << "cat <<'EOF'\n" << reply << "\nEOF\n";
+      script.close();
+      ::chmod(tool.c_str(), 0755);
+      return;
+    }
+    script << "printf 'It is nine in the evening '\n"
+           << "sleep 1\n"
+           << "printf 'in Tokyo.'\n"
+           // Long enough for the prompter strip to scroll.
+           << "for i in $(seq 1 30); do printf '\\nLine %s of the answer, read aloud.' $i; done\n";
+    script.close();
     ::chmod(tool.c_str(), 0755);
   }
-  std::unique_ptr<LaunchedHalvo> launch() {
-    LaunchedHalvo::Options o{server->display, home.path};
+  std::unique_ptr<LaunchedHalvo> launch(std::map<std::string, std::string> environment = {}) {
+    LaunchedHalvo::Options o{server->display, home.path, std::move(environment)};
     const char* path = std::getenv("PATH");
     o.environment["PATH"] = tools().string() + ":" + (path ? path : "/usr/bin:/bin");
     o.environment["SHELL"] = "/bin/sh";
@@ -181,6 +192,189 @@ TEST_F(AssistantLaunch, GoCovertMovesTheQuestionToTheAskStripUnderTheTopEdge) {
   EXPECT_TRUE(answered) << "no answer appeared on the strip";
   desk->clickAt(mid + kStripCloseX, kStripCloseY);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !stripShown(); }, kChange)) << "Close left the strip up";
+  desk->moveTo(640, 700);
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
+}
+
+// pocketsphinx-testdata's "go forward ten meters", 16 kHz signed 16-bit mono.
+constexpr const char* kSpokenWords = "/usr/share/pocketsphinx/test/data/goforward.raw";
+// The screen's mic, left of the send button, under the field.
+constexpr int kMicX = 58, kMicY = 222;
+// The strip's "Follow my voice" chip, in its bar along the bottom.
+constexpr int kFollowX = -48, kFollowY = 240;
+
+// The recording as a WAV file the sound server can take as a sample.
+void writeWav(const std::filesystem::path& raw, const std::filesystem::path& wav) {
+  std::ifstream in(raw, std::ios::binary);
+  const std::string pcm((std::istreambuf_iterator<char>(in)), {});
+  const auto u32 = [](std::string& s, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  const auto u16 = [](std::string& s, std::uint16_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>(v >> 8);
+  };
+  std::string h = "RIFF";
+  u32(h, static_cast<std::uint32_t>(36 + pcm.size()));
+  h += "WAVEfmt ";
+  u32(h, 16);
+  u16(h, 1);
+  u16(h, 1);
+  u32(h, 16000);
+  u32(h, 32000);
+  u16(h, 2);
+  u16(h, 16);
+  h += "data";
+  u32(h, static_cast<std::uint32_t>(pcm.size()));
+  std::ofstream(wav, std::ios::binary) << h << pcm;
+}
+
+// A private sound server whose only input is its null sink's monitor, holding the
+// recording as the sample "spoken"; why not, when it can't.
+std::string soundWithSpokenWords(platform::testing::PrivatePulseServer& pulse, const std::filesystem::path& folder) {
+  if (!pulse.why().empty()) return pulse.why();
+  if (!std::filesystem::exists(kSpokenWords) || !std::filesystem::exists("/usr/share/pocketsphinx/model/en-us"))
+    return "needs pocketsphinx-en-us and pocketsphinx-testdata";
+  if (!pulse.start()) return "pulseaudio did not start";
+  if (!DesktopDriver::waitFor([&] { return pulse.pactl({"info"}).has_value(); }, std::chrono::seconds(15)))
+    return "the private sound server never answered";
+  const auto wav = folder / "spoken.wav";
+  writeWav(kSpokenWords, wav);
+  if (!pulse.pactl({"upload-sample", wav.string(), "spoken"})) return "the sound server took no sample";
+  return {};
+}
+
+// Whether a record stream of that name is on the server.
+bool recordingAs(const platform::testing::PrivatePulseServer& pulse, const std::string& name) {
+  const auto streams = pulse.pactl({"list", "source-outputs"});
+  return streams && streams->find(name) != std::string::npos;
+}
+
+// US English, the installed model's, whatever the machine's: no language note moves rows.
+std::map<std::string, std::string> listeningEnvironment(const platform::testing::PrivatePulseServer& pulse) {
+  return {{"XDG_RUNTIME_DIR", pulse.runtimeFolder()},
+          {"LANG", "en_US.UTF-8"},
+          {"LANGUAGE", ""},
+          {"LC_ALL", ""},
+          {"LC_MESSAGES", ""}};
+}
+
+TEST_F(AssistantLaunch, TheMicHearsASpokenQuestionAndSendsItAfterTheSilence) {
+  platform::testing::PrivatePulseServer pulse;
+  if (auto why = soundWithSpokenWords(pulse, home.path); !why.empty()) GTEST_SKIP() << why;
+  installTool();
+  IslandProbe island{*desk};
+  auto halvo = launch(listeningEnvironment(pulse));
+  ASSERT_TRUE(openIslandWithClick(island));
+  rest(300ms);
+  ASSERT_TRUE(openAskZeruzi()) << "Ask Zeruzi opened no screen";
+  rest(1500ms);
+  const int mid = desk->width() / 2;
+  desk->clickAt(mid + kMicX, kMicY);
+  // The mic is live once its record stream is on the server.
+  const bool recording = DesktopDriver::waitFor([&] { return recordingAs(pulse, "Zeruzi's mic"); }, kChange);
+  // And the mic button turns red.
+  const bool red = DesktopDriver::waitFor(
+      [&] {
+        const auto p = desk->pixelAt(mid + kMicX + 9, kMicY + 6);
+        return ((p >> 16) & 0xFF) > 0xC0 && (p & 0xFF) < 0x80;
+      },
+      kChange);
+  desk->screenshot("assistant-listening", 420);
+  EXPECT_TRUE(red) << "the mic button never showed it listens";
+  if (!recording) {
+    halvo->endWith(SIGTERM);
+    FAIL() << "the mic never recorded\n" << halvo->standardError();
+  }
+  const int before = lightIn(kAnswerTop, kAnswerTop + 25);
+  ASSERT_TRUE(pulse.pactl({"play-sample", "spoken", "halvo_null"}));
+  // Four words, then the silence: the question goes to the tool by itself.
+  const bool sent = DesktopDriver::waitFor([&] { return std::filesystem::exists(argsFile()); }, kLaunch);
+  if (!sent) {
+    desk->screenshot("assistant-heard-nothing", 420);
+    halvo->endWith(SIGTERM);
+    FAIL() << "no spoken question reached the tool\n" << halvo->standardError();
+  }
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        std::ifstream in(argsFile());
+        std::stringstream args;
+        args << in.rdbuf();
+        return args.str().find("[--tools]") != std::string::npos;
+      },
+      kChange));
+  std::ifstream in(argsFile());
+  std::stringstream args;
+  args << in.rdbuf();
+  EXPECT_TRUE(args.str().starts_with("[-p]\n[go forward ten meters]\n")) << args.str().substr(0, 120);
+  const bool answered =
+      DesktopDriver::waitFor([&] { return lightIn(kAnswerTop, kAnswerTop + 25) > before + 150; }, kChange);
+  desk->screenshot("assistant-spoken-answer", 420);
+  EXPECT_TRUE(answered) << "no answer appeared on the screen";
+  desk->moveTo(640, 700);
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
+}
+
+TEST_F(AssistantLaunch, FollowMyVoiceMovesThePresentedScriptAsItsWordsAreHeard) {
+  platform::testing::PrivatePulseServer pulse;
+  if (auto why = soundWithSpokenWords(pulse, home.path); !why.empty()) GTEST_SKIP() << why;
+  // The spoken words again and again: each one heard carries the reading further.
+  std::string script;
+  for (int i = 0; i < 40; ++i) script += "Go forward ten meters.\n";
+  installTool(script);
+  IslandProbe island{*desk};
+  auto halvo = launch(listeningEnvironment(pulse));
+  ASSERT_TRUE(openIslandWithClick(island));
+  rest(300ms);
+  ASSERT_TRUE(openAskZeruzi()) << "Ask Zeruzi opened no screen";
+  rest(1500ms);
+  typeText("what do i say?");
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(argsFile()); }, kChange))
+      << "the tool was never run\n" << halvo->standardError();
+  rest(1500ms);
+  const int mid = desk->width() / 2;
+  desk->clickAt(mid + kPresentX, kPresentY);
+  const auto stripShown = [&] { return DesktopDriver::dark(desk->pixelAt(mid + 300, 200)); };
+  ASSERT_TRUE(DesktopDriver::waitFor(stripShown, kChange)) << "Present showed no strip\n" << halvo->standardError();
+  desk->clickAt(mid + kFollowX, kFollowY);
+  const bool listening = DesktopDriver::waitFor([&] { return recordingAs(pulse, "Follow my voice"); }, kChange);
+  if (!listening) {
+    desk->screenshot("assistant-follow-deaf", 300);
+    halvo->endWith(SIGTERM);
+    FAIL() << "Follow my voice never recorded\n" << halvo->standardError();
+  }
+  // The script rests while following (no timer): wait until two looks agree.
+  const auto rows = [&] {
+    std::vector<unsigned> out;
+    for (int y = 50; y < 210; y += 2)
+      for (int x = mid - 300; x < mid + 300; x += 3) out.push_back(desk->pixelAt(x, y));
+    return out;
+  };
+  std::vector<unsigned> still;
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        auto a = rows();
+        rest(300ms);
+        if (a != rows()) return false;
+        still = std::move(a);
+        return true;
+      },
+      kChange))
+      << "the script never came to rest";
+  desk->screenshot("assistant-follow-before", 300);
+  ASSERT_TRUE(pulse.pactl({"play-sample", "spoken", "halvo_null"}));
+  const bool moved = DesktopDriver::waitFor([&] { return rows() != still; }, kLaunch);
+  desk->screenshot("assistant-follow-after", 300);
+  EXPECT_TRUE(moved) << "the script did not follow the voice\n" << halvo->standardError();
+  desk->clickAt(mid + kEndX, kEndY);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !stripShown(); }, kChange)) << "End left the strip up";
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !recordingAs(pulse, "Follow my voice"); }, kChange))
+      << "End left the microphone on";
   desk->moveTo(640, 700);
   const auto result = halvo->endWith(SIGTERM);
   ASSERT_TRUE(result);

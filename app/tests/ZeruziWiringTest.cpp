@@ -1,6 +1,7 @@
 // The assistant's wiring in the program: files picked from the screen are read and kept as
 // context (a cancelled pick changes nothing), a presented answer is kept in the scripts
-// file when the wiring goes, and the model chosen on the screen is kept in the defaults.
+// file when the wiring goes, the model chosen on the screen is kept in the defaults, and
+// the mic's voice mode shows on the closed notch until the ask strip's End turns it off.
 #include "app/ZeruziWiring.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include "features/assistant/PrompterPresenter.hpp"
 #include "features/assistant/PrompterStore.hpp"
 #include "features/assistant/ZeruziSession.hpp"
+#include "features/tests/SpeechFakes.hpp"
+#include "notch/LiveActivityCoordinator.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Uuid.hpp"
 #include "platform/UserDefaults.hpp"
@@ -32,8 +35,7 @@ struct Wired : ::testing::Test {
   Wired() { std::filesystem::create_directories(dir); }
   ~Wired() override { std::filesystem::remove_all(dir); }
 
-  std::unique_ptr<app::ZeruziWiring> wire() {
-    app::ZeruziWiring::Desk desk;
+  std::unique_ptr<app::ZeruziWiring> wire(app::ZeruziWiring::Desk desk = {}) {
     desk.defaults = defaults.get();
     desk.scriptsFile = dir / "prompter-scripts.json";
     desk.chooseFiles = [this](app::ZeruziWiring::Desk::Chosen done) {
@@ -92,6 +94,39 @@ TEST_F(Wired, APresentedAnswerIsKeptAndTheModelChoiceOutlivesTheWiring) {
   CopilotStore later;
   later.keepModelIn(defaults.get());
   EXPECT_EQ(later.model.peek(), ZeruziModel::haiku);
+}
+
+TEST_F(Wired, VoiceModeShowsOnTheClosedNotchUntilTheAskStripsEndTurnsItOff) {
+  speechtest::SpeechDesk speech;
+  app::ZeruziWiring::Desk desk;
+  desk.speech = speech.inputs();
+  std::vector<speechtest::SilentMicrophone*> mics;
+  desk.microphone = [&mics]() -> std::unique_ptr<platform::AudioRecording> {
+    auto m = std::make_unique<speechtest::SilentMicrophone>();
+    mics.push_back(m.get());
+    return m;
+  };
+  auto activities = LiveActivityCoordinator::make(LiveActivityCoordinator::liveSeams(loop));
+  desk.activities = activities;
+  auto wiring = wire(std::move(desk));
+  const auto listening = [&] {
+    for (const auto& a : activities->activities())
+      if (a.id == "zeruzi.listening") return true;
+    return false;
+  };
+  ASSERT_TRUE(session->dictation);
+  ASSERT_EQ(mics.size(), 2u) << "the voice follower's and the dictation's";
+  auto* mic = mics.back();
+  session->setVoiceMode(true);
+  loop.runUntilIdle();
+  EXPECT_TRUE(mic->running);
+  EXPECT_TRUE(listening());
+  wiring->prompter()->presentAsk();
+  wiring->prompter()->dismiss(true);
+  loop.runUntilIdle();
+  EXPECT_FALSE(session->voiceMode.peek()) << "End on the ask strip turns the mic off";
+  EXPECT_FALSE(mic->running);
+  EXPECT_FALSE(listening());
 }
 
 }  // namespace

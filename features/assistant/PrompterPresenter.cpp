@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <chrono>
 
+#include "features/assistant/SpeechFollower.hpp"
+
 namespace halvo {
 
 PrompterPresenter::PrompterPresenter(platform::RunLoop& loop, Surface surface)
     : loop_(loop), surface_(std::move(surface)) {}
 
-PrompterPresenter::~PrompterPresenter() { stopScrollTimer(); }
+PrompterPresenter::~PrompterPresenter() {
+  stopScrollTimer();
+  stopFollowing();
+}
 
 double PrompterPresenter::range() const { return std::max(contentHeight - viewportHeight, 1.0); }
 
@@ -20,6 +25,7 @@ void PrompterPresenter::present(std::string body) {
   if (surface_.show) surface_.show(kScriptHeight);
   isPresenting.set(true);
   startScrollTimer();
+  if (voiceFollow.peek()) startFollowing();
 }
 
 void PrompterPresenter::presentAsk() {
@@ -29,8 +35,10 @@ void PrompterPresenter::presentAsk() {
   isPresenting.set(true);
 }
 
-void PrompterPresenter::dismiss() {
+void PrompterPresenter::dismiss(bool closingMic) {
   stopScrollTimer();
+  if (closingMic && mode.peek() == Mode::ask && closeMic) closeMic();
+  stopFollowing();
   if (isPresenting.peek() && surface_.hide) surface_.hide();
   isPresenting.set(false);
 }
@@ -72,11 +80,31 @@ void PrompterPresenter::toggleRunning() {
 void PrompterPresenter::setVoiceFollow(bool on) {
   voiceFollow.set(on);
   if (on) {
+    startFollowing();
     stopScrollTimer();
-    followProgress(0);  // the follower starts again at the first word
-  } else if (running.peek()) {
-    startScrollTimer();
+  } else {
+    stopFollowing();
+    if (running.peek()) startScrollTimer();
   }
+}
+
+void PrompterPresenter::startFollowing() {
+  double now = 0;  // the follower starts again at the first word
+  if (follower) {
+    follower->start(script);
+    std::weak_ptr<bool> weak = alive_;
+    follower->progressChanged = [this, weak](double p) {
+      if (!weak.expired()) followProgress(p);
+    };
+    now = follower->progress.peek();
+  }
+  followProgress(now);
+}
+
+void PrompterPresenter::stopFollowing() {
+  if (!follower) return;
+  follower->progressChanged = {};
+  follower->stop();
 }
 
 void PrompterPresenter::wheel(double deltaY, bool precise) {

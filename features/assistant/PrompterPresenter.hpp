@@ -12,6 +12,8 @@
 
 namespace halvo {
 
+class SpeechFollower;
+
 class PrompterPresenter : public platform::Observable {
  public:
   enum class Mode { script, ask };
@@ -41,12 +43,18 @@ class PrompterPresenter : public platform::Observable {
   platform::Published<double> scroll{0};
   platform::Published<double> speed{0.5};
   std::string script;
+  // Listens while voice follow is on; none: the script stays where it is.
+  std::shared_ptr<SpeechFollower> follower;
+  // Turns the assistant's voice mode off (End on the ask strip).
+  std::function<void()> closeMic;
   // Set by the script view as it lays out (points).
   double contentHeight = 1, viewportHeight = 1;
 
   void present(std::string body);
   void presentAsk();
-  void dismiss();
+  // With `closingMic` in ask mode the assistant stops listening too; a strip that only
+  // gives way passes false.
+  void dismiss(bool closingMic = false);
   void toggleRunning();
   void pauseScrolling();
   void setVoiceFollow(bool on);
@@ -58,6 +66,8 @@ class PrompterPresenter : public platform::Observable {
 
  private:
   void startScrollTimer();
+  void startFollowing();
+  void stopFollowing();
   void stopScrollTimer();
   void tick();
 

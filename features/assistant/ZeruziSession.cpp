@@ -6,6 +6,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
+#include "features/assistant/SpeechWords.hpp"
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
 
@@ -30,6 +31,77 @@ ZeruziSession::ZeruziSession()
 
 ZeruziSession::~ZeruziSession() {
   if (cancel_) cancel_();
+  silence_.cancel();
+  if (dictation && voiceMode.peek()) {
+    dictation->transcriptChanged = {};
+    dictation->stateChanged = {};
+    dictation->stop();
+  }
+}
+
+void ZeruziSession::setVoiceMode(bool on) {
+  if (voiceMode.peek() == on) return;
+  if (on && !dictation) {
+    errorText.set(SpeechDictation::kNotAvailable);
+    return;
+  }
+  voiceMode.set(on);
+  if (on) {
+    errorText.set(std::nullopt);
+    input.set("");
+    // Only changes count: what the mic held before is not heard again.
+    std::weak_ptr<bool> weak = alive_;
+    dictation->transcriptChanged = [this, weak](const std::string& t) {
+      if (!weak.expired()) heard(t);
+    };
+    dictation->stateChanged = [this, weak](const SpeechDictation::State& s) {
+      if (!weak.expired()) micState(s);
+    };
+    dictation->start();
+    return;
+  }
+  silence_.cancel();
+  silence_ = {};
+  dictation->transcriptChanged = {};
+  dictation->stateChanged = {};
+  dictation->stop();
+}
+
+void ZeruziSession::heard(const std::string& transcript) {
+  if (!voiceMode.peek()) return;
+  input.set(transcript);
+  if (speechwords::endsWithQuestionMark(transcript)) {
+    sendSpoken();
+    return;
+  }
+  if (speechwords::spokenWordCount(transcript) < kSpokenWords) return;
+  silence_.cancel();
+  std::weak_ptr<bool> weak = alive_;
+  silence_ = dictation->loop().after(kSilence, [this, weak] {
+    if (!weak.expired() && voiceMode.peek()) sendSpoken();
+  });
+}
+
+void ZeruziSession::micState(const SpeechDictation::State& state) {
+  if (!voiceMode.peek()) return;
+  using Kind = SpeechDictation::State::Kind;
+  if (state.kind == Kind::denied)
+    errorText.set(kCantHear);
+  else if (state.kind == Kind::unavailable)
+    errorText.set(state.reason);
+  else
+    return;
+  setVoiceMode(false);
+}
+
+void ZeruziSession::sendSpoken() {
+  const auto question = trimmed(input.peek());
+  if (question.empty()) return;
+  silence_.cancel();
+  silence_ = {};
+  if (dictation && dictation->state.peek().kind == SpeechDictation::State::Kind::listening) dictation->beginTask();
+  if (revealAnswerSurface) revealAnswerSurface();
+  ask(question, true);
 }
 
 std::string ZeruziSession::promptWithContext(const std::string& question, const std::vector<CopilotContextItem>& contexts) {
@@ -170,6 +242,12 @@ void ZeruziSession::runChecked() {
   actionResults.set(execute(selected));
   pendingActions.set({});
   checked.set({});
+}
+
+void ZeruziSession::releaseOpener(const platform::Uuid& owner) {
+  if (openerOwner != owner) return;
+  openerOwner.reset();
+  openWidget = {};
 }
 
 void ZeruziSession::watch() { ++watchers; }

@@ -3,6 +3,7 @@
 // question in flight, the answer as it streams, the failure, the plan waiting for "Do it"
 // and the results of the last one carried out. Each question starts one engine run; the
 // reply of an older question is told apart by its generation and dropped. Main thread.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,7 +16,9 @@
 #include "features/assistant/ZeruziCodeClient.hpp"
 #include "features/assistant/ZeruziPrompts.hpp"
 #include "features/agents/Quota.hpp"
+#include "features/assistant/SpeechDictation.hpp"
 #include "platform/Observation.hpp"
+#include "platform/RunLoop.hpp"
 
 namespace halvo {
 
@@ -69,7 +72,24 @@ class ZeruziSession : public platform::Observable {
   std::function<void()> revealAnswerSurface;
   // Opens a module on the notch under the pointer (the program fills it).
   std::function<void(NotchTab)> openModule;
+  // Opens a widget's screen (by its stored identifier) on the notch of the assistant
+  // screen that came on last; that screen's id is the owner.
+  std::function<void(const std::string& widgetId)> openWidget;
+  std::optional<platform::Uuid> openerOwner;
+  // Forgets the opener only while it is still `owner`'s.
+  void releaseOpener(const platform::Uuid& owner);
   int watchers = 0;
+
+  // Voice mode: the mic fills `input` as the user talks, and a question is sent by itself
+  // once it ends with a question mark, or after kSilence without a new word once it has
+  // kSpokenWords or more. None: voice mode can't turn on.
+  platform::Published<bool> voiceMode{false};
+  std::shared_ptr<SpeechDictation> dictation;
+  static constexpr std::chrono::milliseconds kSilence{1200};
+  static constexpr std::size_t kSpokenWords = 3;
+  static constexpr const char* kCantHear =
+      "Halvo can't hear you. Allow Microphone and Speech Recognition for Halvo in System Settings > Privacy & Security.";
+  void setVoiceMode(bool on);
 
   // Nothing for an empty question, or while one runs unless `interrupt`; else clears the
   // last answer, plan, results and failure and asks on the current route.
@@ -86,10 +106,14 @@ class ZeruziSession : public platform::Observable {
 
  private:
   void finish(const std::string& reply, ZeruziRoute decided, ZeruziRoute asked);
+  void heard(const std::string& transcript);
+  void micState(const SpeechDictation::State& state);
+  void sendSpoken();
   std::vector<CopilotActionResult> execute(const std::vector<CopilotAction>& actions);
 
   int generation_ = 0;
   std::function<void()> cancel_;
+  platform::WorkItem silence_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

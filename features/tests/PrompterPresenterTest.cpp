@@ -1,9 +1,11 @@
-// The prompter on a manual clock: its speed, the wheel that pauses it, the follow step,
-// and the strip's window heights.
+// The prompter on a manual clock: its speed, the wheel that pauses it, the follow step
+// with a scripted voice, the strip's window heights, and what closing it turns off.
 #include "features/assistant/PrompterPresenter.hpp"
 
 #include <gtest/gtest.h>
 
+#include "features/assistant/SpeechFollower.hpp"
+#include "features/tests/SpeechFakes.hpp"
 #include "platform/Clock.hpp"
 
 namespace halvo {
@@ -80,6 +82,61 @@ TEST_F(Strip, AShortScriptEndsAtOnceAndFollowingMovesAQuarterOfTheWay) {
   p.wheel(5, false);
   EXPECT_EQ(p.scroll.peek(), s);
   EXPECT_NEAR(pointsIn(1.0), 0, 1e-9);
+}
+
+TEST_F(Strip, TheVoiceMovesTheScriptAQuarterOfTheWayAtEachWordHeard) {
+  speechtest::SpeechDesk desk;
+  auto m = std::make_unique<speechtest::SilentMicrophone>();
+  auto* mic = m.get();
+  p.follower = std::make_shared<SpeechFollower>(loop, desk.inputs(), std::move(m));
+  p.contentHeight = 1200;
+  p.viewportHeight = 200;
+  p.present("one two three four five six seven eight");
+  advance(1);
+  p.setVoiceFollow(true);
+  loop.runUntilIdle();
+  ASSERT_TRUE(mic->running);
+  const double start = p.scroll.peek();
+  desk.recognizer->hear("one two three four");
+  loop.runUntilIdle();
+  EXPECT_DOUBLE_EQ(p.scroll.peek(), start + (0.5 - start) * 0.25);
+  EXPECT_NEAR(pointsIn(1.0), 0, 1e-9) << "no timer while following";
+
+  // Closing stops listening; the next script starts the follower at its top again.
+  p.dismiss(true);
+  EXPECT_FALSE(mic->running);
+  p.present("a fresh script to read");
+  loop.runUntilIdle();
+  EXPECT_TRUE(mic->running) << "voice follow is kept across presentations";
+  EXPECT_EQ(p.follower->matchedCount(), 0u);
+  p.setVoiceFollow(false);
+  EXPECT_FALSE(mic->running);
+  EXPECT_GT(pointsIn(1.0), 60) << "the timer runs again";
+}
+
+TEST_F(Strip, EndingTheAskStripTurnsTheMicOffButEndingAScriptDoesNot) {
+  int micsClosed = 0;
+  p.closeMic = [&] { ++micsClosed; };
+  struct Case {
+    const char* what;
+    bool ask, closingMic;
+    int closed;
+  };
+  const Case cases[] = {
+      {"End on the ask strip", true, true, 1},
+      {"the ask strip gives way", true, false, 0},
+      {"End on a script", false, true, 0},
+  };
+  for (const auto& c : cases) {
+    micsClosed = 0;
+    if (c.ask)
+      p.presentAsk();
+    else
+      p.present("A script");
+    p.dismiss(c.closingMic);
+    EXPECT_EQ(micsClosed, c.closed) << c.what;
+    EXPECT_FALSE(p.isPresenting.peek());
+  }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The assistant session over a scripted engine: what a question sends, how the reply is
-// read on each route, and how an older question's reply is dropped.
+// read on each route, how an older question's reply is dropped, and voice mode over a
+// scripted recogniser on the manual clock.
 #include "features/assistant/ZeruziSession.hpp"
 
 #include <gtest/gtest.h>
 
 #include "features/assistant/WidgetCatalog.hpp"
+#include "features/tests/SpeechFakes.hpp"
+#include "platform/Clock.hpp"
 #include "platform/Pasteboard.hpp"
 
 namespace halvo {
@@ -341,6 +344,172 @@ TEST(ZeruziReading, AConcealedOrTransientClipboardIsNeverRead) {
   }
   board.simulateOtherProgramWrite({platform::PasteboardItem::text("the deck")});
   EXPECT_EQ(zeruzireading::clipboardText(board), "the deck");
+}
+
+// Voice mode: the session's dictation hears through a scripted recogniser; time is the
+// manual clock's.
+class Voice : public Session {
+ protected:
+  void SetUp() override {
+    Session::SetUp();
+    auto m = std::make_unique<speechtest::SilentMicrophone>();
+    mic = m.get();
+    session->dictation = std::make_shared<SpeechDictation>(loop, desk.inputs(), std::move(m));
+    session->revealAnswerSurface = [this] { ++revealed; };
+  }
+  void on() {
+    session->setVoiceMode(true);
+    loop.runUntilIdle();
+  }
+  void hear(const std::string& text) {
+    desk.recognizer->hear(text);
+    loop.runUntilIdle();
+  }
+  void wait(double seconds) {
+    clock.advance(std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(seconds)));
+    loop.runUntilIdle();
+  }
+  std::vector<std::string> asked() const {
+    std::vector<std::string> out;
+    for (const auto& r : engine.runs) out.push_back(r->ask.prompt);
+    return out;
+  }
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  speechtest::SpeechDesk desk;
+  speechtest::SilentMicrophone* mic = nullptr;
+  int revealed = 0;
+};
+
+TEST_F(Voice, AQuestionMarkSendsAtOnceAndTheMicStaysOnForTheNext) {
+  session->input.set("typed, not sent");
+  on();
+  EXPECT_TRUE(session->voiceMode.peek());
+  EXPECT_EQ(session->input.peek(), "") << "voice mode starts with an empty field";
+  EXPECT_EQ(session->dictation->state.peek().kind, SpeechDictation::State::Kind::listening);
+  hear("what time");
+  EXPECT_EQ(session->input.peek(), "what time") << "the field follows the voice";
+  hear("what time is it in Tokyo?");
+  EXPECT_EQ(asked(), std::vector<std::string>{"what time is it in Tokyo?"}) << "sent on the question mark, no wait";
+  EXPECT_EQ(revealed, 1) << "the answer is shown somewhere";
+  EXPECT_EQ(desk.recognizer->tasks.size(), 2u) << "a fresh utterance";
+  EXPECT_TRUE(mic->running);
+  wait(2);
+  EXPECT_EQ(engine.runs.size(), 1u) << "no timer sends it again";
+
+  struct Case {
+    const char *heard, *sent;
+  };
+  for (const auto& c : {Case{"is it late in Osaka\uFF1F", "is it late in Osaka\uFF1F"},
+                        Case{"is it late in Cairo\u061F", "is it late in Cairo\u061F"},
+                        Case{"is it late in Lima? ", "is it late in Lima?"}}) {
+    hear(c.heard);
+    EXPECT_EQ(asked().back(), c.sent);
+  }
+  EXPECT_EQ(engine.runs.size(), 4u);
+}
+
+TEST_F(Voice, ThreeWordsAndASilenceSendButTwoDoNot) {
+  on();
+  hear("call mom");
+  wait(5);
+  EXPECT_TRUE(engine.runs.empty()) << "two words never send";
+  hear("call mom tonight");
+  wait(1.1);
+  hear("call mom tonight please");
+  wait(1.1);
+  EXPECT_TRUE(engine.runs.empty()) << "every new word waits the silence again";
+  wait(0.1);
+  EXPECT_EQ(asked(), std::vector<std::string>{"call mom tonight please"});
+  EXPECT_EQ(session->input.peek(), "");
+
+  // A transcript that empties before the silence ends sends nothing.
+  hear("remind me later");
+  session->dictation->beginTask();
+  wait(1.2);
+  EXPECT_EQ(engine.runs.size(), 1u);
+}
+
+TEST_F(Voice, UnspacedScriptsCountTheirSegmentedWords) {
+  on();
+  hear("\u6771\u4eac");  // Tokyo: one word
+  wait(1.2);
+  EXPECT_TRUE(engine.runs.empty());
+  hear("\u6771\u4eac\u306f\u4eca\u4f55\u6642\u3067\u3059\u304b");  // what time is it in Tokyo, five words or so
+  wait(1.2);
+  EXPECT_EQ(engine.runs.size(), 1u);
+}
+
+TEST_F(Voice, TurningOffStopsTheTimerAndTheMicAndTurningOnTwiceDoesNothing) {
+  on();
+  on();
+  EXPECT_EQ(mic->starts, 1) << "no restart";
+  EXPECT_EQ(desk.asked, 1);
+  hear("book a table for two");
+  session->setVoiceMode(false);
+  wait(2);
+  EXPECT_TRUE(engine.runs.empty()) << "nothing is sent once voice mode is off";
+  EXPECT_FALSE(mic->running);
+  EXPECT_EQ(session->dictation->state.peek().kind, SpeechDictation::State::Kind::idle);
+  hear("late words?");
+  EXPECT_TRUE(engine.runs.empty());
+}
+
+TEST_F(Voice, ASpokenQuestionReplacesATypedOneStillStreaming) {
+  session->ask("summarise my week", false);
+  engine.say(0, "Your week had");
+  on();
+  hear("what's the weather?");
+  ASSERT_EQ(engine.runs.size(), 2u);
+  EXPECT_TRUE(engine.runs[0]->cancelled);
+  engine.say(0, " three meetings.");
+  engine.say(1, "Sunny.");
+  engine.end(1);
+  EXPECT_EQ(session->answer.peek(), "Sunny.");
+  EXPECT_EQ(session->lastQuestion.peek(), "what's the weather?");
+}
+
+TEST_F(Voice, ARefusedOrMissingMicTurnsVoiceModeOffWithItsSentence) {
+  struct Case {
+    const char* what;
+    bool allowed;
+    std::optional<platform::AudioInputError> refuse;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"permission refused", false, std::nullopt, ZeruziSession::kCantHear},
+      {"no microphone", true, platform::AudioInputError::noSuchInput, SpeechDictation::kNoMicrophone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    desk.allowed = c.allowed;
+    mic->refuse = c.refuse;
+    on();
+    EXPECT_FALSE(session->voiceMode.peek());
+    EXPECT_EQ(session->errorText.peek(), c.error);
+    EXPECT_FALSE(mic->running);
+  }
+  session->dictation.reset();
+  session->setVoiceMode(true);
+  EXPECT_FALSE(session->voiceMode.peek()) << "no dictation: voice mode can't turn on";
+  EXPECT_EQ(session->errorText.peek(), SpeechDictation::kNotAvailable);
+}
+
+TEST(ZeruziOpener, OnlyTheScreenThatSetTheOpenerTakesItBack) {
+  ZeruziSession session;
+  const auto first = platform::Uuid::random(), second = platform::Uuid::random();
+  std::vector<std::string> opened;
+  session.openerOwner = first;
+  session.openWidget = [&](const std::string& id) { opened.push_back("first:" + id); };
+  session.openerOwner = second;
+  session.openWidget = [&](const std::string& id) { opened.push_back("second:" + id); };
+  session.releaseOpener(first);
+  ASSERT_TRUE(session.openWidget) << "another screen's release leaves it";
+  session.openWidget("notes");
+  session.releaseOpener(second);
+  EXPECT_FALSE(session.openWidget);
+  EXPECT_FALSE(session.openerOwner);
+  EXPECT_EQ(opened, std::vector<std::string>{"second:notes"});
 }
 
 }  // namespace

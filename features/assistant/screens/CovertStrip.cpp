@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "features/assistant/SpeechFollower.hpp"
 #include "features/assistant/screens/ZeruziField.hpp"
 #include "features/assistant/screens/ZeruziViews.hpp"
 #include "kit/AgentOrb.hpp"
@@ -47,6 +48,18 @@ double estimatedHeight(const std::string& script, double width) {
     start = cut + 1;
   }
   return lines * CovertStrip::kScriptType * 1.35;
+}
+
+// The chip's help, with the follower's language note when it hears another language.
+std::string followHelp(const PrompterPresenter& presenter) {
+  std::string help = "The script scrolls to where you are speaking";
+  if (presenter.follower)
+    if (const auto& choice = presenter.follower->language.get())
+      if (auto note = choice->note(DictationLanguage::Listener::followMyVoice)) {
+        help += ". ";
+        help += *note;
+      }
+  return help;
 }
 
 View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
@@ -131,7 +144,7 @@ View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
                          if (auto p = weak.lock()) p->setVoiceFollow(!p->voiceFollow.peek());
                        })
                     .buttonStyle(PressStyle{0.95})
-                    .help("The script scrolls to where you are speaking")
+                    .help(followHelp(*presenter))
                     .fixedSize()
                     .id(ViewId("strip-follow"));
   std::vector<View> bar{
@@ -146,7 +159,7 @@ View scriptFace(const std::shared_ptr<PrompterPresenter>& presenter, Ctx& ctx) {
       halvoType(Text("Not hidden from screen shares"), small).foregroundColor(Palette::inkTertiary).fixedSize(),
       button("End",
              [weak] {
-               if (auto p = weak.lock()) p->dismiss();
+               if (auto p = weak.lock()) p->dismiss(true);
              })
           .id(ViewId("strip.end"))};
   return VStack(HAlign::center, 0,
@@ -182,15 +195,21 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
   header.push_back(View(orb));
   header.push_back(halvoType(Text("Zeruzi"), type(13, HalvoType::Weight::semibold, 1.0)));
   if (files) header.push_back(halvoType(Text(CovertStrip::fileCount(files)), meta).id(ViewId("strip-files")));
+  if (session && session->voiceMode.get())
+    header.push_back(zeruziListeningBadge(session->dictation && zeruzireading::micHot(session->dictation->state.get())));
   header.push_back(Spacer(0));
   // X11 has no way to keep a window out of a screen share: the strip says so.
   header.push_back(HStack(VAlign::center, 5,
                           {glyphs::view(Glyph::eyeSlash, 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden(true),
                            halvoType(Text("Not hidden from screen shares"), meta)})
                        .foregroundColor(Palette::inkTertiary));
-  header.push_back(zeruziIconButton(Glyph::xmark, "Close the strip", 12, Palette::inkSecondary, [weakPresenter] {
-                     if (auto p = weakPresenter.lock()) p->dismiss();
-                   }).id(ViewId("strip-close")));
+  // Closing always leaves the mic off, before the strip goes.
+  header.push_back(zeruziIconButton(Glyph::xmark, "Close the strip (the mic too)", 12, Palette::inkSecondary,
+                                    [weakPresenter, weak] {
+                                      if (auto s = weak.lock()) s->setVoiceMode(false);
+                                      if (auto p = weakPresenter.lock()) p->dismiss(false);
+                                    })
+                       .id(ViewId("strip-close")));
   View top = HStack(VAlign::center, 8, std::move(header))
                  .padding(EdgeInsets{0, 16, 0, 6})
                  .frame(FrameSpec{}.maxWidth(infinity).minHeight(36).maxHeight(36));
@@ -200,7 +219,7 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
   View reading;
   switch (zeruzireading::showing(*session)) {
     case zeruzireading::Showing::invite:
-      reading = halvoType(Text(CovertStrip::askInvite(files)), type(13.5, HalvoType::Weight::regular, 1.35, Palette::inkSecondary))
+      reading = halvoType(Text(CovertStrip::askInvite(files, session->voiceMode.get())), type(13.5, HalvoType::Weight::regular, 1.35, Palette::inkSecondary))
                     .fixedSize(false, true)
                     .id(ViewId("strip-invite"));
       break;
@@ -248,21 +267,32 @@ View askFace(const std::shared_ptr<PrompterPresenter>& presenter, const std::sha
                                     [weak](std::string v) {
                                       if (auto s = weak.lock()) s->input.set(std::move(v));
                                     });
-  field.placeholder = "Type it or say it";
+  field.placeholder = session->voiceMode.get() ? "Listening. Ask anything." : "Type it or say it";
   field.ring = PaletteColor{kZeruziAccent.r, kZeruziAccent.g, kZeruziAccent.b, 0.5};
   field.focusOnAppear = true;
   field.onSubmit = send;
-  field.textWidth = PrompterPresenter::kWidth - 24 - 8 - 120 - 2 * ZeruziField::kSideInset;
-  View footer = HStack(VAlign::bottom, 8,
+  field.textWidth = PrompterPresenter::kWidth - 24 - 2 * 8 - 30 - 120 - 2 * ZeruziField::kSideInset;
+  std::vector<View> foot;
+  if (auto note = zeruzireading::languageNote(*session))
+    foot.push_back(halvoType(Text(*note), type(11.5, HalvoType::Weight::regular, 1.3, Palette::inkSecondary))
+                       .fixedSize(false, true)
+                       .id(ViewId("strip-language-note")));
+  View fieldRow = HStack(VAlign::bottom, 8,
                        {View(field).id(ViewId("strip-field")),
+                        zeruziMicButton(session->voiceMode.get(),
+                                        [weak] {
+                                          if (auto s = weak.lock()) s->setVoiceMode(!s->voiceMode.peek());
+                                        })
+                            .padding(Edge::bottom, 6),
                         zeruziSendButton(session->running.get(),
                                          zeruzireading::canSend(session->input.get(), session->running.get()), true, send,
                                          [weak] {
                                            if (auto s = weak.lock()) s->stop();
                                          })
                             .padding(Edge::bottom, 8)
-                            .id(ViewId("strip-send"))})
-                    .padding(EdgeInsets{10, 12, 10, 12});
+                            .id(ViewId("strip-send"))});
+  foot.push_back(std::move(fieldRow));
+  View footer = VStack(HAlign::leading, 8, std::move(foot)).padding(EdgeInsets{10, 12, 10, 12});
   return VStack(HAlign::center, 0, {top, hairline(), area, hairline(), footer});
 }
 
@@ -284,11 +314,11 @@ std::string CovertStrip::fileCount(std::size_t count) {
   return count == 1 ? "\u00b7 1 file" : "\u00b7 " + std::to_string(count) + " files";
 }
 
-std::string CovertStrip::askInvite(std::size_t files) {
-  // No promise of hiding (nothing keeps the strip out of a screen share here) and no
-  // mention of the mic (this strip has none).
-  if (files) return "Ask about your files below.";
-  return "Type a question below. Zeruzi answers here.";
+std::string CovertStrip::askInvite(std::size_t files, bool voiceMode) {
+  // No promise of hiding: nothing keeps the strip out of a screen share here.
+  if (voiceMode) return "Just talk. Zeruzi answers each question it hears, here.";
+  if (files) return "Ask about your files below, typed or by voice.";
+  return "Type a question below, or turn on the mic and just talk. Zeruzi answers here.";
 }
 
 View CovertStrip::body(Ctx& ctx) const {

@@ -21,7 +21,7 @@ struct CovertStrip {
   // "· 1 file", "· 4 files"; empty for none.
   static std::string fileCount(std::size_t count);
   // The ask mode's invite for the files it has.
-  static std::string askInvite(std::size_t files);
+  static std::string askInvite(std::size_t files, bool voiceMode);
   ui::View body(ui::Ctx& ctx) const;
 };
 

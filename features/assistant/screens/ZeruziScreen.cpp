@@ -98,7 +98,9 @@ View ZeruziScreen::body(Ctx& ctx) const {
   const auto engine = zeruzireading::engine(session->copilot.get());
   // What was on the clipboard when the screen came on: offered while the field is empty.
   auto offer = ctx.state<std::optional<std::string>>("clipboardOffer", std::nullopt);
-  const auto appear = [weak, offer, clipboard = desk.clipboard] {
+  // Which screen set the session's widget opener, so that it only takes back its own.
+  const auto owner = ctx.state<platform::Uuid>("opener", platform::Uuid::random()).get();
+  const auto appear = [weak, offer, clipboard = desk.clipboard, owner, here = desk.openerHere] {
     auto s = weak.lock();
     if (!s) return;
     if (s->copilot) s->copilot->refreshZeruziAvailability();
@@ -110,9 +112,14 @@ View ZeruziScreen::body(Ctx& ctx) const {
     }
     offer.set(std::move(text));
     s->watch();
+    s->openerOwner = owner;
+    s->openWidget = here ? here() : nullptr;
   };
-  const auto disappear = [weak, hold = holdPanel] {
-    if (auto s = weak.lock()) s->unwatch();
+  const auto disappear = [weak, hold = holdPanel, owner] {
+    if (auto s = weak.lock()) {
+      s->unwatch();
+      s->releaseOpener(owner);
+    }
     if (hold) hold(false);
   };
   const auto body = type(12.5, HalvoType::Weight::regular, 1.35);
@@ -156,7 +163,11 @@ View ZeruziScreen::body(Ctx& ctx) const {
     std::vector<View> parts;
 
     // 1. The chips, the files and model pills, Go covert.
-    std::vector<View> top{routeChips(session), Spacer(6)};
+    std::vector<View> top{routeChips(session)};
+    if (session->voiceMode.get())
+      top.push_back(zeruziListeningBadge(session->dictation && zeruzireading::micHot(session->dictation->state.get()))
+                        .padding(Edge::leading, 4));
+    top.push_back(Spacer(6));
     const auto contexts = copilot ? copilot->contexts.get() : std::vector<CopilotContextItem>{};
     std::string names;
     for (const auto& c : contexts) names += (names.empty() ? "" : ", ") + c.name;
@@ -229,7 +240,7 @@ View ZeruziScreen::body(Ctx& ctx) const {
                               });
     ZeruziField field;
     field.text = text;
-    field.placeholder = "Type it or say it";
+    field.placeholder = session->voiceMode.get() ? "Listening. Ask anything." : "Type it or say it";
     field.ring = PaletteColor{kZeruziAccent.r, kZeruziAccent.g, kZeruziAccent.b, 0.5};
     // The menu that opened the screen was the keyboard's: the field has the keys at once.
     field.focusOnAppear = true;
@@ -240,9 +251,22 @@ View ZeruziScreen::body(Ctx& ctx) const {
     field.textWidth = width - 2 * ZeruziField::kSideInset;
     parts.push_back(View(field).id(ViewId("zeruzi.field")));
 
-    // 5. The send button.
+    // The dictation's language, when it hears another than the one wanted.
+    if (auto note = zeruzireading::languageNote(*session))
+      parts.push_back(HStack(VAlign::firstTextBaseline, 8,
+                             {glyphs::view(Glyph::globe, 8.988, Font::medium, 12)
+                                  .frame(12, 12)
+                                  .foregroundColor(Palette::inkTertiary)
+                                  .accessibilityHidden(true),
+                              line(*note, type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkSecondary).layoutPriority(1)})
+                          .id(ViewId("language-note")));
+
+    // 5. The mic and the send button.
     parts.push_back(HStack(VAlign::center, 8,
-                           {Spacer(0), zeruziSendButton(session->running.get(),
+                           {Spacer(0), zeruziMicButton(session->voiceMode.get(), [weak] {
+                              if (auto s = weak.lock()) s->setVoiceMode(!s->voiceMode.peek());
+                            }),
+                            zeruziSendButton(session->running.get(),
                                                         zeruzireading::canSend(session->input.get(), session->running.get()),
                                                         false, send, [weak] {
                                                           if (auto s = weak.lock()) s->stop();
@@ -270,8 +294,13 @@ View ZeruziScreen::body(Ctx& ctx) const {
         answer.running = session->running.get();
         answer.cap = kAnswerCap;
         answer.width = width;
-        answer.open = [d](const std::string& id) {
-          if (d.openWidget) d.openWidget(id);
+        // This notch's screen when the screen set the opener, else the module's tab.
+        answer.open = [weak, d](const std::string& id) {
+          auto s = weak.lock();
+          if (s && s->openWidget)
+            s->openWidget(id);
+          else if (d.openWidget)
+            d.openWidget(id);
         };
         answer.copy = [weak, d] {
           auto s = weak.lock();

@@ -327,4 +327,46 @@ View zeruziThinking(const std::string& question) {
   return VStack(HAlign::leading, 10, std::move(parts)).id(ViewId("zeruzi.thinking"));
 }
 
+View zeruziMicButton(bool on, std::function<void()> toggle) {
+  const char* help = on ? "Turn the mic off"
+                        : "Talk instead of typing: the mic stays on and Zeruzi takes each question it hears. Speech "
+                          "stays on this Mac.";
+  return Button(ZStack({Shape::circle().fill(on ? kZeruziAlertRed : PaletteColor{1, 1, 1, 0.11}),
+                        glyphs::view(Glyph::mic, 10.5, Font::medium, 15)
+                            .frame(15, 15)
+                            .foregroundColor(Palette::whiteSolid)
+                            .accessibilityHidden(true)})
+                    .frame(30, 30)
+                    .contentShape(Shape::circle()),
+                std::move(toggle))
+      .buttonStyle(PressStyle{0.94})
+      .help(help)
+      .accessibilityLabel(on ? "Turn the mic off" : "Talk to Zeruzi")
+      .id(ViewId("mic"));
+}
+
+View zeruziListeningBadge(bool hot) {
+  const PaletteColor faint{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
+  return HStack(VAlign::center, 5,
+                {Shape::circle().fill(hot ? kZeruziAlertRed : faint).frame(6, 6),
+                 halvoType(Text(hot ? "listening" : "mic paused"), zeruzilook::type(12, HalvoType::Weight::medium, 1.0, faint))
+                     .fixedSize()})
+      .accessibilityElement(AccessibilityChildren::combine)
+      .id(ViewId("listening"));
+}
+
+namespace zeruzireading {
+
+bool micHot(const SpeechDictation::State& state) {
+  return state.kind == SpeechDictation::State::Kind::idle || state.kind == SpeechDictation::State::Kind::listening;
+}
+
+std::optional<std::string> languageNote(const ZeruziSession& session) {
+  if (!session.voiceMode.get() || !session.dictation) return std::nullopt;
+  const auto& choice = session.dictation->language.get();
+  return choice ? choice->note(DictationLanguage::Listener::zeruziMic) : std::nullopt;
+}
+
+}  // namespace zeruzireading
+
 }  // namespace halvo

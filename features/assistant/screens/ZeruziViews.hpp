@@ -38,8 +38,10 @@ struct ZeruziDesk {
   std::function<void()> goCovert;
   // Reads a text under the camera.
   std::function<void(PrompterStore::Script)> present;
-  // Opens a widget's screen by its stored identifier.
+  // Opens a widget's module tab by its stored identifier (when no screen opener is set).
   std::function<void(const std::string& widgetId)> openWidget;
+  // An opener bound to the notch this screen is on; none: the module tab serves.
+  std::function<std::function<void(const std::string& widgetId)>()> openerHere;
   // Closes the notch panel this screen is on (before the strip comes down).
   std::function<void()> closePanel;
   // The subscription's usage windows; none: no quotas.
@@ -103,5 +105,15 @@ ui::View zeruziSmallPill(const std::string& title, std::optional<Glyph> glyph, c
 ui::View zeruziSendButton(bool running, bool canSend, bool small, std::function<void()> send,
                           std::function<void()> stop);
 ui::View zeruziThinking(const std::string& question);
+// The mic: a 30-point circle, red while voice mode is on.
+ui::View zeruziMicButton(bool on, std::function<void()> toggle);
+// "listening" with a red dot while the mic is live, else "mic paused".
+ui::View zeruziListeningBadge(bool hot);
+namespace zeruzireading {
+// Whether the mic counts as live for the badge: idle or listening.
+bool micHot(const SpeechDictation::State& state);
+// The dictation's language note while voice mode is on; none when it hears what was wanted.
+std::optional<std::string> languageNote(const ZeruziSession& session);
+}  // namespace zeruzireading
 
 }  // namespace halvo

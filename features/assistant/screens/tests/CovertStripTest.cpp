@@ -1,11 +1,12 @@
 // The prompter strip drawn offscreen into $HALVO_ARTIFACT_DIR/assistant/: the script as it
 // scrolls, its controls, the wheel and a drag that pause it, "Follow my voice", End, and
-// the ask mode over the shared session.
+// the ask mode over the shared session, and its mic.
 #include "features/assistant/screens/CovertStrip.hpp"
 
 #include <gtest/gtest.h>
 
 #include "features/assistant/screens/tests/AssistantArtifacts.hpp"
+#include "features/tests/SpeechFakes.hpp"
 #include "platform/Clock.hpp"
 #include "ui/Harness.hpp"
 
@@ -122,7 +123,7 @@ TEST(CovertStrip, TheAskStripSendsOnReturnAndShowsTheAnswerOfTheSharedSession) {
     test::Harness strip(View(CovertStrip{w.presenter, w.session}), {640, 360});
     strip.advance(0.2);
     EXPECT_EQ(w.session->watchers, 1) << "the strip watches while shown";
-    EXPECT_TRUE(strip.exists(test::byText("Type a question below. Zeruzi answers here.")));
+    EXPECT_TRUE(strip.exists(test::byText("Type a question below, or turn on the mic and just talk. Zeruzi answers here.")));
     EXPECT_TRUE(strip.exists(test::byText("Not hidden from screen shares")));
     EXPECT_FALSE(strip.exists(test::byId(ViewId("strip-files"))));
     ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-ask-invite.png")));
@@ -149,7 +150,7 @@ TEST(CovertStrip, TheAskStripSendsOnReturnAndShowsTheAnswerOfTheSharedSession) {
     strip.advance(0.2);
     EXPECT_EQ(w.session->watchers, 1) << "one watch however often it draws";
     EXPECT_TRUE(strip.exists(test::byText("\u00b7 1 file")));
-    EXPECT_TRUE(strip.exists(test::byText("Ask about your files below.")));
+    EXPECT_TRUE(strip.exists(test::byText("Ask about your files below, typed or by voice.")));
     strip.tap(test::byId(ViewId("strip-close")));
     EXPECT_EQ(w.hidden, 1);
     EXPECT_FALSE(w.presenter->isPresenting.peek());
@@ -157,6 +158,32 @@ TEST(CovertStrip, TheAskStripSendsOnReturnAndShowsTheAnswerOfTheSharedSession) {
   EXPECT_EQ(w.session->watchers, 0);
   EXPECT_EQ(CovertStrip::fileCount(4), "\u00b7 4 files");
   EXPECT_EQ(CovertStrip::fileCount(0), "");
+}
+
+TEST(CovertStrip, TheAskStripsMicListensAndClosingTheStripTurnsItOff) {
+  AskWorld w;
+  speechtest::SpeechDesk speech;
+  auto m = std::make_unique<speechtest::SilentMicrophone>();
+  auto* mic = m.get();
+  w.session->dictation = std::make_shared<SpeechDictation>(w.loop, speech.inputs(), std::move(m));
+  test::Harness strip(View(CovertStrip{w.presenter, w.session}), {640, 360});
+  strip.advance(0.2);
+  strip.tap(test::byId(ViewId("mic")));
+  w.loop.runUntilIdle();
+  strip.advance(0.2);
+  ASSERT_TRUE(mic->running);
+  EXPECT_TRUE(strip.exists(test::byText("Just talk. Zeruzi answers each question it hears, here.")));
+  EXPECT_TRUE(strip.exists(test::byText("listening")));
+  EXPECT_TRUE(strip.exists(test::byText("Listening. Ask anything.")));
+  ASSERT_TRUE(strip.writePNG(assistantArtifact("strip-ask-listening.png")));
+  speech.recognizer->hear("what is on the next slide?");
+  w.loop.runUntilIdle();
+  ASSERT_EQ(w.asks.size(), 1u);
+  EXPECT_EQ(w.asks[0].prompt, "what is on the next slide?");
+  strip.tap(test::byId(ViewId("strip-close")));
+  EXPECT_FALSE(w.session->voiceMode.peek()) << "closing the strip turns the mic off too";
+  EXPECT_FALSE(mic->running);
+  EXPECT_FALSE(w.presenter->isPresenting.peek());
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 // states, a question typed and sent with Return, the answer growing as it streams with
 // its open, copy and present buttons, the failure, a plan ticked and run with "Do it",
 // its results, the clipboard offer, the files and model pills, the engine foot with its
-// quotas, and the field growing from one line to five.
+// quotas, the field growing from one line to five, voice mode's mic, badge and language
+// note, and which notch's screen opens an answer's widgets.
 #include "features/assistant/screens/ZeruziScreen.hpp"
 
 #include <gtest/gtest.h>
 
 #include "features/assistant/screens/ZeruziField.hpp"
 #include "features/assistant/screens/tests/AssistantArtifacts.hpp"
+#include "features/tests/SpeechFakes.hpp"
+#include "platform/Clock.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
@@ -354,6 +357,89 @@ TEST(ZeruziScreen, APlanRunsOnlyItsTickedRowsAndShowsTheirResults) {
   screen.tap(test::byText("Clear"));
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byId(ViewId("zeruzi.invite"))));
+}
+
+TEST(ZeruziScreen, TheMicTurnsVoiceModeOnAndASpokenQuestionIsSent) {
+  World w;
+  w.copilot->zeruziAvailable.set(true);
+  test::Harness screen(w.onPlate(), kScreen);
+  // The dictation's own loop runs on the screen's clock.
+  platform::RunLoop loop{screen.clock()};
+  speechtest::SpeechDesk speech;
+  speech.preferred = {"fr-FR", "en-US"};
+  w.session->dictation = std::make_shared<SpeechDictation>(loop, speech.inputs(), std::make_unique<speechtest::SilentMicrophone>());
+  screen.advance(0.3);
+  EXPECT_FALSE(screen.exists(test::byId(ViewId("listening"))));
+  EXPECT_TRUE(screen.exists(test::byText("Type it or say it")));
+  screen.tap(test::byId(ViewId("mic")));
+  loop.runUntilIdle();
+  screen.advance(0.3);
+  ASSERT_TRUE(w.session->voiceMode.peek());
+  EXPECT_TRUE(screen.exists(test::byText("listening")));
+  EXPECT_TRUE(screen.exists(test::byText("Listening. Ask anything.")));
+  EXPECT_TRUE(screen.exists(test::byText(
+      "Zeruzi hears English: the Mac can't recognize French speech yet. You can still type in French.")));
+  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-voice.png")));
+  speech.recognizer->hear("what time is it");
+  loop.runUntilIdle();
+  screen.advance(0.1);
+  EXPECT_TRUE(screen.exists(test::byText("what time is it"))) << "the field shows what is heard";
+  speech.recognizer->hear("what time is it in Tokyo?");
+  loop.runUntilIdle();
+  screen.advance(0.3);
+  ASSERT_EQ(w.asks.size(), 1u);
+  EXPECT_EQ(w.asks[0].prompt, "what time is it in Tokyo?");
+  screen.tap(test::byId(ViewId("mic")));
+  screen.advance(0.3);
+  EXPECT_FALSE(w.session->voiceMode.peek());
+  EXPECT_FALSE(screen.exists(test::byId(ViewId("listening"))));
+  EXPECT_FALSE(screen.exists(test::byId(ViewId("language-note"))));
+}
+
+// A screen that comes and goes inside a live window, so its appear and disappear run.
+struct Shown : platform::Observable {
+  platform::Published<bool> on{true};
+};
+struct MaybeScreen {
+  std::shared_ptr<Shown> shown;
+  ZeruziScreen screen;
+  View body(Ctx&) const { return shown->on.get() ? View(screen) : View(EmptyView()); }
+};
+
+TEST(ZeruziScreen, TheScreenThatCameOnLastOpensTheAnswersWidgetsOnItsNotch) {
+  World w;
+  w.copilot->zeruziAvailable.set(true);
+  std::vector<std::string> opened;
+  const auto on = [&](const char* notch) {
+    auto s = w.screen();
+    s.desk.openerHere = [&opened, notch] {
+      return [&opened, notch](const std::string& id) { opened.push_back(std::string(notch) + ":" + id); };
+    };
+    return s;
+  };
+  auto firstShown = std::make_shared<Shown>(), secondShown = std::make_shared<Shown>();
+  test::Harness first(View(MaybeScreen{firstShown, on("left")}), kScreen);
+  first.advance(0.2);
+  ASSERT_TRUE(w.session->openWidget);
+  test::Harness second(View(MaybeScreen{secondShown, on("right")}), kScreen);
+  second.advance(0.2);
+  firstShown->on.set(false);
+  first.advance(0.2);
+  ASSERT_TRUE(w.session->openWidget) << "the left screen going leaves the right one's opener";
+
+  // The answer's open button goes through it, not through the module tab.
+  w.session->ask("will it rain?", false);
+  w.reply.chunk("Look at the Weather widget for rain.");
+  w.reply.end(std::nullopt);
+  second.advance(0.3);
+  second.tap(test::byId(ViewId("open-weather")));
+  EXPECT_EQ(opened, std::vector<std::string>{"right:weather"});
+  EXPECT_TRUE(w.opened.empty()) << "no module tab";
+
+  secondShown->on.set(false);
+  second.advance(0.2);
+  EXPECT_FALSE(w.session->openWidget);
+  EXPECT_FALSE(w.session->openerOwner);
 }
 
 }  // namespace

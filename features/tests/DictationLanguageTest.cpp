@@ -1,0 +1,147 @@
+// Which locale dictation listens in, and what it tells the log and the user when it has
+// to settle for less than the first preferred language.
+#include "features/assistant/DictationLanguage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "features/tests/SpeechFakes.hpp"
+
+namespace halvo {
+namespace {
+
+using Readiness = DictationLanguage::Readiness;
+using Kind = DictationLanguage::Shortfall::Kind;
+using Listener = DictationLanguage::Listener;
+
+// Each locale's recogniser: ready, unavailable, needing its model, or none made.
+struct Machine {
+  std::map<std::string, Readiness> locales;
+  std::map<std::string, int> made;
+  DictationLanguage::Inputs inputs() {
+    DictationLanguage::Inputs in;
+    in.recognizer = [this](const std::string& locale) -> std::shared_ptr<platform::SpeechRecognizing> {
+      ++made[locale];
+      const auto at = locales.find(locale);
+      if (at == locales.end() || at->second == Readiness::missing) return nullptr;
+      auto r = std::make_shared<speechtest::ScriptedRecognizer>();
+      r->available = at->second != Readiness::unavailable;
+      r->onDevice = at->second == Readiness::ready;
+      return r;
+    };
+    return in;
+  }
+};
+
+TEST(DictationLanguage, TagsReadTheirMaximalForm) {
+  const auto en = DictationLanguage::Tag::parse("  en\n");
+  ASSERT_TRUE(en);
+  EXPECT_EQ(en->id, "en");
+  EXPECT_EQ(en->language, "en");
+  EXPECT_EQ(en->script, "Latn");
+  EXPECT_EQ(en->region, "US");
+  EXPECT_FALSE(en->hasVariant);
+  EXPECT_EQ(DictationLanguage::Tag::parse("zh-TW")->script, "Hant");
+  EXPECT_EQ(DictationLanguage::Tag::parse("en_GB")->region, "GB");
+  EXPECT_TRUE(DictationLanguage::Tag::parse("de-DE-1996")->hasVariant);
+  for (const char* bad : {"", "   ", "und", "e", "toolong", "12"}) EXPECT_FALSE(DictationLanguage::Tag::parse(bad)) << bad;
+  EXPECT_EQ(DictationLanguage::Tag::parse("pt")->likelyRegion(), "BR");
+}
+
+TEST(DictationLanguage, CandidatesRankTheWantedRegionThenTheLikelyOneThenByIdentifier) {
+  EXPECT_EQ(DictationLanguage::candidates("en-GB", {"en-IN", "en-US", "en-AU", "en-GB", "fr-FR"}),
+            (std::vector<std::string>{"en-GB", "en-US", "en-AU", "en-IN"}));
+  EXPECT_EQ(DictationLanguage::candidates("zh-TW", {"zh-CN", "zh-TW", "zh-HK"}), (std::vector<std::string>{"zh-TW", "zh-HK"}))
+      << "Simplified Chinese is another script";
+  EXPECT_EQ(DictationLanguage::candidates(" en-GB\n", {" en-GB "}), std::vector<std::string>{"en-GB"}) << "trimmed";
+  EXPECT_EQ(DictationLanguage::candidates("yue-Hant-HK", {"zh-HK", "zh-CN"}), std::vector<std::string>{"zh-HK"})
+      << "Cantonese falls back to Hong Kong Chinese";
+  EXPECT_TRUE(DictationLanguage::candidates("und", {"en-US"}).empty());
+}
+
+TEST(DictationLanguage, TheChoiceItsLogLineAndItsNote) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> preferred, supported;
+    std::map<std::string, Readiness> locales;
+    DictationLanguage::Choice choice;
+    std::optional<std::string> log = {}, micNote = {}, followNote = {};
+  };
+  const auto notReady = [](const char* locale, Readiness r) {
+    return DictationLanguage::Shortfall{Kind::notReady, locale, r};
+  };
+  const DictationLanguage::Shortfall noSpeech{Kind::noSpeech, {}, {}};
+  const DictationLanguage::Shortfall noLanguages{Kind::noLanguages, {}, {}};
+  const std::map<std::string, Readiness> allReady{
+      {"en-US", Readiness::ready}, {"en-GB", Readiness::ready}, {"en-AU", Readiness::ready}};
+  const Case cases[] = {
+      {"the first preference is ready", {"en-GB"}, {"en-US", "en-GB", "en-AU"}, allReady, {"en-GB", "en-GB", std::nullopt}},
+      {"its model is not here: the likely region's English", {"en-GB"}, {"en-US", "en-GB", "en-AU"},
+       {{"en-US", Readiness::ready}, {"en-GB", Readiness::needsDownload}, {"en-AU", Readiness::ready}},
+       {"en-US", "en-GB", notReady("en-GB", Readiness::needsDownload)},
+       "Halvo dictation: \u2039Zeruzi's mic\u203A asked for en-GB and listens in en-US (en-GB has no on-device model on "
+       "this Mac yet; speech never leaves the Mac)"},
+      {"no French recogniser at all", {"fr-FR", "en-US"}, {"en-US"}, {{"en-US", Readiness::ready}},
+       {"en-US", "fr-FR", noSpeech},
+       "Halvo dictation: \u2039Zeruzi's mic\u203A asked for fr-FR and listens in en-US (no speech recognizer hears fr-FR)",
+       "Zeruzi hears English: the Mac can't recognize French speech yet. You can still type in French.",
+       "Follow my voice hears English: the Mac can't recognize French speech yet."},
+      {"no preference at all", {}, {"en-US"}, {{"en-US", Readiness::ready}}, {"en-US", std::nullopt, noLanguages},
+       "Halvo dictation: \u2039Zeruzi's mic\u203A listens in en-US (macOS listed no preferred language)"},
+      {"only und", {"und"}, {"en-US"}, {{"en-US", Readiness::ready}}, {"en-US", std::nullopt, noLanguages},
+       "Halvo dictation: \u2039Zeruzi's mic\u203A listens in en-US (macOS listed no preferred language)"},
+      {"nothing ready, the best is en-US itself", {"en-US"}, {"en-US"}, {{"en-US", Readiness::unavailable}},
+       {"en-US", "en-US", notReady("en-US", Readiness::unavailable)},
+       "Halvo dictation: \u2039Zeruzi's mic\u203A asked for en-US and listens in en-US, which may fail (the en-US "
+       "recognizer says it is unavailable right now)"},
+      {"German made no recogniser", {"de-DE"}, {"de-DE", "en-US"}, {{"en-US", Readiness::ready}},
+       {"en-US", "de-DE", notReady("de-DE", Readiness::missing)},
+       "Halvo dictation: \u2039Zeruzi's mic\u203A asked for de-DE and listens in en-US (macOS made no recognizer for de-DE)",
+       "Zeruzi hears English for now: German dictation isn't working on this Mac. Check Dictation in System Settings > "
+       "Keyboard.",
+       "Follow my voice hears English for now: German dictation isn't working on this Mac. Check Dictation in System "
+       "Settings > Keyboard."},
+      {"German needs its model", {"de-DE"}, {"de-DE", "en-US"},
+       {{"en-US", Readiness::ready}, {"de-DE", Readiness::needsDownload}},
+       {"en-US", "de-DE", notReady("de-DE", Readiness::needsDownload)},
+       "Halvo dictation: \u2039Zeruzi's mic\u203A asked for de-DE and listens in en-US (de-DE has no on-device model on "
+       "this Mac yet; speech never leaves the Mac)",
+       "Zeruzi hears English for now. To talk in German, add German in System Settings > Keyboard > Dictation.",
+       "Follow my voice hears English for now. To follow German, add German in System Settings > Keyboard > Dictation."},
+      {"Cantonese through zh-HK", {"yue-Hant-HK"}, {"zh-HK"}, {{"zh-HK", Readiness::ready}},
+       {"zh-HK", "yue-Hant-HK", std::nullopt}},
+      {"Cantonese without zh-HK", {"yue-Hant-HK"}, {"en-US"}, {{"en-US", Readiness::ready}},
+       {"en-US", "yue-Hant-HK", noSpeech},
+       "Halvo dictation: \u2039Zeruzi's mic\u203A asked for yue-Hant-HK and listens in en-US (no speech recognizer hears "
+       "yue-Hant-HK)",
+       "Zeruzi hears English: the Mac can't recognize Cantonese speech yet. You can still type in Cantonese.",
+       "Follow my voice hears English: the Mac can't recognize Cantonese speech yet."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m{c.locales, {}};
+    const auto inputs = m.inputs();
+    DictationLanguage::Recognizers made;
+    const auto choice = DictationLanguage::choose(c.preferred, c.supported, made, inputs);
+    EXPECT_EQ(choice, c.choice);
+    EXPECT_EQ(choice.logLine(Listener::zeruziMic), c.log);
+    EXPECT_EQ(choice.note(Listener::zeruziMic), c.micNote);
+    EXPECT_EQ(choice.note(Listener::followMyVoice), c.followNote);
+    for (const auto& [locale, times] : m.made) EXPECT_EQ(times, 1) << locale << " made once per choice";
+    EXPECT_TRUE(made.contains(choice.localeID) || choice.localeID == DictationLanguage::kFallbackLocale)
+        << "the judged recogniser is handed back";
+  }
+}
+
+TEST(DictationLanguage, ADetectedLanguageMovesToTheFront) {
+  EXPECT_EQ(DictationLanguage::preferring("de", {"en-GB", "de-AT"}), (std::vector<std::string>{"de-AT", "de", "en-GB"}));
+  EXPECT_EQ(DictationLanguage::preferring("de", {"en-US"}), (std::vector<std::string>{"de", "en-US"}));
+  EXPECT_EQ(DictationLanguage::preferring(std::nullopt, {"en-GB", "de"}), (std::vector<std::string>{"en-GB", "de"}));
+  EXPECT_EQ(DictationLanguage::preferring("und", {"en-GB"}), std::vector<std::string>{"en-GB"});
+  // One installed model: there is nothing to detect between.
+  EXPECT_FALSE(DictationLanguage::scriptLanguage("Guten Morgen, meine Damen und Herren, willkommen."));
+}
+
+}  // namespace
+}  // namespace halvo
