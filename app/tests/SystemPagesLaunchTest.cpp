@@ -1,10 +1,13 @@
 // The Glances page in the launched program: with a terminal in front the open notch shows
 // Code's card, whose dock opens the glances module: meters, apps, weather and switches;
-// the weather opens the place picker over the page, and a click beside it closes it.
+// the weather opens the place picker over the page, and a click beside it closes it. On a
+// session bus of the test's own, with GIO's settings in memory, the dark-mode switch flips.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "platform/tests/PrivateBusDaemon.hpp"
+// Xlib's macros last.
 #include "app/tests/HalvoLaunch.hpp"
 
 namespace halvo {
@@ -19,8 +22,12 @@ class SystemPagesLaunch : public test::LaunchSuite {};
 
 TEST_F(SystemPagesLaunch, CodesDockOpensTheGlancesPage) {
   home.setDefaults({{"mode.auto", true}, {"openOnHover.v5", false}});
+  // The switches write the desktop's settings only with a session bus; GIO keeps them in
+  // the program's memory, so nothing of this machine's own desktop changes.
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
   IslandProbe island{*desk};
-  LaunchedHalvo halvo({server->display, home.path});
+  LaunchedHalvo halvo({server->display, home.path, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"GSETTINGS_BACKEND", "memory"}}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
   const Window term = kittyInFront();
   rest(4500ms);  // the 3-s debounce, with room for a loaded machine
@@ -47,6 +54,41 @@ TEST_F(SystemPagesLaunch, CodesDockOpensTheGlancesPage) {
   rest(600ms);
   desk->screenshot("glances-page", 420);
   ASSERT_TRUE(drawn) << "the Glances page drew no switch";
+
+  // The dark-mode switch: its knob's middle, then a click on it slides the knob right as the
+  // desktop's setting is written and read back.
+  // The first row's knob only: Night Shift's stands under it.
+  auto knobAt = [&]() -> std::optional<std::pair<int, int>> {
+    const auto white = [&](int x, int y) {
+      const unsigned p = desk->pixelAt(x, y);
+      return (p & 0xFF) > 0xF0 && ((p >> 8) & 0xFF) > 0xF0 && ((p >> 16) & 0xFF) > 0xF0;
+    };
+    int top = -1;
+    for (int y = 150; y < std::min(desk->height(), 420) && top < 0; ++y)
+      for (int x = mid - 80; x < mid + 10 && top < 0; ++x)
+        if (white(x, y)) top = y;
+    if (top < 0) return std::nullopt;
+    long sx = 0, sy = 0, n = 0;
+    for (int y = top; y < top + 14; ++y)
+      for (int x = mid - 80; x < mid + 10; ++x)
+        if (white(x, y)) sx += x, sy += y, ++n;
+    if (n < 20) return std::nullopt;
+    return std::pair{int(sx / n), int(sy / n)};
+  };
+  ASSERT_TRUE(settled(mid - 80, mid + 10, 150, std::min(desk->height(), 420) - 1)) << "the switches never stood still";
+  const auto off = knobAt();
+  ASSERT_TRUE(off) << "no knob to click";
+  desk->clickAt(off->first, off->second);
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        desk->moveTo(mid + (desk->pixelAt(0, 0) & 1), 100);
+        const auto now = knobAt();
+        return now && now->first >= off->first + 8;
+      },
+      kChange))
+      << "the dark-mode switch did not flip\n" << halvo.standardError();
+  rest(400ms);
+  desk->screenshot("glances-dark-on", 420);
 
   // The weather glance opens the place picker: its card's warm grey in the page's middle.
   auto picker = [&] {
