@@ -119,6 +119,10 @@ TEST_F(DropWidgetFaces, EachPhaseShowsItsFaceAtEachSize) {
     f.status = DropFriend::Status::pending;
     s.friends = {f};
   };
+  // Two saved arrivals: the recent list's rows, nothing waiting.
+  const auto history = [this](FakeDropService::State& s) {
+    s.arrivals = {arrival("trip", "birch", DropArrivalState::Case::saved), arrival("deck", "fennel", DropArrivalState::Case::autoSaved)};
+  };
   const Case cases[] = {
       {"off-no-service", std::nullopt, nullptr, WidgetSize::medium, {offSentence}, {"Sign in"}},
       {"off-no-service-small", std::nullopt, nullptr, WidgetSize::small, {offSentence}, {}},
@@ -137,8 +141,8 @@ TEST_F(DropWidgetFaces, EachPhaseShowsItsFaceAtEachSize) {
       {"pending-only-small", S::empty, pendingOnly, WidgetSize::small, {"Add a friend"}, {}},
       {"people-small", S::friends, nullptr, WidgetSize::small, {"birch"}, {"fennel.v"}},
       {"people-medium", S::friends, nullptr, WidgetSize::medium, {"birch", "fennel.v", "Design crew", "cobalt_"}, {"thistle"}},
-      {"people-large", S::friends, nullptr, WidgetSize::large, {"birch", "cobalt_"}, {"thistle"}},
-      {"people-wide", S::friends, nullptr, WidgetSize::wide, {"birch", "thistle", "For you"}, {"Ski trip"}},
+      {"people-large", S::friends, history, WidgetSize::large, {"birch", "cobalt_", "trip.pdf", "deck.pdf"}, {"thistle", "2 for you"}},
+      {"people-wide", S::friends, history, WidgetSize::wide, {"birch", "thistle", "For you", "trip.pdf"}, {"Ski trip"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -336,7 +340,8 @@ TEST(CloudWidgetRules, StateRowsAndTheEmptyText) {
 struct CloudWidgetFaces : WidgetsFixture {
   std::unique_ptr<platform::UserDefaults> cloudDefaults = platform::UserDefaults::inMemory();
   CloudStore store{loop, *cloudDefaults, nullptr};
-  std::shared_ptr<CloudList> list = std::make_shared<CloudList>(loop, CloudList::Deps{});
+  int fetches = 0;  // the list's asks of the server, each answered with nothing
+  std::shared_ptr<CloudList> list = std::make_shared<CloudList>(loop, listDeps());
   bool signedIn = true;
   std::shared_ptr<CloudScreenLive> live;
   std::vector<std::string> logged;
@@ -352,6 +357,16 @@ struct CloudWidgetFaces : WidgetsFixture {
     live = std::make_shared<CloudScreenLive>(std::move(d));
     store.log = [this](const std::string& l) { logged.push_back(l); };
     services->cloud = [this] { return live; };
+  }
+  CloudList::Deps listDeps() {
+    CloudList::Deps d;
+    d.fetch = [this](std::optional<std::string>) -> platform::Task<std::optional<CloudCallResult<CloudWire::Items>>> {
+      ++fetches;
+      co_return std::nullopt;
+    };
+    d.nowMs = [this] { return std::int64_t(wallNow() * 1000); };
+    d.log = [](const std::string&) {};
+    return d;
   }
   ~CloudWidgetFaces() override {
     h.reset();
@@ -439,6 +454,34 @@ TEST_F(CloudWidgetFaces, TheRowsThatDoNotFitAreCounted) {
   EXPECT_TRUE(shows("Two.txt"));
   EXPECT_FALSE(shows("One.txt"));
   EXPECT_TRUE(shows("+2 more"));
+}
+
+TEST_F(CloudWidgetFaces, TheListIsAskedForOnceTheAccountIsKnownAndAgainWhenAKeepIsKept) {
+  show(WidgetSize::medium);
+  loop.runUntilIdle();
+  EXPECT_EQ(fetches, 0) << "no ask before the account record";
+  store.me.set(account(100'000'000'000, 0));
+  settle();
+  loop.runUntilIdle();
+  EXPECT_EQ(fetches, 1) << "asked once the record arrived";
+
+  CloudKeepProgress keep;
+  keep.itemId = "new";
+  keep.name = "new.txt";
+  keep.stage = CloudKeepProgress::Stage::upload;
+  store.keeping.set(keep);
+  settle();
+  loop.runUntilIdle();
+  EXPECT_EQ(fetches, 1) << "a keep under way asks nothing";
+  keep.stage = CloudKeepProgress::Stage::kept;
+  store.keeping.set(keep);
+  settle();
+  loop.runUntilIdle();
+  EXPECT_EQ(fetches, 2) << "a kept file brings the list again";
+  store.keeping.set(std::nullopt);
+  settle();
+  loop.runUntilIdle();
+  EXPECT_EQ(fetches, 2) << "the keep's end asks nothing";
 }
 
 TEST_F(CloudWidgetFaces, ADropIsKeptOrSaysWhyAndIsRefusedWhileArranging) {
