@@ -1,5 +1,6 @@
-// The Cloud and Drop widgets in the launched program, from a fresh home with Drop's
-// in-memory service: the gallery adds both to Home; a file another program drags onto the
+// The Cloud, Drop, Parlo and Vidlo widgets in the launched program, from a fresh home with
+// Drop's in-memory service: the gallery adds the four to Home's new third row (the recorders,
+// not on this machine, say so); a file another program drags onto the
 // Cloud widget while signed out is not kept and its sentence shows on the notch's toasts;
 // a file dragged onto the first face of the Drop widget is sent to that friend. Screenshots
 // go to $HALVO_ARTIFACT_DIR/screenshots/sharing-widgets/.
@@ -121,16 +122,29 @@ TEST_F(SharingWidgetsLaunch, TheGallerysCloudSaysWhyASignedOutDropIsNotKeptAndDr
   desk->clickAt(dropTileX, lowerTilesY);  // Drop
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(R"({"kind":"drop")") != std::string::npos; }, kChange))
       << savedHome();
+  // Parlo and Vidlo, the fourth and fifth from the end, take the row's last two seats.
+  rest(300ms);
+  desk->clickAt(gx + 502 - 47 - 3 * 104, lowerTilesY);  // Parlo
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(R"({"kind":"parlo")") != std::string::npos; }, kChange))
+      << savedHome();
+  rest(300ms);
+  desk->clickAt(gx + 30, lowerTilesY);  // Vidlo, cut by the strip's leading edge
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return savedHome().find(R"({"kind":"vidlo")") != std::string::npos; }, kChange))
+      << savedHome();
   desk->clickAt(left + 530 - 14 - 30, 18);  // Done
-  // Home's third row: Cloud in its first seat, Drop in its second.
+  // Home's third row: Cloud, Drop, Parlo and Vidlo.
   const int rowY = gy + 256, cloudX = gx, dropX = gx + 128;
   const auto doneButton = [&] { return countIn(left + 530 - 14 - 60, left + 530 - 14, 8, 28, bright) > 150; };
   // Drop's first friend: birch's blue disc in the middle of its plate.
   const auto birch = [&] { return countIn(dropX + 40, dropX + 78, rowY + 38, rowY + 76, blue) > 200; };
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !doneButton() && birch(); }, kChange))
       << "no Drop widget with its first friend\n" << (shot("failed-no-drop-face", 760), halvo.endWith(SIGTERM), halvo.standardError());
+  // The recorders are not on this machine: each says so under its label.
+  const auto sentenceIn = [&](int x) { return countIn(x + 10, x + 108, rowY + 70, rowY + 112, [](unsigned rgb) { return (rgb >> 8 & 0xFF) > 90; }) > 25; };
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return sentenceIn(gx + 256) && sentenceIn(gx + 384); }, kChange))
+      << "the recorders' widgets show no missing state";
   rest(600ms);
-  shot("05-home-with-cloud-and-drop", 760);
+  shot("05-home-with-the-sharing-widgets", 760);
 
   // A file dropped on Cloud while signed out: not kept, and its sentence said.
   const auto file = std::filesystem::path(home.path) / "notes.txt";
