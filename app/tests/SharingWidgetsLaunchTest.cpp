@@ -11,10 +11,7 @@
 
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/XdndTestSource.hpp"
-#include "platform/Paths.hpp"
-#include "platform/UserDefaults.hpp"
 
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace halvo {
@@ -29,25 +26,7 @@ using test::XdndSource;
 class SharingWidgetsLaunch : public test::LaunchSuite {
  protected:
   void shot(const std::string& name, int height = 460) { desk->screenshot(name, height, "screenshots/sharing-widgets"); }
-  std::string savedHome() const {
-    platform::RunLoop loop;
-    const platform::Paths paths(home.path);
-    auto defaults = platform::UserDefaults::standard(paths, loop);
-    const auto d = defaults->dataForKey("spaces.v1.home");
-    return d ? std::string(d->begin(), d->end()) : std::string();
-  }
   static bool bright(unsigned rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200; }
-  // A print of a box of the screen: equal while nothing in it moves.
-  std::size_t printOf(int x0, int x1, int y0, int y1) const {
-    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
-                            unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
-    if (!img) return 0;
-    std::size_t h = 1469598103934665603ull;
-    for (int y = 0; y <= y1 - y0; ++y)
-      for (int x = 0; x <= x1 - x0; ++x) h = (h ^ (XGetPixel(img, x, y) & 0xFFFFFF)) * 1099511628211ull;
-    XDestroyImage(img);
-    return h;
-  }
   // Drags one file of this host onto a point of the notch's window and lets go there.
   bool dropFile(const std::filesystem::path& file, std::pair<int, int> at) {
     const Window target = notchWindow();

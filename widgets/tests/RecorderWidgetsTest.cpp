@@ -74,10 +74,7 @@ struct RecorderWidgetFaces : WidgetsFixture {
     mount(kind, size);
     h->advance(0.3);
   }
-  void shot(const std::string& name) {
-    std::filesystem::create_directories(std::filesystem::path(testing::widgetArtifact("media")));
-    WidgetsFixture::shot("media/" + name);
-  }
+  void shot(const std::string& name) { testing::mediaShot(*this, name); }
 };
 
 TEST_F(RecorderWidgetFaces, AMissingAppOffersItsPageExceptWhileArranging) {

@@ -26,20 +26,8 @@ namespace {
 using namespace ui;
 using testing::WidgetsFixture;
 
-std::string sizeName(WidgetSize s) {
-  switch (s) {
-    case WidgetSize::small: return "small";
-    case WidgetSize::medium: return "medium";
-    case WidgetSize::large: return "large";
-    case WidgetSize::wide: return "wide";
-  }
-  return "?";
-}
-
-void mediaShot(WidgetsFixture& f, const std::string& name) {
-  std::filesystem::create_directories(std::filesystem::path(testing::widgetArtifact("media")));
-  f.shot("media/" + name);
-}
+using testing::mediaShot;
+using testing::sizeName;
 
 // ---- Drop ----
 
