@@ -290,11 +290,13 @@ struct CloudWidgetLive {
     }
     auto* loop = d.loop;
     std::weak_ptr<CloudList> weakList = list;
-    const bool known = me.has_value();
-    // The list is fetched on appearing and once the account record arrives.
-    auto fetch = [loop, weakList, store] {
+    const bool signedIn = face.state.kind != CloudWidgetFace::State::Kind::signedOut;
+    const bool known = signedIn && me.has_value();
+    // The list is fetched on appearing and once the account record arrives; never signed
+    // out, whatever record the store still holds.
+    auto fetch = [loop, weakList, store, signedIn] {
       auto l = weakList.lock();
-      if (!loop || !l || !store->me.peek()) return;
+      if (!loop || !l || !signedIn || !store->me.peek()) return;
       platform::spawn(*loop, l->refreshIfStale(kWidgetListMaxAge));
     };
     auto seen = ctx.state<std::optional<bool>>("meKnown", std::nullopt);
