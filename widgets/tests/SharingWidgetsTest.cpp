@@ -445,6 +445,14 @@ TEST_F(CloudWidgetFaces, TheRowsThatDoNotFitAreCounted) {
 }
 
 TEST_F(CloudWidgetFaces, TheListIsAskedForOnceTheAccountIsKnownAndAgainWhenAKeepIsKept) {
+  // Signed out, a record the store still holds asks for nothing.
+  signedIn = false;
+  store.me.set(account(100'000'000'000, 0));
+  show(WidgetSize::medium);
+  loop.runUntilIdle();
+  EXPECT_EQ(fetches, 0) << "no ask while signed out";
+  signedIn = true;
+  store.me.set(std::nullopt);
   show(WidgetSize::medium);
   loop.runUntilIdle();
   EXPECT_EQ(fetches, 0) << "no ask before the account record";
