@@ -644,6 +644,10 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       s->sendChange();
       s->ownWrite(platform::PlistValue(true), Settings::clipboardHistory.key);
     };
+    widgets->drop = given.drop;
+    widgets->cloud = given.cloudScreen;
+    if (recorders) widgets->recorderDoors = std::make_shared<const QuorvoDoors>(recorders->doors);
+    widgets->loop = &loop;
     widgets->codes = given.codesModel;
     widgets->openCodesScreen = [] { return NotchOpeners::openCodesScreen && NotchOpeners::openCodesScreen(); };
     widgets->passwords = given.passwordsWidget;

@@ -28,6 +28,7 @@ class VidloRecMonitor;
 class ParloRecMonitor;
 class ParloAutoRecord;
 class CloudStore;
+class CloudScreenLive;
 class CodesModel;
 class DropStore;
 class TodoJotFocus;
@@ -113,6 +114,8 @@ struct DesktopServices {
   std::shared_ptr<ClipboardManager> clipboard = nullptr;
   // The Drop store once Drop runs (the drop bay's Send tile and its faces).
   std::function<DropStore*()> drop = nullptr;
+  // The Cloud screen's live side once Cloud is wired (the Cloud widget); none: its least face.
+  std::function<std::shared_ptr<CloudScreenLive>()> cloudScreen = nullptr;
   // The passwords first run's gate and card (none: no first run).
   std::shared_ptr<PasswordsFirstRunLive> passwordsFirstRun = nullptr;
   // The process's codes model for the codes widget and screen; none: neither has codes.

@@ -416,6 +416,7 @@ int main(int argc, char** argv) {
     services.passwordsFirstRun = delegate.passwordsFirstRun();
     services.cloud = [&cloud]() -> CloudStore* { return cloud ? &cloud->store() : nullptr; };
     services.drop = [&drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
+    services.cloudScreen = [&cloud]() -> std::shared_ptr<CloudScreenLive> { return cloud ? cloud->screenLive() : nullptr; };
     services.noteConnectedDisplays = [&](const std::vector<DisplayInfo>& displays) {
       if (delegate.settings()) delegate.settings()->noteConnectedScreens(displays);
     };

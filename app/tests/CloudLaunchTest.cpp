@@ -432,8 +432,10 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
     DesktopDriver::waitFor([] { return false; }, 1500ms);  // the bay folds, the keep's faces settle
     return ::testing::AssertionSuccess();
   }
-  // The Cloud widget on Home opens the Cloud screen, which asks for the list.
+  // The Cloud widget on Home opens the Cloud screen; the list is asked for on the way (by
+  // the widget as it comes into view, or by the screen).
   ::testing::AssertionResult openCloudScreen() {
+    const int asked = seenCount("GET", "/v1/cloud/items");
     test::IslandProbe island{*desk};
     desk->moveTo(island.midX(), 12);
     if (!DesktopDriver::waitFor([&] { return island.peeking() || island.open(); }, kChange)) return ::testing::AssertionFailure() << "no peek";
@@ -441,10 +443,9 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
     if (!DesktopDriver::waitFor([&] { return island.open(); }, kChange)) return ::testing::AssertionFailure() << "the click opened no panel";
     DesktopDriver::waitFor([] { return false; }, 800ms);
     const int left = desk->width() / 2 - 265;
-    const int asked = seenCount("GET", "/v1/cloud/items");
     desk->clickAt(left + 14 + 59, 44 + 59);
     if (!DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/items") > asked; }, kChange))
-      return ::testing::AssertionFailure() << "the Cloud screen never asked for the list";
+      return ::testing::AssertionFailure() << "the list was never asked for";
     DesktopDriver::waitFor([] { return false; }, 1500ms);
     return ::testing::AssertionSuccess();
   }

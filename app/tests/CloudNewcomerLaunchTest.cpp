@@ -154,8 +154,11 @@ TEST_F(CloudNewcomer, TheCloudScreenSignedOutThenAskingThenEmptyThenADropGoesToT
     ASSERT_NE(log.find("Halvo Cloud: the Cloud screen has no account on this Mac (signed out)"), std::string::npos) << log;
     EXPECT_EQ(seenCount("GET", "/v1/cloud/items"), 0) << "signed out, nothing is listed";
   }
-  // Signed in by the link the browser hands back; the codes set up on the notch.
+  // Signed in by the link the browser hands back; the codes set up on the notch. Home's
+  // Cloud widget may list the new account on the way: the counts below are from here on.
   ASSERT_TRUE(signedInAndSetUp());
+  const int listedBefore = seenCount("GET", "/v1/cloud/items");
+  const auto listed = [&] { return seenCount("GET", "/v1/cloud/items") - listedBefore; };
   // The account's record held back: the screen asks, and lists nothing yet.
   {
     std::lock_guard guard(lock);
@@ -165,13 +168,13 @@ TEST_F(CloudNewcomer, TheCloudScreenSignedOutThenAskingThenEmptyThenADropGoesToT
   ASSERT_TRUE(openOnHome(*halvo));
   openCloudPlate();
   shot("2-asking");
-  EXPECT_EQ(seenCount("GET", "/v1/cloud/items"), 0) << "a list asked for before the account's record";
+  EXPECT_EQ(listed(), 0) << "a list asked for before the account's record";
   release();
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/items") == 1; }, kChange))
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return listed() == 1; }, kChange))
       << "the record's arrival asked for no list\n" << ended(*halvo);
   pause(1500ms);
   shot("3-empty");
-  EXPECT_EQ(seenCount("GET", "/v1/cloud/items"), 1) << "one listing, not more";
+  EXPECT_EQ(listed(), 1) << "one listing, not more";
 
   // Résumé.pdf dropped on the page from another program goes to the keep.
   const auto file = std::filesystem::path(home.path) / "Résumé.pdf";
@@ -197,7 +200,7 @@ TEST_F(CloudNewcomer, TheCloudScreenSignedOutThenAskingThenEmptyThenADropGoesToT
   EXPECT_NE(log.find("Halvo Cloud: keep waits for the Cloud key (no verified recovery key)"), std::string::npos) << log;
   EXPECT_EQ(kept(), 0u);
   EXPECT_EQ(seenCount("POST", "/v1/cloud/items"), 0) << "room reserved for a keep that has no key";
-  EXPECT_EQ(seenCount("GET", "/v1/cloud/items"), 1) << "a keep that never reached kept listed again";
+  EXPECT_EQ(listed(), 1) << "a keep that never reached kept listed again";
   EXPECT_EQ(log.find("Résumé"), std::string::npos) << "a log line names the item\n" << log;
 }
 

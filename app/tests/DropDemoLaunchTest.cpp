@@ -188,7 +188,8 @@ TEST_F(DropDemoLaunch, TheDropWidgetOpensTheDropScreenAndAFileLetGoOnAFaceIsSent
   ASSERT_TRUE(openIslandWithClick(island)) << (halvo.endWith(SIGTERM), halvo.standardError());
   const int mid = desk->width() / 2;
   const int left = mid - 265;
-  desk->clickAt(left + 14 + 59, 44 + 59);
+  // The plate's label, away from its friend's face (a click there opens that friend's card).
+  desk->clickAt(left + 14 + 30, 44 + 16);
   // Faces in their hues: many strongly coloured pixels in the screen's upper part.
   const auto coloured = [&](int bottom) {
     return countIn(mid - 300, mid + 300, 40, bottom, [](unsigned rgb) {

@@ -487,6 +487,25 @@ class LaunchSuite : public ::testing::Test {
     XDestroyImage(img);
     return n;
   }
+  // A print of a rectangle of the screen: equal while nothing in it moves.
+  std::size_t printOf(int x0, int x1, int y0, int y1) const {
+    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
+                            unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
+    if (!img) return 0;
+    std::size_t h = 1469598103934665603ull;
+    for (int y = 0; y <= y1 - y0; ++y)
+      for (int x = 0; x <= x1 - x0; ++x) h = (h ^ (XGetPixel(img, x, y) & 0xFFFFFF)) * 1099511628211ull;
+    XDestroyImage(img);
+    return h;
+  }
+  // Home's saved widgets ("spaces.v1.home") as the program wrote them; empty before any.
+  std::string savedHome() const {
+    platform::RunLoop loop;
+    const platform::Paths paths(home.path);
+    auto defaults = platform::UserDefaults::standard(paths, loop);
+    const auto d = defaults->dataForKey("spaces.v1.home");
+    return d ? std::string(d->begin(), d->end()) : std::string();
+  }
   bool anyIn(int x0, int x1, int y0, int y1, const std::function<bool(unsigned)>& test) const {
     return countIn(x0, x1, y0, y1, test) > 0;
   }

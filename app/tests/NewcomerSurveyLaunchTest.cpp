@@ -390,9 +390,9 @@ TEST_F(NewcomerSurvey, TheGallerysOtherKindsAddedToHomeAndTheirScreens) {
   pause(1200ms);
   desk->screenshot("home-with-every-kind", desk->height(), folder);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange)) << "Done left no page";
-  lookAtPlates("home", {{"vidlo", 59, 256 + 59},
-                        {"parlo", 128 + 59, 256 + 59},
-                        {"drop", 256 + 59, 256 + 59},
+  // The recorders are not on this machine: their small plates are each one "Get" button
+  // to the vendor's page, so only Drop's and Cloud's screens are opened from here.
+  lookAtPlates("home", {{"drop", 256 + 59, 256 + 59},
                         {"cloud", 384 + 59, 256 + 59}});
   expectQuitCleanly(*halvo);
 }

@@ -325,17 +325,20 @@ void CloudScreenLive::act(CloudBanner::Act what) {
   if (deps_.writeToUs) deps_.writeToUs();
 }
 
-void CloudScreenLive::keepFiles(std::vector<std::filesystem::path> urls) {
-  if (urls.empty() || !deps_.store) return;
+std::optional<CloudFailure> CloudScreenLive::keepFiles(std::vector<std::filesystem::path> urls) {
+  if (urls.empty() || !deps_.store) return std::nullopt;
   CloudStore& store = *deps_.store;
   if (const auto& record = store.me.peek(); record && store.stateWords(*record).locked) {
     const std::optional<std::string> name =
         urls.size() == 1 ? std::optional<std::string>(urls.front().filename().string()) : std::nullopt;
-    if (!store.showLockedDrop(*record, name))
-      log("Halvo Cloud: a drop on the Cloud screen was not kept (Cloud is locked for this account; nothing uploaded)");
-    return;
+    // The locked pane says why; without it the keep's own refusal does.
+    if (store.showLockedDrop(*record, name)) return std::nullopt;
+    log("Halvo Cloud: a drop on the Cloud screen was not kept (Cloud is locked for this account; nothing uploaded)");
+    return store.keep(std::move(urls));
   }
-  if (auto failure = store.keep(std::move(urls))) log(failure->log);
+  auto failure = store.keep(std::move(urls));
+  if (failure) log(failure->log);
+  return failure;
 }
 
 bool CloudScreenLive::here(const std::string& itemId) const {
@@ -407,7 +410,7 @@ CloudScreenBody CloudScreenLive::bodyNow(const std::shared_ptr<CloudScreenLive>&
     if (store) store->stopKeeping();
   };
   b.keep = [weak](std::vector<std::filesystem::path> urls) {
-    if (auto l = weak.lock()) l->keepFiles(std::move(urls));
+    if (auto l = weak.lock()) (void)l->keepFiles(std::move(urls));
   };
   b.here = [weak](const std::string& id) {
     auto l = weak.lock();

@@ -84,8 +84,9 @@ class CloudScreenLive {
 
   // The banner's and the footer's account-level buttons.
   void act(CloudBanner::Act what);
-  // Files dropped on the screen or chosen with Add files go to the keep.
-  void keepFiles(std::vector<std::filesystem::path> urls);
+  // Files dropped on the screen or chosen with Add files go to the keep; answers the
+  // failure when the keep could not start (already logged), for its sentence.
+  std::optional<CloudFailure> keepFiles(std::vector<std::filesystem::path> urls);
   bool here(const std::string& itemId) const;
   // The sentence an item action leaves on the screen, if any.
   platform::Task<std::optional<CloudScreenNotice>> runItemAct(CloudItemAct what);

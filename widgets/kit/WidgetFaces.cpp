@@ -8,7 +8,10 @@
 #include "ui/Views.hpp"
 #include "widgets/codes/CodesWidget.hpp"
 #include "widgets/media/ClipboardWidget.hpp"
+#include "widgets/media/CloudWidget.hpp"
+#include "widgets/media/DropWidget.hpp"
 #include "widgets/media/MusicWidget.hpp"
+#include "widgets/media/RecorderWidgets.hpp"
 #include "widgets/media/ShelfWidget.hpp"
 #include "widgets/passwords/PasswordsWidget.hpp"
 #include "widgets/planner/CalendarWidget.hpp"
@@ -63,16 +66,16 @@ View widget(WidgetKind kind, WidgetSize size) {
     case WidgetKind::music: return View(MusicWidget{size, nullptr});
     case WidgetKind::shelf: return View(ShelfWidget{size});
     case WidgetKind::clipboard: return View(ClipboardWidget{size});
+    case WidgetKind::drop: return View(DropWidget{size});
+    case WidgetKind::cloud: return View(CloudWidget{size});
+    case WidgetKind::vidlo: return View(VidloWidget{size});
+    case WidgetKind::parlo: return View(ParloWidget{size});
     // Their own faces come with their features.
     case WidgetKind::agents:
     case WidgetKind::prs:
     case WidgetKind::hosts:
     case WidgetKind::zeruzi:
-    case WidgetKind::notifications:
-    case WidgetKind::vidlo:
-    case WidgetKind::parlo:
-    case WidgetKind::drop:
-    case WidgetKind::cloud: return leastWidgetFace(kind, size);
+    case WidgetKind::notifications: return leastWidgetFace(kind, size);
   }
   return leastWidgetFace(kind, size);
 }

@@ -17,7 +17,11 @@
 namespace halvo {
 
 class ClipboardManager;
+class CloudScreenLive;
 class CodesModel;
+class DropNav;
+class DropStore;
+struct QuorvoDoors;
 class FileIcons;
 class LiveActivityCoordinator;
 class MusicManager;
@@ -25,6 +29,9 @@ class ShelfManager;
 class PasswordsWidgetModel;
 class NotchViewModel;
 class TodoJotFocus;
+namespace platform {
+class RunLoop;
+}
 
 // A running program as the system widget lists it.
 struct RunningAppEntry {
@@ -65,6 +72,15 @@ struct WidgetServices {
   std::function<void()> turnOnClipboardHistory;
   // The file icons the thumbnails draw; none: the shared cache.
   FileIcons* fileIcons = nullptr;
+  // The Drop store once Drop runs, and the screen's navigation (none: the shared one).
+  std::function<DropStore*()> drop;
+  DropNav* dropNav = nullptr;
+  // The Cloud screen's live side once Cloud is wired: its store, list and drop handler.
+  std::function<std::shared_ptr<CloudScreenLive>()> cloud;
+  // The recorders' doors (installed checks, web pages, Parlo's record ask).
+  std::shared_ptr<const QuorvoDoors> recorderDoors;
+  // Where the faces' tasks run (Drop's sends); none: they send nothing.
+  platform::RunLoop* loop = nullptr;
 };
 
 namespace widgetenv {

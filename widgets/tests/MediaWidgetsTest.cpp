@@ -25,21 +25,8 @@ namespace {
 using namespace ui;
 using testing::WidgetsFixture;
 
-// The pictures go under widgets/media/.
-void mediaShot(WidgetsFixture& f, const std::string& name) {
-  std::filesystem::create_directories(std::filesystem::path(testing::widgetArtifact("media")));
-  f.shot("media/" + name);
-}
-
-std::string sizeName(WidgetSize s) {
-  switch (s) {
-    case WidgetSize::small: return "small";
-    case WidgetSize::medium: return "medium";
-    case WidgetSize::large: return "large";
-    case WidgetSize::wide: return "wide";
-  }
-  return "?";
-}
+using testing::mediaShot;
+using testing::sizeName;
 
 std::shared_ptr<ImageBitmap> square(std::uint32_t argb, int side = 8) {
   auto art = std::make_shared<ImageBitmap>();

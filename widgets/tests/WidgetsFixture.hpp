@@ -128,4 +128,20 @@ struct WidgetsFixture : ::testing::Test {
   bool shows(const std::string& text) const { return h->exists(ui::test::byText(text)); }
 };
 
+// A picture of the media widgets, under widgets/media/.
+inline void mediaShot(WidgetsFixture& f, const std::string& name) {
+  std::filesystem::create_directories(std::filesystem::path(widgetArtifact("media")));
+  f.shot("media/" + name);
+}
+
+inline std::string sizeName(WidgetSize s) {
+  switch (s) {
+    case WidgetSize::small: return "small";
+    case WidgetSize::medium: return "medium";
+    case WidgetSize::large: return "large";
+    case WidgetSize::wide: return "wide";
+  }
+  return "?";
+}
+
 }  // namespace halvo::testing

@@ -1,0 +1,333 @@
+#include "widgets/media/CloudWidget.hpp"
+
+#include <algorithm>
+
+#include "cloud/CloudList.hpp"
+#include "cloud/CloudScreenRules.hpp"
+#include "cloud/CloudStore.hpp"
+#include "cloud/CloudText.hpp"
+#include "cloud/screens/CloudScreen.hpp"
+#include "cloud/screens/CloudScreenControls.hpp"
+#include "kit/Glyph.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/style/Palette.hpp"
+#include "kit/views/SurfaceState.hpp"
+#include "kit/views/WidgetCard.hpp"
+#include "notch/DropFiles.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "platform/Log.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Task.hpp"
+#include "ui/Views.hpp"
+#include "widgets/kit/WidgetFaces.hpp"
+#include "widgets/kit/WidgetFillList.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using W = HalvoType::Weight;
+using K = CloudWidgetFace::State::Kind;
+
+namespace {
+
+// The list is asked again when its answer is older than this, seconds.
+constexpr std::int64_t kWidgetListMaxAge = 60;
+
+const PaletteColor kFaintWhite{1, 1, 1, 0.11};
+const WidgetLabel kLabel{"Cloud", Glyph::cloud};
+
+View words(const std::string& text, double size, W weight, std::optional<PaletteColor> ink, double lineHeight = 1.0) {
+  return widgetType(size, weight, ink, lineHeight).apply(Text(text));
+}
+
+std::string withNoBreakSpaces(std::string s) {
+  for (std::size_t at; (at = s.find(".0 ")) != std::string::npos;) s.replace(at, 3, " ");
+  std::string out;
+  for (char c : s) {
+    if (c == ' ') out += "\u00a0";
+    else out.push_back(c);
+  }
+  return out;
+}
+
+std::int64_t freeBytes(const CloudWire::Me& me) { return std::max<std::int64_t>(0, me.ent.quotaBytes - me.usage.reservedBytes); }
+
+// One kept item: its tile, its name on one line and when it was kept (or its size).
+View itemRow(const CloudShelfItem& item, std::int64_t nowMs, std::string_view zone, double icon) {
+  const std::string sub = cloudKeptWhen(item.keptAt, nowMs, zone).value_or(formatByteCount(item.bytes));
+  const std::string name = item.name.value_or(cloudItemFallbackName(item));
+  return HStack(VAlign::center, 8,
+                {View(CloudItemIcon{item.isFolder, icon}),
+                 VStack(HAlign::leading, 2,
+                        {View(CloudMarkedName{name, "", !item.name.has_value()}).lineLimit(1),
+                         words(sub, 10, W::regular, Palette::inkSecondary).lineLimit(1)})
+                     .layoutPriority(1),
+                 Spacer(0)});
+}
+
+}  // namespace
+
+View CloudWidgetRows::body(Ctx& ctx) const {
+  auto height = ctx.state("height", 0.0);
+  const auto plan = WidgetListFill::plan(static_cast<long long>(rows.size()), rowHeight, height.get(), 0, 0, kFallbackRows);
+  std::vector<View> shown;
+  for (long long i = 0; i < plan.shown; ++i)
+    shown.push_back(row(rows[std::size_t(i)]).frame(std::nullopt, rowHeight).frame(FrameSpec().maxWidth(infinity)).id(ViewId(rows[std::size_t(i)].id())));
+  if (plan.more >= 1) shown.push_back(View(WidgetMoreLine{plan.more, 2}).id(ViewId("more")));
+  // The area is measured at the height it is given, never at its rows'.
+  return VStack(HAlign::leading, 0, std::move(shown))
+      .frame(FrameSpec().maxWidth(infinity).minHeight(0).maxHeight(infinity).alignment(Alignment::topLeading()))
+      .onFrame([height](Rect r) {
+        if (r.height() != height.get()) height.set(r.height());
+      });
+}
+
+std::string CloudWidgetFace::Row::id() const {
+  if (const auto* k = std::get_if<CloudKeepProgress>(&value)) return "keep-" + k->itemId;
+  return std::get<CloudShelfItem>(value).id;
+}
+
+CloudWidgetFace::State CloudWidgetFace::stateOf(bool signedIn, const std::optional<CloudWire::Me>& me, bool listFailed) {
+  if (!signedIn) return {K::signedOut, std::nullopt, false};
+  if (!me) return {K::asking, std::nullopt, false};
+  return {K::account, me, listFailed};
+}
+
+CloudWidgetFace::Headline CloudWidgetFace::headlineOf(const State& state) {
+  if (state.kind != K::account || !state.me) return {};
+  const auto summary = cloudStorageSummary(*state.me);
+  if (!summary) return {};
+  const std::string over = " over";
+  if (summary->right.size() >= over.size() && summary->right.compare(summary->right.size() - over.size(), over.size(), over) == 0)
+    return {summary->right, summary->left, true};
+  return {formatByteCount(freeBytes(*state.me)), "free of " + withNoBreakSpaces(formatByteCount(state.me->ent.quotaBytes)),
+          summary->warn};
+}
+
+std::vector<CloudWidgetFace::Row> CloudWidgetFace::rowsOf(const std::vector<CloudShelfItem>& items,
+                                                          const std::optional<CloudKeepProgress>& keeping) {
+  std::vector<Row> rows;
+  if (keeping) rows.push_back({*keeping});
+  for (const auto& item : cloudNewestKept(items))
+    if (!keeping || item.id != keeping->itemId) rows.push_back({item});
+  return rows;
+}
+
+std::string CloudWidgetFace::emptyText(bool failed, std::optional<std::int64_t> retryAt, std::string_view zone) {
+  if (!failed) return "Nothing kept yet. Drop a file here to keep it.";
+  std::string s = "Halvo Cloud isn't answering. Halvo tries again";
+  if (retryAt) {
+    s += " at ";
+    s += cloudTimeText(*retryAt, zone);
+  } else {
+    s += " soon";
+  }
+  s += ".";
+  return s;
+}
+
+View CloudWidgetFace::body(Ctx& ctx) const {
+  auto hot = ctx.state("hot", false);
+  const bool small = size == WidgetSize::small;
+  const Headline head = headlineOf(state);
+  const auto summary = state.kind == K::account && state.me ? cloudStorageSummary(*state.me) : std::nullopt;
+
+  auto usageBar = [&] {
+    const double kept = summary ? summary->keptFraction + summary->trashFraction : 0;
+    return View(CloudBar{kept, 0, head.warn, 4, kFaintWhite}).padding(Edge::top, 8);
+  };
+  // The view layer cannot shrink a text to fit: a headline too wide for the small card is cut.
+  auto bigText = [&] { return words(head.big, 20, W::semibold, head.warn ? Palette::orange : Palette::ink).lineLimit(1); };
+  auto smallText = [&] { return words(head.small, 11, W::regular, Palette::inkTertiary).lineLimit(1); };
+  auto listArea = [&](double icon, double rowHeight) -> View {
+    const auto rows = rowsOf(items, keeping);
+    if (rows.empty())
+      return words(emptyText(state.failed, retryAt, zone), 11, W::regular, Palette::inkTertiary, 1.3)
+          .fixedSize(false, true)
+          .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
+    const auto now = nowMs;
+    const std::string z = zone;
+    return View(CloudWidgetRows{rows, rowHeight, [icon, now, z](const Row& r) {
+      if (const auto* k = std::get_if<CloudKeepProgress>(&r.value)) return View(CloudKeepRow{*k, 0, icon, 11.5, nullptr});
+      return itemRow(std::get<CloudShelfItem>(r.value), now, z, icon);
+    }});
+  };
+
+  View content = EmptyView();
+  if (state.kind != K::account) {
+    const std::string title = state.kind == K::signedOut ? "Sign in to keep files in Cloud" : "Asking Halvo Cloud\u2026";
+    const HAlign along = small ? HAlign::leading : HAlign::center;
+    const Alignment frameAlign = small ? Alignment::leading() : Alignment::center();
+    content = VStack(HAlign::leading, 0,
+                     {View(kLabel), Spacer(0),
+                      VStack(along, 4,
+                             {glyphs::view(Glyph::cloud, glyphs::sizeFactor(Glyph::cloud) * 12.6, 500, 18)
+                                  .frame(18, 18)
+                                  .foregroundColor(Palette::inkTertiary)
+                                  .accessibilityHidden(true),
+                              words(title, 11.5, W::semibold, Palette::inkSecondary)
+                                  .multilineTextAlignment(small ? TextAlignment::leading : TextAlignment::center)
+                                  .fixedSize(false, true)})
+                          .frame(FrameSpec().maxWidth(infinity).alignment(frameAlign)),
+                      Spacer(0)});
+  } else if (small) {
+    content = VStack(HAlign::leading, 0, {View(kLabel), Spacer(0), bigText(), smallText(), usageBar()});
+  } else if (size == WidgetSize::medium) {
+    content = VStack(HAlign::leading, 8,
+                     {HStack(VAlign::center, 6,
+                             {View(kLabel), Spacer(0),
+                              words(summary ? summary->right : std::string(), 11, W::medium,
+                                    head.warn ? Palette::orange : Palette::inkSecondary)
+                                  .lineLimit(1)})
+                          .frame(FrameSpec().maxWidth(infinity).minHeight(14)),
+                      View(CloudBar{summary ? summary->keptFraction + summary->trashFraction : 0, 0, head.warn, 4, kFaintWhite}),
+                      listArea(24, 30)});
+  } else if (size == WidgetSize::large) {
+    std::vector<View> column{View(kLabel).frame(FrameSpec().minHeight(14))};
+    if (summary) column.push_back(View(CloudStorageBar{*summary, CloudMeterStyle::panel, 11}));
+    if (state.me)
+      if (auto reading = cloudReadAllowanceSummary(*state.me, zone)) column.push_back(View(CloudReadMeter{*reading, CloudMeterStyle::panel}));
+    column.push_back(listArea(28, 36));
+    content = VStack(HAlign::leading, 10, std::move(column));
+  } else {
+    View left = VStack(HAlign::leading, 0, {View(kLabel), Spacer(0), bigText(), smallText(), usageBar()})
+                    .frame(190, std::nullopt, Alignment::topLeading())
+                    .frame(FrameSpec().maxHeight(infinity));
+    View right = VStack(HAlign::leading, 6,
+                        {View(WidgetLabel{"Newest", std::nullopt}).frame(FrameSpec().minHeight(14)), listArea(26, 32)})
+                     .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
+    content = HStack(VAlign::top, 14, {left, View(Color(kFaintWhite)).frame(0.5, std::nullopt).frame(FrameSpec().maxHeight(infinity)), right});
+  }
+
+  std::string a11y = "Cloud";
+  if (summary) {
+    a11y += ", ";
+    a11y += summary->left;
+    a11y += ", ";
+    a11y += summary->right;
+  }
+  // The seat's own size: a button proposes no height to its label, and the rows fit to it.
+  View label = content.padding(12).frame(width(size), height(size), Alignment::topLeading()).contentShape(Shape::rect());
+  View face = Button(label, open).buttonStyle(PressStyle{0.94}).accessibilityLabel(a11y);
+
+  const bool lit = hot.get() && static_cast<bool>(keep);
+  std::vector<View> highlight{
+      glyphs::view(Glyph::cloudUp, (small ? 26 : 30) * 0.7, 400, small ? 26 : 30)
+          .frame(small ? 26 : 30, small ? 26 : 30)
+          .foregroundColor(Palette::blue)
+          .accessibilityHidden(true),
+      words("Keep in Cloud", 12, W::semibold, Palette::ink)};
+  if (state.kind == K::account && state.me)
+    highlight.push_back(words(formatByteCount(freeBytes(*state.me)) + " free", 10.5, W::regular, Palette::inkSecondary));
+  View over = VStack(HAlign::center, 6, std::move(highlight))
+                  .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
+                  // Over a ground of its own: the faint fill alone leaves the face's texts under its words.
+                  .background(ZStack({View(Shape::roundedRect(14, true).fill(Color::rgb255(28, 28, 30))),
+                                      View(Shape::roundedRect(14, true).fill(kFaintWhite)),
+                                      View(Shape::roundedRect(14, true).strokeBorder(Palette::blue, 1.5))}))
+                  .opacity(lit ? 1 : 0)
+                  .allowsHitTesting(false);
+
+  const Keep k = keep;
+  // The highlight shows only while a drop would be taken.
+  Binding<bool> targeted([hot] { return hot.get(); }, [hot, k](bool on) { hot.set(on && static_cast<bool>(k)); });
+  return ZStack({face, over}).onDrop({DropType::fileURL}, targeted, [k](const DropPayload& payload, Point) {
+    if (!k) return false;
+    std::vector<std::filesystem::path> files;
+    // Only this host's files; anything else is left out (and logged by the reader).
+    std::string list;
+    for (const auto& u : payload.fileURLs) list.append(u).append("\r\n");
+    const UriList read = readUriList(list, localHostName());
+    for (const auto& why : read.refused) {
+      std::string line = "Halvo Cloud: a dropped item was not kept (";
+      line += why;
+      line += ")";
+      platform::Log::line(line);
+    }
+    for (const auto& f : read.files) files.emplace_back(f);
+    if (!files.empty()) k(std::move(files));
+    return true;
+  });
+}
+
+namespace {
+// The live side: the snapshot of the shared Cloud objects, the list's loads, the keep.
+struct CloudWidgetLive {
+  WidgetSize size = WidgetSize::small;
+  std::shared_ptr<CloudScreenLive> live;
+  View body(Ctx& ctx) const {
+    const auto& d = live->deps();
+    CloudStore* store = d.store;
+    const auto list = d.list;
+    if (!store) return leastWidgetFace(WidgetKind::cloud, size);
+    const bool editing = ctx.env(kitenv::isEditingSpace);
+    auto vm = ctx.envObjectPtr<NotchViewModel>();
+    std::weak_ptr<NotchViewModel> weakVm = vm;
+    const auto me = store->me.get();
+    const auto keeping = store->keeping.get();
+    CloudWidgetFace face;
+    face.size = size;
+    face.state = CloudWidgetFace::stateOf(d.signedIn && d.signedIn(), me, list && list->failure.get().has_value());
+    if (list) {
+      face.items = list->items.get();
+      face.retryAt = list->retryAt.get();
+    }
+    face.keeping = keeping;
+    face.nowMs = d.nowMs ? d.nowMs() : 0;
+    face.zone = d.timeZone;
+    face.open = [weakVm, editing] {
+      if (editing) return;
+      if (auto v = weakVm.lock()) (void)v->openTab(WidgetKind::cloud);
+    };
+    if (!editing) {
+      std::weak_ptr<CloudScreenLive> weakLive = live;
+      face.keep = [weakLive, weakVm](std::vector<std::filesystem::path> urls) {
+        auto l = weakLive.lock();
+        if (!l) return;
+        // A keep that cannot start is said, not only logged.
+        if (auto failure = l->keepFiles(std::move(urls))) sayOnWidgetToasts(weakVm.lock(), failure->sentence);
+      };
+    }
+    auto* loop = d.loop;
+    std::weak_ptr<CloudList> weakList = list;
+    const bool signedIn = face.state.kind != CloudWidgetFace::State::Kind::signedOut;
+    const bool known = signedIn && me.has_value();
+    // The list is fetched on appearing and once the account record arrives; never signed
+    // out, whatever record the store still holds.
+    auto fetch = [loop, weakList, store, signedIn] {
+      auto l = weakList.lock();
+      if (!loop || !l || !signedIn || !store->me.peek()) return;
+      platform::spawn(*loop, l->refreshIfStale(kWidgetListMaxAge));
+    };
+    auto seen = ctx.state<std::optional<bool>>("meKnown", std::nullopt);
+    if (loop && seen.get().has_value() && *seen.get() != known)
+      loop->post([seen, known, fetch] {
+        seen.set(known);
+        fetch();
+      });
+    // A keep that reached kept brings the new item into the list.
+    auto lastStage = ctx.state<std::optional<CloudKeepProgress::Stage>>("keepStage", std::nullopt);
+    const auto stage = keeping ? std::optional(keeping->stage) : std::nullopt;
+    if (stage != lastStage.get() && loop) {
+      const bool reload = stage == CloudKeepProgress::Stage::kept;
+      loop->post([lastStage, stage, reload, loop, weakList] {
+        lastStage.set(stage);
+        if (auto l = weakList.lock(); l && reload) platform::spawn(*loop, l->load());
+      });
+    }
+    return View(face).onAppear([seen, known, fetch] {
+      seen.set(known);
+      fetch();
+    });
+  }
+};
+}  // namespace
+
+View CloudWidget::body(Ctx& ctx) const {
+  auto services = ctx.env(widgetenv::services);
+  auto live = services && services->cloud ? services->cloud() : nullptr;
+  if (!live) return leastWidgetFace(WidgetKind::cloud, size);
+  return View(CloudWidgetLive{size, std::move(live)});
+}
+
+}  // namespace halvo
