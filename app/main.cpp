@@ -235,6 +235,17 @@ int main(int argc, char** argv) {
     AccountSignIn::shared().configure(std::move(account), main.loop(), *keychain,
                                       delegate.keychain().service());
   }
+  // The team's settings: fetched from the account service with the session, cached under
+  // Application Support/Halvo/team.
+  delegate.team = std::make_shared<TeamConfigStore>(TeamStoreEnvironment{
+      .http = &http,
+      .loop = &main.loop(),
+      .session = [&] { return delegate.keychain().readString(kAccountSessionItem); },
+      .account = [&] { return delegate.keychain().readString(kAccountEmailItem); },
+      .directory = paths.applicationSupport() / "team",
+      .defaults = defaults.get(),
+      .base = AccountSignIn::shared().origins().service,
+      .log = [](const std::string& l) { platform::Log::line(l); }});
   // A sign-in return: the flow always gets the link; only when a sign-in of this app
   // waits for exactly it does the notch under the pointer open to show the result,
   // closing again 12 s after the flow finished. Only a waiting sign-in's own return is

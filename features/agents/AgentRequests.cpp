@@ -555,7 +555,7 @@ IntakeResult readPendingApprovals(const fs::path& folder, AgentDate now, const s
   }
   for (auto& p : built) {
     const bool asQuestion = p.isQuestion() || p.tool == "AskUserQuestion";
-    TeamSubject subject = p.subject.value_or(TeamSubject{TeamRules::toolClass(p.tool), {}});
+    TeamSubject subject = p.subject.value_or(TeamSubject{TeamRules::kindOfTool(p.tool), {}});
     const bool isTrusted = p.tool != "AskUserQuestion" && p.transcript && !p.transcript->empty() && trusted.count(*p.transcript);
     const TeamDecision decision = TeamRules::decide(subject, asQuestion, policy, isTrusted);
     if (decision.kind == TeamDecision::Kind::deny) {
