@@ -596,8 +596,7 @@ std::optional<std::string> teamDecisionOutput(AgentKind agent, const TeamDecisio
     case TeamDecision::Kind::allow:
     case TeamDecision::Kind::deny: {
       const bool allow = decision.kind == TeamDecision::Kind::allow;
-      const std::string phrase = decision.rule ? decision.rule->phrase() : std::string();
-      const std::string reason = (allow ? "Allowed by your team's rule: " : "Denied by your team's rule: ") + phrase;
+      const std::string reason = TeamRules::reason(decision).value_or(allow ? "Allowed by your team's rule: " : "Denied by your team's rule: ");
       return rendered(agentShape(agent, allow, reason, reason));
     }
   }
