@@ -145,5 +145,30 @@ TEST(AgentsScreenParts, LimitsFootAndEmptyState) {
   EXPECT_FALSE(quiet.exists(ut::byTextContaining("Team rules")));
 }
 
+// The whole screen over the real monitor: with no session, the empty state, and the foot
+// counts the team's rules in force.
+class AgentsScreenOverTheMonitor : public halvo::test::AgentCardsFixture {};
+
+TEST_F(AgentsScreenOverTheMonitor, NoSessionsShowsTheEmptyStateAndTheTeamCount) {
+  monitor->teamPolicy = TeamPolicy{{{"d1", TeamRule::Action::deny, TeamRule::Tool::shell, "rm *"},
+                                    {"d2", TeamRule::Action::deny, TeamRule::Tool::edit, "/etc/*"},
+                                    {"a1", TeamRule::Action::allow, TeamRule::Tool::shell, "npm test"}},
+                                   {"a1"}};
+  int opened = 0;
+  AgentsScreenSeams seams;
+  seams.storedBool = [](const std::string&) { return std::optional<bool>(false); };
+  seams.openAgentSettings = [&] { ++opened; };
+  ut::Harness h(onBlack(View(AgentsScreen{monitor, seams})), {560, 300});
+  h.settle();
+  h.advance(1.0);
+  EXPECT_TRUE(h.exists(ut::byText(AgentsEmptyScreen::sentence(false))));
+  EXPECT_TRUE(h.exists(ut::byText("Team rules: 2 on"))) << "two deny rules; the allow rule is switched off";
+  EXPECT_LT(h.get(ut::byText(AgentsEmptyScreen::sentence(false))).frame().maxY(),
+            h.get(ut::byText("Answers type straight into the terminal")).frame().minY());
+  h.tap(ut::byLabel("Turn on answering"));
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(h.writePNG(halvo::test::agentArtifact("agents-screen-empty-with-team.png")));
+}
+
 }  // namespace
 }  // namespace halvo
