@@ -139,9 +139,16 @@ struct TeamFetch : ::testing::Test {
   std::filesystem::path cache() const { return dir.path() / "team" / "team.json"; }
   std::filesystem::path queueFile() const { return dir.path() / "team" / "log-queue.jsonl"; }
   bool logged(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+  // Runs the loop until `done`; the stand-in's own threads post nothing to the loop, so it
+  // looks again every few milliseconds.
+  bool waitFor(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + 15s;
+    while (!done() && std::chrono::steady_clock::now() < until) loop.runUntil(done, 5ms);
+    return done();
+  }
   // Runs the loop until `n` requests reached the stand-in and their answers are in.
   void settle(std::size_t n) {
-    ASSERT_TRUE(loop.runUntil([&] { return server.requestCount() >= n && !store->isRefreshing() && !store->isFlushing(); }, 15s))
+    ASSERT_TRUE(waitFor([&] { return server.requestCount() >= n && !store->isRefreshing() && !store->isFlushing(); }))
         << "requests seen: " << server.requestCount();
     loop.runUntilIdle();
   }
@@ -319,13 +326,13 @@ TEST_F(TeamFetch, AnUploadAnsweredAfterTheTeamChangedRemovesNothing) {
   settle(1);
   store->record(event(1));
   clock.advance(TeamConfigStore::kFlushDelay);
-  ASSERT_TRUE(loop.runUntil([&] { return server.requestsTo("POST", "/app/team/log").size() == 1; }, 15s));
+  ASSERT_TRUE(waitFor([&] { return server.requestsTo("POST", "/app/team/log").size() == 1; }));
   TeamConfig other = teamOf("o2", {});
   store->apply(other, account);
   EXPECT_TRUE(logged("Halvo team log: 1 unsent event(s) cleared, not sent: the team changed"));
   store->record(event(2));
   server.stop();  // the stalled upload ends without an answer
-  ASSERT_TRUE(loop.runUntil([&] { return !store->isFlushing(); }, 15s));
+  ASSERT_TRUE(waitFor([&] { return !store->isFlushing(); }));
   EXPECT_EQ(store->logQueue(), std::vector<ApprovalLogEvent>{event(2)}) << "the late answer counted for nothing";
 }
 
