@@ -83,12 +83,13 @@ View usageLine(const AgentSessionsReading::UsageLine& line) {
                     {View(Shape::capsule().fill(Color::white(0.11))).frame(kBarWidth, 4),
                      View(Shape::capsule().fill(fill)).frame(share * kBarWidth, 4)})
                  .frame(kBarWidth, 4, Alignment::leading());
-  std::vector<View> parts{styled(lineStyle(), line.name).lineLimit(1), bar};
+  // One line each, at their own width: the row's spacer gives way first.
+  std::vector<View> parts{styled(lineStyle(), line.name).lineLimit(1).fixedSize(), bar};
   HalvoType percent = lineStyle();
   percent.numerals = HalvoType::Numerals::tabular;
   percent.ink = fill;
-  parts.push_back(styled(percent, std::to_string(line.percent) + "%").lineLimit(1));
-  if (line.resets) parts.push_back(styled(lineStyle(), *line.resets).lineLimit(1));
+  parts.push_back(styled(percent, std::to_string(line.percent) + "%").lineLimit(1).fixedSize());
+  if (line.resets) parts.push_back(styled(lineStyle(), *line.resets).lineLimit(1).fixedSize());
   return HStack(VAlign::center, 7, std::move(parts)).accessibilityElement(AccessibilityChildren::combine);
 }
 
@@ -162,8 +163,8 @@ View AgentsUsageRow::body(Ctx&) const {
 
 View AgentsFoot::body(Ctx&) const {
   std::vector<View> parts{glyphs::view(Glyph::keyboard, 9.1, Font::medium, 13).frame(13, 13).accessibilityHidden(),
-                          styled(footStyle(), "Answers type straight into the terminal").lineLimit(1), Spacer(12)};
-  if (rulesOn) parts.push_back(styled(footStyle(), "Team rules: " + std::to_string(*rulesOn) + " on").lineLimit(1));
+                          styled(footStyle(), "Answers type straight into the terminal").lineLimit(1).fixedSize(), Spacer(12)};
+  if (rulesOn) parts.push_back(styled(footStyle(), "Team rules: " + std::to_string(*rulesOn) + " on").lineLimit(1).fixedSize());
   return HStack(VAlign::center, 6, std::move(parts)).foregroundColor(kSecondaryInk).padding(EdgeInsets{0, 6, 0, 6});
 }
 

@@ -61,7 +61,10 @@ TEST(TeamNoticeSheet, TheWordsAndTheMetaLine) {
     const auto now = platform::ManualClock().wallNow();  // every manual clock starts at the same time
     TeamNotice notice{"n1", "Deploy freeze until Friday: no merges to main, please.", now - minutes(5), std::nullopt};
     if (ends) notice.expiresAt = now + hours(48);
-    test::Harness sheet(ui::View(TeamNoticeSheet{notice}), {300, 90});
+    double height = 0;
+    // As the notch hangs it: in the detail chrome, from the top.
+    test::Harness sheet(VStack({View(ActivityDetailChrome{300, [&](double h) { height = h; }, View(TeamNoticeSheet{notice})}), Spacer()}),
+                        {300, 90});
     sheet.settle();
     std::string meta = "From your team \u00B7 posted 5 min ago";
     if (ends) {
@@ -74,6 +77,7 @@ TEST(TeamNoticeSheet, TheWordsAndTheMetaLine) {
     EXPECT_NEAR(words.minX(), 14, 0.5) << "at the leading edge, 14 pt in";
     EXPECT_NEAR(words.minY(), 9, 0.5);
     EXPECT_GT(line.minY(), words.maxY()) << "the meta line under the words";
+    EXPECT_NEAR(height, line.maxY() + 10, 1) << "10 pt under the meta line; the height reaches the notch";
     EXPECT_TRUE(sheet.writePNG(agentsArtifact(ends ? "team-notice-sheet-until.png" : "team-notice-sheet-open-ended.png")));
   }
 }
