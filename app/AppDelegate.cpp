@@ -1076,6 +1076,17 @@ SettingsServices AppDelegate::makeSettingsServices() {
   a.setReplaceSystemHUD = [this](bool on) {
     if (replaceSystemHUD) replaceSystemHUD(on);
   };
+  // Answering on the notch: on installs every agent hook, and the team's enforcement
+  // follows either way.
+  a.setAgentPrompts = [this](bool on) {
+    std::weak_ptr<TeamConfigStore> weakTeam = team;
+    auto sw = AgentPromptSwitch::standard(
+        agents_->paths(), [this](bool stored) { p_.defaults.set("answerPromptsOnNotch", stored); },
+        [this] { return settings_->answerPromptsOnNotch(); },
+        [weakTeam] { return weakTeam.lock() ? weakTeam.lock()->policy.peek() : TeamPolicy{}; },
+        [this] { agents_->monitor().hooksChanged(); });
+    return sw.set(on);
+  };
   a.launchAtLogin = [this] { return p_.loginItems ? p_.loginItems->status() : LaunchAtLogin::off; };
   a.setLaunchAtLogin = [this](bool on) { return settings_->setLaunchAtLogin(on); };
   a.checkForUpdates = [this] { updater_->checkForUpdates(); };
