@@ -9,6 +9,9 @@ namespace halvo::TeamAnswer {
 using json = nlohmann::json;
 using WallTime = platform::Clock::WallTime;
 
+using TeamRules::firstScalars;
+using TeamRules::trimmed;
+
 namespace {
 
 const json* member(const json& object, const char* key) {
@@ -19,28 +22,11 @@ const json* member(const json& object, const char* key) {
 
 bool isNumber(const json* v) { return v && v->is_number(); }
 
-std::string trimmed(std::string_view s) {
-  auto space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && space(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && space(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
-}
-
 std::size_t scalarCount(std::string_view s) {
   std::size_t n = 0;
   for (char c : s)
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
   return n;
-}
-
-std::string firstScalars(const std::string& s, std::size_t n) {
-  std::size_t i = 0, count = 0;
-  while (i < s.size() && count < n) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    ++count;
-  }
-  return s.substr(0, i);
 }
 
 // A member's value as the problem texts write it: a string's characters, a number's

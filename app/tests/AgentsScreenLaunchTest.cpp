@@ -38,6 +38,13 @@ class AgentsScreenLaunch : public test::LaunchSuite {
     });
   }
   std::filesystem::path projects() const { return home.path / "user" / ".zeruzi" / "projects" / "-w-halvo"; }
+  // The pointer away, then a quit the program answers cleanly.
+  void quit(LaunchedHalvo& halvo) {
+    desk->moveTo(640, 700);
+    const auto result = halvo.endWith(SIGTERM);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
+  }
   // Opens the panel, turns Home, Work, then Code with the arrows, and clicks Code's large
   // agents widget (top left): its screen replaces the page.
   void openAgentsScreen() {
@@ -105,10 +112,7 @@ TEST_F(AgentsScreenLaunch, TheEmptyScreensTurnOnAnsweringLeadsToTheSwitchThatIns
   rest(800ms);
   desk->screenshot("agents-settings-answering-on", 800);
 
-  desk->moveTo(640, 700);
-  const auto result = halvo.endWith(SIGTERM);
-  ASSERT_TRUE(result);
-  EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
+  ASSERT_NO_FATAL_FAILURE(quit(halvo));
 }
 
 TEST_F(AgentsScreenLaunch, TheScreenListsAZeruziSession) {
@@ -123,10 +127,7 @@ TEST_F(AgentsScreenLaunch, TheScreenListsAZeruziSession) {
   rest(800ms);
   desk->screenshot("agents-screen-session-launched", 420);
 
-  desk->moveTo(640, 700);
-  const auto result = halvo.endWith(SIGTERM);
-  ASSERT_TRUE(result);
-  EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
+  ASSERT_NO_FATAL_FAILURE(quit(halvo));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "features/agents/TeamDenyResponder.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -48,24 +49,6 @@ std::optional<std::string> readCheck(const fs::path& file) {
   }
   ::close(fd);
   return out;
-}
-
-std::string trimmedAll(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
-// The first `n` scalars of UTF-8 text.
-std::string firstScalars(const std::string& s, std::size_t n) {
-  std::size_t i = 0, count = 0;
-  while (i < s.size() && count < n) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    ++count;
-  }
-  return s.substr(0, i);
 }
 
 std::string_view agentWord(AgentKind agent) {
@@ -202,19 +185,23 @@ std::string TeamDenyResponder::projectOf(const std::string& payload) {
     if (auto it = p.find("cwd"); it != p.end() && it->is_string()) cwd = it->get<std::string>();
   while (cwd.size() > 1 && cwd.back() == '/') cwd.pop_back();
   const auto slash = cwd.rfind('/');
-  std::string last = trimmedAll(slash == std::string::npos ? cwd : cwd.substr(slash + 1));
+  std::string last = TeamRules::trimmed(slash == std::string::npos ? cwd : cwd.substr(slash + 1));
   if (last.empty() || last == "session") return "unknown";
-  return firstScalars(last, kProjectMaxChars);
+  return TeamRules::firstScalars(last, kProjectMaxChars);
 }
 
 void TeamDenyResponder::answerPending(platform::Clock::WallTime now) {
   std::error_code ec;
-  fs::directory_iterator it(directory_, ec);
-  if (ec) return;
+  // Only the names that can be ours are kept: a busy folder holds many other files.
   std::vector<std::string> names;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    names.push_back(it->path().filename().string());
+  {
+    DIR* dir = ::opendir(directory_.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name(entry->d_name);
+      if (name.starts_with(kAnswerPrefix) || name.starts_with(kCheckPrefix)) names.emplace_back(name);
+    }
+    ::closedir(dir);
   }
   std::vector<TeamRule> rules;
   {

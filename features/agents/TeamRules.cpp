@@ -194,31 +194,51 @@ bool climbsOut(std::string_view text) {
 // A run subject's texts with their pieces, cut once for every rule.
 struct DenyTexts {
   const TeamSubject& subject;
+  std::vector<bool> plain;
   std::vector<std::vector<std::string>> pieces;
   explicit DenyTexts(const TeamSubject& s) : subject(s) {
+    for (const auto& text : s.texts) plain.push_back(plainAscii(text));
     if (s.kind == TeamSubject::Kind::run)
       for (const auto& text : s.texts) pieces.push_back(commandPieces(text));
   }
 };
 
+// The glob with the text's plainness known (long command lines are looked at once).
+bool matchesKnown(std::string_view pattern, std::string_view text, bool textPlain) {
+  if (textPlain && plainAscii(pattern)) return globMatch(pattern, text, '*');
+  return matches(pattern, text);
+}
+
 bool denies(const TeamRule& rule, const DenyTexts& texts) {
   const TeamSubject& subject = texts.subject;
   if (rule.action != TeamRule::Action::deny || !applies(rule.tool, subject.kind)) return false;
   for (std::size_t i = 0; i < subject.texts.size(); ++i) {
-    if (matches(rule.pattern, subject.texts[i])) return true;
+    if (matchesKnown(rule.pattern, subject.texts[i], texts.plain[i])) return true;
     if (i < texts.pieces.size())
       for (const auto& piece : texts.pieces[i])
-        if (matches(rule.pattern, piece)) return true;
+        if (matchesKnown(rule.pattern, piece, texts.plain[i])) return true;
   }
   return false;
 }
 
-bool allows(const TeamRule& rule, const TeamSubject& subject) {
+// Whether each text may pass an allow rule at all, worked out once for every rule.
+struct AllowTexts {
+  const TeamSubject& subject;
+  std::vector<bool> eligible, plain;
+  explicit AllowTexts(const TeamSubject& s) : subject(s) {
+    for (const auto& text : s.texts) {
+      eligible.push_back(!(s.kind == TeamSubject::Kind::run ? hasSeparator(text) : climbsOut(text)));
+      plain.push_back(plainAscii(text));
+    }
+  }
+};
+
+bool allows(const TeamRule& rule, const AllowTexts& texts) {
+  const TeamSubject& subject = texts.subject;
   if (rule.action != TeamRule::Action::allow || !applies(rule.tool, subject.kind) || subject.texts.empty()) return false;
-  return std::all_of(subject.texts.begin(), subject.texts.end(), [&](const std::string& text) {
-    if (subject.kind == TeamSubject::Kind::run ? hasSeparator(text) : climbsOut(text)) return false;
-    return matches(rule.pattern, text);
-  });
+  for (std::size_t i = 0; i < subject.texts.size(); ++i)
+    if (!texts.eligible[i] || !matchesKnown(rule.pattern, subject.texts[i], texts.plain[i])) return false;
+  return true;
 }
 
 }  // namespace
@@ -338,8 +358,12 @@ TeamDecision decide(const TeamSubject& subject, bool isQuestion, const TeamPolic
   if (isQuestion) return {};
   if (auto rule = firstDenying(subject, policy.rules)) return {TeamDecision::Kind::deny, std::move(rule)};
   std::vector<const TeamRule*> allowing;
-  for (const auto& rule : policy.rules)
-    if (allows(rule, subject)) allowing.push_back(&rule);
+  std::optional<AllowTexts> texts;
+  for (const auto& rule : policy.rules) {
+    if (rule.action != TeamRule::Action::allow) continue;
+    if (!texts) texts.emplace(subject);
+    if (allows(rule, *texts)) allowing.push_back(&rule);
+  }
   if (allowing.empty()) return trusted ? TeamDecision{TeamDecision::Kind::trust, std::nullopt} : TeamDecision{};
   // One switched-off match is enough to ask, whatever else allows.
   for (const auto* rule : allowing)
@@ -348,6 +372,23 @@ TeamDecision decide(const TeamSubject& subject, bool isQuestion, const TeamPolic
 }
 
 std::string describe(const TeamRule& rule) { return rule.phrase(); }
+
+std::string trimmed(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string firstScalars(const std::string& s, std::size_t n) {
+  std::size_t i = 0, count = 0;
+  while (i < s.size() && count < n) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    ++count;
+  }
+  return s.substr(0, i);
+}
 
 std::optional<std::string> reason(const TeamDecision& decision) {
   if (!decision.rule) return std::nullopt;
