@@ -1,7 +1,8 @@
 #pragma once
-// This Mac's team as the account's settings show it: the least of the team configuration
-// store the team rules block needs (the agents' team settings own the full one), the rule
-// rows in words, and the block and its summary row.
+// This Mac's team: the configuration record, the store that fetches, caches and enforces
+// it and keeps the approval log, the rule rows in words, and the settings block.
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,7 +11,10 @@
 #include <vector>
 
 #include "features/agents/TeamRules.hpp"  // the one TeamRule, the agents' own
+#include "platform/Http.hpp"
 #include "platform/Observation.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
 #include "platform/Signal.hpp"
 #include "ui/Views.hpp"
 
@@ -28,47 +32,130 @@ struct TeamConfig {
   bool operator==(const TeamConfig&) const = default;
 };
 
-// The one store of the signed-in user's team: the configuration in force, the policy rule
-// matching reads, the user's switched-off allow rules and the approval log's queue. Nothing
-// here fetches a configuration (no team service answers on this platform yet): whatever
-// gets one hands it to `apply`. Main thread.
+// Everything the team store touches outside itself. Without `http` and `loop` nothing is
+// fetched or sent (the configuration then comes only through `apply`); without a
+// `directory` nothing is cached or queued on disk.
+struct TeamStoreEnvironment {
+  platform::Http* http = nullptr;
+  platform::RunLoop* loop = nullptr;  // the main loop: answers, timers and the clock
+  std::function<std::optional<std::string>()> session{};  // the account session token
+  std::function<std::optional<std::string>()> account{};  // the signed-in e-mail
+  std::filesystem::path directory{};                      // Application Support/Halvo/team
+  platform::UserDefaults* defaults = nullptr;
+  std::string base{};  // the service origin; "/app/team" is appended
+  std::function<void(const std::string&)> log{};
+};
+
+// The approval log's unsent events, oldest first, mirrored to a JSON Lines file that
+// exists only while events wait. Main thread.
+class ApprovalLogQueue {
+ public:
+  ApprovalLogQueue(std::filesystem::path file, std::function<void(const std::string&)> log)
+      : file_(std::move(file)), log_(std::move(log)) {}
+  // Events waiting at most; past it the oldest go.
+  static constexpr std::size_t kLimit = 10'000;
+  void load();
+  void add(const ApprovalLogEvent& event);
+  void dropFront(std::size_t n);
+  void clear();
+  const std::vector<ApprovalLogEvent>& events() const { return events_; }
+  const std::optional<std::string>& lastProblem() const { return lastProblem_; }
+  // One compact JSON object and a line feed; none when the line cannot be read back.
+  static std::string encodeLine(const ApprovalLogEvent& event);
+  static std::optional<ApprovalLogEvent> decodeLine(std::string_view line);
+  // {"events":[...]} with every key sorted.
+  static std::string encodeBatch(const std::vector<ApprovalLogEvent>& events);
+
+ private:
+  void save();
+  void appendLine(const ApprovalLogEvent& event);
+  void report(const std::string& problem);
+  std::filesystem::path file_;
+  std::function<void(const std::string&)> log_;
+  std::vector<ApprovalLogEvent> events_;
+  std::optional<std::string> lastProblem_;
+};
+
+// The one store of the signed-in user's team: fetched from the team endpoint with the
+// account session, cached on disk bound to the account (so the rules hold at launch and
+// offline), refreshed at start, every 900 s and when the account changes; the policy rule
+// matching reads, the user's switched-off allow rules, and the approval log's queue and
+// its sending. Main thread.
 class TeamConfigStore : public platform::Observable {
  public:
-  explicit TeamConfigStore(std::function<void(const std::string&)> log = {}) : log_(std::move(log)) {}
+  explicit TeamConfigStore(std::function<void(const std::string&)> log = {});
+  explicit TeamConfigStore(TeamStoreEnvironment environment);
+  ~TeamConfigStore();
   platform::Published<std::optional<TeamConfig>> config;
   platform::Published<std::set<std::string>> switchedOff;
   platform::Published<TeamPolicy> policy;
+  platform::Published<std::optional<platform::Clock::WallTime>> lastChecked;
   platform::Published<std::optional<std::string>> problem;
-  // Runs after the switched-off set changed (save it and apply the rules again).
+  // Runs after the switched-off set changed (besides the defaults key).
   std::function<void(const std::set<std::string>&)> onSwitchedOffChange;
+
+  static constexpr std::chrono::seconds kRefreshEvery{900};
+  static constexpr std::chrono::seconds kFlushDelay{5};
+  static constexpr std::size_t kLogBatchMax = 100;
+  static constexpr std::chrono::seconds kLogBackoffFirst{30};
+  static constexpr std::chrono::seconds kLogBackoffMax{1800};
+  static constexpr std::size_t kLogQueueLimit = ApprovalLogQueue::kLimit;
+  // 30 s after one failure, doubling, at most 1,800 s.
+  static std::chrono::seconds logBackoff(int failures);
+  // "just now", "3 min ago", "2 h ago", "earlier".
+  static std::string savedAgo(std::optional<platform::Clock::WallTime> at, platform::Clock::WallTime now);
 
   void setRule(const std::string& id, bool on);
   // A configuration in force for `account`; the queue is emptied when it is another team's
   // or its log is off.
-  void apply(TeamConfig c, std::optional<std::string> account);
-  // No team: the configuration and the queued events go.
+  void apply(TeamConfig c, std::optional<std::string> account, std::optional<std::string> etag = std::nullopt);
+  // No team: the configuration, its cache file and the queued events go.
   void clearTeam();
   // Queues a decision for the team's approval log while signed in to a team whose log is
-  // on; anything else is dropped silently.
+  // on, and sends it soon; anything else is dropped silently.
   void record(const ApprovalLogEvent& event);
-  const std::vector<ApprovalLogEvent>& logQueue() const { return queue_; }
-  // Follows the signed-in account from its e-mail: signing out or another account clears
-  // the last account's team. The stream's repeats are ignored.
+  const std::vector<ApprovalLogEvent>& logQueue() const { return queue_.events(); }
+  // Fetches now, then every 900 s and on each change of the signed-in e-mail (its repeats
+  // ignored). Without a service to ask, only follows the account: signing out or another
+  // account clears the last account's team.
   void start(platform::Signal<std::optional<std::string>>& accountEmails, std::optional<std::string> current);
-  // Events waiting at most; past it the oldest go.
-  static constexpr std::size_t kLogQueueLimit = 10'000;
+  void refresh();
+  bool isRefreshing() const { return refreshing_; }
+  bool isFlushing() const { return flushing_; }
+  // Sends the queued events unless a back-off wait is open.
+  void flushIfDue();
 
  private:
   void write(const std::string& line) const;
   void clearLog(const std::string& reason);
   void recomputePolicy();
+  void setSwitchedOff(std::set<std::string> ids);
   void accountChanged(const std::optional<std::string>& email);
+  void loadCache();
+  void saveCache();
+  void setProblem(const std::string& text);
+  void markChecked();
+  void answered(const platform::HttpResult& result, std::optional<std::string> account);
+  void flushLog();
+  void sendBatch(std::string token);
+  void scheduleFlush(platform::Clock::Duration delay);
+  bool signedIn() const;
+  platform::Clock::WallTime now() const;
+  std::filesystem::path cacheFile() const { return env_.directory / "team.json"; }
 
-  std::function<void(const std::string&)> log_;
-  std::vector<ApprovalLogEvent> queue_;
-  std::optional<std::string> account_, cachedAccount_;
+  TeamStoreEnvironment env_;
+  ApprovalLogQueue queue_;
+  std::optional<std::string> account_, cachedAccount_, etag_;
   bool started_ = false;
+  bool refreshing_ = false;
+  bool flushing_ = false;
+  bool flushScheduled_ = false;
+  int logFailures_ = 0;
+  std::optional<platform::Clock::WallTime> logRetryAt_;
+  int logGeneration_ = 0;
+  platform::WorkItem timer_, flushTimer_;
   platform::Subscription accountWatch_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 namespace TeamSettingsView {

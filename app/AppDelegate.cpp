@@ -657,6 +657,10 @@ void AppDelegate::wireTeam() {
   };
   // The team's rules to the hook enforcement, a list equal to the last one skipped.
   auto lastRules = std::make_shared<std::optional<std::vector<TeamRule>>>();
+  denyResponder_ = std::make_unique<TeamDenyResponder>(agents_->paths().approvalsFolder(), p_.loop, logLine);
+  denyResponder_->onDenied = [weakTeam](const ApprovalLogEvent& event) {
+    if (auto t = weakTeam.lock()) t->record(event);
+  };
   follow([weakTeam] { if (auto t = weakTeam.lock()) (void)t->policy.get(); },
          [this, weakTeam, lastRules] {
            auto t = weakTeam.lock();
@@ -667,6 +671,11 @@ void AppDelegate::wireTeam() {
            if (!isLiveApp) return;
            if (TeamEnforcer::syncHooks(agents_->paths(), policy, settings_->answerPromptsOnNotch(), logLine))
              agents_->monitor().hooksChanged();
+           denyResponder_->setRules(policy.rules);
+           if (TeamEnforcer::hasNeverAllowRules(policy.rules))
+             denyResponder_->start();
+           else
+             denyResponder_->stop();
          });
   // The team's notices on the notch, each list handed on unless it equals the last.
   teamNotices_ = std::make_shared<TeamNoticePresenter>(liveActivities_, p_.defaults, p_.loop);
@@ -1066,6 +1075,17 @@ SettingsServices AppDelegate::makeSettingsServices() {
   a.mirrorNotesNow = [this] { quickNotes()->syncMirror(); };
   a.setReplaceSystemHUD = [this](bool on) {
     if (replaceSystemHUD) replaceSystemHUD(on);
+  };
+  // Answering on the notch: on installs every agent hook, and the team's enforcement
+  // follows either way.
+  a.setAgentPrompts = [this](bool on) {
+    std::weak_ptr<TeamConfigStore> weakTeam = team;
+    auto sw = AgentPromptSwitch::standard(
+        agents_->paths(), [this](bool stored) { p_.defaults.set("answerPromptsOnNotch", stored); },
+        [this] { return settings_->answerPromptsOnNotch(); },
+        [weakTeam] { return weakTeam.lock() ? weakTeam.lock()->policy.peek() : TeamPolicy{}; },
+        [this] { agents_->monitor().hooksChanged(); });
+    return sw.set(on);
   };
   a.launchAtLogin = [this] { return p_.loginItems ? p_.loginItems->status() : LaunchAtLogin::off; };
   a.setLaunchAtLogin = [this](bool on) { return settings_->setLaunchAtLogin(on); };

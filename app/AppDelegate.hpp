@@ -31,6 +31,7 @@
 #include "account/TeamRules.hpp"
 #include "app/ReadFollower.hpp"
 #include "app/TeamNoticePresenter.hpp"
+#include "features/agents/TeamDenyResponder.hpp"
 #include "app/MediaKeys.hpp"
 #include "app/QuitSequence.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
@@ -264,6 +265,7 @@ class AppDelegate {
   std::function<HostsStore*()> hostsStore;
   // Shows the team's notices on the notch (made by the team wiring at launch).
   const std::shared_ptr<TeamNoticePresenter>& teamNoticePresenter() const { return teamNotices_; }
+  TeamDenyResponder* denyResponder() const { return denyResponder_.get(); }
   void wireTeam();
   // The account as the first launch and the how-found question follow it (the shared
   // sign-in by default).
@@ -515,6 +517,8 @@ class AppDelegate {
   platform::Subscription howFoundWatch_;
   std::vector<std::unique_ptr<ReadFollower>> teamWatches_;
   std::shared_ptr<TeamNoticePresenter> teamNotices_;
+  // Answers the hooks' deny checks while the team has never-allow rules.
+  std::unique_ptr<TeamDenyResponder> denyResponder_;
 };
 
 }  // namespace halvo

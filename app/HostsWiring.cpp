@@ -47,7 +47,7 @@ HostsWiring::HostsWiring(Given given)
   jumps_ = std::make_shared<TerminalJumperQueue>(std::move(jumps));
 }
 
-ui::View HostsWiring::screen() const {
+DevActs HostsWiring::devActs() const {
   auto workspace = given_.workspace;
   auto* loop = &given_.loop;
   std::weak_ptr<TerminalJumperQueue> jumps = jumps_;
@@ -70,7 +70,11 @@ ui::View HostsWiring::screen() const {
          });
        },
        .log = [](const std::string& line) { platform::Log::line(line); }});
-  return ui::View(HostsScreen{}).env(devenv::hostsStore, store_).env(devenv::devActs, acts);
+  return acts;
+}
+
+ui::View HostsWiring::screen() const {
+  return ui::View(HostsScreen{}).env(devenv::hostsStore, store_).env(devenv::devActs, devActs());
 }
 
 HostsWiring::~HostsWiring() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "notch/modules/DevActs.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
@@ -39,6 +40,8 @@ class HostsWiring {
   const std::shared_ptr<HostsStore>& store() const { return store_; }
   // The hosts widget's screen over this store, with the live developer actions.
   ui::View screen() const;
+  // The developer screens' outside actions: the desktop's opener and the terminal jump.
+  DevActs devActs() const;
 
  private:
   std::unique_ptr<LinuxTerminalApps> terminals_;

@@ -252,6 +252,20 @@ View SettingsPane::row(E id) const {
           musicSourcesDetail(st->musicSources()));
 
     // Spaces, agents, activities
+    case E::agentsQuestions:
+    case E::agentsCommands: {
+      using W = SettingsStore::AgentSwitch;
+      const W which = id == E::agentsQuestions ? W::questions : W::commands;
+      auto turn = actions.setAgentPrompts;
+      Binding<bool> binding(
+          [st, which] { return which == W::questions ? st->agentQuestionsInNotch() : st->agentCommandsInNotch(); },
+          [st, which, turn](bool on) {
+            (void)st->setAgentInNotch(which, on, [turn](bool wanted) {
+              return turn && turn(wanted) != AgentPromptSwitch::Outcome::failed;
+            });
+          });
+      return settingsRow(id, View(HalvoSwitch{binding, entryOf(id).title, HalvoSwitch::Look::settings}));
+    }
     case E::spacesAuto:
     case E::agentsZeruzi:
     case E::agentsCodex:

@@ -62,6 +62,7 @@
 #include "drop/model/DropDeviceKeys.hpp"
 #include "drop/store/DropActivityProvider.hpp"
 #include "drop/screens/DropScreen.hpp"
+#include "notch/agents/AgentsScreen.hpp"
 #include "platform/Random.hpp"
 #include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"
@@ -235,6 +236,17 @@ int main(int argc, char** argv) {
     AccountSignIn::shared().configure(std::move(account), main.loop(), *keychain,
                                       delegate.keychain().service());
   }
+  // The team's settings: fetched from the account service with the session, cached under
+  // Application Support/Halvo/team.
+  delegate.team = std::make_shared<TeamConfigStore>(TeamStoreEnvironment{
+      .http = &http,
+      .loop = &main.loop(),
+      .session = [&] { return delegate.keychain().readString(kAccountSessionItem); },
+      .account = [&] { return delegate.keychain().readString(kAccountEmailItem); },
+      .directory = paths.applicationSupport() / "team",
+      .defaults = defaults.get(),
+      .base = AccountSignIn::shared().origins().service,
+      .log = [](const std::string& l) { platform::Log::line(l); }});
   // A sign-in return: the flow always gets the link; only when a sign-in of this app
   // waits for exactly it does the notch under the pointer open to show the result,
   // closing again 12 s after the flow finished. Only a waiting sign-in's own return is
@@ -320,6 +332,17 @@ int main(int argc, char** argv) {
     services.screen = [&](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::cloud && cloud) return ui::View(CloudScreenPage{cloud->screenLive()});
       if (kind == WidgetKind::hosts) return hosts.screen();
+      if (kind == WidgetKind::agents && delegate.agents()) {
+        AgentsScreenSeams seams;
+        seams.storedBool = [&](const std::string& key) { return delegate.settings()->storedBool(key); };
+        seams.openAgentSettings = [&] { delegate.openSettingsFromLink("agents"); };
+        seams.closeScreen = [&] {
+          if (auto vm = delegate.viewModelUnderPointer ? delegate.viewModelUnderPointer() : nullptr) vm->closeScreen();
+        };
+        seams.say = [](const std::string& line) { platform::Log::line(line); };
+        return ui::View(AgentsScreen{delegate.agents()->sharedMonitor(), std::move(seams)})
+            .env(devenv::devActs, hosts.devActs());
+      }
       if (kind == WidgetKind::weather) return ui::View(WeatherScreen{weather, &main.loop()});
       if (kind == WidgetKind::drop && drop && drop->store) {
         if (!dropFiles) {

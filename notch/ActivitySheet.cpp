@@ -1,8 +1,10 @@
 #include "notch/ActivitySheet.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "kit/controls/KitLook.hpp"
+#include "notch/faces/ActivityWords.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -38,8 +40,14 @@ View ApprovalDetailSheet::body(Ctx&) const {
       .padding(14);
 }
 
-View TeamNoticeSheet::body(Ctx&) const {
-  return Text(notice.text).font(Font::system(12.5)).foregroundColor(kitlook::strongInk).fixedSize(false, true).padding(14);
+View TeamNoticeSheet::body(Ctx& ctx) const {
+  // Who posted it, how long ago and until when, as of this drawing.
+  const std::string meta = teamNoticeWords(notice, ctx.clock().wallNow(), GridCalendar::current());
+  return VStack(HAlign::leading, 6,
+                {Text(notice.text).font(Font::system(11.5)).foregroundColor(Color::white(0.92)).fixedSize(false, true),
+                 Text(meta).font(Font::system(9.5)).foregroundColor(Color::white(0.42)).lineLimit(1)})
+      .padding(EdgeInsets{9, 14, 10, 14})
+      .frame(FrameSpec{}.maxWidth(std::numeric_limits<double>::infinity()).alignment(Alignment::leading()));
 }
 
 Path ActivityDetailChrome::outline(Rect box) {

@@ -363,6 +363,35 @@ TEST_F(Pane, TheNotesMirrorRunsOncePerTurningOn) {
   EXPECT_EQ(mirrored, 2);
 }
 
+// Answering on the notch goes through the answer switch only when the one setting changes;
+// a switch that cannot install the hooks leaves the row off.
+TEST_F(Pane, TheAnsweringRowsTurnTheAnswerSwitch) {
+  std::vector<bool> turned;
+  bool installs = false;
+  services.actions.setAgentPrompts = [&](bool on) {
+    turned.push_back(on);
+    if (on && !installs) return AgentPromptSwitch::Outcome::failed;
+    defaults->set("answerPromptsOnNotch", PlistValue(on));
+    return on ? AgentPromptSwitch::Outcome::on : AgentPromptSwitch::Outcome::off;
+  };
+  auto h = show(SettingsSection::agents, {640, 1200});
+  const std::string questions = SettingsEntry::entry(E::agentsQuestions).title;
+  const std::string commands = SettingsEntry::entry(E::agentsCommands).title;
+  tapSwitch(*h, questions);
+  EXPECT_EQ(turned, std::vector<bool>{true});
+  EXPECT_FALSE(store->agentQuestionsInNotch()) << "the hooks did not go in";
+  installs = true;
+  tapSwitch(*h, questions);
+  tapSwitch(*h, commands);
+  EXPECT_EQ(turned, (std::vector<bool>{true, true})) << "the second row finds answering on already";
+  EXPECT_EQ(stored("agents.questionsInNotch.v1"), PlistValue(true));
+  EXPECT_EQ(stored("agents.commandsInNotch.v1"), PlistValue(true));
+  tapSwitch(*h, questions);
+  tapSwitch(*h, commands);
+  EXPECT_EQ(turned, (std::vector<bool>{true, true, false})) << "off only once both are off";
+  EXPECT_EQ(stored("answerPromptsOnNotch"), PlistValue(false));
+}
+
 TEST(NotesFolderRow, TheDetailFollowsTheSwitchAndTheFolderAndTheHomeIsWrittenTilde) {
   EXPECT_EQ(NotesFolderRow::detail(true, true), "Plain Markdown files, yours to keep");
   EXPECT_EQ(NotesFolderRow::detail(true, false), "Choose a folder, and every note is saved there as a Markdown file");

@@ -354,7 +354,7 @@ std::int64_t millisSince1970(platform::Clock::WallTime at) {
 }
 
 TeamSubject::Kind logKind(const PendingApproval& p) {
-  return p.subject ? p.subject->kind : TeamRules::toolClass(p.tool);
+  return p.subject ? p.subject->kind : TeamRules::kindOfTool(p.tool);
 }
 
 }  // namespace

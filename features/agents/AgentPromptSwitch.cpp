@@ -1,9 +1,10 @@
 #include "features/agents/AgentPromptSwitch.hpp"
 
-#include <fstream>
+#include <algorithm>
 #include <system_error>
 
 #include "features/agents/AgentHooks.hpp"
+#include "platform/DurableFile.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {
@@ -14,18 +15,22 @@ namespace {
 void flag(const std::filesystem::path& file, bool present) {
   std::error_code ec;
   if (present) {
-    if (!std::filesystem::exists(file, ec)) std::ofstream{file};
+    static constexpr std::uint8_t one[] = {'1'};
+    if (!std::filesystem::exists(file, ec)) (void)platform::writeDurably(file, platform::ByteView(one, 1));
   } else {
     std::filesystem::remove(file, ec);
   }
 }
 }  // namespace
 
+bool hasNeverAllowRules(const std::vector<TeamRule>& rules) {
+  return std::any_of(rules.begin(), rules.end(), [](const TeamRule& r) { return r.action == TeamRule::Action::deny; });
+}
+
 bool syncHooks(const AgentPaths& paths, const TeamPolicy& policy, bool answerPromptsOnNotch,
                const std::function<void(const std::string&)>& log) {
-  bool denyRules = false;
-  for (const auto& r : policy.rules)
-    if (r.action == TeamRule::Action::deny && !policy.switchedOff.count(r.id)) denyRules = true;
+  // A never-allow rule has no personal switch: the switched-off ids are the allow rules'.
+  const bool denyRules = hasNeverAllowRules(policy.rules);
   const bool installed = isZeruziApprovalHookInstalled(paths);
   bool changed = false;
   if (denyRules && !installed) {

@@ -11,6 +11,8 @@
 namespace halvo {
 
 namespace TeamEnforcer {
+// At least one never-allow rule: the hooks must ask before a call runs.
+bool hasNeverAllowRules(const std::vector<TeamRule>& rules);
 // Installs the hooks when never-allow rules need them, removes them when no rule needs
 // them and answering is off, and keeps the flag files "team-deny-active" and
 // "notch-off" of the rendezvous folder in line. True when hooks were installed or removed.

@@ -555,7 +555,7 @@ IntakeResult readPendingApprovals(const fs::path& folder, AgentDate now, const s
   }
   for (auto& p : built) {
     const bool asQuestion = p.isQuestion() || p.tool == "AskUserQuestion";
-    TeamSubject subject = p.subject.value_or(TeamSubject{TeamRules::toolClass(p.tool), {}});
+    TeamSubject subject = p.subject.value_or(TeamSubject{TeamRules::kindOfTool(p.tool), {}});
     const bool isTrusted = p.tool != "AskUserQuestion" && p.transcript && !p.transcript->empty() && trusted.count(*p.transcript);
     const TeamDecision decision = TeamRules::decide(subject, asQuestion, policy, isTrusted);
     if (decision.kind == TeamDecision::Kind::deny) {
@@ -596,8 +596,7 @@ std::optional<std::string> teamDecisionOutput(AgentKind agent, const TeamDecisio
     case TeamDecision::Kind::allow:
     case TeamDecision::Kind::deny: {
       const bool allow = decision.kind == TeamDecision::Kind::allow;
-      const std::string phrase = decision.rule ? decision.rule->phrase() : std::string();
-      const std::string reason = (allow ? "Allowed by your team's rule: " : "Denied by your team's rule: ") + phrase;
+      const std::string reason = TeamRules::reason(decision).value_or(allow ? "Allowed by your team's rule: " : "Denied by your team's rule: ");
       return rendered(agentShape(agent, allow, reason, reason));
     }
   }

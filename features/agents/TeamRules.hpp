@@ -1,10 +1,11 @@
 #pragma once
-// The least of the team rules that the agent monitor needs: the rules in force, what a
-// request is matched by, and the decision they give. The rules' own store and editor
-// belong to the agent settings.
+// A team's rules for coding agents' tool calls: the records, what a call is matched by, and
+// the decision the rules give. Pure functions, safe on any thread.
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "features/agents/AgentTypes.hpp"
@@ -73,12 +74,33 @@ struct TeamDecision {
 };
 
 namespace TeamRules {
-// The class of a tool by its name: edit, fetch, run, a name holding "shell" is run, else other.
-TeamSubject::Kind toolClass(const std::string& tool);
-// Kind and texts of a request's tool input (the command, the path, the address).
+// The kind of a tool by its name alone: edit, fetch, run, a name holding "shell" is run, else other.
+TeamSubject::Kind kindOfTool(const std::string& tool);
+// Kind and texts of a call from its tool input (a JSON object, or text that should be one):
+// the command line, the edited paths, the address. Texts are never normalised.
+TeamSubject subject(const std::string& tool, const nlohmann::json* input);
 TeamSubject subject(const std::string& tool, const std::string& inputJson);
-// Questions always ask; a matching deny rule wins over an allow rule, trust over asking.
+// Whole-text glob: "*" is any run of characters ("/" included); every other character
+// matches only its canonical equal, case-sensitive. Compared by user-perceived character.
+bool matches(std::string_view pattern, std::string_view text);
+// The simple commands of a command line, split at ; & | ` ( ) < > and line breaks.
+std::vector<std::string> commandPieces(std::string_view text);
+// The files a patch names after its "*** Add File: " (and Update, Delete, Move to) lines.
+std::vector<std::string> patchPaths(std::string_view text);
+// bash -lc 'x' is tested as x; any other argument list as its words joined.
+std::string shellText(const std::vector<std::string>& arguments);
+// The first never-allow rule that hits the call, through a piece of a command line too.
+std::optional<TeamRule> firstDenying(const TeamSubject& subject, const std::vector<TeamRule>& rules);
+// Questions always ask; a never-allow rule wins, then allow rules (every text must pass, a
+// switched-off one asks), then trust.
 TeamDecision decide(const TeamSubject& subject, bool isQuestion, const TeamPolicy& policy, bool trusted);
+std::string describe(const TeamRule& rule);
+// Text of the team's readers: trimmed of white space and line breaks at both ends; the
+// first `n` Unicode scalars of UTF-8 text.
+std::string trimmed(std::string_view text);
+std::string firstScalars(const std::string& text, std::size_t n);
+// "Denied by your team's rule: never run rm *"; none for trust and ask.
+std::optional<std::string> reason(const TeamDecision& decision);
 }  // namespace TeamRules
 
 }  // namespace halvo

@@ -1,0 +1,134 @@
+// The agents screen through the built program: from a fresh home the arrows turn to the
+// Code page, whose agents widget opens the agents screen. Empty, its "Turn on answering"
+// opens the settings rows whose switch installs the agents' hooks; a Zeruzi Code session
+// at work is listed with its agent's orb.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <X11/keysym.h>
+
+#include <fstream>
+
+#include "app/tests/HalvoLaunch.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+class AgentsScreenLaunch : public test::LaunchSuite {
+ protected:
+  int left() const { return desk->width() / 2 - 265; }
+  // Light pixels of the header's title: tells the pages apart.
+  int titleInk() const {
+    int n = 0;
+    for (int y = 8; y < 30; ++y)
+      for (int x = left() + 14; x < left() + 120; ++x)
+        if (!DesktopDriver::dark(desk->pixelAt(x, y)) && (desk->pixelAt(x, y) & 0xFF) > 0xC0) ++n;
+    return n;
+  }
+  // Pixels of the panel in Zeruzi's warm orange (the orb of a Zeruzi session).
+  int orbInk() const {
+    return countIn(desk->width() / 2 - 300, desk->width() / 2 + 300, 40, 300, [](unsigned p) {
+      const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      return r > 0xB0 && g > 0x50 && g < 0xB0 && b < 0x90 && r - b > 0x50;
+    });
+  }
+  std::filesystem::path projects() const { return home.path / "user" / ".zeruzi" / "projects" / "-w-halvo"; }
+  // The pointer away, then a quit the program answers cleanly.
+  void quit(LaunchedHalvo& halvo) {
+    desk->moveTo(640, 700);
+    const auto result = halvo.endWith(SIGTERM);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
+  }
+  // Opens the panel, turns Home, Work, then Code with the arrows, and clicks Code's large
+  // agents widget (top left): its screen replaces the page.
+  void openAgentsScreen() {
+    IslandProbe island{*desk};
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
+    desk->moveTo(island.midX(), 12);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange));
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.peeking() || island.open(); }, kChange)) << "no peek";
+    if (!island.open()) desk->clickAt(island.midX(), 12);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return titleInk() > 20; }, kChange)) << "the open panel names no page";
+    rest(800ms);
+    int ink = titleInk();
+    for (int turn = 0; turn < 2; ++turn) {
+      const int before = ink;
+      desk->chord({XK_Right});
+      ASSERT_TRUE(DesktopDriver::waitFor([&] { return titleInk() != before && titleInk() > 20; }, kChange))
+          << "the right arrow turned no page";
+      rest(800ms);
+      ink = titleInk();
+    }
+    desk->screenshot("agents-code-page", 420);
+    const int codeInk = titleInk();
+    desk->clickAt(left() + 14 + 120, 44 + 120);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return titleInk() != codeInk; }, kChange)) << "the agents widget opened no screen";
+    rest(1200ms);
+  }
+};
+
+TEST_F(AgentsScreenLaunch, TheEmptyScreensTurnOnAnsweringLeadsToTheSwitchThatInstallsTheHooks) {
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_NO_FATAL_FAILURE(openAgentsScreen());
+  desk->screenshot("agents-screen-empty-launched", 420);
+  EXPECT_EQ(orbInk(), 0) << "an empty screen lists no session";
+
+  // Its "Turn on answering" opens the settings window at the agents' rows.
+  const int mid = desk->width() / 2;
+  auto white = [](unsigned p) { return (p & 0xFF) > 0xD0 && ((p >> 8) & 0xFF) > 0xD0 && ((p >> 16) & 0xFF) > 0xD0; };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid - 60, mid + 60, 192, 206, white) > 20; }, kChange))
+      << "the empty state drew no Turn on answering";
+  desk->clickAt(mid, 199);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return windowNamed("Halvo Settings") != 0; }, kChange))
+      << "Turn on answering opened no settings window";
+  rest(1500ms);
+  desk->screenshot("agents-settings-from-the-screen", 800);
+  // "Allow or deny commands here": its switch installs the agents' hooks in the home.
+  const Window settings = windowNamed("Halvo Settings");
+  int wx = 0, wy = 0;
+  Window child = 0;
+  XTranslateCoordinates(desk->display(), settings, DefaultRootWindow(desk->display()), 0, 0, &wx, &wy, &child);
+  const auto zeruziSettings = home.path / "user" / ".zeruzi" / "settings.json";
+  EXPECT_FALSE(std::filesystem::exists(zeruziSettings));
+  // The row's switch, off: its white knob at the track's left.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return white(desk->pixelAt(wx + 716, wy + 375)); }, kChange))
+      << "the settings window drew no switch for commands";
+  desk->clickAt(wx + 725, wy + 375);
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        std::ifstream in(zeruziSettings);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        return text.find("pretooluse.sh") != std::string::npos;
+      },
+      kChange))
+      << "the switch installed no hooks";
+  rest(800ms);
+  desk->screenshot("agents-settings-answering-on", 800);
+
+  ASSERT_NO_FATAL_FAILURE(quit(halvo));
+}
+
+TEST_F(AgentsScreenLaunch, TheScreenListsAZeruziSession) {
+  // A Zeruzi Code session at work: its transcript in the agent's projects folder.
+  std::filesystem::create_directories(projects());
+  std::ofstream(projects() / "s-agents.jsonl")
+      << R"({"type":"user","cwd":"/w/halvo","sessionId":"s-agents","message":{"role":"user","content":"Fix the build"}})" "\n"
+      << R"({"type":"assistant","cwd":"/w/halvo","sessionId":"s-agents","message":{"role":"assistant","stop_reason":"tool_use","usage":{"input_tokens":1200,"output_tokens":40},"content":[{"type":"tool_use","id":"toolu_1","name":"Bash","input":{"command":"ninja -C build"}}]}})" "\n";
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_NO_FATAL_FAILURE(openAgentsScreen());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return orbInk() > 40; }, 20s)) << "the session was never listed";
+  rest(800ms);
+  desk->screenshot("agents-screen-session-launched", 420);
+
+  ASSERT_NO_FATAL_FAILURE(quit(halvo));
+}
+
+}  // namespace
+}  // namespace halvo

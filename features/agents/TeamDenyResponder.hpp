@@ -1,0 +1,84 @@
+#pragma once
+// Answers the hook scripts' deny checks in the approvals folder: a tool call the agent runs
+// without asking the notch is tested against the team's never-allow rules, and the answer
+// is a deny in the agent's own hook format or empty (the call goes on). The folder is
+// watched (a write or a rename) and read once a second besides; all file work runs on the
+// serial queue "halvo.team.deny". Anything that goes wrong lets the call pass.
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "features/agents/TeamRules.hpp"
+#include "platform/Clock.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/SerialQueue.hpp"
+
+namespace halvo {
+
+// The check files the scripts write: "denycheck-<agent>-<phase>-<n>.json".
+struct DenyCheckName {
+  AgentKind agent = AgentKind::zeruziCode;
+  std::string phase;  // "pre" or "perm"
+  std::string key;    // "<agent>-<phase>-<n>"
+  bool operator==(const DenyCheckName&) const = default;
+};
+
+class TeamDenyResponder {
+ public:
+  // A check file larger than this is not read: the call passes.
+  static constexpr std::uintmax_t kCheckMaxBytes = 4 * 1024 * 1024;
+  // Answers nobody picked up go after this long.
+  static constexpr std::chrono::seconds kAnswerKeep{10};
+  static constexpr std::chrono::seconds kPollEvery{1};
+
+  // `main` runs the timer and the folder watch and gets the denied events.
+  TeamDenyResponder(std::filesystem::path directory, platform::RunLoop& main,
+                    std::function<void(const std::string&)> log = {});
+  ~TeamDenyResponder();
+  TeamDenyResponder(const TeamDenyResponder&) = delete;
+  TeamDenyResponder& operator=(const TeamDenyResponder&) = delete;
+
+  // Keeps the never-allow rules only. Any thread.
+  void setRules(const std::vector<TeamRule>& rules);
+  // Watching and polling; a second start does nothing. Main thread.
+  void start();
+  void stop();
+  bool running() const { return poll_.isPending(); }
+  // One event per denied call, on the main loop.
+  std::function<void(const ApprovalLogEvent&)> onDenied;
+
+  // One pass over the folder at `now`; the queue's work, also callable directly by tests.
+  void answerPending(platform::Clock::WallTime now);
+
+  static std::optional<DenyCheckName> parseCheckName(const std::string& fileName);
+  struct Hit {
+    TeamRule rule;
+    TeamSubject subject;
+  };
+  // The first never-allow hit of a hook payload (a JSON object's text), or none.
+  static std::optional<Hit> firstDenyingRule(const std::string& payload, const std::vector<TeamRule>& rules);
+  // The answer object's JSON text for a denied call.
+  static std::string denyOutput(AgentKind agent, const std::string& phase, const TeamRule& rule);
+  // The folder's last name from the payload's "cwd": "unknown" when none or "session".
+  static std::string projectOf(const std::string& payload);
+
+ private:
+  struct Shared;
+  void schedulePass();
+
+  std::filesystem::path directory_;
+  platform::RunLoop& main_;
+  std::function<void(const std::string&)> log_;
+  std::shared_ptr<Shared> shared_;
+  platform::SerialQueue queue_{"halvo.team.deny"};
+  int fd_ = -1;
+  platform::FdWatch watch_;
+  platform::WorkItem poll_;
+};
+
+}  // namespace halvo
