@@ -1,0 +1,140 @@
+#pragma once
+// The blocks of the settings window's feedback section, each drawn over the one
+// feedback model: the header and draft line, the kind tiles, the compose card with its
+// picture row, the diagnostics, the send bar with its stages, the answer card, the past
+// reports and the sign-in doors. They keep only view state (open rows, copied marks).
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "feedback/FeedbackModel.hpp"
+#include "feedback/FeedbackWords.hpp"
+#include "kit/Glyph.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+namespace quorvo {
+class QuorvoSignInFlow;
+}
+
+struct FeedbackStyle {
+  static ui::Color rgb(int r, int g, int b, double a = 1) { return ui::Color::rgb255(r, g, b, a); }
+  static inline const ui::Color tileFill = rgb(42, 42, 45), tileFillHover = rgb(47, 47, 51),
+                                chosenFill = rgb(10, 132, 255, 0.17), hairline = ui::Color::white(0.08),
+                                iconWell = rgb(58, 58, 62), errorInk = rgb(255, 105, 97), waitInk = rgb(255, 180, 77),
+                                badInk = rgb(255, 123, 115), placeholderInk = rgb(143, 209, 143),
+                                wellFill = ui::Color::black(0.30), wellEdge = ui::Color::white(0.06),
+                                wellInk = rgb(235, 235, 245, 0.74), primary = rgb(245, 245, 247),
+                                secondary = rgb(235, 235, 245, 0.64), faint = rgb(235, 235, 245, 0.38),
+                                accent = rgb(10, 132, 255), orange = rgb(255, 159, 10), green = rgb(48, 209, 88),
+                                red = rgb(255, 69, 58), card = rgb(42, 42, 45);
+};
+
+// What the blocks call outside the model: the settings window at a section, the
+// picture chooser, the notch capture and the area capture.
+struct FeedbackActions {
+  std::function<bool(const std::string& section)> openSection;  // false: no settings window yet
+  std::function<void()> choosePicture;
+  std::function<void()> captureNotch;
+  std::function<void()> captureArea;
+};
+
+// The placeholders that mark removed personal data in machine-made texts.
+std::vector<std::string> feedbackTextPlaceholders();
+// [from, to) byte ranges of the placeholders in `text`, in order.
+std::vector<std::pair<std::size_t, std::size_t>> feedbackPlaceholderRanges(const std::string& text);
+// "4,321 of 5,000" and whether it shows orange; none below 4,000 characters.
+std::optional<std::pair<std::string, bool>> feedbackDetailsCount(const std::string& details);
+
+struct FeedbackHeaderBlock {
+  std::shared_ptr<FeedbackModel> model;
+  bool operator==(const FeedbackHeaderBlock& o) const { return model == o.model; }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct FeedbackKindTiles {
+  std::shared_ptr<FeedbackModel> model;
+  bool operator==(const FeedbackKindTiles& o) const { return model == o.model; }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct FeedbackComposeBlock {
+  std::shared_ptr<FeedbackModel> model;
+  FeedbackActions actions;
+  bool operator==(const FeedbackComposeBlock& o) const { return model == o.model; }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct FeedbackPictureRow {
+  std::shared_ptr<FeedbackModel> model;
+  FeedbackActions actions;
+  bool operator==(const FeedbackPictureRow& o) const { return model == o.model; }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct FeedbackTextWell {
+  std::string text;
+  double maxHeight = 236;
+  bool operator==(const FeedbackTextWell&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct FeedbackDiagnosticsBlock {
+  std::shared_ptr<FeedbackModel> model;
+  bool operator==(const FeedbackDiagnosticsBlock& o) const { return model == o.model; }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct FeedbackStagesView {
+  FeedbackSendStages stages;
+  bool operator==(const FeedbackStagesView&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+  // The line of each stage as it reads now.
+  static std::string diagnosticsLine(const FeedbackSendStages& s);
+  static std::string pictureLine(const FeedbackSendStages& s);
+  static std::string reportLine(const FeedbackSendStages& s);
+};
+
+struct FeedbackSendBar {
+  std::shared_ptr<FeedbackModel> model;
+  bool operator==(const FeedbackSendBar& o) const { return model == o.model; }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct FeedbackStatusChip {
+  FeedbackReportRow::Status status;
+  bool operator==(const FeedbackStatusChip&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+  static ui::Color tint(const FeedbackReportRow::Status& status);
+};
+
+struct FeedbackResultCard {
+  std::shared_ptr<FeedbackModel> model;
+  FeedbackActions actions;
+  bool operator==(const FeedbackResultCard& o) const { return model == o.model; }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct FeedbackReportsBlock {
+  std::shared_ptr<FeedbackModel> model;
+  FeedbackActions actions;
+  std::optional<std::string> email;
+  bool operator==(const FeedbackReportsBlock& o) const { return model == o.model && email == o.email; }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct FeedbackDoorBlock {
+  std::shared_ptr<quorvo::QuorvoSignInFlow> flow;
+  FeedbackActions actions;
+  std::string siteHost = "halvo.app";
+  std::function<void(const std::string&)> log;
+  bool operator==(const FeedbackDoorBlock& o) const { return flow == o.flow && siteHost == o.siteHost; }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// Ctrl+Return sends when the form can go; the section's root carries it.
+ui::View feedbackSendShortcut(ui::View content, std::shared_ptr<FeedbackModel> model);
+
+}  // namespace halvo
