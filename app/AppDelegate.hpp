@@ -24,6 +24,7 @@
 #include "app/UpdateChecker.hpp"
 #include "app/AgentsWiring.hpp"
 #include "app/FirstLaunch.hpp"
+#include "feedback/FeedbackModel.hpp"
 #include "app/GlobalShortcuts.hpp"
 #include "app/ShortcutCenter.hpp"
 #include "app/HUDManager.hpp"
@@ -232,6 +233,10 @@ class AppDelegate {
   SettingsServices makeSettingsServices();
   // The account the settings' Account section signs in and shows; set by main.
   SettingsAccount settingsAccount;
+  // The feedback model the Feedback section shows; set by main.
+  std::shared_ptr<FeedbackModel> feedback;
+  // The diagnostics a report sends, with the lines of its summary.
+  FeedbackDiagnosticsSnapshot feedbackDiagnostics();
   // The Drop and Cloud services the settings sections show (none before they start).
   std::function<DropStore*()> dropStore;
   std::function<CloudStore*()> cloudStore;

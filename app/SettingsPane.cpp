@@ -2,6 +2,8 @@
 
 #include "account/TeamRules.hpp"
 #include "app/PasswordsSettingsPane.hpp"
+#include "feedback/FeedbackBlocks.hpp"
+#include "platform/Pasteboard.hpp"
 #include "kit/controls/Settings.hpp"
 
 namespace halvo {
@@ -25,6 +27,10 @@ SettingsPaneContext SettingsPane::context() const {
   c.parloInstalled = parloInstalled;
   c.onTeam = services->team && services->team->config.get().has_value();
   c.musicSources = store.musicSources();
+  if (const auto& feedback = services->feedback) {
+    c.feedback = feedback->gate.get();
+    c.feedbackResult = feedback->result.get().has_value();
+  }
   return c;
 }
 
@@ -61,6 +67,12 @@ View SettingsPane::body(Ctx& ctx) const {
       content.push_back(row(item.rows[i]).id(ViewId(std::string(toString(item.rows[i])))));
     }
     stack.push_back(View(SettingsGroup{item.title, item.footer, item.dimmed, std::move(content)}).id(ViewId(identity)));
+  }
+  if (section == SettingsSection::feedback && services->feedback) {
+    // The send bar closes the section; the keys reach it from any field of the window.
+    stack.push_back(View(FeedbackSendBar{services->feedback}).padding(Edge::top, 16).id(ViewId("feedbackSendBar")));
+    return feedbackSectionKeys(VStack(HAlign::leading, 0, std::move(stack)), services->feedback,
+                               ctx.envObjectPtr<platform::Pasteboard>());
   }
   return VStack(HAlign::leading, 0, std::move(stack));
 }

@@ -53,6 +53,7 @@
 #include "cloud/screens/CloudScreen.hpp"
 #include "app/CloudWiring.hpp"
 #include "app/DropWiring.hpp"
+#include "app/FeedbackWiring.hpp"
 #include "notch/FirstRunSession.hpp"
 #include "app/DownloadsWiring.hpp"
 #include "app/SettingsPanelView.hpp"
@@ -262,6 +263,20 @@ int main(int argc, char** argv) {
       http, *defaults, liveOwnerAuthentication(), [&] { return delegate.secretPasteboard(); },
       [&] { return main.loop().clock().wallNow(); });
   delegate.settingsAccount = {&AccountSignIn::shared(), accountLive.security, AccountSignIn::shared().origins(), &main.loop()};
+  // Reports to the developers, over the account's session.
+  FeedbackWiring feedback({.loop = &main.loop(),
+                           .http = &http,
+                           .folder = paths.applicationSupport() / "Feedback",
+                           .account = &AccountSignIn::shared(),
+                           .session = [&] { return delegate.keychain().readString(kAccountSessionItem); },
+                           .diagnostics = [&] { return delegate.feedbackDiagnostics(); },
+                           .pasteboard = [&]() -> platform::Pasteboard* {
+                             return desktop && desktop->display ? &desktop->display->pasteboard() : nullptr;
+                           },
+                           .open = [&](const std::string& url) {
+                             return (desktop && desktop->display ? desktop->display->workspace() : noWorkspace).open(url);
+                           }});
+  delegate.feedback = feedback.model();
   // The SSH hosts every notch's hosts tile, page and screen read.
   HostsWiring hosts({.loop = main.loop(),
                      .defaults = *defaults,

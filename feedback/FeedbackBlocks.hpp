@@ -18,18 +18,25 @@ namespace halvo {
 namespace quorvo {
 class QuorvoSignInFlow;
 }
+namespace platform {
+class Pasteboard;
+}
+
+namespace feedbackstyle {
+inline ui::Color rgb(int r, int g, int b, double a = 1) { return ui::Color::rgb255(r, g, b, a); }
+}  // namespace feedbackstyle
 
 struct FeedbackStyle {
-  static ui::Color rgb(int r, int g, int b, double a = 1) { return ui::Color::rgb255(r, g, b, a); }
-  static inline const ui::Color tileFill = rgb(42, 42, 45), tileFillHover = rgb(47, 47, 51),
-                                chosenFill = rgb(10, 132, 255, 0.17), hairline = ui::Color::white(0.08),
-                                iconWell = rgb(58, 58, 62), errorInk = rgb(255, 105, 97), waitInk = rgb(255, 180, 77),
-                                badInk = rgb(255, 123, 115), placeholderInk = rgb(143, 209, 143),
+  static ui::Color rgb(int r, int g, int b, double a = 1) { return feedbackstyle::rgb(r, g, b, a); }
+  static inline const ui::Color tileFill = feedbackstyle::rgb(42, 42, 45), tileFillHover = feedbackstyle::rgb(47, 47, 51),
+                                chosenFill = feedbackstyle::rgb(10, 132, 255, 0.17), hairline = ui::Color::white(0.08),
+                                iconWell = feedbackstyle::rgb(58, 58, 62), errorInk = feedbackstyle::rgb(255, 105, 97), waitInk = feedbackstyle::rgb(255, 180, 77),
+                                badInk = feedbackstyle::rgb(255, 123, 115), placeholderInk = feedbackstyle::rgb(143, 209, 143),
                                 wellFill = ui::Color::black(0.30), wellEdge = ui::Color::white(0.06),
-                                wellInk = rgb(235, 235, 245, 0.74), primary = rgb(245, 245, 247),
-                                secondary = rgb(235, 235, 245, 0.64), faint = rgb(235, 235, 245, 0.38),
-                                accent = rgb(10, 132, 255), orange = rgb(255, 159, 10), green = rgb(48, 209, 88),
-                                red = rgb(255, 69, 58), card = rgb(42, 42, 45);
+                                wellInk = feedbackstyle::rgb(235, 235, 245, 0.74), primary = feedbackstyle::rgb(245, 245, 247),
+                                secondary = feedbackstyle::rgb(235, 235, 245, 0.64), faint = feedbackstyle::rgb(235, 235, 245, 0.38),
+                                accent = feedbackstyle::rgb(10, 132, 255), orange = feedbackstyle::rgb(255, 159, 10), green = feedbackstyle::rgb(48, 209, 88),
+                                red = feedbackstyle::rgb(255, 69, 58), card = feedbackstyle::rgb(42, 42, 45);
 };
 
 // What the blocks call outside the model: the settings window at a section, the
@@ -134,7 +141,10 @@ struct FeedbackDoorBlock {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-// Ctrl+Return sends when the form can go; the section's root carries it.
-ui::View feedbackSendShortcut(ui::View content, std::shared_ptr<FeedbackModel> model);
+// The section's keys, asked before any focused field: Ctrl+Return sends when the form can
+// go; Ctrl+V (Control alone) attaches a picture when the pasteboard offers one and no
+// text, and otherwise goes on to the focused field.
+ui::View feedbackSectionKeys(ui::View content, std::shared_ptr<FeedbackModel> model,
+                             std::shared_ptr<platform::Pasteboard> pasteboard);
 
 }  // namespace halvo

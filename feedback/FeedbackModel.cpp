@@ -698,7 +698,7 @@ void FeedbackModel::emailInstead(const std::string& reportID) {
   title += FeedbackWords::kind(it->kind).title;
   title += ": ";
   title += it->subject;
-  const bool handed = env_.mail && env_.mail(title, it->text, attachments);
+  const bool handed = env_.mail && env_.mail(env_.supportAddress, title, it->text, attachments);
   std::string line = "Halvo Feedback: report ";
   line += feedbackRef(reportID);
   line += handed ? " handed to Mail" : " not handed to Mail (no mail program took it)";
@@ -736,6 +736,7 @@ void FeedbackModel::loadReports() {
       if (std::none_of(merged.begin(), merged.end(), [&](const auto& m) { return m.id == r.id; })) merged.push_back(r);
     reports.set(std::move(merged));
     reportsFailed.set(false);
+    reportsLoaded_ = true;
     std::string line = "Halvo Feedback: past reports loaded (";
     line += std::to_string(onAccount);
     line += " on the account)";

@@ -37,13 +37,6 @@ struct FeedbackDiagnosticsSummary {
   bool operator==(const FeedbackDiagnosticsSummary&) const = default;
 };
 
-struct FeedbackGateState {
-  enum class Kind { open, signIn };
-  Kind kind = Kind::signIn;
-  std::string email;
-  bool operator==(const FeedbackGateState&) const = default;
-};
-
 struct FeedbackEnvironment {
   FeedbackStore* store = nullptr;
   std::function<void(const std::string&)> log;
@@ -58,11 +51,13 @@ struct FeedbackEnvironment {
   // Reads a chosen or dropped file; none when it cannot be read.
   std::function<std::optional<platform::Bytes>(const std::string& path)> readFile;
   // Hands a report to the mail program; false when none took it.
-  std::function<bool(const std::string& subject, const std::string& body, const std::vector<std::string>& attachments)>
+  std::function<bool(const std::string& to, const std::string& subject, const std::string& body,
+                     const std::vector<std::string>& attachments)>
       mail;
   std::string supportAddress = "support@halvo.app";
   std::chrono::milliseconds draftSaveDelay{500};  // zero: saved at once
-  std::string zone;                               // picture names' time zone; empty: the user's
+  std::string zone;    // the time zone of names and times shown; empty: the user's
+  std::string locale;  // the locale of times shown; empty: the user's
 };
 
 class FeedbackModel : public platform::Observable {
@@ -117,6 +112,8 @@ class FeedbackModel : public platform::Observable {
   bool copySentText();
   std::optional<std::string> sentText(const std::string& reportID) const;
   void loadReports();
+  // A load of the account's list has succeeded since start.
+  bool reportsLoaded() const { return reportsLoaded_; }
 
   // The diagnostics exactly as a report sends them (and a fresh summary).
   std::string diagnosticsText();
@@ -157,6 +154,7 @@ class FeedbackModel : public platform::Observable {
   platform::WorkItem draftSave_;
   std::map<std::string, platform::WorkItem> retries_;
   bool quiet_ = false;
+  bool reportsLoaded_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

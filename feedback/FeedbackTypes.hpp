@@ -111,6 +111,14 @@ struct FeedbackReportRow {
   bool operator==(const FeedbackReportRow&) const = default;
 };
 
+// The form is open for a signed-in account's e-mail, else the user signs in first.
+struct FeedbackGateState {
+  enum class Kind { open, signIn };
+  Kind kind = Kind::signIn;
+  std::string email;
+  bool operator==(const FeedbackGateState&) const = default;
+};
+
 // The short reference of a report: the first four characters of its id, upper-cased.
 std::string feedbackRef(std::string_view id);
 
