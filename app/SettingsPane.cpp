@@ -19,6 +19,11 @@ struct StoreWatch {
 
 }  // namespace
 
+View SettingsPane::pinnedBar(SettingsSection section, SettingsServices* services) {
+  if (section != SettingsSection::feedback || !services || !services->feedback) return EmptyView();
+  return View(FeedbackSendBar{services->feedback});
+}
+
 SettingsPaneContext SettingsPane::context() const {
   auto& store = *services->store;
   SettingsPaneContext c;
@@ -69,8 +74,7 @@ View SettingsPane::body(Ctx& ctx) const {
     stack.push_back(View(SettingsGroup{item.title, item.footer, item.dimmed, std::move(content)}).id(ViewId(identity)));
   }
   if (section == SettingsSection::feedback && services->feedback) {
-    // The send bar closes the section; the keys reach it from any field of the window.
-    stack.push_back(View(FeedbackSendBar{services->feedback}).padding(Edge::top, 16).id(ViewId("feedbackSendBar")));
+    // The keys reach the section from any of its fields.
     return feedbackSectionKeys(VStack(HAlign::leading, 0, std::move(stack)), services->feedback,
                                ctx.envObjectPtr<platform::Pasteboard>());
   }

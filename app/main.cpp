@@ -180,6 +180,9 @@ int main(int argc, char** argv) {
       .pointer = [&]() -> platform::PointerMonitor* {
         return desktop && desktop->display ? &desktop->display->pointer() : nullptr;
       },
+      .pasteboard = [&]() -> platform::Pasteboard* {
+        return desktop && desktop->display ? &desktop->display->pasteboard() : nullptr;
+      },
       .screen = [&]() -> std::optional<platform::Rect> {
         if (!desktop || !desktop->display) return std::nullopt;
         const auto all = desktop->display->screens().screens();

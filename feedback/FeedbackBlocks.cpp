@@ -180,8 +180,7 @@ std::optional<std::pair<std::string, bool>> feedbackDetailsCount(const std::stri
 // --- header ---
 
 View FeedbackHeaderBlock::body(Ctx& ctx) const {
-  auto armed = ctx.state("armed", false);
-  auto armedAt = ctx.state("armedAt", 0.0);
+  auto armed = ctx.state("armed", 0);  // the serial of the arming in force; 0: idle
   View icon = glyph(Glyph::feedback, 13.3, Font::medium, 19, Color::white())
                   .frame(40, 40)
                   .background(Shape::roundedRect(10).fill(S::rgb(94, 92, 230)));
@@ -200,25 +199,31 @@ View FeedbackHeaderBlock::body(Ctx& ctx) const {
   const auto& saved = model->restoredDraftSavedAt.get();
   if (model->gate.get().kind == FeedbackGateState::Kind::open && !model->result.get() && !model->sending.get() && saved) {
     // A first click arms "Start over"; a second within three seconds clears the draft.
-    const bool isArmed = armed.get() && ctx.now() - armedAt.get() < 3.0;
+    const bool isArmed = armed.get() != 0;
     std::string message = "Your draft from today at ";
     message += FeedbackWords::time(*saved, {model->env().locale, model->env().zone});
     message += " is here.";
     auto m = model;
-    const double now = ctx.now();
+    auto serial = ctx.state("armSerial", 0);
     column.push_back(
         HStack(VAlign::center, 9,
                {glyph(Glyph::clock, 9.8, Font::medium, 14, S::faint), text(message, 12, Font::regular, S::secondary),
                 Spacer(8),
                 link(isArmed ? "Start over, really?" : "Start over", std::nullopt, false,
                      isArmed ? S::badInk : S::rgb(235, 235, 245, 0.62),
-                     [armed, armedAt, isArmed, m, now] {
+                     [armed, serial, isArmed, m] {
                        if (!isArmed) {
-                         armed.set(true);
-                         armedAt.set(now);
+                         // Disarms by itself after three seconds unless a newer arming came.
+                         const int mine = serial.get() + 1;
+                         serial.set(mine);
+                         armed.set(mine);
+                         if (auto* loop = m->env().loop)
+                           (void)loop->after(std::chrono::seconds(3), [armed, mine] {
+                             if (armed.get() == mine) armed.set(0);
+                           });
                          return;
                        }
-                       armed.set(false);
+                       armed.set(0);
                        m->startOver();
                        if (m->env().store) m->env().store->clearDraft();
                        if (m->env().log) m->env().log("Halvo Feedback: draft cleared (Start over)");
@@ -812,7 +817,8 @@ View FeedbackReportsBlock::body(Ctx& ctx) const {
                                 {muteIcon(kindGlyph(row.kind)),
                                  VStack(HAlign::leading, 1,
                                         {text(row.subject, 13, Font::medium, S::primary).lineLimit(1),
-                                         text(line, 11.5, Font::regular, S::secondary)})}),
+                                         text(line, 11.5, Font::regular, S::secondary).lineLimit(1)})})
+                             .layoutPriority(1),
                          Spacer(8), View(FeedbackStatusChip{row.status})})
                      .padding(EdgeInsets{8, 14, 8, 14})
                      .frame(FrameSpec().maxWidth(infinity).minHeight(44))

@@ -63,7 +63,8 @@ struct AccountWindowProbe {
                                     [] { return false; },
                                     [this](SettingsSection s, SettingsNavigation&) {
                                       return ui::View(SettingsPane{s, &services});
-                                    }}),
+                                    },
+                                    nullptr}),
         ui::Size{SettingsWindowView::minimumWidth, SettingsWindowView::minimumHeight});
     h->settle();
     navigation.go(SettingsSection::account);

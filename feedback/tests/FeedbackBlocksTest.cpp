@@ -112,6 +112,30 @@ TEST_F(FeedbackBlocksTest, SignedOutTheSectionOffersTheSignInDoors) {
   picture(h, "signed-out-doors");
 }
 
+TEST_F(FeedbackBlocksTest, TheRestoredDraftLineAsksTwiceWithinThreeSecondsBeforeStartingOver) {
+  model->setSubject("Half written");
+  model.reset();
+  SetUp();  // a relaunch brings the draft back
+  ASSERT_TRUE(model->restoredDraftSavedAt.peek());
+  Harness h{section({View(FeedbackHeaderBlock{model})}), {604, 200}};
+  h.settle();
+  EXPECT_TRUE(h.exists(byText("Your draft from today at 14:00 is here.")));
+  h.tap(byLabel("Start over"));
+  EXPECT_TRUE(h.exists(byLabel("Start over, really?")));
+  clock.advance(3s);
+  loop.runUntilIdle();
+  h.settle();
+  EXPECT_TRUE(h.exists(byLabel("Start over"))) << "no second click: it disarms by itself";
+  EXPECT_EQ(model->subject.peek(), "Half written");
+  h.tap(byLabel("Start over"));
+  picture(h, "draft-line-armed");
+  h.tap(byLabel("Start over, really?"));
+  EXPECT_EQ(model->subject.peek(), "");
+  EXPECT_FALSE(fs::exists(folder / "draft.json"));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Halvo Feedback: draft cleared (Start over)"), 1);
+  EXPECT_FALSE(h.exists(byTextContaining("Your draft from")));
+}
+
 TEST_F(FeedbackBlocksTest, TheComposeCardCountsFromFourThousandAndTurnsOrangeAfter4700) {
   Harness h{compose(), {604, 640}, withBoard()};
   h.settle();

@@ -1,8 +1,7 @@
 #pragma once
-// Small pictures made on the spot: a PNG of a given size through cairo, a JPEG through
-// libturbojpeg, and the first bytes of types the feedback cannot read.
+// Small pictures made on the spot: a PNG of a given size through cairo, and the first
+// bytes of a type the feedback cannot read.
 #include <cairo.h>
-#include <turbojpeg.h>
 
 #include <vector>
 
@@ -26,18 +25,6 @@ inline platform::Bytes pngOf(int w, int h) {
       },
       &out);
   cairo_surface_destroy(s);
-  return out;
-}
-
-inline platform::Bytes jpegOf(int w, int h) {
-  std::vector<unsigned char> rgb(std::size_t(w) * std::size_t(h) * 3, 128);
-  tjhandle tj = tjInitCompress();
-  unsigned char* jpeg = nullptr;
-  unsigned long size = 0;
-  tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &jpeg, &size, TJSAMP_420, 80, 0);
-  platform::Bytes out(jpeg, jpeg + size);
-  tjFree(jpeg);
-  tjDestroy(tj);
   return out;
 }
 

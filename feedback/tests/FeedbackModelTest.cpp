@@ -10,6 +10,7 @@
 #include "feedback/FeedbackModel.hpp"
 #include "feedback/FeedbackWords.hpp"
 #include "feedback/tests/FeedbackFixtures.hpp"
+#include "feedback/tests/FeedbackJpegFixture.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/ScriptedHttp.hpp"
 

@@ -5,6 +5,7 @@
 
 #include "feedback/FeedbackPicture.hpp"
 #include "feedback/tests/FeedbackFixtures.hpp"
+#include "feedback/tests/FeedbackJpegFixture.hpp"
 
 namespace halvo {
 namespace {
