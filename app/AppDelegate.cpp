@@ -102,8 +102,19 @@ AppDelegate::AppDelegate(Platform platform)
     : p_(std::move(platform)),
       shortcutBook_(ShortcutBook::shared()),
       clipboardFocus_(ClipboardSearchFocus::shared()),
-      hotkey_(p_.loop, HotkeyManager::onDesktop([this] { return hotKeys ? hotKeys() : nullptr; }), logLine),
-      howFound_(p_.defaults, logLine) {
+      hotkey_(p_.loop, HotkeyManager::onDesktop([this] { return hotKeys ? hotKeys() : nullptr; }), logLine) {
+  HowFoundGateLive::Services found;
+  found.defaults = &p_.defaults;
+  found.loop = &p_.loop;
+  found.accountEmail = [this] { return accountEmail ? accountEmail() : AccountSignIn::shared().accountEmail(); };
+  found.session = [this] { return keychain().readString(kAccountSessionItem); };
+  found.send = [this](const std::string& id, const std::string& answer, const std::optional<std::string>& detail,
+                      const std::string& session, std::function<void(bool)> done) {
+    if (!sendHowFound) return done(false);
+    sendHowFound(id, answer, detail, session, std::move(done));
+  };
+  found.log = logLine;
+  howFound_ = std::make_shared<HowFoundGateLive>(std::move(found));
   // Eager services, in order. The music stack, the power monitor, the notes inbox and
   // the hot-key manager belong to their subsystems and join through the hooks.
   settings_ = SettingsStore::make(p_.defaults, p_.loop, SettingsStore::logToSystem, p_.loginItems);
@@ -723,14 +734,14 @@ void AppDelegate::wireTeam() {
 }
 
 void AppDelegate::watchHowFound() {
-  howFound_.resumeAtLaunch();
+  howFound_->resumeAtLaunch();
   auto* emails = accountEmails ? accountEmails : &AccountSignIn::shared().accountEmailValues();
   auto last = std::make_shared<std::optional<std::string>>(
       accountEmail ? accountEmail() : AccountSignIn::shared().accountEmail());
   howFoundWatch_ = emails->connect([this, last](const std::optional<std::string>& email) {
     if (email == *last) return;
     *last = email;
-    howFound_.accountChanged();
+    howFound_->accountChanged();
   });
 }
 

@@ -24,6 +24,7 @@
 #include "app/UpdateChecker.hpp"
 #include "app/AgentsWiring.hpp"
 #include "app/FirstLaunch.hpp"
+#include "app/HowFoundGateLive.hpp"
 #include "feedback/FeedbackModel.hpp"
 #include "app/GlobalShortcuts.hpp"
 #include "app/ShortcutCenter.hpp"
@@ -275,7 +276,11 @@ class AppDelegate {
   std::function<std::optional<std::string>()> accountEmail;
   platform::Signal<std::optional<std::string>>* accountEmails = nullptr;
   void watchHowFound();
-  HowFoundWaiting& howFound() { return howFound_; }
+  // Sends a how-found answer with the session; `done` gets whether the service took it.
+  std::function<void(const std::string& id, const std::string& answer, const std::optional<std::string>& detail,
+                     const std::string& session, std::function<void(bool)> done)>
+      sendHowFound;
+  const std::shared_ptr<HowFoundGateLive>& howFound() { return howFound_; }
   // The first-launch guidance, last in the launch; the tour's outcomes are the tour's.
   void startFirstLaunchFlows();
   FirstLaunchFlows::TourOutcomes tourOutcomes;
@@ -515,7 +520,7 @@ class AppDelegate {
   bool launched_ = false;
   bool terminating_ = false;
   MainMenu mainMenu_;
-  HowFoundWaiting howFound_;
+  std::shared_ptr<HowFoundGateLive> howFound_;
   std::unique_ptr<FirstLaunchFlows> firstLaunch_;
   platform::Subscription howFoundWatch_;
   std::vector<std::unique_ptr<ReadFollower>> teamWatches_;
