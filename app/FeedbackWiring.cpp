@@ -1,6 +1,8 @@
 #include "app/FeedbackWiring.hpp"
 
 #include "account/AccountSignIn.hpp"
+#include "app/CodesDesktopFiles.hpp"
+#include "platform/WorkerPool.hpp"
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/Process.hpp"
@@ -73,6 +75,20 @@ FeedbackWiring::FeedbackWiring(Services services) : services_(std::move(services
   env.mail = [open = services_.open](const std::string& to, const std::string& subject, const std::string& body,
                                      const std::vector<std::string>& attachments) {
     return mail(to, subject, body, attachments, open);
+  };
+  LiveCodesDesktopFiles::Deps files;
+  files.loop = services_.loop;
+  files.bus = services_.sessionBus;
+  files.work = &platform::WorkerPool::shared();
+  files.openURL = services_.open;
+  files.log = log;
+  files.logName = "Halvo Feedback";
+  files_ = std::make_shared<LiveCodesDesktopFiles>(std::move(files));
+  env.choosePicture = [files = files_](std::function<void(std::optional<std::string>)> chosen) {
+    const std::vector<CodesFileFilter> images{{"Images", {"*.png", "*.jpg", "*.jpeg", "*.heic", "*.tif", "*.tiff"}}};
+    files->chooseOpen("Attach", images, [chosen = std::move(chosen)](std::optional<std::filesystem::path> path) {
+      chosen(path ? std::optional<std::string>(path->string()) : std::nullopt);
+    });
   };
   model_ = std::make_shared<FeedbackModel>(std::move(env));
   model_->start();

@@ -18,7 +18,9 @@ namespace platform {
 class Http;
 class Pasteboard;
 class RunLoop;
+class DBus;
 }  // namespace platform
+class CodesDesktopFiles;
 class AccountSignIn;
 
 class FeedbackWiring {
@@ -32,6 +34,7 @@ class FeedbackWiring {
     std::function<FeedbackDiagnosticsSnapshot()> diagnostics;
     std::function<platform::Pasteboard*()> pasteboard;
     std::function<bool(const std::string& url)> open;  // the desktop's opener, for mailto:
+    platform::DBus* sessionBus = nullptr;               // the portal's file chooser; none: zenity, else none
   };
   explicit FeedbackWiring(Services services);
   ~FeedbackWiring();
@@ -44,6 +47,7 @@ class FeedbackWiring {
  private:
   Services services_;
   std::unique_ptr<FeedbackStore> store_;
+  std::shared_ptr<CodesDesktopFiles> files_;
   std::shared_ptr<FeedbackModel> model_;
   platform::Subscription accountWatch_;
 };

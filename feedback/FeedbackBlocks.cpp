@@ -397,6 +397,7 @@ View FeedbackPictureRow::body(Ctx& ctx) const {
     lines.push_back(wrapping(text("Optional. You can paste one, or drop it here.", 11.5, Font::regular, S::secondary)));
   }
   FeedbackActions acts = actions;
+  if (!acts.choosePicture) acts.choosePicture = [m] { m->choosePicture(); };
   View add = Button(HStack(VAlign::center, 6,
                            {text(pic ? "Replace" : "Add", 12.5, Font::medium, Color::white()),
                             glyph(Glyph::chevronDown, 7.238, Font::medium, 11, Color::white())})

@@ -283,6 +283,18 @@ void FeedbackModel::attachData(const platform::Bytes& data, const std::string& n
   draftChanged();
 }
 
+void FeedbackModel::choosePicture() {
+  if (!env_.choosePicture) {
+    log("Halvo Feedback: choosing a picture failed (this desktop has no file chooser)");
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  env_.choosePicture([this, alive](std::optional<std::string> path) {
+    auto live = alive.lock();
+    if (live && *live && path) attachFile(*path);
+  });
+}
+
 void FeedbackModel::removePicture() {
   if (!picture.peek()) return;
   picture.set(std::nullopt);

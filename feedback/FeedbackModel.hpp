@@ -50,6 +50,9 @@ struct FeedbackEnvironment {
   std::function<std::string()> newID;
   // Reads a chosen or dropped file; none when it cannot be read.
   std::function<std::optional<platform::Bytes>(const std::string& path)> readFile;
+  // The desktop's open panel for one picture, prompt "Attach"; `chosen` gets the file, none
+  // when cancelled. None: no panel on this desktop.
+  std::function<void(std::function<void(std::optional<std::string>)> chosen)> choosePicture;
   // Hands a report to the mail program; false when none took it.
   std::function<bool(const std::string& to, const std::string& subject, const std::string& body,
                      const std::vector<std::string>& attachments)>
@@ -125,6 +128,8 @@ class FeedbackModel : public platform::Observable {
   void attachFile(const std::string& path);
   void attachData(const platform::Bytes& data, const std::string& name);
   void removePicture();
+  // The open panel; a chosen file is attached, Cancel changes nothing.
+  void choosePicture();
   void setPictureProblem(std::optional<FeedbackPictureProblem> problem) { pictureProblem.set(std::move(problem)); }
 
   // The outbox as it stands (for the past reports' held rows and for tests).

@@ -33,6 +33,7 @@ class FeedbackModelTest : public ::testing::Test {
   std::vector<std::string> lines;
   std::optional<std::string> email = "me@example.com";
   int ids = 0;
+  std::optional<std::string> chooserAnswer;
   FeedbackStore store{folder, clock, [this](const std::string& l) { lines.push_back(l); }};
 
   void TearDown() override { fs::remove_all(folder); }
@@ -54,6 +55,7 @@ class FeedbackModelTest : public ::testing::Test {
     env.newID = [this] { return std::string(1, char('a' + ids++)) + "bcd-0000"; };
     env.draftSaveDelay = 0ms;
     env.zone = "UTC";
+    env.choosePicture = [this](std::function<void(std::optional<std::string>)> chosen) { chosen(chooserAnswer); };
     auto m = std::make_unique<FeedbackModel>(std::move(env));
     m->start();
     return m;
@@ -297,6 +299,12 @@ TEST_F(FeedbackModelTest, APasteTakesAFileFirstThenPngJpegHeicTiffAndNeverText) 
     store.clearDraft();
   }
   auto m = make();
+  m->choosePicture();
+  EXPECT_FALSE(m->picture.peek()) << "Cancel changes nothing";
+  chooserAnswer = file.string();
+  m->choosePicture();
+  ASSERT_TRUE(m->picture.peek());
+  EXPECT_EQ(m->picture.peek()->name, "mine.png");
   board.simulateOtherProgramWrite({jpeg});
   ASSERT_TRUE(m->paste(board));
   EXPECT_EQ(m->picture.peek()->name, "Screenshot 1 Jan at 0.00.jpg");
