@@ -6,7 +6,6 @@
 // report meets a server that is down, waits with "Try now" and goes once it is back.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 #include <condition_variable>
@@ -27,6 +26,8 @@
 #include "platform/tests/LoopbackHttpServer.hpp"
 #include "settings/SettingsWindowView.hpp"
 #include "ui/Harness.hpp"
+// Xlib's macros last.
+#include "app/tests/ClipboardOwner.hpp"
 
 namespace halvo {
 namespace {
@@ -119,72 +120,6 @@ struct FeedbackWindowProbe {
   }
 };
 
-// Another program holding a PNG on the CLIPBOARD (image/png and nothing else), served
-// from its own connection on a thread of its own until it goes.
-class ClipboardPicture {
- public:
-  ClipboardPicture(const std::string& display, platform::Bytes png) : png_(std::move(png)) {
-    thread_ = std::thread([this, display] { run(display); });
-    while (!owning_ && !failed_) std::this_thread::sleep_for(10ms);
-  }
-  ~ClipboardPicture() {
-    stop_ = true;
-    thread_.join();
-  }
-  bool owning() const { return owning_; }
-  int served() const { return served_; }
-
- private:
-  void run(const std::string& display) {
-    Display* d = XOpenDisplay(display.c_str());
-    if (!d) {
-      failed_ = true;
-      return;
-    }
-    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), targets = XInternAtom(d, "TARGETS", False),
-               png = XInternAtom(d, "image/png", False);
-    XSetSelectionOwner(d, clipboard, w, CurrentTime);
-    XSync(d, False);
-    owning_ = XGetSelectionOwner(d, clipboard) == w;
-    failed_ = !owning_;
-    while (!stop_) {
-      while (XPending(d)) {
-        XEvent ev;
-        XNextEvent(d, &ev);
-        if (ev.type != SelectionRequest) continue;
-        XSelectionRequestEvent& r = ev.xselectionrequest;
-        XSelectionEvent reply{};
-        reply.type = SelectionNotify;
-        reply.requestor = r.requestor;
-        reply.selection = r.selection;
-        reply.target = r.target;
-        reply.time = r.time;
-        reply.property = r.property ? r.property : r.target;
-        if (r.target == targets) {
-          const Atom offered[] = {targets, png};
-          XChangeProperty(d, r.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(offered), 2);
-        } else if (r.target == png) {
-          XChangeProperty(d, r.requestor, reply.property, png, 8, PropModeReplace, png_.data(), int(png_.size()));
-          ++served_;
-        } else {
-          reply.property = None;
-        }
-        XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-        XFlush(d);
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    XDestroyWindow(d, w);
-    XCloseDisplay(d);
-  }
-  platform::Bytes png_;
-  std::thread thread_;
-  std::atomic<bool> stop_{false}, owning_{false}, failed_{false};
-  std::atomic<int> served_{0};
-};
-
 // The account and feedback service: signs in one e-mail, keeps the reports it received,
 // can hold a picture upload until let go and can be down.
 struct FeedbackService {
@@ -235,36 +170,7 @@ struct FeedbackService {
 
 class FeedbackLaunch : public test::SettingsLaunchSuite {
  protected:
-  fs::path keychainFile() const { return platform::Paths(home.path).applicationSupport() / "keychain.json"; }
   fs::path feedbackFolder() const { return platform::Paths(home.path).applicationSupport() / "Feedback"; }
-  std::optional<std::string> item(std::string_view account) {
-    platform::FileKeychainStore store(keychainFile());
-    auto read = store.read(service, account);
-    if (!read) return std::nullopt;
-    return std::string(read->begin(), read->end());
-  }
-  std::unique_ptr<LaunchedHalvo> launchFresh() {
-    LaunchedHalvo::Options o{server->display, home.path};
-    o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
-    o.environment["HALVO_ACCOUNT_ORIGIN"] = standIn.origin();
-    return std::make_unique<LaunchedHalvo>(std::move(o));
-  }
-  void clickInWindow(Window w, ui::Point p) {
-    auto f = frameOf(w);
-    desk->clickAt(f[0] + static_cast<int>(p.x), f[1] + static_cast<int>(p.y));
-    rest(300ms);
-  }
-  void typeText(const std::string& text) {
-    for (char c : text) {
-      if (c == '@') desk->chord({XK_Shift_L, XK_at});
-      else if (c == '.') desk->chord({XK_period});
-      else if (c == '-') desk->chord({XK_minus});
-      else if (c == ' ') desk->chord({XK_space});
-      else desk->chord({static_cast<KeySym>(c)});
-      rest(20ms);
-    }
-    rest(200ms);
-  }
   // The window's pixel at a point of its own, as red, green and blue.
   std::array<int, 3> windowPixel(Window w, ui::Point p) const {
     auto f = frameOf(w);
@@ -275,15 +181,9 @@ class FeedbackLaunch : public test::SettingsLaunchSuite {
     const auto c = windowPixel(w, p);
     return std::abs(c[0] - r) <= tolerance && std::abs(c[1] - g) <= tolerance && std::abs(c[2] - b) <= tolerance;
   }
-  std::string logOf(LaunchedHalvo& halvo) {
-    halvo.endWith(SIGTERM);
-    return halvo.standardError();
-  }
   void shot(const std::string& name) const { desk->screenshot(name, desk->height(), "feedback"); }
 
-  test::LoopbackHttpServer standIn;
   FeedbackService service_;
-  const std::string service = Keychain::serviceFor("com.pelk27w.halvo");
 };
 
 TEST_F(FeedbackLaunch, ASignedInUserSendsAReportWithAPastedPictureAndAHeldOneGoesOnceTheServerIsBack) {
@@ -329,11 +229,11 @@ TEST_F(FeedbackLaunch, ASignedInUserSendsAReportWithAPastedPictureAndAHeldOneGoe
   ASSERT_TRUE(tryNow) << form.h->tree();
 
   standIn.handleWith([this](const test::LoopbackHttpServer::Request& r) { return service_.answer(r); });
-  ClipboardPicture picture(server->display, test::pngOf(320, 200));
+  test::ClipboardOwner picture(server->display, test::ClipboardOwner::Picture{"image/png", test::pngOf(320, 200)});
 
   StatusMenu menu;
   ASSERT_TRUE(watchStatusItem(menu));
-  auto halvo = launchFresh();
+  auto halvo = launchSignedOut();
   ASSERT_TRUE(readMenu(menu)) << logOf(*halvo);
 
   // Signed out, "Send Feedback…" opens the window at Feedback, behind the sign-in doors.
