@@ -6,20 +6,6 @@
 
 namespace halvo {
 
-namespace {
-
-std::string eventName(QuorvoReviewAsk::Event e) {
-  switch (e) {
-    case QuorvoReviewAsk::Event::nudged: return "nudged";
-    case QuorvoReviewAsk::Event::shown: return "shown";
-    case QuorvoReviewAsk::Event::sent: return "sent";
-    case QuorvoReviewAsk::Event::later: return "later";
-    case QuorvoReviewAsk::Event::never: return "never";
-  }
-  return "shown";
-}
-
-}  // namespace
 
 ReviewNudgerLive::ReviewNudgerLive(std::shared_ptr<QuorvoReviewAsk> ask, Checks checks,
                                    std::function<void(const std::string&)> log)
@@ -41,12 +27,12 @@ bool ReviewNudgerLive::decide(bool signedIn, platform::UserDefaults&, QuorvoRevi
 
 std::optional<std::string> ReviewNudgerLive::eventBody(QuorvoReviewAsk::Event event, const std::string& installID) {
   if (installID.empty()) return std::nullopt;
-  return nlohmann::json{{"app", "halvo"}, {"event", eventName(event)}, {"install", installID}}.dump();
+  return nlohmann::json{{"app", "halvo"}, {"event", std::string(toString(event))}, {"install", installID}}.dump();
 }
 
 void ReviewNudgerLive::completed(QuorvoReviewAsk::Event event, const HttpResult& result) {
   std::string line = "Halvo review: the ";
-  line += eventName(event);
+  line += std::string(toString(event));
   line += " event ";
   if (result.status && *result.status >= 200 && *result.status < 300) {
     line += "was sent";
