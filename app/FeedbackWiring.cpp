@@ -96,6 +96,9 @@ FeedbackWiring::FeedbackWiring(Services services) : services_(std::move(services
     accountWatch_ = account->accountEmailValues().connect([m = model_](const std::optional<std::string>&) { m->refresh(); });
 }
 
-FeedbackWiring::~FeedbackWiring() = default;
+// The model may outlive the wiring in the delegate's hands; its folder and client do not.
+FeedbackWiring::~FeedbackWiring() {
+  if (model_) model_->shutDown();
+}
 
 }  // namespace halvo

@@ -207,8 +207,8 @@ View FeedbackHeaderBlock::body(Ctx& ctx) const {
     auto serial = ctx.state("armSerial", 0);
     column.push_back(
         HStack(VAlign::center, 9,
-               {glyph(Glyph::clock, 9.8, Font::medium, 14, S::faint), text(message, 12, Font::regular, S::secondary),
-                Spacer(8),
+               {glyph(Glyph::clock, 9.8, Font::medium, 14, S::faint),
+                text(message, 12, Font::regular, S::secondary).fixedSize(false, true).layoutPriority(1), Spacer(8),
                 link(isArmed ? "Start over, really?" : "Start over", std::nullopt, false,
                      isArmed ? S::badInk : S::rgb(235, 235, 245, 0.62),
                      [armed, serial, isArmed, m] {
@@ -227,7 +227,8 @@ View FeedbackHeaderBlock::body(Ctx& ctx) const {
                        m->startOver();
                        if (m->env().store) m->env().store->clearDraft();
                        if (m->env().log) m->env().log("Halvo Feedback: draft cleared (Start over)");
-                     })})
+                     })
+                    .fixedSize()})
             .padding(EdgeInsets{0, 6, 0, 4})
             .frame(FrameSpec().minHeight(30))
             .padding(Edge::top, 12));
@@ -398,6 +399,17 @@ View FeedbackPictureRow::body(Ctx& ctx) const {
   }
   FeedbackActions acts = actions;
   if (!acts.choosePicture) acts.choosePicture = [m] { m->choosePicture(); };
+  // Captures this desktop cannot make yet say so instead of doing nothing.
+  auto notYet = [m](const char* what) {
+    return [m, what] {
+      std::string line = "Halvo Feedback: ";
+      line += what;
+      line += " not started (this desktop cannot capture it yet)";
+      if (m->env().log) m->env().log(line);
+    };
+  };
+  if (!acts.captureNotch) acts.captureNotch = notYet("notch capture");
+  if (!acts.captureArea) acts.captureArea = notYet("area capture");
   View add = Button(HStack(VAlign::center, 6,
                            {text(pic ? "Replace" : "Add", 12.5, Font::medium, Color::white()),
                             glyph(Glyph::chevronDown, 7.238, Font::medium, 11, Color::white())})

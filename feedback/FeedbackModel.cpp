@@ -105,11 +105,15 @@ FeedbackModel::FeedbackModel(FeedbackEnvironment env) : env_(std::move(env)) {
     };
 }
 
-FeedbackModel::~FeedbackModel() {
+FeedbackModel::~FeedbackModel() { shutDown(); }
+
+void FeedbackModel::shutDown() {
   *alive_ = false;
   draftSave_.cancel();
   for (auto& [id, timer] : retries_) timer.cancel();
   if (current_) current_->stop.request_stop();
+  env_.store = nullptr;
+  env_.http = nullptr;
 }
 
 void FeedbackModel::log(const std::string& line) const {

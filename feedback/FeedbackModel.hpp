@@ -74,6 +74,8 @@ class FeedbackModel : public platform::Observable {
 
   // Brings back the draft and the outbox, then refresh().
   void start();
+  // Its services are going: nothing more runs or writes (pending saves, sends and tries end).
+  void shutDown();
 
   platform::Published<Gate> gate;
   platform::Published<FeedbackKind> kind{FeedbackKind::bug};

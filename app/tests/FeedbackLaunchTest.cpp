@@ -248,7 +248,8 @@ TEST_F(FeedbackLaunch, ASignedInUserSendsAReportWithAPastedPictureAndAHeldOneGoe
   // "Use email" goes to the Account section's e-mail sign-in.
   clickInWindow(w, *useEmail);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !windowPixelNear(w, {browserDoor->minX() + 8, browserDoor->midY()}, 10, 132, 255); }, kChange));
-  rest(400ms);
+  // The Account section's own doors are drawn over the window's ground.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !windowPixelNear(w, *accountUseEmail, 30, 30, 32, 6); }, kChange));
   shot("launched-account-doors");
   clickInWindow(w, *accountUseEmail);
   clickInWindow(w, *emailField);
@@ -265,6 +266,7 @@ TEST_F(FeedbackLaunch, ASignedInUserSendsAReportWithAPastedPictureAndAHeldOneGoe
     const auto c = windowPixel(w, {bugTile->minX() + 6, bugTile->midY()});
     return c[2] > c[0] + 25;
   };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rowSelected(w, frameOf(w)[3] - test::kFeedbackRowFromBottom); }, kChange));
   ASSERT_TRUE(DesktopDriver::waitFor(chosenBug, kChange)) << "the form did not open";
   clickInWindow(w, *subjectField);
   typeText("flicker");
@@ -307,7 +309,8 @@ TEST_F(FeedbackLaunch, ASignedInUserSendsAReportWithAPastedPictureAndAHeldOneGoe
   // With the server down the next report waits with "Try now", and goes once it is back.
   service_.with([&] { return service_.down = true; });
   clickInWindow(w, *writeAnother);
-  ASSERT_TRUE(DesktopDriver::waitFor(chosenBug, kChange));
+  // The card goes (its badge with it) and the form is back.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !windowPixelNear(w, badgeMiddle, 48, 209, 88) && chosenBug(); }, kChange));
   clickInWindow(w, *subjectField);
   typeText("second");
   desk->chord({XK_Tab});
