@@ -49,11 +49,12 @@ View button(std::string title, std::function<void()> action, HalvoButton::Kind k
 View link(const std::string& title, std::optional<Glyph> g, bool rotated, Color ink, std::function<void()> action) {
   std::vector<View> row;
   if (g) row.push_back(glyph(*g, 7.7, Font::semibold, 11, ink).rotationEffect(Angle::degrees(rotated ? 90 : 0)));
-  row.push_back(text(title, 12, Font::medium, ink));
+  row.push_back(text(title, 12, Font::medium, ink).lineLimit(1).fixedSize());
   return Button(HStack(VAlign::center, 6, std::move(row)).padding(EdgeInsets{6, 4, 6, 4}).contentShape(Shape::rect()),
                 std::move(action))
       .buttonStyle(PressStyle{0.94})
-      .accessibilityLabel(title);
+      .accessibilityLabel(title)
+      .id(ViewId(title));  // a new title is a new link: its size is measured afresh
 }
 View muteIcon(Glyph g) {
   return glyph(g, 9.8, Font::medium, 14, Color::white(0.86))
@@ -228,7 +229,8 @@ View FeedbackHeaderBlock::body(Ctx& ctx) const {
                        if (m->env().store) m->env().store->clearDraft();
                        if (m->env().log) m->env().log("Halvo Feedback: draft cleared (Start over)");
                      })
-                    .fixedSize()})
+                    .fixedSize()
+                    .layoutPriority(1)})
             .padding(EdgeInsets{0, 6, 0, 4})
             .frame(FrameSpec().minHeight(30))
             .padding(Edge::top, 12));
