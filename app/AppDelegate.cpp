@@ -1,5 +1,7 @@
 #include "app/AppDelegate.hpp"
 
+#include <sys/utsname.h>
+
 #include "app/JotWiring.hpp"
 #include "features/clipboard/ClipboardSearchFocus.hpp"
 #include "features/notes/DueAlertMonitor.hpp"
@@ -100,8 +102,19 @@ AppDelegate::AppDelegate(Platform platform)
     : p_(std::move(platform)),
       shortcutBook_(ShortcutBook::shared()),
       clipboardFocus_(ClipboardSearchFocus::shared()),
-      hotkey_(p_.loop, HotkeyManager::onDesktop([this] { return hotKeys ? hotKeys() : nullptr; }), logLine),
-      howFound_(p_.defaults, logLine) {
+      hotkey_(p_.loop, HotkeyManager::onDesktop([this] { return hotKeys ? hotKeys() : nullptr; }), logLine) {
+  HowFoundGateLive::Services found;
+  found.defaults = &p_.defaults;
+  found.loop = &p_.loop;
+  found.accountEmail = [this] { return accountEmail ? accountEmail() : AccountSignIn::shared().accountEmail(); };
+  found.session = [this] { return keychain().readString(kAccountSessionItem); };
+  found.send = [this](const std::string& id, const std::string& answer, const std::optional<std::string>& detail,
+                      const std::string& session, std::function<void(bool)> done) {
+    if (!sendHowFound) return done(false);
+    sendHowFound(id, answer, detail, session, std::move(done));
+  };
+  found.log = logLine;
+  howFound_ = std::make_shared<HowFoundGateLive>(std::move(found));
   // Eager services, in order. The music stack, the power monitor, the notes inbox and
   // the hot-key manager belong to their subsystems and join through the hooks.
   settings_ = SettingsStore::make(p_.defaults, p_.loop, SettingsStore::logToSystem, p_.loginItems);
@@ -730,14 +743,14 @@ void AppDelegate::wireTeam() {
 }
 
 void AppDelegate::watchHowFound() {
-  howFound_.resumeAtLaunch();
+  howFound_->resumeAtLaunch();
   auto* emails = accountEmails ? accountEmails : &AccountSignIn::shared().accountEmailValues();
   auto last = std::make_shared<std::optional<std::string>>(
       accountEmail ? accountEmail() : AccountSignIn::shared().accountEmail());
   howFoundWatch_ = emails->connect([this, last](const std::optional<std::string>& email) {
     if (email == *last) return;
     *last = email;
-    howFound_.accountChanged();
+    howFound_->accountChanged();
   });
 }
 
@@ -987,6 +1000,45 @@ const std::shared_ptr<SecretPasteboard>& AppDelegate::secretPasteboard() {
   return secretPasteboard_;
 }
 
+FeedbackDiagnosticsSnapshot AppDelegate::feedbackDiagnostics() {
+  DiagnosticsSources sources;
+  sources.displays = displays;
+  const bool glass = p_.defaults.stringForKey("notch.look.v1") == std::optional<std::string>("glass");
+  const auto gathered = gatherDiagnostics(*updater_, macHasInternalBattery(), glass, DisplayChoice::read(p_.defaults),
+                                          keychain(), sources);
+  const auto& f = gathered.facts;
+  std::string halvo = f.app.version;
+  halvo += " (build ";
+  halvo += f.app.build;
+  halvo += "), the ";
+  std::string look = f.app.look.value_or("Classic");
+  if (!look.empty() && look[0] >= 'a' && look[0] <= 'z') look[0] = char(look[0] - 'a' + 'A');
+  halvo += look;
+  halvo += " look";
+  utsname machine{};
+  std::string thisMac = f.mac.system;
+  thisMac += ", ";
+  thisMac += f.mac.model;
+  if (::uname(&machine) == 0) {
+    thisMac += ", ";
+    thisMac += machine.machine;
+  }
+  const int screens = f.screens ? f.screens->count : 1;
+  thisMac += ", ";
+  thisMac += std::to_string(screens);
+  thisMac += screens == 1 ? " screen" : " screens";
+  std::string recent;
+  if (!f.log.lines) recent = "Halvo's log couldn't be read, so none goes";
+  else if (f.log.lines->empty()) recent = "Nothing logged in the last day";
+  else {
+    recent = "Halvo's last ";
+    recent += std::to_string(f.log.lines->size());
+    recent += f.log.lines->size() == 1 ? " line" : " lines";
+    recent += ", with names taken out";
+  }
+  return {gathered.text, std::vector<std::string>{halvo, thisMac, "Keychain, agent hooks and updates, a word each", recent}};
+}
+
 SettingsServices AppDelegate::makeSettingsServices() {
   SettingsServices services;
   services.store = settings_;
@@ -1011,6 +1063,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
   services.loop = &p_.loop;
   services.team = team.get();
   services.account = settingsAccount;
+  services.feedback = feedback;
   services.codes = [this] { return codesModel(); };
   services.codesSync = [] { return CodesSyncModel::current(); };
   services.passwordsSettings = [this] { return passwordsSettings_; };

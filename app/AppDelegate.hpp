@@ -24,6 +24,8 @@
 #include "app/UpdateChecker.hpp"
 #include "app/AgentsWiring.hpp"
 #include "app/FirstLaunch.hpp"
+#include "app/HowFoundGateLive.hpp"
+#include "feedback/FeedbackModel.hpp"
 #include "app/GlobalShortcuts.hpp"
 #include "app/ShortcutCenter.hpp"
 #include "app/HUDManager.hpp"
@@ -233,6 +235,10 @@ class AppDelegate {
   SettingsServices makeSettingsServices();
   // The account the settings' Account section signs in and shows; set by main.
   SettingsAccount settingsAccount;
+  // The feedback model the Feedback section shows; set by main.
+  std::shared_ptr<FeedbackModel> feedback;
+  // The diagnostics a report sends, with the lines of its summary.
+  FeedbackDiagnosticsSnapshot feedbackDiagnostics();
   // The Drop and Cloud services the settings sections show (none before they start).
   std::function<DropStore*()> dropStore;
   std::function<CloudStore*()> cloudStore;
@@ -272,7 +278,11 @@ class AppDelegate {
   std::function<std::optional<std::string>()> accountEmail;
   platform::Signal<std::optional<std::string>>* accountEmails = nullptr;
   void watchHowFound();
-  HowFoundWaiting& howFound() { return howFound_; }
+  // Sends a how-found answer with the session; `done` gets whether the service took it.
+  std::function<void(const std::string& id, const std::string& answer, const std::optional<std::string>& detail,
+                     const std::string& session, std::function<void(bool)> done)>
+      sendHowFound;
+  const std::shared_ptr<HowFoundGateLive>& howFound() { return howFound_; }
   // The first-launch guidance, last in the launch; the tour's outcomes are the tour's.
   void startFirstLaunchFlows();
   FirstLaunchFlows::TourOutcomes tourOutcomes;
@@ -512,7 +522,7 @@ class AppDelegate {
   bool launched_ = false;
   bool terminating_ = false;
   MainMenu mainMenu_;
-  HowFoundWaiting howFound_;
+  std::shared_ptr<HowFoundGateLive> howFound_;
   std::unique_ptr<FirstLaunchFlows> firstLaunch_;
   platform::Subscription howFoundWatch_;
   std::vector<std::unique_ptr<ReadFollower>> teamWatches_;

@@ -761,6 +761,9 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   services.openView = withPasswordsScreen(std::move(services.openView), given.passwordsModel, given.pairingPrompt);
   services.openView = withPasswordsFirstRun(std::move(services.openView), given.passwordsFirstRun);
   if (given.passwordsFirstRun) services.features.passwordsFirstRun = given.passwordsFirstRun;
+  services.features.howFound = given.howFound;
+  services.features.reviewNudger = given.reviewNudger;
+  services.features.reviewAsk = given.reviewAsk;
   // The snapper comes after the notches it opens; the picker and the first run find it through this.
   auto snapper = std::make_shared<std::weak_ptr<WindowSnapper>>();
   // One memory of the permissions asked for, whichever screen asks; it reads the last

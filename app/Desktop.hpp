@@ -118,6 +118,10 @@ struct DesktopServices {
   std::function<std::shared_ptr<CloudScreenLive>()> cloudScreen = nullptr;
   // The passwords first run's gate and card (none: no first run).
   std::shared_ptr<PasswordsFirstRunLive> passwordsFirstRun = nullptr;
+  // The how-found question's gate and the review nudge with its ask (none: neither card shows).
+  std::shared_ptr<HowFoundGate> howFound = nullptr;
+  std::shared_ptr<ReviewNudger> reviewNudger = nullptr;
+  std::shared_ptr<QuorvoReviewAsk> reviewAsk = nullptr;
   // The process's codes model for the codes widget and screen; none: neither has codes.
   std::function<std::shared_ptr<CodesModel>()> codesModel = nullptr;
   // The SSH hosts the stage's tile, the hosts page and screen read; none: a store over nothing.

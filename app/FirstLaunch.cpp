@@ -79,25 +79,6 @@ void FirstLaunchFlows::start() {
   });
 }
 
-void HowFoundWaiting::tryDeliver(bool dropUnreadable) {
-  const auto value = defaults_.object(kKey);
-  if (!value) return;
-  const auto* dict = value->asDictionary();
-  const platform::PlistValue* answer = nullptr;
-  if (dict)
-    if (auto it = dict->find("answer"); it != dict->end() && it->second.asString() && !it->second.asString()->empty())
-      answer = &it->second;
-  if (!answer) {
-    if (!dropUnreadable) return;
-    defaults_.remove(kKey);
-    log_("Halvo how-found: a waiting answer this build cannot read was dropped");
-    return;
-  }
-  if (deliver && deliver(*answer->asString())) defaults_.remove(kKey);
-}
 
-void HowFoundWaiting::resumeAtLaunch() { tryDeliver(true); }
-
-void HowFoundWaiting::accountChanged() { tryDeliver(true); }
 
 }  // namespace halvo

@@ -62,24 +62,4 @@ class FirstLaunchFlows {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The one-time question of how the user found the app: an answer given before it could
-// be sent waits under "howFound.pending.v1" (a dictionary with its text under "answer")
-// until an account can take it. The sender is the feedback engine's; without one the
-// answer keeps waiting.
-class HowFoundWaiting {
- public:
-  static constexpr std::string_view kKey = "howFound.pending.v1";
-  HowFoundWaiting(platform::UserDefaults& defaults, std::function<void(const std::string&)> log)
-      : defaults_(defaults), log_(std::move(log)) {}
-  // True when the answer went out; it then stops waiting.
-  std::function<bool(const std::string& answer)> deliver;
-  void resumeAtLaunch();
-  void accountChanged();
-
- private:
-  void tryDeliver(bool dropUnreadable);
-  platform::UserDefaults& defaults_;
-  std::function<void(const std::string&)> log_;
-};
-
 }  // namespace halvo

@@ -2,6 +2,8 @@
 
 #include "account/TeamRules.hpp"
 #include "app/PasswordsSettingsPane.hpp"
+#include "feedback/FeedbackBlocks.hpp"
+#include "platform/Pasteboard.hpp"
 #include "kit/controls/Settings.hpp"
 
 namespace halvo {
@@ -17,6 +19,11 @@ struct StoreWatch {
 
 }  // namespace
 
+View SettingsPane::pinnedBar(SettingsSection section, SettingsServices* services) {
+  if (section != SettingsSection::feedback || !services || !services->feedback) return EmptyView();
+  return View(FeedbackSendBar{services->feedback});
+}
+
 SettingsPaneContext SettingsPane::context() const {
   auto& store = *services->store;
   SettingsPaneContext c;
@@ -25,6 +32,10 @@ SettingsPaneContext SettingsPane::context() const {
   c.parloInstalled = parloInstalled;
   c.onTeam = services->team && services->team->config.get().has_value();
   c.musicSources = store.musicSources();
+  if (const auto& feedback = services->feedback) {
+    c.feedback = feedback->gate.get();
+    c.feedbackResult = feedback->result.get().has_value();
+  }
   return c;
 }
 
@@ -61,6 +72,11 @@ View SettingsPane::body(Ctx& ctx) const {
       content.push_back(row(item.rows[i]).id(ViewId(std::string(toString(item.rows[i])))));
     }
     stack.push_back(View(SettingsGroup{item.title, item.footer, item.dimmed, std::move(content)}).id(ViewId(identity)));
+  }
+  if (section == SettingsSection::feedback && services->feedback) {
+    // The keys reach the section from any of its fields.
+    return feedbackSectionKeys(VStack(HAlign::leading, 0, std::move(stack)), services->feedback,
+                               ctx.envObjectPtr<platform::Pasteboard>());
   }
   return VStack(HAlign::leading, 0, std::move(stack));
 }

@@ -25,6 +25,8 @@ struct SettingsPane {
   SettingsPaneContext context() const;
   // The switch binding of an entry; none logs "the row <id> has no switch binding".
   std::optional<BoolBinding> switchBinding(SettingsEntryID entry) const;
+  // The bar pinned under a section's page: the feedback send bar; none for the others.
+  static ui::View pinnedBar(SettingsSection section, SettingsServices* services);
   // The row of one entry.
   ui::View row(SettingsEntryID entry) const;
   // The detail of "Screens without a notch" for the current settings.

@@ -18,6 +18,8 @@
 #include "kit/KeyNames.hpp"
 #include "app/SnapLayoutsBlock.hpp"
 #include "app/TodoListRow.hpp"
+#include "feedback/FeedbackBlocks.hpp"
+#include "quorvokit/QuorvoSignInFlow.hpp"
 #include "app/SettingsPane.hpp"
 #include "kit/ProgressRing.hpp"
 #include "kit/ShortcutBook.hpp"
@@ -432,6 +434,36 @@ View SettingsPane::row(E id) const {
       auto sync = services->codesSync ? services->codesSync() : nullptr;
       if (!sync) return EmptyView();
       return View(CodesSyncSettingsGroup{sync});
+    }
+    case E::feedbackHeader:
+    case E::feedbackKind:
+    case E::feedbackScreenshot:
+    case E::feedbackDiagnostics:
+    case E::feedbackReports:
+    case E::feedbackResult:
+    case E::feedbackDoor: {
+      auto model = services->feedback;
+      if (!model) return leastRow(id);
+      FeedbackActions acts;
+      if (auto open = actions.openSection)
+        acts.openSection = [open](const std::string& name) {
+          open(name);
+          return true;
+        };
+      if (id == E::feedbackHeader) return View(FeedbackHeaderBlock{model});
+      if (id == E::feedbackKind) return View(FeedbackKindTiles{model});
+      if (id == E::feedbackScreenshot) return View(FeedbackComposeBlock{model, acts});
+      if (id == E::feedbackDiagnostics) return View(FeedbackDiagnosticsBlock{model});
+      if (id == E::feedbackResult) return View(FeedbackResultCard{model, acts});
+      if (id == E::feedbackReports) {
+        const auto& gate = model->gate.get();
+        return View(FeedbackReportsBlock{model, acts,
+                                         gate.kind == FeedbackGateState::Kind::open ? std::optional(gate.email) : std::nullopt});
+      }
+      auto* signIn = services->account.signIn;
+      FeedbackDoorBlock door{signIn ? signIn->signInFlow() : nullptr, acts, services->account.origins.siteDomain(),
+                             [](const std::string& line) { platform::Log::line(line); }};
+      return View(std::move(door));
     }
     case E::accountHeader: {
       const auto& account = services->account;

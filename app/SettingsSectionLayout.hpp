@@ -6,19 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "feedback/FeedbackTypes.hpp"
 #include "music/MusicSources.hpp"
 #include "notch/ClosedLayout.hpp"
 #include "settings/SettingsCatalogue.hpp"
 
 namespace halvo {
 
-// The feedback model's gate: open for a signed-in account's e-mail, else sign in first.
-struct FeedbackGate {
-  enum class Kind { open, signIn };
-  Kind kind = Kind::signIn;
-  std::string email;
-  bool operator==(const FeedbackGate&) const = default;
-};
+using FeedbackGate = FeedbackGateState;
 
 struct SettingsPaneContext {
   bool opensOnHover = false;

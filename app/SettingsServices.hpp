@@ -31,6 +31,7 @@ class CloudStore;
 class CodesModel;
 class CodesSyncModel;
 class DropStore;
+class FeedbackModel;
 class CopilotStore;
 class ModeStore;
 class PasswordsSettingsModel;
@@ -149,6 +150,8 @@ struct SettingsServices {
   // window's services live, so what is open under it stays open between visits.
   std::shared_ptr<SpacesPagesBlockState> spacesPages;
   SettingsAccount account;
+  // The feedback section's model; none: the section shows its rows' titles.
+  std::shared_ptr<FeedbackModel> feedback;
   // The feature models the codes, Drop and Cloud sections show; each none until its
   // service started.
   std::function<std::shared_ptr<CodesModel>()> codes;

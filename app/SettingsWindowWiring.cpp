@@ -50,6 +50,7 @@ SettingsWindowController* SettingsWindowWiring::make() {
   seams.windows = windows;
   seams.loop = services_.loop;
   seams.pointer = services_.pointer ? services_.pointer() : nullptr;
+  seams.pasteboard = services_.pasteboard ? services_.pasteboard() : nullptr;
   seams.store = {[settings]() -> std::optional<std::string> {
                    return settings->defaults().stringForKey(SettingsNavigation::kSectionKey);
                  },
@@ -84,6 +85,7 @@ SettingsWindowController* SettingsWindowWiring::make() {
       const bool parlo = bundle->parloInstalled && bundle->parloInstalled();
       return ui::View(SettingsPane{section, bundle, parlo});
     };
+    seams.pinned = [bundle](SettingsSection section, SettingsNavigation&) { return SettingsPane::pinnedBar(section, bundle); };
   }
   controller_ = std::make_unique<SettingsWindowController>(std::move(seams));
   watchTeam();

@@ -30,6 +30,8 @@ class SettingsWindowWiring {
     std::function<platform::WindowSystem*()> windows;
     // Clicks outside an open pop-up menu close it.
     std::function<platform::PointerMonitor*()> pointer = {};
+    // The desktop's clipboard, for the window's fields.
+    std::function<platform::Pasteboard*()> pasteboard = {};
     // The screen the window opens on (points, upward).
     std::function<std::optional<platform::Rect>()> screen;
     // The page of a section; none: the settings pane over the delegate's bundle.

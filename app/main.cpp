@@ -53,6 +53,8 @@
 #include "cloud/screens/CloudScreen.hpp"
 #include "app/CloudWiring.hpp"
 #include "app/DropWiring.hpp"
+#include "app/FeedbackWiring.hpp"
+#include "app/ReviewNudgerLive.hpp"
 #include "notch/FirstRunSession.hpp"
 #include "app/DownloadsWiring.hpp"
 #include "app/SettingsPanelView.hpp"
@@ -180,6 +182,9 @@ int main(int argc, char** argv) {
       .pointer = [&]() -> platform::PointerMonitor* {
         return desktop && desktop->display ? &desktop->display->pointer() : nullptr;
       },
+      .pasteboard = [&]() -> platform::Pasteboard* {
+        return desktop && desktop->display ? &desktop->display->pasteboard() : nullptr;
+      },
       .screen = [&]() -> std::optional<platform::Rect> {
         if (!desktop || !desktop->display) return std::nullopt;
         const auto all = desktop->display->screens().screens();
@@ -274,6 +279,32 @@ int main(int argc, char** argv) {
       http, *defaults, liveOwnerAuthentication(), [&] { return delegate.secretPasteboard(); },
       [&] { return main.loop().clock().wallNow(); });
   delegate.settingsAccount = {&AccountSignIn::shared(), accountLive.security, AccountSignIn::shared().origins(), &main.loop()};
+  // Reports to the developers, over the account's session.
+  FeedbackWiring feedback({.loop = &main.loop(),
+                           .http = &http,
+                           .folder = paths.applicationSupport() / "Feedback",
+                           .account = &AccountSignIn::shared(),
+                           .session = [&] { return delegate.keychain().readString(kAccountSessionItem); },
+                           .diagnostics = [&] { return delegate.feedbackDiagnostics(); },
+                           .pasteboard = [&]() -> platform::Pasteboard* {
+                             return desktop && desktop->display ? &desktop->display->pasteboard() : nullptr;
+                           },
+                           .open = [&](const std::string& url) {
+                             return (desktop && desktop->display ? desktop->display->workspace() : noWorkspace).open(url);
+                           },
+                           .sessionBus = sessionBus.get()});
+  delegate.feedback = feedback.model();
+  // The how-found answer goes to the feedback service with the account's session.
+  delegate.sendHowFound = [&](const std::string& id, const std::string& answer, const std::optional<std::string>& detail,
+                              const std::string& session, std::function<void(bool)> done) {
+    FeedbackApi api{AccountSignIn::shared().origins()};
+    http.send(api.howFound(id, answer, detail, session), main.loop(), [done = std::move(done)](platform::HttpResult r) {
+      done(r && r->status >= 200 && r->status < 300);
+    });
+  };
+  // The review card belongs to the notices; until a notch can open on it the nudge's timer
+  // stays off, so no nudge is counted that nobody saw.
+  auto reviewNudger = std::make_shared<ReviewNudgerLive>(sharedReviewAsk(defaults.get()), ReviewNudgerLive::Checks{});
   // The SSH hosts every notch's hosts tile, page and screen read.
   HostsWiring hosts({.loop = main.loop(),
                      .defaults = *defaults,
@@ -437,6 +468,9 @@ int main(int argc, char** argv) {
     services.hosts = hosts.store();
     services.pairingPrompt = [&delegate] { return delegate.pairingPrompt(); };
     services.passwordsFirstRun = delegate.passwordsFirstRun();
+    services.howFound = delegate.howFound();
+    services.reviewAsk = sharedReviewAsk(defaults.get());
+    services.reviewNudger = reviewNudger;
     services.cloud = [&cloud]() -> CloudStore* { return cloud ? &cloud->store() : nullptr; };
     services.drop = [&drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
     services.cloudScreen = [&cloud]() -> std::shared_ptr<CloudScreenLive> { return cloud ? cloud->screenLive() : nullptr; };

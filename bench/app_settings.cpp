@@ -36,7 +36,8 @@ struct Window {
                                             [] { return false; },
                                             [this](SettingsSection s, SettingsNavigation&) {
                                               return ui::View(SettingsPane{s, &services, false});
-                                            }}),
+                                            },
+                                            nullptr}),
                 {780, 486}, clock, &executor};
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 780, 486);
   cairo_t* cr = cairo_create(surface);

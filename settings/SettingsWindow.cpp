@@ -1,5 +1,7 @@
 #include "settings/SettingsWindow.hpp"
 
+#include "platform/Pasteboard.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -88,6 +90,8 @@ void SettingsWindowController::build() {
   environment.setObject(moves_);
   environment.setObject(keyMonitor_);
   environment.setObject(focus_);
+  if (seams_.pasteboard)
+    environment.setObject<platform::Pasteboard>(std::shared_ptr<platform::Pasteboard>(seams_.pasteboard, [](platform::Pasteboard*) {}));
   environment.set(popUpMenuPresenter, std::make_shared<const PopUpMenuPresenter>(popUpMenu_->presenterFor([this] {
     auto* w = window();
     return w ? w->frame() : platform::Rect{};
@@ -121,7 +125,7 @@ void SettingsWindowController::present(std::optional<SettingsSection> section) {
   bool builtNow = false;
   if (!open_) {
     host_->host().setRoot(ui::View(SettingsWindowView{&navigation_, &sight_, seams_.onTeam, seams_.codesSyncAvailable,
-                                                      seams_.reducedMotion, seams_.pane}));
+                                                      seams_.reducedMotion, seams_.pane, seams_.pinned}));
     open_ = true;
     builtNow = true;
   }

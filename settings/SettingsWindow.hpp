@@ -24,6 +24,7 @@ using platform::Rect;
 
 class PopUpMenuPanel;
 namespace platform {
+class Pasteboard;
 class PointerMonitor;
 }
 
@@ -52,6 +53,8 @@ class SettingsWindowController {
     platform::RunLoop* loop = nullptr;
     // Clicks anywhere close an open pop-up menu; none: only the keyboard going elsewhere.
     platform::PointerMonitor* pointer = nullptr;
+    // The clipboard the window's fields cut, copy and paste through; none: they keep to themselves.
+    platform::Pasteboard* pasteboard = nullptr;
     SettingsNavigation::Store store;
     std::function<bool()> onTeam;
     std::function<bool()> codesSyncAvailable;
@@ -62,6 +65,7 @@ class SettingsWindowController {
     std::function<void(const std::string&)> writeFrame;
     std::function<std::optional<std::string>()> doubleClickPreference;
     SettingsPaneBuilder pane;  // none: each section shows its title
+    SettingsPaneBuilder pinned;  // a section's bar under its page; none: no bar
     std::function<void(const std::string&)> log;
   };
 

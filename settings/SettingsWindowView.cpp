@@ -94,8 +94,9 @@ View SettingsWindowView::body(Ctx& ctx) const {
     page = page.modifier(FocusInEffect{0, 0, 0.99, SpringConfig{0.46, 0.84}});
   // Every visit is a fresh scroll view: from the top, with fresh state.
   View scroll = ScrollView(page).id(ViewId(visit.number)).frame(FrameSpec().maxWidth(inf).maxHeight(inf));
-  View content = VStack(HAlign::center, 0,
-                        {View(Shape::rect().fill(Color{0, 0, 0, 0})).frame(std::nullopt, topBarHeight), scroll})
+  std::vector<View> column{View(Shape::rect().fill(Color{0, 0, 0, 0})).frame(std::nullopt, topBarHeight), scroll};
+  if (pinned && navigation) column.push_back(pinned(section, *navigation));
+  View content = VStack(HAlign::center, 0, std::move(column))
                      .frame(FrameSpec().maxWidth(inf).maxHeight(inf))
                      .background(Shape::rect().fill(windowGround))
                      .overlay(View(SettingsTopBar{navigation}), Alignment::top());

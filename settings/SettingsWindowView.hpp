@@ -25,6 +25,8 @@ struct SettingsWindowView {
   std::function<bool()> codesSyncAvailable;
   std::function<bool()> reducedMotion;
   SettingsPaneBuilder pane;
+  // A bar pinned under the scrolling page of a section (none: the page alone).
+  SettingsPaneBuilder pinned;
   bool operator==(const SettingsWindowView&) const { return false; }
   ui::View body(ui::Ctx& ctx) const;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// Another program holding a text on the CLIPBOARD for launch tests, serving it from its
+// Another program holding a text (or a picture) on the CLIPBOARD for launch tests, serving it from its
 // own X connection on a thread of its own until it goes. Include after HalvoLaunch.hpp and
 // the headers that name codes (Xlib's macros last).
 #include <X11/Xatom.h>
@@ -21,9 +21,14 @@ class ClipboardOwner {
   // `markers`: further targets offered (with empty data), such as a password manager's hint.
   ClipboardOwner(const std::string& display, std::string text, std::vector<std::string> markers = {})
       : text_(std::move(text)), markers_(std::move(markers)) {
-    thread_ = std::thread([this, display] { run(display); });
-    while (!owning_ && !failed_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    start(display);
   }
+  // A picture alone: only `target` (such as "image/png") with these bytes, no text.
+  struct Picture {
+    std::string target;
+    std::vector<unsigned char> bytes;
+  };
+  ClipboardOwner(const std::string& display, Picture picture) : picture_(std::move(picture)) { start(display); }
   ~ClipboardOwner() {
     stop_ = true;
     thread_.join();
@@ -32,6 +37,10 @@ class ClipboardOwner {
   int served() const { return served_; }
 
  private:
+  void start(const std::string& display) {
+    thread_ = std::thread([this, display] { run(display); });
+    while (!owning_ && !failed_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   void run(const std::string& display) {
     Display* d = XOpenDisplay(display.c_str());
     if (!d) {
@@ -60,7 +69,18 @@ class ClipboardOwner {
         reply.property = r.property ? r.property : r.target;
         std::vector<Atom> marks;
         for (const auto& m : markers_) marks.push_back(XInternAtom(d, m.c_str(), False));
-        if (r.target == targets) {
+        const Atom picture = picture_.target.empty() ? None : XInternAtom(d, picture_.target.c_str(), False);
+        if (picture != None && r.target == targets) {
+          const Atom offered[] = {targets, picture};
+          XChangeProperty(d, r.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(offered), 2);
+        } else if (picture != None && r.target == picture) {
+          XChangeProperty(d, r.requestor, reply.property, picture, 8, PropModeReplace, picture_.bytes.data(),
+                          int(picture_.bytes.size()));
+          ++served_;
+        } else if (picture != None) {
+          reply.property = None;
+        } else if (r.target == targets) {
           std::vector<Atom> offered{targets, utf8, XA_STRING};
           offered.insert(offered.end(), marks.begin(), marks.end());
           XChangeProperty(d, r.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
@@ -85,6 +105,7 @@ class ClipboardOwner {
   }
   std::string text_;
   std::vector<std::string> markers_;
+  Picture picture_;
   std::thread thread_;
   std::atomic<bool> stop_{false}, owning_{false}, failed_{false};
   std::atomic<int> served_{0};

@@ -125,30 +125,4 @@ TEST_F(FirstLaunch, SigningInLaterAnswersTheWelcomeOnce) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Halvo: the welcome was answered (signed in); it will not show again"), 1);
 }
 
-TEST(HowFound, AWaitingAnswerIsDeliveredOrAnUnreadableOneDropped) {
-  auto defaults = platform::UserDefaults::inMemory();
-  std::vector<std::string> lines, sent;
-  HowFoundWaiting gate(*defaults, [&](const std::string& l) { lines.push_back(l); });
-  gate.resumeAtLaunch();
-  EXPECT_TRUE(lines.empty()) << "nothing waits";
-
-  defaults->set(HowFoundWaiting::kKey, std::string("a friend"));
-  gate.resumeAtLaunch();
-  EXPECT_EQ(lines, (std::vector<std::string>{"Halvo how-found: a waiting answer this build cannot read was dropped"}));
-  EXPECT_FALSE(defaults->object(HowFoundWaiting::kKey));
-
-  defaults->set(HowFoundWaiting::kKey, platform::PlistDict{{"answer", std::string("a friend")}});
-  bool accepts = false;
-  gate.deliver = [&](const std::string& a) {
-    sent.push_back(a);
-    return accepts;
-  };
-  gate.resumeAtLaunch();
-  EXPECT_TRUE(defaults->object(HowFoundWaiting::kKey)) << "not taken: it keeps waiting";
-  accepts = true;
-  gate.accountChanged();
-  EXPECT_EQ(sent, (std::vector<std::string>{"a friend", "a friend"}));
-  EXPECT_FALSE(defaults->object(HowFoundWaiting::kKey));
-}
-
 }  // namespace

@@ -63,7 +63,8 @@ struct AccountWindowProbe {
                                     [] { return false; },
                                     [this](SettingsSection s, SettingsNavigation&) {
                                       return ui::View(SettingsPane{s, &services});
-                                    }}),
+                                    },
+                                    nullptr}),
         ui::Size{SettingsWindowView::minimumWidth, SettingsWindowView::minimumHeight});
     h->settle();
     navigation.go(SettingsSection::account);
@@ -99,49 +100,7 @@ TEST(SettingsAccountWindow, AClickWhereUseEmailIsDrawnOpensTheForm) {
   EXPECT_TRUE(h.exists(ui::test::byLabel("Password")));
 }
 
-class SettingsAccountLaunch : public test::SettingsLaunchSuite {
- protected:
-  std::filesystem::path keychainFile() const { return platform::Paths(home.path).applicationSupport() / "keychain.json"; }
-  std::optional<std::string> item(std::string_view account) {
-    platform::FileKeychainStore store(keychainFile());
-    auto read = store.read(service, account);
-    if (!read) return std::nullopt;
-    return std::string(read->begin(), read->end());
-  }
-  std::unique_ptr<LaunchedHalvo> launchSignedOut() {
-    LaunchedHalvo::Options o{server->display, home.path};
-    o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
-    o.environment["HALVO_ACCOUNT_ORIGIN"] = standIn.origin();
-    return std::make_unique<LaunchedHalvo>(std::move(o));
-  }
-  void clickInWindow(Window w, ui::Point p) {
-    auto f = frameOf(w);
-    desk->clickAt(f[0] + static_cast<int>(p.x), f[1] + static_cast<int>(p.y));
-    rest(400ms);
-  }
-  // Types plain text as keys (letters, digits, '.', '@' and '-').
-  void typeText(const std::string& text) {
-    for (char c : text) {
-      if (c == '@')
-        desk->chord({XK_Shift_L, XK_at});
-      else if (c == '.')
-        desk->chord({XK_period});
-      else if (c == '-')
-        desk->chord({XK_minus});
-      else
-        desk->chord({static_cast<KeySym>(c)});
-      rest(30ms);
-    }
-    rest(200ms);
-  }
-  std::string logOf(LaunchedHalvo& halvo) {
-    halvo.endWith(SIGTERM);
-    return halvo.standardError();
-  }
-
-  test::LoopbackHttpServer standIn;
-  const std::string service = Keychain::serviceFor("com.pelk27w.halvo");
-};
+class SettingsAccountLaunch : public test::SettingsLaunchSuite {};
 
 TEST_F(SettingsAccountLaunch, UseEmailOpensTheFormAndTheTypedPasswordSignsIn) {
   ASSERT_EQ(SettingsSidebar::listedSections("account", false, false).front(), SettingsSection::account);

@@ -1,7 +1,8 @@
 #pragma once
 // The launched program's settings window as a test reaches it: the status item's menu
 // through a stand-in watcher on a private bus, the window found by its class and title,
-// its frame and which sidebar row is selected.
+// its frame and which sidebar row is selected; the account service on a loopback stand-in,
+// the keychain file the program writes, clicks and typing in the window.
 #include <gtest/gtest.h>
 
 #include <X11/Xutil.h>
@@ -9,9 +10,16 @@
 #include <array>
 #include <map>
 
+#include "app/Keychain.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 #include "platform/DBus.hpp"
+#include "platform/KeychainStore.hpp"
+#include "platform/Paths.hpp"
+#include "platform/tests/LoopbackHttpServer.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
+#include "ui/Geometry.hpp"
+
+#include <X11/keysym.h>
 
 namespace halvo::test {
 
@@ -33,6 +41,47 @@ class SettingsLaunchSuite : public LaunchSuite {
     LaunchedHalvo::Options o{server->display, home.path};
     o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
     return std::make_unique<LaunchedHalvo>(std::move(o));
+  }
+  // Nobody signed in, the account service on the stand-in.
+  std::unique_ptr<LaunchedHalvo> launchSignedOut() {
+    LaunchedHalvo::Options o{server->display, home.path};
+    o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    o.environment["HALVO_ACCOUNT_ORIGIN"] = standIn.origin();
+    return std::make_unique<LaunchedHalvo>(std::move(o));
+  }
+  std::filesystem::path keychainFile() const { return platform::Paths(home.path).applicationSupport() / "keychain.json"; }
+  // An item of the program's keychain file, as it wrote it.
+  std::optional<std::string> item(std::string_view account) {
+    platform::FileKeychainStore store(keychainFile());
+    auto read = store.read(keychainService, account);
+    if (!read) return std::nullopt;
+    return std::string(read->begin(), read->end());
+  }
+  void clickInWindow(Window w, ui::Point p) {
+    auto f = frameOf(w);
+    desk->clickAt(f[0] + static_cast<int>(p.x), f[1] + static_cast<int>(p.y));
+    rest(400ms);
+  }
+  // Types plain text as keys (lower-case letters, digits, ' ', '.', '@' and '-').
+  void typeText(const std::string& text) {
+    for (char c : text) {
+      if (c == '@')
+        desk->chord({XK_Shift_L, XK_at});
+      else if (c == '.')
+        desk->chord({XK_period});
+      else if (c == '-')
+        desk->chord({XK_minus});
+      else if (c == ' ')
+        desk->chord({XK_space});
+      else
+        desk->chord({static_cast<KeySym>(c)});
+      rest(30ms);
+    }
+    rest(200ms);
+  }
+  std::string logOf(LaunchedHalvo& halvo) {
+    halvo.endWith(SIGTERM);
+    return halvo.standardError();
   }
 
   // The status item's menu, as a panel's tray reads it: its ids by label.
@@ -137,6 +186,8 @@ class SettingsLaunchSuite : public LaunchSuite {
   }
 
   platform::testing::PrivateBusDaemon bus;
+  LoopbackHttpServer standIn;
+  const std::string keychainService = Keychain::serviceFor("com.pelk27w.halvo");
 };
 
 }  // namespace halvo::test

@@ -120,6 +120,8 @@ class X11Pasteboard final : public Pasteboard {
         if (!urls.empty()) add(PasteboardType::fileURL);
       } else if (t == "image/png") add(PasteboardType::png);
       else if (t == "image/tiff") add(PasteboardType::tiff);
+      else if (t == "image/jpeg") add(PasteboardType::jpeg);
+      else if (t == "image/heic") add("public.heic");
       else if (t == "x-kde-passwordManagerHint") add(PasteboardType::concealed);
       else if (t == "TARGETS" || t == "TIMESTAMP" || t == "MULTIPLE" || t == "SAVE_TARGETS") continue;
       else add(t);
@@ -155,6 +157,8 @@ class X11Pasteboard final : public Pasteboard {
     std::string target(type);
     if (type == PasteboardType::png) target = "image/png";
     else if (type == PasteboardType::tiff) target = "image/tiff";
+    else if (type == PasteboardType::jpeg) target = "image/jpeg";
+    else if (type == "public.heic") target = "image/heic";
     else if (type == PasteboardType::concealed && !has(target.c_str()) && has("x-kde-passwordManagerHint"))
       return Bytes{};
     if (!has(target.c_str())) return std::nullopt;
@@ -188,6 +192,7 @@ class X11Pasteboard final : public Pasteboard {
     if (type == PasteboardType::fileURL || type == PasteboardType::url) return {"text/uri-list"};
     if (type == PasteboardType::png) return {"image/png"};
     if (type == PasteboardType::tiff) return {"image/tiff"};
+    if (type == PasteboardType::jpeg) return {"image/jpeg"};
     if (type == PasteboardType::concealed) return {std::string(type), "x-kde-passwordManagerHint"};
     return {std::string(type)};
   }

@@ -331,7 +331,7 @@ struct WindowPictures : ::testing::Test {
   SettingsNavigation navigation{{[this] { return stored; }, [this](const std::string& v) { stored = v; }}};
   SettingsWindowSight sight;
   ui::test::Harness h{ui::View(SettingsWindowView{&navigation, &sight, [] { return false; }, [] { return false; },
-                                                  [] { return false; }, nullptr}),
+                                                  [] { return false; }, nullptr, nullptr}),
                       {780, 486}};
 
   static void expectNear(ui::Color c, int r, int g, int b, const std::string& where) {

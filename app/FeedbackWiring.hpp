@@ -1,0 +1,55 @@
+#pragma once
+// The one feedback model of the program, over the live services: its folder under
+// Application Support, the account's session and e-mail, the shared HTTP client, the
+// diagnostics report, the clipboard and the desktop's mail program.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "account/AccountServices.hpp"
+#include "feedback/FeedbackModel.hpp"
+#include "platform/Signal.hpp"
+
+namespace halvo {
+
+namespace platform {
+class Http;
+class Pasteboard;
+class RunLoop;
+class DBus;
+}  // namespace platform
+class CodesDesktopFiles;
+class AccountSignIn;
+
+class FeedbackWiring {
+ public:
+  struct Services {
+    platform::RunLoop* loop = nullptr;
+    platform::Http* http = nullptr;
+    std::filesystem::path folder;  // Application Support/Halvo/Feedback
+    AccountSignIn* account = nullptr;
+    std::function<std::optional<std::string>()> session;
+    std::function<FeedbackDiagnosticsSnapshot()> diagnostics;
+    std::function<platform::Pasteboard*()> pasteboard;
+    std::function<bool(const std::string& url)> open;  // the desktop's opener, for mailto:
+    platform::DBus* sessionBus = nullptr;               // the portal's file chooser; none: zenity, else none
+  };
+  explicit FeedbackWiring(Services services);
+  ~FeedbackWiring();
+  const std::shared_ptr<FeedbackModel>& model() const { return model_; }
+
+  // Hands a report to the desktop's mail program (xdg-email), else a mailto: link.
+  static bool mail(const std::string& to, const std::string& subject, const std::string& body,
+                   const std::vector<std::string>& attachments, const std::function<bool(const std::string&)>& open);
+
+ private:
+  Services services_;
+  std::unique_ptr<FeedbackStore> store_;
+  std::shared_ptr<CodesDesktopFiles> files_;
+  std::shared_ptr<FeedbackModel> model_;
+  platform::Subscription accountWatch_;
+};
+
+}  // namespace halvo

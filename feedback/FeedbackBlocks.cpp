@@ -1,0 +1,930 @@
+#include "feedback/FeedbackBlocks.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "feedback/FeedbackPicture.hpp"
+#include "kit/ProgressRing.hpp"
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/Choices.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/controls/KeyFocus.hpp"
+#include "kit/controls/KitHover.hpp"
+#include "kit/controls/PressStyle.hpp"
+#include "kit/controls/Settings.hpp"
+#include "platform/Pasteboard.hpp"
+#include "quorvokit/QuorvoSignInFlow.hpp"
+#include "ui/Controls.hpp"
+#include "ui/Shape.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using S = FeedbackStyle;
+
+namespace {
+
+View text(const std::string& s, double size, int weight, Color ink) {
+  return Text(s).font(Font::system(size, weight)).foregroundColor(ink);
+}
+View wrapping(View v) { return v.fixedSize(false, true).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())); }
+View glyph(Glyph g, double size, int weight, double box, Color ink) {
+  return glyphs::view(g, size * glyphs::sizeFactor(g), weight, box).frame(box, box).foregroundColor(ink).accessibilityHidden();
+}
+View raised(View content, double radius) {
+  return content.background(Shape::roundedRect(radius).fill(S::card))
+      .overlay(View(Shape::roundedRect(radius).strokeBorder(S::hairline, 0.5)));
+}
+View button(std::string title, std::function<void()> action, HalvoButton::Kind kind = HalvoButton::Kind::secondary(),
+            HalvoButton::Size size = HalvoButton::Size::small, std::optional<Glyph> g = std::nullopt) {
+  HalvoButton b;
+  b.title = std::move(title);
+  b.kind = kind;
+  b.size = size;
+  b.glyph = g;
+  b.action = std::move(action);
+  return View(std::move(b));
+}
+View link(const std::string& title, std::optional<Glyph> g, bool rotated, Color ink, std::function<void()> action) {
+  std::vector<View> row;
+  if (g) row.push_back(glyph(*g, 7.7, Font::semibold, 11, ink).rotationEffect(Angle::degrees(rotated ? 90 : 0)));
+  row.push_back(text(title, 12, Font::medium, ink).lineLimit(1).fixedSize());
+  return Button(HStack(VAlign::center, 6, std::move(row)).padding(EdgeInsets{6, 4, 6, 4}).contentShape(Shape::rect()),
+                std::move(action))
+      .buttonStyle(PressStyle{0.94})
+      .accessibilityLabel(title)
+      .id(ViewId(title));  // a new title is a new link: its size is measured afresh
+}
+View muteIcon(Glyph g) {
+  return glyph(g, 9.8, Font::medium, 14, Color::white(0.86))
+      .frame(24, 24)
+      .background(Shape::roundedRect(6).fill(S::iconWell));
+}
+Glyph kindGlyph(FeedbackKind k) {
+  switch (k) {
+    case FeedbackKind::bug: return Glyph::bug;
+    case FeedbackKind::problem: return Glyph::warning;
+    case FeedbackKind::suggestion: return Glyph::idea;
+    case FeedbackKind::other: return Glyph::otherNote;
+  }
+  return Glyph::bug;
+}
+std::string megabytes(std::uint64_t bytes) {
+  char t[32];
+  std::snprintf(t, sizeof t, "%.1f", double(bytes) / 1000000.0);
+  return t;
+}
+std::size_t characters(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+std::string firstCharacters(const std::string& s, std::size_t limit) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (n == limit) return s.substr(0, i);
+      ++n;
+    }
+  }
+  return s;
+}
+// Line breaks in a subject become spaces: CR LF as one, then LF, then CR.
+std::string subjectCleaned(std::string s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+      out += ' ';
+      ++i;
+    } else if (s[i] == '\n' || s[i] == '\r') {
+      out += ' ';
+    } else {
+      out += s[i];
+    }
+  }
+  return firstCharacters(out, FeedbackModel::kSubjectMaxUnits);
+}
+// A way out that opens another settings section, or says why it cannot.
+void openOrSay(const FeedbackActions& actions, const std::shared_ptr<FeedbackModel>& model, const std::string& title,
+               const std::string& section) {
+  if (actions.openSection && actions.openSection(section)) return;
+  std::string line = "Halvo Feedback: ";
+  line += title;
+  line += " did not open the ";
+  line += section;
+  line += " settings (no settings window exists yet)";
+  if (model && model->env().log) model->env().log(line);
+}
+void wayOut(const FeedbackActions& actions, const std::shared_ptr<FeedbackModel>& model, const FeedbackWaiting& w,
+            const std::string& id, const std::string& title) {
+  using K = FeedbackWaiting::Kind;
+  switch (w.kind) {
+    case K::down:
+    case K::offline:
+    case K::unconfirmed: model->tryAgain(id); return;
+    case K::rate:
+    case K::invalid: model->emailInstead(id); return;
+    case K::signIn: openOrSay(actions, model, title, "account"); return;
+    case K::sending: return;
+  }
+}
+View badge(Color tint, std::optional<Glyph> g) {
+  View mark = g ? glyph(*g, 14.7, Font::medium, 21, Color::white())
+                : glyph(Glyph::check, 14.168, Font::bold, 22, Color::white());
+  return mark.frame(44, 44)
+      .background(Shape::circle().fill(tint))
+      .shadow(tint.opacity(0.28), 9, 0, 6)
+      .accessibilityHidden();
+}
+FeedbackTime nowOf(const std::shared_ptr<FeedbackModel>& m) {
+  return m->env().loop ? m->env().loop->clock().wallNow() : std::chrono::system_clock::now();
+}
+View copyRefusedLine() {
+  return text("Not copied: the clipboard refused it.", 11.5, Font::regular, S::errorInk);
+}
+
+}  // namespace
+
+std::vector<std::string> feedbackTextPlaceholders() {
+  return {"[name]", "[email]", "[user]", "[this Mac]", "[key]", "[token]", "[redacted]", "[code]", "[path]"};
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> feedbackPlaceholderRanges(const std::string& t) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  const auto marks = feedbackTextPlaceholders();
+  for (std::size_t i = 0; i < t.size();) {
+    std::size_t found = 0;
+    if (t[i] == '[')
+      for (const auto& m : marks)
+        if (t.compare(i, m.size(), m) == 0) found = m.size();
+    if (found) {
+      out.emplace_back(i, i + found);
+      i += found;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::optional<std::pair<std::string, bool>> feedbackDetailsCount(const std::string& details) {
+  const auto n = characters(details);
+  if (n < 4000) return std::nullopt;
+  std::string label = FeedbackWords::count(static_cast<long long>(n));
+  label += " of ";
+  label += FeedbackWords::count(static_cast<long long>(FeedbackModel::kDetailsMaxUnits));
+  return std::pair{label, n >= 4701};
+}
+
+// --- header ---
+
+View FeedbackHeaderBlock::body(Ctx& ctx) const {
+  auto armed = ctx.state("armed", 0);  // the serial of the arming in force; 0: idle
+  View icon = glyph(Glyph::feedback, 13.3, Font::medium, 19, Color::white())
+                  .frame(40, 40)
+                  .background(Shape::roundedRect(10).fill(S::rgb(94, 92, 230)));
+  View card =
+      HStack(VAlign::center, 12,
+             {icon,
+              VStack(HAlign::leading, 3,
+                     {text("Straight to the developers", 15, Font::bold, S::primary),
+                      wrapping(text("They read every report. Tell them what broke, what's in your way, or what you'd change.",
+                                    12, Font::regular, S::secondary))})
+                  .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))})
+          .padding(EdgeInsets{14, 16, 14, 14})
+          .background(Shape::roundedRect(14).fill(Color::white(0.045)))
+          .padding(Edge::top, 4);
+  std::vector<View> column{card};
+  const auto& saved = model->restoredDraftSavedAt.get();
+  if (model->gate.get().kind == FeedbackGateState::Kind::open && !model->result.get() && !model->sending.get() && saved) {
+    // A first click arms "Start over"; a second within three seconds clears the draft.
+    const bool isArmed = armed.get() != 0;
+    std::string message = "Your draft from today at ";
+    message += FeedbackWords::time(*saved, {model->env().locale, model->env().zone});
+    message += " is here.";
+    auto m = model;
+    auto serial = ctx.state("armSerial", 0);
+    column.push_back(
+        HStack(VAlign::center, 9,
+               {glyph(Glyph::clock, 9.8, Font::medium, 14, S::faint),
+                text(message, 12, Font::regular, S::secondary).fixedSize(false, true).layoutPriority(1), Spacer(8),
+                link(isArmed ? "Start over, really?" : "Start over", std::nullopt, false,
+                     isArmed ? S::badInk : S::rgb(235, 235, 245, 0.62),
+                     [armed, serial, isArmed, m] {
+                       if (!isArmed) {
+                         // Disarms by itself after three seconds unless a newer arming came.
+                         const int mine = serial.get() + 1;
+                         serial.set(mine);
+                         armed.set(mine);
+                         if (auto* loop = m->env().loop)
+                           (void)loop->after(std::chrono::seconds(3), [armed, mine] {
+                             if (armed.get() == mine) armed.set(0);
+                           });
+                         return;
+                       }
+                       armed.set(0);
+                       m->startOver();
+                       if (m->env().store) m->env().store->clearDraft();
+                       if (m->env().log) m->env().log("Halvo Feedback: draft cleared (Start over)");
+                     })
+                    .fixedSize()
+                    .layoutPriority(1)})
+            .padding(EdgeInsets{0, 6, 0, 4})
+            .frame(FrameSpec().minHeight(30))
+            .padding(Edge::top, 12));
+  }
+  return VStack(HAlign::leading, 0, std::move(column));
+}
+
+// --- kind tiles ---
+
+View FeedbackKindTiles::body(Ctx& ctx) const {
+  const auto chosen = model->kind.get();
+  auto m = model;
+  auto choose = [m](FeedbackKind k) {
+    m->setKind(k);
+    if (m->env().log) m->env().log(feedbackKindLogLine(k));
+  };
+  std::vector<View> tiles;
+  for (const auto& words : FeedbackWords::kinds()) {
+    const bool on = words.kind == chosen;
+    const FeedbackKind k = words.kind;
+    View label = VStack(HAlign::center, 7,
+                        {glyph(kindGlyph(k), 14, Font::medium, 20, on ? Color::white() : S::secondary),
+                         text(words.title, 12.5, Font::semibold, on ? Color::white() : S::primary)})
+                     .frame(FrameSpec().maxWidth(infinity).minHeight(58).maxHeight(58))
+                     .background(Shape::roundedRect(12).fill(on ? S::chosenFill : S::tileFill))
+                     .overlay(View(Shape::roundedRect(12).strokeBorder(on ? S::accent : S::hairline, on ? 1.5 : 0.5)))
+                     .contentShape(Shape::roundedRect(12));
+    tiles.push_back(Button(label, [choose, k] { choose(k); })
+                        .buttonStyle(PressStyle{0.94})
+                        .accessibilityLabel(words.title)
+                        .id(ViewId(words.title)));
+  }
+  auto step = [m, choose](int d) {
+    const auto at = std::size_t(m->kind.peek());
+    choose(kFeedbackKinds[(at + std::size_t(4 + d)) % 4]);
+  };
+  View row = keyFocusable(ctx, HStack(VAlign::center, 10, std::move(tiles)), Shape::roundedRect(12),
+                          [step](const KeyEvent& e) {
+                            if (e.key != Key::left && e.key != Key::right) return false;
+                            step(e.key == Key::left ? -1 : 1);
+                            return true;
+                          })
+                 .accessibilityLabel("What it is")
+                 .padding(Edge::top, 14);
+  View hint = wrapping(text(FeedbackWords::kind(chosen).hint, 11.5, Font::regular, S::faint))
+                  .frame(FrameSpec().maxWidth(infinity).minHeight(16).alignment(Alignment::topLeading()))
+                  .padding(EdgeInsets{8, 4, 0, 4});
+  return VStack(HAlign::leading, 0, {row, hint}).disabled(model->sending.get().has_value());
+}
+
+// --- compose card ---
+
+View FeedbackComposeBlock::body(Ctx& ctx) const {
+  auto dragging = ctx.state("dragging", false);
+  auto subjectFocus = ctx.state("subjectFocus", false);
+  auto detailsFocus = ctx.state("detailsFocus", false);
+  const auto& words = FeedbackWords::kind(model->kind.get());
+  const std::string subject = model->subject.get(), details = model->details.get();
+  const bool busy = model->sending.get().has_value();
+  auto m = model;
+
+  TextFieldOptions faint;
+  faint.placeholderColor = S::faint;
+  View subjectField =
+      TextField(Binding<std::string>([m] { return m->subject.peek(); }, [m](std::string s) { m->setSubject(subjectCleaned(std::move(s))); }),
+                words.subject, faint)
+          .font(Font::system(13.5, Font::medium))
+          .foregroundColor(S::primary)
+          .focused(subjectFocus.binding())
+          .onSubmit([subjectFocus, detailsFocus] {
+            subjectFocus.set(false);
+            detailsFocus.set(true);
+          })
+          .accessibilityLabel("Subject")
+          .padding(Edge::horizontal, 14)
+          .frame(FrameSpec().maxWidth(infinity).minHeight(42).maxHeight(42));
+  if (subjectFocus.get()) subjectField = subjectField.overlay(View(Shape::rect().strokeBorder(S::accent, 1)).allowsHitTesting(false));
+
+  View editor =
+      TextEditor(Binding<std::string>([m] { return m->details.peek(); },
+                                      [m](std::string s) { m->setDetails(firstCharacters(s, FeedbackModel::kDetailsMaxUnits)); }),
+                 nullptr, faint)
+          .font(Font::system(13))
+          .foregroundColor(S::primary)
+          .focused(detailsFocus.binding())
+          .accessibilityLabel("Details")
+          .padding(EdgeInsets{11, 19, 14, 19})
+          .frame(FrameSpec().maxWidth(infinity).minHeight(92).maxHeight(260).alignment(Alignment::topLeading()));
+  std::vector<View> area{editor};
+  if (details.empty())
+    area.push_back(wrapping(text(words.body, 13, Font::regular, S::faint))
+                       .padding(EdgeInsets{11, 19, 0, 19})
+                       .allowsHitTesting(false)
+                       .accessibilityHidden());
+  View detailsArea = ZStack(Alignment::topLeading(), std::move(area))
+                         .frame(FrameSpec().maxWidth(infinity).minHeight(92).maxHeight(260).alignment(Alignment::topLeading()))
+                         .clipped();
+  if (auto count = feedbackDetailsCount(details))
+    detailsArea = detailsArea.overlay(text(count->first, 11, Font::medium, count->second ? S::orange : S::faint)
+                                          .padding(EdgeInsets{0, 0, 6, 12})
+                                          .id(ViewId("detailsCount")),
+                                      Alignment::bottomTrailing());
+  if (detailsFocus.get()) detailsArea = detailsArea.overlay(View(Shape::rect().strokeBorder(S::accent, 1)).allowsHitTesting(false));
+
+  View rule = View(Shape::rect().fill(S::hairline)).frame(FrameSpec().maxWidth(infinity).minHeight(0.5).maxHeight(0.5));
+  View column = VStack(HAlign::leading, 0,
+                       {subjectField, rule, detailsArea, rule, View(FeedbackPictureRow{model, actions})})
+                    .opacity(busy ? 0.62 : 1)
+                    .disabled(busy);
+  View card = column.clipShape(Shape::roundedRect(12))
+                  .background(Shape::roundedRect(12).fill(S::card))
+                  .overlay(View(Shape::roundedRect(12).strokeBorder(dragging.get() ? S::accent : S::hairline,
+                                                                    dragging.get() ? 1.5 : 0.5)));
+  if (dragging.get())
+    card = card.overlay(HStack(VAlign::center, 8,
+                               {glyph(Glyph::image, 11.2, Font::medium, 16, Color::white()),
+                                text("Drop to attach", 13, Font::semibold, Color::white())})
+                            .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
+                            .background(Shape::roundedRect(12).fill(S::accent.opacity(0.14)))
+                            .allowsHitTesting(false));
+  return card
+      .onDrop({DropType::fileURL, DropType::image}, dragging.binding(),
+              [m](const DropPayload& p, Point) {
+                if (!p.fileURLs.empty()) {
+                  const std::string url = p.fileURLs.front();
+                  platform::MemoryPasteboard one;
+                  one.simulateOtherProgramWrite({platform::PasteboardItem::fileURL(url)});
+                  return m->paste(one);
+                }
+                if (!p.imagePNG.empty()) {
+                  m->attachData(p.imagePNG, feedbackPictureFileName(false, nowOf(m), m->env().zone));
+                  return true;
+                }
+                if (!p.imageJPEG.empty()) {
+                  std::string name = feedbackPictureFileName(false, nowOf(m), m->env().zone);
+                  name.replace(name.size() - 3, 3, "jpg");
+                  m->attachData(p.imageJPEG, name);
+                  return true;
+                }
+                return false;
+              })
+      .padding(Edge::top, 12);
+}
+
+// --- picture row ---
+
+View FeedbackPictureRow::body(Ctx& ctx) const {
+  auto menuOpen = ctx.state("menuOpen", false);
+  const auto& pic = model->picture.get();
+  const auto& problem = model->pictureProblem.get();
+  auto m = model;
+  View lead;
+  std::vector<View> lines;
+  if (pic) {
+    std::shared_ptr<const ImageBitmap> thumb;
+    if (pic->type == "png") thumb = ImageBitmap::fromPNGBytes(pic->data);
+    lead = thumb ? Image(thumb, true, ContentMode::fill).frame(44, 32).clipShape(Shape::roundedRect(5))
+                 : muteIcon(Glyph::image);
+    lead = lead.accessibilityLabel("The screenshot");
+    lines.push_back(text(pic->name, 13, Font::medium, S::primary).lineLimit(1).truncationMode(TruncationMode::middle));
+    std::string second = pic->megabytesText();
+    second += " MB \u00B7 sent as it is, so check it shows nothing private";
+    lines.push_back(wrapping(text(second, 11.5, Font::regular, S::secondary)));
+  } else {
+    lead = muteIcon(Glyph::image);
+    lines.push_back(text("Screenshot", 13, Font::medium, S::primary));
+    lines.push_back(wrapping(text("Optional. You can paste one, or drop it here.", 11.5, Font::regular, S::secondary)));
+  }
+  FeedbackActions acts = actions;
+  if (!acts.choosePicture) acts.choosePicture = [m] { m->choosePicture(); };
+  // Captures this desktop cannot make yet say so instead of doing nothing.
+  auto notYet = [m](const char* what) {
+    return [m, what] {
+      std::string line = "Halvo Feedback: ";
+      line += what;
+      line += " not started (this desktop cannot capture it yet)";
+      if (m->env().log) m->env().log(line);
+    };
+  };
+  if (!acts.captureNotch) acts.captureNotch = notYet("notch capture");
+  if (!acts.captureArea) acts.captureArea = notYet("area capture");
+  View add = Button(HStack(VAlign::center, 6,
+                           {text(pic ? "Replace" : "Add", 12.5, Font::medium, Color::white()),
+                            glyph(Glyph::chevronDown, 7.238, Font::medium, 11, Color::white())})
+                        .padding(EdgeInsets{5, 10, 5, 10})
+                        .background(Shape::capsule().fill(Color::white(0.12))),
+                    [menuOpen] { menuOpen.set(!menuOpen.get()); })
+                 .buttonStyle(PressStyle{0.94})
+                 .accessibilityLabel(pic ? "Replace" : "Add");
+  std::vector<View> controls{add};
+  if (pic)
+    controls.push_back(Button(glyph(Glyph::xmark, 9, Font::semibold, 12, S::secondary).frame(24, 24), [m] { m->removePicture(); })
+                           .buttonStyle(PressStyle{0.94})
+                           .accessibilityLabel("Remove the screenshot"));
+  std::vector<View> column{HStack(VAlign::center, 12,
+                                  {lead, VStack(HAlign::leading, 2, std::move(lines)).layoutPriority(1), Spacer(8),
+                                   HStack(VAlign::center, 4, std::move(controls)).fixedSize()})
+                               .padding(EdgeInsets{10, 14, 10, 12})};
+  if (menuOpen.get()) {
+    auto item = [menuOpen](const std::string& title, Glyph g, std::function<void()> act, bool enabled = true) {
+      return Button(HStack(VAlign::center, 8,
+                           {glyph(g, 11, Font::medium, 14, enabled ? S::primary : S::faint),
+                            text(title, 12.5, Font::regular, enabled ? S::primary : S::faint), Spacer()})
+                        .padding(EdgeInsets{5, 10, 5, 10})
+                        .contentShape(Shape::rect()),
+                    [menuOpen, act] {
+                      menuOpen.set(false);
+                      if (act) act();
+                    })
+          .buttonStyle(NoPressStyle{})
+          .disabled(!enabled);
+    };
+    column.push_back(VStack(HAlign::leading, 0,
+                            {item("Capture the notch in 5 seconds", Glyph::screenshot, acts.captureNotch),
+                             item("Capture an area or a window", Glyph::areaCapture, acts.captureArea),
+                             item("Choose a picture\u2026", Glyph::image, acts.choosePicture),
+                             item("Paste with Ctrl+V", Glyph::copy, nullptr, false)})
+                         .padding(4)
+                         .background(Shape::roundedRect(8).fill(S::rgb(52, 52, 56)))
+                         .padding(EdgeInsets{0, 14, 10, 14}));
+  }
+  if (problem) {
+    const auto [line, action] = FeedbackWords::picture(*problem);
+    const bool settings = problem->kind == FeedbackPictureProblem::Kind::noRecording;
+    column.push_back(HStack(VAlign::center, 10,
+                            {glyph(Glyph::failed, 10, Font::medium, 14, S::errorInk),
+                             wrapping(text(line, 11.5, Font::regular, S::errorInk)),
+                             link(action, std::nullopt, false, S::primary,
+                                  [acts, settings] {
+                                    if (!settings && acts.choosePicture) acts.choosePicture();
+                                  })})
+                         .padding(EdgeInsets{0, 14, 10, 14}));
+  }
+  return VStack(HAlign::leading, 0, std::move(column));
+}
+
+// --- text well ---
+
+View FeedbackTextWell::body(Ctx& ctx) const {
+  (void)ctx;
+  // Each line is drawn as runs, so placeholders take their green ink.
+  std::vector<View> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    std::vector<View> runs;
+    std::size_t at = 0;
+    for (const auto& [from, to] : feedbackPlaceholderRanges(line)) {
+      if (from > at) runs.push_back(Text(line.substr(at, from - at)).font(Font::system(11, Font::medium).monospaced()).foregroundColor(S::wellInk));
+      runs.push_back(Text(line.substr(from, to - from)).font(Font::system(11, Font::medium).monospaced()).foregroundColor(S::placeholderInk));
+      at = to;
+    }
+    if (at < line.size() || runs.empty())
+      runs.push_back(Text(at < line.size() ? line.substr(at) : std::string(" "))
+                         .font(Font::system(11, Font::medium).monospaced())
+                         .foregroundColor(S::wellInk));
+    lines.push_back(HStack(VAlign::center, 0, std::move(runs)).lineLimit(1));
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  View content = VStack(HAlign::leading, 2, std::move(lines))
+                     .padding(EdgeInsets{10, 12, 10, 12})
+                     .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()));
+  return ScrollView(content)
+      .frame(FrameSpec().maxWidth(infinity).maxHeight(maxHeight))
+      .fixedSize(false, true)
+      .background(Shape::roundedRect(10).fill(S::wellFill))
+      .overlay(View(Shape::roundedRect(10).strokeBorder(S::wellEdge, 0.5)))
+      .clipShape(Shape::roundedRect(10));
+}
+
+// --- diagnostics ---
+
+View FeedbackDiagnosticsBlock::body(Ctx& ctx) const {
+  auto open = ctx.state("open", false);
+  auto copied = ctx.state("copied", 0);  // 0 none, 1 copied, 2 refused
+  auto shown = ctx.state("text", std::string());
+  auto m = model;
+  const bool on = model->includeDiagnostics.get();
+  const auto& summary = model->diagnosticsSummary.get();
+  if (on && !summary) ctx.post([m] { (void)m->diagnosticsText(); });
+
+  View header =
+      HStack(VAlign::center, 12,
+             {VStack(HAlign::leading, 2,
+                     {text("Include diagnostics", 13, Font::medium, S::primary),
+                      wrapping(text(on ? "What Halvo saw, so the developers can find the cause."
+                                       : "Left out. The developers may write back to ask for them.",
+                                    11.5, Font::regular, S::secondary))}),
+              Spacer(8),
+              View(HalvoSwitch{Binding<bool>([m] { return m->includeDiagnostics.peek(); },
+                                             [m](bool v) { m->setIncludeDiagnostics(v); }),
+                               "Include diagnostics", HalvoSwitch::Look::settings})})
+          .padding(EdgeInsets{10, 14, 10, 14});
+  std::vector<View> column{header};
+  std::vector<View> facts;
+  if (summary) {
+    const std::pair<const char*, const std::string*> rows[] = {
+        {"Halvo", &summary->halvo}, {"This Mac", &summary->thisMac}, {"Checks", &summary->checks}, {"Recent log", &summary->recentLog}};
+    for (const auto& [name, value] : rows)
+      facts.push_back(HStack(VAlign::top, 8,
+                             {text(name, 11.5, Font::medium, S::faint).frame(FrameSpec().minWidth(78).maxWidth(78).alignment(Alignment::leading())),
+                              wrapping(text(*value, 11.5, Font::regular, S::secondary))}));
+  }
+  if (!facts.empty())
+    column.push_back(VStack(HAlign::leading, 4, std::move(facts)).padding(EdgeInsets{0, 14, 10, 14}).opacity(on ? 1 : 0.38));
+  if (on) {
+    View disclosure =
+        Button(HStack(VAlign::center, 0,
+                      {glyph(Glyph::chevronRight, 8.4, Font::semibold, 12, S::faint)
+                           .rotationEffect(Angle::degrees(open.get() ? 90 : 0))
+                           .frame(24, 24),
+                       text(open.get() ? "Hide what's sent" : "See exactly what's sent", 13, Font::medium, S::primary),
+                       Spacer()})
+                   .contentShape(Shape::rect()),
+               [open, shown, m] {
+                 if (!open.get()) shown.set(m->diagnosticsText());
+                 open.set(!open.get());
+               })
+            .buttonStyle(NoPressStyle{})
+            .accessibilityValue(open.get() ? "expanded" : "collapsed");
+    // The mark says "Copied" only when the clipboard took the text.
+    View copy = button(copied.get() == 1 ? "Copied" : "Copy", [copied, m] { copied.set(m->copyDiagnostics() ? 1 : 2); });
+    std::vector<View> row{disclosure, copy};
+    column.push_back(HStack(VAlign::center, 8, std::move(row)).padding(EdgeInsets{4, 8, 8, 14}));
+    if (copied.get() == 2) column.push_back(copyRefusedLine().padding(EdgeInsets{0, 14, 8, 14}));
+    if (open.get())
+      column.push_back(View(FeedbackTextWell{shown.get(), 236})
+                           .accessibilityLabel("The diagnostics, exactly as sent")
+                           .padding(EdgeInsets{0, 12, 12, 12}));
+  }
+  return View(SettingsGroup{"Diagnostics",
+                            "Never in it: notes, codes, passwords, the clipboard, or the names of your files, friends and "
+                            "folders. Email addresses and keys are taken out too.",
+                            false,
+                            {VStack(HAlign::leading, 0, std::move(column))}})
+      .disabled(model->sending.get().has_value());
+}
+
+// --- stages and send bar ---
+
+std::string FeedbackStagesView::diagnosticsLine(const FeedbackSendStages& s) {
+  switch (s.diagnostics) {
+    case FeedbackStageState::waiting: return "Diagnostics";
+    case FeedbackStageState::underWay: return "Reading Halvo's recent log";
+    case FeedbackStageState::done: {
+      std::string t = "Diagnostics ready, ";
+      t += std::to_string(s.diagnosticsLines);
+      t += " log lines";
+      return t;
+    }
+    case FeedbackStageState::skipped: return "Diagnostics left out";
+  }
+  return {};
+}
+
+std::string FeedbackStagesView::pictureLine(const FeedbackSendStages& s) {
+  std::string t;
+  switch (s.picture) {
+    case FeedbackStageState::waiting:
+      t = "The screenshot, ";
+      t += megabytes(s.pictureTotal);
+      break;
+    case FeedbackStageState::underWay:
+      t = "Uploading the screenshot, ";
+      t += megabytes(s.pictureSent);
+      t += " of ";
+      t += megabytes(s.pictureTotal);
+      break;
+    case FeedbackStageState::done:
+      t = "Screenshot uploaded, ";
+      t += megabytes(s.pictureTotal);
+      break;
+    case FeedbackStageState::skipped: return "No screenshot";
+  }
+  t += " MB";
+  return t;
+}
+
+std::string FeedbackStagesView::reportLine(const FeedbackSendStages& s) {
+  switch (s.report) {
+    case FeedbackStageState::underWay: return "Sending your report";
+    case FeedbackStageState::done: return "Report received";
+    default: return "Your report";
+  }
+}
+
+View FeedbackStagesView::body(Ctx& ctx) const {
+  (void)ctx;
+  auto mark = [](FeedbackStageState st, std::optional<double> fraction) -> View {
+    switch (st) {
+      case FeedbackStageState::waiting:
+        return View(Shape::circle().strokeBorder(Color::white(0.34), 1.5)).frame(9, 9).frame(16, 16);
+      case FeedbackStageState::underWay:
+        if (fraction) return View(ProgressRing{*fraction, 15, 2.2, Color::white(), PaletteColor(Color::white(0.18))}).frame(16, 16);
+        return View(BusySpinner{PaletteColor(Color::white()), 14, true}).frame(16, 16);
+      case FeedbackStageState::done:
+        return glyph(Glyph::check, 6.44, Font::bold, 10, Color::white())
+            .frame(16, 16)
+            .background(Shape::circle().fill(S::green));
+      case FeedbackStageState::skipped:
+        return View(Shape::roundedRect(1).fill(Color::white(0.30))).frame(9, 1.5).frame(16, 16);
+    }
+    return EmptyView();
+  };
+  std::optional<double> fraction;
+  if (stages.pictureTotal >= 1) fraction = double(stages.pictureSent) / double(stages.pictureTotal);
+  auto line = [&](FeedbackStageState st, std::optional<double> f, const std::string& words, const char* id) {
+    return HStack(VAlign::center, 9,
+                  {mark(st, f), text(words, 12, Font::regular,
+                                     st == FeedbackStageState::done || st == FeedbackStageState::underWay ? S::primary : S::secondary)})
+        .id(ViewId(id));
+  };
+  return VStack(HAlign::leading, 6,
+                {line(stages.diagnostics, std::nullopt, diagnosticsLine(stages), "stageDiagnostics"),
+                 line(stages.picture, fraction, pictureLine(stages), "stagePicture"),
+                 line(stages.report, std::nullopt, reportLine(stages), "stageReport")});
+}
+
+View FeedbackSendBar::body(Ctx& ctx) const {
+  (void)ctx;
+  const auto& gate = model->gate.get();
+  if (gate.kind != FeedbackGateState::Kind::open || model->result.get()) return EmptyView();
+  auto m = model;
+  const auto& st = model->sending.get();
+  std::vector<View> row;
+  if (!st) {
+    const bool can = model->canSend();
+    std::vector<View> lines{HStack(VAlign::center, 0,
+                                   {text("Sent from ", 12.5, Font::regular, S::secondary),
+                                    text(gate.email, 12.5, Font::semibold, S::primary)})
+                                .lineLimit(1)};
+    if (!can) lines.push_back(text("Add a subject and a few words to send", 11.5, Font::regular, S::faint));
+    HalvoButton send;
+    send.title = "Send report";
+    send.kind = HalvoButton::Kind::primary();
+    send.keyHint = "Ctrl+\u21A9";
+    send.action = [m] { m->send(); };
+    row = {glyph(Glyph::person, 9.8, Font::medium, 14, S::secondary).frame(26, 26).background(Shape::circle().fill(Color::white(0.10))),
+           VStack(HAlign::leading, 2, std::move(lines)).layoutPriority(1), Spacer(8), View(std::move(send)).disabled(!can)};
+  } else {
+    std::vector<View> trailing;
+    if (st->canStop) trailing.push_back(button("Stop", [m] { m->stop(); }, HalvoButton::Kind::secondary(), HalvoButton::Size::small, Glyph::stop));
+    if (const auto& ref = model->sendingRef.get()) {
+      std::string r = "Report ";
+      r += *ref;
+      trailing.push_back(text(r, 11, Font::medium, S::faint));
+    }
+    row = {View(FeedbackStagesView{*st}).layoutPriority(1), Spacer(8), VStack(HAlign::trailing, 6, std::move(trailing))};
+  }
+  return HStack(VAlign::center, 12, std::move(row))
+      .padding(EdgeInsets{12, 22, 12, 22})
+      .frame(FrameSpec().maxWidth(infinity))
+      .background(Shape::rect().fill(S::rgb(30, 30, 32)))
+      .overlay(View(Shape::rect().fill(S::hairline)).frame(FrameSpec().maxWidth(infinity).minHeight(0.5).maxHeight(0.5)),
+               Alignment::top());
+}
+
+View feedbackSectionKeys(View content, std::shared_ptr<FeedbackModel> model, std::shared_ptr<platform::Pasteboard> pasteboard) {
+  return content.onKeyPressFirst([model, pasteboard](const KeyEvent& e) {
+    if (e.key == Key::returnKey && e.modifiers == Modifier::control) {
+      if (!model->canSend()) return false;
+      model->send();
+      return true;
+    }
+    const bool v = e.key == Key::character && (e.text == "v" || e.text == "V" || e.text == "\x16");
+    if (!v || e.modifiers != Modifier::control || !pasteboard || model->sending.peek()) return false;
+    if (!feedbackPasteboardHasPicture(*pasteboard)) return false;
+    return model->paste(*pasteboard);
+  });
+}
+
+// --- status chip ---
+
+Color FeedbackStatusChip::tint(const FeedbackReportRow::Status& s) {
+  using K = FeedbackReportRow::Status::Kind;
+  if (s.kind == K::received) return S::green;
+  if (s.kind == K::read) return S::accent;
+  if (s.kind == K::waiting && s.reason.kind == FeedbackWaiting::Kind::invalid) return S::red;
+  return S::orange;
+}
+
+View FeedbackStatusChip::body(Ctx& ctx) const {
+  (void)ctx;
+  using K = FeedbackReportRow::Status::Kind;
+  Color ink = S::secondary;
+  if (status.kind == K::sending || status.kind == K::waiting)
+    ink = status.kind == K::waiting && status.reason.kind == FeedbackWaiting::Kind::invalid ? S::badInk : S::waitInk;
+  return HStack(VAlign::center, 6,
+                {View(Shape::circle().fill(tint(status))).frame(7, 7), text(FeedbackWords::status(status), 12, Font::medium, ink).lineLimit(1)});
+}
+
+// --- result card ---
+
+View FeedbackResultCard::body(Ctx& ctx) const {
+  auto open = ctx.state("open", false);
+  auto copied = ctx.state("copied", 0);
+  const auto& r = model->result.get();
+  if (!r) return EmptyView();
+  auto m = model;
+  const FeedbackSentReport report = *r;
+  const std::string kindTitle = FeedbackWords::kind(report.kind).title;
+  std::vector<View> column;
+  auto seeLink = [&](const char* closedTitle) {
+    return link(open.get() ? "Hide it" : closedTitle, Glyph::chevronRight, open.get(), S::rgb(235, 235, 245, 0.62),
+                [open] { open.set(!open.get()); })
+        .accessibilityValue(open.get() ? "expanded" : "collapsed");
+  };
+  std::string meta = kindTitle;
+  if (report.outcome.received()) {
+    meta += " \u00B7 received today at ";
+    meta += FeedbackWords::time(std::get<FeedbackTime>(report.outcome.value), {model->env().locale, model->env().zone});
+    meta += " \u00B7 report ";
+    meta += report.ref;
+    std::string line = "If they need more from you, or have something to try, they'll write to ";
+    line += report.email;
+    line += ".";
+    column = {badge(S::green, std::nullopt), text("Thanks, the developers have it", 15, Font::bold, S::primary).padding(Edge::top, 4),
+              wrapping(text(line, 12, Font::regular, S::secondary)).frame(FrameSpec().maxWidth(440).alignment(Alignment::leading())),
+              text(meta, 11, Font::medium, S::faint),
+              HStack(VAlign::center, 8, {button("Write another", [m] { m->startAnother(); }), seeLink("See what you sent")})
+                  .padding(Edge::top, 4)};
+  } else if (const auto* w = report.outcome.waiting(); w && w->kind == FeedbackWaiting::Kind::sending) {
+    std::string title = "Sending report ";
+    title += report.ref;
+    meta += " \u00B7 report ";
+    meta += report.ref;
+    meta += " \u00B7 kept on this Mac";
+    column = {badge(S::orange, Glyph::paperplane), text(title, 15, Font::bold, S::primary).padding(Edge::top, 4)};
+    if (const auto& st = model->sending.get()) {
+      column.push_back(View(FeedbackStagesView{*st}));
+      if (st->canStop) column.push_back(button("Stop", [m] { m->stop(); }, HalvoButton::Kind::secondary(), HalvoButton::Size::small, Glyph::stop));
+    }
+    column.push_back(text(meta, 11, Font::medium, S::faint));
+  } else if (w) {
+    const auto words = FeedbackWords::failure(*w, report.email, {model->env().locale, model->env().zone});
+    meta += " \u00B7 report ";
+    meta += report.ref;
+    meta += " \u00B7 kept on this Mac";
+    const bool bad = words && words->tone == FeedbackWords::Tone::bad;
+    FeedbackActions acts = actions;
+    const FeedbackWaiting reason = *w;
+    const std::string action = words ? words->action : std::string();
+    column = {badge(bad ? S::red : S::orange, words ? std::optional(words->glyph) : std::nullopt),
+              text(words ? words->title : std::string(), 15, Font::bold, bad ? S::badInk : S::waitInk).padding(Edge::top, 4),
+              wrapping(text(words ? words->line : std::string(), 12, Font::regular, S::secondary))
+                  .frame(FrameSpec().maxWidth(440).alignment(Alignment::leading())),
+              text(meta, 11, Font::medium, S::faint),
+              HStack(VAlign::center, 8,
+                     {button(action, [acts, m, reason, id = report.id, action] { wayOut(acts, m, reason, id, action); }),
+                      seeLink("See what will be sent"),
+                      link("Write another", std::nullopt, false, S::rgb(235, 235, 245, 0.62), [m] { m->startAnother(); })})
+                  .padding(Edge::top, 4)};
+  }
+  if (open.get()) {
+    column.push_back(View(FeedbackTextWell{report.text, 236}).padding(Edge::top, 2));
+    column.push_back(button(copied.get() == 1 ? "Copied" : "Copy", [copied, m] { copied.set(m->copySentText() ? 1 : 2); }));
+    if (copied.get() == 2) column.push_back(copyRefusedLine());
+  }
+  return raised(VStack(HAlign::leading, 6, std::move(column)).padding(18).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())), 14)
+      .padding(Edge::top, 12);
+}
+
+// --- past reports ---
+
+View FeedbackReportsBlock::body(Ctx& ctx) const {
+  auto openRow = ctx.state("openRow", std::string());
+  auto copied = ctx.state("copied", std::string());
+  auto m = model;
+  const auto& rows = model->reports.get();
+  const bool failed = model->reportsFailed.get();
+  const bool empty = rows.empty();
+  // The account's list is asked for whenever the block comes on screen before a load
+  // succeeded; nothing to list draws nothing.
+  auto loadOnce = [m] {
+    if (!m->reportsLoaded()) m->loadReports();
+  };
+  if (empty && !failed) return View(Shape::rect().fill(Color::clear())).frame(1, 1).onAppear(loadOnce);
+  std::vector<View> content;
+  if (failed)
+    content.push_back(HStack(VAlign::center, 12,
+                             {text("Halvo couldn't load your past reports.", 12.5, Font::regular, S::errorInk), Spacer(8),
+                              button("Try again", [m] { m->loadReports(); })})
+                          .padding(EdgeInsets{8, 14, 8, 14})
+                          .frame(FrameSpec().minHeight(44)));
+  const auto now = nowOf(model);
+  FeedbackActions acts = actions;
+  for (const auto& row : rows) {
+    if (!content.empty()) content.push_back(View(SettingsRule{}));
+    const bool isOpen = openRow.get() == row.id;
+    const std::string id = row.id;
+    std::string line = FeedbackWords::kind(row.kind).title;
+    line += " \u00B7 ";
+    line += FeedbackWords::when(row.date, now, {model->env().locale, model->env().zone});
+    View label = HStack(VAlign::center, 14,
+                        {HStack(VAlign::center, 10,
+                                {muteIcon(kindGlyph(row.kind)),
+                                 VStack(HAlign::leading, 1,
+                                        {text(row.subject, 13, Font::medium, S::primary).lineLimit(1),
+                                         text(line, 11.5, Font::regular, S::secondary).lineLimit(1)})})
+                             .layoutPriority(1),
+                         Spacer(8), View(FeedbackStatusChip{row.status})})
+                     .padding(EdgeInsets{8, 14, 8, 14})
+                     .frame(FrameSpec().maxWidth(infinity).minHeight(44))
+                     .contentShape(Shape::rect());
+    std::vector<View> item{Button(label, [openRow, id] { openRow.set(openRow.get() == id ? std::string() : id); })
+                               .buttonStyle(NoPressStyle{})
+                               .accessibilityValue(isOpen ? "expanded" : "collapsed")};
+    if (isOpen) {
+      const auto sent = model->sentText(row.id);
+      if (sent) item.push_back(View(FeedbackTextWell{*sent, 236}).padding(EdgeInsets{0, 48, 8, 14}));
+      else
+        item.push_back(text("The text of this report was sent from another computer or an earlier version.", 11.5,
+                            Font::regular, S::faint)
+                           .padding(EdgeInsets{0, 48, 8, 14}));
+      std::vector<View> buttons;
+      if (sent) {
+        const std::string t = *sent;
+        buttons.push_back(button(copied.get() == id ? "Copied" : "Copy", [copied, id, t, m] {
+          const bool ok = m->env().copy && m->env().copy(t);
+          copied.set(ok ? id : "refused:" + id);
+        }));
+      }
+      if (row.status.kind == FeedbackReportRow::Status::Kind::waiting)
+        if (auto words = FeedbackWords::failure(row.status.reason, email.value_or(""), {model->env().locale, model->env().zone})) {
+          const auto reason = row.status.reason;
+          const std::string action = words->action;
+          buttons.push_back(button(action, [acts, m, reason, id, action] { wayOut(acts, m, reason, id, action); }));
+        }
+      if (!buttons.empty()) item.push_back(HStack(VAlign::center, 8, std::move(buttons)).padding(EdgeInsets{0, 48, 12, 14}));
+      if (copied.get() == "refused:" + id) item.push_back(copyRefusedLine().padding(EdgeInsets{0, 48, 12, 14}));
+    }
+    content.push_back(VStack(HAlign::leading, 0, std::move(item)).id(ViewId(row.id)));
+  }
+  std::string footer = "The developers answer by email, at ";
+  footer += email.value_or("your account's email");
+  footer += ".";
+  return View(SettingsGroup{"Your reports", footer, false, std::move(content)}).padding(Edge::top, 12).onAppear(loadOnce);
+}
+
+// --- sign-in doors ---
+
+View FeedbackDoorBlock::body(Ctx& ctx) const {
+  (void)ctx;
+  auto f = flow;
+  FeedbackActions acts = actions;
+  auto say = log;
+  std::string hint = "Opens ";
+  hint += siteHost;
+  hint += ". If your browser is signed in there already, one click signs Halvo in.";
+  auto door = [](const std::string& title, std::optional<Glyph> g, std::optional<std::string> letter, bool primary,
+                 std::function<void()> act) {
+    std::vector<View> face;
+    if (g) face.push_back(glyph(*g, 12, Font::medium, 16, primary ? Color::white() : S::primary));
+    if (letter) face.push_back(text(*letter, 13, Font::bold, S::primary).frame(16, 16));
+    face.push_back(text(title, 13, Font::semibold, primary ? Color::white() : S::primary));
+    return Button(HStack(VAlign::center, 8, std::move(face))
+                      .frame(FrameSpec().maxWidth(infinity).minHeight(36))
+                      .background(Shape::roundedRect(9).fill(primary ? S::accent : Color::white(0.08)))
+                      .contentShape(Shape::roundedRect(9)),
+                  std::move(act))
+        .buttonStyle(PressStyle{0.94})
+        .help(title)
+        .accessibilityLabel(title);
+  };
+  auto useEmail = [acts, say] {
+    if (acts.openSection && acts.openSection("account")) return;
+    if (say) say("Halvo Feedback: Use email did not open the account settings (no settings window exists yet)");
+  };
+  View grid = VStack(HAlign::leading, 8,
+                     {HStack(VAlign::center, 8,
+                             {door("Continue in browser", Glyph::globe, std::nullopt, true,
+                                   [f] {
+                                     if (f) (void)f->beginInBrowser();
+                                   }).help(hint),
+                              door("Continue with Google", std::nullopt, std::string("G"), false,
+                                   [f] {
+                                     if (f) (void)f->begin(quorvo::signin::Provider::google);
+                                   })}),
+                      HStack(VAlign::center, 8,
+                             {door("Continue with Apple", Glyph::appleLogo, std::nullopt, false,
+                                   [f] {
+                                     if (f) (void)f->begin(quorvo::signin::Provider::apple);
+                                   }),
+                              door("Use email", Glyph::mail, std::nullopt, false, useEmail)})});
+  View column = VStack(HAlign::leading, 10,
+                       {text("Sign in to send feedback", 15, Font::bold, S::primary),
+                        wrapping(text("Each report comes from your account's email, so the developers can write back.", 12.5,
+                                      Font::regular, S::secondary))
+                            .frame(FrameSpec().maxWidth(440).alignment(Alignment::leading())),
+                        grid, wrapping(text(hint, 11.5, Font::regular, S::faint))});
+  return raised(column.padding(18), 14).padding(Edge::top, 12);
+}
+
+}  // namespace halvo

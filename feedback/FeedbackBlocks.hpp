@@ -1,0 +1,150 @@
+#pragma once
+// The blocks of the settings window's feedback section, each drawn over the one
+// feedback model: the header and draft line, the kind tiles, the compose card with its
+// picture row, the diagnostics, the send bar with its stages, the answer card, the past
+// reports and the sign-in doors. They keep only view state (open rows, copied marks).
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "feedback/FeedbackModel.hpp"
+#include "feedback/FeedbackWords.hpp"
+#include "kit/Glyph.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+namespace quorvo {
+class QuorvoSignInFlow;
+}
+namespace platform {
+class Pasteboard;
+}
+
+namespace feedbackstyle {
+inline ui::Color rgb(int r, int g, int b, double a = 1) { return ui::Color::rgb255(r, g, b, a); }
+}  // namespace feedbackstyle
+
+struct FeedbackStyle {
+  static ui::Color rgb(int r, int g, int b, double a = 1) { return feedbackstyle::rgb(r, g, b, a); }
+  static inline const ui::Color tileFill = feedbackstyle::rgb(42, 42, 45), tileFillHover = feedbackstyle::rgb(47, 47, 51),
+                                chosenFill = feedbackstyle::rgb(10, 132, 255, 0.17), hairline = ui::Color::white(0.08),
+                                iconWell = feedbackstyle::rgb(58, 58, 62), errorInk = feedbackstyle::rgb(255, 105, 97), waitInk = feedbackstyle::rgb(255, 180, 77),
+                                badInk = feedbackstyle::rgb(255, 123, 115), placeholderInk = feedbackstyle::rgb(143, 209, 143),
+                                wellFill = ui::Color::black(0.30), wellEdge = ui::Color::white(0.06),
+                                wellInk = feedbackstyle::rgb(235, 235, 245, 0.74), primary = feedbackstyle::rgb(245, 245, 247),
+                                secondary = feedbackstyle::rgb(235, 235, 245, 0.64), faint = feedbackstyle::rgb(235, 235, 245, 0.38),
+                                accent = feedbackstyle::rgb(10, 132, 255), orange = feedbackstyle::rgb(255, 159, 10), green = feedbackstyle::rgb(48, 209, 88),
+                                red = feedbackstyle::rgb(255, 69, 58), card = feedbackstyle::rgb(42, 42, 45);
+};
+
+// What the blocks call outside the model: the settings window at a section, the
+// picture chooser, the notch capture and the area capture.
+struct FeedbackActions {
+  std::function<bool(const std::string& section)> openSection;  // false: no settings window yet
+  std::function<void()> choosePicture;
+  std::function<void()> captureNotch;
+  std::function<void()> captureArea;
+};
+
+// The placeholders that mark removed personal data in machine-made texts.
+std::vector<std::string> feedbackTextPlaceholders();
+// [from, to) byte ranges of the placeholders in `text`, in order.
+std::vector<std::pair<std::size_t, std::size_t>> feedbackPlaceholderRanges(const std::string& text);
+// "4,321 of 5,000" and whether it shows orange; none below 4,000 characters.
+std::optional<std::pair<std::string, bool>> feedbackDetailsCount(const std::string& details);
+
+struct FeedbackHeaderBlock {
+  std::shared_ptr<FeedbackModel> model;
+  bool operator==(const FeedbackHeaderBlock& o) const { return model == o.model; }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct FeedbackKindTiles {
+  std::shared_ptr<FeedbackModel> model;
+  bool operator==(const FeedbackKindTiles& o) const { return model == o.model; }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct FeedbackComposeBlock {
+  std::shared_ptr<FeedbackModel> model;
+  FeedbackActions actions;
+  bool operator==(const FeedbackComposeBlock& o) const { return model == o.model; }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct FeedbackPictureRow {
+  std::shared_ptr<FeedbackModel> model;
+  FeedbackActions actions;
+  bool operator==(const FeedbackPictureRow& o) const { return model == o.model; }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct FeedbackTextWell {
+  std::string text;
+  double maxHeight = 236;
+  bool operator==(const FeedbackTextWell&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct FeedbackDiagnosticsBlock {
+  std::shared_ptr<FeedbackModel> model;
+  bool operator==(const FeedbackDiagnosticsBlock& o) const { return model == o.model; }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct FeedbackStagesView {
+  FeedbackSendStages stages;
+  bool operator==(const FeedbackStagesView&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+  // The line of each stage as it reads now.
+  static std::string diagnosticsLine(const FeedbackSendStages& s);
+  static std::string pictureLine(const FeedbackSendStages& s);
+  static std::string reportLine(const FeedbackSendStages& s);
+};
+
+struct FeedbackSendBar {
+  std::shared_ptr<FeedbackModel> model;
+  bool operator==(const FeedbackSendBar& o) const { return model == o.model; }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct FeedbackStatusChip {
+  FeedbackReportRow::Status status;
+  bool operator==(const FeedbackStatusChip&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+  static ui::Color tint(const FeedbackReportRow::Status& status);
+};
+
+struct FeedbackResultCard {
+  std::shared_ptr<FeedbackModel> model;
+  FeedbackActions actions;
+  bool operator==(const FeedbackResultCard& o) const { return model == o.model; }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct FeedbackReportsBlock {
+  std::shared_ptr<FeedbackModel> model;
+  FeedbackActions actions;
+  std::optional<std::string> email;
+  bool operator==(const FeedbackReportsBlock& o) const { return model == o.model && email == o.email; }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct FeedbackDoorBlock {
+  std::shared_ptr<quorvo::QuorvoSignInFlow> flow;
+  FeedbackActions actions;
+  std::string siteHost = "halvo.app";
+  std::function<void(const std::string&)> log;
+  bool operator==(const FeedbackDoorBlock& o) const { return flow == o.flow && siteHost == o.siteHost; }
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The section's keys, asked before any focused field: Ctrl+Return sends when the form can
+// go; Ctrl+V (Control alone) attaches a picture when the pasteboard offers one and no
+// text, and otherwise goes on to the focused field.
+ui::View feedbackSectionKeys(ui::View content, std::shared_ptr<FeedbackModel> model,
+                             std::shared_ptr<platform::Pasteboard> pasteboard);
+
+}  // namespace halvo

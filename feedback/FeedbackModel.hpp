@@ -1,0 +1,168 @@
+#pragma once
+// The feedback model: the form being written (kind, subject, details, picture, whether
+// the diagnostics go), the draft kept while it is written, the outbox and the sending
+// with its stages, the answer to the last send and the account's past reports. One per
+// program, made by the composition root; main loop only.
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "account/AccountServices.hpp"
+#include "feedback/FeedbackApi.hpp"
+#include "feedback/FeedbackStore.hpp"
+#include "feedback/FeedbackTypes.hpp"
+#include "platform/Observation.hpp"
+#include "platform/RunLoop.hpp"
+
+namespace halvo {
+
+namespace platform {
+class Http;
+class Pasteboard;
+}  // namespace platform
+
+// What the diagnostics source gives: the report's diagnostics text and a short summary.
+struct FeedbackDiagnosticsSnapshot {
+  std::string text;
+  std::optional<std::vector<std::string>> summary;  // halvo, this machine, checks, recent log
+};
+
+struct FeedbackDiagnosticsSummary {
+  std::string halvo, thisMac, checks, recentLog;
+  bool operator==(const FeedbackDiagnosticsSummary&) const = default;
+};
+
+struct FeedbackEnvironment {
+  FeedbackStore* store = nullptr;
+  std::function<void(const std::string&)> log;
+  platform::RunLoop* loop = nullptr;  // timers and answers come back here
+  platform::Http* http = nullptr;
+  AccountOrigins origins;
+  std::function<std::optional<std::string>()> accountEmail;
+  std::function<std::optional<std::string>()> session;
+  std::function<FeedbackDiagnosticsSnapshot()> diagnostics;
+  std::function<bool(const std::string& text)> copy;  // false: the clipboard refused
+  std::function<std::string()> newID;
+  // Reads a chosen or dropped file; none when it cannot be read.
+  std::function<std::optional<platform::Bytes>(const std::string& path)> readFile;
+  // The desktop's open panel for one picture, prompt "Attach"; `chosen` gets the file, none
+  // when cancelled. None: no panel on this desktop.
+  std::function<void(std::function<void(std::optional<std::string>)> chosen)> choosePicture;
+  // Hands a report to the mail program; false when none took it.
+  std::function<bool(const std::string& to, const std::string& subject, const std::string& body,
+                     const std::vector<std::string>& attachments)>
+      mail;
+  std::string supportAddress = "support@halvo.app";
+  std::chrono::milliseconds draftSaveDelay{500};  // zero: saved at once
+  std::string zone;    // the time zone of names and times shown; empty: the user's
+  std::string locale;  // the locale of times shown; empty: the user's
+};
+
+class FeedbackModel : public platform::Observable {
+ public:
+  using Gate = FeedbackGateState;
+  static constexpr std::size_t kSubjectMaxUnits = 120;
+  static constexpr std::size_t kDetailsMaxUnits = 5000;
+
+  explicit FeedbackModel(FeedbackEnvironment env);
+  ~FeedbackModel();
+
+  // Brings back the draft and the outbox, then refresh().
+  void start();
+  // Its services are going: nothing more runs or writes (pending saves, sends and tries end).
+  void shutDown();
+
+  platform::Published<Gate> gate;
+  platform::Published<FeedbackKind> kind{FeedbackKind::bug};
+  platform::Published<std::string> subject;
+  platform::Published<std::string> details;
+  platform::Published<bool> includeDiagnostics{true};
+  platform::Published<std::optional<FeedbackDiagnosticsSummary>> diagnosticsSummary;
+  platform::Published<std::optional<FeedbackPreparedPicture>> picture;
+  platform::Published<std::optional<FeedbackPictureProblem>> pictureProblem;
+  platform::Published<std::optional<FeedbackTime>> restoredDraftSavedAt;
+  platform::Published<std::optional<FeedbackSendStages>> sending;
+  platform::Published<std::optional<std::string>> sendingRef;
+  platform::Published<std::optional<FeedbackSentReport>> result;
+  platform::Published<std::vector<FeedbackReportRow>> reports;
+  platform::Published<bool> reportsFailed{false};
+
+  const FeedbackEnvironment& env() const { return env_; }
+
+  // The form's setters keep the draft.
+  void setKind(FeedbackKind k);
+  void setSubject(std::string text);
+  void setDetails(std::string text);
+  void setIncludeDiagnostics(bool on);
+
+  // Subject 1–120 UTF-16 units with white space runs collapsed, details 1–5,000 trimmed,
+  // the gate open and nothing being sent.
+  bool canSend() const;
+  static std::size_t subjectUnits(const std::string& subject);
+  static std::size_t detailsUnits(const std::string& details);
+
+  void send();
+  void stop();
+  void refresh();
+  void tryAgain(const std::string& reportID);
+  void emailInstead(const std::string& reportID);
+  void startAnother();
+  void startOver();
+  // Copies the result's text; false (with the refusal line) when the clipboard refused.
+  bool copySentText();
+  std::optional<std::string> sentText(const std::string& reportID) const;
+  void loadReports();
+  // A load of the account's list has succeeded since start.
+  bool reportsLoaded() const { return reportsLoaded_; }
+
+  // The diagnostics exactly as a report sends them (and a fresh summary).
+  std::string diagnosticsText();
+  // False when the clipboard refused them.
+  bool copyDiagnostics();
+
+  // Pictures.
+  bool paste(const platform::Pasteboard& pasteboard);
+  void attachFile(const std::string& path);
+  void attachData(const platform::Bytes& data, const std::string& name);
+  void removePicture();
+  // The open panel; a chosen file is attached, Cancel changes nothing.
+  void choosePicture();
+  void setPictureProblem(std::optional<FeedbackPictureProblem> problem) { pictureProblem.set(std::move(problem)); }
+
+  // The outbox as it stands (for the past reports' held rows and for tests).
+  const std::vector<FeedbackOutboxItem>& outbox() const { return outbox_; }
+
+ private:
+  struct Send;
+  void log(const std::string& line) const;
+  FeedbackTime now() const;
+  void draftChanged();
+  void saveDraft();
+  void writeOutbox();
+  FeedbackOutboxItem* item(const std::string& id);
+  void begin(const std::string& id, bool first);
+  void stepPicture(std::shared_ptr<Send> s);
+  void stepReport(std::shared_ptr<Send> s);
+  void finish(std::shared_ptr<Send> s, FeedbackOutcome outcome);
+  void scheduleRetry(const FeedbackOutboxItem& item);
+  void clearForm();
+  std::string composedText(const std::string& diagnostics) const;
+  std::string waitingLine(const FeedbackWaiting& w) const;
+
+  FeedbackEnvironment env_;
+  std::vector<FeedbackOutboxItem> outbox_;
+  std::map<std::string, std::string> sentTexts_;
+  std::shared_ptr<Send> current_;
+  platform::WorkItem draftSave_;
+  std::map<std::string, platform::WorkItem> retries_;
+  bool quiet_ = false;
+  bool reportsLoaded_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace halvo

@@ -1,0 +1,356 @@
+// The feedback section's blocks over a model on a scripted service: what each state
+// shows and does, with a picture of each under artifacts/feedback/ and probes on the
+// colours that carry meaning (the placeholders' green, the orange count, the dots).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "feedback/FeedbackBlocks.hpp"
+#include "feedback/tests/FeedbackFixtures.hpp"
+#include "platform/ScriptedHttp.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Shape.hpp"
+
+namespace halvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace ui;
+using namespace ui::test;
+
+void picture(Harness& h, const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  const fs::path folder = (dir ? fs::path(dir) : fs::path(::testing::TempDir())) / "feedback";
+  fs::create_directories(folder);
+  EXPECT_TRUE(h.writePNG((folder / (name + ".png")).string()));
+}
+
+View onWindow(View v) {
+  return v.padding(22)
+      .frame(FrameSpec{}.maxWidth(10000).maxHeight(10000).alignment(Alignment::topLeading()))
+      .background(Shape::rect().fill(Color::rgb255(30, 30, 32)));
+}
+
+bool near(Color c, int r, int g, int b, int tolerance = 14) {
+  return std::abs(c.r * 255 - r) <= tolerance && std::abs(c.g * 255 - g) <= tolerance && std::abs(c.b * 255 - b) <= tolerance;
+}
+
+// How much of a node's box is drawn near a colour.
+int pixelsNear(Harness& h, const NodeRef& n, int r, int g, int b) {
+  const auto f = n.frame();
+  int hits = 0;
+  for (double y = f.origin.y; y < f.origin.y + f.size.height; y += 1)
+    for (double x = f.origin.x; x < f.origin.x + f.size.width; x += 1)
+      if (near(h.pixel(x, y), r, g, b)) ++hits;
+  return hits;
+}
+
+class FeedbackBlocksTest : public ::testing::Test {
+ protected:
+  fs::path folder = fs::path(::testing::TempDir()) / ("feedback-blocks-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  platform::ManualClock clock{platform::Clock::WallTime(std::chrono::sys_days(std::chrono::year(2026) / 3 / 3)) + 14h};
+  platform::RunLoop loop{clock};
+  platform::ScriptedHttp http;
+  std::vector<std::string> lines;
+  FeedbackStore store{folder, clock, [this](const std::string& l) { lines.push_back(l); }};
+  std::shared_ptr<platform::MemoryPasteboard> board = std::make_shared<platform::MemoryPasteboard>();
+  std::optional<std::string> email = "me@example.com";
+  std::shared_ptr<FeedbackModel> model;
+
+  void SetUp() override {
+    FeedbackEnvironment env;
+    env.store = &store;
+    env.log = [this](const std::string& l) { lines.push_back(l); };
+    env.loop = &loop;
+    env.http = &http;
+    env.accountEmail = [this] { return email; };
+    env.session = [] { return std::optional<std::string>("s"); };
+    env.diagnostics = [] {
+      return FeedbackDiagnosticsSnapshot{"Halvo 1.4 (build 88)\nAccount: [email]\nFolder: [path]/notes\nScreens: 1",
+                                         std::vector<std::string>{"1.4 (build 88), the Classic look", "Debian 12, ThinkPad, x86_64, 1 screen",
+                                                                  "Keychain, agent hooks and updates, a word each",
+                                                                  "Halvo's last 3 lines, with names taken out"}};
+    };
+    env.copy = [this](const std::string& t) { return board->setString(t); };
+    env.newID = [] { return std::string("7f3a-0001"); };
+    env.draftSaveDelay = 0ms;
+    env.zone = "UTC";
+    env.locale = "en_GB";
+    model = std::make_shared<FeedbackModel>(std::move(env));
+    model->start();
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  View section(std::vector<View> blocks) {
+    return onWindow(feedbackSectionKeys(VStack(HAlign::leading, 0, std::move(blocks)).frame(560, std::nullopt), model, board));
+  }
+  View compose() {
+    return section({View(FeedbackHeaderBlock{model}), View(FeedbackKindTiles{model}), View(FeedbackComposeBlock{model, {}}),
+                    View(FeedbackSendBar{model}).padding(Edge::top, 14)});
+  }
+  EnvValues withBoard() {
+    EnvValues env;
+    env.setObject<platform::Pasteboard>(board);
+    return env;
+  }
+};
+
+TEST_F(FeedbackBlocksTest, SignedOutTheSectionOffersTheSignInDoors) {
+  email.reset();
+  model->refresh();
+  Harness h{section({View(FeedbackHeaderBlock{model}), View(FeedbackDoorBlock{nullptr, {}, "halvo.app", [this](const std::string& l) { lines.push_back(l); }})}), {604, 420}};
+  h.settle();
+  EXPECT_TRUE(h.exists(byText("Sign in to send feedback")));
+  for (const char* door : {"Continue in browser", "Continue with Google", "Continue with Apple", "Use email"})
+    EXPECT_TRUE(h.exists(byLabel(door))) << door;
+  h.tap(byLabel("Use email"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Halvo Feedback: Use email did not open the account settings (no settings window exists yet)");
+  picture(h, "signed-out-doors");
+}
+
+TEST_F(FeedbackBlocksTest, TheRestoredDraftLineAsksTwiceWithinThreeSecondsBeforeStartingOver) {
+  model->setSubject("Half written");
+  model.reset();
+  SetUp();  // a relaunch brings the draft back
+  ASSERT_TRUE(model->restoredDraftSavedAt.peek());
+  Harness h{section({View(FeedbackHeaderBlock{model})}), {604, 200}};
+  h.settle();
+  EXPECT_TRUE(h.exists(byText("Your draft from today at 14:00 is here.")));
+  h.tap(byLabel("Start over"));
+  EXPECT_TRUE(h.exists(byLabel("Start over, really?")));
+  clock.advance(3s);
+  loop.runUntilIdle();
+  h.settle();
+  EXPECT_TRUE(h.exists(byLabel("Start over"))) << "no second click: it disarms by itself";
+  EXPECT_EQ(model->subject.peek(), "Half written");
+  h.tap(byLabel("Start over"));
+  picture(h, "draft-line-armed");
+  h.tap(byLabel("Start over, really?"));
+  EXPECT_EQ(model->subject.peek(), "");
+  EXPECT_FALSE(fs::exists(folder / "draft.json"));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Halvo Feedback: draft cleared (Start over)"), 1);
+  EXPECT_FALSE(h.exists(byTextContaining("Your draft from")));
+}
+
+TEST_F(FeedbackBlocksTest, TheComposeCardCountsFromFourThousandAndTurnsOrangeAfter4700) {
+  Harness h{compose(), {604, 640}, withBoard()};
+  h.settle();
+  EXPECT_TRUE(h.exists(byText("What went wrong, in a few words")));
+  EXPECT_TRUE(h.exists(byText("Add a subject and a few words to send")));
+  EXPECT_FALSE(h.exists(byId(ViewId("detailsCount"))));
+  picture(h, "compose-empty");
+
+  h.host().setKeyViewLoop(true);
+  h.key(Key::tab);  // the kind tiles are the first stop of the keyboard
+  h.tap(byLabel("Suggestion"));
+  EXPECT_TRUE(h.exists(byText("Your idea, in a few words"))) << "the placeholders follow the kind";
+  EXPECT_EQ(lines.back(), "Halvo Feedback: kind set to Suggestion");
+  h.key(Key::right);
+  EXPECT_EQ(model->kind.peek(), FeedbackKind::other);
+  h.key(Key::right);
+  EXPECT_EQ(model->kind.peek(), FeedbackKind::bug) << "the arrows wrap";
+
+  struct Case {
+    std::size_t characters;
+    bool shown, orange;
+  };
+  for (const auto c : {Case{3999, false, false}, Case{4000, true, false}, Case{4700, true, false}, Case{4701, true, true}}) {
+    model->setDetails(std::string(c.characters, 'x'));
+    h.settle();
+    const auto count = h.find(byId(ViewId("detailsCount")));
+    ASSERT_EQ(bool(count), c.shown) << c.characters;
+    if (c.shown) {
+      EXPECT_EQ(pixelsNear(h, count, 255, 159, 10) > 8, c.orange) << c.characters;
+    }
+  }
+  model->setSubject("The notch flickers on the second screen");
+  model->setDetails(std::string(4321, 'w'));
+  h.settle();
+  EXPECT_TRUE(h.exists(byText("4,321 of 5,000")));
+  EXPECT_FALSE(h.exists(byText("Add a subject and a few words to send")));
+  picture(h, "compose-full");
+  model->setDetails(std::string(4800, 'w'));
+  h.settle();
+  picture(h, "compose-count-orange");
+}
+
+TEST_F(FeedbackBlocksTest, AControlVWithAPictureAttachesItAndATextPasteGoesToTheField) {
+  Harness h{compose(), {604, 640}, withBoard()};
+  h.settle();
+  auto controlV = [&](unsigned modifiers) {
+    h.host().key(KeyEvent{Key::character, "v", modifiers});
+    h.settle();
+  };
+  h.tap(byLabel("Subject"));
+  board->simulateOtherProgramWrite({platform::PasteboardItem::text("words")});
+  controlV(Modifier::control);
+  EXPECT_EQ(model->subject.peek(), "words") << "a text paste goes to the field";
+  EXPECT_FALSE(model->picture.peek());
+
+  platform::PasteboardItem image;
+  image.set(platform::PasteboardType::png, halvo::test::pngOf(320, 200));
+  board->simulateOtherProgramWrite({image});
+  controlV(Modifier::control | Modifier::shift);
+  EXPECT_FALSE(model->picture.peek()) << "Shift+Ctrl+V is never a picture paste";
+  controlV(Modifier::control);
+  ASSERT_TRUE(model->picture.peek());
+  EXPECT_EQ(model->subject.peek(), "words") << "the field took nothing";
+  EXPECT_EQ(model->picture.peek()->name, "Screenshot 3 Mar at 14.00.png");
+}
+
+TEST_F(FeedbackBlocksTest, ThePictureRowShowsTheThumbnailOrEachProblemWithItsWayOut) {
+  Harness h{compose(), {604, 640}, withBoard()};
+  model->attachData(halvo::test::pngOf(320, 200), "Screenshot 3 Mar at 14.00.png");
+  h.settle();
+  EXPECT_TRUE(h.exists(byLabel("Remove the screenshot")));
+  EXPECT_TRUE(h.exists(byTextContaining(" MB \u00B7 sent as it is, so check it shows nothing private")));
+  EXPECT_TRUE(h.exists(byLabel("Replace")));
+  picture(h, "picture-thumbnail");
+  h.tap(byLabel("Remove the screenshot"));
+  EXPECT_FALSE(model->picture.peek());
+  EXPECT_EQ(lines.back(), "Halvo Feedback: picture removed");
+
+  using P = FeedbackPictureProblem::Kind;
+  const std::pair<FeedbackPictureProblem, const char*> problems[] = {
+      {{P::tooLarge, "4.6"}, "picture-too-large"}, {{P::unreadable, "TIFF"}, "picture-unreadable"}, {{P::noRecording, ""}, "picture-no-recording"}};
+  for (const auto& [problem, name] : problems) {
+    model->setPictureProblem(problem);
+    h.settle();
+    EXPECT_TRUE(h.exists(byText(FeedbackWords::picture(problem).first))) << name;
+    EXPECT_TRUE(h.exists(byLabel(FeedbackWords::picture(problem).second))) << name;
+    picture(h, name);
+  }
+}
+
+TEST_F(FeedbackBlocksTest, TheDiagnosticsShowExactlyWhatIsSentWithThePlaceholdersInGreen) {
+  Harness h{section({View(FeedbackDiagnosticsBlock{model})}), {604, 520}};
+  h.settle();
+  EXPECT_TRUE(h.exists(byText("Debian 12, ThinkPad, x86_64, 1 screen")));
+  h.tap(byText("See exactly what's sent"));
+  h.settle();
+  const auto mark = h.find(byText("[email]"));
+  ASSERT_TRUE(mark);
+  EXPECT_GT(pixelsNear(h, mark, 143, 209, 143), 0) << "the placeholder's green";
+  EXPECT_EQ(pixelsNear(h, h.get(byText("Account: ")), 143, 209, 143), 0);
+  picture(h, "diagnostics-open");
+
+  board->setRefusesWrites(true);
+  h.tap(byLabel("Copy"));
+  EXPECT_FALSE(h.exists(byLabel("Copied"))) << "no mark for a copy the clipboard refused";
+  EXPECT_TRUE(h.exists(byText("Not copied: the clipboard refused it.")));
+  board->setRefusesWrites(false);
+  h.tap(byLabel("Copy"));
+  EXPECT_TRUE(h.exists(byLabel("Copied")));
+  EXPECT_EQ(board->string(), model->diagnosticsText());
+
+  h.tap(byLabel("Include diagnostics"));
+  EXPECT_FALSE(model->includeDiagnostics.peek());
+  EXPECT_TRUE(h.exists(byText("Left out. The developers may write back to ask for them.")));
+  EXPECT_FALSE(h.exists(byText("Hide what's sent")));
+  picture(h, "diagnostics-left-out");
+}
+
+TEST_F(FeedbackBlocksTest, TheSendBarShowsTheStagesAndStopsAFirstSend) {
+  Harness h{compose(), {604, 700}, withBoard()};
+  model->setSubject("Crash");
+  model->setDetails("It crashed when I opened the notch.");
+  model->attachData(halvo::test::pngOf(320, 200), "Screenshot 3 Mar at 14.00.png");
+  h.settle();
+  EXPECT_TRUE(h.exists(byText("me@example.com")));
+  picture(h, "send-bar-idle");
+  http.hold("PUT", "/feedback/reports/7f3a-0001/picture");
+  h.tap(byLabel("Details"));
+  h.key(Key::returnKey, Modifier::control);
+  loop.runUntilIdle();
+  h.settle();
+  ASSERT_TRUE(model->sending.peek());
+  EXPECT_TRUE(h.exists(byText("Diagnostics ready, 4 log lines")));
+  EXPECT_TRUE(h.exists(byTextContaining("Uploading the screenshot, 0.0 of ")));
+  EXPECT_TRUE(h.exists(byText("Your report")));
+  EXPECT_TRUE(h.exists(byText("Report 7F3A")));
+  picture(h, "send-bar-sending");
+  h.tap(byLabel("Stop"));
+  EXPECT_FALSE(model->sending.peek());
+  EXPECT_EQ(model->subject.peek(), "Crash");
+  h.settle();
+  EXPECT_TRUE(h.exists(byLabel("Send report")));
+}
+
+TEST_F(FeedbackBlocksTest, TheAnswerCardGivesEachOutcomeItsWordsAndWayOut) {
+  struct Case {
+    int status;
+    std::string body;
+    std::vector<platform::HttpHeader> headers;
+    std::string title, action, name;
+  };
+  const Case cases[] = {
+      {201, "{}", {}, "Thanks, the developers have it", "Write another", "result-received"},
+      {503, "{}", {}, "Not sent yet", "Try now", "result-down"},
+      {429, "{}", {{"retry-after", "3600"}}, "Sends at 15:00", "Email it instead", "result-rate"},
+      {422, R"({"field":"subject"})", {}, "Not sent", "Email it instead", "result-invalid"},
+      {401, "{}", {}, "Waiting for a sign-in", "Sign in", "result-sign-in"},
+      {403, R"({"error":"unconfirmed"})", {}, "Confirm your email first", "Try now", "result-unconfirmed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    http.answer("POST", "/feedback/reports", c.status, c.body, c.headers);
+    model->setSubject("Crash");
+    model->setDetails("It crashed.");
+    model->send();
+    loop.runUntilIdle();
+    Harness h{section({View(FeedbackHeaderBlock{model}), View(FeedbackResultCard{model, {}})}), {604, 420}, withBoard()};
+    h.settle();
+    EXPECT_TRUE(h.exists(byText(c.title)));
+    EXPECT_TRUE(h.exists(byLabel(c.action)));
+    if (c.status == 201) {
+      EXPECT_TRUE(h.exists(byText("Bug \u00B7 received today at 14:00 \u00B7 report 7F3A")));
+    }
+    picture(h, c.name);
+    model->startAnother();
+    ASSERT_TRUE(store.writeOutbox({}));
+    model->start();
+  }
+}
+
+TEST_F(FeedbackBlocksTest, PastReportsShowTheirStatusDotsAndOpenOneInPlace) {
+  http.answer("POST", "/feedback/reports", 422, R"({"field":"subject"})");
+  model->setSubject("Crash on wake");
+  model->setDetails("It crashed.");
+  model->send();
+  loop.runUntilIdle();
+  model->startAnother();
+  http.answer("GET", "/feedback/reports", 200,
+              R"({"reports":[{"id":"b001","kind":"suggestion","subject":"A dark calendar","date":1772200000000,"status":"read"},)"
+              R"({"id":"c002","kind":"problem","subject":"The update would not install","date":1772540000000,"status":"received"}]})");
+  Harness h{section({View(FeedbackReportsBlock{model, {}, std::string("me@example.com")})}), {604, 480}, withBoard()};
+  h.settle();
+  loop.runUntilIdle();
+  h.settle();
+  ASSERT_EQ(model->reports.peek().size(), 3u);
+  struct Dot {
+    const char* status;
+    int r, g, b;
+  };
+  for (const auto& d : {Dot{"Not sent", 255, 69, 58}, Dot{"Read by the developers", 10, 132, 255}, Dot{"Received", 48, 209, 88}}) {
+    const auto chip = h.find(byText(d.status));
+    ASSERT_TRUE(chip) << d.status;
+    const auto f = chip.frame();
+    bool dot = false;
+    for (double x = f.origin.x - 12; x < f.origin.x; x += 1)
+      if (near(h.pixel(x, f.midY()), d.r, d.g, d.b, 20)) dot = true;
+    EXPECT_TRUE(dot) << d.status;
+  }
+  EXPECT_TRUE(h.exists(byText("The developers answer by email, at me@example.com.")));
+  h.tap(byText("Crash on wake"));
+  h.settle();
+  EXPECT_TRUE(h.exists(byLabel("Email it instead")));
+  EXPECT_TRUE(h.exists(byLabel("Copy")));
+  picture(h, "past-reports-one-open");
+}
+
+}  // namespace
+}  // namespace halvo

@@ -1,0 +1,391 @@
+// The feedback model on a scripted service and the manual clock: when a report can go,
+// the stages of a send and its stop, what every answer of the service means for the
+// report, the automatic next tries, a held report resumed after a relaunch, pictures
+// from a paste, and the copies that the clipboard may refuse.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "feedback/FeedbackModel.hpp"
+#include "feedback/FeedbackWords.hpp"
+#include "feedback/tests/FeedbackFixtures.hpp"
+#include "feedback/tests/FeedbackJpegFixture.hpp"
+#include "platform/Pasteboard.hpp"
+#include "platform/ScriptedHttp.hpp"
+
+namespace halvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using K = FeedbackWaiting::Kind;
+using St = FeedbackStageState;
+
+class FeedbackModelTest : public ::testing::Test {
+ protected:
+  fs::path folder = fs::path(::testing::TempDir()) / ("feedback-model-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::ScriptedHttp http;
+  platform::MemoryPasteboard board;
+  std::vector<std::string> lines;
+  std::optional<std::string> email = "me@example.com";
+  int ids = 0;
+  std::optional<std::string> chooserAnswer;
+  FeedbackStore store{folder, clock, [this](const std::string& l) { lines.push_back(l); }};
+
+  void TearDown() override { fs::remove_all(folder); }
+
+  std::unique_ptr<FeedbackModel> make() {
+    FeedbackEnvironment env;
+    env.store = &store;
+    env.log = [this](const std::string& l) { lines.push_back(l); };
+    env.loop = &loop;
+    env.http = &http;
+    env.origins.service = "https://account.test";
+    env.accountEmail = [this] { return email; };
+    env.session = [this]() -> std::optional<std::string> {
+      if (!email) return std::nullopt;
+      return std::string("sess-1");
+    };
+    env.diagnostics = [] { return FeedbackDiagnosticsSnapshot{"Halvo 1.0\nScreens: 1\nlog: [email]\n", std::nullopt}; };
+    env.copy = [this](const std::string& t) { return board.setString(t); };
+    env.newID = [this] { return std::string(1, char('a' + ids++)) + "bcd-0000"; };
+    env.draftSaveDelay = 0ms;
+    env.zone = "UTC";
+    env.choosePicture = [this](std::function<void(std::optional<std::string>)> chosen) { chosen(chooserAnswer); };
+    auto m = std::make_unique<FeedbackModel>(std::move(env));
+    m->start();
+    return m;
+  }
+  void fill(FeedbackModel& m) {
+    m.setSubject("The notch  flickers");
+    m.setDetails("  It flickers when I open it.  ");
+  }
+  bool logged(const std::string& part) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.find(part) != std::string::npos; });
+  }
+};
+
+TEST_F(FeedbackModelTest, AReportCanGoOnlyWithinItsLimitsWhileSignedInAndIdle) {
+  auto m = make();
+  struct Case {
+    std::string subject, details;
+    bool can;
+  };
+  const std::string emoji = "\xF0\x9F\x98\x80";  // two UTF-16 units
+  std::string sixty;
+  for (int i = 0; i < 60; ++i) sixty += emoji;
+  const Case cases[] = {
+      {"Crash", "It crashed.", true},
+      {"", "It crashed.", false},
+      {"   \n\t ", "It crashed.", false},
+      {"Crash", " \n ", false},
+      {std::string(120, 'x'), "d", true},
+      {std::string(121, 'x'), "d", false},
+      {sixty, "d", true},
+      {sixty + "x", "d", false},
+      {"a    b", std::string(5000, 'y'), true},
+      {"a", "  " + std::string(5000, 'y') + "\n\n", true},
+      {"a", std::string(5001, 'y'), false},
+  };
+  for (const auto& c : cases) {
+    m->setSubject(c.subject);
+    m->setDetails(c.details);
+    EXPECT_EQ(m->canSend(), c.can) << c.subject.size() << " / " << c.details.size();
+  }
+  m->setSubject("Crash");
+  m->setDetails("It crashed.");
+  email.reset();
+  m->refresh();
+  EXPECT_EQ(m->gate.peek().kind, FeedbackGateState::Kind::signIn);
+  EXPECT_FALSE(m->canSend());
+}
+
+TEST_F(FeedbackModelTest, AFirstSendShowsItsStagesAndStopsWithTheTextsBackInTheForm) {
+  auto m = make();
+  fill(*m);
+  board.simulateOtherProgramWrite({platform::PasteboardItem{}.set(platform::PasteboardType::png, test::pngOf(30, 20))});
+  ASSERT_TRUE(m->paste(board));
+  const auto total = m->picture.peek()->data.size();
+  http.hold("PUT", "/feedback/reports/abcd-0000/picture");
+  m->send();
+  ASSERT_TRUE(m->sending.peek());
+  EXPECT_EQ(m->sendingRef.peek(), "ABCD");
+  EXPECT_EQ(m->sending.peek()->diagnostics, St::underWay);
+  EXPECT_EQ(m->sending.peek()->picture, St::waiting);
+  EXPECT_EQ(m->sending.peek()->pictureTotal, total);
+  EXPECT_EQ(m->sending.peek()->report, St::waiting);
+  EXPECT_TRUE(fs::exists(folder / "outbox.json"));
+  EXPECT_FALSE(m->canSend()) << "one send at a time";
+
+  loop.runUntilIdle();
+  EXPECT_EQ(m->sending.peek()->diagnostics, St::done);
+  EXPECT_EQ(m->sending.peek()->diagnosticsLines, 3);
+  EXPECT_EQ(m->sending.peek()->picture, St::underWay);
+  EXPECT_TRUE(m->sending.peek()->canStop);
+
+  m->stop();
+  EXPECT_FALSE(m->sending.peek());
+  EXPECT_FALSE(m->sendingRef.peek());
+  EXPECT_FALSE(fs::exists(folder / "outbox.json")) << "the stopped report left the outbox";
+  EXPECT_TRUE(m->outbox().empty());
+  EXPECT_EQ(m->subject.peek(), "The notch  flickers");
+  EXPECT_TRUE(m->picture.peek());
+  EXPECT_FALSE(m->result.peek());
+  EXPECT_TRUE(logged("Halvo Feedback: sending stopped (by hand; report ABCD is back in the form, nothing reached the server)"));
+  http.release();
+  loop.runUntilIdle();
+  EXPECT_EQ(http.requestCount(), 1u) << "nothing more went after the stop";
+}
+
+TEST_F(FeedbackModelTest, EachAnswerOfTheServiceGivesItsOutcomeWordsAndWayOut) {
+  struct Case {
+    int status;
+    std::string body;
+    std::vector<platform::HttpHeader> headers;
+    std::optional<K> waiting;  // none: received
+    std::string title, action;
+  };
+  const Case cases[] = {
+      {201, R"({"id":"abcd-0000"})", {}, std::nullopt, "", ""},
+      {429, "{}", {{"retry-after", "7200"}}, K::rate, "Sends at 02:00", "Email it instead"},
+      {422, R"({"field":"details"})", {}, K::invalid, "Not sent", "Email it instead"},
+      {401, "{}", {}, K::signIn, "Waiting for a sign-in", "Sign in"},
+      {403, R"({"error":"unconfirmed"})", {}, K::unconfirmed, "Confirm your email first", "Try now"},
+      {403, R"({"error":"forbidden"})", {}, K::down, "Not sent yet", "Try now"},
+      {503, "busy", {}, K::down, "Not sent yet", "Try now"},
+      {200, "not json", {}, K::down, "Not sent yet", "Try now"},
+      {299, R"(["a list"])", {}, K::down, "Not sent yet", "Try now"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    http.answer("POST", "/feedback/reports", c.status, c.body, c.headers);
+    auto m = make();
+    fill(*m);
+    m->send();
+    loop.runUntilIdle();
+    ASSERT_TRUE(m->result.peek());
+    const auto& r = *m->result.peek();
+    EXPECT_EQ(r.email, "me@example.com");
+    EXPECT_TRUE(r.text.find("It flickers when I open it.") != std::string::npos);
+    EXPECT_EQ(m->subject.peek(), "") << "the form is cleared once the report is received or kept";
+    if (!c.waiting) {
+      EXPECT_TRUE(r.outcome.received());
+      EXPECT_TRUE(m->outbox().empty());
+      EXPECT_EQ(m->sentText(r.id), r.text);
+    } else {
+      ASSERT_TRUE(r.outcome.waiting());
+      EXPECT_EQ(r.outcome.waiting()->kind, *c.waiting);
+      const auto words = FeedbackWords::failure(*r.outcome.waiting(), r.email, {"en_GB", "UTC"});
+      ASSERT_TRUE(words);
+      EXPECT_EQ(words->title, c.title);
+      EXPECT_EQ(words->action, c.action);
+      ASSERT_EQ(m->outbox().size(), 1u) << "a held report stays on this computer";
+      EXPECT_EQ(m->sentText(r.id), r.text);
+      if (c.waiting == K::invalid) {
+        EXPECT_EQ(r.outcome.waiting()->field, "details");
+      }
+    }
+    m->startAnother();
+    EXPECT_FALSE(m->result.peek());
+    ASSERT_TRUE(store.writeOutbox({}));
+    m.reset();
+  }
+}
+
+TEST_F(FeedbackModelTest, NoRouteWaitsForTheInternetAndADownServerIsTriedAfterOneFiveFifteenThenSixtyMinutes) {
+  http.fail("POST", "/feedback/reports",
+            {platform::HttpFailureKind::transport, "no route", platform::HttpTransportCause::notConnected});
+  auto m = make();
+  fill(*m);
+  m->send();
+  loop.runUntilIdle();
+  ASSERT_TRUE(m->result.peek());
+  EXPECT_EQ(m->result.peek()->outcome.waiting()->kind, K::offline);
+
+  http.answer("POST", "/feedback/reports", 500, "{}");
+  const auto id = m->result.peek()->id;
+  m->tryAgain(id);
+  loop.runUntilIdle();
+  std::vector<std::chrono::minutes> gaps;
+  for (int attempt = 2; attempt <= 5; ++attempt) {
+    const auto* w = m->result.peek()->outcome.waiting();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->kind, K::down);
+    gaps.push_back(std::chrono::duration_cast<std::chrono::minutes>(w->nextTry - clock.wallNow()));
+    const auto before = http.requestCount();
+    clock.advance(gaps.back() - 1s);
+    loop.runUntilIdle();
+    EXPECT_EQ(http.requestCount(), before) << "not tried before its time";
+    clock.advance(1s);
+    loop.runUntilIdle();
+    EXPECT_EQ(http.requestCount(), before + 1);
+  }
+  EXPECT_EQ(gaps, (std::vector<std::chrono::minutes>{1min, 5min, 15min, 60min}));
+  http.answer("POST", "/feedback/reports", 200, "{}");
+  clock.advance(60min);
+  loop.runUntilIdle();
+  EXPECT_TRUE(m->result.peek()->outcome.received()) << "the card shows the late receipt";
+  EXPECT_TRUE(m->outbox().empty());
+}
+
+TEST_F(FeedbackModelTest, AHeldReportIsResumedByRefreshAfterARelaunchUnderItsOwnAccountOnly) {
+  http.answer("POST", "/feedback/reports", 503, "{}");
+  {
+    auto m = make();
+    fill(*m);
+    m->send();
+    loop.runUntilIdle();
+    ASSERT_EQ(m->outbox().size(), 1u);
+  }
+  email = "other@example.com";
+  http.answer("POST", "/feedback/reports", 200, "{}");
+  {
+    auto m = make();
+    loop.runUntilIdle();
+    EXPECT_EQ(http.requestCount(), 1u) << "another account's report waits";
+    ASSERT_EQ(m->outbox().size(), 1u);
+    m->tryAgain(m->outbox()[0].id);
+    EXPECT_TRUE(logged("stays kept (it was written under another account"));
+  }
+  email = "Me@Example.com";
+  auto m = make();
+  loop.runUntilIdle();
+  ASSERT_EQ(http.requestCount(), 2u);
+  EXPECT_EQ(http.requests()[1].request.headers[0].value, "Bearer sess-1");
+  EXPECT_TRUE(m->outbox().empty());
+  EXPECT_FALSE(fs::exists(folder / "outbox.json"));
+  EXPECT_TRUE(logged("Halvo Feedback: report ABCD received"));
+}
+
+TEST_F(FeedbackModelTest, APasteTakesAFileFirstThenPngJpegHeicTiffAndNeverText) {
+  namespace T = platform::PasteboardType;
+  fs::create_directories(folder);
+  const auto file = folder / "mine.png";
+  {
+    const auto png = test::pngOf(8, 8);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  }
+  struct Case {
+    platform::PasteboardItem item;
+    bool taken;
+    std::string type;                // the picture's type, or "" when none attached
+    std::optional<std::string> problem;  // the unreadable type
+    const char* what;
+  };
+  platform::PasteboardItem fileAndPng = platform::PasteboardItem::fileURL("file://" + file.string());
+  fileAndPng.set(T::png, test::pngOf(4, 4));
+  platform::PasteboardItem pngAndJpeg, jpeg, tiff;
+  pngAndJpeg.set(T::jpeg, test::jpegOf(4, 4)).set(T::png, test::pngOf(4, 4));
+  jpeg.set(T::jpeg, test::jpegOf(4, 4));
+  tiff.set(T::tiff, test::tiffHeader());
+  const Case cases[] = {
+      {fileAndPng, true, "png", std::nullopt, "file URL"},
+      {pngAndJpeg, true, "png", std::nullopt, "png before jpeg"},
+      {jpeg, true, "jpg", std::nullopt, "jpeg"},
+      {tiff, true, "", "TIFF", "tiff"},
+      {platform::PasteboardItem::text("words"), false, "", std::nullopt, "text"},
+  };
+  for (const auto& c : cases) {
+    auto m = make();
+    board.simulateOtherProgramWrite({c.item});
+    EXPECT_EQ(m->paste(board), c.taken) << c.what;
+    EXPECT_EQ(m->picture.peek() ? m->picture.peek()->type : "", c.type) << c.what;
+    EXPECT_EQ(m->pictureProblem.peek() ? std::optional(m->pictureProblem.peek()->text) : std::nullopt, c.problem) << c.what;
+    m->startOver();
+    store.clearDraft();
+  }
+  auto m = make();
+  m->choosePicture();
+  EXPECT_FALSE(m->picture.peek()) << "Cancel changes nothing";
+  chooserAnswer = file.string();
+  m->choosePicture();
+  ASSERT_TRUE(m->picture.peek());
+  EXPECT_EQ(m->picture.peek()->name, "mine.png");
+  board.simulateOtherProgramWrite({jpeg});
+  ASSERT_TRUE(m->paste(board));
+  EXPECT_EQ(m->picture.peek()->name, "Screenshot 1 Jan at 0.00.jpg");
+  board.simulateOtherProgramWrite({fileAndPng});
+  ASSERT_TRUE(m->paste(board));
+  EXPECT_EQ(m->picture.peek()->name, "mine.png");
+}
+
+TEST_F(FeedbackModelTest, TheDraftComesBackAfterARelaunchAndStartOverClearsIt) {
+  {
+    auto m = make();
+    m->setKind(FeedbackKind::problem);
+    fill(*m);
+    m->setIncludeDiagnostics(false);
+    m->setIncludeDiagnostics(false);
+  }
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Halvo Feedback: diagnostics left out (switched off for this report)"), 1);
+  clock.advance(1h);
+  auto m = make();
+  EXPECT_EQ(m->kind.peek(), FeedbackKind::problem);
+  EXPECT_EQ(m->subject.peek(), "The notch  flickers");
+  EXPECT_FALSE(m->includeDiagnostics.peek());
+  ASSERT_TRUE(m->restoredDraftSavedAt.peek());
+  EXPECT_EQ(*m->restoredDraftSavedAt.peek(), clock.wallNow() - 1h);
+  lines.clear();
+  m->startOver();
+  store.clearDraft();
+  EXPECT_TRUE(lines.empty()) << "starting over is quiet";
+  EXPECT_FALSE(m->restoredDraftSavedAt.peek());
+  EXPECT_TRUE(m->includeDiagnostics.peek());
+  EXPECT_FALSE(make()->restoredDraftSavedAt.peek());
+}
+
+TEST_F(FeedbackModelTest, ACopyShowsAsDoneOnlyWhenTheClipboardTookIt) {
+  http.answer("POST", "/feedback/reports", 200, "{}");
+  auto m = make();
+  fill(*m);
+  m->send();
+  loop.runUntilIdle();
+  ASSERT_TRUE(m->result.peek());
+  EXPECT_TRUE(m->copySentText());
+  EXPECT_EQ(board.string(), m->result.peek()->text);
+  EXPECT_TRUE(logged("Halvo Feedback: report ABCD copied as sent"));
+
+  board.setRefusesWrites(true);
+  lines.clear();
+  EXPECT_FALSE(m->copySentText());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("Halvo Feedback: report ABCD not copied (the clipboard refused ")) << lines[0];
+  EXPECT_FALSE(m->copyDiagnostics());
+  EXPECT_EQ(lines.back(), "Halvo Feedback: diagnostics not copied (the clipboard refused 33 characters)");
+  board.setRefusesWrites(false);
+  EXPECT_TRUE(m->copyDiagnostics());
+  EXPECT_EQ(lines.back(), "Halvo Feedback: diagnostics copied (3 lines)");
+}
+
+TEST_F(FeedbackModelTest, PastReportsListWhatWaitsHereBeforeWhatTheServerHas) {
+  http.answer("POST", "/feedback/reports", 503, "{}");
+  http.answer("GET", "/feedback/reports", 200,
+              R"({"reports":[{"id":"old1-x","kind":"suggestion","subject":"Dark mode","date":1000,"status":"read"},)"
+              R"({"id":"new2-y","kind":"bug","subject":"Crash","date":5000,"status":"received"}]})");
+  auto m = make();
+  fill(*m);
+  m->send();
+  loop.runUntilIdle();
+  m->loadReports();
+  loop.runUntilIdle();
+  const auto& rows = m->reports.peek();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].ref, "ABCD");
+  EXPECT_EQ(rows[0].status.kind, FeedbackReportRow::Status::Kind::waiting);
+  EXPECT_EQ(rows[1].subject, "Crash");
+  EXPECT_EQ(rows[2].status.kind, FeedbackReportRow::Status::Kind::read);
+  EXPECT_TRUE(logged("Halvo Feedback: past reports loaded (2 on the account)"));
+
+  http.answer("GET", "/feedback/reports", 200, R"({"reports":[{"id":"x"}]})");
+  m->loadReports();
+  loop.runUntilIdle();
+  EXPECT_TRUE(m->reportsFailed.peek());
+  EXPECT_EQ(m->reports.peek().size(), 3u) << "a failed load keeps the last list";
+}
+
+}  // namespace
+}  // namespace halvo

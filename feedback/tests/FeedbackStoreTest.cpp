@@ -1,0 +1,98 @@
+// The feedback folder: the draft and its picture come back as written and go on clear;
+// the outbox keeps its reports and their pictures; a cut or hand-edited file is set
+// aside with one line and never read as half a report.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "feedback/FeedbackStore.hpp"
+#include "feedback/tests/FeedbackFixtures.hpp"
+
+namespace halvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FeedbackStoreTest : public ::testing::Test {
+ protected:
+  fs::path folder = fs::path(::testing::TempDir()) / ("feedback-store-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  platform::ManualClock clock;
+  std::vector<std::string> lines;
+  FeedbackStore store{folder, clock, [this](const std::string& l) { lines.push_back(l); }};
+  void TearDown() override { fs::remove_all(folder); }
+  void write(std::string_view name, const std::string& text) {
+    fs::create_directories(folder);
+    std::ofstream(folder / name) << text;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+FeedbackPreparedPicture pictureOf(std::string type) {
+  return {test::pngOf(3, 2), std::move(type), 3, 2, "Screenshot 1 Jan at 0.00.png", FeedbackPreparedPicture::Preparation::asIs};
+}
+
+TEST_F(FeedbackStoreTest, TheDraftAndItsPictureComeBackAndClearTogether) {
+  FeedbackDraft draft{FeedbackKind::suggestion, "Subject", "Details\nover lines", false, clock.wallNow(), pictureOf("png")};
+  ASSERT_TRUE(store.writeDraft(draft));
+  EXPECT_EQ(names(), (std::vector<std::string>{"draft-picture.png", "draft.json"}));
+  EXPECT_EQ(store.readDraft(), draft);
+
+  draft.picture.reset();
+  ASSERT_TRUE(store.writeDraft(draft));
+  EXPECT_EQ(names(), (std::vector<std::string>{"draft.json"})) << "a removed picture leaves no file behind";
+  store.clearDraft();
+  EXPECT_TRUE(names().empty());
+  EXPECT_FALSE(store.readDraft());
+  store.clearDraft();  // nothing to clear is fine
+  EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(FeedbackStoreTest, TheOutboxKeepsReportsAndOnlyTheirPictures) {
+  FeedbackOutboxItem a{"aaaa-1", "me@example.com", FeedbackKind::bug, "S", "D", "text", "diag", pictureOf("png"),
+                       clock.wallNow(), 2, true, FeedbackWaiting::down(clock.wallNow(), 2)};
+  FeedbackOutboxItem b = a;
+  b.id = "bbbb-2";
+  b.picture.reset();
+  b.diagnostics.reset();
+  b.waiting = FeedbackWaiting::invalid("details");
+  ASSERT_TRUE(store.writeOutbox({a, b}));
+  EXPECT_EQ(store.readOutbox(), (std::vector<FeedbackOutboxItem>{a, b}));
+  ASSERT_TRUE(store.writeOutbox({b}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"outbox.json"}));
+  ASSERT_TRUE(store.writeOutbox({}));
+  EXPECT_TRUE(names().empty());
+}
+
+TEST_F(FeedbackStoreTest, ACutOrEditedFileIsSetAsideWithOneLine) {
+  struct Case {
+    std::string_view file;
+    std::string text;
+  };
+  const Case cases[] = {
+      {FeedbackStore::kDraftFile, R"({"kind":"bug","subject":"half)"},
+      {FeedbackStore::kDraftFile, R"({"kind":"rant","subject":"s","details":"d","includeDiagnostics":true,"savedAt":0})"},
+      {FeedbackStore::kOutboxFile, R"({"reports":[{"id":"../../etc","account":"a"}]})"},
+      {FeedbackStore::kOutboxFile, "[]"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(folder);
+    lines.clear();
+    write(c.file, c.text);
+    if (c.file == FeedbackStore::kDraftFile) EXPECT_FALSE(store.readDraft()) << c.text;
+    else EXPECT_TRUE(store.readOutbox().empty()) << c.text;
+    ASSERT_EQ(lines.size(), 1u) << c.text;
+    EXPECT_NE(lines[0].find("set aside as"), std::string::npos) << lines[0];
+    const auto left = names();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with(std::string(c.file) + ".unreadable-")) << left[0];
+  }
+}
+
+}  // namespace
+}  // namespace halvo
