@@ -54,14 +54,14 @@ TEST(TourCoachEndToEnd, CardShowsBesideTheNotchWhileTheTourRuns) {
 
     // A 1280-wide screen has no room right or left of the notch: the card goes against
     // the right edge, 12 pt in and 8 pt below the top.
-    session->start();
+    session->start("the menu bar", DisplayKind::notched);
     ASSERT_TRUE(loop.runUntil([&] { return wiring.coach()->panel().isVisible(); }, 15s));
     EXPECT_TRUE(screenShows([&] { return cardInk(pixel(1100, 60)); })) << std::hex << pixel(1100, 60);
     const auto frame = wiring.coach()->panel().frame();
     EXPECT_EQ(frame.minX(), 1280 - 12 - 320);
     EXPECT_EQ(pixel(940, 60), desktop);  // left of the card
 
-    session->setRecord(TourRecord{TourRecord::Status::ended, TourStep::openClose});
+    session->save(TourRecord::at(TourRecord::Status::finished, TourRecord::Kind::onRequest, TourStep::openClose));
     ASSERT_TRUE(loop.runUntil([&] { return !wiring.coach()->panel().isVisible(); }, 15s));
     EXPECT_TRUE(screenShows([&] { return pixel(1100, 60) == desktop; })) << std::hex << pixel(1100, 60);
     client.close();

@@ -52,11 +52,11 @@ TEST_F(CoachFixture, ShowsBesideTheNotchOnlyWhileATourStartedInThisRunRuns) {
   EXPECT_EQ(panel.frame(), (Rect{0, 0, 320, 120}));
 
   // A tour record from an earlier run does not bring the card back.
-  session->setRecord(TourRecord{TourRecord::Status::running, TourStep::pages});
+  session->save(TourRecord::at(TourRecord::Status::running, TourRecord::Kind::onRequest, TourStep::pages));
   loop.runUntilIdle();
   EXPECT_FALSE(panel.isVisible());
 
-  session->start();
+  session->start("the menu bar", DisplayKind::notched);
   EXPECT_TRUE(coach->lookPending());
   EXPECT_FALSE(panel.isVisible());  // the look runs on the next turn, after the change
   loop.runUntilIdle();
@@ -78,18 +78,18 @@ TEST_F(CoachFixture, ShowsBesideTheNotchOnlyWhileATourStartedInThisRunRuns) {
   loop.runUntilIdle();
   EXPECT_TRUE(panel.isVisible());
   EXPECT_EQ(panel.frame().minX(), 86);  // moved left of the notch for the dock
-  session->setRecord(TourRecord{TourRecord::Status::ended, TourStep::pages});
+  session->save(TourRecord::at(TourRecord::Status::finished, TourRecord::Kind::onRequest, TourStep::pages));
   loop.runUntilIdle();
   EXPECT_FALSE(panel.isVisible());
 }
 
 TEST_F(CoachFixture, ACardWithoutRoomEndsTheTourWithOneLine) {
-  session->start();
+  session->start("the menu bar", DisplayKind::notched);
   loop.runUntilIdle();
   ASSERT_TRUE(panel.isVisible());
   const double h = coach->measureCard();
   frames = CoachFrames{{0, 0, 1000, 140}, {0, 0, 1000, 100}};  // 80 pt of room
-  session->setRecord(TourRecord{TourRecord::Status::running, TourStep::shelfDrop});
+  session->save(TourRecord::at(TourRecord::Status::running, TourRecord::Kind::onRequest, TourStep::shelfDrop));
   loop.runUntilIdle();
   EXPECT_FALSE(panel.isVisible());
   EXPECT_FALSE(session->isRunning());
@@ -99,7 +99,7 @@ TEST_F(CoachFixture, ACardWithoutRoomEndsTheTourWithOneLine) {
 }
 
 TEST_F(CoachFixture, ABurstOfChangesGivesOneLookAndAGoneWindowNone) {
-  session->start();
+  session->start("the menu bar", DisplayKind::notched);
   loop.runUntilIdle();
   const auto renders = coach->host().renders();
   int looks = 0;
@@ -110,7 +110,7 @@ TEST_F(CoachFixture, ABurstOfChangesGivesOneLookAndAGoneWindowNone) {
   });
   looks = 0;
   for (int i = 0; i < 5; ++i) settings.emit();
-  session->setRecord(TourRecord{TourRecord::Status::running, TourStep::pages});
+  session->save(TourRecord::at(TourRecord::Status::running, TourRecord::Kind::onRequest, TourStep::pages));
   loop.runUntilIdle();
   EXPECT_EQ(looks, 1);
   EXPECT_GT(coach->host().renders(), renders);  // the card shows the new step
@@ -132,7 +132,7 @@ TEST(TourWiringTest, LooksAgainAfterTheScreensChange) {
   platform::MemoryScreens screens({main});
   auto session = std::make_shared<TourSession>();
   TourWiring wiring(windows, loop, screens, session, nullptr);
-  session->start();
+  session->start("the menu bar", DisplayKind::notched);
   loop.runUntilIdle();
   auto& panel = *windows.panels().at(0);
   ASSERT_TRUE(panel.isVisible());
