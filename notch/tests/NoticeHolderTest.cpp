@@ -34,7 +34,7 @@ TEST_F(NoticeHolderTest, HoldersAreTriedInOrder) {
   EXPECT_EQ(ask().holder, "an alert's notice");
   tour->save(TourRecord::at(TourRecord::Status::offered, TourRecord::Kind::onRequest, TourStep::openClose));  // offered, not started
   EXPECT_EQ(ask().holder, "the tour");
-  tour->start();
+  (void)tour->start("the menu bar", DisplayKind::notched);
   EXPECT_EQ(ask("the welcome card").holder, "the welcome card");  // a given reason wins
 
   // A finished first run, an ended tour and no drag free the notch again.
@@ -70,7 +70,7 @@ TEST_F(NoticeHolderTest, AgentsWantTheNotchForAPromptOrTheirCard) {
 }
 
 TEST_F(NoticeHolderTest, ARegistrationBelongsToItsOwnNotchOnly) {
-  tour->start();
+  (void)tour->start("the menu bar", DisplayKind::notched);
   auto other = NotchViewModel::make(vm->geometry(), grid, modes, loop);
   EXPECT_EQ(ask().holder, "the tour");
   EXPECT_EQ(noticeHolder(*other, std::nullopt, sources).holder, std::nullopt);  // the shared tour is idle

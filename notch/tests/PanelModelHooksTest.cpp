@@ -154,7 +154,7 @@ TEST_F(HooksTest, WelcomeYieldsAndTourHoldsOnlyWhileNoSignInIsBusy) {
   EXPECT_TRUE(vm->welcomeYields());
   EXPECT_FALSE(vm->tourHoldsOpen());
   busy = false;
-  tour->start();  // running: the tour does not hold the panel open by itself
+  tour->save(TourRecord::at(TourRecord::Status::running, TourRecord::Kind::onRequest, TourStep::pages));  // running: no hold
   EXPECT_FALSE(vm->tourHoldsOpen());
 }
 
@@ -164,7 +164,7 @@ TEST_F(HooksTest, ReviewNeverShowsWhileTheTourHasTheNotch) {
     tour->save(TourRecord::at(status, TourRecord::Kind::onRequest, TourStep::pages));
     EXPECT_FALSE(vm->reviewOnOpen());
   }
-  tour->save(std::nullopt);
+  tour->save(TourRecord::at(TourRecord::Status::finished, TourRecord::Kind::onRequest, TourStep::pages));
   EXPECT_TRUE(vm->reviewOnOpen());
   EXPECT_EQ(ask->activeDayCount(), 1u);  // every ask marks today as a day of use
   // The controller's hooks send the review ask's events to the reviews service.
