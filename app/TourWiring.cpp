@@ -274,11 +274,13 @@ TourSeams TourWiring::seams() {
     const auto page = homePage(*spaces);
     return TourRecord::HomeBefore{page.id, defaults->dataForKey(SpacesStore::key(page.id))};
   };
-  s.restoreHome = [spaces](const std::string& id,
+  s.restoreHome = [spaces, defaults](const std::string& id,
                            const std::optional<platform::Bytes>& bytes) -> platform::Result<void, HomeRestoreError> {
     const auto page = pageWithID(*spaces, id);
     if (!page) return std::unexpected(HomeRestoreError::pageGone);
-    if (!spaces->restore(*page, bytes)) return std::unexpected(HomeRestoreError::notWritten);
+    // The store answers false also when the layout was already the snapshot's.
+    if (!spaces->restore(*page, bytes) && defaults->dataForKey(SpacesStore::key(page->id)) != bytes)
+      return std::unexpected(HomeRestoreError::notWritten);
     return {};
   };
   s.homeSizes = [spaces] {

@@ -159,9 +159,10 @@ View TourAgentSample::body(Ctx&) const {
   return VStack(HAlign::leading, 8,
                 {HStack(VAlign::center, 7,
                         {View(orb).frame(14, 14).accessibilityHidden(true),
-                         halvoType(Text("Zeruzi Code"), style(13, HalvoType::Weight::semibold, 1.0)).lineLimit(1), Spacer(0),
+                         halvoType(Text("Zeruzi Code"), style(13, HalvoType::Weight::semibold, 1.0)).lineLimit(1).fixedSize(), Spacer(0),
                          halvoType(Text("A sample question"), style(11.5, HalvoType::Weight::regular, 1.3, PaletteColor(kTertiary)))
-                             .lineLimit(1)}),
+                             .lineLimit(1)
+                             .fixedSize()}),
                  words("Run the tests before I commit?", style(13, HalvoType::Weight::medium, 1.3)),
                  HStack(VAlign::center, 6,
                         {Spacer(0),

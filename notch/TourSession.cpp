@@ -553,7 +553,8 @@ bool TourSession::youreSetAfterFirstRun(DisplayKind display, const std::string& 
 }
 
 void TourSession::resumeAfterLaunch(DisplayKind display) {
-  if (!record_.peek()) return;
+  // Only a record an earlier run left is settled; a tour started since the launch is not one.
+  if (!record_.peek() || startedThisRun_) return;
   if (display != kind_.peek()) {
     willChange_.emit();
     kind_.set(display);

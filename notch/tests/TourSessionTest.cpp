@@ -265,6 +265,13 @@ TEST_F(TourSessionTest, AQuitMidTourIsSettledAtTheNextLaunchesAndYoureSetComesBa
   EXPECT_TRUE(world.loginSets.empty());  // open at login untouched
 }
 
+TEST_F(TourSessionTest, ATourTakenBeforeTheLaunchSettlesIsThisRunsOwnAndGoesOn) {
+  ASSERT_TRUE(session->start("the menu bar", DisplayKind::notched));
+  session->resumeAfterLaunch(DisplayKind::notched);
+  EXPECT_TRUE(session->isRunning());
+  EXPECT_FALSE(said("Halvo quit during"));
+}
+
 TEST_F(TourSessionTest, YoureSetPutAwayCountsOnlyAfterTwoSecondsOnScreen) {
   struct Case {
     std::optional<std::chrono::milliseconds> onScreen;
