@@ -805,8 +805,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   // The notice cards the open notch lands on.
   services.openView = [inner = services.openView](const ShellSurface& surface,
                                                   const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+    // The other notices keep the cards their own features draw.
     if (surface.kind == ShellSurface::Kind::notice)
-      if (auto kind = noticeKindFromKey(surface.id)) return ui::View(NoticeCard{*kind, vm, nullptr});
+      if (auto kind = noticeKindFromKey(surface.id);
+          kind == NoticeKind::tourOffer || kind == NoticeKind::youreSet || kind == NoticeKind::whatsNew)
+        return ui::View(NoticeCard{*kind, vm, nullptr});
     return inner ? inner(surface, vm) : std::nullopt;
   };
   // The camera check's pane over the one engine, while the check is presented.

@@ -154,8 +154,10 @@ bool TourSession::shouldShowWhatsNew(bool firstRunInProgress) const {
   if (!tourAvailable || firstRunInProgress || record_.get()) return false;
   if (!defaults_) return false;
   if (defaults_->boolForKey(kWhatsNewKey).value_or(false)) return false;
+  // A fresh install wrote when it was installed (earlier builds as a date): not an upgrade.
   const auto installed = defaults_->object(kInstalledAtKey);
-  const auto at = installed ? installed->asNumber() : std::nullopt;
+  std::optional<double> at = installed ? installed->asNumber() : std::nullopt;
+  if (installed && installed->asDate()) at = std::chrono::duration<double>(installed->asDate()->time_since_epoch()).count();
   return !(at && *at > 0);
 }
 
