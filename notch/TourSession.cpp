@@ -504,9 +504,9 @@ void TourSession::finish(const std::optional<TourRecord>& fallback, TourRecord::
 
 // ---- Handover, You're set, relaunch and put-back
 
-bool TourSession::offerAfterFirstRun(DisplayKind display) {
+bool TourSession::handOver(DisplayKind display, TourRecord::Status status, const char* refused) {
   if (const auto& r = record_.peek(); r && r->status != TourRecord::Status::finished) {
-    std::string l = "Halvo tour: not offered after the first run; ";
+    std::string l = refused;
     l += underWay(r->status);
     l += " is already under way";
     log(l);
@@ -516,11 +516,12 @@ bool TourSession::offerAfterFirstRun(DisplayKind display) {
   kind_.set(display);
   loginIntent_.set(true);
   paused_.set(false);
-  TourRecord r;
-  r.status = TourRecord::Status::offered;
-  r.kind = TourRecord::Kind::newMac;
-  r.startedAt = secondsSince2001(now());
-  save(r);
+  save(TourRecord::at(status, TourRecord::Kind::newMac, TourStep::openClose, secondsSince2001(now())));
+  return true;
+}
+
+bool TourSession::offerAfterFirstRun(DisplayKind display) {
+  if (!handOver(display, TourRecord::Status::offered, "Halvo tour: not offered after the first run; ")) return false;
   std::string l = "Halvo tour: offered after the first run (";
   l += toString(display);
   l += "); it starts only on Show me around";
@@ -530,22 +531,8 @@ bool TourSession::offerAfterFirstRun(DisplayKind display) {
 }
 
 bool TourSession::youreSetAfterFirstRun(DisplayKind display, const std::string& reason) {
-  if (const auto& r = record_.peek(); r && r->status != TourRecord::Status::finished) {
-    std::string l = "Halvo tour: You're set not owed again after the first run; ";
-    l += underWay(r->status);
-    l += " is already under way";
-    log(l);
+  if (!handOver(display, TourRecord::Status::youreSet, "Halvo tour: You're set not owed again after the first run; "))
     return false;
-  }
-  willChange_.emit();
-  kind_.set(display);
-  loginIntent_.set(true);
-  paused_.set(false);
-  TourRecord r;
-  r.status = TourRecord::Status::youreSet;
-  r.kind = TourRecord::Kind::newMac;
-  r.startedAt = secondsSince2001(now());
-  save(r);
   std::string l = "Halvo tour: ";
   l += reason;
   l += "; the first run goes straight to You're set";

@@ -158,6 +158,8 @@ class TourSession {
 
  private:
   std::optional<TourRecord::Status> status() const;
+  // A new Mac's record after the first run, unless another is under way (said with `refused`).
+  bool handOver(DisplayKind display, TourRecord::Status status, const char* refused);
   bool stepEventAllowed(TourStep step) const;
   void enterStep(TourStep step);
   void complete(TourStep step, TourOutcome outcome, const std::string& by);
