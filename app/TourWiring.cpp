@@ -179,6 +179,8 @@ TourWiring::TourWiring(TourWiringDeps deps) : d_(std::move(deps)) {
 TourWiring::~TourWiring() { stop(); }
 
 void TourWiring::stop() {
+  // The seams reach into this wiring: the session falls back to its defaults.
+  if (alive_ && *alive_) d_.session->setSeams(TourSeams{});
   alive_ = std::make_shared<bool>(false);
   watches_.clear();
   shelfWatch_.cancel();

@@ -190,46 +190,41 @@ bool TourSession::start(const std::string& source, DisplayKind display) {
     return false;
   }
   willChange_.emit();
-  kind_.set(display);
   loginIntent_.set(true);
-  paused_.set(false);
-  startedThisRun_ = true;
-  TourRecord r;
-  r.status = TourRecord::Status::running;
-  r.kind = TourRecord::Kind::onRequest;
-  r.step = TourStep::openClose;
-  r.startedAt = secondsSince2001(now());
-  save(r);
   std::string l = "Halvo tour: started from ";
   l += source;
   l += " (taken by hand, no setting is written, ";
   l += toString(display);
   l += ")";
-  log(l);
-  clearStepMarks();
-  announce();
+  begin(display, TourRecord::at(TourRecord::Status::running, TourRecord::Kind::onRequest, TourStep::openClose,
+                                secondsSince2001(now())),
+        l);
   return true;
 }
 
-bool TourSession::showMeAround(DisplayKind display) {
-  if (!isOffered()) return false;
+void TourSession::begin(DisplayKind display, const TourRecord& record, const std::string& line) {
   willChange_.emit();
   kind_.set(display);
   paused_.set(false);
   startedThisRun_ = true;
+  save(record);
+  log(line);
+  clearStepMarks();
+  announce();
+}
+
+bool TourSession::showMeAround(DisplayKind display) {
+  if (!isOffered()) return false;
   TourRecord r = *record_.peek();
   r.status = TourRecord::Status::running;
   r.step = TourStep::openClose;
   r.startedAt = secondsSince2001(now());
-  save(r);
   std::string l = "Halvo tour: Show me around on the offer; started (";
   l += r.kind == TourRecord::Kind::newMac ? "a new Mac" : "taken by hand";
   l += ", ";
   l += toString(display);
   l += ")";
-  log(l);
-  clearStepMarks();
-  announce();
+  begin(display, r, l);
   return true;
 }
 

@@ -161,6 +161,8 @@ class TourSession {
   // A new Mac's record after the first run, unless another is under way (said with `refused`).
   bool handOver(DisplayKind display, TourRecord::Status status, const char* refused);
   bool stepEventAllowed(TourStep step) const;
+  // A tour started in this run: its screen, record and line; the step marks start clear.
+  void begin(DisplayKind display, const TourRecord& record, const std::string& line);
   void enterStep(TourStep step);
   void complete(TourStep step, TourOutcome outcome, const std::string& by);
   void announce();
