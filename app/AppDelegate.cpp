@@ -201,6 +201,7 @@ AppDelegate::AppDelegate(Platform platform)
 AppDelegate::~AppDelegate() {
   screenPowerCheck_.cancel();
   FirstRunSession::shared()->detach(p_.defaults);
+  TourSession::shared()->detach(p_.defaults);
   p_.hooks.openSettingsSection = nullptr;
   codesAccountPageHook() = nullptr;
   p_.hooks.cloudCardAction = nullptr;
@@ -762,7 +763,7 @@ void AppDelegate::startFirstLaunchFlows() {
   s.underPointer = [this] { return viewModelUnderPointer ? viewModelUnderPointer() : nullptr; };
   s.setup = SetupSession::shared();
   s.tour = TourSession::shared();
-  s.tourAvailable = [] { return false; };  // the tour's screens are not built
+  s.tourAvailable = [] { return TourSession::shared()->tourAvailable; };
   s.outcomes = tourOutcomes;
   s.log = logLine;
   firstLaunch_ = std::make_unique<FirstLaunchFlows>(std::move(s));

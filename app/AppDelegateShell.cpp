@@ -84,17 +84,19 @@ void AppDelegate::installStatusItem() {
   actions.openSettings = settingsFrom(SettingsOpenOrigin::menu());
   actions.openFeedback = settingsFrom(SettingsOpenOrigin::menuBar());
   actions.takeTour = [this] {
-    const auto& tour = TourSession::shared();
-    if (tour->isRunning() && tour->startedThisRun()) {
-      auto record = *tour->record();
-      record.status = TourRecord::Status::ended;
-      tour->setRecord(record);
-      logLine("Halvo tour: ended from the menu bar");
-      return;
-    }
-    p_.loop.post([] {
-      TourSession::shared()->start();
-      logLine("Halvo tour: started from the menu bar");
+    p_.loop.post([this] {
+      const auto& tour = TourSession::shared();
+      auto vm = viewModelUnderPointer ? viewModelUnderPointer() : nullptr;
+      const DisplayKind kind = vm ? vm->geometry().kind : DisplayKind::notched;
+      if (tour->isRunning() && tour->startedThisRun()) {
+        tour->leave("the menu bar");
+      } else if (tour->isOffered()) {
+        tour->showMeAround(kind);
+      } else if (tour->isYoureSet()) {
+        tour->seams().openYoureSet();
+      } else {
+        (void)tour->start("the menu bar", kind);
+      }
     });
   };
   actions.toggleLaunchAtLogin = [this] {

@@ -88,6 +88,7 @@
 #include "features/shelf/screens/ShelfView.hpp"
 #include "notch/DesktopNotchServices.hpp"
 #include "notch/FirstRunSession.hpp"
+#include "notch/NoticeCard.hpp"
 #include "notch/TourSession.hpp"
 #include "notch/agents/AgentCards.hpp"
 #include "pager/PagerState.hpp"
@@ -801,6 +802,14 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         card.setSnapping = [settings](bool on) {
           if (auto st = settings.lock()) st->setWrapped(Settings::windowSnapping, on);
         };
+        card.handOverToTour = [](const std::shared_ptr<NotchViewModel>& vm) {
+          const auto& tour = TourSession::shared();
+          if (tour->tourAvailable)
+            (void)tour->offerAfterFirstRun(vm->geometry().kind);
+          else
+            (void)tour->youreSetAfterFirstRun(vm->geometry().kind, "the tour is off in this build");
+        };
+        card.homeRebuilt = [] { TourSession::shared()->homeRebuilt("the first run's Build my Home"); };
         return card;
       });
   PasswordsFirstRunLive* firstRun = given.passwordsFirstRun.get();
@@ -844,6 +853,16 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return inner ? inner(surface, vm) : std::nullopt;
     };
   }
+  // The notice cards the open notch lands on.
+  services.openView = [inner = services.openView](const ShellSurface& surface,
+                                                  const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+    // The other notices keep the cards their own features draw.
+    if (surface.kind == ShellSurface::Kind::notice)
+      if (auto kind = noticeKindFromKey(surface.id);
+          kind == NoticeKind::tourOffer || kind == NoticeKind::youreSet || kind == NoticeKind::whatsNew)
+        return ui::View(NoticeCard{*kind, vm, nullptr});
+    return inner ? inner(surface, vm) : std::nullopt;
+  };
   // The camera check's pane over the one engine, while the check is presented.
   services.openView = [inner = services.openView](const ShellSurface& surface,
                                                   const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
@@ -859,8 +878,10 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   // One automatic mode engine per panel, fed by the app in front.
   auto autoModes = std::make_shared<std::map<const NotchViewModel*, AutoModes>>();
   auto* workspace = &d.display->workspace();
-  services.panelMade = [&gate, autoModes, modes, workspace, &loop, agentCards, meetings, focusTimer,
-                        firstRun](const std::shared_ptr<NotchViewModel>& vm) {
+  // Each notch tells the tour of its opens, closes, page turns and the end of arranging.
+  auto tourWatches = std::make_shared<std::map<const NotchViewModel*, std::shared_ptr<void>>>();
+  services.panelMade = [&gate, autoModes, modes, workspace, &loop, agentCards, meetings, focusTimer, firstRun,
+                        tourWatches](const std::shared_ptr<NotchViewModel>& vm) {
     gate.install(vm, {});
     vm->onWelcomeSignIn = [] {
       platform::Log::line("Halvo welcome: Sign in pressed; the sign-in opens in the browser");
@@ -875,9 +896,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       if (auto run = firstRunSurface(*v)) return run;
       if (agentCards)
         if (auto card = AgentCardSurfaces::openSurface(*v, *agentCards->agents)) return card;
+      if (auto kind = NoticeCard::landing(*v)) return ShellSurface::notice(std::string(key(*kind)));
       if (auto card = passwordsFirstRunSurface(firstRun, *v)) return card;
       return landingSurface(*v);
     };
+    (*tourWatches)[vm.get()] = watchPanelForTour(vm, loop);
     if (agentCards)
       vm->peekSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm), agentCards]() -> std::optional<ShellSurface> {
         auto v = weak.lock();
@@ -1099,18 +1122,36 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
   });
 }
 
-void wireTour(Desktop& desktop, platform::RunLoop& loop, platform::Signal<>* settingsWillChange) {
-  if (!desktop.display || desktop.tour) return;
+void wireTour(Desktop& desktop, platform::RunLoop& loop, TourWiringGiven given) {
+  if (!desktop.display || desktop.tour || !desktop.spaces || !desktop.modes) return;
   std::weak_ptr<WindowManager> weak = desktop.notches;
   auto* display = desktop.display.get();
-  // The tour starts from the notch under the pointer; its coach card stands beside it.
-  auto tourScreen = [weak, display]() -> std::optional<platform::Screen> {
+  auto panels = [weak] {
     auto wm = weak.lock();
-    auto c = wm ? wm->controller(display->pointer().location()) : nullptr;
-    return c ? c->currentScreen() : std::nullopt;
+    return wm ? wm->controllers() : std::vector<std::shared_ptr<NotchController>>{};
   };
-  desktop.tour = std::make_unique<TourWiring>(display->windows(), loop, display->screens(), TourSession::shared(),
-                                              settingsWillChange, std::move(tourScreen));
+  // The tour starts from the notch under the pointer; its coach card stands beside it.
+  auto focused = [weak, display]() -> std::shared_ptr<NotchController> {
+    auto wm = weak.lock();
+    return wm ? wm->controller(display->pointer().location()) : nullptr;
+  };
+  TourWiringDeps deps{.session = TourSession::shared(),
+                      .loop = loop,
+                      .windows = display->windows(),
+                      .screens = display->screens(),
+                      .defaults = given.defaults,
+                      .spaces = *desktop.spaces,
+                      .modes = *desktop.modes,
+                      .shelf = desktop.shelf,
+                      .settings = std::move(given.settings),
+                      .loginItems = given.loginItems,
+                      .workspace = &display->workspace(),
+                      .applicationSupport = std::move(given.applicationSupport),
+                      .executable = std::move(given.executable),
+                      .approvalHookInstalled = std::move(given.approvalHookInstalled),
+                      .panels = std::move(panels),
+                      .focused = std::move(focused)};
+  desktop.tour = std::make_unique<TourWiring>(std::move(deps));
 }
 
 }  // namespace halvo::app

@@ -9,7 +9,7 @@
 
 #include "notch/NotchOpeners.hpp"
 #include "notch/SpacesStore.hpp"
-#include "notch/TourCoachWindow.hpp"
+#include "app/TourWiring.hpp"
 #include "tiles/PeekReading.hpp"
 #include "notch/WindowManager.hpp"
 #include "pager/AppIconImages.hpp"
@@ -41,6 +41,7 @@ class PasswordsWidgetModel;
 class PasswordsPairingPrompt;
 class PasswordsFirstRunLive;
 class SettingsStore;
+class LoginItemService;
 class NotesMirror;
 class ShelfDesktop;
 class ShelfManager;
@@ -219,6 +220,15 @@ void addDesktopServices(NotchServices& services, const DesktopServices& given);
 
 // The tour's wiring: its coach window beside the notch under the pointer, looked at
 // again on tour and settings changes (`settingsWillChange`, may be none).
-void wireTour(Desktop& desktop, platform::RunLoop& loop, platform::Signal<>* settingsWillChange);
+// The tour's wiring over these notches: its seams, watches and coach window.
+struct TourWiringGiven {
+  platform::UserDefaults& defaults;
+  std::shared_ptr<SettingsStore> settings;
+  LoginItemService* loginItems = nullptr;
+  std::filesystem::path applicationSupport;
+  std::filesystem::path executable;
+  std::function<bool()> approvalHookInstalled;
+};
+void wireTour(Desktop& desktop, platform::RunLoop& loop, TourWiringGiven given);
 
 }  // namespace halvo::app

@@ -333,13 +333,16 @@ void FirstRunDriver::setSnapping(bool onNow) {
 
 void FirstRunDriver::buildHome() {
   touch();
-  finish(session_->buildHome(seams_.applier));
+  const auto next = session_->buildHome(seams_.applier);
+  if (next && seams_.homeRebuilt) seams_.homeRebuilt();
+  finish(next);
 }
 
 void FirstRunDriver::finish(std::optional<FirstRunFlow::Next> next) {
   if (!next || *next == FirstRunFlow::Next::agents) return;
-  // The tour's screens are not drawn in this build, so Home shows either way.
   showHome();
+  if (*next == FirstRunFlow::Next::tour && seams_.handOverToTour)
+    if (auto vm = vm_.lock()) seams_.handOverToTour(vm);
 }
 
 void FirstRunDriver::showHome() {

@@ -22,6 +22,10 @@ struct FirstRunCardSeams {
   std::function<void(const std::string&)> log;
   // Starts the agent check; its answers reach the session on the main loop.
   std::function<void(const std::weak_ptr<FirstRunSession>&)> detectAgents;
+  // The run ended on the tour: its offer comes on the notch the run was on.
+  std::function<void(const std::shared_ptr<NotchViewModel>&)> handOverToTour;
+  // Build my Home made a new Home: the tour drops a put-back it still owed.
+  std::function<void()> homeRebuilt;
 };
 
 class FirstRunDriver {

@@ -13,6 +13,8 @@
 #include "app/CodesCardGate.hpp"
 #include "app/CodesDesktopFiles.hpp"
 #include "app/Desktop.hpp"
+#include "features/agents/AgentHooks.hpp"
+#include "notch/TourSession.hpp"
 #include "app/FocusActivity.hpp"
 #include "features/weather/WeatherService.hpp"
 #include "widgets/weather/WeatherScreen.hpp"
@@ -533,7 +535,37 @@ int main(int argc, char** argv) {
   };
   // The tour's coach window, once the notches are placed.
   delegate.hooks[LaunchStep::tourWiring] = [&] {
-    if (desktop) app::wireTour(*desktop, main.loop(), &delegate.settings()->objectWillChange());
+    TourSession::shared()->attach(
+        *defaults, [&] { return main.loop().clock().wallNow(); }, [](const std::string& l) { platform::Log::line(l); });
+    if (!desktop) return;
+    app::wireTour(*desktop, main.loop(),
+                  app::TourWiringGiven{.defaults = *defaults,
+                                       .settings = delegate.settings(),
+                                       .loginItems = &loginItems,
+                                       .applicationSupport = paths.applicationSupport(),
+                                       .executable = executable,
+                                       .approvalHookInstalled = [&] {
+                                         return delegate.agents() && isZeruziApprovalHookInstalled(delegate.agents()->paths());
+                                       }});
+    if (!desktop->tour) return;
+    // The launch's tour decision: hand over from the first run, or settle a quit mid-tour.
+    auto kindUnderPointer = [&] {
+      auto c = desktop && desktop->notches && desktop->display
+                   ? desktop->notches->controller(desktop->display->pointer().location())
+                   : nullptr;
+      return c ? displayKindOf(*c) : DisplayKind::notched;
+    };
+    delegate.tourOutcomes.resumeAfterLaunch = [kindUnderPointer] { TourSession::shared()->resumeAfterLaunch(kindUnderPointer()); };
+    delegate.tourOutcomes.offerAfterFirstRun = [kindUnderPointer] { (void)TourSession::shared()->offerAfterFirstRun(kindUnderPointer()); };
+    delegate.tourOutcomes.skipToYoureSet = [kindUnderPointer](const std::string& reason) {
+      (void)TourSession::shared()->youreSetAfterFirstRun(kindUnderPointer(), reason);
+    };
+  };
+  // The agents' waiting questions pause the tour; the monitor exists from here on.
+  delegate.hooks[LaunchStep::statusItem] = [&] {
+    if (desktop && desktop->tour && delegate.agents())
+      if (auto monitor = delegate.agents()->sharedMonitor())
+        desktop->tour->watchAgents(delegate.agents()->pendingEmptyChanged(), monitor->pending().empty());
   };
   delegate.screenCapture = [&]() -> platform::ScreenCapture* {
     return desktop && desktop->display ? &desktop->display->screenCapture() : nullptr;

@@ -1,5 +1,6 @@
 #include "notch/OpenLanding.hpp"
 
+#include "notch/NoticeCard.hpp"
 #include "notch/NoticeHolder.hpp"
 #include "notch/SnapPicker.hpp"
 
@@ -15,8 +16,11 @@ std::optional<ShellSurface> OpenLanding::surface() const {
   if (agentCard)
     if (auto card = agentCard()) return ShellSurface::card(card->first, card->second);
   if (v->pinnedOpen.peek() && v->screen()) return ShellSurface::screen(*v->screen());
-  if (notice)
+  if (notice) {
     if (auto kind = notice()) return ShellSurface::notice(*kind);
+  } else if (auto kind = NoticeCard::landing(*v)) {
+    return ShellSurface::notice(std::string(key(*kind)));
+  }
   // The pager's landing: the panel's screen, else its page. A module opened on its tab
   // keeps the older open panel.
   if (auto screen = v->screen()) return ShellSurface::screen(*screen);

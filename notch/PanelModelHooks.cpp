@@ -179,7 +179,7 @@ PanelModelHooks::PanelModelHooks(const std::shared_ptr<NotchViewModel>& vm, Pane
     return (tour->isYoureSet() || tour->isOffered()) && !st.signInBusy();
   });
   vm->whatsNewOnOpen = with(false, [](State& st, const P&) {
-    return TourSession::shared()->whatsNewDue(st.firstRunInProgress());
+    return TourSession::shared()->shouldShowWhatsNew(st.firstRunInProgress());
   });
   vm->reviewOnOpen = with(false, [](State& st, const P& panel) {
     if (st.s.reviewAsk) st.s.reviewAsk->noteActive();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "notch/TourCoachCard.hpp"
 #include "notch/TourSession.hpp"
 #include "ui/Host.hpp"
 #include "ui/PanelHost.hpp"
@@ -18,41 +19,13 @@ constexpr double kGap = 300 + 14;  // from the screen's centre, where the notch 
 constexpr double kSideMargin = 12;
 constexpr double kTopMargin = 8;
 constexpr double kMeasureHeight = 4000;
-constexpr double kMinCard = 120;
+constexpr double kLeastCard = 100;  // points: a shorter card did not lay out whole
 
-std::string whole(double v) { return std::to_string(static_cast<long>(std::lround(v))); }
-
-std::string stepLine(TourStep step) {
-  switch (step) {
-    case TourStep::openClose: return "Point at the notch to peek, click to open, move away to close.";
-    case TourStep::pages: return "Swipe sideways in the open notch to move between pages.";
-    case TourStep::editWidget: return "Hold a widget to arrange the page.";
-    case TourStep::shelfDrop: return "Drag a file onto the notch to keep it on the shelf.";
-    case TourStep::agentCard: return "Coding agents' questions show here, ready to answer.";
-  }
-  return {};
+// Whole points, truncated toward zero; a measurement that is not finite says so.
+std::string whole(double v) {
+  if (!std::isfinite(v)) return "no finite number of";
+  return std::to_string(static_cast<long long>(std::trunc(v)));
 }
-
-// The coach card: the step it is at and what to try.
-struct TourCoachCard {
-  std::shared_ptr<TourSession> session;
-  ui::View body(ui::Ctx&) const {
-    const auto step = session->record() ? session->record()->step : TourStep::openClose;
-    const int n = static_cast<int>(step) + 1;
-    return ui::VStack(ui::HAlign::leading, 6,
-                      {ui::Text("Tour · step " + std::to_string(n) + " of 5")
-                           .font(ui::Font::system(11, ui::Font::semibold))
-                           .foregroundColor(ui::Color{1, 1, 1, 0.6}),
-                       ui::Text(stepLine(step))
-                           .font(ui::Font::system(13))
-                           .foregroundColor(ui::Color{1, 1, 1, 1})
-                           .fixedSize(false, true)})
-        .padding(16)
-        .frame(ui::FrameSpec{}.minWidth(TourCoachWindow::kWidth).maxWidth(TourCoachWindow::kWidth).minHeight(kMinCard)
-                   .alignment(ui::Alignment::topLeading()))
-        .background(ui::Shape::roundedRect(14).fill(ui::Color{24 / 255.0, 24 / 255.0, 28 / 255.0, 0.97}));
-  }
-};
 
 }  // namespace
 
@@ -73,8 +46,10 @@ ui::View TourCoachWindow::makeCard(const std::shared_ptr<TourSession>& session) 
 
 std::shared_ptr<TourCoachWindow> TourCoachWindow::make(platform::WindowSystem& windows, platform::RunLoop& loop,
                                                        std::shared_ptr<TourSession> session,
-                                                       platform::Signal<>* settingsWillChange, Frames frames) {
-  std::shared_ptr<TourCoachWindow> coach(new TourCoachWindow(windows, loop, std::move(session), std::move(frames)));
+                                                       platform::Signal<>* settingsWillChange, Frames frames,
+                                                       std::function<ui::View()> card) {
+  std::shared_ptr<TourCoachWindow> coach(
+      new TourCoachWindow(windows, loop, std::move(session), std::move(frames), std::move(card)));
   std::weak_ptr<TourCoachWindow> weak = coach;
   auto changed = [weak] {
     if (auto self = weak.lock()) self->scheduleLook();
@@ -86,9 +61,9 @@ std::shared_ptr<TourCoachWindow> TourCoachWindow::make(platform::WindowSystem& w
 }
 
 TourCoachWindow::TourCoachWindow(platform::WindowSystem& windows, platform::RunLoop& loop,
-                                 std::shared_ptr<TourSession> session, Frames frames)
-    : loop_(loop), session_(std::move(session)), frames_(std::move(frames)) {
-  card_ = [session = session_] { return makeCard(session); };
+                                 std::shared_ptr<TourSession> session, Frames frames, std::function<ui::View()> card)
+    : loop_(loop), session_(std::move(session)), frames_(std::move(frames)), card_(std::move(card)) {
+  if (!card_) card_ = [session = session_] { return makeCard(session); };
   platform::PanelOptions options;
   options.frame = {0, 0, kWidth, 120};
   options.name = "Halvo tour";
@@ -135,7 +110,7 @@ void TourCoachWindow::look() {
   }
   const double h = measureCard();
   const double room = frames->visible.height() - kTopMargin - kSideMargin;
-  if (h < 100 || h > room) {
+  if (!(h >= kLeastCard) || h > room) {
     hide();
     session_->coachCannotShow("it measured " + whole(kWidth) + " by " + whole(h) + " pt with " + whole(room) +
                               " pt of room");
@@ -155,26 +130,5 @@ void TourCoachWindow::look() {
                             " pt for a " + whole(target.width()) + " by " + whole(target.height()) + " pt card");
 }
 
-TourWiring::TourWiring(platform::WindowSystem& windows, platform::RunLoop& loop, platform::Screens& screens,
-                       std::shared_ptr<TourSession> session, platform::Signal<>* settingsWillChange,
-                       std::function<std::optional<platform::Screen>()> tourScreen) {
-  std::weak_ptr<Alive> alive = alive_;
-  auto frames = [alive, &screens, tourScreen]() -> std::optional<CoachFrames> {
-    if (alive.expired()) return std::nullopt;
-    const auto screen = tourScreen ? tourScreen() : screens.mainScreen();
-    if (!screen) return std::nullopt;
-    return CoachFrames{screen->frame, screen->visibleFrame};
-  };
-  coach_ = TourCoachWindow::make(windows, loop, std::move(session), settingsWillChange, std::move(frames));
-  screensSub_ = screens.changed().connect([this, alive, &loop] {
-    if (alive.expired()) return;
-    std::weak_ptr<TourCoachWindow> weak = coach_;
-    loop.after(std::chrono::milliseconds(1500), [weak] {
-      if (auto coach = weak.lock()) coach->look();
-    });
-  });
-}
-
-TourWiring::~TourWiring() = default;
 
 }  // namespace halvo

@@ -1,6 +1,7 @@
 #pragma once
 // The guided tour's coach card in its own small panel beside the notch: sized to the
 // card, right of the notch, else left of it, else against the right edge of the screen.
+// A card that cannot show whole ends the tour with its measurements.
 // Changes of the tour and of the settings queue one look on the next loop turn, which
 // measures the card and shows, moves or hides the panel. Main thread only.
 #include <functional>
@@ -36,7 +37,8 @@ class TourCoachWindow : public std::enable_shared_from_this<TourCoachWindow> {
   // `settingsWillChange` is the settings store's will-change notice (may be none).
   static std::shared_ptr<TourCoachWindow> make(platform::WindowSystem& windows, platform::RunLoop& loop,
                                                std::shared_ptr<TourSession> session,
-                                               platform::Signal<>* settingsWillChange, Frames frames);
+                                               platform::Signal<>* settingsWillChange, Frames frames,
+                                               std::function<ui::View()> card = nullptr);
   ~TourCoachWindow();
   TourCoachWindow(const TourCoachWindow&) = delete;
   TourCoachWindow& operator=(const TourCoachWindow&) = delete;
@@ -60,34 +62,16 @@ class TourCoachWindow : public std::enable_shared_from_this<TourCoachWindow> {
 
  private:
   TourCoachWindow(platform::WindowSystem& windows, platform::RunLoop& loop, std::shared_ptr<TourSession> session,
-                  Frames frames);
+                  Frames frames, std::function<ui::View()> card);
   void hide();
 
   platform::RunLoop& loop_;
   std::shared_ptr<TourSession> session_;
   std::unique_ptr<ui::PanelHost> host_;
-  std::function<ui::View()> card_;
   Frames frames_;
+  std::function<ui::View()> card_;
   std::vector<platform::Subscription> watches_;
   bool lookPending_ = false;
-};
-
-// Wires the tour's coach at start: one coach window over the screen the tour runs on,
-// looked at again 1.5 s after the screens change.
-class TourWiring {
- public:
-  // `tourScreen` names the screen the tour runs on; without one, the main screen.
-  TourWiring(platform::WindowSystem& windows, platform::RunLoop& loop, platform::Screens& screens,
-             std::shared_ptr<TourSession> session, platform::Signal<>* settingsWillChange,
-             std::function<std::optional<platform::Screen>()> tourScreen = nullptr);
-  ~TourWiring();
-  const std::shared_ptr<TourCoachWindow>& coach() const { return coach_; }
-
- private:
-  struct Alive {};
-  std::shared_ptr<Alive> alive_ = std::make_shared<Alive>();
-  std::shared_ptr<TourCoachWindow> coach_;
-  platform::Subscription screensSub_;
 };
 
 }  // namespace halvo

@@ -1,31 +1,70 @@
 #pragma once
-// The guided tour's state as the notch sees it: whether it runs, is offered or shows its
-// closing "you're set" step, which step it is at, and whether it was started in this run
-// of the program. The tour's own screens and steps build on it. Main thread only.
+// The one guided tour of the program: it holds the tour record, saves it after every
+// change, decides which step is current and which real event completes it, pauses while a
+// real agent asks, and settles what the tour owes (Home put back, the sample file gone).
+// Everything outside it is reached through `TourSeams`, which the tour's wiring fills in.
+// Main thread only.
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
+#include "notch/NotchGeometry.hpp"
 #include "notch/PerPanel.hpp"
+#include "notch/TourRecord.hpp"
+#include "pager/WidgetKind.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Observation.hpp"
 #include "platform/Signal.hpp"
 
 namespace halvo {
 
-enum class TourStep { openClose, pages, editWidget, shelfDrop, agentCard };
-std::string_view toString(TourStep step);
-std::optional<TourStep> tourStepFromString(std::string_view text);
+namespace platform {
+class UserDefaults;
+}
 
-struct TourRecord {
-  enum class Status { offered, running, youreSet, ended };
-  Status status = Status::offered;
-  TourStep step = TourStep::openClose;
-  bool operator==(const TourRecord&) const = default;
+// Why Home could not be put back from its snapshot.
+enum class HomeRestoreError { pageGone, notWritten };
+std::string_view sentence(HomeRestoreError e);
+
+// The tour's outside actions; the defaults stand until the wiring replaces the table.
+struct TourSeams {
+  std::function<std::optional<TourRecord::HomeBefore>()> homeBefore = [] { return std::nullopt; };
+  std::function<platform::Result<void, HomeRestoreError>(const std::string& pageID,
+                                                          const std::optional<platform::Bytes>& bytes)>
+      restoreHome = [](const std::string&, const std::optional<platform::Bytes>&) -> platform::Result<void, HomeRestoreError> {
+    return std::unexpected(HomeRestoreError::pageGone);
+  };
+  // Widget kind name to size name.
+  std::function<std::map<std::string, std::string>()> homeSizes = [] { return std::map<std::string, std::string>{}; };
+  std::function<std::optional<WidgetKind>()> firstHomeWidget = [] { return std::nullopt; };
+  std::function<std::optional<std::filesystem::path>()> makeSample = [] { return std::nullopt; };
+  std::function<void(const std::filesystem::path&)> removeSample = [](const std::filesystem::path&) {};
+  std::function<std::set<std::string>()> shelfPaths = [] { return std::set<std::string>{}; };
+  std::function<void(const std::filesystem::path&)> revealSample = [](const std::filesystem::path&) {};
+  std::function<bool()> agentsConnected = [] { return false; };
+  std::function<bool()> opensOnHover = [] { return true; };
+  std::function<void(bool)> setOpensOnHover = [](bool) {};
+  std::function<void()> endEditing = [] {};
+  std::function<void()> openYoureSet = [] {};
+  std::function<TourLoginRow()> loginRow = [] { return TourLoginRow::off; };
+  std::function<bool(bool)> setLaunchAtLogin = [](bool) { return true; };
+  std::function<void()> openLoginItems = [] {};
+  std::function<void()> revealHalvo = [] {};
 };
 
 class TourSession {
  public:
-  virtual ~TourSession() = default;
+  using Log = std::function<void(const std::string&)>;
+  using Now = std::function<platform::Clock::WallTime()>;
+  static constexpr std::string_view kWhatsNewKey = "tour.whatsNew.v1";
+  static constexpr std::string_view kInstalledAtKey = "install.installedAt.v1";
+  // How long You're set must have been on screen for a put-away to count as seen.
+  static constexpr double kSeenOnScreenSeconds = 2.0;
 
   // The process's tour, made on first use. Process-wide on purpose: one tour at a time
   // across the notches.
@@ -34,31 +73,117 @@ class TourSession {
   static void registerFor(const std::shared_ptr<NotchViewModel>& panel, std::shared_ptr<TourSession> session);
   static std::shared_ptr<TourSession> of(const NotchViewModel* panel);
 
-  // Fires before any published value changes.
+  // Without defaults nothing is stored and no record is read.
+  TourSession() = default;
+  TourSession(platform::UserDefaults& defaults, TourSeams seams, Now now, Log log);
+  // Gives the shared session its defaults, clock and log and reads the stored record.
+  void attach(platform::UserDefaults& defaults, Now now, Log log);
+  // The launch that attached these defaults is over.
+  void detach(const platform::UserDefaults& defaults);
+  void setSeams(TourSeams seams) { seams_ = std::move(seams); }
+  const TourSeams& seams() const { return seams_; }
+
+  // Fires before every change of the session.
   platform::Signal<>& objectWillChange() { return willChange_; }
 
-  const std::optional<TourRecord>& record() const { return record_; }
-  void setRecord(std::optional<TourRecord> record);
+  // ---- Published
+  const std::optional<TourRecord>& record() const { return record_.get(); }
+  bool paused() const { return paused_.get(); }
+  bool loginIntent() const { return loginIntent_.get(); }
+  void setLoginIntent(bool on);
+  DisplayKind kind() const { return kind_.get(); }
+  const std::optional<std::filesystem::path>& sample() const { return sample_.get(); }
+  bool livesSample() const { return livesSample_.get(); }
+  // Bumped when plain fields changed together; views read it to follow them.
+  std::uint64_t revision() const { return revision_.get(); }
+
+  bool tourAvailable = true;
   bool startedThisRun() const { return startedThisRun_; }
-  // Starts the tour at its first step in this run of the program.
-  void start();
+  std::optional<platform::Clock::WallTime> youreSetOnScreenSince;
+  bool editDone() const { return editDone_; }
+  platform::Clock::WallTime now() const { return now_ ? now_() : std::chrono::system_clock::now(); }
+  void log(const std::string& line) const;
 
-  bool isRunning() const { return record_ && record_->status == TourRecord::Status::running; }
-  bool isYoureSet() const { return record_ && record_->status == TourRecord::Status::youreSet; }
-  bool isOffered() const { return record_ && record_->status == TourRecord::Status::offered; }
-  // Running, at "you're set" or offered: the tour has the notch.
-  bool isOnNotch() const { return isRunning() || isYoureSet() || isOffered(); }
+  // Sets the record and stores it under "tour.v1".
+  void save(const TourRecord& record);
 
-  // Whether the What's new card is due on this open. The tour's own rule decides; there
-  // is none yet, so it never is.
-  virtual bool whatsNewDue(bool firstRunInProgress) const;
+  // ---- Queries (false without a record)
+  bool isOffered() const { return status() == TourRecord::Status::offered; }
+  bool isRunning() const { return status() == TourRecord::Status::running; }
+  bool isYoureSet() const { return status() == TourRecord::Status::youreSet; }
+  bool isNewMac() const;
+  // Offered, running or at You're set: the tour has the notch.
+  bool isOnNotch() const { return isOffered() || isRunning() || isYoureSet(); }
+  bool pointsAt(WidgetKind kind, bool onHome) const;
+  static std::string openCloseWords(DisplayKind kind, bool opensOnHover);
+  bool shouldShowWhatsNew(bool firstRunInProgress) const;
+  void noteWhatsNewShown();
 
-  // The coach card could not be shown whole: a running tour ends there, with one line.
-  void coachCannotShow(const std::string& report);
+  // ---- Starting
+  bool showMeAround(DisplayKind display);
+  bool start(const std::string& source, DisplayKind display);
+
+  // ---- Step events
+  void notchOpened();
+  void notchClosed();
+  void chooseOpening(bool hover);
+  void pageTurned();
+  void widgetsChanged();
+  void shelfChanged();
+  void answerSample(const std::string& answer);
+  void agentAsking(bool asking);
+  void next();
+  void screenChanged(DisplayKind kind);
+
+  // ---- Ending
+  void skipTour();
+  void leave(const std::string& place);
+  void coachCannotShow(const std::string& reason);
+  void finish(const std::optional<TourRecord>& fallback, TourRecord::Ending ending, const std::string& reason);
+
+  // ---- Handover, You're set, relaunch and put-back
+  bool offerAfterFirstRun(DisplayKind display);
+  bool youreSetAfterFirstRun(DisplayKind display, const std::string& reason);
+  void resumeAfterLaunch(DisplayKind display);
+  void offerNotNow();
+  void offerPutAway();
+  void showYoureSet(bool open);
+  void youreSetDone();
+  void youreSetPutAway();
+  std::string applyLoginIntent();
+  std::string putAwayLoginSummary();
+  void tidyUp(bool force, const std::string& reason);
+  void homeRebuilt(const std::string& reason);
+  bool homePutBackOwed() const;
 
  private:
-  std::optional<TourRecord> record_;
+  std::optional<TourRecord::Status> status() const;
+  // A new Mac's record after the first run, unless another is under way (said with `refused`).
+  bool handOver(DisplayKind display, TourRecord::Status status, const char* refused);
+  bool stepEventAllowed(TourStep step) const;
+  // A tour started in this run: its screen, record and line; the step marks start clear.
+  void begin(DisplayKind display, const TourRecord& record, const std::string& line);
+  void enterStep(TourStep step);
+  void complete(TourStep step, TourOutcome outcome, const std::string& by);
+  void announce();
+  void readRecord();
+  void clearStepMarks();
+
+  platform::UserDefaults* defaults_ = nullptr;
+  TourSeams seams_;
+  Now now_;
+  Log log_;
+  platform::Published<std::optional<TourRecord>> record_;
+  platform::Published<bool> paused_{false};
+  platform::Published<bool> loginIntent_{true};
+  platform::Published<DisplayKind> kind_{DisplayKind::notched};
+  platform::Published<std::optional<std::filesystem::path>> sample_;
+  platform::Published<bool> livesSample_{false};
+  platform::Published<std::uint64_t> revision_{0};
   bool startedThisRun_ = false;
+  bool sawOpen_ = false, sawClose_ = false, editDone_ = false;
+  std::map<std::string, std::string> sizesAtStart_;
+  std::set<std::string> shelfAtStart_;
   platform::Signal<> willChange_;
 };
 

@@ -104,7 +104,7 @@ TEST(CodesCardRuleTest, TheFirstHoldThatAppliesInItsOrder) {
 
 TEST_F(CardFixture, ShowsOnceOnAMeantOpenAndRepeatedHoldsLogOnce) {
   auto tour = std::make_shared<TourSession>();
-  tour->setRecord(TourRecord{TourRecord::Status::running, TourStep::pages});
+  tour->save(TourRecord::at(TourRecord::Status::running, TourRecord::Kind::onRequest, TourStep::pages));
   TourSession::registerFor(one, tour);
   EXPECT_FALSE(openBy(one));
   EXPECT_EQ(lines.back(),

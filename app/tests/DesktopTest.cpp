@@ -9,6 +9,7 @@
 #include "app/CodesCardGate.hpp"
 #include "app/CodesModelLive.hpp"
 #include "app/Desktop.hpp"
+#include "notch/TourCoachWindow.hpp"
 #include "app/SecretPasteboard.hpp"
 #include "app/SettingsStore.hpp"
 #include "codes/CodesModelSeams.hpp"
@@ -159,8 +160,13 @@ TEST(DesktopWiring, NotchesGetTheirCardHooksTheCodesHooksAndTheTour) {
     EXPECT_EQ(vm->screen(), WidgetKind::drop);
     vm->close();
 
-    platform::Signal<> settingsWillChange;
-    app::wireTour(desktop, loop, &settingsWillChange);
+    auto tourDefaults = platform::UserDefaults::inMemory();
+    app::wireTour(desktop, loop, app::TourWiringGiven{.defaults = *tourDefaults,
+                                                      .settings = nullptr,
+                                                      .loginItems = nullptr,
+                                                      .applicationSupport = {},
+                                                      .executable = {},
+                                                      .approvalHookInstalled = nullptr});
     ASSERT_TRUE(desktop.tour);
     ASSERT_TRUE(desktop.tour->coach());
     loop.runUntil([] { return false; }, std::chrono::milliseconds(100));

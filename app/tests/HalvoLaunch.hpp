@@ -60,6 +60,8 @@ struct LaunchHome {
     platform::RunLoop loop;
     const platform::Paths paths(path);
     auto defaults = platform::UserDefaults::standard(paths, loop);
+    // A seeded home is a Mac that ran Halvo before, where What's new was seen already.
+    if (!defaults->object("tour.whatsNew.v1")) defaults->set("tour.whatsNew.v1", true);
     for (const auto& [key, value] : values) defaults->set(key, value);
     loop.runUntilIdle();
   }

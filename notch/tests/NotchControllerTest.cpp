@@ -173,7 +173,7 @@ TEST_F(NotchControllerTest, OpenTimeCardsAskTheGatesWithWhatHoldsTheNotch) {
   EXPECT_EQ(controller->noticeHolder(std::nullopt), NoticeHolder{});
   approvals = true;
   auto tour = std::make_shared<TourSession>();
-  tour->setRecord(TourRecord{TourRecord::Status::running, TourStep::openClose});
+  tour->save(TourRecord::at(TourRecord::Status::running, TourRecord::Kind::onRequest, TourStep::openClose));
   TourSession::registerFor(controller->vm(), tour);
 
   clickPanelAt(onIsland());

@@ -32,13 +32,13 @@ TEST_F(NoticeHolderTest, HoldersAreTriedInOrder) {
   EXPECT_EQ(ask().holder, "window snapping");
   sources.desk->setAlertNotice("battery low");
   EXPECT_EQ(ask().holder, "an alert's notice");
-  tour->setRecord(TourRecord{TourRecord::Status::offered, TourStep::openClose});  // offered, not started
+  tour->save(TourRecord::at(TourRecord::Status::offered, TourRecord::Kind::onRequest, TourStep::openClose));  // offered, not started
   EXPECT_EQ(ask().holder, "the tour");
-  tour->start();
+  (void)tour->start("the menu bar", DisplayKind::notched);
   EXPECT_EQ(ask("the welcome card").holder, "the welcome card");  // a given reason wins
 
   // A finished first run, an ended tour and no drag free the notch again.
-  tour->setRecord(TourRecord{TourRecord::Status::ended, TourStep::pages});
+  tour->save(TourRecord::at(TourRecord::Status::finished, TourRecord::Kind::onRequest, TourStep::pages));
   sources.desk->setAlertNotice(std::nullopt);
   SnapPicker::leaveOpening(vm.get());
   firstRun->record->status = FirstRunRecord::Status::finished;
@@ -48,7 +48,7 @@ TEST_F(NoticeHolderTest, HoldersAreTriedInOrder) {
 }
 
 TEST_F(NoticeHolderTest, TourAtItsClosingStepHoldsTheNotch) {
-  tour->setRecord(TourRecord{TourRecord::Status::youreSet, TourStep::agentCard});
+  tour->save(TourRecord::at(TourRecord::Status::youreSet, TourRecord::Kind::onRequest, TourStep::agentCard));
   EXPECT_EQ(ask().holder, "the tour");
 }
 
@@ -70,7 +70,7 @@ TEST_F(NoticeHolderTest, AgentsWantTheNotchForAPromptOrTheirCard) {
 }
 
 TEST_F(NoticeHolderTest, ARegistrationBelongsToItsOwnNotchOnly) {
-  tour->start();
+  (void)tour->start("the menu bar", DisplayKind::notched);
   auto other = NotchViewModel::make(vm->geometry(), grid, modes, loop);
   EXPECT_EQ(ask().holder, "the tour");
   EXPECT_EQ(noticeHolder(*other, std::nullopt, sources).holder, std::nullopt);  // the shared tour is idle

@@ -148,23 +148,23 @@ TEST_F(HooksTest, WelcomeShowsOnAFreshInstallUntilAnswered) {
 
 TEST_F(HooksTest, WelcomeYieldsAndTourHoldsOnlyWhileNoSignInIsBusy) {
   EXPECT_FALSE(vm->welcomeYields());
-  tour->setRecord(TourRecord{TourRecord::Status::offered, TourStep::openClose});
+  tour->save(TourRecord::at(TourRecord::Status::offered, TourRecord::Kind::onRequest, TourStep::openClose));
   EXPECT_TRUE(vm->tourHoldsOpen());
   busy = true;
   EXPECT_TRUE(vm->welcomeYields());
   EXPECT_FALSE(vm->tourHoldsOpen());
   busy = false;
-  tour->start();  // running: the tour does not hold the panel open by itself
+  tour->save(TourRecord::at(TourRecord::Status::running, TourRecord::Kind::onRequest, TourStep::pages));  // running: no hold
   EXPECT_FALSE(vm->tourHoldsOpen());
 }
 
 TEST_F(HooksTest, ReviewNeverShowsWhileTheTourHasTheNotch) {
   nudger->answer = true;
   for (auto status : {TourRecord::Status::running, TourRecord::Status::offered, TourRecord::Status::youreSet}) {
-    tour->setRecord(TourRecord{status, TourStep::pages});
+    tour->save(TourRecord::at(status, TourRecord::Kind::onRequest, TourStep::pages));
     EXPECT_FALSE(vm->reviewOnOpen());
   }
-  tour->setRecord(std::nullopt);
+  tour->save(TourRecord::at(TourRecord::Status::finished, TourRecord::Kind::onRequest, TourStep::pages));
   EXPECT_TRUE(vm->reviewOnOpen());
   EXPECT_EQ(ask->activeDayCount(), 1u);  // every ask marks today as a day of use
   // The controller's hooks send the review ask's events to the reviews service.
@@ -224,7 +224,7 @@ TEST_F(HooksTest, PasswordsFirstRunUpOnAnotherNotchIsReportedAndTheRefusalLogged
 
 TEST_F(HooksTest, HowFoundGetsTheOpeningsFacts) {
   passwords->verdict = {false, "no"};
-  tour->setRecord(TourRecord{TourRecord::Status::youreSet, TourStep::agentCard});
+  tour->save(TourRecord::at(TourRecord::Status::youreSet, TourRecord::Kind::onRequest, TourStep::agentCard));
   setup->inProgress = true;
   vm->open(std::nullopt, true);
   ASSERT_EQ(howFound->asked.size(), 1u);

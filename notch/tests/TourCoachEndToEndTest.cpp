@@ -39,31 +39,36 @@ TEST(TourCoachEndToEnd, CardShowsBesideTheNotchWhileTheTourRuns) {
     };
     auto settle = [&](std::chrono::milliseconds d) { client.settle(d); };
     auto screenShows = [&](const std::function<bool()>& shows) { return client.screenShows(shows); };
-    const unsigned desktop = pixel(1100, 60);
-    // The card's fill (24, 24, 28 at 0.97) over the desktop, give or take its blending.
+    const unsigned desktop = pixel(1108, 17);
+    // The card's ground (20, 20, 22), give or take its blending.
     auto cardInk = [](unsigned rgb) {
       auto near = [](unsigned c, unsigned want) { return c + 3 >= want && c <= want + 3; };
-      return near((rgb >> 16) & 0xFF, 24) && near((rgb >> 8) & 0xFF, 24) && near(rgb & 0xFF, 28);
+      return near((rgb >> 16) & 0xFF, 20) && near((rgb >> 8) & 0xFF, 20) && near(rgb & 0xFF, 22);
     };
     ASSERT_FALSE(cardInk(desktop));
 
     auto session = std::make_shared<TourSession>();
-    TourWiring wiring(x.windows(), loop, x.screens(), session, nullptr);
+    auto coach = TourCoachWindow::make(x.windows(), loop, session, nullptr, [&x]() -> std::optional<CoachFrames> {
+      auto main = x.screens().mainScreen();
+      if (!main) return std::nullopt;
+      return CoachFrames{main->frame, main->visibleFrame};
+    });
     settle(200ms);
-    EXPECT_FALSE(wiring.coach()->panel().isVisible());
+    EXPECT_FALSE(coach->panel().isVisible());
 
     // A 1280-wide screen has no room right or left of the notch: the card goes against
     // the right edge, 12 pt in and 8 pt below the top.
-    session->start();
-    ASSERT_TRUE(loop.runUntil([&] { return wiring.coach()->panel().isVisible(); }, 15s));
-    EXPECT_TRUE(screenShows([&] { return cardInk(pixel(1100, 60)); })) << std::hex << pixel(1100, 60);
-    const auto frame = wiring.coach()->panel().frame();
+    ASSERT_TRUE(session->start("the menu bar", DisplayKind::notched));
+    ASSERT_TRUE(loop.runUntil([&] { return coach->panel().isVisible(); }, 15s))
+        << (session->record() ? toString(session->record()->status) : "no record") << " " << coach->measureCard();
+    EXPECT_TRUE(screenShows([&] { return cardInk(pixel(1108, 17)); })) << std::hex << pixel(1108, 17);
+    const auto frame = coach->panel().frame();
     EXPECT_EQ(frame.minX(), 1280 - 12 - 320);
     EXPECT_EQ(pixel(940, 60), desktop);  // left of the card
 
-    session->setRecord(TourRecord{TourRecord::Status::ended, TourStep::openClose});
-    ASSERT_TRUE(loop.runUntil([&] { return !wiring.coach()->panel().isVisible(); }, 15s));
-    EXPECT_TRUE(screenShows([&] { return pixel(1100, 60) == desktop; })) << std::hex << pixel(1100, 60);
+    session->save(TourRecord::at(TourRecord::Status::finished, TourRecord::Kind::onRequest, TourStep::openClose));
+    ASSERT_TRUE(loop.runUntil([&] { return !coach->panel().isVisible(); }, 15s));
+    EXPECT_TRUE(screenShows([&] { return pixel(1108, 17) == desktop; })) << std::hex << pixel(1108, 17);
     client.close();
   }
   platform::Log::setStderr(true);

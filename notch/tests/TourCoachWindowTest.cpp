@@ -5,6 +5,7 @@
 #include "notch/TourSession.hpp"
 #include "platform/tests/LogLines.hpp"
 #include "ui/PanelHost.hpp"
+#include "ui/Shape.hpp"
 
 namespace halvo {
 namespace {
@@ -41,22 +42,32 @@ struct CoachFixture : ::testing::Test {
   platform::Signal<> settings;
   std::shared_ptr<TourSession> session = std::make_shared<TourSession>();
   std::optional<CoachFrames> frames = CoachFrames{{0, 0, 1512, 982}, {0, 0, 1512, 949}};
-  std::shared_ptr<TourCoachWindow> coach =
-      TourCoachWindow::make(windows, loop, session, &settings, [this] { return frames; });
+  std::optional<double> cardHeight;  // none: the real coach card
+  int looks = 0;
+  std::shared_ptr<TourCoachWindow> coach = TourCoachWindow::make(
+      windows, loop, session, &settings,
+      [this] {
+        ++looks;
+        return frames;
+      },
+      [this] {
+        if (!cardHeight) return TourCoachWindow::makeCard(session);
+        return ui::Shape::rect().fill(ui::Color::black()).frame(TourCoachWindow::kWidth, *cardHeight);
+      });
   platform::MemoryPanel& panel = *windows.panels().at(0);
 };
 
 TEST_F(CoachFixture, ShowsBesideTheNotchOnlyWhileATourStartedInThisRunRuns) {
   loop.runUntilIdle();
   EXPECT_FALSE(panel.isVisible());  // no tour yet
-  EXPECT_EQ(panel.frame(), (Rect{0, 0, 320, 120}));
 
   // A tour record from an earlier run does not bring the card back.
-  session->setRecord(TourRecord{TourRecord::Status::running, TourStep::pages});
+  session->save(TourRecord::at(TourRecord::Status::running, TourRecord::Kind::onRequest, TourStep::pages));
   loop.runUntilIdle();
   EXPECT_FALSE(panel.isVisible());
+  session->finish(std::nullopt, TourRecord::Ending::left, "a fresh start");
 
-  session->start();
+  ASSERT_TRUE(session->start("the menu bar", DisplayKind::notched));
   EXPECT_TRUE(coach->lookPending());
   EXPECT_FALSE(panel.isVisible());  // the look runs on the next turn, after the change
   loop.runUntilIdle();
@@ -64,7 +75,9 @@ TEST_F(CoachFixture, ShowsBesideTheNotchOnlyWhileATourStartedInThisRunRuns) {
   ASSERT_GE(h, 100);
   EXPECT_TRUE(panel.isVisible());
   EXPECT_EQ(panel.frame(), TourCoachWindow::coachFrame(frames->screen, frames->visible, {320, h}));
-  EXPECT_GE(panel.presentCount(), 1);
+  const auto presented = panel.presentCount();
+  coach->look();  // already placed: nothing moves or comes forward again
+  EXPECT_EQ(panel.frame(), TourCoachWindow::coachFrame(frames->screen, frames->visible, {320, h}));
 
   // The screen goes: the card hides without ending the tour.
   frames.reset();
@@ -72,79 +85,72 @@ TEST_F(CoachFixture, ShowsBesideTheNotchOnlyWhileATourStartedInThisRunRuns) {
   loop.runUntilIdle();
   EXPECT_FALSE(panel.isVisible());
   EXPECT_TRUE(session->isRunning());
+  EXPECT_GE(presented, 1);
 
   frames = CoachFrames{{0, 0, 1440, 900}, {0, 0, 1340, 875}};
   settings.emit();
   loop.runUntilIdle();
   EXPECT_TRUE(panel.isVisible());
   EXPECT_EQ(panel.frame().minX(), 86);  // moved left of the notch for the dock
-  session->setRecord(TourRecord{TourRecord::Status::ended, TourStep::pages});
+  session->leave("the coach card");
   loop.runUntilIdle();
   EXPECT_FALSE(panel.isVisible());
 }
 
-TEST_F(CoachFixture, ACardWithoutRoomEndsTheTourWithOneLine) {
-  session->start();
-  loop.runUntilIdle();
-  ASSERT_TRUE(panel.isVisible());
-  const double h = coach->measureCard();
-  frames = CoachFrames{{0, 0, 1000, 140}, {0, 0, 1000, 100}};  // 80 pt of room
-  session->setRecord(TourRecord{TourRecord::Status::running, TourStep::shelfDrop});
-  loop.runUntilIdle();
-  EXPECT_FALSE(panel.isVisible());
-  EXPECT_FALSE(session->isRunning());
-  EXPECT_EQ(log.lines, std::vector<std::string>{"Halvo tour: the coach card cannot show whole (it measured 320 by " +
-                                                std::to_string(static_cast<int>(h)) +
-                                                " pt with 80 pt of room); the tour ends at step 4"});
+TEST_F(CoachFixture, ACardThatCannotShowWholeEndsTheTourWithItsMeasurements) {
+  struct Case {
+    double visibleHeight, card;
+    bool shows;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {400, 500, false, "it measured 320 by 500 pt with 380 pt of room"},
+      {400, 380, true, nullptr},  // exactly the room
+      {400, 100, true, nullptr},  // the least card
+      {400, 99, false, "it measured 320 by 99 pt with 380 pt of room"},
+  };
+  for (const auto& c : cases) {
+    log.lines.clear();
+    frames = CoachFrames{{0, 0, 1512, c.visibleHeight + 33}, {0, 0, 1512, c.visibleHeight}};
+    cardHeight = c.card;
+    ASSERT_TRUE(session->start("the menu bar", DisplayKind::notched));
+    loop.runUntilIdle();
+    EXPECT_EQ(panel.isVisible(), c.shows) << c.card;
+    EXPECT_EQ(session->isRunning(), c.shows) << c.card;
+    if (c.reason) {
+      std::string line = "Halvo tour: the coach card cannot show whole (";
+      line += c.reason;
+      line += "); the tour ends at step 1";
+      ASSERT_FALSE(log.lines.empty());
+      EXPECT_EQ(log.lines[1], line);
+      EXPECT_TRUE(log.lines.back().ends_with(": the coach card could not show whole")) << log.lines.back();
+    } else {
+      EXPECT_EQ(panel.frame().height(), c.card);
+      EXPECT_EQ(panel.frame().maxY(), c.visibleHeight - 8);
+      session->leave("the coach card");
+    }
+    loop.runUntilIdle();
+  }
 }
 
 TEST_F(CoachFixture, ABurstOfChangesGivesOneLookAndAGoneWindowNone) {
-  session->start();
+  ASSERT_TRUE(session->start("the menu bar", DisplayKind::notched));
   loop.runUntilIdle();
   const auto renders = coach->host().renders();
-  int looks = 0;
-  // Count looks by the frames they ask for.
-  auto counted = TourCoachWindow::make(windows, loop, session, &settings, [&] {
-    ++looks;
-    return frames;
-  });
   looks = 0;
   for (int i = 0; i < 5; ++i) settings.emit();
-  session->setRecord(TourRecord{TourRecord::Status::running, TourStep::pages});
+  session->pageTurned();
+  session->notchOpened();
+  session->notchClosed();  // step 1 done: the card shows step 2
   loop.runUntilIdle();
   EXPECT_EQ(looks, 1);
-  EXPECT_GT(coach->host().renders(), renders);  // the card shows the new step
+  EXPECT_GT(coach->host().renders(), renders);
 
   settings.emit();
-  EXPECT_TRUE(counted->lookPending());
-  counted.reset();  // the queued look finds the window gone
+  EXPECT_TRUE(coach->lookPending());
+  coach.reset();  // the queued look finds the window gone
   loop.runUntilIdle();
   EXPECT_EQ(looks, 1);
-}
-
-TEST(TourWiringTest, LooksAgainAfterTheScreensChange) {
-  platform::testing::LogLines log;
-  platform::ManualClock clock;
-  platform::RunLoop loop{clock};
-  platform::MemoryWindowSystem windows;
-  auto main = platform::MemoryScreens::notchedBuiltIn();
-  main.visibleFrame = main.frame;
-  platform::MemoryScreens screens({main});
-  auto session = std::make_shared<TourSession>();
-  TourWiring wiring(windows, loop, screens, session, nullptr);
-  session->start();
-  loop.runUntilIdle();
-  auto& panel = *windows.panels().at(0);
-  ASSERT_TRUE(panel.isVisible());
-  EXPECT_EQ(panel.frame().minX(), 1070);
-
-  auto wide = platform::MemoryScreens::external(0);
-  wide.visibleFrame = wide.frame;
-  screens.set({wide});
-  clock.advance(std::chrono::milliseconds(1400));
-  EXPECT_EQ(panel.frame().minX(), 1070);
-  clock.advance(std::chrono::milliseconds(200));
-  EXPECT_EQ(panel.frame().minX(), 960 + 314);
 }
 
 }  // namespace

@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "app/ChangelogEntry.hpp"
-#include "app/TourSampleFile.hpp"
-#include "platform/Log.hpp"
 
 using namespace halvo;
 
@@ -47,30 +43,4 @@ TEST(Changelog, NewestFirstAndWellFormed) {
   auto find = [&](const std::string& v) { return *std::find_if(all.begin(), all.end(), [&](auto& e) { return e.version == v; }); };
   EXPECT_EQ(find("3.5.10").headline, find("3.5.9").headline);
   EXPECT_EQ(find("3.5.10").points.size(), 1u);
-}
-
-TEST(TourSampleFile, DeletesOnceAndLogsAFailure) {
-  platform::Log::setStderr(false);
-  std::vector<std::string> lines;
-  auto sink = platform::Log::addSink([&](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
-  const auto folder = std::filesystem::temp_directory_path() / ("halvo-tour-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const auto sample = folder / "Halvo sample.txt";
-  std::ofstream(sample) << "drop me";
-  deleteTourSampleFile(sample);
-  EXPECT_FALSE(std::filesystem::exists(sample));
-  deleteTourSampleFile(sample);  // already gone: nothing
-  EXPECT_TRUE(lines.empty());
-
-  if (::geteuid() != 0) {  // root ignores folder permissions
-    std::ofstream(sample) << "drop me";
-    ::chmod(folder.c_str(), 0555);
-    deleteTourSampleFile(sample);
-    ::chmod(folder.c_str(), 0755);
-    EXPECT_TRUE(std::filesystem::exists(sample));
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].starts_with("Halvo tour: the sample file at " + sample.string() + " could not be deleted ("));
-  }
-  std::filesystem::remove_all(folder);
-  platform::Log::setStderr(true);
 }

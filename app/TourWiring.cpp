@@ -1,0 +1,389 @@
+#include "app/TourWiring.hpp"
+
+#include <fstream>
+#include <system_error>
+
+#include "app/SettingsStore.hpp"
+#include "features/shelf/ShelfManager.hpp"
+#include "notch/NotchController.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "notch/TourCoachWindow.hpp"
+#include "notch/TourSession.hpp"
+#include "onboarding/InstallFacts.hpp"
+#include "pager/ModeStore.hpp"
+#include "pager/SpacesStore.hpp"
+#include "platform/Log.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/Workspace.hpp"
+
+namespace halvo {
+
+namespace {
+
+constexpr std::string_view kSampleText = "A sample file from the Halvo tour. Halvo removes it when the tour is done.\n";
+constexpr std::string_view kAnswerPromptsKey = "answerPromptsOnNotch";
+constexpr std::string_view kOpenOnHoverKey = "openOnHover.v5";
+
+HalvoMode homePage(const SpacesStore& spaces) {
+  for (const auto& m : spaces.pageModes())
+    if (m.id == "home") return m;
+  return HalvoMode::home();
+}
+
+std::optional<HalvoMode> pageWithID(const SpacesStore& spaces, const std::string& id) {
+  for (const auto& m : spaces.pageModes())
+    if (m.id == id) return m;
+  if (id == "home") return HalvoMode::home();
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> writeSample(const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  std::string why;
+  if (ec) {
+    why = ec.message();
+  } else {
+    auto temp = file;
+    temp += ".writing";
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      out << kSampleText;
+      out.close();
+      if (!out) why = "the file could not be written";
+    }
+    if (why.empty()) {
+      std::filesystem::rename(temp, file, ec);
+      if (ec) why = ec.message();
+    }
+    if (!why.empty()) std::filesystem::remove(temp, ec);
+  }
+  if (why.empty()) return file;
+  std::string l = "Halvo tour: the sample file could not be written at ";
+  l += file.string();
+  l += " (";
+  l += why;
+  l += ")";
+  platform::Log::line(l);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::filesystem::path tourSampleFile(const std::filesystem::path& applicationSupport) {
+  return applicationSupport / "Tour" / "Halvo sample.txt";
+}
+
+std::string tourDisplayIdentity(const platform::Screen& s) {
+  if (!s.id.empty()) return s.id;
+  std::string out = s.localizedName;
+  out += "@";
+  out += std::to_string(static_cast<long long>(s.frame.minX()));
+  out += ",";
+  out += std::to_string(static_cast<long long>(s.frame.minY()));
+  return out;
+}
+
+DisplayKind displayKindOf(const NotchController& controller) { return controller.vm()->geometry().kind; }
+
+namespace {
+
+struct PanelTourWatch : std::enable_shared_from_this<PanelTourWatch> {
+  std::weak_ptr<NotchViewModel> vm;
+  platform::RunLoop* loop = nullptr;
+  platform::Tracking tracking;
+  NotchViewModel::PanelState state = NotchViewModel::PanelState::closed;
+  std::optional<std::string> page;
+  bool arranging = false;
+
+  void arm() {
+    auto v = vm.lock();
+    if (!v) return;
+    std::weak_ptr<PanelTourWatch> weak = weak_from_this();
+    tracking = platform::track(
+        [v] {
+          (void)v->state();
+          (void)v->pageID.get();
+          (void)v->arranging();
+        },
+        [weak, l = loop] {
+          l->post([weak] {
+            if (auto self = weak.lock()) self->changed();
+          });
+        });
+  }
+  void changed() {
+    auto v = vm.lock();
+    if (!v) return;
+    const auto tour = TourSession::of(v.get());
+    const auto nowState = v->state();
+    const auto nowPage = v->pageID.peek();
+    const bool nowArranging = v->arranging();
+    using S = NotchViewModel::PanelState;
+    if (nowState == S::open && state != S::open) tour->notchOpened();
+    if (nowState == S::closed && state != S::closed) tour->notchClosed();
+    if (nowState == S::open && state == S::open && nowPage != page && page && nowPage) tour->pageTurned();
+    if (arranging && !nowArranging) tour->tidyUp(false, "editing ended");
+    state = nowState;
+    page = nowPage;
+    arranging = nowArranging;
+    arm();
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<void> watchPanelForTour(const std::shared_ptr<NotchViewModel>& vm, platform::RunLoop& loop) {
+  auto w = std::make_shared<PanelTourWatch>();
+  w->vm = vm;
+  w->loop = &loop;
+  w->state = vm->state();
+  w->page = vm->pageID.peek();
+  w->arranging = vm->arranging();
+  w->arm();
+  return w;
+}
+
+TourWiring::TourWiring(TourWiringDeps deps) : d_(std::move(deps)) {
+  d_.session->setSeams(seams());
+  std::weak_ptr<bool> alive = alive_;
+  auto frames = [this, alive]() -> std::optional<CoachFrames> {
+    if (alive.expired()) return std::nullopt;
+    auto screen = tourScreen();
+    if (!screen) return std::nullopt;
+    return CoachFrames{screen->frame, screen->visibleFrame};
+  };
+  coach_ = TourCoachWindow::make(d_.windows, d_.loop, d_.session,
+                                 d_.settings ? &d_.settings->objectWillChange() : nullptr, std::move(frames));
+  // 1. The record's status pins the tour's screen.
+  watches_.push_back(d_.session->objectWillChange().connect([this, alive] {
+    d_.loop.post([this, alive] {
+      if (!alive.expired()) followRecord();
+    });
+  }));
+  followRecord();
+  // 2. The Shelf, 4. the saved layouts (3., the agents, come later in the launch).
+  watchShelf();
+  watchLayouts();
+  // 5. The screens: once the window manager has placed its notches again.
+  watches_.push_back(d_.screens.changed().connect([this, alive] {
+    (void)d_.loop.after(kScreensSettle, [this, alive] {
+      if (alive.expired()) return;
+      if (auto c = tourController()) d_.session->screenChanged(displayKindOf(*c));
+      if (coach_) coach_->look();
+    });
+  }));
+}
+
+TourWiring::~TourWiring() { stop(); }
+
+void TourWiring::stop() {
+  // The seams reach into this wiring: the session falls back to its defaults.
+  if (alive_ && *alive_) d_.session->setSeams(TourSeams{});
+  alive_ = std::make_shared<bool>(false);
+  watches_.clear();
+  shelfWatch_.cancel();
+  layoutsWatch_.cancel();
+  if (coach_) {
+    coach_->panel().orderOut();
+    coach_.reset();
+  }
+}
+
+void TourWiring::followRecord() {
+  const auto& r = d_.session->record();
+  const int status = r ? static_cast<int>(r->status) : -1;
+  if (lastStatus_ == status) return;
+  lastStatus_ = status;
+  if (!r || r->status == TourRecord::Status::finished) {
+    tourDisplay_.reset();
+    return;
+  }
+  if (tourDisplay_) return;
+  if (auto c = d_.focused ? d_.focused() : nullptr) tourDisplay_ = tourDisplayIdentity(c->screen());
+}
+
+void TourWiring::watchShelf() {
+  if (!d_.shelf) return;
+  std::weak_ptr<bool> alive = alive_;
+  shelfWatch_ = platform::track([shelf = d_.shelf] { (void)shelf->items.get(); },
+                                [this, alive] {
+                                  d_.loop.post([this, alive] {
+                                    if (alive.expired()) return;
+                                    watchShelf();
+                                    d_.session->shelfChanged();
+                                  });
+                                });
+}
+
+void TourWiring::watchLayouts() {
+  std::weak_ptr<bool> alive = alive_;
+  layoutsWatch_ = platform::track([spaces = &d_.spaces] { (void)spaces->layouts.get(); },
+                                  [this, alive] {
+                                    d_.loop.post([this, alive] {
+                                      if (alive.expired()) return;
+                                      watchLayouts();
+                                      d_.session->widgetsChanged();
+                                    });
+                                  });
+}
+
+void TourWiring::watchAgents(platform::Signal<bool>& pendingEmpty, bool emptyNow) {
+  std::weak_ptr<bool> alive = alive_;
+  auto last = std::make_shared<bool>(!emptyNow);
+  if (!emptyNow) d_.session->agentAsking(true);
+  watches_.push_back(pendingEmpty.connect([this, alive, last](bool empty) {
+    if (*last == !empty) return;
+    *last = !empty;
+    d_.loop.post([this, alive, asking = !empty] {
+      if (!alive.expired()) d_.session->agentAsking(asking);
+    });
+  }));
+}
+
+std::shared_ptr<NotchController> TourWiring::tourController() const {
+  if (!tourDisplay_ || !d_.panels) return nullptr;
+  for (const auto& c : d_.panels())
+    if (c && tourDisplayIdentity(c->screen()) == *tourDisplay_) return c;
+  return nullptr;
+}
+
+std::shared_ptr<NotchViewModel> TourWiring::tourModel() const {
+  if (auto c = tourController()) return c->vm();
+  if (auto c = d_.focused ? d_.focused() : nullptr) return c->vm();
+  return nullptr;
+}
+
+std::optional<platform::Screen> TourWiring::tourScreen() {
+  if (!tourController())
+    if (auto c = d_.focused ? d_.focused() : nullptr) {
+      tourDisplay_ = tourDisplayIdentity(c->screen());
+      d_.session->screenChanged(displayKindOf(*c));
+    }
+  auto c = tourController();
+  if (!c) return std::nullopt;
+  for (const auto& s : d_.screens.screens())
+    if (tourDisplayIdentity(s) == *tourDisplay_) return s;
+  return std::nullopt;
+}
+
+TourSeams TourWiring::seams() {
+  TourSeams s;
+  SpacesStore* spaces = &d_.spaces;
+  platform::UserDefaults* defaults = &d_.defaults;
+  s.homeBefore = [spaces, defaults]() -> std::optional<TourRecord::HomeBefore> {
+    const auto page = homePage(*spaces);
+    return TourRecord::HomeBefore{page.id, defaults->dataForKey(SpacesStore::key(page.id))};
+  };
+  s.restoreHome = [spaces, defaults](const std::string& id,
+                           const std::optional<platform::Bytes>& bytes) -> platform::Result<void, HomeRestoreError> {
+    const auto page = pageWithID(*spaces, id);
+    if (!page) return std::unexpected(HomeRestoreError::pageGone);
+    // The store answers false also when the layout was already the snapshot's.
+    if (!spaces->restore(*page, bytes) && defaults->dataForKey(SpacesStore::key(page->id)) != bytes)
+      return std::unexpected(HomeRestoreError::notWritten);
+    return {};
+  };
+  s.homeSizes = [spaces] {
+    std::map<std::string, std::string> out;
+    for (const auto& w : spaces->widgets(homePage(*spaces))) out[std::string(toString(w.kind))] = std::string(letter(w.size));
+    return out;
+  };
+  s.firstHomeWidget = [spaces]() -> std::optional<WidgetKind> {
+    const auto widgets = spaces->widgets(homePage(*spaces));
+    if (widgets.empty()) return std::nullopt;
+    return widgets.front().kind;
+  };
+  s.makeSample = [file = tourSampleFile(d_.applicationSupport)] { return writeSample(file); };
+  std::weak_ptr<ShelfManager> shelf = d_.shelf;
+  s.removeSample = [shelf](const std::filesystem::path& file) {
+    if (auto sh = shelf.lock()) {
+      std::vector<platform::Uuid> gone;
+      for (const auto& item : sh->items.peek())
+        if (item.path == file.string()) gone.push_back(item.id);
+      for (const auto& id : gone) sh->remove(id);
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return;
+    std::filesystem::remove(file, ec);
+    if (ec) {
+      std::string l = "Halvo tour: the sample file at ";
+      l += file.string();
+      l += " could not be deleted (";
+      l += ec.message();
+      l += ")";
+      platform::Log::line(l);
+    }
+  };
+  s.shelfPaths = [shelf] {
+    std::set<std::string> out;
+    if (auto sh = shelf.lock())
+      for (const auto& item : sh->items.peek()) out.insert(item.path);
+    return out;
+  };
+  platform::Workspace* workspace = d_.workspace;
+  auto showFolder = [workspace](const std::filesystem::path& folder) {
+    if (!workspace || !workspace->open(folder.string())) {
+      std::string l = "Halvo tour: no file manager showed ";
+      l += folder.string();
+      platform::Log::line(l);
+    }
+  };
+  s.revealSample = [showFolder](const std::filesystem::path& file) { showFolder(file.parent_path()); };
+  s.revealHalvo = [showFolder, exe = d_.executable] { showFolder(exe.parent_path()); };
+  s.agentsConnected = [defaults, hook = d_.approvalHookInstalled] {
+    if (auto stored = defaults->object(kAnswerPromptsKey); stored && stored->isBool()) return *stored->asBool();
+    const bool installed = hook && hook();
+    defaults->set(kAnswerPromptsKey, platform::PlistValue(installed));
+    return installed;
+  };
+  std::weak_ptr<SettingsStore> settings = d_.settings;
+  s.opensOnHover = [settings] {
+    auto st = settings.lock();
+    return st && st->storedOpenOnHover();
+  };
+  s.setOpensOnHover = [settings](bool on) {
+    auto st = settings.lock();
+    if (!st) return;
+    st->sendChange();
+    st->ownWrite(platform::PlistValue(on), kOpenOnHoverKey);
+  };
+  auto panels = d_.panels;
+  s.endEditing = [panels] {
+    if (!panels) return;
+    for (const auto& c : panels())
+      if (c && c->vm()->arranging()) c->vm()->setArranging(false);
+  };
+  s.openYoureSet = [this] {
+    auto vm = tourModel();
+    if (!vm) {
+      platform::Log::line("Halvo tour: You're set is owed but no notch is on a screen; it shows on the next open");
+      return;
+    }
+    if (vm->state() != NotchViewModel::PanelState::open) vm->open(std::nullopt, false);
+  };
+  LoginItemService* login = d_.loginItems;
+  s.loginRow = [login, exe = d_.executable] {
+    const char* home = std::getenv("HOME");
+    const auto where = InstallFacts::location(exe, home ? home : "");
+    if (where == InstallFacts::Location::diskImage || where == InstallFacts::Location::translocated)
+      return TourLoginRow::moveFirst;
+    if (!login) return TourLoginRow::off;
+    switch (login->status()) {
+      case LaunchAtLogin::on: return TourLoginRow::on;
+      case LaunchAtLogin::needsApproval: return TourLoginRow::needsApproval;
+      case LaunchAtLogin::off: break;
+    }
+    return TourLoginRow::off;
+  };
+  s.setLaunchAtLogin = [settings](bool on) {
+    auto st = settings.lock();
+    return st && st->setLaunchAtLogin(on);
+  };
+  // Linux has no Login Items pane: the autostart entry is the whole of it.
+  s.openLoginItems = [] { platform::Log::line("Halvo tour: Login Items asked for; the autostart entry is all there is"); };
+  return s;
+}
+
+}  // namespace halvo

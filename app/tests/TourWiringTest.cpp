@@ -1,0 +1,134 @@
+// The tour's seams over the real stores: the sample file, the Shelf, Home's saved layout
+// and the agents' switch; and the Shelf watch that completes the Shelf step.
+#include "app/TourWiring.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "features/shelf/ShelfManager.hpp"
+#include "notch/NotchController.hpp"
+#include "notch/TourSession.hpp"
+#include "pager/ModeStore.hpp"
+#include "pager/SpacesStore.hpp"
+#include "platform/Panel.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Screens.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/tests/LogLines.hpp"
+#include "platform/tests/TempDir.hpp"
+
+namespace halvo {
+namespace {
+
+struct TourWiringTest : ::testing::Test {
+  platform::testing::LogLines log;
+  platform::testing::TempDir dir;
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::MemoryWindowSystem windows;
+  platform::MemoryScreens screens{{platform::MemoryScreens::notchedBuiltIn()}};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  ModeStore modes{*defaults};
+  SpacesStore spaces{*defaults, modes, [](const std::string&) {}};
+  std::shared_ptr<ShelfManager> shelf = std::make_shared<ShelfManager>(dir.path() / "Shelf", clock);
+  std::shared_ptr<TourSession> session =
+      std::make_shared<TourSession>(*defaults, TourSeams{}, [this] { return clock.wallNow(); }, nullptr);
+  bool hookInstalled = true;
+  std::unique_ptr<TourWiring> wiring = make(dir.path());
+
+  std::unique_ptr<TourWiring> make(const std::filesystem::path& support) {
+    return std::make_unique<TourWiring>(TourWiringDeps{.session = session,
+                                                       .loop = loop,
+                                                       .windows = windows,
+                                                       .screens = screens,
+                                                       .defaults = *defaults,
+                                                       .spaces = spaces,
+                                                       .modes = modes,
+                                                       .shelf = shelf,
+                                                       .settings = nullptr,
+                                                       .loginItems = nullptr,
+                                                       .workspace = nullptr,
+                                                       .applicationSupport = support,
+                                                       .executable = "/usr/bin/halvo",
+                                                       .approvalHookInstalled = [this] { return hookInstalled; },
+                                                       .panels = nullptr,
+                                                       .focused = nullptr});
+  }
+};
+
+TEST_F(TourWiringTest, TheSampleIsWrittenTakenOffTheShelfAndDeleted) {
+  const auto& seams = session->seams();
+  const auto file = seams.makeSample();
+  ASSERT_TRUE(file);
+  EXPECT_EQ(*file, tourSampleFile(dir.path()));
+  std::ifstream in(*file);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "A sample file from the Halvo tour. Halvo removes it when the tour is done.\n");
+
+  const auto other = dir.path() / "keep.txt";
+  std::ofstream(other) << "mine";
+  (void)shelf->add({file->string(), other.string()});
+  (void)shelf->add({file->string()});  // a second item at the same path
+  ASSERT_EQ(seams.shelfPaths().size(), 2u);
+  seams.removeSample(*file);
+  EXPECT_EQ(seams.shelfPaths(), std::set<std::string>{other.string()});
+  EXPECT_FALSE(std::filesystem::exists(*file));
+  seams.removeSample(*file);  // already gone: nothing said
+  EXPECT_FALSE(log.mention("could not be deleted"));
+
+  if (::geteuid() != 0) {  // root ignores folder permissions
+    ASSERT_TRUE(seams.makeSample());
+    ::chmod(file->parent_path().c_str(), 0555);
+    seams.removeSample(*file);
+    ::chmod(file->parent_path().c_str(), 0755);
+    EXPECT_TRUE(std::filesystem::exists(*file));
+    EXPECT_TRUE(log.mention("Halvo tour: the sample file at " + file->string() + " could not be deleted ("));
+  }
+}
+
+TEST_F(TourWiringTest, ASampleThatCannotBeWrittenIsSaidAndGivesNone) {
+  const auto blocked = dir.path() / "not-a-folder";
+  std::ofstream(blocked) << "a file where the folder would go";
+  wiring.reset();
+  wiring = make(blocked);
+  EXPECT_FALSE(session->seams().makeSample());
+  EXPECT_TRUE(log.mention("Halvo tour: the sample file could not be written at " + tourSampleFile(blocked).string() + " ("));
+}
+
+TEST_F(TourWiringTest, HomeGoesBackToItsSnapshotAndTheAgentSwitchIsReadOnce) {
+  const auto& seams = session->seams();
+  const auto before = seams.homeBefore();
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->pageID, "home");
+  const auto sizes = seams.homeSizes();
+  ASSERT_FALSE(sizes.empty());
+  const auto first = seams.firstHomeWidget();
+  ASSERT_TRUE(first);
+  ASSERT_EQ(spaces.remove(*first, HalvoMode::home()), SpacesEditResult::done);
+  ASSERT_NE(seams.homeSizes(), sizes);
+  EXPECT_TRUE(seams.restoreHome(before->pageID, before->stored));
+  EXPECT_EQ(seams.homeSizes(), sizes);
+  EXPECT_TRUE(seams.restoreHome(before->pageID, before->stored));  // already so: still put back
+  EXPECT_EQ(seams.restoreHome("gone", std::nullopt).error(), HomeRestoreError::pageGone);
+
+  EXPECT_TRUE(seams.agentsConnected());  // missing key, hook in place: stored true
+  EXPECT_EQ(defaults->boolForKey("answerPromptsOnNotch"), true);
+  hookInstalled = false;
+  EXPECT_TRUE(seams.agentsConnected());  // the stored answer stands
+}
+
+TEST_F(TourWiringTest, TheShelfWatchCompletesTheShelfStepOnTheNextTurn) {
+  ASSERT_TRUE(session->start("Settings", DisplayKind::notched));
+  while (session->record()->step != TourStep::shelfDrop) session->next();
+  ASSERT_TRUE(session->sample());
+  (void)shelf->add({session->sample()->string()});
+  EXPECT_EQ(session->record()->step, TourStep::shelfDrop);  // not before the store is done
+  loop.runUntilIdle();
+  EXPECT_EQ(session->record()->step, TourStep::agentCard);
+}
+
+}  // namespace
+}  // namespace halvo

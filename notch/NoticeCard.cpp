@@ -1,0 +1,147 @@
+#include "notch/NoticeCard.hpp"
+
+#include <array>
+
+#include "kit/FocusIn.hpp"
+#include "kit/IslandModel.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "notch/SharedFlight.hpp"
+#include "notch/TourCards.hpp"
+#include "notch/TourSession.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+constexpr std::array<std::pair<NoticeKind, std::string_view>, 7> kKinds{{
+    {NoticeKind::review, "review"},
+    {NoticeKind::tourOffer, "tourOffer"},
+    {NoticeKind::youreSet, "youreSet"},
+    {NoticeKind::whatsNew, "whatsNew"},
+    {NoticeKind::codesCard, "codesCard"},
+    {NoticeKind::passwordsFirstRun, "passwordsFirstRun"},
+    {NoticeKind::howFound, "howFound"},
+}};
+
+constexpr double kSweepSeconds = 1.4;
+
+HalvoType bandType() {
+  HalvoType t;
+  t.size = 12;
+  t.weight = HalvoType::Weight::medium;
+  t.ink = kNoticeSecondaryInk;
+  return t;
+}
+
+}  // namespace
+
+std::string_view key(NoticeKind kind) {
+  for (const auto& [k, name] : kKinds)
+    if (k == kind) return name;
+  return "review";
+}
+
+std::optional<NoticeKind> noticeKindFromKey(std::string_view text) {
+  for (const auto& [k, name] : kKinds)
+    if (name == text) return k;
+  return std::nullopt;
+}
+
+std::string_view accessibilityLabel(NoticeKind kind) {
+  switch (kind) {
+    case NoticeKind::review: return "How is Halvo treating you?";
+    case NoticeKind::tourOffer: return "Want a quick tour?";
+    case NoticeKind::youreSet: return "You're set";
+    case NoticeKind::whatsNew: return "A one-minute tour of Halvo";
+    case NoticeKind::codesCard: return "Your two-factor codes, in the notch";
+    case NoticeKind::passwordsFirstRun: return "Set up Passwords";
+    case NoticeKind::howFound: return "How did you find Halvo?";
+  }
+  return "Notice";
+}
+
+bool pinnedOnScreen(const NotchViewModel& vm) { return vm.pinnedOpen.peek() && vm.screen().has_value(); }
+
+const std::vector<NoticeCard::Owner>& NoticeCard::owners() {
+  static const std::vector<Owner> list{
+      {"the tour's offer",
+       [](const NotchViewModel& vm) -> std::optional<NoticeKind> {
+         if (TourSession::of(&vm)->isOffered()) return NoticeKind::tourOffer;
+         return std::nullopt;
+       }},
+      {"You're set",
+       [](const NotchViewModel& vm) -> std::optional<NoticeKind> {
+         if (TourSession::of(&vm)->isYoureSet()) return NoticeKind::youreSet;
+         return std::nullopt;
+       }},
+      {"What's new",
+       [](const NotchViewModel& vm) -> std::optional<NoticeKind> {
+         if (vm.whatsNewCard()) return NoticeKind::whatsNew;
+         return std::nullopt;
+       }},
+  };
+  return list;
+}
+
+std::optional<NoticeKind> NoticeCard::landing(const NotchViewModel& vm) {
+  if (pinnedOnScreen(vm)) return std::nullopt;
+  for (const auto& owner : owners())
+    if (auto kind = owner.lands(vm)) return kind;
+  return std::nullopt;
+}
+
+View noticeBody(const View& content) { return content.padding(EdgeInsets{4, 22, 20, 22}); }
+
+View NoticeBand::body(Ctx& ctx) const {
+  const auto change = ctx.env(kitenv::surfaceChange);
+  const View row = HStack(VAlign::center, 6,
+                          {glyphs::view(glyph, 9.1 * glyphs::sizeFactor(glyph), Font::medium, 13)
+                               .frame(13, 13)
+                               .foregroundColor(ink)
+                               .accessibilityHidden(true),
+                           halvoType(Text(title), bandType()).lineLimit(1), Spacer(0)})
+                       .compositingGroup();
+  return focusIn(row, FocusIn::baseDelay(change))
+      .padding(EdgeInsets{0, 14, 0, 14})
+      .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(kHeight).maxHeight(kHeight).alignment(Alignment::leading()));
+}
+
+View NoticeGone::body(Ctx&) const {
+  HalvoType t;
+  t.size = 12.5;
+  t.lineHeight = 1.35;
+  t.ink = kNoticeSecondaryInk;
+  return VStack(HAlign::leading, 0.0,
+                {View(NoticeBand{Glyph::bell, "Notices", kNoticeSecondaryInk}),
+                 noticeBody(halvoType(Text("Nothing needs you right now."), t))});
+}
+
+View NoticeCard::body(Ctx& ctx) const {
+  View card;
+  const auto& tour = TourSession::of(vm.get());
+  switch (kind) {
+    case NoticeKind::tourOffer: card = View(TourOffer{tour, TourOffer::Mode::newMac, vm}); break;
+    case NoticeKind::whatsNew: card = View(TourOffer{tour, TourOffer::Mode::whatsNew, vm}); break;
+    case NoticeKind::youreSet: card = View(TourYoureSet{tour, vm}); break;
+    // Their own cards come with the notices they belong to.
+    case NoticeKind::review:
+    case NoticeKind::codesCard:
+    case NoticeKind::passwordsFirstRun:
+    case NoticeKind::howFound: card = View(NoticeGone{}); break;
+  }
+  std::shared_ptr<IslandModel> sweep = island ? island : ctx.env(shellenv::islandModel);
+  return Group({card})
+      .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
+      .foregroundColor(Color::white())
+      .accessibilityElement(AccessibilityChildren::contain)
+      .accessibilityLabel(std::string(accessibilityLabel(kind)))
+      .onAppear([sweep] {
+        if (sweep) sweep->lightSweep(PaletteColor(1, 1, 1, 1), kSweepSeconds, 0, IslandFrame::Sweep::Profile::arrival);
+      });
+}
+
+}  // namespace halvo

@@ -1,0 +1,345 @@
+#include "notch/TourCards.hpp"
+
+#include <cmath>
+
+#include "kit/FocusIn.hpp"
+#include "kit/Glyph.hpp"
+#include "kit/KeyRouter.hpp"
+#include "kit/controls/HalvoButton.hpp"
+#include "kit/style/HalvoType.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "notch/NoticeCard.hpp"
+#include "notch/TourScene.hpp"
+#include "notch/TourSession.hpp"
+#include "platform/Uuid.hpp"
+#include "ui/Shape.hpp"
+
+namespace halvo {
+
+using namespace ui;
+
+namespace {
+
+constexpr const char* kReturnHint = "\u23CE";
+
+HalvoType titleType() {
+  HalvoType t;
+  t.size = 18;
+  t.weight = HalvoType::Weight::semibold;
+  t.lineHeight = 1.28;
+  t.tracking = -0.012;
+  return t;
+}
+HalvoType bodyType() {
+  HalvoType t;
+  t.size = 13.5;
+  t.lineHeight = 1.35;
+  t.ink = kNoticeSecondaryInk;
+  return t;
+}
+HalvoType noteType() {
+  HalvoType t;
+  t.size = 11.5;
+  t.lineHeight = 1.3;
+  t.ink = kNoticeSecondaryInk;
+  return t;
+}
+View words(const std::string& text, const HalvoType& t) {
+  return halvoType(Text(text), t).fixedSize(false, true).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
+}
+
+// The card takes the panel's keys on appearing and gives them back on leaving, unless
+// another surface took them since.
+NotchViewModel::SurfaceKeysOwner freshOwner(const char* name) { return {platform::Uuid::random().toString(), name}; }
+
+void takeKeys(const std::shared_ptr<NotchViewModel>& vm, const NotchViewModel::SurfaceKeysOwner& owner,
+              std::function<void()> onReturn) {
+  if (!vm) return;
+  vm->surfaceKeysOwner = owner;
+  vm->surfaceKeys = [onReturn = std::move(onReturn)](const KeyRouter::Key& k) {
+    if (!std::holds_alternative<KeyRouter::Return>(k)) return false;
+    onReturn();
+    return true;
+  };
+}
+
+HalvoButton button(std::string title, HalvoButton::Kind kind, HalvoButton::Size size, bool hint,
+                   std::function<void()> action) {
+  HalvoButton b;
+  b.title = std::move(title);
+  b.kind = kind;
+  b.size = size;
+  if (hint) b.keyHint = std::string(kReturnHint);
+  b.action = std::move(action);
+  return b;
+}
+
+View buttonRow(std::vector<View> buttons) {
+  std::vector<View> row{Spacer()};
+  for (auto& b : buttons) row.push_back(std::move(b));
+  return HStack(VAlign::center, 8, std::move(row));
+}
+
+// A switch as the login row draws it.
+View loginSwitch(bool on, double opacity = 1) {
+  const View knob = Shape::circle().fill(Color::white()).frame(16, 16).padding(2);
+  return Shape::capsule()
+      .fill(on ? Color::rgb255(48, 209, 88) : Color::white(0.16))
+      .frame(34, 20)
+      .overlay(knob, on ? Alignment::trailing() : Alignment::leading())
+      .opacity(opacity)
+      .accessibilityHidden(true);
+}
+
+}  // namespace
+
+// ---- The offer
+
+View TourOffer::body(Ctx& ctx) const {
+  auto answered = ctx.state<bool>("answered", false);
+  auto owner = ctx.state<NotchViewModel::SurfaceKeysOwner>("keysOwner", freshOwner("tour offer"));
+  const auto change = ctx.env(kitenv::surfaceChange);
+  const bool whatsNew = mode == Mode::whatsNew;
+  (void)session->record();  // follow the session
+  auto tour = session;
+  auto panel = vm;
+  auto primary = [tour, panel, answered, whatsNew]() mutable {
+    if (answered.get()) return;
+    answered.set(true);
+    const DisplayKind kind = panel ? panel->geometry().kind : DisplayKind::notched;
+    if (!whatsNew) {
+      tour->showMeAround(kind);
+      if (panel) panel->close();
+      return;
+    }
+    tour->log("Halvo tour: What's new answered Take the tour");
+    if (panel) {
+      panel->setWhatsNewCard(false);
+      panel->close();
+    }
+    tour->start("What's new", kind);
+  };
+  auto secondary = [tour, panel, answered, whatsNew]() mutable {
+    if (answered.get()) return;
+    answered.set(true);
+    if (!whatsNew) {
+      tour->offerNotNow();
+      return;
+    }
+    tour->log("Halvo tour: What's new answered Not now");
+    if (panel) panel->setWhatsNewCard(false);
+  };
+  const HalvoButton notNow = button("Not now", HalvoButton::Kind::secondary(), HalvoButton::Size::regular, false, secondary);
+  const HalvoButton go = button(whatsNew ? "Take the tour" : "Show me around", HalvoButton::Kind::primary(),
+                                HalvoButton::Size::regular, true, primary);
+  const View scene = View(TourScene{TourStep::openClose, true, true})
+                         .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(150).maxHeight(150))
+                         .compositingGroup();
+  const View lines = VStack(
+      HAlign::leading, 0.0,
+      {focusIn(scene, 1, change),
+       focusIn(words(whatsNew ? "A one-minute tour of Halvo" : "Want a quick tour?", titleType()), 2, change)
+           .padding(EdgeInsets{14, 0, 0, 0}),
+       focusIn(words(whatsNew ? "Opening, pages, a widget, the Shelf and agent cards. Your settings stay as they are."
+                              : "One minute on your own notch. Leave it any time.",
+                     bodyType()),
+               3, change)
+           .padding(EdgeInsets{6, 0, 0, 0}),
+       focusIn(buttonRow({View(notNow), View(go)}), 4, change).padding(EdgeInsets{18, 0, 0, 0})});
+  return VStack(HAlign::leading, 0.0,
+                {View(NoticeBand{whatsNew ? Glyph::sparkles : Glyph::notch, whatsNew ? "What's new" : "Tour",
+                                 kNoticeSecondaryInk}),
+                 noticeBody(lines)})
+      .onAppear([tour, panel, owner, primary, whatsNew] {
+        if (whatsNew) tour->noteWhatsNewShown();
+        takeKeys(panel, owner.get(), primary);
+      })
+      .onDisappear([tour, panel, owner, answered, whatsNew] {
+        if (panel) panel->releaseSurfaceKeys(owner.get());
+        if (!whatsNew && !answered.get() && (!panel || panel->state() != NotchViewModel::PanelState::open))
+          tour->offerPutAway();
+      });
+}
+
+// ---- You're set
+
+View TourYoureSet::body(Ctx& ctx) const {
+  auto owner = ctx.state<NotchViewModel::SurfaceKeysOwner>("keysOwner", freshOwner("you're set"));
+  auto login = ctx.state<TourLoginRow>("login", TourLoginRow::off);
+  const auto change = ctx.env(kitenv::surfaceChange);
+  const auto& record = session->record();
+  const int done = record ? record->doneCount() : 0;
+  const bool available = session->tourAvailable;
+  const bool outcomes = record && !record->outcomes.empty();
+  const bool loginShown = session->isNewMac();
+  const bool tick = session->loginIntent();
+  auto tour = session;
+  auto panel = vm;
+
+  std::string heading;
+  if (!available)
+    heading = loginShown ? "One last thing, then Halvo is all yours." : "Halvo is ready.";
+  else if (!outcomes)
+    heading = "Halvo is ready. Take the tour any time from Settings > General.";
+  else
+    heading = TourRecord::youreSetLine(done);
+
+  const View badge = glyphs::view(Glyph::check, 9.66, Font::bold, 15)
+                         .frame(15, 15)
+                         .foregroundColor(Color::black())
+                         .frame(28, 28)
+                         .background(Shape::circle().fill(Color::white()))
+                         .accessibilityHidden(true);
+  std::vector<View> lines{
+      focusIn(HStack(VAlign::center, 12, {badge, halvoType(Text("You're set"), titleType()), Spacer(0)}), 1, change),
+      focusIn(words(heading, bodyType()), 2, change).padding(EdgeInsets{6, 0, 0, 0})};
+  if (available && done >= 1)
+    lines.push_back(focusIn(View(TourStepChips{record ? record->summary() : std::vector<std::pair<TourStep, TourOutcome>>{}}), 3,
+                            change)
+                        .padding(EdgeInsets{14, 0, 0, 0}));
+  if (loginShown) {
+    std::string caption;
+    View lead;
+    std::optional<HalvoButton> fix;
+    std::function<void()> press;
+    switch (login.get()) {
+      case TourLoginRow::on:
+      case TourLoginRow::off:
+        caption = "Halvo has no Dock icon, so this keeps it running after a restart. On unless you untick it.";
+        lead = loginSwitch(tick);
+        press = [tour] { tour->setLoginIntent(!tour->loginIntent()); };
+        break;
+      case TourLoginRow::needsApproval:
+        caption = "macOS wants your OK for this in Login Items.";
+        lead = loginSwitch(false);
+        fix = button("Open Login Items", HalvoButton::Kind::secondary(), HalvoButton::Size::small, false,
+                     [tour] { tour->seams().openLoginItems(); });
+        break;
+      case TourLoginRow::moveFirst:
+        caption = "Move Halvo to Applications and open it from there, then this can be on.";
+        lead = loginSwitch(false, 0.32);
+        fix = button("Show in Finder", HalvoButton::Kind::secondary(), HalvoButton::Size::small, false,
+                     [tour] { tour->seams().revealHalvo(); });
+        break;
+    }
+    HalvoType rowTitle;
+    rowTitle.size = 13.5;
+    rowTitle.weight = HalvoType::Weight::medium;
+    std::vector<View> text{words("Open Halvo when you log in", rowTitle), words(caption, noteType())};
+    if (fix) text.push_back(View(*fix));
+    View row = HStack(VAlign::top, 12, {lead, VStack(HAlign::leading, 4, std::move(text))})
+                   .padding(10)
+                   .background(Shape::roundedRect(12).fill(Color::white(0.05)))
+                   .contentShape(Shape::roundedRect(12))
+                   .accessibilityElement(AccessibilityChildren::combine)
+                   .accessibilityLabel("Open Halvo when you log in");
+    if (press) row = row.onTapGesture(press).accessibilityValue(tick ? "on" : "off");
+    lines.push_back(focusIn(VStack(HAlign::leading, 8, {row}), 4, change).padding(EdgeInsets{14, 0, 0, 0}));
+  }
+  const HalvoButton doneButton = button("Done", HalvoButton::Kind::primary(), HalvoButton::Size::regular, true,
+                                        [tour] { tour->youreSetDone(); });
+  lines.push_back(focusIn(buttonRow({View(doneButton)}), 5, change).padding(EdgeInsets{18, 0, 0, 0}));
+  return VStack(HAlign::leading, 0.0,
+                {View(NoticeBand{Glyph::notch, available ? "Tour" : "Setup", kNoticeSecondaryInk}),
+                 noticeBody(VStack(HAlign::leading, 0.0, std::move(lines)))})
+      .onAppear([tour, panel, owner, login]() mutable {
+        const auto row = tour->seams().loginRow();
+        if (row != login.get()) login.set(row);
+        if (tour->isYoureSet()) tour->youreSetOnScreenSince = tour->now();
+        takeKeys(panel, owner.get(), [tour] { tour->youreSetDone(); });
+      })
+      .onDisappear([tour, panel, owner] {
+        if (panel) panel->releaseSurfaceKeys(owner.get());
+        if (!panel || panel->state() != NotchViewModel::PanelState::open) tour->youreSetPutAway();
+      });
+}
+
+// ---- Chips
+
+std::string_view chipTitle(TourStep step) {
+  switch (step) {
+    case TourStep::openClose: return "Opening and closing";
+    case TourStep::pages: return "Turning the pages";
+    case TourStep::editWidget: return "Editing a widget";
+    case TourStep::shelfDrop: return "The Shelf";
+    case TourStep::agentCard: return "Agent cards";
+  }
+  return "";
+}
+
+namespace {
+
+struct FlowWalk {
+  std::vector<Point> at;
+  double width = 0, height = 0;
+};
+
+FlowWalk walk(const TourChipFlow& f, double available, const LayoutSubviews& subviews) {
+  FlowWalk out;
+  double x = 0, y = 0, h = 0, w = 0;
+  for (const auto& s : subviews) {
+    const Size size = s.sizeThatFits(ProposedSize::unspecified());
+    // A comparison with a value that is not a number is false: no wrap.
+    if (x > 0 && x + size.width > available) {
+      y += h + f.rowSpacing;
+      x = 0;
+      h = 0;
+    }
+    out.at.push_back({x, y});
+    x += size.width + f.spacing;
+    h = std::max(h, size.height);
+    w = std::max(w, x - f.spacing);
+  }
+  out.width = w;
+  out.height = subviews.empty() ? 0 : y + h;
+  return out;
+}
+
+}  // namespace
+
+Size TourChipFlow::sizeThatFits(ProposedSize proposal, const LayoutSubviews& subviews) const {
+  const double available = proposal.width.value_or(INFINITY);
+  const auto flow = walk(*this, available, subviews);
+  const bool finite = std::isfinite(available);
+  if (subviews.empty()) return {finite ? available : 0, 0};
+  return {finite ? available : flow.width, flow.height};
+}
+
+void TourChipFlow::placeSubviews(Rect bounds, ProposedSize, const LayoutSubviews& subviews) const {
+  const auto flow = walk(*this, bounds.width(), subviews);
+  for (std::size_t i = 0; i < subviews.size(); ++i)
+    subviews[i].place({bounds.minX() + flow.at[i].x, bounds.minY() + flow.at[i].y}, UnitPoint::topLeading(),
+                      ProposedSize::unspecified());
+}
+
+View TourStepChips::body(Ctx&) const {
+  std::vector<View> chips;
+  for (const auto& [step, outcome] : summary) {
+    const bool done = outcome == TourOutcome::done;
+    const Glyph g = done ? Glyph::check : Glyph::minus;
+    HalvoType t;
+    t.size = 12.5;
+    t.weight = HalvoType::Weight::medium;
+    t.lineHeight = 1.15;
+    t.ink = done ? PaletteColor(1, 1, 1, 1) : kNoticeSecondaryInk;
+    std::string label(chipTitle(step));
+    label += ", ";
+    label += done ? "Done" : "Skipped";
+    chips.push_back(
+        HStack(VAlign::center, 6,
+               {glyphs::view(g, glyphs::sizeFactor(g) * 7.7, Font::semibold, 11)
+                    .frame(11, 11)
+                    .foregroundColor(done ? Color::rgb255(48, 209, 88) : Color::rgb255(235, 235, 245, 0.36))
+                    .accessibilityHidden(true),
+                halvoType(Text(std::string(chipTitle(step))), t).lineLimit(1).fixedSize()})
+            .padding(EdgeInsets{0, 11, 0, 11})
+            .frame(std::nullopt, 28)
+            .background(Shape::capsule().fill(Color::white(0.07)))
+            .accessibilityElement(AccessibilityChildren::ignore)
+            .accessibilityLabel(label)
+            .id(std::string(toString(step))));
+  }
+  return Layout(TourChipFlow{8, 8}, std::move(chips));
+}
+
+}  // namespace halvo
