@@ -226,8 +226,8 @@ void NotchController::installPanelHooks() {
   features.activities = services_.activities;
   if (!features.holder.agentPromptsWaiting) features.holder.agentPromptsWaiting = services_.agentPromptsWaiting;
   hooks_ = std::make_unique<PanelModelHooks>(vm_, std::move(features));
-  // Not yet shown on open: a home an earlier Halvo arranged gets no first run to answer it,
-  // so each of its openings would land on the welcome.
+  // The welcome waits for the first-run card's opening at launch, which answers it for a
+  // new user; until then every fresh install would land on it at its first click.
   vm_->welcomeOnOpen = nullptr;
 }
 

@@ -65,14 +65,6 @@ struct LaunchHome {
   }
 };
 
-// Whether a launch from this home opens the first-run card: the program's own decision,
-// made on a copy of the home's settings (HalvoLaunchFirstRun.cpp, away from Xlib's macros).
-bool firstRunCardDue(const std::filesystem::path& home);
-
-// The named step every fresh home takes unless a test walks the card itself: a new user
-// declines the first run (HalvoLaunchFirstRun.cpp). True when the card was declined.
-bool declineFirstRun(const std::string& displayName, const std::function<bool()>& alive);
-
 // The built program running as a child. Its standard error is read when it has ended.
 class LaunchedHalvo {
  public:
@@ -84,17 +76,9 @@ class LaunchedHalvo {
     std::optional<std::filesystem::path> workingDirectory{};
     // HALVO_HOME exactly as given (a relative one stands on the working folder); else `home`.
     std::optional<std::string> halvoHome{};
-    // A home whose launch opens the first-run card declines it (declineFirstRun) before
-    // the test goes on; a test that walks the card itself says false.
-    bool answerFirstRun = true;
   };
 
   explicit LaunchedHalvo(Options o) : started_(std::chrono::steady_clock::now()) {
-    std::filesystem::path homeFolder = o.home;
-    if (o.halvoHome) homeFolder = o.workingDirectory && std::filesystem::path(*o.halvoHome).is_relative()
-                                      ? *o.workingDirectory / *o.halvoHome
-                                      : std::filesystem::path(*o.halvoHome);
-    const bool cardDue = o.answerFirstRun && firstRunCardDue(homeFolder);
     platform::ProcessOptions p;
     p.executable = HALVO_BINARY;
     p.arguments = o.arguments;
@@ -127,14 +111,9 @@ class LaunchedHalvo {
       outcome_ = std::move(outcome);
       changed_.notify_all();
     });
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return pid_ > 0 || outcome_.has_value(); });
-    }
-    if (cardDue && running()) firstRunDeclined_ = declineFirstRun(o.display, [this] { return running(); });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return pid_ > 0 || outcome_.has_value(); });
   }
-  // The harness declined a first-run card on this launch.
-  bool firstRunDeclined() const { return firstRunDeclined_; }
 
   ~LaunchedHalvo() {
     if (running()) ::kill(pid_, SIGKILL);
@@ -181,7 +160,6 @@ class LaunchedHalvo {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   int pid_ = 0;
-  bool firstRunDeclined_ = false;
   std::optional<platform::ProcessOutcome> outcome_;
   std::thread runner_;
 };
