@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "notch/FirstRunHold.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
@@ -585,7 +586,10 @@ bool FirstRunSession::panelWentAway(const NotchViewModel* panel) {
 
 void FirstRunSession::releasePanels() {
   for (const auto& p : panels_)
-    if (auto v = p.lock(); v && v->welcomeCard()) v->setWelcomeCard(false);
+    if (auto v = p.lock()) {
+      if (v->welcomeCard()) v->setWelcomeCard(false);
+      firstRunEnded(*v);
+    }
   panels_.clear();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "notch/FirstRunHold.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {
@@ -160,6 +161,10 @@ void NotchViewModel::fireDetail() {
 }
 
 void NotchViewModel::peek() {
+  if (state_.peek() != PanelState::closed && firstRunHolds(*this)) {
+    holdForFirstRun(*this, {.kind = HeldAsk::Kind::peek});
+    return;
+  }
   if (state_.peek() != PanelState::closed || snapMode.peek()) return;
   peekWork_.cancel();
   closeWork_.cancel();
@@ -258,6 +263,8 @@ void NotchViewModel::close() {
     });
   }
   if (onStateChange) onStateChange();
+  // A panel closed after its run ended, though nothing told it, still gives back what it held.
+  if (!heldAsks(*this).empty() && !firstRunHolds(*this)) firstRunEnded(*this);
 }
 
 void NotchViewModel::enterSnapMode() {
@@ -282,6 +289,12 @@ void NotchViewModel::leaveSnapMode() {
 void NotchViewModel::open(std::optional<NotchTab> tab, bool byHover) {
   if (tab == NotchTab::settings && openSettingsWindow) {
     openSettingsWindow(std::nullopt);
+    return;
+  }
+  if (tab && firstRunHolds(*this)) {
+    holdForFirstRun(*this, {.kind = HeldAsk::Kind::open, .tab = tab, .byHover = byHover});
+    // A closed panel still opens, on the card, as any opening during the run does.
+    if (state_.peek() != PanelState::open) open(std::nullopt, byHover);
     return;
   }
   cancelHoverWork();
@@ -395,6 +408,11 @@ void NotchViewModel::landOnTab(NotchTab tab) {
                           "Now page)");
     return;
   }
+  // A recorder's tab is its transport, drawn as the module; its page is the widget's screen.
+  if (tab == NotchTab::vidloRec || tab == NotchTab::parloRec) {
+    setScreen(std::nullopt);
+    return;
+  }
   if (auto kind = widgetKind(tab)) {
     setScreen(kind);
   } else {
@@ -452,6 +470,10 @@ void NotchViewModel::selectTab(NotchTab tab) {
 
 OpenWidgetOutcome NotchViewModel::openTab(WidgetKind kind) {
   if (state_.peek() != PanelState::open) return OpenWidgetOutcome::notOpen;
+  if (firstRunHolds(*this)) {
+    holdForFirstRun(*this, {.kind = HeldAsk::Kind::screen, .screen = kind});
+    return OpenWidgetOutcome::stayed;
+  }
   if (kind == WidgetKind::music) {
     setScreen(std::nullopt);
     if (music() == MusicPresence::none) {
@@ -485,6 +507,11 @@ void NotchViewModel::closeScreen() {
 }
 
 void NotchViewModel::openNewPage(const std::string& id) {
+  if (firstRunHolds(*this)) {
+    holdForFirstRun(*this, {.kind = HeldAsk::Kind::newPage, .page = id});
+    if (state_.peek() != PanelState::open) open(std::nullopt, false);
+    return;
+  }
   open(std::nullopt, false);
   if (const auto mode = modes_ ? modes_->mode(id) : std::nullopt) {
     setScreen(std::nullopt);

@@ -162,9 +162,9 @@ TEST_F(SiblingsLaunch, TheRecordersScreenListsItsRecentMomentsFromTheFamilysGrap
 
 // Parlo on the program's session bus, from a fresh home with only Parlo's desktop entry
 // among the machine's applications: its beacon pins the recording face on the closed
-// notch; a click there opens Parlo's page, live, with the running clock, whose Stop reaches
-// Parlo; its filed notice shows the saved face; Parlo gone without a word takes the face
-// away within the watchdog's 10 s; a note it sends is first in the quick notes.
+// notch; a click there opens its tab, Parlo's live transport with the running clock, whose
+// Stop reaches Parlo; its filed notice shows the saved face; Parlo gone without a word takes
+// the face away within the watchdog's 10 s; a note it sends is first in the quick notes.
 TEST_F(SiblingsLaunch, ParloRecordsFromTheClosedNotchAndItsNoteLandsFirst) {
   const auto data = home.path / "xdg-data";
   std::filesystem::create_directories(data / "applications");
@@ -201,7 +201,7 @@ TEST_F(SiblingsLaunch, ParloRecordsFromTheClosedNotchAndItsNoteLandsFirst) {
   desk->screenshot("siblings-parlo-closed-recording", 60);
   ASSERT_TRUE(face) << "Parlo's beacon left the closed notch bare\n" << (halvo.endWith(SIGTERM), halvo.standardError());
 
-  // A click on the face opens Parlo's module: the running clock with its Stop.
+  // A click on the face opens the activity's parloRec tab: Parlo's live transport.
   desk->clickAt(mid, 12);
   const bool opened = DesktopDriver::waitFor([&] {
     pump(20ms);
@@ -210,31 +210,34 @@ TEST_F(SiblingsLaunch, ParloRecordsFromTheClosedNotchAndItsNoteLandsFirst) {
   DesktopDriver::waitFor([&] { pump(20ms); return false; }, 900ms);
   desk->screenshot("siblings-parlo-module-live", 300);
   ASSERT_TRUE(opened) << "a click on the recording face opened nothing";
-  // Parlo's page, live: the red header, the running clock's large light digits, and under
-  // them the white Stop beside the grey Pause.
+  // The transport, live: the red "Recording" state row, under it the running clock's large
+  // light digits, and under them the amber Stop beside Pause.
   auto light = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 170 && ((rgb >> 8) & 0xFF) > 170 && (rgb & 0xFF) > 170; };
-  auto white = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 240 && ((rgb >> 8) & 0xFF) > 240 && (rgb & 0xFF) > 240; };
-  EXPECT_GT(countIn(mid - 250, mid - 100, 60, 100, red), 20) << "no red \"Recording\" header on Parlo's page";
+  auto amber = [](unsigned rgb) {
+    return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 120 && ((rgb >> 8) & 0xFF) < 200 && (rgb & 0xFF) < 110;
+  };
+  EXPECT_GT(countIn(mid - 345, mid - 260, 110, 142, red), 8) << "no red \"Recording\" row on Parlo's transport";
   int clockTop = -1;
-  for (int y = 44; y < 200 && clockTop < 0; y += 2)
-    if (countIn(mid - 240, mid + 100, y, y + 2, light) > 6) clockTop = y;
-  ASSERT_GE(clockTop, 0) << "no running clock on Parlo's page";
-  int stopRow = -1;
-  // A row of the pill holds some 80 white points; one of the digits' at most half that.
-  for (int y = clockTop + 36; y < clockTop + 140 && stopRow < 0; y += 2)
-    if (countIn(mid - 240, mid, y, y + 2, white) > 100) stopRow = y;
-  ASSERT_GE(stopRow, 0) << "no Stop under the clock";
-  int stopLeft = -1, stopRight = -1;
-  for (int x = mid - 240; x < mid; x += 2)
-    if (countIn(x, x + 2, stopRow, stopRow + 2, white) > 0) {
+  for (int y = 142; y < 240 && clockTop < 0; y += 2)
+    if (countIn(mid - 345, mid - 240, y, y + 2, light) > 6) clockTop = y;
+  ASSERT_GE(clockTop, 0) << "no running clock on Parlo's transport";
+  int stopTop = -1, stopBottom = -1, stopLeft = -1, stopRight = -1;
+  for (int y = clockTop + 30; y < clockTop + 140; ++y)
+    if (countIn(mid, mid + 345, y, y + 1, amber) > 0) {
+      if (stopTop < 0) stopTop = y;
+      stopBottom = y;
+    }
+  ASSERT_GE(stopTop, 0) << "no Stop under the clock";
+  for (int x = mid; x < mid + 345; ++x)
+    if (countIn(x, x + 1, stopTop, stopBottom + 1, amber) > 0) {
       if (stopLeft < 0) stopLeft = x;
       stopRight = x;
     }
-  desk->clickAt((stopLeft + stopRight) / 2, stopRow + 6);
+  desk->clickAt((stopLeft + stopRight) / 2, (stopTop + stopBottom) / 2);
   EXPECT_TRUE(DesktopDriver::waitFor([&] {
     pump(20ms);
     return !heard.empty();
-  }, kChange)) << "Parlo heard no control word; Stop taken at " << stopLeft << "..." << stopRight << ", " << stopRow;
+  }, kChange)) << "Parlo heard no control word; Stop taken at " << stopLeft << "..." << stopRight << ", " << stopTop;
   EXPECT_EQ(heard, std::vector<ControlVerb>{ControlVerb::stop});
 
   // Parlo stops and files the take: the saved face.

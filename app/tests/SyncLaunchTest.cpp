@@ -139,7 +139,8 @@ TEST_F(SyncLaunch, AnotherMacAskingToJoinBringsTheCodesPageUp) {
   ASSERT_EQ(standIn.reply("POST", "/v1/enroll", {{"authorization", "Bearer new-mac"}}, ask).status, 200);
   auto halvo = launch(a, server->display);
   test::IslandProbe island{*desk};
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << logOf(*halvo);
+  // A request read while the first-run card was up opens the notch as the card goes.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn() || island.open(); }, kLaunch)) << logOf(*halvo);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !standIn.sentTo("GET", "/v1/enroll").empty(); }, 30s))
       << logOf(*halvo);
   const int mid = desk->width() / 2;

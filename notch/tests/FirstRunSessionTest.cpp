@@ -339,6 +339,25 @@ TEST_F(FirstRunFixture, ARunFromSettingsOnTwoDisplaysEndsWithItsLastOpenPanel) {
   EXPECT_EQ(s->record->ending, R::Ending::putAway);
 }
 
+TEST_F(FirstRunFixture, TheRunsEndGivesItsPanelWhatWasAskedForUnderTheCard) {
+  test::PanelFixture panels;
+  auto s = session();
+  ASSERT_TRUE(s->launch(true, false, false));
+  auto vm = panels.vm;
+  vm->openSurfaceProvider = [&s] { return s->surface(); };
+  vm->open(std::nullopt);
+  s->watch(vm);
+  // Another Mac asks to join while the card is up.
+  (void)vm->openTab(K::codes);
+  EXPECT_EQ(vm->screen(), std::nullopt);
+  // Built without the agents step, the panel stays open on Home: only the run's end tells it.
+  s->togglePick(K::agents);
+  ASSERT_EQ(s->buildHome(applier()), FirstRunFlow::Next::tour);
+  panels.loop.runUntilIdle();
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::open);
+  EXPECT_EQ(vm->screen(), K::codes);
+}
+
 TEST_F(FirstRunFixture, TheSetupRecordReadsOrCountsAsFinishedAndAStoredOneKeepsTheFirstRunAway) {
   struct Case {
     const char* name;

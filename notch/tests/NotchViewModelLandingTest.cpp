@@ -140,6 +140,26 @@ TEST_F(LandingTest, OpenTabOutcomes) {
   EXPECT_EQ(shown, std::vector<WidgetKind>{WidgetKind::notes});
 }
 
+TEST_F(LandingTest, ARecordersTabOpensItsTransportAndItsWidgetItsPage) {
+  const std::pair<NotchTab, WidgetKind> recorders[] = {{NotchTab::parloRec, WidgetKind::parlo},
+                                                        {NotchTab::vidloRec, WidgetKind::vidlo}};
+  for (const auto& [tab, kind] : recorders) {
+    SCOPED_TRACE(toString(tab));
+    // The recording face's click asks for the tab (an urgent one lands the same way).
+    vm->urgentTabProvider = [tab] { return std::optional(tab); };
+    vm->open(std::nullopt);
+    EXPECT_EQ(vm->screen(), std::nullopt);
+    EXPECT_EQ(vm->shellSurface(), ShellSurface::legacyOpen(PanelSurface::module, tab));
+    vm->close();
+    vm->urgentTabProvider = nullptr;
+    vm->open(tab);
+    EXPECT_EQ(vm->shellSurface(), ShellSurface::legacyOpen(PanelSurface::module, tab));
+    EXPECT_EQ(vm->openTab(kind), OpenWidgetOutcome::screen);
+    EXPECT_EQ(vm->screen(), kind);
+    vm->close();
+  }
+}
+
 TEST_F(LandingTest, TabChosenWhileClosedIsTheNextOpeningsScreen) {
   vm->setTab(NotchTab::todo);
   EXPECT_EQ(vm->aimedScreen, WidgetKind::reminders);
