@@ -28,7 +28,8 @@ icu::UnicodeString trimmed(std::string_view text) {
     if (!isBlank(u.char32At(prev))) break;
     e = prev;
   }
-  return u.tempSubStringBetween(b, e);
+  // A copy: a temporary substring would alias `u`, which goes when this returns.
+  return icu::UnicodeString(u, b, e - b);
 }
 
 }  // namespace
