@@ -95,13 +95,6 @@ class CloudNewcomer : public test::NewcomerLaunch {
   // The gallery's strip, 502 wide from the grid's left edge, under Home's two rows.
   static constexpr int kStripWidth = 502, kTileHalf = 47;
   static int tilesY(int rows) { return kGridTop + 128 * rows - 10 + 63 + 47; }
-  std::string savedHome() const {
-    platform::RunLoop loop;
-    const platform::Paths paths(home.path);
-    auto defaults = platform::UserDefaults::standard(paths, loop);
-    const auto d = defaults->dataForKey("spaces.v1.home");
-    return d ? std::string(d->begin(), d->end()) : std::string();
-  }
   // Open on Home: a click on the island.
   ::testing::AssertionResult openOnHome(LaunchedHalvo& halvo) {
     IslandProbe island{*desk};

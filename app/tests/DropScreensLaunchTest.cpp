@@ -128,13 +128,6 @@ class DropScreensLaunch : public test::NewcomerLaunch {
   // the third from the end.
   static constexpr int kStripWidth = 502, kTileHalf = 47, kTilePitch = 104;
   static int tilesY(int rows) { return kGridTop + 128 * rows - 10 + 63 + 47; }
-  std::string savedHome() const {
-    platform::RunLoop loop;
-    const platform::Paths paths(home.path);
-    auto defaults = platform::UserDefaults::standard(paths, loop);
-    const auto d = defaults->dataForKey("spaces.v1.home");
-    return d ? std::string(d->begin(), d->end()) : std::string();
-  }
   // Edit Home from the page menu, the gallery from the header's +, its strip scrolled to
   // the end, the Drop tile (third from the end), Done; each click once its target is drawn.
   ::testing::AssertionResult addDropToHome(LaunchedHalvo& halvo) {
@@ -198,17 +191,6 @@ class DropScreensLaunch : public test::NewcomerLaunch {
     int revert = 0;
     XGetInputFocus(desk->display(), &focus, &revert);
     return focus != 0 && focus == notchWindow();
-  }
-  // A print of a box of the screen: equal while nothing in it moves.
-  std::size_t printOf(int x0, int x1, int y0, int y1) const {
-    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
-                            unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
-    if (!img) return 0;
-    std::size_t h = 1469598103934665603ull;
-    for (int y = 0; y <= y1 - y0; ++y)
-      for (int x = 0; x <= x1 - x0; ++x) h = (h ^ (XGetPixel(img, x, y) & 0xFFFFFF)) * 1099511628211ull;
-    XDestroyImage(img);
-    return h;
   }
   // Pixels near a colour in a box of the screen (each channel within 24).
   int near(int x0, int x1, int y0, int y1, int R, int G, int B) const {

@@ -53,13 +53,6 @@ class HostsLaunch : public test::LaunchSuite {
       rest(80ms);
     }
   }
-  std::string savedHome() const {
-    platform::RunLoop loop;
-    const platform::Paths paths(home.path);
-    auto defaults = platform::UserDefaults::standard(paths, loop);
-    const auto d = defaults->dataForKey("spaces.v1.home");
-    return d ? std::string(d->begin(), d->end()) : std::string();
-  }
   int stageX() const { return desk->width() / 2 - 362; }
   static constexpr int kStageY = 44;
 };

@@ -34,13 +34,6 @@ class MediaWidgetsLaunch : public test::LaunchSuite {
     LaunchSuite::SetUp();
   }
   void shot(const std::string& name) { desk->screenshot(name, 460, "screenshots/media-widgets"); }
-  std::string savedHome() const {
-    platform::RunLoop loop;
-    const platform::Paths paths(home.path);
-    auto defaults = platform::UserDefaults::standard(paths, loop);
-    const auto d = defaults->dataForKey("spaces.v1.home");
-    return d ? std::string(d->begin(), d->end()) : std::string();
-  }
   static bool bright(unsigned rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200; }
   platform::testing::PrivateBusDaemon bus;
 };

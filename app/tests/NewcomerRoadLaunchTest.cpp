@@ -35,13 +35,6 @@ class NewcomerRoad : public test::NewcomerLaunch {
     const auto [l, r] = edges(40);
     return r - l;
   }
-  std::string savedHome() const {
-    platform::RunLoop loop;
-    const platform::Paths paths(home.path);
-    auto defaults = platform::UserDefaults::standard(paths, loop);
-    const auto d = defaults->dataForKey("spaces.v1.home");
-    return d ? std::string(d->begin(), d->end()) : std::string();
-  }
   // The island opened on Home by a click (or already open).
   ::testing::AssertionResult openHome() {
     IslandProbe island{*desk};

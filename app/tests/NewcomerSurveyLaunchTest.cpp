@@ -153,13 +153,6 @@ class NewcomerSurvey : public test::NewcomerLaunch {
     desk->clickAt(grid() + 15, 18);  // the header's +
     pause(1500ms);
   }
-  std::string savedHome() const {
-    platform::RunLoop loop;
-    const platform::Paths paths(home.path);
-    auto defaults = platform::UserDefaults::standard(paths, loop);
-    const auto d = defaults->dataForKey("spaces.v1.home");
-    return d ? std::string(d->begin(), d->end()) : std::string();
-  }
   // The gallery's strip, 502 wide from the grid's left edge; its tiles' middle row lies
   // under Home's rows of plates.
   static constexpr int kStripWidth = 502;

@@ -67,13 +67,6 @@ class StandInNotificationServer {
 class NotificationsLaunch : public test::LaunchSuite {
  protected:
   void shot(const std::string& name) { desk->screenshot(name, 460, "screenshots/notifications"); }
-  std::string savedHome() const {
-    platform::RunLoop loop;
-    const platform::Paths paths(home.path);
-    auto defaults = platform::UserDefaults::standard(paths, loop);
-    const auto d = defaults->dataForKey("spaces.v1.home");
-    return d ? std::string(d->begin(), d->end()) : std::string();
-  }
   // A client's Notify, as an app sends it.
   bool notify(const std::string& address, const std::string& summary, const std::string& body) {
     platform::RunLoop loop;

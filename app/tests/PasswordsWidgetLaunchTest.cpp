@@ -65,13 +65,6 @@ class PasswordsWidgetLaunch : public test::NewcomerLaunch {
     };
     return countIn(plateX() + 40, plateX() + 200, kPlateY + 50, kPlateY + 68, green) > 25;
   }
-  std::string savedHome() const {
-    platform::RunLoop loop;
-    const platform::Paths paths(home.path);
-    auto defaults = platform::UserDefaults::standard(paths, loop);
-    const auto d = defaults->dataForKey("spaces.v1.home");
-    return d ? std::string(d->begin(), d->end()) : std::string();
-  }
   // Waits for a state to show and stay (a pane passing by in its entrance is not it).
   ::testing::AssertionResult seen(const std::function<bool()>& state, const std::string& what, LaunchedHalvo& halvo) {
     if (DesktopDriver::waitFor([&] { return state() && DesktopDriver::holdsFor(state, 250ms); }, kChange))
@@ -181,17 +174,6 @@ class PasswordsWidgetLaunch : public test::NewcomerLaunch {
     }
     desk->clickAt(left() + 530 - 14 - 30, 18);  // Done
     return seen([&] { return !doneButton(); }, "Home again", halvo);
-  }
-  // A print of a box of the screen: equal while nothing in it moves.
-  std::size_t printOf(int x0, int x1, int y0, int y1) const {
-    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
-                            unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
-    if (!img) return 0;
-    std::size_t h = 1469598103934665603ull;
-    for (int y = 0; y <= y1 - y0; ++y)
-      for (int x = 0; x <= x1 - x0; ++x) h = (h ^ (XGetPixel(img, x, y) & 0xFFFFFF)) * 1099511628211ull;
-    XDestroyImage(img);
-    return h;
   }
   std::optional<std::pair<int, int>> pressed;
 };
