@@ -273,7 +273,11 @@ View DropWidgetFace::body(Ctx& ctx) const {
                                       Palette::inkSecondary),
                                 HStack(VAlign::center, 4, std::move(buttons))};
         if (roomy && me) {
-          Text you = Text("You're ") + dropNameTagText(plainLine(me->handle.name), me->handle.tag, Font::semibold);
+          // The handle stands out from the line: its name semibold in the secondary ink, its tag
+          // in the tag's own grey at medium.
+          Text you = Text("You're ") + dropNameTagText(plainLine(me->handle.name), me->handle.tag, Font::medium)
+                                           .fontWeight(Font::semibold)
+                                           .foregroundColor(Palette::inkSecondary);
           inner.push_back(widgetType(10.5, W::medium, Palette::inkTertiary, 1.0).apply(std::move(you)).lineLimit(1));
         }
         inner.push_back(Spacer(0));

@@ -143,6 +143,22 @@ TEST_F(DropWidgetFaces, EachPhaseShowsItsFaceAtEachSize) {
   }
 }
 
+// The "You're" line is quiet; the handle in it reads brighter.
+TEST_F(DropWidgetFaces, TheHandleStandsOutOfTheYoureLine) {
+  make(FakeDropService::Start::empty);
+  show(WidgetSize::large);
+  const auto line = h->get(test::byText("You're quill#4821")).frame();
+  auto brightest = [&](double from, double to) {
+    double most = 0;
+    for (double y = line.minY(); y < line.maxY(); y += 1)
+      for (double x = line.minX() + line.width() * from; x < line.minX() + line.width() * to; x += 1)
+        most = std::max(most, h->pixel(x, y).g);
+    return most;
+  };
+  const double lead = brightest(0, 0.3), name = brightest(0.45, 0.65);
+  EXPECT_GT(name, lead + 0.1) << "the handle is as quiet as the words before it";
+}
+
 TEST_F(DropWidgetFaces, WaitingFilesCountTheRightStatesAndNameEachSenderOnce) {
   using C = DropArrivalState::Case;
   make(FakeDropService::Start::friends);
