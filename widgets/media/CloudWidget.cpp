@@ -40,12 +40,19 @@ View words(const std::string& text, double size, W weight, std::optional<Palette
   return widgetType(size, weight, ink, lineHeight).apply(Text(text));
 }
 
-std::string withNoBreakSpaces(std::string s) {
-  for (std::size_t at; (at = s.find(".0 ")) != std::string::npos;) s.replace(at, 3, " ");
+// "2.0 GB" reads "2 GB", its spaces unbreakable. Built piece by piece: g++ 12 at -O3 warns
+// falsely of overlap on a short string's replace.
+std::string withNoBreakSpaces(const std::string& s) {
   std::string out;
-  for (char c : s) {
-    if (c == ' ') out += "\u00a0";
-    else out.push_back(c);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s.compare(i, 3, ".0 ") == 0) {
+      out += "\u00a0";
+      i += 2;
+    } else if (s[i] == ' ') {
+      out += "\u00a0";
+    } else {
+      out.push_back(s[i]);
+    }
   }
   return out;
 }
@@ -100,8 +107,9 @@ CloudWidgetFace::Headline CloudWidgetFace::headlineOf(const State& state) {
   const std::string over = " over";
   if (summary->right.size() >= over.size() && summary->right.compare(summary->right.size() - over.size(), over.size(), over) == 0)
     return {summary->right, summary->left, true};
-  return {formatByteCount(freeBytes(*state.me)), "free of " + withNoBreakSpaces(formatByteCount(state.me->ent.quotaBytes)),
-          summary->warn};
+  std::string of = "free of ";
+  of += withNoBreakSpaces(formatByteCount(state.me->ent.quotaBytes));
+  return {formatByteCount(freeBytes(*state.me)), std::move(of), summary->warn};
 }
 
 std::vector<CloudWidgetFace::Row> CloudWidgetFace::rowsOf(const std::vector<CloudShelfItem>& items,
