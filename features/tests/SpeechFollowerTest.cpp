@@ -35,7 +35,11 @@ TEST(SpeechFollower, WordsIgnoreCaseAndPunctuationAndSegmentUnspacedScripts) {
 TEST(SpeechFollower, ALastHeardWordMovesToItsFurthestMatchInTheWindow) {
   const Words five{"one", "two", "three", "two", "one"};
   Words long20;
-  for (int i = 0; i < 20; ++i) long20.push_back("w" + std::to_string(i));
+  for (int i = 0; i < 20; ++i) {
+    std::string word = "w";
+    word += std::to_string(i);
+    long20.push_back(std::move(word));
+  }
   struct Case {
     const char* what;
     const Words& script;
