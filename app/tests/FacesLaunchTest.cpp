@@ -85,11 +85,22 @@ TEST_P(FinishedFaces, ShowTheirFacesAndPeekWithButtons) {
           << "no orange \"Due now\" in the left wing";
     }
     desk->moveTo(desk->width() / 2, 12);
-    // The peek's button row: a light pill ("Open", "Done") low in the peek.
+    // The peek's button row: a light pill ("Open", "Done") low in the peek. A pointer that
+    // came to rest before the island took it (a loaded machine) is brought in again every
+    // 3 s until the peek shows.
     const int mid = desk->width() / 2;
+    auto entered = std::chrono::steady_clock::now();
     const bool buttons = DesktopDriver::waitFor(
         [&] {
-          return desk->darkAt(mid, 100) && desk->darkAt(mid - 140, 60) && anyIn(mid - 140, mid + 140, 100, 135, bright);
+          // The peek's ground right of the buttons and above them, and a light pill in the row.
+          if (desk->darkAt(mid + 200, 100) && desk->darkAt(mid - 140, 60) && anyIn(mid - 140, mid + 140, 100, 135, bright))
+            return true;
+          if (std::chrono::steady_clock::now() - entered > 3s) {
+            desk->moveTo(mid, 300);
+            desk->moveTo(mid, 12);
+            entered = std::chrono::steady_clock::now();
+          }
+          return false;
         },
         kChange);
     DesktopDriver::waitFor([] { return false; }, 600ms);  // the rows' entrances settle
