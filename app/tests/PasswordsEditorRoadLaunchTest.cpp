@@ -156,7 +156,8 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   shot("19-login-with-its-code");
   // One row, the login, now with its live code's digits at the right.
   auto white = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 230 && (rgb >> 8 & 0xFF) > 230 && (rgb & 0xFF) > 230; };
-  EXPECT_GT(countIn(740, 845, 163, 190, white), 60) << "the login's row shows no code";
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(740, 845, 163, 190, white) > 60; }, kChange))
+      << "the login's row shows no code";
   const auto log = ended(*halvo);
   EXPECT_NE(log.find("Halvo Passwords: saved a new login (site "), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Passwords: generated password put in the field, not saved until Save"), std::string::npos) << log;
