@@ -2,7 +2,6 @@
 
 #include "account/AccountSignIn.hpp"
 #include "app/CodesDesktopFiles.hpp"
-#include "platform/WorkerPool.hpp"
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/Process.hpp"
@@ -79,7 +78,7 @@ FeedbackWiring::FeedbackWiring(Services services) : services_(std::move(services
   LiveCodesDesktopFiles::Deps files;
   files.loop = services_.loop;
   files.bus = services_.sessionBus;
-  files.work = &platform::WorkerPool::shared();
+  files.work = services_.work;
   files.openURL = services_.open;
   files.log = log;
   files.logName = "Halvo Feedback";

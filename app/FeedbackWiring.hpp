@@ -10,6 +10,7 @@
 
 #include "account/AccountServices.hpp"
 #include "feedback/FeedbackModel.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
 
 namespace halvo {
@@ -35,6 +36,7 @@ class FeedbackWiring {
     std::function<platform::Pasteboard*()> pasteboard;
     std::function<bool(const std::string& url)> open;  // the desktop's opener, for mailto:
     platform::DBus* sessionBus = nullptr;               // the portal's file chooser; none: zenity, else none
+    platform::Executor* work = nullptr;                 // the program's pool, for the chooser's file work
   };
   explicit FeedbackWiring(Services services);
   ~FeedbackWiring();

@@ -294,7 +294,8 @@ int main(int argc, char** argv) {
                            .open = [&](const std::string& url) {
                              return (desktop && desktop->display ? desktop->display->workspace() : noWorkspace).open(url);
                            },
-                           .sessionBus = sessionBus.get()});
+                           .sessionBus = sessionBus.get(),
+                           .work = &background});
   delegate.feedback = feedback.model();
   // The how-found answer goes to the feedback service with the account's session.
   delegate.sendHowFound = [&](const std::string& id, const std::string& answer, const std::optional<std::string>& detail,
