@@ -37,7 +37,8 @@ target_link_libraries(halvo_test_watchdog PUBLIC GTest::gtest Threads::Threads)
 # Builds halvo_<folder> from every .cpp below the folder except tests/ and fuzz/, and, when
 # <folder>/tests holds sources, the test executable halvo_<folder>_tests run by CTest in
 # shards (halvo_test_shards; by default one shard per four test sources); SLOW_TESTS (gtest
-# patterns) run apart as <folder>_slow, started first, each saying in a comment why it is slow;
+# patterns) run apart, one entry each (<folder>_slow, or <folder>_slow_<i> for several), started
+# first, each saying in a comment why it is slow;
 # <folder>/fuzz/*_fuzz.cc become fuzz targets (cmake/HalvoFuzz.cmake). A sub-folder with a
 # CMakeLists.txt of its own is a library of its own and left out.
 function(halvo_library folder)
@@ -82,8 +83,21 @@ function(halvo_library folder)
     if(ARG_SLOW_TESTS)
       list(JOIN ARG_SLOW_TESTS ":" slow)
       list(APPEND options ARGS --gtest_filter=-${slow})
-      add_test(NAME ${folder}_slow COMMAND ${target}_tests --gtest_brief=1 --gtest_filter=${slow})
-      set_tests_properties(${folder}_slow PROPERTIES TIMEOUT 400 COST 100 LABELS ${folder})
+      # One entry each, so two long ones never queue behind each other in one process.
+      list(LENGTH ARG_SLOW_TESTS slowCount)
+      set(index 0)
+      foreach(pattern IN LISTS ARG_SLOW_TESTS)
+        set(entry ${folder}_slow_${index})
+        if(slowCount EQUAL 1)
+          set(entry ${folder}_slow)
+        endif()
+        add_test(NAME ${entry} COMMAND ${target}_tests --gtest_brief=1 --gtest_filter=${pattern})
+        set_tests_properties(${entry} PROPERTIES TIMEOUT 400 COST 100 LABELS ${folder})
+        if(ARG_TEST_PROCESSORS)
+          set_tests_properties(${entry} PROPERTIES PROCESSORS ${ARG_TEST_PROCESSORS})
+        endif()
+        math(EXPR index "${index} + 1")
+      endforeach()
     endif()
     halvo_test_shards(${folder} ${target}_tests ${shards} ${options})
   endif()

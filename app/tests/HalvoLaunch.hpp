@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -146,9 +147,19 @@ class LaunchedHalvo {
     return result();
   }
 
+  // With a note when a signal ended the program: a silent crash otherwise reads as exit -1.
   std::string standardError() const {
     auto r = result();
-    return r ? std::string(r->standardError.begin(), r->standardError.end()) : std::string();
+    if (!r) return {};
+    std::string text(r->standardError.begin(), r->standardError.end());
+    if (r->terminatingSignal) {
+      text += "\n[the program was ended by signal ";
+      text += std::to_string(*r->terminatingSignal);
+      text += " (";
+      text += ::strsignal(*r->terminatingSignal);
+      text += ")]\n";
+    }
+    return text;
   }
 
  private:

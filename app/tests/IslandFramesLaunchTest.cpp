@@ -125,6 +125,10 @@ constexpr int kHousingWidth = 190, kHousingHeight = 33;
 
 bool isPill(const IslandShot& s) { return s.width == kPill.width && s.height == kPill.height; }
 bool underHousing(const IslandShot& s) { return s.width < kHousingWidth && s.height < kHousingHeight; }
+// A change that starts from the housing is at least as wide as it from its first frame; one
+// that grows out of the pill is narrower for its first frames, though a loaded machine may
+// sample the first of them only once it is taller than the housing.
+bool narrowerThanHousing(const IslandShot& s) { return s.width < kHousingWidth; }
 
 // Every state the server showed holds an island hanging from the middle of the top edge.
 void expectEveryFrameAnIsland(const std::vector<IslandShot>& shots, int midX) {
@@ -137,13 +141,13 @@ void expectEveryFrameAnIsland(const std::vector<IslandShot>& shots, int midX) {
   }
 }
 
-// A growth out of the pill: its first larger frame is still smaller than the housing.
+// A growth out of the pill: its first larger frame is still narrower than the housing.
 void expectGrowthFromThePill(const std::vector<IslandShot>& shots) {
   auto first = std::find_if(shots.begin(), shots.end(), [](const IslandShot& s) { return s.width > 0 && !isPill(s); });
   ASSERT_NE(first, shots.end()) << "the island never grew: " << listed(shots);
   ASSERT_NE(first, shots.begin()) << "no pill before the change: " << listed(shots);
   EXPECT_TRUE(isPill(*(first - 1))) << listed(shots);
-  EXPECT_TRUE(underHousing(*first)) << "the first frame out of the pill is " << first->width << "x" << first->height
+  EXPECT_TRUE(narrowerThanHousing(*first)) << "the first frame out of the pill is " << first->width << "x" << first->height
                                     << ": " << listed(shots);
 }
 

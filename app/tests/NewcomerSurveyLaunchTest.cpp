@@ -451,7 +451,7 @@ TEST_F(NewcomerSurvey, NowPlayingAndTheStageWithMusicPlaying) {
   desk->moveTo(mid(), 12);
   pause(400ms);
   if (!island.open()) desk->clickAt(mid(), 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel\n" << ended(*halvo);
   pause(1200ms);
   EXPECT_FALSE(onPage()) << "the notch opened on Home, not on the music";
   EXPECT_TRUE(looked("now"));
