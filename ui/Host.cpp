@@ -343,6 +343,7 @@ void HostCore::finishRemovals() {
     auto owned = std::move(*it);
     parent->children.erase(it);
     needsPlaceUp(parent);
+    forgetPriorityUp(*parent);
     walk(*owned, [](Node& x) {
       if (x.reader) x.reader->node = nullptr;
     });

@@ -175,7 +175,9 @@ void takeView(Node& n, const View& v, BuildCtx& ctx) {
   n.builtGen = ctx.gen;
   n.txn = ctx.txn;
   n.sizes.clear();
+  forgetPriorityUp(n);
 }
+
 
 void rebuild(Node& n, const View& v, BuildCtx& ctx) {
   // Inside a subtree that compares itself whole once built, a node's measurements simply
@@ -302,6 +304,16 @@ std::unique_ptr<Node> retire(std::unique_ptr<Node> n, BuildCtx& ctx) {
 }
 
 }  // namespace
+
+// The priority is read down single-child chains: every wrapper above that sees this one.
+void forgetPriorityUp(Node& n) {
+  for (Node* p = &n;;) {
+    p->priority.reset();
+    Node* up = p->parent;
+    if (!up || !up->view || up->view->isContainer() || up->children.size() > 2) break;
+    p = up;
+  }
+}
 
 void buildSingle(Node& parent, const View& v, BuildCtx& ctx) {
   std::size_t liveIdx = parent.children.size();
@@ -558,14 +570,19 @@ std::optional<double> childBaseline(Node& node, Size size, bool first) {
 std::optional<double> baselineOf(Node& n, Size s, bool first) { return n.view->baseline(n, s, first); }
 
 double layoutPriorityOf(const Node& n) {
+  if (n.priority) return *n.priority;
+  double found = 0;
   const Node* cur = &n;
   for (int d = 0; cur && d < 64; ++d) {
-    if (auto* t = implAs<TraitImpl>(cur->view.get()); t && t->kind == TraitImpl::Kind::priority)
-      return t->number;
+    if (auto* t = implAs<TraitImpl>(cur->view.get()); t && t->kind == TraitImpl::Kind::priority) {
+      found = t->number;
+      break;
+    }
     if (cur->view->isContainer() || cur->children.size() != 1) break;
     cur = cur->children[0].get();
   }
-  return 0;
+  n.priority = found;
+  return found;
 }
 
 const void* layoutValueOf(const Node& n, const void* key) {

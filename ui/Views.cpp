@@ -36,12 +36,19 @@ std::vector<Size> StackImpl::distribute(Node&, const std::vector<Node*>& kids, P
   double spacingTotal = spacing.value_or(defaultSpacing) * double(kids.size() - 1);
   double avail = std::max(0.0, *main - spacingTotal);
   std::vector<double> minMain(kids.size()), flex(kids.size()), prio(kids.size());
+  // A child that measures the same at nothing and at everything keeps that size at any
+  // offer: asking it again would only fill its cache with one more proposal per pass.
+  std::vector<char> rigid(kids.size());
   for (std::size_t i = 0; i < kids.size(); ++i) {
-    double mn = mainOf(sizeOf(*kids[i], make(0.0, cross, h), ctx), h);
-    double mx = mainOf(sizeOf(*kids[i], make(infinity, cross, h), ctx), h);
-    minMain[i] = mn;
-    flex[i] = mx - mn;
+    const Size least = sizeOf(*kids[i], make(0.0, cross, h), ctx);
+    const Size most = sizeOf(*kids[i], make(infinity, cross, h), ctx);
+    minMain[i] = mainOf(least, h);
+    flex[i] = mainOf(most, h) - minMain[i];
     prio[i] = layoutPriorityOf(*kids[i]);
+    if (least == most) {
+      rigid[i] = 1;
+      sizes[i] = least;
+    }
   }
   std::vector<std::size_t> order(kids.size());
   std::iota(order.begin(), order.end(), 0);
@@ -74,7 +81,7 @@ std::vector<Size> StackImpl::distribute(Node&, const std::vector<Node*>& kids, P
       else --laterUnbounded;
       double offer = std::isfinite(remaining) ? remaining / double(count) : infinity;
       if (std::isfinite(offer) && laterUnbounded == 0) offer = std::max(offer, remaining - laterMost);
-      sizes[idx] = sizeOf(*kids[idx], make(std::max(0.0, offer), cross, h), ctx);
+      if (!rigid[idx]) sizes[idx] = sizeOf(*kids[idx], make(std::max(0.0, offer), cross, h), ctx);
       remaining -= mainOf(sizes[idx], h);
       used += mainOf(sizes[idx], h);
     }

@@ -68,6 +68,9 @@ struct Node {
     Size s;
   };
   std::vector<SizeEntry> sizes;
+  // The layout priority the single-child chain from here carries, once asked: a stack asks
+  // it of every child on every pass.
+  mutable std::optional<double> priority;
   // Where the last commit found it on screen: laid out and as presented.
   Point committedAt{-1e300, -1e300}, committedShown{-1e300, -1e300};
 
@@ -108,6 +111,8 @@ void placeNode(Node& n, Rect frame, LayoutCtx& ctx);
 // Marks a node and its ancestors (up to `last`, if given) to place their children again at
 // the next layout, and to be committed.
 void needsPlaceUp(Node* n, const Node* last = nullptr);
+// Forgets the kept layout priority of the node and the single-child wrappers above it.
+void forgetPriorityUp(Node& n);
 // Marks a node that measures as before to be placed again where it is: its ancestors (up to
 // `last`, if given) keep their placement and are only committed.
 void placeInPlaceUp(Node* n, const Node* last = nullptr);
