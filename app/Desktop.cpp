@@ -746,6 +746,15 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       glanceSwitches->setIconsHidden = [desk](bool on) { return desk->setDesktopIconsHidden(on); };
       glanceSwitches->nightShift = [desk] { return desk->nightShift(); };
       glanceSwitches->setNightShift = [desk](bool on) { return desk->setNightShift(on); };
+      // The Controls screen's Hide icons is the desktop's own key where it has one; True
+      // Tone answers nothing, so its switch stays away.
+      controls->readSwitch = [desk](ControlSwitch sw) -> std::optional<bool> {
+        if (sw == ControlSwitch::desktopIcons && desk->desktopIconsAvailable()) return desk->desktopIconsHidden();
+        return std::nullopt;
+      };
+      controls->writeSwitch = [desk](ControlSwitch sw, bool on) {
+        return sw == ControlSwitch::desktopIcons && desk->setDesktopIconsHidden(on) && desk->desktopIconsHidden() == on;
+      };
     }
     // Each page that lists the running apps makes its own model over the desktop.
     auto* liveLoop = &loop;
