@@ -26,6 +26,7 @@
 #include "app/CodesCardGate.hpp"
 #include "app/StatusItem.hpp"
 #include "kit/controls/KitHover.hpp"
+#include "kit/LoopTimeline.hpp"
 #include "kit/style/SystemFlags.hpp"
 #include "app/CodesModelLive.hpp"
 #include "app/PasswordsScreenWiring.hpp"
@@ -213,6 +214,11 @@ AppDelegate::~AppDelegate() {
     KitHooks::appIsLive = nullptr;
     KitHooks::hoverHapticsEnabled = nullptr;
     KitHooks::now = nullptr;
+  }
+  // Nobody follows the power profile any more: the loops stop holding back for it.
+  if (systemFlags_) {
+    systemFlags_->mirrorLowPower(nullptr);
+    LowPowerMode::shared().setEnabled(false);
   }
 }
 
@@ -469,6 +475,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   kitHooksInstalled_ = true;
   // The system's look and motion flags, followed from now on.
   systemFlags_ = std::make_unique<SystemFlags>(p_.sessionBus, p_.systemBus, p_.desktopSettings);
+  systemFlags_->mirrorLowPower(&LowPowerMode::shared());
   // 4. Everything logged from now on also reaches the log ring.
   p_.startLogCapture();
   // 5. Early wiring.

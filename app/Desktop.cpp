@@ -661,6 +661,32 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     controls->bluetooth = bluetooth;
     controls->keepAwake = seams.keepAwake;
     controls->setKeepAwake = seams.setKeepAwake;
+    // The Controls screen's capture buttons drive the one capture service.
+    if (std::weak_ptr<CaptureService> capture = d.capture; !capture.expired()) {
+      auto& c = controls->capturing;
+      c.screenshot = [capture](bool interactive) {
+        if (auto s = capture.lock()) s->takeScreenshot(interactive);
+      };
+      c.toggleRecording = [capture] {
+        if (auto s = capture.lock()) s->toggleRecording();
+      };
+      c.isRecording = [capture] {
+        auto s = capture.lock();
+        return s && s->isRecording.get();
+      };
+      c.recordingStartedAt = [capture]() -> std::optional<double> {
+        auto s = capture.lock();
+        if (!s || !s->recordingStartedAt.get()) return std::nullopt;
+        return std::chrono::duration<double>(s->recordingStartedAt.get()->time_since_epoch()).count();
+      };
+      c.problem = [capture]() -> std::optional<std::string> {
+        auto s = capture.lock();
+        return s ? s->problem.get() : std::nullopt;
+      };
+      c.clearProblem = [capture] {
+        if (auto s = capture.lock()) s->problem.set(std::nullopt);
+      };
+    }
     // The pinned Shortcuts and the runner: halvo-shortcuts beside the program, over the
     // "Shortcuts" folder of the application support; each run off the loop.
     controls->loop = &loop;
@@ -720,6 +746,15 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       glanceSwitches->setIconsHidden = [desk](bool on) { return desk->setDesktopIconsHidden(on); };
       glanceSwitches->nightShift = [desk] { return desk->nightShift(); };
       glanceSwitches->setNightShift = [desk](bool on) { return desk->setNightShift(on); };
+      // The Controls screen's Hide icons is the desktop's own key where it has one; True
+      // Tone answers nothing, so its switch stays away.
+      controls->readSwitch = [desk](ControlSwitch sw) -> std::optional<bool> {
+        if (sw == ControlSwitch::desktopIcons && desk->desktopIconsAvailable()) return desk->desktopIconsHidden();
+        return std::nullopt;
+      };
+      controls->writeSwitch = [desk](ControlSwitch sw, bool on) {
+        return sw == ControlSwitch::desktopIcons && desk->setDesktopIconsHidden(on) && desk->desktopIconsHidden() == on;
+      };
     }
     // Each page that lists the running apps makes its own model over the desktop.
     auto* liveLoop = &loop;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/BoundedProcess.hpp"
+#include "platform/Process.hpp"
 
 extern char** environ;
 
@@ -54,41 +55,18 @@ std::string_view describe(WaiterError error) {
 }
 
 platform::Result<int, WaiterError> startRelaunchWaiter(int pid, const std::string& executable) {
-  const auto args = relaunchWaiterArguments(pid, executable);
-  std::vector<char*> argv;
-  static char shell[] = "/bin/sh";
-  argv.push_back(shell);
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t fa;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawnattr_init(&attr);
-  // Our output streams stay the reopened program's; nothing else of ours leaks in.
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  // A session of its own: the waiter outlives this process and its signals.
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-  pid_t child = -1;
-  const int rc = posix_spawn(&child, shell, &fa, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
-  if (rc == ENOENT || rc == EACCES || rc == ENOEXEC) return std::unexpected(WaiterError::noShell);
-  if (rc == EAGAIN || rc == ENOMEM) return std::unexpected(WaiterError::resources);
-  if (rc != 0) return std::unexpected(WaiterError::failed);
-  // Reaped if it gives up while this process still runs.
-  std::thread([child] {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return static_cast<int>(child);
+  // Our output streams stay the reopened program's; a session of its own: the waiter
+  // outlives this process and its signals.
+  std::vector<std::string> argv{"/bin/sh"};
+  for (auto& a : relaunchWaiterArguments(pid, executable)) argv.push_back(std::move(a));
+  const auto started = platform::startDetached(argv);
+  if (started) return *started;
+  switch (started.error()) {
+    case platform::ProcessLaunchError::notFound:
+    case platform::ProcessLaunchError::notExecutable: return std::unexpected(WaiterError::noShell);
+    case platform::ProcessLaunchError::resources: return std::unexpected(WaiterError::resources);
+    default: return std::unexpected(WaiterError::failed);
+  }
 }
 
 }  // namespace halvo::PermissionHooks

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "features/controls/SettingsPanels.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
@@ -63,9 +64,22 @@ std::shared_ptr<ControlsSeams> controlsSeamsOver(const PeekReading::Sources* fee
     platform::Log::line("Halvo pages: the privacy settings " + std::string(settingsAnchor(kind)) + " did not open");
     return false;
   };
+  // The desktop's own settings at the matching panel, where it has a settings program.
   seams->openPane = [](SystemSettingsPane pane) {
-    platform::Log::line("Halvo pages: the " + std::string(toString(pane)) + " settings did not open");
-    return false;
+    using P = controls::SettingsPanel;
+    const auto [panel, title] = [pane]() -> std::pair<P, const char*> {
+      switch (pane) {
+        case SystemSettingsPane::wifi: return {P::wifi, "Wi-Fi"};
+        case SystemSettingsPane::bluetooth: return {P::bluetooth, "Bluetooth"};
+        case SystemSettingsPane::sound: return {P::sound, "Sound"};
+        case SystemSettingsPane::displays: return {P::displays, "Displays"};
+        case SystemSettingsPane::focus: break;
+      }
+      return {P::notifications, "Focus"};
+    }();
+    const controls::SettingsPanels panels(controls::SettingsPanels::onPath, controls::SettingsPanels::startDetached,
+                                          [](const std::string& l) { platform::Log::line(l); });
+    return panels.open(panel, title);
   };
   seams->focusLength = focusLengthIn(defaults);
   return seams;

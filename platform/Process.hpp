@@ -69,6 +69,12 @@ using ProcessOutcome = platform::Result<ProcessResult, ProcessLaunchError>;
 // Blocks the calling thread until the child ended and its pipes closed (or the graces ran out).
 ProcessOutcome runProcess(const ProcessOptions& options);
 
+// Starts argv[0] (a bare name is looked up in $PATH) with the rest as its arguments, no
+// shell in between, in a session of its own so it outlives this process and its signals:
+// standard input from /dev/null, our output streams, nothing else of ours. It is reaped
+// when it ends. Its process id.
+platform::Result<int, ProcessLaunchError> startDetached(const std::vector<std::string>& argv);
+
 class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;

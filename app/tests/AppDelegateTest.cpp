@@ -6,6 +6,7 @@
 #include "platform/Screens.hpp"
 
 #include "kit/controls/KitHover.hpp"
+#include "kit/LoopTimeline.hpp"
 #include "kit/style/SystemFlags.hpp"
 #include "platform/DesktopSettings.hpp"
 #include "platform/InMemoryDBus.hpp"
@@ -258,6 +259,8 @@ TEST_F(LaunchFixture, TheLaunchInstallsTheKitHooksAndReadsTheSystemFlags) {
                    if (key == "color-scheme") return platform::DBusArgs{platform::DBusValue::variant(std::uint32_t{1})};
                    return platform::DBusArgs{platform::DBusValue::variant(false)};
                  });
+  system.setProperty("net.hadess.PowerProfiles", "/net/hadess/PowerProfiles", "net.hadess.PowerProfiles",
+                     "ActiveProfile", platform::DBusValue("power-saver"));
   platform::MemoryDesktopSettings desktop;
   sessionBus = &session;
   systemBus = &system;
@@ -273,6 +276,7 @@ TEST_F(LaunchFixture, TheLaunchInstallsTheKitHooksAndReadsTheSystemFlags) {
   EXPECT_TRUE(d->systemFlags()->reduceMotion());
   EXPECT_TRUE(d->systemFlags()->increasedContrast());
   EXPECT_TRUE(d->systemFlags()->dark());
+  EXPECT_TRUE(LowPowerMode::shared().isEnabled()) << "the loops follow the power-saver profile";
   ASSERT_TRUE(KitHooks::appIsLive && KitHooks::hoverHapticsEnabled && KitHooks::now);
   EXPECT_TRUE(KitHooks::appIsLive());
   EXPECT_FALSE(KitHooks::hoverHapticsEnabled());
@@ -284,6 +288,7 @@ TEST_F(LaunchFixture, TheLaunchInstallsTheKitHooksAndReadsTheSystemFlags) {
   d.reset();
   EXPECT_FALSE(KitHooks::appIsLive);
   EXPECT_FALSE(KitHooks::hoverHapticsEnabled);
+  EXPECT_FALSE(LowPowerMode::shared().isEnabled());
   isLiveApp = false;
 }
 

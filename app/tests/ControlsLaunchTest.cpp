@@ -1,8 +1,14 @@
 // The system controls in the launched program from a fresh home, with a private
 // PulseAudio on a null sink: a volume key is taken from the desktop, steps the sink one
 // 1/16 up and flashes on the closed notch; Home's Controls widget mutes the sink, and
-// its keep-awake holds logind's idle inhibitor until it is clicked off.
+// its keep-awake holds logind's idle inhibitor until it is clicked off; the Controls
+// screen's settings buttons start the desktop's settings program at the matching panel,
+// and its Add lays the Shortcuts picker over it until Escape.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
 
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/LogindStandIn.hpp"
@@ -125,6 +131,72 @@ TEST_F(ControlsLaunch, TheControlsWidgetsDiscsMuteTheSinkAndHoldLogindsIdleInhib
       << "the Batteries screen never showed";
   rest(1500ms);
   desk->screenshot("batteries-screen-launched", 420, "controls");
+}
+
+TEST_F(ControlsLaunch, TheControlsScreenOpensTheDesktopsDisplaysSettingsAndLaysThePickerOverItself) {
+  // A stand-in settings program first on the program's PATH that notes what it was asked.
+  const auto bin = std::filesystem::temp_directory_path() / ("halvo-settings-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(bin);
+  const auto asked = bin / "asked";
+  {
+    std::ofstream script(bin / "gnome-control-center");
+    script << "#!/bin/sh\nprintf '%s' \"$*\" > \"" << asked.string() << ".part\" && mv \"" << asked.string() << ".part\" \""
+           << asked.string() << "\"\n";
+  }
+  std::filesystem::permissions(bin / "gnome-control-center", std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  std::string searched = bin.string();
+  searched += ":";
+  searched += path ? path : "/usr/bin:/bin";
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path, {{"PATH", searched}}});
+  ASSERT_TRUE(openIslandWithClick(island));
+  const int mid = desk->width() / 2;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->pixelAt(mid - 40 + 16, 255) != 0x000000; }, kChange))
+      << "the Controls widget was never drawn";
+  desk->clickAt(mid - 64, 180);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid - 230, mid + 60, 80, 150,
+                                                          [](unsigned rgb) { return (rgb & 0xFF) > 120; }) > 300; },
+                                     kChange))
+      << "the Controls screen's switches never showed";
+  // The settings buttons are the screen's last row: once the island has grown down past
+  // them (the desktop's white no longer there), their titles on the dark plate.
+  const int panesY = 333;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 386) && desk->darkAt(mid + 100, panesY + 20); }, kChange))
+      << "the island never grew to the Controls screen";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid + 50, mid + 150, panesY - 6, panesY + 6,
+                                                          [](unsigned rgb) { return (rgb & 0xFF) > 150; }) > 20; },
+                                     kChange))
+      << "the settings buttons never showed";
+  desk->clickAt(mid + 100, panesY);  // Displays
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(asked); }, kChange))
+      << "the desktop's settings were never started";
+  std::ifstream got(asked);
+  std::string args((std::istreambuf_iterator<char>(got)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(args, "display");
+
+  // Add dims the screen under the picker's card; Escape takes it away again.
+  const int plainX = mid + 220, plainY = 285;
+  const unsigned before = desk->pixelAt(plainX, plainY);
+  const auto brightness = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF); };
+  desk->clickAt(mid + 215, 238);  // Add
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return brightness(desk->pixelAt(plainX, plainY)) * 10 < brightness(before) * 7; },
+                                     kChange))
+      << "no picker dimmed the screen";
+  // The card itself once it has come in: its white close cross at the search row's end,
+  // where the dimmed screen has nothing that bright.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(mid + 115, mid + 135, 90, 110, [](unsigned rgb) {
+                                                   return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200;
+                                                 }) > 6; },
+                                     kChange))
+      << "the picker's card never showed";
+  rest(400ms);
+  desk->screenshot("controls-screen-picker-launched", 420, "controls");
+  desk->chord({XK_Escape});
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return desk->pixelAt(plainX, plainY) == before; }, kChange))
+      << "Escape left the picker up";
+  EXPECT_FALSE(island.closed()) << "Escape closed the picker, not the notch";
+  std::filesystem::remove_all(bin);
 }
 
 }  // namespace

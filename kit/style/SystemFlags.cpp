@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "kit/LoopTimeline.hpp"
+
 namespace halvo {
 
 namespace {
@@ -71,9 +73,17 @@ void SystemFlags::readDesktopSettings() {
   if (auto s = desktop_->string("org.gnome.desktop.interface", "color-scheme")) dark_.set(*s == "prefer-dark");
 }
 
+void SystemFlags::mirrorLowPower(LowPowerMode* mode) {
+  mirror_ = mode;
+  if (mirror_) mirror_->setEnabled(lowPower_.peek());
+}
+
 void SystemFlags::readPowerProfile() {
   auto take = [this](const platform::DBusValue& v) {
-    if (auto s = v.unwrapped().text()) lowPower_.set(*s == "power-saver");
+    if (auto s = v.unwrapped().text()) {
+      lowPower_.set(*s == "power-saver");
+      if (mirror_) mirror_->setEnabled(lowPower_.peek());
+    }
   };
   profileChanged_ = system_->match(
       {.sender = profilesName, .path = profilesPath, .interface = platform::dbus_names::kProperties,

@@ -16,6 +16,8 @@
 
 namespace halvo {
 
+class LowPowerMode;
+
 class SystemFlags : public platform::Observable {
  public:
   // Any source may be absent; what it would tell reads as off.
@@ -30,6 +32,9 @@ class SystemFlags : public platform::Observable {
   bool lowPower() const { return lowPower_.get(); }
   // Whether the values come from the portal (false: GSettings, or nothing).
   bool fromPortal() const { return fromPortal_; }
+  // Keeps `mode` at the power-saver state from now on (none: stops); the loops and the
+  // island follow that one.
+  void mirrorLowPower(LowPowerMode* mode);
 
  private:
   void readPortal();
@@ -41,6 +46,7 @@ class SystemFlags : public platform::Observable {
   platform::DBus* system_;
   const platform::DesktopSettings* desktop_;
   bool fromPortal_ = false;
+  LowPowerMode* mirror_ = nullptr;
   platform::Published<bool> reduceMotion_{false}, increasedContrast_{false}, dark_{false}, lowPower_{false};
   std::vector<platform::Subscription> pending_;
   platform::Subscription settingChanged_, profileChanged_, desktopChanged_;

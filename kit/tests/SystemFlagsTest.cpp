@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/LoopTimeline.hpp"
 #include "platform/Clock.hpp"
 #include "platform/InMemoryDBus.hpp"
 #include "platform/RunLoop.hpp"
@@ -68,8 +69,12 @@ TEST_F(Flags, LowPowerFollowsThePowerSaverProfile) {
   system.setProperty("net.hadess.PowerProfiles", "/net/hadess/PowerProfiles", "net.hadess.PowerProfiles",
                      "ActiveProfile", DBusValue("power-saver"));
   SystemFlags f(nullptr, &system, nullptr);
+  LowPowerMode mode;
+  f.mirrorLowPower(&mode);
+  EXPECT_FALSE(mode.isEnabled()) << "not read yet";
   loop.runUntilIdle();
   EXPECT_TRUE(f.lowPower());
+  EXPECT_TRUE(mode.isEnabled()) << "what the loops follow moves with the daemon";
   system.deliver({.sender = "net.hadess.PowerProfiles", .path = "/net/hadess/PowerProfiles",
                   .interface = "org.freedesktop.DBus.Properties", .member = "PropertiesChanged",
                   .args = {DBusValue("net.hadess.PowerProfiles"),
@@ -77,6 +82,7 @@ TEST_F(Flags, LowPowerFollowsThePowerSaverProfile) {
                            DBusValue::array("s", {})}});
   loop.runUntilIdle();
   EXPECT_FALSE(f.lowPower());
+  EXPECT_FALSE(mode.isEnabled());
   // No daemon: off.
   platform::InMemoryDBus empty(loop);
   SystemFlags g(nullptr, &empty, nullptr);

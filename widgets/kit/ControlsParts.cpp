@@ -88,10 +88,13 @@ DeviceBatteryManager::BluetoothAnswer ControlsSeams::bluetoothAnswerOf(int autho
 
 namespace {
 // The sentence of a switch the desktop did not follow, as the quick-toggle store words it.
-SurfaceFailure refusal(ControlSwitch s, bool to) {
+SurfaceFailure refusal(ControlSwitch s, bool to, bool exists) {
   std::string what = "turning ";
   what += toString(s);
   what += to ? " on failed" : " off failed";
+  // No display here adapts its white point to the room: say so, not that it refused.
+  if (s == ControlSwitch::trueTone && !exists)
+    return SurfaceFailure{"Controls", what, "no True Tone on this display", "This display has no True Tone."};
   std::string sentence = s == ControlSwitch::desktopIcons ? std::string("The desktop icons") : facts(s).caption;
   sentence += " didn't change on this Mac.";
   return SurfaceFailure{"Controls", what, "no switch of this desktop answered", sentence};
@@ -146,7 +149,7 @@ void ControlSwitches::set(ControlSwitch s, const ControlsSeams& seams, bool to) 
     case ControlSwitch::desktopIcons: {
       if (t) t->clearFailure();
       if (seams.writeSwitch && seams.writeSwitch(s, to)) return;
-      const auto f = refusal(s, to);
+      const auto f = refusal(s, to, seams.readSwitch && seams.readSwitch(s).has_value());
       platform::Log::line(f.logLine());
       if (!t) return;
       t->failure.set(f);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -58,6 +59,17 @@ struct ControlsSeams {
   std::function<bool(ControlSwitch, bool)> writeSwitch;
   // Called with the kind instead of capturing through the capture service; none here.
   std::function<void(CaptureKind)> capture;
+  // The capture service the Controls screen drives: shots, the recording's start and
+  // stop, its state and the last capture's problem. Each absent one does or reads nothing.
+  struct Capturing {
+    std::function<void(bool interactive)> screenshot;
+    std::function<void()> toggleRecording;
+    std::function<bool()> isRecording;
+    std::function<std::optional<double>()> recordingStartedAt;  // wall seconds
+    std::function<std::optional<std::string>()> problem;
+    std::function<void()> clearProblem;
+  };
+  Capturing capturing;
   // Open a privacy pane or a settings pane; false: it did not open.
   std::function<bool(PermissionKind)> openPrivacy;
   std::function<bool(SystemSettingsPane)> openPane;

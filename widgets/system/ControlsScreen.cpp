@@ -1,10 +1,19 @@
 #include "widgets/system/ControlsScreen.hpp"
 
+#include "kit/controls/Buttons.hpp"
+#include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/views/SurfaceState.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "platform/ElapsedText.hpp"
+#include "ui/Animation.hpp"
+#include "ui/Controls.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
+#include "widgets/system/ControlsFlow.hpp"
+#include "widgets/system/ControlsShortcutsPicker.hpp"
 
 namespace halvo {
 
@@ -17,69 +26,139 @@ namespace {
 const PaletteColor kAlertRed{1, 69 / 255.0, 58 / 255.0, 1};
 const PaletteColor kDoneGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
 
-View glyphIn(Glyph g, double box, std::optional<PaletteColor> ink = std::nullopt) {
-  View v = glyphs::view(g, 0.7 * box * glyphs::sizeFactor(g), Font::medium, box).frame(box, box).accessibilityHidden();
+View glyphIn(Glyph g, double box, int weight, std::optional<PaletteColor> ink = std::nullopt) {
+  View v = glyphs::view(g, 0.7 * box * glyphs::sizeFactor(g), weight, box).frame(box, box).accessibilityHidden();
   return ink ? v.foregroundColor(*ink) : v;
 }
 
-View sectionLabel(const std::string& name, Glyph glyph) {
-  return HStack(VAlign::center, 5.0,
-                {glyphIn(glyph, 12, Palette::inkSecondary),
-                 widgetType(10.5, W::semibold, Palette::inkSecondary, 1.1).apply(Text(name))});
-}
+HalvoType noteStyle() { return widgetType(11.5, W::regular, Palette::inkSecondary, 1.3); }
 
-// One sentence under its section, and at most one link to the fix.
-View failureNote(const std::string& sentence, std::optional<std::pair<std::string, std::function<void()>>> link) {
-  std::vector<View> row{glyphIn(Glyph::warning, 12, kAlertRed),
-                        widgetType(11.5, W::regular, Palette::inkSecondary, 1.3).apply(Text(sentence)).lineLimit(2)};
-  if (link)
-    row.push_back(Button(widgetType(11.5, W::semibold, Palette::ink, 1.3).apply(Text(link->first)), link->second)
-                      .buttonStyle(PressStyle{0.96}));
-  return HStack(VAlign::center, 6.0, std::move(row));
+using Link = std::optional<std::pair<std::string, std::function<void()>>>;
+
+// One sentence under its section, and at most one link to the fix, lined up with it.
+View failureNote(const std::string& sentence, Link link) {
+  std::vector<View> rows{HStack(VAlign::firstTextBaseline, 8.0,
+                                {glyphIn(Glyph::failed, 12, Font::medium, kAlertRed),
+                                 noteStyle().apply(Text(sentence)).fixedSize(false, true)})};
+  if (link) rows.push_back(View(LinkButton{link->first, std::nullopt, link->second}).padding(Edge::leading, 16));
+  return VStack(HAlign::leading, 2.0, std::move(rows)).accessibilityElement(AccessibilityChildren::combine);
 }
 
 View deviceRow(const AudioSwitcherStore::AudioDevice& d, Glyph glyph, bool current, std::function<void()> pick) {
-  View label = HStack(VAlign::center, 7.0,
-                      {glyphIn(glyph, 14, current ? Palette::ink : Palette::inkSecondary),
-                       widgetType(12.5, W::medium, current ? Palette::ink : Palette::inkSecondary)
-                           .apply(Text(plainLine(d.name, 60)))
-                           .lineLimit(1)
-                           .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())),
-                       current ? glyphIn(Glyph::check, 12, Palette::ink) : View(EmptyView())})
-                   .padding(EdgeInsets{5, 8, 5, 8})
-                   .background(Shape::roundedRect(8).fill(Color(current ? Palette::fill : PaletteColor{1, 1, 1, 0})))
+  const PaletteColor ink = current ? Palette::ink : Palette::inkSecondary;
+  View label = HStack(VAlign::center, 8.0,
+                      {glyphIn(glyph, 14, Font::medium, ink),
+                       widgetType(12.5, W::medium, ink).apply(Text(plainLine(d.name, 60))).lineLimit(1).layoutPriority(1), Spacer(6),
+                       current ? glyphIn(Glyph::check, 12, Font::semibold, Palette::ink) : View(EmptyView())})
+                   .frame(FrameSpec().maxWidth(infinity).minHeight(28).maxHeight(28))
                    .contentShape(Shape::rect());
-  return Button(label, std::move(pick)).buttonStyle(PressStyle{0.98}).help(current ? d.name + " is in use" : "Use " + d.name);
+  std::string help = current ? d.name : "Use ";
+  help += current ? " is in use" : d.name;
+  View row = Button(label, std::move(pick)).buttonStyle(PressStyle{0.97}).help(help).accessibilityLabel(d.name);
+  return current ? row.accessibilityAddTraits(AccessibilityTrait::selected) : row;
 }
 
-View chip(const std::string& name, ShortcutsRunner::ChipState state, std::function<void()> run) {
-  std::optional<Glyph> mark;
-  std::optional<PaletteColor> markInk;
-  switch (state) {
-    case ShortcutsRunner::ChipState::succeeded: mark = Glyph::check, markInk = kDoneGreen; break;
-    case ShortcutsRunner::ChipState::failed: mark = Glyph::failed, markInk = kAlertRed; break;
-    default: break;
+// One pinned Shortcut: run it with a click (not while it runs), its state after the name,
+// and a small cross that unpins it.
+struct PinnedShortcutChip {
+  std::string name;
+  ShortcutsRunner::ChipState state = ShortcutsRunner::ChipState::idle;
+  std::function<void()> run, unpin;
+
+  View body(Ctx& ctx) const {
+    using S = ShortcutsRunner::ChipState;
+    const bool reduce = ctx.env(env::reduceMotion);
+    std::vector<View> inside{widgetType(12, W::semibold).apply(Text(plainLine(name, 40))).lineLimit(1)};
+    if (state == S::running) inside.push_back(View(BusySpinner{Palette::ink, 12, true}));
+    if (state == S::succeeded) inside.push_back(glyphIn(Glyph::check, 12, Font::semibold, kDoneGreen));
+    if (state == S::failed) inside.push_back(glyphIn(Glyph::failed, 12, Font::medium, kAlertRed));
+    const bool running = state == S::running;
+    std::string help = running ? name : "Run ";
+    help += running ? " is running" : name;
+    View runButton = Button(HStack(VAlign::center, 6.0, std::move(inside))
+                                .foregroundColor(Palette::ink)
+                                .padding(Edge::leading, 11)
+                                .frame(std::nullopt, 26)
+                                .contentShape(Shape::capsule()),
+                            run)
+                         .buttonStyle(PressStyle{0.94})
+                         .disabled(running)
+                         .help(help)
+                         .accessibilityLabel("Run " + name);
+    std::string unpinLabel = "Unpin ";
+    unpinLabel += name;
+    View unpinButton = Button(glyphs::view(Glyph::xmark, 7, Font::semibold, 10)
+                                  .frame(10, 10)
+                                  .foregroundColor(Palette::inkTertiary)
+                                  .accessibilityHidden()
+                                  .frame(22, 26)
+                                  .contentShape(Shape::rect()),
+                              unpin)
+                           .buttonStyle(PressStyle{0.85})
+                           .help(unpinLabel)
+                           .accessibilityLabel(unpinLabel)
+                           .padding(Edge::trailing, 2);
+    const auto spring = reduce ? SpringConfig::reduced() : SpringConfig::state();
+    return HStack(VAlign::center, 2.0, {runButton, unpinButton})
+        .background(Shape::capsule().fill(Color(Palette::fill)))
+        .overlay(state == S::failed ? View(Shape::capsule().strokeBorder(kAlertRed, 1.5)) : View(EmptyView()))
+        .animation(Animation::spring(spring.response, spring.damping), static_cast<int>(state));
   }
-  const bool running = state == ShortcutsRunner::ChipState::running;
-  std::vector<View> inside{
-      widgetType(12, W::medium, Palette::ink).apply(Text(plainLine(name, 40))).lineLimit(1).fixedSize(true, false)};
-  if (mark) inside.push_back(glyphIn(*mark, 11, markInk));
-  View label = HStack(VAlign::center, 6.0, std::move(inside))
-                   .padding(EdgeInsets{0, 11, 0, 11})
-                   .frame(std::nullopt, 26)
-                   .background(Shape::capsule().fill(Color(state == ShortcutsRunner::ChipState::failed
-                                                               ? PaletteColor{1, 69 / 255.0, 58 / 255.0, 0.22}
-                                                               : Palette::fill)))
-                   .opacity(running ? 0.6 : 1.0)
-                   .contentShape(Shape::capsule());
-  return Button(label, std::move(run))
-      .buttonStyle(PressStyle{0.94})
-      .disabled(running)
-      .help(running ? name + " is running" : "Run " + name)
-      .accessibilityLabel("Run " + name);
+};
+
+View shortcutsBlock(const std::shared_ptr<const ControlsSeams>& s, State<bool> picking) {
+  std::weak_ptr<const ControlsSeams> weak = s;
+  View header = HStack(VAlign::center, 0.0,
+                       {View(WidgetLabel{"Shortcuts", Glyph::zap}), Spacer(8),
+                        View(LinkButton{"Add", Glyph::plus, [picking] { picking.set(true); }})
+                            .help("Pin a Shortcut from this Mac")
+                            .padding(EdgeInsets{-6, 0, -6, 0})});
+  std::vector<View> rows{header};
+  const auto pinned = s->shortcuts ? s->shortcuts->pinned.get() : std::vector<std::string>{};
+  if (pinned.empty()) {
+    rows.push_back(noteStyle().apply(Text("Pin the Shortcuts you run most.")));
+  } else {
+    std::vector<View> chips;
+    for (const auto& name : pinned)
+      chips.push_back(View(PinnedShortcutChip{name, s->runner ? s->runner->state(name) : ShortcutsRunner::ChipState::idle,
+                                              [weak, name] {
+                                                auto sv = weak.lock();
+                                                if (!sv) return;
+                                                if (sv->haptic) sv->haptic();
+                                                if (sv->runner) (void)sv->runner->run(name);
+                                              },
+                                              [weak, name] {
+                                                auto sv = weak.lock();
+                                                if (!sv) return;
+                                                if (sv->runner) sv->runner->forget(name);
+                                                if (sv->shortcuts) sv->shortcuts->unpin(name);
+                                              }})
+                          .id(ViewId(name)));
+    rows.push_back(ScrollView(HStack(VAlign::center, 6.0, std::move(chips)).padding(Edge::vertical, 2), Axis::horizontal));
+  }
+  if (s->runner)
+    if (const auto& caption = s->runner->caption.get())
+      rows.push_back(HStack(VAlign::firstTextBaseline, 8.0,
+                            {glyphIn(Glyph::failed, 12, Font::medium, kAlertRed), noteStyle().apply(Text(caption->text)).fixedSize(false, true)})
+                         .accessibilityElement(AccessibilityChildren::combine));
+  return VStack(HAlign::leading, 8.0, std::move(rows));
+}
+
+HalvoButton smallButton(std::string title, HalvoButton::Kind kind, std::function<void()> action) {
+  HalvoButton b;
+  b.title = std::move(title);
+  b.kind = kind;
+  b.size = HalvoButton::Size::small;
+  b.action = std::move(action);
+  return b;
 }
 
 }  // namespace
+
+double ControlsScreen::entranceDelay(int section, FocusIn::Change change) {
+  // The switches stand first without an entrance of their own.
+  return FocusIn::delay(section + 1, change);
+}
 
 View ControlsScreen::body(Ctx& ctx) const {
   auto s = seams ? seams : ctx.env(widgetenv::controlsSeams);
@@ -90,13 +169,19 @@ View ControlsScreen::body(Ctx& ctx) const {
   }
   auto redraw = ctx.state("flips", 0);
   (void)redraw.get();
+  auto picking = ctx.state("picking", false);
+  const auto change = ctx.env(kitenv::surfaceChange);
+  const std::weak_ptr<NotchViewModel> panel = ctx.envObjectPtr<NotchViewModel>();
   std::weak_ptr<const ControlsSeams> weak = s;
   const bool keepAwake = s->keepAwake && s->keepAwake();
   const bool pending = toggles->darkPending.get();
 
-  // The switches, with their captions; True Tone only where the display has it (never here).
+  // The switches, with their captions; True Tone only where the display answers for it.
+  std::vector<ControlSwitch> shown{ControlSwitch::dark, ControlSwitch::nightShift};
+  if (s->readSwitch && s->readSwitch(ControlSwitch::trueTone)) shown.push_back(ControlSwitch::trueTone);
+  for (ControlSwitch sw : {ControlSwitch::keepAwake, ControlSwitch::mute, ControlSwitch::desktopIcons}) shown.push_back(sw);
   std::vector<View> tiles;
-  for (ControlSwitch sw : {ControlSwitch::dark, ControlSwitch::nightShift, ControlSwitch::keepAwake, ControlSwitch::mute}) {
+  for (ControlSwitch sw : shown) {
     const auto f = facts(sw);
     const bool on = ControlSwitches::isOn(sw, *s, keepAwake);
     auto flip = [weak, sw, on, redraw] {
@@ -111,111 +196,147 @@ View ControlsScreen::body(Ctx& ctx) const {
                             widgetType(10.5, W::medium, Palette::inkSecondary, 1.1)
                                 .apply(Text(f.caption))
                                 .multilineTextAlignment(TextAlignment::center)
-                                .lineLimit(2)})
-                        .frame(64, std::nullopt));
+                                .lineLimit(2)
+                                .fixedSize(false, true)})
+                        .frame(FrameSpec().maxWidth(infinity)));
   }
-  std::vector<View> switches{HStack(VAlign::top, 6.0, std::move(tiles))};
+  std::vector<View> switches{HStack(VAlign::top, 0.0, std::move(tiles))};
   if (const auto& failure = toggles->failure.get()) {
-    std::optional<std::pair<std::string, std::function<void()>>> link;
-    if (toggles->failedSwitch.get() == QuickTogglesStore::Switch::nightShift)
-      link = std::pair{std::string("Open Displays"), std::function<void()>([weak] {
+    Link link;
+    const auto failed = toggles->failedSwitch.get();
+    if (failed == QuickTogglesStore::Switch::nightShift || failed == QuickTogglesStore::Switch::trueTone)
+      link = std::pair{std::string("Displays Settings"), std::function<void()>([weak] {
                          if (auto sv = weak.lock(); sv && sv->openPane) (void)sv->openPane(SystemSettingsPane::displays);
                        })};
     switches.push_back(failureNote(failure->sentence, link));
   }
 
-  // Sound: the outputs and the inputs, the current one marked.
-  std::vector<View> sound{sectionLabel("Output", Glyph::speaker)};
+  // Sound: the outputs and the inputs, the current one marked; picking it again does nothing.
+  std::vector<View> sound{View(WidgetLabel{"Output", Glyph::speaker})};
   auto audio = s->audio;
   std::weak_ptr<AudioSwitcherStore> weakAudio = audio;
   auto devices = [&](bool input) {
-    if (!audio) return;
-    const auto& list = input ? audio->inputs.get() : audio->outputs.get();
-    const auto current = input ? audio->defaultInput.get() : audio->defaultOutput.get();
+    std::vector<View> list;
+    if (audio) {
+      const auto current = input ? audio->defaultInput.get() : audio->defaultOutput.get();
+      for (const auto& d : input ? audio->inputs.get() : audio->outputs.get())
+        list.push_back(deviceRow(d, input ? Glyph::mic : (d.bluetooth ? Glyph::headphones : Glyph::speaker), d.id == current,
+                                 [weak, weakAudio, id = d.id, input] {
+                                   auto a = weakAudio.lock();
+                                   if (!a || (input ? a->defaultInput.peek() : a->defaultOutput.peek()) == id) return;
+                                   if (auto sv = weak.lock(); sv && sv->haptic) sv->haptic();
+                                   a->setDefaultDevice(id, input);
+                                 }));
+    }
     if (list.empty())
-      sound.push_back(widgetType(11, W::medium, Palette::inkTertiary, 1.3).apply(Text(input ? "No inputs" : "No outputs")));
-    for (const auto& d : list)
-      sound.push_back(deviceRow(d, input ? Glyph::mic : (d.bluetooth ? Glyph::headphones : Glyph::speaker), d.id == current,
-                                [weakAudio, id = d.id, input] {
-                                  if (auto a = weakAudio.lock()) a->setDefaultDevice(id, input);
-                                }));
+      sound.push_back(widgetType(11, W::medium, Palette::inkTertiary, 1.3)
+                          .apply(Text("No devices"))
+                          .frame(FrameSpec().minHeight(28).maxHeight(28).alignment(Alignment::leading())));
+    else
+      sound.push_back(VStack(HAlign::leading, 0.0, std::move(list)));
   };
   devices(false);
-  sound.push_back(sectionLabel("Input", Glyph::mic).padding(EdgeInsets{6, 0, 0, 0}));
+  sound.push_back(View(WidgetLabel{"Input", Glyph::mic}).padding(Edge::top, 6));
   devices(true);
   if (audio)
-    if (const auto& failure = audio->failure.get()) sound.push_back(failureNote(failure->sentence, std::nullopt));
+    if (const auto& failure = audio->failure.get())
+      sound.push_back(failureNote(failure->sentence, std::pair{std::string("Sound Settings"), std::function<void()>([weak] {
+                                                                if (auto sv = weak.lock(); sv && sv->openPane)
+                                                                  (void)sv->openPane(SystemSettingsPane::sound);
+                                                              })}));
 
-  // Capture and the pinned Shortcuts.
-  std::vector<View> captureRow;
-  for (const auto& [kind, glyph, title] : {std::tuple{CaptureKind::screenshot, Glyph::screenshot, "Screenshot"},
-                                    std::tuple{CaptureKind::region, Glyph::areaCapture, "Region"},
-                                    std::tuple{CaptureKind::record, Glyph::record, "Record"}})
-    captureRow.push_back(Button(HStack(VAlign::center, 4.0,
-                                       {glyphIn(glyph, 12, Palette::ink),
-                                        widgetType(11.5, W::medium, Palette::ink).apply(Text(title)).lineLimit(1).fixedSize(true, false)})
-                                    .padding(EdgeInsets{0, 7, 0, 8})
-                                    .frame(std::nullopt, 28)
-                                    .background(Shape::capsule().fill(Color(Palette::fill))),
-                                [weak, kind = kind] {
-                                  if (auto sv = weak.lock(); sv && sv->capture) sv->capture(kind);
-                                })
-                             .buttonStyle(PressStyle{0.96}));
-  std::vector<View> shortcutsBlock{sectionLabel("Shortcuts", Glyph::zap)};
-  const auto pinned = s->shortcuts ? s->shortcuts->pinned.get() : std::vector<std::string>{};
-  if (pinned.empty()) {
-    shortcutsBlock.push_back(widgetType(11, W::medium, Palette::inkTertiary, 1.3).apply(Text("Pin the Shortcuts you run most.")));
+  // Capture: a shot or a recording closes the notch first; stopping one leaves it open.
+  const auto& cap = s->capturing;
+  auto runCapture = [weak, panel](CaptureKind k) {
+    auto sv = weak.lock();
+    if (!sv) return;
+    if (sv->haptic) sv->haptic();
+    if (sv->capture) {
+      sv->capture(k);
+      return;
+    }
+    const auto& c = sv->capturing;
+    if (c.clearProblem) c.clearProblem();
+    const bool recording = c.isRecording && c.isRecording();
+    if (k != CaptureKind::record || !recording)
+      if (auto vm = panel.lock()) vm->close();
+    switch (k) {
+      case CaptureKind::screenshot:
+      case CaptureKind::region:
+        if (c.screenshot) c.screenshot(k == CaptureKind::region);
+        break;
+      case CaptureKind::record:
+        if (c.toggleRecording) c.toggleRecording();
+        break;
+    }
+  };
+  std::vector<View> captureRow{
+      View(smallButton("Screenshot", HalvoButton::Kind::secondary(), [runCapture] { runCapture(CaptureKind::screenshot); }))
+          .help("Take a screenshot of the whole screen; it lands on the Shelf"),
+      View(smallButton("Region", HalvoButton::Kind::secondary(), [runCapture] { runCapture(CaptureKind::region); }))
+          .help("Take a screenshot of a region or a window; it lands on the Shelf")};
+  const auto startedAt = cap.isRecording && cap.isRecording() && cap.recordingStartedAt ? cap.recordingStartedAt() : std::nullopt;
+  if (startedAt) {
+    captureRow.push_back(View(SecondClock{true, [runCapture, start = *startedAt](double now) {
+                           std::string title = "Stop ";
+                           title += platform::formatElapsed(std::max(0.0, now - start));
+                           return View(smallButton(title, HalvoButton::Kind::destructive(), [runCapture] { runCapture(CaptureKind::record); }))
+                               .help("Stop the recording; it lands on the Shelf");
+                         }}));
   } else {
-    std::vector<View> chips;
-    std::weak_ptr<ShortcutsRunner> weakRunner = s->runner;
-    for (const auto& name : pinned)
-      chips.push_back(chip(name, s->runner ? s->runner->state(name) : ShortcutsRunner::ChipState::idle, [weakRunner, name] {
-        if (auto r = weakRunner.lock()) (void)r->run(name);
-      }));
-    shortcutsBlock.push_back(HStack(VAlign::center, 6.0, std::move(chips)));
-    if (s->runner)
-      if (const auto& caption = s->runner->caption.get())
-        shortcutsBlock.push_back(failureNote(caption->text, std::nullopt));
+    captureRow.push_back(View(smallButton("Record", HalvoButton::Kind::secondary(), [runCapture] { runCapture(CaptureKind::record); }))
+                             .help("Record the screen; the recording lands on the Shelf"));
   }
-  View right = VStack(HAlign::leading, 18.0,
-                      {VStack(HAlign::leading, 8.0, {sectionLabel("Capture", Glyph::screenshot), HStack(VAlign::center, 4.0, std::move(captureRow))}),
-                       VStack(HAlign::leading, 8.0, std::move(shortcutsBlock))});
+  std::vector<View> capture{View(WidgetLabel{"Capture", Glyph::screenshot}), HStack(VAlign::center, 6.0, std::move(captureRow))};
+  if (cap.problem)
+    if (auto problem = cap.problem()) capture.push_back(failureNote(*problem, std::nullopt));
 
-  // The desktop's settings panes.
+  // The desktop's settings panes, wrapping onto further lines when the page is narrow.
   std::vector<View> panes;
   for (const auto& [pane, glyph, title] : {std::tuple{SystemSettingsPane::wifi, Glyph::wifi, "Wi-Fi"},
-                                    std::tuple{SystemSettingsPane::bluetooth, Glyph::headphones, "Bluetooth"},
-                                    std::tuple{SystemSettingsPane::sound, Glyph::speaker, "Sound"},
-                                    std::tuple{SystemSettingsPane::displays, Glyph::display, "Displays"},
-                                    std::tuple{SystemSettingsPane::focus, Glyph::bellOff, "Focus"}})
-    panes.push_back(Button(HStack(VAlign::center, 5.0,
-                                  {glyphIn(glyph, 12, Palette::inkSecondary),
-                                   widgetType(11.5, W::medium, Palette::inkSecondary).apply(Text(title)).lineLimit(1).fixedSize(true, false)})
-                               .padding(EdgeInsets{0, 9, 0, 9})
-                               .frame(std::nullopt, 24)
-                               .background(Shape::capsule().fill(Color(Palette::fill))),
-                           [weak, pane = pane] {
-                             if (auto sv = weak.lock(); sv && sv->openPane) (void)sv->openPane(pane);
-                           })
-                        .buttonStyle(PressStyle{0.96}));
+                                           std::tuple{SystemSettingsPane::bluetooth, Glyph::headphones, "Bluetooth"},
+                                           std::tuple{SystemSettingsPane::sound, Glyph::speaker, "Sound"},
+                                           std::tuple{SystemSettingsPane::displays, Glyph::display, "Displays"},
+                                           std::tuple{SystemSettingsPane::focus, Glyph::bellOff, "Focus"}}) {
+    HalvoButton b = smallButton(title, HalvoButton::Kind::secondary(), [weak, pane = pane] {
+      if (auto sv = weak.lock(); sv && sv->openPane) (void)sv->openPane(pane);
+    });
+    b.glyph = glyph;
+    std::string help = "Open ";
+    help += title;
+    help += " in System Settings";
+    panes.push_back(View(b).help(help));
+  }
+
+  auto enter = [change](View v, int section) { return focusIn(v, ControlsScreen::entranceDelay(section, change)); };
+  View page = VStack(HAlign::leading, 22.0,
+                     {VStack(HAlign::leading, 8.0, std::move(switches)),
+                      HStack(VAlign::top, 26.0,
+                             {enter(VStack(HAlign::leading, 8.0, std::move(sound)), 0)
+                                  .frame(FrameSpec().minWidth(200).maxWidth(200).alignment(Alignment::topLeading())),
+                              VStack(HAlign::leading, 18.0,
+                                     {enter(VStack(HAlign::leading, 8.0, std::move(capture)), 1), enter(shortcutsBlock(s, picking), 2)})
+                                  .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))}),
+                      enter(VStack(HAlign::leading, 8.0,
+                                   {View(WidgetLabel{"System Settings", Glyph::gear}), Layout(ControlsFlow{6}, std::move(panes))}),
+                            3)})
+                  .padding(EdgeInsets{14, 0, 14, 0})
+                  .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));
+  // Laid over the page without changing what the page is, so its states stay.
+  page = page.overlay(picking.get() ? View(ControlsShortcutsPicker{s->shortcuts, picking.binding(), s}) : View(EmptyView()),
+                      Alignment::top());
 
   std::weak_ptr<QuickTogglesStore> weakToggles = toggles;
-  return VStack(HAlign::leading, 22.0,
-                {VStack(HAlign::leading, 8.0, std::move(switches)),
-                 HStack(VAlign::top, 26.0,
-                        {VStack(HAlign::leading, 8.0, std::move(sound)).frame(FrameSpec().minWidth(200).maxWidth(200).alignment(Alignment::topLeading())),
-                         right.frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))}),
-                 VStack(HAlign::leading, 8.0, {sectionLabel("System Settings", Glyph::gear), HStack(VAlign::center, 6.0, std::move(panes))})})
-      .padding(EdgeInsets{14, 0, 14, 0})
-      .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
-      .modifier(WatchWhileVisible{[weakToggles, weakAudio, loop = s->loop] {
-                                    if (auto t = weakToggles.lock()) loop ? t->startWatching(*loop) : t->refresh();
-                                    if (auto a = weakAudio.lock()) a->startWatching();
-                                  },
-                                  [weakToggles, weakAudio, loop = s->loop] {
-                                    if (auto t = weakToggles.lock(); t && loop) t->stopWatching();
-                                    if (auto a = weakAudio.lock()) a->stopWatching();
-                                  }});
+  return page.modifier(WatchWhileVisible{[weakToggles, weakAudio, loop = s->loop] {
+                                           if (auto t = weakToggles.lock()) loop ? t->startWatching(*loop) : t->refresh();
+                                           if (auto a = weakAudio.lock()) a->startWatching();
+                                         },
+                                         [weakToggles, weakAudio, loop = s->loop, picking] {
+                                           if (auto t = weakToggles.lock(); t && loop) t->stopWatching();
+                                           if (auto a = weakAudio.lock()) a->stopWatching();
+                                           // Back on the screen, the picker starts closed.
+                                           picking.set(false);
+                                         }});
 }
 
 }  // namespace halvo

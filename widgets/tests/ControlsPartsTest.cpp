@@ -91,9 +91,10 @@ TEST(ControlSwitches, ARefusedSwitchIsPublishedOnTheStoreAndClearedByTheNext) {
   EXPECT_EQ(d.toggles->failure.peek()->sentence, "Night Shift didn't change on this Mac.");
   EXPECT_EQ(d.toggles->failedSwitch.peek(), QuickTogglesStore::Switch::nightShift);
   EXPECT_FALSE(d.night) << "the widget shows what the desktop kept";
-  // No desktop switch at all for True Tone here: refused, worded for it.
+  // No True Tone at all on this display: it says so rather than that the flip failed.
   ControlSwitches::set(ControlSwitch::trueTone, d.seams, true);
-  EXPECT_EQ(d.toggles->failure.peek()->sentence, "True Tone didn't change on this Mac.");
+  EXPECT_EQ(d.toggles->failure.peek()->sentence, "This display has no True Tone.");
+  EXPECT_EQ(d.toggles->failedSwitch.peek(), QuickTogglesStore::Switch::trueTone);
   d.nightTakes = true;
   ControlSwitches::set(ControlSwitch::nightShift, d.seams, true);
   EXPECT_FALSE(d.toggles->failure.peek());

@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
 #include "widgets/system/ShortcutsPicker.hpp"
+#include "widgets/system/ControlsFlow.hpp"
 #include "widgets/system/ControlsScreen.hpp"
 #include "widgets/system/QuickTogglesPage.hpp"
 #include "widgets/tests/WidgetsFixture.hpp"
@@ -18,6 +19,7 @@ namespace {
 
 using namespace ui;
 using controls::ShortcutResult;
+using controls::ShortcutsRunner;
 
 std::string picture(const std::string& name) {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
@@ -58,7 +60,11 @@ struct Screen : testing::WidgetsFixture {
     feeds->audio->defaultOutput = 1u;
     feeds->audio->inputs = std::vector<AudioSwitcherStore::AudioDevice>{{7, "Built-in Mic"}};
     feeds->audio->defaultInput = 7u;
-    screen = std::make_unique<test::Harness>(View(ControlsScreen{seams}).background(Color{0, 0, 0, 1}), Size{724, 420});
+    mount();
+  }
+  void mount(Size size = Size{724, 420}) {
+    screen.reset();
+    screen = std::make_unique<test::Harness>(View(ControlsScreen{seams}).background(Color{0, 0, 0, 1}).environmentObject(vm), size);
     settle();
   }
   void settle() {
@@ -72,7 +78,7 @@ struct Screen : testing::WidgetsFixture {
 };
 
 TEST_F(Screen, SwitchesFlipWithCaptionsAndARefusedNightShiftLinksToDisplays) {
-  for (const char* caption : {"Dark Mode", "Night Shift", "Keep awake", "Mute", "Output", "Input", "Capture",
+  for (const char* caption : {"Dark Mode", "Night Shift", "Keep awake", "Mute", "Hide icons", "Output", "Input", "Capture",
                               "Shortcuts", "System Settings", "Built-in Audio", "Buds", "Built-in Mic"})
     EXPECT_TRUE(shows(caption)) << caption;
   EXPECT_FALSE(shows("True Tone")) << "no True Tone here";
@@ -96,7 +102,7 @@ TEST_F(Screen, SwitchesFlipWithCaptionsAndARefusedNightShiftLinksToDisplays) {
   settle();
   EXPECT_TRUE(shows("Night Shift didn't change on this Mac."));
   shot("controls-screen-night-shift-failed");
-  screen->tap(test::byText("Open Displays"));
+  screen->tap(test::byText("Displays Settings"));
   EXPECT_EQ(opened, std::vector<SystemSettingsPane>{SystemSettingsPane::displays});
   // The next flip clears it.
   nightTaken = true;
@@ -121,6 +127,252 @@ TEST_F(Screen, PinnedShortcutsRunAsChipsAndAFailureSaysWhy) {
   settle();
   EXPECT_TRUE(shows("Shortcut not found (renamed or deleted?)"));
   shot("controls-screen-shortcut-chips");
+}
+
+TEST_F(Screen, AChipsCrossUnpinsItAndDropsItsStateWhileARunningChipIgnoresClicks) {
+  seams->shortcuts->pin("Lights");
+  seams->shortcuts->pin("Gone");
+  settle();
+  screen->tap(test::byLabel("Run Gone"));
+  screen->tap(test::byLabel("Run Lights"));
+  settle();
+  runs["Gone"]({1, "", "", false}, false);
+  settle();
+  ASSERT_TRUE(shows("Shortcut not found (renamed or deleted?)"));
+  // Lights still runs: its tooltip says so and a second click starts nothing.
+  EXPECT_EQ(screen->get(test::byLabel("Run Lights")).helpText(), "Lights is running");
+  runs.erase("Lights");
+  screen->tap(test::byLabel("Run Lights"));
+  settle();
+  EXPECT_FALSE(runs.contains("Lights"));
+  // Unpinning the failed chip takes its caption along.
+  screen->tap(test::byLabel("Unpin Gone"));
+  settle();
+  EXPECT_EQ(seams->shortcuts->pinned.get(), std::vector<std::string>{"Lights"});
+  EXPECT_FALSE(shows("Shortcut not found (renamed or deleted?)"));
+  EXPECT_EQ(seams->runner->state("Gone"), ShortcutsRunner::ChipState::idle);
+}
+
+TEST_F(Screen, AddLaysThePickerOverTheScreenWhichHoldsTheNotchAndItsKeysUntilItGoes) {
+  std::function<void(std::vector<std::string>, std::optional<std::string>)> answer;
+  int reads = 0;
+  seams->listShortcuts = [&](auto done) {
+    ++reads;
+    answer = std::move(done);
+  };
+  seams->loop = &loop;
+  mount();
+  screen->tap(test::byText("Add"));
+  settle();
+  EXPECT_TRUE(shows("Reading your Shortcuts..."));
+  EXPECT_TRUE(vm->pinnedOpen.get()) << "the notch stays open under the picker";
+  ASSERT_TRUE(vm->surfaceKeysOwner);
+  EXPECT_EQ(vm->surfaceKeysOwner->name, "shortcuts picker");
+  // The field takes the keyboard on the loop's next turn.
+  loop.runUntilIdle();
+  settle();
+  ASSERT_TRUE(answer);
+  answer({"Mail Digest", "Gmail cleanup", "Lights"}, std::nullopt);
+  settle();
+  screen->type(" mail ");
+  settle();
+  EXPECT_TRUE(screen->exists(test::byLabel("Mail Digest")));
+  EXPECT_TRUE(screen->exists(test::byLabel("Gmail cleanup")));
+  EXPECT_FALSE(screen->exists(test::byLabel("Lights")));
+  shot("controls-screen-picker");
+  // A click pins, the next unpins; the picker stays and the block follows underneath.
+  screen->tap(test::byLabel("Mail Digest"));
+  settle();
+  EXPECT_EQ(seams->shortcuts->pinned.get(), std::vector<std::string>{"Mail Digest"});
+  EXPECT_EQ(screen->get(test::byLabel("Mail Digest")).helpText(), "Unpin Mail Digest");
+  EXPECT_TRUE(shows("Run Mail Digest") || screen->exists(test::byLabel("Run Mail Digest")));
+  shot("controls-screen-picker-pinned");
+  // Arrows and Return stay the notch's; Escape routed by the notch closes the picker only.
+  EXPECT_EQ(vm->handleKey(KeyRouter::Down{}), KeyOutcome::unhandled);
+  EXPECT_EQ(vm->handleKey(KeyRouter::Return{}), KeyOutcome::unhandled);
+  EXPECT_EQ(vm->handleKey(KeyRouter::Escape{}), KeyOutcome::bySurface);
+  settle();
+  screen->advance(0.5);
+  EXPECT_FALSE(screen->exists(test::byLabel("Gmail cleanup")));
+  EXPECT_FALSE(vm->pinnedOpen.get()) << "it lets go of the hold it took";
+  EXPECT_FALSE(vm->surfaceKeysOwner);
+  answer({"Late"}, std::nullopt);  // an answer for a picker gone changes nothing
+  settle();
+  EXPECT_FALSE(screen->exists(test::byLabel("Late")));
+
+  // Held open by someone else before: still held after. Keys taken by a later screen stay.
+  vm->pinnedOpen = true;
+  screen->tap(test::byText("Add"));
+  settle();
+  EXPECT_EQ(reads, 2) << "each showing lists again";
+  EXPECT_TRUE(shows("Reading your Shortcuts...")) << "and starts afresh";
+  answer({}, std::string("Halvo couldn't list your Shortcuts."));
+  settle();
+  EXPECT_TRUE(shows("Halvo couldn't list your Shortcuts."));
+  EXPECT_FALSE(shows("No shortcut matches."));
+  vm->surfaceKeysOwner = NotchViewModel::SurfaceKeysOwner{"later", "calendar screen"};
+  vm->surfaceKeys = [](const KeyRouter::Key&) { return false; };
+  screen->tap(test::byLabel("Close"));
+  settle();
+  EXPECT_TRUE(vm->pinnedOpen.get());
+  ASSERT_TRUE(vm->surfaceKeysOwner);
+  EXPECT_EQ(vm->surfaceKeysOwner->name, "calendar screen");
+  vm->pinnedOpen = false;
+
+  // Escape typed in the field closes it too, and a list of nothing matches nothing.
+  screen->tap(test::byText("Add"));
+  settle();
+  loop.runUntilIdle();
+  answer({}, std::nullopt);
+  settle();
+  EXPECT_TRUE(shows("No shortcut matches."));
+  screen->key(Key::escape);
+  settle();
+  EXPECT_FALSE(shows("No shortcut matches."));
+  EXPECT_FALSE(vm->pinnedOpen.get());
+
+  // The screen going with the picker up hands everything back.
+  screen->tap(test::byText("Add"));
+  settle();
+  ASSERT_TRUE(vm->pinnedOpen.get());
+  screen.reset();
+  EXPECT_FALSE(vm->pinnedOpen.get());
+  EXPECT_FALSE(vm->surfaceKeysOwner);
+}
+
+TEST_F(Screen, ShotsCloseTheNotchFirstAndTheRecordingShowsItsStopClock) {
+  std::vector<std::string> calls;
+  platform::Published<bool> recording{false};
+  platform::Published<std::optional<double>> started;
+  platform::Published<std::optional<std::string>> problem{std::string("Halvo couldn't capture the screen.")};
+  auto& c = seams->capturing;
+  c.screenshot = [&](bool interactive) { calls.push_back(interactive ? "region" : "screenshot"); };
+  c.toggleRecording = [&] { calls.push_back("record"); };
+  c.isRecording = [&] { return recording.get(); };
+  c.recordingStartedAt = [&] { return started.get(); };
+  c.problem = [&] { return problem.get(); };
+  c.clearProblem = [&] { problem.set(std::nullopt); };
+  mount();
+  const double wall = std::chrono::duration<double>(screen->clock().wallNow().time_since_epoch()).count();
+  EXPECT_TRUE(shows("Halvo couldn't capture the screen."));
+  vm->open(std::nullopt);
+  ASSERT_EQ(vm->state(), NotchViewModel::PanelState::open);
+  screen->tap(test::byText("Region"));
+  settle();
+  EXPECT_EQ(calls, std::vector<std::string>{"region"});
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::closed) << "the shot is of the screen, not the notch";
+  EXPECT_FALSE(shows("Halvo couldn't capture the screen.")) << "a new capture clears the last problem";
+
+  // Recording since seven seconds ago: a Stop clock that ticks, and stopping keeps the notch.
+  recording.set(true);
+  started.set(wall - 7);
+  settle();
+  EXPECT_TRUE(shows("Stop 0:07"));
+  EXPECT_FALSE(shows("Record"));
+  screen->advance(1.0);
+  EXPECT_TRUE(shows("Stop 0:08"));
+  shot("controls-screen-recording");
+  started.set(wall - 3600);
+  settle();
+  screen->advance(0.1);
+  EXPECT_TRUE(shows("Stop 1:00:00") || shows("Stop 1:00:01"));
+  vm->open(std::nullopt);
+  screen->tap(test::byTextContaining("Stop "));
+  settle();
+  EXPECT_EQ(calls.back(), "record");
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::open);
+  // Recording with no start known reads Record, and still stops without closing.
+  started.set(std::nullopt);
+  settle();
+  screen->tap(test::byText("Record"));
+  settle();
+  EXPECT_EQ(calls.size(), 3u);
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::open);
+
+  // A host that captures itself gets the kind; the notch and the problem are left alone.
+  std::vector<CaptureKind> handed;
+  seams->capture = [&](CaptureKind k) { handed.push_back(k); };
+  problem.set(std::string("Halvo couldn't capture the screen."));
+  settle();
+  screen->tap(test::byText("Screenshot"));
+  settle();
+  EXPECT_EQ(handed, std::vector<CaptureKind>{CaptureKind::screenshot});
+  EXPECT_EQ(calls.size(), 3u);
+  EXPECT_EQ(vm->state(), NotchViewModel::PanelState::open);
+  EXPECT_TRUE(shows("Halvo couldn't capture the screen."));
+}
+
+TEST_F(Screen, TrueToneStandsThirdOnlyWhereTheDisplayAnswersForIt) {
+  auto order = [&] {
+    std::vector<std::pair<double, std::string>> xs;
+    for (const char* c : {"Dark Mode", "Night Shift", "True Tone", "Keep awake", "Mute", "Hide icons"})
+      if (auto n = screen->find(test::byText(c))) xs.emplace_back(n.frame().midX(), c);
+    std::sort(xs.begin(), xs.end());
+    std::vector<std::string> out;
+    for (auto& [x, c] : xs) out.push_back(c);
+    return out;
+  };
+  EXPECT_EQ(order(), (std::vector<std::string>{"Dark Mode", "Night Shift", "Keep awake", "Mute", "Hide icons"}));
+  seams->readSwitch = [](ControlSwitch s) { return s == ControlSwitch::trueTone ? std::optional<bool>(true) : std::nullopt; };
+  mount();
+  EXPECT_EQ(order(), (std::vector<std::string>{"Dark Mode", "Night Shift", "True Tone", "Keep awake", "Mute", "Hide icons"}));
+  EXPECT_EQ(screen->get(test::byLabel("True Tone")).value(), "On");
+}
+
+TEST_F(Screen, TheSectionsAfterTheSwitchesEnterOneAfterAnother) {
+  screen.reset();
+  screen = std::make_unique<test::Harness>(View(ControlsScreen{seams}).background(Color{0, 0, 0, 1}).environmentObject(vm),
+                                           Size{724, 420});
+  screen->settle();
+  screen->advance(0.05);
+  // The switches have no entrance; the settings come last.
+  EXPECT_GT(screen->get(test::byText("Dark Mode")).opacity(), 0.99);
+  EXPECT_GT(screen->get(test::byText("Output")).opacity(), screen->get(test::byText("System Settings")).opacity());
+  screen->advance(1.0);
+  EXPECT_GT(screen->get(test::byText("System Settings")).opacity(), 0.99);
+  // The panes stand in their order on the flow's line.
+  const auto x = [&](const char* t) { return screen->get(test::byText(t)).frame().minX(); };
+  EXPECT_LT(x("Wi-Fi"), x("Bluetooth"));
+  EXPECT_LT(x("Displays"), x("Focus"));
+}
+
+TEST(ControlsFlowRows, GreedyLinesWithAnOverwideItemAlone) {
+  using R = ControlsFlow::Row;
+  struct Case {
+    std::vector<Size> sizes;
+    double maxWidth;
+    std::vector<R> want;
+  };
+  const Case cases[] = {
+      {{}, 100, {}},
+      {{{40, 20}, {40, 20}, {40, 20}}, 132, {R{{0, 1, 2}, 132, 20}}},  // equal fits
+      {{{40, 20}, {40, 20}, {40, 20}}, 131, {R{{0, 1}, 86, 20}, R{{2}, 40, 20}}},
+      {{{40, 20}, {200, 28}, {40, 20}}, 100, {R{{0}, 40, 20}, R{{1}, 200, 28}, R{{2}, 40, 20}}},
+      {{{40, 20}, {40, 28}}, INFINITY, {R{{0, 1}, 86, 28}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ControlsFlow{6}.rows(c.sizes, c.maxWidth), c.want) << c.maxWidth;
+}
+
+TEST(ControlsFlowLayout, TakesTheProposedWidthAndSetsLinesTopAlignedFromTheLeadingEdge) {
+  auto box = [](double w, double h, const char* id) { return View(Color{1, 1, 1, 1}).frame(w, h).id(ViewId(id)); };
+  auto mountAt = [&](double width) {
+    View flow = Layout(ControlsFlow{6}, {box(40, 20, "a"), box(40, 28, "b"), box(40, 20, "c"), box(40, 20, "d")}).id(ViewId("flow"));
+    auto h = std::make_unique<test::Harness>(
+        flow.frame(width, std::nullopt).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading())),
+        Size{300, 200});
+    h->settle();
+    return h;
+  };
+  const auto f = [](test::Harness& x, const char* id) { return x.get(test::byId(ViewId(id))).frame(); };
+  auto wide = mountAt(300);
+  EXPECT_DOUBLE_EQ(f(*wide, "flow").width(), 300) << "the proposal's width, not the line's 178";
+  EXPECT_DOUBLE_EQ(f(*wide, "flow").height(), 28);
+  EXPECT_DOUBLE_EQ(f(*wide, "a").minY(), f(*wide, "b").minY()) << "tops aligned, not centred";
+  EXPECT_DOUBLE_EQ(f(*wide, "d").minX() - f(*wide, "a").minX(), 138);
+  auto narrow = mountAt(131);
+  EXPECT_DOUBLE_EQ(f(*narrow, "c").minX(), f(*narrow, "a").minX());
+  EXPECT_DOUBLE_EQ(f(*narrow, "c").minY() - f(*narrow, "a").minY(), 34) << "the first line's tallest plus the spacing";
+  EXPECT_DOUBLE_EQ(f(*narrow, "flow").height(), 54);
 }
 
 TEST_F(Screen, TheQuickTogglesPageFlipsDarkAndMuteAndRunsItsChips) {

@@ -5,6 +5,7 @@
 
 #include "features/assistant/screens/ZeruziField.hpp"
 #include "kit/AgentOrb.hpp"
+#include "kit/FocusIn.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
@@ -45,7 +46,7 @@ const char* routeName(ZeruziRoute r) {
   return "auto";
 }
 
-View routeChips(const std::shared_ptr<ZeruziSession>& session) {
+View routeChips(const std::shared_ptr<ZeruziSession>& session, const std::shared_ptr<ZeruziHitMap>& hits) {
   std::weak_ptr<ZeruziSession> weak = session;
   std::vector<View> chips;
   const auto route = session->route.get();
@@ -70,6 +71,7 @@ View routeChips(const std::shared_ptr<ZeruziSession>& session) {
                         .accessibilityLabel(routeTitle(r))
                         .fixedSize()
                         .id(ViewId(std::string("route-") + routeName(r))));
+    chips.back() = hitTarget(chips.back(), std::string("route-") + routeName(r), hits);
   }
   return HStack(VAlign::center, 6, std::move(chips));
 }
@@ -100,6 +102,12 @@ View ZeruziScreen::body(Ctx& ctx) const {
   auto offer = ctx.state<std::optional<std::string>>("clipboardOffer", std::nullopt);
   // Which screen set the session's widget opener, so that it only takes back its own.
   const auto owner = ctx.state<platform::Uuid>("opener", platform::Uuid::random()).get();
+  // For its first 0.6 s on screen the reading area enters after the rows above it; later
+  // a new answer, plan or result enters at once.
+  auto settled = ctx.state("settled", false);
+  const auto change = ctx.env(kitenv::surfaceChange);
+  const auto hits = desk.hitMap;
+  const auto enter = [change](const View& v, int order) { return focusIn(v, order, change); };
   const auto appear = [weak, offer, clipboard = desk.clipboard, owner, here = desk.openerHere] {
     auto s = weak.lock();
     if (!s) return;
@@ -131,6 +139,7 @@ View ZeruziScreen::body(Ctx& ctx) const {
                           .foregroundColor(Palette::inkTertiary)})
                   .frame(FrameSpec{}.maxWidth(infinity).minHeight(180))
                   .id(ViewId("zeruzi.checking"));
+    content = enter(content, 1);
   } else if (engine == zeruzireading::Engine::missing) {
     // The invite to install the tool; the screen looks again when it is shown anew.
     AgentOrb orb;
@@ -152,10 +161,11 @@ View ZeruziScreen::body(Ctx& ctx) const {
                           .multilineTextAlignment(TextAlignment::center)
                           .fixedSize(false, true)
                           .frame(FrameSpec{}.maxWidth(380)),
-                      View(install).fixedSize().padding(Edge::top, 2).id(ViewId("install"))})
+                      hitTarget(View(install).fixedSize().id(ViewId("install")), "install", hits).padding(Edge::top, 2)})
                   .padding(Edge::vertical, 18)
                   .frame(FrameSpec{}.maxWidth(infinity))
                   .id(ViewId("zeruzi.missing"));
+    content = enter(content, 1);
   } else {
     auto* copilot = session->copilot.get();
     std::weak_ptr<CopilotStore> weakCopilot = session->copilot;
@@ -163,7 +173,7 @@ View ZeruziScreen::body(Ctx& ctx) const {
     std::vector<View> parts;
 
     // 1. The chips, the files and model pills, Go covert.
-    std::vector<View> top{routeChips(session)};
+    std::vector<View> top{routeChips(session, hits)};
     if (session->voiceMode.get())
       top.push_back(zeruziListeningBadge(session->dictation && zeruzireading::micHot(session->dictation->state.get()))
                         .padding(Edge::leading, 4));
@@ -180,6 +190,7 @@ View ZeruziScreen::body(Ctx& ctx) const {
                                               if (c && pick) pick(c);
                                             })
                                 .id(ViewId("files"))};
+    files.back() = hitTarget(files.back(), "files", hits);
     if (!contexts.empty())
       files.push_back(zeruziIconButton(Glyph::xmark, "Clear the files", 11, Palette::inkTertiary, [weakCopilot] {
                         if (auto c = weakCopilot.lock()) {
@@ -187,6 +198,7 @@ View ZeruziScreen::body(Ctx& ctx) const {
                           c->unreadable.set({});
                         }
                       }).id(ViewId("files-clear")));
+    if (!contexts.empty()) files.back() = hitTarget(files.back(), "files-clear", hits);
     top.push_back(HStack(VAlign::center, 2, std::move(files)));
     if (copilot)
       top.push_back(zeruziSmallPill(std::string(zeruziModelTitle(copilot->model.get())), Glyph::sparkles,
@@ -195,6 +207,7 @@ View ZeruziScreen::body(Ctx& ctx) const {
                                       if (auto c = weakCopilot.lock()) c->setModel(nextZeruziModel(c->model.peek()));
                                     })
                         .id(ViewId("model")));
+    if (copilot) top.back() = hitTarget(top.back(), "model", hits);
     top.push_back(zeruziIconButton(Glyph::eyeSlash, "Go covert: this conversation moves to the strip under the notch", 15,
                              Palette::inkSecondary,
                              [d] {
@@ -202,11 +215,13 @@ View ZeruziScreen::body(Ctx& ctx) const {
                                if (d.goCovert) d.goCovert();
                              })
                       .id(ViewId("covert")));
-    parts.push_back(HStack(VAlign::center, 8, std::move(top)));
+    top.back() = hitTarget(top.back(), "covert", hits);
+    parts.push_back(enter(HStack(VAlign::center, 8, std::move(top)), 1));
 
     // 2. The route's sentence.
-    parts.push_back(line(routeLine(session->route.get()), type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkTertiary)
-                        .lineLimit(2));
+    parts.push_back(enter(line(routeLine(session->route.get()), type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkTertiary)
+                              .lineLimit(2),
+                          2));
 
     // 3. The files that gave no text.
     if (copilot)
@@ -225,6 +240,7 @@ View ZeruziScreen::body(Ctx& ctx) const {
                                     .frame(22, 22)
                                     .id(ViewId("unreadable-dismiss"))})
                             .id(ViewId("unreadable")));
+    if (copilot && zeruzireading::unreadableNotice(copilot->unreadable.get())) parts.back() = hitTarget(parts.back(), "unreadable", hits);
 
     // 4. The field: Return sends when there is something to send and nothing runs.
     const auto send = [weak] {
@@ -249,7 +265,7 @@ View ZeruziScreen::body(Ctx& ctx) const {
       if (!on && hold) hold(false);
     };
     field.textWidth = width - 2 * ZeruziField::kSideInset;
-    parts.push_back(View(field).id(ViewId("zeruzi.field")));
+    parts.push_back(enter(hitTarget(View(field).id(ViewId("zeruzi.field")), "field", hits), 3));
 
     // The dictation's language, when it hears another than the one wanted.
     if (auto note = zeruzireading::languageNote(*session))
@@ -260,21 +276,28 @@ View ZeruziScreen::body(Ctx& ctx) const {
                                   .accessibilityHidden(true),
                               line(*note, type(11.5, HalvoType::Weight::regular, 1.3), Palette::inkSecondary).layoutPriority(1)})
                           .id(ViewId("language-note")));
+    if (zeruzireading::languageNote(*session)) parts.back() = hitTarget(parts.back(), "language-note", hits);
 
     // 5. The mic and the send button.
-    parts.push_back(HStack(VAlign::center, 8,
-                           {Spacer(0), zeruziMicButton(session->voiceMode.get(), [weak] {
-                              if (auto s = weak.lock()) s->setVoiceMode(!s->voiceMode.peek());
-                            }),
-                            zeruziSendButton(session->running.get(),
-                                                        zeruzireading::canSend(session->input.get(), session->running.get()),
-                                                        false, send, [weak] {
-                                                          if (auto s = weak.lock()) s->stop();
-                                                        })}));
+    parts.push_back(enter(HStack(VAlign::center, 8,
+                                 {Spacer(0), hitTarget(zeruziMicButton(session->voiceMode.get(), [weak] {
+                                                         if (auto s = weak.lock()) s->setVoiceMode(!s->voiceMode.peek());
+                                                       }),
+                                                       "mic", hits),
+                                  hitTarget(zeruziSendButton(session->running.get(),
+                                                             zeruzireading::canSend(session->input.get(), session->running.get()),
+                                                             false, send,
+                                                             [weak] {
+                                                               if (auto s = weak.lock()) s->stop();
+                                                             }),
+                                            "send", hits)}),
+                          4));
 
-    // 6. The reading area.
+    // 6. The reading area, one content per showing.
     const auto question = session->lastQuestion.get();
-    switch (zeruzireading::showing(*session)) {
+    const auto showing = zeruzireading::showing(*session);
+    const std::size_t readingAt = parts.size();
+    switch (showing) {
       case zeruzireading::Showing::invite: {
         ZeruziInvite invite;
         if (session->input.get().empty()) invite.clipboard = offer.get();
@@ -294,6 +317,7 @@ View ZeruziScreen::body(Ctx& ctx) const {
         answer.running = session->running.get();
         answer.cap = kAnswerCap;
         answer.width = width;
+        answer.hits = hits;
         // This notch's screen when the screen set the opener, else the module's tab.
         answer.open = [weak, d](const std::string& id) {
           auto s = weak.lock();
@@ -314,14 +338,14 @@ View ZeruziScreen::body(Ctx& ctx) const {
           if (d.closePanel) d.closePanel();
           if (d.present) d.present(std::move(script));
         };
-        parts.push_back(View(answer).id(ViewId("answer")));
+        parts.push_back(hitTarget(View(answer).id(ViewId("answer")), "answer", hits));
         break;
       }
       case zeruzireading::Showing::failed:
         parts.push_back(View(ZeruziFailure{question, session->errorText.get().value_or("")}));
         break;
       case zeruzireading::Showing::plan:
-        parts.push_back(zeruziPlan(session, kPlanRows));
+        parts.push_back(zeruziPlan(session, kPlanRows, hits));
         break;
       case zeruzireading::Showing::results:
         parts.push_back(zeruziResults(session->actionResults.get().value_or(std::vector<CopilotActionResult>{}), [weak] {
@@ -333,8 +357,15 @@ View ZeruziScreen::body(Ctx& ctx) const {
         break;
     }
 
+    if (parts.size() > readingAt) {
+      const bool calm = settled.get();
+      const int first = calm ? 0 : 5;
+      parts[readingAt] = focusIn(parts[readingAt], first, calm ? FocusIn::Change::first : change)
+                             .id(ViewId("reading-" + std::to_string(static_cast<int>(showing))));
+    }
+
     // 7. The engine foot.
-    parts.push_back(View(ZeruziEngineFoot{engine, zeruzireading::quotas(d.usage ? d.usage() : std::nullopt, engine)}));
+    parts.push_back(enter(View(ZeruziEngineFoot{engine, zeruzireading::quotas(d.usage ? d.usage() : std::nullopt, engine)}), 8));
     content = VStack(HAlign::leading, 12, std::move(parts));
   }
   // Every state keeps the screen at least this tall, so the panel does not jump while the
@@ -342,7 +373,8 @@ View ZeruziScreen::body(Ctx& ctx) const {
   return content.padding(EdgeInsets{4, 4, 4, 4})
       .frame(FrameSpec{}.maxWidth(infinity).minHeight(kMinHeight).maxHeight(infinity).alignment(Alignment::topLeading()))
       .onAppear(appear)
-      .onDisappear(disappear);
+      .onDisappear(disappear)
+      .task([settled](TaskScope& t) { t.after(0.6, [settled] { settled.set(true); }); });
 }
 
 }  // namespace halvo

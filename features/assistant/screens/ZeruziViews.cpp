@@ -101,6 +101,7 @@ View ZeruziAnswer::body(Ctx& ctx) const {
                                   if (open) open(id);
                                 })
                         .id(ViewId("open-" + std::string(id))));
+      row.back() = hitTarget(row.back(), "open-" + std::string(id), hits);
     }
     row.push_back(Spacer(0));
     const bool isCopied = copied.get();
@@ -116,6 +117,7 @@ View ZeruziAnswer::body(Ctx& ctx) const {
                   })
                       .help("Read it under the camera: it scrolls on the strip")
                       .id(ViewId("present")));
+    row.back() = hitTarget(row.back(), "present", hits);
     // "Copied" holds a moment, then the button reads "Copy" again.
     parts.push_back(HStack(VAlign::center, 6, std::move(row)).task(isCopied, [copied, isCopied](TaskScope& t) {
       if (isCopied) t.after(kCopiedHold, [copied] { copied.set(false); });
@@ -138,7 +140,33 @@ View ZeruziFailure::body(Ctx&) const {
   return VStack(HAlign::leading, 8, std::move(parts)).id(ViewId("zeruzi.failed"));
 }
 
-View zeruziPlan(const std::shared_ptr<ZeruziSession>& session, std::size_t visibleRows) {
+void ZeruziHitMap::record(const std::string& name, Rect frame) {
+  if (frame.width() > 0 && frame.height() > 0)
+    frames[name] = frame;
+  else
+    frames.erase(name);
+}
+
+View hitTarget(const View& content, const std::string& name, const std::shared_ptr<ZeruziHitMap>& map) {
+  if (!map) return content;
+  std::weak_ptr<ZeruziHitMap> weak = map;
+  return content.background(GeometryReader([weak, name](const GeometryProxy& p) {
+    const Rect frame = p.globalFrame;
+    return View(Color{0, 0, 0, 0})
+        .onAppear([weak, name, frame] {
+          if (auto m = weak.lock()) m->record(name, frame);
+        })
+        .onChange<Rect>(frame, [weak, name](const Rect&, const Rect& now) {
+          if (auto m = weak.lock()) m->record(name, now);
+        })
+        .onDisappear([weak, name] {
+          if (auto m = weak.lock()) m->forget(name);
+        });
+  }));
+}
+
+View zeruziPlan(const std::shared_ptr<ZeruziSession>& session, std::size_t visibleRows,
+                const std::shared_ptr<ZeruziHitMap>& hits) {
   std::weak_ptr<ZeruziSession> weak = session;
   const auto& checked = session->checked.get();
   std::vector<View> rows;
@@ -157,6 +185,9 @@ View zeruziPlan(const std::shared_ptr<ZeruziSession>& session, std::size_t visib
             .onTapGesture([weak, id = a.id] {
               if (auto s = weak.lock()) s->toggle(id);
             }));
+    std::string name = "plan-";
+    name += std::to_string(rows.size() - 1);
+    rows.back() = hitTarget(rows.back(), name, hits);
   }
   const double rowHeight = 13 * 1.3 + 6;
   View list = VStack(HAlign::leading, 6, std::move(rows));

@@ -5,6 +5,7 @@
 // results, the invite with the clipboard offer and examples, the engine foot, the pills
 // and the send button.
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,20 @@ inline constexpr PaletteColor kZeruziAccentWash{224 / 255.0, 122 / 255.0, 85 / 2
 inline constexpr PaletteColor kZeruziAlertRed{255 / 255.0, 69 / 255.0, 58 / 255.0, 1};
 inline constexpr PaletteColor kZeruziWarningOrange{255 / 255.0, 159 / 255.0, 10 / 255.0, 1};
 
+// Where the assistant's marked controls stand on screen, by name, in the host's space;
+// one frame per name, so two controls of one name overwrite each other.
+class ZeruziHitMap {
+ public:
+  std::map<std::string, ui::Rect> frames;
+  // A frame without area takes the name out instead.
+  void record(const std::string& name, ui::Rect frame);
+  void forget(const std::string& name) { frames.erase(name); }
+};
+
+// Records `content`'s frame under `name` while it is on screen and as it moves, and drops
+// it when the content goes; without a map the content is left as it is.
+ui::View hitTarget(const ui::View& content, const std::string& name, const std::shared_ptr<ZeruziHitMap>& map);
+
 // The outward actions of the assistant's views; an absent one does nothing.
 struct ZeruziDesk {
   // The clipboard's text (none for a concealed or transient one, or no text).
@@ -46,6 +61,8 @@ struct ZeruziDesk {
   std::function<void()> closePanel;
   // The subscription's usage windows; none: no quotas.
   std::function<std::optional<UsageBridge::Limits>()> usage;
+  // Where the marked controls record their frames; none: nothing is recorded.
+  std::shared_ptr<ZeruziHitMap> hitMap;
 };
 
 namespace zeruzilook {
@@ -67,6 +84,7 @@ struct ZeruziAnswer {
   std::function<void()> copy;
   std::function<void()> present;
   std::optional<HalvoType> style;  // none: the answer style
+  std::shared_ptr<ZeruziHitMap> hits;  // where its open and present buttons are recorded
   static constexpr double kCopiedHold = 1.4;  // seconds "Copied" shows
   // The answer's height at `width` in `style` (one line at least).
   static double measuredHeight(const std::string& answer, const HalvoType& style, double width);
@@ -79,7 +97,8 @@ struct ZeruziFailure {
 };
 
 // The plan's rows with their ticks, Cancel and "Do it (n)", over the session.
-ui::View zeruziPlan(const std::shared_ptr<ZeruziSession>& session, std::size_t visibleRows);
+ui::View zeruziPlan(const std::shared_ptr<ZeruziSession>& session, std::size_t visibleRows,
+                    const std::shared_ptr<ZeruziHitMap>& hits = nullptr);
 // The results of a plan carried out, with Clear.
 ui::View zeruziResults(const std::vector<CopilotActionResult>& results, std::function<void()> clear);
 

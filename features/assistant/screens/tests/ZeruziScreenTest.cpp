@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "features/assistant/screens/ZeruziField.hpp"
+#include "kit/FocusIn.hpp"
 #include "features/assistant/screens/tests/AssistantArtifacts.hpp"
 #include "features/tests/SpeechFakes.hpp"
 #include "platform/Clock.hpp"
@@ -22,6 +23,12 @@ namespace {
 using namespace ui;
 
 constexpr Size kScreen{540, 460};
+
+// The picture once every row has come in (the foot enters last, at about 0.5 s).
+bool restingPNG(test::Harness& screen, const std::string& path) {
+  screen.advance(0.8);
+  return screen.writePNG(path);
+}
 
 struct World {
   std::shared_ptr<CopilotStore> copilot = std::make_shared<CopilotStore>();
@@ -87,11 +94,11 @@ TEST(ZeruziScreen, LooksForTheToolOnceShownAndInvitesAnInstallWithoutIt) {
   EXPECT_EQ(w.probes, 1) << "the screen asks whether the tool is here";
   EXPECT_EQ(w.session->watchers, 1);
   EXPECT_TRUE(screen.exists(test::byTextContaining("Looking for Zeruzi Code")));
-  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-checking.png")));
+  ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-checking.png")));
   w.answerProbe(false);
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byText("Zeruzi runs on your own Zeruzi")));
-  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-missing.png")));
+  ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-missing.png")));
   screen.tap(test::byText("Install Zeruzi Code"));
   EXPECT_EQ(w.urls, (std::vector<std::string>{std::string(kZeruziInstallPage)}));
   screen.advance(0.3);
@@ -100,7 +107,7 @@ TEST(ZeruziScreen, LooksForTheToolOnceShownAndInvitesAnInstallWithoutIt) {
   w.answerProbe(true);
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byId(ViewId("zeruzi.invite"))));
-  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-invite.png")));
+  ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-invite.png")));
 }
 
 TEST(ZeruziScreen, ReturnSendsTheQuestionAndTheAnswerGrowsOnScreen) {
@@ -119,7 +126,7 @@ TEST(ZeruziScreen, ReturnSendsTheQuestionAndTheAnswerGrowsOnScreen) {
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byText("Zeruzi is thinking")));
   EXPECT_TRUE(screen.exists(test::byText("Stop")));
-  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-thinking.png")));
+  ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-thinking.png")));
   w.reply.chunk("It's nine in the evening");
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byText("It's nine in the evening")));
@@ -146,7 +153,7 @@ TEST(ZeruziScreen, AnAnswerOpensTheWidgetsItNamesCopiesAndPresentsUnderAShortTit
   EXPECT_FALSE(screen.exists(test::byText("Copy"))) << "no buttons while the answer streams";
   w.reply.end(std::nullopt);
   screen.advance(0.3);
-  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-answer.png")));
+  ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-answer.png")));
   // Three named: the first two in catalogue order get a button.
   const auto opens = screen.findAll(test::byTextContaining("Open "));
   ASSERT_EQ(opens.size(), 2u);
@@ -201,7 +208,7 @@ TEST(ZeruziScreen, TheClipboardIsOfferedWhileTheFieldIsEmptyButNeverAConcealedOn
   w.pasteboard.simulateOtherProgramWrite({platform::PasteboardItem::text("first line\nsecond line")});
   test::Harness screen(w.onPlate(), kScreen);
   screen.advance(0.2);
-  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-invite-offer.png")));
+  ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-invite-offer.png")));
   screen.tap(test::byId(ViewId("offer")));
   screen.advance(0.2);
   EXPECT_EQ(w.session->input.peek(), "first line\nsecond line") << "the whole text, line break kept";
@@ -241,7 +248,7 @@ TEST(ZeruziScreen, TheModelPillCyclesAndIsKeptAndTheFilesPillPicksAndClears) {
   EXPECT_TRUE(screen.exists(test::byId(ViewId("unreadable"))));
   screen.advance(1.0);
   EXPECT_FALSE(screen.get(test::byText("Haiku")).isTruncated()) << "the pills keep their titles whole";
-  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-files.png")));
+  ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-files.png")));
   screen.tap(test::byId(ViewId("files-clear")));
   screen.advance(0.2);
   EXPECT_TRUE(w.copilot->contexts.peek().empty());
@@ -257,11 +264,11 @@ TEST(ZeruziScreen, TheFootNamesTheEngineAndShowsHotQuotasInRed) {
   w.copilot->zeruziAvailable.set(true);
   w.usage = UsageBridge::Limits{UsageBridge::Window{91, {}}, UsageBridge::Window{12, {}}};
   test::Harness screen(w.onPlate(), kScreen);
-  screen.advance(0.3);
+  screen.advance(1.0);  // the foot enters last
   EXPECT_TRUE(screen.exists(test::byText("Zeruzi, on your subscription. No API key.")));
   EXPECT_TRUE(screen.exists(test::byText("91%")));
   EXPECT_TRUE(screen.exists(test::byText("12%")));
-  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-foot-hot.png")));
+  ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-foot-hot.png")));
   // The 91 % is drawn in the alert red, the 12 % in the grey ink.
   const auto hot = screen.get(test::byText("91%")).frame();
   bool red = false;
@@ -281,7 +288,7 @@ TEST(ZeruziScreen, TheFieldGrowsLineByLineUpToFiveAndShiftReturnBreaksTheLine) {
   const auto height = [&] { return screen.get(test::byId(ViewId("zeruzi.field"))).frame().height(); };
   const double one = height();
   EXPECT_NEAR(one, ZeruziField::lineHeight() + 2 * ZeruziField::kVerticalInset, 0.5);
-  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-field-1-line.png")));
+  ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-field-1-line.png")));
   screen.tap(test::byId(ViewId("zeruzi.field")));
   screen.type("first");
   screen.key(Key::returnKey, Modifier::shift);
@@ -298,7 +305,7 @@ TEST(ZeruziScreen, TheFieldGrowsLineByLineUpToFiveAndShiftReturnBreaksTheLine) {
   }
   screen.advance(0.2);
   EXPECT_NEAR(height(), 5 * ZeruziField::lineHeight() + 2 * ZeruziField::kVerticalInset, 1) << "five lines at most";
-  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-field-5-lines.png")));
+  ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-field-5-lines.png")));
   screen.key(Key::returnKey);
   ASSERT_EQ(w.asks.size(), 1u) << "plain Return sends";
   EXPECT_EQ(w.asks[0].prompt, "first\nsecond\nthird\nfourth\nfifth\nsixth\nseventh");
@@ -331,7 +338,7 @@ TEST(ZeruziScreen, AFailureShowsItsSentence) {
   w.reply.end(ZeruziError{ZeruziError::Kind::failed, "rate limited, try again in a minute\n"});
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byText("rate limited, try again in a minute")));
-  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-failure.png")));
+  ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-failure.png")));
 }
 
 TEST(ZeruziScreen, APlanRunsOnlyItsTickedRowsAndShowsTheirResults) {
@@ -344,7 +351,7 @@ TEST(ZeruziScreen, APlanRunsOnlyItsTickedRowsAndShowsTheirResults) {
   w.reply.end(std::nullopt);
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byText("Do it (3)")));
-  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-plan.png")));
+  ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-plan.png")));
   screen.tap(test::byText("Buy milk"));
   screen.advance(0.2);
   EXPECT_TRUE(screen.exists(test::byText("Do it (2)")));
@@ -353,7 +360,7 @@ TEST(ZeruziScreen, APlanRunsOnlyItsTickedRowsAndShowsTheirResults) {
   EXPECT_EQ(w.executed, (std::vector<std::string>{"Call the bank", "Stand-up"}));
   EXPECT_TRUE(screen.exists(test::byText("Done, 1 of 2")));
   EXPECT_TRUE(screen.exists(test::byText("The calendar is read-only.")));
-  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-results.png")));
+  ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-results.png")));
   screen.tap(test::byText("Clear"));
   screen.advance(0.3);
   EXPECT_TRUE(screen.exists(test::byId(ViewId("zeruzi.invite"))));
@@ -379,7 +386,7 @@ TEST(ZeruziScreen, TheMicTurnsVoiceModeOnAndASpokenQuestionIsSent) {
   EXPECT_TRUE(screen.exists(test::byText("Listening. Ask anything.")));
   EXPECT_TRUE(screen.exists(test::byText(
       "Zeruzi hears English: the Mac can't recognize French speech yet. You can still type in French.")));
-  ASSERT_TRUE(screen.writePNG(assistantArtifact("screen-voice.png")));
+  ASSERT_TRUE(restingPNG(screen, assistantArtifact("screen-voice.png")));
   speech.recognizer->hear("what time is it");
   loop.runUntilIdle();
   screen.advance(0.1);
@@ -440,6 +447,79 @@ TEST(ZeruziScreen, TheScreenThatCameOnLastOpensTheAnswersWidgetsOnItsNotch) {
   second.advance(0.2);
   EXPECT_FALSE(w.session->openWidget);
   EXPECT_FALSE(w.session->openerOwner);
+}
+
+TEST(ZeruziHitMap, KeepsOneFrameANameAndDropsOneWithoutArea) {
+  ZeruziHitMap map;
+  map.record("send", Rect{10, 10, 40, 20});
+  map.record("send", Rect{12, 10, 40, 20});
+  EXPECT_EQ(map.frames.at("send"), (Rect{12, 10, 40, 20})) << "the later control of a name wins";
+  for (const Rect empty : {Rect{12, 10, 0, 20}, Rect{12, 10, 40, 0}, Rect{12, 10, -4, 20}}) {
+    map.record("send", Rect{12, 10, 40, 20});
+    map.record("send", empty);
+    EXPECT_FALSE(map.frames.contains("send"));
+  }
+}
+
+TEST(ZeruziScreen, TheMarkedControlsRecordWhereTheyStandAndLeaveWithTheirContent) {
+  World w;
+  w.copilot->zeruziAvailable.set(true);
+  w.session->route.set(ZeruziRoute::ask);
+  auto screenValue = w.screen();
+  auto map = std::make_shared<ZeruziHitMap>();
+  screenValue.desk.hitMap = map;
+  test::Harness screen(View(screenValue).padding(16).background(Color{0, 0, 0, 1}), kScreen);
+  screen.advance(1.0);
+  for (const char* name : {"route-auto", "route-do", "route-ask", "files", "model", "covert", "field", "mic", "send"})
+    EXPECT_TRUE(map->frames.contains(name)) << name;
+  EXPECT_FALSE(map->frames.contains("answer"));
+  const auto field = screen.get(test::byId(ViewId("zeruzi.field"))).frame();
+  EXPECT_NEAR(map->frames.at("field").midX(), field.midX(), 1.0);
+  EXPECT_NEAR(map->frames.at("field").midY(), field.midY(), 1.0);
+  EXPECT_LT(map->frames.at("route-auto").maxX(), map->frames.at("route-do").minX()) << "each chip its own frame";
+  // An answer brings its own targets; a new question takes them away again.
+  w.session->ask("what is the weather in Paris?", false);
+  w.reply.chunk("Sunny. Open the weather widget for the week.");
+  w.reply.end(std::nullopt);
+  screen.advance(1.0);
+  EXPECT_TRUE(map->frames.contains("answer"));
+  EXPECT_TRUE(map->frames.contains("present"));
+  w.session->ask("and tomorrow?", false);
+  screen.advance(1.0);
+  EXPECT_FALSE(map->frames.contains("answer"));
+  EXPECT_FALSE(map->frames.contains("present"));
+  EXPECT_TRUE(map->frames.contains("send"));
+}
+
+TEST(ZeruziScreen, UntilItHasSettledTheReadingAreaEntersAfterTheRowsAndThenAtOnce) {
+  World w;
+  w.copilot->zeruziAvailable.set(true);
+  w.session->route.set(ZeruziRoute::ask);
+  auto mount = [&] {
+    return std::make_unique<test::Harness>(
+        View(w.screen()).env(kitenv::surfaceChange, FocusIn::Change::growing).padding(16).background(Color{0, 0, 0, 1}), kScreen);
+  };
+  const auto opacity = [](test::Harness& h, const char* id) { return h.get(test::byId(ViewId(id))).opacity(); };
+  auto screen = mount();
+  screen->settle();
+  screen->advance(0.18);
+  // While the island grows the rows come in order and the reading area after them.
+  EXPECT_GT(opacity(*screen, "route-auto"), opacity(*screen, "zeruzi.field"));
+  EXPECT_GT(opacity(*screen, "zeruzi.field"), 0.0);
+  EXPECT_LT(opacity(*screen, "zeruzi.invite"), 0.01);
+  EXPECT_LT(opacity(*screen, "zeruzi.foot"), 0.01);
+  // A question within the first 0.6 s: its thinking waits its turn behind the rows.
+  w.session->ask("what time is it in Tokyo?", false);
+  screen->advance(0.05);
+  EXPECT_LT(opacity(*screen, "zeruzi.thinking"), 0.01);
+  // Settled: the next showing enters at once.
+  screen->advance(1.0);
+  w.reply.chunk("Nine in the evening.");
+  w.reply.end(std::nullopt);
+  screen->advance(0.05);
+  EXPECT_GT(opacity(*screen, "zeruzi.answer"), 0.03) << "no longer waiting behind the rows";
+  screen->advance(1.0);
+  EXPECT_GT(opacity(*screen, "zeruzi.answer"), 0.99);
 }
 
 }  // namespace

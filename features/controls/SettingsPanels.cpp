@@ -1,0 +1,73 @@
+#include "features/controls/SettingsPanels.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/Process.hpp"
+
+namespace halvo::controls {
+
+namespace {
+struct Desktop {
+  const char* program;
+  // Per panel, in the enum's order.
+  const char* panels[5];
+};
+constexpr Desktop kDesktops[] = {
+    {"gnome-control-center", {"wifi", "bluetooth", "sound", "display", "notifications"}},
+    {"systemsettings", {"kcm_networkmanagement", "kcm_bluetooth", "kcm_pulseaudio", "kcm_kscreen", "kcm_notifications"}},
+};
+}  // namespace
+
+SettingsPanels::SettingsPanels(Installed installed, Start start, std::function<void(const std::string&)> log)
+    : installed_(std::move(installed)), start_(std::move(start)), log_(std::move(log)) {}
+
+std::optional<PanelCommand> SettingsPanels::command(SettingsPanel panel) const {
+  for (const auto& d : kDesktops)
+    if (installed_ && installed_(d.program)) return PanelCommand{d.program, {d.panels[static_cast<int>(panel)]}};
+  return std::nullopt;
+}
+
+bool SettingsPanels::open(SettingsPanel panel, std::string_view title) const {
+  std::string line = "Halvo Controls: the ";
+  line += title;
+  const auto cmd = command(panel);
+  if (!cmd) {
+    line += " settings did not open (no settings program of this desktop is installed)";
+  } else if (!start_ || !start_(*cmd)) {
+    line += " settings did not open (";
+    line += cmd->program;
+    line += " did not start)";
+  } else {
+    return true;
+  }
+  if (log_) log_(line);
+  return false;
+}
+
+bool SettingsPanels::onPath(std::string_view program) {
+  const char* path = std::getenv("PATH");
+  if (!path || program.empty() || program.find('/') != std::string_view::npos) return false;
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+    if (dir.empty()) continue;
+    std::filesystem::path p(dir);
+    p /= program;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+bool SettingsPanels::startDetached(const PanelCommand& command) {
+  std::vector<std::string> argv{command.program};
+  argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
+  return platform::startDetached(argv).has_value();
+}
+
+}  // namespace halvo::controls

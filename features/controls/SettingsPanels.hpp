@@ -1,0 +1,45 @@
+#pragma once
+// Opens the desktop's own settings at one panel: GNOME's Settings where installed, else
+// KDE's; with neither a line says the panel did not open. The program is started on its
+// own, without a shell, and nothing from outside becomes part of its arguments.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace halvo::controls {
+
+enum class SettingsPanel { wifi, bluetooth, sound, displays, notifications };
+
+struct PanelCommand {
+  std::string program;
+  std::vector<std::string> arguments;
+  bool operator==(const PanelCommand&) const = default;
+};
+
+class SettingsPanels {
+ public:
+  using Installed = std::function<bool(std::string_view program)>;
+  // Starts the program detached; whether it started.
+  using Start = std::function<bool(const PanelCommand&)>;
+
+  SettingsPanels(Installed installed, Start start, std::function<void(const std::string&)> log);
+
+  // The first installed desktop's command for the panel; none: no settings program here.
+  std::optional<PanelCommand> command(SettingsPanel panel) const;
+  // Whether the settings came up; `title` names the panel in the log line.
+  bool open(SettingsPanel panel, std::string_view title) const;
+
+  // A program of that name in $PATH that this user may run.
+  static bool onPath(std::string_view program);
+  // posix_spawnp in a session of its own, stdin from /dev/null, reaped when it ends.
+  static bool startDetached(const PanelCommand& command);
+
+ private:
+  Installed installed_;
+  Start start_;
+  std::function<void(const std::string&)> log_;
+};
+
+}  // namespace halvo::controls
