@@ -120,7 +120,9 @@ PanelHost::PanelHost(platform::WindowSystem& windows, const platform::PanelOptio
       link_(loop, refreshRate) {
   host_->onNeedsDisplay = [this] { scheduleRender(); };
   link_.onFrame = [this](double) {
+    const std::weak_ptr<bool> alive = alive_;
     host_->tick();
+    if (alive.expired()) return;
     if (!host_->wantsFrame()) link_.setPaused(true);
     scheduleRender();
   };
@@ -129,28 +131,35 @@ PanelHost::PanelHost(platform::WindowSystem& windows, const platform::PanelOptio
     exposed_ = true;
     scheduleRender();
   };
+  // An event's action may close this panel (a strip's Close button): once it has, nothing
+  // of it is touched again, the handler's own captures included.
   p.onPointer = [this](const platform::PointerEvent& e) {
+    const std::weak_ptr<bool> alive = alive_;
     host_->pointer(toViewEvent(e));
+    if (alive.expired()) return;
     // A click into a text field takes the keyboard; other clicks leave it where it is.
     if (e.phase == platform::PointerPhase::down && host_->core().focused() && !panel_->isKey()) panel_->makeKey();
     scheduleTime();
   };
   p.onScroll = [this](const platform::ScrollEvent& e) {
+    const std::weak_ptr<bool> alive = alive_;
     host_->scroll(toViewEvent(e));
-    scheduleTime();
+    if (!alive.expired()) scheduleTime();
   };
   p.onKey = [this](const platform::KeyEvent& e) {
+    const std::weak_ptr<bool> alive = alive_;
     auto k = toViewEvent(e);
     // Keys that come in a burst (Tab, then typing) meet the tree the earlier ones left:
     // a focus moved by a key lands before the next key is handed out.
     if (k && host_->needsUpdate()) host_->update();
     bool taken = k && host_->key(*k);
-    scheduleTime();
+    if (!alive.expired()) scheduleTime();
     return taken;
   };
   p.onDrag = [this](const platform::DragEvent& e) {
+    const std::weak_ptr<bool> alive = alive_;
     bool taken = host_->drag(toViewEvent(e));
-    scheduleTime();
+    if (!alive.expired()) scheduleTime();
     return taken;
   };
   host_->update();
@@ -233,7 +242,7 @@ void PanelHost::scheduleTime() {
   deadline_ = loop_.after(*next - loop_.clock().now(), [this, alive] {
     if (!alive.lock()) return;
     host_->tick();
-    scheduleRender();
+    if (!alive.expired()) scheduleRender();
   });
 }
 

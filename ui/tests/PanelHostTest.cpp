@@ -100,3 +100,29 @@ TEST(PanelHost, ConvertsPlatformEventsToTheViewLayersForm) {
   EXPECT_EQ(down.button, 3);
   EXPECT_EQ(down.clickCount, 2);
 }
+
+// A strip's Close button ends the panel it sits in, from inside the click: the rest of the
+// click must not reach the host that went with it.
+TEST(PanelHost, AClickWhoseActionClosesThePanelTouchesNothingOfItAfterwards) {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  platform::MemoryWindowSystem windows;
+  std::unique_ptr<PanelHost> strip;
+  int closed = 0;
+  const auto close = [&] {
+    ++closed;
+    strip.reset();
+  };
+  strip = std::make_unique<PanelHost>(windows, platform::PanelOptions{Rect{0, 0, 200, 100}, "strip"},
+                                      Shape::rect().fill(Color{0, 0, 1, 1}).frame(200.0, 100.0).onTapGesture(close), loop);
+  platform::MemoryPanel& panel = *windows.panels().at(0);
+  panel.orderFront();
+  loop.runUntilIdle();
+  ASSERT_TRUE(panel.takesClick({100, 50}));
+  panel.click({100, 50});
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(strip, nullptr);
+  loop.runUntilIdle();
+  clock.advance(1s);
+  loop.runUntilIdle();
+}
