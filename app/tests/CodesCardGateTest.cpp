@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "app/CodesCardGate.hpp"
-#include "app/CodesCardNotice.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/SpacesStore.hpp"
 #include "notch/TourSession.hpp"
@@ -14,6 +13,22 @@ using Kind = CodesCardRule::Hold::Kind;
 using Status = VaultStoreStatus::Case;
 
 namespace {
+
+// The card's attempts as the card makes them, without drawing it.
+struct Attempts {
+  LiveCodesCardGate& gate;
+  std::shared_ptr<NotchViewModel> panel;
+  std::optional<CodesCardOutcome> last;
+  void appeared() { gate.drawn(*panel); }
+  void add(LiveCodesCardGate::Target target) { last = gate.add(target, *panel); }
+  void notNow() {
+    gate.answer(CodesCardAnswer::notNow);
+    gate.dismissAll();
+  }
+  const std::optional<CodesCardOutcome>& outcome() const { return last; }
+  std::optional<std::string> message() const { return last ? std::optional(last->message()) : std::nullopt; }
+  std::optional<CodesCardFix> followUp() const { return last ? last->followUp() : std::nullopt; }
+};
 
 // Two displays' panels over one set of pages, a codes vault not set up yet, on a Mac
 // whose first run was over before this launch.
@@ -197,7 +212,7 @@ TEST_F(CardFixture, AWelcomeCardOnTheSameOpenHoldsIt) {
 TEST_F(CardFixture, AddingToHomeOrWork) {
   ASSERT_TRUE(openBy(one));
   one->codesCard.shown.set(true);
-  CodesCardNotice card(gate, one);
+  Attempts card{gate, one, std::nullopt};
   card.appeared();
 
   owesPutBack = true;
@@ -236,7 +251,7 @@ TEST_F(CardFixture, AddingToHomeOrWork) {
 
 TEST_F(CardFixture, AddRefusalsFromThePagesAndMarkedTitles) {
   modes->modes.set({{"home", "Me <3 >_<"}});
-  CodesCardNotice card(gate, one);
+  Attempts card{gate, one, std::nullopt};
   card.add(LiveCodesCardGate::Target::work);
   EXPECT_EQ(card.outcome(), (CodesCardOutcome{CodesCardOutcome::Kind::pageNotFound, {}, "Work"}));
   EXPECT_EQ(card.message(), "Halvo could not find Work. Add it from the gallery on any page.");
@@ -258,7 +273,7 @@ TEST_F(CardFixture, AddRefusalsFromThePagesAndMarkedTitles) {
 TEST_F(CardFixture, NotNowAnswersAndTakesTheCardDown) {
   ASSERT_TRUE(openBy(one));
   one->codesCard.shown.set(true);
-  CodesCardNotice card(gate, one);
+  Attempts card{gate, one, std::nullopt};
   card.appeared();
   card.notNow();
   EXPECT_FALSE(one->codesCard.shown.peek());
