@@ -84,7 +84,7 @@ View CodesCardNotice::body(Ctx& ctx) const {
   if (const auto& outcome = result.get()) {
     HalvoType note = noticeNoteType();
     note.ink = PaletteColor(1, 1, 1, 1);
-    std::vector<View> row{noticeWords(outcome->message(), note).layoutPriority(1), Spacer(8)};
+    std::vector<View> row{halvoType(Text(outcome->message()), note).fixedSize(false, true), Spacer(8)};
     if (auto fix = outcome->followUp()) {
       std::string title = fix->kind == CodesCardFix::Kind::gallery ? "Open the gallery"
                           : fix->kind == CodesCardFix::Kind::retry ? "Try again"

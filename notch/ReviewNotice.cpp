@@ -157,10 +157,11 @@ View ReviewNotice::body(Ctx& ctx) const {
     if (problemLine && !sending) lines.push_back(noticeWords(*problemLine, problem).padding(EdgeInsets{8, 0, 0, 0}));
     lines.push_back(
         focusIn(HStack(VAlign::center, 8,
-                       {noticeWords("Your first name goes on the site with the words. Your email never does.", noticeNoteType())
-                            .layoutPriority(-1),
-                        Spacer(8), View(never).help("Never ask again"), View(later).help("Ask again in a week"),
-                        View(send).help(help)}),
+                       {halvoType(Text("Your first name goes on the site with the words. Your email never does."),
+                                  noticeNoteType())
+                            .fixedSize(false, true),
+                        Spacer(8), View(never).help("Never ask again").fixedSize(),
+                        View(later).help("Ask again in a week").fixedSize(), View(send).help(help).fixedSize()}),
                 5, change)
             .padding(EdgeInsets{18, 0, 0, 0}));
   }
