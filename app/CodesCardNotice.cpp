@@ -120,6 +120,8 @@ View CodesCardNotice::body(Ctx& ctx) const {
           add(Target::home);
           return true;
         });
+        // Return reaches the card only while the panel has the keyboard.
+        if (panel->requestKey) panel->requestKey();
       })
       .onDisappear([panel, owner] { panel->releaseSurfaceKeys(owner.get()); });
 }

@@ -116,7 +116,9 @@ View HowFoundNotice::body(Ctx& ctx) const {
                                         close();
                                       });
     lines.push_back(focusIn(HStack(VAlign::center, 8,
-                                   {halvoType(Text("Saved with your Halvo account. Nothing else is sent."), noticeNoteType()),
+                                   {halvoType(Text("Saved with your Halvo account. Nothing else is sent."), noticeNoteType())
+                                        .fixedSize(false, true)
+                                        .layoutPriority(1),
                                     Spacer(8), View(notNow).help("Put this away. Halvo will not ask again.").fixedSize()}),
                             5, change)
                         .padding(EdgeInsets{18, 0, 0, 0}));

@@ -407,3 +407,4 @@ TEST_F(CodesCardView, EachWayOutAndNotNow) {
     EXPECT_EQ(lines.back(), "Halvo codes card: Not now; it will not come back");
   }
 }
+

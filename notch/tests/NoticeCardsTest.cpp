@@ -371,5 +371,6 @@ TEST_F(HowFoundFixture, AChipAnswersAtOnceNotNowClosesAndEachDeliverySaysItsLine
   EXPECT_EQ(howFoundWordsCut(accents).size(), 120u * 3);
 }
 
+
 }  // namespace
 }  // namespace halvo
