@@ -27,6 +27,7 @@ class NoticesLaunch : public test::NewcomerLaunch {
   void SetUp() override {
     NewcomerLaunch::SetUp();
     folder = "screenshots/notices";
+    owesNotices = true;
   }
   int cardLeft() const { return desk->width() / 2 - kCardWidth / 2; }
   void step(const std::string& name) const { desk->screenshot(name, 320, folder); }
@@ -83,7 +84,11 @@ TEST_F(NoticesLaunch, TheCodesCardPutsTheAuthenticatorOnHomeAndALaterOpenAsksHow
   }
   // The person sets the notch to open on clicks, as Settings does: a hover glance offers
   // no card.
-  home.setDefaults({{"openOnHover.v5", platform::PlistValue(false)}});
+  {
+    platform::RunLoop loop;
+    storedDefaults(loop)->set("openOnHover.v5", false);
+    loop.runUntilIdle();
+  }
 
   auto second = launch();
   IslandProbe island{*desk};
