@@ -34,6 +34,14 @@ constexpr std::array<std::pair<NoticeKind, std::string_view>, 7> kKinds{{
 constexpr double kSweepSeconds = 1.4;
 constexpr const char* kReturnHint = "\u23CE";
 
+// An owner that reads one flag of the panel model.
+NoticeCard::Owner flagOwner(std::string name, NoticeKind kind, bool (*on)(const NotchViewModel&)) {
+  return {std::move(name), [kind, on](const NotchViewModel& vm) -> std::optional<NoticeKind> {
+            if (on(vm)) return kind;
+            return std::nullopt;
+          }};
+}
+
 HalvoType bandType() {
   HalvoType t;
   t.size = 12;
@@ -83,31 +91,14 @@ const std::vector<NoticeCard::Owner>& NoticeCard::owners() {
          if (TourSession::of(&vm)->isYoureSet()) return NoticeKind::youreSet;
          return std::nullopt;
        }},
-      {"What's new",
-       [](const NotchViewModel& vm) -> std::optional<NoticeKind> {
-         if (vm.whatsNewCard()) return NoticeKind::whatsNew;
-         return std::nullopt;
-       }},
-      {"the review card",
-       [](const NotchViewModel& vm) -> std::optional<NoticeKind> {
-         if (vm.reviewCard()) return NoticeKind::review;
-         return std::nullopt;
-       }},
-      {"the Authenticator card",
-       [](const NotchViewModel& vm) -> std::optional<NoticeKind> {
-         if (vm.codesCard.shown.peek()) return NoticeKind::codesCard;
-         return std::nullopt;
-       }},
-      {"the Passwords first run",
-       [](const NotchViewModel& vm) -> std::optional<NoticeKind> {
-         if (vm.passwordsFirstRun.shown.peek()) return NoticeKind::passwordsFirstRun;
-         return std::nullopt;
-       }},
-      {"the how-found question",
-       [](const NotchViewModel& vm) -> std::optional<NoticeKind> {
-         if (vm.howFoundCard.shown.peek()) return NoticeKind::howFound;
-         return std::nullopt;
-       }},
+      flagOwner("What's new", NoticeKind::whatsNew, [](const NotchViewModel& vm) { return vm.whatsNewCard(); }),
+      flagOwner("the review card", NoticeKind::review, [](const NotchViewModel& vm) { return vm.reviewCard(); }),
+      flagOwner("the Authenticator card", NoticeKind::codesCard,
+                [](const NotchViewModel& vm) { return vm.codesCard.shown.peek(); }),
+      flagOwner("the Passwords first run", NoticeKind::passwordsFirstRun,
+                [](const NotchViewModel& vm) { return vm.passwordsFirstRun.shown.peek(); }),
+      flagOwner("the how-found question", NoticeKind::howFound,
+                [](const NotchViewModel& vm) { return vm.howFoundCard.shown.peek(); }),
   };
   return list;
 }

@@ -1,5 +1,6 @@
 #include "notch/SetupSketch.hpp"
 
+#include "kit/NotchSilhouette.hpp"
 #include "kit/controls/LineIcon.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Views.hpp"
@@ -15,20 +16,7 @@ const Color kSecondInk = Color::white(0.60);
 const Color kThirdInk = Color::white(0.42);
 
 // Square at the top, 3-pt corners at the bottom: the notch hangs from the screen's edge.
-Shape notchShape() {
-  return Shape::custom([](Rect r) {
-    const double k = 3;
-    Path p;
-    p.move({r.minX(), r.minY()});
-    p.line({r.maxX(), r.minY()});
-    p.line({r.maxX(), r.maxY() - k});
-    p.quad({r.maxX(), r.maxY()}, {r.maxX() - k, r.maxY()});
-    p.line({r.minX() + k, r.maxY()});
-    p.quad({r.minX(), r.maxY()}, {r.minX(), r.maxY() - k});
-    p.close();
-    return p;
-  });
-}
+Shape notchShape() { return notchSilhouette(3); }
 
 View notch(Size size) {
   return View(notchShape().fill(Color::black()))
