@@ -19,6 +19,13 @@ namespace {
 
 using Target = LiveCodesCardGate::Target;
 
+// "<lead><title><tail>", built by appending.
+std::string joined(std::string lead, const std::string& title, std::string_view tail = {}) {
+  lead += title;
+  lead += tail;
+  return lead;
+}
+
 std::string pageTitle(const std::vector<HalvoMode>& pages, const std::string& id, const std::string& plain) {
   for (const auto& p : pages)
     if (p.id == id) return p.title;
@@ -88,7 +95,7 @@ View CodesCardNotice::body(Ctx& ctx) const {
     if (auto fix = outcome->followUp()) {
       std::string title = fix->kind == CodesCardFix::Kind::gallery ? "Open the gallery"
                           : fix->kind == CodesCardFix::Kind::retry ? "Try again"
-                                                                   : "Arrange " + fix->title;
+                                                                   : joined("Arrange ", fix->title);
       row.push_back(View(noticeButton(std::move(title), HalvoButton::Kind::secondary(), HalvoButton::Size::small, false,
                                       [follow, f = *fix] { follow(f); }))
                         .fixedSize());
@@ -98,17 +105,17 @@ View CodesCardNotice::body(Ctx& ctx) const {
                         .transition(Transition::opacity())
                         .padding(EdgeInsets{12, 0, 0, 0}));
   }
-  const std::string helpEnd = ", small. Nothing else moves.";
+  constexpr std::string_view helpEnd = ", small. Nothing else moves.";
   lines.push_back(
       focusIn(noticeButtonRow({View(noticeButton("Not now", HalvoButton::Kind::secondary(), HalvoButton::Size::regular,
                                                  false, notNow))
                                    .help("Put this away. It will not come back."),
-                               View(noticeButton("Add to " + work, HalvoButton::Kind::secondary(), HalvoButton::Size::regular,
+                               View(noticeButton(joined("Add to ", work), HalvoButton::Kind::secondary(), HalvoButton::Size::regular,
                                                  false, [add] { add(Target::work); }))
-                                   .help("Puts the Authenticator at the end of " + work + helpEnd),
-                               View(noticeButton("Add to " + home, HalvoButton::Kind::primary(), HalvoButton::Size::regular,
+                                   .help(joined("Puts the Authenticator at the end of ", work, helpEnd)),
+                               View(noticeButton(joined("Add to ", home), HalvoButton::Kind::primary(), HalvoButton::Size::regular,
                                                  true, [add] { add(Target::home); }))
-                                   .help("Puts the Authenticator at the end of " + home + helpEnd)}),
+                                   .help(joined("Puts the Authenticator at the end of ", home, helpEnd))}),
               4, change)
           .padding(EdgeInsets{18, 0, 0, 0}));
   return VStack(HAlign::leading, 0.0,

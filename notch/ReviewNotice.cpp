@@ -128,7 +128,9 @@ View ReviewNotice::body(Ctx& ctx) const {
     std::optional<std::string> problemLine;
     if (model->problem()) problemLine = std::string(QuorvoReview::message(*model->problem()));
     else if (state.kind == Model::State::Kind::failed) problemLine = state.message;
-    const std::string help = "It goes on " + model->site().name + " once we have read it";
+    std::string help = "It goes on ";
+    help += model->site().name;
+    help += " once we have read it";
     platform::Executor* on = seams->main;
     HalvoButton send = reviewButton(sending ? "Sending\u2026" : "Send review", HalvoButton::Kind::primary(), [model, on] {
       if (on) platform::spawn(*on, sendHolding(model));
