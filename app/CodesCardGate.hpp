@@ -117,6 +117,12 @@ class LiveCodesCardGate {
   CodesCardOutcome add(Target target, const NotchViewModel& panel);
   void answer(CodesCardAnswer answer);
   void dismissAll();
+  // One line through the gate's log.
+  void log(const std::string& line) const {
+    if (s_.log) s_.log(line);
+  }
+  // The panel's widget pages, in order.
+  std::vector<HalvoMode> pages(const NotchViewModel& panel) const;
 
   static void firstRunOffered(platform::UserDefaults& defaults, const std::function<void(const std::string&)>& log);
   static AppcastProductState::CodesCard state(const platform::UserDefaults& defaults);
@@ -126,11 +132,7 @@ class LiveCodesCardGate {
   const std::optional<bool>& firstRunOverAtLaunch() const { return firstRunOverAtLaunch_; }
 
  private:
-  void log(const std::string& line) const {
-    if (s_.log) s_.log(line);
-  }
   bool isPending(const NotchViewModel& panel) const;
-  std::vector<HalvoMode> pages(const NotchViewModel& panel) const;
 
   Seams s_;
   std::optional<std::string> lastSkipLine_;

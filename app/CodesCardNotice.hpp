@@ -1,34 +1,28 @@
 #pragma once
-// The codes card as the notice desk shows it: reports that it was drawn, adds the
-// Authenticator to Home or Work with its buttons, and keeps the outcome's sentence and
-// follow-up for the card to show; "Not now" answers and takes the card down everywhere.
+// The codes card on the open notch: puts the small Authenticator at the end of Home or
+// Work, shows why an add did not place it with the way out, or is put away for good.
+// The gate decides when it shows, records the answer and does the placing. Main thread only.
 #include <memory>
-#include <optional>
 
 #include "app/CodesCardGate.hpp"
+#include "ui/View.hpp"
 
 namespace halvo {
 
-class CodesCardNotice {
- public:
-  CodesCardNotice(LiveCodesCardGate& gate, std::shared_ptr<NotchViewModel> panel)
-      : gate_(gate), panel_(std::move(panel)) {}
+class PasswordsFirstRunLive;
 
-  void appeared() { gate_.drawn(*panel_); }
-  void add(LiveCodesCardGate::Target target) { outcome_ = gate_.add(target, *panel_); }
-  void notNow() {
-    gate_.answer(CodesCardAnswer::notNow);
-    gate_.dismissAll();
-  }
+struct CodesCardNotice {
+  LiveCodesCardGate* gate = nullptr;
+  std::shared_ptr<NotchViewModel> vm;
+  ui::View body(ui::Ctx& ctx) const;
+};
 
-  const std::optional<CodesCardOutcome>& outcome() const { return outcome_; }
-  std::optional<std::string> message() const { return outcome_ ? std::optional(outcome_->message()) : std::nullopt; }
-  std::optional<CodesCardFix> followUp() const { return outcome_ ? outcome_->followUp() : std::nullopt; }
-
- private:
-  LiveCodesCardGate& gate_;
-  std::shared_ptr<NotchViewModel> panel_;
-  std::optional<CodesCardOutcome> outcome_;
+// The passwords first run as a notice: the run's card while this notch shows it, Return
+// moving it on and Escape putting it away; otherwise the empty card, said in the log.
+struct PasswordsFirstRunNotice {
+  std::shared_ptr<PasswordsFirstRunLive> live;
+  std::shared_ptr<NotchViewModel> vm;
+  ui::View body(ui::Ctx& ctx) const;
 };
 
 }  // namespace halvo

@@ -30,6 +30,7 @@
 #include "app/AgentsWiring.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/CodesCardGate.hpp"
+#include "app/CodesCardNotice.hpp"
 #include "app/CodesDesktopFiles.hpp"
 #include "app/FirstRunCard.hpp"
 #include "app/PasswordsFirstRunLive.hpp"
@@ -795,7 +796,6 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),
                                       given.codesModel, pasteboard);
   services.openView = withPasswordsScreen(std::move(services.openView), given.passwordsModel, given.pairingPrompt);
-  services.openView = withPasswordsFirstRun(std::move(services.openView), given.passwordsFirstRun);
   if (given.passwordsFirstRun) services.features.passwordsFirstRun = given.passwordsFirstRun;
   services.features.howFound = given.howFound;
   services.features.reviewNudger = given.reviewNudger;
@@ -847,7 +847,6 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         card.homeRebuilt = [] { TourSession::shared()->homeRebuilt("the first run's Build my Home"); };
         return card;
       });
-  PasswordsFirstRunLive* firstRun = given.passwordsFirstRun.get();
   addDesktopServices(services, given);
   // The shelf peek's Copy: the files as a file manager copies them, so they paste there too.
   services.copyFiles = [pasteboard = &d.display->pasteboard()](const std::vector<std::string>& paths) {
@@ -888,14 +887,24 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return inner ? inner(surface, vm) : std::nullopt;
     };
   }
-  // The notice cards the open notch lands on.
-  services.openView = [inner = services.openView](const ShellSurface& surface,
-                                                  const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
-    // The other notices keep the cards their own features draw.
+  // The notice cards the open notch lands on, with what they reach outside.
+  auto notices = std::make_shared<NoticeSeams>();
+  notices->reviewModel = given.reviewModel;
+  notices->main = &loop;
+  if (auto howFound = given.howFound) {
+    notices->howFoundShown = [howFound] { howFound->shown(); };
+    notices->answerHowFound = [howFound](const HowFoundGate::Reply& reply) { return howFound->reply(reply); };
+  }
+  notices->appCard = [&gate, live = given.passwordsFirstRun](NoticeKind kind, const std::shared_ptr<NotchViewModel>& vm)
+      -> std::optional<ui::View> {
+    if (kind == NoticeKind::codesCard) return ui::View(CodesCardNotice{&gate, vm});
+    if (kind == NoticeKind::passwordsFirstRun) return ui::View(PasswordsFirstRunNotice{live, vm});
+    return std::nullopt;
+  };
+  services.openView = [inner = services.openView, notices](const ShellSurface& surface,
+                                                           const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
     if (surface.kind == ShellSurface::Kind::notice)
-      if (auto kind = noticeKindFromKey(surface.id);
-          kind == NoticeKind::tourOffer || kind == NoticeKind::youreSet || kind == NoticeKind::whatsNew)
-        return ui::View(NoticeCard{*kind, vm, nullptr});
+      if (auto kind = noticeKindFromKey(surface.id)) return ui::View(NoticeCard{*kind, vm, nullptr, notices});
     return inner ? inner(surface, vm) : std::nullopt;
   };
   // The camera check's pane over the one engine, while the check is presented.
@@ -915,7 +924,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   auto* workspace = &d.display->workspace();
   // Each notch tells the tour of its opens, closes, page turns and the end of arranging.
   auto tourWatches = std::make_shared<std::map<const NotchViewModel*, std::shared_ptr<void>>>();
-  services.panelMade = [&gate, autoModes, modes, workspace, &loop, agentCards, meetings, focusTimer, firstRun,
+  services.panelMade = [&gate, autoModes, modes, workspace, &loop, agentCards, meetings, focusTimer,
                         tourWatches](const std::shared_ptr<NotchViewModel>& vm) {
     gate.install(vm, {});
     vm->onWelcomeSignIn = [] {
@@ -924,15 +933,13 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         platform::Log::line("Halvo welcome: the sign-in could not start (its reason is logged above)");
     };
     (*autoModes)[vm.get()] = installAutoModes(vm, *modes, *workspace, loop, meetings, focusTimer);
-    vm->openSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm), agentCards,
-                               firstRun]() -> std::optional<ShellSurface> {
+    vm->openSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm), agentCards]() -> std::optional<ShellSurface> {
       auto v = weak.lock();
       if (!v) return std::nullopt;
       if (auto run = firstRunSurface(*v)) return run;
       if (agentCards)
         if (auto card = AgentCardSurfaces::openSurface(*v, *agentCards->agents)) return card;
       if (auto kind = NoticeCard::landing(*v)) return ShellSurface::notice(std::string(key(*kind)));
-      if (auto card = passwordsFirstRunSurface(firstRun, *v)) return card;
       return landingSurface(*v);
     };
     (*tourWatches)[vm.get()] = watchPanelForTour(vm, loop);

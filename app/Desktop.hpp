@@ -20,6 +20,7 @@
 
 namespace halvo {
 class AgentsWiring;
+class QuorvoReviewCardModel;
 class AskStripGivesWay;
 class ClipboardManager;
 class NotificationFollow;
@@ -123,6 +124,8 @@ struct DesktopServices {
   std::shared_ptr<HowFoundGate> howFound = nullptr;
   std::shared_ptr<ReviewNudger> reviewNudger = nullptr;
   std::shared_ptr<QuorvoReviewAsk> reviewAsk = nullptr;
+  // A fresh model for each showing of the review card; none: the review card shows empty.
+  std::function<std::shared_ptr<QuorvoReviewCardModel>()> reviewModel = nullptr;
   // The process's codes model for the codes widget and screen; none: neither has codes.
   std::function<std::shared_ptr<CodesModel>()> codesModel = nullptr;
   // The SSH hosts the stage's tile, the hosts page and screen read; none: a store over nothing.

@@ -20,13 +20,6 @@ std::string text(const platform::PlistDict& d, const char* key) {
 
 }  // namespace
 
-const std::vector<std::pair<std::string, std::string>>& HowFoundGateLive::answers() {
-  static const std::vector<std::pair<std::string, std::string>> all{
-      {"google", "Google search"}, {"ai", "ChatGPT or another AI"}, {"reddit", "Reddit"}, {"youtube", "YouTube"},
-      {"friend", "A friend"},      {"directory", "A list or directory"}, {"other", "Other"}};
-  return all;
-}
-
 HowFoundGateLive::HowFoundGateLive(Services services) : s_(std::move(services)) {
   if (!s_.newID) s_.newID = [] { return platform::Uuid::random().toLowerString(); };
 }

@@ -27,14 +27,6 @@ class HowFoundGateLive final : public HowFoundGate {
   static constexpr std::string_view kPendingKey = "howFound.pending.v1";
   static constexpr int kMostFailures = 8;  // then the answer is not kept
 
-  struct Reply {
-    std::optional<std::string> key;  // none: "Not now"
-    std::optional<std::string> detail;
-  };
-  enum class Delivery { sending, heldSignedOut, heldOtherAccount, notKept };
-  // The seven answers the card lists, in order: key and label.
-  static const std::vector<std::pair<std::string, std::string>>& answers();
-
   struct Services {
     platform::UserDefaults* defaults = nullptr;
     platform::RunLoop* loop = nullptr;
@@ -51,8 +43,8 @@ class HowFoundGateLive final : public HowFoundGate {
 
   bool decide(const HowFoundFacts& facts) override;
   void yield(const std::string& reason) override;
-  void shown();
-  Delivery reply(const Reply& reply);
+  void shown() override;
+  Delivery reply(const Reply& reply) override;
   void resumeAtLaunch();
   void accountChanged();
 

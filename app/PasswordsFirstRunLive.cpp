@@ -167,39 +167,6 @@ bool PasswordsFirstRunLive::key(bool escape, const NotchViewModel* panel) {
   return true;
 }
 
-std::optional<ShellSurface> passwordsFirstRunSurface(const PasswordsFirstRunLive* live, const NotchViewModel& panel) {
-  if (!live || !live->modelFor(&panel)) return std::nullopt;
-  return ShellSurface::notice("passwordsFirstRun");
-}
-
-OpenViewMaker withPasswordsFirstRun(OpenViewMaker inner, std::shared_ptr<PasswordsFirstRunLive> live) {
-  return [inner = std::move(inner), live](const ShellSurface& surface,
-                                          const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
-    if (live && vm && surface.kind == ShellSurface::Kind::notice && surface.id == "passwordsFirstRun")
-      if (auto model = live->modelFor(vm.get())) {
-        std::weak_ptr<PasswordsFirstRunLive> weak = live;
-        std::weak_ptr<NotchViewModel> panel = vm;
-        return ui::View(PasswordsFirstRunCard{model}).onAppear([weak, panel] {
-          auto l = weak.lock();
-          auto p = panel.lock();
-          if (!l || !p) return;
-          l->noteDrawn(p.get());
-          // Escape puts the run away and Return goes on while the card is up.
-          p->surfaceKeysOwner = PasswordsFirstRunLive::keysOwner();
-          p->surfaceKeys = [weak, panel](const KeyRouter::Key& key) {
-            const bool escape = std::holds_alternative<KeyRouter::Escape>(key);
-            if (!escape && !std::holds_alternative<KeyRouter::Return>(key)) return false;
-            auto glue = weak.lock();
-            auto notch = panel.lock();
-            return glue && notch && glue->key(escape, notch.get());
-          };
-          if (p->requestKey) p->requestKey();
-        });
-      }
-    return inner ? inner(surface, vm) : std::nullopt;
-  };
-}
-
 std::string passwordsFirstRunComputerName(const std::string& machineInfo) {
   std::ifstream in(machineInfo);
   std::string line;

@@ -86,12 +86,8 @@ class PasswordsFirstRunLive final : public PasswordsFirstRunGate,
   std::optional<std::string> lastSkip_;
 };
 
-// The open notch draws the card for the notice "passwordsFirstRun" while its model is
-// that notch's; every other surface goes to `inner`.
+// What the open notch draws for a surface; none: not this maker's.
 using OpenViewMaker = std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr<NotchViewModel>&)>;
-OpenViewMaker withPasswordsFirstRun(OpenViewMaker inner, std::shared_ptr<PasswordsFirstRunLive> live);
-// The surface the open notch lands on while the card is up there; none otherwise.
-std::optional<ShellSurface> passwordsFirstRunSurface(const PasswordsFirstRunLive* live, const NotchViewModel& panel);
 
 // This computer's name as the first run shows it: the pretty name hostname1 keeps in
 // `machineInfo`, else the host name, else "This Mac".

@@ -1,3 +1,4 @@
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -77,7 +78,18 @@
 #include "features/hosts/HostsStore.hpp"
 #include "platform/SoundPlayer.hpp"
 #include "platform/UserDefaults.hpp"
+#include "quorvokit/QuorvoReviewSubmit.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
+
+namespace {
+// The user's full name as the user database keeps it: the first field of its comment.
+std::string userFullName() {
+  const passwd* pw = ::getpwuid(::getuid());
+  if (pw == nullptr || pw->pw_gecos == nullptr) return {};
+  std::string gecos = pw->pw_gecos;
+  return gecos.substr(0, gecos.find(','));
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace halvo;
@@ -305,9 +317,35 @@ int main(int argc, char** argv) {
       done(r && r->status >= 200 && r->status < 300);
     });
   };
-  // The review card belongs to the notices; until a notch can open on it the nudge's timer
-  // stays off, so no nudge is counted that nobody saw.
-  auto reviewNudger = std::make_shared<ReviewNudgerLive>(sharedReviewAsk(defaults.get()), ReviewNudgerLive::Checks{});
+  // The review nudge opens the notch on the review card while the notch is closed and
+  // nothing else claims it.
+  ReviewNudgerLive::Checks reviewChecks;
+  reviewChecks.mayAsk = [&] {
+    auto activities = delegate.liveActivities();
+    return !FirstRunSession::shared()->isInProgress() && !(activities && activities->currentActivity());
+  };
+  reviewChecks.panelClosed = [&] {
+    if (!desktop || !desktop->notches) return false;
+    for (const auto& vm : desktop->notches->allViewModels()())
+      if (vm->state() != NotchViewModel::PanelState::closed) return false;
+    return true;
+  };
+  reviewChecks.openCard = [&] {
+    if (!desktop || !desktop->notches) return;
+    if (auto vm = desktop->notches->viewModelUnderPointer()()) vm->openReviewCard();
+  };
+  auto reviewNudger = std::make_shared<ReviewNudgerLive>(sharedReviewAsk(defaults.get()), std::move(reviewChecks));
+  reviewNudger->start(main.loop());
+  // Each showing of the review card sends over the account's session, to the account's service.
+  auto reviewModel = [&]() -> std::shared_ptr<QuorvoReviewCardModel> {
+    const AccountOrigins origins = AccountSignIn::shared().origins();
+    const QuorvoReviewSite site{origins.siteDomain(), std::string(AppDelegate::kSupportAddress)};
+    auto submit = ReviewCard::submit(
+        origins.service, [&] { return delegate.keychain().readString(kAccountSessionItem); },
+        [] { return AccountSignIn::shared().accountEmail(); }, http, site);
+    return std::make_shared<QuorvoReviewCardModel>(QuorvoApp::halvo, sharedReviewAsk(defaults.get()),
+                                                   ReviewCard::firstName(userFullName()), std::move(submit), site);
+  };
   // The SSH hosts every notch's hosts tile, page and screen read.
   HostsWiring hosts({.loop = main.loop(),
                      .defaults = *defaults,
@@ -474,6 +512,7 @@ int main(int argc, char** argv) {
     services.howFound = delegate.howFound();
     services.reviewAsk = sharedReviewAsk(defaults.get());
     services.reviewNudger = reviewNudger;
+    services.reviewModel = reviewModel;
     services.cloud = [&cloud]() -> CloudStore* { return cloud ? &cloud->store() : nullptr; };
     services.drop = [&drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
     services.cloudScreen = [&cloud]() -> std::shared_ptr<CloudScreenLive> { return cloud ? cloud->screenLive() : nullptr; };

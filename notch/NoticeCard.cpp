@@ -5,10 +5,14 @@
 #include "kit/FocusIn.hpp"
 #include "kit/IslandModel.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/KeyRouter.hpp"
+#include "notch/HowFoundNotice.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "notch/ReviewNotice.hpp"
 #include "notch/SharedFlight.hpp"
 #include "notch/TourCards.hpp"
 #include "notch/TourSession.hpp"
+#include "platform/Uuid.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -28,6 +32,15 @@ constexpr std::array<std::pair<NoticeKind, std::string_view>, 7> kKinds{{
 }};
 
 constexpr double kSweepSeconds = 1.4;
+constexpr const char* kReturnHint = "\u23CE";
+
+// An owner that reads one flag of the panel model.
+NoticeCard::Owner flagOwner(std::string name, NoticeKind kind, bool (*on)(const NotchViewModel&)) {
+  return {std::move(name), [kind, on](const NotchViewModel& vm) -> std::optional<NoticeKind> {
+            if (on(vm)) return kind;
+            return std::nullopt;
+          }};
+}
 
 HalvoType bandType() {
   HalvoType t;
@@ -78,11 +91,14 @@ const std::vector<NoticeCard::Owner>& NoticeCard::owners() {
          if (TourSession::of(&vm)->isYoureSet()) return NoticeKind::youreSet;
          return std::nullopt;
        }},
-      {"What's new",
-       [](const NotchViewModel& vm) -> std::optional<NoticeKind> {
-         if (vm.whatsNewCard()) return NoticeKind::whatsNew;
-         return std::nullopt;
-       }},
+      flagOwner("What's new", NoticeKind::whatsNew, [](const NotchViewModel& vm) { return vm.whatsNewCard(); }),
+      flagOwner("the review card", NoticeKind::review, [](const NotchViewModel& vm) { return vm.reviewCard(); }),
+      flagOwner("the Authenticator card", NoticeKind::codesCard,
+                [](const NotchViewModel& vm) { return vm.codesCard.shown.peek(); }),
+      flagOwner("the Passwords first run", NoticeKind::passwordsFirstRun,
+                [](const NotchViewModel& vm) { return vm.passwordsFirstRun.shown.peek(); }),
+      flagOwner("the how-found question", NoticeKind::howFound,
+                [](const NotchViewModel& vm) { return vm.howFoundCard.shown.peek(); }),
   };
   return list;
 }
@@ -95,6 +111,65 @@ std::optional<NoticeKind> NoticeCard::landing(const NotchViewModel& vm) {
 }
 
 View noticeBody(const View& content) { return content.padding(EdgeInsets{4, 22, 20, 22}); }
+
+HalvoType noticeTitleType() {
+  HalvoType t;
+  t.size = 18;
+  t.weight = HalvoType::Weight::semibold;
+  t.lineHeight = 1.28;
+  t.tracking = -0.012;
+  return t;
+}
+
+HalvoType noticeBodyType() {
+  HalvoType t;
+  t.size = 13.5;
+  t.lineHeight = 1.35;
+  t.ink = kNoticeSecondaryInk;
+  return t;
+}
+
+HalvoType noticeNoteType() {
+  HalvoType t;
+  t.size = 11.5;
+  t.lineHeight = 1.3;
+  t.ink = kNoticeSecondaryInk;
+  return t;
+}
+
+View noticeWords(const std::string& text, const HalvoType& t) {
+  return halvoType(Text(text), t).fixedSize(false, true).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
+}
+
+HalvoButton noticeButton(std::string title, HalvoButton::Kind kind, HalvoButton::Size size, bool hint,
+                         std::function<void()> action) {
+  HalvoButton b;
+  b.title = std::move(title);
+  b.kind = kind;
+  b.size = size;
+  if (hint) b.keyHint = std::string(kReturnHint);
+  b.action = std::move(action);
+  return b;
+}
+
+View noticeButtonRow(std::vector<View> buttons) {
+  std::vector<View> row{Spacer()};
+  for (auto& b : buttons) row.push_back(std::move(b));
+  return HStack(VAlign::center, 8, std::move(row));
+}
+
+NotchViewModel::SurfaceKeysOwner freshKeysOwner(const char* name) { return {platform::Uuid::random().toString(), name}; }
+
+void takeNoticeKeys(const std::shared_ptr<NotchViewModel>& vm, const NotchViewModel::SurfaceKeysOwner& owner,
+                    std::function<bool()> onReturn, std::function<bool()> onEscape) {
+  if (!vm) return;
+  vm->surfaceKeysOwner = owner;
+  vm->surfaceKeys = [onReturn = std::move(onReturn), onEscape = std::move(onEscape)](const KeyRouter::Key& k) {
+    if (std::holds_alternative<KeyRouter::Return>(k)) return onReturn && onReturn();
+    if (std::holds_alternative<KeyRouter::Escape>(k)) return onEscape && onEscape();
+    return false;
+  };
+}
 
 View NoticeBand::body(Ctx& ctx) const {
   const auto change = ctx.env(kitenv::surfaceChange);
@@ -121,20 +196,26 @@ View NoticeGone::body(Ctx&) const {
 }
 
 View NoticeCard::body(Ctx& ctx) const {
+  const std::shared_ptr<const NoticeSeams> given = seams ? seams : ctx.env(noticeSeams);
   View card;
   const auto& tour = TourSession::of(vm.get());
   switch (kind) {
     case NoticeKind::tourOffer: card = View(TourOffer{tour, TourOffer::Mode::newMac, vm}); break;
     case NoticeKind::whatsNew: card = View(TourOffer{tour, TourOffer::Mode::whatsNew, vm}); break;
     case NoticeKind::youreSet: card = View(TourYoureSet{tour, vm}); break;
-    // Their own cards come with the notices they belong to.
-    case NoticeKind::review:
+    case NoticeKind::review: card = View(ReviewNotice{vm}); break;
+    case NoticeKind::howFound: card = View(HowFoundNotice{vm}); break;
     case NoticeKind::codesCard:
-    case NoticeKind::passwordsFirstRun:
-    case NoticeKind::howFound: card = View(NoticeGone{}); break;
+    case NoticeKind::passwordsFirstRun: {
+      std::optional<View> own;
+      if (given && given->appCard) own = given->appCard(kind, vm);
+      card = own ? *own : View(NoticeGone{});
+      break;
+    }
   }
   std::shared_ptr<IslandModel> sweep = island ? island : ctx.env(shellenv::islandModel);
   return Group({card})
+      .env(noticeSeams, given)
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::topLeading()))
       .foregroundColor(Color::white())
       .accessibilityElement(AccessibilityChildren::contain)

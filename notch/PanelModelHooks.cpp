@@ -32,6 +32,13 @@ std::optional<std::string> serviceURL(std::string base, std::string_view path) {
 
 }  // namespace
 
+const std::vector<std::pair<std::string, std::string>>& HowFoundGate::answers() {
+  static const std::vector<std::pair<std::string, std::string>> all{
+      {"google", "Google search"}, {"ai", "ChatGPT or another AI"}, {"reddit", "Reddit"}, {"youtube", "YouTube"},
+      {"friend", "A friend"},      {"directory", "A list or directory"}, {"other", "Other"}};
+  return all;
+}
+
 void CodesCardGate::registerFor(const std::shared_ptr<NotchViewModel>& panel, std::shared_ptr<CodesCardGate> gate) {
   codesGates().set(panel, std::move(gate));
 }

@@ -94,9 +94,20 @@ struct HowFoundFacts {
 
 class HowFoundGate {
  public:
+  struct Reply {
+    std::optional<std::string> key;  // none: "Not now"
+    std::optional<std::string> detail;
+  };
+  enum class Delivery { sending, heldSignedOut, heldOtherAccount, notKept };
+  // The seven answers the card lists, in order: key and label.
+  static const std::vector<std::pair<std::string, std::string>>& answers();
+
   virtual ~HowFoundGate() = default;
   virtual bool decide(const HowFoundFacts& facts) = 0;
   virtual void yield(const std::string& reason) = 0;
+  // The question was on screen: it is not asked again on this Mac.
+  virtual void shown() = 0;
+  virtual Delivery reply(const Reply& reply) = 0;
 };
 
 // A review event's answer as the nudge reads it: the status when an answer came, its

@@ -20,66 +20,6 @@ using namespace ui;
 
 namespace {
 
-constexpr const char* kReturnHint = "\u23CE";
-
-HalvoType titleType() {
-  HalvoType t;
-  t.size = 18;
-  t.weight = HalvoType::Weight::semibold;
-  t.lineHeight = 1.28;
-  t.tracking = -0.012;
-  return t;
-}
-HalvoType bodyType() {
-  HalvoType t;
-  t.size = 13.5;
-  t.lineHeight = 1.35;
-  t.ink = kNoticeSecondaryInk;
-  return t;
-}
-HalvoType noteType() {
-  HalvoType t;
-  t.size = 11.5;
-  t.lineHeight = 1.3;
-  t.ink = kNoticeSecondaryInk;
-  return t;
-}
-View words(const std::string& text, const HalvoType& t) {
-  return halvoType(Text(text), t).fixedSize(false, true).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
-}
-
-// The card takes the panel's keys on appearing and gives them back on leaving, unless
-// another surface took them since.
-NotchViewModel::SurfaceKeysOwner freshOwner(const char* name) { return {platform::Uuid::random().toString(), name}; }
-
-void takeKeys(const std::shared_ptr<NotchViewModel>& vm, const NotchViewModel::SurfaceKeysOwner& owner,
-              std::function<void()> onReturn) {
-  if (!vm) return;
-  vm->surfaceKeysOwner = owner;
-  vm->surfaceKeys = [onReturn = std::move(onReturn)](const KeyRouter::Key& k) {
-    if (!std::holds_alternative<KeyRouter::Return>(k)) return false;
-    onReturn();
-    return true;
-  };
-}
-
-HalvoButton button(std::string title, HalvoButton::Kind kind, HalvoButton::Size size, bool hint,
-                   std::function<void()> action) {
-  HalvoButton b;
-  b.title = std::move(title);
-  b.kind = kind;
-  b.size = size;
-  if (hint) b.keyHint = std::string(kReturnHint);
-  b.action = std::move(action);
-  return b;
-}
-
-View buttonRow(std::vector<View> buttons) {
-  std::vector<View> row{Spacer()};
-  for (auto& b : buttons) row.push_back(std::move(b));
-  return HStack(VAlign::center, 8, std::move(row));
-}
-
 // A switch as the login row draws it.
 View loginSwitch(bool on, double opacity = 1) {
   const View knob = Shape::circle().fill(Color::white()).frame(16, 16).padding(2);
@@ -97,7 +37,7 @@ View loginSwitch(bool on, double opacity = 1) {
 
 View TourOffer::body(Ctx& ctx) const {
   auto answered = ctx.state<bool>("answered", false);
-  auto owner = ctx.state<NotchViewModel::SurfaceKeysOwner>("keysOwner", freshOwner("tour offer"));
+  auto owner = ctx.state<NotchViewModel::SurfaceKeysOwner>("keysOwner", freshKeysOwner("tour offer"));
   const auto change = ctx.env(kitenv::surfaceChange);
   const bool whatsNew = mode == Mode::whatsNew;
   (void)session->record();  // follow the session
@@ -129,8 +69,8 @@ View TourOffer::body(Ctx& ctx) const {
     tour->log("Halvo tour: What's new answered Not now");
     if (panel) panel->setWhatsNewCard(false);
   };
-  const HalvoButton notNow = button("Not now", HalvoButton::Kind::secondary(), HalvoButton::Size::regular, false, secondary);
-  const HalvoButton go = button(whatsNew ? "Take the tour" : "Show me around", HalvoButton::Kind::primary(),
+  const HalvoButton notNow = noticeButton("Not now", HalvoButton::Kind::secondary(), HalvoButton::Size::regular, false, secondary);
+  const HalvoButton go = noticeButton(whatsNew ? "Take the tour" : "Show me around", HalvoButton::Kind::primary(),
                                 HalvoButton::Size::regular, true, primary);
   const View scene = View(TourScene{TourStep::openClose, true, true})
                          .frame(FrameSpec{}.maxWidth(INFINITY).minHeight(150).maxHeight(150))
@@ -138,21 +78,24 @@ View TourOffer::body(Ctx& ctx) const {
   const View lines = VStack(
       HAlign::leading, 0.0,
       {focusIn(scene, 1, change),
-       focusIn(words(whatsNew ? "A one-minute tour of Halvo" : "Want a quick tour?", titleType()), 2, change)
+       focusIn(noticeWords(whatsNew ? "A one-minute tour of Halvo" : "Want a quick tour?", noticeTitleType()), 2, change)
            .padding(EdgeInsets{14, 0, 0, 0}),
-       focusIn(words(whatsNew ? "Opening, pages, a widget, the Shelf and agent cards. Your settings stay as they are."
+       focusIn(noticeWords(whatsNew ? "Opening, pages, a widget, the Shelf and agent cards. Your settings stay as they are."
                               : "One minute on your own notch. Leave it any time.",
-                     bodyType()),
+                     noticeBodyType()),
                3, change)
            .padding(EdgeInsets{6, 0, 0, 0}),
-       focusIn(buttonRow({View(notNow), View(go)}), 4, change).padding(EdgeInsets{18, 0, 0, 0})});
+       focusIn(noticeButtonRow({View(notNow), View(go)}), 4, change).padding(EdgeInsets{18, 0, 0, 0})});
   return VStack(HAlign::leading, 0.0,
                 {View(NoticeBand{whatsNew ? Glyph::sparkles : Glyph::notch, whatsNew ? "What's new" : "Tour",
                                  kNoticeSecondaryInk}),
                  noticeBody(lines)})
       .onAppear([tour, panel, owner, primary, whatsNew] {
         if (whatsNew) tour->noteWhatsNewShown();
-        takeKeys(panel, owner.get(), primary);
+        takeNoticeKeys(panel, owner.get(), [primary]() mutable {
+          primary();
+          return true;
+        });
       })
       .onDisappear([tour, panel, owner, answered, whatsNew] {
         if (panel) panel->releaseSurfaceKeys(owner.get());
@@ -164,7 +107,7 @@ View TourOffer::body(Ctx& ctx) const {
 // ---- You're set
 
 View TourYoureSet::body(Ctx& ctx) const {
-  auto owner = ctx.state<NotchViewModel::SurfaceKeysOwner>("keysOwner", freshOwner("you're set"));
+  auto owner = ctx.state<NotchViewModel::SurfaceKeysOwner>("keysOwner", freshKeysOwner("you're set"));
   auto login = ctx.state<TourLoginRow>("login", TourLoginRow::off);
   const auto change = ctx.env(kitenv::surfaceChange);
   const auto& record = session->record();
@@ -191,8 +134,8 @@ View TourYoureSet::body(Ctx& ctx) const {
                          .background(Shape::circle().fill(Color::white()))
                          .accessibilityHidden(true);
   std::vector<View> lines{
-      focusIn(HStack(VAlign::center, 12, {badge, halvoType(Text("You're set"), titleType()), Spacer(0)}), 1, change),
-      focusIn(words(heading, bodyType()), 2, change).padding(EdgeInsets{6, 0, 0, 0})};
+      focusIn(HStack(VAlign::center, 12, {badge, halvoType(Text("You're set"), noticeTitleType()), Spacer(0)}), 1, change),
+      focusIn(noticeWords(heading, noticeBodyType()), 2, change).padding(EdgeInsets{6, 0, 0, 0})};
   if (available && done >= 1)
     lines.push_back(focusIn(View(TourStepChips{record ? record->summary() : std::vector<std::pair<TourStep, TourOutcome>>{}}), 3,
                             change)
@@ -212,20 +155,20 @@ View TourYoureSet::body(Ctx& ctx) const {
       case TourLoginRow::needsApproval:
         caption = "macOS wants your OK for this in Login Items.";
         lead = loginSwitch(false);
-        fix = button("Open Login Items", HalvoButton::Kind::secondary(), HalvoButton::Size::small, false,
+        fix = noticeButton("Open Login Items", HalvoButton::Kind::secondary(), HalvoButton::Size::small, false,
                      [tour] { tour->seams().openLoginItems(); });
         break;
       case TourLoginRow::moveFirst:
         caption = "Move Halvo to Applications and open it from there, then this can be on.";
         lead = loginSwitch(false, 0.32);
-        fix = button("Show in Finder", HalvoButton::Kind::secondary(), HalvoButton::Size::small, false,
+        fix = noticeButton("Show in Finder", HalvoButton::Kind::secondary(), HalvoButton::Size::small, false,
                      [tour] { tour->seams().revealHalvo(); });
         break;
     }
     HalvoType rowTitle;
     rowTitle.size = 13.5;
     rowTitle.weight = HalvoType::Weight::medium;
-    std::vector<View> text{words("Open Halvo when you log in", rowTitle), words(caption, noteType())};
+    std::vector<View> text{noticeWords("Open Halvo when you log in", rowTitle), noticeWords(caption, noticeNoteType())};
     if (fix) text.push_back(View(*fix));
     View row = HStack(VAlign::top, 12, {lead, VStack(HAlign::leading, 4, std::move(text))})
                    .padding(10)
@@ -236,9 +179,9 @@ View TourYoureSet::body(Ctx& ctx) const {
     if (press) row = row.onTapGesture(press).accessibilityValue(tick ? "on" : "off");
     lines.push_back(focusIn(VStack(HAlign::leading, 8, {row}), 4, change).padding(EdgeInsets{14, 0, 0, 0}));
   }
-  const HalvoButton doneButton = button("Done", HalvoButton::Kind::primary(), HalvoButton::Size::regular, true,
+  const HalvoButton doneButton = noticeButton("Done", HalvoButton::Kind::primary(), HalvoButton::Size::regular, true,
                                         [tour] { tour->youreSetDone(); });
-  lines.push_back(focusIn(buttonRow({View(doneButton)}), 5, change).padding(EdgeInsets{18, 0, 0, 0}));
+  lines.push_back(focusIn(noticeButtonRow({View(doneButton)}), 5, change).padding(EdgeInsets{18, 0, 0, 0}));
   return VStack(HAlign::leading, 0.0,
                 {View(NoticeBand{Glyph::notch, available ? "Tour" : "Setup", kNoticeSecondaryInk}),
                  noticeBody(VStack(HAlign::leading, 0.0, std::move(lines)))})
@@ -246,7 +189,10 @@ View TourYoureSet::body(Ctx& ctx) const {
         const auto row = tour->seams().loginRow();
         if (row != login.get()) login.set(row);
         if (tour->isYoureSet()) tour->youreSetOnScreenSince = tour->now();
-        takeKeys(panel, owner.get(), [tour] { tour->youreSetDone(); });
+        takeNoticeKeys(panel, owner.get(), [tour] {
+          tour->youreSetDone();
+          return true;
+        });
       })
       .onDisappear([tour, panel, owner] {
         if (panel) panel->releaseSurfaceKeys(owner.get());

@@ -43,6 +43,7 @@ class QuorvoReviewCardModel {
   const QuorvoReview::Draft& draft() const { return draft_; }
   const State& state() const { return state_; }
   const std::optional<QuorvoReview::Problem>& problem() const { return problem_; }
+  const QuorvoReviewSite& site() const { return site_; }
   platform::Signal<>& changed() { return changed_; }
 
   std::string appName() const { return QuorvoReview::displayName(app_); }

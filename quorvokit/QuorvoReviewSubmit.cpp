@@ -56,3 +56,29 @@ platform::Task<QuorvoReviewCardModel::SubmitResult> submitForCard(Draft draft, Q
 }
 
 }  // namespace halvo::QuorvoReview
+
+namespace halvo::ReviewCard {
+
+std::string firstName(std::string_view fullName) {
+  std::size_t at = 0;
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (at < fullName.size() && space(fullName[at])) ++at;
+  std::size_t end = at;
+  while (end < fullName.size() && !space(fullName[end])) ++end;
+  std::string word(fullName.substr(at, end - at));
+  const std::size_t count = QuorvoReview::characterCount(word);
+  if (count < QuorvoReview::nameMinimum || count > QuorvoReview::nameLimit) return {};
+  return word;
+}
+
+QuorvoReviewCardModel::Submit submit(std::string api, std::function<std::optional<std::string>()> session,
+                                     std::function<std::optional<std::string>()> email, platform::Http& http,
+                                     QuorvoReviewSite site, QuorvoApp app) {
+  return [api = std::move(api), session = std::move(session), email = std::move(email), &http, site = std::move(site),
+          app](QuorvoReview::Draft draft) {
+    return QuorvoReview::submitForCard(std::move(draft), app, api, session ? session() : std::nullopt,
+                                       email ? email() : std::nullopt, http, site);
+  };
+}
+
+}  // namespace halvo::ReviewCard

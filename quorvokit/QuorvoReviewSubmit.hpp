@@ -2,6 +2,7 @@
 // Sending a review to the vendor's reviews service: POST "<api>/reviews" with the JSON
 // body, signed in with the account session when there is one.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,3 +35,17 @@ platform::Task<QuorvoReviewCardModel::SubmitResult> submitForCard(Draft draft, Q
                                                                   platform::Http& http, QuorvoReviewSite site);
 
 }  // namespace halvo::QuorvoReview
+
+namespace halvo::ReviewCard {
+
+// The first word of a full name when it has 2 to 60 characters; otherwise empty, so the
+// draft starts without a name rather than with a wrong one.
+std::string firstName(std::string_view fullName);
+
+// The card's submit action: the draft to the reviews service at `api`, with the session and
+// e-mail of whoever is signed in when it is sent.
+QuorvoReviewCardModel::Submit submit(std::string api, std::function<std::optional<std::string>()> session,
+                                     std::function<std::optional<std::string>()> email, platform::Http& http,
+                                     QuorvoReviewSite site, QuorvoApp app = QuorvoApp::halvo);
+
+}  // namespace halvo::ReviewCard

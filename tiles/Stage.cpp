@@ -93,8 +93,8 @@ StageMachine::Intent StageState::intent() const {
   i.surface = vm->surface() == PanelSurface::module ? StageSurface::module : StageSurface::home;
   i.tab = vm->tab();
   // Read each card so that a change of any redraws the stage.
-  const bool mode = vm->modeCard().has_value(), welcome = vm->welcomeCard(), review = vm->reviewCard();
-  i.cardOpen = mode || welcome || review;
+  const bool mode = vm->modeCard().has_value(), welcome = vm->welcomeCard();
+  i.cardOpen = mode || welcome;
   i.modeID = services_.modes ? observedMode(*services_.modes).id : HalvoMode::home().id;
   return i;
 }
@@ -184,7 +184,7 @@ View Stage::body(Ctx& ctx) const {
     auto vm = panel(*s);
     const auto cardIntent = vm ? vm->modeCard() : std::nullopt;
     View card = EmptyView();
-    if (cardIntent || (s->modeCard && !(vm && (vm->welcomeCard() || vm->reviewCard())))) {
+    if (cardIntent || (s->modeCard && !(vm && vm->welcomeCard()))) {
       if (cardIntent && !s->modeCard) {
         ModeCardServices cs;
         cs.vm = s->services().vm;
@@ -203,8 +203,7 @@ View Stage::body(Ctx& ctx) const {
     } else if (vm && vm->welcomeCard()) {
       card = View(WelcomeView{s->services().vm});
     } else {
-      std::string title = "Mode";
-      if (vm && vm->reviewCard()) title = "Enjoying Halvo?";
+      const std::string title = "Mode";
       std::weak_ptr<NotchViewModel> weak = s->services().vm;
       card = VStack(HAlign::center, 10,
                     {textStyle(14, HalvoType::Weight::semibold, Color::white(0.92)).apply(Text(title)),

@@ -1,19 +1,41 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/CodesCardGate.hpp"
 #include "app/CodesCardNotice.hpp"
+#include "kit/KeyRouter.hpp"
+#include "notch/NoticeCard.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/SpacesStore.hpp"
 #include "notch/TourSession.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
 #include "platform/UserDefaults.hpp"
+#include "ui/Harness.hpp"
+#include "ui/Shape.hpp"
 
 using namespace halvo;
 using Kind = CodesCardRule::Hold::Kind;
 using Status = VaultStoreStatus::Case;
 
 namespace {
+
+// The card's attempts as the card makes them, without drawing it.
+struct Attempts {
+  LiveCodesCardGate& gate;
+  std::shared_ptr<NotchViewModel> panel;
+  std::optional<CodesCardOutcome> last;
+  void appeared() { gate.drawn(*panel); }
+  void add(LiveCodesCardGate::Target target) { last = gate.add(target, *panel); }
+  void notNow() {
+    gate.answer(CodesCardAnswer::notNow);
+    gate.dismissAll();
+  }
+  const std::optional<CodesCardOutcome>& outcome() const { return last; }
+  std::optional<std::string> message() const { return last ? std::optional(last->message()) : std::nullopt; }
+  std::optional<CodesCardFix> followUp() const { return last ? last->followUp() : std::nullopt; }
+};
 
 // Two displays' panels over one set of pages, a codes vault not set up yet, on a Mac
 // whose first run was over before this launch.
@@ -197,7 +219,7 @@ TEST_F(CardFixture, AWelcomeCardOnTheSameOpenHoldsIt) {
 TEST_F(CardFixture, AddingToHomeOrWork) {
   ASSERT_TRUE(openBy(one));
   one->codesCard.shown.set(true);
-  CodesCardNotice card(gate, one);
+  Attempts card{gate, one, std::nullopt};
   card.appeared();
 
   owesPutBack = true;
@@ -236,7 +258,7 @@ TEST_F(CardFixture, AddingToHomeOrWork) {
 
 TEST_F(CardFixture, AddRefusalsFromThePagesAndMarkedTitles) {
   modes->modes.set({{"home", "Me <3 >_<"}});
-  CodesCardNotice card(gate, one);
+  Attempts card{gate, one, std::nullopt};
   card.add(LiveCodesCardGate::Target::work);
   EXPECT_EQ(card.outcome(), (CodesCardOutcome{CodesCardOutcome::Kind::pageNotFound, {}, "Work"}));
   EXPECT_EQ(card.message(), "Halvo could not find Work. Add it from the gallery on any page.");
@@ -258,7 +280,7 @@ TEST_F(CardFixture, AddRefusalsFromThePagesAndMarkedTitles) {
 TEST_F(CardFixture, NotNowAnswersAndTakesTheCardDown) {
   ASSERT_TRUE(openBy(one));
   one->codesCard.shown.set(true);
-  CodesCardNotice card(gate, one);
+  Attempts card{gate, one, std::nullopt};
   card.appeared();
   card.notNow();
   EXPECT_FALSE(one->codesCard.shown.peek());
@@ -298,3 +320,91 @@ TEST_F(CardFixture, LaunchFactsAndTheFirstRunsOffer) {
 }
 
 }  // namespace
+
+// ---- The card on the open notch
+
+namespace {
+
+std::string noticeArtifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "notices";
+  std::filesystem::create_directories(base);
+  return (base / (name + ".png")).string();
+}
+
+struct CodesCardView : CardFixture {
+  std::vector<std::string> toasts;
+  void SetUp() override {
+    CardFixture::SetUp();
+    one->sayToast = [this](const std::string& t) { toasts.push_back(t); };
+    ASSERT_TRUE(openBy(one));
+    one->codesCard.shown.set(true);
+  }
+  ui::View card() {
+    auto seams = std::make_shared<NoticeSeams>();
+    seams->appCard = [this](NoticeKind, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      return ui::View(CodesCardNotice{&gate, vm});
+    };
+    return ui::View(NoticeCard{NoticeKind::codesCard, one, nullptr, seams})
+        .frame(560, 300, ui::Alignment::top())
+        .background(ui::Shape::rect().fill(ui::Color::black()));
+  }
+};
+
+}  // namespace
+
+TEST_F(CodesCardView, AFailedAddShowsItsWayOutAndReturnPutsItOnHome) {
+  modes->modes.set({{"home", "Desk"}});  // Home renamed, no Work page
+  ui::test::Harness h(card(), {560, 300});
+  h.advance(1);
+  h.writePNG(noticeArtifact("codes-card"));
+  EXPECT_TRUE(h.exists(ui::test::byLabel("Your two-factor codes, in the notch")));
+  EXPECT_TRUE(h.exists(ui::test::byText("Add to Work")));
+  EXPECT_EQ(defaults->boolForKey("codesCard.shown.v1"), true) << "on screen once is shown";
+  ASSERT_TRUE(one->surfaceKeys);
+  EXPECT_FALSE(one->surfaceKeys(KeyRouter::Escape{})) << "Escape is the notch's";
+
+  h.tap(ui::test::byText("Add to Work"));
+  h.settle();
+  h.advance(1);
+  h.writePNG(noticeArtifact("codes-card-failed"));
+  EXPECT_TRUE(h.exists(ui::test::byText("Halvo could not find Work. Add it from the gallery on any page.")));
+  EXPECT_TRUE(one->codesCard.shown.peek()) << "a failed add leaves the card up";
+
+  EXPECT_TRUE(one->surfaceKeys(KeyRouter::Return{}));  // Home, after a failed Work
+  h.settle();
+  EXPECT_FALSE(one->codesCard.shown.peek());
+  EXPECT_EQ(one->pageID.peek(), "home");
+  EXPECT_TRUE(spaces.contains(WidgetKind::codes, modes->modes.peek()[0]));
+  EXPECT_EQ(toasts, std::vector<std::string>{"Added to Desk."});
+  EXPECT_EQ(defaults->stringForKey("codesCard.answer.v1"), "add-to-home");
+}
+
+TEST_F(CodesCardView, EachWayOutAndNotNow) {
+  {
+    modes->modes.set({{"home", "Home"}});
+    ui::test::Harness h(card(), {560, 300});
+    h.settle();
+    h.tap(ui::test::byText("Add to Work"));
+    h.settle();
+    h.tap(ui::test::byText("Open the gallery"));
+    h.settle();
+    EXPECT_FALSE(one->codesCard.shown.peek());
+    EXPECT_TRUE(one->arranging());
+    EXPECT_TRUE(one->gallery());
+    EXPECT_EQ(defaults->stringForKey("codesCard.answer.v1"), std::nullopt) << "a follow-up records no answer";
+  }
+  one->setArranging(false);
+  one->codesCard.shown.set(true);
+  {
+    ui::test::Harness h(card(), {560, 300});
+    h.settle();
+    h.tap(ui::test::byText("Not now"));
+    h.settle();
+    EXPECT_FALSE(one->codesCard.shown.peek());
+    EXPECT_EQ(defaults->stringForKey("codesCard.answer.v1"), "not-now");
+    EXPECT_EQ(lines.back(), "Halvo codes card: Not now; it will not come back");
+  }
+}
+

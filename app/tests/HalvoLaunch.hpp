@@ -63,6 +63,9 @@ struct LaunchHome {
     auto defaults = platform::UserDefaults::standard(paths, loop);
     // A seeded home is a Mac that ran Halvo before, where What's new was seen already.
     if (!defaults->object("tour.whatsNew.v1")) defaults->set("tour.whatsNew.v1", true);
+    // ... and where the one-time codes card and how-found question were answered.
+    if (!defaults->object("codesCard.shown.v1")) defaults->set("codesCard.shown.v1", true);
+    if (!defaults->object("howFound.record.v1")) defaults->set("howFound.record.v1", std::string("dismissed"));
     for (const auto& [key, value] : values) defaults->set(key, value);
     loop.runUntilIdle();
   }

@@ -8,24 +8,27 @@ namespace halvo {
 
 using namespace ui;
 
+double MockChoiceCard::fillOpacity(bool selected, bool hovering) { return selected || hovering ? 0.06 : 0.04; }
+
 View MockChoiceCard::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   const bool reduce = ctx.env(env::reduceMotion);
-  std::vector<View> lines{
-      View(mock).frame(FrameSpec().maxWidth(infinity).minHeight(mockHeight).maxHeight(mockHeight)),
-      Text(title)
-          .font(Font::system(12, Font::semibold))
-          .foregroundColor(selected ? Color(kitlook::strongInk) : Color(kitlook::normalInk))
-          .lineLimit(1)};
-  if (caption)
-    lines.push_back(Text(*caption).font(Font::system(10.5)).foregroundColor(kitlook::faintInk).lineLimit(2));
-  if (tag) lines.push_back(Text(*tag).font(Font::system(9, Font::medium)).foregroundColor(kitlook::faintInk));
+  const Shape well = Shape::roundedRect(7);
+  const View picture = VStack(HAlign::center, 0, {mock})
+                           .frame(FrameSpec().maxWidth(infinity).minHeight(mockHeight).maxHeight(mockHeight))
+                           .background(View(well.fill(Color::white(0.03))))
+                           .overlay(View(well.strokeBorder(Color::white(0.085), 1)));
+  std::vector<View> words{Text(title)
+                              .font(Font::system(12, Font::semibold))
+                              .foregroundColor(selected ? Color(kitlook::strongInk) : Color(kitlook::normalInk))
+                              .lineLimit(1)};
+  if (caption) words.push_back(Text(*caption).font(Font::system(10.5)).foregroundColor(kitlook::faintInk).lineLimit(1));
+  if (tag) words.push_back(Text(*tag).font(Font::system(9, Font::medium)).foregroundColor(kitlook::faintInk));
   const Shape ground = Shape::roundedRect(9);
-  const double wash = selected ? 0.08 : hovering.get() ? 0.06 : 0.04;
-  View card = VStack(HAlign::leading, 6, std::move(lines))
+  View card = VStack(HAlign::center, 8, {picture, VStack(HAlign::center, 2, std::move(words))})
                   .padding(EdgeInsets{9, 9, 8, 9})
-                  .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))
-                  .background(View(ground.fill(Color::white(wash))))
+                  .frame(FrameSpec().maxWidth(infinity))
+                  .background(View(ground.fill(Color::white(fillOpacity(selected, hovering.get())))))
                   .overlay(View(ground.strokeBorder(selected ? Color(kitlook::amber) : Color::clear(), 1.5)))
                   .contentShape(ground)
                   .animation(kitlook::stateAnimation(reduce), hovering.get());

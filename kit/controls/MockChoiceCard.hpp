@@ -1,6 +1,7 @@
 #pragma once
-// A clickable choice card: a small drawing of what the choice looks like above its title,
-// an optional caption and tag; amber-outlined when selected, lighter when hovered.
+// A clickable choice card: a small drawing of what the choice looks like in its well,
+// above a centred title, an optional one-line caption and tag; amber-ringed when selected,
+// lighter when selected or hovered. The whole rounded card takes the click.
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@ struct MockChoiceCard {
   std::function<void()> action;
   ui::View mock;
   ui::View body(ui::Ctx& ctx) const;
+  // White at 6 % when selected or hovered, else 4 %.
+  static double fillOpacity(bool selected, bool hovering);
 };
 
 }  // namespace halvo

@@ -40,6 +40,8 @@ struct ScriptedHowFound : HowFoundGate {
     return false;
   }
   void yield(const std::string&) override {}
+  void shown() override {}
+  Delivery reply(const Reply&) override { return Delivery::notKept; }
 };
 
 struct ScriptedNudger : ReviewNudger {

@@ -186,7 +186,7 @@ struct CardTest : DeskTest {
   // On the island's black, as the open notch shows it; gone once `shown` is false.
   View card(NoticeKind kind) {
     auto* on = &shown;
-    View v = View(NoticeCard{kind, vm, nullptr});
+    View v = View(NoticeCard{kind, vm, nullptr, nullptr});
     return View(Showing{on, v}).frame(440, 460, Alignment::top()).background(Shape::rect().fill(Color::black()));
   }
   struct Showing {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/RunLoop.hpp"
+#include "platform/ScriptedHttp.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/LoopbackHttpServer.hpp"
 #include "quorvokit/QuorvoReviewSubmit.hpp"
@@ -132,4 +133,45 @@ TEST_F(Submit, TheCardSendsThroughTheService) {
   send();
   EXPECT_EQ(card.state(), QuorvoReviewCardModel::State::sent());
   EXPECT_EQ(ask->answer(), QuorvoReviewAsk::Answer::sent);
+}
+
+TEST(ReviewCardFirstName, TheFirstWordWhenItIsANameLength) {
+  const std::string sixty(60, 'a'), sixtyOne(61, 'a');
+  const struct {
+    std::string full, first;
+  } cases[] = {
+      {"Ana Lima", "Ana"},
+      {"  \tJo Ko", "Jo"},             // white space before the first word is skipped
+      {"J Lima", ""},                  // a one-letter first word
+      {sixty + " x", sixty},
+      {sixtyOne + " x", ""},
+      {"", ""},
+      {"   ", ""},
+      {"\u00c9mile Zola", "\u00c9mile"},
+      {"e\u0301 Zola", ""},            // one character written as two code points
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReviewCard::firstName(c.full), c.first) << "'" << c.full << "'";
+}
+
+TEST(ReviewCardSubmit, SendsWithTheSessionAtTheTimeAndWordsARefusal) {
+  platform::ScriptedHttp http;
+  platform::RunLoop loop;
+  std::optional<std::string> session = "s1";
+  auto submit = ReviewCard::submit("https://api.halvo.pro", [&] { return session; }, [] { return std::nullopt; }, http, site);
+  auto run = [&] {
+    std::optional<QuorvoReviewCardModel::SubmitResult> out;
+    platform::spawn(loop, submit(good), [&](QuorvoReviewCardModel::SubmitResult r) { out = std::move(r); });
+    EXPECT_TRUE(loop.runUntil([&] { return out.has_value(); }, 5s));
+    return out.value_or(std::unexpected(QuorvoReviewCardModel::SubmitFailure{"no answer"}));
+  };
+  http.answer("POST", "/reviews", 200, "{}");
+  EXPECT_TRUE(run());
+  session = "s2";
+  http.answer("POST", "/reviews", 429, "{}");
+  const auto refused = run();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().sentence, SubmitError::tooMany().description(site));
+  ASSERT_EQ(http.requests().size(), 2u);
+  EXPECT_EQ(header(http.requests()[0].request, "Authorization"), "Bearer s1");
+  EXPECT_EQ(header(http.requests()[1].request, "Authorization"), "Bearer s2") << "read when it is sent";
 }

@@ -165,17 +165,15 @@ TEST_F(StageFixture, ProbesOfTheActiveDotTheAddBadgeAndTheClipCorner) {
   EXPECT_LT(c.pixel(mid.minX() - 2, mid.midY()).r, 0.2) << "nothing outside the clip";
 }
 
-TEST_F(StageFixture, ACardInTheSlot) {
+TEST_F(StageFixture, TheReviewRequestTakesNoCardSlotOnTheStage) {
+  // The review request is a notice of its own; the stage keeps its tiles under the flag.
   seat({{NotchTab::calendar, {2, 1}}, {NotchTab::timer, {1, 1}}});
   vm->setReviewCard(true);
   show();
   wait(0.6);
-  h->writePNG(artifact("card-in-slot.png"));
-  EXPECT_TRUE(h->exists(ui::test::byText("Enjoying Halvo?")));
-  h->tap(ui::test::byText("Close"));
-  wait(0.4);
-  EXPECT_FALSE(vm->reviewCard());
-  EXPECT_FALSE(h->exists(ui::test::byText("Enjoying Halvo?")));
+  EXPECT_FALSE(h->exists(ui::test::byText("Close")));
+  EXPECT_FALSE(h->exists(ui::test::byText("Mode")));
+  EXPECT_TRUE(vm->reviewCard());
 }
 
 TEST_F(StageFixture, AModuleWithoutASeatRisesFromTheDockAndItsPinSeatsIt) {

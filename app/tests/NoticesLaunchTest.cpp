@@ -1,0 +1,137 @@
+// The notice cards in the launched program, from an empty home with the loopback account
+// stand-in: the first launch signs in by the link the browser hands back; at the next
+// launch a clicked open shows the codes card and Return, its primary answer, puts the
+// Authenticator on Home; a later clicked open asks how Halvo was found. Screenshots go to
+// $HALVO_ARTIFACT_DIR/screenshots/notices/.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/tests/NewcomerHome.hpp"
+#include "platform/Paths.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+class NoticesLaunch : public test::NewcomerLaunch {
+ protected:
+  // The codes card and the how-found question are 470 pt wide, centred under the notch.
+  static constexpr int kCardWidth = 470;
+  void SetUp() override {
+    NewcomerLaunch::SetUp();
+    folder = "screenshots/notices";
+    owesNotices = true;
+  }
+  int cardLeft() const { return desk->width() / 2 - kCardWidth / 2; }
+  void step(const std::string& name) const { desk->screenshot(name, 320, folder); }
+  bool white(int x, int y) const {
+    const unsigned p = desk->pixelAt(x, y);
+    return ((p >> 16) & 0xFF) > 235 && ((p >> 8) & 0xFF) > 235 && (p & 0xFF) > 235;
+  }
+  // The middle row of a white (primary) button that covers the card's column x, searched
+  // from below; 0 when none is drawn.
+  int whiteButtonY(int x, int from = 300) const {
+    for (int y = from; y > 40; --y)
+      if (white(x, y) && white(x + 3, y) && white(x, y - 6)) {
+        int top = y;
+        while (top > 0 && white(x, top - 1)) --top;
+        return (top + y) / 2;
+      }
+    return 0;
+  }
+  std::unique_ptr<platform::UserDefaults> storedDefaults(platform::RunLoop& loop) const {
+    return platform::UserDefaults::standard(platform::Paths(home.path), loop);
+  }
+  static int count(const std::string& log, const std::string& line) {
+    int n = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  }
+  // Brings the pointer away and waits for the notch to close.
+  ::testing::AssertionResult closeNotch() {
+    IslandProbe island{*desk};
+    for (int i = 0; i < 3 && !island.closed(); ++i) {
+      desk->moveTo(640, 620);
+      if (DesktopDriver::waitFor([&] { return island.closed(); }, 5s)) break;
+      desk->chord({XK_Escape});
+    }
+    if (!DesktopDriver::waitFor([&] { return island.closed(); }, kChange))
+      return ::testing::AssertionFailure() << "the notch stayed open";
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST_F(NoticesLaunch, TheCodesCardPutsTheAuthenticatorOnHomeAndALaterOpenAsksHowHalvoWasFound) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+
+  // The newcomer's first launch: signed in by the link, which answers the welcome.
+  browserSignInWaiting();
+  {
+    auto first = launch({signInLink()});
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
+        << "the sign-in link did not sign in\n" << ended(*first);
+    IslandProbe island{*desk};
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << ended(*first);
+    const std::string log = ended(*first);
+    ASSERT_NE(log.find("Halvo: the welcome was answered"), std::string::npos) << log;
+  }
+  // The person sets the notch to open on clicks, as Settings does: a hover glance offers
+  // no card.
+  {
+    platform::RunLoop loop;
+    storedDefaults(loop)->set("openOnHover.v5", false);
+    loop.runUntilIdle();
+  }
+
+  auto second = launch();
+  IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << ended(*second);
+  rest(3s);  // the codes vault is read at launch
+  ASSERT_TRUE(openIslandWithClick(island)) << ended(*second);
+  // The codes card's primary button, "Add to Home", at the card's trailing end.
+  const int addX = cardLeft() + 405;
+  int addY = 0;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (addY = whiteButtonY(addX)) != 0; }, kChange))
+      << "no codes card\n" << ended(*second);
+  ASSERT_TRUE(settled(cardLeft(), cardLeft() + kCardWidth - 1, 0, addY + 20)) << ended(*second);
+  addY = whiteButtonY(addX);
+  step("1-codes-card");
+  desk->chord({XK_Return});  // the card's primary answer
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] { return savedHome().find(R"({"kind":"codes","size":"S"})") != std::string::npos; }, kChange))
+      << savedHome() << "\n" << ended(*second);
+  rest(1200ms);
+  step("2-added-to-home");
+
+  // A later clicked open asks the one question: its chips lie where the codes card's
+  // buttons were, "Other" 28 pt below their middle row.
+  ASSERT_TRUE(closeNotch()) << ended(*second);
+  ASSERT_TRUE(openIslandWithClick(island)) << ended(*second);
+  const int otherX = cardLeft() + 371, otherY = addY + 28;
+  auto chipAt = [&](int x, int y) {
+    return countIn(x - 20, x + 20, y - 8, y + 8, [](unsigned p) { return (p & 0xFF) > 40; }) > 20;
+  };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chipAt(otherX, otherY); }, kChange))
+      << "no answer chips\n" << ended(*second);
+  ASSERT_TRUE(settled(cardLeft(), cardLeft() + kCardWidth - 1, 0, otherY + 40)) << ended(*second);
+  step("3-how-found-asking");
+  const std::string log = ended(*second);
+  EXPECT_EQ(count(log, "Halvo codes card: shown; it will not show again on this Mac"), 1) << log;
+  EXPECT_EQ(count(log, "Halvo codes card: Add to \u2039Home\u203A placed the Authenticator (S) at the end of \u2039Home\u203A"), 1)
+      << log;
+  EXPECT_EQ(count(log, "Halvo how-found: asked (on screen). This Mac will not ask again."), 1) << log;
+  platform::RunLoop loop;
+  auto defaults = storedDefaults(loop);
+  EXPECT_EQ(defaults->stringForKey("codesCard.answer.v1"), "add-to-home");
+  EXPECT_EQ(defaults->stringForKey("howFound.record.v1"), "asked");
+}
+
+}  // namespace
+}  // namespace halvo
