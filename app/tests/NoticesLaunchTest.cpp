@@ -1,8 +1,8 @@
 // The notice cards in the launched program, from an empty home with the loopback account
 // stand-in: the first launch signs in by the link the browser hands back; at the next
-// launch a clicked open shows the codes card and Return, its primary answer, puts the
-// Authenticator on Home; a later clicked open asks how Halvo was found. Screenshots go to
-// $HALVO_ARTIFACT_DIR/screenshots/notices/.
+// launch a clicked open shows the codes card and a click on "Add to Home" puts the
+// Authenticator on Home; a later clicked open asks how Halvo was found, and the "A friend"
+// chip sends the answer and thanks. Screenshots go to $HALVO_ARTIFACT_DIR/screenshots/notices/.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -35,15 +35,18 @@ class NoticesLaunch : public test::NewcomerLaunch {
     const unsigned p = desk->pixelAt(x, y);
     return ((p >> 16) & 0xFF) > 235 && ((p >> 8) & 0xFF) > 235 && (p & 0xFF) > 235;
   }
-  // The middle row of a white (primary) button that covers the card's column x, searched
-  // from below; 0 when none is drawn.
-  int whiteButtonY(int x, int from = 300) const {
-    for (int y = from; y > 40; --y)
-      if (white(x, y) && white(x + 3, y) && white(x, y - 6)) {
-        int top = y;
-        while (top > 0 && white(x, top - 1)) --top;
-        return (top + y) / 2;
-      }
+  // The middle row of a white (primary) button that covers the card's column x: a white
+  // run with the card's black a little above and below it (the white test window under the
+  // card is no button); 0 when none is drawn.
+  int whiteButtonY(int x, int to = 300) const {
+    const auto dark = [&](int y) { return DesktopDriver::dark(desk->pixelAt(x, y)); };
+    for (int y = 40; y < to; ++y) {
+      if (!white(x, y) || !white(x + 3, y) || !dark(y - 3)) continue;
+      int end = y;
+      while (end < to && white(x, end + 1)) ++end;
+      if (end - y >= 6 && dark(end + 3)) return (y + end) / 2;
+      y = end;
+    }
     return 0;
   }
   std::unique_ptr<platform::UserDefaults> storedDefaults(platform::RunLoop& loop) const {
@@ -103,7 +106,7 @@ TEST_F(NoticesLaunch, TheCodesCardPutsTheAuthenticatorOnHomeAndALaterOpenAsksHow
   ASSERT_TRUE(settled(cardLeft(), cardLeft() + kCardWidth - 1, 0, addY + 20)) << ended(*second);
   addY = whiteButtonY(addX);
   step("1-codes-card");
-  desk->chord({XK_Return});  // the card's primary answer
+  desk->clickAt(addX, addY);  // Add to Home
   ASSERT_TRUE(DesktopDriver::waitFor(
       [&] { return savedHome().find(R"({"kind":"codes","size":"S"})") != std::string::npos; }, kChange))
       << savedHome() << "\n" << ended(*second);
@@ -122,15 +125,25 @@ TEST_F(NoticesLaunch, TheCodesCardPutsTheAuthenticatorOnHomeAndALaterOpenAsksHow
       << "no answer chips\n" << ended(*second);
   ASSERT_TRUE(settled(cardLeft(), cardLeft() + kCardWidth - 1, 0, otherY + 40)) << ended(*second);
   step("3-how-found-asking");
+  // "A friend", the second chip of the second row, 126 pt left of "Other".
+  account.answer("POST", "/feedback/how-found", 200, "{}");
+  desk->clickAt(otherX - 225, otherY);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !account.requestsTo("POST", "/feedback/how-found").empty(); }, kChange))
+      << "the answer was not sent\n" << ended(*second);
+  const auto sent = account.requestsTo("POST", "/feedback/how-found").front();
+  EXPECT_NE(sent.body.find(R"("answer":"friend")"), std::string::npos) << sent.body;
+  rest(600ms);
+  step("4-how-found-thanks");
   const std::string log = ended(*second);
   EXPECT_EQ(count(log, "Halvo codes card: shown; it will not show again on this Mac"), 1) << log;
   EXPECT_EQ(count(log, "Halvo codes card: Add to \u2039Home\u203A placed the Authenticator (S) at the end of \u2039Home\u203A"), 1)
       << log;
   EXPECT_EQ(count(log, "Halvo how-found: asked (on screen). This Mac will not ask again."), 1) << log;
+  EXPECT_EQ(count(log, "Halvo how-found: the answer was delivered"), 1) << log;
   platform::RunLoop loop;
   auto defaults = storedDefaults(loop);
   EXPECT_EQ(defaults->stringForKey("codesCard.answer.v1"), "add-to-home");
-  EXPECT_EQ(defaults->stringForKey("howFound.record.v1"), "asked");
+  EXPECT_EQ(defaults->stringForKey("howFound.record.v1"), "answered");
 }
 
 }  // namespace
