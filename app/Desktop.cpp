@@ -595,6 +595,17 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       if (kind == WidgetKind::zeruzi) return zeruzi->screen();
       return inner ? inner(kind) : std::nullopt;
     };
+    // Both assistant tabs show the assistant's page; its Go covert and Present close its own notch.
+    seams.moduleBody = [inner = seams.moduleBody, zeruzi = zeruziWiring, reduce = services.reduceMotion](
+                           NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      if (tab != NotchTab::quickAI && tab != NotchTab::prompter) return inner ? inner(tab, vm) : std::nullopt;
+      std::function<void()> close;
+      if (vm)
+        close = [weak = std::weak_ptr<NotchViewModel>(vm)] {
+          if (auto v = weak.lock()) v->close();
+        };
+      return zeruzi->quickAI(std::move(close), reduce && reduce());
+    };
   }
   // The recorders' transports and pages over their monitors, the auto-record and the doors.
   std::shared_ptr<const RecorderScreens> recorders;
