@@ -66,7 +66,9 @@
 #include "drop/model/DropDeviceKeys.hpp"
 #include "drop/store/DropActivityProvider.hpp"
 #include "drop/screens/DropScreen.hpp"
+#include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/agents/AgentsScreen.hpp"
+#include "notch/agents/DeveloperView.hpp"
 #include "platform/Random.hpp"
 #include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"
@@ -439,6 +441,25 @@ int main(int argc, char** argv) {
         // One bundle for every notch's settings panel, made on its first showing.
         if (!panelServices) panelServices = std::make_shared<SettingsServices>(delegate.makeSettingsServices());
         return ui::View(SettingsPanelView{vm, panelServices});
+      }
+      if (tab == NotchTab::developer && delegate.agents()) {
+        // The same bundle as the settings panel's: one switch for answering on the notch.
+        if (!panelServices) panelServices = std::make_shared<SettingsServices>(delegate.makeSettingsServices());
+        const auto agentPaths = delegate.agents()->monitor().paths();
+        DeveloperSeams seams;
+        seams.readAnswering = [&defaults, agentPaths] {
+          if (const auto stored = defaults->boolForKey("answerPromptsOnNotch")) return *stored;
+          const bool installed = isZeruziApprovalHookInstalled(agentPaths);
+          defaults->set("answerPromptsOnNotch", installed);
+          return installed;
+        };
+        seams.setAnswering = [services = panelServices](bool on) {
+          return services->actions.setAgentPrompts ? services->actions.setAgentPrompts(on) : AgentPromptSwitch::Outcome::failed;
+        };
+        seams.codexPresent = [agentPaths] { return isCodexPresent(agentPaths); };
+        seams.copilotPresent = [agentPaths] { return CopilotCLIHook::isPresent(agentPaths); };
+        seams.openAccessibilitySettings = [] { openAccessibilitySettings(); };
+        return ui::View(DeveloperView{delegate.agents()->sharedMonitor(), std::move(seams)}).env(devenv::devActs, hosts.devActs());
       }
       if (tab == NotchTab::hosts)
         return ui::View(HostsView{hosts.store(), [&](const std::filesystem::path& config) {
