@@ -1088,6 +1088,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
   services.permissions = [permissionSystem] { return PermissionState::probeAll(permissionSystem()); };
   services.parloInstalled = [] { return false; };
   services.integrations = &integrations();
+  services.copilot = copilotStore ? copilotStore() : nullptr;
   services.keychain = &keychain();
   services.version = UpdateChecker::currentVersion();
   services.changelog = &ChangelogEntry::all();

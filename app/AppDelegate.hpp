@@ -241,6 +241,8 @@ class AppDelegate {
   FeedbackDiagnosticsSnapshot feedbackDiagnostics();
   // The Drop and Cloud services the settings sections show (none before they start).
   std::function<DropStore*()> dropStore;
+  // The assistant's settings store (its model choice), once the desktop made it.
+  std::function<CopilotStore*()> copilotStore;
   std::function<CloudStore*()> cloudStore;
   std::function<CloudExportCenter*()> cloudExportCenter;
   // Filled by the notch layer: the displays, and whether a notch covers the pointer.

@@ -528,6 +528,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     if (seams.moduleFeeds) *mirrorSlot = {seams.moduleFeeds->notifications, d.notificationFollow};
     // The assistant's one context store: the Zeruzi tile's and the drop bay's.
     if (seams.moduleFeeds) services.copilot = seams.moduleFeeds->copilot;
+    if (seams.moduleFeeds) d.copilot = seams.moduleFeeds->copilot;
   }
   // The assistant's session asks the zeruzi tool; its widget's screen shows the session.
   // The notches, once made: the assistant's file panel pins the open one.

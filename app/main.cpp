@@ -340,6 +340,7 @@ int main(int argc, char** argv) {
   std::shared_ptr<DropScreenLive> dropScreen;
   std::shared_ptr<LiveCodesDesktopFiles> dropFiles;
   delegate.dropStore = [&drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
+  delegate.copilotStore = [&desktop]() -> CopilotStore* { return desktop ? desktop->copilot.get() : nullptr; };
   delegate.cloudStore = [&cloud]() -> CloudStore* { return cloud ? &cloud->store() : nullptr; };
   delegate.cloudExportCenter = [&cloud]() -> CloudExportCenter* { return cloud ? &cloud->exportCenter() : nullptr; };
   delegate.hooks[LaunchStep::windowManager] = [&] {

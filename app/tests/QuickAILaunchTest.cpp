@@ -1,5 +1,5 @@
 // The assistant's page as a user meets it in the launched program on a fresh home: the
-// stage's Zeruzi tile opens the assistant tab, whose page finds the zeruzi tool (a stand-in
+// dock's Zeruzi item opens the assistant tab, whose page finds the zeruzi tool (a stand-in
 // script on PATH), and a question typed into its field streams the tool's answer in.
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ class QuickAILaunch : public test::LaunchSuite {
   }
 };
 
-TEST_F(QuickAILaunch, TheStagesZeruziTileOpensThePageAndAQuestionStreamsIn) {
+TEST_F(QuickAILaunch, TheDocksZeruziItemOpensThePageAndAQuestionStreamsIn) {
   installTool();
   home.setDefaults({{"mode.auto", true},
                     {"openOnHover.v5", false},

@@ -10,7 +10,10 @@
 
 #include "account/AccountSecurityStore.hpp"
 #include "account/AccountSignIn.hpp"
+#include "app/AgentSettingsRows.hpp"
+#include "app/Keychain.hpp"
 #include "app/NotesFolderRow.hpp"
+#include "features/assistant/CopilotStore.hpp"
 #include "app/SettingsPane.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/ScriptedHttp.hpp"
@@ -390,6 +393,81 @@ TEST_F(Pane, TheAnsweringRowsTurnTheAnswerSwitch) {
   tapSwitch(*h, commands);
   EXPECT_EQ(turned, (std::vector<bool>{true, true, false})) << "off only once both are off";
   EXPECT_EQ(stored("answerPromptsOnNotch"), PlistValue(false));
+}
+
+// The agents section: each watched agent's row says where its hook is (or that the agent
+// is missing, its switch resting), the model row picks the assistant's model, and the
+// token row keeps a changed token in the keychain and tells the store's watchers.
+TEST(AgentSettingsRows, TheHookLineByAgentAndState) {
+  struct Case {
+    AgentKind agent;
+    AgentHookStatus status;
+    HookStatusLine line;
+  };
+  const std::string later = "Installs when you answer or allow commands here";
+  for (const auto& c : {Case{AgentKind::zeruziCode, {}, {later, true}},
+                        Case{AgentKind::zeruziCode, {true, false, false, false, false}, {"Installed in ~/.zeruzi/settings.json", true}},
+                        Case{AgentKind::codex, {}, {"Codex isn't on this Mac", false}},
+                        Case{AgentKind::codex, {false, true, false, false, false}, {later, true}},
+                        Case{AgentKind::codex, {false, true, true, false, false}, {"Installed in ~/.codex/hooks.json", true}},
+                        Case{AgentKind::copilot, {}, {"Copilot CLI isn't on this Mac", false}},
+                        Case{AgentKind::copilot, {false, false, false, true, true}, {"Installed in ~/cp/hooks/halvo.json", true}}})
+    EXPECT_EQ(hookStatusLine(c.agent, c.status, "~/cp/hooks/halvo.json"), c.line) << c.line.text;
+}
+
+TEST_F(Pane, TheAgentsRowsTellTheHooksPickTheModelAndKeepTheToken) {
+  platform::MemoryKeychainStore keychainStore;
+  Keychain keychain{keychainStore, "halvo-tests", [this](const std::string& l) { lines.push_back(l); }};
+  IntegrationsStore integrations(keychain);
+  int announced = 0;
+  auto watch = integrations.changed.connect([&] { ++announced; });
+  CopilotStore copilot;
+  copilot.keepModelIn(defaults.get());
+  services.integrations = &integrations;
+  services.keychain = &keychain;
+  services.copilot = &copilot;
+  services.homeFolder = "/home/ann";
+  services.agentHooks = [] { return AgentHookStatus{true, false, false, false, false}; };
+  auto h = show(SettingsSection::agents, {640, 1400});
+  EXPECT_TRUE(h->exists(byLabel("Installed in ~/.zeruzi/settings.json")));
+  EXPECT_TRUE(h->exists(byLabel("Codex isn't on this Mac")));
+  // The missing agent's switch rests.
+  const std::string codex = SettingsEntry::entry(E::agentsCodex).title;
+  const auto before = stored("agents.watch.codex.v1");
+  tapSwitch(*h, codex);
+  EXPECT_EQ(stored("agents.watch.codex.v1"), before) << "a missing agent's switch does nothing";
+  writeArtifact(*h, "agents-rows");
+
+  const auto segment = [&](const std::string& title) {
+    const auto all = h->findAll(byLabel(title));
+    ASSERT_FALSE(all.empty()) << title;
+    const auto f = all.back().frame();
+    h->tapAt({f.midX(), f.midY()});
+    h->advance(0.5);
+  };
+  segment("Opus");
+  EXPECT_EQ(stored("copilot.model"), PlistValue(std::string("opus")));
+  segment("Default");
+  EXPECT_EQ(stored("copilot.model"), PlistValue(std::string("")));
+
+  h->tap(byId(ViewId("agents.githubToken")));
+  h->type("github_pat_XYZ");
+  h->key(Key::returnKey);
+  h->settle();
+  EXPECT_EQ(integrations.cachedGitHubToken, "github_pat_XYZ");
+  EXPECT_EQ(keychain.readString("githubToken"), std::optional<std::string>("github_pat_XYZ"));
+  EXPECT_EQ(announced, 1);
+  EXPECT_TRUE(h->exists(byLabel("Saved in your Keychain")));
+  h->key(Key::returnKey);
+  h->settle();
+  EXPECT_EQ(announced, 1) << "the same token again writes nothing";
+  for (int i = 0; i < 14; ++i) h->key(Key::backspace);
+  h->key(Key::returnKey);
+  h->settle();
+  EXPECT_EQ(keychain.readString("githubToken"), std::nullopt) << "an emptied token removes the item";
+  EXPECT_EQ(integrations.cachedGitHubToken, "");
+  EXPECT_TRUE(h->exists(byLabel("Saved in your Keychain")));
+  for (const auto& l : lines) EXPECT_EQ(l.find("github_pat_XYZ"), std::string::npos) << l;
 }
 
 TEST(NotesFolderRow, TheDetailFollowsTheSwitchAndTheFolderAndTheHomeIsWrittenTilde) {
