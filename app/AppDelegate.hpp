@@ -254,6 +254,8 @@ class AppDelegate {
   std::function<void()> startSetupAgain;
   // Starts (on) or stops the media keys' interceptor, as "replaceSystemHUD" changes.
   std::function<void(bool on)> replaceSystemHUD;
+  // Whether a volume or brightness key fell back to the desktop's own bubble.
+  std::function<bool()> mediaKeysFellBack;
 
   // The main menu: no menu bar here, so its Edit table is the text fields' shortcuts
   // (ui/EditMenu) and its Window items are the settings window's (none until it exists).

@@ -31,6 +31,7 @@
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/Settings.hpp"
+#include "kit/controls/SettingsControls.hpp"
 #include "kit/controls/Slider.hpp"
 #include "pager/SpacesPagesBlock.hpp"
 #include "platform/Log.hpp"
@@ -317,7 +318,16 @@ View SettingsPane::row(E id) const {
     case E::activitiesTimers: return switchRow(id, RowIconSpec{Glyph::timer, orange});
     case E::activitiesReminders: return switchRow(id, RowIconSpec{Glyph::list, blue});
     case E::activitiesScreenshots: return switchRow(id, RowIconSpec{Glyph::screenshot, cyan});
-    case E::activitiesReplaceHUD: return switchRow(id, std::nullopt, actions.setReplaceSystemHUD);
+    case E::activitiesReplaceHUD: {
+      View row = switchRow(id, std::nullopt, actions.setReplaceSystemHUD);
+      const bool fellBack = services->mediaKeysFellBack && services->mediaKeysFellBack();
+      if (!st->replaceSystemHUD() || !fellBack) return row;
+      return VStack(HAlign::leading, 4,
+                    {row, View(SettingsProblemLine{
+                              "A volume or brightness key did not show on the notch, so the desktop showed its own bubble instead.",
+                              std::nullopt})
+                              .id(ViewId("activities.replaceHUD.fellBack"))});
+    }
     case E::activitiesNotifications:
       return switchRow(id, RowIconSpec{Glyph::bellBadge, red}, actions.setMirrorNotifications);
 

@@ -797,9 +797,11 @@ int main(int argc, char** argv) {
     if (desktop && desktop->display) mediaKeys.attach(&desktop->display->mediaKeys());
     if (delegate.settings()->replaceSystemHUD()) mediaKeys.start();
     delegate.replaceSystemHUD = [&](bool on) { on ? mediaKeys.start() : mediaKeys.stop(); };
+    delegate.mediaKeysFellBack = [&] { return mediaKeys.fellBack(); };
   };
   delegate.quitHooks[QuitStep::mediaKeys] = QuitSequence::now([&] {
     delegate.replaceSystemHUD = nullptr;
+    delegate.mediaKeysFellBack = nullptr;
     mediaKeys.stop();
     mediaKeys.attach(nullptr);
   });

@@ -470,6 +470,21 @@ TEST_F(Pane, TheAgentsRowsTellTheHooksPickTheModelAndKeepTheToken) {
   for (const auto& l : lines) EXPECT_EQ(l.find("github_pat_XYZ"), std::string::npos) << l;
 }
 
+// The warning under the bubble switch: only while it is on and a key fell back.
+TEST_F(Pane, TheBubbleSwitchWarnsOnlyWhileOnAfterAKeyFellBack) {
+  bool fellBack = false;
+  services.mediaKeysFellBack = [&] { return fellBack; };
+  const auto warned = [&](bool on, bool fell) {
+    defaults->set("replaceSystemHUD", PlistValue(on));
+    fellBack = fell;
+    auto h = show(SettingsSection::activities, {640, 1400});
+    return h->exists(byId(ViewId("activities.replaceHUD.fellBack")));
+  };
+  EXPECT_FALSE(warned(true, false));
+  EXPECT_FALSE(warned(false, true)) << "the switch off: no warning, even after a fallback";
+  EXPECT_TRUE(warned(true, true));
+}
+
 TEST(NotesFolderRow, TheDetailFollowsTheSwitchAndTheFolderAndTheHomeIsWrittenTilde) {
   EXPECT_EQ(NotesFolderRow::detail(true, true), "Plain Markdown files, yours to keep");
   EXPECT_EQ(NotesFolderRow::detail(true, false), "Choose a folder, and every note is saved there as a Markdown file");
