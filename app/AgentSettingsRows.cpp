@@ -1,11 +1,13 @@
 #include "app/AgentSettingsRows.hpp"
 
 #include "app/Keychain.hpp"
+#include "app/SettingsServices.hpp"
 #include "app/SettingsPanelView.hpp"
 #include "kit/Glyph.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/Settings.hpp"
 #include "kit/controls/SettingsControls.hpp"
+#include "onboarding/PermissionGuide.hpp"
 
 namespace halvo {
 
@@ -63,6 +65,73 @@ View GitHubTokenRow::body(Ctx& ctx) const {
   field.onCommit = commit;
   return View(SettingsRow{title, saved.get() ? std::optional<std::string>("Saved in your Keychain") : std::optional(detail),
                           std::nullopt, View(field).id(ViewId("agents.githubToken"))});
+}
+
+bool NeedsPermissionToggle::askable(PermissionKind kind) {
+  switch (kind) {
+    case PermissionKind::calendar:
+    case PermissionKind::reminders:
+    case PermissionKind::accessibility:
+    case PermissionKind::screenRecording:
+    case PermissionKind::microphone:
+    case PermissionKind::speech: return true;
+    default: return false;
+  }
+}
+
+std::optional<std::string> NeedsPermissionToggle::problem(const PermissionState& state, bool isOn) {
+  using K = PermissionState::Status::Kind;
+  if (!isOn || state.status.kind == K::granted) return std::nullopt;
+  if (state.status.fix()) {
+    if (auto words = PermissionGuide::guidance(state.kind, state.status.phase)) return words;
+    return std::string("Off: turn it on in System Settings");
+  }
+  std::string sentence(halvo::title(state.kind));
+  sentence += " is off for Halvo, so this can't work yet.";
+  return sentence;
+}
+
+namespace {
+struct PermissionPoll {
+  std::shared_ptr<SettingsPoll<PermissionState>> poll;
+};
+}  // namespace
+
+View NeedsPermissionToggle::body(Ctx& ctx) const {
+  auto* s = services;
+  const auto kind = permission;
+  auto holder = ctx.object<PermissionPoll>("permissionPoll", [&] {
+    auto* h = new PermissionPoll;
+    if (s && s->permission && s->loop)
+      h->poll = SettingsPoll<PermissionState>::make(*s->loop, [read = s->permission, kind] { return read(kind); });
+    return h;
+  });
+  auto poll = holder->poll;
+  const PermissionState state = poll ? poll->value.get() : (s && s->permission ? s->permission(kind) : PermissionState{kind, {}, {}});
+  Binding<bool> binding([on = isOn] { return on.get(); },
+                        [on = isOn, apply = apply, poll, s, kind](bool v) {
+                          on.set(v);
+                          if (apply) apply(v);
+                          if (poll) poll->tick();
+                          const auto now = poll ? poll->value.peek() : PermissionState{kind, {}, {}};
+                          if (v && now.status.kind != PermissionState::Status::Kind::granted && !now.status.fix() &&
+                              askable(kind) && s && s->actions.requestPermission)
+                            s->actions.requestPermission(kind);
+                        });
+  View row = View(SettingsRow{title, detail, std::nullopt, View(HalvoSwitch{binding, title, HalvoSwitch::Look::settings})});
+  const auto sentence = problem(state, isOn.get());
+  if (!sentence) return row;
+  SettingsProblemLine line{*sentence, std::nullopt};
+  if (const auto fix = state.status.fix()) {
+    line.fix = SettingsProblemLine::Fix{fix->title, [s, fix = *fix, kind] {
+                                          if (s && s->actions.performPermissionFix) s->actions.performPermissionFix(fix, kind);
+                                        }};
+  } else {
+    line.fix = SettingsProblemLine::Fix{"Open Privacy Settings", [s, kind] {
+                                          if (s && s->actions.openPrivacyPane) s->actions.openPrivacyPane(std::string(settingsAnchor(kind)));
+                                        }};
+  }
+  return VStack(HAlign::leading, 4, {row, View(line).id(ViewId("permission.problem"))});
 }
 
 }  // namespace halvo

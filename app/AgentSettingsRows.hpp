@@ -2,9 +2,11 @@
 // The agents section's rows that need more than a switch: which agent is watched with its
 // hook's state as the detail, and the code host's token kept in the keychain.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/Diagnostics.hpp"
+#include "settings/PermissionState.hpp"
 #include "features/agents/AgentTypes.hpp"
 #include "ui/View.hpp"
 
@@ -12,6 +14,7 @@ namespace halvo {
 
 class IntegrationsStore;
 class Keychain;
+struct SettingsServices;
 
 // An agent's hook line and whether the agent is here to watch.
 struct HookStatusLine {
@@ -39,6 +42,22 @@ struct GitHubTokenRow {
   ui::View body(ui::Ctx& ctx) const;
   // True when the keychain took the change; an unchanged token writes nothing (false).
   static bool save(IntegrationsStore& integrations, const Keychain& keychain, const std::string& token);
+};
+
+// A switch whose feature needs a permission: turning it on asks for one that can be asked
+// for, and while it is on and the permission is not given a line says so, with its fix.
+struct NeedsPermissionToggle {
+  std::string title;
+  std::optional<std::string> detail;
+  ui::Binding<bool> isOn;
+  PermissionKind permission = PermissionKind::accessibility;
+  SettingsServices* services = nullptr;
+  std::function<void(bool)> apply;
+  // The problem line's sentence for a state, none while nothing is wrong.
+  static std::optional<std::string> problem(const PermissionState& state, bool isOn);
+  // Kinds the system can be asked for (the others only have a pane).
+  static bool askable(PermissionKind kind);
+  ui::View body(ui::Ctx& ctx) const;
 };
 
 }  // namespace halvo

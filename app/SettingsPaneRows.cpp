@@ -332,7 +332,13 @@ View SettingsPane::row(E id) const {
       return switchRow(id, RowIconSpec{Glyph::bellBadge, red}, actions.setMirrorNotifications);
 
     // Windows, notes, shelf, clipboard
-    case E::windowsSnapping: return switchRow(id);
+    case E::windowsSnapping: {
+      // Snapping moves other programs' windows: that takes the Accessibility of this desktop.
+      auto b = switchBinding(id);
+      if (!b) return switchRow(id);
+      return View(NeedsPermissionToggle{entryOf(id).title, entryOf(id).detail, Binding<bool>(b->read, b->write),
+                                        PermissionKind::accessibility, services, nullptr});
+    }
     case E::windowsLayouts: return View(SnapLayoutsBlock{});
     case E::windowsHold:
       return slider(id, [st] { return st->snappingHold(); }, [st](double v) { SettingsBindings::setSnappingHold(*st, v); },

@@ -13,6 +13,7 @@
 #include "app/AgentSettingsRows.hpp"
 #include "app/Keychain.hpp"
 #include "app/NotesFolderRow.hpp"
+#include "onboarding/PermissionGuide.hpp"
 #include "features/assistant/CopilotStore.hpp"
 #include "app/SettingsPane.hpp"
 #include "platform/KeychainStore.hpp"
@@ -483,6 +484,43 @@ TEST_F(Pane, TheBubbleSwitchWarnsOnlyWhileOnAfterAKeyFellBack) {
   EXPECT_FALSE(warned(true, false));
   EXPECT_FALSE(warned(false, true)) << "the switch off: no warning, even after a fallback";
   EXPECT_TRUE(warned(true, true));
+}
+
+// A switch that needs a permission: on without it, it asks (for a kind that can be asked)
+// and a line explains, with the way to the pane or the guide's fix.
+TEST(NeedsPermissionToggle, TheLineByStateAndWhatCanBeAsked) {
+  using K = PermissionState::Status::Kind;
+  const PermissionState off{PermissionKind::accessibility, {K::off}, {}};
+  EXPECT_EQ(NeedsPermissionToggle::problem(off, false), std::nullopt) << "a switch that is off says nothing";
+  EXPECT_EQ(NeedsPermissionToggle::problem(off, true),
+            std::string(title(PermissionKind::accessibility)) + " is off for Halvo, so this can't work yet.");
+  EXPECT_EQ(NeedsPermissionToggle::problem({PermissionKind::accessibility, {K::granted}, {}}, true), std::nullopt);
+  const PermissionState relaunch{PermissionKind::accessibility, {K::guided, PermissionPhase::needsRelaunch}, {}};
+  EXPECT_EQ(NeedsPermissionToggle::problem(relaunch, true),
+            PermissionGuide::guidance(PermissionKind::accessibility, PermissionPhase::needsRelaunch)
+                .value_or("Off: turn it on in System Settings"));
+  for (auto k : {PermissionKind::fullDisk, PermissionKind::bluetooth, PermissionKind::downloads, PermissionKind::automation})
+    EXPECT_FALSE(NeedsPermissionToggle::askable(k)) << toString(k);
+  EXPECT_TRUE(NeedsPermissionToggle::askable(PermissionKind::accessibility));
+}
+
+TEST_F(Pane, SnappingWithoutAccessibilityAsksAndOffersThePane) {
+  using K = PermissionState::Status::Kind;
+  std::vector<PermissionKind> asked;
+  std::vector<std::string> panes;
+  services.loop = &loop;
+  services.permission = [](PermissionKind kind) { return PermissionState{kind, {K::off}, {}}; };
+  services.actions.requestPermission = [&](PermissionKind kind) { asked.push_back(kind); };
+  services.actions.openPrivacyPane = [&](const std::string& anchor) { panes.push_back(anchor); };
+  defaults->set("windowSnapping", PlistValue(false));
+  auto h = show(SettingsSection::windows);
+  EXPECT_FALSE(h->exists(byId(ViewId("permission.problem")))) << "nothing to say while the switch is off";
+  tapSwitch(*h, SettingsEntry::entry(E::windowsSnapping).title);
+  EXPECT_EQ(asked, std::vector<PermissionKind>{PermissionKind::accessibility});
+  ASSERT_TRUE(h->exists(byId(ViewId("permission.problem"))));
+  writeArtifact(*h, "windows-snapping-needs-accessibility");
+  h->tap(byLabel("Open Privacy Settings"));
+  EXPECT_EQ(panes, std::vector<std::string>{std::string(settingsAnchor(PermissionKind::accessibility))});
 }
 
 TEST(NotesFolderRow, TheDetailFollowsTheSwitchAndTheFolderAndTheHomeIsWrittenTilde) {
