@@ -1,6 +1,7 @@
 #include "app/AgentSettingsRows.hpp"
 
 #include "app/Keychain.hpp"
+#include "app/PermissionRows.hpp"
 #include "app/SettingsServices.hpp"
 #include "app/SettingsPanelView.hpp"
 #include "kit/Glyph.hpp"
@@ -67,18 +68,6 @@ View GitHubTokenRow::body(Ctx& ctx) const {
                           std::nullopt, View(field).id(ViewId("agents.githubToken"))});
 }
 
-bool NeedsPermissionToggle::askable(PermissionKind kind) {
-  switch (kind) {
-    case PermissionKind::calendar:
-    case PermissionKind::reminders:
-    case PermissionKind::accessibility:
-    case PermissionKind::screenRecording:
-    case PermissionKind::microphone:
-    case PermissionKind::speech: return true;
-    default: return false;
-  }
-}
-
 std::optional<std::string> NeedsPermissionToggle::problem(const PermissionState& state, bool isOn) {
   using K = PermissionState::Status::Kind;
   if (!isOn || state.status.kind == K::granted) return std::nullopt;
@@ -115,7 +104,7 @@ View NeedsPermissionToggle::body(Ctx& ctx) const {
                           if (poll) poll->tick();
                           const auto now = poll ? poll->value.peek() : PermissionState{kind, {}, {}};
                           if (v && now.status.kind != PermissionState::Status::Kind::granted && !now.status.fix() &&
-                              askable(kind) && s && s->actions.requestPermission)
+                              SettingsPermissionRows::promptable(kind) && s && s->actions.requestPermission)
                             s->actions.requestPermission(kind);
                         });
   View row = View(SettingsRow{title, detail, std::nullopt, View(HalvoSwitch{binding, title, HalvoSwitch::Look::settings})});

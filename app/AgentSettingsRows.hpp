@@ -55,8 +55,6 @@ struct NeedsPermissionToggle {
   std::function<void(bool)> apply;
   // The problem line's sentence for a state, none while nothing is wrong.
   static std::optional<std::string> problem(const PermissionState& state, bool isOn);
-  // Kinds the system can be asked for (the others only have a pane).
-  static bool askable(PermissionKind kind);
   ui::View body(ui::Ctx& ctx) const;
 };
 

@@ -499,9 +499,6 @@ TEST(NeedsPermissionToggle, TheLineByStateAndWhatCanBeAsked) {
   EXPECT_EQ(NeedsPermissionToggle::problem(relaunch, true),
             PermissionGuide::guidance(PermissionKind::accessibility, PermissionPhase::needsRelaunch)
                 .value_or("Off: turn it on in System Settings"));
-  for (auto k : {PermissionKind::fullDisk, PermissionKind::bluetooth, PermissionKind::downloads, PermissionKind::automation})
-    EXPECT_FALSE(NeedsPermissionToggle::askable(k)) << toString(k);
-  EXPECT_TRUE(NeedsPermissionToggle::askable(PermissionKind::accessibility));
 }
 
 TEST_F(Pane, SnappingWithoutAccessibilityAsksAndOffersThePane) {

@@ -565,13 +565,7 @@ View QuickAIView::body(Ctx& ctx) const {
     if (!live) return;
     if (live->copilot) live->copilot->refreshZeruziAvailability();
     // Read once per showing: a later copy changes nothing until the page shows again.
-    std::optional<std::string> text = clipboard ? clipboard() : std::nullopt;
-    if (text) {
-      const auto first = text->find_first_not_of(" \t\r\n");
-      const auto last = text->find_last_not_of(" \t\r\n");
-      text = first == std::string::npos ? std::nullopt : std::optional(text->substr(first, last - first + 1));
-    }
-    offer.set(std::move(text));
+    offer.set(zeruzireading::offered(clipboard ? clipboard() : std::nullopt));
   };
   View content;
   switch (zeruzireading::engine(session->copilot.get())) {
