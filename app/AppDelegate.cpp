@@ -1095,6 +1095,8 @@ SettingsServices AppDelegate::makeSettingsServices() {
   services.permissions = [permissionSystem] { return PermissionState::probeAll(permissionSystem()); };
   services.parloInstalled = [] { return false; };
   services.integrations = &integrations();
+  services.copilot = copilotStore ? copilotStore() : nullptr;
+  services.mediaKeysFellBack = [this] { return mediaKeysFellBack && mediaKeysFellBack(); };
   services.keychain = &keychain();
   services.version = UpdateChecker::currentVersion();
   services.changelog = &ChangelogEntry::all();
@@ -1150,6 +1152,8 @@ SettingsServices AppDelegate::makeSettingsServices() {
   };
   a.launchAtLogin = [this] { return p_.loginItems ? p_.loginItems->status() : LaunchAtLogin::off; };
   a.setLaunchAtLogin = [this](bool on) { return settings_->setLaunchAtLogin(on); };
+  // The autostart entry is this desktop's login item: there is no pane to open.
+  a.openLoginItems = [] { logLine("Halvo settings: opening Login Items failed (this desktop starts Halvo from its autostart entry)"); };
   a.checkForUpdates = [this] { updater_->checkForUpdates(); };
   a.installUpdate = [this] { updater_->installUpdate(); };
   a.copyDiagnostics = [this] {

@@ -241,6 +241,8 @@ class AppDelegate {
   FeedbackDiagnosticsSnapshot feedbackDiagnostics();
   // The Drop and Cloud services the settings sections show (none before they start).
   std::function<DropStore*()> dropStore;
+  // The assistant's settings store (its model choice), once the desktop made it.
+  std::function<CopilotStore*()> copilotStore;
   std::function<CloudStore*()> cloudStore;
   std::function<CloudExportCenter*()> cloudExportCenter;
   // Filled by the notch layer: the displays, and whether a notch covers the pointer.
@@ -252,6 +254,8 @@ class AppDelegate {
   std::function<void()> startSetupAgain;
   // Starts (on) or stops the media keys' interceptor, as "replaceSystemHUD" changes.
   std::function<void(bool on)> replaceSystemHUD;
+  // Whether a volume or brightness key fell back to the desktop's own bubble.
+  std::function<bool()> mediaKeysFellBack;
 
   // The main menu: no menu bar here, so its Edit table is the text fields' shortcuts
   // (ui/EditMenu) and its Window items are the settings window's (none until it exists).

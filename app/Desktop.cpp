@@ -529,6 +529,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     if (seams.moduleFeeds) *mirrorSlot = {seams.moduleFeeds->notifications, d.notificationFollow};
     // The assistant's one context store: the Zeruzi tile's and the drop bay's.
     if (seams.moduleFeeds) services.copilot = seams.moduleFeeds->copilot;
+    if (seams.moduleFeeds) d.copilot = seams.moduleFeeds->copilot;
   }
   // The assistant's session asks the zeruzi tool; its widget's screen shows the session.
   // The notches, once made: the assistant's file panel pins the open one.
@@ -595,6 +596,17 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     seams.screen = [inner = seams.screen, zeruzi = zeruziWiring](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::zeruzi) return zeruzi->screen();
       return inner ? inner(kind) : std::nullopt;
+    };
+    // Both assistant tabs show the assistant's page; its Go covert and Present close its own notch.
+    seams.moduleBody = [inner = seams.moduleBody, zeruzi = zeruziWiring, reduce = services.reduceMotion](
+                           NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) -> std::optional<ui::View> {
+      if (tab != NotchTab::quickAI && tab != NotchTab::prompter) return inner ? inner(tab, vm) : std::nullopt;
+      std::function<void()> close;
+      if (vm)
+        close = [weak = std::weak_ptr<NotchViewModel>(vm)] {
+          if (auto v = weak.lock()) v->close();
+        };
+      return zeruzi->quickAI(std::move(close), reduce && reduce());
     };
   }
   // The recorders' transports and pages over their monitors, the auto-record and the doors.

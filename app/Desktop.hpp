@@ -32,6 +32,7 @@ class CloudStore;
 class CloudScreenLive;
 class CodesModel;
 class DropStore;
+class CopilotStore;
 class TodoJotFocus;
 class HostsStore;
 class AppDelegate;
@@ -156,6 +157,8 @@ struct DesktopServices {
 
 struct Desktop {
   std::unique_ptr<platform::X11Display> display;
+  // The assistant's one settings store (context files, model), shared with the settings window.
+  std::shared_ptr<CopilotStore> copilot;
   std::shared_ptr<HomeGridStore> grid;
   std::shared_ptr<ModeStore> modes;
   std::unique_ptr<SpacesStore> spaces;

@@ -1,8 +1,10 @@
 #include <cmath>
+#include <cstdlib>
 
 #include "account/AccountSettingsSection.hpp"
 #include "account/AccountSignIn.hpp"
 #include "app/AboutBlocks.hpp"
+#include "app/AgentSettingsRows.hpp"
 #include "app/CodesSettingsRows.hpp"
 #include "app/CloudSettingsSection.hpp"
 #include "app/CloudWiring.hpp"
@@ -18,6 +20,9 @@
 #include "kit/KeyNames.hpp"
 #include "app/SnapLayoutsBlock.hpp"
 #include "app/TodoListRow.hpp"
+#include "features/agents/AgentPaths.hpp"
+#include "features/notes/NotesMirror.hpp"
+#include "features/assistant/CopilotStore.hpp"
 #include "feedback/FeedbackBlocks.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "app/SettingsPane.hpp"
@@ -26,6 +31,7 @@
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/Settings.hpp"
+#include "kit/controls/SettingsControls.hpp"
 #include "kit/controls/Slider.hpp"
 #include "pager/SpacesPagesBlock.hpp"
 #include "platform/Log.hpp"
@@ -268,10 +274,35 @@ View SettingsPane::row(E id) const {
           });
       return settingsRow(id, View(HalvoSwitch{binding, entryOf(id).title, HalvoSwitch::Look::settings}));
     }
-    case E::spacesAuto:
     case E::agentsZeruzi:
     case E::agentsCodex:
-    case E::agentsCopilot:
+    case E::agentsCopilot: {
+      const AgentKind agent = id == E::agentsZeruzi ? AgentKind::zeruziCode : id == E::agentsCodex ? AgentKind::codex
+                                                                                                    : AgentKind::copilot;
+      auto b = switchBinding(id);
+      const auto status = services->agentHooks ? services->agentHooks() : AgentHookStatus{};
+      const char* copilotHome = std::getenv("COPILOT_HOME");
+      const auto copilotFile =
+          AgentPaths::copilotHomeFrom(services->homeFolder, copilotHome ? std::optional<std::string>(copilotHome) : std::nullopt) /
+          "hooks" / "halvo.json";
+      return View(AgentWatchRow{agent, entryOf(id).title, b ? Binding<bool>(b->read, b->write) : Binding<bool>::constant(false),
+                                hookStatusLine(agent, status, abbreviateHomePath(copilotFile, services->homeFolder))});
+    }
+    case E::agentsZeruziCodeModel: {
+      auto* copilot = services->copilot;
+      if (!copilot) return leastRow(id);
+      (void)copilot->model.get();  // read here, so the pane draws the row again when the model changes
+      return segmented<ZeruziModel>(id,
+                                    {{ZeruziModel::automatic, "Default"},
+                                     {ZeruziModel::haiku, "Haiku"},
+                                     {ZeruziModel::sonnet, "Sonnet"},
+                                     {ZeruziModel::opus, "Opus"}},
+                                    [copilot] { return copilot->model.get(); }, [copilot](ZeruziModel m) { copilot->setModel(m); });
+    }
+    case E::agentsGitHub:
+      if (!services->integrations || !services->keychain) return leastRow(id);
+      return View(GitHubTokenRow{entryOf(id).title, entryOf(id).detail.value_or(""), services->integrations, services->keychain});
+    case E::spacesAuto:
     case E::agentsOpenQuestions:
     case E::agentsWaitGlow:
     case E::agentsChime:
@@ -287,12 +318,27 @@ View SettingsPane::row(E id) const {
     case E::activitiesTimers: return switchRow(id, RowIconSpec{Glyph::timer, orange});
     case E::activitiesReminders: return switchRow(id, RowIconSpec{Glyph::list, blue});
     case E::activitiesScreenshots: return switchRow(id, RowIconSpec{Glyph::screenshot, cyan});
-    case E::activitiesReplaceHUD: return switchRow(id, std::nullopt, actions.setReplaceSystemHUD);
+    case E::activitiesReplaceHUD: {
+      View row = switchRow(id, std::nullopt, actions.setReplaceSystemHUD);
+      const bool fellBack = services->mediaKeysFellBack && services->mediaKeysFellBack();
+      if (!st->replaceSystemHUD() || !fellBack) return row;
+      return VStack(HAlign::leading, 4,
+                    {row, View(SettingsProblemLine{
+                              "A volume or brightness key did not show on the notch, so the desktop showed its own bubble instead.",
+                              std::nullopt})
+                              .id(ViewId("activities.replaceHUD.fellBack"))});
+    }
     case E::activitiesNotifications:
       return switchRow(id, RowIconSpec{Glyph::bellBadge, red}, actions.setMirrorNotifications);
 
     // Windows, notes, shelf, clipboard
-    case E::windowsSnapping: return switchRow(id);
+    case E::windowsSnapping: {
+      // Snapping moves other programs' windows: that takes the Accessibility of this desktop.
+      auto b = switchBinding(id);
+      if (!b) return switchRow(id);
+      return View(NeedsPermissionToggle{entryOf(id).title, entryOf(id).detail, Binding<bool>(b->read, b->write),
+                                        PermissionKind::accessibility, services, nullptr});
+    }
     case E::windowsLayouts: return View(SnapLayoutsBlock{});
     case E::windowsHold:
       return slider(id, [st] { return st->snappingHold(); }, [st](double v) { SettingsBindings::setSnappingHold(*st, v); },

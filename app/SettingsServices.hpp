@@ -135,6 +135,8 @@ struct SettingsServices {
   IntegrationsStore* integrations = nullptr;
   const Keychain* keychain = nullptr;  // where the code-hosting token is kept
   CopilotStore* copilot = nullptr;
+  // A volume or brightness key fell back to the desktop's own bubble; none: never.
+  std::function<bool()> mediaKeysFellBack;
   // The global shortcuts the keyboard section records and the key rows show; none: those
   // rows show their titles only.
   std::shared_ptr<ShortcutCenter> shortcutCenter;

@@ -13,7 +13,9 @@
 #include "features/assistant/ZeruziSession.hpp"
 #include "features/assistant/PrompterPresenter.hpp"
 #include "features/assistant/screens/CovertStrip.hpp"
+#include "features/assistant/screens/QuickAIView.hpp"
 #include "features/assistant/screens/ZeruziScreen.hpp"
+#include "pager/NotchTab.hpp"
 #include "platform/AudioInputLevel.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/RunLoop.hpp"
@@ -31,6 +33,7 @@ ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, std::shared_ptr<ZeruziSessio
                                                  [&loop] { return loop.clock().wallNow(); })),
       probes_(std::make_unique<platform::SerialQueue>("halvo.zeruzi-probe")),
       desk_(std::move(desk)),
+      notes_(stores.notes),
       loop_(loop) {
   // The strip hangs under the top edge of the main screen, in the middle, above everything.
   PrompterPresenter::Surface surface;
@@ -132,10 +135,8 @@ ZeruziWiring::~ZeruziWiring() {
   client_.reset();
 }
 
-ui::View ZeruziWiring::screen() const {
-  ZeruziScreen screen;
-  screen.session = session_;
-  auto& d = screen.desk;
+ZeruziDesk ZeruziWiring::desk() const {
+  ZeruziDesk d;
   std::weak_ptr<PrompterPresenter> prompter = prompter_;
   std::weak_ptr<bool> alive = alive_;
   if (auto* pasteboard = desk_.pasteboard) {
@@ -175,7 +176,33 @@ ui::View ZeruziWiring::screen() const {
   };
   d.usage = desk_.usage;
   d.openerHere = desk_.openerHere;
+  return d;
+}
+
+ui::View ZeruziWiring::screen() const {
+  ZeruziScreen screen;
+  screen.session = session_;
+  screen.desk = desk();
   return ui::View(screen);
+}
+
+ui::View ZeruziWiring::quickAI(std::function<void()> closePanel, bool reduceMotion) const {
+  QuickAIView page;
+  page.session = session_;
+  page.notes = notes_;
+  page.desk = desk();
+  if (closePanel) page.desk.closePanel = std::move(closePanel);
+  page.reduceMotion = reduceMotion;
+  // An answer's module chip opens that module through the session's opener.
+  page.moduleLink = [weak = std::weak_ptr<ZeruziSession>(session_)](const std::string& id) -> std::optional<QuickAIModuleLink> {
+    const auto kind = widgetKindFromString(id);
+    if (!kind) return std::nullopt;
+    const auto module = tab(*kind);
+    return QuickAIModuleLink{moduleTitle(module), moduleIconPaths(module), [weak, module] {
+                               if (auto s = weak.lock(); s && s->openModule) s->openModule(module);
+                             }};
+  };
+  return ui::View(page);
 }
 
 }  // namespace halvo::app

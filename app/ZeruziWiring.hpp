@@ -37,6 +37,7 @@ class PrompterPresenter;
 class PrompterStore;
 class LiveActivityCoordinator;
 class ListeningActivityProvider;
+struct ZeruziDesk;
 
 namespace app {
 
@@ -82,16 +83,20 @@ class ZeruziWiring {
   ZeruziWiring& operator=(const ZeruziWiring&) = delete;
 
   ui::View screen() const;
+  // The assistant tabs' page; `closePanel` closes the notch it is on (none: every open one).
+  ui::View quickAI(std::function<void()> closePanel, bool reduceMotion) const;
   const std::shared_ptr<PrompterPresenter>& prompter() const { return prompter_; }
   const std::shared_ptr<PrompterStore>& scripts() const { return scripts_; }
 
  private:
+  ZeruziDesk desk() const;
   std::shared_ptr<ZeruziSession> session_;
   std::shared_ptr<CopilotStore> copilot_;
   std::unique_ptr<ZeruziCodeClient> client_;
   // Declared after the client: goes first, so no probe outlives it.
   std::unique_ptr<platform::SerialQueue> probes_;
   Desk desk_;
+  std::shared_ptr<QuickNotesStore> notes_;
   std::unique_ptr<ui::PanelHost> strip_;
   std::shared_ptr<PrompterPresenter> prompter_;
   std::shared_ptr<PrompterStore> scripts_;

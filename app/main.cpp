@@ -67,7 +67,9 @@
 #include "drop/model/DropDeviceKeys.hpp"
 #include "drop/store/DropActivityProvider.hpp"
 #include "drop/screens/DropScreen.hpp"
+#include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/agents/AgentsScreen.hpp"
+#include "notch/agents/DeveloperView.hpp"
 #include "platform/Random.hpp"
 #include "platform/Http.hpp"
 #include "platform/KeychainStore.hpp"
@@ -376,6 +378,7 @@ int main(int argc, char** argv) {
   std::shared_ptr<DropScreenLive> dropScreen;
   std::shared_ptr<LiveCodesDesktopFiles> dropFiles;
   delegate.dropStore = [&drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
+  delegate.copilotStore = [&desktop]() -> CopilotStore* { return desktop ? desktop->copilot.get() : nullptr; };
   delegate.cloudStore = [&cloud]() -> CloudStore* { return cloud ? &cloud->store() : nullptr; };
   delegate.cloudExportCenter = [&cloud]() -> CloudExportCenter* { return cloud ? &cloud->exportCenter() : nullptr; };
   delegate.hooks[LaunchStep::windowManager] = [&] {
@@ -477,6 +480,25 @@ int main(int argc, char** argv) {
         // One bundle for every notch's settings panel, made on its first showing.
         if (!panelServices) panelServices = std::make_shared<SettingsServices>(delegate.makeSettingsServices());
         return ui::View(SettingsPanelView{vm, panelServices});
+      }
+      if (tab == NotchTab::developer && delegate.agents()) {
+        // The same bundle as the settings panel's: one switch for answering on the notch.
+        if (!panelServices) panelServices = std::make_shared<SettingsServices>(delegate.makeSettingsServices());
+        const auto agentPaths = delegate.agents()->monitor().paths();
+        DeveloperSeams seams;
+        seams.readAnswering = [&defaults, agentPaths] {
+          if (const auto stored = defaults->boolForKey("answerPromptsOnNotch")) return *stored;
+          const bool installed = isZeruziApprovalHookInstalled(agentPaths);
+          defaults->set("answerPromptsOnNotch", installed);
+          return installed;
+        };
+        seams.setAnswering = [services = panelServices](bool on) {
+          return services->actions.setAgentPrompts ? services->actions.setAgentPrompts(on) : AgentPromptSwitch::Outcome::failed;
+        };
+        seams.codexPresent = [agentPaths] { return isCodexPresent(agentPaths); };
+        seams.copilotPresent = [agentPaths] { return CopilotCLIHook::isPresent(agentPaths); };
+        seams.openAccessibilitySettings = [] { openAccessibilitySettings(); };
+        return ui::View(DeveloperView{delegate.agents()->sharedMonitor(), std::move(seams)}).env(devenv::devActs, hosts.devActs());
       }
       if (tab == NotchTab::hosts)
         return ui::View(HostsView{hosts.store(), [&](const std::filesystem::path& config) {
@@ -814,9 +836,11 @@ int main(int argc, char** argv) {
     if (desktop && desktop->display) mediaKeys.attach(&desktop->display->mediaKeys());
     if (delegate.settings()->replaceSystemHUD()) mediaKeys.start();
     delegate.replaceSystemHUD = [&](bool on) { on ? mediaKeys.start() : mediaKeys.stop(); };
+    delegate.mediaKeysFellBack = [&] { return mediaKeys.fellBack(); };
   };
   delegate.quitHooks[QuitStep::mediaKeys] = QuitSequence::now([&] {
     delegate.replaceSystemHUD = nullptr;
+    delegate.mediaKeysFellBack = nullptr;
     mediaKeys.stop();
     mediaKeys.attach(nullptr);
   });

@@ -1,8 +1,10 @@
 #pragma once
-// The detail behind a live activity as a sheet: an agent's approval request or a team
-// notice. The two sheets here are least forms until the agent pages and team rules bring
-// their own.
+// The detail behind a live activity as a sheet: an agent's approval request (what it asks
+// to run, edit, write, fetch or search, who asked, how long ago and where) or a team notice.
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "features/agents/AgentTypes.hpp"
 #include "notch/LiveActivity.hpp"
@@ -13,10 +15,20 @@ namespace halvo {
 
 struct ApprovalDetailSheet {
   ApprovalDetail detail;
-  std::string agent;
+  std::string agent;  // "Zeruzi", "Codex", "Copilot"
   Date askedAt{};
+  // The folder written "~" at a path's start; empty: $HOME.
+  std::string home;
   ui::View body(ui::Ctx& ctx) const;
 };
+
+namespace approvalsheet {
+inline constexpr std::size_t kCommandLines = 8;  // lines of a command shown before the note
+// The text's lines (empty ones kept) up to `max`, and how many were left out.
+std::pair<std::vector<std::string>, int> linesCapped(const std::string& text, std::size_t max);
+// The path with `home` at its start written "~"; any other path as it is.
+std::string tildePath(const std::string& path, const std::string& home);
+}  // namespace approvalsheet
 
 struct TeamNoticeSheet {
   TeamNotice notice;

@@ -98,9 +98,9 @@ TEST_F(AgentsScreenLaunch, TheEmptyScreensTurnOnAnsweringLeadsToTheSwitchThatIns
   const auto zeruziSettings = home.path / "user" / ".zeruzi" / "settings.json";
   EXPECT_FALSE(std::filesystem::exists(zeruziSettings));
   // The row's switch, off: its white knob at the track's left.
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return white(desk->pixelAt(wx + 716, wy + 375)); }, kChange))
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return white(desk->pixelAt(wx + 716, wy + 388)); }, kChange))
       << "the settings window drew no switch for commands";
-  desk->clickAt(wx + 725, wy + 375);
+  desk->clickAt(wx + 725, wy + 388);
   ASSERT_TRUE(DesktopDriver::waitFor(
       [&] {
         std::ifstream in(zeruziSettings);

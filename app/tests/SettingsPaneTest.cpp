@@ -10,7 +10,11 @@
 
 #include "account/AccountSecurityStore.hpp"
 #include "account/AccountSignIn.hpp"
+#include "app/AgentSettingsRows.hpp"
+#include "app/Keychain.hpp"
 #include "app/NotesFolderRow.hpp"
+#include "onboarding/PermissionGuide.hpp"
+#include "features/assistant/CopilotStore.hpp"
 #include "app/SettingsPane.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/ScriptedHttp.hpp"
@@ -390,6 +394,130 @@ TEST_F(Pane, TheAnsweringRowsTurnTheAnswerSwitch) {
   tapSwitch(*h, commands);
   EXPECT_EQ(turned, (std::vector<bool>{true, true, false})) << "off only once both are off";
   EXPECT_EQ(stored("answerPromptsOnNotch"), PlistValue(false));
+}
+
+// The agents section: each watched agent's row says where its hook is (or that the agent
+// is missing, its switch resting), the model row picks the assistant's model, and the
+// token row keeps a changed token in the keychain and tells the store's watchers.
+TEST(AgentSettingsRows, TheHookLineByAgentAndState) {
+  struct Case {
+    AgentKind agent;
+    AgentHookStatus status;
+    HookStatusLine line;
+  };
+  const std::string later = "Installs when you answer or allow commands here";
+  for (const auto& c : {Case{AgentKind::zeruziCode, {}, {later, true}},
+                        Case{AgentKind::zeruziCode, {true, false, false, false, false}, {"Installed in ~/.zeruzi/settings.json", true}},
+                        Case{AgentKind::codex, {}, {"Codex isn't on this Mac", false}},
+                        Case{AgentKind::codex, {false, true, false, false, false}, {later, true}},
+                        Case{AgentKind::codex, {false, true, true, false, false}, {"Installed in ~/.codex/hooks.json", true}},
+                        Case{AgentKind::copilot, {}, {"Copilot CLI isn't on this Mac", false}},
+                        Case{AgentKind::copilot, {false, false, false, true, true}, {"Installed in ~/cp/hooks/halvo.json", true}}})
+    EXPECT_EQ(hookStatusLine(c.agent, c.status, "~/cp/hooks/halvo.json"), c.line) << c.line.text;
+}
+
+TEST_F(Pane, TheAgentsRowsTellTheHooksPickTheModelAndKeepTheToken) {
+  platform::MemoryKeychainStore keychainStore;
+  Keychain keychain{keychainStore, "halvo-tests", [this](const std::string& l) { lines.push_back(l); }};
+  IntegrationsStore integrations(keychain);
+  int announced = 0;
+  auto watch = integrations.changed.connect([&] { ++announced; });
+  CopilotStore copilot;
+  copilot.keepModelIn(defaults.get());
+  services.integrations = &integrations;
+  services.keychain = &keychain;
+  services.copilot = &copilot;
+  services.homeFolder = "/home/ann";
+  services.agentHooks = [] { return AgentHookStatus{true, false, false, false, false}; };
+  auto h = show(SettingsSection::agents, {640, 1400});
+  EXPECT_TRUE(h->exists(byLabel("Installed in ~/.zeruzi/settings.json")));
+  EXPECT_TRUE(h->exists(byLabel("Codex isn't on this Mac")));
+  // The missing agent's switch rests.
+  const std::string codex = SettingsEntry::entry(E::agentsCodex).title;
+  const auto before = stored("agents.watch.codex.v1");
+  tapSwitch(*h, codex);
+  EXPECT_EQ(stored("agents.watch.codex.v1"), before) << "a missing agent's switch does nothing";
+  writeArtifact(*h, "agents-rows");
+
+  const auto segment = [&](const std::string& title) {
+    const auto all = h->findAll(byLabel(title));
+    ASSERT_FALSE(all.empty()) << title;
+    const auto f = all.back().frame();
+    h->tapAt({f.midX(), f.midY()});
+    h->advance(0.5);
+  };
+  segment("Opus");
+  EXPECT_EQ(stored("copilot.model"), PlistValue(std::string("opus")));
+  segment("Default");
+  EXPECT_EQ(stored("copilot.model"), PlistValue(std::string("")));
+
+  h->tap(byId(ViewId("agents.githubToken")));
+  h->type("github_pat_XYZ");
+  h->key(Key::returnKey);
+  h->settle();
+  EXPECT_EQ(integrations.cachedGitHubToken, "github_pat_XYZ");
+  EXPECT_EQ(keychain.readString("githubToken"), std::optional<std::string>("github_pat_XYZ"));
+  EXPECT_EQ(announced, 1);
+  EXPECT_TRUE(h->exists(byLabel("Saved in your Keychain")));
+  h->key(Key::returnKey);
+  h->settle();
+  EXPECT_EQ(announced, 1) << "the same token again writes nothing";
+  for (int i = 0; i < 14; ++i) h->key(Key::backspace);
+  h->key(Key::returnKey);
+  h->settle();
+  EXPECT_EQ(keychain.readString("githubToken"), std::nullopt) << "an emptied token removes the item";
+  EXPECT_EQ(integrations.cachedGitHubToken, "");
+  EXPECT_TRUE(h->exists(byLabel("Saved in your Keychain")));
+  for (const auto& l : lines) EXPECT_EQ(l.find("github_pat_XYZ"), std::string::npos) << l;
+}
+
+// The warning under the bubble switch: only while it is on and a key fell back.
+TEST_F(Pane, TheBubbleSwitchWarnsOnlyWhileOnAfterAKeyFellBack) {
+  bool fellBack = false;
+  services.mediaKeysFellBack = [&] { return fellBack; };
+  const auto warned = [&](bool on, bool fell) {
+    defaults->set("replaceSystemHUD", PlistValue(on));
+    fellBack = fell;
+    auto h = show(SettingsSection::activities, {640, 1400});
+    return h->exists(byId(ViewId("activities.replaceHUD.fellBack")));
+  };
+  EXPECT_FALSE(warned(true, false));
+  EXPECT_FALSE(warned(false, true)) << "the switch off: no warning, even after a fallback";
+  EXPECT_TRUE(warned(true, true));
+}
+
+// A switch that needs a permission: on without it, it asks (for a kind that can be asked)
+// and a line explains, with the way to the pane or the guide's fix.
+TEST(NeedsPermissionToggle, TheLineByStateAndWhatCanBeAsked) {
+  using K = PermissionState::Status::Kind;
+  const PermissionState off{PermissionKind::accessibility, {K::off}, {}};
+  EXPECT_EQ(NeedsPermissionToggle::problem(off, false), std::nullopt) << "a switch that is off says nothing";
+  EXPECT_EQ(NeedsPermissionToggle::problem(off, true),
+            std::string(title(PermissionKind::accessibility)) + " is off for Halvo, so this can't work yet.");
+  EXPECT_EQ(NeedsPermissionToggle::problem({PermissionKind::accessibility, {K::granted}, {}}, true), std::nullopt);
+  const PermissionState relaunch{PermissionKind::accessibility, {K::guided, PermissionPhase::needsRelaunch}, {}};
+  EXPECT_EQ(NeedsPermissionToggle::problem(relaunch, true),
+            PermissionGuide::guidance(PermissionKind::accessibility, PermissionPhase::needsRelaunch)
+                .value_or("Off: turn it on in System Settings"));
+}
+
+TEST_F(Pane, SnappingWithoutAccessibilityAsksAndOffersThePane) {
+  using K = PermissionState::Status::Kind;
+  std::vector<PermissionKind> asked;
+  std::vector<std::string> panes;
+  services.loop = &loop;
+  services.permission = [](PermissionKind kind) { return PermissionState{kind, {K::off}, {}}; };
+  services.actions.requestPermission = [&](PermissionKind kind) { asked.push_back(kind); };
+  services.actions.openPrivacyPane = [&](const std::string& anchor) { panes.push_back(anchor); };
+  defaults->set("windowSnapping", PlistValue(false));
+  auto h = show(SettingsSection::windows);
+  EXPECT_FALSE(h->exists(byId(ViewId("permission.problem")))) << "nothing to say while the switch is off";
+  tapSwitch(*h, SettingsEntry::entry(E::windowsSnapping).title);
+  EXPECT_EQ(asked, std::vector<PermissionKind>{PermissionKind::accessibility});
+  ASSERT_TRUE(h->exists(byId(ViewId("permission.problem"))));
+  writeArtifact(*h, "windows-snapping-needs-accessibility");
+  h->tap(byLabel("Open Privacy Settings"));
+  EXPECT_EQ(panes, std::vector<std::string>{std::string(settingsAnchor(PermissionKind::accessibility))});
 }
 
 TEST(NotesFolderRow, TheDetailFollowsTheSwitchAndTheFolderAndTheHomeIsWrittenTilde) {

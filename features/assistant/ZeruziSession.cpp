@@ -325,6 +325,13 @@ std::string firstCharacters(const std::string& text, std::size_t count) {
   return head;
 }
 
+std::optional<std::string> offered(std::optional<std::string> text) {
+  if (!text) return std::nullopt;
+  const auto first = text->find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return std::nullopt;
+  return text->substr(first, text->find_last_not_of(" \t\r\n") - first + 1);
+}
+
 std::string offerText(const std::string& clipboard) {
   std::string shown = clipboard;
   std::replace(shown.begin(), shown.end(), '\n', ' ');

@@ -144,6 +144,8 @@ std::vector<Quota> quotas(const std::optional<UsageBridge::Limits>& limits, Engi
 // The clipboard's text as the invite may offer it: none for a clipboard marked as
 // concealed (a password) or transient, or holding no plain text.
 std::optional<std::string> clipboardText(const platform::Pasteboard& pasteboard);
+// What a screen offers of a clipboard text: trimmed of blanks and line breaks; none for nothing left.
+std::optional<std::string> offered(std::optional<std::string> text);
 // The offer's shown text: line breaks as blanks, past kOfferChars cut, trimmed and "…".
 inline constexpr std::size_t kOfferChars = 52;  // characters
 std::string offerText(const std::string& clipboard);

@@ -12,6 +12,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "ui/Environment.hpp"
 #include "ui/Shape.hpp"
+#include "kit/controls/Pills.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
 
@@ -54,10 +55,7 @@ TextFieldOptions fieldOptions() {
   return options;
 }
 
-View chipSurface(const View& v, bool chosen) {
-  View on = v.background(Shape::capsule().fill(chosen ? chipFill : dimFill));
-  return chosen ? withBar(on) : on;
-}
+View chipSurface(const View& v, bool chosen) { return chipBackground(v, chosen); }
 
 TextSpan struck(const std::string& text, Color ink) {
   TextSpan span(text);

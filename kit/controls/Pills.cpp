@@ -99,6 +99,13 @@ View pill(const std::string& title, const std::optional<std::vector<std::string>
 
 }  // namespace
 
+View chipBackground(const View& v, bool selected) {
+  const View on = v.background(Shape::capsule().fill(Color::white(selected ? 0.10 : 0.055)));
+  if (!selected) return on;
+  return on.overlay(Shape::capsule().fill(kitlook::amber).frame(12, 2).offset(0, -1.5).allowsHitTesting(false),
+                    Alignment::bottom());
+}
+
 View AmberPill::body(Ctx&) const {
   return pill(title, glyph, help, disabled, action, PillStyle{kitlook::amberInk, kitlook::amber, kitlook::lightAmber});
 }

@@ -50,4 +50,8 @@ struct QuietPill {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// The look of a choice chip: a selected one on white at 0.1 over a 12 × 2 amber bar 1.5
+// points above its bottom, others on white at 0.055.
+ui::View chipBackground(const ui::View& v, bool selected);
+
 }  // namespace halvo

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Observation.hpp"
+#include "notch/agents/AgentPromptHelpers.hpp"
 #include "notch/faces/ActivityWords.hpp"
 #include "ui/Harness.hpp"
 
@@ -37,12 +38,13 @@ TEST(LegacyActivitySheet, AgentsByTheirShortNamesAndTheWholeSheetReplaced) {
   const struct {
     AgentKind kind;
     const char* title;
-  } cases[] = {{AgentKind::copilot, "Copilot asks"}, {AgentKind::zeruziCode, "Zeruzi asks"}, {AgentKind::codex, "Codex asks"}};
+  } cases[] = {{AgentKind::copilot, "Copilot \u00b7 asked "}, {AgentKind::zeruziCode, "Zeruzi \u00b7 asked "},
+               {AgentKind::codex, "Codex \u00b7 asked "}};
   for (const auto& c : cases) {
     auto d = std::make_shared<platform::Published<ActivityDetail>>(approval(c.kind));
     test::Harness h(Sheet{d}, {320, 120});
     h.settle();
-    EXPECT_TRUE(h.exists(test::byText(c.title))) << c.title;
+    EXPECT_TRUE(h.exists(test::byTextContaining(c.title))) << c.title;
   }
   auto d = std::make_shared<platform::Published<ActivityDetail>>(approval(AgentKind::codex));
   test::Harness h(Sheet{d}, {320, 120});
@@ -80,6 +82,115 @@ TEST(TeamNoticeSheet, TheWordsAndTheMetaLine) {
     EXPECT_NEAR(height, line.maxY() + 10, 1) << "10 pt under the meta line; the height reaches the notch";
     EXPECT_TRUE(sheet.writePNG(agentsArtifact(ends ? "team-notice-sheet-until.png" : "team-notice-sheet-open-ended.png")));
   }
+}
+
+// The approval sheet per kind of request: the header's label, the box's lines with the
+// "more lines" note, the words under the box and the folder, as the notch hangs it.
+TEST(ApprovalDetailSheet, EachKindShowsWhatIsAskedWithItsNoteAndFolder) {
+  const auto tenLines = [] {
+    std::string t;
+    for (int i = 1; i <= 10; ++i) {
+      if (i > 1) t += "\n";
+      t += "echo line " + std::to_string(i);
+    }
+    return t;
+  }();
+  struct Case {
+    const char* name;
+    ApprovalDetail::Body body;
+    std::optional<std::string> where;
+    std::vector<std::string> texts;  // shown
+    std::optional<std::string> note;
+    std::optional<std::string> under;
+  };
+  const std::vector<Case> cases = {
+      {"command-ten-lines", ApprovalDetail::Command{tenLines, std::string("Prints ten lines")}, std::string("~/code/app"),
+       {"Command", "echo line 1", "echo line 8"}, "2 more lines", "Prints ten lines"},
+      {"command-nine-lines", ApprovalDetail::Command{tenLines.substr(0, tenLines.rfind('\n')), std::nullopt}, std::nullopt,
+       {"echo line 8"}, "1 more line", std::nullopt},
+      {"command-eight-lines", ApprovalDetail::Command{"a\nb\nc\nd\ne\nf\ng\nh", std::nullopt}, std::nullopt, {"h"}, std::nullopt,
+       std::nullopt},
+      {"edit", ApprovalDetail::Edit{"/home/ann/code/app/main.go", {"old one", "old two", "old three"}, {"new one", "new two"}, 5, 2},
+       std::string("/Users/me/work/app"), {"~/code/app/main.go", "+2 \u22125", "old one", "new two"}, "2 more lines",
+       std::nullopt},
+      {"edit-complete", ApprovalDetail::Edit{"/opt/app/a.txt", {}, {}, 0, 0}, std::string("/opt/app"),
+       {"/opt/app/a.txt", "+0 \u22120"}, std::nullopt, std::nullopt},
+      {"write", ApprovalDetail::Write{"/home/ann/notes.md", 40, {"# Notes", "", "first", "second"}}, std::nullopt,
+       {"~/notes.md", "40 lines", "# Notes", "second"}, "36 more lines", std::nullopt},
+      {"write-one-line", ApprovalDetail::Write{"/tmp/x", 1, {"only"}}, std::nullopt, {"1 line", "only"}, std::nullopt, std::nullopt},
+      {"fetch", ApprovalDetail::Fetch{"https://example.com/docs", std::string("Find the install steps")}, std::nullopt,
+       {"Fetch", "https://example.com/docs"}, std::nullopt, "Find the install steps"},
+      {"fetch-no-prompt", ApprovalDetail::Fetch{"https://example.com", std::nullopt}, std::nullopt, {"Fetch"}, std::nullopt,
+       std::nullopt},
+      {"search", ApprovalDetail::Search{"halvo notch"}, std::nullopt, {"Search", "\u201chalvo notch\u201d"}, std::nullopt,
+       std::nullopt},
+      {"fields", ApprovalDetail::Fields{{{"server", "github"}, {"tool", "create_issue"}}}, std::nullopt,
+       {"Request", "server", "create_issue"}, std::nullopt, std::nullopt},
+  };
+  const auto now = platform::ManualClock().wallNow();
+  for (const auto& c : cases) {
+    ApprovalDetail d;
+    d.body = c.body;
+    d.where_ = c.where;
+    test::Harness h(VStack({View(ActivityDetailChrome{360, {}, View(ApprovalDetailSheet{d, "Zeruzi", now, "/home/ann"})}), Spacer()}),
+                    {360, 320});
+    h.settle();
+    for (const auto& t : c.texts) EXPECT_TRUE(h.exists(test::byText(t))) << c.name << ": " << t;
+    const auto note = h.find(test::byId(ViewId("approval.more")));
+    EXPECT_EQ(static_cast<bool>(note), c.note.has_value()) << c.name;
+    if (c.note) {
+      EXPECT_TRUE(h.exists(test::byText(*c.note))) << c.name;
+    }
+    const auto under = h.find(test::byId(ViewId("approval.secondary")));
+    EXPECT_EQ(static_cast<bool>(under), c.under.has_value()) << c.name;
+    if (c.under) {
+      EXPECT_EQ(under.text(), *c.under) << c.name;
+    }
+    EXPECT_TRUE(h.writePNG(agentsArtifact(std::string("approval-sheet-") + c.name + ".png")));
+  }
+  // The folder line: a home path as it is, a deep one by its last two parts.
+  for (const auto& [where, shown] : {std::pair<std::string, std::string>{"~/code/app", "in ~/code/app"},
+                                     {"/Users/me/work/app", "in \u2026/work/app"},
+                                     {"/opt/app", "in /opt/app"}})
+    EXPECT_EQ(shortPlace(where), shown.substr(3)) << where;
+  EXPECT_EQ(approvalsheet::tildePath("/home/ann/x", "/home/ann"), "~/x");
+  EXPECT_EQ(approvalsheet::tildePath("/home/annex/x", "/home/ann"), "/home/annex/x") << "only the home folder itself";
+  const auto [lines, left] = approvalsheet::linesCapped("make\n", 8);
+  EXPECT_EQ(lines, (std::vector<std::string>{"make", ""})) << "a trailing line feed keeps its empty line";
+  EXPECT_EQ(left, 0);
+}
+
+TEST(ApprovalDetailSheet, TheAgeMovesOnByItselfAndTheChromeReportsEachHeight) {
+  ApprovalDetail d;
+  d.body = ApprovalDetail::Command{"make test", std::nullopt};
+  auto detail = std::make_shared<platform::Published<ApprovalDetail>>(d);
+  std::vector<double> heights;
+  struct Host {
+    std::shared_ptr<platform::Published<ApprovalDetail>> detail;
+    std::vector<double>* heights;
+    Date asked;
+    View body(Ctx&) const {
+      return VStack({View(ActivityDetailChrome{360, [h = heights](double v) { h->push_back(v); },
+                                               View(ApprovalDetailSheet{detail->get(), "Codex", asked, "/home/ann"})}),
+                     Spacer()});
+    }
+  };
+  // Asked "now": every manual clock starts at the same time.
+  test::Harness sheet(Host{detail, &heights, platform::ManualClock().wallNow()}, {360, 300});
+  sheet.settle();
+  EXPECT_TRUE(sheet.exists(test::byText("Codex \u00b7 asked just now")));
+  sheet.advance(5.2);
+  EXPECT_TRUE(sheet.exists(test::byText("Codex \u00b7 asked 5 s ago"))) << "the header redraws once a second";
+  ASSERT_FALSE(heights.empty());
+  const double small = heights.back();
+  auto longer = d;
+  longer.body = ApprovalDetail::Command{"make\ntest\ninstall\nclean", std::nullopt};
+  detail->set(longer);
+  sheet.settle();
+  EXPECT_GT(heights.back(), small + 30) << "a longer command reports a taller sheet";
+  detail->set(d);
+  sheet.settle();
+  EXPECT_NEAR(heights.back(), small, 0.5) << "and back";
 }
 
 }  // namespace

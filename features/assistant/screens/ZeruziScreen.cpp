@@ -112,13 +112,7 @@ View ZeruziScreen::body(Ctx& ctx) const {
     auto s = weak.lock();
     if (!s) return;
     if (s->copilot) s->copilot->refreshZeruziAvailability();
-    std::optional<std::string> text = clipboard ? clipboard() : std::nullopt;
-    if (text) {
-      const auto first = text->find_first_not_of(" \t\r\n");
-      const auto last = text->find_last_not_of(" \t\r\n");
-      text = first == std::string::npos ? std::nullopt : std::optional(text->substr(first, last - first + 1));
-    }
-    offer.set(std::move(text));
+    offer.set(zeruzireading::offered(clipboard ? clipboard() : std::nullopt));
     s->watch();
     s->openerOwner = owner;
     s->openWidget = here ? here() : nullptr;
