@@ -279,4 +279,47 @@ platform::Result<void, FeedbackStoreError> FeedbackStore::writeOutbox(const std:
   return {};
 }
 
+std::optional<FeedbackStore::SentTexts> FeedbackStore::parseSent(std::string_view text) {
+  try {
+    const json j = json::parse(text);
+    SentTexts out;
+    for (const auto& e : j.at("reports")) {
+      auto id = e.at("id").get<std::string>();
+      if (!safeId(id)) return std::nullopt;
+      out.emplace_back(std::move(id), e.at("text").get<std::string>());
+    }
+    return out;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+FeedbackStore::SentTexts FeedbackStore::readSent() const {
+  const fs::path file = folder_ / kSentFile;
+  bool missing = false;
+  const auto text = readText(file, missing);
+  if (missing) return {};
+  auto texts = text ? parseSent(*text) : std::nullopt;
+  if (!texts) {
+    setAside(file, "not a list of sent reports this build can read");
+    return {};
+  }
+  return *texts;
+}
+
+platform::Result<void, FeedbackStoreError> FeedbackStore::writeSent(const SentTexts& texts) const {
+  std::error_code ec;
+  fs::create_directories(folder_, ec);
+  json list = json::array();
+  const std::size_t from = texts.size() > kSentTextsKept ? texts.size() - kSentTextsKept : 0;
+  for (std::size_t i = from; i < texts.size(); ++i) list.push_back({{"id", texts[i].first}, {"text", texts[i].second}});
+  const fs::path file = folder_ / kSentFile;
+  const std::string text = json{{"reports", list}}.dump();
+  if (auto w = platform::writeDurably(file, platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                                      0600);
+      !w)
+    return std::unexpected(FeedbackStoreError{FeedbackStoreError::Kind::write, file.string(), w.error().message()});
+  return {};
+}
+
 }  // namespace halvo

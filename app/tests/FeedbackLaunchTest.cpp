@@ -3,12 +3,15 @@
 // Feedback with the sign-in doors; "Use email" signs in through the Account section;
 // a picture another program holds on the CLIPBOARD is pasted with Ctrl+V; subject,
 // Tab, details and Ctrl+Return send it through its stages to "received"; a second
-// report meets a server that is down, waits with "Try now" and goes once it is back.
+// report meets a server that is down, waits with "Try now" and goes once it is back;
+// the notch's own frame and the desktop portal's screenshot attach as pictures, and a
+// relaunch keeps the draft with its picture and the texts of the reports sent.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -16,6 +19,7 @@
 #include "account/AccountSignIn.hpp"
 #include "app/Keychain.hpp"
 #include "app/SettingsPane.hpp"
+#include "app/tests/FileChooserStandIn.hpp"
 #include "app/tests/SettingsLaunchSupport.hpp"
 #include "feedback/FeedbackModel.hpp"
 #include "feedback/tests/FeedbackFixtures.hpp"
@@ -228,6 +232,40 @@ TEST_F(FeedbackLaunch, ASignedInUserSendsAReportWithAPastedPictureAndAHeldOneGoe
   const auto tryNow = form.middleOf("Try now");
   ASSERT_TRUE(tryNow) << form.h->tree();
 
+  // The add menu and its capture items, then the picture row with a picture, and the same
+  // below the restored draft's line.
+  FeedbackWindowProbe pictures(std::string("ann@x.com"));
+  const auto add = pictures.middleOf("Add");
+  ASSERT_TRUE(add) << pictures.h->tree();
+  pictures.h->tapAt(*add);
+  pictures.settle();
+  const auto notchItem = pictures.textAt("Capture the notch in 5 seconds");
+  const auto areaItem = pictures.textAt("Capture an area or a window");
+  ASSERT_TRUE(notchItem && areaItem) << pictures.h->tree();
+  pictures.h->tapAt(*add);
+  pictures.model->attachData(test::pngOf(320, 200), "Notch 1 Jan at 0.00.png");
+  pictures.settle();
+  const auto replace = pictures.middleOf("Replace");
+  ASSERT_TRUE(replace) << pictures.h->tree();
+  pictures.h->tapAt(*replace);
+  pictures.settle();
+  const auto areaItemOverPicture = pictures.textAt("Capture an area or a window");
+  ASSERT_TRUE(areaItemOverPicture) << pictures.h->tree();
+  pictures.h->tapAt(*replace);
+  pictures.model->restoredDraftSavedAt.set(pictures.clock.wallNow());
+  pictures.settle();
+  const auto restoredThumb = pictures.frameOf(ui::test::byLabel("The screenshot"));
+  ASSERT_TRUE(restoredThumb && pictures.h->exists(ui::test::byTextContaining("Your draft from"))) << pictures.h->tree();
+
+  // The desktop's screenshot tool answers with a picture it wrote.
+  const auto areaShot = fs::path(home.path) / "Screenshot from the portal.png";
+  {
+    const auto png = test::pngOf(400, 300);
+    std::ofstream(areaShot, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  }
+  test::FileChooserStandIn portal(bus.address(), areaShot);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return portal.named(); }, kChange)) << "the portal stand-in got no name";
+
   standIn.handleWith([this](const test::LoopbackHttpServer::Request& r) { return service_.answer(r); });
   test::ClipboardOwner picture(server->display, test::ClipboardOwner::Picture{"image/png", test::pngOf(320, 200)});
 
@@ -327,10 +365,57 @@ TEST_F(FeedbackLaunch, ASignedInUserSendsAReportWithAPastedPictureAndAHeldOneGoe
   shot("launched-held-report-received");
   EXPECT_EQ(service_.with([&] { return service_.reports.size(); }), 2u);
 
+  // "Capture the notch in 5 seconds": the window steps aside for the countdown, the notch's
+  // own frame becomes the picture, and the window comes back.
+  clickInWindow(w, *writeAnother);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !windowPixelNear(w, badgeMiddle, 48, 209, 88) && chosenBug(); }, kChange));
+  clickInWindow(w, *add);
+  clickInWindow(w, *notchItem);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !mapped(w); }, kChange)) << "the settings window did not step aside";
+  shot("launched-notch-countdown");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return mapped(w) && fs::exists(feedbackFolder() / "draft-picture.png"); }, kChange))
+      << "the notch's picture never came\n" << logOf(*halvo);
+  auto draftPicture = [&] {
+    std::ifstream in(feedbackFolder() / "draft.json");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto j = nlohmann::json::parse(text, nullptr, false);
+    return j.is_object() && j.contains("picture") && j["picture"].is_object() ? j["picture"].value("name", "") : std::string();
+  };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return draftPicture().starts_with("Notch "); }, kChange)) << draftPicture();
+  shot("launched-notch-captured");
+
+  // "Capture an area or a window" goes through the desktop portal's screenshot.
+  clickInWindow(w, *replace);
+  clickInWindow(w, *areaItemOverPicture);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return draftPicture().starts_with("Screenshot "); }, kChange))
+      << "the area capture attached nothing (" << portal.asked() << " asks)\n" << logOf(*halvo);
+  ASSERT_FALSE(portal.asks().empty());
+  EXPECT_EQ(portal.asks().back().member, "Screenshot");
+  shot("launched-area-captured");
+
   const std::string log = logOf(*halvo);
   EXPECT_NE(log.find("Halvo settings: opening from the menu bar at feedback"), std::string::npos) << log;
   EXPECT_NE(log.find("is kept on this computer (down, try 1)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Feedback: notch capture in 5 seconds (Settings steps aside)"), std::string::npos) << log;
   EXPECT_EQ(log.find("sess-mail"), std::string::npos) << "the session reached the log";
+
+  // A relaunch keeps the draft with its picture and the texts of the reports sent.
+  menu.item.clear();
+  auto again = launchSignedOut();
+  ASSERT_TRUE(readMenu(menu)) << logOf(*again);
+  ASSERT_TRUE(menu.click("Send Feedback\u2026"));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return mapped(settingsWindow()); }, kChange)) << logOf(*again);
+  const Window w2 = settingsWindow();
+  // The portal's blue picture in the thumbnail, under the restored draft's line.
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] { return windowPixelNear(w2, {restoredThumb->midX(), restoredThumb->midY()}, 51, 127, 229, 30); }, kChange))
+      << "the restored draft shows no picture\n" << logOf(*again);
+  shot("launched-relaunch-draft-kept");
+  std::ifstream sentFile(feedbackFolder() / "sent.json");
+  const std::string sentText((std::istreambuf_iterator<char>(sentFile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(sentText.find("it flickers on wake"), std::string::npos) << sentText;
+  EXPECT_NE(sentText.find("again"), std::string::npos) << sentText;
+  (void)logOf(*again);
 }
 
 }  // namespace
