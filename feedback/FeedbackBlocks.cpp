@@ -12,6 +12,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KeyFocus.hpp"
 #include "kit/controls/KitHover.hpp"
+#include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/Settings.hpp"
 #include "platform/Pasteboard.hpp"
@@ -404,13 +405,31 @@ View FeedbackPictureRow::body(Ctx& ctx) const {
       if (m->env().log) m->env().log("Halvo Feedback: notch capture not started (no notch to capture)");
     };
   if (!acts.captureArea) acts.captureArea = [m] { m->captureArea(); };
+  // The window's own pop-up menu opens under the button, over whatever lies below it;
+  // without one (offscreen) the items open in the row.
+  const auto presenter = ctx.env(popUpMenuPresenter);
+  auto anchor = ctx.state("addFrame", Rect{});
+  auto openMenu = [menuOpen, presenter, anchor, acts] {
+    if (!presenter || !*presenter) return menuOpen.set(!menuOpen.get());
+    PopUpMenuRequest request;
+    request.titles = {"Capture the notch in 5 seconds", "Capture an area or a window", "Choose a picture\u2026",
+                      "Paste with Ctrl+V"};
+    request.enabled = {true, true, true, false};
+    request.anchor = anchor.get();
+    request.choose = [acts](int index) {
+      const std::function<void()> pick[] = {acts.captureNotch, acts.captureArea, acts.choosePicture};
+      if (index >= 0 && index < 3 && pick[index]) pick[index]();
+    };
+    (*presenter)(std::move(request));
+  };
   View add = Button(HStack(VAlign::center, 6,
                            {text(pic ? "Replace" : "Add", 12.5, Font::medium, Color::white()),
                             glyph(Glyph::chevronDown, 7.238, Font::medium, 11, Color::white())})
                         .padding(EdgeInsets{5, 10, 5, 10})
                         .background(Shape::capsule().fill(Color::white(0.12))),
-                    [menuOpen] { menuOpen.set(!menuOpen.get()); })
+                    openMenu)
                  .buttonStyle(PressStyle{0.94})
+                 .onFrame([anchor](Rect global) { anchor.set(global); })
                  .accessibilityLabel(pic ? "Replace" : "Add");
   std::vector<View> controls{add};
   if (pic)

@@ -23,6 +23,7 @@
 #include "app/tests/SettingsLaunchSupport.hpp"
 #include "feedback/FeedbackModel.hpp"
 #include "feedback/tests/FeedbackFixtures.hpp"
+#include "kit/controls/PopUpMenuPanel.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/ScriptedHttp.hpp"
@@ -234,28 +235,24 @@ TEST_F(FeedbackLaunch, ASignedInUserSendsAReportWithAPastedPictureAndAHeldOneGoe
 
   // The add menu and its capture items, then the picture row with a picture, and the same
   // below the restored draft's line.
+  // The window's pop-up menu hangs 4 points under its button; its entries are 22 points
+  // tall inside a 5-point inset.
+  auto entry = [](const ui::Rect& button, int index) {
+    return ui::Point{button.minX() + 40, button.maxY() + PopUpMenuPanel::gap + popUpMenuInset + popUpMenuRowHeight * index + 11};
+  };
   FeedbackWindowProbe pictures(std::string("ann@x.com"));
-  const auto add = pictures.middleOf("Add");
-  ASSERT_TRUE(add) << pictures.h->tree();
-  pictures.h->tapAt(*add);
-  pictures.settle();
-  const auto notchItem = pictures.textAt("Capture the notch in 5 seconds");
-  const auto areaItem = pictures.textAt("Capture an area or a window");
-  ASSERT_TRUE(notchItem && areaItem) << pictures.h->tree();
-  pictures.h->tapAt(*add);
+  const auto addButton = pictures.frameOf(ui::test::byLabel("Add"));
+  ASSERT_TRUE(addButton) << pictures.h->tree();
+  const auto add = ui::Point{addButton->midX(), addButton->midY()}, notchItem = entry(*addButton, 0);
   pictures.model->attachData(test::pngOf(320, 200), "Notch 1 Jan at 0.00.png");
   pictures.settle();
-  const auto replace = pictures.middleOf("Replace");
-  ASSERT_TRUE(replace) << pictures.h->tree();
-  pictures.h->tapAt(*replace);
-  pictures.settle();
-  const auto areaItemOverPicture = pictures.textAt("Capture an area or a window");
-  ASSERT_TRUE(areaItemOverPicture) << pictures.h->tree();
-  pictures.h->tapAt(*replace);
+  const auto replaceButton = pictures.frameOf(ui::test::byLabel("Replace"));
+  ASSERT_TRUE(replaceButton) << pictures.h->tree();
+  const auto replace = ui::Point{replaceButton->midX(), replaceButton->midY()}, areaItemOverPicture = entry(*replaceButton, 1);
   pictures.model->restoredDraftSavedAt.set(pictures.clock.wallNow());
   pictures.settle();
-  const auto restoredThumb = pictures.frameOf(ui::test::byLabel("The screenshot"));
-  ASSERT_TRUE(restoredThumb && pictures.h->exists(ui::test::byTextContaining("Your draft from"))) << pictures.h->tree();
+  const auto startOver = pictures.frameOf(ui::test::byText("Start over"));
+  ASSERT_TRUE(startOver && pictures.h->exists(ui::test::byTextContaining("Your draft from"))) << pictures.h->tree();
 
   // The desktop's screenshot tool answers with a picture it wrote.
   const auto areaShot = fs::path(home.path) / "Screenshot from the portal.png";
@@ -369,9 +366,11 @@ TEST_F(FeedbackLaunch, ASignedInUserSendsAReportWithAPastedPictureAndAHeldOneGoe
   // own frame becomes the picture, and the window comes back.
   clickInWindow(w, *writeAnother);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !windowPixelNear(w, badgeMiddle, 48, 209, 88) && chosenBug(); }, kChange));
-  clickInWindow(w, *add);
-  clickInWindow(w, *notchItem);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !mapped(w); }, kChange)) << "the settings window did not step aside";
+  clickInWindow(w, add);
+  shot("launched-add-menu");
+  clickInWindow(w, notchItem);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !mapped(w); }, kChange))
+      << "the settings window did not step aside\n" << logOf(*halvo);
   shot("launched-notch-countdown");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return mapped(w) && fs::exists(feedbackFolder() / "draft-picture.png"); }, kChange))
       << "the notch's picture never came\n" << logOf(*halvo);
@@ -385,8 +384,9 @@ TEST_F(FeedbackLaunch, ASignedInUserSendsAReportWithAPastedPictureAndAHeldOneGoe
   shot("launched-notch-captured");
 
   // "Capture an area or a window" goes through the desktop portal's screenshot.
-  clickInWindow(w, *replace);
-  clickInWindow(w, *areaItemOverPicture);
+  clickInWindow(w, replace);
+  shot("launched-replace-menu");
+  clickInWindow(w, areaItemOverPicture);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return draftPicture().starts_with("Screenshot "); }, kChange))
       << "the area capture attached nothing (" << portal.asked() << " asks)\n" << logOf(*halvo);
   ASSERT_FALSE(portal.asks().empty());
@@ -406,10 +406,20 @@ TEST_F(FeedbackLaunch, ASignedInUserSendsAReportWithAPastedPictureAndAHeldOneGoe
   ASSERT_TRUE(menu.click("Send Feedback\u2026"));
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return mapped(settingsWindow()); }, kChange)) << logOf(*again);
   const Window w2 = settingsWindow();
-  // The portal's blue picture in the thumbnail, under the restored draft's line.
-  ASSERT_TRUE(DesktopDriver::waitFor(
-      [&] { return windowPixelNear(w2, {restoredThumb->midX(), restoredThumb->midY()}, 51, 127, 229, 30); }, kChange))
-      << "the restored draft shows no picture\n" << logOf(*again);
+  // The restored draft's line with its "Start over" link stands over the form (where the
+  // kind tiles stand without a draft), and the draft keeps the portal's picture.
+  auto linkDrawn = [&] {
+    int light = 0;
+    for (double x = startOver->midX(); x < startOver->maxX(); x += 1)  // "over": an empty tile without a draft
+      for (double y = startOver->minY(); y < startOver->maxY(); y += 1)
+        if (windowPixelNear(w2, {x, y}, 200, 200, 205, 60)) ++light;
+    return light > 8;
+  };
+  const bool restored = DesktopDriver::waitFor(linkDrawn, kChange);
+  if (!restored) shot("launched-relaunch-draft-missing");
+  ASSERT_TRUE(restored) << "no restored draft's line\n" << logOf(*again);
+  EXPECT_TRUE(draftPicture().starts_with("Screenshot ")) << draftPicture();
+  EXPECT_TRUE(fs::exists(feedbackFolder() / "draft-picture.png"));
   shot("launched-relaunch-draft-kept");
   std::ifstream sentFile(feedbackFolder() / "sent.json");
   const std::string sentText((std::istreambuf_iterator<char>(sentFile)), std::istreambuf_iterator<char>());

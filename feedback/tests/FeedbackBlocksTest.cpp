@@ -8,6 +8,7 @@
 
 #include "feedback/FeedbackBlocks.hpp"
 #include "feedback/tests/FeedbackFixtures.hpp"
+#include "kit/controls/PopUpButton.hpp"
 #include "platform/ScriptedHttp.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
@@ -257,6 +258,32 @@ TEST_F(FeedbackBlocksTest, ThePictureRowShowsTheThumbnailOrEachProblemWithItsWay
     EXPECT_TRUE(h.exists(byLabel(FeedbackWords::picture(problem).second))) << name;
     picture(h, name);
   }
+}
+
+TEST_F(FeedbackBlocksTest, TheAddMenuOpensUnderItsButtonAndEachItemActsOnTheSameModel) {
+  std::vector<PopUpMenuRequest> asked;
+  auto env = withBoard();
+  env.set(popUpMenuPresenter, std::make_shared<const PopUpMenuPresenter>([&](PopUpMenuRequest r) { asked.push_back(std::move(r)); }));
+  std::vector<std::string> acted;
+  FeedbackActions acts;
+  acts.captureNotch = [&] { acted.push_back("notch"); };
+  acts.captureArea = [&] { acted.push_back("area"); };
+  acts.choosePicture = [&] { acted.push_back("choose"); };
+  Harness h{section({View(FeedbackComposeBlock{model, acts})}), {604, 420}, env};
+  h.settle();
+  const auto button = h.get(byLabel("Add")).frame();
+  for (int index : {0, 1, 2, 3}) {
+    h.tap(byLabel("Add"));
+    ASSERT_EQ(asked.size(), std::size_t(index + 1)) << "every click opens the menu again";
+    const auto& r = asked.back();
+    EXPECT_EQ(r.titles, (std::vector<std::string>{"Capture the notch in 5 seconds", "Capture an area or a window",
+                                                  "Choose a picture\u2026", "Paste with Ctrl+V"}));
+    EXPECT_EQ(r.enabled, (std::vector<bool>{true, true, true, false})) << "the paste line only tells";
+    EXPECT_EQ(r.anchor, button) << "the menu hangs under the button";
+    r.choose(index);
+  }
+  EXPECT_EQ(acted, (std::vector<std::string>{"notch", "area", "choose"}));
+  EXPECT_FALSE(h.exists(byText("Capture the notch in 5 seconds"))) << "nothing opens inside the row";
 }
 
 TEST_F(FeedbackBlocksTest, TheDiagnosticsShowExactlyWhatIsSentWithThePlaceholdersInGreen) {
