@@ -90,6 +90,10 @@ class FeedbackStore {
 
  private:
   void setAside(const std::filesystem::path& file, const std::string& why) const;
+  // The file in the folder as `parse` reads it; none when it is missing, and set aside
+  // with one line when it cannot be read.
+  template <class Parse>
+  auto readOrSetAside(std::string_view name, const std::string& why, Parse parse) const -> decltype(parse(""));
   std::filesystem::path folder_;
   const platform::Clock& clock_;
   std::function<void(const std::string&)> log_;

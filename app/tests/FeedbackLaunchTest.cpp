@@ -249,6 +249,9 @@ TEST_F(FeedbackLaunch, ASignedInUserSendsAReportWithAPastedPictureAndAHeldOneGoe
   const auto replaceButton = pictures.frameOf(ui::test::byLabel("Replace"));
   ASSERT_TRUE(replaceButton) << pictures.h->tree();
   const auto replace = ui::Point{replaceButton->midX(), replaceButton->midY()}, areaItemOverPicture = entry(*replaceButton, 1);
+  const auto pictureName = pictures.frameOf(ui::test::byText("Notch 1 Jan at 0.00.png"));
+  ASSERT_TRUE(pictureName) << pictures.h->tree();
+  const ui::Point thumb{pictureName->minX() - 12 - 22, replaceButton->midY()};  // the thumbnail's middle, left of the name
   pictures.model->restoredDraftSavedAt.set(pictures.clock.wallNow());
   pictures.settle();
   const auto startOver = pictures.frameOf(ui::test::byText("Start over"));
@@ -389,6 +392,8 @@ TEST_F(FeedbackLaunch, ASignedInUserSendsAReportWithAPastedPictureAndAHeldOneGoe
   clickInWindow(w, areaItemOverPicture);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return draftPicture().starts_with("Screenshot "); }, kChange))
       << "the area capture attached nothing (" << portal.asked() << " asks)\n" << logOf(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return windowPixelNear(w, thumb, 51, 127, 229, 30); }, kChange))
+      << "the portal's blue picture is not in the thumbnail";
   ASSERT_FALSE(portal.asks().empty());
   EXPECT_EQ(portal.asks().back().member, "Screenshot");
   shot("launched-area-captured");
