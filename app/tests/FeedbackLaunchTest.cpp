@@ -369,7 +369,13 @@ TEST_F(FeedbackLaunch, ASignedInUserSendsAReportWithAPastedPictureAndAHeldOneGoe
   // own frame becomes the picture, and the window comes back.
   clickInWindow(w, *writeAnother);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !windowPixelNear(w, badgeMiddle, 48, 209, 88) && chosenBug(); }, kChange));
+  // The menu is a panel of its own: wait for it over the desktop beside the window, then choose.
+  auto menuShown = [&](const ui::Rect& button) {
+    const auto c = windowPixel(w, {button.minX() + 200, entry(button, 0).y});
+    return c[0] < 90 && c[1] < 90 && c[2] < 90;
+  };
   clickInWindow(w, add);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return menuShown(*addButton); }, kChange)) << "the add menu did not open";
   shot("launched-add-menu");
   clickInWindow(w, notchItem);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !mapped(w); }, kChange))
@@ -388,6 +394,7 @@ TEST_F(FeedbackLaunch, ASignedInUserSendsAReportWithAPastedPictureAndAHeldOneGoe
 
   // "Capture an area or a window" goes through the desktop portal's screenshot.
   clickInWindow(w, replace);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return menuShown(*replaceButton); }, kChange)) << "the menu did not open";
   shot("launched-replace-menu");
   clickInWindow(w, areaItemOverPicture);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return draftPicture().starts_with("Screenshot "); }, kChange))
