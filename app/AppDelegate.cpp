@@ -1072,6 +1072,7 @@ SettingsServices AppDelegate::makeSettingsServices() {
   services.team = team.get();
   services.account = settingsAccount;
   services.feedback = feedback;
+  services.feedbackNotchCapture = feedbackNotchCapture;
   services.codes = [this] { return codesModel(); };
   services.codesSync = [] { return CodesSyncModel::current(); };
   services.passwordsSettings = [this] { return passwordsSettings_; };

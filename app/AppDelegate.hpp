@@ -63,6 +63,7 @@ class Workspace;
 }  // namespace platform
 class CodesScreenStill;
 class CodesScanOverlay;
+class FeedbackNotchCapture;
 
 // Set only when the process runs as the real application; code that changes the state
 // of the machine acts only then.
@@ -237,6 +238,7 @@ class AppDelegate {
   SettingsAccount settingsAccount;
   // The feedback model the Feedback section shows; set by main.
   std::shared_ptr<FeedbackModel> feedback;
+  std::weak_ptr<FeedbackNotchCapture> feedbackNotchCapture;
   // The diagnostics a report sends, with the lines of its summary.
   FeedbackDiagnosticsSnapshot feedbackDiagnostics();
   // The Drop and Cloud services the settings sections show (none before they start).

@@ -1,7 +1,11 @@
 #include "app/FeedbackWiring.hpp"
 
+#include <unistd.h>
+
 #include "account/AccountSignIn.hpp"
 #include "app/CodesDesktopFiles.hpp"
+#include "cloud/CloudDesktop.hpp"
+#include "platform/DBus.hpp"
 #include "platform/Log.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/Process.hpp"
@@ -27,7 +31,62 @@ std::string percentEncoded(const std::string& s) {
   return out;
 }
 
+// How long the portal may take to take the request (the user's picking has no limit).
+constexpr std::chrono::milliseconds kPortalCallLimit{5000};
+constexpr const char* kPortalScreenshot = "org.freedesktop.portal.Screenshot";
+
 }  // namespace
+
+void FeedbackWiring::portalScreenshot(platform::DBus* bus, std::shared_ptr<std::vector<platform::Subscription>> calls,
+                                      std::function<void(FeedbackAreaShot)> done) {
+  using platform::DBusValue;
+  using E = FeedbackCaptureError;
+  if (!bus || !bus->isConnected()) return done(std::unexpected(E{E::Kind::noTool, "no session bus"}));
+  static std::uint64_t serial = 0;
+  std::string token = "halvo_feedback_";
+  token += std::to_string(::getpid());
+  token += "_";
+  token += std::to_string(++serial);
+  std::string sender = bus->uniqueName();
+  if (sender.starts_with(':')) sender.erase(0, 1);
+  for (char& c : sender)
+    if (c == '.') c = '_';
+  std::string request = kPortalPath;
+  request += "/request/";
+  request += sender;
+  request += "/";
+  request += token;
+  auto finished = std::make_shared<bool>(false);
+  std::weak_ptr<std::vector<platform::Subscription>> weakCalls = calls;
+  auto finish = [finished, done, weakCalls](FeedbackAreaShot shot) {
+    if (*finished) return;
+    *finished = true;
+    // The subscriptions end on the next turn, not inside their own callbacks.
+    done(std::move(shot));
+  };
+  // The answer comes as a signal on the request object; listen before asking.
+  platform::DBusMatchRule rule{.path = request, .interface = kPortalRequest, .member = "Response"};
+  calls->push_back(bus->match(rule, [finish](const platform::DBusMessage& m) {
+    const auto code = m.args.empty() ? std::nullopt : m.args[0].integer();
+    if (code == 1) return finish(std::optional<std::string>());
+    if (code != 0 || m.args.size() < 2) return finish(std::unexpected(E{E::Kind::failed, "the portal ended the capture"}));
+    const DBusValue* uri = m.args[1].lookup("uri");
+    const auto text = uri ? uri->text() : std::nullopt;
+    // Only a file of this computer counts; another place is never guessed at.
+    auto file = text ? cloudFileURLPath(*text) : std::nullopt;
+    if (!file) return finish(std::unexpected(E{E::Kind::failed, "the portal gave no file of this computer"}));
+    finish(std::optional<std::string>(file->string()));
+  }));
+  std::vector<std::pair<std::string, DBusValue>> options{{"handle_token", DBusValue::variant(DBusValue(token))},
+                                                         {"interactive", DBusValue::variant(DBusValue(true))},
+                                                         {"modal", DBusValue::variant(DBusValue(true))}};
+  platform::DBusCall call{kPortalName, kPortalPath, kPortalScreenshot, "Screenshot",
+                          {DBusValue(std::string()), DBusValue::dictionary(std::move(options))}};
+  calls->push_back(bus->call(std::move(call), kPortalCallLimit, [finish](platform::DBus::Reply reply) {
+    if (reply) return;  // the request object answers later
+    finish(std::unexpected(E{E::Kind::noTool, reply.error().sentence()}));
+  }));
+}
 
 bool FeedbackWiring::mail(const std::string& to, const std::string& subject, const std::string& body,
                           const std::vector<std::string>& attachments, const std::function<bool(const std::string&)>& open) {
@@ -88,6 +147,14 @@ FeedbackWiring::FeedbackWiring(Services services) : services_(std::move(services
     files->chooseOpen("Attach", images, [chosen = std::move(chosen)](std::optional<std::filesystem::path> path) {
       chosen(path ? std::optional<std::string>(path->string()) : std::nullopt);
     });
+  };
+  env.supportAddress = [setting = services_.supportAddressSetting] {
+    return feedbackSupportAddress(setting ? setting() : std::nullopt);
+  };
+  env.captureArea = [bus = services_.sessionBus, calls = portalCalls_](std::function<void(FeedbackAreaShot)> done) {
+    // One capture at a time is all a person does; the last one's listeners go now.
+    calls->clear();
+    portalScreenshot(bus, calls, std::move(done));
   };
   model_ = std::make_shared<FeedbackModel>(std::move(env));
   model_->start();

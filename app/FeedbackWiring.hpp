@@ -37,10 +37,17 @@ class FeedbackWiring {
     std::function<bool(const std::string& url)> open;  // the desktop's opener, for mailto:
     platform::DBus* sessionBus = nullptr;               // the portal's file chooser; none: zenity, else none
     platform::Executor* work = nullptr;                 // the program's pool, for the chooser's file work
+    // The support address setting ("feedback.supportAddress.v1"); none: the default.
+    std::function<std::optional<std::string>()> supportAddressSetting;
   };
   explicit FeedbackWiring(Services services);
   ~FeedbackWiring();
   const std::shared_ptr<FeedbackModel>& model() const { return model_; }
+
+  // The desktop portal's interactive screenshot: the file it wrote, none when cancelled,
+  // an error when no portal answers.
+  static void portalScreenshot(platform::DBus* bus, std::shared_ptr<std::vector<platform::Subscription>> calls,
+                               std::function<void(FeedbackAreaShot)> done);
 
   // Hands a report to the desktop's mail program (xdg-email), else a mailto: link.
   static bool mail(const std::string& to, const std::string& subject, const std::string& body,
@@ -52,6 +59,7 @@ class FeedbackWiring {
   std::shared_ptr<CodesDesktopFiles> files_;
   std::shared_ptr<FeedbackModel> model_;
   platform::Subscription accountWatch_;
+  std::shared_ptr<std::vector<platform::Subscription>> portalCalls_ = std::make_shared<std::vector<platform::Subscription>>();
 };
 
 }  // namespace halvo

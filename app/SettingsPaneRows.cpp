@@ -24,6 +24,7 @@
 #include "features/notes/NotesMirror.hpp"
 #include "features/assistant/CopilotStore.hpp"
 #include "feedback/FeedbackBlocks.hpp"
+#include "feedback/FeedbackNotchCapture.hpp"
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "app/SettingsPane.hpp"
 #include "kit/ProgressRing.hpp"
@@ -495,6 +496,10 @@ View SettingsPane::row(E id) const {
         acts.openSection = [open](const std::string& name) {
           open(name);
           return true;
+        };
+      if (auto capture = services->feedbackNotchCapture.lock())
+        acts.captureNotch = [weak = services->feedbackNotchCapture, model] {
+          if (auto c = weak.lock()) c->start(model);
         };
       if (id == E::feedbackHeader) return View(FeedbackHeaderBlock{model});
       if (id == E::feedbackKind) return View(FeedbackKindTiles{model});

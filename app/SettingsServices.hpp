@@ -32,6 +32,7 @@ class CodesModel;
 class CodesSyncModel;
 class DropStore;
 class FeedbackModel;
+class FeedbackNotchCapture;
 class CopilotStore;
 class ModeStore;
 class PasswordsSettingsModel;
@@ -154,6 +155,8 @@ struct SettingsServices {
   SettingsAccount account;
   // The feedback section's model; none: the section shows its rows' titles.
   std::shared_ptr<FeedbackModel> feedback;
+  // The feedback form's capture of the notch; gone: its menu item says it cannot.
+  std::weak_ptr<FeedbackNotchCapture> feedbackNotchCapture;
   // The feature models the codes, Drop and Cloud sections show; each none until its
   // service started.
   std::function<std::shared_ptr<CodesModel>()> codes;

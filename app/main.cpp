@@ -56,6 +56,7 @@
 #include "cloud/screens/CloudScreen.hpp"
 #include "app/CloudWiring.hpp"
 #include "app/DropWiring.hpp"
+#include "app/FeedbackCaptureWiring.hpp"
 #include "app/FeedbackWiring.hpp"
 #include "app/ReviewNudgerLive.hpp"
 #include "notch/FirstRunSession.hpp"
@@ -309,8 +310,28 @@ int main(int argc, char** argv) {
                              return (desktop && desktop->display ? desktop->display->workspace() : noWorkspace).open(url);
                            },
                            .sessionBus = sessionBus.get(),
-                           .work = &background});
+                           .work = &background,
+                           .supportAddressSetting = [&] { return defaults->stringForKey(kFeedbackSupportAddressKey); }});
   delegate.feedback = feedback.model();
+  // The form's picture of the notch, from the notch's own frame.
+  FeedbackCaptureWiring feedbackCapture(
+      {.loop = &main.loop(),
+       .windows = [&]() -> platform::WindowSystem* { return desktop && desktop->display ? &desktop->display->windows() : nullptr; },
+       .screen = [&]() -> std::optional<platform::Rect> {
+         if (!desktop || !desktop->display) return std::nullopt;
+         const auto all = desktop->display->screens().screens();
+         if (all.empty()) return std::nullopt;
+         return all.front().visibleFrame;
+       },
+       .settingsWindow = [&] { return settingsWindow.controller(); },
+       .notch = [&]() -> NotchWindow* {
+         if (!desktop || !desktop->notches) return nullptr;
+         auto c = desktop->notches->openController();
+         if (!c && desktop->display) c = desktop->notches->controller(desktop->display->pointer().location());
+         if (!c && !desktop->notches->controllers().empty()) c = desktop->notches->controllers().front();
+         return c ? c->window() : nullptr;
+       }});
+  delegate.feedbackNotchCapture = feedbackCapture.capture();
   // The how-found answer goes to the feedback service with the account's session.
   delegate.sendHowFound = [&](const std::string& id, const std::string& answer, const std::optional<std::string>& detail,
                               const std::string& session, std::function<void(bool)> done) {

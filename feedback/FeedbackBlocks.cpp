@@ -6,11 +6,13 @@
 
 #include "feedback/FeedbackPicture.hpp"
 #include "kit/ProgressRing.hpp"
+#include "kit/RollingText.hpp"
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/Choices.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/KeyFocus.hpp"
 #include "kit/controls/KitHover.hpp"
+#include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/controls/Settings.hpp"
 #include "platform/Pasteboard.hpp"
@@ -75,21 +77,14 @@ std::string megabytes(std::uint64_t bytes) {
   std::snprintf(t, sizeof t, "%.1f", double(bytes) / 1000000.0);
   return t;
 }
-std::size_t characters(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
+// Characters as a person counts them: an emoji of several code points is one.
+std::size_t characters(const std::string& s) { return graphemeClusters(s).size(); }
 std::string firstCharacters(const std::string& s, std::size_t limit) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (n == limit) return s.substr(0, i);
-      ++n;
-    }
-  }
-  return s;
+  const auto clusters = graphemeClusters(s);
+  if (clusters.size() <= limit) return s;
+  std::string out;
+  for (std::size_t i = 0; i < limit; ++i) out += clusters[i];
+  return out;
 }
 // Line breaks in a subject become spaces: CR LF as one, then LF, then CR.
 std::string subjectCleaned(std::string s) {
@@ -104,7 +99,7 @@ std::string subjectCleaned(std::string s) {
       out += s[i];
     }
   }
-  return firstCharacters(out, FeedbackModel::kSubjectMaxUnits);
+  return firstCharacters(out, kFeedbackSubjectMaxCharacters);
 }
 // A way out that opens another settings section, or says why it cannot.
 void openOrSay(const FeedbackActions& actions, const std::shared_ptr<FeedbackModel>& model, const std::string& title,
@@ -169,12 +164,15 @@ std::vector<std::pair<std::size_t, std::size_t>> feedbackPlaceholderRanges(const
   return out;
 }
 
+std::string feedbackSubjectCleaned(std::string subject) { return subjectCleaned(std::move(subject)); }
+std::string feedbackDetailsCut(const std::string& details) { return firstCharacters(details, kFeedbackDetailsMaxCharacters); }
+
 std::optional<std::pair<std::string, bool>> feedbackDetailsCount(const std::string& details) {
   const auto n = characters(details);
   if (n < 4000) return std::nullopt;
   std::string label = FeedbackWords::count(static_cast<long long>(n));
   label += " of ";
-  label += FeedbackWords::count(static_cast<long long>(FeedbackModel::kDetailsMaxUnits));
+  label += FeedbackWords::count(static_cast<long long>(kFeedbackDetailsMaxCharacters));
   return std::pair{label, n >= 4701};
 }
 
@@ -311,7 +309,7 @@ View FeedbackComposeBlock::body(Ctx& ctx) const {
 
   View editor =
       TextEditor(Binding<std::string>([m] { return m->details.peek(); },
-                                      [m](std::string s) { m->setDetails(firstCharacters(s, FeedbackModel::kDetailsMaxUnits)); }),
+                                      [m](std::string s) { m->setDetails(feedbackDetailsCut(s)); }),
                  nullptr, faint)
           .font(Font::system(13))
           .foregroundColor(S::primary)
@@ -401,24 +399,37 @@ View FeedbackPictureRow::body(Ctx& ctx) const {
   }
   FeedbackActions acts = actions;
   if (!acts.choosePicture) acts.choosePicture = [m] { m->choosePicture(); };
-  // Captures this desktop cannot make yet say so instead of doing nothing.
-  auto notYet = [m](const char* what) {
-    return [m, what] {
-      std::string line = "Halvo Feedback: ";
-      line += what;
-      line += " not started (this desktop cannot capture it yet)";
-      if (m->env().log) m->env().log(line);
+  // Without a notch to capture the item says so instead of doing nothing.
+  if (!acts.captureNotch)
+    acts.captureNotch = [m] {
+      if (m->env().log) m->env().log("Halvo Feedback: notch capture not started (no notch to capture)");
     };
+  if (!acts.captureArea) acts.captureArea = [m] { m->captureArea(); };
+  // The window's own pop-up menu opens under the button, over whatever lies below it;
+  // without one (offscreen) the items open in the row.
+  const auto presenter = ctx.env(popUpMenuPresenter);
+  auto anchor = ctx.state("addFrame", Rect{});
+  auto openMenu = [menuOpen, presenter, anchor, acts] {
+    if (!presenter || !*presenter) return menuOpen.set(!menuOpen.get());
+    PopUpMenuRequest request;
+    request.titles = {"Capture the notch in 5 seconds", "Capture an area or a window", "Choose a picture\u2026",
+                      "Paste with Ctrl+V"};
+    request.enabled = {true, true, true, false};
+    request.anchor = anchor.get();
+    request.choose = [acts](int index) {
+      const std::function<void()> pick[] = {acts.captureNotch, acts.captureArea, acts.choosePicture};
+      if (index >= 0 && index < 3 && pick[index]) pick[index]();
+    };
+    (*presenter)(std::move(request));
   };
-  if (!acts.captureNotch) acts.captureNotch = notYet("notch capture");
-  if (!acts.captureArea) acts.captureArea = notYet("area capture");
   View add = Button(HStack(VAlign::center, 6,
                            {text(pic ? "Replace" : "Add", 12.5, Font::medium, Color::white()),
                             glyph(Glyph::chevronDown, 7.238, Font::medium, 11, Color::white())})
                         .padding(EdgeInsets{5, 10, 5, 10})
                         .background(Shape::capsule().fill(Color::white(0.12))),
-                    [menuOpen] { menuOpen.set(!menuOpen.get()); })
+                    openMenu)
                  .buttonStyle(PressStyle{0.94})
+                 .onFrame([anchor](Rect global) { anchor.set(global); })
                  .accessibilityLabel(pic ? "Replace" : "Add");
   std::vector<View> controls{add};
   if (pic)

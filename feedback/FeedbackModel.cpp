@@ -138,6 +138,7 @@ void FeedbackModel::start() {
       quiet_ = false;
     }
     outbox_ = env_.store->readOutbox();
+    sentTexts_ = env_.store->readSent();
   }
   refresh();
 }
@@ -296,6 +297,58 @@ void FeedbackModel::choosePicture() {
   env_.choosePicture([this, alive](std::optional<std::string> path) {
     auto live = alive.lock();
     if (live && *live && path) attachFile(*path);
+  });
+}
+
+std::string feedbackSupportAddress(const std::optional<std::string>& setting) {
+  if (!setting || setting->empty() || setting->size() > 254 || setting->front() == '-') return kFeedbackSupportAddress;
+  const auto at = setting->find('@');
+  if (at == 0 || at == std::string::npos || at + 1 == setting->size() || setting->find('@', at + 1) != std::string::npos)
+    return kFeedbackSupportAddress;
+  for (unsigned char c : *setting) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       std::string_view("@.-_+").find(char(c)) != std::string_view::npos;
+    if (!plain) return kFeedbackSupportAddress;
+  }
+  return *setting;
+}
+
+std::string FeedbackCaptureError::sentence() const {
+  std::string s = kind == Kind::noTool ? "no screenshot tool answers on this desktop" : "the screenshot tool failed";
+  if (!reason.empty()) {
+    s += ": ";
+    s += reason;
+  }
+  return s;
+}
+
+void FeedbackModel::captureArea() {
+  if (!env_.captureArea) {
+    log("Halvo Feedback: area capture not started (no screenshot tool answers on this desktop)");
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  env_.captureArea([this, alive](FeedbackAreaShot shot) {
+    auto live = alive.lock();
+    if (!live || !*live) return;
+    if (!shot) {
+      std::string line = "Halvo Feedback: area capture not started (";
+      line += shot.error().sentence();
+      line += ")";
+      log(line);
+      return;
+    }
+    if (!*shot) {
+      log("Halvo Feedback: area capture cancelled (nothing attached)");
+      return;
+    }
+    auto bytes = env_.readFile(**shot);
+    if (!bytes) {
+      pictureProblem.set(FeedbackPictureProblem{FeedbackPictureProblem::Kind::unreadable, feedbackPictureTypeName({}, **shot)});
+      log("Halvo Feedback: picture not attached (the screenshot could not be read)");
+      return;
+    }
+    attachData(*bytes, feedbackPictureFileName(false, now(), env_.zone));
   });
 }
 
@@ -530,7 +583,15 @@ void FeedbackModel::finish(std::shared_ptr<Send> s, FeedbackOutcome outcome) {
   FeedbackSentReport report{it->id, s->ref, it->kind, outcome, it->text, it->account};
   const std::string reportSubject = it->subject;
   if (outcome.received()) {
-    sentTexts_[it->id] = it->text;
+    sentTexts_.emplace_back(it->id, it->text);
+    if (sentTexts_.size() > FeedbackStore::kSentTextsKept) sentTexts_.erase(sentTexts_.begin());
+    if (env_.store)
+      if (auto w = env_.store->writeSent(sentTexts_); !w) {
+        std::string line = "Halvo Feedback: the sent report's text was not kept (";
+        line += w.error().sentence();
+        line += ")";
+        log(line);
+      }
     outbox_.erase(std::find_if(outbox_.begin(), outbox_.end(), [&](const auto& i) { return i.id == s->id; }));
     std::string line = "Halvo Feedback: report ";
     line += s->ref;
@@ -688,7 +749,8 @@ bool FeedbackModel::copySentText() {
 }
 
 std::optional<std::string> FeedbackModel::sentText(const std::string& reportID) const {
-  if (auto it = sentTexts_.find(reportID); it != sentTexts_.end()) return it->second;
+  for (const auto& [id, text] : sentTexts_)
+    if (id == reportID) return text;
   for (const auto& i : outbox_)
     if (i.id == reportID) return i.text;
   return std::nullopt;
@@ -714,7 +776,9 @@ void FeedbackModel::emailInstead(const std::string& reportID) {
   title += FeedbackWords::kind(it->kind).title;
   title += ": ";
   title += it->subject;
-  const bool handed = env_.mail && env_.mail(env_.supportAddress, title, it->text, attachments);
+  std::string to = env_.supportAddress ? env_.supportAddress() : std::string();
+  if (to.empty()) to = kFeedbackSupportAddress;
+  const bool handed = env_.mail && env_.mail(to, title, it->text, attachments);
   std::string line = "Halvo Feedback: report ";
   line += feedbackRef(reportID);
   line += handed ? " handed to Mail" : " not handed to Mail (no mail program took it)";

@@ -17,6 +17,7 @@
 #include "feedback/FeedbackStore.hpp"
 #include "feedback/FeedbackTypes.hpp"
 #include "platform/Observation.hpp"
+#include "platform/Result.hpp"
 #include "platform/RunLoop.hpp"
 
 namespace halvo {
@@ -36,6 +37,24 @@ struct FeedbackDiagnosticsSummary {
   std::string halvo, thisMac, checks, recentLog;
   bool operator==(const FeedbackDiagnosticsSummary&) const = default;
 };
+
+// Where reports go by mail unless the setting names another address.
+inline constexpr const char* kFeedbackSupportAddress = "support@halvo.app";
+inline constexpr const char* kFeedbackSupportAddressKey = "feedback.supportAddress.v1";
+// The setting's address when it is one plain address (one "@", no spaces, nothing a
+// mail link or a command line would read as more), else the default.
+std::string feedbackSupportAddress(const std::optional<std::string>& setting);
+
+// Why the desktop took no screenshot of an area.
+struct FeedbackCaptureError {
+  enum class Kind { noTool, failed };
+  Kind kind = Kind::noTool;
+  std::string reason;
+  std::string sentence() const;
+  bool operator==(const FeedbackCaptureError&) const = default;
+};
+// The file the desktop's screenshot tool wrote; none when the user cancelled.
+using FeedbackAreaShot = platform::Result<std::optional<std::string>, FeedbackCaptureError>;
 
 struct FeedbackEnvironment {
   FeedbackStore* store = nullptr;
@@ -57,7 +76,10 @@ struct FeedbackEnvironment {
   std::function<bool(const std::string& to, const std::string& subject, const std::string& body,
                      const std::vector<std::string>& attachments)>
       mail;
-  std::string supportAddress = "support@halvo.app";
+  // The desktop's screenshot tool, the user picking an area or a window. None: no tool.
+  std::function<void(std::function<void(FeedbackAreaShot)> done)> captureArea;
+  // Where reports handed to the mail program go (the support address setting).
+  std::function<std::string()> supportAddress;
   std::chrono::milliseconds draftSaveDelay{500};  // zero: saved at once
   std::string zone;    // the time zone of names and times shown; empty: the user's
   std::string locale;  // the locale of times shown; empty: the user's
@@ -132,6 +154,8 @@ class FeedbackModel : public platform::Observable {
   void removePicture();
   // The open panel; a chosen file is attached, Cancel changes nothing.
   void choosePicture();
+  // The desktop's screenshot tool; what it wrote is attached.
+  void captureArea();
   void setPictureProblem(std::optional<FeedbackPictureProblem> problem) { pictureProblem.set(std::move(problem)); }
 
   // The outbox as it stands (for the past reports' held rows and for tests).
@@ -156,7 +180,7 @@ class FeedbackModel : public platform::Observable {
 
   FeedbackEnvironment env_;
   std::vector<FeedbackOutboxItem> outbox_;
-  std::map<std::string, std::string> sentTexts_;
+  FeedbackStore::SentTexts sentTexts_;  // oldest first, as kept in the store
   std::shared_ptr<Send> current_;
   platform::WorkItem draftSave_;
   std::map<std::string, platform::WorkItem> retries_;

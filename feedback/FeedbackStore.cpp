@@ -75,6 +75,16 @@ std::optional<std::string> readText(const fs::path& file, bool& missing) {
   return std::string(bytes->begin(), bytes->end());
 }
 
+// A JSON file written durably, readable by its owner only.
+platform::Result<void, FeedbackStoreError> writeJson(const fs::path& file, const json& j) {
+  const std::string text = j.dump();
+  if (auto w = platform::writeDurably(file, platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                                      0600);
+      !w)
+    return std::unexpected(FeedbackStoreError{FeedbackStoreError::Kind::write, file.string(), w.error().message()});
+  return {};
+}
+
 std::string outboxPicture(const FeedbackOutboxItem& item) {
   std::string name = "outbox-";
   name += item.id;
@@ -102,6 +112,17 @@ std::string FeedbackStoreError::sentence() const {
 
 FeedbackStore::FeedbackStore(fs::path folder, const platform::Clock& clock, std::function<void(const std::string&)> log)
     : folder_(std::move(folder)), clock_(clock), log_(std::move(log)) {}
+
+template <class Parse>
+auto FeedbackStore::readOrSetAside(std::string_view name, const std::string& why, Parse parse) const -> decltype(parse("")) {
+  const fs::path file = folder_ / name;
+  bool missing = false;
+  const auto text = readText(file, missing);
+  if (missing) return std::nullopt;
+  auto value = text ? parse(*text) : std::nullopt;
+  if (!value) setAside(file, why);
+  return value;
+}
 
 void FeedbackStore::setAside(const fs::path& file, const std::string& why) const {
   auto moved = platform::moveAside(file, "unreadable", clock_.wallNow());
@@ -138,15 +159,8 @@ std::optional<FeedbackDraft> FeedbackStore::parseDraft(std::string_view text) {
 }
 
 std::optional<FeedbackDraft> FeedbackStore::readDraft() const {
-  const fs::path file = folder_ / kDraftFile;
-  bool missing = false;
-  const auto text = readText(file, missing);
-  if (missing) return std::nullopt;
-  auto draft = text ? parseDraft(*text) : std::nullopt;
-  if (!draft) {
-    setAside(file, "not a draft this build can read");
-    return std::nullopt;
-  }
+  auto draft = readOrSetAside(kDraftFile, "not a draft this build can read", parseDraft);
+  if (!draft) return std::nullopt;
   if (draft->picture) {
     bool gone = false;
     const auto bytes = readText(folder_ / (std::string(kDraftPicture) + draft->picture->type), gone);
@@ -172,13 +186,7 @@ platform::Result<void, FeedbackStoreError> FeedbackStore::writeDraft(const Feedb
     if (auto w = platform::writeDurably(pic, draft.picture->data, 0600); !w)
       return std::unexpected(FeedbackStoreError{FeedbackStoreError::Kind::write, pic.string(), w.error().message()});
   }
-  const std::string text = j.dump();
-  const fs::path file = folder_ / kDraftFile;
-  if (auto w = platform::writeDurably(file, platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-                                      0600);
-      !w)
-    return std::unexpected(FeedbackStoreError{FeedbackStoreError::Kind::write, file.string(), w.error().message()});
-  return {};
+  return writeJson(folder_ / kDraftFile, j);
 }
 
 void FeedbackStore::clearDraft() const {
@@ -215,15 +223,8 @@ std::optional<std::vector<FeedbackOutboxItem>> FeedbackStore::parseOutbox(std::s
 }
 
 std::vector<FeedbackOutboxItem> FeedbackStore::readOutbox() const {
-  const fs::path file = folder_ / kOutboxFile;
-  bool missing = false;
-  const auto text = readText(file, missing);
-  if (missing) return {};
-  auto items = text ? parseOutbox(*text) : std::nullopt;
-  if (!items) {
-    setAside(file, "not an outbox this build can read");
-    return {};
-  }
+  auto items = readOrSetAside(kOutboxFile, "not an outbox this build can read", parseOutbox);
+  if (!items) return {};
   for (auto& item : *items) {
     if (!item.picture) continue;
     bool gone = false;
@@ -271,12 +272,36 @@ platform::Result<void, FeedbackStoreError> FeedbackStore::writeOutbox(const std:
     if (ec) return std::unexpected(FeedbackStoreError{FeedbackStoreError::Kind::remove, file.string(), ec.message()});
     return {};
   }
-  const std::string text = json{{"reports", list}}.dump();
-  if (auto w = platform::writeDurably(file, platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-                                      0600);
-      !w)
-    return std::unexpected(FeedbackStoreError{FeedbackStoreError::Kind::write, file.string(), w.error().message()});
-  return {};
+  return writeJson(file, json{{"reports", list}});
+}
+
+std::optional<FeedbackStore::SentTexts> FeedbackStore::parseSent(std::string_view text) {
+  try {
+    const json j = json::parse(text);
+    SentTexts out;
+    for (const auto& e : j.at("reports")) {
+      auto id = e.at("id").get<std::string>();
+      if (!safeId(id)) return std::nullopt;
+      out.emplace_back(std::move(id), e.at("text").get<std::string>());
+    }
+    return out;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+FeedbackStore::SentTexts FeedbackStore::readSent() const {
+  return readOrSetAside(kSentFile, "not a list of sent reports this build can read", parseSent).value_or(SentTexts{});
+}
+
+platform::Result<void, FeedbackStoreError> FeedbackStore::writeSent(const SentTexts& texts) const {
+  std::error_code ec;
+  fs::create_directories(folder_, ec);
+  json list = json::array();
+  const std::size_t from = texts.size() > kSentTextsKept ? texts.size() - kSentTextsKept : 0;
+  for (std::size_t i = from; i < texts.size(); ++i) list.push_back({{"id", texts[i].first}, {"text", texts[i].second}});
+  const fs::path file = folder_ / kSentFile;
+  return writeJson(file, json{{"reports", list}});
 }
 
 }  // namespace halvo

@@ -57,7 +57,10 @@ class FeedbackStore {
   static constexpr std::string_view kDraftFile = "draft.json";
   static constexpr std::string_view kOutboxFile = "outbox.json";
   static constexpr std::string_view kDraftPicture = "draft-picture.";
+  static constexpr std::string_view kSentFile = "sent.json";
   static constexpr std::size_t kMaxFileBytes = 64 * 1024 * 1024;  // larger files are not read
+  // The texts of this many reports sent last are kept for the past reports to show.
+  static constexpr std::size_t kSentTextsKept = 50;
 
   FeedbackStore(std::filesystem::path folder, const platform::Clock& clock, std::function<void(const std::string&)> log);
 
@@ -74,12 +77,23 @@ class FeedbackStore {
   // listed are deleted.
   platform::Result<void, FeedbackStoreError> writeOutbox(const std::vector<FeedbackOutboxItem>& items) const;
 
+  // The texts of reports as they were sent, oldest first (id, text).
+  using SentTexts = std::vector<std::pair<std::string, std::string>>;
+  SentTexts readSent() const;
+  // Keeps the last kSentTextsKept of them.
+  platform::Result<void, FeedbackStoreError> writeSent(const SentTexts& texts) const;
+
   // The readers alone, for the fuzz targets: none for anything they cannot use.
   static std::optional<FeedbackDraft> parseDraft(std::string_view json);
   static std::optional<std::vector<FeedbackOutboxItem>> parseOutbox(std::string_view json);
+  static std::optional<SentTexts> parseSent(std::string_view json);
 
  private:
   void setAside(const std::filesystem::path& file, const std::string& why) const;
+  // The file in the folder as `parse` reads it; none when it is missing, and set aside
+  // with one line when it cannot be read.
+  template <class Parse>
+  auto readOrSetAside(std::string_view name, const std::string& why, Parse parse) const -> decltype(parse(""));
   std::filesystem::path folder_;
   const platform::Clock& clock_;
   std::function<void(const std::string&)> log_;

@@ -151,6 +151,22 @@ void SettingsWindowController::minimize() {
   if (sight_.canBeSeen.peek()) sight_.canBeSeen.set(false);
 }
 
+void SettingsWindowController::stepAside() {
+  if (!host_ || !open_ || aside_) return;
+  aside_ = true;
+  popUpMenu_->close();
+  host_->panel().orderOut();
+  readSight();
+}
+
+void SettingsWindowController::stepBack() {
+  if (!aside_) return;
+  aside_ = false;
+  if (!host_ || !open_) return;
+  host_->panel().activate();
+  readSight();
+}
+
 void SettingsWindowController::readSight() {
   const bool now = host_ && open_ && host_->panel().canBeSeen();
   if (sight_.canBeSeen.peek() != now) sight_.canBeSeen.set(now);

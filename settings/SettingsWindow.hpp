@@ -81,6 +81,10 @@ class SettingsWindowController {
   // As the close button: the window goes, its content is released, frame and place kept.
   void performClose();
   void minimize();
+  // Out of the way for a moment (a capture of the notch), its pages kept; back in front
+  // with the keyboard afterwards. Nothing while the window is closed.
+  void stepAside();
+  void stepBack();
 
   bool isOpen() const { return open_; }
   bool isBuilt() const { return host_ != nullptr; }
@@ -115,6 +119,7 @@ class SettingsWindowController {
   std::unique_ptr<PopUpMenuPanel> popUpMenu_;
   std::unique_ptr<ui::PanelHost> host_;
   bool open_ = false;
+  bool aside_ = false;
   platform::WorkItem frameWrite_;
 };
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/Input.hpp"
@@ -20,6 +21,32 @@ unsigned modifiersOf(std::uint32_t flags) {
   if (flags & platform::ModifierFlag::command) m |= Modifier::super;
   return m;
 }
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  auto* out = static_cast<platform::Bytes*>(closure);
+  out->insert(out->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// The part of a drawn frame inside `crop` (points), encoded as PNG.
+std::optional<platform::Bytes> pngOf(cairo_surface_t* frame, const Rect& crop, double scale) {
+  const int fw = cairo_image_surface_get_width(frame), fh = cairo_image_surface_get_height(frame);
+  const int x0 = std::clamp(int(std::floor(crop.minX() * scale)), 0, fw), y0 = std::clamp(int(std::floor(crop.minY() * scale)), 0, fh);
+  const int x1 = std::clamp(int(std::ceil(crop.maxX() * scale)), 0, fw), y1 = std::clamp(int(std::ceil(crop.maxY() * scale)), 0, fh);
+  if (x1 <= x0 || y1 <= y0) return std::nullopt;
+  cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0);
+  cairo_t* cr = cairo_create(part);
+  cairo_set_source_surface(cr, frame, -x0, -y0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  platform::Bytes png;
+  const bool ok = cairo_surface_write_to_png_stream(part, appendBytes, &png) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(part);
+  if (!ok) return std::nullopt;
+  return png;
+}
+
 }  // namespace
 
 PointerEvent toViewEvent(const platform::PointerEvent& e) {
@@ -231,6 +258,19 @@ void PanelHost::render() {
   panel_->present(image, {});
   panel_->setInputRegion(regionOverride_ ? regionOverride_() : host_->inputRegion());
   ++renders_;
+  if (capture_) {
+    auto done = std::move(capture_);
+    capture_ = nullptr;
+    done(pngOf(surface_, *captureCrop_, scale));
+  }
+}
+
+void PanelHost::captureNextFrame(const Rect& crop, std::function<void(std::optional<platform::Bytes>)> done) {
+  if (auto before = std::move(capture_)) before(std::nullopt);
+  captureCrop_ = crop;
+  capture_ = std::move(done);
+  exposed_ = true;
+  scheduleRender();
 }
 
 void PanelHost::scheduleTime() {

@@ -6,8 +6,10 @@
 // through. Works with any window system: X11 on the desktop, in memory in tests.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/Bytes.hpp"
 #include "platform/DisplayLink.hpp"
 #include "platform/Panel.hpp"
 #include "platform/RunLoop.hpp"
@@ -34,6 +36,10 @@ class PanelHost {
   // Draws now when something changed (normally done on the next loop turn).
   void renderNow();
   std::uint64_t renders() const { return renders_; }
+  // The next frame the panel shows, drawn even when nothing changed, as PNG bytes of
+  // `crop` (panel points); none when the crop holds no pixels. A second ask before that
+  // frame replaces the first, which gets none.
+  void captureNextFrame(const Rect& crop, std::function<void(std::optional<platform::Bytes>)> done);
   // Where the panel takes clicks instead of the tree's own hit shapes, when set (panel
   // coordinates); applied now and after every frame.
   void setInputRegionOverride(std::function<std::vector<Rect>()> region);
@@ -53,6 +59,8 @@ class PanelHost {
   bool exposed_ = true;
   std::uint64_t renders_ = 0;
   std::function<std::vector<Rect>()> regionOverride_;
+  std::optional<Rect> captureCrop_;
+  std::function<void(std::optional<platform::Bytes>)> capture_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

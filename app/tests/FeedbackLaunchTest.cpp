@@ -3,12 +3,15 @@
 // Feedback with the sign-in doors; "Use email" signs in through the Account section;
 // a picture another program holds on the CLIPBOARD is pasted with Ctrl+V; subject,
 // Tab, details and Ctrl+Return send it through its stages to "received"; a second
-// report meets a server that is down, waits with "Try now" and goes once it is back.
+// report meets a server that is down, waits with "Try now" and goes once it is back;
+// the notch's own frame and the desktop portal's screenshot attach as pictures, and a
+// relaunch keeps the draft with its picture and the texts of the reports sent.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -16,9 +19,11 @@
 #include "account/AccountSignIn.hpp"
 #include "app/Keychain.hpp"
 #include "app/SettingsPane.hpp"
+#include "app/tests/FileChooserStandIn.hpp"
 #include "app/tests/SettingsLaunchSupport.hpp"
 #include "feedback/FeedbackModel.hpp"
 #include "feedback/tests/FeedbackFixtures.hpp"
+#include "kit/controls/PopUpMenuPanel.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/ScriptedHttp.hpp"
@@ -228,6 +233,39 @@ TEST_F(FeedbackLaunch, ASignedInUserSendsAReportWithAPastedPictureAndAHeldOneGoe
   const auto tryNow = form.middleOf("Try now");
   ASSERT_TRUE(tryNow) << form.h->tree();
 
+  // The add menu and its capture items, then the picture row with a picture, and the same
+  // below the restored draft's line.
+  // The window's pop-up menu hangs 4 points under its button; its entries are 22 points
+  // tall inside a 5-point inset.
+  auto entry = [](const ui::Rect& button, int index) {
+    return ui::Point{button.minX() + 40, button.maxY() + PopUpMenuPanel::gap + popUpMenuInset + popUpMenuRowHeight * index + 11};
+  };
+  FeedbackWindowProbe pictures(std::string("ann@x.com"));
+  const auto addButton = pictures.frameOf(ui::test::byLabel("Add"));
+  ASSERT_TRUE(addButton) << pictures.h->tree();
+  const auto add = ui::Point{addButton->midX(), addButton->midY()}, notchItem = entry(*addButton, 0);
+  pictures.model->attachData(test::pngOf(320, 200), "Notch 1 Jan at 0.00.png");
+  pictures.settle();
+  const auto replaceButton = pictures.frameOf(ui::test::byLabel("Replace"));
+  ASSERT_TRUE(replaceButton) << pictures.h->tree();
+  const auto replace = ui::Point{replaceButton->midX(), replaceButton->midY()}, areaItemOverPicture = entry(*replaceButton, 1);
+  const auto pictureName = pictures.frameOf(ui::test::byText("Notch 1 Jan at 0.00.png"));
+  ASSERT_TRUE(pictureName) << pictures.h->tree();
+  const ui::Point thumb{pictureName->minX() - 12 - 22, replaceButton->midY()};  // the thumbnail's middle, left of the name
+  pictures.model->restoredDraftSavedAt.set(pictures.clock.wallNow());
+  pictures.settle();
+  const auto startOver = pictures.frameOf(ui::test::byText("Start over"));
+  ASSERT_TRUE(startOver && pictures.h->exists(ui::test::byTextContaining("Your draft from"))) << pictures.h->tree();
+
+  // The desktop's screenshot tool answers with a picture it wrote.
+  const auto areaShot = fs::path(home.path) / "Screenshot from the portal.png";
+  {
+    const auto png = test::pngOf(400, 300);
+    std::ofstream(areaShot, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  }
+  test::FileChooserStandIn portal(bus.address(), areaShot);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return portal.named(); }, kChange)) << "the portal stand-in got no name";
+
   standIn.handleWith([this](const test::LoopbackHttpServer::Request& r) { return service_.answer(r); });
   test::ClipboardOwner picture(server->display, test::ClipboardOwner::Picture{"image/png", test::pngOf(320, 200)});
 
@@ -327,10 +365,79 @@ TEST_F(FeedbackLaunch, ASignedInUserSendsAReportWithAPastedPictureAndAHeldOneGoe
   shot("launched-held-report-received");
   EXPECT_EQ(service_.with([&] { return service_.reports.size(); }), 2u);
 
+  // "Capture the notch in 5 seconds": the window steps aside for the countdown, the notch's
+  // own frame becomes the picture, and the window comes back.
+  clickInWindow(w, *writeAnother);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !windowPixelNear(w, badgeMiddle, 48, 209, 88) && chosenBug(); }, kChange));
+  // The menu is a panel of its own: wait for it over the desktop beside the window, then choose.
+  auto menuShown = [&](const ui::Rect& button) {
+    const auto c = windowPixel(w, {button.minX() + 200, entry(button, 0).y});
+    return c[0] < 90 && c[1] < 90 && c[2] < 90;
+  };
+  clickInWindow(w, add);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return menuShown(*addButton); }, kChange)) << "the add menu did not open";
+  shot("launched-add-menu");
+  clickInWindow(w, notchItem);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !mapped(w); }, kChange))
+      << "the settings window did not step aside\n" << logOf(*halvo);
+  shot("launched-notch-countdown");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return mapped(w) && fs::exists(feedbackFolder() / "draft-picture.png"); }, kChange))
+      << "the notch's picture never came\n" << logOf(*halvo);
+  auto draftPicture = [&] {
+    std::ifstream in(feedbackFolder() / "draft.json");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto j = nlohmann::json::parse(text, nullptr, false);
+    return j.is_object() && j.contains("picture") && j["picture"].is_object() ? j["picture"].value("name", "") : std::string();
+  };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return draftPicture().starts_with("Notch "); }, kChange)) << draftPicture();
+  shot("launched-notch-captured");
+
+  // "Capture an area or a window" goes through the desktop portal's screenshot.
+  clickInWindow(w, replace);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return menuShown(*replaceButton); }, kChange)) << "the menu did not open";
+  shot("launched-replace-menu");
+  clickInWindow(w, areaItemOverPicture);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return draftPicture().starts_with("Screenshot "); }, kChange))
+      << "the area capture attached nothing (" << portal.asked() << " asks)\n" << logOf(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return windowPixelNear(w, thumb, 51, 127, 229, 30); }, kChange))
+      << "the portal's blue picture is not in the thumbnail";
+  ASSERT_FALSE(portal.asks().empty());
+  EXPECT_EQ(portal.asks().back().member, "Screenshot");
+  shot("launched-area-captured");
+
   const std::string log = logOf(*halvo);
   EXPECT_NE(log.find("Halvo settings: opening from the menu bar at feedback"), std::string::npos) << log;
   EXPECT_NE(log.find("is kept on this computer (down, try 1)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Feedback: notch capture in 5 seconds (Settings steps aside)"), std::string::npos) << log;
   EXPECT_EQ(log.find("sess-mail"), std::string::npos) << "the session reached the log";
+
+  // A relaunch keeps the draft with its picture and the texts of the reports sent.
+  menu.item.clear();
+  auto again = launchSignedOut();
+  ASSERT_TRUE(readMenu(menu)) << logOf(*again);
+  ASSERT_TRUE(menu.click("Send Feedback\u2026"));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return mapped(settingsWindow()); }, kChange)) << logOf(*again);
+  const Window w2 = settingsWindow();
+  // The restored draft's line with its "Start over" link stands over the form (where the
+  // kind tiles stand without a draft), and the draft keeps the portal's picture.
+  auto linkDrawn = [&] {
+    int light = 0;
+    for (double x = startOver->midX(); x < startOver->maxX(); x += 1)  // "over": an empty tile without a draft
+      for (double y = startOver->minY(); y < startOver->maxY(); y += 1)
+        if (windowPixelNear(w2, {x, y}, 200, 200, 205, 60)) ++light;
+    return light > 8;
+  };
+  const bool restored = DesktopDriver::waitFor(linkDrawn, kChange);
+  if (!restored) shot("launched-relaunch-draft-missing");
+  ASSERT_TRUE(restored) << "no restored draft's line\n" << logOf(*again);
+  EXPECT_TRUE(draftPicture().starts_with("Screenshot ")) << draftPicture();
+  EXPECT_TRUE(fs::exists(feedbackFolder() / "draft-picture.png"));
+  shot("launched-relaunch-draft-kept");
+  std::ifstream sentFile(feedbackFolder() / "sent.json");
+  const std::string sentText((std::istreambuf_iterator<char>(sentFile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(sentText.find("it flickers on wake"), std::string::npos) << sentText;
+  EXPECT_NE(sentText.find("again"), std::string::npos) << sentText;
+  (void)logOf(*again);
 }
 
 }  // namespace

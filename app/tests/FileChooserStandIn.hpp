@@ -1,8 +1,8 @@
 #pragma once
 // A stand-in for the desktop portal's file chooser on a private session bus, for launch
-// tests: it owns "org.freedesktop.portal.Desktop", answers every OpenFile and SaveFile
-// at once with the file (or folder) it was given, and records what each call asked. It
-// runs on a thread of its own.
+// tests: it owns "org.freedesktop.portal.Desktop", answers every OpenFile, SaveFile and
+// Screenshot at once with the file (or folder) it was given, and records what each call
+// asked. It runs on a thread of its own.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +24,7 @@ class FileChooserStandIn {
  public:
   // One call as it came.
   struct Ask {
-    std::string member;  // "OpenFile" or "SaveFile"
+    std::string member;  // "OpenFile", "SaveFile" or "Screenshot"
     std::string parent, title;
     std::optional<std::string> acceptLabel, currentName;
     bool modal = false, folders = false;
@@ -107,12 +107,14 @@ class FileChooserStandIn {
 
   platform::Result<Values, platform::DBusError> open(const platform::DBusMessage& call) {
     using platform::DBusValue;
-    if ((call.member != "OpenFile" && call.member != "SaveFile") || call.args.size() < 3) return Values{};
-    const DBusValue& options = call.args[2];
+    // The screenshot portal's Screenshot(parent, options) answers with one "uri" the same way.
+    const bool screenshot = call.member == "Screenshot" && call.args.size() >= 2;
+    if (!screenshot && ((call.member != "OpenFile" && call.member != "SaveFile") || call.args.size() < 3)) return Values{};
+    const DBusValue& options = call.args[screenshot ? 1 : 2];
     Ask ask;
     ask.member = call.member;
     ask.parent = call.args[0].text().value_or("");
-    ask.title = call.args[1].text().value_or("");
+    if (!screenshot) ask.title = call.args[1].text().value_or("");
     ask.acceptLabel = textOption(options, "accept_label");
     ask.currentName = textOption(options, "current_name");
     if (const DBusValue* modal = options.lookup("modal")) ask.modal = modal->boolean().value_or(false);
@@ -132,10 +134,11 @@ class FileChooserStandIn {
       uri = "file://" + answer_.string();
     }
     ++asked_;
-    loop_->post([this, request, uri] {
+    loop_->post([this, request, uri, screenshot] {
       (void)bus_->emit({request, "org.freedesktop.portal.Request", "Response",
                         {DBusValue(std::uint32_t(0)),
-                         DBusValue::dictionary({{"uris", DBusValue::variant(DBusValue::array("s", {DBusValue(uri)}))}})}});
+                         screenshot ? DBusValue::dictionary({{"uri", DBusValue::variant(DBusValue(uri))}})
+                                    : DBusValue::dictionary({{"uris", DBusValue::variant(DBusValue::array("s", {DBusValue(uri)}))}})}});
     });
     return Values{DBusValue(platform::DBusObjectPath{request})};
   }

@@ -11,6 +11,7 @@
 #include "kit/KeyNames.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/TextFields.hpp"
+#include "kit/views/CaptureShield.hpp"
 #include "ui/Controls.hpp"
 #include "ui/LazyStack.hpp"
 
@@ -258,7 +259,8 @@ struct CodesRowCodeColumn {
       top.push_back(View(ring));
     }
     // Drawn without tracking: the text layer cuts a tracked line that exactly fills its width.
-    top.push_back(View(CodesRollingCode{CodesMath::groupedCode(reading->current, kind), 20, Palette::whiteSolid, 0})
+    // A notch captured for feedback never shows a code.
+    top.push_back(captureBlanked(View(CodesRollingCode{CodesMath::groupedCode(reading->current, kind), 20, Palette::whiteSolid, 0}))
                       .opacity(endsSoon ? 0.42 : 1.0)
                       .animation(kDimEase, endsSoon));
     std::vector<View> under{View(Color::clear()).frame(0, 0)};
@@ -266,8 +268,8 @@ struct CodesRowCodeColumn {
       Text next = Text("next ") + Text(CodesMath::groupedCode(*reading->next, kind))
                                       .foregroundColor(Palette::whiteSolid)
                                       .fontWeight(Font::semibold);
-      under.push_back(halvoType(next, codesType(11, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
-                          .fixedSize()
+      under.push_back(captureBlanked(halvoType(next, codesType(11, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary, true))
+                                         .fixedSize())
                           .transition(Transition::opacity()));
     }
     codeColumn = VStack(HAlign::trailing, 3,

@@ -14,6 +14,7 @@
 #include "codes/parts/CodesRoll.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "codes/tests/CodesModelFixture.hpp"
+#include "kit/views/CaptureShield.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -456,6 +457,23 @@ TEST_F(CodesScreenRender, NearThePeriodsEndTheRowWaitsThenCopiesTheNextCode) {
   step(1.3);
   EXPECT_EQ(pasteboard->copies.size(), 1u);
   EXPECT_TRUE(h->exists(test::byText("Copied, clears in 1 min")));
+}
+
+// A capture of the notch for feedback never shows a code: the codes and the next line are
+// blanked while the shield is up, and come back after.
+TEST_F(CodesScreenRender, ACaptureOfTheNotchBlanksTheCodesAndTheNextOne) {
+  twoCodes();
+  unlocked();
+  endsIn("a1", 4.5);
+  mount();
+  ASSERT_TRUE(h->exists(test::byTextContaining("next 111")));
+  CaptureShield::shared()->active.set(true);
+  settle();
+  EXPECT_NEAR(h->get(test::byTextContaining("next 111")).opacity(), 0, 1e-6);
+  shot("list-capture-blanked");
+  CaptureShield::shared()->active.set(false);
+  settle();
+  EXPECT_NEAR(h->get(test::byTextContaining("next 111")).opacity(), 1, 1e-6);
 }
 
 // Painted only where it changed, over the last picture, tick after tick, the list shows the

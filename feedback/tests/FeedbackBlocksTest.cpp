@@ -8,6 +8,7 @@
 
 #include "feedback/FeedbackBlocks.hpp"
 #include "feedback/tests/FeedbackFixtures.hpp"
+#include "kit/controls/PopUpButton.hpp"
 #include "platform/ScriptedHttp.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
@@ -136,6 +137,39 @@ TEST_F(FeedbackBlocksTest, TheRestoredDraftLineAsksTwiceWithinThreeSecondsBefore
   EXPECT_FALSE(h.exists(byTextContaining("Your draft from")));
 }
 
+// Characters as a person counts them: a flag of two code points or a family of seven is one.
+TEST(FeedbackFieldLimits, SubjectAndDetailsAreCutAtWholeCharacters) {
+  const std::string flag = "\xF0\x9F\x87\xAC\xF0\x9F\x87\xA7";  // GB: two regional indicators
+  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+  const std::string accented = "e\xCC\x81";  // e and a combining acute
+  struct Case {
+    std::string typed, subject;
+  };
+  const Case subjects[] = {
+      {"a\r\nb", "a b"},
+      {"a\n\nb", "a  b"},
+      {"a\rb", "a b"},
+      {std::string(130, 's'), std::string(120, 's')},
+      {std::string(119, 's') + flag + "tail", std::string(119, 's') + flag},
+      {std::string(119, 's') + family + "x", std::string(119, 's') + family},
+      {std::string(119, 's') + accented + "x", std::string(119, 's') + accented},
+  };
+  for (const auto& c : subjects) EXPECT_EQ(feedbackSubjectCleaned(c.typed), c.subject) << c.typed.size();
+
+  std::string details;
+  for (int i = 0; i < 5200; ++i) details += i % 2 ? flag : "d";
+  const std::string cut = feedbackDetailsCut(details);
+  EXPECT_EQ(cut.size(), 2500 * flag.size() + 2500) << "5,000 characters, each flag whole";
+  const auto count = feedbackDetailsCount(cut);
+  ASSERT_TRUE(count);
+  EXPECT_EQ(count->first, "5,000 of 5,000");
+  EXPECT_TRUE(count->second);
+  std::string emojis;
+  for (int i = 0; i < 3999; ++i) emojis += family;
+  EXPECT_FALSE(feedbackDetailsCount(emojis)) << "3,999 characters, however many bytes";
+  EXPECT_EQ(feedbackDetailsCount(emojis + family)->first, "4,000 of 5,000");
+}
+
 TEST_F(FeedbackBlocksTest, TheComposeCardCountsFromFourThousandAndTurnsOrangeAfter4700) {
   Harness h{compose(), {604, 640}, withBoard()};
   h.settle();
@@ -224,6 +258,32 @@ TEST_F(FeedbackBlocksTest, ThePictureRowShowsTheThumbnailOrEachProblemWithItsWay
     EXPECT_TRUE(h.exists(byLabel(FeedbackWords::picture(problem).second))) << name;
     picture(h, name);
   }
+}
+
+TEST_F(FeedbackBlocksTest, TheAddMenuOpensUnderItsButtonAndEachItemActsOnTheSameModel) {
+  std::vector<PopUpMenuRequest> asked;
+  auto env = withBoard();
+  env.set(popUpMenuPresenter, std::make_shared<const PopUpMenuPresenter>([&](PopUpMenuRequest r) { asked.push_back(std::move(r)); }));
+  std::vector<std::string> acted;
+  FeedbackActions acts;
+  acts.captureNotch = [&] { acted.push_back("notch"); };
+  acts.captureArea = [&] { acted.push_back("area"); };
+  acts.choosePicture = [&] { acted.push_back("choose"); };
+  Harness h{section({View(FeedbackComposeBlock{model, acts})}), {604, 420}, env};
+  h.settle();
+  const auto button = h.get(byLabel("Add")).frame();
+  for (int index : {0, 1, 2, 3}) {
+    h.tap(byLabel("Add"));
+    ASSERT_EQ(asked.size(), std::size_t(index + 1)) << "every click opens the menu again";
+    const auto& r = asked.back();
+    EXPECT_EQ(r.titles, (std::vector<std::string>{"Capture the notch in 5 seconds", "Capture an area or a window",
+                                                  "Choose a picture\u2026", "Paste with Ctrl+V"}));
+    EXPECT_EQ(r.enabled, (std::vector<bool>{true, true, true, false})) << "the paste line only tells";
+    EXPECT_EQ(r.anchor, button) << "the menu hangs under the button";
+    r.choose(index);
+  }
+  EXPECT_EQ(acted, (std::vector<std::string>{"notch", "area", "choose"}));
+  EXPECT_FALSE(h.exists(byText("Capture the notch in 5 seconds"))) << "nothing opens inside the row";
 }
 
 TEST_F(FeedbackBlocksTest, TheDiagnosticsShowExactlyWhatIsSentWithThePlaceholdersInGreen) {

@@ -34,6 +34,13 @@ class FeedbackModelTest : public ::testing::Test {
   std::optional<std::string> email = "me@example.com";
   int ids = 0;
   std::optional<std::string> chooserAnswer;
+  std::optional<FeedbackAreaShot> areaAnswer;  // none: the tool has not answered yet
+  std::optional<std::string> supportSetting;
+  struct Mail {
+    std::string to, subject, body;
+    std::vector<std::string> attachments;
+  };
+  std::vector<Mail> mails;
   FeedbackStore store{folder, clock, [this](const std::string& l) { lines.push_back(l); }};
 
   void TearDown() override { fs::remove_all(folder); }
@@ -56,6 +63,15 @@ class FeedbackModelTest : public ::testing::Test {
     env.draftSaveDelay = 0ms;
     env.zone = "UTC";
     env.choosePicture = [this](std::function<void(std::optional<std::string>)> chosen) { chosen(chooserAnswer); };
+    env.captureArea = [this](std::function<void(FeedbackAreaShot)> done) {
+      if (areaAnswer) done(*areaAnswer);
+    };
+    env.supportAddress = [this] { return feedbackSupportAddress(supportSetting); };
+    env.mail = [this](const std::string& to, const std::string& subject, const std::string& body,
+                      const std::vector<std::string>& attachments) {
+      mails.push_back({to, subject, body, attachments});
+      return true;
+    };
     auto m = std::make_unique<FeedbackModel>(std::move(env));
     m->start();
     return m;
@@ -385,6 +401,109 @@ TEST_F(FeedbackModelTest, PastReportsListWhatWaitsHereBeforeWhatTheServerHas) {
   loop.runUntilIdle();
   EXPECT_TRUE(m->reportsFailed.peek());
   EXPECT_EQ(m->reports.peek().size(), 3u) << "a failed load keeps the last list";
+}
+
+TEST_F(FeedbackModelTest, TheTextOfAReceivedReportIsStillThereAfterARelaunch) {
+  http.answer("POST", "/feedback/reports", 201, R"({"id":"abcd-0000"})");
+  std::string id, text;
+  {
+    auto m = make();
+    fill(*m);
+    m->send();
+    loop.runUntilIdle();
+    ASSERT_TRUE(m->result.peek() && m->result.peek()->outcome.received());
+    id = m->result.peek()->id;
+    text = m->result.peek()->text;
+  }
+  auto m = make();
+  EXPECT_EQ(m->sentText(id), text) << "the past reports open to the text as it was sent";
+  EXPECT_EQ(m->sentText("zzzz-9999"), std::nullopt);
+}
+
+TEST_F(FeedbackModelTest, AnAreaCaptureAttachesWhatTheScreenshotToolWrote) {
+  fs::create_directories(folder);
+  const auto shot = folder / "Screenshot from the portal.png";
+  {
+    const auto png = test::pngOf(40, 30);
+    std::ofstream(shot, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  }
+  using E = FeedbackCaptureError;
+  struct Case {
+    FeedbackAreaShot answer;
+    bool attached;
+    std::string line;
+  };
+  const Case cases[] = {
+      {std::optional<std::string>(shot.string()), true, "Halvo Feedback: picture attached ("},
+      {std::optional<std::string>(), false, "Halvo Feedback: area capture cancelled (nothing attached)"},
+      {std::unexpected(E{E::Kind::noTool, "org.freedesktop.portal.Desktop was not provided"}), false,
+       "Halvo Feedback: area capture not started (no screenshot tool answers on this desktop: "
+       "org.freedesktop.portal.Desktop was not provided)"},
+      {std::unexpected(E{E::Kind::failed, "the portal ended the capture"}), false,
+       "Halvo Feedback: area capture not started (the screenshot tool failed: the portal ended the capture)"},
+      {std::optional<std::string>((folder / "gone.png").string()), false,
+       "Halvo Feedback: picture not attached (the screenshot could not be read)"},
+  };
+  for (const auto& c : cases) {
+    auto m = make();
+    lines.clear();
+    areaAnswer = c.answer;
+    m->captureArea();
+    ASSERT_FALSE(lines.empty()) << c.line;
+    EXPECT_TRUE(lines.back().starts_with(c.line)) << lines.back();
+    EXPECT_EQ(bool(m->picture.peek()), c.attached) << c.line;
+    if (c.attached) {
+      EXPECT_EQ(m->picture.peek()->name, "Screenshot 1 Jan at 0.00.png");
+      EXPECT_EQ(m->picture.peek()->pixelWidth, 40);
+    }
+    m->startOver();
+    store.clearDraft();
+  }
+  FeedbackEnvironment bare;
+  bare.log = [this](const std::string& l) { lines.push_back(l); };
+  FeedbackModel without(std::move(bare));
+  without.captureArea();
+  EXPECT_EQ(lines.back(), "Halvo Feedback: area capture not started (no screenshot tool answers on this desktop)");
+}
+
+TEST_F(FeedbackModelTest, AHeldReportGoesByMailToTheSupportAddressWithItsDiagnosticsAndPicture) {
+  http.answer("POST", "/feedback/reports", 422, R"({"field":"details"})");
+  auto m = make();
+  fill(*m);
+  board.simulateOtherProgramWrite({platform::PasteboardItem{}.set(platform::PasteboardType::png, test::pngOf(6, 4))});
+  ASSERT_TRUE(m->paste(board));
+  http.answer("PUT", "/feedback/reports/abcd-0000/picture", 200, "{}");
+  m->send();
+  loop.runUntilIdle();
+  ASSERT_EQ(m->outbox().size(), 1u);
+  const std::string id = m->outbox()[0].id;
+  struct Case {
+    std::optional<std::string> setting;
+    std::string to;
+  };
+  const Case cases[] = {
+      {std::nullopt, "support@halvo.app"},
+      {"help@example.org", "help@example.org"},
+      {"--attach=/etc/passwd", "support@halvo.app"},
+      {"a@b.org?cc=x@y.org", "support@halvo.app"},
+      {"two@at@signs.org", "support@halvo.app"},
+      {"with space@x.org", "support@halvo.app"},
+  };
+  for (const auto& c : cases) {
+    supportSetting = c.setting;
+    mails.clear();
+    m->emailInstead(id);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].to, c.to) << c.setting.value_or("(none)");
+  }
+  EXPECT_EQ(mails[0].subject, "Halvo Bug: The notch flickers");
+  EXPECT_NE(mails[0].body.find("It flickers when I open it."), std::string::npos);
+  ASSERT_EQ(mails[0].attachments.size(), 2u);
+  EXPECT_EQ(fs::path(mails[0].attachments[0]).filename(), "diagnostics.txt");
+  EXPECT_EQ(fs::path(mails[0].attachments[1]).extension(), ".png");
+  for (const auto& a : mails[0].attachments) EXPECT_TRUE(fs::exists(a)) << a;
+  EXPECT_TRUE(logged("Halvo Feedback: report ABCD handed to Mail"));
+  m->startAnother();
 }
 
 }  // namespace

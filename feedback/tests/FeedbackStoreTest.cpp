@@ -1,6 +1,7 @@
 // The feedback folder: the draft and its picture come back as written and go on clear;
-// the outbox keeps its reports and their pictures; a cut or hand-edited file is set
-// aside with one line and never read as half a report.
+// the outbox keeps its reports and their pictures; the texts of sent reports stay for a
+// while; a cut or hand-edited file is set aside with one line and never read as half a
+// report.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -69,6 +70,20 @@ TEST_F(FeedbackStoreTest, TheOutboxKeepsReportsAndOnlyTheirPictures) {
   EXPECT_TRUE(names().empty());
 }
 
+TEST_F(FeedbackStoreTest, SentTextsComeBackInOrderAndOnlyTheLastFiftyAreKept) {
+  EXPECT_TRUE(store.readSent().empty()) << "nothing sent yet";
+  FeedbackStore::SentTexts texts;
+  for (std::size_t i = 0; i < FeedbackStore::kSentTextsKept + 2; ++i)
+    texts.emplace_back("id-" + std::to_string(i), "Kind: Bug\nSubject: number " + std::to_string(i) + "\n");
+  ASSERT_TRUE(store.writeSent(texts));
+  const auto back = store.readSent();
+  ASSERT_EQ(back.size(), FeedbackStore::kSentTextsKept);
+  EXPECT_EQ(back.front().first, "id-2") << "the oldest go first";
+  EXPECT_EQ(back.back(), texts.back());
+  EXPECT_EQ(fs::status(folder / FeedbackStore::kSentFile).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(FeedbackStoreTest, ACutOrEditedFileIsSetAsideWithOneLine) {
   struct Case {
     std::string_view file;
@@ -79,12 +94,15 @@ TEST_F(FeedbackStoreTest, ACutOrEditedFileIsSetAsideWithOneLine) {
       {FeedbackStore::kDraftFile, R"({"kind":"rant","subject":"s","details":"d","includeDiagnostics":true,"savedAt":0})"},
       {FeedbackStore::kOutboxFile, R"({"reports":[{"id":"../../etc","account":"a"}]})"},
       {FeedbackStore::kOutboxFile, "[]"},
+      {FeedbackStore::kSentFile, R"({"reports":[{"id":"abcd","text":)"},
+      {FeedbackStore::kSentFile, R"({"reports":[{"id":"../sent","text":"t"}]})"},
   };
   for (const auto& c : cases) {
     fs::remove_all(folder);
     lines.clear();
     write(c.file, c.text);
     if (c.file == FeedbackStore::kDraftFile) EXPECT_FALSE(store.readDraft()) << c.text;
+    else if (c.file == FeedbackStore::kSentFile) EXPECT_TRUE(store.readSent().empty()) << c.text;
     else EXPECT_TRUE(store.readOutbox().empty()) << c.text;
     ASSERT_EQ(lines.size(), 1u) << c.text;
     EXPECT_NE(lines[0].find("set aside as"), std::string::npos) << lines[0];

@@ -97,7 +97,8 @@ View PopUpMenuView::body(Ctx&) const {
   std::vector<View> rows;
   for (std::size_t i = 0; i < titles.size(); ++i) {
     const int index = static_cast<int>(i);
-    const bool lit = index == highlight;
+    const bool can = i >= enabled.size() || enabled[i];
+    const bool lit = can && index == highlight;
     View check = index == checked ? glyphs::view(Glyph::check, 10, Font::semibold, 12).frame(12, 12).accessibilityHidden()
                                   : View(Color::clear()).frame(12, 12);
     std::vector<View> parts{check.padding(EdgeInsets{0, 5, 0, 5})};
@@ -106,7 +107,7 @@ View PopUpMenuView::body(Ctx&) const {
     parts.push_back(halvoType(Text(titles[i]), HalvoType::menuItem).lineLimit(1).layoutPriority(1));
     parts.push_back(Spacer(14));
     View row = HStack(VAlign::center, 0, std::move(parts))
-                   .foregroundColor(Palette::ink)
+                   .foregroundColor(can ? Palette::ink : Palette::inkTertiary)
                    .frame(FrameSpec{}.maxWidth(1e9).minHeight(popUpMenuRowHeight).maxHeight(popUpMenuRowHeight).alignment(Alignment::leading()))
                    .background(Shape::roundedRect(5).fill(lit ? Palette::blue : PaletteColor{0, 0, 0, 0}))
                    .contentShape(Shape::rect());
@@ -115,6 +116,7 @@ View PopUpMenuView::body(Ctx&) const {
                      if (c) c(index);
                    })
                        .buttonStyle(NoPressStyle{})
+                       .disabled(!can)
                        .accessibilityLabel(titles[i])
                        .accessibilityAddTraits(index == checked ? AccessibilityTrait::button | AccessibilityTrait::selected
                                                                 : AccessibilityTrait::button));

@@ -20,6 +20,9 @@ struct PopUpMenuRequest {
   std::function<void(int index)> choose;
   // By entry, a small picture before its title (none, or shorter than titles: none).
   std::vector<std::shared_ptr<const ui::ImageBitmap>> images = {};
+  // By entry, whether it can be chosen (none, or shorter than titles: it can); an entry
+  // that cannot is grey and only tells something.
+  std::vector<bool> enabled = {};
 };
 // Opens a menu for the window; the host installs it (absent: clicks open nothing).
 using PopUpMenuPresenter = std::function<void(PopUpMenuRequest)>;
@@ -96,6 +99,7 @@ struct PopUpMenuView {
   int highlight = -1;
   std::function<void(int)> choose;
   std::vector<std::shared_ptr<const ui::ImageBitmap>> images = {};  // by entry, drawn 16 points square
+  std::vector<bool> enabled = {};                                     // by entry, as in the request
   ui::View body(ui::Ctx& ctx) const;
 };
 // The menu's size for its titles, points.

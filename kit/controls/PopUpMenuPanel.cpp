@@ -14,7 +14,8 @@ struct OpenMenu {
   int checked = -1;
   std::shared_ptr<platform::Published<int>> highlight;
   std::function<void(int)> choose;
-  ui::View body(ui::Ctx&) const { return ui::View(PopUpMenuView{titles, checked, highlight->get(), choose, images}); }
+  std::vector<bool> enabled;
+  ui::View body(ui::Ctx&) const { return ui::View(PopUpMenuView{titles, checked, highlight->get(), choose, images, enabled}); }
 };
 
 }  // namespace
@@ -61,7 +62,7 @@ void PopUpMenuPanel::open(PopUpMenuRequest request, platform::Rect owner) {
     });
   };
   host_ = std::make_unique<ui::PanelHost>(windows_, platform::PanelOptions{placement(owner, request_.anchor, size), "Halvo menu"},
-                                          OpenMenu{request_.titles, request_.images, request_.checked, highlight_, chooseLater}, loop_);
+                                          OpenMenu{request_.titles, request_.images, request_.checked, highlight_, chooseLater, request_.enabled}, loop_);
   auto& panel = host_->panel();
   panel.setInputRegion({platform::Rect{0, 0, size.width, size.height}});
   panel.onKey = [this, alive, chooseLater](const platform::KeyEvent& e) {
@@ -99,6 +100,8 @@ void PopUpMenuPanel::open(PopUpMenuRequest request, platform::Rect owner) {
 }
 
 void PopUpMenuPanel::choose(int index) {
+  // An entry that only tells something keeps the menu open.
+  if (index >= 0 && index < static_cast<int>(request_.enabled.size()) && !request_.enabled[std::size_t(index)]) return;
   auto pick = request_.choose;
   close();
   if (pick && index >= 0 && index < static_cast<int>(request_.titles.size())) pick(index);

@@ -7,9 +7,9 @@
 #include "codes/parts/CodesParts.hpp"
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/controls/HalvoButton.hpp"
+#include "kit/views/CaptureShield.hpp"
 #include "passwords/detail/PasswordsDetailKit.hpp"
 #include "passwords/detail/PasswordsDetailPanes.hpp"
-#include "passwords/list/CaptureShield.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "ui/Controls.hpp"
 

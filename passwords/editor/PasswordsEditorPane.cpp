@@ -7,10 +7,10 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/LookStyle.hpp"
+#include "kit/views/CaptureShield.hpp"
 #include "passwords/detail/PasswordsDetailKit.hpp"
 #include "passwords/editor/PasswordsEditorControls.hpp"
 #include "passwords/editor/PasswordsGeneratorCard.hpp"
-#include "passwords/list/CaptureShield.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "ui/Controls.hpp"
 

@@ -6,7 +6,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/LookStyle.hpp"
-#include "passwords/list/CaptureShield.hpp"
+#include "kit/views/CaptureShield.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 
 namespace halvo {

@@ -10,7 +10,7 @@
 
 #include "codes/CodesMath.hpp"
 #include "kit/controls/PopUpButton.hpp"
-#include "passwords/list/CaptureShield.hpp"
+#include "kit/views/CaptureShield.hpp"
 #include "passwords/list/PasswordsListViews.hpp"
 #include "kit/KeyNames.hpp"
 #include "kit/ShortcutBook.hpp"

@@ -126,3 +126,32 @@ TEST(PanelHost, AClickWhoseActionClosesThePanelTouchesNothingOfItAfterwards) {
   clock.advance(1s);
   loop.runUntilIdle();
 }
+
+TEST(PanelHost, TheNextFrameIsCapturedEvenWhenNothingChanged) {
+  Fixture f;
+  f.panel.orderFront();
+  f.loop.runUntilIdle();
+  const int presents = f.panel.presentCount();
+  std::optional<platform::Bytes> png;
+  int answers = 0;
+  f.host.captureNextFrame(Rect{80, 5, 40, 20}, [&](std::optional<platform::Bytes> p) {
+    png = std::move(p);
+    ++answers;
+  });
+  f.loop.runUntilIdle();
+  EXPECT_EQ(f.panel.presentCount(), presents + 1) << "an idle panel draws once more for the capture";
+  ASSERT_EQ(answers, 1);
+  ASSERT_TRUE(png);
+  auto image = ImageBitmap::fromPNGBytes(*png);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 40);
+  EXPECT_EQ(image->height, 20);
+  EXPECT_EQ(image->pixels.at(10 * 40 + 20), 0xFF0000FFu) << "the island's blue, from the panel's own frame";
+
+  // A crop beside the panel holds nothing; an ask replaced before its frame gets none.
+  std::vector<bool> got;
+  f.host.captureNextFrame(Rect{500, 500, 10, 10}, [&](std::optional<platform::Bytes> p) { got.push_back(bool(p)); });
+  f.host.captureNextFrame(Rect{0, 0, 300, 300}, [&](std::optional<platform::Bytes> p) { got.push_back(bool(p)); });
+  f.loop.runUntilIdle();
+  EXPECT_EQ(got, (std::vector<bool>{false, true})) << "the second ask is cut to the panel";
+}

@@ -9,6 +9,7 @@
 #include "codes/screen/CodesScreen.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/views/CaptureShield.hpp"
 #include "kit/views/SurfaceState.hpp"
 
 namespace halvo {
@@ -82,7 +83,7 @@ View CodesWidgetCell::body(Ctx& ctx) const {
   else if (!reading)
     code = View(CodesCodeText{CodesMath::maskedCode(item.digits), v.codeSize, Palette::whiteSolid, tracking});
   else
-    code = View(CodesRollingCode{CodesMath::groupedCode(reading->current, item.kind), v.codeSize, Palette::whiteSolid, 0});
+    code = captureBlanked(View(CodesRollingCode{CodesMath::groupedCode(reading->current, item.kind), v.codeSize, Palette::whiteSolid, 0}));
   const HalvoType name = codesType(12, HalvoType::Weight::semibold, 1.1);
   View nameLine = copied ? HStack(VAlign::center, 4,
                                   {glyphs::view(Glyph::check, 7.084, Font::semibold, 11).frame(11, 11).accessibilityHidden(),

@@ -1,8 +1,8 @@
 #pragma once
 // Blanking of secrets while the notch is captured for feedback: the one shield of the
 // process says when a capture is under way, and a blanked view draws a placeholder in
-// its content's place meanwhile. No capture of the notch exists here yet, so the shield
-// stays off unless something sets it.
+// its content's place meanwhile. Every screen that shows a code or a password reaches
+// it here, below them all.
 #include <memory>
 
 #include "platform/Observation.hpp"

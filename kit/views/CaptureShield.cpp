@@ -1,4 +1,4 @@
-#include "passwords/list/CaptureShield.hpp"
+#include "kit/views/CaptureShield.hpp"
 
 #include "kit/style/Palette.hpp"
 
