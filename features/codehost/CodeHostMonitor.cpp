@@ -85,6 +85,26 @@ platform::Task<std::vector<PullCIState>> lookUpAll(std::shared_ptr<const GitHubC
 
 }  // namespace
 
+std::string CodeHostServices::apiBaseFrom(const std::optional<std::string>& stored, const char* environment,
+                                          const std::function<void(const std::string&)>& log) {
+  std::string base(GitHubClient::kDefaultBase);
+  auto take = [&](const std::string& given, std::string_view from) {
+    std::string origin = given;
+    while (!origin.empty() && origin.back() == '/') origin.pop_back();
+    if (platform::isAllowedHttpOrigin(origin)) {
+      base = origin;
+      return;
+    }
+    std::string line = "Halvo pull requests: the GitHub address in ";
+    line += from;
+    line += " is not https (or http on this machine), so it is not used";
+    if (log) log(line);
+  };
+  if (stored && !stored->empty()) take(*stored, kBaseSetting);
+  if (environment && *environment) take(environment, kBaseEnvironment);
+  return base;
+}
+
 CodeHostMonitor::CodeHostMonitor() : CodeHostMonitor(installed()) {}
 
 CodeHostMonitor::CodeHostMonitor(std::shared_ptr<const CodeHostServices> services) : services_(std::move(services)) {}

@@ -31,6 +31,13 @@ struct CodeHostServices {
   std::string apiBase = std::string(GitHubClient::kDefaultBase);
   std::function<bool()> isLive;
   std::function<void(const std::string&)> log;  // none: the system log
+
+  static constexpr std::string_view kBaseSetting = "gitHubAPIOrigin";
+  static constexpr std::string_view kBaseEnvironment = "HALVO_GITHUB_API_ORIGIN";
+  // The environment's origin over the stored one over GitHub's; one that is not https (or
+  // http on loopback) is passed over with a line.
+  static std::string apiBaseFrom(const std::optional<std::string>& stored, const char* environment,
+                                 const std::function<void(const std::string&)>& log);
 };
 
 class CodeHostMonitor : public platform::Observable, public std::enable_shared_from_this<CodeHostMonitor> {
