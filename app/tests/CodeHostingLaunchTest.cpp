@@ -1,0 +1,179 @@
+// Pull requests in the launched program, its GitHub API on a loopback stand-in: from an
+// empty home the code-hosting tab asks for a token and its button opens the settings
+// window at the coding agents' section; with the token in the key store the tab lists the
+// pull requests with their CI dots, and a row opens its page through the desktop's opener
+// (a stand-in xdg-open on PATH records it).
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/Keychain.hpp"
+#include "pager/HomeGridStore.hpp"
+#include "platform/KeychainStore.hpp"
+#include "platform/Paths.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/tests/LoopbackHttpServer.hpp"
+// Xlib's macros last.
+#include "app/tests/HalvoLaunch.hpp"
+
+namespace halvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+class CodeHostingLaunch : public test::LaunchSuite {
+ protected:
+  void SetUp() override {
+    test::LaunchSuite::SetUp();
+    fs::create_directories(bin());
+    std::ofstream(bin() / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened().string() << "'\n";
+    fs::permissions(bin() / "xdg-open", fs::perms::owner_all);
+    scriptGitHub();
+  }
+  fs::path bin() const { return home.path / "bin"; }
+  fs::path opened() const { return home.path / "opened.txt"; }
+  std::string openedText() const {
+    std::ifstream in(opened());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Two pull requests, the first with a failed check and the second passed.
+  void scriptGitHub() {
+    std::string items = R"({"items":[)";
+    for (int n : {41, 42}) {
+      const auto number = std::to_string(n);
+      if (n == 42) items += ",";
+      items += R"({"id":)";
+      items += number;
+      items += R"(,"number":)";
+      items += number;
+      items += n == 41 ? R"(,"title":"Faster cold start")" : R"(,"title":"Docs for the hosts page")";
+      items += R"(,"html_url":"https://github.com/team/app/pull/)";
+      items += number;
+      items += R"(","repository_url":")";
+      items += github.origin();
+      items += R"(/repos/team/app","user":{"login":"dev1"},"pull_request":{"url":")";
+      items += github.origin();
+      items += "/repos/team/app/pulls/";
+      items += number;
+      items += R"("}})";
+      std::string detail = R"({"head":{"sha":"s)";
+      detail += number;
+      detail += R"("}})";
+      std::string route = "/repos/team/app/pulls/";
+      route += number;
+      github.answer("GET", route, 200, detail);
+    }
+    items += "]}";
+    github.answer("GET", "/search/issues", 200, items);
+    github.answer("GET", "/repos/team/app/commits/s41/check-runs", 200,
+                  R"({"check_runs":[{"status":"completed","conclusion":"failure"}]})");
+    github.answer("GET", "/repos/team/app/commits/s42/check-runs", 200,
+                  R"({"check_runs":[{"status":"completed","conclusion":"success"}]})");
+  }
+  std::unique_ptr<LaunchedHalvo> launch() {
+    const char* path = std::getenv("PATH");
+    std::string searchPath = bin().string();
+    searchPath += ":";
+    searchPath += path ? path : "/usr/bin:/bin";
+    return std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{
+        server->display, home.path, {{"PATH", searchPath}, {"HALVO_GITHUB_API_ORIGIN", github.origin()}}});
+  }
+  void quit(LaunchedHalvo& halvo) {
+    desk->moveTo(640, 700);
+    const auto result = halvo.endWith(SIGTERM);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
+  }
+  // Home's stage with the code-hosting tile first, opened by the roads a user has, then
+  // the tile's title zooms the module open.
+  void openTheTab() {
+    IslandProbe island{*desk};
+    ASSERT_TRUE(openOnHomeStage(island));
+    rest(1200ms);
+    desk->clickAt(stageX() + 40, kStageY + 18);
+    rest(1500ms);
+  }
+  std::optional<std::string> storedSection() const {
+    platform::RunLoop loop;
+    auto defaults = platform::UserDefaults::standard(platform::Paths(home.path), loop);
+    return defaults->stringForKey("settings.window.section.v1");
+  }
+  // The first pixel of the page area that passes `test`, top to bottom (y < 0: none).
+  std::pair<int, int> find(const std::function<bool(unsigned)>& test) const {
+    for (int y = kStageY + 30; y < kStageY + 300; ++y)
+      for (int x = stageX(); x < stageX() + 724; ++x)
+        if (test(desk->pixelAt(x, y))) return {x, y};
+    return {-1, -1};
+  }
+  static bool near(unsigned p, int r, int g, int b) {
+    const int pr = int((p >> 16) & 0xFF), pg = int((p >> 8) & 0xFF), pb = int(p & 0xFF);
+    return std::abs(pr - r) < 14 && std::abs(pg - g) < 14 && std::abs(pb - b) < 14;
+  }
+  int stageX() const { return desk->width() / 2 - 362; }
+  static constexpr int kStageY = 44;
+
+  test::LoopbackHttpServer github;
+};
+
+TEST_F(CodeHostingLaunch, FromAFreshHomeTheTabAsksForATokenThenListsThePullRequests) {
+  home.setDefaults({{"mode.auto", true},
+                    {"openOnHover.v5", false},
+                    {HomeGridStore::key("home"),
+                     platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::codeHosting, {2, 1}}, {NotchTab::notes, {1, 1}}}))}});
+  {
+    auto halvo = launch();
+    ASSERT_NO_FATAL_FAILURE(openTheTab());
+    // No token: the notice and its amber button.
+    auto amber = [](unsigned p) { return near(p, 245, 176, 65) || near(p, 255, 179, 64); };
+    std::pair<int, int> pill{-1, -1};
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return (pill = find(amber)).second > 0; }, kChange))
+        << "the tab showed no Connect GitHub in Settings";
+    rest(600ms);
+    desk->screenshot("code-hosting-needs-token-launched", 420);
+    EXPECT_EQ(github.requestCount(), 0u) << "nothing is asked without a token";
+    desk->clickAt(pill.first + 30, pill.second + 6);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return windowNamed("Halvo Settings") != 0; }, kChange))
+        << "Connect GitHub in Settings opened no settings window";
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedSection() == std::optional<std::string>("agents"); }, kChange))
+        << "the settings did not open at the coding agents' section";
+    rest(1500ms);
+    desk->screenshot("code-hosting-settings-at-github", 800);
+    ASSERT_NO_FATAL_FAILURE(quit(*halvo));
+  }
+
+  // The token, as the settings' GitHub row stores it: the key store's "githubToken".
+  {
+    platform::FileKeychainStore store(platform::Paths(home.path).applicationSupport() / "keychain.json");
+    const std::string token = "github_pat_LAUNCHED";
+    ASSERT_EQ(store.write(Keychain::serviceFor("com.pelk27w.halvo"), "githubToken",
+                          platform::ByteView(reinterpret_cast<const std::uint8_t*>(token.data()), token.size())),
+              platform::KeychainStatus::success);
+  }
+  auto halvo = launch();
+  ASSERT_NO_FATAL_FAILURE(openTheTab());
+  auto red = [](unsigned p) { return near(p, 232, 83, 74); };
+  auto green = [](unsigned p) { return near(p, 61, 196, 110); };
+  std::pair<int, int> failed{-1, -1};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (failed = find(red)).second > 0 && find(green).second > 0; }, kChange))
+      << "the tab listed no pull requests with their dots";
+  rest(800ms);
+  desk->screenshot("code-hosting-list-launched", 420);
+  const auto searches = github.requestsTo("GET", "/search/issues");
+  ASSERT_FALSE(searches.empty());
+  EXPECT_EQ(searches[0].header("authorization"), "Bearer github_pat_LAUNCHED");
+
+  // The first row opens its pull request's page.
+  failed = find(red);
+  desk->clickAt(failed.first + 80, failed.second);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return openedText().find('\n') != std::string::npos; }, kChange))
+      << "the row opened nothing";
+  EXPECT_EQ(openedText(), "https://github.com/team/app/pull/41\n");
+  ASSERT_NO_FATAL_FAILURE(quit(*halvo));
+}
+
+}  // namespace
+}  // namespace halvo
