@@ -1,8 +1,8 @@
-// Pull requests in the launched program, its GitHub API on a loopback stand-in: from an
-// empty home the code-hosting tab asks for a token and its button opens the settings
-// window at the coding agents' section; with the token in the key store the tab lists the
-// pull requests with their CI dots, and a row opens its page through the desktop's opener
-// (a stand-in xdg-open on PATH records it).
+// Pull requests in the launched program, its GitHub API on a loopback stand-in, each road
+// from an empty home: without a token the code-hosting tab asks for one and its button
+// opens the settings window at the coding agents' section; with the token in the key store
+// the tab lists the pull requests with their CI dots, and a row opens its page through the
+// desktop's opener (a stand-in xdg-open on PATH records it).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -97,6 +97,13 @@ class CodeHostingLaunch : public test::LaunchSuite {
     desk->clickAt(stageX() + 40, kStageY + 18);
     rest(1500ms);
   }
+  // Home's stage holds the code-hosting tile first.
+  void seedHome() const {
+    home.setDefaults({{"mode.auto", true},
+                      {"openOnHover.v5", false},
+                      {HomeGridStore::key("home"), platform::PlistValue(HomeGridStore::encodeRack(
+                                                       {{NotchTab::codeHosting, {2, 1}}, {NotchTab::notes, {1, 1}}}))}});
+  }
   std::optional<std::string> storedSection() const {
     platform::RunLoop loop;
     auto defaults = platform::UserDefaults::standard(platform::Paths(home.path), loop);
@@ -119,35 +126,35 @@ class CodeHostingLaunch : public test::LaunchSuite {
   test::LoopbackHttpServer github;
 };
 
-TEST_F(CodeHostingLaunch, FromAFreshHomeTheTabAsksForATokenThenListsThePullRequests) {
-  home.setDefaults({{"mode.auto", true},
-                    {"openOnHover.v5", false},
-                    {HomeGridStore::key("home"),
-                     platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::codeHosting, {2, 1}}, {NotchTab::notes, {1, 1}}}))}});
-  {
-    auto halvo = launch();
-    ASSERT_NO_FATAL_FAILURE(openTheTab());
-    // No token: the notice and its amber button.
-    auto amber = [](unsigned p) { return near(p, 245, 176, 65) || near(p, 255, 179, 64); };
-    std::pair<int, int> pill{-1, -1};
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return (pill = find(amber)).second > 0; }, kChange))
-        << "the tab showed no Connect GitHub in Settings";
-    rest(600ms);
-    desk->screenshot("code-hosting-needs-token-launched", 420);
-    EXPECT_EQ(github.requestCount(), 0u) << "nothing is asked without a token";
-    desk->clickAt(pill.first + 30, pill.second + 6);
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return windowNamed("Halvo Settings") != 0; }, kChange))
-        << "Connect GitHub in Settings opened no settings window";
-    ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedSection() == std::optional<std::string>("agents"); }, kChange))
-        << "the settings did not open at the coding agents' section";
-    rest(1500ms);
-    desk->screenshot("code-hosting-settings-at-github", 800);
-    ASSERT_NO_FATAL_FAILURE(quit(*halvo));
-  }
+TEST_F(CodeHostingLaunch, WithoutATokenTheTabAsksForOneAndOpensTheGitHubSettings) {
+  seedHome();
+  auto halvo = launch();
+  ASSERT_NO_FATAL_FAILURE(openTheTab());
+  // No token: the notice and its amber button.
+  auto amber = [](unsigned p) { return near(p, 245, 176, 65) || near(p, 255, 179, 64); };
+  std::pair<int, int> pill{-1, -1};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (pill = find(amber)).second > 0; }, kChange))
+      << "the tab showed no Connect GitHub in Settings";
+  rest(600ms);
+  desk->screenshot("code-hosting-needs-token-launched", 420);
+  EXPECT_EQ(github.requestCount(), 0u) << "nothing is asked without a token";
+  desk->clickAt(pill.first + 30, pill.second + 6);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return windowNamed("Halvo Settings") != 0; }, kChange))
+      << "Connect GitHub in Settings opened no settings window";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedSection() == std::optional<std::string>("agents"); }, kChange))
+      << "the settings did not open at the coding agents' section";
+  rest(1500ms);
+  desk->screenshot("code-hosting-settings-at-github", 800);
+  ASSERT_NO_FATAL_FAILURE(quit(*halvo));
+}
 
+TEST_F(CodeHostingLaunch, WithATokenTheTabListsThePullRequestsAndARowOpensItsPage) {
+  seedHome();
   // The token, as the settings' GitHub row stores it: the key store's "githubToken".
   {
-    platform::FileKeychainStore store(platform::Paths(home.path).applicationSupport() / "keychain.json");
+    const auto support = platform::Paths(home.path).applicationSupport();
+    fs::create_directories(support);
+    platform::FileKeychainStore store(support / "keychain.json");
     const std::string token = "github_pat_LAUNCHED";
     ASSERT_EQ(store.write(Keychain::serviceFor("com.pelk27w.halvo"), "githubToken",
                           platform::ByteView(reinterpret_cast<const std::uint8_t*>(token.data()), token.size())),
@@ -158,15 +165,17 @@ TEST_F(CodeHostingLaunch, FromAFreshHomeTheTabAsksForATokenThenListsThePullReque
   auto red = [](unsigned p) { return near(p, 232, 83, 74); };
   auto green = [](unsigned p) { return near(p, 61, 196, 110); };
   std::pair<int, int> failed{-1, -1};
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (failed = find(red)).second > 0 && find(green).second > 0; }, kChange))
-      << "the tab listed no pull requests with their dots";
-  rest(800ms);
+  const bool listed =
+      DesktopDriver::waitFor([&] { return (failed = find(red)).second > 0 && find(green).second > 0; }, kChange);
   desk->screenshot("code-hosting-list-launched", 420);
+  ASSERT_TRUE(listed) << "the tab listed no pull requests with their dots (" << github.requestCount() << " requests)\n"
+                      << halvo->standardError();
   const auto searches = github.requestsTo("GET", "/search/issues");
   ASSERT_FALSE(searches.empty());
   EXPECT_EQ(searches[0].header("authorization"), "Bearer github_pat_LAUNCHED");
 
   // The first row opens its pull request's page.
+  rest(800ms);
   failed = find(red);
   desk->clickAt(failed.first + 80, failed.second);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return openedText().find('\n') != std::string::npos; }, kChange))

@@ -105,7 +105,14 @@ std::string CodeHostServices::apiBaseFrom(const std::optional<std::string>& stor
   return base;
 }
 
-CodeHostMonitor::CodeHostMonitor() : CodeHostMonitor(installed()) {}
+// The application's services are read when first needed, so a monitor made before they
+// are installed (the shared one) still reaches GitHub.
+CodeHostMonitor::CodeHostMonitor() = default;
+
+const std::shared_ptr<const CodeHostServices>& CodeHostMonitor::services() {
+  if (!services_) services_ = installed();
+  return services_;
+}
 
 CodeHostMonitor::CodeHostMonitor(std::shared_ptr<const CodeHostServices> services) : services_(std::move(services)) {}
 
@@ -128,15 +135,15 @@ const std::shared_ptr<CodeHostMonitor>& CodeHostMonitor::shared() {
   return monitor;
 }
 
-void CodeHostMonitor::log(const std::string& line) const {
-  if (services_ && services_->log) services_->log(line);
+void CodeHostMonitor::log(const std::string& line) {
+  if (services() && services_->log) services_->log(line);
   else platform::Log::line(line);
 }
 
-bool CodeHostMonitor::isLiveNow() const { return services_ && services_->isLive && services_->isLive(); }
+bool CodeHostMonitor::isLiveNow() { return services() && services_->isLive && services_->isLive(); }
 
 void CodeHostMonitor::startAutoRefresh(bool live) {
-  if (!live || !services_ || !services_->loop || !services_->http) {
+  if (!live || !services() || !services_->loop || !services_->http) {
     log("Halvo: CodeHostMonitor.startAutoRefresh skipped outside the live app (no Keychain, no GitHub)");
     state = LoadState{LoadState::Kind::needsToken, {}};
     return;
@@ -183,7 +190,7 @@ platform::Task<void> CodeHostMonitor::refreshHeld(std::shared_ptr<CodeHostMonito
 }
 
 void CodeHostMonitor::refreshSoon(bool force, bool live) {
-  if (!services_ || !services_->loop) {
+  if (!services() || !services_->loop) {
     log("Halvo pull requests: a refresh outside the live app was skipped (no Keychain, no GitHub)");
     return;
   }
@@ -191,7 +198,7 @@ void CodeHostMonitor::refreshSoon(bool force, bool live) {
 }
 
 platform::Task<void> CodeHostMonitor::refresh(bool force, bool live) {
-  if (!live || !services_ || !services_->http || !services_->loop) {
+  if (!live || !services() || !services_->http || !services_->loop) {
     log("Halvo pull requests: a refresh outside the live app was skipped (no Keychain, no GitHub)");
     co_return;
   }

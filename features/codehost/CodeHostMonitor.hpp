@@ -105,8 +105,9 @@ class CodeHostMonitor : public platform::Observable, public std::enable_shared_f
   static bool isTokenRejected(std::optional<int> status) { return status && (*status == 401 || *status == 403); }
 
  private:
-  void log(const std::string& line) const;
-  bool isLiveNow() const;
+  const std::shared_ptr<const CodeHostServices>& services();
+  void log(const std::string& line);
+  bool isLiveNow();
   static platform::Task<void> autoRefreshLoop(std::weak_ptr<CodeHostMonitor> weak, platform::RunLoop* loop,
                                               std::function<bool()> isLive);
   static platform::Task<void> refreshHeld(std::shared_ptr<CodeHostMonitor> self, bool force, bool live);

@@ -9,6 +9,8 @@
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/ScriptedHttp.hpp"
+#include "platform/WorkerPool.hpp"
+#include "platform/tests/LoopbackHttpServer.hpp"
 
 namespace halvo {
 namespace {
@@ -285,6 +287,57 @@ TEST(CodeHostReadings, OverallCISummariesAndWidgetReadings) {
   EXPECT_EQ(CodeHostMonitor::widgetReading(S{Kind::loading, {}}, {pr(CI::failed)}, std::nullopt),
             (Reading{Reading::Kind::list, 1, CI::failed, {}, false}));
   EXPECT_EQ(CodeHostMonitor::widgetReading(S{Kind::error, "m"}, {}, 404), (Reading{Reading::Kind::failed, 0, CI::none, "m", false}));
+}
+
+
+// The real client and a pool of its own: the lookups run off the loop, come back to it,
+// and a pull request whose address is on another port is never sent the token.
+TEST(CodeHostMonitorStandIn, LookupsOnThePoolAndNothingForAnotherPort) {
+  test::LoopbackHttpServer github, elsewhere;
+  std::string items = R"({"items":[)";
+  for (int n : {41, 42}) {
+    const auto number = std::to_string(n);
+    if (n == 42) items += ",";
+    items += R"({"id":)";
+    items += number;
+    items += R"(,"number":)";
+    items += number;
+    items += R"(,"title":"t","html_url":"https://github.com/team/app/pull/)";
+    items += number;
+    items += R"(","repository_url":")";
+    items += github.origin();
+    items += R"(/repos/team/app","pull_request":{"url":")";
+    items += n == 41 ? github.origin() : elsewhere.origin();
+    items += "/repos/team/app/pulls/";
+    items += number;
+    items += R"("}})";
+  }
+  items += "]}";
+  github.answer("GET", "/search/issues", 200, items);
+  github.answer("GET", "/repos/team/app/pulls/41", 200, R"({"head":{"sha":"s41"}})");
+  github.answer("GET", "/repos/team/app/commits/s41/check-runs", 200,
+                R"({"check_runs":[{"status":"completed","conclusion":"success"}]})");
+  elsewhere.answer("GET", "/repos/team/app/pulls/42", 200, R"({"head":{"sha":"s42"}})");
+
+  platform::RunLoop loop;
+  platform::CurlHttp http;
+  platform::WorkerPool pool(2);
+  auto s = std::make_shared<CodeHostServices>();
+  s->http = &http;
+  s->loop = &loop;
+  s->workers = &pool;
+  s->token = [] { return std::string("github_pat_T"); };
+  s->apiBase = github.origin();
+  s->log = [](const std::string&) {};
+  auto monitor = std::make_shared<CodeHostMonitor>(std::move(s));
+  bool done = false;
+  platform::spawn(loop, monitor->refresh(true, true), [&done] { done = true; });
+  ASSERT_TRUE(loop.runUntil([&] { return done; }, 20s));
+  ASSERT_EQ(monitor->prs.peek().size(), 2u);
+  EXPECT_EQ(monitor->prs.peek()[0].ci, CI::passed);
+  EXPECT_EQ(monitor->prs.peek()[1].ci, CI::none);
+  EXPECT_EQ(elsewhere.requestCount(), 0u) << "the token never goes to another port";
+  for (const auto& r : github.requests()) EXPECT_EQ(r.header("authorization"), "Bearer github_pat_T");
 }
 
 }  // namespace
