@@ -489,6 +489,7 @@ int main(int argc, char** argv) {
     services.sounds = sounds.get();
     services.weather = weather;
     services.hosts = hosts.store();
+    services.withDevActs = [&](const ui::View& face) { return face.env(devenv::devActs, hosts.devActs()); };
     services.pairingPrompt = [&delegate] { return delegate.pairingPrompt(); };
     services.passwordsFirstRun = delegate.passwordsFirstRun();
     services.howFound = delegate.howFound();

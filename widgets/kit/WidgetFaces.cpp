@@ -7,6 +7,7 @@
 #include "pager/WidgetAccent.hpp"
 #include "ui/Views.hpp"
 #include "widgets/codes/CodesWidget.hpp"
+#include "widgets/dev/HostsWidget.hpp"
 #include "widgets/dev/PullRequestsWidget.hpp"
 #include "widgets/media/ClipboardWidget.hpp"
 #include "widgets/media/CloudWidget.hpp"
@@ -73,8 +74,8 @@ View widget(WidgetKind kind, WidgetSize size) {
     case WidgetKind::parlo: return View(ParloWidget{size});
     // Their own faces come with their features.
     case WidgetKind::prs: return View(PullRequestsWidget{size});
+    case WidgetKind::hosts: return View(HostsWidget{size});
     case WidgetKind::agents:
-    case WidgetKind::hosts:
     case WidgetKind::zeruzi:
     case WidgetKind::notifications: return leastWidgetFace(kind, size);
   }
