@@ -97,7 +97,19 @@ class CodeHostingLaunch : public test::LaunchSuite {
     desk->clickAt(stageX() + 40, kStageY + 18);
     rest(1500ms);
   }
-  // Home's stage holds the code-hosting tile first.
+  // The token, as the settings' GitHub row stores it: the key store's "githubToken".
+  ::testing::AssertionResult seedToken() const {
+    const auto support = platform::Paths(home.path).applicationSupport();
+    fs::create_directories(support);
+    platform::FileKeychainStore store(support / "keychain.json");
+    const std::string token = "github_pat_LAUNCHED";
+    if (store.write(Keychain::serviceFor("com.pelk27w.halvo"), "githubToken",
+                    platform::ByteView(reinterpret_cast<const std::uint8_t*>(token.data()), token.size())) !=
+        platform::KeychainStatus::success)
+      return ::testing::AssertionFailure() << "the key store took no token";
+    return ::testing::AssertionSuccess();
+  }
+  // Home's stage holds the code-hosting tile first (Home's page: the pull-requests widget).
   void seedHome() const {
     home.setDefaults({{"mode.auto", true},
                       {"openOnHover.v5", false},
@@ -150,16 +162,7 @@ TEST_F(CodeHostingLaunch, WithoutATokenTheTabAsksForOneAndOpensTheGitHubSettings
 
 TEST_F(CodeHostingLaunch, WithATokenTheTabListsThePullRequestsAndARowOpensItsPage) {
   seedHome();
-  // The token, as the settings' GitHub row stores it: the key store's "githubToken".
-  {
-    const auto support = platform::Paths(home.path).applicationSupport();
-    fs::create_directories(support);
-    platform::FileKeychainStore store(support / "keychain.json");
-    const std::string token = "github_pat_LAUNCHED";
-    ASSERT_EQ(store.write(Keychain::serviceFor("com.pelk27w.halvo"), "githubToken",
-                          platform::ByteView(reinterpret_cast<const std::uint8_t*>(token.data()), token.size())),
-              platform::KeychainStatus::success);
-  }
+  ASSERT_TRUE(seedToken());
   auto halvo = launch();
   ASSERT_NO_FATAL_FAILURE(openTheTab());
   auto red = [](unsigned p) { return near(p, 232, 83, 74); };
@@ -178,6 +181,45 @@ TEST_F(CodeHostingLaunch, WithATokenTheTabListsThePullRequestsAndARowOpensItsPag
   rest(800ms);
   failed = find(red);
   desk->clickAt(failed.first + 80, failed.second);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return openedText().find('\n') != std::string::npos; }, kChange))
+      << "the row opened nothing";
+  EXPECT_EQ(openedText(), "https://github.com/team/app/pull/41\n");
+  ASSERT_NO_FATAL_FAILURE(quit(*halvo));
+}
+
+TEST_F(CodeHostingLaunch, WithATokenHomesWidgetShowsTheListAndItsScreenOpensARow) {
+  seedHome();
+  ASSERT_TRUE(seedToken());
+  auto halvo = launch();
+  IslandProbe island{*desk};
+  ASSERT_TRUE(openIslandWithClick(island));
+  // Home's page: the pull-requests widget's rows, a red dot for the failed check and a
+  // green one for the passed.
+  auto red = [](unsigned p) { return near(p, 255, 69, 58); };
+  auto green = [](unsigned p) { return near(p, 48, 209, 88); };
+  const int left = desk->width() / 2 - 265;
+  auto inWidget = [&](const std::function<bool(unsigned)>& test) { return anyIn(left + 14, left + 14 + 250, 44, 44 + 120, test); };
+  const bool shown = DesktopDriver::waitFor([&] { return inWidget(red) && inWidget(green); }, kChange);
+  desk->screenshot("prs-widget-launched", 420);
+  ASSERT_TRUE(shown) << "Home's pull-requests widget showed no list (" << github.requestCount() << " requests)";
+
+  // Its plate opens the pull requests in the place of the pages; a row opens its page.
+  desk->clickAt(left + 14 + 24, 44 + 60);
+  desk->moveTo(desk->width() / 2, 120);
+  auto pageRed = [](unsigned p) { return near(p, 232, 83, 74); };
+  std::pair<int, int> row{-1, -1};
+  auto findRow = [&] {
+    for (int y = 60; y < 360; ++y)
+      for (int x = desk->width() / 2 - 380; x < desk->width() / 2 + 380; ++x)
+        if (pageRed(desk->pixelAt(x, y))) return std::pair<int, int>{x, y};
+    return std::pair<int, int>{-1, -1};
+  };
+  const bool opened = DesktopDriver::waitFor([&] { return (row = findRow()).second > 0; }, kChange);
+  rest(1200ms);
+  desk->screenshot("prs-widget-screen-launched", 420);
+  ASSERT_TRUE(opened) << "the widget opened no list of pull requests";
+  row = findRow();
+  desk->clickAt(row.first + 80, row.second);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return openedText().find('\n') != std::string::npos; }, kChange))
       << "the row opened nothing";
   EXPECT_EQ(openedText(), "https://github.com/team/app/pull/41\n");

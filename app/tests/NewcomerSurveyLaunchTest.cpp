@@ -422,7 +422,8 @@ TEST_F(NewcomerSurvey, TheGallerysMiddleKindsAddedToHomeAndTheirScreens) {
   pause(1200ms);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange)) << "Done left no page";
   EXPECT_TRUE(looked("home-with-the-middle-kinds"));
-  lookAtPlates("home", {{"notifications", 123, 256 + 59}, {"hosts", 256 + 59, 256 + 59}, {"prs", 384 + 59, 256 + 59}});
+  // The pull-requests card's middle is its Connect GitHub button: its plate is taken by its label.
+  lookAtPlates("home", {{"notifications", 123, 256 + 59}, {"hosts", 256 + 59, 256 + 59}, {"prs", 384 + 59, 256 + 20}});
   expectQuitCleanly(*halvo);
 }
 
