@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/Keychain.hpp"
+#include "features/tests/GitHubAnswers.hpp"
 #include "pager/HomeGridStore.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/Paths.hpp"
@@ -42,37 +43,17 @@ class CodeHostingLaunch : public test::LaunchSuite {
   }
   // Two pull requests, the first with a failed check and the second passed.
   void scriptGitHub() {
-    std::string items = R"({"items":[)";
-    for (int n : {41, 42}) {
-      const auto number = std::to_string(n);
-      if (n == 42) items += ",";
-      items += R"({"id":)";
-      items += number;
-      items += R"(,"number":)";
-      items += number;
-      items += n == 41 ? R"(,"title":"Faster cold start")" : R"(,"title":"Docs for the hosts page")";
-      items += R"(,"html_url":"https://github.com/team/app/pull/)";
-      items += number;
-      items += R"(","repository_url":")";
-      items += github.origin();
-      items += R"(/repos/team/app","user":{"login":"dev1"},"pull_request":{"url":")";
-      items += github.origin();
-      items += "/repos/team/app/pulls/";
-      items += number;
-      items += R"("}})";
-      std::string detail = R"({"head":{"sha":"s)";
-      detail += number;
-      detail += R"("}})";
-      std::string route = "/repos/team/app/pulls/";
-      route += number;
-      github.answer("GET", route, 200, detail);
-    }
-    items += "]}";
-    github.answer("GET", "/search/issues", 200, items);
-    github.answer("GET", "/repos/team/app/commits/s41/check-runs", 200,
-                  R"({"check_runs":[{"status":"completed","conclusion":"failure"}]})");
-    github.answer("GET", "/repos/team/app/commits/s42/check-runs", 200,
-                  R"({"check_runs":[{"status":"completed","conclusion":"success"}]})");
+    test::GitHubHit failing, passing;
+    failing.number = 41;
+    failing.title = "Faster cold start";
+    passing.number = 42;
+    passing.title = "Docs for the hosts page";
+    failing.api = passing.api = github.origin();
+    github.answer("GET", "/search/issues", 200, test::searchAnswer({failing, passing}));
+    github.answer("GET", test::pullPath("team/app", 41), 200, test::detailAnswer("s41"));
+    github.answer("GET", test::pullPath("team/app", 42), 200, test::detailAnswer("s42"));
+    github.answer("GET", test::checkRunsPath("team/app", "s41"), 200, test::checkRunsAnswer({{"completed", "failure"}}));
+    github.answer("GET", test::checkRunsPath("team/app", "s42"), 200, test::checkRunsAnswer({{"completed", "success"}}));
   }
   std::unique_ptr<LaunchedHalvo> launch() {
     const char* path = std::getenv("PATH");

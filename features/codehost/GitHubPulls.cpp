@@ -119,10 +119,11 @@ std::string unescape(const std::string& text) {
   return out;
 }
 
-std::string queryValue(std::string_view text) {
+// Every byte but the unreserved ones and those of `plain` as %XX.
+std::string percentEncoded(std::string_view text, std::string_view plain) {
   std::string out;
   for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == ':' || c == '@') {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || plain.find(static_cast<char>(c)) != std::string_view::npos) {
       out += static_cast<char>(c);
     } else {
       char hex[4];
@@ -253,16 +254,7 @@ std::vector<GitHubPull> buildPullList(const std::vector<GitHubSearchItem>& items
 }
 
 std::string escapePathSegment(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
+  const std::string out = percentEncoded(text, "");
   // "." and ".." would climb the path even escaped as they are.
   if (out == ".") return "%2E";
   if (out == "..") return "%2E%2E";
@@ -295,7 +287,7 @@ GitHubClient::GitHubClient(platform::Http& http, std::string base)
 std::string GitHubClient::searchURL() const {
   std::string url = platform::joinUrl(base_, "search/issues");
   url += "?q=";
-  url += queryValue("is:pr is:open archived:false involves:@me");
+  url += percentEncoded("is:pr is:open archived:false involves:@me", ":@");
   url += "&per_page=";
   url += std::to_string(kGitHubSearchPerPage);
   return url;

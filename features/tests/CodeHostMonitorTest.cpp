@@ -10,6 +10,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/ScriptedHttp.hpp"
 #include "platform/WorkerPool.hpp"
+#include "features/tests/GitHubAnswers.hpp"
 #include "platform/tests/LoopbackHttpServer.hpp"
 
 namespace halvo {
@@ -24,25 +25,15 @@ using Reading = CodeHostMonitor::Reading;
 constexpr const char* kBase = "https://api.github.com";
 
 std::string searchOf(int count) {
-  std::string s = R"({"items":[)";
+  std::vector<test::GitHubHit> hits;
   for (int n = 1; n <= count; ++n) {
-    const auto number = std::to_string(40 + n);
-    if (n > 1) s += ",";
-    s += R"({"id":)";
-    s += std::to_string(n);
-    s += R"(,"number":)";
-    s += number;
-    s += R"(,"title":"Fix )";
-    s += std::to_string(n);
-    s += R"(","html_url":"https://github.com/team/app/pull/)";
-    s += number;
-    s += R"(","repository_url":"https://api.github.com/repos/team/app","user":{"login":"dev1"},)";
-    s += R"("pull_request":{"url":"https://api.github.com/repos/team/app/pulls/)";
-    s += number;
-    s += R"("}})";
+    test::GitHubHit h;
+    h.number = 40 + n;
+    h.title = "Fix ";
+    h.title += std::to_string(n);
+    hits.push_back(h);
   }
-  s += "]}";
-  return s;
+  return test::searchAnswer(hits);
 }
 
 struct Fixture {
@@ -64,11 +55,10 @@ struct Fixture {
     s->log = [this](const std::string& line) { lines.push_back(line); };
     monitor = std::make_shared<CodeHostMonitor>(std::move(s));
     if (searchScripted) http.answer("GET", "/search/issues", 200, searchOf(2));
-    http.answer("GET", "/repos/team/app/pulls/41", 200, R"({"head":{"sha":"s41"}})");
-    http.answer("GET", "/repos/team/app/pulls/42", 200, R"({"head":{"sha":"s42"}})");
-    http.answer("GET", "/repos/team/app/commits/s41/check-runs", 200,
-                R"({"check_runs":[{"status":"completed","conclusion":"success"}]})");
-    http.answer("GET", "/repos/team/app/commits/s42/check-runs", 200, R"({"check_runs":[{"status":"queued"}]})");
+    http.answer("GET", test::pullPath("team/app", 41), 200, test::detailAnswer("s41"));
+    http.answer("GET", test::pullPath("team/app", 42), 200, test::detailAnswer("s42"));
+    http.answer("GET", test::checkRunsPath("team/app", "s41"), 200, test::checkRunsAnswer({{"completed", "success"}}));
+    http.answer("GET", test::checkRunsPath("team/app", "s42"), 200, test::checkRunsAnswer({{"queued", std::nullopt}}));
   }
   void refresh(bool force = false) {
     platform::spawn(loop, monitor->refresh(force, true));
@@ -91,8 +81,8 @@ TEST(CodeHostMonitor, ARefreshPublishesTheListWithEachCIState) {
   f.refresh();
   EXPECT_EQ(f.monitor->state.peek().kind, Kind::idle);
   EXPECT_EQ(f.monitor->failureStatus.peek(), std::nullopt);
-  const std::vector<PR> want{{1, 41, "Fix 1", "dev1", "team/app", "https://github.com/team/app/pull/41", CI::passed},
-                             {2, 42, "Fix 2", "dev1", "team/app", "https://github.com/team/app/pull/42", CI::running}};
+  const std::vector<PR> want{{1041, 41, "Fix 1", "dev1", "team/app", "https://github.com/team/app/pull/41", CI::passed},
+                             {1042, 42, "Fix 2", "dev1", "team/app", "https://github.com/team/app/pull/42", CI::running}};
   EXPECT_EQ(f.monitor->prs.peek(), want);
   EXPECT_EQ(f.http.requestCount(), 5u) << "one search and two requests per pull request";
   for (const auto& r : f.http.requests()) {
@@ -294,25 +284,12 @@ TEST(CodeHostReadings, OverallCISummariesAndWidgetReadings) {
 // and a pull request whose address is on another port is never sent the token.
 TEST(CodeHostMonitorStandIn, LookupsOnThePoolAndNothingForAnotherPort) {
   test::LoopbackHttpServer github, elsewhere;
-  std::string items = R"({"items":[)";
-  for (int n : {41, 42}) {
-    const auto number = std::to_string(n);
-    if (n == 42) items += ",";
-    items += R"({"id":)";
-    items += number;
-    items += R"(,"number":)";
-    items += number;
-    items += R"(,"title":"t","html_url":"https://github.com/team/app/pull/)";
-    items += number;
-    items += R"(","repository_url":")";
-    items += github.origin();
-    items += R"(/repos/team/app","pull_request":{"url":")";
-    items += n == 41 ? github.origin() : elsewhere.origin();
-    items += "/repos/team/app/pulls/";
-    items += number;
-    items += R"("}})";
-  }
-  items += "]}";
+  test::GitHubHit first, second;
+  first.number = 41;
+  first.api = second.api = github.origin();
+  second.number = 42;
+  second.pullOrigin = elsewhere.origin();
+  const auto items = test::searchAnswer({first, second});
   github.answer("GET", "/search/issues", 200, items);
   github.answer("GET", "/repos/team/app/pulls/41", 200, R"({"head":{"sha":"s41"}})");
   github.answer("GET", "/repos/team/app/commits/s41/check-runs", 200,

@@ -8,6 +8,7 @@
 #include "features/codehost/GitHubPulls.hpp"
 #include "platform/Http.hpp"
 #include "platform/RunLoop.hpp"
+#include "features/tests/GitHubAnswers.hpp"
 #include "platform/tests/LoopbackHttpServer.hpp"
 
 namespace halvo {
@@ -17,34 +18,18 @@ using namespace std::chrono_literals;
 using CI = PullCIState;
 using Kind = GitHubFailure::Kind;
 
+// A hit of `repo` without user or pull request, with `extra` fields.
 std::string hit(int n, const std::string& repo, const std::string& extra = {}) {
-  std::string s = R"({"id":)";
-  s += std::to_string(1000 + n);
-  s += R"(,"number":)";
-  s += std::to_string(n);
-  s += R"(,"title":"PR )";
-  s += std::to_string(n);
-  s += R"(","html_url":"https://github.com/)";
-  s += repo;
-  s += "/pull/";
-  s += std::to_string(n);
-  s += R"(","repository_url":"https://api.github.com/repos/)";
-  s += repo;
-  s += "\"";
-  s += extra;
-  s += "}";
-  return s;
+  test::GitHubHit h;
+  h.number = n;
+  h.repo = repo;
+  h.login = std::nullopt;
+  h.pull = false;
+  h.extra = extra;
+  return test::hitJson(h);
 }
 
-std::string items(const std::vector<std::string>& hits) {
-  std::string s = R"({"total_count":1,"items":[)";
-  for (std::size_t i = 0; i < hits.size(); ++i) {
-    if (i) s += ",";
-    s += hits[i];
-  }
-  s += "]}";
-  return s;
-}
+std::string items(const std::vector<std::string>& hits) { return test::itemsOf(hits); }
 
 TEST(GitHubAnswers, SearchHitsDecodeOrFailTheWholeAnswer) {
   struct Case {

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 
+#include "features/tests/GitHubAnswers.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "notch/modules/DevActs.hpp"
@@ -26,22 +27,6 @@ using namespace std::chrono_literals;
 using CI = CodeHostMonitor::CIState;
 using Kind = CodeHostMonitor::LoadState::Kind;
 namespace q = ui::test;
-
-std::string hitJson(int number, const std::string& title) {
-  const auto n = std::to_string(number);
-  std::string s = R"({"id":)";
-  s += n;
-  s += R"(,"number":)";
-  s += n;
-  s += R"(,"title":")";
-  s += title;
-  s += R"(","html_url":"https://github.com/team/app/pull/)";
-  s += n;
-  s += R"(","repository_url":"https://api.github.com/repos/team/app","user":{"login":"dev1"},"pull_request":{"url":"https://api.github.com/repos/team/app/pulls/)";
-  s += n;
-  s += R"("}})";
-  return s;
-}
 
 // Shows its page while `on`, so the page can leave the screen inside one harness.
 struct Shown : platform::Observable {
@@ -79,27 +64,23 @@ struct PageFixture : ::testing::Test {
     s->log = [](const std::string&) {};
     monitor = std::make_shared<CodeHostMonitor>(std::move(s));
     vm->openSettingsWindow = [this](std::optional<std::string> section) { settings.push_back(section); };
-    std::string search = R"({"items":[)";
+    std::vector<test::GitHubHit> hits;
     const std::vector<std::pair<int, std::string>> four{
         {41, "Faster cold start"}, {42, "Docs for the hosts page"}, {43, "Bump deps"}, {44, "A very long title that goes on past the end of the row"}};
-    for (std::size_t i = 0; i < four.size(); ++i) {
-      if (i) search += ",";
-      search += hitJson(four[i].first, four[i].second);
+    for (const auto& [number, title] : four) {
+      test::GitHubHit hit;
+      hit.number = number;
+      hit.title = title;
+      hits.push_back(hit);
       std::string sha = "s";
-      sha += std::to_string(four[i].first);
-      std::string detail = R"({"head":{"sha":")";
-      detail += sha;
-      detail += "\"}}";
-      std::string path = "/repos/team/app/pulls/";
-      path += std::to_string(four[i].first);
-      http.answer("GET", path, 200, detail);
+      sha += std::to_string(number);
+      http.answer("GET", test::pullPath("team/app", number), 200, test::detailAnswer(sha));
     }
-    search += "]}";
-    http.answer("GET", "/search/issues", 200, search);
-    http.answer("GET", "/repos/team/app/commits/s41/check-runs", 200, R"({"check_runs":[{"status":"completed","conclusion":"failure"}]})");
-    http.answer("GET", "/repos/team/app/commits/s42/check-runs", 200, R"({"check_runs":[{"status":"in_progress"}]})");
-    http.answer("GET", "/repos/team/app/commits/s43/check-runs", 200, R"({"check_runs":[{"status":"completed","conclusion":"success"}]})");
-    http.answer("GET", "/repos/team/app/commits/s44/check-runs", 200, R"({"check_runs":[]})");
+    http.answer("GET", "/search/issues", 200, test::searchAnswer(hits));
+    http.answer("GET", test::checkRunsPath("team/app", "s41"), 200, test::checkRunsAnswer({{"completed", "failure"}}));
+    http.answer("GET", test::checkRunsPath("team/app", "s42"), 200, test::checkRunsAnswer({{"in_progress", std::nullopt}}));
+    http.answer("GET", test::checkRunsPath("team/app", "s43"), 200, test::checkRunsAnswer({{"completed", "success"}}));
+    http.answer("GET", test::checkRunsPath("team/app", "s44"), 200, test::checkRunsAnswer({}));
   }
   ~PageFixture() override { KitHooks::appIsLive = nullptr; }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "features/tests/GitHubAnswers.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "platform/ScriptedHttp.hpp"
 #include "widgets/dev/PullRequestsWidget.hpp"
@@ -38,43 +39,26 @@ struct PullRequestsFixture : WidgetsFixture {
   }
   ~PullRequestsFixture() override { KitHooks::appIsLive = nullptr; }
 
+  // `count` pull requests of t/a, each one's checks a conclusion of the list in turn
+  // ("running": one in progress; "": none).
   void script(int count, const std::vector<std::string>& conclusions) {
-    std::string items = R"({"items":[)";
+    std::vector<test::GitHubHit> hits;
     for (int n = 1; n <= count; ++n) {
-      const auto number = std::to_string(100 + n);
-      if (n > 1) items += ",";
-      items += R"({"id":)";
-      items += std::to_string(n);
-      items += R"(,"number":)";
-      items += number;
-      items += n == 1 ? R"(,"title":"Make the cold start faster on every machine we know of")" : R"(,"title":"Docs")";
-      items += R"(,"html_url":"https://github.com/t/a/pull/)";
-      items += number;
-      items += R"(","repository_url":"https://api.github.com/repos/t/a","pull_request":{"url":"https://api.github.com/repos/t/a/pulls/)";
-      items += number;
-      items += R"("}})";
-      std::string detail = R"({"head":{"sha":"s)";
-      detail += number;
-      detail += R"("}})";
-      std::string route = "/repos/t/a/pulls/";
-      route += number;
-      http.answer("GET", route, 200, detail);
-      std::string runs = "/repos/t/a/commits/s";
-      runs += number;
-      runs += "/check-runs";
+      test::GitHubHit hit;
+      hit.number = 100 + n;
+      hit.repo = "t/a";
+      hit.title = n == 1 ? "Make the cold start faster on every machine we know of" : "Docs";
+      hits.push_back(hit);
+      std::string sha = "s";
+      sha += std::to_string(hit.number);
+      http.answer("GET", test::pullPath("t/a", hit.number), 200, test::detailAnswer(sha));
       const auto& c = conclusions[std::size_t(n - 1) % conclusions.size()];
-      std::string body = R"({"check_runs":[)";
-      if (c == "running") body += R"({"status":"in_progress"})";
-      else if (!c.empty()) {
-        body += R"({"status":"completed","conclusion":")";
-        body += c;
-        body += R"("})";
-      }
-      body += "]}";
-      http.answer("GET", runs, 200, body);
+      std::vector<std::pair<std::string, std::optional<std::string>>> runs;
+      if (c == "running") runs.push_back({"in_progress", std::nullopt});
+      else if (!c.empty()) runs.push_back({"completed", c});
+      http.answer("GET", test::checkRunsPath("t/a", sha), 200, test::checkRunsAnswer(runs));
     }
-    items += "]}";
-    http.answer("GET", "/search/issues", 200, items);
+    http.answer("GET", "/search/issues", 200, test::searchAnswer(hits));
   }
   // The widget in its card with the monitor in the environment.
   std::unique_ptr<ui::test::Harness> card(WidgetSize size, std::shared_ptr<platform::Published<bool>> shown = nullptr) {
