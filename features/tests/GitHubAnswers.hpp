@@ -1,12 +1,27 @@
 #pragma once
 // GitHub's answers as the tests' stand-ins give them: search hits, one pull request's head
-// commit and a commit's check runs, built piece by piece.
+// commit and a commit's check runs, built piece by piece; and a monitor over a scripted client.
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "features/codehost/CodeHostMonitor.hpp"
+
 namespace halvo::test {
+
+// A live monitor over a scripted client on `loop` whose token is `*token` at each refresh.
+inline std::shared_ptr<CodeHostMonitor> scriptedMonitor(platform::Http& http, platform::RunLoop& loop,
+                                                        const std::string* token) {
+  auto s = std::make_shared<CodeHostServices>();
+  s->http = &http;
+  s->loop = &loop;
+  s->token = [token] { return *token; };
+  s->isLive = [] { return true; };
+  s->log = [](const std::string&) {};
+  return std::make_shared<CodeHostMonitor>(std::move(s));
+}
 
 struct GitHubHit {
   long long number = 1;

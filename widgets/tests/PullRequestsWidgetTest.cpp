@@ -28,13 +28,7 @@ struct PullRequestsFixture : WidgetsFixture {
 
   PullRequestsFixture() {
     KitHooks::appIsLive = [] { return true; };
-    auto s = std::make_shared<CodeHostServices>();
-    s->http = &http;
-    s->loop = &loop;
-    s->token = [this] { return token; };
-    s->isLive = [] { return true; };
-    s->log = [](const std::string&) {};
-    monitor = std::make_shared<CodeHostMonitor>(std::move(s));
+    monitor = test::scriptedMonitor(http, loop, &token);
     vm->openSettingsWindow = [this](std::optional<std::string> section) { settings.push_back(section); };
   }
   ~PullRequestsFixture() override { KitHooks::appIsLive = nullptr; }
