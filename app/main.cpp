@@ -75,6 +75,7 @@
 #include "app/HostsWiring.hpp"
 #include "features/codehost/CodeHostMonitor.hpp"
 #include "tiles/CodeHostingView.hpp"
+#include "widgets/dev/AgentsWidget.hpp"
 #include "notch/modules/HostsView.hpp"
 #include "features/hosts/HostsStore.hpp"
 #include "platform/SoundPlayer.hpp"
@@ -489,7 +490,11 @@ int main(int argc, char** argv) {
     services.sounds = sounds.get();
     services.weather = weather;
     services.hosts = hosts.store();
-    services.withDevActs = [&](const ui::View& face) { return face.env(devenv::devActs, hosts.devActs()); };
+    services.withDevActs = [&](const ui::View& face) {
+      return face.env(devenv::devActs, hosts.devActs())
+          .env(agentsenv::storedBool, std::function<std::optional<bool>(const std::string&)>(
+                                          [&](const std::string& key) { return delegate.settings()->storedBool(key); }));
+    };
     services.pairingPrompt = [&delegate] { return delegate.pairingPrompt(); };
     services.passwordsFirstRun = delegate.passwordsFirstRun();
     services.howFound = delegate.howFound();

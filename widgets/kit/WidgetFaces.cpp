@@ -7,6 +7,7 @@
 #include "pager/WidgetAccent.hpp"
 #include "ui/Views.hpp"
 #include "widgets/codes/CodesWidget.hpp"
+#include "widgets/dev/AgentsWidget.hpp"
 #include "widgets/dev/HostsWidget.hpp"
 #include "widgets/dev/PullRequestsWidget.hpp"
 #include "widgets/media/ClipboardWidget.hpp"
@@ -75,7 +76,7 @@ View widget(WidgetKind kind, WidgetSize size) {
     // Their own faces come with their features.
     case WidgetKind::prs: return View(PullRequestsWidget{size});
     case WidgetKind::hosts: return View(HostsWidget{size});
-    case WidgetKind::agents:
+    case WidgetKind::agents: return View(AgentsWidget{size});
     case WidgetKind::zeruzi:
     case WidgetKind::notifications: return leastWidgetFace(kind, size);
   }
