@@ -794,14 +794,16 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     seams.widgetContent = widgetFaceContent(std::move(widgets), std::move(controls));
   }
   // The notifications widget draws the mirror the page shows.
-  seams.widgetContent = [inner = std::move(seams.widgetContent), mirrorSlot, mirrorActions, &loop](
+  seams.widgetContent = [inner = std::move(seams.widgetContent), mirrorSlot, mirrorActions, &loop, acts = given.withDevActs](
                             WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
     if (kind == WidgetKind::notifications)
       if (auto mirror = mirrorSlot->mirror.lock())
         return ui::View(NotificationsWidget{size, mirror, mirrorActions(), [&loop] {
                                               return std::chrono::duration<double>(loop.clock().wallNow().time_since_epoch()).count();
                                             }});
-    return inner ? inner(kind, size) : std::nullopt;
+    auto face = inner ? inner(kind, size) : std::nullopt;
+    if (face && acts) return acts(*face);
+    return face;
   };
   // The display's pasteboard outlives the notches that show the codes.
   std::shared_ptr<platform::Pasteboard> pasteboard(&d.display->pasteboard(), [](platform::Pasteboard*) {});

@@ -131,6 +131,9 @@ struct DesktopServices {
   std::function<std::shared_ptr<CodesModel>()> codesModel = nullptr;
   // The SSH hosts the stage's tile, the hosts page and screen read; none: a store over nothing.
   std::shared_ptr<HostsStore> hosts = nullptr;
+  // Puts the live developer actions (connect a host, open a page) over a widget's face;
+  // none: the faces' actions refuse, as outside the launched application.
+  std::function<ui::View(const ui::View&)> withDevActs = nullptr;
   // The process's meetings model; none: the stage's bare one (no calendars).
   std::shared_ptr<MeetingManager> meetings = nullptr;
   // The to-dos and quick notes; none: the stage's bare ones.

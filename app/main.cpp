@@ -77,6 +77,9 @@
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "app/HostsWiring.hpp"
+#include "features/codehost/CodeHostMonitor.hpp"
+#include "tiles/CodeHostingView.hpp"
+#include "widgets/dev/AgentsWidget.hpp"
 #include "notch/modules/HostsView.hpp"
 #include "features/hosts/HostsStore.hpp"
 #include "platform/SoundPlayer.hpp"
@@ -233,6 +236,20 @@ int main(int argc, char** argv) {
     s.origins = WeatherOrigins::read(defaults.get(), [](const char* name) { return std::getenv(name); });
     return std::make_shared<WeatherService>(std::move(s));
   }();
+  // Every pull-request monitor: the token the settings keep, GitHub's API (a setting the
+  // environment overrides, so a test home stays empty), the CI lookups on the pool.
+  {
+    auto s = std::make_shared<CodeHostServices>();
+    s->http = &http;
+    s->loop = &main.loop();
+    s->workers = &platform::WorkerPool::shared();
+    s->token = [&delegate] { return delegate.integrations().cachedGitHubToken; };
+    s->apiBase = CodeHostServices::apiBaseFrom(defaults->stringForKey(std::string(CodeHostServices::kBaseSetting)),
+                                               std::getenv(std::string(CodeHostServices::kBaseEnvironment).c_str()),
+                                               [](const std::string& l) { platform::Log::line(l); });
+    s->isLive = [] { return isLiveApp.load(); };
+    CodeHostMonitor::install(std::move(s));
+  }
   // The codes' sync engine, made when the codes may sync: its log beside the codes.
   VaultSyncWiring vaultSync({.loop = &main.loop(),
                              .logRoot = paths.applicationSupport() / "Codes",
@@ -428,6 +445,9 @@ int main(int argc, char** argv) {
     services.screen = [&](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::cloud && cloud) return ui::View(CloudScreenPage{cloud->screenLive()});
       if (kind == WidgetKind::hosts) return hosts.screen();
+      if (kind == WidgetKind::prs)
+        return ui::View(CodeHostingView{delegate.viewModelUnderPointer ? delegate.viewModelUnderPointer() : nullptr, nullptr})
+            .env(devenv::devActs, hosts.devActs());
       if (kind == WidgetKind::agents && delegate.agents()) {
         AgentsScreenSeams seams;
         seams.storedBool = [&](const std::string& key) { return delegate.settings()->storedBool(key); };
@@ -521,6 +541,7 @@ int main(int argc, char** argv) {
         seams.openAccessibilitySettings = [] { openAccessibilitySettings(); };
         return ui::View(DeveloperView{delegate.agents()->sharedMonitor(), std::move(seams)}).env(devenv::devActs, hosts.devActs());
       }
+      if (tab == NotchTab::codeHosting) return ui::View(CodeHostingView{vm, nullptr}).env(devenv::devActs, hosts.devActs());
       if (tab == NotchTab::hosts)
         return ui::View(HostsView{hosts.store(), [&](const std::filesystem::path& config) {
                                     if (desktop && desktop->display) (void)desktop->display->workspace().open(config.string());
@@ -550,6 +571,11 @@ int main(int argc, char** argv) {
     services.sounds = sounds.get();
     services.weather = weather;
     services.hosts = hosts.store();
+    services.withDevActs = [&](const ui::View& face) {
+      return face.env(devenv::devActs, hosts.devActs())
+          .env(agentsenv::storedBool, std::function<std::optional<bool>(const std::string&)>(
+                                          [&](const std::string& key) { return delegate.settings()->storedBool(key); }));
+    };
     services.pairingPrompt = [&delegate] { return delegate.pairingPrompt(); };
     services.passwordsFirstRun = delegate.passwordsFirstRun();
     services.howFound = delegate.howFound();

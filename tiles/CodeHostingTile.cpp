@@ -111,7 +111,7 @@ View CodeHostingTile::body(Ctx& ctx) const {
     }
   }
   auto start = [own] {
-    if (!own->autoRefreshRunning) own->startAutoRefresh(KitHooks::appIsLive && KitHooks::appIsLive());
+    if (!own->autoRefreshRunning()) own->startAutoRefresh(KitHooks::appIsLive && KitHooks::appIsLive());
   };
   return face.frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))
       .onAppear([start, backgrounded] { if (!backgrounded) start(); })

@@ -119,21 +119,6 @@ std::vector<DeviceBatteryManager::Device> deviceReadings(const std::vector<Devic
   return kept;
 }
 
-void CodeHostMonitor::inject(std::vector<PR> given) {
-  injected_ = true;
-  prs = std::move(given);
-  state = LoadState{};
-}
-
-void CodeHostMonitor::startAutoRefresh(bool isLiveApp) {
-  if (!isLiveApp)
-    platform::Log::line(
-        "Halvo: CodeHostMonitor.startAutoRefresh skipped outside the live app (no Keychain, no GitHub)");
-  else
-    autoRefreshRunning = true;
-  if (!injected_) state = LoadState{LoadState::Kind::needsToken, {}};
-}
-
 double SystemMonitor::memoryFraction() const {
   const auto total = memoryTotal.get();
   return total == 0 ? 0 : std::min(1.0, static_cast<double>(memoryUsed.get()) / static_cast<double>(total));

@@ -20,6 +20,7 @@
 #include "features/agents/TeamRules.hpp"
 #include "features/assistant/CopilotStore.hpp"
 #include "features/assistant/ZeruziSession.hpp"
+#include "features/codehost/CodeHostMonitor.hpp"
 #include "features/hosts/HostsStore.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchTab.hpp"
@@ -81,33 +82,6 @@ class BatteryHealthStore : public platform::Observable {
 std::vector<DeviceBatteryManager::Device> deviceReadings(const std::vector<DeviceBatteryManager::Device>& devices,
                                                          int low);
 
-
-class CodeHostMonitor : public platform::Observable {
- public:
-  enum class CIState { none, running, passed, failed };
-  struct PR {
-    int id = 0, number = 0;
-    std::string title, author, repo, url;
-    CIState ci = CIState::none;
-    bool operator==(const PR&) const = default;
-  };
-  struct LoadState {
-    enum class Kind { idle, loading, needsToken, error } kind = Kind::idle;
-    std::string message;
-    bool operator==(const LoadState&) const = default;
-  };
-  platform::Published<std::vector<PR>> prs;
-  platform::Published<LoadState> state;
-  bool autoRefreshRunning = false;
-  // Pull requests handed in (tests, samples): the monitor then keeps them.
-  void inject(std::vector<PR> given);
-  // This system holds no code host token yet: a live start also reads as "needs a token".
-  void startAutoRefresh(bool isLiveApp);
-  void stopAutoRefresh() { autoRefreshRunning = false; }
-
- private:
-  bool injected_ = false;
-};
 
 // A service that works only while somebody watches it counts its watchers; the owner's
 // `watch` runs on each start (to refresh) and `unwatched` when the last one stops.

@@ -101,6 +101,7 @@ class LaunchedHalvo {
     for (const char* origin : {"HALVO_WEATHER_FORECAST_ORIGIN", "HALVO_WEATHER_GEOCODING_ORIGIN",
                                "HALVO_WEATHER_FIRST_POSITION_ORIGIN", "HALVO_WEATHER_SECOND_POSITION_ORIGIN"})
       env[origin] = "http://127.0.0.1:1";
+    env["HALVO_GITHUB_API_ORIGIN"] = "http://127.0.0.1:1";  // nor for pull requests
     for (auto& [k, v] : o.environment) env[k] = v;
     p.environment = std::move(env);
     p.workingDirectory = o.workingDirectory;

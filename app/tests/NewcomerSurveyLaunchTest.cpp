@@ -422,7 +422,14 @@ TEST_F(NewcomerSurvey, TheGallerysMiddleKindsAddedToHomeAndTheirScreens) {
   pause(1200ms);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return onPage(); }, kChange)) << "Done left no page";
   EXPECT_TRUE(looked("home-with-the-middle-kinds"));
-  lookAtPlates("home", {{"notifications", 123, 256 + 59}, {"hosts", 256 + 59, 256 + 59}, {"prs", 384 + 59, 256 + 59}});
+  lookAtPlates("home", {{"notifications", 123, 256 + 59}, {"hosts", 256 + 59, 256 + 59}});
+  // Without a token the small pull-requests card is its Connect GitHub button: a click
+  // opens its screen and the settings window at the GitHub token.
+  desk->clickAt(grid() + 384 + 59, kGridTop + 256 + 59);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return windowNamed("Halvo Settings") != 0; }, kChange))
+      << "the pull-requests card opened no settings";
+  pause(900ms);
+  EXPECT_TRUE(looked("home-prs"));
   expectQuitCleanly(*halvo);
 }
 

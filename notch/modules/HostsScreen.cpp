@@ -49,24 +49,6 @@ View leaving(const View& v, bool reduce) {
                                   .animation(reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.18, 1.0, 0.05))));
 }
 
-// A store over a folder of its own in the temp folder, for a screen shown outside the
-// launched application with no store handed to it; made once for the process so every such
-// screen shares its list, and it never reads or writes the user's own hosts.
-std::shared_ptr<HostsStore> scratchStore() {
-  static const auto store = [] {
-    const auto folder = std::filesystem::temp_directory_path() / ("halvo-hosts-scratch-" + std::to_string(::getpid()));
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    static auto defaults = platform::UserDefaults::inMemory();
-    HostsStore::Services s;
-    s.defaults = defaults.get();
-    s.storeURL = folder / "hosts.json";
-    s.sshDirectory = folder / "ssh";
-    s.home = folder;
-    return std::make_shared<HostsStore>(std::move(s));
-  }();
-  return store;
-}
 
 }  // namespace
 
@@ -472,7 +454,26 @@ View HostsScreenBody::body(Ctx& ctx) const {
 
 View HostsScreen::body(Ctx& ctx) const {
   auto store = ctx.env(devenv::hostsStore);
-  return View(HostsScreenBody{store ? store : scratchStore()});
+  return View(HostsScreenBody{store ? store : scratchHostsStore()});
+}
+
+// A store over a folder of its own in the temp folder, for a screen shown outside the
+// launched application with no store handed to it; made once for the process so every such
+// screen shares its list, and it never reads or writes the user's own hosts.
+std::shared_ptr<HostsStore> scratchHostsStore() {
+  static const auto store = [] {
+    const auto folder = std::filesystem::temp_directory_path() / ("halvo-hosts-scratch-" + std::to_string(::getpid()));
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    static auto defaults = platform::UserDefaults::inMemory();
+    HostsStore::Services s;
+    s.defaults = defaults.get();
+    s.storeURL = folder / "hosts.json";
+    s.sshDirectory = folder / "ssh";
+    s.home = folder;
+    return std::make_shared<HostsStore>(std::move(s));
+  }();
+  return store;
 }
 
 }  // namespace halvo

@@ -61,4 +61,9 @@ struct HostsScreen {
   ui::View body(ui::Ctx& ctx) const;
 };
 
+// A store over a folder of its own in the temp folder, for a view shown outside the
+// launched application with no store handed to it; one for the process, so every such view
+// shares its list, and it never reads or writes the user's own hosts.
+std::shared_ptr<HostsStore> scratchHostsStore();
+
 }  // namespace halvo

@@ -67,9 +67,9 @@ int editorPort(const std::string& t) {
 
 // ---- feedback ---------------------------------------------------------------------------
 
-HostFeedback HostFeedback::of(Ctx& ctx, bool sameWords) {
+HostFeedback HostFeedback::of(Ctx& ctx, bool sameWords, double seconds) {
   return {ctx.state<std::optional<HostLine>>("hostLine", std::nullopt), ctx.state<std::vector<HostLine>>("hostWaits", {}),
-          sameWords};
+          sameWords, seconds};
 }
 
 void HostFeedback::took(const std::string& id, const std::optional<HostsReading::Feedback>& line, double now) const {
@@ -78,7 +78,7 @@ void HostFeedback::took(const std::string& id, const std::optional<HostsReading:
     if (!sameWords || (shown.get() && shown.get()->id == id)) shown.set(std::nullopt);
     return;
   }
-  HostLine l{id, *line, now + kSeconds};
+  HostLine l{id, *line, now + seconds};
   shown.set(l);
   waits.modify([&](std::vector<HostLine>& w) { w.push_back(l); });
 }

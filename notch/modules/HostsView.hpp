@@ -29,8 +29,9 @@ struct HostFeedback {
   ui::State<std::optional<HostLine>> shown;
   ui::State<std::vector<HostLine>> waits;
   bool sameWords = false;
+  double seconds = kSeconds;  // how long a line shows
 
-  static HostFeedback of(ui::Ctx& ctx, bool sameWords);
+  static HostFeedback of(ui::Ctx& ctx, bool sameWords, double seconds = kSeconds);
   // A connect's result reached the list at `now`.
   void took(const std::string& id, const std::optional<HostsReading::Feedback>& line, double now) const;
   // The line of a row, if it shows one.

@@ -272,14 +272,28 @@ TEST(CodeHostingTile, SummariesAndFaces) {
   auto noToken = picture(ui::View(CodeHostingTile{{2, 1}, monitor}), {2, 1}, "code-hosting-empty");
   EXPECT_TRUE(noToken->exists(ui::test::byText("Connect GitHub to see pull requests"))) << "outside the live app: no token";
   picture(ui::View(CodeHostingTile{{1, 1}, monitor}), {1, 1}, "code-hosting-empty");
-  monitor->inject(three);
-  auto list = picture(ui::View(CodeHostingTile{{2, 1}, monitor}), {2, 1}, "code-hosting");
+  // What a fetch published after the tile came on screen (outside the live app it asks for a token).
+  auto fetched = [&monitor](std::vector<CodeHostMonitor::PR> prs, TileSize s, const std::string& name) {
+    auto h = picture(ui::View(CodeHostingTile{s, monitor}), s, "");
+    monitor->prs = std::move(prs);
+    monitor->state = CodeHostMonitor::LoadState{};
+    h->settle();
+    h->advance(1.0);
+    if (name.empty()) return h;
+    std::string file = "tile-";
+    file += name;
+    file += "-";
+    file += s.text();
+    file += ".png";
+    h->writePNG((tilepictures::stageArtifacts() / file).string());
+    return h;
+  };
+  auto list = fetched(three, {2, 1}, "code-hosting");
   EXPECT_TRUE(list->exists(ui::test::byText("#483")));
   EXPECT_FALSE(list->exists(ui::test::byText("#484"))) << "the first two rows";
-  auto unit = picture(ui::View(CodeHostingTile{{1, 1}, monitor}), {1, 1}, "code-hosting");
+  auto unit = fetched(three, {1, 1}, "code-hosting");
   EXPECT_TRUE(unit->exists(ui::test::byText("CI failed")));
-  monitor->inject({three[1]});
-  auto one = picture(ui::View(CodeHostingTile{{1, 1}, monitor}), {1, 1}, "");
+  auto one = fetched({three[1]}, {1, 1}, "");
   EXPECT_TRUE(one->exists(ui::test::byText("PR open")));
   EXPECT_TRUE(one->exists(ui::test::byText("CI running")));
 }

@@ -7,6 +7,9 @@
 #include "pager/WidgetAccent.hpp"
 #include "ui/Views.hpp"
 #include "widgets/codes/CodesWidget.hpp"
+#include "widgets/dev/AgentsWidget.hpp"
+#include "widgets/dev/HostsWidget.hpp"
+#include "widgets/dev/PullRequestsWidget.hpp"
 #include "widgets/media/ClipboardWidget.hpp"
 #include "widgets/media/CloudWidget.hpp"
 #include "widgets/media/DropWidget.hpp"
@@ -71,9 +74,9 @@ View widget(WidgetKind kind, WidgetSize size) {
     case WidgetKind::vidlo: return View(VidloWidget{size});
     case WidgetKind::parlo: return View(ParloWidget{size});
     // Their own faces come with their features.
-    case WidgetKind::agents:
-    case WidgetKind::prs:
-    case WidgetKind::hosts:
+    case WidgetKind::prs: return View(PullRequestsWidget{size});
+    case WidgetKind::hosts: return View(HostsWidget{size});
+    case WidgetKind::agents: return View(AgentsWidget{size});
     case WidgetKind::zeruzi:
     case WidgetKind::notifications: return leastWidgetFace(kind, size);
   }

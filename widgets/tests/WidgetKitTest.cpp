@@ -207,7 +207,7 @@ TEST_F(FaceTable, EveryKindAtEverySizeItComesInDrawsAFace) {
 }
 
 TEST_F(FaceTable, KindsWithoutTheirOwnFaceShowTheirLabel) {
-  for (WidgetKind kind : {WidgetKind::music, WidgetKind::agents, WidgetKind::prs, WidgetKind::hosts, WidgetKind::cloud}) {
+  for (WidgetKind kind : {WidgetKind::music, WidgetKind::cloud}) {
     mount(kind, smallestSize(kind));
     EXPECT_TRUE(shows(std::string(title(kind)))) << toString(kind);
     EXPECT_TRUE(shows(std::string(blurb(kind)))) << toString(kind);

@@ -1,0 +1,135 @@
+#include "widgets/dev/PullRequestsWidget.hpp"
+
+#include "kit/controls/KitHover.hpp"
+#include "kit/style/Palette.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "notch/modules/DevActs.hpp"
+#include "platform/Uuid.hpp"
+#include "ui/Shape.hpp"
+#include "ui/Views.hpp"
+#include "widgets/kit/WidgetFaces.hpp"
+
+namespace halvo {
+
+using namespace ui;
+using CI = CodeHostMonitor::CIState;
+using RK = CodeHostMonitor::Reading::Kind;
+
+namespace {
+
+constexpr double kRowsWidth = 120;
+bool live() { return KitHooks::appIsLive && KitHooks::appIsLive(); }
+
+const WidgetLabel kLabel{"Pull requests", Glyph::pullRequest};
+
+// "#42" bold and white, then the title in the row's ink; two lines at most.
+View rowText(const CodeHostMonitor::PR& pr) {
+  const auto font = Font::system(11, Font::medium);
+  std::string number = "#";
+  number += std::to_string(pr.number);
+  std::string title = " ";
+  title += pr.title;
+  std::string spoken = number;
+  spoken += title;
+  return (Text(number).font(Font::system(11, Font::bold)).foregroundColor(Palette::ink) +
+          Text(title).font(font).foregroundColor(Palette::inkSecondary))
+      .lineLimit(2)
+      .frame(FrameSpec().minWidth(kRowsWidth).maxWidth(kRowsWidth).alignment(Alignment::leading()))
+      .accessibilityLabel(spoken);
+}
+
+}  // namespace
+
+Color CIDotView::colour(CI ci) {
+  switch (ci) {
+    case CI::running: return Palette::orange;
+    case CI::passed: return Palette::green;
+    case CI::failed: return Palette::red;
+    case CI::none: break;
+  }
+  return Palette::inkTertiary;
+}
+
+View CIDotView::body(Ctx&) const {
+  return Shape::circle().fill(colour(ci)).frame(size, size).accessibilityHidden(true);
+}
+
+View watchesPullRequests(const View& content, Ctx& ctx, std::shared_ptr<CodeHostMonitor> monitor) {
+  auto token = ctx.state("pullRequestsWatchToken", platform::Uuid::random());
+  const auto id = token.get();
+  return content.onAppear([monitor, id] { monitor->watch(id); }).onDisappear([monitor, id] { monitor->unwatch(id); });
+}
+
+void PullRequestsWidget::openSettings(NotchViewModel* vm, const std::string& section) {
+  if (!vm) return;
+  if (vm->openSettingsWindow) vm->openSettingsWindow(section);
+  else vm->open(NotchTab::settings, false);
+}
+
+std::optional<SurfaceState> PullRequestsWidget::surfaceState(const CodeHostMonitor::Reading& reading,
+                                                             std::shared_ptr<CodeHostMonitor> monitor,
+                                                             std::function<void(const std::string&)> openSettings) {
+  auto toAgents = [openSettings] {
+    if (openSettings) openSettings("agents");
+  };
+  switch (reading.kind) {
+    case RK::list: return std::nullopt;
+    case RK::needsToken:
+      return SurfaceState{SurfaceState::Kind::needsPermission, Glyph::pullRequest, "GitHub isn't connected.",
+                          SurfaceState::Action{"Connect GitHub", toAgents}};
+    case RK::asking:
+      return SurfaceState{SurfaceState::Kind::empty, Glyph::pullRequest, "Asking GitHub for your pull requests.", std::nullopt};
+    case RK::noneOpen:
+      return SurfaceState{SurfaceState::Kind::empty, Glyph::check, "No open pull requests involve you.", std::nullopt};
+    case RK::failed: break;
+  }
+  const auto sentence = CodeHostMonitor::failureText(reading.message, reading.tokenRejected);
+  if (reading.tokenRejected)
+    return SurfaceState{SurfaceState::Kind::failed, Glyph::failed, sentence, SurfaceState::Action{"Open Settings", toAgents}};
+  std::weak_ptr<CodeHostMonitor> weak = monitor;
+  return SurfaceState{SurfaceState::Kind::failed, Glyph::failed, sentence, SurfaceState::Action{"Try again", [weak] {
+                                                                               if (auto m = weak.lock()) m->refreshSoon(true, live());
+                                                                             }}};
+}
+
+View PullRequestsWidget::body(Ctx& ctx) const {
+  auto monitor = ctx.env(codehostenv::codeHost);
+  if (!monitor) monitor = CodeHostMonitor::shared();
+  const auto& prs = monitor->prs.get();
+  const auto reading = CodeHostMonitor::widgetReading(monitor->state.get(), prs, monitor->failureStatus.get());
+  std::weak_ptr<NotchViewModel> weakVm = ctx.envObjectPtr<NotchViewModel>();
+  auto opener = [weakVm](const std::string& section) {
+    auto vm = weakVm.lock();
+    openSettings(vm.get(), section);
+  };
+  View face;
+  if (auto card = surfaceState(reading, monitor, opener)) {
+    face = widgetStateCard(size, kLabel, std::move(*card));
+  } else {
+    const auto worst = CodeHostMonitor::overallCI(prs);
+    View count = halvoType(Text(std::to_string(prs.size())), widgetType(30, HalvoType::Weight::medium, std::nullopt, 1.0, -0.02))
+                     .padding(EdgeInsets{8, 0, 2, 0});
+    View checks = HStack(VAlign::center, 5,
+                         {View(CIDotView{worst, 6}),
+                          halvoType(Text(CodeHostMonitor::ciSummary(prs)),
+                                    widgetType(11.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.3))
+                              .fixedSize(false, true)});
+    View summary = VStack(HAlign::leading, 0, {View(FaceLabelLine{kLabel}), count, checks})
+                       .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()));
+    std::vector<View> layers{summary};
+    if (size != WidgetSize::small) {
+      std::vector<View> rows;
+      for (std::size_t i = 0; i < std::min<std::size_t>(2, prs.size()); ++i)
+        rows.push_back(rowText(prs[i])
+                           .overlay(View(CIDotView{prs[i].ci, 5}).offset(-10, 4.1), Alignment::topLeading())
+                           .id(ViewId(std::to_string(prs[i].id))));
+      layers.push_back(VStack(HAlign::leading, 6, std::move(rows)).frame(FrameSpec().minWidth(kRowsWidth).maxWidth(kRowsWidth).alignment(Alignment::leading())));
+    }
+    face = ZStack(Alignment::topTrailing(), std::move(layers))
+               .padding(12)
+               .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()));
+  }
+  return watchesPullRequests(face, ctx, monitor);
+}
+
+}  // namespace halvo
