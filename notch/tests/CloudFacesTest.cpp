@@ -340,5 +340,72 @@ TEST(CloudFaces, ApprovalChipsWrapInsideThePeekAndTheWingsKeepTheFirstWord) {
   EXPECT_TRUE(confirming.exists(test::byText("wants to open Cloud")));
 }
 
+// The approval peek by stage and by what the browser sent.
+TEST(CloudFaces, TheApprovalPeekByStage) {
+  using St = CloudApprovalAsk::Stage::Case;
+  auto ask = [](std::string browser, std::optional<std::string> near, int words, St stage) {
+    CloudApprovalAsk a;
+    a.requestId = "r";
+    a.browser = std::move(browser);
+    a.near = std::move(near);
+    for (int i = 0; i < words; ++i) a.words.push_back(std::string("word") + std::to_string(i));
+    a.stage.kind = stage;
+    if (stage == St::failed) a.stage.sentence = "The tab closed before Halvo could answer it.";
+    return a;
+  };
+  struct Row {
+    std::string name;
+    CloudApprovalAsk ask;
+    std::string band, trailing;
+    std::vector<std::string> shown, absent;
+    std::size_t chips;
+    bool answers;  // the two answers fire
+  };
+  CloudApprovalAsk noted = ask("Safari", "Leeds", 4, St::ask);
+  noted.note = "Cancelled, nothing was sent.";
+  const std::vector<Row> rows = {
+      {"three-words", ask("Chrome on Linux", "Leeds, UK", 4, St::ask), "Chrome", "wants to open Cloud",
+       {"Chrome on Linux wants to open your Halvo Cloud", "From its address: Leeds, UK."}, {}, 4, true},
+      {"empty-browser", ask("   ", std::nullopt, 4, St::ask), "A browser", "wants to open Cloud",
+       {"    wants to open your Halvo Cloud", "Where it is wasn't sent."}, {}, 4, true},
+      {"five-words", ask("Firefox", std::nullopt, 5, St::ask), "Firefox", "wants to open Cloud", {}, {}, 5, true},
+      {"no-words", ask("Firefox", std::nullopt, 0, St::ask), "Firefox", "wants to open Cloud",
+       {"The page shows four words. Approve it only if they're these:"}, {}, 0, true},
+      {"note", noted, "Safari", "wants to open Cloud", {"Cancelled, nothing was sent."}, {}, 4, true},
+      {"confirming", ask("Firefox", std::nullopt, 4, St::confirming), "Firefox", "wants to open Cloud", {}, {}, 4, false},
+      {"sent", ask("Firefox", std::nullopt, 4, St::sent), "Firefox", "approved", {"Approved"}, {"They match"}, 0, false},
+      {"failed", ask("Firefox", std::nullopt, 4, St::failed), "Firefox", "wants to open Cloud",
+       {"The tab closed before Halvo could answer it."}, {"They match", "Firefox wants to open your Halvo Cloud"}, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fired fired;
+    const double h = CloudApprovalPeek::height(row.ask, kHousing, kWidth);
+    test::Harness peek(onIsland(View(CloudApprovalPeek{row.ask, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h),
+                       {kWidth + 40, h + 24});
+    peek.advance(1);
+    EXPECT_TRUE(peek.writePNG(cloudFaceArtifact("peek-approval-" + row.name + ".png")));
+    EXPECT_TRUE(peek.exists(test::byText(row.band)));
+    EXPECT_TRUE(peek.exists(test::byText(row.trailing)));
+    for (const auto& text : row.shown) EXPECT_TRUE(peek.exists(test::byText(text))) << text;
+    for (const auto& text : row.absent) EXPECT_FALSE(peek.exists(test::byText(text))) << text;
+    EXPECT_EQ(peek.findAll(test::byTextContaining("word")).size(), row.chips + (row.chips || row.name == "no-words" ? 1 : 0));
+    if (peek.exists(test::byText("They match"))) {
+      peek.tap(test::byText("They match"));
+      peek.tap(test::byText("They don't match"));
+    }
+    EXPECT_EQ(fired.actions.size(), row.answers ? 2u : 0u);
+    // The wings read the same words as the band.
+    LiveActivity a;
+    a.id = "cloud.approval";
+    a.content = CloudActivity{row.ask};
+    test::Harness wings(onBlack(View(ActivityWings{a, kHousing, FocusIn::Change::first, nullptr}), 560, kHousing.height),
+                        {560, kHousing.height});
+    wings.advance(1);
+    EXPECT_TRUE(wings.exists(test::byText(row.band)));
+    EXPECT_TRUE(wings.exists(test::byText(row.trailing)));
+  }
+}
+
 }  // namespace
 }  // namespace halvo
