@@ -74,6 +74,9 @@ constexpr int kSheetCopyX = 145, kSheetCopyY = 334;
 // A point inside a bay tile above its words (the tiles start 34 points down): the words
 // in the tile's middle are white, which no dark probe can see.
 constexpr int kTileTop = 52;
+// The kept peek's last row from the notch's middle: Remove from this Mac; once removed,
+// Undo and Open in Cloud on it.
+constexpr int kKeptButtonsY = 137, kKeptRemoveX = 121, kKeptUndoX = 54, kKeptOpenX = 149, kKeptUndoY = 122;
 
 class CloudLaunch : public test::LaunchSuite {
  protected:
@@ -520,6 +523,82 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedOutOfTheCloudScreenComesBackWhereItI
   EXPECT_EQ(log.find(link.substr(page.size())), std::string::npos) << log;
 }
 
+
+// A folder of three files let go on the bay's Keep in Cloud tile: with the pointer resting
+// on the notch (which holds the kept face), the keep's peek reaches "Kept in Cloud" with
+// Remove from this Mac; that moves the folder to the Trash, and Undo puts it back.
+TEST_F(CloudKeepAndGetBack, AFolderKeptFromTheBayGoesToTheTrashFromItsPeekAndUndoPutsItBack) {
+  {
+    platform::RunLoop loop;
+    auto defaults = platform::UserDefaults::standard(platform::Paths{home.path}, loop);
+    defaults->set("openOnHover.v5", false);  // a resting pointer peeks and never opens the panel
+    loop.runUntil([] { return false; }, 200ms);
+  }
+  const auto folder = std::filesystem::path(home.path) / "Trip notes";
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"day one.txt", "day two.txt", "day three.txt"}) std::ofstream(folder / name) << name;
+  LaunchedHalvo halvo({server->display, home.path, {{"HALVO_CLOUD_ORIGIN", service.origin()}}});
+  ASSERT_TRUE(upAndAsked()) << (halvo.endWith(SIGTERM), halvo.standardError());
+  const Window notch = notchWindow();
+  ASSERT_NE(notch, 0u);
+  const int mid = desk->width() / 2;
+  const int keepX = mid + 174;
+  {
+    test::XdndSource source(server->display, notch, {mid, 10}, {keepX, 76}, "file://" + folder.string() + "\r\n");
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kTileTop); }, kChange))
+        << "no Keep tile in the bay\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+    DesktopDriver::waitFor([] { return false; }, 900ms);  // the tiles settle
+    source.dropNow();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+    EXPECT_TRUE(source.accepted());
+  }
+  // The pointer rests on the notch, moving a little, until the kept peek shows its white
+  // Remove from this Mac at the end of its last row.
+  const auto whiteButtonAt = [&](int x, int y) {
+    return countIn(x - 30, x + 30, y - 4, y + 4, [](unsigned rgb) {
+      return ((rgb >> 16) & 0xFF) > 230 && ((rgb >> 8) & 0xFF) > 230 && (rgb & 0xFF) > 230;
+    }) > 200;
+  };
+  int step = 0;
+  const auto resting = [&] { desk->moveTo(mid + (step++ % 2 ? 3 : -3), 12); };
+  const bool keptPeek = DesktopDriver::waitFor([&] {
+    resting();
+    return kept() == 1 && whiteButtonAt(mid + kKeptRemoveX, kKeptButtonsY);
+  }, std::chrono::seconds(40));
+  DesktopDriver::waitFor([] { return false; }, 400ms);  // the blocks' entrance
+  desk->screenshot("cloud-keep-peek-kept", 170);
+  ASSERT_TRUE(keptPeek) << "no kept peek with Remove from this Mac (kept " << kept() << ")\n"
+                        << (halvo.endWith(SIGTERM), halvo.standardError());
+  const auto trashed = std::filesystem::path(home.path) / "user/.local/share/Trash/files/Trip notes";
+  desk->clickAt(mid + kKeptRemoveX, kKeptButtonsY);
+  const bool inTrash = DesktopDriver::waitFor([&] {
+    resting();
+    return !std::filesystem::exists(folder) && std::filesystem::exists(trashed / "day two.txt");
+  }, kChange);
+  // Undo beside Open in Cloud, which turns white once nothing is left to remove.
+  const bool undoShown = DesktopDriver::waitFor([&] {
+    resting();
+    return whiteButtonAt(mid + kKeptOpenX, kKeptUndoY);
+  }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 400ms);
+  desk->screenshot("cloud-keep-peek-removed", 170);
+  desk->clickAt(mid + kKeptUndoX, kKeptUndoY);
+  const bool back = DesktopDriver::waitFor([&] {
+    resting();
+    return std::filesystem::exists(folder / "day two.txt") && !std::filesystem::exists(trashed);
+  }, kChange);
+  desk->moveTo(mid, 600);
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  EXPECT_TRUE(inTrash) << "Remove from this Mac did not move the folder to the Trash\n" << log;
+  EXPECT_TRUE(undoShown) << "no Undo after the removal\n" << log;
+  EXPECT_TRUE(back) << "Undo did not put the folder back\n" << log;
+  EXPECT_NE(log.find("from this Mac (moved to the Trash; still kept in Cloud)"), std::string::npos) << log;
+  EXPECT_NE(log.find("back on this Mac from the Trash (undo; still kept in Cloud)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("did nothing ("), std::string::npos) << log;
+  EXPECT_EQ(log.find("Trip notes"), std::string::npos) << "a log line names the item";
+  EXPECT_EQ(kept(), 1u);
+}
 
 // A file of several parts goes out sealed as it is sent, over the program's part lanes:
 // every part arrives whole (the stand-in checks its size and X-Sha256), carries what the

@@ -311,6 +311,9 @@ View CloudLockedMark::body(Ctx&) const {
 
 CloudKeepPlace CloudKeepPlace::of(const CloudStore* store, const std::string& itemId) {
   if (!store) return {};
+  // Read so the peek that shows the place is drawn again when the original moves.
+  (void)store->trashed.get();
+  (void)store->originals.get();
   return {store->isTrashed(itemId), store->originalExists(itemId), store->canOfferRemove(itemId)};
 }
 
