@@ -74,6 +74,8 @@ constexpr int kSheetCopyX = 145, kSheetCopyY = 334;
 // A point inside a bay tile above its words (the tiles start 34 points down): the words
 // in the tile's middle are white, which no dark probe can see.
 constexpr int kTileTop = 52;
+// The ask's two answers on its peek, from the notch's middle: They match, They don't match.
+constexpr int kMatchX = 146, kNoMatchX = 1, kAnswersGapX = 84;
 // The kept peek's last row from the notch's middle: Remove from this Mac; once removed,
 // Undo and Open in Cloud on it.
 constexpr int kKeptButtonsY = 137, kKeptRemoveX = 121, kKeptUndoX = 54, kKeptOpenX = 149, kKeptUndoY = 122;
@@ -88,6 +90,7 @@ class CloudLaunch : public test::LaunchSuite {
   int meAsked = 0;
   int listsAfterReveal = 0;
   std::optional<std::string> macNonce;
+  std::vector<std::string> answers;  // the bodies of the tab request's answers
   const platform::P256PrivateKey tab = platform::P256PrivateKey::generate();
   const platform::Bytes tabNonce = randomData(32);
 
@@ -129,6 +132,9 @@ class CloudLaunch : public test::LaunchSuite {
       } else if (r.method == "POST" && path == "/v1/cloud/web/approvals/tab-request-1/nonce") {
         macNonce = Json::parse(r.body).value("macNonce", "");
         approval["macNonce"] = *macNonce;
+        out.body = "{}";
+      } else if (r.method == "POST" && path == "/v1/cloud/web/approvals/tab-request-1/answer") {
+        answers.push_back(r.body);
         out.body = "{}";
       } else {
         out.status = 404;
@@ -190,6 +196,66 @@ TEST_F(CloudLaunch, ABrowserAskingToOpenCloudIsClaimedAndItsAskSitsOnTheNotch) {
   EXPECT_EQ(log.find("dropped (the tab's nonce does not open its commit)"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo App: quitting (SIGTERM)"), std::string::npos) << log;
   EXPECT_EQ(log.find(*macNonce), std::string::npos) << "a nonce reached the log";
+}
+
+// "They don't match" on the ask's peek: the tab's request is answered as refused for
+// its words, and the ask leaves the notch.
+TEST_F(CloudLaunch, TheWordsNotMatchingRefusesTheTabFromThePeek) {
+  {
+    platform::RunLoop loop;
+    auto defaults = platform::UserDefaults::standard(platform::Paths{home.path}, loop);
+    defaults->set("openOnHover.v5", false);  // a resting pointer peeks and never opens the panel
+    loop.runUntil([] { return false; }, 200ms);
+  }
+  {
+    std::lock_guard guard(lock);
+    reveal = true;
+  }
+  LaunchedHalvo halvo({server->display,
+                       home.path,
+                       {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
+  const int mid = desk->width() / 2;
+  // The ask's wings widen the island once the tab's nonce is seen.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 400; }, kChange))
+      << "the ask never showed on the notch\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  // Resting on the notch, moving a little, until the peek shows the white "They match".
+  const auto white = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 230 && ((rgb >> 8) & 0xFF) > 230 && (rgb & 0xFF) > 230; };
+  // The answers are the peek's lowest white on black; found at the same height twice, the
+  // peek has finished growing.
+  int answersY = 0, step = 0;
+  const bool peeked = DesktopDriver::waitFor([&] {
+    desk->moveTo(mid + (step++ % 2 ? 3 : -3), 12);
+    int found = 0;
+    for (int y = 400; y > 40 && !found; y -= 2)
+      // A white button with the peek's black on both sides and the other answer beside it.
+      if (desk->darkAt(mid + kAnswersGapX, y) && desk->darkAt(mid + kMatchX + 64, y) && desk->darkAt(mid + kNoMatchX, y) &&
+          countIn(mid + kMatchX - 50, mid + kMatchX + 50, y - 3, y + 3, white) > 400)
+        found = y;
+    const bool still = found > 0 && found == answersY;
+    answersY = found;
+    return still;
+  }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 400ms);  // the blocks' entrance
+  desk->screenshot("cloud-approval-peek-answers", 400);
+  ASSERT_TRUE(peeked) << "no answers on the ask's peek\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  desk->clickAt(mid + kNoMatchX, answersY);
+  const bool answered = DesktopDriver::waitFor([&] {
+    std::lock_guard guard(lock);
+    return !answers.empty();
+  }, kChange);
+  desk->moveTo(mid, 600);
+  const bool gone = DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l < 400; }, kChange);
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  ASSERT_TRUE(answered) << "the tab's request was never answered\n" << log;
+  {
+    std::lock_guard guard(lock);
+    EXPECT_EQ(answers, std::vector<std::string>{R"({"refuse":"words"})"});
+  }
+  EXPECT_TRUE(gone) << "the ask stayed on the notch\n" << log;
+  EXPECT_NE(log.find("Halvo Cloud web: approval refused on this Mac (the four words did not match; no key sent)"),
+            std::string::npos) << log;
 }
 
 TEST_F(CloudLaunch, AFileLetGoOnTheKeepTileGoesToTheKeep) {
