@@ -76,6 +76,8 @@ constexpr int kSheetCopyX = 145, kSheetCopyY = 334;
 constexpr int kTileTop = 52;
 // The ask's two answers on its peek, from the notch's middle: They match, They don't match.
 constexpr int kMatchX = 146, kNoMatchX = 1, kAnswersGapX = 84;
+// The refused drop's pane without a door: Not now at its last row's end, from the notch's middle.
+constexpr int kPaneNotNowX = 162;
 // The kept peek's last row from the notch's middle: Remove from this Mac; once removed,
 // Undo and Open in Cloud on it.
 constexpr int kKeptButtonsY = 137, kKeptRemoveX = 121, kKeptUndoX = 54, kKeptOpenX = 149, kKeptUndoY = 122;
@@ -299,9 +301,16 @@ TEST_F(CloudLaunch, AFileLetGoOnTheKeepTileGoesToTheKeep) {
 
 
 // Read-only for a review: the Keep tile says so, locked, and a file let go on it is
-// refused (it slides back) with the store's line, its notice posted beside the notch.
+// refused (it slides back) with the store's line, its notice posted beside the notch;
+// resting on the notch shows the refused drop's pane, and its Not now closes it.
 TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
   readOnly = true;
+  {
+    platform::RunLoop loop;
+    auto defaults = platform::UserDefaults::standard(platform::Paths{home.path}, loop);
+    defaults->set("openOnHover.v5", false);  // a resting pointer peeks and never opens the panel
+    loop.runUntil([] { return false; }, 200ms);
+  }
   const auto file = std::filesystem::path(home.path) / "report to keep.txt";
   { std::ofstream(file) << "keep me"; }
   LaunchedHalvo halvo({server->display,
@@ -335,9 +344,38 @@ TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
   const bool notice = DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return !desk->darkAt(keepX, kTileTop) && r - l > 260; }, kChange);
   DesktopDriver::waitFor([] { return false; }, 900ms);
   desk->screenshot("cloud-keep-read-only-refused", 160);
+  // The pane's lowest row ends in Not now (a read-only account has no door to offer): its
+  // grey fill on the peek's black, found at the same height twice once the pane has grown.
+  const auto grey = [](unsigned rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return r > 22 && r < 70 && std::abs(r - g) < 6 && std::abs(r - b) < 8;
+  };
+  int rowY = 0, step = 0;
+  const bool pane = DesktopDriver::waitFor([&] {
+    desk->moveTo(mid + (step++ % 2 ? 3 : -3), 12);
+    int found = 0;
+    for (int y = 400; y > 40 && !found; y -= 2)
+      if (desk->darkAt(mid + kPaneNotNowX - 62, y) && desk->darkAt(mid + kPaneNotNowX + 56, y) &&
+          countIn(mid + kPaneNotNowX - 40, mid + kPaneNotNowX + 40, y - 3, y + 3, grey) > 200)
+        found = y;
+    const bool still = found > 0 && found == rowY;
+    rowY = found;
+    return still;
+  }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 400ms);  // the blocks' entrance
+  desk->screenshot("cloud-keep-read-only-pane", 200);
+  if (pane) desk->clickAt(mid + kPaneNotNowX, rowY);
+  const bool closed = pane && DesktopDriver::waitFor([&] {
+    desk->moveTo(mid + (step++ % 2 ? 3 : -3), 12);
+    return countIn(mid + kPaneNotNowX - 40, mid + kPaneNotNowX + 40, rowY - 3, rowY + 3, grey) < 50;
+  }, kChange);
+  desk->moveTo(mid, 600);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
   EXPECT_TRUE(notice) << log;
+  EXPECT_TRUE(pane) << "no pane under the refused drop\n" << log;
+  EXPECT_TRUE(closed) << "Not now left the pane\n" << log;
+  EXPECT_NE(log.find("Halvo Cloud: the locked Keep in Cloud pane was closed with Not now (nothing uploaded)"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Cloud: a drop on Keep in Cloud was not kept (read-only, "), std::string::npos) << log;
   EXPECT_EQ(log.find("Halvo Cloud: keep waits"), std::string::npos) << log;
 }
