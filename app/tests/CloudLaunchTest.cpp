@@ -364,11 +364,17 @@ TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
   }, kChange);
   DesktopDriver::waitFor([] { return false; }, 400ms);  // the blocks' entrance
   desk->screenshot("cloud-keep-read-only-pane", 200);
-  if (pane) desk->clickAt(mid + kPaneNotNowX, rowY);
-  const bool closed = pane && DesktopDriver::waitFor([&] {
-    desk->moveTo(mid + (step++ % 2 ? 3 : -3), 12);
-    return countIn(mid + kPaneNotNowX - 40, mid + kPaneNotNowX + 40, rowY - 3, rowY + 3, grey) < 50;
-  }, kChange);
+  // Pressed again while the pane still stands (a press during its entrance may not land),
+  // until it has gone with the panel still closed.
+  const auto notNowShown = [&] { return countIn(mid + kPaneNotNowX - 40, mid + kPaneNotNowX + 40, rowY - 3, rowY + 3, grey) > 200; };
+  bool closed = false;
+  for (int press = 0; pane && press < 3 && !closed; ++press) {
+    if (notNowShown()) desk->clickAt(mid + kPaneNotNowX, rowY);
+    closed = DesktopDriver::waitFor([&] {
+      desk->moveTo(mid + (step++ % 2 ? 3 : -3), 12);
+      return !notNowShown() && !desk->darkAt(mid, 150);
+    }, 3s);
+  }
   desk->moveTo(mid, 600);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
@@ -674,11 +680,22 @@ TEST_F(CloudKeepAndGetBack, AFolderKeptFromTheBayGoesToTheTrashFromItsPeekAndUnd
   ASSERT_TRUE(keptPeek) << "no kept peek with Remove from this Mac (kept " << kept() << ")\n"
                         << (halvo.endWith(SIGTERM), halvo.standardError());
   const auto trashed = std::filesystem::path(home.path) / "user/.local/share/Trash/files/Trip notes";
-  desk->clickAt(mid + kKeptRemoveX, kKeptButtonsY);
-  const bool inTrash = DesktopDriver::waitFor([&] {
-    resting();
+  // Each press is made again while its button still stands (a press during the blocks'
+  // entrance may not land).
+  const auto pressUntil = [&](int x, int y, const std::function<bool()>& stands, const std::function<bool()>& done) {
+    for (int press = 0; press < 3; ++press) {
+      if (press == 0 || stands()) desk->clickAt(x, y);
+      if (DesktopDriver::waitFor([&] {
+            resting();
+            return done();
+          }, 3s))
+        return true;
+    }
+    return false;
+  };
+  const bool inTrash = pressUntil(mid + kKeptRemoveX, kKeptButtonsY, [&] { return whiteButtonAt(mid + kKeptRemoveX, kKeptButtonsY); }, [&] {
     return !std::filesystem::exists(folder) && std::filesystem::exists(trashed / "day two.txt");
-  }, kChange);
+  });
   // Undo beside Open in Cloud, which turns white once nothing is left to remove.
   const bool undoShown = DesktopDriver::waitFor([&] {
     resting();
@@ -686,11 +703,9 @@ TEST_F(CloudKeepAndGetBack, AFolderKeptFromTheBayGoesToTheTrashFromItsPeekAndUnd
   }, kChange);
   DesktopDriver::waitFor([] { return false; }, 400ms);
   desk->screenshot("cloud-keep-peek-removed", 170);
-  desk->clickAt(mid + kKeptUndoX, kKeptUndoY);
-  const bool back = DesktopDriver::waitFor([&] {
-    resting();
+  const bool back = pressUntil(mid + kKeptUndoX, kKeptUndoY, [&] { return whiteButtonAt(mid + kKeptOpenX, kKeptUndoY); }, [&] {
     return std::filesystem::exists(folder / "day two.txt") && !std::filesystem::exists(trashed);
-  }, kChange);
+  });
   desk->moveTo(mid, 600);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
