@@ -84,6 +84,23 @@ constexpr int kKeptButtonsY = 137, kKeptRemoveX = 121, kKeptUndoX = 54, kKeptOpe
 
 class CloudLaunch : public test::LaunchSuite {
  protected:
+  // With the pointer resting on the notch (moving a little), the lowest height of a peek
+  // where `row` holds, once found at the same height twice (the peek has finished
+  // growing); 0 when it never settles.
+  int settledPeekRow(const std::function<bool(int)>& row) const {
+    const int mid = desk->width() / 2;
+    int last = 0, step = 0;
+    const bool still = DesktopDriver::waitFor([&] {
+      desk->moveTo(mid + (step++ % 2 ? 3 : -3), 12);
+      int found = 0;
+      for (int y = 400; y > 40 && !found; y -= 2)
+        if (row(y)) found = y;
+      const bool same = found > 0 && found == last;
+      last = found;
+      return same;
+    }, kChange);
+    return still ? last : 0;
+  }
   test::LoopbackHttpServer service;
   std::mutex lock;
   Json approval;
@@ -223,21 +240,12 @@ TEST_F(CloudLaunch, TheWordsNotMatchingRefusesTheTabFromThePeek) {
       << "the ask never showed on the notch\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   // Resting on the notch, moving a little, until the peek shows the white "They match".
   const auto white = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 230 && ((rgb >> 8) & 0xFF) > 230 && (rgb & 0xFF) > 230; };
-  // The answers are the peek's lowest white on black; found at the same height twice, the
-  // peek has finished growing.
-  int answersY = 0, step = 0;
-  const bool peeked = DesktopDriver::waitFor([&] {
-    desk->moveTo(mid + (step++ % 2 ? 3 : -3), 12);
-    int found = 0;
-    for (int y = 400; y > 40 && !found; y -= 2)
-      // A white button with the peek's black on both sides and the other answer beside it.
-      if (desk->darkAt(mid + kAnswersGapX, y) && desk->darkAt(mid + kMatchX + 64, y) && desk->darkAt(mid + kNoMatchX, y) &&
-          countIn(mid + kMatchX - 50, mid + kMatchX + 50, y - 3, y + 3, white) > 400)
-        found = y;
-    const bool still = found > 0 && found == answersY;
-    answersY = found;
-    return still;
-  }, kChange);
+  // The answers: a white button with the peek's black on both sides and the other answer beside it.
+  const int answersY = settledPeekRow([&](int y) {
+    return desk->darkAt(mid + kAnswersGapX, y) && desk->darkAt(mid + kMatchX + 64, y) && desk->darkAt(mid + kNoMatchX, y) &&
+           countIn(mid + kMatchX - 50, mid + kMatchX + 50, y - 3, y + 3, white) > 400;
+  });
+  const bool peeked = answersY > 0;
   DesktopDriver::waitFor([] { return false; }, 400ms);  // the blocks' entrance
   desk->screenshot("cloud-approval-peek-answers", 400);
   ASSERT_TRUE(peeked) << "no answers on the ask's peek\n" << (halvo.endWith(SIGTERM), halvo.standardError());
@@ -345,23 +353,17 @@ TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
   DesktopDriver::waitFor([] { return false; }, 900ms);
   desk->screenshot("cloud-keep-read-only-refused", 160);
   // The pane's lowest row ends in Not now (a read-only account has no door to offer): its
-  // grey fill on the peek's black, found at the same height twice once the pane has grown.
+  // grey fill on the peek's black.
   const auto grey = [](unsigned rgb) {
     const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
     return r > 22 && r < 70 && std::abs(r - g) < 6 && std::abs(r - b) < 8;
   };
-  int rowY = 0, step = 0;
-  const bool pane = DesktopDriver::waitFor([&] {
-    desk->moveTo(mid + (step++ % 2 ? 3 : -3), 12);
-    int found = 0;
-    for (int y = 400; y > 40 && !found; y -= 2)
-      if (desk->darkAt(mid + kPaneNotNowX - 62, y) && desk->darkAt(mid + kPaneNotNowX + 56, y) &&
-          countIn(mid + kPaneNotNowX - 40, mid + kPaneNotNowX + 40, y - 3, y + 3, grey) > 200)
-        found = y;
-    const bool still = found > 0 && found == rowY;
-    rowY = found;
-    return still;
-  }, kChange);
+  const int rowY = settledPeekRow([&](int y) {
+    return desk->darkAt(mid + kPaneNotNowX - 62, y) && desk->darkAt(mid + kPaneNotNowX + 56, y) &&
+           countIn(mid + kPaneNotNowX - 40, mid + kPaneNotNowX + 40, y - 3, y + 3, grey) > 200;
+  });
+  const bool pane = rowY > 0;
+  int step = 0;
   DesktopDriver::waitFor([] { return false; }, 400ms);  // the blocks' entrance
   desk->screenshot("cloud-keep-read-only-pane", 200);
   // Pressed again while the pane still stands (a press during its entrance may not land),

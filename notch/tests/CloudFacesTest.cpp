@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 
 #include "cloud/CloudKeepSteps.hpp"
 #include "kit/style/Palette.hpp"
@@ -47,6 +48,14 @@ View onIsland(View peek, double height) {
                                    peek.frame(kWidth, height, Alignment::top())})
       .frame(kWidth + 40, height + 24)
       .background(View(Color{0.28, 0.30, 0.36, 1}));
+}
+
+// A peek on the island's black, settled and drawn into the artifacts.
+std::unique_ptr<test::Harness> shown(View peek, double height, const std::string& png) {
+  auto h = std::make_unique<test::Harness>(onIsland(std::move(peek), height), Size{kWidth + 40, height + 24});
+  h->advance(1);
+  EXPECT_TRUE(h->writePNG(cloudFaceArtifact(png)));
+  return h;
 }
 
 View onBlack(View v, double w, double h) {
@@ -207,10 +216,9 @@ TEST(CloudFaces, TheKeepPeekFollowsItsStagesAndItsButtonsFire) {
     SCOPED_TRACE(row.name);
     Fired fired;
     const double h = CloudKeepPeek::height(row.keep, kHousing);
-    test::Harness peek(onIsland(View(CloudKeepPeek{row.keep, kHousing, kWidth, FocusIn::Change::first, fired.sink(), row.place}), h),
-                       {kWidth + 40, h + 24});
-    peek.advance(1);
-    EXPECT_TRUE(peek.writePNG(cloudFaceArtifact("peek-keep-" + row.name + ".png")));
+    auto peekShown = shown(View(CloudKeepPeek{row.keep, kHousing, kWidth, FocusIn::Change::first, fired.sink(), row.place}), h,
+        "peek-keep-" + row.name + ".png");
+    test::Harness& peek = *peekShown;
     for (const auto& text : std::vector<std::string>{row.title, row.status, "Quarterly plans"})
       EXPECT_TRUE(peek.exists(test::byText(text))) << text;
     for (const auto& text : row.shown) EXPECT_TRUE(peek.exists(test::byText(text))) << text;
@@ -242,10 +250,9 @@ TEST(CloudFaces, TheFailurePeekSaysPausedOrNotKeptAndItsSize) {
     SCOPED_TRACE(row.name);
     Fired fired;
     const double h = CloudKeepFailPeek::height(row.failed, kHousing);
-    test::Harness peek(onIsland(View(CloudKeepFailPeek{row.failed, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h),
-                       {kWidth + 40, h + 24});
-    peek.advance(1);
-    EXPECT_TRUE(peek.writePNG(cloudFaceArtifact("peek-failed-" + row.name + ".png")));
+    auto peekShown = shown(View(CloudKeepFailPeek{row.failed, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
+        "peek-failed-" + row.name + ".png");
+    test::Harness& peek = *peekShown;
     EXPECT_TRUE(peek.exists(test::byText(row.title)));
     EXPECT_TRUE(peek.exists(test::byText(row.failed.failure.sentence)));
     EXPECT_FALSE(peek.get(test::byText(row.failed.failure.sentence)).isTruncated());
@@ -272,10 +279,9 @@ TEST(CloudFaces, TheExportPeekAndTheRefusedDropPane) {
     SCOPED_TRACE(row.name);
     Fired fired;
     const double h = CloudExportPeek::height(row.progress, kHousing);
-    test::Harness peek(onIsland(View(CloudExportPeek{row.progress, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h),
-                       {kWidth + 40, h + 24});
-    peek.advance(1);
-    EXPECT_TRUE(peek.writePNG(cloudFaceArtifact("peek-export-" + row.name + ".png")));
+    auto peekShown = shown(View(CloudExportPeek{row.progress, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
+        "peek-export-" + row.name + ".png");
+    test::Harness& peek = *peekShown;
     EXPECT_TRUE(peek.exists(test::byText("Download everything")));
     EXPECT_TRUE(peek.exists(test::byText(row.status)));
     EXPECT_TRUE(peek.exists(test::byText("Downloads \u203A Halvo Cloud 30 Dec 2026")));
@@ -288,10 +294,9 @@ TEST(CloudFaces, TheExportPeekAndTheRefusedDropPane) {
     Fired fired;
     const auto pane = lockedPane(more);
     const double h = CloudLockedPeek::height(pane, kHousing);
-    test::Harness peek(onIsland(View(CloudLockedPeek{pane, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h),
-                       {kWidth + 40, h + 24});
-    peek.advance(1);
-    EXPECT_TRUE(peek.writePNG(cloudFaceArtifact(more.empty() ? "peek-locked.png" : "peek-locked-more.png")));
+    auto peekShown = shown(View(CloudLockedPeek{pane, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
+        more.empty() ? "peek-locked.png" : "peek-locked-more.png");
+    test::Harness& peek = *peekShown;
     EXPECT_TRUE(peek.exists(test::byText("Keep in Cloud")));
     EXPECT_TRUE(peek.exists(test::byText("Read-only")));
     EXPECT_TRUE(peek.exists(test::byText(pane.sentence)));
@@ -311,10 +316,9 @@ TEST(CloudFaces, ApprovalChipsWrapInsideThePeekAndTheWingsKeepTheFirstWord) {
   EXPECT_GE(CloudApprovalPeek::chipRows(ask.words, kWidth), 3u);
   Fired fired;
   const double h = CloudApprovalPeek::height(ask, kHousing, kWidth);
-  test::Harness peek(onIsland(View(CloudApprovalPeek{ask, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h),
-                     {kWidth + 40, h + 24});
-  peek.advance(1);
-  EXPECT_TRUE(peek.writePNG(cloudFaceArtifact("peek-approval-nine-words.png")));
+  auto peekShown = shown(View(CloudApprovalPeek{ask, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
+      "peek-approval-nine-words.png");
+  test::Harness& peek = *peekShown;
   EXPECT_TRUE(peek.exists(test::byText("Firefox")));
   EXPECT_TRUE(peek.exists(test::byText("Firefox Developer Edition wants to open your Halvo Cloud")));
   EXPECT_TRUE(peek.exists(test::byText("From its address: Lisbon, Portugal.")));
@@ -381,10 +385,9 @@ TEST(CloudFaces, TheApprovalPeekByStage) {
     SCOPED_TRACE(row.name);
     Fired fired;
     const double h = CloudApprovalPeek::height(row.ask, kHousing, kWidth);
-    test::Harness peek(onIsland(View(CloudApprovalPeek{row.ask, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h),
-                       {kWidth + 40, h + 24});
-    peek.advance(1);
-    EXPECT_TRUE(peek.writePNG(cloudFaceArtifact("peek-approval-" + row.name + ".png")));
+    auto peekShown = shown(View(CloudApprovalPeek{row.ask, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
+        "peek-approval-" + row.name + ".png");
+    test::Harness& peek = *peekShown;
     EXPECT_TRUE(peek.exists(test::byText(row.band)));
     EXPECT_TRUE(peek.exists(test::byText(row.trailing)));
     for (const auto& text : row.shown) EXPECT_TRUE(peek.exists(test::byText(text))) << text;
