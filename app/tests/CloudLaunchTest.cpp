@@ -78,29 +78,32 @@ constexpr int kTileTop = 52;
 constexpr int kMatchX = 146, kNoMatchX = 1, kAnswersGapX = 84;
 // The refused drop's pane without a door: Not now at its last row's end, from the notch's middle.
 constexpr int kPaneNotNowX = 162;
+// A keep's peek: Stop at its last row's end.
+constexpr int kStopX = 181;
 // The kept peek's last row from the notch's middle: Remove from this Mac; once removed,
 // Undo and Open in Cloud on it.
 constexpr int kKeptButtonsY = 137, kKeptRemoveX = 121, kKeptUndoX = 54, kKeptOpenX = 149, kKeptUndoY = 122;
 
+// With the pointer resting on the notch (moving a little), the lowest height of a peek
+// where `row` holds, once found at the same height twice (the peek has finished
+// growing); 0 when it never settles.
+int settledPeekRow(DesktopDriver& desk, std::chrono::seconds limit, const std::function<bool(int)>& row) {
+  const int mid = desk.width() / 2;
+  int last = 0, step = 0;
+  const bool still = DesktopDriver::waitFor([&] {
+    desk.moveTo(mid + (step++ % 2 ? 3 : -3), 12);
+    int found = 0;
+    for (int y = 400; y > 40 && !found; y -= 2)
+      if (row(y)) found = y;
+    const bool same = found > 0 && found == last;
+    last = found;
+    return same;
+  }, limit);
+  return still ? last : 0;
+}
+
 class CloudLaunch : public test::LaunchSuite {
  protected:
-  // With the pointer resting on the notch (moving a little), the lowest height of a peek
-  // where `row` holds, once found at the same height twice (the peek has finished
-  // growing); 0 when it never settles.
-  int settledPeekRow(const std::function<bool(int)>& row) const {
-    const int mid = desk->width() / 2;
-    int last = 0, step = 0;
-    const bool still = DesktopDriver::waitFor([&] {
-      desk->moveTo(mid + (step++ % 2 ? 3 : -3), 12);
-      int found = 0;
-      for (int y = 400; y > 40 && !found; y -= 2)
-        if (row(y)) found = y;
-      const bool same = found > 0 && found == last;
-      last = found;
-      return same;
-    }, kChange);
-    return still ? last : 0;
-  }
   test::LoopbackHttpServer service;
   std::mutex lock;
   Json approval;
@@ -241,7 +244,7 @@ TEST_F(CloudLaunch, TheWordsNotMatchingRefusesTheTabFromThePeek) {
   // Resting on the notch, moving a little, until the peek shows the white "They match".
   const auto white = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 230 && ((rgb >> 8) & 0xFF) > 230 && (rgb & 0xFF) > 230; };
   // The answers: a white button with the peek's black on both sides and the other answer beside it.
-  const int answersY = settledPeekRow([&](int y) {
+  const int answersY = settledPeekRow(*desk, kChange, [&](int y) {
     return desk->darkAt(mid + kAnswersGapX, y) && desk->darkAt(mid + kMatchX + 64, y) && desk->darkAt(mid + kNoMatchX, y) &&
            countIn(mid + kMatchX - 50, mid + kMatchX + 50, y - 3, y + 3, white) > 400;
   });
@@ -358,7 +361,7 @@ TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
     const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
     return r > 22 && r < 70 && std::abs(r - g) < 6 && std::abs(r - b) < 8;
   };
-  const int rowY = settledPeekRow([&](int y) {
+  const int rowY = settledPeekRow(*desk, kChange, [&](int y) {
     return desk->darkAt(mid + kPaneNotNowX - 62, y) && desk->darkAt(mid + kPaneNotNowX + 56, y) &&
            countIn(mid + kPaneNotNowX - 40, mid + kPaneNotNowX + 40, y - 3, y + 3, grey) > 200;
   });
@@ -397,6 +400,7 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
   test::CloudStandIn cloud;
   int linkAsks = 0, linkPolls = 0, trashes = 0, restores = 0;
   int confirmedMoves = 0, deletedForGood = 0;
+  bool silent = false;  // parts go unanswered, as from a Mac that went offline
   std::vector<std::size_t> moved;  // how many items each trash or restore moved
   const CloudKey cloudKey{1, platform::Bytes(32, 0x5A)};
 
@@ -435,6 +439,7 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
         spelled[word] = value;
       }
       test::CloudStandIn::Seen seen{r.method, r.path, spelled, r.body};
+      if (silent && r.method == "PUT") return test::LoopbackHttpServer::Reply{0, "", {}, true};
       // Share links: the server's copy reports once, then the link is ready.
       if (r.method == "POST" && r.path.ends_with("/link")) {
         ++linkAsks;
@@ -635,6 +640,55 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedOutOfTheCloudScreenComesBackWhereItI
   EXPECT_EQ(log.find(link.substr(page.size())), std::string::npos) << log;
 }
 
+
+// The service going silent while a file's parts go up: the keep pauses, said aloud, and
+// its peek stays on the notch with "paused" over its stages and Stop.
+TEST_F(CloudKeepAndGetBack, ASilentServiceMidUploadPausesTheKeepOnItsPeek) {
+  {
+    platform::RunLoop loop;
+    auto defaults = platform::UserDefaults::standard(platform::Paths{home.path}, loop);
+    defaults->set("openOnHover.v5", false);  // a resting pointer peeks and never opens the panel
+    loop.runUntil([] { return false; }, 200ms);
+  }
+  const auto file = std::filesystem::path(home.path) / "notes.txt";
+  { std::ofstream(file) << "notes to keep"; }
+  {
+    std::lock_guard guard(lock);
+    silent = true;
+  }
+  LaunchedHalvo halvo({server->display, home.path, {{"HALVO_CLOUD_ORIGIN", service.origin()}}});
+  ASSERT_TRUE(upAndAsked()) << (halvo.endWith(SIGTERM), halvo.standardError());
+  const Window notch = notchWindow();
+  ASSERT_NE(notch, 0u);
+  const int mid = desk->width() / 2;
+  const int keepX = mid + 174;
+  {
+    test::XdndSource source(server->display, notch, {mid, 10}, {keepX, 76}, "file://" + file.string() + "\r\n");
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kTileTop); }, kChange))
+        << "no Keep tile in the bay\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+    DesktopDriver::waitFor([] { return false; }, 900ms);  // the tiles settle
+    source.dropNow();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+  }
+  // The keep peek's last row ends in Stop, grey on the peek's black.
+  const auto grey = [](unsigned rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return r > 22 && r < 70 && std::abs(r - g) < 6 && std::abs(r - b) < 8;
+  };
+  const int rowY = settledPeekRow(*desk, std::chrono::seconds(40), [&](int y) {
+    return desk->darkAt(mid + kStopX - 31, y) && desk->darkAt(mid + kStopX + 33, y) &&
+           countIn(mid + kStopX - 20, mid + kStopX + 20, y - 3, y + 3, grey) > 150;
+  });
+  DesktopDriver::waitFor([] { return false; }, 400ms);  // the blocks' entrance
+  desk->screenshot("cloud-keep-paused-peek", 300);
+  desk->moveTo(mid, 600);
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  EXPECT_GT(rowY, 0) << "no keep peek with Stop under the paused keep\n" << log;
+  EXPECT_NE(log.find("(this Mac is offline; resumes on its own)"), std::string::npos) << log;
+  EXPECT_EQ(kept(), 0u);
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
 
 // A folder of three files let go on the bay's Keep in Cloud tile: with the pointer resting
 // on the notch (which holds the kept face), the keep's peek reaches "Kept in Cloud" with
