@@ -223,12 +223,7 @@ TEST_F(CloudLaunch, ABrowserAskingToOpenCloudIsClaimedAndItsAskSitsOnTheNotch) {
 // "They don't match" on the ask's peek: the tab's request is answered as refused for
 // its words, and the ask leaves the notch.
 TEST_F(CloudLaunch, TheWordsNotMatchingRefusesTheTabFromThePeek) {
-  {
-    platform::RunLoop loop;
-    auto defaults = platform::UserDefaults::standard(platform::Paths{home.path}, loop);
-    defaults->set("openOnHover.v5", false);  // a resting pointer peeks and never opens the panel
-    loop.runUntil([] { return false; }, 200ms);
-  }
+  home.setDefaults({{"openOnHover.v5", false}});  // a resting pointer peeks and never opens the panel
   {
     std::lock_guard guard(lock);
     reveal = true;
@@ -316,12 +311,7 @@ TEST_F(CloudLaunch, AFileLetGoOnTheKeepTileGoesToTheKeep) {
 // resting on the notch shows the refused drop's pane, and its Not now closes it.
 TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
   readOnly = true;
-  {
-    platform::RunLoop loop;
-    auto defaults = platform::UserDefaults::standard(platform::Paths{home.path}, loop);
-    defaults->set("openOnHover.v5", false);  // a resting pointer peeks and never opens the panel
-    loop.runUntil([] { return false; }, 200ms);
-  }
+  home.setDefaults({{"openOnHover.v5", false}});  // a resting pointer peeks and never opens the panel
   const auto file = std::filesystem::path(home.path) / "report to keep.txt";
   { std::ofstream(file) << "keep me"; }
   LaunchedHalvo halvo({server->display,
@@ -644,12 +634,7 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedOutOfTheCloudScreenComesBackWhereItI
 // The service going silent while a file's parts go up: the keep pauses, said aloud, and
 // its peek stays on the notch with "paused" over its stages and Stop.
 TEST_F(CloudKeepAndGetBack, ASilentServiceMidUploadPausesTheKeepOnItsPeek) {
-  {
-    platform::RunLoop loop;
-    auto defaults = platform::UserDefaults::standard(platform::Paths{home.path}, loop);
-    defaults->set("openOnHover.v5", false);  // a resting pointer peeks and never opens the panel
-    loop.runUntil([] { return false; }, 200ms);
-  }
+  home.setDefaults({{"openOnHover.v5", false}});  // a resting pointer peeks and never opens the panel
   const auto file = std::filesystem::path(home.path) / "notes.txt";
   { std::ofstream(file) << "notes to keep"; }
   {
@@ -694,12 +679,7 @@ TEST_F(CloudKeepAndGetBack, ASilentServiceMidUploadPausesTheKeepOnItsPeek) {
 // on the notch (which holds the kept face), the keep's peek reaches "Kept in Cloud" with
 // Remove from this Mac; that moves the folder to the Trash, and Undo puts it back.
 TEST_F(CloudKeepAndGetBack, AFolderKeptFromTheBayGoesToTheTrashFromItsPeekAndUndoPutsItBack) {
-  {
-    platform::RunLoop loop;
-    auto defaults = platform::UserDefaults::standard(platform::Paths{home.path}, loop);
-    defaults->set("openOnHover.v5", false);  // a resting pointer peeks and never opens the panel
-    loop.runUntil([] { return false; }, 200ms);
-  }
+  home.setDefaults({{"openOnHover.v5", false}});  // a resting pointer peeks and never opens the panel
   const auto folder = std::filesystem::path(home.path) / "Trip notes";
   std::filesystem::create_directories(folder);
   for (const char* name : {"day one.txt", "day two.txt", "day three.txt"}) std::ofstream(folder / name) << name;
