@@ -18,6 +18,7 @@
 #include "cloud/CloudText.hpp"
 #include "cloud/CloudWebApproval.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
+#include "notch/NotchOpeners.hpp"
 #include "platform/Http.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
@@ -319,8 +320,8 @@ void CloudServices::connect() {
       platform::spawn(*loop, refreshTask(weakStore));
     });
   }
-  wireFaces();
   wireGettingBack();
+  wireCloudActivities();
   wireApprovals();
   platform::spawn(*deps_.loop, launchTask(weakStore, engine_.get(), alive_));
 }
@@ -391,6 +392,7 @@ void CloudServices::wireGettingBack() {
   center.room = [](const std::filesystem::path& folder) { return roomFacts(folder); };
   center.refreshMe = refresh;
   center.downloads = userDownloadsFolder();
+  center.openCloudSettings = deps_.openCloudSettings;
   exportCenter_ = std::make_shared<CloudExportCenter>(std::move(center));
   std::weak_ptr<LiveActivityCoordinator> coordinator = deps_.coordinator;
   exportCenter_->attach(exporter_.get(), [coordinator](const std::optional<CloudExportProgress>& progress) {
@@ -399,27 +401,6 @@ void CloudServices::wireGettingBack() {
     if (!progress) c->end(std::string(kCloudExportActivity.id), false);
     else c->post(exportActivity(*progress));
   });
-  if (deps_.coordinator) {
-    deps_.coordinator->registerProvider<CloudExportCenter>(
-        {std::string(kCloudExportActivity.id)}, exportCenter_,
-        [](CloudExportCenter& c, const ActivityAction& action, const LiveActivity&) {
-          const auto* plain = std::get_if<ActivityAction::Plain>(&action.value);
-          if (plain && *plain == ActivityAction::Plain::stop) {
-            if (!c.engine() || !c.engine()->running) return ActivityOutcome::refused("no download is running");
-            c.engine()->stop();
-            return ActivityOutcome::acted();
-          }
-          if (plain && *plain == ActivityAction::Plain::resume) {
-            c.startDownloadEverything();
-            return ActivityOutcome::acted();
-          }
-          if (plain && (*plain == ActivityAction::Plain::revealFile || *plain == ActivityAction::Plain::openTarget)) {
-            c.revealInFinder();
-            return ActivityOutcome::acted();
-          }
-          return ActivityOutcome::refused("download everything has no " + action.logName());
-        });
-  }
 
   CloudGetBackCenter::Deps back;
   back.loop = loop;
@@ -590,9 +571,34 @@ std::shared_ptr<CloudScreenLive> CloudServices::screenLive() {
   return screen_;
 }
 
-void CloudServices::wireFaces() {
-  // The least of the Cloud faces' wiring: a failed file shows as "cloud.keep.failed", and
-  // the keep's and the failure's buttons reach the store.
+namespace {
+
+CloudPeekPress peekPress(const ActivityAction& action) {
+  using P = CloudPeekPress::Case;
+  CloudPeekPress press{P::other, action.logName()};
+  if (const auto* plain = std::get_if<ActivityAction::Plain>(&action.value)) {
+    switch (*plain) {
+      case ActivityAction::Plain::stop: press.kind = P::stop; break;
+      case ActivityAction::Plain::cancel: press.kind = P::cancel; break;
+      case ActivityAction::Plain::resume: press.kind = P::resume; break;
+      case ActivityAction::Plain::openTarget: press.kind = P::openTarget; break;
+      case ActivityAction::Plain::dismiss: press.kind = P::dismiss; break;
+      default: break;
+    }
+  }
+  return press;
+}
+
+ActivityOutcome outcomeOf(const CloudPeekAnswer& answer) {
+  return answer ? ActivityOutcome::acted() : ActivityOutcome::refused(answer.error().reason());
+}
+
+}  // namespace
+
+void CloudServices::wireCloudActivities() {
+  store_->openCloudScreen = [] { return NotchOpeners::openCloudScreen && NotchOpeners::openCloudScreen(); };
+  store_->openCloudSettings = deps_.openCloudSettings;
+  store_->openURL = deps_.openURL;
   if (!deps_.coordinator) return;
   std::weak_ptr<LiveActivityCoordinator> coordinator = deps_.coordinator;
   store_->postFailure = [coordinator](const std::optional<CloudKeepFailed>& failed) {
@@ -602,35 +608,15 @@ void CloudServices::wireFaces() {
     else c->post(failedActivity(*failed));
   };
   deps_.coordinator->registerProvider<CloudStore>(
-      {std::string(kCloudKeepActivity.id)}, store_, [](CloudStore& s, const ActivityAction& action, const LiveActivity&) {
-        const auto* plain = std::get_if<ActivityAction::Plain>(&action.value);
-        const auto& keeping = s.keeping.peek();
-        if (plain && *plain == ActivityAction::Plain::stop) {
-          if (!keeping || keeping->stage == CloudKeepProgress::Stage::kept) return ActivityOutcome::refused("no keep is running");
-          s.stopKeeping();
-          return ActivityOutcome::acted();
-        }
-        if (plain && *plain == ActivityAction::Plain::trashFile && keeping) {
-          return s.removeOriginal(keeping->itemId) ? ActivityOutcome::acted() : ActivityOutcome::refused("the original is not checked yet");
-        }
-        return ActivityOutcome::refused("a keep in Cloud has no " + action.logName());
-      });
+      {std::string(kCloudKeepActivity.id)}, store_,
+      [](CloudStore& s, const ActivityAction& action, const LiveActivity&) { return outcomeOf(s.answerKeepPeek(peekPress(action))); });
   deps_.coordinator->registerProvider<CloudStore>(
-      {std::string(kCloudKeepFailedActivity.id)}, store_, [](CloudStore& s, const ActivityAction& action, const LiveActivity&) {
-        const auto* plain = std::get_if<ActivityAction::Plain>(&action.value);
-        if (plain && *plain == ActivityAction::Plain::dismiss) {
-          s.clearShownFailure();
-          return ActivityOutcome::acted();
-        }
-        if (plain && *plain == ActivityAction::Plain::fixFailure) {
-          auto shown = s.shownFailure.peek();
-          s.clearShownFailure();
-          if (shown && shown->failure.action == CloudFailure::Action::keepNewVersion) {
-            (void)s.keep({std::filesystem::path(shown->url)});
-          }
-          return ActivityOutcome::acted();
-        }
-        return ActivityOutcome::refused("a failed keep has no " + action.logName());
+      {std::string(kCloudKeepFailedActivity.id)}, store_,
+      [](CloudStore& s, const ActivityAction& action, const LiveActivity&) { return outcomeOf(s.answerKeepFailure(peekPress(action))); });
+  deps_.coordinator->registerProvider<CloudExportCenter>(
+      {std::string(kCloudExportActivity.id)}, exportCenter_,
+      [](CloudExportCenter& c, const ActivityAction& action, const LiveActivity&) {
+        return outcomeOf(c.answerExportPeek(peekPress(action)));
       });
 }
 
@@ -647,6 +633,9 @@ CloudServices::~CloudServices() {
     store_->engine = nullptr;
     store_->post = nullptr;
     store_->postFailure = nullptr;
+    store_->openCloudScreen = nullptr;
+    store_->openCloudSettings = nullptr;
+    store_->openURL = nullptr;
     store_->say = nullptr;
     store_->log = nullptr;
   }

@@ -141,7 +141,8 @@ class CloudServices {
  private:
   explicit CloudServices(CloudWiringDeps deps);
   void connect();
-  void wireFaces();
+  // The keep, failure and export activities' buttons reach the store and the export centre.
+  void wireCloudActivities();
   void wireApprovals();
   void wireGettingBack();
 

@@ -181,6 +181,29 @@ void CloudExportCenter::revealInFinder() {
   log("Halvo Cloud: download everything shown in Finder");
 }
 
+CloudPeekAnswer CloudExportCenter::answerExportPeek(const CloudPeekPress& press) {
+  using P = CloudPeekPress::Case;
+  switch (press.kind) {
+    case P::stop:
+      if (engine_ && engine_->running) engine_->stop();
+      return {};
+    case P::resume: startDownloadEverything(); return {};
+    case P::openTarget:
+      if (phase.peek().kind == PhaseCase::ready || phase.peek().kind == PhaseCase::running) {
+        presentSheet();
+        if (deps_.openCloudSettings) deps_.openCloudSettings();
+        else log("Halvo Cloud: the Cloud settings did not open (no settings window here)");
+      } else {
+        revealInFinder();
+      }
+      return {};
+    case P::cancel:
+    case P::dismiss:
+    case P::other: break;
+  }
+  return std::unexpected(CloudPeekRefusal::notOn("Download everything", press.name));
+}
+
 void CloudExportCenter::presentSheet() {
   if (phase.peek().kind == PhaseCase::done) {
     phase.set(Phase::of(PhaseCase::ready));

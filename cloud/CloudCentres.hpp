@@ -15,6 +15,7 @@
 
 #include "cloud/CloudExport.hpp"
 #include "cloud/CloudItemActs.hpp"
+#include "cloud/CloudPeekAnswers.hpp"
 #include "platform/Observation.hpp"
 #include "platform/Task.hpp"
 
@@ -47,6 +48,7 @@ class CloudExportCenter : public platform::Observable {
     std::function<std::optional<CloudRoomFacts>(const std::filesystem::path&)> room;
     std::function<void()> refreshMe;  // the account answer fetched again after a run
     std::filesystem::path downloads;
+    std::function<void()> openCloudSettings = nullptr;  // Settings at its Cloud section, where the sheet is
   };
 
   explicit CloudExportCenter(Deps deps);
@@ -63,6 +65,8 @@ class CloudExportCenter : public platform::Observable {
   void chooseFolder();
   void revealInFinder();
   void presentSheet();
+  // The export peek's buttons, by phase.
+  CloudPeekAnswer answerExportPeek(const CloudPeekPress& press);
   std::optional<CloudExportFailure> pendingProblem() const;
   std::string nextFolderName() const;
   CloudExport* engine() const { return engine_; }

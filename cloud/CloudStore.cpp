@@ -263,4 +263,84 @@ std::optional<CloudLockedDrop::Action> CloudStore::answerLocked(std::optional<Cl
   return action;
 }
 
+CloudPeekAnswer CloudStore::answerKeepPeek(const CloudPeekPress& press) {
+  using P = CloudPeekPress::Case;
+  using R = CloudPeekRefusal::Kind;
+  const auto& k = keeping.peek();
+  if (!k) return std::unexpected(CloudPeekRefusal::of(R::noKeep));
+  const std::string itemId = k->itemId;
+  switch (press.kind) {
+    case P::stop:
+      // A kept item has nothing left to stop; the engine's set stays for keeps that run.
+      if (k->stage != CloudKeepProgress::Stage::kept) stopKeeping();
+      writeLog("Halvo Cloud: Stop pressed on the keep's peek (what went up is deleted; nothing kept)");
+      return {};
+    case P::cancel:
+      if (!removeOriginal(itemId)) return std::unexpected(CloudPeekRefusal::of(R::notHere));
+      return {};
+    case P::resume:
+      if (!putBack(itemId)) return std::unexpected(CloudPeekRefusal::of(R::nothingToPutBack));
+      return {};
+    case P::openTarget:
+      if (openCloudScreen && openCloudScreen()) return {};
+      openSettingsAtCloud();
+      return {};
+    case P::dismiss:
+    case P::other: break;
+  }
+  return std::unexpected(CloudPeekRefusal::notOn("the keep's peek", press.name));
+}
+
+CloudPeekAnswer CloudStore::answerKeepFailure(const CloudPeekPress& press) {
+  using P = CloudPeekPress::Case;
+  if (!shownFailure.peek()) return std::unexpected(CloudPeekRefusal::of(CloudPeekRefusal::Kind::failureAnswered));
+  if (press.kind == P::openTarget) {
+    const CloudKeepFailed shown = *shownFailure.peek();
+    clearShownFailure();
+    fix(shown);
+    return {};
+  }
+  if (press.kind == P::dismiss) {
+    clearShownFailure();
+    writeLog("Halvo Cloud: the keep's failure was closed with Not now");
+    return {};
+  }
+  return std::unexpected(CloudPeekRefusal::notOn("the keep's failure", press.name));
+}
+
+void CloudStore::openSettingsAtCloud() const {
+  if (openCloudSettings) openCloudSettings();
+  else writeLog("Halvo Cloud: the Cloud settings did not open (no settings window here)");
+}
+
+void CloudStore::fix(const CloudKeepFailed& failed) {
+  using A = CloudFailure::Action;
+  if (!failed.failure.action) {
+    writeLog("Halvo Cloud: the keep's failure has no fix (nothing done)");
+    return;
+  }
+  const A action = *failed.failure.action;
+  writeLog("Halvo Cloud: " + std::string(toString(action)) + " pressed on the keep's failure");
+  switch (action) {
+    // There is no System Settings here to take a link.
+    case A::openWiFi: writeLog("Halvo Cloud: Wi-Fi settings did not open (System Settings did not answer)"); return;
+    case A::openPrivacy: writeLog("Halvo Cloud: Privacy settings did not open (System Settings did not answer)"); return;
+    case A::useRecoveryKey:
+    case A::setUpRecoveryKey: openSettingsAtCloud(); return;
+    case A::writeToUs:
+      if (!openURL || !openURL(std::string(kCloudSupportMail)))
+        writeLog("Halvo Cloud: Write to us did not open Mail (no mail app answered)");
+      return;
+    case A::tryAgain:
+    case A::keepNewVersion:
+      if (failed.url.empty()) {
+        writeLog("Halvo Cloud: Try again had nothing to keep (the item's place was not known)");
+        return;
+      }
+      // A refusal has written its own line.
+      (void)keep({fs::path(failed.url)});
+      return;
+  }
+}
+
 }  // namespace halvo

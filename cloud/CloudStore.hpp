@@ -17,6 +17,7 @@
 #include "cloud/CloudActivity.hpp"
 #include "cloud/CloudFailure.hpp"
 #include "cloud/CloudKeepTile.hpp"
+#include "cloud/CloudPeekAnswers.hpp"
 #include "cloud/CloudWire.hpp"
 #include "platform/Observation.hpp"
 #include "platform/Task.hpp"
@@ -75,6 +76,10 @@ class CloudStore : public platform::Observable {
   std::function<void(const std::optional<CloudKeepFailed>&)> postFailure;
   std::function<void(const std::string&)> say;
   std::function<void(const std::string&)> log;
+  // The notch's Cloud screen; answers whether a notch showed it.
+  std::function<bool()> openCloudScreen;
+  std::function<void()> openCloudSettings;  // Settings at its Cloud section
+  std::function<bool(const std::string&)> openURL;  // mail
 
   bool showsKeepTarget() const;
   CloudKeepTile stateWords(const CloudWire::Me& record) const { return cloudStateWords(record); }
@@ -89,6 +94,11 @@ class CloudStore : public platform::Observable {
   bool removeOriginal(std::string_view itemId);
   bool putBack(std::string_view itemId);
   void clearShownFailure();
+  // The keep peek's and the failure peek's buttons.
+  CloudPeekAnswer answerKeepPeek(const CloudPeekPress& press);
+  CloudPeekAnswer answerKeepFailure(const CloudPeekPress& press);
+  // The failed keep's own button: a settings link, the Cloud section, a mail, or a fresh keep.
+  void fix(const CloudKeepFailed& failed);
   bool showLockedDrop(const CloudWire::Me& record, const std::optional<std::string>& name);
   std::optional<CloudLockedDrop::Action> answerLocked(std::optional<CloudLockedDrop::Action> action);
   bool draining() const { return running_; }
@@ -97,6 +107,7 @@ class CloudStore : public platform::Observable {
  private:
   platform::Task<void> drain();
   void writeLog(const std::string& line) const;
+  void openSettingsAtCloud() const;
   void sayLine(const std::string& line) const;
 
   platform::RunLoop& loop_;

@@ -216,7 +216,8 @@ View ClosedFace::body(Ctx& ctx) const {
       content = View(ActivityWings{*activity, housing, d.change(), fire}).frame(target.width, housing.height, Alignment::top());
       break;
     case PK::activityPeek:
-      content = View(ActivityPeek{*activity, housing, target.width, d.change(), fire, env && env->drop ? env->drop() : nullptr});
+      content = View(ActivityPeek{*activity, housing, target.width, d.change(), fire, env && env->drop ? env->drop() : nullptr,
+                                    env && env->cloud ? env->cloud() : nullptr});
       break;
     case PK::glance: content = View(GlancePane{housing, target.width, d.change(), shell}); break;
     case PK::musicWings:

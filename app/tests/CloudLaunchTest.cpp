@@ -74,6 +74,33 @@ constexpr int kSheetCopyX = 145, kSheetCopyY = 334;
 // A point inside a bay tile above its words (the tiles start 34 points down): the words
 // in the tile's middle are white, which no dark probe can see.
 constexpr int kTileTop = 52;
+// The ask's two answers on its peek, from the notch's middle: They match, They don't match.
+constexpr int kMatchX = 146, kNoMatchX = 1, kAnswersGapX = 84;
+// The refused drop's pane without a door: Not now at its last row's end, from the notch's middle.
+constexpr int kPaneNotNowX = 162;
+// A keep's peek: Stop at its last row's end.
+constexpr int kStopX = 181;
+// The kept peek's last row from the notch's middle: Remove from this Mac; once removed,
+// Undo and Open in Cloud on it.
+constexpr int kKeptButtonsY = 137, kKeptRemoveX = 121, kKeptUndoX = 54, kKeptOpenX = 149, kKeptUndoY = 122;
+
+// With the pointer resting on the notch (moving a little), the lowest height of a peek
+// where `row` holds, once found at the same height twice (the peek has finished
+// growing); 0 when it never settles.
+int settledPeekRow(DesktopDriver& desk, std::chrono::seconds limit, const std::function<bool(int)>& row) {
+  const int mid = desk.width() / 2;
+  int last = 0, step = 0;
+  const bool still = DesktopDriver::waitFor([&] {
+    desk.moveTo(mid + (step++ % 2 ? 3 : -3), 12);
+    int found = 0;
+    for (int y = 400; y > 40 && !found; y -= 2)
+      if (row(y)) found = y;
+    const bool same = found > 0 && found == last;
+    last = found;
+    return same;
+  }, limit);
+  return still ? last : 0;
+}
 
 class CloudLaunch : public test::LaunchSuite {
  protected:
@@ -85,6 +112,7 @@ class CloudLaunch : public test::LaunchSuite {
   int meAsked = 0;
   int listsAfterReveal = 0;
   std::optional<std::string> macNonce;
+  std::vector<std::string> answers;  // the bodies of the tab request's answers
   const platform::P256PrivateKey tab = platform::P256PrivateKey::generate();
   const platform::Bytes tabNonce = randomData(32);
 
@@ -126,6 +154,9 @@ class CloudLaunch : public test::LaunchSuite {
       } else if (r.method == "POST" && path == "/v1/cloud/web/approvals/tab-request-1/nonce") {
         macNonce = Json::parse(r.body).value("macNonce", "");
         approval["macNonce"] = *macNonce;
+        out.body = "{}";
+      } else if (r.method == "POST" && path == "/v1/cloud/web/approvals/tab-request-1/answer") {
+        answers.push_back(r.body);
         out.body = "{}";
       } else {
         out.status = 404;
@@ -189,6 +220,52 @@ TEST_F(CloudLaunch, ABrowserAskingToOpenCloudIsClaimedAndItsAskSitsOnTheNotch) {
   EXPECT_EQ(log.find(*macNonce), std::string::npos) << "a nonce reached the log";
 }
 
+// "They don't match" on the ask's peek: the tab's request is answered as refused for
+// its words, and the ask leaves the notch.
+TEST_F(CloudLaunch, TheWordsNotMatchingRefusesTheTabFromThePeek) {
+  home.setDefaults({{"openOnHover.v5", false}});  // a resting pointer peeks and never opens the panel
+  {
+    std::lock_guard guard(lock);
+    reveal = true;
+  }
+  LaunchedHalvo halvo({server->display,
+                       home.path,
+                       {{"HALVO_CLOUD_ORIGIN", "http://127.0.0.1:" + std::to_string(service.port())}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch));
+  const int mid = desk->width() / 2;
+  // The ask's wings widen the island once the tab's nonce is seen.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 400; }, kChange))
+      << "the ask never showed on the notch\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  // Resting on the notch, moving a little, until the peek shows the white "They match".
+  const auto white = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 230 && ((rgb >> 8) & 0xFF) > 230 && (rgb & 0xFF) > 230; };
+  // The answers: a white button with the peek's black on both sides and the other answer beside it.
+  const int answersY = settledPeekRow(*desk, kChange, [&](int y) {
+    return desk->darkAt(mid + kAnswersGapX, y) && desk->darkAt(mid + kMatchX + 64, y) && desk->darkAt(mid + kNoMatchX, y) &&
+           countIn(mid + kMatchX - 50, mid + kMatchX + 50, y - 3, y + 3, white) > 400;
+  });
+  const bool peeked = answersY > 0;
+  DesktopDriver::waitFor([] { return false; }, 400ms);  // the blocks' entrance
+  desk->screenshot("cloud-approval-peek-answers", 400);
+  ASSERT_TRUE(peeked) << "no answers on the ask's peek\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+  desk->clickAt(mid + kNoMatchX, answersY);
+  const bool answered = DesktopDriver::waitFor([&] {
+    std::lock_guard guard(lock);
+    return !answers.empty();
+  }, kChange);
+  desk->moveTo(mid, 600);
+  const bool gone = DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l < 400; }, kChange);
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  ASSERT_TRUE(answered) << "the tab's request was never answered\n" << log;
+  {
+    std::lock_guard guard(lock);
+    EXPECT_EQ(answers, std::vector<std::string>{R"({"refuse":"words"})"});
+  }
+  EXPECT_TRUE(gone) << "the ask stayed on the notch\n" << log;
+  EXPECT_NE(log.find("Halvo Cloud web: approval refused on this Mac (the four words did not match; no key sent)"),
+            std::string::npos) << log;
+}
+
 TEST_F(CloudLaunch, AFileLetGoOnTheKeepTileGoesToTheKeep) {
   const auto file = std::filesystem::path(home.path) / "report to keep.txt";
   { std::ofstream(file) << "keep me"; }
@@ -230,9 +307,11 @@ TEST_F(CloudLaunch, AFileLetGoOnTheKeepTileGoesToTheKeep) {
 
 
 // Read-only for a review: the Keep tile says so, locked, and a file let go on it is
-// refused (it slides back) with the store's line, its notice posted beside the notch.
+// refused (it slides back) with the store's line, its notice posted beside the notch;
+// resting on the notch shows the refused drop's pane, and its Not now closes it.
 TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
   readOnly = true;
+  home.setDefaults({{"openOnHover.v5", false}});  // a resting pointer peeks and never opens the panel
   const auto file = std::filesystem::path(home.path) / "report to keep.txt";
   { std::ofstream(file) << "keep me"; }
   LaunchedHalvo halvo({server->display,
@@ -266,9 +345,38 @@ TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
   const bool notice = DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return !desk->darkAt(keepX, kTileTop) && r - l > 260; }, kChange);
   DesktopDriver::waitFor([] { return false; }, 900ms);
   desk->screenshot("cloud-keep-read-only-refused", 160);
+  // The pane's lowest row ends in Not now (a read-only account has no door to offer): its
+  // grey fill on the peek's black.
+  const auto grey = [](unsigned rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return r > 22 && r < 70 && std::abs(r - g) < 6 && std::abs(r - b) < 8;
+  };
+  const int rowY = settledPeekRow(*desk, kChange, [&](int y) {
+    return desk->darkAt(mid + kPaneNotNowX - 62, y) && desk->darkAt(mid + kPaneNotNowX + 56, y) &&
+           countIn(mid + kPaneNotNowX - 40, mid + kPaneNotNowX + 40, y - 3, y + 3, grey) > 200;
+  });
+  const bool pane = rowY > 0;
+  int step = 0;
+  DesktopDriver::waitFor([] { return false; }, 400ms);  // the blocks' entrance
+  desk->screenshot("cloud-keep-read-only-pane", 200);
+  // Pressed again while the pane still stands (a press during its entrance may not land),
+  // until it has gone with the panel still closed.
+  const auto notNowShown = [&] { return countIn(mid + kPaneNotNowX - 40, mid + kPaneNotNowX + 40, rowY - 3, rowY + 3, grey) > 200; };
+  bool closed = false;
+  for (int press = 0; pane && press < 3 && !closed; ++press) {
+    if (notNowShown()) desk->clickAt(mid + kPaneNotNowX, rowY);
+    closed = DesktopDriver::waitFor([&] {
+      desk->moveTo(mid + (step++ % 2 ? 3 : -3), 12);
+      return !notNowShown() && !desk->darkAt(mid, 150);
+    }, 3s);
+  }
+  desk->moveTo(mid, 600);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
   EXPECT_TRUE(notice) << log;
+  EXPECT_TRUE(pane) << "no pane under the refused drop\n" << log;
+  EXPECT_TRUE(closed) << "Not now left the pane\n" << log;
+  EXPECT_NE(log.find("Halvo Cloud: the locked Keep in Cloud pane was closed with Not now (nothing uploaded)"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Cloud: a drop on Keep in Cloud was not kept (read-only, "), std::string::npos) << log;
   EXPECT_EQ(log.find("Halvo Cloud: keep waits"), std::string::npos) << log;
 }
@@ -282,6 +390,7 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
   test::CloudStandIn cloud;
   int linkAsks = 0, linkPolls = 0, trashes = 0, restores = 0;
   int confirmedMoves = 0, deletedForGood = 0;
+  bool silent = false;  // parts go unanswered, as from a Mac that went offline
   std::vector<std::size_t> moved;  // how many items each trash or restore moved
   const CloudKey cloudKey{1, platform::Bytes(32, 0x5A)};
 
@@ -320,6 +429,7 @@ class CloudKeepAndGetBack : public test::LaunchSuite {
         spelled[word] = value;
       }
       test::CloudStandIn::Seen seen{r.method, r.path, spelled, r.body};
+      if (silent && r.method == "PUT") return test::LoopbackHttpServer::Reply{0, "", {}, true};
       // Share links: the server's copy reports once, then the link is ready.
       if (r.method == "POST" && r.path.ends_with("/link")) {
         ++linkAsks;
@@ -520,6 +630,130 @@ TEST_F(CloudKeepAndGetBack, AKeptFileDraggedOutOfTheCloudScreenComesBackWhereItI
   EXPECT_EQ(log.find(link.substr(page.size())), std::string::npos) << log;
 }
 
+
+// The service going silent while a file's parts go up: the keep pauses, said aloud, and
+// its peek stays on the notch with "paused" over its stages and Stop.
+TEST_F(CloudKeepAndGetBack, ASilentServiceMidUploadPausesTheKeepOnItsPeek) {
+  home.setDefaults({{"openOnHover.v5", false}});  // a resting pointer peeks and never opens the panel
+  const auto file = std::filesystem::path(home.path) / "notes.txt";
+  { std::ofstream(file) << "notes to keep"; }
+  {
+    std::lock_guard guard(lock);
+    silent = true;
+  }
+  LaunchedHalvo halvo({server->display, home.path, {{"HALVO_CLOUD_ORIGIN", service.origin()}}});
+  ASSERT_TRUE(upAndAsked()) << (halvo.endWith(SIGTERM), halvo.standardError());
+  const Window notch = notchWindow();
+  ASSERT_NE(notch, 0u);
+  const int mid = desk->width() / 2;
+  const int keepX = mid + 174;
+  {
+    test::XdndSource source(server->display, notch, {mid, 10}, {keepX, 76}, "file://" + file.string() + "\r\n");
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kTileTop); }, kChange))
+        << "no Keep tile in the bay\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+    DesktopDriver::waitFor([] { return false; }, 900ms);  // the tiles settle
+    source.dropNow();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+  }
+  // The keep peek's last row ends in Stop, grey on the peek's black.
+  const auto grey = [](unsigned rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return r > 22 && r < 70 && std::abs(r - g) < 6 && std::abs(r - b) < 8;
+  };
+  const int rowY = settledPeekRow(*desk, std::chrono::seconds(40), [&](int y) {
+    return desk->darkAt(mid + kStopX - 31, y) && desk->darkAt(mid + kStopX + 33, y) &&
+           countIn(mid + kStopX - 20, mid + kStopX + 20, y - 3, y + 3, grey) > 150;
+  });
+  DesktopDriver::waitFor([] { return false; }, 400ms);  // the blocks' entrance
+  desk->screenshot("cloud-keep-paused-peek", 300);
+  desk->moveTo(mid, 600);
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  EXPECT_GT(rowY, 0) << "no keep peek with Stop under the paused keep\n" << log;
+  EXPECT_NE(log.find("(this Mac is offline; resumes on its own)"), std::string::npos) << log;
+  EXPECT_EQ(kept(), 0u);
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// A folder of three files let go on the bay's Keep in Cloud tile: with the pointer resting
+// on the notch (which holds the kept face), the keep's peek reaches "Kept in Cloud" with
+// Remove from this Mac; that moves the folder to the Trash, and Undo puts it back.
+TEST_F(CloudKeepAndGetBack, AFolderKeptFromTheBayGoesToTheTrashFromItsPeekAndUndoPutsItBack) {
+  home.setDefaults({{"openOnHover.v5", false}});  // a resting pointer peeks and never opens the panel
+  const auto folder = std::filesystem::path(home.path) / "Trip notes";
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"day one.txt", "day two.txt", "day three.txt"}) std::ofstream(folder / name) << name;
+  LaunchedHalvo halvo({server->display, home.path, {{"HALVO_CLOUD_ORIGIN", service.origin()}}});
+  ASSERT_TRUE(upAndAsked()) << (halvo.endWith(SIGTERM), halvo.standardError());
+  const Window notch = notchWindow();
+  ASSERT_NE(notch, 0u);
+  const int mid = desk->width() / 2;
+  const int keepX = mid + 174;
+  {
+    test::XdndSource source(server->display, notch, {mid, 10}, {keepX, 76}, "file://" + folder.string() + "\r\n");
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kTileTop); }, kChange))
+        << "no Keep tile in the bay\n" << (halvo.endWith(SIGTERM), halvo.standardError());
+    DesktopDriver::waitFor([] { return false; }, 900ms);  // the tiles settle
+    source.dropNow();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+    EXPECT_TRUE(source.accepted());
+  }
+  // The pointer rests on the notch, moving a little, until the kept peek shows its white
+  // Remove from this Mac at the end of its last row.
+  const auto whiteButtonAt = [&](int x, int y) {
+    return countIn(x - 30, x + 30, y - 4, y + 4, [](unsigned rgb) {
+      return ((rgb >> 16) & 0xFF) > 230 && ((rgb >> 8) & 0xFF) > 230 && (rgb & 0xFF) > 230;
+    }) > 200;
+  };
+  int step = 0;
+  const auto resting = [&] { desk->moveTo(mid + (step++ % 2 ? 3 : -3), 12); };
+  const bool keptPeek = DesktopDriver::waitFor([&] {
+    resting();
+    return kept() == 1 && whiteButtonAt(mid + kKeptRemoveX, kKeptButtonsY);
+  }, std::chrono::seconds(40));
+  DesktopDriver::waitFor([] { return false; }, 400ms);  // the blocks' entrance
+  desk->screenshot("cloud-keep-peek-kept", 170);
+  ASSERT_TRUE(keptPeek) << "no kept peek with Remove from this Mac (kept " << kept() << ")\n"
+                        << (halvo.endWith(SIGTERM), halvo.standardError());
+  const auto trashed = std::filesystem::path(home.path) / "user/.local/share/Trash/files/Trip notes";
+  // Each press is made again while its button still stands (a press during the blocks'
+  // entrance may not land).
+  const auto pressUntil = [&](int x, int y, const std::function<bool()>& stands, const std::function<bool()>& done) {
+    for (int press = 0; press < 3; ++press) {
+      if (press == 0 || stands()) desk->clickAt(x, y);
+      if (DesktopDriver::waitFor([&] {
+            resting();
+            return done();
+          }, 3s))
+        return true;
+    }
+    return false;
+  };
+  const bool inTrash = pressUntil(mid + kKeptRemoveX, kKeptButtonsY, [&] { return whiteButtonAt(mid + kKeptRemoveX, kKeptButtonsY); }, [&] {
+    return !std::filesystem::exists(folder) && std::filesystem::exists(trashed / "day two.txt");
+  });
+  // Undo beside Open in Cloud, which turns white once nothing is left to remove.
+  const bool undoShown = DesktopDriver::waitFor([&] {
+    resting();
+    return whiteButtonAt(mid + kKeptOpenX, kKeptUndoY);
+  }, kChange);
+  DesktopDriver::waitFor([] { return false; }, 400ms);
+  desk->screenshot("cloud-keep-peek-removed", 170);
+  const bool back = pressUntil(mid + kKeptUndoX, kKeptUndoY, [&] { return whiteButtonAt(mid + kKeptOpenX, kKeptUndoY); }, [&] {
+    return std::filesystem::exists(folder / "day two.txt") && !std::filesystem::exists(trashed);
+  });
+  desk->moveTo(mid, 600);
+  halvo.endWith(SIGTERM);
+  const std::string log = halvo.standardError();
+  EXPECT_TRUE(inTrash) << "Remove from this Mac did not move the folder to the Trash\n" << log;
+  EXPECT_TRUE(undoShown) << "no Undo after the removal\n" << log;
+  EXPECT_TRUE(back) << "Undo did not put the folder back\n" << log;
+  EXPECT_NE(log.find("from this Mac (moved to the Trash; still kept in Cloud)"), std::string::npos) << log;
+  EXPECT_NE(log.find("back on this Mac from the Trash (undo; still kept in Cloud)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("did nothing ("), std::string::npos) << log;
+  EXPECT_EQ(log.find("Trip notes"), std::string::npos) << "a log line names the item";
+  EXPECT_EQ(kept(), 1u);
+}
 
 // A file of several parts goes out sealed as it is sent, over the program's part lanes:
 // every part arrives whole (the stand-in checks its size and X-Sha256), carries what the

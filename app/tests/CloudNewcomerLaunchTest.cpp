@@ -128,6 +128,10 @@ class CloudNewcomer : public test::NewcomerLaunch {
     pause(1200ms);
     return ::testing::AssertionSuccess();
   }
+  // The bay's Keep in Cloud tile, the last of three in the 540-point bay, and a point in it
+  // above its words; the failure peek's body and its fix button, from the notch's middle.
+  static constexpr int kKeepTileX = 174, kKeepTileTop = 52;
+  static constexpr int kFailPeekBody = 60, kFixX = 150, kFailButtonsY = 104;
   // The Cloud plate, the first seat of Home's third row.
   void openCloudPlate() {
     desk->clickAt(grid() + 59, kGridTop + 256 + 59);
@@ -195,6 +199,60 @@ TEST_F(CloudNewcomer, TheCloudScreenSignedOutThenAskingThenEmptyThenADropGoesToT
   EXPECT_EQ(seenCount("POST", "/v1/cloud/items"), 0) << "room reserved for a keep that has no key";
   EXPECT_EQ(listed(), 1) << "a keep that never reached kept listed again";
   EXPECT_EQ(log.find("Résumé"), std::string::npos) << "a log line names the item\n" << log;
+}
+
+// A file let go on the closed notch's Keep in Cloud tile, from a fresh home signed in and
+// set up by the program's own doors: with no recovery key synced yet the keep waits for
+// the first Cloud key, and its failure's peek says so; "Set up the recovery key" opens
+// Settings at Cloud, where the recovery key is set up.
+TEST_F(CloudNewcomer, AKeepWaitingForTheFirstKeyShowsItsPeekAndItsButtonOpensCloudSettings) {
+  ASSERT_TRUE(signedInAndSetUp());
+  const auto file = std::filesystem::path(home.path) / "report to keep.txt";
+  { std::ofstream(file) << "keep me"; }
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 20; }, kLaunch)) << ended(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return seenCount("GET", "/v1/cloud/me") >= 1; }, kChange))
+      << "the account's Cloud was never asked for\n" << ended(*halvo);
+  const auto [restL, restR] = edges(4);
+  const Window notch = notchWindow();
+  ASSERT_NE(notch, 0u);
+  const int keepX = mid() + kKeepTileX;
+  {
+    test::XdndSource source(server->display, notch, {mid(), 10}, {keepX, 76},
+                            "file://" + std::string(file.parent_path()) + "/report%20to%20keep.txt\r\n");
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kKeepTileTop); }, kChange))
+        << "no Keep tile in the bay\n" << ended(*halvo);
+    pause(900ms);  // the tiles settle
+    shot("5-bay");
+    source.dropNow();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished\n" << ended(*halvo);
+    EXPECT_TRUE(source.accepted());
+  }
+  // The failure's wings widen the island once the bay has folded.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    auto [l, r] = edges(4);
+    return !desk->darkAt(keepX, kKeepTileTop) && r - l > restR - restL + 40;
+  }, kChange)) << "no failure beside the notch\n" << ended(*halvo);
+  // Resting on the notch opens the failure's peek; the pointer keeps moving meanwhile.
+  int step = 0;
+  const bool peeked = DesktopDriver::waitFor([&] {
+    desk->moveTo(mid() + (step++ % 2 ? 3 : -3), 12);
+    return desk->darkAt(mid(), kFailPeekBody) && desk->darkAt(mid() + kFixX, kFailButtonsY);
+  }, kChange);
+  pause(400ms);  // the blocks' entrance
+  shot("6-failure-peek");
+  ASSERT_TRUE(peeked) << "no peek under the failure\n" << ended(*halvo);
+  desk->clickAt(mid() + kFixX, kFailButtonsY);
+  const bool settings = DesktopDriver::waitFor([&] { return settingsWindow() != 0; }, kChange);
+  pause(900ms);
+  shot("7-cloud-settings");
+  const std::string log = ended(*halvo);
+  EXPECT_TRUE(settings) << "Settings did not open\n" << log;
+  EXPECT_NE(log.find("Halvo Cloud: keep waits for the Cloud key (no verified recovery key)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Cloud: setUpRecoveryKey pressed on the keep's failure"), std::string::npos) << log;
+  EXPECT_EQ(log.find("did nothing ("), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(seenCount("POST", "/v1/cloud/items"), 0) << "room reserved for a keep that has no key";
 }
 
 }  // namespace

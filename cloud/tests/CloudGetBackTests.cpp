@@ -532,6 +532,7 @@ struct CloudExportCenterTest : CloudDownloadAllTest {
   std::optional<fs::path> picked;
   std::vector<std::optional<CloudExportProgress>> posted;
   int refreshed = 0;
+  int settingsOpened = 0;
 
   void makeCenter() {
     CloudExportCenter::Deps d;
@@ -545,6 +546,7 @@ struct CloudExportCenterTest : CloudDownloadAllTest {
     d.room = [this](const fs::path&) { return roomAnswer; };
     d.refreshMe = [this] { ++refreshed; };
     d.downloads = into();
+    d.openCloudSettings = [this] { ++settingsOpened; };
     center = std::make_unique<CloudExportCenter>(d);
   }
   void attach() {
@@ -599,6 +601,39 @@ TEST_F(CloudExportCenterTest, AJournalAtLaunchWaitsForResumeThenTheRunEnds) {
   EXPECT_TRUE(center->sheetShown.peek());
   center->revealInFinder();
   EXPECT_EQ(revealed.back(), into());
+}
+
+// The export peek's buttons: Open shows the sheet while a run is ready or going, and the
+// folder in the file manager once it has stopped, failed or finished.
+TEST_F(CloudExportCenterTest, ExportPeekButtonsByPhase) {
+  using P = CloudPeekPress::Case;
+  auto refusal = [](const CloudPeekAnswer& a) { return a ? std::string("acted") : a.error().reason(); };
+  writeFile(files() / "Report.pdf", patterned(3000, 1));
+  snapshots = false;
+  keepOne(files() / "Report.pdf");
+  makeCenter();
+  attach();
+  ASSERT_EQ(center->phase.peek().kind, CloudExportCenter::Phase::Case::ready);
+  EXPECT_EQ(refusal(center->answerExportPeek(CloudPeekPress::of(P::cancel))), "Download everything has no cancel");
+  EXPECT_EQ(refusal(center->answerExportPeek({P::other, "snooze"})), "Download everything has no snooze");
+  // Nothing runs: Stop has nothing to stop and still answers.
+  EXPECT_EQ(refusal(center->answerExportPeek(CloudPeekPress::of(P::stop))), "acted");
+  EXPECT_FALSE(engine->stopping);
+  EXPECT_EQ(refusal(center->answerExportPeek(CloudPeekPress::of(P::openTarget))), "acted");
+  EXPECT_TRUE(center->sheetShown.peek());
+  EXPECT_EQ(settingsOpened, 1);
+  EXPECT_TRUE(revealed.empty());
+
+  EXPECT_EQ(refusal(center->answerExportPeek(CloudPeekPress::of(P::resume))), "acted");
+  ASSERT_EQ(center->phase.peek().kind, CloudExportCenter::Phase::Case::running);
+  EXPECT_EQ(refusal(center->answerExportPeek(CloudPeekPress::of(P::openTarget))), "acted");
+  EXPECT_EQ(settingsOpened, 2);
+  settle();
+  ASSERT_EQ(center->phase.peek().kind, CloudExportCenter::Phase::Case::done);
+  EXPECT_EQ(refusal(center->answerExportPeek(CloudPeekPress::of(P::openTarget))), "acted");
+  ASSERT_EQ(revealed.size(), 1u);
+  EXPECT_EQ(revealed.back(), into() / center->progress.peek()->folderName);
+  EXPECT_EQ(settingsOpened, 2);
 }
 
 TEST_F(CloudExportCenterTest, StartsThatCannotGo) {

@@ -4,6 +4,7 @@
 
 #include "account/ConfirmKey.hpp"
 #include "cloud/CloudItemActs.hpp"
+#include "cloud/CloudKeepSteps.hpp"
 #include "cloud/CloudWings.hpp"
 #include "cloud/CloudStore.hpp"
 #include "cloud/tests/CloudKeepFixture.hpp"
@@ -252,6 +253,202 @@ TEST(CloudWings, WordsOfEachCloudActivity) {
       {CloudActivity{finished}, {K::exportRun, "Everything", "Downloaded", false, true}},
   };
   for (const Row& row : rows) EXPECT_EQ(cloudWingWords(row.activity), row.words) << row.words.leading << " " << row.words.trailing;
+}
+
+// The peeks' buttons over a real keep: the keep in hand, then kept, trashed and back.
+TEST_F(CloudStoreTest, KeepPeekAnswersEachButtonByState) {
+  using P = CloudPeekPress::Case;
+  auto refusal = [](const CloudPeekAnswer& a) { return a ? std::string("acted") : a.error().reason(); };
+  EXPECT_EQ(refusal(store->answerKeepPeek(CloudPeekPress::of(P::stop))), "no keep on the notch");
+
+  int screens = 0, settings = 0;
+  bool screenShows = false;
+  store->openCloudScreen = [&] {
+    ++screens;
+    return screenShows;
+  };
+  store->openCloudSettings = [&] { ++settings; };
+  store->apply(meWith(50'000'000'000, 0));
+  writeFile(files() / "one.txt", "1");
+  EXPECT_FALSE(store->keep({files() / "one.txt"}));
+  drain();
+  ASSERT_TRUE(store->keeping.peek());
+  const std::string id = store->keeping.peek()->itemId;
+  ASSERT_EQ(store->keeping.peek()->stage, CloudKeepProgress::Stage::kept);
+
+  EXPECT_EQ(refusal(store->answerKeepPeek(CloudPeekPress::of(P::resume))), "nothing to put back");
+  EXPECT_EQ(refusal(store->answerKeepPeek(CloudPeekPress::of(P::dismiss))), "the keep's peek has no dismiss");
+  EXPECT_EQ(refusal(store->answerKeepPeek({P::other, "snooze"})), "the keep's peek has no snooze");
+  // No notch showed the screen: Settings opens at Cloud instead.
+  EXPECT_EQ(refusal(store->answerKeepPeek(CloudPeekPress::of(P::openTarget))), "acted");
+  EXPECT_EQ(std::make_pair(screens, settings), std::make_pair(1, 1));
+  screenShows = true;
+  EXPECT_EQ(refusal(store->answerKeepPeek(CloudPeekPress::of(P::openTarget))), "acted");
+  EXPECT_EQ(std::make_pair(screens, settings), std::make_pair(2, 1));
+
+  EXPECT_EQ(refusal(store->answerKeepPeek(CloudPeekPress::of(P::cancel))), "acted");
+  loop.runUntilIdle();
+  EXPECT_FALSE(std::filesystem::exists(files() / "one.txt"));
+  EXPECT_EQ(refusal(store->answerKeepPeek(CloudPeekPress::of(P::cancel))), "the original is not on this Mac");
+  EXPECT_EQ(refusal(store->answerKeepPeek(CloudPeekPress::of(P::resume))), "acted");
+  EXPECT_TRUE(std::filesystem::exists(files() / "one.txt"));
+  EXPECT_EQ(refusal(store->answerKeepPeek(CloudPeekPress::of(P::resume))), "nothing to put back");
+
+  // Stop on a kept item changes nothing the engine would later trip over.
+  EXPECT_EQ(refusal(store->answerKeepPeek(CloudPeekPress::of(P::stop))), "acted");
+  EXPECT_FALSE(engine->stopping.contains(id));
+  EXPECT_EQ(storeLogs.back(), "Halvo Cloud: Stop pressed on the keep's peek (what went up is deleted; nothing kept)");
+}
+
+TEST_F(CloudStoreTest, FailureAnswersOnceAndEachFixDoesItsOwnThing) {
+  using A = CloudFailure::Action;
+  using P = CloudPeekPress::Case;
+  auto refusal = [](const CloudPeekAnswer& a) { return a ? std::string("acted") : a.error().reason(); };
+  std::vector<std::string> opened;
+  bool mailAnswers = false;
+  int settings = 0;
+  store->openURL = [&](const std::string& url) {
+    opened.push_back(url);
+    return mailAnswers;
+  };
+  store->openCloudSettings = [&] { ++settings; };
+  auto show = [&](std::optional<A> action, std::string url) {
+    CloudFailure f;
+    f.kind = CloudFailure::Kind::noKey;
+    f.sentence = "s";
+    f.actionTitle = "t";
+    f.action = action;
+    store->shownFailure.set(CloudKeepFailed{f, "a.txt", 1, std::move(url)});
+  };
+
+  EXPECT_EQ(refusal(store->answerKeepFailure(CloudPeekPress::of(P::openTarget))), "the failure was already answered");
+  show(A::tryAgain, "");
+  EXPECT_EQ(refusal(store->answerKeepFailure(CloudPeekPress::of(P::stop))), "the keep's failure has no stop");
+  EXPECT_EQ(refusal(store->answerKeepFailure(CloudPeekPress::of(P::dismiss))), "acted");
+  EXPECT_EQ(storeLogs.back(), "Halvo Cloud: the keep's failure was closed with Not now");
+  EXPECT_FALSE(failedPosts.back());
+  // A second notch pressing the same failure finds it answered.
+  EXPECT_EQ(refusal(store->answerKeepFailure(CloudPeekPress::of(P::dismiss))), "the failure was already answered");
+
+  struct Row {
+    std::optional<A> action;
+    std::string url;
+    std::vector<std::string> lines;  // after the pressed line
+    int settings;
+    std::vector<std::string> opened;
+  };
+  const std::string mail(kCloudSupportMail);
+  const std::vector<Row> rows = {
+      {A::openWiFi, "", {"Halvo Cloud: Wi-Fi settings did not open (System Settings did not answer)"}, 0, {}},
+      {A::openPrivacy, "", {"Halvo Cloud: Privacy settings did not open (System Settings did not answer)"}, 0, {}},
+      {A::useRecoveryKey, "", {}, 1, {}},
+      {A::setUpRecoveryKey, "", {}, 1, {}},
+      {A::writeToUs, "", {"Halvo Cloud: Write to us did not open Mail (no mail app answered)"}, 0, {mail}},
+      {A::tryAgain, "", {"Halvo Cloud: Try again had nothing to keep (the item's place was not known)"}, 0, {}},
+      {A::keepNewVersion, "", {"Halvo Cloud: Try again had nothing to keep (the item's place was not known)"}, 0, {}},
+  };
+  for (const Row& row : rows) {
+    storeLogs.clear();
+    opened.clear();
+    settings = 0;
+    show(row.action, row.url);
+    EXPECT_EQ(refusal(store->answerKeepFailure(CloudPeekPress::of(P::openTarget))), "acted");
+    EXPECT_FALSE(store->shownFailure.peek());
+    std::vector<std::string> want{"Halvo Cloud: " + std::string(toString(*row.action)) + " pressed on the keep's failure"};
+    want.insert(want.end(), row.lines.begin(), row.lines.end());
+    EXPECT_EQ(storeLogs, want) << toString(*row.action);
+    EXPECT_EQ(settings, row.settings) << toString(*row.action);
+    EXPECT_EQ(opened, row.opened) << toString(*row.action);
+  }
+  // A mail app that answers writes no line of its own.
+  mailAnswers = true;
+  storeLogs.clear();
+  show(A::writeToUs, "");
+  (void)store->answerKeepFailure(CloudPeekPress::of(P::openTarget));
+  EXPECT_EQ(storeLogs.size(), 1u);
+
+  // Try again with a place keeps the item afresh.
+  store->apply(meWith(50'000'000'000, 0));
+  writeFile(files() / "again.txt", "again");
+  show(A::tryAgain, (files() / "again.txt").string());
+  (void)store->answerKeepFailure(CloudPeekPress::of(P::openTarget));
+  drain();
+  ASSERT_TRUE(store->keeping.peek());
+  EXPECT_EQ(store->keeping.peek()->name, "again.txt");
+  EXPECT_EQ(store->keeping.peek()->stage, CloudKeepProgress::Stage::kept);
+}
+
+TEST(CloudKeepSteps, StepsStatesAndWordsByStage) {
+  using S = CloudKeepProgress::Stage;
+  using St = DropStep::State;
+  auto keep = [](S stage, std::int64_t done, bool paused, std::int64_t upload = 3'000'000) {
+    return CloudKeepProgress{"i", "n", true, 3, 2'000'000, upload, 12, stage, done, paused};
+  };
+  struct Row {
+    CloudKeepProgress keep;
+    std::vector<St> states;
+    std::string upload;                  // the upload step's title
+    std::optional<std::string> uploadDetail;
+    std::optional<double> progress;
+    std::string checkDetail;
+    std::string word;
+  };
+  const std::vector<Row> rows = {
+      {keep(S::compress, 5, false), {St::now, St::todo, St::todo, St::todo}, "Uploading", "3.0 MB", std::nullopt, "12 parts", "compressing"},
+      {keep(S::encrypt, 5, true), {St::now, St::todo, St::todo, St::todo}, "Uploading", "3.0 MB", std::nullopt, "12 parts", "paused"},
+      {keep(S::upload, 1'500'000, false), {St::done, St::now, St::todo, St::todo}, "Uploading 2 of 3 MB", std::nullopt, 0.5, "12 parts", "uploading"},
+      {keep(S::upload, 1'500'000, true), {St::done, St::now, St::todo, St::todo}, "Uploading 2 of 3 MB", "paused here", 0.5, "12 parts", "paused"},
+      // The divisor is at least 1 and the bar never passes its end.
+      {keep(S::upload, 7, false, 0), {St::done, St::now, St::todo, St::todo}, "Uploading 0 of 0 MB", std::nullopt, 1.0, "12 parts", "uploading"},
+      {keep(S::upload, 0, false, 1), {St::done, St::now, St::todo, St::todo}, "Uploading 0 of 0 MB", std::nullopt, 0.0, "12 parts", "uploading"},
+      {keep(S::check, 4, true), {St::done, St::done, St::now, St::todo}, "Uploading 3 of 3 MB", std::nullopt, std::nullopt, "4 of 12", "paused"},
+      {keep(S::kept, 0, false), {St::done, St::done, St::done, St::done}, "Uploading 3 of 3 MB", std::nullopt, std::nullopt, "12 parts", "in cloud"},
+  };
+  for (const Row& row : rows) {
+    const auto steps = CloudKeepSteps::steps(row.keep);
+    ASSERT_EQ(steps.size(), 4u);
+    const std::string at(toString(row.keep.stage));
+    std::vector<St> states;
+    for (const auto& s : steps) states.push_back(s.state);
+    EXPECT_EQ(states, row.states) << at;
+    EXPECT_EQ(steps[0].title, "Encrypting on this Mac");
+    EXPECT_EQ(steps[0].detail, "12 parts");
+    EXPECT_EQ(steps[1].title, row.upload) << at;
+    EXPECT_EQ(steps[1].detail, row.uploadDetail) << at;
+    EXPECT_EQ(steps[1].progress, row.progress) << at;
+    EXPECT_EQ(steps[2].detail, row.checkDetail) << at;
+    EXPECT_EQ(steps[3].detail, "counts as 2.0 MB");
+    for (const auto& s : steps) EXPECT_FALSE(s.sub);
+    EXPECT_EQ(CloudKeepSteps::stageWord(row.keep, false), row.word) << at;
+    EXPECT_EQ(CloudKeepSteps::stageWord(row.keep, true), "just now");
+  }
+  CloudKeepProgress file = keep(S::upload, 0, false);
+  EXPECT_EQ(CloudKeepSteps::sizeText(file), "2.0 MB \u00B7 3 items");
+  file.files = 1;
+  EXPECT_EQ(CloudKeepSteps::sizeText(file), "2.0 MB");
+  file.isFolder = false;
+  file.files = 3;
+  EXPECT_EQ(CloudKeepSteps::sizeText(file), "2.0 MB");
+}
+
+TEST(CloudKeepSteps, ExportFractionByStageAndBytes) {
+  using S = CloudExportProgress::Stage;
+  struct Row {
+    S stage;
+    std::int64_t bytes, doneBytes;
+    double fraction;
+  };
+  const std::vector<Row> rows = {
+      {S::room, 0, 0, 0}, {S::down, 0, 50, 0}, {S::down, 100, 25, 0.25},
+      {S::check, 100, 250, 1}, {S::done, 0, 0, 1}, {S::done, 100, 10, 1},
+  };
+  for (const Row& row : rows) {
+    CloudExportProgress p;
+    p.stage = row.stage;
+    p.bytes = row.bytes;
+    p.doneBytes = row.doneBytes;
+    EXPECT_DOUBLE_EQ(cloudExportFraction(p), row.fraction) << row.bytes << " " << row.doneBytes;
+  }
 }
 
 // The item actions over recorded calls.

@@ -7,6 +7,7 @@
 #include "kit/Glyph.hpp"
 #include "notch/SharedFlight.hpp"
 #include "notch/faces/ActivityWings.hpp"
+#include "notch/faces/CloudPeeks.hpp"
 #include "notch/faces/CodeOfferFaces.hpp"
 #include "notch/faces/DeviceMarks.hpp"
 #include "notch/faces/PaneMarks.hpp"
@@ -101,7 +102,7 @@ View ActivityBubble::body(Ctx& ctx) const {
     }
     case K::passwordsOffer: return ZStack(loginOfferBubble(*c.as<PasswordsOffer>()));
     case K::drop: return dropBubble(*c.as<DropActivity>());
-    case K::cloud: return glyphMark(Glyph::cloud, 14, Font::medium, white);
+    case K::cloud: return CloudBubble{*c.as<CloudActivity>()};
     case K::listening: return glyphMark(Glyph::mic, 14, Font::medium, Palette::red);
     case K::reviewNudge: return glyphMark(Glyph::star, 14, Font::medium, Palette::orange);
   }

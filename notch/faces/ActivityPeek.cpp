@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "cloud/CloudWings.hpp"
+#include "notch/faces/CloudPeeks.hpp"
 #include "kit/AgentOrb.hpp"
 #include "notch/faces/AgentFaces.hpp"
 #include "kit/RollingText.hpp"
@@ -319,79 +320,6 @@ View CountdownPeek::body(Ctx& ctx) const {
                          ActivityAction::Plain::cancel));
 }
 
-namespace {
-// A browser asking to open Cloud: who asks and from where, the four words to compare with
-// the page's, and the two answers; then "Approved", or the failure's sentence.
-const HalvoType kApprovalSmall = faceStyle(12.5, HalvoType::Weight::regular, 1.35, 0, Palette::inkSecondary);
-const HalvoType kApprovalNote = faceStyle(12, HalvoType::Weight::medium, 1, 0, Palette::inkSecondary);
-const HalvoType kApprovalTitle = faceStyle(13, HalvoType::Weight::semibold, 1, 0, std::nullopt);
-
-HalvoType approvalCode() {
-  HalvoType t = faceStyle(13, HalvoType::Weight::regular, 1.55, 0, std::nullopt);
-  t.face = HalvoType::Face::mono;
-  return t;
-}
-
-View globeMark() {
-  return glyphs::view(Glyph::globe, 9.737, Font::medium, 13).foregroundColor(Palette::whiteSolid).frame(13, 13)
-      .accessibilityHidden(true);
-}
-
-View approvalPeek(const CloudApprovalAsk& ask, const IslandHousing& housing, double width, FocusIn::Change arrival,
-                  const ActivityFire& fire) {
-  using Stage = CloudApprovalAsk::Stage::Case;
-  const CloudWingWords words = cloudWingWords(CloudActivity{ask});
-  std::vector<View> rows;
-  if (ask.stage.kind == Stage::sent) {
-    rows.push_back(entering(HStack(VAlign::top, 10,
-                                   {CheckDisc{18}, VStack(HAlign::leading, 2, {styled("Approved", PeekType::title),
-                                                                               styled("Your Cloud key is on its way to that tab, "
-                                                                                      "sealed for it alone.",
-                                                                                      kApprovalSmall)
-                                                                                   .fixedSize(false, true)})}),
-                            0, arrival));
-  } else if (ask.stage.kind == Stage::failed) {
-    rows.push_back(entering(styled(ask.stage.sentence, kApprovalSmall).fixedSize(false, true), 0, arrival));
-  } else {
-    int place = 0;
-    rows.push_back(entering(VStack(HAlign::leading, 2, {styled(ask.browser + " wants to open your Halvo Cloud", PeekType::title)
-                                                             .fixedSize(false, true),
-                                                         styled(ask.whereNote(), kApprovalSmall)}),
-                            place++, arrival));
-    std::vector<View> chips;
-    for (const std::string& word : ask.words)
-      chips.push_back(styled(word, approvalCode())
-                          .padding(EdgeInsets{3, 8, 3, 8})
-                          .background(Shape::roundedRect(7).fill(Color::white(0.07))));
-    rows.push_back(entering(VStack(HAlign::leading, 6, {styled("The page shows four words. Approve it only if they're these:",
-                                                                kApprovalSmall)
-                                                             .fixedSize(false, true),
-                                                         HStack(8, std::move(chips))}),
-                            place++, arrival));
-    if (ask.note) rows.push_back(entering(styled(*ask.note, kApprovalSmall).fixedSize(false, true), place++, arrival));
-    View answers = ActionRow{{button("They don't match", HalvoButton::Kind::secondary(), std::nullopt, std::nullopt, fire,
-                                     ActivityAction::Plain::deny),
-                              button("They match", HalvoButton::Kind::primary(), std::nullopt, std::nullopt, fire,
-                                     ActivityAction::Plain::allow)}};
-    // The line sits over the answers: beside them it would wrap into a narrow column.
-    rows.push_back(entering(VStack(HAlign::trailing, 8,
-                                   {styled("It can read your files until its tab closes.", kApprovalNote)
-                                        .frame(width - 40, std::nullopt, Alignment::leading()),
-                                    answers.disabled(ask.stage.kind == Stage::confirming)}),
-                            place, arrival));
-  }
-  return peekStack(PeekBand{width, housing, arrival, std::nullopt, std::nullopt,
-                            {globeMark(), styled(words.leading, kApprovalTitle).lineLimit(1)},
-                            {styled(words.trailing, kApprovalNote).lineLimit(1)}},
-                   PeekBody{7, 2, 16, std::move(rows)});
-}
-
-const CloudApprovalAsk* approvalOf(const ActivityContent& content) {
-  const auto* cloud = content.as<CloudActivity>();
-  return cloud ? std::get_if<CloudApprovalAsk>(&cloud->value) : nullptr;
-}
-}  // namespace
-
 bool ActivityPeek::hasOwnPeek(const ActivityContent& content) {
   switch (content.kind()) {
     case K::download:
@@ -410,7 +338,7 @@ bool ActivityPeek::hasOwnPeek(const ActivityContent& content) {
     case K::shelf: return true;
     case K::agentPrompt: return content.as<ActivityContent::AgentPrompt>()->prompt.isQuestion();
     case K::agentWorking: return true;
-    case K::cloud: return approvalOf(content) != nullptr;
+    case K::cloud: return true;
     case K::drop: {
       const auto* d = content.as<DropActivity>();
       return d && (d->sending() || d->arrival());
@@ -429,15 +357,12 @@ double ActivityPeek::height(const ActivityContent& content, const IslandHousing&
   if (const auto* login = content.as<PasswordsOffer>()) return PasswordsOfferPeek::height(*login, housing);
   if (const auto* ask = content.as<ActivityContent::AgentPrompt>()) return AgentAskPeek::height(*ask, housing, 480);
   if (const auto* w = content.as<ActivityContent::AgentWorking>()) return AgentWorkingPeek::height(*w, housing);
-  if (const auto* ask = approvalOf(content)) {
-    // The asking stage: who and where, the prompt and its chips, a note, the answers.
-    const double small = kApprovalSmall.size * kApprovalSmall.lineHeight;
-    double body = 2 + PeekType::title.size * PeekType::title.lineHeight + 2 + small + 7 + small + 6 + 13 * 1.55 + 6 + 7 +
-                  kApprovalNote.size + 8 + 36 + 16;
-    if (ask->note) body += small + 7;
-    if (ask->stage.kind == CloudApprovalAsk::Stage::Case::sent) body = 2 + PeekType::title.size * PeekType::title.lineHeight + 2 + 2 * small + 16;
-    if (ask->stage.kind == CloudApprovalAsk::Stage::Case::failed) body = 2 + 2 * small + 16;
-    return housing.height + body;
+  if (const auto* cloud = content.as<CloudActivity>()) {
+    if (const auto* ask = std::get_if<CloudApprovalAsk>(&cloud->value)) return CloudApprovalPeek::height(*ask, housing, 452);
+    if (const auto* keep = cloud->keep()) return CloudKeepPeek::height(*keep, housing);
+    if (const auto* failed = cloud->failed()) return CloudKeepFailPeek::height(*failed, housing);
+    if (const auto* pane = cloud->locked()) return CloudLockedPeek::height(*pane, housing);
+    if (const auto* run = std::get_if<CloudExportProgress>(&cloud->value)) return CloudExportPeek::height(*run, housing);
   }
   if (content.kind() == K::reviewNudge)
     return housing.height + 2 + PeekType::title.size * PeekType::title.lineHeight + 7 + 36 + 16;
@@ -494,13 +419,20 @@ View ActivityPeek::body(Ctx&) const {
       }
       chosen = ActivityWings{activity, housing, arrival, fire};
       break;
-    case K::cloud:
-      if (const auto* ask = approvalOf(c)) {
-        chosen = approvalPeek(*ask, housing, width, arrival, fire);
-        break;
-      }
-      chosen = ActivityWings{activity, housing, arrival, fire};
+    case K::cloud: {
+      const auto& payload = *c.as<CloudActivity>();
+      if (const auto* ask = std::get_if<CloudApprovalAsk>(&payload.value))
+        chosen = CloudApprovalPeek{*ask, housing, width, arrival, fire};
+      else if (const auto* keep = payload.keep())
+        chosen = CloudKeepPeek{*keep, housing, width, arrival, fire, CloudKeepPlace::of(cloud, keep->itemId)};
+      else if (const auto* failed = payload.failed())
+        chosen = CloudKeepFailPeek{*failed, housing, width, arrival, fire};
+      else if (const auto* pane = payload.locked())
+        chosen = CloudLockedPeek{*pane, housing, width, arrival, fire};
+      else
+        chosen = CloudExportPeek{std::get<CloudExportProgress>(payload.value), housing, width, arrival, fire};
       break;
+    }
     default: chosen = ActivityWings{activity, housing, arrival, fire}; break;
   }
   return VStack(HAlign::center, 0, {chosen.id(std::string(ActivityContent::toString(c.kind())))});

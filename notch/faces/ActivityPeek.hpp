@@ -6,6 +6,7 @@
 
 namespace halvo {
 
+class CloudStore;
 class DropStore;
 
 struct ActivityPeek {
@@ -15,6 +16,7 @@ struct ActivityPeek {
   FocusIn::Change arrival = FocusIn::Change::first;
   ActivityFire fire;
   DropStore* drop = nullptr;  // what a Drop arrival's peek reads of its sender, and saves a drag to
+  CloudStore* cloud = nullptr;  // where a kept item's original is
   // Whether the kind (and state) shows a peek of its own rather than its wings.
   static bool hasOwnPeek(const ActivityContent& content);
   // The island's height for the peek: the band plus the body's rows. A fixed reckoning

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "cloud/CloudWings.hpp"
+#include "notch/faces/CloudPeeks.hpp"
 #include "kit/AgentOrb.hpp"
 #include "notch/faces/AgentFaces.hpp"
 #include "kit/Glyph.hpp"
@@ -283,12 +284,13 @@ std::vector<View> ActivityWings::leading(Ctx& ctx) const {
     case K::cloud: {
       const CloudWingWords words = cloudWingWords(*c.as<CloudActivity>());
       using W = CloudWingWords::Kind;
+      const auto& cloud = *c.as<CloudActivity>();
       switch (words.kind) {
         case W::keep: return {leftWord(words.leading)};
-        case W::approval: return {glyphMark(Glyph::globe, 13, Font::medium, white), leftWord(words.leading)};
+        case W::approval: return {CloudApprovalFace{std::get<CloudApprovalAsk>(cloud.value)}};
         case W::failed: return {glyphMark(Glyph::cloudWarn, 14, Font::medium, Palette::orange), leftWord(words.leading)};
-        case W::exportRun: return {glyphMark(Glyph::down, 14, Font::medium, white), leftWord(words.leading)};
-        case W::locked: return {glyphMark(Glyph::cloudOff, 14, Font::medium, Palette::inkSecondary), leftWord(words.leading)};
+        case W::exportRun: return {CloudExportWingLeading{std::get<CloudExportProgress>(cloud.value)}};
+        case W::locked: return {CloudLockedWingLeading{}};
       }
       return {leftWord(words.leading)};
     }
@@ -371,7 +373,10 @@ std::vector<View> ActivityWings::trailing(Ctx& ctx) const {
       return {rightWord(d.line(), WingType::wingLabel, dropStatusInk(d))};
     }
     case K::cloud: {
-      const CloudWingWords words = cloudWingWords(*c.as<CloudActivity>());
+      const auto& cloud = *c.as<CloudActivity>();
+      if (const auto* ask = std::get_if<CloudApprovalAsk>(&cloud.value)) return {CloudApprovalWingTrailing{*ask}};
+      if (const auto* run = std::get_if<CloudExportProgress>(&cloud.value)) return {CloudExportWingTrailing{*run}};
+      const CloudWingWords words = cloudWingWords(cloud);
       if (words.trailingIsNote) return {rightWord(words.trailing, WingType::wingNote, Palette::inkSecondary)};
       if (words.done) return {rightWord(words.trailing), CheckDisc{18}};
       return {rightWord(words.trailing)};

@@ -23,4 +23,13 @@ inline std::string dropFaceArtifact(const std::string& name) {
   return (base / name).string();
 }
 
+// The Cloud faces' and peeks' pictures: $HALVO_ARTIFACT_DIR/cloud-faces/.
+inline std::string cloudFaceArtifact(const std::string& name) {
+  const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+  std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+  base /= "cloud-faces";
+  std::filesystem::create_directories(base);
+  return (base / name).string();
+}
+
 }  // namespace halvo

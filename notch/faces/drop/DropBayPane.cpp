@@ -52,10 +52,10 @@ View KeepLockBadge::body(Ctx& ctx) const {
   const bool glass = ctx.env(kitenv::lookStyle).kind == LookStyle::Kind::glass;
   const Color fill = glass ? Color::rgb255(90, 90, 96, 0.95) : Color::rgb255(58, 58, 60);
   const Color ring = glass ? Color::rgb255(36, 36, 40, 0.96) : Color::rgb255(13, 13, 14);
-  // The lock at 8 × 0.7 × 1.13 points, in bold.
-  return ZStack({View(Shape::circle().fill(fill)), View(Shape::circle().strokeBorder(ring, 2)),
-                 glyphMark(Glyph::lock, 8 * 1.13, Font::bold, Color::white(1)).frame(8, 8)})
-      .frame(14, 14)
+  // The lock at its box × 0.7 × 1.13 points, in bold.
+  return ZStack({View(Shape::circle().fill(fill)), View(Shape::circle().strokeBorder(ring, stroke)),
+                 glyphMark(Glyph::lock, lock * 1.13, Font::bold, Color::white(1)).frame(lock, lock)})
+      .frame(size, size)
       .accessibilityHidden(true);
 }
 

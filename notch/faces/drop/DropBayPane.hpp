@@ -30,6 +30,9 @@ inline const ui::EnvKey<std::optional<DropTarget>> hotDropTile{"hotDropTile", st
 
 // The lock laid over a locked Keep in Cloud tile's symbol.
 struct KeepLockBadge {
+  double size = 14;    // the disc, in points
+  double stroke = 2;   // its ring
+  double lock = 8;     // the lock's box
   bool operator==(const KeepLockBadge&) const = default;
   ui::View body(ui::Ctx& ctx) const;
 };

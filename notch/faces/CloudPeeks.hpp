@@ -1,0 +1,132 @@
+#pragma once
+// Cloud's faces on the closed notch: a bubble per kind of Cloud activity, the export
+// ring and its wings, the locked wing and mark, the stage list, and the four peeks (a
+// keep, a keep that failed, download everything, a refused Keep in Cloud drop). They read
+// the payload they are given and hold no state; a button only fires its action.
+#include <string>
+#include <vector>
+
+#include "cloud/CloudActivity.hpp"
+#include "cloud/CloudExportRecords.hpp"
+#include "kit/FocusIn.hpp"
+#include "kit/IslandModel.hpp"
+#include "notch/faces/ActivityWings.hpp"
+#include "ui/Views.hpp"
+
+namespace halvo {
+
+class CloudStore;
+
+// A browser tab asking to open Cloud: the globe and its browser's first word; the
+// trailing word; and the peek with the words to compare and the two answers.
+struct CloudApprovalFace {
+  CloudApprovalAsk ask;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CloudApprovalWingTrailing {
+  CloudApprovalAsk ask;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CloudApprovalPeek {
+  CloudApprovalAsk ask;
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  ActivityFire fire = nullptr;
+  ui::View body(ui::Ctx& ctx) const;
+  static double height(const CloudApprovalAsk& ask, const IslandHousing& housing, double width);
+  // The rows the word chips take at the peek's width.
+  static std::size_t chipRows(const std::vector<std::string>& words, double width);
+};
+
+struct CloudBubble {
+  CloudActivity cloud;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// 20 points: a track and an arc of `fraction`; green with a check once done.
+struct CloudExportRing {
+  double fraction = 0;
+  bool done = false;
+  bool operator==(const CloudExportRing&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CloudStageList {
+  std::vector<CloudExportStep> steps;
+  bool operator==(const CloudStageList&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CloudExportWingLeading {
+  CloudExportProgress progress;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CloudExportWingTrailing {
+  CloudExportProgress progress;
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+struct CloudLockedWingLeading {
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// The upload cloud in the secondary ink with the bay's lock badge at its corner.
+struct CloudLockedMark {
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// Where a kept item's original is, as the kept peek words it.
+struct CloudKeepPlace {
+  bool removed = false;       // moved to the Trash from the peek
+  bool here = false;          // still at its place on this computer
+  bool offersRemove = false;  // "Remove from this Mac" is offered
+  bool operator==(const CloudKeepPlace&) const = default;
+  static CloudKeepPlace of(const CloudStore* store, const std::string& itemId);
+};
+
+struct CloudKeepPeek {
+  CloudKeepProgress keep;
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  ActivityFire fire = nullptr;
+  CloudKeepPlace place{};
+  ui::View body(ui::Ctx& ctx) const;
+  static double height(const CloudKeepProgress& keep, const IslandHousing& housing);
+};
+
+struct CloudKeepFailPeek {
+  CloudKeepFailed failed;
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  ActivityFire fire = nullptr;
+  ui::View body(ui::Ctx& ctx) const;
+  static double height(const CloudKeepFailed& failed, const IslandHousing& housing);
+};
+
+struct CloudExportPeek {
+  CloudExportProgress progress;
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  ActivityFire fire = nullptr;
+  ui::View body(ui::Ctx& ctx) const;
+  static double height(const CloudExportProgress& progress, const IslandHousing& housing);
+};
+
+struct CloudLockedPeek {
+  CloudLockedDrop pane;
+  IslandHousing housing;
+  double width = 0;
+  FocusIn::Change arrival = FocusIn::Change::first;
+  ActivityFire fire = nullptr;
+  ui::View body(ui::Ctx& ctx) const;
+  static double height(const CloudLockedDrop& pane, const IslandHousing& housing);
+};
+
+}  // namespace halvo

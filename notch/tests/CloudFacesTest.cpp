@@ -1,0 +1,414 @@
+// The Cloud faces on the closed notch: each bubble, the export ring and wings, the locked
+// wing and mark, and the four peeks with the actions their buttons fire, drawn offscreen
+// into $HALVO_ARTIFACT_DIR/cloud-faces/ and probed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "cloud/CloudKeepSteps.hpp"
+#include "kit/style/Palette.hpp"
+#include "notch/faces/ActivityBubble.hpp"
+#include "notch/faces/ActivityPeek.hpp"
+#include "notch/faces/ActivityWings.hpp"
+#include "notch/faces/CloudPeeks.hpp"
+#include "notch/tests/FaceArtifacts.hpp"
+#include "notch/tests/FiredActions.hpp"
+#include "ui/Harness.hpp"
+
+namespace halvo {
+namespace {
+
+using namespace ui;
+using facetest::Fired;
+using S = CloudKeepProgress::Stage;
+using Plain = ActivityAction::Plain;
+
+const IslandHousing kHousing{200, 32, 10};
+constexpr double kWidth = 452;
+
+bool near(Color c, double r, double g, double b, double tol = 0.08) {
+  return std::abs(c.r - r / 255) < tol && std::abs(c.g - g / 255) < tol && std::abs(c.b - b / 255) < tol;
+}
+
+// Whether any pixel of the box is near the colour.
+struct Box {
+  double x0, y0, x1, y1;
+};
+bool anyNear(test::Harness& h, Box box, double r, double g, double b, double tol = 0.08) {
+  for (double y = box.y0; y < box.y1; y += 0.5)
+    for (double x = box.x0; x < box.x1; x += 0.5)
+      if (near(h.pixel(x, y), r, g, b, tol)) return true;
+  return false;
+}
+
+View onIsland(View peek, double height) {
+  return ZStack(Alignment::top(), {View(Shape::roundedRect(22).fill(Palette::black)).frame(kWidth, height),
+                                   peek.frame(kWidth, height, Alignment::top())})
+      .frame(kWidth + 40, height + 24)
+      .background(View(Color{0.28, 0.30, 0.36, 1}));
+}
+
+// A peek on the island's black, settled and drawn into the artifacts.
+std::unique_ptr<test::Harness> shown(View peek, double height, const std::string& png) {
+  auto h = std::make_unique<test::Harness>(onIsland(std::move(peek), height), Size{kWidth + 40, height + 24});
+  h->advance(1);
+  EXPECT_TRUE(h->writePNG(cloudFaceArtifact(png)));
+  return h;
+}
+
+View onBlack(View v, double w, double h) {
+  return ZStack({View(Palette::black), std::move(v)}).frame(w, h);
+}
+
+CloudKeepProgress keepAt(S stage, std::int64_t done, bool paused = false) {
+  return CloudKeepProgress{"aXRlbS0x", "Quarterly plans", true, 3, 2'400'000, 2'400'084, 3, stage, done, paused};
+}
+
+CloudExportProgress exportAt(CloudExportProgress::Stage stage, std::int64_t doneBytes, bool stopped = false) {
+  CloudExportProgress p;
+  p.stage = stage;
+  p.folderName = "Halvo Cloud 30 Dec 2026";
+  p.place = "Downloads";
+  p.items = 3;
+  p.files = 3;
+  p.bytes = 4'000'000;
+  p.doneBytes = doneBytes;
+  p.stopped = stopped;
+  return p;
+}
+
+CloudKeepFailed failedWith(CloudFailure::Kind kind, std::optional<std::int64_t> bytes) {
+  CloudFailure f;
+  f.kind = kind;
+  f.sentence = kind == CloudFailure::Kind::offline
+                   ? "This Mac went offline at 9:41, so Quarterly plans waits. It carries on when the Mac is back online."
+                   : "Halvo Cloud is full, so Quarterly plans was not kept. Nothing was uploaded.";
+  f.actionTitle = kind == CloudFailure::Kind::offline ? "Open Wi-Fi settings" : "Write to us";
+  f.action = kind == CloudFailure::Kind::offline ? CloudFailure::Action::openWiFi : CloudFailure::Action::writeToUs;
+  return CloudKeepFailed{f, "Quarterly plans", bytes, "/home/u/Quarterly plans"};
+}
+
+CloudLockedDrop lockedPane(std::string more) {
+  CloudLockedDrop d;
+  d.sentence = "Cloud is read-only right now, so Quarterly plans was not kept.";
+  d.more = std::move(more);
+  d.hint = "Nothing was uploaded.";
+  d.state = "Read-only";
+  d.actionTitle = "Download everything";
+  d.action = CloudLockedDrop::Action::exportAll;
+  return d;
+}
+
+TEST(CloudFaces, EachBubbleDrawsItsMarkAndTheRingFillsToItsFraction) {
+  CloudApprovalAsk ask;
+  ask.browser = "Firefox";
+  struct Row {
+    std::string name;
+    CloudActivity cloud;
+    std::optional<std::array<double, 3>> ink;  // a colour the bubble shows
+    bool green;                                // the done ring's green
+  };
+  const std::vector<Row> rows = {
+      {"keep", CloudActivity{keepAt(S::upload, 1)}, std::array<double, 3>{255, 255, 255}, false},
+      {"approval", CloudActivity{ask}, std::array<double, 3>{255, 255, 255}, false},
+      {"locked", CloudActivity{lockedPane("")}, std::array<double, 3>{255, 255, 255}, false},
+      {"failed", CloudActivity{failedWith(CloudFailure::Kind::full, 1)}, std::array<double, 3>{255, 159, 10}, false},
+      {"export-empty", CloudActivity{exportAt(CloudExportProgress::Stage::down, 0)}, std::nullopt, false},
+      {"export-half", CloudActivity{exportAt(CloudExportProgress::Stage::down, 2'000'000)}, std::nullopt, false},
+      {"export-done", CloudActivity{exportAt(CloudExportProgress::Stage::done, 4'000'000)}, std::nullopt, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::Harness h(onBlack(View(CloudBubble{row.cloud}), 40, 40), {40, 40});
+    h.advance(0.5);
+    EXPECT_TRUE(h.writePNG(cloudFaceArtifact("bubble-" + row.name + ".png")));
+    if (row.ink) {
+      EXPECT_TRUE(anyNear(h, Box{10, 10, 30, 30}, (*row.ink)[0], (*row.ink)[1], (*row.ink)[2]));
+    }
+    EXPECT_EQ(anyNear(h, Box{0, 0, 40, 40}, 48, 209, 88), row.green);
+    if (row.name == "failed") {
+      EXPECT_FALSE(anyNear(h, Box{0, 0, 40, 40}, 255, 255, 255, 0.05));
+    }
+  }
+  // The ring's arc: none at 0, the right half at a half, all of it done (radius 4 × 8.9).
+  auto arcAt = [](const CloudExportProgress& p, double angle) {
+    test::Harness h(onBlack(View(CloudExportRing{cloudExportFraction(p), p.stage == CloudExportProgress::Stage::done})
+                                .scaleEffect(4),
+                            100, 100),
+                    {100, 100});
+    const double r = 4 * 8.9;
+    const Color c = h.pixel(50 + r * std::sin(angle), 50 - r * std::cos(angle));
+    return c.g > 0.6;  // white or green, not the dim track
+  };
+  const double quarter = std::acos(-1) / 2;
+  EXPECT_FALSE(arcAt(exportAt(CloudExportProgress::Stage::down, 0), quarter));
+  EXPECT_TRUE(arcAt(exportAt(CloudExportProgress::Stage::down, 2'000'000), quarter));
+  EXPECT_FALSE(arcAt(exportAt(CloudExportProgress::Stage::down, 2'000'000), 3 * quarter));
+  // More done than there is to fetch fills the ring, still white until done.
+  EXPECT_TRUE(arcAt(exportAt(CloudExportProgress::Stage::check, 9'000'000), 3 * quarter));
+  EXPECT_TRUE(arcAt(exportAt(CloudExportProgress::Stage::done, 0), 3 * quarter));
+}
+
+TEST(CloudFaces, ExportWingsAndTheLockedWing) {
+  struct Row {
+    std::string name;
+    CloudActivity cloud;
+    std::string leading, trailing;
+    bool orange;
+  };
+  const std::vector<Row> rows = {
+      {"export-running", CloudActivity{exportAt(CloudExportProgress::Stage::down, 1'000'000)}, "Everything", "1 of 4 MB", false},
+      {"export-stopped", CloudActivity{exportAt(CloudExportProgress::Stage::room, 1'000'000, true)}, "Everything",
+       "Stopped, 1 of 4 MB", true},
+      {"locked", CloudActivity{lockedPane("")}, "Keep in Cloud", "Not kept", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LiveActivity a;
+    a.id = "cloud";
+    a.content = row.cloud;
+    test::Harness h(onBlack(View(ActivityWings{a, kHousing, FocusIn::Change::first, nullptr}).frame(560, kHousing.height), 560,
+                            kHousing.height),
+                    {560, kHousing.height});
+    h.advance(1);
+    EXPECT_TRUE(h.writePNG(cloudFaceArtifact("wings-" + row.name + ".png")));
+    EXPECT_TRUE(h.exists(test::byText(row.leading)));
+    EXPECT_TRUE(h.exists(test::byText(row.trailing)));
+    EXPECT_EQ(anyNear(h, Box{400, 4, 556, kHousing.height - 4}, 255, 159, 10, 0.1), row.orange);
+  }
+  // The mark: the cloud in the secondary ink and the badge's plain fill at its corner.
+  test::Harness mark(onBlack(View(CloudLockedMark{}), 40, 40), {40, 40});
+  mark.advance(0.5);
+  EXPECT_TRUE(mark.writePNG(cloudFaceArtifact("locked-mark.png")));
+  EXPECT_TRUE(anyNear(mark, Box{24, 22, 34, 32}, 58, 58, 60, 0.03));
+  EXPECT_TRUE(anyNear(mark, Box{24, 22, 34, 32}, 255, 255, 255, 0.45));  // the tiny lock, smoothed
+  EXPECT_TRUE(anyNear(mark, Box{12, 12, 26, 24}, 235 * 0.62, 235 * 0.62, 245 * 0.62, 0.1));
+}
+
+TEST(CloudFaces, TheKeepPeekFollowsItsStagesAndItsButtonsFire) {
+  struct Row {
+    std::string name;
+    CloudKeepProgress keep;
+    CloudKeepPlace place;
+    std::string title, status;
+    std::vector<std::string> shown;
+    std::vector<std::pair<std::string, Plain>> buttons;
+    std::vector<std::string> absent;
+  };
+  const std::vector<Row> rows = {
+      {"compress", keepAt(S::compress, 0), {}, "Keeping", "compressing",
+       {"Encrypting on this Mac", "Uploading", "2.4 MB \u00B7 3 items", "Names and contents are encrypted on this Mac."},
+       {{"Stop", Plain::stop}}, {"Open in Cloud"}},
+      {"upload", keepAt(S::upload, 1'200'000), {}, "Keeping", "uploading", {"Uploading 1 of 2 MB"}, {{"Stop", Plain::stop}},
+       {"paused here"}},
+      {"paused", keepAt(S::upload, 1'200'000, true), {}, "Keeping", "paused", {"paused here"}, {{"Stop", Plain::stop}}, {}},
+      {"check", keepAt(S::check, 2), {}, "Keeping", "checking", {"Checking every part", "2 of 3"}, {{"Stop", Plain::stop}}, {}},
+      {"kept-here", keepAt(S::kept, 3), {false, true, true}, "Kept in Cloud", "just now",
+       {"Checked: every part arrived", "3 of 3 parts", "On this Mac too", "3 items, counts as 2.4 MB"},
+       {{"Open in Cloud", Plain::openTarget}, {"Remove from this Mac", Plain::cancel}}, {"Undo", "Stop"}},
+      {"kept-removed", keepAt(S::kept, 3), {true, false, false}, "Kept in Cloud", "just now",
+       {"Removed from this Mac: it's only in Cloud now", "Only in Cloud"},
+       {{"Undo", Plain::resume}, {"Open in Cloud", Plain::openTarget}}, {"Remove from this Mac", "3 of 3 parts"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fired fired;
+    const double h = CloudKeepPeek::height(row.keep, kHousing);
+    auto peekShown = shown(View(CloudKeepPeek{row.keep, kHousing, kWidth, FocusIn::Change::first, fired.sink(), row.place}), h,
+        "peek-keep-" + row.name + ".png");
+    test::Harness& peek = *peekShown;
+    for (const auto& text : std::vector<std::string>{row.title, row.status, "Quarterly plans"})
+      EXPECT_TRUE(peek.exists(test::byText(text))) << text;
+    for (const auto& text : row.shown) EXPECT_TRUE(peek.exists(test::byText(text))) << text;
+    for (const auto& text : row.absent) EXPECT_FALSE(peek.exists(test::byText(text))) << text;
+    for (const auto& [title, action] : row.buttons) {
+      peek.tap(test::byText(title));
+      ASSERT_FALSE(fired.actions.empty()) << title;
+      EXPECT_EQ(fired.actions.back(), ActivityAction(action)) << title;
+    }
+    EXPECT_EQ(fired.actions.size(), row.buttons.size());
+    // Nothing is drawn past the card's bottom.
+    EXPECT_LE(peek.get(test::byText(row.buttons.back().first)).frame().maxY(), h);
+  }
+}
+
+TEST(CloudFaces, TheFailurePeekSaysPausedOrNotKeptAndItsSize) {
+  struct Row {
+    std::string name;
+    CloudKeepFailed failed;
+    std::string title;
+    std::optional<std::string> size;
+  };
+  const std::vector<Row> rows = {
+      {"offline", failedWith(CloudFailure::Kind::offline, 2'400'000), "Paused", "2.4 MB"},
+      {"full", failedWith(CloudFailure::Kind::full, 2'400'000), "Not kept", "2.4 MB"},
+      {"full-no-size", failedWith(CloudFailure::Kind::full, std::nullopt), "Not kept", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fired fired;
+    const double h = CloudKeepFailPeek::height(row.failed, kHousing);
+    auto peekShown = shown(View(CloudKeepFailPeek{row.failed, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
+        "peek-failed-" + row.name + ".png");
+    test::Harness& peek = *peekShown;
+    EXPECT_TRUE(peek.exists(test::byText(row.title)));
+    EXPECT_TRUE(peek.exists(test::byText(row.failed.failure.sentence)));
+    EXPECT_FALSE(peek.get(test::byText(row.failed.failure.sentence)).isTruncated());
+    EXPECT_EQ(peek.exists(test::byText("2.4 MB")), row.size.has_value());
+    EXPECT_TRUE(anyNear(peek, Box{20, 4, 230, kHousing.height}, 255, 159, 10, 0.1));
+    peek.tap(test::byText("Not now"));
+    peek.tap(test::byText(row.failed.failure.actionTitle));
+    EXPECT_EQ(fired.actions, (std::vector<ActivityAction>{Plain::dismiss, Plain::openTarget}));
+  }
+}
+
+TEST(CloudFaces, TheExportPeekAndTheRefusedDropPane) {
+  struct Row {
+    std::string name;
+    CloudExportProgress progress;
+    std::string status, button;
+  };
+  const std::vector<Row> rows = {
+      {"running", exportAt(CloudExportProgress::Stage::down, 1'000'000), "on its way", "Open"},
+      {"stopped", exportAt(CloudExportProgress::Stage::down, 1'000'000, true), "stopped", "Open"},
+      {"done", exportAt(CloudExportProgress::Stage::done, 4'000'000), "done", "Show in Finder"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fired fired;
+    const double h = CloudExportPeek::height(row.progress, kHousing);
+    auto peekShown = shown(View(CloudExportPeek{row.progress, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
+        "peek-export-" + row.name + ".png");
+    test::Harness& peek = *peekShown;
+    EXPECT_TRUE(peek.exists(test::byText("Download everything")));
+    EXPECT_TRUE(peek.exists(test::byText(row.status)));
+    EXPECT_TRUE(peek.exists(test::byText("Downloads \u203A Halvo Cloud 30 Dec 2026")));
+    peek.tap(test::byText(row.button));
+    EXPECT_EQ(fired.actions, (std::vector<ActivityAction>{Plain::openTarget}));
+    EXPECT_LE(peek.get(test::byText(row.button)).frame().maxY(), h);
+  }
+  for (const std::string& more : {std::string(), std::string("Halvo's developers are looking at the account.")}) {
+    SCOPED_TRACE(more);
+    Fired fired;
+    const auto pane = lockedPane(more);
+    const double h = CloudLockedPeek::height(pane, kHousing);
+    auto peekShown = shown(View(CloudLockedPeek{pane, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
+        more.empty() ? "peek-locked.png" : "peek-locked-more.png");
+    test::Harness& peek = *peekShown;
+    EXPECT_TRUE(peek.exists(test::byText("Keep in Cloud")));
+    EXPECT_TRUE(peek.exists(test::byText("Read-only")));
+    EXPECT_TRUE(peek.exists(test::byText(pane.sentence)));
+    EXPECT_EQ(peek.findAll(test::byText(more)).size(), more.empty() ? 0u : 1u);
+    peek.tap(test::byText("Not now"));
+    peek.tap(test::byText("Download everything"));
+    EXPECT_EQ(fired.actions, (std::vector<ActivityAction>{Plain::dismiss, Plain::openTarget}));
+  }
+}
+
+TEST(CloudFaces, ApprovalChipsWrapInsideThePeekAndTheWingsKeepTheFirstWord) {
+  CloudApprovalAsk ask;
+  ask.requestId = "r";
+  ask.browser = "Firefox Developer Edition";
+  ask.near = "Lisbon, Portugal";
+  for (int i = 0; i < 9; ++i) ask.words.push_back(std::string(i == 4 ? 400 : 9 + i, static_cast<char>('a' + i)));
+  EXPECT_GE(CloudApprovalPeek::chipRows(ask.words, kWidth), 3u);
+  Fired fired;
+  const double h = CloudApprovalPeek::height(ask, kHousing, kWidth);
+  auto peekShown = shown(View(CloudApprovalPeek{ask, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
+      "peek-approval-nine-words.png");
+  test::Harness& peek = *peekShown;
+  EXPECT_TRUE(peek.exists(test::byText("Firefox")));
+  EXPECT_TRUE(peek.exists(test::byText("Firefox Developer Edition wants to open your Halvo Cloud")));
+  EXPECT_TRUE(peek.exists(test::byText("From its address: Lisbon, Portugal.")));
+  for (const auto& word : ask.words) {
+    const auto chip = peek.get(test::byText(word));
+    EXPECT_GE(chip.frame().minX(), 0) << word.substr(0, 12);
+    EXPECT_LE(chip.frame().maxX(), kWidth) << word.substr(0, 12);
+    EXPECT_LE(chip.frame().maxY(), h) << word.substr(0, 12);
+  }
+  EXPECT_TRUE(peek.get(test::byText(ask.words[4])).isTruncated());
+  peek.tap(test::byText("They match"));
+  peek.tap(test::byText("They don't match"));
+  EXPECT_EQ(fired.actions, (std::vector<ActivityAction>{Plain::allow, Plain::deny}));
+
+  // Confirming: both answers show and fire nothing.
+  ask.stage.kind = CloudApprovalAsk::Stage::Case::confirming;
+  Fired quiet;
+  test::Harness confirming(onIsland(View(CloudApprovalPeek{ask, kHousing, kWidth, FocusIn::Change::first, quiet.sink()}), h),
+                           {kWidth + 40, h + 24});
+  confirming.advance(1);
+  confirming.tap(test::byText("They match"));
+  EXPECT_TRUE(quiet.actions.empty());
+  EXPECT_TRUE(confirming.exists(test::byText("wants to open Cloud")));
+}
+
+// The approval peek by stage and by what the browser sent.
+TEST(CloudFaces, TheApprovalPeekByStage) {
+  using St = CloudApprovalAsk::Stage::Case;
+  auto ask = [](std::string browser, std::optional<std::string> near, int words, St stage) {
+    CloudApprovalAsk a;
+    a.requestId = "r";
+    a.browser = std::move(browser);
+    a.near = std::move(near);
+    for (int i = 0; i < words; ++i) a.words.push_back(std::string("word") + std::to_string(i));
+    a.stage.kind = stage;
+    if (stage == St::failed) a.stage.sentence = "The tab closed before Halvo could answer it.";
+    return a;
+  };
+  struct Row {
+    std::string name;
+    CloudApprovalAsk ask;
+    std::string band, trailing;
+    std::vector<std::string> shown, absent;
+    std::size_t chips;
+    bool answers;  // the two answers fire
+  };
+  CloudApprovalAsk noted = ask("Safari", "Leeds", 4, St::ask);
+  noted.note = "Cancelled, nothing was sent.";
+  const std::vector<Row> rows = {
+      {"three-words", ask("Chrome on Linux", "Leeds, UK", 4, St::ask), "Chrome", "wants to open Cloud",
+       {"Chrome on Linux wants to open your Halvo Cloud", "From its address: Leeds, UK."}, {}, 4, true},
+      {"empty-browser", ask("   ", std::nullopt, 4, St::ask), "A browser", "wants to open Cloud",
+       {"    wants to open your Halvo Cloud", "Where it is wasn't sent."}, {}, 4, true},
+      {"five-words", ask("Firefox", std::nullopt, 5, St::ask), "Firefox", "wants to open Cloud", {}, {}, 5, true},
+      {"no-words", ask("Firefox", std::nullopt, 0, St::ask), "Firefox", "wants to open Cloud",
+       {"The page shows four words. Approve it only if they're these:"}, {}, 0, true},
+      {"note", noted, "Safari", "wants to open Cloud", {"Cancelled, nothing was sent."}, {}, 4, true},
+      {"confirming", ask("Firefox", std::nullopt, 4, St::confirming), "Firefox", "wants to open Cloud", {}, {}, 4, false},
+      {"sent", ask("Firefox", std::nullopt, 4, St::sent), "Firefox", "approved", {"Approved"}, {"They match"}, 0, false},
+      {"failed", ask("Firefox", std::nullopt, 4, St::failed), "Firefox", "wants to open Cloud",
+       {"The tab closed before Halvo could answer it."}, {"They match", "Firefox wants to open your Halvo Cloud"}, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fired fired;
+    const double h = CloudApprovalPeek::height(row.ask, kHousing, kWidth);
+    auto peekShown = shown(View(CloudApprovalPeek{row.ask, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
+        "peek-approval-" + row.name + ".png");
+    test::Harness& peek = *peekShown;
+    EXPECT_TRUE(peek.exists(test::byText(row.band)));
+    EXPECT_TRUE(peek.exists(test::byText(row.trailing)));
+    for (const auto& text : row.shown) EXPECT_TRUE(peek.exists(test::byText(text))) << text;
+    for (const auto& text : row.absent) EXPECT_FALSE(peek.exists(test::byText(text))) << text;
+    EXPECT_EQ(peek.findAll(test::byTextContaining("word")).size(), row.chips + (row.chips || row.name == "no-words" ? 1 : 0));
+    if (peek.exists(test::byText("They match"))) {
+      peek.tap(test::byText("They match"));
+      peek.tap(test::byText("They don't match"));
+    }
+    EXPECT_EQ(fired.actions.size(), row.answers ? 2u : 0u);
+    // The wings read the same words as the band.
+    LiveActivity a;
+    a.id = "cloud.approval";
+    a.content = CloudActivity{row.ask};
+    test::Harness wings(onBlack(View(ActivityWings{a, kHousing, FocusIn::Change::first, nullptr}), 560, kHousing.height),
+                        {560, kHousing.height});
+    wings.advance(1);
+    EXPECT_TRUE(wings.exists(test::byText(row.band)));
+    EXPECT_TRUE(wings.exists(test::byText(row.trailing)));
+  }
+}
+
+}  // namespace
+}  // namespace halvo
