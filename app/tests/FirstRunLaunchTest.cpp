@@ -239,16 +239,21 @@ TEST_F(FirstRunLaunch, AnOldInstallsClickOpensTheWelcomeAndNotNowAnswersItForGoo
 }
 
 // Every other road's home: answered at an earlier launch (nothing asks, Home as the
-// install made it), or declined on this launch.
+// install made it, and the first run counts as over for the cards that wait for it), or
+// declined on this launch.
 TEST_F(FirstRunLaunch, TheHarnessAnswersTheFirstLaunchForEveryOtherHome) {
   using FirstLaunch = LaunchedHalvo::Options::FirstLaunch;
   struct Case {
     const char* name;
     FirstLaunch how;
     const char* logged;  // by this launch's log, or none
+    const char* gate;    // the codes card's word on the first run at this launch
   };
-  for (const Case& c : {Case{"earlier", FirstLaunch::answeredEarlier, nullptr},
-                        Case{"now", FirstLaunch::declinedNow, "Halvo first run: ended 'declined' at 'picks'"}}) {
+  for (const Case& c :
+       {Case{"earlier", FirstLaunch::answeredEarlier, nullptr,
+             "Halvo codes card: the first run was over before this launch; the card may show once"},
+        Case{"now", FirstLaunch::declinedNow, "Halvo first run: ended 'declined' at 'picks'",
+             "Halvo codes card: the first run is not over at this launch; no card before the next launch"}}) {
     SCOPED_TRACE(c.name);
     test::LaunchHome fresh;
     IslandProbe island{*desk};
@@ -265,6 +270,7 @@ TEST_F(FirstRunLaunch, TheHarnessAnswersTheFirstLaunchForEveryOtherHome) {
     if (c.logged) {
       EXPECT_NE(log.find(c.logged), std::string::npos) << log;
     }
+    EXPECT_NE(log.find(c.gate), std::string::npos) << log;
     // The run started at the launch that answered it.
     EXPECT_EQ(log.find("Halvo first run: a new Mac") != std::string::npos, c.how == FirstLaunch::declinedNow) << log;
     EXPECT_NE(log.find("launched for the first time on this Mac"), std::string::npos) << log;

@@ -20,6 +20,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #undef Status  // Xlib's macro hides the records'
 
 namespace halvo::test {
@@ -35,6 +36,9 @@ bool firstRunCardDue(const std::filesystem::path& home) {
                         copy->dataForKey("setup.v1").has_value());
 }
 
+// The launch a road then makes is a later one, so the cards that wait for the first run to
+// be over when a launch begins (the codes card, the passwords' first run) may come on it;
+// a road whose codes arrive at the install's first launch declines the card then instead.
 void answeredAtAnEarlierLaunch(const std::filesystem::path& home) {
   if (home.empty()) return;
   platform::RunLoop loop;
@@ -149,6 +153,15 @@ bool storedDeclined(const std::filesystem::path& home) {
   return r && r->ending == FirstRunRecord::Ending::declined;
 }
 
+// The open panel reaches down past the closed island's height in the middle.
+bool panelOpen(Display* d, int width) {
+  XImage* img = XGetImage(d, DefaultRootWindow(d), width / 2, 150, 1, 1, AllPlanes, ZPixmap);
+  if (!img) return false;
+  const bool open = dark(XGetPixel(img, 0, 0));
+  XDestroyImage(img);
+  return open;
+}
+
 // The open panel's lowest dark row just inside the right edge of a card this half wide.
 int panelBottom(Display* d, int width, int height, int half) {
   XImage* img = XGetImage(d, DefaultRootWindow(d), width / 2 + half - 12, 0, 1, unsigned(height), AllPlanes, ZPixmap);
@@ -223,6 +236,17 @@ bool declineFirstRun(const std::string& displayName, const std::filesystem::path
           std::chrono::seconds(12));
       XTestFakeMotionEvent(d, -1, px, py, CurrentTime);
       XSync(d, False);
+      // Home stays open after Done, as after any open somebody meant: Escape closes it.
+      const KeyCode escape = XKeysymToKeycode(d, XK_Escape);
+      waitFor(
+          [&] {
+            if (!alive() || !panelOpen(d, width)) return true;
+            XTestFakeKeyEvent(d, escape, True, CurrentTime);
+            XTestFakeKeyEvent(d, escape, False, CurrentTime);
+            XSync(d, False);
+            return waitFor([&] { return !panelOpen(d, width); }, std::chrono::seconds(3));
+          },
+          std::chrono::seconds(12));
     }
     // The close is a spring: done when the top of the screen holds still.
     untilStill(d, width, 320);

@@ -56,6 +56,8 @@ class NewcomerLaunch : public LaunchSuite {
   std::string folder = "newcomer";
   // More of the launched program's environment (a session bus of the test's own).
   std::map<std::string, std::string> environment;
+  // How the home's first launch meets the first-run card (the harness's answer unless said).
+  LaunchedHalvo::Options::FirstLaunch firstLaunch = LaunchedHalvo::Options::FirstLaunch::answeredEarlier;
 
   // The settings window among the top-level windows, by its title (0: none), and where
   // it lies on the screen when mapped.
@@ -100,8 +102,9 @@ class NewcomerLaunch : public LaunchSuite {
     auto env = scriptedOwnerCheck(home.path);
     env["HALVO_ACCOUNT_ORIGIN"] = account.origin();
     for (const auto& [name, value] : environment) env[name] = value;
-    return std::make_unique<LaunchedHalvo>(
-        LaunchedHalvo::Options{server->display, home.path, std::move(env), std::move(arguments)});
+    LaunchedHalvo::Options o{server->display, home.path, std::move(env), std::move(arguments)};
+    o.firstLaunch = firstLaunch;
+    return std::make_unique<LaunchedHalvo>(std::move(o));
   }
   static bool pamWrapperInstalled() {
     return std::filesystem::exists("/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so");
