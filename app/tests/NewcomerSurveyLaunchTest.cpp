@@ -449,9 +449,12 @@ TEST_F(NewcomerSurvey, NowPlayingAndTheStageWithMusicPlaying) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << "no island\n" << ended(*halvo);
   pause(1500ms);
   desk->moveTo(mid(), 12);
+  // The idle island takes clicks only once its music shows: until then a click falls through.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(mid(), 12) != below; }, kChange))
+      << "the pointer never came over the notch\n" << ended(*halvo);
   pause(400ms);
   if (!island.open()) desk->clickAt(mid(), 12);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel\n" << ended(*halvo);
   pause(1200ms);
   EXPECT_FALSE(onPage()) << "the notch opened on Home, not on the music";
   EXPECT_TRUE(looked("now"));
