@@ -768,6 +768,9 @@ void AppDelegate::startFirstLaunchFlows() {
   s.accountEmails = accountEmails ? accountEmails : &AccountSignIn::shared().accountEmailValues();
   s.after = [this](std::chrono::milliseconds delay, std::function<void()> work) { (void)p_.loop.after(delay, std::move(work)); };
   s.underPointer = [this] { return viewModelUnderPointer ? viewModelUnderPointer() : nullptr; };
+  // The launch hands the first run its record and the standard defaults.
+  FirstRunSession::shared()->attach(p_.defaults, logLine);
+  SetupSession::shared()->firstRun = FirstRunSession::shared();
   s.setup = SetupSession::shared();
   s.tour = TourSession::shared();
   s.tourAvailable = [] { return TourSession::shared()->tourAvailable; };

@@ -51,7 +51,7 @@ void FirstLaunchFlows::showFirstRunSurface(bool setup) {
     vm->open(std::nullopt);
     return;
   }
-  // No welcome view is drawn yet: the decision is said, no panel opens.
+  // The welcome shows on the next open; a set-up without a first run has no card.
   s_.log(setup ? "Halvo: showing the first-run setup" : "Halvo: showing the welcome card (unanswered)");
 }
 

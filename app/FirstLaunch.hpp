@@ -1,9 +1,9 @@
 #pragma once
 // The first launches' guidance, decided a second after the launch: the first-run setup
 // when one is due (resumed after a quit, or on a new Mac), else the welcome card for a
-// user who has neither signed in nor launched before; and the tour decision. The panel
-// that would show the setup or the welcome card has no view yet, so the decision is
-// logged and no panel opens for it. Main thread.
+// user who has neither signed in nor launched before; and the tour decision. A first run
+// opens the notch under the pointer on its card; the welcome waits for the next open.
+// Main thread.
 #include <chrono>
 #include <functional>
 #include <memory>

@@ -12,6 +12,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
 #include "kit/style/Palette.hpp"
+#include "notch/TourSession.hpp"
 #include "platform/Log.hpp"
 
 namespace halvo {
@@ -389,6 +390,11 @@ void FirstRunDriver::notNow() {
   auto vm = vm_.lock();
   if (!vm) return;
   if (vm->welcomeCard()) vm->setWelcomeCard(false);
+  // A declined run still closes on You're set; the panel stays open for it.
+  if (TourSession::of(vm.get())->youreSetAfterFirstRun(vm->geometry().kind, "Not now on the first run")) {
+    vm->storesRevision.set(vm->storesRevision.peek() + 1);
+    return;
+  }
   vm->close();
 }
 

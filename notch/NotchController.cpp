@@ -226,9 +226,6 @@ void NotchController::installPanelHooks() {
   features.activities = services_.activities;
   if (!features.holder.agentPromptsWaiting) features.holder.agentPromptsWaiting = services_.agentPromptsWaiting;
   hooks_ = std::make_unique<PanelModelHooks>(vm_, std::move(features));
-  // The welcome waits for the first-run card's opening at launch, which answers it for a
-  // new user; until then every fresh install would land on it at its first click.
-  vm_->welcomeOnOpen = nullptr;
 }
 
 NoticeHolder NotchController::noticeHolder(const std::optional<std::string>& given) const {

@@ -75,8 +75,11 @@ int main(int argc, char** argv) {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) env["XDG_RUNTIME_DIR"] = runtime;
   // A fresh install writes its first settings before the notch comes; a later launch
   // on the same home does not. Both are told.
+  // The first-run card is left for the second launch to resume: the figures are of frames.
+  LaunchedHalvo::Options options{server.display, home.path, env};
+  options.firstLaunch = LaunchedHalvo::Options::FirstLaunch::met;
   {
-    LaunchedHalvo fresh({server.display, home.path, env});
+    LaunchedHalvo fresh(options);
     if (!DesktopDriver::waitFor([&] { return island.drawn(); }, 20s)) {
       std::fprintf(stderr, "halvo_launch_figures: no island was drawn within 20 s\n%s\n",
                    fresh.standardError().c_str());
@@ -87,7 +90,7 @@ int main(int argc, char** argv) {
     fresh.endWith(SIGTERM);
     DesktopDriver::waitFor([&] { return !island.drawn(); }, 5s);
   }
-  LaunchedHalvo halvo({server.display, home.path, env});
+  LaunchedHalvo halvo(options);
   if (!DesktopDriver::waitFor([&] { return island.drawn(); }, 20s)) {
     std::fprintf(stderr, "halvo_launch_figures: no island was drawn within 20 s\n%s\n", halvo.standardError().c_str());
     return 1;

@@ -534,7 +534,7 @@ TEST_F(LaunchFixture, TheLaunchSlotsOfTheShell) {
   loop.runUntilIdle();
   EXPECT_EQ(d->agents()->monitor().teamPolicy, (TeamPolicy{{rule}, {}})) << "the monitor follows the team policy";
   ASSERT_TRUE(d->firstLaunch()) << "the welcome hand-off ran";
-  EXPECT_TRUE(logged("Halvo setup: a new Mac; the setup starts on the first open"));
+  EXPECT_TRUE(logged("Halvo first run: a new Mac; the first run starts on the first open"));
 }
 
 // The team store's hosts reach the hosts list, its notices the notch and the monitor's

@@ -60,6 +60,9 @@ class CodesImportLaunch : public test::NewcomerLaunch {
   void SetUp() override {
     NewcomerLaunch::SetUp();
     folder = "screenshots/codes-import";
+    // The codes come at the install's first launch, which must be that launch for real: the
+    // cards that wait for the first run to be over keep away from it.
+    firstLaunch = test::LaunchedHalvo::Options::FirstLaunch::declinedNow;
   }
   std::string read(const std::filesystem::path& file) const {
     std::ifstream in(file, std::ios::binary);

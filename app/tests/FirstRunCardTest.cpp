@@ -4,6 +4,7 @@
 
 #include "kit/style/Palette.hpp"
 #include "kit/tests/KitArtifacts.hpp"
+#include "notch/TourSession.hpp"
 #include "notch/tests/NotchViewModelTestSupport.hpp"
 #include "platform/Log.hpp"
 #include "ui/Harness.hpp"
@@ -196,7 +197,23 @@ TEST_F(FirstRunCardFixture, TheAgentsStepFollowsTheCheckAndConnect) {
   }
 }
 
-TEST_F(FirstRunCardFixture, NotNowDeclinesAndClosesThePanel) {
+// Not now declines the run and ends it on You're set, unless a tour already holds the
+// notch; then the panel closes.
+struct NotNowCase {
+  const char* name;
+  std::optional<TourRecord::Status> tourUnderWay;
+};
+struct FirstRunNotNow : FirstRunCardFixture, ::testing::WithParamInterface<NotNowCase> {
+  std::shared_ptr<TourSession> tour;
+  ~FirstRunNotNow() override { TourSession::registerFor(vm, nullptr); }
+};
+
+TEST_P(FirstRunNotNow, DeclinesAndEndsOnYoureSetUnlessATourHoldsTheNotch) {
+  const auto& c = GetParam();
+  tour = std::make_shared<TourSession>(*defaults, TourSeams{}, [] { return std::chrono::system_clock::time_point{}; },
+                                       [this](const std::string& l) { lines.push_back(l); });
+  if (c.tourUnderWay) tour->save(TourRecord::at(*c.tourUnderWay, TourRecord::Kind::onRequest, TourStep::openClose));
+  TourSession::registerFor(vm, tour);
   start();
   auto d = driver();
   ui::test::Harness h(OnNotch{d}, {470, 420});
@@ -206,10 +223,18 @@ TEST_F(FirstRunCardFixture, NotNowDeclinesAndClosesThePanel) {
   EXPECT_TRUE(built.empty()) << "Home is as it was";
   EXPECT_EQ(defaults->boolForKey("hasLaunchedBefore"), true);
   advance(1);
-  EXPECT_NE(vm->state(), NotchViewModel::PanelState::open);
+  EXPECT_EQ(tour->isYoureSet(), !c.tourUnderWay);
+  EXPECT_EQ(logged("Halvo tour: Not now on the first run; the first run goes straight to You're set"), !c.tourUnderWay);
+  EXPECT_EQ(vm->state() == NotchViewModel::PanelState::open, !c.tourUnderWay);
   d->notNow();
   EXPECT_TRUE(logged("Halvo first run: Not now pressed with no new user's run on its picks step; nothing was declined"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Tour, FirstRunNotNow,
+                         ::testing::Values(NotNowCase{"free", std::nullopt},
+                                           NotNowCase{"running", TourRecord::Status::running},
+                                           NotNowCase{"offered", TourRecord::Status::offered}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace halvo

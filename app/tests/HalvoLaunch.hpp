@@ -71,6 +71,23 @@ struct LaunchHome {
   }
 };
 
+// Whether a launch from this home opens the first-run card: the program's own decision,
+// made on a copy of the home's settings (HalvoLaunchFirstRun.cpp, away from Xlib's macros).
+bool firstRunCardDue(const std::filesystem::path& home);
+
+// The named step every home takes unless its test meets the first launch itself: an
+// earlier launch from it answered "Not now". The home gets what that launch left, by the
+// program's own steps: the install's facts and fresh defaults, then the first-run card
+// declined, or on a home another Halvo arranged (no card), the welcome declined. Either
+// answers the welcome. A home that launched before is left as it is.
+void answeredAtAnEarlierLaunch(const std::filesystem::path& home);
+
+// The same answer given on the running launch: the card's "Not now" is pressed once it
+// has opened, then You're set's "Done" (HalvoLaunchFirstRun.cpp). True when the card was
+// declined.
+bool declineFirstRun(const std::string& displayName, const std::filesystem::path& home,
+                     const std::function<bool()>& alive);
+
 // The built program running as a child. Its standard error is read when it has ended.
 class LaunchedHalvo {
  public:
@@ -82,9 +99,23 @@ class LaunchedHalvo {
     std::optional<std::filesystem::path> workingDirectory{};
     // HALVO_HOME exactly as given (a relative one stands on the working folder); else `home`.
     std::optional<std::string> halvoHome{};
+    // How the launch meets a new user's first questions (the first-run card, the welcome).
+    enum class FirstLaunch {
+      answeredEarlier,  // answered at an earlier launch (answeredAtAnEarlierLaunch): nothing asks
+      declinedNow,      // the card opens and is declined before the test goes on (about 3 s)
+      met,              // the test meets the card or the welcome itself
+    };
+    FirstLaunch firstLaunch = FirstLaunch::answeredEarlier;
   };
 
   explicit LaunchedHalvo(Options o) : started_(std::chrono::steady_clock::now()) {
+    std::filesystem::path homeFolder = o.home;
+    if (o.halvoHome) homeFolder = o.workingDirectory && std::filesystem::path(*o.halvoHome).is_relative()
+                                      ? *o.workingDirectory / *o.halvoHome
+                                      : std::filesystem::path(*o.halvoHome);
+    if (o.firstLaunch == Options::FirstLaunch::answeredEarlier) answeredAtAnEarlierLaunch(homeFolder);
+    const bool cardDue = o.firstLaunch == Options::FirstLaunch::declinedNow && firstRunCardDue(homeFolder);
+    started_ = std::chrono::steady_clock::now();
     platform::ProcessOptions p;
     p.executable = HALVO_BINARY;
     p.arguments = o.arguments;
@@ -118,9 +149,14 @@ class LaunchedHalvo {
       outcome_ = std::move(outcome);
       changed_.notify_all();
     });
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return pid_ > 0 || outcome_.has_value(); });
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return pid_ > 0 || outcome_.has_value(); });
+    }
+    if (cardDue && running()) firstRunDeclined_ = declineFirstRun(o.display, homeFolder, [this] { return running(); });
   }
+  // The harness declined a first-run card on this launch.
+  bool firstRunDeclined() const { return firstRunDeclined_; }
 
   ~LaunchedHalvo() {
     if (running()) ::kill(pid_, SIGKILL);
@@ -177,6 +213,7 @@ class LaunchedHalvo {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   int pid_ = 0;
+  bool firstRunDeclined_ = false;
   std::optional<platform::ProcessOutcome> outcome_;
   std::thread runner_;
 };

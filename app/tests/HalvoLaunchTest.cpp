@@ -43,8 +43,12 @@ TEST_F(HalvoLaunch, FreshInstallThenALaterLaunchPeekOpenCloseAndLetClicksBesideT
   IslandProbe island{*desk};
   {
     SCOPED_TRACE("fresh install");
-    auto halvo = launch();
+    // This launch is the install's first, so its card opens and is declined here.
+    LaunchedHalvo::Options first{server->display, home.path};
+    first.firstLaunch = LaunchedHalvo::Options::FirstLaunch::declinedNow;
+    auto halvo = std::make_unique<LaunchedHalvo>(std::move(first));
     ASSERT_TRUE(halvo->running()) << "the program did not start";
+    EXPECT_TRUE(halvo->firstRunDeclined()) << "no first-run card opened";
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
     desk->screenshot("launch-fresh-closed");
 

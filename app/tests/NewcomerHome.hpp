@@ -58,6 +58,8 @@ class NewcomerLaunch : public LaunchSuite {
   std::map<std::string, std::string> environment;
   // Whether the codes card and the how-found question are left to show.
   bool owesNotices = false;
+  // How the home's first launch meets the first-run card (the harness's answer unless said).
+  LaunchedHalvo::Options::FirstLaunch firstLaunch = LaunchedHalvo::Options::FirstLaunch::answeredEarlier;
 
   // The settings window among the top-level windows, by its title (0: none), and where
   // it lies on the screen when mapped.
@@ -111,8 +113,9 @@ class NewcomerLaunch : public LaunchSuite {
     auto env = scriptedOwnerCheck(home.path);
     env["HALVO_ACCOUNT_ORIGIN"] = account.origin();
     for (const auto& [name, value] : environment) env[name] = value;
-    return std::make_unique<LaunchedHalvo>(
-        LaunchedHalvo::Options{server->display, home.path, std::move(env), std::move(arguments)});
+    LaunchedHalvo::Options o{server->display, home.path, std::move(env), std::move(arguments)};
+    o.firstLaunch = firstLaunch;
+    return std::make_unique<LaunchedHalvo>(std::move(o));
   }
   static bool pamWrapperInstalled() {
     return std::filesystem::exists("/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so");

@@ -456,6 +456,9 @@ TEST_F(NewcomerSurvey, NowPlayingAndTheStageWithMusicPlaying) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << "no island\n" << ended(*halvo);
   pause(1500ms);
   desk->moveTo(mid(), 12);
+  // The idle island takes clicks only once its music shows: until then a click falls through.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(mid(), 12) != below; }, kChange))
+      << "the pointer never came over the notch\n" << ended(*halvo);
   pause(400ms);
   if (!island.open()) desk->clickAt(mid(), 12);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "the click opened no panel\n" << ended(*halvo);

@@ -96,7 +96,11 @@ TEST_F(ScreenRoads, EveryScreenOfHomeLandsDrawnAfterItsPlatesFlight) {
     }
     launchHome.setDefaults({{"openOnHover.v5", false}});
     IslandProbe island{*desk};
-    LaunchedHalvo halvo({server->display, launchHome.path});
+    LaunchedHalvo::Options o{server->display, launchHome.path};
+    // A vault with codes at the install's first launch: that launch for real, so the
+    // passwords' first run, which waits for a later launch, keeps off the page.
+    if (c.seeded) o.firstLaunch = LaunchedHalvo::Options::FirstLaunch::declinedNow;
+    LaunchedHalvo halvo(std::move(o));
     ASSERT_TRUE(openIslandWithClick(island));
     const int mid = desk->width() / 2;
     // The landed plate (any ink but the panel's black) under the band, left of the notch.

@@ -189,9 +189,8 @@ TEST_F(NotchControllerTest, OpenTimeCardsAskTheGatesWithWhatHoldsTheNotch) {
   EXPECT_EQ(controller->holderReason(std::nullopt), std::nullopt);
 }
 
-TEST_F(NotchControllerTest, NoWelcomeCardHoldsAClickedOpenPanelOfAFreshInstall) {
-  // Nobody signed in and never launched: the welcome would be due, but it waits for the
-  // first-run card's launch opening.
+TEST_F(NotchControllerTest, AClickedOpenPanelOfAnUnansweredInstallHoldsTheWelcomeUntilNotNow) {
+  // Nobody signed in and the welcome never answered.
   defaults->remove("hasLaunchedBefore");
   auto gate = std::make_shared<ScriptedCodesGate>();
   gate->answer = false;
@@ -200,12 +199,22 @@ TEST_F(NotchControllerTest, NoWelcomeCardHoldsAClickedOpenPanelOfAFreshInstall) 
   make(MemoryScreens::notchedBuiltIn());
   clickPanelAt(onIsland());
   ASSERT_EQ(vm().state(), State::open);
-  EXPECT_FALSE(vm().welcomeCard());
-  EXPECT_EQ(gate->holders, (std::vector<std::optional<std::string>>{std::nullopt}));
+  EXPECT_TRUE(vm().welcomeCard());
+  EXPECT_TRUE(vm().welcomeHeld) << "a clicked-open welcome stays when the pointer leaves";
+  EXPECT_EQ(gate->holders, (std::vector<std::optional<std::string>>{"the welcome card"}));
   pointer.moveTo({100, 100});
-  pointer.press();
-  pointer.release();
-  EXPECT_EQ(vm().state(), State::closed);
+  advance(1);
+  EXPECT_EQ(vm().state(), State::open);
+
+  // "Not now" answers it for good: the next open lands on Home.
+  vm().dismissWelcomeCard();
+  EXPECT_FALSE(vm().welcomeCard());
+  EXPECT_EQ(defaults->boolForKey("hasLaunchedBefore"), true);
+  vm().close();
+  advance(1);
+  clickPanelAt(onIsland());
+  ASSERT_EQ(vm().state(), State::open);
+  EXPECT_FALSE(vm().welcomeCard());
 }
 
 TEST_F(NotchControllerTest, TheClosedFaceAndTheCameraCheckReadTheServices) {

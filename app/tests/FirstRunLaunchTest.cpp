@@ -1,0 +1,290 @@
+// A brand-new install's first launch, as its user meets it: the built program on its own
+// screen from an empty home opens the notch on the first-run card a second after the
+// launch, the user picks and builds Home from the keyboard and the mouse, and a quit on
+// the agents step resumes there.
+#include <gtest/gtest.h>
+
+#include "notch/FirstRunSession.hpp"
+#include "notch/TourRecord.hpp"
+#include "onboarding/InstallFacts.hpp"
+// After the program's headers: Xlib's macros break them.
+#include "app/tests/HalvoLaunch.hpp"
+
+#include <X11/keysym.h>
+#undef Status  // Xlib's macro hides the records'
+
+namespace halvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DesktopDriver;
+using test::IslandProbe;
+using test::LaunchedHalvo;
+
+class FirstRunLaunch : public test::LaunchSuite {
+ protected:
+  // This suite walks the card itself.
+  std::unique_ptr<LaunchedHalvo> launch() {
+    LaunchedHalvo::Options o{server->display, home.path};
+    o.firstLaunch = LaunchedHalvo::Options::FirstLaunch::met;
+    return std::make_unique<LaunchedHalvo>(std::move(o));
+  }
+  std::string ended(LaunchedHalvo& halvo) {
+    halvo.endWith(SIGTERM);
+    return halvo.standardError();
+  }
+  std::unique_ptr<platform::UserDefaults> stored(platform::RunLoop& loop) const {
+    return platform::UserDefaults::standard(platform::Paths(home.path), loop);
+  }
+  // A record as the running program last stored it.
+  std::optional<platform::PlistValue> storedValue(std::string_view key) const {
+    platform::FileDefaultsStorage file(platform::UserDefaults::fileFor(platform::Paths(home.path)), nullptr);
+    const auto dict = file.load();
+    auto it = dict.find(std::string(key));
+    if (it == dict.end()) return std::nullopt;
+    return it->second;
+  }
+  std::optional<FirstRunRecord::Ending> runEnding() const {
+    const auto v = storedValue("firstRun.v1");
+    const auto* bytes = v ? v->asData() : nullptr;
+    if (!bytes) return std::nullopt;
+    const auto r = decodeFirstRunRecord(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    return r ? r->ending : std::nullopt;
+  }
+  bool tourAt(TourRecord::Status status) const {
+    const auto r = TourRecord::load(storedValue(TourRecord::kKey), nullptr);
+    return r && r->status == status;
+  }
+  bool coachShown() const {
+    const Window w = windowNamed("Halvo tour");
+    XWindowAttributes a{};
+    return w && XGetWindowAttributes(desk->display(), w, &a) && a.map_state == IsViewable;
+  }
+  // The white "Build my Home" (or "Continue") at the card's foot: its leading edge and
+  // middle row, as the harness finds it.
+  // The picks card is 470 points wide, the agents card 710.
+  std::optional<std::pair<int, int>> mainButton(int half = 235) const {
+    const int mid = desk->width() / 2;
+    int top = -1, bottom = -1, left = 10000;
+    for (int y = 40; y < desk->height(); ++y) {
+      if (!desk->darkAt(mid - half + 6, y) || !desk->darkAt(mid + half - 6, y)) continue;
+      int run = 0, best = 0, start = 0, bestStart = 0;
+      for (int x = mid; x < mid + half - 8; ++x) {
+        if ((desk->pixelAt(x, y) & 0xF0F0F0) == 0xF0F0F0) {
+          if (run++ == 0) start = x;
+          if (run > best) best = run, bestStart = start;
+        } else {
+          run = 0;
+        }
+      }
+      if (best < 60) continue;
+      if (bottom < 0 || y - bottom > 16) top = y, left = 10000;
+      bottom = y;
+      left = std::min(left, bestStart);
+    }
+    if (top < 0) return std::nullopt;
+    return std::make_pair(left, (top + bottom) / 2);
+  }
+  // The agents step on a panel opened for it is 710 wide; moved to from the picks it
+  // keeps the panel's 470.
+  bool agentsButton() const { return mainButton(235) || mainButton(355); }
+  bool cardShown(std::chrono::milliseconds cap) const {
+    return DesktopDriver::waitFor([&] { return mainButton().has_value(); }, cap);
+  }
+  // The picks card's layout: the chips' column pitch and their first row above the main
+  // button's middle (points).
+  static constexpr int kChipPitch = 87;
+  static constexpr int kChipRowAboveButton = 293;
+};
+
+TEST_F(FirstRunLaunch, AFreshInstallOpensTheCardPicksBuildsHomeAndTheOfferStartsTheTour) {
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << "no island was drawn";
+  const auto drawnAt = std::chrono::steady_clock::now();
+  ASSERT_TRUE(cardShown(kChange)) << "no first-run card opened\n" << ended(*halvo);
+  EXPECT_GE(std::chrono::steady_clock::now() - drawnAt, 500ms) << "the card waits a second after the launch";
+  rest(800ms);
+  desk->screenshot("launch-picks", 520, "first-run");
+  // The pointer never came over it and leaves again: the card stays.
+  desk->moveTo(640, 760);
+  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return mainButton().has_value(); }, 1500ms)) << "the card closed";
+
+  // "Coding agents" is the grid's second chip; unpicked, Home is built in one step.
+  const auto button = *mainButton();
+  const int mid = desk->width() / 2;
+  const int chipY = button.second - kChipRowAboveButton;
+  desk->clickAt(mid - 235 + 22 + kChipPitch + kChipPitch / 2 - 4, chipY);
+  rest(600ms);
+  desk->screenshot("launch-agents-unpicked", 520, "first-run");
+  desk->moveTo(640, 760);
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return runEnding() == FirstRunRecord::Ending::tour; }, kChange))
+      << "Return built nothing\n" << ended(*halvo);
+  // The run hands over to the tour's offer on the same open notch; Return is its Show me around.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return tourAt(TourRecord::Status::offered); }, kChange)) << ended(*halvo);
+  rest(800ms);
+  desk->screenshot("launch-tour-offer", 520, "first-run");
+  ASSERT_TRUE(island.open()) << "the offer closed the notch\n" << ended(*halvo);
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return tourAt(TourRecord::Status::running); }, kChange))
+      << "Show me around started no tour\n" << ended(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return coachShown(); }, kChange)) << "no coach card\n" << ended(*halvo);
+  rest(600ms);
+  desk->screenshot("launch-tour-coach", 520, "first-run");
+  const auto log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo first run: a new Mac; the first run starts on the first open"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo first run: built Home from music, calendar, weather, shelf, codes ("), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Halvo first run: ended 'tour' at 'picks' (Home is built; the tour takes over)"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Halvo tour: offered after the first run ("), std::string::npos) << log;
+
+  platform::RunLoop loop;
+  auto defaults = stored(loop);
+  for (const auto& [key, value] : InstallFacts::freshInstallDefaults())
+    EXPECT_TRUE(defaults->object(key)) << key << " was not seeded";
+  EXPECT_TRUE(defaults->object("install.installedAt.v1")->isDouble());
+  EXPECT_EQ(defaults->boolForKey("hasLaunchedBefore"), true);
+  FirstRunSession session(*defaults, {});
+  ASSERT_TRUE(session.record);
+  EXPECT_EQ(session.record->ending, FirstRunRecord::Ending::tour);
+  const auto built = defaults->dataForKey("spaces.v1.home");
+  ASSERT_TRUE(built) << "Home was not built";
+  const std::string text(built->begin(), built->end());
+  // Catalogue order: music, weather, calendar, codes, then the shelf.
+  const auto at = [&](std::string_view kind) { return text.find("\"" + std::string(kind) + "\""); };
+  EXPECT_LT(at("music"), at("weather")) << text;
+  EXPECT_LT(at("weather"), at("calendar")) << text;
+  EXPECT_LT(at("calendar"), at("shelf")) << text;
+  EXPECT_EQ(at("agents"), std::string::npos) << text;
+}
+
+TEST_F(FirstRunLaunch, AQuitOnTheAgentsStepResumesThere) {
+  IslandProbe island{*desk};
+  {
+    auto halvo = launch();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch));
+    ASSERT_TRUE(cardShown(kChange)) << ended(*halvo);
+    rest(600ms);
+    desk->chord({XK_Return});  // the six defaults, Coding agents among them
+    rest(1500ms);
+    desk->screenshot("launch-agents-step", 520, "first-run");
+    ASSERT_TRUE(agentsButton()) << "the agents step did not show\n" << ended(*halvo);
+    const auto log = ended(*halvo);
+    EXPECT_EQ(log.find("ended '"), std::string::npos) << log;
+  }
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return agentsButton(); }, kLaunch)) << "the run did not reopen\n"
+                                                                                << ended(*halvo);
+  rest(600ms);
+  desk->screenshot("launch-agents-resumed", 520, "first-run");
+  desk->chord({XK_Return});  // Continue: nothing found to connect
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return runEnding() == FirstRunRecord::Ending::tour; }, kChange))
+      << ended(*halvo);
+  const auto log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo first run: resuming at 'agents' (Halvo quit mid-way)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo first run: ended 'tour' at 'agents'"), std::string::npos) << log;
+}
+
+// An install another Halvo arranged gets no first run; its welcome is still unanswered. A
+// click opens the notch on it, the pointer leaving keeps it, and "Not now" answers it for
+// good: the next launch's click lands on Home.
+TEST_F(FirstRunLaunch, AnOldInstallsClickOpensTheWelcomeAndNotNowAnswersItForGood) {
+  home.setDefaults({{"mode.manual", "home"}, {"openOnHover.v5", false}});
+  IslandProbe island{*desk};
+  // "Sign in", the welcome's white pill right of the middle on the dark panel (dark on
+  // both its sides, unlike the screen below); "Not now" sits left of it.
+  const auto signIn = [&]() -> std::optional<std::pair<int, int>> {
+    const int mid = desk->width() / 2;
+    for (int y = 60; y < 400; ++y) {
+      int run = 0, start = 0;
+      for (int x = mid - 20; x < mid + 200; ++x) {
+        if ((desk->pixelAt(x, y) & 0xF0F0F0) == 0xF0F0F0) {
+          if (run++ == 0) start = x;
+          continue;
+        }
+        if (run >= 40 && run < 160 && desk->darkAt(start - 4, y) && desk->darkAt(x + 3, y)) return std::make_pair(start, y);
+        run = 0;
+      }
+    }
+    return std::nullopt;
+  };
+  {
+    auto halvo = launch();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << ended(*halvo);
+    ASSERT_TRUE(openIslandWithClick(island)) << ended(*halvo);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return signIn().has_value(); }, kChange)) << "no welcome\n"
+                                                                                       << ended(*halvo);
+    desk->moveTo(640, 760);
+    EXPECT_TRUE(DesktopDriver::holdsFor([&] { return island.open(); }, 1200ms)) << "the welcome was not held";
+    rest(400ms);
+    desk->screenshot("launch-welcome", 520, "first-run");
+    const auto button = *signIn();
+    desk->clickAt(button.first - 8 - 30, button.second);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedValue("hasLaunchedBefore") == platform::PlistValue(true); },
+                                       kChange))
+        << "Not now answered nothing\n" << ended(*halvo);
+    const auto log = ended(*halvo);
+    EXPECT_NE(log.find("Halvo first run: not started; this Mac holds what an earlier Halvo's person arranged"),
+              std::string::npos)
+        << log;
+  }
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << ended(*halvo);
+  ASSERT_TRUE(openIslandWithClick(island)) << ended(*halvo);
+  EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !signIn(); }, 1500ms)) << "the welcome came again";
+  desk->screenshot("launch-after-welcome", 520, "first-run");
+  (void)ended(*halvo);
+}
+
+// Every other road's home: answered at an earlier launch (nothing asks, Home as the
+// install made it, and the first run counts as over for the cards that wait for it), or
+// declined on this launch.
+TEST_F(FirstRunLaunch, TheHarnessAnswersTheFirstLaunchForEveryOtherHome) {
+  using FirstLaunch = LaunchedHalvo::Options::FirstLaunch;
+  struct Case {
+    const char* name;
+    FirstLaunch how;
+    const char* logged;  // by this launch's log, or none
+    const char* gate;    // the codes card's word on the first run at this launch
+  };
+  for (const Case& c :
+       {Case{"earlier", FirstLaunch::answeredEarlier, nullptr,
+             "Halvo codes card: the first run was over before this launch; the card may show once"},
+        Case{"now", FirstLaunch::declinedNow, "Halvo first run: ended 'declined' at 'picks'",
+             "Halvo codes card: the first run is not over at this launch; no card before the next launch"}}) {
+    SCOPED_TRACE(c.name);
+    test::LaunchHome fresh;
+    IslandProbe island{*desk};
+    LaunchedHalvo::Options o{server->display, fresh.path};
+    o.firstLaunch = c.how;
+    LaunchedHalvo halvo(std::move(o));
+    EXPECT_EQ(halvo.firstRunDeclined(), c.how == FirstLaunch::declinedNow);
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "the panel stayed open";
+    if (c.how == FirstLaunch::answeredEarlier) {
+      // The card would open a second after the launch.
+      EXPECT_TRUE(DesktopDriver::holdsFor([&] { return !cardShown(0ms); }, 2500ms)) << "a first-run card opened";
+    }
+    const auto log = ended(halvo);
+    if (c.logged) {
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
+    EXPECT_NE(log.find(c.gate), std::string::npos) << log;
+    // The run started at the launch that answered it.
+    EXPECT_EQ(log.find("Halvo first run: a new Mac") != std::string::npos, c.how == FirstLaunch::declinedNow) << log;
+    EXPECT_NE(log.find("launched for the first time on this Mac"), std::string::npos) << log;
+    platform::RunLoop loop;
+    auto defaults = platform::UserDefaults::standard(platform::Paths(fresh.path), loop);
+    EXPECT_EQ(defaults->boolForKey("hasLaunchedBefore"), true);
+    for (const auto& [key, value] : InstallFacts::freshInstallDefaults())
+      EXPECT_TRUE(defaults->object(key)) << key << " was not seeded";
+    FirstRunSession session(*defaults, {});
+    ASSERT_TRUE(session.record);
+    EXPECT_EQ(session.record->ending, FirstRunRecord::Ending::declined);
+    EXPECT_FALSE(defaults->object("spaces.v1.home")) << "Home is as it was";
+  }
+}
+
+}  // namespace
+}  // namespace halvo
