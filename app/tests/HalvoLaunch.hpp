@@ -80,7 +80,9 @@ bool firstRunCardDue(const std::filesystem::path& home);
 // program's own steps: the install's facts and fresh defaults, then the first-run card
 // declined, or on a home another Halvo arranged (no card), the welcome declined. Either
 // answers the welcome. A home that launched before is left as it is.
-void answeredAtAnEarlierLaunch(const std::filesystem::path& home);
+// `owesNotices` false: the one-time codes card and how-found question were answered then too,
+// so a later launch's first open goes where the test expects.
+void answeredAtAnEarlierLaunch(const std::filesystem::path& home, bool owesNotices = false);
 
 // The same answer given on the running launch: the card's "Not now" is pressed once it
 // has opened, then You're set's "Done" (HalvoLaunchFirstRun.cpp). True when the card was
@@ -106,6 +108,8 @@ class LaunchedHalvo {
       met,              // the test meets the card or the welcome itself
     };
     FirstLaunch firstLaunch = FirstLaunch::answeredEarlier;
+    // With answeredEarlier: the codes card and how-found question are still owed.
+    bool owesNotices = false;
   };
 
   explicit LaunchedHalvo(Options o) : started_(std::chrono::steady_clock::now()) {
@@ -113,7 +117,7 @@ class LaunchedHalvo {
     if (o.halvoHome) homeFolder = o.workingDirectory && std::filesystem::path(*o.halvoHome).is_relative()
                                       ? *o.workingDirectory / *o.halvoHome
                                       : std::filesystem::path(*o.halvoHome);
-    if (o.firstLaunch == Options::FirstLaunch::answeredEarlier) answeredAtAnEarlierLaunch(homeFolder);
+    if (o.firstLaunch == Options::FirstLaunch::answeredEarlier) answeredAtAnEarlierLaunch(homeFolder, o.owesNotices);
     const bool cardDue = o.firstLaunch == Options::FirstLaunch::declinedNow && firstRunCardDue(homeFolder);
     started_ = std::chrono::steady_clock::now();
     platform::ProcessOptions p;

@@ -39,12 +39,19 @@ bool firstRunCardDue(const std::filesystem::path& home) {
 // The launch a road then makes is a later one, so the cards that wait for the first run to
 // be over when a launch begins (the codes card, the passwords' first run) may come on it;
 // a road whose codes arrive at the install's first launch declines the card then instead.
-void answeredAtAnEarlierLaunch(const std::filesystem::path& home) {
+void answeredAtAnEarlierLaunch(const std::filesystem::path& home, bool owesNotices) {
   if (home.empty()) return;
   platform::RunLoop loop;
   const platform::Paths paths(home);
   auto defaults = platform::UserDefaults::standard(paths, loop);
-  if (defaults->boolForKey("hasLaunchedBefore").value_or(false)) return;
+  if (!owesNotices) {
+    if (!defaults->object("codesCard.shown.v1")) defaults->set("codesCard.shown.v1", true);
+    if (!defaults->object("howFound.record.v1")) defaults->set("howFound.record.v1", std::string("dismissed"));
+  }
+  if (defaults->boolForKey("hasLaunchedBefore").value_or(false)) {
+    loop.runUntilIdle();
+    return;
+  }
   const auto quiet = [](const std::string&) {};
   // The earlier launch's own order: the install's facts, then the first run's decision.
   const bool fresh = InstallFacts::recordFreshInstall(*defaults);

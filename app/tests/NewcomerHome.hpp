@@ -101,20 +101,14 @@ class NewcomerLaunch : public LaunchSuite {
   // The program as a person starts it: the owner check answered by the ask-pass program,
   // the account service on loopback, and the arguments the desktop passes.
   std::unique_ptr<LaunchedHalvo> launch(std::vector<std::string> arguments = {}) {
-    // The one-time codes card and how-found question would take a later launch's first
-    // open; suites about other roads have them answered already.
-    if (!owesNotices) {
-      platform::RunLoop loop;
-      auto defaults = platform::UserDefaults::standard(platform::Paths(home.path), loop);
-      if (!defaults->object("codesCard.shown.v1")) defaults->set("codesCard.shown.v1", true);
-      if (!defaults->object("howFound.record.v1")) defaults->set("howFound.record.v1", std::string("dismissed"));
-      loop.runUntilIdle();
-    }
     auto env = scriptedOwnerCheck(home.path);
     env["HALVO_ACCOUNT_ORIGIN"] = account.origin();
     for (const auto& [name, value] : environment) env[name] = value;
     LaunchedHalvo::Options o{server->display, home.path, std::move(env), std::move(arguments)};
     o.firstLaunch = firstLaunch;
+    // The one-time codes card and how-found question would take a later launch's first
+    // open; suites about other roads have them answered already.
+    o.owesNotices = owesNotices;
     return std::make_unique<LaunchedHalvo>(std::move(o));
   }
   static bool pamWrapperInstalled() {

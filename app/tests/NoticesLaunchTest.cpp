@@ -1,5 +1,6 @@
 // The notice cards in the launched program, from an empty home with the loopback account
-// stand-in: the first launch signs in by the link the browser hands back; at the next
+// stand-in: the first launch declines the first-run card and signs in by the link the browser
+// hands back; at the next
 // launch a clicked open shows the codes card and a click on "Add to Home" puts the
 // Authenticator on Home; a later clicked open asks how Halvo was found, and the "A friend"
 // chip sends the answer and thanks. Screenshots go to $HALVO_ARTIFACT_DIR/screenshots/notices/.
@@ -74,17 +75,18 @@ class NoticesLaunch : public test::NewcomerLaunch {
 TEST_F(NoticesLaunch, TheCodesCardPutsTheAuthenticatorOnHomeAndALaterOpenAsksHowHalvoWasFound) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
 
-  // The newcomer's first launch: signed in by the link, which answers the welcome.
+  // The newcomer's first launch: the first-run card declined, then signed in by the link.
   browserSignInWaiting();
+  firstLaunch = LaunchedHalvo::Options::FirstLaunch::declinedNow;
   {
     auto first = launch({signInLink()});
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
         << "the sign-in link did not sign in\n" << ended(*first);
     IslandProbe island{*desk};
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << ended(*first);
-    const std::string log = ended(*first);
-    ASSERT_NE(log.find("Halvo: the welcome was answered"), std::string::npos) << log;
+    ended(*first);
   }
+  firstLaunch = LaunchedHalvo::Options::FirstLaunch::answeredEarlier;
   // The person sets the notch to open on clicks, as Settings does: a hover glance offers
   // no card.
   {
@@ -116,7 +118,13 @@ TEST_F(NoticesLaunch, TheCodesCardPutsTheAuthenticatorOnHomeAndALaterOpenAsksHow
   // A later clicked open asks the one question: its chips lie where the codes card's
   // buttons were, "Other" 28 pt below their middle row.
   ASSERT_TRUE(closeNotch()) << ended(*second);
-  ASSERT_TRUE(openIslandWithClick(island)) << ended(*second);
+  // The question's chips cover the panel's middle, where the island probe reads "open": the
+  // click is made once the pointer is over the closed notch and the chips are waited for.
+  desk->moveTo(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) == notchWindow(); }, kChange))
+      << ended(*second);
+  rest(400ms);
+  desk->clickAt(island.midX(), 12);
   const int otherX = cardLeft() + 371, otherY = addY + 28;
   auto chipAt = [&](int x, int y) {
     return countIn(x - 20, x + 20, y - 8, y + 8, [](unsigned p) { return (p & 0xFF) > 40; }) > 20;
