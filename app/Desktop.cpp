@@ -534,6 +534,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   // The assistant's session asks the zeruzi tool; its widget's screen shows the session.
   // The notches, once made: the assistant's file panel pins the open one.
   auto zeruziNotches = std::make_shared<std::weak_ptr<WindowManager>>();
+  std::shared_ptr<ZeruziWiring> zeruziForWidget;
   std::weak_ptr<PrompterPresenter> zeruziPrompter;
   if (seams.moduleFeeds && seams.moduleFeeds->zeruzi) {
     if (!closeOpenPanels) closeOpenPanels = std::make_shared<std::function<void()>>();
@@ -593,6 +594,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         loop, seams.moduleFeeds->zeruzi, seams.moduleFeeds->copilot,
         ZeruziWiring::Stores{given.reminders, given.quickNotes, given.meetings}, std::move(zeruziDesk));
     zeruziPrompter = zeruziWiring->prompter();
+    zeruziForWidget = zeruziWiring;
     seams.screen = [inner = seams.screen, zeruzi = zeruziWiring](WidgetKind kind) -> std::optional<ui::View> {
       if (kind == WidgetKind::zeruzi) return zeruzi->screen();
       return inner ? inner(kind) : std::nullopt;
@@ -793,6 +795,14 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     };
     seams.widgetContent = widgetFaceContent(std::move(widgets), std::move(controls));
   }
+  // The assistant widget over the assistant's own session and desk.
+  if (zeruziForWidget)
+    seams.widgetContent = [inner = std::move(seams.widgetContent), zeruzi = std::weak_ptr<ZeruziWiring>(zeruziForWidget)](
+                              WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {
+      if (kind == WidgetKind::zeruzi)
+        if (auto z = zeruzi.lock()) return z->widget(size);
+      return inner ? inner(kind, size) : std::nullopt;
+    };
   // The notifications widget draws the mirror the page shows.
   seams.widgetContent = [inner = std::move(seams.widgetContent), mirrorSlot, mirrorActions, &loop, acts = given.withDevActs](
                             WidgetKind kind, WidgetSize size) -> std::optional<ui::View> {

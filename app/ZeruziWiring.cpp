@@ -1,3 +1,4 @@
+#include "widgets/dev/ZeruziWidget.hpp"
 #include "app/ZeruziWiring.hpp"
 
 #include <chrono>
@@ -178,6 +179,8 @@ ZeruziDesk ZeruziWiring::desk() const {
   d.openerHere = desk_.openerHere;
   return d;
 }
+
+ui::View ZeruziWiring::widget(WidgetSize size) const { return ui::View(ZeruziWidget{size, session_, desk()}); }
 
 ui::View ZeruziWiring::screen() const {
   ZeruziScreen screen;

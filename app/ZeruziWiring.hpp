@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "pager/WidgetKind.hpp"
 #include "features/agents/Quota.hpp"
 #include "features/assistant/DictationLanguage.hpp"
 
@@ -83,6 +84,8 @@ class ZeruziWiring {
   ZeruziWiring& operator=(const ZeruziWiring&) = delete;
 
   ui::View screen() const;
+  // The dashboard's assistant widget over the same session and desk.
+  ui::View widget(WidgetSize size) const;
   // The assistant tabs' page; `closePanel` closes the notch it is on (none: every open one).
   ui::View quickAI(std::function<void()> closePanel, bool reduceMotion) const;
   const std::shared_ptr<PrompterPresenter>& prompter() const { return prompter_; }
