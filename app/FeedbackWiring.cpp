@@ -37,6 +37,10 @@ constexpr const char* kPortalScreenshot = "org.freedesktop.portal.Screenshot";
 
 }  // namespace
 
+// g++ 12 at -O3 takes an empty optional's string in the result as copied unset (a false
+// -Wmaybe-uninitialized).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void FeedbackWiring::portalScreenshot(platform::DBus* bus, std::shared_ptr<std::vector<platform::Subscription>> calls,
                                       std::function<void(FeedbackAreaShot)> done) {
   using platform::DBusValue;
@@ -87,6 +91,7 @@ void FeedbackWiring::portalScreenshot(platform::DBus* bus, std::shared_ptr<std::
     finish(std::unexpected(E{E::Kind::noTool, reply.error().sentence()}));
   }));
 }
+#pragma GCC diagnostic pop
 
 bool FeedbackWiring::mail(const std::string& to, const std::string& subject, const std::string& body,
                           const std::vector<std::string>& attachments, const std::function<bool(const std::string&)>& open) {
