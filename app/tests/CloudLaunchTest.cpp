@@ -360,14 +360,13 @@ TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
   DesktopDriver::waitFor([] { return false; }, 400ms);  // the blocks' entrance
   desk->screenshot("cloud-keep-read-only-pane", 200);
   // Pressed again while the pane still stands (a press during its entrance may not land),
-  // until it has gone with the panel still closed. The pointer waits away from the notch: a
-  // pointer resting on it would peek the locked notice, and its pane, up again.
+  // until it has gone with the panel still closed.
   const auto notNowShown = [&] { return countIn(mid + kPaneNotNowX - 40, mid + kPaneNotNowX + 40, rowY - 3, rowY + 3, grey) > 200; };
   bool closed = false;
   for (int press = 0; pane && press < 3 && !closed; ++press) {
     if (notNowShown()) desk->clickAt(mid + kPaneNotNowX, rowY);
     closed = DesktopDriver::waitFor([&] {
-      desk->moveTo(mid + (step++ % 2 ? 3 : -3), 420);
+      desk->moveTo(mid + (step++ % 2 ? 3 : -3), 12);
       return !notNowShown() && !desk->darkAt(mid, 150);
     }, 3s);
   }
