@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
     WeatherService::Sources s;
     s.loop = &main.loop();
     s.http = &http;
-    s.work = &platform::WorkerPool::shared();
+    s.work = &background;
     s.defaults = defaults.get();
     s.live = [] { return isLiveApp.load(); };
     s.origins = WeatherOrigins::read(defaults.get(), [](const char* name) { return std::getenv(name); });
@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
     auto s = std::make_shared<CodeHostServices>();
     s->http = &http;
     s->loop = &main.loop();
-    s->workers = &platform::WorkerPool::shared();
+    s->workers = &background;
     s->token = [&delegate] { return delegate.integrations().cachedGitHubToken; };
     s->apiBase = CodeHostServices::apiBaseFrom(defaults->stringForKey(std::string(CodeHostServices::kBaseSetting)),
                                                std::getenv(std::string(CodeHostServices::kBaseEnvironment).c_str()),
