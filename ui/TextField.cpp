@@ -194,16 +194,38 @@ class TextFieldImpl final : public ViewImpl {
   }
 
   // Lines wrap at the width; the caret sits after the prefix of its own line.
+  // Where the lines' walk through the decor stands: with pieces and inks in text order,
+  // each line looks only at those from its own start on, not at every one of a long note.
+  struct DecorCursor {
+    bool ordered = false;
+    std::size_t piece = 0, ink = 0;
+    explicit DecorCursor(const EditorDecor& d)
+        : ordered(std::is_sorted(d.pieces.begin(), d.pieces.end(), [](const auto& a, const auto& b) { return a.from < b.from; }) &&
+                  std::all_of(d.pieces.begin(), d.pieces.end(), [](const auto& p) { return p.from <= p.to; }) &&
+                  std::adjacent_find(d.inks.begin(), d.inks.end(), [](const auto& a, const auto& b) {
+                    return b.from < a.from || b.to < a.to;
+                  }) == d.inks.end()) {}
+  };
   static DecoratedLine decoratedLine(const std::string& value, std::size_t start, std::size_t end,
-                                     const EditorDecor& decor, double lineH) {
+                                     const EditorDecor& decor, double lineH, DecorCursor& cur) {
     DecoratedLine line;
     line.text = value.substr(start, end - start);
     line.lineH = lineH;
-    for (const auto& i : decor.inks)
+    // Inks and pieces that end before this line cannot reach it or a later one.
+    if (cur.ordered) {
+      while (cur.ink < decor.inks.size() && decor.inks[cur.ink].to <= start) ++cur.ink;
+      while (cur.piece < decor.pieces.size() && decor.pieces[cur.piece].from < start) ++cur.piece;
+    }
+    for (std::size_t k = cur.ordered ? cur.ink : 0; k < decor.inks.size(); ++k) {
+      const auto& i = decor.inks[k];
+      if (cur.ordered && i.from >= end) break;
       if (i.to > start && i.from < end)
         line.inks.push_back({std::max(i.from, start) - start, std::min(i.to, end) - start, i.color});
+    }
     std::size_t at = start;
-    for (const auto& p : decor.pieces) {
+    for (std::size_t k = cur.ordered ? cur.piece : 0; k < decor.pieces.size(); ++k) {
+      const auto& p = decor.pieces[k];
+      if (cur.ordered && p.from > end) break;
       if (p.from < start || p.to > end || p.from < at) continue;
       line.pieces.push_back({p.from - start, p.to - start, p.width, p.look, p.view});
       at = p.to;
@@ -237,10 +259,11 @@ class TextFieldImpl final : public ViewImpl {
       std::vector<View> blocks;
       LineBlock block{{}, font.lineSpacing};
       std::size_t start = 0;
+      DecorCursor cursor(decor);
       for (;;) {
         const auto brk = value.find('\n', start);
         const std::size_t end = brk == std::string::npos ? value.size() : brk;
-        block.lines.push_back(decoratedLine(value, start, end, decor, lineH));
+        block.lines.push_back(decoratedLine(value, start, end, decor, lineH, cursor));
         if (block.lines.size() == LineBlock::kLines) {
           blocks.push_back(View(block).id(ViewId(blocks.size())));
           block.lines.clear();

@@ -540,6 +540,7 @@ void collect(Node& n, std::vector<Node*>& out) {
 
 void layoutChildren(Node& n, std::vector<Node*>& out) {
   out.clear();
+  out.reserve(n.children.size());
   collect(n, out);
 }
 

@@ -35,34 +35,39 @@ std::vector<Size> StackImpl::distribute(Node&, const std::vector<Node*>& kids, P
   }
   double spacingTotal = spacing.value_or(defaultSpacing) * double(kids.size() - 1);
   double avail = std::max(0.0, *main - spacingTotal);
-  std::vector<double> minMain(kids.size()), flex(kids.size()), prio(kids.size());
-  // A child that measures the same at nothing and at everything keeps that size at any
-  // offer: asking it again would only fill its cache with one more proposal per pass.
-  std::vector<char> rigid(kids.size());
+  // One record a child, in one allocation: a long list is distributed several times a pass.
+  struct Kid {
+    double minMain = 0, flex = 0, prio = 0;
+    // A child that measures the same at nothing and at everything keeps that size at any
+    // offer: asking it again would only fill its cache with one more proposal per pass.
+    bool rigid = false;
+    std::size_t index = 0;
+  };
+  std::vector<Kid> order(kids.size());
   for (std::size_t i = 0; i < kids.size(); ++i) {
     const Size least = sizeOf(*kids[i], make(0.0, cross, h), ctx);
     const Size most = sizeOf(*kids[i], make(infinity, cross, h), ctx);
-    minMain[i] = mainOf(least, h);
-    flex[i] = mainOf(most, h) - minMain[i];
-    prio[i] = layoutPriorityOf(*kids[i]);
+    Kid& k = order[i];
+    k.index = i;
+    k.minMain = mainOf(least, h);
+    k.flex = mainOf(most, h) - k.minMain;
+    k.prio = layoutPriorityOf(*kids[i]);
     if (least == most) {
-      rigid[i] = 1;
+      k.rigid = true;
       sizes[i] = least;
     }
   }
-  std::vector<std::size_t> order(kids.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (prio[a] != prio[b]) return prio[a] > prio[b];
-    return flex[a] < flex[b];
+  std::stable_sort(order.begin(), order.end(), [](const Kid& a, const Kid& b) {
+    if (a.prio != b.prio) return a.prio > b.prio;
+    return a.flex < b.flex;
   });
   double used = 0;
   std::size_t i = 0;
   while (i < order.size()) {
     std::size_t j = i;
-    while (j < order.size() && prio[order[j]] == prio[order[i]]) ++j;
+    while (j < order.size() && order[j].prio == order[i].prio) ++j;
     double lowerMin = 0;
-    for (std::size_t k = j; k < order.size(); ++k) lowerMin += minMain[order[k]];
+    for (std::size_t k = j; k < order.size(); ++k) lowerMin += order[k].minMain;
     double remaining = std::max(0.0, avail - used - lowerMin);
     std::size_t count = j - i;
     // What the group's later children take at most: an equal share would leave their unused
@@ -70,18 +75,19 @@ std::vector<Size> StackImpl::distribute(Node&, const std::vector<Node*>& kids, P
     double laterMost = 0;
     std::size_t laterUnbounded = 0;
     for (std::size_t k = i; k < j; ++k) {
-      const double most = minMain[order[k]] + flex[order[k]];
+      const double most = order[k].minMain + order[k].flex;
       if (std::isfinite(most)) laterMost += most;
       else ++laterUnbounded;
     }
     for (std::size_t k = i; k < j; ++k, --count) {
-      std::size_t idx = order[k];
-      const double most = minMain[idx] + flex[idx];
+      const Kid& kid = order[k];
+      const std::size_t idx = kid.index;
+      const double most = kid.minMain + kid.flex;
       if (std::isfinite(most)) laterMost -= most;
       else --laterUnbounded;
       double offer = std::isfinite(remaining) ? remaining / double(count) : infinity;
       if (std::isfinite(offer) && laterUnbounded == 0) offer = std::max(offer, remaining - laterMost);
-      if (!rigid[idx]) sizes[idx] = sizeOf(*kids[idx], make(std::max(0.0, offer), cross, h), ctx);
+      if (!kid.rigid) sizes[idx] = sizeOf(*kids[idx], make(std::max(0.0, offer), cross, h), ctx);
       remaining -= mainOf(sizes[idx], h);
       used += mainOf(sizes[idx], h);
     }

@@ -291,20 +291,28 @@ ChipsHiddenRun ChipsHiddenRun::of(Rect shown, Rect strip) {
 EditorDecor checklistDecor(const std::string& text, std::function<std::string()> read,
                            std::function<void(const std::string&)> write) {
   EditorDecor decor;
+  // Every box shares one copy of the text's reader and writer: copying them per box cost
+  // a long note's keystroke thousands of allocations.
+  struct TextAccess {
+    std::function<std::string()> read;
+    std::function<void(const std::string&)> write;
+  };
+  const auto access = std::make_shared<const TextAccess>(TextAccess{std::move(read), std::move(write)});
   std::size_t line = 0, counted = 0;
   for (const auto& m : Checklist::scan(text)) {
     line += static_cast<std::size_t>(std::count(text.begin() + counted, text.begin() + m.marker.location, '\n'));
     counted = m.marker.location;
     // A line drawn before a later edit keeps this click: it flips the box of its line as
     // the text stands when clicked.
-    auto flip = [read, write, line] {
-      if (!read || !write) return;
-      const auto now = read();
+    auto flip = [access, line] {
+      const auto& [readText, writeText] = *access;
+      if (!readText || !writeText) return;
+      const auto now = readText();
       std::size_t l = 0, c = 0;
       for (const auto& at : Checklist::scan(now)) {
         l += static_cast<std::size_t>(std::count(now.begin() + c, now.begin() + at.marker.location, '\n'));
         c = at.marker.location;
-        if (l == line) return write(Checklist::toggle(at).applied(now));
+        if (l == line) return writeText(Checklist::toggle(at).applied(now));
         if (l > line) return;
       }
     };
