@@ -42,30 +42,6 @@ class AgentsScreenLaunch : public test::LaunchSuite {
     });
   }
   std::filesystem::path projects() const { return home.path / "user" / ".zeruzi" / "projects" / "-w-halvo"; }
-  AgentPaths agentPaths() const {
-    AgentPaths paths;
-    paths.homeDirectory = home.path / "user";
-    paths.appSupport = home.path / "data" / "Halvo";
-    paths.copilotHome = paths.homeDirectory / ".copilot";
-    paths.payloadReader = HALVO_BINARY;  // the program reads the hooks' payloads
-    return paths;
-  }
-  // The middle of the white in a rectangle, read at once; none while there is too little.
-  std::optional<std::pair<int, int>> whiteIn(int x0, int x1, int y0, int y1) const {
-    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0), unsigned(y1 - y0),
-                            AllPlanes, ZPixmap);
-    if (!img) return std::nullopt;
-    int n = 0;
-    long sx = 0, sy = 0;
-    for (int y = 0; y < y1 - y0; ++y)
-      for (int x = 0; x < x1 - x0; ++x) {
-        const unsigned p = unsigned(XGetPixel(img, x, y) & 0xFFFFFF);
-        if (((p >> 16) & 0xFF) > 0xE8 && ((p >> 8) & 0xFF) > 0xE8 && (p & 0xFF) > 0xE8) ++n, sx += x0 + x, sy += y0 + y;
-      }
-    XDestroyImage(img);
-    if (n < 300) return std::nullopt;
-    return std::make_pair(int(sx / n), int(sy / n));
-  }
   // The pointer away, then a quit the program answers cleanly.
   void quit(LaunchedHalvo& halvo) {
     desk->moveTo(640, 700);
@@ -163,7 +139,7 @@ TEST_F(AgentsScreenLaunch, TheScreenListsAZeruziSession) {
 // waiting on the agents screen takes the screen as its card; a click on its Allow reaches
 // the waiting hook as the allow answer and the notch closes.
 TEST_F(AgentsScreenLaunch, ARequestWhileTheScreenIsOpenTakesItAsItsCardAndAllowReachesTheAgent) {
-  const auto paths = agentPaths();
+  const auto paths = test::launchedAgentPaths(home.path);
   std::filesystem::create_directories(paths.homeDirectory);
   ASSERT_TRUE(installAllAgentHooks(paths));
   home.setDefaults({{"answerPromptsOnNotch", true}});
@@ -194,17 +170,17 @@ TEST_F(AgentsScreenLaunch, ARequestWhileTheScreenIsOpenTakesItAsItsCardAndAllowR
   // The card's Allow: the white pill at its trailing end, under the command.
   const int mid = desk->width() / 2;
   std::optional<std::pair<int, int>> allow;
-  const auto allowShown = [&] { return (allow = whiteIn(mid + 140, mid + 262, 110, 165)).has_value(); };
+  const auto white = [](unsigned p) { return ((p >> 16) & 0xFF) > 0xE8 && ((p >> 8) & 0xFF) > 0xE8 && (p & 0xFF) > 0xE8; };
+  const auto allowShown = [&] {
+    return (allow = test::middleOf(desk->display(), mid + 140, mid + 262, 110, 165, white, 300)).has_value();
+  };
   ASSERT_TRUE(DesktopDriver::waitFor(allowShown, 20s)) << "the prompt never took the screen";
   DesktopDriver::holdsFor(allowShown, 800ms);
   desk->screenshot("agents-screen-prompt-card", 420);
   ASSERT_TRUE(allowShown()) << "the card went before its answer";
   EXPECT_EQ(agent.wait_for(0s), std::future_status::timeout) << "the hook answered before a choice";
   desk->clickAt(allow->first, allow->second);
-  ASSERT_EQ(agent.wait_for(30s), std::future_status::ready) << "Allow never reached the waiting hook";
-  const std::string printed = agent.get();
-  EXPECT_NE(printed.find(R"("permissionDecision":"allow")"), std::string::npos) << printed;
-  EXPECT_FALSE(std::filesystem::exists(pending));
+  ASSERT_TRUE(test::allowReached(agent, pending));
   IslandProbe island{*desk};
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the notch stayed open after the answer";
   ASSERT_NO_FATAL_FAILURE(quit(halvo));

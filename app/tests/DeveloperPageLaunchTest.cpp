@@ -37,20 +37,6 @@ class DeveloperPageLaunch : public test::LaunchSuite {
     return r > 0xD0 && g > 0x90 && g < 0xD0 && b < 0x70;
   }
   std::filesystem::path projects() const { return home.path / "user" / ".zeruzi" / "projects" / "-w-halvo"; }
-  // The middle of the amber in a rectangle, read at once; none while there is too little.
-  std::optional<std::pair<int, int>> amberIn(int x0, int x1, int y0, int y1) const {
-    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0), unsigned(y1 - y0),
-                            AllPlanes, ZPixmap);
-    if (!img) return std::nullopt;
-    int n = 0;
-    long sx = 0, sy = 0;
-    for (int y = 0; y < y1 - y0; ++y)
-      for (int x = 0; x < x1 - x0; ++x)
-        if (amber(unsigned(XGetPixel(img, x, y) & 0xFFFFFF))) ++n, sx += x0 + x, sy += y0 + y;
-    XDestroyImage(img);
-    if (n < 60) return std::nullopt;
-    return std::make_pair(int(sx / n), int(sy / n));
-  }
 };
 
 TEST_F(DeveloperPageLaunch, TheSwitchInstallsTheHooksARunningSessionIsListedAndItsRequestIsAllowedOnItsRow) {
@@ -111,20 +97,18 @@ TEST_F(DeveloperPageLaunch, TheSwitchInstallsTheHooksARunningSessionIsListedAndI
   auto agent = test::runZeruziHooks(home.path / "user", "PreToolUse", ask);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(approvals / "pending-toolu_dev.json"); }, 10s))
       << "no request was left";
-  // Its row's Allow: the amber at the row's end, below the header's switch.
   std::optional<std::pair<int, int>> allow;
-  const auto allowShown = [&] { return (allow = amberIn(x + 600, x + 740, kStageY + 70, kStageY + 200)).has_value(); };
+  // Its row's Allow: the amber at the row's end, below the header's switch.
+  const auto allowAt = [&] { return test::middleOf(desk->display(), x + 600, x + 740, kStageY + 70, kStageY + 200, amber, 60); };
+  const auto allowShown = [&] { return (allow = allowAt()).has_value(); };
   ASSERT_TRUE(DesktopDriver::waitFor(allowShown, 20s)) << "the request never waited on the page";
   DesktopDriver::holdsFor(allowShown, 600ms);
   desk->screenshot("developer-page-waiting-prompt", 400);
   ASSERT_TRUE(allowShown()) << "the waiting row went before its answer";
   EXPECT_EQ(agent.wait_for(0s), std::future_status::timeout) << "the hook answered before a choice";
   desk->clickAt(allow->first, allow->second);
-  ASSERT_EQ(agent.wait_for(30s), std::future_status::ready) << "Allow never reached the waiting hook";
-  const std::string printed = agent.get();
-  EXPECT_NE(printed.find(R"("permissionDecision":"allow")"), std::string::npos) << printed;
-  EXPECT_FALSE(std::filesystem::exists(approvals / "pending-toolu_dev.json"));
-  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !amberIn(x + 600, x + 740, kStageY + 70, kStageY + 200); }, kChange))
+  ASSERT_TRUE(test::allowReached(agent, approvals / "pending-toolu_dev.json"));
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !allowAt(); }, kChange))
       << "the answered row stayed";
   desk->screenshot("developer-page-allowed", 400);
   desk->moveTo(640, 700);
