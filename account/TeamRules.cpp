@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "account/AccountControls.hpp"
+#include "account/TeamSettingsView.hpp"
 #include "kit/Glyph.hpp"
 #include "platform/Log.hpp"
 #include "ui/Shape.hpp"
@@ -10,31 +11,6 @@
 namespace halvo {
 
 using namespace ui;
-
-std::vector<TeamSettingsView::Row> TeamSettingsView::rows(const std::vector<TeamRule>& rules,
-                                                         const std::set<std::string>& switchedOff) {
-  std::vector<Row> out;
-  for (auto action : {TeamRule::Action::deny, TeamRule::Action::allow}) {
-    for (const auto& r : rules) {
-      if (r.action != action) continue;
-      Row row;
-      row.rule = r;
-      row.phrase = r.phrase();
-      if (action == TeamRule::Action::deny) {
-        row.caption = "Set by your team";
-        row.locked = true;
-        row.applies = true;
-      } else if (switchedOff.contains(r.id)) {
-        row.caption = "Off for you: you're asked instead";
-      } else {
-        row.caption = "Allowed without asking you";
-        row.applies = true;
-      }
-      out.push_back(std::move(row));
-    }
-  }
-  return out;
-}
 
 std::string TeamRulesBlock::footer(const TeamConfig& config, const std::optional<std::string>& problem) {
   std::string text = "Team rules apply while Halvo is running. ";

@@ -158,19 +158,6 @@ class TeamConfigStore : public platform::Observable {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-namespace TeamSettingsView {
-struct Row {
-  TeamRule rule;
-  std::string phrase;
-  std::string caption;
-  bool locked = false;
-  bool applies = false;
-  bool operator==(const Row&) const = default;
-};
-// Never-allow rules first, then allow rules, each in list order.
-std::vector<Row> rows(const std::vector<TeamRule>& rules, const std::set<std::string>& switchedOff);
-}  // namespace TeamSettingsView
-
 struct TeamRulesBlock {
   std::shared_ptr<TeamConfigStore> team;
   bool operator==(const TeamRulesBlock& o) const { return team == o.team; }

@@ -107,7 +107,7 @@ View NeedsPermissionToggle::body(Ctx& ctx) const {
                               SettingsPermissionRows::promptable(kind) && s && s->actions.requestPermission)
                             s->actions.requestPermission(kind);
                         });
-  View row = View(SettingsRow{title, detail, std::nullopt, View(HalvoSwitch{binding, title, HalvoSwitch::Look::settings})});
+  View row = View(SettingsRow{title, detail, icon, View(HalvoSwitch{binding, title, HalvoSwitch::Look::settings})});
   const auto sentence = problem(state, isOn.get());
   if (!sentence) return row;
   SettingsProblemLine line{*sentence, std::nullopt};
@@ -121,6 +121,13 @@ View NeedsPermissionToggle::body(Ctx& ctx) const {
                                         }};
   }
   return VStack(HAlign::leading, 4, {row, View(line).id(ViewId("permission.problem"))});
+}
+
+View ReplaceHUDFallbackLine::body(Ctx&) const {
+  if (!isOn || !fellBack) return EmptyView();
+  return View(SettingsProblemLine{"A volume or brightness key did not show on the notch, so the desktop showed its own bubble instead.",
+                                  std::nullopt})
+      .id(ViewId("activities.replaceHUD.fellBack"));
 }
 
 }  // namespace halvo

@@ -1,6 +1,7 @@
 #pragma once
-// The agents section's rows that need more than a switch: which agent is watched with its
-// hook's state as the detail, and the code host's token kept in the keychain.
+// Settings rows that need more than a switch: which agent is watched with its hook's state
+// as the detail, the code host's token kept in the keychain, a switch whose feature needs a
+// permission, and the warning under the bubble switch.
 #include <functional>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "app/Diagnostics.hpp"
 #include "settings/PermissionState.hpp"
 #include "features/agents/AgentTypes.hpp"
+#include "kit/controls/Settings.hpp"
 #include "ui/View.hpp"
 
 namespace halvo {
@@ -49,12 +51,21 @@ struct GitHubTokenRow {
 struct NeedsPermissionToggle {
   std::string title;
   std::optional<std::string> detail;
+  std::optional<RowIconSpec> icon;
   ui::Binding<bool> isOn;
   PermissionKind permission = PermissionKind::accessibility;
   SettingsServices* services = nullptr;
   std::function<void(bool)> apply;
   // The problem line's sentence for a state, none while nothing is wrong.
   static std::optional<std::string> problem(const PermissionState& state, bool isOn);
+  ui::View body(ui::Ctx& ctx) const;
+};
+
+// Under the switch that replaces the desktop's volume and brightness bubble: said only
+// while the switch is on and a key has fallen back to the desktop's own bubble.
+struct ReplaceHUDFallbackLine {
+  bool isOn = false;
+  bool fellBack = false;
   ui::View body(ui::Ctx& ctx) const;
 };
 

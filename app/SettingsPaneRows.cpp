@@ -319,25 +319,31 @@ View SettingsPane::row(E id) const {
     case E::activitiesTimers: return switchRow(id, RowIconSpec{Glyph::timer, orange});
     case E::activitiesReminders: return switchRow(id, RowIconSpec{Glyph::list, blue});
     case E::activitiesScreenshots: return switchRow(id, RowIconSpec{Glyph::screenshot, cyan});
+    // What each permission means on this desktop is the permission reader's: X11 asks no
+    // trust of a program that grabs keys, and nothing gates the files the mirror reads, so
+    // both read as given there; the rows still say so should a reader ever answer otherwise.
     case E::activitiesReplaceHUD: {
-      View row = switchRow(id, std::nullopt, actions.setReplaceSystemHUD);
+      auto b = switchBinding(id);
+      const Binding<bool> binding = b ? Binding<bool>(b->read, b->write) : Binding<bool>::constant(false);
       const bool fellBack = services->mediaKeysFellBack && services->mediaKeysFellBack();
-      if (!st->replaceSystemHUD() || !fellBack) return row;
       return VStack(HAlign::leading, 4,
-                    {row, View(SettingsProblemLine{
-                              "A volume or brightness key did not show on the notch, so the desktop showed its own bubble instead.",
-                              std::nullopt})
-                              .id(ViewId("activities.replaceHUD.fellBack"))});
+                    {View(NeedsPermissionToggle{entryOf(id).title, entryOf(id).detail, std::nullopt, binding,
+                                                PermissionKind::accessibility, services, actions.setReplaceSystemHUD}),
+                     View(ReplaceHUDFallbackLine{binding.get(), fellBack})});
     }
-    case E::activitiesNotifications:
-      return switchRow(id, RowIconSpec{Glyph::bellBadge, red}, actions.setMirrorNotifications);
+    case E::activitiesNotifications: {
+      auto b = switchBinding(id);
+      return View(NeedsPermissionToggle{entryOf(id).title, entryOf(id).detail, RowIconSpec{Glyph::bellBadge, red},
+                                        b ? Binding<bool>(b->read, b->write) : Binding<bool>::constant(false),
+                                        PermissionKind::fullDisk, services, actions.setMirrorNotifications});
+    }
 
     // Windows, notes, shelf, clipboard
     case E::windowsSnapping: {
       // Snapping moves other programs' windows: that takes the Accessibility of this desktop.
       auto b = switchBinding(id);
       if (!b) return switchRow(id);
-      return View(NeedsPermissionToggle{entryOf(id).title, entryOf(id).detail, Binding<bool>(b->read, b->write),
+      return View(NeedsPermissionToggle{entryOf(id).title, entryOf(id).detail, std::nullopt, Binding<bool>(b->read, b->write),
                                         PermissionKind::accessibility, services, nullptr});
     }
     case E::windowsLayouts: return View(SnapLayoutsBlock{});

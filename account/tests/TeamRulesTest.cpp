@@ -6,6 +6,7 @@
 
 #include "account/AccountControls.hpp"
 #include "account/TeamRules.hpp"
+#include "account/TeamSettingsView.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Shape.hpp"
 

@@ -12,6 +12,7 @@
 #include <future>
 
 #include "app/tests/HalvoLaunch.hpp"
+#include "app/tests/StandInAgentHooks.hpp"
 #include "features/agents/AgentHooks.hpp"
 #include "platform/Process.hpp"
 
@@ -25,14 +26,7 @@ using test::LaunchedHalvo;
 
 class AgentPromptsLaunch : public test::LaunchSuite {
  protected:
-  AgentPaths agentPaths() const {
-    AgentPaths paths;
-    paths.homeDirectory = home.path / "user";
-    paths.appSupport = home.path / "data" / "Halvo";
-    paths.copilotHome = paths.homeDirectory / ".copilot";
-    paths.payloadReader = HALVO_BINARY;  // the program reads the hooks' payloads
-    return paths;
-  }
+  AgentPaths agentPaths() const { return test::launchedAgentPaths(home.path); }
   std::future<platform::ProcessOutcome> runHook(const AgentPaths& paths, const std::string& script,
                                                               std::string payload) {
     return std::async(std::launch::async, [paths, script, payload] {

@@ -1,15 +1,19 @@
 // The agents screen through the built program: from a fresh home the arrows turn to the
 // Code page, whose agents widget opens the agents screen. Empty, its "Turn on answering"
 // opens the settings rows whose switch installs the agents' hooks; a Zeruzi Code session
-// at work is listed with its agent's orb.
+// at work is listed with its agent's orb; when that agent asks through the hooks it finds
+// installed, its prompt takes the screen as its card, whose Allow reaches the agent.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <X11/keysym.h>
 
 #include <fstream>
+#include <future>
 
 #include "app/tests/HalvoLaunch.hpp"
+#include "app/tests/StandInAgentHooks.hpp"
+#include "features/agents/AgentHooks.hpp"
 
 namespace halvo {
 namespace {
@@ -127,6 +131,58 @@ TEST_F(AgentsScreenLaunch, TheScreenListsAZeruziSession) {
   rest(800ms);
   desk->screenshot("agents-screen-session-launched", 420);
 
+  ASSERT_NO_FATAL_FAILURE(quit(halvo));
+}
+
+// A listed Zeruzi Code session asks to run a command through the hooks it finds installed
+// (its PreToolUse hook waits for the answer, its Notification hook says it waits). A prompt
+// waiting on the agents screen takes the screen as its card; a click on its Allow reaches
+// the waiting hook as the allow answer and the notch closes.
+TEST_F(AgentsScreenLaunch, ARequestWhileTheScreenIsOpenTakesItAsItsCardAndAllowReachesTheAgent) {
+  const auto paths = test::launchedAgentPaths(home.path);
+  std::filesystem::create_directories(paths.homeDirectory);
+  ASSERT_TRUE(installAllAgentHooks(paths));
+  home.setDefaults({{"answerPromptsOnNotch", true}});
+  std::filesystem::create_directories(projects());
+  const auto transcript = projects() / "s-wait.jsonl";
+  std::ofstream(transcript)
+      << R"({"type":"user","cwd":"/w/halvo","sessionId":"s-wait","message":{"role":"user","content":"Clean the build"}})" "\n"
+      << R"({"type":"assistant","cwd":"/w/halvo","sessionId":"s-wait","message":{"role":"assistant","stop_reason":"tool_use","usage":{"input_tokens":900,"output_tokens":30},"content":[{"type":"tool_use","id":"toolu_wait","name":"Bash","input":{"command":"rm -rf build/tmp"}}]}})" "\n";
+  LaunchedHalvo halvo({server->display, home.path});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(paths.approvalsFolder() / "heartbeat"); }, 20s))
+      << "the program never beat for its hooks";
+  ASSERT_NO_FATAL_FAILURE(openAgentsScreen());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return orbInk() > 40; }, 20s)) << "the session was never listed";
+
+  const auto common = test::zeruziHookCommon("s-wait", transcript);
+  std::string ask = "{";
+  ask += common;
+  ask += R"(,"permission_mode":"default","hook_event_name":"PreToolUse","tool_name":"Bash",)"
+         R"("tool_input":{"command":"rm -rf build/tmp"},"tool_use_id":"toolu_wait"})";
+  auto agent = test::runZeruziHooks(paths.homeDirectory, "PreToolUse", ask);
+  const auto pending = paths.approvalsFolder() / "pending-toolu_wait.json";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(pending); }, 10s)) << "no request was left";
+  std::string waits = "{";
+  waits += common;
+  waits += R"(,"hook_event_name":"Notification","message":"Zeruzi Code needs your permission to use Bash"})";
+  EXPECT_EQ(test::runZeruziHooks(paths.homeDirectory, "Notification", waits).get(), "");
+
+  // The card's Allow: the white pill at its trailing end, under the command.
+  const int mid = desk->width() / 2;
+  std::optional<std::pair<int, int>> allow;
+  const auto white = [](unsigned p) { return ((p >> 16) & 0xFF) > 0xE8 && ((p >> 8) & 0xFF) > 0xE8 && (p & 0xFF) > 0xE8; };
+  const auto allowShown = [&] {
+    return (allow = test::middleOf(desk->display(), mid + 140, mid + 262, 110, 165, white, 300)).has_value();
+  };
+  ASSERT_TRUE(DesktopDriver::waitFor(allowShown, 20s)) << "the prompt never took the screen";
+  DesktopDriver::holdsFor(allowShown, 800ms);
+  desk->screenshot("agents-screen-prompt-card", 420);
+  ASSERT_TRUE(allowShown()) << "the card went before its answer";
+  EXPECT_EQ(agent.wait_for(0s), std::future_status::timeout) << "the hook answered before a choice";
+  desk->clickAt(allow->first, allow->second);
+  ASSERT_TRUE(test::allowReached(agent, pending));
+  IslandProbe island{*desk};
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the notch stayed open after the answer";
   ASSERT_NO_FATAL_FAILURE(quit(halvo));
 }
 

@@ -1,12 +1,15 @@
 // The developer tab as a user meets it in the launched program on a fresh home: the
 // stage's developer tile opens the page with answering off and no agents; its switch
-// installs the agents' hooks in the home; a Zeruzi Code session at work is then listed.
+// installs the agents' hooks in the home; a Zeruzi Code session at work is then listed;
+// when that agent asks to run a command through the hooks it finds installed, the request
+// waits as a row on the page, and its Allow reaches the agent's waiting hook.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
 #include "app/tests/HalvoLaunch.hpp"
+#include "app/tests/StandInAgentHooks.hpp"
 #include "pager/HomeGridStore.hpp"
 
 namespace halvo {
@@ -36,7 +39,7 @@ class DeveloperPageLaunch : public test::LaunchSuite {
   std::filesystem::path projects() const { return home.path / "user" / ".zeruzi" / "projects" / "-w-halvo"; }
 };
 
-TEST_F(DeveloperPageLaunch, TheSwitchInstallsTheHooksAndARunningSessionIsListed) {
+TEST_F(DeveloperPageLaunch, TheSwitchInstallsTheHooksARunningSessionIsListedAndItsRequestIsAllowedOnItsRow) {
   home.setDefaults({{"mode.auto", true},
                     {"openOnHover.v5", false},
                     {"hasLaunchedBefore", platform::PlistValue(true)},
@@ -82,6 +85,32 @@ TEST_F(DeveloperPageLaunch, TheSwitchInstallsTheHooksAndARunningSessionIsListed)
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return rowTitle() > 60 && emptyState() < 20; }, 20s))
       << "the session was never listed";
   desk->screenshot("developer-page-session", 400);
+
+  // The agent asks to run a command: its PreToolUse hook waits for the answer.
+  const auto approvals = home.path / "data" / "Halvo" / "approvals";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(approvals / "heartbeat"); }, 20s))
+      << "the program never beat for its hooks";
+  std::string ask = "{";
+  ask += test::zeruziHookCommon("s-dev", projects() / "s-dev.jsonl");
+  ask += R"(,"permission_mode":"default","hook_event_name":"PreToolUse","tool_name":"Bash",)"
+         R"("tool_input":{"command":"ninja -C build install"},"tool_use_id":"toolu_dev"})";
+  auto agent = test::runZeruziHooks(home.path / "user", "PreToolUse", ask);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(approvals / "pending-toolu_dev.json"); }, 10s))
+      << "no request was left";
+  std::optional<std::pair<int, int>> allow;
+  // Its row's Allow: the amber at the row's end, below the header's switch.
+  const auto allowAt = [&] { return test::middleOf(desk->display(), x + 600, x + 740, kStageY + 70, kStageY + 200, amber, 60); };
+  const auto allowShown = [&] { return (allow = allowAt()).has_value(); };
+  ASSERT_TRUE(DesktopDriver::waitFor(allowShown, 20s)) << "the request never waited on the page";
+  DesktopDriver::holdsFor(allowShown, 600ms);
+  desk->screenshot("developer-page-waiting-prompt", 400);
+  ASSERT_TRUE(allowShown()) << "the waiting row went before its answer";
+  EXPECT_EQ(agent.wait_for(0s), std::future_status::timeout) << "the hook answered before a choice";
+  desk->clickAt(allow->first, allow->second);
+  ASSERT_TRUE(test::allowReached(agent, approvals / "pending-toolu_dev.json"));
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !allowAt(); }, kChange))
+      << "the answered row stayed";
+  desk->screenshot("developer-page-allowed", 400);
   desk->moveTo(640, 700);
   const auto result = halvo.endWith(SIGTERM);
   ASSERT_TRUE(result);

@@ -520,6 +520,58 @@ TEST_F(Pane, SnappingWithoutAccessibilityAsksAndOffersThePane) {
   EXPECT_EQ(panes, std::vector<std::string>{std::string(settingsAnchor(PermissionKind::accessibility))});
 }
 
+// The activities' two permission switches: each starts or stops its feature, asks only for a
+// permission that can be asked for (never Full Disk Access), and offers its own pane. With
+// this desktop's truth (nothing withheld) no line shows at all.
+TEST_F(Pane, TheActivitySwitchesThatNeedAPermissionStartTheirFeatureAndExplainAMissingOne) {
+  using K = PermissionState::Status::Kind;
+  struct Case {
+    E entry;
+    const char* key;
+    PermissionKind permission;
+    bool asks;
+  };
+  for (const Case& c : {Case{E::activitiesReplaceHUD, "replaceSystemHUD", PermissionKind::accessibility, true},
+                        Case{E::activitiesNotifications, "mirrorNotifications", PermissionKind::fullDisk, false}}) {
+    SCOPED_TRACE(c.key);
+    std::vector<PermissionKind> asked;
+    std::vector<std::string> panes;
+    std::vector<std::pair<std::string, bool>> applied;
+    services.loop = &loop;
+    services.permission = [](PermissionKind kind) { return PermissionState{kind, {K::off}, {}}; };
+    services.actions.requestPermission = [&](PermissionKind kind) { asked.push_back(kind); };
+    services.actions.openPrivacyPane = [&](const std::string& anchor) { panes.push_back(anchor); };
+    services.actions.setReplaceSystemHUD = [&](bool on) { applied.emplace_back("replaceSystemHUD", on); };
+    services.actions.setMirrorNotifications = [&](bool on) { applied.emplace_back("mirrorNotifications", on); };
+    for (const char* key : {"replaceSystemHUD", "mirrorNotifications"}) defaults->set(key, PlistValue(false));
+    auto h = show(SettingsSection::activities, {640, 1400});
+    EXPECT_FALSE(h->exists(byId(ViewId("permission.problem")))) << "nothing to say while the switch is off";
+    const std::string title = SettingsEntry::entry(c.entry).title;
+    tapSwitch(*h, title);
+    EXPECT_EQ(stored(c.key), PlistValue(true));
+    EXPECT_EQ(applied, (std::vector<std::pair<std::string, bool>>{{c.key, true}}));
+    EXPECT_EQ(asked, c.asks ? std::vector<PermissionKind>{c.permission} : std::vector<PermissionKind>{});
+    ASSERT_TRUE(h->exists(byText(std::string(halvo::title(c.permission)) + " is off for Halvo, so this can't work yet.")));
+    writeArtifact(*h, std::string("activities-needs-") + std::string(settingsAnchor(c.permission)));
+    h->tap(byLabel("Open Privacy Settings"));
+    EXPECT_EQ(panes, std::vector<std::string>{std::string(settingsAnchor(c.permission))});
+    tapSwitch(*h, title);
+    EXPECT_EQ(applied.back(), std::make_pair(std::string(c.key), false));
+    EXPECT_FALSE(h->exists(byId(ViewId("permission.problem")))) << "off again, the line goes";
+
+    // This desktop's reader: X11 withholds neither, so the switch on says nothing.
+    services.permission = [](PermissionKind kind) { return PermissionState::probe(kind, PermissionState::System{}); };
+    defaults->set(c.key, PlistValue(true));
+    asked.clear();
+    auto real = show(SettingsSection::activities, {640, 1400});
+    EXPECT_FALSE(real->exists(byId(ViewId("permission.problem"))));
+    tapSwitch(*real, title);
+    tapSwitch(*real, title);
+    EXPECT_TRUE(asked.empty()) << "a given permission is never asked for";
+    EXPECT_FALSE(real->exists(byId(ViewId("permission.problem"))));
+  }
+}
+
 TEST(NotesFolderRow, TheDetailFollowsTheSwitchAndTheFolderAndTheHomeIsWrittenTilde) {
   EXPECT_EQ(NotesFolderRow::detail(true, true), "Plain Markdown files, yours to keep");
   EXPECT_EQ(NotesFolderRow::detail(true, false), "Choose a folder, and every note is saved there as a Markdown file");
