@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "notch/NotchWindow.hpp"
 #include "notch/TourCoachCard.hpp"
 #include "notch/TourSession.hpp"
 #include "ui/Host.hpp"
@@ -77,6 +78,17 @@ TourCoachWindow::~TourCoachWindow() {
 }
 
 platform::Panel& TourCoachWindow::panel() { return host_->panel(); }
+
+void TourCoachWindow::setDragSource(platform::DragSource* drags) {
+  host_->host().onDragOut = [this, drags](ui::DropPayload payload, std::function<void(bool)> done) {
+    if (!drags || payload.fileURLs.empty()) {
+      done(false);
+      return;
+    }
+    auto image = fileDragImage(payload.fileURLs.front());
+    drags->startDrag(host_->panel(), std::move(payload.fileURLs), std::move(done), std::move(image));
+  };
+}
 
 void TourCoachWindow::scheduleLook() {
   if (lookPending_) return;

@@ -55,6 +55,10 @@ class TourCoachWindow : public std::enable_shared_from_this<TourCoachWindow> {
   // The card's height for the coach's width, rounded up.
   double measureCard() const;
 
+  // A drag out of the card (the sample file's row) goes out through `drags`; none: the
+  // row cannot be dragged.
+  void setDragSource(platform::DragSource* drags);
+
   platform::Panel& panel();
   ui::PanelHost& host() { return *host_; }
   bool lookPending() const { return lookPending_; }
