@@ -69,7 +69,7 @@ TourCoachWindow::TourCoachWindow(platform::WindowSystem& windows, platform::RunL
   options.frame = {0, 0, kWidth, 120};
   options.name = "Halvo tour";
   // Only look() sizes the panel; the card never does.
-  host_ = std::make_unique<ui::PanelHost>(windows, options, card_(), loop);
+  host_ = std::make_unique<ui::PanelHost>(windows, options, ui::EmptyView(), loop);
 }
 
 TourCoachWindow::~TourCoachWindow() {
@@ -111,6 +111,9 @@ double TourCoachWindow::measureCard() const {
 }
 
 void TourCoachWindow::hide() {
+  // The card goes with the panel, so its scene's loop rests: a hidden card draws nothing.
+  if (hasCard_) host_->host().setRoot(ui::EmptyView());
+  hasCard_ = false;
   if (panel().isVisible()) panel().orderOut();
 }
 
@@ -130,6 +133,7 @@ void TourCoachWindow::look() {
   }
   const auto target = coachFrame(frames->screen, frames->visible, {kWidth, h});
   host_->host().setRoot(card_());
+  hasCard_ = true;
   if (panel().frame() != target) host_->setFrame(target);
   const auto actual = panel().frame();
   if (std::abs(actual.height() - target.height()) <= 1 && std::abs(actual.width() - target.width()) <= 1) {
@@ -137,7 +141,7 @@ void TourCoachWindow::look() {
     if (!panel().isVisible()) panel().orderFront();
     return;
   }
-  panel().orderOut();
+  hide();
   session_->coachCannotShow("its window came out " + whole(actual.width()) + " by " + whole(actual.height()) +
                             " pt for a " + whole(target.width()) + " by " + whole(target.height()) + " pt card");
 }
