@@ -155,11 +155,18 @@ class TourLaunch : public test::SettingsLaunchSuite {
       out.emplace_back((a + b) / 2, (row->first + row->second) / 2);
     return out;
   }
-  // The first white button from the card's top (the sample question's Allow): its middle.
-  std::optional<std::pair<int, int>> firstPaperButton(const std::array<int, 4>& c) const {
+  // The sample question's Allow: the first white button from the card's top, right of the
+  // middle (the done beat's white check stands in the middle): its middle.
+  std::optional<std::pair<int, int>> allowButton(const std::array<int, 4>& c) const {
     for (int y = c[1] + 18; y < c[1] + c[3] - 60; ++y)
-      for (auto [a, b] : runsAt(y, c[0] + 18, c[0] + c[2] - 18, paper, 20)) return std::make_pair((a + b) / 2, y + 12);
+      for (auto [a, b] : runsAt(y, c[0] + 18, c[0] + c[2] - 18, paper, 20))
+        if ((a + b) / 2 > c[0] + c[2] / 2 + 60) return std::make_pair((a + b) / 2, y + 12);
     return std::nullopt;
+  }
+  // The open panel stands still with its white main button drawn: its keys are ready.
+  bool cardReady(int half) const {
+    const int mid = desk->width() / 2;
+    return settled(mid - half, mid + half, 0, 500) && countIn(mid - half, mid + half, 40, 500, paper) > 400;
   }
   bool coachSettled() const {
     const Window w = coach();
@@ -221,21 +228,25 @@ TEST_F(TourLaunch, ANewInstallTakesTheTourByEveryRealGestureToDone) {
   // agents among them, and the agents step finds Zeruzi Code: Return connects it, and
   // Return again goes on to the tour's offer.
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "no first-run card\n" << ended(*halvo);
-  rest(800ms);
+  ASSERT_TRUE(cardReady(235)) << ended(*halvo);
+  rest(400ms);
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return firstRun() && firstRun()->step == FirstRunStep::agents; }, kChange))
       << ended(*halvo);
-  rest(1500ms);
+  ASSERT_TRUE(cardReady(235)) << ended(*halvo);
+  rest(800ms);
   desk->screenshot("tour-0-first-run-agents", 520, "tour");
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedTrue("answerPromptsOnNotch"); }, kChange))
       << "Connect connected nothing\n" << ended(*halvo);
-  rest(800ms);
-  desk->chord({XK_Return});
+  rest(400ms);
+  ASSERT_TRUE(cardReady(235)) << ended(*halvo);
+  desk->chord({XK_Return});  // Continue
   ASSERT_TRUE(waitTour(TourRecord::Status::offered)) << ended(*halvo);
   const std::string before = savedHome();
   ASSERT_FALSE(before.empty()) << "the first run built no Home";
-  rest(800ms);
+  ASSERT_TRUE(cardReady(235)) << ended(*halvo);
+  rest(400ms);
   desk->screenshot("tour-0-offer", 520, "tour");
   desk->chord({XK_Return});  // Show me around
   ASSERT_TRUE(waitTour(TourRecord::Status::running, TourStep::openClose)) << ended(*halvo);
@@ -286,8 +297,11 @@ TEST_F(TourLaunch, ANewInstallTakesTheTourByEveryRealGestureToDone) {
   desk->moveTo(gridLeft() + 30, kGridTop + 59);
   rest(100ms);
   press(true);
-  rest(800ms);
+  // Held until the page arranges: the header's Done shows.
+  const int doneX = desk->width() / 2 + 265 - 14 - 30;
+  const bool arranging = DesktopDriver::waitFor([&] { return countIn(doneX - 30, doneX + 30, 8, 28, paper) > 300; }, kChange);
   press(false);
+  ASSERT_TRUE(arranging) << "the held widget arranged nothing\n" << ended(*halvo);
   rest(700ms);
   const int gripX = gridLeft() + w - 15, gripY = kGridTop + h - 15;
   desk->moveTo(gripX, gripY);
@@ -302,7 +316,7 @@ TEST_F(TourLaunch, ANewInstallTakesTheTourByEveryRealGestureToDone) {
   EXPECT_NE(savedHome(), before);
   // Done in the header ends the arranging, and Home goes back as it was.
   rest(600ms);
-  desk->clickAt(desk->width() / 2 - 265 + 530 - 14 - 30, 18);
+  desk->clickAt(doneX, 18);
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return savedHome() == before; }, kChange)) << savedHome();
   ASSERT_TRUE(closeByMovingAway(island));
 
@@ -332,9 +346,11 @@ TEST_F(TourLaunch, ANewInstallTakesTheTourByEveryRealGestureToDone) {
   desk->moveTo(640, 600);
 
   // Step 5: the sample question's Allow.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return coach() && allowButton(frameOf(coach())); }, kChange))
+      << "no Allow on the sample question\n" << ended(*halvo);
   ASSERT_TRUE(coachSettled());
   desk->screenshot("tour-5-coach", 420, "tour");
-  const auto allow = firstPaperButton(frameOf(coach()));
+  const auto allow = allowButton(frameOf(coach()));
   ASSERT_TRUE(allow) << "no Allow on the sample question";
   desk->clickAt(allow->first, allow->second);
   ASSERT_TRUE(waitTour(TourRecord::Status::youreSet)) << ended(*halvo);
