@@ -78,6 +78,22 @@ class TourLaunch : public test::SettingsLaunchSuite {
     (void)halvo.endWith(SIGTERM);
     return halvo.standardError();
   }
+  // Steps 1 and 2 by their gestures: the notch clicked open and left to close, then a wheel
+  // on the open notch turns its page. `shot` names the picture taken between them.
+  ::testing::AssertionResult openCloseAndTurn(const IslandProbe& island, const std::string& shot) {
+    if (auto opened = openIslandWithClick(island); !opened) return opened;
+    if (!closeByMovingAway(island)) return ::testing::AssertionFailure() << "the notch did not close";
+    if (!waitTour(TourRecord::Status::running, TourStep::pages))
+      return ::testing::AssertionFailure() << "opening and closing did not do step 1";
+    desk->screenshot(shot, 420, "tour");
+    if (auto opened = openIslandWithClick(island); !opened) return opened;
+    desk->moveTo(island.midX(), 150);
+    for (int round = 0; round < 3; ++round) {
+      wheel(7, 12);
+      if (waitTour(TourRecord::Status::running, TourStep::editWidget)) return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the wheel turned no page";
+  }
 
   // A new install's first launch, on a machine where Zeruzi Code is installed (a tool on
   // the PATH, outside the program's home): the first run finds it to connect.
@@ -254,7 +270,8 @@ TEST_F(TourLaunch, ANewInstallTakesTheTourByEveryRealGestureToDone) {
   ASSERT_TRUE(coachSettled());
   desk->screenshot("tour-1-coach", 420, "tour");
 
-  // Step 1: opening by clicking is picked on the card, then the notch opens and closes.
+  // Step 1: opening by clicking is picked on the card; the notch then opens and closes,
+  // and in step 2 a wheel turns the page of the open notch.
   const auto choice = topButtonRow(frameOf(coach()));
   ASSERT_EQ(choice.size(), 2u) << "no Hovering and Clicking on the card";
   desk->clickAt(choice[1].first, choice[1].second);
@@ -263,20 +280,7 @@ TEST_F(TourLaunch, ANewInstallTakesTheTourByEveryRealGestureToDone) {
   if (island.open()) {
     ASSERT_TRUE(closeByMovingAway(island));
   }
-  ASSERT_TRUE(openIslandWithClick(island));
-  ASSERT_TRUE(closeByMovingAway(island));
-  ASSERT_TRUE(waitTour(TourRecord::Status::running, TourStep::pages)) << ended(*halvo);
-  desk->screenshot("tour-2-coach", 420, "tour");
-
-  // Step 2: a wheel turns the page of the open notch.
-  ASSERT_TRUE(openIslandWithClick(island));
-  desk->moveTo(island.midX(), 150);
-  bool turned = false;
-  for (int round = 0; round < 3 && !turned; ++round) {
-    wheel(7, 12);
-    turned = waitTour(TourRecord::Status::running, TourStep::editWidget);
-  }
-  ASSERT_TRUE(turned) << ended(*halvo);
+  ASSERT_TRUE(openCloseAndTurn(island, "tour-2-coach")) << ended(*halvo);
 
   // Step 3: back on Home the coach's blue ring marks the first widget; held, it arranges,
   // and its corner's grip pulled stretches it a size.
@@ -415,21 +419,8 @@ TEST_F(TourLaunch, ATourFromTheMenuIsWalkedByRealGesturesToYoureSetAndDone) {
       kChange));
   desk->screenshot("tour-step-1", 420, "tour");
 
-  // Step 1: the notch opens and closes.
-  ASSERT_TRUE(openIslandWithClick(island));
-  ASSERT_TRUE(closeByMovingAway(island));
-  ASSERT_TRUE(waitTour(TourRecord::Status::running, TourStep::pages)) << ended(*halvo);
-  desk->screenshot("tour-step-2", 420, "tour");
-
-  // Step 2: a wheel turns the page of the open notch.
-  ASSERT_TRUE(openIslandWithClick(island));
-  desk->moveTo(island.midX(), 150);
-  bool turned = false;
-  for (int round = 0; round < 3 && !turned; ++round) {
-    wheel(7, 12);
-    turned = waitTour(TourRecord::Status::running, TourStep::editWidget);
-  }
-  ASSERT_TRUE(turned) << ended(*halvo);
+  // Step 1: the notch opens and closes; step 2: a wheel turns the page of the open notch.
+  ASSERT_TRUE(openCloseAndTurn(island, "tour-step-2")) << ended(*halvo);
   EXPECT_EQ(stored()->outcome(TourStep::pages), TourOutcome::done);
   ASSERT_TRUE(closeByMovingAway(island));
   desk->screenshot("tour-step-3", 420, "tour");
