@@ -189,6 +189,7 @@ AppDelegate::AppDelegate(Platform platform)
       return store->status().kind;
     };
     card.hasStoredCodes = [] { return currentCodesVault() && currentCodesVault()->hasStoredCodes(); };
+    card.owesHomePutBack = [](const NotchViewModel& panel) { return TourSession::of(&panel)->homePutBackOwed(); };
     p_.codesCard.configure(std::move(card));
   }
   if (!p_.startLogCapture) p_.startLogCapture = [] { HalvoLogRing::startCapture(); };

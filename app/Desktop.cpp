@@ -1212,6 +1212,7 @@ void wireTour(Desktop& desktop, platform::RunLoop& loop, TourWiringGiven given) 
                       .settings = std::move(given.settings),
                       .loginItems = given.loginItems,
                       .workspace = &display->workspace(),
+                      .drags = &display->dragSource(),
                       .applicationSupport = std::move(given.applicationSupport),
                       .executable = std::move(given.executable),
                       .approvalHookInstalled = std::move(given.approvalHookInstalled),

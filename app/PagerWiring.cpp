@@ -8,6 +8,7 @@
 #include "notch/NowPage.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "notch/SwipeMonitor.hpp"
+#include "notch/TourSession.hpp"
 #include "notch/ClosedLayout.hpp"
 #include "notch/PanelModelHooks.hpp"
 #include "notch/SnapZonesView.hpp"
@@ -460,6 +461,10 @@ std::function<std::optional<ui::View>(const ShellSurface&, const std::shared_ptr
           return v ? v->undoOffer : nullptr;
         };
         host.restoringWidget = &vm->restoringWidget;
+        host.coachesWidget = [weak](WidgetKind k, bool onHome) {
+          auto v = weak.lock();
+          return v && TourSession::of(v.get())->pointsAt(k, onHome);
+        };
         if (auto meetings = seams.moduleFeeds ? seams.moduleFeeds->meetings : nullptr)
           host.meetingRow = [meetings, weak, &loop, parlo = seams.moduleFeeds->parloRec] {
             auto camera = CameraCheck::shared();

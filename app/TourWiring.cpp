@@ -156,6 +156,7 @@ TourWiring::TourWiring(TourWiringDeps deps) : d_(std::move(deps)) {
   };
   coach_ = TourCoachWindow::make(d_.windows, d_.loop, d_.session,
                                  d_.settings ? &d_.settings->objectWillChange() : nullptr, std::move(frames));
+  coach_->setDragSource(d_.drags);
   // 1. The record's status pins the tour's screen.
   watches_.push_back(d_.session->objectWillChange().connect([this, alive] {
     d_.loop.post([this, alive] {

@@ -18,6 +18,7 @@
 namespace halvo {
 
 namespace platform {
+class DragSource;
 class RunLoop;
 class UserDefaults;
 class WindowSystem;
@@ -46,6 +47,7 @@ struct TourWiringDeps {
   std::shared_ptr<SettingsStore> settings;       // none: opens on click, nothing written
   LoginItemService* loginItems = nullptr;        // none: open at login stays off
   platform::Workspace* workspace = nullptr;      // shows files in the file manager
+  platform::DragSource* drags = nullptr;         // none: the sample file cannot be dragged
   std::filesystem::path applicationSupport;      // the sample file lives below it
   std::filesystem::path executable;              // shown by "Show in Finder" on You're set
   std::function<bool()> approvalHookInstalled;   // Zeruzi Code holds Halvo's approval hook

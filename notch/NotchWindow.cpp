@@ -185,16 +185,15 @@ std::optional<platform::DragImage> dragImageOfBitmap(const std::shared_ptr<const
   return image;
 }
 
-// The drag image: the file's icon at the drag source's size, from the icon cache when it
-// holds it, else read now.
-std::optional<platform::DragImage> dragImageOf(const std::string& url) {
+}  // namespace
+
+std::optional<platform::DragImage> fileDragImage(const std::string& url) {
   const auto list = readUriList(url + "\r\n", localHostName());
   if (list.files.empty()) return std::nullopt;
   auto icon = FileIcons::shared().kept(list.files.front());
   if (!icon) icon = readDesktopFileIcon(list.files.front(), kDragImagePixels);
   return dragImageOfBitmap(icon);
 }
-}  // namespace
 
 void NotchWindow::setDragSource(platform::DragSource* drags) {
   OutboundDrag::shared().pasteboardChangeCount = [drags, held = std::weak_ptr<const bool>(dragSourceHeld_)] {
@@ -218,7 +217,7 @@ void NotchWindow::setDragSource(platform::DragSource* drags) {
       done(false);
       return;
     }
-    auto image = dragImageOf(payload.fileURLs.front());
+    auto image = fileDragImage(payload.fileURLs.front());
     drags->startDrag(host_->panel(), std::move(payload.fileURLs), std::move(done), std::move(image));
   };
 }

@@ -26,6 +26,10 @@ class PanelHost;
 class HoverBus;
 class PopUpMenuPanel;
 
+// What follows the pointer while a file is dragged out: the file's icon at the drag
+// source's size; none for a URL that names no local file.
+std::optional<platform::DragImage> fileDragImage(const std::string& fileURL);
+
 class NotchWindow {
  public:
   // The open frame: 880 points wide, centred on the screen, its top at the screen's top.

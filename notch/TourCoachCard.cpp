@@ -7,6 +7,7 @@
 #include "kit/style/HalvoType.hpp"
 #include "notch/TourScene.hpp"
 #include "notch/TourSession.hpp"
+#include "platform/FileURL.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Environment.hpp"
 #include "ui/Shape.hpp"
@@ -135,11 +136,8 @@ View TourSampleFile::body(Ctx&) const {
         .fixedSize()
         .onDragSource([file] {
           DropPayload p;
-          if (!file.empty()) {
-            std::string uri = "file://";
-            uri += file;
-            p.fileURLs.push_back(uri);
-          }
+          // Encoded: the name's space would otherwise split or spoil the receiver's URI list.
+          if (auto uri = platform::fileURLOfPath(file)) p.fileURLs.push_back(*uri);
           return p;
         })
         .accessibilityLabel("Halvo sample.txt");

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "notch/NotchWindow.hpp"
 #include "notch/TourCoachCard.hpp"
 #include "notch/TourSession.hpp"
 #include "ui/Host.hpp"
@@ -68,7 +69,7 @@ TourCoachWindow::TourCoachWindow(platform::WindowSystem& windows, platform::RunL
   options.frame = {0, 0, kWidth, 120};
   options.name = "Halvo tour";
   // Only look() sizes the panel; the card never does.
-  host_ = std::make_unique<ui::PanelHost>(windows, options, card_(), loop);
+  host_ = std::make_unique<ui::PanelHost>(windows, options, ui::EmptyView(), loop);
 }
 
 TourCoachWindow::~TourCoachWindow() {
@@ -77,6 +78,17 @@ TourCoachWindow::~TourCoachWindow() {
 }
 
 platform::Panel& TourCoachWindow::panel() { return host_->panel(); }
+
+void TourCoachWindow::setDragSource(platform::DragSource* drags) {
+  host_->host().onDragOut = [this, drags](ui::DropPayload payload, std::function<void(bool)> done) {
+    if (!drags || payload.fileURLs.empty()) {
+      done(false);
+      return;
+    }
+    auto image = fileDragImage(payload.fileURLs.front());
+    drags->startDrag(host_->panel(), std::move(payload.fileURLs), std::move(done), std::move(image));
+  };
+}
 
 void TourCoachWindow::scheduleLook() {
   if (lookPending_) return;
@@ -99,6 +111,9 @@ double TourCoachWindow::measureCard() const {
 }
 
 void TourCoachWindow::hide() {
+  // The card goes with the panel, so its scene's loop rests: a hidden card draws nothing.
+  if (hasCard_) host_->host().setRoot(ui::EmptyView());
+  hasCard_ = false;
   if (panel().isVisible()) panel().orderOut();
 }
 
@@ -118,6 +133,7 @@ void TourCoachWindow::look() {
   }
   const auto target = coachFrame(frames->screen, frames->visible, {kWidth, h});
   host_->host().setRoot(card_());
+  hasCard_ = true;
   if (panel().frame() != target) host_->setFrame(target);
   const auto actual = panel().frame();
   if (std::abs(actual.height() - target.height()) <= 1 && std::abs(actual.width() - target.width()) <= 1) {
@@ -125,7 +141,7 @@ void TourCoachWindow::look() {
     if (!panel().isVisible()) panel().orderFront();
     return;
   }
-  panel().orderOut();
+  hide();
   session_->coachCannotShow("its window came out " + whole(actual.width()) + " by " + whole(actual.height()) +
                             " pt for a " + whole(target.width()) + " by " + whole(target.height()) + " pt card");
 }

@@ -55,6 +55,10 @@ class TourCoachWindow : public std::enable_shared_from_this<TourCoachWindow> {
   // The card's height for the coach's width, rounded up.
   double measureCard() const;
 
+  // A drag out of the card (the sample file's row) goes out through `drags`; none: the
+  // row cannot be dragged.
+  void setDragSource(platform::DragSource* drags);
+
   platform::Panel& panel();
   ui::PanelHost& host() { return *host_; }
   bool lookPending() const { return lookPending_; }
@@ -72,6 +76,7 @@ class TourCoachWindow : public std::enable_shared_from_this<TourCoachWindow> {
   std::function<ui::View()> card_;
   std::vector<platform::Subscription> watches_;
   bool lookPending_ = false;
+  bool hasCard_ = false;  // the panel's root is the card, not the empty view
 };
 
 }  // namespace halvo

@@ -255,7 +255,7 @@ View SpacesGridView::body(Ctx&) const {
     hostView.gripLit = s->ticking.peek() == w.kind;
     hostView.atTile = s->atTile(w.kind);
     hostView.restoring = restoring == static_cast<int>(w.kind);
-    hostView.coachMark = false;  // the tour points at no widget until it is built
+    hostView.coachMark = host.coachesWidget && host.coachesWidget(w.kind, s->page().id == "home");
     if (auto p = pops.find(w.kind); p != pops.end()) hostView.popping = p->second;
     const double z = hostView.phase == WidgetPhase::resting ? 0 : hostView.phase == WidgetPhase::arriving ? 2 : 1;
     // The id outermost: the stack matches its children by it, so a widget that changes

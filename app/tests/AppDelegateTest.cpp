@@ -2,6 +2,7 @@
 
 #include "notch/FirstRunSession.hpp"
 #include "notch/NotchViewModel.hpp"
+#include "notch/TourSession.hpp"
 #include "notch/SpacesStore.hpp"
 #include "platform/Screens.hpp"
 
@@ -624,6 +625,26 @@ TEST_F(LaunchFixture, AClickedApprovalOpensTheDeveloperPageUnderThePointerForThi
   clock.advance(std::chrono::seconds(31));
   loop.runUntilIdle();
   EXPECT_NE(vm->state(), NotchViewModel::PanelState::open) << "closed again after 30 s";
+}
+
+// The codes card waits while the panel's tour still owes Home its put-back, which would
+// undo an Authenticator added meanwhile.
+TEST_F(LaunchFixture, TheCodesCardAsksThePanelsTourWhetherHomeIsOwedAPutBack) {
+  auto d = delegate();
+  auto modes = std::make_shared<ModeStore>(*defaults);
+  auto grid = std::make_shared<HomeGridStore>();
+  auto vm = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), grid, modes, loop);
+  auto tour = std::make_shared<TourSession>();
+  TourSession::registerFor(vm, tour);
+  const auto& owes = codesCard.seams().owesHomePutBack;
+  EXPECT_FALSE(owes(*vm));
+  auto r = TourRecord::at(TourRecord::Status::running, TourRecord::Kind::newMac, TourStep::shelfDrop, 8e8);
+  r.homeBefore = TourRecord::HomeBefore{"home", std::nullopt};
+  tour->save(r);
+  EXPECT_TRUE(owes(*vm));
+  r.homeBefore.reset();
+  tour->save(r);
+  EXPECT_FALSE(owes(*vm));
 }
 
 TEST_F(LaunchFixture, SettingsLinksAndTheCloudCardsActions) {

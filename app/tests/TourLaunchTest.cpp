@@ -1,9 +1,13 @@
-// The tour through the launched program: taken from the status menu, walked by real X
-// input (open and close, a wheel page turn), skipped to You're set and ended with Done;
-// and a quit in the middle of a new Mac's tour settled at the next launch.
+// The tour through the launched program: a new install's first run handing over to the
+// tour, every step done by real X input (the opening chosen, open and close, a wheel page
+// turn, a Home widget held and stretched, the sample file dragged onto the notch, the sample
+// question answered) to You're set and Done; taken from the status menu and skipped to
+// You're set; and a quit in the middle of a new Mac's tour settled at the next launch.
+#include "notch/FirstRunSession.hpp"
 #include "notch/TourRecord.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -74,7 +78,323 @@ class TourLaunch : public test::SettingsLaunchSuite {
     (void)halvo.endWith(SIGTERM);
     return halvo.standardError();
   }
+  // Steps 1 and 2 by their gestures: the notch clicked open and left to close, then a wheel
+  // on the open notch turns its page. `shot` names the picture taken between them.
+  ::testing::AssertionResult openCloseAndTurn(const IslandProbe& island, const std::string& shot) {
+    if (auto opened = openIslandWithClick(island); !opened) return opened;
+    if (!closeByMovingAway(island)) return ::testing::AssertionFailure() << "the notch did not close";
+    if (!waitTour(TourRecord::Status::running, TourStep::pages))
+      return ::testing::AssertionFailure() << "opening and closing did not do step 1";
+    desk->screenshot(shot, 420, "tour");
+    if (auto opened = openIslandWithClick(island); !opened) return opened;
+    desk->moveTo(island.midX(), 150);
+    for (int round = 0; round < 3; ++round) {
+      wheel(7, 12);
+      if (waitTour(TourRecord::Status::running, TourStep::editWidget)) return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the wheel turned no page";
+  }
+
+  // A new install's first launch, on a machine where Zeruzi Code is installed (a tool on
+  // the PATH, outside the program's home): the first run finds it to connect.
+  test::LaunchHome machine;
+  std::unique_ptr<test::LaunchedHalvo> launchNewInstall() {
+    const auto tool = machine.path / "zeruzi";
+    std::ofstream(tool) << "#!/bin/sh\nexit 0\n";
+    ::chmod(tool.c_str(), 0755);
+    test::LaunchedHalvo::Options o{server->display, home.path};
+    o.firstLaunch = test::LaunchedHalvo::Options::FirstLaunch::met;
+    o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    const char* path = std::getenv("PATH");
+    std::string searched = machine.path.string();
+    searched += ":";
+    searched += path ? path : "/usr/bin:/bin";
+    o.environment["PATH"] = searched;
+    o.environment["SHELL"] = "/bin/sh";
+    return std::make_unique<test::LaunchedHalvo>(std::move(o));
+  }
+  std::optional<platform::PlistValue> storedValue(const std::string& key) const {
+    platform::FileDefaultsStorage file(platform::UserDefaults::fileFor(platform::Paths(home.path)), nullptr);
+    const auto dict = file.load();
+    auto it = dict.find(key);
+    if (it == dict.end()) return std::nullopt;
+    return it->second;
+  }
+  std::optional<FirstRunRecord> firstRun() const {
+    const auto v = storedValue("firstRun.v1");
+    const auto* bytes = v ? v->asData() : nullptr;
+    if (!bytes) return std::nullopt;
+    auto r = decodeFirstRunRecord(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    return r ? std::optional(*r) : std::nullopt;
+  }
+  bool storedTrue(const std::string& key) const { return storedValue(key) == platform::PlistValue(true); }
+
+  // The coach card's ground, and a button's white paper.
+  static bool ground(unsigned px) {
+    const int r = int((px >> 16) & 0xFF), g = int((px >> 8) & 0xFF), b = int(px & 0xFF);
+    return std::abs(r - 20) < 10 && std::abs(g - 20) < 10 && std::abs(b - 22) < 10;
+  }
+  static bool paper(unsigned px) { return ((px >> 16) & 0xFF) > 0xD8 && ((px >> 8) & 0xFF) > 0xD8 && (px & 0xFF) > 0xD8; }
+  // Runs of one screen row whose pixels pass `test`, each at least `least` long.
+  std::vector<std::pair<int, int>> runsAt(int y, int x0, int x1, const std::function<bool(unsigned)>& test,
+                                          int least) const {
+    std::vector<std::pair<int, int>> out;
+    int start = -1;
+    for (int x = x0; x <= x1 + 1; ++x) {
+      const bool on = x <= x1 && test(desk->pixelAt(x, y));
+      if (on && start < 0) start = x;
+      if (!on && start >= 0) {
+        if (x - start >= least) out.emplace_back(start, x - 1);
+        start = -1;
+      }
+    }
+    return out;
+  }
+  // The middles of the buttons in the coach card's highest row of buttons over its footer
+  // (the opening's choice; the sample file's row, with Show in Finder beside or under it),
+  // left to right, read from their fills. Rows of buttons stand 26 to 32 pt tall; a line
+  // of words above them is shorter and ends the search.
+  std::vector<std::pair<int, int>> topButtonRow(const std::array<int, 4>& c) const {
+    const int x0 = c[0] + 18, x1 = c[0] + c[2] - 18, above = c[1] + 130;
+    const auto filled = [&](int y) { return countIn(x0, x1, y, y, [](unsigned px) { return !ground(px); }) > 30; };
+    std::optional<std::pair<int, int>> row;  // its top and bottom
+    for (int y = c[1] + c[3] - 50; y > above;) {  // from just over the footer's button
+      while (y > above && !filled(y)) --y;
+      const int bottom = y;
+      while (y > above && filled(y)) --y;
+      if (bottom - y < 22) break;
+      row = std::make_pair(y + 1, bottom);
+    }
+    std::vector<std::pair<int, int>> out;
+    if (!row) return out;
+    for (auto [a, b] : runsAt(row->first + 6, x0, x1, [](unsigned px) { return !ground(px); }, 24))
+      out.emplace_back((a + b) / 2, (row->first + row->second) / 2);
+    return out;
+  }
+  // The sample question's Allow: the first white button from the card's top, right of the
+  // middle (the done beat's white check stands in the middle): its middle.
+  std::optional<std::pair<int, int>> allowButton(const std::array<int, 4>& c) const {
+    for (int y = c[1] + 18; y < c[1] + c[3] - 60; ++y)
+      for (auto [a, b] : runsAt(y, c[0] + 18, c[0] + c[2] - 18, paper, 20))
+        if ((a + b) / 2 > c[0] + c[2] / 2 + 60) return std::make_pair((a + b) / 2, y + 12);
+    return std::nullopt;
+  }
+  // The open panel stands still with its white main button drawn: its keys are ready.
+  bool cardReady(int half) const {
+    const int mid = desk->width() / 2;
+    return settled(mid - half, mid + half, 0, 500) && countIn(mid - half, mid + half, 40, 500, paper) > 400;
+  }
+  bool coachSettled() const {
+    const Window w = coach();
+    if (!w) return false;
+    const auto c = frameOf(w);
+    return settled(c[0], c[0] + c[2] - 1, c[1], c[1] + c[3] - 1);
+  }
+  void press(bool down) {
+    XTestFakeButtonEvent(desk->display(), 1, down ? True : False, CurrentTime);
+    XSync(desk->display(), False);
+  }
+  // The pointer carried from one point to another in small steps with the button held.
+  void carry(int x0, int y0, int x1, int y1, int steps = 16) {
+    for (int i = 1; i <= steps; ++i) {
+      desk->moveTo(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+      rest(30ms);
+    }
+  }
+  // While waiting on `done`, the pointer keeps stirring by a point around (x, y): hover
+  // and drag targets hear motion, not a resting pointer.
+  bool waitStirring(int x, int y, const std::function<bool()>& done, std::chrono::milliseconds cap = kChange) {
+    int n = 0;
+    return DesktopDriver::waitFor(
+        [&] {
+          desk->moveTo(x + (n++ % 2), y);
+          rest(25ms);
+          return done();
+        },
+        cap);
+  }
+  // Home's grid on the open notch: its left and top (the page column is 530 wide).
+  int gridLeft() const { return desk->width() / 2 - 265 + 14; }
+  static constexpr int kGridTop = 44;
+  // The tour's blue ring just outside the left edge of Home's first widget: a thin blue
+  // line with the panel's black beside it and the card's dark within (a blue card sliding
+  // by during a page turn is blue on both sides).
+  bool ringed() const {
+    const auto blue = [](unsigned px) {
+      return ((px >> 16) & 0xFF) < 70 && ((px >> 8) & 0xFF) > 100 && ((px >> 8) & 0xFF) < 170 && (px & 0xFF) > 200;
+    };
+    int rows = 0;
+    for (int y = kGridTop + 30; y < kGridTop + 90; ++y)
+      rows += blue(desk->pixelAt(gridLeft() - 2, y)) && desk->darkAt(gridLeft() - 7, y) && desk->darkAt(gridLeft() + 3, y);
+    return rows > 40;
+  }
 };
+
+// A new install from an empty home, as its person meets it: the first run builds Home and
+// connects the agents it found, and its offer's Show me around starts the tour; every step
+// is done by the gesture the coach card asks for; Done on You're set turns open at login on,
+// takes the sample file away and leaves Home as it was before the tour.
+TEST_F(TourLaunch, ANewInstallTakesTheTourByEveryRealGestureToDone) {
+  StatusMenu menu;
+  ASSERT_TRUE(watchStatusItem(menu));
+  IslandProbe island{*desk};
+  auto halvo = launchNewInstall();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << "no island was drawn";
+  // The first run's card opens on its own; Return builds Home from the picks, Coding
+  // agents among them, and the agents step finds Zeruzi Code: Return connects it, and
+  // Return again goes on to the tour's offer.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "no first-run card\n" << ended(*halvo);
+  ASSERT_TRUE(cardReady(235)) << ended(*halvo);
+  rest(400ms);
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return firstRun() && firstRun()->step == FirstRunStep::agents; }, kChange))
+      << ended(*halvo);
+  ASSERT_TRUE(cardReady(235)) << ended(*halvo);
+  rest(800ms);
+  desk->screenshot("tour-0-first-run-agents", 520, "tour");
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedTrue("answerPromptsOnNotch"); }, kChange))
+      << "Connect connected nothing\n" << ended(*halvo);
+  rest(400ms);
+  ASSERT_TRUE(cardReady(235)) << ended(*halvo);
+  desk->chord({XK_Return});  // Continue
+  ASSERT_TRUE(waitTour(TourRecord::Status::offered)) << ended(*halvo);
+  const std::string before = savedHome();
+  ASSERT_FALSE(before.empty()) << "the first run built no Home";
+  ASSERT_TRUE(cardReady(235)) << ended(*halvo);
+  rest(400ms);
+  desk->screenshot("tour-0-offer", 520, "tour");
+  desk->chord({XK_Return});  // Show me around
+  ASSERT_TRUE(waitTour(TourRecord::Status::running, TourStep::openClose)) << ended(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return coach() != 0; }, kChange)) << "no coach card\n" << ended(*halvo);
+  ASSERT_TRUE(coachSettled());
+  desk->screenshot("tour-1-coach", 420, "tour");
+
+  // Step 1: opening by clicking is picked on the card; the notch then opens and closes,
+  // and in step 2 a wheel turns the page of the open notch.
+  const auto choice = topButtonRow(frameOf(coach()));
+  ASSERT_EQ(choice.size(), 2u) << "no Hovering and Clicking on the card";
+  desk->clickAt(choice[1].first, choice[1].second);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return storedValue("openOnHover.v5") == platform::PlistValue(false); }, kChange))
+      << "Clicking chose nothing\n" << ended(*halvo);
+  if (island.open()) {
+    ASSERT_TRUE(closeByMovingAway(island));
+  }
+  ASSERT_TRUE(openCloseAndTurn(island, "tour-2-coach")) << ended(*halvo);
+
+  // Step 3: back on Home the coach's blue ring marks the first widget; held, it arranges,
+  // and its corner's grip pulled stretches it a size.
+  bool onHome = false;
+  for (int round = 0; round < 4 && !onHome; ++round) {
+    wheel(6, 12);
+    onHome = DesktopDriver::waitFor([&] { return ringed(); }, 3s);
+  }
+  ASSERT_TRUE(onHome) << "no ring on Home's first widget\n" << ended(*halvo);
+  ASSERT_TRUE(settled(gridLeft() - 10, gridLeft() + 502, 0, kGridTop + 250));
+  ASSERT_TRUE(ringed()) << "the ring went once the page stood";
+  desk->screenshot("tour-3-ringed", 420, "tour");
+  const std::string first = before.substr(0, before.find('}'));
+  const char size = first.find(R"("size":"S")") != std::string::npos   ? 'S'
+                    : first.find(R"("size":"L")") != std::string::npos ? 'L'
+                                                                       : 'M';
+  const int w = size == 'S' ? 118 : 246, h = size == 'L' ? 246 : 118;
+  desk->moveTo(gridLeft() + 30, kGridTop + 59);
+  rest(100ms);
+  press(true);
+  // Held until the page arranges: the header's Done shows.
+  const int doneX = desk->width() / 2 + 265 - 14 - 30;
+  const bool arranging = DesktopDriver::waitFor([&] { return countIn(doneX - 30, doneX + 30, 8, 28, paper) > 300; }, kChange);
+  press(false);
+  ASSERT_TRUE(arranging) << "the held widget arranged nothing\n" << ended(*halvo);
+  rest(700ms);
+  const int gripX = gridLeft() + w - 15, gripY = kGridTop + h - 15;
+  desk->moveTo(gripX, gripY);
+  rest(100ms);
+  press(true);
+  // A small widget grows a column, a medium one a row, a large one gives its row back.
+  carry(gripX, gripY, gripX + (size == 'S' ? 128 : 0), gripY + (size == 'S' ? 0 : size == 'M' ? 128 : -128));
+  rest(300ms);
+  desk->screenshot("tour-3-stretching", 560, "tour");
+  press(false);
+  ASSERT_TRUE(waitTour(TourRecord::Status::running, TourStep::shelfDrop)) << first << "\n" << ended(*halvo);
+  EXPECT_NE(savedHome(), before);
+  // Done in the header ends the arranging, and Home goes back as it was.
+  rest(600ms);
+  desk->clickAt(doneX, 18);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return savedHome() == before; }, kChange)) << savedHome();
+  ASSERT_TRUE(closeByMovingAway(island));
+
+  // Step 4: the sample file's row carried from the card onto the notch, let go on the
+  // drop bay's Shelf tile.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return stored() && stored()->samplePath; }, kChange)) << ended(*halvo);
+  const std::filesystem::path sample = *stored()->samplePath;
+  EXPECT_TRUE(std::filesystem::exists(sample)) << sample;
+  ASSERT_TRUE(coachSettled());
+  desk->screenshot("tour-4-coach", 420, "tour");
+  const auto row = topButtonRow(frameOf(coach()));
+  ASSERT_FALSE(row.empty()) << "no sample file on the card";
+  const int mid = desk->width() / 2;
+  const auto [sx, sy] = row.front();
+  desk->moveTo(sx, sy);
+  rest(150ms);
+  press(true);
+  rest(150ms);
+  carry(sx, sy, mid, 4, 20);
+  const bool bay = waitStirring(mid, 4, [&] { return desk->darkAt(mid - 42, 52); });
+  carry(mid, 4, mid - 42, 76, 8);
+  waitStirring(mid - 42, 76, [] { return false; }, 700ms);  // the bay's tile lights under the pointer
+  desk->screenshot("tour-4-dropping", 420, "tour");
+  press(false);
+  ASSERT_TRUE(bay) << "no drop bay opened for the sample file\n" << ended(*halvo);
+  ASSERT_TRUE(waitTour(TourRecord::Status::running, TourStep::agentCard)) << ended(*halvo);
+  desk->moveTo(640, 600);
+
+  // Step 5: the sample question's Allow.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return coach() && allowButton(frameOf(coach())); }, kChange))
+      << "no Allow on the sample question\n" << ended(*halvo);
+  ASSERT_TRUE(coachSettled());
+  desk->screenshot("tour-5-coach", 420, "tour");
+  const auto allow = allowButton(frameOf(coach()));
+  ASSERT_TRUE(allow) << "no Allow on the sample question";
+  desk->clickAt(allow->first, allow->second);
+  ASSERT_TRUE(waitTour(TourRecord::Status::youreSet)) << ended(*halvo);
+  EXPECT_EQ(stored()->outcome(TourStep::agentCard), TourOutcome::done);
+
+  // You're set opens the notch; Done, with open at login ticked.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open() && coach() == 0; }, kChange)) << ended(*halvo);
+  ASSERT_TRUE(settled(mid - 290, mid + 290, 0, 300));
+  desk->screenshot("tour-6-youre-set", 420, "tour");
+  const int bottom = panelBottom(290);
+  desk->moveTo(mid + 290 - 60, bottom - 36);
+  desk->clickAt(mid + 290 - 60, bottom - 36);
+  ASSERT_TRUE(waitTour(TourRecord::Status::finished)) << ended(*halvo);
+  EXPECT_EQ(stored()->ending, TourRecord::Ending::done);
+  bool entry = false;
+  std::error_code ec;
+  for (const auto& f : std::filesystem::directory_iterator(home.path / "autostart", ec))
+    entry = entry || f.path().extension() == ".desktop";
+  EXPECT_TRUE(entry) << "no autostart entry";
+  EXPECT_FALSE(std::filesystem::exists(sample)) << "the sample file stayed";
+  EXPECT_EQ(savedHome(), before);
+
+  // The status menu's "Take the tour" starts it again.
+  ASSERT_TRUE(readMenu(menu));
+  ASSERT_TRUE(menu.click("Take the tour"));
+  ASSERT_TRUE(waitTour(TourRecord::Status::running, TourStep::openClose)) << ended(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return coach() != 0; }, kChange)) << ended(*halvo);
+  ASSERT_TRUE(coachSettled());
+  desk->screenshot("tour-7-again", 420, "tour");
+  const auto log = ended(*halvo);
+  for (const char* said : {"Halvo tour: offered after the first run (",
+                           "Halvo tour: opens by clicking (asked in step 1)",
+                           "Halvo tour: step 1 (openClose) done by the notch opened and closed",
+                           "Halvo tour: step 2 (pages) done by a page was turned",
+                           "Halvo tour: step 3 (editWidget) done by a widget was stretched",
+                           "Halvo tour: step 4 (shelfDrop) done by the sample file was dropped on the Shelf",
+                           "Halvo tour: step 5 (agentCard) done by the sample's Allow (nothing reached a terminal)",
+                           "Halvo tour: finished (done) with 5 done and 0 skipped in ", ": open at login turned on"})
+    EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+}
 
 TEST_F(TourLaunch, ATourFromTheMenuIsWalkedByRealGesturesToYoureSetAndDone) {
   home.setDefaults({{"hasLaunchedBefore", true}, {"openOnHover.v5", false}});
@@ -99,21 +419,8 @@ TEST_F(TourLaunch, ATourFromTheMenuIsWalkedByRealGesturesToYoureSetAndDone) {
       kChange));
   desk->screenshot("tour-step-1", 420, "tour");
 
-  // Step 1: the notch opens and closes.
-  ASSERT_TRUE(openIslandWithClick(island));
-  ASSERT_TRUE(closeByMovingAway(island));
-  ASSERT_TRUE(waitTour(TourRecord::Status::running, TourStep::pages)) << ended(*halvo);
-  desk->screenshot("tour-step-2", 420, "tour");
-
-  // Step 2: a wheel turns the page of the open notch.
-  ASSERT_TRUE(openIslandWithClick(island));
-  desk->moveTo(island.midX(), 150);
-  bool turned = false;
-  for (int round = 0; round < 3 && !turned; ++round) {
-    wheel(7, 12);
-    turned = waitTour(TourRecord::Status::running, TourStep::editWidget);
-  }
-  ASSERT_TRUE(turned) << ended(*halvo);
+  // Step 1: the notch opens and closes; step 2: a wheel turns the page of the open notch.
+  ASSERT_TRUE(openCloseAndTurn(island, "tour-step-2")) << ended(*halvo);
   EXPECT_EQ(stored()->outcome(TourStep::pages), TourOutcome::done);
   ASSERT_TRUE(closeByMovingAway(island));
   desk->screenshot("tour-step-3", 420, "tour");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/LoopTimeline.hpp"
 #include "notch/TourSession.hpp"
 #include "platform/tests/LogLines.hpp"
 #include "ui/PanelHost.hpp"
@@ -44,6 +45,12 @@ struct CoachFixture : ::testing::Test {
   std::optional<CoachFrames> frames = CoachFrames{{0, 0, 1512, 982}, {0, 0, 1512, 949}};
   std::optional<double> cardHeight;  // none: the real coach card
   int looks = 0;
+  // The scenes' loop clock, its timer on or off.
+  bool ticking = false;
+  std::shared_ptr<LoopTicker> ticker = LoopTicker::make([] { return 0.0; }, [this](double, std::function<void()>) {
+    ticking = true;
+    return std::function<void()>([this] { ticking = false; });
+  });
   std::shared_ptr<TourCoachWindow> coach = TourCoachWindow::make(
       windows, loop, session, &settings,
       [this] {
@@ -51,7 +58,7 @@ struct CoachFixture : ::testing::Test {
         return frames;
       },
       [this] {
-        if (!cardHeight) return TourCoachWindow::makeCard(session);
+        if (!cardHeight) return TourCoachWindow::makeCard(session).env(kitenv::loopTicker, ticker);
         return ui::Shape::rect().fill(ui::Color::black()).frame(TourCoachWindow::kWidth, *cardHeight);
       });
   platform::MemoryPanel& panel = *windows.panels().at(0);
@@ -95,6 +102,26 @@ TEST_F(CoachFixture, ShowsBesideTheNotchOnlyWhileATourStartedInThisRunRuns) {
   session->leave("the coach card");
   loop.runUntilIdle();
   EXPECT_FALSE(panel.isVisible());
+}
+
+// The scene loops only while its card is on screen: a card hidden with its screen gone
+// (the tour still running) draws no frames.
+TEST_F(CoachFixture, AHiddenCardsSceneHoldsNoLoopClock) {
+  ASSERT_TRUE(session->start("the menu bar", DisplayKind::notched));
+  loop.runUntilIdle();
+  ASSERT_TRUE(panel.isVisible());
+  EXPECT_TRUE(ticking);
+  frames.reset();
+  settings.emit();
+  loop.runUntilIdle();
+  ASSERT_FALSE(panel.isVisible());
+  ASSERT_TRUE(session->isRunning());
+  EXPECT_FALSE(ticking);
+  frames = CoachFrames{{0, 0, 1512, 982}, {0, 0, 1512, 949}};
+  settings.emit();
+  loop.runUntilIdle();
+  EXPECT_TRUE(panel.isVisible());
+  EXPECT_TRUE(ticking);
 }
 
 TEST_F(CoachFixture, ACardThatCannotShowWholeEndsTheTourWithItsMeasurements) {

@@ -312,6 +312,11 @@ TEST_F(CardTest, TheCoachCardShowsEachStepAndItsDoneBeat) {
     }
     if (step == TourStep::shelfDrop) {
       EXPECT_TRUE(h.exists(uitest::byLabel("Halvo sample.txt")));
+      // Dragged out, the file goes as one encoded URI: a raw space breaks the receiver's list.
+      h.drag(uitest::byLabel("Halvo sample.txt"), 0, -80);
+      ASSERT_TRUE(h.dragOut().has_value());
+      EXPECT_EQ(h.dragOut()->fileURLs, std::vector<std::string>{"file:///data/Tour/Halvo%20sample.txt"});
+      h.finishDragOut(false);
     }
     if (step == TourStep::agentCard) {
       EXPECT_TRUE(h.exists(uitest::byText("Run the tests before I commit?")));

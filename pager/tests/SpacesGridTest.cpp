@@ -305,6 +305,35 @@ TEST_F(PageGridFixture, AWidgetThatChangesPlacesKeepsItsCardAndSlidesThere) {
   EXPECT_NEAR(h.get(music).frame().minX(), from + 128, 0.5);
 }
 
+// The tour's blue ring marks the one widget it points at, and the tour hears whether the
+// page is Home.
+TEST_F(PageGridFixture, TheTourRingsOnlyTheWidgetItPointsAtOnHome) {
+  const auto blue = [](ui::Color c) { return c.r < 0.15 && c.g > 0.4 && c.g < 0.6 && c.b > 0.9; };
+  struct Case {
+    HalvoMode page;
+    bool ringed;
+  };
+  for (const auto& c : {Case{HalvoMode::home(), true}, Case{HalvoMode::work(), false}}) {
+    SCOPED_TRACE(c.page.id);
+    std::vector<bool> asked;
+    host.coachesWidget = [&](K k, bool onHome) {
+      asked.push_back(onHome);
+      return onHome && k == K::music;
+    };
+    const std::string layout = R"([{"kind":"music","size":"M"},{"kind":"weather","size":"S"}])";
+    spaces.restore(c.page, platform::Bytes(layout.begin(), layout.end()));
+    ASSERT_EQ(spaces.widgets(c.page).size(), 2u);
+    auto onPage = SpacesGridState::make(host, loop, c.page, &arrivals, [](K) {});
+    ui::test::Harness h(ui::View(SpacesGridView{onPage}).frame(502, 246, ui::Alignment::topLeading()), {502, 246});
+    h.advance(0.5);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), c.page.id == "home");
+    // Just outside music's right edge (the ring stands 3 pt out), and beside the next widget.
+    EXPECT_EQ(blue(h.pixel(247.5, 59)), c.ringed);
+    EXPECT_FALSE(blue(h.pixel(256 + 118 + 1.5, 59)));  // weather's right edge
+  }
+}
+
 TEST_F(PageGridFixture, StretchingToLargeOnAFullPageSaysNoRoomAndWritesNothing) {
   ASSERT_EQ(spaces.add(K::system, S::wide, home, false), SpacesEditResult::done);
   const auto written = saved();

@@ -1109,6 +1109,47 @@ TEST_F(X11EndToEnd, FilesAndTextDraggedOutReachAProgramThatTakesThemAndNotOneTha
   drag("XdndActionCopy", true, "UTF8_STRING", "Café at 6 \u2014 bring the notes");
 }
 
+// A drag from one of our panels dropped on another of ours: the target reads the files
+// from our own drag source while it waits, and gets them.
+TEST_F(X11EndToEnd, FilesDraggedFromOnePanelOntoAnotherOfOursArrive) {
+  auto from = x->windows().makePanel({Rect{100, 600, 200, 100}, "from"});
+  auto onto = x->windows().makePanel({Rect{500, 600, 200, 100}, "onto"});
+  Frame black(200, 100, 0xFF000000);
+  bool shownFrom = false, shownOnto = false;
+  from->onExpose = [&] { from->present(black.image(), {}), shownFrom = true; };
+  onto->onExpose = [&] { onto->present(black.image(), {}), shownOnto = true; };
+  bool pressed = false;
+  from->onPointer = [&](const PointerEvent& e) { pressed = pressed || e.phase == PointerPhase::down; };
+  std::optional<DropPayload> dropped;
+  bool entered = false;
+  onto->onDrag = [&](const DragEvent& e) {
+    entered = true;
+    if (e.kind == DragEvent::Kind::dropped) dropped = e.payload;
+    return true;
+  };
+  from->orderFront();
+  onto->orderFront();
+  x->flush();
+  ASSERT_TRUE(pump([&] { return shownFrom && shownOnto; }));
+
+  XTestFakeMotionEvent(other, -1, 150, 150, CurrentTime);
+  XTestFakeButtonEvent(other, 1, True, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return pressed; }));
+  std::optional<bool> outcome;
+  x->dragSource().startDrag(*from, {"file:///tmp/Halvo%20sample.txt"}, [&](bool accepted) { outcome = accepted; });
+  for (int step = 1; step <= 5; ++step) XTestFakeMotionEvent(other, -1, 150 + step * 90, 150, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return entered; }));
+  XTestFakeButtonEvent(other, 1, False, CurrentTime);
+  XSync(other, False);
+  ASSERT_TRUE(pump([&] { return outcome.has_value(); }));
+  EXPECT_TRUE(*outcome);
+  // Unanswered, the target's read would run out and the drop come empty.
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(dropped->fileURLs, std::vector<std::string>{"file:///tmp/Halvo%20sample.txt"});
+}
+
 TEST_F(X11EndToEnd, APromisedFileIsWrittenWhereADirectSaveReceiverNamesItAndTheReceiverHearsHowItWent) {
   // The receiver reads the offered name, writes back where it wants the file, asks for
   // the direct-save answer and ends the drag. A delivery that fails answers "E"; a

@@ -272,6 +272,11 @@ struct MatchCall {
 Bool matchTrampoline(Display*, XEvent* ev, XPointer arg) {
   return (*reinterpret_cast<MatchCall*>(arg)->match)(*ev) ? True : False;
 }
+// A selection request to one of the windows in the handler table `arg` points at.
+Bool ownSelectionRequest(Display*, XEvent* ev, XPointer arg) {
+  const auto* windows = reinterpret_cast<const std::unordered_map<Window, XCore::Handler>*>(arg);
+  return ev->type == SelectionRequest && windows->contains(ev->xselectionrequest.owner) ? True : False;
+}
 }  // namespace
 
 bool XCore::waitFor(const std::function<bool(XEvent&)>& match, std::chrono::milliseconds timeout,
@@ -284,6 +289,15 @@ bool XCore::waitFor(const std::function<bool(XEvent&)>& match, std::chrono::mill
     if (XCheckIfEvent(dpy, &out, matchTrampoline, reinterpret_cast<XPointer>(&call))) {
       found = true;
       break;
+    }
+    // The answer waited for may have to come from this process itself (a drag from one of
+    // our windows dropped on another asks our own selection): requests to our windows are
+    // served meanwhile, every other event stays queued.
+    XEvent request;
+    if (XCheckIfEvent(dpy, &request, ownSelectionRequest, reinterpret_cast<XPointer>(&windows_))) {
+      dispatch(request);
+      XFlush(dpy);
+      continue;
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
