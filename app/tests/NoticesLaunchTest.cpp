@@ -2,8 +2,8 @@
 // stand-in: the first launch declines the first-run card and signs in by the link the browser
 // hands back; at the next
 // launch a clicked open shows the codes card and a click on "Add to Home" puts the
-// Authenticator on Home; a later clicked open asks how Halvo was found, and the "A friend"
-// chip sends the answer and thanks. Screenshots go to $HALVO_ARTIFACT_DIR/screenshots/notices/.
+// Authenticator on Home; a later clicked open asks how Halvo was found, and "Other" with
+// typed words sends the answer with its words and thanks. Screenshots go to $HALVO_ARTIFACT_DIR/screenshots/notices/.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -145,15 +145,23 @@ TEST_F(NoticesLaunch, TheCodesCardPutsTheAuthenticatorOnHomeAndALaterOpenAsksHow
       << "no answer chips\n" << ended(*second);
   ASSERT_TRUE(settled(cardLeft(), cardLeft() + kCardWidth - 1, 0, otherY + 40)) << ended(*second);
   step("3-how-found-asking");
-  // "A friend", the second chip of the second row, 126 pt left of "Other".
+  // "Other" opens the words field; the words typed there go with the answer on Return.
   account.answer("POST", "/feedback/how-found", 200, "{}");
-  desk->clickAt(otherX - 225, otherY);
+  desk->clickAt(otherX, otherY);
+  rest(600ms);
+  ASSERT_TRUE(settled(cardLeft(), cardLeft() + kCardWidth - 1, 0, otherY + 60)) << ended(*second);
+  typeWords("a podcast");
+  rest(300ms);
+  step("4-how-found-other");
+  ASSERT_TRUE(account.requestsTo("POST", "/feedback/how-found").empty()) << "Other alone sent an answer";
+  desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !account.requestsTo("POST", "/feedback/how-found").empty(); }, kChange))
       << "the answer was not sent\n" << ended(*second);
   const auto sent = account.requestsTo("POST", "/feedback/how-found").front();
-  EXPECT_NE(sent.body.find(R"("answer":"friend")"), std::string::npos) << sent.body;
+  EXPECT_NE(sent.body.find(R"("answer":"other")"), std::string::npos) << sent.body;
+  EXPECT_NE(sent.body.find(R"("detail":"a podcast")"), std::string::npos) << sent.body;
   rest(600ms);
-  step("4-how-found-thanks");
+  step("5-how-found-thanks");
   const std::string log = ended(*second);
   EXPECT_EQ(count(log, "Halvo codes card: shown; it will not show again on this Mac"), 1) << log;
   EXPECT_EQ(count(log, "Halvo codes card: Add to \u2039Home\u203A placed the Authenticator (S) at the end of \u2039Home\u203A"), 1)
