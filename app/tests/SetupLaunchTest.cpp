@@ -31,6 +31,7 @@ class SetupLaunch : public test::NewcomerLaunch {
  protected:
   static constexpr int kChoice = 176, kMode = 150, kGap = 8;  // the card's choice widths and gap
   static constexpr int kStripBottom = 50;  // the open panel's mode strip ends above this row
+  static constexpr int kRingEdge = 30;     // rows of amber on a choice ring's leading edge, at least
   void SetUp() override {
     NewcomerLaunch::SetUp();
     folder = "screenshots/setup";
@@ -69,12 +70,13 @@ class SetupLaunch : public test::NewcomerLaunch {
       m.pillY = y0 + sy / solid;
       // Below the mode strip, whose chosen segment is underlined in amber.
       const int fromRow = kStripBottom - y0;
-      for (int x = 0; x < w && m.ringLeft < 0; ++x)
+      // The ring's leading edge is a tall amber line; the music mock's art ring is short.
+      for (int x = 0; x < w && m.ringLeft < 0; ++x) {
+        int run = 0;
         for (int y = fromRow; y < top - 6; ++y)
-          if (at(x, y)) {
-            m.ringLeft = x0 + x;
-            break;
-          }
+          if (at(x, y)) ++run;
+        if (run >= kRingEdge) m.ringLeft = x0 + x;
+      }
       if (m.ringLeft >= 0) {
         // The ring's top and bottom edges, a 1.5-pt line that may fall between two rows.
         const int mid = m.ringLeft - x0 + 60;
@@ -92,6 +94,23 @@ class SetupLaunch : public test::NewcomerLaunch {
     }
     XDestroyImage(img);
     return m;
+  }
+  // Whether the footer's progress dots show this step (from 0) as the current one: its
+  // capsule is 12 pt wide where the others are 5, 4 pt apart, and lit up to the current one.
+  bool onStep(int index, int left, int dotsY) const {
+    const auto lit = [&](int x) { return ((desk->pixelAt(x, dotsY) >> 8) & 0xFF) > 90; };
+    const int start = left + index * 9;
+    return lit(start + 2) && lit(start + 7);
+  }
+  // Waits for the card to show a step, standing still.
+  ::testing::AssertionResult reached(int index, int left, int dotsY) {
+    if (!DesktopDriver::waitFor([&] { return onStep(index, left, dotsY); }, kChange)) {
+      step("not-on-step-" + std::to_string(index + 1));
+      return ::testing::AssertionFailure() << "the card did not come to step " << index + 1;
+    }
+    const int x0 = desk->width() / 2 - 380;
+    if (!settled(x0, x0 + 759, 30, 300)) return ::testing::AssertionFailure() << "the card kept moving";
+    return ::testing::AssertionSuccess();
   }
   std::unique_ptr<platform::UserDefaults> stored(platform::RunLoop& loop) const {
     return platform::UserDefaults::standard(platform::Paths(home.path), loop);
@@ -147,7 +166,8 @@ TEST_F(SetupLaunch, AStoredSetupInProgressIsAnsweredByClicksOnTheWelcomeCard) {
   AmberMarks m;
   ASSERT_TRUE(still(m)) << ended(*halvo);
   step("1-opens");
-  const int left = m.ringLeft, choiceY = (m.ringTop + m.ringBottom) / 2;
+  const int left = m.ringLeft, choiceY = (m.ringTop + m.ringBottom) / 2, dotsY = m.pillY;
+  ASSERT_TRUE(onStep(0, left, dotsY)) << "the first dot is not the current one";
   desk->clickAt(left + kChoice + kGap + kChoice / 2, choiceY);
   ASSERT_TRUE(storedSatisfies([](platform::UserDefaults& d) { return d.boolForKey("openOnHover.v5") == true; }))
       << ended(*halvo);
@@ -157,6 +177,7 @@ TEST_F(SetupLaunch, AStoredSetupInProgressIsAnsweredByClicksOnTheWelcomeCard) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return recordHolds(R"("step":"music")"); }, kChange)) << ended(*halvo);
 
   // Music on the closed notch: Music, the first card.
+  ASSERT_TRUE(reached(1, left, dotsY)) << ended(*halvo);
   ASSERT_TRUE(still(m)) << ended(*halvo);
   step("2-music");
   desk->clickAt(left + kChoice / 2, choiceY);
@@ -166,6 +187,7 @@ TEST_F(SetupLaunch, AStoredSetupInProgressIsAnsweredByClicksOnTheWelcomeCard) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return recordHolds(R"("step":"mode")"); }, kChange)) << ended(*halvo);
 
   // The starting mode: Work, the second card.
+  ASSERT_TRUE(reached(2, left, dotsY)) << ended(*halvo);
   ASSERT_TRUE(still(m)) << ended(*halvo);
   step("3-mode");
   desk->clickAt(left + kMode + kGap + kMode / 2, (m.ringTop + m.ringBottom) / 2);
@@ -175,9 +197,7 @@ TEST_F(SetupLaunch, AStoredSetupInProgressIsAnsweredByClicksOnTheWelcomeCard) {
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return recordHolds(R"("step":"extras")"); }, kChange)) << ended(*halvo);
 
   // The extras wait for the person; Done finishes.
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (m = marks()).pillX > 0; }, kChange)) << ended(*halvo);
-  const int x0 = desk->width() / 2 - 380;
-  ASSERT_TRUE(settled(x0, x0 + 759, 30, 300)) << ended(*halvo);
+  ASSERT_TRUE(reached(3, left, dotsY)) << ended(*halvo);
   m = marks();
   step("4-extras");
   desk->clickAt(m.pillX, m.pillY);  // Done
