@@ -97,7 +97,10 @@ SetupApplier liveSetupApplier(SettingsStore& settings, SnapMac* snapper, ModeSto
   a.setMusicInNotch = [store](bool on) { store->setWrapped(Settings::showMusicInNotch, on); };
   a.selectMode = [m = &modes](const std::string& id) {
     if (!m->mode(id)) {
-      platform::Log::line("Halvo setup: no mode '" + id + "' to start in; the mode is unchanged");
+      std::string line = "Halvo setup: no mode '";
+      line += id;
+      line += "' to start in; the mode is unchanged";
+      platform::Log::line(line);
       return;
     }
     m->setAuto(false);
@@ -274,7 +277,7 @@ View SetupCard::body(Ctx& ctx) const {
                                 !automatic && manual == id, kPictureHeight, act([id](const SetupCard& c) {
                                   const auto a = c.applier();
                                   if (a.selectMode) a.selectMode(id);
-                                  a.say("Halvo setup: starts in '" + id + "'");
+                                  a.say(SetupSteps::startsInLine(id));
                                 }),
                                 HStack(VAlign::center, 7, std::move(icons))})
                 .frame(kModeWidth, std::nullopt));

@@ -238,6 +238,8 @@ struct AgentsCaption {
 };
 // None when no agent was found.
 std::optional<AgentsCaption> agentsCaption(const AgentDetection& agents, bool failed);
+// The log line of a starting mode chosen.
+std::string startsInLine(const std::string& modeID);
 }  // namespace SetupSteps
 
 // What the setup's answers do to the rest of the program; the card makes a fresh one for

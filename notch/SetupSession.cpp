@@ -41,6 +41,13 @@ std::string_view toString(SetupRecord::Ending ending) {
 
 int SetupSteps::index(SetupStep step) { return static_cast<int>(step); }
 
+std::string SetupSteps::startsInLine(const std::string& modeID) {
+  std::string line = "Halvo setup: starts in '";
+  line += modeID;
+  line += "'";
+  return line;
+}
+
 std::string SetupSteps::counterText(SetupStep step) {
   std::string out = "Step ";
   out += std::to_string(index(step) + 1);
@@ -163,7 +170,12 @@ void SetupSession::finish(SetupRecord::Ending ending) {
   next.status = SetupRecord::Status::finished;
   next.ending = ending;
   store(next);
-  say("Halvo setup: " + std::string(toString(ending)) + " at '" + std::string(toString(next.step)) + "'");
+  std::string line = "Halvo setup: ";
+  line += toString(ending);
+  line += " at '";
+  line += toString(next.step);
+  line += "'";
+  say(line);
 }
 
 void SetupSession::useRecommended(const SetupApplier& applier) {
@@ -181,7 +193,7 @@ void SetupSession::useRecommended(const SetupApplier& applier) {
       case SetupStep::mode: {
         const auto id = HalvoMode::home().id;
         if (applier.selectMode) applier.selectMode(id);
-        say("Halvo setup: starts in '" + id + "'");
+        say(SetupSteps::startsInLine(id));
         break;
       }
       case SetupStep::extras: break;

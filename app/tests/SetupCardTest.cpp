@@ -352,9 +352,12 @@ TEST(SetupStepsTest, CaptionsNameTheFirstTwoTabsAndTheFoundAgents) {
     std::vector<std::string> names;
     std::string expected;
   } found[] = {{{"Codex"}, "Codex"}, {{"Codex", "Copilot CLI"}, "Codex and Copilot CLI"}};
-  for (const auto& f : found)
-    EXPECT_EQ(SetupSteps::agentsCaption({AgentDetection::Case::found, f.names}, false)->text,
-              "Allow or deny requests from " + f.expected + " here. Adds Halvo's hooks, off any time.");
+  for (const auto& f : found) {
+    std::string expected = "Allow or deny requests from ";
+    expected += f.expected;
+    expected += " here. Adds Halvo's hooks, off any time.";
+    EXPECT_EQ(SetupSteps::agentsCaption({AgentDetection::Case::found, f.names}, false)->text, expected);
+  }
   EXPECT_FALSE(SetupSteps::agentsCaption({}, false).has_value());
   EXPECT_EQ(SetupSteps::counterText(SetupStep::extras), "Step 4 of 4");
   EXPECT_FALSE(SetupSteps::after(SetupStep::extras).has_value());

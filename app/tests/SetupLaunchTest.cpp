@@ -105,7 +105,9 @@ class SetupLaunch : public test::NewcomerLaunch {
   // Waits for the card to show a step, standing still.
   ::testing::AssertionResult reached(int index, int left, int dotsY) {
     if (!DesktopDriver::waitFor([&] { return onStep(index, left, dotsY); }, kChange)) {
-      step("not-on-step-" + std::to_string(index + 1));
+      std::string name = "not-on-step-";
+      name += std::to_string(index + 1);
+      step(name);
       return ::testing::AssertionFailure() << "the card did not come to step " << index + 1;
     }
     const int x0 = desk->width() / 2 - 380;
