@@ -46,8 +46,14 @@ std::optional<std::filesystem::path> ZeruziFinder::find() {
 
 void AgentDetector::detect(const std::weak_ptr<FirstRunSession>& session) {
   if (auto s = session.lock()) s->detecting = true;
+  detect([session](const AgentDetection& d, bool final) {
+    if (auto s = session.lock()) s->agentCheckArrived(d, final);
+  });
+}
+
+void AgentDetector::detect(std::function<void(const AgentDetection&, bool final)> arrived) {
   auto seams = seams_;
-  auto work = [seams, session] {
+  auto work = [seams, arrived = std::move(arrived)] {
     std::vector<std::string> others;
     if (seams.codexPresent && seams.codexPresent()) others.emplace_back(FirstRunFlow::displayName(FirstRunFlow::AgentCLI::codex));
     if (seams.copilotPresent && seams.copilotPresent())
@@ -61,9 +67,7 @@ void AgentDetector::detect(const std::weak_ptr<FirstRunSession>& session) {
     };
     const auto post = [&](AgentDetection d, bool final) {
       if (seams.main)
-        seams.main->post([session, d = std::move(d), final] {
-          if (auto s = session.lock()) s->agentCheckArrived(d, final);
-        });
+        seams.main->post([arrived, d = std::move(d), final] { arrived(d, final); });
     };
     const bool quick = seams.zeruzi && seams.zeruzi->inFolders();
     if (quick) return post(answer(true, others), true);

@@ -59,6 +59,8 @@ class AgentDetector {
   explicit AgentDetector(Seams seams) : seams_(std::move(seams)) {}
   // Looks once per call; the answers go to the session on the main loop, while it lives.
   void detect(const std::weak_ptr<FirstRunSession>& session);
+  // Looks once; each answer, and whether it is the final one, goes to `arrived` on the main loop.
+  void detect(std::function<void(const AgentDetection&, bool final)> arrived);
 
  private:
   Seams seams_;

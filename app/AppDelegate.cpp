@@ -203,6 +203,7 @@ AppDelegate::AppDelegate(Platform platform)
 AppDelegate::~AppDelegate() {
   screenPowerCheck_.cancel();
   FirstRunSession::shared()->detach(p_.defaults);
+  SetupSession::shared()->detach(p_.defaults);
   TourSession::shared()->detach(p_.defaults);
   p_.hooks.openSettingsSection = nullptr;
   codesAccountPageHook() = nullptr;
@@ -772,6 +773,7 @@ void AppDelegate::startFirstLaunchFlows() {
   // The launch hands the first run its record and the standard defaults.
   FirstRunSession::shared()->attach(p_.defaults, logLine);
   SetupSession::shared()->firstRun = FirstRunSession::shared();
+  SetupSession::shared()->attach(p_.defaults, logLine);
   s.setup = SetupSession::shared();
   s.tour = TourSession::shared();
   s.tourAvailable = [] { return TourSession::shared()->tourAvailable; };

@@ -27,6 +27,7 @@
 #include <cstdlib>
 
 #include "account/AccountSignIn.hpp"
+#include "app/SetupCard.hpp"
 #include "app/AgentsWiring.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/CodesCardGate.hpp"
@@ -815,6 +816,16 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     if (face && acts) return acts(*face);
     return face;
   };
+  // The snapper comes after the notches it opens; the picker, the first run and the setup card find it through this.
+  auto snapper = std::make_shared<std::weak_ptr<WindowSnapper>>();
+  if (given.settings) {
+    SetupCardHost setupHost{.settings = given.settings,
+                            .snapper = [snapper]() -> SnapMac* { return snapper->lock().get(); },
+                            .defaults = &defaults,
+                            .accountEmail = [] { return AccountSignIn::shared().accountEmail(); },
+                            .agents = given.agents ? std::optional(given.agents->paths()) : std::nullopt};
+    seams.welcomeBody = setupWelcomeBody(SetupSession::shared(), std::move(setupHost));
+  }
   // The display's pasteboard outlives the notches that show the codes.
   std::shared_ptr<platform::Pasteboard> pasteboard(&d.display->pasteboard(), [](platform::Pasteboard*) {});
   services.openView = withCodesScreen(pagerOpenView(*d.modes, *d.spaces, loop, defaults, std::move(seams)),
@@ -824,8 +835,6 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   services.features.howFound = given.howFound;
   services.features.reviewNudger = given.reviewNudger;
   services.features.reviewAsk = given.reviewAsk;
-  // The snapper comes after the notches it opens; the picker and the first run find it through this.
-  auto snapper = std::make_shared<std::weak_ptr<WindowSnapper>>();
   // One memory of the permissions asked for, whichever screen asks; it reads the last
   // launches' at once.
   auto permissionGuide = std::make_shared<PermissionGuide>(
@@ -847,6 +856,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   firstRunLive.worker = given.background;
   firstRunLive.main = &loop;
   auto agentCheck = liveAgentCheck(firstRunLive);
+  SetupSession::shared()->detector = liveSetupAgentCheck(firstRunLive);
   services.openView = withFirstRunCard(
       std::move(services.openView), [spaces, settings = std::weak_ptr<SettingsStore>(given.settings), firstRunLive,
                                      agentCheck](const std::shared_ptr<NotchViewModel>&) {

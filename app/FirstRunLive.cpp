@@ -68,8 +68,8 @@ void addLiveAgentsApplier(FirstRunApplier& applier, const FirstRunLiveDeps& deps
   };
 }
 
-std::function<void(const std::weak_ptr<FirstRunSession>&)> liveAgentCheck(const FirstRunLiveDeps& deps) {
-  if (!deps.agents) return {};
+namespace {
+std::shared_ptr<AgentDetector> liveDetector(const FirstRunLiveDeps& deps) {
   const AgentPaths paths = *deps.agents;
   const char* path = std::getenv("PATH");
   ZeruziFinder::Seams z;
@@ -91,8 +91,20 @@ std::function<void(const std::weak_ptr<FirstRunSession>&)> liveAgentCheck(const 
   s.copilotPresent = [paths] { return CopilotCLIHook::isPresent(paths); };
   s.worker = deps.worker;
   s.main = deps.main;
-  auto detector = std::make_shared<AgentDetector>(std::move(s));
+  return std::make_shared<AgentDetector>(std::move(s));
+}
+}  // namespace
+
+std::function<void(const std::weak_ptr<FirstRunSession>&)> liveAgentCheck(const FirstRunLiveDeps& deps) {
+  if (!deps.agents) return {};
+  auto detector = liveDetector(deps);
   return [detector](const std::weak_ptr<FirstRunSession>& session) { detector->detect(session); };
+}
+
+std::function<void(SetupSession::AgentsArrived)> liveSetupAgentCheck(const FirstRunLiveDeps& deps) {
+  if (!deps.agents) return {};
+  auto detector = liveDetector(deps);
+  return [detector](SetupSession::AgentsArrived arrived) { detector->detect(std::move(arrived)); };
 }
 
 PermissionGuide::System livePermissionHooks(std::function<bool(PermissionKind)> isGranted, platform::Executor& main,

@@ -30,6 +30,8 @@ struct FirstRunLiveDeps {
 void addLiveAgentsApplier(FirstRunApplier& applier, const FirstRunLiveDeps& deps);
 // The agent check on the worker, answering on the main loop.
 std::function<void(const std::weak_ptr<FirstRunSession>&)> liveAgentCheck(const FirstRunLiveDeps& deps);
+// The same check for the setup card's extras.
+std::function<void(SetupSession::AgentsArrived)> liveSetupAgentCheck(const FirstRunLiveDeps& deps);
 
 // The permission guide's live hooks on this desktop: no permission database, no privacy
 // pane; a relaunch starts the waiter and then quits through `quit`.

@@ -226,6 +226,11 @@ ExpandedContext expandedContext(const std::shared_ptr<NotchViewModel>& vm, const
       auto v = weakVm.lock();
       return v ? body(tab, v) : std::nullopt;
     };
+  if (auto body = seams.welcomeBody)
+    stage.welcome = [body, weakVm = std::weak_ptr<NotchViewModel>(vm)]() -> std::optional<ui::View> {
+      auto v = weakVm.lock();
+      return v ? body(v) : std::nullopt;
+    };
   if (auto face = seams.tileFace) {
     stage.tileFaces = std::make_shared<StageTileFaces>();
     stage.tileFaces->face = [face, weakVm = std::weak_ptr<NotchViewModel>(vm)](NotchTab tab, TileSize size) -> std::optional<ui::View> {

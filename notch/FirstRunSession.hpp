@@ -201,8 +201,11 @@ class FirstRunSession {
   std::vector<std::weak_ptr<NotchViewModel>> panels_;
 };
 
-// The shorter set-up's record under "setup.v1", kept for the set-up card.
+// The shorter set-up's four questions, its record under "setup.v1" and the session the
+// setup card drives.
 enum class SetupStep { opens, music, mode, extras };
+std::string_view toString(SetupStep step);
+enum class SetupOpen { click, hover };
 struct SetupRecord {
   enum class Status { inProgress, finished };
   enum class Ending { finished, recommended, skipped };
@@ -212,19 +215,77 @@ struct SetupRecord {
   std::optional<Ending> ending;
   bool operator==(const SetupRecord&) const = default;
 };
+std::string_view toString(SetupRecord::Ending ending);
 std::string encodeSetupRecord(const SetupRecord& record);
 platform::Result<SetupRecord, FirstRunRecordError> decodeSetupRecord(std::string_view bytes);
 
+// The words the setup card shows for a step.
+namespace SetupSteps {
+inline constexpr int kCount = 4;
+int index(SetupStep step);
+std::string counterText(SetupStep step);
+std::optional<SetupStep> after(SetupStep step);
+std::optional<SetupStep> before(SetupStep step);
+std::string question(SetupStep step, const AgentDetection& agents);
+std::string hint(SetupStep step, const AgentDetection& agents);
+// The first two tabs' titles, joined by ", ".
+std::string modeCaption(const std::vector<std::string>& tabTitles);
+struct AgentsCaption {
+  std::string text;
+  bool enabled = false;
+  bool warning = false;
+  bool operator==(const AgentsCaption&) const = default;
+};
+// None when no agent was found.
+std::optional<AgentsCaption> agentsCaption(const AgentDetection& agents, bool failed);
+// The log line of a starting mode chosen.
+std::string startsInLine(const std::string& modeID);
+}  // namespace SetupSteps
+
+// What the setup's answers do to the rest of the program; the card makes a fresh one for
+// each action.
+struct SetupApplier {
+  std::function<void(bool)> setOpenOnHover;
+  std::function<void(bool)> setMusicInNotch;
+  std::function<void(const std::string& modeID)> selectMode;
+  std::function<void(bool)> setSnapping;
+  AgentPromptSwitch agentSwitch;
+  std::function<bool()> readAgentPrompts;
+  std::function<void(const std::string&)> log;  // none: the system log
+
+  void applyOpen(SetupOpen open) const;
+  void applyMusic(bool on) const;
+  void applySnapping(bool on) const;
+  void say(const std::string& line) const;
+};
+
 class SetupSession {
  public:
+  using Log = std::function<void(const std::string&)>;
+  // Answers of the agent check: the detection, and whether it is the final one.
+  using AgentsArrived = std::function<void(const AgentDetection&, bool final)>;
   // Process-wide on purpose: one setup runs at a time across the notches.
   static const std::shared_ptr<SetupSession>& shared();
   std::shared_ptr<FirstRunSession> firstRun;  // the first run it holds, when any
   bool inProgress = false;
   std::optional<SetupRecord> record;
+  // Bumped by every change the card shows, so it is drawn again.
+  platform::Published<std::uint64_t> changes{0};
+  AgentDetection agents{AgentDetection::Case::checking, {}};
+  bool agentPromptsOn = false;
+  bool agentSwitchFailed = false;
+  // Starts the agent check; its answers come back on the main thread. None: nothing is found.
+  std::function<void(AgentsArrived)> detector;
+
   bool isInProgress() const {
-    return inProgress || (record && record->status == SetupRecord::Status::inProgress);
+    return inProgress || recordInProgress();
   }
+  bool recordInProgress() const { return record && record->status == SetupRecord::Status::inProgress; }
+  // Gives the session its defaults and log and reads the stored record (the shared
+  // session, at launch).
+  void attach(platform::UserDefaults& defaults, Log log);
+  // The launch that attached these defaults is over: its record goes with them.
+  void detach(const platform::UserDefaults& defaults);
   // Reads "setup.v1": bytes that do not read count as a finished set-up, said once.
   void readRecord(const platform::UserDefaults& defaults, const std::function<void(const std::string&)>& log);
   // The first run's progress when it holds one, else its own.
@@ -233,6 +294,23 @@ class SetupSession {
   bool begin(bool isFresh, bool hasLaunchedBefore, const platform::UserDefaults& defaults);
   // "Run setup again" while no first-run card is drawn: the set-up alone is marked running.
   void startAgain() { inProgress = true; }
+
+  void store(SetupRecord next);
+  // Ends an existing record with the ending, at its step.
+  void finish(SetupRecord::Ending ending);
+  // Applies the recommended answers from the current step on, then finishes.
+  void useRecommended(const SetupApplier& applier);
+  void detectAgents(bool force);
+  void setAgentPrompts(bool on, bool failed);
+  void touch() { changes.set(changes.peek() + 1); }
+
+ private:
+  void agentsArrived(const AgentDetection& detection, bool final);
+  void say(const std::string& line) const;
+  platform::UserDefaults* defaults_ = nullptr;
+  Log log_;
+  bool detecting_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 namespace FirstRun {

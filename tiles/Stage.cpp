@@ -201,7 +201,9 @@ View Stage::body(Ctx& ctx) const {
       }
       card = View(ModeCard{s->modeCard, cardIntent});
     } else if (vm && vm->welcomeCard()) {
-      card = View(WelcomeView{s->services().vm});
+      const auto& welcome = s->services().welcome;
+      auto running = welcome ? welcome() : std::nullopt;
+      card = running ? *running : View(WelcomeView{s->services().vm});
     } else {
       const std::string title = "Mode";
       std::weak_ptr<NotchViewModel> weak = s->services().vm;

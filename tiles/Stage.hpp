@@ -64,6 +64,8 @@ struct StageServices {
   std::function<std::vector<ModeApps::Entry>()> runningApps;
   std::function<std::optional<ModeApps::Entry>(const std::string&)> installedApp;
   AppIconSource appIcon = {};
+  // What the welcome card shows while something runs in it (the setup); none: the welcome.
+  std::function<std::optional<ui::View>()> welcome;
   // Hands each new stage its state (tests read the machine through it).
   std::function<void(const std::shared_ptr<class StageState>&)> made;
 };

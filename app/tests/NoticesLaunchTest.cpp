@@ -2,13 +2,15 @@
 // stand-in: the first launch declines the first-run card and signs in by the link the browser
 // hands back; at the next
 // launch a clicked open shows the codes card and a click on "Add to Home" puts the
-// Authenticator on Home; a later clicked open asks how Halvo was found, and the "A friend"
-// chip sends the answer and thanks. Screenshots go to $HALVO_ARTIFACT_DIR/screenshots/notices/.
+// Authenticator on Home; a later clicked open asks how Halvo was found, and "Other" with
+// typed words sends the answer with its words and thanks. Screenshots go to $HALVO_ARTIFACT_DIR/screenshots/notices/.
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "app/tests/NewcomerHome.hpp"
+#include "platform/KeychainStore.hpp"
+#include "quorvokit/QuorvoReviewAsk.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
@@ -25,12 +27,18 @@ class NoticesLaunch : public test::NewcomerLaunch {
  protected:
   // The codes card and the how-found question are 470 pt wide, centred under the notch.
   static constexpr int kCardWidth = 470;
+  // The review card is 580 pt wide; its controls from its leading edge, and the rows of the
+  // stars and the words field from its Send button's middle row, in points.
+  static constexpr int kReviewWidth = 580;
+  static constexpr int kReviewSend = 460, kFirstStar = 34, kStarPitch = 26, kNameField = 274;
+  static constexpr int kStarsAboveSend = -150, kWordsAboveSend = -88;
   void SetUp() override {
     NewcomerLaunch::SetUp();
     folder = "screenshots/notices";
     owesNotices = true;
   }
   int cardLeft() const { return desk->width() / 2 - kCardWidth / 2; }
+  int reviewLeft() const { return desk->width() / 2 - kReviewWidth / 2; }
   void step(const std::string& name) const { desk->screenshot(name, 320, folder); }
   bool white(int x, int y) const {
     const unsigned p = desk->pixelAt(x, y);
@@ -49,6 +57,10 @@ class NoticesLaunch : public test::NewcomerLaunch {
       y = end;
     }
     return 0;
+  }
+  // Lower-case words and spaces, key by key.
+  void typeWords(const std::string& text) {
+    for (char c : text) desk->chord({c == ' ' ? KeySym(XK_space) : KeySym(XK_a + (c - 'a'))});
   }
   std::unique_ptr<platform::UserDefaults> storedDefaults(platform::RunLoop& loop) const {
     return platform::UserDefaults::standard(platform::Paths(home.path), loop);
@@ -133,15 +145,23 @@ TEST_F(NoticesLaunch, TheCodesCardPutsTheAuthenticatorOnHomeAndALaterOpenAsksHow
       << "no answer chips\n" << ended(*second);
   ASSERT_TRUE(settled(cardLeft(), cardLeft() + kCardWidth - 1, 0, otherY + 40)) << ended(*second);
   step("3-how-found-asking");
-  // "A friend", the second chip of the second row, 126 pt left of "Other".
+  // "Other" opens the words field; the words typed there go with the answer on Return.
   account.answer("POST", "/feedback/how-found", 200, "{}");
-  desk->clickAt(otherX - 225, otherY);
+  desk->clickAt(otherX, otherY);
+  rest(600ms);
+  ASSERT_TRUE(settled(cardLeft(), cardLeft() + kCardWidth - 1, 0, otherY + 60)) << ended(*second);
+  typeWords("a podcast");
+  rest(300ms);
+  step("4-how-found-other");
+  ASSERT_TRUE(account.requestsTo("POST", "/feedback/how-found").empty()) << "Other alone sent an answer";
+  desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return !account.requestsTo("POST", "/feedback/how-found").empty(); }, kChange))
       << "the answer was not sent\n" << ended(*second);
   const auto sent = account.requestsTo("POST", "/feedback/how-found").front();
-  EXPECT_NE(sent.body.find(R"("answer":"friend")"), std::string::npos) << sent.body;
+  EXPECT_NE(sent.body.find(R"("answer":"other")"), std::string::npos) << sent.body;
+  EXPECT_NE(sent.body.find(R"("detail":"a podcast")"), std::string::npos) << sent.body;
   rest(600ms);
-  step("4-how-found-thanks");
+  step("5-how-found-thanks");
   const std::string log = ended(*second);
   EXPECT_EQ(count(log, "Halvo codes card: shown; it will not show again on this Mac"), 1) << log;
   EXPECT_EQ(count(log, "Halvo codes card: Add to \u2039Home\u203A placed the Authenticator (S) at the end of \u2039Home\u203A"), 1)
@@ -152,6 +172,65 @@ TEST_F(NoticesLaunch, TheCodesCardPutsTheAuthenticatorOnHomeAndALaterOpenAsksHow
   auto defaults = storedDefaults(loop);
   EXPECT_EQ(defaults->stringForKey("codesCard.answer.v1"), "add-to-home");
   EXPECT_EQ(defaults->stringForKey("howFound.record.v1"), "answered");
+}
+
+// The review ask made due on purpose (no road reaches three days of use in a test), on a Mac
+// signed in as an earlier launch left it: a clicked open lands on the review request; four
+// stars, a name, words and Send reach the account's reviews service, and the thanks show.
+TEST_F(NoticesLaunch, ADueReviewAskIsAnsweredWithFourStarsANameAndWordsAndTheServiceRecordsIt) {
+  owesNotices = false;
+  const auto now = std::chrono::system_clock::now();
+  platform::PlistArray days;
+  for (int back = 5; back >= 1; --back) days.emplace_back(QuorvoReviewAsk::dayString(now - std::chrono::hours(24 * back)));
+  home.setDefaults({{"quorvo.review.halvo.firstSeen", platform::PlistValue(now - std::chrono::hours(24 * 10))},
+                    {"quorvo.review.halvo.activeDays", platform::PlistValue(days)},
+                    // Nudged a moment ago: the card comes on the person's own open, not the timer's.
+                    {"quorvo.review.halvo.lastNudgedAt", platform::PlistValue(now)},
+                    {"openOnHover.v5", false}});
+  std::filesystem::create_directories(keychainFile().parent_path());
+  platform::FileKeychainStore keychain(keychainFile());
+  for (const auto& [item, value] : {std::pair<std::string, std::string>{"halvoAccountSession", "sess-reviewer"},
+                                    {"halvoAccountEmail", "reviewer@example.com"}})
+    ASSERT_EQ(keychain.write(service, item, platform::bytesOf(value)), platform::KeychainStatus::success);
+  account.answer("POST", "/reviews", 201, "{}");
+
+  auto halvo = launch();
+  IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << ended(*halvo);
+  rest(1500ms);
+  ASSERT_TRUE(openIslandWithClick(island)) << ended(*halvo);
+  // "Send review", the card's white button, at its trailing end.
+  const int sendX = reviewLeft() + kReviewSend;
+  int sendY = 0;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (sendY = whiteButtonY(sendX, 400)) != 0; }, kChange))
+      << "no review card\n" << ended(*halvo);
+  ASSERT_TRUE(settled(reviewLeft(), reviewLeft() + kReviewWidth - 1, 0, sendY + 20)) << ended(*halvo);
+  sendY = whiteButtonY(sendX, 400);
+  step("review-1-asked");
+  const int starsY = sendY + kStarsAboveSend, wordsY = sendY + kWordsAboveSend;
+  desk->clickAt(reviewLeft() + kFirstStar + 3 * kStarPitch, starsY);  // the fourth star
+  desk->clickAt(reviewLeft() + kNameField, starsY);
+  desk->chord({XK_Control_L, XK_a});
+  typeWords("ada");
+  desk->clickAt(reviewLeft() + kNameField, wordsY);
+  typeWords("keeps my codes close");
+  rest(400ms);
+  step("review-2-filled");
+  desk->clickAt(sendX, sendY);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !account.requestsTo("POST", "/reviews").empty(); }, kChange))
+      << "the review was not sent\n" << ended(*halvo);
+  const auto sent = account.requestsTo("POST", "/reviews").front();
+  EXPECT_NE(sent.body.find(R"("rating":4)"), std::string::npos) << sent.body;
+  EXPECT_NE(sent.body.find("keeps my codes close"), std::string::npos) << sent.body;
+  EXPECT_NE(sent.body.find("ada"), std::string::npos) << sent.body;
+  EXPECT_EQ(sent.headers.count("authorization") ? sent.headers.at("authorization") : "", "Bearer sess-reviewer");
+  // The thanks replace the form: its Send button goes.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return whiteButtonY(sendX, 400) != sendY; }, kChange)) << ended(*halvo);
+  rest(600ms);
+  step("review-3-thanks");
+  ended(*halvo);
+  platform::RunLoop loop;
+  EXPECT_EQ(storedDefaults(loop)->stringForKey("quorvo.review.halvo.answer"), "sent");
 }
 
 }  // namespace
