@@ -23,6 +23,7 @@
 #include "vault/VaultBytes.hpp"
 // Xlib's macros last.
 #include "app/tests/FileChooserStandIn.hpp"
+#include "app/tests/FileManagerStandIn.hpp"
 #include "app/tests/SettledPanelLaunch.hpp"
 #include "app/tests/PeekRows.hpp"
 #include "app/tests/SyncLaunchHomes.hpp"
@@ -153,6 +154,13 @@ class CloudNewcomer : public test::SettledPanelLaunch {
   static constexpr int kMatchX = 146, kNoMatchX = 1, kAnswersGapX = 84;
   // The codes page's foot under one code, where "Turn on sync" is.
   static constexpr int kFootY = 203;
+  // The kept peek's Open in Cloud beside Remove from this Mac; the Cloud screen's first-open
+  // card's Got it; with one row, the footer's Download everything; the export sheet's
+  // Change… and Start; the export peek's Show in Finder at its last row's end; the done
+  // sheet's Close.
+  static constexpr int kKeptOpenX = -32, kGotItX = 196, kGotItY = 121, kFooterEverythingX = 149, kFooterY = 312;
+  static constexpr int kSheetChooseX = 166, kSheetChooseY = 175, kSheetStartX = 191, kSheetStartY = 357;
+  static constexpr int kShowInFinderX = 150, kSheetCloseX = 60, kSheetDoneButtonsY = 354;
   // The Cloud plate, the first seat of Home's third row.
   void openCloudPlate() {
     desk->clickAt(grid() + 59, kGridTop + 256 + 59);
@@ -280,16 +288,20 @@ TEST_F(CloudNewcomer, AKeepWaitingForTheFirstKeyShowsItsPeekAndItsButtonOpensClo
 // link, the codes set up on the notch, then sync turned on from the codes page's foot (its
 // recovery key saved through the portal's save panel), which brings the recovery key the
 // first Cloud key is sealed to. A folder of three files let go on Keep in Cloud shows its
-// peek while its parts wait at the service, then "Kept in Cloud"; a browser tab asking to
-// open Cloud is let in with "They match" once the owner check (PAM) has answered.
-TEST_F(CloudNewcomer, WithSyncTurnedOnAFolderIsKeptAndABrowserIsLetIn) {
+// peek while its parts wait at the service, then "Kept in Cloud"; its Open in Cloud shows
+// the Cloud screen, whose Download everything brings it down into a folder the chooser
+// gave, and the done export's peek has Show in Finder reach the file manager. At the next
+// launch a browser tab asking to open Cloud is let in with "They match" once the owner
+// check (PAM) has answered.
+TEST_F(CloudNewcomer, WithSyncTurnedOnAFolderIsKeptDownloadedAgainAndABrowserIsLetIn) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
   platform::testing::PrivateBusDaemon bus;
   if (!bus.why().empty()) GTEST_SKIP() << bus.why();
   ASSERT_TRUE(signedInAndSetUp());
   const auto keyFile = std::filesystem::path(home.path) / "Halvo Authenticator recovery key.txt";
   FileChooserStandIn chooser(bus.address(), keyFile);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.named(); }, kChange)) << "the stand-in got no name";
+  test::FileManagerStandIn files(bus.address());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.named() && files.owned(); }, kChange)) << "the stand-ins got no names";
   environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
   // The account's owner check: a stand-in confirm service that takes any signature.
   account.answer("POST", "/account/confirm/device/key", 200, "{}");
@@ -387,7 +399,64 @@ TEST_F(CloudNewcomer, WithSyncTurnedOnAFolderIsKeptAndABrowserIsLetIn) {
   pause(400ms);
   shot("14-keep-peek-kept");
   ASSERT_TRUE(keptPeek) << "no kept peek (kept " << kept() << ")\n" << ended(*halvo);
+
+  // Open in Cloud shows the Cloud screen; its first-open card is answered with Got it.
+  desk->clickAt(mid() + kKeptOpenX, kKeptButtonsY);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid(), 300); }, kChange))
+      << "Open in Cloud showed no Cloud screen\n" << ended(*halvo);
+  desk->moveTo(mid(), 240);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt)) << ended(*halvo);
+  ASSERT_TRUE(press("Got it", mid() + kGotItX, kGotItY)) << ended(*halvo);
+  shot("15-cloud-screen");
+  // Download everything: the sheet, its folder from the chooser, Start.
+  const auto exports = std::filesystem::path(home.path) / "Exports";
+  std::filesystem::create_directories(exports);
+  chooser.answerWith(exports);
+  const int askedBefore = chooser.asked();
+  ASSERT_TRUE(press("Download everything", mid() + kFooterEverythingX, kFooterY)) << ended(*halvo);
+  desk->clickAt(mid() + kSheetChooseX, kSheetChooseY);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.asked() > askedBefore; }, kChange))
+      << "the sheet's folder button asked no chooser\n" << ended(*halvo);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt)) << ended(*halvo);
+  shot("16-export-sheet");
+  desk->clickAt(mid() + kSheetStartX, kSheetStartY);
+  std::filesystem::path landed;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(exports, ec))
+      if (std::filesystem::exists(entry.path() / "Trip notes" / "day two.txt")) landed = entry.path();
+    return !landed.empty();
+  }, std::chrono::seconds(40))) << "nothing came down into the folder\n" << ended(*halvo);
+  // Back on the closed notch with the pointer kept on it (the done export's hold waits
+  // meanwhile): its peek's Show in Finder, white, reaches the file manager.
+  // The sheet's Close; then Escape goes back to Home, and again closes the notch.
+  ASSERT_TRUE(press("the export sheet's Close", mid() + kSheetCloseX, kSheetDoneButtonsY)) << ended(*halvo);
+  desk->moveTo(mid(), 12);
+  for (int escape = 0; escape < 3 && desk->darkAt(mid(), 250); ++escape) {
+    ASSERT_TRUE(settledAwayFrom(std::nullopt)) << ended(*halvo);
+    desk->chord({XK_Escape});
+    DesktopDriver::waitFor([&] { return !desk->darkAt(mid(), 250); }, 2s);
+  }
+  ASSERT_FALSE(desk->darkAt(mid(), 250)) << "Escape left the notch open\n" << ended(*halvo);
+  // Off the closed notch for a moment and back on it, which enters it anew.
+  desk->moveTo(mid(), 120);
+  pause(100ms);
+  const int showY = test::settledPeekRow(*desk, std::chrono::seconds(20), [&](int y) {
+    return desk->darkAt(mid() + kShowInFinderX - 64, y) && desk->darkAt(mid() + kShowInFinderX + 62, y) &&
+           countIn(mid() + kShowInFinderX - 40, mid() + kShowInFinderX + 40, y - 3, y + 3, [](unsigned rgb) {
+             return ((rgb >> 16) & 0xFF) > 230 && ((rgb >> 8) & 0xFF) > 230 && (rgb & 0xFF) > 230;
+           }) > 300;
+  });
+  pause(400ms);
+  shot("17-export-peek-done");
+  ASSERT_GT(showY, 0) << "no Show in Finder on the export's peek\n" << ended(*halvo);
+  for (int press = 0; press < 3 && files.shown().empty(); ++press) {
+    desk->clickAt(mid() + kShowInFinderX, showY);
+    DesktopDriver::waitFor([&] { return !files.shown().empty(); }, std::chrono::seconds(4));
+  }
   desk->moveTo(mid(), 600);
+  ASSERT_FALSE(files.shown().empty()) << "Show in Finder reached no file manager\n" << ended(*halvo);
+  EXPECT_EQ(files.shown().front().rfind("file://" + exports.string() + "/", 0), 0u) << files.shown().front();
 
   const std::string keptLog = ended(*halvo);
 
@@ -417,7 +486,7 @@ TEST_F(CloudNewcomer, WithSyncTurnedOnAFolderIsKeptAndABrowserIsLetIn) {
            countIn(mid() + kMatchX - 50, mid() + kMatchX + 50, y - 3, y + 3, white) > 400;
   });
   pause(400ms);
-  shot("15-approval-peek");
+  shot("18-approval-peek");
   ASSERT_GT(answersY, 0) << "no answers on the ask's peek\n" << ended(*halvo);
   const auto answered = [&] {
     std::lock_guard guard(lock);
@@ -429,7 +498,7 @@ TEST_F(CloudNewcomer, WithSyncTurnedOnAFolderIsKeptAndABrowserIsLetIn) {
       desk->clickAt(mid() + kMatchX, answersY);
     DesktopDriver::waitFor(answered, std::chrono::seconds(8));
   }
-  shot("16-approval-sent");
+  shot("19-approval-sent");
   desk->moveTo(mid(), 600);
   const std::string log = ended(*halvo);
   ASSERT_TRUE(answered()) << "the tab was never answered\n" << log;
