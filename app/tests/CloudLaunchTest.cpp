@@ -21,6 +21,7 @@
 #include "app/tests/FileChooserStandIn.hpp"
 #include "app/tests/FileManagerStandIn.hpp"
 #include "app/tests/HalvoLaunch.hpp"
+#include "app/tests/PeekRows.hpp"
 #include "app/tests/XdndTestSource.hpp"
 #include "app/tests/SyncLaunchHomes.hpp"
 #include "cloud/CloudKeyCrypto.hpp"
@@ -83,24 +84,6 @@ constexpr int kStopX = 181;
 // The kept peek's last row from the notch's middle: Remove from this Mac; once removed,
 // Undo and Open in Cloud on it.
 constexpr int kKeptButtonsY = 137, kKeptRemoveX = 121, kKeptUndoX = 54, kKeptOpenX = 149, kKeptUndoY = 122;
-
-// With the pointer resting on the notch (moving a little), the lowest height of a peek
-// where `row` holds, once found at the same height twice (the peek has finished
-// growing); 0 when it never settles.
-int settledPeekRow(DesktopDriver& desk, std::chrono::seconds limit, const std::function<bool(int)>& row) {
-  const int mid = desk.width() / 2;
-  int last = 0, step = 0;
-  const bool still = DesktopDriver::waitFor([&] {
-    desk.moveTo(mid + (step++ % 2 ? 3 : -3), 12);
-    int found = 0;
-    for (int y = 400; y > 40 && !found; y -= 2)
-      if (row(y)) found = y;
-    const bool same = found > 0 && found == last;
-    last = found;
-    return same;
-  }, limit);
-  return still ? last : 0;
-}
 
 class CloudLaunch : public test::LaunchSuite {
  protected:
@@ -239,7 +222,7 @@ TEST_F(CloudLaunch, TheWordsNotMatchingRefusesTheTabFromThePeek) {
   // Resting on the notch, moving a little, until the peek shows the white "They match".
   const auto white = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 230 && ((rgb >> 8) & 0xFF) > 230 && (rgb & 0xFF) > 230; };
   // The answers: a white button with the peek's black on both sides and the other answer beside it.
-  const int answersY = settledPeekRow(*desk, kChange, [&](int y) {
+  const int answersY = test::settledPeekRow(*desk, kChange, [&](int y) {
     return desk->darkAt(mid + kAnswersGapX, y) && desk->darkAt(mid + kMatchX + 64, y) && desk->darkAt(mid + kNoMatchX, y) &&
            countIn(mid + kMatchX - 50, mid + kMatchX + 50, y - 3, y + 3, white) > 400;
   });
@@ -323,6 +306,7 @@ TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
     return meAsked > 0;
   }, kChange)) << "the account's Cloud was never asked for";
   DesktopDriver::waitFor([] { return false; }, 500ms);
+  const auto [restL, restR] = edges(4);
   const Window target = notchWindow();
   ASSERT_NE(target, 0u);
   const int mid = desk->width() / 2;
@@ -351,25 +335,26 @@ TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
     const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
     return r > 22 && r < 70 && std::abs(r - g) < 6 && std::abs(r - b) < 8;
   };
-  const int rowY = settledPeekRow(*desk, kChange, [&](int y) {
+  const int rowY = test::settledPeekRow(*desk, kChange, [&](int y) {
     return desk->darkAt(mid + kPaneNotNowX - 62, y) && desk->darkAt(mid + kPaneNotNowX + 56, y) &&
            countIn(mid + kPaneNotNowX - 40, mid + kPaneNotNowX + 40, y - 3, y + 3, grey) > 200;
   });
   const bool pane = rowY > 0;
-  int step = 0;
   DesktopDriver::waitFor([] { return false; }, 400ms);  // the blocks' entrance
   desk->screenshot("cloud-keep-read-only-pane", 200);
-  // Pressed again while the pane still stands (a press during its entrance may not land),
-  // until it has gone with the panel still closed.
+  // Not now, pressed again while the pane still stands with the notice's wings beside the
+  // notch (a press during its entrance may not land). The pointer stays on the button: back
+  // on the notch it would enter it anew and peek, and away from it the pane would go on the
+  // leave without Not now. Only Not now ends the notice this soon (its hold is 20 s), so the
+  // wings going tells the press apart from a leave; the log line below says which it was.
   const auto notNowShown = [&] { return countIn(mid + kPaneNotNowX - 40, mid + kPaneNotNowX + 40, rowY - 3, rowY + 3, grey) > 200; };
+  const auto noticeGone = [&] { auto [l, r] = edges(4); return r - l <= restR - restL + 8; };
   bool closed = false;
   for (int press = 0; pane && press < 3 && !closed; ++press) {
-    if (notNowShown()) desk->clickAt(mid + kPaneNotNowX, rowY);
-    closed = DesktopDriver::waitFor([&] {
-      desk->moveTo(mid + (step++ % 2 ? 3 : -3), 12);
-      return !notNowShown() && !desk->darkAt(mid, 150);
-    }, 3s);
+    if (notNowShown() && !noticeGone()) desk->clickAt(mid + kPaneNotNowX, rowY);
+    closed = DesktopDriver::waitFor([&] { return noticeGone() && !notNowShown() && !desk->darkAt(mid, 150); }, 4s);
   }
+  desk->screenshot("cloud-keep-read-only-pane-closed", 200);
   desk->moveTo(mid, 600);
   halvo.endWith(SIGTERM);
   const std::string log = halvo.standardError();
@@ -660,7 +645,7 @@ TEST_F(CloudKeepAndGetBack, ASilentServiceMidUploadPausesTheKeepOnItsPeek) {
     const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
     return r > 22 && r < 70 && std::abs(r - g) < 6 && std::abs(r - b) < 8;
   };
-  const int rowY = settledPeekRow(*desk, std::chrono::seconds(40), [&](int y) {
+  const int rowY = test::settledPeekRow(*desk, std::chrono::seconds(40), [&](int y) {
     return desk->darkAt(mid + kStopX - 31, y) && desk->darkAt(mid + kStopX + 33, y) &&
            countIn(mid + kStopX - 20, mid + kStopX + 20, y - 3, y + 3, grey) > 150;
   });

@@ -4,7 +4,7 @@
 // in by the sign-in link the browser hands back, with the codes set up on the notch (the
 // vault); against the Cloud stand-in the screen asks, then shows the empty list, and a
 // file dropped on the page goes to the keep, which waits for the account's first Cloud
-// key.
+// key until sync is turned on.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -13,12 +13,19 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "cloud/CloudWebApproval.hpp"
 #include "cloud/tests/CloudStandIn.hpp"
 #include "platform/Paths.hpp"
+#include "platform/crypto/P256.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/LoopbackHttpServer.hpp"
+#include "platform/tests/PrivateBusDaemon.hpp"
+#include "vault/VaultBytes.hpp"
 // Xlib's macros last.
-#include "app/tests/NewcomerHome.hpp"
+#include "app/tests/FileChooserStandIn.hpp"
+#include "app/tests/FileManagerStandIn.hpp"
+#include "app/tests/SettledPanelLaunch.hpp"
+#include "app/tests/PeekRows.hpp"
 #include "app/tests/SyncLaunchHomes.hpp"
 #include "app/tests/XdndTestSource.hpp"
 
@@ -27,15 +34,17 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::DesktopDriver;
+using test::FileChooserStandIn;
 using test::IslandProbe;
 using test::LaunchedHalvo;
 
-class CloudNewcomer : public test::NewcomerLaunch {
+class CloudNewcomer : public test::SettledPanelLaunch {
  protected:
   test::LoopbackHttpServer service;
   std::mutex lock;
   std::condition_variable released;
   bool holdMe = false;  // the account's Cloud record is not answered yet
+  bool holdParts = false;  // a part sent waits at the service
   test::CloudStandIn cloud;
   // The account's vault service, where the codes set up on the notch go and the recovery
   // key the first Cloud key is sealed to comes from.
@@ -43,7 +52,7 @@ class CloudNewcomer : public test::NewcomerLaunch {
   test::LoopbackHttpServer syncService;
 
   void SetUp() override {
-    NewcomerLaunch::SetUp();
+    SettledPanelLaunch::SetUp();
     if (IsSkipped()) return;
     folder = "screenshots/cloud-newcomer";
     home.setDefaults({{"openOnHover.v5", false}});
@@ -53,6 +62,7 @@ class CloudNewcomer : public test::NewcomerLaunch {
     service.handleWith([this](const test::LoopbackHttpServer::Request& r) {
       std::unique_lock guard(lock);
       if (r.method == "GET" && r.path.starts_with("/v1/cloud/me")) released.wait_for(guard, 30s, [&] { return !holdMe; });
+      if (r.method == "PUT" && r.path.find("/parts/") != std::string::npos) released.wait_for(guard, 60s, [&] { return !holdParts; });
       // The stand-in reads headers as the client spells them ("X-Sha256").
       std::map<std::string, std::string> spelled;
       for (const auto& [name, value] : r.headers) {
@@ -70,10 +80,15 @@ class CloudNewcomer : public test::NewcomerLaunch {
       return out;
     });
   }
+  void TearDown() override {
+    release();
+    SettledPanelLaunch::TearDown();
+  }
   void release() {
     {
       std::lock_guard guard(lock);
       holdMe = false;
+      holdParts = false;
     }
     released.notify_all();
   }
@@ -132,6 +147,20 @@ class CloudNewcomer : public test::NewcomerLaunch {
   // above its words; the failure peek's body and its fix button, from the notch's middle.
   static constexpr int kKeepTileX = 174, kKeepTileTop = 52;
   static constexpr int kFailPeekBody = 60, kFixX = 150, kFailButtonsY = 104;
+  // The keep's peek from the notch's middle: Stop at its last row's end while keeping; once
+  // kept, the last row's Remove from this Mac.
+  static constexpr int kStopX = 181, kKeptButtonsY = 137, kKeptRemoveX = 121;
+  // The ask's two answers on its peek: They match, They don't match, and the gap between.
+  static constexpr int kMatchX = 146, kNoMatchX = 1, kAnswersGapX = 84;
+  // The codes page's foot under one code, where "Turn on sync" is.
+  static constexpr int kFootY = 203;
+  // The kept peek's Open in Cloud beside Remove from this Mac; the Cloud screen's first-open
+  // card's Got it; with one row, the footer's Download everything; the export sheet's
+  // Change… and Start; the export peek's Show in Finder at its last row's end; the done
+  // sheet's Close.
+  static constexpr int kKeptOpenX = -32, kGotItX = 196, kGotItY = 121, kFooterEverythingX = 149, kFooterY = 312;
+  static constexpr int kSheetChooseX = 166, kSheetChooseY = 175, kSheetStartX = 191, kSheetStartY = 357;
+  static constexpr int kShowInFinderX = 150, kSheetCloseX = 60, kSheetDoneButtonsY = 354;
   // The Cloud plate, the first seat of Home's third row.
   void openCloudPlate() {
     desk->clickAt(grid() + 59, kGridTop + 256 + 59);
@@ -253,6 +282,242 @@ TEST_F(CloudNewcomer, AKeepWaitingForTheFirstKeyShowsItsPeekAndItsButtonOpensClo
   EXPECT_EQ(log.find("did nothing ("), std::string::npos) << log;
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_EQ(seenCount("POST", "/v1/cloud/items"), 0) << "room reserved for a keep that has no key";
+}
+
+// From a fresh home to a first kept item and a browser let in: signed in by the browser's
+// link, the codes set up on the notch, then sync turned on from the codes page's foot (its
+// recovery key saved through the portal's save panel), which brings the recovery key the
+// first Cloud key is sealed to. A folder of three files let go on Keep in Cloud shows its
+// peek while its parts wait at the service, then "Kept in Cloud"; its Open in Cloud shows
+// the Cloud screen, whose Download everything brings it down into a folder the chooser
+// gave, and the done export's peek has Show in Finder reach the file manager. At the next
+// launch a browser tab asking to open Cloud is let in with "They match" once the owner
+// check (PAM) has answered.
+TEST_F(CloudNewcomer, WithSyncTurnedOnAFolderIsKeptDownloadedAgainAndABrowserIsLetIn) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  ASSERT_TRUE(signedInAndSetUp());
+  const auto keyFile = std::filesystem::path(home.path) / "Halvo Authenticator recovery key.txt";
+  FileChooserStandIn chooser(bus.address(), keyFile);
+  test::FileManagerStandIn files(bus.address());
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.named() && files.owned(); }, kChange)) << "the stand-ins got no names";
+  environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  // The account's owner check: a stand-in confirm service that takes any signature.
+  account.answer("POST", "/account/confirm/device/key", 200, "{}");
+  account.answer("POST", "/account/confirm/device", 200, R"({"token":"confirm-1","until":4102444800000})");
+
+  auto halvo = launch();
+  ASSERT_TRUE(openCodes(*halvo));
+  ASSERT_TRUE(showHiddenCodes()) << ended(*halvo);
+  // Sync is offered once there is a code to sync: one added by a link another program copied.
+  ASSERT_TRUE(pressPrimary("Scan a QR code")) << ended(*halvo);
+  ASSERT_TRUE(pasteSetupLink("otpauth://totp/Example:ann@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example"))
+      << ended(*halvo);
+  desk->moveTo(640, 120);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt)) << ended(*halvo);
+  shot("10-a-code");
+  // The foot's "Turn on sync", drawn under the one row.
+  const auto light = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 110 && (rgb >> 8 & 0xFF) > 110 && (rgb & 0xFF) > 110; };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(495, 570, kFootY - 6, kFootY + 6, light) > 20; }, kChange))
+      << "no \"Turn on sync\" under the code\n" << ended(*halvo);
+  ASSERT_TRUE(press("the foot's Turn on sync", 532, kFootY)) << ended(*halvo);
+  shot("11-sync-intro");
+  ASSERT_TRUE(pressPrimary("Turn on sync")) << ended(*halvo);
+  const auto bright = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200; };
+  const auto keyShown = [&] { return countIn(380, 900, 185, 207, bright) > 300; };
+  ASSERT_TRUE(DesktopDriver::waitFor(keyShown, kChange)) << "no recovery key was shown\n" << ended(*halvo);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  desk->clickAt(490, 244);  // Save as file
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(keyFile); }, kChange))
+      << "no file was saved\n" << ended(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyShown() && desk->windowAt(640, 200) == notchWindow(); }, kChange))
+      << "the key pane did not come back\n" << ended(*halvo);
+  ASSERT_TRUE(press("I saved my recovery key", 381, 332)) << ended(*halvo);
+  ASSERT_TRUE(pressPrimary("Done")) << ended(*halvo);
+  const auto green = [&](int x0, int x1, int y0, int y1) {
+    return countIn(x0, x1, y0, y1, [](unsigned rgb) {
+      const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+      return g > 150 && r < 120 && b < 140;
+    });
+  };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return green(376, 412, 80, 114) > 400; }, kChange))
+      << "no \"Sync is on\"\n" << ended(*halvo);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("12-sync-is-on");
+  ASSERT_TRUE(pressPrimary("Done")) << ended(*halvo);
+  desk->chord({XK_Escape});
+  desk->moveTo(mid(), 600);
+  IslandProbe island{*desk};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kChange)) << "the notch stayed open\n" << ended(*halvo);
+
+  // A folder of three files let go on the bay's Keep in Cloud; its parts wait at the service.
+  const auto trip = std::filesystem::path(home.path) / "Trip notes";
+  std::filesystem::create_directories(trip);
+  for (const char* name : {"day one.txt", "day two.txt", "day three.txt"}) std::ofstream(trip / name) << name;
+  {
+    std::lock_guard guard(lock);
+    holdParts = true;
+  }
+  const Window notch = notchWindow();
+  ASSERT_NE(notch, 0u);
+  const int keepX = mid() + kKeepTileX;
+  {
+    test::XdndSource source(server->display, notch, {mid(), 10}, {keepX, 76}, "file://" + trip.string() + "\r\n");
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(keepX, kKeepTileTop); }, kChange))
+        << "no Keep tile in the bay\n" << ended(*halvo);
+    pause(900ms);  // the tiles settle
+    source.dropNow();
+    ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished\n" << ended(*halvo);
+    EXPECT_TRUE(source.accepted());
+  }
+  // While the parts wait: the keep's peek with its stages and Stop, grey on the peek's black.
+  const auto grey = [](unsigned rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return r > 22 && r < 70 && std::abs(r - g) < 6 && std::abs(r - b) < 8;
+  };
+  const int stopY = test::settledPeekRow(*desk, std::chrono::seconds(40), [&](int y) {
+    return desk->darkAt(mid() + kStopX - 31, y) && desk->darkAt(mid() + kStopX + 33, y) &&
+           countIn(mid() + kStopX - 20, mid() + kStopX + 20, y - 3, y + 3, grey) > 150;
+  });
+  pause(400ms);  // the blocks' entrance
+  shot("13-keep-peek-uploading");
+  const bool reserved = seenCount("POST", "/v1/cloud/items") > 0;
+  release();
+  ASSERT_GT(stopY, 0) << "no keep peek with Stop while the parts waited\n" << ended(*halvo);
+  // Then "Kept in Cloud", its last row ending in the white Remove from this Mac.
+  const auto whiteButtonAt = [&](int x, int y) {
+    return countIn(x - 30, x + 30, y - 4, y + 4, [](unsigned rgb) {
+      return ((rgb >> 16) & 0xFF) > 230 && ((rgb >> 8) & 0xFF) > 230 && (rgb & 0xFF) > 230;
+    }) > 200;
+  };
+  int step = 0;
+  const bool keptPeek = DesktopDriver::waitFor([&] {
+    desk->moveTo(mid() + (step++ % 2 ? 3 : -3), 12);
+    return kept() == 1 && whiteButtonAt(mid() + kKeptRemoveX, kKeptButtonsY);
+  }, std::chrono::seconds(40));
+  pause(400ms);
+  shot("14-keep-peek-kept");
+  ASSERT_TRUE(keptPeek) << "no kept peek (kept " << kept() << ")\n" << ended(*halvo);
+
+  // Open in Cloud shows the Cloud screen; its first-open card is answered with Got it.
+  desk->clickAt(mid() + kKeptOpenX, kKeptButtonsY);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid(), 300); }, kChange))
+      << "Open in Cloud showed no Cloud screen\n" << ended(*halvo);
+  desk->moveTo(mid(), 240);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt)) << ended(*halvo);
+  ASSERT_TRUE(press("Got it", mid() + kGotItX, kGotItY)) << ended(*halvo);
+  shot("15-cloud-screen");
+  // Download everything: the sheet, its folder from the chooser, Start.
+  const auto exports = std::filesystem::path(home.path) / "Exports";
+  std::filesystem::create_directories(exports);
+  chooser.answerWith(exports);
+  const int askedBefore = chooser.asked();
+  ASSERT_TRUE(press("Download everything", mid() + kFooterEverythingX, kFooterY)) << ended(*halvo);
+  desk->clickAt(mid() + kSheetChooseX, kSheetChooseY);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.asked() > askedBefore; }, kChange))
+      << "the sheet's folder button asked no chooser\n" << ended(*halvo);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt)) << ended(*halvo);
+  shot("16-export-sheet");
+  desk->clickAt(mid() + kSheetStartX, kSheetStartY);
+  std::filesystem::path landed;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(exports, ec))
+      if (std::filesystem::exists(entry.path() / "Trip notes" / "day two.txt")) landed = entry.path();
+    return !landed.empty();
+  }, std::chrono::seconds(40))) << "nothing came down into the folder\n" << ended(*halvo);
+  // Back on the closed notch with the pointer kept on it (the done export's hold waits
+  // meanwhile): its peek's Show in Finder, white, reaches the file manager.
+  // The sheet's Close; then Escape goes back to Home, and again closes the notch.
+  ASSERT_TRUE(press("the export sheet's Close", mid() + kSheetCloseX, kSheetDoneButtonsY)) << ended(*halvo);
+  desk->moveTo(mid(), 12);
+  for (int escape = 0; escape < 3 && desk->darkAt(mid(), 250); ++escape) {
+    ASSERT_TRUE(settledAwayFrom(std::nullopt)) << ended(*halvo);
+    desk->chord({XK_Escape});
+    DesktopDriver::waitFor([&] { return !desk->darkAt(mid(), 250); }, 2s);
+  }
+  ASSERT_FALSE(desk->darkAt(mid(), 250)) << "Escape left the notch open\n" << ended(*halvo);
+  // Off the closed notch for a moment and back on it, which enters it anew.
+  desk->moveTo(mid(), 120);
+  pause(100ms);
+  const int showY = test::settledPeekRow(*desk, std::chrono::seconds(20), [&](int y) {
+    return desk->darkAt(mid() + kShowInFinderX - 64, y) && desk->darkAt(mid() + kShowInFinderX + 62, y) &&
+           countIn(mid() + kShowInFinderX - 40, mid() + kShowInFinderX + 40, y - 3, y + 3, [](unsigned rgb) {
+             return ((rgb >> 16) & 0xFF) > 230 && ((rgb >> 8) & 0xFF) > 230 && (rgb & 0xFF) > 230;
+           }) > 300;
+  });
+  pause(400ms);
+  shot("17-export-peek-done");
+  ASSERT_GT(showY, 0) << "no Show in Finder on the export's peek\n" << ended(*halvo);
+  for (int press = 0; press < 3 && files.shown().empty(); ++press) {
+    desk->clickAt(mid() + kShowInFinderX, showY);
+    DesktopDriver::waitFor([&] { return !files.shown().empty(); }, std::chrono::seconds(4));
+  }
+  desk->moveTo(mid(), 600);
+  ASSERT_FALSE(files.shown().empty()) << "Show in Finder reached no file manager\n" << ended(*halvo);
+  EXPECT_EQ(files.shown().front().rfind("file://" + exports.string() + "/", 0), 0u) << files.shown().front();
+
+  const std::string keptLog = ended(*halvo);
+
+  // A browser tab asks to open Cloud. At the next launch the program lists it, claims it
+  // with its own nonce, the tab's nonce is revealed, and the ask shows on the notch.
+  const platform::P256PrivateKey tab = platform::P256PrivateKey::generate();
+  const platform::Bytes tabPub(tab.publicKey().x963().begin(), tab.publicKey().x963().end());
+  const platform::Bytes tabNonce = randomData(32);
+  {
+    std::lock_guard guard(lock);
+    cloud.approvals.push_back({{"requestId", "tab-request-1"},
+                               {"tabPub", base64URLEncode(tabPub)},
+                               {"tabCommit", base64URLEncode(CloudWebCrypto::commitment(tabPub, tabNonce))},
+                               {"whereLine", "Firefox, Leeds, UK"},
+                               {"state", "waiting"},
+                               {"expiresAt", 4'102'444'800'000.0}});
+    cloud.tabNonces["tab-request-1"] = base64URLEncode(tabNonce);
+  }
+  halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 400; }, kLaunch))
+      << "the ask never showed on the notch\n" << ended(*halvo);
+  // Resting on the notch until the ask's peek shows the white "They match" between the
+  // peek's black and the other answer.
+  const auto white = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 230 && ((rgb >> 8) & 0xFF) > 230 && (rgb & 0xFF) > 230; };
+  const int answersY = test::settledPeekRow(*desk, std::chrono::seconds(40), [&](int y) {
+    return desk->darkAt(mid() + kAnswersGapX, y) && desk->darkAt(mid() + kMatchX + 64, y) && desk->darkAt(mid() + kNoMatchX, y) &&
+           countIn(mid() + kMatchX - 50, mid() + kMatchX + 50, y - 3, y + 3, white) > 400;
+  });
+  pause(400ms);
+  shot("18-approval-peek");
+  ASSERT_GT(answersY, 0) << "no answers on the ask's peek\n" << ended(*halvo);
+  const auto answered = [&] {
+    std::lock_guard guard(lock);
+    return cloud.answers.contains("tab-request-1");
+  };
+  // Pressed again while its answers still stand (a press during the entrance may not land).
+  for (int press = 0; press < 3 && !answered(); ++press) {
+    if (press == 0 || countIn(mid() + kMatchX - 50, mid() + kMatchX + 50, answersY - 3, answersY + 3, white) > 400)
+      desk->clickAt(mid() + kMatchX, answersY);
+    DesktopDriver::waitFor(answered, std::chrono::seconds(8));
+  }
+  shot("19-approval-sent");
+  desk->moveTo(mid(), 600);
+  const std::string log = ended(*halvo);
+  ASSERT_TRUE(answered()) << "the tab was never answered\n" << log;
+  std::string sealed;
+  {
+    std::lock_guard guard(lock);
+    sealed = cloud.answers["tab-request-1"].value("sealed", std::string());
+  }
+  EXPECT_EQ(base64URLDecode(sealed).value_or(platform::Bytes()).size(), kCloudWebSealedBytes) << sealed;
+  EXPECT_TRUE(reserved) << "the keep reserved no room before its parts";
+  EXPECT_NE(keptLog.find("Halvo Codes: sync turned on (vault "), std::string::npos) << keptLog;
+  EXPECT_NE(keptLog.find("Halvo Cloud: Cloud key stored (epoch 1, sealed to the recovery key)"), std::string::npos) << keptLog;
+  EXPECT_EQ(keptLog.find("Halvo Cloud: keep waits for the Cloud key"), std::string::npos) << keptLog;
+  EXPECT_EQ(keptLog.find("did nothing ("), std::string::npos) << keptLog;
+  EXPECT_EQ(keptLog.find("Trip notes"), std::string::npos) << "a log line names the item\n" << keptLog;
+  EXPECT_NE(log.find("Halvo Cloud web: browser approved on this Mac (ask "), std::string::npos) << log;
+  EXPECT_EQ(log.find("did nothing ("), std::string::npos) << log;
+  EXPECT_EQ(kept(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(trip / "day two.txt"));
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+#pragma once
+// A newcomer's launch that presses what the open panel shows only once the panel has shown
+// it and held still, and sees that the press changed it, rather than after a set time.
+// Include after gtest, like HalvoLaunch.hpp.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+// Xlib's macros last.
+#include "app/tests/NewcomerHome.hpp"
+#include "app/tests/ClipboardOwner.hpp"
+
+namespace halvo::test {
+
+class SettledPanelLaunch : public NewcomerLaunch {
+ protected:
+  // The open panel's pixels as one number, leaving out what moves by itself: the codes'
+  // countdown rings (the list's and the added code's), the list's corner ring, the column
+  // where a stage under way turns, and on the narrower peeks the band's spinner and their
+  // stage's column.
+  std::uint64_t panelPrint() const {
+    constexpr int x0 = 350, y0 = 0, w = 580, h = 480;
+    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, w, h, AllPlanes, ZPixmap);
+    if (!img) return 0;
+    std::uint64_t print = 1469598103934665603ull;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int sx = x0 + x, sy = y0 + y;
+        if ((sx >= 720 && sx <= 780) || (sx >= 370 && sx <= 402) || (sx >= 885 && sy < 70) ||
+            (sx >= 448 && sx <= 494 && sy < 130))
+          continue;
+        print = (print ^ (XGetPixel(img, x, y) & 0xFFFFFF)) * 1099511628211ull;
+      }
+    XDestroyImage(img);
+    return print;
+  }
+  // Waits until the panel differs from `before` and then holds still for 300 ms.
+  bool settledAwayFrom(std::optional<std::uint64_t> before) const {
+    std::optional<std::uint64_t> last;
+    auto since = std::chrono::steady_clock::now();
+    return DesktopDriver::waitFor([&] {
+      const auto print = panelPrint();
+      const auto now = std::chrono::steady_clock::now();
+      if (print == before || print != last) {
+        last = print;
+        since = now;
+        return false;
+      }
+      return now - since >= std::chrono::milliseconds(300);
+    }, kChange);
+  }
+  // What `act` does to the panel, once the panel showed it and held still.
+  ::testing::AssertionResult settle(const std::string& what, const std::function<void()>& act) {
+    if (!settledAwayFrom(std::nullopt)) return ::testing::AssertionFailure() << "the panel never held still before " << what;
+    const auto before = panelPrint();
+    act();
+    if (!settledAwayFrom(before)) {
+      desk->screenshot("unsettled", 500, folder);
+      return ::testing::AssertionFailure() << what << " changed nothing on the panel, or it never held still (window "
+                                           << desk->windowAt(640, 200) << " under the panel, the notch's "
+                                           << notchWindow() << ")";
+    }
+    return ::testing::AssertionSuccess();
+  }
+  // A click on what the still panel shows at x, y, with the pointer brought there first.
+  ::testing::AssertionResult press(const std::string& what, int x, int y) {
+    desk->moveTo(x, y);
+    return settle(what, [&] { desk->clickAt(x, y); });
+  }
+  ::testing::AssertionResult pressPrimary(const std::string& what) {
+    std::optional<std::pair<int, int>> at;
+    if (!settledAwayFrom(std::nullopt) || !DesktopDriver::waitFor([&] { return (at = primaryButton()).has_value(); }, kChange))
+      return ::testing::AssertionFailure() << "no " << what << " button";
+    return press(what, at->first, at->second);
+  }
+  // On the QR code pane: "paste a setup link", the link another program copied pasted with
+  // Ctrl+V, "Add code", "Done".
+  ::testing::AssertionResult pasteSetupLink(const std::string& link) {
+    ClipboardOwner owner(server->display, link);
+    if (!owner.owning()) return ::testing::AssertionFailure() << "the link's owner got no clipboard";
+    if (auto r = press("paste a setup link", 550, 193); !r) return r;
+    if (auto r = settle("Ctrl+V", [&] { desk->chord({XK_Control_L, XK_v}); }); !r) return r;
+    if (owner.served() == 0) return ::testing::AssertionFailure() << "the link was never asked for";
+    if (auto r = press("Add code", 858, 277); !r) return r;
+    return press("Done", 600, 226);
+  }
+};
+
+}  // namespace halvo::test
