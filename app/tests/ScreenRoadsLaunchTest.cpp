@@ -132,6 +132,10 @@ TEST_F(ScreenRoads, EveryScreenOfHomeLandsDrawnAfterItsPlatesFlight) {
           << "not on the page (" << panelWidth() << " wide)";
       rest(600ms);
       desk->clickAt(w.x, w.y);
+      // On a loaded machine a click can come while the page still settles from the last
+      // screen's Escape and do nothing: the panel then stays the page's width, and only
+      // then is it clicked once more.
+      if (!DesktopDriver::waitFor([&] { return panelWidth() > kPageWidth + 6; }, 5s)) desk->clickAt(w.x, w.y);
       // The flight takes a third of a second; the landed plate must not wait for more input
       // (nothing moves the pointer during the wait, which allows for a loaded machine's frames).
       const bool landed = DesktopDriver::waitFor([&] { return panelWidth() > kPageWidth + 6 && (w.byInk ? inkOnPlate() : plateDrawn()); }, kChange);

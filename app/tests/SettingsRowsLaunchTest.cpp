@@ -182,19 +182,33 @@ TEST_F(SettingsRowsLaunch, CopyDiagnosticsPutsTheReportOnTheClipboard) {
     XTestFakeButtonEvent(desk->display(), 5, False, CurrentTime);
   }
   XFlush(desk->display());
-  rest(800ms);
   const int x = f[0] + 738;
   auto white = [&](int y) {
     const unsigned rgb = desk->pixelAt(x, y);
     return ((rgb >> 16) & 0xFF) > 240 && ((rgb >> 8) & 0xFF) > 240 && (rgb & 0xFF) > 240;
   };
-  int copyY = -1, runs = 0;
-  bool inWhite = false;
-  for (int y = f[1] + 484; y > f[1] + kPageY && copyY < 0; --y) {
-    const bool now = white(y);
-    if (now && !inWhite && ++runs == 2) copyY = y - 8;
-    inWhite = now;
-  }
+  auto secondWhiteRun = [&] {
+    int runs = 0;
+    bool inWhite = false;
+    for (int y = f[1] + 484; y > f[1] + kPageY; --y) {
+      const bool now = white(y);
+      if (now && !inWhite && ++runs == 2) return y - 8;
+      inWhite = now;
+    }
+    return -1;
+  };
+  // A loaded machine takes a while over two hundred wheel notches: the page has reached
+  // its end when the buttons have stood still for a while.
+  int copyY = -1, seen = -2;
+  auto since = std::chrono::steady_clock::now();
+  (void)DesktopDriver::waitFor([&] {
+    const int y = secondWhiteRun();
+    const auto now = std::chrono::steady_clock::now();
+    if (y != seen) since = now;
+    seen = y;
+    copyY = y > 0 && now - since >= 600ms ? y : -1;
+    return copyY > 0;
+  }, 15s);
   desk->screenshot("settings-rows-general-end", desk->height());
   ASSERT_GT(copyY, 0) << "no white button at the page's end";
   desk->clickAt(x, copyY);
