@@ -35,6 +35,10 @@ constexpr std::size_t kInviteFacesMost = 5;
 constexpr std::size_t kPickColumns = 6;
 constexpr std::size_t kPickRowsShown = 4;
 constexpr double kPickTileHeight = 75.5;
+// A group card's members scroll past this many rows, so a full group still fits the open
+// notch; half of the next row shows that the list goes on. A member's row is this tall (points).
+constexpr std::size_t kMemberRowsShown = 6;
+constexpr double kMemberRowHeight = 42;
 
 View caption(std::string text) { return dropTyped(std::move(text), 11.5, HalvoType::Weight::regular, 1.3, Palette::inkTertiary); }
 
@@ -389,10 +393,15 @@ View DropGroupCard::body(Ctx& ctx) const {
     }
     rows.push_back(HStack(VAlign::center, 8, std::move(row))
                        .padding(EdgeInsets{4, 6, 4, 6})
-                       .frame(FrameSpec{}.maxWidth(1e9).minHeight(42))
+                       .frame(FrameSpec{}.maxWidth(1e9).minHeight(kMemberRowHeight))
                        .modifier(HoverFill{Shape::roundedRect(12), std::nullopt, Palette::hairline})
                        .id("drop.member." + m.id));
   }
+
+  const bool scrolls = rows.size() > kMemberRowsShown;
+  View members = scrolls ? ScrollView(ListRows(HAlign::leading, 0, std::move(rows)))
+                               .frame(FrameSpec{}.maxHeight((static_cast<double>(kMemberRowsShown) + 0.5) * kMemberRowHeight))
+                         : VStack(HAlign::leading, 0, std::move(rows));
 
   View footer = EmptyView();
   if (!leaving.get()) {
@@ -416,7 +425,7 @@ View DropGroupCard::body(Ctx& ctx) const {
 
   return VStack(HAlign::leading, 0,
                 {focusIn(HStack(VAlign::center, 16, std::move(head)), 1, change).id("header"),
-                 focusIn(VStack(HAlign::leading, 0, std::move(rows)).padding(EdgeInsets{0, -6, 0, -6}), 2, change)
+                 focusIn(members.padding(EdgeInsets{0, -6, 0, -6}), 2, change)
                      .padding(EdgeInsets{14, 0, 12, 0})
                      .id("members"),
                  focusIn(View(DropTruth{"A file dropped on " + dropIsolated(g.name) +
