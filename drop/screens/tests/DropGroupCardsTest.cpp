@@ -243,28 +243,13 @@ TEST(DropGroupCard, TheMakerSeesAddAndRemoveAMemberSeesNeither) {
   EXPECT_EQ(member.screen->findAll(test::byText("not your friend")).size(), 1u);
 }
 
-TEST(DropGroupCard, AtTwentyTheNoteTakesTheLinksPlace) {
-  for (const std::size_t size : {19u, 20u}) {
-    Screen s(DropNav::Route::groupCard("ski"), 20);
-    auto& ski = s.world.fake->state().groups[1];
-    for (const auto& f : s.world.store->friends())
-      if (ski.members.size() < size && std::ranges::none_of(ski.members, [&](const DropPerson& m) { return m.id == f.id; }))
-        ski.members.push_back({f.id, f.handle, f.hue, std::nullopt});
-    s.world.settle();
-    s.screen->advance(0.3);
-    EXPECT_EQ(s.screen->exists(test::byText("This group has 20 people, the most a group can hold.")), size == 20);
-    EXPECT_EQ(s.screen->exists(test::byText("Add people")), size == 19);
-    if (size == 20) {
-      EXPECT_TRUE(s.screen->writePNG(dropCardArtifact("drop-group-twenty.png")));
-    }
-  }
-}
-
-// Past six members the list scrolls inside the card: a full group's card is no taller than
-// one of seven (the demo's Ski trip), and fits the open notch with its Leave link.
-TEST(DropGroupCard, AFullGroupsMembersScrollSoTheCardFitsTheNotch) {
-  std::map<std::size_t, double> listBottom, leaveBottom;
-  for (const std::size_t size : {7u, 20u}) {
+// At twenty the note takes the link's place; past six members the list scrolls inside the
+// card, so a full group's card is no taller than one of seven (the demo's Ski trip) and fits
+// the open notch with its Leave link.
+TEST(DropGroupCard, AtTwentyTheNoteTakesTheLinksPlaceAndTheMembersScroll) {
+  std::map<std::size_t, double> listBottom;
+  for (const std::size_t size : {7u, 19u, 20u}) {
+    SCOPED_TRACE(size);
     Screen s(DropNav::Route::groupCard("ski"), 20);
     auto& ski = s.world.fake->state().groups[1];
     for (const auto& f : s.world.store->friends())
@@ -273,19 +258,21 @@ TEST(DropGroupCard, AFullGroupsMembersScrollSoTheCardFitsTheNotch) {
     s.world.settle();
     s.screen->advance(0.3);
     ASSERT_EQ(s.world.store->groupWith("ski")->members.size(), size);
+    EXPECT_EQ(s.screen->exists(test::byText("This group has 20 people, the most a group can hold.")), size == 20);
+    EXPECT_EQ(s.screen->exists(test::byText("Add people")), size < 20);
     // The note under the list starts where the list ends.
     listBottom[size] = s.screen->get(test::byText("A file dropped on " + ski.name +
                                                   " goes to everyone here, and each of them sees who else got it. People who "
                                                   "aren't your friends can't get files from you directly."))
                            .frame()
                            .minY();
-    leaveBottom[size] = s.screen->get(test::byText("Leave " + ski.name)).frame().maxY();
     if (size == 20) {
-      EXPECT_TRUE(s.screen->writePNG(dropCardArtifact("drop-group-twenty-scrolled.png")));
+      EXPECT_LT(s.screen->get(test::byText("Leave " + ski.name)).frame().maxY(), 480) << "a full group's card runs past the open notch";
+      EXPECT_TRUE(s.screen->writePNG(dropCardArtifact("drop-group-twenty.png")));
     }
   }
+  EXPECT_DOUBLE_EQ(listBottom[19], listBottom[7]);
   EXPECT_DOUBLE_EQ(listBottom[20], listBottom[7]);
-  EXPECT_LT(leaveBottom[20], 480) << "a full group's card runs past the open notch";
 }
 
 TEST(DropGroupCard, LeaveAsksThenLeavesAndGoesHome) {
