@@ -274,14 +274,17 @@ void HostCore::commit(Node& n, const std::optional<Transaction>& inherited, Poin
     n.committedShown = {parentShown.x + n.ax.value, parentShown.y + n.ay.value};
     std::vector<double> vals;
     n.view->animatable(vals);
-    // Moving, turning or spreading what is below repaints whole; a colour, a cut or an
-    // opacity repaints the node's ink.
+    // Moving, turning or spreading what is below repaints where it was and where it is;
+    // a colour, a cut or an opacity repaints the node's ink.
+    bool moved = false;
+    std::optional<Rect> before;
     if (!damagedAll_ && n.mounted) {
       const auto* e = implAs<EffectImpl>(n.view.get());
       const bool moves = e && e->kind != EffectImpl::Kind::opacity;
       bool changed = n.values.size() != vals.size();
       for (std::size_t i = 0; moves && !changed && i < vals.size(); ++i) changed = n.values[i].target != vals[i];
-      if (changed) damageCut(n);
+      if (changed && n.values.size() != vals.size()) damageCut(n);
+      else if (changed) moved = true, before = inkOnScreen(n);
     }
     if (n.values.size() != vals.size()) {
       n.values.assign(vals.size(), AnimatedScalar{});
@@ -289,6 +292,7 @@ void HostCore::commit(Node& n, const std::optional<Transaction>& inherited, Poin
     } else {
       for (std::size_t i = 0; i < vals.size(); ++i) apply(n.values[i], vals[i]);
     }
+    if (moved) damageMoved(n, before);
     if (auto* m = implAs<HookImpl>(n.view.get()); m && m->kind == HookImpl::Kind::matched) {
       // Matching goes by what is on screen (offsets included).
       Point g = globalOrigin(n);
@@ -381,6 +385,9 @@ void HostCore::tick() {
   for (Node* n : anims) {
     if (!animating_.count(n)) continue;
     bool any = false, moved = false, valuesMoved = false;
+    const auto* e = implAs<EffectImpl>(n->view.get());
+    const bool movesBelow = e && e->kind != EffectImpl::Kind::opacity;
+    const std::optional<Rect> before = movesBelow && !damagedAll_ ? inkOnScreen(*n) : std::nullopt;
     for (auto* s : {&n->ax, &n->ay, &n->aw, &n->ah}) {
       const double was = s->value;
       any |= s->step(t);
@@ -394,11 +401,10 @@ void HostCore::tick() {
     if (moved) {
       damageCut(*n);
     } else if (valuesMoved && !damagedAll_) {
-      // Colours, cuts and opacities repaint their ink; what moves the pixels below, all
-      // inside the nearest cut.
-      const auto* e = implAs<EffectImpl>(n->view.get());
-      if (e && e->kind != EffectImpl::Kind::opacity)
-        damageCut(*n);
+      // Colours, cuts and opacities repaint their ink; what moves the pixels below, where
+      // they were and are.
+      if (movesBelow)
+        damageMoved(*n, before);
       else
         damage(*n);
     }
@@ -447,6 +453,15 @@ void HostCore::damage(const Node& n) {
   if (!ink) return damageCut(n);
   if (damage_.size() >= kDamagePiecesAtMost) return damageAll();
   if (!ink->isEmpty()) damage_.push_back(*ink);
+}
+
+void HostCore::damageMoved(const Node& n, const std::optional<Rect>& before) {
+  if (damagedAll_) return;
+  const auto after = inkOnScreen(n);
+  if (!before || !after) return damageCut(n);
+  if (damage_.size() + 2 > kDamagePiecesAtMost) return damageAll();
+  if (!before->isEmpty()) damage_.push_back(*before);
+  if (!after->isEmpty()) damage_.push_back(*after);
 }
 
 void HostCore::damageCut(const Node& n) {

@@ -9,6 +9,8 @@
 // moss's face goes to moss with its receipts; a 503 shows the banner, Try again clears it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -75,19 +77,72 @@ class DropScreensLaunch : public test::NewcomerLaunch {
     for (int i = 0; i < 400; ++i) hints.next({{}, 4000});
     origin = std::make_unique<test::DropOriginSplitter>(int(drop.origin().port.value_or(0)), hints.port());
     environment["HALVO_DROP_ORIGIN"] = origin->url();
+    browserInHome();
+    account.answer("POST", "/auth/oauth/handoff", 200, R"({"token":"sess-kite","email":"kite@example.com"})");
+  }
+  void TearDown() override {
+    if (onOther) switchMacs();
+    origin.reset();
+    drop.stop();
+    NewcomerLaunch::TearDown();
+  }
+
+  // The browser: a stand-in xdg-open first on PATH, writing what it was asked to open.
+  void browserInHome() {
     const fs::path bin = home.path / "bin";
     fs::create_directories(bin);
     opened = home.path / "opened.txt";
     std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
     const char* path = std::getenv("PATH");
-    environment["PATH"] = bin.string() + ":" + (path ? path : "/usr/bin:/bin");
-    account.answer("POST", "/auth/oauth/handoff", 200, R"({"token":"sess-kite","email":"kite@example.com"})");
+    std::string paths = bin.string();
+    paths += ":";
+    paths += path ? path : "/usr/bin:/bin";
+    environment["PATH"] = paths;
   }
-  void TearDown() override {
-    origin.reset();
-    drop.stop();
-    NewcomerLaunch::TearDown();
+
+  // A second Mac for a two-program road: a screen, a home, a session bus and a browser of
+  // its own. The helpers act on one Mac at a time; switchMacs() hands them the other.
+  struct OtherMac {
+    test::Xvfb screen;
+    test::Xvfb* server = &screen;
+    std::unique_ptr<DesktopDriver> desk;
+    Window below = 0;
+    test::LaunchHome home;
+    std::optional<platform::testing::PrivateBusDaemon> bus;
+    std::map<std::string, std::string> environment;
+    fs::path opened;
+    std::string folder;
+  };
+  std::unique_ptr<OtherMac> other;
+  bool onOther = false;
+  void switchMacs() {
+    std::swap(server, other->server);
+    std::swap(desk, other->desk);
+    std::swap(below, other->below);
+    std::swap(home.path, other->home.path);
+    std::swap(environment, other->environment);
+    std::swap(opened, other->opened);
+    std::swap(folder, other->folder);
+    onOther = !onOther;
+  }
+  ::testing::AssertionResult startOtherMac(const std::string& otherFolder) {
+    other = std::make_unique<OtherMac>();
+    if (!other->screen.start(test::findXvfb())) return ::testing::AssertionFailure() << "the second Xvfb did not start";
+    other->desk = std::make_unique<DesktopDriver>(other->screen.display);
+    if (!*other->desk) return ::testing::AssertionFailure() << "no second display";
+    other->below = other->desk->openWindow(0, 0, other->desk->width() - 10, other->desk->height());
+    other->desk->moveTo(640, 600);
+    other->bus.emplace();
+    if (!other->bus->why().empty()) return ::testing::AssertionFailure() << other->bus->why();
+    other->environment = environment;
+    other->environment["DBUS_SESSION_BUS_ADDRESS"] = other->bus->address();
+    other->folder = otherFolder;
+    switchMacs();
+    home.setDefaults({{"openOnHover.v5", false}});
+    browserInHome();
+    switchMacs();
+    return ::testing::AssertionSuccess();
   }
 
   std::vector<std::string> openedURLs() const {
@@ -224,6 +279,7 @@ class DropScreensLaunch : public test::NewcomerLaunch {
     if (auto r = seen([&] { return std::abs(panelWidthAt(30) - kBareWidth) <= 4; }, "the bare island", halvo); !r) return r;
     shot("1-sign-in");
     desk->clickAt(apple->first, apple->second + 38);
+    const std::size_t handoffs = account.requestsTo("POST", "/auth/oauth/handoff").size();
     if (!DesktopDriver::waitFor([&] { return !openedURLs().empty(); }, kChange))
       return ::testing::AssertionFailure() << "no browser opened\n" << ended(halvo);
     browserGot = openedURLs().front();
@@ -235,7 +291,7 @@ class DropScreensLaunch : public test::NewcomerLaunch {
     LaunchedHalvo second({server->display, home.path, env, {"halvo://auth?code=tKiteCode_123456"}});
     if (!DesktopDriver::waitFor([&] { return !second.running(); }, kChange))
       return ::testing::AssertionFailure() << "the second halvo stayed";
-    if (!DesktopDriver::waitFor([&] { return !account.requestsTo("POST", "/auth/oauth/handoff").empty(); }, kChange))
+    if (!DesktopDriver::waitFor([&] { return account.requestsTo("POST", "/auth/oauth/handoff").size() > handoffs; }, kChange))
       return ::testing::AssertionFailure() << "no handoff\n" << ended(halvo);
     return ::testing::AssertionSuccess();
   }
@@ -253,10 +309,11 @@ class DropScreensLaunch : public test::NewcomerLaunch {
         !r)
       return r;
     shot("4-name-typed");
+    const std::size_t named = drop.requestCount("/v1/me/name");
     desk->chord({XK_Return});
-    if (auto r = seen([&] { return drop.requestCount("/v1/me/name") == 1; }, "the name sent", halvo); !r) return r;
+    if (auto r = seen([&] { return drop.requestCount("/v1/me/name") == named + 1; }, "the name sent", halvo); !r) return r;
     // The You pane: the handle with the stand-in's tag, and Done.
-    return seen([&] { return primaryButton().has_value() && near(438, 470, 123, 155, 20, 130, 240) > 100; }, "the You pane",
+    return seen([&] { return primaryButton().has_value() && colourIn(438, 470, 123, 155) > 100; }, "the You pane",
                 halvo);
   }
   // The You pane's Done, then home under the first-open card, whose Got it leaves it empty.
@@ -273,6 +330,94 @@ class DropScreensLaunch : public test::NewcomerLaunch {
     if (auto r = seen([&] { return !gotIt() && addRing(); }, "the empty home", halvo); !r) return r;
     shot("8-home-empty");
     return ::testing::AssertionSuccess();
+  }
+
+  // Where the friend and group cards put what the two-Mac road clicks (screen pixels).
+  static constexpr int kShowWordsX = 816, kShowWordsY = 277, kRemoveX = 445, kRemoveY = 349, kUndoX = 840, kUndoY = 374;
+  static constexpr std::array<int, 4> kWordsRow{412, 324, 868, 397}, kFooterBox{{780, 890, 250, 440}},
+      kAnswersBox{{790, 875, 360, 390}};
+  // Rows of members on a group card: faces down the column of the members' faces.
+  int membersListed() const {
+    int faces = 0, run = 0;
+    for (int y = 155; y < 460; ++y) {
+      const bool coloured = colourIn(401, 405, y, y) >= 3;  // left of the letter
+      if (coloured) ++run;
+      else {
+        faces += run >= 18;
+        run = 0;
+      }
+    }
+    return faces;
+  }
+  // The middle of the strong red (255,69,58) in a box {x0, x1, y0, y1}: a red link or button.
+  std::optional<std::pair<int, int>> redAt(const std::array<int, 4>& box) const {
+    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), box[0], box[2], unsigned(box[1] - box[0]),
+                            unsigned(box[3] - box[2]), AllPlanes, ZPixmap);
+    if (!img) return std::nullopt;
+    long sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < box[3] - box[2]; ++y)
+      for (int x = 0; x < box[1] - box[0]; ++x) {
+        const unsigned rgb = unsigned(XGetPixel(img, x, y) & 0xFFFFFF);
+        if (std::abs(int(rgb >> 16 & 0xFF) - 255) < 30 && std::abs(int(rgb >> 8 & 0xFF) - 69) < 30 && std::abs(int(rgb & 0xFF) - 58) < 30)
+          sx += x, sy += y, ++n;
+      }
+    XDestroyImage(img);
+    if (n < 20) return std::nullopt;
+    return std::pair{box[0] + int(sx / n), box[2] + int(sy / n)};
+  }
+  ::testing::AssertionResult clickRed(const std::array<int, 4>& box, const std::string& what, LaunchedHalvo& halvo) {
+    std::pair<int, int> at{0, 0};
+    const bool found = DesktopDriver::waitFor(
+        [&] {
+          if (!settled(box[0], box[1], box[2], box[3], 2s)) return false;
+          const auto red = redAt(box);
+          if (red) at = *red;
+          return red.has_value();
+        },
+        kChange);
+    if (!found) {
+      shot("failed-" + what);
+      return ::testing::AssertionFailure() << "no red " << what << "\n" << ended(halvo);
+    }
+    desk->clickAt(at.first, at.second);
+    return ::testing::AssertionSuccess();
+  }
+
+  // The add pane's own header, "Add a friend", beside the notch of a bare island.
+  bool addPaneShown() const { return lightIn(420, 504, 11, 25) > 40 && std::abs(panelWidthAt(30) - kBareWidth) <= 4; }
+  // Colour, not grey or white, in a box: a friend's or group's face.
+  int colourIn(int x0, int x1, int y0, int y1) const {
+    return countIn(x0, x1, y0, y1, [](unsigned rgb) {
+      const int r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+      return std::max({r, g, b}) - std::min({r, g, b}) > 90;
+    });
+  }
+  // A friend's face in the first seat, "New group" offered: a friend, not a request waiting.
+  bool friendInFirstSeat() const {
+    return colourIn(413, 437, 119, 143) > 200 && lightIn(kNewGroupX - 28, kNewGroupX + 28, kNewGroupY - 6, kNewGroupY + 6, 150) > 20;
+  }
+  // From the Drop screen's home on an empty start: a Mac of the road signed in and named.
+  ::testing::AssertionResult signedInAndNamed(LaunchedHalvo& halvo, const std::string& name) {
+    if (auto r = addDropToHome(halvo); !r) return r;
+    openDropPlate();
+    std::string start;
+    if (auto r = signInWithGoogle(halvo, start); !r) return r;
+    if (auto r = nameAs(halvo, name); !r) return r;
+    return doneToEmptyHome(halvo);
+  }
+  // A part of the screen as a picture of its own, in the folder of the screenshots.
+  void crop(const std::string& name, int x0, int y0, int x1, int y1) const {
+    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0), unsigned(y1 - y0),
+                            AllPlanes, ZPixmap);
+    if (!img) return;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img->data),
+                                                                   CAIRO_FORMAT_RGB24, x1 - x0, y1 - y0, img->bytes_per_line);
+    const char* artifacts = std::getenv("HALVO_ARTIFACT_DIR");
+    const fs::path at = fs::path(artifacts && *artifacts ? artifacts : ".") / folder;
+    fs::create_directories(at);
+    cairo_surface_write_to_png(surface, (at / (name + ".png")).c_str());
+    cairo_surface_destroy(surface);
+    XDestroyImage(img);
   }
 
   // Waits for a state to show and stay (a pane passing by in its entrance is not it).
@@ -320,7 +465,7 @@ TEST_F(DropScreensLaunch, ANewcomerSignsInPicksANameAddsAFriendAndSendsAFile) {
 
   // Add: " Moss#3101 " typed reads as a handle (the green check), Return sends it.
   // The pane's own header, "Add a friend", beside the notch of a bare island.
-  const auto addPane = [&] { return lightIn(420, 504, 11, 25) > 40 && std::abs(panelWidthAt(30) - kBareWidth) <= 4; };
+  const auto addPane = [&] { return addPaneShown(); };
   ASSERT_TRUE(seen(addPane, "the add pane", *halvo));
   shot("9-add");
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOnNotch(); }, kChange)) << "the add pane took no keyboard";
@@ -514,6 +659,174 @@ TEST_F(DropScreensLaunch, ARequestIsAcceptedOnItsCardAndTheFriendCardSendsAndAGr
   EXPECT_NE(log.find("Halvo Drop: choosing a file to send to \u2039moss#3101\u203a"), std::string::npos) << log;
   EXPECT_NE(log.find("to \u2039moss#3101\u203a from Send a file"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Drop: group \"\u2039Kites\u203a\" made with 1 invite sent"), std::string::npos) << log;
+}
+
+
+// Two Macs, each the launched program on a screen of its own from an empty home, against
+// the one Drop stand-in: kite asks moss by handle, moss accepts on the request card and
+// both compare the four words; kite sends moss a file chosen in the desktop's chooser,
+// makes a group that moss joins and leaves, then removes moss and takes it back by Undo.
+TEST_F(DropScreensLaunch, TwoMacsBecomeFriendsCompareWordsShareAGroupAndPartWithUndo) {
+  folder = "screenshots/drop-friends/kite";
+  drop.addAccount({moss, "", 3101, "sess-moss"});
+  for (const auto& pid : {kite, moss}) drop.setMeExtras(pid, {{"capabilities", {{"friends", true}, {"groups", true}}}});
+  for (int i = 0; i < 400; ++i) hints.next({{}, 4000});  // two programs dial it now
+  const fs::path report = home.path / "report.pdf";
+  { std::ofstream(report, std::ios::binary) << std::string(40'000, 'r'); }
+  test::FileChooserStandIn chooser(bus->address(), report);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.named(); }, kChange)) << "the chooser never got its name";
+  ASSERT_TRUE(startOtherMac("screenshots/drop-friends/moss"));
+
+  auto kiteApp = launch();
+  ASSERT_TRUE(signedInAndNamed(*kiteApp, "kite"));
+  account.answer("POST", "/auth/oauth/handoff", 200, R"({"token":"sess-moss","email":"moss@example.com"})");
+  switchMacs();
+  auto mossApp = launch();
+  ASSERT_TRUE(signedInAndNamed(*mossApp, "moss"));
+  switchMacs();
+
+  // Kite asks moss by handle.
+  desk->clickAt(425, 131);
+  ASSERT_TRUE(seen([&] { return addPaneShown(); }, "the add pane", *kiteApp));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOnNotch(); }, kChange)) << "the add pane took no keyboard";
+  typeText("moss#3101");
+  ASSERT_TRUE(seen([&] { return near(824, 848, 79, 103, 48, 209, 88) > 100; }, "the handle's check", *kiteApp));
+  desk->chord({XK_Return});
+  ASSERT_TRUE(seen([&] { return near(420, 450, 43, 73, 48, 209, 88) > 200; }, "Request sent", *kiteApp));
+  shot("1-request-sent");
+  ASSERT_TRUE(clickPrimary("Done"));
+
+  // Moss's home: "Asking to add you" with kite's row; Review, the card, Accept.
+  switchMacs();
+  const auto review = [&] { return lightIn(kReviewX - 24, kReviewX + 24, kAskRowY - 7, kAskRowY + 7) > 20; };
+  ASSERT_TRUE(seen(review, "the request on moss's home", *mossApp));
+  shot("1-asked");
+  desk->clickAt(kReviewX, kAskRowY);
+  ASSERT_TRUE(seen([&] { return std::abs(panelWidthAt(30) - kCardWidth) <= 4 && primaryButton().has_value(); }, "the request card",
+                   *mossApp));
+  shot("2-request-card");
+  ASSERT_TRUE(clickPrimary("Accept"));
+  ASSERT_TRUE(seen([&] { return friendInFirstSeat(); }, "kite's face on moss's home", *mossApp));
+  shot("3-home-kite");
+  desk->clickAt(425, 131);
+  ASSERT_TRUE(seen([&] { return primaryButton().has_value() && colourIn(kCardFaceX - 16, kCardFaceX + 16, kCardFaceY - 16, kCardFaceY + 16) > 300; },
+                   "kite's card", *mossApp));
+  shot("4-kite-card");
+
+  // Kite's home lists moss once kite's program has heard; moss's card sends (a friend now).
+  switchMacs();
+  ASSERT_TRUE(seen([&] { return friendInFirstSeat(); }, "moss's face on kite's home", *kiteApp));
+  shot("2-home-moss");
+  desk->clickAt(425, 131);
+  ASSERT_TRUE(seen([&] { return primaryButton().has_value() && colourIn(kCardFaceX - 16, kCardFaceX + 16, kCardFaceY - 16, kCardFaceY + 16) > 300; },
+                   "moss's card", *kiteApp));
+  shot("3-moss-card");
+
+  // The words on both cards, each row kept as a picture; the texts are compared at the end.
+  const auto wordsOpen = [&] { return desk->darkAt(mid(), 460); };
+  const auto showWords = [&](LaunchedHalvo& halvo, const std::string& name) -> ::testing::AssertionResult {
+    desk->clickAt(kShowWordsX, kShowWordsY);
+    if (auto r = seen(wordsOpen, "the words on " + name, halvo); !r) return r;
+    shot("words");
+    crop("words-row", kWordsRow[0], kWordsRow[1], kWordsRow[2], kWordsRow[3]);
+    return ::testing::AssertionSuccess();
+  };
+  ASSERT_TRUE(showWords(*kiteApp, "moss's card"));
+  switchMacs();
+  ASSERT_TRUE(showWords(*mossApp, "kite's card"));
+  desk->clickAt(kBackX, 18);
+  ASSERT_TRUE(seen([&] { return friendInFirstSeat(); }, "moss's home again", *mossApp));
+  switchMacs();
+
+  // Send a file on moss's card: the chooser answers report.pdf; home's Recent row shows it.
+  ASSERT_TRUE(clickPrimary("Send a file"));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.asked() > 0; }, kChange)) << ended(*kiteApp);
+  EXPECT_EQ(chooser.asks().front().title, "Choose a file. It goes to moss.");
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return kiteCalls("/v1/drops") > 0; }, kChange)) << ended(*kiteApp);
+  desk->clickAt(kBackX, 18);
+  ASSERT_TRUE(seen([&] { return friendInFirstSeat() && lightIn(454, 540, 222, 238) > 40; }, "report.pdf in Recent", *kiteApp));
+  shot("4-recent");
+
+  // A group with moss: named, moss ticked, Create group; kite's card lists kite alone.
+  desk->clickAt(kNewGroupX, kNewGroupY);
+  ASSERT_TRUE(seen([&] { return lightIn(398, 476, 149, 162) > 20 && !primaryButton().has_value(); }, "the group picker", *kiteApp));
+  desk->clickAt(kGroupFieldX, kGroupFieldY);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keyboardOnNotch(); }, kChange)) << "the field took no keyboard";
+  typeText("Kites");
+  desk->clickAt(kFirstTileX, kFirstTileY);
+  ASSERT_TRUE(seen([&] { return primaryButton().has_value(); }, "Create group lit", *kiteApp));
+  shot("5-picked");
+  ASSERT_TRUE(clickPrimary("Create group"));
+  ASSERT_TRUE(seen([&] { return membersListed() == 1; }, "the group card", *kiteApp));
+  shot("6-group-card");
+
+  // Moss's home: the invitation's row; Review, the invite card, Join: moss's card lists two.
+  switchMacs();
+  ASSERT_TRUE(seen(review, "the invitation on moss's home", *mossApp));
+  shot("5-invited");
+  desk->clickAt(kReviewX, kAskRowY);
+  ASSERT_TRUE(seen([&] { return std::abs(panelWidthAt(30) - kCardWidth) <= 4 && primaryButton().has_value(); }, "the invite card",
+                   *mossApp));
+  shot("6-invite-card");
+  ASSERT_TRUE(clickPrimary("Join"));
+  ASSERT_TRUE(seen([&] { return membersListed() == 2; }, "two on moss's group card", *mossApp));
+  shot("7-group-card");
+  switchMacs();
+  ASSERT_TRUE(seen([&] { return membersListed() == 2; }, "two on kite's group card", *kiteApp));
+  shot("7-group-card-two");
+
+  // Moss leaves by the red link and its question; kite's card counts one again.
+  switchMacs();
+  ASSERT_TRUE(clickRed(kFooterBox, "Leave Kites", *mossApp));
+  ASSERT_TRUE(seen([&] { return redAt(kFooterBox).has_value() && lightIn(398, 600, kFooterBox[2], kFooterBox[3]) > 40; },
+                   "the leave question", *mossApp));
+  shot("8-leave-question");
+  ASSERT_TRUE(clickRed(kFooterBox, "Leave", *mossApp));
+  ASSERT_TRUE(seen([&] { return friendInFirstSeat(); }, "moss's home after leaving", *mossApp));
+  shot("9-left");
+  switchMacs();
+  ASSERT_TRUE(seen([&] { return membersListed() == 1; }, "one on kite's group card", *kiteApp));
+  shot("8-group-card-one");
+
+  // Kite removes moss from moss's card; the note's Undo asks moss again.
+  desk->clickAt(kBackX, 18);
+  ASSERT_TRUE(seen([&] { return friendInFirstSeat(); }, "home with the group", *kiteApp));
+  desk->clickAt(425, 131);
+  ASSERT_TRUE(seen([&] { return primaryButton().has_value() && colourIn(kCardFaceX - 16, kCardFaceX + 16, kCardFaceY - 16, kCardFaceY + 16) > 300; },
+                   "moss's card again", *kiteApp));
+  desk->clickAt(kRemoveX, kRemoveY);
+  ASSERT_TRUE(seen([&] { return redAt(kAnswersBox).has_value(); }, "the remove question", *kiteApp));
+  shot("9-remove-question");
+  ASSERT_TRUE(clickRed(kAnswersBox, "Remove", *kiteApp));
+  ASSERT_TRUE(seen([&] { return !redAt(kAnswersBox).has_value() && lightIn(412, 600, 350, 366) > 40; }, "the removed note", *kiteApp));
+  shot("10-removed");
+  EXPECT_TRUE(drop.waitingRequests().empty());
+  desk->clickAt(kUndoX, kUndoY);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return !drop.waitingRequests().empty(); }, kChange)) << ended(*kiteApp);
+  EXPECT_EQ(drop.waitingRequests(), (std::vector<std::pair<std::string, std::string>>{{kite, moss}}));
+  ASSERT_TRUE(seen([&] { return colourIn(413, 437, 119, 143) > 100 && !primaryButton().has_value(); }, "home after Undo", *kiteApp));
+  shot("11-undone");
+
+  const std::string kiteLog = ended(*kiteApp);
+  switchMacs();
+  const std::string mossLog = ended(*mossApp);
+  switchMacs();
+  // The words each program showed, as its log wrote them: the same four.
+  const auto wordsIn = [](const std::string& log, const std::string& handle) {
+    const std::string lead = "Halvo Drop: the four words with \u2039" + handle + "\u203a shown: ";
+    const auto at = log.find(lead);
+    return at == std::string::npos ? std::string() : log.substr(at + lead.size(), log.find('\n', at) - at - lead.size());
+  };
+  const std::string kiteWords = wordsIn(kiteLog, "moss#3101"), mossWords = wordsIn(mossLog, "kite#4242");
+  EXPECT_EQ(std::ranges::count(kiteWords, ' '), 3) << kiteLog;
+  EXPECT_EQ(kiteWords, mossWords) << mossLog;
+  EXPECT_NE(mossLog.find("Halvo Drop: accepted \u2039kite#4242\u203a"), std::string::npos) << mossLog;
+  EXPECT_NE(kiteLog.find("to \u2039moss#3101\u203a from Send a file"), std::string::npos) << kiteLog;
+  EXPECT_NE(kiteLog.find("Halvo Drop: group \"\u2039Kites\u203a\" made with 1 invite sent"), std::string::npos) << kiteLog;
+  EXPECT_NE(mossLog.find("Halvo Drop: joined \"\u2039Kites\u203a\""), std::string::npos) << mossLog;
+  EXPECT_NE(mossLog.find("Halvo Drop: left the group \"\u2039Kites\u203a\""), std::string::npos) << mossLog;
+  EXPECT_NE(kiteLog.find("Halvo Drop: removed \u2039moss#3101\u203a (they are not told)"), std::string::npos) << kiteLog;
+  EXPECT_EQ(std::ranges::count(drop.requests(), true, [&](const auto& r) { return r.method == "POST" && r.path == "/v1/friends/requests"; }), 2);
 }
 
 }  // namespace

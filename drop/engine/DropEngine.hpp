@@ -247,6 +247,7 @@ class DropEngine final : public DropService {
   platform::Task<DropOutcome<void>> addFriend(DropHandle handle) override;
   platform::Task<DropOutcome<DropFriend>> accept(std::string requestID) override;
   platform::Task<void> ignore(std::string requestID) override;
+  platform::Task<void> checkWords(std::string pid) override;
   platform::Task<DropOutcome<void>> block(std::string id) override;
   platform::Task<DropOutcome<void>> unblock(std::string pid) override;
   platform::Task<DropOutcome<void>> remove(std::string pid) override;

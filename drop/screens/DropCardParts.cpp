@@ -128,7 +128,8 @@ View DropCardRow::body(Ctx&) const {
                          typed(line, 11.5, HalvoType::Weight::regular, 1.35, Palette::inkSecondary).fixedSize(false, true)})
                      .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))
                      .layoutPriority(1),
-                 control})
+                 // The words wrap; the control keeps its whole title.
+                 control.fixedSize()})
       .padding(EdgeInsets{12, 14, 12, 14});
 }
 

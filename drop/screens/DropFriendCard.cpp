@@ -1,5 +1,6 @@
 #include "drop/screens/DropFriendCard.hpp"
 
+#include "drop/engine/DropEngineText.hpp"
 #include "drop/model/DropTexts.hpp"
 #include "drop/screens/DropCardParts.hpp"
 #include "drop/screens/DropScreen.hpp"
@@ -41,13 +42,16 @@ View button(std::string title, HalvoButton::Kind kind, std::function<void()> act
   return b;
 }
 
+// The route is kept for the note before the call: the service may say the friend is gone
+// before its answer comes, and the card would give way to home in between.
 platform::Task<void> removeTask(DropStore* store, DropNav* nav, DropFriend drawn, State<Ask> ask) {
+  nav->removed.set(drawn);
   co_await store->removeFriend(drawn.id);
   if (store->friendWith(drawn.id)) {
+    nav->removed.set(std::nullopt);
     ask.set(Ask{});  // refused: the card looks as before
     co_return;
   }
-  nav->removed.set(drawn);
   ask.set(Ask{Ask::Kind::removed, drawn});
 }
 
@@ -63,6 +67,15 @@ platform::Task<void> undoTask(DropStore* store, DropNav* nav, DropHandle handle,
   ask.set(Ask{});
   nav->removed.set(std::nullopt);
   nav->goHome();
+}
+
+// The words as shown go to the log, once the keys are checked if they were not yet.
+platform::Task<void> showWordsTask(DropStore* store, DropFriend f) {
+  if (!f.words) {
+    co_await store->checkWords(f.id);
+    if (auto now = store->friendWith(f.id)) f = *now;
+  }
+  store->writeLog(dropWordsShownLine(f));
 }
 
 platform::Task<void> alwaysSaveTask(DropStore* store, bool on, std::string id) { co_await store->setAlwaysSave(on, std::move(id)); }
@@ -83,6 +96,21 @@ std::string dropFriendFactsText(const DropFriend& f, std::string_view timeZone) 
   return text;
 }
 
+std::string dropWordsShownLine(const DropFriend& f) {
+  std::string line = "Halvo Drop: the four words with ";
+  line += dropengine::quoted(f.handle.name + "#" + std::to_string(f.handle.tag));
+  if (!f.words || f.words->empty()) {
+    line += " shown before both Macs' keys were checked";
+    return line;
+  }
+  line += " shown:";
+  for (const auto& w : *f.words) {
+    line += ' ';
+    line += w;
+  }
+  return line;
+}
+
 std::string dropAlwaysSaveLine(const std::string& name) {
   std::string line = "Files from ";
   line += dropIsolated(name);
@@ -99,12 +127,19 @@ View DropFriendCard::body(Ctx& ctx) const {
   if (!live || !live->deps().store) return EmptyView();
   DropStore* store = live->deps().store;
   (void)live->revision.get();
+  DropNav* nav = &live->nav();
   std::optional<DropFriend> drawn = store->friendWith(id);
-  if (!drawn && ask.get().kind == Ask::Kind::removed) drawn = ask.get().removed;
+  // Gone while the removal runs: the note shows already, with the friend as drawn.
+  bool removing = false;
+  if (!drawn) {
+    const auto& kept = nav->removed.get();
+    if (ask.get().kind == Ask::Kind::removed) drawn = ask.get().removed;
+    else if (kept && kept->id == id) drawn = kept;
+    removing = drawn.has_value();
+  }
   if (!drawn) return EmptyView();
   const DropFriend f = *drawn;
   const std::string name = dropIsolated(f.handle.name);
-  DropNav* nav = &live->nav();
   platform::RunLoop* loop = live->deps().loop;
   const auto start = [loop](platform::Task<void> task) {
     if (loop) platform::spawn(*loop, std::move(task));
@@ -144,7 +179,10 @@ View DropFriendCard::body(Ctx& ctx) const {
       View(DropCardRow{"Check it's really " + name,
                        name + "'s Macs and yours show the same four words. Compare them in person or on a call.",
                        button(words.get() ? "Hide words" : "Show words", HalvoButton::Kind::secondary(),
-                              [words] { words.set(!words.get()); })})};
+                              [words, store, f, start] {
+                                if (!words.get()) start(showWordsTask(store, f));
+                                words.set(!words.get());
+                              })})};
   if (words.get())
     facts.push_back(View(DropWordsBox{name + "'s Macs show these four words. Compare them with " + name + ":", f.words})
                         .padding(EdgeInsets{0, 14, 12, 14}));
@@ -155,7 +193,7 @@ View DropFriendCard::body(Ctx& ctx) const {
 
   // Actions: the links, or the open question, or the note after a removal.
   View actions = EmptyView();
-  const Ask now = ask.get();
+  const Ask now = removing ? Ask{Ask::Kind::removed, f} : ask.get();
   switch (now.kind) {
     case Ask::Kind::none:
       actions = HStack(VAlign::center, 0,

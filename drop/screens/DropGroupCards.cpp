@@ -35,6 +35,10 @@ constexpr std::size_t kInviteFacesMost = 5;
 constexpr std::size_t kPickColumns = 6;
 constexpr std::size_t kPickRowsShown = 4;
 constexpr double kPickTileHeight = 75.5;
+// A group card's members scroll past this many rows, so a full group still fits the open
+// notch; half of the next row shows that the list goes on. A member's row is this tall (points).
+constexpr std::size_t kMemberRowsShown = 6;
+constexpr double kMemberRowHeight = 42;
 
 View caption(std::string text) { return dropTyped(std::move(text), 11.5, HalvoType::Weight::regular, 1.3, Palette::inkTertiary); }
 
@@ -147,6 +151,53 @@ class DropPicks {
   std::map<std::string, std::unique_ptr<platform::Published<bool>>> flags_;
 };
 
+// What a tick changes besides its tile, each a view of its own that reads the tick count,
+// so a tick builds, lays out and paints these and not the whole picker: the head count,
+// the cap's sentence and the footer's buttons.
+struct DropPickHeadCount {
+  std::shared_ptr<DropPicks> picks;
+  std::int64_t alreadyIn = 1;
+  View body(Ctx&) const {
+    (void)picks->count.get();
+    const auto head = alreadyIn + static_cast<std::int64_t>(picks->ids().size());
+    return View(DropSectionHead{"Who's in it", dropGroupHeadcountText(head), std::nullopt});
+  }
+};
+
+struct DropPickLimit {
+  std::shared_ptr<DropPicks> picks;
+  std::string groupName;
+  std::int64_t alreadyIn = 1;
+  View body(Ctx&) const {
+    (void)picks->count.get();
+    const auto problem = DropStore::groupProblem(groupName, picks->ids().size(), static_cast<std::size_t>(alreadyIn));
+    if (!problem || problem->kind != DropGroupProblem::Kind::tooMany) return EmptyView();
+    return dropTyped(problem->sentence(), 12, HalvoType::Weight::regular, 1.4, PaletteColor(Color::rgb255(255, 138, 130)))
+        .fixedSize(false, true)
+        .padding(EdgeInsets{10, 0, 0, 0});
+  }
+};
+
+struct DropPickFooter {
+  std::shared_ptr<DropPicks> picks;
+  std::string groupName;
+  std::int64_t alreadyIn = 1;
+  bool adding = false, busy = false;
+  std::function<void()> cancel, go;
+  View body(Ctx&) const {
+    (void)picks->count.get();
+    const bool blocked =
+        busy || DropStore::groupProblem(groupName, picks->ids().size(), static_cast<std::size_t>(alreadyIn)).has_value();
+    return HStack(VAlign::center, 8,
+                  {caption("Only friends can be added. You can add more later.")
+                       .fixedSize(false, true)
+                       .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading())),
+                   pill("Cancel", HalvoButton::Kind::secondary(), HalvoButton::Size::regular, cancel),
+                   pill(adding ? "Send invites" : "Create group", HalvoButton::Kind::primary(), HalvoButton::Size::regular, go, busy)
+                       .disabled(blocked)});
+  }
+};
+
 struct DropPickTile {
   DropFriend f;
   std::shared_ptr<DropPicks> picks;
@@ -228,14 +279,15 @@ View DropTruth::body(Ctx&) const {
 
 View DropGroupPicker::body(Ctx& ctx) const {
   auto name = ctx.state("name", std::string());
+  // The ticks are not read here: the views that show them read them (see DropPickHeadCount).
   const auto picks = ctx.object<DropPicks>("picks", [] { return new DropPicks; });
-  (void)picks->count.get();
   auto busy = ctx.state("busy", false);
   const FocusIn::Change change = ctx.env(kitenv::surfaceChange);
   if (!live || !live->deps().store) return EmptyView();
   DropStore* store = live->deps().store;
   (void)live->revision.get();
-  const DropGroupPick pick = dropGroupPick(*store, adding, name.get(), picks->ids());
+  const DropGroupPick pick = dropGroupPick(*store, adding, name.get(), {});
+  const std::string groupName = pick.target ? pick.target->name : name.get();
   DropNav* nav = &live->nav();
   platform::RunLoop* loop = live->deps().loop;
 
@@ -269,16 +321,11 @@ View DropGroupPicker::body(Ctx& ctx) const {
 
   // Who's in it: the head count and the grid of friends.
   column.push_back(focusIn(VStack(HAlign::leading, 10,
-                                  {View(DropSectionHead{"Who's in it", dropGroupHeadcountText(pick.headCount), std::nullopt}),
-                                   View(DropPickGrid{pick.candidates, picks})}),
+                                  {View(DropPickHeadCount{picks, pick.alreadyIn}), View(DropPickGrid{pick.candidates, picks})}),
                            2, change)
                        .padding(EdgeInsets{16, 0, 0, 0})
                        .id("grid"));
-  if (pick.problem && pick.problem->kind == DropGroupProblem::Kind::tooMany)
-    column.push_back(dropTyped(pick.problem->sentence(), 12, HalvoType::Weight::regular, 1.4, PaletteColor(Color::rgb255(255, 138, 130)))
-                         .fixedSize(false, true)
-                         .padding(EdgeInsets{10, 0, 0, 0})
-                         .id("limit"));
+  column.push_back(View(DropPickLimit{picks, groupName, pick.alreadyIn}).id("limit"));
   column.push_back(focusIn(View(DropTruth{"Everyone in a group sees who else is in it, and anyone can leave. Each person gets an "
                                           "invite in their notch and joins when they accept."}),
                            3, change)
@@ -289,7 +336,6 @@ View DropGroupPicker::body(Ctx& ctx) const {
   const auto cancel = [nav, adding_] {
     nav->route.set(adding_ ? DropNav::Route::groupCard(*adding_) : DropNav::Route::home);
   };
-  const bool blocked = pick.problem.has_value() || busy.get();
   const auto go = [store, nav, loop, adding_, name, picks, busy] {
     if (busy.get() || !loop) return;
     const DropGroupPick now = dropGroupPick(*store, adding_, name.get(), picks->ids());
@@ -299,15 +345,7 @@ View DropGroupPicker::body(Ctx& ctx) const {
     else start(loop, makeTask(store, nav, name.get(), now.chosen, busy));
   };
   column.push_back(
-      focusIn(HStack(VAlign::center, 8,
-                     {caption("Only friends can be added. You can add more later.")
-                          .fixedSize(false, true)
-                          .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading())),
-                      pill("Cancel", HalvoButton::Kind::secondary(), HalvoButton::Size::regular, cancel),
-                      pill(adding ? "Send invites" : "Create group", HalvoButton::Kind::primary(), HalvoButton::Size::regular, go,
-                           busy.get())
-                          .disabled(blocked)}),
-              4, change)
+      focusIn(View(DropPickFooter{picks, groupName, pick.alreadyIn, adding.has_value(), busy.get(), cancel, go}), 4, change)
           .padding(EdgeInsets{14, 0, 0, 0})
           .id("footer"));
   return VStack(HAlign::leading, 0, std::move(column)).frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::topLeading()));
@@ -389,10 +427,15 @@ View DropGroupCard::body(Ctx& ctx) const {
     }
     rows.push_back(HStack(VAlign::center, 8, std::move(row))
                        .padding(EdgeInsets{4, 6, 4, 6})
-                       .frame(FrameSpec{}.maxWidth(1e9).minHeight(42))
+                       .frame(FrameSpec{}.maxWidth(1e9).minHeight(kMemberRowHeight))
                        .modifier(HoverFill{Shape::roundedRect(12), std::nullopt, Palette::hairline})
                        .id("drop.member." + m.id));
   }
+
+  const bool scrolls = rows.size() > kMemberRowsShown;
+  View members = scrolls ? ScrollView(ListRows(HAlign::leading, 0, std::move(rows)))
+                               .frame(FrameSpec{}.maxHeight((static_cast<double>(kMemberRowsShown) + 0.5) * kMemberRowHeight))
+                         : VStack(HAlign::leading, 0, std::move(rows));
 
   View footer = EmptyView();
   if (!leaving.get()) {
@@ -416,7 +459,7 @@ View DropGroupCard::body(Ctx& ctx) const {
 
   return VStack(HAlign::leading, 0,
                 {focusIn(HStack(VAlign::center, 16, std::move(head)), 1, change).id("header"),
-                 focusIn(VStack(HAlign::leading, 0, std::move(rows)).padding(EdgeInsets{0, -6, 0, -6}), 2, change)
+                 focusIn(members.padding(EdgeInsets{0, -6, 0, -6}), 2, change)
                      .padding(EdgeInsets{14, 0, 12, 0})
                      .id("members"),
                  focusIn(View(DropTruth{"A file dropped on " + dropIsolated(g.name) +

@@ -185,6 +185,13 @@ class DropStandIn {
     requests_.push_back({newId("req", ++ids_), from, to});
     return requests_.back().id;
   }
+  // The friend requests waiting for an answer: who asked whom, by account id.
+  std::vector<std::pair<std::string, std::string>> waitingRequests() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& r : requests_) out.emplace_back(r.from, r.to);
+    return out;
+  }
   // The request accepted by its receiver: the two are friends.
   void acceptRequest(const std::string& id) {
     std::lock_guard lock(mutex_);

@@ -53,6 +53,9 @@ class HostCore {
   void damage(const Node& n);
   // What the node drew or draws moved: all inside the nearest view that cuts it.
   void damageCut(const Node& n);
+  // An effect that moves what is below (a scale, a turn) changed: where its ink was
+  // (`before`) and where it is now; all inside the cut when either is not known.
+  void damageMoved(const Node& n, const std::optional<Rect>& before);
   void damageAll() {
     damagedAll_ = true;
     damage_.clear();

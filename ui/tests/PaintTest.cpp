@@ -531,6 +531,51 @@ TEST(Paint, ARepaintOfWhatChangedLeavesTheRestAlone) {
 
 namespace {
 
+// Rows in a scroll view, one of them shrinking while it is pressed, as a button's press does.
+struct PressedRows {
+  std::shared_ptr<halvo::platform::Published<bool>> pressed;
+  View body(Ctx&) const {
+    std::vector<View> rows;
+    for (int i = 0; i < 6; ++i) {
+      View row = Shape::roundedRect(6).fill(tones[i % 3]).frame(120, 24);
+      if (i == 3) row = row.scaleEffect(pressed->get() ? 0.94 : 1).animation(Animation::linear(0.1), pressed->get());
+      rows.push_back(row);
+    }
+    return ScrollView(VStack(HAlign::center, 4, std::move(rows))).frame(140, 120).padding(10).background(Color::rgb255(20, 20, 22));
+  }
+};
+
+}  // namespace
+
+// A row that shrinks and grows back under a press repaints where it was and is, not its
+// whole list, and looks as a whole repaint does at every frame.
+TEST(Paint, APressedRowRepaintsItselfAndNotItsList) {
+  auto pressed = std::make_shared<halvo::platform::Published<bool>>(false);
+  const Size size{160, 140};
+  Harness h(View(PressedRows{pressed}), size);
+  Picture kept(size), whole(size);
+  kept.draw(h.host(), false);
+  const std::uint32_t mark = 0xff123456;
+  for (bool down : {true, false}) {
+    kept.at(30, 20) = mark;  // on the first row, well away from the pressed one
+    cairo_surface_mark_dirty(kept.surface);
+    pressed->set(down);
+    for (int frame = 0; frame < 4; ++frame) {
+      SCOPED_TRACE(std::string(down ? "pressed" : "let go") + ", frame " + std::to_string(frame));
+      h.advance(0.04);
+      kept.draw(h.host(), true);
+      whole.draw(h.host(), false);
+      EXPECT_EQ(kept.at(30, 20), mark) << "the press repainted the whole list";
+      kept.at(30, 20) = whole.at(30, 20);
+      std::string first;
+      EXPECT_EQ(differing(kept, whole, size, first), 0) << "first at " << first;
+      kept.at(30, 20) = mark;
+    }
+  }
+}
+
+namespace {
+
 struct Stroked {
   Shape outline;
   double width, side, shift, scale;

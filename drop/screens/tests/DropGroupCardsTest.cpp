@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "drop/screens/DropGroupCards.hpp"
 #include "drop/screens/DropScreen.hpp"
@@ -242,8 +243,13 @@ TEST(DropGroupCard, TheMakerSeesAddAndRemoveAMemberSeesNeither) {
   EXPECT_EQ(member.screen->findAll(test::byText("not your friend")).size(), 1u);
 }
 
-TEST(DropGroupCard, AtTwentyTheNoteTakesTheLinksPlace) {
-  for (const std::size_t size : {19u, 20u}) {
+// At twenty the note takes the link's place; past six members the list scrolls inside the
+// card, so a full group's card is no taller than one of seven (the demo's Ski trip) and fits
+// the open notch with its Leave link.
+TEST(DropGroupCard, AtTwentyTheNoteTakesTheLinksPlaceAndTheMembersScroll) {
+  std::map<std::size_t, double> listBottom;
+  for (const std::size_t size : {7u, 19u, 20u}) {
+    SCOPED_TRACE(size);
     Screen s(DropNav::Route::groupCard("ski"), 20);
     auto& ski = s.world.fake->state().groups[1];
     for (const auto& f : s.world.store->friends())
@@ -251,12 +257,22 @@ TEST(DropGroupCard, AtTwentyTheNoteTakesTheLinksPlace) {
         ski.members.push_back({f.id, f.handle, f.hue, std::nullopt});
     s.world.settle();
     s.screen->advance(0.3);
+    ASSERT_EQ(s.world.store->groupWith("ski")->members.size(), size);
     EXPECT_EQ(s.screen->exists(test::byText("This group has 20 people, the most a group can hold.")), size == 20);
-    EXPECT_EQ(s.screen->exists(test::byText("Add people")), size == 19);
+    EXPECT_EQ(s.screen->exists(test::byText("Add people")), size < 20);
+    // The note under the list starts where the list ends.
+    listBottom[size] = s.screen->get(test::byText("A file dropped on " + ski.name +
+                                                  " goes to everyone here, and each of them sees who else got it. People who "
+                                                  "aren't your friends can't get files from you directly."))
+                           .frame()
+                           .minY();
     if (size == 20) {
+      EXPECT_LT(s.screen->get(test::byText("Leave " + ski.name)).frame().maxY(), 480) << "a full group's card runs past the open notch";
       EXPECT_TRUE(s.screen->writePNG(dropCardArtifact("drop-group-twenty.png")));
     }
   }
+  EXPECT_DOUBLE_EQ(listBottom[19], listBottom[7]);
+  EXPECT_DOUBLE_EQ(listBottom[20], listBottom[7]);
 }
 
 TEST(DropGroupCard, LeaveAsksThenLeavesAndGoesHome) {

@@ -231,8 +231,11 @@ TEST(DropRequestCard, ARefusedAcceptIsOneCallAndStillGoesHome) {
   EXPECT_TRUE(card.world.store->failure().has_value()) << "the refusal is the store's to show";
 }
 
+// Review opens the card and, for an asker whose words are not known yet, has their keys checked.
 TEST(DropRequestCard, ReviewOnHomeOpensTheCard) {
   DropScreenWorld world;
+  for (auto& r : world.fake->state().requests) r.words.reset();
+  world.settle();
   test::Harness screen(world.page(), Size{560, 560});
   screen.advance(0.5);
   ASSERT_TRUE(screen.exists(test::byText("Review")));
@@ -244,6 +247,8 @@ TEST(DropRequestCard, ReviewOnHomeOpensTheCard) {
   screen.advance(0.5);
   EXPECT_EQ(world.nav.route.peek(), DropNav::Route::requestCard(world.store->requests().front().id));
   EXPECT_TRUE(screen.exists(test::byText("Accept")));
+  world.loop.runUntilIdle();
+  EXPECT_EQ(std::ranges::count(world.fake->state().calls, "checkWords"), 1);
 }
 
 TEST(DropRequestCard, AnAnsweredRequestLeavesTheCardForHome) {
