@@ -1,16 +1,15 @@
 // Opening the clipboard page over a long history: the rows built, laid out and painted
 // once, and one change of the history (a clip pinned or let go) drawn again.
 #include <benchmark/benchmark.h>
-#include <cairo.h>
 
 #include <memory>
 #include <string>
 
+#include "bench/page_bench.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/clipboard/screens/ClipboardScreen.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Pasteboard.hpp"
-#include "ui/Host.hpp"
 
 namespace {
 
@@ -20,8 +19,7 @@ struct ClipboardPage {
   platform::ManualClock clock;
   platform::MemoryPasteboard pasteboard;
   std::shared_ptr<ClipboardManager> clipboard = std::make_shared<ClipboardManager>(pasteboard, nullptr, clock);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 560, 400);
-  cairo_t* cr = cairo_create(surface);
+  bench::Canvas canvas{560, 400};
 
   explicit ClipboardPage(int clips) {
     clipboard->log = [](const std::string&) {};
@@ -37,30 +35,17 @@ struct ClipboardPage {
     }
     clipboard->publish();
   }
-  ~ClipboardPage() {
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-  }
   std::unique_ptr<ui::Host> open() {
     ClipboardScreen page;
     page.clipboard = clipboard;
     page.now = [this] { return clock.wallNow(); };
-    auto view = std::make_unique<ui::Host>(ui::View(page), ui::Size{560, 400}, clock);
-    view->update();
-    view->renderChanged(cr);
-    return view;
+    return bench::openPainted(ui::View(page), ui::Size{560, 400}, clock, canvas);
   }
 };
 
 void BM_ClipboardPageOpen(benchmark::State& state) {
   ClipboardPage page(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    auto view = page.open();
-    benchmark::DoNotOptimize(view);
-    state.PauseTiming();
-    view.reset();
-    state.ResumeTiming();
-  }
+  bench::timeOpening(state, page);
 }
 
 void BM_ClipboardPagePin(benchmark::State& state) {
@@ -74,7 +59,7 @@ void BM_ClipboardPagePin(benchmark::State& state) {
     pinned = !pinned;
     page.clipboard->togglePin(id);
     view->update();
-    view->renderChanged(page.cr);
+    view->renderChanged(page.canvas.cr);
   }
   benchmark::DoNotOptimize(pinned);
 }
