@@ -35,9 +35,9 @@ struct LazyRows {
   int first = 0;      // index of the first built row
   double width = -1;  // the width the heights were measured at
   std::unordered_map<std::string, double> heights;  // by row key, measured at `width`
-  // The height taken for rows not measured yet: the mean of the first rows measured at
-  // this width. It stays put once `kGuessFromRows` (or all) were, so the total moves only
-  // by rows measured since.
+  // The height taken for rows not measured yet: the typical height of the first rows
+  // measured at this width. It stays put once `kGuessFromRows` (or all) were, so the total
+  // moves only by rows measured since.
   double guess = NAN;
   bool guessKept = false;
 };
@@ -133,9 +133,7 @@ class LazyStackImpl final : public ViewImpl {
       h.assign(rows.size(), NAN);
       fillKnown(st, h);
       if (!st.guessKept) {
-        // Whole points, as the rows' own heights mostly are: a total off by a fraction
-        // would sit under the height that asks for another pass.
-        st.guess = std::round(assumed(h));
+        st.guess = typical(h);
         st.guessKept = st.heights.size() >= std::min(kGuessFromRows, rows.size());
       }
       const double guess = st.guess;
@@ -219,6 +217,17 @@ class LazyStackImpl final : public ViewImpl {
         ++known;
       }
     return known ? sum / known : 0;
+  }
+  // The height most rows measured have: the lower median, one row's own height, so even
+  // rows give theirs exactly and a short header among them does not pull it down.
+  static double typical(const std::vector<double>& h) {
+    std::vector<double> known;
+    for (double v : h)
+      if (!std::isnan(v)) known.push_back(v);
+    if (known.empty()) return 0;
+    auto mid = known.begin() + static_cast<std::ptrdiff_t>((known.size() - 1) / 2);
+    std::nth_element(known.begin(), mid, known.end());
+    return *mid;
   }
   double total(const std::vector<double>& h, double guess) const {
     double sum = 0;
