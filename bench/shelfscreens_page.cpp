@@ -1,17 +1,16 @@
 // The Shelf page with 40 tiles: opened (built, laid out and painted), and redrawn after a
 // shelf change (a tile's picture arriving). Its budget is 8 ms on one core.
 #include <benchmark/benchmark.h>
-#include <cairo.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "bench/page_bench.hpp"
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/screens/ShelfScreen.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/UserDefaults.hpp"
-#include "ui/Host.hpp"
 
 using namespace halvo;
 
@@ -24,8 +23,7 @@ struct ShelfPage {
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   std::shared_ptr<ShelfManager> shelf = std::make_shared<ShelfManager>(dir, clock);
   std::shared_ptr<ClipboardManager> clipboard = std::make_shared<ClipboardManager>(pasteboard, defaults.get(), clock);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 800);
-  cairo_t* cr = cairo_create(surface);
+  bench::Canvas canvas{640, 800};
 
   explicit ShelfPage(int tiles) {
     std::filesystem::create_directories(dir);
@@ -39,8 +37,6 @@ struct ShelfPage {
     }
   }
   ~ShelfPage() {
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
@@ -49,23 +45,13 @@ struct ShelfPage {
     page.shelf = shelf;
     page.clipboard = clipboard;
     page.desk = std::make_shared<ShelfDesk>(shelf, clipboard);
-    auto view = std::make_unique<ui::Host>(ui::View(page), ui::Size{640, 800}, clock);
-    view->update();
-    view->renderChanged(cr);
-    return view;
+    return bench::openPainted(ui::View(page), ui::Size{640, 800}, clock, canvas);
   }
 };
 
 void BM_ShelfPageOpen(benchmark::State& state) {
   ShelfPage page(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    auto view = page.open();
-    benchmark::DoNotOptimize(view);
-    // Closing the page is no part of opening it.
-    state.PauseTiming();
-    view.reset();
-    state.ResumeTiming();
-  }
+  bench::timeOpening(state, page);
 }
 
 void BM_ShelfPageChange(benchmark::State& state) {
@@ -82,7 +68,7 @@ void BM_ShelfPageChange(benchmark::State& state) {
       else m.erase(id);
     });
     view->update();
-    view->renderChanged(page.cr);
+    view->renderChanged(page.canvas.cr);
   }
 }
 

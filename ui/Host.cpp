@@ -872,12 +872,19 @@ bool HostCore::scroll(const ScrollEvent& e) {
     }
     return false;
   };
-  if (offer(at)) return true;
   // A clear layer over the content (bubbles, overlays) holds the point by area; what the
   // pointer would click under it gets its turn, a scroll view's gap between its rows
   // being the scroll view's.
   Node* under = nullptr;
   for (auto it = top.children.rbegin(); it != top.children.rend() && !under; ++it) under = hit(**it, e.location, true);
+  // A scroll view under such a layer scrolls before a wheel handler the layer shares with
+  // it further up (the notch's root turns the volume) takes the turn.
+  if (under && under != at)
+    for (Node* n : chainOf(under)) {
+      if (auto* g = implAs<GestureImpl>(n->view.get()); g && g->kind == GestureImpl::Kind::scrollWheel) break;
+      if (scrollBy(*n, e)) return true;
+    }
+  if (offer(at)) return true;
   return under && under != at && offer(under);
 }
 

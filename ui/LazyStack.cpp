@@ -27,14 +27,19 @@ constexpr int kWindowPassesAtMost = 8;
 // A total height off by more than this (points) from what the parent was told asks for
 // another layout pass.
 constexpr double kStaleHeightPoints = 0.5;
+// Rows measured before the height taken for the others stays put: a list's first row alone
+// is often a short header.
+constexpr std::size_t kGuessFromRows = 8;
 
 struct LazyRows {
   int first = 0;      // index of the first built row
   double width = -1;  // the width the heights were measured at
   std::unordered_map<std::string, double> heights;  // by row key, measured at `width`
-  // The height taken for rows not measured yet: the mean of the first rows measured at
-  // this width. It stays put, so the total moves only by rows measured since.
+  // The height taken for rows not measured yet: the typical height of the first rows
+  // measured at this width. It stays put once `kGuessFromRows` (or all) were, so the total
+  // moves only by rows measured since.
   double guess = NAN;
+  bool guessKept = false;
 };
 
 LazyRows& rowsOf(Node& n) {
@@ -107,6 +112,7 @@ class LazyStackImpl final : public ViewImpl {
       st.heights.clear();
       st.width = size.width;
       st.guess = NAN;
+      st.guessKept = false;
     }
     LayoutCtx sub;
     sub.stackAxis = Axis::vertical;
@@ -126,7 +132,10 @@ class LazyStackImpl final : public ViewImpl {
         st.heights[keys[static_cast<std::size_t>(st.first) + k]] = sizeOf(*kids[k], rp, sub).height;
       h.assign(rows.size(), NAN);
       fillKnown(st, h);
-      if (std::isnan(st.guess)) st.guess = assumed(h);
+      if (!st.guessKept) {
+        st.guess = typical(h);
+        st.guessKept = st.heights.size() >= std::min(kGuessFromRows, rows.size());
+      }
       const double guess = st.guess;
       for (auto& v : h)
         if (std::isnan(v)) v = guess;
@@ -208,6 +217,17 @@ class LazyStackImpl final : public ViewImpl {
         ++known;
       }
     return known ? sum / known : 0;
+  }
+  // The height most rows measured have: the lower median, one row's own height, so even
+  // rows give theirs exactly and a short header among them does not pull it down.
+  static double typical(const std::vector<double>& h) {
+    std::vector<double> known;
+    for (double v : h)
+      if (!std::isnan(v)) known.push_back(v);
+    if (known.empty()) return 0;
+    auto mid = known.begin() + static_cast<std::ptrdiff_t>((known.size() - 1) / 2);
+    std::nth_element(known.begin(), mid, known.end());
+    return *mid;
   }
   double total(const std::vector<double>& h, double guess) const {
     double sum = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // A vertical stack for long lists. Inside a scroll view it builds, measures, lays out and
 // draws only the rows near what the scroll view shows; rows keep their state while built.
-// Shown rows have their exact heights, rows not measured yet the mean of those measured.
+// Shown rows have their exact heights, rows not measured yet the typical one of the first
+// rows measured.
 // Outside a scroll view every row is built. Each row is one view (groups are not spread).
 #include <cstddef>
 #include <vector>

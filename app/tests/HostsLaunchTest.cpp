@@ -55,16 +55,28 @@ class HostsLaunch : public test::LaunchSuite {
   }
   int stageX() const { return desk->width() / 2 - 362; }
   static constexpr int kStageY = 44;
+  // The first Connect pill from `fromY` down on the zoomed hosts page, at its trailing
+  // edge: where its first light pixel is, or y -1.
+  std::pair<int, int> firstConnectPill(int fromY = kStageY + 40) const {
+    for (int y = fromY; y < kStageY + 160; ++y)
+      for (int x = stageX() + 724 - 20; x > stageX() + 560; --x)
+        if ((desk->pixelAt(x, y) & 0xFF) > 0xD0) return {x, y};
+    return {-1, -1};
+  }
+  // Home's rack with the hosts tile first, the panel not opened by hover.
+  void hostsOnHome() {
+    home.setDefaults({{"mode.auto", true},
+                      {"openOnHover.v5", false},
+                      {HomeGridStore::key("home"),
+                       platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::hosts, {2, 1}}, {NotchTab::notes, {1, 1}}}))}});
+  }
 };
 
 TEST_F(HostsLaunch, AConfiguredAliasConnectsFromTheHostsPage) {
   recordingTerminal();
   fs::create_directories(home.path / "user" / ".ssh");
   std::ofstream(home.path / "user" / ".ssh" / "config") << "Host build-box\n  HostName 10.1.2.3\n  User ci\n";
-  home.setDefaults({{"mode.auto", true},
-                    {"openOnHover.v5", false},
-                    {HomeGridStore::key("home"),
-                     platform::PlistValue(HomeGridStore::encodeRack({{NotchTab::hosts, {2, 1}}, {NotchTab::notes, {1, 1}}}))}});
+  hostsOnHome();
   IslandProbe island{*desk};
   auto halvo = launch();
   ASSERT_TRUE(openOnHomeStage(island));
@@ -76,17 +88,7 @@ TEST_F(HostsLaunch, AConfiguredAliasConnectsFromTheHostsPage) {
   rest(1500ms);
   desk->screenshot("hosts-page", 420);
 
-  // The first row's Connect pill, at the page's trailing edge.
-  int pillY = -1, pillX = -1;
-  for (int y = kStageY + 40; y < kStageY + 160 && pillY < 0; ++y)
-    for (int x = stageX() + 724 - 20; x > stageX() + 560; --x) {
-      const unsigned rgb = desk->pixelAt(x, y);
-      if ((rgb & 0xFF) > 0xD0) {
-        pillX = x;
-        pillY = y;
-        break;
-      }
-    }
+  const auto [pillX, pillY] = firstConnectPill();
   ASSERT_GT(pillY, 0) << "no Connect pill on the hosts page";
   desk->clickAt(pillX - 10, pillY + 2);
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return fs::exists(recorded()); }, kChange))
@@ -220,6 +222,65 @@ TEST_F(HostsLaunch, TheHostsWidgetsScreenAddsAndConnectsAHost) {
   std::ifstream saved(platform::Paths(home.path).applicationSupport() / "hosts.json");
   const std::string json(std::istreambuf_iterator<char>(saved), {});
   EXPECT_NE(json.find(R"("host":"h","user":"u","port":2222,"auth":"password")"), std::string::npos) << json;
+}
+
+// A thousand hosts in ~/.ssh/config: the page opens on the first of them and its Connect
+// starts that alias; wheeled far down, the rows built on the way connect their own.
+TEST_F(HostsLaunch, AThousandConfiguredHostsListAndConnectAfterAScroll) {
+  recordingTerminal();
+  constexpr int kHosts = 1000;
+  fs::create_directories(home.path / "user" / ".ssh");
+  {
+    std::ofstream config(home.path / "user" / ".ssh" / "config");
+    for (int i = 0; i < kHosts; ++i) config << "Host box-" << (1000 + i) << "\n  HostName 10.1." << i / 250 << "." << i % 250 << "\n";
+  }
+  hostsOnHome();
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(openOnHomeStage(island));
+  desk->clickAt(stageX() + 40, kStageY + 18);
+  std::pair<int, int> pill{-1, -1};
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (pill = firstConnectPill()).second > 0; }, kChange))
+      << "no Connect pill on the hosts page";
+  ASSERT_TRUE(settled(stageX() + 10, stageX() + 714, kStageY + 30, kStageY + 200));
+  desk->screenshot("hosts-page-thousand", 420);
+  pill = firstConnectPill();
+  desk->clickAt(pill.first - 10, pill.second + 2);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fs::exists(recorded()); }, kChange)) << "the terminal was not started";
+  const std::string first = recordedArgs();
+  ASSERT_EQ(first.rfind("-e\nssh\nbox-", 0), 0u) << first;
+
+  // Far down the list, then a row there clear of the list's top edge.
+  fs::remove(recorded());
+  desk->moveTo(stageX() + 300, pill.second + 30);
+  for (int i = 0; i < 60; ++i) {
+    XTestFakeButtonEvent(desk->display(), 5, True, CurrentTime);
+    XTestFakeButtonEvent(desk->display(), 5, False, CurrentTime);
+    XSync(desk->display(), False);
+  }
+  // At rest once the list looks the same for longer than a loaded machine pauses between
+  // the wheel's notches.
+  const auto list = [&] { return printOf(stageX() + 10, stageX() + 714, kStageY + 60, kStageY + 190); };
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        const auto now = list();
+        return DesktopDriver::holdsFor([&] { return list() == now; }, 800ms);
+      },
+      2 * kChange));
+  desk->screenshot("hosts-page-thousand-scrolled", 420);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return (pill = firstConnectPill(kStageY + 80)).second > 0; }, kChange))
+      << "no Connect pill after the scroll";
+  desk->clickAt(pill.first - 10, pill.second + 2);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fs::exists(recorded()); }, kChange))
+      << "the scrolled-to host started no terminal";
+  const std::string later = recordedArgs();
+  ASSERT_EQ(later.rfind("-e\nssh\nbox-", 0), 0u) << later;
+  const auto number = [](const std::string& args) { return std::stoi(args.substr(args.rfind('-') + 1)); };
+  EXPECT_GT(number(later), number(first) + 10) << "the wheel moved the list far down: " << later;
+
+  const auto result = halvo->endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo->standardError();
 }
 
 }  // namespace

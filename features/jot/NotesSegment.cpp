@@ -12,6 +12,7 @@
 #include "kit/controls/PressStyle.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"
+#include "ui/LazyStack.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -353,7 +354,7 @@ View NotesSegment::body(Ctx& ctx) const {
     } else {
       std::vector<View> rows;
       for (const auto& n : visible) rows.push_back(noteRow(ctx, m, n));
-      column.push_back(ScrollView(VStack(HAlign::center, 6, std::move(rows)).padding(Edge::bottom, 4)).frame(FrameSpec().maxHeight(infinity)));
+      column.push_back(ScrollView(ListRows(HAlign::center, 6, std::move(rows)).padding(Edge::bottom, 4)).frame(FrameSpec().maxHeight(infinity)));
     }
     if (const auto folder = m->services().mirrorFolder ? m->services().mirrorFolder() : std::nullopt; folder && !folder->empty())
       column.push_back(mirrorLine(m, *folder));

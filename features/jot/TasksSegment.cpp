@@ -15,6 +15,7 @@
 #include "platform/Log.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"
+#include "ui/LazyStack.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -248,8 +249,10 @@ View reminderRow(Ctx& ctx, const std::shared_ptr<Model>& m, const RemindersStore
   std::vector<jot::MenuEntry> menu{{"Copy", [m, r] { m->copy(r); }}};
   if (!r.completed) {
     menu.push_back({"Move to top", [m, r] { m->moveToTop(r); }});
-    // Dragged within the window only: the rows it passes over are the drop targets.
+    // Dragged within the window only: the rows it passes over are the drop targets. A row
+    // a long list lets go of keeps no frame that would catch the drag.
     row = row.onFrame([m, id = r.id](Rect frame) { m->noteRowFrame(id, frame); })
+              .onDisappear([m, id = r.id] { m->forgetRowFrame(id); })
               .onDrag(DragGesture{6, true, false, [m, id = r.id](const DragValue& d) { m->dragMoved(id, d.location); },
                                   [m](const DragValue&) { m->dragEnded(); }});
   }
@@ -294,7 +297,11 @@ std::vector<View> trashSection(const std::shared_ptr<Model>& m) {
 
 View todoList(Ctx& ctx, const std::shared_ptr<Model>& m) {
   auto store = m->store();
-  std::vector<View> sections;
+  // One row a header or task, so a long list builds only the rows in view; a group's top
+  // padding makes up the wider gap between groups.
+  constexpr double kRowGap = 4;
+  constexpr double kGroupGap = 9;
+  std::vector<View> rows;
   for (const auto& g : store->groupedByList()) {
     const auto open = std::count_if(g.reminders.begin(), g.reminders.end(), [](const auto& r) { return !r.completed; });
     Font count = Font::system(10, Font::semibold);
@@ -305,14 +312,13 @@ View todoList(Ctx& ctx, const std::shared_ptr<Model>& m) {
                       .contentShape(Shape::rect());
     header = jot::withMenu(ctx, header, "group:" + g.name,
                            {{"Delete all in \u201C" + g.name + "\u201D", [m, name = g.name] { m->deleteAll(name); }}});
-    std::vector<View> column{header.id(ViewId("group:" + g.name))};
-    for (const auto& r : g.reminders) column.push_back(reminderRow(ctx, m, r));
-    sections.push_back(VStack(HAlign::leading, 4, std::move(column)));
+    rows.push_back(header.padding(Edge::top, rows.empty() ? 0 : kGroupGap - kRowGap).id(ViewId("group:" + g.name)));
+    for (const auto& r : g.reminders) rows.push_back(reminderRow(ctx, m, r));
   }
   bool anyDone = false;
   for (const auto& r : store->reminders.get()) anyDone = anyDone || r.completed;
   if (anyDone)
-    sections.push_back(plainButton(words("Clear completed", 10, Font::semibold, jot::soft)
+    rows.push_back(plainButton(words("Clear completed", 10, Font::semibold, jot::soft)
                                        .padding(Edge::horizontal, 10)
                                        .frame(std::nullopt, 24)
                                        .background(Shape::capsule().fill(jot::chipFill))
@@ -320,11 +326,11 @@ View todoList(Ctx& ctx, const std::shared_ptr<Model>& m) {
                                    [m] { m->clearCompleted(); })
                            .help("Remove all completed tasks")
                            .accessibilityLabel("Clear completed")
-                           .padding(Edge::top, 2));
+                           .padding(Edge::top, 2 + kGroupGap - kRowGap));
   if (!store->trash.get().empty())
-    sections.push_back(VStack(HAlign::leading, 4, trashSection(m)).padding(Edge::top, 4).id(ViewId("trash-section")));
+    rows.push_back(VStack(HAlign::leading, 4, trashSection(m)).padding(Edge::top, 4 + kGroupGap - kRowGap).id(ViewId("trash-section")));
   const std::optional<std::string> reveal = store->revealTaskID.get();
-  return ScrollView(VStack(HAlign::leading, 9, std::move(sections)).padding(Edge::bottom, 4).frame(FrameSpec().maxWidth(infinity)),
+  return ScrollView(ListRows(HAlign::leading, kRowGap, std::move(rows)).padding(Edge::bottom, 4).frame(FrameSpec().maxWidth(infinity)),
                     Axis::vertical, m->scroller())
       .onAppear([m] { m->reveal(false); })
       .onChange<std::optional<std::string>>(reveal, [m](const auto&, const auto&) { m->reveal(true); });

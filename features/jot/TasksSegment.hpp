@@ -103,6 +103,7 @@ class TasksSegmentModel : public platform::Observable, public std::enable_shared
   // ---- a row dragged in the window: the open rows' frames, the pointer's moves (the
   // dragged to-do takes the place of each open row it enters) and the release.
   void noteRowFrame(const std::string& id, ui::Rect frame);
+  void forgetRowFrame(const std::string& id);
   void dragMoved(const std::string& id, ui::Point global);
   void dragEnded();
   // ---- a to-do to bring into view: its row is scrolled to the middle and opened, and

@@ -233,6 +233,7 @@ void TasksSegmentModel::moveToTop(const Reminder& r) {
 }
 
 void TasksSegmentModel::noteRowFrame(const std::string& id, ui::Rect frame) { rowFrames_[id] = frame; }
+void TasksSegmentModel::forgetRowFrame(const std::string& id) { rowFrames_.erase(id); }
 
 void TasksSegmentModel::dragMoved(const std::string& id, ui::Point global) {
   if (draggingTaskID.peek() != id) {

@@ -20,6 +20,7 @@
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"
+#include "ui/LazyStack.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -630,6 +631,8 @@ View RemindersScreen::body(Ctx& ctx) const {
         const auto dragging = page->dragging.get();
         v = v.opacity(dragging == r.id ? 0.45 : 1)
                 .onFrame([page, id = r.id](Rect frame) { page->noteRowFrame(id, frame); })
+                // A row let go by a long list keeps no frame that would catch the drag.
+                .onDisappear([page, id = r.id] { page->forgetRowFrame(id); })
                 .onDrag(DragGesture{6, true, false,
                                     [page, id = r.id](const DragValue& d) { page->dragMoved(id, d.location); },
                                     [page](const DragValue&) { page->dragEnded(); }});
@@ -637,7 +640,7 @@ View RemindersScreen::body(Ctx& ctx) const {
       list.push_back(v.id(ViewId(id)).transition(Transition::identity()));
     }
     if (page->showsTrash.get()) list.push_back(trashPanel(page).padding(Edge::top, 8).transition(Transition::opacity()));
-    content = View(FadingScroll{VStack(HAlign::center, 0, std::move(list))});
+    content = View(FadingScroll{ListRows(HAlign::center, 0, std::move(list))});
   }
   children.push_back(content.layoutValue(ScrollsUnderCeiling, true));
 

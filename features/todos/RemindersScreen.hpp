@@ -152,6 +152,7 @@ class RemindersScreenBody : public platform::Observable, public std::enable_shar
   // An in-window drag of a row: where the rows stand, the pointer's place, and the release,
   // which moves the dragged to-do onto the row under the pointer.
   void noteRowFrame(const std::string& id, ui::Rect frame);
+  void forgetRowFrame(const std::string& id);
   void dragMoved(const std::string& id, ui::Point global);
   void dragEnded();
   // The sheet's list and due work.

@@ -389,6 +389,7 @@ void RemindersScreenBody::revealTask(const std::optional<std::string>& id) {
 }
 
 void RemindersScreenBody::noteRowFrame(const std::string& id, Rect frame) { rowFrames_[id] = frame; }
+void RemindersScreenBody::forgetRowFrame(const std::string& id) { rowFrames_.erase(id); }
 
 void RemindersScreenBody::dragMoved(const std::string& id, Point global) {
   if (dragging.peek() != id) {

@@ -13,6 +13,7 @@
 #include "ui/Animation.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Environment.hpp"
+#include "ui/LazyStack.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Views.hpp"
 
@@ -376,7 +377,7 @@ View HostsView::body(Ctx& ctx) const {
                            .padding(Edge::top, 6)
                            .frame(FrameSpec().maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading())));
     } else {
-      blocks.push_back(ScrollView(VStack(HAlign::center, 2, std::move(rows))));
+      blocks.push_back(ScrollView(ListRows(HAlign::center, 2, std::move(rows))));
     }
     if (const auto& error = s->configError.get())
       blocks.push_back(text(*error, 10.5, Font::regular, kSecondary).lineLimit(2));

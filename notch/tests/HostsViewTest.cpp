@@ -184,5 +184,30 @@ TEST_F(HostsPage, TheEditorAddsEditsAndDeletes) {
   EXPECT_TRUE(h->exists(test::byText("No hosts yet")));
 }
 
+// A long list builds only the hosts near its view; the last comes when scrolled to.
+TEST_F(HostsPage, ALongListBuildsOnlyTheHostsInView) {
+  constexpr int kHosts = 300;
+  for (int i = 0; i < kHosts; ++i) {
+    std::string host = "host";
+    host += std::to_string(1000 + i);
+    store->upsert(saved(host, "ada", 22), std::nullopt);
+  }
+  auto h = page();
+  std::vector<std::string> names;
+  for (const auto& e : store->entries()) names.push_back(e.displayName());
+  ASSERT_EQ(names.size(), static_cast<std::size_t>(kHosts));
+  EXPECT_TRUE(h->exists(test::byText(names.front())));
+  EXPECT_FALSE(h->exists(test::byText(names.back())));
+  EXPECT_LT(h->findAll(test::byTextContaining("ada@host")).size(), 40u);
+  const Rect top = h->get(test::byText(names.front())).frame();
+  for (int i = 0; i < 100 && !h->exists(test::byText(names.back())); ++i) {
+    h->host().scroll({Point{top.midX(), top.midY()}, 0, 2000, 0});
+    h->settle();
+  }
+  ASSERT_TRUE(h->exists(test::byText(names.back())));
+  EXPECT_TRUE(h->exists(test::byText("Opens in"))) << "the foot stays under the list";
+  EXPECT_TRUE(h->writePNG(hostsArtifact("page-long-end.png")));
+}
+
 }  // namespace
 }  // namespace halvo

@@ -183,6 +183,37 @@ TEST(ScrollView, WheelBetweenItemsScrollsTheStripUnderAClearLayer) {
   EXPECT_EQ(tapped, (std::vector<int>{-1, 7}));
 }
 
+// Under a clear layer a list scrolls before the wheel handler that layer shares with it
+// further up (the notch's root turns the volume with it); beside the list, and once the
+// list is at its end, the handler has the wheel.
+TEST(ScrollView, AListUnderAClearLayerScrollsBeforeAWheelHandlerAboveBoth) {
+  auto proxy = std::make_shared<ScrollProxy>();
+  std::vector<View> rows;
+  for (int i = 0; i < 10; ++i) rows.push_back(View(Color::white()).frame(100, 20).id(i));
+  std::vector<double> handled;
+  Harness h(ZStack(Alignment::topLeading(),
+                   {View(Color::black()), ScrollView(VStack(0, rows), Axis::vertical, proxy).frame(100, 40), View(Color::clear())})
+                .frame(200, 100, Alignment::topLeading())
+                .onScrollWheel([&handled](const ScrollEvent& e) {
+                  handled.push_back(e.dy);
+                  return true;
+                }),
+            {200, 100});
+  struct Case {
+    double x, dy;
+    double offset;   // of the list after the wheel
+    bool toHandler;  // the wheel handler had it
+  };
+  for (const Case c : {Case{50, 30, 30, false}, Case{150, 30, 30, true}, Case{50, 1000, 160, false}, Case{50, 10, 160, true}}) {
+    SCOPED_TRACE(testing::Message() << c.x << " " << c.dy);
+    handled.clear();
+    h.host().scroll({Point{c.x, 20}, 0, c.dy, 0});
+    h.settle();
+    EXPECT_EQ(proxy->offset(), c.offset);
+    EXPECT_EQ(!handled.empty(), c.toHandler);
+  }
+}
+
 TEST(ScrollView, RowsScrolledOutOfViewTakeNoClicks) {
   std::vector<int> tapped;
   std::vector<View> rows;

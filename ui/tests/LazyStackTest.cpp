@@ -116,6 +116,27 @@ TEST(LazyStack, ScrollingToARowNotBuiltYetBuildsAndShowsIt) {
   EXPECT_DOUBLE_EQ(h.get(byId("r7")).frame().minY(), 0);
 }
 
+// A list opening on a short header: the height taken for rows not built yet comes from
+// more than that first row, so a far row scrolled to and the list's end are where they are.
+TEST(LazyStack, AShortFirstRowDoesNotSetTheHeightOfTheRest) {
+  auto proxy = std::make_shared<ScrollProxy>();
+  std::vector<View> out{View(Color{1, 1, 1, 1}).frame(80, 4).id("header")};
+  for (View& r : rows(300, false)) out.push_back(std::move(r));
+  Harness h(ScrollView(LazyVStack(HAlign::leading, 2, std::move(out)), Axis::vertical, proxy).frame(80, 100).id("list"),
+            {80, 100});
+  proxy->scrollIntoView(ViewId("r250"));
+  h.settle();
+  ASSERT_TRUE(h.exists(byId("r250"))) << h.tree();
+  // In view (a few points off the estimate it was scrolled to, once measured).
+  EXPECT_LT(h.get(byId("r250")).frame().minY(), 100);
+  EXPECT_GT(h.get(byId("r250")).frame().maxY(), 0);
+  // One wheel far past the end.
+  h.host().scroll({Point{40, 50}, 0, 1e6, 0});
+  h.settle();
+  ASSERT_TRUE(h.exists(byId("r299")));
+  EXPECT_NEAR(h.get(byId("r299")).frame().maxY(), 100, 0.01);
+}
+
 namespace {
 // A row with a state of its own, flipped by a click.
 struct MarkRow {

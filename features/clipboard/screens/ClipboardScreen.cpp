@@ -16,6 +16,7 @@
 #include "platform/FileURL.hpp"
 #include "tiles/ShelfTile.hpp"
 #include "ui/Controls.hpp"
+#include "ui/LazyStack.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -311,7 +312,7 @@ View ClipboardScreen::body(Ctx& ctx) const {
       }
       std::string order;
       for (const auto& c : items) order += c.id.toString();
-      View list = ScrollView(VStack(HAlign::center, 0, std::move(rows)), Axis::vertical);
+      View list = ScrollView(ListRows(HAlign::center, 0, std::move(rows)), Axis::vertical);
       parts.push_back(Layout(ClipboardListCap{kListCap}, {list})
                           .animation(reduce ? Animation::spring(0.16, 1) : Animation::spring(0.46, 0.84), order));
     }

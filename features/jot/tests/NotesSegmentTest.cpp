@@ -224,5 +224,28 @@ TEST_F(NotesSegmentTest, ABoxClickWritesTheTickIntoTheNoteAndLongListsCountTheRe
   EXPECT_TRUE(model->expanded.peek().has_value());
 }
 
+// A long stack of cards builds only those near its view; the oldest comes when scrolled to.
+TEST_F(NotesSegmentTest, ALongStackBuildsOnlyTheCardsInView) {
+  constexpr int kNotes = 300;
+  std::vector<Note> many;
+  for (int i = 0; i < kNotes; ++i) {
+    std::string text = "Card number ";
+    text += std::to_string(i);
+    many.push_back(note(text, "General", kMonday - i));
+  }
+  open(std::move(many));
+  EXPECT_TRUE(h->exists(byText("Card number 0")));
+  EXPECT_FALSE(h->exists(byText("Card number 299")));
+  EXPECT_LT(h->findAll(byTextContaining("Card number ")).size(), 40u);
+  const ui::Rect top = h->get(byText("Card number 0")).frame();
+  for (int i = 0; i < 100 && !h->exists(byText("Card number 299")); ++i) {
+    h->host().scroll({ui::Point{top.midX(), top.midY()}, 0, 2000, 0});
+    settle();
+  }
+  ASSERT_TRUE(h->exists(byText("Card number 299")));
+  EXPECT_LT(h->get(byText("Card number 299")).frame().maxY(), 420) << "the last card is in view";
+  snap("notes-long-stack-end");
+}
+
 }  // namespace
 }  // namespace halvo

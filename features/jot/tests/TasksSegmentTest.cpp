@@ -410,7 +410,9 @@ TEST_F(TasksSegmentTest, ARevealedToDoIsScrolledToAndOpenedAndLetGoAfterItsTime)
   lists.setTasks(tasks);
   open();
   const auto viewport = h->get(byId(ui::ViewId("todo:t0"))).frame();
-  EXPECT_GT(h->get(byId(ui::ViewId("todo:t20"))).frame().minY(), 420) << "the list starts above the fold";
+  // Below the fold, or not built at all in a long list.
+  const auto below = h->find(byId(ui::ViewId("todo:t20")));
+  EXPECT_TRUE(!below || below.frame().minY() > 420) << "the list starts above the fold";
   store->revealTaskID.set("t20");
   advance(jot::animationSeconds);
   const auto shown = h->get(byId(ui::ViewId("todo:t20"))).frame();
@@ -462,6 +464,52 @@ TEST_F(TasksSegmentTest, EachRefusedWriteIsSaidAndItsRowsStay) {
     EXPECT_EQ(store->reminders.peek(), held) << c.name << " left the rows as they were";
     EXPECT_EQ(store->trash.peek().size(), 1u) << c.name;
   }
+}
+
+// A long list (the store shows up to 80 open tasks) builds only the tasks near its view. After
+// jumps to its end a drag lands on the row under the pointer, not on a row let go of that was
+// drawn there before. The ids fall down the list, so a frame kept for a top row is the one
+// the drag would find.
+TEST_F(TasksSegmentTest, ALongListBuildsOnlyTheTasksInViewAndADragAfterAJumpLandsOnTheRowUnderIt) {
+  constexpr int kTasks = static_cast<int>(RemindersStore::openShownCap);
+  std::vector<platform::CalendarTask> tasks;
+  auto numbered = [](std::string text, int i) { return text += std::to_string(i); };
+  auto idAt = [&](int i) { return numbered("t", 100 + kTasks - 1 - i); };
+  for (int i = 0; i < kTasks; ++i)
+    tasks.push_back({idAt(i), "inbox", numbered("Task number ", i), std::nullopt, false, false, std::nullopt, 0});
+  lists.setTasks(tasks);
+  open();
+  auto row = [&](int i) { return byId(ui::ViewId("todo:" + idAt(i))); };
+  const int last = kTasks - 1;
+  EXPECT_TRUE(h->exists(row(0)));
+  EXPECT_FALSE(h->exists(row(last)));
+  EXPECT_LT(h->findAll(ui::test::byTextContaining("Task number ")).size(), 30u);
+  const auto top = h->get(row(0)).frame();
+  // Far past the end each time: rows not built yet count at an assumed height.
+  for (int i = 0; i < 20 && !h->exists(row(last)); ++i) {
+    h->host().scroll({ui::Point{top.midX(), top.midY()}, 0, 1e6, 0});
+    settle();
+  }
+  ASSERT_TRUE(h->exists(row(last)));
+  EXPECT_FALSE(h->exists(row(0)));
+  auto centre = [&](int i) {
+    const auto f = h->get(row(i)).frame();
+    return ui::Point{f.minX() + 60, f.midY()};
+  };
+  const auto from = centre(last);
+  h->pressAt(from);
+  h->moveTo({from.x, from.y - 8});
+  settle();
+  h->moveTo(centre(last - 3));
+  settle();
+  h->release();
+  settle();
+  std::vector<std::string> tail;
+  const auto groups = store->groupedByList();
+  ASSERT_EQ(groups.size(), 1u);
+  for (auto r = groups[0].reminders.end() - 5; r != groups[0].reminders.end(); ++r) tail.push_back(r->id);
+  EXPECT_EQ(tail, (std::vector<std::string>{idAt(last - 4), idAt(last), idAt(last - 3), idAt(last - 2), idAt(last - 1)}));
+  snap("tasks-long-dragged");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
+#include "ui/LazyStack.hpp"
 #include "ui/Shape.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -409,7 +410,7 @@ View NotesScreen::body(Ctx& ctx) const {
                      selectionFades.set(true);
                      desk->select(id);
                    }}).id(ViewId(row.id.toString())));
-  column.push_back(ScrollView(VStack(HAlign::leading, 2, std::move(list)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading())))
+  column.push_back(ScrollView(ListRows(HAlign::leading, 2, std::move(list)).frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading())))
                        .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::top())));
   column.push_back(notesFoot(*this, s));
   View left = VStack(HAlign::leading, 8, std::move(column))

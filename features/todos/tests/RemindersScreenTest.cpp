@@ -422,5 +422,54 @@ TEST_F(Page, ARefusingStoreSaysEachFailureAsAToast) {
   EXPECT_EQ(rowIDs().size(), 3u) << "nothing left";
 }
 
+// A long list (the store shows up to 80 open to-dos) builds only the to-dos near its view.
+// After jumps to its end a drag lands on the row under the pointer, not on a row let go of
+// that was drawn there before. The ids rise down the list, so a frame kept for a top row is
+// the one the release would find.
+TEST_F(Page, ALongListBuildsOnlyTheToDosInViewAndADragAfterAJumpLandsOnTheRowUnderIt) {
+  constexpr int kToDos = static_cast<int>(RemindersStore::openShownCap);
+  auto idAt = [](int i) {
+    std::string id = "inbox/";
+    id += std::to_string(100 + i);
+    id += ".ics";
+    return id;
+  };
+  auto title = [](int i) {
+    std::string t = "to-do number ";
+    t += std::to_string(i);
+    return t;
+  };
+  std::vector<platform::CalendarTask> many;
+  for (int i = 0; i < kToDos; ++i) many.push_back(task(idAt(i), "inbox", title(i)));
+  tasks.setTasks(many);
+  open();
+  page->choose(SmartList::all);
+  h->settle();
+  const int last = kToDos - 1;
+  EXPECT_TRUE(h->exists(byText(title(0))));
+  EXPECT_FALSE(h->exists(byText(title(last))));
+  EXPECT_LT(h->findAll(byTextContaining("to-do number ")).size(), 30u);
+  const Rect top = h->get(byText(title(0))).frame();
+  // Far past the end each time: rows not built yet count at an assumed height.
+  for (int i = 0; i < 20 && !h->exists(byText(title(last))); ++i) {
+    h->host().scroll({Point{top.midX(), top.midY()}, 0, 1e6, 0});
+    h->settle();
+  }
+  ASSERT_TRUE(h->exists(byText(title(last))));
+  EXPECT_FALSE(h->exists(byText(title(0))));
+  // Rows clear of the list's lower fade and the composer under it.
+  const int dragged = last - 6, under = last - 9;
+  const Rect from = h->get(byText(title(dragged))).frame();
+  const Rect onto = h->get(byText(title(under))).frame();
+  h->drag(byText(title(dragged)), 0, onto.midY() - from.midY(), 8);
+  h->settle();
+  const auto order = store->manualOrder.peek();
+  const auto at = [&](const std::string& id) { return std::ranges::find(order, id) - order.begin(); };
+  ASSERT_LT(at(idAt(under)), static_cast<std::ptrdiff_t>(order.size()));
+  EXPECT_EQ(at(idAt(dragged)) + 1, at(idAt(under))) << "the dragged row took the place of the one under it";
+  advance(1);
+  h->writePNG(artifact("long-list-dragged"));
+}
+
 }  // namespace
 }  // namespace halvo

@@ -274,5 +274,36 @@ TEST(ClipboardTitleLine, JoinsLinesAndTrims) {
   EXPECT_EQ(clipTitleLine("\n\n"), "");
 }
 
+// A long history builds only the clips near its view; the oldest comes when scrolled to, and
+// the digits still copy the first nine shown.
+TEST(ClipboardPage, ALongHistoryBuildsOnlyTheClipsInView) {
+  PageWorld world;
+  constexpr int kClips = 400;
+  // More than any "Keep up to" limit records: laid in directly, newest first.
+  for (int i = 0; i < kClips; ++i) {
+    ClipboardManager::Item clip;
+    clip.id = platform::Uuid::random();
+    clip.text = "clip ";
+    clip.text->append(std::to_string(i));
+    world.clipboard->history.recency.insert(world.clipboard->history.recency.begin(), clip);
+  }
+  world.clipboard->publish();
+  test::Harness screen(world.onPlate(), kPage);
+  screen.advance(0.5);
+  EXPECT_TRUE(screen.exists(test::byText("clip 399")));
+  EXPECT_FALSE(screen.exists(test::byText("clip 0")));
+  EXPECT_LT(screen.findAll(test::byTextContaining("clip ")).size(), 40u);
+  const Rect newest = screen.get(test::byText("clip 399")).frame();
+  for (int i = 0; i < 100 && !screen.exists(test::byText("clip 0")); ++i) {
+    screen.host().scroll({Point{newest.midX(), newest.midY()}, 0, 2000, 0});
+    screen.settle();
+  }
+  ASSERT_TRUE(screen.exists(test::byText("clip 0")));
+  ASSERT_TRUE(screen.writePNG(artifact("clipboard-long-end.png")));
+  screen.tap(test::byId(ViewId("clip.search")));
+  screen.host().key(KeyEvent{Key::character, "3", Modifier::control});
+  EXPECT_EQ(world.pasteboard.string(), "clip 397");
+}
+
 }  // namespace
 }  // namespace halvo

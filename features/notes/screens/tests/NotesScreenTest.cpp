@@ -533,5 +533,29 @@ TEST(NotesMenu, SeparatorsAreLeftOutAndAChoiceRunsItsActionOnce) {
   EXPECT_TRUE(NotesMenu::request({}, ui::Rect{}).titles.empty());
 }
 
+// A long column builds only the notes near its view; the oldest comes when scrolled to.
+TEST_F(Notes, ALongColumnBuildsOnlyTheNotesInView) {
+  constexpr int kNotes = 300;
+  std::vector<QuickNotesStore::Note> many;
+  for (int i = 0; i < kNotes; ++i) {
+    std::string text = "Note number ";
+    text += std::to_string(i);
+    // Newest first: note 0 tops the column.
+    many.push_back({platform::Uuid::random(), text, "General", 1772445000.0 - i, 1772440000.0 - i});
+  }
+  open(std::move(many));
+  EXPECT_TRUE(h->exists(test::byText("Note number 1")));
+  EXPECT_FALSE(h->exists(test::byText("Note number 299")));
+  EXPECT_LT(h->findAll(test::byTextContaining("Note number ")).size(), 40u);
+  const Rect top = h->get(test::byText("Note number 1")).frame();
+  for (int i = 0; i < 100 && !h->exists(test::byText("Note number 299")); ++i) {
+    h->host().scroll({Point{top.midX(), top.midY()}, 0, 2000, 0});
+    h->settle();
+  }
+  ASSERT_TRUE(h->exists(test::byText("Note number 299")));
+  EXPECT_LT(h->get(test::byText("Note number 299")).frame().maxY(), 360) << "the last row is in view";
+  h->writePNG(artifact("long-column-end"));
+}
+
 }  // namespace
 }  // namespace halvo
