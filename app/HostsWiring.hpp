@@ -9,6 +9,9 @@
 #include "ui/View.hpp"
 
 namespace halvo {
+namespace app {
+class AppCore;
+}
 
 class HostsStore;
 class Keychain;
@@ -36,6 +39,8 @@ class HostsWiring {
     std::function<bool()> isLive;
   };
   explicit HostsWiring(Given given);
+  // Over the application's support folder, key store and desktop.
+  explicit HostsWiring(app::AppCore& core);
   ~HostsWiring();
   const std::shared_ptr<HostsStore>& store() const { return store_; }
   // The hosts widget's screen over this store, with the live developer actions.
