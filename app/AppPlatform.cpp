@@ -82,7 +82,7 @@ AppCore::AppCore(AppPlatform& p)
       executable(selfExecutable()),
       loginItems(AutostartLoginItems::defaultFolder(), executable),
       background(platform::WorkerPool::shared()),
-      sounds(platform::makeCanberraSoundPlayer([](const std::string& line) { platform::Log::line(line); })),
+      sounds(platform::makeCanberraSoundPlayer(background, [](const std::string& line) { platform::Log::line(line); })),
       delegate({
           .loop = loop,
           .paths = p.paths,

@@ -14,6 +14,7 @@ ControlsWiring::ControlsWiring(AppCore& core, SoundWiring& sound)
     : core_(core),
       idleInhibitor_(platform::makeLogindIdleInhibitor(core.systemBus.get(), core.platform.sessionBus.get())),
       keepAwake_(*idleInhibitor_, AppCore::log),
+      mediaKeyWork_("halvo.media-keys", core.background),
       backlight_(platform::makeLogindBacklight(core.systemBus.get())),
       mediaKeys_(core.loop, mediaKeyWork_, sound.audio(), *backlight_, AppCore::log) {
   auto& delegate = core.delegate;

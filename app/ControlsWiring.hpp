@@ -31,7 +31,7 @@ class ControlsWiring {
   std::unique_ptr<platform::IdleInhibitor> idleInhibitor_;
   controls::KeepAwake keepAwake_;
   // The sound server's questions block, so the keys' steps run on a queue of their own.
-  platform::SerialQueue mediaKeyWork_{"halvo.media-keys"};
+  platform::SerialQueue mediaKeyWork_;
   std::unique_ptr<platform::Backlight> backlight_;
   MediaKeyInterceptor mediaKeys_;
 };

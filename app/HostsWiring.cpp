@@ -17,6 +17,7 @@ namespace {
 HostsWiring::Given appHosts(app::AppCore& core) {
   auto& delegate = core.delegate;
   return {.loop = core.loop,
+          .pool = core.background,
           .defaults = *core.platform.defaults,
           .supportFolder = core.platform.paths.applicationSupport(),
           .home = platform::Paths::homeFolder(),
@@ -64,7 +65,7 @@ HostsWiring::HostsWiring(Given given)
     return true;
   };
   jumps.log = [](const std::string& line) { platform::Log::line(line); };
-  jumps_ = std::make_shared<TerminalJumperQueue>(std::move(jumps));
+  jumps_ = std::make_shared<TerminalJumperQueue>(std::move(jumps), given.pool);
 }
 
 DevActs HostsWiring::devActs() const {

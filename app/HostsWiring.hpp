@@ -19,6 +19,7 @@ class LinuxTerminalApps;
 class SecretPasteboard;
 class TerminalJumperQueue;
 namespace platform {
+class Executor;
 class Workspace;
 class Pasteboard;
 class RunLoop;
@@ -29,6 +30,7 @@ class HostsWiring {
  public:
   struct Given {
     platform::RunLoop& loop;
+    platform::Executor& pool;  // where the terminal jumps run
     platform::UserDefaults& defaults;
     std::filesystem::path supportFolder;  // hosts.json lives here
     std::filesystem::path home;           // its .ssh folder is read; "~/" stands for it

@@ -10,7 +10,7 @@
 namespace halvo::app {
 
 SoundWiring::SoundWiring(AppCore& core) : audio_(makeSoundOutput(core.loop, core.background)) {
-  CameraCheck::installShared(makeLiveCameraCheck(*core.platform.defaults, *audio_, core.loop).engine);
+  CameraCheck::installShared(makeLiveCameraCheck(*core.platform.defaults, *audio_, core.loop, core.background).engine);
   cameraCheckGone_ = std::shared_ptr<void>(nullptr, [](void*) { CameraCheck::installShared(nullptr); });
   auto& delegate = core.delegate;
   // The HUD's volume watch: the sound server's events, the level read off the main loop.
