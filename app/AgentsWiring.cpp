@@ -147,8 +147,9 @@ AgentsWiring::~AgentsWiring() {
   }
 }
 
-void AgentsWiring::startTyping(platform::KeyPoster& keys, platform::Workspace& workspace, platform::RunLoop& loop) {
-  typingQueue_ = std::make_unique<platform::SerialQueue>("halvo.agents.typing");
+void AgentsWiring::startTyping(platform::KeyPoster& keys, platform::Workspace& workspace, platform::RunLoop& loop,
+                               platform::Executor& pool) {
+  typingQueue_ = std::make_unique<platform::SerialQueue>("halvo.agents.typing", pool);
   KeystrokeSender::Seams seams;
   platform::KeyPoster* poster = &keys;
   platform::Workspace* ws = &workspace;

@@ -21,6 +21,7 @@ class KeystrokeSender;
 class QuotaWarner;
 
 namespace platform {
+class Executor;
 class DBus;
 class KeyPoster;
 class RunLoop;
@@ -54,7 +55,8 @@ class AgentsWiring {
   void startNotifications(platform::RunLoop& loop);
 
   // Typing questions' answers into terminals with these keys and windows.
-  void startTyping(platform::KeyPoster& keys, platform::Workspace& workspace, platform::RunLoop& loop);
+  void startTyping(platform::KeyPoster& keys, platform::Workspace& workspace, platform::RunLoop& loop,
+                   platform::Executor& pool);
 
   static LiveActivity activityFor(const AgentMonitor::Activity& a);
   static AgentMonitor::Action actionFor(const ActivityAction& action);

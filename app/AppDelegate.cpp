@@ -134,7 +134,7 @@ AppDelegate::AppDelegate(Platform platform)
                                     if (key == "HOME") return p_.home.string();
                                     return p_.environment ? p_.environment(key) : std::nullopt;
                                   }),
-      p_.loop, settings_, liveActivities_, AgentMonitor::liveSeams(p_.loop), p_.sounds);
+      p_.loop, settings_, liveActivities_, AgentMonitor::liveSeams(p_.loop, offLoop(p_)), p_.sounds);
   updater_->productState = [this] {
     return AppcastProductState::current(p_.defaults, [this] { return agents_->presence().isInstalled(); });
   };
@@ -152,6 +152,7 @@ AppDelegate::AppDelegate(Platform platform)
     seams.makeOffer = [this](const std::shared_ptr<LiveActivityCoordinator>& coordinator) {
       CodeOfferDesktop desktop;
       desktop.loop = &p_.loop;
+      desktop.work = &offLoop(p_);
       desktop.defaults = &p_.defaults;
       desktop.workspace = p_.workspace;
       desktop.session = p_.sessionBus;
@@ -227,6 +228,7 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::startPasswordsBridge() {
   PasswordsBridgeParts parts;
   parts.loop = &p_.loop;
+  parts.work = &offLoop(p_);
   parts.paths = &p_.paths;
   parts.defaults = &p_.defaults;
   parts.keychain = &p_.keychain;
@@ -680,7 +682,7 @@ void AppDelegate::wireTeam() {
   };
   // The team's rules to the hook enforcement, a list equal to the last one skipped.
   auto lastRules = std::make_shared<std::optional<std::vector<TeamRule>>>();
-  denyResponder_ = std::make_unique<TeamDenyResponder>(agents_->paths().approvalsFolder(), p_.loop, logLine);
+  denyResponder_ = std::make_unique<TeamDenyResponder>(agents_->paths().approvalsFolder(), p_.loop, offLoop(p_), logLine);
   denyResponder_->onDenied = [weakTeam](const ApprovalLogEvent& event) {
     if (auto t = weakTeam.lock()) t->record(event);
   };

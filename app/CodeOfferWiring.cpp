@@ -80,10 +80,10 @@ std::shared_ptr<CodeOfferProvider> makeLiveCodeOffer(const CodeOfferDesktop& d,
   auto link = std::make_shared<AccessibilityLink>();
   link->coordinates = d.coordinates;
   if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) {
-    link->reader = AtspiReader::connect(loop, address, {log});
+    link->reader = AtspiReader::connect(loop, address, {log, d.work});
   } else if (d.session) {
     std::weak_ptr<AccessibilityLink> weak = link;
-    AtspiReader::connectThroughSession(loop, *d.session, {log}, [weak](std::shared_ptr<AtspiReader> reader) {
+    AtspiReader::connectThroughSession(loop, *d.session, {log, d.work}, [weak](std::shared_ptr<AtspiReader> reader) {
       if (auto l = weak.lock()) l->reader = std::move(reader);
     });
   }
@@ -97,7 +97,7 @@ std::shared_ptr<CodeOfferProvider> makeLiveCodeOffer(const CodeOfferDesktop& d,
   parts.axReader = link;
   parts.fields = link;
   parts.returnKeys = std::make_shared<HotKeyReturnCatcher>(allowed, d.hotKeys);
-  parts.typer = std::make_shared<KeyEventCodeTyper>(loop, KeyEventCodeTyper::Seams{allowed, d.keys, nullptr});
+  parts.typer = std::make_shared<KeyEventCodeTyper>(loop, *d.work, KeyEventCodeTyper::Seams{allowed, d.keys, nullptr});
   std::weak_ptr<CodesModel> weakModel = model;
   parts.pasteboard = std::make_shared<SecretCodePasteboard>([weakModel]() -> std::shared_ptr<CodesSecretPasteboard> {
     auto m = weakModel.lock();

@@ -14,6 +14,7 @@ namespace halvo {
 
 class LiveActivityCoordinator;
 namespace platform {
+class Executor;
 class DBus;
 class HotKeys;
 class KeyPoster;
@@ -25,6 +26,7 @@ class WindowSystem;
 
 struct CodeOfferDesktop {
   platform::RunLoop* loop = nullptr;
+  platform::Executor* work = nullptr;  // the program's pool: the accessibility reads and the typing
   platform::UserDefaults* defaults = nullptr;
   std::function<platform::Workspace&()> workspace;
   platform::DBus* session = nullptr;  // for finding the accessibility bus; none: $AT_SPI_BUS_ADDRESS only

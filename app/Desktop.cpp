@@ -102,6 +102,13 @@
 
 namespace halvo::app {
 
+namespace {
+// The program hands its pool down; a desktop opened without one (in tests) uses the process's.
+platform::Executor& offLoop(const DesktopServices& given) {
+  return given.background ? *given.background : static_cast<platform::Executor&>(platform::WorkerPool::shared());
+}
+}  // namespace
+
 platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop& loop, platform::UserDefaults& defaults,
                                                              LiveCodesCardGate& codesCard,
                                                DesktopServices given) {
@@ -500,7 +507,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return true;
     };
     jumps.log = [](const std::string& line) { platform::Log::line(line); };
-    auto jumper = std::make_shared<TerminalJumperQueue>(std::move(jumps));
+    auto jumper = std::make_shared<TerminalJumperQueue>(std::move(jumps), offLoop(given));
     feeds.jumpToSession = [jumper](const AgentSession& session) {
       if (session.termTarget) jumper->jump(*session.termTarget);
     };
@@ -592,7 +599,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         return agents->monitor().usage();
       };
     auto zeruziWiring = std::make_shared<ZeruziWiring>(
-        loop, seams.moduleFeeds->zeruzi, seams.moduleFeeds->copilot,
+        loop, offLoop(given), seams.moduleFeeds->zeruzi, seams.moduleFeeds->copilot,
         ZeruziWiring::Stores{given.reminders, given.quickNotes, given.meetings}, std::move(zeruziDesk));
     zeruziPrompter = zeruziWiring->prompter();
     zeruziForWidget = zeruziWiring;
@@ -1025,7 +1032,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     };
     agentsWiring->monitor().notchIsOpen = [hooks] { return hooks->notchIsOpen && hooks->notchIsOpen(); };
     agentsWiring->monitor().onRequestOpen = agentsWiring->monitor().onRequestGlanceOpen;
-    agentsWiring->startTyping(d.display->keyPoster(), d.display->workspace(), loop);
+    agentsWiring->startTyping(d.display->keyPoster(), d.display->workspace(), loop, offLoop(given));
   }
   d.notches->wireOpeners(*d.agents);
   {

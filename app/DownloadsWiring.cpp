@@ -1,6 +1,8 @@
 #include "app/DownloadsWiring.hpp"
 
+#include "app/AppPlatform.hpp"
 #include "cloud/CloudDesktop.hpp"
+#include "onboarding/InstallFacts.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
 #include "platform/FileURL.hpp"
 #include "platform/RunLoop.hpp"
@@ -105,4 +107,36 @@ std::shared_ptr<DownloadManager> wireDownloads(DownloadsWiringDeps deps) {
   return manager;
 }
 
+namespace app {
+
+DownloadsWiring::DownloadsWiring(AppCore& core) : core_(core) {
+  core.delegate.hooks[LaunchStep::downloads] = [this] { start(); };
+  core.delegate.quitHooks[QuitStep::downloads] = QuitSequence::now([this] {
+    if (downloads_) downloads_->stop();
+  });
+}
+
+void DownloadsWiring::start() {
+  auto& core = core_;
+  auto& delegate = core.delegate;
+  auto& defaults = *core.platform.defaults;
+  downloads_ = wireDownloads({.loop = &core.loop,
+                              .background = &core.background,
+                              .defaults = &defaults,
+                              .folder = core.platform.paths.downloads(),
+                              .coordinator = delegate.liveActivities(),
+                              .sessionBus = core.platform.sessionBus.get(),
+                              .open = [&core](const std::string& url) { return core.openURL(url); },
+                              .isFreshInstall = [&defaults] { return InstallFacts::isFreshInstall(defaults); },
+                              .log = AppCore::log});
+  downloads_->start();
+  delegate.sleepHooks.push_back([this] {
+    if (downloads_) downloads_->stop();
+  });
+  delegate.wakeHooks.push_back([this] {
+    if (downloads_) downloads_->start();
+  });
+}
+
+}  // namespace app
 }  // namespace halvo

@@ -42,4 +42,23 @@ struct DownloadsWiringDeps {
 // Made and registered with the coordinator for "download" and "download.done"; not started.
 std::shared_ptr<DownloadManager> wireDownloads(DownloadsWiringDeps deps);
 
+namespace app {
+
+class AppCore;
+
+// The downloads watcher, made and started when the launch reaches it; sleep and quit stop it.
+class DownloadsWiring {
+ public:
+  explicit DownloadsWiring(AppCore& core);
+  DownloadsWiring(const DownloadsWiring&) = delete;
+  DownloadsWiring& operator=(const DownloadsWiring&) = delete;
+
+ private:
+  void start();
+
+  AppCore& core_;
+  std::shared_ptr<DownloadManager> downloads_;
+};
+
+}  // namespace app
 }  // namespace halvo

@@ -198,6 +198,7 @@ std::vector<HalvoLogRing::Parser::Event> HalvoLogRing::Parser::finish() {
 
 HalvoLogRing::HalvoLogRing() { buffer_.reserve(capacity); }
 
+// Exactly one for the process: standard error is captured once.
 HalvoLogRing& HalvoLogRing::shared() {
   static HalvoLogRing* ring = new HalvoLogRing();  // lives to the end of the process
   return *ring;

@@ -1,5 +1,6 @@
 #include "app/HostsWiring.hpp"
 
+#include "app/AppPlatform.hpp"
 #include "app/Keychain.hpp"
 #include "app/SecretPasteboard.hpp"
 #include "features/agents/TerminalJumper.hpp"
@@ -11,6 +12,26 @@
 #include "platform/Pasteboard.hpp"
 
 namespace halvo {
+
+namespace {
+HostsWiring::Given appHosts(app::AppCore& core) {
+  auto& delegate = core.delegate;
+  return {.loop = core.loop,
+          .pool = core.background,
+          .defaults = *core.platform.defaults,
+          .supportFolder = core.platform.paths.applicationSupport(),
+          .home = platform::Paths::homeFolder(),
+          .keychain = [&delegate]() -> Keychain& { return delegate.keychain(); },
+          .secretPasteboard = [&delegate] { return delegate.secretPasteboard(); },
+          .pasteboard = [&core]() -> platform::Pasteboard& {
+            return core.display() ? core.display()->pasteboard() : core.platform.noPasteboard;
+          },
+          .workspace = [&core]() -> platform::Workspace* { return core.display() ? &core.display()->workspace() : nullptr; },
+          .isLive = [] { return isLiveApp.load(); }};
+}
+}  // namespace
+
+HostsWiring::HostsWiring(app::AppCore& core) : HostsWiring(appHosts(core)) {}
 
 HostsWiring::HostsWiring(Given given)
     : terminals_(std::make_unique<LinuxTerminalApps>(LinuxTerminalApps::systemSeams())), given_(given) {
@@ -44,7 +65,7 @@ HostsWiring::HostsWiring(Given given)
     return true;
   };
   jumps.log = [](const std::string& line) { platform::Log::line(line); };
-  jumps_ = std::make_shared<TerminalJumperQueue>(std::move(jumps));
+  jumps_ = std::make_shared<TerminalJumperQueue>(std::move(jumps), given.pool);
 }
 
 DevActs HostsWiring::devActs() const {

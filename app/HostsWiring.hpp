@@ -9,6 +9,9 @@
 #include "ui/View.hpp"
 
 namespace halvo {
+namespace app {
+class AppCore;
+}
 
 class HostsStore;
 class Keychain;
@@ -16,6 +19,7 @@ class LinuxTerminalApps;
 class SecretPasteboard;
 class TerminalJumperQueue;
 namespace platform {
+class Executor;
 class Workspace;
 class Pasteboard;
 class RunLoop;
@@ -26,6 +30,7 @@ class HostsWiring {
  public:
   struct Given {
     platform::RunLoop& loop;
+    platform::Executor& pool;  // where the terminal jumps run
     platform::UserDefaults& defaults;
     std::filesystem::path supportFolder;  // hosts.json lives here
     std::filesystem::path home;           // its .ssh folder is read; "~/" stands for it
@@ -36,6 +41,8 @@ class HostsWiring {
     std::function<bool()> isLive;
   };
   explicit HostsWiring(Given given);
+  // Over the application's support folder, key store and desktop.
+  explicit HostsWiring(app::AppCore& core);
   ~HostsWiring();
   const std::shared_ptr<HostsStore>& store() const { return store_; }
   // The hosts widget's screen over this store, with the live developer actions.

@@ -44,8 +44,8 @@ MusicLook lookOf(SettingsStore* settings) {
 
 MusicWiring::MusicWiring(Services services) : s_(std::move(services)) {
   auto log = [](const std::string& l) { platform::Log::line(l); };
-  tints_ = std::make_shared<AlbumTintReader>(*s_.loop, kAlbumTintsKept, log);
-  washes_ = std::make_shared<AlbumWashMaker>(*s_.loop, kAlbumWashesKept, log);
+  tints_ = std::make_shared<AlbumTintReader>(*s_.loop, *s_.pool, kAlbumTintsKept, log);
+  washes_ = std::make_shared<AlbumWashMaker>(*s_.loop, *s_.pool, kAlbumWashesKept, log);
   std::weak_ptr<AlbumTintReader> weakTints = tints_;
   std::weak_ptr<AlbumWashMaker> weakWashes = washes_;
   AlbumServices album;
@@ -163,7 +163,7 @@ void MusicWiring::start() {
                                   std::function<void()> failed) -> std::unique_ptr<MediaBackend> {
     auto launcher = AdapterLauncher::locate(*loop, *pool);
     if (!launcher) return nullptr;
-    auto b = std::make_unique<MediaRemoteAdapterBackend>(*loop, std::move(*launcher));
+    auto b = std::make_unique<MediaRemoteAdapterBackend>(*loop, *pool, std::move(*launcher));
     b->start(std::move(update), std::move(failed));
     return b;
   };

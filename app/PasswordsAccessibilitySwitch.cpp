@@ -26,7 +26,7 @@ void PasswordsAccessibilitySwitch::connect(bool fixing) {
   if (trusted() || !seams_.loop) return;
   const auto log = seams_.log;
   if (const auto address = seams_.address()) {
-    *reader_ = AtspiReader::connect(*seams_.loop, *address, {log});
+    *reader_ = AtspiReader::connect(*seams_.loop, *address, {log, seams_.work});
     if (fixing && !trusted()) notSwitched("the accessibility bus does not answer");
     return;
   }
@@ -37,7 +37,7 @@ void PasswordsAccessibilitySwitch::connect(bool fixing) {
   // Asking the session's accessibility bus switches it on (IsEnabled) before connecting.
   auto slot = reader_;
   auto notSaid = notSaid_;
-  AtspiReader::connectThroughSession(*seams_.loop, *seams_.session, {log},
+  AtspiReader::connectThroughSession(*seams_.loop, *seams_.session, {log, seams_.work},
                                      [slot, notSaid, fixing, log](std::shared_ptr<AtspiReader> r) {
                                        if (r) *slot = std::move(r);
                                        if (!fixing || !log) return;

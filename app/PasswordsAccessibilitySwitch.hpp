@@ -12,6 +12,7 @@ namespace halvo {
 
 class AtspiReader;
 namespace platform {
+class Executor;
 class DBus;
 class RunLoop;
 }  // namespace platform
@@ -20,6 +21,7 @@ class PasswordsAccessibilitySwitch {
  public:
   struct Seams {
     platform::RunLoop* loop = nullptr;
+    platform::Executor* work = nullptr;                 // where the reader's requests run
     platform::DBus* session = nullptr;                  // none: no session bus to ask
     std::function<std::optional<std::string>()> address;  // AT_SPI_BUS_ADDRESS, when set
     std::function<void(const std::string&)> log;

@@ -289,7 +289,7 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
   o.log = log;
   o.main = loop;
   // Typing: the accessibility bus's reader checks the field before every key.
-  typing_ = std::make_unique<platform::SerialQueue>("app.halvo.passwords.type");
+  typing_ = std::make_unique<platform::SerialQueue>("app.halvo.passwords.type", *parts_.work);
   a11y_->connect(false);
   // The page in front, read through the same reader once it is there.
   o.reader = std::make_shared<OfferAddressReader>([this] { return a11y_->reader(); });
@@ -331,7 +331,7 @@ void PasswordsBridgeWiring::startOffer(PasswordsBridgeRouter::Services& services
   o.codes = std::make_shared<VaultCodesLookup>(VaultCodesLookup::registeredVault(), codesModel ? codesModel->lock : nullptr);
   auto keysOf = parts_.keys;
   o.codeTyper = std::make_shared<KeyEventCodeTyper>(
-      *loop, KeyEventCodeTyper::Seams{[this, isLive] { return isLive && isLive() && a11y_->trusted(); },
+      *loop, *parts_.work, KeyEventCodeTyper::Seams{[this, isLive] { return isLive && isLive() && a11y_->trusted(); },
                                       keysOf, nullptr});
   std::weak_ptr<CodesModel> weakCodes = codesModel;
   o.codePasteboard = std::make_shared<SecretCodePasteboard>([weakCodes]() -> std::shared_ptr<CodesSecretPasteboard> {
@@ -403,7 +403,7 @@ void PasswordsBridgeWiring::enableChromiumHosts() {
 PasswordsBridgeWiring::PasswordsBridgeWiring(PasswordsBridgeParts parts)
     : parts_(std::move(parts)),
       a11y_(std::make_unique<PasswordsAccessibilitySwitch>(
-          PasswordsAccessibilitySwitch::Seams{parts_.loop, parts_.session, nullptr, parts_.log})) {}
+          PasswordsAccessibilitySwitch::Seams{parts_.loop, parts_.work, parts_.session, nullptr, parts_.log})) {}
 
 PasswordsBridgeWiring::~PasswordsBridgeWiring() {
   retry_.cancel();

@@ -35,6 +35,7 @@ class VaultStore;
 class AtspiReader;
 class PasswordsAccessibilitySwitch;
 namespace platform {
+class Executor;
 class DBus;
 class KeyPoster;
 class SerialQueue;
@@ -46,6 +47,7 @@ enum class SessionEvent;
 
 struct PasswordsBridgeParts {
   platform::RunLoop* loop = nullptr;
+  platform::Executor* work = nullptr;  // the program's pool, where logins are typed
   const platform::Paths* paths = nullptr;
   platform::UserDefaults* defaults = nullptr;
   platform::KeychainStore* keychain = nullptr;

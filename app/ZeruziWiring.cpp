@@ -26,13 +26,13 @@
 
 namespace halvo::app {
 
-ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, std::shared_ptr<ZeruziSession> session,
+ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, platform::Executor& pool, std::shared_ptr<ZeruziSession> session,
                            std::shared_ptr<CopilotStore> copilot, Stores stores, Desk desk)
     : session_(std::move(session)),
       copilot_(std::move(copilot)),
       client_(std::make_unique<ZeruziCodeClient>(loop, ZeruziEnvironment::ofThisProcess(),
                                                  [&loop] { return loop.clock().wallNow(); })),
-      probes_(std::make_unique<platform::SerialQueue>("halvo.zeruzi-probe")),
+      probes_(std::make_unique<platform::SerialQueue>("halvo.zeruzi-probe", pool)),
       desk_(std::move(desk)),
       notes_(stores.notes),
       loop_(loop) {

@@ -17,6 +17,7 @@
 namespace halvo {
 
 namespace platform {
+class Executor;
 class RunLoop;
 class SerialQueue;
 class Screens;
@@ -77,8 +78,9 @@ class ZeruziWiring {
     // Where the listening and done activities show; none: they don't.
     std::shared_ptr<LiveActivityCoordinator> activities;
   };
-  ZeruziWiring(platform::RunLoop& loop, std::shared_ptr<ZeruziSession> session, std::shared_ptr<CopilotStore> copilot,
-               Stores stores, Desk desk);
+  // The probes run on a queue over `pool`.
+  ZeruziWiring(platform::RunLoop& loop, platform::Executor& pool, std::shared_ptr<ZeruziSession> session,
+               std::shared_ptr<CopilotStore> copilot, Stores stores, Desk desk);
   ~ZeruziWiring();
   ZeruziWiring(const ZeruziWiring&) = delete;
   ZeruziWiring& operator=(const ZeruziWiring&) = delete;

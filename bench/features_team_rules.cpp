@@ -32,7 +32,8 @@ void BM_DenyCheckPass(benchmark::State& state) {
   const auto dir = std::filesystem::temp_directory_path() / ("halvo-deny-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   platform::RunLoop loop;
-  TeamDenyResponder responder(dir, loop, [](const std::string&) {});
+  platform::WorkerPool pool(1);
+  TeamDenyResponder responder(dir, loop, pool, [](const std::string&) {});
   responder.setRules(rules());
   const std::string payload = R"({"tool_name":"Bash","cwd":"/w/halvo","tool_input":{"command":"tool4 --all; make"}})";
   for (int i = 0; i < kFolderFiles - kChecks; ++i) std::ofstream(dir / ("pending-toolu_" + std::to_string(i) + ".json")) << "{}";

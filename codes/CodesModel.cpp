@@ -113,6 +113,7 @@ std::function<std::shared_ptr<CodesModel>()>& liveMaker() {
 }
 }  // namespace
 
+// The one codes model the screens, widgets and offers share.
 std::shared_ptr<CodesModel> CodesModel::shared() {
   static std::shared_ptr<CodesModel> model;
   if (!model && liveMaker()) model = liveMaker()();

@@ -153,7 +153,8 @@ class StoreVault final : public CodesSelfTestVault {
   std::filesystem::path folder_;
   platform::RunLoop loop_;
   // Destroyed before the loop, after the store: its last answers land on the loop.
-  platform::SerialQueue keyQueue_{"self-test key store"};
+  platform::WorkerPool keyPool_{1};
+  platform::SerialQueue keyQueue_{"self-test key store", keyPool_};
   std::shared_ptr<VaultStore> store_;
 };
 

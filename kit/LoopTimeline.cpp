@@ -15,6 +15,7 @@ namespace {
 constexpr double referenceDateOffset = 978307200;
 }  // namespace
 
+// The one loop clock every looping view reads.
 std::shared_ptr<LoopTicker> LoopTicker::shared() {
   if (!platform::RunLoop::hasMain()) return nullptr;
   static std::shared_ptr<LoopTicker> ticker = [] {

@@ -174,8 +174,9 @@ struct AlbumTintReader::State {
   }
 };
 
-AlbumTintReader::AlbumTintReader(platform::RunLoop& loop, int capacity, std::function<void(const std::string&)> log)
-    : state_(std::make_shared<State>()), loop_(loop), queue_(std::make_unique<platform::SerialQueue>("halvo.album-colour")) {
+AlbumTintReader::AlbumTintReader(platform::RunLoop& loop, platform::Executor& pool, int capacity,
+                                 std::function<void(const std::string&)> log)
+    : state_(std::make_shared<State>()), loop_(loop), queue_(std::make_unique<platform::SerialQueue>("halvo.album-colour", pool)) {
   state_->capacity = std::max(1, capacity);
   state_->log = log ? std::move(log) : [](const std::string&) {};
 }
@@ -308,8 +309,9 @@ struct AlbumWashMaker::State {
   std::atomic<int> made{0};
 };
 
-AlbumWashMaker::AlbumWashMaker(platform::RunLoop& loop, int capacity, std::function<void(const std::string&)> log)
-    : state_(std::make_shared<State>()), loop_(loop), queue_(std::make_unique<platform::SerialQueue>("halvo.album-wash")) {
+AlbumWashMaker::AlbumWashMaker(platform::RunLoop& loop, platform::Executor& pool, int capacity,
+                               std::function<void(const std::string&)> log)
+    : state_(std::make_shared<State>()), loop_(loop), queue_(std::make_unique<platform::SerialQueue>("halvo.album-wash", pool)) {
   state_->capacity = std::max(1, capacity);
   state_->log = log ? std::move(log) : [](const std::string&) {};
 }

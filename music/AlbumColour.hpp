@@ -19,6 +19,7 @@
 namespace halvo {
 
 namespace platform {
+class Executor;
 class RunLoop;
 class SerialQueue;
 }  // namespace platform
@@ -43,7 +44,8 @@ std::optional<PaletteColor> tint(const Sample& s);
 
 class AlbumTintReader {
  public:
-  AlbumTintReader(platform::RunLoop& loop, int capacity, std::function<void(const std::string&)> log);
+  // Covers are read on a queue over `pool`.
+  AlbumTintReader(platform::RunLoop& loop, platform::Executor& pool, int capacity, std::function<void(const std::string&)> log);
   ~AlbumTintReader();
   // done runs on the loop, once, with the cover's tint (none: no colour or a failure).
   void read(Artwork artwork, std::function<void(std::optional<Tint>)> done);
@@ -69,7 +71,8 @@ PaletteColor scaled(const PaletteColor& c, double peak);
 
 class AlbumWashMaker {
  public:
-  AlbumWashMaker(platform::RunLoop& loop, int capacity, std::function<void(const std::string&)> log);
+  // Washes are made on a queue over `pool`.
+  AlbumWashMaker(platform::RunLoop& loop, platform::Executor& pool, int capacity, std::function<void(const std::string&)> log);
   ~AlbumWashMaker();
   void wash(Artwork artwork, std::function<void(std::optional<AlbumWashMade>)> done);
   int made() const;

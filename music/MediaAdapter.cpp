@@ -191,10 +191,10 @@ struct MediaRemoteAdapterBackend::Stream {
   AdapterStream stream;
 };
 
-MediaRemoteAdapterBackend::MediaRemoteAdapterBackend(platform::RunLoop& loop, AdapterLauncher launcher)
+MediaRemoteAdapterBackend::MediaRemoteAdapterBackend(platform::RunLoop& loop, platform::Executor& pool, AdapterLauncher launcher)
     : loop_(loop),
       launcher_(std::move(launcher)),
-      queue_(std::make_unique<platform::SerialQueue>("app.halvo.mediaadapter")),
+      queue_(std::make_unique<platform::SerialQueue>("app.halvo.mediaadapter", pool)),
       stream_(std::make_shared<Stream>()) {}
 
 MediaRemoteAdapterBackend::~MediaRemoteAdapterBackend() {

@@ -59,7 +59,8 @@ class MediaRemoteAdapterBackend final : public MediaBackend {
   static constexpr int kRestarts = 3;        // restarts in one run of deaths
   static constexpr double kRestartDelay = 1;  // seconds
 
-  MediaRemoteAdapterBackend(platform::RunLoop& loop, AdapterLauncher launcher);
+  // The adapter's stream is read on a queue over `pool`.
+  MediaRemoteAdapterBackend(platform::RunLoop& loop, platform::Executor& pool, AdapterLauncher launcher);
   ~MediaRemoteAdapterBackend() override;
   void start(std::function<void(MediaSnapshot)> onUpdate, std::function<void()> onFailure);
   std::string name() const override { return "mediaremote-adapter"; }

@@ -10,6 +10,7 @@
 
 namespace halvo {
 
+// The default desk for landings made without one of their own.
 const std::shared_ptr<NoticeDesk>& NoticeDesk::shared() {
   static const auto desk = std::make_shared<NoticeDesk>();
   return desk;

@@ -19,7 +19,8 @@ namespace halvo::platform {
 
 class SerialQueue : public Executor {
  public:
-  explicit SerialQueue(std::string label, Executor& pool = WorkerPool::shared());
+  // The pool is handed in: app/ makes one for the program and tests make their own.
+  SerialQueue(std::string label, Executor& pool);
   // Waits for the work already posted, unless called from that work itself.
   ~SerialQueue() override;
   SerialQueue(const SerialQueue&) = delete;

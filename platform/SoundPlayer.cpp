@@ -9,8 +9,8 @@ namespace {
 
 class CanberraSoundPlayer final : public SoundPlayer {
  public:
-  explicit CanberraSoundPlayer(std::function<void(const std::string&)> log)
-      : log_(std::move(log)), queue_(std::make_unique<SerialQueue>("app.halvo.sounds")) {}
+  CanberraSoundPlayer(Executor& pool, std::function<void(const std::string&)> log)
+      : log_(std::move(log)), queue_(std::make_unique<SerialQueue>("app.halvo.sounds", pool)) {}
   ~CanberraSoundPlayer() override {
     queue_.reset();  // waits for the sound under way; the context is the queue's
     if (context_) ca_context_destroy(context_);
@@ -48,8 +48,8 @@ class CanberraSoundPlayer final : public SoundPlayer {
 
 }  // namespace
 
-std::unique_ptr<SoundPlayer> makeCanberraSoundPlayer(std::function<void(const std::string&)> log) {
-  return std::make_unique<CanberraSoundPlayer>(std::move(log));
+std::unique_ptr<SoundPlayer> makeCanberraSoundPlayer(Executor& pool, std::function<void(const std::string&)> log) {
+  return std::make_unique<CanberraSoundPlayer>(pool, std::move(log));
 }
 
 }  // namespace halvo::platform

@@ -4,7 +4,7 @@
 // never waits on the sound server. With no sound server (or no such sound in the theme)
 // the first sound that fails says so in one log line; later failures say nothing.
 //
-//   auto sounds = platform::makeCanberraSoundPlayer(log);
+//   auto sounds = platform::makeCanberraSoundPlayer(pool, log);
 //   sounds->play("message-new-instant");
 //   MemorySoundPlayer sounds;  // tests: what was played, in order
 #include <functional>
@@ -13,6 +13,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace halvo::platform {
+class Executor;
+}
 
 namespace halvo::platform {
 
@@ -39,6 +43,7 @@ class MemorySoundPlayer final : public SoundPlayer {
   std::vector<std::string> played_;
 };
 
-std::unique_ptr<SoundPlayer> makeCanberraSoundPlayer(std::function<void(const std::string&)> log);
+// The sounds play on a queue over `pool`.
+std::unique_ptr<SoundPlayer> makeCanberraSoundPlayer(Executor& pool, std::function<void(const std::string&)> log);
 
 }  // namespace halvo::platform

@@ -312,10 +312,6 @@ template <class F>
 WorkerAwaiter<F> onWorker(Executor& worker, F fn) {
   return WorkerAwaiter<F>(worker, std::move(fn));
 }
-template <class F>
-WorkerAwaiter<F> onWorker(F fn) {
-  return WorkerAwaiter<F>(WorkerPool::shared(), std::move(fn));
-}
 
 // co_await sleepFor(loop, d): true after `d` on the loop's clock, false as soon as the
 // task is cancelled (at once when it already is).

@@ -16,8 +16,9 @@ unsigned WorkerPool::defaultThreadCount() {
   return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
 }
 
-// Still process-wide: every SerialQueue made without a pool of its own runs on it, and
-// app/ hands this one down to every service, so the machine has one set of threads.
+// The program's one pool: app/ makes the services over it and hands it down, so the
+// machine has one set of threads; the few queues kept for the whole process (never
+// destroyed) stand on it too.
 WorkerPool& WorkerPool::shared() {
   static WorkerPool* pool = new WorkerPool();
   return *pool;

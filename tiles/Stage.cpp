@@ -20,6 +20,7 @@
 #include "tiles/StageTileFaces.hpp"
 #include "tiles/TileKit.hpp"
 #include "tiles/TileSizes.hpp"
+#include "tiles/TileType.hpp"
 #include "tiles/WelcomeView.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Text.hpp"
@@ -41,14 +42,6 @@ Animation curveOr(bool reduce, const StageMotion& m) {
 }
 Animation curveOr(bool reduce, double x1, double y1, double x2, double y2, double duration, double delay = 0) {
   return curveOr(reduce, StageMotion{x1, y1, x2, y2, duration, delay});
-}
-
-HalvoType textStyle(double size, HalvoType::Weight weight, Color ink) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.ink = PaletteColor(ink);
-  return t;
 }
 
 std::shared_ptr<NotchViewModel> panel(const StageState& s) { return s.services().vm.lock(); }
@@ -208,7 +201,7 @@ View Stage::body(Ctx& ctx) const {
       const std::string title = "Mode";
       std::weak_ptr<NotchViewModel> weak = s->services().vm;
       card = VStack(HAlign::center, 10,
-                    {textStyle(14, HalvoType::Weight::semibold, Color::white(0.92)).apply(Text(title)),
+                    {tileType(14, HalvoType::Weight::semibold, Color::white(0.92)).apply(Text(title)),
                      View(QuietPill{"Close", std::nullopt, false, [weak] {
                        if (auto v = weak.lock()) v->dismissCard();
                      }})})
@@ -323,7 +316,7 @@ View ModuleHeader::body(Ctx& ctx) const {
   const auto quick = reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1.0, 0.14);
 
   std::vector<View> row{View(LucideIcon{moduleIconPaths(tab), 15, 1.8}).foregroundColor(Color::white(0.6)).frame(15, 15),
-                        textStyle(13, HalvoType::Weight::semibold, Color::white(0.92)).apply(Text(moduleTitle(tab))).lineLimit(1)};
+                        tileType(13, HalvoType::Weight::semibold, Color::white(0.92)).apply(Text(moduleTitle(tab))).lineLimit(1)};
   if (isInstrument(tab)) {
     const NotchTab t = tab;
     platform::RunLoop* loop = sv.loop;
@@ -360,7 +353,7 @@ View ModuleHeader::body(Ctx& ctx) const {
   }
   row.push_back(Spacer(8));
   const auto& n = notice.get();
-  row.push_back(textStyle(10.5, HalvoType::Weight::regular, n ? kAmber : Color::white(0.42))
+  row.push_back(tileType(10.5, HalvoType::Weight::regular, n ? kAmber : Color::white(0.42))
                     .apply(Text(n ? *n : trailingText(tab, mode, sv.appShortVersion ? sv.appShortVersion() : "")))
                     .lineLimit(1));
   auto held = clear.get();
@@ -437,8 +430,8 @@ struct StageSnapshot {
 
 View StageInvite::body(Ctx&) const {
   return VStack(HAlign::center, 4,
-                {textStyle(14, HalvoType::Weight::semibold, Color::white(0.92)).apply(Text(mode.title + " is empty")),
-                 textStyle(12, HalvoType::Weight::regular, Color::white(0.6))
+                {tileType(14, HalvoType::Weight::semibold, Color::white(0.92)).apply(Text(mode.title + " is empty")),
+                 tileType(12, HalvoType::Weight::regular, Color::white(0.6))
                      .apply(Text("Nothing pinned yet. Arrange it, or pick from the dock.")),
                  View(AmberPill{"Arrange " + mode.title, std::nullopt, std::nullopt, false, arrange}).padding(EdgeInsets{4, 0, 0, 0})})
       .multilineTextAlignment(TextAlignment::center)

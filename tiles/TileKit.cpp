@@ -11,6 +11,7 @@
 #include "tiles/PeekReadingView.hpp"
 #include "tiles/RestingInstrument.hpp"
 #include "tiles/Stage.hpp"
+#include "tiles/TileType.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Environment.hpp"
 #include "ui/Text.hpp"
@@ -29,15 +30,6 @@ const Color kTrack = Color::white(0.12);
 const Color kHairline = Color::white(0.085);
 const Color kGround = Color::white(0.055);
 const Color kBadgeGround{36 / 255.0, 35 / 255.0, 34 / 255.0, 1};
-
-HalvoType type(double size, HalvoType::Weight weight, Color ink, bool digits = false) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.ink = PaletteColor(ink);
-  if (digits) t.numerals = HalvoType::Numerals::tabular;
-  return t;
-}
 
 HalvoType::Weight kitWeight(TileKit::Weight w) {
   switch (w) {
@@ -117,7 +109,7 @@ double meterFillWidth(double fraction, double width) {
 }
 
 View line(const std::string& text, double size, Weight weight, Color color, bool digits, bool mono) {
-  HalvoType t = type(size, kitWeight(weight), color, digits);
+  HalvoType t = tileType(size, kitWeight(weight), color, digits);
   if (mono) t.face = HalvoType::Face::mono;
   return t.apply(Text(text)).lineLimit(1);
 }
@@ -132,7 +124,7 @@ std::string sizeLabel(TileSize size, bool fits) {
 View LabelRow::body(Ctx&) const {
   return HStack(VAlign::center, 5,
                 {View(LucideIcon{glyph, 11, 2}).foregroundColor(glyphTint.value_or(kTertiary)).frame(11, 11),
-                 type(10, HalvoType::Weight::medium, kTertiary).apply(Text(text)).lineLimit(1).layoutPriority(1), Spacer(5),
+                 tileType(10, HalvoType::Weight::medium, kTertiary).apply(Text(text)).lineLimit(1).layoutPriority(1), Spacer(5),
                  trail ? trail() : View()});
 }
 
@@ -140,23 +132,23 @@ View MetricRow::body(Ctx&) const {
   std::vector<View> row;
   if (pre) row.push_back(pre());
   if (key && !key->empty())
-    row.push_back(type(10.5, HalvoType::Weight::regular, kTertiary, true)
+    row.push_back(tileType(10.5, HalvoType::Weight::regular, kTertiary, true)
                       .apply(Text(*key))
                       .fixedSize()
                       .frame(FrameSpec().minWidth(34).alignment(Alignment::leading())));
-  row.push_back(type(10.5, HalvoType::Weight::regular, kInk)
+  row.push_back(tileType(10.5, HalvoType::Weight::regular, kInk)
                     .apply(Text(text))
                     .lineLimit(1)
                     .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading())));
   if (trail && !trail->empty())
-    row.push_back(type(10, HalvoType::Weight::regular, kTertiary, true).apply(Text(*trail)).lineLimit(1).fixedSize());
+    row.push_back(tileType(10, HalvoType::Weight::regular, kTertiary, true).apply(Text(*trail)).lineLimit(1).fixedSize());
   return HStack(VAlign::center, 6, std::move(row)).frame(std::nullopt, 16);
 }
 
 View TileChip::body(Ctx&) const {
   std::vector<View> row;
   if (glyph) row.push_back(View(LucideIcon{*glyph, 10, 2}).foregroundColor(kTertiary).frame(10, 10));
-  row.push_back(type(10.5, HalvoType::Weight::regular, kSecondary).apply(Text(text)).lineLimit(1));
+  row.push_back(tileType(10.5, HalvoType::Weight::regular, kSecondary).apply(Text(text)).lineLimit(1));
   return HStack(VAlign::center, 5, std::move(row))
       .padding(Edge::horizontal, 8)
       .frame(std::nullopt, 22)
@@ -165,7 +157,7 @@ View TileChip::body(Ctx&) const {
 }
 
 View SizeBadge::body(Ctx&) const {
-  return type(11, HalvoType::Weight::regular, kInk, true)
+  return tileType(11, HalvoType::Weight::regular, kInk, true)
       .apply(Text(TileKit::sizeLabel(size, fits)))
       .lineLimit(1)
       .fixedSize()
@@ -176,8 +168,8 @@ View SizeBadge::body(Ctx&) const {
 }
 
 View TileEmpty::body(Ctx&) const {
-  std::vector<View> rows{type(11, HalvoType::Weight::regular, kSecondary).apply(Text(line))};
-  if (hint) rows.push_back(type(10, HalvoType::Weight::regular, kTertiary).apply(Text(*hint)).lineLimit(2));
+  std::vector<View> rows{tileType(11, HalvoType::Weight::regular, kSecondary).apply(Text(line))};
+  if (hint) rows.push_back(tileType(10, HalvoType::Weight::regular, kTertiary).apply(Text(*hint)).lineLimit(2));
   return VStack(HAlign::leading, 2, std::move(rows));
 }
 
@@ -208,7 +200,7 @@ View SegmentRow::body(Ctx& ctx) const {
   std::vector<View> segments;
   for (const auto& option : options) {
     const bool on = option == current;
-    View segment = type(11, HalvoType::Weight::medium, on ? kInk : kSecondary, true)
+    View segment = tileType(11, HalvoType::Weight::medium, on ? kInk : kSecondary, true)
                        .apply(Text(option))
                        .lineLimit(1)
                        .fixedSize()
@@ -250,7 +242,7 @@ View SweepRing::body(Ctx& ctx) const {
           .rotationEffect(Angle::degrees(-90))
           .animation(reduceMotion ? Animation::linear(0.12) : Animation::curve(0.2, 0.8, 0.2, 1.0, 0.9), f)};
   if (label && !label->empty())
-    layers.push_back(type(9.5, HalvoType::Weight::medium, kInk, true).apply(Text(*label)).lineLimit(1));
+    layers.push_back(tileType(9.5, HalvoType::Weight::medium, kInk, true).apply(Text(*label)).lineLimit(1));
   return ignited(ZStack(std::move(layers)).frame(size, size), ctx, swept, reduceMotion, ignite, trigger(ctx, igniteGeneration));
 }
 
@@ -277,7 +269,7 @@ struct Numeral {
   double fontSize = 13;
   Color color;
   View body(Ctx&, View) const {
-    return type(fontSize, HalvoType::Weight::semibold, color, true).apply(Text(format ? format(shown) : "")).lineLimit(1);
+    return tileType(fontSize, HalvoType::Weight::semibold, color, true).apply(Text(format ? format(shown) : "")).lineLimit(1);
   }
   void animatableData(std::vector<double>& out) const { out.push_back(shown); }
   void setAnimatableData(const std::vector<double>& in) { shown = in.empty() ? shown : in[0]; }

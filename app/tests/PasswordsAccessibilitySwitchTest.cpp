@@ -3,6 +3,7 @@
 // switched on is said once, and a working reader is left alone.
 #include <gtest/gtest.h>
 
+#include "platform/WorkerPool.hpp"
 #include "app/PasswordsAccessibilitySwitch.hpp"
 #include "codes/offer/AtspiReader.hpp"
 #include "platform/InMemoryDBus.hpp"
@@ -18,13 +19,14 @@ using platform::DBusValue;
 struct AccessibilitySwitch : ::testing::Test {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
+  platform::WorkerPool pool{1};
   std::vector<std::string> lines;
 
   void SetUp() override { platform::RunLoop::setMain(&loop); }
   void TearDown() override { platform::RunLoop::setMain(nullptr); }
 
   PasswordsAccessibilitySwitch make(std::optional<std::string> address, platform::DBus* session) {
-    return PasswordsAccessibilitySwitch({&loop, session, [address] { return address; },
+    return PasswordsAccessibilitySwitch({&loop, &pool, session, [address] { return address; },
                                          [this](const std::string& l) {
                                            // The reader's own lines are the code offer's.
                                            if (l.starts_with("Halvo Passwords:")) lines.push_back(l);

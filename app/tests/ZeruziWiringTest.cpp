@@ -17,6 +17,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/Uuid.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/WorkerPool.hpp"
 #include "ui/Harness.hpp"
 
 namespace halvo {
@@ -26,6 +27,7 @@ using namespace ui;
 
 struct Wired : ::testing::Test {
   platform::RunLoop loop;
+  platform::WorkerPool pool{1};
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("zeruzi-wiring-" + platform::Uuid::random().toLowerString());
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   std::shared_ptr<ZeruziSession> session = std::make_shared<ZeruziSession>();
@@ -42,7 +44,7 @@ struct Wired : ::testing::Test {
       ++panels;
       done(picked);
     };
-    auto w = std::make_unique<app::ZeruziWiring>(loop, session, copilot, app::ZeruziWiring::Stores{}, std::move(desk));
+    auto w = std::make_unique<app::ZeruziWiring>(loop, pool, session, copilot, app::ZeruziWiring::Stores{}, std::move(desk));
     copilot->zeruziAvailable.set(true);
     return w;
   }

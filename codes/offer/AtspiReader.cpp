@@ -285,7 +285,7 @@ std::shared_ptr<AtspiReader> AtspiReader::connect(platform::RunLoop& loop, const
   auto s = std::make_shared<State>();
   s->loop = &loop;
   s->seams = std::move(seams);
-  s->queue = std::make_unique<platform::SerialQueue>("app.halvo.codes.ax-address");
+  s->queue = std::make_unique<platform::SerialQueue>("app.halvo.codes.ax-address", *s->seams.pool);
   auto bus = DBus::connectAddress(loop, address, s->queue.get());
   if (bus) {
     s->bus = std::move(*bus);

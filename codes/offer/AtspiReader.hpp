@@ -22,6 +22,7 @@
 namespace halvo {
 
 namespace platform {
+class Executor;
 class DBus;
 class RunLoop;
 class SerialQueue;
@@ -39,6 +40,7 @@ class AtspiReader final : public BrowserAddressReader,
 
   struct Seams {
     std::function<void(const std::string&)> log;
+    platform::Executor* pool = nullptr;  // the reader's queue runs over it; always given
   };
 
   // Connects to the accessibility bus at `address` (the a11y bus's own address), on the

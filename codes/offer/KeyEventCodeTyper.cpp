@@ -18,8 +18,8 @@ constexpr std::uint16_t kReturnKey = 36, kEnterKey = 76;
 constexpr auto kPostLimit = std::chrono::seconds(1);
 }  // namespace
 
-KeyEventCodeTyper::KeyEventCodeTyper(platform::RunLoop& loop, Seams seams)
-    : loop_(loop), seams_(std::move(seams)), queue_(std::make_unique<platform::SerialQueue>("app.halvo.codes.type")) {
+KeyEventCodeTyper::KeyEventCodeTyper(platform::RunLoop& loop, platform::Executor& pool, Seams seams)
+    : loop_(loop), seams_(std::move(seams)), queue_(std::make_unique<platform::SerialQueue>("app.halvo.codes.type", pool)) {
   if (!seams_.pause) seams_.pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 }
 

@@ -13,6 +13,7 @@
 namespace halvo {
 
 namespace platform {
+class Executor;
 class HotKeys;
 class KeyPoster;
 class RunLoop;
@@ -30,7 +31,8 @@ class KeyEventCodeTyper final : public CodeTyper {
     std::function<platform::KeyPoster*()> keys;   // main loop only
     std::function<void(int ms)> pause;            // on the typer's queue
   };
-  KeyEventCodeTyper(platform::RunLoop& loop, Seams seams);
+  // The typing runs on a queue over `pool`.
+  KeyEventCodeTyper(platform::RunLoop& loop, platform::Executor& pool, Seams seams);
   ~KeyEventCodeTyper() override;
   void type(const std::string& code, std::function<bool()> stillFocused,
             std::function<void(CodeTypingResult)> done) override;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/WorkerPool.hpp"
 #include "codes/offer/AtspiReader.hpp"
 #include "codes/tests/AtspiFakePeer.hpp"
 #include "codes/tests/OfferFakes.hpp"
@@ -22,6 +23,7 @@ using offertest::AtspiFakePeer;
 struct AtspiBus : ::testing::Test {
   platform::testing::PrivateBusDaemon daemon;
   platform::RunLoop loop;
+  platform::WorkerPool pool{1};
   std::unique_ptr<AtspiFakePeer> peer;
   std::shared_ptr<AtspiReader> reader;
   std::vector<std::string> lines;
@@ -30,7 +32,7 @@ struct AtspiBus : ::testing::Test {
     platform::RunLoop::setMain(&loop);
     peer = std::make_unique<AtspiFakePeer>(daemon.address());
     ASSERT_TRUE(peer->ok());
-    reader = AtspiReader::connect(loop, daemon.address(), {[this](const std::string& l) { lines.push_back(l); }});
+    reader = AtspiReader::connect(loop, daemon.address(), {[this](const std::string& l) { lines.push_back(l); }, &pool});
     ASSERT_TRUE(reader->isTrusted());
   }
   void TearDown() override {

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "codes/offer/KeyEventCodeTyper.hpp"
+#include "platform/WorkerPool.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/x11/X11Display.hpp"
 #include "platform/tests/XvfbServer.hpp"
@@ -60,7 +61,8 @@ TEST(CodeTyperDesktop, TypesIntoTheFocusedWindowAndStopsWhenFocusMoves) {
   TypedWindow window;
   ASSERT_TRUE(window.open(server.display));
   bool allowed = true;
-  KeyEventCodeTyper typer(loop, {[&] { return allowed; }, [&] { return &(*display)->keyPoster(); }, nullptr});
+  platform::WorkerPool pool(1);
+  KeyEventCodeTyper typer(loop, pool, {[&] { return allowed; }, [&] { return &(*display)->keyPoster(); }, nullptr});
 
   std::optional<CodeTypingResult> result;
   int checks = 0;

@@ -26,6 +26,7 @@ bool DropNav::Route::operator==(const Route& o) const {
   return kind != Case::friend_ || words == o.words;
 }
 
+// The Drop screen's one navigation object, shared by its pages.
 DropNav& DropNav::shared() {
   static DropNav nav;
   return nav;

@@ -26,9 +26,9 @@ struct AgentMonitor::ScanResult {
   std::vector<fs::path> roots;
 };
 
-AgentMonitor::Seams AgentMonitor::liveSeams(platform::RunLoop& loop) {
-  auto scans = std::make_shared<platform::SerialQueue>("halvo.agents.scan");
-  auto heartbeat = std::make_shared<platform::SerialQueue>("halvo.agents.heartbeat");
+AgentMonitor::Seams AgentMonitor::liveSeams(platform::RunLoop& loop, platform::Executor& pool) {
+  auto scans = std::make_shared<platform::SerialQueue>("halvo.agents.scan", pool);
+  auto heartbeat = std::make_shared<platform::SerialQueue>("halvo.agents.heartbeat", pool);
   Seams s;
   s.now = [&loop] { return loop.clock().wallNow(); };
   s.schedule = [&loop](double delay, std::function<void()> work) {

@@ -34,6 +34,7 @@
 namespace halvo {
 
 namespace platform {
+class Executor;
 class RunLoop;
 }
 
@@ -99,7 +100,8 @@ class AgentMonitor : public std::enable_shared_from_this<AgentMonitor> {
   };
   // The live ones: the loop's clock and timers, a worker queue for scans, the serial
   // queue "halvo.agents.heartbeat" and inotify.
-  static Seams liveSeams(platform::RunLoop& loop);
+  // The scans and the heartbeat run on queues over `pool`.
+  static Seams liveSeams(platform::RunLoop& loop, platform::Executor& pool);
 
   static std::shared_ptr<AgentMonitor> make(AgentPaths paths, HookPresence& presence, Seams seams);
   ~AgentMonitor();

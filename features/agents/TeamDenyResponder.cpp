@@ -62,9 +62,13 @@ std::string_view agentWord(AgentKind agent) {
 
 }  // namespace
 
-TeamDenyResponder::TeamDenyResponder(fs::path directory, platform::RunLoop& main,
+TeamDenyResponder::TeamDenyResponder(fs::path directory, platform::RunLoop& main, platform::Executor& pool,
                                      std::function<void(const std::string&)> log)
-    : directory_(std::move(directory)), main_(main), log_(std::move(log)), shared_(std::make_shared<Shared>()) {
+    : directory_(std::move(directory)),
+      main_(main),
+      log_(std::move(log)),
+      shared_(std::make_shared<Shared>()),
+      queue_("halvo.team.deny", pool) {
   if (!log_) log_ = [](const std::string& line) { platform::Log::line(line); };
 }
 

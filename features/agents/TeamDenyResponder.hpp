@@ -36,8 +36,9 @@ class TeamDenyResponder {
   static constexpr std::chrono::seconds kAnswerKeep{10};
   static constexpr std::chrono::seconds kPollEvery{1};
 
-  // `main` runs the timer and the folder watch and gets the denied events.
-  TeamDenyResponder(std::filesystem::path directory, platform::RunLoop& main,
+  // `main` runs the timer and the folder watch and gets the denied events; the passes run
+  // on a queue over `pool`.
+  TeamDenyResponder(std::filesystem::path directory, platform::RunLoop& main, platform::Executor& pool,
                     std::function<void(const std::string&)> log = {});
   ~TeamDenyResponder();
   TeamDenyResponder(const TeamDenyResponder&) = delete;
@@ -75,7 +76,7 @@ class TeamDenyResponder {
   platform::RunLoop& main_;
   std::function<void(const std::string&)> log_;
   std::shared_ptr<Shared> shared_;
-  platform::SerialQueue queue_{"halvo.team.deny"};
+  platform::SerialQueue queue_;
   int fd_ = -1;
   platform::FdWatch watch_;
   platform::WorkItem poll_;

@@ -176,13 +176,13 @@ bool bringForward(const Target& t, const Seams& seams) {
 }  // namespace TerminalJumper
 
 struct TerminalJumperQueue::Impl {
+  Impl(TerminalJumper::Seams s, platform::Executor& pool) : seams(std::move(s)), queue("halvo.terminal.jump", pool) {}
   TerminalJumper::Seams seams;
-  platform::SerialQueue queue{"halvo.terminal.jump"};
+  platform::SerialQueue queue;
 };
 
-TerminalJumperQueue::TerminalJumperQueue(TerminalJumper::Seams seams) : impl_(std::make_unique<Impl>()) {
-  impl_->seams = std::move(seams);
-}
+TerminalJumperQueue::TerminalJumperQueue(TerminalJumper::Seams seams, platform::Executor& pool)
+    : impl_(std::make_unique<Impl>(std::move(seams), pool)) {}
 
 TerminalJumperQueue::~TerminalJumperQueue() = default;
 

@@ -12,6 +12,9 @@
 #include <vector>
 
 namespace halvo {
+namespace platform {
+class Executor;
+}
 
 namespace TerminalJumper {
 
@@ -53,7 +56,7 @@ std::optional<std::string> findTmux();
 // Runs jumps one at a time on the queue "halvo.terminal.jump".
 class TerminalJumperQueue {
  public:
-  explicit TerminalJumperQueue(TerminalJumper::Seams seams);
+  TerminalJumperQueue(TerminalJumper::Seams seams, platform::Executor& pool);
   ~TerminalJumperQueue();
   // Returns at once; `done` runs on the jump queue with the result.
   void jump(const TerminalJumper::Target& target, std::function<void(bool)> done = {});

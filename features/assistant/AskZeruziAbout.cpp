@@ -267,7 +267,8 @@ AskZeruziAbout::Reading AskZeruziAbout::reading(const std::vector<std::string>& 
 }
 
 void AskZeruziAbout::read(std::vector<std::string> paths, platform::Executor& main, std::function<void(Reading)> done) {
-  static platform::SerialQueue queue("halvo.ask-zeruzi-about");
+  // Kept for the process, so on the pool that outlives every caller.
+  static platform::SerialQueue queue("halvo.ask-zeruzi-about", platform::WorkerPool::shared());
   platform::runThenPost(queue, [paths = std::move(paths)] { return reading(paths); }, main, std::move(done));
 }
 

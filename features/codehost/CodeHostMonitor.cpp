@@ -130,6 +130,7 @@ std::shared_ptr<const CodeHostServices> CodeHostMonitor::installed() {
   return installedSlot();
 }
 
+// The one process-wide monitor the tiles fall back to.
 const std::shared_ptr<CodeHostMonitor>& CodeHostMonitor::shared() {
   static const std::shared_ptr<CodeHostMonitor> monitor = std::make_shared<CodeHostMonitor>();
   return monitor;

@@ -49,7 +49,8 @@ struct DenyPass : ::testing::Test {
   platform::RunLoop loop{clock};
   std::vector<std::string> lines;
   std::vector<ApprovalLogEvent> events;
-  TeamDenyResponder responder{home.approvals(), loop, [this](const std::string& l) { lines.push_back(l); }};
+  platform::WorkerPool pool{1};
+  TeamDenyResponder responder{home.approvals(), loop, pool, [this](const std::string& l) { lines.push_back(l); }};
   void SetUp() override {
     responder.setRules({{"a1", TeamRule::Action::allow, TeamRule::Tool::any, "*"}, kNoRm});
     responder.onDenied = [this](const ApprovalLogEvent& e) { events.push_back(e); };
@@ -145,7 +146,8 @@ TEST(DenyRoad, TheHookScriptGetsTheDenyFromTheResponder) {
   EXPECT_EQ(readText(home.approvals() / "team-deny-active"), "1");
   EXPECT_EQ(readText(home.approvals() / "notch-off"), "1");
   std::vector<ApprovalLogEvent> events;
-  TeamDenyResponder responder(home.approvals(), loop, [](const std::string&) {});
+  platform::WorkerPool pool(1);
+  TeamDenyResponder responder(home.approvals(), loop, pool, [](const std::string&) {});
   responder.setRules(policy.rules);
   responder.onDenied = [&](const ApprovalLogEvent& e) { events.push_back(e); };
   responder.start();

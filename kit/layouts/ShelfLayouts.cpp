@@ -50,7 +50,7 @@ double rowHeight(const FlowRows::Row& row) {
 }  // namespace
 
 Size FlowRows::sizeThatFits(ProposedSize p, const LayoutSubviews& s) const {
-  if (s.empty()) return {0, 0};
+  if (s.empty()) return {fillsWidth ? p.width.value_or(0) : 0, 0};
   const double limit = p.width.value_or(infinity);
   const auto built = rows(limit, idealSizes(s));
   double widest = 0, height = 0;
@@ -59,7 +59,7 @@ Size FlowRows::sizeThatFits(ProposedSize p, const LayoutSubviews& s) const {
     height += rowHeight(row);
   }
   height += spacing * static_cast<double>(built.size() - 1);
-  return {std::min(widest, limit), height};
+  return {fillsWidth ? p.width.value_or(widest) : std::min(widest, limit), height};
 }
 
 void FlowRows::placeSubviews(Rect bounds, ProposedSize, const LayoutSubviews& s) const {
@@ -70,7 +70,8 @@ void FlowRows::placeSubviews(Rect bounds, ProposedSize, const LayoutSubviews& s)
     const double h = rowHeight(row);
     double x = bounds.minX();
     for (const auto& item : row) {
-      s[item.index].place({x, y + (h - item.size.height) / 2}, UnitPoint::topLeading(), ProposedSize::of(item.size));
+      const double drop = align == Align::centre ? (h - item.size.height) / 2 : 0;
+      s[item.index].place({x, y + drop}, UnitPoint::topLeading(), ProposedSize::of(item.size));
       x += item.size.width + spacing;
     }
     y += h + spacing;

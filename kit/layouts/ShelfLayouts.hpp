@@ -1,8 +1,8 @@
 #pragma once
-// Layouts shared by the agent cards, the import screens, the calendar and the reminders:
-// rows that wrap like words, a column under a height ceiling whose marked children give
-// up height, and a box that hugs its content up to a width. None keeps a cache between
-// measuring and placing, and none animates its fields.
+// Layouts shared by the agent cards, the import screens, the calendar, the reminders and
+// the controls screen: rows that wrap like words, a column under a height ceiling whose
+// marked children give up height, and a box that hugs its content up to a width. None
+// keeps a cache between measuring and placing, and none animates its fields.
 #include <optional>
 #include <vector>
 
@@ -11,9 +11,13 @@
 namespace halvo {
 
 // Children in rows that wrap at the offered width, rows aligned to the leading edge and
-// each child centred vertically in its row.
+// each child centred vertically in its row (or set at its top).
 struct FlowRows {
+  enum class Align { centre, top };
   double spacing = 0;  // points, between neighbours and between rows
+  Align align = Align::centre;
+  // Takes the whole offered width rather than its widest row's.
+  bool fillsWidth = false;
 
   struct Item {
     std::size_t index = 0;

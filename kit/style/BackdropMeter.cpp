@@ -22,6 +22,7 @@ bool finiteRect(const platform::Rect& r) {
 }
 }  // namespace
 
+// One for the process: every notch reads the same backdrop.
 BackdropSampler& BackdropSampler::shared() {
   static BackdropSampler* s = new BackdropSampler();  // lives for the process
   return *s;

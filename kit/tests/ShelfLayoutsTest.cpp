@@ -38,6 +38,7 @@ TEST(FlowRows, RowsWrapAtTheLimit) {
   };
   const Case cases[] = {
       {"two fit, the third wraps (86 + 6 + 40 > 100)", {40, 40, 40}, 100, {2, 1}},
+      {"a row exactly at the limit fits (40 + 6 + 40 + 6 + 40)", {40, 40, 40}, 132, {3}},
       {"no limit keeps one row", {40, 40, 40, 40}, infinity, {4}},
       {"a child wider than the limit stands alone", {150, 20}, 100, {1, 1}},
       {"a wide child after a narrow one", {20, 150, 20}, 100, {1, 1, 1}},

@@ -8,6 +8,7 @@
 
 #include "music/AlbumColour.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/WorkerPool.hpp"
 #include "music/tests/MusicArtifacts.hpp"
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
@@ -63,8 +64,9 @@ TEST(AlbumColour, TheColourRule) {
 
 TEST(AlbumColour, TheReaderRemembersCoversByPixelsAndAnswersInOrder) {
   platform::RunLoop loop;
+  platform::WorkerPool pool(1);
   std::vector<std::string> logged;
-  AlbumTintReader reader(loop, 64, [&](const std::string& l) { logged.push_back(l); });
+  AlbumTintReader reader(loop, pool, 64, [&](const std::string& l) { logged.push_back(l); });
   std::vector<std::optional<Tint>> answers;
   auto ask = [&](Artwork art) { reader.read(std::move(art), [&](std::optional<Tint> t) { answers.push_back(t); }); };
   std::vector<Artwork> covers;
@@ -106,7 +108,8 @@ TEST(AlbumWash, BlurSaturationDeepColourAndMemory) {
   EXPECT_TRUE(h.writePNG(testing::musicArtifact("wash.png")));
 
   platform::RunLoop loop;
-  AlbumWashMaker maker(loop, 8, {});
+  platform::WorkerPool pool(1);
+  AlbumWashMaker maker(loop, pool, 8, {});
   int answered = 0;
   std::vector<Artwork> arts;
   for (int i = 0; i < 9; ++i) arts.push_back(cover(16, 16, 0xff402020));

@@ -4,6 +4,7 @@
 // the adapter's words.
 #include <gtest/gtest.h>
 
+#include "platform/WorkerPool.hpp"
 #include "music/MediaAdapter.hpp"
 #include "music/MusicManager.hpp"
 #include "platform/RunLoop.hpp"
@@ -39,12 +40,13 @@ struct Scripted {
 struct Adapter : ::testing::Test {
   platform::ManualClock clock;
   platform::RunLoop loop{clock};
+  platform::WorkerPool pool{1};
   Scripted script;
   std::vector<MediaSnapshot> seen;
   int failures = 0;
   std::unique_ptr<MediaRemoteAdapterBackend> backend;
   void SetUp() override {
-    backend = std::make_unique<MediaRemoteAdapterBackend>(loop, script.launcher());
+    backend = std::make_unique<MediaRemoteAdapterBackend>(loop, pool, script.launcher());
     backend->start([this](MediaSnapshot s) { seen.push_back(std::move(s)); }, [this] { ++failures; });
   }
   void die(std::optional<int> status) {
@@ -87,7 +89,7 @@ TEST_F(Adapter, AnEarlyDeathOrABadStatusFailsOnce) {
   die(0);
   EXPECT_EQ(failures, 1);
   EXPECT_EQ(script.launches, 1) << "not started again";
-  auto again = std::make_unique<MediaRemoteAdapterBackend>(loop, script.launcher());
+  auto again = std::make_unique<MediaRemoteAdapterBackend>(loop, pool, script.launcher());
   int bad = 0;
   again->start([](MediaSnapshot) {}, [&] { ++bad; });
   clock.advance(20s);
@@ -129,7 +131,7 @@ TEST_F(Adapter, TheManagerFallsBackOnceWithItsLine) {
   Scripted s2;
   int fallbacks = 0;
   music.start({.adapter = [&](auto update, auto failed) -> std::unique_ptr<MediaBackend> {
-                 auto b = std::make_unique<MediaRemoteAdapterBackend>(loop, s2.launcher());
+                 auto b = std::make_unique<MediaRemoteAdapterBackend>(loop, pool, s2.launcher());
                  b->start(std::move(update), std::move(failed));
                  return b;
                },

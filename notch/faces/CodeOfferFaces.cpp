@@ -82,6 +82,7 @@ View untrackedLine(const std::string& text, const HalvoType& type) {
 
 }  // namespace
 
+// One for the program: which code chip is in flight, shared by the code drop and every code peek.
 CodeDropLoose& CodeDropLoose::shared() {
   static CodeDropLoose one;
   return one;

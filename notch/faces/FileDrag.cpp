@@ -6,6 +6,7 @@
 
 namespace halvo {
 
+// One for the program: the drop watch asks it whether a drag out of the notch still runs.
 OutboundDrag& OutboundDrag::shared() {
   static OutboundDrag drag;
   return drag;

@@ -155,7 +155,7 @@ class MainHop final : public platform::Executor {
 // Both caches read on the one queue. The queue and the caches are never destroyed: a
 // read still running on a worker when the process exits must not find them gone.
 platform::SerialQueue& iconQueue() {
-  static auto* queue = new platform::SerialQueue("halvo.file-icons");
+  static auto* queue = new platform::SerialQueue("halvo.file-icons", platform::WorkerPool::shared());
   return *queue;
 }
 MainHop& mainHop() {
@@ -164,6 +164,7 @@ MainHop& mainHop() {
 }
 }  // namespace
 
+// The program's one file-icon cache.
 FileIcons& FileIcons::shared() {
   static auto* icons =
       new FileIcons([](const std::string& path) { return readDesktopFileIcon(path, kPixels); }, iconQueue(), mainHop());

@@ -212,6 +212,7 @@ void PasswordsEditor::forgetSecrets() {
   original_.reset();
 }
 
+// One for the process, made on first use: it holds the operations every new editor is handed.
 PasswordsEditorSessions& PasswordsEditorSessions::shared() {
   static PasswordsEditorSessions sessions(PasswordsEditor::Seams::unwired());
   return sessions;

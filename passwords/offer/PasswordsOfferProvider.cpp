@@ -986,6 +986,7 @@ platform::Task<bool> PasswordsOfferProvider::fillFromWidget(PasswordsCredential 
 
 // --- the code after the login ---------------------------------------------------------
 
+// One for the whole process, main thread: the login offer and the code offer share its sites.
 const std::shared_ptr<PasswordsOfferHandoff>& PasswordsOfferHandoff::shared() {
   static const auto one = std::make_shared<PasswordsOfferHandoff>();
   return one;

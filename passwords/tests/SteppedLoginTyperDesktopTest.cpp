@@ -38,7 +38,8 @@ TEST(SteppedLoginTyperDesktop, TypesUserTabPasswordAndStopsWhenFocusMoves) {
   ASSERT_TRUE(display);
   test::KeyPressWindow window;
   ASSERT_TRUE(window.open(server.display));
-  platform::SerialQueue queue("test.passwords.type");
+  platform::WorkerPool pool(1);
+  platform::SerialQueue queue("test.passwords.type", pool);
 
   const auto user = field("/user"), password = field("/pass", "AXSecureTextField");
   std::optional<CodeFieldTarget> focus = user.target;  // what the scripted bus says has the focus

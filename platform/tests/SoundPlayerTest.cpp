@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/WorkerPool.hpp"
+
 using namespace halvo::platform;
 
 // With no way to play (here: a sound driver that does not exist, as on a desktop without a
@@ -14,7 +16,8 @@ TEST(SoundPlayer, WithoutASoundServerOneLineAndNothingElse) {
   std::mutex mutex;
   std::vector<std::string> lines;
   {
-    auto sounds = makeCanberraSoundPlayer([&](const std::string& line) {
+    WorkerPool pool(1);
+    auto sounds = makeCanberraSoundPlayer(pool, [&](const std::string& line) {
       std::lock_guard lock(mutex);
       lines.push_back(line);
     });

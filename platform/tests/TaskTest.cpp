@@ -360,7 +360,8 @@ TEST(SerialQueue, RunsInPostedOrderOneAtATime) {
 
 TEST(SerialQueue, RunThenPostBringsTheResultBackToTheLoop) {
   RunLoop loop;
-  SerialQueue queue("store");
+  WorkerPool pool(1);
+  SerialQueue queue("store", pool);
   std::unique_ptr<int> got;
   bool voidDone = false;
   std::thread::id workedOn;

@@ -13,6 +13,7 @@
 #include "notch/NotchViewModel.hpp"
 #include "tiles/Stage.hpp"
 #include "tiles/TileKit.hpp"
+#include "tiles/TileType.hpp"
 #include "ui/Animation.hpp"
 #include "ui/Environment.hpp"
 #include "ui/Text.hpp"
@@ -34,15 +35,6 @@ const std::vector<std::string> kPlay{"M5 3l14 9-14 9V3z"};
 const std::vector<std::string> kPause{"M6 4h4v16H6z", "M14 4h4v16h-4z"};
 const std::vector<std::string> kNext{"M5 4l10 8-10 8V4z", "M19 5v14"};
 const std::vector<std::string> kVolume{"M11 5L6 9H2v6h4l5 4V5z"};
-
-HalvoType type(double size, HalvoType::Weight weight, Color ink, bool digits = false) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.ink = PaletteColor(ink);
-  if (digits) t.numerals = HalvoType::Numerals::tabular;
-  return t;
-}
 
 Animation small(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
 
@@ -219,10 +211,10 @@ View NowPlayingTile::body(Ctx& ctx) const {
   auto titleGroup = [&](HAlign align, double fontSize, bool full) {
     std::vector<View> sub;
     if (auto line = NowPlayingFace::subtitle(s, full))
-      sub.push_back(type(10.5, HalvoType::Weight::regular, kSecondary).apply(Text(*line)).lineLimit(1));
+      sub.push_back(tileType(10.5, HalvoType::Weight::regular, kSecondary).apply(Text(*line)).lineLimit(1));
     sub.push_back(View(TileEQ{snap.isPlaying, accent, reduce}));
     return VStack(align, 1,
-                  {type(fontSize, HalvoType::Weight::semibold, kInk).apply(Text(NowPlayingFace::displayTitle(snap.title))).lineLimit(1),
+                  {tileType(fontSize, HalvoType::Weight::semibold, kInk).apply(Text(NowPlayingFace::displayTitle(snap.title))).lineLimit(1),
                    HStack(VAlign::center, 5, std::move(sub))});
   };
 

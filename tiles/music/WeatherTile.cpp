@@ -5,6 +5,7 @@
 
 #include "kit/style/HalvoType.hpp"
 #include "tiles/TileKit.hpp"
+#include "tiles/TileType.hpp"
 #include "ui/Environment.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -18,17 +19,8 @@ namespace {
 const Color kInk = Color::white(0.92);
 const Color kTertiary = Color::white(0.42);
 
-HalvoType type(double size, HalvoType::Weight weight, Color ink, bool digits = false) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.ink = PaletteColor(ink);
-  if (digits) t.numerals = HalvoType::Numerals::tabular;
-  return t;
-}
-
 View line(const std::string& s, double size, Color ink, bool digits = false) {
-  return type(size, HalvoType::Weight::regular, ink, digits).apply(Text(s)).lineLimit(1);
+  return tileType(size, HalvoType::Weight::regular, ink, digits).apply(Text(s)).lineLimit(1);
 }
 
 }  // namespace

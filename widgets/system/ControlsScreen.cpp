@@ -1,6 +1,7 @@
 #include "widgets/system/ControlsScreen.hpp"
 
 #include "kit/controls/Buttons.hpp"
+#include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
@@ -12,10 +13,12 @@
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
 #include "widgets/kit/WidgetFaces.hpp"
-#include "widgets/system/ControlsFlow.hpp"
 #include "widgets/system/ControlsShortcutsPicker.hpp"
 
 namespace halvo {
+
+// The settings panes: items at their own sizes, lines top-aligned, the whole width taken.
+constexpr FlowRows kPanesFlow{.spacing = 6, .align = FlowRows::Align::top, .fillsWidth = true};
 
 using namespace ui;
 using W = HalvoType::Weight;
@@ -318,7 +321,7 @@ View ControlsScreen::body(Ctx& ctx) const {
                                      {enter(VStack(HAlign::leading, 8.0, std::move(capture)), 1), enter(shortcutsBlock(s, picking), 2)})
                                   .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::topLeading()))}),
                       enter(VStack(HAlign::leading, 8.0,
-                                   {View(WidgetLabel{"System Settings", Glyph::gear}), Layout(ControlsFlow{6}, std::move(panes))}),
+                                   {View(WidgetLabel{"System Settings", Glyph::gear}), Layout(kPanesFlow, std::move(panes))}),
                             3)})
                   .padding(EdgeInsets{14, 0, 14, 0})
                   .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()));

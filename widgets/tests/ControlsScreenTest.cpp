@@ -9,7 +9,7 @@
 #include "platform/UserDefaults.hpp"
 #include "ui/Harness.hpp"
 #include "widgets/system/ShortcutsPicker.hpp"
-#include "widgets/system/ControlsFlow.hpp"
+#include "kit/layouts/ShelfLayouts.hpp"
 #include "widgets/system/ControlsScreen.hpp"
 #include "widgets/system/QuickTogglesPage.hpp"
 #include "widgets/tests/WidgetsFixture.hpp"
@@ -336,27 +336,10 @@ TEST_F(Screen, TheSectionsAfterTheSwitchesEnterOneAfterAnother) {
   EXPECT_LT(x("Displays"), x("Focus"));
 }
 
-TEST(ControlsFlowRows, GreedyLinesWithAnOverwideItemAlone) {
-  using R = ControlsFlow::Row;
-  struct Case {
-    std::vector<Size> sizes;
-    double maxWidth;
-    std::vector<R> want;
-  };
-  const Case cases[] = {
-      {{}, 100, {}},
-      {{{40, 20}, {40, 20}, {40, 20}}, 132, {R{{0, 1, 2}, 132, 20}}},  // equal fits
-      {{{40, 20}, {40, 20}, {40, 20}}, 131, {R{{0, 1}, 86, 20}, R{{2}, 40, 20}}},
-      {{{40, 20}, {200, 28}, {40, 20}}, 100, {R{{0}, 40, 20}, R{{1}, 200, 28}, R{{2}, 40, 20}}},
-      {{{40, 20}, {40, 28}}, INFINITY, {R{{0, 1}, 86, 28}}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ControlsFlow{6}.rows(c.sizes, c.maxWidth), c.want) << c.maxWidth;
-}
-
-TEST(ControlsFlowLayout, TakesTheProposedWidthAndSetsLinesTopAlignedFromTheLeadingEdge) {
+TEST(ControlsPanesFlow, TakesTheProposedWidthAndSetsLinesTopAlignedFromTheLeadingEdge) {
   auto box = [](double w, double h, const char* id) { return View(Color{1, 1, 1, 1}).frame(w, h).id(ViewId(id)); };
   auto mountAt = [&](double width) {
-    View flow = Layout(ControlsFlow{6}, {box(40, 20, "a"), box(40, 28, "b"), box(40, 20, "c"), box(40, 20, "d")}).id(ViewId("flow"));
+    View flow = Layout(FlowRows{.spacing = 6, .align = FlowRows::Align::top, .fillsWidth = true}, {box(40, 20, "a"), box(40, 28, "b"), box(40, 20, "c"), box(40, 20, "d")}).id(ViewId("flow"));
     auto h = std::make_unique<test::Harness>(
         flow.frame(width, std::nullopt).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading())),
         Size{300, 200});

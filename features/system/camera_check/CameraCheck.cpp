@@ -229,6 +229,7 @@ CameraCheck::CameraCheck(Devices devices, platform::Executor& main, std::shared_
                          std::shared_ptr<CameraFrames> frames)
     : devices_(std::move(devices)), main_(main), sessions_(std::move(sessions)), frames_(std::move(frames)) {}
 
+// One for the process: whether the camera check is up is asked from every notch.
 const std::shared_ptr<CameraCheck>& CameraCheck::shared() { return sharedSlot(); }
 
 void CameraCheck::installShared(std::shared_ptr<CameraCheck> check) { sharedSlot() = std::move(check); }

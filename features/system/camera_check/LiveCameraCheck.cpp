@@ -34,7 +34,7 @@ CameraCheck::Device micDevice(const platform::AudioSink& s) {
 }  // namespace
 
 LiveCameraCheck makeLiveCameraCheck(platform::UserDefaults& defaults, platform::AudioOutput& audio,
-                                    platform::Executor& main) {
+                                    platform::Executor& main, platform::Executor& pool) {
   auto live = std::make_shared<Live>();
   live->main = &main;
   auto frames = std::make_shared<CameraFrames>(main);
@@ -87,7 +87,7 @@ LiveCameraCheck makeLiveCameraCheck(platform::UserDefaults& defaults, platform::
       if (s.id == *id) return s.name;
     return std::nullopt;
   };
-  auto sessions = std::make_shared<platform::SerialQueue>("halvo.camera-check");
+  auto sessions = std::make_shared<platform::SerialQueue>("halvo.camera-check", pool);
   // The level stream connects on the capture queue (it can block); its answer and every
   // level come back to the main thread, one hop per buffer.
   d.startMic = [live, sessions](std::int64_t, std::optional<CameraCheck::Choice::MicPick> pick) {

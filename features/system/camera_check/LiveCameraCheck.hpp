@@ -10,6 +10,7 @@
 namespace halvo {
 
 namespace platform {
+class Executor;
 class AudioOutput;
 class UserDefaults;
 }  // namespace platform
@@ -19,7 +20,8 @@ struct LiveCameraCheck {
   std::shared_ptr<CameraCheck> engine;
   std::shared_ptr<CameraFrames> frames;
 };
+// The capture sessions run on a queue over `pool`; their answers come back on `main`.
 LiveCameraCheck makeLiveCameraCheck(platform::UserDefaults& defaults, platform::AudioOutput& audio,
-                                    platform::Executor& main);
+                                    platform::Executor& main, platform::Executor& pool);
 
 }  // namespace halvo

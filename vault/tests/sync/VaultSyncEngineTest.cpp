@@ -231,7 +231,8 @@ TEST_F(VaultSyncEngineTest, ASlowKeyringHoldsThePassButNeverTheLoop) {
   loop.runUntilIdle();
   ASSERT_FALSE(pass(*engineA).stopped);
 
-  platform::SerialQueue keyQueue{"slow keyring"};
+  platform::WorkerPool keyPool(1);
+  platform::SerialQueue keyQueue{"slow keyring", keyPool};
   auto held = std::make_shared<HeldKeyStore>(other.keys, loop);
   struct LetGo {
     HeldKeyStore& keys;
@@ -272,7 +273,8 @@ TEST_F(VaultSyncEngineTest, StartingADamagedStepAgainCallsTheKeyringOffTheLoop) 
   };
   for (const auto& row : rows) {
     mac.keys->put(row.record, damaged);
-    platform::SerialQueue keyQueue{"keyring"};
+    platform::WorkerPool keyPool(1);
+    platform::SerialQueue keyQueue{"keyring", keyPool};
     auto counted = std::make_shared<HeldKeyStore>(mac.keys, loop);
     counted->letGo();
     std::vector<std::string> lines;

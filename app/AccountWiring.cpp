@@ -1,0 +1,84 @@
+#include "app/AccountWiring.hpp"
+
+#include "app/AppPlatform.hpp"
+#include "app/CodesModelLive.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "onboarding/InstallFacts.hpp"
+#include "platform/Task.hpp"
+#include "quorvokit/QuorvoSignInFlow.hpp"
+
+namespace halvo::app {
+
+namespace {
+VaultSyncWiringDeps vaultSyncDeps(AppCore& core) {
+  auto& delegate = core.delegate;
+  // The codes' sync engine, made when the codes may sync: its log beside the codes.
+  return {.loop = &core.loop,
+          .logRoot = core.platform.paths.applicationSupport() / "Codes",
+          .http = &core.http,
+          .session = [&delegate] { return delegate.keychain().readString(kAccountSessionItem); },
+          .log = AppCore::log,
+          .defaults = core.platform.defaults.get()};
+}
+}  // namespace
+
+AccountWiring::AccountWiring(AppCore& core) : vaultSync_(vaultSyncDeps(core)) {
+  auto& delegate = core.delegate;
+  auto& defaults = *core.platform.defaults;
+  auto& loop = core.loop;
+  delegate.makeVaultSync = [this](const VaultAccount& account, CodesVault& vault) { return vaultSync_.make(account, vault); };
+  {
+    AccountSignInDependencies account;
+    account.http = &core.http;
+    account.keychain.readString = [&delegate](std::string_view item) { return delegate.keychain().readString(item); };
+    account.keychain.write = [&delegate](std::string_view value, std::string_view item) {
+      return delegate.keychain().write(value, item).kind != Keychain::WriteResult::Kind::failed;
+    };
+    account.installedWithHomebrew = [&defaults] {
+      return InstallFacts::installSource(defaults) == InstallFacts::Source::homebrew;
+    };
+    account.origins = AccountOrigins::fromEnvironment(AppCore::log);
+    account.openURL = [&core](const std::string& url) { return core.openURL(url); };
+    AccountSignIn::shared().configure(std::move(account), loop, *core.platform.keychain, delegate.keychain().service());
+  }
+  // The team's settings: fetched from the account service with the session, cached under
+  // Application Support/Halvo/team.
+  delegate.team = std::make_shared<TeamConfigStore>(TeamStoreEnvironment{
+      .http = &core.http,
+      .loop = &loop,
+      .session = [&delegate] { return delegate.keychain().readString(kAccountSessionItem); },
+      .account = [&delegate] { return delegate.keychain().readString(kAccountEmailItem); },
+      .directory = core.platform.paths.applicationSupport() / "team",
+      .defaults = &defaults,
+      .base = AccountSignIn::shared().origins().service,
+      .log = AppCore::log});
+  // A sign-in return: the flow always gets the link; only when a sign-in of this app
+  // waits for exactly it does the notch under the pointer open to show the result,
+  // closing again 12 s after the flow finished. Only a waiting sign-in's own return is
+  // ever exchanged.
+  delegate.handleSignInReturn = [&delegate, &loop](const std::string& url) {
+    auto flow = AccountSignIn::shared().signInFlow();
+    std::shared_ptr<NotchViewModel> opened;
+    if (flow->accepts(url) && delegate.viewModelUnderPointer) {
+      opened = delegate.viewModelUnderPointer();
+      if (opened) opened->open(std::nullopt);
+    }
+    platform::spawn(loop, [](std::shared_ptr<quorvo::QuorvoSignInFlow> signIn, std::string link,
+                             std::shared_ptr<NotchViewModel> shown) -> platform::Task<void> {
+      (void)co_await signIn->handleCallback(link);
+      if (shown) shown->scheduleClose(12);
+    }(flow, url, opened));
+  };
+  // The account section's store, shown by the settings window's Account section.
+  live_ = AccountLive::make(
+      AccountSignIn::shared().origins(),
+      {[&delegate](std::string_view item) { return delegate.keychain().readString(item); },
+       [&delegate](std::string_view value, std::string_view item) {
+         return delegate.keychain().write(value, item).kind != Keychain::WriteResult::Kind::failed;
+       }},
+      core.http, defaults, liveOwnerAuthentication(), [&delegate] { return delegate.secretPasteboard(); },
+      [&loop] { return loop.clock().wallNow(); });
+  delegate.settingsAccount = {&AccountSignIn::shared(), live_.security, AccountSignIn::shared().origins(), &loop};
+}
+
+}  // namespace halvo::app

@@ -1,0 +1,25 @@
+#pragma once
+// The account: its sign-in over the shared HTTP client, the team's settings, the security
+// services of the settings window's Account section, and the codes' sync engine that
+// sends over its session.
+#include "app/AccountLive.hpp"
+#include "app/VaultSyncWiring.hpp"
+
+namespace halvo::app {
+
+class AppCore;
+
+class AccountWiring {
+ public:
+  explicit AccountWiring(AppCore& core);
+  AccountWiring(const AccountWiring&) = delete;
+  AccountWiring& operator=(const AccountWiring&) = delete;
+
+  AccountLive& live() { return live_; }
+
+ private:
+  VaultSyncWiring vaultSync_;
+  AccountLive live_;
+};
+
+}  // namespace halvo::app

@@ -1,0 +1,133 @@
+#pragma once
+// What every feature of the program is wired over: the platform (folders, key store, loop,
+// settings, buses) and the application (its delegate, settings window and HTTP client).
+// Made once by main(), in this order, and gone in the reverse one.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/AppDelegate.hpp"
+#include "app/AutostartLoginItems.hpp"
+#include "app/CodesCardGate.hpp"
+#include "app/Desktop.hpp"
+#include "app/DropWiring.hpp"
+#include "app/MainLoop.hpp"
+#include "app/OpenedUrls.hpp"
+#include "app/SettingsWindowWiring.hpp"
+#include "platform/DBus.hpp"
+#include "platform/DesktopSettings.hpp"
+#include "platform/Http.hpp"
+#include "platform/KeychainStore.hpp"
+#include "platform/Paths.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace halvo {
+class KitGallery;
+namespace platform {
+class SoundPlayer;
+class WorkerPool;
+}  // namespace platform
+}  // namespace halvo
+
+namespace halvo::app {
+
+// The program run as one of its helpers (the media adapter, an agent's hook payload), or,
+// when HALVO_HOME cannot be settled, the status it ends with; none: the program runs.
+std::optional<int> runWithoutDesktop(int argc, char** argv);
+
+// The process's ground, up to the session bus.
+class AppPlatform {
+ public:
+  AppPlatform(int argc, char** argv);
+  AppPlatform(const AppPlatform&) = delete;
+  AppPlatform& operator=(const AppPlatform&) = delete;
+
+  // One Halvo per user: a second launch hands its links (or a reopen) to the running one
+  // over the session bus. The status to end with when this copy must not run.
+  std::optional<int> claimSingleInstance();
+  static std::optional<std::string> environment(std::string_view key);
+
+  const platform::Paths paths;
+  // Made before the loop and gone after it: work still queued on the loop when it ends
+  // may hold the codes vault, whose key store queue finishes its keychain calls then.
+  std::unique_ptr<platform::KeychainStore> keychain;
+  MainLoop main;
+  std::unique_ptr<platform::UserDefaults> defaults;
+  platform::MemoryPasteboard noPasteboard;
+  platform::MemoryWorkspace noWorkspace;
+  // Drop, started after the launch; declared first so the notches' bay never outlives it.
+  std::unique_ptr<DropRunning> drop;
+  std::optional<Desktop> desktop;
+  const std::vector<std::string> arguments;
+  std::unique_ptr<platform::DBus> sessionBus;
+};
+
+// The application over the platform: everything a feature's wiring is handed.
+class AppCore {
+ public:
+  explicit AppCore(AppPlatform& platform);
+  ~AppCore();
+  AppCore(const AppCore&) = delete;
+  AppCore& operator=(const AppCore&) = delete;
+
+  // The open desktop's display; none before the launch opens it, or without one.
+  platform::X11Display* display() const;
+  // The display's workspace, else one that opens nothing.
+  platform::Workspace& workspace() const;
+  bool openURL(const std::string& url) const { return workspace().open(url); }
+  // The first screen's frame less its panels; none without a screen.
+  std::optional<platform::Rect> firstVisibleFrame() const;
+  static void log(const std::string& line);
+
+  AppPlatform& platform;
+  platform::RunLoop& loop;
+  // The system bus: power profiles for the system flags (GSettings where no portal runs)
+  // and sleep and wake from logind.
+  std::string noSystemBus;  // why there is no system bus
+  std::unique_ptr<platform::DBus> systemBus;
+  platform::GioDesktopSettings desktopSettings;
+  const char* home = nullptr;
+  std::filesystem::path executable;
+  AutostartLoginItems loginItems;
+  // The hooks the delegate and the notches call each other through, and the codes card's
+  // gate the notches share: one each, owned here.
+  ProcessHooks hooks;
+  LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
+  // The work pool every service here is handed for what it does off the loop.
+  platform::WorkerPool& background;
+  // The event sounds, played off the loop; one line says so when none can be played.
+  std::unique_ptr<platform::SoundPlayer> sounds;
+  AppDelegate delegate;
+  // The settings window and its openers; made before the launch so every road finds it.
+  SettingsWindowWiring settingsWindow;
+  // Every request through one HTTP client off the main loop.
+  platform::CurlHttp http;
+};
+
+// The running instance's application object (a reopen, or links opened elsewhere) and
+// logind's sleep and wake (PrepareForSleep true before, false after).
+class SessionEvents {
+ public:
+  explicit SessionEvents(AppCore& core);
+
+ private:
+  std::optional<ApplicationObject> applicationObject_;
+  platform::Subscription sleepWatch_;
+};
+
+// What follows a finished launch: the halvo:// links registered, the links the program was
+// started with, and the launch tests' samples and kit gallery; the log capture ends with it.
+class AfterLaunch {
+ public:
+  explicit AfterLaunch(AppCore& core);
+  ~AfterLaunch();
+
+ private:
+  std::unique_ptr<KitGallery> kitGallery_;
+};
+
+}  // namespace halvo::app

@@ -1,0 +1,403 @@
+#include "app/DesktopWiring.hpp"
+
+#include <limits>
+
+#include "account/AccountSignIn.hpp"
+#include "app/AppPlatform.hpp"
+#include "app/CaptureService.hpp"
+#include "app/CloudWiring.hpp"
+#include "app/CodesDesktopFiles.hpp"
+#include "app/FocusActivity.hpp"
+#include "app/HostsWiring.hpp"
+#include "app/JotWiring.hpp"
+#include "app/MusicWiring.hpp"
+#include "app/PagerWiring.hpp"
+#include "app/ReportsWiring.hpp"
+#include "app/ReviewNudgerLive.hpp"
+#include "app/ScreenshotTaker.hpp"
+#include "app/SettingsPanelView.hpp"
+#include "app/SoundWiring.hpp"
+#include "app/StageFeeds.hpp"
+#include "cloud/screens/CloudScreen.hpp"
+#include "devices/DeviceBatteryManager.hpp"
+#include "drop/screens/DropScreen.hpp"
+#include "drop/store/DropActivityProvider.hpp"
+#include "features/agents/AgentHooks.hpp"
+#include "features/shelf/ShelfManager.hpp"
+#include "features/weather/WeatherService.hpp"
+#include "kit/style/SystemFlags.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "notch/TourSession.hpp"
+#include "notch/agents/AgentPromptHelpers.hpp"
+#include "notch/agents/AgentsScreen.hpp"
+#include "notch/agents/DeveloperView.hpp"
+#include "notch/modules/HostsView.hpp"
+#include "platform/Log.hpp"
+#include "tiles/CodeHostingView.hpp"
+#include "widgets/dev/AgentsWidget.hpp"
+#include "widgets/weather/WeatherScreen.hpp"
+#include "widgets/weather/WeatherView.hpp"
+
+namespace halvo::app {
+
+DesktopWiring::DesktopWiring(AppCore& core, Given given) : core_(core), given_(std::move(given)) {
+  auto& delegate = core.delegate;
+  auto& desktop = core.platform.desktop;
+  auto& drop = core.platform.drop;
+  delegate.dropStore = [&drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
+  delegate.copilotStore = [&desktop]() -> CopilotStore* { return desktop ? desktop->copilot.get() : nullptr; };
+  delegate.cloudStore = [this]() -> CloudStore* { return cloud_ ? &cloud_->store() : nullptr; };
+  delegate.cloudExportCenter = [this]() -> CloudExportCenter* { return cloud_ ? &cloud_->exportCenter() : nullptr; };
+  delegate.hooks[LaunchStep::windowManager] = [this] {
+    open();
+    connect();
+  };
+  // The tour's coach window, once the notches are placed.
+  delegate.hooks[LaunchStep::tourWiring] = [this] { wireTour(); };
+  // The agents' waiting questions pause the tour; the monitor exists from here on.
+  delegate.hooks[LaunchStep::statusItem] = [&delegate, &desktop] {
+    if (desktop && desktop->tour && delegate.agents())
+      if (auto monitor = delegate.agents()->sharedMonitor())
+        desktop->tour->watchAgents(delegate.agents()->pendingEmptyChanged(), monitor->pending().empty());
+  };
+  delegate.screenCapture = [&core]() -> platform::ScreenCapture* {
+    return core.display() ? &core.display()->screenCapture() : nullptr;
+  };
+  delegate.windowPicker = [&core]() -> platform::WindowPicker* {
+    return core.display() ? &core.display()->windowPicker() : nullptr;
+  };
+  delegate.closeOpenPanels = [&desktop] {
+    if (!desktop || !desktop->notches) return;
+    for (const auto& c : desktop->notches->controllers())
+      if (c->vm()->state() == NotchViewModel::PanelState::open) c->vm()->close();
+  };
+  // Quitting asks the delegate first (the codes file may still be saving), then runs the
+  // tear-down on the loop, then ends the loop.
+  auto& main = core.platform.main;
+  main.shouldQuit = [&main, &delegate] {
+    delegate.terminate([&main] { main.quitNow(); });
+    return false;
+  };
+  delegate.quit = [&main] { main.requestQuit(); };
+  delegate.hotKeys = [&core]() -> platform::HotKeys* { return core.display() ? &core.display()->hotKeys() : nullptr; };
+  delegate.keyPoster = [&core]() -> platform::KeyPoster* { return core.display() ? &core.display()->keyPoster() : nullptr; };
+  delegate.screensNow = [&core]() -> std::vector<platform::Screen> {
+    return core.display() ? core.display()->screens().screens() : std::vector<platform::Screen>{};
+  };
+  delegate.windowSystem = [&core]() -> platform::WindowSystem* { return core.display() ? &core.display()->windows() : nullptr; };
+  // The jot panel opens on the screen under the pointer.
+  delegate.makeJotSurface = [&core, &delegate](JotPresenter& presenter) -> std::unique_ptr<JotPresenter::Surface> {
+    if (!core.display()) return nullptr;
+    auto& d = *core.display();
+    const bool reduce = delegate.systemFlags() && delegate.systemFlags()->reduceMotion();
+    return makeJotWindow(d.windows(), d.screens(), d.pointer(), core.loop, *delegate.settings(), reduce, presenter,
+                         delegate.shortcutBook());
+  };
+  // The first screen with a (simulated) notch, else the main one.
+  delegate.notchedScreen = [&core]() -> std::optional<platform::Rect> {
+    if (!core.display()) return std::nullopt;
+    const auto all = core.display()->screens().screens();
+    for (const auto& s : all)
+      if (s.safeAreaInsets.top > 0) return s.frame;
+    if (all.empty()) return std::nullopt;
+    return all.front().frame;
+  };
+  delegate.screenCoordinates = [&core]() -> std::optional<platform::ScreenCoordinates> {
+    if (!core.display()) return std::nullopt;
+    return core.display()->screens().coordinates();
+  };
+  delegate.hooks[LaunchStep::music] = [this] {
+    if (music_) music_->start();
+  };
+  delegate.quitHooks[QuitStep::music] = QuitSequence::now([this] {
+    if (music_) music_->stop();
+  });
+  delegate.quitHooks[QuitStep::tourCoach] = QuitSequence::now([&desktop] {
+    if (desktop && desktop->tour) desktop->tour.reset();
+  });
+}
+
+DesktopWiring::~DesktopWiring() = default;
+
+const std::shared_ptr<SettingsServices>& DesktopWiring::panelServices() {
+  // One bundle for every notch's settings panel and the developer page, made on its first showing.
+  if (!panelServices_) panelServices_ = std::make_shared<SettingsServices>(core_.delegate.makeSettingsServices());
+  return panelServices_;
+}
+
+ui::View DesktopWiring::dropScreen() {
+  auto& core = core_;
+  auto& delegate = core.delegate;
+  auto& desktop = core.platform.desktop;
+  auto& drop = core.platform.drop;
+  if (!dropFiles_) {
+    LiveCodesDesktopFiles::Deps files;
+    files.loop = &core.loop;
+    files.bus = core.platform.sessionBus.get();
+    files.work = &core.background;
+    files.log = AppCore::log;
+    files.parentWindow = [] { return codesPortalParent(codesPanelWindowHook() ? codesPanelWindowHook()() : std::nullopt); };
+    files.logName = "Halvo Drop";
+    dropFiles_ = std::make_shared<LiveCodesDesktopFiles>(std::move(files));
+  }
+  if (!dropScreen_)
+    dropScreen_ = std::make_shared<DropScreenLive>(DropScreenLive::Deps{
+        .store = drop->store.get(),
+        .loop = &core.loop,
+        .now = {},
+        .defaults = core.platform.defaults.get(),
+        .openURL = [&core](const std::string& url) { return core.openURL(url); },
+        .log = AppCore::log,
+        .signIn = AccountSignIn::shared().signInFlow(),
+        .openSettings = [&delegate](const std::string& section) { delegate.openSettingsFromLink(section); },
+        .reveal = [&drop](const std::string& file) {
+          if (drop && drop->desktop) drop->desktop->reveal(file);
+        },
+        .openWiFiSettings = [&drop] {
+          if (drop && drop->desktop) drop->desktop->openWiFiSettings();
+        },
+        .openDownloads = [&drop] {
+          if (drop && drop->desktop) drop->desktop->open(std::string(kDropStorageSettingsURL));
+        },
+        // The screen shows in the open panel: its notch's width, none while no panel is open.
+        .notchWidth = [&desktop] {
+          auto c = desktop && desktop->notches ? desktop->notches->openController() : nullptr;
+          return c ? c->vm()->geometry().notchWidth : std::numeric_limits<double>::quiet_NaN();
+        },
+        // The open notch stays open while the chooser is up, as for one of its menus.
+        .chooseFiles = [&desktop, files = std::weak_ptr<LiveCodesDesktopFiles>(dropFiles_)](
+                           DropFileAsk ask, std::function<void(std::vector<std::filesystem::path>)> done) {
+          auto f = files.lock();
+          if (!f) return done({});
+          auto c = desktop && desktop->notches ? desktop->notches->openController() : nullptr;
+          std::shared_ptr<NotchViewModel> vm = c ? c->vm() : nullptr;
+          const bool pinned = vm && vm->pinnedOpen.peek();
+          if (vm) vm->pinnedOpen.set(true);
+          f->chooseFiles(ask.title, ask.accept, [vm, pinned, done](std::vector<std::filesystem::path> chosen) {
+            if (vm) vm->pinnedOpen.set(pinned);
+            done(std::move(chosen));
+          });
+        }});
+  return ui::View(DropScreenPage{dropScreen_});
+}
+
+std::optional<ui::View> DesktopWiring::screen(WidgetKind kind) {
+  auto& delegate = core_.delegate;
+  auto& hosts = given_.hosts;
+  if (kind == WidgetKind::cloud && cloud_) return ui::View(CloudScreenPage{cloud_->screenLive()});
+  if (kind == WidgetKind::hosts) return hosts.screen();
+  if (kind == WidgetKind::prs)
+    return ui::View(CodeHostingView{delegate.viewModelUnderPointer ? delegate.viewModelUnderPointer() : nullptr, nullptr})
+        .env(devenv::devActs, hosts.devActs());
+  if (kind == WidgetKind::agents && delegate.agents()) {
+    AgentsScreenSeams seams;
+    seams.storedBool = [&delegate](const std::string& key) { return delegate.settings()->storedBool(key); };
+    seams.openAgentSettings = [&delegate] { delegate.openSettingsFromLink("agents"); };
+    seams.closeScreen = [&delegate] {
+      if (auto vm = delegate.viewModelUnderPointer ? delegate.viewModelUnderPointer() : nullptr) vm->closeScreen();
+    };
+    seams.say = AppCore::log;
+    return ui::View(AgentsScreen{delegate.agents()->sharedMonitor(), std::move(seams)}).env(devenv::devActs, hosts.devActs());
+  }
+  if (kind == WidgetKind::weather) return ui::View(WeatherScreen{given_.weather, &core_.loop});
+  if (kind == WidgetKind::drop && core_.platform.drop && core_.platform.drop->store) return dropScreen();
+  return music_->screen(kind);
+}
+
+std::optional<ui::View> DesktopWiring::moduleBody(NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) {
+  auto& delegate = core_.delegate;
+  auto& hosts = given_.hosts;
+  if (tab == NotchTab::weather) return ui::View(WeatherView{given_.weather, &core_.loop});
+  if (tab == NotchTab::settings) return ui::View(SettingsPanelView{vm, panelServices()});
+  if (tab == NotchTab::developer && delegate.agents()) {
+    // The same bundle as the settings panel's: one switch for answering on the notch.
+    auto services = panelServices();
+    const auto agentPaths = delegate.agents()->monitor().paths();
+    DeveloperSeams seams;
+    seams.readAnswering = [&defaults = *core_.platform.defaults, agentPaths] {
+      if (const auto stored = defaults.boolForKey("answerPromptsOnNotch")) return *stored;
+      const bool installed = isZeruziApprovalHookInstalled(agentPaths);
+      defaults.set("answerPromptsOnNotch", installed);
+      return installed;
+    };
+    seams.setAnswering = [services](bool on) {
+      return services->actions.setAgentPrompts ? services->actions.setAgentPrompts(on) : AgentPromptSwitch::Outcome::failed;
+    };
+    seams.codexPresent = [agentPaths] { return isCodexPresent(agentPaths); };
+    seams.copilotPresent = [agentPaths] { return CopilotCLIHook::isPresent(agentPaths); };
+    seams.openAccessibilitySettings = [] { openAccessibilitySettings(); };
+    return ui::View(DeveloperView{delegate.agents()->sharedMonitor(), std::move(seams)}).env(devenv::devActs, hosts.devActs());
+  }
+  if (tab == NotchTab::codeHosting) return ui::View(CodeHostingView{vm, nullptr}).env(devenv::devActs, hosts.devActs());
+  if (tab == NotchTab::hosts)
+    return ui::View(HostsView{hosts.store(), [&core = core_](const std::filesystem::path& config) {
+                                if (core.display()) (void)core.display()->workspace().open(config.string());
+                              }});
+  return music_->moduleBody(tab, vm);
+}
+
+void DesktopWiring::open() {
+  auto& core = core_;
+  auto& delegate = core.delegate;
+  auto& defaults = *core.platform.defaults;
+  music_ = std::make_unique<MusicWiring>(MusicWiring::Services{.loop = &core.loop,
+                                                               .pool = &core.background,
+                                                               .session = core.platform.sessionBus.get(),
+                                                               .audio = &given_.sound.audio(),
+                                                               .http = &core.http,
+                                                               .settings = delegate.settings(),
+                                                               .activities = delegate.liveActivities()});
+  DesktopServices services;
+  services.music = [this](NotchServices& s) { music_->addTo(s); };
+  services.meetings = delegate.meetings();
+  services.reminders = delegate.reminders();
+  services.quickNotes = delegate.quickNotes();
+  services.notesMirror = delegate.notesMirror();
+  services.notesMirrorFolder = [settings = delegate.settings()]() -> std::optional<std::filesystem::path> {
+    if (!settings || !settings->wrapped(Settings::notesMirrorEnabled)) return std::nullopt;
+    const auto folder = settings->wrapped(Settings::notesMirrorFolder);
+    if (folder.empty()) return std::nullopt;
+    return std::filesystem::path(folder);
+  };
+  services.jotMode = delegate.jotMode();
+  services.shortcuts = delegate.shortcutBook();
+  services.clipboardFocus = delegate.clipboardFocus();
+  services.screen = [this](WidgetKind kind) { return screen(kind); };
+  services.moduleBody = [this](NotchTab tab, const std::shared_ptr<NotchViewModel>& vm) { return moduleBody(tab, vm); };
+  services.audio = &given_.sound.audio();
+  services.systemBus = core.systemBus.get();
+  services.sessionBus = core.platform.sessionBus.get();
+  services.musicManager = [this] { return music_ ? music_->manager() : nullptr; };
+  services.musicReading = [this] { return music_ ? musicReadingOf(*music_->manager()) : PeekReading::MusicState{}; };
+  services.tileFace = [this](NotchTab tab, TileSize size, const std::shared_ptr<NotchViewModel>& vm) {
+    return music_->tileFace(tab, size, vm);
+  };
+  services.settings = delegate.settings();
+  services.activities = delegate.liveActivities();
+  services.updater = &delegate.updater();
+  services.agents = delegate.agents();
+  services.reduceMotion = [&delegate] { return delegate.systemFlags() && delegate.systemFlags()->reduceMotion(); };
+  services.passwordsModel = [&delegate] { return delegate.passwordsModel(); };
+  services.passwordsWidget = [&delegate] { return delegate.passwordsWidget(); };
+  services.todoFocus = delegate.todoJotFocus();
+  services.openTodoField = [&delegate] { delegate.jot()->present(JotPresenter::Destination::todo); };
+  services.codesModel = [&delegate] { return delegate.codesModel(); };
+  services.background = &core.background;
+  services.quit = [&main = core.platform.main] { main.requestQuit(); };
+  services.sounds = core.sounds.get();
+  services.weather = given_.weather;
+  services.hosts = given_.hosts.store();
+  services.withDevActs = [this, &delegate](const ui::View& face) {
+    return face.env(devenv::devActs, given_.hosts.devActs())
+        .env(agentsenv::storedBool, std::function<std::optional<bool>(const std::string&)>(
+                                        [&delegate](const std::string& key) { return delegate.settings()->storedBool(key); }));
+  };
+  services.pairingPrompt = [&delegate] { return delegate.pairingPrompt(); };
+  services.passwordsFirstRun = delegate.passwordsFirstRun();
+  services.howFound = delegate.howFound();
+  services.reviewAsk = sharedReviewAsk(&defaults);
+  services.reviewNudger = given_.reports.reviewNudger();
+  services.reviewModel = [this] { return given_.reports.reviewModel(); };
+  services.cloud = [this]() -> CloudStore* { return cloud_ ? &cloud_->store() : nullptr; };
+  services.drop = [&drop = core.platform.drop]() -> DropStore* { return drop ? drop->store.get() : nullptr; };
+  services.cloudScreen = [this]() -> std::shared_ptr<CloudScreenLive> { return cloud_ ? cloud_->screenLive() : nullptr; };
+  services.noteConnectedDisplays = [&delegate](const std::vector<DisplayInfo>& displays) {
+    if (delegate.settings()) delegate.settings()->noteConnectedScreens(displays);
+  };
+  auto opened = openDesktop(core.loop, defaults, core.codesCard, std::move(services));
+  if (opened) core.platform.desktop = std::move(*opened);
+  else platform::Log::error("App", opened.error().sentence() + " (no panels are shown)");
+}
+
+// The delegate's side of the open desktop: sleep, wake and quit for its parts, the
+// screenshot shortcut, the shelf's pictures and the notches' openers.
+void DesktopWiring::connect() {
+  auto& core = core_;
+  auto& delegate = core.delegate;
+  auto& desktop = core.platform.desktop;
+  if (desktop) delegateHooks_ = connectDelegate(*desktop, delegate);
+  if (auto batteries = desktop ? desktop->deviceBatteries : nullptr) {
+    delegate.sleepHooks.push_back([batteries] { batteries->stop(); });
+    delegate.wakeHooks.push_back([batteries] { batteries->start(); });
+    delegate.quitHooks[QuitStep::deviceBattery] = QuitSequence::now([batteries] { batteries->stop(); });
+  }
+  if (auto focus = desktop ? desktop->focusActivity : nullptr) {
+    // A part that ended while the machine slept ends at wake.
+    delegate.wakeHooks.push_back([focus] { focus->wake(); });
+  }
+  if (desktop && desktop->capture) {
+    // The screenshot shortcut takes the whole screen; the shelf's Region picks a window.
+    std::weak_ptr<CaptureService> capture = desktop->capture;
+    delegate.takeScreenshot = [capture] {
+      if (auto c = capture.lock()) {
+        c->problem.set(std::nullopt);
+        c->takeScreenshot(false);
+      }
+    };
+    // A recording running at quit finishes its movie.
+    delegate.quitHooks[QuitStep::screenRecording] = QuitSequence::now([capture] {
+      if (auto c = capture.lock()) c->stopRecording();
+    });
+  }
+  if (desktop && desktop->shelf) {
+    // A screenshot on the shelf flashes on the notch, and closed notches open on the Shelf.
+    shelfShots_ = desktop->shelf->screenshotEvent.connect(
+        [&delegate](const ShelfManager::Picture& picture) { delegate.screenshots.emit(screenshotThumbnail(picture)); });
+    desktop->shelf->onCaptureIngested = [&desktop] {
+      if (!desktop || !desktop->notches) return;
+      std::vector<std::shared_ptr<NotchViewModel>> panels;
+      for (const auto& c : desktop->notches->controllers()) panels.push_back(c->vm());
+      pointClosedNotchesAtShelf(panels);
+    };
+  }
+  if (desktop && desktop->notches) {
+    core.settingsWindow.connectNotches(*desktop->notches);
+    delegate.viewModelUnderPointer = desktop->notches->viewModelUnderPointer();
+    delegate.anyPanelVisible = [&desktop] { return desktop && desktop->notches && desktop->notches->anyPanelVisible(); };
+    delegate.placeIfCoverageChanged = [&desktop] {
+      if (desktop && desktop->notches) desktop->notches->placeIfCoverageChanged();
+    };
+    delegate.openViewModel = [&desktop]() -> std::shared_ptr<NotchViewModel> {
+      auto c = desktop && desktop->notches ? desktop->notches->openController() : nullptr;
+      return c ? c->vm() : nullptr;
+    };
+  }
+  // The codes read their vault again when the screen unlocks after a locked keychain.
+  if (desktop && desktop->display)
+    unlocks_ = desktop->display->workspace().screenUnlocked().connect([&delegate] { delegate.screenUnlocks().emit(); });
+}
+
+void DesktopWiring::wireTour() {
+  auto& core = core_;
+  auto& delegate = core.delegate;
+  auto& desktop = core.platform.desktop;
+  auto& defaults = *core.platform.defaults;
+  TourSession::shared()->attach(defaults, [&loop = core.loop] { return loop.clock().wallNow(); }, AppCore::log);
+  if (!desktop) return;
+  app::wireTour(*desktop, core.loop,
+                TourWiringGiven{.defaults = defaults,
+                                .settings = delegate.settings(),
+                                .loginItems = &core.loginItems,
+                                .applicationSupport = core.platform.paths.applicationSupport(),
+                                .executable = core.executable,
+                                .approvalHookInstalled = [&delegate] {
+                                  return delegate.agents() && isZeruziApprovalHookInstalled(delegate.agents()->paths());
+                                }});
+  if (!desktop->tour) return;
+  // The launch's tour decision: hand over from the first run, or settle a quit mid-tour.
+  auto kindUnderPointer = [&desktop] {
+    auto c = desktop && desktop->notches && desktop->display
+                 ? desktop->notches->controller(desktop->display->pointer().location())
+                 : nullptr;
+    return c ? displayKindOf(*c) : DisplayKind::notched;
+  };
+  delegate.tourOutcomes.resumeAfterLaunch = [kindUnderPointer] { TourSession::shared()->resumeAfterLaunch(kindUnderPointer()); };
+  delegate.tourOutcomes.offerAfterFirstRun = [kindUnderPointer] {
+    (void)TourSession::shared()->offerAfterFirstRun(kindUnderPointer());
+  };
+  delegate.tourOutcomes.skipToYoureSet = [kindUnderPointer](const std::string& reason) {
+    (void)TourSession::shared()->youreSetAfterFirstRun(kindUnderPointer(), reason);
+  };
+}
+
+}  // namespace halvo::app

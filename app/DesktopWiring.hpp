@@ -1,0 +1,67 @@
+#pragma once
+// The desktop: opened at the launch's window-manager step with a notch on every covered
+// screen, each notch given the features' screens, bodies and faces; the tour's coach once
+// the notches are placed; and the delegate's ways to the display.
+#include <memory>
+#include <optional>
+
+#include "pager/NotchTab.hpp"
+#include "pager/WidgetKind.hpp"
+#include "platform/Signal.hpp"
+#include "ui/View.hpp"
+
+namespace halvo {
+class CloudServices;
+class DropScreenLive;
+class HostsWiring;
+class LiveCodesDesktopFiles;
+class MusicWiring;
+class NotchViewModel;
+class WeatherService;
+struct SettingsServices;
+}  // namespace halvo
+
+namespace halvo::app {
+
+class AppCore;
+class ReportsWiring;
+class SoundWiring;
+
+class DesktopWiring {
+ public:
+  struct Given {
+    std::shared_ptr<WeatherService> weather;
+    HostsWiring& hosts;
+    SoundWiring& sound;
+    ReportsWiring& reports;
+  };
+  DesktopWiring(AppCore& core, Given given);
+  ~DesktopWiring();
+  DesktopWiring(const DesktopWiring&) = delete;
+  DesktopWiring& operator=(const DesktopWiring&) = delete;
+
+  // Cloud: wired once the codes vault is starting, unwired at quit; the notches show it.
+  std::unique_ptr<CloudServices>& cloud() { return cloud_; }
+
+ private:
+  void open();
+  void connect();
+  void wireTour();
+  std::optional<ui::View> screen(WidgetKind kind);
+  std::optional<ui::View> moduleBody(NotchTab tab, const std::shared_ptr<NotchViewModel>& vm);
+  ui::View dropScreen();
+  const std::shared_ptr<SettingsServices>& panelServices();
+
+  AppCore& core_;
+  Given given_;
+  platform::Subscription unlocks_, delegateHooks_, shelfShots_;
+  std::unique_ptr<MusicWiring> music_;
+  std::shared_ptr<SettingsServices> panelServices_;
+  std::unique_ptr<CloudServices> cloud_;
+  // The Drop screen's live part, made when the screen is first shown, and the desktop's
+  // file chooser its cards send through (the same panels as the codes feature's).
+  std::shared_ptr<DropScreenLive> dropScreen_;
+  std::shared_ptr<LiveCodesDesktopFiles> dropFiles_;
+};
+
+}  // namespace halvo::app

@@ -1,0 +1,109 @@
+#include "app/ReportsWiring.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "app/AppPlatform.hpp"
+#include "account/AccountSignIn.hpp"
+#include "app/ReviewNudgerLive.hpp"
+#include "feedback/FeedbackApi.hpp"
+#include "feedback/FeedbackModel.hpp"
+#include "notch/FirstRunSession.hpp"
+#include "notch/NotchViewModel.hpp"
+#include "quorvokit/QuorvoReviewSubmit.hpp"
+
+namespace halvo::app {
+
+namespace {
+// The user's full name as the user database keeps it: the first field of its comment.
+std::string userFullName() {
+  const passwd* pw = ::getpwuid(::getuid());
+  if (pw == nullptr || pw->pw_gecos == nullptr) return {};
+  std::string gecos = pw->pw_gecos;
+  return gecos.substr(0, gecos.find(','));
+}
+
+FeedbackWiring::Services feedbackServices(AppCore& core) {
+  auto& delegate = core.delegate;
+  auto& defaults = *core.platform.defaults;
+  return {.loop = &core.loop,
+          .http = &core.http,
+          .folder = core.platform.paths.applicationSupport() / "Feedback",
+          .account = &AccountSignIn::shared(),
+          .session = [&delegate] { return delegate.keychain().readString(kAccountSessionItem); },
+          .diagnostics = [&delegate] { return delegate.feedbackDiagnostics(); },
+          .pasteboard = [&core]() -> platform::Pasteboard* { return core.display() ? &core.display()->pasteboard() : nullptr; },
+          .open = [&core](const std::string& url) { return core.openURL(url); },
+          .sessionBus = core.platform.sessionBus.get(),
+          .work = &core.background,
+          .supportAddressSetting = [&defaults] { return defaults.stringForKey(kFeedbackSupportAddressKey); }};
+}
+
+// The form's picture of the notch, from the notch's own frame.
+FeedbackCaptureWiring::Services captureServices(AppCore& core) {
+  auto& desktop = core.platform.desktop;
+  return {.loop = &core.loop,
+          .windows = [&core]() -> platform::WindowSystem* { return core.display() ? &core.display()->windows() : nullptr; },
+          .screen = [&core] { return core.firstVisibleFrame(); },
+          .settingsWindow = [&core] { return core.settingsWindow.controller(); },
+          .notch = [&desktop]() -> NotchWindow* {
+            if (!desktop || !desktop->notches) return nullptr;
+            auto c = desktop->notches->openController();
+            if (!c && desktop->display) c = desktop->notches->controller(desktop->display->pointer().location());
+            if (!c && !desktop->notches->controllers().empty()) c = desktop->notches->controllers().front();
+            return c ? c->window() : nullptr;
+          }};
+}
+}  // namespace
+
+ReportsWiring::ReportsWiring(AppCore& core)
+    : core_(core), feedback_(feedbackServices(core)), capture_(captureServices(core)) {
+  auto& delegate = core.delegate;
+  auto& desktop = core.platform.desktop;
+  delegate.feedback = feedback_.model();
+  delegate.feedbackNotchCapture = capture_.capture();
+  // The how-found answer goes to the feedback service with the account's session.
+  delegate.sendHowFound = [&core](const std::string& id, const std::string& answer,
+                                  const std::optional<std::string>& detail, const std::string& session,
+                                  std::function<void(bool)> done) {
+    FeedbackApi api{AccountSignIn::shared().origins()};
+    core.http.send(api.howFound(id, answer, detail, session), core.loop, [done = std::move(done)](platform::HttpResult r) {
+      done(r && r->status >= 200 && r->status < 300);
+    });
+  };
+  // The review nudge opens the notch on the review card while the notch is closed and
+  // nothing else claims it.
+  ReviewNudgerLive::Checks reviewChecks;
+  reviewChecks.mayAsk = [&delegate] {
+    auto activities = delegate.liveActivities();
+    return !FirstRunSession::shared()->isInProgress() && !(activities && activities->currentActivity());
+  };
+  reviewChecks.panelClosed = [&desktop] {
+    if (!desktop || !desktop->notches) return false;
+    for (const auto& vm : desktop->notches->allViewModels()())
+      if (vm->state() != NotchViewModel::PanelState::closed) return false;
+    return true;
+  };
+  reviewChecks.openCard = [&desktop] {
+    if (!desktop || !desktop->notches) return;
+    if (auto vm = desktop->notches->viewModelUnderPointer()()) vm->openReviewCard();
+  };
+  reviewNudger_ = std::make_shared<ReviewNudgerLive>(sharedReviewAsk(core.platform.defaults.get()), std::move(reviewChecks));
+  reviewNudger_->start(core.loop);
+}
+
+ReportsWiring::~ReportsWiring() = default;
+
+// Each showing of the review card sends over the account's session, to the account's service.
+std::shared_ptr<QuorvoReviewCardModel> ReportsWiring::reviewModel() const {
+  auto& delegate = core_.delegate;
+  const AccountOrigins origins = AccountSignIn::shared().origins();
+  const QuorvoReviewSite site{origins.siteDomain(), std::string(AppDelegate::kSupportAddress)};
+  auto submit = ReviewCard::submit(
+      origins.service, [&delegate] { return delegate.keychain().readString(kAccountSessionItem); },
+      [] { return AccountSignIn::shared().accountEmail(); }, core_.http, site);
+  return std::make_shared<QuorvoReviewCardModel>(QuorvoApp::halvo, sharedReviewAsk(core_.platform.defaults.get()),
+                                                 ReviewCard::firstName(userFullName()), std::move(submit), site);
+}
+
+}  // namespace halvo::app

@@ -1,0 +1,37 @@
+#pragma once
+// What the program tells its developers: reports over the account's session, the form's
+// picture of the notch, the how-found answer, and the review nudge with its card.
+#include <functional>
+#include <memory>
+
+#include "app/FeedbackCaptureWiring.hpp"
+#include "app/FeedbackWiring.hpp"
+
+namespace halvo {
+class QuorvoReviewCardModel;
+class ReviewNudgerLive;
+}  // namespace halvo
+
+namespace halvo::app {
+
+class AppCore;
+
+class ReportsWiring {
+ public:
+  explicit ReportsWiring(AppCore& core);
+  ~ReportsWiring();
+  ReportsWiring(const ReportsWiring&) = delete;
+  ReportsWiring& operator=(const ReportsWiring&) = delete;
+
+  const std::shared_ptr<ReviewNudgerLive>& reviewNudger() const { return reviewNudger_; }
+  // A fresh model for each showing of the review card.
+  std::shared_ptr<QuorvoReviewCardModel> reviewModel() const;
+
+ private:
+  AppCore& core_;
+  FeedbackWiring feedback_;
+  FeedbackCaptureWiring capture_;
+  std::shared_ptr<ReviewNudgerLive> reviewNudger_;
+};
+
+}  // namespace halvo::app

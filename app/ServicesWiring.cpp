@@ -1,0 +1,87 @@
+#include "app/ServicesWiring.hpp"
+
+#include "app/AccountWiring.hpp"
+#include "app/AppPlatform.hpp"
+#include "app/CloudWiring.hpp"
+#include "drop/model/DropDeviceKeys.hpp"
+#include "notch/FirstRunSession.hpp"
+#include "platform/Random.hpp"
+
+namespace halvo::app {
+
+ServicesWiring::ServicesWiring(AppCore& core, AccountWiring& account, std::unique_ptr<CloudServices>& cloud)
+    : core_(core), account_(account), cloud_(cloud) {
+  auto& delegate = core.delegate;
+  delegate.serviceStarts[ServiceStart::cloud] = [this] { startCloud(); };
+  delegate.quitHooks[QuitStep::cloud] = QuitSequence::now([this] { cloud_.reset(); });
+  delegate.serviceStarts[ServiceStart::drop] = [this] { startDrop(); };
+  // A browser asking to open Cloud is heard through Drop's hints as soon as Drop runs.
+  delegate.serviceStarts[ServiceStart::cloudApprovals] = [this] {
+    auto& drop = core_.platform.drop;
+    if (cloud_ && drop && drop->live) listenForCloudApprovalHints(*cloud_, *drop->live);
+  };
+}
+
+void ServicesWiring::launched() {
+  core_.delegate.quitHooks[QuitStep::dropPause] = QuitSequence::now([] { pauseDropForQuit(); });
+}
+
+void ServicesWiring::startCloud() {
+  auto& core = core_;
+  auto& delegate = core.delegate;
+  auto& keychain = *core.platform.keychain;
+  auto& accountLive = account_.live();
+  cloud_ = CloudServices::wire(
+      {.loop = &core.loop, .pool = &core.background, .paths = &core.platform.paths, .defaults = core.platform.defaults.get(),
+       .http = &core.http,
+       .partHttp = [] { return std::unique_ptr<platform::Http>(std::make_unique<platform::CurlHttp>()); },
+       .session = [&delegate] { return delegate.keychain().readString(kAccountSessionItem); },
+       .vault = [&delegate] { return delegate.codesStore ? delegate.codesStore() : nullptr; },
+       .recoveryPublicKey = [&delegate] { return CloudServices::syncedRecoveryKey(delegate.codesLaunch()); },
+       .coordinator = delegate.liveActivities(),
+       .accountEmails = &AccountSignIn::shared().accountEmailValues(),
+       .log = AppCore::log,
+       .openURL = [&core](const std::string& url) { return core.openURL(url); },
+       .sessionBus = core.platform.sessionBus.get(),
+       .homeFolder = core.home ? std::string(core.home) : std::string(),
+       .deviceId = [&delegate, &keychain]() -> std::optional<std::string> {
+         auto device = DropDeviceKeys::loadOrCreate(keychain, delegate.keychain().service(),
+                                                    [](std::size_t n) { return platform::randomBytes(n); });
+         if (!device) return std::nullopt;
+         return device->idText();
+       },
+       .confirm = [&accountLive](ConfirmAction action, std::string reason) {
+         return accountLive.confirm->confirm(action, std::move(reason));
+       },
+       .openCloudSettings = [&delegate] { delegate.openSettingsFromLink("cloud"); },
+       .copyText = [&core](const std::string& text) {
+         if (core.display()) core.display()->pasteboard().setString(text);
+       }});
+  if (!delegate.presentCloudExport) delegate.presentCloudExport = [this] {
+    if (cloud_) cloud_->presentExportSheet();
+  };
+}
+
+// Drop: the demo when asked for, else the live engine (started) where Drop is allowed,
+// its sends, links and arrivals beside the closed notch.
+void ServicesWiring::startDrop() {
+  auto& core = core_;
+  auto& delegate = core.delegate;
+  core.platform.drop = halvo::startDrop(
+      {.loop = &core.loop, .worker = &core.background, .paths = &core.platform.paths,
+       .defaults = core.platform.defaults.get(), .http = &core.http,
+       .keychain = core.platform.keychain.get(), .keychainService = delegate.keychain().service(),
+       .session = [&delegate] { return delegate.keychain().readString(kAccountSessionItem); },
+       .systemBus = core.systemBus.get(),
+       .accountEmails = &AccountSignIn::shared().accountEmailValues(),
+       .currentEmail = AccountSignIn::shared().accountEmail(),
+       .bundleIdentifier = "com.pelk27w.halvo",
+       .environment = AppPlatform::environment,
+       .copy = [&core](const std::string& text) { return core.display() && core.display()->pasteboard().setString(text); },
+       .coordinator = delegate.liveActivities(),
+       .sessionBus = core.platform.sessionBus.get(),
+       .openURL = [&core](const std::string& url) { return core.openURL(url); },
+       .firstRunShowing = [] { return FirstRunSession::shared()->isInProgress(); }});
+}
+
+}  // namespace halvo::app

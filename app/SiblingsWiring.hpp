@@ -1,0 +1,35 @@
+#pragma once
+// The family's siblings at launch: Vidlo's recorder monitor, then Parlo's, then the
+// meetings' auto-record over it (stopped at quit); and the notes the siblings send, which
+// land at the top of the quick notes.
+#include <memory>
+
+#include "platform/Signal.hpp"
+
+namespace halvo {
+class ParloAutoRecord;
+class QuorvoNotesInbox;
+}  // namespace halvo
+
+namespace halvo::app {
+
+class AppCore;
+
+class SiblingsWiring {
+ public:
+  explicit SiblingsWiring(AppCore& core);
+  ~SiblingsWiring();
+  SiblingsWiring(const SiblingsWiring&) = delete;
+  SiblingsWiring& operator=(const SiblingsWiring&) = delete;
+
+ private:
+  void startAutoRecord();
+  void startNotesInbox();
+
+  AppCore& core_;
+  std::shared_ptr<ParloAutoRecord> parloAuto_;
+  platform::Subscription autoRecordSetting_;
+  std::shared_ptr<QuorvoNotesInbox> notesInbox_;
+};
+
+}  // namespace halvo::app

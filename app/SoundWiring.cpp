@@ -1,0 +1,29 @@
+#include "app/SoundWiring.hpp"
+
+#include "app/AppPlatform.hpp"
+#include "app/SimulatedSound.hpp"
+#include "features/system/camera_check/LiveCameraCheck.hpp"
+#include "platform/AudioOutput.hpp"
+#include "platform/BatterySource.hpp"
+#include "platform/VolumeWatch.hpp"
+
+namespace halvo::app {
+
+SoundWiring::SoundWiring(AppCore& core) : audio_(makeSoundOutput(core.loop, core.background)) {
+  CameraCheck::installShared(makeLiveCameraCheck(*core.platform.defaults, *audio_, core.loop, core.background).engine);
+  cameraCheckGone_ = std::shared_ptr<void>(nullptr, [](void*) { CameraCheck::installShared(nullptr); });
+  auto& delegate = core.delegate;
+  // The HUD's volume watch: the sound server's events, the level read off the main loop.
+  delegate.makeVolumeSource = [&loop = core.loop] { return platform::makePulseVolumeWatch(loop); };
+  // The charger flashes: UPower's display device on the system bus.
+  delegate.makeBatterySource = [&core]() -> std::unique_ptr<platform::BatterySource> {
+    return core.systemBus ? platform::upowerBatterySource(*core.systemBus) : nullptr;
+  };
+  delegate.readVolume = [this](std::function<void(std::optional<platform::AudioLevel>)> done) {
+    audio_->readLevel(std::move(done));
+  };
+}
+
+SoundWiring::~SoundWiring() = default;
+
+}  // namespace halvo::app
