@@ -347,12 +347,30 @@ TEST_F(CloudLaunch, AReadOnlyCloudLocksTheKeepTileAndRefusesTheDrop) {
   // on the notch it would enter it anew and peek, and away from it the pane would go on the
   // leave without Not now. Only Not now ends the notice this soon (its hold is 20 s), so the
   // wings going tells the press apart from a leave; the log line below says which it was.
-  const auto notNowShown = [&] { return countIn(mid + kPaneNotNowX - 40, mid + kPaneNotNowX + 40, rowY - 3, rowY + 3, grey) > 200; };
+  // The row is looked for again at each press: the one first found may have been seen
+  // twice alike while the pane still grew on a loaded machine.
+  const auto rowOfNotNow = [&] {
+    for (int y = 400; y > 40; y -= 2)
+      if (desk->darkAt(mid + kPaneNotNowX - 62, y) && desk->darkAt(mid + kPaneNotNowX + 56, y) &&
+          countIn(mid + kPaneNotNowX - 40, mid + kPaneNotNowX + 40, y - 3, y + 3, grey) > 200)
+        return y;
+    return 0;
+  };
   const auto noticeGone = [&] { auto [l, r] = edges(4); return r - l <= restR - restL + 8; };
   bool closed = false;
   for (int press = 0; pane && press < 3 && !closed; ++press) {
-    if (notNowShown() && !noticeGone()) desk->clickAt(mid + kPaneNotNowX, rowY);
-    closed = DesktopDriver::waitFor([&] { return noticeGone() && !notNowShown() && !desk->darkAt(mid, 150); }, 4s);
+    const int y = rowOfNotNow();
+    if (y > 0 && !noticeGone()) {
+      // The row found is the lowest whose band still meets the button, at its rounded
+      // edge: the press goes to the middle of its grey, measured beside the title.
+      const int x = mid + kPaneNotNowX - 40;
+      int bottom = y + 3;
+      while (bottom > y - 40 && !grey(desk->pixelAt(x, bottom))) --bottom;
+      int top = bottom;
+      while (top > bottom - 40 && grey(desk->pixelAt(x, top - 1))) --top;
+      desk->clickAt(mid + kPaneNotNowX, (top + bottom) / 2);
+    }
+    closed = DesktopDriver::waitFor([&] { return noticeGone() && rowOfNotNow() == 0 && !desk->darkAt(mid, 150); }, 4s);
   }
   desk->screenshot("cloud-keep-read-only-pane-closed", 200);
   desk->moveTo(mid, 600);
