@@ -32,6 +32,72 @@ endfunction()
 add_library(halvo_test_watchdog OBJECT ${CMAKE_CURRENT_LIST_DIR}/testing/TestWatchdog.cpp)
 target_link_libraries(halvo_test_watchdog PUBLIC GTest::gtest Threads::Threads)
 
+include(${CMAKE_CURRENT_LIST_DIR}/TestsAlone.cmake)
+option(HALVO_UNITY_TESTS "Compile each folder's test sources in batches" ON)
+set(HALVO_TEST_BATCH_SOURCES 8 CACHE STRING "Test sources compiled together in one batch")
+
+# halvo_x11_includes(<var>): a regex matching an #include of Xlib or of a project header that
+# reaches it. Read from the headers' text at configure time: re-run cmake after making a
+# header reach Xlib.
+function(halvo_x11_includes var)
+  get_property(known GLOBAL PROPERTY HALVO_X11_INCLUDES SET)
+  if(NOT known)
+    file(GLOB_RECURSE headers RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/*.hpp ${PROJECT_SOURCE_DIR}/*.h)
+    list(FILTER headers EXCLUDE REGEX "^build")
+    set(pattern "#include <X11/")
+    set(reaching)
+    set(grown ON)
+    while(grown)
+      set(grown OFF)
+      foreach(header IN LISTS headers)
+        file(STRINGS ${PROJECT_SOURCE_DIR}/${header} hit REGEX "${pattern}" LIMIT_COUNT 1)
+        if(hit)
+          list(APPEND reaching ${header})
+          list(REMOVE_ITEM headers ${header})
+          set(grown ON)
+        endif()
+      endforeach()
+      string(REPLACE "." "\\." quoted "${reaching}")
+      string(REPLACE ";" "|" quoted "${quoted}")
+      set(pattern "#include (<X11/|\"(${quoted})\")")
+    endwhile()
+    set_property(GLOBAL PROPERTY HALVO_X11_INCLUDES "${pattern}")
+  endif()
+  get_property(pattern GLOBAL PROPERTY HALVO_X11_INCLUDES)
+  set(${var} "${pattern}" PARENT_SCOPE)
+endfunction()
+
+# halvo_test_batches(<target> <sources...>)
+# Test sources compile in batches of HALVO_TEST_BATCH_SOURCES: most of each one's time goes
+# to parsing the same GoogleTest, json and harness headers, which a batch parses once.
+# Sources that reach Xlib compile alone: its macros (None, Bool, Status) would break the
+# project headers of a source after them, and gtest's. So does a source listed in
+# cmake/TestsAlone.cmake or with SKIP_UNITY_BUILD_INCLUSION set.
+function(halvo_test_batches target)
+  halvo_x11_includes(x11Includes)
+  # A batch is numbered by its sources' places in the folder, so a source set apart leaves
+  # the other batches as they were.
+  set(place -1)
+  foreach(source IN LISTS ARGN)
+    math(EXPR place "${place} + 1")
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+    get_source_file_property(alone ${source} SKIP_UNITY_BUILD_INCLUSION)
+    if(alone OR relative IN_LIST HALVO_TESTS_ALONE)
+      continue()
+    endif()
+    file(STRINGS ${source} reaches REGEX "${x11Includes}" LIMIT_COUNT 1)
+    if(reaches)
+      continue()
+    endif()
+    math(EXPR batch "${place} / ${HALVO_TEST_BATCH_SOURCES}")
+    set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${batch})
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # In a batch every test source counts as an included file, so g++ takes a test's own
+  # anonymous-namespace types inside a template for a header's and warns.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
 # halvo_library(<folder> [DEPS targets...] [TEST_DEPS targets...] [TEST_SHARDS n]
 #               [TEST_PROCESSORS n] [TEST_COST seconds] [SLOW_TESTS patterns...])
 # Builds halvo_<folder> from every .cpp below the folder except tests/ and fuzz/, and, when
@@ -66,6 +132,9 @@ function(halvo_library folder)
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
   if(tests)
     add_executable(${target}_tests ${tests})
+    if(HALVO_UNITY_TESTS)
+      halvo_test_batches(${target}_tests ${tests})
+    endif()
     target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} halvo_test_watchdog GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target}_tests PRIVATE HALVO_TEST_DATA_DIR="${dir}/tests/data")
     set(shards ${ARG_TEST_SHARDS})

@@ -14,7 +14,7 @@ using test::LaunchedHalvo;
 
 
 
-bool near(unsigned rgb, int r, int g, int b, int tol = 40) {
+bool nearColour(unsigned rgb, int r, int g, int b, int tol = 40) {
   return std::abs(int((rgb >> 16) & 0xFF) - r) < tol && std::abs(int((rgb >> 8) & 0xFF) - g) < tol &&
          std::abs(int(rgb & 0xFF) - b) < tol;
 }
@@ -44,7 +44,7 @@ TEST_F(FacesLaunch, ADownloadGrowsEqualWingsAndPeeksWithItsButtons) {
   const auto [l, r] = edges();
   EXPECT_NEAR(l + r, desk->width() - 1, 3) << "the wings are not equal";
   const int wing = (r - l - 200) / 2;
-  EXPECT_TRUE(anyIn(l, l + wing, 4, 26, [](unsigned c) { return near(c, 100, 210, 255); }))
+  EXPECT_TRUE(anyIn(l, l + wing, 4, 26, [](unsigned c) { return nearColour(c, 100, 210, 255); }))
       << "no cyan download ring in the left wing";
   EXPECT_TRUE(anyIn(r - wing, r, 6, 24, bright)) << "no figure in the right wing";
   EXPECT_FALSE(anyIn(l + wing + 10, r - wing - 10, 6, 24, bright)) << "something is drawn over the housing";
@@ -55,7 +55,7 @@ TEST_F(FacesLaunch, ADownloadGrowsEqualWingsAndPeeksWithItsButtons) {
   const bool bar = DesktopDriver::waitFor(
       [&] {
         return anyIn(desk->width() / 2 - 200, desk->width() / 2 - 100, 60, 110,
-                     [](unsigned c) { return near(c, 100, 210, 255); });
+                     [](unsigned c) { return nearColour(c, 100, 210, 255); });
       },
       kChange);
   DesktopDriver::waitFor([] { return false; }, 600ms);
@@ -81,7 +81,7 @@ TEST_P(FinishedFaces, ShowTheirFacesAndPeekWithButtons) {
     desk->screenshot("faces-" + kind + "-closed");
     if (kind == "due") {
       const auto [l, r] = edges();
-      EXPECT_TRUE(anyIn(l, l + (r - l - 200) / 2, 4, 26, [](unsigned c) { return near(c, 255, 159, 10); }))
+      EXPECT_TRUE(anyIn(l, l + (r - l - 200) / 2, 4, 26, [](unsigned c) { return nearColour(c, 255, 159, 10); }))
           << "no orange \"Due now\" in the left wing";
     }
     desk->moveTo(desk->width() / 2, 12);

@@ -21,7 +21,7 @@ using test::DesktopDriver;
 using test::IslandProbe;
 using test::LaunchedHalvo;
 
-std::string fileText(const std::filesystem::path& p) {
+std::string segmentFileText(const std::filesystem::path& p) {
   std::ifstream in(p);
   std::stringstream s;
   s << in.rdbuf();
@@ -29,15 +29,15 @@ std::string fileText(const std::filesystem::path& p) {
 }
 
 // The VTODO files of every task list folder, with the folder's display name.
-std::vector<std::pair<std::string, std::string>> todoFiles(const std::filesystem::path& calendars) {
+std::vector<std::pair<std::string, std::string>> calendarTodoFiles(const std::filesystem::path& calendars) {
   std::vector<std::pair<std::string, std::string>> out;
   std::error_code ec;
   for (const auto& list : std::filesystem::directory_iterator(calendars, ec)) {
     if (!list.is_directory()) continue;
-    const std::string name = fileText(list.path() / "displayname");
+    const std::string name = segmentFileText(list.path() / "displayname");
     for (const auto& entry : std::filesystem::directory_iterator(list.path(), ec))
-      if (entry.path().extension() == ".ics" && fileText(entry.path()).find("BEGIN:VTODO") != std::string::npos)
-        out.emplace_back(name, fileText(entry.path()));
+      if (entry.path().extension() == ".ics" && segmentFileText(entry.path()).find("BEGIN:VTODO") != std::string::npos)
+        out.emplace_back(name, segmentFileText(entry.path()));
   }
   return out;
 }
@@ -111,7 +111,7 @@ TEST_F(JotSegmentsLaunch, ANoteAndATaskInANewListFromAFreshHome) {
   typeText("Buy oat milk");
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor(
-      [&] { return fileText(support / "notes.json").find("Buy oat milk") != std::string::npos; }, kChange))
+      [&] { return segmentFileText(support / "notes.json").find("Buy oat milk") != std::string::npos; }, kChange))
       << "the note never reached notes.json";
   rest(800ms);
   shot("notes-module-row");
@@ -135,7 +135,7 @@ TEST_F(JotSegmentsLaunch, ANoteAndATaskInANewListFromAFreshHome) {
       [&] {
         std::error_code ec;
         for (const auto& l : std::filesystem::directory_iterator(support / "calendars", ec))
-          if (fileText(l.path() / "displayname").find("Home") != std::string::npos) return true;
+          if (segmentFileText(l.path() / "displayname").find("Home") != std::string::npos) return true;
         return false;
       },
       kChange))
@@ -150,7 +150,7 @@ TEST_F(JotSegmentsLaunch, ANoteAndATaskInANewListFromAFreshHome) {
   desk->chord({XK_Return});
   ASSERT_TRUE(DesktopDriver::waitFor(
       [&] {
-        for (const auto& [list, text] : todoFiles(support / "calendars"))
+        for (const auto& [list, text] : calendarTodoFiles(support / "calendars"))
           if (list.find("Home") != std::string::npos && text.find("SUMMARY:Pay rent") != std::string::npos &&
               text.find("DUE") != std::string::npos)
             return true;
@@ -170,7 +170,7 @@ bool anyFileHolds(const std::filesystem::path& folder, const std::vector<std::st
   std::error_code ec;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
     if (!entry.is_regular_file()) continue;
-    const std::string text = fileText(entry.path());
+    const std::string text = segmentFileText(entry.path());
     if (std::all_of(needles.begin(), needles.end(), [&](const std::string& n) { return text.find(n) != std::string::npos; }))
       return true;
   }

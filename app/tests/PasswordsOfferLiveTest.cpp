@@ -79,7 +79,7 @@ TEST(FakeChromiumSignIn, Run) {
   }
 }
 
-std::string seedLogin(LiveCodesVault& codes, platform::RunLoop& loop) {
+std::string seedOfferLogin(LiveCodesVault& codes, platform::RunLoop& loop) {
   return test::seedExampleLogin(codes, loop, kPassword);
 }
 using test::scriptedOwnerCheck;
@@ -99,7 +99,7 @@ class PasswordsOfferLive : public test::LaunchSuite {
   // bus at `bus`, and gives the program's environment (the scripted PAM, that bus); a
   // failure says why.
   std::string openSignInPage(const std::string& bus, std::map<std::string, std::string>& environment) {
-    if (auto seeded = test::seededVault(home, {kExample}, seedLogin); !seeded.empty())
+    if (auto seeded = test::seededVault(home, {kExample}, seedOfferLogin); !seeded.empty())
       return "the vault could not be seeded: " + seeded;
     // The island peeks under the pointer rather than opening, so the offer's peek is what it rests on.
     home.setDefaults({{"openOnHover.v5", platform::PlistValue(false)}, {"codes.askTouchID.v1", platform::PlistValue(false)}});

@@ -27,7 +27,7 @@ using C = PasswordsBrowsersStatus::Chrome::Case;
 using S = PasswordsBrowsersStatus::Safari::Case;
 using A = PasswordsBrowsersStatus::AutoFill;
 
-void writeArtifact(Harness& h, const std::string& name) {
+void passwordsSettingsPaneArtifact(Harness& h, const std::string& name) {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
   const std::filesystem::path folder = (dir ? std::filesystem::path(dir) : std::filesystem::path(::testing::TempDir())) /
                                        "passwords-settings";
@@ -195,13 +195,13 @@ TEST_F(PasswordsSettings, TheHeaderNamesTheVaultOnceItLoads) {
   EXPECT_TRUE(shows(*h, "On this Mac, encrypted in its keychain"));
   const auto tile = h->get(byText("Passwords and codes")).frame();
   EXPECT_TRUE(anyPixel(*h, Rect{tile.minX() - 52, tile.minY() - 8, 40, 40}, 48, 209, 88)) << "the green tile";
-  writeArtifact(*h, "header-loading");
+  passwordsSettingsPaneArtifact(*h, "header-loading");
   for (std::int64_t items : {1, 1234}) {
     countsAnswer = PasswordsCounts{items, items, 0, 0, 0, 0};
     refresh(*h);
     const std::string title = PasswordsSettingsHeader::title(countsAnswer);
     EXPECT_TRUE(shows(*h, title)) << title;
-    writeArtifact(*h, "header-" + std::to_string(items));
+    passwordsSettingsPaneArtifact(*h, "header-" + std::to_string(items));
   }
   h->tap(byLabel("Open Passwords"));
   EXPECT_EQ(doors, std::vector<Door>{Door::passwords});
@@ -276,7 +276,7 @@ TEST_F(PasswordsSettings, TheBrowserRowsFollowTheLastReading) {
     for (const auto& text : c.absent) EXPECT_FALSE(shows(*h, text)) << text;
     std::string file = c.name;
     for (auto& ch : file) ch = ch == ' ' || ch == ',' ? '-' : ch;
-    writeArtifact(*h, "browsers-" + file);
+    passwordsSettingsPaneArtifact(*h, "browsers-" + file);
     if (c.press) {
       actions.clear();
       tapLast(*h, byLabel(*c.press));
@@ -300,7 +300,7 @@ TEST_F(PasswordsSettings, PillsAreDrawnInTheirTones) {
 
   EXPECT_LT(waiting.maxX(), again.minX());
   EXPECT_LT(again.minX() - waiting.maxX(), 20);
-  writeArtifact(*h, "pills");
+  passwordsSettingsPaneArtifact(*h, "pills");
 }
 
 TEST_F(PasswordsSettings, TheLiveSectionLeavesOutWhatThisComputerHasNot) {
@@ -313,12 +313,12 @@ TEST_F(PasswordsSettings, TheLiveSectionLeavesOutWhatThisComputerHasNot) {
   EXPECT_FALSE(shows(*h, "Apple's AutoFill"));
   EXPECT_TRUE(shows(*h, "Chrome"));
   EXPECT_TRUE(shows(*h, "AutoFill in other apps"));
-  writeArtifact(*h, "browsers-live-rows");
+  passwordsSettingsPaneArtifact(*h, "browsers-live-rows");
 }
 
 TEST_F(PasswordsSettings, SwitchesWriteAndLogOnlyWhenTheyChange) {
   auto h = showPane();
-  writeArtifact(*h, "pane");
+  passwordsSettingsPaneArtifact(*h, "pane");
   said.clear();
   tapLast(*h, byLabel("Offer logins and codes in the notch"));
   run(*h);
@@ -402,12 +402,12 @@ TEST_F(PasswordsSettings, TheTouchIDDetailAndTheSecurityFooter) {
   }
   auto h = showPane();
   EXPECT_TRUE(shows(*h, longText));
-  writeArtifact(*h, "security-touch-id-long");
+  passwordsSettingsPaneArtifact(*h, "security-touch-id-long");
   defaults->remove("codes.askTouchID.v1");
   store->sendChange();
   run(*h);
   EXPECT_TRUE(shows(*h, shortText));
-  writeArtifact(*h, "security-touch-id-short");
+  passwordsSettingsPaneArtifact(*h, "security-touch-id-short");
 
   const std::string footer =
       "Removing a device signs it out and changes your keys, so it can't read passwords or codes added later.";
@@ -419,12 +419,12 @@ TEST_F(PasswordsSettings, TheTouchIDDetailAndTheSecurityFooter) {
   auto off = showPane(sync);
   EXPECT_TRUE(shows(*off, "Sync passwords and codes")) << "the sync rows show while sync is off";
   EXPECT_FALSE(shows(*off, footer));
-  writeArtifact(*off, "security-sync-off");
+  passwordsSettingsPaneArtifact(*off, "security-sync-off");
   fake->stateValue = {CodesSyncStatus{2, std::nullopt, 0}};
   EXPECT_EQ(PasswordsSettingsPane::securityFooter(sync.get()), footer);
   auto on = showPane(sync);
   EXPECT_TRUE(shows(*on, footer));
-  writeArtifact(*on, "security-sync-on");
+  passwordsSettingsPaneArtifact(*on, "security-sync-on");
 }
 
 TEST_F(PasswordsSettings, DataRowsCountAndOpenTheirDoors) {
@@ -435,7 +435,7 @@ TEST_F(PasswordsSettings, DataRowsCountAndOpenTheirDoors) {
   h->tap(byLabel("0 sites"));
   h->tap(byLabel("Export\u2026"));
   EXPECT_EQ(doors, std::vector<Door>{Door::export_}) << "an empty list of sites opens nothing";
-  writeArtifact(*h, "never-offered-0");
+  passwordsSettingsPaneArtifact(*h, "never-offered-0");
   // Without a shortcut center the rows show Control, Option and the key.
   EXPECT_EQ(PasswordsSettingsPane::fixedKeys(35), (std::vector<std::string>{"\u2303", "\u2325", "P"}));
   EXPECT_EQ(PasswordsSettingsPane::fixedKeys(40), (std::vector<std::string>{"\u2303", "\u2325", "K"}));
@@ -455,7 +455,7 @@ TEST_F(PasswordsSettings, DataRowsCountAndOpenTheirDoors) {
   h->tap(byLabel("Import\u2026"));
   EXPECT_EQ(doors, (std::vector<Door>{Door::neverList, Door::recentlyDeleted, Door::importPick}))
       << "no items: Export is off";
-  writeArtifact(*h, "recently-deleted-and-never-offered-1");
+  passwordsSettingsPaneArtifact(*h, "recently-deleted-and-never-offered-1");
 }
 
 TEST_F(PasswordsSettings, ItRefreshesWhenShownAndWhenTheWindowTakesTheKeyboard) {

@@ -28,7 +28,7 @@ namespace {
 // About the open notch's page: 480 points wide.
 constexpr Size kPanel{480, 640};
 
-void writeArtifact(Harness& h, const std::string& name) {
+void settingsPanelArtifact(Harness& h, const std::string& name) {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
   std::filesystem::path folder = dir ? std::filesystem::path(dir) / "notch-settings"
                                      : std::filesystem::path(::testing::TempDir()) / "notch-settings";
@@ -617,7 +617,7 @@ TEST_F(Panel, PicturesOfEveryPageAndCard) {
                  State{K::failed, "The update couldn't be downloaded", "home-failed"}}) {
     updater.publishStatus(UpdateChecker::Status::of(s.kind, s.text));
     auto h = show();
-    writeArtifact(*h, s.name);
+    settingsPanelArtifact(*h, s.name);
     if (s.kind == K::idle) {
       // The green dot of the card, and the secondary text at 42 % white on black (107).
       auto dot = h->get(byText("Halvo 1.4.0 is up to date")).frame();
@@ -630,7 +630,7 @@ TEST_F(Panel, PicturesOfEveryPageAndCard) {
   team.config.set(TeamConfig{.orderId = "o1", .name = "Acme"});
   for (auto c : allSettingsCategories()) {
     auto h = showPage(c, {480, 900});
-    writeArtifact(*h, "page-" + std::string(toString(c)));
+    settingsPanelArtifact(*h, "page-" + std::string(toString(c)));
   }
   // Music cards: the selected one has the amber outline; a hovered one is lighter.
   auto h = showPage(SettingsCategory::nowPlaying);
@@ -644,15 +644,15 @@ TEST_F(Panel, PicturesOfEveryPageAndCard) {
   const Color after = h->pixel(fillAt.x, fillAt.y);
   EXPECT_GT(after.r, before.r) << "the hovered card brightens";
   EXPECT_FALSE(patchHolds(*h, {twin.minX(), twin.midY() - 4, 3, 8}, 245, 176, 65)) << "no outline when only hovered";
-  writeArtifact(*h, "music-cards-hovered");
+  settingsPanelArtifact(*h, "music-cards-hovered");
   auto d = showPage(SettingsCategory::display);
-  writeArtifact(*d, "display-cards");
+  settingsPanelArtifact(*d, "display-cards");
   permissionStates = everyPermission(PermissionState::Status::Kind::granted);
   auto granted = showPage(SettingsCategory::permissions, {480, 900});
-  writeArtifact(*granted, "permissions-granted");
+  settingsPanelArtifact(*granted, "permissions-granted");
   permissionStates = everyPermission(PermissionState::Status::Kind::off);
   auto off = showPage(SettingsCategory::permissions, {480, 900});
-  writeArtifact(*off, "permissions-off");
+  settingsPanelArtifact(*off, "permissions-off");
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ using platform::PlistValue;
 
 namespace {
 
-void writeArtifact(Harness& h, const std::string& name) {
+void settingsSectionsArtifact(Harness& h, const std::string& name) {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
   std::filesystem::path folder = dir ? std::filesystem::path(dir) / "settings-sections"
                                      : std::filesystem::path(::testing::TempDir()) / "settings-sections";
@@ -163,7 +163,7 @@ TEST_F(Sections, TheScreensRowStoresThePickAndKeepsAnUnpluggedChoice) {
   EXPECT_FALSE(stored("showOnAllDisplays"));
   EXPECT_TRUE(h->exists(byLabel("Left of the main display")));
   h->advance(1);
-  writeArtifact(*h, "screens-chosen");
+  settingsSectionsArtifact(*h, "screens-chosen");
 
   connected = {laptop, monitor};
   store->sendChange();
@@ -175,7 +175,7 @@ TEST_F(Sections, TheScreensRowStoresThePickAndKeepsAnUnpluggedChoice) {
   EXPECT_EQ(menu->titles.back(), "Monitor (not connected)");
   EXPECT_EQ(menu->checked, 3);
   EXPECT_EQ(stored("displayChoice.v1"), PlistValue(std::string("display:M2|Monitor")));
-  writeArtifact(*h, "screens-unplugged");
+  settingsSectionsArtifact(*h, "screens-unplugged");
 
   connected = {laptop, monitor, monitor2};
   store->sendChange();
@@ -190,7 +190,7 @@ TEST_F(Sections, AMacBookAloneChoosesBetweenTwoSegments) {
   h->settle();
   EXPECT_EQ(stored("displayChoice.v1"), PlistValue(std::string("all")));
   h->advance(1);
-  writeArtifact(*h, "screens-macbook");
+  settingsSectionsArtifact(*h, "screens-macbook");
 }
 
 // Island on an external screen: one entry and one line, and choosing it again neither
@@ -215,7 +215,7 @@ TEST_F(Sections, AShapeIsChosenPerScreenOnceAndANotchedScreenKeepsItsNotch) {
   EXPECT_EQ(lines, std::vector<std::string>{"Halvo Island: \u2039Big <One>\u203A (ID M1) now uses Island."});
   EXPECT_TRUE(h->exists(byLabel("Floats just below the top edge. A click above it still reaches the menu bar.")));
   h->advance(1);
-  writeArtifact(*h, "shapes-island-chosen");
+  settingsSectionsArtifact(*h, "shapes-island-chosen");
 
   // Unplugged, it waits below; a Notch screen unplugged is not listed.
   connected = {laptop};
@@ -223,7 +223,7 @@ TEST_F(Sections, AShapeIsChosenPerScreenOnceAndANotchedScreenKeepsItsNotch) {
   h->settle();
   EXPECT_TRUE(h->exists(byLabel(name + " (not connected)")));
   EXPECT_TRUE(h->exists(byLabel("Island comes back with it.")));
-  writeArtifact(*h, "shapes-waiting-island");
+  settingsSectionsArtifact(*h, "shapes-waiting-island");
 }
 
 // A book that cannot be read: every screen on Notch, one line a run however often it is
@@ -265,7 +265,7 @@ TEST(ScreenShapePreview, TheIslandFloatsUnderTheEdgeAndTheNotchHangsFromIt) {
   for (ScreenShape shape : {ScreenShape::notch, ScreenShape::island}) {
     Harness h(View(ScreenShapePreview{shape}).padding(10).background(Shape::rect().fill(Color::rgb255(30, 30, 32))), {104, 42});
     h.settle();
-    writeArtifact(h, std::string("preview-") + (shape == ScreenShape::notch ? "notch" : "island"));
+    settingsSectionsArtifact(h, std::string("preview-") + (shape == ScreenShape::notch ? "notch" : "island"));
     const double top = 10, mid = 52;
     EXPECT_LT(h.pixel(mid, top + 0.5).r, shape == ScreenShape::notch ? 0.05 : 0.5) << "the top edge";
     EXPECT_LT(h.pixel(mid, top + 5).r, 0.05) << "the middle of the shape";
@@ -286,7 +286,7 @@ TEST_F(Sections, TheLookStaysClassicAndKeepsAStoredGlass) {
   h->tap(byLabel("Liquid Glass"));
   h->settle();
   EXPECT_EQ(stored("notch.look.v1"), PlistValue(std::string("glass")));
-  writeArtifact(*h, "look-classic-only");
+  settingsSectionsArtifact(*h, "look-classic-only");
 }
 
 TEST(UpdateStatusRow, EachStatusHasItsTitleDetailAndButton) {
@@ -354,7 +354,7 @@ TEST_F(Sections, GeneralRowsActThroughTheirServicesAndShowWhatCameBack) {
   h->tap(byLabel("Quit Halvo"));
   h->settle();
   h->advance(1);
-  writeArtifact(*h, "general-rows");
+  settingsSectionsArtifact(*h, "general-rows");
   auto quitButtons = h->findAll(byLabel("Quit Halvo"));
   ASSERT_FALSE(quitButtons.empty());
   auto f = quitButtons.back().frame();
@@ -425,7 +425,7 @@ TEST_F(Sections, PermissionRowsFollowTheSystemAndAskOnlyOnce) {
   EXPECT_TRUE(h->exists(byLabel(purpose + ". No prompt? Turn it on in System Settings")));
   EXPECT_FALSE(h->exists(byLabel("Allow\u2026")));
   h->advance(1);
-  writeArtifact(*h, "permissions-asked");
+  settingsSectionsArtifact(*h, "permissions-asked");
 
   now[0].status = {K::granted, PermissionPhase::fresh};
   const int before = reads;
@@ -463,7 +463,7 @@ TEST_F(Sections, TheTodoListRowAsksForAccessThenChoosesAList) {
   h->tap(byLabel("Allow\u2026"));
   h->settle();
   h->advance(1);
-  writeArtifact(*h, "todo-list-no-access");
+  settingsSectionsArtifact(*h, "todo-list-no-access");
   h->tap(byLabel("Open Settings"));
   h->settle();
   EXPECT_EQ(did, (std::vector<std::string>{"asked", "Privacy_Reminders"}));
@@ -481,7 +481,7 @@ TEST_F(Sections, TheTodoListRowAsksForAccessThenChoosesAList) {
   h->settle();
   EXPECT_EQ(stored("todos.list.v1"), PlistValue(std::string("L2")));
   h->advance(1);
-  writeArtifact(*h, "todo-list-chosen");
+  settingsSectionsArtifact(*h, "todo-list-chosen");
 }
 
 // The tile tells this version's release only when the newest notes are this version's;
@@ -505,7 +505,7 @@ TEST_F(Sections, AboutShowsThisVersionsReleaseAndEveryReleasesNotes) {
     EXPECT_EQ(h->findAll(byText("Settings for every section")).size(), c.headline ? 2u : 1u);
     EXPECT_TRUE(h->exists(byText("The shelf keeps what you drop")));
     EXPECT_TRUE(h->exists(byText("Permissions that follow the system")));
-    if (c.headline) writeArtifact(*h, "about");
+    if (c.headline) settingsSectionsArtifact(*h, "about");
   }
   const std::vector<ChangelogEntry> none;
   services.changelog = &none;
@@ -526,7 +526,7 @@ TEST_F(Sections, KeyRowsShowAShortcutsKeysOrOff) {
   EXPECT_FALSE(h->exists(byText("N")));
   EXPECT_TRUE(h->exists(byText("Off")));
   EXPECT_TRUE(h->exists(byText("T")));
-  writeArtifact(*h, "key-rows");
+  settingsSectionsArtifact(*h, "key-rows");
 }
 
 
@@ -549,7 +549,7 @@ TEST_F(Sections, TheKeyboardListShowsEveryShortcutAndItsKeys) {
   for (const char* cap : {"1", "\u2013", "9", ","}) EXPECT_TRUE(h->exists(byText(cap))) << cap;
   EXPECT_TRUE(h->exists(byLabel("Quick note: \u2303 \u2325 N")));
   EXPECT_FALSE(h->exists(byLabel("Put back the original keys for Quick note")));
-  writeArtifact(*h, "keyboard-defaults");
+  settingsSectionsArtifact(*h, "keyboard-defaults");
 }
 
 // Clicking a recorder records through the window's key monitor: the held modifiers show,
@@ -563,11 +563,11 @@ TEST_F(Sections, TheRecorderTakesKeysFromTheWindowAndHandsThemToTheShortcuts) {
   EXPECT_TRUE(h->exists(byText("Type keys")));
   EXPECT_TRUE(h->exists(byLabel(std::string(ShortcutRecorder::recordingHelp))));
   EXPECT_TRUE(hotKeys.registered().empty()) << "our own shortcuts are paused";
-  writeArtifact(*h, "recorder-recording");
+  settingsSectionsArtifact(*h, "recorder-recording");
   EXPECT_TRUE(keyMonitor->flagsChanged(Flag::control | Flag::option));
   h->settle();
   EXPECT_FALSE(h->exists(byText("Type keys")));
-  writeArtifact(*h, "recorder-holding-modifiers");
+  settingsSectionsArtifact(*h, "recorder-holding-modifiers");
   EXPECT_TRUE(keyMonitor->flagsChanged(0));
   h->settle();
   EXPECT_TRUE(h->exists(byText("Type keys")));
@@ -612,7 +612,7 @@ TEST_F(Sections, ARefusedShortcutShowsItsNoteWhereverItsKeysShow) {
   const std::string sentence = "\u2318C is Copy in every app, so Halvo won't take it. Try another.";
   EXPECT_TRUE(h->exists(byText(sentence)));
   EXPECT_EQ(store->shortcutBinding(Hotkey::codes), defaultBinding(Hotkey::codes));
-  writeArtifact(*h, "shortcut-refused");
+  settingsSectionsArtifact(*h, "shortcut-refused");
   h->tap(byText("Choose other keys"));
   EXPECT_EQ(shortcuts->recording.peek(), std::optional(Hotkey::codes));
   shortcuts->cancelRecording();
@@ -672,7 +672,7 @@ TEST_F(Sections, TheMusicStyleTilesShowAndStoreTheClosedNotchsStyle) {
   EXPECT_LT(ring.r, 0.25);
   const auto minimal = h->get(byLabel("Minimal")).frame();
   EXPECT_LT(h->pixel(minimal.minX() - 1.2, minimal.minY() + 33).b, 0.4);
-  writeArtifact(*h, "music-styles");
+  settingsSectionsArtifact(*h, "music-styles");
 }
 
 // The apps seen playing, the latest first, each with a switch that keeps the ignored list
@@ -703,7 +703,7 @@ TEST_F(Sections, TheAppsSeenPlayingEachCountUntilSwitchedOff) {
                                                            PlistValue("zz.gone.player")}));
   EXPECT_TRUE(store->musicSourceRule().ignored.contains("org.mozilla.firefox"));
   h->advance(1);
-  writeArtifact(*h, "music-sources");
+  settingsSectionsArtifact(*h, "music-sources");
   h->tap(byLabel("Firefox counts as music"));
   EXPECT_EQ(stored("music.sourcesIgnored.v1"),
             std::optional<PlistValue>(platform::PlistArray{PlistValue("org.example.Tunes"), PlistValue("zz.gone.player")}));
@@ -748,7 +748,7 @@ TEST_F(Sections, TheLayoutsCardShowsTheTwelveLayoutsByName) {
   const double x = label.midX() - 20, bottom = label.minY() - 5 - 6, top = label.minY() - 5 - 36;
   EXPECT_GT(h->pixel(x, bottom).r, 0.45);
   EXPECT_LT(h->pixel(x, top).r, 0.3);
-  writeArtifact(*h, "window-layouts");
+  settingsSectionsArtifact(*h, "window-layouts");
 }
 
 
@@ -794,12 +794,12 @@ TEST_F(Sections, TheMirrorsStatusShowsUnderTheFolderWhileItSaves) {
   EXPECT_TRUE(h->exists(byText("3 notes saved \u00b7 updated 5 min ago")));
   h->advance(60);
   EXPECT_TRUE(h->exists(byText("3 notes saved \u00b7 updated 6 min ago"))) << "the time moves on by itself";
-  writeArtifact(*h, "notes-mirror-status");
+  settingsSectionsArtifact(*h, "notes-mirror-status");
   mirror->lastError.set("Halvo can't write to /home/someone/Notes: the folder is read-only.");
   h->settle();
   EXPECT_TRUE(h->exists(byText("Halvo can't write to /home/someone/Notes: the folder is read-only.")));
   EXPECT_FALSE(h->exists(byTextContaining("notes saved")));
-  writeArtifact(*h, "notes-mirror-error");
+  settingsSectionsArtifact(*h, "notes-mirror-error");
 }
 
 }  // namespace

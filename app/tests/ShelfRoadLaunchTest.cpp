@@ -27,7 +27,7 @@ using test::LaunchedHalvo;
 using test::XdndSource;
 using test::XdndWindow;
 
-std::string slurp(const std::filesystem::path& p) {
+std::string slurpFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -54,7 +54,7 @@ class ShelfRoadLaunch : public test::LaunchSuite {
   }
   // The rows shelf.json holds.
   std::size_t keptRows() const {
-    const auto all = slurp(home.path / "data" / "shelf.json");
+    const auto all = slurpFile(home.path / "data" / "shelf.json");
     std::size_t n = 0;
     for (auto at = all.find("\"path\""); at != std::string::npos; at = all.find("\"path\"", at + 1)) ++n;
     return n;
@@ -185,7 +185,7 @@ TEST_F(ShelfRoadLaunch, DroppedFilesArePreparedToShareDraggedOutAsAZipAndKeptAcr
   EXPECT_NE(said.find("Halvo shelf: the files left the notch (a file was dragged out of the notch); they stay on the Shelf"),
             std::string::npos)
       << said;
-  ASSERT_EQ(keptRows(), 3u) << slurp(home.path / "data" / "shelf.json");
+  ASSERT_EQ(keptRows(), 3u) << slurpFile(home.path / "data" / "shelf.json");
 
   // The user puts the Shelf on Home and opens the panel with a click; the relaunched
   // program's Shelf page lists the three files.
@@ -218,7 +218,7 @@ TEST_F(ShelfRoadLaunch, DroppedFilesArePreparedToShareDraggedOutAsAZipAndKeptAcr
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return target.received().has_value(); }, kChange))
       << "the window got no drop\n" << logOf();
   EXPECT_EQ(*target.received(), "file://" + drops().string() + "/budget%20and%202%20more.zip\r\n");
-  const auto bytes = slurp(zip);
+  const auto bytes = slurpFile(zip);
   EXPECT_TRUE(bytes.starts_with("PK")) << "not a zip";
   for (const char* name : {"Notes.txt", "plan.md", "budget.csv"})
     EXPECT_NE(bytes.find(name), std::string::npos) << name << " is not in the zip";
@@ -226,7 +226,7 @@ TEST_F(ShelfRoadLaunch, DroppedFilesArePreparedToShareDraggedOutAsAZipAndKeptAcr
   step("9-dropped", 800);
   desk->moveTo(mid, 600);
   ASSERT_TRUE(halvo->endWith(SIGTERM));
-  ASSERT_EQ(keptRows(), 4u) << slurp(home.path / "data" / "shelf.json");
+  ASSERT_EQ(keptRows(), 4u) << slurpFile(home.path / "data" / "shelf.json");
 
   // Relaunched, the page still holds the zip and the three files.
   halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path});

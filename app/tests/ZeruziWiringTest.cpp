@@ -56,10 +56,10 @@ struct Wired : ::testing::Test {
 
 TEST_F(Wired, PickedFilesAreReadIntoTheContextAndACancelledPickChangesNothing) {
   auto wiring = wire();
-  test::Harness screen(wiring->screen(), {520, 460});
+  ui::test::Harness screen(wiring->screen(), {520, 460});
   screen.advance(0.2);
   picked = {file("agenda.txt", "  Budget review at ten.\n"), file("blank.txt", " \n ")};
-  screen.tap(test::byText("Add files"));
+  screen.tap(ui::test::byText("Add files"));
   ASSERT_TRUE(loop.runUntil([&] { return !copilot->contexts.peek().empty(); }));
   EXPECT_EQ(panels, 1);
   ASSERT_EQ(copilot->contexts.peek().size(), 1u);
@@ -68,7 +68,7 @@ TEST_F(Wired, PickedFilesAreReadIntoTheContextAndACancelledPickChangesNothing) {
   EXPECT_EQ(copilot->unreadable.peek(), (std::vector<std::string>{"blank.txt"}));
   picked.clear();
   screen.advance(0.2);
-  screen.tap(test::byText("1 file"));
+  screen.tap(ui::test::byText("1 file"));
   loop.runUntilIdle();
   EXPECT_EQ(panels, 2);
   EXPECT_EQ(copilot->contexts.peek().size(), 1u) << "cancelled";
@@ -78,13 +78,13 @@ TEST_F(Wired, PickedFilesAreReadIntoTheContextAndACancelledPickChangesNothing) {
 TEST_F(Wired, APresentedAnswerIsKeptAndTheModelChoiceOutlivesTheWiring) {
   {
     auto wiring = wire();
-    test::Harness screen(wiring->screen(), {520, 460});
+    ui::test::Harness screen(wiring->screen(), {520, 460});
     screen.advance(0.2);
-    screen.tap(test::byId(ViewId("model")));
+    screen.tap(ui::test::byId(ViewId("model")));
     session->lastQuestion.set("what should I say first?");
     session->answer.set("Start with the numbers.");
     screen.advance(0.2);
-    screen.tap(test::byText("Present"));
+    screen.tap(ui::test::byText("Present"));
     EXPECT_EQ(wiring->prompter()->script, "Start with the numbers.");
   }
   EXPECT_EQ(defaults->stringForKey(kCopilotModelKey), "haiku");

@@ -25,13 +25,13 @@ namespace halvo {
 namespace {
 
 using namespace ui;
-const IslandHousing kHousing{200, 32, 10};
+const IslandHousing kAgentPicturesHousing{200, 32, 10};
 
 struct Island {
   View face;
   double width = 0, height = 0;
   View body(Ctx&) const {
-    return ZStack(Alignment::top(), {View(Shape::roundedRect(height > kHousing.height ? 22 : 12).fill(Palette::black)).frame(width, height),
+    return ZStack(Alignment::top(), {View(Shape::roundedRect(height > kAgentPicturesHousing.height ? 22 : 12).fill(Palette::black)).frame(width, height),
                                      face.frame(width, height, Alignment::top())})
         .frame(width + 40, height + 24)
         .background(View(Color{0.28, 0.30, 0.36, 1}));
@@ -91,8 +91,8 @@ TEST(AgentPictures, TheQuestionPeekAndTheWorkingPeekWithAFailedRun) {
   for (int i = 1; i <= 11; ++i) options.push_back({"Choice " + std::to_string(i), ""});
   q.kind = std::vector<Question>{Question{"Plan", "Which plan should I follow for the refactor?", false, options}};
   const AgentPrompt ask{q, 3};
-  const double h1 = AgentAskPeek::height(ask, kHousing, 480);
-  ui::test::Harness peek(Island{View(AgentAskPeek{ask, kHousing, 480}), 480, h1}, {520, h1 + 24});
+  const double h1 = AgentAskPeek::height(ask, kAgentPicturesHousing, 480);
+  ui::test::Harness peek(Island{View(AgentAskPeek{ask, kAgentPicturesHousing, 480}), 480, h1}, {520, h1 + 24});
   peek.settle();
   peek.advance(0.6);
   EXPECT_TRUE(peek.exists(ui::test::byText("Click to answer here. Your picks type into the terminal.")));
@@ -108,8 +108,8 @@ TEST(AgentPictures, TheQuestionPeekAndTheWorkingPeekWithAFailedRun) {
                                 TestOutcome::failed({{2, TestOutcome::Failure::Kind::tests}, {1, TestOutcome::Failure::Kind::errors}})},
              AgentWorking::Step{AgentWorking::Step::Kind::edit, "src/well.cpp", std::nullopt},
              AgentWorking::Step{AgentWorking::Step::Kind::prose, "never shown", std::nullopt}};
-  const double h2 = AgentWorkingPeek::height(w, kHousing);
-  ui::test::Harness working(Island{View(AgentWorkingPeek{w, kHousing, 440}), 440, h2}, {480, h2 + 24});
+  const double h2 = AgentWorkingPeek::height(w, kAgentPicturesHousing);
+  ui::test::Harness working(Island{View(AgentWorkingPeek{w, kAgentPicturesHousing, 440}), 440, h2}, {480, h2 + 24});
   working.settle();
   working.advance(0.6);
   EXPECT_TRUE(working.exists(ui::test::byTextContaining("2 failed, 1 error")));

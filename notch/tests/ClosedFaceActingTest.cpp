@@ -21,7 +21,7 @@ namespace {
 
 using namespace ui;
 
-LiveActivity download() {
+LiveActivity downloadActivity() {
   LiveActivity a;
   a.id = "dl";
   a.content = ActivityContent::Download{"report.pdf", ActivityContent::Download::State::running, 42'000'000,
@@ -52,7 +52,7 @@ struct FacesFixture : ::testing::Test, halvo::test::PanelFixture {
   std::unique_ptr<ShellIsland> island;
   std::shared_ptr<ShellDirector> director;
   std::shared_ptr<ShellEnvironment> shell = std::make_shared<ShellEnvironment>();
-  std::vector<LiveActivity> live{download()};
+  std::vector<LiveActivity> live{downloadActivity()};
   std::unique_ptr<ui::test::Harness> h;
 
   FacesFixture() {

@@ -20,7 +20,7 @@ LiveActivity make(std::string id, int priority, ActivityContent content = Activi
 }  // namespace
 
 TEST(ClosedLayout, MusicAloneByStyle) {
-  test::FakeTimers timers;
+  halvo::test::FakeTimers timers;
   auto c = LiveActivityCoordinator::make(timers.seams());
   auto bubbles = c->closedLayout(MusicPresence::playing, {Prefs::Style::bubbles, Prefs::Left::artAndRing, Prefs::Right::none});
   EXPECT_EQ(bubbles.wings.kind, Wings::Kind::housing);
@@ -45,7 +45,7 @@ TEST(ClosedLayout, MusicAloneByStyle) {
 }
 
 TEST(ClosedLayout, ActivitiesTakeTheWingsAndTheRightCircle) {
-  test::FakeTimers timers;
+  halvo::test::FakeTimers timers;
   auto c = LiveActivityCoordinator::make(timers.seams());
   c->post(make("timer", 50));
   auto one = c->closedLayout(MusicPresence::playing, {Prefs::Style::wings});

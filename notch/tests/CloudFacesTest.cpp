@@ -25,7 +25,7 @@ using facetest::Fired;
 using S = CloudKeepProgress::Stage;
 using Plain = ActivityAction::Plain;
 
-const IslandHousing kHousing{200, 32, 10};
+const IslandHousing kCloudFacesHousing{200, 32, 10};
 constexpr double kWidth = 452;
 
 bool near(Color c, double r, double g, double b, double tol = 0.08) {
@@ -169,14 +169,14 @@ TEST(CloudFaces, ExportWingsAndTheLockedWing) {
     LiveActivity a;
     a.id = "cloud";
     a.content = row.cloud;
-    test::Harness h(onBlack(View(ActivityWings{a, kHousing, FocusIn::Change::first, nullptr}).frame(560, kHousing.height), 560,
-                            kHousing.height),
-                    {560, kHousing.height});
+    test::Harness h(onBlack(View(ActivityWings{a, kCloudFacesHousing, FocusIn::Change::first, nullptr}).frame(560, kCloudFacesHousing.height), 560,
+                            kCloudFacesHousing.height),
+                    {560, kCloudFacesHousing.height});
     h.advance(1);
     EXPECT_TRUE(h.writePNG(cloudFaceArtifact("wings-" + row.name + ".png")));
     EXPECT_TRUE(h.exists(test::byText(row.leading)));
     EXPECT_TRUE(h.exists(test::byText(row.trailing)));
-    EXPECT_EQ(anyNear(h, Box{400, 4, 556, kHousing.height - 4}, 255, 159, 10, 0.1), row.orange);
+    EXPECT_EQ(anyNear(h, Box{400, 4, 556, kCloudFacesHousing.height - 4}, 255, 159, 10, 0.1), row.orange);
   }
   // The mark: the cloud in the secondary ink and the badge's plain fill at its corner.
   test::Harness mark(onBlack(View(CloudLockedMark{}), 40, 40), {40, 40});
@@ -215,8 +215,8 @@ TEST(CloudFaces, TheKeepPeekFollowsItsStagesAndItsButtonsFire) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Fired fired;
-    const double h = CloudKeepPeek::height(row.keep, kHousing);
-    auto peekShown = shown(View(CloudKeepPeek{row.keep, kHousing, kWidth, FocusIn::Change::first, fired.sink(), row.place}), h,
+    const double h = CloudKeepPeek::height(row.keep, kCloudFacesHousing);
+    auto peekShown = shown(View(CloudKeepPeek{row.keep, kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink(), row.place}), h,
         "peek-keep-" + row.name + ".png");
     test::Harness& peek = *peekShown;
     for (const auto& text : std::vector<std::string>{row.title, row.status, "Quarterly plans"})
@@ -249,15 +249,15 @@ TEST(CloudFaces, TheFailurePeekSaysPausedOrNotKeptAndItsSize) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Fired fired;
-    const double h = CloudKeepFailPeek::height(row.failed, kHousing);
-    auto peekShown = shown(View(CloudKeepFailPeek{row.failed, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
+    const double h = CloudKeepFailPeek::height(row.failed, kCloudFacesHousing);
+    auto peekShown = shown(View(CloudKeepFailPeek{row.failed, kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
         "peek-failed-" + row.name + ".png");
     test::Harness& peek = *peekShown;
     EXPECT_TRUE(peek.exists(test::byText(row.title)));
     EXPECT_TRUE(peek.exists(test::byText(row.failed.failure.sentence)));
     EXPECT_FALSE(peek.get(test::byText(row.failed.failure.sentence)).isTruncated());
     EXPECT_EQ(peek.exists(test::byText("2.4 MB")), row.size.has_value());
-    EXPECT_TRUE(anyNear(peek, Box{20, 4, 230, kHousing.height}, 255, 159, 10, 0.1));
+    EXPECT_TRUE(anyNear(peek, Box{20, 4, 230, kCloudFacesHousing.height}, 255, 159, 10, 0.1));
     peek.tap(test::byText("Not now"));
     peek.tap(test::byText(row.failed.failure.actionTitle));
     EXPECT_EQ(fired.actions, (std::vector<ActivityAction>{Plain::dismiss, Plain::openTarget}));
@@ -278,8 +278,8 @@ TEST(CloudFaces, TheExportPeekAndTheRefusedDropPane) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Fired fired;
-    const double h = CloudExportPeek::height(row.progress, kHousing);
-    auto peekShown = shown(View(CloudExportPeek{row.progress, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
+    const double h = CloudExportPeek::height(row.progress, kCloudFacesHousing);
+    auto peekShown = shown(View(CloudExportPeek{row.progress, kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
         "peek-export-" + row.name + ".png");
     test::Harness& peek = *peekShown;
     EXPECT_TRUE(peek.exists(test::byText("Download everything")));
@@ -293,8 +293,8 @@ TEST(CloudFaces, TheExportPeekAndTheRefusedDropPane) {
     SCOPED_TRACE(more);
     Fired fired;
     const auto pane = lockedPane(more);
-    const double h = CloudLockedPeek::height(pane, kHousing);
-    auto peekShown = shown(View(CloudLockedPeek{pane, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
+    const double h = CloudLockedPeek::height(pane, kCloudFacesHousing);
+    auto peekShown = shown(View(CloudLockedPeek{pane, kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
         more.empty() ? "peek-locked.png" : "peek-locked-more.png");
     test::Harness& peek = *peekShown;
     EXPECT_TRUE(peek.exists(test::byText("Keep in Cloud")));
@@ -315,8 +315,8 @@ TEST(CloudFaces, ApprovalChipsWrapInsideThePeekAndTheWingsKeepTheFirstWord) {
   for (int i = 0; i < 9; ++i) ask.words.push_back(std::string(i == 4 ? 400 : 9 + i, static_cast<char>('a' + i)));
   EXPECT_GE(CloudApprovalPeek::chipRows(ask.words, kWidth), 3u);
   Fired fired;
-  const double h = CloudApprovalPeek::height(ask, kHousing, kWidth);
-  auto peekShown = shown(View(CloudApprovalPeek{ask, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
+  const double h = CloudApprovalPeek::height(ask, kCloudFacesHousing, kWidth);
+  auto peekShown = shown(View(CloudApprovalPeek{ask, kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
       "peek-approval-nine-words.png");
   test::Harness& peek = *peekShown;
   EXPECT_TRUE(peek.exists(test::byText("Firefox")));
@@ -336,7 +336,7 @@ TEST(CloudFaces, ApprovalChipsWrapInsideThePeekAndTheWingsKeepTheFirstWord) {
   // Confirming: both answers show and fire nothing.
   ask.stage.kind = CloudApprovalAsk::Stage::Case::confirming;
   Fired quiet;
-  test::Harness confirming(onIsland(View(CloudApprovalPeek{ask, kHousing, kWidth, FocusIn::Change::first, quiet.sink()}), h),
+  test::Harness confirming(onIsland(View(CloudApprovalPeek{ask, kCloudFacesHousing, kWidth, FocusIn::Change::first, quiet.sink()}), h),
                            {kWidth + 40, h + 24});
   confirming.advance(1);
   confirming.tap(test::byText("They match"));
@@ -384,8 +384,8 @@ TEST(CloudFaces, TheApprovalPeekByStage) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Fired fired;
-    const double h = CloudApprovalPeek::height(row.ask, kHousing, kWidth);
-    auto peekShown = shown(View(CloudApprovalPeek{row.ask, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
+    const double h = CloudApprovalPeek::height(row.ask, kCloudFacesHousing, kWidth);
+    auto peekShown = shown(View(CloudApprovalPeek{row.ask, kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
         "peek-approval-" + row.name + ".png");
     test::Harness& peek = *peekShown;
     EXPECT_TRUE(peek.exists(test::byText(row.band)));
@@ -402,8 +402,8 @@ TEST(CloudFaces, TheApprovalPeekByStage) {
     LiveActivity a;
     a.id = "cloud.approval";
     a.content = CloudActivity{row.ask};
-    test::Harness wings(onBlack(View(ActivityWings{a, kHousing, FocusIn::Change::first, nullptr}), 560, kHousing.height),
-                        {560, kHousing.height});
+    test::Harness wings(onBlack(View(ActivityWings{a, kCloudFacesHousing, FocusIn::Change::first, nullptr}), 560, kCloudFacesHousing.height),
+                        {560, kCloudFacesHousing.height});
     wings.advance(1);
     EXPECT_TRUE(wings.exists(test::byText(row.band)));
     EXPECT_TRUE(wings.exists(test::byText(row.trailing)));

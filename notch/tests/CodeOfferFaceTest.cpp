@@ -27,7 +27,7 @@ std::string artifact(const std::string& name) {
   return (base / name).string();
 }
 
-const IslandHousing kHousing{200, 32, 10};
+const IslandHousing kCodeOfferFaceHousing{200, 32, 10};
 const Date kStart = Date(sys_days(year_month_day(year(2026), month(1), day(1))));
 
 CodesLookupCode codeEnding(double left, std::string digits = "123456") {
@@ -62,7 +62,7 @@ struct Island {
   View face;
   double width = 0, height = 0;
   View body(Ctx&) const {
-    return ZStack(Alignment::top(), {View(Shape::roundedRect(height > kHousing.height ? 22 : 12).fill(Palette::black))
+    return ZStack(Alignment::top(), {View(Shape::roundedRect(height > kCodeOfferFaceHousing.height ? 22 : 12).fill(Palette::black))
                                          .frame(width, height),
                                      face.frame(width, height, Alignment::top())})
         .frame(width + 40, height + 24)
@@ -111,14 +111,14 @@ TEST(CodeOfferFaces, WingsInEveryStateRenderWithTheirMarkAndDigits) {
     const auto a = activity(c.offer);
     const auto m = codeOfferWingWidths(c.offer);
     EXPECT_EQ(m.minimumSide, 112);
-    const double w = kHousing.width + 2 * m.wing();
-    test::Harness h(Island{ActivityWings{a, kHousing, FocusIn::Change::first, nullptr}, w, kHousing.height},
-                    {w + 40, kHousing.height + 24});
+    const double w = kCodeOfferFaceHousing.width + 2 * m.wing();
+    test::Harness h(Island{ActivityWings{a, kCodeOfferFaceHousing, FocusIn::Change::first, nullptr}, w, kCodeOfferFaceHousing.height},
+                    {w + 40, kCodeOfferFaceHousing.height + 24});
     setClock(h);
     h.advance(0.5);
     ASSERT_TRUE(h.writePNG(artifact(std::string(c.name) + ".png")));
-    const Rect left{20, 12, m.wing(), kHousing.height};
-    const Rect right{20 + m.wing() + kHousing.width, 12, m.wing(), kHousing.height};
+    const Rect left{20, 12, m.wing(), kCodeOfferFaceHousing.height};
+    const Rect right{20 + m.wing() + kCodeOfferFaceHousing.width, 12, m.wing(), kCodeOfferFaceHousing.height};
     if (!c.offer.state.is(Kd::filling)) {  // filling words are secondary ink
       EXPECT_GT(count(h, left, white) + count(h, right, white), 10);  // words and digits drawn in white
     }
@@ -141,10 +141,10 @@ TEST(CodeOfferFaces, AFreshOfferRollsItsDigitsIn) {
   auto o = offer(1);
   o.arrivedAt = kStart;  // the harness clock starts here
   const auto m = codeOfferWingWidths(o);
-  const double w = kHousing.width + 2 * m.wing();
-  test::Harness h(Island{ActivityWings{activity(o), kHousing, FocusIn::Change::first, nullptr}, w, kHousing.height},
-                  {w + 40, kHousing.height + 24});
-  const Rect right{20 + m.wing() + kHousing.width, 12, m.wing() - 24, kHousing.height};  // digits, not the ring
+  const double w = kCodeOfferFaceHousing.width + 2 * m.wing();
+  test::Harness h(Island{ActivityWings{activity(o), kCodeOfferFaceHousing, FocusIn::Change::first, nullptr}, w, kCodeOfferFaceHousing.height},
+                  {w + 40, kCodeOfferFaceHousing.height + 24});
+  const Rect right{20 + m.wing() + kCodeOfferFaceHousing.width, 12, m.wing() - 24, kCodeOfferFaceHousing.height};  // digits, not the ring
   h.advance(0.1);
   const int early = count(h, right, white);
   ASSERT_TRUE(h.writePNG(artifact("wings-rolling-in.png")));
@@ -195,14 +195,14 @@ TEST(CodeOfferFaces, BubbleAndPeeks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const double pw = 460;
-    const double ph = CodeOfferPeek::height(c.offer, kHousing);
+    const double ph = CodeOfferPeek::height(c.offer, kCodeOfferFaceHousing);
     Fired fired;
-    test::Harness h(Island{CodeOfferPeek{c.offer, kHousing, pw, FocusIn::Change::first, fired.sink(), std::nullopt}, pw, ph},
+    test::Harness h(Island{CodeOfferPeek{c.offer, kCodeOfferFaceHousing, pw, FocusIn::Change::first, fired.sink(), std::nullopt}, pw, ph},
                     {pw + 40, ph + 24});
     setClock(h);
     h.advance(0.8);
     ASSERT_TRUE(h.writePNG(artifact(std::string(c.name) + ".png")));
-    const Rect body{20, 12 + kHousing.height, pw, ph - kHousing.height};
+    const Rect body{20, 12 + kCodeOfferFaceHousing.height, pw, ph - kCodeOfferFaceHousing.height};
     EXPECT_GT(count(h, body, white), 30);
     if (std::string(c.name) == "peek-copied") {
       EXPECT_GT(count(h, body, [](Color p) { return near(p, CodePalette::copiedInk, 0.1); }), 10);
@@ -236,7 +236,7 @@ TEST(CodeOfferFaces, BubbleAndPeeks) {
 TEST(CodeOfferFaces, PeekControlsSendTheirActions) {
   Fired fired;
   const auto one = offer(1);
-  test::Harness h(CodeOfferPeek{one, kHousing, 460, FocusIn::Change::first, fired.sink(), std::nullopt}, {460, 200});
+  test::Harness h(CodeOfferPeek{one, kCodeOfferFaceHousing, 460, FocusIn::Change::first, fired.sink(), std::nullopt}, {460, 200});
   setClock(h);
   h.advance(0.8);
   h.tap(test::byText("Fill in"));
@@ -250,7 +250,7 @@ TEST(CodeOfferFaces, PeekControlsSendTheirActions) {
   EXPECT_TRUE(has(ActivityAction::Plain::dismiss));
 
   Fired picks;
-  test::Harness p(CodeOfferPeek{offer(3), kHousing, 460, FocusIn::Change::first, picks.sink(), std::nullopt}, {460, 320});
+  test::Harness p(CodeOfferPeek{offer(3), kCodeOfferFaceHousing, 460, FocusIn::Change::first, picks.sink(), std::nullopt}, {460, 320});
   setClock(p);
   p.advance(0.8);
   p.tap(test::byText("bob@example.com"));
@@ -260,7 +260,7 @@ TEST(CodeOfferFaces, PeekControlsSendTheirActions) {
 
   Fired locked;
   auto lo = offer(1, CodeOffer::State::of(Kd::locked));
-  test::Harness l(CodeOfferPeek{lo, kHousing, 460, FocusIn::Change::first, locked.sink(), std::nullopt}, {460, 320});
+  test::Harness l(CodeOfferPeek{lo, kCodeOfferFaceHousing, 460, FocusIn::Change::first, locked.sink(), std::nullopt}, {460, 320});
   l.advance(0.8);
   l.tap(test::byText("Show with Touch ID"));
   EXPECT_TRUE(std::find(locked.actions.begin(), locked.actions.end(), ActivityAction(ActivityAction::Plain::unlockCodes)) !=

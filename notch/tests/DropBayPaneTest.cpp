@@ -35,7 +35,7 @@ CloudWire::Me account(bool hold = false, bool readOnly = false) {
 }
 
 constexpr double kWidth = 560, kHeight = 200;
-const IslandHousing kHousing{200, 32, 10};
+const IslandHousing kDropBayPaneHousing{200, 32, 10};
 
 double distance(const Color& a, const Color& b) {
   return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
@@ -65,7 +65,7 @@ struct Bay : ::testing::Test {
     loop.runUntilIdle();
   }
   DropBayPane pane(DropStore* store, CloudStore* c, FocusIn::Change arrival = FocusIn::Change::first) {
-    return DropBayPane{kHousing, kWidth, arrival, watch, store, c,
+    return DropBayPane{kDropBayPaneHousing, kWidth, arrival, watch, store, c,
                        [this](DropTarget t, const DropPayload&) {
                          dropped.push_back(t);
                          return true;

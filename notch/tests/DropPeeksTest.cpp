@@ -27,7 +27,7 @@ using namespace ui;
 using Send = DropSendPhase::Case;
 using Arrive = DropArrivalState::Case;
 
-const IslandHousing kHousing{200, 32, 10};
+const IslandHousing kDropPeeksHousing{200, 32, 10};
 constexpr double kWidth = 452;
 
 DropTransfer transfer(Send phase, bool group = false) {
@@ -129,8 +129,8 @@ TEST(DropPeeks, CancelAndUnsendSayTheirSentenceOnlyWhenTheOwnerActed) {
     if (!c.acted) fired.answer = ActivityOutcome::refused("it is done");
     std::vector<std::string> said;
     std::function<void(const std::string&)> say = [&](const std::string& text) { said.push_back(text); };
-    const double h = DropSendPeek::height(c.t, kHousing);
-    test::Harness peek(onIsland(View(DropSendPeek{c.t, kHousing, kWidth, FocusIn::Change::first, fired.sink()}).env(facesenv::say, say), h),
+    const double h = DropSendPeek::height(c.t, kDropPeeksHousing);
+    test::Harness peek(onIsland(View(DropSendPeek{c.t, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink()}).env(facesenv::say, say), h),
                        {kWidth + 40, h + 24});
     peek.advance(1);
     peek.tap(test::byText(c.button));
@@ -143,8 +143,8 @@ TEST(DropPeeks, CancelAndUnsendSayTheirSentenceOnlyWhenTheOwnerActed) {
 TEST(DropPeeks, TheSendPeekShowsTheFileTheStagesAndTheFootnote) {
   Fired fired;
   const auto t = transfer(Send::sending);
-  const double h = DropSendPeek::height(t, kHousing);
-  test::Harness peek(onIsland(View(DropSendPeek{t, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), h),
+  const double h = DropSendPeek::height(t, kDropPeeksHousing);
+  test::Harness peek(onIsland(View(DropSendPeek{t, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink()}), h),
                      {kWidth + 40, h + 24});
   peek.advance(1);
   EXPECT_TRUE(peek.writePNG(faceArtifact("peek-drop-send-uploading.png")));
@@ -155,8 +155,8 @@ TEST(DropPeeks, TheSendPeekShowsTheFileTheStagesAndTheFootnote) {
   EXPECT_TRUE(peek.exists(test::byText("Cancel")));
   // To a group of five: the subline says who else gets it.
   const auto g = transfer(Send::uploaded, true);
-  const double gh = DropSendPeek::height(g, kHousing);
-  test::Harness group(onIsland(View(DropSendPeek{g, kHousing, kWidth, FocusIn::Change::first, fired.sink()}), gh),
+  const double gh = DropSendPeek::height(g, kDropPeeksHousing);
+  test::Harness group(onIsland(View(DropSendPeek{g, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink()}), gh),
                       {kWidth + 40, gh + 24});
   group.advance(1);
   EXPECT_TRUE(group.writePNG(faceArtifact("peek-drop-send-group.png")));
@@ -193,8 +193,8 @@ TEST(DropPeeks, TheArrivalPeekOffersWhatItsStateAllows) {
     SCOPED_TRACE(c.name);
     Fired fired;
     const auto a = arrival(c.state);
-    const double h = DropArrivalPeek::height(a, kHousing);
-    test::Harness peek(onIsland(View(DropArrivalPeek{a, kHousing, kWidth, FocusIn::Change::first, fired.sink(), nullptr}), h),
+    const double h = DropArrivalPeek::height(a, kDropPeeksHousing);
+    test::Harness peek(onIsland(View(DropArrivalPeek{a, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink(), nullptr}), h),
                        {kWidth + 40, h + 24});
     peek.advance(1);
     EXPECT_TRUE(peek.writePNG(faceArtifact(std::string("peek-drop-arrival-") + c.name + ".png")));
@@ -228,8 +228,8 @@ TEST(DropPeeks, TheArrivalsWordsAndPlace) {
 TEST(DropPeeks, TheAlwaysSaveSwitchFiresTheNewValue) {
   Fired fired;
   const auto a = arrival(Arrive::new_);
-  const double h = DropArrivalPeek::height(a, kHousing);
-  test::Harness peek(onIsland(View(DropArrivalPeek{a, kHousing, kWidth, FocusIn::Change::first, fired.sink(), nullptr}), h),
+  const double h = DropArrivalPeek::height(a, kDropPeeksHousing);
+  test::Harness peek(onIsland(View(DropArrivalPeek{a, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink(), nullptr}), h),
                      {kWidth + 40, h + 24});
   peek.advance(1);
   peek.tap(test::byLabel("Always save from Ann"));
@@ -265,14 +265,14 @@ TEST(DropPeeks, APhotoArrivalShowsItsPictureInTheSlot) {
   EXPECT_FALSE(dropArrivalPreviewImage(broken));
 
   Fired fired;
-  const double h = DropArrivalPeek::height(photo, kHousing);
-  test::Harness peek(onIsland(View(DropArrivalPeek{photo, kHousing, kWidth, FocusIn::Change::first, fired.sink(), nullptr}), h),
+  const double h = DropArrivalPeek::height(photo, kDropPeeksHousing);
+  test::Harness peek(onIsland(View(DropArrivalPeek{photo, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink(), nullptr}), h),
                      {kWidth + 40, h + 24});
   peek.advance(1);
   EXPECT_TRUE(peek.writePNG(faceArtifact("peek-drop-arrival-photo.png")));
   bool reddish = false;
   for (double x = 40; x < 190 && !reddish; x += 2)
-    for (double y = kHousing.height + 12; y < kHousing.height + 120 && !reddish; y += 2) {
+    for (double y = kDropPeeksHousing.height + 12; y < kDropPeeksHousing.height + 120 && !reddish; y += 2) {
       const Color c = peek.pixel(x, y);
       reddish = c.r > 0.7 && c.g < 0.3 && c.b < 0.3;
     }
@@ -307,8 +307,8 @@ TEST(DropPeeks, AWaitingArrivalDragsOutAsAPromiseSavedWhereItIsLetGo) {
   store.refresh();
 
   Fired fired;
-  const double h = DropArrivalPeek::height(a, kHousing);
-  test::Harness peek(onIsland(View(DropArrivalPeek{a, kHousing, kWidth, FocusIn::Change::first, fired.sink(), &store}), h),
+  const double h = DropArrivalPeek::height(a, kDropPeeksHousing);
+  test::Harness peek(onIsland(View(DropArrivalPeek{a, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink(), &store}), h),
                      {kWidth + 40, h + 24});
   peek.advance(1);
   EXPECT_EQ(peek.get(test::byId("dropslot")).helpText(), "Drag report.pdf out of the notch to save it there");
@@ -341,7 +341,7 @@ TEST(DropPeeks, AWaitingArrivalDragsOutAsAPromiseSavedWhereItIsLetGo) {
   EXPECT_FALSE(*again);
 
   const auto saved = arrival(Arrive::saved);
-  test::Harness done(onIsland(View(DropArrivalPeek{saved, kHousing, kWidth, FocusIn::Change::first, fired.sink(), &store}), h),
+  test::Harness done(onIsland(View(DropArrivalPeek{saved, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink(), &store}), h),
                      {kWidth + 40, h + 24});
   done.advance(1);
   EXPECT_FALSE(done.exists(test::byId("dropslot")));
@@ -374,17 +374,17 @@ TEST(DropPeeks, TheWingsShowTheFaceAndTheStatusInItsInk) {
     a.id = "drop.wings";
     a.content = ActivityContent(c.drop);
     const double wing = ClosedPanes::wingMeasure(a.content).wing();
-    const double w = kHousing.width + 2 * wing;
-    test::Harness h(View(ActivityWings{a, kHousing, FocusIn::Change::first, nullptr})
-                        .frame(w, kHousing.height, Alignment::top())
+    const double w = kDropPeeksHousing.width + 2 * wing;
+    test::Harness h(View(ActivityWings{a, kDropPeeksHousing, FocusIn::Change::first, nullptr})
+                        .frame(w, kDropPeeksHousing.height, Alignment::top())
                         .background(View(Palette::black)),
-                    {w, kHousing.height});
+                    {w, kDropPeeksHousing.height});
     h.advance(1);
     EXPECT_TRUE(h.writePNG(faceArtifact(std::string("wings-drop-") + c.name + ".png")));
     if (!c.ink) continue;
     bool found = false;
     for (double x = w - wing; x < w && !found; x += 0.5)
-      for (double y = 4; y < kHousing.height - 4 && !found; y += 0.5)
+      for (double y = 4; y < kDropPeeksHousing.height - 4 && !found; y += 0.5)
         found = near(h.pixel(x, y), (*c.ink)[0], (*c.ink)[1], (*c.ink)[2]);
     EXPECT_TRUE(found) << "no status ink on the right wing";
   }
@@ -415,18 +415,18 @@ TEST(DropPeeks, GroupAndLinkWingsAndTheFailedAndUnsendPeeks) {
     a.id = "drop.wings";
     a.content = ActivityContent(c.drop);
     const double wing = ClosedPanes::wingMeasure(a.content).wing();
-    const double w = kHousing.width + 2 * wing;
-    test::Harness h(View(ActivityWings{a, kHousing, FocusIn::Change::first, nullptr})
-                        .frame(w, kHousing.height, Alignment::top())
+    const double w = kDropPeeksHousing.width + 2 * wing;
+    test::Harness h(View(ActivityWings{a, kDropPeeksHousing, FocusIn::Change::first, nullptr})
+                        .frame(w, kDropPeeksHousing.height, Alignment::top())
                         .background(View(Palette::black)),
-                    {w, kHousing.height});
+                    {w, kDropPeeksHousing.height});
     h.advance(1);
     EXPECT_TRUE(h.writePNG(dropFaceArtifact(std::string("wings-") + c.name + ".png")));
     bool left = false, right = false;
     for (double x = 2; x < wing; x += 0.5)
-      for (double y = 4; y < kHousing.height - 4; y += 0.5) left = left || (h.pixel(x, y).a > 0.5 && h.pixel(x, y).r > 0.3);
+      for (double y = 4; y < kDropPeeksHousing.height - 4; y += 0.5) left = left || (h.pixel(x, y).a > 0.5 && h.pixel(x, y).r > 0.3);
     for (double x = w - wing; x < w && !right; x += 0.5)
-      for (double y = 4; y < kHousing.height - 4 && !right; y += 0.5)
+      for (double y = 4; y < kDropPeeksHousing.height - 4 && !right; y += 0.5)
         right = near(h.pixel(x, y), c.ink[0], c.ink[1], c.ink[2], 0.12);
     EXPECT_TRUE(left) << "nothing drawn in the left wing";
     EXPECT_TRUE(right) << "no status words on the right wing";
@@ -450,9 +450,9 @@ TEST(DropPeeks, GroupAndLinkWingsAndTheFailedAndUnsendPeeks) {
   for (const auto& c : peeks) {
     SCOPED_TRACE(c.name);
     Fired fired;
-    const double h = c.send ? DropSendPeek::height(*c.send, kHousing) : DropArrivalPeek::height(*c.arrival, kHousing);
-    View peek = c.send ? View(DropSendPeek{*c.send, kHousing, kWidth, FocusIn::Change::first, fired.sink()})
-                       : View(DropArrivalPeek{*c.arrival, kHousing, kWidth, FocusIn::Change::first, fired.sink(), nullptr});
+    const double h = c.send ? DropSendPeek::height(*c.send, kDropPeeksHousing) : DropArrivalPeek::height(*c.arrival, kDropPeeksHousing);
+    View peek = c.send ? View(DropSendPeek{*c.send, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink()})
+                       : View(DropArrivalPeek{*c.arrival, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink(), nullptr});
     test::Harness harness(onIsland(peek, h), {kWidth + 40, h + 24});
     harness.advance(1);
     EXPECT_TRUE(harness.writePNG(dropFaceArtifact("peek-" + std::string(c.name) + ".png")));
@@ -475,8 +475,8 @@ TEST(DropPeeks, AVideoShowsAWideSlotAndAnAppItsLargeIcon) {
   for (const auto& [name, a] : {std::pair{"video", video}, std::pair{"app", app}}) {
     SCOPED_TRACE(name);
     Fired fired;
-    const double h = DropArrivalPeek::height(a, kHousing);
-    test::Harness peek(onIsland(View(DropArrivalPeek{a, kHousing, kWidth, FocusIn::Change::first, fired.sink(), nullptr}), h),
+    const double h = DropArrivalPeek::height(a, kDropPeeksHousing);
+    test::Harness peek(onIsland(View(DropArrivalPeek{a, kDropPeeksHousing, kWidth, FocusIn::Change::first, fired.sink(), nullptr}), h),
                        {kWidth + 40, h + 24});
     peek.advance(1);
     EXPECT_TRUE(peek.writePNG(dropFaceArtifact(std::string("peek-arrival-") + name + ".png")));

@@ -17,7 +17,7 @@ using namespace ui;
 using O = SharedFlight::Origin;
 using D = ActivityContent::Download;
 
-const IslandHousing kHousing{200, 32, 10};
+const IslandHousing kFaceFlightHousing{200, 32, 10};
 
 LiveActivity download(D::State state) {
   LiveActivity a;
@@ -58,14 +58,14 @@ struct FaceFlight : ::testing::Test {
 
 TEST_F(FaceFlight, TheRingAndFigureFlyFromTheWingsIntoThePeek) {
   const auto a = download(D::State::running);
-  test::Harness wings(hosted(View(ActivityWings{a, kHousing, FocusIn::Change::first, nullptr}).frame(400, 32), "wings:d",
+  ui::test::Harness wings(hosted(View(ActivityWings{a, kFaceFlightHousing, FocusIn::Change::first, nullptr}).frame(400, 32), "wings:d",
                              {O::circle(IslandSide::left)}),
                       {400, 32});
   wings.settle();
   const auto ringThere = place("wings:d", "dlring"), figureThere = place("wings:d", "dlpct");
   ASSERT_TRUE(ringThere && figureThere) << "the wings left no places";
 
-  test::Harness peek(hosted(View(ActivityPeek{a, kHousing, 452, FocusIn::Change::growing, nullptr}), "peek:d",
+  ui::test::Harness peek(hosted(View(ActivityPeek{a, kFaceFlightHousing, 452, FocusIn::Change::growing, nullptr}), "peek:d",
                             {O::pane("wings:d"), O::circle(IslandSide::left)}),
                      {452, 140});
   peek.settle();
@@ -83,12 +83,12 @@ TEST_F(FaceFlight, TheRingAndFigureFlyFromTheWingsIntoThePeek) {
 
 TEST_F(FaceFlight, TheFinishedIconFliesInButTheBubblesRingNeverDoes) {
   const auto a = download(D::State::finished);
-  test::Harness wings(hosted(View(ActivityWings{a, kHousing, FocusIn::Change::first, nullptr}).frame(400, 32), "wings:d", {}),
+  ui::test::Harness wings(hosted(View(ActivityWings{a, kFaceFlightHousing, FocusIn::Change::first, nullptr}).frame(400, 32), "wings:d", {}),
                       {400, 32});
   wings.settle();
   const auto iconThere = place("wings:d", "dlic");
   ASSERT_TRUE(iconThere);
-  test::Harness peek(hosted(View(ActivityPeek{a, kHousing, 452, FocusIn::Change::growing, nullptr}), "peek:d",
+  ui::test::Harness peek(hosted(View(ActivityPeek{a, kFaceFlightHousing, 452, FocusIn::Change::growing, nullptr}), "peek:d",
                             {O::pane("wings:d")}),
                      {452, 140});
   peek.settle();
@@ -97,7 +97,7 @@ TEST_F(FaceFlight, TheFinishedIconFliesInButTheBubblesRingNeverDoes) {
   ASSERT_FALSE(driver->running);
 
   // The bubble leaves its ring's place for others but never flies itself.
-  test::Harness bubble(hosted(View(ActivityBubble{download(D::State::running)}).frame(28, 28), "bubble:left",
+  ui::test::Harness bubble(hosted(View(ActivityBubble{download(D::State::running)}).frame(28, 28), "bubble:left",
                               {O::pane("wings:d")}),
                        {28, 28});
   bubble.settle();
@@ -111,12 +111,12 @@ TEST_F(FaceFlight, TheFinishedIconFliesInButTheBubblesRingNeverDoes) {
 // the same pane, and from a Drop send's wings into its peek's band.
 TEST_F(FaceFlight, APersonsFaceFliesFromThePileIntoTheRowAndFromTheWingsIntoThePeek) {
   const DropFaceLook ann{DropHue::blue, "ann", false, "fan-friend:ann"};
-  test::Harness pile(hosted(View(DropFacePile{{ann}, 22, std::nullopt, 0}).frame(200, 40), "bay", {}), {200, 40});
+  ui::test::Harness pile(hosted(View(DropFacePile{{ann}, 22, std::nullopt, 0}).frame(200, 40), "bay", {}), {200, 40});
   pile.settle();
   const auto inPile = place("bay", "fan-friend:ann");
   ASSERT_TRUE(inPile) << "the pile left no place";
   const DropFaceTarget face{DropFaceTarget::Case::recipient, DropRecipient::toFriend("ann")};
-  test::Harness row(hosted(View(BayFace{face, ann, false, false, 52, std::nullopt}).frame(200, 100), "bay", {O::samePane()}),
+  ui::test::Harness row(hosted(View(BayFace{face, ann, false, false, 52, std::nullopt}).frame(200, 100), "bay", {O::samePane()}),
                     {200, 100});
   row.settle();
   EXPECT_EQ(place("bay", "fan-friend:ann"), inPile) << "the row's face did not start in the pile";
@@ -126,7 +126,7 @@ TEST_F(FaceFlight, APersonsFaceFliesFromThePileIntoTheRowAndFromTheWingsIntoTheP
   ASSERT_TRUE(home);
   EXPECT_NEAR(home->width(), 52, 0.5);
   // A face without a share (copy link) never flies.
-  test::Harness link(hosted(View(BayFace{{DropFaceTarget::Case::copyLink, std::nullopt}, std::nullopt, false, false, 52,
+  ui::test::Harness link(hosted(View(BayFace{{DropFaceTarget::Case::copyLink, std::nullopt}, std::nullopt, false, false, 52,
                                          std::nullopt}),
                             "bay", {O::samePane()}),
                      {100, 100});
@@ -144,13 +144,13 @@ TEST_F(FaceFlight, APersonsFaceFliesFromThePileIntoTheRowAndFromTheWingsIntoTheP
   LiveActivity sending;
   sending.id = "drop";
   sending.content = DropActivity{t};
-  test::Harness wings(hosted(View(ActivityWings{sending, kHousing, FocusIn::Change::first, nullptr}).frame(400, 32), "wings:drop",
+  ui::test::Harness wings(hosted(View(ActivityWings{sending, kFaceFlightHousing, FocusIn::Change::first, nullptr}).frame(400, 32), "wings:drop",
                              {O::circle(IslandSide::left)}),
                       {400, 32});
   wings.settle();
   const auto inWings = place("wings:drop", "fan-friend:ann");
   ASSERT_TRUE(inWings) << "the wings' face left no place";
-  test::Harness peek(hosted(View(ActivityPeek{sending, kHousing, 452, FocusIn::Change::growing, nullptr}), "peek:drop",
+  ui::test::Harness peek(hosted(View(ActivityPeek{sending, kFaceFlightHousing, 452, FocusIn::Change::growing, nullptr}), "peek:drop",
                             {O::pane("wings:drop")}),
                      {452, 300});
   peek.settle();

@@ -21,7 +21,7 @@ namespace {
 using namespace ui;
 namespace fs = std::filesystem;
 
-const IslandHousing kHousing{200, 32, 10};
+const IslandHousing kShelfFacesHousing{200, 32, 10};
 
 TEST(ShelfStack, FramesFansAndLabelsByTheFileCount) {
   struct Case {
@@ -119,9 +119,9 @@ TEST_F(DoorFixture, TheDrawnPeeksButtonsReachTheDoor) {
   // As wide as the pane rules make the shelf's peek (the band's right part fits).
   ClosedLayout layout;
   layout.wings = {ClosedLayout::Wings::Kind::activity, a};
-  const double width = ClosedPanes::pane(layout, ClosedFace::Depth::peek).target(kHousing, {}).width;
-  EXPECT_GE(width, kHousing.width - 14 + 2 * ShelfPeek::trailingWidth());
-  test::Harness h(View(ActivityPeek{a, kHousing, width, FocusIn::Change::first, nullptr})
+  const double width = ClosedPanes::pane(layout, ClosedFace::Depth::peek).target(kShelfFacesHousing, {}).width;
+  EXPECT_GE(width, kShelfFacesHousing.width - 14 + 2 * ShelfPeek::trailingWidth());
+  test::Harness h(View(ActivityPeek{a, kShelfFacesHousing, width, FocusIn::Change::first, nullptr})
                       .env(facesenv::shelfDoor, std::shared_ptr<const ShelfDoorSeams>(seams))
                       .frame(width, 220, Alignment::top())
                       .background(View(Color::black())),
@@ -144,11 +144,11 @@ TEST_F(DoorFixture, TheDrawnPeeksButtonsReachTheDoor) {
   EXPECT_EQ(cleared, 1);
 
   // The wings: the stack left, the count right.
-  const double wings = kHousing.width - 14 + 2 * 70;
-  test::Harness w(View(ActivityWings{a, kHousing, FocusIn::Change::first, nullptr})
-                      .frame(std::max(wings, 360.0), kHousing.height, Alignment::top())
+  const double wings = kShelfFacesHousing.width - 14 + 2 * 70;
+  test::Harness w(View(ActivityWings{a, kShelfFacesHousing, FocusIn::Change::first, nullptr})
+                      .frame(std::max(wings, 360.0), kShelfFacesHousing.height, Alignment::top())
                       .background(View(Color::black())),
-                  {std::max(wings, 360.0), kHousing.height});
+                  {std::max(wings, 360.0), kShelfFacesHousing.height});
   w.settle();
   w.advance(1);
   w.settle();

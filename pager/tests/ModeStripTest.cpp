@@ -13,7 +13,7 @@
 using namespace halvo;
 
 namespace {
-std::string artifact(const std::string& name) {
+std::string modeStripArtifact(const std::string& name) {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
   std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
   base /= "spaces";
@@ -170,7 +170,7 @@ TEST_F(StripFixture, ARowThatFitsHasNoBarAndLetsTheWheelPass) {
   EXPECT_GT(under.r, 0.8);
   EXPECT_GT(under.g, 0.55);
   EXPECT_LT(under.b, 0.4);
-  EXPECT_TRUE(h->writePNG(artifact("strip-fitting.png")));
+  EXPECT_TRUE(h->writePNG(modeStripArtifact("strip-fitting.png")));
   h->tap(ui::test::byLabel("New mode"));
   EXPECT_EQ(calls, std::vector<std::string>{"create"});
   h->tap(ui::test::byLabel("Switch to Work"));
@@ -182,7 +182,7 @@ TEST_F(StripFixture, ARowThatFitsHasNoBarAndLetsTheWheelPass) {
   const auto ground = h->pixel(a.minX() + 3, a.midY());
   EXPECT_GT(ground.r, 0.9);
   EXPECT_GT(ground.g, 0.6);
-  EXPECT_TRUE(h->writePNG(artifact("strip-auto-on.png")));
+  EXPECT_TRUE(h->writePNG(modeStripArtifact("strip-auto-on.png")));
 }
 
 TEST_F(StripFixture, AnOverflowingRowScrollsByWheelBarAndRevealKeepingPanInRange) {
@@ -193,7 +193,7 @@ TEST_F(StripFixture, AnOverflowingRowScrollsByWheelBarAndRevealKeepingPanInRange
   EXPECT_DOUBLE_EQ(state->viewportWidth.peek(), room);
   EXPECT_TRUE(state->showsBar());
   EXPECT_GE(state->bar().thumb, ModeStripState::kMinThumb);
-  EXPECT_TRUE(h->writePNG(artifact("strip-overflowing.png")));
+  EXPECT_TRUE(h->writePNG(modeStripArtifact("strip-overflowing.png")));
 
   // Wheel lines are 12 points; a turn up (positive) goes back toward the first mode.
   EXPECT_TRUE(state->handleWheel({0, -1, false, true}));
@@ -233,7 +233,7 @@ TEST_F(StripFixture, AnOverflowingRowScrollsByWheelBarAndRevealKeepingPanInRange
   h->settle();
   wait(0.4);
   EXPECT_NEAR(state->pan.peek(), state->maxPan(), 0.5);
-  EXPECT_TRUE(h->writePNG(artifact("strip-scrolled-to-the-end.png")));
+  EXPECT_TRUE(h->writePNG(modeStripArtifact("strip-scrolled-to-the-end.png")));
 
   // Deleting modes at the end pulls the row back at once.
   for (const auto& m : modes.customModes()) modes.deleteMode(m.id);

@@ -16,7 +16,7 @@
 using namespace halvo;
 
 namespace {
-std::string artifact(const std::string& name) {
+std::string pagerViewArtifact(const std::string& name) {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
   std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
   base /= "pager";
@@ -96,7 +96,7 @@ struct PagerFixture : ::testing::Test {
 TEST_F(PagerFixture, HomeLandsWithItsPlatesOnTheCellGridAndTheCurrentDot) {
   EXPECT_EQ(state->currentID(), "home");
   EXPECT_TRUE(h->exists(ui::test::byText("Home")));
-  ASSERT_TRUE(h->writePNG(artifact("home.png")));
+  ASSERT_TRUE(h->writePNG(pagerViewArtifact("home.png")));
   // Plates at x = 14 + col * 128, y = 44 + row * 128; the gaps between them stay dark.
   const auto plateTone = h->pixel(14 + 256 + 60, 44 + 100);
   const auto gapTone = h->pixel(14 + 246 + 5, 44 + 100);
@@ -126,7 +126,7 @@ TEST_F(PagerFixture, TwelveWheelNotchesTurnToWorkWithOneLine) {
   const auto drawn = state->watch().trackDrawn.size();
   step(0.5);
   EXPECT_EQ(state->watch().trackDrawn.size(), drawn);
-  ASSERT_TRUE(h->writePNG(artifact("work.png")));
+  ASSERT_TRUE(h->writePNG(pagerViewArtifact("work.png")));
   EXPECT_TRUE(h->exists(ui::test::byText("Work")));
 
   // Seven notches and a pause settle past 60 pt.
@@ -144,7 +144,7 @@ TEST_F(PagerFixture, SwipesFollowTheFingersRubberBandAndLand) {
   }
   h->settle();
   EXPECT_NEAR(state->trackX.peek(), -202, 1e-9);
-  ASSERT_TRUE(h->writePNG(artifact("mid-swipe.png")));
+  ASSERT_TRUE(h->writePNG(pagerViewArtifact("mid-swipe.png")));
   state->onScroll(phased(PagerSwipe::Stage::ended, 0));
   EXPECT_EQ(pageID.peek(), "work");
   EXPECT_EQ(log.count("Halvo input: swipe began on page 'home' (page): taken, sideways first"), 1);
@@ -167,7 +167,7 @@ TEST_F(PagerFixture, SwipesFollowTheFingersRubberBandAndLand) {
   h->settle();
   EXPECT_GT(state->trackX.peek(), 60);
   EXPECT_LT(state->trackX.peek(), 0.225 * 542);
-  ASSERT_TRUE(h->writePNG(artifact("rubber-band.png")));
+  ASSERT_TRUE(h->writePNG(pagerViewArtifact("rubber-band.png")));
   // The lift never came: 0.8 s later the swipe settles back.
   step(1.0);
   EXPECT_EQ(pageID.peek(), "home");
@@ -223,7 +223,7 @@ TEST_F(PagerFixture, TheVolumeEarCoversTheHeadersRightSideWhileTheVolumeChanges)
   const auto more = h->get(ui::test::byLabel("More")).frame();
   EXPECT_GT(ear.minX(), 265) << "the ear stands right of the notch, where More is";
   EXPECT_LT(std::abs(ear.midY() - more.midY()), 12);
-  ASSERT_TRUE(h->writePNG(artifact("header-volume-ear.png")));
+  ASSERT_TRUE(h->writePNG(pagerViewArtifact("header-volume-ear.png")));
   mount();
   EXPECT_FALSE(h->exists(ui::test::byLabel("Volume 43 percent"))) << "no ear without a volume change";
 }
@@ -234,7 +234,7 @@ TEST_F(PagerFixture, HeaderReasonMenuAndNowPlayingDot) {
   autoChose = "home";
   mount();
   EXPECT_TRUE(h->exists(ui::test::byText("Meeting soon")));
-  ASSERT_TRUE(h->writePNG(artifact("header-reason.png")));
+  ASSERT_TRUE(h->writePNG(pagerViewArtifact("header-reason.png")));
   EXPECT_EQ(state->sideWidth(), 152.5);
 
   h->tap(ui::test::byLabel("More"));
@@ -242,7 +242,7 @@ TEST_F(PagerFixture, HeaderReasonMenuAndNowPlayingDot) {
   h->settle();
   EXPECT_TRUE(h->exists(ui::test::byText("Edit Home")));
   EXPECT_TRUE(h->exists(ui::test::byText("Ask Zeruzi")));
-  ASSERT_TRUE(h->writePNG(artifact("page-menu.png")));
+  ASSERT_TRUE(h->writePNG(pagerViewArtifact("page-menu.png")));
   h->tap(ui::test::byText("Edit Home"));
   EXPECT_FALSE(menu.peek());
   EXPECT_TRUE(arranging);
@@ -253,7 +253,7 @@ TEST_F(PagerFixture, HeaderReasonMenuAndNowPlayingDot) {
   EXPECT_EQ(state->pages().count(), 4);
   pageID.set("now");
   step(1.0);
-  ASSERT_TRUE(h->writePNG(artifact("dots-now-playing.png")));
+  ASSERT_TRUE(h->writePNG(pagerViewArtifact("dots-now-playing.png")));
   EXPECT_EQ(state->trackX.peek(), 542);
 }
 
@@ -504,7 +504,7 @@ TEST_F(PagerFixture, TheMeetingRowAndTheDotsComeInWithTheFocusIn) {
   EXPECT_LT(row.opacity(), 0.5);
   EXPECT_LT(dots.opacity(), 0.5);
   step(1.0);
-  ASSERT_TRUE(h->writePNG(artifact("meeting-row.png")));
+  ASSERT_TRUE(h->writePNG(pagerViewArtifact("meeting-row.png")));
   EXPECT_NEAR(h->get(ui::test::byText("Standup")).opacity(), 1, 0.01);
   EXPECT_NEAR(h->get(ui::test::byType<PageDots>()).opacity(), 1, 0.01);
   // Editing a page hides the row and gives its room back.

@@ -16,7 +16,7 @@ using namespace halvo;
 
 namespace {
 
-std::string artifact(const std::string& name) {
+std::string screenHostArtifact(const std::string& name) {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
   std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
   base /= "screens";
@@ -279,7 +279,7 @@ TEST_F(ScreenPicture, AScreenOnItsPlateWithAndWithoutItsAddButton) {
   show(host(WidgetKind::weather), 600);
   EXPECT_TRUE(h->exists(ui::test::byLabel("Add Weather to Work")));
   EXPECT_TRUE(h->exists(ui::test::byText("Work")));
-  ASSERT_TRUE(h->writePNG(artifact("weather-with-add.png")));
+  ASSERT_TRUE(h->writePNG(screenHostArtifact("weather-with-add.png")));
   // The plate's ground inside its 14-pt margins, black outside; the back chevron's ink.
   EXPECT_GT(tone(300, 37 + 20 + 40), 0.08);
   EXPECT_LT(tone(7, 37 + 20 + 40), 0.02);
@@ -292,7 +292,7 @@ TEST_F(ScreenPicture, AScreenOnItsPlateWithAndWithoutItsAddButton) {
   h->settle();
   EXPECT_EQ(toasts, std::vector<std::string>{"Weather added to Work"});
   EXPECT_FALSE(h->exists(ui::test::byLabel("Add Weather to Work")));
-  ASSERT_TRUE(h->writePNG(artifact("weather-without-add.png")));
+  ASSERT_TRUE(h->writePNG(screenHostArtifact("weather-without-add.png")));
   h->tap(ui::test::byText("Work"));
   EXPECT_EQ(leaves, 1);
 }
@@ -309,7 +309,7 @@ TEST_F(ScreenPicture, ATallScreenScrollsInsideItsPlate) {
   EXPECT_EQ(log.count("it scrolls inside its plate"), 1);
   h->scroll(ui::test::byText("Row 3"), 0, 200);
   h->settle();
-  ASSERT_TRUE(h->writePNG(artifact("notes-scrolled.png")));
+  ASSERT_TRUE(h->writePNG(screenHostArtifact("notes-scrolled.png")));
 }
 
 TEST_F(ScreenPicture, APlateMidFlight) {
@@ -325,7 +325,7 @@ TEST_F(ScreenPicture, APlateMidFlight) {
   ASSERT_TRUE(r);
   EXPECT_GT(r->width(), 118);
   EXPECT_LT(r->width(), 572);
-  ASSERT_TRUE(h->writePNG(artifact("plate-mid-flight.png")));
+  ASSERT_TRUE(h->writePNG(screenHostArtifact("plate-mid-flight.png")));
   // The screen's own plate is hidden while its flight is in the air: only the flying one shows.
   EXPECT_GT(tone(300 + r->midX(), r->midY()), 0.08);
   EXPECT_LT(tone(300 - 280, 37 + 20 + 200), 0.02);

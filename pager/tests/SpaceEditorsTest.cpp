@@ -17,7 +17,7 @@
 using namespace halvo;
 
 namespace {
-std::string artifact(const std::string& dir, const std::string& name) {
+std::string editorsArtifact(const std::string& dir, const std::string& name) {
   const char* root = std::getenv("HALVO_ARTIFACT_DIR");
   std::filesystem::path base = root && *root ? std::filesystem::path(root) : std::filesystem::temp_directory_path();
   base /= dir;
@@ -185,8 +185,8 @@ TEST_F(EditorsFixture, TheListMakesASpaceFromAnEmptyFieldAndOpensItsEditorAndThe
   h.tap(ui::test::byId(ui::ViewId("row-new")));
   ASSERT_TRUE(h.exists(ui::test::byText("Space 4")));  // the placeholder
   EXPECT_TRUE(h.exists(ui::test::byText("Focus")));
-  EXPECT_TRUE(h.writePNG(artifact("pages", "new-space-editor.png")));
-  EXPECT_TRUE(h.writePNG(artifact("spaces", "new-space-editor.png")));
+  EXPECT_TRUE(h.writePNG(editorsArtifact("pages", "new-space-editor.png")));
+  EXPECT_TRUE(h.writePNG(editorsArtifact("spaces", "new-space-editor.png")));
   h.tap(ui::test::byText("Create"));
   ASSERT_EQ(opened.size(), 1u);
   const auto made = modes.mode(opened[0]);
@@ -195,7 +195,7 @@ TEST_F(EditorsFixture, TheListMakesASpaceFromAnEmptyFieldAndOpensItsEditorAndThe
   EXPECT_EQ(block->editing.peek(), SpacesEditing::page(made->id));
   EXPECT_TRUE(h.exists(ui::test::byText("Delete space")));
   EXPECT_TRUE(h.exists(ui::test::byText("Apps that bring Space 4 forward while Auto is on")));
-  EXPECT_TRUE(h.writePNG(artifact("spaces", "page-editor.png")));
+  EXPECT_TRUE(h.writePNG(editorsArtifact("spaces", "page-editor.png")));
   modes.updateMode(made->id, std::string("Gym"), std::nullopt);
   h.settle();
   EXPECT_TRUE(h.exists(ui::test::byText("Apps that bring Gym forward while Auto is on")));
@@ -235,7 +235,7 @@ TEST_F(EditorsFixture, ASpacesAppChipsTakeTheEntrysNameAndIconAndAnIdWithoutOneT
   h.settle();
   block->rowClicked(gym.id);
   h.settle();
-  EXPECT_TRUE(h.writePNG(artifact("spaces", "page-editor-app-icons.png")));
+  EXPECT_TRUE(h.writePNG(editorsArtifact("spaces", "page-editor-app-icons.png")));
   const struct {
     const char* text;
     bool red;  // the entry's own icon; else the generic one

@@ -34,7 +34,7 @@ TEST(SpaceSummary, NamesTheAppsInRuleOrderAndSkipsTheUnnamed) {
 }
 
 namespace {
-std::string artifact(const std::string& name) {
+std::string spacesPagesBlockArtifact(const std::string& name) {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
   std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
   base /= "pages";
@@ -150,7 +150,7 @@ TEST_F(BlockFixture, ANewSpaceOpensOnTheNotchOrSaysItCouldNot) {
   const std::string notice = "Gym is ready, but the notch could not open on it. Open the notch to add its widgets.";
   EXPECT_TRUE(h->exists(ui::test::byText("Delete Gym")));
   EXPECT_TRUE(h->exists(ui::test::byText(notice)));
-  ASSERT_TRUE(h->writePNG(artifact("settings-block.png")));
+  ASSERT_TRUE(h->writePNG(spacesPagesBlockArtifact("settings-block.png")));
   // Closed and opened again, the notice still stands; the next space made clears it.
   h->tap(ui::test::byText("Gym"));
   h->tap(ui::test::byText("Gym"));

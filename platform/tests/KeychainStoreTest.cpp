@@ -69,7 +69,7 @@ using halvo::platform::testing::LogLines;
 using halvo::platform::testing::TempDir;
 
 namespace {
-unsigned modeOf(const fs::path& p) {
+unsigned fileModeOf(const fs::path& p) {
   struct stat st {};
   ::stat(p.c_str(), &st);
   return st.st_mode & 07777;
@@ -83,7 +83,7 @@ TEST(FileKeychainStore, KeepsTheContractAndPersistsPrivately) {
     FileKeychainStore store(file);
     checkContract(store);
   }
-  EXPECT_EQ(modeOf(file), 0600u);
+  EXPECT_EQ(fileModeOf(file), 0600u);
   FileKeychainStore reopened(file);
   EXPECT_EQ(reopened.read("other", "c").value(), Bytes{});
   EXPECT_EQ(reopened.accounts("svc").value(), std::vector<std::string>{"b"});
@@ -104,7 +104,7 @@ TEST(FileKeychainStore, FileOthersCanReachIsRefusedAndLeftAlone) {
     EXPECT_EQ(store.compareAndSwap("s", "a", ByteView(kOld), kNew), KeychainStatus::badPermissions);
     EXPECT_EQ(store.accounts("s").error(), KeychainStatus::badPermissions);
     EXPECT_EQ(readFile(file).value(), before);
-    EXPECT_EQ(modeOf(file), mode);
+    EXPECT_EQ(fileModeOf(file), mode);
     EXPECT_TRUE(log.mention("wider than 0600"));
     EXPECT_FALSE(log.mention("old-secret"));
   }

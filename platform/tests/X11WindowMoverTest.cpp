@@ -17,24 +17,24 @@ using namespace std::chrono_literals;
 
 namespace {
 
-halvo::test::Xvfb* server = nullptr;
-halvo::test::SuiteXvfb suite;
+halvo::test::Xvfb* moverServer = nullptr;
+halvo::test::SuiteXvfb moverSuite;
 
 class X11WindowMover : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server = suite.start("moving other programs' windows cannot be tried"); }
+  static void SetUpTestSuite() { moverServer = moverSuite.start("moving other programs' windows cannot be tried"); }
   static void TearDownTestSuite() {
-    suite.stop();
-    server = nullptr;
+    moverSuite.stop();
+    moverServer = nullptr;
   }
   void SetUp() override {
-    if (!server) GTEST_SKIP() << suite.skipReason;
+    if (!moverServer) GTEST_SKIP() << moverSuite.skipReason;
     Log::setStderr(false);
     loop = std::make_unique<RunLoop>();
-    auto opened = X11Display::open(*loop, {server->display, {}, false});
+    auto opened = X11Display::open(*loop, {moverServer->display, {}, false});
     ASSERT_TRUE(opened) << opened.error().sentence();
     x = std::move(*opened);
-    other = XOpenDisplay(server->display.c_str());
+    other = XOpenDisplay(moverServer->display.c_str());
     ASSERT_TRUE(other);
   }
   void TearDown() override {
@@ -104,7 +104,7 @@ TEST_F(X11WindowMover, AWindowOfOneFixedSizeIsNotResizable) {
 }
 
 TEST_F(X11WindowMover, AWindowManagerIsAskedWithStaticGravityFromAPagerAndFramesCount) {
-  Display* wm = XOpenDisplay(server->display.c_str());
+  Display* wm = XOpenDisplay(moverServer->display.c_str());
   ASSERT_TRUE(wm);
   const Window root = DefaultRootWindow(wm);
   Window check = XCreateSimpleWindow(wm, root, 0, 0, 1, 1, 0, 0, 0);
