@@ -65,8 +65,15 @@ class TextMaker {
     std::string parts[] = {integer(), integer(), string()};
     if (pick(8) == 0) parts[pick(3)] = value(3);
     std::string out = "[";
-    for (int i = 0; i < 3; ++i) out += (i ? "," : "") + (pick(10) == 0 ? space() : "") + parts[i];
-    if (pick(10) == 0) out += "," + integer();
+    for (int i = 0; i < 3; ++i) {
+      if (i) out += ",";
+      if (pick(10) == 0) out += space();
+      out += parts[i];
+    }
+    if (pick(10) == 0) {
+      out += ",";
+      out += integer();
+    }
     return out + (pick(10) == 0 ? space() : "") + "]";
   }
 

@@ -146,7 +146,8 @@ TEST(VaultSharedVector, FindByKeyMatchesAWalkThroughEveryWrite) {
         plain.push_back(Keyed{k, value});
     }
     for (int probe = 0; probe < 300; probe += 7) {
-      auto name = "k" + std::to_string(probe);
+      std::string name = "k";
+      name += std::to_string(probe);
       auto* want = firstOf(plain, name);
       auto* got = shared.findByKey(name);
       ASSERT_EQ(got == nullptr, want == nullptr) << "round " << round << " " << name;

@@ -62,7 +62,11 @@ TEST_F(VaultStoreLoginTest, ANewLoginHasEveryFieldStampedAndItsCodeStampedBefore
 TEST_F(VaultStoreLoginTest, TheRoomCheckCountsEveryItemButTombstonesAndTheCodeItAdds) {
   setUpVault(mac, 10);
   std::vector<Bytes> ids;
-  for (int i = 0; i < 10; ++i) ids.push_back(*mac.store->add(draft("C" + std::to_string(i), secretFor(i)), false));
+  for (int i = 0; i < 10; ++i) {
+    std::string name = "C";
+    name += std::to_string(i);
+    ids.push_back(*mac.store->add(draft(name, secretFor(i)), false));
+  }
   ASSERT_TRUE(mac.store->moveToRecentlyDeleted(ids[0]));
   ASSERT_TRUE(mac.store->moveToRecentlyDeleted(ids[1]));
   ASSERT_TRUE(mac.store->deleteNow(ids[1]));
