@@ -27,6 +27,9 @@ AccountWiring::AccountWiring(AppCore& core) : vaultSync_(vaultSyncDeps(core)) {
   auto& defaults = *core.platform.defaults;
   auto& loop = core.loop;
   delegate.makeVaultSync = [this](const VaultAccount& account, CodesVault& vault) { return vaultSync_.make(account, vault); };
+  // The account sign-in is the one instance of the process; this wiring reaches it here
+  // once and hands it on.
+  AccountSignIn& accountSignIn = AccountSignIn::shared();
   {
     AccountSignInDependencies account;
     account.http = &core.http;
@@ -39,7 +42,7 @@ AccountWiring::AccountWiring(AppCore& core) : vaultSync_(vaultSyncDeps(core)) {
     };
     account.origins = AccountOrigins::fromEnvironment(AppCore::log);
     account.openURL = [&core](const std::string& url) { return core.openURL(url); };
-    AccountSignIn::shared().configure(std::move(account), loop, *core.platform.keychain, delegate.keychain().service());
+    accountSignIn.configure(std::move(account), loop, *core.platform.keychain, delegate.keychain().service());
   }
   // The team's settings: fetched from the account service with the session, cached under
   // Application Support/Halvo/team.
@@ -50,14 +53,14 @@ AccountWiring::AccountWiring(AppCore& core) : vaultSync_(vaultSyncDeps(core)) {
       .account = [&delegate] { return delegate.keychain().readString(kAccountEmailItem); },
       .directory = core.platform.paths.applicationSupport() / "team",
       .defaults = &defaults,
-      .base = AccountSignIn::shared().origins().service,
+      .base = accountSignIn.origins().service,
       .log = AppCore::log});
   // A sign-in return: the flow always gets the link; only when a sign-in of this app
   // waits for exactly it does the notch under the pointer open to show the result,
   // closing again 12 s after the flow finished. Only a waiting sign-in's own return is
   // ever exchanged.
-  delegate.handleSignInReturn = [&delegate, &loop](const std::string& url) {
-    auto flow = AccountSignIn::shared().signInFlow();
+  delegate.handleSignInReturn = [&delegate, &loop, &accountSignIn](const std::string& url) {
+    auto flow = accountSignIn.signInFlow();
     std::shared_ptr<NotchViewModel> opened;
     if (flow->accepts(url) && delegate.viewModelUnderPointer) {
       opened = delegate.viewModelUnderPointer();
@@ -71,14 +74,14 @@ AccountWiring::AccountWiring(AppCore& core) : vaultSync_(vaultSyncDeps(core)) {
   };
   // The account section's store, shown by the settings window's Account section.
   live_ = AccountLive::make(
-      AccountSignIn::shared().origins(),
+      accountSignIn.origins(),
       {[&delegate](std::string_view item) { return delegate.keychain().readString(item); },
        [&delegate](std::string_view value, std::string_view item) {
          return delegate.keychain().write(value, item).kind != Keychain::WriteResult::Kind::failed;
        }},
       core.http, defaults, liveOwnerAuthentication(), [&delegate] { return delegate.secretPasteboard(); },
       [&loop] { return loop.clock().wallNow(); });
-  delegate.settingsAccount = {&AccountSignIn::shared(), live_.security, AccountSignIn::shared().origins(), &loop};
+  delegate.settingsAccount = {&accountSignIn, live_.security, accountSignIn.origins(), &loop};
 }
 
 }  // namespace halvo::app

@@ -19,8 +19,11 @@ namespace halvo::app {
 
 std::optional<int> runWithoutDesktop(int argc, char** argv) {
   // The media adapter is a mode of this program, run as a child of the music.
-  if (argc > 1 && std::string_view(argv[1]) == kMediaAdapterFlag)
-    return runMediaAdapter(std::vector<std::string>(argv + 2, argv + argc), platform::WorkerPool::shared());
+  if (argc > 1 && std::string_view(argv[1]) == kMediaAdapterFlag) {
+    // This mode is a process of its own: its work runs on a pool it makes and ends with.
+    platform::WorkerPool pool;
+    return runMediaAdapter(std::vector<std::string>(argv + 2, argv + argc), pool);
+  }
   // The coding agents' hook scripts hand their payloads here to be read as JSON.
   if (argc > 1 && std::string_view(argv[1]) == kHookPayloadFlag)
     return runHookPayload(std::vector<std::string>(argv + 2, argv + argc));
