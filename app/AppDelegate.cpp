@@ -90,14 +90,13 @@ namespace {
 void logLine(const std::string& line) { platform::Log::line(line); }
 }  // namespace
 
-namespace {
 // Threads for what must not run on the loop (the codes vault's queues, export files, the
-// file chooser's waits). The program always hands its pool down; a delegate made without
-// one (in tests) shares the process's, so nothing of the codes vault waits on its loop.
-platform::Executor& offLoop(const AppDelegate::Platform& p) {
-  return p.background ? *p.background : static_cast<platform::Executor&>(platform::WorkerPool::shared());
+// file chooser's waits), so nothing of the codes vault waits on its loop.
+platform::Executor& AppDelegate::offLoop() {
+  if (p_.background) return *p_.background;
+  if (!ownWork_) ownWork_ = std::make_unique<platform::WorkerPool>(2);
+  return *ownWork_;
 }
-}  // namespace
 
 AppDelegate::AppDelegate(Platform platform)
     : p_(std::move(platform)),
@@ -134,7 +133,7 @@ AppDelegate::AppDelegate(Platform platform)
                                     if (key == "HOME") return p_.home.string();
                                     return p_.environment ? p_.environment(key) : std::nullopt;
                                   }),
-      p_.loop, settings_, liveActivities_, AgentMonitor::liveSeams(p_.loop, offLoop(p_)), p_.sounds);
+      p_.loop, settings_, liveActivities_, AgentMonitor::liveSeams(p_.loop, offLoop()), p_.sounds);
   updater_->productState = [this] {
     return AppcastProductState::current(p_.defaults, [this] { return agents_->presence().isInstalled(); });
   };
@@ -152,7 +151,7 @@ AppDelegate::AppDelegate(Platform platform)
     seams.makeOffer = [this](const std::shared_ptr<LiveActivityCoordinator>& coordinator) {
       CodeOfferDesktop desktop;
       desktop.loop = &p_.loop;
-      desktop.work = &offLoop(p_);
+      desktop.work = &offLoop();
       desktop.defaults = &p_.defaults;
       desktop.workspace = p_.workspace;
       desktop.session = p_.sessionBus;
@@ -172,7 +171,7 @@ AppDelegate::AppDelegate(Platform platform)
     CodesLaunch::shared() = codesLaunch_;
   }
   makeCodesVault = [this]() -> std::shared_ptr<CodesVault> {
-    return makeLiveCodesVault(p_.keychain, p_.paths, std::string_view(p_.bundleIdentifier), p_.loop, offLoop(p_));
+    return makeLiveCodesVault(p_.keychain, p_.paths, std::string_view(p_.bundleIdentifier), p_.loop, offLoop());
   };
   codesStore = [this]() -> std::shared_ptr<VaultStore> {
     auto* live = dynamic_cast<LiveCodesVault*>(codesLaunch_->vault().get());
@@ -228,7 +227,7 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::startPasswordsBridge() {
   PasswordsBridgeParts parts;
   parts.loop = &p_.loop;
-  parts.work = &offLoop(p_);
+  parts.work = &offLoop();
   parts.paths = &p_.paths;
   parts.defaults = &p_.defaults;
   parts.keychain = &p_.keychain;
@@ -519,7 +518,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
     scanner.mark = [overlay](const CodesScanMark& mark) {
       if (auto o = overlay.lock()) o->showPanels(mark);
     };
-    auto system = LiveCodesParts::liveSystem(p_.workspace(), p_.loop, p_.sessionBus, &offLoop(p_));
+    auto system = LiveCodesParts::liveSystem(p_.workspace(), p_.loop, p_.sessionBus, &offLoop());
     if (platform::WindowPicker* picker = windowPicker ? windowPicker() : nullptr) {
       if (!screenStill)
         screenStill = std::make_shared<CodesScreenStill>(
@@ -527,7 +526,7 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
       system.pickWindow = [still = screenStill] { return still->pick(); };
     }
     return makeLiveCodesModel({SettingsStore::make(p_.defaults, p_.loop), secretPasteboard(), p_.workspace(), p_.loop,
-                               scanner, system, p_.sessionBus, p_.sounds, &offLoop(p_)});
+                               scanner, system, p_.sessionBus, p_.sounds, &offLoop()});
   });
   codesLaunch_->startVault(makeCodesVault, [](const std::shared_ptr<CodesVault>& vault) { currentCodesVault() = vault; });
   step(LaunchStep::codesLaunch);
@@ -682,7 +681,7 @@ void AppDelegate::wireTeam() {
   };
   // The team's rules to the hook enforcement, a list equal to the last one skipped.
   auto lastRules = std::make_shared<std::optional<std::vector<TeamRule>>>();
-  denyResponder_ = std::make_unique<TeamDenyResponder>(agents_->paths().approvalsFolder(), p_.loop, offLoop(p_), logLine);
+  denyResponder_ = std::make_unique<TeamDenyResponder>(agents_->paths().approvalsFolder(), p_.loop, offLoop(), logLine);
   denyResponder_->onDenied = [weakTeam](const ApprovalLogEvent& event) {
     if (auto t = weakTeam.lock()) t->record(event);
   };
@@ -857,7 +856,7 @@ std::shared_ptr<PasswordsModel> AppDelegate::passwordsModel() {
   parts.openDoor = [this](PasswordsWidgetDoor door) { openWidgetDoor(door); };
   parts.codesModel = [] { return CodesModel::shared(); };
   parts.openOnNotch = [this] { return p_.hooks.openPasswords && p_.hooks.openPasswords(); };
-  parts.work = &offLoop(p_);
+  parts.work = &offLoop();
   parts.otherDevice = [this]() -> std::optional<std::string> {
     auto sync = CodesSyncModel::current();
     if (!sync || !sync->sync()) return std::nullopt;

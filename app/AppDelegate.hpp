@@ -44,6 +44,8 @@ namespace halvo {
 
 namespace platform {
 class CalendarStore;
+class Executor;
+class WorkerPool;
 class DBus;
 class DesktopSettings;
 class HotKeys;
@@ -455,6 +457,10 @@ class AppDelegate {
   const std::shared_ptr<PasswordsSettingsStore>& passwordsSettingsStore() const { return passwordsSettingsStore_; }
 
  private:
+  // Threads for a delegate made without the program's pool (in tests); first, so every
+  // queue over it goes before it.
+  std::unique_ptr<platform::WorkerPool> ownWork_;
+  platform::Executor& offLoop();
   std::shared_ptr<MeetingManager> meetings_;
   // The desktop's calendars and task lists, shared by the meetings and the to-dos.
   std::shared_ptr<platform::CalendarStore> calendarStore_;

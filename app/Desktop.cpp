@@ -1,5 +1,6 @@
 #include "app/Desktop.hpp"
 
+#include "features/assistant/AskZeruziAbout.hpp"
 #include "features/calendar/screens/CalendarScreen.hpp"
 #include "features/calendar/screens/CalendarView.hpp"
 
@@ -102,13 +103,6 @@
 
 namespace halvo::app {
 
-namespace {
-// The program hands its pool down; a desktop opened without one (in tests) uses the process's.
-platform::Executor& offLoop(const DesktopServices& given) {
-  return given.background ? *given.background : static_cast<platform::Executor&>(platform::WorkerPool::shared());
-}
-}  // namespace
-
 platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop& loop, platform::UserDefaults& defaults,
                                                              LiveCodesCardGate& codesCard,
                                                DesktopServices given) {
@@ -121,6 +115,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
   if (!display) return std::unexpected(display.error());
   Desktop d;
   d.display = std::move(*display);
+  if (!given.background) d.ownWork = std::make_unique<platform::WorkerPool>(2);
+  platform::Executor& offLoop = given.background ? *given.background : *d.ownWork;
   if (!given.shelf) {
     given.shelf = std::make_shared<ShelfManager>(appSupportFolder(platform::Paths::fromEnvironment()), loop.clock());
     // The shelf's pictures are made off the main thread (none given: on the loop); each
@@ -507,7 +503,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return true;
     };
     jumps.log = [](const std::string& line) { platform::Log::line(line); };
-    auto jumper = std::make_shared<TerminalJumperQueue>(std::move(jumps), offLoop(given));
+    auto jumper = std::make_shared<TerminalJumperQueue>(std::move(jumps), offLoop);
     feeds.jumpToSession = [jumper](const AgentSession& session) {
       if (session.termTarget) jumper->jump(*session.termTarget);
     };
@@ -599,7 +595,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         return agents->monitor().usage();
       };
     auto zeruziWiring = std::make_shared<ZeruziWiring>(
-        loop, offLoop(given), seams.moduleFeeds->zeruzi, seams.moduleFeeds->copilot,
+        loop, offLoop, seams.moduleFeeds->zeruzi, seams.moduleFeeds->copilot,
         ZeruziWiring::Stores{given.reminders, given.quickNotes, given.meetings}, std::move(zeruziDesk));
     zeruziPrompter = zeruziWiring->prompter();
     zeruziForWidget = zeruziWiring;
@@ -889,6 +885,11 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
         return card;
       });
   addDesktopServices(services, given);
+  d.zeruziReads = std::make_unique<platform::SerialQueue>("halvo.ask-zeruzi-about", offLoop);
+  services.askZeruzi = [reads = d.zeruziReads.get(), &loop](std::vector<std::string> paths,
+                                                            std::function<void(AskZeruziAbout::Reading)> done) {
+    AskZeruziAbout::read(std::move(paths), *reads, loop, std::move(done));
+  };
   // The shelf peek's Copy: the files as a file manager copies them, so they paste there too.
   services.copyFiles = [pasteboard = &d.display->pasteboard()](const std::vector<std::string>& paths) {
     auto items = platform::copiedFiles(paths);
@@ -1032,7 +1033,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     };
     agentsWiring->monitor().notchIsOpen = [hooks] { return hooks->notchIsOpen && hooks->notchIsOpen(); };
     agentsWiring->monitor().onRequestOpen = agentsWiring->monitor().onRequestGlanceOpen;
-    agentsWiring->startTyping(d.display->keyPoster(), d.display->workspace(), loop, offLoop(given));
+    agentsWiring->startTyping(d.display->keyPoster(), d.display->workspace(), loop, offLoop);
   }
   d.notches->wireOpeners(*d.agents);
   {

@@ -15,6 +15,8 @@
 #include "pager/AppIconImages.hpp"
 #include "pager/SeatGrid.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/SerialQueue.hpp"
+#include "platform/WorkerPool.hpp"
 #include "platform/x11/X11Display.hpp"
 #include "platform/Result.hpp"
 
@@ -159,6 +161,11 @@ struct DesktopServices {
 };
 
 struct Desktop {
+  // Threads for a desktop opened without the program's pool (in tests); first, so every
+  // queue over it goes before it.
+  std::unique_ptr<platform::WorkerPool> ownWork;
+  // The files let go on the Zeruzi tile are read here, in the order let go; before the notches.
+  std::unique_ptr<platform::SerialQueue> zeruziReads;
   std::unique_ptr<platform::X11Display> display;
   // The assistant's one settings store (context files, model), shared with the settings window.
   std::shared_ptr<CopilotStore> copilot;

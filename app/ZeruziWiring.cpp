@@ -33,6 +33,7 @@ ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, platform::Executor& pool, st
       client_(std::make_unique<ZeruziCodeClient>(loop, ZeruziEnvironment::ofThisProcess(),
                                                  [&loop] { return loop.clock().wallNow(); })),
       probes_(std::make_unique<platform::SerialQueue>("halvo.zeruzi-probe", pool)),
+      reads_(std::make_unique<platform::SerialQueue>("halvo.zeruzi-reads", pool)),
       desk_(std::move(desk)),
       notes_(stores.notes),
       loop_(loop) {
@@ -132,6 +133,7 @@ ZeruziWiring::~ZeruziWiring() {
   if (scripts_) scripts_->flushOnTerminate();
   strip_.reset();
   probes_.reset();
+  reads_.reset();
   if (session_) session_->engine = {};
   client_.reset();
 }
@@ -145,13 +147,13 @@ ZeruziDesk ZeruziWiring::desk() const {
     d.copy = [pasteboard](const std::string& text) { (void)pasteboard->setString(text); };
   }
   if (auto choose = desk_.chooseFiles)
-    d.pickFiles = [choose, &loop = loop_, alive](const std::shared_ptr<CopilotStore>& store) {
+    d.pickFiles = [choose, &loop = loop_, reads = reads_.get(), alive](const std::shared_ptr<CopilotStore>& store) {
       std::weak_ptr<CopilotStore> weak = store;
-      choose([weak, &loop, alive](std::vector<std::filesystem::path> chosen) {
+      choose([weak, &loop, reads, alive](std::vector<std::filesystem::path> chosen) {
         if (chosen.empty() || alive.expired()) return;  // cancelled: nothing changes
         std::vector<std::string> paths;
         for (const auto& p : chosen) paths.push_back(p.string());
-        AskZeruziAbout::read(std::move(paths), loop, [weak](AskZeruziAbout::Reading r) {
+        AskZeruziAbout::read(std::move(paths), *reads, loop, [weak](AskZeruziAbout::Reading r) {
           if (auto s = weak.lock()) s->addContexts(r.items, r.failed, "the file picker");
         });
       });

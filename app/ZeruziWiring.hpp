@@ -100,6 +100,8 @@ class ZeruziWiring {
   std::unique_ptr<ZeruziCodeClient> client_;
   // Declared after the client: goes first, so no probe outlives it.
   std::unique_ptr<platform::SerialQueue> probes_;
+  // The files the picker chose are read here, in the order chosen.
+  std::unique_ptr<platform::SerialQueue> reads_;
   Desk desk_;
   std::shared_ptr<QuickNotesStore> notes_;
   std::unique_ptr<ui::PanelHost> strip_;

@@ -126,10 +126,6 @@ DropBayDrop bayDrop(const std::shared_ptr<ShellEnvironment>& env, const std::sha
     };
     drop.copilot = env->copilot;
     drop.reader = env->askZeruzi;
-    if (!drop.reader && env->loop)
-      drop.reader = [loop = env->loop](std::vector<std::string> paths, std::function<void(AskZeruziAbout::Reading)> done) {
-        AskZeruziAbout::read(std::move(paths), *loop, std::move(done));
-      };
     drop.cloud = env->cloud ? env->cloud() : nullptr;
   }
   drop.airdrop = sendViaAirDrop;

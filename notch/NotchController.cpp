@@ -197,6 +197,7 @@ void NotchController::wireShell() {
   shell.shelf = services_.shelf;
   shell.cloud = services_.cloud;
   shell.copilot = services_.copilot;
+  shell.askZeruzi = services_.askZeruzi;
   shell.drop = services_.drop;
   shell.shelfClear = services_.shelfClear;
   shell.copyFiles = services_.copyFiles;

@@ -96,6 +96,8 @@ struct NotchServices {
   std::shared_ptr<ShelfManager> shelf;  // the one shelf, for drops and faces (none: unwired)
   std::function<CloudStore*()> cloud;  // the drop bay's Keep in Cloud tile (none while unwired)
   std::shared_ptr<CopilotStore> copilot;  // the drop bay's Zeruzi tile (none: it takes nothing)
+  // Reads the files let go on the Zeruzi tile, answering on the main loop (none: it reads nothing).
+  std::function<void(std::vector<std::string>, std::function<void(AskZeruziAbout::Reading)>)> askZeruzi;
   std::function<DropStore*()> drop;    // the drop bay's Send tile and faces (none while unwired)
   std::function<void()> shelfClear;  // the shelf peek's Clear (none: nothing to empty)
   std::function<bool(const std::vector<std::string>& paths)> copyFiles;  // the shelf peek's Copy

@@ -101,7 +101,7 @@ struct ShellEnvironment {
   // The assistant's context store, which files let go on the Zeruzi tile join; none:
   // the tile takes nothing.
   std::shared_ptr<CopilotStore> copilot;
-  // Reads files for Zeruzi and answers on the main loop; none: AskZeruziAbout::read.
+  // Reads files for Zeruzi and answers on the main loop; none: the Zeruzi tile reads nothing.
   std::function<void(std::vector<std::string>, std::function<void(AskZeruziAbout::Reading)>)> askZeruzi;
   // The Cloud state: whether the drop bay draws Keep in Cloud, its words, and what takes
   // the files let go on it. None: no Keep tile.

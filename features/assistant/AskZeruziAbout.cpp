@@ -266,9 +266,8 @@ AskZeruziAbout::Reading AskZeruziAbout::reading(const std::vector<std::string>& 
   return out;
 }
 
-void AskZeruziAbout::read(std::vector<std::string> paths, platform::Executor& main, std::function<void(Reading)> done) {
-  // Kept for the process, so on the pool that outlives every caller.
-  static platform::SerialQueue queue("halvo.ask-zeruzi-about", platform::WorkerPool::shared());
+void AskZeruziAbout::read(std::vector<std::string> paths, platform::Executor& queue, platform::Executor& main,
+                          std::function<void(Reading)> done) {
   platform::runThenPost(queue, [paths = std::move(paths)] { return reading(paths); }, main, std::move(done));
 }
 

@@ -28,8 +28,10 @@ struct AskZeruziAbout {
   // Whether a file can be read as text: a known text, PDF or document extension (any
   // case), or one the desktop types as text, PDF or RTF.
   static bool canRead(const std::string& path);
-  // Reads on the queue, then calls `done` once on `main` (also for no paths).
-  static void read(std::vector<std::string> paths, platform::Executor& main, std::function<void(Reading)> done);
+  // Reads on `queue` (a serial one answers in the order asked), then calls `done` once on
+  // `main` (also for no paths).
+  static void read(std::vector<std::string> paths, platform::Executor& queue, platform::Executor& main,
+                   std::function<void(Reading)> done);
   // Blocking; what `read` runs.
   static Reading reading(const std::vector<std::string>& paths);
   static std::optional<CopilotContextItem> item(const std::string& path);

@@ -7,6 +7,8 @@
 
 #include "features/assistant/AskZeruziAbout.hpp"
 #include "platform/Log.hpp"
+#include "platform/SerialQueue.hpp"
+#include "platform/WorkerPool.hpp"
 
 namespace halvo {
 namespace {
@@ -112,10 +114,12 @@ TEST_F(ZeruziFiles, APlainReadStopsAtItsLimitWithoutACutCharacterAndABigDocument
 
 TEST_F(ZeruziFiles, ReadingsRunInOrderOffTheMainLoopAndAnswerOnIt) {
   platform::RunLoop loop;
+  platform::WorkerPool pool(2);
+  platform::SerialQueue reads("test.zeruzi-reads", pool);
   std::vector<std::size_t> answers;
   const auto one = file("one.txt", "one");
-  AskZeruziAbout::read({one}, loop, [&](AskZeruziAbout::Reading r) { answers.push_back(r.items.size()); });
-  AskZeruziAbout::read({}, loop, [&](AskZeruziAbout::Reading r) { answers.push_back(r.items.size() + 10); });
+  AskZeruziAbout::read({one}, reads, loop, [&](AskZeruziAbout::Reading r) { answers.push_back(r.items.size()); });
+  AskZeruziAbout::read({}, reads, loop, [&](AskZeruziAbout::Reading r) { answers.push_back(r.items.size() + 10); });
   EXPECT_TRUE(loop.runUntil([&] { return answers.size() == 2; }));
   EXPECT_EQ(answers, (std::vector<std::size_t>{1, 10}));
 }
