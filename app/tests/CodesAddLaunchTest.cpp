@@ -44,7 +44,7 @@ class CodesAddLaunch : public test::NewcomerLaunch {
   }
   ::testing::AssertionResult showQR(const std::string& link, int x, int y) {
     auto shown = test::showQRWindow(*desk, below, std::filesystem::path(home.path) / "example-qr.png", link, x, y);
-    if (!shown) return ::testing::AssertionFailure() << shown.error();
+    if (!shown) return ::testing::AssertionFailure() << test::sentence(shown.error());
     qrWindow = shown->window;
     qrSize = shown->size;
     qrLeft = shown->left;

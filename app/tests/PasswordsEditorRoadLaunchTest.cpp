@@ -137,7 +137,7 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   pause(1000ms);
   auto shown = test::showQRWindow(*desk, below, std::filesystem::path(home.path) / "ex-qr.png",
                                   "otpauth://totp/Ex:anna?secret=JBSWY3DPEHPK3PXP&issuer=Ex", 30, 420);
-  ASSERT_TRUE(shown) << shown.error();
+  ASSERT_TRUE(shown) << test::sentence(shown.error());
   qr = *shown;
   // Found and offered to the login of its site, "Ex".
   auto joinPicked = [](unsigned rgb) {

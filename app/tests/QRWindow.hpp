@@ -16,6 +16,16 @@
 
 namespace halvo::test {
 
+// Why no code window came up; keeps its sentence.
+enum class QRWindowFailure { encoderFailed, pictureUnreadable };
+inline const char* sentence(QRWindowFailure f) {
+  switch (f) {
+    case QRWindowFailure::encoderFailed: return "qrencode failed";
+    case QRWindowFailure::pictureUnreadable: return "no PNG";
+  }
+  return "no code window";
+}
+
 struct QRWindow {
   Window window = 0;
   int size = 0, left = 0, top = 0;  // the code's side and its top left corner on the screen
@@ -24,12 +34,12 @@ struct QRWindow {
 // A window at (x, y) showing the QR code of `link` (5 pixels a module, a quiet zone of
 // two) on a dark page, listed above `below` as the window manager would list it. The
 // code's picture is written to `png`.
-inline platform::Result<QRWindow, std::string> showQRWindow(DesktopDriver& desk, Window below, const std::filesystem::path& png,
+inline platform::Result<QRWindow, QRWindowFailure> showQRWindow(DesktopDriver& desk, Window below, const std::filesystem::path& png,
                                                          const std::string& link, int x, int y) {
   const std::string command = "qrencode -s 5 -m 2 -o '" + png.string() + "' '" + link + "'";
-  if (std::system(command.c_str()) != 0) return std::unexpected("qrencode failed");
+  if (std::system(command.c_str()) != 0) return std::unexpected(QRWindowFailure::encoderFailed);
   cairo_surface_t* code = cairo_image_surface_create_from_png(png.c_str());
-  if (cairo_surface_status(code) != CAIRO_STATUS_SUCCESS) return std::unexpected("no PNG");
+  if (cairo_surface_status(code) != CAIRO_STATUS_SUCCESS) return std::unexpected(QRWindowFailure::pictureUnreadable);
   QRWindow out;
   out.size = cairo_image_surface_get_width(code);
   const int w = out.size + 160, h = out.size + 160;

@@ -116,7 +116,7 @@ TEST_F(FolderFixture, LaunchClearsPartialsAndOffersBackUnlistedFilesNewestFirst)
 TEST_F(FolderFixture, HeldFilesWaitWhileTheListIsUnreadableAndUnedited) {
   std::ofstream(dir / "shelf.json") << "broken";
   StoredList list(dir / "shelf.json", "shelf", "file", "the shelf", [] {
-    return std::optional<platform::Result<std::string, std::string>>(std::string("[]"));
+    return std::optional<platform::Result<std::string, RowProblem>>(std::string("[]"));
   }, {}, [](const std::string&) {});
   (void)list.load([](const nlohmann::json&, std::size_t) { return std::nullopt; });
   const auto a = written("a.png");
