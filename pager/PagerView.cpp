@@ -12,7 +12,9 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/TypeOf.hpp"
 #include "kit/style/Palette.hpp"
+#include "kit/views/PageMenu.hpp"
 #include "kit/views/VolumeEar.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -25,44 +27,18 @@ namespace {
 constexpr double kHeaderHeight = 37;
 constexpr double kColumnWidth = PagerState::kPageWidth + 2 * PagerState::kInset;  // 530
 
-HalvoType type(double size, HalvoType::Weight weight) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  return t;
-}
-HalvoType titleStyle() { return type(14, HalvoType::Weight::semibold); }
+HalvoType titleStyle() { return typeOf(14, HalvoType::Weight::semibold); }
 HalvoType reasonStyle() {
-  HalvoType t = type(12, HalvoType::Weight::medium);
+  HalvoType t = typeOf(12, HalvoType::Weight::medium);
   t.ink = PaletteColor{0.9216, 0.9216, 0.9608, 0.62};
   return t;
 }
-HalvoType doneStyle() { return type(12.5, HalvoType::Weight::semibold); }
+HalvoType doneStyle() { return typeOf(12.5, HalvoType::Weight::semibold); }
 
 }  // namespace
 
 double headerTitleWidth(const std::string& title) { return TextMeasure::runWidth(title, titleStyle().font()); }
 double headerReasonWidth(const std::string& reason) { return TextMeasure::runWidth(reason, reasonStyle().font()); }
-
-View PageMenuView::body(Ctx&) const {
-  auto s = state;
-  const HalvoType row = type(13, HalvoType::Weight::medium);
-  auto item = [&](const std::string& text, std::function<void()> action) {
-    return Button(HStack({row.apply(Text(text)).foregroundColor(Palette::ink).lineLimit(1), Spacer()})
-                      .padding(EdgeInsets{7, 12, 7, 12})
-                      .contentShape(Shape::rect()),
-                  std::move(action))
-        .buttonStyle(NoPressStyle{});
-  };
-  std::vector<View> rows{item("Edit " + pageTitle, [s] { s->edit(); }), item("Ask Zeruzi", [s] { s->askZeruzi(); }),
-                         item("Settings", [s] { s->openSettings("music"); })};
-  if (updateAvailable) rows.push_back(item("Update available", [s] { s->openSettings("general"); }));
-  return VStack(HAlign::leading, 0, std::move(rows))
-      .padding(EdgeInsets{5, 0, 5, 0})
-      .frame(188, std::nullopt, Alignment::topLeading())
-      .background(Shape::roundedRect(14).fill(Palette::surfaceRaised))
-      .overlay(Shape::roundedRect(14).stroke(Palette::hairline, 1));
-}
 
 View PagerView::body(Ctx& ctx) const {
   auto s = state;
@@ -191,7 +167,9 @@ View PagerView::body(Ctx& ctx) const {
         }
     }
     const bool update = s->host().updateAvailable && s->host().updateAvailable();
-    pager = pager.overlay(View(PageMenuView{s, menuTitle, update}).padding(EdgeInsets{36, 0, 0, 12}),
+    View menu(PageMenu{menuTitle, update, [s] { s->edit(); }, [s] { s->askZeruzi(); }, [s] { s->openSettings("music"); },
+                       [s] { s->openSettings("general"); }});
+    pager = pager.overlay(menu.transition(pageMenuTransition(reduce)).padding(EdgeInsets{36, 0, 0, 12}),
                           Alignment::topTrailing());
   }
   return pager.onAppear([s] { s->appear(); }).onDisappear([s] { s->disappear(); });

@@ -41,13 +41,6 @@ struct GalleryTile {
   ui::View body(ui::Ctx& ctx) const;
 };
 
-struct PageMenuView {
-  std::shared_ptr<PagerState> state;
-  std::string pageTitle;
-  bool updateAvailable = false;
-  ui::View body(ui::Ctx& ctx) const;
-};
-
 // The title style of the header, and the reason's.
 double headerTitleWidth(const std::string& title);
 double headerReasonWidth(const std::string& reason);

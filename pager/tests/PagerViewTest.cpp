@@ -257,6 +257,42 @@ TEST_F(PagerFixture, HeaderReasonMenuAndNowPlayingDot) {
   EXPECT_EQ(state->trackX.peek(), 542);
 }
 
+// Every row of the page menu closes it and reaches the host's door it names.
+TEST_F(PagerFixture, EachPageMenuRowClosesTheMenuAndDoesItsAction) {
+  std::vector<std::string> done;
+  state->host().updateAvailable = [] { return true; };
+  state->host().openSettingsWindow = [&](std::optional<std::string> section) {
+    std::string line = "settings at ";
+    line += section.value_or("none");
+    done.push_back(line);
+  };
+  state->host().openTab = [&](NotchTab tab) { done.push_back(tab == NotchTab::quickAI ? "assistant" : "another tab"); };
+  state->host().closePanel = [&] { done.push_back("notch closed"); };
+  struct Case {
+    const char* row;
+    std::vector<std::string> effects;
+  };
+  const Case cases[] = {
+      {"Ask Zeruzi", {"assistant"}},
+      {"Settings", {"notch closed", "settings at music"}},
+      {"Update available", {"notch closed", "settings at general"}},
+  };
+  for (const auto& c : cases) {
+    done.clear();
+    menu.set(true);
+    mount();
+    ASSERT_TRUE(h->exists(ui::test::byText(c.row))) << c.row;
+    h->tap(ui::test::byText(c.row));
+    EXPECT_FALSE(menu.peek()) << c.row;
+    EXPECT_EQ(done, c.effects) << c.row;
+  }
+  state->host().updateAvailable = [] { return false; };
+  menu.set(true);
+  mount();
+  EXPECT_TRUE(h->exists(ui::test::byText("Settings")));
+  EXPECT_FALSE(h->exists(ui::test::byText("Update available"))) << "no update row while none waits";
+}
+
 TEST_F(PagerFixture, AWidgetThatExistsDrawsItselfOnItsPlateAndAClickOpensIt) {
   std::vector<WidgetKind> opened;
   state->host().widgetContent = [](WidgetKind kind, WidgetSize) -> std::optional<ui::View> {
