@@ -60,7 +60,7 @@ LiveActivity autoRecordLiveActivity(const ParloAutoRecord::Pending& pending) {
   LiveActivity out;
   out.id = "parlo.autostart";
   out.priority = 82;
-  out.content = pending;
+  out.content = ParloAutoRecordPending{pending.meetingKey, pending.title, pending.deadline};
   out.urgentTab = NotchTab::parloRec;
   out.pinned = true;
   return out;
@@ -155,7 +155,7 @@ std::shared_ptr<ParloAutoRecord> makeParloAutoRecord(const std::shared_ptr<Parlo
   if (activities)
     activities->registerProvider<ParloAutoRecord>(
         {"parlo.autostart"}, autoRecord, [](ParloAutoRecord& r, const ActivityAction& a, const LiveActivity& shown) {
-          const auto* p = shown.content.as<ParloAutoRecord::Pending>();
+          const auto* p = shown.content.as<ParloAutoRecordPending>();
           return outcome(r.handleAction(a.logName(), p ? std::optional(p->meetingKey) : std::nullopt));
         });
   return autoRecord;

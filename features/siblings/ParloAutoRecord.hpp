@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "notch/ActivityPayloads.hpp"  // the countdown record the closed notch carries
 #include "platform/Clock.hpp"
 #include "platform/Observation.hpp"
 #include "platform/RunLoop.hpp"
@@ -24,8 +23,14 @@ class ParloRecMonitor;
 
 class ParloAutoRecord : public platform::Observable, public std::enable_shared_from_this<ParloAutoRecord> {
  public:
-  using Pending = ParloAutoRecordPending;
   using Date = platform::Clock::WallTime;
+  // The countdown to recording a meeting; the app hands it to the notch as its payload.
+  struct Pending {
+    std::string meetingKey{};
+    std::string title{};
+    Date deadline{};
+    bool operator==(const Pending&) const = default;
+  };
   static constexpr std::chrono::seconds kEvaluateInterval{2};
   static constexpr std::chrono::seconds kCountdown{5};
   static constexpr std::chrono::seconds kLead{120};         // before a meeting's start
