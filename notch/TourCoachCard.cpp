@@ -5,6 +5,7 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/TypeOf.hpp"
 #include "notch/TourScene.hpp"
 #include "notch/TourSession.hpp"
 #include "platform/FileURL.hpp"
@@ -28,14 +29,6 @@ const Color kTertiary = Color::rgb255(235, 235, 245, 0.36);
 const Color kSkippedMark = Color::rgb255(235, 235, 245, 0.20);
 const Color kFaint = Color::white(0.11);
 
-HalvoType style(double size, HalvoType::Weight weight, double lineHeight, std::optional<PaletteColor> ink = std::nullopt) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.ink = ink;
-  return t;
-}
 View words(const std::string& text, const HalvoType& t) {
   return halvoType(Text(text), t).fixedSize(false, true).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
 }
@@ -105,7 +98,7 @@ View TourCoachProgress::body(Ctx&) const {
     marks.push_back(Shape::capsule().fill(fill).frame(16, 3));
   }
   return HStack(VAlign::center, 10,
-                {halvoType(Text(counterText(step)), style(12, HalvoType::Weight::medium, 1.0, PaletteColor(kSecondary))),
+                {halvoType(Text(counterText(step)), typeOf(12, HalvoType::Weight::medium, 1.0, PaletteColor(kSecondary))),
                  Spacer(0), HStack(VAlign::center, 4, std::move(marks)).accessibilityHidden(true)})
       .accessibilityElement(AccessibilityChildren::combine)
       .accessibilityLabel(counterText(step));
@@ -114,7 +107,7 @@ View TourCoachProgress::body(Ctx&) const {
 View TourOpenChoice::body(Ctx&) const {
   auto pick = choose;
   return VStack(HAlign::leading, 8,
-                {words("Open by hovering or by clicking?", style(13, HalvoType::Weight::medium, 1.3)),
+                {words("Open by hovering or by clicking?", typeOf(13, HalvoType::Weight::medium, 1.3)),
                  HStack(VAlign::center, 8,
                         {View(button("Hovering", HalvoButton::Kind::secondary(), HalvoButton::Size::small,
                                      [pick] { if (pick) pick(true); }, hover)),
@@ -128,7 +121,7 @@ View TourSampleFile::body(Ctx&) const {
   auto row = [file] {
     return HStack(VAlign::center, 7,
                   {glyphs::view(Glyph::doc, 9.8, Font::medium, 14).frame(14, 14).foregroundColor(Color::white()).accessibilityHidden(true),
-                   halvoType(Text("Halvo sample.txt"), style(12.5, HalvoType::Weight::medium, 1.15)).lineLimit(1).fixedSize()})
+                   halvoType(Text("Halvo sample.txt"), typeOf(12.5, HalvoType::Weight::medium, 1.15)).lineLimit(1).fixedSize()})
         .padding(EdgeInsets{0, 11, 0, 11})
         .frame(std::nullopt, 30)
         .background(Shape::capsule().fill(kFaint))
@@ -157,11 +150,11 @@ View TourAgentSample::body(Ctx&) const {
   return VStack(HAlign::leading, 8,
                 {HStack(VAlign::center, 7,
                         {View(orb).frame(14, 14).accessibilityHidden(true),
-                         halvoType(Text("Zeruzi Code"), style(13, HalvoType::Weight::semibold, 1.0)).lineLimit(1).fixedSize(), Spacer(0),
-                         halvoType(Text("A sample question"), style(11.5, HalvoType::Weight::regular, 1.3, PaletteColor(kTertiary)))
+                         halvoType(Text("Zeruzi Code"), typeOf(13, HalvoType::Weight::semibold, 1.0)).lineLimit(1).fixedSize(), Spacer(0),
+                         halvoType(Text("A sample question"), typeOf(11.5, HalvoType::Weight::regular, 1.3, PaletteColor(kTertiary)))
                              .lineLimit(1)
                              .fixedSize()}),
-                 words("Run the tests before I commit?", style(13, HalvoType::Weight::medium, 1.3)),
+                 words("Run the tests before I commit?", typeOf(13, HalvoType::Weight::medium, 1.3)),
                  HStack(VAlign::center, 6,
                         {Spacer(0),
                          View(button("Deny", HalvoButton::Kind::secondary(), HalvoButton::Size::small,
@@ -199,8 +192,8 @@ View TourCoachCard::body(Ctx& ctx) const {
   }
   stage = stage.transition(Transition::opacity()).frame(FrameSpec{}.maxWidth(INFINITY).minHeight(kStageHeight).maxHeight(kStageHeight));
 
-  const HalvoType titleType = style(15, HalvoType::Weight::semibold, 1.25);
-  const HalvoType bodyType = style(12.5, HalvoType::Weight::regular, 1.35, PaletteColor(kSecondary));
+  const HalvoType titleType = typeOf(15, HalvoType::Weight::semibold, 1.25);
+  const HalvoType bodyType = typeOf(12.5, HalvoType::Weight::regular, 1.35, PaletteColor(kSecondary));
   std::vector<View> rows{stage, View(TourCoachProgress{step, record}).padding(EdgeInsets{14, 0, 0, 0})};
   if (paused) {
     rows.push_back(VStack(HAlign::leading, 4,

@@ -7,6 +7,7 @@
 #include "kit/controls/LineIcon.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/TypeOf.hpp"
 #include "platform/UserDefaults.hpp"
 #include "ui/Text.hpp"
 #include "ui/Views.hpp"
@@ -168,12 +169,6 @@ void ModeStripState::recomputeFrames() {
 // ---- Views
 
 namespace {
-HalvoType style(double size, HalvoType::Weight weight) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  return t;
-}
 
 // A strip button: the label on a rounded ground, hover followed through the shared pointer.
 struct StripButton {
@@ -220,7 +215,7 @@ View ModeStrip::body(Ctx&) const {
     const HalvoMode mode = m;
     auto label = [title = m.title, isCurrent, editable](bool hovering) {
       const Color ink = isCurrent ? Color::white(0.92) : hovering ? Color::white(0.6) : Color::white(0.42);
-      std::vector<View> row{style(12.5, HalvoType::Weight::medium).apply(Text(title)).lineLimit(1).fixedSize()};
+      std::vector<View> row{typeOf(12.5, HalvoType::Weight::medium).apply(Text(title)).lineLimit(1).fixedSize()};
       if (editable)
         row.push_back(View(LucideIcon{kPencil, 10, 2}).frame(10, 10).opacity(0.75).transition(Transition::opacity()));
       return HStack(VAlign::center, 5, std::move(row))
@@ -290,7 +285,7 @@ View ModeStrip::body(Ctx&) const {
   View autoButton = View(StripButton{autoOn ? reason.value_or("Auto is on") : "Auto: pick the mode from what is in front",
                                      autoOn ? std::optional(kAmber) : std::nullopt, [s] { s->pressAuto(); },
                                      [autoOn](bool hovering) {
-                                       return style(11, HalvoType::Weight::bold)
+                                       return typeOf(11, HalvoType::Weight::bold)
                                            .apply(Text("A"))
                                            .foregroundColor(autoOn     ? kDarkInk
                                                             : hovering ? Color::white(0.6)

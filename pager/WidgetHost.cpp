@@ -7,6 +7,7 @@
 #include "kit/Glyph.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/TypeOf.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "kit/views/WidgetCard.hpp"
@@ -23,13 +24,6 @@ using namespace ui;
 namespace {
 constexpr double kRadius = 22;
 
-HalvoType type(double size, HalvoType::Weight weight) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  return t;
-}
-
 int localHour(platform::Clock::WallTime at) {
   const std::time_t t = std::chrono::system_clock::to_time_t(at);
   std::tm tm{};
@@ -44,8 +38,8 @@ Animation springOr(bool reduce, double response, double damping) {
 // Until the widget kit's faces land: the kind's title and size letter on its plate.
 View plainFace(WidgetKind kind, WidgetSize size) {
   return VStack(HAlign::leading, 3,
-                {type(13, HalvoType::Weight::semibold).apply(Text(std::string(title(kind)))).foregroundColor(Palette::ink).lineLimit(1),
-                 type(11, HalvoType::Weight::medium).apply(Text(std::string(letter(size)))).foregroundColor(Palette::inkTertiary)})
+                {typeOf(13, HalvoType::Weight::semibold).apply(Text(std::string(title(kind)))).foregroundColor(Palette::ink).lineLimit(1),
+                 typeOf(11, HalvoType::Weight::medium).apply(Text(std::string(letter(size)))).foregroundColor(Palette::inkTertiary)})
       .padding(EdgeInsets{12, 14, 0, 10})
       .frame(width(size), halvo::height(size), Alignment::topLeading());
 }
@@ -174,7 +168,7 @@ View WidgetHost::body(Ctx& ctx) const {
 }
 
 View StretchBadge::body(Ctx&) const {
-  HalvoType t = type(11.5, HalvoType::Weight::regular);
+  HalvoType t = typeOf(11.5, HalvoType::Weight::regular);
   t.lineHeight = 1.3;
   return t.apply(Text(text))
       .foregroundColor(Palette::ink)

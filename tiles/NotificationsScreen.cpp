@@ -8,6 +8,7 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/TypeOf.hpp"
 #include "kit/style/Palette.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
@@ -17,14 +18,6 @@ namespace halvo {
 using namespace ui;
 
 namespace {
-
-HalvoType style(double size, HalvoType::Weight weight, double lineHeight) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  return t;
-}
 
 std::string trimmed(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r\n\v\f");
@@ -122,9 +115,9 @@ View NotificationsScreen::body(Ctx& ctx) const {
         .frame(FrameSpec{}.maxWidth(infinity).minHeight(246));
 
   const double at = now ? now() : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  const auto headline = style(13, HalvoType::Weight::medium, 1.3);
-  const auto bodyType = style(12, HalvoType::Weight::regular, 1.3);
-  const auto timeType = style(11, HalvoType::Weight::regular, 1.2);
+  const auto headline = typeOf(13, HalvoType::Weight::medium, 1.3);
+  const auto bodyType = typeOf(12, HalvoType::Weight::regular, 1.3);
+  const auto timeType = typeOf(11, HalvoType::Weight::regular, 1.2);
   std::vector<View> rows;
   double estimate = 0;
   for (const auto& item : items) {
@@ -164,7 +157,7 @@ View NotificationsScreen::body(Ctx& ctx) const {
   View footer = HStack(VAlign::center, 6,
                        {glyphs::view(Glyph::lock, 9.492, 500, 12).frame(12, 12).accessibilityHidden(true),
                         halvoType(Text("Followed on this computer since Halvo started").lineLimit(1),
-                                  style(11.5, HalvoType::Weight::medium, 1.0))
+                                  typeOf(11.5, HalvoType::Weight::medium, 1.0))
                             .fixedSize(),
                         Spacer(8), View(LinkButton{"Turn off", std::nullopt, actions.turnOff}).fixedSize().help("Stop mirroring notifications")})
                     .foregroundColor(Palette::inkTertiary);
@@ -180,9 +173,9 @@ View NotificationsWidget::body(Ctx&) const {
   std::vector<View> parts;
   parts.push_back(View(WidgetLabel{"Notifications", Glyph::bell}));
   const double at = now ? now() : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  const auto headline = style(13, HalvoType::Weight::semibold, 1.0);
-  const auto detail = style(11.5, HalvoType::Weight::regular, 1.3);
-  const auto timeType = style(11, HalvoType::Weight::regular, 1.2);
+  const auto headline = typeOf(13, HalvoType::Weight::semibold, 1.0);
+  const auto detail = typeOf(11.5, HalvoType::Weight::regular, 1.3);
+  const auto timeType = typeOf(11, HalvoType::Weight::regular, 1.2);
   auto titleOf = [](const NotificationMirror::Item& item) {
     auto t = trimmed(item.title);
     return t.empty() ? appName(item.app) : t;

@@ -5,6 +5,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/TypeOf.hpp"
 #include "kit/style/Palette.hpp"
 
 namespace halvo {
@@ -12,15 +13,6 @@ namespace halvo {
 using namespace ui;
 
 namespace {
-
-HalvoType menuType(double size, HalvoType::Weight weight) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = 1.0;
-  t.tracking = 0;
-  return t;
-}
 
 const Color kCardFill = Color::rgb255(44, 44, 48, 0.97);
 const Color kHoverBlue = Color::rgb255(10, 132, 255, 1);
@@ -45,11 +37,11 @@ View PageMenuRow::body(Ctx& ctx) const {
   auto hovering = ctx.state<bool>("hovering", false);
   std::vector<View> items{
       glyphs::view(glyph, 9.1 * glyphs::sizeFactor(glyph), glyphWeight, 13).frame(13, 13).accessibilityHidden(),
-      menuType(13, HalvoType::Weight::medium).apply(Text(title)).lineLimit(1).layoutPriority(1),
+      typeOf(13, HalvoType::Weight::medium).apply(Text(title)).lineLimit(1).layoutPriority(1),
   };
   if (key) {
     items.push_back(Spacer(12));
-    HalvoType k = menuType(10.5, HalvoType::Weight::semibold);
+    HalvoType k = typeOf(10.5, HalvoType::Weight::semibold);
     k.ink = kKeyInk;
     items.push_back(k.apply(Text(*key)).padding(Edge::horizontal, 5).frame(FrameSpec{}.minWidth(19).minHeight(19)));
   }

@@ -5,6 +5,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/TypeOf.hpp"
 #include "notch/agents/QuestionStage.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Views.hpp"
@@ -22,22 +23,14 @@ constexpr Color pendingInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.20};
 constexpr PaletteColor amber = PaletteColor(255 / 255.0, 159 / 255.0, 10 / 255.0);
 constexpr double rowRadius = 14;  // points
 
-HalvoType style(double size, HalvoType::Weight weight, double lineHeight, std::optional<PaletteColor> ink) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.ink = ink;
-  return t;
-}
 const PaletteColor white = PaletteColor(1, 1, 1);
-HalvoType bannerType() { return style(12.5, HalvoType::Weight::regular, 1.35, white); }
-HalvoType labelType() { return style(14, HalvoType::Weight::semibold, 1.25, white); }
-HalvoType detailType() { return style(12, HalvoType::Weight::regular, 1.3, secondaryInk); }
-HalvoType numberType() { return style(11, HalvoType::Weight::semibold, 1.0, std::nullopt); }
-HalvoType typedType(std::optional<PaletteColor> ink) { return style(14, HalvoType::Weight::medium, 1.0, ink); }
-HalvoType answerType() { return style(13, HalvoType::Weight::medium, 1.3, white); }
-HalvoType changeType(bool hovering) { return style(12, HalvoType::Weight::medium, 1.0, hovering ? white : PaletteColor(quietInk)); }
+HalvoType bannerType() { return typeOf(12.5, HalvoType::Weight::regular, 1.35, white); }
+HalvoType labelType() { return typeOf(14, HalvoType::Weight::semibold, 1.25, white); }
+HalvoType detailType() { return typeOf(12, HalvoType::Weight::regular, 1.3, secondaryInk); }
+HalvoType numberType() { return typeOf(11, HalvoType::Weight::semibold, 1.0, std::nullopt); }
+HalvoType typedType(std::optional<PaletteColor> ink) { return typeOf(14, HalvoType::Weight::medium, 1.0, ink); }
+HalvoType answerType() { return typeOf(13, HalvoType::Weight::medium, 1.3, white); }
+HalvoType changeType(bool hovering) { return typeOf(12, HalvoType::Weight::medium, 1.0, hovering ? white : PaletteColor(quietInk)); }
 
 Color tintAt(const Tint& t, double alpha) { return Color{t.value.r, t.value.g, t.value.b, alpha}; }
 Color opaque(const Tint& t) { return tintAt(t, 1); }

@@ -13,6 +13,7 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/TypeOf.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/faces/PaneMarks.hpp"
 #include "ui/Controls.hpp"
@@ -30,16 +31,8 @@ constexpr int kFieldLines = 4;          // the field grows to this many lines, t
 constexpr double kFocusDelay = 0.12;   // seconds from the pane showing to the keyboard in its field
 constexpr double kWingMin = 104;       // points: the narrowest wing
 
-HalvoType type(double size, HalvoType::Weight weight) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = 1.0;
-  return t;
-}
-
 const HalvoType& fieldType() {
-  static const HalvoType t = type(14, HalvoType::Weight::medium);
+  static const HalvoType t = typeOf(14, HalvoType::Weight::medium);
   return t;
 }
 
@@ -59,7 +52,7 @@ View entrance(const View& v, int part, FocusIn::Change change) {
 View hintView(const QuickNoteHint& h, const std::function<void()>& flip) {
   const Color ink = h.warns ? Color(Palette::orange) : Color(Palette::inkSecondary);
   View group = HStack(VAlign::center, 4,
-                      {View(KeyCaps{h.keys}), View(type(11, HalvoType::Weight::medium).styledText(h.words).foregroundColor(ink))
+                      {View(KeyCaps{h.keys}), View(typeOf(11, HalvoType::Weight::medium).styledText(h.words).foregroundColor(ink))
                                                   .lineLimit(1)
                                                   .fixedSize()});
   if (h.act != QuickNoteHint::Act::flip) return group;
@@ -162,7 +155,7 @@ View JotPane::body(Ctx& ctx) const {
                            .frame(12, 12)
                            .foregroundColor(Color(accent))
                            .accessibilityHidden(true),
-                       View(type(12, HalvoType::Weight::medium).styledText(todo ? "Quick to-do" : "Quick note")
+                       View(typeOf(12, HalvoType::Weight::medium).styledText(todo ? "Quick to-do" : "Quick note")
                                 .foregroundColor(Palette::inkSecondary))
                            .lineLimit(1)})
                    .compositingGroup();
@@ -236,7 +229,7 @@ View JotPane::body(Ctx& ctx) const {
   if (failure) {
     foot = HStack(VAlign::center, 8,
                   {glyphs::view(Glyph::failed, 8.4, Font::medium, 12).frame(12, 12).accessibilityHidden(true),
-                   View(type(11, HalvoType::Weight::medium).styledText(failure->sentence).foregroundColor(Palette::red))
+                   View(typeOf(11, HalvoType::Weight::medium).styledText(failure->sentence).foregroundColor(Palette::red))
                        .lineLimit(2)
                        .fixedSize(false, true),
                    Spacer(0),
@@ -276,7 +269,7 @@ View SavedWings::body(Ctx& ctx) const {
                        .buttonStyle(PressStyle{0.94})
                        .help("Undo")
                        .accessibilityLabel("Undo"));
-  View words = View(type(12.5, HalvoType::Weight::semibold).styledText(receipt.message).foregroundColor(Color(1, 1, 1, 1)))
+  View words = View(typeOf(12.5, HalvoType::Weight::semibold).styledText(receipt.message).foregroundColor(Color(1, 1, 1, 1)))
                    .lineLimit(1)
                    .truncationMode(TruncationMode::middle);
   View right = HStack(VAlign::center, 7, {View(CheckDisc{18}), focusIn(words, change == FocusIn::Change::growing ? 0.06

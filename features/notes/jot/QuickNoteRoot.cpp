@@ -7,6 +7,7 @@
 
 #include "kit/Glyph.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/TypeOf.hpp"
 #include "kit/style/Palette.hpp"
 #include "ui/Views.hpp"
 
@@ -18,15 +19,8 @@ namespace {
 
 constexpr double kPaneInset = 18;  // points each side of the writing pane
 
-HalvoType type(double size, HalvoType::Weight weight) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  return t;
-}
-
 Text label(const std::string& s, double size, HalvoType::Weight weight, Color ink) {
-  return type(size, weight).styledText(s).foregroundColor(ink);
+  return typeOf(size, weight).styledText(s).foregroundColor(ink);
 }
 
 // The writing pane at the island's width, its measured height sent to the island (which

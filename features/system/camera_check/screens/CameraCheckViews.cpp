@@ -7,6 +7,7 @@
 #include "kit/controls/HalvoButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/TypeOf.hpp"
 #include "ui/Controls.hpp"
 
 namespace halvo {
@@ -23,25 +24,16 @@ const Color kWell = Color::white(0.07);
 
 Color color(const PaletteColor& c) { return Color{c.r, c.g, c.b, c.a}; }
 
-HalvoType type(double size, HalvoType::Weight weight, double lineHeight, std::optional<PaletteColor> ink) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.ink = ink;
-  return t;
-}
-
 const HalvoType& promptType() {
-  static const HalvoType t = type(12.5, HalvoType::Weight::regular, 1.35, kLightInk);
+  static const HalvoType t = typeOf(12.5, HalvoType::Weight::regular, 1.35, kLightInk);
   return t;
 }
 const HalvoType& smallType() {
-  static const HalvoType t = type(11.5, HalvoType::Weight::regular, 1.3, kLightInk);
+  static const HalvoType t = typeOf(11.5, HalvoType::Weight::regular, 1.3, kLightInk);
   return t;
 }
 const HalvoType& nameType() {
-  static const HalvoType t = type(13, HalvoType::Weight::medium, 1.3, kWhite);
+  static const HalvoType t = typeOf(13, HalvoType::Weight::medium, 1.3, kWhite);
   return t;
 }
 
@@ -83,7 +75,7 @@ View problemView(const CameraCheck::Problem& p, const std::shared_ptr<CameraChec
                      .foregroundColor(color(kFaintInk))
                      .frame(22, 22)
                      .accessibilityHidden(),
-                 words(type(13, HalvoType::Weight::semibold, 1.0, std::nullopt), std::string(cameraProblemTitle(p)))
+                 words(typeOf(13, HalvoType::Weight::semibold, 1.0, std::nullopt), std::string(cameraProblemTitle(p)))
                      .foregroundColor(Color::white(1)),
                  words(smallType(), p.message()).multilineTextAlignment(TextAlignment::center).fixedSize(false, true),
                  problemButton(p, check)})
@@ -241,7 +233,7 @@ View CameraCheckCard::body(Ctx& ctx) const {
       rows.push_back(View(row).id(d.id));
     }
     inner = VStack(HAlign::leading, 2,
-                   {words(type(11.5, HalvoType::Weight::medium, 1.0, kFaintInk), cams ? "Which camera" : "Which mic")
+                   {words(typeOf(11.5, HalvoType::Weight::medium, 1.0, kFaintInk), cams ? "Which camera" : "Which mic")
                         .padding(EdgeInsets{8, 10, 2, 10}),
                     ScrollView(VStack(HAlign::leading, 2, std::move(rows)).padding(EdgeInsets{0, 4, 0, 4}))})
                 .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()));
@@ -301,7 +293,7 @@ View CameraCheckCard::body(Ctx& ctx) const {
                            .fixedSize(false, true)
                            .padding(EdgeInsets{8, 0, 0, 0}));
   }
-  column.push_back(words(type(11.5, HalvoType::Weight::regular, 1.3, kFaintInk), "Both are on only while this card is open.")
+  column.push_back(words(typeOf(11.5, HalvoType::Weight::regular, 1.3, kFaintInk), "Both are on only while this card is open.")
                        .fixedSize(false, true)
                        .padding(EdgeInsets{8, 0, 0, 0}));
   column.push_back(Spacer(8));
@@ -335,7 +327,7 @@ View CameraCheckPane::body(Ctx& ctx) const {
                          if (auto c = weak.lock()) c->send(CameraCheck::Event::close());
                        },
                        std::nullopt};
-  HalvoType title = type(12, HalvoType::Weight::medium, 1.0, kLightInk);
+  HalvoType title = typeOf(12, HalvoType::Weight::medium, 1.0, kLightInk);
   return VStack(HAlign::center, 0,
                 {focusIn(title.apply(Text("Camera check"))
                              .lineLimit(1)
