@@ -46,6 +46,7 @@ std::string SignInError::message(const AccountOrigins& origins, std::string_view
   return {};
 }
 
+// A class with one instance, made on first use with the live dependencies.
 AccountSignIn& AccountSignIn::shared() {
   static AccountSignIn signIn;
   return signIn;

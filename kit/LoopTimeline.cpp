@@ -85,6 +85,7 @@ void LoopTicker::tick() {
   }
 }
 
+// The shared low-power state, made on first use and kept for the rest of the process.
 LowPowerMode& LowPowerMode::shared() {
   static LowPowerMode mode;
   return mode;

@@ -277,6 +277,7 @@ platform::Result<FirstRunRecord, FirstRunRecordError> decodeFirstRunRecord(std::
   return r;
 }
 
+// The first run's one shared observable model.
 const std::shared_ptr<FirstRunSession>& FirstRunSession::shared() {
   static const auto session = std::make_shared<FirstRunSession>();
   return session;
@@ -654,6 +655,7 @@ void SetupSession::readRecord(const platform::UserDefaults& defaults,
   record = SetupRecord{SetupRecord::Status::finished, SetupStep::opens, false, std::nullopt};
 }
 
+// One shared instance: where an interrupted setup stands.
 const std::shared_ptr<SetupSession>& SetupSession::shared() {
   static const auto session = std::make_shared<SetupSession>();
   return session;

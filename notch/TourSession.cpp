@@ -42,6 +42,7 @@ std::string_view sentence(HomeRestoreError e) {
   return "it could not be written back";
 }
 
+// The guided tour is one shared session for the process.
 const std::shared_ptr<TourSession>& TourSession::shared() {
   static const auto session = std::make_shared<TourSession>();
   return session;

@@ -6,6 +6,7 @@ namespace halvo {
 
 using namespace ui;
 
+// The one shared shield every notch blanks under while a feedback capture runs.
 std::shared_ptr<CaptureShield> CaptureShield::shared() {
   static const auto shield = std::make_shared<CaptureShield>();
   return shield;
