@@ -14,6 +14,7 @@
 #include "kit/layouts/FadingScroll.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/TypeOf.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchViewModel.hpp"
 #include "platform/Log.hpp"
@@ -50,15 +51,6 @@ constexpr PaletteColor kSheetGround{28 / 255.0, 28 / 255.0, 30 / 255.0, 1};
 constexpr double kShortestPanel = 622;
 constexpr double kPanelOverModule = 50;
 constexpr double kAboveList = 37 + 6 + 14 + 36;
-
-HalvoType style(double size, W weight, double lineHeight = 1.0, std::optional<PaletteColor> ink = std::nullopt) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.ink = ink;
-  return t;
-}
 
 View words(const std::string& text, const HalvoType& t) { return t.apply(Text(text)); }
 
@@ -136,7 +128,7 @@ struct TodoTick {
 
 // The title with its strike line across the first line.
 View struckTitle(const std::string& title, bool done, bool expanded, bool reduce) {
-  const auto t = style(13.5, W::medium, 1.3);
+  const auto t = typeOf(13.5, W::medium, 1.3);
   View text = t.apply(Text(title)).foregroundColor(done ? Palette::inkTertiary : Palette::ink);
   text = expanded ? text.fixedSize(false, true) : text.lineLimit(1).truncationMode(TruncationMode::tail);
   text = text.animation(todoSpring(reduce), done);
@@ -171,7 +163,7 @@ View TodoRowView::body(Ctx& ctx) const {
     if (done) ink = Palette::inkTertiary;
     else if (dueState == RemindersStore::DueState::today) ink = kOrange;
     else if (dueState == RemindersStore::DueState::overdue) ink = kRed;
-    column.push_back(words(*dueLabel, style(11.5, W::medium, 1.2)).foregroundColor(ink).lineLimit(1));
+    column.push_back(words(*dueLabel, typeOf(11.5, W::medium, 1.2)).foregroundColor(ink).lineLimit(1));
   }
   std::vector<View> cluster;
   if (hovering.get() && !leaving) {
@@ -223,7 +215,7 @@ View TodoComposer::body(Ctx&) const {
                   .buttonStyle(NoPressStyle{})
                   .accessibilityLabel("New to-do");
   auto escape = onEscape;
-  View field = style(13.5, W::medium, 1.3)
+  View field = typeOf(13.5, W::medium, 1.3)
                    .apply(TextField(text, placeholder, options))
                    .foregroundColor(Palette::ink)
                    .focused(focus)
@@ -236,7 +228,7 @@ View TodoComposer::body(Ctx&) const {
                    .accessibilityLabel(placeholder)
                    .frame(FrameSpec().minWidth(120).maxWidth(infinity));
   std::vector<View> line{plus, field};
-  const auto chipStyle = style(11.5, W::semibold);
+  const auto chipStyle = typeOf(11.5, W::semibold);
   if (chip) {
     View label = HStack(VAlign::center, 5,
                         {glyphs::view(Glyph::calendar, 11 * 0.7 * glyphs::sizeFactor(Glyph::calendar), Font::semibold, 11)
@@ -277,7 +269,7 @@ namespace {
 
 View segmentPills(const std::shared_ptr<RemindersScreenBody>& page, bool granted, bool reduce) {
   const SmartList chosen = page->list.get();
-  const auto t = style(12, W::semibold);
+  const auto t = typeOf(12, W::semibold);
   std::vector<View> pills;
   for (const auto& [value, title] : std::vector<std::pair<SmartList, std::string>>{
            {SmartList::today, "Today"}, {SmartList::scheduled, "Schedule"}, {SmartList::all, "All"}}) {
@@ -314,8 +306,8 @@ struct TodoListHeading {
   View body(Ctx& ctx) const {
     View row = HStack(VAlign::center, 6,
                       {Shape::circle().fill(Color(Tint::of((colour ? *colour : Palette::inkSecondary).opacity(1)))).frame(7, 7),
-                       words(name, style(12, W::semibold, 1.0, Palette::inkSecondary)).lineLimit(1),
-                       words(std::to_string(open), style(12, W::semibold, 1.0, Palette::inkTertiary)), Spacer(0)});
+                       words(name, typeOf(12, W::semibold, 1.0, Palette::inkSecondary)).lineLimit(1),
+                       words(std::to_string(open), typeOf(12, W::semibold, 1.0, Palette::inkTertiary)), Spacer(0)});
     row = todoLeave(row, leaving, EdgeInsets{10, 4, 2, 4}, false).contentShape(Shape::rect()).allowsHitTesting(!leaving);
     std::string title = "Delete all in \u201C";
     title += name;
@@ -345,8 +337,8 @@ View trashPanel(const std::shared_ptr<RemindersScreenBody>& page) {
   auto store = page->store();
   const auto& trash = store->trash.get();
   const bool armed = page->confirmsEmpty.get();
-  std::vector<View> header{words("Trash", style(12, W::semibold, 1.0, Palette::inkSecondary)),
-                           words(std::to_string(trash.size()), style(12, W::semibold, 1.0, Palette::inkTertiary)), Spacer()};
+  std::vector<View> header{words("Trash", typeOf(12, W::semibold, 1.0, Palette::inkSecondary)),
+                           words(std::to_string(trash.size()), typeOf(12, W::semibold, 1.0, Palette::inkTertiary)), Spacer()};
   if (!trash.empty()) {
     HalvoButton empty;
     empty.title = armed ? "Empty for real?" : "Empty";
@@ -372,8 +364,8 @@ View trashPanel(const std::shared_ptr<RemindersScreenBody>& page) {
     };
     std::vector<View> line{
         VStack(HAlign::leading, 2,
-               {words(entry.title, style(13, W::medium, 1.3, Palette::inkSecondary)).lineLimit(1),
-                words(entry.listName, style(11, W::medium, 1.2, Palette::inkTertiary)).lineLimit(1)})
+               {words(entry.title, typeOf(13, W::medium, 1.3, Palette::inkSecondary)).lineLimit(1),
+                words(entry.listName, typeOf(11, W::medium, 1.2, Palette::inkTertiary)).lineLimit(1)})
             .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading())),
         View(restore).fixedSize(),
         View(IconButton{Glyph::xmark, "Forget", IconButton::Size::regular, 12, Font::medium, Palette::inkSecondary,
@@ -393,7 +385,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
     box->draft.set(std::move(d));
   };
   View face = EmptyView();
-  const auto labelStyle = style(11, W::semibold, 1.0, Palette::inkTertiary);
+  const auto labelStyle = typeOf(11, W::semibold, 1.0, Palette::inkTertiary);
   auto strip = [](std::vector<View> pills) {
     return ScrollView(HStack(VAlign::center, 6, std::move(pills)), Axis::horizontal);
   };
@@ -459,7 +451,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
       const auto typed = page->newListName.get();
       const bool blank = typed.find_first_not_of(" \t") == std::string::npos;
       face = HStack(VAlign::center, 8,
-                    {style(13.5, W::medium, 1.3)
+                    {typeOf(13.5, W::medium, 1.3)
                          .apply(TextField(name, "New list name", options))
                          .foregroundColor(Palette::ink)
                          .focused(naming)
@@ -489,7 +481,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
       question += "\u201D and all its to-dos?";
       face = HStack(VAlign::center, 8,
                     {glyphs::view(Glyph::trash, 9.1, Font::medium, 13).frame(13, 13).foregroundColor(kRed).accessibilityHidden(),
-                     words(question, style(13, W::medium, 1.3)).foregroundColor(Palette::ink).lineLimit(2), Spacer(6),
+                     words(question, typeOf(13, W::medium, 1.3)).foregroundColor(Palette::ink).lineLimit(2), Spacer(6),
                      View(cancel).fixedSize(), View(remove).fixedSize()});
       break;
     }
@@ -525,7 +517,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
                     {words("Due", labelStyle),
                      HStack(VAlign::center, 6, {View(dayBack).fixedSize(), View(dayOn).fixedSize(), View(earlier).fixedSize(),
                                                 View(later).fixedSize()}),
-                     words(dueDayLabel(at, page->now(), s.calendar, s.locale), style(11.5, W::regular, 1.3, Palette::inkSecondary)),
+                     words(dueDayLabel(at, page->now(), s.calendar, s.locale), typeOf(11.5, W::regular, 1.3, Palette::inkSecondary)),
                      View(set).fixedSize()});
       break;
     }
@@ -539,7 +531,7 @@ View detailsSheet(Ctx& ctx, const std::shared_ptr<RemindersScreenBody>& page, co
 View foot(const std::shared_ptr<RemindersScreenBody>& page) {
   const int n = page->completedCount();
   const bool shows = page->showCompleted();
-  const auto footStyle = style(11.5, W::medium, 1.0, Palette::inkTertiary);
+  const auto footStyle = typeOf(11.5, W::medium, 1.0, Palette::inkTertiary);
   std::string counted = std::to_string(n);
   counted += "\u00A0completed";
   std::vector<View> parts{words(counted, footStyle)};
@@ -661,7 +653,7 @@ View RemindersScreen::body(Ctx& ctx) const {
                                   page->draftChanged();
                                 }));
   if (const auto& refusal = page->refusal.get()) {
-    std::vector<View> line{words(refusal->sentence(), style(11.5, W::regular, 1.3, kRed)).fixedSize(false, true).layoutPriority(1),
+    std::vector<View> line{words(refusal->sentence(), typeOf(11.5, W::regular, 1.3, kRed)).fixedSize(false, true).layoutPriority(1),
                            Spacer()};
     if (refusal->kind == TodoRefusal::Kind::save) {
       HalvoButton choose;

@@ -10,6 +10,7 @@
 #include "kit/controls/Buttons.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/TypeOf.hpp"
 #include "kit/style/Palette.hpp"
 #include "ui/Controls.hpp"
 #include "ui/Text.hpp"
@@ -30,24 +31,16 @@ constexpr double kButtonsTrailing = 90;  // the title keeps this free for the bu
 constexpr double kBodyMinHeight = 220;  // points of the body a click reaches, however short its text
 const std::string kWarning = "Click the bin again to delete this note";
 
-HalvoType type(double size, W weight, double lineHeight, std::optional<PaletteColor> ink = std::nullopt) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.ink = ink;
-  return t;
-}
 const HalvoType& titleType() {
-  static const HalvoType t = type(19, W::bold, 1.2);
+  static const HalvoType t = typeOf(19, W::bold, 1.2);
   return t;
 }
 const HalvoType& metaType() {
-  static const HalvoType t = type(11, W::medium, 1.0, Palette::inkTertiary);
+  static const HalvoType t = typeOf(11, W::medium, 1.0, Palette::inkTertiary);
   return t;
 }
 const HalvoType& bodyType() {
-  static const HalvoType t = type(13.5, W::regular, 1.6);
+  static const HalvoType t = typeOf(13.5, W::regular, 1.6);
   return t;
 }
 
@@ -137,7 +130,7 @@ View NoteEditorView::body(Ctx& ctx) const {
   // The meta line: the bin's warning wins over the category field, which wins over the date.
   View meta = EmptyView();
   if (armed.get()) {
-    meta = View(type(11, W::medium, 1.0, kRed).apply(Text(kWarning))).lineLimit(1);
+    meta = View(typeOf(11, W::medium, 1.0, kRed).apply(Text(kWarning))).lineLimit(1);
   } else if (naming.get()) {
     auto close = [naming, newCategory] {
       naming.set(false);
@@ -146,7 +139,7 @@ View NoteEditorView::body(Ctx& ctx) const {
     TextFieldOptions nameOptions;
     nameOptions.caretColor = Color(Palette::ink);
     nameOptions.placeholderColor = Color(Palette::inkTertiary);
-    meta = type(11, W::medium, 1.0, Palette::ink)
+    meta = typeOf(11, W::medium, 1.0, Palette::ink)
                .apply(TextField(newCategory.binding(), "Category name", nameOptions))
                .foregroundColor(Palette::ink)
                .focused(namingFocus.binding())

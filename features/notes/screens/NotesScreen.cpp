@@ -17,6 +17,7 @@
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/HalvoType.hpp"
+#include "kit/style/TypeOf.hpp"
 #include "kit/style/Palette.hpp"
 #include "kit/views/SurfaceState.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -88,19 +89,10 @@ struct ChecklistBox {
   }
 };
 
-HalvoType type(double size, W weight, double lineHeight, std::optional<PaletteColor> ink = std::nullopt) {
-  HalvoType t;
-  t.size = size;
-  t.weight = weight;
-  t.lineHeight = lineHeight;
-  t.ink = ink;
-  return t;
-}
-
 // One filter chip; the categories a user made also offer their deletion on a right click.
 View categoryChip(Ctx& ctx, const std::string& title, bool chosen, std::function<void()> choose,
                   std::function<void()> remove) {
-  View chip = Button(View(type(11, W::semibold, 1.0).apply(Text(title)))
+  View chip = Button(View(typeOf(11, W::semibold, 1.0).apply(Text(title)))
                          .foregroundColor(chosen ? kYellow : Palette::inkSecondary)
                          .lineLimit(1)
                          .fixedSize()
@@ -170,7 +162,7 @@ View footLine(Glyph glyph, const std::string& words, const PaletteColor& ink, in
               std::function<void()> action) {
   View label = HStack(VAlign::firstTextBaseline, 6,
                       {glyphs::view(glyph, glyphs::sizeFactor(glyph) * 8.4, Font::medium, 12).accessibilityHidden(true),
-                       View(type(11.5, W::medium, 1.0).apply(Text(words)))
+                       View(typeOf(11.5, W::medium, 1.0).apply(Text(words)))
                            .lineLimit(lines)
                            .truncationMode(TruncationMode::middle)
                            .fixedSize(false, true)
@@ -254,9 +246,9 @@ struct NoteRow {
     auto hovering = ctx.state("hovering", false);
     const auto spring = reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.24, 0.62);
     const auto shape = Shape::roundedRect(10);
-    const auto detail = type(11, W::regular, 1.2);
+    const auto detail = typeOf(11, W::regular, 1.2);
     View label = VStack(HAlign::leading, 3,
-                        {type(12.5, W::semibold, 1.2).apply(Text(row.name)).foregroundColor(Palette::ink).lineLimit(1),
+                        {typeOf(12.5, W::semibold, 1.2).apply(Text(row.name)).foregroundColor(Palette::ink).lineLimit(1),
                          detail.apply(Text(previewSpans(row.day, row.preview, detail))).lineLimit(1)})
                      .padding(EdgeInsets{8, 10, 8, 10})
                      .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
@@ -386,7 +378,7 @@ View NotesScreen::body(Ctx& ctx) const {
   View add = Button(HStack(VAlign::center, 7,
                            {glyphs::view(Glyph::pencil, glyphs::sizeFactor(Glyph::pencil) * 9.1, Font::semibold, 13)
                                 .accessibilityHidden(true),
-                            View(type(12.5, W::semibold, 1.0).apply(Text("New note"))).lineLimit(1), Spacer()})
+                            View(typeOf(12.5, W::semibold, 1.0).apply(Text("New note"))).lineLimit(1), Spacer()})
                         .foregroundColor(Color(kYellow))
                         .padding(Edge::horizontal, 10)
                         .frame(FrameSpec().maxWidth(infinity).minHeight(30).maxHeight(30))
