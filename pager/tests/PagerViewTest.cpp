@@ -239,7 +239,7 @@ TEST_F(PagerFixture, HeaderReasonMenuAndNowPlayingDot) {
 
   h->tap(ui::test::byLabel("More"));
   EXPECT_TRUE(menu.peek());
-  h->settle();
+  step(0.6);  // the card's arrival
   EXPECT_TRUE(h->exists(ui::test::byText("Edit Home")));
   EXPECT_TRUE(h->exists(ui::test::byText("Ask Zeruzi")));
   ASSERT_TRUE(h->writePNG(pagerViewArtifact("page-menu.png")));
@@ -279,16 +279,18 @@ TEST_F(PagerFixture, EachPageMenuRowClosesTheMenuAndDoesItsAction) {
   };
   for (const auto& c : cases) {
     done.clear();
-    menu.set(true);
     mount();
+    h->tap(ui::test::byLabel("More, an update is available"));
+    h->settle();
     ASSERT_TRUE(h->exists(ui::test::byText(c.row))) << c.row;
     h->tap(ui::test::byText(c.row));
     EXPECT_FALSE(menu.peek()) << c.row;
     EXPECT_EQ(done, c.effects) << c.row;
   }
   state->host().updateAvailable = [] { return false; };
-  menu.set(true);
   mount();
+  h->tap(ui::test::byLabel("More"));
+  h->settle();
   EXPECT_TRUE(h->exists(ui::test::byText("Settings")));
   EXPECT_FALSE(h->exists(ui::test::byText("Update available"))) << "no update row while none waits";
 }
