@@ -279,6 +279,8 @@ TEST_F(AssistantLaunch, TheMicHearsASpokenQuestionAndSendsItAfterTheSilence) {
   ASSERT_TRUE(openAskZeruzi()) << "Ask Zeruzi opened no screen";
   rest(1500ms);
   const int mid = desk->width() / 2;
+  // The mic is clicked once its blocks have entered and it stands still.
+  settled(mid + kMicX - 18, mid + kMicX + 18, kMicY - 16, kMicY + 16);
   desk->clickAt(mid + kMicX, kMicY);
   // The mic is live once its record stream is on the server.
   const bool recording = DesktopDriver::waitFor([&] { return recordingAs(pulse, "Zeruzi's mic"); }, kChange);
