@@ -27,7 +27,7 @@ double MediaKeyInterceptor::stepped(double level, bool up, bool fine) {
 
 void MediaKeyInterceptor::attach(platform::MediaKeyMonitor* keys) {
   if (keys_ == keys) return;
-  const bool wanted = grabbing_;
+  const bool wanted = wanted_ || grabbing_;
   stop();
   heard_.reset();
   grabbed_.reset();
@@ -43,6 +43,7 @@ void MediaKeyInterceptor::hear() {
 }
 
 void MediaKeyInterceptor::start() {
+  wanted_ = true;
   if (!keys_) {
     grabbing_ = true;  // taken once the desktop is attached
     return;
@@ -52,13 +53,28 @@ void MediaKeyInterceptor::start() {
     if (!needsAccessibility_ && log_) log_("Halvo HUD: the media keys stay with the desktop (another program holds them)");
     needsAccessibility_ = true;
     grabbing_ = false;
+    grabLater();
     return;
   }
+  retry_.cancel();
   needsAccessibility_ = false;
   grabbing_ = true;
 }
 
+void MediaKeyInterceptor::grabLater() {
+  if (retry_.isPending()) return;
+  std::weak_ptr<bool> alive = alive_;
+  retry_ = loop_.after(kGrabRetry, [this, alive] {
+    auto a = alive.lock();
+    if (!a || !*a) return;
+    retry_ = {};
+    if (wanted_ && !grabbing_) start();
+  });
+}
+
 void MediaKeyInterceptor::stop() {
+  retry_.cancel();
+  wanted_ = false;
   if (keys_ && keys_->grabbed()) keys_->release();
   grabbing_ = false;
 }

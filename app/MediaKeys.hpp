@@ -5,7 +5,8 @@
 // reason means the notch did not show it. X11 cannot hand a grabbed key back to the
 // desktop, so the change then stays and the log says so, once per kind of key.
 // Stopped, or when another program holds the keys, they are heard instead: the desktop
-// changes the level and the interceptor reads what it set.
+// changes the level and the interceptor reads what it set. A refused grab is tried again
+// every kGrabRetry while started, since the other program may hold them only a moment.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,13 +14,13 @@
 #include <string>
 
 #include "platform/MediaKeyMonitor.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/Signal.hpp"
 
 namespace halvo::platform {
 class AudioOutput;
 class Backlight;
 class Executor;
-class RunLoop;
 }  // namespace halvo::platform
 
 namespace halvo {
@@ -31,6 +32,7 @@ class MediaKeyInterceptor {
   // None: the notch showed it; else why not.
   using Reason = std::optional<std::string>;
   static constexpr double kStep = 1.0 / 16, kFineStep = 1.0 / 64;  // of full scale
+  static constexpr std::chrono::seconds kGrabRetry{2};
   std::function<Reason(bool muted, float level)> onVolume;
   std::function<Reason(float level)> onBrightness;
 
@@ -44,7 +46,7 @@ class MediaKeyInterceptor {
 
   // The desktop's keys, once it is open: heard from then on while not started.
   void attach(platform::MediaKeyMonitor* keys);
-  // Grabs the keys; refused, `needsAccessibility` and they stay heard.
+  // Grabs the keys; refused, `needsAccessibility` and they stay heard until a later try takes them.
   void start();
   void stop();
   bool running() const { return grabbing_; }
@@ -62,6 +64,7 @@ class MediaKeyInterceptor {
   void answered(const char* kind, const Reason& reason);
   void noteFailure(const char* kind);
   void hear();
+  void grabLater();
   platform::RunLoop& loop_;
   platform::Executor& work_;
   platform::AudioOutput& audio_;
@@ -70,6 +73,8 @@ class MediaKeyInterceptor {
   platform::MediaKeyMonitor* keys_ = nullptr;
   platform::Subscription heard_, grabbed_;
   bool grabbing_ = false, needsAccessibility_ = false, fellBack_ = false;
+  bool wanted_ = false;  // started and not stopped, grabbed or not
+  platform::WorkItem retry_;
   std::set<std::string> fallbacksSaid_, failuresSaid_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

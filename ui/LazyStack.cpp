@@ -296,7 +296,7 @@ View LazyVStack(HAlign alignment, double spacing, std::vector<View> rows) {
 }
 
 View ListRows(HAlign alignment, double spacing, std::vector<View> rows) {
-  if (rows.size() >= lazyListThreshold) return LazyVStack(alignment, spacing, std::move(rows));
+  if (listRowsAreLazy(rows.size())) return LazyVStack(alignment, spacing, std::move(rows));
   return VStack(alignment, spacing, std::move(rows));
 }
 

@@ -18,5 +18,7 @@ View LazyVStack(HAlign alignment, double spacing, std::vector<View> rows);
 
 // The rows of a list in a scroll view: a plain stack, lazy from `lazyListThreshold` rows.
 View ListRows(HAlign alignment, double spacing, std::vector<View> rows);
+// Whether ListRows stacks that many rows lazily (a lazy stack cannot tell its whole height).
+inline bool listRowsAreLazy(std::size_t rows) { return rows >= lazyListThreshold; }
 
 }  // namespace halvo::ui

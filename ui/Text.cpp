@@ -409,6 +409,15 @@ std::vector<std::size_t> TextMeasure::lineBreakOpportunities(std::string_view te
     }
   return out;
 }
+Point detail::cursorInText(std::string_view text, const Font& font, std::size_t offset, double width) {
+  detail::Layout l(specFor(text, font));
+  // The width a Text is drawn at (see Layout::draw).
+  l.flow(std::optional<double>(std::max(0.0, width) + 0.01));
+  PangoRectangle strong;
+  pango_layout_get_cursor_pos(l.raw(), static_cast<int>(std::min(offset, text.size())), &strong, nullptr);
+  return {double(strong.x) / PANGO_SCALE, double(strong.y) / PANGO_SCALE};
+}
+
 Size TextMeasure::size(std::string_view text, const Font& font, std::optional<double> width,
                        std::optional<int> lineLimit) {
   auto spec = specFor(text, font);

@@ -62,13 +62,45 @@ struct DecoratedLine {
     Color color;
     bool operator==(const Ink&) const = default;
   };
+  // The caret, on the line that holds it: in the text run [runFrom, runTo) that `lead`
+  // points of the line come before, `offset` bytes into it.
+  struct Caret {
+    std::size_t runFrom = 0, runTo = 0, offset = 0;
+    double lead = 0;
+    Font font;
+    Color color;
+    bool operator==(const Caret&) const = default;
+  };
   std::string text;
   std::vector<Piece> pieces;
   std::vector<Ink> inks;
   double lineH = 0;
+  std::optional<Caret> caret;
   bool operator==(const DecoratedLine&) const = default;
 
   View body(Ctx&) const {
+    if (!caret) return content();
+    View mark = View(caret->color).frame(1.5, lineH).id(editorCaretId()).allowsHitTesting(false);
+    return ui::Layout(CaretPlacement{text.substr(caret->runFrom, caret->runTo - caret->runFrom), *caret},
+                  {content(), std::move(mark)});
+  }
+
+ private:
+  // The line as drawn, and the caret where the line's own wrapping puts that offset: a
+  // long line wraps at the editor's width, so its unwrapped width is not where typing goes.
+  struct CaretPlacement {
+    std::string run;
+    Caret caret;
+    Size sizeThatFits(ProposedSize p, const LayoutSubviews& subviews) const { return subviews.front().sizeThatFits(p); }
+    void placeSubviews(Rect bounds, ProposedSize, const LayoutSubviews& subviews) const {
+      subviews.front().place(bounds.origin, UnitPoint::topLeading(), ProposedSize::of(bounds.size));
+      const Point at = cursorInText(run, caret.font, caret.offset, bounds.width() - caret.lead);
+      subviews.back().place(Point{bounds.minX() + caret.lead + at.x, bounds.minY() + at.y}, UnitPoint::topLeading(),
+                            ProposedSize{});
+    }
+  };
+
+  View content() const {
     auto inkAt = [&](std::size_t at) -> std::optional<Color> {
       for (const auto& i : inks)
         if (at >= i.from && at < i.to) return i.color;
@@ -246,6 +278,33 @@ class TextFieldImpl final : public ViewImpl {
     return x + TextMeasure::runWidth(value.substr(at, caret > at ? caret - at : 0), font);
   }
 
+  // The caret on its line (starting at `start`): the text run it falls in, and the points
+  // of pieces and runs before that run.
+  static DecoratedLine::Caret caretOnLine(const DecoratedLine& line, const std::string& value, std::size_t start,
+                                          std::size_t caret, const EditorDecor& decor, const Font& font, Color color) {
+    DecoratedLine::Caret c;
+    c.font = font;
+    c.color = color;
+    const std::size_t at = caret - start;
+    c.runTo = line.text.size();
+    for (const auto& p : line.pieces) {
+      if (p.to <= at) c.runFrom = p.to;
+      else {
+        c.runTo = std::max(p.from, c.runFrom);
+        break;
+      }
+    }
+    // Inside a piece: after its start, unwrapped, as before.
+    if (at > c.runTo) {
+      c.lead = decoratedWidth(value, start, caret, decor, font);
+      c.runFrom = c.runTo = at;
+    } else if (c.runFrom > 0) {
+      c.lead = decoratedWidth(value, start, start + c.runFrom, decor, font);
+    }
+    c.offset = at - c.runFrom;
+    return c;
+  }
+
   View editorContent(const FieldState& st, const std::string& value, const Font& font, Color fg, bool focused,
                      double lineH) const {
     std::vector<View> layers;
@@ -264,6 +323,9 @@ class TextFieldImpl final : public ViewImpl {
         const auto brk = value.find('\n', start);
         const std::size_t end = brk == std::string::npos ? value.size() : brk;
         block.lines.push_back(decoratedLine(value, start, end, decor, lineH, cursor));
+        if (focused && st.caret >= start && st.caret <= end)
+          block.lines.back().caret = caretOnLine(block.lines.back(), value, start, st.caret, decor, font,
+                                                 options.caretColor.value_or(fg));
         if (block.lines.size() == LineBlock::kLines) {
           blocks.push_back(View(block).id(ViewId(blocks.size())));
           block.lines.clear();
@@ -274,22 +336,9 @@ class TextFieldImpl final : public ViewImpl {
       if (!block.lines.empty()) blocks.push_back(View(block).id(ViewId(blocks.size())));
       layers.push_back(VStack(HAlign::leading, font.lineSpacing, std::move(blocks)));
     }
-    if (focused) {
-      std::string before = value.substr(0, st.caret);
-      auto nl = before.rfind('\n');
-      std::size_t line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-      const std::size_t lineStart = nl == std::string::npos ? 0 : nl + 1;
-      double x = options.decor ? decoratedWidth(value, lineStart, st.caret, decor, font)
-                               : TextMeasure::runWidth(before.substr(lineStart), font);
-      double y = double(line) * (lineH + font.lineSpacing);
-      // Placed by padding, not moved by an offset, so its frame is where it shows and a
-      // scroll view can bring it into view.
-      layers.push_back(View(options.caretColor.value_or(fg))
-                           .frame(1.5, lineH)
-                           .id(editorCaretId())
-                           .padding(EdgeInsets{y, x, 0, 0})
-                           .allowsHitTesting(false));
-    }
+    // An empty editor has no lines: its caret stands at the start.
+    if (focused && value.empty())
+      layers.push_back(View(options.caretColor.value_or(fg)).frame(1.5, lineH).id(editorCaretId()).allowsHitTesting(false));
     return ZStack(Alignment::topLeading(), layers)
         .frame(FrameSpec().minWidth(0).maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading()))
         .clipped();

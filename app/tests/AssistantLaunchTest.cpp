@@ -69,9 +69,16 @@ class AssistantLaunch : public test::LaunchSuite {
   // The page menu's Ask Zeruzi on the open notch; false when no screen opened.
   bool openAskZeruzi() {
     const int pageWidth = panelWidth();
+    const int itemX = left() + 530 - 12 - 120, itemY = 36 + 5 + 14 + 30;
+    // The menu's rows where its item will be: shown once their pixels change, clicked once still.
+    const auto rows = [&] {
+      return countIn(itemX - 80, itemX + 80, itemY - 24, itemY + 24, [](unsigned rgb) { return (rgb & 0xFF) > 0x90; });
+    };
+    const int before = rows();
     desk->clickAt(left() + 530 - 14 - 15, 18);
-    rest(600ms);
-    desk->clickAt(left() + 530 - 12 - 120, 36 + 5 + 14 + 30);
+    if (!DesktopDriver::waitFor([&] { return rows() != before; }, kChange)) return false;
+    settled(itemX - 80, itemX + 80, itemY - 24, itemY + 24);
+    desk->clickAt(itemX, itemY);
     return DesktopDriver::waitFor([&] { return panelWidth() > pageWidth + 6; }, kChange);
   }
   int panelWidth() const {
@@ -272,6 +279,8 @@ TEST_F(AssistantLaunch, TheMicHearsASpokenQuestionAndSendsItAfterTheSilence) {
   ASSERT_TRUE(openAskZeruzi()) << "Ask Zeruzi opened no screen";
   rest(1500ms);
   const int mid = desk->width() / 2;
+  // The mic is clicked once its blocks have entered and it stands still.
+  settled(mid + kMicX - 18, mid + kMicX + 18, kMicY - 16, kMicY + 16);
   desk->clickAt(mid + kMicX, kMicY);
   // The mic is live once its record stream is on the server.
   const bool recording = DesktopDriver::waitFor([&] { return recordingAs(pulse, "Zeruzi's mic"); }, kChange);

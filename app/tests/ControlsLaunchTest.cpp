@@ -55,8 +55,16 @@ TEST_F(ControlsLaunch, AVolumeKeyStepsTheSinkOnTheGridAndFlashesOnTheNotch) {
   IslandProbe island{*desk};
   LaunchedHalvo halvo(launchOptions());
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch));
-  // A fresh install replaces the system's bubble: the key is held from the desktop.
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return test::shortcutHeld(desk->display(), kRaiseVolume, 0); }, kChange))
+  // A fresh install replaces the system's bubble: the key is held from the desktop. The
+  // probe takes the key itself for a moment, so it looks seldom: a grab that meets it is
+  // refused and tried again later.
+  ASSERT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        if (test::shortcutHeld(desk->display(), kRaiseVolume, 0)) return true;
+        rest(250ms);
+        return false;
+      },
+      kChange))
       << "the volume key was never grabbed";
   const auto [l0, r0] = edges(10);
   const int idleWidth = r0 - l0;

@@ -170,6 +170,35 @@ TEST_F(Keys, KeysAnotherProgramHoldsStayHeardAndStoppedKeysAreHeardToo) {
   EXPECT_TRUE(audio.written.empty());
 }
 
+// A program that holds the keys only a moment (another client's probe, a desktop still
+// letting go at login) must not leave them with the desktop for the whole session.
+TEST_F(Keys, KeysHeldElsewhereAtTheStartAreTakenOnALaterTryUntilStopped) {
+  keyboard.heldElsewhere = true;
+  keys.start();
+  ASSERT_TRUE(keys.needsAccessibility());
+  clock.advance(MediaKeyInterceptor::kGrabRetry);
+  loop.runUntilIdle();
+  EXPECT_FALSE(keyboard.grabbed()) << "still held elsewhere";
+  keyboard.heldElsewhere = false;
+  clock.advance(MediaKeyInterceptor::kGrabRetry);
+  loop.runUntilIdle();
+  EXPECT_TRUE(keyboard.grabbed());
+  EXPECT_TRUE(keys.running());
+  EXPECT_FALSE(keys.needsAccessibility());
+  EXPECT_EQ(lines.size(), 1u) << "the refusal is said once, not at every try";
+
+  // Stopped while refused: no later try takes them.
+  keys.stop();
+  keyboard.heldElsewhere = true;
+  keys.start();
+  keys.stop();
+  keyboard.heldElsewhere = false;
+  clock.advance(MediaKeyInterceptor::kGrabRetry * 3);
+  loop.runUntilIdle();
+  EXPECT_FALSE(keyboard.grabbed());
+  EXPECT_FALSE(keys.running());
+}
+
 TEST_F(Keys, StartedBeforeTheDesktopOpensItGrabsOnceAttached) {
   keys.attach(nullptr);
   keys.start();

@@ -154,7 +154,18 @@ class SnappingLaunch : public test::LaunchSuite {
       desk->moveTo(px, py);
       settle(40ms);
     }
-    const bool opened = DesktopDriver::waitFor([&] { return island.open(); }, kChange);
+    // Held there as a hand holds it, stirring a few points: a program that reads the
+    // window's place only after the whole carry (a loaded machine) still sees it move.
+    int stir = 0;
+    const bool opened = DesktopDriver::waitFor(
+        [&] {
+          const int dx = (stir++ % 2) * 6;
+          XMoveWindow(d, client, 300 + mid + dx - 500, 300 + 8 - 320);
+          desk->moveTo(mid + dx, 8);
+          settle(40ms);
+          return island.open();
+        },
+        kChange);
     settle(600ms);
     desk->screenshot(shots + "-picker", 400, "snapping");
     if (!opened) {

@@ -243,7 +243,10 @@ TEST_F(TourLaunch, ANewInstallTakesTheTourByEveryRealGestureToDone) {
   // The first run's card opens on its own; Return builds Home from the picks, Coding
   // agents among them, and the agents step finds Zeruzi Code: Return connects it, and
   // Return again goes on to the tour's offer.
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.open(); }, kChange)) << "no first-run card\n" << ended(*halvo);
+  // The card is open once its black margin reaches down beside the picks: the middle of
+  // the panel is a picked tile's grey once the tiles are in, dark only while they enter.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(desk->width() / 2 - 230, 150); }, kChange))
+      << "no first-run card\n" << ended(*halvo);
   ASSERT_TRUE(cardReady(235)) << ended(*halvo);
   rest(400ms);
   desk->chord({XK_Return});

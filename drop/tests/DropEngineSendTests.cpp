@@ -525,20 +525,25 @@ TEST_F(DropEngineSend, PausesBeforeSleepAndAtQuit) {
   drive([] { return false; }, 120);
   EXPECT_EQ(calls("PUT", "/v1/drops/" + id + "*").size(), puts);  // nothing goes up after the quit
 
-  // A server that does not answer in time: the quit goes on and says so.
+  // A server that does not answer in time: the quit goes on and says so. Its pause goes
+  // out on a queue the test turns, so the late one is seen without waiting on a thread.
+  platform::RunLoop quitQueue{clock};
+  adaMac->tweak = [&quitQueue](DropEngineEnvironment& env) { env.offLoop = &quitQueue; };
   adaMac->make();
   adaMac->transport.hold = true;
   adaMac->engine->pauseForQuit(0.0);
   EXPECT_EQ(adaMac->count("Halvo Drop: quit before the server heard 1 upload paused (waited 0.0 s; it reads paused by "
                           "itself after 45 s)"),
             1u);
+  quitQueue.runUntilIdle();
+  ASSERT_EQ(adaMac->transport.held(), 1u) << "the quit's pause never reached the transport";
   adaMac->transport.hold = false;
   adaMac->transport.release();
-  // The late pause still reaches the server, from the worker it was sent on.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (calls("POST", "/v1/drops/" + id + "/pause").size() < 3 && std::chrono::steady_clock::now() < until)
-    std::this_thread::yield();
+  // The late pause still reaches the server, from the queue it was sent on.
+  quitQueue.runUntilIdle();
   EXPECT_EQ(calls("POST", "/v1/drops/" + id + "/pause").size(), 3u);
+  adaMac->engine.reset();
+  adaMac->tweak = {};
 }
 
 // The completion is on its way when the Mac goes to sleep or quits: a pause reaching the

@@ -713,7 +713,7 @@ View PasswordsListPane::body(Ctx& ctx) const {
                                    .lineLimit(1)})
                            .padding(EdgeInsets{8, 0, 0, 0}));
       auto mm = model;
-      column.push_back(View(PasswordsScrollList{codes.size(), kCodeListCap, std::nullopt,
+      column.push_back(View(PasswordsScrollList{kCodeListCap, std::nullopt,
                                                 [mm](PasswordsDate now) { return passwordsCodeListRows(mm, now); }}));
     }
     column.push_back(problemOf(model));
@@ -735,7 +735,7 @@ View PasswordsListPane::body(Ctx& ctx) const {
     const auto trash = m.visibleTrash();
     if (trash.empty()) column.push_back(noneView(m));
     else
-      column.push_back(View(PasswordsScrollList{trash.size(), cap, std::nullopt,
+      column.push_back(View(PasswordsScrollList{cap, std::nullopt,
                                                 [mm](PasswordsDate) { return passwordsTrashRows(mm); }}));
   } else {
     const auto& visible = m.visibleRows();
@@ -743,7 +743,7 @@ View PasswordsListPane::body(Ctx& ctx) const {
       column.push_back(noneView(m));
     } else {
       const auto picked = m.selectedRow();
-      column.push_back(View(PasswordsScrollList{visible.size(), cap, picked ? std::optional(picked->id) : std::nullopt,
+      column.push_back(View(PasswordsScrollList{cap, picked ? std::optional(picked->id) : std::nullopt,
                                                 [mm](PasswordsDate now) { return passwordsMainRows(mm, now); }}));
     }
   }

@@ -141,7 +141,6 @@ struct PasswordsScrollList {
   static constexpr double fadeLength = 34;          // points of the cap's lower end
   static constexpr double bottomInset = 2;          // points under the last row
   static constexpr double outset = 8;               // points beyond the pane on each side
-  std::size_t count = 0;
   double cap = 0;  // points
   std::optional<std::string> picked;
   std::function<std::vector<ui::View>(PasswordsDate)> rows;

@@ -17,8 +17,6 @@ View PasswordsScrollList::body(Ctx& ctx) const {
   auto proxy = ctx.object<ScrollProxy>("proxy", [] { return std::make_shared<ScrollProxy>(); });
   const auto fromEnvironment = ctx.env(passwordsModelKey);
   std::weak_ptr<PasswordsModel> weak = fromEnvironment;
-  // Lazy lists are exactly `cap` high.
-  const bool lazy = count >= lazyListThreshold;
   auto make = rows;
   const auto ticker = ctx.object<CodesTicker>("ticker", [] { return std::make_shared<CodesTicker>(); });
   std::function<CodesTimePoint()> source = [weak] {
@@ -29,9 +27,11 @@ View PasswordsScrollList::body(Ctx& ctx) const {
   // Read without watching: the rows are built when the model changes; their code chips
   // follow the ticker on their own.
   const PasswordsDate now = ticker->now.peek();
-  // From the lazy threshold on, only the rows near what the scroller shows are built.
   auto built = make ? make(now) : std::vector<View>{};
-  View content = (lazy ? LazyVStack(HAlign::center, 0, std::move(built)) : VStack(HAlign::center, 0, std::move(built)))
+  const std::size_t count = built.size();
+  // Lazy lists are exactly `cap` high.
+  const bool lazy = listRowsAreLazy(count);
+  View content = ListRows(HAlign::center, 0, std::move(built))
                      .padding(EdgeInsets{0, 0, bottomInset, 0})
                      .background(View(CodesTickerDriver{ticker, source}))
                      .env(passwordsTickerKey, ticker);

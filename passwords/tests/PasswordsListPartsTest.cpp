@@ -169,7 +169,7 @@ class PasswordsScrollListTest : public PasswordsListPartsTest {
   std::vector<PasswordsDate> seen;
   void mountListWith(std::size_t rows, double height, std::optional<std::string> picked) {
     auto* saw = &seen;
-    PasswordsScrollList list{rows, 100, picked, [rows, height, saw](PasswordsDate now) {
+    PasswordsScrollList list{100, picked, [rows, height, saw](PasswordsDate now) {
                                saw->push_back(now);
                                std::vector<View> out;
                                // g++ 12 at -O3 takes "text" + a fresh string for overlapping copies (a false -Wrestrict).

@@ -417,6 +417,9 @@ const T* findInChain(const Node& n, int depth = 64) {
 }
 
 Node* liveChild(const Node& n, std::size_t index = 0);
+// Where a caret before byte `offset` stands in `text` flowed at `width`, as a Text draws it:
+// on the wrapped line that offset falls on.
+Point cursorInText(std::string_view text, const Font& font, std::size_t offset, double width);
 std::string textBelow(const Node& n);
 double wallSeconds(const HostCore& h);
 

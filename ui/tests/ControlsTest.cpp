@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 
 #include "ui/Controls.hpp"
 #include "ui/Harness.hpp"
+#include "ui/Text.hpp"
 #include "platform/Observation.hpp"
 
 using namespace halvo::ui;
@@ -302,4 +305,59 @@ TEST(TextEditor, KeyHookRunsFirstAndReturnBreaksLines) {
   h.key(Key::returnKey);  // a plain line: the default inserts a line break
   h.type("b");
   EXPECT_TRUE(h.exists(byText("draft: a\nb")));
+}
+
+// An editor narrower than its lines: the caret stands where the wrapped layout puts the
+// next character, on the wrapped line that holds it, not at the logical line's unwrapped
+// width off to the right.
+TEST(TextEditor, TheCaretFollowsTheWrappedLines) {
+  struct Editor {
+    std::string text;
+    View body(Ctx& ctx) const {
+      auto value = ctx.state("value", text);
+      auto focus = ctx.state("focus", true);
+      return VStack(HAlign::leading, 0,
+                    {TextEditor(value.binding()).focused(focus.binding()).frame(120, 120).id("editor"), Spacer()})
+          .foregroundColor(Color::white())
+          .padding(EdgeInsets{10, 10, 10, 10})
+          .background(Color::black());
+    }
+  };
+  const double lineH = TextMeasure::lineHeight(Font{});
+  struct Case {
+    const char* what;
+    std::string text;
+    int wrappedLinesAbove;  // at the least
+  };
+  const Case cases[] = {
+      {"one line that wraps", "one two three four five six seven eight nine ten", 2},
+      {"a short line below a wrapped one", "one two three four five six seven eight\nend", 2},
+      {"a short line", "short", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h(View(Editor{c.text}), {200, 160});
+    h.settle();
+    h.key(Key::end, Modifier::control);
+    h.type("X");
+    const Rect editor = h.get(byId("editor")).frame();
+    const Rect caret = h.get(byId(editorCaretId())).frame();
+    EXPECT_LE(caret.maxX(), editor.maxX() + 0.5) << "the caret went past the editor's right edge";
+    EXPECT_GE(caret.minY(), editor.minY() + c.wrappedLinesAbove * lineH - 0.5);
+    EXPECT_LT(caret.minY(), editor.maxY());
+    // Typing lands just left of the caret: the glyph's ink is there.
+    bool inked = false;
+    for (double x = caret.minX() - 8; x < caret.minX() - 1; x += 1)
+      inked = inked || h.pixel(x, caret.midY()).r > 0.4;
+    EXPECT_TRUE(inked) << "no typed glyph just before the caret";
+    if (c.wrappedLinesAbove == 2) {
+      const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
+      const auto folder = std::filesystem::path(dir && *dir ? dir : ::testing::TempDir().c_str()) / "ui";
+      std::filesystem::create_directories(folder);
+      std::string name = "editor-caret-wrapped-";
+      name += std::to_string(&c - cases);
+      name += ".png";
+      EXPECT_TRUE(h.writePNG((folder / name).string()));
+    }
+  }
 }
