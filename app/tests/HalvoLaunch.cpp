@@ -1,0 +1,429 @@
+// The launched-program harness's bodies, compiled once rather than in every launched test.
+#include <gtest/gtest.h>
+
+#include "app/tests/HalvoLaunch.hpp"
+
+namespace halvo::test {
+
+LaunchHome::LaunchHome() {
+  const char* base = std::getenv("HALVO_HOME");
+  auto root = std::filesystem::path(base && *base ? base : "/tmp");
+  std::filesystem::create_directories(root);
+  std::string pattern = (root / "halvo-launch-XXXXXX").string();
+  if (::mkdtemp(pattern.data())) path = pattern;
+}
+
+LaunchHome::~LaunchHome() {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+void LaunchHome::setDefaults(const std::vector<std::pair<std::string, platform::PlistValue>>& values) const {
+  platform::RunLoop loop;
+  const platform::Paths paths(path);
+  auto defaults = platform::UserDefaults::standard(paths, loop);
+  // A seeded home is a Mac that ran Halvo before, where What's new was seen already.
+  if (!defaults->object("tour.whatsNew.v1")) defaults->set("tour.whatsNew.v1", true);
+  // ... and where the one-time codes card and how-found question were answered.
+  if (!defaults->object("codesCard.shown.v1")) defaults->set("codesCard.shown.v1", true);
+  if (!defaults->object("howFound.record.v1")) defaults->set("howFound.record.v1", std::string("dismissed"));
+  for (const auto& [key, value] : values) defaults->set(key, value);
+  loop.runUntilIdle();
+}
+
+LaunchedHalvo::LaunchedHalvo(Options o) : started_(std::chrono::steady_clock::now()) {
+  std::filesystem::path homeFolder = o.home;
+  if (o.halvoHome) homeFolder = o.workingDirectory && std::filesystem::path(*o.halvoHome).is_relative()
+                                    ? *o.workingDirectory / *o.halvoHome
+                                    : std::filesystem::path(*o.halvoHome);
+  if (o.firstLaunch == Options::FirstLaunch::answeredEarlier) answeredAtAnEarlierLaunch(homeFolder, o.owesNotices);
+  const bool cardDue = o.firstLaunch == Options::FirstLaunch::declinedNow && firstRunCardDue(homeFolder);
+  started_ = std::chrono::steady_clock::now();
+  platform::ProcessOptions p;
+  p.executable = HALVO_BINARY;
+  p.arguments = o.arguments;
+  // Only what the program needs, so nothing of the user's session leaks in: no session
+  // bus (the keychain is the file store below the home), no XDG folders, a HOME inside it.
+  std::map<std::string, std::string> env;
+  for (const char* keep : {"PATH", "LANG", "LC_ALL", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* v = std::getenv(keep)) env[keep] = v;
+  env["DISPLAY"] = o.display;
+  env["HALVO_HOME"] = o.halvoHome.value_or(o.home.string());
+  env["HOME"] = (o.home / "user").string();
+  // No launched program reaches the network for the weather: a closed loopback port,
+  // unless the test brings a stand-in.
+  for (const char* origin : {"HALVO_WEATHER_FORECAST_ORIGIN", "HALVO_WEATHER_GEOCODING_ORIGIN",
+                             "HALVO_WEATHER_FIRST_POSITION_ORIGIN", "HALVO_WEATHER_SECOND_POSITION_ORIGIN"})
+    env[origin] = "http://127.0.0.1:1";
+  env["HALVO_GITHUB_API_ORIGIN"] = "http://127.0.0.1:1";  // nor for pull requests
+  for (auto& [k, v] : o.environment) env[k] = v;
+  p.environment = std::move(env);
+  p.workingDirectory = o.workingDirectory;
+  p.captureStandardOutput = false;
+  p.timeLimit = 10min;  // a hung child fails the test instead of holding it
+  p.onStarted = [this](int pid) {
+    std::lock_guard lock(mutex_);
+    pid_ = pid;
+    changed_.notify_all();
+  };
+  runner_ = std::thread([this, p = std::move(p)] {
+    auto outcome = platform::runProcess(p);
+    std::lock_guard lock(mutex_);
+    outcome_ = std::move(outcome);
+    changed_.notify_all();
+  });
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return pid_ > 0 || outcome_.has_value(); });
+  }
+  if (cardDue && running()) firstRunDeclined_ = declineFirstRun(o.display, homeFolder, [this] { return running(); });
+}
+
+LaunchedHalvo::~LaunchedHalvo() {
+  if (running()) ::kill(pid_, SIGKILL);
+  if (runner_.joinable()) runner_.join();
+}
+
+bool LaunchedHalvo::running() const {
+  std::lock_guard lock(mutex_);
+  return pid_ > 0 && !outcome_;
+}
+
+std::optional<platform::ProcessOutcome> LaunchedHalvo::outcome() const {
+  std::lock_guard lock(mutex_);
+  return outcome_;
+}
+
+std::optional<platform::ProcessResult> LaunchedHalvo::endWith(int signal, std::chrono::milliseconds cap) {
+  if (!running()) return result();
+  ::kill(pid_, signal);
+  std::unique_lock lock(mutex_);
+  if (!changed_.wait_for(lock, cap, [&] { return outcome_.has_value(); })) return std::nullopt;
+  lock.unlock();
+  return result();
+}
+
+std::string LaunchedHalvo::standardError() const {
+  auto r = result();
+  if (!r) return {};
+  std::string text(r->standardError.begin(), r->standardError.end());
+  if (r->terminatingSignal) {
+    text += "\n[the program was ended by signal ";
+    text += std::to_string(*r->terminatingSignal);
+    text += " (";
+    text += ::strsignal(*r->terminatingSignal);
+    text += ")]\n";
+  }
+  return text;
+}
+
+std::optional<platform::ProcessResult> LaunchedHalvo::result() const {
+  std::lock_guard lock(mutex_);
+  if (!outcome_ || !*outcome_) return std::nullopt;
+  return **outcome_;
+}
+
+bool shortcutHeld(Display* d, KeySym sym, unsigned modifiers) {
+  static bool refused = false;
+  refused = false;
+  auto* previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
+    if (e->error_code == BadAccess) refused = true;
+    return 0;
+  });
+  const KeyCode code = XKeysymToKeycode(d, sym);
+  XGrabKey(d, code, modifiers, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
+  XSync(d, False);
+  if (!refused) XUngrabKey(d, code, modifiers, DefaultRootWindow(d));
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  return refused;
+}
+
+void toleratesVanishedWindows() {
+  static XErrorHandler xlibs = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xlibs = XSetErrorHandler([](Display* d, XErrorEvent* e) -> int {
+      if (e->error_code == BadWindow) return 0;
+      return xlibs ? xlibs(d, e) : 0;
+    });
+  });
+}
+
+DesktopDriver::DesktopDriver(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {
+  toleratesVanishedWindows();
+  if (dpy_) {
+    width_ = DisplayWidth(dpy_, DefaultScreen(dpy_));
+    height_ = DisplayHeight(dpy_, DefaultScreen(dpy_));
+  }
+}
+
+DesktopDriver::~DesktopDriver() {
+  if (dpy_) XCloseDisplay(dpy_);
+}
+
+Window DesktopDriver::openWindow(int x, int y, int w, int h, unsigned long rgb) {
+  Window win = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), x, y, unsigned(w), unsigned(h), 0, 0, rgb);
+  XSelectInput(dpy_, win, ButtonPressMask | ExposureMask);
+  XMapWindow(dpy_, win);
+  XSync(dpy_, False);
+  nextEvent([&](XEvent& e) { return e.type == Expose && e.xexpose.window == win; }, 20s);
+  return win;
+}
+
+void DesktopDriver::moveTo(int x, int y) {
+  XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
+  XSync(dpy_, False);
+}
+
+void DesktopDriver::warpTo(int x, int y) {
+  XWarpPointer(dpy_, None, DefaultRootWindow(dpy_), 0, 0, 0, 0, x, y);
+  XSync(dpy_, False);
+}
+
+void DesktopDriver::clickAt(int x, int y) {
+  moveTo(x, y);
+  XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
+  XSync(dpy_, False);
+}
+
+void DesktopDriver::rightClickAt(int x, int y) {
+  moveTo(x, y);
+  XTestFakeButtonEvent(dpy_, 3, True, CurrentTime);
+  XTestFakeButtonEvent(dpy_, 3, False, CurrentTime);
+  XSync(dpy_, False);
+}
+
+void DesktopDriver::chord(const std::vector<KeySym>& keys) {
+  for (KeySym k : keys) XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, k), True, CurrentTime);
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+    XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, *it), False, CurrentTime);
+  XSync(dpy_, False);
+}
+
+void DesktopDriver::drain() {
+  XSync(dpy_, False);
+  while (XPending(dpy_)) {
+    XEvent ev;
+    XNextEvent(dpy_, &ev);
+  }
+}
+
+bool DesktopDriver::nextEvent(const std::function<bool(XEvent&)>& match, std::chrono::milliseconds cap) {
+  return waitFor(
+      [&] {
+        while (XPending(dpy_)) {
+          XEvent ev;
+          XNextEvent(dpy_, &ev);
+          if (match(ev)) return true;
+        }
+        return false;
+      },
+      cap);
+}
+
+bool DesktopDriver::pressReached(Window win, std::chrono::milliseconds cap) {
+  return nextEvent([&](XEvent& e) { return e.type == ButtonPress && e.xbutton.window == win; }, cap);
+}
+
+Window DesktopDriver::windowAt(int x, int y) {
+  moveTo(x, y);
+  Window root = None, child = None;
+  int rx, ry, wx, wy;
+  unsigned mask;
+  XQueryPointer(dpy_, DefaultRootWindow(dpy_), &root, &child, &rx, &ry, &wx, &wy, &mask);
+  return child;
+}
+
+unsigned DesktopDriver::pixelAt(int x, int y) const { return static_cast<unsigned>(test::pixelAt(dpy_, x, y)); }
+
+bool DesktopDriver::waitFor(const std::function<bool()>& done, std::chrono::milliseconds cap) {
+  const auto until = std::chrono::steady_clock::now() + cap;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+bool DesktopDriver::holdsFor(const std::function<bool()>& state, std::chrono::milliseconds span) {
+  return !waitFor([&] { return !state(); }, span);
+}
+
+std::filesystem::path DesktopDriver::screenshot(const std::string& name, int rows,
+                                                const std::string& folderName) const {
+  rows = std::min(rows, height_);
+  XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), 0, 0, unsigned(width_), unsigned(rows), AllPlanes, ZPixmap);
+  if (!img) return {};
+  cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img->data),
+                                                          CAIRO_FORMAT_RGB24, width_, rows, img->bytes_per_line);
+  const char* artifacts = std::getenv("HALVO_ARTIFACT_DIR");
+  const auto folder = std::filesystem::path(artifacts && *artifacts ? artifacts : ".") / folderName;
+  std::filesystem::create_directories(folder);
+  const auto file = folder / (name + ".png");
+  cairo_surface_write_to_png(s, file.c_str());
+  cairo_surface_destroy(s);
+  XDestroyImage(img);
+  return file;
+}
+
+bool IslandProbe::pill() const {
+  bool on = false;
+  for (int y = 1; y < 9; ++y) on = on || (desk.darkAt(midX(), y) && !desk.darkAt(midX() + 40, y));
+  return on && !desk.darkAt(midX(), 14);
+}
+bool IslandProbe::drawn() const { return (desk.darkAt(midX(), 10) || pill()) && !desk.darkAt(midX(), 60); }
+bool IslandProbe::peeking() const { return desk.darkAt(midX() + 120, 10) && !open(); }
+bool IslandProbe::open() const { return desk.darkAt(midX(), 150); }
+bool IslandProbe::closed() const { return drawn() && !desk.darkAt(midX() + 120, 10) && !open(); }
+
+void LaunchSuite::SetUpTestSuite() { server = suite.start("the launched program cannot be driven end to end"); }
+
+void LaunchSuite::TearDownTestSuite() {
+  suite.stop();
+  server = nullptr;
+}
+
+void LaunchSuite::SetUp() {
+  if (!server) GTEST_SKIP() << suite.skipReason;
+  desk = std::make_unique<DesktopDriver>(server->display);
+  ASSERT_TRUE(*desk);
+  below = desk->openWindow(0, 0, desk->width() - 10, desk->height());
+  desk->moveTo(640, 600);
+}
+
+void LaunchSuite::TearDown() {
+  if (desk && below) XDestroyWindow(desk->display(), below);
+  desk.reset();
+}
+
+::testing::AssertionResult LaunchSuite::openIslandWithClick(const IslandProbe& island) {
+  if (!DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch))
+    return ::testing::AssertionFailure() << "no closed island was drawn";
+  desk->moveTo(island.midX(), 12);
+  if (!DesktopDriver::waitFor([&] { return desk->windowAt(island.midX(), 12) != below; }, kChange))
+    return ::testing::AssertionFailure() << "the pointer never came over the notch";
+  DesktopDriver::waitFor([] { return false; }, 400ms);
+  if (!island.open()) desk->clickAt(island.midX(), 12);
+  if (!DesktopDriver::waitFor([&] { return island.open(); }, kChange))
+    return ::testing::AssertionFailure() << "the click opened no panel";
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  return ::testing::AssertionSuccess();
+}
+
+Window LaunchSuite::kittyInFront() {
+  Display* dpy = desk->display();
+  const Window term = desk->openWindow(100, 300, 300, 200);
+  XClassHint hint{const_cast<char*>("kitty"), const_cast<char*>("kitty")};
+  XSetClassHint(dpy, term, &hint);
+  const long pid = ::getpid();
+  XChangeProperty(dpy, term, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  const long active = static_cast<long>(term);
+  XChangeProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&active), 1);
+  XSync(dpy, False);
+  return term;
+}
+
+::testing::AssertionResult LaunchSuite::openOnHomeStage(const IslandProbe& island) {
+  if (!DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch))
+    return ::testing::AssertionFailure() << "no closed island was drawn";
+  const Window term = kittyInFront();
+  DesktopDriver::waitFor([] { return false; }, 4500ms);  // the 3-s debounce, with room for a loaded machine
+  if (auto opened = openIslandWithClick(island); !opened) return opened;
+  const int stageX = desk->width() / 2 - 362;
+  int bottom = 60;
+  while (bottom < desk->height() && desk->darkAt(stageX - 3, bottom)) ++bottom;
+  desk->screenshot("home-stage-road-code-card", 420);
+  desk->clickAt(stageX + 58, bottom - 25);  // the dock's first module, 25 pt above the panel's bottom
+  DesktopDriver::waitFor([] { return false; }, 600ms);
+  desk->clickAt(stageX + 12, 22);  // Home, the strip's first segment
+  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  XDestroyWindow(desk->display(), term);
+  XSync(desk->display(), False);
+  desk->moveTo(island.midX(), 100);
+  DesktopDriver::waitFor([] { return false; }, 300ms);
+  return ::testing::AssertionSuccess();
+}
+
+Window LaunchSuite::windowNamed(const std::string& wanted) const {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (!XQueryTree(desk->display(), DefaultRootWindow(desk->display()), &root, &parent, &children, &n)) return 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(desk->display(), children[i], &name) && name) {
+      if (std::string(name) == wanted) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+std::pair<int, int> LaunchSuite::edges(int y) const {
+  const int mid = desk->width() / 2;
+  int l = mid, r = mid;
+  while (l > 0 && desk->darkAt(l - 1, y)) --l;
+  while (r < desk->width() - 1 && desk->darkAt(r + 1, y)) ++r;
+  return {l, r};
+}
+
+int LaunchSuite::countIn(int x0, int x1, int y0, int y1, const std::function<bool(unsigned)>& test) const {
+  XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
+                          unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
+  if (!img) return 0;
+  int n = 0;
+  for (int x = 0; x <= x1 - x0; ++x)
+    for (int y = 0; y <= y1 - y0; ++y) n += test(unsigned(XGetPixel(img, x, y) & 0xFFFFFF));
+  XDestroyImage(img);
+  return n;
+}
+
+std::size_t LaunchSuite::printOf(int x0, int x1, int y0, int y1) const {
+  XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
+                          unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
+  if (!img) return 0;
+  std::size_t h = 1469598103934665603ull;
+  for (int y = 0; y <= y1 - y0; ++y)
+    for (int x = 0; x <= x1 - x0; ++x) h = (h ^ (XGetPixel(img, x, y) & 0xFFFFFF)) * 1099511628211ull;
+  XDestroyImage(img);
+  return h;
+}
+
+std::string LaunchSuite::savedHome() const {
+  platform::RunLoop loop;
+  const platform::Paths paths(home.path);
+  auto defaults = platform::UserDefaults::standard(paths, loop);
+  const auto d = defaults->dataForKey("spaces.v1.home");
+  return d ? std::string(d->begin(), d->end()) : std::string();
+}
+
+bool LaunchSuite::settled(int x0, int x1, int y0, int y1, std::chrono::milliseconds cap) const {
+  auto read = [&] {
+    std::vector<unsigned> px;
+    XImage* img = XGetImage(desk->display(), DefaultRootWindow(desk->display()), x0, y0, unsigned(x1 - x0 + 1),
+                            unsigned(y1 - y0 + 1), AllPlanes, ZPixmap);
+    if (!img) return px;
+    px.reserve(std::size_t(x1 - x0 + 1) * std::size_t(y1 - y0 + 1));
+    for (int y = 0; y <= y1 - y0; ++y)
+      for (int x = 0; x <= x1 - x0; ++x) px.push_back(unsigned(XGetPixel(img, x, y) & 0xFFFFFF));
+    XDestroyImage(img);
+    return px;
+  };
+  auto last = read();
+  return DesktopDriver::waitFor(
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        auto now = read();
+        const bool same = !now.empty() && now == last;
+        last = std::move(now);
+        return same;
+      },
+      cap);
+}
+
+}  // namespace halvo::test
