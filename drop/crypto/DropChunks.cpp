@@ -393,8 +393,8 @@ DropFileResult<void> DropSealer::sealFileTo(const std::filesystem::path& file, i
   if (pooled) width = std::min(width, static_cast<int>(2 * window.pool->threadCount()));
   std::int64_t pairs = (count + 1) / 2;
   width = static_cast<int>(std::min<std::int64_t>(width, pairs));
-  std::size_t slotBytes =
-      std::max(kPairBytes, kSealStreamBudgetBytes / static_cast<std::size_t>(width) / kSealPieceBytes * kSealPieceBytes);
+  // A slot's room past its two pieces holds whole pieces of both chunks, or nothing.
+  std::size_t slotBytes = std::max(kPairBytes, kSealStreamBudgetBytes / static_cast<std::size_t>(width) / kPairBytes * kPairBytes);
   Bytes store(static_cast<std::size_t>(width) * slotBytes + kSealBufferAlignBytes);
   std::size_t skip = (kSealBufferAlignBytes - reinterpret_cast<std::uintptr_t>(store.data()) % kSealBufferAlignBytes) % kSealBufferAlignBytes;
   std::span<std::uint8_t> slots = std::span<std::uint8_t>(store).subspan(skip, static_cast<std::size_t>(width) * slotBytes);
