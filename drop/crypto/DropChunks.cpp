@@ -263,8 +263,14 @@ namespace {
 // A chunk is read and sealed a piece at a time: the piece stays in the core's nearest
 // caches between the read, the cipher and the write, and a chunk in flight holds no more.
 constexpr std::size_t kSealPieceBytes = 128 * 1024;
-// What all chunk pairs in flight hold at once, whatever the number of cores.
-constexpr std::size_t kSealStreamBudgetBytes = 4 * 1024 * 1024;
+// What all chunk pairs in flight hold at once, whatever the number of cores: past their
+// pieces, the room keeps chunks' first bytes between the hash and the seal, so those are
+// read from the file once. With the process's own few MB it stays within 16 MB.
+constexpr std::size_t kSealStreamBudgetBytes = 7 * 1024 * 1024;
+constexpr int kSealPairsInFlightMost = 16;
+// The kernel copies out of the page cache several times slower into a buffer that starts
+// at another offset within its page than the file's bytes do.
+constexpr std::size_t kSealBufferAlignBytes = 4096;
 
 // Reads `size` bytes at `at`; how many came before the end of the file or an error.
 DropFileResult<std::size_t> readAt(int fd, std::uint8_t* data, std::size_t size, off_t at) {
@@ -294,8 +300,9 @@ struct SerialWriter {
 };
 
 // Chunks `first` and `first` + 1 (when there is one) of the open source sealed to their
-// places in `out` in two passes through `room` (two pieces): both plaintexts hashed side by
-// side for their nonces, then each read again and sealed piece by piece.
+// places in `out` in two passes through `room` (two pieces and what is held): both
+// plaintexts hashed side by side for their nonces, then each sealed piece by piece, read
+// again only past what the room held.
 DropFileResult<void> sealPairTo(const DropSealer& sealer, std::int64_t first, int source, SerialWriter& out,
                                 std::span<std::uint8_t> room) {
   std::int64_t count = chunkCount(sealer.meta.size);
@@ -306,22 +313,28 @@ DropFileResult<void> sealPairTo(const DropSealer& sealer, std::int64_t first, in
                                                                   "'s " + std::to_string(lengths[index - first]) + " bytes"));
   };
   std::span<std::uint8_t> pieces[2] = {room.first(kSealPieceBytes), room.subspan(kSealPieceBytes, kSealPieceBytes)};
+  auto heldBytes = static_cast<std::int64_t>((room.size() - 2 * kSealPieceBytes) / 2 / kSealPieceBytes * kSealPieceBytes);
+  std::span<std::uint8_t> held[2] = {room.subspan(2 * kSealPieceBytes, static_cast<std::size_t>(heldBytes)),
+                                     room.subspan(2 * kSealPieceBytes + static_cast<std::size_t>(heldBytes), static_cast<std::size_t>(heldBytes))};
+  auto placeOf = [&](int c, std::int64_t at, std::int64_t want) {
+    return at + want <= heldBytes ? held[c].data() + at : pieces[c].data();
+  };
   platform::Sha256Pair hashes;
   for (std::int64_t at = 0; at < std::max(lengths[0], lengths[1]); at += static_cast<std::int64_t>(kSealPieceBytes)) {
     ByteView read[2];
     for (int c = 0; c < chunks; ++c) {
       std::int64_t want = std::clamp<std::int64_t>(lengths[c] - at, 0, kSealPieceBytes);
       if (want == 0) continue;
-      auto got = readAt(source, pieces[c].data(), static_cast<std::size_t>(want), static_cast<off_t>((first + c) * kDropChunkBytes + at));
+      std::uint8_t* place = placeOf(c, at, want);
+      auto got = readAt(source, place, static_cast<std::size_t>(want), static_cast<off_t>((first + c) * kDropChunkBytes + at));
       if (!got) return std::unexpected(got.error());
       if (static_cast<std::int64_t>(*got) != want) return shortRead(first + c, at + static_cast<std::int64_t>(*got));
-      read[c] = ByteView(pieces[c].data(), *got);
+      read[c] = ByteView(place, *got);
     }
     hashes.update(read[0], read[1]);
   }
   std::array<Bytes, 2> digests = hashes.finalize();
   platform::AeadSealStream cipher(AeadAlgorithm::aes256Gcm);
-  std::span<std::uint8_t> piece = room.first(kSealPieceBytes);
   for (int c = 0; c < chunks; ++c) {
     std::int64_t index = first + c;
     bool last = index == count - 1;
@@ -333,10 +346,13 @@ DropFileResult<void> sealPairTo(const DropSealer& sealer, std::int64_t first, in
     place += static_cast<off_t>(nonce.size());
     for (std::int64_t at = 0; at < lengths[c]; at += static_cast<std::int64_t>(kSealPieceBytes)) {
       auto want = static_cast<std::size_t>(std::min<std::int64_t>(lengths[c] - at, kSealPieceBytes));
-      auto got = readAt(source, piece.data(), want, static_cast<off_t>(index * kDropChunkBytes + at));
-      if (!got) return std::unexpected(got.error());
-      if (*got != want) return shortRead(index, at + static_cast<std::int64_t>(*got));
-      std::span<std::uint8_t> body = piece.first(want);
+      std::uint8_t* from = placeOf(c, at, static_cast<std::int64_t>(want));
+      if (from == pieces[c].data()) {
+        auto got = readAt(source, from, want, static_cast<off_t>(index * kDropChunkBytes + at));
+        if (!got) return std::unexpected(got.error());
+        if (*got != want) return shortRead(index, at + static_cast<std::int64_t>(*got));
+      }
+      std::span<std::uint8_t> body(from, want);
       if (auto done = cipher.update(body, body); !done)
         return crypto(DropCryptoError::make(Case::file, "seal failed (" + std::string(platform::toString(done.error())) + ")"));
       if (int error = out.writeAt(body.data(), body.size(), place)) return systemFailure(error);
@@ -368,15 +384,20 @@ DropFileResult<void> DropSealer::sealFileTo(const std::filesystem::path& file, i
   std::int64_t count = chunkCount(meta.size);
   if (::ftruncate(out, meta.size + kDropChunkOverheadBytes * count) != 0) return systemFailure(errno);
   // Pairs of chunks in flight on the pool, each through its own slot of one buffer sized
-  // by the budget, not by the chunk or the number of cores.
+  // by the budget, not by the chunk or the number of cores. One worker gains nothing
+  // from a hand-over and would split the room.
   constexpr std::size_t kPairBytes = 2 * kSealPieceBytes;
-  bool pooled = window.pool && window.chunks > 1;
-  int width = pooled ? std::clamp<int>(window.chunks, 1, static_cast<int>(kSealStreamBudgetBytes / kPairBytes)) : 1;
+  bool pooled = window.pool && window.chunks > 1 && window.pool->threadCount() > 1;
+  int width = pooled ? std::clamp<int>(window.chunks, 1, kSealPairsInFlightMost) : 1;
   // Past two pairs a worker, more in flight only wait in the queue, their slots still made.
-  if (pooled) width = std::min(width, static_cast<int>(2 * std::max(1U, window.pool->threadCount())));
+  if (pooled) width = std::min(width, static_cast<int>(2 * window.pool->threadCount()));
   std::int64_t pairs = (count + 1) / 2;
   width = static_cast<int>(std::min<std::int64_t>(width, pairs));
-  Bytes slots(static_cast<std::size_t>(width) * kPairBytes);
+  // A slot's room past its two pieces holds whole pieces of both chunks, or nothing.
+  std::size_t slotBytes = std::max(kPairBytes, kSealStreamBudgetBytes / static_cast<std::size_t>(width) / kPairBytes * kPairBytes);
+  Bytes store(static_cast<std::size_t>(width) * slotBytes + kSealBufferAlignBytes);
+  std::size_t skip = (kSealBufferAlignBytes - reinterpret_cast<std::uintptr_t>(store.data()) % kSealBufferAlignBytes) % kSealBufferAlignBytes;
+  std::span<std::uint8_t> slots = std::span<std::uint8_t>(store).subspan(skip, static_cast<std::size_t>(width) * slotBytes);
   SerialWriter writer{out, {}};
   std::deque<std::future<DropFileResult<void>>> sealing;
   std::optional<DropFileFailure> failure;
@@ -386,7 +407,7 @@ DropFileResult<void> DropSealer::sealFileTo(const std::filesystem::path& file, i
     if (!sealed && !failure) failure = sealed.error();
   };
   for (std::int64_t pair = 0; pair < pairs && !failure; ++pair) {
-    std::span<std::uint8_t> room = std::span<std::uint8_t>(slots).subspan(static_cast<std::size_t>(pair % width) * kPairBytes, kPairBytes);
+    std::span<std::uint8_t> room = slots.subspan(static_cast<std::size_t>(pair % width) * slotBytes, slotBytes);
     auto job = [this, pair, source, &writer, room]() { return sealPairTo(*this, 2 * pair, source, writer, room); };
     if (!pooled) {
       std::promise<DropFileResult<void>> done;

@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
 #include "drop/crypto/DropChunks.hpp"
+#include "vault/VaultBytes.hpp"
 
 namespace halvo {
 namespace {
@@ -356,6 +358,51 @@ TEST_F(DropFileTest, WholeSealedFileHoldsEachChunkAtAnySize) {
       EXPECT_TRUE(readFile(folder_ / "sealed.bin") == expected) << size << " window " << chunks;
     }
   }
+}
+
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// Peers and stored files hold sealed bytes made before: for a fixed key and file the
+// sealed file stays these bytes whichever way it is sealed, and each chunk opens alone.
+TEST_F(DropFileTest, SealedFileKeepsItsBytesForAFixedKeyAndFile) {
+  const std::int64_t size = 2 * kDropChunkBytes + 5000;
+  Bytes content(static_cast<std::size_t>(size));
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 131 + (i >> 13));
+  fs::path source = writeFile("kat.bin", content);
+  DropSealer sealer = *DropSealer::make(keysFor(), metaOf("kat.bin", size, ""), Bytes(12, 1));
+  const std::string kSealedSha256 = "5a46542e1d0c7f0e072c07e7c84de24f4350d17496ebd306bc6ad6d2335f54c3";
+  platform::WorkerPool one(1);
+  platform::WorkerPool four(4);
+  struct Road {
+    const char* name;
+    DropWindow window;
+  };
+  for (const Road& road : {Road{"inline", {}}, Road{"one worker", {&one, 8}}, Road{"four workers", {&four, 8}}}) {
+    int out = ::open((folder_ / "sealed.bin").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_TRUE(sealer.sealFileTo(source, out, road.window)) << road.name;
+    ::close(out);
+    Bytes sealed = readFile(folder_ / "sealed.bin");
+    EXPECT_EQ(sha256Hex(sealed), kSealedSha256) << road.name;
+    for (std::int64_t i = 0; i < chunkCount(size); ++i) {
+      auto at = static_cast<std::size_t>(i * kDropSealedChunkBytes);
+      auto length = static_cast<std::size_t>(*chunkLength(size, i));
+      ByteView chunk(sealed.data() + at, length + kDropChunkOverheadBytes);
+      auto opened = openChunkData(chunk, i, size, sealer.keys);
+      ASSERT_TRUE(opened) << road.name << " chunk " << i;
+      EXPECT_TRUE(std::equal(opened->begin(), opened->end(), content.begin() + static_cast<std::ptrdiff_t>(i * kDropChunkBytes)))
+          << road.name << " chunk " << i;
+    }
+  }
+  Bytes perChunk;
+  ASSERT_TRUE(sealer.sealFile(source, {}, [&](std::int64_t, Bytes& chunk) -> DropFileResult<void> {
+    perChunk.insert(perChunk.end(), chunk.begin(), chunk.end());
+    return {};
+  }));
+  EXPECT_EQ(sha256Hex(perChunk), kSealedSha256);
 }
 
 }  // namespace
