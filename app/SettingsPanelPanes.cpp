@@ -247,7 +247,7 @@ View PanelPanes::tools() const {
                     });
   auto limit = storedProperty<std::string>(
       store, [st] { return std::to_string(st->wrapped(Settings::clipboardLimit)); },
-      [st](std::string t) {
+      [st](const std::string& t) {
         st->defaults().set(Settings::clipboardLimit.key, platform::PlistValue(SettingsPanelView::clipboardLimitFrom(t)));
       });
   auto mirrorOn = storedProperty<bool>(
