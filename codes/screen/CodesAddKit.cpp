@@ -159,7 +159,9 @@ View CodesOtherWays::body(Ctx&) const {
     const std::string sep = separator(i, ways.size());
     // The comma or full stop stays with its phrase.
     const bool glued = sep.front() != ' ';
-    std::vector<View> run{codesText(noBreak(phrase(ways[i])), link).fixedSize()};
+    std::vector<View> run;
+    run.reserve(2);
+    run.push_back(codesText(noBreak(phrase(ways[i])), link).fixedSize());
     if (glued) run.push_back(codesText(sep, plain).fixedSize());
     pieces.push_back(HStack(VAlign::center, 0, std::move(run))
                          .frame(std::nullopt, kWayLine)
