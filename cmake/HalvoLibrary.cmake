@@ -34,7 +34,14 @@ target_link_libraries(halvo_test_watchdog PUBLIC GTest::gtest Threads::Threads)
 
 include(${CMAKE_CURRENT_LIST_DIR}/TestsAlone.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/SourcesAlone.cmake)
-option(HALVO_UNITY "Compile each folder's library sources in batches" ON)
+# At -O3 g++ 12 inlines across the sources of a batch and warns falsely (-Wmaybe-uninitialized
+# in app/SettingsPanelView.cpp's), so a packager's Release build compiles them file by file.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(halvo_unity_default OFF)
+else()
+  set(halvo_unity_default ON)
+endif()
+option(HALVO_UNITY "Compile each folder's library sources in batches" ${halvo_unity_default})
 option(HALVO_UNITY_TESTS "Compile each folder's test sources in batches" ON)
 set(HALVO_BATCH_SOURCES 8 CACHE STRING "Sources compiled together in one batch")
 
