@@ -33,8 +33,17 @@ add_library(halvo_test_watchdog OBJECT ${CMAKE_CURRENT_LIST_DIR}/testing/TestWat
 target_link_libraries(halvo_test_watchdog PUBLIC GTest::gtest Threads::Threads)
 
 include(${CMAKE_CURRENT_LIST_DIR}/TestsAlone.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/SourcesAlone.cmake)
+# At -O3 g++ 12 inlines across the sources of a batch and warns falsely (-Wmaybe-uninitialized
+# in app/SettingsPanelView.cpp's), so a packager's Release build compiles them file by file.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(halvo_unity_default OFF)
+else()
+  set(halvo_unity_default ON)
+endif()
+option(HALVO_UNITY "Compile each folder's library sources in batches" ${halvo_unity_default})
 option(HALVO_UNITY_TESTS "Compile each folder's test sources in batches" ON)
-set(HALVO_TEST_BATCH_SOURCES 8 CACHE STRING "Test sources compiled together in one batch")
+set(HALVO_BATCH_SOURCES 8 CACHE STRING "Sources compiled together in one batch")
 
 # halvo_x11_includes(<var>): a regex matching an #include of Xlib or of a project header that
 # reaches it. Read from the headers' text at configure time: re-run cmake after making a
@@ -67,33 +76,34 @@ function(halvo_x11_includes var)
   set(${var} "${pattern}" PARENT_SCOPE)
 endfunction()
 
-# halvo_test_batches(<target> <sources...>)
-# Test sources compile in batches of HALVO_TEST_BATCH_SOURCES: most of each one's time goes
-# to parsing the same GoogleTest, json and harness headers, which a batch parses once.
-# Sources that reach Xlib compile alone: its macros (None, Bool, Status) would break the
-# project headers of a source after them, and gtest's. So does a source listed in
-# cmake/TestsAlone.cmake or with SKIP_UNITY_BUILD_INCLUSION set.
-function(halvo_test_batches target)
+# halvo_batches(<target> ALONE <list> SOURCES <sources...>)
+# The target's sources compile in batches of HALVO_BATCH_SOURCES: much of each one's time
+# goes to parsing the same standard, json and project headers (and GoogleTest's, in tests),
+# which a batch parses once. Sources that reach Xlib compile alone: its macros (None, Bool,
+# Status) would break the project headers of a source after them, and gtest's. So does a
+# source named in <list> (project-root paths) or with SKIP_UNITY_BUILD_INCLUSION set.
+function(halvo_batches target)
+  cmake_parse_arguments(ARG "" "" "ALONE;SOURCES" ${ARGN})
   halvo_x11_includes(x11Includes)
   # A batch is numbered by its sources' places in the folder, so a source set apart leaves
   # the other batches as they were.
   set(place -1)
-  foreach(source IN LISTS ARGN)
+  foreach(source IN LISTS ARG_SOURCES)
     math(EXPR place "${place} + 1")
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
     get_source_file_property(alone ${source} SKIP_UNITY_BUILD_INCLUSION)
-    if(alone OR relative IN_LIST HALVO_TESTS_ALONE)
+    if(alone OR relative IN_LIST ARG_ALONE)
       continue()
     endif()
     file(STRINGS ${source} reaches REGEX "${x11Includes}" LIMIT_COUNT 1)
     if(reaches)
       continue()
     endif()
-    math(EXPR batch "${place} / ${HALVO_TEST_BATCH_SOURCES}")
+    math(EXPR batch "${place} / ${HALVO_BATCH_SOURCES}")
     set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${batch})
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-  # In a batch every test source counts as an included file, so g++ takes a test's own
+  # In a batch every source counts as an included file, so g++ takes a source's own
   # anonymous-namespace types inside a template for a header's and warns.
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
@@ -122,6 +132,9 @@ function(halvo_library folder)
   set(target halvo_${folder})
   if(sources)
     add_library(${target} STATIC ${sources})
+    if(HALVO_UNITY)
+      halvo_batches(${target} ALONE ${HALVO_SOURCES_ALONE} SOURCES ${sources})
+    endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
   else()
@@ -133,7 +146,7 @@ function(halvo_library folder)
   if(tests)
     add_executable(${target}_tests ${tests})
     if(HALVO_UNITY_TESTS)
-      halvo_test_batches(${target}_tests ${tests})
+      halvo_batches(${target}_tests ALONE ${HALVO_TESTS_ALONE} SOURCES ${tests})
     endif()
     target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} halvo_test_watchdog GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target}_tests PRIVATE HALVO_TEST_DATA_DIR="${dir}/tests/data")

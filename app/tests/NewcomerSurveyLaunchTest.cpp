@@ -578,9 +578,10 @@ TEST_F(NewcomerSurvey, TheSettingsWindowsSections) {
     }
     desk->clickAt(f[0] + kRowX, f[1] + y);
     EXPECT_TRUE(DesktopDriver::waitFor([&] { return selected(y); }, kChange)) << "its row is not selected";
-    pause(700ms);
+    // A long pane (the release notes) takes a while to draw on a loaded machine.
+    const bool drawn = DesktopDriver::waitFor([&] { return paneInk() > 100; }, kChange);
     desk->screenshot(std::string("settings-") + sections[i], desk->height(), folder);
-    EXPECT_GT(paneInk(), 100) << "its pane is blank";
+    EXPECT_TRUE(drawn) << "its pane is blank";
   }
   desk->clickAt(f[0] + kRowX, f[1] + f[3] - 27);  // Feedback
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return selected(f[3] - 27); }, kChange)) << "Feedback is not selected";

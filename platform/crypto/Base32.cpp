@@ -6,7 +6,7 @@ namespace halvo::platform {
 
 namespace {
 
-constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+constexpr std::string_view kBase32Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 
 int valueOf(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -29,11 +29,11 @@ std::string base32Encode(ByteView bytes, Base32Padding padding) {
     bits += 8;
     while (bits >= 5) {
       bits -= 5;
-      out.push_back(alphabet[acc >> bits & 31]);
+      out.push_back(kBase32Alphabet[acc >> bits & 31]);
     }
     acc &= (1u << bits) - 1;
   }
-  if (bits > 0) out.push_back(alphabet[acc << (5 - bits) & 31]);
+  if (bits > 0) out.push_back(kBase32Alphabet[acc << (5 - bits) & 31]);
   if (padding == Base32Padding::padded)
     while (out.size() % 8 != 0) out.push_back('=');
   return out;
@@ -107,7 +107,7 @@ Result<Bytes, Base32LenientFailure> base32DecodeLenient(std::string_view text) {
   cleaned.resize(used);
   const std::size_t spare = used * 5 - byteCount * 8;
   const int last = valueOf(cleaned.back());
-  cleaned.back() = alphabet[static_cast<std::size_t>(last & ~((1 << spare) - 1))];
+  cleaned.back() = kBase32Alphabet[static_cast<std::size_t>(last & ~((1 << spare) - 1))];
   auto bytes = base32Decode(cleaned, Base32Padding::unpadded);
   if (!bytes) cannotHappen("base32DecodeLenient: the cleaned text did not decode");
   return std::move(*bytes);

@@ -169,7 +169,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> restartPending(Syn
     context.write("Halvo Codes: pending " + kind + " busy (a flight is running), start again refused");
     co_return std::unexpected(SyncFailure::flightBusy(kind));
   }
-  auto body = detail::replaceDamagedFlight<R>(context, name, what, std::move(fresh));
+  // Named in full: a file of the same batch may bring ui::detail in with `using namespace ui`.
+  auto body = halvo::detail::replaceDamagedFlight<R>(context, name, what, std::move(fresh));
   auto result = co_await gate.run<std::monostate>(name, "restart", std::move(body));
   co_return result;
 }
