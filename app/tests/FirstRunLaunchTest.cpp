@@ -153,7 +153,12 @@ TEST_F(FirstRunLaunch, AFreshInstallOpensTheCardPicksBuildsHomeAndTheOfferStarts
   ASSERT_TRUE(built) << "Home was not built";
   const std::string text(built->begin(), built->end());
   // Catalogue order: music, weather, calendar, codes, then the shelf.
-  const auto at = [&](std::string_view kind) { return text.find("\"" + std::string(kind) + "\""); };
+  const auto at = [&](std::string_view kind) {
+    std::string quoted = "\"";
+    quoted += kind;
+    quoted += '"';
+    return text.find(quoted);
+  };
   EXPECT_LT(at("music"), at("weather")) << text;
   EXPECT_LT(at("weather"), at("calendar")) << text;
   EXPECT_LT(at("calendar"), at("shelf")) << text;
