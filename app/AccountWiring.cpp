@@ -22,14 +22,14 @@ VaultSyncWiringDeps vaultSyncDeps(AppCore& core) {
 }
 }  // namespace
 
-AccountWiring::AccountWiring(AppCore& core) : vaultSync_(vaultSyncDeps(core)) {
+// The account sign-in is the one instance of the process; this wiring reaches it here
+// once and hands it on.
+AccountWiring::AccountWiring(AppCore& core) : signIn_(AccountSignIn::shared()), vaultSync_(vaultSyncDeps(core)) {
   auto& delegate = core.delegate;
   auto& defaults = *core.platform.defaults;
   auto& loop = core.loop;
   delegate.makeVaultSync = [this](const VaultAccount& account, CodesVault& vault) { return vaultSync_.make(account, vault); };
-  // The account sign-in is the one instance of the process; this wiring reaches it here
-  // once and hands it on.
-  AccountSignIn& accountSignIn = AccountSignIn::shared();
+  AccountSignIn& accountSignIn = signIn_;
   {
     AccountSignInDependencies account;
     account.http = &core.http;

@@ -16,8 +16,11 @@ class AccountWiring {
   AccountWiring& operator=(const AccountWiring&) = delete;
 
   AccountLive& live() { return live_; }
+  // The process's one sign-in, as this wiring reached and configured it.
+  AccountSignIn& signIn() const { return signIn_; }
 
  private:
+  AccountSignIn& signIn_;
   VaultSyncWiring vaultSync_;
   AccountLive live_;
 };

@@ -84,7 +84,7 @@ AppCore::AppCore(AppPlatform& p)
       home(std::getenv("HOME")),
       executable(selfExecutable()),
       loginItems(AutostartLoginItems::defaultFolder(), executable),
-      background(platform::WorkerPool::shared()),
+      background(*new platform::WorkerPool()),
       sounds(platform::makeCanberraSoundPlayer(background, [](const std::string& line) { platform::Log::line(line); })),
       delegate({
           .loop = loop,

@@ -97,7 +97,9 @@ class AppCore {
   // gate the notches share: one each, owned here.
   ProcessHooks hooks;
   LiveCodesCardGate codesCard{LiveCodesCardGate::Seams{}};
-  // The work pool every service here is handed for what it does off the loop.
+  // The work pool every service here is handed for what it does off the loop. Made here and
+  // never destroyed: process-wide instances handed it work on it until the process exits,
+  // and a quit must not wait for a worker still in a call.
   platform::WorkerPool& background;
   // The event sounds, played off the loop; one line says so when none can be played.
   std::unique_ptr<platform::SoundPlayer> sounds;

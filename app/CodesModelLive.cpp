@@ -41,8 +41,8 @@ CodesSecretPasteboard::ClearAfter CodesPasteboardAdapter::clearChoice() const {
 
 platform::PamOwnerAuthentication& liveOwnerAuthentication() {
   // One owner check for the process, as the prompt the screens register is one; it asks
-  // on the process's pool, the one the program hands every service.
-  static platform::WorkerPool& pool = platform::WorkerPool::shared();
+  // on a worker of its own, which lives as long as it does.
+  static platform::WorkerPool& pool = *new platform::WorkerPool(1);
   static platform::PamOwnerAuthentication owner([] {
     static platform::SystemProcessRunner runner;
     auto environment = [](std::string_view name) -> std::optional<std::string> {

@@ -148,7 +148,7 @@ ui::View DesktopWiring::dropScreen() {
         .defaults = core.platform.defaults.get(),
         .openURL = [&core](const std::string& url) { return core.openURL(url); },
         .log = AppCore::log,
-        .signIn = AccountSignIn::shared().signInFlow(),
+        .signIn = given_.signIn.signInFlow(),
         .openSettings = [&delegate](const std::string& section) { delegate.openSettingsFromLink(section); },
         .reveal = [&drop](const std::string& file) {
           if (drop && drop->desktop) drop->desktop->reveal(file);
@@ -372,7 +372,9 @@ void DesktopWiring::wireTour() {
   auto& delegate = core.delegate;
   auto& desktop = core.platform.desktop;
   auto& defaults = *core.platform.defaults;
-  TourSession::shared()->attach(defaults, [&loop = core.loop] { return loop.clock().wallNow(); }, AppCore::log);
+  // The tour is the one session of the process; reached here once and shared by the launch's hooks.
+  const std::shared_ptr<TourSession> tour = TourSession::shared();
+  tour->attach(defaults, [&loop = core.loop] { return loop.clock().wallNow(); }, AppCore::log);
   if (!desktop) return;
   app::wireTour(*desktop, core.loop,
                 TourWiringGiven{.defaults = defaults,
@@ -391,12 +393,10 @@ void DesktopWiring::wireTour() {
                  : nullptr;
     return c ? displayKindOf(*c) : DisplayKind::notched;
   };
-  delegate.tourOutcomes.resumeAfterLaunch = [kindUnderPointer] { TourSession::shared()->resumeAfterLaunch(kindUnderPointer()); };
-  delegate.tourOutcomes.offerAfterFirstRun = [kindUnderPointer] {
-    (void)TourSession::shared()->offerAfterFirstRun(kindUnderPointer());
-  };
-  delegate.tourOutcomes.skipToYoureSet = [kindUnderPointer](const std::string& reason) {
-    (void)TourSession::shared()->youreSetAfterFirstRun(kindUnderPointer(), reason);
+  delegate.tourOutcomes.resumeAfterLaunch = [tour, kindUnderPointer] { tour->resumeAfterLaunch(kindUnderPointer()); };
+  delegate.tourOutcomes.offerAfterFirstRun = [tour, kindUnderPointer] { (void)tour->offerAfterFirstRun(kindUnderPointer()); };
+  delegate.tourOutcomes.skipToYoureSet = [tour, kindUnderPointer](const std::string& reason) {
+    (void)tour->youreSetAfterFirstRun(kindUnderPointer(), reason);
   };
 }
 

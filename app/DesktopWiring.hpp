@@ -11,6 +11,7 @@
 #include "ui/View.hpp"
 
 namespace halvo {
+class AccountSignIn;
 class CloudServices;
 class DropScreenLive;
 class HostsWiring;
@@ -34,6 +35,7 @@ class DesktopWiring {
     HostsWiring& hosts;
     SoundWiring& sound;
     ReportsWiring& reports;
+    AccountSignIn& signIn;
   };
   DesktopWiring(AppCore& core, Given given);
   ~DesktopWiring();

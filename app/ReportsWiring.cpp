@@ -23,13 +23,13 @@ std::string userFullName() {
   return gecos.substr(0, gecos.find(','));
 }
 
-FeedbackWiring::Services feedbackServices(AppCore& core) {
+FeedbackWiring::Services feedbackServices(AppCore& core, AccountSignIn& signIn) {
   auto& delegate = core.delegate;
   auto& defaults = *core.platform.defaults;
   return {.loop = &core.loop,
           .http = &core.http,
           .folder = core.platform.paths.applicationSupport() / "Feedback",
-          .account = &AccountSignIn::shared(),
+          .account = &signIn,
           .session = [&delegate] { return delegate.keychain().readString(kAccountSessionItem); },
           .diagnostics = [&delegate] { return delegate.feedbackDiagnostics(); },
           .pasteboard = [&core]() -> platform::Pasteboard* { return core.display() ? &core.display()->pasteboard() : nullptr; },
@@ -56,17 +56,17 @@ FeedbackCaptureWiring::Services captureServices(AppCore& core) {
 }
 }  // namespace
 
-ReportsWiring::ReportsWiring(AppCore& core)
-    : core_(core), feedback_(feedbackServices(core)), capture_(captureServices(core)) {
+ReportsWiring::ReportsWiring(AppCore& core, AccountSignIn& signIn)
+    : core_(core), signIn_(signIn), feedback_(feedbackServices(core, signIn)), capture_(captureServices(core)) {
   auto& delegate = core.delegate;
   auto& desktop = core.platform.desktop;
   delegate.feedback = feedback_.model();
   delegate.feedbackNotchCapture = capture_.capture();
   // The how-found answer goes to the feedback service with the account's session.
-  delegate.sendHowFound = [&core](const std::string& id, const std::string& answer,
+  delegate.sendHowFound = [&core, &signIn](const std::string& id, const std::string& answer,
                                   const std::optional<std::string>& detail, const std::string& session,
                                   std::function<void(bool)> done) {
-    FeedbackApi api{AccountSignIn::shared().origins()};
+    FeedbackApi api{signIn.origins()};
     core.http.send(api.howFound(id, answer, detail, session), core.loop, [done = std::move(done)](platform::HttpResult r) {
       done(r && r->status >= 200 && r->status < 300);
     });
@@ -97,11 +97,11 @@ ReportsWiring::~ReportsWiring() = default;
 // Each showing of the review card sends over the account's session, to the account's service.
 std::shared_ptr<QuorvoReviewCardModel> ReportsWiring::reviewModel() const {
   auto& delegate = core_.delegate;
-  const AccountOrigins origins = AccountSignIn::shared().origins();
+  const AccountOrigins origins = signIn_.origins();
   const QuorvoReviewSite site{origins.siteDomain(), std::string(AppDelegate::kSupportAddress)};
   auto submit = ReviewCard::submit(
       origins.service, [&delegate] { return delegate.keychain().readString(kAccountSessionItem); },
-      [] { return AccountSignIn::shared().accountEmail(); }, core_.http, site);
+      [&signIn = signIn_] { return signIn.accountEmail(); }, core_.http, site);
   return std::make_shared<QuorvoReviewCardModel>(QuorvoApp::halvo, sharedReviewAsk(core_.platform.defaults.get()),
                                                  ReviewCard::firstName(userFullName()), std::move(submit), site);
 }

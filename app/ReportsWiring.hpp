@@ -8,6 +8,7 @@
 #include "app/FeedbackWiring.hpp"
 
 namespace halvo {
+class AccountSignIn;
 class QuorvoReviewCardModel;
 class ReviewNudgerLive;
 }  // namespace halvo
@@ -18,7 +19,7 @@ class AppCore;
 
 class ReportsWiring {
  public:
-  explicit ReportsWiring(AppCore& core);
+  ReportsWiring(AppCore& core, AccountSignIn& signIn);
   ~ReportsWiring();
   ReportsWiring(const ReportsWiring&) = delete;
   ReportsWiring& operator=(const ReportsWiring&) = delete;
@@ -29,6 +30,7 @@ class ReportsWiring {
 
  private:
   AppCore& core_;
+  AccountSignIn& signIn_;
   FeedbackWiring feedback_;
   FeedbackCaptureWiring capture_;
   std::shared_ptr<ReviewNudgerLive> reviewNudger_;

@@ -26,10 +26,10 @@ int main(int argc, char** argv) {
   const auto weather = app::wireWeather(core);
   app::wireCodeHosts(core);
   app::AccountWiring account(core);
-  app::ReportsWiring reports(core);
+  app::ReportsWiring reports(core, account.signIn());
   HostsWiring hosts(core);
   app::SoundWiring sound(core);
-  app::DesktopWiring desktop(core, {.weather = weather, .hosts = hosts, .sound = sound, .reports = reports});
+  app::DesktopWiring desktop(core, {.weather = weather, .hosts = hosts, .sound = sound, .reports = reports, .signIn = account.signIn()});
   app::ClipboardWiring clipboard(core);
   app::ShelfWiring shelf(core);
   app::DownloadsWiring downloads(core);

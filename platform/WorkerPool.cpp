@@ -16,14 +16,6 @@ unsigned WorkerPool::defaultThreadCount() {
   return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
 }
 
-// The program's one pool: app/ makes the services over it and hands it down, so the
-// machine has one set of threads; the few queues kept for the whole process (never
-// destroyed) stand on it too.
-WorkerPool& WorkerPool::shared() {
-  static WorkerPool* pool = new WorkerPool();
-  return *pool;
-}
-
 WorkerPool::WorkerPool(unsigned threads) {
   threads = std::max(threads, 1u);
   threads_.reserve(threads);

@@ -20,11 +20,8 @@ class WorkerPool : public Executor {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // The process-wide pool, on purpose: one set of threads sized to the cores serves
-  // every queue, as the system's global queues do; a pool per service would
-  // oversubscribe the machine. It is never destroyed, so work still running at exit
-  // does not race the pool's teardown.
-  static WorkerPool& shared();
+  // The program makes one pool of this size in app/ and hands it to every service, so
+  // the machine has one set of threads sized to its cores.
   static unsigned defaultThreadCount();
 
   void post(std::function<void()> work) override;  // any thread

@@ -152,10 +152,11 @@ class MainHop final : public platform::Executor {
   }
 };
 
-// Both caches read on the one queue. The queue and the caches are never destroyed: a
-// read still running on a worker when the process exits must not find them gone.
+// Both caches read on the one queue, over a worker of its own. The queue, its worker and
+// the caches are never destroyed: a read still running when the process exits must not
+// find them gone.
 platform::SerialQueue& iconQueue() {
-  static auto* queue = new platform::SerialQueue("halvo.file-icons", platform::WorkerPool::shared());
+  static auto* queue = new platform::SerialQueue("halvo.file-icons", *new platform::WorkerPool(1));
   return *queue;
 }
 MainHop& mainHop() {
