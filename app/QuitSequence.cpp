@@ -51,15 +51,20 @@ struct Run {
       auto it = self->steps.find(static_cast<QuitStep>(index));
       if (it == self->steps.end() || !it->second) continue;
       self->current = index;
-      bool returned = false, doneEarly = false;
+      // Shared with the step's done: a step that finishes later calls it after this
+      // frame is gone.
+      struct Call {
+        bool returned = false, doneEarly = false;
+      };
+      auto call = std::make_shared<Call>();
       std::weak_ptr<Run> weak = self;
       auto step = it->second;
-      step([weak, index, &returned, &doneEarly] {
+      step([weak, index, call] {
         auto run = weak.lock();
         if (!run || run->over || run->current != index) return;
         run->current = -1;
-        if (!returned) {
-          doneEarly = true;
+        if (!call->returned) {
+          call->doneEarly = true;
           return;
         }
         // Finished later: go on from the loop, not from inside the step's callback.
@@ -67,8 +72,8 @@ struct Run {
           if (auto r = weak.lock()) advance(r);
         });
       });
-      returned = true;
-      if (!doneEarly) return;  // waits for its done
+      call->returned = true;
+      if (!call->doneEarly) return;  // waits for its done
     }
   }
 };

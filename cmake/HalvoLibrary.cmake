@@ -150,6 +150,9 @@ function(halvo_library folder)
     endif()
     target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} halvo_test_watchdog GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target}_tests PRIVATE HALVO_TEST_DATA_DIR="${dir}/tests/data")
+    # Test code is compiled once and run once: optimising it took a third of each test
+    # compile and saved no test's time (the code under test keeps the build's own level).
+    target_compile_options(${target}_tests PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -Wno-maybe-uninitialized>)
     set(shards ${ARG_TEST_SHARDS})
     if(NOT shards)
       list(LENGTH tests count)

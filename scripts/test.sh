@@ -22,7 +22,10 @@ trap 'rm -rf "$TMPDIR"' EXIT
 export HALVO_ARTIFACT_DIR="$build/artifacts"
 mkdir -p "$HALVO_ARTIFACT_DIR"
 cd "$build"
-if ctest --output-on-failure -j"$(nproc)" "$@"; then exit 0; fi
+# Most entries spend their time waiting on a launched program and its X server, not on a
+# core, so half again as many entries as cores keep the machine busy without crowding it.
+jobs=$(( $(nproc) * 3 / 2 ))
+if ctest --output-on-failure -j"$jobs" "$@"; then exit 0; fi
 # The launched-program shards (app_*) drive the real program on its own X server beside
 # twenty others, and a few of their waits still lose a race to a loaded machine. Those,
 # and only those, get one more run on a quieter machine, named here so each stays a known

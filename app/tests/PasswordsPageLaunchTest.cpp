@@ -118,13 +118,16 @@ TEST_F(PasswordsPageLaunch, TheShortcutShowsTheLoginsAndASearchNarrowsThem) {
   DesktopDriver::waitFor([] { return false; }, 1200ms);
   desk->screenshot("passwords-page-search-git", 500);
 
-  desk->clickAt(500, 182);
-  DesktopDriver::waitFor([] { return false; }, 1500ms);
-  desk->screenshot("passwords-page-detail", 500);
   auto green = [](unsigned rgb) {
     const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
     return g > r + 40 && g > b + 40;
   };
+  desk->clickAt(500, 182);
+  // The detail is up once its password row's strength meter is drawn; a loaded machine
+  // can take longer than any fixed pause, and the copy button is not there before.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(640, 720, 188, 198, green) > 20; }, kChange))
+      << "the login's detail did not open";
+  desk->screenshot("passwords-page-detail", 500);
   // The password row's value area (the strength meter's green stays right of it).
   EXPECT_EQ(countIn(494, 600, 185, 202, green), 0);
 
