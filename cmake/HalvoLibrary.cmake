@@ -150,8 +150,10 @@ function(halvo_library folder)
     endif()
     target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} halvo_test_watchdog GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target}_tests PRIVATE HALVO_TEST_DATA_DIR="${dir}/tests/data")
-    # Test code is compiled once and run once: optimising it took a third of each test
-    # compile and saved no test's time (the code under test keeps the build's own level).
+    # Test code is compiled once and run once: at -O1 it compiles in about two thirds of
+    # -O2's time and the tests run as fast (at -O0 the unoptimised template copies a test
+    # binary links in slowed the sync schedules eightfold). -O1 warns falsely of
+    # maybe-uninitialized values inside <stop_token>; the packaged build still checks.
     target_compile_options(${target}_tests PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -Wno-maybe-uninitialized>)
     set(shards ${ARG_TEST_SHARDS})
     if(NOT shards)
