@@ -13,8 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -27,6 +26,30 @@ using namespace halvo;
 namespace fs = std::filesystem;
 
 const Bytes kFileKey(32, 7);
+// The header is a few hundred bytes; a longer file is not one this run wrote.
+constexpr std::size_t kHeaderMostBytes = 64 * 1024;
+
+// The header beside the sealed file through plain reads and writes: file streams would
+// bring in the C++ locale machinery, a few hundred KB of the peak this run measures.
+bool writeHeader(const fs::path& sealed, const Bytes& header) {
+  int fd = ::open((sealed.string() + ".header").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool wrote = ::write(fd, header.data(), header.size()) == static_cast<ssize_t>(header.size());
+  return ::close(fd) == 0 && wrote;
+}
+
+std::optional<Bytes> readHeader(const fs::path& sealed) {
+  int fd = ::open((sealed.string() + ".header").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  Bytes header(kHeaderMostBytes + 1);
+  std::size_t got = 0;
+  ssize_t last = 0;
+  while (got < header.size() && (last = ::read(fd, header.data() + got, header.size() - got)) > 0) got += static_cast<std::size_t>(last);
+  ::close(fd);
+  if (last < 0 || got > kHeaderMostBytes) return std::nullopt;
+  header.resize(got);
+  return header;
+}
 
 // Workers for the cores this process may run on (taskset), not for the whole machine.
 unsigned usableCores() {
@@ -43,8 +66,10 @@ int seal(const fs::path& source, const fs::path& sealed) {
   meta.from = {"Ada", 1, std::nullopt};
   auto sealer = DropSealer::make(*DropKeys::derive(kFileKey, Bytes(16, 9)), meta, Bytes(12, 1));
   if (!sealer) return 2;
-  std::ofstream(sealed.string() + ".header", std::ios::binary)
-      .write(reinterpret_cast<const char*>(sealer->header.data()), static_cast<std::streamsize>(sealer->header.size()));
+  if (!writeHeader(sealed, sealer->header)) {
+    std::fprintf(stderr, "could not write %s.header\n", sealed.c_str());
+    return 1;
+  }
   int out = ::open(sealed.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   platform::WorkerPool pool(usableCores());
   auto run = sealer->sealFileTo(source, out, {&pool, 64});
@@ -57,9 +82,12 @@ int seal(const fs::path& source, const fs::path& sealed) {
 }
 
 int open(const fs::path& sealed, const fs::path& opened) {
-  std::ifstream headerFile(sealed.string() + ".header", std::ios::binary);
-  Bytes header((std::istreambuf_iterator<char>(headerFile)), std::istreambuf_iterator<char>());
-  auto reader = DropReader::open(kFileKey, header, {});
+  auto header = readHeader(sealed);
+  if (!header) {
+    std::fprintf(stderr, "could not read %s.header\n", sealed.c_str());
+    return 1;
+  }
+  auto reader = DropReader::open(kFileKey, *header, {});
   if (!reader) return 2;
   int in = ::open(sealed.c_str(), O_RDONLY | O_CLOEXEC);
   platform::WorkerPool pool(usableCores());
