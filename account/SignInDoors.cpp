@@ -21,7 +21,7 @@ View note(std::string text, Color ink = kNote, double size = 11.5, int weight = 
   return Text(std::move(text)).font(Font::system(size, weight)).foregroundColor(ink).fixedSize(false, true);
 }
 
-std::string trimmed(const std::string& s) {
+std::string signInDoorsTrimmed(const std::string& s) {
   auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
   std::size_t a = 0, b = s.size();
   while (a < b && isSpace(s[a])) ++a;
@@ -33,7 +33,7 @@ std::string trimmed(const std::string& s) {
 void submit(platform::Executor* loop, const std::shared_ptr<QuorvoSignInFlow>& flow, State<std::string> pasted,
             State<bool> pasting) {
   if (pasting.get()) return;
-  auto text = trimmed(pasted.get());
+  auto text = signInDoorsTrimmed(pasted.get());
   if (text.empty() || !loop) return;
   pasting.set(true);
   platform::spawn(*loop, flow->submitPasted(text), [pasted, pasting](QuorvoSignInFlow::Handled h) {
@@ -110,7 +110,7 @@ View SettingsSignInDoors::body(Ctx& ctx) const {
                                          .help("Forgets this sign-in so you can choose again")})};
     if (f->offersPaste(f->now())) {
       auto go = [loopPtr, f, pasted, pasting] { submit(loopPtr, f, pasted, pasting); };
-      bool empty = trimmed(pasted.get()).empty();
+      bool empty = signInDoorsTrimmed(pasted.get()).empty();
       column.push_back(VStack(
           HAlign::leading, 6,
           {Text(std::string(signin::copy::pasteOffer)).font(Font::system(13, Font::medium)).foregroundColor(accountui::look::text),
@@ -205,7 +205,7 @@ View ProviderSignInRow::body(Ctx& ctx) const {
     column.push_back(TimelineView(TimelineSchedule::periodic(5), [=](double) -> View {
       if (!f->offersPaste(f->now())) return EmptyView();
       auto go = [loopPtr, f, pasted, pasting] { submit(loopPtr, f, pasted, pasting); };
-      bool inert = pasting.get() || trimmed(pasted.get()).empty();
+      bool inert = pasting.get() || signInDoorsTrimmed(pasted.get()).empty();
       TextFieldOptions options;
       options.placeholderColor = Color::white(0.35);
       View well = HStack(VAlign::center, 7,

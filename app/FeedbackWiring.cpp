@@ -44,8 +44,8 @@ constexpr const char* kPortalScreenshot = "org.freedesktop.portal.Screenshot";
 void FeedbackWiring::portalScreenshot(platform::DBus* bus, std::shared_ptr<std::vector<platform::Subscription>> calls,
                                       std::function<void(FeedbackAreaShot)> done) {
   using platform::DBusValue;
-  using E = FeedbackCaptureError;
-  if (!bus || !bus->isConnected()) return done(std::unexpected(E{E::Kind::noTool, "no session bus"}));
+  using CaptureError = FeedbackCaptureError;
+  if (!bus || !bus->isConnected()) return done(std::unexpected(CaptureError{CaptureError::Kind::noTool, "no session bus"}));
   static std::uint64_t serial = 0;
   std::string token = "halvo_feedback_";
   token += std::to_string(::getpid());
@@ -73,12 +73,12 @@ void FeedbackWiring::portalScreenshot(platform::DBus* bus, std::shared_ptr<std::
   calls->push_back(bus->match(rule, [finish](const platform::DBusMessage& m) {
     const auto code = m.args.empty() ? std::nullopt : m.args[0].integer();
     if (code == 1) return finish(std::optional<std::string>());
-    if (code != 0 || m.args.size() < 2) return finish(std::unexpected(E{E::Kind::failed, "the portal ended the capture"}));
+    if (code != 0 || m.args.size() < 2) return finish(std::unexpected(CaptureError{CaptureError::Kind::failed, "the portal ended the capture"}));
     const DBusValue* uri = m.args[1].lookup("uri");
     const auto text = uri ? uri->text() : std::nullopt;
     // Only a file of this computer counts; another place is never guessed at.
     auto file = text ? cloudFileURLPath(*text) : std::nullopt;
-    if (!file) return finish(std::unexpected(E{E::Kind::failed, "the portal gave no file of this computer"}));
+    if (!file) return finish(std::unexpected(CaptureError{CaptureError::Kind::failed, "the portal gave no file of this computer"}));
     finish(std::optional<std::string>(file->string()));
   }));
   std::vector<std::pair<std::string, DBusValue>> options{{"handle_token", DBusValue::variant(DBusValue(token))},
@@ -88,7 +88,7 @@ void FeedbackWiring::portalScreenshot(platform::DBus* bus, std::shared_ptr<std::
                           {DBusValue(std::string()), DBusValue::dictionary(std::move(options))}};
   calls->push_back(bus->call(std::move(call), kPortalCallLimit, [finish](platform::DBus::Reply reply) {
     if (reply) return;  // the request object answers later
-    finish(std::unexpected(E{E::Kind::noTool, reply.error().sentence()}));
+    finish(std::unexpected(CaptureError{CaptureError::Kind::noTool, reply.error().sentence()}));
   }));
 }
 #pragma GCC diagnostic pop

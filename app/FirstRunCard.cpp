@@ -36,7 +36,7 @@ View styled(std::string text, double size, W weight, double lineHeight, std::opt
   return halvoType(Text(std::move(text)), codesType(size, weight, lineHeight, tracking, ink));
 }
 
-View title(std::string t) { return styled(std::move(t), 18, W::semibold, 1.28, std::nullopt, -0.012); }
+View firstRunCardTitle(std::string t) { return styled(std::move(t), 18, W::semibold, 1.28, std::nullopt, -0.012); }
 View caption(std::string t) {
   return styled(std::move(t), 12.5, W::regular, 1.35, Palette::inkSecondary).fixedSize(false, true);
 }
@@ -103,7 +103,7 @@ std::function<void()> on(const std::shared_ptr<FirstRunDriver>& driver, F f) {
 }
 
 // A row: a leading view, a title over a caption; the whole row is one button when pressed.
-View row(View lead, std::string rowTitle, std::string rowCaption, std::optional<bool> switchedOn,
+View firstRunCardRow(View lead, std::string rowTitle, std::string rowCaption, std::optional<bool> switchedOn,
          std::function<void()> press) {
   View body = HStack(VAlign::center, 12,
                      {std::move(lead),
@@ -138,7 +138,7 @@ std::vector<View> picksStep(const std::shared_ptr<FirstRunDriver>& driver, int f
   const auto& record = session->record;
   const bool rerun = record && record->rerun;
   std::vector<View> out;
-  out.push_back(focusIn(title("What should live here?"), first, change));
+  out.push_back(focusIn(firstRunCardTitle("What should live here?"), first, change));
   out.push_back(focusIn(caption(rerun ? "Pick what you use. Home is built again from these."
                                       : "Pick what you use. Nothing else takes space.")
                             .padding(EdgeInsets{4, 0, 0, 0}),
@@ -165,7 +165,7 @@ std::vector<View> picksStep(const std::shared_ptr<FirstRunDriver>& driver, int f
   }
   out.push_back(Grid(5, 8, 8, std::move(chips)).padding(EdgeInsets{14, 0, 0, 0}));
   const bool snapping = driver->seams().snappingOn && driver->seams().snappingOn();
-  out.push_back(focusIn(row(switchLead(snapping), "Snap windows to the notch",
+  out.push_back(focusIn(firstRunCardRow(switchLead(snapping), "Snap windows to the notch",
                             snapping ? "On. Drag a window up and hold to use it."
                                      : "Off. Drag a window up and hold to use it.",
                             snapping, on(driver, [snapping](FirstRunDriver& d) { d.setSnapping(!snapping); }))
@@ -174,7 +174,7 @@ std::vector<View> picksStep(const std::shared_ptr<FirstRunDriver>& driver, int f
   int next = first + 13;
   if (record && record->offersCodes) {
     const bool codes = session->pickedKinds().contains(WidgetKind::codes);
-    out.push_back(focusIn(row(switchLead(codes), "Authenticator",
+    out.push_back(focusIn(firstRunCardRow(switchLead(codes), "Authenticator",
                               codes ? "On. Your two-factor codes, small on Home, one click to copy."
                                     : "Off. Add it any time from the gallery.",
                               codes, on(driver, [](FirstRunDriver& d) {
@@ -209,7 +209,7 @@ std::vector<View> agentsStep(const std::shared_ptr<FirstRunDriver>& driver, int 
   const auto& record = session->record;
   const auto state = session->agentsState(driver->accessibilityTrusted());
   std::vector<View> out;
-  out.push_back(focusIn(title("Connect your agents"), first, change));
+  out.push_back(focusIn(firstRunCardTitle("Connect your agents"), first, change));
   out.push_back(focusIn(caption("Their questions and permission asks show here, and your answer goes back to the "
                                 "terminal.")
                             .padding(EdgeInsets{4, 0, 0, 0}),
@@ -219,7 +219,7 @@ std::vector<View> agentsStep(const std::shared_ptr<FirstRunDriver>& driver, int 
     const Glyph glyph = agentGlyph(agent);
     View lead = glyphs::view(glyph, 10.5 * glyphs::sizeFactor(glyph), Font::medium, 15).frame(15, 15).accessibilityHidden();
     const bool retry = state.answering == FirstRunFlow::Answering::failed && state.found.contains(agent);
-    View r = withFix(row(std::move(lead), std::string(FirstRunFlow::displayName(agent)), FirstRunFlow::agentCaption(agent, state),
+    View r = withFix(firstRunCardRow(std::move(lead), std::string(FirstRunFlow::displayName(agent)), FirstRunFlow::agentCaption(agent, state),
                          std::nullopt, {}),
                      retry ? std::optional<std::string>("Try again") : std::nullopt,
                      on(driver, [](FirstRunDriver& d) { d.connect(); }));
@@ -242,7 +242,7 @@ std::vector<View> agentsStep(const std::shared_ptr<FirstRunDriver>& driver, int 
     });
   }
   View keyboard = glyphs::view(Glyph::keyboard, 10.5, Font::medium, 15).frame(15, 15).accessibilityHidden();
-  out.push_back(focusIn(withFix(row(std::move(keyboard), "Type answers into the terminal", access.caption, std::nullopt, {}),
+  out.push_back(focusIn(withFix(firstRunCardRow(std::move(keyboard), "Type answers into the terminal", access.caption, std::nullopt, {}),
                                 access.fix ? std::optional<std::string>(access.fix->title) : std::nullopt,
                                 std::move(fixPress))
                             .padding(EdgeInsets{8, 0, 0, 0}),

@@ -41,12 +41,12 @@ std::vector<Item> notch(const SettingsPaneContext& c) {
 }
 
 std::vector<Item> music(const SettingsPaneContext& c) {
-  using S = MusicSidesPrefs::Style;
+  using MusicStyle = MusicSidesPrefs::Style;
   std::vector<E> count{E::musicSources};
   if (c.musicSources == MusicSourceFilter::chosen) count.push_back(E::musicSourceApps);
   return {Block(E::musicStyle),
-          titled("Bubbles", {E::musicLeft, E::musicRight, E::musicArtShape}, std::nullopt, c.musicStyle != S::bubbles),
-          titled("Equaliser", {E::musicEqualiser, E::musicEqualiserColour}, std::nullopt, c.musicStyle == S::hidden),
+          titled("Bubbles", {E::musicLeft, E::musicRight, E::musicArtShape}, std::nullopt, c.musicStyle != MusicStyle::bubbles),
+          titled("Equaliser", {E::musicEqualiser, E::musicEqualiserColour}, std::nullopt, c.musicStyle == MusicStyle::hidden),
           titled("While music plays", {E::musicSongPeek, E::musicKeepPaused, E::musicScrollVolume}),
           titled("Which apps count", std::move(count))};
 }
@@ -94,26 +94,26 @@ std::string SettingsLayout::identity(const Item& item) {
 }
 
 std::vector<SettingsLayout::Item> SettingsLayout::items(SettingsSection section, const SettingsPaneContext& c) {
-  using S = SettingsSection;
+  using Section = SettingsSection;
   switch (section) {
-    case S::team: return {Block(E::teamRules)};
-    case S::general: return general();
-    case S::notch: return notch(c);
-    case S::music: return music(c);
-    case S::spaces:
+    case Section::team: return {Block(E::teamRules)};
+    case Section::general: return general();
+    case Section::notch: return notch(c);
+    case Section::music: return music(c);
+    case Section::spaces:
       return {titled("Your spaces", {E::spacesPages}, "Hold any widget in the notch to resize, move or remove it."),
               titled("Switching", {E::spacesAuto})};
-    case S::agents: return agents(c);
-    case S::activities: return activities(c);
-    case S::windows: return {untitled({E::windowsSnapping, E::windowsHold}), Block(E::windowsLayouts)};
-    case S::notes:
+    case Section::agents: return agents(c);
+    case Section::activities: return activities(c);
+    case Section::windows: return {untitled({E::windowsSnapping, E::windowsHold}), Block(E::windowsLayouts)};
+    case Section::notes:
       return {titled("To-dos", {E::notesTodoList, E::notesShowCompleted, E::notesQuickTodo}),
               titled("Notes", {E::notesMirror, E::notesFolder, E::notesQuickNote})};
-    case S::shelf:
+    case Section::shelf:
       return {untitled({E::shelfWidgets}), titled("Shelf", {E::shelfOnDrop, E::shelfKeep}),
               titled("Clipboard", {E::clipHistory, E::clipLimit, E::clipNeverKept}),
               titled("Screenshots", {E::shelfScreenshots, E::shelfScreenshotKey})};
-    case S::drop:
+    case Section::drop:
       return {Block(E::dropHeader),
               titled("Receiving", {E::dropOpenOnArrival, E::dropAlwaysSave, E::dropSaveTo, E::dropReceivingMac,
                                    E::dropAppsAsk, E::dropLowData}),
@@ -122,17 +122,17 @@ std::vector<SettingsLayout::Item> SettingsLayout::items(SettingsSection section,
                      "Files are encrypted on your Mac and open only on your friends' Macs. Halvo's server sees sizes and "
                      "times, not what the files are, and deletes each one once it's saved, or after 7 days."),
               titled("Your name", {E::dropName})};
-    case S::codes:
+    case Section::codes:
       return {Block(E::codesHeader), titled("When a site asks", {E::codesOffer, E::codesFill}), Block(E::codesSync),
               titled("Privacy", {E::codesTouchID, E::codesClear},
                      "Copied codes are marked private, so clipboard history (Halvo's included) and most other clipboard "
                      "managers skip them, and they don't travel to your other devices through Universal Clipboard."),
               titled("Your codes", {E::codesOpenKeys, E::codesExport, E::codesTrash, E::codesRemove})};
-    case S::account: return {Block(E::accountHeader)};
-    case S::cloud: return {Block(E::cloudHeader)};
-    case S::keyboard: return {untitled({E::keyboardShortcuts}), untitled({E::keyboardTools})};
-    case S::about: return {Block(E::aboutVersion), Block(E::aboutChangelog)};
-    case S::feedback: return feedback(c);
+    case Section::account: return {Block(E::accountHeader)};
+    case Section::cloud: return {Block(E::cloudHeader)};
+    case Section::keyboard: return {untitled({E::keyboardShortcuts}), untitled({E::keyboardTools})};
+    case Section::about: return {Block(E::aboutVersion), Block(E::aboutChangelog)};
+    case Section::feedback: return feedback(c);
   }
   return {};
 }

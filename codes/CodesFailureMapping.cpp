@@ -30,11 +30,11 @@ F::Backup backupOf(const std::optional<CodesImport::Format>& format) {
 }  // namespace
 
 CodesFailure importFailure(const CodesImport::Failure& failure, CodesImportSourceKind source, std::string_view ext) {
-  using K = CodesImport::Failure::Kind;
+  using ImportKind = CodesImport::Failure::Kind;
   switch (failure.kind) {
-    case K::tooLarge:
+    case ImportKind::tooLarge:
       return source == CodesImportSourceKind::file ? F::fileTooLarge(failure.bytes) : F::textTooLong(failure.bytes);
-    case K::notACode:
+    case ImportKind::notACode:
       switch (source) {
         case CodesImportSourceKind::image:
           return F::notACode(failure.webAddress ? F::NotACode::webLink : F::NotACode::otherQR);
@@ -43,20 +43,20 @@ CodesFailure importFailure(const CodesImport::Failure& failure, CodesImportSourc
         case CodesImportSourceKind::file: return F::unsupportedFile(std::string(ext));
       }
       break;
-    case K::unreadable:
+    case ImportKind::unreadable:
       if (!failure.format) return F::unsupportedFile(std::string(ext));
       return F::damagedImport(std::string(importFormatName(*failure.format)),
                               "unreadable " + std::string(importFormatShortName(*failure.format)) +
                                   (failure.part.empty() ? "" : " (" + failure.part + ")"));
-    case K::passwordNeeded: return F::needsPassword(backupOf(failure.format));
-    case K::wrongPassword: return F::wrongPassword(backupOf(failure.format));
-    case K::newerFormat:
+    case ImportKind::passwordNeeded: return F::needsPassword(backupOf(failure.format));
+    case ImportKind::wrongPassword: return F::wrongPassword(backupOf(failure.format));
+    case ImportKind::newerFormat:
       return F::newerExport(std::string(importFormatName(failure.format.value_or(CodesImport::Format::halvoBackup))));
-    case K::googleBatchIncomplete:
+    case ImportKind::googleBatchIncomplete:
       return F::batchIncomplete(failure.total, GoogleMigrationAssembler::missingParts(failure.received, failure.total),
                                 "");
-    case K::tooManyCodes: return F::importTooManyCodes(static_cast<std::int64_t>(CodesImport::maxCodes));
-    case K::aegisEncrypted: return F::of(F::Kind::encryptedAegis);
+    case ImportKind::tooManyCodes: return F::importTooManyCodes(static_cast<std::int64_t>(CodesImport::maxCodes));
+    case ImportKind::aegisEncrypted: return F::of(F::Kind::encryptedAegis);
   }
   return F::unexpected("import failed", "CodesImport::Failure");
 }
@@ -69,16 +69,16 @@ CodesFailure qrDecoderFailure(const CodesQRDecoder::Failure& failure, CodesImpor
 }
 
 CodesFailure setupLinkFailure(const OTPAuthURI::Failure& failure, std::string_view pasted) {
-  using K = OTPAuthURI::Failure::Kind;
+  using LinkKind = OTPAuthURI::Failure::Kind;
   using R = OTPAuthURI::Reason::Kind;
   using I = OTPCode::Invalid::Kind;
   switch (failure.kind) {
-    case K::notOTPAuth:
+    case LinkKind::notOTPAuth:
       return F::notACode(startsWith(asciiLower(pasted.substr(0, 4)), "http") ? F::NotACode::pastedWebPage
                                                                                : F::NotACode::pastedText);
-    case K::tooLong: return F::textTooLong(failure.bytes);
-    case K::unsupportedKind: return F::invalidSetupLink(F::LinkProblem::kind);
-    case K::invalid: break;
+    case LinkKind::tooLong: return F::textTooLong(failure.bytes);
+    case LinkKind::unsupportedKind: return F::invalidSetupLink(F::LinkProblem::kind);
+    case LinkKind::invalid: break;
   }
   switch (failure.reason.kind) {
     case R::secret:

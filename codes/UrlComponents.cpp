@@ -58,7 +58,7 @@ bool validIPLiteral(std::string_view h) {
   return inner.find(':') != std::string_view::npos;
 }
 
-int hexValue(char c) {
+int urlComponentsHexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return c - 'A' + 10;
@@ -143,7 +143,7 @@ std::optional<std::string> UrlComponents::decodedHost() const {
   out.reserve(h.size());
   for (std::size_t i = 0; i < h.size(); ++i) {
     if (h[i] == '%' && i + 2 < h.size()) {
-      out.push_back(static_cast<char>(hexValue(h[i + 1]) * 16 + hexValue(h[i + 2])));
+      out.push_back(static_cast<char>(urlComponentsHexValue(h[i + 1]) * 16 + urlComponentsHexValue(h[i + 2])));
       i += 2;
     } else {
       out.push_back(h[i]);

@@ -11,20 +11,20 @@ namespace {
 
 using platform::DBusValue;
 
-constexpr const char* kBlueZ = "org.bluez";
-constexpr const char* kDevice = "org.bluez.Device1";
+constexpr const char* kBluetoothManagerBlueZ = "org.bluez";
+constexpr const char* kBluetoothManagerDevice = "org.bluez.Device1";
 constexpr const char* kObjectManager = "org.freedesktop.DBus.ObjectManager";
 // A Bluetooth device name is at most this many UTF-8 bytes; longer ones are cut there.
 constexpr std::size_t kMaxNameBytes = 248;
 
-const std::vector<DBusValue>* items(const DBusValue& v) {
+const std::vector<DBusValue>* bluetoothManagerItems(const DBusValue& v) {
   auto* a = v.unwrapped().as<DBusValue::Array>();
   return a ? &a->items : nullptr;
 }
 
-std::map<std::string, DBusValue> properties(const DBusValue& dict) {
+std::map<std::string, DBusValue> bluetoothManagerProperties(const DBusValue& dict) {
   std::map<std::string, DBusValue> out;
-  if (auto* list = items(dict))
+  if (auto* list = bluetoothManagerItems(dict))
     for (const auto& e : *list)
       if (auto* entry = e.as<DBusValue::DictEntry>(); entry && entry->key && entry->value)
         if (auto key = entry->key->text()) out[*key] = entry->value->unwrapped();
@@ -43,7 +43,7 @@ bool flagOf(const std::map<std::string, DBusValue>& props, const char* key) {
   return b && *b;
 }
 
-std::string trimmed(std::string_view s) {
+std::string bluetoothManagerTrimmed(std::string_view s) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
@@ -92,19 +92,19 @@ BluetoothManager::Failure BluetoothManager::toggleFailure(const std::string& nam
 
 std::vector<BluetoothManager::BTDevice> BluetoothManager::parseManagedObjects(const DBusValue& tree) {
   std::map<std::string, BTDevice> byID;
-  if (auto* list = items(tree))
+  if (auto* list = bluetoothManagerItems(tree))
     for (const auto& e : *list) {
       auto* entry = e.as<DBusValue::DictEntry>();
       if (!entry || !entry->key || !entry->value) continue;
-      auto* ifaces = items(*entry->value);
+      auto* ifaces = bluetoothManagerItems(*entry->value);
       if (!ifaces) continue;
       for (const auto& ie : *ifaces) {
         auto* ientry = ie.as<DBusValue::DictEntry>();
-        if (!ientry || !ientry->key || !ientry->value || ientry->key->text() != kDevice) continue;
-        const auto props = properties(*ientry->value);
+        if (!ientry || !ientry->key || !ientry->value || ientry->key->text() != kBluetoothManagerDevice) continue;
+        const auto props = bluetoothManagerProperties(*ientry->value);
         if (!flagOf(props, "Paired")) continue;
         const auto address = textOf(props, "Address");
-        std::string name = cutName(trimmed(textOf(props, "Alias").value_or(textOf(props, "Name").value_or(""))));
+        std::string name = cutName(bluetoothManagerTrimmed(textOf(props, "Alias").value_or(textOf(props, "Name").value_or(""))));
         if (name.empty()) name = address.value_or("");
         if (name.empty()) continue;
         BTDevice d;
@@ -132,11 +132,11 @@ std::vector<BluetoothManager::BTDevice> BluetoothManager::parseManagedObjects(co
 
 std::vector<DeviceBatteryManager::Device> BluetoothManager::batteryReport(const DBusValue& tree) {
   std::vector<DeviceBatteryManager::Device> out;
-  if (auto* list = items(tree))
+  if (auto* list = bluetoothManagerItems(tree))
     for (const auto& e : *list) {
       auto* entry = e.as<DBusValue::DictEntry>();
       if (!entry || !entry->key || !entry->value) continue;
-      auto* ifaces = items(*entry->value);
+      auto* ifaces = bluetoothManagerItems(*entry->value);
       if (!ifaces) continue;
       std::map<std::string, DBusValue> device, battery;
       bool isDevice = false;
@@ -144,16 +144,16 @@ std::vector<DeviceBatteryManager::Device> BluetoothManager::batteryReport(const 
         auto* ientry = ie.as<DBusValue::DictEntry>();
         if (!ientry || !ientry->key || !ientry->value) continue;
         const auto name = ientry->key->text();
-        if (name == kDevice) {
-          device = properties(*ientry->value);
+        if (name == kBluetoothManagerDevice) {
+          device = bluetoothManagerProperties(*ientry->value);
           isDevice = true;
         } else if (name == std::optional<std::string>("org.bluez.Battery1")) {
-          battery = properties(*ientry->value);
+          battery = bluetoothManagerProperties(*ientry->value);
         }
       }
       if (!isDevice || !flagOf(device, "Connected")) continue;
       DeviceBatteryManager::Device d;
-      d.name = cutName(trimmed(textOf(device, "Alias").value_or(textOf(device, "Name").value_or(""))));
+      d.name = cutName(bluetoothManagerTrimmed(textOf(device, "Alias").value_or(textOf(device, "Name").value_or(""))));
       if (d.name.empty()) continue;
       d.address = DeviceBatteryManager::hexAddress(textOf(device, "Address").value_or(""));
       const auto icon = textOf(device, "Icon");
@@ -171,7 +171,7 @@ void BluetoothManager::readBatteryReport(platform::DBus& bus,
                                          std::function<void(std::vector<DeviceBatteryManager::Device>)> done) {
   // The call's token lives until its answer: the answer holds it.
   auto token = std::make_shared<platform::Subscription>();
-  *token = bus.call({.destination = kBlueZ, .path = "/", .interface = kObjectManager, .member = "GetManagedObjects"},
+  *token = bus.call({.destination = kBluetoothManagerBlueZ, .path = "/", .interface = kObjectManager, .member = "GetManagedObjects"},
                     kReadLimit, [token, done = std::move(done)](platform::DBus::Reply reply) {
                       done(reply && !reply->args.empty() ? batteryReport(reply->args[0])
                                                          : std::vector<DeviceBatteryManager::Device>{});
@@ -198,12 +198,12 @@ void BluetoothManager::start() {
   if (timer_ || !deps_.loop) return;
   std::weak_ptr<BluetoothManager> weak = weak_from_this();
   if (deps_.bus) {
-    propertiesMatch_ = deps_.bus->match({.sender = kBlueZ, .interface = "org.freedesktop.DBus.Properties",
+    propertiesMatch_ = deps_.bus->match({.sender = kBluetoothManagerBlueZ, .interface = "org.freedesktop.DBus.Properties",
                                          .member = "PropertiesChanged"},
                                         [weak](const platform::DBusMessage& m) {
                                           if (auto self = weak.lock()) self->signalled(m);
                                         });
-    addedMatch_ = deps_.bus->match({.sender = kBlueZ, .interface = kObjectManager, .member = "InterfacesAdded"},
+    addedMatch_ = deps_.bus->match({.sender = kBluetoothManagerBlueZ, .interface = kObjectManager, .member = "InterfacesAdded"},
                                    [weak](const platform::DBusMessage& m) {
                                      if (auto self = weak.lock()) self->signalled(m);
                                    });
@@ -235,8 +235,8 @@ void BluetoothManager::signalled(const platform::DBusMessage& m) {
     refreshAfter(kAfterConnect);
     return;
   }
-  if (m.args.size() < 2 || m.args[0].text() != std::optional<std::string>(kDevice)) return;
-  const auto props = properties(m.args[1]);
+  if (m.args.size() < 2 || m.args[0].text() != std::optional<std::string>(kBluetoothManagerDevice)) return;
+  const auto props = bluetoothManagerProperties(m.args[1]);
   if (auto it = props.find("Connected"); it != props.end()) {
     const bool* now = it->second.as<bool>();
     refreshAfter(now && *now ? kAfterConnect : kAfterDisconnect);
@@ -260,7 +260,7 @@ void BluetoothManager::refresh() {
     return;
   }
   std::weak_ptr<BluetoothManager> weak = weak_from_this();
-  refreshCall_ = deps_.bus->call({.destination = kBlueZ, .path = "/", .interface = kObjectManager,
+  refreshCall_ = deps_.bus->call({.destination = kBluetoothManagerBlueZ, .path = "/", .interface = kObjectManager,
                                     .member = "GetManagedObjects"},
                                    kReadLimit, [weak](platform::DBus::Reply reply) {
                                      auto self = weak.lock();
@@ -273,19 +273,19 @@ void BluetoothManager::refresh() {
                                      const auto& tree = reply->args[0];
                                      // Where each device lives, for its toggle.
                                      self->known_.clear();
-                                     if (auto* list = items(tree))
+                                     if (auto* list = bluetoothManagerItems(tree))
                                        for (const auto& e : *list) {
                                          auto* entry = e.as<DBusValue::DictEntry>();
                                          if (!entry || !entry->key || !entry->value) continue;
                                          auto path = entry->key->text();
                                          if (!path) continue;
-                                         if (auto* ifaces = items(*entry->value))
+                                         if (auto* ifaces = bluetoothManagerItems(*entry->value))
                                            for (const auto& ie : *ifaces) {
                                              auto* ientry = ie.as<DBusValue::DictEntry>();
                                              if (!ientry || !ientry->key || !ientry->value ||
-                                                 ientry->key->text() != kDevice)
+                                                 ientry->key->text() != kBluetoothManagerDevice)
                                                continue;
-                                             const auto props = properties(*ientry->value);
+                                             const auto props = bluetoothManagerProperties(*ientry->value);
                                              if (auto a = textOf(props, "Address"))
                                                self->known_[normalizedAddress(*a)] = {*path, flagOf(props, "Connected")};
                                            }
@@ -324,13 +324,13 @@ void BluetoothManager::toggle(const BTDevice& device) {
   const bool listed = known_.at(normalizedAddress(device.address)).connected;
   // What BlueZ says now decides, not the list.
   toggleCalls_[device.id] = deps_.bus->property(
-      kBlueZ, at, kDevice, "Connected", kReadLimit, [weak, device, at, listed](platform::Result<DBusValue, platform::DBusError> now) {
+      kBluetoothManagerBlueZ, at, kBluetoothManagerDevice, "Connected", kReadLimit, [weak, device, at, listed](platform::Result<DBusValue, platform::DBusError> now) {
         auto self = weak.lock();
         if (!self || !self->deps_.bus) return;
         const bool wasConnected = now && now->as<bool>() ? *now->as<bool>() : listed;
         std::weak_ptr<BluetoothManager> again = self;
         self->toggleCalls_[device.id + " change"] = self->deps_.bus->call(
-            {.destination = kBlueZ, .path = at, .interface = kDevice, .member = wasConnected ? "Disconnect" : "Connect"},
+            {.destination = kBluetoothManagerBlueZ, .path = at, .interface = kBluetoothManagerDevice, .member = wasConnected ? "Disconnect" : "Connect"},
             kToggleLimit, [again, device, wasConnected](platform::DBus::Reply reply) {
               auto me = again.lock();
               if (!me) return;

@@ -24,7 +24,7 @@ std::string kindWord(Kind kind) {
   return "Device";
 }
 
-std::string trimmed(std::string_view s) {
+std::string deviceListTrimmed(std::string_view s) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
@@ -102,7 +102,7 @@ std::vector<Row> rows(const std::vector<BluetoothManager::BTDevice>& bluetooth,
   for (const auto& r : readings) {
     Row row;
     row.id = r.name;
-    row.name = DeviceMemory::validName(r.name) ? trimmed(r.name) : kindWord(r.kind);
+    row.name = DeviceMemory::validName(r.name) ? deviceListTrimmed(r.name) : kindWord(r.kind);
     row.kind = r.kind;
     row.connected = true;
     row.battery = r.level();

@@ -23,7 +23,7 @@ namespace DeviceMemory {
 
 namespace {
 
-std::string trimmed(std::string_view s) {
+std::string deviceMemoryTrimmed(std::string_view s) {
   const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
   auto b = std::find_if_not(s.begin(), s.end(), blank);
   auto e = std::find_if_not(s.rbegin(), s.rend(), blank).base();
@@ -55,11 +55,11 @@ std::optional<Date> parseDate(const std::string& s) {
 }  // namespace
 
 bool validName(std::string_view name) {
-  const auto t = trimmed(name);
+  const auto t = deviceMemoryTrimmed(name);
   return !t.empty() && t != "Device";
 }
 
-std::string nameKey(std::string_view name) { return BLEBatteryReader::foldedName(trimmed(name)); }
+std::string nameKey(std::string_view name) { return BLEBatteryReader::foldedName(deviceMemoryTrimmed(name)); }
 
 std::vector<Entry> pruned(const std::vector<Entry>& entries, Date now) {
   std::vector<Entry> out;
@@ -73,7 +73,7 @@ std::vector<Entry> remember(const std::vector<Sighting>& sightings, std::vector<
     if (!validName(s.name)) continue;
     const auto key = nameKey(s.name);
     std::erase_if(entries, [&](const Entry& e) { return e.id == s.id || nameKey(e.name) == key; });
-    entries.push_back(Entry{s.id, trimmed(s.name), s.level, s.kind, now});
+    entries.push_back(Entry{s.id, deviceMemoryTrimmed(s.name), s.level, s.kind, now});
   }
   return pruned(entries, now);
 }
@@ -100,7 +100,7 @@ std::vector<Entry> forget(const std::string& id, const std::vector<Entry>& entri
 }
 
 std::optional<std::string> displayName(const std::optional<std::string>& name, const std::optional<std::string>& kind) {
-  if (name && validName(*name)) return trimmed(*name);
+  if (name && validName(*name)) return deviceMemoryTrimmed(*name);
   if (!kind) return std::nullopt;
   static const std::map<std::string, std::string> words{
       {"airpods", "AirPods"}, {"headphones", "Headphones"}, {"mouse", "Mouse"}, {"keyboard", "Keyboard"}, {"trackpad", "Trackpad"}};

@@ -171,13 +171,13 @@ std::optional<FeedbackWords::Failure> FeedbackWords::failure(const FeedbackWaiti
 }
 
 std::string FeedbackWords::status(const FeedbackReportRow::Status& status, const Place& at) {
-  using S = FeedbackReportRow::Status::Kind;
+  using StatusKind = FeedbackReportRow::Status::Kind;
   using K = FeedbackWaiting::Kind;
   switch (status.kind) {
-    case S::received: return "Received";
-    case S::read: return "Read by the developers";
-    case S::sending: return "Sending";
-    case S::waiting: break;
+    case StatusKind::received: return "Received";
+    case StatusKind::read: return "Read by the developers";
+    case StatusKind::sending: return "Sending";
+    case StatusKind::waiting: break;
   }
   std::string text;
   switch (status.reason.kind) {

@@ -27,7 +27,7 @@ const std::string kLowPower = "a Low Power switch";
 
 constexpr double kSideRestGap = -12;
 
-double clamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
+double islandModelClamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
 
 double read(const MotionSpring& s, IslandModel::Reading r) {
   return r == IslandModel::Reading::value ? s.value() : s.target();
@@ -353,7 +353,7 @@ void IslandModel::render(double now) {
 IslandFrame IslandModel::frameAt(double now, Reading reading, bool withLean,
                                  std::optional<IslandFrame::Sweep> sweep) const {
   const auto& hous = housing.peek();
-  const double t = clamp01(read(*shape_, reading));
+  const double t = islandModelClamp01(read(*shape_, reading));
   const double shoulderRaw = 1 - 2 * t, topRaw = 2 * t - 1;
   const double shoulder = 7 * std::clamp(shoulderRaw, 0.0, 1.0);
   const double topRadius = 22 * std::clamp(topRaw, 0.0, 1.0);
@@ -402,7 +402,7 @@ IslandFrame IslandModel::frameAt(double now, Reading reading, bool withLean,
 }
 
 IslandModel::Extent IslandModel::drawnExtent() const {
-  const double t = clamp01(shape_->value());
+  const double t = islandModelClamp01(shape_->value());
   const double shoulder = 7 * std::clamp(1 - 2 * t, 0.0, 1.0);
   const double w = width_->value();
   double effective = w;
@@ -414,7 +414,7 @@ IslandModel::Extent IslandModel::drawnExtent() const {
 std::optional<IslandSide> IslandModel::sideCircle(ui::Point p, double slop) const {
   if (width_->value() <= 0 || height_->value() <= 0) return std::nullopt;
   const auto extent = drawnExtent();
-  const double cy = 6 * clamp01(shape_->value()) + housing.peek().height / 2;
+  const double cy = 6 * islandModelClamp01(shape_->value()) + housing.peek().height / 2;
   for (auto side : allIslandSides) {
     const auto& s = sides_[index(side)];
     const double r = s.radius->value();

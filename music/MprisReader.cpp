@@ -22,7 +22,7 @@ using platform::DBusValue;
 
 namespace {
 
-std::optional<std::string> metaText(const DBusValue& meta, const char* key) {
+std::optional<std::string> mprisReaderMetaText(const DBusValue& meta, const char* key) {
   const DBusValue* v = meta.lookup(key);
   if (!v) return std::nullopt;
   if (auto t = v->text()) return t;
@@ -68,10 +68,10 @@ std::string mprisLine(const MprisPlayerState* p) {
   nlohmann::json payload = nlohmann::json::object();
   if (p) {
     const auto& m = p->metadata;
-    if (auto title = metaText(m, "xesam:title")) {
+    if (auto title = mprisReaderMetaText(m, "xesam:title")) {
       payload["title"] = *title;
-      if (auto artist = metaText(m, "xesam:artist")) payload["artist"] = *artist;
-      if (auto album = metaText(m, "xesam:album")) payload["album"] = *album;
+      if (auto artist = mprisReaderMetaText(m, "xesam:artist")) payload["artist"] = *artist;
+      if (auto album = mprisReaderMetaText(m, "xesam:album")) payload["album"] = *album;
       payload["playing"] = p->playbackStatus == "Playing";
       if (const DBusValue* len = m.lookup("mpris:length"))
         if (auto micros = len->integer(); micros && *micros > 0) payload["durationMicros"] = *micros;
@@ -267,7 +267,7 @@ struct MprisReader::Impl {
   }
 
   void updateArt(MprisPlayerState& p) {
-    const auto url = metaText(p.metadata, "mpris:artUrl").value_or("");
+    const auto url = mprisReaderMetaText(p.metadata, "mpris:artUrl").value_or("");
     if (url == p.artUrl) return;
     p.artUrl = url;
     p.artworkBase64.clear();

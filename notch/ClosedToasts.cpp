@@ -9,7 +9,7 @@
 namespace halvo {
 
 namespace {
-std::map<std::string, std::shared_ptr<ClosedToasts>>& registry() {
+std::map<std::string, std::shared_ptr<ClosedToasts>>& closedToastsRegistry() {
   static std::map<std::string, std::shared_ptr<ClosedToasts>> entries;
   return entries;
 }
@@ -19,7 +19,7 @@ std::string whole(double v) { return std::isfinite(v) ? std::to_string(static_ca
 std::string ClosedToasts::key(double midX, double maxY) { return whole(midX) + "," + whole(maxY); }
 
 std::shared_ptr<ClosedToasts> ClosedToasts::shared(double midX, double maxY, const ToastSchedule& schedule) {
-  auto& entries = registry();
+  auto& entries = closedToastsRegistry();
   const auto k = key(midX, maxY);
   if (auto it = entries.find(k); it != entries.end()) return it->second;
   std::erase_if(entries, [](const auto& e) { return !e.second->center()->current(); });
@@ -36,7 +36,7 @@ std::shared_ptr<ClosedToasts> ClosedToasts::forFace(const std::shared_ptr<ShellE
   return shared(f.midX(), f.maxY(), schedule);
 }
 
-void ClosedToasts::resetRegistryForTesting() { registry().clear(); }
+void ClosedToasts::resetRegistryForTesting() { closedToastsRegistry().clear(); }
 
 void ClosedToasts::say(const std::string& text, bool bay) {
   center_->say(text);

@@ -13,7 +13,7 @@ namespace halvo {
 namespace {
 constexpr std::string_view kRecordKey = "firstRun.v1";
 
-PerPanel<FirstRunSession>& registry() {
+PerPanel<FirstRunSession>& firstRunSessionRegistry() {
   static PerPanel<FirstRunSession> table;
   return table;
 }
@@ -285,11 +285,11 @@ const std::shared_ptr<FirstRunSession>& FirstRunSession::shared() {
 
 void FirstRunSession::registerFor(const std::shared_ptr<NotchViewModel>& panel,
                                   std::shared_ptr<FirstRunSession> session) {
-  registry().set(panel, std::move(session));
+  firstRunSessionRegistry().set(panel, std::move(session));
 }
 
 std::shared_ptr<FirstRunSession> FirstRunSession::of(const NotchViewModel* panel) {
-  if (auto own = registry().find(panel)) return own;
+  if (auto own = firstRunSessionRegistry().find(panel)) return own;
   return shared();
 }
 

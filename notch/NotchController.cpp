@@ -34,12 +34,12 @@ NotchViewModel::HoverCourtesy courtesyFor(const NotchGeometry& g) {
 }
 
 std::string matchText(const ScreenShapeBook::Match& m) {
-  using K = ScreenShapeBook::Match::Kind;
+  using MatchKind = ScreenShapeBook::Match::Kind;
   switch (m.kind) {
-    case K::byName: return "byName(" + m.oldKey + ")";
-    case K::saved: return "saved";
-    case K::fresh: return "new";
-    case K::unrecognised: return "unrecognised";
+    case MatchKind::byName: return "byName(" + m.oldKey + ")";
+    case MatchKind::saved: return "saved";
+    case MatchKind::fresh: return "new";
+    case MatchKind::unrecognised: return "unrecognised";
   }
   return "new";
 }
@@ -282,14 +282,14 @@ void watchFileDrags(NotchWindow& window, NotchViewModel& vm, platform::Point ori
   auto inner = panel.onDrag;
   panel.onDrag = [inner, hold](const platform::DragEvent& e) {
     auto& w = *hold->watch;
-    using K = platform::DragEvent::Kind;
+    using DragKind = platform::DragEvent::Kind;
     switch (e.kind) {
-      case K::entered:
-      case K::updated: w.moved(e.screenLocation, offersFile(e.types), ownDragRunning()); break;
-      case K::exited:
+      case DragKind::entered:
+      case DragKind::updated: w.moved(e.screenLocation, offersFile(e.types), ownDragRunning()); break;
+      case DragKind::exited:
         if (!w.changeCountAtPress) w.left();
         break;
-      case K::dropped: w.released(); break;
+      case DragKind::dropped: w.released(); break;
     }
     return inner ? inner(e) : false;
   };
@@ -308,11 +308,11 @@ void NotchController::feedFileDrags(const platform::GlobalPointerEvent& e) {
   if (e.button != platform::MouseButton::left || !window_) return;
   const auto& watch = window_->shell().fileDrags;
   if (!watch) return;
-  using K = platform::GlobalPointerEvent::Kind;
+  using PointerKind = platform::GlobalPointerEvent::Kind;
   switch (e.kind) {
-    case K::down: watch->pressed(services_.drags ? services_.drags->changeCount() : 0); break;
-    case K::dragged: watch->dragged(e.location, ownDragRunning()); break;
-    case K::up: watch->released(); break;
+    case PointerKind::down: watch->pressed(services_.drags ? services_.drags->changeCount() : 0); break;
+    case PointerKind::dragged: watch->dragged(e.location, ownDragRunning()); break;
+    case PointerKind::up: watch->released(); break;
     default: break;
   }
 }

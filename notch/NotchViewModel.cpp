@@ -9,7 +9,7 @@
 namespace halvo {
 
 namespace {
-platform::Clock::Duration seconds(double s) {
+platform::Clock::Duration notchViewModelSeconds(double s) {
   return std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(std::max(s, 0.0)));
 }
 constexpr double kRetry = 0.06;
@@ -51,7 +51,7 @@ NotchViewModel::~NotchViewModel() {
 
 void NotchViewModel::wire() {
   std::weak_ptr<NotchViewModel> weak = weak_from_this();
-  schedule = [this](double s, std::function<void()> work) { return loop_.after(seconds(s), std::move(work)); };
+  schedule = [this](double s, std::function<void()> work) { return loop_.after(notchViewModelSeconds(s), std::move(work)); };
   auto bump = [weak] {
     if (auto self = weak.lock()) self->storesRevision.set(self->storesRevision.peek() + 1);
   };
@@ -64,7 +64,7 @@ platform::WorkItem NotchViewModel::later(double s, void (NotchViewModel::*fire)(
   auto body = [weak, fire] {
     if (auto self = weak.lock()) (self.get()->*fire)();
   };
-  if (!schedule) return loop_.after(seconds(s), body);
+  if (!schedule) return loop_.after(notchViewModelSeconds(s), body);
   return schedule(s, body);
 }
 
@@ -255,7 +255,7 @@ void NotchViewModel::close() {
   if (pageMenuOpen.peek()) {
     menuAfterClose_.cancel();
     std::weak_ptr<NotchViewModel> weak = weak_from_this();
-    menuAfterClose_ = loop_.after(seconds(kMenuAfterClose), [weak] {
+    menuAfterClose_ = loop_.after(notchViewModelSeconds(kMenuAfterClose), [weak] {
       auto self = weak.lock();
       if (!self) return;
       self->menuAfterClose_ = {};

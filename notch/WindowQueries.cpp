@@ -6,7 +6,7 @@
 namespace halvo::WindowQueries {
 
 namespace {
-long whole(double v) { return static_cast<long>(std::trunc(v)); }
+long windowQueriesWhole(double v) { return static_cast<long>(std::trunc(v)); }
 }  // namespace
 
 platform::Rect quartzRect(const platform::Rect& r, const std::vector<platform::Screen>& screens) {
@@ -55,12 +55,12 @@ bool menuOverlaps(const platform::Rect& notchArea, const platform::Rect& screenF
   return false;
 }
 
-std::string logPoint(platform::Point p) { return std::to_string(whole(p.x)) + "," + std::to_string(whole(p.y)); }
+std::string logPoint(platform::Point p) { return std::to_string(windowQueriesWhole(p.x)) + "," + std::to_string(windowQueriesWhole(p.y)); }
 
 std::string logRect(const platform::Rect& r) {
   if (r.width() == 0 || r.height() == 0) return "none";
-  return std::to_string(whole(r.minX())) + "," + std::to_string(whole(r.minY())) + " " +
-         std::to_string(whole(r.width())) + "x" + std::to_string(whole(r.height()));
+  return std::to_string(windowQueriesWhole(r.minX())) + "," + std::to_string(windowQueriesWhole(r.minY())) + " " +
+         std::to_string(windowQueriesWhole(r.width())) + "x" + std::to_string(windowQueriesWhole(r.height()));
 }
 
 AppActivationWatcher::AppActivationWatcher(platform::Workspace& workspace, int ownPid) : ownPid_(ownPid) {

@@ -18,7 +18,7 @@ using namespace ui;
 namespace {
 const Color kSecondaryInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64};
 
-void say(const ModeLog& log, const std::string& line) {
+void spaceEditorsSay(const ModeLog& log, const std::string& line) {
   if (log) log(line);
   else platform::Log::line(line);
 }
@@ -98,7 +98,7 @@ void SpacePageEditorState::deletePage() {
     if (auto told = onGone_) told();
     return;
   }
-  say(log_, "Halvo settings: deleting the space " + quotedTitle(page_.title) + " failed (the store kept it)");
+  spaceEditorsSay(log_, "Halvo settings: deleting the space " + quotedTitle(page_.title) + " failed (the store kept it)");
   resetNote.set("Halvo couldn't delete " + page_.title);
 }
 
@@ -180,12 +180,12 @@ HalvoMode NewSpaceEditorState::makeSpace(const std::string& name, const std::opt
   if (source) {
     const auto from = modes.mode(*source);
     if (!from) {
-      say(log, "Halvo settings: " + quotedTitle(made.title) + " starts empty: the space it was copying (" + *source +
+      spaceEditorsSay(log, "Halvo settings: " + quotedTitle(made.title) + " starts empty: the space it was copying (" + *source +
                    ") is gone");
     } else {
       const auto r = spaces.copyWidgets(*from, made);
       if (r != SpacesEditResult::done && r != SpacesEditResult::unchanged)
-        say(log, "Halvo settings: " + quotedTitle(made.title) + " starts empty: copying " + quotedTitle(from->title) +
+        spaceEditorsSay(log, "Halvo settings: " + quotedTitle(made.title) + " starts empty: copying " + quotedTitle(from->title) +
                      "'s widgets was refused");
     }
   }

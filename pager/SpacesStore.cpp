@@ -129,7 +129,7 @@ SpacesEditResult SpacesStore::refuse(SpacesEditResult result, const std::string&
 }
 
 namespace {
-bool has(const std::vector<SpaceWidget>& list, WidgetKind kind) {
+bool spacesStoreHas(const std::vector<SpaceWidget>& list, WidgetKind kind) {
   return std::any_of(list.begin(), list.end(), [kind](const SpaceWidget& w) { return w.kind == kind; });
 }
 constexpr std::string_view kFourthRow = "a fourth row would be needed";
@@ -145,7 +145,7 @@ SpacesEditResult SpacesStore::add(WidgetKind kind, std::optional<WidgetSize> may
   if (!allows(kind, size))
     return refuse(SpacesEditResult::sizeNotAllowed, sized, mode,
                   std::string(title(kind)) + " comes in " + sizeLetters(kind));
-  if (has(*page, kind))
+  if (spacesStoreHas(*page, kind))
     return refuse(SpacesEditResult::alreadyOnPage, "add " + id + " to", mode, "it is already there; one of each per page");
   if (onlyWhenSaveReadsInFull && !saveReadsInFull(mode.id))
     return refuse(SpacesEditResult::unreadableSave, sized, mode,
@@ -214,7 +214,7 @@ SpacesEditResult SpacesStore::putBack(const SpaceWidget& widget, int at, const H
   if (!allows(widget.kind, widget.size))
     return refuse(SpacesEditResult::sizeNotAllowed, sized, mode,
                   std::string(title(widget.kind)) + " comes in " + sizeLetters(widget.kind));
-  if (has(*page, widget.kind))
+  if (spacesStoreHas(*page, widget.kind))
     return refuse(SpacesEditResult::alreadyOnPage, "put " + id + " back on", mode, "it is there again");
   auto next = *page;
   next.insert(next.begin() + std::clamp(at, 0, static_cast<int>(next.size())), widget);

@@ -30,7 +30,7 @@ constexpr PaletteColor sidebarFill{44 / 255.0, 44 / 255.0, 48 / 255.0, 0.78};
 // What the desktop's sidebar material gives under the fill: the window ground, a shade lighter.
 constexpr PaletteColor sidebarMaterial{36 / 255.0, 36 / 255.0, 39 / 255.0, 1};
 
-std::string trimmed(const std::string& s) {
+std::string settingsSidebarTrimmed(const std::string& s) {
   auto space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
   std::size_t a = 0, b = s.size();
   while (a < b && space(static_cast<unsigned char>(s[a]))) ++a;
@@ -44,7 +44,7 @@ std::string noSettingMatches(const std::string& query) { return "No setting matc
 
 std::vector<SettingsSection> SettingsSidebar::listedSections(const std::string& query, bool onTeam,
                                                              bool codesSyncAvailable) {
-  const std::string q = trimmed(query);
+  const std::string q = settingsSidebarTrimmed(query);
   if (q.empty()) return sidebarSettingsSections(onTeam);
   std::vector<SettingsSection> out;
   for (const auto& hit : SettingsEntry::search(q, onTeam, codesSyncAvailable))

@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kOpenMark = "\u2039", kCloseMark = "\u203a";
 
 // A name inside log text: its own marks made plain, then wrapped in the marks.
-std::string quoted(std::string_view name) {
+std::string audioSwitcherQuoted(std::string_view name) {
   std::string out(kOpenMark);
   for (std::size_t at = 0; at < name.size();) {
     if (name.substr(at, kOpenMark.size()) == kOpenMark) {
@@ -166,7 +166,7 @@ SurfaceFailure AudioSwitcherStore::switchFailure(const std::string& name, bool i
   f.what = "switching ";
   f.what += target;
   f.what += " to ";
-  f.what += quoted(name);
+  f.what += audioSwitcherQuoted(name);
   f.what += " failed";
   f.why = why;
   f.sentence = "The Mac didn't switch ";

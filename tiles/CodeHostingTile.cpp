@@ -36,14 +36,14 @@ CI CodeHostingTile::aggregateCI(const std::vector<CodeHostMonitor::PR>& prs) {
 
 CodeHostingTile::Summary CodeHostingTile::summary(const CodeHostMonitor::LoadState& state,
                                                   const std::vector<CodeHostMonitor::PR>& prs) {
-  using Kind = CodeHostMonitor::LoadState::Kind;
-  if (state.kind == Kind::needsToken) return NoToken{};
+  using LoadKind = CodeHostMonitor::LoadState::Kind;
+  if (state.kind == LoadKind::needsToken) return NoToken{};
   if (!prs.empty()) return List{static_cast<int>(prs.size()), aggregateCI(prs)};
   switch (state.kind) {
-    case Kind::idle: return NoneOpen{};
-    case Kind::loading: return Checking{};
-    case Kind::error: return Unavailable{state.message};
-    case Kind::needsToken: break;
+    case LoadKind::idle: return NoneOpen{};
+    case LoadKind::loading: return Checking{};
+    case LoadKind::error: return Unavailable{state.message};
+    case LoadKind::needsToken: break;
   }
   return NoToken{};
 }

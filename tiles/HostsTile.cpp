@@ -78,8 +78,8 @@ View HostsTile::body(Ctx& ctx) const {
     auto connect = [hosts, e, feedbackID, timers, nowSeconds] {
       if (KitHooks::hoverHapticsEnabled && KitHooks::hoverHapticsEnabled()) Haptics::playCommit();
       hosts->connectThen(e, [feedbackID, timers, nowSeconds, id = e.id()](const HostsStore::ConnectResult& result) {
-        using Kind = HostsStore::ConnectResult::Kind;
-        if (result.kind == Kind::commandCopied || result.kind == Kind::launchedPasswordCopied) {
+        using ConnectKind = HostsStore::ConnectResult::Kind;
+        if (result.kind == ConnectKind::commandCopied || result.kind == ConnectKind::launchedPasswordCopied) {
           feedbackID.set(id);
           auto list = timers.get();
           list.push_back(Feedback{id, nowSeconds() + kFeedbackSeconds});

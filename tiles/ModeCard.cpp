@@ -16,7 +16,7 @@ namespace halvo {
 using namespace ui;
 
 namespace {
-const Color kAmber{0.9608, 0.6902, 0.2549, 1};
+const Color kModeCardAmber{0.9608, 0.6902, 0.2549, 1};
 constexpr double kLeftColumn = 372.95238095238096;  // points; with the gap and the chips' 339.05, 724
 const char* const kIdeas[] = {"Focus", "Meeting", "Study", "Night", "Travel", "Stream"};
 const char* const kNoApps = "No apps are open right now. Open one and its chip appears here.";
@@ -197,7 +197,7 @@ View ModeCard::body(Ctx&) const {
                    .padding(Edge::horizontal, 9)
                    .frame(std::nullopt, 26)
                    .background(Shape::roundedRect(7).fill(Color::white(0.05)))
-                   .overlay(Shape::roundedRect(7).strokeBorder(focused ? kAmber.opacity(0.6) : Color::white(0.085), 1)
+                   .overlay(Shape::roundedRect(7).strokeBorder(focused ? kModeCardAmber.opacity(0.6) : Color::white(0.085), 1)
                                 .animation(motion(reduce), focused))
                    .disabled(m.isBuiltin)
                    .help(m.isBuiltin ? std::string(kBuiltinName) : "Up to " + std::to_string(ModeStore::kTitleCharacters) + " characters")

@@ -19,7 +19,7 @@ using namespace ui;
 
 namespace {
 
-std::string trimmed(const std::string& s) {
+std::string notificationsScreenTrimmed(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r\n\v\f");
   if (first == std::string::npos) return {};
   return s.substr(first, s.find_last_not_of(" \t\r\n\v\f") - first + 1);
@@ -122,7 +122,7 @@ View NotificationsScreen::body(Ctx& ctx) const {
   double estimate = 0;
   for (const auto& item : items) {
     auto hovering = ctx.state("hover." + item.id, false);
-    auto title = trimmed(item.title);
+    auto title = notificationsScreenTrimmed(item.title);
     if (title.empty()) title = appName(item.app);
     std::vector<View> lines;
     lines.reserve(2);
@@ -132,7 +132,7 @@ View NotificationsScreen::body(Ctx& ctx) const {
                                 .foregroundColor(Palette::inkTertiary)
                                 .fixedSize()}));
     double h = 13 * 1.3 + 16;
-    if (!trimmed(item.body).empty()) {
+    if (!notificationsScreenTrimmed(item.body).empty()) {
       std::string body = item.body;
       std::replace(body.begin(), body.end(), '\n', ' ');
       lines.push_back(halvoType(Text(body).lineLimit(2), bodyType).foregroundColor(Palette::inkSecondary));
@@ -177,7 +177,7 @@ View NotificationsWidget::body(Ctx&) const {
   const auto detail = typeOf(11.5, HalvoType::Weight::regular, 1.3);
   const auto timeType = typeOf(11, HalvoType::Weight::regular, 1.2);
   auto titleOf = [](const NotificationMirror::Item& item) {
-    auto t = trimmed(item.title);
+    auto t = notificationsScreenTrimmed(item.title);
     return t.empty() ? appName(item.app) : t;
   };
   auto row = [&](const NotificationMirror::Item& item, const HalvoType& detailType) {
@@ -189,8 +189,8 @@ View NotificationsWidget::body(Ctx&) const {
                             halvoType(Text(notificationAge(item.date, at)).lineLimit(1), timeType)
                                 .foregroundColor(Palette::inkTertiary)
                                 .fixedSize()}));
-    std::string line = trimmed(item.body);
-    if (line.empty()) line = trimmed(item.subtitle);
+    std::string line = notificationsScreenTrimmed(item.body);
+    if (line.empty()) line = notificationsScreenTrimmed(item.subtitle);
     std::replace(line.begin(), line.end(), '\n', ' ');
     if (!line.empty())
       texts.push_back(halvoType(Text(line).lineLimit(1), detailType)

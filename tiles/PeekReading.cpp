@@ -14,13 +14,13 @@ namespace halvo {
 
 namespace {
 
-using Glyph = PeekReading::Glyph;
+using ReadingGlyph = PeekReading::Glyph;
 using Tone = PeekReading::Tone;
 
 PeekReading iconReading(NotchTab tab, std::string value, std::optional<std::string> key = std::nullopt,
                         bool amber = false) {
   PeekReading r;
-  r.mark = Glyph{moduleIconPaths(tab)};
+  r.mark = ReadingGlyph{moduleIconPaths(tab)};
   r.value = std::move(value);
   r.key = std::move(key);
   r.amber = amber;
@@ -104,7 +104,7 @@ PeekReading weather(const PeekReading::Sources& s) {
   if (s.weather)
     if (const auto& w = s.weather->weather.get()) {
       PeekReading r;
-      r.mark = Glyph{WeatherService::glyphPaths(w->code, w->isDay)};
+      r.mark = ReadingGlyph{WeatherService::glyphPaths(w->code, w->isDay)};
       r.value = std::to_string(roundHalfAway(w->temp)) + "\u00b0";
       r.key = w->condition;
       return r;
@@ -160,7 +160,7 @@ PeekReading bluetooth(const PeekReading::Sources& s) {
     if (auto level = shown.front().level()) {
       const auto& d = shown.front();
       PeekReading r;
-      r.mark = Glyph{moduleIconPaths(d.kind == Kind::airpods || d.kind == Kind::headphones ? NotchTab::audioSwitcher
+      r.mark = ReadingGlyph{moduleIconPaths(d.kind == Kind::airpods || d.kind == Kind::headphones ? NotchTab::audioSwitcher
                                                                                               : NotchTab::bluetooth)};
       r.value = d.name;
       r.key = std::to_string(std::clamp(*level, 0, 100)) + "%";
@@ -200,7 +200,7 @@ PeekReading battery(const PeekReading::Sources& s) {
 PeekReading toggles(const PeekReading::Sources& s) {
   const bool dark = s.toggles && s.toggles->isDark.get();
   PeekReading r;
-  r.mark = Glyph{WeatherService::glyphPaths(0, !dark)};
+  r.mark = ReadingGlyph{WeatherService::glyphPaths(0, !dark)};
   r.key = dark ? "Dark" : "Light";
   return r;
 }

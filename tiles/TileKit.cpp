@@ -27,8 +27,8 @@ const Color kInk = Color::white(0.92);
 const Color kSecondary = Color::white(0.6);
 const Color kTertiary = Color::white(0.42);
 const Color kTrack = Color::white(0.12);
-const Color kHairline = Color::white(0.085);
-const Color kGround = Color::white(0.055);
+const Color kTileKitHairline = Color::white(0.085);
+const Color kTileKitGround = Color::white(0.055);
 const Color kBadgeGround{36 / 255.0, 35 / 255.0, 34 / 255.0, 1};
 
 HalvoType::Weight kitWeight(TileKit::Weight w) {
@@ -152,8 +152,8 @@ View TileChip::body(Ctx&) const {
   return HStack(VAlign::center, 5, std::move(row))
       .padding(Edge::horizontal, 8)
       .frame(std::nullopt, 22)
-      .background(Shape::roundedRect(6).fill(kGround))
-      .overlay(Shape::roundedRect(6).strokeBorder(kHairline, 1));
+      .background(Shape::roundedRect(6).fill(kTileKitGround))
+      .overlay(Shape::roundedRect(6).strokeBorder(kTileKitHairline, 1));
 }
 
 View SizeBadge::body(Ctx&) const {
@@ -163,7 +163,7 @@ View SizeBadge::body(Ctx&) const {
       .fixedSize()
       .padding(EdgeInsets{3, 8, 3, 8})
       .background(Shape::roundedRect(6).fill(kBadgeGround))
-      .overlay(Shape::roundedRect(6).strokeBorder(kHairline, 1))
+      .overlay(Shape::roundedRect(6).strokeBorder(kTileKitHairline, 1))
       .allowsHitTesting(false);
 }
 
@@ -215,7 +215,7 @@ View SegmentRow::body(Ctx& ctx) const {
   }
   return HStack(VAlign::center, 2, std::move(segments))
       .padding(EdgeInsets{1, 2, 1, 2})
-      .background(Shape::roundedRect(7).fill(kGround))
+      .background(Shape::roundedRect(7).fill(kTileKitGround))
       .animation(small(reduce), current);
 }
 

@@ -9,7 +9,7 @@ namespace halvo {
 
 namespace {
 
-using Kind = KeyStoreName::Kind;
+using VaultKeyringKind = KeyStoreName::Kind;
 using WCase = KeyStoreWriteResult::Case;
 
 // The read-side outcome in the write-side form the error carries.
@@ -56,7 +56,7 @@ std::string VaultKeyringError::description() const {
   return step;
 }
 
-KeyStoreName VaultKeyring::nameFor(Kind kind, const VaultBinding& binding, std::optional<std::uint32_t> epoch) {
+KeyStoreName VaultKeyring::nameFor(VaultKeyringKind kind, const VaultBinding& binding, std::optional<std::uint32_t> epoch) {
   return KeyStoreName{kind, binding.account, binding.vaultId, binding.deviceId, epoch, std::nullopt};
 }
 
@@ -64,7 +64,7 @@ VaultKeyringLoad VaultKeyring::load(const std::optional<VaultAccount>& account,
                                     const std::optional<Bytes>& vaultId) const {
   using C = VaultKeyringLoad::Case;
   VaultKeyringLoad out;
-  auto listed = store_.list(Kind::binding);
+  auto listed = store_.list(VaultKeyringKind::binding);
   using L = KeyStoreResult<KeyStoreItems>::Case;
   if (listed.kind == L::failed) return VaultKeyringLoad::failed(listed.status, "list bindings");
   if (listed.kind == L::locked) return VaultKeyringLoad::of(C::locked);
@@ -90,7 +90,7 @@ VaultKeyringLoad VaultKeyring::load(const std::optional<VaultAccount>& account,
   }
   if (chosen == nullptr) return VaultKeyringLoad::of(C::otherAccount, bindings.front());
 
-  auto read = store_.read(nameFor(Kind::vaultKey, *chosen, chosen->epoch));
+  auto read = store_.read(nameFor(VaultKeyringKind::vaultKey, *chosen, chosen->epoch));
   using R = KeyStoreResult<Bytes>::Case;
   switch (read.kind) {
     case R::found: {
@@ -107,11 +107,11 @@ VaultKeyringLoad VaultKeyring::load(const std::optional<VaultAccount>& account,
 }
 
 std::vector<VaultKey> VaultKeyring::olderKeys(const VaultBinding& binding) const {
-  auto listed = store_.list(Kind::vaultKey);
+  auto listed = store_.list(VaultKeyringKind::vaultKey);
   if (listed.kind != KeyStoreResult<KeyStoreItems>::Case::found) return {};
   std::vector<VaultKey> keys;
   for (const auto& [text, bytes] : listed.value) {
-    auto name = KeyStoreName::parse(text, Kind::vaultKey);
+    auto name = KeyStoreName::parse(text, VaultKeyringKind::vaultKey);
     if (!name || !belongsTo(*name, binding) || name->epoch == binding.epoch) continue;
     if (auto key = VaultKey::make(*name->epoch, bytes)) keys.push_back(std::move(*key));
   }
@@ -119,7 +119,7 @@ std::vector<VaultKey> VaultKeyring::olderKeys(const VaultBinding& binding) const
   return keys;
 }
 
-platform::Result<std::vector<KeyStoreName>, VaultKeyringError> VaultKeyring::names(Kind kind, const std::string& account,
+platform::Result<std::vector<KeyStoreName>, VaultKeyringError> VaultKeyring::names(VaultKeyringKind kind, const std::string& account,
                                                                                 const Bytes& vaultId) const {
   auto listed = store_.list(kind);
   using L = KeyStoreResult<KeyStoreItems>::Case;
@@ -149,16 +149,16 @@ platform::Result<void, VaultKeyringError> VaultKeyring::save(const VaultBinding&
     Bytes bytes;
   };
   std::vector<Entry> entries;
-  entries.push_back({"save device-dk", nameFor(Kind::deviceAgreement, binding),
+  entries.push_back({"save device-dk", nameFor(VaultKeyringKind::deviceAgreement, binding),
                      Bytes(deviceAgreement.begin(), deviceAgreement.end())});
-  entries.push_back({"save device-ds", nameFor(Kind::deviceSigning, binding),
+  entries.push_back({"save device-ds", nameFor(VaultKeyringKind::deviceSigning, binding),
                      Bytes(deviceSigning.begin(), deviceSigning.end())});
   for (const auto& key : keys) {
     std::string step = key.epoch() == binding.epoch ? "save vault key"
                                                     : "save vault key (epoch " + std::to_string(key.epoch()) + ")";
-    entries.push_back({std::move(step), nameFor(Kind::vaultKey, binding, key.epoch()), key.key()});
+    entries.push_back({std::move(step), nameFor(VaultKeyringKind::vaultKey, binding, key.epoch()), key.key()});
   }
-  entries.push_back({"save binding", nameFor(Kind::binding, binding), binding.data()});
+  entries.push_back({"save binding", nameFor(VaultKeyringKind::binding, binding), binding.data()});
 
   std::vector<const KeyStoreName*> written;
   for (const auto& entry : entries) {
@@ -175,14 +175,14 @@ platform::Result<void, VaultKeyringError> VaultKeyring::save(const VaultBinding&
 }
 
 platform::Result<void, VaultKeyringError> VaultKeyring::saveKey(const VaultKey& key, const VaultBinding& binding) const {
-  auto result = store_.write(key.key(), nameFor(Kind::vaultKey, binding, key.epoch()));
+  auto result = store_.write(key.key(), nameFor(VaultKeyringKind::vaultKey, binding, key.epoch()));
   if (result.kind != WCase::done) return fail("save vault key (epoch " + std::to_string(key.epoch()) + ")", result);
   return {};
 }
 
 platform::Result<VaultBinding, VaultKeyringError> VaultKeyring::setEpoch(std::uint32_t epoch,
                                                                       const VaultBinding& binding) const {
-  const KeyStoreName name = nameFor(Kind::binding, binding);
+  const KeyStoreName name = nameFor(VaultKeyringKind::binding, binding);
   for (int attempt = 1; attempt <= 3; ++attempt) {
     auto read = store_.read(name);
     using R = KeyStoreResult<Bytes>::Case;
@@ -198,30 +198,30 @@ platform::Result<VaultBinding, VaultKeyringError> VaultKeyring::setEpoch(std::ui
 }
 
 platform::Result<void, VaultKeyringError> VaultKeyring::removeKey(std::uint32_t epoch, const VaultBinding& binding) const {
-  auto result = store_.deleteItem(nameFor(Kind::vaultKey, binding, epoch));
+  auto result = store_.deleteItem(nameFor(VaultKeyringKind::vaultKey, binding, epoch));
   if (result.kind != WCase::done) return fail("remove vault key (epoch " + std::to_string(epoch) + ")", result);
   return {};
 }
 
 platform::Result<void, VaultKeyringError> VaultKeyring::removeAll(const VaultBinding& binding) const {
-  auto listed = store_.list(Kind::vaultKey);
+  auto listed = store_.list(VaultKeyringKind::vaultKey);
   using L = KeyStoreResult<KeyStoreItems>::Case;
   if (listed.kind != L::found && listed.kind != L::notFound) return fail("list vault keys", asWriteResult(listed));
   std::vector<std::uint32_t> epochs;
   for (const auto& [text, bytes] : listed.value) {
-    auto name = KeyStoreName::parse(text, Kind::vaultKey);
+    auto name = KeyStoreName::parse(text, VaultKeyringKind::vaultKey);
     if (name && belongsTo(*name, binding) && name->epoch != binding.epoch) epochs.push_back(*name->epoch);
   }
   std::sort(epochs.begin(), epochs.end());
   std::vector<std::pair<std::string, KeyStoreName>> steps = {
-      {"remove binding", nameFor(Kind::binding, binding)},
-      {"remove vault key", nameFor(Kind::vaultKey, binding, binding.epoch)},
-      {"remove device-dk", nameFor(Kind::deviceAgreement, binding)},
-      {"remove device-ds", nameFor(Kind::deviceSigning, binding)},
-      {"remove device token", nameFor(Kind::deviceToken, binding)},
+      {"remove binding", nameFor(VaultKeyringKind::binding, binding)},
+      {"remove vault key", nameFor(VaultKeyringKind::vaultKey, binding, binding.epoch)},
+      {"remove device-dk", nameFor(VaultKeyringKind::deviceAgreement, binding)},
+      {"remove device-ds", nameFor(VaultKeyringKind::deviceSigning, binding)},
+      {"remove device token", nameFor(VaultKeyringKind::deviceToken, binding)},
   };
   for (auto e : epochs)
-    steps.push_back({"remove vault key (epoch " + std::to_string(e) + ")", nameFor(Kind::vaultKey, binding, e)});
+    steps.push_back({"remove vault key (epoch " + std::to_string(e) + ")", nameFor(VaultKeyringKind::vaultKey, binding, e)});
   for (const auto& [step, name] : steps) {
     auto result = store_.deleteItem(name);
     if (result.kind != WCase::done) return fail(step, result);

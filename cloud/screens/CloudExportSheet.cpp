@@ -15,7 +15,7 @@ const Color secondary{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64};
 const Color quiet{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
 const Color orange{1, 159 / 255.0, 10 / 255.0, 1};
 const Color green = Color::rgb255(48, 209, 88);
-const Color card = Color::rgb255(42, 42, 45);
+const Color cloudExportSheetCard = Color::rgb255(42, 42, 45);
 
 View text(const std::string& s, double size, Color ink = Color::white(), int weight = Font::regular) {
   return Text(s).font(Font::system(size, weight)).foregroundColor(ink).fixedSize(false, true);
@@ -71,7 +71,7 @@ View CloudPlanNotice::body(Ctx&) const {
                  text(sentence, 11.5).layoutPriority(1), Spacer(),
                  View(CodesPopButton{action, std::nullopt, std::nullopt, act})})
       .padding(EdgeInsets{10, 14, 10, 14})
-      .background(Shape::roundedRect(12).fill(card));
+      .background(Shape::roundedRect(12).fill(cloudExportSheetCard));
 }
 
 std::optional<std::string> CloudExportSheet::roomLine(const std::optional<CloudRoomFacts>& room) {
@@ -139,7 +139,7 @@ View CloudExportSheet::body(Ctx&) const {
         View(Color::white(0.06)).frame(std::nullopt, 1),
         factRow(costIcon, "Cost", cost ? cost->line : std::string(), cost && !cost->note.empty() ? std::optional(cost->note) : std::nullopt,
                 cost && cost->counts, std::nullopt)};
-    column.push_back(VStack(HAlign::leading, 0, std::move(rows)).background(Shape::roundedRect(12).fill(card)));
+    column.push_back(VStack(HAlign::leading, 0, std::move(rows)).background(Shape::roundedRect(12).fill(cloudExportSheetCard)));
     if (room) column.push_back(notice(*room));
     else if (phase.kind == P::failed && phase.failure) column.push_back(notice(*phase.failure));
     column.push_back(HStack(VAlign::center, 8,
@@ -172,7 +172,7 @@ View CloudExportSheet::body(Ctx&) const {
       column.push_back(VStack(HAlign::leading, 8, std::move(steps))
                            .padding(EdgeInsets{10, 14, 10, 14})
                            .frame(FrameSpec{}.maxWidth(infinity).alignment(Alignment::leading()))
-                           .background(Shape::roundedRect(12).fill(card)));
+                           .background(Shape::roundedRect(12).fill(cloudExportSheetCard)));
     }
     std::string note;
     std::vector<View> buttons;

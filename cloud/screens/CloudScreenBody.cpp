@@ -29,7 +29,7 @@ constexpr double kFull = 1e9;
 constexpr PaletteColor kQuiet{1, 1, 1, 0.07};
 constexpr PaletteColor kHairline{1, 1, 1, 0.11};
 
-View words(std::string text, double size, HalvoType::Weight weight, PaletteColor ink) {
+View cloudScreenBodyWords(std::string text, double size, HalvoType::Weight weight, PaletteColor ink) {
   return cloudScreenWords(std::move(text), size, weight, ink);
 }
 
@@ -240,15 +240,15 @@ struct BodyParts {
   View bannerView(const CloudBanner& banner) const { return CloudBannerView{banner, false, b.act, b.log}; }
 
   View askingLine() const {
-    return words("Asking Halvo Cloud for your storage and what you keep\u2026", 12.5, HalvoType::Weight::regular, Palette::inkSecondary)
+    return cloudScreenBodyWords("Asking Halvo Cloud for your storage and what you keep\u2026", 12.5, HalvoType::Weight::regular, Palette::inkSecondary)
         .frame(FrameSpec{}.maxWidth(kFull).minHeight(80));
   }
 
   View emptyKept() const {
     return VStack(HAlign::center, 6,
                   {glyphs::view(Glyph::cloud, 21, Font::medium, 24).foregroundColor(Palette::inkTertiary).accessibilityHidden(true),
-                   words("Nothing kept yet", 13, HalvoType::Weight::semibold, Palette::ink),
-                   words("Drag files here or press Add files, then get them back on any Mac. Names and contents are encrypted on "
+                   cloudScreenBodyWords("Nothing kept yet", 13, HalvoType::Weight::semibold, Palette::ink),
+                   cloudScreenBodyWords("Drag files here or press Add files, then get them back on any Mac. Names and contents are encrypted on "
                          "this Mac; the server sees sizes and dates, never names.",
                          12, HalvoType::Weight::regular, Palette::inkSecondary)
                        .multilineTextAlignment(TextAlignment::center)
@@ -262,7 +262,7 @@ struct BodyParts {
     if (!b.me) return EmptyView();
     auto storage = cloudStorageSummary(*b.me);
     if (!storage) return EmptyView();
-    std::vector<View> column{words(storage->key, 12, HalvoType::Weight::medium, Palette::ink).lineLimit(1),
+    std::vector<View> column{cloudScreenBodyWords(storage->key, 12, HalvoType::Weight::medium, Palette::ink).lineLimit(1),
                              View(CloudStorageBar{*storage, CloudMeterStyle::panel, 12})};
     if (auto reading = cloudReadAllowanceSummary(*b.me, b.zone)) column.push_back(View(CloudReadMeter{*reading, CloudMeterStyle::panel}));
     auto u = ui;
@@ -296,7 +296,7 @@ struct BodyParts {
     View search = View(std::move(field)).layoutPriority(1);
     auto menu = orderMenu;
     View orderFace = HStack(VAlign::center, 4,
-                            {words(CloudScreenBody::orderName(now.sort), 12, HalvoType::Weight::medium, Palette::ink).lineLimit(1).fixedSize(),
+                            {cloudScreenBodyWords(CloudScreenBody::orderName(now.sort), 12, HalvoType::Weight::medium, Palette::ink).lineLimit(1).fixedSize(),
                              glyphs::view(Glyph::chevronDown, 9, Font::semibold, 10).accessibilityHidden(true)})
                          .padding(EdgeInsets{0, 10, 0, 10})
                          .frame(std::nullopt, 28)
@@ -518,8 +518,8 @@ struct BodyParts {
     const std::vector<CloudShelfItem>& shown = *listed;
     const bool searching = CloudScreenBody::isSearching(now.query);
     View header = HStack(VAlign::firstTextBaseline, 8,
-                         {words(CloudScreenBody::listTitle(now), 13, HalvoType::Weight::semibold, Palette::ink),
-                          words(CloudScreenBody::listNote(shown, now, b.failed, b.answeredAt, b.zone), 11.5, HalvoType::Weight::regular,
+                         {cloudScreenBodyWords(CloudScreenBody::listTitle(now), 13, HalvoType::Weight::semibold, Palette::ink),
+                          cloudScreenBodyWords(CloudScreenBody::listNote(shown, now, b.failed, b.answeredAt, b.zone), 11.5, HalvoType::Weight::regular,
                                 Palette::inkTertiary)
                               .lineLimit(1),
                           Spacer()});
@@ -528,9 +528,9 @@ struct BodyParts {
     if (shown.empty() && searching) {
       out.push_back(VStack(HAlign::center, 6,
                            {glyphs::view(Glyph::search, 15, Font::medium, 22).foregroundColor(Palette::inkTertiary).accessibilityHidden(true),
-                            words("Nothing called \u201C" + trimmedOf(now.query, false) + "\u201D", 13, HalvoType::Weight::semibold,
+                            cloudScreenBodyWords("Nothing called \u201C" + trimmedOf(now.query, false) + "\u201D", 13, HalvoType::Weight::semibold,
                                   Palette::ink),
-                            words("Search looks at every name you keep, here on this Mac.", 11.5, HalvoType::Weight::regular,
+                            cloudScreenBodyWords("Search looks at every name you keep, here on this Mac.", 11.5, HalvoType::Weight::regular,
                                   Palette::inkSecondary)})
                         .padding(EdgeInsets{16, 0, 16, 0})
                         .frame(FrameSpec{}.maxWidth(kFull)));
@@ -578,7 +578,7 @@ struct BodyParts {
       std::vector<CloudShelfItem> notHere;
       for (const auto& item : picked)
         if (!hereOf(item.id)) notHere.push_back(item);
-      row.push_back(words(cloudPickedSummary(picked), 12, HalvoType::Weight::medium, Palette::inkSecondary).lineLimit(1));
+      row.push_back(cloudScreenBodyWords(cloudPickedSummary(picked), 12, HalvoType::Weight::medium, Palette::inkSecondary).lineLimit(1));
       row.push_back(Spacer());
       const CloudItemAct back = acts(CloudItemAct::Case::getBack, notHere);
       row.push_back(button("Get back", HalvoButton::Kind::secondary(), Glyph::downloadCircle, [u, self, back] {
@@ -598,9 +598,9 @@ struct BodyParts {
     } else {
       View entry = HStack(VAlign::center, 8,
                           {glyphs::view(Glyph::trash, 9.1, Font::medium, 13).foregroundColor(Palette::inkSecondary).accessibilityHidden(true),
-                           words("Recently deleted", 12, HalvoType::Weight::medium, Palette::ink).lineLimit(1).fixedSize(),
+                           cloudScreenBodyWords("Recently deleted", 12, HalvoType::Weight::medium, Palette::ink).lineLimit(1).fixedSize(),
                            // The summary gives way before the footer's buttons do.
-                           words(cloudTrashSummary(b.items), 11.5, HalvoType::Weight::regular, Palette::inkTertiary).lineLimit(1)})
+                           cloudScreenBodyWords(cloudTrashSummary(b.items), 11.5, HalvoType::Weight::regular, Palette::inkTertiary).lineLimit(1)})
                        .contentShape(Shape::rect());
       row.push_back(Button(std::move(entry), [u] {
                       u.modify([](CloudScreenUI& s) {
@@ -640,12 +640,12 @@ struct BodyParts {
     auto u = ui;
     View back = Button(HStack(VAlign::center, 4,
                               {glyphs::view(Glyph::chevronLeft, 10, Font::semibold, 12).accessibilityHidden(true),
-                               words("Cloud", 12, HalvoType::Weight::medium, Palette::inkSecondary)})
+                               cloudScreenBodyWords("Cloud", 12, HalvoType::Weight::medium, Palette::inkSecondary)})
                            .contentShape(Shape::rect()),
                        [u] { u.set(u.get().backToKept()); })
                     .buttonStyle(PressStyle{0.94})
                     .accessibilityLabel("Cloud");
-    return HStack(VAlign::center, 10, {back, words(title, 14, HalvoType::Weight::semibold, Palette::ink), Spacer()});
+    return HStack(VAlign::center, 10, {back, cloudScreenBodyWords(title, 14, HalvoType::Weight::semibold, Palette::ink), Spacer()});
   }
 
   View trashPane() const {
@@ -657,7 +657,7 @@ struct BodyParts {
     std::vector<View> column;
     column.push_back(HStack(VAlign::top, 8,
                             {glyphs::view(Glyph::clock, 9.8, Font::medium, 14).foregroundColor(Palette::inkTertiary).accessibilityHidden(true),
-                             words("Deleted items wait here 30 days and count toward storage until they leave. Delete now removes one for "
+                             cloudScreenBodyWords("Deleted items wait here 30 days and count toward storage until they leave. Delete now removes one for "
                                    "good, and its space frees 30 days after it was kept, at the earliest. Each row says when.",
                                    11.5, HalvoType::Weight::regular, Palette::inkSecondary)
                                  .fixedSize(false, true)
@@ -665,17 +665,17 @@ struct BodyParts {
                          .padding(12)
                          .frame(FrameSpec{}.maxWidth(kFull).alignment(Alignment::leading()))
                          .background(Shape::roundedRect(12).fill(kQuiet)));
-    std::vector<View> count{words(trashed.empty() ? std::string("Empty") : plural(std::int64_t(trashed.size()), "item"), 13,
+    std::vector<View> count{cloudScreenBodyWords(trashed.empty() ? std::string("Empty") : plural(std::int64_t(trashed.size()), "item"), 13,
                                   HalvoType::Weight::semibold, Palette::ink)};
     if (!trashed.empty())
-      count.push_back(words(formatByteCount(total) + ", counted in your storage", 11.5, HalvoType::Weight::regular, Palette::inkTertiary));
+      count.push_back(cloudScreenBodyWords(formatByteCount(total) + ", counted in your storage", 11.5, HalvoType::Weight::regular, Palette::inkTertiary));
     count.push_back(Spacer());
     column.push_back(HStack(VAlign::firstTextBaseline, 8, std::move(count)));
     if (trashed.empty()) {
       column.push_back(VStack(HAlign::center, 6,
                               {glyphs::view(Glyph::trash, 15.4, Font::medium, 22).foregroundColor(Palette::inkTertiary).accessibilityHidden(true),
-                               words("Nothing in Recently deleted", 13, HalvoType::Weight::semibold, Palette::ink),
-                               words("What you delete waits here 30 days.", 11.5, HalvoType::Weight::regular, Palette::inkSecondary)})
+                               cloudScreenBodyWords("Nothing in Recently deleted", 13, HalvoType::Weight::semibold, Palette::ink),
+                               cloudScreenBodyWords("What you delete waits here 30 days.", 11.5, HalvoType::Weight::regular, Palette::inkSecondary)})
                            .padding(EdgeInsets{16, 0, 16, 0})
                            .frame(FrameSpec{}.maxWidth(kFull)));
     } else {
@@ -687,15 +687,15 @@ struct BodyParts {
         std::vector<View> line{
             View(CloudItemIcon{item.isFolder, 32}),
             VStack(HAlign::leading, 2,
-                   {words(name, 12.5, HalvoType::Weight::semibold, item.name ? Palette::ink : Palette::inkTertiary)
+                   {cloudScreenBodyWords(name, 12.5, HalvoType::Weight::semibold, item.name ? Palette::ink : Palette::inkTertiary)
                         .lineLimit(1)
                         .truncationMode(TruncationMode::middle),
-                    words(cloudTrashedSubLine(item, b.zone), 11, HalvoType::Weight::regular, Palette::inkTertiary).lineLimit(1),
-                    words(cloudDeleteNowLine(item, b.nowMs, b.zone), 10.5, HalvoType::Weight::regular, Palette::inkTertiary).lineLimit(1)})
+                    cloudScreenBodyWords(cloudTrashedSubLine(item, b.zone), 11, HalvoType::Weight::regular, Palette::inkTertiary).lineLimit(1),
+                    cloudScreenBodyWords(cloudDeleteNowLine(item, b.nowMs, b.zone), 10.5, HalvoType::Weight::regular, Palette::inkTertiary).lineLimit(1)})
                 .layoutPriority(1),
             Spacer(),
             button("Put back", HalvoButton::Kind::secondary(), Glyph::undo, [self, putBack] { self.perform(putBack); }).disabled(!accountReady()),
-            Button(words("Delete now\u2026", 11.5, HalvoType::Weight::medium, Palette::blue),
+            Button(cloudScreenBodyWords("Delete now\u2026", 11.5, HalvoType::Weight::medium, Palette::blue),
                    [u, id] { u.modify([&](CloudScreenUI& s) { s.asking = id; }); })
                 .disabled(!accountReady())};
         std::vector<View> rowColumn{HStack(VAlign::center, 10, std::move(line)).frame(FrameSpec{}.maxWidth(kFull).minHeight(58).maxHeight(58))};
@@ -718,7 +718,7 @@ struct BodyParts {
       if (auto storage = cloudStorageSummary(*b.me))
         footer.push_back(HStack(VAlign::center, 6,
                                 {glyphs::view(Glyph::cloud, 8.4, Font::medium, 12).foregroundColor(Palette::inkTertiary).accessibilityHidden(true),
-                                 words(storage->left + " used", 11.5, HalvoType::Weight::regular, Palette::inkTertiary)}));
+                                 cloudScreenBodyWords(storage->left + " used", 11.5, HalvoType::Weight::regular, Palette::inkTertiary)}));
     }
     footer.push_back(Spacer());
     footer.push_back(button("Everything you keep", HalvoButton::Kind::secondary(), Glyph::chevronLeft, [u] { u.set(u.get().backToKept()); }));
@@ -743,8 +743,8 @@ struct BodyParts {
                          .background(Shape::roundedRect(12).fill(kQuiet)));
     const std::int64_t divisor = me.ent.quotaBytes < 2 ? 1 : me.ent.quotaBytes;
     std::vector<View> most{HStack(VAlign::firstTextBaseline, 8,
-                                  {words("Takes the most room", 13, HalvoType::Weight::semibold, Palette::ink),
-                                   words(storage->warn ? "Delete now frees at once what was kept over 30 days ago"
+                                  {cloudScreenBodyWords("Takes the most room", 13, HalvoType::Weight::semibold, Palette::ink),
+                                   cloudScreenBodyWords(storage->warn ? "Delete now frees at once what was kept over 30 days ago"
                                                        : "Recently deleted counts until it leaves",
                                          11.5, HalvoType::Weight::regular, Palette::inkTertiary)
                                        .lineLimit(1),
@@ -791,8 +791,8 @@ struct BodyParts {
     card.push_back(HStack(VAlign::center, 10,
                           {View(CloudItemIcon{item.isFolder, 44}),
                            VStack(HAlign::leading, 2,
-                                  {words(name, 14, HalvoType::Weight::semibold, Palette::ink).lineLimit(1).truncationMode(TruncationMode::middle),
-                                   words(CloudScreenBody::infoKindLine(item), 11.5, HalvoType::Weight::regular, Palette::inkTertiary)})
+                                  {cloudScreenBodyWords(name, 14, HalvoType::Weight::semibold, Palette::ink).lineLimit(1).truncationMode(TruncationMode::middle),
+                                   cloudScreenBodyWords(CloudScreenBody::infoKindLine(item), 11.5, HalvoType::Weight::regular, Palette::inkTertiary)})
                                .layoutPriority(1),
                            Spacer(),
                            iconButton(Glyph::xmark, 12, Palette::ink, "Close", [u] {
@@ -810,9 +810,9 @@ struct BodyParts {
     copy.kind = CloudItemAct::Case::copyId;
     copy.logId = logId;
     card.push_back(HStack(VAlign::center, 8,
-                          {words("Log id", 11.5, HalvoType::Weight::regular, Palette::inkTertiary).frame(92, std::nullopt, Alignment::leading()),
-                           words(logId, 12, HalvoType::Weight::medium, Palette::ink),
-                           words("Halvo's log names it by this, never by its name", 11, HalvoType::Weight::regular, Palette::inkTertiary)
+                          {cloudScreenBodyWords("Log id", 11.5, HalvoType::Weight::regular, Palette::inkTertiary).frame(92, std::nullopt, Alignment::leading()),
+                           cloudScreenBodyWords(logId, 12, HalvoType::Weight::medium, Palette::ink),
+                           cloudScreenBodyWords("Halvo's log names it by this, never by its name", 11, HalvoType::Weight::regular, Palette::inkTertiary)
                                .lineLimit(1),
                            Spacer(),
                            iconButton(now.copied == item.id ? Glyph::check : Glyph::copy, 13, Palette::inkSecondary, "Copy the log id",
@@ -822,7 +822,7 @@ struct BodyParts {
                                       })}));
     card.push_back(HStack(VAlign::center, 6,
                           {glyphs::view(Glyph::lock, 8.7, Font::semibold, 11).foregroundColor(Palette::inkTertiary).accessibilityHidden(true),
-                           words("Names and contents are encrypted on this Mac. The server sees sizes and dates, never names.", 11,
+                           cloudScreenBodyWords("Names and contents are encrypted on this Mac. The server sees sizes and dates, never names.", 11,
                                  HalvoType::Weight::regular, Palette::inkSecondary)
                                .fixedSize(false, true)}));
     std::vector<View> actions;
@@ -837,7 +837,7 @@ struct BodyParts {
                         }).disabled(!accountReady()));
     }
     actions.push_back(Spacer());
-    actions.push_back(Button(words("Delete\u2026", 12, HalvoType::Weight::medium, Palette::blue), [u, id] {
+    actions.push_back(Button(cloudScreenBodyWords("Delete\u2026", 12, HalvoType::Weight::medium, Palette::blue), [u, id] {
                         u.modify([&](CloudScreenUI& s) {
                           s.info.reset();
                           s.asking = id;

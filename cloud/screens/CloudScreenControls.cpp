@@ -16,7 +16,7 @@ using namespace ui;
 
 namespace {
 
-constexpr double kFull = 1e9;
+constexpr double kCloudScreenControlsFull = 1e9;
 using W = HalvoType::Weight;
 
 HalvoType styleOf(double size, W weight, double lineHeight, std::optional<PaletteColor> ink, bool tabular) {
@@ -103,7 +103,7 @@ View CloudSearchField::body(Ctx& ctx) const {
   auto takeNow = take;
   return HStack(VAlign::center, 6, std::move(row))
       .padding(EdgeInsets{0, 10, 0, 4})
-      .frame(FrameSpec{}.maxWidth(kFull).minHeight(30).maxHeight(30))
+      .frame(FrameSpec{}.maxWidth(kCloudScreenControlsFull).minHeight(30).maxHeight(30))
       .background(Shape::roundedRect(9).fill(CloudInk::quiet))
       .onKeyPress([q, focused](const KeyEvent& e) {
         if (e.key != Key::escape || !focused.get()) return false;
@@ -255,7 +255,7 @@ View CloudBar::body(Ctx&) const {
                .background(Color(self.track))
                .clipShape(Shape::capsule());
          })
-      .frame(FrameSpec{}.maxWidth(kFull).minHeight(height).maxHeight(height));
+      .frame(FrameSpec{}.maxWidth(kCloudScreenControlsFull).minHeight(height).maxHeight(height));
 }
 
 namespace {
@@ -324,7 +324,7 @@ View CloudAskInPlace::body(Ctx&) const {
                         {Spacer(), cloudSmallButton("Cancel", HalvoButton::Kind::secondary(), std::nullopt, [cancel] { if (cancel) cancel(); }),
                          cloudSmallButton(yes, HalvoButton::Kind::primary(), glyph, [confirm] { if (confirm) confirm(); })})})
       .padding(12)
-      .frame(FrameSpec{}.maxWidth(kFull).alignment(Alignment::leading()))
+      .frame(FrameSpec{}.maxWidth(kCloudScreenControlsFull).alignment(Alignment::leading()))
       .background(Shape::roundedRect(12).fill(CloudInk::quiet))
       .padding(EdgeInsets{0, 0, 6, 0});
 }
@@ -338,7 +338,7 @@ View CloudBannerView::body(Ctx&) const {
           .frame(20, std::nullopt),
       cloudText(shown.sentence, compact ? 11 : 12, W::regular, 1.35, CloudInk::white)
           .fixedSize(false, true)
-          .frame(FrameSpec{}.maxWidth(kFull).alignment(Alignment::leading()))
+          .frame(FrameSpec{}.maxWidth(kCloudScreenControlsFull).alignment(Alignment::leading()))
           .layoutPriority(1)};
   if (shown.act) {
     const CloudBanner::Act what = *shown.act;
@@ -364,7 +364,7 @@ View CloudLine::body(Ctx&) const {
   std::vector<View> row{boxedGlyph(glyph, 14, Font::medium).foregroundColor(tint).frame(18, std::nullopt),
                         cloudText(sentence, 11.5, W::regular, 1.35, CloudInk::white)
                             .fixedSize(false, true)
-                            .frame(FrameSpec{}.maxWidth(kFull).alignment(Alignment::leading()))
+                            .frame(FrameSpec{}.maxWidth(kCloudScreenControlsFull).alignment(Alignment::leading()))
                             .layoutPriority(1)};
   if (action) {
     auto run = action->second;

@@ -16,8 +16,8 @@ using AddKind = CodesModel::AddStep::Kind;
 namespace {
 
 const PaletteColor kSoft{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.62};
-const PaletteColor kQuiet{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
-const PaletteColor kGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
+const PaletteColor kCodesAddPanesQuiet{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
+const PaletteColor kCodesAddPanesGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
 const PaletteColor kCoral{1, 138 / 255.0, 130 / 255.0, 1};
 
 const HalvoType& paneTitle() {
@@ -126,7 +126,7 @@ View CodesScanPane::body(Ctx& ctx) const {
   const Words w = words(step, m.scanBatch.get(), advice);
   std::vector<View> title;
   if (w.check)
-    title.push_back(glyphs::view(Glyph::check, 8.372, Font::semibold, 13).frame(13, 13).foregroundColor(kGreen).accessibilityHidden());
+    title.push_back(glyphs::view(Glyph::check, 8.372, Font::semibold, 13).frame(13, 13).foregroundColor(kCodesAddPanesGreen).accessibilityHidden());
   title.push_back(codesText(w.title, paneTitle()).fixedSize(false, true));
   std::vector<View> content{HStack(VAlign::center, 8, std::move(title)).padding(EdgeInsets{2, 0, 0, 0}),
                             sentenceText(w.sentence), View(CodesOtherWays{model, step == AddKind::denied}),
@@ -259,7 +259,7 @@ View CodesImagePane::body(Ctx& ctx) const {
   auto filesOf = files.read;
   View drop =
       VStack(HAlign::center, 0,
-             {glyphs::view(Glyph::image, 18.2, Font::regular, 26).frame(26, 26).foregroundColor(kQuiet).accessibilityHidden()
+             {glyphs::view(Glyph::image, 18.2, Font::regular, 26).frame(26, 26).foregroundColor(kCodesAddPanesQuiet).accessibilityHidden()
                   .padding(EdgeInsets{0, 0, 8, 0}),
               codesText(on ? "Drop to read the QR code" : "Drop a picture of the QR code",
                         codesType(12.5, HalvoType::Weight::bold, 1.3, 0, Palette::whiteSolid)),
@@ -329,7 +329,7 @@ View CodesPastePane::body(Ctx& ctx) const {
     rows.push_back(HStack(VAlign::center, 12,
                           {View(CodesMark{preview->issuer, std::nullopt, 30}),
                            VStack(HAlign::leading, 2, std::move(names)).frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())),
-                           codesText(digits + "\n" + every, codesType(11, HalvoType::Weight::regular, 1.3, 0, kQuiet))
+                           codesText(digits + "\n" + every, codesType(11, HalvoType::Weight::regular, 1.3, 0, kCodesAddPanesQuiet))
                                .multilineTextAlignment(TextAlignment::trailing)
                                .fixedSize()})
                        .padding(12)

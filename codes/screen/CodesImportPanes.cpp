@@ -27,11 +27,11 @@ using Stage = CodesStage::Status;
 namespace {
 
 const PaletteColor kOrange{1, 159 / 255.0, 10 / 255.0, 1};
-const PaletteColor kCoral{1, 138 / 255.0, 130 / 255.0, 1};
+const PaletteColor kCodesImportPanesCoral{1, 138 / 255.0, 130 / 255.0, 1};
 
 View above(double gap, View v) { return v.padding(EdgeInsets{gap, 0, 0, 0}); }
 
-HalvoButton button(std::string title, HalvoButton::Kind kind, std::function<void()> action) {
+HalvoButton codesImportPanesButton(std::string title, HalvoButton::Kind kind, std::function<void()> action) {
   HalvoButton b;
   b.title = std::move(title);
   b.kind = kind;
@@ -148,12 +148,12 @@ View CodesImportPassword::body(Ctx& ctx) const {
   input.focusFirst = true;
   input.bad = wrong;
   const std::filesystem::path file = url;
-  HalvoButton open = button("Open backup", HalvoButton::Kind::primary(), [weak, file, password] {
+  HalvoButton open = codesImportPanesButton("Open backup", HalvoButton::Kind::primary(), [weak, file, password] {
     // As typed: a password of blanks is a password.
     if (auto m = weak.lock()) m->readImportFile(file, password.get());
   });
   open.isBusy = model->busy.get();
-  HalvoButton cancel = button("Cancel", HalvoButton::Kind::secondary(), toRoute(weak, Route::importingStep(Step::choose())));
+  HalvoButton cancel = codesImportPanesButton("Cancel", HalvoButton::Kind::secondary(), toRoute(weak, Route::importingStep(Step::choose())));
   std::vector<View> column{codesPaneTitle("Enter the backup's password").padding(EdgeInsets{0, 0, 4, 0}),
                            codesText(said.message(), bodyType()).fixedSize(false, true).padding(EdgeInsets{0, 0, 12, 0}),
                            View(CodesField{"Password", View(input)})};
@@ -181,7 +181,7 @@ std::vector<CodesSumLines::Line> CodesImportReview::noteLines(const std::vector<
     switch (status.kind) {
       case Status::Kind::duplicate: lines.push_back({Glyph::minus, 2.4, Palette::inkSecondary, std::move(text)}); break;
       case Status::Kind::differentKey: lines.push_back({Glyph::warning, 2.0, kOrange, std::move(text)}); break;
-      case Status::Kind::unsupported: lines.push_back({Glyph::xmark, 2.4, kCoral, std::move(text)}); break;
+      case Status::Kind::unsupported: lines.push_back({Glyph::xmark, 2.4, kCodesImportPanesCoral, std::move(text)}); break;
       case Status::Kind::newCode: break;
     }
   }
@@ -193,7 +193,7 @@ CodesImportReview::Tag CodesImportReview::tag(const Entry::Status& status) {
     case Status::Kind::newCode: return {"New", {91 / 255.0, 217 / 255.0, 138 / 255.0, 1}, {48 / 255.0, 209 / 255.0, 88 / 255.0, 0.14}};
     case Status::Kind::duplicate: return {"Already here", Palette::inkSecondary, {1, 1, 1, 0.11}};
     case Status::Kind::differentKey: return {"Different key", {1, 179 / 255.0, 64 / 255.0, 1}, {1, 159 / 255.0, 10 / 255.0, 0.16}};
-    case Status::Kind::unsupported: return {"Can't add", kCoral, {1, 69 / 255.0, 58 / 255.0, 0.14}};
+    case Status::Kind::unsupported: return {"Can't add", kCodesImportPanesCoral, {1, 69 / 255.0, 58 / 255.0, 0.14}};
   }
   return {"", Palette::inkSecondary, {1, 1, 1, 0.11}};
 }
@@ -320,18 +320,18 @@ View CodesImportReview::body(Ctx& ctx) const {
   CodesLink more;
   more.title = showsAll.get() ? "Hide the list" : "See all " + std::to_string(preview.entries.size());
   more.action = [showsAll] { showsAll.set(!showsAll.get()); };
-  HalvoButton cancel = button("Cancel", HalvoButton::Kind::secondary(), toRoute(weak, Route::list()));
+  HalvoButton cancel = codesImportPanesButton("Cancel", HalvoButton::Kind::secondary(), toRoute(weak, Route::list()));
   View go;
   if (incomplete) {
     const CodesFailure missing = CodesFailure::batchIncomplete(preview.batch->total, preview.batch->missing(), "ui");
-    HalvoButton scan = button("Scan next", HalvoButton::Kind::primary(), [weak, missing] {
+    HalvoButton scan = codesImportPanesButton("Scan next", HalvoButton::Kind::primary(), [weak, missing] {
       if (auto m = weak.lock()) m->perform(CodesFailure::Action::scanNext, missing);
     });
     scan.isBusy = model->busy.get();
     go = View(scan);
   } else {
     const CodesImportPreview shown = preview;
-    HalvoButton add = button(picked == 1 ? std::string("Add 1 code") : "Add " + std::to_string(picked) + " codes",
+    HalvoButton add = codesImportPanesButton(picked == 1 ? std::string("Add 1 code") : "Add " + std::to_string(picked) + " codes",
                              HalvoButton::Kind::primary(), [weak, shown, chosen] {
                                if (auto m = weak.lock()) m->importChosen(shown, chosen);
                              });
@@ -400,11 +400,11 @@ View CodesImportDone::body(Ctx&) const {
   if (file) {
     column.push_back(above(16, View(CodesTruth{CodesMath::cleanupAdvice(origin), "Anyone who has it can make your codes."})));
     const std::filesystem::path shown = *file;
-    acts.push_back(View(button("Show in Finder", HalvoButton::Kind::secondary(), [weak, shown] {
+    acts.push_back(View(codesImportPanesButton("Show in Finder", HalvoButton::Kind::secondary(), [weak, shown] {
       if (auto m = weak.lock(); m && m->seams.system.reveal) m->seams.system.reveal(shown);
     })));
   }
-  acts.push_back(View(button("Done", HalvoButton::Kind::primary(), toRoute(weak, Route::list()))));
+  acts.push_back(View(codesImportPanesButton("Done", HalvoButton::Kind::primary(), toRoute(weak, Route::list()))));
   column.push_back(above(16, foot(std::nullopt, std::move(acts))));
   return VStack(HAlign::leading, 0, std::move(column));
 }
@@ -471,8 +471,8 @@ View exportChoose(const std::shared_ptr<CodesModel>& model, Ctx& ctx) {
                          .fixedSize(false, true)
                          .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()))});
   }
-  HalvoButton cancel = button("Cancel", HalvoButton::Kind::secondary(), toRoute(weak, Route::list()));
-  HalvoButton go = button("Export\u2026", HalvoButton::Kind::primary(), [weak, plain, password] {
+  HalvoButton cancel = codesImportPanesButton("Cancel", HalvoButton::Kind::secondary(), toRoute(weak, Route::list()));
+  HalvoButton go = codesImportPanesButton("Export\u2026", HalvoButton::Kind::primary(), [weak, plain, password] {
     auto m = weak.lock();
     if (!m) return;
     // The password as typed; plain links carry none.
@@ -493,10 +493,10 @@ View exportDone(const std::shared_ptr<CodesModel>& model, std::int64_t count, co
   if (file.extension() == ".txt")
     column.push_back(above(16, View(CodesTruth{"Delete this file when you're done.",
                                                "Anyone who opens it can make every one of your codes."})));
-  HalvoButton show = button("Show in Finder", HalvoButton::Kind::secondary(), [weak, file] {
+  HalvoButton show = codesImportPanesButton("Show in Finder", HalvoButton::Kind::secondary(), [weak, file] {
     if (auto m = weak.lock(); m && m->seams.system.reveal) m->seams.system.reveal(file);
   });
-  column.push_back(above(16, foot(std::nullopt, {View(show), View(button("Done", HalvoButton::Kind::primary(), toRoute(weak, Route::list())))})));
+  column.push_back(above(16, foot(std::nullopt, {View(show), View(codesImportPanesButton("Done", HalvoButton::Kind::primary(), toRoute(weak, Route::list())))})));
   return VStack(HAlign::leading, 0, std::move(column));
 }
 

@@ -32,7 +32,7 @@ const HalvoType& questionBody() {
   return t;
 }
 
-HalvoButton button(std::string title, HalvoButton::Kind kind, std::function<void()> action) {
+HalvoButton codesPanesButton(std::string title, HalvoButton::Kind kind, std::function<void()> action) {
   HalvoButton b;
   b.title = std::move(title);
   b.kind = kind;
@@ -52,7 +52,7 @@ View field(const std::string& caption, View input) {
       .frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading()));
 }
 
-Binding<std::string> bind(State<std::string> s) { return s.binding(); }
+Binding<std::string> codesPanesBind(State<std::string> s) { return s.binding(); }
 
 View hero(Glyph glyph, const std::string& title, const std::string& sentence) {
   return HStack(VAlign::top, 14,
@@ -92,7 +92,7 @@ View CodesTrashPane::body(Ctx&) const {
     std::vector<View> rows;
     for (const auto& it : trashed) {
       const auto days = CodesMath::daysLeft(it.trashedAt.value_or(now), now, kKeepDays);
-      HalvoButton restore = button("Restore", HalvoButton::Kind::secondary(), [weak, id = it.id] {
+      HalvoButton restore = codesPanesButton("Restore", HalvoButton::Kind::secondary(), [weak, id = it.id] {
         if (auto s = weak.lock()) s->restore(id);
       });
       restore.size = HalvoButton::Size::small;
@@ -154,7 +154,7 @@ View CodesDeletePane::body(Ctx& ctx) const {
     if (!shown->account.empty()) h += (h.empty() ? "" : " \u00b7 ") + shown->account;
     hint = h;
   }
-  HalvoButton del = button("Delete", HalvoButton::Kind::destructive(), [weak, i = id] {
+  HalvoButton del = codesPanesButton("Delete", HalvoButton::Kind::destructive(), [weak, i = id] {
     if (auto s = weak.lock()) s->trash(i);
   });
   del.glyph = Glyph::trash;
@@ -162,7 +162,7 @@ View CodesDeletePane::body(Ctx& ctx) const {
   auto mm = model;
   return VStack(HAlign::leading, 10,
                 {VStack(HAlign::leading, 6, std::move(question)).padding(EdgeInsets{6, 2, 4, 2}), codesProblem(model),
-                 codesPaneFoot(hint, {View(button("Cancel", HalvoButton::Kind::secondary(), toList(weak))), View(del)})})
+                 codesPaneFoot(hint, {View(codesPanesButton("Cancel", HalvoButton::Kind::secondary(), toList(weak))), View(del)})})
       .onAppear([asked, mm, itemID] {
         if (!asked.get() && mm) asked.set(mm->item(itemID));
       });
@@ -177,11 +177,11 @@ View CodesDeleteAllPane::body(Ctx&) const {
                 {hero(Glyph::trash, CodesMath::deleteForeverQuestion(count),
                       "They can't be brought back. Keep them if two-factor is still on at those sites."),
                  codesProblem(model),
-                 codesPaneFoot(std::nullopt, {View(button("Cancel", HalvoButton::Kind::secondary(),
+                 codesPaneFoot(std::nullopt, {View(codesPanesButton("Cancel", HalvoButton::Kind::secondary(),
                                                           [weak] {
                                                             if (auto s = weak.lock()) s->setRoute(Route::trash());
                                                           })),
-                                              View(button("Delete for good", HalvoButton::Kind::destructive(), [weak] {
+                                              View(codesPanesButton("Delete for good", HalvoButton::Kind::destructive(), [weak] {
                                                 if (auto s = weak.lock()) s->emptyRecentlyDeleted();
                                               }))})});
 }
@@ -197,12 +197,12 @@ View CodesEditPane::body(Ctx& ctx) const {
   return VStack(HAlign::leading, 0,
                 {codesPaneTitle("Edit name and site").padding(EdgeInsets{0, 0, 12, 0}),
                  HStack(VAlign::center, 10,
-                        {field("Name", View(HalvoTextField{"Name", bind(issuer), std::nullopt, nullptr})),
-                         field("Account (optional)", View(HalvoTextField{"Account (optional)", bind(account), std::nullopt, nullptr}))}),
+                        {field("Name", View(HalvoTextField{"Name", codesPanesBind(issuer), std::nullopt, nullptr})),
+                         field("Account (optional)", View(HalvoTextField{"Account (optional)", codesPanesBind(account), std::nullopt, nullptr}))}),
                  codesProblem(model).padding(EdgeInsets{10, 0, 0, 0}),
                  codesPaneFoot(std::nullopt,
-                               {View(button("Cancel", HalvoButton::Kind::secondary(), toList(weak))),
-                                View(button("Save", HalvoButton::Kind::primary(), [weak, itemID, issuer, account] {
+                               {View(codesPanesButton("Cancel", HalvoButton::Kind::secondary(), toList(weak))),
+                                View(codesPanesButton("Save", HalvoButton::Kind::primary(), [weak, itemID, issuer, account] {
                                   if (auto s = weak.lock()) s->saveEdit(itemID, issuer.get(), account.get());
                                 }))})
                      .padding(EdgeInsets{14, 0, 0, 0})})
@@ -309,14 +309,14 @@ View CodesDuplicatesPane::body(Ctx& ctx) const {
     rows.push_back(std::move(row));
   }
   const CodesDuplicateGroup g = group;
-  HalvoButton merge = button("Merge", HalvoButton::Kind::primary(), [weak, g, chosen] {
+  HalvoButton merge = codesPanesButton("Merge", HalvoButton::Kind::primary(), [weak, g, chosen] {
     if (auto s = weak.lock(); s && !chosen.get().empty()) s->mergeDuplicates(g, chosen.get());
   });
   return VStack(HAlign::leading, 10,
                 {codesPaneTitle("These codes share one secret"),
                  codesText("Same secret as another code here. Pick the one to keep.", questionBody()).fixedSize(false, true),
                  VStack(HAlign::leading, 6, std::move(rows)), codesProblem(model),
-                 codesPaneFoot(std::nullopt, {View(button("Keep both", HalvoButton::Kind::secondary(),
+                 codesPaneFoot(std::nullopt, {View(codesPanesButton("Keep both", HalvoButton::Kind::secondary(),
                                                           [weak, g] {
                                                             if (auto s = weak.lock()) s->keepBoth(g);
                                                           })),
@@ -347,7 +347,7 @@ View CodesTypeKeyPane::body(Ctx& ctx) const {
   };
   const bool bad = m.problem.get() && m.problem.get()->kind == CodesFailure::Kind::invalidSetupKey;
   const bool empty = trimWhitespace(e.secret).empty();
-  HalvoButton add = button("Add code", HalvoButton::Kind::primary(), [weak, entry] {
+  HalvoButton add = codesPanesButton("Add code", HalvoButton::Kind::primary(), [weak, entry] {
     if (auto s = weak.lock()) s->addTyped(entry.get());
   });
   add.isBusy = m.busy.get();
@@ -400,7 +400,7 @@ View CodesTypeKeyPane::body(Ctx& ctx) const {
   if (m.problem.get()) column.push_back(codesProblem(model).padding(EdgeInsets{10, 0, 0, 0}));
   column.push_back(View(instead).padding(EdgeInsets{12, 0, 0, 0}));
   column.push_back(codesPaneFoot("Most sites use these. Change them only if the site says so.",
-                                 {View(button("Cancel", HalvoButton::Kind::secondary(), toList(weak))), View(add).disabled(empty)})
+                                 {View(codesPanesButton("Cancel", HalvoButton::Kind::secondary(), toList(weak))), View(add).disabled(empty)})
                        .padding(EdgeInsets{14, 0, 0, 0}));
   return VStack(HAlign::leading, 0, std::move(column));
 }
@@ -413,7 +413,7 @@ View CodesAddedPane::body(Ctx&) const {
   const auto count = m.vault ? static_cast<long long>(m.vault->items().size()) : 0;
   std::weak_ptr<CodesModel> weak = model;
   const bool copied = m.copiedID.get() == std::optional<std::string>(id);
-  HalvoButton copy = button(copied ? "Copied" : "Copy", m.seams.fill ? HalvoButton::Kind::secondary() : HalvoButton::Kind::primary(),
+  HalvoButton copy = codesPanesButton(copied ? "Copied" : "Copy", m.seams.fill ? HalvoButton::Kind::secondary() : HalvoButton::Kind::primary(),
                             [weak, i = id] {
                               if (auto s = weak.lock()) s->copyCode(i);
                             });
@@ -421,7 +421,7 @@ View CodesAddedPane::body(Ctx&) const {
   copy.glyphWeight = copied ? Font::semibold : Font::medium;
   std::vector<View> buttons;
   if (m.seams.fill) {
-    HalvoButton fill = button("Fill in", HalvoButton::Kind::primary(), [weak, i = id] {
+    HalvoButton fill = codesPanesButton("Fill in", HalvoButton::Kind::primary(), [weak, i = id] {
       if (auto s = weak.lock(); s && s->seams.fill) s->seams.fill(i);
     });
     fill.keyHint = "\u21a9";

@@ -19,7 +19,7 @@ using dropengine::quoted;
 using dropengine::tagNumber;
 
 
-platform::Bytes bytesOf(platform::ByteView view) { return platform::Bytes(view.begin(), view.end()); }
+platform::Bytes dropEngineBytesOf(platform::ByteView view) { return platform::Bytes(view.begin(), view.end()); }
 
 
 bool looksLikeURL(const std::string& text) {
@@ -527,8 +527,8 @@ platform::Task<void> DropEngine::registerThisMac(std::string pid) {
       else
         entries = list->entries;
     }
-    const DropDeviceList::Entry mine{device_->id, bytesOf(device_->keys.agreement.publicKey().raw()),
-                                     bytesOf(device_->keys.signing.publicKey().raw())};
+    const DropDeviceList::Entry mine{device_->id, dropEngineBytesOf(device_->keys.agreement.publicKey().raw()),
+                                     dropEngineBytesOf(device_->keys.signing.publicKey().raw())};
     const bool recorded = std::ranges::any_of(records, [&](const DropWire::Device& d) { return wireDeviceIsThisMac(d); });
     if (recorded && std::ranges::find(entries, mine) != entries.end()) {
       registered_ = true;

@@ -102,7 +102,7 @@ std::string cryptoCodeOf(const DropFileFailure& failure) {
 // What a task of an engine that went away ends with; nobody reads it.
 DropFailure goneFailure() { return DropFailure::of(DropFailure::Case::signedOut); }
 
-bool looksLikeURL(const std::string& text) {
+bool dropEngineSendLooksLikeURL(const std::string& text) {
   const auto scheme = text.find("://");
   if (scheme == std::string::npos || scheme == 0) return false;
   for (std::size_t i = 0; i < scheme; ++i)
@@ -150,7 +150,7 @@ bool DropEngine::isTransient(const DropCallFailure& failure) {
 }
 
 std::string DropEngine::linkLabel(const std::optional<std::string>& url) {
-  if (!url || !looksLikeURL(*url)) return "no link yet";
+  if (!url || !dropEngineSendLooksLikeURL(*url)) return "no link yet";
   const std::string& text = *url;
   const std::size_t hostAt = text.find("://") + 3;
   std::size_t end = text.find_first_of("?#", hostAt);
@@ -515,7 +515,7 @@ void DropEngine::publishJob(const std::string& dropId, bool quiet) {
     link.phase = linkPhase(*job);
     if (job->linkURL)
       if (auto key = fileKey(dropId); key && key->size() == kDropFileKeyBytes)
-        if (auto fragment = linkKeyFragment(*key); fragment && looksLikeURL(*job->linkURL + *fragment))
+        if (auto fragment = linkKeyFragment(*key); fragment && dropEngineSendLooksLikeURL(*job->linkURL + *fragment))
           link.url = *job->linkURL + *fragment;
     auto it = std::ranges::find_if(links_, [&](const DropLink& l) { return l.id == dropId; });
     if (it != links_.end() && *it == link) return;

@@ -18,37 +18,37 @@ constexpr std::int64_t kReferenceFromUnixMicros = 978'307'200LL * 1'000'000;  //
 // Dates further than this from 2001 (about 126 years) are kept at it.
 constexpr double kDropDateMostSeconds = 4e9;
 
-[[noreturn]] void refuse(const std::string& why) { throw std::invalid_argument(why); }
+[[noreturn]] void dropRecordsRefuse(const std::string& why) { throw std::invalid_argument(why); }
 
 const json& member(const json& j, const char* key) {
-  if (!j.is_object()) refuse("expected an object");
+  if (!j.is_object()) dropRecordsRefuse("expected an object");
   auto it = j.find(key);
-  if (it == j.end()) refuse(std::string("key '") + key + "' not found");
+  if (it == j.end()) dropRecordsRefuse(std::string("key '") + key + "' not found");
   return *it;
 }
 const json* optionalMember(const json& j, const char* key) {
-  if (!j.is_object()) refuse("expected an object");
+  if (!j.is_object()) dropRecordsRefuse("expected an object");
   auto it = j.find(key);
   if (it == j.end() || it->is_null()) return nullptr;
   return &*it;
 }
-std::string text(const json& j, const char* key) {
+std::string dropRecordsText(const json& j, const char* key) {
   const json& v = member(j, key);
-  if (!v.is_string()) refuse(std::string("'") + key + "' is not a string");
+  if (!v.is_string()) dropRecordsRefuse(std::string("'") + key + "' is not a string");
   return v.get<std::string>();
 }
-std::int64_t integer(const json& v, const char* key) {
-  if (!v.is_number_integer()) refuse(std::string("'") + key + "' is not an integer");
+std::int64_t dropRecordsInteger(const json& v, const char* key) {
+  if (!v.is_number_integer()) dropRecordsRefuse(std::string("'") + key + "' is not an integer");
   return v.get<std::int64_t>();
 }
-std::int64_t integer(const json& j, const char* key, int) { return integer(member(j, key), key); }
-bool flag(const json& j, const char* key) {
+std::int64_t dropRecordsInteger(const json& j, const char* key, int) { return dropRecordsInteger(member(j, key), key); }
+bool dropRecordsFlag(const json& j, const char* key) {
   const json& v = member(j, key);
-  if (!v.is_boolean()) refuse(std::string("'") + key + "' is not a boolean");
+  if (!v.is_boolean()) dropRecordsRefuse(std::string("'") + key + "' is not a boolean");
   return v.get<bool>();
 }
 DropDate date(const json& v, const char* key) {
-  if (!v.is_number()) refuse(std::string("'") + key + "' is not a date");
+  if (!v.is_number()) dropRecordsRefuse(std::string("'") + key + "' is not a date");
   return dropDateFromReferenceSeconds(v.get<double>());
 }
 std::optional<DropDate> optionalDate(const json& j, const char* key) {
@@ -59,31 +59,31 @@ std::optional<DropDate> optionalDate(const json& j, const char* key) {
 std::optional<std::string> optionalText(const json& j, const char* key) {
   const json* v = optionalMember(j, key);
   if (!v) return std::nullopt;
-  if (!v->is_string()) refuse(std::string("'") + key + "' is not a string");
+  if (!v->is_string()) dropRecordsRefuse(std::string("'") + key + "' is not a string");
   return v->get<std::string>();
 }
 template <class T>
-std::vector<T> list(const json& j, const char* key) {
+std::vector<T> dropRecordsList(const json& j, const char* key) {
   const json& v = member(j, key);
-  if (!v.is_array()) refuse(std::string("'") + key + "' is not a list");
+  if (!v.is_array()) dropRecordsRefuse(std::string("'") + key + "' is not a list");
   std::vector<T> out;
   for (const json& item : v) out.push_back(item.get<T>());
   return out;
 }
-std::vector<std::string> texts(const json& v, const char* key) {
-  if (!v.is_array()) refuse(std::string("'") + key + "' is not a list");
+std::vector<std::string> dropRecordsTexts(const json& v, const char* key) {
+  if (!v.is_array()) dropRecordsRefuse(std::string("'") + key + "' is not a list");
   std::vector<std::string> out;
   for (const json& item : v) {
-    if (!item.is_string()) refuse(std::string("'") + key + "' holds a value that is not a string");
+    if (!item.is_string()) dropRecordsRefuse(std::string("'") + key + "' holds a value that is not a string");
     out.push_back(item.get<std::string>());
   }
   return out;
 }
 template <class E>
 E raw(const json& v, std::optional<E> (*parse)(std::string_view), const char* what) {
-  if (!v.is_string()) refuse(std::string(what) + " is not a string");
+  if (!v.is_string()) dropRecordsRefuse(std::string(what) + " is not a string");
   auto value = parse(v.get<std::string>());
-  if (!value) refuse("cannot initialize " + std::string(what) + " from invalid value " + v.get<std::string>());
+  if (!value) dropRecordsRefuse("cannot initialize " + std::string(what) + " from invalid value " + v.get<std::string>());
   return *value;
 }
 
@@ -245,8 +245,8 @@ std::optional<DropStep::State> dropStepStateFromString(std::string_view raw) {
 
 void to_json(json& j, const DropHandle& v) { j = {{"name", v.name}, {"tag", v.tag}}; }
 void from_json(const json& j, DropHandle& v) {
-  v.name = text(j, "name");
-  v.tag = integer(j, "tag", 0);
+  v.name = dropRecordsText(j, "name");
+  v.tag = dropRecordsInteger(j, "tag", 0);
 }
 
 void to_json(json& j, const DropHue& v) { j = std::string(toString(v)); }
@@ -260,9 +260,9 @@ void from_json(const json& j, DropCapability& v) { v = raw<DropCapability>(j, dr
 
 void to_json(json& j, const DropMac& v) { j = {{"name", v.name}, {"receives", v.receives}, {"isThisMac", v.isThisMac}}; }
 void from_json(const json& j, DropMac& v) {
-  v.name = text(j, "name");
-  v.receives = flag(j, "receives");
-  v.isThisMac = flag(j, "isThisMac");
+  v.name = dropRecordsText(j, "name");
+  v.receives = dropRecordsFlag(j, "receives");
+  v.isThisMac = dropRecordsFlag(j, "isThisMac");
 }
 
 void to_json(json& j, const DropPerson& v) {
@@ -270,7 +270,7 @@ void to_json(json& j, const DropPerson& v) {
   if (v.accountMade) j["accountMade"] = dropReferenceSeconds(*v.accountMade);
 }
 void from_json(const json& j, DropPerson& v) {
-  v.id = text(j, "id");
+  v.id = dropRecordsText(j, "id");
   v.handle = member(j, "handle").get<DropHandle>();
   v.hue = member(j, "hue").get<DropHue>();
   v.accountMade = optionalDate(j, "accountMade");
@@ -281,12 +281,12 @@ void to_json(json& j, const DropMe& v) {
   if (v.inviteLink) j["inviteLink"] = *v.inviteLink;
 }
 void from_json(const json& j, DropMe& v) {
-  v.id = text(j, "id");
+  v.id = dropRecordsText(j, "id");
   v.handle = member(j, "handle").get<DropHandle>();
   v.hue = member(j, "hue").get<DropHue>();
-  v.macs = list<DropMac>(j, "macs");
+  v.macs = dropRecordsList<DropMac>(j, "macs");
   v.inviteLink = optionalText(j, "inviteLink");
-  v.emailConfirmed = flag(j, "emailConfirmed");
+  v.emailConfirmed = dropRecordsFlag(j, "emailConfirmed");
 }
 
 void to_json(json& j, const DropFriend& v) {
@@ -297,16 +297,16 @@ void to_json(json& j, const DropFriend& v) {
   if (v.words) j["words"] = *v.words;
 }
 void from_json(const json& j, DropFriend& v) {
-  v.id = text(j, "id");
+  v.id = dropRecordsText(j, "id");
   v.handle = member(j, "handle").get<DropHandle>();
   v.hue = member(j, "hue").get<DropHue>();
   v.status = raw<DropFriend::Status>(member(j, "status"), dropFriendStatusFromString, "DropFriend.Status");
   v.since = optionalDate(j, "since");
-  v.macs = list<DropMac>(j, "macs");
-  v.alwaysSave = flag(j, "alwaysSave");
+  v.macs = dropRecordsList<DropMac>(j, "macs");
+  v.alwaysSave = dropRecordsFlag(j, "alwaysSave");
   v.tooOldVersion = optionalText(j, "tooOldVersion");
   if (const json* words = optionalMember(j, "words"))
-    v.words = texts(*words, "words");
+    v.words = dropRecordsTexts(*words, "words");
   else
     v.words.reset();
 }
@@ -315,11 +315,11 @@ void to_json(json& j, const DropGroup& v) {
   j = {{"id", v.id}, {"name", v.name}, {"hue", v.hue}, {"ownerID", v.ownerID}, {"members", v.members}};
 }
 void from_json(const json& j, DropGroup& v) {
-  v.id = text(j, "id");
-  v.name = text(j, "name");
+  v.id = dropRecordsText(j, "id");
+  v.name = dropRecordsText(j, "name");
   v.hue = member(j, "hue").get<DropHue>();
-  v.ownerID = text(j, "ownerID");
-  v.members = list<DropPerson>(j, "members");
+  v.ownerID = dropRecordsText(j, "ownerID");
+  v.members = dropRecordsList<DropPerson>(j, "members");
 }
 
 void to_json(json& j, const DropRequest& v) {
@@ -334,26 +334,26 @@ void to_json(json& j, const DropRequest& v) {
   if (v.words) j["words"] = *v.words;
 }
 void from_json(const json& j, DropRequest& v) {
-  v.id = text(j, "id");
+  v.id = dropRecordsText(j, "id");
   v.from = member(j, "from").get<DropPerson>();
   v.sentAt = date(member(j, "sentAt"), "sentAt");
   v.via = raw<DropRequest::Via>(member(j, "via"), dropRequestViaFromString, "DropRequest.Via");
-  v.mutual = list<DropHandle>(j, "mutual");
-  v.mutualCount = integer(j, "mutualCount", 0);
-  v.newAccount = flag(j, "newAccount");
+  v.mutual = dropRecordsList<DropHandle>(j, "mutual");
+  v.mutualCount = dropRecordsInteger(j, "mutualCount", 0);
+  v.newAccount = dropRecordsFlag(j, "newAccount");
   if (const json* lookalike = optionalMember(j, "lookalikeOf"))
     v.lookalikeOf = lookalike->get<DropHandle>();
   else
     v.lookalikeOf.reset();
   if (const json* words = optionalMember(j, "words"))
-    v.words = texts(*words, "words");
+    v.words = dropRecordsTexts(*words, "words");
   else
     v.words.reset();
 }
 
 void to_json(json& j, const DropGroupInvite& v) { j = {{"id", v.id}, {"group", v.group}, {"from", v.from}}; }
 void from_json(const json& j, DropGroupInvite& v) {
-  v.id = text(j, "id");
+  v.id = dropRecordsText(j, "id");
   v.group = member(j, "group").get<DropGroup>();
   v.from = member(j, "from").get<DropPerson>();
 }
@@ -362,22 +362,22 @@ void to_json(json& j, const DropRecipient& v) {
   j = {{v.kind == DropRecipient::Case::friend_ ? "friend" : "group", {{"_0", v.id}}}};
 }
 void from_json(const json& j, DropRecipient& v) {
-  if (!j.is_object()) refuse("expected an object");
-  if (j.size() != 1) refuse("Invalid number of keys found, expected one.");
+  if (!j.is_object()) dropRecordsRefuse("expected an object");
+  if (j.size() != 1) dropRecordsRefuse("Invalid number of keys found, expected one.");
   auto it = j.begin();
   if (it.key() == "friend")
     v.kind = DropRecipient::Case::friend_;
   else if (it.key() == "group")
     v.kind = DropRecipient::Case::group;
   else
-    refuse("no case named '" + it.key() + "'");
-  v.id = text(it.value(), "_0");
+    dropRecordsRefuse("no case named '" + it.key() + "'");
+  v.id = dropRecordsText(it.value(), "_0");
 }
 
 void to_json(json& j, const DropFile& v) { j = {{"name", v.name}, {"bytes", v.bytes}, {"kind", v.kind}}; }
 void from_json(const json& j, DropFile& v) {
-  v.name = text(j, "name");
-  v.bytes = integer(j, "bytes", 0);
+  v.name = dropRecordsText(j, "name");
+  v.bytes = dropRecordsInteger(j, "bytes", 0);
   v.kind = member(j, "kind").get<DropFileKind>();
 }
 
@@ -386,18 +386,18 @@ void to_json(json& j, const DropReceipts& v) {
   if (v.lastSavedAt) j["lastSavedAt"] = dropReferenceSeconds(*v.lastSavedAt);
 }
 void from_json(const json& j, DropReceipts& v) {
-  v.people = integer(j, "people", 0);
-  v.delivered = integer(j, "delivered", 0);
-  v.saved = integer(j, "saved", 0);
-  v.dismissed = integer(j, "dismissed", 0);
+  v.people = dropRecordsInteger(j, "people", 0);
+  v.delivered = dropRecordsInteger(j, "delivered", 0);
+  v.saved = dropRecordsInteger(j, "saved", 0);
+  v.dismissed = dropRecordsInteger(j, "dismissed", 0);
   v.lastSavedAt = optionalDate(j, "lastSavedAt");
 }
 
 void to_json(json& j, const DropCapabilities& v) { j = {{"friends", v.friends}, {"links", v.links}, {"groups", v.groups}}; }
 void from_json(const json& j, DropCapabilities& v) {
-  v.friends = flag(j, "friends");
-  v.links = flag(j, "links");
-  v.groups = flag(j, "groups");
+  v.friends = dropRecordsFlag(j, "friends");
+  v.links = dropRecordsFlag(j, "links");
+  v.groups = dropRecordsFlag(j, "groups");
 }
 
 void to_json(json& j, const DropLimits& v) {
@@ -408,24 +408,24 @@ void to_json(json& j, const DropLimits& v) {
   if (v.monthResetsAt) j["monthResetsAt"] = dropReferenceSeconds(*v.monthResetsAt);
 }
 void from_json(const json& j, DropLimits& v) {
-  v.bytesPerFile = integer(j, "bytesPerFile", 0);
-  v.monthBytesMax = integer(j, "monthBytesMax", 0);
-  v.monthBytesUsed = integer(j, "monthBytesUsed", 0);
+  v.bytesPerFile = dropRecordsInteger(j, "bytesPerFile", 0);
+  v.monthBytesMax = dropRecordsInteger(j, "monthBytesMax", 0);
+  v.monthBytesUsed = dropRecordsInteger(j, "monthBytesUsed", 0);
   v.monthResetsAt = optionalDate(j, "monthResetsAt");
-  v.liveBytesMax = integer(j, "liveBytesMax", 0);
-  v.keptDays = integer(j, "keptDays", 0);
-  v.linkHours = integer(j, "linkHours", 0);
-  v.minimumVersion = text(j, "minimumVersion");
+  v.liveBytesMax = dropRecordsInteger(j, "liveBytesMax", 0);
+  v.keptDays = dropRecordsInteger(j, "keptDays", 0);
+  v.linkHours = dropRecordsInteger(j, "linkHours", 0);
+  v.minimumVersion = dropRecordsText(j, "minimumVersion");
   // Kept later than the rest: absent in older forms, the defaults then.
   const DropLimits defaults;
-  v.cloudBytesPerFile = optionalMember(j, "cloudBytesPerFile") ? integer(j, "cloudBytesPerFile", 0) : defaults.cloudBytesPerFile;
-  v.plan = optionalMember(j, "plan") ? text(j, "plan") : defaults.plan;
-  v.planConfirmed = optionalMember(j, "planConfirmed") ? flag(j, "planConfirmed") : defaults.planConfirmed;
-  v.linkLongestHours = optionalMember(j, "linkLongestHours") ? integer(j, "linkLongestHours", 0) : defaults.linkLongestHours;
+  v.cloudBytesPerFile = optionalMember(j, "cloudBytesPerFile") ? dropRecordsInteger(j, "cloudBytesPerFile", 0) : defaults.cloudBytesPerFile;
+  v.plan = optionalMember(j, "plan") ? dropRecordsText(j, "plan") : defaults.plan;
+  v.planConfirmed = optionalMember(j, "planConfirmed") ? dropRecordsFlag(j, "planConfirmed") : defaults.planConfirmed;
+  v.linkLongestHours = optionalMember(j, "linkLongestHours") ? dropRecordsInteger(j, "linkLongestHours", 0) : defaults.linkLongestHours;
 }
 
 void to_json(json& j, const DropSettings& v) { j = {{"tellMeWhenSaved", v.tellMeWhenSaved}}; }
-void from_json(const json& j, DropSettings& v) { v.tellMeWhenSaved = flag(j, "tellMeWhenSaved"); }
+void from_json(const json& j, DropSettings& v) { v.tellMeWhenSaved = dropRecordsFlag(j, "tellMeWhenSaved"); }
 
 template <class T>
 std::string dropJsonText(const T& value) {
@@ -433,8 +433,8 @@ std::string dropJsonText(const T& value) {
 }
 
 template <class T>
-platform::Result<T, DropTextError> dropFromJsonText(std::string_view text) {
-  json parsed = json::parse(text, nullptr, false);
+platform::Result<T, DropTextError> dropFromJsonText(std::string_view dropRecordsText) {
+  json parsed = json::parse(dropRecordsText, nullptr, false);
   if (parsed.is_discarded()) return std::unexpected(DropTextError{DropTextError::Kind::notJSON, {}});
   try {
     return parsed.get<T>();

@@ -33,7 +33,7 @@ struct Ask {
   bool operator==(const Ask&) const = default;
 };
 
-View button(std::string title, HalvoButton::Kind kind, std::function<void()> action) {
+View dropFriendCardButton(std::string title, HalvoButton::Kind kind, std::function<void()> action) {
   HalvoButton b;
   b.title = std::move(title);
   b.kind = kind;
@@ -178,7 +178,7 @@ View DropFriendCard::body(Ctx& ctx) const {
       View(Shape::rect().fill(Color::white(0.07))).frame(FrameSpec{}.maxWidth(1e9).minHeight(0.5).maxHeight(0.5)),
       View(DropCardRow{"Check it's really " + name,
                        name + "'s Macs and yours show the same four words. Compare them in person or on a call.",
-                       button(words.get() ? "Hide words" : "Show words", HalvoButton::Kind::secondary(),
+                       dropFriendCardButton(words.get() ? "Hide words" : "Show words", HalvoButton::Kind::secondary(),
                               [words, store, f, start] {
                                 if (!words.get()) start(showWordsTask(store, f));
                                 words.set(!words.get());
@@ -204,23 +204,23 @@ View DropFriendCard::body(Ctx& ctx) const {
     case Ask::Kind::remove:
       actions = View(DropConfirm{"Remove " + name + "?", name + " isn't told. You can add each other again any time.",
                                  DropConfirm::Tone::red,
-                                 {button("Cancel", HalvoButton::Kind::secondary(), [ask] { ask.set(Ask{}); }),
-                                  button("Remove", HalvoButton::Kind::destructive(),
+                                 {dropFriendCardButton("Cancel", HalvoButton::Kind::secondary(), [ask] { ask.set(Ask{}); }),
+                                  dropFriendCardButton("Remove", HalvoButton::Kind::destructive(),
                                          [start, store, nav, f, ask] { start(removeTask(store, nav, f, ask)); })}});
       break;
     case Ask::Kind::block:
       actions = View(DropConfirm{
           "Block " + name + "#" + std::to_string(f.handle.tag) + "?",
           "Their requests and files stop reaching you, and they aren't told. Unblock in Settings.", DropConfirm::Tone::red,
-          {button("Cancel", HalvoButton::Kind::secondary(), [ask] { ask.set(Ask{}); }),
-           button("Block", HalvoButton::Kind::destructive(),
+          {dropFriendCardButton("Cancel", HalvoButton::Kind::secondary(), [ask] { ask.set(Ask{}); }),
+           dropFriendCardButton("Block", HalvoButton::Kind::destructive(),
                   [start, store, nav, fid = f.id, h = f.handle] { start(blockTask(store, nav, fid, h)); })}});
       break;
     case Ask::Kind::removed: {
       const DropFriend gone = now.removed.value_or(f);
       actions = View(DropConfirm{dropIsolated(gone.handle.name) + " is no longer your friend", "Files already saved stay where they are.",
                                  DropConfirm::Tone::plain,
-                                 {button("Undo", HalvoButton::Kind::secondary(), [start, store, nav, h = gone.handle, ask] {
+                                 {dropFriendCardButton("Undo", HalvoButton::Kind::secondary(), [start, store, nav, h = gone.handle, ask] {
                                    start(undoTask(store, nav, h, ask));
                                  })}});
       break;

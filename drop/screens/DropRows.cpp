@@ -24,13 +24,13 @@ using namespace ui;
 
 namespace {
 
-const Color kRed = Color::rgb255(255, 69, 58);
+const Color kDropRowsRed = Color::rgb255(255, 69, 58);
 const Color kGreen = Color::rgb255(48, 209, 88);
-const Color kAmber = Color::rgb255(255, 159, 10);
+const Color kDropRowsAmber = Color::rgb255(255, 159, 10);
 // Faces of a group send's pile before the rest are counted.
 constexpr std::size_t kPileFacesMost = 5;
 
-View styled(View text, double size, HalvoType::Weight weight, PaletteColor ink, double lineHeight) {
+View dropRowsStyled(View text, double size, HalvoType::Weight weight, PaletteColor ink, double lineHeight) {
   HalvoType t;
   t.size = size;
   t.weight = weight;
@@ -54,11 +54,11 @@ platform::Task<void> unsendTask(DropStore* store, std::string id) { co_await sto
 }  // namespace
 
 View DropSectionHead::body(Ctx&) const {
-  std::vector<View> row{styled(Text(title), 13, HalvoType::Weight::semibold, Palette::ink, 1.0), Spacer()};
-  if (count) row.push_back(styled(Text(*count), 11.5, HalvoType::Weight::regular, Palette::inkTertiary, 1.0).lineLimit(1));
+  std::vector<View> row{dropRowsStyled(Text(title), 13, HalvoType::Weight::semibold, Palette::ink, 1.0), Spacer()};
+  if (count) row.push_back(dropRowsStyled(Text(*count), 11.5, HalvoType::Weight::regular, Palette::inkTertiary, 1.0).lineLimit(1));
   if (action) {
     const auto run = action->second;
-    row.push_back(Button(styled(Text(action->first), 11.5, HalvoType::Weight::medium, Palette::inkSecondary, 1.0),
+    row.push_back(Button(dropRowsStyled(Text(action->first), 11.5, HalvoType::Weight::medium, Palette::inkSecondary, 1.0),
                          [run] {
                            if (run) run();
                          })
@@ -72,16 +72,16 @@ View DropAskRow::body(Ctx& ctx) const {
   View second = warns ? HStack(VAlign::center, 5,
                                {glyphs::view(Glyph::warning, 7.7, Font::medium, 11)
                                     .frame(11, 11)
-                                    .foregroundColor(kRed)
+                                    .foregroundColor(kDropRowsRed)
                                     .accessibilityHidden(true),
-                                styled(Text("Not your friend: check before you accept"), 11.5, HalvoType::Weight::regular,
-                                       PaletteColor(kRed), 1.3)
+                                dropRowsStyled(Text("Not your friend: check before you accept"), 11.5, HalvoType::Weight::regular,
+                                       PaletteColor(kDropRowsRed), 1.3)
                                     .lineLimit(1)})
-                      : styled(Text(line), 11.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.3).lineLimit(1);
+                      : dropRowsStyled(Text(line), 11.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.3).lineLimit(1);
   View row = HStack(VAlign::center, 12,
                     {View(DropFaceDisc{DropFaceLook{hue, name, isGroup, {}}, 30}).frame(44, std::nullopt),
                      VStack(HAlign::leading, 2,
-                            {styled(title, 13, HalvoType::Weight::semibold, Palette::ink, 1.25).lineLimit(1), second})
+                            {dropRowsStyled(title, 13, HalvoType::Weight::semibold, Palette::ink, 1.25).lineLimit(1), second})
                          .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading())),
                      View(smallButton("Review", false, open))})
                  .padding(EdgeInsets{6, 8, 6, 8})
@@ -173,10 +173,10 @@ View DropRow::body(Ctx& ctx) const {
                                 }});
   } else if (const auto* m = std::get_if<DropRecentItem::FriendAddedMac>(&item.entry)) {
     picture = glyphs::view(Glyph::laptop, 11.2 * glyphs::sizeFactor(Glyph::laptop), Font::medium, 16)
-                  .foregroundColor(kAmber)
+                  .foregroundColor(kDropRowsAmber)
                   .accessibilityHidden(true)
                   .frame(thumb, thumb)
-                  .background(Shape::roundedRect(9).fill(kAmber.opacity(0.2)));
+                  .background(Shape::roundedRect(9).fill(kDropRowsAmber.opacity(0.2)));
     control = View(smallButton("Compare words", false, [n, id = m->friend_] {
       if (n) n->route.set(DropNav::Route::friendCard(id, true));
     }));
@@ -187,10 +187,10 @@ View DropRow::body(Ctx& ctx) const {
   std::vector<View> row{
       picture.frame(lead, std::nullopt),
       VStack(HAlign::leading, 2,
-             {styled(Text(title), titleSize, HalvoType::Weight::semibold, Palette::ink, 1.25)
+             {dropRowsStyled(Text(title), titleSize, HalvoType::Weight::semibold, Palette::ink, 1.25)
                   .lineLimit(1)
                   .truncationMode(TruncationMode::tail),
-              styled(Text(line), lineSize, HalvoType::Weight::regular, Palette::inkSecondary, 1.3)
+              dropRowsStyled(Text(line), lineSize, HalvoType::Weight::regular, Palette::inkSecondary, 1.3)
                   .lineLimit(1)
                   .truncationMode(TruncationMode::tail)})
           .frame(FrameSpec{}.maxWidth(1e9).alignment(Alignment::leading()))};

@@ -12,8 +12,8 @@ namespace halvo {
 
 namespace {
 
-std::string handleText(const DropHandle& h) { return h.name + "#" + std::to_string(h.tag); }
-std::string quotedHandle(const DropHandle& h) { return dropengine::quoted(handleText(h)); }
+std::string dropStorePeopleHandleText(const DropHandle& h) { return h.name + "#" + std::to_string(h.tag); }
+std::string quotedHandle(const DropHandle& h) { return dropengine::quoted(dropStorePeopleHandleText(h)); }
 
 std::string trimmed(std::string_view text) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -284,7 +284,7 @@ bool DropStore::copyInviteLink() {
 
 void DropStore::copyHandle() {
   if (session_.kind != DropSession::Case::signedIn || !session_.me) return;
-  if (copy_) copy_(handleText(session_.me->handle));
+  if (copy_) copy_(dropStorePeopleHandleText(session_.me->handle));
   say("Halvo Drop: copied " + quotedHandle(session_.me->handle));
 }
 
@@ -318,7 +318,7 @@ std::string DropStore::kindWord(const DropRecipient& recipient) const {
     return g ? g->name : "group";
   }
   const auto f = friendWith(recipient.id);
-  return f ? handleText(f->handle) : "friend";
+  return f ? dropStorePeopleHandleText(f->handle) : "friend";
 }
 
 std::vector<DropArrival> DropStore::waitingArrivals() const {

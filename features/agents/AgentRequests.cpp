@@ -68,7 +68,7 @@ std::string cut(std::string_view s, std::size_t limit) {
   return std::string(prefixChars(s, limit)) + "\u2026";
 }
 
-std::string_view trimmed(std::string_view s, std::string_view blanks = " \t\r\n\v\f") {
+std::string_view agentRequestsTrimmed(std::string_view s, std::string_view blanks = " \t\r\n\v\f") {
   const auto a = s.find_first_not_of(blanks);
   if (a == std::string_view::npos) return {};
   const auto b = s.find_last_not_of(blanks);
@@ -83,7 +83,7 @@ std::string lastPathComponent(std::string_view path) {
 
 std::string cleanCommand(std::string s) {
   std::replace(s.begin(), s.end(), '\n', ' ');
-  s = std::string(trimmed(s, " \t"));
+  s = std::string(agentRequestsTrimmed(s, " \t"));
   if (charCount(s) >= commandSummaryChars + 1) s = std::string(prefixChars(s, commandSummaryChars)) + "\u2026";
   return s;
 }
@@ -174,7 +174,7 @@ std::string summaryOf(const std::string& tool, const json& input) {
 std::optional<std::string> stringField(const json& input, const char* key) {
   auto v = stringMember(input, key);
   if (!v) return std::nullopt;
-  auto t = trimmed(*v);
+  auto t = agentRequestsTrimmed(*v);
   if (t.empty()) return std::nullopt;
   return cut(t, displayChars);
 }
@@ -182,7 +182,7 @@ std::optional<std::string> stringField(const json& input, const char* key) {
 std::optional<ApprovalDetail> commandDetail(const std::optional<std::string>& command,
                                             std::optional<std::string> description) {
   if (!command) return std::nullopt;
-  std::string c(trimmed(*command));
+  std::string c(agentRequestsTrimmed(*command));
   if (c.empty()) return std::nullopt;
   ApprovalDetail d;
   const std::size_t n = charCount(c);
@@ -254,7 +254,7 @@ std::vector<std::string> cleanedLines(const std::vector<std::string>& lines) {
 std::optional<std::string> valueText(const json& v) {
   if (v.is_null()) return std::nullopt;
   if (v.is_string()) {
-    std::string t(trimmed(v.get<std::string>()));
+    std::string t(agentRequestsTrimmed(v.get<std::string>()));
     if (t.empty()) return std::nullopt;
     std::replace(t.begin(), t.end(), '\n', ' ');
     return cut(t, displayChars);
@@ -533,7 +533,7 @@ IntakeResult readPendingApprovals(const fs::path& folder, AgentDate now, const s
     } else {
       bool terminalRuns = true;  // unknown counts as running
       if (auto pidText = readBounded(pidFile, 64)) {
-        auto t = trimmed(*pidText);
+        auto t = agentRequestsTrimmed(*pidText);
         std::int32_t pid = 0;
         auto [ptr, err] = std::from_chars(t.data(), t.data() + t.size(), pid);
         if (err == std::errc() && ptr == t.data() + t.size() && pid >= 1) {

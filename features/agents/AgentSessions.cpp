@@ -91,14 +91,14 @@ std::optional<Json> object(std::string_view line) {
   return j;
 }
 
-const Json* member(const Json& j, const char* key) {
+const Json* agentSessionsMember(const Json& j, const char* key) {
   if (!j.is_object()) return nullptr;
   const auto it = j.find(key);
   return it == j.end() ? nullptr : &*it;
 }
 
 std::optional<std::string> text(const Json& j, const char* key) {
-  const auto* m = member(j, key);
+  const auto* m = agentSessionsMember(j, key);
   if (!m || !m->is_string()) return std::nullopt;
   return m->get<std::string>();
 }
@@ -110,7 +110,7 @@ std::optional<std::string> nonEmpty(const Json& j, const char* key) {
 }
 
 std::int64_t integer(const Json& j, const char* key) {
-  const auto* m = member(j, key);
+  const auto* m = agentSessionsMember(j, key);
   if (!m || !m->is_number_integer()) return 0;
   return m->get<std::int64_t>();
 }
@@ -152,13 +152,13 @@ void parseCodexLine(std::string_view line, AgentLogState& state) {
   if (!j) return;
   const auto kind = text(*j, "type");
   if (!kind) return;
-  const auto& payload = objectOr(member(*j, "payload"));
+  const auto& payload = objectOr(agentSessionsMember(*j, "payload"));
   if (*kind == "session_meta") {
     if (auto cwd = nonEmpty(payload, "cwd")) {
       state.repo = lastComponent(*cwd);
       if (cwd->find("/.codex") != std::string::npos) state.skip = true;
     }
-    if (const auto* source = member(payload, "source"); source && source->is_object() && source->contains("subagent"))
+    if (const auto* source = agentSessionsMember(payload, "source"); source && source->is_object() && source->contains("subagent"))
       state.skip = true;
   } else if (*kind == "event_msg") {
     const auto type = text(payload, "type").value_or("");
@@ -167,9 +167,9 @@ void parseCodexLine(std::string_view line, AgentLogState& state) {
     } else if (type == "agent_message") {
       if (auto m = nonEmpty(payload, "message")) state.action = clipLine(*m);
     } else if (type == "token_count") {
-      const auto* info = member(payload, "info");
-      const auto* total = info ? member(*info, "total_token_usage") : nullptr;
-      const auto* tokens = total ? member(*total, "total_tokens") : nullptr;
+      const auto* info = agentSessionsMember(payload, "info");
+      const auto* total = info ? agentSessionsMember(*info, "total_token_usage") : nullptr;
+      const auto* tokens = total ? agentSessionsMember(*total, "total_tokens") : nullptr;
       if (tokens && tokens->is_number_integer()) state.tokens = tokens->get<std::int64_t>();
     } else if (type == "task_started") {
       state.turnEnded = false;
@@ -194,9 +194,9 @@ void parseCopilotLine(std::string_view line, AgentLogState& state) {
   if (!j) return;
   const auto kind = text(*j, "type");
   if (!kind) return;
-  const auto& data = objectOr(member(*j, "data"));
+  const auto& data = objectOr(agentSessionsMember(*j, "data"));
   if (*kind == "session.start") {
-    if (const auto* context = member(data, "context"); context && context->is_object())
+    if (const auto* context = agentSessionsMember(data, "context"); context && context->is_object())
       if (auto cwd = nonEmpty(*context, "cwd")) state.repo = lastComponent(*cwd);
   } else if (*kind == "user.message") {
     userPrompt(nonEmpty(data, "content"), state);
@@ -209,12 +209,12 @@ void parseCopilotLine(std::string_view line, AgentLogState& state) {
   } else if (*kind == "tool.execution_start") {
     if (auto name = nonEmpty(data, "toolName")) state.action = "Running " + *name;
   } else if (*kind == "session.shutdown") {
-    const auto* metrics = member(data, "modelMetrics");
+    const auto* metrics = agentSessionsMember(data, "modelMetrics");
     if (!metrics || !metrics->is_object()) return;
     std::int64_t total = 0;
     for (const auto& [name, value] : metrics->items()) {
       (void)name;
-      const auto* usage = member(value, "usage");
+      const auto* usage = agentSessionsMember(value, "usage");
       if (!usage || !usage->is_object()) continue;
       total += integer(*usage, "inputTokens") + integer(*usage, "outputTokens");
     }
@@ -231,7 +231,7 @@ std::optional<std::string> editPath(const Json& input) {
 }
 
 std::optional<std::string> messageSummary(const Json& message) {
-  const auto* content = member(message, "content");
+  const auto* content = agentSessionsMember(message, "content");
   if (!content) return std::nullopt;
   if (content->is_string()) return clipLine(content->get<std::string>());
   if (!content->is_array()) return std::nullopt;
@@ -254,7 +254,7 @@ struct IdentifiedStep {
 std::vector<IdentifiedStep> messageSteps(const Json& message) {
   using Kind = AgentWorking::Step::Kind;
   std::vector<IdentifiedStep> steps;
-  const auto* content = member(message, "content");
+  const auto* content = agentSessionsMember(message, "content");
   if (!content) return steps;
   if (content->is_string()) {
     auto c = clipLine(content->get<std::string>());
@@ -269,7 +269,7 @@ std::vector<IdentifiedStep> messageSteps(const Json& message) {
     } else if (type == "tool_use") {
       const auto name = text(block, "name");
       if (!name) continue;
-      const auto& input = objectOr(member(block, "input"));
+      const auto& input = objectOr(agentSessionsMember(block, "input"));
       const auto id = text(block, "id");
       if (auto path = isEditToolName(*name) ? editPath(input) : std::nullopt) {
         steps.push_back({{Kind::edit, lastComponent(*path), std::nullopt}, id});
@@ -284,10 +284,10 @@ std::vector<IdentifiedStep> messageSteps(const Json& message) {
 }
 
 bool isRefusal(const Json& block) {
-  const auto* err = member(block, "is_error");
+  const auto* err = agentSessionsMember(block, "is_error");
   if (!err || *err != true) return false;
   constexpr std::string_view refused = "The user doesn't want to proceed";
-  const auto* content = member(block, "content");
+  const auto* content = agentSessionsMember(block, "content");
   if (!content) return false;
   if (content->is_string()) return startsWith(content->get_ref<const std::string&>(), refused);
   if (content->is_array() && !content->empty()) {
@@ -299,7 +299,7 @@ bool isRefusal(const Json& block) {
 
 // The text of a tool result: its content as text, or its text blocks joined by line feeds.
 std::string resultText(const Json& block) {
-  const auto* content = member(block, "content");
+  const auto* content = agentSessionsMember(block, "content");
   if (!content) return {};
   if (content->is_string()) return content->get<std::string>();
   std::string out;
@@ -314,7 +314,7 @@ std::string resultText(const Json& block) {
 
 bool isInterruption(const Json& message) {
   constexpr std::string_view interrupted = "[Request interrupted by user";
-  const auto* content = member(message, "content");
+  const auto* content = agentSessionsMember(message, "content");
   if (!content) return false;
   if (content->is_string()) return startsWith(content->get_ref<const std::string&>(), interrupted);
   if (!content->is_array()) return false;
@@ -336,9 +336,9 @@ void parseZeruziLine(std::string_view line, ZeruziParseState& state) {
   if (!j) return;
   if (state.repo == freshSessionRepo)
     if (auto cwd = nonEmpty(*j, "cwd")) state.repo = lastComponent(*cwd);
-  const auto* message = member(*j, "message");
+  const auto* message = agentSessionsMember(*j, "message");
   if (!message || !message->is_object()) return;
-  if (const auto* usage = member(*message, "usage"); usage && usage->is_object()) {
+  if (const auto* usage = agentSessionsMember(*message, "usage"); usage && usage->is_object()) {
     state.maxInput = std::max(state.maxInput, integer(*usage, "input_tokens"));
     state.outputTokens += integer(*usage, "output_tokens");
   }
@@ -353,7 +353,7 @@ void parseZeruziLine(std::string_view line, ZeruziParseState& state) {
       state.action = *summary;
     }
   }
-  const auto* content = member(*message, "content");
+  const auto* content = agentSessionsMember(*message, "content");
   const bool blocks = content && content->is_array();
   if (*role == "assistant") {
     if (auto stop = text(*message, "stop_reason")) state.turnEnded = *stop != "tool_use";
@@ -364,12 +364,12 @@ void parseZeruziLine(std::string_view line, ZeruziParseState& state) {
         auto name = text(block, "name");
         if (!id || !name) continue;
         if (*name == "Bash") {
-          if (auto command = nonEmpty(objectOr(member(block, "input")), "command"); command && TestOutcome::isTestCommand(*command))
+          if (auto command = nonEmpty(objectOr(agentSessionsMember(block, "input")), "command"); command && TestOutcome::isTestCommand(*command))
             state.testRuns.insert(*id);
           continue;
         }
         if (!isEditToolName(*name)) continue;
-        if (const auto* input = member(block, "input"); input && input->is_object())
+        if (const auto* input = agentSessionsMember(block, "input"); input && input->is_object())
           if (auto path = editPath(*input)) state.pendingEdits[*id] = *path;
       }
     auto found = messageSteps(*message);
@@ -393,7 +393,7 @@ void parseZeruziLine(std::string_view line, ZeruziParseState& state) {
       if (!id) continue;
       if (state.testRuns.erase(*id)) {
         // A test run's result: its outcome goes on the step that ran it.
-        const auto* err = member(block, "is_error");
+        const auto* err = agentSessionsMember(block, "is_error");
         if (auto outcome = TestOutcome::read(resultText(block), err && *err == true))
           for (std::size_t i = 0; i < state.steps.size() && i < state.stepIDs.size(); ++i)
             if (state.stepIDs[i] == *id) state.steps[i].outcome = *outcome;
@@ -401,7 +401,7 @@ void parseZeruziLine(std::string_view line, ZeruziParseState& state) {
       }
       const auto it = state.pendingEdits.find(*id);
       if (it == state.pendingEdits.end()) continue;
-      const auto* err = member(block, "is_error");
+      const auto* err = agentSessionsMember(block, "is_error");
       if (!(err && *err == true)) state.changedFiles.insert(it->second);
       state.pendingEdits.erase(it);
     }
@@ -409,7 +409,7 @@ void parseZeruziLine(std::string_view line, ZeruziParseState& state) {
     state.turnEnded = true;
     return;
   }
-  if (const auto* side = member(*j, "isSidechain"); side && *side == true) return;
+  if (const auto* side = agentSessionsMember(*j, "isSidechain"); side && *side == true) return;
   if (summary && !startsWith(*summary, "<") && !state.lastWasToolUse) state.turnEnded = false;
 }
 

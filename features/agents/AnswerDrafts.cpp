@@ -5,7 +5,7 @@
 namespace halvo {
 
 namespace {
-std::string trimmed(const std::string& s) {
+std::string answerDraftsTrimmed(const std::string& s) {
   const auto a = s.find_first_not_of(" \t\r\n\v\f");
   if (a == std::string::npos) return {};
   const auto b = s.find_last_not_of(" \t\r\n\v\f");
@@ -43,7 +43,7 @@ AnswerDraft AnswerDraft::fresh(int questions) {
 
 std::optional<std::string> AnswerDraft::typedAnswer(int i) const {
   if (i < 0 || i >= count()) return std::nullopt;
-  auto t = trimmed(typed[static_cast<std::size_t>(i)]);
+  auto t = answerDraftsTrimmed(typed[static_cast<std::size_t>(i)]);
   if (t.empty()) return std::nullopt;
   return t;
 }
@@ -59,7 +59,7 @@ void AnswerDraft::setTyped(const std::string& text) {
   if (step < 0 || step >= count()) return;
   const auto i = static_cast<std::size_t>(step);
   typed[i] = cleaned(text);
-  if (!trimmed(typed[i]).empty()) picks[i].clear();
+  if (!answerDraftsTrimmed(typed[i]).empty()) picks[i].clear();
 }
 
 void AnswerDraft::toggle(int option, bool multiSelect) {

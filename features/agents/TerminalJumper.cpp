@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::chrono::seconds tmuxLimit{3};
 
-std::string_view trimmed(std::string_view s) {
+std::string_view terminalJumperTrimmed(std::string_view s) {
   const auto a = s.find_first_not_of(" \t\r\n");
   if (a == std::string_view::npos) return {};
   const auto b = s.find_last_not_of(" \t\r\n");
@@ -49,7 +49,7 @@ std::optional<std::string> runTmux(const std::string& tmux, const Seams& seams, 
   } else if (r->exitCode != 0) {
     sentence = tool + " exited " + std::to_string(r->exitCode);
     const std::string err(r->standardError.begin(), r->standardError.end());
-    if (auto t = trimmed(err); !t.empty()) sentence += ": " + std::string(t.substr(0, 200));
+    if (auto t = terminalJumperTrimmed(err); !t.empty()) sentence += ": " + std::string(t.substr(0, 200));
   } else {
     return std::string(r->standardOutput.begin(), r->standardOutput.end());
   }
@@ -81,7 +81,7 @@ bool selectTmuxPane(const Target& t, const Seams& seams) {
 }  // namespace
 
 std::string normalizedTTY(std::string_view tty) {
-  auto t = trimmed(tty);
+  auto t = terminalJumperTrimmed(tty);
   if (t.empty() || t == "??" || t == "?") return {};
   if (t.starts_with("/dev/")) t.remove_prefix(5);
   return std::string(t);

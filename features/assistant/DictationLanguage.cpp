@@ -16,7 +16,7 @@ namespace halvo {
 
 namespace {
 
-std::string trimmed(const std::string& s) {
+std::string dictationLanguageTrimmed(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n\v\f");
   if (b == std::string::npos) return {};
   return s.substr(b, s.find_last_not_of(" \t\r\n\v\f") - b + 1);
@@ -54,7 +54,7 @@ bool twoOrThreeLetters(const std::string& code) {
          std::all_of(code.begin(), code.end(), [](unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
-std::string lower(std::string s) {
+std::string dictationLanguageLower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -73,7 +73,7 @@ std::string englishName(const std::string& language) {
   return out.empty() ? language : out;
 }
 
-std::string quoted(const std::string& name) {
+std::string dictationLanguageQuoted(const std::string& name) {
   std::string inner;
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (name.compare(i, 3, "\u2039") == 0) {
@@ -121,12 +121,12 @@ std::vector<std::string> environmentLanguages() {
 }  // namespace
 
 std::optional<DictationLanguage::Tag> DictationLanguage::Tag::parse(const std::string& identifier) {
-  const auto id = trimmed(identifier);
+  const auto id = dictationLanguageTrimmed(identifier);
   if (id.empty()) return std::nullopt;
   const auto locale = localeID(id);
   if (locale.empty()) return std::nullopt;
   const auto code = part(locale, uloc_getLanguage);
-  if (!twoOrThreeLetters(code) || lower(code) == "und") return std::nullopt;
+  if (!twoOrThreeLetters(code) || dictationLanguageLower(code) == "und") return std::nullopt;
   const auto full = maximal(locale);
   const auto language = part(full, uloc_getLanguage);
   if (language.empty() || language == "und") return std::nullopt;
@@ -269,7 +269,7 @@ std::string DictationLanguage::displayName(Listener listener) {
 
 std::optional<std::string> DictationLanguage::Choice::logLine(Listener listener) const {
   if (!shortfall) return std::nullopt;
-  const auto name = quoted(displayName(listener));
+  const auto name = dictationLanguageQuoted(displayName(listener));
   const std::string w = wanted.value_or("nothing");
   std::string line = "Halvo dictation: ";
   line += name;

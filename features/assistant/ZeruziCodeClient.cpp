@@ -15,7 +15,7 @@ extern char** environ;
 namespace halvo {
 namespace {
 
-std::string_view trimmed(std::string_view s, std::string_view blanks = " \t\r\n\v\f") {
+std::string_view zeruziCodeClientTrimmed(std::string_view s, std::string_view blanks = " \t\r\n\v\f") {
   const auto b = s.find_first_not_of(blanks);
   if (b == std::string_view::npos) return {};
   return s.substr(b, s.find_last_not_of(blanks) - b + 1);
@@ -27,7 +27,7 @@ bool isExecutableFile(const std::string& path) {
   return ::access(path.c_str(), X_OK) == 0;
 }
 
-std::string lower(std::string s) {
+std::string zeruziCodeClientLower(std::string s) {
   for (auto& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
@@ -74,7 +74,7 @@ std::optional<ZeruziModel> zeruziModelFrom(std::string_view raw) {
 }
 
 std::string ZeruziError::describe() const {
-  const std::string said(trimmed(payload));
+  const std::string said(zeruziCodeClientTrimmed(payload));
   switch (kind) {
     case Kind::notSignedIn:
       return said.empty() ? "Zeruzi Code is installed but not signed in. Open it once and log in with your Zeruzi account."
@@ -106,8 +106,8 @@ std::optional<ZeruziResolution> parseZeruziShellAnswer(std::string_view output, 
   const auto cut = output.find('\n');
   if (cut == std::string_view::npos) return std::nullopt;
   auto rest = output.substr(cut + 1);
-  const std::string bin(trimmed(output.substr(0, cut), " \t"));
-  std::string path(trimmed(rest.substr(0, rest.find('\n')), " \t"));
+  const std::string bin(zeruziCodeClientTrimmed(output.substr(0, cut), " \t"));
+  std::string path(zeruziCodeClientTrimmed(rest.substr(0, rest.find('\n')), " \t"));
   if (!isExecutableFile(bin)) return std::nullopt;
   if (path.empty()) path = zeruziDefaultPATH(home);
   return ZeruziResolution{bin, path};
@@ -121,7 +121,7 @@ std::vector<std::string> zeruziArguments(const std::string& prompt, const std::s
 }
 
 ZeruziError zeruziFailure(std::string errorOutput) {
-  const auto said = lower(errorOutput);
+  const auto said = zeruziCodeClientLower(errorOutput);
   for (std::string_view word : {"login", "authenticat", "sign in", "api key"})
     if (said.find(word) != std::string::npos) return {ZeruziError::Kind::notSignedIn, std::move(errorOutput)};
   return {ZeruziError::Kind::failed, std::move(errorOutput)};

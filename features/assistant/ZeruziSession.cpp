@@ -13,7 +13,7 @@
 namespace halvo {
 namespace {
 
-std::string trimmed(std::string_view s) {
+std::string zeruziSessionTrimmed(std::string_view s) {
   const auto b = s.find_first_not_of(" \t\r\n\v\f");
   if (b == std::string_view::npos) return {};
   return std::string(s.substr(b, s.find_last_not_of(" \t\r\n\v\f") - b + 1));
@@ -95,7 +95,7 @@ void ZeruziSession::micState(const SpeechDictation::State& state) {
 }
 
 void ZeruziSession::sendSpoken() {
-  const auto question = trimmed(input.peek());
+  const auto question = zeruziSessionTrimmed(input.peek());
   if (question.empty()) return;
   silence_.cancel();
   silence_ = {};
@@ -105,7 +105,7 @@ void ZeruziSession::sendSpoken() {
 }
 
 std::string ZeruziSession::promptWithContext(const std::string& question, const std::vector<CopilotContextItem>& contexts) {
-  const auto q = trimmed(question);
+  const auto q = zeruziSessionTrimmed(question);
   if (contexts.empty()) return q;
   std::string out = "Here is the context I've given you. Use it to answer.";
   for (const auto& c : contexts) out += "\n\n--- " + c.name + " ---\n" + c.text;
@@ -114,7 +114,7 @@ std::string ZeruziSession::promptWithContext(const std::string& question, const 
 }
 
 void ZeruziSession::ask(const std::string& text, bool interrupt) {
-  const auto question = trimmed(text);
+  const auto question = zeruziSessionTrimmed(text);
   if (question.empty()) return;
   if (running.peek() && !interrupt) return;
   const int generation = ++generation_;
@@ -146,14 +146,14 @@ void ZeruziSession::ask(const std::string& text, bool interrupt) {
   std::weak_ptr<bool> weak = alive_;
   auto current = [this, weak, generation] { return !weak.expired() && generation_ == generation; };
   auto decide = [](const std::string& reply) {
-    const auto t = trimmed(reply);
+    const auto t = zeruziSessionTrimmed(reply);
     return !t.empty() && t.front() == '{' ? ZeruziRoute::act : ZeruziRoute::ask;
   };
   ZeruziReply reply;
   reply.chunk = [this, reading, current, decide](std::string chunk) {
     if (!current() || !cancel_) return;
     reading->reply += chunk;
-    if (!reading->decided && !trimmed(reading->reply).empty()) {
+    if (!reading->decided && !zeruziSessionTrimmed(reading->reply).empty()) {
       reading->decided = decide(reading->reply);
       routedTo.set(reading->decided);
     }
@@ -188,7 +188,7 @@ void ZeruziSession::finish(const std::string& reply, ZeruziRoute decided, Zeruzi
   if (decided == ZeruziRoute::ask) {
     routedTo.set(automatic ? std::optional(ZeruziRoute::ask) : std::nullopt);
     answer.set(reply);
-    if (trimmed(reply).empty() && !errorText.peek()) errorText.set(kEmptyReply);
+    if (zeruziSessionTrimmed(reply).empty() && !errorText.peek()) errorText.set(kEmptyReply);
     return;
   }
   auto plan = copilotplanner::plan(reply, timeZone ? timeZone() : std::string());
@@ -272,7 +272,7 @@ Showing showing(const ZeruziSession& s) {
   if (s.actionResults.get()) return Showing::results;
   if (!s.pendingActions.get().empty()) return Showing::plan;
   if (s.errorText.get() && !s.errorText.get()->empty()) return Showing::failed;
-  if (!trimmed(s.answer.get()).empty()) return Showing::answer;
+  if (!zeruziSessionTrimmed(s.answer.get()).empty()) return Showing::answer;
   if (s.running.get()) return Showing::thinking;
   return Showing::invite;
 }
@@ -282,11 +282,11 @@ Engine engine(const CopilotStore* copilot) {
   return *copilot->zeruziAvailable.get() ? Engine::zeruziCode : Engine::missing;
 }
 
-bool canSend(const std::string& input, bool running) { return !running && !trimmed(input).empty(); }
+bool canSend(const std::string& input, bool running) { return !running && !zeruziSessionTrimmed(input).empty(); }
 
 std::string statusLine(bool running, const std::string& lastQuestion) {
   if (running) return "Running";
-  const auto q = trimmed(lastQuestion);
+  const auto q = zeruziSessionTrimmed(lastQuestion);
   return q.empty() ? "Idle" : "Idle · last: " + q;
 }
 
@@ -337,7 +337,7 @@ std::string offerText(const std::string& clipboard) {
   std::replace(shown.begin(), shown.end(), '\n', ' ');
   const auto head = firstCharacters(shown, kOfferChars);
   if (head.size() == shown.size()) return shown;
-  return std::string(trimmed(head)) + "\u2026";
+  return std::string(zeruziSessionTrimmed(head)) + "\u2026";
 }
 
 std::string filesTitle(std::size_t count) {

@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kActivityID = "meeting";
 
-Date dateOf(double seconds) {
+Date meetingManagerDateOf(double seconds) {
   return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
 }
 
@@ -264,7 +264,7 @@ void MeetingManager::applyRefresh(const std::vector<EventInfo>& events, double a
   std::optional<Meeting> chosen;
   for (const auto& e : merged)
     if (e.joinURL && e.start <= at + kLeadTime) {
-      chosen = Meeting{e.title, dateOf(e.start), dateOf(e.end), e.joinURL, hexOf(e.color)};
+      chosen = Meeting{e.title, meetingManagerDateOf(e.start), meetingManagerDateOf(e.end), e.joinURL, hexOf(e.color)};
       break;
     }
   if (merged.size() > kMaxUpcoming) merged.resize(kMaxUpcoming);
@@ -515,7 +515,7 @@ void MeetingManager::saveManualMeetings() {
     // The file that did not read keeps its meetings under a name of its own.
     std::error_code ec;
     if (std::filesystem::exists(manualStoreURL, ec)) {
-      const auto when = std::chrono::time_point_cast<platform::Clock::WallTime::duration>(dateOf(nowSeconds()));
+      const auto when = std::chrono::time_point_cast<platform::Clock::WallTime::duration>(meetingManagerDateOf(nowSeconds()));
       auto aside = platform::moveAside(manualStoreURL, "unreadable", when);
       if (!aside) {
         log("Halvo calendar: the Halvo-only meetings were not saved (the unreadable meetings.json could not be kept: " +

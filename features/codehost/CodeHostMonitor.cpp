@@ -15,7 +15,7 @@ std::shared_ptr<const CodeHostServices>& installedSlot() {
   return slot;
 }
 
-std::string trimmed(const std::string& text) {
+std::string codeHostMonitorTrimmed(const std::string& text) {
   const auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
   auto b = std::find_if_not(text.begin(), text.end(), blank);
   auto e = std::find_if_not(text.rbegin(), text.rend(), blank).base();
@@ -319,7 +319,7 @@ CodeHostMonitor::Reading CodeHostMonitor::widgetReading(const LoadState& state, 
 
 std::string CodeHostMonitor::failureText(const std::string& message, bool tokenRejected) {
   if (tokenRejected) return "GitHub didn't accept your access token.";
-  const auto t = trimmed(message);
+  const auto t = codeHostMonitorTrimmed(message);
   if (t.empty()) return "Couldn't reach GitHub.";
   std::string text = "Couldn't reach GitHub: ";
   text += t;

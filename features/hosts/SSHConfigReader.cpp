@@ -138,7 +138,7 @@ std::vector<std::string> arguments(std::string_view rest) {
   return args;
 }
 
-std::string lower(std::string_view s) {
+std::string sshConfigLower(std::string_view s) {
   std::string out(s);
   for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
@@ -171,7 +171,7 @@ void parseLine(std::string_view line, int depth, ParseState& state, const Includ
   line = trimmed(line);
   if (line.empty() || line.front() == '#') return;
   const auto keyEnd = std::min(line.find_first_of("= \t"), line.size());
-  const auto key = lower(line.substr(0, keyEnd));
+  const auto key = sshConfigLower(line.substr(0, keyEnd));
   std::size_t at = keyEnd;
   while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
   if (at < line.size() && line[at] == '=') {

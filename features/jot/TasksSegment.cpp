@@ -27,7 +27,6 @@ using jot::fieldOptions;
 using jot::icon;
 using jot::plainButton;
 using jot::words;
-using Model = TasksSegmentModel;
 using DueChoice = TodoDraft::DueChoice;
 
 namespace {
@@ -40,7 +39,7 @@ View failureBorder(View v, bool failed) {
   return v.overlay(Shape::capsule().strokeBorder(failed ? jot::red.opacity(0.7) : Color::clear(), 1).allowsHitTesting(false));
 }
 
-View addRow(const std::shared_ptr<Model>& m) {
+View addRow(const std::shared_ptr<TasksSegmentModel>& m) {
   auto store = m->store();
   auto box = store->composer;
   const auto& draft = box->draft.get();
@@ -80,7 +79,7 @@ View addRow(const std::shared_ptr<Model>& m) {
   return failureBorder(row, m->addFailed.get()).opacity(granted ? 1 : 0.5).disabled(!granted).id(ViewId("add-row"));
 }
 
-View newListRow(const std::shared_ptr<Model>& m) {
+View newListRow(const std::shared_ptr<TasksSegmentModel>& m) {
   Binding<std::string> name([m] { return m->newListName.get(); }, [m](std::string v) { m->newListName.set(std::move(v)); });
   Binding<bool> focus([m] { return m->listFieldFocused.get(); }, [m](bool v) { m->listFieldFocused.set(v); });
   const std::string typed = m->newListName.get();
@@ -111,7 +110,7 @@ View rowLabel(const std::string& title) {
   return words(title, 10, Font::medium, jot::faint).frame(30, std::nullopt, Alignment::leading());
 }
 
-View listChip(Ctx& ctx, const std::shared_ptr<Model>& m, const std::optional<std::string>& list, const std::string& title) {
+View listChip(Ctx& ctx, const std::shared_ptr<TasksSegmentModel>& m, const std::optional<std::string>& list, const std::string& title) {
   const bool on = m->chosen(list);
   View label = jot::chipSurface(HStack(VAlign::center, 5,
                                   {Shape::circle().fill(list ? colourOf(m->listColour(list)) : jot::faint).frame(6, 6),
@@ -129,7 +128,7 @@ View listChip(Ctx& ctx, const std::shared_ptr<Model>& m, const std::optional<std
   return jot::withMenu(ctx, chip, "list:" + *list, {{item, [m, name = *list] { m->askToDeleteList(name); }}});
 }
 
-View dueRow(const std::shared_ptr<Model>& m) {
+View dueRow(const std::shared_ptr<TasksSegmentModel>& m) {
   std::vector<View> row{rowLabel("Due")};
   const auto current = m->store()->composer->draft.get().due;
   for (auto choice : {DueChoice::none, DueChoice::today, DueChoice::tomorrow, DueChoice::nextWeek, DueChoice::custom}) {
@@ -148,7 +147,7 @@ View dueRow(const std::shared_ptr<Model>& m) {
   return HStack(VAlign::center, 5, std::move(row));
 }
 
-View customDuePicker(const std::shared_ptr<Model>& m) {
+View customDuePicker(const std::shared_ptr<TasksSegmentModel>& m) {
   Binding<Date> draft([m] { return Date(std::chrono::duration_cast<platform::Clock::Duration>(
                                      std::chrono::duration<double>(m->customDueDraft.get()))); },
                       [m](Date d) { m->customDueDraft.set(std::chrono::duration<double>(d.time_since_epoch()).count()); });
@@ -165,7 +164,7 @@ View customDuePicker(const std::shared_ptr<Model>& m) {
                  View(grid)});
 }
 
-View deleteConfirmation(const std::shared_ptr<Model>& m, const std::string& name) {
+View deleteConfirmation(const std::shared_ptr<TasksSegmentModel>& m, const std::string& name) {
   View cancel = words("Cancel", 10.5, Font::semibold, jot::soft)
                     .padding(Edge::horizontal, 11)
                     .frame(std::nullopt, 26)
@@ -185,7 +184,7 @@ View deleteConfirmation(const std::shared_ptr<Model>& m, const std::string& name
       .frame(std::nullopt, 30);
 }
 
-View panel(Ctx& ctx, const std::shared_ptr<Model>& m) {
+View panel(Ctx& ctx, const std::shared_ptr<TasksSegmentModel>& m) {
   View content = EmptyView();
   if (const auto& name = m->deletingList.get()) {
     content = deleteConfirmation(m, *name);
@@ -212,7 +211,7 @@ View panel(Ctx& ctx, const std::shared_ptr<Model>& m) {
       .id(ViewId("list-due-panel"));
 }
 
-View reminderRow(Ctx& ctx, const std::shared_ptr<Model>& m, const RemindersStore::Reminder& r) {
+View reminderRow(Ctx& ctx, const std::shared_ptr<TasksSegmentModel>& m, const RemindersStore::Reminder& r) {
   auto hovering = ctx.state<bool>("hover:" + r.id, false);
   const bool hover = hovering.get();
   const bool open = m->expanded.get().contains(r.id);
@@ -259,7 +258,7 @@ View reminderRow(Ctx& ctx, const std::shared_ptr<Model>& m, const RemindersStore
   return jot::withMenu(ctx, row, "row:" + r.id, std::move(menu)).id(ViewId("todo:" + r.id));
 }
 
-std::vector<View> trashSection(const std::shared_ptr<Model>& m) {
+std::vector<View> trashSection(const std::shared_ptr<TasksSegmentModel>& m) {
   const auto& trash = m->store()->trash.get();
   const bool open = m->showTrash.get();
   Font count = Font::system(10, Font::semibold);
@@ -295,7 +294,7 @@ std::vector<View> trashSection(const std::shared_ptr<Model>& m) {
   return out;
 }
 
-View todoList(Ctx& ctx, const std::shared_ptr<Model>& m) {
+View todoList(Ctx& ctx, const std::shared_ptr<TasksSegmentModel>& m) {
   auto store = m->store();
   // One row a header or task, so a long list builds only the rows in view; a group's top
   // padding makes up the wider gap between groups.
@@ -336,7 +335,7 @@ View todoList(Ctx& ctx, const std::shared_ptr<Model>& m) {
       .onChange<std::optional<std::string>>(reveal, [m](const auto&, const auto&) { m->reveal(true); });
 }
 
-View accessNotice(const std::shared_ptr<Model>& m) {
+View accessNotice(const std::shared_ptr<TasksSegmentModel>& m) {
   return VStack(HAlign::center, 6,
                 {Spacer(), icon(jot::listIcon, 22, 1.6, jot::faint), words("Reminders access needed", 12.5, Font::semibold, jot::soft),
                  plainButton(words("Open Settings \u2192", 10.5, Font::semibold, jot::orange), [m] { m->openPrivacySettings(); })
@@ -345,7 +344,7 @@ View accessNotice(const std::shared_ptr<Model>& m) {
       .frame(FrameSpec().maxWidth(infinity).maxHeight(infinity));
 }
 
-View emptyState() {
+View tasksSegmentEmptyState() {
   return VStack(HAlign::center, 8,
                 {Spacer(),
                  fieldWell(icon(jot::checkIcon, 18, 2.6, jot::green).frame(46, 46), Shape::circle()),
@@ -372,7 +371,7 @@ View TasksSegment::body(Ctx& ctx) const {
   if (store->access.get() == RemindersStore::Access::denied)
     column.push_back(accessNotice(m));
   else if (store->reminders.get().empty())
-    column.push_back(emptyState());
+    column.push_back(tasksSegmentEmptyState());
   else
     column.push_back(todoList(ctx, m));
   const std::int64_t request = m->services().todoFocus ? m->services().todoFocus->focusRequest.get() : 0;

@@ -23,7 +23,7 @@ std::pair<std::size_t, std::size_t> nextBreak(std::string_view s, std::size_t fr
   return {std::string_view::npos, 0};
 }
 
-std::string_view trimBlanks(std::string_view s) {
+std::string_view notePartsTrimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
@@ -193,11 +193,11 @@ std::string plainInlineText(std::string_view text) {
 }
 
 std::optional<std::string> meaningfulLineContent(std::string_view line) {
-  const auto trimmed = trimBlanks(line);
+  const auto trimmed = notePartsTrimBlanks(line);
   if (trimmed.empty()) return std::nullopt;
   std::string content = std::string(trimmed);
   if (const auto m = ListContinuation::marker(trimmed)) content = m->content;
-  if (trimBlanks(plainInlineText(content)).empty()) return std::nullopt;
+  if (notePartsTrimBlanks(plainInlineText(content)).empty()) return std::nullopt;
   return content;
 }
 
@@ -217,15 +217,15 @@ std::vector<std::string> meaningfulLines(std::string_view text, std::size_t limi
 
 std::string NoteParts::displayTitle(std::string_view text) {
   const NoteParts parts(text);
-  if (auto shown = std::string(trimBlanks(plainInlineText(trimBlanks(parts.title)))); !shown.empty()) return shown;
+  if (auto shown = std::string(notePartsTrimBlanks(plainInlineText(notePartsTrimBlanks(parts.title)))); !shown.empty()) return shown;
   if (const auto lines = meaningfulLines(parts.body, 1); !lines.empty())
-    if (auto shown = std::string(trimBlanks(plainInlineText(lines.front()))); !shown.empty()) return shown;
+    if (auto shown = std::string(notePartsTrimBlanks(plainInlineText(lines.front()))); !shown.empty()) return shown;
   return "New note";
 }
 
 std::vector<std::string> NoteParts::previewLines(std::string_view text, std::size_t limit) {
   const NoteParts parts(text);
-  if (!trimBlanks(plainInlineText(trimBlanks(parts.title))).empty()) return meaningfulLines(parts.body, limit);
+  if (!notePartsTrimBlanks(plainInlineText(notePartsTrimBlanks(parts.title))).empty()) return meaningfulLines(parts.body, limit);
   auto lines = meaningfulLines(parts.body, limit == std::size_t(-1) ? limit : limit + 1);
   if (!lines.empty()) lines.erase(lines.begin());
   return lines;

@@ -22,9 +22,9 @@ using W = HalvoType::Weight;
 namespace {
 constexpr double kSettleStep = 1.0 / 240;
 constexpr double kSettleCapSeconds = 3.0;
-constexpr PaletteColor kLightBlue{90 / 255.0, 169 / 255.0, 1, 1};
+constexpr PaletteColor kTodoKitLightBlue{90 / 255.0, 169 / 255.0, 1, 1};
 constexpr PaletteColor kChosenFill{10 / 255.0, 132 / 255.0, 1, 0.2};
-constexpr PaletteColor kPillFill{1, 1, 1, 0.07};
+constexpr PaletteColor kTodoKitPillFill{1, 1, 1, 0.07};
 constexpr PaletteColor kDashInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.22};
 }  // namespace
 
@@ -118,9 +118,9 @@ View ChoicePill::body(Ctx&) const {
                         .accessibilityHidden());
   if (colour) parts.push_back(Shape::circle().fill(Color(Tint::of(colour->opacity(1)))).frame(6, 6));
   parts.push_back(type.apply(Text(title)).lineLimit(1));
-  const PaletteColor ink = chosen ? kLightBlue : Palette::inkSecondary;
+  const PaletteColor ink = chosen ? kTodoKitLightBlue : Palette::inkSecondary;
   View ground = dashed ? Shape::capsule().strokeBorder(Color(kDashInk), StrokeStyle{1, LineCap::butt, LineJoin::miter, 10, {3, 2.5}, 0})
-                       : Shape::capsule().fill(Color(chosen ? kChosenFill : kPillFill));
+                       : Shape::capsule().fill(Color(chosen ? kChosenFill : kTodoKitPillFill));
   View label = HStack(VAlign::center, 5, std::move(parts))
                    .foregroundColor(ink)
                    .padding(Edge::horizontal, 10)

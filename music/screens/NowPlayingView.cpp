@@ -49,7 +49,7 @@ View icon(const std::vector<std::string>& paths, double size, double weight, Col
   return View(LucideIcon{paths, size, weight}).foregroundColor(c).accessibilityHidden();
 }
 
-std::optional<std::string> trimmed(const std::optional<std::string>& s) {
+std::optional<std::string> nowPlayingViewTrimmed(const std::optional<std::string>& s) {
   if (!s) return std::nullopt;
   const auto a = s->find_first_not_of(" \t\r\n");
   if (a == std::string::npos) return std::nullopt;
@@ -86,15 +86,15 @@ NowPlayingSession NowPlayingSession::of(const MusicManager& music) {
 }
 
 std::string nowPlayingDisplayTitle(const std::optional<std::string>& title) {
-  return trimmed(title).value_or("Now Playing");
+  return nowPlayingViewTrimmed(title).value_or("Now Playing");
 }
 
 std::optional<std::string> nowPlayingSubtitle(const NowPlayingSession& s, bool includeAlbum) {
   std::vector<std::string> parts;
-  const auto artist = trimmed(s.artist), album = trimmed(s.album);
+  const auto artist = nowPlayingViewTrimmed(s.artist), album = nowPlayingViewTrimmed(s.album);
   if (artist) parts.push_back(*artist);
   if (album && (includeAlbum || !artist)) parts.push_back(*album);
-  if (parts.empty()) return trimmed(s.source);
+  if (parts.empty()) return nowPlayingViewTrimmed(s.source);
   std::string joined;
   for (const auto& p : parts) joined += (joined.empty() ? "" : " \u00B7 ") + p;
   return joined;

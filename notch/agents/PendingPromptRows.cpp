@@ -16,13 +16,13 @@ using namespace ui;
 
 namespace {
 
-const Color kPrimary = Color::white(0.92);
-const Color kSecondary = Color::white(0.6);
-const Color kFaint = Color::white(0.42);
+const Color kPendingPromptRowsPrimary = Color::white(0.92);
+const Color kPendingPromptRowsSecondary = Color::white(0.6);
+const Color kPendingPromptRowsFaint = Color::white(0.42);
 const std::vector<std::string> kCheck{"M20 6L9 17l-5-5"};
 const std::vector<std::string> kPencil{"M12 20h9", "M16.5 3.5a2.12 2.12 0 0 1 3 3L7 19l-4 1 1-4z"};
 
-View words(const std::string& text, double size, int weight, Color ink) {
+View pendingPromptRowsWords(const std::string& text, double size, int weight, Color ink) {
   return Text(text).font(Font::system(size, weight)).foregroundColor(ink);
 }
 
@@ -31,12 +31,12 @@ View titleLine(const std::string& lead, const std::string& repo) {
   std::string tail = " \u00b7 ";
   tail += repo;
   return HStack(VAlign::firstTextBaseline, 0,
-                {words(lead, 11.5, Font::semibold, kPrimary).lineLimit(1).layoutPriority(1),
-                 words(tail, 11.5, Font::regular, kFaint).lineLimit(1)});
+                {pendingPromptRowsWords(lead, 11.5, Font::semibold, kPendingPromptRowsPrimary).lineLimit(1).layoutPriority(1),
+                 pendingPromptRowsWords(tail, 11.5, Font::regular, kPendingPromptRowsFaint).lineLimit(1)});
 }
 
 View inTerminal(const std::string& help, std::function<void()> action, double inset) {
-  return Button(words("In terminal", 10, Font::medium, kSecondary)
+  return Button(pendingPromptRowsWords("In terminal", 10, Font::medium, kPendingPromptRowsSecondary)
                     .padding(Edge::horizontal, inset)
                     .frame(std::nullopt, 24)
                     .contentShape(Shape::rect()),
@@ -51,7 +51,7 @@ View chip(std::optional<std::vector<std::string>> icon, Color iconInk, const std
           const std::string& help, bool disabled, std::function<void()> action, const std::string& id) {
   std::vector<View> items;
   if (icon) items.push_back(View(LucideIcon{*icon, 9, 2.8}).foregroundColor(iconInk).accessibilityHidden(true));
-  items.push_back(words(label, 10.5, Font::medium, selected ? kPrimary : kSecondary).lineLimit(1));
+  items.push_back(pendingPromptRowsWords(label, 10.5, Font::medium, selected ? kPendingPromptRowsPrimary : kPendingPromptRowsSecondary).lineLimit(1));
   return Button(chipBackground(HStack(VAlign::center, 5, std::move(items)).padding(Edge::horizontal, 10).frame(std::nullopt, 24),
                                selected)
                     .contentShape(Shape::capsule()),
@@ -92,7 +92,7 @@ View PendingPermissionRow::body(Ctx&) const {
                         {titleLine(face.lead, approval.repo),
                          Text(face.detail)
                              .font(detailFont)
-                             .foregroundColor(kSecondary)
+                             .foregroundColor(kPendingPromptRowsSecondary)
                              .lineLimit(1)
                              .truncationMode(cutAtEnd ? TruncationMode::tail : TruncationMode::middle)
                              .id(ViewId("prompt.detail"))}),
@@ -167,14 +167,14 @@ View PendingQuestionRow::body(Ctx& ctx) const {
   for (int i = 0; i < static_cast<int>(questions.size()); ++i) {
     const auto& q = questions[i];
     std::vector<View> block;
-    if (!q.header.empty()) block.push_back(words(q.header, 9, Font::medium, kFaint));
-    block.push_back(words(q.text, 10.5, Font::regular, kSecondary).fixedSize(false, true));
+    if (!q.header.empty()) block.push_back(pendingPromptRowsWords(q.header, 9, Font::medium, kPendingPromptRowsFaint));
+    block.push_back(pendingPromptRowsWords(q.text, 10.5, Font::regular, kPendingPromptRowsSecondary).fixedSize(false, true));
     std::vector<View> choices;
     const auto chosen = picks.picks.find(i);
     for (int n = 1; n <= static_cast<int>(q.options.size()); ++n) {
       const auto& o = q.options[n - 1];
       const bool on = chosen != picks.picks.end() && chosen->second.contains(n);
-      choices.push_back(chip(on ? std::optional(kCheck) : std::nullopt, kPrimary, o.label, on,
+      choices.push_back(chip(on ? std::optional(kCheck) : std::nullopt, kPendingPromptRowsPrimary, o.label, on,
                              o.description.empty() ? o.label : o.description, locked,
                              [state, qs, n, i, onAnswer = onAnswer] {
                                auto p = state.get();
@@ -189,7 +189,7 @@ View PendingQuestionRow::body(Ctx& ctx) const {
     }
     const bool open = picks.typing.contains(i);
     if (QuestionPicks::takesOwnWords(q))
-      choices.push_back(chip(open ? kCheck : kPencil, open ? kPrimary : kSecondary, "Type something", open,
+      choices.push_back(chip(open ? kCheck : kPencil, open ? kPendingPromptRowsPrimary : kPendingPromptRowsSecondary, "Type something", open,
                              "Answer in your own words; Halvo types it into the picker", locked,
                              [state, qs, i] {
                                auto p = state.get();
@@ -211,7 +211,7 @@ View PendingQuestionRow::body(Ctx& ctx) const {
           });
       choices.push_back(TextField(text, "Your answer")
                             .font(Font::system(10.5))
-                            .foregroundColor(kPrimary)
+                            .foregroundColor(kPendingPromptRowsPrimary)
                             .onSubmit(send)
                             .padding(Edge::horizontal, 10)
                             .frame(std::nullopt, 24)
@@ -225,7 +225,7 @@ View PendingQuestionRow::body(Ctx& ctx) const {
   }
   std::vector<View> foot{inTerminal("Dismiss this and answer in the terminal picker instead", onDefer, 0), Spacer(6)};
   if (typed) {
-    foot.push_back(words("Typed into the terminal. If it is still asking, finish there.", 10, Font::regular, kFaint).lineLimit(1));
+    foot.push_back(pendingPromptRowsWords("Typed into the terminal. If it is still asking, finish there.", 10, Font::regular, kPendingPromptRowsFaint).lineLimit(1));
   } else if (!picks.answersAtOnce(questions)) {
     AmberPill pill;
     pill.title = "Send";

@@ -23,14 +23,14 @@ constexpr Color pendingInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.20};
 constexpr PaletteColor amber = PaletteColor(255 / 255.0, 159 / 255.0, 10 / 255.0);
 constexpr double rowRadius = 14;  // points
 
-const PaletteColor white = PaletteColor(1, 1, 1);
-HalvoType bannerType() { return typeOf(12.5, HalvoType::Weight::regular, 1.35, white); }
-HalvoType labelType() { return typeOf(14, HalvoType::Weight::semibold, 1.25, white); }
+const PaletteColor questionRowsWhite = PaletteColor(1, 1, 1);
+HalvoType bannerType() { return typeOf(12.5, HalvoType::Weight::regular, 1.35, questionRowsWhite); }
+HalvoType labelType() { return typeOf(14, HalvoType::Weight::semibold, 1.25, questionRowsWhite); }
 HalvoType detailType() { return typeOf(12, HalvoType::Weight::regular, 1.3, secondaryInk); }
 HalvoType numberType() { return typeOf(11, HalvoType::Weight::semibold, 1.0, std::nullopt); }
 HalvoType typedType(std::optional<PaletteColor> ink) { return typeOf(14, HalvoType::Weight::medium, 1.0, ink); }
-HalvoType answerType() { return typeOf(13, HalvoType::Weight::medium, 1.3, white); }
-HalvoType changeType(bool hovering) { return typeOf(12, HalvoType::Weight::medium, 1.0, hovering ? white : PaletteColor(quietInk)); }
+HalvoType answerType() { return typeOf(13, HalvoType::Weight::medium, 1.3, questionRowsWhite); }
+HalvoType changeType(bool hovering) { return typeOf(12, HalvoType::Weight::medium, 1.0, hovering ? questionRowsWhite : PaletteColor(quietInk)); }
 
 Color tintAt(const Tint& t, double alpha) { return Color{t.value.r, t.value.g, t.value.b, alpha}; }
 Color opaque(const Tint& t) { return tintAt(t, 1); }
@@ -38,7 +38,7 @@ Color opaque(const Tint& t) { return tintAt(t, 1); }
 View leadingIn(View v, double width) { return v.frame(FrameSpec{}.minWidth(width).maxWidth(width).alignment(Alignment::leading())); }
 View filling(View v) { return v.frame(FrameSpec{}.maxWidth(INFINITY).alignment(Alignment::leading())); }
 
-StrokeStyle line(double width, bool rounded) {
+StrokeStyle questionRowsLine(double width, bool rounded) {
   StrokeStyle st;
   st.lineWidth = width;
   if (rounded) {
@@ -57,7 +57,7 @@ View DrawnTick::body(Ctx& ctx) const {
   const Animation draw = reduce ? rowSpring(true) : rowSpring(false).delayed(0.05);
   return PickTick::shape()
       .trim(0, drawn.get() ? 1 : 0)
-      .stroke(Color::white(1), line(lineWidth, true))
+      .stroke(Color::white(1), questionRowsLine(lineWidth, true))
       .animation(draw, drawn.get())
       .frame(16, 16)
       .onAppear([drawn] { drawn.set(true); });
@@ -73,7 +73,7 @@ View PopIn::body(Ctx& ctx, View content) const {
 View PickMark::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   const Shape shape = multiSelect ? Shape::roundedRect(6) : Shape::circle();
-  std::vector<View> layers{View(shape.strokeBorder(quietInk, line(isPicked ? 0.0 : 1.6, false))).id("pick-ring")};
+  std::vector<View> layers{View(shape.strokeBorder(quietInk, questionRowsLine(isPicked ? 0.0 : 1.6, false))).id("pick-ring")};
   if (isPicked)
     layers.push_back(ZStack({View(shape.fill(tint)), View(DrawnTick{})})
                          .modifier(PopIn{})
@@ -180,7 +180,7 @@ View OtherRow::body(Ctx& ctx) const {
     TextFieldOptions options;
     options.caretColor = Color::white(1);
     auto escape = onEscape;
-    View input = halvoType(TextField(edited, "", options), typedType(white))
+    View input = halvoType(TextField(edited, "", options), typedType(questionRowsWhite))
                      .onSubmit(onSubmit)
                      .onKeyPress([escape](const KeyEvent& k) {
                        if (k.key != Key::escape || !escape) return false;

@@ -215,9 +215,9 @@ View OutcomeBadge::body(Ctx&) const {
 std::vector<TextSpan> WorkingStepLine::text() const {
   const HalvoType regular = faceStyle(12.5, HalvoType::Weight::regular, 1.3);
   const HalvoType bold = faceStyle(12.5, HalvoType::Weight::bold, 1.3);
-  using K = AgentWorking::Step::Kind;
-  if (step.kind == K::prose) return {run(step.object, regular)};
-  std::vector<TextSpan> out{run(step.kind == K::edit ? (current ? "Editing " : "Edited ") : (current ? "Running " : "Ran "), regular),
+  using StepKind = AgentWorking::Step::Kind;
+  if (step.kind == StepKind::prose) return {run(step.object, regular)};
+  std::vector<TextSpan> out{run(step.kind == StepKind::edit ? (current ? "Editing " : "Edited ") : (current ? "Running " : "Ran "), regular),
                             run(step.object, bold)};
   if (step.outcome) {
     const bool failed = std::holds_alternative<TestOutcome::Failed>(step.outcome->value);
@@ -227,10 +227,10 @@ std::vector<TextSpan> WorkingStepLine::text() const {
 }
 
 View WorkingStepLine::body(Ctx&) const {
-  using K = AgentWorking::Step::Kind;
-  View glyph = step.kind == K::prose ? EmptyView()
-                                     : glyphs::view(step.kind == K::edit ? Glyph::pencil : Glyph::terminal,
-                                                    9.1 * glyphs::sizeFactor(step.kind == K::edit ? Glyph::pencil : Glyph::terminal),
+  using StepKind = AgentWorking::Step::Kind;
+  View glyph = step.kind == StepKind::prose ? EmptyView()
+                                     : glyphs::view(step.kind == StepKind::edit ? Glyph::pencil : Glyph::terminal,
+                                                    9.1 * glyphs::sizeFactor(step.kind == StepKind::edit ? Glyph::pencil : Glyph::terminal),
                                                     Font::medium, 13)
                                            .accessibilityHidden();
   return HStack(VAlign::center, 8,

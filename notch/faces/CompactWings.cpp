@@ -12,7 +12,7 @@ using namespace ui;
 namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kWingSpacing = 7;
-constexpr double kBandSpacing = 8;
+constexpr double kCompactWingsBandSpacing = 8;
 constexpr double kBandMargin = 14;
 constexpr double kBodySide = 18;
 }  // namespace
@@ -59,11 +59,11 @@ double PeekBand::sideWidth(double width, double housingWidth) {
 
 View PeekBand::body(Ctx&) const {
   const double side = sideWidth(width, housing.width);
-  auto l = entering(HStack(VAlign::center, kBandSpacing, left)
+  auto l = entering(HStack(VAlign::center, kCompactWingsBandSpacing, left)
                      .lineLimit(1)
                      .frame(FrameSpec().maxWidth(side).alignment(Alignment::leading())),
                  leftPiece, arrival);
-  auto r = entering(HStack(VAlign::center, kBandSpacing, right)
+  auto r = entering(HStack(VAlign::center, kCompactWingsBandSpacing, right)
                      .lineLimit(1)
                      .frame(FrameSpec().maxWidth(side).alignment(Alignment::trailing())),
                  rightPiece, arrival);

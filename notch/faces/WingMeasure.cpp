@@ -19,7 +19,7 @@ namespace halvo {
 
 namespace WingType {
 namespace {
-HalvoType style(double size, HalvoType::Weight weight, std::optional<PaletteColor> ink = std::nullopt,
+HalvoType wingMeasureStyle(double size, HalvoType::Weight weight, std::optional<PaletteColor> ink = std::nullopt,
                 HalvoType::Numerals numerals = HalvoType::Numerals::proportional) {
   HalvoType t;
   t.size = size;
@@ -29,11 +29,11 @@ HalvoType style(double size, HalvoType::Weight weight, std::optional<PaletteColo
   return t;
 }
 }  // namespace
-const HalvoType wingLabel = style(12.5, HalvoType::Weight::semibold);
-const HalvoType wingName = style(13, HalvoType::Weight::semibold);
+const HalvoType wingLabel = wingMeasureStyle(12.5, HalvoType::Weight::semibold);
+const HalvoType wingName = wingMeasureStyle(13, HalvoType::Weight::semibold);
 const HalvoType wingNameTabular =
-    style(13, HalvoType::Weight::semibold, std::nullopt, HalvoType::Numerals::tabular);
-const HalvoType wingNote = style(12, HalvoType::Weight::medium, Palette::inkSecondary);
+    wingMeasureStyle(13, HalvoType::Weight::semibold, std::nullopt, HalvoType::Numerals::tabular);
+const HalvoType wingNote = wingMeasureStyle(12, HalvoType::Weight::medium, Palette::inkSecondary);
 }  // namespace WingType
 
 namespace {

@@ -30,7 +30,7 @@ namespace {
 Animation rowSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
 Animation listSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.46, 0.84); }
 
-View styled(std::string s, double size, HalvoType::Weight weight, std::optional<PaletteColor> ink = std::nullopt,
+View hostsScreenStyled(std::string s, double size, HalvoType::Weight weight, std::optional<PaletteColor> ink = std::nullopt,
             double lineHeight = 1.0, HalvoType::Face face = HalvoType::Face::system) {
   HalvoType t;
   t.size = size;
@@ -60,7 +60,7 @@ View HostsNotice::body(Ctx&) const {
                      .frame(13, 13)
                      .foregroundColor(Color(1.0, 0.624, 0.039, 1))
                      .accessibilityHidden(),
-                 styled(sentence, 11.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.3)})
+                 hostsScreenStyled(sentence, 11.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.3)})
       .padding(EdgeInsets{4, 10, 4, 10})
       .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()));
 }
@@ -88,7 +88,7 @@ View TerminalChips::body(Ctx& ctx) const {
     const PaletteColor ink = isChosen    ? Palette::black
                              : c.enabled ? Palette::inkSecondary
                                          : PaletteColor(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.2);
-    View label = styled(c.title, 11, HalvoType::Weight::semibold, ink)
+    View label = hostsScreenStyled(c.title, 11, HalvoType::Weight::semibold, ink)
                      .lineLimit(1)
                      .fixedSize()
                      .padding(EdgeInsets{5, 8, 5, 8})
@@ -126,11 +126,11 @@ View HostScreenRow::body(Ctx& ctx) const {
                   .frame(26, 26)
                   .background(Shape::roundedRect(7).fill(Color(1, 1, 1, 0.07)));
 
-  std::vector<View> title{styled(entry.displayName(), 13, HalvoType::Weight::semibold, std::nullopt, 1.2)
+  std::vector<View> title{hostsScreenStyled(entry.displayName(), 13, HalvoType::Weight::semibold, std::nullopt, 1.2)
                               .lineLimit(1)
                               .truncationMode(TruncationMode::tail)};
   if (entry.origin() == HostEntry::Origin::config)
-    title.push_back(styled("ssh config", 10.5, HalvoType::Weight::medium, Palette::inkTertiary)
+    title.push_back(hostsScreenStyled("ssh config", 10.5, HalvoType::Weight::medium, Palette::inkTertiary)
                         .padding(EdgeInsets{1, 6, 1, 6})
                         .overlay(Shape::capsule().strokeBorder(Color(1, 1, 1, 0.10), 1))
                         .fixedSize());
@@ -142,7 +142,7 @@ View HostScreenRow::body(Ctx& ctx) const {
 
   View second;
   if (feedback) {
-    second = mark(styled(feedback->text, 11.5, HalvoType::Weight::medium,
+    second = mark(hostsScreenStyled(feedback->text, 11.5, HalvoType::Weight::medium,
                          feedback->isFailure ? PaletteColor(1.0, 0.271, 0.227, 1) : Palette::ink)
                       .lineLimit(2),
                   "hosts.said." + id);
@@ -150,8 +150,8 @@ View HostScreenRow::body(Ctx& ctx) const {
     const auto address = entry.address();
     const std::string terminalName(name(terminal));
     second = HStack(VAlign::firstTextBaseline, 0,
-                    {styled(address, 11, HalvoType::Weight::medium, Palette::inkSecondary, 1.0, HalvoType::Face::mono),
-                     styled(" \u00b7 " + terminalName, 11.5, HalvoType::Weight::medium, Palette::inkSecondary)})
+                    {hostsScreenStyled(address, 11, HalvoType::Weight::medium, Palette::inkSecondary, 1.0, HalvoType::Face::mono),
+                     hostsScreenStyled(" \u00b7 " + terminalName, 11.5, HalvoType::Weight::medium, Palette::inkSecondary)})
                  .lineLimit(1)
                  .truncationMode(TruncationMode::middle)
                  .accessibilityElement(AccessibilityChildren::combine)
@@ -368,7 +368,7 @@ View HostsList::body(Ctx& ctx) const {
     button.action = add;
     const auto n = entries.size();
     blocks.push_back(enter(HStack(VAlign::center, 12,
-                                  {styled(n == 1 ? "1 host" : std::to_string(n) + " hosts", 13, HalvoType::Weight::semibold),
+                                  {hostsScreenStyled(n == 1 ? "1 host" : std::to_string(n) + " hosts", 13, HalvoType::Weight::semibold),
                                    Spacer(8), mark(View(button), "hosts.add")})
                                .padding(EdgeInsets{0, 10, 2, 10}),
                            1));
@@ -406,7 +406,7 @@ View HostsList::body(Ctx& ctx) const {
   };
   for (std::size_t i = 0; i < others.size(); ++i) blocks.push_back(row(others[i], 3 + static_cast<int>(i)));
   if (!team.empty()) {
-    blocks.push_back(enter(styled("Team", 11, HalvoType::Weight::semibold, Palette::inkSecondary)
+    blocks.push_back(enter(hostsScreenStyled("Team", 11, HalvoType::Weight::semibold, Palette::inkSecondary)
                                .padding(EdgeInsets{6, 10, 0, 10}),
                            3 + static_cast<int>(others.size())));
     for (std::size_t i = 0; i < team.size(); ++i)
@@ -418,7 +418,7 @@ View HostsList::body(Ctx& ctx) const {
                                         [s](std::string id) { s->setDefaultTerminalID(id); });
   auto installed = [s](HostTerminal t) { return s->isInstalled(t); };
   blocks.push_back(enter(HStack(VAlign::center, 10,
-                                {styled("Opens in", 11, HalvoType::Weight::semibold, Palette::inkSecondary),
+                                {hostsScreenStyled("Opens in", 11, HalvoType::Weight::semibold, Palette::inkSecondary),
                                  View(TerminalChips{defaultID, false, installed})})
                              .padding(EdgeInsets{6, 10, 0, 10}),
                          6 + static_cast<int>(entries.size())));

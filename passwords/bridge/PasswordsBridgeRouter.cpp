@@ -17,9 +17,9 @@ using Envelope = PasswordsBridgeMessages::Envelope;
 
 namespace {
 
-std::string tag(const std::string& site) { return PasswordsSiteMatch::siteHash(site); }
+std::string passwordsBridgeRouterTag(const std::string& site) { return PasswordsSiteMatch::siteHash(site); }
 
-std::string trimmed(const std::string& s) {
+std::string passwordsBridgeRouterTrimmed(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r\n\v\f");
   if (first == std::string::npos) return {};
   const auto last = s.find_last_not_of(" \t\r\n\v\f");
@@ -140,7 +140,7 @@ std::optional<PasswordsBridgePage> PasswordsBridgeRouter::page(const Envelope& e
   }
   const std::string site = address->registrableDomain.value_or(address->host);
   if (PasswordsBridgeMessages::scheme(*e.url) != "https") {
-    log("Halvo Passwords: did not answer for site " + tag(site) + " (served over http, " + peer.label() + ")");
+    log("Halvo Passwords: did not answer for site " + passwordsBridgeRouterTag(site) + " (served over http, " + peer.label() + ")");
     stop = PasswordsBridgeMessages::reply("insecure");
     return std::nullopt;
   }
@@ -183,7 +183,7 @@ Json PasswordsBridgeRouter::refusal(const PasswordsVaultError& error, const std:
     if (g->kind == PasswordsGateError::Case::cancelled) type = "cancelled", reason = "cancelled at Touch ID";
     else reason = "Touch ID: " + g->text;
   }
-  if (site) log("Halvo Passwords: did not " + verb + " (site " + tag(*site) + "; " + reason + ")");
+  if (site) log("Halvo Passwords: did not " + verb + " (site " + passwordsBridgeRouterTag(*site) + "; " + reason + ")");
   else log("Halvo Passwords: did not " + verb + " (" + reason + ")");
   return PasswordsBridgeMessages::reply(type);
 }
@@ -306,7 +306,7 @@ platform::Task<Json> PasswordsBridgeRouter::pageHasLogin(Envelope e, PasswordsBr
         "logins", Json{{"logins", std::move(list)}, {"locked", lockState.kind == PasswordsLockState::Case::locked}});
   }
   if (lookalike) {
-    log("Halvo Passwords: no offer (site " + tag(p.site) + " is not a saved site; nearest saved site differs)");
+    log("Halvo Passwords: no offer (site " + passwordsBridgeRouterTag(p.site) + " is not a saved site; nearest saved site differs)");
     co_return PasswordsBridgeMessages::reply("lookalike");
   }
   co_return PasswordsBridgeMessages::reply("none");
@@ -344,7 +344,7 @@ platform::Task<Json> PasswordsBridgeRouter::popupState(Envelope e, PasswordsBrid
 platform::Task<Json> PasswordsBridgeRouter::search(Envelope e, PasswordsBridgePeer peer) {
   const Services s = services();
   if (!s.reader) co_return notReady(e.type, peer);
-  const std::string q = trimmed(e.string("q").value_or(""));
+  const std::string q = passwordsBridgeRouterTrimmed(e.string("q").value_or(""));
   if (q.empty()) co_return PasswordsBridgeMessages::error("badRequest");
   const auto all = co_await s.reader->summaries();
   Json list = Json::array();

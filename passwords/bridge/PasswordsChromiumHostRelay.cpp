@@ -21,7 +21,7 @@ using Relay = PasswordsChromiumHostRelay;
 
 namespace {
 
-bool readAll(int fd, std::uint8_t* into, std::size_t count) {
+bool passwordsChromiumHostRelayReadAll(int fd, std::uint8_t* into, std::size_t count) {
   std::size_t off = 0;
   while (off < count) {
     const ssize_t n = ::read(fd, into + off, count - off);
@@ -41,14 +41,14 @@ std::mutex& outLock() {
 
 Relay::NativeFrame Relay::readNative(int fd) {
   std::uint32_t size = 0;
-  if (!readAll(fd, reinterpret_cast<std::uint8_t*>(&size), sizeof size)) return {};
+  if (!passwordsChromiumHostRelayReadAll(fd, reinterpret_cast<std::uint8_t*>(&size), sizeof size)) return {};
   NativeFrame f;
   if (size > PasswordsBridgeWire::frameCap) {
     std::uint8_t sink[4096];
     std::uint64_t left = size;
     while (left > 0) {
       const std::size_t n = std::size_t(std::min<std::uint64_t>(left, sizeof sink));
-      if (!readAll(fd, sink, n)) return {};
+      if (!passwordsChromiumHostRelayReadAll(fd, sink, n)) return {};
       left -= n;
     }
     f.kind = NativeFrame::Case::tooLarge;
@@ -56,7 +56,7 @@ Relay::NativeFrame Relay::readNative(int fd) {
     return f;
   }
   f.bytes.resize(size);
-  if (size && !readAll(fd, f.bytes.data(), size)) return {};
+  if (size && !passwordsChromiumHostRelayReadAll(fd, f.bytes.data(), size)) return {};
   f.kind = NativeFrame::Case::message;
   return f;
 }

@@ -22,7 +22,7 @@ using Route = PasswordsModel::Route;
 
 namespace {
 
-constexpr PaletteColor kDigit{90 / 255.0, 169 / 255.0, 1, 1};
+constexpr PaletteColor kPasswordsDetailPanesDigit{90 / 255.0, 169 / 255.0, 1, 1};
 constexpr PaletteColor kBreachRed{1, 138 / 255.0, 130 / 255.0, 1};
 constexpr PaletteColor kCellGround{1, 1, 1, 0.055};
 
@@ -142,7 +142,7 @@ View header(const std::string& name, std::optional<int> mark, View sub, View rig
 
 PaletteColor classColor(UChar32 c) {
   const double value = u_getNumericValue(c);
-  if (value != U_NO_NUMERIC_VALUE && value == std::floor(value)) return kDigit;
+  if (value != U_NO_NUMERIC_VALUE && value == std::floor(value)) return kPasswordsDetailPanesDigit;
   if (u_isalpha(c)) return Palette::whiteSolid;
   return Palette::orange;
 }

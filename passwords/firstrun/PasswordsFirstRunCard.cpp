@@ -21,7 +21,7 @@ using namespace ui;
 namespace {
 
 using Model = PasswordsFirstRunModel;
-using Step = Model::Step;
+using PasswordsFirstRunCardStep = Model::Step;
 using SyncCase = PasswordsFirstRunSync::Case;
 using Change = FocusIn::Change;
 
@@ -159,7 +159,7 @@ View countText(std::string top, std::string bottom) {
       .fixedSize();
 }
 
-std::string counted(std::int64_t n, const std::string& one, const std::string& many) {
+std::string passwordsFirstRunCardCounted(std::int64_t n, const std::string& one, const std::string& many) {
   return PasswordsWidgetTexts::groupedCount(n) + " " + (n == 1 ? one : many);
 }
 
@@ -401,7 +401,7 @@ std::vector<View> PasswordsFirstCard::blocks(Ctx& ctx) const {
                           .background(Shape::roundedRect(10.1, false).fill(under))
                           .id(static_cast<int>(i)));
     vaultRow.push_back(HStack(VAlign::center, -8, std::move(marks)).padding(EdgeInsets{0, -2, 0, 0}));
-    vaultRow.push_back(countText(counted(codes, "code", "codes"), "in your vault"));
+    vaultRow.push_back(countText(passwordsFirstRunCardCounted(codes, "code", "codes"), "in your vault"));
     vaultRow.push_back(Spacer());
     vaultRow.push_back(passwordsGlyph(Glyph::plus, 9.1, Font::semibold, 13).foregroundColor(kTertiary));
   }
@@ -409,7 +409,7 @@ std::vector<View> PasswordsFirstCard::blocks(Ctx& ctx) const {
                          .foregroundColor(kTertiary)
                          .frame(30, 30)
                          .overlay(Shape::roundedRect(8).strokeBorder(kTertiary, StrokeStyle{.lineWidth = 1.5, .dash = {3, 3}})));
-  vaultRow.push_back(logins < 1 ? countText("Your passwords", "next") : countText(counted(logins, "login", "logins"), "in your vault"));
+  vaultRow.push_back(logins < 1 ? countText("Your passwords", "next") : countText(passwordsFirstRunCardCounted(logins, "login", "logins"), "in your vault"));
   if (codes < 1) vaultRow.push_back(Spacer());
   blocks.push_back(boxAt(EdgeInsets{12, 14, 12, 14}, HStack(VAlign::center, 10, std::move(vaultRow)), 3, change));
 
@@ -426,7 +426,7 @@ std::vector<View> PasswordsFirstCard::blocks(Ctx& ctx) const {
                                             "characters of a hash ever leave this Mac."})};
   blocks.push_back(boxAt(kKeepBox, VStack(HAlign::leading, 0, std::move(does)), 4, change));
 
-  auto setUp = button("Set up Passwords", true, false, on(model, [](Model& m) { m.go(Step::sync); }));
+  auto setUp = button("Set up Passwords", true, false, on(model, [](Model& m) { m.go(PasswordsFirstRunCardStep::sync); }));
   setUp.keyHint = "↩";
   blocks.push_back(focusIn(View(PasswordsHelloFoot{link("Not now", on(model, [](Model& m) { m.notNow(); })), {View(setUp).fixedSize()}}),
                            5, change));
@@ -453,7 +453,7 @@ std::vector<View> PasswordsFirstSyncCard::blocks(Ctx& ctx) const {
       }
       if (s.others.size() > kDeviceRowsShown) {
         const auto more = static_cast<std::int64_t>(s.others.size() - kDeviceRowsShown);
-        rows.push_back(syncRow(Glyph::people, "And " + counted(more, "more device", "more devices"),
+        rows.push_back(syncRow(Glyph::people, "And " + passwordsFirstRunCardCounted(more, "more device", "more devices"),
                                "Approved for your codes: they get your passwords as well", true));
       }
       break;
@@ -533,14 +533,14 @@ std::vector<View> PasswordsFirstDoneCard::blocks(Ctx& ctx) const {
 
 View PasswordsFirstRunCard::body(Ctx& ctx) const {
   if (!model) return View();
-  const Step step = model->step.get();
+  const PasswordsFirstRunCardStep step = model->step.get();
   std::vector<View> content;
   switch (step) {
-    case Step::first: content = PasswordsFirstCard{model}.blocks(ctx); break;
-    case Step::sync: content = PasswordsFirstSyncCard{model}.blocks(ctx); break;
-    case Step::browsers: content = PasswordsFirstBrowsersCard{model}.blocks(ctx); break;
-    case Step::appleAutoFill: content = PasswordsFirstAppleAutoFillCard{model}.blocks(ctx); break;
-    case Step::done: content = PasswordsFirstDoneCard{model}.blocks(ctx); break;
+    case PasswordsFirstRunCardStep::first: content = PasswordsFirstCard{model}.blocks(ctx); break;
+    case PasswordsFirstRunCardStep::sync: content = PasswordsFirstSyncCard{model}.blocks(ctx); break;
+    case PasswordsFirstRunCardStep::browsers: content = PasswordsFirstBrowsersCard{model}.blocks(ctx); break;
+    case PasswordsFirstRunCardStep::appleAutoFill: content = PasswordsFirstAppleAutoFillCard{model}.blocks(ctx); break;
+    case PasswordsFirstRunCardStep::done: content = PasswordsFirstDoneCard{model}.blocks(ctx); break;
   }
   std::weak_ptr<Model> weak = model;
   return View(PasswordsHello{model->progressText(), std::move(content)})

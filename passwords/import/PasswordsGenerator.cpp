@@ -14,14 +14,14 @@ namespace halvo {
 
 namespace {
 
-constexpr std::string_view lower = "abcdefghijklmnopqrstuvwxyz";
+constexpr std::string_view passwordsGeneratorLower = "abcdefghijklmnopqrstuvwxyz";
 constexpr std::string_view upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr std::string_view digits = "0123456789";
 constexpr std::string_view symbols = "!@#$%&*-_=+?^~";
 constexpr std::size_t fetchBytes = 64;
 
 std::vector<std::string_view> classesOf(bool numbers, bool withSymbols) {
-  std::vector<std::string_view> classes = {lower, upper};
+  std::vector<std::string_view> classes = {passwordsGeneratorLower, upper};
   if (numbers) classes.push_back(digits);
   if (withSymbols) classes.push_back(symbols);
   return classes;
@@ -106,7 +106,7 @@ platform::Result<PasswordsGenerator::Generated, PasswordsGenerator::Failure> Pas
     std::uint32_t v = takeWord(buffer);
     std::string word(list[v & 0x7FF]);
     if (capitals && !word.empty()) {
-      if (auto at = lower.find(word[0]); at != std::string_view::npos) word[0] = upper[at];
+      if (auto at = passwordsGeneratorLower.find(word[0]); at != std::string_view::npos) word[0] = upper[at];
     }
     chosen.push_back(std::move(word));
   }

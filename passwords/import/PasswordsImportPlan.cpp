@@ -8,14 +8,14 @@ namespace halvo {
 
 namespace {
 
-struct Key {
+struct RepeatKey {
   std::string website, username;
-  bool operator==(const Key& o) const {
+  bool operator==(const RepeatKey& o) const {
     return canonicallyEqual(website, o.website) && canonicallyEqual(username, o.username);
   }
 };
 struct KeyHash {
-  std::size_t operator()(const Key& k) const noexcept {
+  std::size_t operator()(const RepeatKey& k) const noexcept {
     return canonicalHash(k.website) * 31 + canonicalHash(k.username);
   }
 };
@@ -37,11 +37,11 @@ PasswordsImportPlan PasswordsImportPlan::build(PasswordsImportFile file,
                                                const std::unordered_set<OTPCode::DuplicateKey>& knownCodes) {
   PasswordsImportPlan plan;
   plan.existingRows = existingRows;
-  std::unordered_map<Key, std::vector<Entry>, KeyHash> table;
+  std::unordered_map<RepeatKey, std::vector<Entry>, KeyHash> table;
   auto seen = knownCodes;
-  for (const auto& e : existing) table[Key{vaultKeyWebsite(e.website), e.username}].push_back({e.id, e.password});
+  for (const auto& e : existing) table[RepeatKey{vaultKeyWebsite(e.website), e.username}].push_back({e.id, e.password});
   for (const auto& row : file.rows) {
-    Key key{row.draft.websites.empty() ? std::string() : row.draft.websites.front(), row.draft.username};
+    RepeatKey key{row.draft.websites.empty() ? std::string() : row.draft.websites.front(), row.draft.username};
     auto it = table.find(key);
     if (it != table.end()) {
       bool exact = false;

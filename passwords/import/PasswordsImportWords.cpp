@@ -18,7 +18,7 @@ namespace {
 
 const std::string prefix = "Halvo Passwords: ";
 
-std::string line(const std::string& rest) {
+std::string passwordsImportWordsLine(const std::string& rest) {
   std::string out = prefix;
   out += rest;
   return out;
@@ -429,11 +429,11 @@ std::string PasswordsImportLog::writeWords(const PasswordsWriteError& error) {
 }
 
 std::string PasswordsImportLog::dropped(const std::string& kind, std::int64_t bytes) {
-  return line("import file dropped on the pane (" + kind + ", " + PasswordsImportWords::size(bytes) + ")");
+  return passwordsImportWordsLine("import file dropped on the pane (" + kind + ", " + PasswordsImportWords::size(bytes) + ")");
 }
 
 std::string PasswordsImportLog::chosen(const std::string& kind, std::int64_t bytes) {
-  return line("import file chosen in the open panel (" + kind + ", " + PasswordsImportWords::size(bytes) + ")");
+  return passwordsImportWordsLine("import file chosen in the open panel (" + kind + ", " + PasswordsImportWords::size(bytes) + ")");
 }
 
 std::string PasswordsImportLog::started(const std::string& kind, std::optional<PasswordsImportScreenSource> source,
@@ -444,7 +444,7 @@ std::string PasswordsImportLog::started(const std::string& kind, std::optional<P
     rest += ' ';
   }
   rest += kind + ", " + PasswordsImportWords::size(bytes) + ")";
-  return line(rest);
+  return passwordsImportWordsLine(rest);
 }
 
 std::string PasswordsImportLog::refused(const PasswordsImportScreenRefusal& refusal) {
@@ -467,7 +467,7 @@ std::string PasswordsImportLog::refused(const PasswordsImportScreenRefusal& refu
     case C::wrongKind: words = "not a csv, json or 1pux: " + refusal.text; break;
     case C::vanished: words = "file gone mid-read; 0 in"; break;
   }
-  return line("import refused (" + words + ")");
+  return passwordsImportWordsLine("import refused (" + words + ")");
 }
 
 std::string PasswordsImportLog::stopped(const PasswordsImportScreenStopReason& reason, std::int64_t added,
@@ -475,7 +475,7 @@ std::string PasswordsImportLog::stopped(const PasswordsImportScreenStopReason& r
   std::string why = reason.kind == PasswordsImportScreenStopReason::Case::byYou
                         ? std::string("stopped by you")
                         : "vault write refused: " + writeWords(reason.error);
-  return line("import stopped (" + why + "; " + digits(added) + " of " + digits(total) + " in, " +
+  return passwordsImportWordsLine("import stopped (" + why + "; " + digits(added) + " of " + digits(total) + " in, " +
               digits(total - added) + " not imported)");
 }
 
@@ -489,11 +489,11 @@ std::string PasswordsImportLog::read(const PasswordsImportScreenPreview& preview
     rest += names[static_cast<int>(preview.source)];
   }
   rest += ")";
-  return line(rest);
+  return passwordsImportWordsLine(rest);
 }
 
 std::string PasswordsImportLog::repeats(std::int64_t exact, std::int64_t near) {
-  return line("import found " + digits(exact) + " exact repeats (left out) and " + digits(near) +
+  return passwordsImportWordsLine("import found " + digits(exact) + " exact repeats (left out) and " + digits(near) +
               " near repeats (kept beside the originals)");
 }
 
@@ -504,44 +504,44 @@ std::string PasswordsImportLog::setAside(std::int64_t noWebsite, std::int64_t no
   if (notALogin >= 1) rest += ", not a login " + digits(notALogin);
   if (tooLarge >= 1) rest += ", over 4,095 bytes " + digits(tooLarge);
   rest += ")";
-  return line(rest);
+  return passwordsImportWordsLine(rest);
 }
 
 std::string PasswordsImportLog::wouldExceed(std::int64_t limit, std::int64_t total) {
-  return line("import stopped (would exceed " + count(limit) + " items: " + count(total) + ")");
+  return passwordsImportWordsLine("import stopped (would exceed " + count(limit) + " items: " + count(total) + ")");
 }
 
 std::string PasswordsImportLog::encrypted(std::int64_t n) {
-  return line("import encrypted " + digits(n) + " items on this Mac (vault key, before upload)");
+  return passwordsImportWordsLine("import encrypted " + digits(n) + " items on this Mac (vault key, before upload)");
 }
 
 std::string PasswordsImportLog::pushed(std::int64_t items, std::int64_t batches, std::int64_t status) {
-  return line("import pushed " + digits(items) + " items (" + digits(batches) + " batches, HTTP " + digits(status) +
+  return passwordsImportWordsLine("import pushed " + digits(items) + " items (" + digits(batches) + " batches, HTTP " + digits(status) +
               ")");
 }
 
 std::string PasswordsImportLog::pushPaused(std::int64_t pushedSoFar, std::int64_t total, const std::string& why) {
-  return line("import push paused (" + digits(pushedSoFar) + " of " + digits(total) + " pushed; " + why +
+  return passwordsImportWordsLine("import push paused (" + digits(pushedSoFar) + " of " + digits(total) + " pushed; " + why +
               "; the rest sync later)");
 }
 
 std::string PasswordsImportLog::codes(std::int64_t codeOnly, std::int64_t repeatsLeft) {
-  return line("import codes (" + count(codeOnly) + " code-only items in, " + count(repeatsLeft) +
+  return passwordsImportWordsLine("import codes (" + count(codeOnly) + " code-only items in, " + count(repeatsLeft) +
               " repeats left out)");
 }
 
 std::string PasswordsImportLog::doneAtLimit(std::int64_t added, std::int64_t left, std::int64_t limit) {
-  return line("import done (" + count(added) + " in, " + count(left) + " left in the file: account limit " +
+  return passwordsImportWordsLine("import done (" + count(added) + " in, " + count(left) + " left in the file: account limit " +
               count(limit) + " items)");
 }
 
 std::string PasswordsImportLog::done(std::int64_t added, std::int64_t exact, std::int64_t near) {
-  return line("import done (" + digits(added) + " in, " + digits(exact) + " exact repeats left out, " + digits(near) +
+  return passwordsImportWordsLine("import done (" + digits(added) + " in, " + digits(exact) + " exact repeats left out, " + digits(near) +
               " near repeats to look at)");
 }
 
 std::string PasswordsImportLog::firstOnly(std::int64_t n, std::int64_t limit) {
-  return line("import of the first " + count(n) + " started (account limit " + count(limit) + " items)");
+  return passwordsImportWordsLine("import of the first " + count(n) + " started (account limit " + count(limit) + " items)");
 }
 
 std::string PasswordsImportLog::nearResolved(const std::string& siteHash, bool keptExisting) {
@@ -549,7 +549,7 @@ std::string PasswordsImportLog::nearResolved(const std::string& siteHash, bool k
   rest += siteHash;
   rest += keptExisting ? ", kept the existing password" : ", kept the imported password";
   rest += "; the other went to History)";
-  return line(rest);
+  return passwordsImportWordsLine(rest);
 }
 
 std::string PasswordsImportLog::nearNotResolved(const std::string& siteHash, const std::string& why) {
@@ -558,15 +558,15 @@ std::string PasswordsImportLog::nearNotResolved(const std::string& siteHash, con
   rest += "; ";
   rest += why;
   rest += ")";
-  return line(rest);
+  return passwordsImportWordsLine(rest);
 }
 
 std::string PasswordsImportLog::anyway(std::int64_t n) {
-  return line("import added " + digits(n) + " rows without a website (search only, never offered on a page)");
+  return passwordsImportWordsLine("import added " + digits(n) + " rows without a website (search only, never offered on a page)");
 }
 
 std::string PasswordsImportLog::anywayStopped(std::int64_t added, std::int64_t total, const std::string& why) {
-  return line("import of rows without a website stopped (" + digits(added) + " of " + digits(total) + " in; " + why +
+  return passwordsImportWordsLine("import of rows without a website stopped (" + digits(added) + " of " + digits(total) + " in; " + why +
               ")");
 }
 

@@ -14,7 +14,7 @@ platform::Task<PasswordsWriteResult<>> noCodeJoining(std::string, std::string) {
   co_return std::unexpected(PasswordsWriteError::storeFailed("joining a code to a login is not wired"));
 }
 
-PasswordsWriteError asWriteError(const PasswordsVaultError& error) {
+PasswordsWriteError passwordsEditorAsWriteError(const PasswordsVaultError& error) {
   if (auto* write = std::get_if<PasswordsWriteError>(&error)) return *write;
   return PasswordsWriteError::storeFailed("PasswordsGateError");
 }
@@ -69,7 +69,7 @@ platform::Task<void> PasswordsEditor::open() {
   std::string loginID = *mode.editID;
   auto read = co_await model->reading->login(std::move(loginID), std::move(reason));
   if (!read) {
-    const auto error = asWriteError(read.error());
+    const auto error = passwordsEditorAsWriteError(read.error());
     log("Halvo Passwords: edit could not open the login (" + error.logText() + ")");
     phase = Phase::unopened(error.kind == PasswordsWriteError::Case::notFound
                                 ? PasswordsWriteError::notFound().userText()

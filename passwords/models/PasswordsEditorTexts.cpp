@@ -31,9 +31,9 @@ std::string PasswordsEditorTexts::passwordVisibilityLogLine(bool shown, std::str
 }
 
 std::string PasswordsEditorTexts::describe(const PasswordsGeneratorSettings& settings) {
-  using Kind = PasswordsGeneratorSettings::Kind;
+  using GeneratorKind = PasswordsGeneratorSettings::Kind;
   std::string out;
-  if (settings.kind == Kind::characters) {
+  if (settings.kind == GeneratorKind::characters) {
     out = "random, " + std::to_string(settings.length) + " characters";
     if (settings.numbers) out += ", numbers";
     if (settings.symbols) out += ", symbols";

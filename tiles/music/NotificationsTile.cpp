@@ -37,7 +37,7 @@ View appIcon(NotificationMirror& mirror, const std::string& app, double side, do
   return icon.frame(14, std::nullopt);
 }
 
-View status(const NotificationsTile::Face& face) {
+View notificationsTileStatus(const NotificationsTile::Face& face) {
   if (std::holds_alternative<NotificationsTile::Quiet>(face)) return words("Quiet, nothing new", 11, kSecondary);
   if (std::holds_alternative<NotificationsTile::Off>(face))
     return View(TileEmpty{"Mirroring is off", std::string("Open to turn it on. The latest alerts preview here.")});
@@ -90,7 +90,7 @@ View NotificationsTile::body(Ctx&) const {
         .clipped();
   }
   const auto* latest = std::get_if<Latest>(&f);
-  if (!latest) return status(f);
+  if (!latest) return notificationsTileStatus(f);
   const std::vector<NotificationMirror::Item> list(items.begin(), items.begin() + long(std::min(items.size(), kListCap)));
   switch (shape) {
     case Layout::compact:

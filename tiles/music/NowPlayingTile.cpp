@@ -25,9 +25,9 @@ using namespace ui;
 
 namespace {
 
-const Color kInk = Color::white(0.92);
-const Color kSecondary = Color::white(0.6);
-const Color kTertiary = Color::white(0.42);
+const Color kNowPlayingTileInk = Color::white(0.92);
+const Color kNowPlayingTileSecondary = Color::white(0.6);
+const Color kNowPlayingTileTertiary = Color::white(0.42);
 const Color kHover = Color::white(0.10);
 
 const std::vector<std::string> kPrevious{"M19 20L9 12l10-8v16", "M5 19V5"};
@@ -128,9 +128,9 @@ View TransportCap::body(Ctx& ctx) const {
   const bool reduce = ctx.env(env::reduceMotion);
   const double side = big ? 32 : 26;
   // The big cap brightens on hover by drawing its ground at full white.
-  const Color ground = big ? (hovering.get() ? Color::white(1.0) : kInk) : hovering.get() ? kHover : Color::clear();
+  const Color ground = big ? (hovering.get() ? Color::white(1.0) : kNowPlayingTileInk) : hovering.get() ? kHover : Color::clear();
   View label = ZStack({Shape::circle().fill(ground),
-                       View(LucideIcon{paths, glyph, 2.2}).foregroundColor(big ? Color::black() : kInk).frame(glyph, glyph)})
+                       View(LucideIcon{paths, glyph, 2.2}).foregroundColor(big ? Color::black() : kNowPlayingTileInk).frame(glyph, glyph)})
                    .frame(side, side)
                    .contentShape(Shape::circle());
   auto act = action;
@@ -211,10 +211,10 @@ View NowPlayingTile::body(Ctx& ctx) const {
   auto titleGroup = [&](HAlign align, double fontSize, bool full) {
     std::vector<View> sub;
     if (auto line = NowPlayingFace::subtitle(s, full))
-      sub.push_back(tileType(10.5, HalvoType::Weight::regular, kSecondary).apply(Text(*line)).lineLimit(1));
+      sub.push_back(tileType(10.5, HalvoType::Weight::regular, kNowPlayingTileSecondary).apply(Text(*line)).lineLimit(1));
     sub.push_back(View(TileEQ{snap.isPlaying, accent, reduce}));
     return VStack(align, 1,
-                  {tileType(fontSize, HalvoType::Weight::semibold, kInk).apply(Text(NowPlayingFace::displayTitle(snap.title))).lineLimit(1),
+                  {tileType(fontSize, HalvoType::Weight::semibold, kNowPlayingTileInk).apply(Text(NowPlayingFace::displayTitle(snap.title))).lineLimit(1),
                    HStack(VAlign::center, 5, std::move(sub))});
   };
 
@@ -231,8 +231,8 @@ View NowPlayingTile::body(Ctx& ctx) const {
       if (showsTimes && e && d) {
         auto clock = [](double v) { return musicClock(v); };
         rows.push_back(HStack(VAlign::center, 0,
-                              {View(CountUp{*e, clock, 10.5, kTertiary, reduce, true, std::nullopt}), Spacer(4),
-                               View(CountUp{*d, clock, 10.5, kTertiary, reduce, true, std::nullopt})}));
+                              {View(CountUp{*e, clock, 10.5, kNowPlayingTileTertiary, reduce, true, std::nullopt}), Spacer(4),
+                               View(CountUp{*d, clock, 10.5, kNowPlayingTileTertiary, reduce, true, std::nullopt})}));
       }
       return VStack(HAlign::center, 4, std::move(rows));
     });
@@ -259,8 +259,8 @@ View NowPlayingTile::body(Ctx& ctx) const {
       row.push_back(transport);
       if (s.volume)
         row.push_back(HStack(VAlign::center, 5,
-                             {View(LucideIcon{kVolume, 9, 1.9}).foregroundColor(kTertiary).frame(9, 9),
-                              View(TileMeter{*s.volume, kSecondary, true, reduce, std::nullopt}).frame(80, std::nullopt)})
+                             {View(LucideIcon{kVolume, 9, 1.9}).foregroundColor(kNowPlayingTileTertiary).frame(9, 9),
+                              View(TileMeter{*s.volume, kNowPlayingTileSecondary, true, reduce, std::nullopt}).frame(80, std::nullopt)})
                           .help(NowPlayingFace::volumeHelp(*s.volume)));
       return HStack(VAlign::center, 8, std::move(row));
     }

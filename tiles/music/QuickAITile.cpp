@@ -46,7 +46,7 @@ std::string trimmed(const std::string& s) {
 
 bool has(const std::vector<Part>& parts, Part p) { return std::find(parts.begin(), parts.end(), p) != parts.end(); }
 
-Animation small(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
+Animation quickAITileSmall(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
 Animation turn(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0.2, 0.9, 0.25, 1.0, 0.32); }
 
 // Text over several lines, cut after `lines`.
@@ -210,7 +210,7 @@ View QuickAITile::body(Ctx& ctx) const {
         .padding(EdgeInsets{0, 8, 0, 2})
         .frame(std::nullopt, 28)
         .background(Shape::roundedRect(7).fill(kFieldFill))
-        .animation(small(reduce), sendable);
+        .animation(quickAITileSmall(reduce), sendable);
   };
 
   ApprovalFace face;

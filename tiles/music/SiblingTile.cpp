@@ -16,12 +16,12 @@ using namespace ui;
 
 namespace {
 
-const Color kInk = Color::white(0.92);
-const Color kSecondary = Color::white(0.6);
-const Color kTertiary = Color::white(0.42);
-const Color kRed{0.910, 0.325, 0.290, 1};
+const Color kSiblingTileInk = Color::white(0.92);
+const Color kSiblingTileSecondary = Color::white(0.6);
+const Color kSiblingTileTertiary = Color::white(0.42);
+const Color kSiblingTileRed{0.910, 0.325, 0.290, 1};
 
-View words(const std::string& s, double size, Color ink, HalvoType::Weight weight = HalvoType::Weight::regular,
+View siblingTileWords(const std::string& s, double size, Color ink, HalvoType::Weight weight = HalvoType::Weight::regular,
            bool digits = false) {
   HalvoType t;
   t.size = size;
@@ -33,12 +33,12 @@ View words(const std::string& s, double size, Color ink, HalvoType::Weight weigh
 
 Color toneColor(PeekReading::Tone tone) {
   switch (tone) {
-    case PeekReading::Tone::ink: return kTertiary;
+    case PeekReading::Tone::ink: return kSiblingTileTertiary;
     case PeekReading::Tone::amber: return {0.961, 0.690, 0.255, 1};
-    case PeekReading::Tone::red: return kRed;
+    case PeekReading::Tone::red: return kSiblingTileRed;
     case PeekReading::Tone::green: return {0.239, 0.769, 0.431, 1};
   }
-  return kTertiary;
+  return kSiblingTileTertiary;
 }
 
 }  // namespace
@@ -94,8 +94,8 @@ View SiblingTile::body(Ctx&) const {
       std::vector<View> row;
       if (l.mark.kind == SiblingFace::Mark::Kind::dot)
         row.push_back(l.mark.pulsing ? View(RecordingActivityLeading{6}) : Shape::circle().fill(toneColor(l.mark.tone)).frame(6, 6));
-      row.push_back(words(l.value, 11.5, l.dim ? kSecondary : kInk, HalvoType::Weight::medium, true).layoutPriority(1));
-      if (l.key) row.push_back(words(*l.key, 11.5, kTertiary, HalvoType::Weight::regular, true));
+      row.push_back(siblingTileWords(l.value, 11.5, l.dim ? kSiblingTileSecondary : kSiblingTileInk, HalvoType::Weight::medium, true).layoutPriority(1));
+      if (l.key) row.push_back(siblingTileWords(*l.key, 11.5, kSiblingTileTertiary, HalvoType::Weight::regular, true));
       return HStack(VAlign::center, 6, std::move(row)).frame(FrameSpec().minHeight(24).alignment(Alignment::leading()));
     };
     return TimelineView(schedule(phase == SiblingRecStatus::recording), draw).frame(fill);
@@ -122,17 +122,17 @@ View SiblingTile::body(Ctx&) const {
     case SiblingRecStatus::paused: break;
   }
   const bool paused = phase == SiblingRecStatus::paused;
-  const View indicator = paused ? Shape::circle().strokeBorder(Color(kRed.r, kRed.g, kRed.b, 0.85), 1.6).frame(8, 8)
+  const View indicator = paused ? Shape::circle().strokeBorder(Color(kSiblingTileRed.r, kSiblingTileRed.g, kSiblingTileRed.b, 0.85), 1.6).frame(8, 8)
                                 : View(RecordingActivityLeading{8});
   auto clock = [state, paused](double now) {
     std::string text = platform::formatElapsed(elapsed(state, now));
     if (paused) text += " \u00b7";
-    return words(text, 22, paused ? kSecondary : kInk, HalvoType::Weight::light, true);
+    return siblingTileWords(text, 22, paused ? kSiblingTileSecondary : kSiblingTileInk, HalvoType::Weight::light, true);
   };
   const View time = TimelineView(schedule(!paused), clock);
   std::weak_ptr<SiblingRecFeed> weak = rec;
   const ControlVerb verb = endVerb(who);
-  View end = Button(words(who == QuorvoApp::vidlo ? "Cut" : "Stop", 10.5, kSecondary, HalvoType::Weight::semibold)
+  View end = Button(siblingTileWords(who == QuorvoApp::vidlo ? "Cut" : "Stop", 10.5, kSiblingTileSecondary, HalvoType::Weight::semibold)
                         .padding(Edge::horizontal, 9)
                         .frame(std::nullopt, 24)
                         .contentShape(Shape::roundedRect(7)),
@@ -143,8 +143,8 @@ View SiblingTile::body(Ctx&) const {
                  .help(who == QuorvoApp::vidlo ? "Cut the take" : "Stop the recording; Parlo writes the note");
   return VStack(HAlign::leading, 3,
                 {HStack(VAlign::center, 8, {indicator, time, Spacer(5), end}),
-                 words(who == QuorvoApp::vidlo ? "Open for mark, pause and retake." : "Open for pause and the full transport.", 10,
-                       kTertiary)})
+                 siblingTileWords(who == QuorvoApp::vidlo ? "Open for mark, pause and retake." : "Open for pause and the full transport.", 10,
+                       kSiblingTileTertiary)})
       .frame(fill);
 }
 

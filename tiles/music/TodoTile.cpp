@@ -16,12 +16,12 @@ using namespace ui;
 
 namespace {
 
-const Color kInk = Color::white(0.92);
-const Color kSecondary = Color::white(0.6);
-const Color kTertiary = Color::white(0.42);
+const Color kTodoTileInk = Color::white(0.92);
+const Color kTodoTileSecondary = Color::white(0.6);
+const Color kTodoTileTertiary = Color::white(0.42);
 const Color kGreen{0.239, 0.769, 0.431, 1};
 
-View words(const std::string& s, double size, Color ink, bool digits = false,
+View todoTileWords(const std::string& s, double size, Color ink, bool digits = false,
            HalvoType::Weight weight = HalvoType::Weight::regular) {
   HalvoType t;
   t.size = size;
@@ -31,7 +31,7 @@ View words(const std::string& s, double size, Color ink, bool digits = false,
   return t.apply(Text(s)).lineLimit(1);
 }
 
-Animation small(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
+Animation todoTileSmall(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
 
 }  // namespace
 
@@ -80,17 +80,17 @@ View TodoTile::body(Ctx& ctx) const {
     case Face::allClear: {
       View mark = ZStack({Shape::circle().strokeBorder(kGreen, 1.5), Shape::circle().fill(kGreen).frame(6, 6)}).frame(14, 14);
       return VStack(HAlign::leading, 2,
-                    {HStack(VAlign::center, 8, {mark, words("All clear", 11, kSecondary)}),
-                     words("tell Zeruzi to add one, or open Todo", 10, kTertiary)});
+                    {HStack(VAlign::center, 8, {mark, todoTileWords("All clear", 11, kTodoTileSecondary)}),
+                     todoTileWords("tell Zeruzi to add one, or open Todo", 10, kTodoTileTertiary)});
     }
     case Face::compact: {
       const auto first = std::find_if(list.begin(), list.end(), [](const auto& r) { return !r.completed; });
       return VStack(HAlign::leading, 2,
                     {HStack(VAlign::firstTextBaseline, 5,
-                            {View(CountUp{double(openCount(list)), CountUp::whole(""), 22, kInk, reduce, true, std::nullopt}),
-                             words("left", 11, kTertiary)})
+                            {View(CountUp{double(openCount(list)), CountUp::whole(""), 22, kTodoTileInk, reduce, true, std::nullopt}),
+                             todoTileWords("left", 11, kTodoTileTertiary)})
                          .frame(std::nullopt, 26),
-                     words(first != list.end() ? first->title : "All clear", 10.5, kSecondary)})
+                     todoTileWords(first != list.end() ? first->title : "All clear", 10.5, kTodoTileSecondary)})
           .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()));
     }
     case Face::list: break;
@@ -105,9 +105,9 @@ View TodoTile::body(Ctx& ctx) const {
     std::vector<View> rows;
     for (std::size_t r = 0; r < cols[c].size(); ++r) {
       const auto todo = cols[c][r];
-      View title = words(todo.title, 10.5, todo.completed ? kTertiary : kInk);
+      View title = todoTileWords(todo.title, 10.5, todo.completed ? kTodoTileTertiary : kTodoTileInk);
       if (todo.completed)
-        title = title.overlay(View(Color(kTertiary)).frame(std::nullopt, 1).frame(FrameSpec().maxWidth(INFINITY)));
+        title = title.overlay(View(Color(kTodoTileTertiary)).frame(std::nullopt, 1).frame(FrameSpec().maxWidth(INFINITY)));
       title = title.frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()))
                   .contentShape(Shape::rect())
                   .onTapGesture([weak, id = todo.id] {
@@ -116,12 +116,12 @@ View TodoTile::body(Ctx& ctx) const {
                   .help("Open in Todo");
       std::vector<View> row{View(CheckCircle{todo.completed, std::nullopt,
                                              [weak, todo, reduce] {
-                                               withAnimation(small(reduce), [&] {
+                                               withAnimation(todoTileSmall(reduce), [&] {
                                                  if (auto st = weak.lock()) st->toggleCompleted(todo);
                                                });
                                              }}),
                             title};
-      if (r == 0 && c + 1 == cols.size()) row.push_back(words(countLabel, 10, kTertiary, true).fixedSize());
+      if (r == 0 && c + 1 == cols.size()) row.push_back(todoTileWords(countLabel, 10, kTodoTileTertiary, true).fixedSize());
       rows.push_back(HStack(VAlign::center, 8, std::move(row)).frame(std::nullopt, p.rowHeight).id(ViewId(todo.id)));
     }
     columnViews.push_back(VStack(HAlign::leading, p.rowSpacing, std::move(rows))

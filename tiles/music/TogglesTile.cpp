@@ -14,7 +14,7 @@ namespace halvo {
 using namespace ui;
 
 namespace {
-Animation small(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
+Animation togglesTileSmall(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
 }  // namespace
 
 std::string TogglesTile::label(Switch s) { return s == Switch::dark ? "Dark" : "Mute"; }
@@ -71,8 +71,8 @@ View ToggleSwitch::body(Ctx& ctx) const {
                     .help(help)
                     .accessibilityLabel(help);
   return kitHover(button, true, false, [hovering](bool now) { hovering.set(now); })
-      .animation(small(reduceMotion), hot)
-      .animation(small(reduceMotion), on);
+      .animation(togglesTileSmall(reduceMotion), hot)
+      .animation(togglesTileSmall(reduceMotion), on);
 }
 
 View TogglesTile::body(Ctx& ctx) const {

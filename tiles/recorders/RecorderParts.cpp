@@ -27,7 +27,7 @@ using namespace ui;
 
 namespace {
 
-double nowOf(Ctx& ctx) { return std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count(); }
+double recorderPartsNowOf(Ctx& ctx) { return std::chrono::duration<double>(ctx.clock().wallNow().time_since_epoch()).count(); }
 
 }  // namespace
 
@@ -70,7 +70,7 @@ View QuorvoClock::body(Ctx& ctx) const {
     // Plain text: the rolling digits pin their own 13-point font and would drop the style's size.
     return styled.apply(Text(platform::formatElapsed(recordedSeconds(s, now)))).lineLimit(1);
   };
-  if (!ticking) return face(nowOf(ctx));
+  if (!ticking) return face(recorderPartsNowOf(ctx));
   return TimelineView(TimelineSchedule::periodic(1.0), face);
 }
 

@@ -273,16 +273,16 @@ VaultJSON SyncLogEntry::json() const {
        {"sigs", VaultJSON::array(std::move(sigs))}});
 }
 
-platform::Result<SyncLogEntry, SyncProtocolRefusal> SyncLogEntry::fromJSON(const VaultJSON& json) {
+platform::Result<SyncLogEntry, SyncProtocolRefusal> SyncLogEntry::fromJSON(const VaultJSON& document) {
   auto tampered = [](std::string d) { return std::unexpected(SyncProtocolRefusal::tampered(std::move(d))); };
-  const VaultJSON* seqMember = json.member("seq");
+  const VaultJSON* seqMember = document.member("seq");
   auto seq = seqMember ? seqMember->asInt() : std::nullopt;
   if (!seq || *seq < 0) return tampered("entry seq");
-  const VaultJSON* bodyMember = json.member("body");
+  const VaultJSON* bodyMember = document.member("body");
   const std::string* bodyText = bodyMember ? bodyMember->asString() : nullptr;
   auto bodyBytes = bodyText ? base64URLDecode(*bodyText) : std::nullopt;
   if (!bodyBytes) return tampered("entry body encoding");
-  const VaultJSON* sigsMember = json.member("sigs");
+  const VaultJSON* sigsMember = document.member("sigs");
   const VaultJSON::Array* sigs = sigsMember ? sigsMember->asArray() : nullptr;
   if (!sigs || sigs->empty() || sigs->size() > kSyncEntryMaxSignatures) return tampered("entry signatures");
   SyncLogEntry e;

@@ -16,7 +16,7 @@ namespace halvo {
 
 namespace {
 
-SyncFailure logged(const SyncSession& session, SyncFailure f) {
+SyncFailure syncRotationLogged(const SyncSession& session, SyncFailure f) {
   session.write(f);
   return f;
 }
@@ -34,12 +34,12 @@ platform::Task<platform::Result<std::vector<VaultKey>, SyncFailure>> fetchEnvelo
     SyncCallResult why = result.kind == SyncCallResult::Case::ok
                              ? SyncCallResult::badResponse(200, "envelopes answer without a list")
                              : result;
-    co_return std::unexpected(logged(session, session.failure(why, "envelopes refused", 120)));
+    co_return std::unexpected(syncRotationLogged(session, session.failure(why, "envelopes refused", 120)));
   }
   const SyncLogTrust trust = state.trust();
   auto refuse = [&](const SyncEnvelopeError& e) {
     return std::unexpected(
-        logged(session, SyncFailure::logMismatch(state.headSeq, state.headSeq, "envelope refused (" + e.description() + ")")));
+        syncRotationLogged(session, SyncFailure::logMismatch(state.headSeq, state.headSeq, "envelope refused (" + e.description() + ")")));
   };
   std::vector<VaultKey> out;
   for (const auto& json : *list->asArray()) {
@@ -64,7 +64,7 @@ platform::Task<platform::Result<SyncOldItemsPage, SyncFailure>> oldItemsPage(con
   auto callTask = session.get(query, true);
   SyncCallResult result = co_await std::move(callTask);
   auto failed = [&](const SyncCallResult& r) {
-    return std::unexpected(logged(session, session.failure(r, "rotation scan failed", 120)));
+    return std::unexpected(syncRotationLogged(session, session.failure(r, "rotation scan failed", 120)));
   };
   if (result.kind != SyncCallResult::Case::ok) co_return failed(result);
   const VaultJSON* items = result.body.member("items");

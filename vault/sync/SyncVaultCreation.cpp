@@ -30,7 +30,7 @@ platform::CryptoResult<SyncRecoveryMaterial> SyncRecoveryMaterial::fromRecoveryK
 
 namespace {
 
-std::optional<json> bodyObject(const SyncStoredRequest& r) {
+std::optional<json> syncVaultCreationBodyObject(const SyncStoredRequest& r) {
   auto body = json::parse(r.body.begin(), r.body.end(), nullptr, false);
   if (body.is_discarded() || !body.is_object()) return std::nullopt;
   return body;
@@ -76,7 +76,7 @@ std::optional<SyncVaultCreateRecord> SyncVaultCreateRecord::fromRecordJSON(std::
 std::optional<std::string> SyncVaultCreateRecord::problem() const {
   if (token.size() != 32) return "token length " + std::to_string(token.size());
   if (auto p = syncStoredRequestProblem(challengeRequest, "/v1/challenges")) return "challenge request: " + *p;
-  auto challengeBody = bodyObject(challengeRequest);
+  auto challengeBody = syncVaultCreationBodyObject(challengeRequest);
   if (!challengeBody || challengeBody->value("purpose", json()) != json("token")) return std::string("challenge purpose");
   if (!createRequest) {
     if (genesis) return std::string("create request and genesis must come together");
@@ -84,7 +84,7 @@ std::optional<std::string> SyncVaultCreateRecord::problem() const {
   }
   if (!genesis) return std::string("create request and genesis must come together");
   if (auto p = syncStoredRequestProblem(*createRequest, "/v1/vault")) return "create request: " + *p;
-  auto body = bodyObject(*createRequest);
+  auto body = syncVaultCreationBodyObject(*createRequest);
   auto is = [&](const char* key, auto test) { return body->contains(key) && test((*body)[key]); };
   if (!body || !is("vaultId", [](const json& v) { return v.is_string(); }) ||
       !is("entry", [](const json& v) { return v.is_object(); }) ||
@@ -128,29 +128,29 @@ platform::Result<SyncVaultCreateBody, platform::CryptoError> syncVaultCreateBody
 namespace {
 
 using Created = platform::Result<SyncVaultCreated, SyncFailure>;
-using Pending = SyncPending<SyncVaultCreateRecord>;
+using SyncVaultCreationPending = SyncPending<SyncVaultCreateRecord>;
 using Read = SyncStoredRead<SyncVaultCreateRecord>;
 
 // Where a store leaves the run: the new record, another flight's, or none (it vanished).
-struct Advance {
-  std::optional<Pending> pending;
+struct SyncVaultCreationAdvance {
+  std::optional<SyncVaultCreationPending> pending;
   bool resumed = false;
 };
 
-platform::Result<Advance, SyncFailure> advance(const SyncPendingContext& context, const Pending& held,
+platform::Result<SyncVaultCreationAdvance, SyncFailure> syncVaultCreationAdvance(const SyncPendingContext& context, const SyncVaultCreationPending& held,
                                                SyncVaultCreateRecord next, const KeyStoreName& name) {
   auto stored = storePending(context, held, std::move(next), name, "store vault creation");
   if (!stored) return std::unexpected(stored.error());
-  if (*stored) return Advance{std::move(**stored)};
+  if (*stored) return SyncVaultCreationAdvance{std::move(**stored)};
   auto again = readPending<SyncVaultCreateRecord>(context, name, "vault creation");
   if (!again) return std::unexpected(again.error());
-  if (again->kind == Read::Case::found) return Advance{std::move(*again->pending), true};
+  if (again->kind == Read::Case::found) return SyncVaultCreationAdvance{std::move(*again->pending), true};
   if (again->kind == Read::Case::damaged) {
     SyncFailure failure = pendingUnreadable<SyncVaultCreateRecord>(*again->damage);
     context.write(failure.logLine());
     return std::unexpected(std::move(failure));
   }
-  return Advance{std::nullopt, true};
+  return SyncVaultCreationAdvance{std::nullopt, true};
 }
 
 // Another flight finished the creation and cleared the record: its saved token is ours.
@@ -181,13 +181,13 @@ platform::Task<Created> createVault(const SyncSession& session, Bytes vaultId, B
                                   "vault creation refused", 120));
   };
   // Clears the record, then gives the case's own failure (a failed clear in its place).
-  auto clearedWithNow = [&](const Pending& held, SyncFailure f) -> Created {
+  auto clearedWithNow = [&](const SyncVaultCreationPending& held, SyncFailure f) -> Created {
     auto cleared = clearPending(context, held, recordName, "clear vault creation");
     if (!cleared) return std::unexpected(cleared.error());
     session.write(f);
     return std::unexpected(std::move(f));
   };
-  auto clearedWith = [&](const Pending& held, SyncFailure f) {
+  auto clearedWith = [&](const SyncVaultCreationPending& held, SyncFailure f) {
     auto work = [&clearedWithNow, &held, f = std::move(f)]() mutable { return clearedWithNow(held, std::move(f)); };
     return onKeyQueue(context.keyQueue, std::move(work));
   };
@@ -206,7 +206,7 @@ platform::Task<Created> createVault(const SyncSession& session, Bytes vaultId, B
   };
   auto opened = co_await onKeyQueue(context.keyQueue, std::move(opening));
   if (!opened) co_return std::unexpected(opened.error());
-  std::optional<Pending> current = std::move(*opened);
+  std::optional<SyncVaultCreationPending> current = std::move(*opened);
 
   int attempt = 1, rebuilds = 0;
   std::optional<SyncHead> head;
@@ -239,7 +239,7 @@ platform::Task<Created> createVault(const SyncSession& session, Bytes vaultId, B
       SyncVaultCreateRecord next = current->record;
       next.createRequest = std::move(request);
       next.genesis = built->genesis.canonicalBytes();
-      auto movedWork = [&] { return advance(context, *current, std::move(next), recordName); };
+      auto movedWork = [&] { return syncVaultCreationAdvance(context, *current, std::move(next), recordName); };
       auto moved = co_await onKeyQueue(context.keyQueue, std::move(movedWork));
       if (!moved) co_return std::unexpected(moved.error());
       current = std::move(moved->pending);
@@ -283,7 +283,7 @@ platform::Task<Created> createVault(const SyncSession& session, Bytes vaultId, B
       context.write("Halvo Codes: vault creation rebuilt (" + result.server.description() + ", attempt " +
                     std::to_string(attempt) + ")");
       SyncVaultCreateRecord next{current->record.token, session.challengeRequest("token"), std::nullopt, std::nullopt};
-      auto movedWork = [&] { return advance(context, *current, std::move(next), recordName); };
+      auto movedWork = [&] { return syncVaultCreationAdvance(context, *current, std::move(next), recordName); };
       auto moved = co_await onKeyQueue(context.keyQueue, std::move(movedWork));
       if (!moved) co_return std::unexpected(moved.error());
       current = std::move(moved->pending);

@@ -18,9 +18,9 @@ using RK = CodeHostMonitor::Reading::Kind;
 namespace {
 
 constexpr double kRowsWidth = 120;
-bool live() { return KitHooks::appIsLive && KitHooks::appIsLive(); }
+bool pullRequestsWidgetLive() { return KitHooks::appIsLive && KitHooks::appIsLive(); }
 
-const WidgetLabel kLabel{"Pull requests", Glyph::pullRequest};
+const WidgetLabel kPullRequestsWidgetLabel{"Pull requests", Glyph::pullRequest};
 
 // "#42" bold and white, then the title in the row's ink; two lines at most.
 View rowText(const CodeHostMonitor::PR& pr) {
@@ -88,7 +88,7 @@ std::optional<SurfaceState> PullRequestsWidget::surfaceState(const CodeHostMonit
     return SurfaceState{SurfaceState::Kind::failed, Glyph::failed, sentence, SurfaceState::Action{"Open Settings", toAgents}};
   std::weak_ptr<CodeHostMonitor> weak = monitor;
   return SurfaceState{SurfaceState::Kind::failed, Glyph::failed, sentence, SurfaceState::Action{"Try again", [weak] {
-                                                                               if (auto m = weak.lock()) m->refreshSoon(true, live());
+                                                                               if (auto m = weak.lock()) m->refreshSoon(true, pullRequestsWidgetLive());
                                                                              }}};
 }
 
@@ -104,7 +104,7 @@ View PullRequestsWidget::body(Ctx& ctx) const {
   };
   View face;
   if (auto card = surfaceState(reading, monitor, opener)) {
-    face = widgetStateCard(size, kLabel, std::move(*card));
+    face = widgetStateCard(size, kPullRequestsWidgetLabel, std::move(*card));
   } else {
     const auto worst = CodeHostMonitor::overallCI(prs);
     View count = halvoType(Text(std::to_string(prs.size())), widgetType(30, HalvoType::Weight::medium, std::nullopt, 1.0, -0.02))
@@ -114,7 +114,7 @@ View PullRequestsWidget::body(Ctx& ctx) const {
                           halvoType(Text(CodeHostMonitor::ciSummary(prs)),
                                     widgetType(11.5, HalvoType::Weight::regular, Palette::inkSecondary, 1.3))
                               .fixedSize(false, true)});
-    View summary = VStack(HAlign::leading, 0, {View(FaceLabelLine{kLabel}), count, checks})
+    View summary = VStack(HAlign::leading, 0, {View(FaceLabelLine{kPullRequestsWidgetLabel}), count, checks})
                        .frame(FrameSpec().maxWidth(INFINITY).alignment(Alignment::leading()));
     std::vector<View> layers{summary};
     if (size != WidgetSize::small) {

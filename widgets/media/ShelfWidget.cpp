@@ -28,13 +28,13 @@ using W = HalvoType::Weight;
 
 namespace {
 
-const WidgetLabel kLabel{"Shelf", Glyph::tray};
+const WidgetLabel kShelfWidgetLabel{"Shelf", Glyph::tray};
 constexpr const char* kInvitation = "Drop files on the notch. They wait here.";
 
 SurfaceState emptyState() { return {SurfaceState::Kind::empty, Glyph::tray, kInvitation, std::nullopt}; }
 
 View header(std::optional<std::size_t> count) {
-  std::vector<View> row{View(kLabel).layoutPriority(1), Spacer(0)};
+  std::vector<View> row{View(kShelfWidgetLabel).layoutPriority(1), Spacer(0)};
   if (count)
     row.push_back(widgetType(11, W::semibold, Palette::inkTertiary)
                       .apply(Text(std::to_string(*count)))
@@ -125,7 +125,7 @@ View ShelfWidgetFace::body(Ctx& ctx) const {
   View layout = EmptyView();
   if (items.empty()) {
     if (size == WidgetSize::small)
-      layout = View(SurfaceStateView{emptyState(), SurfaceStateView::Layout::tile, kLabel});
+      layout = View(SurfaceStateView{emptyState(), SurfaceStateView::Layout::tile, kShelfWidgetLabel});
     else
       layout = VStack(HAlign::center, 0,
                       {header(std::nullopt),

@@ -350,7 +350,7 @@ constexpr PaletteColor kRed = Ink::red;
 constexpr PaletteColor kSoftRed = Ink::softRed;
 constexpr PaletteColor kSecondaryText = Ink::secondary;
 
-PaletteColor hoverFill(bool hovering, bool classic) { return hovering ? Ink::whiteAt(classic ? 0.07 : 0.10) : Ink::whiteAt(0); }
+PaletteColor passwordsWidgetHoverFill(bool hovering, bool classic) { return hovering ? Ink::whiteAt(classic ? 0.07 : 0.10) : Ink::whiteAt(0); }
 
 bool classicLook(Ctx& ctx) { return ctx.env(kitenv::lookStyle).kind == LookStyle::Kind::classic; }
 
@@ -413,7 +413,7 @@ View PasswordsWatchStrip::body(Ctx& ctx) const {
   const Shape tile = Shape::roundedRect(11);
   View face = HStack(VAlign::center, 9, {std::move(icon), std::move(texts), Spacer(0)})
                   .padding(EdgeInsets{5, 6, 5, 6})
-                  .background(tile.fill(hoverFill(hovering.get(), classic)))
+                  .background(tile.fill(passwordsWidgetHoverFill(hovering.get(), classic)))
                   .contentShape(tile);
   View button = Button(std::move(face), action).buttonStyle(PressStyle{0.94});
   return ownTap(hovered(button, hovering).accessibilityLabel(toFixLabel(total)));
@@ -452,7 +452,7 @@ View PasswordsWidgetSmallWatch::body(Ctx& ctx) const {
   View face = VStack(HAlign::leading, 3, std::move(rows))
                   .padding(6)
                   .frame(fill.alignment(Alignment::bottomLeading()))
-                  .background(tile.fill(hoverFill(hovering.get(), classic)))
+                  .background(tile.fill(passwordsWidgetHoverFill(hovering.get(), classic)))
                   .contentShape(tile);
   std::weak_ptr<Widget> weak = model;
   View button = Button(std::move(face), [weak] {
@@ -467,7 +467,7 @@ View PasswordsWidgetSmallLogin::body(Ctx& ctx) const {
   const auto& c = model->copied.get();
   const bool copied = c && c->id == login.id;
   const Shape tile = Shape::roundedRect(12);
-  const PaletteColor fill = copied ? Ink::copiedFill : hoverFill(hovering.get(), classic);
+  const PaletteColor fill = copied ? Ink::copiedFill : passwordsWidgetHoverFill(hovering.get(), classic);
   View face = VStack(HAlign::leading, 5,
                      {HStack(VAlign::center, 6,
                              {View(PasswordsSiteMark{login.title, 18}),

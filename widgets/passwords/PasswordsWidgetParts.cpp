@@ -20,16 +20,16 @@ using Widget = PasswordsWidgetModel;
 namespace {
 
 // A glyph in a square box at 0.7 of the box times its optical factor, hidden from readers.
-View boxedGlyph(Glyph g, double box, int weight) {
+View passwordsWidgetPartsBoxedGlyph(Glyph g, double box, int weight) {
   return glyphs::view(g, box * 0.7 * glyphs::sizeFactor(g), weight, box).frame(box, box).accessibilityHidden();
 }
 
 bool classic(LookStyle::Kind look) { return look == LookStyle::Kind::classic; }
 
 // A face's control keeps its click from the card around the widget.
-View ownTap(View v) { return v.modifier(WidgetOwnTap{}); }
+View passwordsWidgetPartsOwnTap(View v) { return v.modifier(WidgetOwnTap{}); }
 
-View hovered(const View& content, State<bool> hovering) {
+View passwordsWidgetPartsHovered(const View& content, State<bool> hovering) {
   return kitHover(content, true, true, [hovering](bool on) mutable { hovering.set(on); });
 }
 
@@ -68,13 +68,13 @@ View PasswordsWidgetPill::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
   const auto c = colors(kind, hovering.get(), ctx.env(kitenv::lookStyle).kind);
   std::vector<View> parts;
-  if (glyph) parts.push_back(boxedGlyph(*glyph, fontSize + 1, kind == Kind::done ? Font::bold : Font::medium));
+  if (glyph) parts.push_back(passwordsWidgetPartsBoxedGlyph(*glyph, fontSize + 1, kind == Kind::done ? Font::bold : Font::medium));
   parts.push_back(codesText(title, codesType(fontSize, HalvoType::Weight::semibold)).lineLimit(1).truncationMode(TruncationMode::tail));
   View label = HStack(VAlign::center, 4, std::move(parts)).foregroundColor(c.ink).padding(EdgeInsets{0, padding, 0, padding});
   if (fills) label = label.frame(FrameSpec{}.maxWidth(INFINITY));
   const Shape capsule = Shape::capsule();
   label = label.frame(std::nullopt, height).background(capsule.fill(c.fill)).contentShape(capsule);
-  return ownTap(hovered(Button(std::move(label), action).buttonStyle(PressStyle{0.94}), hovering));
+  return passwordsWidgetPartsOwnTap(passwordsWidgetPartsHovered(Button(std::move(label), action).buttonStyle(PressStyle{0.94}), hovering));
 }
 
 PaletteColor PasswordsWidgetLink::ink(bool hovering) { return hovering ? Ink::white : Ink::secondary; }
@@ -86,7 +86,7 @@ View PasswordsWidgetLink::body(Ctx& ctx) const {
                    .padding(EdgeInsets{2, 0, 2, 0})
                    .padding(EdgeInsets{0, 4, 0, 4})
                    .contentShape(Shape::rect());
-  return ownTap(hovered(Button(std::move(label), action).buttonStyle(PressStyle{0.94}), hovering)).padding(Edge::trailing, -4);
+  return passwordsWidgetPartsOwnTap(passwordsWidgetPartsHovered(Button(std::move(label), action).buttonStyle(PressStyle{0.94}), hovering)).padding(Edge::trailing, -4);
 }
 
 const std::array<std::pair<double, double>, 3>& PasswordsWidgetGhost::bars() {
@@ -138,7 +138,7 @@ View PasswordsWidgetRow::body(Ctx& ctx) const {
   std::vector<View> top{codesText(title, codesType(12, HalvoType::Weight::semibold, 1.2, 0, Ink::white))
                             .lineLimit(1)
                             .truncationMode(TruncationMode::tail)};
-  if (showsPin && login.pinned) top.push_back(boxedGlyph(Glyph::pin, 10, Font::semibold).foregroundColor(Ink::pin));
+  if (showsPin && login.pinned) top.push_back(passwordsWidgetPartsBoxedGlyph(Glyph::pin, 10, Font::semibold).foregroundColor(Ink::pin));
   View second = codesText(line, lineType)
                     .lineLimit(1)
                     .truncationMode(TruncationMode::tail)
@@ -149,7 +149,7 @@ View PasswordsWidgetRow::body(Ctx& ctx) const {
     // Laid over the line at its whole width: the words run on over the accessory, which is
     // hidden meanwhile, and move nothing.
     second = second.overlay(HStack(VAlign::center, 3,
-                                   {boxedGlyph(Glyph::check, 11, Font::semibold),
+                                   {passwordsWidgetPartsBoxedGlyph(Glyph::check, 11, Font::semibold),
                                     codesText(copiedText(choice), codesType(10.5, HalvoType::Weight::regular, 13 / 10.5, 0, Ink::green))
                                         .lineLimit(1)})
                                 .foregroundColor(Ink::green)
@@ -178,10 +178,10 @@ View PasswordsWidgetRow::body(Ctx& ctx) const {
                 })
                     .buttonStyle(PressStyle{0.94})
                     .disabled(editing);
-  button = hovered(button, hovering);
+  button = passwordsWidgetPartsHovered(button, hovering);
   std::string name = act == PasswordsWidgetAct::code ? "Copy the code for " : "Copy the password for ";
   name += act == PasswordsWidgetAct::code ? login.title : title;
-  return ownTap(button.accessibilityLabel(name));
+  return passwordsWidgetPartsOwnTap(button.accessibilityLabel(name));
 }
 
 std::string PasswordsWidgetCode::shown(const std::string& code) {
@@ -225,7 +225,7 @@ View PasswordsWidgetCode::body(Ctx& ctx) const {
   std::string name = "Copy the ";
   name += login.title;
   name += " code";
-  return ownTap(hovered(button, hovering).accessibilityLabel(name));
+  return passwordsWidgetPartsOwnTap(passwordsWidgetPartsHovered(button, hovering).accessibilityLabel(name));
 }
 
 // ---- fill, Touch ID, Watch chip ----
@@ -254,12 +254,12 @@ PaletteColor PasswordsTouchIDButton::ink(bool hovering) { return hovering ? Ink:
 
 View PasswordsTouchIDButton::body(Ctx& ctx) const {
   auto hovering = ctx.state("hovering", false);
-  View label = boxedGlyph(Glyph::touchID, 15, Font::medium)
+  View label = passwordsWidgetPartsBoxedGlyph(Glyph::touchID, 15, Font::medium)
                    .foregroundColor(ink(hovering.get()))
                    .frame(22, 22)
                    .contentShape(Shape::rect());
-  View button = hovered(Button(std::move(label), action).buttonStyle(PressStyle{0.94}), hovering);
-  return ownTap(button.padding(EdgeInsets{-2, 0, -2, -4}).help("Unlock with Touch ID").accessibilityLabel("Unlock with Touch ID"));
+  View button = passwordsWidgetPartsHovered(Button(std::move(label), action).buttonStyle(PressStyle{0.94}), hovering);
+  return passwordsWidgetPartsOwnTap(button.padding(EdgeInsets{-2, 0, -2, -4}).help("Unlock with Touch ID").accessibilityLabel("Unlock with Touch ID"));
 }
 
 double PasswordsWatchChip::fillAlpha(LookStyle::Kind look, bool hovering) {
@@ -274,16 +274,16 @@ View PasswordsWatchChip::body(Ctx& ctx) const {
   words += " to fix";
   const Shape capsule = Shape::capsule();
   View label = HStack(VAlign::center, 4,
-                      {boxedGlyph(Glyph::shieldWarn, 11, Font::semibold),
+                      {passwordsWidgetPartsBoxedGlyph(Glyph::shieldWarn, 11, Font::semibold),
                        codesText(words, codesType(10.5, HalvoType::Weight::semibold)).lineLimit(1)})
                    .foregroundColor(Ink::amber)
                    .padding(EdgeInsets{0, 6, 0, 7})
                    .frame(std::nullopt, 18)
                    .background(capsule.fill(PaletteColor{Ink::orange.r, Ink::orange.g, Ink::orange.b, fillAlpha(look, hovering.get())}))
                    .contentShape(capsule);
-  View button = hovered(Button(std::move(label), action).buttonStyle(PressStyle{0.94}), hovering).fixedSize();
+  View button = passwordsWidgetPartsHovered(Button(std::move(label), action).buttonStyle(PressStyle{0.94}), hovering).fixedSize();
   words += ": open Watch";
-  return ownTap(button.accessibilityLabel(words));
+  return passwordsWidgetPartsOwnTap(button.accessibilityLabel(words));
 }
 
 }  // namespace halvo

@@ -19,7 +19,7 @@ using W = HalvoType::Weight;
 using Device = DeviceBatteryManager::Device;
 
 namespace {
-const PaletteColor kGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
+const PaletteColor kBatteriesWidgetGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
 const PaletteColor kRed{1, 69 / 255.0, 58 / 255.0, 1};
 
 BatteryRing::Tone toneOf(int level, DeviceBatteryManager::ChargeState charge, bool isCase) {
@@ -135,7 +135,7 @@ View BatteryRingView::body(Ctx& ctx) const {
   const double u = size / 44, v = size / 42;
   const PaletteColor ink = ring.tone == BatteryRing::Tone::low ? kRed
                            : ring.tone == BatteryRing::Tone::normal ? Palette::ink
-                                                                    : kGreen;
+                                                                    : kBatteriesWidgetGreen;
   const Glyph g = BatteryRing::glyph(ring.part);
   const double box = size * 8 / 21;
   std::vector<View> layers{View(ProgressRing{ring.level / 100.0, 41.4 * u, 3.4 * u, ink, PaletteColor{1, 1, 1, 0.13}}),
@@ -143,7 +143,7 @@ View BatteryRingView::body(Ctx& ctx) const {
   View square = ZStack(std::move(layers)).frame(size, size);
   if (ring.tone == BatteryRing::Tone::charging) {
     const PaletteColor ground = lookColor(ctx, Palette::cardGround);
-    View badge = ZStack({Shape::circle().fill(Color(ground)).frame(18 * v, 18 * v), Shape::circle().fill(Color(kGreen)).frame(14 * v, 14 * v),
+    View badge = ZStack({Shape::circle().fill(Color(ground)).frame(18 * v, 18 * v), Shape::circle().fill(Color(kBatteriesWidgetGreen)).frame(14 * v, 14 * v),
                          glyphs::view(Glyph::bolt, 5.6 * v, Font::semibold, 8 * v).frame(8 * v, 8 * v).foregroundColor(Palette::black)})
                      .offset(2 * v, -2 * v)
                      .accessibilityHidden();

@@ -26,7 +26,7 @@ using controls::ShortcutsRunner;
 
 namespace {
 
-const PaletteColor kAlertRed{1, 69 / 255.0, 58 / 255.0, 1};
+const PaletteColor kControlsScreenAlertRed{1, 69 / 255.0, 58 / 255.0, 1};
 const PaletteColor kDoneGreen{48 / 255.0, 209 / 255.0, 88 / 255.0, 1};
 
 View glyphIn(Glyph g, double box, int weight, std::optional<PaletteColor> ink = std::nullopt) {
@@ -41,13 +41,13 @@ using Link = std::optional<std::pair<std::string, std::function<void()>>>;
 // One sentence under its section, and at most one link to the fix, lined up with it.
 View failureNote(const std::string& sentence, Link link) {
   std::vector<View> rows{HStack(VAlign::firstTextBaseline, 8.0,
-                                {glyphIn(Glyph::failed, 12, Font::medium, kAlertRed),
+                                {glyphIn(Glyph::failed, 12, Font::medium, kControlsScreenAlertRed),
                                  noteStyle().apply(Text(sentence)).fixedSize(false, true)})};
   if (link) rows.push_back(View(LinkButton{link->first, std::nullopt, link->second}).padding(Edge::leading, 16));
   return VStack(HAlign::leading, 2.0, std::move(rows)).accessibilityElement(AccessibilityChildren::combine);
 }
 
-View deviceRow(const AudioSwitcherStore::AudioDevice& d, Glyph glyph, bool current, std::function<void()> pick) {
+View controlsScreenDeviceRow(const AudioSwitcherStore::AudioDevice& d, Glyph glyph, bool current, std::function<void()> pick) {
   const PaletteColor ink = current ? Palette::ink : Palette::inkSecondary;
   View label = HStack(VAlign::center, 8.0,
                       {glyphIn(glyph, 14, Font::medium, ink),
@@ -74,7 +74,7 @@ struct PinnedShortcutChip {
     std::vector<View> inside{widgetType(12, W::semibold).apply(Text(plainLine(name, 40))).lineLimit(1)};
     if (state == S::running) inside.push_back(View(BusySpinner{Palette::ink, 12, true}));
     if (state == S::succeeded) inside.push_back(glyphIn(Glyph::check, 12, Font::semibold, kDoneGreen));
-    if (state == S::failed) inside.push_back(glyphIn(Glyph::failed, 12, Font::medium, kAlertRed));
+    if (state == S::failed) inside.push_back(glyphIn(Glyph::failed, 12, Font::medium, kControlsScreenAlertRed));
     const bool running = state == S::running;
     std::string help = running ? name : "Run ";
     help += running ? " is running" : name;
@@ -104,7 +104,7 @@ struct PinnedShortcutChip {
     const auto spring = reduce ? SpringConfig::reduced() : SpringConfig::state();
     return HStack(VAlign::center, 2.0, {runButton, unpinButton})
         .background(Shape::capsule().fill(Color(Palette::fill)))
-        .overlay(state == S::failed ? View(Shape::capsule().strokeBorder(kAlertRed, 1.5)) : View(EmptyView()))
+        .overlay(state == S::failed ? View(Shape::capsule().strokeBorder(kControlsScreenAlertRed, 1.5)) : View(EmptyView()))
         .animation(Animation::spring(spring.response, spring.damping), static_cast<int>(state));
   }
 };
@@ -142,7 +142,7 @@ View shortcutsBlock(const std::shared_ptr<const ControlsSeams>& s, State<bool> p
   if (s->runner)
     if (const auto& caption = s->runner->caption.get())
       rows.push_back(HStack(VAlign::firstTextBaseline, 8.0,
-                            {glyphIn(Glyph::failed, 12, Font::medium, kAlertRed), noteStyle().apply(Text(caption->text)).fixedSize(false, true)})
+                            {glyphIn(Glyph::failed, 12, Font::medium, kControlsScreenAlertRed), noteStyle().apply(Text(caption->text)).fixedSize(false, true)})
                          .accessibilityElement(AccessibilityChildren::combine));
   return VStack(HAlign::leading, 8.0, std::move(rows));
 }
@@ -223,7 +223,7 @@ View ControlsScreen::body(Ctx& ctx) const {
     if (audio) {
       const auto current = input ? audio->defaultInput.get() : audio->defaultOutput.get();
       for (const auto& d : input ? audio->inputs.get() : audio->outputs.get())
-        list.push_back(deviceRow(d, input ? Glyph::mic : (d.bluetooth ? Glyph::headphones : Glyph::speaker), d.id == current,
+        list.push_back(controlsScreenDeviceRow(d, input ? Glyph::mic : (d.bluetooth ? Glyph::headphones : Glyph::speaker), d.id == current,
                                  [weak, weakAudio, id = d.id, input] {
                                    auto a = weakAudio.lock();
                                    if (!a || (input ? a->defaultInput.peek() : a->defaultOutput.peek()) == id) return;

@@ -19,7 +19,7 @@ using controls::ShortcutsRunner;
 namespace {
 
 const PaletteColor kStrong{1, 1, 1, 0.92}, kLabel{1, 1, 1, 0.60}, kDim{1, 1, 1, 0.42}, kHairline{1, 1, 1, 0.05};
-const PaletteColor kAmber{245 / 255.0, 176 / 255.0, 65 / 255.0, 1}, kRed{1, 69 / 255.0, 58 / 255.0, 1};
+const PaletteColor kQuickTogglesPageAmber{245 / 255.0, 176 / 255.0, 65 / 255.0, 1}, kQuickTogglesPageRed{1, 69 / 255.0, 58 / 255.0, 1};
 
 View section(const std::string& title) { return widgetType(9.5, W::semibold, kDim, 1.1).apply(Text(title)); }
 
@@ -65,7 +65,7 @@ struct ShortcutChip {
     if (state == ShortcutsRunner::ChipState::succeeded)
       content = glyphs::view(Glyph::check, 11, Font::semibold, 12).frame(12, 12).foregroundColor(kStrong);
     if (state == ShortcutsRunner::ChipState::failed)
-      content = widgetType(10.5, W::medium, kRed).apply(Text(plainLine(name, 40))).lineLimit(1);
+      content = widgetType(10.5, W::medium, kQuickTogglesPageRed).apply(Text(plainLine(name, 40))).lineLimit(1);
     // The hidden name and "Running…" keep the chip's width whatever it shows.
     View label = ZStack({widgetType(10.5, W::medium).apply(Text(plainLine(name, 40))).lineLimit(1).opacity(0),
                          widgetType(10.5, W::medium).apply(Text("Running\u2026")).lineLimit(1).opacity(0), content})
@@ -73,7 +73,7 @@ struct ShortcutChip {
                      .padding(EdgeInsets{0, 12, 0, 20})
                      .frame(std::nullopt, 24)
                      .background(Shape::roundedRect(7).fill(Color(kHairline)))
-                     .overlay(Shape::roundedRect(7).stroke(Color(running ? kAmber : PaletteColor{1, 1, 1, 0}), 1).allowsHitTesting(false));
+                     .overlay(Shape::roundedRect(7).stroke(Color(running ? kQuickTogglesPageAmber : PaletteColor{1, 1, 1, 0}), 1).allowsHitTesting(false));
     std::string help = running ? name + " is running" : "Run " + name;
     View chip = Button(label, run).buttonStyle(PressStyle{0.96}).disabled(running).help(help).accessibilityLabel(running ? name + ", running" : name);
     const bool offers = hovering.get() && !running;
@@ -135,7 +135,7 @@ View QuickTogglesPage::body(Ctx& ctx) const {
   page.push_back(HStack(VAlign::center, 6.0, std::move(chips)));
   const auto caption = s->runner ? s->runner->caption.get() : std::nullopt;
   if (caption)
-    page.push_back(widgetType(9, W::regular, kRed).apply(Text(caption->text)).lineLimit(1));
+    page.push_back(widgetType(9, W::regular, kQuickTogglesPageRed).apply(Text(caption->text)).lineLimit(1));
   else if (pinned.empty())
     page.push_back(widgetType(9, W::regular, kDim).apply(Text("Pin the Shortcuts you run most.")).lineLimit(1));
   page.push_back(section("Open settings pane"));

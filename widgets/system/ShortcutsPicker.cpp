@@ -14,16 +14,16 @@ using namespace ui;
 
 namespace {
 
-constexpr Color kStrong = Color::white(0.92), kDim = Color::white(0.42);
+constexpr Color kShortcutsPickerStrong = Color::white(0.92), kShortcutsPickerDim = Color::white(0.42);
 constexpr Color kPanel = Color::rgb255(36, 35, 34);
 constexpr double kMostWidth = 320;  // points, the panel without its margins
 
-Animation pageMotion(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
+Animation shortcutsPickerPageMotion(bool reduce) { return reduce ? Animation::linear(0.12) : Animation::curve(0, 0, 0.58, 1, 0.14); }
 
 View note(std::string text) {
   return Text(std::move(text))
       .font(Font::system(11))
-      .foregroundColor(kDim)
+      .foregroundColor(kShortcutsPickerDim)
       .multilineTextAlignment(TextAlignment::center)
       .frame(FrameSpec().maxWidth(INFINITY))
       .padding(Edge::vertical, 12);
@@ -37,8 +37,8 @@ struct ShortcutPickRow {
     auto hovering = ctx.state("hovering", false);
     const bool reduce = ctx.env(env::reduceMotion);
     View label = HStack(VAlign::center, 8,
-                        {Text(name).font(Font::system(13, Font::semibold)).foregroundColor(kStrong).lineLimit(1), Spacer(6),
-                         View(LucideIcon{{"M20 6L9 17l-5-5"}, 11, 2.2}).foregroundColor(kStrong).frame(11, 11).opacity(pinned ? 1 : 0)})
+                        {Text(name).font(Font::system(13, Font::semibold)).foregroundColor(kShortcutsPickerStrong).lineLimit(1), Spacer(6),
+                         View(LucideIcon{{"M20 6L9 17l-5-5"}, 11, 2.2}).foregroundColor(kShortcutsPickerStrong).frame(11, 11).opacity(pinned ? 1 : 0)})
                      .padding(EdgeInsets{6, 10, 6, 10})
                      .background(Shape::roundedRect(7).fill(Color::white(hovering.get() ? 0.055 : 0)))
                      .contentShape(Shape::roundedRect(7));
@@ -46,15 +46,15 @@ struct ShortcutPickRow {
     help += name;
     View row = Button(label, action).buttonStyle(NoPressStyle{}).help(help).accessibilityLabel(name);
     if (pinned) row = row.accessibilityAddTraits(AccessibilityTrait::selected);
-    return kitHover(row, true, false, [hovering](bool on) { hovering.set(on); }).animation(pageMotion(reduce), hovering.get());
+    return kitHover(row, true, false, [hovering](bool on) { hovering.set(on); }).animation(shortcutsPickerPageMotion(reduce), hovering.get());
   }
 };
 
 // The lister's answer, dropped once the picker that asked is gone.
-struct Listing {
+struct ShortcutsPickerListing {
   std::optional<std::vector<std::string>> names;
   std::optional<std::string> sentence;
-  bool operator==(const Listing&) const = default;
+  bool operator==(const ShortcutsPickerListing&) const = default;
 };
 
 }  // namespace
@@ -73,16 +73,16 @@ std::vector<std::string> ShortcutsPicker::matches(const std::vector<std::string>
 View ShortcutsPicker::body(Ctx& ctx) const {
   auto query = ctx.state("query", std::string());
   auto focused = ctx.state("searchFocused", false);
-  auto box = ctx.object<platform::Published<Listing>>("listing", [] { return new platform::Published<Listing>(); });
-  const Listing now = box->get();
+  auto box = ctx.object<platform::Published<ShortcutsPickerListing>>("listing", [] { return new platform::Published<ShortcutsPickerListing>(); });
+  const ShortcutsPickerListing now = box->get();
   auto close = onClose;
 
   View field = TextField(Binding<std::string>([query] { return query.get(); }, [query](std::string v) { query.set(std::move(v)); }),
                          "Search your Shortcuts\u2026")
                    .font(Font::system(12.5))
-                   .foregroundColor(kStrong)
+                   .foregroundColor(kShortcutsPickerStrong)
                    .focused(Binding<bool>([focused] { return focused.get(); }, [focused](bool v) { focused.set(v); }));
-  View closeButton = Button(View(LucideIcon{{"M18 6L6 18", "M6 6l12 12"}, 11, 2}).foregroundColor(kDim).frame(11, 11).frame(26, 26).contentShape(Shape::rect()),
+  View closeButton = Button(View(LucideIcon{{"M18 6L6 18", "M6 6l12 12"}, 11, 2}).foregroundColor(kShortcutsPickerDim).frame(11, 11).frame(26, 26).contentShape(Shape::rect()),
                             [close] {
                               if (close) close();
                             })
@@ -90,7 +90,7 @@ View ShortcutsPicker::body(Ctx& ctx) const {
                          .help("Close")
                          .accessibilityLabel("Close");
   View search = HStack(VAlign::center, 7,
-                       {View(LucideIcon{{"M11 17a6 6 0 1 0 0-12 6 6 0 0 0 0 12z", "M21 21l-4.35-4.35"}, 12, 2}).foregroundColor(kDim).frame(12, 12),
+                       {View(LucideIcon{{"M11 17a6 6 0 1 0 0-12 6 6 0 0 0 0 12z", "M21 21l-4.35-4.35"}, 12, 2}).foregroundColor(kShortcutsPickerDim).frame(12, 12),
                         field.frame(FrameSpec().maxWidth(INFINITY)), closeButton})
                     .padding(Edge::horizontal, 11)
                     .frame(std::nullopt, 30)
@@ -115,7 +115,7 @@ View ShortcutsPicker::body(Ctx& ctx) const {
   }
 
   auto list = lister;
-  std::weak_ptr<platform::Published<Listing>> weakBox = box;
+  std::weak_ptr<platform::Published<ShortcutsPickerListing>> weakBox = box;
   return VStack(HAlign::center, 9, {search, ScrollView(VStack(HAlign::center, 2, std::move(rows))).frame(FrameSpec().maxHeight(INFINITY))})
       .padding(13)
       .frame(FrameSpec().maxWidth(kMostWidth))
@@ -127,7 +127,7 @@ View ShortcutsPicker::body(Ctx& ctx) const {
         if (!list) return;
         // Read once per showing; an answer for a picker already gone changes nothing.
         list([weakBox](std::vector<std::string> names, std::optional<std::string> sentence) {
-          if (auto b = weakBox.lock()) b->set(Listing{std::move(names), std::move(sentence)});
+          if (auto b = weakBox.lock()) b->set(ShortcutsPickerListing{std::move(names), std::move(sentence)});
         });
       });
 }

@@ -38,10 +38,10 @@ constexpr PaletteColor kHairline{1, 1, 1, 0.085};
 constexpr double kCellHeight = 26;
 constexpr double kDaySquare = 24;
 
-Date dateOf(double at) { return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(at))); }
-double secondsOf(Date d) { return std::chrono::duration<double>(d.time_since_epoch()).count(); }
+Date calendarViewDateOf(double at) { return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(at))); }
+double calendarViewSecondsOf(Date d) { return std::chrono::duration<double>(d.time_since_epoch()).count(); }
 
-View styled(const std::string& text, double size, W weight, PaletteColor ink) {
+View calendarViewStyled(const std::string& text, double size, W weight, PaletteColor ink) {
   HalvoType t;
   t.size = size;
   t.weight = weight;
@@ -50,7 +50,7 @@ View styled(const std::string& text, double size, W weight, PaletteColor ink) {
 }
 
 View pill(const std::string& title, double inset, double height, std::function<void()> action) {
-  return styled(title, 10, W::semibold, kTextSecondary)
+  return calendarViewStyled(title, 10, W::semibold, kTextSecondary)
       .padding(Edge::horizontal, inset)
       .frame(std::nullopt, height)
       .background(Shape::capsule().fill(Color(kSelectionFill)))
@@ -68,9 +68,9 @@ View ModuleDayRow::body(Ctx&) const {
   time.ink = kGridMuted;
   View label = HStack(VAlign::center, 8,
                       {Shape::circle().fill(event.color).frame(6, 6),
-                       time.apply(Text(event.isAllDay ? "All-day" : formatShortTime(dateOf(event.start), GridCalendar::current(), {})))
+                       time.apply(Text(event.isAllDay ? "All-day" : formatShortTime(calendarViewDateOf(event.start), GridCalendar::current(), {})))
                            .frame(52, std::nullopt, Alignment::leading()),
-                       styled(event.title, 11.5, W::medium, kGridPrimary).lineLimit(1), Spacer(0)})
+                       calendarViewStyled(event.title, 11.5, W::medium, kGridPrimary).lineLimit(1), Spacer(0)})
                    .padding(EdgeInsets{6, 7, 6, 7})
                    .modifier(HoverFillRow{})
                    .contentShape(Shape::roundedRect(7));
@@ -80,15 +80,15 @@ View ModuleDayRow::body(Ctx&) const {
 
 View CalendarMonthGrid::body(Ctx&) const {
   const auto cal = GridCalendar::current();
-  const Date month = startOfMonth(dateOf(shownMonth), cal);
-  const bool sameMonthAsNow = startOfMonth(dateOf(now), cal) == month;
-  const bool pickedInMonth = startOfMonth(dateOf(pickedDay), cal) == month;
-  const int today = sameMonthAsNow ? cal.dayOfMonth(dateOf(now)) : -1;
-  const int picked = pickedInMonth ? cal.dayOfMonth(dateOf(pickedDay)) : -1;
+  const Date month = startOfMonth(calendarViewDateOf(shownMonth), cal);
+  const bool sameMonthAsNow = startOfMonth(calendarViewDateOf(now), cal) == month;
+  const bool pickedInMonth = startOfMonth(calendarViewDateOf(pickedDay), cal) == month;
+  const int today = sameMonthAsNow ? cal.dayOfMonth(calendarViewDateOf(now)) : -1;
+  const int picked = pickedInMonth ? cal.dayOfMonth(calendarViewDateOf(pickedDay)) : -1;
 
   std::vector<View> header;
   for (const auto& symbol : cal.weekdaySymbols())
-    header.push_back(styled(symbol, 10, W::medium, kGridMuted).frame(FrameSpec().maxWidth(infinity)));
+    header.push_back(calendarViewStyled(symbol, 10, W::medium, kGridMuted).frame(FrameSpec().maxWidth(infinity)));
   std::vector<View> rows;
   for (const auto& week : monthRows(month, cal)) {
     std::vector<View> cells;
@@ -113,12 +113,12 @@ View CalendarMonthGrid::body(Ctx&) const {
       View label = ZStack(Alignment::bottom(), {number, marker})
                        .frame(FrameSpec().minWidth(10).maxWidth(infinity).minHeight(kCellHeight).maxHeight(kCellHeight))
                        .contentShape(Shape::rect());
-      const double at = secondsOf(cal.dayInMonth(month, day));
+      const double at = calendarViewSecondsOf(cal.dayInMonth(month, day));
       cells.push_back(Button(label, [pick = onPick, at] {
                         if (pick) pick(at);
                       })
                           .buttonStyle(NoPressStyle{})
-                          .accessibilityLabel(cal.fullDate(dateOf(at)))
+                          .accessibilityLabel(cal.fullDate(calendarViewDateOf(at)))
                           .id(ViewId(std::string("day-").append(std::to_string(day)))));
     }
     // A short last row keeps the columns: the rest of its width stays empty, with no cells.
@@ -175,8 +175,8 @@ View CalendarAccessNudge::body(Ctx&) const {
   };
   return VStack(HAlign::center, 6,
                 {glyphs::view(Glyph::calendar, 22, Font::regular, 22).foregroundColor(Palette::inkTertiary),
-                 styled(words.heading, 12.5, W::semibold, Palette::inkSecondary),
-                 styled(words.explanation, 10.5, W::regular, Palette::inkTertiary)
+                 calendarViewStyled(words.heading, 12.5, W::semibold, Palette::inkSecondary),
+                 calendarViewStyled(words.explanation, 10.5, W::regular, Palette::inkTertiary)
                      .multilineTextAlignment(TextAlignment::center)
                      .fixedSize(false, true)
                      .frame(FrameSpec().maxWidth(280)),
@@ -200,12 +200,12 @@ void CalendarViewModel::setMode(const std::string& m) {
 void CalendarViewModel::showToday() {
   const double now = page_->now();
   page_->pickedDay = now;
-  page_->monthChanged(secondsOf(startOfMonth(dateOf(now), GridCalendar::current())));
+  page_->monthChanged(calendarViewSecondsOf(startOfMonth(calendarViewDateOf(now), GridCalendar::current())));
 }
 
 void CalendarViewModel::shiftMonth(int by) {
   const auto cal = GridCalendar::current();
-  page_->monthChanged(secondsOf(cal.addMonths(startOfMonth(dateOf(page_->shownMonth.peek()), cal), by)));
+  page_->monthChanged(calendarViewSecondsOf(cal.addMonths(startOfMonth(calendarViewDateOf(page_->shownMonth.peek()), cal), by)));
 }
 
 View CalendarView::body(Ctx& ctx) const {
@@ -225,19 +225,19 @@ View CalendarView::body(Ctx& ctx) const {
                                .fixedSize(),
                            Spacer()};
   if (!month) {
-    header.push_back(styled(cal.monthTitle(startOfMonth(dateOf(now), cal)), 11, W::semibold, kTextSecondary));
+    header.push_back(calendarViewStyled(cal.monthTitle(startOfMonth(calendarViewDateOf(now), cal)), 11, W::semibold, kTextSecondary));
   } else if (formOpen) {
     header.push_back(pill("Cancel", 10, 22, [page] { page->closeForm(); }));
   } else {
     std::vector<View> nav;
-    const Date shown = startOfMonth(dateOf(page->shownMonth.get()), cal);
-    if (shown != startOfMonth(dateOf(now), cal)) {
+    const Date shown = startOfMonth(calendarViewDateOf(page->shownMonth.get()), cal);
+    if (shown != startOfMonth(calendarViewDateOf(now), cal)) {
       nav.push_back(pill("Today", 8, 20, [vm] { vm->showToday(); }));
       nav.push_back(Spacer(4).frame(4, std::nullopt));
     }
     nav.push_back(View(IconButton{Glyph::chevronLeft, "Previous month", IconButton::Size::regular, 11, Font::semibold,
                                   kTextSecondary, [vm] { vm->shiftMonth(-1); }}));
-    nav.push_back(styled(cal.monthTitle(shown), 11, W::semibold, kTextSecondary).frame(110, std::nullopt));
+    nav.push_back(calendarViewStyled(cal.monthTitle(shown), 11, W::semibold, kTextSecondary).frame(110, std::nullopt));
     nav.push_back(View(IconButton{Glyph::chevronRight, "Next month", IconButton::Size::regular, 11, Font::semibold,
                                   kTextSecondary, [vm] { vm->shiftMonth(1); }}));
     if (granted)
@@ -264,13 +264,13 @@ View CalendarView::body(Ctx& ctx) const {
     CalendarMonthGrid grid{page->shownMonth.get(), page->pickedDay.get(), now, page->marked.get(),
                            [page](double day) { page->pickDay(day); }};
     const auto& events = page->dayEvents.get();
-    std::vector<View> headingRow{styled(dayLabel(page->pickedDay.get(), now), 10, W::medium, kGridMuted), Spacer(4)};
-    if (!events.empty()) headingRow.push_back(styled("click an event to edit", 9, W::regular, kGridMuted).lineLimit(1).fixedSize());
+    std::vector<View> headingRow{calendarViewStyled(dayLabel(page->pickedDay.get(), now), 10, W::medium, kGridMuted), Spacer(4)};
+    if (!events.empty()) headingRow.push_back(calendarViewStyled("click an event to edit", 9, W::regular, kGridMuted).lineLimit(1).fixedSize());
     std::vector<View> day{HStack(VAlign::center, 6, std::move(headingRow)).padding(Edge::leading, 2)};
     if (events.empty()) {
       day.push_back(VStack(HAlign::center, 5,
                            {Spacer(), glyphs::view(Glyph::calendar, 18, Font::regular, 18).foregroundColor(kGridMuted),
-                            styled("No events", 10.5, W::regular, kGridMuted), Spacer()})
+                            calendarViewStyled("No events", 10.5, W::regular, kGridMuted), Spacer()})
                         .frame(FrameSpec().maxWidth(infinity).minHeight(120)));
     } else {
       std::vector<View> rows;

@@ -14,7 +14,7 @@
 namespace halvo {
 
 namespace {
-std::tm local(double at) {
+std::tm meetingDraftLocal(double at) {
   const std::time_t t = static_cast<std::time_t>(std::floor(at));
   std::tm tm{};
   localtime_r(&t, &tm);
@@ -34,7 +34,7 @@ MeetingDraft MeetingDraft::editingEvent(const MeetingManager::EventInfo& event) 
 
 double MeetingDraft::defaultStart(double onDay, double now) {
   if (CalendarDay::dayStart(onDay) == CalendarDay::dayStart(now)) {
-    std::tm tm = local(now);
+    std::tm tm = meetingDraftLocal(now);
     const int m = tm.tm_min;
     tm.tm_min = m / 15 * 15 + 15;
     tm.tm_sec = 0;
@@ -42,7 +42,7 @@ double MeetingDraft::defaultStart(double onDay, double now) {
     const std::time_t t = std::mktime(&tm);
     return t == static_cast<std::time_t>(-1) ? now : static_cast<double>(t);
   }
-  std::tm tm = local(onDay);
+  std::tm tm = meetingDraftLocal(onDay);
   tm.tm_hour = 9;
   tm.tm_min = tm.tm_sec = 0;
   tm.tm_isdst = -1;

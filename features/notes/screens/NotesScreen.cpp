@@ -34,7 +34,7 @@ using W = HalvoType::Weight;
 
 namespace {
 constexpr PaletteColor kRing{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.45};
-constexpr PaletteColor kYellow{1, 214 / 255.0, 10 / 255.0, 1};
+constexpr PaletteColor kNotesScreenYellow{1, 214 / 255.0, 10 / 255.0, 1};
 constexpr PaletteColor kDoneLabel{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.36};
 constexpr PaletteColor kSelectionWash{1, 214 / 255.0, 10 / 255.0, 0.16};
 constexpr PaletteColor kHoverWash{1, 1, 1, 0.05};
@@ -42,7 +42,7 @@ constexpr PaletteColor kHoverWash{1, 1, 1, 0.05};
 constexpr double kMarkerWidth = 25;
 constexpr double kBox = 16;
 constexpr double kBoxHitGrowth = 3;
-constexpr PaletteColor kRed{1, 69 / 255.0, 58 / 255.0, 1};
+constexpr PaletteColor kNotesScreenRed{1, 69 / 255.0, 58 / 255.0, 1};
 constexpr PaletteColor kFaintWhite{1, 1, 1, 0.07};
 constexpr PaletteColor kAccentWash{1, 214 / 255.0, 10 / 255.0, 0.14};
 constexpr PaletteColor kPanelGround{20 / 255.0, 20 / 255.0, 22 / 255.0, 1};
@@ -83,7 +83,7 @@ struct ChecklistBox {
                 })
                     .stroke(Color(Palette::black), StrokeStyle{2, LineCap::round, LineJoin::round, 10, {}, 0});
     return ZStack({Shape::circle().inset(0.75).strokeBorder(Color(kRing), 1.5).opacity(1 - f),
-                   Shape::circle().fill(Color(kYellow)).opacity(f), View(tick).opacity(f)})
+                   Shape::circle().fill(Color(kNotesScreenYellow)).opacity(f), View(tick).opacity(f)})
         .frame(kBox, kBox)
         .scaleEffect(scale.get());
   }
@@ -93,7 +93,7 @@ struct ChecklistBox {
 View categoryChip(Ctx& ctx, const std::string& title, bool chosen, std::function<void()> choose,
                   std::function<void()> remove) {
   View chip = Button(View(typeOf(11, W::semibold, 1.0).apply(Text(title)))
-                         .foregroundColor(chosen ? kYellow : Palette::inkSecondary)
+                         .foregroundColor(chosen ? kNotesScreenYellow : Palette::inkSecondary)
                          .lineLimit(1)
                          .fixedSize()
                          .padding(Edge::horizontal, 9)
@@ -188,7 +188,7 @@ View notesFoot(const NotesScreen& screen, const std::shared_ptr<QuickNotesStore>
   if (const auto failure = s->failure.get()) {
     const bool unsaved = failure->kind == QuickNotesStore::Failure::Kind::unsaved;
     std::weak_ptr<QuickNotesStore> weak = s;
-    return footLine(Glyph::failed, failure->surface.sentence, kRed, 3, unsaved ? "Try again" : "Show in Finder",
+    return footLine(Glyph::failed, failure->surface.sentence, kNotesScreenRed, 3, unsaved ? "Try again" : "Show in Finder",
                     [weak, unsaved, reveal] {
                       auto store = weak.lock();
                       if (!store) return;
@@ -201,7 +201,7 @@ View notesFoot(const NotesScreen& screen, const std::shared_ptr<QuickNotesStore>
   auto show = [reveal, f = *folder] { revealOrLog(reveal, f); };
   const std::string hint = "Show the folder in Finder";
   if (const auto error = screen.mirror ? screen.mirror->lastError.get() : std::nullopt)
-    return footLine(Glyph::failed, *error, kRed, 3, hint, show);
+    return footLine(Glyph::failed, *error, kNotesScreenRed, 3, hint, show);
   std::string words = "Also saved to ";
   words += abbreviateHomePath(*folder, screen.home);
   return footLine(Glyph::finder, words, Palette::inkTertiary, 1, hint, show);
@@ -379,7 +379,7 @@ View NotesScreen::body(Ctx& ctx) const {
                            {glyphs::view(Glyph::pencil, glyphs::sizeFactor(Glyph::pencil) * 9.1, Font::semibold, 13)
                                 .accessibilityHidden(true),
                             View(typeOf(12.5, W::semibold, 1.0).apply(Text("New note"))).lineLimit(1), Spacer()})
-                        .foregroundColor(Color(kYellow))
+                        .foregroundColor(Color(kNotesScreenYellow))
                         .padding(Edge::horizontal, 10)
                         .frame(FrameSpec().maxWidth(infinity).minHeight(30).maxHeight(30))
                         .background(Shape::roundedRect(9).fill(Color(kAccentWash)))

@@ -23,7 +23,7 @@ namespace Readings = controls::SystemReadings;
 
 namespace {
 
-constexpr PaletteColor kAlertRed{1, 69 / 255.0, 58 / 255.0, 1};
+constexpr PaletteColor kSystemScreenAlertRed{1, 69 / 255.0, 58 / 255.0, 1};
 constexpr double kListWidth = SystemScreen::kWidth - SystemScreen::kReadingsWidth;
 constexpr double kLabelWidth = 80;  // points, the meter rows' labels
 
@@ -41,14 +41,14 @@ const HalvoType kRowValue = type(17, W::medium, std::nullopt, true);
 const HalvoType kRowDetail = type(12, W::regular, Palette::inkSecondary, false);
 const HalvoType kLabel = type(11, W::semibold, Palette::inkSecondary, false);
 
-std::int64_t capped(std::uint64_t v) {
+std::int64_t systemScreenCapped(std::uint64_t v) {
   const auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   return static_cast<std::int64_t>(std::min(v, most));
 }
 
 View bar(double fraction, bool redlined, bool reduce) {
   const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
-  const Color fill = redlined ? Color(kAlertRed) : Color::white(1);
+  const Color fill = redlined ? Color(kSystemScreenAlertRed) : Color::white(1);
   const auto spring = reduce ? Animation::spring(0.16, 1) : Animation::spring(0.46, 0.84);
   return GeometryReader([f, fill](const GeometryProxy& g) {
            return ZStack(Alignment::leading(), {Shape::capsule().fill(Color::white(0.11)).frame(g.size.width, 6),
@@ -109,11 +109,11 @@ View SystemScreen::body(Ctx& ctx) const {
   View cpuBlock = VStack(HAlign::leading, 8,
                          {HStack(VAlign::firstTextBaseline, std::nullopt,
                                  {kLabel.apply(Text("CPU")), Spacer(8),
-                                  View(Reading{Readings::percentText(cpu), kBig, cpuRed ? std::optional(kAlertRed) : std::nullopt})}),
+                                  View(Reading{Readings::percentText(cpu), kBig, cpuRed ? std::optional(kSystemScreenAlertRed) : std::nullopt})}),
                           View(LoadTrace{m.cpuHistory.get()}).frame(std::nullopt, 70).clipShape(Shape::roundedRect(8)).padding(Edge::bottom, 3.5)})
                       .accessibilityElement(AccessibilityChildren::combine);
 
-  const auto used = capped(m.memoryUsed.get()), total = capped(m.memoryTotal.get());
+  const auto used = systemScreenCapped(m.memoryUsed.get()), total = systemScreenCapped(m.memoryTotal.get());
   std::optional<std::string> memoryUsage;
   if (used > 0 && total > 0) memoryUsage = Readings::usageText(used, total, Readings::CountStyle::memory);
   View memory = meterRow("Memory", memoryUsage, m.memoryUsed.get() == 0 ? 0 : m.memoryFraction(), reduce);

@@ -21,7 +21,7 @@ namespace {
 
 const Color kOrange = Color::rgb255(255, 159, 10);
 
-const HalvoType& bandType() {
+const HalvoType& dropBayPaneBandType() {
   static const HalvoType t = faceStyle(12, HalvoType::Weight::medium, 1.0, 0, Palette::inkSecondary);
   return t;
 }
@@ -171,12 +171,12 @@ View DropBayPane::body(Ctx& ctx) const {
   const auto words = band(isHot(DropTarget::keep), cloud);
   std::vector<View> right;
   if (words.right) {
-    HalvoType detail = bandType();
+    HalvoType detail = dropBayPaneBandType();
     detail.numerals = HalvoType::Numerals::tabular;
     right.push_back(halvoType(Text(*words.right), detail).lineLimit(1));
   }
   View bandView = View(PeekBand{width, housing, arrival, 0, words.right ? std::optional<int>(0) : std::nullopt,
-                                {halvoType(Text(words.left), bandType()).lineLimit(1)}, std::move(right)});
+                                {halvoType(Text(words.left), dropBayPaneBandType()).lineLimit(1)}, std::move(right)});
   std::vector<View> row;
   int i = 0;
   for (const DropTarget target : targets(store, cloud)) {

@@ -37,12 +37,12 @@ const HalvoType& nameType() {
   return t;
 }
 
-View words(const HalvoType& t, std::string s) { return t.apply(Text(std::move(s))); }
+View cameraCheckViewsWords(const HalvoType& t, std::string s) { return t.apply(Text(std::move(s))); }
 
 // The chooser crossfade and the rows' open look move together on this spring.
 Animation chooserSpring(bool reduce) { return reduce ? Animation::spring(0.16, 1.0) : Animation::spring(0.3, 0.84); }
 
-std::optional<std::string> suspendedNote(const CameraCheck::Device& d) {
+std::optional<std::string> cameraCheckViewsSuspendedNote(const CameraCheck::Device& d) {
   return d.isSuspended ? std::optional<std::string>("switched off") : std::nullopt;
 }
 
@@ -69,15 +69,15 @@ View problemButton(const CameraCheck::Problem& p, const std::shared_ptr<CameraCh
   return View(b).fixedSize().help("Ask the camera again").padding(EdgeInsets{4, 0, 0, 0});
 }
 
-View problemView(const CameraCheck::Problem& p, const std::shared_ptr<CameraCheck>& check) {
+View cameraCheckViewsProblemView(const CameraCheck::Problem& p, const std::shared_ptr<CameraCheck>& check) {
   return VStack(HAlign::center, 6,
                 {glyphs::view(Glyph::camera, 15.4 * glyphs::sizeFactor(Glyph::camera), Font::regular, 22)
                      .foregroundColor(color(kFaintInk))
                      .frame(22, 22)
                      .accessibilityHidden(),
-                 words(typeOf(13, HalvoType::Weight::semibold, 1.0, std::nullopt), std::string(cameraProblemTitle(p)))
+                 cameraCheckViewsWords(typeOf(13, HalvoType::Weight::semibold, 1.0, std::nullopt), std::string(cameraProblemTitle(p)))
                      .foregroundColor(Color::white(1)),
-                 words(smallType(), p.message()).multilineTextAlignment(TextAlignment::center).fixedSize(false, true),
+                 cameraCheckViewsWords(smallType(), p.message()).multilineTextAlignment(TextAlignment::center).fixedSize(false, true),
                  problemButton(p, check)})
       .padding(EdgeInsets{0, 20, 0, 20});
 }
@@ -107,9 +107,9 @@ View CameraCheckDeviceRow::body(Ctx&) const {
           .frame(13, 13)
           .frame(18, std::nullopt)
           .accessibilityHidden(),
-      words(nameType(), name).lineLimit(1).truncationMode(TruncationMode::tail).layoutPriority(1),
+      cameraCheckViewsWords(nameType(), name).lineLimit(1).truncationMode(TruncationMode::tail).layoutPriority(1),
   };
-  if (note) items.push_back(words(smallType(), *note).lineLimit(1));
+  if (note) items.push_back(cameraCheckViewsWords(smallType(), *note).lineLimit(1));
   items.push_back(Spacer(6));
   items.push_back(trailing);
   items.push_back(glyphs::view(Glyph::chevronDown, 7 * glyphs::sizeFactor(Glyph::chevronDown), Font::semibold, 10)
@@ -145,7 +145,7 @@ View CameraCheckListRow::body(Ctx&) const {
           .truncationMode(TruncationMode::tail)
           .layoutPriority(1),
   };
-  if (note) items.push_back(words(smallType(), *note).lineLimit(1));
+  if (note) items.push_back(cameraCheckViewsWords(smallType(), *note).lineLimit(1));
   items.push_back(Spacer(0));
   View label = HStack(VAlign::center, 8, std::move(items))
                    .padding(EdgeInsets{0, 8, 0, 8})
@@ -224,7 +224,7 @@ View CameraCheckCard::body(Ctx& ctx) const {
     for (const auto& d : list) {
       CameraCheckListRow row;
       row.name = d.name;
-      row.note = cams ? suspendedNote(d) : std::nullopt;
+      row.note = cams ? cameraCheckViewsSuspendedNote(d) : std::nullopt;
       row.current = current && current->id == d.id;
       row.action = [weak, id = d.id, cams, choosing] {
         if (auto c = weak.lock()) cams ? c->chooseCamera(id) : c->chooseMic(id);
@@ -233,18 +233,18 @@ View CameraCheckCard::body(Ctx& ctx) const {
       rows.push_back(View(row).id(d.id));
     }
     inner = VStack(HAlign::leading, 2,
-                   {words(typeOf(11.5, HalvoType::Weight::medium, 1.0, kFaintInk), cams ? "Which camera" : "Which mic")
+                   {cameraCheckViewsWords(typeOf(11.5, HalvoType::Weight::medium, 1.0, kFaintInk), cams ? "Which camera" : "Which mic")
                         .padding(EdgeInsets{8, 10, 2, 10}),
                     ScrollView(VStack(HAlign::leading, 2, std::move(rows)).padding(EdgeInsets{0, 4, 0, 4}))})
                 .frame(FrameSpec{}.maxWidth(INFINITY).maxHeight(INFINITY).alignment(Alignment::topLeading()));
   } else if (m.state.kind == S::running) {
     inner = View(CameraPreviewHost{frames ? frames : check->frames()});
   } else if (m.state.kind == S::unavailable && m.state.problem) {
-    inner = problemView(*m.state.problem, check);
+    inner = cameraCheckViewsProblemView(*m.state.problem, check);
   } else {
     const char* prompt = m.state.kind == S::asking ? "Allow the camera in the macOS prompt and the check fills in."
                                                    : "Waking the camera\u2026";
-    inner = words(promptType(), prompt).multilineTextAlignment(TextAlignment::center).padding(EdgeInsets{0, 20, 0, 20});
+    inner = cameraCheckViewsWords(promptType(), prompt).multilineTextAlignment(TextAlignment::center).padding(EdgeInsets{0, 20, 0, 20});
   }
   View preview = ZStack({View(kWell), inner.transition(Transition::opacity())})
                      .frame(kPreviewWidth, kPreviewHeight)
@@ -265,7 +265,7 @@ View CameraCheckCard::body(Ctx& ctx) const {
       CameraCheckDeviceRow row;
       row.glyph = Glyph::camera;
       row.name = camera->name;
-      row.note = suspendedNote(*camera);
+      row.note = cameraCheckViewsSuspendedNote(*camera);
       row.choosable = check->cameras().size() >= 2;
       row.open = chosen == Choosing::camera;
       row.help = "The camera the check is showing. Click to pick another";
@@ -289,11 +289,11 @@ View CameraCheckCard::body(Ctx& ctx) const {
                          .background(Shape::roundedRect(12).fill(kWell))
                          .clipShape(Shape::roundedRect(12)));
     if (micLive && check->micSparedHeadphones())
-      column.push_back(words(smallType(), "Using the Mac's mic so your headphones keep full sound.")
+      column.push_back(cameraCheckViewsWords(smallType(), "Using the Mac's mic so your headphones keep full sound.")
                            .fixedSize(false, true)
                            .padding(EdgeInsets{8, 0, 0, 0}));
   }
-  column.push_back(words(typeOf(11.5, HalvoType::Weight::regular, 1.3, kFaintInk), "Both are on only while this card is open.")
+  column.push_back(cameraCheckViewsWords(typeOf(11.5, HalvoType::Weight::regular, 1.3, kFaintInk), "Both are on only while this card is open.")
                        .fixedSize(false, true)
                        .padding(EdgeInsets{8, 0, 0, 0}));
   column.push_back(Spacer(8));
