@@ -5,29 +5,6 @@
 set(HALVO_TESTS_ALONE
   account/tests/AccountSignInTest.cpp
   account/tests/ConfirmTest.cpp
-  codes/tests/AtspiReaderTest.cpp
-  codes/tests/CodeOfferEngineTest.cpp
-  codes/tests/CodeOfferMatchTest.cpp
-  codes/tests/CodesAddPanesTest.cpp
-  codes/tests/CodesBase32Test.cpp
-  codes/tests/CodesFailureMappingTest.cpp
-  codes/tests/CodesLaunchTest.cpp
-  codes/tests/CodesScreenScannerTest.cpp
-  codes/tests/CodesScreenStillTest.cpp
-  codes/tests/CodesScreenTest.cpp
-  codes/tests/CodesSelfTestTest.cpp
-  codes/tests/CodesSetupPanesTest.cpp
-  codes/tests/CodesSyncActionsTest.cpp
-  codes/tests/CodesSyncAdapterTest.cpp
-  codes/tests/CodesSyncFailureTest.cpp
-  codes/tests/CodesSyncScreenModelLiveTest.cpp
-  codes/tests/CodesSyncScreenModelTest.cpp
-  codes/tests/CodesSyncScreenRoadsTest.cpp
-  codes/tests/CodesSyncScreensTest.cpp
-  codes/tests/CodesVaultFailuresTest.cpp
-  codes/tests/OTPCodeTest.cpp
-  codes/tests/OtherAuthenticatorsTest.cpp
-  codes/tests/VaultCodeItemsTest.cpp
   drop/screens/tests/DropFriendCardTest.cpp
   drop/screens/tests/DropRequestCardTest.cpp
   drop/screens/tests/DropScreenTest.cpp
