@@ -64,34 +64,6 @@ set(HALVO_TESTS_ALONE
   kit/tests/TextFieldsTest.cpp
   music/tests/MusicViewsTest.cpp
   music/tests/NowPageTest.cpp
-  notch/tests/AgentCardsTest.cpp
-  notch/tests/AgentWorkingFacesTest.cpp
-  notch/tests/CloudFacesTest.cpp
-  notch/tests/CodeOfferFaceTest.cpp
-  notch/tests/DeviceAndBubbleTest.cpp
-  notch/tests/DropBayFacesTest.cpp
-  notch/tests/DropBayPaneTest.cpp
-  notch/tests/FaceRenderTest.cpp
-  notch/tests/FaceWordsTest.cpp
-  notch/tests/FileDragTest.cpp
-  notch/tests/FirstRunHeldAsksTest.cpp
-  notch/tests/FirstRunSessionTest.cpp
-  notch/tests/HostsViewTest.cpp
-  notch/tests/LiveActivityCoordinatorTest.cpp
-  notch/tests/NotchOpenersTest.cpp
-  notch/tests/NotchViewModelCardsTest.cpp
-  notch/tests/NotchViewModelLandingTest.cpp
-  notch/tests/NoticeHolderTest.cpp
-  notch/tests/NowPageTest.cpp
-  notch/tests/PanelModelHooksTest.cpp
-  notch/tests/QuestionCardTest.cpp
-  notch/tests/ShellKeeperTest.cpp
-  notch/tests/ShellRenderTest.cpp
-  notch/tests/ShellRootTest.cpp
-  notch/tests/ShellRulesTest.cpp
-  notch/tests/SnapGlassOverlayTest.cpp
-  notch/tests/SnapPickerTest.cpp
-  notch/tests/WindowSnapperTest.cpp
   passwords/tests/PasswordsEditorPaneTest.cpp
   passwords/tests/PasswordsImportPartsTest.cpp
   passwords/tests/PasswordsPageTest.cpp
