@@ -25,33 +25,6 @@ set(HALVO_TESTS_ALONE
   features/system/camera_check/screens/tests/CameraCheckViewTest.cpp
   features/system/pages/tests/RunningAppsListsTest.cpp
   features/system/pages/tests/SystemScreenTest.cpp
-  features/tests/AgentSessionsTest.cpp
-  features/tests/AskZeruziAboutTest.cpp
-  features/tests/ClipAgeTest.cpp
-  features/tests/ClipboardHistoryTest.cpp
-  features/tests/ClipboardManagerTest.cpp
-  features/tests/CodeHostMonitorTest.cpp
-  features/tests/CodexLimitsTest.cpp
-  features/tests/CommandTokensTest.cpp
-  features/tests/CopilotPlannerTest.cpp
-  features/tests/CopilotStoreTest.cpp
-  features/tests/DictationLanguageTest.cpp
-  features/tests/DocumentTextTest.cpp
-  features/tests/DownloadManagerTest.cpp
-  features/tests/DownloadScanTest.cpp
-  features/tests/FolderListingTest.cpp
-  features/tests/GitHubPullsTest.cpp
-  features/tests/HookScriptsTest.cpp
-  features/tests/HostRecordsTest.cpp
-  features/tests/HostsStoreTest.cpp
-  features/tests/KeystrokeInjectorTest.cpp
-  features/tests/PrompterPresenterTest.cpp
-  features/tests/PrompterStoreTest.cpp
-  features/tests/QuotaTest.cpp
-  features/tests/SSHConfigReaderTest.cpp
-  features/tests/ShelfDeskTest.cpp
-  features/tests/ZeruziCodeClientTest.cpp
-  features/tests/ZeruziSessionTest.cpp
   features/todos/tests/RemindersScreenTest.cpp
   features/todos/tests/TodoKitTest.cpp
   features/weather/tests/WeatherSkyTest.cpp
