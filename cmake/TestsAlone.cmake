@@ -18,16 +18,6 @@ set(HALVO_TESTS_ALONE
   drop/tests/DropJournalTests.cpp
   drop/tests/DropModelTests.cpp
   drop/tests/DropSendKillTests.cpp
-  features/assistant/screens/tests/ZeruziScreenTest.cpp
-  features/notes/tests/DueParserTest.cpp
-  features/notes/tests/TodoOrdersTest.cpp
-  features/shelf/screens/tests/ShelfViewTest.cpp
-  features/system/camera_check/screens/tests/CameraCheckViewTest.cpp
-  features/system/pages/tests/RunningAppsListsTest.cpp
-  features/system/pages/tests/SystemScreenTest.cpp
-  features/todos/tests/RemindersScreenTest.cpp
-  features/todos/tests/TodoKitTest.cpp
-  features/weather/tests/WeatherSkyTest.cpp
   feedback/tests/FeedbackModelTest.cpp
   feedback/tests/FeedbackNotchCaptureTest.cpp
   feedback/tests/FeedbackPictureTest.cpp
