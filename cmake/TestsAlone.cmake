@@ -38,18 +38,4 @@ set(HALVO_TESTS_ALONE
   tiles/tests/RecentMomentsTest.cpp
   vault/tests/VaultBlobTest.cpp
   vault/tests/VaultItemPlaintextTest.cpp
-  widgets/tests/ControlsScreenTest.cpp
-  widgets/tests/FocusScreenTest.cpp
-  widgets/tests/PasswordsWidgetPartsTest.cpp
-  widgets/tests/PasswordsWidgetTest.cpp
-  widgets/tests/PlannerWidgetsTest.cpp
-  widgets/tests/PullRequestsScreenTest.cpp
-  widgets/tests/PullRequestsWidgetTest.cpp
-  widgets/tests/RecorderWidgetsTest.cpp
-  widgets/tests/SharingWidgetsTest.cpp
-  widgets/tests/SystemControlsTest.cpp
-  widgets/tests/WeatherScreenTest.cpp
-  widgets/tests/WeatherViewTest.cpp
-  widgets/tests/WidgetKitTest.cpp
-  widgets/tests/ZeruziWidgetTest.cpp
 )
