@@ -20,7 +20,7 @@ namespace {
 const std::string kService = "com.pelk27w.halvo.unbundled";
 
 struct SignIn : ::testing::Test {
-  test::LoopbackHttpServer server;
+  halvo::test::LoopbackHttpServer server;
   platform::RunLoop loop;
   platform::CurlHttp http;
   platform::MemoryKeychainStore store;
@@ -65,7 +65,7 @@ struct SignIn : ::testing::Test {
     platform::spawn(loop, std::move(task), [&] { done = true; });
     EXPECT_TRUE(loop.runUntil([&] { return done; }, 20s));
   }
-  nlohmann::json body(const test::LoopbackHttpServer::Request& r) { return nlohmann::json::parse(r.body); }
+  nlohmann::json body(const halvo::test::LoopbackHttpServer::Request& r) { return nlohmann::json::parse(r.body); }
 };
 
 TEST_F(SignIn, AnEmailIsSentStoredAndPublishedTrimmedAndLowerCased) {

@@ -23,10 +23,10 @@ using json = nlohmann::json;
 
 namespace {
 
-const std::string kService = "com.pelk27w.halvo.unbundled";
+const std::string kConfirmService = "com.pelk27w.halvo.unbundled";
 
 struct Confirm : ::testing::Test {
-  test::LoopbackHttpServer server;
+  halvo::test::LoopbackHttpServer server;
   platform::RunLoop loop;
   platform::CurlHttp http;
   platform::MemoryKeychainStore store;
@@ -34,7 +34,7 @@ struct Confirm : ::testing::Test {
   platform::ScriptedOwnerAuthentication panel;
   std::vector<std::string> lines;
   std::vector<std::string> copied;
-  AccountKeychain keychain = AccountKeychain::over(store, kService);
+  AccountKeychain keychain = AccountKeychain::over(store, kConfirmService);
   KeychainConfirmKeyStore keys{keychain, *defaults, panel, [this](const std::string& l) { lines.push_back(l); }};
   std::optional<std::string> session = "sess";
   ConfirmClient client{ConfirmClient::Seams{

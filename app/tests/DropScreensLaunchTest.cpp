@@ -27,10 +27,9 @@
 #include "app/tests/XdndTestSource.hpp"
 
 namespace halvo {
-namespace droptest {
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(DropServiceContract);
-}  // namespace droptest
 namespace {
+// In the file's own namespace, as the drop road's launch test, its batch neighbour, names it too.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(DropServiceContract);
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

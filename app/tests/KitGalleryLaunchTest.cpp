@@ -17,18 +17,18 @@ using test::LaunchedHalvo;
 class KitGalleryLaunch : public test::LaunchSuite {};
 
 // The gallery's window: 520 × 330 centred on the 1280 × 800 screen.
-constexpr int left = 380, top = 235;
+constexpr int galleryLeft = 380, galleryTop = 235;
 
 TEST_F(KitGalleryLaunch, ThePopUpMenuOpensUnderItsButtonAndChooses) {
   LaunchedHalvo halvo({server->display, home.path, {{"HALVO_KIT_GALLERY", "1"}}});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(left + 4, top + 4) && desk->darkAt(left + 515, top + 325); },
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(galleryLeft + 4, galleryTop + 4) && desk->darkAt(galleryLeft + 515, galleryTop + 325); },
                                      kLaunch))
       << "the gallery did not show";
   DesktopDriver::waitFor([] { return false; }, 500ms);
   desk->screenshot("kit-gallery", 600);
   // The "Look" row's pop-up face sits at the row's trailing end; its menu opens below it
   // with the checked "Frosted glass" highlighted in blue.
-  const int faceX = left + 445, faceY = top + 104, menuRowY = top + 104 + 13 + 4 + 5 + 22 + 11;
+  const int faceX = galleryLeft + 445, faceY = galleryTop + 104, menuRowY = galleryTop + 104 + 13 + 4 + 5 + 22 + 11;
   auto blueAt = [&](int x, int y) {
     const unsigned p = desk->pixelAt(x, y);
     return (p & 0xFF) > 0xC0 && ((p >> 16) & 0xFF) < 0x40;
@@ -55,13 +55,13 @@ TEST_F(KitGalleryLaunch, ThePopUpMenuOpensUnderItsButtonAndChooses) {
   desk->screenshot("kit-gallery-chosen", 600);
   // The kit's text field takes typing: the faint placeholder gives way to white text.
   auto whiteInField = [&] {
-    for (int x = left + 33; x < left + 120; ++x)
-      for (int y = top + 208; y < top + 224; y += 2)
+    for (int x = galleryLeft + 33; x < galleryLeft + 120; ++x)
+      for (int y = galleryTop + 208; y < galleryTop + 224; y += 2)
         if ((desk->pixelAt(x, y) & 0xFF) > 0xE0) return true;
     return false;
   };
   EXPECT_FALSE(whiteInField());
-  desk->clickAt(left + 260, top + 216);
+  desk->clickAt(galleryLeft + 260, galleryTop + 216);
   for (KeySym k : {XK_m, XK_a, XK_c}) desk->chord({k});
   EXPECT_TRUE(DesktopDriver::waitFor(whiteInField, kChange)) << "typing into the text field showed nothing";
   DesktopDriver::waitFor([] { return false; }, 400ms);

@@ -15,7 +15,7 @@ using test::DesktopDriver;
 using test::LaunchedHalvo;
 
 // A sidebar list row's middle in window pixels (0 = General).
-constexpr int rowY(int i) { return 81 + 31 * i + 15; }
+constexpr int settingsRowY(int i) { return 81 + 31 * i + 15; }
 constexpr int kDropRow = 9, kCodesRow = 10;
 // The sidebar's search field, in window pixels.
 constexpr int kSearchX = 110, kSearchY = 56;
@@ -34,7 +34,7 @@ class SettingsSectionsLaunch : public test::SettingsLaunchSuite {
   }
   void go(Window w, int row) {
     auto f = frameOf(w);
-    desk->clickAt(f[0] + test::kRowX, f[1] + rowY(row));
+    desk->clickAt(f[0] + test::kRowX, f[1] + settingsRowY(row));
     rest(900ms);
   }
   // Clicks down the header card's button until the log says the page was asked for.
@@ -74,7 +74,7 @@ TEST_F(SettingsSectionsLaunch, TheCodesDropAndCloudPagesDrawAndOpenTheirNotchPag
   rest(300ms);
   for (KeySym k : {XK_b, XK_a, XK_c, XK_k, XK_u, XK_p}) desk->chord({k});
   rest(400ms);
-  desk->clickAt(f[0] + test::kRowX, f[1] + rowY(2));  // Codes, Account, Cloud match
+  desk->clickAt(f[0] + test::kRowX, f[1] + settingsRowY(2));  // Codes, Account, Cloud match
   rest(900ms);
   desk->screenshot("settings-sections-cloud", desk->height());
   const std::string log = logOf(*halvo);

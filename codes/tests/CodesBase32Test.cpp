@@ -6,7 +6,7 @@ namespace halvo {
 namespace {
 
 using platform::bytesOf;
-using F = CodesBase32::Failure;
+using Base32Failure = CodesBase32::Failure;
 
 TEST(CodesBase32, ForgivingSpellingsOfTheSameKey) {
   auto foobar = bytesOf("foobar");
@@ -23,21 +23,21 @@ TEST(CodesBase32, ForgivingSpellingsOfTheSameKey) {
 TEST(CodesBase32, Refusals) {
   struct Case {
     std::string text;
-    F expected;
+    Base32Failure expected;
   };
   const Case cases[] = {
-      {"MZXW=6YTB", F::invalidCharacter(4)},
-      {"AB-C1", F::invalidCharacter(3)},  // the dash goes before positions count
-      {"AB\tCD", F::invalidCharacter(2)},  // only spaces and dashes are separators
-      {"MZXW0", F::invalidCharacter(4)},
-      {"MZ\xC3\xA9", F::invalidCharacter(2)},
-      {"====", F::empty()},
-      {" - ", F::empty()},
-      {"", F::empty()},
-      {"A", F::badLength(0)},
-      {std::string(207, 'A'), F::badLength(129)},
-      {std::string(4097, 'A'), F::badLength(2560)},
-      {std::string(4097, '!'), F::badLength(2560)},  // size is checked before anything else
+      {"MZXW=6YTB", Base32Failure::invalidCharacter(4)},
+      {"AB-C1", Base32Failure::invalidCharacter(3)},  // the dash goes before positions count
+      {"AB\tCD", Base32Failure::invalidCharacter(2)},  // only spaces and dashes are separators
+      {"MZXW0", Base32Failure::invalidCharacter(4)},
+      {"MZ\xC3\xA9", Base32Failure::invalidCharacter(2)},
+      {"====", Base32Failure::empty()},
+      {" - ", Base32Failure::empty()},
+      {"", Base32Failure::empty()},
+      {"A", Base32Failure::badLength(0)},
+      {std::string(207, 'A'), Base32Failure::badLength(129)},
+      {std::string(4097, 'A'), Base32Failure::badLength(2560)},
+      {std::string(4097, '!'), Base32Failure::badLength(2560)},  // size is checked before anything else
   };
   for (const auto& c : cases) {
     auto decoded = CodesBase32::decode(c.text);

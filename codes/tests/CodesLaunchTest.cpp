@@ -7,7 +7,7 @@
 #include "platform/RunLoop.hpp"
 
 using namespace halvo;
-using Status = VaultStoreStatus::Case;
+using StoreStatus = VaultStoreStatus::Case;
 
 namespace {
 
@@ -44,7 +44,7 @@ struct CodesLaunchFixture : ::testing::Test {
   platform::Signal<> unlocks, defaultsChanged;
   bool syncOn = true;
   CodeOfferPrefs prefs;
-  VaultStoreStatus status = VaultStoreStatus::of(Status::ready);
+  VaultStoreStatus status = VaultStoreStatus::of(StoreStatus::ready);
   int loads = 0;
   std::vector<std::shared_ptr<FakeSync>> engines;
   bool syncAvailable = true;
@@ -209,13 +209,13 @@ TEST_F(CodesLaunchFixture, SyncRunsWhileTheSwitchAnAccountAndTheStoreAllowIt) {
   EXPECT_EQ(take().back(), "Halvo Codes: sync started (1 code on this Mac)");
 
   // A store that cannot sync stops it with its status.
-  status = VaultStoreStatus::of(Status::keychainLocked);
+  status = VaultStoreStatus::of(StoreStatus::keychainLocked);
   launch->reload("the Mac unlocked");
   loop.runUntilIdle();
   EXPECT_EQ(engines[2]->stops, 1);
   EXPECT_EQ(take().back(), "Halvo Codes: sync stopped (vault " + status.description() + ")");
 
-  status = VaultStoreStatus::of(Status::notSetUp);
+  status = VaultStoreStatus::of(StoreStatus::notSetUp);
   launch->reload("sign-in");
   loop.runUntilIdle();
   email.reset();

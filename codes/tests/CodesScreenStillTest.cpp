@@ -9,7 +9,7 @@
 namespace halvo {
 namespace {
 
-using Kind = CodesScreenStill::Result::Kind;
+using StillKind = CodesScreenStill::Result::Kind;
 
 struct StillFixture : ::testing::Test {
   platform::ManualClock clock;
@@ -38,7 +38,7 @@ TEST_F(StillFixture, AChosenWindowIsCapturedOnceAndThePickerLetGo) {
   picker.choose({{0, 0, 50, 50}, 1});  // a second report finds nothing waiting
   loop.runUntilIdle();
   ASSERT_TRUE(answer->has_value());
-  EXPECT_EQ((*answer)->kind, Kind::still);
+  EXPECT_EQ((*answer)->kind, StillKind::still);
   EXPECT_EQ((*answer)->image.width, 601);  // 300.6 × 2, truncated
   EXPECT_EQ((*answer)->image.height, 400);
   EXPECT_EQ(picker.captures, (std::vector<std::pair<int, int>>{{601, 400}}));
@@ -51,7 +51,7 @@ TEST_F(StillFixture, ASecondPickCancelsTheFirstAndKeepsThePicker) {
   auto first = start();
   auto second = start();
   ASSERT_TRUE(first->has_value());
-  EXPECT_EQ((*first)->kind, Kind::cancelled);
+  EXPECT_EQ((*first)->kind, StillKind::cancelled);
   EXPECT_EQ(lines, std::vector<std::string>{"Halvo Codes: the window picker was shown again before the last one "
                                             "answered; the last one ends as cancelled"});
   // The older call's clean-up left the newer one's picker alone, observed once.
@@ -62,7 +62,7 @@ TEST_F(StillFixture, ASecondPickCancelsTheFirstAndKeepsThePicker) {
   picker.choose({{0, 0, 0, 30}, 1});  // no width: a one-pixel-wide request
   loop.runUntilIdle();
   ASSERT_TRUE(second->has_value());
-  EXPECT_EQ((*second)->kind, Kind::still);
+  EXPECT_EQ((*second)->kind, StillKind::still);
   EXPECT_EQ(picker.captures.back(), (std::pair<int, int>{1, 30}));
   EXPECT_EQ(picker.observerCount(), 0u);
 }
@@ -75,13 +75,13 @@ TEST_F(StillFixture, CancelsAndFailuresGiveTheirResultsAndLines) {
   auto backedOut = start();
   picker.cancel();
   loop.runUntilIdle();
-  EXPECT_EQ((*backedOut)->kind, Kind::cancelled);
+  EXPECT_EQ((*backedOut)->kind, StillKind::cancelled);
   EXPECT_TRUE(lines.empty()) << "a cancel is no failure";
 
   auto refused = start();
   picker.failToStart({"X11 pointer grab", 5});
   loop.runUntilIdle();
-  EXPECT_EQ((*refused)->kind, Kind::failed);
+  EXPECT_EQ((*refused)->kind, StillKind::failed);
   EXPECT_EQ((*refused)->failure, CodesFailure::captureFailed("picker failed: X11 pointer grab 5"));
   EXPECT_EQ(lines.back(), "Halvo Codes: screen capture failed (picker failed: X11 pointer grab 5)");
 

@@ -23,7 +23,7 @@ namespace {
 using namespace ui;
 using namespace std::chrono;
 using testing::CodesModelFixture;
-using Kind = CodesModel::Phase::Kind;
+using PhaseKind = CodesModel::Phase::Kind;
 
 std::string artifact(const std::string& name) {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
@@ -43,37 +43,37 @@ TEST(CodesPaneKey, FollowsThePhaseThenTheRoute) {
   using R = CodesModel::Route;
   using Ph = CodesModel::Phase;
   struct Case {
-    Kind phase;
+    PhaseKind phase;
     R route;
     bool empty;
     int turn;
     std::string key;
   };
   const Case cases[] = {
-      {Kind::unavailable, R::list(), false, 0, "unavailable"},
-      {Kind::noVault, R::trash(), false, 0, "noVault"},
-      {Kind::opening, R::list(), false, 0, "opening"},
-      {Kind::hidden, R::edit("a"), false, 0, "hidden"},
-      {Kind::notSetUp, R::list(), false, 0, "setup.intro"},
-      {Kind::notSetUp, R::settingUp(CodesModel::SetupStep::Kind::saving), false, 0, "setup.stages"},
-      {Kind::codes, R::settingUp(CodesModel::SetupStep::Kind::working), false, 0, "setup.stages"},
-      {Kind::codes, R::list(), true, 3, "empty"},
-      {Kind::codes, R::list(), false, 0, "list"},
-      {Kind::codes, R::list(), false, 3, "list.3"},
-      {Kind::codes, R::confirmDelete("ab"), false, 0, "confirmDelete.ab"},
-      {Kind::codes, R::edit("cd"), false, 0, "edit.cd"},
-      {Kind::codes, R::adding(CodesModel::AddStep::Kind::typeKey), false, 0, "add.typeKey"},
-      {Kind::codes, R::adding(CodesModel::AddStep::added("x")), false, 0, "add.added"},
-      {Kind::codes, R::importingStep(CodesModel::ImportStep::choose()), false, 0, "import.choose"},
-      {Kind::codes, R::exportingStep(CodesModel::ExportStep::done(2, "/tmp/x")), false, 0, "export.done"},
-      {Kind::codes, R::duplicates({"g1", {"a", "b"}}), false, 0, "duplicates.g1"},
-      {Kind::codes, R::trash(), false, 0, "trash"},
-      {Kind::codes, R::confirmDeleteAll(), false, 0, "confirmDeleteAll"},
+      {PhaseKind::unavailable, R::list(), false, 0, "unavailable"},
+      {PhaseKind::noVault, R::trash(), false, 0, "noVault"},
+      {PhaseKind::opening, R::list(), false, 0, "opening"},
+      {PhaseKind::hidden, R::edit("a"), false, 0, "hidden"},
+      {PhaseKind::notSetUp, R::list(), false, 0, "setup.intro"},
+      {PhaseKind::notSetUp, R::settingUp(CodesModel::SetupStep::Kind::saving), false, 0, "setup.stages"},
+      {PhaseKind::codes, R::settingUp(CodesModel::SetupStep::Kind::working), false, 0, "setup.stages"},
+      {PhaseKind::codes, R::list(), true, 3, "empty"},
+      {PhaseKind::codes, R::list(), false, 0, "list"},
+      {PhaseKind::codes, R::list(), false, 3, "list.3"},
+      {PhaseKind::codes, R::confirmDelete("ab"), false, 0, "confirmDelete.ab"},
+      {PhaseKind::codes, R::edit("cd"), false, 0, "edit.cd"},
+      {PhaseKind::codes, R::adding(CodesModel::AddStep::Kind::typeKey), false, 0, "add.typeKey"},
+      {PhaseKind::codes, R::adding(CodesModel::AddStep::added("x")), false, 0, "add.added"},
+      {PhaseKind::codes, R::importingStep(CodesModel::ImportStep::choose()), false, 0, "import.choose"},
+      {PhaseKind::codes, R::exportingStep(CodesModel::ExportStep::done(2, "/tmp/x")), false, 0, "export.done"},
+      {PhaseKind::codes, R::duplicates({"g1", {"a", "b"}}), false, 0, "duplicates.g1"},
+      {PhaseKind::codes, R::trash(), false, 0, "trash"},
+      {PhaseKind::codes, R::confirmDeleteAll(), false, 0, "confirmDeleteAll"},
   };
   for (const auto& c : cases) {
     Ph phase;
     phase.kind = c.phase;
-    if (c.phase == Kind::unavailable) phase.failure = CodesFailure::of(CodesFailure::Kind::keychainLocked);
+    if (c.phase == PhaseKind::unavailable) phase.failure = CodesFailure::of(CodesFailure::Kind::keychainLocked);
     EXPECT_EQ(codesPaneKey(phase, c.route, c.empty, c.turn), c.key);
   }
 }

@@ -9,7 +9,7 @@
 
 using namespace halvo;
 namespace CST = CodesSelfTest;
-using Kind = CodesSelfTestVault::Status::Kind;
+using SelfTestKind = CodesSelfTestVault::Status::Kind;
 
 namespace {
 
@@ -26,9 +26,9 @@ class DoubleVault final : public CodesSelfTestVault {
   explicit DoubleVault(World& w) : w_(w) {}
   void load(const std::string& account, const std::string&) override {
     EXPECT_EQ(account, "selftest-0000");
-    status_ = !w_.signedForKeychain ? Status{Kind::notSignedForKeychain, "not signed"}
-              : w_.keys             ? Status{Kind::ready, "ready"}
-                                    : Status{Kind::notSetUp, "not set up"};
+    status_ = !w_.signedForKeychain ? Status{SelfTestKind::notSignedForKeychain, "not signed"}
+              : w_.keys             ? Status{SelfTestKind::ready, "ready"}
+                                    : Status{SelfTestKind::notSetUp, "not set up"};
   }
   Status status() const override { return status_; }
   Result<void> removeFromThisMac() override {

@@ -22,7 +22,7 @@ using namespace ui;
 using testing::CodesModelFixture;
 using platform::OwnerCheck;
 
-std::string artifact(const std::string& name) {
+std::string setupArtifact(const std::string& name) {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
   std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
   base /= "newcomer";
@@ -69,7 +69,7 @@ class CodesSetupRender : public CodesModelFixture {
     settle();
   }
   bool shows(const std::string& text) const { return h->exists(test::byText(text)); }
-  void shot(const std::string& name) { ASSERT_TRUE(h->writePNG(artifact("codes-setup-" + name))); }
+  void shot(const std::string& name) { ASSERT_TRUE(h->writePNG(setupArtifact("codes-setup-" + name))); }
 };
 
 TEST_F(CodesSetupRender, SignedOutTheSetUpSaysSoAndOpensTheAccountPage) {

@@ -8,9 +8,9 @@
 namespace halvo {
 namespace {
 
-using P = CodesSyncPane::Case;
+using SyncPane = CodesSyncPane::Case;
 using R = CodesSyncRoute::Case;
-using S = CodesSyncState;
+using SyncState = CodesSyncState;
 
 CodesSyncFailure engineFailure(std::int64_t row, std::string sentence = "s") {
   SyncFailure f;
@@ -47,11 +47,11 @@ TEST(CodesSyncPanes, TheFirstRuleThatAppliesPicksThePane) {
   struct Case {
     const char* name;
     CodesSyncPaneInputs in;
-    std::optional<P> pane;
+    std::optional<SyncPane> pane;
   };
-  auto inputs = [&](S::Case state) {
+  auto inputs = [&](SyncState::Case state) {
     CodesSyncPaneInputs in;
-    in.state = S{std::move(state)};
+    in.state = SyncState{std::move(state)};
     in.phase = phase(K::codes);
     return in;
   };
@@ -59,43 +59,43 @@ TEST(CodesSyncPanes, TheFirstRuleThatAppliesPicksThePane) {
   {
     auto in = inputs(turning);
     in.approvedName = "MacBook";
-    cases.push_back({"a Mac just approved wins over turning on", in, P::approved});
+    cases.push_back({"a Mac just approved wins over turning on", in, SyncPane::approved});
   }
-  cases.push_back({"turning on", inputs(turning), P::turnOnStages});
+  cases.push_back({"turning on", inputs(turning), SyncPane::turnOnStages});
   {
     auto in = inputs(turning);
     in.leftStages = true;
     cases.push_back({"turning on, the stages left", in, std::nullopt});
     in.route = keyRoute;
-    cases.push_back({"turning on, the key asked for", in, P::turnOnKey});
+    cases.push_back({"turning on, the key asked for", in, SyncPane::turnOnKey});
   }
   {
     auto in = inputs(waiting);
     in.route = asideRoute;
-    cases.push_back({"waiting keeps its pane under another route", in, P::waiting});
+    cases.push_back({"waiting keeps its pane under another route", in, SyncPane::waiting});
     in.route = whyRoute;
-    cases.push_back({"waiting, why a recovery key", in, P::recoveryWhy});
+    cases.push_back({"waiting, why a recovery key", in, SyncPane::recoveryWhy});
   }
   {
-    auto in = inputs(S::AccountHasCodes{account});
+    auto in = inputs(SyncState::AccountHasCodes{account});
     in.phase = phase(K::notSetUp);
-    cases.push_back({"a new Mac of an account with codes", in, P::newMac});
+    cases.push_back({"a new Mac of an account with codes", in, SyncPane::newMac});
     in.phase = phase(K::unavailable, CodesFailure::Kind::keysMissing);
-    cases.push_back({"keys missing on an account with codes", in, P::unreadable});
+    cases.push_back({"keys missing on an account with codes", in, SyncPane::unreadable});
     in.phase = phase(K::codes);
     cases.push_back({"an account with codes, the list showing", in, std::nullopt});
   }
-  cases.push_back({"removed", inputs(S::Removed{engineFailure(6)}), P::cleared});
-  cases.push_back({"signed out", inputs(S::SignedOut{}), P::cleared});
+  cases.push_back({"removed", inputs(SyncState::Removed{engineFailure(6)}), SyncPane::cleared});
+  cases.push_back({"signed out", inputs(SyncState::SignedOut{}), SyncPane::cleared});
   {
     auto in = inputs(on);
     in.problem = engineFailure(43);  // cleared by a recovery
-    cases.push_back({"on, a cleared copy", in, P::cleared});
+    cases.push_back({"on, a cleared copy", in, SyncPane::cleared});
   }
   {
     auto in = inputs(on);
     in.pending = {asking};
-    cases.push_back({"on, a Mac asks to join", in, P::request});
+    cases.push_back({"on, a Mac asks to join", in, SyncPane::request});
     in.phase = phase(K::opening);
     cases.push_back({"on, a Mac asks while the codes open", in, std::nullopt});
   }
@@ -103,35 +103,35 @@ TEST(CodesSyncPanes, TheFirstRuleThatAppliesPicksThePane) {
     auto in = inputs(on);
     in.devices = devices;
     in.phase = phase(K::unavailable, CodesFailure::Kind::keysMissing);
-    cases.push_back({"on, this Mac's keys missing", in, P::unreadable});
+    cases.push_back({"on, this Mac's keys missing", in, SyncPane::unreadable});
   }
   {
-    auto in = inputs(S::Off{});
+    auto in = inputs(SyncState::Off{});
     in.route = asideRoute;
-    cases.push_back({"off with a route", in, P::setAside});
+    cases.push_back({"off with a route", in, SyncPane::setAside});
   }
-  cases.push_back({"off", inputs(S::Off{}), std::nullopt});
+  cases.push_back({"off", inputs(SyncState::Off{}), std::nullopt});
   for (const auto& c : cases) {
     auto pane = codesSyncPane(c.in);
     EXPECT_EQ(pane ? std::optional(pane->kind) : std::nullopt, c.pane) << c.name;
   }
   // The unreadable pane names a Mac that can approve this one.
-  auto in = inputs(S::AccountHasCodes{account});
+  auto in = inputs(SyncState::AccountHasCodes{account});
   in.phase = phase(K::unavailable, CodesFailure::Kind::storeUnreadable);
   EXPECT_EQ(codesSyncPane(in)->payload, (decltype(CodesSyncPane::payload){std::optional<std::string>("Studio")}));
 }
 
 TEST(CodesSyncPanes, BandsFrameEachPane) {
-  EXPECT_EQ(bandOf({P::waiting, std::monostate{}}), (CodesSyncBand{CodesSyncBand::Case::peek, std::nullopt, "", 400, 28}));
-  EXPECT_EQ(bandOf({P::request, std::monostate{}}), (CodesSyncBand{CodesSyncBand::Case::peek, std::nullopt, "", 420, 28}));
-  EXPECT_EQ(bandOf({P::setAside, std::monostate{}}).title, "Not in your account");
-  EXPECT_EQ(bandOf({P::newMac, std::monostate{}}).back, std::nullopt);
-  EXPECT_EQ(bandOf({P::cleared, std::monostate{}}).kind, CodesSyncBand::Case::none);
+  EXPECT_EQ(bandOf({SyncPane::waiting, std::monostate{}}), (CodesSyncBand{CodesSyncBand::Case::peek, std::nullopt, "", 400, 28}));
+  EXPECT_EQ(bandOf({SyncPane::request, std::monostate{}}), (CodesSyncBand{CodesSyncBand::Case::peek, std::nullopt, "", 420, 28}));
+  EXPECT_EQ(bandOf({SyncPane::setAside, std::monostate{}}).title, "Not in your account");
+  EXPECT_EQ(bandOf({SyncPane::newMac, std::monostate{}}).back, std::nullopt);
+  EXPECT_EQ(bandOf({SyncPane::cleared, std::monostate{}}).kind, CodesSyncBand::Case::none);
 }
 
 TEST(CodesSyncPanes, TheStatusLineFollowsTheStateAndTheProblem) {
   using T = CodesSyncLine::Tint;
-  const S one{CodesSyncStatus{1, std::nullopt, 0}}, three{CodesSyncStatus{3, std::nullopt, 0}};
+  const SyncState one{CodesSyncStatus{1, std::nullopt, 0}}, three{CodesSyncStatus{3, std::nullopt, 0}};
   EXPECT_EQ(codesSyncLine(one, std::nullopt), (CodesSyncLine{Glyph::cloudOk, T::ok, "Synced", " on 1 Mac", std::nullopt}));
   EXPECT_EQ(codesSyncLine(three, std::nullopt)->text, " on 3 Macs");
   EXPECT_EQ(codesSyncLine(one, engineFailure(1, "Offline.")),
@@ -140,8 +140,8 @@ TEST(CodesSyncPanes, TheStatusLineFollowsTheStateAndTheProblem) {
             (CodesSyncLine{Glyph::cloudWarn, T::warn, std::nullopt, "Server.", CodesSyncLine::Link::tryNow}));
   EXPECT_EQ(codesSyncLine(one, engineFailure(23))->text, "Sync paused");
   EXPECT_EQ(codesSyncLine(one, engineFailure(100))->lead, "Synced");  // shown as a banner instead
-  EXPECT_EQ(codesSyncLine(S{S::Off{}}, std::nullopt)->link, CodesSyncLine::Link::turnOn);
-  EXPECT_EQ(codesSyncLine(S{S::Removed{engineFailure(6)}}, std::nullopt), std::nullopt);
+  EXPECT_EQ(codesSyncLine(SyncState{SyncState::Off{}}, std::nullopt)->link, CodesSyncLine::Link::turnOn);
+  EXPECT_EQ(codesSyncLine(SyncState{SyncState::Removed{engineFailure(6)}}, std::nullopt), std::nullopt);
   // Banners: the arrival first, then a failure of the problem kind only.
   const CodesSyncArrival came{CodesSyncArrival::Case::recovered, "", 4};
   auto banners = codesSyncBanners(came, engineFailure(100));

@@ -11,7 +11,7 @@ using platform::bytesOf;
 using R = OTPAuthURI::Reason::Kind;
 using F = OTPAuthURI::Failure;
 
-constexpr const char* secret = "MZXW6YTBOI";  // "foobar"
+constexpr const char* uriSecret = "MZXW6YTBOI";  // "foobar"
 
 OTPCode read(const std::string& text) {
   auto code = OTPAuthURI::parse(text);
@@ -30,7 +30,7 @@ TEST(OTPAuthURI, ReadsLinksForgivingCaseAndSpacing) {
   EXPECT_EQ(code.issuer, "Example");
   EXPECT_EQ(code.account, "alice@example.com");
 
-  auto bare = read(std::string("otpauth://totp?secret=") + secret);
+  auto bare = read(std::string("otpauth://totp?secret=") + uriSecret);
   EXPECT_EQ(bare.issuer, "");
   EXPECT_EQ(bare.account, "");
   EXPECT_EQ(bare.period, 30);

@@ -13,7 +13,7 @@ namespace {
 
 using platform::Bytes;
 using platform::bytesOf;
-using K = OTPCode::Invalid::Kind;
+using InvalidKind = OTPCode::Invalid::Kind;
 
 OTPCode make(OTPKind kind, Bytes secret, OTPAlgorithm algorithm, std::int64_t digits,
              std::optional<std::int64_t> period = std::nullopt, std::optional<std::uint64_t> counter = std::nullopt) {
@@ -177,11 +177,11 @@ TEST(OTPCode, ConstructorChecksInOrder) {
       {OTPKind::totp, 10, sha1, 6, 3600, {}, {}},
       {OTPKind::totp, 10, sha1, 3, 0, {}, OTPCode::Invalid::ofDigits(3)},
       {OTPKind::hotp, 10, sha1, 11, {}, 1, OTPCode::Invalid::ofDigits(11)},
-      {OTPKind::hotp, 10, sha1, 6, {}, {}, OTPCode::Invalid::of(K::missingCounter)},
+      {OTPKind::hotp, 10, sha1, 6, {}, {}, OTPCode::Invalid::of(InvalidKind::missingCounter)},
       {OTPKind::hotp, 10, sha1, 6, {}, 9007199254740992ULL, OTPCode::Invalid::ofCounter(9007199254740992ULL)},
       {OTPKind::hotp, 10, sha1, 6, {}, 9007199254740991ULL, {}},
-      {OTPKind::steam, 10, OTPAlgorithm::sha256, 5, {}, {}, OTPCode::Invalid::of(K::steamShape)},
-      {OTPKind::steam, 10, sha1, 5, 60, {}, OTPCode::Invalid::of(K::steamShape)},
+      {OTPKind::steam, 10, OTPAlgorithm::sha256, 5, {}, {}, OTPCode::Invalid::of(InvalidKind::steamShape)},
+      {OTPKind::steam, 10, sha1, 5, 60, {}, OTPCode::Invalid::of(InvalidKind::steamShape)},
       {OTPKind::steam, 10, sha1, 99, {}, {}, {}},
   };
   for (const auto& c : cases) {

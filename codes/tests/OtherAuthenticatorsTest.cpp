@@ -16,7 +16,7 @@ using CF = CodesImport::Failure;
 using RK = OTPImportSkip::Reason::Kind;
 
 // RFC 4226's secret in base32: its codes are known.
-constexpr const char* rfcSecret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
+constexpr const char* otherRfcSecret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
 
 // A 2FAS encrypted text made by the format's rules: base64(ct ‖ tag):base64(salt):base64(nonce).
 std::string twoFASSeal(const std::string& plaintext, const std::string& password, Bytes salt = Bytes(16, 3)) {
@@ -27,7 +27,7 @@ std::string twoFASSeal(const std::string& plaintext, const std::string& password
   return platform::base64Encode(ctTag) + ":" + platform::base64Encode(salt) + ":" + platform::base64Encode(nonce);
 }
 
-json twoFASService(json otp, const std::string& name = "GitHub", const std::string& secret = rfcSecret) {
+json twoFASService(json otp, const std::string& name = "GitHub", const std::string& secret = otherRfcSecret) {
   json s = {{"name", name}, {"secret", secret}};
   if (!otp.is_null()) s["otp"] = otp;
   return s;
@@ -154,7 +154,7 @@ json aegisEntry(json fields, json info) {
     if (v.is_null()) e.erase(k);
     else e[k] = v;
   }
-  json i = {{"secret", rfcSecret}, {"algo", "SHA1"}, {"digits", 6}, {"period", 30}};
+  json i = {{"secret", otherRfcSecret}, {"algo", "SHA1"}, {"digits", 6}, {"period", 30}};
   for (auto& [k, v] : info.items()) {
     if (v.is_null()) i.erase(k);
     else i[k] = v;
@@ -220,10 +220,10 @@ TEST(TwoStable, ItemsAndSecrets) {
                  {{"issuer", ""}, {"account", "solo"}, {"secret", platform::base64Encode(bytesOf("12345678901234567890"))},
                   {"notes", " kept "}},
                  {{"issuer", "Low"}, {"secret", "jbswy3dpehpk3pxp"}},
-                 {{"issuer", "Kind"}, {"kind", "HOTP"}, {"secret", rfcSecret}},
+                 {{"issuer", "Kind"}, {"kind", "HOTP"}, {"secret", otherRfcSecret}},
                  {{"issuer", "Big"}, {"secret", platform::base64Encode(mixedBytes(129))}},
                  {{"issuer", "Bad"}, {"secret", "!!!"}},
-                 {{"issuer", "Alg"}, {"secret", rfcSecret}, {"algorithm", "whirlpool"}}}}};
+                 {{"issuer", "Alg"}, {"secret", otherRfcSecret}, {"algorithm", "whirlpool"}}}}};
   ASSERT_TRUE(CodesImport::looksLikeTwoStable(file));
   auto read = CodesImport::readTwoStable(file);
   ASSERT_TRUE(read);
@@ -269,7 +269,7 @@ TEST(TwoStable, Recognition) {
   EXPECT_FALSE(CodesImport::looksLikeTwoStable({{"items", {{{"secret", 5}}}}}));
   EXPECT_FALSE(CodesImport::looksLikeTwoStable({{"items", "x"}}));
   json many = {{"items", json::array()}};
-  for (int i = 0; i < 5001; ++i) many["items"].push_back({{"secret", rfcSecret}});
+  for (int i = 0; i < 5001; ++i) many["items"].push_back({{"secret", otherRfcSecret}});
   EXPECT_EQ(CodesImport::readTwoStable(many).error(), CF::tooManyCodes());
 }
 

@@ -318,12 +318,12 @@ TEST_F(DropEngineReceive, ReceiptsDoneOrKept) {
   EXPECT_EQ(receipts(id, "delivered"), 1u);
   EXPECT_TRUE(benMac->engine->journal().pendingReceipts.empty());
 
-  struct Case {
+  struct ReceiveCase {
     int status;
     const char* body;
     bool done;
   };
-  const std::vector<Case> cases = {{404, R"({"error":"not_found"})", true},  {410, R"({"error":"gone"})", true},
+  const std::vector<ReceiveCase> cases = {{404, R"({"error":"not_found"})", true},  {410, R"({"error":"gone"})", true},
                                    {400, R"({"error":"invalid"})", true},    {503, R"({"error":"storage_unavailable"})", false},
                                    {409, R"({"error":"device_unknown"})", false}, {409, R"({"error":"whatever"})", false}};
   for (const auto& c : cases) {

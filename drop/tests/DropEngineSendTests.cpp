@@ -204,14 +204,14 @@ TEST_F(DropEngineSend, TwentyMegabytesToAFriendWithTwoMacs) {
 
 TEST_F(DropEngineSend, RefusedBeforeAnyJobIsMade) {
   const fs::path source = file("a.txt", "hello");
-  struct Case {
+  struct SendCase {
     const char* what;
     DropPaths files;
     DropRecipient to;
     DropFailure::Case failure;
     std::string why;
   };
-  const std::vector<Case> cases = {
+  const std::vector<SendCase> cases = {
       {"nothing picked", {}, DropRecipient::toFriend(ben), DropFailure::Case::cantRead, "no file was given"},
       {"a picked file gone", {source, adaMac->home.path() / "gone.txt"}, DropRecipient::toFriend(ben),
        DropFailure::Case::cantRead, "the file is not there anymore"},

@@ -70,13 +70,13 @@ TEST(DropItemTexts, EachKindAndStateReadsItsLine) {
     t.phase.receipts.saved = saved;
     return t;
   };
-  struct Case {
+  struct TextCase {
     const char* what;
     DropRecentItem item;
     std::string title, line;
   };
   const std::string keptText = dropDayText(kept, kDropLogLocale, "UTC");
-  const std::vector<Case> cases = {
+  const std::vector<TextCase> cases = {
       {"an arrival saved", {arrival(Arrive::saved)}, "beach.jpg", "from ada \u00B7 saved to Halvo Shared \u203A ada"},
       {"an arrival waiting",
        {withState(arrival(Arrive::new_), [&](DropArrival& a) { a.keptUntil = kept; })},
@@ -175,12 +175,12 @@ TEST(DropItemTexts, TodayAndYesterdayAreJudgedInTheStoresZone) {
 }
 
 TEST(DropItemTexts, TheFriendsCountNamesGroupsOnlyWhenThereAreSome) {
-  struct Case {
+  struct TextCase {
     std::size_t friends, groups;
     const char* text;
   };
-  for (const auto& c : {Case{0, 0, "0 friends"}, Case{1, 0, "1 friend"}, Case{3, 1, "3 friends, 1 group"},
-                        Case{0, 2, "0 friends, 2 groups"}})
+  for (const auto& c : {TextCase{0, 0, "0 friends"}, TextCase{1, 0, "1 friend"}, TextCase{3, 1, "3 friends, 1 group"},
+                        TextCase{0, 2, "0 friends, 2 groups"}})
     EXPECT_EQ(dropFriendsCountText(c.friends, c.groups), c.text);
 }
 

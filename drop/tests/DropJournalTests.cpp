@@ -107,12 +107,12 @@ TEST(DropJournalForm, WritesTheFixtureByteForByteAndReadsBothSlashForms) {
 // program; UTF-8 names stay in the file as they are.
 TEST_F(DropJournalFileTest, NamesThatAreNotUTF8AreKeptByteForByte) {
   using namespace std::string_literals;
-  struct Case {
+  struct JournalCase {
     const char* what;
     std::string name;
     bool plain;  // written into the file as it is
   };
-  const std::vector<Case> cases = {
+  const std::vector<JournalCase> cases = {
       {"a stray byte", "caf\xe9.txt", false},
       {"a sequence cut short", "photo\xc3.jpg", false},
       {"an overlong slash", "a\xc0\xaf" "b", false},

@@ -14,7 +14,7 @@
 namespace halvo {
 namespace {
 
-using Case = DropFailure::Case;
+using FailureCase = DropFailure::Case;
 using namespace std::chrono_literals;
 
 DropDate at(int year, int month, int day, int hour, int minute) {
@@ -212,7 +212,7 @@ TEST(DropFailures, TextsFixesGlyphsAndLogLines) {
       {DropFailure::openFailed(photo(), true, "gone"), "Couldn't open Beach.jpg",
        "Beach.jpg isn't where Halvo saved it anymore. It was moved, renamed or deleted.", "OK", DropGlyph::failed,
        "Halvo Drop: could not open \u2039Beach.jpg\u203A (gone)"},
-      {DropFailure::of(Case::isYou), "That's you", "That's you.", "OK", DropGlyph::people,
+      {DropFailure::of(FailureCase::isYou), "That's you", "That's you.", "OK", DropGlyph::people,
        "Halvo Drop: request not sent (it was this account's own name#tag)"},
       {DropFailure::nameRefused(DropFailure::NameRefusal::full), "Pick another name",
        "That name is taken by too many people. Add a letter or a number.", "Pick another name", DropGlyph::failed,
@@ -253,7 +253,7 @@ TEST(DropFailures, RefusedCallsBecomeTheirFailures) {
     std::optional<DropFailure> failure;
   };
   std::vector<Row> rows = {
-      {server("unauthorized"), DropFailure::of(Case::signedOut)},
+      {server("unauthorized"), DropFailure::of(FailureCase::signedOut)},
       {server("update_required"), DropFailure::updateRequired("6.1", "a newer version")},
       {server("capability_off", R"({"capability":"boats"})"), DropFailure::capabilityOff(DropCapability::friends)},
       {server("capability_off", R"({"capability":"links"})"), DropFailure::capabilityOff(DropCapability::links)},
@@ -272,7 +272,7 @@ TEST(DropFailures, RefusedCallsBecomeTheirFailures) {
       {server("rate_limited"), DropFailure::rateLimited("send", 60)},
       {server("op_reused", R"({"detail":"twice"})"), DropFailure::serverError("POST /v1/drops op_reused twice")},
       {server("wat"), DropFailure::serverError("POST /v1/drops wat")},
-      {server("self"), DropFailure::of(Case::isYou)},
+      {server("self"), DropFailure::of(FailureCase::isYou)},
       {server("device_unknown"), std::nullopt},
       {server("checksum_mismatch"), std::nullopt},
       {server("storage_unavailable"), std::nullopt},
@@ -450,7 +450,7 @@ TEST(DropWording, LinksArrivalsAndLimits) {
     return p;
   };
   DropLinkPhase failed = phase(DropLinkPhase::Case::failed, 0, 0, {});
-  failed.failure = DropFailure::of(Case::emailUnconfirmed);
+  failed.failure = DropFailure::of(FailureCase::emailUnconfirmed);
   std::vector<Row> rows;
   rows.push_back({phase(DropLinkPhase::Case::uploading, 1, 4, {}), "Link copied \u00B7 25%", "works for 1 hour once it's all up"});
   rows.push_back({phase(DropLinkPhase::Case::paused, 1, 2, {}), "Paused at 50%", "works for 1 hour once it's all up"});

@@ -7,7 +7,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const platform::Clock::WallTime now = platform::Clock::WallTime(std::chrono::seconds(1'900'000'000));
+const platform::Clock::WallTime readingNow = platform::Clock::WallTime(std::chrono::seconds(1'900'000'000));
 
 AgentSession session(AgentStatus status, AgentKind agent = AgentKind::zeruziCode, std::string id = "/t") {
   AgentSession s;
@@ -60,33 +60,33 @@ TEST(AgentSessionsReadingTest, StatusWords) {
   };
   for (const auto& c : {Ago{3599s, "Finished 59 min ago"}, Ago{3600s, "Finished 1 hr ago"}, Ago{7199s, "Finished 1 hr ago"},
                         Ago{-30s, "Finished just now"}, Ago{59s, "Finished just now"}}) {
-    finished.lastActive = now - c.ago;
-    EXPECT_EQ(finished.statusWords({}, now), c.text);
+    finished.lastActive = readingNow - c.ago;
+    EXPECT_EQ(finished.statusWords({}, readingNow), c.text);
   }
 
   PendingApproval question;
   question.transcript = "/t";
   question.kind = std::vector<Question>{Question{}, Question{}};
   auto waiting = session(AgentStatus::waiting);
-  EXPECT_EQ(waiting.statusWords({question}, now), "Asked 2 questions");
+  EXPECT_EQ(waiting.statusWords({question}, readingNow), "Asked 2 questions");
   question.kind = std::vector<Question>{Question{}};
-  EXPECT_EQ(waiting.statusWords({question}, now), "Asked 1 question");
+  EXPECT_EQ(waiting.statusWords({question}, readingNow), "Asked 1 question");
 
   PendingApproval run;
   run.transcript = "/t";
   run.tool = "Bash";
   run.summary = "npm test";
-  EXPECT_EQ(waiting.statusWords({run}, now), "Wants to run npm test");
+  EXPECT_EQ(waiting.statusWords({run}, readingNow), "Wants to run npm test");
   run.transcript = "/other";
   waiting.waitingNote = "  \n";
-  EXPECT_EQ(waiting.statusWords({run}, now), "Waiting for you") << "no pending prompt of its own, a blank note";
+  EXPECT_EQ(waiting.statusWords({run}, readingNow), "Waiting for you") << "no pending prompt of its own, a blank note";
   waiting.waitingNote = " Needs your permission ";
-  EXPECT_EQ(waiting.statusWords({run}, now), "Needs your permission");
+  EXPECT_EQ(waiting.statusWords({run}, readingNow), "Needs your permission");
 
   auto working = session(AgentStatus::running);
-  EXPECT_EQ(working.statusWords({}, now), "Working");
+  EXPECT_EQ(working.statusWords({}, readingNow), "Working");
   working.action = " Reading files\n";
-  EXPECT_EQ(working.statusWords({}, now), "Reading files");
+  EXPECT_EQ(working.statusWords({}, readingNow), "Reading files");
 }
 
 TEST(AgentSessionsReadingTest, RequestLinesByTool) {
@@ -130,8 +130,8 @@ TEST(AgentSessionsReadingTest, TokensRulesAndUsage) {
 
   EXPECT_TRUE(AgentSessionsReading::usageLines(std::nullopt).empty());
   UsageBridge::Limits limits;
-  limits.fiveHour = UsageBridge::Window{85, now};
-  limits.sevenDay = UsageBridge::Window{84, now};
+  limits.fiveHour = UsageBridge::Window{85, readingNow};
+  limits.sevenDay = UsageBridge::Window{84, readingNow};
   const auto lines = AgentSessionsReading::usageLines(limits);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].name, "5 hours");

@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using CI = CodeHostMonitor::CIState;
-using Kind = CodeHostMonitor::LoadState::Kind;
+using LoadKind = CodeHostMonitor::LoadState::Kind;
 using PR = CodeHostMonitor::PR;
 using Reading = CodeHostMonitor::Reading;
 
@@ -79,7 +79,7 @@ struct Fixture {
 TEST(CodeHostMonitor, ARefreshPublishesTheListWithEachCIState) {
   Fixture f;
   f.refresh();
-  EXPECT_EQ(f.monitor->state.peek().kind, Kind::idle);
+  EXPECT_EQ(f.monitor->state.peek().kind, LoadKind::idle);
   EXPECT_EQ(f.monitor->failureStatus.peek(), std::nullopt);
   const std::vector<PR> want{{1041, 41, "Fix 1", "dev1", "team/app", "https://github.com/team/app/pull/41", CI::passed},
                              {1042, 42, "Fix 2", "dev1", "team/app", "https://github.com/team/app/pull/42", CI::running}};
@@ -101,7 +101,7 @@ TEST(CodeHostMonitor, FailedLookupsAndOffBaseAddressesReadNone) {
   f.refresh();
   ASSERT_EQ(f.monitor->prs.peek().size(), 3u);
   for (const auto& p : f.monitor->prs.peek()) EXPECT_EQ(p.ci, CI::none) << p.number;
-  EXPECT_EQ(f.monitor->state.peek().kind, Kind::idle) << "a failed lookup does not fail the refresh";
+  EXPECT_EQ(f.monitor->state.peek().kind, LoadKind::idle) << "a failed lookup does not fail the refresh";
   EXPECT_EQ(f.monitor->prs.peek()[2].author, "unknown author");
   for (const auto& r : f.http.requests()) EXPECT_EQ(r.request.url.find("elsewhere"), std::string::npos);
   EXPECT_EQ(f.http.requestCount(), 2u) << "the search and the 404; no request for the other two";
@@ -130,7 +130,7 @@ TEST(CodeHostMonitor, FailuresKeepTheListAndSayWhatWentWrong) {
     const auto shown = f.monitor->prs.peek();
     f.http.answer("GET", "/search/issues", c.status, c.body);
     f.refresh(true);
-    EXPECT_EQ(f.monitor->state.peek(), (CodeHostMonitor::LoadState{Kind::error, c.message})) << c.what;
+    EXPECT_EQ(f.monitor->state.peek(), (CodeHostMonitor::LoadState{LoadKind::error, c.message})) << c.what;
     EXPECT_EQ(f.monitor->failureStatus.peek(), c.failureStatus) << c.what;
     EXPECT_EQ(f.monitor->prs.peek(), shown) << c.what << ": the last good list stays";
     EXPECT_EQ(CodeHostMonitor::widgetReading(f.monitor->state.peek(), shown, c.failureStatus).kind, Reading::Kind::list);
@@ -145,7 +145,7 @@ TEST(CodeHostMonitor, FailuresKeepTheListAndSayWhatWentWrong) {
   f.http.fail("GET", "/search/issues", platform::HttpFailure{platform::HttpFailureKind::transport, "refused"});
   f.refresh();
   EXPECT_EQ(f.monitor->failureStatus.peek(), std::nullopt);
-  EXPECT_EQ(f.monitor->state.peek().kind, Kind::error);
+  EXPECT_EQ(f.monitor->state.peek().kind, LoadKind::error);
   EXPECT_EQ(CodeHostMonitor::failureText(" \n", false), "Couldn't reach GitHub.");
 }
 
@@ -161,7 +161,7 @@ TEST(CodeHostMonitor, GatesThrottleAndTheTokenStep) {
   f.http.answer("GET", "/search/issues", 500, "{}");
   f.pass(60s);
   f.refresh();
-  ASSERT_EQ(f.monitor->state.peek().kind, Kind::error);
+  ASSERT_EQ(f.monitor->state.peek().kind, LoadKind::error);
   f.http.answer("GET", "/search/issues", 200, searchOf(1));
   f.pass(1s);
   f.refresh();
@@ -183,13 +183,13 @@ TEST(CodeHostMonitor, GatesThrottleAndTheTokenStep) {
   EXPECT_EQ(f.searches(), 5u);
   f.http.release();
   f.loop.runUntilIdle();
-  EXPECT_EQ(f.monitor->state.peek().kind, Kind::idle);
+  EXPECT_EQ(f.monitor->state.peek().kind, LoadKind::idle);
 
   // No token: needs a token, one line however often asked, the list kept.
   f.token.clear();
   const auto logged = f.lines.size();
   for (int i = 0; i < 3; ++i) f.refresh(true);
-  EXPECT_EQ(f.monitor->state.peek().kind, Kind::needsToken);
+  EXPECT_EQ(f.monitor->state.peek().kind, LoadKind::needsToken);
   EXPECT_EQ(f.lines.size(), logged + 1);
   EXPECT_EQ(f.monitor->prs.peek().size(), 1u);
   EXPECT_EQ(CodeHostMonitor::widgetReading(f.monitor->state.peek(), f.monitor->prs.peek(), std::nullopt).kind,
@@ -228,7 +228,7 @@ TEST(CodeHostMonitor, AutoRefreshEvery90SecondsWhileStartedOrWatched) {
   // Not live: needs a token at once, the list stays, no loop.
   const auto shown = f.monitor->prs.peek();
   f.monitor->startAutoRefresh(false);
-  EXPECT_EQ(f.monitor->state.peek().kind, Kind::needsToken);
+  EXPECT_EQ(f.monitor->state.peek().kind, LoadKind::needsToken);
   EXPECT_EQ(f.monitor->prs.peek(), shown);
   EXPECT_FALSE(f.monitor->autoRefreshRunning());
 }
@@ -243,7 +243,7 @@ TEST(CodeHostMonitor, ACancelledRefreshChangesNothing) {
     f.http.hold("GET", held);
     f.monitor->startAutoRefresh(true);
     f.loop.runUntilIdle();
-    ASSERT_EQ(f.monitor->state.peek().kind, Kind::loading) << held;
+    ASSERT_EQ(f.monitor->state.peek().kind, LoadKind::loading) << held;
     f.monitor->stopAutoRefresh();  // the holder left
     f.loop.runUntilIdle();
     EXPECT_EQ(f.monitor->state.peek(), CodeHostMonitor::LoadState{}) << held;
@@ -272,11 +272,11 @@ TEST(CodeHostReadings, OverallCISummariesAndWidgetReadings) {
     EXPECT_EQ(CodeHostMonitor::ciSummary(c.prs), c.summary);
   }
   using S = CodeHostMonitor::LoadState;
-  EXPECT_EQ(CodeHostMonitor::widgetReading(S{Kind::idle, {}}, {}, std::nullopt).kind, Reading::Kind::noneOpen);
-  EXPECT_EQ(CodeHostMonitor::widgetReading(S{Kind::loading, {}}, {}, std::nullopt).kind, Reading::Kind::asking);
-  EXPECT_EQ(CodeHostMonitor::widgetReading(S{Kind::loading, {}}, {pr(CI::failed)}, std::nullopt),
+  EXPECT_EQ(CodeHostMonitor::widgetReading(S{LoadKind::idle, {}}, {}, std::nullopt).kind, Reading::Kind::noneOpen);
+  EXPECT_EQ(CodeHostMonitor::widgetReading(S{LoadKind::loading, {}}, {}, std::nullopt).kind, Reading::Kind::asking);
+  EXPECT_EQ(CodeHostMonitor::widgetReading(S{LoadKind::loading, {}}, {pr(CI::failed)}, std::nullopt),
             (Reading{Reading::Kind::list, 1, CI::failed, {}, false}));
-  EXPECT_EQ(CodeHostMonitor::widgetReading(S{Kind::error, "m"}, {}, 404), (Reading{Reading::Kind::failed, 0, CI::none, "m", false}));
+  EXPECT_EQ(CodeHostMonitor::widgetReading(S{LoadKind::error, "m"}, {}, 404), (Reading{Reading::Kind::failed, 0, CI::none, "m", false}));
 }
 
 

@@ -22,14 +22,14 @@ std::string spelled(const std::vector<Token>& tokens) {
   return out;
 }
 
-struct Case {
+struct TokensCase {
   const char* name;
   std::string command;
   std::vector<Token> tokens;
 };
 
 TEST(CommandTokens, TheGrammarTable) {
-  const std::vector<Case> cases{
+  const std::vector<TokensCase> cases{
       {"empty", "", {}},
       {"flags and arguments", "ls -la ~/src", {P("ls"), W(), F("-la"), W(), A("~/src")}},
       {"leading blanks", "  ls", {W("  "), P("ls")}},

@@ -12,7 +12,7 @@ namespace halvo {
 namespace {
 
 using Readiness = DictationLanguage::Readiness;
-using Kind = DictationLanguage::Shortfall::Kind;
+using ShortfallKind = DictationLanguage::Shortfall::Kind;
 using Listener = DictationLanguage::Listener;
 
 // Each locale's recogniser: ready, unavailable, needing its model, or none made.
@@ -69,10 +69,10 @@ TEST(DictationLanguage, TheChoiceItsLogLineAndItsNote) {
     std::optional<std::string> log = {}, micNote = {}, followNote = {};
   };
   const auto notReady = [](const char* locale, Readiness r) {
-    return DictationLanguage::Shortfall{Kind::notReady, locale, r};
+    return DictationLanguage::Shortfall{ShortfallKind::notReady, locale, r};
   };
-  const DictationLanguage::Shortfall noSpeech{Kind::noSpeech, {}, {}};
-  const DictationLanguage::Shortfall noLanguages{Kind::noLanguages, {}, {}};
+  const DictationLanguage::Shortfall noSpeech{ShortfallKind::noSpeech, {}, {}};
+  const DictationLanguage::Shortfall noLanguages{ShortfallKind::noLanguages, {}, {}};
   const std::map<std::string, Readiness> allReady{
       {"en-US", Readiness::ready}, {"en-GB", Readiness::ready}, {"en-AU", Readiness::ready}};
   const Case cases[] = {

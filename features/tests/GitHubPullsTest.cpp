@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using CI = PullCIState;
-using Kind = GitHubFailure::Kind;
+using GitHubKind = GitHubFailure::Kind;
 
 // A hit of `repo` without user or pull request, with `extra` fields.
 std::string hit(int n, const std::string& repo, const std::string& extra = {}) {
@@ -55,7 +55,7 @@ TEST(GitHubAnswers, SearchHitsDecodeOrFailTheWholeAnswer) {
     auto r = decodeSearchResult(c.body);
     EXPECT_EQ(r.has_value(), c.ok) << c.what;
     if (!r) {
-      EXPECT_EQ(r.error().kind, Kind::decoding) << c.what;
+      EXPECT_EQ(r.error().kind, GitHubKind::decoding) << c.what;
     }
   }
   auto full = decodeSearchResult(cases[0].body);
@@ -189,16 +189,16 @@ TEST(GitHubStandIn, RefusalsTakeTheGitHubDomain) {
   struct Case {
     int status;
     std::string body;
-    Kind kind;
+    GitHubKind kind;
     int code;
     std::string text;
   };
   const std::vector<Case> cases{
-      {401, R"({"message":"Bad credentials"})", Kind::github, 401, "Bad credentials"},
-      {401, "nope", Kind::github, 401, "HTTP 401"},
-      {403, R"({"message":"API rate limit exceeded"})", Kind::github, 403, "API rate limit exceeded"},
-      {302, "", Kind::github, 302, "HTTP 302"},
-      {200, R"({"total_count":0})", Kind::decoding, 0, ""},
+      {401, R"({"message":"Bad credentials"})", GitHubKind::github, 401, "Bad credentials"},
+      {401, "nope", GitHubKind::github, 401, "HTTP 401"},
+      {403, R"({"message":"API rate limit exceeded"})", GitHubKind::github, 403, "API rate limit exceeded"},
+      {302, "", GitHubKind::github, 302, "HTTP 302"},
+      {200, R"({"total_count":0})", GitHubKind::decoding, 0, ""},
   };
   for (const auto& c : cases) {
     StandIn s;
@@ -207,7 +207,7 @@ TEST(GitHubStandIn, RefusalsTakeTheGitHubDomain) {
     ASSERT_FALSE(found) << c.status;
     EXPECT_EQ(found.error().kind, c.kind) << c.status;
     EXPECT_EQ(found.error().code, c.code) << c.status;
-    if (c.kind == Kind::github) {
+    if (c.kind == GitHubKind::github) {
       EXPECT_EQ(found.error().description, c.text);
       EXPECT_EQ(found.error().domain(), "GitHub");
     } else {

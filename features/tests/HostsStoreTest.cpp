@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Kind = HostsStore::ConnectResult::Kind;
+using ConnectKind = HostsStore::ConnectResult::Kind;
 
 struct StoreFixture : ::testing::Test {
   platform::testing::TempDir dir;
@@ -243,7 +243,7 @@ TEST_F(StoreFixture, ConnectingASavedHost) {
   key.auth = SSHProfile::Auth::key;
   key.keyPath = "~/.ssh/id ed";
   store->upsert(key, std::nullopt);
-  EXPECT_EQ(connect(*store, HostEntry{key}), (HostsStore::ConnectResult{Kind::launched, HostTerminal::terminal, {}}));
+  EXPECT_EQ(connect(*store, HostEntry{key}), (HostsStore::ConnectResult{ConnectKind::launched, HostTerminal::terminal, {}}));
   ASSERT_EQ(terminals.starts.size(), 1u);
   EXPECT_EQ(terminals.starts[0].arguments,
             (std::vector<std::string>{"-e", "ssh", "-p", "2222", "-i", (dir / "home").string() + "/.ssh/id ed", "u@h"}));
@@ -260,11 +260,11 @@ TEST_F(StoreFixture, ConnectingASavedHost) {
 
   keychain[pw.passwordAccount()] = "hunter2";
   pasteboardRefuses = true;
-  EXPECT_EQ(connect(*store, HostEntry{pw}).kind, Kind::failed);
+  EXPECT_EQ(connect(*store, HostEntry{pw}).kind, ConnectKind::failed);
   EXPECT_EQ(terminals.starts.size(), 1u);
   pasteboardRefuses = false;
   r = connect(*store, HostEntry{pw});
-  EXPECT_EQ(r.kind, Kind::launchedPasswordCopied);
+  EXPECT_EQ(r.kind, ConnectKind::launchedPasswordCopied);
   EXPECT_EQ(HostsStore::feedback(r)->text, "Password copied, paste at the prompt");
   EXPECT_EQ(copiedSecrets, std::vector<std::string>{"hunter2"});
   EXPECT_TRUE(copiedText.empty()) << "the command is not on the clipboard";
@@ -282,13 +282,13 @@ TEST_F(StoreFixture, ConnectOutcomesByTerminal) {
   p.terminalID = "dev.warp.Warp-Stable";
   store->upsert(p, std::nullopt);
   auto r = connect(*store, HostEntry{p});
-  EXPECT_EQ(r.kind, Kind::commandCopied);
+  EXPECT_EQ(r.kind, ConnectKind::commandCopied);
   EXPECT_EQ(HostsStore::feedback(r)->text, "Command copied, paste in Warp");
   EXPECT_EQ(copiedText, std::vector<std::string>{"ssh 'u@it'\\''s h'"});
   EXPECT_TRUE(store->profiles.peek().front().lastUsedAt);
 
   p.terminalID = "com.mitchellh.ghostty";
-  EXPECT_EQ(connect(*store, HostEntry{p}).kind, Kind::launched);
+  EXPECT_EQ(connect(*store, HostEntry{p}).kind, ConnectKind::launched);
   EXPECT_EQ(terminals.starts.back().arguments, (std::vector<std::string>{"-e", "ssh", "u@it's h"}))
       << "Ghostty gets the words, not the quoted line split at spaces";
 
@@ -303,10 +303,10 @@ TEST_F(StoreFixture, ConnectOutcomesByTerminal) {
 
 TEST_F(StoreFixture, ConfiguredAndTeamHostsPassTheirTargetAlone) {
   auto store = make();
-  EXPECT_EQ(connect(*store, HostEntry{SSHConfigHost{"db", "10.0.0.1", "me", 2200}}).kind, Kind::launched);
+  EXPECT_EQ(connect(*store, HostEntry{SSHConfigHost{"db", "10.0.0.1", "me", 2200}}).kind, ConnectKind::launched);
   EXPECT_EQ(terminals.starts.back().arguments, (std::vector<std::string>{"-e", "ssh", "db"}));
   EXPECT_TRUE(store->configLastUsed.peek().contains("db"));
-  EXPECT_EQ(connect(*store, HostEntry{TeamHost{"t", "T", "h", "ci", 2222}}).kind, Kind::launched);
+  EXPECT_EQ(connect(*store, HostEntry{TeamHost{"t", "T", "h", "ci", 2222}}).kind, ConnectKind::launched);
   EXPECT_EQ(terminals.starts.back().arguments, (std::vector<std::string>{"-e", "ssh", "-p", "2222", "ci@h"}));
 }
 

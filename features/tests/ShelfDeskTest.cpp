@@ -16,7 +16,7 @@ namespace halvo {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = ShelfDesk::Action::Kind;
+using DeskKind = ShelfDesk::Action::Kind;
 using ShelfActions::ImageFormat;
 
 struct DeskFixture : ::testing::Test {
@@ -110,7 +110,7 @@ struct DeskFixture : ::testing::Test {
 
 TEST(ShelfDeskAction, NamesItselfInLogLines) {
   EXPECT_EQ((ShelfDesk::Action::convert(ImageFormat::png).name()), "convert to PNG");
-  EXPECT_EQ((ShelfDesk::Action(Kind::reveal).name()), "Show in Finder");
+  EXPECT_EQ((ShelfDesk::Action(DeskKind::reveal).name()), "Show in Finder");
   EXPECT_EQ(ShelfDesk::missingMessage({"a.txt"}), "a.txt is no longer on this Mac.");
   EXPECT_EQ(ShelfDesk::missingMessage({"a", "b"}), "Those files are no longer on this Mac.");
   EXPECT_EQ(ShelfActions::imageFormat("PNG"), ImageFormat::png);
@@ -130,11 +130,11 @@ TEST_F(DeskFixture, EachActionAnswersOnceWithItsMessageAndLines) {
     std::size_t shelfAfter;  // entries on the shelf afterwards
   };
   const Case cases[] = {
-      {"copy leaves out a gone file", {Kind::copy}, {"a.txt", "b.txt", "c.txt"}, {"b.txt"}, {}, "Copied", false,
+      {"copy leaves out a gone file", {DeskKind::copy}, {"a.txt", "b.txt", "c.txt"}, {"b.txt"}, {}, "Copied", false,
        {"Halvo shelf: copy left out 1 file no longer on disk (\u2039b.txt\u203a)"}, 3},
-      {"every picked file gone", {Kind::open}, {"a.txt"}, {"a.txt"}, {}, "a.txt is no longer on this Mac.", true,
+      {"every picked file gone", {DeskKind::open}, {"a.txt"}, {"a.txt"}, {}, "a.txt is no longer on this Mac.", true,
        {"Halvo shelf: open left out 1 file no longer on disk (\u2039a.txt\u203a)"}, 1},
-      {"open fails for one", {Kind::open}, {"a.txt", "b.txt"}, {}, {"b.txt"}, "Halvo couldn't open b.txt.", true,
+      {"open fails for one", {DeskKind::open}, {"a.txt", "b.txt"}, {}, {"b.txt"}, "Halvo couldn't open b.txt.", true,
        {"Halvo shelf: opening \u2039b.txt\u203a failed (macOS could not open it)"}, 2},
       {"convert with no picture", ShelfDesk::Action::convert(ImageFormat::png), {"notes.txt"}, {}, {},
        "Only pictures convert.", true,
@@ -145,21 +145,21 @@ TEST_F(DeskFixture, EachActionAnswersOnceWithItsMessageAndLines) {
       {"HEIC cannot be written here", ShelfDesk::Action::convert(ImageFormat::heic), {"a.png"}, {}, {},
        "Halvo couldn't convert a.png.", true,
        {"Halvo shelf: convert \u2039a.png\u203a failed (this Mac cannot write HEIC there)"}, 1},
-      {"compress with both failing", {Kind::compress}, {"a.txt", "b.txt"}, {}, {"a.txt", "b.txt"},
+      {"compress with both failing", {DeskKind::compress}, {"a.txt", "b.txt"}, {}, {"a.txt", "b.txt"},
        "Halvo couldn't compress 2 files.", true,
        {"Halvo shelf: compress \u2039a.txt\u203a failed (zip stopped with status 12)",
         "Halvo shelf: compress \u2039b.txt\u203a failed (zip stopped with status 12)"},
        2},
-      {"compress", {Kind::compress}, {"a.txt"}, {}, {}, "Compressed: 1 file", false, {}, 2},
-      {"AirDrop is not here", {Kind::airDrop}, {"a.txt"}, {}, {}, "AirDrop isn't available on this computer.", true,
+      {"compress", {DeskKind::compress}, {"a.txt"}, {}, {}, "Compressed: 1 file", false, {}, 2},
+      {"AirDrop is not here", {DeskKind::airDrop}, {"a.txt"}, {}, {}, "AirDrop isn't available on this computer.", true,
        {"Halvo shelf: AirDrop did nothing (the sharing service is missing or AirDrop is off)"}, 1},
-      {"reveal", {Kind::reveal}, {"a.txt", "b.txt"}, {}, {}, "Shown in Finder: 2 files", false, {}, 2},
-      {"move into a folder", {Kind::moveToFolder}, {"a.txt", "b.txt"}, {}, {}, "Moved: 2 files", false, {}, 0},
-      {"copy into a folder", {Kind::copyToFolder}, {"a.txt", "b.txt"}, {}, {}, "Copied to Out: 2 files", false, {},
+      {"reveal", {DeskKind::reveal}, {"a.txt", "b.txt"}, {}, {}, "Shown in Finder: 2 files", false, {}, 2},
+      {"move into a folder", {DeskKind::moveToFolder}, {"a.txt", "b.txt"}, {}, {}, "Moved: 2 files", false, {}, 0},
+      {"copy into a folder", {DeskKind::copyToFolder}, {"a.txt", "b.txt"}, {}, {}, "Copied to Out: 2 files", false, {},
        2},
-      {"remove", {Kind::remove}, {"a.txt", "b.txt"}, {"a.txt"}, {}, std::nullopt, false, {}, 0},
-      {"save all", {Kind::saveAll}, {"a.txt", "b.txt"}, {}, {}, "Saved to Out: 2 files", false, {}, 2},
-      {"clear all", {Kind::clearAll}, {"a.txt"}, {}, {}, "Shelf cleared", false, {}, 0},
+      {"remove", {DeskKind::remove}, {"a.txt", "b.txt"}, {"a.txt"}, {}, std::nullopt, false, {}, 0},
+      {"save all", {DeskKind::saveAll}, {"a.txt", "b.txt"}, {}, {}, "Saved to Out: 2 files", false, {}, 2},
+      {"clear all", {DeskKind::clearAll}, {"a.txt"}, {}, {}, "Shelf cleared", false, {}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,7 +185,7 @@ TEST_F(DeskFixture, EachActionAnswersOnceWithItsMessageAndLines) {
 TEST_F(DeskFixture, FolderActionsRevealWhatTheyMadeAndMovesLeaveTheShelf) {
   const auto picked = shelve({"Invoice.pdf", "notes"});
   std::ofstream(dir / "Out" / "notes") << "already there";
-  const auto answer = perform({Kind::moveToFolder}, picked);
+  const auto answer = perform({DeskKind::moveToFolder}, picked);
   EXPECT_EQ(answer.message, "Moved: 2 files");
   EXPECT_EQ(prompts, (std::vector<std::string>{"Move here"}));
   ASSERT_EQ(revealed.size(), 1u);
@@ -195,24 +195,24 @@ TEST_F(DeskFixture, FolderActionsRevealWhatTheyMadeAndMovesLeaveTheShelf) {
 
   chosen.reset();
   const auto again = shelve({"a.txt"});
-  const auto cancelled = perform({Kind::copyToFolder}, again);
+  const auto cancelled = perform({DeskKind::copyToFolder}, again);
   EXPECT_EQ(cancelled.calls, 1);
   EXPECT_EQ(cancelled.message, std::nullopt) << "a cancelled chooser is no failure";
-  EXPECT_EQ(perform({Kind::saveAll}, {}).message, std::nullopt);
+  EXPECT_EQ(perform({DeskKind::saveAll}, {}).message, std::nullopt);
 }
 
 TEST_F(DeskFixture, ACopyTellsTheHistoryAndTheEmptyCasesSayNothing) {
   const auto picked = shelve({"a.txt"});
   clipboard->changeCount = -1;
-  EXPECT_EQ(perform({Kind::copy}, picked).message, "Copied");
+  EXPECT_EQ(perform({DeskKind::copy}, picked).message, "Copied");
   EXPECT_EQ(clipboard->changeCount, pasteboard.changeCount()) << "the history does not record the desk's own copy";
-  EXPECT_EQ(perform({Kind::open}, {}).message, std::nullopt);
+  EXPECT_EQ(perform({DeskKind::open}, {}).message, std::nullopt);
   shelf->clear();
-  EXPECT_EQ(perform({Kind::clearAll}, {}).message, std::nullopt);
-  EXPECT_EQ(perform({Kind::saveAll}, {}).message, std::nullopt);
+  EXPECT_EQ(perform({DeskKind::clearAll}, {}).message, std::nullopt);
+  EXPECT_EQ(perform({DeskKind::saveAll}, {}).message, std::nullopt);
   const auto gone = shelve({"x.txt"});
   fs::remove(dir / "in" / "x.txt");
-  const auto all = perform({Kind::saveAll}, {});
+  const auto all = perform({DeskKind::saveAll}, {});
   EXPECT_EQ(all.message, "x.txt is no longer on this Mac.");
   EXPECT_TRUE(all.failed);
 }
@@ -220,7 +220,7 @@ TEST_F(DeskFixture, ACopyTellsTheHistoryAndTheEmptyCasesSayNothing) {
 TEST_F(DeskFixture, ABatchReportsNothingOnceTheDeskIsGoneAndWaitsForEveryOpenWith) {
   const auto picked = shelve({"a.txt", "b.txt"});
   int calls = 0;
-  desk->perform({Kind::compress}, picked, [&](std::optional<std::string>, bool) { ++calls; });
+  desk->perform({DeskKind::compress}, picked, [&](std::optional<std::string>, bool) { ++calls; });
   ASSERT_EQ(background.size(), 1u) << "the file work runs off the main thread";
   desk.reset();
   background.front()();
@@ -249,7 +249,7 @@ TEST_F(DeskFixture, ABatchReportsNothingOnceTheDeskIsGoneAndWaitsForEveryOpenWit
             "Halvo shelf: opening \u2039a.txt\u203a with \u2039org.gnome.gedit\u203a failed (it has no such file)");
 
   shelf.reset();
-  const auto gone = perform({Kind::clearAll}, {});
+  const auto gone = perform({DeskKind::clearAll}, {});
   EXPECT_EQ(gone.calls, 1);
   EXPECT_EQ(gone.message, std::nullopt) << "with the shelf gone every action answers at once, quietly";
 }

@@ -6,7 +6,7 @@
 namespace halvo {
 namespace {
 
-struct Case {
+struct OutcomeCase {
   const char* name;
   std::string output;
   bool isError;
@@ -14,7 +14,7 @@ struct Case {
 };
 
 TEST(TestOutcome, RunnersSummaries) {
-  const std::vector<Case> cases{
+  const std::vector<OutcomeCase> cases{
       {"cargo, two executables", "test result: ok. 3 passed; 0 failed; 0 ignored\nmore\ntest result: FAILED. 5 passed; 2 failed;",
        false, "2 failed"},
       {"cargo passing", "test result: ok. 3 passed; 0 failed; 0 ignored", false, "3 passed"},

@@ -123,7 +123,7 @@ TEST_F(FeedbackModelTest, AReportCanGoOnlyWithinItsLimitsWhileSignedInAndIdle) {
 TEST_F(FeedbackModelTest, AFirstSendShowsItsStagesAndStopsWithTheTextsBackInTheForm) {
   auto m = make();
   fill(*m);
-  board.simulateOtherProgramWrite({platform::PasteboardItem{}.set(platform::PasteboardType::png, test::pngOf(30, 20))});
+  board.simulateOtherProgramWrite({platform::PasteboardItem{}.set(platform::PasteboardType::png, halvo::test::pngOf(30, 20))});
   ASSERT_TRUE(m->paste(board));
   const auto total = m->picture.peek()->data.size();
   http.hold("PUT", "/feedback/reports/abcd-0000/picture");
@@ -282,7 +282,7 @@ TEST_F(FeedbackModelTest, APasteTakesAFileFirstThenPngJpegHeicTiffAndNeverText) 
   fs::create_directories(folder);
   const auto file = folder / "mine.png";
   {
-    const auto png = test::pngOf(8, 8);
+    const auto png = halvo::test::pngOf(8, 8);
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
   }
   struct Case {
@@ -293,11 +293,11 @@ TEST_F(FeedbackModelTest, APasteTakesAFileFirstThenPngJpegHeicTiffAndNeverText) 
     const char* what;
   };
   platform::PasteboardItem fileAndPng = platform::PasteboardItem::fileURL("file://" + file.string());
-  fileAndPng.set(T::png, test::pngOf(4, 4));
+  fileAndPng.set(T::png, halvo::test::pngOf(4, 4));
   platform::PasteboardItem pngAndJpeg, jpeg, tiff;
-  pngAndJpeg.set(T::jpeg, test::jpegOf(4, 4)).set(T::png, test::pngOf(4, 4));
-  jpeg.set(T::jpeg, test::jpegOf(4, 4));
-  tiff.set(T::tiff, test::tiffHeader());
+  pngAndJpeg.set(T::jpeg, halvo::test::jpegOf(4, 4)).set(T::png, halvo::test::pngOf(4, 4));
+  jpeg.set(T::jpeg, halvo::test::jpegOf(4, 4));
+  tiff.set(T::tiff, halvo::test::tiffHeader());
   const Case cases[] = {
       {fileAndPng, true, "png", std::nullopt, "file URL"},
       {pngAndJpeg, true, "png", std::nullopt, "png before jpeg"},
@@ -424,7 +424,7 @@ TEST_F(FeedbackModelTest, AnAreaCaptureAttachesWhatTheScreenshotToolWrote) {
   fs::create_directories(folder);
   const auto shot = folder / "Screenshot from the portal.png";
   {
-    const auto png = test::pngOf(40, 30);
+    const auto png = halvo::test::pngOf(40, 30);
     std::ofstream(shot, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
   }
   using E = FeedbackCaptureError;
@@ -470,7 +470,7 @@ TEST_F(FeedbackModelTest, AHeldReportGoesByMailToTheSupportAddressWithItsDiagnos
   http.answer("POST", "/feedback/reports", 422, R"({"field":"details"})");
   auto m = make();
   fill(*m);
-  board.simulateOtherProgramWrite({platform::PasteboardItem{}.set(platform::PasteboardType::png, test::pngOf(6, 4))});
+  board.simulateOtherProgramWrite({platform::PasteboardItem{}.set(platform::PasteboardType::png, halvo::test::pngOf(6, 4))});
   ASSERT_TRUE(m->paste(board));
   http.answer("PUT", "/feedback/reports/abcd-0000/picture", 200, "{}");
   m->send();

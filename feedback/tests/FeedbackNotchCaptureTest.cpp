@@ -87,7 +87,7 @@ TEST_F(FeedbackNotchCaptureTest, FiveSecondsWithSettingsAsideThenTheNotchsOwnFra
   EXPECT_FALSE(countdownUp) << "the countdown is gone before the frame";
   EXPECT_EQ(backs, 0);
 
-  pending(test::pngOf(120, 32));
+  pending(halvo::test::pngOf(120, 32));
   EXPECT_FALSE(shield->active.peek());
   EXPECT_EQ(backs, 1) << "the settings window comes back";
   EXPECT_FALSE(capture->busy());
@@ -122,7 +122,7 @@ TEST_F(FeedbackNotchCaptureTest, WithoutAScreenOrAFrameNothingIsAttachedAndNothi
     } else {
       clock.advance(FeedbackNotchCapture::kFrameWait);
       loop.runUntilIdle();
-      pending(test::pngOf(10, 10));  // too late: the capture has ended
+      pending(halvo::test::pngOf(10, 10));  // too late: the capture has ended
     }
     EXPECT_FALSE(shield->active.peek()) << c.what;
     EXPECT_FALSE(capture->busy()) << c.what;

@@ -13,19 +13,19 @@ namespace {
 using P = FeedbackPreparedPicture::Preparation;
 
 TEST(FeedbackPicture, PngAndJpegAreKeptOrShrunkInTheirOwnType) {
-  auto small = prepareFeedbackPicture(test::pngOf(40, 30), "shot.png");
+  auto small = prepareFeedbackPicture(halvo::test::pngOf(40, 30), "shot.png");
   ASSERT_TRUE(small);
   EXPECT_EQ(small->preparation, P::asIs);
   EXPECT_EQ(small->type, "png");
   EXPECT_EQ(small->pixelWidth, 40);
 
-  auto wide = prepareFeedbackPicture(test::pngOf(5120, 100), "wide.png");
+  auto wide = prepareFeedbackPicture(halvo::test::pngOf(5120, 100), "wide.png");
   ASSERT_TRUE(wide);
   EXPECT_EQ(wide->preparation, P::shrunk);
   EXPECT_EQ(wide->pixelWidth, kFeedbackPictureLongestSide);
   EXPECT_EQ(wide->pixelHeight, 50);
 
-  auto photo = prepareFeedbackPicture(test::jpegOf(3000, 2000), "photo.jpeg");
+  auto photo = prepareFeedbackPicture(halvo::test::jpegOf(3000, 2000), "photo.jpeg");
   ASSERT_TRUE(photo);
   EXPECT_EQ(photo->type, "jpg");
   EXPECT_EQ(photo->name, "photo.jpg");
@@ -39,11 +39,11 @@ TEST(FeedbackPicture, OutsideBytesThatAreNoPictureAreRefusedWithTheirType) {
     platform::Bytes data;
     std::string name, type;
   };
-  auto cutPng = test::pngOf(20, 20);
+  auto cutPng = halvo::test::pngOf(20, 20);
   cutPng.resize(cutPng.size() / 2);
   platform::Bytes heic{0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0};
   const Case cases[] = {
-      {test::tiffHeader(), "scan.tif", "TIFF"},
+      {halvo::test::tiffHeader(), "scan.tif", "TIFF"},
       {heic, "IMG_1.HEIC", "HEIC"},
       {cutPng, "cut.png", "PNG"},
       {{'h', 'e', 'l', 'l', 'o'}, "notes.txt", "TXT"},
@@ -58,7 +58,7 @@ TEST(FeedbackPicture, OutsideBytesThatAreNoPictureAreRefusedWithTheirType) {
 
 TEST(FeedbackPicture, AHugePictureIsRefusedFromItsHeaderAlone) {
   // A PNG whose header claims 20000 x 20000 pixels and has no pixel data at all.
-  auto png = test::pngOf(1, 1);
+  auto png = halvo::test::pngOf(1, 1);
   auto put = [&](std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) png[at + std::size_t(i)] = std::uint8_t(v >> (24 - 8 * i));
   };
@@ -77,9 +77,9 @@ TEST(FeedbackPicture, APasteIsAPictureOnlyWithoutPlainText) {
     const char* what;
   };
   platform::PasteboardItem image, imageAndText, jpeg, heic;
-  image.set(T::png, test::pngOf(2, 2));
-  imageAndText.set(T::png, test::pngOf(2, 2)).setString(T::string, "caption");
-  jpeg.set(T::jpeg, test::jpegOf(2, 2));
+  image.set(T::png, halvo::test::pngOf(2, 2));
+  imageAndText.set(T::png, halvo::test::pngOf(2, 2)).setString(T::string, "caption");
+  jpeg.set(T::jpeg, halvo::test::jpegOf(2, 2));
   heic.setString("public.heic", "x");
   const Case cases[] = {
       {{image}, true, "png"},

@@ -35,7 +35,7 @@ class FeedbackStoreTest : public ::testing::Test {
 };
 
 FeedbackPreparedPicture pictureOf(std::string type) {
-  return {test::pngOf(3, 2), std::move(type), 3, 2, "Screenshot 1 Jan at 0.00.png", FeedbackPreparedPicture::Preparation::asIs};
+  return {halvo::test::pngOf(3, 2), std::move(type), 3, 2, "Screenshot 1 Jan at 0.00.png", FeedbackPreparedPicture::Preparation::asIs};
 }
 
 TEST_F(FeedbackStoreTest, TheDraftAndItsPictureComeBackAndClearTogether) {

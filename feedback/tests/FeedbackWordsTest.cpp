@@ -86,11 +86,11 @@ TEST(FeedbackWords, PastReportDatesSayTodayOrTheWeekday) {
 }
 
 TEST(FeedbackWords, PictureProblemsInsertTheirTextsUnchanged) {
-  using P = FeedbackPictureProblem::Kind;
-  EXPECT_TRUE(FeedbackWords::picture({P::tooLarge, "4.6"}).first.starts_with("This picture is 4.6 MB"));
-  EXPECT_EQ(FeedbackWords::picture({P::tooLarge, "4.6"}).second, "Choose another\u2026");
-  EXPECT_TRUE(FeedbackWords::picture({P::unreadable, "TIFF"}).first.starts_with("Halvo couldn't read that TIFF file"));
-  EXPECT_EQ(FeedbackWords::picture({P::noRecording, ""}).second, "Open System Settings");
+  using ProblemKind = FeedbackPictureProblem::Kind;
+  EXPECT_TRUE(FeedbackWords::picture({ProblemKind::tooLarge, "4.6"}).first.starts_with("This picture is 4.6 MB"));
+  EXPECT_EQ(FeedbackWords::picture({ProblemKind::tooLarge, "4.6"}).second, "Choose another\u2026");
+  EXPECT_TRUE(FeedbackWords::picture({ProblemKind::unreadable, "TIFF"}).first.starts_with("Halvo couldn't read that TIFF file"));
+  EXPECT_EQ(FeedbackWords::picture({ProblemKind::noRecording, ""}).second, "Open System Settings");
   EXPECT_EQ(feedbackKindLogLine(FeedbackKind::suggestion), "Halvo Feedback: kind set to Suggestion");
 }
 

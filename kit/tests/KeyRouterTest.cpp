@@ -16,7 +16,7 @@ TEST(KeyRouterTest, ClassifiesKeys) {
     std::uint16_t code;
     std::optional<std::string_view> chars;
     std::uint32_t mods;
-    std::optional<Key> key;
+    std::optional<KeyRouter::Key> key;
   };
   const std::vector<Case> cases{
       {"Command-A", 0, "a", command, std::nullopt},

@@ -31,7 +31,7 @@ struct Fields {
   }
 };
 
-bool near(Color a, Color b, double tol = 0.03) {
+bool textFieldsNear(Color a, Color b, double tol = 0.03) {
   return std::abs(a.r - b.r) < tol && std::abs(a.g - b.g) < tol && std::abs(a.b - b.b) < tol;
 }
 
@@ -39,20 +39,20 @@ TEST(HalvoTextField, PlaceholderShowsWhileEmptyAndReturnSubmitsOnce) {
   auto name = std::make_shared<platform::Published<std::string>>("");
   auto query = std::make_shared<platform::Published<std::string>>("");
   int submits = 0;
-  test::Harness h(Fields{name, query, std::nullopt, {}, [&] { ++submits; }}, {300, 130});
+  ui::test::Harness h(Fields{name, query, std::nullopt, {}, [&] { ++submits; }}, {300, 130});
   h.settle();
   h.writePNG(kittest::artifact("textfield-empty.png"));
-  ASSERT_TRUE(h.exists(test::byText("Name")));
-  const auto field = h.get(test::byLabel("Name"));
+  ASSERT_TRUE(h.exists(ui::test::byText("Name")));
+  const auto field = h.get(ui::test::byLabel("Name"));
   EXPECT_NEAR(field.frame().height(), HalvoTextField::height, 0.01);
   EXPECT_NEAR(field.frame().width(), 272, 0.01);  // what the parent gives
-  EXPECT_NEAR(h.get(test::byLabel("Search")).frame().height(), HalvoSearchField::height, 0.01);
+  EXPECT_NEAR(h.get(ui::test::byLabel("Search")).frame().height(), HalvoSearchField::height, 0.01);
   // The placeholder takes no clicks: a click on it focuses the field beneath.
-  h.tap(test::byText("Name"));
+  h.tap(ui::test::byText("Name"));
   h.type("A");
   h.settle();
   EXPECT_EQ(name->peek(), "A");
-  EXPECT_FALSE(h.exists(test::byText("Name")));
+  EXPECT_FALSE(h.exists(ui::test::byText("Name")));
   h.type("da");
   h.key(Key::returnKey);
   h.settle();
@@ -61,9 +61,9 @@ TEST(HalvoTextField, PlaceholderShowsWhileEmptyAndReturnSubmitsOnce) {
   for (int i = 0; i < 3; ++i) h.key(Key::backspace);
   h.settle();
   EXPECT_EQ(name->peek(), "");
-  EXPECT_TRUE(h.exists(test::byText("Name")));
+  EXPECT_TRUE(h.exists(ui::test::byText("Name")));
   // The search field has no submit of its own.
-  h.tap(test::byText("Search"));
+  h.tap(ui::test::byText("Search"));
   h.type("q");
   h.key(Key::returnKey);
   h.settle();
@@ -80,33 +80,33 @@ TEST(HalvoTextField, TheRingLiesInsideThePlateAndOnlyWhenAsked) {
     const char* file;
   } cases[] = {{std::nullopt, "textfield-plain.png"}, {red, "textfield-ring.png"}};
   for (const auto& c : cases) {
-    test::Harness h(Fields{name, query, c.ring, {"⌘", "F"}, nullptr}, {300, 130});
+    ui::test::Harness h(Fields{name, query, c.ring, {"⌘", "F"}, nullptr}, {300, 130});
     h.settle();
     h.writePNG(kittest::artifact(c.file));
-    const Rect f = h.get(test::byLabel("Name")).frame();
+    const Rect f = h.get(ui::test::byLabel("Name")).frame();
     // Left edge, half way down: inside the plate by 0.75 pt is the ring's middle.
     const Color edge = h.pixel(f.minX() + 0.75, f.midY());
     const Color outside = h.pixel(f.minX() - 1.5, f.midY());
-    EXPECT_TRUE(near(outside, Palette::surfaceRaised)) << c.file;
+    EXPECT_TRUE(textFieldsNear(outside, Palette::surfaceRaised)) << c.file;
     if (c.ring)
       EXPECT_GT(edge.r, 0.7) << c.file;
     else
       EXPECT_LT(edge.r, 0.3) << c.file;
     // The key caps follow the search text.
-    EXPECT_TRUE(h.exists(test::byText("F")));
+    EXPECT_TRUE(h.exists(ui::test::byText("F")));
   }
 }
 
 TEST(HalvoSearchField, WithoutKeysOnlyTheGlyphAndTheText) {
   auto name = std::make_shared<platform::Published<std::string>>("");
   auto query = std::make_shared<platform::Published<std::string>>("");
-  test::Harness h(Fields{name, query, std::nullopt, {}, nullptr}, {300, 130});
+  ui::test::Harness h(Fields{name, query, std::nullopt, {}, nullptr}, {300, 130});
   h.settle();
-  EXPECT_FALSE(h.exists(test::byTypeName("KeyCaps")));
-  test::Harness k(Fields{name, query, std::nullopt, {"⌘", "K"}, nullptr}, {300, 130});
+  EXPECT_FALSE(h.exists(ui::test::byTypeName("KeyCaps")));
+  ui::test::Harness k(Fields{name, query, std::nullopt, {"⌘", "K"}, nullptr}, {300, 130});
   k.settle();
   k.writePNG(kittest::artifact("searchfield-keys.png"));
-  EXPECT_TRUE(k.exists(test::byTypeName("KeyCaps")));
+  EXPECT_TRUE(k.exists(ui::test::byTypeName("KeyCaps")));
 }
 
 }  // namespace
@@ -138,7 +138,7 @@ TEST(HalvoTextField, ALongTextStaysInsideItsWidth) {
   const ui::Rect f = h.get(ui::test::byLabel("Code")).frame();
   EXPECT_NEAR(f.minX(), 20, 0.01);
   EXPECT_NEAR(f.width(), 150, 0.01);
-  EXPECT_TRUE(near(h.pixel(18, f.midY()), Palette::surfaceRaised));
+  EXPECT_TRUE(textFieldsNear(h.pixel(18, f.midY()), Palette::surfaceRaised));
 }
 
 }  // namespace

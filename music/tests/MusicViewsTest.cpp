@@ -104,21 +104,21 @@ struct MusicViews : ::testing::Test {
   NowPageServices services() {
     return NowPageServices{music, lyrics, [this](const std::string& t) { said.push_back(t); }, false};
   }
-  std::unique_ptr<test::Harness> show(View v, Size size) {
-    auto h = std::make_unique<test::Harness>(v.frame(size.width, size.height).background(View(Color(0.09, 0.09, 0.1, 1))), size);
+  std::unique_ptr<ui::test::Harness> show(View v, Size size) {
+    auto h = std::make_unique<ui::test::Harness>(v.frame(size.width, size.height).background(View(Color(0.09, 0.09, 0.1, 1))), size);
     h->advance(0.9);
     return h;
   }
-  std::unique_ptr<test::Harness> module() {
+  std::unique_ptr<ui::test::Harness> module() {
     return show(View(NowPlayingView{vm, music, lyrics}).padding(EdgeInsets{12, 16, 12, 16}), Size{520, 170});
   }
 };
 
 TEST_F(MusicViews, TheMusicScreenIsEmptyUntilSomethingPlaysThenShowsTheNowPage) {
   auto h = show(View(MusicScreen{services()}).padding(18), Size{560, 250});
-  EXPECT_TRUE(h->exists(test::byText("Play something in Music, Spotify or a browser and it shows up here.")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Play something in Music, Spotify or a browser and it shows up here.")));
   EXPECT_TRUE(h->writePNG(testing::musicArtifact("music-screen-empty.png")));
-  h->tap(test::byLabel("Open Spotify"));
+  h->tap(ui::test::byLabel("Open Spotify"));
   h->advance(0.5);
   ASSERT_EQ(launched.size(), 1u);
   EXPECT_EQ(said, (std::vector<std::string>{"Couldn't open Spotify."})) << "a player that would not start is said";
@@ -128,17 +128,17 @@ TEST_F(MusicViews, TheMusicScreenIsEmptyUntilSomethingPlaysThenShowsTheNowPage) 
 
   music->setTrouble(MusicTrouble::automationDenied("Spotify", "reading what Spotify plays", "-1743"));
   h->advance(0.5);
-  EXPECT_TRUE(h->exists(test::byText("Halvo isn't allowed to control Spotify.")));
-  EXPECT_FALSE(h->exists(test::byLabel("Open Spotify"))) << "no launch pills while permission is asked";
+  EXPECT_TRUE(h->exists(ui::test::byText("Halvo isn't allowed to control Spotify.")));
+  EXPECT_FALSE(h->exists(ui::test::byLabel("Open Spotify"))) << "no launch pills while permission is asked";
   EXPECT_TRUE(h->writePNG(testing::musicArtifact("music-screen-permission.png")));
-  h->tap(test::byText("Open Privacy Settings"));
+  h->tap(ui::test::byText("Open Privacy Settings"));
   EXPECT_EQ(logged.back(), "Halvo music: opening Privacy & Security > Automation failed (the Settings link was refused)");
   music->setTrouble(std::nullopt);
 
   music->nowPane.set(NowPane::output);
   play();
   h->advance(0.9);
-  EXPECT_TRUE(h->exists(test::byText("Hide until something new plays"))) << "the pane the manager holds";
+  EXPECT_TRUE(h->exists(ui::test::byText("Hide until something new plays"))) << "the pane the manager holds";
   EXPECT_TRUE(h->writePNG(testing::musicArtifact("music-screen-playing.png")));
 }
 
@@ -146,33 +146,33 @@ TEST_F(MusicViews, TheModulesPlayerDrivesTheBackendAndItsPillsSwitchLayouts) {
   play();
   auto h = module();
   EXPECT_TRUE(h->writePNG(testing::musicArtifact("module-player.png")));
-  EXPECT_TRUE(h->exists(test::byText("M83 \u00B7 Hurry Up, We're Dreaming")));
-  EXPECT_TRUE(h->exists(test::byText("Testplayer")));
-  EXPECT_TRUE(h->exists(test::byText("1:23")));
-  EXPECT_TRUE(h->exists(test::byText("4:04")));
-  h->tap(test::byLabel("Next track"));
-  h->tap(test::byLabel("Pause"));
-  h->tap(test::byLabel("Previous track"));
+  EXPECT_TRUE(h->exists(ui::test::byText("M83 \u00B7 Hurry Up, We're Dreaming")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Testplayer")));
+  EXPECT_TRUE(h->exists(ui::test::byText("1:23")));
+  EXPECT_TRUE(h->exists(ui::test::byText("4:04")));
+  h->tap(ui::test::byLabel("Next track"));
+  h->tap(ui::test::byLabel("Pause"));
+  h->tap(ui::test::byLabel("Previous track"));
   EXPECT_EQ(backend->sent, (std::vector<MediaCommand>{MediaCommand::next, MediaCommand::playPause, MediaCommand::previous}));
 
-  h->tap(test::byText("Lyrics"));
+  h->tap(ui::test::byText("Lyrics"));
   h->advance(0.5);
   EXPECT_TRUE(vm->nowPlayingLyrics.peek());
-  h->tap(test::byText("Queue"));
+  h->tap(ui::test::byText("Queue"));
   h->advance(0.5);
   EXPECT_TRUE(vm->nowPlayingQueue.peek());
   EXPECT_FALSE(vm->nowPlayingLyrics.peek()) << "one layout at a time";
-  EXPECT_TRUE(h->exists(test::byText("Testplayer keeps its queue private")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Testplayer keeps its queue private")));
   EXPECT_TRUE(h->writePNG(testing::musicArtifact("queue-list-private.png")));
-  h->tap(test::byText("Queue"));
+  h->tap(ui::test::byText("Queue"));
   h->advance(0.5);
   EXPECT_FALSE(vm->nowPlayingQueue.peek()) << "the open pane's pill goes back to the player";
 
-  h->tap(test::byLabel("Clear"));
+  h->tap(ui::test::byLabel("Clear"));
   h->advance(0.5);
-  EXPECT_TRUE(h->exists(test::byText("Nothing playing")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Nothing playing")));
   EXPECT_TRUE(h->writePNG(testing::musicArtifact("module-empty.png")));
-  h->tap(test::byText("Spotify"));
+  h->tap(ui::test::byText("Spotify"));
   EXPECT_EQ(launched.size(), 1u);
 }
 
@@ -187,12 +187,12 @@ TEST_F(MusicViews, TheQueueListMarksThePlayingTrackAndPlaysAClickedRow) {
   play();
   vm->nowPlayingQueue.set(true);
   auto h = module();
-  EXPECT_TRUE(h->exists(test::byText("Playing from Night drive")));
-  EXPECT_TRUE(h->exists(test::byText("Untitled")));
-  EXPECT_TRUE(h->exists(test::byText("1:02:05")));
-  EXPECT_FALSE(h->exists(test::byText("2"))) << "the playing row shows bars";
+  EXPECT_TRUE(h->exists(ui::test::byText("Playing from Night drive")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Untitled")));
+  EXPECT_TRUE(h->exists(ui::test::byText("1:02:05")));
+  EXPECT_FALSE(h->exists(ui::test::byText("2"))) << "the playing row shows bars";
   EXPECT_TRUE(h->writePNG(testing::musicArtifact("queue-list.png")));
-  h->tap(test::byLabel("Wait, M83"));
+  h->tap(ui::test::byLabel("Wait, M83"));
   h->advance(0.5);
   EXPECT_EQ(source->played, (std::vector<std::string>{"/t/1"}));
   EXPECT_EQ(music->queue->state.peek().currentPosition, 1);
@@ -204,25 +204,25 @@ TEST_F(MusicViews, LyricsFollowThePositionAndALineSeeks) {
   vm->nowPlayingLyrics.set(true);
   lyrics->state.set(LyricsState::of(LyricsState::Kind::loading));
   auto h = module();
-  EXPECT_TRUE(h->exists(test::byText("Loading lyrics\u2026")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Loading lyrics\u2026")));
   EXPECT_TRUE(h->writePNG(testing::musicArtifact("lyrics-loading.png")));
   lyrics->state.set(LyricsState::of(LyricsState::Kind::unavailable));
   h->advance(0.5);
-  EXPECT_TRUE(h->exists(test::byText("No lyrics found")));
+  EXPECT_TRUE(h->exists(ui::test::byText("No lyrics found")));
   EXPECT_TRUE(h->writePNG(testing::musicArtifact("lyrics-none.png")));
   lyrics->state.set(LyricsState{LyricsState::Kind::plain, {}, {"First plain line", "", "Third plain line"}});
   h->advance(0.5);
-  EXPECT_TRUE(h->exists(test::byText("Third plain line")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Third plain line")));
   EXPECT_TRUE(h->writePNG(testing::musicArtifact("lyrics-plain.png")));
   lyrics->state.set(LyricsState{LyricsState::Kind::synced,
                                 {{0, -2, "Before the start"}, {1, 40, "Waiting in a car"}, {2, 80, "The city is my church"},
                                  {3, 86, ""}, {4, 200, "Much later"}},
                                 {}});
   h->advance(0.5);
-  EXPECT_TRUE(h->exists(test::byText("The city is my church")));
-  EXPECT_TRUE(h->exists(test::byText("\u266A")));
+  EXPECT_TRUE(h->exists(ui::test::byText("The city is my church")));
+  EXPECT_TRUE(h->exists(ui::test::byText("\u266A")));
   EXPECT_TRUE(h->writePNG(testing::musicArtifact("lyrics-synced.png")));
-  h->tap(test::byText("Waiting in a car"));
+  h->tap(ui::test::byText("Waiting in a car"));
   ASSERT_FALSE(backend->seeks.empty());
   EXPECT_DOUBLE_EQ(backend->seeks.back(), 40);
 }
@@ -259,10 +259,10 @@ TEST(NowPlayingWords, TitlesSubtitlesAndClocks) {
 }
 
 TEST(JotBlocks, TheEmptyBlockAndTheNotesStart) {
-  auto h = std::make_unique<test::Harness>(
+  auto h = std::make_unique<ui::test::Harness>(
       View(meetingsEmptyState()).frame(360, 220).background(View(Color(0.09, 0.09, 0.1, 1))), Size{360, 220});
   h->advance(0.1);
-  EXPECT_TRUE(h->exists(test::byText("Nothing upcoming")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Nothing upcoming")));
   EXPECT_TRUE(h->writePNG(testing::musicArtifact("jot-empty-meetings.png")));
   NotesSegmentState notes;
   EXPECT_EQ(notes.filter, "All");

@@ -17,9 +17,9 @@ namespace {
 
 using namespace ui;
 
-std::string artifact(const std::string& name) { return testing::musicArtifact(name); }
+std::string nowPageArtifact(const std::string& name) { return testing::musicArtifact(name); }
 
-class Recording : public MediaBackend {
+class NowRecording : public MediaBackend {
  public:
   std::string name() const override { return "test"; }
   void stop() override {}
@@ -59,14 +59,14 @@ struct NowPageFixture : ::testing::Test {
   // No server: the lyrics shown come from the states the tests set.
   platform::CurlHttp http;
   std::shared_ptr<LyricsManager> lyrics = std::make_shared<LyricsManager>(http, loop, "http://127.0.0.1:1");
-  Recording* backend = nullptr;
+  NowRecording* backend = nullptr;
   std::vector<std::string> said;
   std::uint32_t current = 2;
 
   void SetUp() override {
     music->log = [](const std::string&) {};
     music->start({.adapter = [this](auto, auto) {
-                    auto b = std::make_unique<Recording>();
+                    auto b = std::make_unique<NowRecording>();
                     backend = b.get();
                     return b;
                   },
@@ -108,7 +108,7 @@ struct NowPageFixture : ::testing::Test {
 
 TEST_F(NowPageFixture, ThePlayerShowsTheTrackAndItsTransportReachesTheBackend) {
   auto h = page();
-  EXPECT_TRUE(h->writePNG(artifact("now-player.png")));
+  EXPECT_TRUE(h->writePNG(nowPageArtifact("now-player.png")));
   EXPECT_TRUE(h->exists(ui::test::byText("Midnight City")));
   EXPECT_TRUE(h->exists(ui::test::byText("M83 \u00B7 Hurry Up, We're Dreaming")));
   EXPECT_TRUE(h->exists(ui::test::byLabel("Playing on Headphones from Testplayer")));
@@ -128,18 +128,18 @@ TEST_F(NowPageFixture, PaneButtonsSwitchAndASecondClickReturns) {
   h->advance(0.9);
   EXPECT_EQ(music->nowPane.peek(), NowPane::lyrics);
   EXPECT_TRUE(h->exists(ui::test::byText("No lyrics for this song.")));
-  EXPECT_TRUE(h->writePNG(artifact("now-lyrics-none.png")));
+  EXPECT_TRUE(h->writePNG(nowPageArtifact("now-lyrics-none.png")));
   lyrics->isOffline.set(true);
   h->advance(0.5);
   EXPECT_TRUE(h->exists(ui::test::byText("Lyrics need the internet. Halvo tries again in a moment.")));
-  EXPECT_TRUE(h->writePNG(artifact("now-lyrics-offline.png")));
+  EXPECT_TRUE(h->writePNG(nowPageArtifact("now-lyrics-offline.png")));
   lyrics->isOffline.set(false);
   lyrics->state.set(LyricsState{LyricsState::Kind::synced,
                                 {{0, 0, "First line"}, {1, 80, "The line now"}, {2, 90, "Next line"}, {3, 200, "Much later"}},
                                 {}});
   h->advance(0.5);
   EXPECT_TRUE(h->exists(ui::test::byText("The line now")));
-  EXPECT_TRUE(h->writePNG(artifact("now-lyrics-synced.png")));
+  EXPECT_TRUE(h->writePNG(nowPageArtifact("now-lyrics-synced.png")));
   EXPECT_EQ(NowLyricsPane::currentLine(lyrics->state.peek().lines, 85.0), 1);
   EXPECT_EQ(NowLyricsPane::currentLine(lyrics->state.peek().lines, std::nullopt), std::nullopt);
   h->tap(ui::test::byLabel("Lyrics"));
@@ -148,7 +148,7 @@ TEST_F(NowPageFixture, PaneButtonsSwitchAndASecondClickReturns) {
   h->tap(ui::test::byLabel("Queue"));
   h->advance(0.9);
   EXPECT_TRUE(h->exists(ui::test::byText("Testplayer keeps its queue to itself.")));
-  EXPECT_TRUE(h->writePNG(artifact("now-queue-unavailable.png")));
+  EXPECT_TRUE(h->writePNG(nowPageArtifact("now-queue-unavailable.png")));
   h->tap(ui::test::byLabel("Back to the player"));
   h->advance(0.9);
   EXPECT_EQ(music->nowPane.peek(), NowPane::player);
@@ -157,7 +157,7 @@ TEST_F(NowPageFixture, PaneButtonsSwitchAndASecondClickReturns) {
 TEST_F(NowPageFixture, OutputsSwitchAndARefusalIsSaidOnce) {
   music->nowPane.set(NowPane::output);
   auto h = page();
-  EXPECT_TRUE(h->writePNG(artifact("now-output.png")));
+  EXPECT_TRUE(h->writePNG(nowPageArtifact("now-output.png")));
   EXPECT_TRUE(h->exists(ui::test::byText("Headphones")));
   h->tap(ui::test::byText("Speakers"));
   h->advance(0.5);
@@ -191,7 +191,7 @@ TEST_F(NowPageFixture, TheQueueListsThePlayersTracksAndAClickPlaysOne) {
   EXPECT_TRUE(h->exists(ui::test::byText("4:08"))) << "247.6 s";
   EXPECT_FALSE(h->exists(ui::test::byText("5"))) << "the playing row shows the equaliser, not its number";
   EXPECT_TRUE(h->exists(ui::test::byText("4")));
-  EXPECT_TRUE(h->writePNG(artifact("now-queue-loaded.png")));
+  EXPECT_TRUE(h->writePNG(nowPageArtifact("now-queue-loaded.png")));
   h->tap(ui::test::byLabel("Outro, M83"));
   h->advance(0.5);
   EXPECT_EQ(queueSource->played, (std::vector<std::string>{"/t/7"}));
@@ -215,7 +215,7 @@ TEST_F(NowPageFixture, QueueTroublesShowTheirStates) {
   music->nowPane.set(NowPane::queue);
   auto h = page();
   EXPECT_TRUE(h->exists(ui::test::byText("Halvo isn't allowed to control Testplayer.")));
-  EXPECT_TRUE(h->writePNG(artifact("now-queue-permission.png")));
+  EXPECT_TRUE(h->writePNG(nowPageArtifact("now-queue-permission.png")));
   h->tap(ui::test::byText("Open Privacy Settings"));
   ASSERT_FALSE(logged.empty());
   EXPECT_EQ(logged.back(), "Halvo music: opening Privacy & Security > Automation failed (the Settings link was refused)");
@@ -227,7 +227,7 @@ TEST_F(NowPageFixture, QueueTroublesShowTheirStates) {
   music->queue->refresh(music->snapshot.peek().bundleID);
   h->advance(0.5);
   EXPECT_TRUE(h->exists(ui::test::byText("Testplayer didn't answer. Try again.")));
-  EXPECT_TRUE(h->writePNG(artifact("now-queue-failed.png")));
+  EXPECT_TRUE(h->writePNG(nowPageArtifact("now-queue-failed.png")));
   QueueOutcome one;
   one.start = 1;
   one.current = 1;

@@ -19,7 +19,7 @@ namespace {
 using Key = KeyRouter::Key;
 using PanelState = NotchViewModel::PanelState;
 
-class AllowSheetTest : public test::AgentCardsFixture {
+class AllowSheetTest : public halvo::test::AgentCardsFixture {
  protected:
   std::shared_ptr<AllowSheetModel> sheet;
   void SetUp() override {
@@ -136,7 +136,7 @@ TEST_F(AllowSheetTest, APromptAnsweredElsewhereDuringTheDelayClosesTheNotch) {
 
 // ---- Which card
 
-class CardSurfaces : public test::AgentCardsFixture {};
+class CardSurfaces : public halvo::test::AgentCardsFixture {};
 
 TEST_F(CardSurfaces, OpenAndPeekSurfaces) {
   request("toolu_a", bash("toolu_a", "ls"));
@@ -180,7 +180,7 @@ struct Shown {
   ui::View body(ui::Ctx&) const { return shown->get() ? content : ui::EmptyView(); }
 };
 
-class CardOnScreen : public test::AgentCardsFixture {
+class CardOnScreen : public halvo::test::AgentCardsFixture {
  protected:
   std::shared_ptr<platform::Published<bool>> shown = std::make_shared<platform::Published<bool>>(true);
   ui::View card(const std::string& id, const std::string& kind) {
@@ -462,7 +462,7 @@ TEST_F(CardOnScreen, TheWorkingCardShowsTheAgentAfterAnAnswerAndClosesWhenItsFac
   h.advance(0.6);
   EXPECT_TRUE(h.exists(ui::test::byText("Allowed")));
   EXPECT_EQ(monitor->mountedPrompt(panel.vm.get()), AgentCardSurfaces::workingID);
-  EXPECT_TRUE(h.writePNG(test::agentArtifact("working-card.png")));
+  EXPECT_TRUE(h.writePNG(halvo::test::agentArtifact("working-card.png")));
   // Dismissing the working face ends it: the open notch closes.
   monitor->handleActivityAction({AgentMonitor::Action::Kind::dismiss}, *monitor->workingFace());
   h.settle();

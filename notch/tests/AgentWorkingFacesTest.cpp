@@ -28,12 +28,12 @@ TEST(WorkingStateLabel, EachStateShowsItsPiece) {
       {{S::working, 0}, "Working", false},
   };
   for (const auto& c : cases) {
-    test::Harness h(View(WorkingStateLabel{c.state}), {200, 40});
+    ui::test::Harness h(View(WorkingStateLabel{c.state}), {200, 40});
     h.settle();
     h.advance(1.0);
-    EXPECT_TRUE(h.exists(test::byText(c.words)) || h.exists(test::byLabel(c.words))) << c.words;
-    EXPECT_EQ(h.exists(test::byType<OutcomeBadge>()), c.badge) << c.words;
-    EXPECT_EQ(h.exists(test::byType<ShimmerText>()), !c.badge) << c.words;
+    EXPECT_TRUE(h.exists(ui::test::byText(c.words)) || h.exists(ui::test::byLabel(c.words))) << c.words;
+    EXPECT_EQ(h.exists(ui::test::byType<OutcomeBadge>()), c.badge) << c.words;
+    EXPECT_EQ(h.exists(ui::test::byType<ShimmerText>()), !c.badge) << c.words;
   }
 }
 
@@ -54,13 +54,13 @@ TEST(WorkingStateLabel, ANewStateArrivesAfterTheOldOneStartsLeaving) {
     };
     EnvValues env;
     env.set(env::reduceMotion, reduce);
-    test::Harness h(View(Host{state}), {200, 40}, env);
+    ui::test::Harness h(View(Host{state}), {200, 40}, env);
     h.settle();
     h.advance(1.0);
     state->set({S::done, 2});
     h.settle();
     h.advance(0.03);
-    auto done = h.find(test::byText("Done \u00B7 2 files"));
+    auto done = h.find(ui::test::byText("Done \u00B7 2 files"));
     ASSERT_TRUE(done);
     if (reduce) {
       EXPECT_GT(done.opacity(), 0.3) << "no delay under reduce motion";
@@ -68,13 +68,13 @@ TEST(WorkingStateLabel, ANewStateArrivesAfterTheOldOneStartsLeaving) {
     } else {
       EXPECT_LT(done.opacity(), 0.05) << "the new piece waits 0.06 s";
       h.advance(0.05);
-      EXPECT_GT(h.get(test::byText("Done \u00B7 2 files")).blur(), 1.0) << "it arrives from a blur";
+      EXPECT_GT(h.get(ui::test::byText("Done \u00B7 2 files")).blur(), 1.0) << "it arrives from a blur";
     }
     h.advance(1.5);
-    done = h.get(test::byText("Done \u00B7 2 files"));
+    done = h.get(ui::test::byText("Done \u00B7 2 files"));
     EXPECT_NEAR(done.opacity(), 1.0, 0.01);
     EXPECT_LT(done.blur(), 0.05);
-    EXPECT_FALSE(h.exists(test::byType<ShimmerText>())) << "the old piece is gone";
+    EXPECT_FALSE(h.exists(ui::test::byType<ShimmerText>())) << "the old piece is gone";
   }
 }
 

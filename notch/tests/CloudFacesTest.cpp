@@ -28,7 +28,7 @@ using Plain = ActivityAction::Plain;
 const IslandHousing kCloudFacesHousing{200, 32, 10};
 constexpr double kWidth = 452;
 
-bool near(Color c, double r, double g, double b, double tol = 0.08) {
+bool cloudFacesNear(Color c, double r, double g, double b, double tol = 0.08) {
   return std::abs(c.r - r / 255) < tol && std::abs(c.g - g / 255) < tol && std::abs(c.b - b / 255) < tol;
 }
 
@@ -36,10 +36,10 @@ bool near(Color c, double r, double g, double b, double tol = 0.08) {
 struct Box {
   double x0, y0, x1, y1;
 };
-bool anyNear(test::Harness& h, Box box, double r, double g, double b, double tol = 0.08) {
+bool anyNear(ui::test::Harness& h, Box box, double r, double g, double b, double tol = 0.08) {
   for (double y = box.y0; y < box.y1; y += 0.5)
     for (double x = box.x0; x < box.x1; x += 0.5)
-      if (near(h.pixel(x, y), r, g, b, tol)) return true;
+      if (cloudFacesNear(h.pixel(x, y), r, g, b, tol)) return true;
   return false;
 }
 
@@ -51,8 +51,8 @@ View onIsland(View peek, double height) {
 }
 
 // A peek on the island's black, settled and drawn into the artifacts.
-std::unique_ptr<test::Harness> shown(View peek, double height, const std::string& png) {
-  auto h = std::make_unique<test::Harness>(onIsland(std::move(peek), height), Size{kWidth + 40, height + 24});
+std::unique_ptr<ui::test::Harness> shown(View peek, double height, const std::string& png) {
+  auto h = std::make_unique<ui::test::Harness>(onIsland(std::move(peek), height), Size{kWidth + 40, height + 24});
   h->advance(1);
   EXPECT_TRUE(h->writePNG(cloudFaceArtifact(png)));
   return h;
@@ -121,7 +121,7 @@ TEST(CloudFaces, EachBubbleDrawsItsMarkAndTheRingFillsToItsFraction) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    test::Harness h(onBlack(View(CloudBubble{row.cloud}), 40, 40), {40, 40});
+    ui::test::Harness h(onBlack(View(CloudBubble{row.cloud}), 40, 40), {40, 40});
     h.advance(0.5);
     EXPECT_TRUE(h.writePNG(cloudFaceArtifact("bubble-" + row.name + ".png")));
     if (row.ink) {
@@ -134,7 +134,7 @@ TEST(CloudFaces, EachBubbleDrawsItsMarkAndTheRingFillsToItsFraction) {
   }
   // The ring's arc: none at 0, the right half at a half, all of it done (radius 4 × 8.9).
   auto arcAt = [](const CloudExportProgress& p, double angle) {
-    test::Harness h(onBlack(View(CloudExportRing{cloudExportFraction(p), p.stage == CloudExportProgress::Stage::done})
+    ui::test::Harness h(onBlack(View(CloudExportRing{cloudExportFraction(p), p.stage == CloudExportProgress::Stage::done})
                                 .scaleEffect(4),
                             100, 100),
                     {100, 100});
@@ -169,17 +169,17 @@ TEST(CloudFaces, ExportWingsAndTheLockedWing) {
     LiveActivity a;
     a.id = "cloud";
     a.content = row.cloud;
-    test::Harness h(onBlack(View(ActivityWings{a, kCloudFacesHousing, FocusIn::Change::first, nullptr}).frame(560, kCloudFacesHousing.height), 560,
+    ui::test::Harness h(onBlack(View(ActivityWings{a, kCloudFacesHousing, FocusIn::Change::first, nullptr}).frame(560, kCloudFacesHousing.height), 560,
                             kCloudFacesHousing.height),
                     {560, kCloudFacesHousing.height});
     h.advance(1);
     EXPECT_TRUE(h.writePNG(cloudFaceArtifact("wings-" + row.name + ".png")));
-    EXPECT_TRUE(h.exists(test::byText(row.leading)));
-    EXPECT_TRUE(h.exists(test::byText(row.trailing)));
+    EXPECT_TRUE(h.exists(ui::test::byText(row.leading)));
+    EXPECT_TRUE(h.exists(ui::test::byText(row.trailing)));
     EXPECT_EQ(anyNear(h, Box{400, 4, 556, kCloudFacesHousing.height - 4}, 255, 159, 10, 0.1), row.orange);
   }
   // The mark: the cloud in the secondary ink and the badge's plain fill at its corner.
-  test::Harness mark(onBlack(View(CloudLockedMark{}), 40, 40), {40, 40});
+  ui::test::Harness mark(onBlack(View(CloudLockedMark{}), 40, 40), {40, 40});
   mark.advance(0.5);
   EXPECT_TRUE(mark.writePNG(cloudFaceArtifact("locked-mark.png")));
   EXPECT_TRUE(anyNear(mark, Box{24, 22, 34, 32}, 58, 58, 60, 0.03));
@@ -218,19 +218,19 @@ TEST(CloudFaces, TheKeepPeekFollowsItsStagesAndItsButtonsFire) {
     const double h = CloudKeepPeek::height(row.keep, kCloudFacesHousing);
     auto peekShown = shown(View(CloudKeepPeek{row.keep, kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink(), row.place}), h,
         "peek-keep-" + row.name + ".png");
-    test::Harness& peek = *peekShown;
+    ui::test::Harness& peek = *peekShown;
     for (const auto& text : std::vector<std::string>{row.title, row.status, "Quarterly plans"})
-      EXPECT_TRUE(peek.exists(test::byText(text))) << text;
-    for (const auto& text : row.shown) EXPECT_TRUE(peek.exists(test::byText(text))) << text;
-    for (const auto& text : row.absent) EXPECT_FALSE(peek.exists(test::byText(text))) << text;
+      EXPECT_TRUE(peek.exists(ui::test::byText(text))) << text;
+    for (const auto& text : row.shown) EXPECT_TRUE(peek.exists(ui::test::byText(text))) << text;
+    for (const auto& text : row.absent) EXPECT_FALSE(peek.exists(ui::test::byText(text))) << text;
     for (const auto& [title, action] : row.buttons) {
-      peek.tap(test::byText(title));
+      peek.tap(ui::test::byText(title));
       ASSERT_FALSE(fired.actions.empty()) << title;
       EXPECT_EQ(fired.actions.back(), ActivityAction(action)) << title;
     }
     EXPECT_EQ(fired.actions.size(), row.buttons.size());
     // Nothing is drawn past the card's bottom.
-    EXPECT_LE(peek.get(test::byText(row.buttons.back().first)).frame().maxY(), h);
+    EXPECT_LE(peek.get(ui::test::byText(row.buttons.back().first)).frame().maxY(), h);
   }
 }
 
@@ -252,14 +252,14 @@ TEST(CloudFaces, TheFailurePeekSaysPausedOrNotKeptAndItsSize) {
     const double h = CloudKeepFailPeek::height(row.failed, kCloudFacesHousing);
     auto peekShown = shown(View(CloudKeepFailPeek{row.failed, kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
         "peek-failed-" + row.name + ".png");
-    test::Harness& peek = *peekShown;
-    EXPECT_TRUE(peek.exists(test::byText(row.title)));
-    EXPECT_TRUE(peek.exists(test::byText(row.failed.failure.sentence)));
-    EXPECT_FALSE(peek.get(test::byText(row.failed.failure.sentence)).isTruncated());
-    EXPECT_EQ(peek.exists(test::byText("2.4 MB")), row.size.has_value());
+    ui::test::Harness& peek = *peekShown;
+    EXPECT_TRUE(peek.exists(ui::test::byText(row.title)));
+    EXPECT_TRUE(peek.exists(ui::test::byText(row.failed.failure.sentence)));
+    EXPECT_FALSE(peek.get(ui::test::byText(row.failed.failure.sentence)).isTruncated());
+    EXPECT_EQ(peek.exists(ui::test::byText("2.4 MB")), row.size.has_value());
     EXPECT_TRUE(anyNear(peek, Box{20, 4, 230, kCloudFacesHousing.height}, 255, 159, 10, 0.1));
-    peek.tap(test::byText("Not now"));
-    peek.tap(test::byText(row.failed.failure.actionTitle));
+    peek.tap(ui::test::byText("Not now"));
+    peek.tap(ui::test::byText(row.failed.failure.actionTitle));
     EXPECT_EQ(fired.actions, (std::vector<ActivityAction>{Plain::dismiss, Plain::openTarget}));
   }
 }
@@ -281,13 +281,13 @@ TEST(CloudFaces, TheExportPeekAndTheRefusedDropPane) {
     const double h = CloudExportPeek::height(row.progress, kCloudFacesHousing);
     auto peekShown = shown(View(CloudExportPeek{row.progress, kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
         "peek-export-" + row.name + ".png");
-    test::Harness& peek = *peekShown;
-    EXPECT_TRUE(peek.exists(test::byText("Download everything")));
-    EXPECT_TRUE(peek.exists(test::byText(row.status)));
-    EXPECT_TRUE(peek.exists(test::byText("Downloads \u203A Halvo Cloud 30 Dec 2026")));
-    peek.tap(test::byText(row.button));
+    ui::test::Harness& peek = *peekShown;
+    EXPECT_TRUE(peek.exists(ui::test::byText("Download everything")));
+    EXPECT_TRUE(peek.exists(ui::test::byText(row.status)));
+    EXPECT_TRUE(peek.exists(ui::test::byText("Downloads \u203A Halvo Cloud 30 Dec 2026")));
+    peek.tap(ui::test::byText(row.button));
     EXPECT_EQ(fired.actions, (std::vector<ActivityAction>{Plain::openTarget}));
-    EXPECT_LE(peek.get(test::byText(row.button)).frame().maxY(), h);
+    EXPECT_LE(peek.get(ui::test::byText(row.button)).frame().maxY(), h);
   }
   for (const std::string& more : {std::string(), std::string("Halvo's developers are looking at the account.")}) {
     SCOPED_TRACE(more);
@@ -296,13 +296,13 @@ TEST(CloudFaces, TheExportPeekAndTheRefusedDropPane) {
     const double h = CloudLockedPeek::height(pane, kCloudFacesHousing);
     auto peekShown = shown(View(CloudLockedPeek{pane, kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
         more.empty() ? "peek-locked.png" : "peek-locked-more.png");
-    test::Harness& peek = *peekShown;
-    EXPECT_TRUE(peek.exists(test::byText("Keep in Cloud")));
-    EXPECT_TRUE(peek.exists(test::byText("Read-only")));
-    EXPECT_TRUE(peek.exists(test::byText(pane.sentence)));
-    EXPECT_EQ(peek.findAll(test::byText(more)).size(), more.empty() ? 0u : 1u);
-    peek.tap(test::byText("Not now"));
-    peek.tap(test::byText("Download everything"));
+    ui::test::Harness& peek = *peekShown;
+    EXPECT_TRUE(peek.exists(ui::test::byText("Keep in Cloud")));
+    EXPECT_TRUE(peek.exists(ui::test::byText("Read-only")));
+    EXPECT_TRUE(peek.exists(ui::test::byText(pane.sentence)));
+    EXPECT_EQ(peek.findAll(ui::test::byText(more)).size(), more.empty() ? 0u : 1u);
+    peek.tap(ui::test::byText("Not now"));
+    peek.tap(ui::test::byText("Download everything"));
     EXPECT_EQ(fired.actions, (std::vector<ActivityAction>{Plain::dismiss, Plain::openTarget}));
   }
 }
@@ -318,40 +318,40 @@ TEST(CloudFaces, ApprovalChipsWrapInsideThePeekAndTheWingsKeepTheFirstWord) {
   const double h = CloudApprovalPeek::height(ask, kCloudFacesHousing, kWidth);
   auto peekShown = shown(View(CloudApprovalPeek{ask, kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
       "peek-approval-nine-words.png");
-  test::Harness& peek = *peekShown;
-  EXPECT_TRUE(peek.exists(test::byText("Firefox")));
-  EXPECT_TRUE(peek.exists(test::byText("Firefox Developer Edition wants to open your Halvo Cloud")));
-  EXPECT_TRUE(peek.exists(test::byText("From its address: Lisbon, Portugal.")));
+  ui::test::Harness& peek = *peekShown;
+  EXPECT_TRUE(peek.exists(ui::test::byText("Firefox")));
+  EXPECT_TRUE(peek.exists(ui::test::byText("Firefox Developer Edition wants to open your Halvo Cloud")));
+  EXPECT_TRUE(peek.exists(ui::test::byText("From its address: Lisbon, Portugal.")));
   for (const auto& word : ask.words) {
-    const auto chip = peek.get(test::byText(word));
+    const auto chip = peek.get(ui::test::byText(word));
     EXPECT_GE(chip.frame().minX(), 0) << word.substr(0, 12);
     EXPECT_LE(chip.frame().maxX(), kWidth) << word.substr(0, 12);
     EXPECT_LE(chip.frame().maxY(), h) << word.substr(0, 12);
   }
-  EXPECT_TRUE(peek.get(test::byText(ask.words[4])).isTruncated());
-  peek.tap(test::byText("They match"));
-  peek.tap(test::byText("They don't match"));
+  EXPECT_TRUE(peek.get(ui::test::byText(ask.words[4])).isTruncated());
+  peek.tap(ui::test::byText("They match"));
+  peek.tap(ui::test::byText("They don't match"));
   EXPECT_EQ(fired.actions, (std::vector<ActivityAction>{Plain::allow, Plain::deny}));
 
   // Confirming: both answers show and fire nothing.
   ask.stage.kind = CloudApprovalAsk::Stage::Case::confirming;
   Fired quiet;
-  test::Harness confirming(onIsland(View(CloudApprovalPeek{ask, kCloudFacesHousing, kWidth, FocusIn::Change::first, quiet.sink()}), h),
+  ui::test::Harness confirming(onIsland(View(CloudApprovalPeek{ask, kCloudFacesHousing, kWidth, FocusIn::Change::first, quiet.sink()}), h),
                            {kWidth + 40, h + 24});
   confirming.advance(1);
-  confirming.tap(test::byText("They match"));
+  confirming.tap(ui::test::byText("They match"));
   EXPECT_TRUE(quiet.actions.empty());
-  EXPECT_TRUE(confirming.exists(test::byText("wants to open Cloud")));
+  EXPECT_TRUE(confirming.exists(ui::test::byText("wants to open Cloud")));
 }
 
 // The approval peek by stage and by what the browser sent.
 TEST(CloudFaces, TheApprovalPeekByStage) {
   using St = CloudApprovalAsk::Stage::Case;
-  auto ask = [](std::string browser, std::optional<std::string> near, int words, St stage) {
+  auto ask = [](std::string browser, std::optional<std::string> cloudFacesNear, int words, St stage) {
     CloudApprovalAsk a;
     a.requestId = "r";
     a.browser = std::move(browser);
-    a.near = std::move(near);
+    a.near = std::move(cloudFacesNear);
     for (int i = 0; i < words; ++i) a.words.push_back(std::string("word") + std::to_string(i));
     a.stage.kind = stage;
     if (stage == St::failed) a.stage.sentence = "The tab closed before Halvo could answer it.";
@@ -387,26 +387,26 @@ TEST(CloudFaces, TheApprovalPeekByStage) {
     const double h = CloudApprovalPeek::height(row.ask, kCloudFacesHousing, kWidth);
     auto peekShown = shown(View(CloudApprovalPeek{row.ask, kCloudFacesHousing, kWidth, FocusIn::Change::first, fired.sink()}), h,
         "peek-approval-" + row.name + ".png");
-    test::Harness& peek = *peekShown;
-    EXPECT_TRUE(peek.exists(test::byText(row.band)));
-    EXPECT_TRUE(peek.exists(test::byText(row.trailing)));
-    for (const auto& text : row.shown) EXPECT_TRUE(peek.exists(test::byText(text))) << text;
-    for (const auto& text : row.absent) EXPECT_FALSE(peek.exists(test::byText(text))) << text;
-    EXPECT_EQ(peek.findAll(test::byTextContaining("word")).size(), row.chips + (row.chips || row.name == "no-words" ? 1 : 0));
-    if (peek.exists(test::byText("They match"))) {
-      peek.tap(test::byText("They match"));
-      peek.tap(test::byText("They don't match"));
+    ui::test::Harness& peek = *peekShown;
+    EXPECT_TRUE(peek.exists(ui::test::byText(row.band)));
+    EXPECT_TRUE(peek.exists(ui::test::byText(row.trailing)));
+    for (const auto& text : row.shown) EXPECT_TRUE(peek.exists(ui::test::byText(text))) << text;
+    for (const auto& text : row.absent) EXPECT_FALSE(peek.exists(ui::test::byText(text))) << text;
+    EXPECT_EQ(peek.findAll(ui::test::byTextContaining("word")).size(), row.chips + (row.chips || row.name == "no-words" ? 1 : 0));
+    if (peek.exists(ui::test::byText("They match"))) {
+      peek.tap(ui::test::byText("They match"));
+      peek.tap(ui::test::byText("They don't match"));
     }
     EXPECT_EQ(fired.actions.size(), row.answers ? 2u : 0u);
     // The wings read the same words as the band.
     LiveActivity a;
     a.id = "cloud.approval";
     a.content = CloudActivity{row.ask};
-    test::Harness wings(onBlack(View(ActivityWings{a, kCloudFacesHousing, FocusIn::Change::first, nullptr}), 560, kCloudFacesHousing.height),
+    ui::test::Harness wings(onBlack(View(ActivityWings{a, kCloudFacesHousing, FocusIn::Change::first, nullptr}), 560, kCloudFacesHousing.height),
                         {560, kCloudFacesHousing.height});
     wings.advance(1);
-    EXPECT_TRUE(wings.exists(test::byText(row.band)));
-    EXPECT_TRUE(wings.exists(test::byText(row.trailing)));
+    EXPECT_TRUE(wings.exists(ui::test::byText(row.band)));
+    EXPECT_TRUE(wings.exists(ui::test::byText(row.trailing)));
   }
 }
 

@@ -19,7 +19,7 @@ using namespace ui;
 using namespace std::chrono;
 using Kd = CodeOffer::State::Kind;
 
-std::string artifact(const std::string& name) {
+std::string codeOfferFaceArtifact(const std::string& name) {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
   std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
   base /= "codes-offer";
@@ -70,10 +70,10 @@ struct Island {
   }
 };
 
-bool near(Color c, PaletteColor p, double tol = 0.07) {
+bool codeOfferFaceNear(Color c, PaletteColor p, double tol = 0.07) {
   return std::abs(c.r - p.red()) < tol && std::abs(c.g - p.green()) < tol && std::abs(c.b - p.blue()) < tol;
 }
-int count(test::Harness& h, Rect r, const std::function<bool(Color)>& test) {
+int count(ui::test::Harness& h, Rect r, const std::function<bool(Color)>& test) {
   int n = 0;
   for (double x = r.minX(); x < r.maxX(); x += 1)
     for (double y = r.minY(); y < r.maxY(); y += 1) n += test(h.pixel(x, y));
@@ -81,7 +81,7 @@ int count(test::Harness& h, Rect r, const std::function<bool(Color)>& test) {
 }
 bool white(Color c) { return c.r > 0.9 && c.g > 0.9 && c.b > 0.9; }
 
-struct Fired {
+struct OfferFired {
   std::vector<ActivityAction> actions;
   ActivityFire sink() {
     return [this](const ActivityAction& a) {
@@ -91,7 +91,7 @@ struct Fired {
   }
 };
 
-void setClock(test::Harness& h) { h.clock().setWall(kStart); }
+void setClock(ui::test::Harness& h) { h.clock().setWall(kStart); }
 
 TEST(CodeOfferFaces, WingsInEveryStateRenderWithTheirMarkAndDigits) {
   struct Case {
@@ -112,23 +112,23 @@ TEST(CodeOfferFaces, WingsInEveryStateRenderWithTheirMarkAndDigits) {
     const auto m = codeOfferWingWidths(c.offer);
     EXPECT_EQ(m.minimumSide, 112);
     const double w = kCodeOfferFaceHousing.width + 2 * m.wing();
-    test::Harness h(Island{ActivityWings{a, kCodeOfferFaceHousing, FocusIn::Change::first, nullptr}, w, kCodeOfferFaceHousing.height},
+    ui::test::Harness h(Island{ActivityWings{a, kCodeOfferFaceHousing, FocusIn::Change::first, nullptr}, w, kCodeOfferFaceHousing.height},
                     {w + 40, kCodeOfferFaceHousing.height + 24});
     setClock(h);
     h.advance(0.5);
-    ASSERT_TRUE(h.writePNG(artifact(std::string(c.name) + ".png")));
+    ASSERT_TRUE(h.writePNG(codeOfferFaceArtifact(std::string(c.name) + ".png")));
     const Rect left{20, 12, m.wing(), kCodeOfferFaceHousing.height};
     const Rect right{20 + m.wing() + kCodeOfferFaceHousing.width, 12, m.wing(), kCodeOfferFaceHousing.height};
     if (!c.offer.state.is(Kd::filling)) {  // filling words are secondary ink
       EXPECT_GT(count(h, left, white) + count(h, right, white), 10);  // words and digits drawn in white
     }
     if (c.offer.state.is(Kd::filled)) {
-      EXPECT_GT(count(h, left, [](Color p) { return near(p, Palette::green); }), 20);  // the check disc
+      EXPECT_GT(count(h, left, [](Color p) { return codeOfferFaceNear(p, Palette::green); }), 20);  // the check disc
     } else {
       const auto tone = codeOfferToneLight(c.offer.accounts[0].hue);
-      EXPECT_GT(count(h, left, [&](Color p) { return near(p, tone, 0.12); }), 3);  // the mark's letter
+      EXPECT_GT(count(h, left, [&](Color p) { return codeOfferFaceNear(p, tone, 0.12); }), 3);  // the mark's letter
     }
-    const auto reds = count(h, right, [](Color p) { return near(p, Palette::red, 0.15); });
+    const auto reds = count(h, right, [](Color p) { return codeOfferFaceNear(p, Palette::red, 0.15); });
     if (std::string(c.name) == "wings-ending") {
       EXPECT_GT(reds, 5);  // the ring turns red
     } else if (std::string(c.name) == "wings-offering") {
@@ -142,12 +142,12 @@ TEST(CodeOfferFaces, AFreshOfferRollsItsDigitsIn) {
   o.arrivedAt = kStart;  // the harness clock starts here
   const auto m = codeOfferWingWidths(o);
   const double w = kCodeOfferFaceHousing.width + 2 * m.wing();
-  test::Harness h(Island{ActivityWings{activity(o), kCodeOfferFaceHousing, FocusIn::Change::first, nullptr}, w, kCodeOfferFaceHousing.height},
+  ui::test::Harness h(Island{ActivityWings{activity(o), kCodeOfferFaceHousing, FocusIn::Change::first, nullptr}, w, kCodeOfferFaceHousing.height},
                   {w + 40, kCodeOfferFaceHousing.height + 24});
   const Rect right{20 + m.wing() + kCodeOfferFaceHousing.width, 12, m.wing() - 24, kCodeOfferFaceHousing.height};  // digits, not the ring
   h.advance(0.1);
   const int early = count(h, right, white);
-  ASSERT_TRUE(h.writePNG(artifact("wings-rolling-in.png")));
+  ASSERT_TRUE(h.writePNG(codeOfferFaceArtifact("wings-rolling-in.png")));
   h.advance(0.6);
   const int settled = count(h, right, white);
   EXPECT_GT(settled, 20);
@@ -196,52 +196,52 @@ TEST(CodeOfferFaces, BubbleAndPeeks) {
     SCOPED_TRACE(c.name);
     const double pw = 460;
     const double ph = CodeOfferPeek::height(c.offer, kCodeOfferFaceHousing);
-    Fired fired;
-    test::Harness h(Island{CodeOfferPeek{c.offer, kCodeOfferFaceHousing, pw, FocusIn::Change::first, fired.sink(), std::nullopt}, pw, ph},
+    OfferFired fired;
+    ui::test::Harness h(Island{CodeOfferPeek{c.offer, kCodeOfferFaceHousing, pw, FocusIn::Change::first, fired.sink(), std::nullopt}, pw, ph},
                     {pw + 40, ph + 24});
     setClock(h);
     h.advance(0.8);
-    ASSERT_TRUE(h.writePNG(artifact(std::string(c.name) + ".png")));
+    ASSERT_TRUE(h.writePNG(codeOfferFaceArtifact(std::string(c.name) + ".png")));
     const Rect body{20, 12 + kCodeOfferFaceHousing.height, pw, ph - kCodeOfferFaceHousing.height};
     EXPECT_GT(count(h, body, white), 30);
     if (std::string(c.name) == "peek-copied") {
-      EXPECT_GT(count(h, body, [](Color p) { return near(p, CodePalette::copiedInk, 0.1); }), 10);
+      EXPECT_GT(count(h, body, [](Color p) { return codeOfferFaceNear(p, CodePalette::copiedInk, 0.1); }), 10);
     }
   }
-  test::Harness bubble(HStack(codeOfferBubble(offer(1))).padding(8).background(View(Palette::black)), {40, 40});
-  ASSERT_TRUE(bubble.writePNG(artifact("bubble.png")));
+  ui::test::Harness bubble(HStack(codeOfferBubble(offer(1))).padding(8).background(View(Palette::black)), {40, 40});
+  ASSERT_TRUE(bubble.writePNG(codeOfferFaceArtifact("bubble.png")));
   EXPECT_GT(count(bubble, {8, 8, 20, 20}, [](Color p) { return p.r + p.g + p.b > 0.3; }), 20);
 
-  test::Harness buttons(HStack(8, {View(CodeCopyButton{false, false, nullptr}), View(CodeCopyButton{true, false, nullptr}),
+  ui::test::Harness buttons(HStack(8, {View(CodeCopyButton{false, false, nullptr}), View(CodeCopyButton{true, false, nullptr}),
                                    View(CodeCopyButton{false, true, nullptr})})
                             .padding(10)
                             .background(View(Palette::black)),
                         {330, 50});
-  ASSERT_TRUE(buttons.writePNG(artifact("copy-buttons.png")));
-  EXPECT_GT(count(buttons, {0, 0, 330, 50}, [](Color p) { return near(p, CodePalette::copiedInk, 0.1); }), 10);
+  ASSERT_TRUE(buttons.writePNG(codeOfferFaceArtifact("copy-buttons.png")));
+  EXPECT_GT(count(buttons, {0, 0, 330, 50}, [](Color p) { return codeOfferFaceNear(p, CodePalette::copiedInk, 0.1); }), 10);
   EXPECT_GT(count(buttons, {200, 10, 130, 30}, white), 200);  // the primary capsule is white
 
-  test::Harness pick(HStack(8, {View(CodePick{offer(1).accounts[0], false, nullptr}).frame(200, std::nullopt),
+  ui::test::Harness pick(HStack(8, {View(CodePick{offer(1).accounts[0], false, nullptr}).frame(200, std::nullopt),
                                 View(CodePick{offer(1).accounts[0], true, nullptr}).frame(200, std::nullopt)})
                          .padding(10)
                          .background(View(Palette::black)),
                      {440, 110});
   setClock(pick);
-  ASSERT_TRUE(pick.writePNG(artifact("account-pick.png")));
+  ASSERT_TRUE(pick.writePNG(codeOfferFaceArtifact("account-pick.png")));
   // The loose tile keeps its place but not its digits.
   EXPECT_GT(count(pick, {20, 50, 180, 40}, white), 30);
   EXPECT_EQ(count(pick, {228, 50, 180, 40}, white), 0);
 }
 
 TEST(CodeOfferFaces, PeekControlsSendTheirActions) {
-  Fired fired;
+  OfferFired fired;
   const auto one = offer(1);
-  test::Harness h(CodeOfferPeek{one, kCodeOfferFaceHousing, 460, FocusIn::Change::first, fired.sink(), std::nullopt}, {460, 200});
+  ui::test::Harness h(CodeOfferPeek{one, kCodeOfferFaceHousing, 460, FocusIn::Change::first, fired.sink(), std::nullopt}, {460, 200});
   setClock(h);
   h.advance(0.8);
-  h.tap(test::byText("Fill in"));
-  h.tap(test::byText("Copy"));
-  h.tap(test::byText("Not now"));
+  h.tap(ui::test::byText("Fill in"));
+  h.tap(ui::test::byText("Copy"));
+  h.tap(ui::test::byText("Not now"));
   auto has = [&](const ActivityAction& a) {
     return std::find(fired.actions.begin(), fired.actions.end(), a) != fired.actions.end();
   };
@@ -249,20 +249,20 @@ TEST(CodeOfferFaces, PeekControlsSendTheirActions) {
   EXPECT_TRUE(has(ActivityAction::CopyCode{"id0"}));
   EXPECT_TRUE(has(ActivityAction::Plain::dismiss));
 
-  Fired picks;
-  test::Harness p(CodeOfferPeek{offer(3), kCodeOfferFaceHousing, 460, FocusIn::Change::first, picks.sink(), std::nullopt}, {460, 320});
+  OfferFired picks;
+  ui::test::Harness p(CodeOfferPeek{offer(3), kCodeOfferFaceHousing, 460, FocusIn::Change::first, picks.sink(), std::nullopt}, {460, 320});
   setClock(p);
   p.advance(0.8);
-  p.tap(test::byText("bob@example.com"));
+  p.tap(ui::test::byText("bob@example.com"));
   EXPECT_TRUE(std::find(picks.actions.begin(), picks.actions.end(), ActivityAction(ActivityAction::FillCode{"id1"})) !=
               picks.actions.end());
-  EXPECT_TRUE(p.exists(test::byText("3 accounts on example.com. Which one are you signing in with?")));
+  EXPECT_TRUE(p.exists(ui::test::byText("3 accounts on example.com. Which one are you signing in with?")));
 
-  Fired locked;
+  OfferFired locked;
   auto lo = offer(1, CodeOffer::State::of(Kd::locked));
-  test::Harness l(CodeOfferPeek{lo, kCodeOfferFaceHousing, 460, FocusIn::Change::first, locked.sink(), std::nullopt}, {460, 320});
+  ui::test::Harness l(CodeOfferPeek{lo, kCodeOfferFaceHousing, 460, FocusIn::Change::first, locked.sink(), std::nullopt}, {460, 320});
   l.advance(0.8);
-  l.tap(test::byText("Show with Touch ID"));
+  l.tap(ui::test::byText("Show with Touch ID"));
   EXPECT_TRUE(std::find(locked.actions.begin(), locked.actions.end(), ActivityAction(ActivityAction::Plain::unlockCodes)) !=
               locked.actions.end());
 }

@@ -19,19 +19,19 @@ namespace {
 using namespace ui;
 using namespace std::chrono;
 
-std::string artifact(const std::string& name) { return faceArtifact(name); }
+std::string deviceAndBubbleArtifact(const std::string& name) { return faceArtifact(name); }
 
 bool near(Color c, double r, double g, double b, double tol = 0.08) {
   return std::abs(c.r - r / 255) < tol && std::abs(c.g - g / 255) < tol && std::abs(c.b - b / 255) < tol;
 }
-int count(test::Harness& h, Rect r, double red, double green, double blue) {
+int count(ui::test::Harness& h, Rect r, double red, double green, double blue) {
   int n = 0;
   for (double x = r.minX(); x < r.maxX(); x += 0.5)
     for (double y = r.minY(); y < r.maxY(); y += 0.5) n += near(h.pixel(x, y), red, green, blue);
   return n;
 }
 
-View onBlack(View v, double w, double h) { return v.frame(w, h).background(View(Palette::black)); }
+View deviceAndBubbleOnBlack(View v, double w, double h) { return v.frame(w, h).background(View(Palette::black)); }
 
 LiveActivity activity(ActivityContent content) {
   LiveActivity a;
@@ -66,41 +66,41 @@ TEST(DeviceMarks, BudsKindsAndLevelsFollowTheReading) {
 
 TEST(DeviceMarks, LevelsDrawRedBelowTwentyAndTheirWords) {
   // L 80 white, R 19 red.
-  test::Harness two(onBlack(DeviceLevels{buds(80, 19, std::nullopt), false, false}, 120, 60), {120, 60});
+  ui::test::Harness two(deviceAndBubbleOnBlack(DeviceLevels{buds(80, 19, std::nullopt), false, false}, 120, 60), {120, 60});
   two.settle();
-  EXPECT_TRUE(two.writePNG(artifact("device-levels.png")));
-  EXPECT_TRUE(two.exists(test::byText("L 80%")));
-  EXPECT_TRUE(two.exists(test::byText("R 19%")));
+  EXPECT_TRUE(two.writePNG(deviceAndBubbleArtifact("device-levels.png")));
+  EXPECT_TRUE(two.exists(ui::test::byText("L 80%")));
+  EXPECT_TRUE(two.exists(ui::test::byText("R 19%")));
   EXPECT_EQ(count(two, {0, 0, 60, 40}, 255, 69, 58), 0) << "the left ring is red";
   EXPECT_GT(count(two, {60, 0, 60, 40}, 255, 69, 58), 10) << "the right ring is not red";
   // Low: every level red.
-  test::Harness low(onBlack(DeviceLevels{buds(80, 90, std::nullopt), true, false}, 120, 60), {120, 60});
+  ui::test::Harness low(deviceAndBubbleOnBlack(DeviceLevels{buds(80, 90, std::nullopt), true, false}, 120, 60), {120, 60});
   low.settle();
   EXPECT_GT(count(low, {0, 0, 60, 40}, 255, 69, 58), 10);
   // A single level shows only its figure; buds hide it; nothing reads "No battery reading yet".
-  test::Harness single(onBlack(DeviceLevels{buds({}, {}, {}, 55), false, true}, 120, 30), {120, 30});
+  ui::test::Harness single(deviceAndBubbleOnBlack(DeviceLevels{buds({}, {}, {}, 55), false, true}, 120, 30), {120, 30});
   single.settle();
-  EXPECT_TRUE(single.exists(test::byText("55%")));
-  test::Harness both(onBlack(DeviceLevels{buds(60, 70, {}, 55), false, false}, 120, 60), {120, 60});
+  EXPECT_TRUE(single.exists(ui::test::byText("55%")));
+  ui::test::Harness both(deviceAndBubbleOnBlack(DeviceLevels{buds(60, 70, {}, 55), false, false}, 120, 60), {120, 60});
   both.settle();
-  EXPECT_FALSE(both.exists(test::byText("55%")));
-  test::Harness none(onBlack(DeviceLevels{buds({}, {}, {}), false, false}, 200, 30), {200, 30});
+  EXPECT_FALSE(both.exists(ui::test::byText("55%")));
+  ui::test::Harness none(deviceAndBubbleOnBlack(DeviceLevels{buds({}, {}, {}), false, false}, 200, 30), {200, 30});
   none.settle();
-  EXPECT_TRUE(none.exists(test::byText("No battery reading yet")));
+  EXPECT_TRUE(none.exists(ui::test::byText("No battery reading yet")));
 }
 
 TEST(DeviceMarks, ThePeekSaysConnectedOrLowBatteryAndOffersNoButton) {
   for (const bool low : {false, true}) {
     const ActivityContent::Device flash{buds(80, low ? 12 : 64, 50),
                                         low ? ActivityContent::Device::Event::low : ActivityContent::Device::Event::connected};
-    test::Harness h(onBlack(ActivityPeek{activity(flash), {200, 32, 10}, 460, FocusIn::Change::first, nullptr}, 460, 120),
+    ui::test::Harness h(deviceAndBubbleOnBlack(ActivityPeek{activity(flash), {200, 32, 10}, 460, FocusIn::Change::first, nullptr}, 460, 120),
                     {460, 120});
     h.advance(0.8);
-    EXPECT_TRUE(h.writePNG(artifact(low ? "peek-device-low-levels.png" : "peek-device-connected-levels.png")));
-    EXPECT_TRUE(h.exists(test::byText(low ? "low battery" : "connected")));
-    EXPECT_TRUE(h.exists(test::byText("Buds Pro")));
-    EXPECT_TRUE(h.exists(test::byText("Case 50%")));
-    EXPECT_FALSE(h.exists(test::byTypeName("ButtonImpl"))) << "the device peek has a button";
+    EXPECT_TRUE(h.writePNG(deviceAndBubbleArtifact(low ? "peek-device-low-levels.png" : "peek-device-connected-levels.png")));
+    EXPECT_TRUE(h.exists(ui::test::byText(low ? "low battery" : "connected")));
+    EXPECT_TRUE(h.exists(ui::test::byText("Buds Pro")));
+    EXPECT_TRUE(h.exists(ui::test::byText("Case 50%")));
+    EXPECT_FALSE(h.exists(ui::test::byTypeName("ButtonImpl"))) << "the device peek has a button";
     EXPECT_EQ(count(h, {0, 40, 460, 80}, 255, 69, 58) > 10, low) << "low turns every level red";
   }
 }
@@ -117,11 +117,11 @@ TEST(DeviceMarks, TheBatteryFillGrowsToItsLevelAndSaysWhatItShows) {
     double r, g, b;
   } cases[] = {{19, false, 255, 69, 58}, {19, true, 48, 209, 88}, {84, true, 48, 209, 88}};
   for (const auto& c : cases) {
-    test::Harness h(onBlack(BatteryMark{c.percent, c.plugged}, 26, 26), {26, 26});
+    ui::test::Harness h(deviceAndBubbleOnBlack(BatteryMark{c.percent, c.plugged}, 26, 26), {26, 26});
     h.advance(2);
     EXPECT_GT(count(h, {4, 10, 4, 6}, c.r, c.g, c.b), 2) << c.percent << (c.plugged ? " plugged" : "");
     if (c.percent == 84) {
-      EXPECT_TRUE(h.writePNG(artifact("battery-mark-charging.png")));
+      EXPECT_TRUE(h.writePNG(deviceAndBubbleArtifact("battery-mark-charging.png")));
     }
   }
 }
@@ -148,21 +148,21 @@ TEST(ActivityBubble, EveryKindShowsOneMarkWithNoTextAndNoControl) {
   };
   std::vector<View> row;
   for (const auto& [name, content] : kinds) {
-    test::Harness h(View(ActivityBubble{activity(content)})
+    ui::test::Harness h(View(ActivityBubble{activity(content)})
                         .frame(36, 36)
                         .background(Shape::circle().fill(Palette::black))
                         .frame(40, 40)
                         .background(View(Color{0.28, 0.30, 0.36, 1})),
                     {40, 40});
     h.advance(0.5);
-    EXPECT_FALSE(h.exists(test::byTypeName("ButtonImpl"))) << name;
-    EXPECT_FALSE(h.exists(test::byTypeName("TextImpl"))) << name;
+    EXPECT_FALSE(h.exists(ui::test::byTypeName("ButtonImpl"))) << name;
+    EXPECT_FALSE(h.exists(ui::test::byTypeName("TextImpl"))) << name;
     row.push_back(View(ActivityBubble{activity(content)}).frame(36, 36).background(Shape::circle().fill(Palette::black)));
   }
-  test::Harness all(HStack(VAlign::center, 8, row).padding(8).background(View(Color{0.28, 0.30, 0.36, 1})),
+  ui::test::Harness all(HStack(VAlign::center, 8, row).padding(8).background(View(Color{0.28, 0.30, 0.36, 1})),
                     {8 + 44.0 * kinds.size(), 52});
   all.advance(0.5);
-  EXPECT_TRUE(all.writePNG(artifact("bubbles.png")));
+  EXPECT_TRUE(all.writePNG(deviceAndBubbleArtifact("bubbles.png")));
   // The download ring is white in the bubble (cyan in the wings); finished, it is full.
   EXPECT_TRUE(ActivityBubble::downloadFraction(D{"r", D::State::finished, 0, 0, {}, {}}) == 1.0);
   EXPECT_EQ(ActivityBubble::downloadFraction(D{"r", D::State::running, 5, 0, {}, {}}), std::nullopt);
@@ -171,13 +171,13 @@ TEST(ActivityBubble, EveryKindShowsOneMarkWithNoTextAndNoControl) {
 // The volume's waves fill by level over a faint copy; the body is always lit.
 TEST(ActivityBubble, TheVolumeGlyphFillsByItsLevel) {
   auto lit = [](double level) {
-    test::Harness b(View(levelGlyphMark(Glyph::volume, level, 60, Font::light, Palette::whiteSolid))
+    ui::test::Harness b(View(levelGlyphMark(Glyph::volume, level, 60, Font::light, Palette::whiteSolid))
                         .frame(60, 60)
                         .background(View(Palette::black)),
                     {60, 60});
     b.settle();
     if (level == 0.5) {
-      EXPECT_TRUE(b.writePNG(artifact("volume-glyph-half.png")));
+      EXPECT_TRUE(b.writePNG(deviceAndBubbleArtifact("volume-glyph-half.png")));
     }
     int n = 0;
     for (double x = 0; x < 60; x += 0.5)
@@ -193,7 +193,7 @@ TEST(ActivityBubble, TheVolumeGlyphFillsByItsLevel) {
 }
 
 TEST(ActivityBubble, TheMeetingCalendarIsOrangeFromTwoMinutesBeforeUntilTheEnd) {
-  test::Harness h(View(Color::clear()), {10, 10});
+  ui::test::Harness h(View(Color::clear()), {10, 10});
   const Date now = h.clock().wallNow();
   const struct {
     seconds toStart;
@@ -202,7 +202,7 @@ TEST(ActivityBubble, TheMeetingCalendarIsOrangeFromTwoMinutesBeforeUntilTheEnd) 
   for (const auto& c : cases) {
     // A 30-minute meeting starting `toStart` from now.
     const Meeting m{"Review", now + c.toStart, now + c.toStart + minutes(30), {}, {}};
-    test::Harness b(View(ActivityBubble{activity(m)}).frame(20, 20).background(View(Palette::black)), {20, 20});
+    ui::test::Harness b(View(ActivityBubble{activity(m)}).frame(20, 20).background(View(Palette::black)), {20, 20});
     b.settle();
     // Orange ink: strong red, middling green, little blue (antialiased edges included).
     int orange = 0, white = 0;

@@ -40,10 +40,10 @@ EnvValues reduced(bool on) {
   return env;
 }
 
-double distance(const Color& a, const Color& b) {
+double dropBayFacesDistance(const Color& a, const Color& b) {
   return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
 }
-bool isBackdrop(const Color& c) { return distance(c, kBackdrop) < 0.04; }
+bool isBackdrop(const Color& c) { return dropBayFacesDistance(c, kBackdrop) < 0.04; }
 
 TEST(BayFace, TheHaloAndTheScaleFollowTheDrag) {
   const Color blue = Color(dropTriad(DropHue::blue)[0]);
@@ -60,17 +60,17 @@ TEST(BayFace, TheHaloAndTheScaleFollowTheDrag) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    test::Harness h(stage(c.face), {kBox, kBox});
+    ui::test::Harness h(stage(c.face), {kBox, kBox});
     h.advance(1);
     h.writePNG(faceArtifact(std::string("bay-face-") + c.what + ".png"));
     EXPECT_EQ(!isBackdrop(h.pixel(kCentreX - 28, kCentreY)), c.discAt28);
     const Color ring = h.pixel(kCentreX - 33.3, kCentreY);
     if (c.halo)
-      EXPECT_LT(distance(ring, *c.halo), 0.25) << ring.r << " " << ring.g << " " << ring.b;
+      EXPECT_LT(dropBayFacesDistance(ring, *c.halo), 0.25) << ring.r << " " << ring.g << " " << ring.b;
     else
       EXPECT_TRUE(isBackdrop(ring));
     // The caption is white while hot, else the secondary grey.
-    EXPECT_EQ(h.get(test::byLabel(c.face.look ? "Send to ann" : "Copy a link")).label(),
+    EXPECT_EQ(h.get(ui::test::byLabel(c.face.look ? "Send to ann" : "Copy a link")).label(),
               c.face.look ? "Send to ann" : "Copy a link");
   }
 }
@@ -78,7 +78,7 @@ TEST(BayFace, TheHaloAndTheScaleFollowTheDrag) {
 TEST(BayFace, ALandingSquashesTheFaceOnceAndItSpringsBack) {
   for (const bool reduce : {false, true}) {
     SCOPED_TRACE(reduce ? "reduced motion" : "motion");
-    test::Harness h(stage(BayFace{annFace(), ann(), false, true, 52, std::nullopt}), {kBox, kBox}, reduced(reduce));
+    ui::test::Harness h(stage(BayFace{annFace(), ann(), false, true, 52, std::nullopt}), {kBox, kBox}, reduced(reduce));
     if (!reduce) {
       // Squashed toward 0.88 the disc no longer reaches 24.5 points out.
       h.advance(0.1);
@@ -91,7 +91,7 @@ TEST(BayFace, ALandingSquashesTheFaceOnceAndItSpringsBack) {
     EXPECT_FALSE(isBackdrop(h.pixel(kCentreX - 30, kCentreY)));
   }
   // A change of `took` in the middle of the squash still ends it.
-  test::Harness h(stage(BayFace{annFace(), ann(), false, true, 52, std::nullopt}), {kBox, kBox});
+  ui::test::Harness h(stage(BayFace{annFace(), ann(), false, true, 52, std::nullopt}), {kBox, kBox});
   h.advance(0.05);
   h.host().setRoot(stage(BayFace{annFace(), ann(), false, false, 52, std::nullopt}));
   h.advance(1);
@@ -100,7 +100,7 @@ TEST(BayFace, ALandingSquashesTheFaceOnceAndItSpringsBack) {
 }
 
 // Whether anything but the backdrop shows in a square of `side` around a point.
-bool drawnAround(test::Harness& h, double x, double y, double side) {
+bool drawnAround(ui::test::Harness& h, double x, double y, double side) {
   for (double dx = -side / 2; dx <= side / 2; dx += 2)
     for (double dy = -side / 2; dy <= side / 2; dy += 2)
       if (!isBackdrop(h.pixel(x + dx, y + dy))) return true;
@@ -109,7 +109,7 @@ bool drawnAround(test::Harness& h, double x, double y, double side) {
 
 TEST(BayFace, TheDroppedFileStandsWhereItWasLetGoThenSinksIn) {
   const SinkingFileDrop drop{annFace(), {-36, 40}, std::nullopt};
-  test::Harness h(stage(BayFace{annFace(), ann(), false, true, 52, drop}), {kBox, kBox});
+  ui::test::Harness h(stage(BayFace{annFace(), ann(), false, true, 52, drop}), {kBox, kBox});
   h.settle();
   // Let go 36 points left of the disc's centre and 40 below it: the document icon is there.
   EXPECT_TRUE(drawnAround(h, kCentreX - 36, kCentreY + 40, 14));
@@ -118,11 +118,11 @@ TEST(BayFace, TheDroppedFileStandsWhereItWasLetGoThenSinksIn) {
   h.writePNG(faceArtifact("bay-face-sink-moving.png"));
   h.advance(0.5);
   EXPECT_FALSE(drawnAround(h, kCentreX - 36, kCentreY + 40, 14));
-  EXPECT_FALSE(h.exists(test::byType<SinkingFile>()) && drawnAround(h, kCentreX + 45, kCentreY + 45, 8));
+  EXPECT_FALSE(h.exists(ui::test::byType<SinkingFile>()) && drawnAround(h, kCentreX + 45, kCentreY + 45, 8));
   // With reduced motion no file sinks at all.
-  test::Harness still(stage(BayFace{annFace(), ann(), false, true, 52, drop}), {kBox, kBox}, reduced(true));
+  ui::test::Harness still(stage(BayFace{annFace(), ann(), false, true, 52, drop}), {kBox, kBox}, reduced(true));
   still.settle();
-  EXPECT_FALSE(still.exists(test::byType<SinkingFile>()));
+  EXPECT_FALSE(still.exists(ui::test::byType<SinkingFile>()));
   // A drop exactly at the disc's centre only rises 4 points while it shrinks.
   EXPECT_EQ(SendFacesRow::sinkOffset({50, 56}), (Size{0, 0}));
 }
@@ -134,8 +134,8 @@ View ringStage(bool hot) {
 
 TEST(SendTileRing, FillsClockwiseOverTheSpringWhileHotAndEmptiesWhenLeft) {
   // The ring's line runs 7 points from its centre: 3 o'clock is a quarter, 9 o'clock three quarters.
-  auto lit = [](test::Harness& h, double dx, double dy) { return h.pixel(20 + dx, 20 + dy).r > 0.7; };
-  test::Harness h(ringStage(true), {40, 40});
+  auto lit = [](ui::test::Harness& h, double dx, double dy) { return h.pixel(20 + dx, 20 + dy).r > 0.7; };
+  ui::test::Harness h(ringStage(true), {40, 40});
   h.advance(0.2);
   h.writePNG(faceArtifact("send-ring-half.png"));
   EXPECT_TRUE(lit(h, 7, 0));
@@ -153,7 +153,7 @@ TEST(SendTileRing, FillsClockwiseOverTheSpringWhileHotAndEmptiesWhenLeft) {
   h.advance(0.1);
   EXPECT_FALSE(lit(h, -7, 0));
   // Reduced motion: the ring shows but stays empty.
-  test::Harness still(ringStage(true), {40, 40}, reduced(true));
+  ui::test::Harness still(ringStage(true), {40, 40}, reduced(true));
   still.advance(1);
   EXPECT_FALSE(lit(still, 7, 0));
   EXPECT_GT(still.pixel(27, 20).r, 0.05);  // the track
@@ -174,7 +174,7 @@ TEST(DropFacePile, SavedFacesAreCheckedTheRestDimmedAndTheRestCounted) {
                         {"all-saved", 5, 0, true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    test::Harness h(ZStack(Alignment::leading(), {View(Color::black()), View(DropFacePile{looks, 22, c.saved, c.more})
+    ui::test::Harness h(ZStack(Alignment::leading(), {View(Color::black()), View(DropFacePile{looks, 22, c.saved, c.more})
                                                                             .padding(EdgeInsets{0, 6, 0, 0})})
                         .frame(110, 34),
                     {110, 34});
@@ -186,7 +186,7 @@ TEST(DropFacePile, SavedFacesAreCheckedTheRestDimmedAndTheRestCounted) {
     // The third disc (orange) at full strength or dimmed.
     const double x = 6 + 2 * 22 * 0.7 + 16;
     EXPECT_EQ(h.pixel(x, 17).r < 0.7, c.lastDim);
-    EXPECT_EQ(h.exists(test::byText("+2")), c.more == 2);
+    EXPECT_EQ(h.exists(ui::test::byText("+2")), c.more == 2);
   }
 }
 
@@ -217,21 +217,21 @@ TEST(SendFacesRow, AFileTakenByAFaceSinksIntoThatFaceOnly) {
                      asked.push_back(face);
                      return accept;
                    }};
-  test::Harness h(ZStack(Alignment::top(), {View(Color::black()), View(row)}).frame(520, 200), {520, 200});
+  ui::test::Harness h(ZStack(Alignment::top(), {View(Color::black()), View(row)}).frame(520, 200), {520, 200});
   h.advance(1);
   auto label = [&](const DropFaceTarget& face) {
     return face.recipient ? "Send to " + dropFaceLookOf(*face.recipient, store).name : std::string("Copy a link");
   };
   auto sinkingIn = [&](const DropFaceTarget& face) {
-    const auto node = h.get(test::byLabel(label(face)));
-    for (const auto& s : h.findAll(test::byType<SinkingFile>()))
+    const auto node = h.get(ui::test::byLabel(label(face)));
+    for (const auto& s : h.findAll(ui::test::byType<SinkingFile>()))
       if (node.frame().contains({s.frame().midX(), s.frame().midY()})) return true;
     return false;
   };
   // Groups are rounded squares, friends circles: only a square reaches 21 points along both axes.
   for (const auto& face : faces) {
     if (!face.recipient) continue;
-    const auto box = h.get(test::byLabel(label(face))).frame();
+    const auto box = h.get(ui::test::byLabel(label(face))).frame();
     const bool group = face.recipient->kind == DropRecipient::Case::group;
     EXPECT_EQ(h.pixel(box.midX() - 21, box.minY() + 26 - 21).a > 0 &&
                   (h.pixel(box.midX() - 21, box.minY() + 26 - 21).r + h.pixel(box.midX() - 21, box.minY() + 26 - 21).g +
@@ -242,20 +242,20 @@ TEST(SendFacesRow, AFileTakenByAFaceSinksIntoThatFaceOnly) {
   DropPayload file;
   file.fileURLs = {"file:///tmp/halvo-none/report.pdf"};
   accept = false;
-  h.dragFiles(test::byLabel(label(faces[0])), DragEvent::Kind::drop, file);
+  h.dragFiles(ui::test::byLabel(label(faces[0])), DragEvent::Kind::drop, file);
   EXPECT_EQ(asked.size(), 1u);
-  EXPECT_FALSE(h.exists(test::byType<SinkingFile>()));
+  EXPECT_FALSE(h.exists(ui::test::byType<SinkingFile>()));
   accept = true;
-  h.dragFiles(test::byLabel(label(faces[0])), DragEvent::Kind::drop, file);
+  h.dragFiles(ui::test::byLabel(label(faces[0])), DragEvent::Kind::drop, file);
   h.advance(0.05);
   h.writePNG(faceArtifact("send-row-sinking.png"));
   EXPECT_TRUE(sinkingIn(faces[0]));
   EXPECT_FALSE(sinkingIn(faces[1]));
-  h.dragFiles(test::byLabel(label(faces[1])), DragEvent::Kind::drop, file);
+  h.dragFiles(ui::test::byLabel(label(faces[1])), DragEvent::Kind::drop, file);
   h.advance(0.05);
   EXPECT_TRUE(sinkingIn(faces[1]));
   EXPECT_FALSE(sinkingIn(faces[0]));
-  EXPECT_EQ(h.findAll(test::byType<SinkingFile>()).size(), 1u);
+  EXPECT_EQ(h.findAll(ui::test::byType<SinkingFile>()).size(), 1u);
   EXPECT_EQ(asked, (std::vector<DropFaceTarget>{faces[0], faces[0], faces[1]}));
 }
 

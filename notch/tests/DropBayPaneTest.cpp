@@ -23,9 +23,9 @@ namespace {
 using namespace ui;
 namespace fs = std::filesystem;
 
-std::string artifact(const std::string& name) { return dropFaceArtifact(name); }
+std::string dropBayPaneArtifact(const std::string& name) { return dropFaceArtifact(name); }
 
-CloudWire::Me account(bool hold = false, bool readOnly = false) {
+CloudWire::Me dropBayPaneAccount(bool hold = false, bool readOnly = false) {
   CloudWire::Me me;
   me.uid = "u";
   me.ent.quotaBytes = 50'000'000'000;
@@ -37,7 +37,7 @@ CloudWire::Me account(bool hold = false, bool readOnly = false) {
 constexpr double kWidth = 560, kHeight = 200;
 const IslandHousing kDropBayPaneHousing{200, 32, 10};
 
-double distance(const Color& a, const Color& b) {
+double dropBayPaneDistance(const Color& a, const Color& b) {
   return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
 }
 
@@ -94,9 +94,9 @@ TEST_F(Bay, TheTilesFollowDropAndTheCloudSetting) {
   using T = DropTarget;
   const Case cases[] = {
       {"signed out, no Cloud", false, std::nullopt, std::nullopt, {T::shelf, T::zeruzi}},
-      {"Cloud known, setting absent", false, account(), std::nullopt, {T::shelf, T::zeruzi, T::keep}},
-      {"Cloud known, setting off", false, account(), false, {T::shelf, T::zeruzi}},
-      {"Drop signed in, Cloud known", true, account(), true, {T::shelf, T::zeruzi, T::send, T::keep}},
+      {"Cloud known, setting absent", false, dropBayPaneAccount(), std::nullopt, {T::shelf, T::zeruzi, T::keep}},
+      {"Cloud known, setting off", false, dropBayPaneAccount(), false, {T::shelf, T::zeruzi}},
+      {"Drop signed in, Cloud known", true, dropBayPaneAccount(), true, {T::shelf, T::zeruzi, T::send, T::keep}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,21 +123,21 @@ TEST(BayEntrance, EachTileEntersOneStepAfterTheOneBefore) {
 }
 
 TEST_F(Bay, AtRestEveryTileIsColdAndSendPilesTheFirstThreeRecentFaces) {
-  cloud.apply(account());
+  cloud.apply(dropBayPaneAccount());
   ASSERT_GE(drop->bayRecipients().size(), 3u) << "the demo store has recent people";
-  test::Harness h(stage(View(pane(drop.get(), &cloud))), {kWidth, kHeight}, motion(false));
+  ui::test::Harness h(stage(View(pane(drop.get(), &cloud))), {kWidth, kHeight}, motion(false));
   h.advance(1);
-  h.writePNG(artifact("bay-at-rest.png"));
+  h.writePNG(dropBayPaneArtifact("bay-at-rest.png"));
   for (const char* label : {"Shelf: Keep it here for later", "Ask Zeruzi: Read it and answer here",
                             "Send: To a friend, or a link"})
-    EXPECT_TRUE(h.exists(test::byLabel(label))) << label;
-  EXPECT_TRUE(h.exists(test::byText("Drop to")));
-  const auto piles = h.findAll(test::byType<DropFacePile>());
+    EXPECT_TRUE(h.exists(ui::test::byLabel(label))) << label;
+  EXPECT_TRUE(h.exists(ui::test::byText("Drop to")));
+  const auto piles = h.findAll(ui::test::byType<DropFacePile>());
   ASSERT_EQ(piles.size(), 1u);
   EXPECT_EQ(dropPileLooks(*drop).size(), kDropPileMostFaces);
   // Tiles share the row equally and are 96 points high.
-  const auto shelf = h.get(test::byLabel("Shelf: Keep it here for later")).frame();
-  const auto send = h.get(test::byLabel("Send: To a friend, or a link")).frame();
+  const auto shelf = h.get(ui::test::byLabel("Shelf: Keep it here for later")).frame();
+  const auto send = h.get(ui::test::byLabel("Send: To a friend, or a link")).frame();
   EXPECT_NEAR(shelf.width(), send.width(), 0.5);
   EXPECT_NEAR(shelf.height(), DropTile::kHeight, 0.5);
   // The cold fill: white at 0.07 over black.
@@ -146,12 +146,12 @@ TEST_F(Bay, AtRestEveryTileIsColdAndSendPilesTheFirstThreeRecentFaces) {
 }
 
 TEST(DropTileLook, SendDrawsThePaperplaneWhenNoOneIsRecent) {
-  test::Harness h(ZStack({View(Color::black()), View(DropTile{DropTarget::send, false, false, {}, std::nullopt})})
+  ui::test::Harness h(ZStack({View(Color::black()), View(DropTile{DropTarget::send, false, false, {}, std::nullopt})})
                       .frame(140, 120),
                   {140, 120});
   h.advance(1);
-  h.writePNG(artifact("tile-send-paperplane.png"));
-  EXPECT_FALSE(h.exists(test::byType<DropFacePile>()));
+  h.writePNG(dropBayPaneArtifact("tile-send-paperplane.png"));
+  EXPECT_FALSE(h.exists(ui::test::byType<DropFacePile>()));
   // The symbol's white strokes sit in the icon's frame above the title.
   bool white = false;
   for (double x = 59; x < 81 && !white; x += 1)
@@ -160,20 +160,20 @@ TEST(DropTileLook, SendDrawsThePaperplaneWhenNoOneIsRecent) {
 }
 
 TEST_F(Bay, EachTileLightsWhileHotAndSquashesOnItsLanding) {
-  cloud.apply(account());
+  cloud.apply(dropBayPaneAccount());
   for (const DropTarget t : DropBayPane::targets(drop.get(), &cloud)) {
     const std::string name = DropTile::title(t);
     SCOPED_TRACE(name);
-    test::Harness h(stage(View(pane(drop.get(), &cloud))), {kWidth, kHeight}, motion(false, t));
+    ui::test::Harness h(stage(View(pane(drop.get(), &cloud))), {kWidth, kHeight}, motion(false, t));
     h.advance(1);
-    const std::string label = DropTile{t, false, false, {}, t == DropTarget::keep ? cloud.stateWords(account())
+    const std::string label = DropTile{t, false, false, {}, t == DropTarget::keep ? cloud.stateWords(dropBayPaneAccount())
                                                                                  : std::optional<CloudKeepTile>()}
                                   .accessibilityLabel();
     // Layout frames do not scale: probe 1.5 points outside and 2 inside the tile's edge.
-    const auto box = h.get(test::byLabel(label)).frame();
+    const auto box = h.get(ui::test::byLabel(label)).frame();
     const auto outside = [&] { return h.pixel(box.minX() - 1.5, box.midY()).r; };
     const auto inside = [&] { return h.pixel(box.minX() + 1, box.midY()).r; };
-    h.writePNG(artifact("tile-hot-" + name + ".png"));
+    h.writePNG(dropBayPaneArtifact("tile-hot-" + name + ".png"));
     const double expected = t == DropTarget::send ? 0.20 : 0.17;
     EXPECT_NEAR(h.pixel(box.minX() + 14, box.maxY() - 10).r, expected, 0.03);
     EXPECT_GT(outside(), 0.1) << "a hot tile grows to 1.05";
@@ -184,7 +184,7 @@ TEST_F(Bay, EachTileLightsWhileHotAndSquashesOnItsLanding) {
       h.advance(1.0 / 60);
       if (inside() < least) {
         least = inside();
-        h.writePNG(artifact("tile-landing-" + name + ".png"));
+        h.writePNG(dropBayPaneArtifact("tile-landing-" + name + ".png"));
       }
     }
     EXPECT_LT(least, 0.02) << "squashed toward 0.94";
@@ -198,14 +198,14 @@ TEST_F(Bay, EachTileLightsWhileHotAndSquashesOnItsLanding) {
 
 // Hot Send fills its ring over the spring that opens the faces: halfway after half of it.
 TEST_F(Bay, HotSendFillsItsRingOverTheSpring) {
-  test::Harness h(stage(View(pane(drop.get(), nullptr))), {kWidth, kHeight}, motion(false));
+  ui::test::Harness h(stage(View(pane(drop.get(), nullptr))), {kWidth, kHeight}, motion(false));
   h.advance(1);
   watch->setTileHot(DropTarget::send, true);
   h.advance(DropWatch::kSendSpring / 2);
-  h.writePNG(artifact("tile-send-half-ring.png"));
-  const auto r = h.get(test::byType<SpringRing>()).frame();
+  h.writePNG(dropBayPaneArtifact("tile-send-half-ring.png"));
+  const auto r = h.get(ui::test::byType<SpringRing>()).frame();
   // The hot tile is drawn 1.05 times its size about its centre, and the ring with it.
-  const auto tile = h.get(test::byLabel("Send: To a friend, or a link")).frame();
+  const auto tile = h.get(ui::test::byLabel("Send: To a friend, or a link")).frame();
   const double cx = tile.midX() + (r.midX() - tile.midX()) * DropTile::kHotScale;
   const double cy = tile.midY() + (r.midY() - tile.midY()) * DropTile::kHotScale;
   // The arc runs clockwise from the top: three o'clock is lit, nine o'clock still the track.
@@ -215,26 +215,26 @@ TEST_F(Bay, HotSendFillsItsRingOverTheSpring) {
 }
 
 TEST_F(Bay, KeepHotPutsTheCloudHintInTheBandAndLeavingBringsDropToBack) {
-  cloud.apply(account());
-  test::Harness h(stage(View(pane(nullptr, &cloud))), {kWidth, kHeight}, motion(false));
+  cloud.apply(dropBayPaneAccount());
+  ui::test::Harness h(stage(View(pane(nullptr, &cloud))), {kWidth, kHeight}, motion(false));
   h.advance(1);
-  const auto [title, detail] = keepTargetWords(account(), std::nullopt);
+  const auto [title, detail] = keepTargetWords(dropBayPaneAccount(), std::nullopt);
   watch->setTileHot(DropTarget::keep, true);
   h.advance(0.5);
-  h.writePNG(artifact("bay-keep-hint.png"));
-  EXPECT_TRUE(h.exists(test::byText(title)));
+  h.writePNG(dropBayPaneArtifact("bay-keep-hint.png"));
+  EXPECT_TRUE(h.exists(ui::test::byText(title)));
   // The detail is also the tile's own line: the band adds a second.
-  EXPECT_EQ(h.findAll(test::byText(detail)).size(), 2u);
-  EXPECT_FALSE(h.exists(test::byText("Drop to")));
+  EXPECT_EQ(h.findAll(ui::test::byText(detail)).size(), 2u);
+  EXPECT_FALSE(h.exists(ui::test::byText("Drop to")));
   watch->setTileHot(DropTarget::keep, false);
   h.advance(0.5);
-  EXPECT_TRUE(h.exists(test::byText("Drop to")));
-  EXPECT_EQ(h.findAll(test::byText(detail)).size(), 1u);
+  EXPECT_TRUE(h.exists(ui::test::byText("Drop to")));
+  EXPECT_EQ(h.findAll(ui::test::byText(detail)).size(), 1u);
 }
 
 TEST_F(Bay, APictureAloneLightsOnlyTheShelf) {
-  cloud.apply(account());
-  test::Harness h(stage(View(pane(drop.get(), &cloud))), {kWidth, kHeight}, motion(false));
+  cloud.apply(dropBayPaneAccount());
+  ui::test::Harness h(stage(View(pane(drop.get(), &cloud))), {kWidth, kHeight}, motion(false));
   h.advance(1);
   DropPayload picture;
   picture.imagePNG = {0x89, 'P', 'N', 'G'};
@@ -242,7 +242,7 @@ TEST_F(Bay, APictureAloneLightsOnlyTheShelf) {
   file.fileURLs = {"file:///tmp/halvo-none/a.pdf"};
   for (const DropTarget t : DropBayPane::targets(drop.get(), &cloud)) {
     SCOPED_TRACE(DropTile::title(t));
-    const auto label = h.findAll(test::byTextContaining(DropTile::title(t)));
+    const auto label = h.findAll(ui::test::byTextContaining(DropTile::title(t)));
     ASSERT_FALSE(label.empty());
     const auto at = label.front().frame();
     h.host().drag({DragEvent::Kind::enter, {at.midX(), at.midY()}, picture, {DropType::image}});
@@ -267,8 +267,8 @@ TEST_F(Bay, ALockedKeepTileSaysSoInOrangeUnderAGreySymbolAndABadge) {
     const char* words;
   };
   const Case cases[] = {
-      {"read-only", account(false, true), "Read-only"},
-      {"on hold", account(true), "On hold"},
+      {"read-only", dropBayPaneAccount(false, true), "Read-only"},
+      {"on hold", dropBayPaneAccount(true), "On hold"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -276,40 +276,40 @@ TEST_F(Bay, ALockedKeepTileSaysSoInOrangeUnderAGreySymbolAndABadge) {
     const auto words = cloud.stateWords(c.me);
     ASSERT_TRUE(words.locked);
     EXPECT_EQ(words.sub, c.words);
-    test::Harness h(stage(View(pane(nullptr, &cloud))), {kWidth, kHeight}, motion(false, DropTarget::keep));
+    ui::test::Harness h(stage(View(pane(nullptr, &cloud))), {kWidth, kHeight}, motion(false, DropTarget::keep));
     h.advance(1);
-    h.writePNG(artifact(std::string("tile-keep-") + (c.me.hold ? "on-hold" : "read-only") + ".png"));
+    h.writePNG(dropBayPaneArtifact(std::string("tile-keep-") + (c.me.hold ? "on-hold" : "read-only") + ".png"));
     const std::string label = std::string("Keep in Cloud: ") + c.words + ", locked";
-    const auto tile = h.get(test::byLabel(label)).frame();
+    const auto tile = h.get(ui::test::byLabel(label)).frame();
     // The dimmer hot fill of a locked tile.
     EXPECT_NEAR(h.pixel(tile.minX() + 14, tile.maxY() - 10).r, 0.11, 0.03);
     // Orange words.
-    const auto text = h.get(test::byText(c.words)).frame();
+    const auto text = h.get(ui::test::byText(c.words)).frame();
     bool orange = false;
     for (double x = text.minX(); x < text.maxX() && !orange; x += 0.5)
       for (double y = text.minY(); y < text.maxY() && !orange; y += 0.5)
-        orange = distance(h.pixel(x, y), Color::rgb255(255, 159, 10)) < 0.25;
+        orange = dropBayPaneDistance(h.pixel(x, y), Color::rgb255(255, 159, 10)) < 0.25;
     EXPECT_TRUE(orange);
     // The badge's dark grey disc below and right of the icon frame.
-    EXPECT_TRUE(h.exists(test::byType<KeepLockBadge>()));
-    const auto badge = h.get(test::byType<KeepLockBadge>()).frame();
-    EXPECT_LT(distance(h.pixel(badge.midX() + 4.5, badge.midY()), Color::rgb255(58, 58, 60)), 0.12);
+    EXPECT_TRUE(h.exists(ui::test::byType<KeepLockBadge>()));
+    const auto badge = h.get(ui::test::byType<KeepLockBadge>()).frame();
+    EXPECT_LT(dropBayPaneDistance(h.pixel(badge.midX() + 4.5, badge.midY()), Color::rgb255(58, 58, 60)), 0.12);
   }
 }
 
 TEST_F(Bay, UnderReducedMotionTheSendRingStaysEmptyAndTheLandingDoesNotPause) {
-  test::Harness h(stage(View(pane(drop.get(), nullptr))), {kWidth, kHeight}, motion(true, DropTarget::send));
+  ui::test::Harness h(stage(View(pane(drop.get(), nullptr))), {kWidth, kHeight}, motion(true, DropTarget::send));
   h.advance(1);
-  h.writePNG(artifact("bay-reduced-motion.png"));
-  const auto ring = h.get(test::byType<SpringRing>());
+  h.writePNG(dropBayPaneArtifact("bay-reduced-motion.png"));
+  const auto ring = h.get(ui::test::byType<SpringRing>());
   const auto r = ring.frame();
   // The arc starts at the top: an empty ring leaves it at the faint track's grey.
   EXPECT_LT(h.pixel(r.midX(), r.minY() + 2).r, 0.5);
   const std::string label = "Send: To a friend, or a link";
-  const double width = h.get(test::byLabel(label)).frame().width();
+  const double width = h.get(ui::test::byLabel(label)).frame().width();
   watch->beginLanding(DropTarget::send);
   h.advance(0.4);
-  EXPECT_NEAR(h.get(test::byLabel(label)).frame().width(), width, 0.5) << "squashed and back with no hold";
+  EXPECT_NEAR(h.get(ui::test::byLabel(label)).frame().width(), width, 0.5) << "squashed and back with no hold";
 }
 
 }  // namespace

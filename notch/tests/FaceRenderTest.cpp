@@ -23,7 +23,7 @@ using namespace ui;
 using namespace std::chrono;
 using D = ActivityContent::Download;
 
-std::string artifact(const std::string& name) { return faceArtifact(name); }
+std::string faceRenderArtifact(const std::string& name) { return faceArtifact(name); }
 
 const IslandHousing kHousing{200, 32, 10};
 // The manual clock's wall start.
@@ -85,13 +85,13 @@ std::map<std::string, LiveActivity> everyKind() {
 
 double wingsWidth(const LiveActivity& a) { return kHousing.width + 2 * ClosedPanes::wingMeasure(a.content).wing(); }
 
-bool near(Color c, double r, double g, double b, double tol = 0.06) {
+bool faceRenderNear(Color c, double r, double g, double b, double tol = 0.06) {
   return std::abs(c.r - r / 255) < tol && std::abs(c.g - g / 255) < tol && std::abs(c.b - b / 255) < tol;
 }
-bool anyPixel(test::Harness& h, Rect r, double red, double green, double blue) {
+bool anyPixel(ui::test::Harness& h, Rect r, double red, double green, double blue) {
   for (double x = r.minX(); x < r.maxX(); x += 0.5)
     for (double y = r.minY(); y < r.maxY(); y += 0.5)
-      if (near(h.pixel(x, y), red, green, blue)) return true;
+      if (faceRenderNear(h.pixel(x, y), red, green, blue)) return true;
   return false;
 }
 
@@ -99,16 +99,16 @@ TEST(FaceRender, EveryKindsWingsAndPeek) {
   for (const auto& [name, a] : everyKind()) {
     Fired fired;
     const double w = wingsWidth(a);
-    test::Harness wings(Island{ActivityWings{a, kHousing, FocusIn::Change::first, fired.sink()}, w, kHousing.height},
+    ui::test::Harness wings(Island{ActivityWings{a, kHousing, FocusIn::Change::first, fired.sink()}, w, kHousing.height},
                         {w + 40, kHousing.height + 24});
     // Before the first clock tick, so no clock is caught mid-roll.
     wings.advance(0.9);
-    EXPECT_TRUE(wings.writePNG(artifact("wings-" + name + ".png"))) << name;
+    EXPECT_TRUE(wings.writePNG(faceRenderArtifact("wings-" + name + ".png"))) << name;
     const double pw = std::max(w, 420.0);
-    test::Harness peek(Island{ActivityPeek{a, kHousing, pw, FocusIn::Change::first, fired.sink()}, pw, 150},
+    ui::test::Harness peek(Island{ActivityPeek{a, kHousing, pw, FocusIn::Change::first, fired.sink()}, pw, 150},
                        {pw + 40, 174});
     peek.advance(0.9);
-    EXPECT_TRUE(peek.writePNG(artifact("peek-" + name + ".png"))) << name;
+    EXPECT_TRUE(peek.writePNG(faceRenderArtifact("peek-" + name + ".png"))) << name;
   }
 }
 
@@ -116,11 +116,11 @@ TEST(FaceRender, DownloadWingsAreEqualAndShowRingAndPercent) {
   const auto a = everyKind()["download-running"];
   const auto m = ClosedPanes::wingMeasure(a.content);
   const double w = wingsWidth(a);
-  test::Harness h(Island{ActivityWings{a, kHousing, FocusIn::Change::first, nullptr}, w, kHousing.height},
+  ui::test::Harness h(Island{ActivityWings{a, kHousing, FocusIn::Change::first, nullptr}, w, kHousing.height},
                   {w + 40, kHousing.height + 24});
   h.advance(1);
-  const auto pct = h.get(test::byText("42%")).frame();
-  const auto ring = h.get(test::byId("dlring")).frame();
+  const auto pct = h.get(ui::test::byText("42%")).frame();
+  const auto ring = h.get(ui::test::byId("dlring")).frame();
   // Ring left of the housing, the figure right of it, each inside its own wing.
   EXPECT_LT(ring.maxX(), 20 + m.wing());
   EXPECT_GT(pct.minX(), 20 + m.wing() + kHousing.width);
@@ -130,33 +130,33 @@ TEST(FaceRender, DownloadWingsAreEqualAndShowRingAndPercent) {
 
   const auto f = everyKind()["download-finished"];
   const double fw = wingsWidth(f);
-  test::Harness done(Island{ActivityWings{f, kHousing, FocusIn::Change::first, nullptr}, fw, kHousing.height},
+  ui::test::Harness done(Island{ActivityWings{f, kHousing, FocusIn::Change::first, nullptr}, fw, kHousing.height},
                      {fw + 40, kHousing.height + 24});
   done.advance(1);
-  const auto word = done.get(test::byText("Downloaded"));
+  const auto word = done.get(ui::test::byText("Downloaded"));
   EXPECT_FALSE(word.isTruncated());
-  EXPECT_TRUE(done.exists(test::byId("dlic")));
+  EXPECT_TRUE(done.exists(ui::test::byId("dlic")));
 }
 
 TEST(FaceRender, DuePeekDoneFiresOnceAndFillsTheTick) {
   const auto a = everyKind()["due"];
   Fired fired;
-  test::Harness h(Island{ActivityPeek{a, kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150}, {460, 174});
+  ui::test::Harness h(Island{ActivityPeek{a, kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150}, {460, 174});
   h.advance(1);
-  EXPECT_TRUE(h.exists(test::byText("Today, 12:00 AM · Groceries")) ||
-              h.exists(test::byTextContaining("Groceries")));
-  EXPECT_TRUE(anyPixel(h, h.get(test::byText("Due now")).frame(), 255, 159, 10)) << "\"Due now\" is not orange";
-  const auto tick = h.get(test::byLabel("Done") | test::byTypeName("DueTickButton")).frame();
+  EXPECT_TRUE(h.exists(ui::test::byText("Today, 12:00 AM · Groceries")) ||
+              h.exists(ui::test::byTextContaining("Groceries")));
+  EXPECT_TRUE(anyPixel(h, h.get(ui::test::byText("Due now")).frame(), 255, 159, 10)) << "\"Due now\" is not orange";
+  const auto tick = h.get(ui::test::byLabel("Done") | ui::test::byTypeName("DueTickButton")).frame();
   (void)tick;
-  h.tap(test::byText("Done"));
+  h.tap(ui::test::byText("Done"));
   h.advance(1);
-  h.tap(test::byText("Done"));
+  h.tap(ui::test::byText("Done"));
   h.advance(1);
   EXPECT_EQ(fired.count(ActivityAction::Plain::completeTask), 1);
-  h.writePNG(artifact("peek-due-done.png"));
-  const auto tickFrame = h.get(test::byTypeName("DueTick")).frame();
+  h.writePNG(faceRenderArtifact("peek-due-done.png"));
+  const auto tickFrame = h.get(ui::test::byTypeName("DueTick")).frame();
   EXPECT_TRUE(anyPixel(h, tickFrame, 48, 209, 88)) << "the tick did not fill green";
-  h.tap(test::byText("Snooze 10 min"));
+  h.tap(ui::test::byText("Snooze 10 min"));
   EXPECT_EQ(fired.count(ActivityAction::Plain::snooze), 1);
 }
 
@@ -164,58 +164,58 @@ TEST(FaceRender, DuePeekRefusedLeavesTheTickEmptyAndTriesAgain) {
   const auto a = everyKind()["due"];
   Fired fired;
   fired.answer = ActivityOutcome::refused("the reminders store is locked");
-  test::Harness h(Island{ActivityPeek{a, kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150}, {460, 174});
+  ui::test::Harness h(Island{ActivityPeek{a, kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150}, {460, 174});
   h.advance(1);
-  h.tap(test::byText("Done"));
+  h.tap(ui::test::byText("Done"));
   h.advance(1);
-  h.tap(test::byText("Done"));
+  h.tap(ui::test::byText("Done"));
   h.advance(1);
   EXPECT_EQ(fired.count(ActivityAction::Plain::completeTask), 2);
-  EXPECT_FALSE(anyPixel(h, h.get(test::byTypeName("DueTick")).frame(), 48, 209, 88));
+  EXPECT_FALSE(anyPixel(h, h.get(ui::test::byTypeName("DueTick")).frame(), 48, 209, 88));
 }
 
 TEST(FaceRender, DownloadPeekButtonsFollowTheState) {
   Fired fired;
   auto all = everyKind();
-  test::Harness running(
+  ui::test::Harness running(
       Island{ActivityPeek{all["download-running"], kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150},
       {460, 174});
   running.advance(1);
-  EXPECT_TRUE(running.exists(test::byText("Hide")));
-  EXPECT_FALSE(running.exists(test::byText("Open")));
-  running.tap(test::byText("Show in Finder"));
+  EXPECT_TRUE(running.exists(ui::test::byText("Hide")));
+  EXPECT_FALSE(running.exists(ui::test::byText("Open")));
+  running.tap(ui::test::byText("Show in Finder"));
   EXPECT_EQ(fired.count(ActivityAction::Plain::revealFile), 1);
-  test::Harness finished(
+  ui::test::Harness finished(
       Island{ActivityPeek{all["download-finished"], kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150},
       {460, 174});
   finished.advance(1);
-  EXPECT_TRUE(finished.exists(test::byText("Done")));
-  finished.tap(test::byText("Open"));
+  EXPECT_TRUE(finished.exists(ui::test::byText("Done")));
+  finished.tap(ui::test::byText("Open"));
   EXPECT_EQ(fired.count(ActivityAction::Plain::openFile), 1);
-  EXPECT_EQ(finished.get(test::byId("dlic")).helpText(), "Drag report.pdf out of the notch");
+  EXPECT_EQ(finished.get(ui::test::byId("dlic")).helpText(), "Drag report.pdf out of the notch");
 }
 
 TEST(FaceRender, NoticeAndReviewPeeksHandOnTheirActions) {
   auto all = everyKind();
   Fired fired;
-  test::Harness notice(Island{ActivityPeek{all["notice"], kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150},
+  ui::test::Harness notice(Island{ActivityPeek{all["notice"], kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150},
                        {460, 174});
   notice.advance(1);
-  EXPECT_TRUE(notice.exists(test::byText("From your team · posted 5 min ago")));
-  notice.tap(test::byText("Dismiss"));
+  EXPECT_TRUE(notice.exists(ui::test::byText("From your team · posted 5 min ago")));
+  notice.tap(ui::test::byText("Dismiss"));
   EXPECT_EQ(fired.count(ActivityAction::Plain::dismiss), 1);
-  test::Harness review(Island{ActivityPeek{all["review"], kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150},
+  ui::test::Harness review(Island{ActivityPeek{all["review"], kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150},
                        {460, 174});
   review.advance(1);
-  review.tap(test::byText("Not now"));
-  review.tap(test::byText("Review"));
+  review.tap(ui::test::byText("Not now"));
+  review.tap(ui::test::byText("Review"));
   EXPECT_EQ(fired.count(ActivityAction::Plain::later), 1);
   EXPECT_EQ(fired.count(ActivityAction::Plain::openTarget), 1);
-  test::Harness quota(Island{ActivityPeek{all["quota"], kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150},
+  ui::test::Harness quota(Island{ActivityPeek{all["quota"], kHousing, 420, FocusIn::Change::first, fired.sink()}, 420, 150},
                       {460, 174});
   quota.advance(1);
-  EXPECT_TRUE(quota.exists(test::byText("7-day limit")));
-  EXPECT_TRUE(quota.exists(test::byText("Zeruzi")));
+  EXPECT_TRUE(quota.exists(ui::test::byText("7-day limit")));
+  EXPECT_TRUE(quota.exists(ui::test::byText("Zeruzi")));
 }
 
 TEST(FaceRender, PaneMarks) {
@@ -235,9 +235,9 @@ TEST(FaceRender, PaneMarks) {
   };
   std::vector<View> row;
   for (const auto& m : marks) row.push_back(m.view);
-  test::Harness h(HStack(VAlign::center, 14, row).padding(12).background(View(Palette::black)), {300, 60});
+  ui::test::Harness h(HStack(VAlign::center, 14, row).padding(12).background(View(Palette::black)), {300, 60});
   h.advance(1);
-  EXPECT_TRUE(h.writePNG(artifact("pane-marks.png")));
+  EXPECT_TRUE(h.writePNG(faceRenderArtifact("pane-marks.png")));
   EXPECT_EQ(DownloadMark::arrowWeight(1.44), Font::regular);
   EXPECT_EQ(DownloadMark::arrowWeight(2.75), Font::bold);
   const auto p = dueCheckPath({0, 0, 24, 24});
@@ -255,12 +255,12 @@ namespace halvo {
 namespace {
 TEST(FaceRender, WingWordsFitTheirMeasureUpToTheCap) {
   for (const std::string text : {"Downloaded", "Due now", "Saved to Parlo", "Water the plants"}) {
-    test::Harness h(View(WingWord{text, WingType::wingLabel, Palette::whiteSolid, Alignment::trailing()})
+    ui::test::Harness h(View(WingWord{text, WingType::wingLabel, Palette::whiteSolid, Alignment::trailing()})
                         .padding(4)
                         .background(View(Palette::black)),
                     {200, 30});
     h.advance(0.1);
-    const auto word = h.get(test::byText(text));
+    const auto word = h.get(ui::test::byText(text));
     // Only a word past the 114-point cap is cut.
     EXPECT_EQ(word.isTruncated(), WingType::wingLabel.width(text) + 1 > kWingWordLimit) << text;
     EXPECT_LE(word.frame().width(), kWingWordLimit + 0.01);
@@ -273,11 +273,11 @@ namespace halvo {
 namespace {
 TEST(FaceRender, TimerClockReadsTheTimeLeft) {
   auto all = everyKind();
-  test::Harness h(Island{ActivityWings{all["timer"], kHousing, FocusIn::Change::first, nullptr},
+  ui::test::Harness h(Island{ActivityWings{all["timer"], kHousing, FocusIn::Change::first, nullptr},
                          wingsWidth(all["timer"]), kHousing.height},
                   {wingsWidth(all["timer"]) + 40, kHousing.height + 24});
   h.advance(1);
-  EXPECT_TRUE(h.exists(test::byText("9:59")) || h.exists(test::byText("10:00"))) << h.tree();
+  EXPECT_TRUE(h.exists(ui::test::byText("9:59")) || h.exists(ui::test::byText("10:00"))) << h.tree();
 }
 }  // namespace
 }  // namespace halvo

@@ -52,23 +52,23 @@ TEST(FaceWords, DownloadUnitsAndStatusLines) {
   EXPECT_EQ(gb.name, "GB");
   EXPECT_EQ(gb.decimals, 1);
 
-  using D = ActivityContent::Download;
+  using Download = ActivityContent::Download;
   struct Case {
-    D download;
+    Download download;
     std::string want;
   };
   const Case cases[] = {
-      {{"a", D::State::running, 12'000'000, 45'000'000, 2'000'000, {}}, "12 of 45 MB · 2.0 MB/s · 17 s left"},
-      {{"a", D::State::running, 1'200'000'000, 4'700'000'000, {}, {}}, "1.2 of 4.7 GB"},
+      {{"a", Download::State::running, 12'000'000, 45'000'000, 2'000'000, {}}, "12 of 45 MB · 2.0 MB/s · 17 s left"},
+      {{"a", Download::State::running, 1'200'000'000, 4'700'000'000, {}, {}}, "1.2 of 4.7 GB"},
       // Reached the total: no time left.
-      {{"a", D::State::running, 45'000'000, 45'000'000, 500, {}}, "45 of 45 MB · 1 KB/s"},
+      {{"a", Download::State::running, 45'000'000, 45'000'000, 500, {}}, "45 of 45 MB · 1 KB/s"},
       // A total of 0 counts as none: the byte count alone.
-      {{"a", D::State::running, 12'400'000, 0, {}, {}}, "12.4 MB"},
-      {{"a", D::State::running, -5, {}, {}, {}}, "Zero KB"},
-      {{"a", D::State::running, 400, {}, {}, {}}, "1 KB"},
-      {{"a", D::State::running, 1'234'567'890, {}, {}, {}}, "1.23 GB"},
-      {{"a", D::State::paused, 12'000'000, 45'000'000, {}, {}}, "Paused at 12 of 45 MB. No progress for 20 s."},
-      {{"a", D::State::finished, 3'000'000, {}, {}, {}}, "3 MB · drag it from the notch, or open it"},
+      {{"a", Download::State::running, 12'400'000, 0, {}, {}}, "12.4 MB"},
+      {{"a", Download::State::running, -5, {}, {}, {}}, "Zero KB"},
+      {{"a", Download::State::running, 400, {}, {}, {}}, "1 KB"},
+      {{"a", Download::State::running, 1'234'567'890, {}, {}, {}}, "1.23 GB"},
+      {{"a", Download::State::paused, 12'000'000, 45'000'000, {}, {}}, "Paused at 12 of 45 MB. No progress for 20 s."},
+      {{"a", Download::State::finished, 3'000'000, {}, {}, {}}, "3 MB · drag it from the notch, or open it"},
   };
   for (const auto& c : cases) EXPECT_EQ(downloadStatusWords(c.download, "en_US"), c.want);
 }
@@ -123,16 +123,16 @@ TEST(WingMeasures, TextWidthsAreCappedAndEmptyIsZero) {
 }
 
 TEST(WingMeasures, WingWidthIsTheWiderSideRoundedUpPlusMargin) {
-  using D = ActivityContent::Download;
+  using Download = ActivityContent::Download;
   auto wing = [](ActivityContent c) { return ClosedPanes::wingMeasure(c); };
   // The finished download is measured on the word it draws.
-  const auto finished = wing(D{"a", D::State::finished, 5, 5, {}, {}});
+  const auto finished = wing(Download{"a", Download::State::finished, 5, 5, {}, {}});
   EXPECT_EQ(finished.trailing, measuredTextWidth("Downloaded", WingType::wingLabel) + 25);
   EXPECT_EQ(finished.wing(), std::max(96.0, std::ceil(finished.trailing) + 11));
   // The review nudge's capped sentence keeps its minimum side.
   EXPECT_EQ(wing(ActivityContent::ReviewNudge{}).wing(), 150);
   // Without a total the byte count is measured, never a percentage.
-  const auto noTotal = wing(D{"a", D::State::running, 123'456'789, 0, {}, {}});
+  const auto noTotal = wing(Download{"a", Download::State::running, 123'456'789, 0, {}, {}});
   EXPECT_EQ(noTotal.trailing, std::max(measuredTextWidth("100%", WingType::wingNameTabular),
                                        measuredTextWidth("123.5 MB", WingType::wingNameTabular)));
   // An empty shelf counts "0 files" with one stacked item's width.

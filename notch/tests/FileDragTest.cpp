@@ -55,11 +55,11 @@ struct DragFixture : ::testing::Test {
     fs::remove_all(dir);
   }
   static View peek(std::optional<std::string> file) {
-    using D = ActivityContent::Download;
+    using Download = ActivityContent::Download;
     return ActivityPeek{[&] {
                           LiveActivity a;
                           a.id = "d";
-                          a.content = D{"a b#%.txt", D::State::finished, 10, 10, {}, file};
+                          a.content = Download{"a b#%.txt", Download::State::finished, 10, 10, {}, file};
                           return a;
                         }(),
                         {200, 32, 10}, 452, FocusIn::Change::first, nullptr};
@@ -67,10 +67,10 @@ struct DragFixture : ::testing::Test {
 };
 
 TEST_F(DragFixture, DraggingTheIconCarriesTheFileAndMarksTheDragUntilItEnds) {
-  test::Harness h(peek(file.string()), {452, 200});
+  ui::test::Harness h(peek(file.string()), {452, 200});
   h.settle();
-  ASSERT_TRUE(h.exists(test::byType<DraggableFile>()));
-  h.drag(test::byType<DraggableFile>(), 120, 60);
+  ASSERT_TRUE(h.exists(ui::test::byType<DraggableFile>()));
+  h.drag(ui::test::byType<DraggableFile>(), 120, 60);
   ASSERT_TRUE(h.dragOut().has_value()) << "no drag began";
   EXPECT_EQ(h.dragOut()->fileURLs, std::vector<std::string>{"file://" + dir.string() + "/a%20b%23%25.txt"});
   EXPECT_TRUE(OutboundDrag::shared().running.peek());
@@ -81,13 +81,13 @@ TEST_F(DragFixture, DraggingTheIconCarriesTheFileAndMarksTheDragUntilItEnds) {
 }
 
 TEST_F(DragFixture, OnePressStartsOneDragAndAPressWithoutAMoveStartsNone) {
-  test::Harness h(peek(file.string()), {452, 200});
+  ui::test::Harness h(peek(file.string()), {452, 200});
   h.settle();
-  const auto icon = h.get(test::byType<DraggableFile>());
-  h.tap(test::byType<DraggableFile>());
+  const auto icon = h.get(ui::test::byType<DraggableFile>());
+  h.tap(ui::test::byType<DraggableFile>());
   EXPECT_FALSE(h.dragOut().has_value());
   EXPECT_FALSE(OutboundDrag::shared().running.peek());
-  h.press(test::byType<DraggableFile>());
+  h.press(ui::test::byType<DraggableFile>());
   h.moveTo({60, 40});
   ASSERT_TRUE(h.dragOut().has_value());
   h.finishDragOut(false);
@@ -100,18 +100,18 @@ TEST_F(DragFixture, OnePressStartsOneDragAndAPressWithoutAMoveStartsNone) {
 }
 
 TEST_F(DragFixture, AFileThatIsGoneStartsNoDragAndNoFileGivesAPlainIcon) {
-  test::Harness h(peek(file.string()), {452, 200});
+  ui::test::Harness h(peek(file.string()), {452, 200});
   h.settle();
   fs::remove(file);
-  h.drag(test::byType<DraggableFile>(), 120, 60);
+  h.drag(ui::test::byType<DraggableFile>(), 120, 60);
   if (h.dragOut()) {
     EXPECT_TRUE(h.dragOut()->fileURLs.empty());
   }
   EXPECT_FALSE(OutboundDrag::shared().running.peek());
 
-  test::Harness plain(peek(std::nullopt), {452, 200});
+  ui::test::Harness plain(peek(std::nullopt), {452, 200});
   plain.settle();
-  plain.drag(test::byType<DraggableFile>(), 120, 60);
+  plain.drag(ui::test::byType<DraggableFile>(), 120, 60);
   EXPECT_FALSE(plain.dragOut().has_value()) << "an icon without a file has no drag source";
 }
 

@@ -11,7 +11,7 @@ namespace {
 using State = NotchViewModel::PanelState;
 using Ask = HeldAsk;
 
-struct HeldAsksTest : ::testing::Test, test::PanelFixture {
+struct HeldAsksTest : ::testing::Test, halvo::test::PanelFixture {
   bool running = true;  // a first run in progress: every opening shows its card
   HeldAsksTest() {
     modes->modes.set({{"home", "Home"}, {"work", "Work"}});

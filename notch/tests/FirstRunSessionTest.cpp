@@ -318,7 +318,7 @@ TEST_F(FirstRunFixture, StartingAgainFromSettingsBuildsARunFromHome) {
 }
 
 TEST_F(FirstRunFixture, ARunFromSettingsOnTwoDisplaysEndsWithItsLastOpenPanel) {
-  test::PanelFixture panels;
+  halvo::test::PanelFixture panels;
   auto left = panels.vm;
   auto right = NotchViewModel::make(NotchGeometry::of(platform::MemoryScreens::notchedBuiltIn()), panels.grid,
                                     panels.modes, panels.loop);
@@ -340,7 +340,7 @@ TEST_F(FirstRunFixture, ARunFromSettingsOnTwoDisplaysEndsWithItsLastOpenPanel) {
 }
 
 TEST_F(FirstRunFixture, TheRunsEndGivesItsPanelWhatWasAskedForUnderTheCard) {
-  test::PanelFixture panels;
+  halvo::test::PanelFixture panels;
   auto s = session();
   ASSERT_TRUE(s->launch(true, false, false));
   auto vm = panels.vm;

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ui;
 
-std::string hostsArtifact(const std::string& name) {
+std::string hostsViewArtifact(const std::string& name) {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
   fs::path base = (dir && *dir ? fs::path(dir) : fs::temp_directory_path()) / "hosts";
   fs::create_directories(base);
@@ -55,8 +55,8 @@ struct HostsPage : ::testing::Test {
     s.log = [](const std::string&) {};
     store = std::make_shared<HostsStore>(std::move(s));
   }
-  std::unique_ptr<test::Harness> page() {
-    auto h = std::make_unique<test::Harness>(
+  std::unique_ptr<ui::test::Harness> page() {
+    auto h = std::make_unique<ui::test::Harness>(
         ZStack(std::vector<View>{View(Color{0, 0, 0, 1}),
                                  View(HostsView{store, [this](const fs::path& p) { opened.push_back(p.string()); }})}),
         Size{520, 330});
@@ -75,14 +75,14 @@ struct HostsPage : ::testing::Test {
 
 TEST_F(HostsPage, EmptyPageKeepsItsFoot) {
   auto h = page();
-  EXPECT_TRUE(h->exists(test::byText("No hosts yet")));
-  EXPECT_TRUE(h->exists(test::byText("Save a server once; connect from the notch forever.")));
-  EXPECT_TRUE(h->exists(test::byText("Opens in")));
-  EXPECT_FALSE(h->exists(test::byText("Team")));
-  EXPECT_TRUE(h->writePNG(hostsArtifact("page-empty.png")));
-  h->tap(test::byLabel("Ghostty"));
+  EXPECT_TRUE(h->exists(ui::test::byText("No hosts yet")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Save a server once; connect from the notch forever.")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Opens in")));
+  EXPECT_FALSE(h->exists(ui::test::byText("Team")));
+  EXPECT_TRUE(h->writePNG(hostsViewArtifact("page-empty.png")));
+  h->tap(ui::test::byLabel("Ghostty"));
   EXPECT_EQ(defaults->stringForKey(HostsStore::kDefaultTerminalKey), std::nullopt) << "a missing terminal can't be chosen";
-  h->tap(test::byLabel("Warp"));
+  h->tap(ui::test::byLabel("Warp"));
   h->settle();
   EXPECT_EQ(defaults->stringForKey(HostsStore::kDefaultTerminalKey), "dev.warp.Warp-Stable");
 }
@@ -95,23 +95,23 @@ TEST_F(HostsPage, RowsOfEveryOriginWithTheirLinesAndNotices) {
   store->upsert(pw, std::nullopt);
   store->setTeamHosts({TeamHost{"t1", "Team box", "box.example.net", "ops", 2200}});
   auto h = page();
-  EXPECT_TRUE(h->exists(test::byText("ssh config")));
-  EXPECT_TRUE(h->exists(test::byText("me@10.0.0.7 \u00b7 2022 \u00b7 Terminal")));
-  EXPECT_TRUE(h->exists(test::byText("ada@vault:2222 \u00b7 Terminal")));
-  EXPECT_TRUE(h->exists(test::byText("Team")));
-  EXPECT_TRUE(h->exists(test::byText("ops@box.example.net:2200 \u00b7 Terminal")));
+  EXPECT_TRUE(h->exists(ui::test::byText("ssh config")));
+  EXPECT_TRUE(h->exists(ui::test::byText("me@10.0.0.7 \u00b7 2022 \u00b7 Terminal")));
+  EXPECT_TRUE(h->exists(ui::test::byText("ada@vault:2222 \u00b7 Terminal")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Team")));
+  EXPECT_TRUE(h->exists(ui::test::byText("ops@box.example.net:2200 \u00b7 Terminal")));
 
-  h->tap(test::byLabel("Connect to vault"));
+  h->tap(ui::test::byLabel("Connect to vault"));
   h->settle();
-  EXPECT_TRUE(h->exists(test::byText("No password stored for this host. Edit the profile to set one.")));
-  h->tap(test::byLabel("Open ~/.ssh/config"));
+  EXPECT_TRUE(h->exists(ui::test::byText("No password stored for this host. Edit the profile to set one.")));
+  h->tap(ui::test::byLabel("Open ~/.ssh/config"));
   EXPECT_EQ(opened, std::vector<std::string>{(dir / "ssh" / "config").string()});
-  EXPECT_TRUE(h->writePNG(hostsArtifact("page-rows-failure.png")));
+  EXPECT_TRUE(h->writePNG(hostsViewArtifact("page-rows-failure.png")));
 
   std::ofstream(dir / "ssh" / "config") << "Host caf\xe9\n";
   auto again = page();
-  EXPECT_TRUE(again->exists(test::byText("Couldn't read ~/.ssh/config: it isn't UTF-8 text")));
-  EXPECT_TRUE(again->writePNG(hostsArtifact("page-config-notice.png")));
+  EXPECT_TRUE(again->exists(ui::test::byText("Couldn't read ~/.ssh/config: it isn't UTF-8 text")));
+  EXPECT_TRUE(again->writePNG(hostsViewArtifact("page-config-notice.png")));
 }
 
 // A copied line lasts five seconds from its own connect; a later row's line replaces it,
@@ -123,12 +123,12 @@ TEST_F(HostsPage, FeedbackLinesAndTheirFiveSeconds) {
   store->upsert(a, std::nullopt);
   store->upsert(b, std::nullopt);
   auto h = page();
-  const auto copied = test::byText("Command copied, paste in Warp");
-  const auto noPassword = test::byText("No password stored for this host. Edit the profile to set one.");
-  h->tap(test::byLabel("Connect to alpha"));
+  const auto copied = ui::test::byText("Command copied, paste in Warp");
+  const auto noPassword = ui::test::byText("No password stored for this host. Edit the profile to set one.");
+  h->tap(ui::test::byLabel("Connect to alpha"));
   h->advance(3);
   EXPECT_TRUE(h->exists(copied));
-  h->tap(test::byLabel("Connect to beta"));
+  h->tap(ui::test::byLabel("Connect to beta"));
   h->settle();
   EXPECT_FALSE(h->exists(copied));
   EXPECT_TRUE(h->exists(noPassword));
@@ -136,25 +136,25 @@ TEST_F(HostsPage, FeedbackLinesAndTheirFiveSeconds) {
   EXPECT_TRUE(h->exists(noPassword)) << "alpha's five seconds leave beta's line";
   h->advance(2.6);
   EXPECT_FALSE(h->exists(noPassword));
-  EXPECT_TRUE(h->writePNG(hostsArtifact("page-after-feedback.png")));
+  EXPECT_TRUE(h->writePNG(hostsViewArtifact("page-after-feedback.png")));
 
-  h->tap(test::byLabel("Connect to alpha"));
+  h->tap(ui::test::byLabel("Connect to alpha"));
   h->settle();
   EXPECT_TRUE(h->exists(copied));
-  EXPECT_TRUE(h->writePNG(hostsArtifact("page-feedback.png")));
+  EXPECT_TRUE(h->writePNG(hostsViewArtifact("page-feedback.png")));
   keychain[b.passwordAccount()] = "pw";
-  h->tap(test::byLabel("Connect to beta"));
+  h->tap(ui::test::byLabel("Connect to beta"));
   h->settle();
   EXPECT_FALSE(h->exists(copied)) << "a launch clears another row's line";
-  EXPECT_TRUE(h->exists(test::byText("Password copied, paste at the prompt")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Password copied, paste at the prompt")));
 }
 
 TEST_F(HostsPage, TheEditorAddsEditsAndDeletes) {
   auto h = page();
-  h->tap(test::byLabel("Add a host"));
+  h->tap(ui::test::byLabel("Add a host"));
   h->settle();
-  EXPECT_TRUE(h->exists(test::byText("New host")));
-  EXPECT_FALSE(h->exists(test::byLabel("Delete this host")));
+  EXPECT_TRUE(h->exists(ui::test::byText("New host")));
+  EXPECT_FALSE(h->exists(ui::test::byLabel("Delete this host")));
   ASSERT_TRUE(store->draft.peek());
   store->draft.modify([](auto& d) {
     d->host = "h.example.net";
@@ -162,26 +162,26 @@ TEST_F(HostsPage, TheEditorAddsEditsAndDeletes) {
     d->auth = SSHProfile::Auth::password;
   });
   h->advance(1);
-  EXPECT_TRUE(h->exists(test::byText("Password")));
-  EXPECT_TRUE(h->writePNG(hostsArtifact("editor-new.png")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Password")));
+  EXPECT_TRUE(h->writePNG(hostsViewArtifact("editor-new.png")));
   store->draftPassword = std::string("s3cret");
-  h->tap(test::byText("Add host"));
+  h->tap(ui::test::byText("Add host"));
   h->settle();
   ASSERT_EQ(store->profiles.peek().size(), 1u);
   const auto p = store->profiles.peek().front();
   EXPECT_EQ(p.name, "h.example.net");
   EXPECT_EQ(keychain.at(p.passwordAccount()), "s3cret");
-  EXPECT_TRUE(h->exists(test::byText("u@h.example.net \u00b7 Terminal")));
+  EXPECT_TRUE(h->exists(ui::test::byText("u@h.example.net \u00b7 Terminal")));
 
-  h->tap(test::byLabel("Edit host"));
+  h->tap(ui::test::byLabel("Edit host"));
   h->settle();
-  EXPECT_TRUE(h->exists(test::byText("Edit host")));
-  EXPECT_TRUE(h->exists(test::byText("Save")));
-  EXPECT_TRUE(h->writePNG(hostsArtifact("editor-edit.png")));
-  h->tap(test::byLabel("Delete this host"));
+  EXPECT_TRUE(h->exists(ui::test::byText("Edit host")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Save")));
+  EXPECT_TRUE(h->writePNG(hostsViewArtifact("editor-edit.png")));
+  h->tap(ui::test::byLabel("Delete this host"));
   h->settle();
   EXPECT_TRUE(store->profiles.peek().empty());
-  EXPECT_TRUE(h->exists(test::byText("No hosts yet")));
+  EXPECT_TRUE(h->exists(ui::test::byText("No hosts yet")));
 }
 
 // A long list builds only the hosts near its view; the last comes when scrolled to.
@@ -196,17 +196,17 @@ TEST_F(HostsPage, ALongListBuildsOnlyTheHostsInView) {
   std::vector<std::string> names;
   for (const auto& e : store->entries()) names.push_back(e.displayName());
   ASSERT_EQ(names.size(), static_cast<std::size_t>(kHosts));
-  EXPECT_TRUE(h->exists(test::byText(names.front())));
-  EXPECT_FALSE(h->exists(test::byText(names.back())));
-  EXPECT_LT(h->findAll(test::byTextContaining("ada@host")).size(), 40u);
-  const Rect top = h->get(test::byText(names.front())).frame();
-  for (int i = 0; i < 100 && !h->exists(test::byText(names.back())); ++i) {
+  EXPECT_TRUE(h->exists(ui::test::byText(names.front())));
+  EXPECT_FALSE(h->exists(ui::test::byText(names.back())));
+  EXPECT_LT(h->findAll(ui::test::byTextContaining("ada@host")).size(), 40u);
+  const Rect top = h->get(ui::test::byText(names.front())).frame();
+  for (int i = 0; i < 100 && !h->exists(ui::test::byText(names.back())); ++i) {
     h->host().scroll({Point{top.midX(), top.midY()}, 0, 2000, 0});
     h->settle();
   }
-  ASSERT_TRUE(h->exists(test::byText(names.back())));
-  EXPECT_TRUE(h->exists(test::byText("Opens in"))) << "the foot stays under the list";
-  EXPECT_TRUE(h->writePNG(hostsArtifact("page-long-end.png")));
+  ASSERT_TRUE(h->exists(ui::test::byText(names.back())));
+  EXPECT_TRUE(h->exists(ui::test::byText("Opens in"))) << "the foot stays under the list";
+  EXPECT_TRUE(h->writePNG(hostsViewArtifact("page-long-end.png")));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ struct Provider {
 
 class Coordinator : public ::testing::Test {
  protected:
-  test::FakeTimers timers;
+  halvo::test::FakeTimers timers;
   std::shared_ptr<LiveActivityCoordinator> c = LiveActivityCoordinator::make(timers.seams());
 };
 

@@ -10,7 +10,7 @@ namespace {
 using State = NotchViewModel::PanelState;
 
 struct OpenersTest : ::testing::Test {
-  test::PanelFixture a, b;  // two notches; `a` is under the pointer
+  halvo::test::PanelFixture a, b;  // two notches; `a` is under the pointer
   AgentNotchHooks agents;
   bool noneWaits = true;
   std::shared_ptr<NotchViewModel> underPointer;

@@ -7,7 +7,7 @@ namespace {
 
 using State = NotchViewModel::PanelState;
 
-struct CardsTest : ::testing::Test, test::PanelFixture {
+struct CardsTest : ::testing::Test, halvo::test::PanelFixture {
   std::vector<std::string> yields;
   CardsTest() {
     for (auto* card : {&vm->codesCard, &vm->passwordsFirstRun, &vm->howFoundCard})

@@ -7,7 +7,7 @@ namespace {
 
 using State = NotchViewModel::PanelState;
 
-struct LandingTest : ::testing::Test, test::PanelFixture {
+struct LandingTest : ::testing::Test, halvo::test::PanelFixture {
   MusicPresence presence = MusicPresence::none;
   std::vector<std::string> offers;
   LandingTest() {

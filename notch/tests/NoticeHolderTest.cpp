@@ -11,7 +11,7 @@ namespace halvo {
 namespace {
 
 // Each case gives this notch its own tour and first run, so the shared ones stay idle.
-struct NoticeHolderTest : ::testing::Test, test::PanelFixture {
+struct NoticeHolderTest : ::testing::Test, halvo::test::PanelFixture {
   std::shared_ptr<TourSession> tour = std::make_shared<TourSession>();
   std::shared_ptr<FirstRunSession> firstRun = std::make_shared<FirstRunSession>();
   HolderSources sources{std::make_shared<NoticeDesk>(), nullptr, nullptr};

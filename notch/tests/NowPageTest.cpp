@@ -19,7 +19,7 @@ namespace {
 using namespace ui;
 using O = SharedFlight::Origin;
 
-std::string artifact(const std::string& name) { return halvo::test::shellArtifact(name); }
+std::string nowPageArtifact(const std::string& name) { return halvo::test::shellArtifact(name); }
 
 TEST(NowWash, TheDeepColourIsBroughtToItsGround) {
   const double g = NowWash::kGround;
@@ -109,7 +109,7 @@ TEST(NowPage, JudgesOnceAndPutsThePanesBackWhenHiddenInactiveOrGone) {
   auto shown = std::make_shared<platform::Published<bool>>(true);
   ui::test::Harness h(View(Visibility{fake.music, island, visible, shown}).background(Color::black()), Size{522, 210});
   h.settle();
-  ASSERT_TRUE(h.writePNG(artifact("now-page.png")));
+  ASSERT_TRUE(h.writePNG(nowPageArtifact("now-page.png")));
   ASSERT_FALSE(fake.seen.empty());
   // The island is housing-sized as the page shows: the art flies, from the bubbles or the music wings.
   const auto last = fake.seen.back();

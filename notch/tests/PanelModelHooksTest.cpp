@@ -58,7 +58,7 @@ struct ScriptedNudger : ReviewNudger {
 
 // A panel model with its hooks over scripted features; this notch has its own tour and
 // first run so the shared ones stay idle.
-struct HooksTest : ::testing::Test, test::PanelFixture {
+struct HooksTest : ::testing::Test, halvo::test::PanelFixture {
   bool hasSession = false, playing = false, busy = false, signedIn = false;
   int toggles = 0;
   std::shared_ptr<TourSession> tour = std::make_shared<TourSession>();

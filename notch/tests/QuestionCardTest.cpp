@@ -14,7 +14,7 @@ namespace {
 
 using PanelState = NotchViewModel::PanelState;
 
-class QuestionCardTest : public test::AgentCardsFixture {
+class QuestionCardTest : public halvo::test::AgentCardsFixture {
  protected:
   std::shared_ptr<QuestionCardModel> card;
 

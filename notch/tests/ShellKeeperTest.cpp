@@ -20,7 +20,7 @@ namespace {
 
 using platform::Rect;
 
-LiveActivity download(ActivityContent::Download::State state = ActivityContent::Download::State::running) {
+LiveActivity shellKeeperDownload(ActivityContent::Download::State state = ActivityContent::Download::State::running) {
   LiveActivity a;
   a.id = "dl";
   ActivityContent::Download d;
@@ -31,14 +31,14 @@ LiveActivity download(ActivityContent::Download::State state = ActivityContent::
   a.content = d;
   return a;
 }
-ClosedLayout wings(LiveActivity a) {
+ClosedLayout shellKeeperWings(LiveActivity a) {
   ClosedLayout l;
   l.wings.kind = ClosedLayout::Wings::Kind::activity;
   l.wings.activity = std::move(a);
   return l;
 }
 
-struct KeeperFixture : ::testing::Test, test::PanelFixture {
+struct KeeperFixture : ::testing::Test, halvo::test::PanelFixture {
   ManualFrameDriver* driver = nullptr;
   std::unique_ptr<ShellIsland> island;
   std::unique_ptr<ShellDirector> director;
@@ -102,7 +102,7 @@ TEST_F(KeeperFixture, TheClosedWindowFitsTheIslandAndHangsCentred) {
 
 TEST_F(KeeperFixture, AGrowingIslandWidensAtOnceAndShrinksOnlyAtRest) {
   const double closedWidth = frame.width();
-  vm->setClosedLayout(wings(download()));
+  vm->setClosedLayout(shellKeeperWings(shellKeeperDownload()));
   keeper->settle();
   EXPECT_GT(frame.width(), closedWidth);  // at once, before a frame ran
   const auto target = island->model()->frameAt(0, IslandModel::Reading::target, true, std::nullopt).islandPath().bounds();
@@ -122,7 +122,7 @@ TEST_F(KeeperFixture, AGrowingIslandWidensAtOnceAndShrinksOnlyAtRest) {
 
 TEST_F(KeeperFixture, AnIslandThatNeverRestsIsCutAfterASecondAndAHalf) {
   const double closedWidth = frame.width();
-  vm->setClosedLayout(wings(download()));
+  vm->setClosedLayout(shellKeeperWings(shellKeeperDownload()));
   keeper->settle();
   vm->setClosedLayout(ClosedLayout{});
   keeper->settle();
@@ -204,7 +204,7 @@ TEST_F(KeeperFixture, TheDetailSheetExtendsTheWindowRectsAndHits) {
 }
 
 TEST(OpenLanding, FirstRuleThatNamesASurfaceWins) {
-  test::PanelFixture f;
+  halvo::test::PanelFixture f;
   OpenLanding landing;
   landing.vm = f.vm;
   std::optional<int> step;
@@ -232,7 +232,7 @@ TEST(OpenLanding, FirstRuleThatNamesASurfaceWins) {
 }
 
 TEST(NotchPinHold, GivesThePinBackAsItFoundIt) {
-  test::PanelFixture f;
+  halvo::test::PanelFixture f;
   NotchPinHold hold;
   hold.follow(false, *f.vm);  // never held: nothing changes
   hold.release(*f.vm);
@@ -252,21 +252,21 @@ TEST(NotchPinHold, GivesThePinBackAsItFoundIt) {
 TEST(ArrivalLight, ARunningDownloadGlowsAndADoneOneSweepsOnce) {
   using S = ActivityContent::Download::State;
   std::set<std::string> seen;
-  const std::vector<LiveActivity> running{download(S::running)};
-  EXPECT_TRUE(ArrivalLight::runs(wings(download(S::running)), running, seen).empty());
+  const std::vector<LiveActivity> running{shellKeeperDownload(S::running)};
+  EXPECT_TRUE(ArrivalLight::runs(shellKeeperWings(shellKeeperDownload(S::running)), running, seen).empty());
   EXPECT_TRUE(seen.contains("dl:download:live"));
-  const std::vector<LiveActivity> done{download(S::finished)};
-  const auto runs = ArrivalLight::runs(wings(download(S::finished)), done, seen);
+  const std::vector<LiveActivity> done{shellKeeperDownload(S::finished)};
+  const auto runs = ArrivalLight::runs(shellKeeperWings(shellKeeperDownload(S::finished)), done, seen);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].tint, Tint::of(GlowColors::cyan));
   EXPECT_EQ(runs[0].duration, 0.9);
   EXPECT_EQ(runs[0].delay, 0);
   EXPECT_EQ(seen, (std::set<std::string>{"dl:download:done"}));  // the live key left with its phase
-  EXPECT_TRUE(ArrivalLight::runs(wings(download(S::finished)), done, seen).empty());  // once
+  EXPECT_TRUE(ArrivalLight::runs(shellKeeperWings(shellKeeperDownload(S::finished)), done, seen).empty());  // once
   // Gone from the list and posted again: it lights again.
   ArrivalLight::runs(ClosedLayout{}, {}, seen);
   EXPECT_TRUE(seen.empty());
-  EXPECT_EQ(ArrivalLight::runs(wings(download(S::finished)), done, seen).size(), 1u);
+  EXPECT_EQ(ArrivalLight::runs(shellKeeperWings(shellKeeperDownload(S::finished)), done, seen).size(), 1u);
 
   struct Tone {
     const char* name;
@@ -275,8 +275,8 @@ TEST(ArrivalLight, ARunningDownloadGlowsAndADoneOneSweepsOnce) {
     double level;
   };
   const Tone tones[] = {
-      {"running download", download(S::running).content, GlowColors::cyan, 1},
-      {"paused download", download(S::paused).content, GlowColors::white, 0.4},
+      {"running download", shellKeeperDownload(S::running).content, GlowColors::cyan, 1},
+      {"paused download", shellKeeperDownload(S::paused).content, GlowColors::white, 0.4},
       {"volume", ActivityContent::Volume{}, GlowColors::white, 0.4},
       {"charging on battery", ActivityContent::Charging{40, false}, GlowColors::white, 0.4},
       {"charging plugged in", ActivityContent::Charging{40, true}, Palette::green, 1},
@@ -327,9 +327,9 @@ TEST(ClosedToasts, WordsAfterActions) {
   EXPECT_EQ(closedToastWords(ActivityAction(P::snooze), due, at, cal),
             "Snoozed until " + shortTimeWords(at + std::chrono::minutes(10), cal));
   EXPECT_NE(closedToastWords(ActivityAction(P::snooze), due, at, cal)->find("2:15"), std::string::npos);
-  EXPECT_EQ(closedToastWords(ActivityAction(P::hide), download().content, at, cal), "Hidden until it moves again");
+  EXPECT_EQ(closedToastWords(ActivityAction(P::hide), shellKeeperDownload().content, at, cal), "Hidden until it moves again");
   EXPECT_FALSE(closedToastWords(ActivityAction(P::hide), due, at, cal));
-  EXPECT_FALSE(closedToastWords(ActivityAction(P::completeTask), download().content, at, cal));
+  EXPECT_FALSE(closedToastWords(ActivityAction(P::completeTask), shellKeeperDownload().content, at, cal));
 }
 
 }  // namespace

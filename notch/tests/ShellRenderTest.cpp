@@ -20,7 +20,7 @@ namespace {
 
 using namespace ui;
 
-std::string artifact(const std::string& name) { return halvo::test::shellArtifact(name); }
+std::string shellRenderArtifact(const std::string& name) { return halvo::test::shellArtifact(name); }
 
 platform::Clock::WallTime nineInTheMorning() {
   std::tm t{};
@@ -32,7 +32,7 @@ platform::Clock::WallTime nineInTheMorning() {
   return std::chrono::system_clock::from_time_t(std::mktime(&t));
 }
 
-LiveActivity download() {
+LiveActivity shellRenderDownload() {
   LiveActivity a;
   a.id = "dl";
   a.content = ActivityContent::Download{"report.pdf", ActivityContent::Download::State::running, 42'000'000,
@@ -74,7 +74,7 @@ struct ShellPicture : ::testing::Test, halvo::test::PanelFixture {
     rest();
     h->advance(1.5);  // the pieces' entrances
     h->settle();
-    EXPECT_TRUE(h->writePNG(artifact(name))) << name;
+    EXPECT_TRUE(h->writePNG(shellRenderArtifact(name))) << name;
     return h;
   }
   static bool black(Color c) { return c.r < 0.05 && c.g < 0.05 && c.b < 0.05 && c.a > 0.95; }
@@ -91,7 +91,7 @@ TEST_F(ShellPicture, TheClosedPanesAndTheOpenPage) {
   vm->setClosedLayout([] {
     ClosedLayout l;
     l.wings.kind = ClosedLayout::Wings::Kind::activity;
-    l.wings.activity = download();
+    l.wings.activity = shellRenderDownload();
     return l;
   }());
   {
@@ -125,7 +125,7 @@ TEST_F(ShellPicture, TheClosedPanesAndTheOpenPage) {
     h->dragFiles(ui::test::byText("Ask Zeruzi"), DragEvent::Kind::move, file);
     h->advance(0.3);
     h->settle();
-    EXPECT_TRUE(h->writePNG(artifact("drop-bay-hot.png")));
+    EXPECT_TRUE(h->writePNG(shellRenderArtifact("drop-bay-hot.png")));
     const auto zeruzi = h->get(ui::test::byText("Ask Zeruzi")).frame();
     const auto shelf = h->get(ui::test::byText("Shelf")).frame();
     const auto hot = h->pixel(zeruzi.midX() - 40, zeruzi.minY() - 6), cold = h->pixel(shelf.midX() - 40, shelf.minY() - 6);
@@ -157,7 +157,7 @@ TEST_F(ShellPicture, AnIdleIslandOnAScreenWithoutANotchShowsItsHintPill) {
   shell->idleStyle = [] { return ExternalNotchStyle::pill; };
   ui::test::Harness h(View(ShellRootView{external.vm, dir, shell}), Size{880, 60});
   h.settle();
-  ASSERT_TRUE(h.writePNG(artifact("hint-pill.png")));
+  ASSERT_TRUE(h.writePNG(shellRenderArtifact("hint-pill.png")));
   // 52 × 7 of black at 0.62 near the top, nothing of the body.
   const auto c = h.pixel(440, 4);
   EXPECT_NEAR(c.a, 0.62, 0.08);

@@ -21,9 +21,9 @@ namespace {
 
 using namespace ui;
 
-std::string artifact(const std::string& name) { return halvo::test::shellArtifact(name); }
+std::string shellRootArtifact(const std::string& name) { return halvo::test::shellArtifact(name); }
 
-LiveActivity volume(double level, std::string id = "hud.volume") {
+LiveActivity shellRootVolume(double level, std::string id = "hud.volume") {
   auto a = ShellRootView::volumeActivity({level, false});
   a.id = std::move(id);
   return a;
@@ -86,16 +86,16 @@ struct RootFixture : ::testing::Test, halvo::test::PanelFixture {
 TEST_F(RootFixture, ReducedMotionAndTheOpenVolumeReachEveryViewBelow) {
   openPage();
   // Of two volume activities the first wins; one of another kind is passed over.
-  auto odd = volume(0.9);
+  auto odd = shellRootVolume(0.9);
   odd.content = ActivityContent::Listening{};
-  live = {odd, volume(0.43), volume(0.8)};
+  live = {odd, shellRootVolume(0.43), shellRootVolume(0.8)};
   reducedSetting = true;
   ui::test::Harness h(View(ShellRootView{vm, director, shell}), Size{880, 320});
   h.settle();
   rest();
   h.advance(1);
   h.settle();
-  ASSERT_TRUE(h.writePNG(artifact("volume-ear.png")));
+  ASSERT_TRUE(h.writePNG(shellRootArtifact("volume-ear.png")));
   EXPECT_TRUE(seen->reduce);
   ASSERT_TRUE(seen->volume);
   EXPECT_DOUBLE_EQ(seen->volume->level, 0.43);
@@ -114,7 +114,7 @@ TEST_F(RootFixture, ReducedMotionAndTheOpenVolumeReachEveryViewBelow) {
 }
 
 TEST_F(RootFixture, TheLegacySheetHangsUnderTheClosedNotchForAnApprovalOrANotice) {
-  EXPECT_EQ(legacySheetDetail(volume(0.5)), std::nullopt);
+  EXPECT_EQ(legacySheetDetail(shellRootVolume(0.5)), std::nullopt);
   LiveActivity notice;
   notice.id = "team";
   notice.content = TeamNotice{"n1", "Deploy freeze until Monday", {}, std::nullopt};
@@ -131,7 +131,7 @@ TEST_F(RootFixture, TheLegacySheetHangsUnderTheClosedNotchForAnApprovalOrANotice
   EXPECT_GT(vm->activityDetailHeight.peek(), 0);
   const auto top = h.get(ui::test::byText("Deploy freeze until Monday")).frame().minY();
   EXPECT_GT(top, island->model()->housing.peek().height);
-  ASSERT_TRUE(h.writePNG(artifact("legacy-sheet.png")));
+  ASSERT_TRUE(h.writePNG(shellRootArtifact("legacy-sheet.png")));
   // The chrome: 276 wide under the notch, square at the top, its bottom corners rounded
   // (the corner's very tip is the page behind), black inside.
   {

@@ -16,7 +16,7 @@ using Depth = ClosedFace::Depth;
 using PK = ClosedPanes::Pane::Kind;
 using Side = ClosedLayout::Side;
 
-LiveActivity download(ActivityContent::Download::State state = ActivityContent::Download::State::running) {
+LiveActivity shellRulesDownload(ActivityContent::Download::State state = ActivityContent::Download::State::running) {
   LiveActivity a;
   a.id = "dl";
   a.priority = 50;
@@ -28,13 +28,13 @@ LiveActivity download(ActivityContent::Download::State state = ActivityContent::
   a.content = d;
   return a;
 }
-LiveActivity volume() {
+LiveActivity shellRulesVolume() {
   LiveActivity a;
   a.id = "hud.volume";
   a.content = ActivityContent::Volume{{0.5, false}};
   return a;
 }
-ClosedLayout wings(LiveActivity a) {
+ClosedLayout shellRulesWings(LiveActivity a) {
   ClosedLayout l;
   l.wings.kind = ClosedLayout::Wings::Kind::activity;
   l.wings.activity = std::move(a);
@@ -63,17 +63,17 @@ TEST(ClosedPanes, PaneForEveryLayoutAndDepth) {
     PK pane;
   };
   const Case cases[] = {
-      {"drop bay wins over wings", wings(download()), Depth::dropBay, PK::dropBay},
+      {"drop bay wins over wings", shellRulesWings(shellRulesDownload()), Depth::dropBay, PK::dropBay},
       {"drop bay wins over housing", housing(), Depth::dropBay, PK::dropBay},
       {"drop bay wins over music", music(), Depth::dropBay, PK::dropBay},
-      {"closed activity", wings(download()), Depth::closed, PK::activityWings},
+      {"closed activity", shellRulesWings(shellRulesDownload()), Depth::closed, PK::activityWings},
       {"closed housing", housing(), Depth::closed, PK::housing},
       {"closed music", music(), Depth::closed, PK::musicWings},
-      {"peek download", wings(download()), Depth::peek, PK::activityPeek},
-      {"peek volume keeps its wings", wings(volume()), Depth::peek, PK::activityWings},
+      {"peek download", shellRulesWings(shellRulesDownload()), Depth::peek, PK::activityPeek},
+      {"peek volume keeps its wings", shellRulesWings(shellRulesVolume()), Depth::peek, PK::activityWings},
       {"peek housing with music art", housing(artSide()), Depth::peek, PK::musicPeek},
       {"peek housing with music hidden", housing({}, {}, true), Depth::peek, PK::musicPeek},
-      {"peek housing with an activity side", housing(activitySide(download())), Depth::peek, PK::glance},
+      {"peek housing with an activity side", housing(activitySide(shellRulesDownload())), Depth::peek, PK::glance},
       {"peek bare housing", housing(), Depth::peek, PK::glance},
       {"peek music", music(), Depth::peek, PK::musicPeek},
   };
@@ -87,11 +87,11 @@ TEST(ClosedPanes, KeysCarryTheActivityAndItsPhase) {
     const char* key;
   };
   const Case cases[] = {
-      {ClosedPanes::Pane::wings(download(S::running)), "wings:dl:download:live"},
-      {ClosedPanes::Pane::wings(download(S::paused)), "wings:dl:download:live"},
-      {ClosedPanes::Pane::wings(download(S::finished)), "wings:dl:download:done"},
-      {ClosedPanes::Pane::peek(download()), "peek:dl:download:live"},
-      {ClosedPanes::Pane::wings(volume()), "wings:hud.volume:volume:"},
+      {ClosedPanes::Pane::wings(shellRulesDownload(S::running)), "wings:dl:download:live"},
+      {ClosedPanes::Pane::wings(shellRulesDownload(S::paused)), "wings:dl:download:live"},
+      {ClosedPanes::Pane::wings(shellRulesDownload(S::finished)), "wings:dl:download:done"},
+      {ClosedPanes::Pane::peek(shellRulesDownload()), "peek:dl:download:live"},
+      {ClosedPanes::Pane::wings(shellRulesVolume()), "wings:hud.volume:volume:"},
       {ClosedPanes::Pane::of(PK::housing), "housing"},
       {ClosedPanes::Pane::of(PK::musicWings), "music"},
       {ClosedPanes::Pane::of(PK::musicPeek), "music-peek"},
@@ -99,18 +99,18 @@ TEST(ClosedPanes, KeysCarryTheActivityAndItsPhase) {
       {ClosedPanes::Pane::of(PK::dropBay), "drop"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.pane.key(), c.key);
-  EXPECT_EQ(ClosedPanes::wingsKey(wings(download())), "dl:download");
+  EXPECT_EQ(ClosedPanes::wingsKey(shellRulesWings(shellRulesDownload())), "dl:download");
   EXPECT_EQ(ClosedPanes::wingsKey(housing(artSide())), "music");
-  EXPECT_EQ(ClosedPanes::wingsKey(housing(activitySide(volume()))), "");
+  EXPECT_EQ(ClosedPanes::wingsKey(housing(activitySide(shellRulesVolume()))), "");
   // Two wings of one activity whose content changed are different panes.
-  auto later = download();
+  auto later = shellRulesDownload();
   later.content = ActivityContent::Download{"report.pdf", S::running, 60, 100};
-  EXPECT_NE(ClosedPanes::Pane::wings(download()), ClosedPanes::Pane::wings(later));
+  EXPECT_NE(ClosedPanes::Pane::wings(shellRulesDownload()), ClosedPanes::Pane::wings(later));
 
   const auto shown = ClosedPanes::shownActivities(
       [] {
-        auto l = wings(download());
-        l.right = activitySide(volume());
+        auto l = shellRulesWings(shellRulesDownload());
+        l.right = activitySide(shellRulesVolume());
         l.left = artSide();
         return l;
       }());
@@ -122,7 +122,7 @@ TEST(ClosedPanes, KeysCarryTheActivityAndItsPhase) {
 TEST(ClosedPanes, ShapesOfThePanes) {
   const IslandHousing h{200, 32, 10};
   const auto measured = ShellSurface::Height::measured(ClosedPanes::kUnmeasuredPaneHeight);
-  const double side = ClosedPanes::wingSide(download().content);
+  const double side = ClosedPanes::wingSide(shellRulesDownload().content);
   struct Case {
     const char* name;
     ClosedPanes::Pane pane;
@@ -132,10 +132,10 @@ TEST(ClosedPanes, ShapesOfThePanes) {
   const Case cases[] = {
       {"housing", ClosedPanes::Pane::of(PK::housing), {}, {186, ShellSurface::Height::declared(32), 10}},
       {"music wings", ClosedPanes::Pane::of(PK::musicWings), {}, {270, ShellSurface::Height::declared(32), 17}},
-      {"download wings", ClosedPanes::Pane::wings(download()), {}, {186 + 2 * side, ShellSurface::Height::declared(32), 17}},
+      {"download wings", ClosedPanes::Pane::wings(shellRulesDownload()), {}, {186 + 2 * side, ShellSurface::Height::declared(32), 17}},
       {"music peek", ClosedPanes::Pane::of(PK::musicPeek), {}, {420, measured, 27}},
       {"glance", ClosedPanes::Pane::of(PK::glance), {}, {452, measured, 27}},
-      {"download peek", ClosedPanes::Pane::peek(download()), {}, {452, measured, 28}},
+      {"download peek", ClosedPanes::Pane::peek(shellRulesDownload()), {}, {452, measured, 28}},
       {"bay of the fixed tiles", ClosedPanes::Pane::of(PK::dropBay), {}, {540, measured, 32}},
       {"bay with Send", ClosedPanes::Pane::of(PK::dropBay), {true, false}, {540, measured, 32}},
       {"bay with Send and Keep", ClosedPanes::Pane::of(PK::dropBay), {true, true}, {620, measured, 32}},
@@ -144,15 +144,15 @@ TEST(ClosedPanes, ShapesOfThePanes) {
   // A housing narrower than the inset gives no negative width.
   EXPECT_EQ(ClosedPanes::Pane::of(PK::housing).target({10, 20, 5}).width, 0);
   // The wing side is the kind's minimum or the wider word plus its 11-point margin.
-  const auto m = ClosedPanes::wingMeasure(download().content);
+  const auto m = ClosedPanes::wingMeasure(shellRulesDownload().content);
   EXPECT_EQ(side, std::max(m.minimumSide, std::ceil(std::max(m.leading, m.trailing)) + 11));
   EXPECT_EQ(ClosedPanes::bayTileCount({}), 2);
   EXPECT_EQ(ClosedPanes::bayTileCount({true, true}), 4);
 }
 
 TEST(ClosedPanes, PeekSizesByKind) {
-  EXPECT_EQ(ClosedPanes::peekSize(download().content), (ShellSurface::ScreenShape{452, 28}));
-  EXPECT_FALSE(ClosedPanes::peekSize(volume().content));
+  EXPECT_EQ(ClosedPanes::peekSize(shellRulesDownload().content), (ShellSurface::ScreenShape{452, 28}));
+  EXPECT_FALSE(ClosedPanes::peekSize(shellRulesVolume().content));
   EXPECT_FALSE(ClosedPanes::peekSize(ActivityContent{AgentPrompt{}}));  // a permission keeps its wings
   AgentPrompt question;
   question.prompt.kind = std::vector<Question>{Question{}};
@@ -210,7 +210,7 @@ TEST(ShellSurfaces, KeysAndSizeRules) {
 }
 
 // A director over a panel model and an island on a hand-driven frame driver.
-struct DirectorFixture : ::testing::Test, test::PanelFixture {
+struct DirectorFixture : ::testing::Test, halvo::test::PanelFixture {
   ManualFrameDriver* driver = nullptr;
   std::unique_ptr<ShellIsland> island;
   std::unique_ptr<ShellDirector> director;
@@ -230,8 +230,8 @@ TEST_F(DirectorFixture, APostedDownloadGrowsTheIslandToItsWings) {
   EXPECT_EQ(model().widthSpring().target(), 186);  // the housing, jumped to at creation
   EXPECT_EQ(model().widthSpring().value(), 186);
   const auto before = director->presented();
-  vm->setClosedLayout(wings(download()));
-  const double side = ClosedPanes::wingSide(download().content);
+  vm->setClosedLayout(shellRulesWings(shellRulesDownload()));
+  const double side = ClosedPanes::wingSide(shellRulesDownload().content);
   EXPECT_EQ(model().widthSpring().target(), 186 + 2 * side);
   EXPECT_EQ(model().widthSpring().config(), (SpringConfig{0.5, 0.72}));   // growing
   EXPECT_EQ(model().heightSpring().config(), (SpringConfig{0.56, 0.8}));
@@ -254,8 +254,8 @@ TEST_F(DirectorFixture, AnIslandRestingAsThePillGrowsOutOfIt) {
   EXPECT_EQ(model().heightSpring().value(), ShellDirector::kPillHeight);
   driver->run(1.0 / 60, 1);
   EXPECT_EQ(model().frame.peek().width, ShellDirector::kPillWidth);
-  vm->setClosedLayout(wings(download()));
-  EXPECT_EQ(model().widthSpring().target(), 186 + 2 * ClosedPanes::wingSide(download().content));
+  vm->setClosedLayout(shellRulesWings(shellRulesDownload()));
+  EXPECT_EQ(model().widthSpring().target(), 186 + 2 * ClosedPanes::wingSide(shellRulesDownload().content));
   driver->run(1.0 / 60, 1);
   EXPECT_LT(model().widthSpring().value(), 100) << "the first frame did not start from the pill";
   settle();
@@ -269,7 +269,7 @@ TEST_F(DirectorFixture, AnIslandRestingAsThePillGrowsOutOfIt) {
 }
 
 TEST_F(DirectorFixture, SideCirclesAtTheClosedDepthOnly) {
-  vm->setClosedLayout(housing(artSide(), activitySide(volume())));
+  vm->setClosedLayout(housing(artSide(), activitySide(shellRulesVolume())));
   for (auto side : {IslandSide::left, IslandSide::right}) {
     EXPECT_EQ(model().sideSprings(side).radius->target(), 14);
     EXPECT_EQ(model().sideSprings(side).gap->target(), 21);  // radius + gap 7
@@ -327,13 +327,13 @@ TEST_F(DirectorFixture, OpenSurfacesWaitForTheirMeasurement) {
 
 TEST_F(DirectorFixture, ALiveStageJumpsAndAClosedWindowRefusesOnce) {
   vm->liveStageHeight.set(300);
-  vm->setClosedLayout(wings(download()));
+  vm->setClosedLayout(shellRulesWings(shellRulesDownload()));
   EXPECT_EQ(model().widthSpring().value(), model().widthSpring().target());
   vm->liveStageHeight.set(std::nullopt);
   model().invalidate();
   const auto lines = log.lines.size();
   vm->setClosedLayout(housing());
-  vm->setClosedLayout(wings(volume()));
+  vm->setClosedLayout(shellRulesWings(shellRulesVolume()));
   vm->setClosedLayout(housing());
   std::size_t refusals = 0;
   for (std::size_t i = lines; i < log.lines.size(); ++i)

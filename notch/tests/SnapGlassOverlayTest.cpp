@@ -14,7 +14,7 @@ namespace {
 
 using platform::Rect;
 
-std::string artifact(const std::string& name) { return halvo::test::snappingArtifact(name); }
+std::string snapGlassOverlayArtifact(const std::string& name) { return halvo::test::snappingArtifact(name); }
 
 struct HandWindow final : SnapGlassWindow {
   Rect at{-30000, -30000, 10, 10};
@@ -147,7 +147,7 @@ TEST(SnapGlassPicture, ThePaneShowsItsLightBorderOverTheDesktop) {
   View desktop = ZStack(Alignment::topLeading(), {View(Color::rgb255(58, 104, 160)), View(SnapGlassFace{model})});
   ui::test::Harness h(desktop, Size{400, 260});
   h.settle();
-  ASSERT_TRUE(h.writePNG(artifact("glass-outline.png")));
+  ASSERT_TRUE(h.writePNG(snapGlassOverlayArtifact("glass-outline.png")));
   const Color edge = h.pixel(40 + 150, 30.5), inside = h.pixel(40 + 150, 30 + 90), outside = h.pixel(20, 130);
   EXPECT_GT(edge.r, inside.r + 0.1);     // the 42 % white border
   EXPECT_NEAR(outside.b, 160 / 255.0, 0.03);  // beside the pane the desktop shows as it is

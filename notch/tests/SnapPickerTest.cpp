@@ -19,7 +19,7 @@ using halvo::test::Rig;
 namespace probe = ui::test;
 using snap::Zone;
 
-std::string artifact(const std::string& name) { return halvo::test::snappingArtifact(name); }
+std::string snapPickerArtifact(const std::string& name) { return halvo::test::snappingArtifact(name); }
 
 TEST(SnapBand, TheLabelNamesTheLitLayoutAndVanishesUnderANotice) {
   const auto failed = SnapNotice::failedOn(SurfaceFailure{"snapping", "a move failed", "x", "It did not move."},
@@ -84,7 +84,7 @@ TEST_F(PickerPicture, EveryTileIsDrawnWhereTheHitTestFindsItAndOnlyTheLitOneGlow
     const std::string name(snap::layoutName(lit));
     std::string file = name;
     std::replace(file.begin(), file.end(), ' ', '-');
-    ASSERT_TRUE(h->writePNG(artifact("picker-" + file + ".png")));
+    ASSERT_TRUE(h->writePNG(snapPickerArtifact("picker-" + file + ".png")));
     EXPECT_EQ(h->findAll(probe::byText(name)).size(), 1u) << "the band names " << name;
     EXPECT_FALSE(h->exists(probe::byText("Pick a layout")));
     for (Zone z : snap::allZones) {
@@ -143,7 +143,7 @@ TEST_F(PickerPicture, AFailedMoveShowsItsNoticeAndTryAgainPlacesTheWindowOnce) {
   ASSERT_TRUE(session->notice.peek().has_value());
   panel.vm->snapHoveredZone.set(Zone::rightHalf);  // a lit layout recorded still shows no label
   show();
-  ASSERT_TRUE(h->writePNG(artifact("picker-notice.png")));
+  ASSERT_TRUE(h->writePNG(snapPickerArtifact("picker-notice.png")));
   EXPECT_TRUE(h->exists(probe::byText("That window would not move.")));
   EXPECT_FALSE(h->exists(probe::byText("Right half")));
   EXPECT_FALSE(h->exists(probe::byText("Pick a layout")));

@@ -20,7 +20,7 @@ struct Target final : SnapTarget {
 // keeps what it was asked for. The window manager's part (the window following the
 // pointer) is the test's.
 struct WindowSnapperTest : ::testing::Test {
-  test::PanelFixture panel;
+  halvo::test::PanelFixture panel;
   platform::MemoryPointerMonitor pointer;
   platform::MemoryWorkspace workspace;
   platform::MemoryWindowMover mover;

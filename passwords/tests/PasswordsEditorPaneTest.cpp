@@ -23,7 +23,7 @@ using namespace std::chrono;
 using testing::PasswordsModelFixture;
 using Line = PasswordsEditor::SiteLine;
 
-std::string artifact(const std::string& name) { return testing::passwordsArtifact(name); }
+std::string passwordsEditorPaneArtifact(const std::string& name) { return testing::passwordsArtifact(name); }
 
 TEST(PasswordsEditorPaneTexts, SiteLinesFeetAndSavedWords) {
   Line refusedEmail = Line::of(Line::Case::refused);
@@ -58,7 +58,7 @@ TEST(PasswordsEditorPaneTexts, SiteLinesFeetAndSavedWords) {
 
 class PasswordsEditorPaneTest : public PasswordsModelFixture {
  protected:
-  std::unique_ptr<test::Harness> h;
+  std::unique_ptr<ui::test::Harness> h;
   std::vector<bool> pins;  // what the page asked of the notch, in order
   // The notch's keys as the page claims them: the claimed handler and how many gave back.
   std::function<bool(const KeyRouter::Key&)> claimed;
@@ -76,7 +76,7 @@ class PasswordsEditorPaneTest : public PasswordsModelFixture {
         };
       };
     View page = View(PasswordsScreen{model, panel, nullptr}).padding(EdgeInsets{20, 22, 16, 22}).frame(560, 520, Alignment::topLeading());
-    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{560, 520});
+    h = std::make_unique<ui::test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{560, 520});
     h->clock().advance(clock.wallNow() - h->clock().wallNow());
     settle();
   }
@@ -87,11 +87,11 @@ class PasswordsEditorPaneTest : public PasswordsModelFixture {
     }
   }
   void typeInto(const std::string& label, const std::string& text) {
-    h->tap(test::byLabel(label));
+    h->tap(ui::test::byLabel(label));
     h->type(text);
     settle();
   }
-  bool shows(const std::string& text) const { return h->exists(test::byText(text)); }
+  bool shows(const std::string& text) const { return h->exists(ui::test::byText(text)); }
   void TearDown() override {
     h.reset();  // the pane drops its editor from the shared sessions as it goes
   }
@@ -106,18 +106,18 @@ TEST_F(PasswordsEditorPaneTest, AddingALoginFromTheFormToTheVault) {
   EXPECT_TRUE(shows("New login")) << h->tree();
   EXPECT_TRUE(shows("Type the website first"));
   EXPECT_TRUE(shows("Encrypted on this Mac."));
-  EXPECT_TRUE(h->exists(test::byText("Save")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Save")));
 
   typeInto("Website", "digital.example");
   typeInto("Username", "bob");
   ASSERT_TRUE(shows("You have a login for Digital. This adds a second.")) << h->tree();
   typeInto("Password", "A-long-new-one-42");
-  ASSERT_TRUE(h->writePNG(artifact("editor-add.png")));
-  h->tap(test::byText("Save"));
+  ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-add.png")));
+  h->tap(ui::test::byText("Save"));
   settle();
   EXPECT_TRUE(shows("Saved on this Mac.")) << h->tree();
   EXPECT_TRUE(shows("Add another"));
-  ASSERT_TRUE(h->writePNG(artifact("editor-saved.png")));
+  ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-saved.png")));
   bool found = false;
   for (const auto& [id, l] : vault->contents().logins)
     if (l.username == "bob") {
@@ -125,7 +125,7 @@ TEST_F(PasswordsEditorPaneTest, AddingALoginFromTheFormToTheVault) {
       EXPECT_EQ(l.password, "A-long-new-one-42");
     }
   EXPECT_TRUE(found);
-  h->tap(test::byText("Done"));
+  h->tap(ui::test::byText("Done"));
   settle();
   EXPECT_EQ(model->route().kind, PasswordsModel::Route::Case::list);
 }
@@ -141,25 +141,25 @@ TEST_F(PasswordsEditorPaneTest, TheSameUsernameOffersTheSavedOneAndLeavingAsksFi
   EXPECT_TRUE(shows("This login is already in Passwords."));
   EXPECT_TRUE(shows("Open it"));
   // An email in the website is refused once the field is committed (Return).
-  h->tap(test::byLabel("Website"));
+  h->tap(ui::test::byLabel("Website"));
   for (int i = 0; i < 20; ++i) h->key(Key::backspace);
   h->type("ann@digital.example");
   h->key(Key::returnKey);
   settle();
-  EXPECT_TRUE(h->exists(test::byTextContaining("That's an email address: it goes in Username."))) << h->tree();
+  EXPECT_TRUE(h->exists(ui::test::byTextContaining("That's an email address: it goes in Username."))) << h->tree();
   h->key(Key::escape);
   settle();
   EXPECT_TRUE(shows("Leave without saving?"));
   EXPECT_TRUE(shows("Your changes aren't saved."));
-  ASSERT_TRUE(h->writePNG(artifact("editor-leave-ask.png")));
-  h->tap(test::byText("Keep editing"));
+  ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-leave-ask.png")));
+  h->tap(ui::test::byText("Keep editing"));
   settle();
   h->advance(0.5);  // the question fades out
   EXPECT_FALSE(shows("Leave without saving?"));
   EXPECT_EQ(lines.back(), "Halvo Passwords: kept editing (asked before leaving)");
-  h->tap(test::byText("Cancel"));
+  h->tap(ui::test::byText("Cancel"));
   settle();
-  h->tap(test::byText("Discard"));
+  h->tap(ui::test::byText("Discard"));
   settle();
   EXPECT_EQ(model->route().kind, PasswordsModel::Route::Case::list);
 }
@@ -174,25 +174,25 @@ TEST_F(PasswordsEditorPaneTest, ANewLoginTypesIntoItsWebsiteAndTabMovesOn) {
   model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
   int keyAsked = 0;
   View page = View(PasswordsEditorPane{model, std::nullopt, [&keyAsked] { ++keyAsked; }, {}, {}}).frame(560, 520, Alignment::topLeading());
-  h = std::make_unique<test::Harness>(page, Size{560, 520});
+  h = std::make_unique<ui::test::Harness>(page, Size{560, 520});
   settle();
   EXPECT_GE(keyAsked, 1) << "the panel was not asked for the keyboard";
   h->type("ann@digital.example");
   settle();
-  EXPECT_EQ(h->get(test::byLabel("Website")).text(), "ann@digital.example");
-  EXPECT_FALSE(h->exists(test::byTextContaining("That's an email address")));
+  EXPECT_EQ(h->get(ui::test::byLabel("Website")).text(), "ann@digital.example");
+  EXPECT_FALSE(h->exists(ui::test::byTextContaining("That's an email address")));
   h->key(Key::tab);
   settle();
-  EXPECT_TRUE(h->exists(test::byTextContaining("That's an email address: it goes in Username."))) << h->tree();
+  EXPECT_TRUE(h->exists(ui::test::byTextContaining("That's an email address: it goes in Username."))) << h->tree();
   h->type("bob");
   h->key(Key::tab);
   h->type("pw");
   settle();
-  EXPECT_EQ(h->get(test::byLabel("Username")).text(), "bob");
+  EXPECT_EQ(h->get(ui::test::byLabel("Username")).text(), "bob");
   h->key(Key::tab, Modifier::shift);
   h->type("-x");
   settle();
-  EXPECT_EQ(h->get(test::byLabel("Username")).text(), "bob-x");
+  EXPECT_EQ(h->get(ui::test::byLabel("Username")).text(), "bob-x");
   // Moving on from the username does not check the website again.
   const auto refusals = std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("website not accepted") != std::string::npos; });
   h->key(Key::tab);
@@ -217,8 +217,8 @@ TEST_F(PasswordsEditorPaneTest, AChangedLoginTakesNoFocusByItself) {
   mount();
   h->type("zz");
   settle();
-  EXPECT_EQ(h->get(test::byLabel("Username")).text(), "ann");
-  EXPECT_EQ(h->get(test::byLabel("Website")).text().find("zz"), std::string::npos);
+  EXPECT_EQ(h->get(ui::test::byLabel("Username")).text(), "ann");
+  EXPECT_EQ(h->get(ui::test::byLabel("Website")).text().find("zz"), std::string::npos);
 }
 
 // Typing holds the notch open until it is saved or dropped, through the leave question,
@@ -244,7 +244,7 @@ TEST_F(PasswordsEditorPaneTest, UnsavedTypingHoldsTheNotchOpen) {
   settle();
   ASSERT_TRUE(shows("Leave without saving?"));
   EXPECT_EQ(pins, std::vector<bool>{true}) << "the question keeps the hold";
-  h->tap(test::byText("Discard"));
+  h->tap(ui::test::byText("Discard"));
   settle();
   EXPECT_EQ(model->route().kind, PasswordsModel::Route::Case::list);
   EXPECT_EQ(pins, (std::vector<bool>{true, false}));
@@ -254,7 +254,7 @@ TEST_F(PasswordsEditorPaneTest, UnsavedTypingHoldsTheNotchOpen) {
   typeInto("Website", "example.org");
   typeInto("Username", "bob");
   typeInto("Password", "A-long-new-one-42");
-  h->tap(test::byText("Save"));
+  h->tap(ui::test::byText("Save"));
   settle();
   ASSERT_TRUE(shows("Saved on this Mac.")) << h->tree();
   EXPECT_EQ(pins, (std::vector<bool>{true, false, true, false})) << "saved typing is safe in the vault";
@@ -275,27 +275,27 @@ TEST_F(PasswordsEditorPaneTest, TheCodeRowShowsTheLiveCodeAndItsRemoval) {
   model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, "d"));
   mount();
   ASSERT_TRUE(shows("Code")) << h->tree();
-  EXPECT_TRUE(h->exists(test::byTextContaining("123"))) << h->tree();
-  ASSERT_TRUE(h->writePNG(artifact("editor-code-row.png")));
-  h->tap(test::byText("Remove\u2026"));
+  EXPECT_TRUE(h->exists(ui::test::byTextContaining("123"))) << h->tree();
+  ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-code-row.png")));
+  h->tap(ui::test::byText("Remove\u2026"));
   settle();
   ASSERT_TRUE(shows("Remove the code from Digital?")) << h->tree();
-  h->tap(test::byText("Remove"));
+  h->tap(ui::test::byText("Remove"));
   settle();
   EXPECT_TRUE(shows("Removed when you save"));
-  EXPECT_FALSE(h->exists(test::byTextContaining("123")));
-  ASSERT_TRUE(h->writePNG(artifact("editor-code-removed.png")));
+  EXPECT_FALSE(h->exists(ui::test::byTextContaining("123")));
+  ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-code-removed.png")));
   EXPECT_EQ(vault->contents().logins.at("d").codeID, "c1") << "nothing changes until Save";
   EXPECT_EQ(pins, std::vector<bool>{true}) << "a marked removal is unsaved";
-  h->tap(test::byText("Undo"));
+  h->tap(ui::test::byText("Undo"));
   settle();
-  EXPECT_TRUE(h->exists(test::byTextContaining("123")));
+  EXPECT_TRUE(h->exists(ui::test::byTextContaining("123")));
   EXPECT_EQ(lines.back(), "Halvo Passwords: code removal undone (site " + model->rows().front().siteHash + ")");
 
   model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, "g"));
   settle();
   EXPECT_TRUE(shows("Code"));
-  EXPECT_TRUE(h->exists(test::byTextContaining("\u2022\u2022\u2022"))) << h->tree();
+  EXPECT_TRUE(h->exists(ui::test::byTextContaining("\u2022\u2022\u2022"))) << h->tree();
   model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::add));
   settle();
   EXPECT_FALSE(shows("Code")) << "a new login has no Code row";
@@ -310,14 +310,14 @@ TEST_F(PasswordsEditorPaneTest, ALoginThatCannotOpenSaysWhyAndTriesAgain) {
   model->setRoute(PasswordsModel::Route::of(PasswordsModel::Route::Case::edit, "deleted-elsewhere"));
   mount();
   ASSERT_TRUE(shows("That login isn't here anymore: another device may have deleted it.")) << h->tree();
-  ASSERT_TRUE(h->writePNG(artifact("editor-unopened.png")));
+  ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-unopened.png")));
   const auto tries = [&] {
     return std::count_if(lines.begin(), lines.end(),
                          [](const std::string& l) { return l.starts_with("Halvo Passwords: edit could not open the login"); });
   };
   const auto before = tries();
   for (int i = 1; i <= 2; ++i) {
-    h->tap(test::byText("Try again"));
+    h->tap(ui::test::byText("Try again"));
     settle();
     EXPECT_EQ(tries(), before + i);
   }
@@ -353,12 +353,12 @@ TEST_F(PasswordsEditorPaneTest, AShownPasswordReadsByCharacterClass) {
   };
   typeInto("Password", "Ab12-%%-xy");
   EXPECT_EQ(blue(), 0) << "while typing the field is plain";
-  h->tap(test::byLabel("Notes"));
+  h->tap(ui::test::byLabel("Notes"));
   settle();
-  ASSERT_TRUE(h->writePNG(artifact("editor-chars-by-class.png")));
+  ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-chars-by-class.png")));
   EXPECT_GT(blue(), 5);
   EXPECT_GT(orange(), 5);
-  h->tap(test::byTextContaining("Ab12"));
+  h->tap(ui::test::byTextContaining("Ab12"));
   settle();
   h->type("Z");
   settle();
@@ -375,16 +375,16 @@ TEST_F(PasswordsEditorPaneTest, ChangingASavedLogin) {
   mount();
   EXPECT_TRUE(shows("Digital")) << h->tree();
   EXPECT_TRUE(shows("Saving keeps the change on this Mac."));
-  EXPECT_EQ(h->get(test::byLabel("Username")).text(), "ann");
-  EXPECT_TRUE(h->exists(test::byLabel("Show the password")));
+  EXPECT_EQ(h->get(ui::test::byLabel("Username")).text(), "ann");
+  EXPECT_TRUE(h->exists(ui::test::byLabel("Show the password")));
   typeInto("Password", "-and-more");
-  EXPECT_TRUE(h->exists(test::byTextContaining("The old password goes into History, so nothing is lost.")));
-  h->tap(test::byText("Save"));
+  EXPECT_TRUE(h->exists(ui::test::byTextContaining("The old password goes into History, so nothing is lost.")));
+  h->tap(ui::test::byText("Save"));
   settle();
   EXPECT_TRUE(shows("Saved on this Mac.")) << h->tree();
   EXPECT_FALSE(shows("Add another"));
   EXPECT_EQ(vault->contents().logins.at("d").password, "old-secret-and-more");
-  h->tap(test::byText("Done"));
+  h->tap(ui::test::byText("Done"));
   settle();
   EXPECT_EQ(model->route(), PasswordsModel::Route::detail("d"));
 }
@@ -404,7 +404,7 @@ TEST_F(PasswordsEditorPaneTest, TheNotchsEscapeIsTheEditorsWhileItShows) {
   settle();
   EXPECT_TRUE(shows("Leave without saving?")) << h->tree();
   EXPECT_EQ(model->route().kind, PasswordsModel::Route::Case::add);
-  h->tap(test::byText("Discard"));
+  h->tap(ui::test::byText("Discard"));
   settle();
   EXPECT_EQ(model->route().kind, PasswordsModel::Route::Case::list);
   EXPECT_FALSE(claimed) << "the keys were not given back";
@@ -466,36 +466,36 @@ class PasswordsEditorSeamsPaneTest : public PasswordsEditorPaneTest {
 // puts exactly the shown candidate in the field, unsaved.
 TEST_F(PasswordsEditorSeamsPaneTest, TheGeneratorCardDrivesTheEditor) {
   openAdd();
-  h->tap(test::byText("Generate"));
+  h->tap(ui::test::byText("Generate"));
   settle();
   ASSERT_TRUE(editor()->candidate.peek()) << h->tree();
   EXPECT_EQ(*editor()->candidate.peek(), "Ab3$Ab3$Ab3$Ab3$Ab3$");
   EXPECT_TRUE(shows("Strong"));
   EXPECT_TRUE(shows("Made on this Mac. Nothing is kept until you save."));
   EXPECT_TRUE(shows("20"));
-  ASSERT_TRUE(h->writePNG(artifact("editor-generator-characters.png")));
+  ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-generator-characters.png")));
 
-  h->tap(test::byText("Symbols"));
+  h->tap(ui::test::byText("Symbols"));
   settle();
   EXPECT_EQ(*editor()->candidate.peek(), "Ab3dAb3dAb3dAb3dAb3d");
-  h->tap(test::byLabel("Make another password"));
+  h->tap(ui::test::byLabel("Make another password"));
   settle();
   EXPECT_EQ(*editor()->candidate.peek(), "b3dAb3dAb3dAb3dAb3dA");
   EXPECT_EQ(lines.back(), "Halvo Passwords: made another password (random, 20 characters, numbers; strong)");
 
-  h->tap(test::byText("Words"));
+  h->tap(ui::test::byText("Words"));
   settle();
   EXPECT_TRUE(shows("Capitals"));
   EXPECT_TRUE(shows("A number"));
   EXPECT_FALSE(shows("Symbols"));
   EXPECT_TRUE(shows("Joined by hyphens: easy to read out or type on a phone."));
   EXPECT_EQ(editor()->generator.peek()->length, 5);
-  h->tap(test::byText("A number"));
+  h->tap(ui::test::byText("A number"));
   settle();
   EXPECT_EQ(*editor()->candidate.peek(), "Maple-orbit-Maple-orbit-Maple7");
   h->advance(0.6);  // the kind's pill glides over
-  ASSERT_TRUE(h->writePNG(artifact("editor-generator-words.png")));
-  h->tap(test::byText("Characters"));
+  ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-generator-words.png")));
+  h->tap(ui::test::byText("Characters"));
   settle();
   EXPECT_EQ(editor()->generator.peek()->length, 20);
   EXPECT_FALSE(editor()->generator.peek()->symbols) << "the characters' own settings came back";
@@ -507,10 +507,10 @@ TEST_F(PasswordsEditorSeamsPaneTest, TheGeneratorCardDrivesTheEditor) {
   EXPECT_EQ(model->route().kind, PasswordsModel::Route::Case::add);
   EXPECT_EQ(lines.back(), "Halvo Passwords: generator closed (Escape)");
 
-  h->tap(test::byText("Generate"));
+  h->tap(ui::test::byText("Generate"));
   settle();
   const std::string shown = *editor()->candidate.peek();
-  h->tap(test::byText("Use this password"));
+  h->tap(ui::test::byText("Use this password"));
   settle();
   EXPECT_FALSE(editor()->generator.peek());
   EXPECT_EQ(editor()->password.peek(), shown);
@@ -523,13 +523,13 @@ TEST_F(PasswordsEditorSeamsPaneTest, TheGeneratorCardDrivesTheEditor) {
 TEST_F(PasswordsEditorSeamsPaneTest, AFailingGeneratorSaysSoInTheCard) {
   generatorFails = true;
   openAdd();
-  h->tap(test::byText("Generate"));
+  h->tap(ui::test::byText("Generate"));
   settle();
   ASSERT_TRUE(shows(std::string(PasswordsEditor::failedSentence))) << h->tree();
   EXPECT_FALSE(shows("Strong"));
-  ASSERT_TRUE(h->writePNG(artifact("editor-generator-problem.png")));
-  h->tap(test::byText("Use this password"));
-  h->tap(test::byLabel("Make another password"));
+  ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-generator-problem.png")));
+  h->tap(ui::test::byText("Use this password"));
+  h->tap(ui::test::byLabel("Make another password"));
   settle();
   EXPECT_TRUE(editor()->generator.peek());
   EXPECT_TRUE(shows(std::string(PasswordsEditor::failedSentence)));
@@ -543,18 +543,18 @@ TEST_F(PasswordsEditorSeamsPaneTest, StrengthAndReuseShowUnderThePassword) {
   openAdd();
   typeInto("Password", "short-one");
   ASSERT_TRUE(shows("Same password as Digital")) << h->tree();
-  const Rect warning = h->get(test::byText("Same password as Digital")).frame();
+  const Rect warning = h->get(ui::test::byText("Same password as Digital")).frame();
   EXPECT_GT(pixelsNear(Color{1, 159 / 255.0, 10 / 255.0, 1}, warning, 0.1), 5) << "the reuse warning is orange";
-  ASSERT_TRUE(h->writePNG(artifact("editor-strength-reuse.png")));
+  ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-strength-reuse.png")));
 }
 
 // Notes grow a line at a time up to eight, then keep that height and scroll.
 TEST_F(PasswordsEditorSeamsPaneTest, NotesGrowToEightLinesThenScroll) {
   openAdd();
-  h->tap(test::byLabel("Notes"));
+  h->tap(ui::test::byLabel("Notes"));
   settle();
   // The foot moves down as the notes grow.
-  const auto foot = [&] { return h->get(test::byText("Encrypted on this Mac.")).frame().minY(); };
+  const auto foot = [&] { return h->get(ui::test::byText("Encrypted on this Mac.")).frame().minY(); };
   const double one = foot();
   std::vector<double> heights;
   for (int line = 2; line <= 12; ++line) {
@@ -564,7 +564,7 @@ TEST_F(PasswordsEditorSeamsPaneTest, NotesGrowToEightLinesThenScroll) {
     heights.push_back(foot() - one);
   }
   EXPECT_EQ(std::count(editor()->notes.peek().begin(), editor()->notes.peek().end(), '\n'), 11) << "Return breaks the line";
-  ASSERT_TRUE(h->writePNG(artifact("editor-notes-8-lines.png")));
+  ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-notes-8-lines.png")));
   EXPECT_GT(heights[1], heights[0]) << "the notes grow with their lines";
   const double eight = heights[6];  // line 8
   EXPECT_NEAR(eight - heights[5], 13.5 * 1.3333, 1.5);
@@ -586,16 +586,16 @@ TEST_F(PasswordsEditorSeamsPaneTest, TheSavedBannerSaysWhereTheLoginWent) {
   typeInto("Website", "example.org");
   typeInto("Username", "bob");
   typeInto("Password", "A-long-new-one-42");
-  h->tap(test::byText("Save"));
+  h->tap(ui::test::byText("Save"));
   settle();
   ASSERT_TRUE(shows("Saved on this Mac. Syncing with Studio")) << h->tree();
-  ASSERT_TRUE(h->writePNG(artifact("editor-saved-syncing.png")));
+  ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-saved-syncing.png")));
   ASSERT_TRUE(push);
   auto done = std::move(*push);
   done(true);
   settle();
   EXPECT_TRUE(shows("Saved and synced with Studio")) << h->tree();
-  ASSERT_TRUE(h->writePNG(artifact("editor-saved-synced.png")));
+  ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-saved-synced.png")));
 }
 
 // Every site line under the website, and the red ground of the row for the wrong ones.
@@ -615,15 +615,15 @@ TEST_F(PasswordsEditorSeamsPaneTest, EachSiteLineAndTheRedWashOfAWrongWebsite) {
   openAdd();
   for (const auto& row : table) {
     SCOPED_TRACE(row.name);
-    h->tap(test::byLabel("Website"));
+    h->tap(ui::test::byLabel("Website"));
     for (int i = 0; i < 24; ++i) h->key(Key::backspace);
     h->type(row.typed);
     h->key(Key::tab);
     settle();
-    ASSERT_TRUE(h->exists(test::byTextContaining(row.line))) << h->tree();
-    ASSERT_TRUE(h->writePNG(artifact("editor-site-line-" + row.name + ".png")));
+    ASSERT_TRUE(h->exists(ui::test::byTextContaining(row.line))) << h->tree();
+    ASSERT_TRUE(h->writePNG(passwordsEditorPaneArtifact("editor-site-line-" + row.name + ".png")));
     // The wash: the website row's ground, left of its label, is reddish rather than grey.
-    const Rect label = h->get(test::byText("Website")).frame();
+    const Rect label = h->get(ui::test::byText("Website")).frame();
     const Color ground = h->pixel(label.minX() - 6, label.midY());
     EXPECT_EQ(ground.r > ground.g + 0.02, row.red) << ground.r << " " << ground.g;
   }

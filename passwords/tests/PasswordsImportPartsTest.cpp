@@ -17,7 +17,7 @@ namespace {
 using namespace ui;
 using Status = PasswordsImportScreenStage::Status;
 
-std::string artifact(const std::string& name) {
+std::string passwordsImportPartsArtifact(const std::string& name) {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
   std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
   base /= "passwords-import";
@@ -25,16 +25,16 @@ std::string artifact(const std::string& name) {
   return (base / name).string();
 }
 
-std::unique_ptr<test::Harness> mount(View content, double height = 200) {
+std::unique_ptr<ui::test::Harness> mount(View content, double height = 200) {
   View page = content.padding(EdgeInsets{16, 20, 16, 20}).frame(480, height, Alignment::topLeading());
-  auto h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{480, height});
+  auto h = std::make_unique<ui::test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), Size{480, height});
   h->settle();
   h->advance(1.0);
   return h;
 }
 
 // How many pixels of a rectangle pass a colour test.
-int count(test::Harness& h, Rect r, const std::function<bool(Color)>& pass) {
+int count(ui::test::Harness& h, Rect r, const std::function<bool(Color)>& pass) {
   int n = 0;
   for (double y = r.minY(); y < r.maxY(); y += 1)
     for (double x = r.minX(); x < r.maxX(); x += 1) n += pass(h.pixel(x, y));
@@ -60,7 +60,7 @@ TEST(PasswordsImportStageList, ABarsFillStaysWithinItsTrack) {
   } cases[] = {{std::nullopt, false, 0}, {0.0, true, 0}, {0.5, true, 0.5}, {1.4, true, 1.0}, {-0.3, true, 0}};
   for (const auto& c : cases) {
     auto h = mount(View(PasswordsImportStageList{{{"sync", "Syncing 4 to your account", Status::now, "2 of 4", c.bar}}}));
-    const auto bars = h->findAll(test::byType<PasswordsImportBar>());
+    const auto bars = h->findAll(ui::test::byType<PasswordsImportBar>());
     ASSERT_EQ(!bars.empty(), c.track) << (c.bar ? *c.bar : -1);
     if (!c.track) continue;
     const auto frame = bars.front().frame();
@@ -90,8 +90,8 @@ TEST(PasswordsImportStageList, EachStatusHasItsMarkAndQuietTitles) {
                                                  {"d", "Nothing new to check", Status::skipped, "", std::nullopt},
                                                  {"e", "Sync to your account", Status::todo, "", std::nullopt}};
   auto h = mount(View(PasswordsImportStageList{stages}), 220);
-  ASSERT_TRUE(h->writePNG(artifact("stage-marks.png")));
-  const auto marks = h->findAll(test::byType<PasswordsImportStageMark>());
+  ASSERT_TRUE(h->writePNG(passwordsImportPartsArtifact("stage-marks.png")));
+  const auto marks = h->findAll(ui::test::byType<PasswordsImportStageMark>());
   ASSERT_EQ(marks.size(), stages.size());
   struct Want {
     bool green, red, orange;
@@ -104,7 +104,7 @@ TEST(PasswordsImportStageList, EachStatusHasItsMarkAndQuietTitles) {
   }
   // A stage that has not begun, or was passed over, reads quieter than one under way.
   auto brightest = [&](const std::string& title) {
-    const auto r = h->get(test::byText(title)).frame();
+    const auto r = h->get(ui::test::byText(title)).frame();
     double most = 0;
     for (double y = r.minY(); y < r.maxY(); y += 1)
       for (double x = r.minX(); x < r.maxX(); x += 1) most = std::max(most, h->pixel(x, y).r);
@@ -123,7 +123,7 @@ TEST(PasswordsImportConfirm, OnlyAWarningHasAnEdge) {
     block.title = "Now delete export.csv: it holds every password in plain text.";
     block.line = "Every login in it is in Halvo now, encrypted. Nothing needs the file.";
     auto h = mount(View(std::move(block)), 120);
-    const auto frame = h->get(test::byType<PasswordsImportConfirm>()).frame();
+    const auto frame = h->get(ui::test::byType<PasswordsImportConfirm>()).frame();
     // The left edge, away from the rounded corners.
     const Rect edge{frame.minX(), frame.minY() + 18, 2, frame.height() - 36};
     return count(*h, edge, [](Color c) { return c.r > 0.15 && c.r > c.b + 0.1; });
@@ -143,12 +143,12 @@ TEST(PasswordsImportFailLine, BusyMarksTheActionAndAStopIsRed) {
   line.also = PasswordsImportFailLine::Action{"Choose another file", false, [&others] { ++others; }};
   line.busy = true;
   auto h = mount(View(line), 160);
-  ASSERT_TRUE(h->writePNG(artifact("fail-line-stop-busy.png")));
-  h->tap(test::byLabel("Import the first 2"));
-  h->tap(test::byLabel("Choose another file"));
+  ASSERT_TRUE(h->writePNG(passwordsImportPartsArtifact("fail-line-stop-busy.png")));
+  h->tap(ui::test::byLabel("Import the first 2"));
+  h->tap(ui::test::byLabel("Choose another file"));
   EXPECT_EQ(imports, 0) << "a busy action took a click";
   EXPECT_EQ(others, 1) << "busy reached the second button";
-  const auto tile = h->get(test::byType<PasswordsImportFailLine>()).frame();
+  const auto tile = h->get(ui::test::byType<PasswordsImportFailLine>()).frame();
   const Rect glyph{tile.minX() + 9, tile.minY() + 9, 18, 18};
   EXPECT_GT(count(*h, glyph, [](Color c) { return c.r > 0.9 && c.g > 0.3 && c.g < 0.5 && c.b > 0.28 && c.b < 0.5; }), 8)
       << "the stop glyph is not the bright red";
@@ -165,16 +165,16 @@ TEST(PasswordsImportWell, ReduceMotionSettlesWithoutOvershoot) {
       std::shared_ptr<platform::Published<bool>> hot;
       View body(Ctx&) const { return View(PasswordsImportWell{"Drop Passwords.csv here", (*hot)(), [] {}}); }
     };
-    test::Harness h(View(Well{hot}).frame(480, 100), Size{480, 100}, env);
+    ui::test::Harness h(View(Well{hot}).frame(480, 100), Size{480, 100}, env);
     h.advance(0.5);
     *hot = true;
     h.settle();
     double most = 0;
     for (int frame = 0; frame < 60; ++frame) {
       h.advance(1.0 / 60);
-      most = std::max(most, h.get(test::byType<PasswordsImportDocIcon>()).scale());
+      most = std::max(most, h.get(ui::test::byType<PasswordsImportDocIcon>()).scale());
     }
-    EXPECT_NEAR(h.get(test::byType<PasswordsImportDocIcon>()).scale(), 1.12, 0.005) << reduce;
+    EXPECT_NEAR(h.get(ui::test::byType<PasswordsImportDocIcon>()).scale(), 1.12, 0.005) << reduce;
     if (reduce) EXPECT_LT(most, 1.1205) << "the short spring swung past its pose";
     else EXPECT_GT(most, 1.125) << "the well's lively spring did not bounce";
   }

@@ -31,7 +31,7 @@ using Case = PasswordsModel::Route::Case;
 using CodesRoute = CodesModel::Route;
 using AddStep = CodesModel::AddStep;
 
-std::string artifact(const std::string& name) { return testing::passwordsArtifact(name); }
+std::string passwordsPageArtifact(const std::string& name) { return testing::passwordsArtifact(name); }
 
 platform::Task<CodesScreenLook> noShots() { co_return CodesScreenLook::of({}); }
 
@@ -55,7 +55,7 @@ class PasswordsPageTest : public PasswordsModelFixture {
   std::shared_ptr<InMemoryCodesVault> codesVault = std::make_shared<InMemoryCodesVault>();
   std::shared_ptr<CodesLock> codesLock;
   std::shared_ptr<CodesModel> codes;
-  std::unique_ptr<test::Harness> h;
+  std::unique_ptr<ui::test::Harness> h;
   PasswordsEditor::Seams kept = PasswordsEditorSessions::shared().seams;
   std::vector<std::pair<std::string, std::string>> attached;  // (code, login)
   std::optional<PasswordsWriteError> attachFails;
@@ -101,7 +101,7 @@ class PasswordsPageTest : public PasswordsModelFixture {
 
   void mount(Size size = {560, 520}) {
     View page = View(PasswordsScreen{model, panel, pairing}).padding(EdgeInsets{20, 22, 16, 22}).frame(size.width, size.height, Alignment::topLeading());
-    h = std::make_unique<test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), size);
+    h = std::make_unique<ui::test::Harness>(ZStack(Alignment::topLeading(), {View(Color{0, 0, 0, 1}), page}), size);
     h->clock().advance(clock.wallNow() - h->clock().wallNow());
     settle();
   }
@@ -114,7 +114,7 @@ class PasswordsPageTest : public PasswordsModelFixture {
     loop.runUntilIdle();
     h->settle();
   }
-  bool shows(const std::string& text) const { return h->exists(test::byText(text)); }
+  bool shows(const std::string& text) const { return h->exists(ui::test::byText(text)); }
   long count(const std::string& line) const { return std::count(lines.begin(), lines.end(), line); }
   void seed() {
     add(login("d", "Digital", "ann", "https://digital.example"));
@@ -212,10 +212,10 @@ TEST_F(PasswordsPageTest, ThePhaseAndRouteChooseThePaneAndAPairingRequestTakesOv
   model->setRoute(PasswordsModel::Route::of(Case::edit, "d"));
   settle();
   EXPECT_TRUE(shows("Edit login"));
-  EXPECT_EQ(h->get(test::byLabel("Username")).text(), "ann");
+  EXPECT_EQ(h->get(ui::test::byLabel("Username")).text(), "ann");
   model->setRoute(PasswordsModel::Route::detail("d"));
   settle();
-  h->tap(test::byText("Passwords"));  // the band's way back
+  h->tap(ui::test::byText("Passwords"));  // the band's way back
   settle();
   EXPECT_EQ(model->route(), PasswordsModel::Route::list());
 
@@ -224,7 +224,7 @@ TEST_F(PasswordsPageTest, ThePhaseAndRouteChooseThePaneAndAPairingRequestTakesOv
   model->setRoute(PasswordsModel::Route::of(Case::importing));
   settle();
   settle();
-  EXPECT_TRUE(h->exists(test::byLabel("Search")) || shows("Digital")) << h->tree();
+  EXPECT_TRUE(h->exists(ui::test::byLabel("Search")) || shows("Digital")) << h->tree();
   EXPECT_EQ(count(fallback), 1);
   model->setRoute(PasswordsModel::Route::list());
   settle();
@@ -247,7 +247,7 @@ TEST_F(PasswordsPageTest, OpeningWaitsOverAnyRoute) {
   EXPECT_TRUE(shows("Reading your codes from the keychain")) << h->tree();
   EXPECT_TRUE(shows("Add a login"));
   EXPECT_FALSE(shows("New login"));
-  ASSERT_TRUE(h->writePNG(artifact("page-opening.png")));
+  ASSERT_TRUE(h->writePNG(passwordsPageArtifact("page-opening.png")));
   facts->release();
   settle();
   EXPECT_TRUE(shows("New login")) << h->tree();
@@ -257,7 +257,7 @@ TEST_F(PasswordsPageTest, OpeningWaitsOverAnyRoute) {
 TEST_F(PasswordsPageTest, APageWithoutAVaultSaysSoOncePerShowing) {
   mount();
   ASSERT_TRUE(shows("Halvo couldn't read your passwords on this Mac. Your codes are safe.")) << h->tree();
-  ASSERT_TRUE(h->writePNG(artifact("page-no-vault.png")));
+  ASSERT_TRUE(h->writePNG(passwordsPageArtifact("page-no-vault.png")));
   settle();
   EXPECT_EQ(count("Halvo Passwords: screen shown with no vault (this build has none wired)"), 1);
 }
@@ -276,17 +276,17 @@ TEST_F(PasswordsPageTest, ADroppedFileReachesTheModelAndTextIsRefused) {
   mount();
   DropPayload text;
   text.text = "a password in plain text";
-  h->dragFiles(test::byText("Passwords"), DragEvent::Kind::drop, text);
+  h->dragFiles(ui::test::byText("Passwords"), DragEvent::Kind::drop, text);
   settle();
   EXPECT_FALSE(model->problem.peek());
   DropPayload remote;
   remote.fileURLs = {"file://elsewhere/export.csv"};
-  h->dragFiles(test::byText("Passwords"), DragEvent::Kind::drop, remote);
+  h->dragFiles(ui::test::byText("Passwords"), DragEvent::Kind::drop, remote);
   settle();
   EXPECT_FALSE(model->problem.peek()) << "a file of another host is no local file";
   DropPayload local;
   local.fileURLs = {"file:///home/ann/export.csv", "file:///home/ann/second.csv"};
-  h->dragFiles(test::byText("Passwords"), DragEvent::Kind::drop, local);
+  h->dragFiles(ui::test::byText("Passwords"), DragEvent::Kind::drop, local);
   settle();
   EXPECT_EQ(read.size(), 2u);
   EXPECT_EQ(count("Halvo Passwords: dropped file not imported (the import did not open)"), 1);
@@ -339,22 +339,22 @@ TEST_F(PasswordsPageTest, AFoundCodeJoinsItsLoginOncePerAddedItem) {
   EXPECT_TRUE(shows("BOB@work.example \u00b7 8 digits, a new code every 60 seconds")) << "the code's own digits and period";
   EXPECT_TRUE(shows("found in Firefox"));
   EXPECT_TRUE(shows("Read from the window you picked."));
-  ASSERT_TRUE(h->writePNG(artifact("add-code-found.png")));
+  ASSERT_TRUE(h->writePNG(passwordsPageArtifact("add-code-found.png")));
 
   // Picking the picked row says nothing; switching says so once each way.
   const auto site = row("g2").siteHash;
-  h->tap(test::byText("Add it to your GitHub work login"));
+  h->tap(ui::test::byText("Add it to your GitHub work login"));
   settle();
   EXPECT_EQ(count("Halvo Passwords: the new code will join its login (site " + site + ")"), 0);
-  h->tap(test::byText("Keep it as a code on its own"));
+  h->tap(ui::test::byText("Keep it as a code on its own"));
   settle();
-  ASSERT_TRUE(h->writePNG(artifact("add-code-found-keep.png")));
-  h->tap(test::byText("Add it to your GitHub work login"));
+  ASSERT_TRUE(h->writePNG(passwordsPageArtifact("add-code-found-keep.png")));
+  h->tap(ui::test::byText("Add it to your GitHub work login"));
   settle();
   EXPECT_EQ(count("Halvo Passwords: the new code will stay on its own (site " + site + ")"), 1);
   EXPECT_EQ(count("Halvo Passwords: the new code will join its login (site " + site + ")"), 1);
 
-  h->tap(test::byText("Add code"));
+  h->tap(ui::test::byText("Add code"));
   settle();
   ASSERT_EQ(codes->route(), CodesRoute::adding(AddStep::added("c9"))) << h->tree();
   EXPECT_EQ(attached, (std::vector<std::pair<std::string, std::string>>{{"c9", "g2"}}));
@@ -384,9 +384,9 @@ TEST_F(PasswordsPageTest, KeepingTheCodeJoinsNothingAndAFailedJoinSaysSo) {
   mount();
   codes->setRoute(CodesRoute::adding(AddStep::found(foundCode("Digital", "ann"))));
   settle();
-  h->tap(test::byText("Keep it as a code on its own"));
+  h->tap(ui::test::byText("Keep it as a code on its own"));
   settle();
-  h->tap(test::byText("Add code"));
+  h->tap(ui::test::byText("Add code"));
   settle();
   EXPECT_TRUE(attached.empty());
 
@@ -395,7 +395,7 @@ TEST_F(PasswordsPageTest, KeepingTheCodeJoinsNothingAndAFailedJoinSaysSo) {
   codes->setRoute(CodesRoute::adding(AddStep::found(foundCode("Digital", "ann"))));
   settle();
   ASSERT_TRUE(shows("Add it to your Digital login")) << h->tree();
-  h->tap(test::byText("Add it to your Digital login"));
+  h->tap(ui::test::byText("Add it to your Digital login"));
   codes->setRoute(CodesRoute::adding(AddStep::added("c10")));
   settle();
   ASSERT_EQ(attached.size(), 1u);
@@ -404,7 +404,7 @@ TEST_F(PasswordsPageTest, KeepingTheCodeJoinsNothingAndAFailedJoinSaysSo) {
                   PasswordsWriteError::storeFailed("the disk is full").logText() + ")"),
             1);
   EXPECT_FALSE(vault->contents().logins.at("d").codeID);
-  ASSERT_TRUE(h->writePNG(artifact("add-code-join-failed.png")));
+  ASSERT_TRUE(h->writePNG(passwordsPageArtifact("add-code-join-failed.png")));
 }
 
 // Opened while the codes flow already stands at a found code: that code's login is the

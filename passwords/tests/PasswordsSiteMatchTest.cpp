@@ -3,8 +3,8 @@
 #include "passwords/vault/PasswordsSiteMatch.hpp"
 
 using namespace halvo;
-using Verdict = PasswordsSiteMatch::Verdict;
-using Case = Verdict::Case;
+using SiteVerdict = PasswordsSiteMatch::Verdict;
+using SiteCase = SiteVerdict::Case;
 
 namespace {
 
@@ -16,7 +16,7 @@ PasswordsLoginSummary saved(std::string website, std::string title = "T", std::s
   return s;
 }
 
-Case verdictOf(const std::string& website, const std::string& page) {
+SiteCase verdictOf(const std::string& website, const std::string& page) {
   return PasswordsSiteMatch::verdict(page, {saved(website)}).kind;
 }
 
@@ -40,32 +40,32 @@ TEST(PasswordsSiteMatch, SiteKeysOfSavedWebsites) {
 TEST(PasswordsSiteMatch, MatchingVerdicts) {
   struct Row {
     std::string website, page;
-    Case want;
+    SiteCase want;
   };
   const std::vector<Row> rows = {
-      {"example.com", "https://login.example.com/start", Case::logins},
-      {"accounts.example.com", "https://mail.example.com", Case::logins},
-      {"http://example.com:8080/path", "https://example.com", Case::logins},
-      {"Example.COM", "https://EXAMPLE.com.", Case::logins},
-      {"shop.example.co.uk", "https://a.b.example.co.uk", Case::logins},
-      {"192.168.1.10", "https://192.168.1.10/", Case::logins},
-      {"192.168.1.11", "https://192.168.1.10/", Case::none},
-      {"localhost", "https://localhost:3000", Case::logins},
-      {"co.uk", "https://example.co.uk", Case::none},
-      {"example.com", "ftp://example.com", Case::none},
-      {"example.com", "https://", Case::none},
-      {"", "https://example.com", Case::none},
-      {"myapp://example.com", "https://example.com", Case::none},
-      {"example.com", "https://example.com/" + std::string(8200, 'a'), Case::none},
-      {"example.com/" + std::string(8200, 'a'), "https://example.com", Case::none},
-      {"other.example", "http://example.com/", Case::none},
+      {"example.com", "https://login.example.com/start", SiteCase::logins},
+      {"accounts.example.com", "https://mail.example.com", SiteCase::logins},
+      {"http://example.com:8080/path", "https://example.com", SiteCase::logins},
+      {"Example.COM", "https://EXAMPLE.com.", SiteCase::logins},
+      {"shop.example.co.uk", "https://a.b.example.co.uk", SiteCase::logins},
+      {"192.168.1.10", "https://192.168.1.10/", SiteCase::logins},
+      {"192.168.1.11", "https://192.168.1.10/", SiteCase::none},
+      {"localhost", "https://localhost:3000", SiteCase::logins},
+      {"co.uk", "https://example.co.uk", SiteCase::none},
+      {"example.com", "ftp://example.com", SiteCase::none},
+      {"example.com", "https://", SiteCase::none},
+      {"", "https://example.com", SiteCase::none},
+      {"myapp://example.com", "https://example.com", SiteCase::none},
+      {"example.com", "https://example.com/" + std::string(8200, 'a'), SiteCase::none},
+      {"example.com/" + std::string(8200, 'a'), "https://example.com", SiteCase::none},
+      {"other.example", "http://example.com/", SiteCase::none},
   };
   for (const auto& r : rows) EXPECT_EQ(verdictOf(r.website, r.page), r.want) << r.website << " on " << r.page;
 }
 
 TEST(PasswordsSiteMatch, AnUnencryptedPageOfASavedSiteIsRefusedWithItsHttpsAddress) {
   auto v = PasswordsSiteMatch::verdict("http://example.com/login?x=1", {saved("example.com")});
-  EXPECT_EQ(v.kind, Case::notEncrypted);
+  EXPECT_EQ(v.kind, SiteCase::notEncrypted);
   EXPECT_EQ(v.siteHash, PasswordsSiteMatch::siteHash("example.com"));
   EXPECT_EQ(v.httpsURL, "https://example.com/login?x=1");
 }
@@ -73,27 +73,27 @@ TEST(PasswordsSiteMatch, AnUnencryptedPageOfASavedSiteIsRefusedWithItsHttpsAddre
 TEST(PasswordsSiteMatch, LookalikePages) {
   struct Row {
     std::string website, page;
-    Case want;
+    SiteCase want;
   };
   const std::vector<Row> rows = {
-      {"example.com", "https://example.net", Case::lookalike},
-      {"example.com", "http://example.net", Case::lookalike},
-      {"example.co.uk", "https://example.com", Case::lookalike},
-      {"example.com", "https://example-login.test", Case::lookalike},
-      {"example.com", "https://example2.test", Case::lookalike},
-      {"example.com", "https://examp1e.test", Case::lookalike},
-      {"example.com", "https://exarnple.test", Case::lookalike},
-      {"example.com", "https://exampple.test", Case::lookalike},
-      {"example.com", "https://exmaple.test", Case::lookalike},
-      {"example.com", "https://examplle.test", Case::lookalike},
-      {"example.com", "https://exannple.test", Case::none},
-      {"example.com", "https://myexample.test", Case::none},
-      {"example-login.test", "https://example.com", Case::none},
-      {"example.com", "https://example.other.test", Case::none},
-      {"shop.test", "https://shap.test", Case::none},
-      {"abc.test", "https://abc.example", Case::lookalike},
-      {"ab.test", "https://ab.example", Case::none},
-      {"example.com", "https://192.168.0.1", Case::none},
+      {"example.com", "https://example.net", SiteCase::lookalike},
+      {"example.com", "http://example.net", SiteCase::lookalike},
+      {"example.co.uk", "https://example.com", SiteCase::lookalike},
+      {"example.com", "https://example-login.test", SiteCase::lookalike},
+      {"example.com", "https://example2.test", SiteCase::lookalike},
+      {"example.com", "https://examp1e.test", SiteCase::lookalike},
+      {"example.com", "https://exarnple.test", SiteCase::lookalike},
+      {"example.com", "https://exampple.test", SiteCase::lookalike},
+      {"example.com", "https://exmaple.test", SiteCase::lookalike},
+      {"example.com", "https://examplle.test", SiteCase::lookalike},
+      {"example.com", "https://exannple.test", SiteCase::none},
+      {"example.com", "https://myexample.test", SiteCase::none},
+      {"example-login.test", "https://example.com", SiteCase::none},
+      {"example.com", "https://example.other.test", SiteCase::none},
+      {"shop.test", "https://shap.test", SiteCase::none},
+      {"abc.test", "https://abc.example", SiteCase::lookalike},
+      {"ab.test", "https://ab.example", SiteCase::none},
+      {"example.com", "https://192.168.0.1", SiteCase::none},
   };
   for (const auto& r : rows) EXPECT_EQ(verdictOf(r.website, r.page), r.want) << r.website << " on " << r.page;
 
@@ -122,7 +122,7 @@ TEST(PasswordsSiteMatch, LoginsComeByUseThenTitleUsernameAndId) {
   auto sameB = saved("example.com", "Same", "f");
   auto sameA = saved("example.com", "Same", "e");
   auto v = PasswordsSiteMatch::verdict("https://example.com", {beta, sameB, alpha, zed10, sameA, zed11});
-  ASSERT_EQ(v.kind, Case::logins);
+  ASSERT_EQ(v.kind, SiteCase::logins);
   std::vector<std::string> ids;
   for (const auto& s : v.logins) ids.push_back(s.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));

@@ -16,7 +16,7 @@ using QuorvoReview::Problem;
 
 namespace {
 
-const QuorvoReviewSite site{"halvo.pro", "hello@halvo.pro"};
+const QuorvoReviewSite reviewSite{"halvo.pro", "hello@halvo.pro"};
 
 std::string repeat(std::string_view piece, int n) {
   std::string out;
@@ -73,7 +73,7 @@ TEST(QuorvoReview, FailureSentences) {
       {E::offline("connection refused"), "We could not reach halvo.pro. Check the connection and try again."},
       {E::tooMany(), "That is enough reviews for one day from this connection. Try again tomorrow."},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.error.description(site), c.sentence);
+  for (const auto& c : cases) EXPECT_EQ(c.error.description(reviewSite), c.sentence);
 }
 
 namespace {
@@ -194,7 +194,7 @@ struct Card : Ask {
   platform::RunLoop loop{clock};
   std::vector<Draft> submitted;
   std::optional<platform::Completion<QuorvoReviewCardModel::SubmitResult>> pending;
-  QuorvoReviewCardModel model{QuorvoApp::halvo, ask, "Ana", [this](Draft d) { return submit(std::move(d)); }, site};
+  QuorvoReviewCardModel model{QuorvoApp::halvo, ask, "Ana", [this](Draft d) { return submit(std::move(d)); }, reviewSite};
 
   platform::Task<QuorvoReviewCardModel::SubmitResult> submit(Draft d) {
     submitted.push_back(d);
@@ -247,7 +247,7 @@ TEST_F(Card, PickEditSendAndFailureStates) {
 
   send();
   answer(std::unexpected(QuorvoReviewCardModel::SubmitFailure{
-      QuorvoReview::SubmitError::tooMany().description(site)}));
+      QuorvoReview::SubmitError::tooMany().description(reviewSite)}));
   EXPECT_EQ(model.state().message, "That is enough reviews for one day from this connection. Try again tomorrow.");
 
   send();

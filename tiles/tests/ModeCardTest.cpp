@@ -19,7 +19,7 @@
 using namespace halvo;
 
 namespace {
-std::string artifact(const std::string& name) {
+std::string modeCardArtifact(const std::string& name) {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
   std::filesystem::path base = dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
   base /= "spaces";
@@ -109,7 +109,7 @@ TEST_F(CardFixture, ARestingTilesPlateIsWhiteAtFiveAndAHalfPercent) {
   const auto c = h->pixel(8 + 40, 8 + 74);
   EXPECT_NEAR(c.r, 0.055, 0.012);
   EXPECT_NEAR(c.g, 0.055, 0.012);
-  EXPECT_TRUE(h->writePNG(artifact("stage-tile-at-rest.png")));
+  EXPECT_TRUE(h->writePNG(modeCardArtifact("stage-tile-at-rest.png")));
 }
 
 TEST_F(CardFixture, CreatingFromAnEmptyFieldMakesModeFourCurrentAndArrangesIt) {
@@ -125,7 +125,7 @@ TEST_F(CardFixture, CreatingFromAnEmptyFieldMakesModeFourCurrentAndArrangesIt) {
   EXPECT_TRUE(card()->chipsOverflow.peek());
   EXPECT_TRUE(card()->nameFocused.peek());
   h->tap(ui::test::byLabel("Firefox"));
-  EXPECT_TRUE(h->writePNG(artifact("card-creating.png")));
+  EXPECT_TRUE(h->writePNG(modeCardArtifact("card-creating.png")));
   h->tap(ui::test::byText("Create"));
   wait(0.3);
   const auto made = modes->current();
@@ -146,7 +146,7 @@ TEST_F(CardFixture, ABuiltInModeKeepsItsNameAndCannotBeDeleted) {
   EXPECT_TRUE(h->exists(ui::test::byText("instrument on the stage \u00b7 arrange it on the stage itself")));
   EXPECT_TRUE(h->exists(ui::test::byText("No apps are open right now. Open one and its chip appears here.")));
   EXPECT_FALSE(card()->nameFocused.peek());
-  EXPECT_TRUE(h->writePNG(artifact("card-editing-built-in.png")));
+  EXPECT_TRUE(h->writePNG(modeCardArtifact("card-editing-built-in.png")));
   h->tap(ui::test::byText("Save"));
   EXPECT_EQ(modes->mode("work")->title, "Work");
   EXPECT_FALSE(vm->modeCard());
@@ -162,7 +162,7 @@ TEST_F(CardFixture, DeleteArmsDisarmsAfterThreeSecondsAndDeletesOnTheSecondPress
   const auto pill = h->find(ui::test::byText("Delete Gym?")).frame();
   const auto fill = h->pixel(pill.minX() - 6, pill.midY());
   EXPECT_GT(fill.r, fill.g + 0.05);  // the red pill's ground
-  EXPECT_TRUE(h->writePNG(artifact("card-delete-armed.png")));
+  EXPECT_TRUE(h->writePNG(modeCardArtifact("card-delete-armed.png")));
   wait(2.7);
   EXPECT_TRUE(h->exists(ui::test::byText("Delete Gym?")));
   wait(0.2);
@@ -229,7 +229,7 @@ TEST_F(CardFixture, AppChipsShowTheirEntrysNameAndIconAndAnIdWithoutAnEntryTheGe
   running = {{"Terminal", "org.gnome.Terminal"}};
   const auto studio = modes->createMode("Studio", {"org.gimp.GIMP", "org.example.Gone"});
   show(ModeCardIntent::editing(studio));
-  EXPECT_TRUE(h->writePNG(artifact("card-app-icons.png")));
+  EXPECT_TRUE(h->writePNG(modeCardArtifact("card-app-icons.png")));
 
   struct Case {
     const char* text;  // the chip's name: the entry's, else the id

@@ -17,21 +17,21 @@ namespace {
 using namespace ui;
 using Kind = NotificationMirror::State::Kind;
 
-std::string artifact(const std::string& name) { return (tilepictures::artifactsIn("clipboard") / name).string(); }
+std::string notificationsViewArtifact(const std::string& name) { return (tilepictures::artifactsIn("clipboard") / name).string(); }
 
-constexpr double kNow = 1'800'000'000;  // seconds since 1970
+constexpr double kViewNow = 1'800'000'000;  // seconds since 1970
 
 struct ViewFixture : ::testing::Test {
   std::shared_ptr<NotificationMirror> mirror = std::make_shared<NotificationMirror>();
   int ons = 0, offs = 0, appeared = 0;
-  test::Harness screen{View(NotificationsView{mirror, {[this] { ++ons; }, [this] { ++offs; }}, [this] { ++appeared; }})
+  ui::test::Harness screen{View(NotificationsView{mirror, {[this] { ++ons; }, [this] { ++offs; }}, [this] { ++appeared; }})
                            .padding(14)
                            .background(Color{0, 0, 0, 1}),
                        {520, 300}};
   void show(NotificationMirror::State state, const std::string& png) {
     mirror->state.set(std::move(state));
     screen.advance(0.3);
-    ASSERT_TRUE(screen.writePNG(artifact(png)));
+    ASSERT_TRUE(screen.writePNG(notificationsViewArtifact(png)));
   }
 };
 
@@ -58,32 +58,32 @@ TEST_F(ViewFixture, EachStateShowsItsBlockAndItsButtonsAsk) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     show(c.state, std::string("notifications-view-") + c.what + ".png");
-    EXPECT_TRUE(screen.exists(test::byText(c.words))) << screen.tree();
+    EXPECT_TRUE(screen.exists(ui::test::byText(c.words))) << screen.tree();
     for (const char* other : {"Turn on", "Not now", "Turn off"})
       if (std::string(other) != c.button) {
-        EXPECT_FALSE(screen.exists(test::byText(other))) << other;
+        EXPECT_FALSE(screen.exists(ui::test::byText(other))) << other;
       }
     if (!*c.button) continue;
     const int before = this->*c.asked;
-    screen.tap(test::byText(c.button));
+    screen.tap(ui::test::byText(c.button));
     EXPECT_EQ(this->*c.asked, before + 1);
   }
-  EXPECT_TRUE(screen.exists(test::byText("Recent"))) << "the quiet list keeps its header";
+  EXPECT_TRUE(screen.exists(ui::test::byText("Recent"))) << "the quiet list keeps its header";
 }
 
 TEST_F(ViewFixture, RowsShowTheTimeOfDayTheAppsNameForABlankTitleAndDividersBetween) {
-  mirror->items.set({{"3", "org.gnome.Calendar", "Stand-up in 5 minutes", "Room 4", "Bring notes", kNow - 20},
-                     {"2", "org.example.Mail", "  ", "", "", kNow - 7200},
-                     {"1", "org.example.Chat", "Sam", "", "one\ntwo\nthree\nfour lines of a long message", kNow - 9000}});
+  mirror->items.set({{"3", "org.gnome.Calendar", "Stand-up in 5 minutes", "Room 4", "Bring notes", kViewNow - 20},
+                     {"2", "org.example.Mail", "  ", "", "", kViewNow - 7200},
+                     {"1", "org.example.Chat", "Sam", "", "one\ntwo\nthree\nfour lines of a long message", kViewNow - 9000}});
   show({Kind::loaded, ""}, "notifications-view-list.png");
-  EXPECT_TRUE(screen.exists(test::byText("Stand-up in 5 minutes")));
-  EXPECT_TRUE(screen.exists(test::byText("Room 4")));
-  EXPECT_TRUE(screen.exists(test::byText("Mail"))) << "a blank title shows the app's name";
-  EXPECT_TRUE(screen.exists(test::byText(notificationTimeOfDay(kNow - 20))));
-  EXPECT_FALSE(screen.exists(test::byText("Just now"))) << "the time of day, not the age";
-  const auto newest = screen.get(test::byText("Stand-up in 5 minutes")).frame();
-  const auto mail = screen.get(test::byText("Mail")).frame();
-  const auto sam = screen.get(test::byText("Sam")).frame();
+  EXPECT_TRUE(screen.exists(ui::test::byText("Stand-up in 5 minutes")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("Room 4")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("Mail"))) << "a blank title shows the app's name";
+  EXPECT_TRUE(screen.exists(ui::test::byText(notificationTimeOfDay(kViewNow - 20))));
+  EXPECT_FALSE(screen.exists(ui::test::byText("Just now"))) << "the time of day, not the age";
+  const auto newest = screen.get(ui::test::byText("Stand-up in 5 minutes")).frame();
+  const auto mail = screen.get(ui::test::byText("Mail")).frame();
+  const auto sam = screen.get(ui::test::byText("Sam")).frame();
   EXPECT_LT(newest.minY(), mail.minY());
   EXPECT_LT(mail.minY(), sam.minY());
   // Two dividers for three rows: faint lines 34 pt in from the rows' leading edge.
@@ -94,7 +94,7 @@ TEST_F(ViewFixture, RowsShowTheTimeOfDayTheAppsNameForABlankTitleAndDividersBetw
   }
   EXPECT_EQ(dividers, 2);
   // The four-line body takes two lines' room.
-  const auto body = screen.get(test::byTextContaining("four lines")).frame();
+  const auto body = screen.get(ui::test::byTextContaining("four lines")).frame();
   EXPECT_LT(body.height(), 3 * 10 * 1.1);
 }
 

@@ -22,7 +22,7 @@ using Line = LatelyStore::Line;
 namespace {
 
 // The harness's wall clock: 2026-01-01T00:00:00Z; moments are placed before it.
-constexpr double kNow = 1'767'225'600;
+constexpr double kMomentsNow = 1'767'225'600;
 
 std::filesystem::path stageArtifacts() {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
@@ -45,7 +45,7 @@ bool shown(ui::test::Harness& h, const std::string& text, double height) {
 }
 
 TEST(RecentMoments, SectionsLabelsAndDuplicates) {
-  const double today = MeetingReading::startOfDay(kNow);
+  const double today = MeetingReading::startOfDay(kMomentsNow);
   const std::vector<Line> lines{
       {"1", "Standup notes", "Parlo", "met", today + 60},
       {"2", "standup notes!", "Parlo", "met", today + 60.2},
@@ -53,15 +53,15 @@ TEST(RecentMoments, SectionsLabelsAndDuplicates) {
       {"4", "Demo take 2", "Vidlo", "recorded", today + 120},
       {"5", "Old thing", "Other", "Met", today - 9 * 86400},
   };
-  const auto sections = LatelyStore::sections(lines, kNow);
+  const auto sections = LatelyStore::sections(lines, kMomentsNow);
   ASSERT_EQ(sections.size(), 3u);
   EXPECT_EQ(sections[0].label, "Today");
   ASSERT_EQ(sections[0].lines.size(), 2u) << "the same app, second and title: once";
   EXPECT_EQ(sections[0].lines[0].id, "4") << "newest first";
   EXPECT_EQ(sections[1].label, "Yesterday");
   EXPECT_NE(sections[2].label.find(','), std::string::npos) << "a week or more: month, day and year";
-  EXPECT_EQ(LatelyStore::dayLabel(today - 3 * 86400, kNow).size() > 3, true) << "the full weekday";
-  EXPECT_EQ(LatelyStore::dayLabel(today + 86400, kNow), "Today") << "a future day";
+  EXPECT_EQ(LatelyStore::dayLabel(today - 3 * 86400, kMomentsNow).size() > 3, true) << "the full weekday";
+  EXPECT_EQ(LatelyStore::dayLabel(today + 86400, kMomentsNow), "Today") << "a future day";
 
   EXPECT_NE(RecentMoments::kindIcon("met"), RecentMoments::kindIcon("decided"));
   EXPECT_EQ(RecentMoments::kindIcon("Met"), RecentMoments::kindIcon("anything")) << "exact words only";
@@ -78,7 +78,7 @@ TEST(RestWithRecent, TheColumnOnlyWithLinesAndAsManyAsFit) {
     EXPECT_FALSE(h.exists(ui::test::byText("Recent")));
     EXPECT_NEAR(h.get(ui::test::byText("Resting face")).frame().midX(), 362, 1) << "the face takes the whole width";
   }
-  const double today = MeetingReading::startOfDay(kNow);
+  const double today = MeetingReading::startOfDay(kMomentsNow);
   std::vector<Line> lines;
   const char* kinds[] = {"met", "decided", "promised", "recorded", "exported", "filed", "culled", "valued"};
   const char* apps[] = {"Parlo", "Halvo", "Vidlo"};
@@ -139,13 +139,13 @@ TEST(LatelyStore, ARefreshPublishesTheAppsNewestMomentsOnly) {
   MomentsFolder folder;
   auto parlo = folder.writer("parlo");
   auto vidlo = folder.writer("vidlo");
-  for (int i = 0; i < 20; ++i) ASSERT_TRUE(parlo->record("met", "Meeting " + std::to_string(i), {}, {}, false, at(kNow - 3600 + i * 60)));
-  ASSERT_TRUE(vidlo->record("recorded", "Take 1", {}, {}, false, at(kNow - 30)));
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(parlo->record("met", "Meeting " + std::to_string(i), {}, {}, false, at(kMomentsNow - 3600 + i * 60)));
+  ASSERT_TRUE(vidlo->record("recorded", "Take 1", {}, {}, false, at(kMomentsNow - 30)));
   // The same line twice in one second, in another case and with a full stop: once.
-  ASSERT_TRUE(vidlo->record("recorded", "Demo cut", {}, {}, false, at(kNow - 10.1)));
-  ASSERT_TRUE(vidlo->record("recorded", "demo cut.", {}, {}, false, at(kNow - 9.9)));
-  ASSERT_TRUE(vidlo->record("recorded", "Withdrawn take", {}, {}, false, at(kNow - 5)));
-  ASSERT_TRUE(vidlo->retract(at(kNow - 5), std::nullopt, at(kNow - 4)));
+  ASSERT_TRUE(vidlo->record("recorded", "Demo cut", {}, {}, false, at(kMomentsNow - 10.1)));
+  ASSERT_TRUE(vidlo->record("recorded", "demo cut.", {}, {}, false, at(kMomentsNow - 9.9)));
+  ASSERT_TRUE(vidlo->record("recorded", "Withdrawn take", {}, {}, false, at(kMomentsNow - 5)));
+  ASSERT_TRUE(vidlo->retract(at(kMomentsNow - 5), std::nullopt, at(kMomentsNow - 4)));
 
   struct Case {
     const char* name;
@@ -175,7 +175,7 @@ TEST(LatelyStore, ARefreshPublishesTheAppsNewestMomentsOnly) {
 // go before then publishes nothing and nothing breaks.
 TEST(LatelyStore, TheReadIsOffTheLoopAndALostStoreDropsIt) {
   MomentsFolder folder;
-  ASSERT_TRUE(folder.writer("vidlo")->record("recorded", "Take 1", {}, {}, false, at(kNow - 30)));
+  ASSERT_TRUE(folder.writer("vidlo")->record("recorded", "Take 1", {}, {}, false, at(kMomentsNow - 30)));
   ui::test::ManualExecutor background, main;
   bool asked = false;
   auto store = LatelyStore::make(QuorvoApp::vidlo, {folder.root, [&asked] { return asked = true; }, &background, &main});

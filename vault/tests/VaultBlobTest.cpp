@@ -7,7 +7,7 @@
 
 using namespace halvo;
 using halvo::platform::bytesOf;
-using K = VaultBlobError::Kind;
+using BlobKind = VaultBlobError::Kind;
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST(VaultBlob, SizesFollowThePadding) {
     EXPECT_EQ(bigEndianUInt32(b, 1), 5u);
     EXPECT_EQ(openItemBlob(b, key, vaultId, itemId, 3, VaultRowState::live, 5), text) << plain;
   }
-  EXPECT_EQ(padItemPlaintext(Bytes(4096)).error(), (VaultBlobError{K::plaintextTooLarge, 4096}));
+  EXPECT_EQ(padItemPlaintext(Bytes(4096)).error(), (VaultBlobError{BlobKind::plaintextTooLarge, 4096}));
   EXPECT_EQ(padItemPlaintext(Bytes(4096)).error().description(), "plaintext 4096 bytes, over 4095");
 }
 
@@ -54,10 +54,10 @@ TEST(VaultBlob, OpeningRefusesInOrder) {
   auto open = [&](ByteView blob, const VaultKey& k = keyAt(5), ByteView vault = vaultId, ByteView item = itemId,
                   std::uint64_t rev = 3, VaultRowState state = VaultRowState::live, std::uint32_t epoch = 5) {
     auto r = openItemBlob(blob, k, vault, item, rev, state, epoch);
-    return r ? VaultBlobError{K::plaintextTooLarge, -1} : r.error();
+    return r ? VaultBlobError{BlobKind::plaintextTooLarge, -1} : r.error();
   };
   for (std::size_t n : {288u, 290u, 4385u, 0u})
-    EXPECT_EQ(open(Bytes(n, 2)), (VaultBlobError{K::badLength, static_cast<std::int64_t>(n)})) << n;
+    EXPECT_EQ(open(Bytes(n, 2)), (VaultBlobError{BlobKind::badLength, static_cast<std::int64_t>(n)})) << n;
   Bytes v1 = good, v3 = good;
   v1[0] = 1;
   v3[0] = 3;
@@ -67,11 +67,11 @@ TEST(VaultBlob, OpeningRefusesInOrder) {
   EXPECT_EQ(open(good, keyAt(4), vaultId, itemId, 3, VaultRowState::live, 5).description(), "blob epoch 5, expected 4");
 
   Bytes otherId(16, 0x33);
-  EXPECT_EQ(open(good, key, otherId).kind, K::authenticationFailed);
-  EXPECT_EQ(open(good, key, vaultId, otherId).kind, K::authenticationFailed);
-  EXPECT_EQ(open(good, key, vaultId, itemId, 4).kind, K::authenticationFailed);
-  EXPECT_EQ(open(good, key, vaultId, itemId, 3, VaultRowState::trashed).kind, K::authenticationFailed);
-  EXPECT_EQ(open(good, *VaultKey::make(5, Bytes(32, 1))).kind, K::authenticationFailed);
+  EXPECT_EQ(open(good, key, otherId).kind, BlobKind::authenticationFailed);
+  EXPECT_EQ(open(good, key, vaultId, otherId).kind, BlobKind::authenticationFailed);
+  EXPECT_EQ(open(good, key, vaultId, itemId, 4).kind, BlobKind::authenticationFailed);
+  EXPECT_EQ(open(good, key, vaultId, itemId, 3, VaultRowState::trashed).kind, BlobKind::authenticationFailed);
+  EXPECT_EQ(open(good, *VaultKey::make(5, Bytes(32, 1))).kind, BlobKind::authenticationFailed);
   for (std::size_t bit : {std::size_t{17 * 8}, std::size_t{200 * 8 + 3}, (good.size() - 1) * 8 + 7}) {
     Bytes flipped = good;
     flipped[bit / 8] ^= static_cast<std::uint8_t>(1 << (bit % 8));
@@ -125,13 +125,13 @@ TEST(VaultBlob, OpensInAnyOrderGiveTheSameResults) {
   auto openB = [&] { return openItemBlob(blobB, key, otherVault, itemId, 3, VaultRowState::live, 5); };
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ(openA(blobA, key), a);
-    EXPECT_EQ(openA(blobA, wrong).error().kind, K::authenticationFailed);
+    EXPECT_EQ(openA(blobA, wrong).error().kind, BlobKind::authenticationFailed);
     EXPECT_EQ(openA(blobA, key), a);
     EXPECT_EQ(openB(), b);
-    EXPECT_EQ(openA(tampered, key).error().kind, K::authenticationFailed);
+    EXPECT_EQ(openA(tampered, key).error().kind, BlobKind::authenticationFailed);
     EXPECT_EQ(openA(blobA, key), a);
     EXPECT_EQ(openItemBlob(blobB, key, vaultId, itemId, 3, VaultRowState::live, 5).error().kind,
-              K::authenticationFailed);
+              BlobKind::authenticationFailed);
     EXPECT_EQ(openB(), b);
   }
 }
@@ -146,16 +146,16 @@ TEST(VaultBlob, FreshNonceEachSealing) {
 }
 
 TEST(VaultBlob, PaddingIsCheckedAfterOpening) {
-  EXPECT_EQ(unpadItemPlaintext(Bytes(256, 0)).error().kind, K::badPadding);
+  EXPECT_EQ(unpadItemPlaintext(Bytes(256, 0)).error().kind, BlobKind::badPadding);
   Bytes noMarker(256, 'x');
-  EXPECT_EQ(unpadItemPlaintext(noMarker).error().kind, K::badPadding);
+  EXPECT_EQ(unpadItemPlaintext(noMarker).error().kind, BlobKind::badPadding);
   Bytes tooMuch(512, 0);
   tooMuch[0] = 0x80;
-  EXPECT_EQ(unpadItemPlaintext(tooMuch).error().kind, K::badPadding);
+  EXPECT_EQ(unpadItemPlaintext(tooMuch).error().kind, BlobKind::badPadding);
   Bytes ok(256, 0);
   ok[10] = 0x80;
   EXPECT_EQ(unpadItemPlaintext(ok)->size(), 10u);
-  EXPECT_EQ(unpadItemPlaintext(Bytes(255, 0)).error().kind, K::badPadding);
+  EXPECT_EQ(unpadItemPlaintext(Bytes(255, 0)).error().kind, BlobKind::badPadding);
   // The zeros are skipped in words: the marker at every offset around a word and at the
   // most zeros allowed.
   for (std::size_t zeros : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 247u, 248u, 254u, 255u, 256u, 257u, 300u, 511u}) {
@@ -167,10 +167,10 @@ TEST(VaultBlob, PaddingIsCheckedAfterOpening) {
       ASSERT_TRUE(length) << zeros;
       EXPECT_EQ(length->size(), 511 - zeros) << zeros;
     } else {
-      EXPECT_EQ(length.error().kind, K::badPadding) << zeros;
+      EXPECT_EQ(length.error().kind, BlobKind::badPadding) << zeros;
     }
     buffer[511 - zeros] = 0x81;
-    EXPECT_EQ(unpadItemPlaintext(buffer).error().kind, K::badPadding) << zeros;
+    EXPECT_EQ(unpadItemPlaintext(buffer).error().kind, BlobKind::badPadding) << zeros;
   }
 }
 

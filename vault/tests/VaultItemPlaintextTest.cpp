@@ -43,14 +43,14 @@ VaultItemError errorOf(std::string_view text) {
 }  // namespace
 
 TEST(VaultItemPlaintext, EnvelopeAndKinds) {
-  using E = VaultItemError;
-  EXPECT_EQ(errorOf("[1]"), E::notAnObject());
+  using ItemError = VaultItemError;
+  EXPECT_EQ(errorOf("[1]"), ItemError::notAnObject());
   EXPECT_EQ(errorOf("{\"a\":1,\"a\":2}").description(), "JSON duplicate key");
-  EXPECT_EQ(errorOf("{\"type\":\"otp\"}"), E::missing("schema"));
-  EXPECT_EQ(errorOf("{\"schema\":\"1\"}"), E::missing("schema"));
-  EXPECT_EQ(errorOf("{\"schema\":0}"), E::invalid("schema"));
-  EXPECT_EQ(errorOf("{\"schema\":1}"), E::missing("type"));
-  EXPECT_EQ(errorOf("{\"schema\":1,\"type\":5}"), E::missing("type"));
+  EXPECT_EQ(errorOf("{\"type\":\"otp\"}"), ItemError::missing("schema"));
+  EXPECT_EQ(errorOf("{\"schema\":\"1\"}"), ItemError::missing("schema"));
+  EXPECT_EQ(errorOf("{\"schema\":0}"), ItemError::invalid("schema"));
+  EXPECT_EQ(errorOf("{\"schema\":1}"), ItemError::missing("type"));
+  EXPECT_EQ(errorOf("{\"schema\":1,\"type\":5}"), ItemError::missing("type"));
 
   auto newer = readText("{\"schema\":2,\"type\":\"otp\",\"anything\":[]}");
   ASSERT_TRUE(newer);
@@ -60,7 +60,7 @@ TEST(VaultItemPlaintext, EnvelopeAndKinds) {
   EXPECT_EQ(readText("{\"schema\":1,\"type\":\"photo\"}")->kindText(), "schema 1 type photo");
   EXPECT_EQ(*readText("{\"schema\":1,\"type\":\"cloud.key\",\"v\":2}")->unsupported(),
             (VaultUnsupportedItem{1, "cloud.key"}));
-  EXPECT_EQ(errorOf("{\"schema\":1,\"type\":\"cloud.key\",\"v\":1,\"epoch\":0,\"key\":\"\"}"), E::invalid("cloud key"));
+  EXPECT_EQ(errorOf("{\"schema\":1,\"type\":\"cloud.key\",\"v\":1,\"epoch\":0,\"key\":\"\"}"), ItemError::invalid("cloud key"));
   auto label = readText("{\"schema\":1,\"type\":\"device-label\",\"clock\":{\"name\":[1,0,\"d\"]},\"x\":1}");
   ASSERT_TRUE(label);
   EXPECT_EQ(label->kindText(), "a device name");
@@ -79,24 +79,24 @@ TEST(VaultItemPlaintext, SizeLimitIsTestedBeforeParsing) {
 }
 
 TEST(VaultItemPlaintext, CodeRulesNameTheFirstBadMember) {
-  using E = VaultItemError;
+  using ItemError = VaultItemError;
   struct Case {
     std::string text;
-    E error;
+    ItemError error;
   };
   const std::vector<Case> cases = {
-      {totp("", "kind"), E::missing("kind")},
-      {totp("\"counter\":1"), E::invalid("counter")},
-      {totp("", "period"), E::missing("period")},
-      {totp("", "origin"), E::invalid("origin")},
-      {totp("\"icon\":5"), E::invalid("icon")},
-      {totp("\"issuer\":null"), E::invalid("issuer")},
-      {totp("\"sortKey\":\"\xC3\xA9\""), E::invalid("sortKey")},
-      {totp("\"sortKey\":\"" + std::string(65, 'a') + "\""), E::invalid("sortKey")},
-      {totp("\"trashedAt\":-1"), E::invalid("trashedAt")},
-      {totp("\"clock\":{\"issuer\":[1,2]}"), E::invalid("clock.issuer")},
-      {totp("\"clock\":[]"), E::invalid("clock")},
-      {totp("\"note\":\"" + std::string(1025, 'n') + "\""), E::invalid("note")},
+      {totp("", "kind"), ItemError::missing("kind")},
+      {totp("\"counter\":1"), ItemError::invalid("counter")},
+      {totp("", "period"), ItemError::missing("period")},
+      {totp("", "origin"), ItemError::invalid("origin")},
+      {totp("\"icon\":5"), ItemError::invalid("icon")},
+      {totp("\"issuer\":null"), ItemError::invalid("issuer")},
+      {totp("\"sortKey\":\"\xC3\xA9\""), ItemError::invalid("sortKey")},
+      {totp("\"sortKey\":\"" + std::string(65, 'a') + "\""), ItemError::invalid("sortKey")},
+      {totp("\"trashedAt\":-1"), ItemError::invalid("trashedAt")},
+      {totp("\"clock\":{\"issuer\":[1,2]}"), ItemError::invalid("clock.issuer")},
+      {totp("\"clock\":[]"), ItemError::invalid("clock")},
+      {totp("\"note\":\"" + std::string(1025, 'n') + "\""), ItemError::invalid("note")},
   };
   for (const auto& c : cases) EXPECT_EQ(errorOf(c.text), c.error) << c.text;
 
@@ -114,7 +114,7 @@ TEST(VaultItemPlaintext, CodeRulesNameTheFirstBadMember) {
     auto r = readText(replace(totp(), from, to));
     EXPECT_FALSE(r) << to;
     if (!r) {
-      EXPECT_EQ(r.error().kind, E::Kind::invalid) << to;
+      EXPECT_EQ(r.error().kind, ItemError::Kind::invalid) << to;
     }
   }
   for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
@@ -124,13 +124,13 @@ TEST(VaultItemPlaintext, CodeRulesNameTheFirstBadMember) {
 
   std::string steam = replace(replace(totp(), "\"totp\"", "\"steam\""), "\"digits\":6", "\"digits\":5");
   EXPECT_TRUE(readText(steam));
-  EXPECT_EQ(errorOf(replace(steam, "SHA1", "SHA256")), E::invalid("algorithm"));
-  EXPECT_EQ(errorOf(replace(steam, "\"period\":30", "\"period\":31")), E::invalid("period"));
+  EXPECT_EQ(errorOf(replace(steam, "SHA1", "SHA256")), ItemError::invalid("algorithm"));
+  EXPECT_EQ(errorOf(replace(steam, "\"period\":30", "\"period\":31")), ItemError::invalid("period"));
 
   std::string hotp = replace(replace(totp(), "\"totp\"", "\"hotp\""), ",\"period\":30", ",\"counter\":0");
   EXPECT_TRUE(readText(hotp));
-  EXPECT_EQ(errorOf(replace(hotp, "\"counter\":0", "\"counter\":-1")), E::invalid("counter"));
-  EXPECT_EQ(errorOf(hotp.substr(0, hotp.size() - 1) + ",\"period\":30}"), E::invalid("period"));
+  EXPECT_EQ(errorOf(replace(hotp, "\"counter\":0", "\"counter\":-1")), ItemError::invalid("counter"));
+  EXPECT_EQ(errorOf(hotp.substr(0, hotp.size() - 1) + ",\"period\":30}"), ItemError::invalid("period"));
 }
 
 TEST(VaultItemPlaintext, CodeIsWrittenInItsOneOrderWithUnknownMembersKept) {

@@ -21,7 +21,7 @@ using namespace ui;
 using controls::ShortcutResult;
 using controls::ShortcutsRunner;
 
-std::string picture(const std::string& name) {
+std::string controlsScreenPicture(const std::string& name) {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
   auto base = std::filesystem::path(dir && *dir ? dir : std::filesystem::temp_directory_path().c_str()) / "controls";
   std::filesystem::create_directories(base);
@@ -34,7 +34,7 @@ struct Screen : testing::WidgetsFixture {
   std::vector<SystemSettingsPane> opened;
   std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
   std::map<std::string, std::function<void(ShortcutResult, std::optional<bool>)>> runs;
-  std::unique_ptr<test::Harness> screen;
+  std::unique_ptr<ui::test::Harness> screen;
   Screen() {
     auto& b = feeds->toggles->backend;
     b.isDark = [this] { return dark; };
@@ -64,7 +64,7 @@ struct Screen : testing::WidgetsFixture {
   }
   void mount(Size size = Size{724, 420}) {
     screen.reset();
-    screen = std::make_unique<test::Harness>(View(ControlsScreen{seams}).background(Color{0, 0, 0, 1}).environmentObject(vm), size);
+    screen = std::make_unique<ui::test::Harness>(View(ControlsScreen{seams}).background(Color{0, 0, 0, 1}).environmentObject(vm), size);
     settle();
   }
   void settle() {
@@ -72,9 +72,9 @@ struct Screen : testing::WidgetsFixture {
   }
   void shot(const std::string& name) {
     screen->advance(0.6);
-    ASSERT_TRUE(screen->writePNG(picture(name)));
+    ASSERT_TRUE(screen->writePNG(controlsScreenPicture(name)));
   }
-  bool shows(const std::string& text) const { return screen->exists(test::byText(text)); }
+  bool shows(const std::string& text) const { return screen->exists(ui::test::byText(text)); }
 };
 
 TEST_F(Screen, SwitchesFlipWithCaptionsAndARefusedNightShiftLinksToDisplays) {
@@ -85,28 +85,28 @@ TEST_F(Screen, SwitchesFlipWithCaptionsAndARefusedNightShiftLinksToDisplays) {
   EXPECT_TRUE(shows("Pin the Shortcuts you run most."));
   shot("controls-screen");
   // Dark shows at once and is busy until the desktop answers.
-  screen->tap(test::byLabel("Dark Mode"));
+  screen->tap(ui::test::byLabel("Dark Mode"));
   settle();
-  EXPECT_EQ(screen->get(test::byLabel("Dark Mode")).value(), "On");
+  EXPECT_EQ(screen->get(ui::test::byLabel("Dark Mode")).value(), "On");
   shot("controls-screen-dark-busy");
   dark = true;
   darkAnswer();
-  screen->tap(test::byLabel("Mute the sound"));
-  screen->tap(test::byLabel("Keep your Mac awake"));
+  screen->tap(ui::test::byLabel("Mute the sound"));
+  screen->tap(ui::test::byLabel("Keep your Mac awake"));
   settle();
   EXPECT_TRUE(muted);
   EXPECT_TRUE(awake);
   // Night Shift refused: the sentence and its one link.
   nightTaken = false;
-  screen->tap(test::byLabel("Night Shift"));
+  screen->tap(ui::test::byLabel("Night Shift"));
   settle();
   EXPECT_TRUE(shows("Night Shift didn't change on this Mac."));
   shot("controls-screen-night-shift-failed");
-  screen->tap(test::byText("Displays Settings"));
+  screen->tap(ui::test::byText("Displays Settings"));
   EXPECT_EQ(opened, std::vector<SystemSettingsPane>{SystemSettingsPane::displays});
   // The next flip clears it.
   nightTaken = true;
-  screen->tap(test::byLabel("Night Shift"));
+  screen->tap(ui::test::byLabel("Night Shift"));
   settle();
   EXPECT_FALSE(shows("Night Shift didn't change on this Mac."));
 }
@@ -117,9 +117,9 @@ TEST_F(Screen, PinnedShortcutsRunAsChipsAndAFailureSaysWhy) {
   seams->shortcuts->pin("Gone");
   settle();
   EXPECT_FALSE(shows("Pin the Shortcuts you run most."));
-  screen->tap(test::byLabel("Run Lights"));
-  screen->tap(test::byLabel("Run Gone"));
-  screen->tap(test::byLabel("Run Backup"));
+  screen->tap(ui::test::byLabel("Run Lights"));
+  screen->tap(ui::test::byLabel("Run Gone"));
+  screen->tap(ui::test::byLabel("Run Backup"));
   settle();
   ASSERT_EQ(runs.size(), 3u);
   runs["Lights"]({}, std::nullopt);
@@ -133,20 +133,20 @@ TEST_F(Screen, AChipsCrossUnpinsItAndDropsItsStateWhileARunningChipIgnoresClicks
   seams->shortcuts->pin("Lights");
   seams->shortcuts->pin("Gone");
   settle();
-  screen->tap(test::byLabel("Run Gone"));
-  screen->tap(test::byLabel("Run Lights"));
+  screen->tap(ui::test::byLabel("Run Gone"));
+  screen->tap(ui::test::byLabel("Run Lights"));
   settle();
   runs["Gone"]({1, "", "", false}, false);
   settle();
   ASSERT_TRUE(shows("Shortcut not found (renamed or deleted?)"));
   // Lights still runs: its tooltip says so and a second click starts nothing.
-  EXPECT_EQ(screen->get(test::byLabel("Run Lights")).helpText(), "Lights is running");
+  EXPECT_EQ(screen->get(ui::test::byLabel("Run Lights")).helpText(), "Lights is running");
   runs.erase("Lights");
-  screen->tap(test::byLabel("Run Lights"));
+  screen->tap(ui::test::byLabel("Run Lights"));
   settle();
   EXPECT_FALSE(runs.contains("Lights"));
   // Unpinning the failed chip takes its caption along.
-  screen->tap(test::byLabel("Unpin Gone"));
+  screen->tap(ui::test::byLabel("Unpin Gone"));
   settle();
   EXPECT_EQ(seams->shortcuts->pinned.get(), std::vector<std::string>{"Lights"});
   EXPECT_FALSE(shows("Shortcut not found (renamed or deleted?)"));
@@ -162,7 +162,7 @@ TEST_F(Screen, AddLaysThePickerOverTheScreenWhichHoldsTheNotchAndItsKeysUntilItG
   };
   seams->loop = &loop;
   mount();
-  screen->tap(test::byText("Add"));
+  screen->tap(ui::test::byText("Add"));
   settle();
   EXPECT_TRUE(shows("Reading your Shortcuts..."));
   EXPECT_TRUE(vm->pinnedOpen.get()) << "the notch stays open under the picker";
@@ -176,16 +176,16 @@ TEST_F(Screen, AddLaysThePickerOverTheScreenWhichHoldsTheNotchAndItsKeysUntilItG
   settle();
   screen->type(" mail ");
   settle();
-  EXPECT_TRUE(screen->exists(test::byLabel("Mail Digest")));
-  EXPECT_TRUE(screen->exists(test::byLabel("Gmail cleanup")));
-  EXPECT_FALSE(screen->exists(test::byLabel("Lights")));
+  EXPECT_TRUE(screen->exists(ui::test::byLabel("Mail Digest")));
+  EXPECT_TRUE(screen->exists(ui::test::byLabel("Gmail cleanup")));
+  EXPECT_FALSE(screen->exists(ui::test::byLabel("Lights")));
   shot("controls-screen-picker");
   // A click pins, the next unpins; the picker stays and the block follows underneath.
-  screen->tap(test::byLabel("Mail Digest"));
+  screen->tap(ui::test::byLabel("Mail Digest"));
   settle();
   EXPECT_EQ(seams->shortcuts->pinned.get(), std::vector<std::string>{"Mail Digest"});
-  EXPECT_EQ(screen->get(test::byLabel("Mail Digest")).helpText(), "Unpin Mail Digest");
-  EXPECT_TRUE(shows("Run Mail Digest") || screen->exists(test::byLabel("Run Mail Digest")));
+  EXPECT_EQ(screen->get(ui::test::byLabel("Mail Digest")).helpText(), "Unpin Mail Digest");
+  EXPECT_TRUE(shows("Run Mail Digest") || screen->exists(ui::test::byLabel("Run Mail Digest")));
   shot("controls-screen-picker-pinned");
   // Arrows and Return stay the notch's; Escape routed by the notch closes the picker only.
   EXPECT_EQ(vm->handleKey(KeyRouter::Down{}), KeyOutcome::unhandled);
@@ -193,16 +193,16 @@ TEST_F(Screen, AddLaysThePickerOverTheScreenWhichHoldsTheNotchAndItsKeysUntilItG
   EXPECT_EQ(vm->handleKey(KeyRouter::Escape{}), KeyOutcome::bySurface);
   settle();
   screen->advance(0.5);
-  EXPECT_FALSE(screen->exists(test::byLabel("Gmail cleanup")));
+  EXPECT_FALSE(screen->exists(ui::test::byLabel("Gmail cleanup")));
   EXPECT_FALSE(vm->pinnedOpen.get()) << "it lets go of the hold it took";
   EXPECT_FALSE(vm->surfaceKeysOwner);
   answer({"Late"}, std::nullopt);  // an answer for a picker gone changes nothing
   settle();
-  EXPECT_FALSE(screen->exists(test::byLabel("Late")));
+  EXPECT_FALSE(screen->exists(ui::test::byLabel("Late")));
 
   // Held open by someone else before: still held after. Keys taken by a later screen stay.
   vm->pinnedOpen = true;
-  screen->tap(test::byText("Add"));
+  screen->tap(ui::test::byText("Add"));
   settle();
   EXPECT_EQ(reads, 2) << "each showing lists again";
   EXPECT_TRUE(shows("Reading your Shortcuts...")) << "and starts afresh";
@@ -212,7 +212,7 @@ TEST_F(Screen, AddLaysThePickerOverTheScreenWhichHoldsTheNotchAndItsKeysUntilItG
   EXPECT_FALSE(shows("No shortcut matches."));
   vm->surfaceKeysOwner = NotchViewModel::SurfaceKeysOwner{"later", "calendar screen"};
   vm->surfaceKeys = [](const KeyRouter::Key&) { return false; };
-  screen->tap(test::byLabel("Close"));
+  screen->tap(ui::test::byLabel("Close"));
   settle();
   EXPECT_TRUE(vm->pinnedOpen.get());
   ASSERT_TRUE(vm->surfaceKeysOwner);
@@ -220,7 +220,7 @@ TEST_F(Screen, AddLaysThePickerOverTheScreenWhichHoldsTheNotchAndItsKeysUntilItG
   vm->pinnedOpen = false;
 
   // Escape typed in the field closes it too, and a list of nothing matches nothing.
-  screen->tap(test::byText("Add"));
+  screen->tap(ui::test::byText("Add"));
   settle();
   loop.runUntilIdle();
   answer({}, std::nullopt);
@@ -232,7 +232,7 @@ TEST_F(Screen, AddLaysThePickerOverTheScreenWhichHoldsTheNotchAndItsKeysUntilItG
   EXPECT_FALSE(vm->pinnedOpen.get());
 
   // The screen going with the picker up hands everything back.
-  screen->tap(test::byText("Add"));
+  screen->tap(ui::test::byText("Add"));
   settle();
   ASSERT_TRUE(vm->pinnedOpen.get());
   screen.reset();
@@ -257,7 +257,7 @@ TEST_F(Screen, ShotsCloseTheNotchFirstAndTheRecordingShowsItsStopClock) {
   EXPECT_TRUE(shows("Halvo couldn't capture the screen."));
   vm->open(std::nullopt);
   ASSERT_EQ(vm->state(), NotchViewModel::PanelState::open);
-  screen->tap(test::byText("Region"));
+  screen->tap(ui::test::byText("Region"));
   settle();
   EXPECT_EQ(calls, std::vector<std::string>{"region"});
   EXPECT_EQ(vm->state(), NotchViewModel::PanelState::closed) << "the shot is of the screen, not the notch";
@@ -277,14 +277,14 @@ TEST_F(Screen, ShotsCloseTheNotchFirstAndTheRecordingShowsItsStopClock) {
   screen->advance(0.1);
   EXPECT_TRUE(shows("Stop 1:00:00") || shows("Stop 1:00:01"));
   vm->open(std::nullopt);
-  screen->tap(test::byTextContaining("Stop "));
+  screen->tap(ui::test::byTextContaining("Stop "));
   settle();
   EXPECT_EQ(calls.back(), "record");
   EXPECT_EQ(vm->state(), NotchViewModel::PanelState::open);
   // Recording with no start known reads Record, and still stops without closing.
   started.set(std::nullopt);
   settle();
-  screen->tap(test::byText("Record"));
+  screen->tap(ui::test::byText("Record"));
   settle();
   EXPECT_EQ(calls.size(), 3u);
   EXPECT_EQ(vm->state(), NotchViewModel::PanelState::open);
@@ -294,7 +294,7 @@ TEST_F(Screen, ShotsCloseTheNotchFirstAndTheRecordingShowsItsStopClock) {
   seams->capture = [&](CaptureKind k) { handed.push_back(k); };
   problem.set(std::string("Halvo couldn't capture the screen."));
   settle();
-  screen->tap(test::byText("Screenshot"));
+  screen->tap(ui::test::byText("Screenshot"));
   settle();
   EXPECT_EQ(handed, std::vector<CaptureKind>{CaptureKind::screenshot});
   EXPECT_EQ(calls.size(), 3u);
@@ -306,7 +306,7 @@ TEST_F(Screen, TrueToneStandsThirdOnlyWhereTheDisplayAnswersForIt) {
   auto order = [&] {
     std::vector<std::pair<double, std::string>> xs;
     for (const char* c : {"Dark Mode", "Night Shift", "True Tone", "Keep awake", "Mute", "Hide icons"})
-      if (auto n = screen->find(test::byText(c))) xs.emplace_back(n.frame().midX(), c);
+      if (auto n = screen->find(ui::test::byText(c))) xs.emplace_back(n.frame().midX(), c);
     std::sort(xs.begin(), xs.end());
     std::vector<std::string> out;
     for (auto& [x, c] : xs) out.push_back(c);
@@ -316,22 +316,22 @@ TEST_F(Screen, TrueToneStandsThirdOnlyWhereTheDisplayAnswersForIt) {
   seams->readSwitch = [](ControlSwitch s) { return s == ControlSwitch::trueTone ? std::optional<bool>(true) : std::nullopt; };
   mount();
   EXPECT_EQ(order(), (std::vector<std::string>{"Dark Mode", "Night Shift", "True Tone", "Keep awake", "Mute", "Hide icons"}));
-  EXPECT_EQ(screen->get(test::byLabel("True Tone")).value(), "On");
+  EXPECT_EQ(screen->get(ui::test::byLabel("True Tone")).value(), "On");
 }
 
 TEST_F(Screen, TheSectionsAfterTheSwitchesEnterOneAfterAnother) {
   screen.reset();
-  screen = std::make_unique<test::Harness>(View(ControlsScreen{seams}).background(Color{0, 0, 0, 1}).environmentObject(vm),
+  screen = std::make_unique<ui::test::Harness>(View(ControlsScreen{seams}).background(Color{0, 0, 0, 1}).environmentObject(vm),
                                            Size{724, 420});
   screen->settle();
   screen->advance(0.05);
   // The switches have no entrance; the settings come last.
-  EXPECT_GT(screen->get(test::byText("Dark Mode")).opacity(), 0.99);
-  EXPECT_GT(screen->get(test::byText("Output")).opacity(), screen->get(test::byText("System Settings")).opacity());
+  EXPECT_GT(screen->get(ui::test::byText("Dark Mode")).opacity(), 0.99);
+  EXPECT_GT(screen->get(ui::test::byText("Output")).opacity(), screen->get(ui::test::byText("System Settings")).opacity());
   screen->advance(1.0);
-  EXPECT_GT(screen->get(test::byText("System Settings")).opacity(), 0.99);
+  EXPECT_GT(screen->get(ui::test::byText("System Settings")).opacity(), 0.99);
   // The panes stand in their order on the flow's line.
-  const auto x = [&](const char* t) { return screen->get(test::byText(t)).frame().minX(); };
+  const auto x = [&](const char* t) { return screen->get(ui::test::byText(t)).frame().minX(); };
   EXPECT_LT(x("Wi-Fi"), x("Bluetooth"));
   EXPECT_LT(x("Displays"), x("Focus"));
 }
@@ -340,13 +340,13 @@ TEST(ControlsPanesFlow, TakesTheProposedWidthAndSetsLinesTopAlignedFromTheLeadin
   auto box = [](double w, double h, const char* id) { return View(Color{1, 1, 1, 1}).frame(w, h).id(ViewId(id)); };
   auto mountAt = [&](double width) {
     View flow = Layout(FlowRows{.spacing = 6, .align = FlowRows::Align::top, .fillsWidth = true}, {box(40, 20, "a"), box(40, 28, "b"), box(40, 20, "c"), box(40, 20, "d")}).id(ViewId("flow"));
-    auto h = std::make_unique<test::Harness>(
+    auto h = std::make_unique<ui::test::Harness>(
         flow.frame(width, std::nullopt).frame(FrameSpec().maxWidth(infinity).maxHeight(infinity).alignment(Alignment::topLeading())),
         Size{300, 200});
     h->settle();
     return h;
   };
-  const auto f = [](test::Harness& x, const char* id) { return x.get(test::byId(ViewId(id))).frame(); };
+  const auto f = [](ui::test::Harness& x, const char* id) { return x.get(ui::test::byId(ViewId(id))).frame(); };
   auto wide = mountAt(300);
   EXPECT_DOUBLE_EQ(f(*wide, "flow").width(), 300) << "the proposal's width, not the line's 178";
   EXPECT_DOUBLE_EQ(f(*wide, "flow").height(), 28);
@@ -359,56 +359,56 @@ TEST(ControlsPanesFlow, TakesTheProposedWidthAndSetsLinesTopAlignedFromTheLeadin
 }
 
 TEST_F(Screen, TheQuickTogglesPageFlipsDarkAndMuteAndRunsItsChips) {
-  auto page = std::make_unique<test::Harness>(View(QuickTogglesPage{seams}).background(Color{0, 0, 0, 1}), Size{480, 260});
+  auto page = std::make_unique<ui::test::Harness>(View(QuickTogglesPage{seams}).background(Color{0, 0, 0, 1}), Size{480, 260});
   auto settlePage = [&] {
     for (int i = 0; i < 3; ++i) page->settle();
   };
   settlePage();
-  EXPECT_TRUE(page->exists(test::byText("Pin the Shortcuts you run most.")));
-  EXPECT_TRUE(page->exists(test::byText("Toggles flip the real system state.")));
-  page->tap(test::byLabel("Mute"));
-  page->tap(test::byLabel("Dark mode"));
+  EXPECT_TRUE(page->exists(ui::test::byText("Pin the Shortcuts you run most.")));
+  EXPECT_TRUE(page->exists(ui::test::byText("Toggles flip the real system state.")));
+  page->tap(ui::test::byLabel("Mute"));
+  page->tap(ui::test::byLabel("Dark mode"));
   settlePage();
   EXPECT_TRUE(muted);
-  EXPECT_EQ(page->get(test::byLabel("Dark mode")).value(), "On") << "shown at once, before the desktop answers";
+  EXPECT_EQ(page->get(ui::test::byLabel("Dark mode")).value(), "On") << "shown at once, before the desktop answers";
   dark = true;
   darkAnswer();
   seams->shortcuts->pin("Lights");
   seams->shortcuts->pin("Backup");
   settlePage();
-  page->tap(test::byLabel("Lights"));
+  page->tap(ui::test::byLabel("Lights"));
   settlePage();
-  EXPECT_TRUE(page->exists(test::byLabel("Lights, running")));
+  EXPECT_TRUE(page->exists(ui::test::byLabel("Lights, running")));
   page->advance(0.6);
-  ASSERT_TRUE(page->writePNG(picture("quick-toggles-page")));
-  page->tap(test::byText("Wi-Fi"));
+  ASSERT_TRUE(page->writePNG(controlsScreenPicture("quick-toggles-page")));
+  page->tap(ui::test::byText("Wi-Fi"));
   EXPECT_EQ(opened, std::vector<SystemSettingsPane>{SystemSettingsPane::wifi});
 }
 
 TEST_F(Screen, AQuickToggleChipUnpinsUnderThePointerButNotWhileItRuns) {
   seams->shortcuts->pin("Lights");
   seams->shortcuts->pin("Backup");
-  auto page = std::make_unique<test::Harness>(View(QuickTogglesPage{seams}).background(Color{0, 0, 0, 1}), Size{480, 260});
+  auto page = std::make_unique<ui::test::Harness>(View(QuickTogglesPage{seams}).background(Color{0, 0, 0, 1}), Size{480, 260});
   auto settlePage = [&] {
     for (int i = 0; i < 3; ++i) page->settle();
     page->advance(0.5);
   };
   settlePage();
-  EXPECT_LT(page->get(test::byLabel("Unpin Backup")).opacity(), 0.01) << "the cross waits for the pointer";
-  page->hover(test::byLabel("Backup"));
+  EXPECT_LT(page->get(ui::test::byLabel("Unpin Backup")).opacity(), 0.01) << "the cross waits for the pointer";
+  page->hover(ui::test::byLabel("Backup"));
   settlePage();
-  EXPECT_GT(page->get(test::byLabel("Unpin Backup")).opacity(), 0.99);
-  ASSERT_TRUE(page->writePNG(picture("quick-toggles-chip-hover")));
-  page->tap(test::byLabel("Unpin Backup"));
+  EXPECT_GT(page->get(ui::test::byLabel("Unpin Backup")).opacity(), 0.99);
+  ASSERT_TRUE(page->writePNG(controlsScreenPicture("quick-toggles-chip-hover")));
+  page->tap(ui::test::byLabel("Unpin Backup"));
   settlePage();
   EXPECT_EQ(seams->shortcuts->pinned.get(), std::vector<std::string>{"Lights"});
 
   // A running chip keeps its pin: the cross stays hidden and lets the click through.
-  page->tap(test::byLabel("Lights"));
+  page->tap(ui::test::byLabel("Lights"));
   settlePage();
-  page->hover(test::byLabel("Lights, running"));
+  page->hover(ui::test::byLabel("Lights, running"));
   settlePage();
-  EXPECT_LT(page->get(test::byLabel("Unpin Lights")).opacity(), 0.01);
+  EXPECT_LT(page->get(ui::test::byLabel("Unpin Lights")).opacity(), 0.01);
   EXPECT_EQ(seams->shortcuts->pinned.get(), std::vector<std::string>{"Lights"});
 }
 
@@ -420,33 +420,33 @@ TEST_F(Screen, TheAddButtonsPickerPinsAndUnpinsAndFiltersWhileItReads) {
     answer = std::move(done);
   };
   seams->shortcuts->pin("Backup");
-  auto page = std::make_unique<test::Harness>(View(QuickTogglesPage{seams}).background(Color{0, 0, 0, 1}), Size{480, 300});
+  auto page = std::make_unique<ui::test::Harness>(View(QuickTogglesPage{seams}).background(Color{0, 0, 0, 1}), Size{480, 300});
   auto settlePage = [&] {
     for (int i = 0; i < 3; ++i) page->settle();
     page->advance(0.5);
   };
   // A picker row, over the page's chip of the same name (the picker's layer comes later).
   auto tapRow = [&](const std::string& name) {
-    const auto f = page->findAll(test::byLabel(name)).back().frame();
+    const auto f = page->findAll(ui::test::byLabel(name)).back().frame();
     page->tapAt(Point{f.midX(), f.midY()});
   };
   settlePage();
-  page->tap(test::byText("+ Add"));
+  page->tap(ui::test::byText("+ Add"));
   settlePage();
-  EXPECT_TRUE(page->exists(test::byText("Reading your Shortcuts\u2026")));
+  EXPECT_TRUE(page->exists(ui::test::byText("Reading your Shortcuts\u2026")));
   page->type("CAFE");
   settlePage();
-  EXPECT_TRUE(page->exists(test::byText("Reading your Shortcuts\u2026"))) << "typing waits for the list";
+  EXPECT_TRUE(page->exists(ui::test::byText("Reading your Shortcuts\u2026"))) << "typing waits for the list";
   ASSERT_TRUE(answer);
   answer({"Backup", "Caf\u00e9 order", "Lights"}, std::nullopt);
   settlePage();
-  EXPECT_TRUE(page->exists(test::byLabel("Caf\u00e9 order"))) << "case and accents aside";
-  EXPECT_FALSE(page->exists(test::byLabel("Lights")));
-  ASSERT_TRUE(page->writePNG(picture("quick-toggles-picker")));
+  EXPECT_TRUE(page->exists(ui::test::byLabel("Caf\u00e9 order"))) << "case and accents aside";
+  EXPECT_FALSE(page->exists(ui::test::byLabel("Lights")));
+  ASSERT_TRUE(page->writePNG(controlsScreenPicture("quick-toggles-picker")));
   tapRow("Caf\u00e9 order");
   settlePage();
   EXPECT_EQ(seams->shortcuts->pinned.get(), (std::vector<std::string>{"Backup", "Caf\u00e9 order"}));
-  EXPECT_TRUE(page->exists(test::byText("Search your Shortcuts\u2026")) || page->exists(test::byLabel("Close")))
+  EXPECT_TRUE(page->exists(ui::test::byText("Search your Shortcuts\u2026")) || page->exists(ui::test::byLabel("Close")))
       << "pinning keeps the picker open";
   for (int i = 0; i < 4; ++i) page->key(Key::backspace);
   settlePage();
@@ -454,21 +454,21 @@ TEST_F(Screen, TheAddButtonsPickerPinsAndUnpinsAndFiltersWhileItReads) {
   tapRow("Backup");
   settlePage();
   EXPECT_EQ(seams->shortcuts->pinned.get(), (std::vector<std::string>{"Caf\u00e9 order"}));
-  page->tap(test::byLabel("Close"));
+  page->tap(ui::test::byLabel("Close"));
   settlePage();
-  EXPECT_FALSE(page->exists(test::byLabel("Close")));
+  EXPECT_FALSE(page->exists(ui::test::byLabel("Close")));
   EXPECT_EQ(reads, 1);
   answer({"Late"}, std::string("late"));  // an answer for a closed picker changes nothing
   settlePage();
 
   // A lister that finds nothing says so, not "No shortcut matches".
-  page->tap(test::byText("+ Add"));
+  page->tap(ui::test::byText("+ Add"));
   settlePage();
   EXPECT_EQ(reads, 2) << "each showing reads the list again";
   answer({}, std::string("No Shortcuts yet."));
   settlePage();
-  EXPECT_TRUE(page->exists(test::byText("No Shortcuts yet.")));
-  EXPECT_FALSE(page->exists(test::byText("No shortcut matches")));
+  EXPECT_TRUE(page->exists(ui::test::byText("No Shortcuts yet.")));
+  EXPECT_FALSE(page->exists(ui::test::byText("No shortcut matches")));
 }
 
 TEST(ShortcutsPickerMatches, TrimmedCaseAndAccentBlind) {
@@ -483,9 +483,9 @@ TEST_F(Screen, TheSwitchesAreWatchedOnlyWhileAScreenShowsThem) {
   seams->loop = &loop;
   screen.reset();
   EXPECT_EQ(feeds->toggles->watchers(), 0);
-  screen = std::make_unique<test::Harness>(View(ControlsScreen{seams}), Size{724, 420});
+  screen = std::make_unique<ui::test::Harness>(View(ControlsScreen{seams}), Size{724, 420});
   settle();
-  auto page = std::make_unique<test::Harness>(View(QuickTogglesPage{seams}), Size{480, 260});
+  auto page = std::make_unique<ui::test::Harness>(View(QuickTogglesPage{seams}), Size{480, 260});
   for (int i = 0; i < 3; ++i) page->settle();
   EXPECT_EQ(feeds->toggles->watchers(), 2);
   // Changed outside while shown: the 2 s watch picks it up.

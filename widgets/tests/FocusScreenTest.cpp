@@ -17,7 +17,7 @@ using ui::test::byLabel;
 using ui::test::byText;
 using Phase = TimerManager::Phase;
 
-std::string artifact(const std::string& name) { return testing::artifactIn("focus", name); }
+std::string focusScreenArtifact(const std::string& name) { return testing::artifactIn("focus", name); }
 
 struct FocusScreenFixture : WidgetsFixture {
   int stored = 25;
@@ -47,7 +47,7 @@ struct FocusScreenFixture : WidgetsFixture {
   }
   void look(const std::string& name) {
     h->advance(0.6);
-    ASSERT_TRUE(h->writePNG(artifact(name + ".png")));
+    ASSERT_TRUE(h->writePNG(focusScreenArtifact(name + ".png")));
   }
   TimerManager& timer() { return *feeds->timer; }
 };

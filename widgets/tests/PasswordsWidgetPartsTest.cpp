@@ -26,7 +26,7 @@ View onBlack(View v, LookStyle::Kind look, Size size) {
 }
 
 // The brightest channel inside a rectangle, 0...255.
-double brightest(test::Harness& h, Rect r) {
+double brightest(ui::test::Harness& h, Rect r) {
   double most = 0;
   for (double y = r.minY() + 0.5; y < r.maxY(); y += 1)
     for (double x = r.minX() + 0.5; x < r.maxX(); x += 1) {
@@ -55,9 +55,9 @@ TEST(PasswordsWidgetPill, FillsAtRestAndUnderThePointerOnEachLook) {
     int clicks = 0;
     PasswordsWidgetPill pill{"Fill in", c.kind == Kind::done ? std::optional(Glyph::check) : std::nullopt, 24, 12, 11, c.kind, false,
                              [&clicks] { ++clicks; }};
-    test::Harness h(onBlack(View(pill).padding(10), c.look, {200, 44}), {200, 44});
+    ui::test::Harness h(onBlack(View(pill).padding(10), c.look, {200, 44}), {200, 44});
     h.settle();
-    const Rect frame = h.get(test::byText("Fill in")).frame();
+    const Rect frame = h.get(ui::test::byText("Fill in")).frame();
     // Between the title's end and the capsule's round end: the fill alone.
     const Point probe{frame.maxX() + 5, 22};
     EXPECT_TRUE(near(h.pixel(probe.x, probe.y), c.rest)) << "at rest";
@@ -65,7 +65,7 @@ TEST(PasswordsWidgetPill, FillsAtRestAndUnderThePointerOnEachLook) {
     EXPECT_TRUE(near(h.pixel(probe.x, probe.y), c.hovered)) << "hovered";
     h.unhover();
     EXPECT_TRUE(near(h.pixel(probe.x, probe.y), c.rest)) << "left again";
-    h.tap(test::byText("Fill in"));
+    h.tap(ui::test::byText("Fill in"));
     EXPECT_EQ(clicks, 1);
   }
 }
@@ -73,26 +73,26 @@ TEST(PasswordsWidgetPill, FillsAtRestAndUnderThePointerOnEachLook) {
 TEST(PasswordsWidgetPill, ShrinksWhilePressedAndGlyphBoxIsOnePointLarger) {
   int clicks = 0;
   PasswordsWidgetPill pill{"Copy password", Glyph::copy, 22, 11, 8, Kind::secondary, false, [&clicks] { ++clicks; }};
-  test::Harness h(onBlack(View(pill).padding(10), LookStyle::Kind::classic, {220, 42}), {220, 42});
+  ui::test::Harness h(onBlack(View(pill).padding(10), LookStyle::Kind::classic, {220, 42}), {220, 42});
   h.settle();
-  h.press(test::byText("Copy password"));
+  h.press(ui::test::byText("Copy password"));
   h.advance(0.5);
-  EXPECT_NEAR(h.get(test::byText("Copy password")).scale(), 0.94, 0.005);
+  EXPECT_NEAR(h.get(ui::test::byText("Copy password")).scale(), 0.94, 0.005);
   h.release();
   h.advance(0.8);
-  EXPECT_NEAR(h.get(test::byText("Copy password")).scale(), 1.0, 0.005);
+  EXPECT_NEAR(h.get(ui::test::byText("Copy password")).scale(), 1.0, 0.005);
   EXPECT_EQ(clicks, 1);
   // The capsule's height and the title one line, whatever the glyph.
-  const Rect title = h.get(test::byText("Copy password")).frame();
-  EXPECT_FALSE(h.get(test::byText("Copy password")).isTruncated()) << h.tree();
+  const Rect title = h.get(ui::test::byText("Copy password")).frame();
+  EXPECT_FALSE(h.get(ui::test::byText("Copy password")).isTruncated()) << h.tree();
   EXPECT_GE(title.minX() - 10, 8 + 12 + 4 - 0.5) << "padding, a 12-point glyph box and the gap before the title";
 }
 
 TEST(PasswordsWidgetPill, ALongTitleStaysOnOneLineCutAtTheTail) {
   PasswordsWidgetPill pill{"Copy the password of a login with a very long name", std::nullopt, 22, 11, 8, Kind::secondary, false, [] {}};
-  test::Harness h(onBlack(View(pill).frame(120, 30), LookStyle::Kind::classic, {120, 30}), {120, 30});
+  ui::test::Harness h(onBlack(View(pill).frame(120, 30), LookStyle::Kind::classic, {120, 30}), {120, 30});
   h.settle();
-  const auto text = h.get(test::byTextContaining("Copy the password"));
+  const auto text = h.get(ui::test::byTextContaining("Copy the password"));
   EXPECT_TRUE(text.isTruncated());
   EXPECT_LE(text.frame().height(), 15);
 }
@@ -100,9 +100,9 @@ TEST(PasswordsWidgetPill, ALongTitleStaysOnOneLineCutAtTheTail) {
 TEST(PasswordsWidgetLink, BrightensUnderThePointerAndReachesPastTheTrailingEdge) {
   int clicks = 0;
   View row = HStack(VAlign::center, 0, {Spacer(0), View(PasswordsWidgetLink{"Lock", [&clicks] { ++clicks; }})}).frame(200, 30);
-  test::Harness h(onBlack(row, LookStyle::Kind::classic, {220, 30}), {220, 30});
+  ui::test::Harness h(onBlack(row, LookStyle::Kind::classic, {220, 30}), {220, 30});
   h.settle();
-  const Rect text = h.get(test::byText("Lock")).frame();
+  const Rect text = h.get(ui::test::byText("Lock")).frame();
   EXPECT_NEAR(text.maxX(), 200, 0.6) << "the text ends flush with the container";
   const double rest = brightest(h, text);
   EXPECT_NEAR(rest, 245 * 0.62, 6);
@@ -117,7 +117,7 @@ TEST(PasswordsWidgetLink, BrightensUnderThePointerAndReachesPastTheTrailingEdge)
 TEST(PasswordsWidgetGhost, BarsScaleWithTheWidthAndTheToneWithTheLook) {
   for (const auto look : {LookStyle::Kind::classic, LookStyle::Kind::glass}) {
     // 26 for the square, 9 between: 200 points of bars.
-    test::Harness h(onBlack(View(PasswordsWidgetGhost{}).frame(235, 200, Alignment::topLeading()), look, {240, 200}), {240, 200});
+    ui::test::Harness h(onBlack(View(PasswordsWidgetGhost{}).frame(235, 200, Alignment::topLeading()), look, {240, 200}), {240, 200});
     h.settle();
     const double tone = 255 * (look == LookStyle::Kind::classic ? 0.07 : 0.08);
     auto runLength = [&](double y) {
@@ -138,8 +138,8 @@ TEST(PasswordsWidgetGhost, BarsScaleWithTheWidthAndTheToneWithTheLook) {
 
 TEST(PasswordsSiteMark, DrawsAsTheCodesMarkOfTheSameName) {
   for (const std::string name : {"GitHub", "", "zürich bank", "例えば", "  !!"}) {
-    test::Harness mark(onBlack(View(PasswordsSiteMark{name, 26}), LookStyle::Kind::classic, {30, 30}), {30, 30});
-    test::Harness codes(onBlack(View(CodesMark{name, std::nullopt, 26}), LookStyle::Kind::classic, {30, 30}), {30, 30});
+    ui::test::Harness mark(onBlack(View(PasswordsSiteMark{name, 26}), LookStyle::Kind::classic, {30, 30}), {30, 30});
+    ui::test::Harness codes(onBlack(View(CodesMark{name, std::nullopt, 26}), LookStyle::Kind::classic, {30, 30}), {30, 30});
     mark.settle();
     codes.settle();
     int differ = 0;
@@ -163,33 +163,33 @@ TEST(PasswordsWatchChip, GroupsTheCountAndFillsByLookAndHover) {
   const std::array<double, 3> orange{255, 159, 10};
   for (const auto look : {LookStyle::Kind::classic, LookStyle::Kind::frosted}) {
     int clicks = 0;
-    test::Harness h(onBlack(View(PasswordsWatchChip{1204, [&clicks] { ++clicks; }}).padding(10), look, {160, 38}), {160, 38});
+    ui::test::Harness h(onBlack(View(PasswordsWatchChip{1204, [&clicks] { ++clicks; }}).padding(10), look, {160, 38}), {160, 38});
     h.settle();
-    ASSERT_TRUE(h.exists(test::byText("1,204 to fix"))) << h.tree();
-    EXPECT_TRUE(h.exists(test::byLabel("1,204 to fix: open Watch")));
-    const Rect text = h.get(test::byText("1,204 to fix")).frame();
+    ASSERT_TRUE(h.exists(ui::test::byText("1,204 to fix"))) << h.tree();
+    EXPECT_TRUE(h.exists(ui::test::byLabel("1,204 to fix: open Watch")));
+    const Rect text = h.get(ui::test::byText("1,204 to fix")).frame();
     const Point probe{text.maxX() + 3.5, text.midY()};
     const bool classic = look == LookStyle::Kind::classic;
     EXPECT_TRUE(near(h.pixel(probe.x, probe.y), over(kBlack, orange, classic ? 0.16 : 0.22)));
     h.moveTo({text.midX(), text.midY()});
     EXPECT_TRUE(near(h.pixel(probe.x, probe.y), over(kBlack, orange, classic ? 0.27 : 0.32)));
-    h.tap(test::byText("1,204 to fix"));
+    h.tap(ui::test::byText("1,204 to fix"));
     EXPECT_EQ(clicks, 1);
   }
 }
 
 TEST(PasswordsTouchIDButton, SaysWhatItDoesAndBrightensUnderThePointer) {
   int clicks = 0;
-  test::Harness h(onBlack(View(PasswordsTouchIDButton{[&clicks] { ++clicks; }}).padding(10), LookStyle::Kind::classic, {44, 44}),
+  ui::test::Harness h(onBlack(View(PasswordsTouchIDButton{[&clicks] { ++clicks; }}).padding(10), LookStyle::Kind::classic, {44, 44}),
                   {44, 44});
   h.settle();
-  const auto button = h.get(test::byLabel("Unlock with Touch ID"));
+  const auto button = h.get(ui::test::byLabel("Unlock with Touch ID"));
   EXPECT_EQ(button.helpText(), "Unlock with Touch ID");
   const Rect r = button.frame();
   const double rest = brightest(h, r);
   h.moveTo({r.midX(), r.midY()});
   EXPECT_GT(brightest(h, r), rest + 40) << "from 0.62 of white to white";
-  h.tap(test::byLabel("Unlock with Touch ID"));
+  h.tap(ui::test::byLabel("Unlock with Touch ID"));
   EXPECT_EQ(clicks, 1);
 }
 
@@ -197,7 +197,7 @@ TEST(PasswordsTouchIDButton, SaysWhatItDoesAndBrightensUnderThePointer) {
 class PasswordsWidgetRowView : public PasswordsWidgetFixture {
  protected:
   void row(PasswordsWidgetRow r, LookStyle::Kind kind = LookStyle::Kind::classic) {
-    h = std::make_unique<test::Harness>(onBlack(View(std::move(r)).frame(240, 40), kind, {240, 40}), Size{240, 40});
+    h = std::make_unique<ui::test::Harness>(onBlack(View(std::move(r)).frame(240, 40), kind, {240, 40}), Size{240, 40});
     h->clock().advance(clock.wallNow() - h->clock().wallNow());
     settle();
   }
@@ -242,14 +242,14 @@ TEST_F(PasswordsWidgetRowView, TheConfirmationSaysWhenTheClipboardClears) {
   for (const auto& [choice, words] : cases) {
     pasteboard->choice = choice;
     row(PasswordsWidgetRow{first(), widget, "Digital", "ann", PasswordsWidgetAct::password, false, false, View(Text("right"))});
-    h->tap(test::byLabel("Copy the password for Digital"));
+    h->tap(ui::test::byLabel("Copy the password for Digital"));
     settle();
     EXPECT_TRUE(shows(words)) << h->tree();
-    EXPECT_EQ(h->get(test::byText("ann")).opacity(), 0) << "the second line hides under the words";
-    EXPECT_EQ(h->get(test::byText("right")).opacity(), 0) << "the accessory hides";
+    EXPECT_EQ(h->get(ui::test::byText("ann")).opacity(), 0) << "the second line hides under the words";
+    EXPECT_EQ(h->get(ui::test::byText("right")).opacity(), 0) << "the accessory hides";
     later(1.8);
     EXPECT_FALSE(shows(words));
-    EXPECT_EQ(h->get(test::byText("right")).opacity(), 1);
+    EXPECT_EQ(h->get(ui::test::byText("right")).opacity(), 1);
   }
   EXPECT_EQ(pasteboard->copies.size(), 4u);
 }
@@ -300,7 +300,7 @@ TEST_F(PasswordsWidgetRowView, PinOnlyWhenAskedAndPinnedAndEditingHoldsClicks) {
     EXPECT_EQ(orangePixels() > 3, c.pin) << shelf[c.login].title << " showsPin " << c.showsPin;
   }
   row(PasswordsWidgetRow{shelf[0], widget, "Digital", "", PasswordsWidgetAct::password, true, true, View()});
-  h->tap(test::byLabel("Copy the password for Digital"));
+  h->tap(ui::test::byLabel("Copy the password for Digital"));
   settle();
   EXPECT_TRUE(pasteboard->copies.empty()) << "an editing row does not copy";
 }
@@ -317,12 +317,12 @@ TEST_F(PasswordsWidgetRowView, LockedOrWithoutACodeTheCodeIsMasked) {
     bool locked, masked;
   };
   for (const auto& c : {Case{0, false, false}, Case{0, true, true}, Case{1, false, true}}) {
-    h = std::make_unique<test::Harness>(onBlack(View(PasswordsWidgetCode{shelf[c.login], widget, c.locked, 17, 15, false}),
+    h = std::make_unique<ui::test::Harness>(onBlack(View(PasswordsWidgetCode{shelf[c.login], widget, c.locked, 17, 15, false}),
                                                 LookStyle::Kind::classic, {120, 30}),
                                         Size{120, 30});
     settle();
-    EXPECT_EQ(h->exists(test::byText(std::string(PasswordsWidgetCode::masked))), c.masked) << h->tree();
-    EXPECT_FALSE(h->exists(test::byLabel("Copy the " + shelf[c.login].title + " code"))) << "plain content carries no label";
+    EXPECT_EQ(h->exists(ui::test::byText(std::string(PasswordsWidgetCode::masked))), c.masked) << h->tree();
+    EXPECT_FALSE(h->exists(ui::test::byLabel("Copy the " + shelf[c.login].title + " code"))) << "plain content carries no label";
     h->tapAt({30, 15});
     settle();
     EXPECT_TRUE(pasteboard->copies.empty()) << "a code that does not copy does nothing on click";
@@ -342,29 +342,29 @@ TEST_F(PasswordsWidgetRowView, TheFillPillFollowsTheModelAndTheEditingPage) {
     View v = HStack(VAlign::center, 4,
                     {View(PasswordsFillButton{logins[0], widget, true, 25, false}), View(PasswordsFillButton{logins[1], widget, false, 25, false})})
                  .env(kitenv::isEditingSpace, edit);
-    h = std::make_unique<test::Harness>(onBlack(v.padding(5), LookStyle::Kind::classic, {240, 35}), Size{240, 35});
+    h = std::make_unique<ui::test::Harness>(onBlack(v.padding(5), LookStyle::Kind::classic, {240, 35}), Size{240, 35});
     settle();
   };
   both(true);
-  h->tap(test::byLabel("Fill in ann"));
+  h->tap(ui::test::byLabel("Fill in ann"));
   settle();
   EXPECT_FALSE(shows("Filled in")) << "disabled while the page is edited";
   both(false);
   EXPECT_TRUE(labelled("Fill in ")) << "an empty user name leaves the words alone";
-  h->tap(test::byLabel("Fill in ann"));
+  h->tap(ui::test::byLabel("Fill in ann"));
   settle();
   EXPECT_TRUE(shows("Filled in"));
   EXPECT_TRUE(shows("Fill in")) << "the other login keeps its pill";
-  h->tap(test::byText("Filled in"));
+  h->tap(ui::test::byText("Filled in"));
   settle();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), lines.back()), 1) << "a filled pill is disabled";
   // The secondary pill turns done once filled.
-  const Rect other = h->get(test::byText("Fill in")).frame();
+  const Rect other = h->get(ui::test::byText("Fill in")).frame();
   const Point probe{other.maxX() + 5, other.midY()};
   EXPECT_TRUE(near(h->pixel(probe.x, probe.y), over(kBlack, kWhite, 0.11)));
-  h->tap(test::byLabel("Fill in "));
+  h->tap(ui::test::byLabel("Fill in "));
   settle();
-  const Rect done = h->get(test::byText("Filled in")).frame();
+  const Rect done = h->get(ui::test::byText("Filled in")).frame();
   EXPECT_GT(done.minX(), other.minX() - 20) << "the second pill is the one filled now";
   EXPECT_TRUE(near(h->pixel(done.maxX() + 5, done.midY()), over(kBlack, {48, 209, 88}, 0.3))) << h->tree();
 }

@@ -17,11 +17,11 @@ using testing::near;
 using testing::over;
 using testing::PasswordsWidgetFixture;
 
-constexpr std::array<double, 3> kWhite{255, 255, 255};
+constexpr std::array<double, 3> kWidgetWhite{255, 255, 255};
 constexpr std::array<double, 3> kGreen{48, 209, 88};
 const std::array<double, 3> kCard{kGround[0], kGround[1], kGround[2]};
 
-std::string sizeName(WidgetSize s) {
+std::string passwordsSizeName(WidgetSize s) {
   switch (s) {
     case WidgetSize::small: return "small";
     case WidgetSize::medium: return "medium";
@@ -62,7 +62,7 @@ TEST_F(PasswordsWidgetView, ReadingUntilTheModelExistsAndHasRead) {
   for (const auto size : {WidgetSize::small, WidgetSize::medium, WidgetSize::large, WidgetSize::wide}) {
     mount(size, std::nullopt, false);
     EXPECT_TRUE(shows("Reading your passwords from the keychain")) << h->tree();
-    picture("reading-" + sizeName(size) + ".png");
+    picture("reading-" + passwordsSizeName(size) + ".png");
   }
 }
 
@@ -79,21 +79,21 @@ TEST_F(PasswordsWidgetView, AnEmptyVaultOffersImportAndAddAndTheLargeSizeGhostRo
       {WidgetSize::wide, "No passwords yet. Bring them in from another app, or add one.", true, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(sizeName(c.size));
+    SCOPED_TRACE(passwordsSizeName(c.size));
     editing = false;
     mount(c.size);
     EXPECT_TRUE(shows(c.text)) << h->tree();
     EXPECT_EQ(shows("Add one"), c.add);
-    EXPECT_FALSE(h->get(test::byText("Import")).isTruncated()) << h->tree();
+    EXPECT_FALSE(h->get(ui::test::byText("Import")).isTruncated()) << h->tree();
     // The first ghost square sits 12 below the title: 13 + 18 + 12, 26 high, at the margin.
-    EXPECT_EQ(near(h->pixel(25, 43 + 13), over(kCard, kWhite, 0.07)), c.ghost);
+    EXPECT_EQ(near(h->pixel(25, 43 + 13), over(kCard, kWidgetWhite, 0.07)), c.ghost);
     if (c.ghost) {
-      EXPECT_LT(h->get(test::byText(c.text)).frame().minY(), 43 + 3 * 26 + 2 * 9 + 20) << "the text right under the ghosts";
+      EXPECT_LT(h->get(ui::test::byText(c.text)).frame().minY(), 43 + 3 * 26 + 2 * 9 + 20) << "the text right under the ghosts";
     }
-    picture("empty-" + sizeName(c.size) + ".png");
+    picture("empty-" + passwordsSizeName(c.size) + ".png");
     opened.clear();
-    h->tap(test::byText("Import"));
-    if (c.add) h->tap(test::byText("Add one"));
+    h->tap(ui::test::byText("Import"));
+    if (c.add) h->tap(ui::test::byText("Add one"));
     EXPECT_EQ(opened.size(), c.add ? 2u : 1u);
     EXPECT_EQ(opened.front(), PasswordsWidgetDoor::importPick);
     if (c.add) {
@@ -133,7 +133,7 @@ TEST_F(PasswordsWidgetView, FillListsShowTheRowsThatFitTheCardsHeight) {
     // One more row (and its more line, while any stay hidden) would not fit.
     if (r->plan.more > 0) {
       EXPECT_GT((r->plan.shown + 1) * r->rowHeight + (r->plan.more > 1 ? 14 : 0), r->height + 0.5);
-      EXPECT_TRUE(h->exists(test::byText("+" + std::to_string(r->plan.more) + " more"))) << h->tree();
+      EXPECT_TRUE(h->exists(ui::test::byText("+" + std::to_string(r->plan.more) + " more"))) << h->tree();
     }
     // The rows drawn lie within the card less its margin, plus the list's reach.
     for (const auto& row : h->findAll(testing::labelStarting("Copy the ")))
@@ -150,17 +150,17 @@ TEST_F(PasswordsWidgetView, EverySizeWithNoneOneAndFiveLoginsLockedAndUnlocked) 
         logins(n);
         if (!locked) unlocked();
         mount(size);
-        const std::string name = sizeName(size) + "-" + std::to_string(n) + (locked ? "-locked" : "-unlocked");
+        const std::string name = passwordsSizeName(size) + "-" + std::to_string(n) + (locked ? "-locked" : "-unlocked");
         SCOPED_TRACE(name);
         if (n == 0) {
-          EXPECT_TRUE(h->exists(test::byTextContaining("No passwords yet")));
+          EXPECT_TRUE(h->exists(ui::test::byTextContaining("No passwords yet")));
         } else if (size == WidgetSize::small) {
           EXPECT_TRUE(shows("Nothing to fix")) << "without a page the small widget shows the Watch face";
         } else {
           EXPECT_TRUE(shows("Site 0")) << h->tree();
           // Codes show only unlocked; the Touch ID button only locked.
           EXPECT_EQ(labelled("Unlock with Touch ID"), locked);
-          EXPECT_EQ(h->exists(test::byText(std::string(PasswordsWidgetCode::masked))), locked);
+          EXPECT_EQ(h->exists(ui::test::byText(std::string(PasswordsWidgetCode::masked))), locked);
         }
         if (size == WidgetSize::large && n > 0) {
           EXPECT_TRUE(shows(n == 1 ? "Nothing to fix in 1 login" : "Nothing to fix in 5 logins"));
@@ -173,14 +173,14 @@ TEST_F(PasswordsWidgetView, ARowCopiesItsPasswordAndSaysSoInGreen) {
   logins(3);
   unlocked();
   mount(WidgetSize::medium);
-  const auto row = h->get(test::byLabel("Copy the password for Site 0"));
+  const auto row = h->get(ui::test::byLabel("Copy the password for Site 0"));
   const Point probe{row.frame().maxX() - 4, row.frame().midY()};
   EXPECT_TRUE(near(h->pixel(probe.x, probe.y), kCard));
-  h->hover(test::byLabel("Copy the password for Site 0"));
+  h->hover(ui::test::byLabel("Copy the password for Site 0"));
   h->advance(0.3);
-  EXPECT_TRUE(near(h->pixel(probe.x, probe.y), over(kCard, kWhite, 0.07)));
+  EXPECT_TRUE(near(h->pixel(probe.x, probe.y), over(kCard, kWidgetWhite, 0.07)));
   picture("medium-row-hovered.png");
-  h->tap(test::byLabel("Copy the password for Site 0"));
+  h->tap(ui::test::byLabel("Copy the password for Site 0"));
   settle();
   h->advance(0.3);
   ASSERT_EQ(pasteboard->copies.size(), 1u);
@@ -190,7 +190,7 @@ TEST_F(PasswordsWidgetView, ARowCopiesItsPasswordAndSaysSoInGreen) {
   picture("medium-row-copied.png");
   later(1.8);
   EXPECT_FALSE(shows("Copied, clears in 1 min"));
-  h->tap(test::byLabel("Copy the Site 0 code"));
+  h->tap(ui::test::byLabel("Copy the Site 0 code"));
   settle();
   EXPECT_EQ(pasteboard->copies.back().secret, "123456");
 }
@@ -207,13 +207,13 @@ TEST_F(PasswordsWidgetView, LongForeignAndEmptyNamesStayOnTheirLines) {
   unlocked();
   for (const auto size : {WidgetSize::medium, WidgetSize::wide}) {
     mount(size);
-    const auto title = h->get(test::byText(longTitle));
-    EXPECT_TRUE(title.isTruncated()) << sizeName(size);
+    const auto title = h->get(ui::test::byText(longTitle));
+    EXPECT_TRUE(title.isTruncated()) << passwordsSizeName(size);
     EXPECT_LE(title.frame().maxX(), halvo::width(size) - 12 + 0.5);
     EXPECT_LE(title.frame().height(), 16) << "one line";
-    EXPECT_TRUE(h->get(test::byText(std::string(200, 'u'))).isTruncated());
+    EXPECT_TRUE(h->get(ui::test::byText(std::string(200, 'u'))).isTruncated());
     EXPECT_TRUE(shows("?")) << "the empty title's mark\n" << h->tree();
-    picture("long-names-" + sizeName(size) + ".png");
+    picture("long-names-" + passwordsSizeName(size) + ".png");
   }
 }
 
@@ -222,18 +222,18 @@ TEST_F(PasswordsWidgetView, ALiveCodeRollsAndHidesWhenLocked) {
   unlocked();
   codes["l0"] = "111111";
   mount(WidgetSize::medium);
-  ASSERT_TRUE(h->exists(test::byTextContaining("111"))) << h->tree();
+  ASSERT_TRUE(h->exists(ui::test::byTextContaining("111"))) << h->tree();
   codes["l0"] = "222222";
   later(1.0);  // the next quarter-second tick, and the roll settles
-  EXPECT_TRUE(h->exists(test::byTextContaining("222"))) << h->tree();
+  EXPECT_TRUE(h->exists(ui::test::byTextContaining("222"))) << h->tree();
   picture("medium-code-rolling.png");
-  h->tap(test::byLabel("Copy the Site 0 code"));
+  h->tap(ui::test::byLabel("Copy the Site 0 code"));
   settle();
   EXPECT_EQ(pasteboard->copies.back().secret, "222222");
   widget->lockNow();
   settle();
-  EXPECT_TRUE(h->exists(test::byText(std::string(PasswordsWidgetCode::masked))));
-  EXPECT_FALSE(h->exists(test::byTextContaining("222")));
+  EXPECT_TRUE(h->exists(ui::test::byText(std::string(PasswordsWidgetCode::masked))));
+  EXPECT_FALSE(h->exists(ui::test::byTextContaining("222")));
   picture("medium-code-masked.png");
 }
 
@@ -242,11 +242,11 @@ TEST_F(PasswordsWidgetView, LockedTheTouchIDButtonAsksOnceAndUnlocks) {
   mount(WidgetSize::medium);  // locked
   picture("medium-touch-id.png");
   unlockWorks = true;
-  h->tap(test::byLabel("Unlock with Touch ID"));
+  h->tap(ui::test::byLabel("Unlock with Touch ID"));
   settle();
   EXPECT_EQ(widgetUnlocks, 1);
   EXPECT_FALSE(labelled("Unlock with Touch ID")) << "unlocked at once, before any read";
-  EXPECT_TRUE(h->exists(test::byTextContaining("123"))) << h->tree();
+  EXPECT_TRUE(h->exists(ui::test::byTextContaining("123"))) << h->tree();
 }
 
 TEST_F(PasswordsWidgetView, HeadersShowTheRingOnlyForCodesAmongTheFirstTwo) {
@@ -283,26 +283,26 @@ TEST_F(PasswordsWidgetView, ThePageInFrontFillsAndAFailedFillOffersTheCopy) {
   mount(WidgetSize::medium);
   EXPECT_TRUE(shows("digital.example in Chrome")) << h->tree();
   picture("medium-page-fill-in.png");
-  h->tap(test::byLabel("Fill in ann"));
+  h->tap(ui::test::byLabel("Fill in ann"));
   settle();
   EXPECT_TRUE(shows("Filled in")) << h->tree();
   picture("medium-page-filled-in.png");
-  EXPECT_FALSE(h->get(test::byText("Filled in")).isTruncated()) << h->tree();
+  EXPECT_FALSE(h->get(ui::test::byText("Filled in")).isTruncated()) << h->tree();
   later(2.3);
   EXPECT_FALSE(shows("Filled in"));
   fills = false;
-  h->tap(test::byLabel("Fill in bea"));
+  h->tap(ui::test::byLabel("Fill in bea"));
   settle();
   EXPECT_TRUE(shows("Halvo couldn't find the password field on this page. Copy the password instead.")) << h->tree();
   picture("medium-fill-failed.png");
-  h->tap(test::byText("Copy password"));
+  h->tap(ui::test::byText("Copy password"));
   settle();
   ASSERT_FALSE(pasteboard->copies.empty());
   EXPECT_EQ(pasteboard->copies.back().secret, "secret-d2");
   h->advance(0.5);  // the banner fades out
   EXPECT_FALSE(shows("Copy password")) << "a copy that worked clears the banner";
   pasteboard->outcome = CodesSecretPasteboard::Outcome::refused;
-  h->tap(test::byLabel("Copy the password for ann"));
+  h->tap(ui::test::byLabel("Copy the password for ann"));
   settle();
   EXPECT_TRUE(shows("The clipboard didn't take it, so nothing was copied. Click the row again.")) << h->tree();
   EXPECT_FALSE(shows("Copy password")) << "a refused copy offers no pill";
@@ -350,7 +350,7 @@ TEST_F(PasswordsWidgetView, TheWideCodesColumnHoldsEachCodeOnceAndTheRightHeader
   ASSERT_EQ(codeRows.size(), 2u) << h->tree();
   EXPECT_EQ(codeRows[0].label(), "Copy the code for Digital") << "the page's login first";
   EXPECT_EQ(codeRows[1].label(), "Copy the code for Example");
-  const auto asks = h->findAll(test::byLabel("Unlock with Touch ID"));
+  const auto asks = h->findAll(ui::test::byLabel("Unlock with Touch ID"));
   ASSERT_EQ(asks.size(), 1u) << "the left header never asks";
   EXPECT_GT(asks[0].frame().minX(), 234 + 12);
   picture("wide-page-codes-locked.png");
@@ -373,11 +373,11 @@ TEST_F(PasswordsWidgetView, TheLargeSizeSaysNothingToFixOrShowsTheWatch) {
   EXPECT_TRUE(shows("Nothing to fix in 1 login")) << h->tree();
   watch = {1, 2, 0, 5};
   mount(WidgetSize::large);
-  EXPECT_FALSE(h->exists(test::byTextContaining("Nothing to fix")));
+  EXPECT_FALSE(h->exists(ui::test::byTextContaining("Nothing to fix")));
   EXPECT_TRUE(shows("8 to fix")) << h->tree();
   EXPECT_TRUE(labelled("8 to fix: open Watch"));
   picture("large-watch-strip.png");
-  h->tap(test::byLabel("8 to fix: open Watch"));
+  h->tap(ui::test::byLabel("8 to fix: open Watch"));
   EXPECT_EQ(opened, std::vector<PasswordsWidgetDoor>{PasswordsWidgetDoor::watch});
   mount(WidgetSize::medium);
   EXPECT_TRUE(shows("8 to fix")) << "the medium header's chip";
@@ -397,7 +397,7 @@ TEST_F(PasswordsWidgetView, TheLargePageShowsTheCodeCardAndTheLockLine) {
   EXPECT_TRUE(shows("Show with Touch ID")) << h->tree();
   EXPECT_TRUE(shows("Locked. Touch ID unlocks and fills."));
   picture("large-page-locked.png");
-  h->tap(test::byLabel("Show the code with Touch ID"));
+  h->tap(ui::test::byLabel("Show the code with Touch ID"));
   settle();
   EXPECT_EQ(widgetUnlocks, 1);
   EXPECT_TRUE(pasteboard->copies.empty());
@@ -407,13 +407,13 @@ TEST_F(PasswordsWidgetView, TheLargePageShowsTheCodeCardAndTheLockLine) {
   EXPECT_TRUE(shows("Code for ann")) << h->tree();
   EXPECT_TRUE(shows("Unlocked with Touch ID"));
   picture("large-page-code-revealed.png");
-  h->tap(test::byLabel("Copy the code"));
+  h->tap(ui::test::byLabel("Copy the code"));
   settle();
   ASSERT_EQ(pasteboard->copies.size(), 1u);
   EXPECT_EQ(pasteboard->copies[0].secret, "123456");
   EXPECT_TRUE(shows("Copied, clears in 1 min")) << h->tree();
   picture("large-code-card-copied.png");
-  h->tap(test::byText("Lock"));
+  h->tap(ui::test::byText("Lock"));
   settle();
   EXPECT_TRUE(shows("Locked. Touch ID unlocks and fills."));
   EXPECT_TRUE(shows("Show with Touch ID"));
@@ -425,7 +425,7 @@ TEST_F(PasswordsWidgetView, TheSmallLoginCopiesAndSaysCopied) {
   unlockWorks = true;
   mount(WidgetSize::small);  // locked: the copy asks first
   EXPECT_TRUE(labelled("Unlock with Touch ID"));
-  h->tap(test::byLabel("Copy the password for ann"));
+  h->tap(ui::test::byLabel("Copy the password for ann"));
   settle();
   EXPECT_EQ(widgetUnlocks, 1);
   EXPECT_EQ(pasteboard->copies.back().secret, "secret-d");
@@ -455,7 +455,7 @@ TEST_F(PasswordsWidgetView, TheSmallWatchFaceCountsWhatNeedsFixing) {
   for (const auto& c : cases) {
     View card = View(WidgetCard{WidgetGround::standard(), 22, false, View(PasswordsWidgetSmallWatch{c.watch, widget}).padding(12)})
                     .frame(frame.width, frame.height);
-    h = std::make_unique<test::Harness>(card, frame);
+    h = std::make_unique<ui::test::Harness>(card, frame);
     settle();
     for (const auto& t : c.shown) EXPECT_TRUE(shows(t)) << t << "\n" << h->tree();
     for (const auto& t : c.hidden) EXPECT_FALSE(shows(t)) << t;
@@ -466,11 +466,11 @@ TEST_F(PasswordsWidgetView, TheSmallWatchFaceCountsWhatNeedsFixing) {
         << "only a face with something to fix opens Watch";
   }
   // The strip at zero, as an owner could show it, reads its zeros.
-  h = std::make_unique<test::Harness>(
+  h = std::make_unique<ui::test::Harness>(
       View(WidgetCard{WidgetGround::standard(), 22, false, View(PasswordsWatchStrip{{}, [] {}}).padding(8)}).frame(246, 56), Size{246, 56});
   settle();
   EXPECT_TRUE(shows("0 to fix"));
-  EXPECT_TRUE(h->exists(test::byTextContaining("0 breached")));
+  EXPECT_TRUE(h->exists(ui::test::byTextContaining("0 breached")));
   picture("watch-strip-zero.png");
 }
 

@@ -75,7 +75,7 @@ TEST_F(RemindersFace, NewToDoOpensTheJotFieldOncePerFocusRequest) {
   mount(WidgetKind::reminders, WidgetSize::large);
   EXPECT_EQ(opened, 0) << "showing the face opens nothing";
 
-  h->tap(test::byText("New to-do"));
+  h->tap(ui::test::byText("New to-do"));
   settle();
   EXPECT_EQ(opened, 1);
   EXPECT_FALSE(focus->pending);
@@ -95,7 +95,7 @@ TEST_F(RemindersFace, NewToDoOpensTheJotFieldOncePerFocusRequest) {
 
   editing->set(true);
   settle();
-  h->tap(test::byText("New to-do"));
+  h->tap(ui::test::byText("New to-do"));
   settle();
   EXPECT_EQ(opened, 3);
   EXPECT_FALSE(focus->pending);
@@ -107,19 +107,19 @@ TEST_F(RemindersFace, TwoTicksSettleInOneSwap) {
   EXPECT_TRUE(shows("All"));
   EXPECT_TRUE(shows("4"));
   EXPECT_FALSE(shows("To-do 3")) << "medium shows three rows";
-  h->tap(test::byLabel("Tick To-do 0 done"));
+  h->tap(ui::test::byLabel("Tick To-do 0 done"));
   settle();
   EXPECT_TRUE(completed("t0"));
   h->advance(0.5);
-  h->tap(test::byLabel("Tick To-do 1 done"));
+  h->tap(ui::test::byLabel("Tick To-do 1 done"));
   settle();
   // Frozen: both ticked rows stay in place.
-  EXPECT_TRUE(h->exists(test::byLabel("To-do 0, done")));
-  EXPECT_TRUE(h->exists(test::byLabel("To-do 1, done")));
+  EXPECT_TRUE(h->exists(ui::test::byLabel("To-do 0, done")));
+  EXPECT_TRUE(h->exists(ui::test::byLabel("To-do 1, done")));
   shot("reminders-M-ticked");  // 0.6 s on
   h->advance(0.2);
   settle();
-  EXPECT_TRUE(h->exists(test::byLabel("To-do 0, done"))) << "0.9 s after the second tick, not the first";
+  EXPECT_TRUE(h->exists(ui::test::byLabel("To-do 0, done"))) << "0.9 s after the second tick, not the first";
   h->advance(0.5);
   settle();
   EXPECT_FALSE(shows("To-do 0"));
@@ -133,18 +133,18 @@ TEST_F(RemindersFace, RefusedAndArrangingTicks) {
   todos(3);
   mount(WidgetKind::reminders, WidgetSize::medium);
   // A tick freezes the rows; then a to-do goes from the store while it still shows.
-  h->tap(test::byLabel("Tick To-do 2 done"));
+  h->tap(ui::test::byLabel("Tick To-do 2 done"));
   settle();
   feeds->reminders->reminders.modify([](auto& l) { l.erase(l.begin()); });
   settle();
-  h->tap(test::byLabel("Tick To-do 0 done"));
+  h->tap(ui::test::byLabel("Tick To-do 0 done"));
   settle();
   EXPECT_EQ(toasts, (std::vector<std::string>{"Reminders didn't tick that to-do."}));
-  EXPECT_TRUE(h->exists(test::byLabel("Tick To-do 0 done"))) << "the refused row stays unticked";
+  EXPECT_TRUE(h->exists(ui::test::byLabel("Tick To-do 0 done"))) << "the refused row stays unticked";
   todos(2);
   editing->set(true);
   settle();
-  h->tap(test::byLabel("Tick To-do 0 done"));
+  h->tap(ui::test::byLabel("Tick To-do 0 done"));
   settle();
   EXPECT_FALSE(completed("t0")) << "taps are ignored while the page is arranged";
 }
@@ -152,9 +152,9 @@ TEST_F(RemindersFace, RefusedAndArrangingTicks) {
 TEST_F(RemindersFace, TheLastTickLeavesTheEmptyState) {
   todos(1);
   mount(WidgetKind::reminders, WidgetSize::small);
-  h->tap(test::byLabel("Tick To-do 0 done"));
+  h->tap(ui::test::byLabel("Tick To-do 0 done"));
   settle();
-  EXPECT_TRUE(h->exists(test::byLabel("To-do 0, done")));
+  EXPECT_TRUE(h->exists(ui::test::byLabel("To-do 0, done")));
   h->advance(1.0);
   settle();
   EXPECT_TRUE(shows("All clear. Nothing on your list."));
@@ -203,7 +203,7 @@ TEST_F(RemindersFace, TheFaceReadsTheAccessAsItComesAndAsksOnlyFromItsButton) {
   EXPECT_TRUE(shows("Halvo can't see your to-dos yet."));
   EXPECT_EQ(tasks.requests(), 0) << "showing the face asks nothing";
   tasks.answerRequests(true);
-  h->tap(test::byText("Turn on Reminders access"));
+  h->tap(ui::test::byText("Turn on Reminders access"));
   settle();
   EXPECT_EQ(tasks.requests(), 1);
   EXPECT_EQ(feeds->reminders->access.peek(), RemindersStore::Access::granted);
@@ -269,11 +269,11 @@ TEST_F(CalendarFace, JoinFrom120SecondsBefore) {
   shot("calendar-M-join");
   editing->set(true);
   settle();
-  h->tap(test::byText("Join"));
+  h->tap(ui::test::byText("Join"));
   EXPECT_TRUE(opened.empty()) << "Join does nothing while arranging";
   editing->set(false);
   settle();
-  h->tap(test::byText("Join"));
+  h->tap(ui::test::byText("Join"));
   EXPECT_EQ(opened, (std::vector<std::string>{"https://meet.example/x"}));
 }
 
@@ -290,13 +290,13 @@ TEST_F(CalendarFace, EverySizeInItsStates) {
     feeds->meetings->accessRequestFailed = true;
     feeds->meetings->accessRequestError = std::string("The folder is not readable.");
     settle();
-    EXPECT_TRUE(h->exists(test::byTextContaining("macOS didn't give Halvo your calendars. macOS said: The folder"))) << s;
+    EXPECT_TRUE(h->exists(ui::test::byTextContaining("macOS didn't give Halvo your calendars. macOS said: The folder"))) << s;
     if (size != WidgetSize::small) {
       // However long the system's words, the label and the way out stay inside the card.
       feeds->meetings->accessRequestError = std::string(2000, 'w');
       settle();
       const Rect card{10, 10, width(size), height(size)};
-      for (const auto& q : {test::byText("Calendar"), test::byText("Open Privacy Settings")}) {
+      for (const auto& q : {ui::test::byText("Calendar"), ui::test::byText("Open Privacy Settings")}) {
         const Rect f = h->get(q).frame();
         EXPECT_GE(f.minY(), card.minY()) << s;
         EXPECT_LE(f.maxY(), card.maxY()) << s;
@@ -418,35 +418,35 @@ TEST_F(FocusFace, PlayStartsARoundAndTheChipsStoreTheLength) {
   EXPECT_TRUE(shows("Focus"));
   EXPECT_TRUE(shows("25:00"));
   shot("focus-M");
-  h->tap(test::byText("50"));
+  h->tap(ui::test::byText("50"));
   settle();
   EXPECT_EQ(stored, 50);
   EXPECT_TRUE(shows("50:00"));
-  h->tap(test::byText("25"));
+  h->tap(ui::test::byText("25"));
   settle();
   EXPECT_EQ(stored, 25);
-  h->tap(test::byText("Start"));
+  h->tap(ui::test::byText("Start"));
   settle();
   EXPECT_TRUE(feeds->timer->isRunning.peek());
   EXPECT_TRUE(shows("Round 1 of 4"));
   EXPECT_EQ(haptics, 3) << "two chips that changed the length and the start";
-  h->tap(test::byText("90"));
+  h->tap(ui::test::byText("90"));
   EXPECT_EQ(stored, 25) << "no length change while running";
   // Half a second past the third: the time left rounds up to 24:57.
   h->advance(3.5);
   settle();
-  EXPECT_TRUE(shows("24:57")) << h->get(test::byTextContaining("24:5")).text();
-  EXPECT_TRUE(h->exists(test::byLabel("Focus \u00b7 round 1 of 4, 24:57 left")));
+  EXPECT_TRUE(shows("24:57")) << h->get(ui::test::byTextContaining("24:5")).text();
+  EXPECT_TRUE(h->exists(ui::test::byLabel("Focus \u00b7 round 1 of 4, 24:57 left")));
   shot("focus-M-running");
-  h->tap(test::byText("Pause"));
+  h->tap(ui::test::byText("Pause"));
   settle();
   EXPECT_TRUE(shows("Paused"));
   EXPECT_TRUE(shows("Resume"));
-  const std::string held = h->get(test::byTextContaining("24:5")).text();
+  const std::string held = h->get(ui::test::byTextContaining("24:5")).text();
   h->advance(3);
   settle();
   EXPECT_TRUE(shows(held)) << "a paused round holds its time";
-  EXPECT_TRUE(h->exists(test::byLabel("Paused, " + held + " left")));
+  EXPECT_TRUE(h->exists(ui::test::byLabel("Paused, " + held + " left")));
 }
 
 TEST(FocusReadingOf, LinesAndTheRingPerTimerState) {
@@ -484,13 +484,13 @@ TEST(FocusReadingOf, LinesAndTheRingPerTimerState) {
 TEST_F(FocusFace, ArrangingIgnoresPlayAndEverySizeDraws) {
   editing->set(true);
   mount(WidgetKind::focus, WidgetSize::small);
-  h->tap(test::byLabel("Start"));
+  h->tap(ui::test::byLabel("Start"));
   settle();
   EXPECT_FALSE(feeds->timer->isRunning.peek());
   EXPECT_EQ(haptics, 0);
   editing->set(false);
   settle();
-  h->tap(test::byLabel("Start"));
+  h->tap(ui::test::byLabel("Start"));
   settle();
   EXPECT_TRUE(feeds->timer->isRunning.peek());
   shot("focus-S-running");

@@ -21,7 +21,7 @@ namespace q = ui::test;
 struct ScreenFixture : testing::WidgetsFixture {
   platform::ScriptedHttp http;
   std::string token = "github_pat_T";
-  std::shared_ptr<CodeHostMonitor> monitor = test::scriptedMonitor(http, loop, &token);
+  std::shared_ptr<CodeHostMonitor> monitor = halvo::test::scriptedMonitor(http, loop, &token);
   std::vector<std::optional<std::string>> settings;
   std::vector<std::string> opened;
 
@@ -33,22 +33,22 @@ struct ScreenFixture : testing::WidgetsFixture {
 
   void script(int count) {
     const std::vector<std::string> ci{"failure", "running", "success", ""};
-    std::vector<test::GitHubHit> hits;
+    std::vector<halvo::test::GitHubHit> hits;
     for (int n = 1; n <= count; ++n) {
-      test::GitHubHit hit;
+      halvo::test::GitHubHit hit;
       hit.number = 40 + n;
       hit.title = n == 1 ? "Fix login" : "Docs";
       hits.push_back(hit);
       std::string sha = "s";
       sha += std::to_string(hit.number);
-      http.answer("GET", test::pullPath("team/app", hit.number), 200, test::detailAnswer(sha));
+      http.answer("GET", halvo::test::pullPath("team/app", hit.number), 200, halvo::test::detailAnswer(sha));
       const auto& c = ci[std::size_t(n - 1) % ci.size()];
       std::vector<std::pair<std::string, std::optional<std::string>>> runs;
       if (c == "running") runs.push_back({"in_progress", std::nullopt});
       else if (!c.empty()) runs.push_back({"completed", c});
-      http.answer("GET", test::checkRunsPath("team/app", sha), 200, test::checkRunsAnswer(runs));
+      http.answer("GET", halvo::test::checkRunsPath("team/app", sha), 200, halvo::test::checkRunsAnswer(runs));
     }
-    http.answer("GET", "/search/issues", 200, test::searchAnswer(hits));
+    http.answer("GET", "/search/issues", 200, halvo::test::searchAnswer(hits));
   }
   void show() {
     h.reset();

@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::WidgetsFixture;
-using Kind = CodeHostMonitor::LoadState::Kind;
+using LoadKind = CodeHostMonitor::LoadState::Kind;
 
 struct PullRequestsFixture : WidgetsFixture {
   void TestBody() override {}
@@ -28,7 +28,7 @@ struct PullRequestsFixture : WidgetsFixture {
 
   PullRequestsFixture() {
     KitHooks::appIsLive = [] { return true; };
-    monitor = test::scriptedMonitor(http, loop, &token);
+    monitor = halvo::test::scriptedMonitor(http, loop, &token);
     vm->openSettingsWindow = [this](std::optional<std::string> section) { settings.push_back(section); };
   }
   ~PullRequestsFixture() override { KitHooks::appIsLive = nullptr; }
@@ -36,23 +36,23 @@ struct PullRequestsFixture : WidgetsFixture {
   // `count` pull requests of t/a, each one's checks a conclusion of the list in turn
   // ("running": one in progress; "": none).
   void script(int count, const std::vector<std::string>& conclusions) {
-    std::vector<test::GitHubHit> hits;
+    std::vector<halvo::test::GitHubHit> hits;
     for (int n = 1; n <= count; ++n) {
-      test::GitHubHit hit;
+      halvo::test::GitHubHit hit;
       hit.number = 100 + n;
       hit.repo = "t/a";
       hit.title = n == 1 ? "Make the cold start faster on every machine we know of" : "Docs";
       hits.push_back(hit);
       std::string sha = "s";
       sha += std::to_string(hit.number);
-      http.answer("GET", test::pullPath("t/a", hit.number), 200, test::detailAnswer(sha));
+      http.answer("GET", halvo::test::pullPath("t/a", hit.number), 200, halvo::test::detailAnswer(sha));
       const auto& c = conclusions[std::size_t(n - 1) % conclusions.size()];
       std::vector<std::pair<std::string, std::optional<std::string>>> runs;
       if (c == "running") runs.push_back({"in_progress", std::nullopt});
       else if (!c.empty()) runs.push_back({"completed", c});
-      http.answer("GET", test::checkRunsPath("t/a", sha), 200, test::checkRunsAnswer(runs));
+      http.answer("GET", halvo::test::checkRunsPath("t/a", sha), 200, halvo::test::checkRunsAnswer(runs));
     }
-    http.answer("GET", "/search/issues", 200, test::searchAnswer(hits));
+    http.answer("GET", "/search/issues", 200, halvo::test::searchAnswer(hits));
   }
   // The widget in its card with the monitor in the environment.
   std::unique_ptr<ui::test::Harness> card(WidgetSize size, std::shared_ptr<platform::Published<bool>> shown = nullptr) {

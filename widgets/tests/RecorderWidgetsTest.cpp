@@ -82,13 +82,13 @@ TEST_F(RecorderWidgetFaces, AMissingAppOffersItsPageExceptWhileArranging) {
   show(WidgetKind::vidlo, WidgetSize::small);
   EXPECT_TRUE(shows("Vidlo isn't installed on this Mac."));
   shot("vidlo-missing-small");
-  h->tap(test::byText("Vidlo isn't installed on this Mac."));  // the whole tile is the Get button
+  h->tap(ui::test::byText("Vidlo isn't installed on this Mac."));  // the whole tile is the Get button
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_TRUE(opened[0].ends_with("vidlo")) << opened[0];
 
   editing->set(true);
   settle();
-  h->tap(test::byText("Vidlo isn't installed on this Mac."));
+  h->tap(ui::test::byText("Vidlo isn't installed on this Mac."));
   EXPECT_EQ(opened.size(), 1u) << "no Get while arranging";
 
   editing->set(false);
@@ -96,7 +96,7 @@ TEST_F(RecorderWidgetFaces, AMissingAppOffersItsPageExceptWhileArranging) {
   show(WidgetKind::parlo, WidgetSize::medium);
   EXPECT_TRUE(shows("Parlo isn't installed on this Mac."));
   shot("parlo-missing-medium");
-  h->tap(test::byText("Get Parlo") | test::byLabel("Get Parlo"));
+  h->tap(ui::test::byText("Get Parlo") | ui::test::byLabel("Get Parlo"));
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_TRUE(opened[1].ends_with("parlo")) << opened[1];
 
@@ -119,11 +119,11 @@ TEST_F(RecorderWidgetFaces, ParloAtRestFollowsTheMeetingAndTheArmSwitch) {
   EXPECT_TRUE(shows("Design review"));
   EXPECT_TRUE(shows("Tap to record it."));
   shot("parlo-meeting-medium");
-  h->tap(test::byText("Record now"));
+  h->tap(ui::test::byText("Record now"));
   EXPECT_EQ(recordAsks, 1);
   editing->set(true);
   settle();
-  h->tap(test::byText("Record now"));
+  h->tap(ui::test::byText("Record now"));
   EXPECT_EQ(recordAsks, 1) << "no ask while arranging";
 
   // Armed: no button, the armed texts. A stored non-Boolean counts as off.
@@ -169,13 +169,13 @@ TEST_F(RecorderWidgetFaces, LiveControlsSendTheirVerbsAndTheClockRuns) {
     EXPECT_TRUE(shows(c.clock)) << h->tree();
     EXPECT_TRUE(shows(c.rolling ? "Recording" : "Paused"));
     shot(std::string(vidlo ? "vidlo" : "parlo") + (c.rolling ? "-recording" : "-paused"));
-    h->tap(test::byLabel(c.toggle));
-    h->tap(test::byText(c.end));
+    h->tap(ui::test::byLabel(c.toggle));
+    h->tap(ui::test::byText(c.end));
     EXPECT_EQ(sent, (std::vector<ControlVerb>{c.toggleSends, c.endSends}));
     editing->set(true);
     settle();
-    h->tap(test::byLabel(c.toggle));
-    h->tap(test::byText(c.end));
+    h->tap(ui::test::byLabel(c.toggle));
+    h->tap(ui::test::byText(c.end));
     EXPECT_EQ(sent.size(), 2u) << "nothing while arranging";
     editing->set(false);
     monitor.state.set(BeaconState::idle());

@@ -147,7 +147,7 @@ TEST_F(DropWidgetFaces, EachPhaseShowsItsFaceAtEachSize) {
 TEST_F(DropWidgetFaces, TheHandleStandsOutOfTheYoureLine) {
   make(FakeDropService::Start::empty);
   show(WidgetSize::large);
-  const auto line = h->get(test::byText("You're quill#4821")).frame();
+  const auto line = h->get(ui::test::byText("You're quill#4821")).frame();
   auto brightest = [&](double from, double to) {
     double most = 0;
     for (double y = line.minY(); y < line.maxY(); y += 1)
@@ -177,7 +177,7 @@ TEST_F(DropWidgetFaces, WaitingFilesCountTheRightStatesAndNameEachSenderOnce) {
   EXPECT_TRUE(shows("5 for you")) << "the badge";
   shot("waiting-medium");
   vm->open(std::nullopt);
-  h->tap(test::byText("5 for you"));
+  h->tap(ui::test::byText("5 for you"));
   settle();
   EXPECT_EQ(vm->screen(), std::optional<WidgetKind>(WidgetKind::drop));
   EXPECT_EQ(nav.route.peek(), DropNav::Route::home);
@@ -204,7 +204,7 @@ TEST_F(DropWidgetFaces, TheInviteLinkSaysCopiedOnlyWhenThePasteboardTookIt) {
   const std::string link = *store->session().me->inviteLink;
   pasteboardTakes = false;
   show(WidgetSize::large);
-  h->tap(test::byText("Copy invite link"));
+  h->tap(ui::test::byText("Copy invite link"));
   settle();
   EXPECT_TRUE(shows("Copy invite link")) << "a refused copy keeps the title";
   EXPECT_FALSE(shows("Invite link copied"));
@@ -212,7 +212,7 @@ TEST_F(DropWidgetFaces, TheInviteLinkSaysCopiedOnlyWhenThePasteboardTookIt) {
   EXPECT_TRUE(copied.empty());
 
   pasteboardTakes = true;
-  h->tap(test::byText("Copy invite link"));
+  h->tap(ui::test::byText("Copy invite link"));
   settle();
   EXPECT_TRUE(shows("Invite link copied"));
   EXPECT_EQ(copied, std::vector<std::string>{link});
@@ -220,7 +220,7 @@ TEST_F(DropWidgetFaces, TheInviteLinkSaysCopiedOnlyWhenThePasteboardTookIt) {
   // Again: asked again, the title stays. It copies while arranging too.
   editing->set(true);
   settle();
-  h->tap(test::byText("Invite link copied"));
+  h->tap(ui::test::byText("Invite link copied"));
   settle();
   EXPECT_EQ(copied.size(), 2u);
   EXPECT_TRUE(shows("Invite link copied"));
@@ -234,7 +234,7 @@ TEST_F(DropWidgetFaces, AFileDroppedOnAFriendsFaceIsSentToThemOnceAndNothingWhil
   { std::ofstream(file) << "plan"; }
   DropPayload payload;
   payload.fileURLs = {*platform::fileURLOfPath(file.string())};
-  const auto face = h->find(test::byLabel("Send to birch#4170"));
+  const auto face = h->find(ui::test::byLabel("Send to birch#4170"));
   ASSERT_TRUE(face);
   const Point at{face.frame().midX(), face.frame().midY()};
   h->host().drag({DragEvent::Kind::enter, at, {}, {DropType::fileURL}});
@@ -251,7 +251,7 @@ TEST_F(DropWidgetFaces, AFileDroppedOnAFriendsFaceIsSentToThemOnceAndNothingWhil
 
   // A tap on the face opens the friend's card.
   vm->open(std::nullopt);
-  h->tap(test::byLabel("Send to birch#4170"));
+  h->tap(ui::test::byLabel("Send to birch#4170"));
   settle();
   EXPECT_EQ(nav.route.peek(), DropNav::Route::friendCard("birch", false));
   EXPECT_EQ(vm->screen(), std::optional<WidgetKind>(WidgetKind::drop));
@@ -261,7 +261,7 @@ TEST_F(DropWidgetFaces, AFileDroppedOnAFriendsFaceIsSentToThemOnceAndNothingWhil
   nav.route.set(DropNav::Route::home);
   editing->set(true);
   show(WidgetSize::medium);
-  const auto again = h->find(test::byLabel("Send to birch#4170"));
+  const auto again = h->find(ui::test::byLabel("Send to birch#4170"));
   ASSERT_TRUE(again);
   const Point there{again.frame().midX(), again.frame().midY()};
   h->host().drag({DragEvent::Kind::enter, there, {}, {DropType::fileURL}});
@@ -269,7 +269,7 @@ TEST_F(DropWidgetFaces, AFileDroppedOnAFriendsFaceIsSentToThemOnceAndNothingWhil
   loop.runUntilIdle();
   store->refresh();
   EXPECT_EQ(store->transfers().size(), 1u);
-  h->tap(test::byLabel("Send to birch#4170"));
+  h->tap(ui::test::byLabel("Send to birch#4170"));
   settle();
   EXPECT_EQ(nav.route.peek(), DropNav::Route::home);
 }
@@ -548,7 +548,7 @@ TEST_F(CloudWidgetFaces, TheFaceHandsTheDroppedFilesToItsKeepOnceAndOpensTheScre
   face.state = CloudWidgetFace::stateOf(true, account(100'000'000'000, 0), false);
   face.open = [&] { ++opened; };
   face.keep = [&](std::vector<std::filesystem::path> urls) { kept.push_back(std::move(urls)); };
-  h = std::make_unique<test::Harness>(View(face).frame(246, 118).background(Color::black()), Size{246, 118});
+  h = std::make_unique<ui::test::Harness>(View(face).frame(246, 118).background(Color::black()), Size{246, 118});
   h->settle();
   const auto file = std::filesystem::temp_directory_path() / ("cloud-face-" + std::to_string(::getpid()) + ".txt");
   { std::ofstream(file) << "keep"; }
@@ -562,7 +562,7 @@ TEST_F(CloudWidgetFaces, TheFaceHandsTheDroppedFilesToItsKeepOnceAndOpensTheScre
   h->settle();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0], std::vector<std::filesystem::path>{file});
-  h->tap(test::byText("Nothing kept yet. Drop a file here to keep it."));
+  h->tap(ui::test::byText("Nothing kept yet. Drop a file here to keep it."));
   EXPECT_EQ(opened, 1);
   std::filesystem::remove(file);
 }

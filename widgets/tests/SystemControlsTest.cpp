@@ -47,22 +47,22 @@ struct ControlsFace : testing::WidgetsFixture {
 TEST_F(ControlsFace, SwitchesReachTheirServicesButNotWhileArranging) {
   mount(WidgetKind::controls, WidgetSize::medium);
   for (const char* caption : {"Dark Mode", "Night Shift", "Keep awake", "Mute"}) EXPECT_TRUE(shows(caption)) << caption;
-  h->tap(test::byLabel("Dark Mode"));
-  h->tap(test::byLabel("Keep your Mac awake"));
-  h->tap(test::byLabel("Mute the sound"));
-  h->tap(test::byLabel("Night Shift"));
+  h->tap(ui::test::byLabel("Dark Mode"));
+  h->tap(ui::test::byLabel("Keep your Mac awake"));
+  h->tap(ui::test::byLabel("Mute the sound"));
+  h->tap(ui::test::byLabel("Night Shift"));
   settle();
   EXPECT_TRUE(dark);
   EXPECT_TRUE(awake);
   EXPECT_TRUE(muted);
   EXPECT_TRUE(night);
-  EXPECT_EQ(h->get(test::byLabel("Dark Mode")).value(), "On");
+  EXPECT_EQ(h->get(ui::test::byLabel("Dark Mode")).value(), "On");
   EXPECT_EQ(haptics, 4);
   shot("controls-M-on");
   editing->set(true);
   settle();
-  h->tap(test::byLabel("Dark Mode"));
-  h->tap(test::byLabel("Keep your Mac awake"));
+  h->tap(ui::test::byLabel("Dark Mode"));
+  h->tap(ui::test::byLabel("Keep your Mac awake"));
   settle();
   EXPECT_EQ(darkFlips, 1);
   EXPECT_TRUE(awake);
@@ -77,14 +77,14 @@ TEST_F(ControlsFace, ADarkModeChangeOnItsWayDimsItsDisc) {
     answer = std::move(done);
   };
   mount(WidgetKind::controls, WidgetSize::medium);
-  const auto disc = h->get(test::byLabel("Dark Mode")).frame();
+  const auto disc = h->get(ui::test::byLabel("Dark Mode")).frame();
   // Inside the circle, clear of the glyph.
   auto fill = [&] { return h->pixel(disc.minX() + 6, disc.minY() + disc.height() / 2).r; };
-  h->tap(test::byLabel("Dark Mode"));
+  h->tap(ui::test::byLabel("Dark Mode"));
   settle();
   h->advance(0.6);
   EXPECT_NEAR(fill(), 0.6 + 0.4 * 20 / 255.0, 0.05) << "on, at 60 % while the desktop answers";
-  h->tap(test::byLabel("Dark Mode"));
+  h->tap(ui::test::byLabel("Dark Mode"));
   settle();
   EXPECT_EQ(haptics, 2) << "a busy disc still takes its tap";
   EXPECT_EQ(darkFlips, 1) << "the store waits for the change on its way";
@@ -108,11 +108,11 @@ TEST_F(ControlsFace, TheSameSwitchRefusedAgainIsToldAgain) {
   mount(WidgetKind::controls, WidgetSize::medium);
   EXPECT_TRUE(toasts.empty()) << "a failure already there when the face came is not told";
   for (int i = 0; i < 2; ++i) {
-    h->tap(test::byLabel("Dark Mode"));
+    h->tap(ui::test::byLabel("Dark Mode"));
     settle();
   }
   for (int i = 0; i < 2; ++i) {
-    h->tap(test::byLabel("Night Shift"));
+    h->tap(ui::test::byLabel("Night Shift"));
     settle();
   }
   const std::vector<std::string> want{"Dark mode didn't change. Halvo needs to control System Events.",
@@ -121,7 +121,7 @@ TEST_F(ControlsFace, TheSameSwitchRefusedAgainIsToldAgain) {
   EXPECT_EQ(toasts, want);
   EXPECT_EQ(darkFlips, 2);
   EXPECT_FALSE(dark);
-  EXPECT_EQ(h->get(test::byLabel("Night Shift")).value(), "Off");
+  EXPECT_EQ(h->get(ui::test::byLabel("Night Shift")).value(), "Off");
   // A failure published by someone else while the face is up is told once.
   feeds->toggles->failure = SurfaceFailure{"Controls", "later", "elsewhere", "A later failure."};
   feeds->toggles->failure = SurfaceFailure{"Controls", "later", "elsewhere", "A later failure."};
@@ -153,10 +153,10 @@ TEST_F(ControlsFace, NextOutputWrapsAndEveryRefusalIsTold) {
   outputs({"Speakers", "Headphones"}, 1);
   // The bare store has no setter: every switch is refused.
   mount(WidgetKind::controls, WidgetSize::medium);
-  ASSERT_TRUE(h->exists(test::byLabel("Output: Speakers")));
-  h->tap(test::byLabel("Output: Speakers"));
+  ASSERT_TRUE(h->exists(ui::test::byLabel("Output: Speakers")));
+  h->tap(ui::test::byLabel("Output: Speakers"));
   settle();
-  h->tap(test::byLabel("Output: Speakers"));
+  h->tap(ui::test::byLabel("Output: Speakers"));
   settle();
   ASSERT_EQ(toasts.size(), 2u);
   EXPECT_EQ(toasts[0], toasts[1]);
@@ -176,8 +176,8 @@ TEST_F(ControlsFace, WatchesTheSoundOnlyAboveSmallAndShowsARecording) {
   services->recordingStartedAt = [started] { return std::optional<double>(started); };
   services->stopRecording = [&] { stopped = true; };
   mount(WidgetKind::controls, WidgetSize::wide);
-  EXPECT_TRUE(h->exists(test::byTextContaining("Recording 1:0")));
-  h->tap(test::byText("Stop"));
+  EXPECT_TRUE(h->exists(ui::test::byTextContaining("Recording 1:0")));
+  h->tap(ui::test::byText("Stop"));
   EXPECT_TRUE(stopped);
   shot("controls-W-recording");
   mount(WidgetKind::controls, WidgetSize::large);
@@ -258,11 +258,11 @@ TEST_F(BatteriesFace, ComingOnScreenStartsTheBluetoothWatchUnlessRefused) {
   mount(WidgetKind::batteries, WidgetSize::medium);
   editing->set(true);
   settle();
-  h->tap(test::byText("Open Privacy Settings"));
+  h->tap(ui::test::byText("Open Privacy Settings"));
   EXPECT_TRUE(asked.empty()) << "held back while arranging";
   editing->set(false);
   settle();
-  h->tap(test::byText("Open Privacy Settings"));
+  h->tap(ui::test::byText("Open Privacy Settings"));
   EXPECT_EQ(asked, std::vector<PermissionKind>{PermissionKind::bluetooth});
 }
 
@@ -278,7 +278,7 @@ TEST_F(BatteriesFace, EverySizeEmptyAndWithRings) {
     feeds->power->batteryPercent = 64;
     feeds->power->isCharging = true;
     settle();
-    EXPECT_TRUE(h->exists(test::byLabel("This Mac, 64 percent, charging"))) << s;
+    EXPECT_TRUE(h->exists(ui::test::byLabel("This Mac, 64 percent, charging"))) << s;
     EXPECT_EQ(shows("Charging"), size != WidgetSize::small) << s;
     shot("batteries-" + s);
     feeds->power->isCharging = false;

@@ -29,7 +29,7 @@ using Status = WeatherService::Status;
 
 constexpr double kMay1 = 1777593600;  // 2026-05-01T00:00 UTC
 
-std::string artifact(const std::string& name) { return testing::artifactIn("weather", name); }
+std::string weatherScreenArtifact(const std::string& name) { return testing::artifactIn("weather", name); }
 
 // Five days from the day of `now` (UTC).
 WeatherService::Weather reading(bool day, bool withHours = true, double now = kMay1) {
@@ -110,7 +110,7 @@ TEST_F(WeatherScreenFixture, TheStateCardOffersTheWayOutThatFitsWhatFailed) {
   EXPECT_EQ(service->watchers(), 1) << "on screen and visible: one watcher";
   EXPECT_TRUE(shows("Reading the sky\u2026"));
   EXPECT_TRUE(h->exists(byText("Pin a place")));
-  h->writePNG(artifact("screen-reading.png"));
+  h->writePNG(weatherScreenArtifact("screen-reading.png"));
 
   fail(WeatherService::FailureCause::locating);
   settleAll();
@@ -120,7 +120,7 @@ TEST_F(WeatherScreenFixture, TheStateCardOffersTheWayOutThatFitsWhatFailed) {
   fail(WeatherService::FailureCause::forecast);
   settleAll();
   EXPECT_TRUE(shows("The forecast didn't come back."));
-  h->writePNG(artifact("screen-failed.png"));
+  h->writePNG(weatherScreenArtifact("screen-failed.png"));
   h->tap(byText("Try again"));
   settleAll();
   EXPECT_TRUE(http.urls.empty()) << "not the live app: Try again fetches nothing";
@@ -145,7 +145,7 @@ TEST_F(WeatherScreenFixture, TheForecastShowsOverTheSkyWithItsLink) {
   const auto screen = h->find(byText("Forecast by Open-Meteo"));
   ASSERT_TRUE(screen);
   EXPECT_NEAR(screen.frame().maxY(), 20 + WeatherScreen::kHeight - 6, 8) << "the footer sits at the 290-point screen's foot";
-  h->writePNG(artifact("screen-day.png"));
+  h->writePNG(weatherScreenArtifact("screen-day.png"));
 
   service->weather.set(reading(false, false));
   service->isManualPlace.set(true);
@@ -153,7 +153,7 @@ TEST_F(WeatherScreenFixture, TheForecastShowsOverTheSkyWithItsLink) {
   EXPECT_TRUE(shows("No hourly forecast yet."));
   EXPECT_TRUE(shows("Change place")) << "a pinned place is changed, not pinned";
   EXPECT_TRUE(shows("-3\u00b0"));
-  h->writePNG(artifact("screen-night.png"));
+  h->writePNG(weatherScreenArtifact("screen-night.png"));
 }
 
 TEST_F(WeatherScreenFixture, ThePlaceCardHoldsThePanelOpenUntilItClosesOrTheScreenLeaves) {
@@ -164,7 +164,7 @@ TEST_F(WeatherScreenFixture, ThePlaceCardHoldsThePanelOpenUntilItClosesOrTheScre
   settleAll();
   EXPECT_TRUE(vm->pinnedOpen.peek()) << "the card keeps the panel open";
   EXPECT_TRUE(shows("Weather follows your network location. Type a city to pin it instead."));
-  h->writePNG(artifact("screen-place-card.png"));
+  h->writePNG(weatherScreenArtifact("screen-place-card.png"));
 
   // The backdrop: a click outside the card.
   h->tapAt({30, 30});
@@ -220,7 +220,7 @@ TEST_F(WeatherScreenFixture, TheCardSearchesOncePerPauseAndPinsTheChoice) {
   ASSERT_TRUE(http.refuse("name=Par&"));
   settleAll();
   EXPECT_TRUE(h->exists(byTextContaining("Halvo couldn't search for places (")));
-  h->writePNG(artifact("place-card-failed.png"));
+  h->writePNG(weatherScreenArtifact("place-card-failed.png"));
   h->type("i");
   h->settle();
   EXPECT_FALSE(h->exists(byTextContaining("Halvo couldn't search for places ("))) << "an edit hides the old failure at once";
@@ -231,7 +231,7 @@ TEST_F(WeatherScreenFixture, TheCardSearchesOncePerPauseAndPinsTheChoice) {
                                         R"({"name":"Paris","admin1":"Texas","country":"United States","latitude":33.66,"longitude":-95.55}]})"));
   settleAll();
   EXPECT_TRUE(h->exists(byLabel("Paris, Île-de-France, France")));
-  h->writePNG(artifact("place-card-results.png"));
+  h->writePNG(weatherScreenArtifact("place-card-results.png"));
 
   typeAndWait("x");
   ASSERT_TRUE(http.answer("name=Parix&", R"({"results":[]})"));
@@ -340,7 +340,7 @@ TEST_F(WeatherScreenFixture, TheWidgetArrangesByItsSize) {
     EXPECT_EQ(shows("Today"), c.week);
     shot(std::string("widget-") + std::string(letter(c.size)));
     std::filesystem::rename(testing::widgetArtifact(std::string("widget-") + std::string(letter(c.size)) + ".png"),
-                            artifact(std::string("widget-") + std::string(letter(c.size)) + ".png"));
+                            weatherScreenArtifact(std::string("widget-") + std::string(letter(c.size)) + ".png"));
   }
   EXPECT_EQ(service->watchers(), 1) << "one mounted widget: one watcher";
 }
@@ -355,7 +355,7 @@ TEST_F(WeatherScreenFixture, TheNightWidgetKeepsItsSkyAndAskingForAPlaceReachesT
   EXPECT_NEAR(top.g * 255, 19, 4);
   EXPECT_NEAR(top.b * 255, 48, 4);
   shot("widget-night");
-  std::filesystem::rename(testing::widgetArtifact("widget-night.png"), artifact("widget-night.png"));
+  std::filesystem::rename(testing::widgetArtifact("widget-night.png"), weatherScreenArtifact("widget-night.png"));
 
   service->weather.set(std::nullopt);
   fail(WeatherService::FailureCause::locating);
@@ -374,7 +374,7 @@ TEST_F(WeatherScreenFixture, TheNightWidgetKeepsItsSkyAndAskingForAPlaceReachesT
   EXPECT_TRUE(WeatherPlaceRequest::shared().pending) << "the ask waits for the next weather screen";
   EXPECT_EQ(vm->screen(), std::optional<WidgetKind>(WidgetKind::weather)) << "the open panel shows the weather screen";
   shot("widget-failed");
-  std::filesystem::rename(testing::widgetArtifact("widget-failed.png"), artifact("widget-failed.png"));
+  std::filesystem::rename(testing::widgetArtifact("widget-failed.png"), weatherScreenArtifact("widget-failed.png"));
 
   // The screen takes the ask as it appears: it opens with its card up, and the ask is spent.
   showScreen();

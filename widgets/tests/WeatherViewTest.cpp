@@ -20,7 +20,7 @@ using namespace ui;
 using ui::test::byLabel;
 using ui::test::byText;
 
-constexpr double kMay1 = 1777593600;  // 2026-05-01T00:00 UTC
+constexpr double kViewMay1 = 1777593600;  // 2026-05-01T00:00 UTC
 
 std::filesystem::path artifacts() {
   const char* dir = std::getenv("HALVO_ARTIFACT_DIR");
@@ -37,8 +37,8 @@ WeatherService::Weather forecast(bool day) {
   w.condition = WeatherService::conditionName(w.code);
   w.high = 24;
   w.low = 16;
-  for (int i = 0; i < 6; ++i) w.hourForecasts.push_back({kMay1 + (9 + i) * 3600.0, 18 + i, i == 2 ? 61 : 2, std::nullopt});
-  w.days = {{kMay1 + 86400, 20, 11, 61}, {kMay1 + 2 * 86400, 19, 10, 95}, {kMay1 + 3 * 86400, 22, 12, 3}};
+  for (int i = 0; i < 6; ++i) w.hourForecasts.push_back({kViewMay1 + (9 + i) * 3600.0, 18 + i, i == 2 ? 61 : 2, std::nullopt});
+  w.days = {{kViewMay1 + 86400, 20, 11, 61}, {kViewMay1 + 2 * 86400, 19, 10, 95}, {kViewMay1 + 3 * 86400, 22, 12, 3}};
   return w;
 }
 
@@ -54,8 +54,8 @@ struct WeatherTabFixture : ::testing::Test {
     return std::make_shared<WeatherService>(std::move(s));
   }();
 
-  std::unique_ptr<test::Harness> show() {
-    auto h = std::make_unique<test::Harness>(
+  std::unique_ptr<ui::test::Harness> show() {
+    auto h = std::make_unique<ui::test::Harness>(
         ZStack({View(Color{0.05, 0.05, 0.06, 1}), View(WeatherView{service, &loop, "en_US", "UTC"}).padding(14)}), Size{560, 280});
     h->settle();
     h->advance(0.3);

@@ -65,7 +65,7 @@ TEST(WidgetFillList, MeasuresItsRowsAndReportsTheFill) {
   list.reach = 6;
   list.fallback = 2;
   list.row = [](std::size_t i) { return Text(testing::numbered("Row ", i)).frame(std::nullopt, 20); };
-  test::Harness h(View(list).frame(200, 100).env(widgetenv::widgetFillProbe, probe), {200, 120});
+  ui::test::Harness h(View(list).frame(200, 100).env(widgetenv::widgetFillProbe, probe), {200, 120});
   for (int i = 0; i < 4; ++i) h.settle();
   ASSERT_FALSE(reports.empty());
   const auto& last = reports.back();
@@ -73,9 +73,9 @@ TEST(WidgetFillList, MeasuresItsRowsAndReportsTheFill) {
   EXPECT_DOUBLE_EQ(last.rowHeight, 20);
   // 4 rows, 4 gaps and the more line: 110 > 106.5; 3 rows: 86.
   EXPECT_EQ(last.plan, (Plan{3, 7}));
-  EXPECT_TRUE(h.exists(test::byText("Row 2")));
-  EXPECT_FALSE(h.exists(test::byText("Row 3")));
-  EXPECT_TRUE(h.exists(test::byText("+7 more")));
+  EXPECT_TRUE(h.exists(ui::test::byText("Row 2")));
+  EXPECT_FALSE(h.exists(ui::test::byText("Row 3")));
+  EXPECT_TRUE(h.exists(ui::test::byText("+7 more")));
 }
 
 TEST(WidgetTick, TickedCircleIsBlueAndPopsBackToFullSize) {
@@ -86,16 +86,16 @@ TEST(WidgetTick, TickedCircleIsBlueAndPopsBackToFullSize) {
       return ZStack({View(Color{0, 0, 0, 1}), View(WidgetTick{done->get()}).scaleEffect(4)}).frame(80, 80);
     }
   };
-  test::Harness h(View(Root{done}), {80, 80});
+  ui::test::Harness h(View(Root{done}), {80, 80});
   h.settle();
   const Color open = h.pixel(40, 40);
   EXPECT_LT(open.b, 0.2) << "an open tick has no dot";
-  EXPECT_NEAR(h.get(test::byType<WidgetTick>()).scale(), 4, 1e-6);
+  EXPECT_NEAR(h.get(ui::test::byType<WidgetTick>()).scale(), 4, 1e-6);
   done->set(true);
   h.settle();
-  EXPECT_LT(h.get(test::byType<WidgetTick>()).scale(), 4 * 0.8) << "ticking drops the tick toward 0.6";
+  EXPECT_LT(h.get(ui::test::byType<WidgetTick>()).scale(), 4 * 0.8) << "ticking drops the tick toward 0.6";
   h.advance(1.0);
-  EXPECT_NEAR(h.get(test::byType<WidgetTick>()).scale(), 4, 0.05) << "and springs it back";
+  EXPECT_NEAR(h.get(ui::test::byType<WidgetTick>()).scale(), 4, 0.05) << "and springs it back";
   const Color ticked = h.pixel(40, 40);
   EXPECT_NEAR(ticked.r * 255, 10, 3);
   EXPECT_NEAR(ticked.g * 255, 132, 3);
@@ -108,7 +108,7 @@ TEST(WidgetTick, TickedCircleIsBlueAndPopsBackToFullSize) {
 TEST(FaceSwapOut, LeavingLookAndReduceMotion) {
   // The leaving content fades, blurs 7 (not under reduce motion) and shrinks to 0.98.
   for (bool reduce : {false, true}) {
-    test::Harness h(ZStack({View(Color{0, 0, 0, 1}), Shape::rect().fill(Color{1, 1, 1, 1}).frame(40, 40).modifier(FaceSwapOut{true, reduce})})
+    ui::test::Harness h(ZStack({View(Color{0, 0, 0, 1}), Shape::rect().fill(Color{1, 1, 1, 1}).frame(40, 40).modifier(FaceSwapOut{true, reduce})})
                         .frame(60, 60),
                     {60, 60});
     h.settle();
@@ -120,7 +120,7 @@ struct HoldEdits : testing::WidgetsFixture {
   int taps = 0;
   void mountButton() {
     auto count = &taps;
-    h = std::make_unique<test::Harness>(
+    h = std::make_unique<ui::test::Harness>(
         View(Button(Text("Row").frame(120, 30), [count] { ++*count; }).modifier(WidgetHoldEdits{})).environmentObject(vm),
         Size{140, 50});
     h->settle();
@@ -129,7 +129,7 @@ struct HoldEdits : testing::WidgetsFixture {
 
 TEST_F(HoldEdits, HalfASecondWithinTenPointsStartsArranging) {
   mountButton();
-  const Rect fr = h->get(test::byText("Row")).frame();
+  const Rect fr = h->get(ui::test::byText("Row")).frame();
   const Point at{fr.midX(), fr.midY()};
   h->pressAt(at);
   h->advance(0.4);
@@ -147,7 +147,7 @@ TEST_F(HoldEdits, HalfASecondWithinTenPointsStartsArranging) {
 
 TEST_F(HoldEdits, ShortPressesTapAndMovesDoNothing) {
   mountButton();
-  const Rect fr = h->get(test::byText("Row")).frame();
+  const Rect fr = h->get(ui::test::byText("Row")).frame();
   const Point at{fr.midX(), fr.midY()};
   h->pressAt(at);
   h->advance(0.2);
@@ -175,7 +175,7 @@ TEST(GlanceWatch, StartsOnlyOnAShownPageAndStopsOnce) {
       return watched.env(kitenv::loopsVisible, visible->get());
     }
   };
-  test::Harness h(View(Root{visible, present, &calls}), {100, 40});
+  ui::test::Harness h(View(Root{visible, present, &calls}), {100, 40});
   h.settle();
   EXPECT_TRUE(calls.empty()) << "mounted on a hidden page";
   visible->set(true);
@@ -239,24 +239,24 @@ TEST(WidgetPressClaim, ControlsTellTheCardTheirPress) {
                    SurfaceState::Action{"Open Privacy Settings", [&] { ++runs; }}};
     return widgetStateCard(size, WidgetLabel{"Reminders", Glyph::list}, s).frame(width(size), height(size)).env(kitenv::widgetPressClaim, claim);
   };
-  test::Harness medium(card(WidgetSize::medium), {246, 118});
+  ui::test::Harness medium(card(WidgetSize::medium), {246, 118});
   medium.settle();
-  medium.tap(test::byText("Open Privacy Settings"));
+  medium.tap(ui::test::byText("Open Privacy Settings"));
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(claims, 1);
   // A small state tile is all button: a click on it still reaches the card too.
-  test::Harness small(card(WidgetSize::small), {118, 118});
+  ui::test::Harness small(card(WidgetSize::small), {118, 118});
   small.settle();
   small.tapAt({59, 59});
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(claims, 1);
   // Outside a page nobody listens, and the control still works.
-  test::Harness bare(widgetStateCard(WidgetSize::medium, WidgetLabel{"Reminders", Glyph::list},
+  ui::test::Harness bare(widgetStateCard(WidgetSize::medium, WidgetLabel{"Reminders", Glyph::list},
                                      {SurfaceState::Kind::empty, Glyph::done, "All clear.", SurfaceState::Action{"New to-do", [&] { ++runs; }}})
                          .frame(246, 118),
                      {246, 118});
   bare.settle();
-  bare.tap(test::byText("New to-do"));
+  bare.tap(ui::test::byText("New to-do"));
   EXPECT_EQ(runs, 3);
   EXPECT_EQ(claims, 1);
 }

@@ -174,7 +174,7 @@ struct ZeruziFaces : testing::WidgetsFixture {
     }
   };
   void show(WidgetSize size) {
-    h = std::make_unique<test::Harness>(View(Root{size, w.session, vm, editing}), Size{width(size) + 20, height(size) + 20});
+    h = std::make_unique<ui::test::Harness>(View(Root{size, w.session, vm, editing}), Size{width(size) + 20, height(size) + 20});
     settle();
   }
 };
@@ -182,22 +182,22 @@ struct ZeruziFaces : testing::WidgetsFixture {
 TEST_F(ZeruziFaces, EachSizeDrawsItsReadingAndTheAskRowSendsWithReturn) {
   w.copilot->zeruziAvailable = true;
   show(WidgetSize::medium);
-  EXPECT_TRUE(h->exists(test::byText("Idle"))) << "the compact line shows the idle status";
-  EXPECT_TRUE(h->exists(test::byText("Ask Zeruzi")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Idle"))) << "the compact line shows the idle status";
+  EXPECT_TRUE(h->exists(ui::test::byText("Ask Zeruzi")));
   ASSERT_TRUE(h->writePNG(testing::widgetArtifact("zeruzi-medium-idle.png")));
   EXPECT_EQ(w.session->watchers, 1) << "the face watches the session while it shows";
 
-  h->tap(test::byLabel("Ask Zeruzi"));
+  h->tap(ui::test::byLabel("Ask Zeruzi"));
   settle();
   EXPECT_TRUE(vm->pinnedOpen.get()) << "typing holds the notch open";
   h->type("what time is it");
   settle();
-  EXPECT_FALSE(h->exists(test::byText("Ask Zeruzi"))) << "the placeholder goes with the first letter";
+  EXPECT_FALSE(h->exists(ui::test::byText("Ask Zeruzi"))) << "the placeholder goes with the first letter";
   h->key(Key::returnKey);
   settle();
   ASSERT_EQ(w.asked.size(), 1u);
   EXPECT_NE(w.asked[0].find("what time is it"), std::string::npos) << w.asked[0];
-  EXPECT_TRUE(h->exists(test::byLabel("Stop the answer")));
+  EXPECT_TRUE(h->exists(ui::test::byLabel("Stop the answer")));
   ASSERT_TRUE(h->writePNG(testing::widgetArtifact("zeruzi-medium-thinking.png")));
 
   w.session->answer = "It is nine in the evening in Tokyo.";
@@ -205,20 +205,20 @@ TEST_F(ZeruziFaces, EachSizeDrawsItsReadingAndTheAskRowSendsWithReturn) {
   ASSERT_TRUE(h->writePNG(testing::widgetArtifact("zeruzi-medium-answer.png")));
 
   show(WidgetSize::large);
-  EXPECT_TRUE(h->exists(test::byText("\u203A what time is it"))) << "the large card shows the question line";
-  EXPECT_TRUE(h->exists(test::byText("It is nine in the evening in Tokyo.")));
+  EXPECT_TRUE(h->exists(ui::test::byText("\u203A what time is it"))) << "the large card shows the question line";
+  EXPECT_TRUE(h->exists(ui::test::byText("It is nine in the evening in Tokyo.")));
   ASSERT_TRUE(h->writePNG(testing::widgetArtifact("zeruzi-large-answer.png")));
 }
 
 TEST_F(ZeruziFaces, AMissingToolOffersItsInstallAndNoAskRow) {
   w.copilot->zeruziAvailable = false;
   show(WidgetSize::small);
-  EXPECT_TRUE(h->exists(test::byText("Install Zeruzi Code to ask.")));
-  EXPECT_FALSE(h->exists(test::byLabel("Ask Zeruzi")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Install Zeruzi Code to ask.")));
+  EXPECT_FALSE(h->exists(ui::test::byLabel("Ask Zeruzi")));
   ASSERT_TRUE(h->writePNG(testing::widgetArtifact("zeruzi-small-missing.png")));
   w.copilot->zeruziAvailable = std::nullopt;
   settle();
-  EXPECT_TRUE(h->exists(test::byText("Looking for Zeruzi Code on this Mac.")));
+  EXPECT_TRUE(h->exists(ui::test::byText("Looking for Zeruzi Code on this Mac.")));
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ namespace {
 using namespace ui;
 
 
-bool near(Color c, double r, double g, double b, double tol = 0.04) { return dropNear(c, r, g, b, tol); }
-bool anyNear(test::Harness& h, Rect box, double r, double g, double b, double tol = 0.04) {
+bool dropFriendCardNear(Color c, double r, double g, double b, double tol = 0.04) { return dropNear(c, r, g, b, tol); }
+bool dropFriendCardAnyNear(ui::test::Harness& h, Rect box, double r, double g, double b, double tol = 0.04) {
   return dropAnyNear(h, box, r, g, b, tol, 0.5);
 }
 
@@ -76,31 +76,31 @@ TEST(DropCardParts, StripsLinksAndTheWordsBoxDrawTheirTones) {
                          .padding(16)
                          .frame(460, 560, Alignment::topLeading())
                          .background(Color::black());
-  test::Harness h(sheet, {460, 560});
+  ui::test::Harness h(sheet, {460, 560});
   h.advance(0.3);
   EXPECT_TRUE(h.writePNG(dropCardArtifact("drop-card-parts.png")));
-  const Rect red = h.get(test::byId("red")).frame(), plain = h.get(test::byId("plain")).frame();
+  const Rect red = h.get(ui::test::byId("red")).frame(), plain = h.get(ui::test::byId("plain")).frame();
   // The strips' fills: red at 12 % and white at 7 % over black; the 14-point space above them.
-  EXPECT_TRUE(near(h.pixel(red.minX() + 24, red.maxY() - 5), 255 * 0.12, 69 * 0.12, 58 * 0.12));
-  EXPECT_TRUE(near(h.pixel(plain.minX() + 24, plain.maxY() - 5), 255 * 0.07, 255 * 0.07, 255 * 0.07));
-  EXPECT_TRUE(near(h.pixel(red.minX() + 6, red.minY() + 4), 0, 0, 0)) << "the space above a strip is empty";
+  EXPECT_TRUE(dropFriendCardNear(h.pixel(red.minX() + 24, red.maxY() - 5), 255 * 0.12, 69 * 0.12, 58 * 0.12));
+  EXPECT_TRUE(dropFriendCardNear(h.pixel(plain.minX() + 24, plain.maxY() - 5), 255 * 0.07, 255 * 0.07, 255 * 0.07));
+  EXPECT_TRUE(dropFriendCardNear(h.pixel(red.minX() + 6, red.minY() + 4), 0, 0, 0)) << "the space above a strip is empty";
   // A red border along the red strip's side, none along the plain one's.
   const double mid = red.minY() + 14 + (red.height() - 14) / 2;
-  EXPECT_TRUE(anyNear(h, {red.minX(), mid, 2, 1}, 255 * 0.3, 69 * 0.3, 58 * 0.3, 0.08));
+  EXPECT_TRUE(dropFriendCardAnyNear(h, {red.minX(), mid, 2, 1}, 255 * 0.3, 69 * 0.3, 58 * 0.3, 0.08));
   const double plainMid = plain.minY() + 14 + (plain.height() - 14) / 2;
-  EXPECT_FALSE(anyNear(h, {plain.minX(), plainMid, 2, 1}, 255 * 0.3, 69 * 0.3, 58 * 0.3, 0.08));
+  EXPECT_FALSE(dropFriendCardAnyNear(h, {plain.minX(), plainMid, 2, 1}, 255 * 0.3, 69 * 0.3, 58 * 0.3, 0.08));
   // The glyph comes before the title; without one the title starts the link.
-  const Rect withGlyph = h.get(test::byId("link.glyph")).frame(), bare = h.get(test::byId("link.bare")).frame();
-  EXPECT_GT(h.get(test::byText("Block")).frame().minX(), withGlyph.minX() + 4 + 13);
-  EXPECT_NEAR(h.get(test::byText("Leave Ski trip")).frame().minX(), bare.minX() + 4, 1);
-  EXPECT_TRUE(anyNear(h, h.get(test::byText("Block")).frame(), 255, 69, 58, 0.12));
+  const Rect withGlyph = h.get(ui::test::byId("link.glyph")).frame(), bare = h.get(ui::test::byId("link.bare")).frame();
+  EXPECT_GT(h.get(ui::test::byText("Block")).frame().minX(), withGlyph.minX() + 4 + 13);
+  EXPECT_NEAR(h.get(ui::test::byText("Leave Ski trip")).frame().minX(), bare.minX() + 4, 1);
+  EXPECT_TRUE(dropFriendCardAnyNear(h, h.get(ui::test::byText("Block")).frame(), 255, 69, 58, 0.12));
   // The words box: the lead and the words; without words only the reason.
-  EXPECT_TRUE(h.exists(test::byText("spirit")));
-  EXPECT_TRUE(h.exists(test::byText("The four words show once Halvo has checked both Macs' keys.")));
-  EXPECT_TRUE(h.exists(test::byText("Compare them:")));
-  EXPECT_TRUE(h.exists(test::byText("An empty row:")));
+  EXPECT_TRUE(h.exists(ui::test::byText("spirit")));
+  EXPECT_TRUE(h.exists(ui::test::byText("The four words show once Halvo has checked both Macs' keys.")));
+  EXPECT_TRUE(h.exists(ui::test::byText("Compare them:")));
+  EXPECT_TRUE(h.exists(ui::test::byText("An empty row:")));
   // A long Mac name keeps the pill one line high.
-  EXPECT_NEAR(h.get(test::byText(std::string(300, 'w'))).frame().height(), h.get(test::byText("Mac Studio")).frame().height(), 1);
+  EXPECT_NEAR(h.get(ui::test::byText(std::string(300, 'w'))).frame().height(), h.get(ui::test::byText("Mac Studio")).frame().height(), 1);
 }
 
 // A friend's card; birch is the demo's first friend.
@@ -125,12 +125,12 @@ TEST(DropFriendCard, FactsAndTheAlwaysSaveLine) {
 
 TEST(DropFriendCard, ShowsTheFriendTheirMacsAndSendsOnlyToAnAcceptedFriend) {
   FriendCard card;
-  EXPECT_TRUE(card.screen->exists(test::byText("Friends since Aug 2026")));
-  EXPECT_TRUE(card.screen->exists(test::byText("Mac mini")));
-  EXPECT_TRUE(card.screen->exists(test::byText("MacBook Air")));
-  EXPECT_TRUE(card.screen->exists(test::byText("Send a file")));
-  EXPECT_TRUE(card.screen->exists(test::byText("Always save from birch")));
-  EXPECT_FALSE(card.screen->exists(test::byText("orbit"))) << "the words start closed";
+  EXPECT_TRUE(card.screen->exists(ui::test::byText("Friends since Aug 2026")));
+  EXPECT_TRUE(card.screen->exists(ui::test::byText("Mac mini")));
+  EXPECT_TRUE(card.screen->exists(ui::test::byText("MacBook Air")));
+  EXPECT_TRUE(card.screen->exists(ui::test::byText("Send a file")));
+  EXPECT_TRUE(card.screen->exists(ui::test::byText("Always save from birch")));
+  EXPECT_FALSE(card.screen->exists(ui::test::byText("orbit"))) << "the words start closed";
   EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-friend-card.png")));
 
   // A pending friend, or no live Drop, has no "Send a file".
@@ -138,27 +138,27 @@ TEST(DropFriendCard, ShowsTheFriendTheirMacsAndSendsOnlyToAnAcceptedFriend) {
     if (f.id == "birch") f.status = DropFriend::Status::pending;
   card.world.settle();
   card.screen->advance(0.2);
-  EXPECT_FALSE(card.screen->exists(test::byText("Send a file")));
+  EXPECT_FALSE(card.screen->exists(ui::test::byText("Send a file")));
 
   FriendCard old("wick");
-  EXPECT_TRUE(old.screen->exists(test::byText("Friends since Oct 2026 · Halvo 6.4.1 on their Mac")));
+  EXPECT_TRUE(old.screen->exists(ui::test::byText("Friends since Oct 2026 · Halvo 6.4.1 on their Mac")));
   old.world.fake->state().capabilities.friends = false;
   old.world.settle();
   old.screen->advance(0.2);
-  EXPECT_FALSE(old.screen->exists(test::byText("Send a file")));
+  EXPECT_FALSE(old.screen->exists(ui::test::byText("Send a file")));
 }
 
 TEST(DropFriendCard, TheSwitchShowsTheStoredValueAndWritesItThroughTheStore) {
   FriendCard card;
   EXPECT_FALSE(card.birch().alwaysSave);
-  card.screen->tap(test::byLabel("Always save from birch"));
+  card.screen->tap(ui::test::byLabel("Always save from birch"));
   card.run();
   EXPECT_TRUE(card.birch().alwaysSave);
   EXPECT_TRUE(hasLine(card.world.lines, "always save from"));
   EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-friend-always-save-on.png")));
   // Refused: the switch goes back to what the store holds, and the failure is the store's.
   card.world.fake->state().refusals.emplace("setAlwaysSave", DropFailure::serverError("/v1/friends"));
-  card.screen->tap(test::byLabel("Always save from birch"));
+  card.screen->tap(ui::test::byLabel("Always save from birch"));
   card.run();
   EXPECT_TRUE(card.birch().alwaysSave);
   EXPECT_TRUE(card.world.store->failure().has_value());
@@ -166,22 +166,22 @@ TEST(DropFriendCard, TheSwitchShowsTheStoredValueAndWritesItThroughTheStore) {
 
 TEST(DropFriendCard, TheWordsOpenFromTheRouteAndFlipWithTheButton) {
   FriendCard card("birch", true);
-  EXPECT_TRUE(card.screen->exists(test::byText("orbit")));
-  EXPECT_TRUE(card.screen->exists(test::byText("birch's Macs show these four words. Compare them with birch:")));
+  EXPECT_TRUE(card.screen->exists(ui::test::byText("orbit")));
+  EXPECT_TRUE(card.screen->exists(ui::test::byText("birch's Macs show these four words. Compare them with birch:")));
   EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-friend-words.png")));
   card.tap("Hide words");
-  EXPECT_FALSE(card.screen->exists(test::byText("orbit")));
+  EXPECT_FALSE(card.screen->exists(ui::test::byText("orbit")));
   card.tap("Show words");
-  EXPECT_TRUE(card.screen->exists(test::byText("orbit")));
+  EXPECT_TRUE(card.screen->exists(ui::test::byText("orbit")));
   // Shown by the person: the log holds them, for a comparison with the other Mac's.
   EXPECT_TRUE(hasLine(card.world.lines, "Halvo Drop: the four words with \u2039birch#4170\u203a shown: orbit canvas lemon spirit"));
   // The same friend without the words asked for is another route: the card starts closed.
   card.world.nav.route.set(DropNav::Route::friendCard("birch", false));
   card.screen->advance(0.3);
-  EXPECT_FALSE(card.screen->exists(test::byText("orbit")));
+  EXPECT_FALSE(card.screen->exists(ui::test::byText("orbit")));
   // A friend whose keys are not checked yet gets the reason instead of the words.
   FriendCard unchecked("fennel", true);
-  EXPECT_TRUE(unchecked.screen->exists(test::byText("The four words show once Halvo has checked both Macs' keys.")));
+  EXPECT_TRUE(unchecked.screen->exists(ui::test::byText("The four words show once Halvo has checked both Macs' keys.")));
   // Shown again, its keys are asked to be checked first (the demo's stay unchecked).
   unchecked.tap("Hide words");
   unchecked.tap("Show words");
@@ -194,17 +194,17 @@ TEST(DropFriendCard, TheWordsOpenFromTheRouteAndFlipWithTheButton) {
 TEST(DropFriendCard, RemoveAsksThenLeavesANoteWhoseUndoAsksThemAgain) {
   FriendCard card;
   card.tap("Remove birch…");
-  EXPECT_TRUE(card.screen->exists(test::byText("Remove birch?")));
+  EXPECT_TRUE(card.screen->exists(ui::test::byText("Remove birch?")));
   EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-friend-remove-question.png")));
   card.tap("Cancel");
-  EXPECT_TRUE(card.screen->exists(test::byText("Remove birch…")));
+  EXPECT_TRUE(card.screen->exists(ui::test::byText("Remove birch…")));
   EXPECT_TRUE(card.world.store->friendWith("birch"));
 
   card.tap("Remove birch…");
   card.tap("Remove");
   EXPECT_FALSE(card.world.store->friendWith("birch"));
-  EXPECT_TRUE(card.screen->exists(test::byText("birch is no longer your friend"))) << "the card stays for its note";
-  EXPECT_TRUE(card.screen->exists(test::byText("Files already saved stay where they are.")));
+  EXPECT_TRUE(card.screen->exists(ui::test::byText("birch is no longer your friend"))) << "the card stays for its note";
+  EXPECT_TRUE(card.screen->exists(ui::test::byText("Files already saved stay where they are.")));
   EXPECT_EQ(card.world.nav.route.peek(), DropNav::Route::friendCard("birch", false));
   EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-friend-removed.png")));
 
@@ -215,7 +215,7 @@ TEST(DropFriendCard, RemoveAsksThenLeavesANoteWhoseUndoAsksThemAgain) {
                                           [](const DropFriend& f) { return f.handle == DropHandle{"birch", 4170}; });
   ASSERT_NE(again, card.world.store->friends().end()) << "Undo sends a new request";
   EXPECT_EQ(again->status, DropFriend::Status::pending);
-  EXPECT_TRUE(card.screen->exists(test::byText("Friends and groups")));
+  EXPECT_TRUE(card.screen->exists(ui::test::byText("Friends and groups")));
   EXPECT_FALSE(card.world.nav.removed.peek());
 }
 
@@ -225,29 +225,29 @@ TEST(DropFriendCard, ARefusedRemovalKeepsTheCardAndLeavingTheNoteDropsIt) {
   card.tap("Remove birch…");
   card.tap("Remove");
   EXPECT_TRUE(card.world.store->friendWith("birch"));
-  EXPECT_TRUE(card.screen->exists(test::byText("Remove birch…"))) << "back to the links";
+  EXPECT_TRUE(card.screen->exists(ui::test::byText("Remove birch…"))) << "back to the links";
   EXPECT_TRUE(card.world.store->failure().has_value());
 
   FriendCard gone("fennel");
   gone.tap("Remove fennel.v…");
   gone.tap("Remove");
-  ASSERT_TRUE(gone.screen->exists(test::byText("fennel.v is no longer your friend")));
+  ASSERT_TRUE(gone.screen->exists(ui::test::byText("fennel.v is no longer your friend")));
   // Going home drops the note: the route back to them now shows home.
   gone.world.nav.goHome();
   gone.run();
   gone.world.nav.route.set(DropNav::Route::friendCard("fennel", false));
   gone.run();
-  EXPECT_FALSE(gone.screen->exists(test::byText("fennel.v is no longer your friend")));
-  EXPECT_TRUE(gone.screen->exists(test::byText("Friends and groups")));
+  EXPECT_FALSE(gone.screen->exists(ui::test::byText("fennel.v is no longer your friend")));
+  EXPECT_TRUE(gone.screen->exists(ui::test::byText("Friends and groups")));
 }
 
 TEST(DropFriendCard, BlockAsksWithTheTagThenBlocksAndGoesHome) {
   FriendCard card;
   card.tap("Block");
-  EXPECT_TRUE(card.screen->exists(test::byText("Block birch#4170?")));
+  EXPECT_TRUE(card.screen->exists(ui::test::byText("Block birch#4170?")));
   EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-friend-block-question.png")));
-  const auto strip = card.screen->get(test::byText("Block birch#4170?")).frame();
-  EXPECT_TRUE(anyNear(*card.screen, {strip.minX() - 10, strip.minY(), 6, strip.height()}, 255 * 0.12, 69 * 0.12, 58 * 0.12));
+  const auto strip = card.screen->get(ui::test::byText("Block birch#4170?")).frame();
+  EXPECT_TRUE(dropFriendCardAnyNear(*card.screen, {strip.minX() - 10, strip.minY(), 6, strip.height()}, 255 * 0.12, 69 * 0.12, 58 * 0.12));
   card.tap("Block");
   EXPECT_EQ(card.world.nav.route.peek(), DropNav::Route::home);
   EXPECT_TRUE(std::ranges::any_of(card.world.fake->state().blocked, [](const DropPerson& p) { return p.id == "birch"; }));
@@ -312,15 +312,15 @@ TEST(DropCardsBadInput, ServerTextsStayInsideTheirFrames) {
     c.change(world.fake->state());
     world.settle();
     world.nav.route.set(c.route);
-    test::Harness screen(world.page(), Size{560, 560});
+    ui::test::Harness screen(world.page(), Size{560, 560});
     screen.advance(0.6);
-    const auto shown = screen.findAll(test::byText(c.probe));
+    const auto shown = screen.findAll(ui::test::byText(c.probe));
     ASSERT_FALSE(shown.empty());
     for (const auto& n : shown) {
       EXPECT_LT(n.frame().height(), 34) << "one line";
       EXPECT_LE(n.frame().maxX(), 560.5);
     }
-    if (const auto words = screen.find(test::byId("drop.words"))) {
+    if (const auto words = screen.find(ui::test::byId("drop.words"))) {
       EXPECT_LE(words.frame().maxX(), 560.5);
     }
     EXPECT_TRUE(screen.writePNG(dropCardArtifact(std::string("drop-bad-input-") + std::to_string(&c - cases.data()) + ".png")));

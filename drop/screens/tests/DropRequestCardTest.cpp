@@ -93,7 +93,7 @@ TEST(DropRequestTexts, TheCommonFacesAreFriendsFoundByHandleFiveAtMost) {
 struct RequestCard {
   DropScreenWorld world;
   std::string id;
-  std::unique_ptr<test::Harness> screen;
+  std::unique_ptr<ui::test::Harness> screen;
   explicit RequestCard(bool imitatesAFriend) {
     auto& requests = world.fake->state().requests;
     EXPECT_FALSE(requests.empty());
@@ -105,7 +105,7 @@ struct RequestCard {
     world.loop.runUntilIdle();
     id = world.store->requests().front().id;
     world.nav.route.set(DropNav::Route::requestCard(id));
-    screen = std::make_unique<test::Harness>(world.page(), Size{560, 560});
+    screen = std::make_unique<ui::test::Harness>(world.page(), Size{560, 560});
     screen->advance(0.5);
   }
   bool asks() const {
@@ -124,13 +124,13 @@ TEST(DropRequestCard, EachAnswerReachesTheStoreOnceThenGoesHome) {
     SCOPED_TRACE(std::string(c.button) + (c.imitates ? ", a look-alike" : ""));
     RequestCard card(c.imitates);
     const DropRequest asked = card.world.store->requests().front();
-    EXPECT_TRUE(card.screen->exists(test::byText("wants to add you")));
-    EXPECT_EQ(card.screen->exists(test::byText("Accept")), !c.imitates) << "a look-alike is accepted only by the link";
-    EXPECT_EQ(card.screen->exists(test::byTextContaining("This isn't your friend")), c.imitates);
+    EXPECT_TRUE(card.screen->exists(ui::test::byText("wants to add you")));
+    EXPECT_EQ(card.screen->exists(ui::test::byText("Accept")), !c.imitates) << "a look-alike is accepted only by the link";
+    EXPECT_EQ(card.screen->exists(ui::test::byTextContaining("This isn't your friend")), c.imitates);
     EXPECT_TRUE(card.screen->writePNG(dropScreenArtifact(std::string("drop-request-") + (c.imitates ? "lookalike" : "plain") +
                                                           ".png")));
-    card.screen->tap(test::byText(c.button));
-    card.screen->tap(test::byText(c.button));  // a second click while the first runs starts nothing
+    card.screen->tap(ui::test::byText(c.button));
+    card.screen->tap(ui::test::byText(c.button));  // a second click while the first runs starts nothing
     card.world.loop.runUntilIdle();
     card.screen->advance(0.5);
     card.world.loop.runUntilIdle();
@@ -146,24 +146,24 @@ TEST(DropRequestCard, EachAnswerReachesTheStoreOnceThenGoesHome) {
   }
 }
 
-bool near(Color c, double r, double g, double b, double tol = 0.04) { return dropNear(c, r, g, b, tol); }
-bool anyNear(test::Harness& h, Rect box, double r, double g, double b, double tol = 0.06) {
+bool dropRequestCardNear(Color c, double r, double g, double b, double tol = 0.04) { return dropNear(c, r, g, b, tol); }
+bool dropRequestCardAnyNear(ui::test::Harness& h, Rect box, double r, double g, double b, double tol = 0.06) {
   return dropAnyNear(h, box, r, g, b, tol, 0.5);
 }
 
 
 TEST(DropRequestCard, CheckTheWordsOpensTheBoxAndTurnsIntoHide) {
   RequestCard card(false);
-  EXPECT_FALSE(card.screen->exists(test::byText("harbor")));
+  EXPECT_FALSE(card.screen->exists(ui::test::byText("harbor")));
   EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-request-words-closed.png")));
-  card.screen->tap(test::byText("Check the words"));
+  card.screen->tap(ui::test::byText("Check the words"));
   card.screen->advance(0.3);
-  EXPECT_TRUE(card.screen->exists(test::byText("Ask sorrel to read out the words on their Mac:")));
-  EXPECT_TRUE(card.screen->exists(test::byText("harbor")));
+  EXPECT_TRUE(card.screen->exists(ui::test::byText("Ask sorrel to read out the words on their Mac:")));
+  EXPECT_TRUE(card.screen->exists(ui::test::byText("harbor")));
   EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-request-words-open.png")));
-  card.screen->tap(test::byText("Hide the words"));
+  card.screen->tap(ui::test::byText("Hide the words"));
   card.screen->advance(0.3);
-  EXPECT_FALSE(card.screen->exists(test::byText("harbor")));
+  EXPECT_FALSE(card.screen->exists(ui::test::byText("harbor")));
   EXPECT_TRUE(card.world.store->requests().size() == 1) << "checking sends nothing";
 
   // A request without words offers no check; one from a look-alike never does.
@@ -172,18 +172,18 @@ TEST(DropRequestCard, CheckTheWordsOpensTheBoxAndTurnsIntoHide) {
   card.world.fake->state().requests.front().mutualCount = -4;
   card.world.settle();
   card.screen->advance(0.3);
-  EXPECT_FALSE(card.screen->exists(test::byText("Check the words")));
-  ASSERT_TRUE(card.screen->exists(test::byText("No friends in common")));
-  EXPECT_TRUE(anyNear(*card.screen, card.screen->get(test::byText("No friends in common")).frame(), 255, 159, 10, 0.1))
+  EXPECT_FALSE(card.screen->exists(ui::test::byText("Check the words")));
+  ASSERT_TRUE(card.screen->exists(ui::test::byText("No friends in common")));
+  EXPECT_TRUE(dropRequestCardAnyNear(*card.screen, card.screen->get(ui::test::byText("No friends in common")).frame(), 255, 159, 10, 0.1))
       << "no friends in common reads orange";
   EXPECT_TRUE(card.screen->writePNG(dropCardArtifact("drop-request-no-words.png")));
   RequestCard posing(true);
-  EXPECT_FALSE(posing.screen->exists(test::byText("Check the words")));
-  ASSERT_TRUE(posing.screen->exists(test::byId("drop.request.warning")));
-  const Rect box = posing.screen->get(test::byId("drop.request.warning")).frame();
-  EXPECT_TRUE(near(posing.screen->pixel(box.maxX() - 16, box.maxY() - 4), 255 * 0.14, 69 * 0.14, 58 * 0.14))
+  EXPECT_FALSE(posing.screen->exists(ui::test::byText("Check the words")));
+  ASSERT_TRUE(posing.screen->exists(ui::test::byId("drop.request.warning")));
+  const Rect box = posing.screen->get(ui::test::byId("drop.request.warning")).frame();
+  EXPECT_TRUE(dropRequestCardNear(posing.screen->pixel(box.maxX() - 16, box.maxY() - 4), 255 * 0.14, 69 * 0.14, 58 * 0.14))
       << "the warning lies on red at 14 %";
-  EXPECT_TRUE(posing.screen->exists(test::byText("Accept anyway")));
+  EXPECT_TRUE(posing.screen->exists(ui::test::byText("Accept anyway")));
   EXPECT_TRUE(posing.screen->writePNG(dropCardArtifact("drop-request-lookalike.png")));
 }
 
@@ -209,12 +209,12 @@ TEST(DropRequestCard, TheWarningNamesAFriendWhoseNameReadsTheSame) {
     st.requests.front().lookalikeOf.reset();
     world.settle();
     world.nav.route.set(DropNav::Route::requestCard(st.requests.front().id));
-    test::Harness screen(world.page(), Size{560, 560});
+    ui::test::Harness screen(world.page(), Size{560, 560});
     screen.advance(0.5);
-    EXPECT_EQ(screen.exists(test::byId("drop.request.warning")), c.warns);
-    EXPECT_EQ(screen.exists(test::byText("Accept")), !c.warns);
+    EXPECT_EQ(screen.exists(ui::test::byId("drop.request.warning")), c.warns);
+    EXPECT_EQ(screen.exists(ui::test::byText("Accept")), !c.warns);
     if (c.warns) {
-      EXPECT_TRUE(screen.exists(test::byText("If someone says they are rn0ss, check their name#tag with them before you accept.")));
+      EXPECT_TRUE(screen.exists(ui::test::byText("If someone says they are rn0ss, check their name#tag with them before you accept.")));
     }
   }
 }
@@ -222,8 +222,8 @@ TEST(DropRequestCard, TheWarningNamesAFriendWhoseNameReadsTheSame) {
 TEST(DropRequestCard, ARefusedAcceptIsOneCallAndStillGoesHome) {
   RequestCard card(false);
   card.world.fake->state().requests.clear();  // gone from the service; the store still shows it
-  card.screen->tap(test::byText("Accept"));
-  card.screen->tap(test::byText("Accept"));
+  card.screen->tap(ui::test::byText("Accept"));
+  card.screen->tap(ui::test::byText("Accept"));
   card.world.loop.runUntilIdle();
   card.screen->advance(0.5);
   EXPECT_EQ(std::ranges::count(card.world.fake->state().calls, "accept"), 1);
@@ -236,17 +236,17 @@ TEST(DropRequestCard, ReviewOnHomeOpensTheCard) {
   DropScreenWorld world;
   for (auto& r : world.fake->state().requests) r.words.reset();
   world.settle();
-  test::Harness screen(world.page(), Size{560, 560});
+  ui::test::Harness screen(world.page(), Size{560, 560});
   screen.advance(0.5);
-  ASSERT_TRUE(screen.exists(test::byText("Review")));
+  ASSERT_TRUE(screen.exists(ui::test::byText("Review")));
   // As a pointer does: onto the row, pressed and let go at once.
-  const Rect review = screen.get(test::byText("Review")).frame();
+  const Rect review = screen.get(ui::test::byText("Review")).frame();
   screen.moveTo({review.midX(), review.midY()});
   screen.pressAt({review.midX(), review.midY()});
   screen.release();
   screen.advance(0.5);
   EXPECT_EQ(world.nav.route.peek(), DropNav::Route::requestCard(world.store->requests().front().id));
-  EXPECT_TRUE(screen.exists(test::byText("Accept")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("Accept")));
   world.loop.runUntilIdle();
   EXPECT_EQ(std::ranges::count(world.fake->state().calls, "checkWords"), 1);
 }
@@ -257,9 +257,9 @@ TEST(DropRequestCard, AnAnsweredRequestLeavesTheCardForHome) {
   card.world.store->refresh();
   card.world.loop.runUntilIdle();
   card.screen->advance(0.5);
-  EXPECT_FALSE(card.screen->exists(test::byText("wants to add you")) &&
-               card.screen->exists(test::byText("Accept")));
-  EXPECT_TRUE(card.screen->exists(test::byText("Friends and groups")));
+  EXPECT_FALSE(card.screen->exists(ui::test::byText("wants to add you")) &&
+               card.screen->exists(ui::test::byText("Accept")));
+  EXPECT_TRUE(card.screen->exists(ui::test::byText("Friends and groups")));
   EXPECT_EQ(card.world.nav.route.peek(), DropNav::Route::requestCard(card.id)) << "the route stays stored";
 }
 

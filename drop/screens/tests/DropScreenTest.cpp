@@ -32,27 +32,27 @@ TEST(DropScreen, TheHomeColumnShowsFriendsRecentAndYourHandle) {
   DropScreenWorld world;
   ASSERT_TRUE(world.fake);
   const auto& me = *world.store->session().me;
-  test::Harness screen(world.page(), {560, 560});
+  ui::test::Harness screen(world.page(), {560, 560});
   screen.advance(1);
-  EXPECT_TRUE(screen.exists(test::byText("Friends and groups")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("Friends and groups")));
   std::size_t accepted = 0;
   for (const auto& f : world.store->friends()) accepted += f.status == DropFriend::Status::friend_;
-  EXPECT_TRUE(screen.exists(test::byText(dropFriendsCountText(accepted, world.store->groups().size()))));
+  EXPECT_TRUE(screen.exists(ui::test::byText(dropFriendsCountText(accepted, world.store->groups().size()))));
   // The demo starts with one friend request and nothing sent or received.
-  EXPECT_TRUE(screen.exists(test::byText("Asking to add you")));
-  EXPECT_TRUE(screen.exists(test::byText("wants to add you")));
-  EXPECT_TRUE(screen.exists(test::byText("Send files to a friend's notch. Add them with their name#tag.")));
-  EXPECT_TRUE(screen.exists(test::byText("Add")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("Asking to add you")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("wants to add you")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("Send files to a friend's notch. Add them with their name#tag.")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("Add")));
   // One face per recent recipient still known, at most eight.
   std::size_t faces = 0;
   for (const auto& r : world.store->recent())
-    faces += screen.exists(test::byId("drop.face." + r.id)) ? 1 : 0;
+    faces += screen.exists(ui::test::byId("drop.face." + r.id)) ? 1 : 0;
   EXPECT_GT(faces, 0u);
   EXPECT_LE(faces, 8u);
   EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-home.png")));
 
   // The copy button under your handle copies it and turns into a check.
-  screen.tap(test::byLabel("Copy " + me.handle.description()));
+  screen.tap(ui::test::byLabel("Copy " + me.handle.description()));
   screen.advance(0.3);
   ASSERT_EQ(world.copied.size(), 1u);
   EXPECT_NE(world.copied[0].find(me.handle.description()), std::string::npos);
@@ -68,15 +68,15 @@ TEST(DropScreen, TheFirstOpenCardLeadsTheHomeColumnUntilAnswered) {
   DropScreenWorld world("", true);
   const std::string title = "Send files straight to a friend's notch";
   {
-    test::Harness screen(world.page(), {560, 560});
+    ui::test::Harness screen(world.page(), {560, 560});
     screen.advance(1);
-    ASSERT_TRUE(screen.exists(test::byText(title)));
-    EXPECT_LT(screen.get(test::byText(title)).frame().minY(), screen.get(test::byText("Friends and groups")).frame().minY());
+    ASSERT_TRUE(screen.exists(ui::test::byText(title)));
+    EXPECT_LT(screen.get(ui::test::byText(title)).frame().minY(), screen.get(ui::test::byText("Friends and groups")).frame().minY());
     EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-intro.png")));
-    screen.tap(test::byText("How it works"));
+    screen.tap(ui::test::byText("How it works"));
     screen.advance(0.3);
-    EXPECT_FALSE(screen.exists(test::byText(title)));
-    EXPECT_TRUE(screen.exists(test::byText("Friends and groups")));
+    EXPECT_FALSE(screen.exists(ui::test::byText(title)));
+    EXPECT_TRUE(screen.exists(ui::test::byText("Friends and groups")));
   }
   EXPECT_EQ(world.opened, std::vector<std::string>{"https://halvo.app/help/drop"});
   EXPECT_EQ(world.defaults->boolForKey("halvo.screenIntro.drop.answered"), true);
@@ -85,9 +85,9 @@ TEST(DropScreen, TheFirstOpenCardLeadsTheHomeColumnUntilAnswered) {
             world.lines.end());
   world.live = std::make_shared<DropScreenLive>(DropScreenLive::Deps{
       .store = world.store.get(), .nav = &world.nav, .loop = &world.loop, .now = {}, .defaults = world.defaults.get(), .openURL = {}, .log = {}});
-  test::Harness again(world.page(), {560, 560});
+  ui::test::Harness again(world.page(), {560, 560});
   again.advance(1);
-  EXPECT_FALSE(again.exists(test::byText(title)));
+  EXPECT_FALSE(again.exists(ui::test::byText(title)));
 }
 
 TEST(DropScreen, AFileLetGoOnAFriendsFaceIsSentToThatFriendAndShowsInRecent) {
@@ -103,11 +103,11 @@ TEST(DropScreen, AFileLetGoOnAFriendsFaceIsSentToThatFriendAndShowsInRecent) {
   ASSERT_TRUE(target);
   const auto file = world.home.path() / "plan.pdf";
   std::ofstream(file) << "the plan";
-  test::Harness screen(world.page(), {560, 560});
+  ui::test::Harness screen(world.page(), {560, 560});
   screen.advance(1);
   DropPayload payload;
   payload.fileURLs = {"file://" + file.string()};
-  screen.dragFiles(test::byId("drop.face." + target->id), DragEvent::Kind::drop, payload);
+  screen.dragFiles(ui::test::byId("drop.face." + target->id), DragEvent::Kind::drop, payload);
   world.loop.runUntilIdle();
   world.store->refresh();
   ASSERT_EQ(world.fake->state().transfers.size(), 1u);
@@ -115,12 +115,12 @@ TEST(DropScreen, AFileLetGoOnAFriendsFaceIsSentToThatFriendAndShowsInRecent) {
   EXPECT_EQ(world.fake->state().transfers[0].file.name, "plan.pdf");
   screen.advance(1);
   ASSERT_FALSE(world.store->timeline().empty());
-  EXPECT_TRUE(screen.exists(test::byText("plan.pdf")));
-  EXPECT_FALSE(screen.exists(test::byText("Send files to a friend's notch. Add them with their name#tag.")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("plan.pdf")));
+  EXPECT_FALSE(screen.exists(ui::test::byText("Send files to a friend's notch. Add them with their name#tag.")));
   EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-sent.png")));
   // Another machine's file is not sent.
   payload.fileURLs = {"file://elsewhere.example/tmp/x.pdf"};
-  screen.dragFiles(test::byId("drop.face." + target->id), DragEvent::Kind::drop, payload);
+  screen.dragFiles(ui::test::byId("drop.face." + target->id), DragEvent::Kind::drop, payload);
   world.loop.runUntilIdle();
   EXPECT_EQ(world.fake->state().transfers.size(), 1u);
 }
@@ -135,10 +135,10 @@ TEST(DropScreen, WithoutAnAccountOrANameItAsksForThem) {
                         Case{"needsName", "Pick the name friends add you by", "drop-screen-name.png"}}) {
     SCOPED_TRACE(c.start);
     DropScreenWorld world(c.start);
-    test::Harness screen(world.page(), {560, 560});
+    ui::test::Harness screen(world.page(), {560, 560});
     screen.advance(1);
-    EXPECT_TRUE(screen.exists(test::byText(c.heading)));
-    EXPECT_FALSE(screen.exists(test::byText("Friends and groups")));
+    EXPECT_TRUE(screen.exists(ui::test::byText(c.heading)));
+    EXPECT_FALSE(screen.exists(ui::test::byText("Friends and groups")));
     EXPECT_TRUE(screen.writePNG(dropScreenArtifact(c.picture)));
   }
 }
@@ -151,16 +151,16 @@ TEST(DropScreen, ThePaneFollowsTheRouteAndAStaleRouteShowsHomeYetStaysStored) {
   const DropFriend friend_ = world.store->friends().front();
   const auto route = DropNav::Route::friendCard(friend_.id, false);
   world.nav.route.set(route);
-  test::Harness screen(world.page(), {560, 560});
+  ui::test::Harness screen(world.page(), {560, 560});
   screen.advance(1);
   const std::string title = friend_.handle.name + "#" + std::to_string(friend_.handle.tag);
-  EXPECT_TRUE(screen.exists(test::byText(title)));
-  EXPECT_FALSE(screen.exists(test::byText("Friends and groups")));
+  EXPECT_TRUE(screen.exists(ui::test::byText(title)));
+  EXPECT_FALSE(screen.exists(ui::test::byText("Friends and groups")));
 
   const auto gone = DropNav::Route::friendCard("no-such-friend", false);
   world.nav.route.set(gone);
   screen.advance(1);
-  EXPECT_TRUE(screen.exists(test::byText("Friends and groups")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("Friends and groups")));
   EXPECT_EQ(world.nav.route.peek(), gone);
   EXPECT_EQ(dropScreenBand(dropShownPane(world.nav, *world.store), *world.store), std::nullopt);
   // The card's way back is the shell's band (TheScreenHostGivesEachPaneItsBandAndTheIslandItsSize).
@@ -168,7 +168,7 @@ TEST(DropScreen, ThePaneFollowsTheRouteAndAStaleRouteShowsHomeYetStaysStored) {
 
 // Each shown pane's band, and which routes still point at something the store holds.
 TEST(DropScreen, EachPanePublishesItsBandAndDeadRoutesFallBackHome) {
-  using R = DropNav::Route;
+  using NavRoute = DropNav::Route;
   using B = DropScreenBandValue;
   DropScreenWorld world;
   ASSERT_FALSE(world.store->friends().empty());
@@ -181,26 +181,26 @@ TEST(DropScreen, EachPanePublishesItsBandAndDeadRoutesFallBackHome) {
   const auto bare = [](double w, double r) { return B{std::nullopt, std::nullopt, false, true, B::Shape{w, r}}; };
   const auto titled = [](std::string t) { return B{std::string("Drop"), std::move(t), true, false, std::nullopt}; };
   struct Case {
-    R route;
+    NavRoute route;
     bool live;
     std::optional<B> band;
   };
   std::vector<Case> cases{
-      {R::home, true, std::nullopt},
-      {R::friendCard(fid, true), true, titled(f.handle.name + "#" + std::to_string(f.handle.tag))},
-      {R::friendCard("gone", false), false, std::nullopt},
-      {R::add, true, bare(480, 30)},
-      {R::requestCard(rid), true, bare(452, 28)},
-      {R::requestCard("answered"), false, std::nullopt},
-      {R::newGroup, true, titled("New group")},
-      {R::groupCard("left"), false, std::nullopt},
-      {R::addPeopleTo("left"), false, std::nullopt},
-      {R::inviteCard("gone"), false, std::nullopt},
-      {R::rename, true, bare(480, 30)},
+      {NavRoute::home, true, std::nullopt},
+      {NavRoute::friendCard(fid, true), true, titled(f.handle.name + "#" + std::to_string(f.handle.tag))},
+      {NavRoute::friendCard("gone", false), false, std::nullopt},
+      {NavRoute::add, true, bare(480, 30)},
+      {NavRoute::requestCard(rid), true, bare(452, 28)},
+      {NavRoute::requestCard("answered"), false, std::nullopt},
+      {NavRoute::newGroup, true, titled("New group")},
+      {NavRoute::groupCard("left"), false, std::nullopt},
+      {NavRoute::addPeopleTo("left"), false, std::nullopt},
+      {NavRoute::inviteCard("gone"), false, std::nullopt},
+      {NavRoute::rename, true, bare(480, 30)},
   };
   if (group) {
-    cases.push_back({R::groupCard(group->id), true, titled(group->name)});
-    cases.push_back({R::addPeopleTo(group->id), true, titled("Add people")});
+    cases.push_back({NavRoute::groupCard(group->id), true, titled(group->name)});
+    cases.push_back({NavRoute::addPeopleTo(group->id), true, titled("Add people")});
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.route.kind));
@@ -208,7 +208,7 @@ TEST(DropScreen, EachPanePublishesItsBandAndDeadRoutesFallBackHome) {
     EXPECT_EQ(dropRouteIsLive(c.route, *world.store), c.live);
     world.nav.route.set(c.route);
     const auto shown = dropShownPane(world.nav, *world.store);
-    EXPECT_EQ(shown.route, c.live ? c.route : R::home);
+    EXPECT_EQ(shown.route, c.live ? c.route : NavRoute::home);
     EXPECT_EQ(dropScreenBand(shown, *world.store), c.band);
   }
   // Signed out and before a name, the route is kept but not shown; a picked handle wins
@@ -217,11 +217,11 @@ TEST(DropScreen, EachPanePublishesItsBandAndDeadRoutesFallBackHome) {
        {std::tuple{"signedOut", DropShownPane::Kind::signIn, bare(480, 34)},
         std::tuple{"needsName", DropShownPane::Kind::name, bare(480, 30)}}) {
     DropScreenWorld other(start);
-    other.nav.route.set(R::newGroup);
+    other.nav.route.set(NavRoute::newGroup);
     const auto shown = dropShownPane(other.nav, *other.store);
     EXPECT_EQ(shown.kind, kind);
     EXPECT_EQ(dropScreenBand(shown, *other.store), band);
-    EXPECT_EQ(other.nav.route.peek(), R::newGroup);
+    EXPECT_EQ(other.nav.route.peek(), NavRoute::newGroup);
   }
   world.nav.picked.set(world.store->session().me->handle);
   EXPECT_EQ(dropShownPane(world.nav, *world.store).kind, DropShownPane::Kind::you);
@@ -231,7 +231,7 @@ TEST(DropScreen, EachPanePublishesItsBandAndDeadRoutesFallBackHome) {
 // Inside the shell's screen host: a bare pane takes the whole island at its own width
 // and radius with no host band above it; home and the titled cards keep the host's band.
 TEST(DropScreen, TheScreenHostGivesEachPaneItsBandAndTheIslandItsSize) {
-  using R = DropNav::Route;
+  using NavRoute = DropNav::Route;
   using Shape = ScreenBandAsk::Shape;
   struct Case {
     const char* name;
@@ -240,7 +240,7 @@ TEST(DropScreen, TheScreenHostGivesEachPaneItsBandAndTheIslandItsSize) {
     std::optional<Shape> island;      // what the island is asked to be
     std::optional<std::string> back;  // the host band's back label; none: no host band
   };
-  const auto route = [](std::function<R(DropScreenWorld&)> r) {
+  const auto route = [](std::function<NavRoute(DropScreenWorld&)> r) {
     return [r](DropScreenWorld& w) { w.nav.route.set(r(w)); };
   };
   const std::vector<Case> cases{
@@ -248,12 +248,12 @@ TEST(DropScreen, TheScreenHostGivesEachPaneItsBandAndTheIslandItsSize) {
       {"name", "needsName", nullptr, Shape{480, 30}, std::nullopt},
       {"you", "", [](DropScreenWorld& w) { w.nav.picked.set(w.store->session().me->handle); }, Shape{480, 30},
        std::nullopt},
-      {"add", "", route([](DropScreenWorld&) { return R::add; }), Shape{480, 30}, std::nullopt},
-      {"request", "", route([](DropScreenWorld& w) { return R::requestCard(w.store->requests().front().id); }),
+      {"add", "", route([](DropScreenWorld&) { return NavRoute::add; }), Shape{480, 30}, std::nullopt},
+      {"request", "", route([](DropScreenWorld& w) { return NavRoute::requestCard(w.store->requests().front().id); }),
        Shape{452, 28}, std::nullopt},
-      {"rename", "", route([](DropScreenWorld&) { return R::rename; }), Shape{480, 30}, std::nullopt},
+      {"rename", "", route([](DropScreenWorld&) { return NavRoute::rename; }), Shape{480, 30}, std::nullopt},
       {"home", "", nullptr, std::nullopt, std::string("Home")},
-      {"friend", "", route([](DropScreenWorld& w) { return R::friendCard(w.store->friends().front().id, true); }),
+      {"friend", "", route([](DropScreenWorld& w) { return NavRoute::friendCard(w.store->friends().front().id, true); }),
        std::nullopt, std::string("Drop")},
   };
   for (const auto& c : cases) {
@@ -266,19 +266,19 @@ TEST(DropScreen, TheScreenHostGivesEachPaneItsBandAndTheIslandItsSize) {
     context.askShape = [&asked](std::optional<Shape> s) { asked.push_back(s); };
     auto host = ScreenHostState::make(WidgetKind::drop, std::move(context), world.loop, world.clock);
     const double width = c.island ? c.island->width : 580;
-    test::Harness screen(
+    ui::test::Harness screen(
         ZStack(Alignment::top(), {View(Color::black()), View(ScreenHost{host}).frame(width, std::nullopt, Alignment::top()).fixedSize(false, true)}),
         {width, 640});
     screen.advance(0.5);
     world.loop.runUntilIdle();
     screen.advance(0.5);
     EXPECT_EQ(asked.empty() ? std::nullopt : asked.back(), c.island);
-    EXPECT_EQ(screen.exists(test::byText("Home")), c.back == "Home");
+    EXPECT_EQ(screen.exists(ui::test::byText("Home")), c.back == "Home");
     EXPECT_TRUE(screen.writePNG(dropScreenArtifact(std::string("drop-screen-hosted-") + c.name + ".png")));
     if (c.back && *c.back == "Drop") {
       // The card's back goes home, not out of the screen.
-      screen.tap(test::byText("Drop"));
-      EXPECT_EQ(world.nav.route.peek(), R::home);
+      screen.tap(ui::test::byText("Drop"));
+      EXPECT_EQ(world.nav.route.peek(), NavRoute::home);
     }
   }
 }
@@ -317,18 +317,18 @@ TEST(DropScreen, TheSignInPaneStartsTheBrowserSignInAndWaitsForIt) {
   const auto logged = [&](const std::string& line) {
     return std::find(world.lines.begin(), world.lines.end(), line) != world.lines.end();
   };
-  test::Harness screen(world.page(), {560, 560});
+  ui::test::Harness screen(world.page(), {560, 560});
   screen.advance(1);
-  EXPECT_TRUE(screen.exists(test::byText("Sign in to use Drop")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("Sign in to use Drop")));
   EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-sign-in-choosing.png")));
 
-  screen.tap(test::byText("Use email"));
+  screen.tap(ui::test::byText("Use email"));
   screen.advance(0.3);
   EXPECT_EQ(settings, std::vector<std::string>{"account"});
   EXPECT_TRUE(logged("Halvo Drop: sign-in with email opened Settings"));
   EXPECT_TRUE(opened.empty());
 
-  screen.tap(test::byText("Continue with Google"));
+  screen.tap(ui::test::byText("Continue with Google"));
   screen.advance(1);
   ASSERT_EQ(opened.size(), 1u);
   // An S256 challenge: 43 characters of base64url.
@@ -338,12 +338,12 @@ TEST(DropScreen, TheSignInPaneStartsTheBrowserSignInAndWaitsForIt) {
   EXPECT_EQ(challenge.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), std::string::npos);
   EXPECT_EQ(opened[0].substr(opened[0].find("challenge=") + 53, 1), "&");
   EXPECT_TRUE(logged("Halvo Drop: sign-in with Google opened in the browser"));
-  EXPECT_TRUE(screen.exists(test::byText("Finish in your browser")));
-  EXPECT_TRUE(screen.exists(test::byText("Waiting for Google to send you back")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("Finish in your browser")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("Waiting for Google to send you back")));
   EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-sign-in-waiting.png")));
 
   browserWorks = false;
-  screen.tap(test::byText("Open again"));
+  screen.tap(ui::test::byText("Open again"));
   screen.advance(0.3);
   EXPECT_EQ(std::count_if(world.lines.begin(), world.lines.end(),
                           [](const std::string& l) { return l.starts_with("Halvo Drop: sign-in with Google could not start ("); }),
@@ -351,20 +351,20 @@ TEST(DropScreen, TheSignInPaneStartsTheBrowserSignInAndWaitsForIt) {
 
   flow->setProgress("Checking with halvo.app");
   screen.advance(0.5);
-  EXPECT_TRUE(screen.exists(test::byText("Checking with halvo.app")));
-  EXPECT_FALSE(screen.exists(test::byText("Open again")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("Checking with halvo.app")));
+  EXPECT_FALSE(screen.exists(ui::test::byText("Open again")));
   EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-sign-in-confirming.png")));
   flow->setProgress(std::nullopt);
   screen.advance(0.3);
-  screen.tap(test::byText("Start over"));
+  screen.tap(ui::test::byText("Start over"));
   screen.advance(1);
-  EXPECT_TRUE(screen.exists(test::byText("Sign in to use Drop")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("Sign in to use Drop")));
   // A browser that will not open: the flow's sentence shows under the doors.
-  screen.tap(test::byText("Continue with Apple"));
+  screen.tap(ui::test::byText("Continue with Apple"));
   screen.advance(1);
   EXPECT_TRUE(logged("Halvo Drop: sign-in with Apple opened in the browser"));
   ASSERT_TRUE(flow->outcome());
-  EXPECT_TRUE(screen.exists(test::byText(flow->outcome()->sentence)));
+  EXPECT_TRUE(screen.exists(ui::test::byText(flow->outcome()->sentence)));
   EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-sign-in-failed.png")));
 }
 
@@ -387,47 +387,47 @@ TEST(DropScreen, TheNamePaneChecksTheNameBeforeSendingItOnce) {
     SCOPED_TRACE(c.typed);
     DropScreenWorld world("needsName");
     ASSERT_TRUE(world.fake);
-    test::Harness screen(world.page(), {560, 560});
+    ui::test::Harness screen(world.page(), {560, 560});
     screen.advance(1);
-    screen.tap(test::byLabel("Your name"));
+    screen.tap(ui::test::byLabel("Your name"));
     screen.type(c.typed);
     screen.key(Key::returnKey);
     screen.advance(0.3);
-    EXPECT_EQ(screen.exists(test::byText(problem)), !c.sent);
+    EXPECT_EQ(screen.exists(ui::test::byText(problem)), !c.sent);
     world.loop.runUntilIdle();
     screen.advance(0.5);
     EXPECT_EQ(picks(world), c.sent ? 1 : 0);
-    EXPECT_EQ(screen.exists(test::byText("This is you on Halvo")), c.sent);
+    EXPECT_EQ(screen.exists(ui::test::byText("This is you on Halvo")), c.sent);
   }
 
   DropScreenWorld world("needsName");
-  test::Harness screen(world.page(), {560, 560});
+  ui::test::Harness screen(world.page(), {560, 560});
   screen.advance(1);
-  EXPECT_TRUE(screen.exists(test::byText("#\u00B7\u00B7\u00B7\u00B7")));
-  EXPECT_TRUE(screen.exists(test::byText("You can change it later in Settings \u203A Drop.")));
-  EXPECT_FALSE(screen.exists(test::byText("Cancel")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("#\u00B7\u00B7\u00B7\u00B7")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("You can change it later in Settings \u203A Drop.")));
+  EXPECT_FALSE(screen.exists(ui::test::byText("Cancel")));
   EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-name-empty.png")));
-  screen.tap(test::byLabel("Your name"));
+  screen.tap(ui::test::byLabel("Your name"));
   screen.type("Kite.");
   screen.key(Key::returnKey);
   screen.advance(0.3);
-  EXPECT_TRUE(screen.exists(test::byText(problem)));
+  EXPECT_TRUE(screen.exists(ui::test::byText(problem)));
   EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-name-problem.png")));
   screen.type("Flyer");  // a keystroke hides the problem line
   screen.advance(0.3);
-  EXPECT_FALSE(screen.exists(test::byText(problem)));
+  EXPECT_FALSE(screen.exists(ui::test::byText(problem)));
   screen.key(Key::returnKey);
   screen.advance(0.3);
   screen.key(Key::returnKey);  // still with the server: nothing more is sent
   screen.advance(0.3);
-  EXPECT_TRUE(screen.exists(test::byText("Asking the server for your 4 digits")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("Asking the server for your 4 digits")));
   EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-name-busy.png")));
   world.loop.runUntilIdle();
   screen.advance(1);
   EXPECT_EQ(picks(world), 1);
   ASSERT_TRUE(world.nav.picked.peek());
   EXPECT_EQ(world.nav.picked.peek()->name, "kite.flyer");
-  EXPECT_TRUE(screen.exists(test::byLabel("Copy kite.flyer#4821")));
+  EXPECT_TRUE(screen.exists(ui::test::byLabel("Copy kite.flyer#4821")));
 }
 
 // A rename starts from the current name, says how often it may change, and Cancel goes home.
@@ -435,31 +435,31 @@ TEST(DropScreen, RenamingStartsFromTheCurrentNameAndCancelGoesHome) {
   DropScreenWorld world;
   const std::string name = world.store->session().me->handle.name;
   world.nav.route.set(DropNav::Route::rename);
-  test::Harness screen(world.page(), {560, 560});
+  ui::test::Harness screen(world.page(), {560, 560});
   screen.advance(1);
-  EXPECT_TRUE(screen.exists(test::byText("Halvo picks new digits each time. Up to 3 changes in 30 days.")));
-  EXPECT_TRUE(screen.exists(test::byText("your name#tag")));
-  EXPECT_TRUE(screen.exists(test::byText(name)));
+  EXPECT_TRUE(screen.exists(ui::test::byText("Halvo picks new digits each time. Up to 3 changes in 30 days.")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("your name#tag")));
+  EXPECT_TRUE(screen.exists(ui::test::byText(name)));
   EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-name-renaming.png")));
-  screen.tap(test::byText("Cancel"));
+  screen.tap(ui::test::byText("Cancel"));
   screen.advance(1);
   EXPECT_EQ(world.nav.route.peek(), DropNav::Route::home);
-  EXPECT_TRUE(screen.exists(test::byText("Friends and groups")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("Friends and groups")));
 }
 
 TEST(DropScreen, TheAddPaneReadsTypedTextAsAHandleOnlyWhenItIsOne) {
-  using R = DropAddPane::Reading;
+  using AddReading = DropAddPane::Reading;
   struct Case {
     const char* typed;
     bool pressed;
-    R reading;
+    AddReading reading;
   };
-  for (const auto& c : {Case{"", true, R::empty}, Case{" \t\n", true, R::empty}, Case{"moss", false, R::typing},
-                        Case{"moss", true, R::wrong}, Case{" Moss#3101 ", false, R::handle},
-                        Case{"moss#0999", true, R::wrong}, Case{"moss#31012", true, R::wrong},
-                        Case{"mo ss#3101", true, R::wrong}, Case{"moss##3101", true, R::wrong},
-                        Case{"moss#\u0663\u0661\u0660\u0661", true, R::wrong}, Case{"m\u200Foss#3101", true, R::wrong},
-                        Case{"m#3101", true, R::wrong}}) {
+  for (const auto& c : {Case{"", true, AddReading::empty}, Case{" \t\n", true, AddReading::empty}, Case{"moss", false, AddReading::typing},
+                        Case{"moss", true, AddReading::wrong}, Case{" Moss#3101 ", false, AddReading::handle},
+                        Case{"moss#0999", true, AddReading::wrong}, Case{"moss#31012", true, AddReading::wrong},
+                        Case{"mo ss#3101", true, AddReading::wrong}, Case{"moss##3101", true, AddReading::wrong},
+                        Case{"moss#\u0663\u0661\u0660\u0661", true, AddReading::wrong}, Case{"m\u200Foss#3101", true, AddReading::wrong},
+                        Case{"m#3101", true, AddReading::wrong}}) {
     SCOPED_TRACE(c.typed);
     EXPECT_EQ(DropAddPane::reading(c.typed, c.pressed), c.reading);
   }
@@ -473,21 +473,21 @@ TEST(DropScreen, TheAddPaneSendsOneRequestToATypedHandle) {
       "invite link.";
   DropScreenWorld world;
   ASSERT_TRUE(world.fake);
-  test::Harness screen(world.page(), {560, 560});
+  ui::test::Harness screen(world.page(), {560, 560});
   screen.advance(1);
-  screen.tap(test::byLabel("Add a friend"));
+  screen.tap(ui::test::byLabel("Add a friend"));
   screen.advance(1);
   ASSERT_EQ(world.nav.route.peek(), DropNav::Route::add);
-  EXPECT_TRUE(screen.exists(test::byText("Type your friend's name#tag exactly as Halvo shows it on their Mac.")));
-  screen.tap(test::byLabel("A friend's name#tag"));
+  EXPECT_TRUE(screen.exists(ui::test::byText("Type your friend's name#tag exactly as Halvo shows it on their Mac.")));
+  screen.tap(ui::test::byLabel("A friend's name#tag"));
   screen.type("moss");
   screen.key(Key::returnKey);
   screen.advance(0.3);
-  EXPECT_TRUE(screen.exists(test::byText(hint)));
+  EXPECT_TRUE(screen.exists(ui::test::byText(hint)));
   EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-add-invalid.png")));
   screen.key(Key::backspace);
   screen.advance(0.3);
-  EXPECT_FALSE(screen.exists(test::byText(hint)));
+  EXPECT_FALSE(screen.exists(ui::test::byText(hint)));
   screen.key(Key::backspace, 0);
   screen.key(Key::backspace, 0);
   screen.key(Key::backspace, 0);
@@ -503,10 +503,10 @@ TEST(DropScreen, TheAddPaneSendsOneRequestToATypedHandle) {
   screen.advance(1);
   const auto& calls = world.fake->state().calls;
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "addFriend moss#3101"), 1);
-  EXPECT_TRUE(screen.exists(test::byLabel("Request sent to moss#3101")));
-  EXPECT_TRUE(screen.exists(test::byText("request sent")));
+  EXPECT_TRUE(screen.exists(ui::test::byLabel("Request sent to moss#3101")));
+  EXPECT_TRUE(screen.exists(ui::test::byText("request sent")));
   EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-add-sent.png")));
-  screen.tap(test::byText("Done"));
+  screen.tap(ui::test::byText("Done"));
   screen.advance(1);
   EXPECT_EQ(world.nav.route.peek(), DropNav::Route::home);
 }
@@ -520,18 +520,18 @@ TEST(DropScreen, TheYouPaneShowsThePickedHandleUntilDone) {
   world.nav.route.set(DropNav::Route::add);
   const std::string text = me.handle.name + "#" + std::to_string(me.handle.tag);
   {
-    test::Harness screen(world.page(), {560, 560});
+    ui::test::Harness screen(world.page(), {560, 560});
     screen.advance(1);
-    ASSERT_TRUE(screen.exists(test::byText("This is you on Halvo")));
-    EXPECT_TRUE(screen.exists(test::byText("your name#tag")));
-    screen.tap(test::byLabel("Copy " + text));
+    ASSERT_TRUE(screen.exists(ui::test::byText("This is you on Halvo")));
+    EXPECT_TRUE(screen.exists(ui::test::byText("your name#tag")));
+    screen.tap(ui::test::byLabel("Copy " + text));
     screen.advance(0.5);
-    EXPECT_TRUE(screen.exists(test::byText("Copied")));
+    EXPECT_TRUE(screen.exists(ui::test::byText("Copied")));
     ASSERT_EQ(world.copied.size(), 1u);
     EXPECT_NE(world.copied[0].find(text), std::string::npos);
     EXPECT_TRUE(screen.writePNG(dropScreenArtifact("drop-screen-you-copied.png")));
     // The copied mark is drawn green.
-    const Rect r = screen.get(test::byText("Copied")).frame();
+    const Rect r = screen.get(ui::test::byText("Copied")).frame();
     int green = 0;
     for (double x = r.origin.x - 20; x < r.origin.x + r.size.width; x += 1)
       for (double y = r.origin.y; y < r.origin.y + r.size.height; y += 1) {
@@ -546,16 +546,16 @@ TEST(DropScreen, TheYouPaneShowsThePickedHandleUntilDone) {
   world.live->disappeared();
   EXPECT_EQ(world.nav.route.peek(), DropNav::Route::home);
   world.live->appeared();
-  test::Harness again(world.page(), {560, 560});
+  ui::test::Harness again(world.page(), {560, 560});
   again.advance(1);
-  EXPECT_TRUE(again.exists(test::byLabel("Copy " + text)));
-  again.tap(test::byLabel("Copy " + text));
+  EXPECT_TRUE(again.exists(ui::test::byLabel("Copy " + text)));
+  again.tap(ui::test::byLabel("Copy " + text));
   again.advance(0.5);
   ASSERT_TRUE(world.live->copiedHandle.peek());
-  again.tap(test::byText("Done"));
+  again.tap(ui::test::byText("Done"));
   again.advance(1);
   EXPECT_EQ(world.nav.picked.peek(), std::nullopt);
-  EXPECT_TRUE(again.exists(test::byText("Friends and groups")));
+  EXPECT_TRUE(again.exists(ui::test::byText("Friends and groups")));
   // The copy was the You pane's: home's own mark starts uncopied.
   EXPECT_FALSE(world.live->copiedHandle.peek());
   EXPECT_FALSE(world.live->copiedInvite.peek());
@@ -572,10 +572,10 @@ TEST(DropScreen, PaneHeadersKeepBesideTheNotchTheyShowUnder) {
     DropScreenWorld world;
     world.notchWidth = c.notch;
     world.nav.picked.set(world.store->session().me->handle);
-    test::Harness screen(world.page(), {560, 560});
+    ui::test::Harness screen(world.page(), {560, 560});
     screen.advance(1);
     // The You pane's right side, "your name#tag", is cut to the side's room.
-    const Rect right = screen.get(test::byText("your name#tag")).frame();
+    const Rect right = screen.get(ui::test::byText("your name#tag")).frame();
     EXPECT_LE(right.size.width, c.side + 0.5);
     EXPECT_GT(right.size.width, std::min(c.side, 60.0) - 0.5);
   }

@@ -12,7 +12,7 @@ namespace {
 
 using namespace DueParser;
 
-double at(int year, int month, int day, int hour = 0, int minute = 0) {
+double dueParserAt(int year, int month, int day, int hour = 0, int minute = 0) {
   std::tm t{};
   t.tm_year = year - 1900;
   t.tm_mon = month - 1;
@@ -22,7 +22,7 @@ double at(int year, int month, int day, int hour = 0, int minute = 0) {
   return double(timegm(&t));
 }
 
-const double kNow = at(2026, 3, 4, 10, 0);  // a Wednesday
+const double kNow = dueParserAt(2026, 3, 4, 10, 0);  // a Wednesday
 const Calendar kUS = Calendar::of("UTC", "en_US");
 const Calendar kGB = Calendar::of("UTC", "en_GB");
 
@@ -39,21 +39,21 @@ TEST(DueWords, ReadWholeLinesInBothEnglishes) {
     std::string us, gb, title;
   };
   const Case cases[] = {
-      {"call the bank tomorrow at 9", at(2026, 3, 5, 9), true, "Tomorrow, 9:00 AM", "Tomorrow, 09:00", "call the bank"},
-      {"dinner at 7.30 tonight", at(2026, 3, 4, 19, 30), true, "Tonight, 7:30 PM", "Tonight, 19:30", "dinner"},
-      {"call mom tomorrow at 5", at(2026, 3, 5, 17), true, "Tomorrow, 5:00 PM", "Tomorrow, 17:00", "call mom"},
-      {"tomorrow at 9", at(2026, 3, 5, 9), true, "Tomorrow, 9:00 AM", "Tomorrow, 09:00", ""},
+      {"call the bank tomorrow at 9", dueParserAt(2026, 3, 5, 9), true, "Tomorrow, 9:00 AM", "Tomorrow, 09:00", "call the bank"},
+      {"dinner at 7.30 tonight", dueParserAt(2026, 3, 4, 19, 30), true, "Tonight, 7:30 PM", "Tonight, 19:30", "dinner"},
+      {"call mom tomorrow at 5", dueParserAt(2026, 3, 5, 17), true, "Tomorrow, 5:00 PM", "Tomorrow, 17:00", "call mom"},
+      {"tomorrow at 9", dueParserAt(2026, 3, 5, 9), true, "Tomorrow, 9:00 AM", "Tomorrow, 09:00", ""},
       // A time without a day is today's, even when it has passed.
-      {"standup 9:30", at(2026, 3, 4, 9, 30), true, "Today, 9:30 AM", "Today, 09:30", "standup"},
-      {"pay rent next friday", at(2026, 3, 13), false, "Mar 13", "13 Mar", "pay rent"},
-      {"water plants friday", at(2026, 3, 6), false, "Fri", "Fri", "water plants"},
+      {"standup 9:30", dueParserAt(2026, 3, 4, 9, 30), true, "Today, 9:30 AM", "Today, 09:30", "standup"},
+      {"pay rent next friday", dueParserAt(2026, 3, 13), false, "Mar 13", "13 Mar", "pay rent"},
+      {"water plants friday", dueParserAt(2026, 3, 6), false, "Fri", "Fri", "water plants"},
       // Today's own weekday said alone is a week ahead.
-      {"review wednesday", at(2026, 3, 11), false, "Wed", "Wed", "review"},
-      {"tonight", at(2026, 3, 4, 20), true, "Tonight", "Tonight", ""},
+      {"review wednesday", dueParserAt(2026, 3, 11), false, "Wed", "Wed", "review"},
+      {"tonight", dueParserAt(2026, 3, 4, 20), true, "Tonight", "Tonight", ""},
       // Small hours carry past midnight: "tonight" keeps its word, a weekday is worded by distance.
-      {"tonight at 1am", at(2026, 3, 5, 1), true, "Tonight, 1:00 AM", "Tonight, 01:00", ""},
-      {"golf friday at 2 at night", at(2026, 3, 7, 2), true, "Sat, 2:00 AM", "Sat, 02:00", "golf"},
-      {"lunch with Ana tomorrow at noon", at(2026, 3, 5, 12), true, "Tomorrow, 12:00 PM", "Tomorrow, 12:00",
+      {"tonight at 1am", dueParserAt(2026, 3, 5, 1), true, "Tonight, 1:00 AM", "Tonight, 01:00", ""},
+      {"golf friday at 2 at night", dueParserAt(2026, 3, 7, 2), true, "Sat, 2:00 AM", "Sat, 02:00", "golf"},
+      {"lunch with Ana tomorrow at noon", dueParserAt(2026, 3, 5, 12), true, "Tomorrow, 12:00 PM", "Tomorrow, 12:00",
        "lunch with Ana"},
   };
   for (const auto& c : cases) {
@@ -213,21 +213,21 @@ TEST(DueWords, PlacingDaysOnTheWeeksOfEachLocale) {
     Calendar calendar;
     double day;
   };
-  const double saturday = at(2026, 3, 7, 10);
+  const double saturday = dueParserAt(2026, 3, 7, 10);
   const Case cases[] = {
-      {"next friday on a Wednesday", {K::weekdayNextWeek, 6}, kNow, kUS, at(2026, 3, 13)},
-      {"next monday on a Wednesday", {K::weekdayNextWeek, 2}, kNow, kUS, at(2026, 3, 9)},
-      {"next sunday on a Saturday", {K::weekdayNextWeek, 1}, saturday, kUS, at(2026, 3, 8)},
-      {"next sunday, weeks from Monday", {K::weekdayNextWeek, 1}, kNow, kGB, at(2026, 3, 15)},
-      {"thursday", {K::weekday, 5}, kNow, kUS, at(2026, 3, 5)},
-      {"next week", {K::nextWeek, 0}, kNow, kUS, at(2026, 3, 11)},
+      {"next friday on a Wednesday", {K::weekdayNextWeek, 6}, kNow, kUS, dueParserAt(2026, 3, 13)},
+      {"next monday on a Wednesday", {K::weekdayNextWeek, 2}, kNow, kUS, dueParserAt(2026, 3, 9)},
+      {"next sunday on a Saturday", {K::weekdayNextWeek, 1}, saturday, kUS, dueParserAt(2026, 3, 8)},
+      {"next sunday, weeks from Monday", {K::weekdayNextWeek, 1}, kNow, kGB, dueParserAt(2026, 3, 15)},
+      {"thursday", {K::weekday, 5}, kNow, kUS, dueParserAt(2026, 3, 5)},
+      {"next week", {K::nextWeek, 0}, kNow, kUS, dueParserAt(2026, 3, 11)},
   };
   for (const auto& c : cases) EXPECT_EQ(placeDay(Day::of(c.word), c.now, c.calendar), c.day) << c.what;
 
   // Tonight said with no time after 20:00 has no time; a day more than a week ahead, or in
   // another year, is written as a date.
-  const auto late = placeDue(Day::of({K::tonight, 0}), std::nullopt, false, at(2026, 3, 4, 20), kUS, "en_US");
-  EXPECT_EQ(late, (Placed{at(2026, 3, 4), false, "Tonight"}));
+  const auto late = placeDue(Day::of({K::tonight, 0}), std::nullopt, false, dueParserAt(2026, 3, 4, 20), kUS, "en_US");
+  EXPECT_EQ(late, (Placed{dueParserAt(2026, 3, 4), false, "Tonight"}));
   EXPECT_EQ(placeDue(Day::on({2027, 1, 2}), std::nullopt, false, kNow, kUS, "en_US")->label, "Jan 2, 2027");
   EXPECT_EQ(placeDue(Day::on({2026, 3, 6}), std::nullopt, false, kNow, kUS, "en_US")->label, "Fri");
   // "next" weekdays are worded by distance.
@@ -237,14 +237,14 @@ TEST(DueWords, PlacingDaysOnTheWeeksOfEachLocale) {
 }
 
 TEST(DueWords, ShortTimesAndDayDistances) {
-  const auto t = formatShortTime(at(2026, 3, 4, 9), kUS, "en_US");
+  const auto t = formatShortTime(dueParserAt(2026, 3, 4, 9), kUS, "en_US");
   EXPECT_EQ(t, "9:00 AM");
   EXPECT_EQ(t.find("\u202F"), std::string::npos);
-  EXPECT_EQ(calendarDaysBetween(at(2026, 3, 5, 0, 10), at(2026, 3, 4, 23, 30), kUS), 1);
-  EXPECT_EQ(calendarDaysBetween(at(2026, 3, 4, 23, 59), at(2026, 3, 4, 0, 0), kUS), 0);
-  EXPECT_EQ(calendarDaysBetween(at(2026, 3, 3, 0, 0), at(2026, 3, 4, 23, 0), kUS), -1);
+  EXPECT_EQ(calendarDaysBetween(dueParserAt(2026, 3, 5, 0, 10), dueParserAt(2026, 3, 4, 23, 30), kUS), 1);
+  EXPECT_EQ(calendarDaysBetween(dueParserAt(2026, 3, 4, 23, 59), dueParserAt(2026, 3, 4, 0, 0), kUS), 0);
+  EXPECT_EQ(calendarDaysBetween(dueParserAt(2026, 3, 3, 0, 0), dueParserAt(2026, 3, 4, 23, 0), kUS), -1);
   // Days are the calendar's: 23:30 UTC is already tomorrow in Berlin.
-  EXPECT_EQ(calendarDaysBetween(at(2026, 3, 4, 23, 30), kNow, Calendar::of("Europe/Berlin", "de_DE")), 1);
+  EXPECT_EQ(calendarDaysBetween(dueParserAt(2026, 3, 4, 23, 30), kNow, Calendar::of("Europe/Berlin", "de_DE")), 1);
 }
 
 TEST(DueWords, TitlesAndMealPhrases) {
@@ -275,21 +275,21 @@ TEST(DueWords, ADetectorFillsInOnlyWhatTheRulesLeft) {
   auto reading = read(dentist, kNow, kUS, "en_US",
                       scripted({{dentist, {Detection{rangeOf(dentist, "March 20"), {2026, 3, 20}, 6, std::nullopt}}}}));
   ASSERT_TRUE(reading);
-  EXPECT_EQ(*reading, (Reading{at(2026, 3, 20), false, "Mar 20", "dentist"}));
+  EXPECT_EQ(*reading, (Reading{dueParserAt(2026, 3, 20), false, "Mar 20", "dentist"}));
 
   // Its clock comes in with a dangling "at" when the rules found none.
   const std::string sam = "meet Sam at the 14th 3 o'clock";
   reading = read(sam, kNow, kUS, "en_US",
                  scripted({{sam, {Detection{rangeOf(sam, "the 14th 3 o'clock"), {2026, 3, 14}, 7, Clock{15, 0}}}}}));
   ASSERT_TRUE(reading);
-  EXPECT_EQ(*reading, (Reading{at(2026, 3, 14, 15), true, "Mar 14, 3:00 PM", "meet Sam"}));
+  EXPECT_EQ(*reading, (Reading{dueParserAt(2026, 3, 14, 15), true, "Mar 14, 3:00 PM", "meet Sam"}));
 
   // The rules' clock stands whatever the detector read over it.
   const std::string bank = "call the bank tomorrow at 9";
   reading = read(bank, kNow, kUS, "en_US",
                  scripted({{bank, {Detection{rangeOf(bank, "tomorrow at 9"), {2026, 3, 5}, 5, Clock{21, 0}}}}}));
   ASSERT_TRUE(reading);
-  EXPECT_EQ(reading->date, at(2026, 3, 5, 9));
+  EXPECT_EQ(reading->date, dueParserAt(2026, 3, 5, 9));
 
   // Over a refused "at 5", a number form, or a day before today: nothing.
   const std::string mom = "call mom at 5";

@@ -26,7 +26,7 @@ Reminder todo(std::string id, std::optional<double> due = std::nullopt, bool has
   return r;
 }
 
-std::vector<std::string> ids(const std::vector<Reminder>& list) {
+std::vector<std::string> todoOrdersIds(const std::vector<Reminder>& list) {
   std::vector<std::string> out;
   for (const auto& r : list) out.push_back(r.id);
   return out;
@@ -36,9 +36,9 @@ TEST(TodoOrders, TheUsersOrderThenDueDates) {
   const std::vector<Reminder> list{todo("a"), todo("b"), todo("c", kNow - kDay), todo("d", kNow + 7 * kDay),
                                    todo("x", kNow, false, true)};
   // b's later repeat is ignored; unranked ones follow by due date, undated last; completed last.
-  EXPECT_EQ(ids(RemindersStore::sortedByManualOrder(list, {"b", "a", "b"})),
+  EXPECT_EQ(todoOrdersIds(RemindersStore::sortedByManualOrder(list, {"b", "a", "b"})),
             (std::vector<std::string>{"b", "a", "c", "d", "x"}));
-  EXPECT_EQ(ids(RemindersStore::orderedTodos(list, Smart::all, kNow, kUTC, {"b", "a"})),
+  EXPECT_EQ(todoOrdersIds(RemindersStore::orderedTodos(list, Smart::all, kNow, kUTC, {"b", "a"})),
             (std::vector<std::string>{"b", "a", "c", "d"}));
 }
 
@@ -60,7 +60,7 @@ TEST(TodoOrders, SmartListsAndDueStates) {
     EXPECT_EQ(RemindersStore::dueState(c.r, kNow, kUTC), c.state) << c.r.id;
     list.push_back(c.r);
   }
-  EXPECT_EQ(ids(RemindersStore::orderedTodos(list, Smart::today, kNow, kUTC, {})),
+  EXPECT_EQ(todoOrdersIds(RemindersStore::orderedTodos(list, Smart::today, kNow, kUTC, {})),
             (std::vector<std::string>{"yesterday, no time", "today, no time", "earlier today", "later today"}));
   EXPECT_EQ(RemindersStore::orderedTodos(list, Smart::scheduled, kNow, kUTC, {}).size(), 5u);
   EXPECT_EQ(RemindersStore::defaultSmartList(list, kNow, kUTC), Smart::today);
@@ -70,10 +70,10 @@ TEST(TodoOrders, SmartListsAndDueStates) {
   const auto same = RemindersStore::orderedTodos(
       {todo("p10", kNow, true, false, "Page 10"), todo("p2", kNow, true, false, "Page 2")}, Smart::scheduled, kNow,
       kUTC, {});
-  EXPECT_EQ(ids(same), (std::vector<std::string>{"p2", "p10"}));
+  EXPECT_EQ(todoOrdersIds(same), (std::vector<std::string>{"p2", "p10"}));
   const std::vector<Reminder> done{todo("last week", kNow - 7 * kDay, false, true), todo("tomorrow", kNow + kDay, false, true),
                                    todo("undated", std::nullopt, false, true)};
-  EXPECT_EQ(ids(RemindersStore::completedTodos(done, Smart::today, kNow, kUTC)), std::vector<std::string>{"last week"});
+  EXPECT_EQ(todoOrdersIds(RemindersStore::completedTodos(done, Smart::today, kNow, kUTC)), std::vector<std::string>{"last week"});
   EXPECT_EQ(RemindersStore::completedTodos(done, Smart::scheduled, kNow, kUTC).size(), 2u);
   EXPECT_EQ(RemindersStore::smartListFrom("scheduled"), Smart::scheduled);
   EXPECT_EQ(RemindersStore::smartListFrom("Today"), std::nullopt);
@@ -109,7 +109,7 @@ TEST(TodoOrders, GroupsByListKeyNamedByTheirFirst) {
   const auto groups = stated->groupedByList();
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_EQ(groups[0].name, "Work");
-  EXPECT_EQ(ids(groups[0].reminders), (std::vector<std::string>{"2", "1"}));
+  EXPECT_EQ(todoOrdersIds(groups[0].reminders), (std::vector<std::string>{"2", "1"}));
   EXPECT_EQ(groups[0].colour, r2.listColor);
   EXPECT_EQ(groups[1].name, "Home");
 }

@@ -15,7 +15,7 @@ using RemindersScreenRows::Leaving;
 
 // Monday 2 March 2026, 10:00 UTC.
 constexpr double kNow = 1772445600;
-constexpr double kDay = 86400;
+constexpr double kRowsDay = 86400;
 
 Reminder todo(std::string id, std::string list, std::optional<double> due = std::nullopt, bool completed = false) {
   Reminder r;
@@ -30,8 +30,8 @@ Reminder todo(std::string id, std::string list, std::optional<double> due = std:
 
 struct Rows : ::testing::Test {
   DueParser::Calendar calendar;
-  std::vector<Reminder> reminders{todo("a", "Work", kNow + 3600), todo("b", "Home"), todo("c", "work ", kNow + 3 * kDay),
-                                  todo("d", "Home", kNow - 3600), todo("e", "Home", kNow - 2 * kDay, true)};
+  std::vector<Reminder> reminders{todo("a", "Work", kNow + 3600), todo("b", "Home"), todo("c", "work ", kNow + 3 * kRowsDay),
+                                  todo("d", "Home", kNow - 3600), todo("e", "Home", kNow - 2 * kRowsDay, true)};
   std::vector<std::string> justFiled;
   std::map<std::string, TickPhase> ticked;
   bool showCompleted = false;

@@ -8,8 +8,8 @@ namespace halvo {
 namespace {
 
 // Monday 2 March 2026, 10:00 UTC.
-constexpr double kMonday = 1772445600;
-constexpr double kDay = 86400;
+constexpr double kKitMonday = 1772445600;
+constexpr double kKitDay = 86400;
 
 TEST(SpringSettleTime, SettlesByTheStepRuleAndStopsAtTheCap) {
   struct Case {
@@ -27,12 +27,12 @@ TEST(DueDayLabel, NamesTheDayByItsDistanceFromToday) {
     double at;
     const char* words;
   };
-  for (const Case c : {Case{kMonday - kDay + 8 * 3600, "Yesterday, 6:00 PM"}, Case{kMonday + 3600, "Today, 11:00 AM"},
-                       Case{kMonday + kDay - 3600, "Tomorrow, 9:00 AM"}, Case{kMonday + 4 * kDay + 8 * 3600, "Fri, 6:00 PM"},
-                       Case{kMonday + 6 * kDay, "Sun, 10:00 AM"}, Case{kMonday + 7 * kDay, "Mar 9, 10:00 AM"},
-                       Case{kMonday - 2 * kDay, "Feb 28, 10:00 AM"}, Case{kMonday + 400 * kDay, "Apr 6, 2027, 10:00 AM"}}) {
+  for (const Case c : {Case{kKitMonday - kKitDay + 8 * 3600, "Yesterday, 6:00 PM"}, Case{kKitMonday + 3600, "Today, 11:00 AM"},
+                       Case{kKitMonday + kKitDay - 3600, "Tomorrow, 9:00 AM"}, Case{kKitMonday + 4 * kKitDay + 8 * 3600, "Fri, 6:00 PM"},
+                       Case{kKitMonday + 6 * kKitDay, "Sun, 10:00 AM"}, Case{kKitMonday + 7 * kKitDay, "Mar 9, 10:00 AM"},
+                       Case{kKitMonday - 2 * kKitDay, "Feb 28, 10:00 AM"}, Case{kKitMonday + 400 * kKitDay, "Apr 6, 2027, 10:00 AM"}}) {
     SCOPED_TRACE(c.words);
-    const auto label = dueDayLabel(c.at, kMonday, utc, "en_US");
+    const auto label = dueDayLabel(c.at, kKitMonday, utc, "en_US");
     EXPECT_EQ(label, c.words);
     // The date formatter's narrow and plain no-break spaces never reach the screen.
     EXPECT_EQ(label.find("\u202F"), std::string::npos);

@@ -11,7 +11,7 @@ using W = WeatherService;
 using WeatherSky::Mark;
 
 // 2026-05-01T00:00 UTC, a Friday.
-constexpr double kMay1 = 1777593600;
+constexpr double kSkyMay1 = 1777593600;
 
 W::Weather sample() {
   W::Weather w;
@@ -19,11 +19,11 @@ W::Weather sample() {
   w.code = 0;
   w.isDay = false;
   w.condition = "Clear";
-  w.hourForecasts = {{kMay1 + 9 * 3600, 14, 61, std::nullopt},
-                     {kMay1 + 14 * 3600, 18, 2, true},
-                     {kMay1 + 18 * 3600, 15, 0, std::nullopt},
-                     {kMay1 + 19 * 3600, 13, 0, std::nullopt}};
-  w.week = {{kMay1, 24, 16, 0}, {kMay1 + 86400, 20, 11, 61}, {kMay1 + 2 * 86400, 19, 10, 95}};
+  w.hourForecasts = {{kSkyMay1 + 9 * 3600, 14, 61, std::nullopt},
+                     {kSkyMay1 + 14 * 3600, 18, 2, true},
+                     {kSkyMay1 + 18 * 3600, 15, 0, std::nullopt},
+                     {kSkyMay1 + 19 * 3600, 13, 0, std::nullopt}};
+  w.week = {{kSkyMay1, 24, 16, 0}, {kSkyMay1 + 86400, 20, 11, 61}, {kSkyMay1 + 2 * 86400, 19, 10, 95}};
   return w;
 }
 
@@ -43,14 +43,14 @@ TEST(WeatherSkyCells, HoursOnTheLocalesDialAndTheDayFlagFromTheHour) {
   EXPECT_EQ(de[2].stamp, "14");
   EXPECT_EQ(WeatherSky::hours(sample(), 0, "en_US", "UTC").size(), 1u) << "Now, whatever the count";
   auto noon = sample();
-  noon.hourForecasts = {{kMay1, 1, 3, std::nullopt}, {kMay1 + 12 * 3600, 1, 3, std::nullopt}};
+  noon.hourForecasts = {{kSkyMay1, 1, 3, std::nullopt}, {kSkyMay1 + 12 * 3600, 1, 3, std::nullopt}};
   const auto dial = WeatherSky::hours(noon, 3, "en_US", "UTC");
   EXPECT_EQ(dial[1].stamp, "12AM");
   EXPECT_EQ(dial[2].stamp, "12PM");
 }
 
 TEST(WeatherSkyRows, TodayThenWeekdaysOnTheSpanOfTheShownDays) {
-  const auto rows = WeatherSky::days(sample(), kMay1 + 10 * 3600, 5, "en_US", "UTC");
+  const auto rows = WeatherSky::days(sample(), kSkyMay1 + 10 * 3600, 5, "en_US", "UTC");
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].name, "Today");
   EXPECT_EQ(rows[1].name, "Sat");
@@ -59,12 +59,12 @@ TEST(WeatherSkyRows, TodayThenWeekdaysOnTheSpanOfTheShownDays) {
   EXPECT_DOUBLE_EQ(rows[1].from, 1.0 / 14);
   EXPECT_DOUBLE_EQ(rows[0].to, 1.0);
   auto flat = sample();
-  flat.week = {{kMay1, 5, 5, 3}, {kMay1 + 86400, 5, 5, 3}};
-  for (const auto& r : WeatherSky::days(flat, kMay1, 5, "en_US", "UTC")) {
+  flat.week = {{kSkyMay1, 5, 5, 3}, {kSkyMay1 + 86400, 5, 5, 3}};
+  for (const auto& r : WeatherSky::days(flat, kSkyMay1, 5, "en_US", "UTC")) {
     EXPECT_EQ(r.from, 0);
     EXPECT_EQ(r.to, 0);
   }
-  EXPECT_TRUE(WeatherSky::days(sample(), kMay1, 0, "en_US", "UTC").empty());
+  EXPECT_TRUE(WeatherSky::days(sample(), kSkyMay1, 0, "en_US", "UTC").empty());
   EXPECT_EQ(WeatherSky::rangeText(24, 16), "H:24\u00b0 L:16\u00b0");
   EXPECT_EQ(WeatherSky::rangeText(-3, -10), "H:-3\u00b0 L:-10\u00b0");
   EXPECT_EQ(WeatherSky::glyph(1, true), Mark::cloudSun) << "the icon and the drawing classify 1 apart";

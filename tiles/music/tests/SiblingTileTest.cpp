@@ -41,15 +41,15 @@ TEST(SiblingFaceRules, LinesReadyTextsAndElapsed) {
   };
   for (const auto& c : cases) EXPECT_EQ(SiblingFace::line(c.app, c.phase, c.elapsed), c.line) << c.line.value;
 
-  using P = std::pair<std::string, std::string>;
+  using LinePair = std::pair<std::string, std::string>;
   EXPECT_EQ(SiblingTile::readyLines(QuorvoApp::vidlo, std::string("Standup"), true),
-            (P{"Ready to record", "\u2318\u21e72 starts a take from anywhere."}));
-  EXPECT_EQ(SiblingTile::readyLines(QuorvoApp::parlo, std::string("Standup"), false), (P{"Standup", "Tap to record it."}));
-  EXPECT_EQ(SiblingTile::readyLines(QuorvoApp::parlo, std::string("Standup"), true), (P{"Standup", "Recording starts when it does."}));
+            (LinePair{"Ready to record", "\u2318\u21e72 starts a take from anywhere."}));
+  EXPECT_EQ(SiblingTile::readyLines(QuorvoApp::parlo, std::string("Standup"), false), (LinePair{"Standup", "Tap to record it."}));
+  EXPECT_EQ(SiblingTile::readyLines(QuorvoApp::parlo, std::string("Standup"), true), (LinePair{"Standup", "Recording starts when it does."}));
   EXPECT_EQ(SiblingTile::readyLines(QuorvoApp::parlo, std::nullopt, false),
-            (P{"Ready for a meeting", "Tap to record one, or arm it to start by itself."}));
+            (LinePair{"Ready for a meeting", "Tap to record one, or arm it to start by itself."}));
   EXPECT_EQ(SiblingTile::readyLines(QuorvoApp::parlo, std::nullopt, true),
-            (P{"Armed for your next meeting", "It starts after a countdown you can cancel."}));
+            (LinePair{"Armed for your next meeting", "It starts after a countdown you can cancel."}));
 
   EXPECT_EQ(SiblingTile::elapsed(BeaconState::rollingSinceEpoch(1000), 1065), 65);
   EXPECT_EQ(SiblingTile::elapsed(BeaconState::rollingSinceEpoch(2000), 1065), 0) << "a start in the future reads 0:00";
@@ -74,32 +74,32 @@ struct SiblingFaces : ::testing::Test {
     vidlo->sendVerb = [this](ControlVerb v) { bus.sendControl(v, QuorvoApp::vidlo); };
     parlo->sendVerb = [this](ControlVerb v) { bus.sendControl(v, QuorvoApp::parlo); };
   }
-  std::unique_ptr<test::Harness> show(QuorvoApp app, TileSize size, const std::string& name) {
+  std::unique_ptr<ui::test::Harness> show(QuorvoApp app, TileSize size, const std::string& name) {
     const auto s = testing::tileFaceSize(size);
     std::shared_ptr<SiblingRecFeed> rec = app == QuorvoApp::vidlo ? std::shared_ptr<SiblingRecFeed>(vidlo) : parlo;
-    auto h = std::make_unique<test::Harness>(
+    auto h = std::make_unique<ui::test::Harness>(
         ZStack({View(Color{0.06, 0.06, 0.06, 1}), View(SiblingTile{size, app, rec, meetings}).frame(s.width, s.height)}), s);
     h->settle();
     h->advance(0.2);
     h->writePNG(testing::tileArtifact("sibling-" + name + ".png"));
     return h;
   }
-  double now(test::Harness& h) { return std::chrono::duration<double>(h.clock().wallNow().time_since_epoch()).count(); }
+  double now(ui::test::Harness& h) { return std::chrono::duration<double>(h.clock().wallNow().time_since_epoch()).count(); }
 };
 
 TEST_F(SiblingFaces, FacesOfEachPhase) {
   installed = false;
-  EXPECT_TRUE(show(QuorvoApp::vidlo, {1, 1}, "vidlo-1x1-missing")->exists(test::byText("Not installed")));
-  EXPECT_TRUE(show(QuorvoApp::parlo, {2, 1}, "parlo-2x1-missing")->exists(test::byText("Parlo isn't installed on this Mac")));
+  EXPECT_TRUE(show(QuorvoApp::vidlo, {1, 1}, "vidlo-1x1-missing")->exists(ui::test::byText("Not installed")));
+  EXPECT_TRUE(show(QuorvoApp::parlo, {2, 1}, "parlo-2x1-missing")->exists(ui::test::byText("Parlo isn't installed on this Mac")));
   installed = true;
   auto vReady = show(QuorvoApp::vidlo, {1, 1}, "vidlo-1x1-ready");
-  EXPECT_TRUE(vReady->exists(test::byText("Ready")));
-  EXPECT_TRUE(vReady->exists(test::byText("\u2318\u21e72")));
-  EXPECT_TRUE(show(QuorvoApp::parlo, {1, 1}, "parlo-1x1-ready")->exists(test::byText("Ready to record")));
-  EXPECT_TRUE(show(QuorvoApp::parlo, {2, 1}, "parlo-2x1-ready")->exists(test::byText("Ready for a meeting")));
+  EXPECT_TRUE(vReady->exists(ui::test::byText("Ready")));
+  EXPECT_TRUE(vReady->exists(ui::test::byText("\u2318\u21e72")));
+  EXPECT_TRUE(show(QuorvoApp::parlo, {1, 1}, "parlo-1x1-ready")->exists(ui::test::byText("Ready to record")));
+  EXPECT_TRUE(show(QuorvoApp::parlo, {2, 1}, "parlo-2x1-ready")->exists(ui::test::byText("Ready for a meeting")));
   armed = true;
-  EXPECT_TRUE(show(QuorvoApp::parlo, {1, 2}, "parlo-1x2-armed")->exists(test::byText("Armed for your next meeting")));
-  EXPECT_TRUE(show(QuorvoApp::vidlo, {2, 1}, "vidlo-2x1-ready")->exists(test::byText("Ready to record")));
+  EXPECT_TRUE(show(QuorvoApp::parlo, {1, 2}, "parlo-1x2-armed")->exists(ui::test::byText("Armed for your next meeting")));
+  EXPECT_TRUE(show(QuorvoApp::vidlo, {2, 1}, "vidlo-2x1-ready")->exists(ui::test::byText("Ready to record")));
 }
 
 TEST_F(SiblingFaces, ARecordingTicksAndItsEndButtonPostsOneWord) {
@@ -107,35 +107,35 @@ TEST_F(SiblingFaces, ARecordingTicksAndItsEndButtonPostsOneWord) {
   auto probe = show(QuorvoApp::parlo, {1, 1}, "probe");
   parlo->state.set(BeaconState::rollingSinceEpoch(now(*probe) - 65.5));
   auto compact = show(QuorvoApp::parlo, {1, 1}, "parlo-1x1-recording");
-  EXPECT_TRUE(compact->exists(test::byText("Recording 1:05")));
+  EXPECT_TRUE(compact->exists(ui::test::byText("Recording 1:05")));
   compact->advance(2);
-  EXPECT_TRUE(compact->exists(test::byText("Recording 1:07"))) << "it ticks each second";
+  EXPECT_TRUE(compact->exists(ui::test::byText("Recording 1:07"))) << "it ticks each second";
 
   auto full = show(QuorvoApp::parlo, {2, 1}, "parlo-2x1-recording");
-  EXPECT_TRUE(full->exists(test::byText("1:05")));
-  EXPECT_TRUE(full->exists(test::byText("Open for pause and the full transport.")));
-  full->tap(test::byText("Stop"));
+  EXPECT_TRUE(full->exists(ui::test::byText("1:05")));
+  EXPECT_TRUE(full->exists(ui::test::byText("Open for pause and the full transport.")));
+  full->tap(ui::test::byText("Stop"));
   ASSERT_EQ(dbus.emitted().size(), 1u);
   EXPECT_EQ(dbus.emitted()[0].interface + "." + dbus.emitted()[0].member, "app.parlo.control");
   EXPECT_EQ(dbus.emitted()[0].textArg(0), "stop");
 
   vidlo->state.set(BeaconState::paused(42));
   auto paused = show(QuorvoApp::vidlo, {2, 1}, "vidlo-2x1-paused");
-  EXPECT_TRUE(paused->exists(test::byText("0:42 \u00b7")));
+  EXPECT_TRUE(paused->exists(ui::test::byText("0:42 \u00b7")));
   paused->advance(3);
-  EXPECT_TRUE(paused->exists(test::byText("0:42 \u00b7"))) << "a pause does not tick";
-  paused->tap(test::byText("Cut"));
+  EXPECT_TRUE(paused->exists(ui::test::byText("0:42 \u00b7"))) << "a pause does not tick";
+  paused->tap(ui::test::byText("Cut"));
   ASSERT_EQ(dbus.emitted().size(), 2u);
   EXPECT_EQ(dbus.emitted()[1].interface + "." + dbus.emitted()[1].member, "app.vidlo.control");
   EXPECT_EQ(dbus.emitted()[1].textArg(0), "cut");
-  EXPECT_TRUE(show(QuorvoApp::vidlo, {1, 1}, "vidlo-1x1-paused")->exists(test::byText("Paused 0:42")));
+  EXPECT_TRUE(show(QuorvoApp::vidlo, {1, 1}, "vidlo-1x1-paused")->exists(ui::test::byText("Paused 0:42")));
 }
 
 // The recording's dot is the wall-clock blink in record red: lit for the first 0.8 s of each
 // 1.6 s from 2001-01-01 UTC and dimmed after, on the compact line and on the transport alike.
 TEST_F(SiblingFaces, TheRecordingDotBlinksOnTheWallClock) {
   auto recordRed = [](Color c) { return c.r > 0.86 && c.r < 0.96 && c.g > 0.28 && c.g < 0.37 && c.b > 0.25 && c.b < 0.33; };
-  auto reds = [&](test::Harness& h, TileSize size) {
+  auto reds = [&](ui::test::Harness& h, TileSize size) {
     const auto s = testing::tileFaceSize(size);
     int n = 0;
     for (double y = 0; y < s.height; y += 1)
@@ -143,7 +143,7 @@ TEST_F(SiblingFaces, TheRecordingDotBlinksOnTheWallClock) {
     return n;
   };
   // Moves the harness on to `phase` seconds into the blink.
-  auto toPhase = [&](test::Harness& h, double phase) {
+  auto toPhase = [&](ui::test::Harness& h, double phase) {
     const double at = std::fmod(now(h) - 978307200, 1.6);
     h.advance(std::fmod(phase - at + 3.2, 1.6));
   };

@@ -30,7 +30,7 @@ bool restingPNG(test::Harness& screen, const std::string& path) {
   return screen.writePNG(path);
 }
 
-struct World {
+struct ZeruziWorld {
   std::shared_ptr<CopilotStore> copilot = std::make_shared<CopilotStore>();
   std::shared_ptr<ZeruziSession> session = std::make_shared<ZeruziSession>();
   std::vector<ZeruziAsk> asks;
@@ -39,7 +39,7 @@ struct World {
   int probes = 0;
   std::function<void(bool)> answerProbe;
 
-  World() {
+  ZeruziWorld() {
     session->copilot = copilot;
     copilot->probe = [this](std::function<void(bool)> answer) {
       ++probes;
@@ -88,7 +88,7 @@ struct World {
 };
 
 TEST(ZeruziScreen, LooksForTheToolOnceShownAndInvitesAnInstallWithoutIt) {
-  World w;
+  ZeruziWorld w;
   test::Harness screen(w.onPlate(), kScreen);
   screen.advance(0.3);
   EXPECT_EQ(w.probes, 1) << "the screen asks whether the tool is here";
@@ -111,7 +111,7 @@ TEST(ZeruziScreen, LooksForTheToolOnceShownAndInvitesAnInstallWithoutIt) {
 }
 
 TEST(ZeruziScreen, ReturnSendsTheQuestionAndTheAnswerGrowsOnScreen) {
-  World w;
+  ZeruziWorld w;
   w.copilot->zeruziAvailable.set(true);
   w.session->route.set(ZeruziRoute::ask);
   test::Harness screen(w.onPlate(), kScreen);
@@ -143,7 +143,7 @@ TEST(ZeruziScreen, ReturnSendsTheQuestionAndTheAnswerGrowsOnScreen) {
 }
 
 TEST(ZeruziScreen, AnAnswerOpensTheWidgetsItNamesCopiesAndPresentsUnderAShortTitle) {
-  World w;
+  ZeruziWorld w;
   w.copilot->zeruziAvailable.set(true);
   test::Harness screen(w.onPlate(), kScreen);
   const std::string question = "which widgets tell me about rain and my meetings this afternoon, please?";
@@ -193,7 +193,7 @@ TEST(ZeruziScreen, TheClipboardIsOfferedWhileTheFieldIsEmptyButNeverAConcealedOn
            Case{"a concealed password", marked(platform::PasteboardType::concealed), std::nullopt},
            Case{"a transient copy", marked(platform::PasteboardType::transient), std::nullopt},
        }) {
-    World w;
+    ZeruziWorld w;
     w.copilot->zeruziAvailable.set(true);
     w.pasteboard.simulateOtherProgramWrite({c.item});
     test::Harness screen(w.onPlate(), kScreen);
@@ -203,7 +203,7 @@ TEST(ZeruziScreen, TheClipboardIsOfferedWhileTheFieldIsEmptyButNeverAConcealedOn
     if (!c.shown) continue;
     EXPECT_TRUE(screen.exists(test::byText(*c.shown))) << c.what;
   }
-  World w;
+  ZeruziWorld w;
   w.copilot->zeruziAvailable.set(true);
   w.pasteboard.simulateOtherProgramWrite({platform::PasteboardItem::text("first line\nsecond line")});
   test::Harness screen(w.onPlate(), kScreen);
@@ -219,7 +219,7 @@ TEST(ZeruziScreen, TheClipboardIsOfferedWhileTheFieldIsEmptyButNeverAConcealedOn
 
 TEST(ZeruziScreen, TheModelPillCyclesAndIsKeptAndTheFilesPillPicksAndClears) {
   auto defaults = platform::UserDefaults::inMemory();
-  World w;
+  ZeruziWorld w;
   w.copilot->keepModelIn(defaults.get());
   w.copilot->zeruziAvailable.set(true);
   test::Harness screen(w.onPlate(), kScreen);
@@ -260,7 +260,7 @@ TEST(ZeruziScreen, TheModelPillCyclesAndIsKeptAndTheFilesPillPicksAndClears) {
 }
 
 TEST(ZeruziScreen, TheFootNamesTheEngineAndShowsHotQuotasInRed) {
-  World w;
+  ZeruziWorld w;
   w.copilot->zeruziAvailable.set(true);
   w.usage = UsageBridge::Limits{UsageBridge::Window{91, {}}, UsageBridge::Window{12, {}}};
   test::Harness screen(w.onPlate(), kScreen);
@@ -281,7 +281,7 @@ TEST(ZeruziScreen, TheFootNamesTheEngineAndShowsHotQuotasInRed) {
 }
 
 TEST(ZeruziScreen, TheFieldGrowsLineByLineUpToFiveAndShiftReturnBreaksTheLine) {
-  World w;
+  ZeruziWorld w;
   w.copilot->zeruziAvailable.set(true);
   test::Harness screen(w.onPlate(), kScreen);
   screen.advance(0.3);
@@ -331,7 +331,7 @@ TEST(ZeruziField, ItsHeightCountsWrappedAndBlankLinesBetweenOneAndFive) {
 }
 
 TEST(ZeruziScreen, AFailureShowsItsSentence) {
-  World w;
+  ZeruziWorld w;
   w.copilot->zeruziAvailable.set(true);
   test::Harness screen(w.onPlate(), kScreen);
   w.session->ask("hi", false);
@@ -342,7 +342,7 @@ TEST(ZeruziScreen, AFailureShowsItsSentence) {
 }
 
 TEST(ZeruziScreen, APlanRunsOnlyItsTickedRowsAndShowsTheirResults) {
-  World w;
+  ZeruziWorld w;
   w.copilot->zeruziAvailable.set(true);
   test::Harness screen(w.onPlate(), kScreen);
   w.session->ask("remind me and schedule", false);
@@ -367,7 +367,7 @@ TEST(ZeruziScreen, APlanRunsOnlyItsTickedRowsAndShowsTheirResults) {
 }
 
 TEST(ZeruziScreen, TheMicTurnsVoiceModeOnAndASpokenQuestionIsSent) {
-  World w;
+  ZeruziWorld w;
   w.copilot->zeruziAvailable.set(true);
   test::Harness screen(w.onPlate(), kScreen);
   // The dictation's own loop runs on the screen's clock.
@@ -414,7 +414,7 @@ struct MaybeScreen {
 };
 
 TEST(ZeruziScreen, TheScreenThatCameOnLastOpensTheAnswersWidgetsOnItsNotch) {
-  World w;
+  ZeruziWorld w;
   w.copilot->zeruziAvailable.set(true);
   std::vector<std::string> opened;
   const auto on = [&](const char* notch) {
@@ -462,7 +462,7 @@ TEST(ZeruziHitMap, KeepsOneFrameANameAndDropsOneWithoutArea) {
 }
 
 TEST(ZeruziScreen, TheMarkedControlsRecordWhereTheyStandAndLeaveWithTheirContent) {
-  World w;
+  ZeruziWorld w;
   w.copilot->zeruziAvailable.set(true);
   w.session->route.set(ZeruziRoute::ask);
   auto screenValue = w.screen();
@@ -492,7 +492,7 @@ TEST(ZeruziScreen, TheMarkedControlsRecordWhereTheyStandAndLeaveWithTheirContent
 }
 
 TEST(ZeruziScreen, UntilItHasSettledTheReadingAreaEntersAfterTheRowsAndThenAtOnce) {
-  World w;
+  ZeruziWorld w;
   w.copilot->zeruziAvailable.set(true);
   w.session->route.set(ZeruziRoute::ask);
   auto mount = [&] {

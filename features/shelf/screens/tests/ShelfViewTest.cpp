@@ -85,7 +85,7 @@ struct ShelfScreenWorld {
   }
 };
 
-std::vector<std::string> titles(const ShelfMenu& menu) {
+std::vector<std::string> shelfViewTitles(const ShelfMenu& menu) {
   std::vector<std::string> out;
   for (const auto& m : menu) out.push_back(m.isSeparator() ? "-" : m.title);
   return out;
@@ -286,10 +286,10 @@ TEST(ShelfScreen, ARowOpensOnADoubleClickAndItsMenuActsOnItsFileAlone) {
   screen.secondaryTap(test::byText("notes.txt"));
   ASSERT_TRUE(world.menu);
   // A text file has no Convert Image.
-  EXPECT_EQ(titles(*world.menu), (std::vector<std::string>{"Open", "Open With", "Reveal in Finder", "-", "Compress",
+  EXPECT_EQ(shelfViewTitles(*world.menu), (std::vector<std::string>{"Open", "Open With", "Reveal in Finder", "-", "Compress",
                                                            "Move to Folder\u2026", "Copy to Folder\u2026", "Copy",
                                                            "Share via AirDrop", "-", "Remove from Shelf"}));
-  EXPECT_EQ(titles(entry(*world.menu, "Open With").submenu), (std::vector<std::string>{"Editor", "-", "Other\u2026"}));
+  EXPECT_EQ(shelfViewTitles(entry(*world.menu, "Open With").submenu), (std::vector<std::string>{"Editor", "-", "Other\u2026"}));
   entry(*world.menu, "Open With").submenu.front().fire();
   EXPECT_EQ(openedWith, (std::vector<std::pair<fs::path, fs::path>>{{notes, "org.example.Editor.desktop"}}));
 

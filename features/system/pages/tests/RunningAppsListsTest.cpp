@@ -20,11 +20,11 @@ namespace halvo {
 namespace {
 
 using namespace ui;
-using controls::RunningAppEntry;
+using ListedApp = controls::RunningAppEntry;
 using controls::RunningAppsModel;
 using Phase = controls::RunningAppPhase;
 
-std::string artifact(const std::string& name) { return kittest::artifact(name, "system"); }
+std::string runningAppsListsArtifact(const std::string& name) { return kittest::artifact(name, "system"); }
 
 constexpr std::uint64_t MB = 1024 * 1024;
 
@@ -49,7 +49,7 @@ void tapIn(test::Harness& h, const test::Query& control, const std::string& row)
 }
 
 struct FakeApps {
-  std::vector<RunningAppEntry> running{{11, "Safari", "safari", 1800 * MB},
+  std::vector<ListedApp> running{{11, "Safari", "safari", 1800 * MB},
                                        {12, "Mail", "mail", 600 * MB},
                                        {13, "Notes", "notes", std::nullopt}};
   std::vector<std::function<void()>> checks;
@@ -122,14 +122,14 @@ TEST_F(ListFixture, AForceQuitConfirmationHoldsTheNotchOpenAndLetsGoOfItsOwnPinO
   h.settle();
   h.advance(1);
   ASSERT_TRUE(h.exists(test::byText("Force quit")));
-  EXPECT_TRUE(h.writePNG(artifact("system-list-hover.png")));
+  EXPECT_TRUE(h.writePNG(runningAppsListsArtifact("system-list-hover.png")));
   tapIn(h, test::byText("Force quit"), "Mail");
   h.settle();
   EXPECT_EQ(model->phase(12), Phase::confirmingForce);
   EXPECT_TRUE(h.exists(test::byText("Force quit Mail? Anything unsaved in it is lost.")));
   EXPECT_TRUE(vm->pinnedOpen.peek()) << "the notch stays open while the confirmation shows";
   h.advance(1);
-  EXPECT_TRUE(h.writePNG(artifact("system-list-confirmation.png")));
+  EXPECT_TRUE(h.writePNG(runningAppsListsArtifact("system-list-confirmation.png")));
   h.tap(test::byText("Cancel"));
   h.settle();
   EXPECT_EQ(model->phase(12), Phase::idle);
@@ -214,13 +214,13 @@ TEST_F(ListFixture, TheGlancesColumnConfirmsInTheRow) {
   h.hover(test::byText("Notes"));
   h.settle();
   h.advance(1);
-  EXPECT_TRUE(h.writePNG(artifact("glances-apps-hover.png")));
+  EXPECT_TRUE(h.writePNG(runningAppsListsArtifact("glances-apps-hover.png")));
   tapIn(h, test::byLabel("Force quit"), "Notes");
   h.settle();
   EXPECT_EQ(model->phase(13), Phase::confirmingForce);
   EXPECT_TRUE(h.exists(test::byText("Force quit Notes? Anything unsaved in it is lost.")));
   h.advance(1);
-  EXPECT_TRUE(h.writePNG(artifact("glances-apps-confirmation.png")));
+  EXPECT_TRUE(h.writePNG(runningAppsListsArtifact("glances-apps-confirmation.png")));
   tapIn(h, test::byLabel("Force quit"), "Force quit Notes? Anything unsaved in it is lost.");
   h.settle();
   EXPECT_EQ(model->phase(13), Phase::forceQuitting);

@@ -18,7 +18,7 @@ namespace {
 using namespace ui;
 using controls::RunningAppsModel;
 
-std::string artifact(const std::string& name) { return kittest::artifact(name, "system"); }
+std::string systemScreenArtifact(const std::string& name) { return kittest::artifact(name, "system"); }
 
 bool near(const Color& p, int r, int g, int b) {
   return std::abs(p.r * 255 - r) < 14 && std::abs(p.g * 255 - g) < 14 && std::abs(p.b * 255 - b) < 14;
@@ -130,7 +130,7 @@ TEST_F(PageFixture, ReadingsFromNoSampleToRedAtTheAlertLoad) {
   EXPECT_TRUE(h.exists(test::byText("of 500 GB")));
   EXPECT_EQ(h.findAll(test::byType<LoadTrace>()).size(), 2u);
   EXPECT_EQ(h.findAll(test::byText("Sampling")).size(), 0u);
-  EXPECT_TRUE(h.writePNG(artifact("system-page.png")));
+  EXPECT_TRUE(h.writePNG(systemScreenArtifact("system-page.png")));
 
   // The CPU figure and the memory bar in the alert red.
   auto redIn = [&](const Rect& r) {

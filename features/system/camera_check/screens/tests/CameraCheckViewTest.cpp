@@ -20,7 +20,7 @@ namespace cam = halvo::test;
 using C = CameraCheck;
 using PK = C::Problem::Kind;
 
-std::string artifact(const std::string& name) { return kittest::artifact(name, "system"); }
+std::string cameraCheckViewArtifact(const std::string& name) { return kittest::artifact(name, "system"); }
 
 class LegacyCameraCheck : public cam::CameraScreensFixture {
  protected:
@@ -40,7 +40,7 @@ TEST_F(LegacyCameraCheck, WaitingAndEachProblemWithItsRemedy) {
   {
     auto h = card();
     EXPECT_TRUE(h->exists(ui::test::byText("Waking the camera\u2026")));
-    EXPECT_TRUE(h->writePNG(artifact("view-waking.png")));
+    EXPECT_TRUE(h->writePNG(cameraCheckViewArtifact("view-waking.png")));
   }
   struct Case {
     const char* file;
@@ -63,7 +63,7 @@ TEST_F(LegacyCameraCheck, WaitingAndEachProblemWithItsRemedy) {
     EXPECT_TRUE(h->exists(ui::test::byText(c.title))) << c.file;
     EXPECT_TRUE(h->exists(ui::test::byText(check->machine().state.problem->message()))) << c.file;
     EXPECT_EQ(h->exists(ui::test::byText("Try again")), c.tryAgain) << c.file;
-    EXPECT_TRUE(h->writePNG(artifact(c.file)));
+    EXPECT_TRUE(h->writePNG(cameraCheckViewArtifact(c.file)));
   }
   // "Try again" asks the camera afresh: plugged in meanwhile, the check runs.
   SetUp();
@@ -86,7 +86,7 @@ TEST_F(LegacyCameraCheck, ThePictureTheRowsTheLevelAndTheCloseButton) {
   EXPECT_TRUE(h->exists(ui::test::byText("FaceTime HD Camera")));
   EXPECT_TRUE(h->exists(ui::test::byText("MacBook Pro Microphone")));
   EXPECT_TRUE(h->exists(ui::test::byText("Both are on only while this card is open.")));
-  EXPECT_TRUE(h->writePNG(artifact("view-test-pattern.png")));
+  EXPECT_TRUE(h->writePNG(cameraCheckViewArtifact("view-test-pattern.png")));
   // The 292 × 182 picture sits under the title row, 13 in from the card's edge.
   const auto title = h->get(ui::test::byText("Camera check")).frame();
   const double x0 = title.minX(), y0 = title.maxY() + 20;
@@ -112,7 +112,7 @@ TEST_F(LegacyCameraCheck, TheChoosersSwitchAndAPickClosesThem) {
   auto h = card(CameraCheckView::Choosing::camera);
   EXPECT_TRUE(h->exists(ui::test::byText("Which camera")));
   EXPECT_TRUE(h->exists(ui::test::byText("switched off")));
-  EXPECT_TRUE(h->writePNG(artifact("view-camera-chooser.png")));
+  EXPECT_TRUE(h->writePNG(cameraCheckViewArtifact("view-camera-chooser.png")));
   h->tap(ui::test::byLabel("Desk Cam"));
   settleEngine();
   h->settle();
