@@ -245,7 +245,7 @@ TEST(CodeOfferEngine, FiveMatchesGiveFourAccountsAndCountFive) {
   OfferRig rig;
   rig.lookup->saved.clear();
   for (int i = 0; i < 5; ++i)
-    rig.lookup->saved.push_back({"id" + std::to_string(i), "Example", "", "a" + std::to_string(i), std::nullopt,
+    rig.lookup->saved.push_back({std::string("id").append(std::to_string(i)), "Example", "", std::string("a").append(std::to_string(i)), std::nullopt,
                                  std::nullopt, true});
   rig.engine->start();
   ASSERT_TRUE(rig.offer());

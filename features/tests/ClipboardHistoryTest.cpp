@@ -110,8 +110,8 @@ TEST(ClipboardHistoryList, TheLimitCountsOnlyUnpinnedClipsAndPinsShowFirst) {
     EXPECT_EQ(texts(copy.recency), c.kept) << c.limit;
   }
   ClipboardHistory manyPins;
-  for (int i = 0; i < 10; ++i) manyPins.recency.push_back(clip("p" + std::to_string(i), true));
-  for (int i = 0; i < 3; ++i) manyPins.recency.push_back(clip("u" + std::to_string(i)));
+  for (int i = 0; i < 10; ++i) manyPins.recency.push_back(clip(std::string("p").append(std::to_string(i)), true));
+  for (int i = 0; i < 3; ++i) manyPins.recency.push_back(clip(std::string("u").append(std::to_string(i))));
   EXPECT_FALSE(manyPins.isOverLimit(3));
   EXPECT_EQ(texts(h.clearUnpinned()), (std::vector<std::string>{"B", "D", "E"}));
   EXPECT_EQ(texts(h.recency), (std::vector<std::string>{"A", "C"}));

@@ -582,8 +582,8 @@ TEST_F(ClipFixture, ClearAllButPinnedKeepsThePinsAndLetsThePicturesGo) {
   std::vector<std::string> pinnedTexts;
   for (int i = 0; i < 23; ++i) {
     ClipboardManager::Item c;
-    if (i % 5 == 0) c = picture("P" + std::to_string(i) + ".png");
-    else c.text = "clip " + std::to_string(i);
+    if (i % 5 == 0) c = picture(std::string("P").append(std::to_string(i)) + ".png");
+    else c.text = std::string("clip ").append(std::to_string(i));
     c.pinned = i == 3 || i == 9 || i == 17;
     if (c.pinned) pinnedTexts.push_back(*c.text);
     put(c);

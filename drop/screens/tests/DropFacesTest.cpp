@@ -383,8 +383,8 @@ TEST(DropRows, TheRecentListScrollsInside254PointsOnceItIsLong) {
     state.recent.push_back({DropRecipient::Case::friend_, "f0"});
     for (int i = 0; i < count; ++i) {
       DropTransfer t;
-      t.id = "t" + std::to_string(i);
-      t.file = {"notes-" + std::to_string(i) + ".pdf", 20000, DropFileKind::pdf};
+      t.id = std::string("t").append(std::to_string(i));
+      t.file = {std::string("notes-").append(std::to_string(i)) + ".pdf", 20000, DropFileKind::pdf};
       t.to = {DropRecipient::Case::friend_, "f0"};
       t.toName = "maya";
       t.phase.kind = DropSendPhase::Case::uploaded;

@@ -311,7 +311,7 @@ struct Invited : Screen {
     invite.id = "inv-1";
     invite.group = {"band", "Band", DropHue::purple, "birch", {}};
     for (std::size_t i = 0; i < others; ++i)
-      invite.group.members.push_back({"p" + std::to_string(i), {"p" + std::to_string(i), 2000}, DropHue::blue, std::nullopt});
+      invite.group.members.push_back({std::string("p").append(std::to_string(i)), {std::string("p").append(std::to_string(i)), 2000}, DropHue::blue, std::nullopt});
     invite.from = invite.group.members.front();
     invite.from.handle.name = "birch";
     world.fake->state().groupInvites = {invite};

@@ -246,7 +246,7 @@ TEST(ShelfScreen, SaveAllCopiesWhatIsStillThereUnderFreeNamesAndShowsTheCopiesTo
 TEST(ShelfScreen, GrabAllDragsEveryShelfFileOutAndAClickCopiesThem) {
   ShelfScreenWorld world;
   world.shelf->pasteboard = &world.pasteboard;
-  for (int i = 0; i < 10; ++i) world.shelf->add({world.file("f" + std::to_string(i) + ".txt")});
+  for (int i = 0; i < 10; ++i) world.shelf->add({world.file(std::string("f").append(std::to_string(i)) + ".txt")});
   test::Harness screen(world.page(), {640, 420});
   screen.advance(0.2);
   screen.hover(test::byText("Grab all"));
