@@ -91,8 +91,17 @@ TEST_F(CodesScreenLaunch, TheShortcutShowsTheCodesAndAClickCopiesTheCurrentCode)
   desk->screenshot("codes-screen-copied", 500);
 
   // "Add a code", a name and a setup key, "Add code": the added pane; Done lists three.
+  // Each pane is waited for until it came and held still, its left part only (the added
+  // code's ring turns at the right), or a click before it is lost.
+  const auto paneLeft = [&] { return printOf(372, 700, 40, 360); };
+  const auto comesFrom = [&](std::size_t from) {
+    return DesktopDriver::waitFor([&] {
+      return paneLeft() != from && DesktopDriver::holdsFor([&, now = paneLeft()] { return paneLeft() == now; }, 300ms);
+    }, kChange);
+  };
+  const std::size_t list = paneLeft();
   desk->clickAt(849, 258);
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  ASSERT_TRUE(comesFrom(list)) << "Add a code opened no pane\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   desk->screenshot("codes-screen-type-key", 500);
   auto type = [&](const std::string& text) {
     for (char c : text) desk->chord({c >= '0' && c <= '9' ? KeySym(XK_0 + (c - '0')) : KeySym(XK_a + (c - 'a'))});
@@ -106,10 +115,13 @@ TEST_F(CodesScreenLaunch, TheShortcutShowsTheCodesAndAClickCopiesTheCurrentCode)
   desk->clickAt(858, 347);  // Add code, under "Scan a QR code instead"
   // The added pane is shorter: the pointer goes up with it, as the eye does.
   desk->moveTo(640, 120);
-  DesktopDriver::waitFor([] { return false; }, 1500ms);
-  desk->screenshot("codes-screen-added", 500);
   auto bright = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 220 && (rgb >> 8 & 0xFF) > 220 && (rgb & 0xFF) > 220; };
-  EXPECT_GT(countIn(400, 560, 88, 106, bright), 40) << "no added line";
+  const bool added = DesktopDriver::waitFor([&] {
+    return countIn(400, 560, 88, 106, bright) > 40 &&
+           DesktopDriver::holdsFor([&, now = paneLeft()] { return paneLeft() == now; }, 300ms);
+  }, kChange);
+  desk->screenshot("codes-screen-added", 500);
+  EXPECT_TRUE(added) << "no added line";
   desk->clickAt(600, 226);
   // Three rows of codes: three marks down the left.
   const bool three = DesktopDriver::waitFor([&] { return marks() == 3; }, kChange);
