@@ -18,24 +18,34 @@ struct Clipboard {
   std::vector<std::string> targets;
   std::string text;
 };
-inline Clipboard readClipboard(Display* d) {
+// Read text first, then targets, from one owner: asked before the copy lands, the targets
+// come back empty from no owner while the text, asked a moment later, comes from the new
+// one. A read that saw the owner change is read again.
+inline Clipboard readClipboardOnce(Display* d, bool& sameOwner) {
+  sameOwner = true;
   Clipboard out;
   const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), utf8 = XInternAtom(d, "UTF8_STRING", False),
-             targets = XInternAtom(d, "TARGETS", False), into = XInternAtom(d, "HALVO_TEST_SEL", False);
+             targets = XInternAtom(d, "TARGETS", False);
+  const Window owner = XGetSelectionOwner(d, clipboard);
+  if (owner == None) return out;
   Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-  auto fetch = [&](Atom target) -> std::optional<std::vector<unsigned char>> {
-    XConvertSelection(d, clipboard, target, into, w, CurrentTime);
+  // Each target lands in its own property and only its own answer is taken, so a late
+  // answer to an earlier ask is never read as this one's.
+  auto fetch = [&](Atom target, const char* into) -> std::optional<std::vector<unsigned char>> {
+    const Atom property = XInternAtom(d, into, False);
+    XConvertSelection(d, clipboard, target, property, w, CurrentTime);
     XSync(d, False);
     const auto until = std::chrono::steady_clock::now() + 3s;
     while (std::chrono::steady_clock::now() < until) {
       XEvent e;
       if (XCheckTypedWindowEvent(d, w, SelectionNotify, &e)) {
+        if (e.xselection.target != target) continue;
         if (e.xselection.property == None) return std::nullopt;
         Atom type;
         int format;
         unsigned long n, after;
         unsigned char* data = nullptr;
-        XGetWindowProperty(d, w, into, 0, 1 << 16, True, AnyPropertyType, &type, &format, &n, &after, &data);
+        XGetWindowProperty(d, w, property, 0, 1 << 16, True, AnyPropertyType, &type, &format, &n, &after, &data);
         std::vector<unsigned char> bytes;
         if (data) {
           const std::size_t size = format == 32 ? n * sizeof(long) : n * std::size_t(format / 8);
@@ -48,7 +58,8 @@ inline Clipboard readClipboard(Display* d) {
     }
     return std::nullopt;
   };
-  if (auto t = fetch(targets)) {
+  if (auto t = fetch(utf8, "HALVO_TEST_SEL_TEXT")) out.text.assign(t->begin(), t->end());
+  if (auto t = fetch(targets, "HALVO_TEST_SEL_TARGETS")) {
     const auto* atoms = reinterpret_cast<const long*>(t->data());
     for (std::size_t i = 0; i < t->size() / sizeof(long); ++i) {
       char* name = XGetAtomName(d, Atom(atoms[i]));
@@ -58,9 +69,15 @@ inline Clipboard readClipboard(Display* d) {
       }
     }
   }
-  if (auto t = fetch(utf8)) out.text.assign(t->begin(), t->end());
   XDestroyWindow(d, w);
+  sameOwner = XGetSelectionOwner(d, clipboard) == owner;
   return out;
+}
+inline Clipboard readClipboard(Display* d) {
+  bool sameOwner = false;
+  Clipboard out;
+  for (int tries = 0; tries < 5 && !sameOwner; ++tries) out = readClipboardOnce(d, sameOwner);
+  return sameOwner ? out : Clipboard{};
 }
 
 }  // namespace halvo::test

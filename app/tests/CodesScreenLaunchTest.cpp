@@ -51,8 +51,21 @@ TEST_F(CodesScreenLaunch, TheShortcutShowsTheCodesAndAClickCopiesTheCurrentCode)
   desk->chord({XK_Control_L, XK_Alt_L, XK_k});
   const int mid = desk->width() / 2;
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid, 200); }, kChange)) << "the notch did not open\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  // Rows of codes: a mark for each down the left, 53 apart.
+  const auto marked = [&](int y) { return countIn(376, 402, y, y + 40, [](unsigned rgb) { return rgb != 0; }) > 100; };
+  const auto marks = [&] {
+    int n = 0;
+    for (int y = 130; y < 320; y += 53) n += marked(y);
+    return n;
+  };
+  // The click on a row waits for both rows' marks, drawn and still (the codes themselves
+  // count down): a loaded machine opens the page late.
+  const auto column = [&] { return printOf(372, 404, 120, 330); };
+  const bool listed = DesktopDriver::waitFor([&] {
+    return marked(130) && marked(183) && DesktopDriver::holdsFor([&, now = column()] { return column() == now; }, 300ms);
+  }, kChange);
   desk->screenshot("codes-screen-open", 500);
+  ASSERT_TRUE(listed) << "the page did not list two codes\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   // The page lists Acme, then GitHub: a click on Acme's row copies its current code (or,
   // in the last 5 s of its period, the next one as it comes).
   const auto before = std::chrono::system_clock::now();
@@ -78,8 +91,17 @@ TEST_F(CodesScreenLaunch, TheShortcutShowsTheCodesAndAClickCopiesTheCurrentCode)
   desk->screenshot("codes-screen-copied", 500);
 
   // "Add a code", a name and a setup key, "Add code": the added pane; Done lists three.
+  // Each pane is waited for until it came and held still, its left part only (the added
+  // code's ring turns at the right), or a click before it is lost.
+  const auto paneLeft = [&] { return printOf(372, 700, 40, 360); };
+  const auto comesFrom = [&](std::size_t from) {
+    return DesktopDriver::waitFor([&] {
+      return paneLeft() != from && DesktopDriver::holdsFor([&, now = paneLeft()] { return paneLeft() == now; }, 300ms);
+    }, kChange);
+  };
+  const std::size_t list = paneLeft();
   desk->clickAt(849, 258);
-  DesktopDriver::waitFor([] { return false; }, 1200ms);
+  ASSERT_TRUE(comesFrom(list)) << "Add a code opened no pane\n" << (halvo.endWith(SIGTERM), halvo.standardError());
   desk->screenshot("codes-screen-type-key", 500);
   auto type = [&](const std::string& text) {
     for (char c : text) desk->chord({c >= '0' && c <= '9' ? KeySym(XK_0 + (c - '0')) : KeySym(XK_a + (c - 'a'))});
@@ -93,17 +115,16 @@ TEST_F(CodesScreenLaunch, TheShortcutShowsTheCodesAndAClickCopiesTheCurrentCode)
   desk->clickAt(858, 347);  // Add code, under "Scan a QR code instead"
   // The added pane is shorter: the pointer goes up with it, as the eye does.
   desk->moveTo(640, 120);
-  DesktopDriver::waitFor([] { return false; }, 1500ms);
-  desk->screenshot("codes-screen-added", 500);
   auto bright = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 220 && (rgb >> 8 & 0xFF) > 220 && (rgb & 0xFF) > 220; };
-  EXPECT_GT(countIn(400, 560, 88, 106, bright), 40) << "no added line";
+  const bool added = DesktopDriver::waitFor([&] {
+    return countIn(400, 560, 88, 106, bright) > 40 &&
+           DesktopDriver::holdsFor([&, now = paneLeft()] { return paneLeft() == now; }, 300ms);
+  }, kChange);
+  desk->screenshot("codes-screen-added", 500);
+  EXPECT_TRUE(added) << "no added line";
   desk->clickAt(600, 226);
   // Three rows of codes: three marks down the left.
-  const bool three = DesktopDriver::waitFor([&] {
-    int marks = 0;
-    for (int y = 130; y < 320; y += 53) marks += countIn(376, 402, y, y + 40, [](unsigned rgb) { return rgb != 0; }) > 100;
-    return marks == 3;
-  }, kChange);
+  const bool three = DesktopDriver::waitFor([&] { return marks() == 3; }, kChange);
   DesktopDriver::waitFor([] { return false; }, 600ms);
   desk->screenshot("codes-screen-three", 500);
   EXPECT_TRUE(three) << "the list does not show three codes";

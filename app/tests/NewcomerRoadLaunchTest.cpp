@@ -233,10 +233,17 @@ TEST_F(NewcomerRoad, FromAnEmptyHomeToAKeptCodeAndLogin) {
   auto white = [](unsigned rgb) { return (rgb & 0xFF) > 240 && (rgb >> 8 & 0xFF) > 240; };
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(420, 600, 230, 254, white) < 400; }, kChange))
       << "the banner stayed";
-  pause(1500ms);
+  // A loaded machine draws the page late: each step waits for it to change and then hold
+  // still, or a click lands on the page before it and the typing is lost. The codes' digits
+  // and rings at the right count down, so only the page's left part is watched.
+  const auto passwordsPage = [&] { return printOf(372, 700, 80, 480); };
+  const auto settles = [&] { return DesktopDriver::holdsFor([&, now = passwordsPage()] { return passwordsPage() == now; }, 300ms); };
+  ASSERT_TRUE(DesktopDriver::waitFor(settles, kChange)) << "the shown page never held still\n" << ended(*halvo);
   shot("20-passwords-shown");
+  const std::size_t shown = passwordsPage();
   desk->clickAt(440, 203);  // Add one yourself
-  pause(1500ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return passwordsPage() != shown && settles(); }, kChange))
+      << "no editor opened\n" << ended(*halvo);
   shot("21-passwords-editor");
   typeText("git.example.org");
   desk->chord({XK_Tab});

@@ -11,7 +11,7 @@
 #include <cctype>
 #include <fstream>
 
-#include "app/tests/NewcomerHome.hpp"
+#include "app/tests/SettledPanelLaunch.hpp"
 #include "app/tests/ChromiumPairing.hpp"
 #include "app/tests/QRWindow.hpp"
 
@@ -22,10 +22,10 @@ using namespace std::chrono_literals;
 using test::DesktopDriver;
 using test::IslandProbe;
 
-class PasswordsEditorRoad : public test::NewcomerLaunch {
+class PasswordsEditorRoad : public test::SettledPanelLaunch {
  protected:
   void SetUp() override {
-    NewcomerLaunch::SetUp();
+    SettledPanelLaunch::SetUp();
     folder = "screenshots/passwords-editor-road";
   }
   void typeText(const std::string& text) {
@@ -48,10 +48,10 @@ class PasswordsEditorRoad : public test::NewcomerLaunch {
   bool open() const { return IslandProbe{*desk}.open(); }
   void TearDown() override {
     if (desk && qr.window) XDestroyWindow(desk->display(), qr.window);
-    NewcomerLaunch::TearDown();
+    SettledPanelLaunch::TearDown();
   }
   test::QRWindow qr;
-  using NewcomerLaunch::shot;
+  using SettledPanelLaunch::shot;
   void shot(const std::string& name, int rows) const { desk->screenshot(name, rows, folder); }
 };
 
@@ -61,13 +61,13 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   auto halvo = launch();
   ASSERT_TRUE(openPasswords(*halvo));
   shot("01-passwords");
-  ASSERT_TRUE(clickPrimary("Show with Touch ID")) << ended(*halvo);
-  pause(1500ms);
+  // Each press waits for the panel to show what it presses and hold still, then for the
+  // press to change it: on a loaded machine a pane comes late and a click before it is lost.
+  ASSERT_TRUE(pressPrimary("Show with Touch ID")) << ended(*halvo);
   shot("02-passwords-shown");
 
   // Add one yourself: the editor takes the keyboard in its website field.
-  desk->clickAt(440, 203);
-  pause(1200ms);
+  ASSERT_TRUE(press("Add one yourself", 440, 203)) << ended(*halvo);
   shot("03-add-a-login");
   typeText("https://user@www.Ex.com:443/p?q");
   desk->chord({XK_Tab});
@@ -85,56 +85,49 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   shot("06-pointer-back");
 
   // Generate, then use the password it made.
-  desk->clickAt(850, 225);
-  pause(1200ms);
+  ASSERT_TRUE(press("Generate", 850, 225)) << ended(*halvo);
   shot("07-generator");
-  ASSERT_TRUE(clickPrimary("Use this password")) << ended(*halvo);
-  pause(1000ms);
+  ASSERT_TRUE(pressPrimary("Use this password")) << ended(*halvo);
   shot("08-password-used");
-  ASSERT_TRUE(clickPrimary("Save")) << ended(*halvo);
-  pause(1500ms);
+  ASSERT_TRUE(pressPrimary("Save")) << ended(*halvo);
   shot("09-saved");
   auto green = [](unsigned rgb) {
     const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
     return g > r + 40 && g > b + 40;
   };
   EXPECT_GT(countIn(372, 520, 300, 360, green), 20) << "no green \"Saved on this Mac.\"";
-  ASSERT_TRUE(clickPrimary("Done")) << ended(*halvo);
+  ASSERT_TRUE(pressPrimary("Done")) << ended(*halvo);
   pause(2000ms);
   EXPECT_TRUE(open()) << "the notch closed under a still pointer";
   shot("10-done-listed");
 
   // The login opened and changed, then left: Escape asks, Discard drops the typing.
-  desk->clickAt(500, 176);
-  pause(1200ms);
+  ASSERT_TRUE(press("the login", 500, 176)) << ended(*halvo);
   shot("11-detail");
-  desk->clickAt(873, 94);  // Edit
-  pause(1200ms);
+  ASSERT_TRUE(press("Edit", 873, 94)) << ended(*halvo);
   desk->clickAt(640, 184);  // the username
   typeText("-x");
   pause(400ms);
   shot("12-changed");
-  desk->chord({XK_Escape});
-  pause(1000ms);
+  ASSERT_TRUE(settle("Escape", [&] { desk->chord({XK_Escape}); })) << ended(*halvo);
   shot("13-leave-asked");
   EXPECT_TRUE(open()) << "Escape left the page with the typing";
-  desk->clickAt(859, 147);  // Discard
-  pause(1200ms);
+  ASSERT_TRUE(press("Discard", 859, 147)) << ended(*halvo);
   shot("14-discarded");
   EXPECT_TRUE(open());
 
   // A code found on screen for the login's site joins it: the Codes filter, Add, the
   // site's QR code in another window, the login offered, Add code.
-  desk->clickAt(372 + 18, 52);  // the band's way back to the list
-  pause(1000ms);
-  desk->clickAt(459, 127);  // Codes
-  pause(800ms);
+  ASSERT_TRUE(press("the band's way back to the list", 372 + 18, 52)) << ended(*halvo);
+  ASSERT_TRUE(press("Codes", 459, 127)) << ended(*halvo);
   shot("15-codes-filter");
-  desk->clickAt(873, 220);  // Add, here a code
-  pause(1200ms);
+  ASSERT_TRUE(press("Add, here a code", 873, 220)) << ended(*halvo);
   shot("16-add-a-code");
+  // The scan's pane turns while it looks: only its coming is waited for.
+  ASSERT_TRUE(settledAwayFrom(std::nullopt)) << ended(*halvo);
+  const auto adding = panelPrint();
   desk->clickAt(466, 300);  // Scan a QR code instead
-  pause(1000ms);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return panelPrint() != adding; }, kChange)) << ended(*halvo);
   auto shown = test::showQRWindow(*desk, below, std::filesystem::path(home.path) / "ex-qr.png",
                                   "otpauth://totp/Ex:anna?secret=JBSWY3DPEHPK3PXP&issuer=Ex", 30, 420);
   ASSERT_TRUE(shown) << test::sentence(shown.error());
@@ -148,16 +141,16 @@ TEST_F(PasswordsEditorRoad, ALoginAddedWithAGeneratedPasswordKeepsItsTypingAndTh
   pause(800ms);
   desk->screenshot("17-code-found", desk->height(), folder);
   ASSERT_TRUE(offered) << "no login offered for the found code\n" << ended(*halvo);
-  ASSERT_TRUE(clickPrimary("Add code")) << ended(*halvo);
-  pause(1500ms);
+  ASSERT_TRUE(pressPrimary("Add code")) << ended(*halvo);
   shot("18-code-added");
-  desk->clickAt(600, 229);  // Done: the codes flow ends and the page goes back to its list
-  pause(1500ms);
-  shot("19-login-with-its-code");
+  // Done: the codes flow ends and the page goes back to its list, where the row's ring
+  // turns: the row's digits are waited for below.
+  desk->clickAt(600, 229);
   // One row, the login, now with its live code's digits at the right.
   auto white = [](unsigned rgb) { return (rgb >> 16 & 0xFF) > 230 && (rgb >> 8 & 0xFF) > 230 && (rgb & 0xFF) > 230; };
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(740, 845, 163, 190, white) > 60; }, kChange))
       << "the login's row shows no code";
+  shot("19-login-with-its-code");
   const auto log = ended(*halvo);
   EXPECT_NE(log.find("Halvo Passwords: saved a new login (site "), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo Passwords: generated password put in the field, not saved until Save"), std::string::npos) << log;
