@@ -433,8 +433,8 @@ std::string dropJsonText(const T& value) {
 }
 
 template <class T>
-platform::Result<T, DropTextError> dropFromJsonText(std::string_view dropRecordsText) {
-  json parsed = json::parse(dropRecordsText, nullptr, false);
+platform::Result<T, DropTextError> dropFromJsonText(std::string_view text) {
+  json parsed = json::parse(text, nullptr, false);
   if (parsed.is_discarded()) return std::unexpected(DropTextError{DropTextError::Kind::notJSON, {}});
   try {
     return parsed.get<T>();

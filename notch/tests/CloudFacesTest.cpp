@@ -347,11 +347,11 @@ TEST(CloudFaces, ApprovalChipsWrapInsideThePeekAndTheWingsKeepTheFirstWord) {
 // The approval peek by stage and by what the browser sent.
 TEST(CloudFaces, TheApprovalPeekByStage) {
   using St = CloudApprovalAsk::Stage::Case;
-  auto ask = [](std::string browser, std::optional<std::string> cloudFacesNear, int words, St stage) {
+  auto ask = [](std::string browser, std::optional<std::string> near, int words, St stage) {
     CloudApprovalAsk a;
     a.requestId = "r";
     a.browser = std::move(browser);
-    a.near = std::move(cloudFacesNear);
+    a.near = std::move(near);
     for (int i = 0; i < words; ++i) a.words.push_back(std::string("word") + std::to_string(i));
     a.stage.kind = stage;
     if (stage == St::failed) a.stage.sentence = "The tab closed before Halvo could answer it.";
