@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "drop/model/DropDeviceKeys.hpp"
@@ -101,6 +102,57 @@ TEST(DropJournalForm, WritesTheFixtureByteForByteAndReadsBothSlashForms) {
   std::string noPid = fixture;
   noPid.erase(noPid.find("\"pid\":\"pidAda\","), std::string("\"pid\":\"pidAda\",").size());
   EXPECT_TRUE(DropJournal::decode(noPid));
+}
+
+// The words name the first wrong field, however deep it sits in a job or a save.
+TEST(DropJournalForm, AWrongFieldAtAnyDepthIsNamed) {
+  const nlohmann::json fixture = nlohmann::json::parse(sample().encode());
+  const std::string save = "/saves/BBBBBBBBBBBBBBBBBBBBBB";
+  struct Row {
+    std::string pointer;
+    std::optional<nlohmann::json> value;  // none: the key removed
+    std::string words;
+  };
+  const Row rows[] = {
+      {"/jobs/0/file", nlohmann::json::array({"Beach.jpg"}), "expected an object"},
+      {"/jobs/0/file/kind", "movie", "cannot initialize DropFileKind from invalid value movie"},
+      {"/jobs/0/file/bytes", std::nullopt, "key 'bytes' not found"},
+      {"/jobs/0/toHandle/tag", "1234", "'tag' is not an integer"},
+      {"/jobs/0/toHandle", nullptr, "read"},
+      {"/jobs/0/receipts/people", std::nullopt, "key 'people' not found"},
+      {"/jobs/0/receipts/lastSavedAt", "soon", "'lastSavedAt' is not a date"},
+      {"/jobs/0/stage", "paused", "'stage' has no case paused"},
+      {"/jobs/0/kind", 1, "'kind' is not a string"},
+      {"/jobs/0/create/opId", "!!", "'opId' is not Base64"},
+      {"/jobs/0/create", "POST", "expected an object"},
+      {"/jobs/0/sourceModified", "now", "'sourceModified' is not a number"},
+      {"/jobs/0", 5, "expected an object"},
+      {"/jobs", nlohmann::json::object(), "'jobs' is not a list"},
+      {"/saves", nlohmann::json::array(), "'saves' is not an object"},
+      {save + "/how", "kept", "'how' has no case kept"},
+      {save + "/at", std::nullopt, "key 'at' not found"},
+      {save, "saved", "expected an object"},
+      {"/pins/pidBob", 1, "'pins' is not a string"},
+      {"/alwaysSave/0", true, "'alwaysSave' is not a string"},
+      {"/version", "1", "'version' is not an integer"},
+      {"", nlohmann::json::array({1}), "expected an object"},
+  };
+  for (const Row& row : rows) {
+    nlohmann::json journal = fixture;
+    const nlohmann::json::json_pointer pointer(row.pointer);
+    if (row.value)
+      journal[pointer] = *row.value;
+    else
+      journal[pointer.parent_pointer()].erase(pointer.back());
+    auto read = DropJournal::decode(journal.dump());
+    if (!read) {
+      EXPECT_EQ(read.error().kind, DropTextError::Kind::wrongField) << row.pointer;
+    }
+    EXPECT_EQ(read ? std::string("read") : read.error().sentence(), row.words) << row.pointer;
+  }
+  auto cut = DropJournal::decode(R"({"version":)");
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().sentence(), "not JSON");
 }
 
 // A path is bytes: names that are not UTF-8 are kept exactly, never a reason to stop the

@@ -92,6 +92,103 @@ TEST(DropRecordsJson, RoundTripsAndStrictReading) {
   EXPECT_EQ((DropHandle{"maya", 1234}).description(), "maya#1234");
 }
 
+// The words of a record's first wrong field, "read" when it reads.
+template <class T>
+std::string dropModelWordsOf(std::string_view text) {
+  auto read = dropFromJsonText<T>(text);
+  if (read) return "read";
+  EXPECT_EQ(read.error().kind, DropTextError::Kind::wrongField) << text;
+  return read.error().sentence();
+}
+
+TEST(DropRecordsJson, AWrongFieldAtAnyDepthIsNamed) {
+  const DropPerson bo{"p2", {"bo", 1000}, DropHue::red, std::nullopt};
+  const nlohmann::json pal = DropFriend{"p1",         {"maya", 4821}, DropHue::mint, DropFriend::Status::friend_,
+                                        at(2024, 3, 5, 9, 0), {{"Mac", false, false}}, true, "6.0",
+                                        std::vector<std::string>{"apple", "brick"}};
+  const nlohmann::json request = DropRequest{"r1", bo, at(2024, 1, 1, 0, 0), DropRequest::Via::tag, {{"maya", 4821}}, 1, false,
+                                             DropHandle{"maya", 4821}, std::nullopt};
+  const nlohmann::json invite = DropGroupInvite{"g1", {"g1", "Team", DropHue::blue, "p2", {bo}}, bo};
+  const nlohmann::json limits = DropLimits{};
+  using Reader = std::string (*)(std::string_view);
+  struct Row {
+    const nlohmann::json* record;
+    Reader read;
+    std::string pointer;
+    std::optional<nlohmann::json> value;  // none: the key removed
+    std::string words;
+  };
+  const Row rows[] = {
+      {&pal, dropModelWordsOf<DropFriend>, "/handle", 5, "expected an object"},
+      {&pal, dropModelWordsOf<DropFriend>, "/handle/tag", "4821", "'tag' is not an integer"},
+      {&pal, dropModelWordsOf<DropFriend>, "/handle/name", std::nullopt, "key 'name' not found"},
+      {&pal, dropModelWordsOf<DropFriend>, "/hue", 3, "DropHue is not a string"},
+      {&pal, dropModelWordsOf<DropFriend>, "/hue", "violet", "cannot initialize DropHue from invalid value violet"},
+      {&pal, dropModelWordsOf<DropFriend>, "/status", "blocked", "cannot initialize DropFriend.Status from invalid value blocked"},
+      {&pal, dropModelWordsOf<DropFriend>, "/since", "yesterday", "'since' is not a date"},
+      {&pal, dropModelWordsOf<DropFriend>, "/since", nullptr, "read"},
+      {&pal, dropModelWordsOf<DropFriend>, "/macs", nlohmann::json::object(), "'macs' is not a list"},
+      {&pal, dropModelWordsOf<DropFriend>, "/macs/0", "Mac", "expected an object"},
+      {&pal, dropModelWordsOf<DropFriend>, "/macs/0/receives", std::nullopt, "key 'receives' not found"},
+      {&pal, dropModelWordsOf<DropFriend>, "/alwaysSave", "yes", "'alwaysSave' is not a boolean"},
+      {&pal, dropModelWordsOf<DropFriend>, "/tooOldVersion", 6, "'tooOldVersion' is not a string"},
+      {&pal, dropModelWordsOf<DropFriend>, "/words", "apple", "'words' is not a list"},
+      {&pal, dropModelWordsOf<DropFriend>, "/words/1", 7, "'words' holds a value that is not a string"},
+      {&pal, dropModelWordsOf<DropFriend>, "", nlohmann::json::array(), "expected an object"},
+      {&request, dropModelWordsOf<DropRequest>, "/from/handle/name", nullptr, "'name' is not a string"},
+      {&request, dropModelWordsOf<DropRequest>, "/sentAt", nullptr, "'sentAt' is not a date"},
+      {&request, dropModelWordsOf<DropRequest>, "/via", "post", "cannot initialize DropRequest.Via from invalid value post"},
+      {&request, dropModelWordsOf<DropRequest>, "/mutual/0/tag", std::nullopt, "key 'tag' not found"},
+      {&request, dropModelWordsOf<DropRequest>, "/mutualCount", 1.5, "'mutualCount' is not an integer"},
+      {&request, dropModelWordsOf<DropRequest>, "/lookalikeOf", nlohmann::json::array({1}), "expected an object"},
+      {&invite, dropModelWordsOf<DropGroupInvite>, "/group", "Team", "expected an object"},
+      {&invite, dropModelWordsOf<DropGroupInvite>, "/group/members", "all", "'members' is not a list"},
+      {&invite, dropModelWordsOf<DropGroupInvite>, "/group/members/0/hue", "sky", "cannot initialize DropHue from invalid value sky"},
+      {&invite, dropModelWordsOf<DropGroupInvite>, "/group/members/0/accountMade", "then", "'accountMade' is not a date"},
+      {&limits, dropModelWordsOf<DropLimits>, "/plan", 5, "'plan' is not a string"},
+      {&limits, dropModelWordsOf<DropLimits>, "/plan", nullptr, "read"},
+      {&limits, dropModelWordsOf<DropLimits>, "/cloudBytesPerFile", "big", "'cloudBytesPerFile' is not an integer"},
+      {&limits, dropModelWordsOf<DropLimits>, "", 0, "expected an object"},
+  };
+  for (const Row& row : rows) {
+    nlohmann::json record = *row.record;
+    const nlohmann::json::json_pointer pointer(row.pointer);
+    if (row.value)
+      record[pointer] = *row.value;
+    else
+      record[pointer.parent_pointer()].erase(pointer.back());
+    EXPECT_EQ(row.read(record.dump()), row.words) << row.pointer;
+  }
+}
+
+TEST(DropRecordsJson, EveryReaderRefusesWhatIsNotItsShape) {
+  using Reader = std::string (*)(std::string_view);
+  struct Row {
+    Reader read;
+    std::string text;
+    std::string words;
+  };
+  const Row rows[] = {
+      {dropModelWordsOf<DropHandle>, "[]", "expected an object"},
+      {dropModelWordsOf<DropMe>, R"("me")", "expected an object"},
+      {dropModelWordsOf<DropReceipts>, "3", "expected an object"},
+      {dropModelWordsOf<DropCapabilities>, "null", "expected an object"},
+      {dropModelWordsOf<DropSettings>, "true", "expected an object"},
+      {dropModelWordsOf<DropFile>, R"(["a.txt",1,"text"])", "expected an object"},
+      {dropModelWordsOf<DropHue>, "{}", "DropHue is not a string"},
+      {dropModelWordsOf<DropCapability>, R"("chat")", "cannot initialize DropCapability from invalid value chat"},
+      {dropModelWordsOf<DropFileKind>, R"("Photo")", "cannot initialize DropFileKind from invalid value Photo"},
+      {dropModelWordsOf<DropRecipient>, "[]", "expected an object"},
+      {dropModelWordsOf<DropRecipient>, R"({"team":{"_0":"t1"}})", "no case named 'team'"},
+      {dropModelWordsOf<DropRecipient>, R"({"friend":"p1"})", "expected an object"},
+      {dropModelWordsOf<DropRecipient>, R"({"friend":{"_0":1}})", "'_0' is not a string"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.read(row.text), row.words) << row.text;
+  auto cut = dropFromJsonText<DropFriend>(R"({"id":)");
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().sentence(), "not JSON");
+}
+
 TEST(DropRecordHelpers, HuesKindsAndFolders) {
   EXPECT_EQ(dropHueForKey(""), DropHue::teal);
   EXPECT_EQ(dropHueForKey("abc"), DropHue::green);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "feedback/FeedbackStore.hpp"
 #include "feedback/tests/FeedbackFixtures.hpp"
@@ -109,6 +110,75 @@ TEST_F(FeedbackStoreTest, ACutOrEditedFileIsSetAsideWithOneLine) {
     const auto left = names();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(left[0].starts_with(std::string(c.file) + ".unreadable-")) << left[0];
+  }
+}
+
+// A field of the wrong type, at any depth, refuses the whole file; an optional one may be
+// absent or null.
+TEST(FeedbackStoreReaders, AFieldOfTheWrongTypeRefusesTheFile) {
+  const nlohmann::json draft = nlohmann::json::parse(
+      R"({"kind":"bug","subject":"s","details":"d","includeDiagnostics":true,"savedAt":5,
+          "picture":{"name":"a.png","type":"png","width":3,"height":2,"preparation":"shrunk"}})");
+  const nlohmann::json outbox = nlohmann::json::parse(
+      R"({"reports":[{"id":"aaaa-1","account":"me@example.com","kind":"bug","subject":"s","details":"d","text":"t",
+          "diagnostics":"diag","picture":null,"createdAt":1,"attempts":2,"triedBefore":false,
+          "waiting":{"reason":"down","nextTry":9,"attempt":2,"until":0,"field":""}}]})");
+  const nlohmann::json sent = nlohmann::json::parse(R"({"reports":[{"id":"aaaa-1","text":"t"}]})");
+  using Reads = bool (*)(const std::string&);
+  const Reads readsDraft = [](const std::string& text) { return FeedbackStore::parseDraft(text).has_value(); };
+  const Reads readsOutbox = [](const std::string& text) { return FeedbackStore::parseOutbox(text).has_value(); };
+  const Reads readsSent = [](const std::string& text) { return FeedbackStore::parseSent(text).has_value(); };
+  struct Row {
+    const nlohmann::json* file;
+    Reads reads;
+    std::string pointer;
+    std::optional<nlohmann::json> value;  // none: the key removed
+    bool read;
+  };
+  const Row rows[] = {
+      {&draft, readsDraft, "/subject", "s", true},
+      {&draft, readsDraft, "/picture", std::nullopt, true},
+      {&draft, readsDraft, "/picture", nullptr, true},
+      {&draft, readsDraft, "/picture", 5, false},
+      {&draft, readsDraft, "/picture/width", "3", false},
+      {&draft, readsDraft, "/picture/height", std::nullopt, false},
+      {&draft, readsDraft, "/picture/type", "gif", false},
+      {&draft, readsDraft, "/picture/name", 1, false},
+      {&draft, readsDraft, "/kind", 1, false},
+      {&draft, readsDraft, "/kind", "rant", false},
+      {&draft, readsDraft, "/includeDiagnostics", 1, false},
+      {&draft, readsDraft, "/savedAt", "5", false},
+      {&draft, readsDraft, "/details", std::nullopt, false},
+      {&draft, readsDraft, "", nlohmann::json::array(), false},
+      {&outbox, readsOutbox, "/reports/0/subject", "s", true},
+      {&outbox, readsOutbox, "/reports/0/diagnostics", nullptr, true},
+      {&outbox, readsOutbox, "/reports/0/diagnostics", std::nullopt, false},
+      {&outbox, readsOutbox, "/reports/0/diagnostics", 3, false},
+      {&outbox, readsOutbox, "/reports/0/waiting", std::nullopt, true},
+      {&outbox, readsOutbox, "/reports/0/waiting", "soon", false},
+      {&outbox, readsOutbox, "/reports/0/waiting/reason", "bored", false},
+      {&outbox, readsOutbox, "/reports/0/waiting/attempt", "2", false},
+      {&outbox, readsOutbox, "/reports/0/waiting/field", std::nullopt, false},
+      {&outbox, readsOutbox, "/reports/0/picture", nlohmann::json::array(), false},
+      {&outbox, readsOutbox, "/reports/0/attempts", nlohmann::json::array(), false},
+      {&outbox, readsOutbox, "/reports/0/triedBefore", "no", false},
+      {&outbox, readsOutbox, "/reports/0/id", "a.b", false},
+      {&outbox, readsOutbox, "/reports/0", 3, false},
+      {&outbox, readsOutbox, "/reports", "x", false},
+      {&sent, readsSent, "/reports/0/text", "t", true},
+      {&sent, readsSent, "/reports/0/text", 1, false},
+      {&sent, readsSent, "/reports/0/id", std::nullopt, false},
+      {&sent, readsSent, "/reports/0", "t", false},
+      {&sent, readsSent, "", "reports", false},
+  };
+  for (const Row& row : rows) {
+    nlohmann::json file = *row.file;
+    const nlohmann::json::json_pointer pointer(row.pointer);
+    if (row.value)
+      file[pointer] = *row.value;
+    else
+      file[pointer.parent_pointer()].erase(pointer.back());
+    EXPECT_EQ(row.reads(file.dump()), row.read) << file.dump();
   }
 }
 
