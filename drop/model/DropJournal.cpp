@@ -2,8 +2,8 @@
 
 #include <array>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 
+#include "drop/model/DropJsonReads.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/JsonText.hpp"
 #include "platform/crypto/Base64.hpp"
@@ -13,60 +13,6 @@ namespace halvo {
 using json = nlohmann::json;
 
 namespace {
-
-[[noreturn]] void refuse(const std::string& why) { throw std::invalid_argument(why); }
-
-const json& need(const json& j, const char* key) {
-  if (!j.is_object()) refuse("expected an object");
-  auto it = j.find(key);
-  if (it == j.end()) refuse(std::string("key '") + key + "' not found");
-  return *it;
-}
-const json* maybe(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return nullptr;
-  return &*it;
-}
-std::string text(const json& v, const char* key) {
-  if (!v.is_string()) refuse(std::string("'") + key + "' is not a string");
-  return v.get<std::string>();
-}
-std::int64_t integer(const json& v, const char* key) {
-  if (!v.is_number_integer()) refuse(std::string("'") + key + "' is not an integer");
-  return v.get<std::int64_t>();
-}
-bool flag(const json& v, const char* key) {
-  if (!v.is_boolean()) refuse(std::string("'") + key + "' is not a boolean");
-  return v.get<bool>();
-}
-double number(const json& v, const char* key) {
-  if (!v.is_number()) refuse(std::string("'") + key + "' is not a number");
-  return v.get<double>();
-}
-platform::Bytes data(const json& v, const char* key) {
-  auto bytes = platform::base64Decode(text(v, key));
-  if (!bytes) refuse(std::string("'") + key + "' is not Base64");
-  return *bytes;
-}
-std::vector<std::string> texts(const json& v, const char* key) {
-  if (!v.is_array()) refuse(std::string("'") + key + "' is not a list");
-  std::vector<std::string> out;
-  for (const json& item : v) out.push_back(text(item, key));
-  return out;
-}
-std::map<std::string, std::string> textMap(const json& v, const char* key) {
-  if (!v.is_object()) refuse(std::string("'") + key + "' is not an object");
-  std::map<std::string, std::string> out;
-  for (auto it = v.begin(); it != v.end(); ++it) out[it.key()] = text(it.value(), key);
-  return out;
-}
-template <class E, std::size_t N>
-E rawCase(const json& v, const char* key, const std::array<std::string_view, N>& names) {
-  std::string raw = text(v, key);
-  for (std::size_t i = 0; i < N; ++i)
-    if (names[i] == raw) return static_cast<E>(i);
-  refuse(std::string("'") + key + "' has no case " + raw);
-}
 
 constexpr std::array<std::string_view, 3> kKinds = {"friend", "group", "link"};
 constexpr std::array<std::string_view, 7> kStages = {"preparing", "uploading", "uploaded", "cancelled",
@@ -80,16 +26,6 @@ json requestJson(const SyncStoredRequest& r) {
           {"body", platform::base64Encode(r.body)},
           {"deviceAuth", r.deviceAuth}};
 }
-SyncStoredRequest requestFrom(const json& j) {
-  SyncStoredRequest r;
-  r.opId = data(need(j, "opId"), "opId");
-  r.method = text(need(j, "method"), "method");
-  r.path = text(need(j, "path"), "path");
-  r.body = data(need(j, "body"), "body");
-  r.deviceAuth = flag(need(j, "deviceAuth"), "deviceAuth");
-  return r;
-}
-
 json jobJson(const DropJob& job) {
   json j = {{"dropId", job.dropId},
             {"kind", toString(job.kind)},
@@ -117,32 +53,124 @@ json jobJson(const DropJob& job) {
   return j;
 }
 
-DropJob jobFrom(const json& j) {
+// Readers of the journal's own values; `key` names the value in the words.
+DropRead<double> dropJournalNumber(const json& v, const char* key) {
+  if (!v.is_number()) return dropReadRefuse({"'", key, "' is not a number"});
+  return v.get<double>();
+}
+DropRead<DropDate> dropJournalDate(const json& v, const char* key) {
+  auto seconds = dropJournalNumber(v, key);
+  if (!seconds) return std::unexpected(std::move(seconds.error()));
+  return dropDateFromReferenceSeconds(*seconds);
+}
+DropRead<platform::Bytes> dropJournalData(const json& v, const char* key) {
+  auto text = dropReadText(v, key);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto bytes = platform::base64Decode(*text);
+  if (!bytes) return dropReadRefuse({"'", key, "' is not Base64"});
+  return std::move(*bytes);
+}
+DropRead<std::vector<std::string>> dropJournalTexts(const json& v, const char* key) {
+  if (!v.is_array()) return dropReadRefuse({"'", key, "' is not a list"});
+  std::vector<std::string> out;
+  for (const json& item : v) {
+    auto text = dropReadText(item, key);
+    if (!text) return std::unexpected(std::move(text.error()));
+    out.push_back(std::move(*text));
+  }
+  return out;
+}
+DropRead<std::map<std::string, std::string>> dropJournalTextMap(const json& v, const char* key) {
+  if (!v.is_object()) return dropReadRefuse({"'", key, "' is not an object"});
+  std::map<std::string, std::string> out;
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    auto text = dropReadText(it.value(), key);
+    if (!text) return std::unexpected(std::move(text.error()));
+    out[it.key()] = std::move(*text);
+  }
+  return out;
+}
+template <class E, std::size_t N>
+DropRead<E> dropJournalCase(const json& v, const char* key, const std::array<std::string_view, N>& names) {
+  auto raw = dropReadText(v, key);
+  if (!raw) return std::unexpected(std::move(raw.error()));
+  for (std::size_t i = 0; i < N; ++i)
+    if (names[i] == *raw) return static_cast<E>(i);
+  return dropReadRefuse({"'", key, "' has no case ", *raw});
+}
+DropRead<DropJob::Kind> dropJournalKind(const json& v, const char* key) { return dropJournalCase<DropJob::Kind>(v, key, kKinds); }
+DropRead<DropJob::Stage> dropJournalStage(const json& v, const char* key) {
+  return dropJournalCase<DropJob::Stage>(v, key, kStages);
+}
+DropRead<DropSaveRecord::How> dropJournalHow(const json& v, const char* key) {
+  return dropJournalCase<DropSaveRecord::How>(v, key, kHows);
+}
+
+DropRead<SyncStoredRequest> dropJournalRequest(const json& j, const char*) {
+  SyncStoredRequest r;
+  DropReadFields take;
+  if (take(r.opId, dropReadAt(j, "opId", dropJournalData)) && take(r.method, dropReadAt(j, "method", dropReadText)) &&
+      take(r.path, dropReadAt(j, "path", dropReadText)) && take(r.body, dropReadAt(j, "body", dropJournalData)) &&
+      take(r.deviceAuth, dropReadAt(j, "deviceAuth", dropReadFlag)))
+    return r;
+  return take.failure();
+}
+
+DropRead<DropJob> dropJournalJob(const json& j) {
   DropJob job;
-  job.dropId = text(need(j, "dropId"), "dropId");
-  job.kind = rawCase<DropJob::Kind>(need(j, "kind"), "kind", kKinds);
-  if (const json* v = maybe(j, "recipient")) job.recipient = text(*v, "recipient");
-  job.toName = text(need(j, "toName"), "toName");
-  if (const json* v = maybe(j, "toHandle")) job.toHandle = v->get<DropHandle>();
-  job.people = integer(need(j, "people"), "people");
-  job.file = need(j, "file").get<DropFile>();
-  job.sourcePath = text(need(j, "sourcePath"), "sourcePath");
-  job.sourceBytes = integer(need(j, "sourceBytes"), "sourceBytes");
-  job.sourceModified = number(need(j, "sourceModified"), "sourceModified");
-  job.ownsSource = flag(need(j, "ownsSource"), "ownsSource");
-  job.header = data(need(j, "header"), "header");
-  if (const json* v = maybe(j, "create")) job.create = requestFrom(*v);
-  job.stage = rawCase<DropJob::Stage>(need(j, "stage"), "stage", kStages);
-  job.created = flag(need(j, "created"), "created");
-  job.startedAt = dropDateFromReferenceSeconds(number(need(j, "startedAt"), "startedAt"));
-  if (const json* v = maybe(j, "expiresAt")) job.expiresAt = dropDateFromReferenceSeconds(number(*v, "expiresAt"));
-  if (const json* v = maybe(j, "linkId")) job.linkId = text(*v, "linkId");
-  if (const json* v = maybe(j, "linkURL")) job.linkURL = text(*v, "linkURL");
-  job.uploadedBytes = integer(need(j, "uploadedBytes"), "uploadedBytes");
-  job.encryptedBytes = integer(need(j, "encryptedBytes"), "encryptedBytes");
-  if (const json* v = maybe(j, "failure")) job.failure = text(*v, "failure");
-  if (const json* v = maybe(j, "receipts")) job.receipts = v->get<DropReceipts>();
-  return job;
+  DropReadFields take;
+  if (take(job.dropId, dropReadAt(j, "dropId", dropReadText)) && take(job.kind, dropReadAt(j, "kind", dropJournalKind)) &&
+      take(job.recipient, dropReadOptionalAt(j, "recipient", dropReadText)) &&
+      take(job.toName, dropReadAt(j, "toName", dropReadText)) &&
+      take(job.toHandle, dropReadOptionalAt(j, "toHandle", dropReadRecord<DropHandle>)) &&
+      take(job.people, dropReadAt(j, "people", dropReadInteger)) &&
+      take(job.file, dropReadAt(j, "file", dropReadRecord<DropFile>)) &&
+      take(job.sourcePath, dropReadAt(j, "sourcePath", dropReadText)) &&
+      take(job.sourceBytes, dropReadAt(j, "sourceBytes", dropReadInteger)) &&
+      take(job.sourceModified, dropReadAt(j, "sourceModified", dropJournalNumber)) &&
+      take(job.ownsSource, dropReadAt(j, "ownsSource", dropReadFlag)) &&
+      take(job.header, dropReadAt(j, "header", dropJournalData)) &&
+      take(job.create, dropReadOptionalAt(j, "create", dropJournalRequest)) &&
+      take(job.stage, dropReadAt(j, "stage", dropJournalStage)) && take(job.created, dropReadAt(j, "created", dropReadFlag)) &&
+      take(job.startedAt, dropReadAt(j, "startedAt", dropJournalDate)) &&
+      take(job.expiresAt, dropReadOptionalAt(j, "expiresAt", dropJournalDate)) &&
+      take(job.linkId, dropReadOptionalAt(j, "linkId", dropReadText)) &&
+      take(job.linkURL, dropReadOptionalAt(j, "linkURL", dropReadText)) &&
+      take(job.uploadedBytes, dropReadAt(j, "uploadedBytes", dropReadInteger)) &&
+      take(job.encryptedBytes, dropReadAt(j, "encryptedBytes", dropReadInteger)) &&
+      take(job.failure, dropReadOptionalAt(j, "failure", dropReadText)) &&
+      take(job.receipts, dropReadOptionalAt(j, "receipts", dropReadRecord<DropReceipts>)))
+    return job;
+  return take.failure();
+}
+DropRead<std::vector<DropJob>> dropJournalJobs(const json& v, const char* key) {
+  if (!v.is_array()) return dropReadRefuse({"'", key, "' is not a list"});
+  std::vector<DropJob> out;
+  for (const json& item : v) {
+    auto job = dropJournalJob(item);
+    if (!job) return std::unexpected(std::move(job.error()));
+    out.push_back(std::move(*job));
+  }
+  return out;
+}
+
+DropRead<DropSaveRecord> dropJournalSave(const json& j) {
+  DropSaveRecord save;
+  DropReadFields take;
+  if (take(save.how, dropReadAt(j, "how", dropJournalHow)) && take(save.path, dropReadOptionalAt(j, "path", dropReadText)) &&
+      take(save.at, dropReadAt(j, "at", dropJournalDate)))
+    return save;
+  return take.failure();
+}
+DropRead<std::map<std::string, DropSaveRecord>> dropJournalSaves(const json& v, const char* key) {
+  if (!v.is_object()) return dropReadRefuse({"'", key, "' is not an object"});
+  std::map<std::string, DropSaveRecord> out;
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    auto save = dropJournalSave(it.value());
+    if (!save) return std::unexpected(std::move(save.error()));
+    out[it.key()] = std::move(*save);
+  }
+  return out;
 }
 
 template <class List>
@@ -221,37 +249,27 @@ std::string DropJournal::encode() const {
   return out;
 }
 
-platform::Result<DropJournal, DropTextError> DropJournal::decode(std::string_view textIn) {
-  json parsed = json::parse(textIn, nullptr, false);
+platform::Result<DropJournal, DropTextError> DropJournal::decode(std::string_view text) {
+  json parsed = json::parse(text, nullptr, false);
   if (parsed.is_discarded()) return std::unexpected(DropTextError{DropTextError::Kind::notJSON, {}});
   const json j = platform::withBytesReadBack(parsed);
-  try {
-    DropJournal journal;
-    journal.version = integer(need(j, "version"), "version");
-    if (const json* v = maybe(j, "pid")) journal.pid = text(*v, "pid");
-    const json& jobList = need(j, "jobs");
-    if (!jobList.is_array()) refuse("'jobs' is not a list");
-    for (const json& job : jobList) journal.jobs.push_back(jobFrom(job));
-    const json& saveMap = need(j, "saves");
-    if (!saveMap.is_object()) refuse("'saves' is not an object");
-    for (auto it = saveMap.begin(); it != saveMap.end(); ++it) {
-      DropSaveRecord save;
-      save.how = rawCase<DropSaveRecord::How>(need(it.value(), "how"), "how", kHows);
-      if (const json* v = maybe(it.value(), "path")) save.path = text(*v, "path");
-      save.at = dropDateFromReferenceSeconds(number(need(it.value(), "at"), "at"));
-      journal.saves[it.key()] = save;
-    }
-    for (auto& id : texts(need(j, "alwaysSave"), "alwaysSave")) journal.alwaysSave.insert(std::move(id));
-    journal.tellMeWhenSaved = flag(need(j, "tellMeWhenSaved"), "tellMeWhenSaved");
-    journal.recent = texts(need(j, "recent"), "recent");
-    journal.pins = textMap(need(j, "pins"), "pins");
-    journal.seenNotices = texts(need(j, "seenNotices"), "seenNotices");
-    journal.announced = texts(need(j, "announced"), "announced");
-    journal.pendingReceipts = textMap(need(j, "pendingReceipts"), "pendingReceipts");
+  DropJournal journal;
+  std::vector<std::string> alwaysSave;
+  DropReadFields take;
+  if (take(journal.version, dropReadAt(j, "version", dropReadInteger)) &&
+      take(journal.pid, dropReadOptionalAt(j, "pid", dropReadText)) && take(journal.jobs, dropReadAt(j, "jobs", dropJournalJobs)) &&
+      take(journal.saves, dropReadAt(j, "saves", dropJournalSaves)) &&
+      take(alwaysSave, dropReadAt(j, "alwaysSave", dropJournalTexts)) &&
+      take(journal.tellMeWhenSaved, dropReadAt(j, "tellMeWhenSaved", dropReadFlag)) &&
+      take(journal.recent, dropReadAt(j, "recent", dropJournalTexts)) &&
+      take(journal.pins, dropReadAt(j, "pins", dropJournalTextMap)) &&
+      take(journal.seenNotices, dropReadAt(j, "seenNotices", dropJournalTexts)) &&
+      take(journal.announced, dropReadAt(j, "announced", dropJournalTexts)) &&
+      take(journal.pendingReceipts, dropReadAt(j, "pendingReceipts", dropJournalTextMap))) {
+    journal.alwaysSave.insert(alwaysSave.begin(), alwaysSave.end());
     return journal;
-  } catch (const std::exception& failure) {
-    return std::unexpected(DropTextError{DropTextError::Kind::wrongField, failure.what()});
   }
+  return take.failure();
 }
 
 std::filesystem::path DropJournalFile::standardPath(const std::filesystem::path& applicationSupport) {

@@ -1,4 +1,6 @@
 #include "drop/model/DropRecords.hpp"
+
+#include "drop/model/DropJsonReads.hpp"
 #include "platform/JsonText.hpp"
 
 #include <algorithm>
@@ -6,7 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
+#include <type_traits>
 
 namespace halvo {
 
@@ -18,73 +20,53 @@ constexpr std::int64_t kReferenceFromUnixMicros = 978'307'200LL * 1'000'000;  //
 // Dates further than this from 2001 (about 126 years) are kept at it.
 constexpr double kDropDateMostSeconds = 4e9;
 
-[[noreturn]] void dropRecordsRefuse(const std::string& why) { throw std::invalid_argument(why); }
-
-const json& member(const json& j, const char* key) {
-  if (!j.is_object()) dropRecordsRefuse("expected an object");
-  auto it = j.find(key);
-  if (it == j.end()) dropRecordsRefuse(std::string("key '") + key + "' not found");
-  return *it;
-}
-const json* optionalMember(const json& j, const char* key) {
-  if (!j.is_object()) dropRecordsRefuse("expected an object");
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return nullptr;
-  return &*it;
-}
-std::string dropRecordsText(const json& j, const char* key) {
-  const json& v = member(j, key);
-  if (!v.is_string()) dropRecordsRefuse(std::string("'") + key + "' is not a string");
-  return v.get<std::string>();
-}
-std::int64_t dropRecordsInteger(const json& v, const char* key) {
-  if (!v.is_number_integer()) dropRecordsRefuse(std::string("'") + key + "' is not an integer");
-  return v.get<std::int64_t>();
-}
-std::int64_t dropRecordsInteger(const json& j, const char* key, int) { return dropRecordsInteger(member(j, key), key); }
-bool dropRecordsFlag(const json& j, const char* key) {
-  const json& v = member(j, key);
-  if (!v.is_boolean()) dropRecordsRefuse(std::string("'") + key + "' is not a boolean");
-  return v.get<bool>();
-}
-DropDate date(const json& v, const char* key) {
-  if (!v.is_number()) dropRecordsRefuse(std::string("'") + key + "' is not a date");
+// Readers of one value a record holds; `key` names it in the words.
+DropRead<DropDate> dropRecordsDateOf(const json& v, const char* key) {
+  if (!v.is_number()) return dropReadRefuse({"'", key, "' is not a date"});
   return dropDateFromReferenceSeconds(v.get<double>());
 }
-std::optional<DropDate> optionalDate(const json& j, const char* key) {
-  const json* v = optionalMember(j, key);
-  if (!v) return std::nullopt;
-  return date(*v, key);
-}
-std::optional<std::string> optionalText(const json& j, const char* key) {
-  const json* v = optionalMember(j, key);
-  if (!v) return std::nullopt;
-  if (!v->is_string()) dropRecordsRefuse(std::string("'") + key + "' is not a string");
-  return v->get<std::string>();
-}
-template <class T>
-std::vector<T> dropRecordsList(const json& j, const char* key) {
-  const json& v = member(j, key);
-  if (!v.is_array()) dropRecordsRefuse(std::string("'") + key + "' is not a list");
-  std::vector<T> out;
-  for (const json& item : v) out.push_back(item.get<T>());
-  return out;
-}
-std::vector<std::string> dropRecordsTexts(const json& v, const char* key) {
-  if (!v.is_array()) dropRecordsRefuse(std::string("'") + key + "' is not a list");
+DropRead<std::vector<std::string>> dropRecordsTextsOf(const json& v, const char* key) {
+  if (!v.is_array()) return dropReadRefuse({"'", key, "' is not a list"});
   std::vector<std::string> out;
   for (const json& item : v) {
-    if (!item.is_string()) dropRecordsRefuse(std::string("'") + key + "' holds a value that is not a string");
+    if (!item.is_string()) return dropReadRefuse({"'", key, "' holds a value that is not a string"});
     out.push_back(item.get<std::string>());
   }
   return out;
 }
+template <class T>
+DropRead<std::vector<T>> dropRecordsListOf(const json& v, const char* key) {
+  if (!v.is_array()) return dropReadRefuse({"'", key, "' is not a list"});
+  std::vector<T> out;
+  for (const json& item : v) {
+    auto read = dropDecode<T>(item);
+    if (!read) return std::unexpected(std::move(read.error()));
+    out.push_back(std::move(*read));
+  }
+  return out;
+}
+// A case kept as its name; `what` names the type in the words.
 template <class E>
-E raw(const json& v, std::optional<E> (*parse)(std::string_view), const char* what) {
-  if (!v.is_string()) dropRecordsRefuse(std::string(what) + " is not a string");
-  auto value = parse(v.get<std::string>());
-  if (!value) dropRecordsRefuse("cannot initialize " + std::string(what) + " from invalid value " + v.get<std::string>());
+DropRead<E> dropRecordsCase(const json& v, std::optional<E> (*parse)(std::string_view), const char* what) {
+  if (!v.is_string()) return dropReadRefuse({what, " is not a string"});
+  const auto& name = v.get_ref<const std::string&>();
+  auto value = parse(name);
+  if (!value) return dropReadRefuse({"cannot initialize ", what, " from invalid value ", name});
   return *value;
+}
+DropRead<DropFriend::Status> dropRecordsStatusOf(const json& v, const char*) {
+  return dropRecordsCase(v, dropFriendStatusFromString, "DropFriend.Status");
+}
+DropRead<DropRequest::Via> dropRecordsViaOf(const json& v, const char*) {
+  return dropRecordsCase(v, dropRequestViaFromString, "DropRequest.Via");
+}
+
+// A member that may be missing or null, `fallback` then.
+template <class T>
+DropRead<T> dropRecordsAtOr(const json& j, const char* key, T fallback, DropRead<T> (*read)(const json&, const char*)) {
+  auto value = dropReadOptionalAt(j, key, read);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return std::move(*value).value_or(std::move(fallback));
 }
 
 constexpr std::array<std::string_view, kDropHueCount> kHueNames = {
@@ -244,49 +226,19 @@ std::optional<DropStep::State> dropStepStateFromString(std::string_view raw) {
 // JSON forms.
 
 void to_json(json& j, const DropHandle& v) { j = {{"name", v.name}, {"tag", v.tag}}; }
-void from_json(const json& j, DropHandle& v) {
-  v.name = dropRecordsText(j, "name");
-  v.tag = dropRecordsInteger(j, "tag", 0);
-}
-
 void to_json(json& j, const DropHue& v) { j = std::string(toString(v)); }
-void from_json(const json& j, DropHue& v) { v = raw<DropHue>(j, dropHueFromString, "DropHue"); }
-
 void to_json(json& j, const DropFileKind& v) { j = std::string(toString(v)); }
-void from_json(const json& j, DropFileKind& v) { v = raw<DropFileKind>(j, dropFileKindFromString, "DropFileKind"); }
-
 void to_json(json& j, const DropCapability& v) { j = std::string(toString(v)); }
-void from_json(const json& j, DropCapability& v) { v = raw<DropCapability>(j, dropCapabilityFromString, "DropCapability"); }
-
 void to_json(json& j, const DropMac& v) { j = {{"name", v.name}, {"receives", v.receives}, {"isThisMac", v.isThisMac}}; }
-void from_json(const json& j, DropMac& v) {
-  v.name = dropRecordsText(j, "name");
-  v.receives = dropRecordsFlag(j, "receives");
-  v.isThisMac = dropRecordsFlag(j, "isThisMac");
-}
 
 void to_json(json& j, const DropPerson& v) {
   j = {{"id", v.id}, {"handle", v.handle}, {"hue", v.hue}};
   if (v.accountMade) j["accountMade"] = dropReferenceSeconds(*v.accountMade);
 }
-void from_json(const json& j, DropPerson& v) {
-  v.id = dropRecordsText(j, "id");
-  v.handle = member(j, "handle").get<DropHandle>();
-  v.hue = member(j, "hue").get<DropHue>();
-  v.accountMade = optionalDate(j, "accountMade");
-}
 
 void to_json(json& j, const DropMe& v) {
   j = {{"id", v.id}, {"handle", v.handle}, {"hue", v.hue}, {"macs", v.macs}, {"emailConfirmed", v.emailConfirmed}};
   if (v.inviteLink) j["inviteLink"] = *v.inviteLink;
-}
-void from_json(const json& j, DropMe& v) {
-  v.id = dropRecordsText(j, "id");
-  v.handle = member(j, "handle").get<DropHandle>();
-  v.hue = member(j, "hue").get<DropHue>();
-  v.macs = dropRecordsList<DropMac>(j, "macs");
-  v.inviteLink = optionalText(j, "inviteLink");
-  v.emailConfirmed = dropRecordsFlag(j, "emailConfirmed");
 }
 
 void to_json(json& j, const DropFriend& v) {
@@ -296,30 +248,9 @@ void to_json(json& j, const DropFriend& v) {
   if (v.tooOldVersion) j["tooOldVersion"] = *v.tooOldVersion;
   if (v.words) j["words"] = *v.words;
 }
-void from_json(const json& j, DropFriend& v) {
-  v.id = dropRecordsText(j, "id");
-  v.handle = member(j, "handle").get<DropHandle>();
-  v.hue = member(j, "hue").get<DropHue>();
-  v.status = raw<DropFriend::Status>(member(j, "status"), dropFriendStatusFromString, "DropFriend.Status");
-  v.since = optionalDate(j, "since");
-  v.macs = dropRecordsList<DropMac>(j, "macs");
-  v.alwaysSave = dropRecordsFlag(j, "alwaysSave");
-  v.tooOldVersion = optionalText(j, "tooOldVersion");
-  if (const json* words = optionalMember(j, "words"))
-    v.words = dropRecordsTexts(*words, "words");
-  else
-    v.words.reset();
-}
 
 void to_json(json& j, const DropGroup& v) {
   j = {{"id", v.id}, {"name", v.name}, {"hue", v.hue}, {"ownerID", v.ownerID}, {"members", v.members}};
-}
-void from_json(const json& j, DropGroup& v) {
-  v.id = dropRecordsText(j, "id");
-  v.name = dropRecordsText(j, "name");
-  v.hue = member(j, "hue").get<DropHue>();
-  v.ownerID = dropRecordsText(j, "ownerID");
-  v.members = dropRecordsList<DropPerson>(j, "members");
 }
 
 void to_json(json& j, const DropRequest& v) {
@@ -333,72 +264,21 @@ void to_json(json& j, const DropRequest& v) {
   if (v.lookalikeOf) j["lookalikeOf"] = *v.lookalikeOf;
   if (v.words) j["words"] = *v.words;
 }
-void from_json(const json& j, DropRequest& v) {
-  v.id = dropRecordsText(j, "id");
-  v.from = member(j, "from").get<DropPerson>();
-  v.sentAt = date(member(j, "sentAt"), "sentAt");
-  v.via = raw<DropRequest::Via>(member(j, "via"), dropRequestViaFromString, "DropRequest.Via");
-  v.mutual = dropRecordsList<DropHandle>(j, "mutual");
-  v.mutualCount = dropRecordsInteger(j, "mutualCount", 0);
-  v.newAccount = dropRecordsFlag(j, "newAccount");
-  if (const json* lookalike = optionalMember(j, "lookalikeOf"))
-    v.lookalikeOf = lookalike->get<DropHandle>();
-  else
-    v.lookalikeOf.reset();
-  if (const json* words = optionalMember(j, "words"))
-    v.words = dropRecordsTexts(*words, "words");
-  else
-    v.words.reset();
-}
 
 void to_json(json& j, const DropGroupInvite& v) { j = {{"id", v.id}, {"group", v.group}, {"from", v.from}}; }
-void from_json(const json& j, DropGroupInvite& v) {
-  v.id = dropRecordsText(j, "id");
-  v.group = member(j, "group").get<DropGroup>();
-  v.from = member(j, "from").get<DropPerson>();
-}
 
 void to_json(json& j, const DropRecipient& v) {
   j = {{v.kind == DropRecipient::Case::friend_ ? "friend" : "group", {{"_0", v.id}}}};
 }
-void from_json(const json& j, DropRecipient& v) {
-  if (!j.is_object()) dropRecordsRefuse("expected an object");
-  if (j.size() != 1) dropRecordsRefuse("Invalid number of keys found, expected one.");
-  auto it = j.begin();
-  if (it.key() == "friend")
-    v.kind = DropRecipient::Case::friend_;
-  else if (it.key() == "group")
-    v.kind = DropRecipient::Case::group;
-  else
-    dropRecordsRefuse("no case named '" + it.key() + "'");
-  v.id = dropRecordsText(it.value(), "_0");
-}
 
 void to_json(json& j, const DropFile& v) { j = {{"name", v.name}, {"bytes", v.bytes}, {"kind", v.kind}}; }
-void from_json(const json& j, DropFile& v) {
-  v.name = dropRecordsText(j, "name");
-  v.bytes = dropRecordsInteger(j, "bytes", 0);
-  v.kind = member(j, "kind").get<DropFileKind>();
-}
 
 void to_json(json& j, const DropReceipts& v) {
   j = {{"people", v.people}, {"delivered", v.delivered}, {"saved", v.saved}, {"dismissed", v.dismissed}};
   if (v.lastSavedAt) j["lastSavedAt"] = dropReferenceSeconds(*v.lastSavedAt);
 }
-void from_json(const json& j, DropReceipts& v) {
-  v.people = dropRecordsInteger(j, "people", 0);
-  v.delivered = dropRecordsInteger(j, "delivered", 0);
-  v.saved = dropRecordsInteger(j, "saved", 0);
-  v.dismissed = dropRecordsInteger(j, "dismissed", 0);
-  v.lastSavedAt = optionalDate(j, "lastSavedAt");
-}
 
 void to_json(json& j, const DropCapabilities& v) { j = {{"friends", v.friends}, {"links", v.links}, {"groups", v.groups}}; }
-void from_json(const json& j, DropCapabilities& v) {
-  v.friends = dropRecordsFlag(j, "friends");
-  v.links = dropRecordsFlag(j, "links");
-  v.groups = dropRecordsFlag(j, "groups");
-}
 
 void to_json(json& j, const DropLimits& v) {
   j = {{"bytesPerFile", v.bytesPerFile}, {"monthBytesMax", v.monthBytesMax}, {"monthBytesUsed", v.monthBytesUsed},
@@ -407,25 +287,202 @@ void to_json(json& j, const DropLimits& v) {
        {"planConfirmed", v.planConfirmed}, {"linkLongestHours", v.linkLongestHours}};
   if (v.monthResetsAt) j["monthResetsAt"] = dropReferenceSeconds(*v.monthResetsAt);
 }
-void from_json(const json& j, DropLimits& v) {
-  v.bytesPerFile = dropRecordsInteger(j, "bytesPerFile", 0);
-  v.monthBytesMax = dropRecordsInteger(j, "monthBytesMax", 0);
-  v.monthBytesUsed = dropRecordsInteger(j, "monthBytesUsed", 0);
-  v.monthResetsAt = optionalDate(j, "monthResetsAt");
-  v.liveBytesMax = dropRecordsInteger(j, "liveBytesMax", 0);
-  v.keptDays = dropRecordsInteger(j, "keptDays", 0);
-  v.linkHours = dropRecordsInteger(j, "linkHours", 0);
-  v.minimumVersion = dropRecordsText(j, "minimumVersion");
-  // Kept later than the rest: absent in older forms, the defaults then.
-  const DropLimits defaults;
-  v.cloudBytesPerFile = optionalMember(j, "cloudBytesPerFile") ? dropRecordsInteger(j, "cloudBytesPerFile", 0) : defaults.cloudBytesPerFile;
-  v.plan = optionalMember(j, "plan") ? dropRecordsText(j, "plan") : defaults.plan;
-  v.planConfirmed = optionalMember(j, "planConfirmed") ? dropRecordsFlag(j, "planConfirmed") : defaults.planConfirmed;
-  v.linkLongestHours = optionalMember(j, "linkLongestHours") ? dropRecordsInteger(j, "linkLongestHours", 0) : defaults.linkLongestHours;
-}
 
 void to_json(json& j, const DropSettings& v) { j = {{"tellMeWhenSaved", v.tellMeWhenSaved}}; }
-void from_json(const json& j, DropSettings& v) { v.tellMeWhenSaved = dropRecordsFlag(j, "tellMeWhenSaved"); }
+
+namespace {
+
+// One reader a record, found by its type; each takes the fields in the order of the
+// record, so the words are those of the first wrong one.
+
+DropRead<DropHandle> dropRecordsRead(const json& j, std::type_identity<DropHandle>) {
+  DropHandle v;
+  DropReadFields take;
+  if (take(v.name, dropReadAt(j, "name", dropReadText)) && take(v.tag, dropReadAt(j, "tag", dropReadInteger)))
+    return v;
+  return take.failure();
+}
+
+DropRead<DropHue> dropRecordsRead(const json& j, std::type_identity<DropHue>) {
+  return dropRecordsCase(j, dropHueFromString, "DropHue");
+}
+DropRead<DropFileKind> dropRecordsRead(const json& j, std::type_identity<DropFileKind>) {
+  return dropRecordsCase(j, dropFileKindFromString, "DropFileKind");
+}
+DropRead<DropCapability> dropRecordsRead(const json& j, std::type_identity<DropCapability>) {
+  return dropRecordsCase(j, dropCapabilityFromString, "DropCapability");
+}
+
+DropRead<DropMac> dropRecordsRead(const json& j, std::type_identity<DropMac>) {
+  DropMac v;
+  DropReadFields take;
+  if (take(v.name, dropReadAt(j, "name", dropReadText)) &&
+      take(v.receives, dropReadAt(j, "receives", dropReadFlag)) &&
+      take(v.isThisMac, dropReadAt(j, "isThisMac", dropReadFlag)))
+    return v;
+  return take.failure();
+}
+
+DropRead<DropPerson> dropRecordsRead(const json& j, std::type_identity<DropPerson>) {
+  DropPerson v;
+  DropReadFields take;
+  if (take(v.id, dropReadAt(j, "id", dropReadText)) &&
+      take(v.handle, dropReadAt(j, "handle", dropReadRecord<DropHandle>)) &&
+      take(v.hue, dropReadAt(j, "hue", dropReadRecord<DropHue>)) &&
+      take(v.accountMade, dropReadOptionalAt(j, "accountMade", dropRecordsDateOf)))
+    return v;
+  return take.failure();
+}
+
+DropRead<DropMe> dropRecordsRead(const json& j, std::type_identity<DropMe>) {
+  DropMe v;
+  DropReadFields take;
+  if (take(v.id, dropReadAt(j, "id", dropReadText)) &&
+      take(v.handle, dropReadAt(j, "handle", dropReadRecord<DropHandle>)) &&
+      take(v.hue, dropReadAt(j, "hue", dropReadRecord<DropHue>)) &&
+      take(v.macs, dropReadAt(j, "macs", dropRecordsListOf<DropMac>)) &&
+      take(v.inviteLink, dropReadOptionalAt(j, "inviteLink", dropReadText)) &&
+      take(v.emailConfirmed, dropReadAt(j, "emailConfirmed", dropReadFlag)))
+    return v;
+  return take.failure();
+}
+
+DropRead<DropFriend> dropRecordsRead(const json& j, std::type_identity<DropFriend>) {
+  DropFriend v;
+  DropReadFields take;
+  if (take(v.id, dropReadAt(j, "id", dropReadText)) &&
+      take(v.handle, dropReadAt(j, "handle", dropReadRecord<DropHandle>)) &&
+      take(v.hue, dropReadAt(j, "hue", dropReadRecord<DropHue>)) &&
+      take(v.status, dropReadAt(j, "status", dropRecordsStatusOf)) &&
+      take(v.since, dropReadOptionalAt(j, "since", dropRecordsDateOf)) &&
+      take(v.macs, dropReadAt(j, "macs", dropRecordsListOf<DropMac>)) &&
+      take(v.alwaysSave, dropReadAt(j, "alwaysSave", dropReadFlag)) &&
+      take(v.tooOldVersion, dropReadOptionalAt(j, "tooOldVersion", dropReadText)) &&
+      take(v.words, dropReadOptionalAt(j, "words", dropRecordsTextsOf)))
+    return v;
+  return take.failure();
+}
+
+DropRead<DropGroup> dropRecordsRead(const json& j, std::type_identity<DropGroup>) {
+  DropGroup v;
+  DropReadFields take;
+  if (take(v.id, dropReadAt(j, "id", dropReadText)) && take(v.name, dropReadAt(j, "name", dropReadText)) &&
+      take(v.hue, dropReadAt(j, "hue", dropReadRecord<DropHue>)) &&
+      take(v.ownerID, dropReadAt(j, "ownerID", dropReadText)) &&
+      take(v.members, dropReadAt(j, "members", dropRecordsListOf<DropPerson>)))
+    return v;
+  return take.failure();
+}
+
+DropRead<DropRequest> dropRecordsRead(const json& j, std::type_identity<DropRequest>) {
+  DropRequest v;
+  DropReadFields take;
+  if (take(v.id, dropReadAt(j, "id", dropReadText)) &&
+      take(v.from, dropReadAt(j, "from", dropReadRecord<DropPerson>)) &&
+      take(v.sentAt, dropReadAt(j, "sentAt", dropRecordsDateOf)) &&
+      take(v.via, dropReadAt(j, "via", dropRecordsViaOf)) &&
+      take(v.mutual, dropReadAt(j, "mutual", dropRecordsListOf<DropHandle>)) &&
+      take(v.mutualCount, dropReadAt(j, "mutualCount", dropReadInteger)) &&
+      take(v.newAccount, dropReadAt(j, "newAccount", dropReadFlag)) &&
+      take(v.lookalikeOf, dropReadOptionalAt(j, "lookalikeOf", dropReadRecord<DropHandle>)) &&
+      take(v.words, dropReadOptionalAt(j, "words", dropRecordsTextsOf)))
+    return v;
+  return take.failure();
+}
+
+DropRead<DropGroupInvite> dropRecordsRead(const json& j, std::type_identity<DropGroupInvite>) {
+  DropGroupInvite v;
+  DropReadFields take;
+  if (take(v.id, dropReadAt(j, "id", dropReadText)) &&
+      take(v.group, dropReadAt(j, "group", dropReadRecord<DropGroup>)) &&
+      take(v.from, dropReadAt(j, "from", dropReadRecord<DropPerson>)))
+    return v;
+  return take.failure();
+}
+
+// One key, the case's name, holding {"_0": id}.
+DropRead<DropRecipient> dropRecordsRead(const json& j, std::type_identity<DropRecipient>) {
+  if (!j.is_object()) return dropReadRefuse({"expected an object"});
+  if (j.size() != 1) return dropReadRefuse({"Invalid number of keys found, expected one."});
+  auto it = j.begin();
+  DropRecipient v;
+  if (it.key() == "friend")
+    v.kind = DropRecipient::Case::friend_;
+  else if (it.key() == "group")
+    v.kind = DropRecipient::Case::group;
+  else
+    return dropReadRefuse({"no case named '", it.key(), "'"});
+  DropReadFields take;
+  if (take(v.id, dropReadAt(it.value(), "_0", dropReadText))) return v;
+  return take.failure();
+}
+
+DropRead<DropFile> dropRecordsRead(const json& j, std::type_identity<DropFile>) {
+  DropFile v;
+  DropReadFields take;
+  if (take(v.name, dropReadAt(j, "name", dropReadText)) &&
+      take(v.bytes, dropReadAt(j, "bytes", dropReadInteger)) &&
+      take(v.kind, dropReadAt(j, "kind", dropReadRecord<DropFileKind>)))
+    return v;
+  return take.failure();
+}
+
+DropRead<DropReceipts> dropRecordsRead(const json& j, std::type_identity<DropReceipts>) {
+  DropReceipts v;
+  DropReadFields take;
+  if (take(v.people, dropReadAt(j, "people", dropReadInteger)) &&
+      take(v.delivered, dropReadAt(j, "delivered", dropReadInteger)) &&
+      take(v.saved, dropReadAt(j, "saved", dropReadInteger)) &&
+      take(v.dismissed, dropReadAt(j, "dismissed", dropReadInteger)) &&
+      take(v.lastSavedAt, dropReadOptionalAt(j, "lastSavedAt", dropRecordsDateOf)))
+    return v;
+  return take.failure();
+}
+
+DropRead<DropCapabilities> dropRecordsRead(const json& j, std::type_identity<DropCapabilities>) {
+  DropCapabilities v;
+  DropReadFields take;
+  if (take(v.friends, dropReadAt(j, "friends", dropReadFlag)) &&
+      take(v.links, dropReadAt(j, "links", dropReadFlag)) &&
+      take(v.groups, dropReadAt(j, "groups", dropReadFlag)))
+    return v;
+  return take.failure();
+}
+
+DropRead<DropLimits> dropRecordsRead(const json& j, std::type_identity<DropLimits>) {
+  DropLimits v;
+  // Kept later than the rest: absent in older forms, the defaults then.
+  const DropLimits defaults;
+  DropReadFields take;
+  if (take(v.bytesPerFile, dropReadAt(j, "bytesPerFile", dropReadInteger)) &&
+      take(v.monthBytesMax, dropReadAt(j, "monthBytesMax", dropReadInteger)) &&
+      take(v.monthBytesUsed, dropReadAt(j, "monthBytesUsed", dropReadInteger)) &&
+      take(v.monthResetsAt, dropReadOptionalAt(j, "monthResetsAt", dropRecordsDateOf)) &&
+      take(v.liveBytesMax, dropReadAt(j, "liveBytesMax", dropReadInteger)) &&
+      take(v.keptDays, dropReadAt(j, "keptDays", dropReadInteger)) &&
+      take(v.linkHours, dropReadAt(j, "linkHours", dropReadInteger)) &&
+      take(v.minimumVersion, dropReadAt(j, "minimumVersion", dropReadText)) &&
+      take(v.cloudBytesPerFile, dropRecordsAtOr(j, "cloudBytesPerFile", defaults.cloudBytesPerFile, dropReadInteger)) &&
+      take(v.plan, dropRecordsAtOr(j, "plan", defaults.plan, dropReadText)) &&
+      take(v.planConfirmed, dropRecordsAtOr(j, "planConfirmed", defaults.planConfirmed, dropReadFlag)) &&
+      take(v.linkLongestHours, dropRecordsAtOr(j, "linkLongestHours", defaults.linkLongestHours, dropReadInteger)))
+    return v;
+  return take.failure();
+}
+
+DropRead<DropSettings> dropRecordsRead(const json& j, std::type_identity<DropSettings>) {
+  DropSettings v;
+  DropReadFields take;
+  if (take(v.tellMeWhenSaved, dropReadAt(j, "tellMeWhenSaved", dropReadFlag))) return v;
+  return take.failure();
+}
+
+}  // namespace
+
+template <class T>
+platform::Result<T, DropTextError> dropDecode(const json& j) {
+  return dropRecordsRead(j, std::type_identity<T>{});
+}
 
 template <class T>
 std::string dropJsonText(const T& value) {
@@ -436,15 +493,12 @@ template <class T>
 platform::Result<T, DropTextError> dropFromJsonText(std::string_view text) {
   json parsed = json::parse(text, nullptr, false);
   if (parsed.is_discarded()) return std::unexpected(DropTextError{DropTextError::Kind::notJSON, {}});
-  try {
-    return parsed.get<T>();
-  } catch (const std::exception& failure) {
-    return std::unexpected(DropTextError{DropTextError::Kind::wrongField, failure.what()});
-  }
+  return dropDecode<T>(parsed);
 }
 
-#define HALVO_DROP_JSON(T)                                   \
-  template std::string dropJsonText<T>(const T&);            \
+#define HALVO_DROP_JSON(T)                                                         \
+  template platform::Result<T, DropTextError> dropDecode<T>(const nlohmann::json&); \
+  template std::string dropJsonText<T>(const T&);                                  \
   template platform::Result<T, DropTextError> dropFromJsonText<T>(std::string_view);
 HALVO_DROP_JSON(DropHandle)
 HALVO_DROP_JSON(DropHue)

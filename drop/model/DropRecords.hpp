@@ -206,43 +206,6 @@ struct DropFaceTarget {
   bool operator==(const DropFaceTarget&) const = default;
 };
 
-// JSON forms. Reading is strict: a required key missing or of the wrong type fails, an
-// absent optional is a missing key or null; the failure's text says why.
-void to_json(nlohmann::json& json, const DropHandle& value);
-void from_json(const nlohmann::json& json, DropHandle& value);
-void to_json(nlohmann::json& json, const DropHue& value);
-void from_json(const nlohmann::json& json, DropHue& value);
-void to_json(nlohmann::json& json, const DropMac& value);
-void from_json(const nlohmann::json& json, DropMac& value);
-void to_json(nlohmann::json& json, const DropPerson& value);
-void from_json(const nlohmann::json& json, DropPerson& value);
-void to_json(nlohmann::json& json, const DropMe& value);
-void from_json(const nlohmann::json& json, DropMe& value);
-void to_json(nlohmann::json& json, const DropFriend& value);
-void from_json(const nlohmann::json& json, DropFriend& value);
-void to_json(nlohmann::json& json, const DropGroup& value);
-void from_json(const nlohmann::json& json, DropGroup& value);
-void to_json(nlohmann::json& json, const DropRequest& value);
-void from_json(const nlohmann::json& json, DropRequest& value);
-void to_json(nlohmann::json& json, const DropGroupInvite& value);
-void from_json(const nlohmann::json& json, DropGroupInvite& value);
-void to_json(nlohmann::json& json, const DropRecipient& value);
-void from_json(const nlohmann::json& json, DropRecipient& value);
-void to_json(nlohmann::json& json, const DropFile& value);
-void from_json(const nlohmann::json& json, DropFile& value);
-void to_json(nlohmann::json& json, const DropFileKind& value);
-void from_json(const nlohmann::json& json, DropFileKind& value);
-void to_json(nlohmann::json& json, const DropReceipts& value);
-void from_json(const nlohmann::json& json, DropReceipts& value);
-void to_json(nlohmann::json& json, const DropCapability& value);
-void from_json(const nlohmann::json& json, DropCapability& value);
-void to_json(nlohmann::json& json, const DropCapabilities& value);
-void from_json(const nlohmann::json& json, DropCapabilities& value);
-void to_json(nlohmann::json& json, const DropLimits& value);
-void from_json(const nlohmann::json& json, DropLimits& value);
-void to_json(nlohmann::json& json, const DropSettings& value);
-void from_json(const nlohmann::json& json, DropSettings& value);
-
 // Why a record's text did not read: not JSON, or the reader's words on its first wrong field.
 struct DropTextError {
   enum class Kind { notJSON, wrongField } kind;
@@ -250,6 +213,29 @@ struct DropTextError {
   std::string sentence() const { return kind == Kind::notJSON ? "not JSON" : words; }
   bool operator==(const DropTextError&) const = default;
 };
+
+// JSON forms. Reading is strict: a required key missing or of the wrong type fails, an
+// absent optional is a missing key or null; the failure's words say why.
+void to_json(nlohmann::json& json, const DropHandle& value);
+void to_json(nlohmann::json& json, const DropHue& value);
+void to_json(nlohmann::json& json, const DropMac& value);
+void to_json(nlohmann::json& json, const DropPerson& value);
+void to_json(nlohmann::json& json, const DropMe& value);
+void to_json(nlohmann::json& json, const DropFriend& value);
+void to_json(nlohmann::json& json, const DropGroup& value);
+void to_json(nlohmann::json& json, const DropRequest& value);
+void to_json(nlohmann::json& json, const DropGroupInvite& value);
+void to_json(nlohmann::json& json, const DropRecipient& value);
+void to_json(nlohmann::json& json, const DropFile& value);
+void to_json(nlohmann::json& json, const DropFileKind& value);
+void to_json(nlohmann::json& json, const DropReceipts& value);
+void to_json(nlohmann::json& json, const DropCapability& value);
+void to_json(nlohmann::json& json, const DropCapabilities& value);
+void to_json(nlohmann::json& json, const DropLimits& value);
+void to_json(nlohmann::json& json, const DropSettings& value);
+// A record read back from its JSON form (for each record above with a to_json).
+template <class T>
+platform::Result<T, DropTextError> dropDecode(const nlohmann::json& json);
 
 // A record as compact JSON text, and read back from text.
 template <class T>
