@@ -3,9 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <limits>
 #include <system_error>
 
 #include "platform/DurableFile.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -26,19 +28,74 @@ json pictureJson(const FeedbackPreparedPicture& p) {
                                                                                              : "asIs"}};
 }
 
-// Throws json errors on a wrong shape; the callers catch them.
-std::optional<FeedbackPreparedPicture> pictureOf(const json& j) {
-  if (j.is_null()) return std::nullopt;
+// The readers never throw: each gives none for a value that is missing or of another type.
+const json* feedbackStoreMember(const json& j, const char* key) {
+  if (!j.is_object()) return nullptr;
+  auto it = j.find(key);
+  return it == j.end() ? nullptr : &*it;
+}
+
+template <class Field, class T>
+bool feedbackStoreTake(Field& field, std::optional<T> read) {
+  if (!read) return false;
+  field = std::move(*read);
+  return true;
+}
+
+// The member `key` as `read` reads it.
+template <class T>
+std::optional<T> feedbackStoreAt(const json& j, const char* key, std::optional<T> (*read)(const json&)) {
+  const json* v = feedbackStoreMember(j, key);
+  if (!v) return std::nullopt;
+  return read(*v);
+}
+// A member that may be missing or null: a none inside when it is, none when it is there
+// and does not read.
+template <class T>
+std::optional<std::optional<T>> feedbackStoreMaybe(const json& j, const char* key, std::optional<T> (*read)(const json&)) {
+  const json* v = feedbackStoreMember(j, key);
+  if (!v || v->is_null()) return std::optional<std::optional<T>>(std::in_place, std::nullopt);
+  auto value = read(*v);
+  if (!value) return std::nullopt;
+  return std::optional<std::optional<T>>(std::in_place, std::move(value));
+}
+
+std::optional<std::string> feedbackStoreTextOf(const json& v) {
+  if (!v.is_string()) return std::nullopt;
+  return v.get<std::string>();
+}
+std::optional<bool> feedbackStoreFlagOf(const json& v) {
+  if (!v.is_boolean()) return std::nullopt;
+  return v.get<bool>();
+}
+// Whole numbers read as they always have: a fraction is cut off and a boolean counts as 0
+// or 1; a number outside the type does not read.
+template <class T>
+std::optional<T> feedbackStoreWholeOf(const json& v) {
+  if (v.is_boolean() || v.is_number_integer()) return v.get<T>();
+  if (!v.is_number_float()) return std::nullopt;
+  const double d = v.get<double>();
+  constexpr double lowest = static_cast<double>(std::numeric_limits<T>::lowest());
+  if (!(d >= lowest && d < -lowest)) return std::nullopt;
+  return static_cast<T>(d);
+}
+std::optional<FeedbackKind> feedbackStoreKindOf(const json& v) {
+  if (!v.is_string()) return std::nullopt;
+  return feedbackKindNamed(v.get_ref<const std::string&>());
+}
+
+std::optional<FeedbackPreparedPicture> feedbackStorePictureOf(const json& j) {
   FeedbackPreparedPicture p;
-  p.name = j.at("name").get<std::string>();
-  p.type = j.at("type").get<std::string>();
-  if (p.type != "png" && p.type != "jpg") throw std::invalid_argument("type");
-  p.pixelWidth = j.at("width").get<int>();
-  p.pixelHeight = j.at("height").get<int>();
-  const auto prep = j.at("preparation").get<std::string>();
-  p.preparation = prep == "shrunk"      ? FeedbackPreparedPicture::Preparation::shrunk
-                  : prep == "converted" ? FeedbackPreparedPicture::Preparation::converted
-                                        : FeedbackPreparedPicture::Preparation::asIs;
+  std::string preparation;
+  if (!(feedbackStoreTake(p.name, feedbackStoreAt(j, "name", feedbackStoreTextOf)) &&
+        feedbackStoreTake(p.type, feedbackStoreAt(j, "type", feedbackStoreTextOf)) && (p.type == "png" || p.type == "jpg") &&
+        feedbackStoreTake(p.pixelWidth, feedbackStoreAt(j, "width", feedbackStoreWholeOf<int>)) &&
+        feedbackStoreTake(p.pixelHeight, feedbackStoreAt(j, "height", feedbackStoreWholeOf<int>)) &&
+        feedbackStoreTake(preparation, feedbackStoreAt(j, "preparation", feedbackStoreTextOf))))
+    return std::nullopt;
+  p.preparation = preparation == "shrunk"      ? FeedbackPreparedPicture::Preparation::shrunk
+                  : preparation == "converted" ? FeedbackPreparedPicture::Preparation::converted
+                                               : FeedbackPreparedPicture::Preparation::asIs;
   return p;
 }
 
@@ -47,22 +104,21 @@ json waitingJson(const FeedbackWaiting& w) {
           {"attempt", w.attempt}, {"until", millisOf(w.until)}, {"field", w.field}};
 }
 
-FeedbackWaiting waitingOf(const json& j) {
-  const auto kind = feedbackWaitingNamed(j.at("reason").get<std::string>());
-  if (!kind) throw std::invalid_argument("reason");
+std::optional<FeedbackWaiting> feedbackStoreWaitingOf(const json& j) {
   FeedbackWaiting w;
-  w.kind = *kind;
-  w.nextTry = timeOf(j.at("nextTry").get<long long>());
-  w.attempt = j.at("attempt").get<int>();
-  w.until = timeOf(j.at("until").get<long long>());
-  w.field = j.at("field").get<std::string>();
+  std::string reason;
+  long long nextTry = 0;
+  long long until = 0;
+  if (!(feedbackStoreTake(reason, feedbackStoreAt(j, "reason", feedbackStoreTextOf)) &&
+        feedbackStoreTake(w.kind, feedbackWaitingNamed(reason)) &&
+        feedbackStoreTake(nextTry, feedbackStoreAt(j, "nextTry", feedbackStoreWholeOf<long long>)) &&
+        feedbackStoreTake(w.attempt, feedbackStoreAt(j, "attempt", feedbackStoreWholeOf<int>)) &&
+        feedbackStoreTake(until, feedbackStoreAt(j, "until", feedbackStoreWholeOf<long long>)) &&
+        feedbackStoreTake(w.field, feedbackStoreAt(j, "field", feedbackStoreTextOf))))
+    return std::nullopt;
+  w.nextTry = timeOf(nextTry);
+  w.until = timeOf(until);
   return w;
-}
-
-FeedbackKind kindOf(const json& j) {
-  const auto k = feedbackKindNamed(j.get<std::string>());
-  if (!k) throw std::invalid_argument("kind");
-  return *k;
 }
 
 std::optional<std::string> readText(const fs::path& file, bool& missing) {
@@ -75,9 +131,10 @@ std::optional<std::string> readText(const fs::path& file, bool& missing) {
   return std::string(bytes->begin(), bytes->end());
 }
 
-// A JSON file written durably, readable by its owner only.
+// A JSON file written durably, readable by its owner only; a byte of outside text that is
+// not UTF-8 is written as U+FFFD rather than stopping the write.
 platform::Result<void, FeedbackStoreError> writeJson(const fs::path& file, const json& j) {
-  const std::string text = j.dump();
+  const std::string text = platform::jsonText(j);
   if (auto w = platform::writeDurably(file, platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
                                       0600);
       !w)
@@ -143,19 +200,18 @@ void FeedbackStore::setAside(const fs::path& file, const std::string& why) const
 }
 
 std::optional<FeedbackDraft> FeedbackStore::parseDraft(std::string_view text) {
-  try {
-    const json j = json::parse(text);
-    FeedbackDraft d;
-    d.kind = kindOf(j.at("kind"));
-    d.subject = j.at("subject").get<std::string>();
-    d.details = j.at("details").get<std::string>();
-    d.includeDiagnostics = j.at("includeDiagnostics").get<bool>();
-    d.savedAt = timeOf(j.at("savedAt").get<long long>());
-    d.picture = pictureOf(j.value("picture", json()));
-    return d;
-  } catch (const std::exception&) {
+  const json j = json::parse(text, nullptr, false);
+  FeedbackDraft d;
+  long long savedAt = 0;
+  if (!(feedbackStoreTake(d.kind, feedbackStoreAt(j, "kind", feedbackStoreKindOf)) &&
+        feedbackStoreTake(d.subject, feedbackStoreAt(j, "subject", feedbackStoreTextOf)) &&
+        feedbackStoreTake(d.details, feedbackStoreAt(j, "details", feedbackStoreTextOf)) &&
+        feedbackStoreTake(d.includeDiagnostics, feedbackStoreAt(j, "includeDiagnostics", feedbackStoreFlagOf)) &&
+        feedbackStoreTake(savedAt, feedbackStoreAt(j, "savedAt", feedbackStoreWholeOf<long long>)) &&
+        feedbackStoreTake(d.picture, feedbackStoreMaybe(j, "picture", feedbackStorePictureOf))))
     return std::nullopt;
-  }
+  d.savedAt = timeOf(savedAt);
+  return d;
 }
 
 std::optional<FeedbackDraft> FeedbackStore::readDraft() const {
@@ -196,30 +252,31 @@ void FeedbackStore::clearDraft() const {
 }
 
 std::optional<std::vector<FeedbackOutboxItem>> FeedbackStore::parseOutbox(std::string_view text) {
-  try {
-    const json j = json::parse(text);
-    std::vector<FeedbackOutboxItem> items;
-    for (const auto& e : j.at("reports")) {
-      FeedbackOutboxItem item;
-      item.id = e.at("id").get<std::string>();
-      if (!safeId(item.id)) return std::nullopt;
-      item.account = e.at("account").get<std::string>();
-      item.kind = kindOf(e.at("kind"));
-      item.subject = e.at("subject").get<std::string>();
-      item.details = e.at("details").get<std::string>();
-      item.text = e.at("text").get<std::string>();
-      if (const auto& d = e.at("diagnostics"); !d.is_null()) item.diagnostics = d.get<std::string>();
-      item.picture = pictureOf(e.value("picture", json()));
-      item.createdAt = timeOf(e.at("createdAt").get<long long>());
-      item.attempts = e.at("attempts").get<int>();
-      item.triedBefore = e.at("triedBefore").get<bool>();
-      if (const auto& w = e.value("waiting", json()); !w.is_null()) item.waiting = waitingOf(w);
-      items.push_back(std::move(item));
-    }
-    return items;
-  } catch (const std::exception&) {
-    return std::nullopt;
+  const json j = json::parse(text, nullptr, false);
+  const json* reports = feedbackStoreMember(j, "reports");
+  if (!reports || !reports->is_array()) return std::nullopt;
+  std::vector<FeedbackOutboxItem> items;
+  for (const json& e : *reports) {
+    FeedbackOutboxItem item;
+    long long createdAt = 0;
+    // The diagnostics' key is always written, null for none.
+    if (!(feedbackStoreTake(item.id, feedbackStoreAt(e, "id", feedbackStoreTextOf)) && safeId(item.id) &&
+          feedbackStoreTake(item.account, feedbackStoreAt(e, "account", feedbackStoreTextOf)) &&
+          feedbackStoreTake(item.kind, feedbackStoreAt(e, "kind", feedbackStoreKindOf)) &&
+          feedbackStoreTake(item.subject, feedbackStoreAt(e, "subject", feedbackStoreTextOf)) &&
+          feedbackStoreTake(item.details, feedbackStoreAt(e, "details", feedbackStoreTextOf)) &&
+          feedbackStoreTake(item.text, feedbackStoreAt(e, "text", feedbackStoreTextOf)) && feedbackStoreMember(e, "diagnostics") &&
+          feedbackStoreTake(item.diagnostics, feedbackStoreMaybe(e, "diagnostics", feedbackStoreTextOf)) &&
+          feedbackStoreTake(item.picture, feedbackStoreMaybe(e, "picture", feedbackStorePictureOf)) &&
+          feedbackStoreTake(createdAt, feedbackStoreAt(e, "createdAt", feedbackStoreWholeOf<long long>)) &&
+          feedbackStoreTake(item.attempts, feedbackStoreAt(e, "attempts", feedbackStoreWholeOf<int>)) &&
+          feedbackStoreTake(item.triedBefore, feedbackStoreAt(e, "triedBefore", feedbackStoreFlagOf)) &&
+          feedbackStoreTake(item.waiting, feedbackStoreMaybe(e, "waiting", feedbackStoreWaitingOf))))
+      return std::nullopt;
+    item.createdAt = timeOf(createdAt);
+    items.push_back(std::move(item));
   }
+  return items;
 }
 
 std::vector<FeedbackOutboxItem> FeedbackStore::readOutbox() const {
@@ -276,18 +333,19 @@ platform::Result<void, FeedbackStoreError> FeedbackStore::writeOutbox(const std:
 }
 
 std::optional<FeedbackStore::SentTexts> FeedbackStore::parseSent(std::string_view text) {
-  try {
-    const json j = json::parse(text);
-    SentTexts out;
-    for (const auto& e : j.at("reports")) {
-      auto id = e.at("id").get<std::string>();
-      if (!safeId(id)) return std::nullopt;
-      out.emplace_back(std::move(id), e.at("text").get<std::string>());
-    }
-    return out;
-  } catch (const std::exception&) {
-    return std::nullopt;
+  const json j = json::parse(text, nullptr, false);
+  const json* reports = feedbackStoreMember(j, "reports");
+  if (!reports || !reports->is_array()) return std::nullopt;
+  SentTexts out;
+  for (const json& e : *reports) {
+    std::string id;
+    std::string sent;
+    if (!(feedbackStoreTake(id, feedbackStoreAt(e, "id", feedbackStoreTextOf)) && safeId(id) &&
+          feedbackStoreTake(sent, feedbackStoreAt(e, "text", feedbackStoreTextOf))))
+      return std::nullopt;
+    out.emplace_back(std::move(id), std::move(sent));
   }
+  return out;
 }
 
 FeedbackStore::SentTexts FeedbackStore::readSent() const {

@@ -85,6 +85,27 @@ TEST_F(FeedbackStoreTest, SentTextsComeBackInOrderAndOnlyTheLastFiftyAreKept) {
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// Typed text is UTF-8, but a byte that is not must not stop the write: it is kept as the
+// replacement character.
+TEST_F(FeedbackStoreTest, TextThatIsNotUTF8IsStillWritten) {
+  const std::string cut = "caf\xC3";
+  const std::string replaced = "caf\xEF\xBF\xBD";
+  FeedbackDraft draft{FeedbackKind::bug, cut, "d", true, clock.wallNow(), std::nullopt};
+  ASSERT_TRUE(store.writeDraft(draft));
+  ASSERT_TRUE(store.readDraft());
+  EXPECT_EQ(store.readDraft()->subject, replaced);
+  FeedbackOutboxItem item{"aaaa-1", "me@example.com", FeedbackKind::bug, "S", cut, "text", cut, std::nullopt,
+                          clock.wallNow(), 0, false, std::nullopt};
+  ASSERT_TRUE(store.writeOutbox({item}));
+  const auto back = store.readOutbox();
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].details, replaced);
+  EXPECT_EQ(back[0].diagnostics, replaced);
+  ASSERT_TRUE(store.writeSent({{"aaaa-1", cut}}));
+  EXPECT_EQ(store.readSent(), (FeedbackStore::SentTexts{{"aaaa-1", replaced}}));
+  EXPECT_TRUE(lines.empty());
+}
+
 TEST_F(FeedbackStoreTest, ACutOrEditedFileIsSetAsideWithOneLine) {
   struct Case {
     std::string_view file;
@@ -165,6 +186,8 @@ TEST(FeedbackStoreReaders, AFieldOfTheWrongTypeRefusesTheFile) {
       {&outbox, readsOutbox, "/reports/0/id", "a.b", false},
       {&outbox, readsOutbox, "/reports/0", 3, false},
       {&outbox, readsOutbox, "/reports", "x", false},
+      {&outbox, readsOutbox, "/reports", nlohmann::json::object(), false},
+      {&outbox, readsOutbox, "/reports", nullptr, false},
       {&sent, readsSent, "/reports/0/text", "t", true},
       {&sent, readsSent, "/reports/0/text", 1, false},
       {&sent, readsSent, "/reports/0/id", std::nullopt, false},
