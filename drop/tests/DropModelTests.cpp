@@ -103,9 +103,9 @@ std::string dropModelWordsOf(std::string_view text) {
 
 TEST(DropRecordsJson, AWrongFieldAtAnyDepthIsNamed) {
   const DropPerson bo{"p2", {"bo", 1000}, DropHue::red, std::nullopt};
-  const nlohmann::json pal = DropFriend{"p1",         {"maya", 4821}, DropHue::mint, DropFriend::Status::friend_,
-                                        at(2024, 3, 5, 9, 0), {{"Mac", false, false}}, true, "6.0",
-                                        std::vector<std::string>{"apple", "brick"}};
+  const nlohmann::json pal = nlohmann::json::parse(
+      R"({"alwaysSave":true,"handle":{"name":"maya","tag":4821},"hue":"mint","id":"p1","macs":[{"isThisMac":false,"name":"Mac","receives":false}],)"
+      R"("since":731322000.0,"status":"friend","tooOldVersion":"6.0","words":["apple","brick"]})");
   const nlohmann::json request = DropRequest{"r1", bo, at(2024, 1, 1, 0, 0), DropRequest::Via::tag, {{"maya", 4821}}, 1, false,
                                              DropHandle{"maya", 4821}, std::nullopt};
   const nlohmann::json invite = DropGroupInvite{"g1", {"g1", "Team", DropHue::blue, "p2", {bo}}, bo};
