@@ -71,24 +71,22 @@ DropRead<platform::Bytes> dropJournalData(const json& v, const char* key) {
   return std::move(*bytes);
 }
 DropRead<std::vector<std::string>> dropJournalTexts(const json& v, const char* key) {
-  if (!v.is_array()) return dropReadRefuse({"'", key, "' is not a list"});
-  std::vector<std::string> out;
-  for (const json& item : v) {
-    auto text = dropReadText(item, key);
-    if (!text) return std::unexpected(std::move(text.error()));
-    out.push_back(std::move(*text));
+  return dropReadList(v, key, dropReadText);
+}
+// An object whose every value `read` reads, by its key; `key` names the object in the words.
+template <class T>
+DropRead<std::map<std::string, T>> dropJournalMap(const json& v, const char* key, DropRead<T> (*read)(const json&, const char*)) {
+  if (!v.is_object()) return dropReadRefuse({"'", key, "' is not an object"});
+  std::map<std::string, T> out;
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    auto value = read(it.value(), key);
+    if (!value) return std::unexpected(std::move(value.error()));
+    out[it.key()] = std::move(*value);
   }
   return out;
 }
 DropRead<std::map<std::string, std::string>> dropJournalTextMap(const json& v, const char* key) {
-  if (!v.is_object()) return dropReadRefuse({"'", key, "' is not an object"});
-  std::map<std::string, std::string> out;
-  for (auto it = v.begin(); it != v.end(); ++it) {
-    auto text = dropReadText(it.value(), key);
-    if (!text) return std::unexpected(std::move(text.error()));
-    out[it.key()] = std::move(*text);
-  }
-  return out;
+  return dropJournalMap(v, key, dropReadText);
 }
 template <class E, std::size_t N>
 DropRead<E> dropJournalCase(const json& v, const char* key, const std::array<std::string_view, N>& names) {
@@ -116,7 +114,7 @@ DropRead<SyncStoredRequest> dropJournalRequest(const json& j, const char*) {
   return take.failure();
 }
 
-DropRead<DropJob> dropJournalJob(const json& j) {
+DropRead<DropJob> dropJournalJob(const json& j, const char*) {
   DropJob job;
   DropReadFields take;
   if (take(job.dropId, dropReadAt(j, "dropId", dropReadText)) && take(job.kind, dropReadAt(j, "kind", dropJournalKind)) &&
@@ -143,18 +141,9 @@ DropRead<DropJob> dropJournalJob(const json& j) {
     return job;
   return take.failure();
 }
-DropRead<std::vector<DropJob>> dropJournalJobs(const json& v, const char* key) {
-  if (!v.is_array()) return dropReadRefuse({"'", key, "' is not a list"});
-  std::vector<DropJob> out;
-  for (const json& item : v) {
-    auto job = dropJournalJob(item);
-    if (!job) return std::unexpected(std::move(job.error()));
-    out.push_back(std::move(*job));
-  }
-  return out;
-}
+DropRead<std::vector<DropJob>> dropJournalJobs(const json& v, const char* key) { return dropReadList(v, key, dropJournalJob); }
 
-DropRead<DropSaveRecord> dropJournalSave(const json& j) {
+DropRead<DropSaveRecord> dropJournalSave(const json& j, const char*) {
   DropSaveRecord save;
   DropReadFields take;
   if (take(save.how, dropReadAt(j, "how", dropJournalHow)) && take(save.path, dropReadOptionalAt(j, "path", dropReadText)) &&
@@ -163,14 +152,7 @@ DropRead<DropSaveRecord> dropJournalSave(const json& j) {
   return take.failure();
 }
 DropRead<std::map<std::string, DropSaveRecord>> dropJournalSaves(const json& v, const char* key) {
-  if (!v.is_object()) return dropReadRefuse({"'", key, "' is not an object"});
-  std::map<std::string, DropSaveRecord> out;
-  for (auto it = v.begin(); it != v.end(); ++it) {
-    auto save = dropJournalSave(it.value());
-    if (!save) return std::unexpected(std::move(save.error()));
-    out[it.key()] = std::move(*save);
-  }
-  return out;
+  return dropJournalMap(v, key, dropJournalSave);
 }
 
 template <class List>

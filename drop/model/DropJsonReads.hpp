@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "drop/model/DropRecords.hpp"
 
@@ -71,6 +72,20 @@ inline DropRead<bool> dropReadFlag(const nlohmann::json& v, const char* key) {
 template <class T>
 DropRead<T> dropReadRecord(const nlohmann::json& v, const char*) {
   return dropDecode<T>(v);
+}
+
+// A list whose every item `read` reads; `key` names the list in the words.
+template <class T>
+DropRead<std::vector<T>> dropReadList(const nlohmann::json& v, const char* key,
+                                      DropRead<T> (*read)(const nlohmann::json&, const char*)) {
+  if (!v.is_array()) return dropReadRefuse({"'", key, "' is not a list"});
+  std::vector<T> out;
+  for (const nlohmann::json& item : v) {
+    auto value = read(item, key);
+    if (!value) return std::unexpected(std::move(value.error()));
+    out.push_back(std::move(*value));
+  }
+  return out;
 }
 
 // A record's member `key`, as `read` reads it.

@@ -36,14 +36,7 @@ DropRead<std::vector<std::string>> dropRecordsTextsOf(const json& v, const char*
 }
 template <class T>
 DropRead<std::vector<T>> dropRecordsListOf(const json& v, const char* key) {
-  if (!v.is_array()) return dropReadRefuse({"'", key, "' is not a list"});
-  std::vector<T> out;
-  for (const json& item : v) {
-    auto read = dropDecode<T>(item);
-    if (!read) return std::unexpected(std::move(read.error()));
-    out.push_back(std::move(*read));
-  }
-  return out;
+  return dropReadList(v, key, dropReadRecord<T>);
 }
 // A case kept as its name; `what` names the type in the words.
 template <class E>
