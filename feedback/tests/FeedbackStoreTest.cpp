@@ -162,6 +162,7 @@ TEST(FeedbackStoreReaders, AFieldOfTheWrongTypeRefusesTheFile) {
       {&draft, readsDraft, "/picture", nullptr, true},
       {&draft, readsDraft, "/picture", 5, false},
       {&draft, readsDraft, "/picture/width", "3", false},
+      {&draft, readsDraft, "/picture/width", 1e300, false},
       {&draft, readsDraft, "/picture/height", std::nullopt, false},
       {&draft, readsDraft, "/picture/type", "gif", false},
       {&draft, readsDraft, "/picture/name", 1, false},
