@@ -11,7 +11,7 @@
 namespace halvo {
 
 namespace {
-void say(const std::string& line) { platform::Log::line(line); }
+void homeGridSay(const std::string& line) { platform::Log::line(line); }
 
 // A first launch: the recorded flag, else whether the program never launched before.
 bool freshInstall(const platform::UserDefaults& defaults) {
@@ -67,7 +67,7 @@ void HomeGridStore::start(const std::vector<HalvoMode>& modes) {
   for (const auto& m : modes) {
     if (all.contains(m.id)) continue;
     auto [list, older] = loadSeats(defaults_, m.id);
-    if (older) say("Halvo: " + quotedTitle(m.title) + "'s stage is read from its 4.x save until the first edit: " + seatsText(list));
+    if (older) homeGridSay("Halvo: " + quotedTitle(m.title) + "'s stage is read from its 4.x save until the first edit: " + seatsText(list));
     all[m.id] = std::move(list);
   }
   seatsByMode.set(all);
@@ -86,7 +86,7 @@ std::pair<std::vector<Seat>, bool> HomeGridStore::loadSeats(const platform::User
   const bool fresh = freshInstall(defaults);
   if (rack) {
     if (auto seats = decodeRack(*rack)) return {cleanSeats(*seats), false};
-    say("Halvo: " + key(id) + " did not decode (" + std::to_string(rack->size()) +
+    homeGridSay("Halvo: " + key(id) + " did not decode (" + std::to_string(rack->size()) +
         " bytes); reading the 4.x save or the default instead");
   }
   if (auto seats = PinStore::migrateLoadout(rackV1, loadout, id)) return {*seats, true};
@@ -128,7 +128,7 @@ std::vector<Seat> HomeGridStore::cleanSeats(const std::vector<Seat>& seats) {
       continue;
     }
     const TileSize to = nearestSeatLayout(s.tab, w, h).value_or(TileSize{1, 1});
-    say("Halvo: " + std::string(toString(s.tab)) + " was saved at " + s.size.text() +
+    homeGridSay("Halvo: " + std::string(toString(s.tab)) + " was saved at " + s.size.text() +
         ", which it has no layout for; seated at " + to.text());
     out.push_back({s.tab, to});
   }
@@ -158,7 +158,7 @@ bool HomeGridStore::isSeated(NotchTab tab, const HalvoMode& mode) const { return
 
 bool HomeGridStore::seat(NotchTab tab, const HalvoMode& mode) {
   if (!isInstrument(tab)) {
-    say("Halvo: refused to seat " + std::string(toString(tab)) + " in " + quotedTitle(mode.title) +
+    homeGridSay("Halvo: refused to seat " + std::string(toString(tab)) + " in " + quotedTitle(mode.title) +
         ": it is not an instrument");
     return false;
   }
@@ -167,7 +167,7 @@ bool HomeGridStore::seat(NotchTab tab, const HalvoMode& mode) {
   const std::size_t before = list.size();
   list.push_back({tab, {1, 1}});
   if (SeatGrid::place(list).rows > SeatGrid::kMaxRows) {
-    say("Halvo: " + quotedTitle(mode.title) + " is full: " + std::string(toString(tab)) + " would need a fourth row (" +
+    homeGridSay("Halvo: " + quotedTitle(mode.title) + " is full: " + std::string(toString(tab)) + " would need a fourth row (" +
         std::to_string(before) + " seats already)");
     syncPins(mode);
     return false;
@@ -207,7 +207,7 @@ bool HomeGridStore::move(NotchTab tab, int index, const HalvoMode& mode) {
     setSeats(*moved, mode);
     return true;
   }
-  say("Halvo: " + std::string(toString(tab)) + " cannot move to seat " + std::to_string(index) + " in " +
+  homeGridSay("Halvo: " + std::string(toString(tab)) + " cannot move to seat " + std::to_string(index) + " in " +
       quotedTitle(mode.title) + ": a fourth row would be needed");
   return false;
 }
@@ -215,7 +215,7 @@ bool HomeGridStore::move(NotchTab tab, int index, const HalvoMode& mode) {
 bool HomeGridStore::resize(NotchTab tab, int w, int h, const HalvoMode& mode) {
   const std::string size = std::to_string(w) + "x" + std::to_string(h);
   if (!hasSeatLayout(tab, w, h)) {
-    say("Halvo: " + std::string(toString(tab)) + " has no " + size + " layout (it knows " + seatLayoutsText(tab) + ")");
+    homeGridSay("Halvo: " + std::string(toString(tab)) + " has no " + size + " layout (it knows " + seatLayoutsText(tab) + ")");
     return false;
   }
   const auto current = seats(mode);
@@ -225,7 +225,7 @@ bool HomeGridStore::resize(NotchTab tab, int w, int h, const HalvoMode& mode) {
     setSeats(*resized, mode);
     return true;
   }
-  say("Halvo: " + std::string(toString(tab)) + " cannot be " + size + " in " + quotedTitle(mode.title) +
+  homeGridSay("Halvo: " + std::string(toString(tab)) + " cannot be " + size + " in " + quotedTitle(mode.title) +
       ": a fourth row would be needed");
   return false;
 }

@@ -10,7 +10,7 @@
 namespace halvo {
 
 namespace {
-void say(const ModeLog& log, const std::string& line) {
+void modeCardSay(const ModeLog& log, const std::string& line) {
   if (log) log(line);
   else platform::Log::line(line);
 }
@@ -51,7 +51,7 @@ void ModeCardModel::toggleApp(const std::string& bundle) {
 
 ModeCardModel::DeleteStep ModeCardModel::pressDelete(const ModeLog& log) {
   if (!editing || isBuiltin) {
-    say(log, "Halvo: the mode card refused a delete: " + editing.value_or("a new mode") + " is not a custom mode");
+    modeCardSay(log, "Halvo: the mode card refused a delete: " + editing.value_or("a new mode") + " is not a custom mode");
     return DeleteStep::refused;
   }
   deleteArmed = !deleteArmed;
@@ -81,7 +81,7 @@ ModeCardModel::SaveResult ModeCardModel::save(ModeStore& modes, HomeGridStore& g
     if (source.copyOf) {
       const auto from = modes.mode(*source.copyOf);
       if (!from)
-        say(log, "Halvo: " + quotedTitle(made.title) + " starts empty: the mode it was copying (" + *source.copyOf +
+        modeCardSay(log, "Halvo: " + quotedTitle(made.title) + " starts empty: the mode it was copying (" + *source.copyOf +
                      ") is gone");
       else if (from->id != made.id)
         grid.setSeats(grid.seats(*from), made);
@@ -92,7 +92,7 @@ ModeCardModel::SaveResult ModeCardModel::save(ModeStore& modes, HomeGridStore& g
   }
   const auto mode = modes.mode(*editing);
   if (!mode) {
-    say(log, "Halvo: the mode card cannot save " + *editing + ": that mode is gone");
+    modeCardSay(log, "Halvo: the mode card cannot save " + *editing + ": that mode is gone");
     close();
     return SaveResult::gone();
   }
@@ -106,7 +106,7 @@ ModeCardModel::SaveResult ModeCardModel::save(ModeStore& modes, HomeGridStore& g
 bool ModeCardModel::deleteMode(ModeStore& modes, const ModeCardPanel& panel, const ModeLog& log) const {
   const auto mode = editing ? modes.mode(*editing) : std::nullopt;
   if (!mode || mode->isBuiltin) {
-    say(log, "Halvo: the mode card cannot delete " + editing.value_or("a new mode") + ": built-in modes stay");
+    modeCardSay(log, "Halvo: the mode card cannot delete " + editing.value_or("a new mode") + ": built-in modes stay");
     return false;
   }
   modes.deleteMode(mode->id);

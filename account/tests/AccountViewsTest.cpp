@@ -32,7 +32,7 @@ Color centre(Harness& h, const Query& q) {
   return h.pixel(f.minX() + 4, f.midY());
 }
 
-platform::Task<SignInResult> answerWith(SignInResult r) { co_return r; }
+platform::Task<SignInResult> accountViewsAnswerWith(SignInResult r) { co_return r; }
 platform::Task<platform::Result<WallTime, TwoStepFailure>> recoverWith(platform::Result<WallTime, TwoStepFailure> r) {
   co_return r;
 }
@@ -49,7 +49,7 @@ struct StepScreen : ::testing::Test {
       TwoStepPending{"h", {}, {"code", "backup"}, std::nullopt}, "a@b",
       [this](TwoStepAnswer a) {
         sent.push_back(a);
-        return answerWith(next);
+        return accountViewsAnswerWith(next);
       },
       [] { return recoverWith(dateFromMillis(1772615100000.0)); }, [](const SignInResult&) {});
   Harness h{onPanel(View(TwoStepSignInStep{model, [this] { ++backs; }, &loop,

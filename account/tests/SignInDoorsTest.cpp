@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-platform::Task<signin::ExchangeResult> answerWith(signin::ExchangeResult r) { co_return r; }
+platform::Task<signin::ExchangeResult> signInDoorsAnswerWith(signin::ExchangeResult r) { co_return r; }
 platform::Task<QuorvoSignInFlow::Finish> finishWith(QuorvoSignInFlow::Finish f) { co_return f; }
 
 struct Doors : ::testing::Test {
@@ -46,7 +46,7 @@ struct Doors : ::testing::Test {
     };
     c.exchange = [this](std::string code, std::string, std::string) {
       exchanged.push_back(code);
-      return answerWith(signin::Exchanged{"s", "ann@x.com"});
+      return signInDoorsAnswerWith(signin::Exchanged{"s", "ann@x.com"});
     };
     c.log = [](const std::string&) {};
     c.finish = [](std::string, std::string email) {

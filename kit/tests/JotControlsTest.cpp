@@ -121,7 +121,7 @@ struct GridRig {
 };
 
 // Today is 5 March 2026.
-std::unique_ptr<test::Harness> grid(GridRig rig) {
+std::unique_ptr<test::Harness> jotControlsGrid(GridRig rig) {
   auto h = std::make_unique<test::Harness>(rig, Size{272, 230});
   h->clock().setWall(at(3, 5, 12, 0));
   rig.generation->set(1);
@@ -132,7 +132,7 @@ std::unique_ptr<test::Harness> grid(GridRig rig) {
 TEST(MiniMonthGrid, PicksKeepTheTimePagingIsFreeAndBoundsAreFaint) {
   auto sel = std::make_shared<platform::Published<Date>>(at(3, 3, 14, 37, 20));
   int closes = 0;
-  auto h = grid({sel, at(3, 2, 23, 59), [&] { ++closes; }, utc});
+  auto h = jotControlsGrid({sel, at(3, 2, 23, 59), [&] { ++closes; }, utc});
   h->writePNG(kittest::artifact("mini-month-grid.png", "faces"));
   EXPECT_TRUE(h->exists(test::byText("March 2026")));
   EXPECT_TRUE(h->exists(test::byLabel("Close")));
@@ -184,7 +184,7 @@ TEST(MiniMonthGrid, BlanksFollowTheFirstWeekday) {
   }
   // No close cross without onClose; paging from 31 January reaches February then March.
   auto sel = std::make_shared<platform::Published<Date>>(at(1, 31, 10, 0));
-  auto h = grid({sel, std::nullopt, nullptr, utc});
+  auto h = jotControlsGrid({sel, std::nullopt, nullptr, utc});
   EXPECT_FALSE(h->exists(test::byLabel("Close")));
   h->tap(test::byLabel("Next month"));
   h->settle();

@@ -61,13 +61,13 @@ TEST(FlexRowShares, ShrinksFlexibleChildrenInProportion) {
   }
 }
 
-View box(double w, double h, SettingsPart kind, Color c) {
+View settingsBox(double w, double h, SettingsPart kind, Color c) {
   return View(c).frame(w, h).frame(FrameSpec{}.maxWidth(1e9).idealWidth(w).minHeight(h).maxHeight(h)).layoutValue(SettingsPartKey, kind);
 }
 
 TEST(SettingsStackPlacing, RowsCentreBelowTheirRule) {
-  View v = Layout(SettingsStack{}, {View(SettingsRule{}), box(100, 20, row, Color::white(0.5)), View(SettingsRule{}),
-                                     box(100, 20, row, Color::white(0.3)).id(ViewId(7))})
+  View v = Layout(SettingsStack{}, {View(SettingsRule{}), settingsBox(100, 20, row, Color::white(0.5)), View(SettingsRule{}),
+                                     settingsBox(100, 20, row, Color::white(0.3)).id(ViewId(7))})
                .frame(300, std::nullopt, Alignment::topLeading());
   test::Harness h(View(VStack(HAlign::leading, 0, {v, Spacer()})), {300, 200});
   h.settle();

@@ -11,7 +11,7 @@ namespace {
 using namespace ui;
 using namespace ui::test;
 
-View box(double w, double h, const std::string& id) { return View(Color::white()).frame(w, h).id(id); }
+View shelfLayoutsBox(double w, double h, const std::string& id) { return View(Color::white()).frame(w, h).id(id); }
 // As tall as offered, `h` when nothing is offered: what a scroll area does.
 View giving(double w, double h, const std::string& id) {
   return View(Color::white()).frame(w, h).frame(FrameSpec{}.minHeight(0).maxHeight(infinity)).id(id);
@@ -56,7 +56,7 @@ TEST(FlowRows, RowsWrapAtTheLimit) {
 
 TEST(FlowRows, SizesAndPlacesRowsCentredVertically) {
   // 40 + 6 + 40 in the first row, the third child below; the wanted width is 86.
-  Harness h(flowRows(6, {box(40, 10, "a"), box(40, 30, "b"), box(40, 20, "c")}).id("flow").frame(100, 200, Alignment::topLeading()),
+  Harness h(flowRows(6, {shelfLayoutsBox(40, 10, "a"), shelfLayoutsBox(40, 30, "b"), shelfLayoutsBox(40, 20, "c")}).id("flow").frame(100, 200, Alignment::topLeading()),
             {100, 200});
   EXPECT_EQ(frameOf(h, "flow"), Rect(0, 0, 86, 30 + 6 + 20));
   EXPECT_EQ(frameOf(h, "a"), Rect(0, 10, 40, 10));  // 10 below the row's top in a 30-high row
@@ -64,7 +64,7 @@ TEST(FlowRows, SizesAndPlacesRowsCentredVertically) {
   EXPECT_EQ(frameOf(h, "c"), Rect(0, 36, 40, 20));
 
   // One child wider than the limit: placed at its own width, the layout says 100.
-  Harness wide(flowRows(6, {box(150, 10, "w")}).id("flow").frame(100, 50, Alignment::topLeading()), {100, 50});
+  Harness wide(flowRows(6, {shelfLayoutsBox(150, 10, "w")}).id("flow").frame(100, 50, Alignment::topLeading()), {100, 50});
   EXPECT_EQ(frameOf(wide, "flow").width(), 100);
   EXPECT_EQ(frameOf(wide, "w").width(), 150);
 
@@ -98,8 +98,8 @@ TEST(CeilingLayout, MarkedChildrenGiveUpHeight) {
 }
 
 TEST(CeilingLayout, StacksUnderTheCeilingWithoutSpacing) {
-  Harness h(ceilingLayout(300, {box(50, 40, "top"), giving(50, 500, "body").layoutValue(ScrollsUnderCeiling, true),
-                                box(80, 60, "foot")})
+  Harness h(ceilingLayout(300, {shelfLayoutsBox(50, 40, "top"), giving(50, 500, "body").layoutValue(ScrollsUnderCeiling, true),
+                                shelfLayoutsBox(80, 60, "foot")})
                 .id("column")
                 .frame(200, 400, Alignment::topLeading()),
             {200, 400});
@@ -110,7 +110,7 @@ TEST(CeilingLayout, StacksUnderTheCeilingWithoutSpacing) {
   EXPECT_EQ(frameOf(h, "foot").minY(), 240);
 
   // Fixed children already over the ceiling: the layout wants more than the ceiling.
-  Harness over(ceilingLayout(300, {box(50, 350, "top"), giving(50, 40, "body").layoutValue(ScrollsUnderCeiling, true)})
+  Harness over(ceilingLayout(300, {shelfLayoutsBox(50, 350, "top"), giving(50, 40, "body").layoutValue(ScrollsUnderCeiling, true)})
                    .id("column")
                    .fixedSize(),
                {200, 400});
@@ -141,7 +141,7 @@ TEST(FadingScroll, HiddenEdgesFromTheVisibleRectangle) {
 }
 
 TEST(FadingScroll, FadesAndChevronsFollowTheScroll) {
-  auto tall = VStack(0, {box(100, 400, "content")});
+  auto tall = VStack(0, {shelfLayoutsBox(100, 400, "content")});
   Harness h(View(FadingScroll{tall}).frame(100, 100), {100, 100});
   h.settle();
   auto fadeHeight = [&](const char* id) { return frameOf(h, id).height(); };
@@ -170,7 +170,7 @@ TEST(FadingScroll, FadesAndChevronsFollowTheScroll) {
 }
 
 TEST(FadingScroll, ContentThatFitsShowsNoFades) {
-  Harness h(View(FadingScroll{box(100, 60, "content")}).frame(100, 100), {100, 100});
+  Harness h(View(FadingScroll{shelfLayoutsBox(100, 60, "content")}).frame(100, 100), {100, 100});
   h.settle();
   h.advance(1.0);
   EXPECT_EQ(frameOf(h, "fade-top").height(), 0);

@@ -114,7 +114,7 @@ class TextMaker {
   std::mt19937 random_;
 };
 
-platform::ByteView bytesOf(const std::string& text) {
+platform::ByteView jsonViewBytesOf(const std::string& text) {
   return platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
@@ -128,8 +128,8 @@ TEST(VaultJSONView, ReadsOnlyWhatTheStrictReaderReadsAndTheSame) {
   for (int round = 0; round < 20000; ++round) {
     std::string text = round % 50 == 0 ? make.deep() : make.value(0);
     if (round % 3 == 0) make.damage(text);
-    auto view = VaultJSONView::parse(bytesOf(text));
-    auto full = VaultJSON::parse(bytesOf(text));
+    auto view = VaultJSONView::parse(jsonViewBytesOf(text));
+    auto full = VaultJSON::parse(jsonViewBytesOf(text));
     if (full) ++strict;
     if (!view) continue;
     ++read;
@@ -157,8 +157,8 @@ TEST(VaultJSONView, ReadsStampShapedArraysAsTheStrictReaderDoes) {
       }
     }
     if (round % 3 == 0) make.damage(text);
-    auto view = VaultJSONView::parse(bytesOf(text));
-    auto full = VaultJSON::parse(bytesOf(text));
+    auto view = VaultJSONView::parse(jsonViewBytesOf(text));
+    auto full = VaultJSON::parse(jsonViewBytesOf(text));
     if (!view) continue;
     ++read;
     ASSERT_TRUE(full) << text;
@@ -177,7 +177,7 @@ TEST(VaultJSONView, FindsMembersAndRefusesRepeatedNames) {
   std::string object = "{";
   for (int i = 0; i < 300; ++i) object += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
   const std::string text = object + "}";  // the view points into it
-  auto view = VaultJSONView::parse(bytesOf(text));
+  auto view = VaultJSONView::parse(jsonViewBytesOf(text));
   ASSERT_TRUE(view);
   for (int i = 0; i < 300; ++i) {
     const auto* member = view->root().member("k" + std::to_string(i));
@@ -187,7 +187,7 @@ TEST(VaultJSONView, FindsMembersAndRefusesRepeatedNames) {
   EXPECT_EQ(view->root().member("k300"), nullptr);
   EXPECT_EQ(view->root().member("k"), nullptr);
   for (int i = 0; i < 300; i += 7)
-    EXPECT_FALSE(VaultJSONView::parse(bytesOf(object + ",\"k" + std::to_string(i) + "\":0}"))) << i;
+    EXPECT_FALSE(VaultJSONView::parse(jsonViewBytesOf(object + ",\"k" + std::to_string(i) + "\":0}"))) << i;
 }
 
 // Names of every length up to past 16 bytes are found only by their exact bytes: a name
@@ -197,7 +197,7 @@ TEST(VaultJSONView, FindsMembersOfEveryLengthByEveryByte) {
     std::string name;
     for (std::size_t i = 0; i < n; ++i) name += static_cast<char>('a' + i);
     const std::string text = "{\"" + name + "\":1,\"" + name + "_\":2}";
-    auto view = VaultJSONView::parse(bytesOf(text));
+    auto view = VaultJSONView::parse(jsonViewBytesOf(text));
     ASSERT_TRUE(view) << text;
     ASSERT_NE(view->root().member(name), nullptr) << n;
     EXPECT_EQ(view->root().member(name)->asInt(), 1) << n;
@@ -226,8 +226,8 @@ TEST(VaultJSONView, LongTextsPackedWithValuesReadWhole) {
   pairs += "}";
   std::string noisy = "[\"" + std::string(60000, ',') + "\",\"" + std::string(30000, ':') + "[\",{\"a\":[1,[2,[3]]]}]";
   for (const auto* text : {&zeros, &pairs, &noisy}) {
-    auto view = VaultJSONView::parse(bytesOf(*text));
-    auto full = VaultJSON::parse(bytesOf(*text));
+    auto view = VaultJSONView::parse(jsonViewBytesOf(*text));
+    auto full = VaultJSON::parse(jsonViewBytesOf(*text));
     ASSERT_TRUE(view) << text->substr(0, 40);
     ASSERT_TRUE(full);
     EXPECT_EQ(view->root().toVaultJSON().encoded(), full->encoded()) << text->substr(0, 40);
