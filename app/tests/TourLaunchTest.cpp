@@ -2,7 +2,8 @@
 // tour, every step done by real X input (the opening chosen, open and close, a wheel page
 // turn, a Home widget held and stretched, the sample file dragged onto the notch, the sample
 // question answered) to You're set and Done; taken from the status menu and skipped to
-// You're set; and a quit in the middle of a new Mac's tour settled at the next launch.
+// You're set; a quit in the middle of a new Mac's tour settled at the next launch; and one
+// from a home whose name is not UTF-8.
 #include "notch/FirstRunSession.hpp"
 #include "notch/TourRecord.hpp"
 
@@ -508,6 +509,53 @@ TEST_F(TourLaunch, AQuitMidTourIsSettledAtTheNextLaunchAndDoneTurnsLoginOn) {
   EXPECT_NE(log.find("; the tour ended there and You're set is owed"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo tour: finished (done) with 3 done and 2 skipped in "), std::string::npos) << log;
   EXPECT_NE(log.find(": open at login turned on"), std::string::npos) << log;
+}
+
+// A home folder named in Latin-1 ("J\xF6rg", not UTF-8): the Shelf step makes its sample
+// under it and stores where; quit there, the next launch still finds the sample to take away.
+TEST_F(TourLaunch, AHomeWhoseNameIsNotUTF8StillHasItsSampleTakenAwayAfterAQuit) {
+  struct Renamed {
+    test::LaunchHome& home;
+    std::filesystem::path was;
+    ~Renamed() { home.path = was; }
+  } renamed{home, home.path};
+  home.path = renamed.was / "J\xF6rg";
+  std::filesystem::create_directories(home.path);
+  home.setDefaults({{"hasLaunchedBefore", true}, {"openOnHover.v5", false}});
+  StatusMenu menu;
+  ASSERT_TRUE(watchStatusItem(menu));
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << ended(*halvo);
+  ASSERT_TRUE(readMenu(menu));
+  ASSERT_TRUE(menu.click("Take the tour"));
+  ASSERT_TRUE(waitTour(TourRecord::Status::running, TourStep::openClose)) << ended(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return coach() != 0; }, kChange)) << "no coach card\n" << ended(*halvo);
+  ASSERT_TRUE(openCloseAndTurn(island, "tour-latin-home-step-2")) << ended(*halvo);
+  ASSERT_TRUE(closeByMovingAway(island));
+
+  // Next skips the edit step; the Shelf step makes the sample.
+  ASSERT_NE(coach(), 0u);
+  ASSERT_TRUE(settled(frameOf(coach())[0], frameOf(coach())[0] + 319, 8, 200));
+  const auto at = frameOf(coach());
+  desk->clickAt(at[0] + 320 - 18 - 30, at[1] + at[3] - 34);
+  ASSERT_TRUE(waitTour(TourRecord::Status::running, TourStep::shelfDrop)) << ended(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return stored() && stored()->samplePath; }, kChange)) << ended(*halvo);
+  const auto sample = platform::Paths(home.path).applicationSupport() / "Tour" / "Halvo sample.txt";
+  EXPECT_EQ(*stored()->samplePath, sample.string());
+  EXPECT_TRUE(std::filesystem::exists(sample)) << sample;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return coachSettled(); }, kChange));
+  desk->screenshot("tour-latin-home-shelf-step", 420, "tour");
+  const auto first = ended(*halvo);
+
+  // The tour left at the Shelf step ends at the next launch, and the sample goes with it.
+  auto again = launch();
+  ASSERT_TRUE(waitTour(TourRecord::Status::finished)) << first << "\n" << ended(*again);
+  EXPECT_EQ(stored()->ending, TourRecord::Ending::left);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !std::filesystem::exists(sample); }, kChange)) << sample;
+  EXPECT_FALSE(stored()->samplePath);
+  const auto log = ended(*again);
+  EXPECT_EQ(log.find("terminate called"), std::string::npos) << log;
 }
 
 }  // namespace
