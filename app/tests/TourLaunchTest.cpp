@@ -79,6 +79,23 @@ class TourLaunch : public test::SettingsLaunchSuite {
     (void)halvo.endWith(SIGTERM);
     return halvo.standardError();
   }
+  // A Mac that ran Halvo before, launched, takes the tour from the status menu: the first
+  // step's coach card shows.
+  ::testing::AssertionResult tourFromTheMenu(StatusMenu& menu, const IslandProbe& island,
+                                             std::unique_ptr<test::LaunchedHalvo>& halvo) {
+    home.setDefaults({{"hasLaunchedBefore", true}, {"openOnHover.v5", false}});
+    if (auto watched = watchStatusItem(menu); !watched) return watched;
+    halvo = launch();
+    if (!DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch))
+      return ::testing::AssertionFailure() << "the notch never closed after launch\n" << ended(*halvo);
+    if (auto read = readMenu(menu); !read) return read;
+    if (!menu.click("Take the tour")) return ::testing::AssertionFailure() << "no Take the tour in the menu";
+    if (!waitTour(TourRecord::Status::running, TourStep::openClose))
+      return ::testing::AssertionFailure() << "the tour did not start\n" << ended(*halvo);
+    if (!DesktopDriver::waitFor([&] { return coach() != 0; }, kChange))
+      return ::testing::AssertionFailure() << "no coach card\n" << ended(*halvo);
+    return ::testing::AssertionSuccess();
+  }
   // Steps 1 and 2 by their gestures: the notch clicked open and left to close, then a wheel
   // on the open notch turns its page. `shot` names the picture taken between them.
   ::testing::AssertionResult openCloseAndTurn(const IslandProbe& island, const std::string& shot) {
@@ -401,16 +418,10 @@ TEST_F(TourLaunch, ANewInstallTakesTheTourByEveryRealGestureToDone) {
 }
 
 TEST_F(TourLaunch, ATourFromTheMenuIsWalkedByRealGesturesToYoureSetAndDone) {
-  home.setDefaults({{"hasLaunchedBefore", true}, {"openOnHover.v5", false}});
   StatusMenu menu;
-  ASSERT_TRUE(watchStatusItem(menu));
   IslandProbe island{*desk};
-  auto halvo = launch();
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << ended(*halvo);
-  ASSERT_TRUE(readMenu(menu));
-  ASSERT_TRUE(menu.click("Take the tour"));
-  ASSERT_TRUE(waitTour(TourRecord::Status::running, TourStep::openClose)) << ended(*halvo);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return coach() != 0; }, kChange)) << "no coach card\n" << ended(*halvo);
+  std::unique_ptr<test::LaunchedHalvo> halvo;
+  ASSERT_TRUE(tourFromTheMenu(menu, island, halvo));
   const auto card = frameOf(coach());
   EXPECT_EQ(card[2], 320);
   EXPECT_EQ(card[1], 8);  // under the top of the screen
@@ -521,16 +532,10 @@ TEST_F(TourLaunch, AHomeWhoseNameIsNotUTF8StillHasItsSampleTakenAwayAfterAQuit) 
   } renamed{home, home.path};
   home.path = renamed.was / "J\xF6rg";
   std::filesystem::create_directories(home.path);
-  home.setDefaults({{"hasLaunchedBefore", true}, {"openOnHover.v5", false}});
   StatusMenu menu;
-  ASSERT_TRUE(watchStatusItem(menu));
   IslandProbe island{*desk};
-  auto halvo = launch();
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << ended(*halvo);
-  ASSERT_TRUE(readMenu(menu));
-  ASSERT_TRUE(menu.click("Take the tour"));
-  ASSERT_TRUE(waitTour(TourRecord::Status::running, TourStep::openClose)) << ended(*halvo);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return coach() != 0; }, kChange)) << "no coach card\n" << ended(*halvo);
+  std::unique_ptr<test::LaunchedHalvo> halvo;
+  ASSERT_TRUE(tourFromTheMenu(menu, island, halvo));
   ASSERT_TRUE(openCloseAndTurn(island, "tour-latin-home-step-2")) << ended(*halvo);
   ASSERT_TRUE(closeByMovingAway(island));
 
