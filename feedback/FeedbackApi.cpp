@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "feedback/FeedbackStore.hpp"
+#include "platform/JsonText.hpp"
 
 namespace halvo {
 
@@ -52,7 +53,7 @@ platform::HttpRequest FeedbackApi::report(const FeedbackOutboxItem& item, const 
             {"email", item.account},
             {"diagnostics", item.diagnostics ? json(*item.diagnostics) : json()},
             {"picture", item.picture ? json(item.picture->name) : json()}};
-  r.body = body.dump();
+  r.body = platform::jsonText(body);  // what a person typed may hold any bytes
   return r;
 }
 
@@ -77,7 +78,7 @@ platform::HttpRequest FeedbackApi::howFound(const std::string& id, const std::st
                                             const std::optional<std::string>& detail, const std::string& session) const {
   auto r = authorised("POST", origins.serviceURL(kHowFoundPath), session);
   r.headers.push_back({"Content-Type", "application/json"});
-  r.body = json{{"id", id}, {"answer", answer}, {"detail", detail ? json(*detail) : json()}}.dump();
+  r.body = platform::jsonText(json{{"id", id}, {"answer", answer}, {"detail", detail ? json(*detail) : json()}});
   return r;
 }
 

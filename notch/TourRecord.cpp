@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "platform/JsonText.hpp"
 #include "platform/crypto/Base64.hpp"
 
 namespace halvo {
@@ -142,7 +143,7 @@ platform::Result<TourRecord, TourRecordError> TourRecord::decode(platform::ByteV
   }
   if (const Json* path = field("samplePath")) {
     if (!path->is_string()) return bad;
-    r.samplePath = path->get<std::string>();
+    r.samplePath = platform::textReadBack(path->get<std::string>());
   }
   if (const Json* ending = field("ending")) {
     auto e = caseNamed(kEndings, *ending);
@@ -171,7 +172,9 @@ platform::Bytes TourRecord::encode() const {
     if (homeBefore->stored) h["stored"] = platform::base64Encode(*homeBefore->stored);
     j["homeBefore"] = std::move(h);
   }
-  if (samplePath) j["samplePath"] = *samplePath;
+  // The sample lives under the home folder, whose name may be any bytes: kept, so it is
+  // still found to remove.
+  if (samplePath) j["samplePath"] = platform::textKept(*samplePath);
   if (ending) j["ending"] = std::string(toString(*ending));
   if (cameBackAtLaunch) j["cameBackAtLaunch"] = *cameBackAtLaunch;
   const std::string text = j.dump();

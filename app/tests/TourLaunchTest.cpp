@@ -2,7 +2,8 @@
 // tour, every step done by real X input (the opening chosen, open and close, a wheel page
 // turn, a Home widget held and stretched, the sample file dragged onto the notch, the sample
 // question answered) to You're set and Done; taken from the status menu and skipped to
-// You're set; and a quit in the middle of a new Mac's tour settled at the next launch.
+// You're set; a quit in the middle of a new Mac's tour settled at the next launch; and one
+// from a home whose name is not UTF-8.
 #include "notch/FirstRunSession.hpp"
 #include "notch/TourRecord.hpp"
 
@@ -77,6 +78,23 @@ class TourLaunch : public test::SettingsLaunchSuite {
   std::string ended(test::LaunchedHalvo& halvo) {
     (void)halvo.endWith(SIGTERM);
     return halvo.standardError();
+  }
+  // A Mac that ran Halvo before, launched, takes the tour from the status menu: the first
+  // step's coach card shows.
+  ::testing::AssertionResult tourFromTheMenu(StatusMenu& menu, const IslandProbe& island,
+                                             std::unique_ptr<test::LaunchedHalvo>& halvo) {
+    home.setDefaults({{"hasLaunchedBefore", true}, {"openOnHover.v5", false}});
+    if (auto watched = watchStatusItem(menu); !watched) return watched;
+    halvo = launch();
+    if (!DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch))
+      return ::testing::AssertionFailure() << "the notch never closed after launch\n" << ended(*halvo);
+    if (auto read = readMenu(menu); !read) return read;
+    if (!menu.click("Take the tour")) return ::testing::AssertionFailure() << "no Take the tour in the menu";
+    if (!waitTour(TourRecord::Status::running, TourStep::openClose))
+      return ::testing::AssertionFailure() << "the tour did not start\n" << ended(*halvo);
+    if (!DesktopDriver::waitFor([&] { return coach() != 0; }, kChange))
+      return ::testing::AssertionFailure() << "no coach card\n" << ended(*halvo);
+    return ::testing::AssertionSuccess();
   }
   // Steps 1 and 2 by their gestures: the notch clicked open and left to close, then a wheel
   // on the open notch turns its page. `shot` names the picture taken between them.
@@ -400,16 +418,10 @@ TEST_F(TourLaunch, ANewInstallTakesTheTourByEveryRealGestureToDone) {
 }
 
 TEST_F(TourLaunch, ATourFromTheMenuIsWalkedByRealGesturesToYoureSetAndDone) {
-  home.setDefaults({{"hasLaunchedBefore", true}, {"openOnHover.v5", false}});
   StatusMenu menu;
-  ASSERT_TRUE(watchStatusItem(menu));
   IslandProbe island{*desk};
-  auto halvo = launch();
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << ended(*halvo);
-  ASSERT_TRUE(readMenu(menu));
-  ASSERT_TRUE(menu.click("Take the tour"));
-  ASSERT_TRUE(waitTour(TourRecord::Status::running, TourStep::openClose)) << ended(*halvo);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return coach() != 0; }, kChange)) << "no coach card\n" << ended(*halvo);
+  std::unique_ptr<test::LaunchedHalvo> halvo;
+  ASSERT_TRUE(tourFromTheMenu(menu, island, halvo));
   const auto card = frameOf(coach());
   EXPECT_EQ(card[2], 320);
   EXPECT_EQ(card[1], 8);  // under the top of the screen
@@ -508,6 +520,47 @@ TEST_F(TourLaunch, AQuitMidTourIsSettledAtTheNextLaunchAndDoneTurnsLoginOn) {
   EXPECT_NE(log.find("; the tour ended there and You're set is owed"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo tour: finished (done) with 3 done and 2 skipped in "), std::string::npos) << log;
   EXPECT_NE(log.find(": open at login turned on"), std::string::npos) << log;
+}
+
+// A home folder named in Latin-1 ("J\xF6rg", not UTF-8): the Shelf step makes its sample
+// under it and stores where; quit there, the next launch still finds the sample to take away.
+TEST_F(TourLaunch, AHomeWhoseNameIsNotUTF8StillHasItsSampleTakenAwayAfterAQuit) {
+  struct Renamed {
+    test::LaunchHome& home;
+    std::filesystem::path was;
+    ~Renamed() { home.path = was; }
+  } renamed{home, home.path};
+  home.path = renamed.was / "J\xF6rg";
+  std::filesystem::create_directories(home.path);
+  StatusMenu menu;
+  IslandProbe island{*desk};
+  std::unique_ptr<test::LaunchedHalvo> halvo;
+  ASSERT_TRUE(tourFromTheMenu(menu, island, halvo));
+  ASSERT_TRUE(openCloseAndTurn(island, "tour-latin-home-step-2")) << ended(*halvo);
+  ASSERT_TRUE(closeByMovingAway(island));
+
+  // Next skips the edit step; the Shelf step makes the sample.
+  ASSERT_NE(coach(), 0u);
+  ASSERT_TRUE(settled(frameOf(coach())[0], frameOf(coach())[0] + 319, 8, 200));
+  const auto at = frameOf(coach());
+  desk->clickAt(at[0] + 320 - 18 - 30, at[1] + at[3] - 34);
+  ASSERT_TRUE(waitTour(TourRecord::Status::running, TourStep::shelfDrop)) << ended(*halvo);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return stored() && stored()->samplePath; }, kChange)) << ended(*halvo);
+  const auto sample = platform::Paths(home.path).applicationSupport() / "Tour" / "Halvo sample.txt";
+  EXPECT_EQ(*stored()->samplePath, sample.string());
+  EXPECT_TRUE(std::filesystem::exists(sample)) << sample;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return coachSettled(); }, kChange));
+  desk->screenshot("tour-latin-home-shelf-step", 420, "tour");
+  const auto first = ended(*halvo);
+
+  // The tour left at the Shelf step ends at the next launch, and the sample goes with it.
+  auto again = launch();
+  ASSERT_TRUE(waitTour(TourRecord::Status::finished)) << first << "\n" << ended(*again);
+  EXPECT_EQ(stored()->ending, TourRecord::Ending::left);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !std::filesystem::exists(sample); }, kChange)) << sample;
+  EXPECT_FALSE(stored()->samplePath);
+  const auto log = ended(*again);
+  EXPECT_EQ(log.find("terminate called"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "features/notes/FileFailureReason.hpp"
 #include "platform/DurableFile.hpp"
+#include "platform/JsonText.hpp"
 #include "platform/Log.hpp"
 #include "platform/Trash.hpp"
 
@@ -240,9 +241,10 @@ std::string NotesMirror::failureMessage(const fs::path& folder, const std::strin
 // ---- the folder map
 
 std::optional<NotesMirror::State> NotesMirror::decodeState(std::string_view text) {
-  const auto json = nlohmann::json::parse(text, nullptr, false);
-  if (json.is_discarded() || !json.is_object() || !json.contains("folders") || !json["folders"].is_object())
-    return std::nullopt;
+  const auto parsed = nlohmann::json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) return std::nullopt;
+  const auto json = platform::withBytesReadBack(parsed);
+  if (!json.is_object() || !json.contains("folders") || !json["folders"].is_object()) return std::nullopt;
   State s;
   for (const auto& [path, names] : json["folders"].items()) {
     if (!names.is_object()) return std::nullopt;
@@ -273,8 +275,9 @@ std::string NotesMirror::encodeState(const State& s) {
   json["folders"] = folders;
   if (s.lastWrite) json["lastWrite"] = isoDate(*s.lastWrite);
   // Sorted keys (nlohmann's object is ordered by key); slashes escaped as the platform's
-  // encoder writes them.
-  return replacedAll(json.dump(), "/", "\\/");
+  // encoder writes them. A folder or file name that is not UTF-8 keeps its bytes, so the
+  // map still finds that folder's notes after a restart.
+  return replacedAll(platform::withBytesKept(json).dump(), "/", "\\/");
 }
 
 // ---- the mirror

@@ -80,6 +80,21 @@ TEST(TourRecordLoad, WritesBackEveryFieldTheWayItReadsAndLeavesAbsentOnesOut) {
   EXPECT_EQ(TourRecord::decode(bareBytes).value(), bare);
 }
 
+TEST(TourRecordLoad, ASamplePathThatIsNotUTF8ComesBackByteForByte) {
+  // A home folder named in Latin-1: the sample under it must still be found to remove.
+  for (const std::string& path : {std::string("/home/J\xF6rg/Tour/Halvo sample.txt"), std::string("/tmp/caf\xC3")}) {
+    auto r = TourRecord::at(Status::running, Kind::newMac, TourStep::shelfDrop);
+    r.homeBefore = TourRecord::HomeBefore{"home", std::nullopt};
+    r.samplePath = path;
+    platform::Bytes bytes;
+    ASSERT_NO_THROW(bytes = r.encode()) << path;
+    const auto back = TourRecord::decode(bytes);
+    ASSERT_TRUE(back) << path;
+    EXPECT_EQ(back->samplePath, path);
+    EXPECT_EQ(*back, r);
+  }
+}
+
 TEST(TourRecordSteps, RecordingMovesOnOnceAndTheLastStepLeadsToYoureSet) {
   auto r = TourRecord::at(Status::running, Kind::newMac, TourStep::openClose);
   r = r.recording(TourOutcome::done);

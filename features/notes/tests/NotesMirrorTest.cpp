@@ -245,5 +245,17 @@ TEST(MirrorPieces, TheFolderMapReadsBackAndRefusesBadFiles) {
     EXPECT_EQ(NotesMirror::decodeState(bad), std::nullopt) << bad;
 }
 
+TEST(MirrorPieces, AFolderMapWithNamesThatAreNotUTF8IsSavedAndReadsBackTheSame) {
+  // A folder (or a note's file) named in Latin-1 is still the same folder after a restart.
+  NotesMirror::State s;
+  s.folders["/home/J\xF6rg/Notes"][idA] = "Plan.md";
+  s.folders["/home/ann/Notes"][idA] = "Caf\xE9.md";
+  s.lastWrite = kMarch;
+  std::string text;
+  ASSERT_NO_THROW(text = NotesMirror::encodeState(s));
+  EXPECT_NE(text.find("\"\\/home\\/ann\\/Notes\":"), std::string::npos) << text;
+  EXPECT_EQ(NotesMirror::decodeState(text), s);
+}
+
 }  // namespace
 }  // namespace halvo
