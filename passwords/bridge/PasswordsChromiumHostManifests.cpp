@@ -107,6 +107,15 @@ std::vector<PasswordsChromiumHostManifests::Report> PasswordsChromiumHostManifes
     reports_ = out;
     return out;
   }
+  // A manifest is JSON, which holds only UTF-8: a relay under a folder named in another
+  // encoding would be written with replaced bytes, a path no browser could start.
+  if (!platform::isUTF8(*seams_.hostPath)) {
+    log("Halvo Passwords: native host manifest not written (the relay's path is not UTF-8, which a manifest cannot hold)");
+    for (const auto& b : browsers()) out.push_back({b, {Outcome::Case::failed, "the relay's path is not UTF-8"}});
+    std::lock_guard l(lock_);
+    reports_ = out;
+    return out;
+  }
   const std::string text = manifestText();
   const Json wanted = Json::parse(text);
   for (const auto& b : browsers()) {

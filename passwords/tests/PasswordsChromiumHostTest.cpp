@@ -125,6 +125,13 @@ TEST_F(ManifestFixture, PoliciesAndNoRelay) {
   EXPECT_EQ(lines[0], "Halvo Passwords: native host blocked by policy (Chromium: NativeMessagingBlocklist names it)");
   const auto noRelay = make(std::nullopt).writeAll();
   for (const auto& r : noRelay) EXPECT_EQ(r.outcome, (Manifests::Outcome{Case::failed, "no relay in this copy"}));
+  // A relay under a Latin-1 folder name: written, the manifest would name a path with U+FFFD in it.
+  lines.clear();
+  const auto latin1 = make(std::string("/home/j\xF6rg/halvo/halvo-chromium-host")).writeAll();
+  for (const auto& r : latin1) EXPECT_EQ(r.outcome, (Manifests::Outcome{Case::failed, "the relay's path is not UTF-8"}));
+  EXPECT_FALSE(std::filesystem::exists(config / "chromium" / "NativeMessagingHosts"));
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "Halvo Passwords: native host manifest not written (the relay's path is not UTF-8, which a manifest cannot hold)"});
   const auto m = make();
   EXPECT_TRUE(m.isPinnedOrigin(std::string("chrome-extension://") + kID + "/"));
   EXPECT_FALSE(m.isPinnedOrigin(std::string("chrome-extension://") + kID));
