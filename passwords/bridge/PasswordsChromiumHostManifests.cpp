@@ -100,22 +100,19 @@ std::vector<PasswordsChromiumHostManifests::Report> PasswordsChromiumHostManifes
     if (seams_.log) seams_.log(l);
   };
   std::vector<Report> out;
-  if (!seams_.hostPath) {
-    log("Halvo Passwords: native host manifest not written (no relay in this copy of Halvo)");
-    for (const auto& b : browsers()) out.push_back({b, {Outcome::Case::failed, "no relay in this copy"}});
+  // No manifest for any browser: each one's outcome says why, and one line.
+  auto failAll = [&](std::string_view why, const std::string& line) {
+    log("Halvo Passwords: native host manifest not written (" + line + ")");
+    for (const auto& b : browsers()) out.push_back({b, {Outcome::Case::failed, std::string(why)}});
     std::lock_guard l(lock_);
     reports_ = out;
     return out;
-  }
+  };
+  if (!seams_.hostPath) return failAll("no relay in this copy", "no relay in this copy of Halvo");
   // A manifest is JSON, which holds only UTF-8: a relay under a folder named in another
   // encoding would be written with replaced bytes, a path no browser could start.
-  if (!platform::isUTF8(*seams_.hostPath)) {
-    log("Halvo Passwords: native host manifest not written (the relay's path is not UTF-8, which a manifest cannot hold)");
-    for (const auto& b : browsers()) out.push_back({b, {Outcome::Case::failed, "the relay's path is not UTF-8"}});
-    std::lock_guard l(lock_);
-    reports_ = out;
-    return out;
-  }
+  if (!platform::isUTF8(*seams_.hostPath))
+    return failAll("the relay's path is not UTF-8", "the relay's path is not UTF-8, which a manifest cannot hold");
   const std::string text = manifestText();
   const Json wanted = Json::parse(text);
   for (const auto& b : browsers()) {
