@@ -211,6 +211,38 @@ Result<sd_bus_message*, DBusError> newCall(sd_bus* bus, const DBusCall& c) {
   return m;
 }
 
+// The longest a closing connection waits for what it still has to send (a ReleaseName, a
+// last signal) before it lets go.
+constexpr std::chrono::milliseconds kCloseSendLimit{250};
+
+// Closes without sd_bus_flush, which waits without a limit for a bus that never finished its
+// greeting: a ready connection gets kCloseSendLimit to send what is queued, one still
+// greeting has sent nothing of ours that anybody reads, and lets go at once.
+void closeBounded(sd_bus* bus) {
+  if (!bus) return;
+  if (sd_bus_is_ready(bus) > 0) {
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const long long until = start.tv_sec * 1000LL + start.tv_nsec / 1000000 + kCloseSendLimit.count();
+    for (;;) {
+      std::uint64_t queued = 0;
+      if (sd_bus_get_n_queued_write(bus, &queued) < 0 || queued == 0) break;
+      const int r = sd_bus_process(bus, nullptr);
+      if (r < 0) break;
+      if (r > 0) continue;
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const long long left = until - (now.tv_sec * 1000LL + now.tv_nsec / 1000000);
+      const int events = sd_bus_get_events(bus);
+      if (left <= 0 || events < 0) break;
+      pollfd p{sd_bus_get_fd(bus), static_cast<short>(events), 0};
+      if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+    }
+  }
+  sd_bus_close(bus);
+  sd_bus_unref(bus);
+}
+
 Result<sd_bus*, DBusError> open(DBusBusKind* kind, const std::string* address) {
   sd_bus* bus = nullptr;
   int r = 0;
@@ -249,10 +281,10 @@ class SdBus final : public DBus {
     core_->entries.clear();
     for (auto& [id, entry] : entries) sd_bus_slot_unref(entry->slot);
     entries.clear();
-    sd_bus_flush_close_unref(core_->bus);
+    closeBounded(core_->bus);
     core_->bus = nullptr;
     std::lock_guard lock(blockingMutex_);
-    if (blockingBus_) sd_bus_flush_close_unref(blockingBus_);
+    closeBounded(blockingBus_);
   }
 
   Subscription call(DBusCall c, std::chrono::milliseconds limit, std::function<void(Reply)> done) override {
