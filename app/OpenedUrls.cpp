@@ -21,8 +21,11 @@ std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return s;
 }
-// How long a launch waits for the session bus to answer about the name.
-constexpr std::chrono::milliseconds kClaimLimit{5000};
+// How long a launch waits for the session bus to answer about the name: a bus that works
+// answers in milliseconds, and the notch is not drawn until it has or this passed.
+constexpr std::chrono::milliseconds kClaimLimit{500};
+// How long a second launch waits for the running Halvo to take its URLs or reopen.
+constexpr std::chrono::milliseconds kForwardLimit{5000};
 }  // namespace
 
 bool isPasswordsURL(std::string_view url) {
@@ -151,8 +154,8 @@ InstanceClaim claimSingleInstance(platform::RunLoop& loop, platform::DBus& bus,
     call.args = {DBusValue::array("s", std::move(items)), DBusValue::dictionary({})};
   }
   std::optional<platform::DBus::Reply> reply;
-  auto sent = bus.call(call, kClaimLimit, [&](platform::DBus::Reply r) { reply = std::move(r); });
-  loop.runUntil([&] { return reply.has_value(); }, kClaimLimit + std::chrono::milliseconds(500));
+  auto sent = bus.call(call, kForwardLimit, [&](platform::DBus::Reply r) { reply = std::move(r); });
+  loop.runUntil([&] { return reply.has_value(); }, kForwardLimit + std::chrono::milliseconds(500));
   if (!reply || !*reply) {
     log("Halvo: another Halvo runs but did not take the " + call.member + " (" +
         (reply ? reply->error().sentence() : std::string("no answer")) + ")");

@@ -49,7 +49,7 @@ std::string seedLogins(LiveCodesVault& codes, platform::RunLoop& loop) {
 
 // The program's owner check under the PAM wrapper: a "halvo" service whose one user is
 // this process's, with a known password, and an ask-pass program that types it.
-std::map<std::string, std::string> scriptedOwnerCheck(const std::filesystem::path& home) {
+std::map<std::string, std::string> pageOwnerCheck(const std::filesystem::path& home) {
   const std::filesystem::path dir = home / "pam";
   std::filesystem::create_directories(dir / "services");
   const std::string user = platform::PamOwnerAuthentication::currentUser().value_or("root");
@@ -78,7 +78,7 @@ class PasswordsPageLaunch : public test::LaunchSuite {
     home.setDefaults({{"codes.askTouchID.v1", platform::PlistValue(false)},
                       {"codes.clipboard.clearAfter.v1", platform::PlistValue(std::string("30"))}});
     if (!pamWrapperInstalled()) return nullptr;
-    auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path, scriptedOwnerCheck(home.path)});
+    auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path, pageOwnerCheck(home.path)});
     test::IslandProbe island{*desk};
     EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo->standardError();
     // The passwords shortcut, Control+Option+P, opens the page once the program holds it.

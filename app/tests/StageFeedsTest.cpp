@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "app/StageFeeds.hpp"
 #include "features/controls/SystemReadings.hpp"
@@ -18,6 +19,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/WorkerPool.hpp"
 #include "tiles/ModuleFeeds.hpp"
 
 using namespace halvo;
@@ -244,18 +246,55 @@ TEST(StageFeeds, SoundDevicesAreReadOffTheLoopFollowedAndSwitchedOnlyWhenLive) {
 }
 
 // A real sound server, when one answers here: its lists and defaults agree with each other.
+// Asked off the loop, where a question waits for the server (on the loop it answers from
+// what is known).
 TEST(StageFeeds, ARealSoundServerWhenOneAnswers) {
-  platform::ManualClock clock;
-  platform::RunLoop loop(clock);
-  auto audio = platform::makePulseAudioOutput(loop, loop);
-  const auto sinks = audio->sinks();
-  if (sinks.empty() && !audio->defaultSink()) GTEST_SKIP() << "no sound server answers here";
-  const auto current = audio->defaultSink();
-  for (const auto& source : audio->sources()) EXPECT_EQ(source.name.find(".monitor"), std::string::npos) << source.name;
+  platform::RunLoop loop;
+  platform::WorkerPool pool(1);
+  auto audio = platform::makePulseAudioOutput(loop, pool);
+  const auto offLoop = [](auto question) { return std::async(std::launch::async, question).get(); };
+  const auto sinks = offLoop([&] { return audio->sinks(); });
+  const auto current = offLoop([&] { return audio->defaultSink(); });
+  if (sinks.empty() && !current) GTEST_SKIP() << "no sound server answers here";
+  for (const auto& source : offLoop([&] { return audio->sources(); }))
+    EXPECT_EQ(source.name.find(".monitor"), std::string::npos) << source.name;
   if (current) {
     EXPECT_TRUE(std::any_of(sinks.begin(), sinks.end(), [&](const auto& s) { return s.id == *current; }));
-    EXPECT_EQ(audio->selectSink(*current), 0) << "the default again is taken";
+    EXPECT_EQ(offLoop([&] { return audio->selectSink(*current); }), 0) << "the default again is taken";
   }
+}
+
+// The quick toggles' mute never waits for the server: a refresh publishes the reading when
+// it lands, a flip shows at once and reaches the output, and a reading asked for before the
+// flip does not undo it when it lands after.
+TEST(StageFeeds, TheTogglesMuteReadsWhenTheAnswerLandsAndAFlipIsNotUndoneByAnOlderReading) {
+  platform::ManualClock clock;
+  platform::RunLoop loop(clock);
+  platform::MemoryAudioOutput audio(loop);
+  audio.levelNow = platform::AudioLevel{0.4, true};
+  StageFeedsGiven given;
+  given.loop = &loop;
+  given.audio = &audio;
+  given.isLive = [] { return true; };
+  auto feeds = makeStageFeeds(std::move(given));
+  auto& toggles = *feeds->toggles;
+  toggles.refresh();
+  EXPECT_EQ(audio.reads, 1);
+  EXPECT_FALSE(toggles.isMuted.peek()) << "nothing is known before the answer lands";
+  loop.runUntilIdle();
+  EXPECT_TRUE(toggles.isMuted.peek());
+
+  // A refresh's reading still on its way when the user flips the switch.
+  toggles.refresh();
+  toggles.toggleMute();
+  EXPECT_FALSE(toggles.isMuted.peek()) << "the flip shows at once";
+  EXPECT_FALSE(audio.levelNow->muted);
+  loop.runUntilIdle();
+  EXPECT_FALSE(toggles.isMuted.peek()) << "the older reading undid the flip";
+  toggles.toggleMute();
+  loop.runUntilIdle();
+  EXPECT_TRUE(audio.levelNow->muted);
+  EXPECT_TRUE(toggles.isMuted.peek());
 }
 
 }  // namespace
