@@ -459,7 +459,9 @@ class SdBus final : public DBus {
 
   std::string uniqueName() const override {
     const char* name = nullptr;
-    if (!core_->bus || sd_bus_get_unique_name(core_->bus, &name) < 0 || !name) return "";
+    // sd_bus_get_unique_name waits without a limit for a greeting still to come.
+    if (!core_->bus || sd_bus_is_ready(core_->bus) <= 0 || sd_bus_get_unique_name(core_->bus, &name) < 0 || !name)
+      return "";
     return name;
   }
 
