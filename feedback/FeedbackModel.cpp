@@ -778,11 +778,15 @@ void FeedbackModel::emailInstead(const std::string& reportID) {
   title += it->subject;
   std::string to = env_.supportAddress ? env_.supportAddress() : std::string();
   if (to.empty()) to = kFeedbackSupportAddress;
-  const bool handed = env_.mail && env_.mail(to, title, it->text, attachments);
   std::string line = "Halvo Feedback: report ";
   line += feedbackRef(reportID);
-  line += handed ? " handed to Mail" : " not handed to Mail (no mail program took it)";
-  log(line);
+  auto said = [this, alive = std::weak_ptr<bool>(alive_), line](bool handed) {
+    auto live = alive.lock();
+    if (!live || !*live) return;
+    log(line + (handed ? " handed to Mail" : " not handed to Mail (no mail program took it)"));
+  };
+  if (!env_.mail) return said(false);
+  env_.mail(to, title, it->text, attachments, std::move(said));
 }
 
 void FeedbackModel::loadReports() {

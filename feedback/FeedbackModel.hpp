@@ -72,9 +72,9 @@ struct FeedbackEnvironment {
   // The desktop's open panel for one picture, prompt "Attach"; `chosen` gets the file, none
   // when cancelled. None: no panel on this desktop.
   std::function<void(std::function<void(std::optional<std::string>)> chosen)> choosePicture;
-  // Hands a report to the mail program; false when none took it.
-  std::function<bool(const std::string& to, const std::string& subject, const std::string& body,
-                     const std::vector<std::string>& attachments)>
+  // Hands a report to the mail program; `handed` runs on the loop, false when none took it.
+  std::function<void(const std::string& to, const std::string& subject, const std::string& body,
+                     const std::vector<std::string>& attachments, std::function<void(bool)> handed)>
       mail;
   // The desktop's screenshot tool, the user picking an area or a window. None: no tool.
   std::function<void(std::function<void(FeedbackAreaShot)> done)> captureArea;

@@ -68,9 +68,9 @@ class FeedbackModelTest : public ::testing::Test {
     };
     env.supportAddress = [this] { return feedbackSupportAddress(supportSetting); };
     env.mail = [this](const std::string& to, const std::string& subject, const std::string& body,
-                      const std::vector<std::string>& attachments) {
+                      const std::vector<std::string>& attachments, std::function<void(bool)> handed) {
       mails.push_back({to, subject, body, attachments});
-      return true;
+      handed(true);
     };
     auto m = std::make_unique<FeedbackModel>(std::move(env));
     m->start();

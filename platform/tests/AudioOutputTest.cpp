@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <chrono>
 #include <future>
@@ -27,10 +29,17 @@ namespace {
 using Steady = std::chrono::steady_clock;
 constexpr auto kQuestion = std::chrono::milliseconds(AudioOutput::kQuestionMilliseconds);
 
-// The server the output finds, for this test's process.
+// The server the output finds, for this test; what was set before comes back after it.
 struct ServerAt {
-  explicit ServerAt(const std::string& address) { ::setenv("PULSE_SERVER", address.c_str(), 1); }
-  ~ServerAt() { ::unsetenv("PULSE_SERVER"); }
+  explicit ServerAt(const std::string& address) {
+    if (const char* was = std::getenv("PULSE_SERVER")) before = was;
+    ::setenv("PULSE_SERVER", address.c_str(), 1);
+  }
+  ~ServerAt() {
+    if (before) ::setenv("PULSE_SERVER", before->c_str(), 1);
+    else ::unsetenv("PULSE_SERVER");
+  }
+  std::optional<std::string> before;
 };
 
 std::vector<std::string> linesWith(const std::vector<std::string>& lines, const std::string& part) {

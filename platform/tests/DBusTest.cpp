@@ -202,10 +202,13 @@ struct RealBus : ::testing::Test {
   void SetUp() override {
     if (!daemon.why().empty()) GTEST_SKIP() << daemon.why();
   }
+  // A connection the bus has greeted: its unique name is known (it reads empty before).
   std::unique_ptr<DBus> connect(RunLoop& on, SerialQueue* blocking = nullptr) {
     auto bus = DBus::connectAddress(on, daemon.address(), blocking);
     EXPECT_TRUE(bus) << (bus ? "" : bus.error().sentence());
-    return bus ? std::move(*bus) : nullptr;
+    if (!bus) return nullptr;
+    EXPECT_TRUE(on.runUntil([&] { return !(*bus)->uniqueName().empty(); }, 10s)) << "the bus never greeted";
+    return std::move(*bus);
   }
 };
 
