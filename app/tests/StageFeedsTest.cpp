@@ -20,6 +20,7 @@
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/WorkerPool.hpp"
+#include "platform/tests/StandInSockets.hpp"
 #include "tiles/ModuleFeeds.hpp"
 
 using namespace halvo;
@@ -295,6 +296,34 @@ TEST(StageFeeds, TheTogglesMuteReadsWhenTheAnswerLandsAndAFlipIsNotUndoneByAnOld
   loop.runUntilIdle();
   EXPECT_TRUE(audio.levelNow->muted);
   EXPECT_TRUE(toggles.isMuted.peek());
+}
+
+// The toggles against a sound server that takes the connection and never answers, while
+// the Controls screen refreshes them: no refresh or flip waits for the server on the loop,
+// and the server is asked over one connection.
+TEST(StageFeeds, TheTogglesNeverWaitOnTheLoopForASoundServerThatDoesNotAnswer) {
+  auto stuck = platform::testing::SilentListener::tcp();
+  ASSERT_TRUE(stuck);
+  platform::testing::ScopedVariable at("PULSE_SERVER", stuck->soundAddress());
+  platform::RunLoop loop;
+  platform::WorkerPool pool(2);
+  auto audio = platform::makePulseAudioOutput(loop, pool);
+  StageFeedsGiven given;
+  given.loop = &loop;
+  given.audio = audio.get();
+  given.background = &pool;
+  given.isLive = [] { return true; };
+  auto feeds = makeStageFeeds(std::move(given));
+  auto& toggles = *feeds->toggles;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) {
+    toggles.refresh();
+    toggles.toggleMute();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(platform::AudioOutput::kQuestionMilliseconds / 2))
+      << "a refresh or a flip waited for the server on the loop";
+  EXPECT_LE(stuck->accepted(), 1);
 }
 
 }  // namespace

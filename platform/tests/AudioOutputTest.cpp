@@ -29,19 +29,6 @@ namespace {
 using Steady = std::chrono::steady_clock;
 constexpr auto kQuestion = std::chrono::milliseconds(AudioOutput::kQuestionMilliseconds);
 
-// The server the output finds, for this test; what was set before comes back after it.
-struct ServerAt {
-  explicit ServerAt(const std::string& address) {
-    if (const char* was = std::getenv("PULSE_SERVER")) before = was;
-    ::setenv("PULSE_SERVER", address.c_str(), 1);
-  }
-  ~ServerAt() {
-    if (before) ::setenv("PULSE_SERVER", before->c_str(), 1);
-    else ::unsetenv("PULSE_SERVER");
-  }
-  std::optional<std::string> before;
-};
-
 std::vector<std::string> linesWith(const std::vector<std::string>& lines, const std::string& part) {
   std::vector<std::string> out;
   for (const auto& l : lines)
@@ -52,7 +39,7 @@ std::vector<std::string> linesWith(const std::vector<std::string>& lines, const 
 TEST(PulseAudioOutput, AServerThatNeverAnswersHoldsNoQuestionOnTheLoopAndIsAskedOverOneConnection) {
   auto stuck = halvo::platform::testing::SilentListener::tcp();
   ASSERT_TRUE(stuck);
-  ServerAt at(stuck->soundAddress());
+  halvo::platform::testing::ScopedVariable at("PULSE_SERVER", stuck->soundAddress());
   std::vector<std::string> lines;
   std::mutex linesMutex;
   auto sink = Log::addSink([&](LogLevel, std::string_view l) {
@@ -112,7 +99,7 @@ TEST(PulseAudioOutput, ARealServerTakesChangesAskedOnTheLoop) {
   halvo::platform::testing::PrivatePulseServer pulse;
   if (!pulse.why().empty()) GTEST_SKIP() << pulse.why();
   ASSERT_TRUE(pulse.start());
-  ServerAt at("unix:" + pulse.runtimeFolder() + "/pulse/native");
+  halvo::platform::testing::ScopedVariable at("PULSE_SERVER", "unix:" + pulse.runtimeFolder() + "/pulse/native");
   RunLoop loop;
   // What these waits look at changes off the loop: a tick wakes the loop to look again.
   auto tick = loop.every(20ms, [] {});

@@ -11,6 +11,7 @@
 //   auto bus = SilentListener::unixAt(dir / "bus");   // bus->busAddress(): "unix:path=…"
 //   auto sound = SilentListener::tcp();                // sound->soundAddress(): "tcp:127.0.0.1:…"
 //   auto slow = SlowRelay::unixAt(dir / "slow-bus", daemonSocket, 3s);
+//   ScopedVariable at("PULSE_SERVER", sound->soundAddress());  // for this test's process
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -24,13 +25,34 @@
 #include <map>
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace halvo::platform::testing {
+
+// An environment variable set for one test of this process; what was set before comes back.
+class ScopedVariable {
+ public:
+  ScopedVariable(std::string name, const std::string& value) : name_(std::move(name)) {
+    if (const char* was = std::getenv(name_.c_str())) before_ = was;
+    ::setenv(name_.c_str(), value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (before_) ::setenv(name_.c_str(), before_->c_str(), 1);
+    else ::unsetenv(name_.c_str());
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> before_;
+};
 
 // A listening socket, unix or TCP on loopback, that accepts every connection and never reads
 // what comes over it: the connections are held open until the listener goes.
