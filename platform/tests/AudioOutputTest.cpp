@@ -1,6 +1,7 @@
-// The sound server's outputs through libpulse: a server that takes the connection and never
-// answers holds no question on the loop, keeps an off-loop one no longer than its limit, is
-// said once and is asked over one connection; a real server takes a change asked on the loop.
+// The sound server through libpulse: a server that takes the connection and never answers
+// holds no output question on the loop, keeps an off-loop one (or a recording's start) no
+// longer than its limit, is said once and is asked over one connection; a real server takes
+// a change asked on the loop.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/AudioInputLevel.hpp"
 #include "platform/AudioOutput.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
@@ -130,6 +132,22 @@ TEST(PulseAudioOutput, ARealServerTakesChangesAskedOnTheLoop) {
   ASSERT_TRUE(*read);
   EXPECT_TRUE((*read)->muted);
   EXPECT_NEAR((*read)->level, 0.25, 0.01);
+}
+
+// A recording started against a server that takes the connection and never answers ends
+// as no server at its limit, on the caller's thread (a worker), instead of libpulse's own.
+TEST(PulseAudioRecording, AServerThatNeverAnswersEndsTheStartAtItsLimit) {
+  auto stuck = halvo::platform::testing::SilentListener::tcp();
+  ASSERT_TRUE(stuck);
+  halvo::platform::testing::ScopedVariable at("PULSE_SERVER", stuck->soundAddress());
+  auto recording = AudioRecording::pulse("Halvo test");
+  const auto start = Steady::now();
+  const auto started = recording->start("", [](const float*, std::size_t) {});
+  const auto took = Steady::now() - start;
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), AudioInputError::noServer);
+  EXPECT_GE(took, AudioRecording::kConnectLimit);
+  EXPECT_LT(took, AudioRecording::kConnectLimit + 3s) << "the start outlived its limit";
 }
 
 }  // namespace
