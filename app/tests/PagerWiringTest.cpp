@@ -123,7 +123,7 @@ TEST_F(PagerWiringFixture, TheExpandedPanelShowsForACardOrAModuleAndTheRestLands
          v.setTab(NotchTab::shelf);
          v.switchToHomeSurface();
        }, std::nullopt},
-      {"the snap zones", [](NotchViewModel& v) { v.snapMode.set(true); }, std::nullopt},
+      {"a window held at the notch", [](NotchViewModel& v) { v.snapMode.set(true); }, ShellSurface::snap()},
       {"a closed card", [](NotchViewModel& v) {
          v.setModeCard(ModeCardIntent::create());
          v.setModeCard(std::nullopt);
