@@ -681,6 +681,13 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     controls->bluetooth = bluetooth;
     controls->keepAwake = seams.keepAwake;
     controls->setKeepAwake = seams.setKeepAwake;
+    if (auto refused = given.keepAwakeRefused)
+      controls->keepAwakeRefused = [refused]() -> std::optional<KeepAwakeRefusal> {
+        auto r = refused();
+        if (!r) return std::nullopt;
+        return KeepAwakeRefusal{r->first, r->second};
+      };
+    controls->askKeepAwakeAgain = given.askKeepAwakeAgain;
     // The Controls screen's capture buttons drive the one capture service.
     if (std::weak_ptr<CaptureService> capture = d.capture; !capture.expired()) {
       auto& c = controls->capturing;
