@@ -193,6 +193,10 @@ class AppDelegate {
   std::function<bool()> checkAppMover = [] { return false; };
   // The power monitor's keep-awake switch, given the setting.
   std::function<void(bool)> keepAwake;
+  // A hold the system refused while the setting is on (refusals so far and the sentence),
+  // and asking for it again; none before the controls are wired.
+  std::function<std::optional<std::pair<int, std::string>>()> keepAwakeRefused;
+  std::function<void()> askKeepAwakeAgain;
 
   const std::vector<LaunchStep>& launchTrace() const { return trace_; }
   // The owners' parts of the services' start block (Drop, Cloud and its browser approvals

@@ -158,6 +158,10 @@ struct DesktopServices {
   std::shared_ptr<WeatherService> weather = nullptr;
   // The clipboard shortcut's asks for the clipboard page's search field; none: the page takes none.
   std::shared_ptr<ClipboardSearchFocus> clipboardFocus = nullptr;
+  // Keep-awake as the system answered: a refused hold (refusals so far, sentence) and
+  // asking again; none: the controls read the setting alone.
+  std::function<std::optional<std::pair<int, std::string>>()> keepAwakeRefused = nullptr;
+  std::function<void()> askKeepAwakeAgain = nullptr;
 };
 
 struct Desktop {

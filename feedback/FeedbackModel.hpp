@@ -85,11 +85,14 @@ struct FeedbackEnvironment {
   std::string locale;  // the locale of times shown; empty: the user's
 };
 
+// The fields hold at most this many characters (grapheme clusters, as a person counts); the
+// fields cut, the count shows and Send is allowed by this one count.
+inline constexpr std::size_t kFeedbackSubjectMaxCharacters = 120;
+inline constexpr std::size_t kFeedbackDetailsMaxCharacters = 5000;
+
 class FeedbackModel : public platform::Observable {
  public:
   using Gate = FeedbackGateState;
-  static constexpr std::size_t kSubjectMaxUnits = 120;
-  static constexpr std::size_t kDetailsMaxUnits = 5000;
 
   explicit FeedbackModel(FeedbackEnvironment env);
   ~FeedbackModel();
@@ -122,11 +125,11 @@ class FeedbackModel : public platform::Observable {
   void setDetails(std::string text);
   void setIncludeDiagnostics(bool on);
 
-  // Subject 1–120 UTF-16 units with white space runs collapsed, details 1–5,000 trimmed,
+  // Subject 1–120 characters with white space runs collapsed, details 1–5,000 trimmed,
   // the gate open and nothing being sent.
   bool canSend() const;
-  static std::size_t subjectUnits(const std::string& subject);
-  static std::size_t detailsUnits(const std::string& details);
+  static std::size_t subjectCharacters(const std::string& subject);
+  static std::size_t detailsCharacters(const std::string& details);
 
   void send();
   void stop();
