@@ -1,9 +1,10 @@
 # Links run in a Ninja job pool sized from the machine's memory, read at configure time:
-# the test executables' links are the build's largest processes (an ASan one near
-# HALVO_LINK_MEMORY_MB), and as many at once as there are cores once had the kernel kill
-# three of them on a machine of 15 cores and 23 GB. Compiles keep every core.
+# the test executables' links are the build's largest processes, and as many at once as
+# there are cores once had the kernel kill three of them on a machine of 15 cores and 23 GB.
+# Compiles keep every core. Measured with gold: halvo_app_tests takes 2.0 GB to link in the
+# release build; an ASan test executable of 1 GB takes 4.3 GB, and the largest are twice that.
 if(HALVO_SANITIZE)
-  set(halvo_link_memory_default 5000)
+  set(halvo_link_memory_default 8000)
 else()
   set(halvo_link_memory_default 2000)
 endif()
