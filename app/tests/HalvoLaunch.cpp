@@ -7,7 +7,9 @@
 namespace halvo::test {
 
 LaunchHome::LaunchHome() {
+  // The run's own folder (scripts/test.sh sets both), the shared /tmp only when neither is set.
   const char* base = std::getenv("HALVO_HOME");
+  if (!base || !*base) base = std::getenv("TMPDIR");
   auto root = std::filesystem::path(base && *base ? base : "/tmp");
   std::filesystem::create_directories(root);
   std::string pattern = (root / "halvo-launch-XXXXXX").string();
