@@ -43,6 +43,7 @@ class ShortcutCenter;
 class NotesMirrorState;
 class TeamConfigStore;
 namespace platform {
+class CalendarStore;
 class RunLoop;
 }
 
@@ -62,6 +63,10 @@ struct ReminderListChoice {
   std::string title;
   bool operator==(const ReminderListChoice&) const = default;
 };
+
+// The task lists as the to-do row offers them, by title whatever its case (lists of one
+// title keep the store's order); none without full access to the store.
+std::optional<std::vector<ReminderListChoice>> reminderListChoices(const platform::CalendarStore& store);
 
 // A running or installed application as the modes see it.
 struct ModeAppEntry {
