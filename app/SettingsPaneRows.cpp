@@ -3,6 +3,7 @@
 
 #include "account/AccountSettingsSection.hpp"
 #include "account/AccountSignIn.hpp"
+#include "account/TeamSettingsView.hpp"
 #include "app/AboutBlocks.hpp"
 #include "app/AgentSettingsRows.hpp"
 #include "app/CodesSettingsRows.hpp"
@@ -526,6 +527,11 @@ View SettingsPane::row(E id) const {
       const auto& account = services->account;
       if (!account.security) return leastRow(id);
       return View(AccountSettingsSection{account.security, account.origins, account.loop, actions.open, "", account.signIn});
+    }
+    case E::teamRules: {
+      if (!services->team) return leastRow(id);
+      // The team store lives with the delegate for the whole run; the view only borrows it.
+      return View(TeamSettingsView{std::shared_ptr<TeamConfigStore>(std::shared_ptr<void>(), services->team)});
     }
     default: return leastRow(id);
   }
