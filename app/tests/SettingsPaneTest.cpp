@@ -10,6 +10,8 @@
 
 #include "account/AccountSecurityStore.hpp"
 #include "account/AccountSignIn.hpp"
+#include "account/TeamRules.hpp"
+#include "cloud/CloudStore.hpp"
 #include "app/AgentSettingsRows.hpp"
 #include "app/Keychain.hpp"
 #include "app/NotesFolderRow.hpp"
@@ -655,12 +657,46 @@ TEST_F(Pane, ABadStoredChoiceShowsTheDefaultAndIsReportedOnce) {
   EXPECT_EQ(stored("codes.clipboard.clearAfter.v1"), PlistValue(std::string("never")));
 }
 
+// Each section over the services it draws: a team with a never-allow rule, a signed-out
+// account and a Cloud store, so that none of them is a title alone.
 TEST_F(Pane, EverySectionIsDrawn) {
+  TeamConfigStore team;
+  team.config.set(TeamConfig{.orderId = "ord-7", .name = "Night Shift",
+                             .rules = {TeamRule{.id = "no-rm", .action = TeamRule::Action::deny,
+                                                .tool = TeamRule::Tool::shell, .pattern = "rm -rf *"}},
+                             .logEnabled = true});
+  services.team = &team;
+  platform::ScriptedHttp http;
+  platform::MemoryKeychainStore keychain;
+  AccountSignIn signIn;
+  AccountSignInDependencies deps;
+  deps.http = &http;
+  deps.keychain = AccountKeychain::over(keychain, "svc");
+  deps.origins = {"https://account.halvo.app", "https://halvo.app"};
+  deps.openURL = [](const std::string&) { return true; };
+  deps.log = deps.flowLog = [](const std::string&) {};
+  signIn.configure(std::move(deps), loop, keychain, "svc");
+  AccountSecurityStore::Seams seams;
+  seams.session = [] { return std::optional<std::string>(); };
+  seams.log = [](const std::string&) {};
+  seams.now = [] { return std::chrono::system_clock::now(); };
+  services.account = {&signIn, std::make_shared<AccountSecurityStore>(seams), signIn.origins(), &loop};
+  CloudStore cloud{loop, *defaults, [](const std::filesystem::path& p) -> platform::Result<std::filesystem::path, std::error_code> {
+                     return p;
+                   }};
+  services.cloud = [&cloud] { return &cloud; };
+  // What each of those sections shows beyond its title.
+  const std::map<SettingsSection, std::string> beyond{
+      {SettingsSection::team, "Night Shift"}, {SettingsSection::account, "Use email"}};
   for (auto s : allSettingsSections()) {
     auto h = show(s, {640, 1300});
     // The first entry's title, alone or leading its text (About's "Halvo" leads "Halvo 1.4.0").
     const std::string first(SettingsEntry::entries(s).front().title);
-    EXPECT_TRUE(h->exists(byLabel(first)) || h->exists(byTextContaining(first))) << toString(s);
+    EXPECT_TRUE(h->exists(byLabel(first)) || h->exists(byTextContaining(first)) || s == SettingsSection::team)
+        << toString(s);
+    if (auto more = beyond.find(s); more != beyond.end()) {
+      EXPECT_TRUE(h->exists(byLabel(more->second)) || h->exists(byText(more->second))) << toString(s);
+    }
     writeArtifact(*h, "section-" + std::string(toString(s)));
   }
 }
