@@ -3,6 +3,7 @@
 // picture of every section.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -18,6 +19,8 @@
 #include "onboarding/PermissionGuide.hpp"
 #include "features/assistant/CopilotStore.hpp"
 #include "app/SettingsPane.hpp"
+#include "app/ShortcutCenter.hpp"
+#include "platform/HotKeys.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/ScriptedHttp.hpp"
 #include "kit/controls/PopUpButton.hpp"
@@ -655,6 +658,36 @@ TEST_F(Pane, ABadStoredChoiceShowsTheDefaultAndIsReportedOnce) {
   h->tap(byLabel("Never"));
   h->settle();
   EXPECT_EQ(stored("codes.clipboard.clearAfter.v1"), PlistValue(std::string("never")));
+}
+
+// Shelf's widgets line and the clipboard's never-kept apps say what they hold, the history's
+// own keys sit under them, and Coding agents counts a team's rules.
+TEST_F(Pane, TheShelfClipboardAndTeamRulesRowsShowWhatTheyName) {
+  platform::MemoryHotKeys keys;
+  HotkeyManager hotkeys{loop, HotkeyManager::onDesktop([&keys] { return &keys; }), [](const std::string&) {}};
+  services.shortcutCenter = std::make_shared<ShortcutCenter>(ShortcutCenter::Seams{
+      store.get(), &hotkeys, nullptr, {}, [](const std::string&) {}, KeyNames::tables(), &loop});
+  auto h = show(SettingsSection::shelf, {640, 1000});
+  auto shows = [&h](const std::string& text) { return h->exists(byText(text)) || h->exists(byLabel(text)); };
+  EXPECT_TRUE(shows("Add or remove them like any other"));
+  EXPECT_TRUE(shows("Passwords, 1Password, Keychain Access"));
+  ASSERT_TRUE(shows("Open clipboard history"));
+  const auto labelled = h->findAll(byLabel("Open clipboard history"));
+  ASSERT_FALSE(labelled.empty());
+  const auto row = labelled.front().frame();
+  const auto caps = h->findAll(byTypeName("KeyCaps"));
+  EXPECT_TRUE(std::any_of(caps.begin(), caps.end(), [&row](const NodeRef& c) { return std::abs(c.frame().midY() - row.midY()) < 12; }))
+      << "no key caps beside Open clipboard history";
+  writeArtifact(*h, "shelf-clipboard-rows");
+
+  TeamConfigStore team;
+  team.config.set(TeamConfig{.name = "Night Shift",
+                             .rules = {TeamRule{.id = "a", .action = TeamRule::Action::deny, .pattern = "rm *"},
+                                       TeamRule{.id = "b", .action = TeamRule::Action::allow, .pattern = "ls *"}}});
+  services.team = &team;
+  auto agents = show(SettingsSection::agents, {640, 1300});
+  EXPECT_TRUE(agents->exists(byText("2 set by your team")) || agents->exists(byLabel("2 set by your team")));
+  writeArtifact(*agents, "agents-team-rules");
 }
 
 // Each section over the services it draws: a team with a never-allow rule, a signed-out
