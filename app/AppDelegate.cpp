@@ -1,5 +1,6 @@
 #include "app/AppDelegate.hpp"
 #include "app/PermissionPanes.hpp"
+#include "notch/WindowSnapper.hpp"
 
 #include <sys/utsname.h>
 
@@ -1170,7 +1171,27 @@ SettingsServices AppDelegate::makeSettingsServices() {
   a.setMirrorNotifications = [this](bool on) {
     if (mirrorNotifications) mirrorNotifications(on);
   };
-  a.requestPermission = [](PermissionKind kind) {
+  services.snappingTrusted = [this]() -> std::optional<bool> {
+    auto snapper = windowSnapper ? windowSnapper() : nullptr;
+    if (!snapper) return std::nullopt;
+    return snapper->accessibilityTrusted();
+  };
+  a.refreshSnappingTrust = [this] {
+    auto snapper = windowSnapper ? windowSnapper() : nullptr;
+    if (!snapper) return;
+    snapper->refreshAccessibilityTrust();
+    const auto& system = snapper->system();
+    if (!settings_->wrapped(Settings::windowSnapping) || !system.isTrusted || system.isTrusted()) return;
+    if (system.promptForTrust) system.promptForTrust();
+    snapper->watchAccessibilityTrust();
+  };
+  // Accessibility is snapping's trust, then its pane; this desktop asks nothing else.
+  a.requestPermission = [refresh = a.refreshSnappingTrust, open = a.openPrivacyPane](PermissionKind kind) {
+    if (kind == PermissionKind::accessibility) {
+      refresh();
+      open(std::string(settingsAnchor(kind)));
+      return;
+    }
     logLine("Halvo settings: asking for " + std::string(title(kind)) + " failed (this desktop asks nothing)");
   };
   a.chooseFolder = [this](const std::string& start, std::function<void(std::optional<std::string>)> chosen) {

@@ -92,6 +92,7 @@ class ClipboardSearchFocus;
 class LiveCodesCardGate;
 class MeetingManager;
 class RemindersStore;
+class WindowSnapper;
 class QuickNotesStore;
 class DueAlertMonitor;
 class NotesMirror;
@@ -264,6 +265,8 @@ class AppDelegate {
   std::function<bool()> mediaKeysFellBack;
   // Starts (on) or stops following the desktop's notifications into the mirror.
   std::function<void(bool on)> mirrorNotifications;
+  // The window snapper the notches made; none before the desktop is up.
+  std::function<std::shared_ptr<WindowSnapper>()> windowSnapper;
   // The one permission guide the notches made; none before the desktop is up.
   std::function<std::shared_ptr<PermissionGuide>()> permissionGuide;
   // The desktop's settings program, where the privacy panes' buttons land.

@@ -1172,6 +1172,7 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
   };
   delegate.notchUnderPointer = [covering] { return covering() != nullptr; };
   delegate.permissionGuide = [guide = std::weak_ptr<PermissionGuide>(desktop.permissionGuide)] { return guide.lock(); };
+  delegate.windowSnapper = [snapper = std::weak_ptr<WindowSnapper>(desktop.snapper)] { return snapper.lock(); };
   delegate.startSetupAgain = [covering, spaces = desktop.spaces.get()] {
     auto c = covering();
     if (!c) return;
@@ -1202,6 +1203,7 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
     d->displayKind = nullptr;
     d->notchUnderPointer = nullptr;
     d->permissionGuide = nullptr;
+    d->windowSnapper = nullptr;
     d->startSetupAgain = nullptr;
     d->hostsStore = nullptr;
     hooks.openCodes = nullptr;

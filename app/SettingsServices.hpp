@@ -95,6 +95,9 @@ struct SettingsActions {
   std::function<void()> mirrorNotesNow;
   std::function<AgentPromptSwitch::Outcome(bool on)> setAgentPrompts;
   std::function<void(bool on)> setMirrorNotifications;
+  // Window snapping's trust read again; while snapping is on and still not trusted, the
+  // desktop's own prompt and a watch until it is.
+  std::function<void()> refreshSnappingTrust;
   std::function<void(bool on)> setReplaceSystemHUD;
   std::function<LaunchAtLogin()> launchAtLogin;
   std::function<bool(bool on)> setLaunchAtLogin;
@@ -129,6 +132,8 @@ struct SettingsServices {
   std::function<PermissionState(PermissionKind)> permission;
   std::function<bool()> parloInstalled;
   std::function<std::optional<std::vector<ReminderListChoice>>()> reminderLists;
+  // Whether window snapping may move other programs' windows; none before the snapper runs.
+  std::function<std::optional<bool>()> snappingTrusted;
   std::function<std::vector<DisplayInfo>()> displays;
   // The kind of a connected screen's top edge; none for a screen no longer listed.
   std::function<std::optional<DisplayKind>(const DisplayInfo&)> displayKind;
