@@ -718,9 +718,12 @@ TEST_F(Pane, EverySectionIsDrawn) {
                      return p;
                    }};
   services.cloud = [&cloud] { return &cloud; };
+  // General's permission rows, read over a machine with nothing of its own.
+  services.permissions = [] { return PermissionState::probeAll({}); };
   // What each of those sections shows beyond its title.
   const std::map<SettingsSection, std::string> beyond{
-      {SettingsSection::team, "Night Shift"}, {SettingsSection::account, "Use email"}};
+      {SettingsSection::team, "Night Shift"}, {SettingsSection::account, "Use email"},
+      {SettingsSection::general, "Bluetooth"}};
   for (auto s : allSettingsSections()) {
     auto h = show(s, {640, 1300});
     // The first entry's title, alone or leading its text (About's "Halvo" leads "Halvo 1.4.0").
