@@ -18,6 +18,8 @@
 #include "app/Keychain.hpp"
 #include "app/SecretPasteboard.hpp"
 #include "app/SettingsServices.hpp"
+#include "features/controls/SettingsPanels.hpp"
+#include "platform/Log.hpp"
 #include "app/SharedHelpers.hpp"
 #include "app/SettingsStore.hpp"
 #include "settings/SettingsOpenOrigin.hpp"
@@ -90,6 +92,7 @@ class ClipboardSearchFocus;
 class LiveCodesCardGate;
 class MeetingManager;
 class RemindersStore;
+class WindowSnapper;
 class QuickNotesStore;
 class DueAlertMonitor;
 class NotesMirror;
@@ -264,6 +267,15 @@ class AppDelegate {
   std::function<void(bool on)> replaceSystemHUD;
   // Whether a volume or brightness key fell back to the desktop's own bubble.
   std::function<bool()> mediaKeysFellBack;
+  // Starts (on) or stops following the desktop's notifications into the mirror.
+  std::function<void(bool on)> mirrorNotifications;
+  // The window snapper the notches made; none before the desktop is up.
+  std::function<std::shared_ptr<WindowSnapper>()> windowSnapper;
+  // The one permission guide the notches made; none before the desktop is up.
+  std::function<std::shared_ptr<PermissionGuide>()> permissionGuide;
+  // The desktop's settings program, where the privacy panes' buttons land.
+  controls::SettingsPanels desktopPanels{controls::SettingsPanels::onPath, controls::SettingsPanels::startDetached,
+                                         [](const std::string& line) { platform::Log::line(line); }};
 
   // The main menu: no menu bar here, so its Edit table is the text fields' shortcuts
   // (ui/EditMenu) and its Window items are the settings window's (none until it exists).

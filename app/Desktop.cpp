@@ -859,6 +859,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
           loop, given.quit),
       [](const std::string& line) { platform::Log::line(line); }, isLiveApp.load());
   permissionGuide->noteLaunch();
+  d.permissionGuide = permissionGuide;
   FirstRunLiveDeps firstRunLive;
   if (given.agents) firstRunLive.agents = given.agents->paths();
   firstRunLive.defaults = &defaults;
@@ -1186,6 +1187,8 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
     return nullptr;
   };
   delegate.notchUnderPointer = [covering] { return covering() != nullptr; };
+  delegate.permissionGuide = [guide = std::weak_ptr<PermissionGuide>(desktop.permissionGuide)] { return guide.lock(); };
+  delegate.windowSnapper = [snapper = std::weak_ptr<WindowSnapper>(desktop.snapper)] { return snapper.lock(); };
   delegate.startSetupAgain = [covering, spaces = desktop.spaces.get()] {
     auto c = covering();
     if (!c) return;
@@ -1215,6 +1218,8 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
     d->displays = nullptr;
     d->displayKind = nullptr;
     d->notchUnderPointer = nullptr;
+    d->permissionGuide = nullptr;
+    d->windowSnapper = nullptr;
     d->startSetupAgain = nullptr;
     d->hostsStore = nullptr;
     hooks.openCodes = nullptr;

@@ -26,6 +26,7 @@ class QuorvoReviewCardModel;
 class AskStripGivesWay;
 class ClipboardManager;
 class NotificationFollow;
+class PermissionGuide;
 class DeviceBatteryManager;
 class VidloRecMonitor;
 class ParloRecMonitor;
@@ -208,6 +209,8 @@ struct Desktop {
   std::shared_ptr<HostsStore> hosts;
   // The app chips' icons, read from the desktop's icon theme once each.
   std::shared_ptr<AppIconImages> appIcons;
+  // The one memory of the permissions asked for, which the settings' fixes act through too.
+  std::shared_ptr<PermissionGuide> permissionGuide;
   // A running focus round on the closed notch.
   std::shared_ptr<FocusActivity> focusActivity;
 };

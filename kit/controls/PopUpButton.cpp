@@ -3,6 +3,7 @@
 #include "kit/controls/KeyFocus.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "kit/Glyph.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -85,6 +86,41 @@ PopUpMenuKeys::Outcome PopUpMenuKeys::key(Key k) {
   }
 }
 
+std::string PopUpMenuShortcut::label() const {
+  std::string out;
+  if (modifiers & Modifier::shift) out += "Shift+";
+  if (modifiers & Modifier::control) out += "Ctrl+";
+  if (modifiers & Modifier::alt) out += "Alt+";
+  if (modifiers & Modifier::super) out += "Super+";
+  out += static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  return out;
+}
+
+bool PopUpMenuShortcut::matches(const KeyEvent& e) const {
+  if (e.key != Key::character || e.text.size() != 1) return false;
+  const unsigned relevant = Modifier::shift | Modifier::control | Modifier::alt | Modifier::super;
+  return std::tolower(static_cast<unsigned char>(e.text[0])) == letter && (e.modifiers & relevant) == modifiers;
+}
+
+int PopUpMenuRequest::shortcutEntry(const KeyEvent& e) const {
+  for (std::size_t i = 0; i < shortcuts.size() && i < titles.size(); ++i)
+    if (shortcuts[i] && shortcuts[i]->matches(e) && (i >= enabled.size() || enabled[i])) return static_cast<int>(i);
+  return -1;
+}
+
+Size popUpMenuSize(const PopUpMenuRequest& r) {
+  const bool pictured = std::any_of(r.images.begin(), r.images.end(), [](const auto& i) { return i != nullptr; }) ||
+                        std::any_of(r.glyphs.begin(), r.glyphs.end(), [](const auto& g) { return g.has_value(); });
+  Size size = popUpMenuSize(r.titles, pictured);
+  double keys = 0;
+  for (const auto& k : r.shortcuts)
+    if (k) keys = std::max(keys, HalvoType::menuItem.width(k->label()) + 18);
+  size.width += keys;
+  for (std::size_t i = 0; i + 1 < r.titles.size() && i < r.separatorAfter.size(); ++i)
+    if (r.separatorAfter[i]) size.height += popUpMenuSeparatorHeight;
+  return size;
+}
+
 Size popUpMenuSize(const std::vector<std::string>& titles, bool withImages) {
   double w = 0;
   for (const auto& t : titles) w = std::max(w, HalvoType::menuItem.width(t));
@@ -104,8 +140,18 @@ View PopUpMenuView::body(Ctx&) const {
     std::vector<View> parts{check.padding(EdgeInsets{0, 5, 0, 5})};
     if (i < images.size() && images[i])
       parts.push_back(Image(images[i], true).frame(16, 16).padding(EdgeInsets{0, 0, 0, 6}).accessibilityHidden());
+    else if (i < glyphs.size() && glyphs[i])
+      parts.push_back(glyphs::view(*glyphs[i], 11, Font::medium, 14).frame(16, 16).padding(EdgeInsets{0, 0, 0, 6}).accessibilityHidden());
+    else if (!glyphs.empty())
+      parts.push_back(View(Color::clear()).frame(16, 16).padding(EdgeInsets{0, 0, 0, 6}));
     parts.push_back(halvoType(Text(titles[i]), HalvoType::menuItem).lineLimit(1).layoutPriority(1));
     parts.push_back(Spacer(14));
+    if (i < keyLabels.size() && !keyLabels[i].empty())
+      parts.push_back(halvoType(Text(keyLabels[i]), HalvoType::menuItem)
+                          .foregroundColor(lit ? Palette::ink : Palette::inkTertiary)
+                          .lineLimit(1)
+                          .fixedSize()
+                          .padding(EdgeInsets{0, 0, 0, 4}));
     View row = HStack(VAlign::center, 0, std::move(parts))
                    .foregroundColor(can ? Palette::ink : Palette::inkTertiary)
                    .frame(FrameSpec{}.maxWidth(1e9).minHeight(popUpMenuRowHeight).maxHeight(popUpMenuRowHeight).alignment(Alignment::leading()))
@@ -120,6 +166,10 @@ View PopUpMenuView::body(Ctx&) const {
                        .accessibilityLabel(titles[i])
                        .accessibilityAddTraits(index == checked ? AccessibilityTrait::button | AccessibilityTrait::selected
                                                                 : AccessibilityTrait::button));
+    if (i + 1 < titles.size() && i < separatorAfter.size() && separatorAfter[i])
+      rows.push_back(View(Shape::rect().fill(Palette::settingsWhite15))
+                         .frame(FrameSpec{}.maxWidth(1e9).minHeight(1).maxHeight(1))
+                         .padding(EdgeInsets{(popUpMenuSeparatorHeight - 1) / 2, 6, (popUpMenuSeparatorHeight - 1) / 2, 6}));
   }
   const Shape ground = Shape::roundedRect(8);
   return VStack(HAlign::leading, 0, std::move(rows))

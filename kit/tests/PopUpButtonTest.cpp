@@ -117,3 +117,40 @@ TEST(PopUpMenuView, OpenMenuPicture) {
 
 }  // namespace
 }  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// Glyphs, a separator and a key label: the request's size holds all of them, so the last
+// entry is still inside the menu and a click there chooses it.
+TEST(PopUpMenuView, GlyphsSeparatorsAndKeysFitTheMenu) {
+  PopUpMenuRequest r;
+  r.titles = {"Capture", "Choose a picture\u2026", "Paste"};
+  r.glyphs = {Glyph::screenshot, Glyph::image, std::nullopt};
+  r.separatorAfter = {false, true, false};
+  r.shortcuts = {std::nullopt, PopUpMenuShortcut{'o', Modifier::shift | Modifier::control}, std::nullopt};
+  const Size plain = popUpMenuSize(r.titles, true);
+  const Size size = popUpMenuSize(r);
+  EXPECT_EQ(size.height, plain.height + popUpMenuSeparatorHeight);
+  EXPECT_GT(size.width, plain.width) << "room for the key label";
+  int chosen = -1;
+  View v = View(PopUpMenuView{r.titles, -1, 1, [&](int i) { chosen = i; }, {}, {}, r.glyphs, r.separatorAfter,
+                              {"", r.shortcuts[1]->label(), ""}})
+               .frame(size.width, size.height);
+  test::Harness h(View(v.padding(10).background(View(Palette::black))), {size.width + 20, size.height + 20});
+  h.settle();
+  h.writePNG(kittest::artifact("popup-menu-glyphs-keys.png"));
+  EXPECT_TRUE(h.exists(test::byText("Shift+Ctrl+O")));
+  const auto last = h.get(test::byLabel("Paste")).frame();
+  EXPECT_LE(last.maxY(), 10 + size.height - popUpMenuInset + 0.5) << "the last entry falls out of the menu";
+  h.tap(test::byLabel("Paste"));
+  EXPECT_EQ(chosen, 2);
+  // Only the stated keys choose; an entry that only tells is never chosen by keys.
+  EXPECT_EQ(r.shortcutEntry({Key::character, "O", Modifier::shift | Modifier::control}), 1);
+  EXPECT_EQ(r.shortcutEntry({Key::character, "o", Modifier::shift}), -1);
+  r.enabled = {true, false, true};
+  EXPECT_EQ(r.shortcutEntry({Key::character, "o", Modifier::shift | Modifier::control}), -1);
+}
+
+}  // namespace
+}  // namespace halvo
