@@ -1,6 +1,11 @@
 #include "passwords/import/PasswordsImportLive.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 
 #include "codes/VaultCodeItems.hpp"
@@ -63,22 +68,33 @@ std::string sentence(FileReadError error) {
   return error == FileReadError::notOpened ? "the file could not be opened" : "the file could not be read";
 }
 
-// The whole file, or one byte past the cap so the reader can refuse it by its size.
+// The whole file, or one byte past the cap so the reader can refuse it by its size. Only a
+// regular file: the open does not wait (a named pipe would hold it until a writer came).
 platform::Result<platform::Bytes, FileReadError> readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(FileReadError::notOpened);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::unexpected(FileReadError::notOpened);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(FileReadError::notOpened);
+  }
   platform::Bytes bytes;
   const std::size_t cap = static_cast<std::size_t>(passwordsImportZipLimit) + 1;
-  std::size_t chunk = 1 << 20;
+  const std::size_t chunk = 1 << 20;
   while (bytes.size() < cap) {
-    std::size_t want = std::min(chunk, cap - bytes.size());
-    auto at = bytes.size();
+    const std::size_t want = std::min(chunk, cap - bytes.size());
+    const auto at = bytes.size();
     bytes.resize(at + want);
-    in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(want));
-    bytes.resize(at + static_cast<std::size_t>(in.gcount()));
-    if (!in) break;
+    const auto n = ::read(fd, bytes.data() + at, want);
+    bytes.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::unexpected(FileReadError::notRead);
+    }
+    if (n == 0) break;
   }
-  if (in.bad()) return std::unexpected(FileReadError::notRead);
+  ::close(fd);
   return bytes;
 }
 

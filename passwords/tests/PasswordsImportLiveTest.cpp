@@ -7,6 +7,7 @@
 #include "passwords/tests/ZipWriter.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
 #include "platform/OwnerAuthentication.hpp"
+#include "platform/tests/SpecialFiles.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
 #include "platform/Result.hpp"
@@ -174,6 +175,20 @@ TEST_F(PasswordsImportLiveTest, RefusalsReachTheScreen) {
   auto missing = preview(folder / "not-there.csv");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(std::holds_alternative<std::string>(missing.error().error));
+}
+
+// Chosen as the export, anything but a regular file is refused at once as a file that
+// would not open; a named pipe no one writes never holds the read.
+TEST_F(PasswordsImportLiveTest, APipeSocketDeviceOrFolderIsRefusedAtOnce) {
+  platform::testing::SpecialFiles special(folder / "special");
+  for (const auto& entry : special.entries()) {
+    SCOPED_TRACE(entry.what);
+    auto read = preview(entry.path);
+    ASSERT_FALSE(read);
+    ASSERT_TRUE(std::holds_alternative<std::string>(read.error().error));
+    EXPECT_EQ(std::get<std::string>(read.error().error), "the file could not be opened");
+    EXPECT_FALSE(special.readerWasStuck()) << "the read waited on the pipe";
+  }
 }
 
 TEST_F(PasswordsImportLiveTest, AReImportGivesOnlyExactRepeatsAndNoSecondCodes) {
