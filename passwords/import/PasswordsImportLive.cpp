@@ -13,7 +13,9 @@
 #include "platform/BytesOrder.hpp"
 #include "platform/WorkerPool.hpp"
 #include "platform/Log.hpp"
+#include "vault/PasswordsLoginItem.hpp"
 #include "vault/VaultBytes.hpp"
+#include "vault/VaultHLC.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
 #include "platform/Result.hpp"
 
@@ -208,6 +210,50 @@ struct PlanJob {
   std::unordered_set<OTPCode::DuplicateKey> known;
 };
 
+// Bytes the store's record of a row would take, built as the store builds it: the fields'
+// own sizes leave out its keys, clocks, origin and escapes, which can take a row past the
+// store's limit though its fields are within the set-aside rule. The stamps are as wide as
+// a burst of saves makes them, so a row offered here is never refused by the store.
+std::optional<std::int64_t> storedLoginOverLimit(const PasswordsImportRow& row, std::int64_t nowMs) {
+  PasswordsLoginItem login;
+  login.createdAt = nowMs;
+  login.origin = PasswordsLoginItem::originJSON(row.draft.source, nowMs);
+  login.title = row.draft.title;
+  login.urls = row.draft.websites;
+  login.username = row.draft.username;
+  login.password = row.draft.password;
+  login.notes = row.draft.notes;
+  if (row.code || row.draft.codeID) login.codeId = platform::Bytes(16, 0xff);
+  login.sortKey = "m";
+  const VaultHLCStamp widest{nowMs, 99'999, VaultSmallText(std::string(22, 'w'))};
+  for (auto& clock : login.clocks) clock = widest;
+  const auto fit = login.fitted(5);
+  if (fit.fits) return std::nullopt;
+  return fit.bytes;
+}
+
+// Rows the store would refuse as too large go aside with its count, as the rule's own do.
+void setAsideWhatTheStoreRefuses(PasswordsImportFile& file, std::int64_t nowMs) {
+  using Reason = PasswordsImportSetAside::Reason;
+  std::vector<PasswordsImportRow> kept;
+  for (auto& row : file.rows) {
+    if (auto bytes = storedLoginOverLimit(row, nowMs)) {
+      file.setAside.push_back({row.line, row.draft.title, {Reason::Case::tooLarge, {}, *bytes}, std::nullopt});
+    } else {
+      kept.push_back(std::move(row));
+    }
+  }
+  file.rows = std::move(kept);
+  for (auto& aside : file.setAside)
+    if (aside.row)
+      if (auto bytes = storedLoginOverLimit(*aside.row, nowMs)) {
+        aside.reason = {Reason::Case::tooLarge, {}, *bytes};
+        aside.row.reset();
+      }
+  std::stable_sort(file.setAside.begin(), file.setAside.end(),
+                   [](const PasswordsImportSetAside& a, const PasswordsImportSetAside& b) { return a.line < b.line; });
+}
+
 PlannedFile readAndPlan(const PlanJob& job) {
   const auto& [path, app, at, existing, count, known] = job;
   PlannedFile out{0, std::unexpected(PasswordsImportFailure::unreadable("empty file")), {}, std::nullopt};
@@ -223,6 +269,7 @@ PlannedFile readAndPlan(const PlanJob& job) {
     out.plan = std::unexpected(file.error());
     return out;
   }
+  setAsideWhatTheStoreRefuses(*file, passwordsMs(at));
   out.plan = PasswordsImportPlan::build(std::move(*file), existing, count, known);
   return out;
 }
