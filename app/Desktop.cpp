@@ -322,6 +322,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       d.shelfDesktop = std::make_shared<ShelfDesktop>(ShelfDesktop::Deps{&loop, &d.display->windows(), &d.display->pointer(),
                                                                           workspace, given.sessionBus});
       d.shelfDesktop->bind(*desk);
+      d.shelfDesk = desk;
     }
     ShowShelfMenu showMenu = d.shelfDesktop ? d.shelfDesktop->menus() : ShowShelfMenu{};
     // A tile's "Send to": the people and groups Drop sent to lately, and "Copy link".

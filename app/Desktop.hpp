@@ -47,6 +47,7 @@ class PasswordsFirstRunLive;
 class SettingsStore;
 class LoginItemService;
 class NotesMirror;
+class ShelfDesk;
 class ShelfDesktop;
 class ShelfManager;
 class MusicManager;
@@ -187,6 +188,8 @@ struct Desktop {
   // The one shelf and clipboard history every notch's drops, faces and tiles use.
   // The shelf pages' menus, folder chooser and programs; goes before the display.
   std::shared_ptr<ShelfDesktop> shelfDesktop;
+  // The Shelf page's desk: its Prepare to Share runs are stopped at quit.
+  std::shared_ptr<ShelfDesk> shelfDesk;
   std::shared_ptr<ShelfManager> shelf;
   std::shared_ptr<ClipboardManager> clipboard;
   // The screenshots and recordings of the capture menu, the shelf pages and the shortcut.
