@@ -547,6 +547,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     ZeruziWiring::Desk zeruziDesk;
     zeruziDesk.windows = d.display ? &d.display->windows() : nullptr;
     zeruziDesk.screens = d.display ? &d.display->screens() : nullptr;
+    zeruziDesk.pointer = d.display ? &d.display->pointer() : nullptr;
     zeruziDesk.closePanels = closeOpenPanels;
     zeruziDesk.pasteboard = d.display ? &d.display->pasteboard() : nullptr;
     zeruziDesk.defaults = &defaults;
@@ -1220,6 +1221,10 @@ void wireTour(Desktop& desktop, platform::RunLoop& loop, TourWiringGiven given) 
     auto wm = weak.lock();
     return wm ? wm->controller(display->pointer().location()) : nullptr;
   };
+  auto files = std::make_shared<CloudDesktop>(CloudDesktop::Deps{
+      given.sessionBus, [workspace = &display->workspace()](const std::string& url) { return workspace->open(url); },
+      [](const std::string& line) { platform::Log::line(line); }, {}});
+  auto tourReveal = [files](const std::filesystem::path& file) { files->reveal(file); };
   TourWiringDeps deps{.session = TourSession::shared(),
                       .loop = loop,
                       .windows = display->windows(),
@@ -1231,6 +1236,7 @@ void wireTour(Desktop& desktop, platform::RunLoop& loop, TourWiringGiven given) 
                       .settings = std::move(given.settings),
                       .loginItems = given.loginItems,
                       .workspace = &display->workspace(),
+                      .revealFile = tourReveal,
                       .drags = &display->dragSource(),
                       .applicationSupport = std::move(given.applicationSupport),
                       .executable = std::move(given.executable),

@@ -247,6 +247,7 @@ struct TourWiringGiven {
   std::filesystem::path applicationSupport;
   std::filesystem::path executable;
   std::function<bool()> approvalHookInstalled;
+  platform::DBus* sessionBus = nullptr;  // the file manager's reveals; none: folders open
 };
 void wireTour(Desktop& desktop, platform::RunLoop& loop, TourWiringGiven given);
 

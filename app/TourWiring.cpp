@@ -353,8 +353,13 @@ TourSeams TourWiring::seams() {
       platform::Log::line(l);
     }
   };
-  s.revealSample = [showFolder](const std::filesystem::path& file) { showFolder(file.parent_path()); };
-  s.revealHalvo = [showFolder, exe = d_.executable] { showFolder(exe.parent_path()); };
+  // The file itself selected, as the other reveals show theirs; the folder only without one.
+  auto reveal = [showFolder, select = d_.revealFile](const std::filesystem::path& file) {
+    if (select) return select(file);
+    showFolder(file.parent_path());
+  };
+  s.revealSample = reveal;
+  s.revealHalvo = [reveal, exe = d_.executable] { reveal(exe); };
   s.agentsConnected = [defaults, hook = d_.approvalHookInstalled] {
     if (auto stored = defaults->object(kAnswerPromptsKey); stored && stored->isBool()) return *stored->asBool();
     const bool installed = hook && hook();

@@ -38,6 +38,7 @@ struct TourWiringTest : ::testing::Test {
   std::shared_ptr<TourSession> session =
       std::make_shared<TourSession>(*defaults, TourSeams{}, [this] { return clock.wallNow(); }, nullptr);
   bool hookInstalled = true;
+  std::vector<std::filesystem::path> revealed;  // files the file manager was asked to select
   std::unique_ptr<TourWiring> wiring = make(dir.path());
 
   std::unique_ptr<TourWiring> make(const std::filesystem::path& support) {
@@ -52,6 +53,9 @@ struct TourWiringTest : ::testing::Test {
                                                        .settings = nullptr,
                                                        .loginItems = nullptr,
                                                        .workspace = nullptr,
+                                                       .revealFile = [this](const std::filesystem::path& f) {
+                                                         revealed.push_back(f);
+                                                       },
                                                        .applicationSupport = support,
                                                        .executable = "/usr/bin/halvo",
                                                        .approvalHookInstalled = [this] { return hookInstalled; },
@@ -131,6 +135,17 @@ TEST_F(TourWiringTest, APathThatIsNotTheToursOwnSampleIsLeftAsItIs) {
   std::ofstream(documents / own.filename()) << "mine, by the same name";
   EXPECT_FALSE(seams.removeSample(own));
   EXPECT_TRUE(std::filesystem::exists(documents / own.filename()));
+}
+
+// "Show in Finder" selects the file itself in the file manager, as the other reveals do:
+// the sample, and Halvo's own program; not only their folders.
+TEST_F(TourWiringTest, ShowInFinderSelectsTheSampleAndTheProgramThemselves) {
+  const auto& seams = session->seams();
+  const auto file = seams.makeSample();
+  ASSERT_TRUE(file);
+  seams.revealSample(*file);
+  seams.revealHalvo();
+  EXPECT_EQ(revealed, (std::vector<std::filesystem::path>{*file, "/usr/bin/halvo"}));
 }
 
 TEST_F(TourWiringTest, ASampleThatCannotBeWrittenIsSaidAndGivesNone) {
