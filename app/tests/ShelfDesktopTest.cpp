@@ -1,4 +1,5 @@
-// A shelf menu on a private Xvfb: separators are left out, a submenu's parent opens its
+// A shelf menu on a private Xvfb: a separator between groups is drawn (one at an end or
+// beside another is not) and the arrows pass over it, a submenu's parent opens its
 // entries as a menu of their own, and the chosen entry runs once.
 #include <gtest/gtest.h>
 // gtest first: Xlib's None and Bool macros would break its headers.
@@ -18,9 +19,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(ShelfDesktopMenus, SeparatorsAreLeftOutAndASubmenuParentIsMarked) {
-  const ShelfMenu menu{{"Open", [] {}, {}}, ShelfMenuItem::separator(), {"Convert to", {}, {{"PNG", [] {}, {}}}}};
-  EXPECT_EQ(shelfMenuTitles(menu), (std::vector<std::string>{"Open", "Convert to \u203a"}));
+TEST(ShelfDesktopMenus, ASeparatorBetweenGroupsIsDrawnAndASubmenuParentIsMarked) {
+  const ShelfMenuItem open{"Open", [] {}, {}}, link{"Copy link", [] {}, {}};
+  const ShelfMenuItem convert{"Convert to", {}, {{"PNG", [] {}, {}}}};
+  const auto gap = ShelfMenuItem::separator();
+  struct Case {
+    const char* what;
+    ShelfMenu menu;
+    std::vector<std::string> titles;  // "" is the separator's line
+  };
+  const std::vector<Case> cases{
+      {"between two groups", {open, gap, convert}, {"Open", "", "Convert to \u203a"}},
+      {"before Copy link", {open, convert, gap, link}, {"Open", "Convert to \u203a", "", "Copy link"}},
+      {"at either end", {gap, open, gap}, {"Open"}},
+      {"two in a row", {open, gap, gap, link}, {"Open", "", "Copy link"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shelfMenuTitles(c.menu), c.titles) << c.what;
+  // The line takes its own, lower row in the menu's height.
+  EXPECT_DOUBLE_EQ(popUpMenuSize({"Open", "", "Copy link"}).height,
+                   2 * popUpMenuRowHeight + popUpMenuSeparatorHeight + 2 * popUpMenuInset);
 }
 
 TEST(ShelfDesktopMenus, ASubmenuOpensInItsParentsPlaceAndItsEntryRunsOnce) {
@@ -53,7 +70,11 @@ TEST(ShelfDesktopMenus, ASubmenuOpensInItsParentsPlaceAndItsEntryRunsOnce) {
       auto shown = [&] { return panel->isOpen() && panel->panel()->isVisible(); };
       ASSERT_TRUE(loop.runUntil(shown, 5s));
       key(XK_Up);  // the last entry: the submenu's parent
-      ASSERT_TRUE(loop.runUntil([&] { return panel->highlight() == 1; }, 5s));
+      ASSERT_TRUE(loop.runUntil([&] { return panel->highlight() == 2; }, 5s));
+      key(XK_Up);  // over the separator to the first entry
+      ASSERT_TRUE(loop.runUntil([&] { return panel->highlight() == 0; }, 5s));
+      key(XK_Down);
+      ASSERT_TRUE(loop.runUntil([&] { return panel->highlight() == 2; }, 5s));
       key(XK_Return);
       // The submenu, in a new panel with nothing highlighted.
       ASSERT_TRUE(loop.runUntil([&] { return shown() && panel->highlight() == -1; }, 5s));

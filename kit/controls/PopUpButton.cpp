@@ -73,30 +73,45 @@ PopUpMenuKeys::Outcome PopUpMenuKeys::key(Key k) {
     case Key::space:
       return highlight >= 0 && highlight < count ? Outcome::chosen : Outcome::none;
     case Key::down:
-      if (count == 0) return Outcome::none;
-      highlight = highlight < 0 || highlight >= count - 1 ? 0 : highlight + 1;
+    case Key::up: {
+      const auto isSeparator = [this](int i) { return i < static_cast<int>(separators.size()) && separators[std::size_t(i)]; };
+      int entries = 0;
+      for (int i = 0; i < count; ++i) entries += isSeparator(i) ? 0 : 1;
+      if (entries == 0) return Outcome::none;
+      do {
+        if (k == Key::down)
+          highlight = highlight < 0 || highlight >= count - 1 ? 0 : highlight + 1;
+        else
+          highlight = highlight <= 0 ? count - 1 : highlight - 1;
+      } while (isSeparator(highlight));
       return Outcome::moved;
-    case Key::up:
-      if (count == 0) return Outcome::none;
-      highlight = highlight <= 0 ? count - 1 : highlight - 1;
-      return Outcome::moved;
+    }
     default:
       return Outcome::none;
   }
 }
 
 Size popUpMenuSize(const std::vector<std::string>& titles, bool withImages) {
-  double w = 0;
-  for (const auto& t : titles) w = std::max(w, HalvoType::menuItem.width(t));
+  double w = 0, h = 0;
+  for (const auto& t : titles) {
+    w = std::max(w, HalvoType::menuItem.width(t));
+    h += t.empty() ? popUpMenuSeparatorHeight : popUpMenuRowHeight;
+  }
   // Check column 22, the picture column 22 when any, title, 14 trailing, and the inset on both sides.
-  return {std::max(w + 36 + (withImages ? 22 : 0) + 2 * popUpMenuInset, 120.0),
-          popUpMenuRowHeight * static_cast<double>(titles.size()) + 2 * popUpMenuInset};
+  return {std::max(w + 36 + (withImages ? 22 : 0) + 2 * popUpMenuInset, 120.0), h + 2 * popUpMenuInset};
 }
 
 View PopUpMenuView::body(Ctx&) const {
   std::vector<View> rows;
   for (std::size_t i = 0; i < titles.size(); ++i) {
     const int index = static_cast<int>(i);
+    if (titles[i].empty()) {
+      rows.push_back(View(Shape::rect().fill(Palette::inkMuted22))
+                         .frame(FrameSpec{}.maxWidth(1e9).minHeight(1).maxHeight(1))
+                         .padding(EdgeInsets{(popUpMenuSeparatorHeight - 1) / 2, 10, (popUpMenuSeparatorHeight - 1) / 2, 10})
+                         .accessibilityHidden());
+      continue;
+    }
     const bool can = i >= enabled.size() || enabled[i];
     const bool lit = can && index == highlight;
     View check = index == checked ? glyphs::view(Glyph::check, 10, Font::semibold, 12).frame(12, 12).accessibilityHidden()

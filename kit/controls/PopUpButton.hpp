@@ -14,6 +14,7 @@ namespace halvo {
 
 // What a menu shows and what it reports back.
 struct PopUpMenuRequest {
+  // An entry with an empty title is a separator: a line between groups, never chosen.
   std::vector<std::string> titles;
   int checked = -1;   // -1: no entry matches the bound value
   ui::Rect anchor;    // the button's frame in the window
@@ -87,6 +88,7 @@ struct PopUpButton {
 struct PopUpMenuKeys {
   int count = 0;
   int highlight = -1;
+  std::vector<bool> separators = {};  // by entry; the arrows pass over these
   enum class Outcome { none, moved, chosen, closed };
   Outcome key(ui::Key k);
 };
@@ -104,8 +106,9 @@ struct PopUpMenuView {
 };
 // The menu's size for its titles, points.
 ui::Size popUpMenuSize(const std::vector<std::string>& titles, bool withImages = false);
-// Entry height and the menu's inner inset, points.
+// Entry height, a separator's height and the menu's inner inset, points.
 inline constexpr double popUpMenuRowHeight = 22;
+inline constexpr double popUpMenuSeparatorHeight = 11;
 inline constexpr double popUpMenuInset = 5;
 
 }  // namespace halvo

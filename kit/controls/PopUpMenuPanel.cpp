@@ -51,6 +51,7 @@ void PopUpMenuPanel::open(PopUpMenuRequest request, platform::Rect owner) {
   close();
   request_ = std::move(request);
   keys_ = PopUpMenuKeys{static_cast<int>(request_.titles.size()), request_.checked};
+  for (const auto& t : request_.titles) keys_.separators.push_back(t.empty());
   highlight_->set(keys_.highlight);
   const bool pictured = std::any_of(request_.images.begin(), request_.images.end(), [](const auto& i) { return i != nullptr; });
   const ui::Size size = popUpMenuSize(request_.titles, pictured);
@@ -100,8 +101,9 @@ void PopUpMenuPanel::open(PopUpMenuRequest request, platform::Rect owner) {
 }
 
 void PopUpMenuPanel::choose(int index) {
-  // An entry that only tells something keeps the menu open.
+  // An entry that only tells something, or a separator, keeps the menu open.
   if (index >= 0 && index < static_cast<int>(request_.enabled.size()) && !request_.enabled[std::size_t(index)]) return;
+  if (index >= 0 && index < static_cast<int>(request_.titles.size()) && request_.titles[std::size_t(index)].empty()) return;
   auto pick = request_.choose;
   close();
   if (pick && index >= 0 && index < static_cast<int>(request_.titles.size())) pick(index);

@@ -115,5 +115,30 @@ TEST(PopUpMenuView, OpenMenuPicture) {
   EXPECT_EQ(chosen, 0);
 }
 
+// An empty title is a separator: a line across the menu in a lower row of its own, which
+// the arrows pass over in either direction and which is never highlighted.
+TEST(PopUpMenuView, ASeparatorIsALineTheArrowsPassOver) {
+  const std::vector<std::string> titles{"Maya", "", "Copy link"};
+  const Size size = popUpMenuSize(titles);
+  EXPECT_DOUBLE_EQ(size.height, 2 * popUpMenuRowHeight + popUpMenuSeparatorHeight + 2 * popUpMenuInset);
+  View v = View(PopUpMenuView{titles, -1, 0, [](int) {}}).frame(size.width, size.height);
+  test::Harness h(View(v.padding(10).background(View(Palette::black))), {size.width + 20, size.height + 20});
+  h.settle();
+  h.writePNG(kittest::artifact("popup-menu-separator.png"));
+  const double lineY = 10 + popUpMenuInset + popUpMenuRowHeight + popUpMenuSeparatorHeight / 2;
+  const Color line = h.pixel(10 + size.width / 2, lineY), beside = h.pixel(10 + size.width / 2, lineY - 3);
+  EXPECT_GT(line.r, beside.r + 0.05) << "no line between the groups";
+  EXPECT_TRUE(h.exists(test::byLabel("Copy link")));
+
+  using O = PopUpMenuKeys::Outcome;
+  PopUpMenuKeys k{3, 0, {false, true, false}};
+  EXPECT_EQ(k.key(Key::down), O::moved);
+  EXPECT_EQ(k.highlight, 2);
+  EXPECT_EQ(k.key(Key::up), O::moved);
+  EXPECT_EQ(k.highlight, 0);
+  PopUpMenuKeys onlyLines{2, -1, {true, true}};
+  EXPECT_EQ(onlyLines.key(Key::down), O::none);
+}
+
 }  // namespace
 }  // namespace halvo
