@@ -323,6 +323,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       d.shelfDesktop = std::make_shared<ShelfDesktop>(ShelfDesktop::Deps{&loop, &d.display->windows(), &d.display->pointer(),
                                                                           workspace, given.sessionBus});
       d.shelfDesktop->bind(*desk);
+      d.shelfDesk = desk;
     }
     ShowShelfMenu showMenu = d.shelfDesktop ? d.shelfDesktop->menus() : ShowShelfMenu{};
     // A tile's "Send to": the people and groups Drop sent to lately, and "Copy link".
@@ -547,6 +548,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     ZeruziWiring::Desk zeruziDesk;
     zeruziDesk.windows = d.display ? &d.display->windows() : nullptr;
     zeruziDesk.screens = d.display ? &d.display->screens() : nullptr;
+    zeruziDesk.pointer = d.display ? &d.display->pointer() : nullptr;
     zeruziDesk.closePanels = closeOpenPanels;
     zeruziDesk.pasteboard = d.display ? &d.display->pasteboard() : nullptr;
     zeruziDesk.defaults = &defaults;
@@ -1240,6 +1242,10 @@ void wireTour(Desktop& desktop, platform::RunLoop& loop, TourWiringGiven given) 
     auto wm = weak.lock();
     return wm ? wm->controller(display->pointer().location()) : nullptr;
   };
+  auto files = std::make_shared<CloudDesktop>(CloudDesktop::Deps{
+      given.sessionBus, [workspace = &display->workspace()](const std::string& url) { return workspace->open(url); },
+      [](const std::string& line) { platform::Log::line(line); }, {}});
+  auto tourReveal = [files](const std::filesystem::path& file) { files->reveal(file); };
   TourWiringDeps deps{.session = TourSession::shared(),
                       .loop = loop,
                       .windows = display->windows(),
@@ -1251,6 +1257,7 @@ void wireTour(Desktop& desktop, platform::RunLoop& loop, TourWiringGiven given) 
                       .settings = std::move(given.settings),
                       .loginItems = given.loginItems,
                       .workspace = &display->workspace(),
+                      .revealFile = tourReveal,
                       .drags = &display->dragSource(),
                       .applicationSupport = std::move(given.applicationSupport),
                       .executable = std::move(given.executable),

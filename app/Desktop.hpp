@@ -48,6 +48,7 @@ class PasswordsFirstRunLive;
 class SettingsStore;
 class LoginItemService;
 class NotesMirror;
+class ShelfDesk;
 class ShelfDesktop;
 class ShelfManager;
 class MusicManager;
@@ -192,6 +193,8 @@ struct Desktop {
   // The one shelf and clipboard history every notch's drops, faces and tiles use.
   // The shelf pages' menus, folder chooser and programs; goes before the display.
   std::shared_ptr<ShelfDesktop> shelfDesktop;
+  // The Shelf page's desk: its Prepare to Share runs are stopped at quit.
+  std::shared_ptr<ShelfDesk> shelfDesk;
   std::shared_ptr<ShelfManager> shelf;
   std::shared_ptr<ClipboardManager> clipboard;
   // The screenshots and recordings of the capture menu, the shelf pages and the shortcut.
@@ -251,6 +254,7 @@ struct TourWiringGiven {
   std::filesystem::path applicationSupport;
   std::filesystem::path executable;
   std::function<bool()> approvalHookInstalled;
+  platform::DBus* sessionBus = nullptr;  // the file manager's reveals; none: folders open
 };
 void wireTour(Desktop& desktop, platform::RunLoop& loop, TourWiringGiven given);
 

@@ -390,7 +390,8 @@ void DesktopWiring::wireTour() {
                                 .executable = core.executable,
                                 .approvalHookInstalled = [&delegate] {
                                   return delegate.agents() && isZeruziApprovalHookInstalled(delegate.agents()->paths());
-                                }});
+                                },
+                                .sessionBus = core.platform.sessionBus.get()});
   if (!desktop->tour) return;
   // The launch's tour decision: hand over from the first run, or settle a quit mid-tour.
   auto kindUnderPointer = [&desktop] {

@@ -1,6 +1,7 @@
 #include "app/ShelfWiring.hpp"
 
 #include "app/AppPlatform.hpp"
+#include "features/shelf/ShelfDesk.hpp"
 #include "features/shelf/ShelfManager.hpp"
 #include "features/shelf/screens/ShelfActivity.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -12,9 +13,15 @@ ShelfWiring::ShelfWiring(AppCore& core) : core_(core) {
   auto& desktop = core.platform.desktop;
   delegate.hooks[LaunchStep::shelf] = [this] { start(); };
   delegate.hooks[LaunchStep::shelfActivity] = [this] { startActivity(); };
-  delegate.quitHooks[QuitStep::shelf] = QuitSequence::now([&desktop] {
-    if (desktop && desktop->shelf) desktop->shelf->saveNow();
-  });
+  // A zip still being made is stopped and its partial file removed before the shelf is saved.
+  delegate.quitHooks[QuitStep::shelf] = [&desktop](QuitSequence::Done done) {
+    auto save = [&desktop, done] {
+      if (desktop && desktop->shelf) desktop->shelf->saveNow();
+      done();
+    };
+    if (desktop && desktop->shelfDesk) return desktop->shelfDesk->stopShares(save);
+    save();
+  };
 }
 
 ShelfWiring::~ShelfWiring() = default;

@@ -69,6 +69,18 @@ std::optional<std::filesystem::path> writeSample(const std::filesystem::path& fi
   return std::nullopt;
 }
 
+// The path names the tour's own sample: the very file it writes, under a real folder of
+// the program's own (not a link that leads elsewhere), and no folder itself.
+bool isTourOwnSample(const std::filesystem::path& file, const std::filesystem::path& own) {
+  if (file.lexically_normal() != own.lexically_normal()) return false;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto folder = fs::symlink_status(own.parent_path(), ec).type();
+  if (folder != fs::file_type::directory) return folder == fs::file_type::not_found;
+  const auto type = fs::symlink_status(file, ec).type();
+  return type == fs::file_type::regular || type == fs::file_type::symlink || type == fs::file_type::not_found;
+}
+
 }  // namespace
 
 std::filesystem::path tourSampleFile(const std::filesystem::path& applicationSupport) {
@@ -298,7 +310,16 @@ TourSeams TourWiring::seams() {
   };
   s.makeSample = [file = tourSampleFile(d_.applicationSupport)] { return writeSample(file); };
   std::weak_ptr<ShelfManager> shelf = d_.shelf;
-  s.removeSample = [shelf](const std::filesystem::path& file) {
+  s.removeSample = [shelf, own = tourSampleFile(d_.applicationSupport)](const std::filesystem::path& file) {
+    // The record is a stored file anyone can edit: only the sample the tour makes, in the
+    // program's own folder, is ever deleted.
+    if (!isTourOwnSample(file, own)) {
+      std::string l = "Halvo tour: the stored sample path ";
+      l += file.string();
+      l += " is not the tour's own sample; nothing was deleted";
+      platform::Log::line(l);
+      return false;
+    }
     if (auto sh = shelf.lock()) {
       std::vector<platform::Uuid> gone;
       for (const auto& item : sh->items.peek())
@@ -306,7 +327,7 @@ TourSeams TourWiring::seams() {
       for (const auto& id : gone) sh->remove(id);
     }
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return true;
     std::filesystem::remove(file, ec);
     if (ec) {
       std::string l = "Halvo tour: the sample file at ";
@@ -316,6 +337,7 @@ TourSeams TourWiring::seams() {
       l += ")";
       platform::Log::line(l);
     }
+    return true;
   };
   s.shelfPaths = [shelf] {
     std::set<std::string> out;
@@ -331,8 +353,13 @@ TourSeams TourWiring::seams() {
       platform::Log::line(l);
     }
   };
-  s.revealSample = [showFolder](const std::filesystem::path& file) { showFolder(file.parent_path()); };
-  s.revealHalvo = [showFolder, exe = d_.executable] { showFolder(exe.parent_path()); };
+  // The file itself selected, as the other reveals show theirs; the folder only without one.
+  auto reveal = [showFolder, select = d_.revealFile](const std::filesystem::path& file) {
+    if (select) return select(file);
+    showFolder(file.parent_path());
+  };
+  s.revealSample = reveal;
+  s.revealHalvo = [reveal, exe = d_.executable] { reveal(exe); };
   s.agentsConnected = [defaults, hook = d_.approvalHookInstalled] {
     if (auto stored = defaults->object(kAnswerPromptsKey); stored && stored->isBool()) return *stored->asBool();
     const bool installed = hook && hook();

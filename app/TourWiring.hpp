@@ -47,6 +47,9 @@ struct TourWiringDeps {
   std::shared_ptr<SettingsStore> settings;       // none: opens on click, nothing written
   LoginItemService* loginItems = nullptr;        // none: open at login stays off
   platform::Workspace* workspace = nullptr;      // shows files in the file manager
+  // Selects a file in the file manager (its folder opens where none answers); none: the
+  // workspace opens the file's folder.
+  std::function<void(const std::filesystem::path&)> revealFile = {};
   platform::DragSource* drags = nullptr;         // none: the sample file cannot be dragged
   std::filesystem::path applicationSupport;      // the sample file lives below it
   std::filesystem::path executable;              // shown by "Show in Finder" on You're set

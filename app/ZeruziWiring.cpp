@@ -19,6 +19,7 @@
 #include "pager/NotchTab.hpp"
 #include "platform/AudioInputLevel.hpp"
 #include "platform/Pasteboard.hpp"
+#include "platform/PointerMonitor.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Screens.hpp"
 #include "platform/SerialQueue.hpp"
@@ -37,12 +38,14 @@ ZeruziWiring::ZeruziWiring(platform::RunLoop& loop, platform::Executor& pool, st
       desk_(std::move(desk)),
       notes_(stores.notes),
       loop_(loop) {
-  // The strip hangs under the top edge of the main screen, in the middle, above everything.
+  // The strip hangs under the top edge of the screen under the pointer (else the main
+  // screen), in the middle, above everything.
   PrompterPresenter::Surface surface;
   surface.show = [this, &loop](double height) {
     platform::Rect frame{200, 200, PrompterPresenter::kWidth, height};
     if (desk_.screens) {
-      auto screen = desk_.screens->mainScreen();
+      auto screen = desk_.pointer ? desk_.screens->screenAt(desk_.pointer->location()) : std::nullopt;
+      if (!screen) screen = desk_.screens->mainScreen();
       const auto all = desk_.screens->screens();
       if (!screen && !all.empty()) screen = all.front();
       if (screen)

@@ -21,6 +21,7 @@ class Executor;
 class RunLoop;
 class SerialQueue;
 class Screens;
+class PointerMonitor;
 class WindowSystem;
 class Pasteboard;
 class UserDefaults;
@@ -55,6 +56,8 @@ class ZeruziWiring {
   struct Desk {
     platform::WindowSystem* windows = nullptr;
     platform::Screens* screens = nullptr;
+    // Where the pointer is: the strip comes down on the screen under it.
+    platform::PointerMonitor* pointer = nullptr;
     // Closes every open notch panel before the strip comes down.
     std::shared_ptr<std::function<void()>> closePanels;
     // The clipboard the answer is copied to and the invite offers from; none: neither.

@@ -82,14 +82,20 @@ struct FileRead {
 // Reads at most one byte past the import limit, so a huge file is never held whole.
 FileRead loadAndRead(const std::filesystem::path& file, const std::optional<std::string>& password) {
   FileRead out;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a named pipe would hold the open until a writer comes, perhaps never;
+  // only a regular file is read.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     out.unloadable = "errno " + std::to_string(errno);
     return out;
   }
   struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (regular && static_cast<std::uint64_t>(st.st_size) > CodesImport::maxFileBytes) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    out.unloadable = "not a regular file";
+    return out;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > CodesImport::maxFileBytes) {
     ::close(fd);
     out.refused = CodesImport::Failure::tooLarge(static_cast<std::int64_t>(st.st_size));
     return out;

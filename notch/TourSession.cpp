@@ -692,11 +692,12 @@ void TourSession::tidyUp(bool force, const std::string& reason) {
     changed = true;
   }
   if (r.samplePath && (force || !sampleHeld)) {
-    seams_.removeSample(std::filesystem::path(*r.samplePath));
-    std::string l = "Halvo tour: the sample file was taken off the Shelf and deleted (";
-    l += reason;
-    l += ")";
-    log(l);
+    if (seams_.removeSample(std::filesystem::path(*r.samplePath))) {
+      std::string l = "Halvo tour: the sample file was taken off the Shelf and deleted (";
+      l += reason;
+      l += ")";
+      log(l);
+    }
     r.samplePath.reset();
     if (sample_.peek()) {
       willChange_.emit();

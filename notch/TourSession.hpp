@@ -43,7 +43,9 @@ struct TourSeams {
   std::function<std::map<std::string, std::string>()> homeSizes = [] { return std::map<std::string, std::string>{}; };
   std::function<std::optional<WidgetKind>()> firstHomeWidget = [] { return std::nullopt; };
   std::function<std::optional<std::filesystem::path>()> makeSample = [] { return std::nullopt; };
-  std::function<void(const std::filesystem::path&)> removeSample = [](const std::filesystem::path&) {};
+  // False when the path is not the sample the tour made: nothing was touched (and the
+  // seam said why), so nothing may be said deleted.
+  std::function<bool(const std::filesystem::path&)> removeSample = [](const std::filesystem::path&) { return false; };
   std::function<std::set<std::string>()> shelfPaths = [] { return std::set<std::string>{}; };
   std::function<void(const std::filesystem::path&)> revealSample = [](const std::filesystem::path&) {};
   std::function<bool()> agentsConnected = [] { return false; };

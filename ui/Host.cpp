@@ -990,7 +990,10 @@ bool HostCore::drag(const DragEvent& e) {
   if (e.kind == DragEvent::Kind::drop) {
     bool taken = false;
     if (target) {
-      auto* g = static_cast<const GestureImpl*>(target->view.get());
+      // Held for the call: a handler that has the tree rebuilt at once (a window drawn now
+      // for its new input region) replaces this very view, and with it the handler.
+      const ImplPtr held = target->view;
+      auto* g = static_cast<const GestureImpl*>(held.get());
       Point o = globalOrigin(*target);
       taken = g->perform && g->perform(e.payload, {e.location.x - o.x, e.location.y - o.y});
     }

@@ -381,8 +381,11 @@ TEST_F(LaunchFixture, TheMenuBarIconFollowsItsSettingWithOneLinePerChange) {
     cairo_set_source_surface(cr, icon, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
+    // Never the working folder: run from the sources, the pictures landed among them.
     const char* artifacts = std::getenv("HALVO_ARTIFACT_DIR");
-    const auto folder = std::filesystem::path(artifacts && *artifacts ? artifacts : ".") / "screenshots";
+    const auto folder = (artifacts && *artifacts ? std::filesystem::path(artifacts)
+                                                 : std::filesystem::temp_directory_path()) /
+                        "screenshots";
     std::filesystem::create_directories(folder);
     cairo_surface_write_to_png(s, (folder / (attention ? "status-item-attention.png" : "status-item.png")).c_str());
     cairo_destroy(cr);

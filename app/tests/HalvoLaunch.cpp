@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/HalvoLaunch.hpp"
+#include "platform/tests/ScreenPng.hpp"
 
 namespace halvo::test {
 
@@ -289,10 +290,8 @@ std::filesystem::path DesktopDriver::screenshot(const std::string& name, int row
   if (!img) return {};
   cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img->data),
                                                           CAIRO_FORMAT_RGB24, width_, rows, img->bytes_per_line);
-  const char* artifacts = std::getenv("HALVO_ARTIFACT_DIR");
-  const auto folder = std::filesystem::path(artifacts && *artifacts ? artifacts : ".") / folderName;
-  std::filesystem::create_directories(folder);
-  const auto file = folder / (name + ".png");
+  // Never the working folder: run from the sources, the pictures landed among them.
+  const auto file = artifactFolder(folderName) / (name + ".png");
   cairo_surface_write_to_png(s, file.c_str());
   cairo_surface_destroy(s);
   XDestroyImage(img);

@@ -12,6 +12,9 @@
 
 #include <X11/Xatom.h>
 
+#include <cstdlib>
+#include <optional>
+
 namespace halvo {
 namespace {
 
@@ -186,6 +189,30 @@ TEST_F(HalvoLaunch, ARelativeHomeStandsOnTheWorkingFolder) {
   // Nothing went to the XDG folders below HOME.
   EXPECT_FALSE(std::filesystem::exists(home.path / "user" / ".config" / "Halvo"));
   EXPECT_FALSE(std::filesystem::exists(home.path / "user" / ".local" / "share" / "Halvo"));
+}
+
+// A picture taken without an artifact folder named goes to the temp folder's, never to the
+// working folder: run from the sources, that put the pictures among them.
+TEST_F(HalvoLaunch, PicturesWithoutAnArtifactFolderStayOutOfTheWorkingFolder) {
+  struct Restore {
+    std::optional<std::string> artifacts;
+    std::filesystem::path folder = std::filesystem::current_path();
+    ~Restore() {
+      if (artifacts) ::setenv("HALVO_ARTIFACT_DIR", artifacts->c_str(), 1);
+      std::filesystem::current_path(folder);
+    }
+  } restore;
+  if (const char* a = std::getenv("HALVO_ARTIFACT_DIR")) restore.artifacts = a;
+  ::unsetenv("HALVO_ARTIFACT_DIR");
+  const auto sources = home.path / "sources";
+  std::filesystem::create_directories(sources);
+  std::filesystem::current_path(sources);
+  const auto file = desk->screenshot("nowhere-near-the-sources", 20, "devices");
+  EXPECT_TRUE(std::filesystem::exists(file)) << file;
+  EXPECT_TRUE(std::filesystem::is_empty(sources)) << "a picture went to the working folder";
+  const auto temp = std::filesystem::weakly_canonical(std::filesystem::temp_directory_path());
+  EXPECT_EQ(std::filesystem::weakly_canonical(file).string().rfind(temp.string(), 0), 0u) << file;
+  std::filesystem::remove(file);
 }
 
 // Live activities posted in the launched program reach its notch: the current one

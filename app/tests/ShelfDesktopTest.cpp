@@ -1,4 +1,5 @@
-// A shelf menu on a private Xvfb: separators are left out, a submenu's parent opens its
+// A shelf menu on a private Xvfb: a separator between groups is drawn as a line under the
+// entry before it (one at an end or beside another is not), a submenu's parent opens its
 // entries as a menu of their own, and the chosen entry runs once.
 #include <gtest/gtest.h>
 // gtest first: Xlib's None and Bool macros would break its headers.
@@ -18,9 +19,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(ShelfDesktopMenus, SeparatorsAreLeftOutAndASubmenuParentIsMarked) {
-  const ShelfMenu menu{{"Open", [] {}, {}}, ShelfMenuItem::separator(), {"Convert to", {}, {{"PNG", [] {}, {}}}}};
-  EXPECT_EQ(shelfMenuTitles(menu), (std::vector<std::string>{"Open", "Convert to \u203a"}));
+TEST(ShelfDesktopMenus, ASeparatorBetweenGroupsIsDrawnAndASubmenuParentIsMarked) {
+  const ShelfMenuItem open{"Open", [] {}, {}}, link{"Copy link", [] {}, {}};
+  const ShelfMenuItem convert{"Convert to", {}, {{"PNG", [] {}, {}}}};
+  const auto gap = ShelfMenuItem::separator();
+  struct Case {
+    const char* what;
+    ShelfMenu menu;
+    std::vector<std::string> titles;
+    std::vector<bool> lineAfter;  // by entry: the separator's line under it
+  };
+  const std::vector<Case> cases{
+      {"between two groups", {open, gap, convert}, {"Open", "Convert to \u203a"}, {true, false}},
+      {"before Copy link", {open, convert, gap, link}, {"Open", "Convert to \u203a", "Copy link"}, {false, true, false}},
+      {"at either end", {gap, open, gap}, {"Open"}, {false}},
+      {"two in a row", {open, gap, gap, link}, {"Open", "Copy link"}, {true, false}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shelfMenuTitles(c.menu), c.titles) << c.what;
+    EXPECT_EQ(shelfMenuSeparatorsAfter(c.menu), c.lineAfter) << c.what;
+  }
 }
 
 TEST(ShelfDesktopMenus, ASubmenuOpensInItsParentsPlaceAndItsEntryRunsOnce) {
@@ -53,6 +71,10 @@ TEST(ShelfDesktopMenus, ASubmenuOpensInItsParentsPlaceAndItsEntryRunsOnce) {
       auto shown = [&] { return panel->isOpen() && panel->panel()->isVisible(); };
       ASSERT_TRUE(loop.runUntil(shown, 5s));
       key(XK_Up);  // the last entry: the submenu's parent
+      ASSERT_TRUE(loop.runUntil([&] { return panel->highlight() == 1; }, 5s));
+      key(XK_Up);  // over the separator's line to the first entry
+      ASSERT_TRUE(loop.runUntil([&] { return panel->highlight() == 0; }, 5s));
+      key(XK_Down);
       ASSERT_TRUE(loop.runUntil([&] { return panel->highlight() == 1; }, 5s));
       key(XK_Return);
       // The submenu, in a new panel with nothing highlighted.

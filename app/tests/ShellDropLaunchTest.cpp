@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "app/tests/HalvoLaunch.hpp"
 #include "app/tests/XdndTestSource.hpp"
@@ -144,6 +147,51 @@ TEST_F(ShellDropLaunch, AFileLetGoOnTheShelfTileGoesToTheShelf) {
   ASSERT_TRUE(result);
   EXPECT_NE(halvo.standardError().find("Halvo shelf: 1 file dropped on the notch wait beside it ("), std::string::npos)
       << halvo.standardError();
+}
+
+// Drag after drag in one run: a file let go between the tiles, then three let go on the
+// Shelf tile one after another. Each lands, the program lives through them all, and the
+// shelf keeps the three.
+TEST_F(ShellDropLaunch, DragAfterDragInOneRunEachFileLandsOnTheShelf) {
+  const auto dir = std::filesystem::path(home.path);
+  const std::vector<std::string> names{"first.txt", "second.txt", "third.txt"};
+  for (const auto& name : names) std::ofstream(dir / name) << "the contents of " << name;
+  LaunchedHalvo halvo({server->display, home.path, {{"HALVO_POST_ACTIVITIES", "download"}}});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { auto [l, r] = edges(4); return r - l > 260; }, kLaunch));
+  const Window target = notchWindow();
+  ASSERT_NE(target, 0u);
+  const int mid = desk->width() / 2;
+  const auto said = [&] { return (halvo.endWith(SIGTERM), halvo.standardError()); };
+  // One drag from the island's top to `at`, let go once the bay is out; whether it was taken.
+  const auto letGo = [&](std::pair<int, int> at, const std::string& list) {
+    XdndSource source(server->display, target, {mid, 10}, at, list);
+    const bool bay = DesktopDriver::waitFor([&] { return source.statusHeard() && desk->darkAt(mid - 42, kTileTop); }, kChange);
+    EXPECT_TRUE(bay) << "no bay for the drag to " << at.first << "," << at.second;
+    rest(600ms);  // the tiles settle
+    source.dropNow();
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
+    return source.accepted();
+  };
+  // The bay folds again after each drop (and its landing) before the next drag comes.
+  const auto folded = [&] { return DesktopDriver::waitFor([&] { return !desk->darkAt(mid - 42, kTileTop); }, kChange); };
+  EXPECT_FALSE(letGo({mid, 2}, "file://" + (dir / names[0]).string() + "\r\n")) << "a drop between the tiles was taken";
+  ASSERT_TRUE(folded()) << said();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_TRUE(letGo({mid - 42, 76}, "file://" + (dir / names[i]).string() + "\r\n")) << "drop " << i + 1 << " refused";
+    ASSERT_TRUE(halvo.running()) << "the program ended on drop " << i + 1 << "\n" << halvo.standardError();
+    ASSERT_TRUE(folded()) << said();
+  }
+  desk->screenshot("shell-drop-three", 160);
+  const auto result = halvo.endWith(SIGTERM);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
+  const auto log = halvo.standardError();
+  for (std::size_t n = 1; n <= names.size(); ++n)
+    EXPECT_NE(log.find("Halvo Shelf: took 1 file (" + std::to_string(n) + " on the shelf)"), std::string::npos)
+        << "drop " << n << " did not reach the shelf\n" << log;
+  std::ifstream in(dir / "data" / "shelf.json");
+  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const auto& name : names) EXPECT_NE(kept.find(name), std::string::npos) << name << " is not kept: " << kept;
 }
 
 // The Zeruzi tile, right of the Shelf tile: a picture is refused at once with its line; a

@@ -482,7 +482,7 @@ TEST_F(TourLaunch, ATourFromTheMenuIsWalkedByRealGesturesToYoureSetAndDone) {
 TEST_F(TourLaunch, AQuitMidTourIsSettledAtTheNextLaunchAndDoneTurnsLoginOn) {
   const std::string before = R"([{"kind":"music","size":"M"},{"kind":"weather","size":"S"}])";
   const std::string stretched = R"([{"kind":"music","size":"L"},{"kind":"weather","size":"S"}])";
-  const auto sample = home.path / "Tour" / "Halvo sample.txt";
+  const auto sample = platform::Paths(home.path).applicationSupport() / "Tour" / "Halvo sample.txt";
   std::filesystem::create_directories(sample.parent_path());
   std::ofstream(sample) << "A sample file from the Halvo tour.\n";
   auto r = TourRecord::at(TourRecord::Status::running, TourRecord::Kind::newMac, TourStep::shelfDrop, 8e8);
@@ -520,6 +520,40 @@ TEST_F(TourLaunch, AQuitMidTourIsSettledAtTheNextLaunchAndDoneTurnsLoginOn) {
   EXPECT_NE(log.find("; the tour ended there and You're set is owed"), std::string::npos) << log;
   EXPECT_NE(log.find("Halvo tour: finished (done) with 3 done and 2 skipped in "), std::string::npos) << log;
   EXPECT_NE(log.find(": open at login turned on"), std::string::npos) << log;
+}
+
+// A stored record edited by hand to name a file of the user's: the launch that settles the
+// record forgets the path but deletes nothing, whether the tour had finished or was running.
+TEST_F(TourLaunch, ARecordNamingAFileOfTheUsersNeverDeletesIt) {
+  const auto documents = home.path / "Documents";
+  std::filesystem::create_directories(documents);
+  struct Case {
+    const char* what;
+    TourRecord record;
+  };
+  const std::vector<Case> cases{
+      {"a finished tour", TourRecord::at(TourRecord::Status::finished, TourRecord::Kind::onRequest, TourStep::shelfDrop, 8e8)},
+      {"a tour Halvo quit in", TourRecord::at(TourRecord::Status::running, TourRecord::Kind::newMac, TourStep::shelfDrop, 8e8)},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto mine = documents / (std::string(c.what) + " report.txt");
+    std::ofstream(mine) << "the user's own words";
+    c.record.samplePath = mine.string();
+    home.setDefaults({{"hasLaunchedBefore", true},
+                      {"openOnHover.v5", false},
+                      {std::string(TourRecord::kKey), platform::PlistValue(c.record.encode())}});
+    auto halvo = launch();
+    const bool settled = DesktopDriver::waitFor([&] { return stored() && !stored()->samplePath; }, kLaunch);
+    const auto log = ended(*halvo);
+    EXPECT_TRUE(settled) << "the launch kept the record's path\n" << log;
+    EXPECT_TRUE(std::filesystem::exists(mine)) << "the launch deleted " << mine << "\n" << log;
+    const std::string line =
+        "Halvo tour: the stored sample path " + mine.string() + " is not the tour's own sample; nothing was deleted";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << "said more than once\n" << log;
+    EXPECT_EQ(log.find("the sample file was taken off the Shelf and deleted"), std::string::npos) << log;
+  }
 }
 
 // A home folder named in Latin-1 ("J\xF6rg", not UTF-8): the Shelf step makes its sample

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "features/shelf/ShelfManager.hpp"
@@ -37,6 +38,7 @@ struct TourWiringTest : ::testing::Test {
   std::shared_ptr<TourSession> session =
       std::make_shared<TourSession>(*defaults, TourSeams{}, [this] { return clock.wallNow(); }, nullptr);
   bool hookInstalled = true;
+  std::vector<std::filesystem::path> revealed;  // files the file manager was asked to select
   std::unique_ptr<TourWiring> wiring = make(dir.path());
 
   std::unique_ptr<TourWiring> make(const std::filesystem::path& support) {
@@ -51,6 +53,9 @@ struct TourWiringTest : ::testing::Test {
                                                        .settings = nullptr,
                                                        .loginItems = nullptr,
                                                        .workspace = nullptr,
+                                                       .revealFile = [this](const std::filesystem::path& f) {
+                                                         revealed.push_back(f);
+                                                       },
                                                        .applicationSupport = support,
                                                        .executable = "/usr/bin/halvo",
                                                        .approvalHookInstalled = [this] { return hookInstalled; },
@@ -73,20 +78,74 @@ TEST_F(TourWiringTest, TheSampleIsWrittenTakenOffTheShelfAndDeleted) {
   (void)shelf->add({file->string(), other.string()});
   (void)shelf->add({file->string()});  // a second item at the same path
   ASSERT_EQ(seams.shelfPaths().size(), 2u);
-  seams.removeSample(*file);
+  EXPECT_TRUE(seams.removeSample(*file));
   EXPECT_EQ(seams.shelfPaths(), std::set<std::string>{other.string()});
   EXPECT_FALSE(std::filesystem::exists(*file));
-  seams.removeSample(*file);  // already gone: nothing said
+  EXPECT_TRUE(seams.removeSample(*file));  // already gone: nothing said
   EXPECT_FALSE(log.mention("could not be deleted"));
 
   if (::geteuid() != 0) {  // root ignores folder permissions
     ASSERT_TRUE(seams.makeSample());
     ::chmod(file->parent_path().c_str(), 0555);
-    seams.removeSample(*file);
+    (void)seams.removeSample(*file);  // the folder refuses; said below
     ::chmod(file->parent_path().c_str(), 0755);
     EXPECT_TRUE(std::filesystem::exists(*file));
     EXPECT_TRUE(log.mention("Halvo tour: the sample file at " + file->string() + " could not be deleted ("));
   }
+}
+
+// A stored record can name any path: only the tour's own sample is ever deleted. Any other
+// path, however near, keeps its file and its Shelf items, and gets one line.
+TEST_F(TourWiringTest, APathThatIsNotTheToursOwnSampleIsLeftAsItIs) {
+  const auto& seams = session->seams();
+  const auto documents = dir.path() / "Documents";
+  std::filesystem::create_directories(documents);
+  const auto own = tourSampleFile(dir.path());
+  struct Case {
+    const char* what;
+    std::filesystem::path named;  // what the record names
+    std::filesystem::path file;   // the file there
+  };
+  const std::vector<Case> cases{
+      {"a file of the user's", documents / "report.txt", documents / "report.txt"},
+      {"a file beside the sample", own.parent_path() / "notes.txt", own.parent_path() / "notes.txt"},
+      {"a path that climbs out of the tour's folder", own.parent_path() / ".." / "Documents" / "climbed.txt",
+       documents / "climbed.txt"},
+      {"the program's own folder itself", dir.path(), dir.path() / "Shelf"},
+  };
+  ASSERT_TRUE(seams.makeSample());  // the tour's folder is there, as after a real sample
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!std::filesystem::exists(c.file)) std::ofstream(c.file) << "mine";
+    (void)shelf->add({c.named.string()});
+    const auto before = seams.shelfPaths();
+    EXPECT_FALSE(seams.removeSample(c.named));
+    EXPECT_TRUE(std::filesystem::exists(c.file));
+    EXPECT_EQ(seams.shelfPaths(), before);
+    const std::string line =
+        "Halvo tour: the stored sample path " + c.named.string() + " is not the tour's own sample; nothing was deleted";
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), line), 1) << line;
+  }
+  EXPECT_TRUE(std::filesystem::exists(own)) << "a refused path took the real sample with it";
+
+  // The tour's folder swapped for a link into the user's files: the sample's own name
+  // there is the user's file, not the tour's.
+  std::filesystem::remove_all(own.parent_path());
+  std::filesystem::create_directory_symlink(documents, own.parent_path());
+  std::ofstream(documents / own.filename()) << "mine, by the same name";
+  EXPECT_FALSE(seams.removeSample(own));
+  EXPECT_TRUE(std::filesystem::exists(documents / own.filename()));
+}
+
+// "Show in Finder" selects the file itself in the file manager, as the other reveals do:
+// the sample, and Halvo's own program; not only their folders.
+TEST_F(TourWiringTest, ShowInFinderSelectsTheSampleAndTheProgramThemselves) {
+  const auto& seams = session->seams();
+  const auto file = seams.makeSample();
+  ASSERT_TRUE(file);
+  seams.revealSample(*file);
+  seams.revealHalvo();
+  EXPECT_EQ(revealed, (std::vector<std::filesystem::path>{*file, "/usr/bin/halvo"}));
 }
 
 TEST_F(TourWiringTest, ASampleThatCannotBeWrittenIsSaidAndGivesNone) {

@@ -17,6 +17,9 @@
 #include "platform/RunLoop.hpp"
 #include "platform/Uuid.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/Panel.hpp"
+#include "platform/PointerMonitor.hpp"
+#include "platform/Screens.hpp"
 #include "platform/WorkerPool.hpp"
 #include "ui/Harness.hpp"
 
@@ -53,6 +56,40 @@ struct Wired : ::testing::Test {
     return dir / name;
   }
 };
+
+// The strip comes down under the top edge of the screen the pointer is on, in its middle;
+// with the pointer off every screen, on the main screen.
+TEST_F(Wired, TheStripOpensOnTheScreenUnderThePointer) {
+  platform::MemoryWindowSystem windows;
+  const auto builtIn = platform::MemoryScreens::notchedBuiltIn();
+  const auto external = platform::MemoryScreens::external();
+  platform::MemoryScreens screens({builtIn, external});
+  platform::MemoryPointerMonitor pointer;
+  struct Case {
+    const char* what;
+    platform::Point at;
+    platform::Screen expected;
+  };
+  for (const auto& c : {Case{"on the external screen", {external.frame.midX() + 300, external.frame.midY()}, external},
+                        Case{"on the built-in screen", {builtIn.frame.midX() - 200, builtIn.frame.midY()}, builtIn},
+                        Case{"off every screen", {-5000, -5000}, *screens.mainScreen()}}) {
+    SCOPED_TRACE(c.what);
+    pointer.moveTo(c.at);
+    app::ZeruziWiring::Desk desk;
+    desk.windows = &windows;
+    desk.screens = &screens;
+    desk.pointer = &pointer;
+    auto w = wire(desk);
+    w->prompter()->presentAsk();
+    loop.runUntilIdle();
+    ASSERT_EQ(windows.panels().size(), 1u);
+    const auto frame = windows.panels().front()->frame();
+    EXPECT_DOUBLE_EQ(frame.midX(), c.expected.frame.midX());
+    EXPECT_NEAR(frame.maxY(), c.expected.visibleFrame.maxY(), 2.5);
+    w->prompter()->dismiss();
+    loop.runUntilIdle();
+  }
+}
 
 TEST_F(Wired, PickedFilesAreReadIntoTheContextAndACancelledPickChangesNothing) {
   auto wiring = wire();

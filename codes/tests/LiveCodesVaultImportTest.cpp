@@ -7,6 +7,7 @@
 #include "codes/HalvoBackup.hpp"
 #include "codes/tests/LiveCodesVaultFixture.hpp"
 #include "codes/tests/ProtobufWriter.hpp"
+#include "platform/tests/SpecialFiles.hpp"
 
 namespace halvo::testing {
 namespace {
@@ -267,6 +268,19 @@ TEST_F(LiveCodesVaultImportTest, FilesAreReadWithTheirOwnSentencesForEveryRefusa
   ASSERT_TRUE(opened) << opened.error().logLine();
   EXPECT_EQ(opened->origin, O::halvoBackup);
   EXPECT_EQ(statuses(*opened), std::vector<S>{S::newCode});
+}
+
+// Chosen as the file to import, anything but a regular file is refused at once with the
+// sentence of a file that would not open; a named pipe no one writes never holds the read.
+TEST_F(LiveCodesVaultImportTest, APipeSocketDeviceOrFolderIsRefusedAtOnce) {
+  platform::testing::SpecialFiles special(mac.folder.parent_path() / (mac.folder.filename().string() + "-special"));
+  for (const auto& entry : special.entries()) {
+    SCOPED_TRACE(entry.what);
+    auto read = readFile(entry.path);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().message(), CodesFailure::fileUnreadable("").message());
+    EXPECT_FALSE(special.readerWasStuck()) << "the read waited on the pipe";
+  }
 }
 
 TEST_F(LiveCodesVaultImportTest, AFileOfOnlySkippedEntriesIsAPreviewAndAnEmptyOneFails) {

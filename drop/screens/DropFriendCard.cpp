@@ -62,8 +62,8 @@ platform::Task<void> blockTask(DropStore* store, DropNav* nav, std::string id, D
 
 // Undo cannot bring the friendship back: it asks them again.
 platform::Task<void> undoTask(DropStore* store, DropNav* nav, DropHandle handle, State<Ask> ask) {
-  auto problem = co_await store->addFriend(handle.name + "#" + std::to_string(handle.tag));
-  (void)problem;  // a refusal is the store's failure to show
+  auto went = co_await store->addFriend(handle.name + "#" + std::to_string(handle.tag));
+  (void)went;  // a refusal is the store's failure to show
   ask.set(Ask{});
   nav->removed.set(std::nullopt);
   nav->goHome();

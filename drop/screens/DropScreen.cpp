@@ -607,9 +607,11 @@ namespace {
 
 platform::Task<void> requestTask(DropStore* store, DropHandle handle, State<bool> sending,
                                  State<std::optional<DropHandle>> sent) {
-  auto problem = co_await store->addFriend(handle.name + "#" + std::to_string(handle.tag));
+  // Only this request's own answer says whether it went out: a failure the store holds
+  // from anything else is no answer to it.
+  auto went = co_await store->addFriend(handle.name + "#" + std::to_string(handle.tag));
   sending.set(false);
-  if (!problem && !store->failure()) sent.set(handle);
+  if (went && *went) sent.set(handle);
 }
 
 }  // namespace

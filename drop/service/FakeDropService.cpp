@@ -718,6 +718,7 @@ DropTask<void> FakeDropService::setTellMeWhenSaved(bool on) {
 }
 DropTask<DropHandle> FakeDropService::pickName(std::string name) { co_return pickNameNow(name); }
 DropTask<void> FakeDropService::addFriend(DropHandle handle) {
+  if (auto refused = refusal("addFriend")) co_return std::unexpected(std::move(*refused));
   addFriendNow(handle);
   co_return DropOutcome<void>{};
 }

@@ -63,7 +63,7 @@ class FakeDropService final : public DropService {
     std::vector<std::string> calls;             // one entry per operation called
     std::vector<std::string> logged;            // one line per failure raised
     // By operation name (setAlwaysSave, setTellMeWhenSaved, setReceivingMac, unblock,
-    // remove): the call changes nothing and answers this failure.
+    // remove, addFriend): the call changes nothing and answers this failure.
     std::map<std::string, DropFailure> refusals;
     std::map<std::string, double> elapsed;      // seconds per transfer since it last moved on
     std::int64_t nextID = 1;                    // shared by sends, links and groups

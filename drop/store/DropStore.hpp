@@ -167,7 +167,9 @@ class DropStore {
   platform::Task<void> setReceivingMac(std::string macName);
   // Requests, friends, leaving a group, the setting and the copies.
   platform::Task<void> setTellMeWhenSaved(bool on);
-  platform::Task<std::optional<DropHandleProblem>> addFriend(std::string typed);
+  // Whether the request went out (false: the store holds the service's failure, or Drop
+  // is off); typed text that is no handle is refused unasked.
+  platform::Task<platform::Result<bool, DropHandleProblem>> addFriend(std::string typed);
   platform::Task<void> accept(std::string requestID);
   platform::Task<void> ignore(std::string requestID);
   // Asked when a card opens the four words: the person's keys are checked if not yet.

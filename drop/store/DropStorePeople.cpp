@@ -199,19 +199,19 @@ platform::Task<void> DropStore::setTellMeWhenSaved(bool on) {
   refresh();
 }
 
-platform::Task<std::optional<DropHandleProblem>> DropStore::addFriend(std::string typed) {
+platform::Task<platform::Result<bool, DropHandleProblem>> DropStore::addFriend(std::string typed) {
   const auto handle = DropHandles::parse(typed);
-  if (!handle) co_return DropHandleProblem::notAHandle;
-  if (!service_) co_return std::nullopt;
+  if (!handle) co_return std::unexpected(DropHandleProblem::notAHandle);
+  if (!service_) co_return false;
   auto sent = co_await service_->addFriend(*handle);
   if (!sent) {
     failed(sent.error());
-    co_return std::nullopt;
+    co_return false;
   }
   say("Halvo Drop: friend request sent to " + quotedHandle(*handle) +
       " (the server answers the same whether or not the account exists)");
   refresh();
-  co_return std::nullopt;
+  co_return true;
 }
 
 platform::Task<void> DropStore::accept(std::string requestID) {

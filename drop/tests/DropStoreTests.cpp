@@ -799,7 +799,8 @@ TEST(DropStore, ActionsOnPeopleAndGroups) {
   // Typed text without "#" is no handle: nothing asked, nothing written.
   auto problem = droptest::finish(world.loop, world.clock, store->addFriend("birch"));
   ASSERT_TRUE(problem);
-  EXPECT_EQ(*problem, DropHandleProblem::notAHandle);
+  ASSERT_FALSE(*problem);
+  EXPECT_EQ(problem->error(), DropHandleProblem::notAHandle);
   EXPECT_EQ(world.lines.size(), quiet);
 
   // Leaving a group and setting the Mac that saves.
@@ -838,7 +839,8 @@ TEST(DropStore, WithDropOffOnlyTheRulesSpeak) {
   ASSERT_TRUE(valid);
   auto problem = droptest::finish(world.loop, world.clock, store->addFriend("no hash"));
   ASSERT_TRUE(problem);
-  EXPECT_EQ(*problem, DropHandleProblem::notAHandle);
+  ASSERT_FALSE(*problem);
+  EXPECT_EQ(problem->error(), DropHandleProblem::notAHandle);
   store->copyHandle();
   EXPECT_FALSE(store->copyInviteLink()) << "signed out, nothing is copied";
   EXPECT_TRUE(world.copied.empty());

@@ -1,6 +1,7 @@
 #include "features/controls/RunningAppsLive.hpp"
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -105,11 +106,22 @@ RunningAppsModel::Actions liveRunningAppsActions(platform::Workspace& workspace,
     return out;
   };
   a.terminate = [ws](std::int32_t pid) { return ws->closeWindows(pid); };
-  a.forceTerminate = [proc](std::int32_t pid) {
+  a.forceTerminate = [proc, started, stat](std::int32_t pid) {
     // Only a process of this user, and never a process group or this program.
     if (pid < 2 || pid == std::int32_t(::getpid())) return false;
+    // Only the very process listed: the pid is held first, so it cannot pass to another
+    // process between the checks and the signal, then its start time must be the listed one.
+    const auto listed = started->find(pid);
+    if (listed == started->end()) return false;
+    // Through syscall(): this glibc's <sys/pidfd.h> declares its functions without C linkage.
+    const int held = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (held < 0) return false;
+    const auto now = stat(pid);
     const auto uid = ProcFacts::realUid(slurp(proc / std::to_string(pid) / "status"));
-    return uid && *uid == ::getuid() && ::kill(pid, SIGKILL) == 0;
+    const bool killed = now && *now == listed->second && uid && *uid == ::getuid() &&
+                        ::syscall(SYS_pidfd_send_signal, held, SIGKILL, nullptr, 0) == 0;
+    ::close(held);
+    return killed;
   };
   a.isRunning = [started, stat](std::int32_t pid) {
     const auto now = stat(pid);

@@ -371,6 +371,7 @@ void ShelfDesk::prepareToShare(const std::vector<ShelfManager::Item>& picked, st
     else platform::Log::line(line);
   };
   say("started (" + countedNoun(picks.size(), "file") + " picked)");
+  sharing_.push_back(cancel);
   std::weak_ptr<ShelfDesk> weak = weak_from_this();
   auto back = backOnMain;
   auto doors = shareDoors;
@@ -381,7 +382,7 @@ void ShelfDesk::prepareToShare(const std::vector<ShelfManager::Item>& picked, st
       if (back) back(std::move(tell));
       else tell();
     });
-    auto report = [weak, result, finished, say] {
+    auto report = [weak, result, finished, say, cancel] {
       auto desk = weak.lock();
       if (!desk) return;
       if (result) {
@@ -400,12 +401,28 @@ void ShelfDesk::prepareToShare(const std::vector<ShelfManager::Item>& picked, st
         say("stopped (" + result.error().logReason() + ")");
       }
       finished(shareOutcome(result));
+      desk->shareEnded(cancel);
     };
     if (back) back(std::move(report));
     else report();
   };
   if (offMain) offMain(std::move(work));
   else work();
+}
+
+void ShelfDesk::shareEnded(const std::shared_ptr<ShareCancel>& cancel) {
+  std::erase(sharing_, cancel);
+  if (!sharing_.empty()) return;
+  auto waiting = std::move(afterShares_);
+  afterShares_.clear();
+  for (auto& w : waiting) w();
+}
+
+void ShelfDesk::stopShares(std::function<void()> done) {
+  if (sharing_.empty()) return done();
+  afterShares_.push_back(std::move(done));
+  // The archiver is killed and each run removes what it had written before it reports.
+  for (const auto& cancel : std::vector(sharing_)) cancel->cancel();
 }
 
 }  // namespace halvo

@@ -106,11 +106,18 @@ class ShelfDesk : public std::enable_shared_from_this<ShelfDesk> {
   // The sentence a person reads for a run's result.
   static std::string shareSentence(const platform::Result<PrepareToShare::Made, PrepareToShare::Failure>& result);
   void saveAll(Completion completion);
+  // At quit: stops every Prepare to Share still running and answers (on the main thread)
+  // once each has ended and taken its partial file away; at once when none runs.
+  void stopShares(std::function<void()> done);
 
   // "a.txt is no longer on this Mac." for one name, else "Those files are no longer on this Mac."
   static std::string missingMessage(const std::vector<std::string>& names);
 
  private:
+  // The runs not yet reported, and who waits for them to end. Main thread.
+  std::vector<std::shared_ptr<ShareCancel>> sharing_;
+  std::vector<std::function<void()>> afterShares_;
+  void shareEnded(const std::shared_ptr<ShareCancel>& cancel);
   struct Pair {
     ShelfManager::Item item;
     std::filesystem::path url;

@@ -3,12 +3,16 @@
 // off the main thread and reports nothing once the desk is gone.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "features/clipboard/ClipboardManager.hpp"
 #include "features/shelf/ShelfDesk.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/PictureConvert.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/tests/TempDir.hpp"
 
@@ -252,6 +256,63 @@ TEST_F(DeskFixture, ABatchReportsNothingOnceTheDeskIsGoneAndWaitsForEveryOpenWit
   const auto gone = perform({DeskKind::clearAll}, {});
   EXPECT_EQ(gone.calls, 1);
   EXPECT_EQ(gone.message, std::nullopt) << "with the shelf gone every action answers at once, quietly";
+}
+
+// At quit a Prepare to Share still zipping is stopped: the archiver is told to stop, the
+// run takes its partial file away, and the quit goes on only once the run has ended. With
+// none running the quit goes on at once.
+TEST_F(DeskFixture, AShareStillZippingAtQuitIsStoppedAndLeavesNoPartialFile) {
+  bool quitAtOnce = false;
+  desk->stopShares([&] { quitAtOnce = true; });
+  EXPECT_TRUE(quitAtOnce) << "nothing runs: the quit goes on";
+
+  for (const char* name : {"a.txt", "b.txt"}) std::ofstream(dir / "in" / name) << name;
+  (void)shelf->add({(dir / "in" / "a.txt").string(), (dir / "in" / "b.txt").string()});
+  // An archiver that writes its partial file and works on until it is told to stop.
+  std::mutex m;
+  std::condition_variable cv;
+  bool zipping = false, stopped = false;
+  std::optional<fs::path> partial;
+  desk->shareDoors = PrepareToShare::liveDoors();
+  desk->shareDoors.archive = [&](const fs::path&, const fs::path& zipFile, ShareCancel& cancel) -> std::optional<std::string> {
+    std::ofstream(zipFile) << "half a zip";
+    std::unique_lock lock(m);
+    partial = zipFile;
+    zipping = true;
+    cv.notify_all();
+    lock.unlock();
+    if (cancel.setStop([&] {
+          std::lock_guard stopLock(m);
+          stopped = true;
+          cv.notify_all();
+        }))
+      return "killed";
+    lock.lock();
+    cv.wait(lock, [&] { return stopped; });
+    return "killed";
+  };
+  platform::RunLoop loop{clock};
+  std::thread worker;
+  desk->offMain = [&](std::function<void()> work) { worker = std::thread(std::move(work)); };
+  desk->backOnMain = [&](std::function<void()> work) { loop.post(std::move(work)); };
+  std::optional<ShelfDesk::ShareOutcome> outcome;
+  desk->prepareToShare(shelf->items.peek(), [&](ShelfDesk::ShareOutcome o) { outcome = o; });
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return zipping; })) << "the zip never started";
+  }
+  bool quit = false;
+  desk->stopShares([&] { quit = true; });
+  EXPECT_FALSE(quit) << "the quit went on while the zip was still running";
+  EXPECT_TRUE(loop.runUntil([&] { return quit; }));
+  worker.join();
+  EXPECT_TRUE(stopped) << "the archiver was never stopped";
+  ASSERT_TRUE(partial);
+  EXPECT_FALSE(fs::exists(*partial)) << "the partial file stayed";
+  ASSERT_TRUE(outcome);
+  EXPECT_FALSE(outcome->made);
+  for (const auto& e : fs::directory_iterator(shelf->dropsFolder()))
+    EXPECT_NE(e.path().extension(), ".zip") << e.path();
 }
 
 TEST_F(DeskFixture, TheLiveFileOperationsNameFreelyAndLeaveNothingHalfWritten) {

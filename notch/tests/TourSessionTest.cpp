@@ -51,6 +51,7 @@ struct World {
     s.removeSample = [this](const std::filesystem::path& p) {
       removed.push_back(p.string());
       shelf.erase(p.string());
+      return true;
     };
     s.shelfPaths = [this] { return shelf; };
     s.agentsConnected = [this] { return agents; };

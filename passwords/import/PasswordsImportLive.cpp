@@ -1,6 +1,11 @@
 #include "passwords/import/PasswordsImportLive.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 
 #include "codes/VaultCodeItems.hpp"
@@ -8,7 +13,9 @@
 #include "platform/BytesOrder.hpp"
 #include "platform/WorkerPool.hpp"
 #include "platform/Log.hpp"
+#include "vault/PasswordsLoginItem.hpp"
 #include "vault/VaultBytes.hpp"
+#include "vault/VaultHLC.hpp"
 #include "vault/sync/VaultSyncEngine.hpp"
 #include "platform/Result.hpp"
 
@@ -63,22 +70,33 @@ std::string sentence(FileReadError error) {
   return error == FileReadError::notOpened ? "the file could not be opened" : "the file could not be read";
 }
 
-// The whole file, or one byte past the cap so the reader can refuse it by its size.
+// The whole file, or one byte past the cap so the reader can refuse it by its size. Only a
+// regular file: the open does not wait (a named pipe would hold it until a writer came).
 platform::Result<platform::Bytes, FileReadError> readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(FileReadError::notOpened);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::unexpected(FileReadError::notOpened);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(FileReadError::notOpened);
+  }
   platform::Bytes bytes;
   const std::size_t cap = static_cast<std::size_t>(passwordsImportZipLimit) + 1;
-  std::size_t chunk = 1 << 20;
+  const std::size_t chunk = 1 << 20;
   while (bytes.size() < cap) {
-    std::size_t want = std::min(chunk, cap - bytes.size());
-    auto at = bytes.size();
+    const std::size_t want = std::min(chunk, cap - bytes.size());
+    const auto at = bytes.size();
     bytes.resize(at + want);
-    in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(want));
-    bytes.resize(at + static_cast<std::size_t>(in.gcount()));
-    if (!in) break;
+    const auto n = ::read(fd, bytes.data() + at, want);
+    bytes.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::unexpected(FileReadError::notRead);
+    }
+    if (n == 0) break;
   }
-  if (in.bad()) return std::unexpected(FileReadError::notRead);
+  ::close(fd);
   return bytes;
 }
 
@@ -192,6 +210,50 @@ struct PlanJob {
   std::unordered_set<OTPCode::DuplicateKey> known;
 };
 
+// Bytes the store's record of a row would take, built as the store builds it: the fields'
+// own sizes leave out its keys, clocks, origin and escapes, which can take a row past the
+// store's limit though its fields are within the set-aside rule. The stamps are as wide as
+// a burst of saves makes them, so a row offered here is never refused by the store.
+std::optional<std::int64_t> storedLoginOverLimit(const PasswordsImportRow& row, std::int64_t nowMs) {
+  PasswordsLoginItem login;
+  login.createdAt = nowMs;
+  login.origin = PasswordsLoginItem::originJSON(row.draft.source, nowMs);
+  login.title = row.draft.title;
+  login.urls = row.draft.websites;
+  login.username = row.draft.username;
+  login.password = row.draft.password;
+  login.notes = row.draft.notes;
+  if (row.code || row.draft.codeID) login.codeId = platform::Bytes(16, 0xff);
+  login.sortKey = "m";
+  const VaultHLCStamp widest{nowMs, 99'999, VaultSmallText(std::string(22, 'w'))};
+  for (auto& clock : login.clocks) clock = widest;
+  const auto fit = login.fitted(5);
+  if (fit.fits) return std::nullopt;
+  return fit.bytes;
+}
+
+// Rows the store would refuse as too large go aside with its count, as the rule's own do.
+void setAsideWhatTheStoreRefuses(PasswordsImportFile& file, std::int64_t nowMs) {
+  using Reason = PasswordsImportSetAside::Reason;
+  std::vector<PasswordsImportRow> kept;
+  for (auto& row : file.rows) {
+    if (auto bytes = storedLoginOverLimit(row, nowMs)) {
+      file.setAside.push_back({row.line, row.draft.title, {Reason::Case::tooLarge, {}, *bytes}, std::nullopt});
+    } else {
+      kept.push_back(std::move(row));
+    }
+  }
+  file.rows = std::move(kept);
+  for (auto& aside : file.setAside)
+    if (aside.row)
+      if (auto bytes = storedLoginOverLimit(*aside.row, nowMs)) {
+        aside.reason = {Reason::Case::tooLarge, {}, *bytes};
+        aside.row.reset();
+      }
+  std::stable_sort(file.setAside.begin(), file.setAside.end(),
+                   [](const PasswordsImportSetAside& a, const PasswordsImportSetAside& b) { return a.line < b.line; });
+}
+
 PlannedFile readAndPlan(const PlanJob& job) {
   const auto& [path, app, at, existing, count, known] = job;
   PlannedFile out{0, std::unexpected(PasswordsImportFailure::unreadable("empty file")), {}, std::nullopt};
@@ -207,6 +269,7 @@ PlannedFile readAndPlan(const PlanJob& job) {
     out.plan = std::unexpected(file.error());
     return out;
   }
+  setAsideWhatTheStoreRefuses(*file, passwordsMs(at));
   out.plan = PasswordsImportPlan::build(std::move(*file), existing, count, known);
   return out;
 }

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "codes/OTPAuthURI.hpp"
 #include "passwords/import/PasswordsImportLive.hpp"
 #include "passwords/tests/ZipWriter.hpp"
 #include "passwords/vault/PasswordsSiteMatch.hpp"
 #include "platform/OwnerAuthentication.hpp"
+#include "platform/tests/SpecialFiles.hpp"
 #include "vault/VaultBytes.hpp"
 #include "vault/tests/VaultStoreFixture.hpp"
 #include "platform/Result.hpp"
@@ -174,6 +176,53 @@ TEST_F(PasswordsImportLiveTest, RefusalsReachTheScreen) {
   auto missing = preview(folder / "not-there.csv");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(std::holds_alternative<std::string>(missing.error().error));
+}
+
+// Chosen as the export, anything but a regular file is refused at once as a file that
+// would not open; a named pipe no one writes never holds the read.
+TEST_F(PasswordsImportLiveTest, APipeSocketDeviceOrFolderIsRefusedAtOnce) {
+  platform::testing::SpecialFiles special(folder / "special");
+  for (const auto& entry : special.entries()) {
+    SCOPED_TRACE(entry.what);
+    auto read = preview(entry.path);
+    ASSERT_FALSE(read);
+    ASSERT_TRUE(std::holds_alternative<std::string>(read.error().error));
+    EXPECT_EQ(std::get<std::string>(read.error().error), "the file could not be opened");
+    EXPECT_FALSE(special.readerWasStuck()) << "the read waited on the pipe";
+  }
+}
+
+// The preview offers only rows the store will keep: a row whose fields are within the
+// set-aside rule but whose stored record (keys, clocks, escapes) comes out over the
+// store's limit is set aside as too large, and every row offered saves.
+TEST_F(PasswordsImportLiveTest, RowsTheStoreWouldRefuseAsTooLargeAreSetAsideAndTheRestAllSave) {
+  struct Row {
+    const char* title;
+    std::string notes;
+    bool offered;
+  };
+  const std::vector<Row> rows{
+      {"Plain", "a short note", true},
+      {"Long but fits", std::string(2'000, 'n'), true},
+      {"Long ASCII", std::string(3'300, 'n'), false},
+      {"Control characters", "x" + std::string(1'014, '\x01') + "x", false},
+  };
+  std::string csv = "Title,URL,Username,Password,Notes\n";
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    csv += std::string(rows[i].title) + ",https://site" + std::to_string(i) + ".example,me,pw,\"" + rows[i].notes + "\"\n";
+  auto p = preview(write("big.csv", csv));
+  ASSERT_TRUE(p);
+  std::set<std::string> offered, aside;
+  for (const auto& d : p->toAdd) offered.insert(d.title);
+  for (const auto& a : p->setAside) {
+    EXPECT_EQ(a.reason, PasswordsImportScreenAside::Reason::tooLarge) << a.label;
+    aside.insert(a.label);
+  }
+  for (const auto& r : rows) {
+    EXPECT_EQ(offered.count(r.title), r.offered ? 1u : 0u) << r.title;
+    EXPECT_EQ(aside.count(r.title), r.offered ? 0u : 1u) << r.title;
+  }
+  EXPECT_EQ(importAll(*p).size(), p->toAdd.size()) << "a row the preview offered failed to save";
 }
 
 TEST_F(PasswordsImportLiveTest, AReImportGivesOnlyExactRepeatsAndNoSecondCodes) {

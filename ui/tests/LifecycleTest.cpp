@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "ui/Harness.hpp"
 #include "ui/Views.hpp"
@@ -58,6 +62,63 @@ TEST(LongPress, FiresAfterItsDurationAndCancelsTheTap) {
   EXPECT_EQ(log, (std::vector<std::string>{"hold"}));
   h.tap(byId("x"));
   EXPECT_EQ(log, (std::vector<std::string>{"hold", "tap"}));
+}
+
+// A drop whose handler has the tree rebuilt at once (a window drawn now to apply a new
+// input region, say) replaces the handler's own view; the handler, and all it holds, must
+// outlive its call. The second of two drops used to run on a freed handler.
+TEST(Drop, AHandlerLivesThroughARebuildItCausesDrop) {
+  struct Shared {
+    std::function<void()> rebuildNow;
+    int made = 0;            // handlers made, each numbered
+    std::vector<int> freed;  // the handlers destroyed
+    std::vector<int> freedWhileRunning;
+    int drops = 0;
+  };
+  struct Guard {
+    Shared* shared;
+    int handler;
+    ~Guard() { shared->freed.push_back(handler); }
+  };
+  struct Bay {
+    Shared* shared;
+    View body(Ctx& ctx) const {
+      auto builds = ctx.state("builds", 0);
+      auto targeted = ctx.state("targeted", false);
+      auto guard = std::make_shared<Guard>(shared, ++shared->made);
+      const std::string label = "build " + std::to_string(builds.get());
+      Shared* sh = shared;
+      return View(Color::white())
+          .frame(100, 50)
+          .onDrop({DropType::fileURL}, targeted.binding(),
+                  [guard, builds, sh](const DropPayload&, Point) {
+                    const int mine = guard->handler;  // read before the rebuild
+                    ++sh->drops;
+                    builds.set(builds.get() + 1);     // the view changes with the build
+                    sh->rebuildNow();
+                    if (std::find(sh->freed.begin(), sh->freed.end(), mine) != sh->freed.end())
+                      sh->freedWhileRunning.push_back(mine);
+                    return true;
+                  })
+          .id("bay")
+          .accessibilityLabel(label);
+    }
+  };
+  Shared shared;
+  Harness h(Bay{&shared}, {200, 120});
+  shared.rebuildNow = [&h] { h.settle(); };
+  DropPayload file;
+  file.fileURLs = {"file:///tmp/a.txt"};
+  for (int i = 0; i < 3; ++i) {
+    h.dragFiles(byId("bay"), DragEvent::Kind::move, file);
+    h.dragFiles(byId("bay"), DragEvent::Kind::drop, file);
+  }
+  EXPECT_EQ(shared.drops, 3);
+  EXPECT_TRUE(shared.freedWhileRunning.empty())
+      << "a drop's handler was destroyed while it ran: handler " << shared.freedWhileRunning.front() << " of "
+      << shared.made;
+  EXPECT_GE(shared.made, 4) << "the rebuilds never replaced the handler";
+  EXPECT_GE(shared.freed.size(), 3u) << "the replaced handlers were never destroyed";
 }
 
 TEST(Drop, TargetedFlagFollowsTheDragAndPerformAnswers) {

@@ -216,8 +216,9 @@ View SystemWidget::body(Ctx& ctx) const {
   const auto cpu = monitor->cpu.get();
   auto history = ctx.state("history", std::vector<double>{});
   const auto used = monitor->memoryUsed.get(), total = monitor->memoryTotal.get();
+  // The history only says a rate was measured; the column reads what goes up.
   const auto net = monitor->netDownHistory.get();
-  const double down = monitor->netDownKBs.get();
+  const double up = monitor->netUpKBs.get();
 
   SystemColumn cpuCol{"CPU", SystemReadings::percentText(cpu),
                       SystemReadings::cpuAlarm(cpu) ? std::optional<PaletteColor>(kAlarm) : std::nullopt,
@@ -226,9 +227,9 @@ View SystemWidget::body(Ctx& ctx) const {
   SystemColumn memCol{"Memory", share ? std::optional<std::string>(share->value) : std::nullopt, std::nullopt,
                       share ? share->rest : std::string()};
   std::optional<SystemReadings::Rate> r;
-  if (!net.empty()) r = SystemReadings::rate(down);
+  if (!net.empty()) r = SystemReadings::rate(up);
   SystemColumn netCol{"Network", r ? std::optional<std::string>(r->value) : std::nullopt, std::nullopt,
-                      r ? r->unit + " down" : std::string()};
+                      r ? r->unit + " up" : std::string()};
 
   auto columns = [&](bool withNetwork) {
     std::vector<View> cols{columnView(cpuCol), columnView(memCol)};

@@ -187,10 +187,16 @@ TEST_F(SystemWidgetFace, EverySizeInItsStates) {
     feeds->system->memoryUsed = 9'100'000'000;
     feeds->system->memoryTotal = 16'000'000'000;
     feeds->system->netDownKBs = 2048;
+    feeds->system->netUpKBs = 420;
     feeds->system->netDownHistory = std::vector<double>{100, 2048};
     settle();
     EXPECT_TRUE(shows("60%")) << letter(size);
-    EXPECT_EQ(shows("Network"), size != WidgetSize::medium && size != WidgetSize::small) << letter(size);
+    const bool network = size != WidgetSize::medium && size != WidgetSize::small;
+    EXPECT_EQ(shows("Network"), network) << letter(size);
+    // The column reads the upload rate, not the download's 2.0 MB/s.
+    EXPECT_EQ(shows("420"), network) << letter(size);
+    EXPECT_EQ(shows("KB/s up"), network) << letter(size);
+    EXPECT_FALSE(shows("2.0")) << letter(size);
     shot(std::string("system-") + std::string(letter(size)));
   }
   // No monitor at all: the failed state.

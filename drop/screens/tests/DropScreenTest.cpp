@@ -511,6 +511,45 @@ TEST(DropScreen, TheAddPaneSendsOneRequestToATypedHandle) {
   EXPECT_EQ(world.nav.route.peek(), DropNav::Route::home);
 }
 
+// The pane believes the request's own answer: a failure the store comes to hold from
+// something else while the request goes out does not hide "Request sent"; the request's
+// own refusal does.
+TEST(DropScreen, TheAddPaneSaysRequestSentByTheRequestsOwnAnswer) {
+  struct Case {
+    const char* what;
+    bool refused;  // the request itself fails
+    bool sent;
+  };
+  for (const Case c : {Case{"an unrelated failure meanwhile", false, true}, Case{"the request refused", true, false}}) {
+    SCOPED_TRACE(c.what);
+    DropScreenWorld world;
+    ASSERT_TRUE(world.fake);
+    if (c.refused) world.fake->state().refusals.emplace("addFriend", DropFailure::of(DropFailure::Case::serverError));
+    // Once the request has gone out, something else fails (as a refresh of the lists might).
+    bool raised = false;
+    auto sub = world.store->objectWillChange().connect([&] {
+      const auto& calls = world.fake->state().calls;
+      if (raised || std::count(calls.begin(), calls.end(), "addFriend moss#3101") == 0) return;
+      raised = true;
+      world.store->record(DropFailure::of(DropFailure::Case::diskFull));
+    });
+    ui::test::Harness screen(world.page(), {560, 560});
+    screen.advance(1);
+    screen.tap(ui::test::byLabel("Add a friend"));
+    screen.advance(1);
+    screen.tap(ui::test::byLabel("A friend's name#tag"));
+    screen.type("moss#3101");
+    screen.advance(0.3);
+    screen.key(Key::returnKey);
+    world.loop.runUntilIdle();
+    screen.advance(1);
+    EXPECT_EQ(screen.exists(ui::test::byLabel("Request sent to moss#3101")), c.sent);
+    if (!c.refused) {
+      EXPECT_TRUE(raised) << "the unrelated failure never came";
+    }
+  }
+}
+
 // A just-claimed handle shows the You pane over any route; its copy marks start over each
 // time it shows, and "Done" clears the handle and goes home.
 TEST(DropScreen, TheYouPaneShowsThePickedHandleUntilDone) {

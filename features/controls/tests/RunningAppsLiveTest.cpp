@@ -69,18 +69,50 @@ TEST(RunningAppsLive, ListsTheDesktopsAppsAndKnowsAReusedPid) {
   EXPECT_FALSE(actions.forceTerminate(std::int32_t(::getpid())));
 }
 
-TEST(RunningAppsLive, ForceQuitKillsThisUsersChild) {
+pid_t pausedChild() {
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
     ::pause();
     ::_exit(0);
   }
+  return child;
+}
+
+TEST(RunningAppsLive, ForceQuitKillsThisUsersChild) {
+  const pid_t child = pausedChild();
+  ASSERT_GE(child, 0);
   platform::RunLoop loop;
   platform::MemoryWorkspace desktop;
+  desktop.setRunning({{{child, "/usr/bin/stuck", "stuck"}, "stuck", "Stuck"}});
   auto actions = liveRunningAppsActions(desktop, loop, nullptr);
+  ASSERT_EQ(actions.list().size(), 1u);
   EXPECT_TRUE(actions.forceTerminate(std::int32_t(child)));
   int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+// Force quit is for the process listed, not whatever holds its pid now: a pid that now
+// starts at another time, or was never listed, is refused and its process lives on.
+TEST(RunningAppsLive, ForceQuitRefusesAPidThatIsNotTheListedProcess) {
+  const pid_t child = pausedChild();
+  ASSERT_GE(child, 0);
+  platform::testing::TempDir proc;
+  const auto entry = proc / std::to_string(child);
+  write(entry / "status", "Uid:\t" + std::to_string(::getuid()) + "\t0\t0\t0\n");
+  write(entry / "stat", statWith(100));
+  platform::RunLoop loop;
+  platform::MemoryWorkspace desktop;
+  auto actions = liveRunningAppsActions(desktop, loop, nullptr, proc.path());
+  EXPECT_FALSE(actions.forceTerminate(std::int32_t(child))) << "never listed";
+  desktop.setRunning({{{child, "/usr/bin/stuck", "stuck"}, "stuck", "Stuck"}});
+  ASSERT_EQ(actions.list().size(), 1u);
+  write(entry / "stat", statWith(555));  // the app ended and its pid went to another process
+  EXPECT_FALSE(actions.forceTerminate(std::int32_t(child))) << "the pid's process started at another time";
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the process was killed";
+  write(entry / "stat", statWith(100));  // the listed process itself
+  EXPECT_TRUE(actions.forceTerminate(std::int32_t(child)));
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
