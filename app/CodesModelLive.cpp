@@ -49,7 +49,7 @@ platform::PamOwnerAuthentication& liveOwnerAuthentication() {
       const char* v = std::getenv(std::string(name).c_str());
       return v ? std::optional<std::string>(v) : std::nullopt;
     };
-    auto program = platform::AskPassPrompt::find(environment, platform::AskPassPrompt::onSearchPath);
+    auto program = platform::AskPassPrompt::find(environment);
     return program ? std::make_shared<platform::AskPassPrompt>(*program, runner, pool) : nullptr;
   }(), pool, {});
   return owner;
