@@ -24,6 +24,8 @@
 #include <system_error>
 
 #include "app/CodesCardGate.hpp"
+#include "app/CodesModelLive.hpp"
+#include "app/OwnerCheckWindow.hpp"
 #include "app/StatusItem.hpp"
 #include "kit/controls/KitHover.hpp"
 #include "kit/LoopTimeline.hpp"
@@ -202,6 +204,8 @@ AppDelegate::AppDelegate(Platform platform)
 
 AppDelegate::~AppDelegate() {
   screenPowerCheck_.cancel();
+  if (ownerCheckWindow_ && liveOwnerAuthentication().prompt() == ownerCheckWindow_)
+    liveOwnerAuthentication().setPrompt(nullptr);
   FirstRunSession::shared()->detach(p_.defaults);
   SetupSession::shared()->detach(p_.defaults);
   TourSession::shared()->detach(p_.defaults);
@@ -484,6 +488,19 @@ AppDelegate::Launch AppDelegate::applicationDidFinishLaunching() {
   // 5. Early wiring.
   step(LaunchStep::permissionGuide);
   p_.hooks.requestCalendarAccess = [] {};  // the meeting manager fills it
+  {
+    OwnerCheckWindow::Deps owner;
+    owner.windows = [this] { return windowSystem ? windowSystem() : nullptr; };
+    owner.loop = &p_.loop;
+    owner.screen = [this]() -> std::optional<platform::Rect> {
+      const auto screens = screensNow ? screensNow() : std::vector<platform::Screen>{};
+      if (screens.empty()) return std::nullopt;
+      return screens.front().frame;
+    };
+    owner.log = logLine;
+    auto window = std::make_shared<OwnerCheckWindow>(std::move(owner));
+    if (useOwnerCheckWindow(window)) ownerCheckWindow_ = std::move(window);
+  }
   CodesModel::setLiveMaker([this] {
     if (!scanOverlay) {
       CodesScanOverlay::Deps d;

@@ -83,6 +83,7 @@ class PamOwnerAuthentication final : public OwnerAuthentication {
   PamOwnerAuthentication(std::shared_ptr<PasswordPrompt> prompt, Executor& worker, Options options);
 
   void setPrompt(std::shared_ptr<PasswordPrompt> prompt) { prompt_ = std::move(prompt); }
+  const std::shared_ptr<PasswordPrompt>& prompt() const { return prompt_; }
   std::optional<std::string> cannotEvaluate() const override;
   Task<OwnerCheck> evaluate(std::string reason) override;
 
