@@ -269,7 +269,7 @@ TEST_F(SettingsRowsLaunch, KeyboardRecordsControlOptionJAndThoseKeysThenOpenTheN
   for (KeySym k : {XK_k, XK_e, XK_y, XK_b, XK_o, XK_a, XK_r, XK_d, XK_Return}) key(k);
   rest(600ms);
   const PageProbe page(SettingsSection::keyboard);
-  const ui::Rect recorder = page.control("Open the notch: \u2303 \u2325 C");
+  const ui::Rect recorder = page.control("Open the notch: Ctrl Alt C");
   ASSERT_FALSE(recorder.isEmpty());
   auto f = frameOf(w);
   const int x = f[0] + kPageX + static_cast<int>(recorder.midX()), y = f[1] + kPageY + static_cast<int>(recorder.midY());
@@ -297,7 +297,7 @@ TEST_F(SettingsRowsLaunch, KeyboardRecordsControlOptionJAndThoseKeysThenOpenTheN
   desk->screenshot("settings-keyboard-shortcut-opened", desk->height());
   const std::string log = logOf(*halvo);
   EXPECT_NE(log.find("Halvo Shortcuts: recording new keys for Open the notch"), std::string::npos) << log;
-  EXPECT_NE(log.find("Halvo Shortcuts: Open the notch is now \u2303\u2325J"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halvo Shortcuts: Open the notch is now Ctrl+Alt+J"), std::string::npos) << log;
   EXPECT_EQ(storedOnDisk("shortcuts.bindings.v1"),
             std::optional<platform::PlistValue>(platform::PlistDict{
                 {"toggle", platform::PlistDict{{"keyCode", platform::PlistValue(std::int64_t(38))},
