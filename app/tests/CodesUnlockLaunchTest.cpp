@@ -37,6 +37,10 @@ class CodesUnlock : public test::NewcomerLaunch {
     auto env = test::scriptedOwnerCheck(home.path);
     env["SSH_ASKPASS"] = "";
     env["SUDO_ASKPASS"] = "";
+    // The wrapper's own files in this test's home, beside the others running.
+    const auto runtime = home.path / "pam" / "runtime";
+    std::filesystem::create_directories(runtime);
+    env["PAM_WRAPPER_RUNTIME_DIR"] = runtime.string();
     env["HALVO_ACCOUNT_ORIGIN"] = account.origin();
     return std::make_unique<test::LaunchedHalvo>(test::LaunchedHalvo::Options{server->display, home.path, env, {}});
   }

@@ -276,10 +276,12 @@ TEST_F(SettingsRowsLaunch, KeyboardRecordsControlOptionJAndThoseKeysThenOpenTheN
   desk->clickAt(x, y);
   rest(400ms);
   desk->screenshot("settings-keyboard-recording", desk->height());
-  // Recording: the blue ring on the recorder's edge.
+  // Recording: the blue ring on the recorder's edge. "Type keys" is narrower than the
+  // caps it replaces and keeps their trailing edge: its leading edge lies along the row.
   const int ringX = f[0] + kPageX + static_cast<int>(recorder.minX());
+  const int span = static_cast<int>(recorder.width()) - 4;
   auto ringed = [&] {
-    for (int dx = -1; dx <= 2; ++dx) {
+    for (int dx = -1; dx <= span; ++dx) {
       const unsigned rgb = desk->pixelAt(ringX + dx, y);
       if ((rgb & 0xFF) > 150 && int(rgb & 0xFF) > int((rgb >> 16) & 0xFF) + 100) return true;
     }
