@@ -16,17 +16,6 @@ namespace halvo {
 
 using namespace ui;
 
-struct OwnerCheckWindow::Model {
-  platform::Published<std::string> question;
-  platform::Published<std::string> password;
-  platform::Published<bool> fieldFocused{true};
-  platform::Published<bool> busy{false};
-  // After a wrong password: the tries left.
-  platform::Published<std::optional<int>> left;
-  std::optional<platform::Completion<std::optional<std::string>>> answer;
-  std::function<void()> unlock, cancel;
-};
-
 struct OwnerCheckWindow::Shown {
   std::unique_ptr<ui::PanelHost> host;
 };
@@ -111,7 +100,9 @@ platform::Task<std::optional<std::string>> OwnerCheckWindow::waitForAnswer() {
 
 platform::Task<std::optional<std::string>> OwnerCheckWindow::askPassword(std::string reason) {
   if (model_) {
-    // One check at a time: the window up already is the one to answer.
+    // One check at a time: the window up already is the one to answer, and this ask's
+    // end must not close it.
+    ++turnedAway_;
     if (window_) window_->host->panel().activate();
     co_return std::nullopt;
   }
@@ -141,7 +132,13 @@ void OwnerCheckWindow::checking() {
   if (model_) model_->busy.set(true);
 }
 
-void OwnerCheckWindow::finished(bool) { close(); }
+void OwnerCheckWindow::finished(bool) {
+  if (turnedAway_ > 0) {
+    --turnedAway_;
+    return;
+  }
+  close();
+}
 
 void OwnerCheckWindow::unlock() {
   if (!model_ || !model_->answer || model_->busy.peek()) return;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/Geometry.hpp"
+#include "platform/Observation.hpp"
 #include "platform/OwnerAuthentication.hpp"
 
 namespace halvo {
@@ -46,8 +47,18 @@ class OwnerCheckWindow final : public platform::PasswordPrompt {
   platform::Task<std::optional<std::string>> askAgain(int left) override;
   void finished(bool allowed) override;
 
-  // The shown window's model (none while no check is up), for tests that answer it.
-  struct Model;
+  // What the shown window draws and answers.
+  struct Model {
+    platform::Published<std::string> question;
+    platform::Published<std::string> password;
+    platform::Published<bool> fieldFocused{true};
+    platform::Published<bool> busy{false};
+    // After a wrong password: the tries left.
+    platform::Published<std::optional<int>> left;
+    std::optional<platform::Completion<std::optional<std::string>>> answer;
+    std::function<void()> unlock, cancel;
+  };
+  // The shown window's model (none while no check is up).
   std::shared_ptr<Model> shown() const { return model_; }
   // What the buttons and keys do.
   void unlock();
@@ -62,6 +73,8 @@ class OwnerCheckWindow final : public platform::PasswordPrompt {
   std::shared_ptr<Model> model_;
   struct Shown;
   std::unique_ptr<Shown> window_;
+  // Asks turned away while another check was up, whose ends are still to come.
+  int turnedAway_ = 0;
 };
 
 }  // namespace halvo
