@@ -863,7 +863,8 @@ View FeedbackReportsBlock::body(Ctx& ctx) const {
                                         {text(row.subject, 13, Font::medium, S::primary).lineLimit(1),
                                          text(line, 11.5, Font::regular, S::secondary).lineLimit(1)})})
                              .layoutPriority(1),
-                         Spacer(8), View(FeedbackStatusChip{row.status})})
+                         // The status reads whole ("Trying again at 6:48"); the subject gives way.
+                         Spacer(8), View(FeedbackStatusChip{row.status}).layoutPriority(2)})
                      .padding(EdgeInsets{8, 14, 8, 14})
                      .frame(FrameSpec().maxWidth(infinity).minHeight(44))
                      .contentShape(Shape::rect());

@@ -409,6 +409,7 @@ TEST_F(FeedbackBlocksTest, PastReportsShowTheirStatusDotsAndOpenOneInPlace) {
   for (const auto& d : {Dot{"Not sent", 255, 69, 58}, Dot{"Read by the developers", 10, 132, 255}, Dot{"Received", 48, 209, 88}}) {
     const auto chip = h.find(byText(d.status));
     ASSERT_TRUE(chip) << d.status;
+    EXPECT_FALSE(chip.isTruncated()) << d.status;
     const auto f = chip.frame();
     bool dot = false;
     for (double x = f.origin.x - 12; x < f.origin.x; x += 1)
