@@ -13,6 +13,7 @@
 #include "kit/controls/KitHover.hpp"
 #include "kit/controls/PopUpButton.hpp"
 #include "kit/controls/PressStyle.hpp"
+#include "kit/controls/SegmentPills.hpp"
 #include "kit/layouts/FadingScroll.hpp"
 #include "kit/layouts/ShelfLayouts.hpp"
 #include "kit/style/HalvoType.hpp"
@@ -274,34 +275,16 @@ Date remindersDateOf(double seconds) {
 }
 double remindersSecondsOf(Date d) { return std::chrono::duration<double>(d.time_since_epoch()).count(); }
 
-View segmentPills(const std::shared_ptr<RemindersScreenBody>& page, bool granted, bool reduce) {
+View segmentPills(const std::shared_ptr<RemindersScreenBody>& page, bool granted) {
+  using Pills = SegmentPills<SmartList>;
   const SmartList chosen = page->list.get();
-  const auto t = typeOf(12, W::semibold);
-  std::vector<View> pills;
+  std::vector<Pills::Segment> segments;
   for (const auto& [value, title] : std::vector<std::pair<SmartList, std::string>>{
-           {SmartList::today, "Today"}, {SmartList::scheduled, "Schedule"}, {SmartList::all, "All"}}) {
-    const bool on = value == chosen;
-    std::vector<View> parts{t.apply(Text(title))};
-    if (on && granted) parts.push_back(t.apply(Text(std::to_string(page->segmentCount()))).font(t.font().monospacedDigit()).transaction([](Transaction& x) {
-      x.animation = std::nullopt;
-      x.disablesAnimations = true;
-    }));
-    View label = HStack(VAlign::center, t.width(" ") + 4, std::move(parts))
-                     .foregroundColor(on ? kLightBlue : Palette::inkSecondary)
-                     .lineLimit(1)
-                     .padding(Edge::horizontal, 11)
-                     .frame(std::nullopt, 26)
-                     .background(Shape::capsule().fill(Color(on ? kAccent.opacity(0.2) : kPillFill)))
-                     .contentShape(Shape::capsule());
-    View pill = Button(label, [page, value = value] { page->choose(value); }).buttonStyle(NoPressStyle{}).id(ViewId(title));
-    if (on) pill = pill.accessibilityAddTraits(AccessibilityTrait::selected);
-    pills.push_back(pill);
-  }
-  return HStack(VAlign::center, 6, std::move(pills))
-      .animation(todoSpring(reduce), chosen)
-      .accessibilityElement(AccessibilityChildren::contain)
-      .accessibilityLabel("Lists")
-      .disabled(!granted);
+           {SmartList::today, "Today"}, {SmartList::scheduled, "Schedule"}, {SmartList::all, "All"}})
+    segments.push_back({value, title, value == chosen && granted ? std::optional<long long>(page->segmentCount()) : std::nullopt});
+  Binding<SmartList> selection([page] { return page->list.get(); }, [page](SmartList v) { page->choose(v); });
+  // The page's own reading of reduce motion, which its services give it.
+  return View(Pills{std::move(segments), selection, "Lists"}).env(env::reduceMotion, page->reduceMotion()).disabled(!granted);
 }
 
 struct TodoListHeading {
@@ -567,7 +550,7 @@ View RemindersScreen::body(Ctx& ctx) const {
   const auto& s = page->services();
 
   std::vector<View> children;
-  children.push_back(segmentPills(page, granted, reduce)
+  children.push_back(segmentPills(page, granted)
                          .frame(FrameSpec().maxWidth(infinity).alignment(Alignment::leading()))
                          .padding(Edge::bottom, 12));
 
