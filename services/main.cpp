@@ -1,7 +1,9 @@
 // halvo-services: the account, sync, Drop and Cloud services for one machine, on loopback.
 //   halvo-services [--state DIR] [--port N] [--address 127.0.0.1]
 //   halvo-services [--state DIR] --add-account EMAIL   (the password is read from stdin)
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -75,6 +77,12 @@ int main(int argc, char** argv) {
   auto store = ServiceStore::open(state);
   if (!store) {
     std::fprintf(stderr, "halvo-services: %s (%s)\n", std::string(sentence(store.error())).c_str(), state.c_str());
+    return 1;
+  }
+  // One process per state folder: a second one would write the same database beside it.
+  const int lock = ::open(((*store)->folder() / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    std::fprintf(stderr, "halvo-services: another halvo-services uses the state folder %s\n", state.c_str());
     return 1;
   }
   ServiceEnvironment env;
