@@ -468,7 +468,8 @@ platform::Result<ServiceReply, StoreError> AccountRoutes::browserStart(const Ser
   auto email = normalisedAccountEmail(*emailValue);
   if (!plausibleEmail(email))
     return page(400, "<h1>That is not an email address</h1><p>Go back and type it again.</p>");
-  std::string code = newSecretText(24);
+  // The program takes a code only as "t" and base64url characters.
+  std::string code = "t" + newSecretText(24);
   auto ran = store_.run("INSERT INTO handoffs (code_hash, challenge, email, provider, until) VALUES (?, ?, ?, ?, ?)",
                         {accountHashOf(code), *challenge, email, provider, now() + kHandoffMs});
   if (!ran) return std::unexpected(ran.error());

@@ -18,109 +18,15 @@
 #include <vector>
 
 #include "services/tests/ServicesFixture.hpp"
+#include "services/tests/ServicesProcess.hpp"
 
 namespace halvo::services {
 namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-class ServicesProcess {
- public:
-  explicit ServicesProcess(std::vector<std::string> args) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::dup2(out[1], 2);
-      std::vector<char*> argv{const_cast<char*>(HALVO_SERVICES_BINARY)};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(HALVO_SERVICES_BINARY, argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    out_ = out[0];
-  }
-  ~ServicesProcess() {
-    if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) ::close(out_);
-  }
-  // Reads output until a line holds `text` (true) or the process ends or 20 s pass.
-  bool waitForLine(const std::string& text) {
-    auto until = std::chrono::steady_clock::now() + 20s;
-    while (output_.find(text) == std::string::npos) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{out_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
-      char buf[4096];
-      ssize_t n = ::read(out_, buf, sizeof buf);
-      if (n <= 0) return output_.find(text) != std::string::npos;
-      output_.append(buf, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  int port() {
-    if (!waitForLine("listening on http://127.0.0.1:")) return 0;
-    auto at = output_.find("listening on http://127.0.0.1:");
-    return std::atoi(output_.c_str() + at + 30);
-  }
-  // The exit status after the signal (-1: it did not end in 20 s).
-  int endWith(int signal) {
-    ::kill(pid_, signal);
-    return waitEnd();
-  }
-  int waitEnd() {
-    for (int i = 0; i < 2000; ++i) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        ended_ = true;
-        waitForLine("\x01");  // the rest of the output
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      pollfd none{-1, 0, 0};
-      ::poll(&none, 0, 10);
-    }
-    return -1;
-  }
-  const std::string& output() const { return output_; }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  bool ended_ = false;
-  std::string output_;
-};
-
-// One request over loopback: the status and the body.
-std::pair<int, std::string> servicesCall(int port, const std::string& method, const std::string& path,
-                                         const std::string& body = {}, const std::string& session = {}) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return {0, {}};
-  }
-  std::string bytes = method + " " + path + " HTTP/1.1\r\nHost: x\r\n" +
-                      (session.empty() ? std::string() : "Authorization: Bearer " + session + "\r\n") +
-                      "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-  (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  std::string answer;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  if (answer.rfind("HTTP/1.1 ", 0) != 0) return {0, answer};
-  auto at = answer.find("\r\n\r\n");
-  return {std::atoi(answer.c_str() + 9), at == std::string::npos ? std::string() : answer.substr(at + 4)};
-}
+using testing::ServicesProcess;
+using testing::servicesCall;
 
 class ServicesProcessTest : public ::testing::Test {
  protected:
@@ -188,13 +94,14 @@ TEST_F(ServicesProcessTest, AKilledProcessLosesNothingItAnswered) {
 
 TEST_F(ServicesProcessTest, AnAccountMadeByCommandSignsIn) {
   {
+    const std::string binary = testing::servicesBinary();
     int in[2];
     ASSERT_EQ(::pipe(in), 0);
     pid_t pid = ::fork();
     if (pid == 0) {
       ::dup2(in[0], 0);
       ::close(in[1]);
-      ::execl(HALVO_SERVICES_BINARY, HALVO_SERVICES_BINARY, "--state", state.c_str(), "--add-account", "Cmd@Example.com",
+      ::execl(binary.c_str(), binary.c_str(), "--state", state.c_str(), "--add-account", "Cmd@Example.com",
               static_cast<char*>(nullptr));
       ::_exit(127);
     }
