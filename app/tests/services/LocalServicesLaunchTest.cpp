@@ -68,6 +68,78 @@ class LocalServicesLaunch : public SettledPanelLaunch {
     EXPECT_NE(page.find(">Open Halvo</a>"), std::string::npos);
     return page.substr(at + 6, page.find('"', at + 6) - at - 6);
   }
+  static bool lightInk(unsigned rgb) { return (rgb >> 16 & 0xFF) > 110 && (rgb >> 8 & 0xFF) > 110 && (rgb & 0xFF) > 110; }
+  static bool brightInk(unsigned rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200; }
+  int greenIn(int x0, int x1, int y0, int y1) const {
+    return countIn(x0, x1, y0, y1, [](unsigned rgb) {
+      const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+      return g > 150 && r < 120 && b < 140;
+    });
+  }
+  std::size_t itemsAt(const std::string& session) {
+    auto [status, body] = servicesCall(port, "GET", "/v1/items?since=0", {}, session);
+    auto page = json::parse(body, nullptr, false);
+    return status == 200 && page.is_object() && page["items"].is_array() ? page["items"].size() : std::size_t{0};
+  }
+
+  // A new home of the address signed in by the browser door, two codes added by pasted
+  // links, sync turned on with the recovery key saved as a file; the program has ended.
+  // The session the home keeps is handed back.
+  ::testing::AssertionResult syncTurnedOnWithTwoCodes(const std::string& email, const std::string& sessionBus,
+                                                      std::string& session) {
+    const auto keyFile = std::filesystem::path(home.path) / "Halvo Authenticator recovery key.txt";
+    FileChooserStandIn chooser(sessionBus, keyFile);
+    if (!DesktopDriver::waitFor([&] { return chooser.named(); }, kChange))
+      return ::testing::AssertionFailure() << "the file chooser stand-in got no name";
+    environment["DBUS_SESSION_BUS_ADDRESS"] = sessionBus;
+    const std::string link = browserDoorLink(email);
+    auto halvo = launch({link});
+    if (!DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
+      return ::testing::AssertionFailure() << "the link did not sign in\n" << ended(*halvo);
+    session = *keychainItem("halvoAccountSession");
+    auto step = [&](::testing::AssertionResult r) { return r ? r : r << "\n" << ended(*halvo); };
+    if (auto r = step(openCodes(*halvo)); !r) return r;
+    std::string setUpKey;
+    if (auto r = step(setUpCodes(setUpKey)); !r) return r;
+    if (auto r = step(pressPrimary("Add a code")); !r) return r;
+    if (auto r = step(press("Scan a QR code instead", 466, 300)); !r) return r;
+    if (auto r = step(pasteSetupLink("otpauth://totp/Example:ann@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example")); !r)
+      return r;
+    desk->moveTo(640, 120);
+    if (auto r = step(press("Add a code", 849, 205)); !r) return r;
+    if (auto r = step(press("Scan a QR code instead", 466, 300)); !r) return r;
+    if (auto r = step(pasteSetupLink("otpauth://totp/Second:bo@example.com?secret=GEZDGNBVGY3TQOJQ&issuer=Second")); !r)
+      return r;
+    desk->moveTo(640, 120);
+    shot("s01-two-codes-on-this-mac");
+    // "Turn on sync" under the rows, its introduction, the recovery key saved and ticked.
+    if (!DesktopDriver::waitFor([&] { return countIn(495, 570, 250, 262, lightInk) > 20; }, kChange))
+      return step(::testing::AssertionFailure() << "no \"Turn on sync\" under the codes");
+    if (auto r = step(press("the foot's Turn on sync", 532, 256)); !r) return r;
+    shot("s02-intro");
+    if (auto r = step(pressPrimary("Turn on sync")); !r) return r;
+    const auto keyShown = [&] { return countIn(380, 900, 185, 207, brightInk) > 300; };
+    if (!DesktopDriver::waitFor(keyShown, kChange) || !settledAwayFrom(std::nullopt))
+      return step(::testing::AssertionFailure() << "no recovery key was shown");
+    shot("s03-key");
+    desk->clickAt(490, 244);
+    if (!DesktopDriver::waitFor([&] { return std::filesystem::exists(keyFile); }, kChange))
+      return step(::testing::AssertionFailure() << "no file was saved");
+    if (!DesktopDriver::waitFor(keyShown, kChange) ||
+        !DesktopDriver::waitFor([&] { return desk->windowAt(640, 200) == notchWindow(); }, kChange))
+      return step(::testing::AssertionFailure() << "the key pane did not come back");
+    if (auto r = step(press("I saved my recovery key", 381, 332)); !r) return r;
+    if (auto r = step(pressPrimary("Done")); !r) return r;
+    // The services now hold the account's vault and both codes' rows.
+    if (!DesktopDriver::waitFor([&] { return itemsAt(session) >= 2; }, kLaunch))
+      return step(::testing::AssertionFailure() << "the codes never reached the sync service\n" << services->output());
+    if (!settledAwayFrom(std::nullopt)) return step(::testing::AssertionFailure() << "the panel never held still");
+    shot("s04-sync-is-on");
+    const std::string log = ended(*halvo);
+    if (log.find("Halvo Codes: sync turned on (vault ") == std::string::npos)
+      return ::testing::AssertionFailure() << "no sync-on line\n" << log;
+    return ::testing::AssertionSuccess();
+  }
 };
 
 TEST_F(LocalServicesLaunch, TheBrowserDoorSignsInAndTheCodesAreSetUpOnThisMacAlone) {
@@ -101,69 +173,104 @@ TEST_F(LocalServicesLaunch, TurningSyncOnMakesTheVaultAndSendsBothCodesToTheLoca
   if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
   platform::testing::PrivateBusDaemon bus;
   if (!bus.why().empty()) GTEST_SKIP() << bus.why();
-  const auto keyFile = std::filesystem::path(home.path) / "Halvo Authenticator recovery key.txt";
-  FileChooserStandIn chooser(bus.address(), keyFile);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return chooser.named(); }, kChange)) << "the stand-in got no name";
-  environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
-
-  const std::string link = browserDoorLink("sync@example.com");
-  auto halvo = launch({link});
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
-      << ended(*halvo);
-  const std::string session = *keychainItem("halvoAccountSession");
-  ASSERT_TRUE(openCodes(*halvo));
-  std::string setUpKey;
-  ASSERT_TRUE(setUpCodes(setUpKey)) << ended(*halvo);
-  ASSERT_TRUE(pressPrimary("Add a code")) << ended(*halvo);
-  ASSERT_TRUE(press("Scan a QR code instead", 466, 300)) << ended(*halvo);
-  ASSERT_TRUE(pasteSetupLink("otpauth://totp/Example:ann@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example"))
-      << ended(*halvo);
-  desk->moveTo(640, 120);
-  ASSERT_TRUE(press("Add a code", 849, 205)) << ended(*halvo);
-  ASSERT_TRUE(press("Scan a QR code instead", 466, 300)) << ended(*halvo);
-  ASSERT_TRUE(pasteSetupLink("otpauth://totp/Second:bo@example.com?secret=GEZDGNBVGY3TQOJQ&issuer=Second"))
-      << ended(*halvo);
-  desk->moveTo(640, 120);
-  shot("s01-two-codes-on-this-mac");
-
-  // "Turn on sync" under the row, its introduction, the recovery key saved as a file and ticked.
-  const auto light = [](unsigned rgb) {
-    return (rgb >> 16 & 0xFF) > 110 && (rgb >> 8 & 0xFF) > 110 && (rgb & 0xFF) > 110;
-  };
-  const auto bright = [](unsigned rgb) {
-    return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200;
-  };
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return countIn(495, 570, 250, 262, light) > 20; }, kChange))
-      << "no \"Turn on sync\" under the codes\n" << ended(*halvo);
-  ASSERT_TRUE(press("the foot's Turn on sync", 532, 256)) << ended(*halvo);
-  shot("s02-intro");
-  ASSERT_TRUE(pressPrimary("Turn on sync")) << ended(*halvo);
-  const auto keyShown = [&] { return countIn(380, 900, 185, 207, bright) > 300; };
-  ASSERT_TRUE(DesktopDriver::waitFor(keyShown, kChange)) << "no recovery key was shown\n" << ended(*halvo);
-  ASSERT_TRUE(settledAwayFrom(std::nullopt));
-  shot("s03-key");
-  desk->clickAt(490, 244);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(keyFile); }, kChange))
-      << "no file was saved\n" << ended(*halvo);
-  ASSERT_TRUE(DesktopDriver::waitFor(keyShown, kChange)) << ended(*halvo);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->windowAt(640, 200) == notchWindow(); }, kChange)) << ended(*halvo);
-  ASSERT_TRUE(press("I saved my recovery key", 381, 332)) << ended(*halvo);
-  ASSERT_TRUE(pressPrimary("Done")) << ended(*halvo);
-
-  // The services now hold the account's vault and the code's row.
-  auto items = [&] {
-    auto [status, body] = servicesCall(port, "GET", "/v1/items?since=0", {}, session);
-    auto page = json::parse(body, nullptr, false);
-    return status == 200 && page.is_object() && page["items"].is_array() ? page["items"].size() : std::size_t{0};
-  };
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return items() >= 2; }, kLaunch))
-      << "no code reached the sync service\n" << ended(*halvo) << "\n" << services->output();
-  ASSERT_TRUE(settledAwayFrom(std::nullopt));
-  shot("s04-sync-is-on");
-  const std::string log = ended(*halvo);
-  EXPECT_NE(log.find("Halvo Codes: sync turned on (vault "), std::string::npos) << log;
+  std::string session;
+  ASSERT_TRUE(syncTurnedOnWithTwoCodes("sync@example.com", bus.address(), session));
   auto [vaultStatus, vault] = servicesCall(port, "GET", "/v1/vault", {}, session);
   EXPECT_EQ(json::parse(vault)["state"], "active") << vault;
+  EXPECT_EQ(itemsAt(session), 2u);
+  EXPECT_EQ(services->output().find("not_served"), std::string::npos) << services->output();
+}
+
+TEST_F(LocalServicesLaunch, ASecondHomeOfTheAccountJoinsByFourWordsThatTheFirstApproves) {
+  if (!pamWrapperInstalled()) GTEST_SKIP() << "pam_wrapper is not installed";
+  platform::testing::PrivateBusDaemon bus;
+  if (!bus.why().empty()) GTEST_SKIP() << bus.why();
+  // A: the account's first home, sync on with two codes; then moved aside to a screen of
+  // its own while B, an empty home, takes the test's screen.
+  std::string sessionA;
+  ASSERT_TRUE(syncTurnedOnWithTwoCodes("join@example.com", bus.address(), sessionA));
+  LaunchHome aHome;
+  std::swap(home.path, aHome.path);
+  Xvfb screenA;
+  ASSERT_TRUE(screenA.start(findXvfb()));
+  auto deskA = std::make_unique<DesktopDriver>(screenA.display);
+  ASSERT_TRUE(*deskA);
+  deskA->openWindow(0, 0, deskA->width() - 10, deskA->height());
+  const auto onA = [&](const std::function<::testing::AssertionResult()>& step) {
+    std::swap(desk, deskA);
+    auto r = step();
+    std::swap(desk, deskA);
+    return r;
+  };
+
+  // B signs in by the browser door and asks to be approved from another Mac.
+  environment.erase("DBUS_SESSION_BUS_ADDRESS");
+  auto halvoB = launch({browserDoorLink("join@example.com")});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return keychainItem("halvoAccountSession").has_value(); }, kLaunch))
+      << ended(*halvoB);
+  ASSERT_TRUE(openCodes(*halvoB));
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("j01-new-home");
+  ASSERT_TRUE(press("Approve from another Mac", 520, 272)) << ended(*halvoB);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("j02-waiting");
+
+  // A lists the request by itself; Review accepts it.
+  auto env = scriptedOwnerCheck(aHome.path);
+  for (const auto& [name, value] : environment)
+    if (name.ends_with("_ORIGIN")) env[name] = value;
+  LaunchedHalvo halvoA(LaunchedHalvo::Options{screenA.display, aHome.path, env});
+  ASSERT_TRUE(onA([&] {
+    const auto teal = [](unsigned rgb) { return (rgb >> 16 & 0xFF) < 150 && (rgb >> 8 & 0xFF) > 180 && (rgb & 0xFF) > 180; };
+    if (!DesktopDriver::waitFor([&] { return countIn(436, 470, 4, 34, teal) > 3; }, 60s) || !settledAwayFrom(std::nullopt))
+      return ::testing::AssertionFailure() << "A showed no request";
+    shot("j03-request-on-a");
+    return clickPrimary("Review");
+  })) << ended(halvoA) << "\n" << services->output();
+
+  // Both homes show the four words, the same pixels on both screens.
+  const auto wordsShown = [&] { return countIn(440, 840, 36, 116, brightInk) > 800; };
+  ASSERT_TRUE(DesktopDriver::waitFor(wordsShown, kChange) && settledAwayFrom(std::nullopt))
+      << "B shows no words\n" << ended(*halvoB);
+  shot("j04-words-on-b");
+  ASSERT_TRUE(onA([&] {
+    if (!DesktopDriver::waitFor(wordsShown, kChange) || !settledAwayFrom(std::nullopt))
+      return ::testing::AssertionFailure() << "A shows no words";
+    shot("j05-words-on-a");
+    return ::testing::AssertionSuccess();
+  })) << ended(halvoA);
+  const auto wordsMask = [](const DesktopDriver& d, int peekWidth) {
+    const int x0 = d.width() / 2 - peekWidth / 2 + 15, y0 = 34, w = 370, h = 82;
+    std::vector<bool> mask;
+    XImage* img = XGetImage(d.display(), DefaultRootWindow(d.display()), x0, y0, w, h, AllPlanes, ZPixmap);
+    if (!img) return mask;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) mask.push_back(brightInk(unsigned(XGetPixel(img, x, y) & 0xFFFFFF)));
+    XDestroyImage(img);
+    return mask;
+  };
+  const auto maskB = wordsMask(*desk, 400);
+  EXPECT_EQ(maskB, wordsMask(*deskA, 420)) << "the two homes show different words";
+  EXPECT_GT(std::count(maskB.begin(), maskB.end(), true), 800);
+
+  // "They match" on B; "Approve" on A behind the owner check.
+  ASSERT_TRUE(pressPrimary("They match")) << ended(*halvoB);
+  ASSERT_TRUE(onA([&] {
+    if (auto r = clickPrimary("Approve"); !r) return r;
+    if (!DesktopDriver::waitFor([&] { return greenIn(350, 930, 0, 120) > 20; }, kChange))
+      return ::testing::AssertionFailure() << "no approved wings";
+    return ::testing::AssertionSuccess();
+  })) << ended(halvoA);
+
+  // B joins and gets A's two codes, shown behind the owner check.
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return primaryButton().has_value(); }, 30s) && settledAwayFrom(std::nullopt))
+      << "B never showed its codes\n" << ended(*halvoB) << "\n" << services->output();
+  ASSERT_TRUE(pressPrimary("Show with Touch ID")) << ended(*halvoB);
+  DesktopDriver::waitFor([&] { return greenIn(386, 404, 134, 152) > 3; }, kChange);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("j06-codes-on-b");
+  const std::string logA = ended(halvoA), logB = ended(*halvoB);
+  EXPECT_NE(logB.find("Halvo Codes: joined the account's vault"), std::string::npos) << logB;
   EXPECT_EQ(services->output().find("not_served"), std::string::npos) << services->output();
 }
 
