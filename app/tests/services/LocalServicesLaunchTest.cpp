@@ -8,11 +8,21 @@
 
 #include <fstream>
 
+#include "account/AccountSecurityStore.hpp"
+#include "account/AccountSignIn.hpp"
+#include "app/SettingsPane.hpp"
 #include "app/tests/FileChooserStandIn.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/ScriptedHttp.hpp"
+#include "platform/UserDefaults.hpp"
+#include "settings/SettingsSidebar.hpp"
+#include "settings/SettingsWindowView.hpp"
+#include "ui/Harness.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
 #include "quorvokit/QuorvoSignIn.hpp"
 #include "services/tests/ServicesProcess.hpp"
 // Xlib's macros last.
+#include "app/tests/SettingsLaunchSupport.hpp"
 #include "app/tests/SettledPanelLaunch.hpp"
 
 namespace halvo::test {
@@ -289,6 +299,127 @@ TEST_F(LocalServicesLaunch, ASecondSignInOfTheAddressReachesTheSameAccountAndAWr
       << services->output();
   EXPECT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"bo@example.com","password":"wrong-sesame"})").first, 401);
   EXPECT_EQ(servicesCall(port, "GET", "/account/security/status", {}, *keychainItem("halvoAccountSession")).first, 200);
+}
+
+// The settings window laid out offscreen as the launched one lays it, signed out, at
+// Account: where its controls sit in window pixels.
+struct LocalAccountWindowProbe {
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
+  std::unique_ptr<platform::UserDefaults> defaults = platform::UserDefaults::inMemory();
+  platform::ScriptedHttp http;
+  platform::MemoryKeychainStore keychain;
+  AccountSignIn signIn;
+  SettingsServices services;
+  std::optional<std::string> kept;
+  SettingsNavigation navigation{{[this] { return kept; }, [this](const std::string& v) { kept = v; }}};
+  SettingsWindowSight sight;
+  std::unique_ptr<ui::test::Harness> h;
+
+  LocalAccountWindowProbe() {
+    AccountSignInDependencies deps;
+    deps.http = &http;
+    deps.keychain = AccountKeychain::over(keychain, "svc");
+    deps.origins = {"https://account.halvo.app", "https://halvo.app"};
+    deps.openURL = [](const std::string&) { return true; };
+    deps.log = deps.flowLog = [](const std::string&) {};
+    signIn.configure(std::move(deps), loop, keychain, "svc");
+    AccountSecurityStore::Seams seams;
+    seams.session = [] { return std::optional<std::string>(); };
+    seams.log = [](const std::string&) {};
+    seams.now = [] { return std::chrono::system_clock::now(); };
+    services.store = SettingsStore::make(*defaults, loop, [](const std::string&) {});
+    services.account = {&signIn, std::make_shared<AccountSecurityStore>(seams), signIn.origins(), &loop};
+    h = std::make_unique<ui::test::Harness>(
+        ui::View(SettingsWindowView{&navigation, &sight, [] { return false; }, [] { return false; },
+                                    [] { return false; },
+                                    [this](SettingsSection s, SettingsNavigation&) {
+                                      return ui::View(SettingsPane{s, &services});
+                                    },
+                                    nullptr}),
+        ui::Size{SettingsWindowView::minimumWidth, SettingsWindowView::minimumHeight});
+    h->settle();
+    navigation.go(SettingsSection::account);
+    h->settle();
+    h->advance(1);
+  }
+  std::optional<ui::Point> middleOf(const std::string& label) const {
+    auto all = h->findAll(ui::test::byLabel(label));
+    if (all.empty()) return std::nullopt;
+    auto f = all.back().frame();
+    return ui::Point{f.midX(), f.midY()};
+  }
+};
+
+class LocalServicesSettingsLaunch : public SettingsLaunchSuite {
+ protected:
+  std::filesystem::path state = home.path.parent_path() / (home.path.filename().string() + "-services");
+  std::unique_ptr<ServicesProcess> services;
+  int port = 0;
+  void SetUp() override {
+    SettingsLaunchSuite::SetUp();
+    if (IsSkipped()) return;
+    std::filesystem::remove_all(state);
+    services = std::make_unique<ServicesProcess>(std::vector<std::string>{"--state", state.string()});
+    port = services->port();
+    ASSERT_GT(port, 0) << services->output();
+  }
+  void TearDown() override {
+    services.reset();
+    std::filesystem::remove_all(state);
+    SettingsLaunchSuite::TearDown();
+  }
+  std::unique_ptr<LaunchedHalvo> launchOnServices() {
+    LaunchedHalvo::Options o{server->display, home.path};
+    o.environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    for (const char* name : {"HALVO_ACCOUNT_ORIGIN", "HALVO_SITE_ORIGIN", "HALVO_SYNC_ORIGIN", "HALVO_DROP_ORIGIN",
+                             "HALVO_CLOUD_ORIGIN"})
+      o.environment[name] = "http://127.0.0.1:" + std::to_string(port);
+    return std::make_unique<LaunchedHalvo>(std::move(o));
+  }
+};
+
+TEST_F(LocalServicesSettingsLaunch, ANewAddressTypedInTheSignInFormMakesItsAccountAndSignsIn) {
+  LocalAccountWindowProbe probe;
+  auto useEmail = probe.middleOf("Use email");
+  ASSERT_TRUE(useEmail) << probe.h->tree();
+  StatusMenu menu;
+  ASSERT_TRUE(watchStatusItem(menu));
+  auto halvo = launchOnServices();
+  ASSERT_TRUE(readMenu(menu)) << logOf(*halvo);
+  ASSERT_TRUE(menu.click("Settings\u2026"));
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return mapped(settingsWindow()); }, kChange)) << logOf(*halvo);
+  const Window w = settingsWindow();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return rowSelected(w, kMusicRowY); }, kChange));
+  clickInWindow(w, {110, 56});
+  typeText("account");
+  desk->chord({XK_Return});
+  rest(600ms);
+  desk->screenshot("p01-settings-account-signed-out", desk->height(), "local-services");
+  clickInWindow(w, *useEmail);
+  probe.h->tapAt(*useEmail);
+  auto emailField = probe.middleOf("Email");
+  auto passwordField = probe.middleOf("Password");
+  ASSERT_TRUE(emailField && passwordField) << "the offscreen form did not open";
+  clickInWindow(w, *emailField);
+  typeText("new@example.com");
+  clickInWindow(w, *passwordField);
+  typeText("open-sesame7");
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return item("halvoAccountSession").has_value(); }, 20s))
+      << logOf(*halvo) << "\n" << services->output();
+  rest(800ms);
+  desk->screenshot("p02-settings-account-signed-in", desk->height(), "local-services");
+  const std::string session = *item("halvoAccountSession");
+  const std::string log = logOf(*halvo);
+  ASSERT_TRUE(services->waitForLine("made the account new@example.com (its first sign-in)")) << services->output();
+  EXPECT_EQ(servicesCall(port, "GET", "/account/security/status", {}, session).first, 200);
+  // The typed password signs in again; another is refused; neither reaches any output.
+  EXPECT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"new@example.com","password":"open-sesame7"})").first, 200);
+  EXPECT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"new@example.com","password":"open-sesame8"})").first, 401);
+  EXPECT_EQ(log.find("open-sesame7"), std::string::npos);
+  EXPECT_EQ(services->output().find("open-sesame7"), std::string::npos);
+  EXPECT_EQ(services->output().find(session), std::string::npos);
 }
 
 }  // namespace
