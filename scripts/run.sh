@@ -43,7 +43,19 @@ if [[ -z "$userSet" ]]; then
   fi
   for name in "${origins[@]}"; do export "$name=$origin"; done
 fi
+halvoPid=""
+# shellcheck disable=SC2317  # run by the EXIT trap
 ending() {
+  if [[ -n "$halvoPid" ]]; then
+    # xvfb-run does not pass a signal on: halvo, its child, is ended first (in order, while
+    # its X server still runs), then xvfb-run, which ends the X server.
+    for child in $(pgrep -P "$halvoPid" -f "$build/app/halvo" || true); do
+      kill -TERM "$child" 2>/dev/null || true
+      for _ in $(seq 1 50); do kill -0 "$child" 2>/dev/null || break; sleep 0.1; done
+    done
+    kill -TERM "$halvoPid" 2>/dev/null || true
+    wait "$halvoPid" 2>/dev/null || true
+  fi
   if [[ -n "$servicesPid" ]]; then
     kill -TERM "$servicesPid" 2>/dev/null || true
     wait "$servicesPid" 2>/dev/null || true
@@ -51,11 +63,19 @@ ending() {
   fi
 }
 trap ending EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
+# halvo runs as a child waited on, so a signal to this script reaches the trap at once and
+# ends halvo, then the services.
 if [[ -z "${DISPLAY:-}" ]]; then
   echo "run: no display; starting halvo on a virtual X server (Xvfb)"
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/app/halvo" "$@"
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$build/app/halvo" "$@" &
 else
-  "$build/app/halvo" "$@"
+  "$build/app/halvo" "$@" &
 fi
+halvoPid=$!
+status=0
+wait "$halvoPid" || status=$?
+halvoPid=""
+exit "$status"
