@@ -112,12 +112,33 @@ void ServiceListener::acceptLoop() {
   }
 }
 
+// More bytes of the connection onto `bytes`; false (the connection closed) when the peer
+// ended, stayed silent for kServiceIdleMs, or the listener stops.
+bool ServiceListener::readMore(int fd, std::string& bytes) {
+  pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+  int ready = ::poll(fds, 2, kServiceIdleMs);
+  char buf[64 * 1024];
+  ssize_t n = ready > 0 && !fds[1].revents && (fds[0].revents & (POLLIN | POLLHUP)) ? ::read(fd, buf, sizeof buf) : -1;
+  if (n <= 0) {
+    ::close(fd);
+    return false;
+  }
+  bytes.append(buf, static_cast<std::size_t>(n));
+  return true;
+}
+
 void ServiceListener::serve(int fd) {
   std::string bytes;
-  char buf[64 * 1024];
   bool continued = false;
   ServiceReply reply;
-  for (;;) {
+  bool chunked = false;
+  for (bool first = true;; first = false) {
+    // A chunked body ends with an empty chunk and a blank line: until then (or until the
+    // bytes pass any limit) decoding it again would only copy what came so far.
+    if (!first && chunked && !bytes.ends_with("\r\n\r\n") && bytes.size() <= kMaxUploadBodyBytes + kMaxRequestHeadBytes) {
+      if (!readMore(fd, bytes)) return;
+      continue;
+    }
     auto decoded = decodeRequest(bytes);
     if (!decoded) {
       reply = jsonError(statusOf(decoded.error()), "bad_request", sentence(decoded.error()));
@@ -131,25 +152,14 @@ void ServiceListener::serve(int fd) {
     if (!continued && bytes.find("\r\n\r\n") != std::string::npos) {
       auto head = bytes.substr(0, bytes.find("\r\n\r\n"));
       for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      chunked = head.find("\r\ntransfer-encoding:") != std::string::npos && head.find("chunked") != std::string::npos;
       if (head.find("\r\nexpect: 100-continue") != std::string::npos) {
         const char proceed[] = "HTTP/1.1 100 Continue\r\n\r\n";
         (void)!::send(fd, proceed, sizeof proceed - 1, MSG_NOSIGNAL);
       }
       continued = true;
     }
-    pollfd p{fd, POLLIN, 0};
-    pollfd fds[2] = {p, {wake_[0], POLLIN, 0}};
-    int ready = ::poll(fds, 2, kServiceIdleMs);
-    if (ready <= 0 || fds[1].revents || !(fds[0].revents & (POLLIN | POLLHUP))) {
-      ::close(fd);
-      return;
-    }
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) {
-      ::close(fd);
-      return;
-    }
-    bytes.append(buf, static_cast<std::size_t>(n));
+    if (!readMore(fd, bytes)) return;
   }
   const std::string out = encodeReply(reply);
   std::size_t sent = 0;

@@ -42,6 +42,7 @@ class ServiceListener {
   ServiceListener(int fd, int port, Handler handler);
   void acceptLoop();
   void serve(int fd);
+  bool readMore(int fd, std::string& bytes);
 
   int listen_ = -1;
   int wake_[2] = {-1, -1};

@@ -161,6 +161,9 @@ TEST_F(ServiceListenerTest, HostileRequestsAreEachRefusedWithTheirStatusAndTheSe
       {"a path climbing out", request("GET", "/../../etc/passwd", ""), 501},
       {"a route not served", request("POST", "/drop/v1/transfers", "{}", bearer), 501},
       {"a body with no length", "POST /auth/login HTTP/1.1\r\n\r\n{\"email\":1}", 411},
+      {"a chunk larger than any upload", "PUT /feedback/reports/x/picture HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nfffffffff\r\n", 413},
+      {"a chunked upload sent whole", "PUT /feedback/reports/x/picture HTTP/1.1\r\n" + bearer +
+                                          "Content-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nPNG\r\n0\r\n\r\n", 404},
   };
   for (const auto& c : cases) {
     auto [status, answer] = exchange(c.bytes);
