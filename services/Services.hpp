@@ -25,6 +25,7 @@ std::string_view sentence(AccountMakeError e);
 
 class AccountRoutes;
 class SyncRoutes;
+class DropRoutes;
 
 class Services {
  public:
@@ -42,6 +43,7 @@ class Services {
   ServiceEnvironment env_;
   std::unique_ptr<AccountRoutes> account_;
   std::unique_ptr<SyncRoutes> sync_;
+  std::unique_ptr<DropRoutes> drop_;
   std::mutex mutex_;  // one request at a time: SQLite has one writer
 };
 
