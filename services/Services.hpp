@@ -1,7 +1,8 @@
 #pragma once
-// The local stand-in of the remote services on one machine: the account, sync, Drop and
-// Cloud routes answered from one database. handle() takes one decoded request at a time and
-// runs it in one transaction; a route it does not serve answers 501 with a sentence.
+// The local stand-in of the remote services on one machine: the account, sync and Drop
+// routes answered from one database. handle() takes one decoded request at a time and runs
+// it in one transaction; a route it does not serve (Cloud's among them) answers 501 with a
+// sentence.
 #include <cstdint>
 #include <functional>
 #include <memory>

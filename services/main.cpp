@@ -1,4 +1,4 @@
-// halvo-services: the account, sync, Drop and Cloud services for one machine, on loopback.
+// halvo-services: the account, sync and Drop services for one machine, on loopback.
 //   halvo-services [--state DIR] [--port N] [--address 127.0.0.1]
 //   halvo-services [--state DIR] --add-account EMAIL   (the password is read from stdin)
 #include <fcntl.h>
