@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/crypto/Hash.hpp"
 #include "services/tests/ServicesFixture.hpp"
 #include "services/tests/ServicesProcess.hpp"
 
@@ -90,6 +91,93 @@ TEST_F(ServicesProcessTest, AKilledProcessLosesNothingItAnswered) {
   EXPECT_EQ(status, 200);
   EXPECT_EQ(json::parse(body)["vaultId"], "V") << body;
   EXPECT_EQ(servicesCall(port, "POST", "/auth/login", R"({"email":"ann@example.com","password":"wrong-one"})").first, 401);
+}
+
+// One request with extra headers; the status and the body.
+std::pair<int, std::string> servicesSend(int port, const std::string& method, const std::string& path, const std::string& body,
+                                         const std::vector<std::string>& headers) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return {0, {}};
+  }
+  std::string bytes = method + " " + path + " HTTP/1.1\r\nHost: x\r\n";
+  for (const auto& h : headers) bytes += h + "\r\n";
+  bytes += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  auto at = answer.find("\r\n\r\n");
+  if (answer.rfind("HTTP/1.1 ", 0) != 0 || at == std::string::npos) return {0, answer};
+  return {std::atoi(answer.c_str() + 9), answer.substr(at + 4)};
+}
+
+TEST_F(ServicesProcessTest, ADropUploadKilledHalfwayFinishesAfterTheRestartWithNothingAcknowledgedLost) {
+  const auto sha = [](const std::string& s) {
+    return "Halvo-Chunk-Sha256: " +
+           platform::toHex(platform::sha256(platform::ByteView(reinterpret_cast<const std::uint8_t*>(s.data()), s.size())));
+  };
+  std::vector<std::string> ada, bo;  // each home's headers
+  int op = 0;
+  const auto withOp = [&](std::vector<std::string> h) {
+    h.push_back("Halvo-Op: op-" + std::to_string(++op));
+    return h;
+  };
+  std::string boPid;
+  {
+    ServicesProcess p({"--state", state.string()});
+    const int port = p.port();
+    ASSERT_GT(port, 0) << p.output();
+    for (auto [who, headers] : {std::pair{"ada", &ada}, {"bo", &bo}}) {
+      auto [status, body] = servicesCall(port, "POST", "/auth/login",
+                                         json{{"email", std::string(who) + "@example.com"}, {"password", "open-sesame7"}}.dump());
+      ASSERT_EQ(status, 200);
+      *headers = {"Authorization: Bearer " + json::parse(body)["token"].get<std::string>(), std::string("Halvo-Device: dev-") + who};
+      ASSERT_EQ(servicesSend(port, "POST", "/v1/devices",
+                             json{{"deviceId", std::string("dev-") + who}, {"agreeKey", "A"}, {"signKey", "S"},
+                                  {"list", {{"version", 1}}}}.dump(),
+                             withOp(*headers)).first,
+                200);
+      auto named = servicesSend(port, "POST", "/v1/me/name", json{{"name", who}}.dump(), withOp(*headers));
+      ASSERT_EQ(named.first, 200) << named.second;
+      if (std::string(who) == "bo") {
+        boPid = json::parse(named.second)["profile"]["pid"];
+        const auto tag = json::parse(named.second)["profile"]["tag"].get<int>();
+        ASSERT_EQ(servicesSend(port, "POST", "/v1/friends/requests", json{{"to", "bo#" + std::to_string(tag)}}.dump(), withOp(ada)).first, 200);
+        auto friends = json::parse(servicesSend(port, "GET", "/v1/friends", "", bo).second);
+        ASSERT_EQ(servicesSend(port, "POST", "/v1/friends/requests/" + friends["incoming"][0]["requestId"].get<std::string>() + "/accept",
+                               "{}", withOp(bo)).first,
+                  200);
+      }
+    }
+    auto made = servicesSend(port, "POST", "/v1/drops",
+                             json{{"dropId", "killed"}, {"size", 7}, {"chunkBytes", 4}, {"chunkCount", 2}, {"meta", "m"},
+                                  {"to", {{"friends", {boPid}}}}}.dump(),
+                             withOp(ada));
+    ASSERT_EQ(made.first, 200) << made.second;
+    auto first = ada;
+    first.push_back(sha("abcd"));
+    ASSERT_EQ(servicesSend(port, "PUT", "/v1/drops/killed/chunks/0", "abcd", first).first, 200);
+    EXPECT_EQ(p.endWith(SIGKILL), 128 + SIGKILL);
+  }
+  ServicesProcess again({"--state", state.string()});
+  const int port = again.port();
+  ASSERT_GT(port, 0) << again.output();
+  // The acknowledged chunk is there; the upload goes on from the next one.
+  auto upload = json::parse(servicesSend(port, "GET", "/v1/drops/killed/upload", "", ada).second);
+  EXPECT_EQ(upload["chunksReady"], json::array({0}));
+  auto second = ada;
+  second.push_back(sha("efg"));
+  ASSERT_EQ(servicesSend(port, "PUT", "/v1/drops/killed/chunks/1", "efg", second).first, 200);
+  ASSERT_EQ(servicesSend(port, "POST", "/v1/drops/killed/complete", "{}", withOp(ada)).first, 200);
+  EXPECT_EQ(servicesSend(port, "GET", "/v1/drops/killed/chunks/0", "", bo).second + servicesSend(port, "GET", "/v1/drops/killed/chunks/1", "", bo).second,
+            "abcdefg");
 }
 
 TEST_F(ServicesProcessTest, AnAccountMadeByCommandSignsIn) {
