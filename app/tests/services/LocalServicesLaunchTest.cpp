@@ -238,17 +238,8 @@ TEST_F(LocalServicesLaunch, ASecondHomeOfTheAccountJoinsByFourWordsThatTheFirstA
     return clickPrimary("Review");
   })) << ended(halvoA) << "\n" << services->output();
 
-  // Both homes show the four words, the same pixels on both screens.
-  const auto wordsShown = [&] { return countIn(440, 840, 36, 116, brightInk) > 800; };
-  ASSERT_TRUE(DesktopDriver::waitFor(wordsShown, kChange) && settledAwayFrom(std::nullopt))
-      << "B shows no words\n" << ended(*halvoB);
-  shot("j04-words-on-b");
-  ASSERT_TRUE(onA([&] {
-    if (!DesktopDriver::waitFor(wordsShown, kChange) || !settledAwayFrom(std::nullopt))
-      return ::testing::AssertionFailure() << "A shows no words";
-    shot("j05-words-on-a");
-    return ::testing::AssertionSuccess();
-  })) << ended(halvoA);
+  // Both homes show the four words: the same bright pixels under both peeks, which no two
+  // other panes of the two (A's request, B's waiting) share.
   const auto wordsMask = [](const DesktopDriver& d, int peekWidth) {
     const int x0 = d.width() / 2 - peekWidth / 2 + 15, y0 = 34, w = 370, h = 82;
     std::vector<bool> mask;
@@ -259,9 +250,20 @@ TEST_F(LocalServicesLaunch, ASecondHomeOfTheAccountJoinsByFourWordsThatTheFirstA
     XDestroyImage(img);
     return mask;
   };
-  const auto maskB = wordsMask(*desk, 400);
-  EXPECT_EQ(maskB, wordsMask(*deskA, 420)) << "the two homes show different words";
-  EXPECT_GT(std::count(maskB.begin(), maskB.end(), true), 800);
+  const auto sameWords = [&] {
+    const auto maskB = wordsMask(*desk, 400);
+    return std::count(maskB.begin(), maskB.end(), true) > 800 && maskB == wordsMask(*deskA, 420);
+  };
+  ASSERT_TRUE(DesktopDriver::waitFor(sameWords, kLaunch)) << "the two homes never showed the same words\n"
+                                                          << ended(*halvoB) << ended(halvoA);
+  ASSERT_TRUE(settledAwayFrom(std::nullopt));
+  shot("j04-words-on-b");
+  ASSERT_TRUE(onA([&] {
+    if (!settledAwayFrom(std::nullopt)) return ::testing::AssertionFailure() << "A never held still";
+    shot("j05-words-on-a");
+    return ::testing::AssertionSuccess();
+  })) << ended(halvoA);
+  EXPECT_TRUE(sameWords()) << "the words changed once both showed them";
 
   // "They match" on B; "Approve" on A behind the owner check.
   ASSERT_TRUE(pressPrimary("They match")) << ended(*halvoB);
