@@ -1,6 +1,7 @@
 #include "services/Services.hpp"
 
 #include "services/AccountRoutes.hpp"
+#include "services/CloudRoutes.hpp"
 #include "services/DropRoutes.hpp"
 #include "services/SyncRoutes.hpp"
 
@@ -20,12 +21,14 @@ Services::Services(ServiceStore& store, ServiceEnvironment env) : store_(store),
   account_ = std::make_unique<AccountRoutes>(store_, env_);
   sync_ = std::make_unique<SyncRoutes>(store_, env_, *account_);
   drop_ = std::make_unique<DropRoutes>(store_, env_);
+  cloud_ = std::make_unique<CloudRoutes>(store_, env_, *account_);
 }
 Services::~Services() = default;
 
 platform::Result<std::unique_ptr<Services>, StoreError> Services::make(ServiceStore& store, ServiceEnvironment env) {
   if (auto t = store.begin(); !t) return std::unexpected(t.error());
-  for (auto create : {&AccountRoutes::createTables, &SyncRoutes::createTables, &DropRoutes::createTables})
+  for (auto create : {&AccountRoutes::createTables, &SyncRoutes::createTables, &DropRoutes::createTables,
+                      &CloudRoutes::createTables})
     if (auto made = create(store); !made) {
       store.rollback();
       return std::unexpected(made.error());
@@ -61,6 +64,7 @@ ServiceReply Services::handle(const ServiceRequest& request) {
       auto account = account_->sessionAccount(request);
       if (!account) return std::unexpected(account.error());
       if (DropRoutes::isDropPath(request.path)) return drop_->route(request, *account);
+      if (CloudRoutes::isCloudPath(request.path)) return cloud_->route(request, *account);
       return sync_->route(request, *account);
     }
     return std::nullopt;

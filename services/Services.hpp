@@ -1,8 +1,7 @@
 #pragma once
-// The local stand-in of the remote services on one machine: the account, sync and Drop
-// routes answered from one database. handle() takes one decoded request at a time and runs
-// it in one transaction; a route it does not serve (Cloud's among them) answers 501 with a
-// sentence.
+// The local stand-in of the remote services on one machine: the account, sync, Drop and
+// Cloud routes answered from one database. handle() takes one decoded request at a time and
+// runs it in one transaction; a route it does not serve answers 501 with a sentence.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +26,7 @@ std::string_view sentence(AccountMakeError e);
 class AccountRoutes;
 class SyncRoutes;
 class DropRoutes;
+class CloudRoutes;
 
 class Services {
  public:
@@ -45,6 +45,7 @@ class Services {
   std::unique_ptr<AccountRoutes> account_;
   std::unique_ptr<SyncRoutes> sync_;
   std::unique_ptr<DropRoutes> drop_;
+  std::unique_ptr<CloudRoutes> cloud_;
   std::mutex mutex_;  // one request at a time: SQLite has one writer
 };
 
