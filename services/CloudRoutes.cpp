@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include "platform/Random.hpp"
@@ -98,7 +99,7 @@ std::optional<platform::Result<ServiceReply, StoreError>> CloudRoutes::route(con
   if (r.method != "POST") return dispatch(r, account);
   // A POST carries an operation id: the same id with the same body answers what it answered.
   const std::string op = r.header("halvo-op");
-  if (op.size() > 128) return cloudRefuse(400, "invalid", {{"field", "op"}});
+  if (op.size() > 128) return cloudRefuse(400, "invalid", {{"detail", "op"}});
   if (op.empty()) return dispatch(r, account);
   auto seen = store_.one("SELECT path, body, status, answer FROM cloud_replays WHERE account = ? AND op_id = ?", {account, op});
   if (!seen) return std::unexpected(seen.error());
@@ -127,7 +128,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::dispatch(const ServiceRe
   if (n == 3 && p[2] == "exports" && m == "POST") {
     auto body = cloudBody(r);
     auto id = body ? cloudText(*body, "exportId", kCloudIdBytes) : std::nullopt;
-    if (!id || !cloudIdValid(*id)) return cloudRefuse(400, "invalid", {{"field", "exportId"}});
+    if (!id || !cloudIdValid(*id)) return cloudRefuse(400, "invalid", {{"detail", "exportId"}});
     return cloudOk({{"exportId", *id}, {"free", true}, {"nextFreeAt", 0}});
   }
   if (n >= 4 && p[2] == "web" && p[3] == "approvals") {
@@ -137,7 +138,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::dispatch(const ServiceRe
     if (n == 6 && m == "POST") return cloudRefuse(404, "not_found");
   }
   if (p.size() >= 3 && (p[2] == "links" || (n == 5 && p[2] == "files" && p[4] == "link")))
-    return cloudRefuse(501, "not_served", {{"message", "These local services do not make public Cloud links."}});
+    return cloudRefuse(501, "not_built", {{"message", "These local services do not make public Cloud links."}});
   if (n >= 4 && p[2] == "items") {
     if (!cloudIdValid(p[3])) return cloudRefuse(404, "not_found");
     if (n == 4 && m == "GET") return itemFiles(r, account, p[3]);
@@ -178,9 +179,9 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::me(std::int64_t account)
 
 platform::Result<ServiceReply, StoreError> CloudRoutes::putKey(const ServiceRequest& r, std::int64_t account) {
   auto body = cloudBody(r);
-  if (!body || !cloudInt(*body, "epoch", 1'000'000)) return cloudRefuse(400, "invalid", {{"field", "epoch"}});
+  if (!body || !cloudInt(*body, "epoch", 1'000'000)) return cloudRefuse(400, "invalid", {{"detail", "epoch"}});
   for (const char* field : {"keyCheck", "recoveryEnv"})
-    if (body->contains(field) && !cloudText(*body, field, kCloudTextBytes)) return cloudRefuse(400, "invalid", {{"field", field}});
+    if (body->contains(field) && !cloudText(*body, field, kCloudTextBytes)) return cloudRefuse(400, "invalid", {{"detail", field}});
   json record = {{"epoch", (*body)["epoch"]}};
   for (const char* field : {"keyCheck", "recoveryEnv"})
     if (body->contains(field)) record[field] = (*body)[field];
@@ -217,13 +218,13 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::listItems(std::int64_t a
 
 platform::Result<ServiceReply, StoreError> CloudRoutes::reserve(const ServiceRequest& r, std::int64_t account) {
   auto body = cloudBody(r);
-  if (!body) return cloudRefuse(400, "invalid", {{"field", "body"}});
+  if (!body) return cloudRefuse(400, "invalid", {{"detail", "body"}});
   auto id = cloudText(*body, "itemId", kCloudIdBytes);
-  if (!id || !cloudIdValid(*id)) return cloudRefuse(400, "invalid", {{"field", "itemId"}});
+  if (!id || !cloudIdValid(*id)) return cloudRefuse(400, "invalid", {{"detail", "itemId"}});
   auto kind = body->contains("kind") ? cloudText(*body, "kind", 16) : std::optional<std::string>("file");
-  if (!kind || (*kind != "file" && *kind != "folder")) return cloudRefuse(400, "invalid", {{"field", "kind"}});
+  if (!kind || (*kind != "file" && *kind != "folder")) return cloudRefuse(400, "invalid", {{"detail", "kind"}});
   auto name = body->contains("nameCt") ? cloudText(*body, "nameCt", kCloudTextBytes) : std::optional<std::string>("");
-  if (!name) return cloudRefuse(400, "invalid", {{"field", "nameCt"}});
+  if (!name) return cloudRefuse(400, "invalid", {{"detail", "nameCt"}});
   auto held = store_.one("SELECT 1 FROM cloud_items WHERE account = ? AND item_id = ?", {account, *id});
   if (!held) return std::unexpected(held.error());
   if (*held) return cloudRefuse(409, "item_reused");
@@ -247,7 +248,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::itemFiles(const ServiceR
   std::int64_t from = 0;
   if (auto cursor = r.queryValue("cursor")) {
     auto at = cloudDigits(*cursor);
-    if (!at) return cloudRefuse(400, "invalid", {{"field", "cursor"}});
+    if (!at) return cloudRefuse(400, "invalid", {{"detail", "cursor"}});
     from = *at;
   }
   auto rows = store_.run("SELECT row FROM cloud_files WHERE account = ? AND item_id = ? ORDER BY ord LIMIT ? OFFSET ?",
@@ -269,34 +270,35 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::addFiles(const ServiceRe
   auto item = store_.one("SELECT state FROM cloud_items WHERE account = ? AND item_id = ?", {account, itemId});
   if (!item) return std::unexpected(item.error());
   if (!*item) return cloudRefuse(404, "not_found");
-  if ((*item)->text(0) != "uploading") return cloudRefuse(409, "item_state", {{"state", (*item)->text(0)}});
+  if ((*item)->text(0) != "uploading") return cloudRefuse(409, "gone", {{"state", (*item)->text(0)}});
   auto body = cloudBody(r);
-  if (!body || !body->contains("files") || !(*body)["files"].is_array()) return cloudRefuse(400, "invalid", {{"field", "files"}});
+  if (!body || !body->contains("files") || !(*body)["files"].is_array()) return cloudRefuse(400, "invalid", {{"detail", "files"}});
   auto count = store_.one("SELECT count(*), coalesce(max(ord), -1) FROM cloud_files WHERE account = ? AND item_id = ?", {account, itemId});
   if (!count) return std::unexpected(count.error());
   std::int64_t held = (*count)->integer(0), ord = (*count)->integer(1) + 1;
   if (held + static_cast<std::int64_t>((*body)["files"].size()) > static_cast<std::int64_t>(kCloudFilesPerItem))
-    return cloudRefuse(413, "too_many_files");
+    return cloudRefuse(413, "files_max", {{"max", kCloudFilesPerItem}});
   std::size_t added = 0;
   for (const json& row : (*body)["files"]) {
-    if (!row.is_object()) return cloudRefuse(400, "invalid", {{"field", "files"}});
+    if (!row.is_object()) return cloudRefuse(400, "invalid", {{"detail", "files"}});
     auto fileId = cloudText(row, "fileId", kCloudIdBytes);
-    if (!fileId || !cloudIdValid(*fileId)) return cloudRefuse(400, "invalid", {{"field", "fileId"}});
-    auto real = cloudInt(row, "realBytes", kCloudFileMaxBytes);
+    if (!fileId || !cloudIdValid(*fileId)) return cloudRefuse(400, "invalid", {{"detail", "fileId"}});
+    auto real = cloudInt(row, "realBytes", std::numeric_limits<std::int64_t>::max());
     auto parts = cloudInt(row, "parts", kCloudFileMaxBytes / kCloudPartPlainBytes + 1);
-    if (!real) return cloudRefuse(400, "invalid", {{"field", "realBytes"}, {"fileId", *fileId}});
+    if (!real) return cloudRefuse(400, "invalid", {{"detail", "realBytes"}, {"fileId", *fileId}});
+    if (*real > kCloudFileMaxBytes) return cloudRefuse(413, "file_too_big", {{"max", kCloudFileMaxBytes}, {"fileId", *fileId}});
     // Every part but the last is full and the last holds at least one byte (an empty file has one empty part).
     const std::int64_t needed = std::max<std::int64_t>(1, (*real + kCloudPartPlainBytes - 1) / kCloudPartPlainBytes);
-    if (!parts || *parts != needed) return cloudRefuse(400, "invalid", {{"field", "parts"}, {"fileId", *fileId}});
-    if (!cloudInt(row, "storedBytes", kCloudFileMaxBytes * 2)) return cloudRefuse(400, "invalid", {{"field", "storedBytes"}});
+    if (!parts || *parts != needed) return cloudRefuse(400, "invalid", {{"detail", "parts"}, {"fileId", *fileId}});
+    if (!cloudInt(row, "storedBytes", kCloudFileMaxBytes * 2)) return cloudRefuse(400, "invalid", {{"detail", "storedBytes"}});
     for (const char* field : {"wrap", "headerBlob"})
       if (auto t = cloudText(row, field, kCloudTextBytes); !t || !platform::base64URLDecode(*t))
-        return cloudRefuse(400, "invalid", {{"field", field}, {"fileId", *fileId}});
+        return cloudRefuse(400, "invalid", {{"detail", field}, {"fileId", *fileId}});
     if (row.contains("packing") && !cloudText(row, "packing", 64) && !row["packing"].is_object())
-      return cloudRefuse(400, "invalid", {{"field", "packing"}});
+      return cloudRefuse(400, "invalid", {{"detail", "packing"}});
     auto owner = store_.one("SELECT item_id FROM cloud_files WHERE account = ? AND file_id = ?", {account, *fileId});
     if (!owner) return std::unexpected(owner.error());
-    if (*owner && (*owner)->text(0) != itemId) return cloudRefuse(409, "file_reused", {{"fileId", *fileId}});
+    if (*owner && (*owner)->text(0) != itemId) return cloudRefuse(409, "invalid", {{"fileId", *fileId}});
     json kept = {{"fileId", *fileId},         {"wrap", row["wrap"]},   {"headerBlob", row["headerBlob"]},
                  {"realBytes", *real},        {"parts", *parts},       {"storedBytes", row["storedBytes"]},
                  {"packing", row.value("packing", json())}};
@@ -315,7 +317,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::addFiles(const ServiceRe
   auto totals = store_.one("SELECT count(*), coalesce(sum(real_bytes), 0) FROM cloud_files WHERE account = ? AND item_id = ?",
                            {account, itemId});
   if (!totals) return std::unexpected(totals.error());
-  if ((*totals)->integer(1) > kCloudQuotaBytes) return cloudRefuse(413, "quota");
+  if ((*totals)->integer(1) > kCloudQuotaBytes) return cloudRefuse(413, "quota_full", {{"max", kCloudQuotaBytes}});
   return cloudOk({{"added", added}, {"files", (*totals)->integer(0)}, {"realBytes", (*totals)->integer(1)}});
 }
 
@@ -325,13 +327,13 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::commit(const ServiceRequ
   if (!item) return std::unexpected(item.error());
   if (!*item) return cloudRefuse(404, "not_found");
   const std::string state = (*item)->text(0);
-  if (state != "uploading" && state != "kept") return cloudRefuse(409, "item_state", {{"state", state}});
+  if (state != "uploading" && state != "kept") return cloudRefuse(409, "gone", {{"state", state}});
   auto body = cloudBody(r);
-  if (!body) return cloudRefuse(400, "invalid", {{"field", "body"}});
+  if (!body) return cloudRefuse(400, "invalid", {{"detail", "body"}});
   std::optional<std::string> manifest;
   if (body->contains("manifestCt")) {
     manifest = cloudText(*body, "manifestCt", kMaxRequestBodyBytes);
-    if (!manifest || !platform::base64URLDecode(*manifest)) return cloudRefuse(400, "invalid", {{"field", "manifestCt"}});
+    if (!manifest || !platform::base64URLDecode(*manifest)) return cloudRefuse(400, "invalid", {{"detail", "manifestCt"}});
   }
   auto missing = store_.run(
       "SELECT f.file_id, f.parts, (SELECT group_concat(idx) FROM cloud_parts p WHERE p.account = f.account AND p.file_id = "
@@ -371,12 +373,12 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::commit(const ServiceRequ
 platform::Result<ServiceReply, StoreError> CloudRoutes::move(const ServiceRequest& r, std::int64_t account,
                                                              const std::string& itemId, const std::string& verb) {
   auto body = r.body.empty() ? std::optional<json>(json::object()) : cloudBody(r);
-  if (!body) return cloudRefuse(400, "invalid", {{"field", "body"}});
+  if (!body) return cloudRefuse(400, "invalid", {{"detail", "body"}});
   if (verb == "abort") {
     auto item = store_.one("SELECT state FROM cloud_items WHERE account = ? AND item_id = ?", {account, itemId});
     if (!item) return std::unexpected(item.error());
     if (!*item) return cloudRefuse(404, "not_found");
-    if ((*item)->text(0) != "uploading" && (*item)->text(0) != "aborted") return cloudRefuse(409, "item_state", {{"state", (*item)->text(0)}});
+    if ((*item)->text(0) != "uploading" && (*item)->text(0) != "aborted") return cloudRefuse(409, "gone", {{"state", (*item)->text(0)}});
     if (auto ran = store_.run("UPDATE cloud_items SET state = 'aborted' WHERE account = ? AND item_id = ?", {account, itemId}); !ran)
       return std::unexpected(ran.error());
     return cloudOk({{"itemId", itemId}, {"aborted", true}});
@@ -384,9 +386,9 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::move(const ServiceReques
   std::vector<std::string> ids{itemId};
   if (body->contains("itemIds")) {
     const json& more = (*body)["itemIds"];
-    if (!more.is_array() || more.size() > 1000) return cloudRefuse(400, "invalid", {{"field", "itemIds"}});
+    if (!more.is_array() || more.size() > 1000) return cloudRefuse(400, "invalid", {{"detail", "itemIds"}});
     for (const json& id : more) {
-      if (!id.is_string() || !cloudIdValid(id.get_ref<const std::string&>())) return cloudRefuse(400, "invalid", {{"field", "itemIds"}});
+      if (!id.is_string() || !cloudIdValid(id.get_ref<const std::string&>())) return cloudRefuse(400, "invalid", {{"detail", "itemIds"}});
       if (std::find(ids.begin(), ids.end(), id.get<std::string>()) == ids.end()) ids.push_back(id.get<std::string>());
     }
   }
@@ -404,7 +406,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::move(const ServiceReques
     if (!item) return std::unexpected(item.error());
     if (!*item) return cloudRefuse(404, "not_found", {{"itemId", id}});
     std::string state = (*item)->text(0);
-    if (state != from && state != (verb == "trash" ? "trashed" : "kept")) return cloudRefuse(409, "item_state", {{"itemId", id}, {"state", state}});
+    if (state != from && state != (verb == "trash" ? "trashed" : "kept")) return cloudRefuse(409, "gone", {{"itemId", id}, {"state", state}});
     json row = {{"itemId", id}};
     if (verb == "trash") {
       const std::int64_t at = state == "trashed" ? (*item)->integer(1) : now() / 1000;
@@ -425,7 +427,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::move(const ServiceReques
 
 platform::Result<ServiceReply, StoreError> CloudRoutes::deleteNow(const ServiceRequest& r, std::int64_t account,
                                                                   const std::string& itemId) {
-  if (r.queryValue("now") != "1") return cloudRefuse(400, "invalid", {{"field", "now"}});
+  if (r.queryValue("now") != "1") return cloudRefuse(400, "invalid", {{"detail", "now"}});
   auto item = store_.one("SELECT state FROM cloud_items WHERE account = ? AND item_id = ?", {account, itemId});
   if (!item) return std::unexpected(item.error());
   if (!*item || (*item)->text(0) == "deleted") return cloudRefuse(404, "not_found");
@@ -450,7 +452,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::putPart(const ServiceReq
       {account, fileId});
   if (!file) return std::unexpected(file.error());
   if (!*file) return cloudRefuse(404, "not_found");
-  if ((*file)->text(2) != "uploading") return cloudRefuse(409, "item_state", {{"state", (*file)->text(2)}});
+  if ((*file)->text(2) != "uploading") return cloudRefuse(409, "gone", {{"state", (*file)->text(2)}});
   const std::int64_t parts = (*file)->integer(0), size = (*file)->integer(1);
   auto index = cloudDigits(indexText);
   if (!index || *index >= parts) return cloudRefuse(400, "chunk_index");
@@ -471,7 +473,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::putPart(const ServiceReq
       std::ofstream out(folder / name, std::ios::binary);
       out.write(r.body.data(), static_cast<std::streamsize>(r.body.size()));
       out.flush();
-      if (!out) return cloudRefuse(500, "part_not_kept");
+      if (!out) return cloudRefuse(500, "storage_unavailable");
     }
     auto ran = store_.run("INSERT OR REPLACE INTO cloud_parts (account, file_id, idx, file, bytes, sha256) VALUES (?, ?, ?, ?, ?, ?)",
                           {account, fileId, *index, name, static_cast<std::int64_t>(r.body.size()), digest});
@@ -490,7 +492,7 @@ platform::Result<ServiceReply, StoreError> CloudRoutes::getPart(std::int64_t acc
   if (!part) return std::unexpected(part.error());
   if (!*part) return cloudRefuse(404, "not_found");
   auto bytes = cloudFileRead(store_.folder() / "files" / (*part)->text(0));
-  if (!bytes) return cloudRefuse(500, "part_unreadable");
+  if (!bytes) return cloudRefuse(500, "storage_unavailable");
   return ServiceReply{200, std::move(*bytes), "application/octet-stream", {}};
 }
 

@@ -143,7 +143,7 @@ TEST_F(CloudRoutesTest, HostileRequestsAreRefusedWithTheirStatusAndNothingIsKept
       {"a negative size", "POST", "/v1/cloud/items/ITEM1/files",
        json{{"files", {with(fileRow("FN", 1), "realBytes", -1)}}}.dump(), {auth}, 400, "invalid"},
       {"a size past the file limit", "POST", "/v1/cloud/items/ITEM1/files",
-       json{{"files", {with(fileRow("FN", 1), "realBytes", kCloudFileMaxBytes + 1)}}}.dump(), {auth}, 400, "invalid"},
+       json{{"files", {with(fileRow("FN", 1), "realBytes", kCloudFileMaxBytes + 1)}}}.dump(), {auth}, 413, "file_too_big"},
       {"a part count that does not fit the size", "POST", "/v1/cloud/items/ITEM1/files",
        json{{"files", {with(fileRow("FN", 1), "parts", 5)}}}.dump(), {auth}, 400, "invalid"},
       {"a wrap that is not base64", "POST", "/v1/cloud/items/ITEM1/files",
@@ -164,7 +164,7 @@ TEST_F(CloudRoutesTest, HostileRequestsAreRefusedWithTheirStatusAndNothingIsKept
       {"delete with a made-up Confirm token", "DELETE", "/v1/cloud/items/ITEM1?now=1", "", {auth, {"x-halvo-confirm", "forged"}}, 401, "confirm_needed"},
       {"trash with a made-up Confirm token", "POST", "/v1/cloud/items/ITEM1/trash", "{}", {auth, {"x-halvo-confirm", "forged"}}, 401, "confirm_needed"},
       {"an export id with a path in it", "POST", "/v1/cloud/exports", R"({"exportId":"a/b"})", {auth}, 400, "invalid"},
-      {"a public link", "POST", "/v1/cloud/files/FA/link", "{}", {auth}, 501, "not_served"},
+      {"a public link", "POST", "/v1/cloud/files/FA/link", "{}", {auth}, 501, "not_built"},
       {"a route that is not there", "GET", "/v1/cloud/nothing", "", {auth}, 404, "not_found"},
   };
   for (const auto& c : cases) {
