@@ -1172,6 +1172,9 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
     for (const auto& s : display->screens().screens()) out.push_back(DisplayInfo::fromScreen(s));
     return out;
   };
+  delegate.watchDisplays = [display](std::function<void()> changed) {
+    return display->screens().changed().connect(std::move(changed));
+  };
   delegate.displayKind = [display](const DisplayInfo& info) -> std::optional<DisplayKind> {
     for (const auto& s : display->screens().screens())
       if (DisplayInfo::fromScreen(s).id() == info.id()) return NotchGeometry::of(s).kind;
@@ -1216,6 +1219,7 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
   AppDelegate* d = &delegate;
   return platform::Subscription([d, &hooks] {
     d->displays = nullptr;
+    d->watchDisplays = nullptr;
     d->displayKind = nullptr;
     d->notchUnderPointer = nullptr;
     d->permissionGuide = nullptr;
