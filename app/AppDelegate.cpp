@@ -1094,6 +1094,9 @@ SettingsServices AppDelegate::makeSettingsServices() {
     return params.empty() ? std::string() : params.front().at("value");
   };
   services.displays = [this] { return displays ? displays() : std::vector<DisplayInfo>{}; };
+  services.watchDisplays = [this](std::function<void()> changed) {
+    return watchDisplays ? watchDisplays(std::move(changed)) : platform::Subscription{};
+  };
   services.displayKind = [this](const DisplayInfo& d) { return displayKind ? displayKind(d) : std::nullopt; };
   services.agentHooks = [this] {
     const auto& paths = agents_->paths();

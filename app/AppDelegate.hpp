@@ -259,6 +259,7 @@ class AppDelegate {
   std::function<CloudExportCenter*()> cloudExportCenter;
   // Filled by the notch layer: the displays, and whether a notch covers the pointer.
   std::function<std::vector<DisplayInfo>()> displays;
+  std::function<platform::Subscription(std::function<void()>)> watchDisplays;
   std::function<std::optional<DisplayKind>(const DisplayInfo&)> displayKind;
   std::function<bool()> notchUnderPointer;
   std::function<void()> quit;

@@ -1174,6 +1174,9 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
     for (const auto& s : display->screens().screens()) out.push_back(DisplayInfo::fromScreen(s));
     return out;
   };
+  delegate.watchDisplays = [display](std::function<void()> changed) {
+    return display->screens().changed().connect(std::move(changed));
+  };
   delegate.displayKind = [display](const DisplayInfo& info) -> std::optional<DisplayKind> {
     for (const auto& s : display->screens().screens())
       if (DisplayInfo::fromScreen(s).id() == info.id()) return NotchGeometry::of(s).kind;
@@ -1218,6 +1221,7 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
   AppDelegate* d = &delegate;
   return platform::Subscription([d, &hooks] {
     d->displays = nullptr;
+    d->watchDisplays = nullptr;
     d->displayKind = nullptr;
     d->notchUnderPointer = nullptr;
     d->permissionGuide = nullptr;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "account/TeamRules.hpp"
+#include "app/DisplayChoiceRows.hpp"
 #include "app/ExternalDisplayPicker.hpp"
 #include "app/NotchPermissionRows.hpp"
 #include "app/NotchSettingsRows.hpp"
@@ -191,12 +192,13 @@ View PanelPanes::openingFeel() const {
 View PanelPanes::display() const {
   auto& store = *services->store;
   auto* st = &store;
-  const auto connected = services->displays ? services->displays() : std::vector<DisplayInfo>{};
+  Binding<DisplayChoice> choice([st] { return DisplayChoice::read(st->defaults()); },
+                                [st](DisplayChoice picked) { ScreensRow::write(*st, picked); });
   // The card of the style the notch draws: with nothing stored, the screens' own default.
   Binding<ExternalNotchStyle> style([st] { return st->externalNotchStyle(true); },
                                     [st](ExternalNotchStyle s) { st->setExternalNotchStyle(s); });
   return VStack(HAlign::center, 6,
-                {View(ScreensRow{services->store, connected, services->isLaptop, DisplayChoice::read(store.defaults())}),
+                {View(DisplayChoiceRows{choice, services->displays, services->watchDisplays}),
                  toggleRow("Auto-hide paused media", "Clear Now Playing after a track sits paused a few minutes",
                            direct(store, Settings::autoHidePausedMedia)),
                  View(ExternalDisplayPicker{style})});

@@ -20,6 +20,7 @@
 #include "notch/DisplayChoice.hpp"
 #include "notch/NotchGeometry.hpp"
 #include "pager/AppIconImages.hpp"
+#include "platform/Signal.hpp"
 #include "settings/PermissionState.hpp"
 
 namespace halvo {
@@ -135,6 +136,8 @@ struct SettingsServices {
   // Whether window snapping may move other programs' windows; none before the snapper runs.
   std::function<std::optional<bool>()> snappingTrusted;
   std::function<std::vector<DisplayInfo>()> displays;
+  // Calls its argument at each change of the screens, while the subscription lives.
+  std::function<platform::Subscription(std::function<void()>)> watchDisplays;
   // The kind of a connected screen's top edge; none for a screen no longer listed.
   std::function<std::optional<DisplayKind>(const DisplayInfo&)> displayKind;
   bool isLaptop = false;

@@ -156,7 +156,14 @@ void WindowManager::placeControllers() {
   if (open) {
     if (auto c = controller(pointer())) {
       auto& vm = *c->vm();
-      vm.open(open->surface == PanelSurface::module ? std::optional(open->tab) : std::nullopt, false);
+      if (open->surface == PanelSurface::module && open->tab == NotchTab::settings) {
+        // The notch's own settings page comes back in the notch: opened as a tab from
+        // outside, it would go to the settings window instead.
+        vm.open(std::nullopt, false);
+        vm.selectTab(NotchTab::settings);
+      } else {
+        vm.open(open->surface == PanelSurface::module ? std::optional(open->tab) : std::nullopt, false);
+      }
       vm.restorePlace(open->pageID, open->screen);
       platform::Log::line("Halvo display: the panel was open on " + platform::quotedName(placeText(*open)) +
                           ", so it reopened there on " + platform::quotedName(c->display().name));

@@ -27,8 +27,6 @@ constexpr PaletteColor fieldInk = settingsInk::primary;
 constexpr PaletteColor noMatchInk{235 / 255.0, 235 / 255.0, 245 / 255.0, 0.64};
 constexpr PaletteColor selectedFill{10 / 255.0, 132 / 255.0, 1, 1};
 constexpr PaletteColor sidebarFill{44 / 255.0, 44 / 255.0, 48 / 255.0, 0.78};
-// What the desktop's sidebar material gives under the fill: the window ground, a shade lighter.
-constexpr PaletteColor sidebarMaterial{36 / 255.0, 36 / 255.0, 39 / 255.0, 1};
 
 std::string settingsSidebarTrimmed(const std::string& s) {
   auto space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -177,7 +175,7 @@ View SettingsSidebar::body(Ctx& ctx) const {
                         View(SidebarSearchField{navigation, onTeam, codesSyncAvailable}), list, feedback})
                     .padding(EdgeInsets{12, 10, 12, 10})
                     .frame(FrameSpec().maxWidth(inf).maxHeight(inf).alignment(Alignment::top()));
-  View backdrop = ZStack({View(Shape::rect().fill(sidebarMaterial)), View(Shape::rect().fill(sidebarFill))});
+  View backdrop = ZStack({View(SidebarMaterial{}), View(Shape::rect().fill(sidebarFill))});
   View edge = View(Shape::rect().fill(PaletteColor{1, 1, 1, 0.06})).frame(1, std::nullopt).allowsHitTesting(false);
   return ZStack(Alignment::top(),
                 {backdrop, View(WindowDragArea{}).frame(FrameSpec().maxWidth(inf).minHeight(33).maxHeight(33)), column})

@@ -108,6 +108,7 @@ void SettingsWindowController::build() {
   auto innerKeyChange = panel.onKeyChange;
   panel.onKeyChange = [monitor = keyMonitor_, focus = focus_, innerKeyChange](bool isKey) {
     if (innerKeyChange) innerKeyChange(isKey);
+    focus->isKey.set(isKey);
     if (isKey) focus->becameKey.emit();
     else monitor->resignedKey.emit();
   };

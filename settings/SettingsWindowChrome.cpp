@@ -1,5 +1,6 @@
 #include "settings/SettingsWindowChrome.hpp"
 
+#include "settings/SettingsWindowFocus.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
@@ -10,6 +11,16 @@ TitleBarDoubleClick titleBarDoubleClick(const std::optional<std::string>& prefer
   if (preference == "Minimize") return TitleBarDoubleClick::minimize;
   if (preference == "None") return TitleBarDoubleClick::none;
   return TitleBarDoubleClick::zoom;
+}
+
+PaletteColor SidebarMaterial::tone(bool windowIsKey) {
+  return windowIsKey ? PaletteColor{36 / 255.0, 36 / 255.0, 39 / 255.0, 1} : settingsInk::ground;
+}
+
+View SidebarMaterial::body(Ctx& ctx) const {
+  // Offscreen, with no window to follow, it draws as in an active window.
+  auto focus = ctx.envObjectPtr<SettingsWindowFocus>();
+  return View(Shape::rect().fill(tone(!focus || focus->isKey.get())));
 }
 
 View WindowDragArea::body(Ctx& ctx) const {

@@ -1,6 +1,7 @@
 #pragma once
 // What the settings window's controller and views share around its content: whether the
-// window can be seen, its own moves (dragged from its bars), and the quiet button style.
+// window can be seen, its own moves (dragged from its bars), the sidebar's material and the
+// quiet button style.
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +39,15 @@ TitleBarDoubleClick titleBarDoubleClick(const std::optional<std::string>& prefer
 struct WindowDragArea {
   bool operator==(const WindowDragArea&) const = default;
   ui::View body(ui::Ctx& ctx) const;
+};
+
+// The sidebar's ground. This desktop blends nothing from behind a window, so the material
+// is a flat tone that follows the window's active state: a shade above the window's ground
+// while the window has the keyboard, the ground itself while it does not.
+struct SidebarMaterial {
+  bool operator==(const SidebarMaterial&) const = default;
+  ui::View body(ui::Ctx& ctx) const;
+  static PaletteColor tone(bool windowIsKey);
 };
 
 // A button that draws its label as it is (the label draws its own hover).

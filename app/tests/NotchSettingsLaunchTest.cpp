@@ -30,6 +30,12 @@ class NotchSettingsLaunch : public test::SettingsLaunchSuite {
   bool storedAs(const std::string& key, const platform::PlistValue& value) const {
     return DesktopDriver::waitFor([&] { return stored(key) == value; }, kChange);
   }
+  // A click at a point of the open panel (from its left edge), then the pointer rests over it.
+  void click(int x, int y, std::chrono::milliseconds settle) const {
+    desk->clickAt(desk->width() / 2 - 362 + x, y);
+    desk->moveTo(desk->width() / 2, 100);
+    pause(settle);
+  }
   // Light ink inside the open panel between two rows: text drawn there.
   int inkBetween(int y0, int y1) const {
     const int stageX = desk->width() / 2 - 362;
@@ -56,12 +62,6 @@ TEST_F(NotchSettingsLaunch, TheHeadersSettingsShowsThePageInTheNotchAndItsPicksA
   auto halvo = launch();
   ASSERT_TRUE(readMenu(menu));
   IslandProbe island{*desk};
-  const int stageX = desk->width() / 2 - 362;
-  auto click = [&](int x, int y, std::chrono::milliseconds settle) {
-    desk->clickAt(stageX + x, y);
-    desk->moveTo(desk->width() / 2, 100);
-    pause(settle);
-  };
   // The stage, the Shelf tile's module, then the header's Settings.
   auto openSettingsTab = [&](const std::string& step) {
     ASSERT_TRUE(openOnHomeStage(island)) << halvo->standardError();
@@ -115,6 +115,36 @@ TEST_F(NotchSettingsLaunch, TheHeadersSettingsShowsThePageInTheNotchAndItsPicksA
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return mapped(settingsWindow()); }, kChange)) << "no settings window";
   pause(1500ms);
   desk->screenshot("notch-settings-10-window", desk->height());
+}
+
+// The Display page's cards list the screen the program runs on; its card stores that screen,
+// and the notch placed again for it shows the page again.
+TEST_F(NotchSettingsLaunch, TheDisplayPageListsTheScreenAndItsCardStoresIt) {
+  using platform::PlistValue;
+  home.setDefaults({{"mode.auto", true}});
+  auto halvo = launch();
+  IslandProbe island{*desk};
+  ASSERT_TRUE(openOnHomeStage(island)) << halvo->standardError();
+  click(366 + 90, 44 + 40, 1500ms);
+  click(710, 21, 1500ms);
+  click(60, 289, 1200ms);  // Notch and display
+  shot("display-1-cards");
+  EXPECT_TRUE(storedAs("settings.category", PlistValue(std::string("display"))));
+  click(120, 255, 900ms);  // the third card: the screen
+  EXPECT_TRUE(DesktopDriver::waitFor(
+      [&] {
+        auto v = stored("displayChoice.v1");
+        return v && v->asString() && v->asString()->starts_with("display:");
+      },
+      kChange))
+      << "the screen's card stored no display";
+  // The new choice places the notches again, once the settings settle; the page comes
+  // back in the notch and no window opens in its place.
+  pause(1500ms);
+  shot("display-2-screen-chosen");
+  EXPECT_FALSE(mapped(settingsWindow())) << "choosing a screen sent the page to the settings window";
+  EXPECT_TRUE(island.open());
+  EXPECT_GT(inkBetween(80, 108), 100) << "no page title after the notches were placed again";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "account/TeamRules.hpp"
+#include "app/DisplayChoiceRows.hpp"
 #include "app/ExternalDisplayPicker.hpp"
 #include "app/NotchPermissionRows.hpp"
 #include "app/SettingsPanelView.hpp"
@@ -463,6 +464,169 @@ TEST_F(Panel, TheScreensCardShowsTheStyleTheNotchDraws) {
   h->settle();
   EXPECT_EQ(stored("externalNotchStyle"), PlistValue(std::string("hidden")));
   EXPECT_TRUE(h->exists(byTextContaining("While Halvo is idle")));
+}
+
+// ---- Where Halvo shows
+
+const DisplayInfo kPanelLaptop{"B1", "Built-in Retina Display", {0, 0, 1512, 982}, true};
+const DisplayInfo kPanelMonitor{"M1", "Monitor", {1512, 0, 2560, 1440}, false};
+const DisplayInfo kPanelMonitor2{"M2", "Monitor", {-2560, 0, 2560, 1440}, false};
+
+TEST(DisplayChoiceCards, OneCardPerChoiceNamedAndPlacedOverEveryScreen) {
+  using C = DisplayChoice;
+  const std::string noBuiltIn = "This Mac has no built-in screen right now, so Halvo uses the main display";
+  struct Case {
+    const char* name;
+    std::vector<DisplayInfo> connected;
+    C selection;
+    std::vector<std::pair<std::string, std::string>> cards;  // title, caption
+    int selected;                                           // -1: none
+  } cases[] = {
+      {"a MacBook alone", {kPanelLaptop}, C::allDisplays(),
+       {{"All displays", "A notch on every screen you connect"}, {"Built-in display only", "Only the Mac's own screen"}},
+       0},
+      {"a desktop with one screen", {kPanelMonitor}, C::builtIn(),
+       {{"All displays", "A notch on every screen you connect"},
+        {"Built-in display only", noBuiltIn},
+        {"Monitor", "Main display"}},
+       1},
+      {"two Monitors, numbered over the whole list", {kPanelLaptop, kPanelMonitor, kPanelMonitor2}, C::specific("M2", "Monitor"),
+       {{"All displays", "A notch on every screen you connect"},
+        {"Built-in display only", "Only the Mac's own screen"},
+        {"Monitor", "Right of the main display"},
+        {"Monitor (2)", "Left of the main display"}},
+       3},
+      {"stored with an older name", {kPanelLaptop, kPanelMonitor}, C::specific("M1", "Old name"),
+       {{"All displays", "A notch on every screen you connect"},
+        {"Built-in display only", "Only the Mac's own screen"},
+        {"Monitor", "Right of the main display"}},
+       2},
+      {"the chosen one unplugged", {kPanelLaptop}, C::specific("M2", "Monitor"),
+       {{"All displays", "A notch on every screen you connect"},
+        {"Built-in display only", "Only the Mac's own screen"},
+        {"Monitor", "Not connected. Halvo is on Built-in Retina Display until it comes back"}},
+       2},
+      {"by a name two screens share", {kPanelMonitor, kPanelMonitor2}, C::specific("", "Monitor"),
+       {{"All displays", "A notch on every screen you connect"},
+        {"Built-in display only", noBuiltIn},
+        {"Monitor", "Main display"},
+        {"Monitor (2)", "Left of the main display"},
+        {"Monitor", "Not connected. Halvo is on Monitor until it comes back"}},
+       4},
+      {"an unnamed one and no screen at all", {}, C::specific("M9", ""),
+       {{"All displays", "A notch on every screen you connect"},
+        {"Built-in display only", noBuiltIn},
+        {"A display you chose", "Not connected, and no other display is available"}},
+       2},
+      {"the built-in screen chosen by name", {kPanelLaptop, kPanelMonitor}, C::specific("B1", "Built-in Retina Display"),
+       {{"All displays", "A notch on every screen you connect"},
+        {"Built-in display only", "Only the Mac's own screen"},
+        {"Monitor", "Right of the main display"}},
+       -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto cards = DisplayChoiceRows::cards(c.selection, c.connected);
+    std::vector<std::pair<std::string, std::string>> faces;
+    int selected = -1, count = 0;
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+      faces.emplace_back(cards[i].title, cards[i].caption);
+      if (cards[i].selected) {
+        selected = static_cast<int>(i);
+        ++count;
+      }
+    }
+    EXPECT_EQ(faces, c.cards);
+    EXPECT_EQ(selected, c.selected);
+    EXPECT_LE(count, 1);
+    // Every card picks its choice but the unplugged one; a screen's card picks its uuid and current name.
+    for (const auto& card : cards) EXPECT_EQ(card.caption.starts_with("Not connected"), !card.picks) << card.title;
+  }
+  const auto picks = DisplayChoiceRows::cards(C::specific("M1", "Old name"), {kPanelLaptop, kPanelMonitor});
+  EXPECT_EQ(picks[2].picks, C::specific("M1", "Monitor"));
+}
+
+struct DisplayCards : Panel {
+  std::vector<DisplayInfo> connected{kPanelLaptop, kPanelMonitor, kPanelMonitor2};
+  platform::Signal<> screensChanged;
+  void SetUp() override {
+    services->displays = [this] { return connected; };
+    services->watchDisplays = [this](std::function<void()> f) { return screensChanged.connect(std::move(f)); };
+  }
+  static bool isSelected(const NodeRef& n) { return (n.traits() & AccessibilityTrait::selected) != 0; }
+};
+
+// A pick is stored at once in its text form; an unplugged pick keeps its own selected card
+// (which does nothing) and is never swapped for the screen Halvo falls back to.
+TEST_F(DisplayCards, APickIsStoredAndAnUnpluggedOneKeepsItsCardUntilItComesBack) {
+  auto h = showPage(SettingsCategory::display, {480, 900});
+  EXPECT_TRUE(h->exists(byText("Where Halvo shows")));
+  EXPECT_TRUE(isSelected(h->get(byLabel("Built-in display only"))));  // nothing stored
+  h->tap(byLabel("Monitor (2)"));
+  h->settle();
+  EXPECT_EQ(stored("displayChoice.v1"), PlistValue(std::string("display:M2|Monitor")));
+  EXPECT_FALSE(stored("showOnAllDisplays"));
+  EXPECT_TRUE(isSelected(h->get(byLabel("Monitor (2)"))));
+  EXPECT_FALSE(isSelected(h->get(byLabel("Built-in display only"))));
+  EXPECT_EQ(h->get(byLabel("Monitor (2)")).helpText(), "Left of the main display");
+  settingsPanelArtifact(*h, "display-cards-chosen");
+
+  connected = {kPanelLaptop, kPanelMonitor};
+  screensChanged.emit();
+  h->settle();
+  const std::string unplugged = "Not connected. Halvo is on Built-in Retina Display until it comes back";
+  ASSERT_TRUE(h->exists(byText(unplugged)));
+  // The caption fits on one line of the wide card rather than wrapping at half its width.
+  EXPECT_LT(h->get(byText(unplugged)).frame().height(), 2 * h->get(byText("Right of the main display")).frame().height());
+  EXPECT_FALSE(h->exists(byLabel("Monitor (2)")));
+  auto monitors = h->findAll(byLabel("Monitor"));
+  ASSERT_EQ(monitors.size(), 2u);
+  EXPECT_FALSE(isSelected(monitors.front()));
+  EXPECT_TRUE(isSelected(monitors.back()));
+  h->tapAt({monitors.back().frame().midX(), monitors.back().frame().midY()});
+  h->settle();
+  EXPECT_EQ(stored("displayChoice.v1"), PlistValue(std::string("display:M2|Monitor")));
+  settingsPanelArtifact(*h, "display-cards-unplugged");
+
+  connected = {kPanelLaptop, kPanelMonitor, kPanelMonitor2};
+  screensChanged.emit();
+  h->settle();
+  EXPECT_FALSE(h->exists(byText(unplugged)));
+  EXPECT_TRUE(isSelected(h->get(byLabel("Monitor (2)"))));
+
+  for (auto [card, text] : {std::pair{"All displays", "all"}, std::pair{"Built-in display only", "builtIn"}}) {
+    h->tap(byLabel(card));
+    h->settle();
+    EXPECT_EQ(stored("displayChoice.v1"), PlistValue(std::string(text))) << card;
+    EXPECT_TRUE(isSelected(h->get(byLabel(card)))) << card;
+  }
+}
+
+// The cards listen to the screens only while they are shown.
+TEST_F(DisplayCards, TheScreensAreWatchedOnlyWhileTheCardsShow) {
+  auto h = showPage(SettingsCategory::display);
+  EXPECT_EQ(screensChanged.slotCount(), 1u);
+  h->tap(byLabel("Back to all settings"));
+  h->advance(0.4);  // the page slides out
+  EXPECT_EQ(screensChanged.slotCount(), 0u);
+  EXPECT_FALSE(h->exists(byText("Where Halvo shows")));
+}
+
+// The chosen card is ringed in amber; a hovered one is lighter but not ringed.
+TEST_F(DisplayCards, TheChosenCardIsRingedAndAHoveredOneLighter) {
+  defaults->set("displayChoice.v1", PlistValue(std::string("all")));
+  auto h = showPage(SettingsCategory::display);
+  auto all = h->get(byLabel("All displays")).frame();
+  EXPECT_TRUE(patchHolds(*h, {all.minX(), all.midY() - 4, 3, 8}, 245, 176, 65)) << "amber stroke";
+  auto monitor = h->get(byLabel("Monitor")).frame();
+  EXPECT_FALSE(patchHolds(*h, {monitor.minX(), monitor.midY() - 4, 3, 8}, 245, 176, 65));
+  const Point fillAt{monitor.maxX() - 12, monitor.midY()};
+  const Color before = h->pixel(fillAt.x, fillAt.y);
+  h->hover(byLabel("Monitor"));
+  h->advance(0.3);
+  EXPECT_GT(h->pixel(fillAt.x, fillAt.y).r, before.r) << "the hovered card brightens";
+  EXPECT_FALSE(patchHolds(*h, {monitor.minX(), monitor.midY() - 4, 3, 8}, 245, 176, 65)) << "hover adds no ring";
+  settingsPanelArtifact(*h, "display-cards-hovered");
 }
 
 // ---- The update card

@@ -113,6 +113,27 @@ TEST_F(WindowManagerTest, AnOpenPanelReopensOnTheNotchUnderThePointer) {
   EXPECT_TRUE(log.mention("the panel was open on ‹the Shelf screen›, so it reopened there on ‹DELL U2720Q›"));
 }
 
+// A choice of screens made on the notch's own settings page places the notches again; the
+// page comes back in the notch rather than sending the user to the settings window.
+TEST_F(WindowManagerTest, AnOpenSettingsPageReopensInTheNotchNotTheWindow) {
+  int windowOpenings = 0;
+  wm->setOpenSettingsWindow([&](std::optional<std::string>) { ++windowOpenings; });
+  choose(DisplayChoice::allDisplays());
+  wm->placeControllers();
+  auto& vm = *wm->controllers()[0]->vm();
+  vm.open(std::nullopt);
+  vm.selectTab(NotchTab::settings);
+  ASSERT_EQ(vm.tab(), NotchTab::settings);
+  choose(DisplayChoice::builtIn());
+  wm->placeIfCoverageChanged();
+  ASSERT_EQ(wm->controllers().size(), 1u);
+  auto& reopened = *wm->controllers()[0]->vm();
+  EXPECT_EQ(reopened.state(), NotchViewModel::PanelState::open);
+  EXPECT_EQ(reopened.surface(), PanelSurface::module);
+  EXPECT_EQ(reopened.tab(), NotchTab::settings);
+  EXPECT_EQ(windowOpenings, 0);
+}
+
 TEST_F(WindowManagerTest, TheReopenedPlaceIsNamedAsItWasLeft) {
   choose(DisplayChoice::allDisplays());
   wm->placeControllers();

@@ -12,6 +12,8 @@
 #include "platform/Input.hpp"
 #include "settings/SettingsSidebar.hpp"
 #include "settings/SettingsWindow.hpp"
+#include "settings/SettingsWindowChrome.hpp"
+#include "settings/SettingsWindowFocus.hpp"
 #include "ui/Harness.hpp"
 #include "ui/PanelHost.hpp"
 
@@ -464,11 +466,51 @@ TEST_F(WindowFixture, TakingTheKeyboardIsToldToThePagesEachTime) {
   controller->present(std::nullopt);
   loop.runUntilIdle();
   EXPECT_EQ(told, 1) << "opening makes it key";
+  EXPECT_TRUE(controller->focus().isKey.peek());
   panel().resignKey();
   EXPECT_EQ(told, 1);
+  EXPECT_FALSE(controller->focus().isKey.peek()) << "what follows the key state hears it lost";
   panel().makeKey();
   panel().makeKey();
   EXPECT_EQ(told, 2) << "once per time it becomes key";
+  EXPECT_TRUE(controller->focus().isKey.peek());
+}
+
+// The sidebar's material is a shade above the window's ground while the window has the
+// keyboard and the ground itself while it does not; the sidebar's fill lies over it.
+TEST(SidebarMaterial, FollowsTheWindowsKeyStateUnderTheSidebarsFill) {
+  auto focus = std::make_shared<SettingsWindowFocus>();
+  ui::EnvValues env;
+  env.setObject(focus);
+  ui::test::Harness alone{ui::View(SidebarMaterial{}), {40, 40}, env};
+  std::optional<std::string> stored;
+  SettingsNavigation navigation{{[&] { return stored; }, [&](const std::string& v) { stored = v; }}};
+  SettingsWindowSight sight;
+  ui::test::Harness window{ui::View(SettingsWindowView{&navigation, &sight, [] { return false; }, [] { return false; },
+                                                       [] { return false; }, nullptr, nullptr}),
+                           {780, 486}, env};
+  auto expectTone = [&](int r, int g, int b, const std::string& where) {
+    const auto c = alone.pixel(20, 20);
+    EXPECT_NEAR(c.r * 255, r, 1) << where;
+    EXPECT_NEAR(c.g * 255, g, 1) << where;
+    EXPECT_NEAR(c.b * 255, b, 1) << where;
+  };
+  // Inside the sidebar's trailing inset, where nothing but its ground is drawn.
+  const ui::Point bare{218, 300};
+  alone.settle();
+  window.settle();
+  expectTone(36, 36, 39, "key");
+  const auto keyed = window.pixel(bare.x, bare.y);
+  EXPECT_NEAR(keyed.r * 255, 42.2, 1) << "the 78 % fill over the material";
+  focus->isKey.set(false);
+  alone.settle();
+  window.settle();
+  expectTone(30, 30, 32, "not key: the window's ground");
+  EXPECT_LT(window.pixel(bare.x, bare.y).r, keyed.r) << "the sidebar dims with it";
+  ASSERT_TRUE(window.writePNG(kittest::artifact("window-not-key.png", "settings")));
+  focus->isKey.set(true);
+  alone.settle();
+  expectTone(36, 36, 39, "key again");
 }
 
 }  // namespace
