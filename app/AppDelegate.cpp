@@ -1,4 +1,6 @@
 #include "app/AppDelegate.hpp"
+#include "app/PermissionPanes.hpp"
+#include "notch/WindowSnapper.hpp"
 
 #include <sys/utsname.h>
 
@@ -1090,17 +1092,42 @@ SettingsServices AppDelegate::makeSettingsServices() {
   services.autoUpdates.isOn = [] { return false; };  // no updater framework on this desktop
   services.autoUpdates.set = [](bool) {};
   services.autoUpdates.checkInterval = [] { return AutoUpdates::noUpdaterInterval; };
-  auto permissionSystem = [downloads = p_.paths.downloads()] {
+  // The task lists and their access come from the calendar store, made on first ask.
+  services.reminderLists = [this] {
+    meetings();
+    return reminderListChoices(*calendarStore_);
+  };
+  auto permissionSystem = [this, downloads = p_.paths.downloads()] {
     PermissionState::System system;
     system.downloadsFolder = downloads;
+    system.remindersAccess = [this] {
+      meetings();
+      using K = PermissionState::Status::Kind;
+      switch (calendarStore_->authorization()) {
+        case platform::CalendarAuthorization::fullAccess: return K::granted;
+        case platform::CalendarAuthorization::notDetermined: return K::ask;
+        default: return K::off;
+      }
+    };
     system.soundServerHasSource = [] { return audioCaptureSourcePresent(); };
     system.bluetoothAdapter = [] { return bluetoothAdapterPresent(); };
     return system;
   };
-  services.permission = [permissionSystem](PermissionKind kind) {
-    return PermissionState::probe(kind, permissionSystem());
+  // Accessibility, screen recording and full disk access read as the guide holds them
+  // once the notches made it.
+  auto guided = [this](PermissionState state) {
+    auto guide = permissionGuide ? permissionGuide() : nullptr;
+    if (!guide) return state;
+    return state.guided([guide](PermissionKind k, bool granted) { return guide->phase(k, granted); });
   };
-  services.permissions = [permissionSystem] { return PermissionState::probeAll(permissionSystem()); };
+  services.permission = [permissionSystem, guided](PermissionKind kind) {
+    return guided(PermissionState::probe(kind, permissionSystem()));
+  };
+  services.permissions = [permissionSystem, guided] {
+    auto all = PermissionState::probeAll(permissionSystem());
+    for (auto& state : all) state = guided(state);
+    return all;
+  };
   services.parloInstalled = [] { return false; };
   services.integrations = &integrations();
   services.copilot = copilotStore ? copilotStore() : nullptr;
@@ -1122,10 +1149,49 @@ SettingsServices AppDelegate::makeSettingsServices() {
   a.open = [this](const std::string& url) { return p_.workspace().open(url); };
   a.openSection = [this](const std::string& section) { openSettingsFromLink(section); };
   a.cloudWriteToUs = [this] { cloudCardAction(CloudCardAction::writeToUs); };
-  a.openPrivacyPane = [](const std::string& anchor) {
-    logLine("Halvo settings: opening System Settings failed (this desktop has no privacy pane " + anchor + ")");
+  // A privacy pane is the desktop's settings panel for what the permission covers.
+  a.openPrivacyPane = [this](const std::string& anchor) {
+    const auto kind = permissionOfAnchor(anchor);
+    if (!kind) {
+      logLine("Halvo settings: opening the desktop's settings failed (no panel for the anchor " + anchor + ")");
+      return;
+    }
+    if (auto guide = permissionGuide ? permissionGuide() : nullptr) guide->noteAsked(*kind);
+    (void)openPermissionPanel(*kind, desktopPanels, "Halvo settings", logLine);  // a miss is logged there
   };
-  a.requestPermission = [](PermissionKind kind) {
+  a.performPermissionFix = [this](const PermissionFix& fix, PermissionKind kind) {
+    auto guide = permissionGuide ? permissionGuide() : nullptr;
+    if (!guide) {
+      logLine("Halvo settings: " + fix.title + " for " + std::string(title(kind)) +
+              " did nothing (no permission guide runs before the notches are up)");
+      return;
+    }
+    guide->perform(fix.act, kind);
+  };
+  a.setMirrorNotifications = [this](bool on) {
+    if (mirrorNotifications) mirrorNotifications(on);
+  };
+  services.snappingTrusted = [this]() -> std::optional<bool> {
+    auto snapper = windowSnapper ? windowSnapper() : nullptr;
+    if (!snapper) return std::nullopt;
+    return snapper->accessibilityTrusted();
+  };
+  a.refreshSnappingTrust = [this] {
+    auto snapper = windowSnapper ? windowSnapper() : nullptr;
+    if (!snapper) return;
+    snapper->refreshAccessibilityTrust();
+    const auto& system = snapper->system();
+    if (!settings_->wrapped(Settings::windowSnapping) || !system.isTrusted || system.isTrusted()) return;
+    if (system.promptForTrust) system.promptForTrust();
+    snapper->watchAccessibilityTrust();
+  };
+  // Accessibility is snapping's trust, then its pane; this desktop asks nothing else.
+  a.requestPermission = [refresh = a.refreshSnappingTrust, open = a.openPrivacyPane](PermissionKind kind) {
+    if (kind == PermissionKind::accessibility) {
+      refresh();
+      open(std::string(settingsAnchor(kind)));
+      return;
+    }
     logLine("Halvo settings: asking for " + std::string(title(kind)) + " failed (this desktop asks nothing)");
   };
   a.chooseFolder = [this](const std::string& start, std::function<void(std::optional<std::string>)> chosen) {

@@ -18,6 +18,8 @@
 #include "app/Keychain.hpp"
 #include "app/SecretPasteboard.hpp"
 #include "app/SettingsServices.hpp"
+#include "features/controls/SettingsPanels.hpp"
+#include "platform/Log.hpp"
 #include "app/SharedHelpers.hpp"
 #include "app/SettingsStore.hpp"
 #include "settings/SettingsOpenOrigin.hpp"
@@ -90,6 +92,7 @@ class ClipboardSearchFocus;
 class LiveCodesCardGate;
 class MeetingManager;
 class RemindersStore;
+class WindowSnapper;
 class QuickNotesStore;
 class DueAlertMonitor;
 class NotesMirror;
@@ -193,6 +196,10 @@ class AppDelegate {
   std::function<bool()> checkAppMover = [] { return false; };
   // The power monitor's keep-awake switch, given the setting.
   std::function<void(bool)> keepAwake;
+  // A hold the system refused while the setting is on (refusals so far and the sentence),
+  // and asking for it again; none before the controls are wired.
+  std::function<std::optional<std::pair<int, std::string>>()> keepAwakeRefused;
+  std::function<void()> askKeepAwakeAgain;
 
   const std::vector<LaunchStep>& launchTrace() const { return trace_; }
   // The owners' parts of the services' start block (Drop, Cloud and its browser approvals
@@ -260,6 +267,15 @@ class AppDelegate {
   std::function<void(bool on)> replaceSystemHUD;
   // Whether a volume or brightness key fell back to the desktop's own bubble.
   std::function<bool()> mediaKeysFellBack;
+  // Starts (on) or stops following the desktop's notifications into the mirror.
+  std::function<void(bool on)> mirrorNotifications;
+  // The window snapper the notches made; none before the desktop is up.
+  std::function<std::shared_ptr<WindowSnapper>()> windowSnapper;
+  // The one permission guide the notches made; none before the desktop is up.
+  std::function<std::shared_ptr<PermissionGuide>()> permissionGuide;
+  // The desktop's settings program, where the privacy panes' buttons land.
+  controls::SettingsPanels desktopPanels{controls::SettingsPanels::onPath, controls::SettingsPanels::startDetached,
+                                         [](const std::string& line) { platform::Log::line(line); }};
 
   // The main menu: no menu bar here, so its Edit table is the text fields' shortcuts
   // (ui/EditMenu) and its Window items are the settings window's (none until it exists).

@@ -125,9 +125,22 @@ AppCore::AppCore(AppPlatform& p)
           .runningApps = [this] {
             std::vector<ModeAppEntry> out;
             if (!display()) return out;
-            for (const auto& app : ModeApps::running([&] { return runningAppCandidates(display()->workspace()); }))
-              out.push_back({app.bundle, app.name});
+            for (const auto& app : ModeApps::running([&] { return runningAppCandidates(display()->workspace()); })) {
+              const auto entry = display()->workspace().appEntry(app.bundle);
+              out.push_back({app.bundle, app.name, entry ? entry->icon : app.icon});
+            }
             return out;
+          },
+          // The desktop's installed applications (the XDG data folders' entries) and their
+          // icons through the icon theme, for every row and editor that names an app.
+          .installedApp = [this](const std::string& bundleID) -> std::optional<ModeAppEntry> {
+            const auto entry = installedAppEntry(workspace(), bundleID);
+            if (!entry) return std::nullopt;
+            return ModeAppEntry{entry->bundle, entry->name, entry->icon};
+          },
+          .appIcon = [this](const std::string& icon) -> std::shared_ptr<const ui::ImageBitmap> {
+            if (!platform.desktop || !platform.desktop->appIcons) return nullptr;
+            return platform.desktop->appIcons->image(icon);
           },
       }) {}
 

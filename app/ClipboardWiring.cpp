@@ -21,6 +21,11 @@ ClipboardWiring::ClipboardWiring(AppCore& core) : core_(core) {
     if (auto settings = core_.delegate.settings())
       mirrorSetting_ = settings->objectWillChange().connect([this] { core_.loop.post([this] { syncMirror(); }); });
   };
+  // The settings switch turns the mirror at once, before its write reaches the watch above.
+  delegate.mirrorNotifications = [&desktop](bool on) {
+    if (!desktop || !desktop->notificationFollow) return;
+    on ? desktop->notificationFollow->start() : desktop->notificationFollow->stop();
+  };
   delegate.quitHooks[QuitStep::notificationMirror] = QuitSequence::now([&desktop] {
     if (desktop && desktop->notificationFollow) desktop->notificationFollow->stop();
   });

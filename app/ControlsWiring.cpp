@@ -19,8 +19,17 @@ ControlsWiring::ControlsWiring(AppCore& core, SoundWiring& sound)
       mediaKeys_(core.loop, mediaKeyWork_, sound.audio(), *backlight_, AppCore::log) {
   auto& delegate = core.delegate;
   delegate.keepAwake = [this](bool on) { keepAwake_.set(on); };
+  delegate.keepAwakeRefused = [this]() -> std::optional<std::pair<int, std::string>> {
+    const auto& problem = keepAwake_.problem.get();
+    const int count = keepAwake_.refusals.get();
+    if (!problem) return std::nullopt;
+    return std::pair{count, problem->sentence};
+  };
+  delegate.askKeepAwakeAgain = [this] { keepAwake_.set(true); };
   delegate.quitHooks[QuitStep::keepAwake] = QuitSequence::now([this] {
     core_.delegate.keepAwake = nullptr;
+    core_.delegate.keepAwakeRefused = nullptr;
+    core_.delegate.askKeepAwakeAgain = nullptr;
     keepAwake_.set(false);
   });
   delegate.hooks[LaunchStep::mediaKeys] = [this] { startMediaKeys(); };

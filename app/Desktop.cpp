@@ -54,6 +54,7 @@
 #include "quorvokit/QuorvoSignInFlow.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/SnapGlassOverlay.hpp"
+#include "notch/SnapPicker.hpp"
 #include "notch/WindowSnapper.hpp"
 #include "notch/NotchOpeners.hpp"
 #include "notch/LiveActivityCoordinator.hpp"
@@ -682,6 +683,13 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     controls->bluetooth = bluetooth;
     controls->keepAwake = seams.keepAwake;
     controls->setKeepAwake = seams.setKeepAwake;
+    if (auto refused = given.keepAwakeRefused)
+      controls->keepAwakeRefused = [refused]() -> std::optional<KeepAwakeRefusal> {
+        auto r = refused();
+        if (!r) return std::nullopt;
+        return KeepAwakeRefusal{r->first, r->second};
+      };
+    controls->askKeepAwakeAgain = given.askKeepAwakeAgain;
     // The Controls screen's capture buttons drive the one capture service.
     if (std::weak_ptr<CaptureService> capture = d.capture; !capture.expired()) {
       auto& c = controls->capturing;
@@ -853,6 +861,7 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
           loop, given.quit),
       [](const std::string& line) { platform::Log::line(line); }, isLiveApp.load());
   permissionGuide->noteLaunch();
+  d.permissionGuide = permissionGuide;
   FirstRunLiveDeps firstRunLive;
   if (given.agents) firstRunLive.agents = given.agents->paths();
   firstRunLive.defaults = &defaults;
@@ -980,6 +989,8 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
     vm->openSurfaceProvider = [weak = std::weak_ptr<NotchViewModel>(vm), agentCards]() -> std::optional<ShellSurface> {
       auto v = weak.lock();
       if (!v) return std::nullopt;
+      // Window snapping wins over every other landing: the held window waits on the picker.
+      if (v->snapMode.peek() || SnapPicker::isOpening(v.get())) return landingSurface(*v);
       if (auto run = firstRunSurface(*v)) return run;
       if (agentCards)
         if (auto card = AgentCardSurfaces::openSurface(*v, *agentCards->agents)) return card;
@@ -1060,8 +1071,14 @@ platform::Result<Desktop, platform::X11OpenError> openDesktop(platform::RunLoop&
       return false;
     };
     s.systemReducesMotion = given.reduceMotion;
-    s.glass = [windows = &d.display->windows(), &loop, reduce = given.reduceMotion] {
-      return std::shared_ptr<SnapGlass>(SnapGlassOverlay::make(liveSnapGlassBuild(*windows, loop, reduce)));
+    // The notch panels stay over the glass, as the picker the pointer is on must show.
+    auto raiseNotches = [weak = std::weak_ptr<WindowManager>(d.notches)] {
+      if (auto wm = weak.lock())
+        for (const auto& c : wm->controllers())
+          if (c->window() && c->window()->panel().isVisible()) c->window()->panel().orderFront();
+    };
+    s.glass = [windows = &d.display->windows(), &loop, reduce = given.reduceMotion, raiseNotches] {
+      return std::shared_ptr<SnapGlass>(SnapGlassOverlay::make(liveSnapGlassBuild(*windows, loop, reduce, raiseNotches)));
     };
     s.ownPid = static_cast<int>(::getpid());
     d.snapper = WindowSnapper::make(std::move(s));
@@ -1172,6 +1189,8 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
     return nullptr;
   };
   delegate.notchUnderPointer = [covering] { return covering() != nullptr; };
+  delegate.permissionGuide = [guide = std::weak_ptr<PermissionGuide>(desktop.permissionGuide)] { return guide.lock(); };
+  delegate.windowSnapper = [snapper = std::weak_ptr<WindowSnapper>(desktop.snapper)] { return snapper.lock(); };
   delegate.startSetupAgain = [covering, spaces = desktop.spaces.get()] {
     auto c = covering();
     if (!c) return;
@@ -1201,6 +1220,8 @@ platform::Subscription connectDelegate(Desktop& desktop, AppDelegate& delegate) 
     d->displays = nullptr;
     d->displayKind = nullptr;
     d->notchUnderPointer = nullptr;
+    d->permissionGuide = nullptr;
+    d->windowSnapper = nullptr;
     d->startSetupAgain = nullptr;
     d->hostsStore = nullptr;
     hooks.openCodes = nullptr;

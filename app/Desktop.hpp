@@ -26,6 +26,7 @@ class QuorvoReviewCardModel;
 class AskStripGivesWay;
 class ClipboardManager;
 class NotificationFollow;
+class PermissionGuide;
 class DeviceBatteryManager;
 class VidloRecMonitor;
 class ParloRecMonitor;
@@ -159,6 +160,10 @@ struct DesktopServices {
   std::shared_ptr<WeatherService> weather = nullptr;
   // The clipboard shortcut's asks for the clipboard page's search field; none: the page takes none.
   std::shared_ptr<ClipboardSearchFocus> clipboardFocus = nullptr;
+  // Keep-awake as the system answered: a refused hold (refusals so far, sentence) and
+  // asking again; none: the controls read the setting alone.
+  std::function<std::optional<std::pair<int, std::string>>()> keepAwakeRefused = nullptr;
+  std::function<void()> askKeepAwakeAgain = nullptr;
 };
 
 struct Desktop {
@@ -207,6 +212,8 @@ struct Desktop {
   std::shared_ptr<HostsStore> hosts;
   // The app chips' icons, read from the desktop's icon theme once each.
   std::shared_ptr<AppIconImages> appIcons;
+  // The one memory of the permissions asked for, which the settings' fixes act through too.
+  std::shared_ptr<PermissionGuide> permissionGuide;
   // A running focus round on the closed notch.
   std::shared_ptr<FocusActivity> focusActivity;
 };

@@ -277,6 +277,12 @@ void DesktopWiring::open() {
   services.updater = &delegate.updater();
   services.agents = delegate.agents();
   services.reduceMotion = [&delegate] { return delegate.systemFlags() && delegate.systemFlags()->reduceMotion(); };
+  services.keepAwakeRefused = [&delegate] {
+    return delegate.keepAwakeRefused ? delegate.keepAwakeRefused() : std::nullopt;
+  };
+  services.askKeepAwakeAgain = [&delegate] {
+    if (delegate.askKeepAwakeAgain) delegate.askKeepAwakeAgain();
+  };
   services.passwordsModel = [&delegate] { return delegate.passwordsModel(); };
   services.passwordsWidget = [&delegate] { return delegate.passwordsWidget(); };
   services.todoFocus = delegate.todoJotFocus();

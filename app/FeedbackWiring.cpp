@@ -93,8 +93,10 @@ void FeedbackWiring::portalScreenshot(platform::DBus* bus, std::shared_ptr<std::
 }
 #pragma GCC diagnostic pop
 
-bool FeedbackWiring::mail(const std::string& to, const std::string& subject, const std::string& body,
-                          const std::vector<std::string>& attachments, const std::function<bool(const std::string&)>& open) {
+void FeedbackWiring::mail(platform::Executor& work, platform::RunLoop& loop, const std::string& to,
+                          const std::string& subject, const std::string& body,
+                          const std::vector<std::string>& attachments, std::function<bool(const std::string&)> open,
+                          std::function<void(bool)> handed) {
   platform::ProcessOptions o;
   o.executable = "xdg-email";
   o.arguments = {"--subject", subject, "--body", body};
@@ -105,14 +107,18 @@ bool FeedbackWiring::mail(const std::string& to, const std::string& subject, con
   o.arguments.push_back(to);
   o.timeLimit = std::chrono::seconds(10);
   o.captureStandardOutput = false;
-  if (auto r = platform::runProcess(o); r && r->exitCode == 0) return true;
   std::string url = "mailto:";
   url += to;
   url += "?subject=";
   url += percentEncoded(subject);
   url += "&body=";
   url += percentEncoded(body);
-  return open && open(url);
+  // The mail program may take its time (or never end before its limit): not on the loop.
+  work.post([o = std::move(o), &loop, url = std::move(url), open = std::move(open), handed = std::move(handed)] {
+    const auto r = platform::runProcess(o);
+    const bool took = r && r->exitCode == 0;
+    loop.post([took, url, open, handed] { handed(took || (open && open(url))); });
+  });
 }
 
 FeedbackWiring::FeedbackWiring(Services services) : services_(std::move(services)) {
@@ -135,9 +141,11 @@ FeedbackWiring::FeedbackWiring(Services services) : services_(std::move(services
     auto* board = pasteboard ? pasteboard() : nullptr;
     return board && board->setString(text);
   };
-  env.mail = [open = services_.open](const std::string& to, const std::string& subject, const std::string& body,
-                                     const std::vector<std::string>& attachments) {
-    return mail(to, subject, body, attachments, open);
+  env.mail = [open = services_.open, work = services_.work, loop = services_.loop](
+                 const std::string& to, const std::string& subject, const std::string& body,
+                 const std::vector<std::string>& attachments, std::function<void(bool)> handed) {
+    if (!work) return handed(false);
+    mail(*work, *loop, to, subject, body, attachments, open, std::move(handed));
   };
   LiveCodesDesktopFiles::Deps files;
   files.loop = services_.loop;

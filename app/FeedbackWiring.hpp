@@ -18,6 +18,7 @@ namespace halvo {
 namespace platform {
 class Http;
 class Pasteboard;
+class Executor;
 class RunLoop;
 class DBus;
 }  // namespace platform
@@ -49,9 +50,11 @@ class FeedbackWiring {
   static void portalScreenshot(platform::DBus* bus, std::shared_ptr<std::vector<platform::Subscription>> calls,
                                std::function<void(FeedbackAreaShot)> done);
 
-  // Hands a report to the desktop's mail program (xdg-email), else a mailto: link.
-  static bool mail(const std::string& to, const std::string& subject, const std::string& body,
-                   const std::vector<std::string>& attachments, const std::function<bool(const std::string&)>& open);
+  // Hands a report to the desktop's mail program (xdg-email, run on `work`), else, back on
+  // the loop, a mailto: link; `handed` runs on the loop with whether either took it.
+  static void mail(platform::Executor& work, platform::RunLoop& loop, const std::string& to,
+                   const std::string& subject, const std::string& body, const std::vector<std::string>& attachments,
+                   std::function<bool(const std::string&)> open, std::function<void(bool)> handed);
 
  private:
   Services services_;

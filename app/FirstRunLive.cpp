@@ -8,6 +8,7 @@
 #include "app/AppDelegate.hpp"
 #include "app/BoundedProcess.hpp"
 #include "app/PermissionHooks.hpp"
+#include "app/PermissionPanes.hpp"
 #include "features/agents/AgentHooks.hpp"
 #include "features/agents/AgentPromptSwitch.hpp"
 #include "notch/WindowSnapper.hpp"
@@ -118,9 +119,11 @@ PermissionGuide::System livePermissionHooks(std::function<bool(PermissionKind)> 
     platform::Log::line("Halvo permissions: asking for " + std::string(title(kind)) +
                         " again opens nothing (this desktop has no privacy pane)");
   };
+  // The pane is the desktop's settings panel for the kind, where it has one.
   s.openPane = [](PermissionKind kind) {
-    platform::Log::line("Halvo permissions: System Settings > " + std::string(title(kind)) +
-                        " is not here (this desktop has no privacy pane)");
+    auto log = [](const std::string& line) { platform::Log::line(line); };
+    const controls::SettingsPanels panels(controls::SettingsPanels::onPath, controls::SettingsPanels::startDetached, log);
+    (void)openPermissionPanel(kind, panels, "Halvo permissions", log);  // a miss is logged there
   };
   s.relaunch = [quit = std::move(quit)] {
     if (!isLiveApp) {

@@ -21,8 +21,13 @@ std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return s;
 }
-// How long a launch waits for the session bus to answer about the name.
+// How long a launch waits for the session bus to greet it: a bus that works does in
+// milliseconds, and the notch is not drawn until it has or this passed. A bus that greeted
+// is there: its answer about the name is waited for up to kClaimLimit.
+constexpr std::chrono::milliseconds kGreetingLimit{250};
 constexpr std::chrono::milliseconds kClaimLimit{5000};
+// How long a second launch waits for the running Halvo to take its URLs or reopen.
+constexpr std::chrono::milliseconds kForwardLimit{5000};
 }  // namespace
 
 bool isPasswordsURL(std::string_view url) {
@@ -133,7 +138,8 @@ InstanceClaim claimSingleInstance(platform::RunLoop& loop, platform::DBus& bus,
                                   const std::function<void(const std::string&)>& log) {
   std::optional<platform::Result<platform::DBusNameReply, DBusError>> claimed;
   auto pending = bus.requestName(kApplicationBusName, [&](auto r) { claimed = std::move(r); });
-  loop.runUntil([&] { return claimed.has_value(); }, kClaimLimit);
+  loop.runUntil([&] { return claimed.has_value() || !bus.uniqueName().empty(); }, kGreetingLimit);
+  if (!claimed && !bus.uniqueName().empty()) loop.runUntil([&] { return claimed.has_value(); }, kClaimLimit);
   if (!claimed || !*claimed) {
     log("Halvo: the session bus did not answer for " + std::string(kApplicationBusName) + " (" +
         (claimed ? claimed->error().sentence() : std::string("no answer")) + "); running without the one-instance check");
@@ -151,8 +157,8 @@ InstanceClaim claimSingleInstance(platform::RunLoop& loop, platform::DBus& bus,
     call.args = {DBusValue::array("s", std::move(items)), DBusValue::dictionary({})};
   }
   std::optional<platform::DBus::Reply> reply;
-  auto sent = bus.call(call, kClaimLimit, [&](platform::DBus::Reply r) { reply = std::move(r); });
-  loop.runUntil([&] { return reply.has_value(); }, kClaimLimit + std::chrono::milliseconds(500));
+  auto sent = bus.call(call, kForwardLimit, [&](platform::DBus::Reply r) { reply = std::move(r); });
+  loop.runUntil([&] { return reply.has_value(); }, kForwardLimit + std::chrono::milliseconds(500));
   if (!reply || !*reply) {
     log("Halvo: another Halvo runs but did not take the " + call.member + " (" +
         (reply ? reply->error().sentence() : std::string("no answer")) + ")");

@@ -11,6 +11,7 @@
 #include "notch/TourSession.hpp"
 #include "notch/ClosedLayout.hpp"
 #include "notch/PanelModelHooks.hpp"
+#include "notch/SnapPicker.hpp"
 #include "notch/SnapZonesView.hpp"
 #include "pager/ExpandedView.hpp"
 #include "pager/PagerView.hpp"
@@ -116,7 +117,9 @@ void askScreenShape(NotchViewModel& vm, WidgetKind kind, std::optional<ShellSurf
 }
 
 std::optional<ShellSurface> landingSurface(const NotchViewModel& vm) {
-  if (vm.isShowingCard() || vm.snapMode.peek()) return std::nullopt;
+  // A window held at the notch is placed by the picker's grid, so the picker is what shows.
+  if (vm.snapMode.peek() || SnapPicker::isOpening(&vm)) return ShellSurface::snap();
+  if (vm.isShowingCard()) return std::nullopt;
   if (const auto kind = vm.screen()) return ShellSurface::screen(*kind);
   // A module opened by its tab keeps the expanded panel, and so does the stage the dock's
   // stage item brought back from it.

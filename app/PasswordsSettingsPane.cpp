@@ -274,21 +274,22 @@ View PasswordsSettingsPane::body(Ctx& ctx) const {
   const std::string removeDetail = "Your account keeps them. This Mac forgets them until you sign in again.";
   View remove = codes ? View(CodesSettingsRemoveBody{codes, removeDetail})
                       : View(SettingsRow{"Remove from this Mac", removeDetail, std::nullopt, EmptyView()});
-  View data = View(SettingsGroup{
-      "Your passwords and codes", std::nullopt, false,
-      {withRules({
-          keysRow("Open Passwords from anywhere", std::nullopt, Hotkey::passwords, kPasswordsKeyCode),
-          keysRow("Open codes from anywhere", std::string("The Authenticator: the Codes filter of the same vault"),
-                  Hotkey::codes, kCodesKeyCode),
-          View(SettingsRow{"Import", std::string("From Apple Passwords, 1Password, Bitwarden or a CSV"), std::nullopt,
-                           pop("Import\u2026", door(m, Door::importPick))}),
-          View(SettingsRow{"Export", std::string("An encrypted file, or a plain CSV after a warning"), std::nullopt,
-                           pop("Export\u2026", door(m, Door::export_)).disabled(!exportEnabled(counts))}),
-          View(SettingsRow{"Recently deleted", std::string("Kept for 30 days, then gone for good"), std::nullopt,
-                           pop(recentlyDeletedTitle(trashedCodes, counts ? counts->recentlyDeleted : 0),
-                               door(m, Door::recentlyDeleted), Glyph::chevronRight)}),
-          std::move(remove),
-      })}});
+  std::vector<View> dataRows{
+      keysRow("Open Passwords from anywhere", std::nullopt, Hotkey::passwords, kPasswordsKeyCode),
+      keysRow("Open codes from anywhere", std::string("The Authenticator: the Codes filter of the same vault"),
+              Hotkey::codes, kCodesKeyCode),
+      View(SettingsRow{"Import", std::string("From Apple Passwords, 1Password, Bitwarden or a CSV"), std::nullopt,
+                       pop("Import\u2026", door(m, Door::importPick))}),
+      View(SettingsRow{"Export", std::string("An encrypted file, or a plain CSV after a warning"), std::nullopt,
+                       pop("Export\u2026", door(m, Door::export_)).disabled(!exportEnabled(counts))})};
+  // The codes' own backup and setup links: this pane stands in for the codes section, so
+  // their export is reached here or nowhere.
+  if (codes) dataRows.push_back(View(CodesSettingsExportRow{codes}));
+  dataRows.push_back(View(SettingsRow{"Recently deleted", std::string("Kept for 30 days, then gone for good"), std::nullopt,
+                                      pop(recentlyDeletedTitle(trashedCodes, counts ? counts->recentlyDeleted : 0),
+                                          door(m, Door::recentlyDeleted), Glyph::chevronRight)}));
+  dataRows.push_back(std::move(remove));
+  View data = View(SettingsGroup{"Your passwords and codes", std::nullopt, false, {withRules(std::move(dataRows))}});
 
   return VStack(HAlign::leading, 0,
                 {View(PasswordsSettingsHeader{m, sync}), signIn.id(ViewId(std::string(toString(Group::signIn)))),

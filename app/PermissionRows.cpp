@@ -29,7 +29,9 @@ bool SettingsPermissionRows::promptable(PermissionKind kind) {
 std::string SettingsPermissionRows::statusText(const PermissionState& state, bool asked) {
   if (state.detail) return *state.detail;
   switch (state.status.kind) {
-    case K::guided: return std::string(offSentence);  // no advice of its own for a guided phase here
+    case K::guided:
+      if (auto advice = PermissionGuide::guidance(state.kind, state.status.phase)) return *advice;
+      return std::string(offSentence);
     case K::granted: return "On";
     case K::ask: return asked ? "No prompt? Turn it on in System Settings" : "Not asked yet";
     case K::off: return std::string(offSentence);

@@ -3,6 +3,8 @@
 
 #include "account/AccountSettingsSection.hpp"
 #include "account/AccountSignIn.hpp"
+#include "account/TeamRules.hpp"
+#include "account/TeamSettingsView.hpp"
 #include "app/AboutBlocks.hpp"
 #include "app/AgentSettingsRows.hpp"
 #include "app/CodesSettingsRows.hpp"
@@ -389,7 +391,16 @@ View SettingsPane::row(E id) const {
       return popUp<int>(id, std::move(options), [st] { return static_cast<int>(st->wrapped(Settings::clipboardLimit)); },
                         [st](int n) { st->setWrapped(Settings::clipboardLimit, static_cast<std::int64_t>(n)); });
     }
-    case E::clipNeverKept: return settingsRow(id, View(SettingsValue{"Passwords, 1Password, Keychain Access"}));
+    case E::clipNeverKept: {
+      // The history's own key sits with the history's options.
+      View keys = services->shortcutCenter
+                      ? View(ShortcutKeysRow{"Open clipboard history", Hotkey::clipboard, services->shortcutCenter})
+                      : View(SettingsRow{"Open clipboard history", std::nullopt, std::nullopt, EmptyView()});
+      return VStack(HAlign::leading, 0,
+                    {settingsRow(id, View(SettingsValue{"Passwords, 1Password, Keychain Access"})), View(SettingsRule{}),
+                     std::move(keys)});
+    }
+    case E::shelfWidgets: return settingsRow(id, View(SettingsValue{"Add or remove them like any other"}));
 
     // Drop, codes, keyboard
     case E::dropOpenOnArrival:
@@ -526,6 +537,16 @@ View SettingsPane::row(E id) const {
       const auto& account = services->account;
       if (!account.security) return leastRow(id);
       return View(AccountSettingsSection{account.security, account.origins, account.loop, actions.open, "", account.signIn});
+    }
+    case E::agentsTeamRules: {
+      if (!services->team) return leastRow(id);
+      const auto& e = entryOf(id);
+      return View(TeamRulesSummaryRow{e.title, e.detail, std::shared_ptr<TeamConfigStore>(std::shared_ptr<void>(), services->team)});
+    }
+    case E::teamRules: {
+      if (!services->team) return leastRow(id);
+      // The team store lives with the delegate for the whole run; the view only borrows it.
+      return View(TeamSettingsView{std::shared_ptr<TeamConfigStore>(std::shared_ptr<void>(), services->team)});
     }
     default: return leastRow(id);
   }

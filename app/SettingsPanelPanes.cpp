@@ -220,13 +220,16 @@ View PanelPanes::tools() const {
   auto& store = *services->store;
   auto* st = &store;
   auto actions = services->actions;
-  const bool trusted = services->permission &&
-                       services->permission(PermissionKind::accessibility).status.kind == PermissionState::Status::Kind::granted;
+  // The snapper's own trust once it runs; before, what the permission reader says.
+  const auto snapperTrust = services->snappingTrusted ? services->snappingTrusted() : std::nullopt;
+  const bool trusted = snapperTrust ? *snapperTrust
+                                    : services->permission && services->permission(PermissionKind::accessibility).status.kind ==
+                                                                  PermissionState::Status::Kind::granted;
   auto secondLine = [](const std::string& text) {
     return panellook::text(text, 10, Font::medium, panellook::secondary).lineLimit(1);
   };
   auto grantAccess = [actions] {
-    if (actions.requestPermission) actions.requestPermission(PermissionKind::accessibility);
+    if (actions.refreshSnappingTrust) actions.refreshSnappingTrust();
     if (actions.openPrivacyPane) actions.openPrivacyPane("Privacy_Accessibility");
   };
   const bool snapping = store.wrapped(Settings::windowSnapping);
@@ -234,9 +237,15 @@ View PanelPanes::tools() const {
                           ? Button(accentActionLabel("Grant Accessibility access"), grantAccess)
                                 .help("Opens System Settings at the right pane")
                           : secondLine("Drag a window to the notch to tile it");
-  auto snapBinding = storedProperty<bool>(
+  auto snapStored = storedProperty<bool>(
       store, [st] { return st->wrapped(Settings::windowSnapping); },
       [st](bool on) { st->defaults().set(Settings::windowSnapping.key, platform::PlistValue(on)); });
+  // Turned on, snapping looks at its trust again (and prompts) without opening the pane.
+  Binding<bool> snapBinding([snapStored] { return snapStored.get(); },
+                            [snapStored, actions](bool on) {
+                              snapStored.set(on);
+                              if (on && actions.refreshSnappingTrust) actions.refreshSnappingTrust();
+                            });
   auto hudBinding = storedProperty<bool>(
       store, [st] { return st->wrapped(Settings::replaceSystemHUD); },
       [st](bool on) { st->defaults().set(Settings::replaceSystemHUD.key, platform::PlistValue(on)); });

@@ -1,8 +1,13 @@
 #include "app/SettingsServices.hpp"
 
 #include "notch/NotchOpeners.hpp"
+#include "platform/CalendarStore.hpp"
 #include "platform/Log.hpp"
 
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -17,6 +22,16 @@ std::string AutoUpdates::checkSentence(double every) {
   if (hours == 24) return "Halvo checks for updates once a day";
   if (hours % 24 == 0) return "Halvo checks for updates every " + std::to_string(hours / 24) + " days";
   return "Halvo checks for updates every " + std::to_string(hours) + " hours";
+}
+
+std::optional<std::vector<ReminderListChoice>> reminderListChoices(const platform::CalendarStore& store) {
+  if (store.authorization() != platform::CalendarAuthorization::fullAccess) return std::nullopt;
+  std::vector<ReminderListChoice> out;
+  for (const auto& list : store.taskLists()) out.push_back({list.id, list.title});
+  std::stable_sort(out.begin(), out.end(), [](const ReminderListChoice& a, const ReminderListChoice& b) {
+    return icu::UnicodeString::fromUTF8(a.title).caseCompare(icu::UnicodeString::fromUTF8(b.title), U_FOLD_CASE_DEFAULT) < 0;
+  });
+  return out;
 }
 
 bool editPageOnNotch(const std::string& pageID) {

@@ -43,6 +43,7 @@ class ShortcutCenter;
 class NotesMirrorState;
 class TeamConfigStore;
 namespace platform {
+class CalendarStore;
 class RunLoop;
 }
 
@@ -62,6 +63,10 @@ struct ReminderListChoice {
   std::string title;
   bool operator==(const ReminderListChoice&) const = default;
 };
+
+// The task lists as the to-do row offers them, by title whatever its case (lists of one
+// title keep the store's order); none without full access to the store.
+std::optional<std::vector<ReminderListChoice>> reminderListChoices(const platform::CalendarStore& store);
 
 // A running or installed application as the modes see it.
 struct ModeAppEntry {
@@ -90,6 +95,9 @@ struct SettingsActions {
   std::function<void()> mirrorNotesNow;
   std::function<AgentPromptSwitch::Outcome(bool on)> setAgentPrompts;
   std::function<void(bool on)> setMirrorNotifications;
+  // Window snapping's trust read again; while snapping is on and still not trusted, the
+  // desktop's own prompt and a watch until it is.
+  std::function<void()> refreshSnappingTrust;
   std::function<void(bool on)> setReplaceSystemHUD;
   std::function<LaunchAtLogin()> launchAtLogin;
   std::function<bool(bool on)> setLaunchAtLogin;
@@ -124,6 +132,8 @@ struct SettingsServices {
   std::function<PermissionState(PermissionKind)> permission;
   std::function<bool()> parloInstalled;
   std::function<std::optional<std::vector<ReminderListChoice>>()> reminderLists;
+  // Whether window snapping may move other programs' windows; none before the snapper runs.
+  std::function<std::optional<bool>()> snappingTrusted;
   std::function<std::vector<DisplayInfo>()> displays;
   // The kind of a connected screen's top edge; none for a screen no longer listed.
   std::function<std::optional<DisplayKind>(const DisplayInfo&)> displayKind;

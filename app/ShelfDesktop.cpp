@@ -15,15 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The entries as drawn: a separator between two groups stays (drawn as a line); one at
-// either end or beside another goes.
+// The entries as drawn, separators left out.
 std::vector<const ShelfMenuItem*> shownEntries(const ShelfMenu& menu) {
   std::vector<const ShelfMenuItem*> out;
-  for (const auto& m : menu) {
-    if (m.isSeparator() && (out.empty() || out.back()->isSeparator())) continue;
-    out.push_back(&m);
-  }
-  if (!out.empty() && out.back()->isSeparator()) out.pop_back();
+  for (const auto& m : menu)
+    if (!m.isSeparator()) out.push_back(&m);
   return out;
 }
 
@@ -31,9 +27,7 @@ std::vector<const ShelfMenuItem*> shownEntries(const ShelfMenu& menu) {
 
 std::vector<std::string> shelfMenuTitles(const ShelfMenu& menu) {
   std::vector<std::string> out;
-  // A separator's title is empty, as the menu draws it.
-  for (const auto* m : shownEntries(menu))
-    out.push_back(m->isSeparator() ? std::string() : m->submenu.empty() ? m->title : m->title + " \u203a");
+  for (const auto* m : shownEntries(menu)) out.push_back(m->submenu.empty() ? m->title : m->title + " \u203a");
   return out;
 }
 
@@ -60,10 +54,8 @@ void ShelfDesktop::show(ShelfMenu menu) {
   auto owner = [at] { return platform::Rect{at.x, at.y, 0, 0}; };
   PopUpMenuRequest request;
   request.titles = shelfMenuTitles(menu);
-  for (const auto* m : entries) {
-    request.images.push_back(m->image);
-    request.enabled.push_back(!m->isSeparator());
-  }
+  for (const auto* m : entries) request.images.push_back(m->image);
+  request.separatorAfter = shelfMenuLinesAfter(menu);
   std::weak_ptr<bool> alive = alive_;
   request.choose = [this, alive, menu](int index) {
     if (alive.expired()) return;

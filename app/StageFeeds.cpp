@@ -288,14 +288,35 @@ std::shared_ptr<PeekReading::Sources> makeStageFeeds(StageFeedsGiven given) {
   const auto isLive = given.isLive;
   auto log = [](const std::string& l) { platform::Log::line(l); };
   if (auto* audio = given.audio) {
-    s->toggles->backend.isMuted = [audio] {
-      const auto level = audio->level();
-      return level && level->muted;
+    // The sound server is never asked on the loop: the switch reads the last answer, asks
+    // for a fresh one and publishes it when it lands; a flip shows at once and goes to the
+    // server off the loop (the output's own loop-side path).
+    struct MuteReading {
+      bool muted = false;
+      int flips = 0;        // an answer asked for before the latest flip is not taken
+      int askedAt = -1;     // the flip count when the read under way was asked for
     };
-    s->toggles->backend.toggleMute = [audio, isLive, log] {
+    auto reading = std::make_shared<MuteReading>();
+    std::weak_ptr<QuickTogglesStore> weakToggles = s->toggles;
+    auto ask = [audio, reading, weakToggles] {
+      if (reading->askedAt == reading->flips) return;
+      const int asked = reading->askedAt = reading->flips;
+      audio->readLevel([reading, weakToggles, asked](std::optional<platform::AudioLevel> level) {
+        if (asked != reading->flips) return;
+        reading->askedAt = -1;
+        reading->muted = level && level->muted;
+        if (auto toggles = weakToggles.lock()) toggles->isMuted.set(reading->muted);
+      });
+    };
+    s->toggles->backend.isMuted = [reading, ask] {
+      ask();
+      return reading->muted;
+    };
+    s->toggles->backend.toggleMute = [audio, isLive, log, reading] {
       if (!isLive || !isLive()) return log("Halvo Controls: mute left alone (not the live app)");
-      const auto level = audio->level();
-      if (level) audio->setMuted(!level->muted);
+      ++reading->flips;
+      reading->muted = !reading->muted;
+      audio->setMuted(reading->muted);
     };
   }
   if (given.desktopSettings) {

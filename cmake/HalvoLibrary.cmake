@@ -32,6 +32,11 @@ endfunction()
 add_library(halvo_test_watchdog OBJECT ${CMAKE_CURRENT_LIST_DIR}/testing/TestWatchdog.cpp)
 target_link_libraries(halvo_test_watchdog PUBLIC GTest::gtest Threads::Threads)
 
+# Preloaded before pam_wrapper where a test scripts the owner check: keeps pam_wrapper's
+# working folder inside the test's own scratch (cmake/testing/PamWrapperScratch.c says why).
+add_library(halvo_pam_scratch SHARED ${CMAKE_CURRENT_LIST_DIR}/testing/PamWrapperScratch.c)
+target_link_libraries(halvo_pam_scratch PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
+
 include(${CMAKE_CURRENT_LIST_DIR}/TestsAlone.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/SourcesAlone.cmake)
 # At -O3 g++ 12 inlines across the sources of a batch and warns falsely (-Wmaybe-uninitialized

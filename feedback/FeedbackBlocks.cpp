@@ -415,6 +415,9 @@ View FeedbackPictureRow::body(Ctx& ctx) const {
     request.titles = {"Capture the notch in 5 seconds", "Capture an area or a window", "Choose a picture\u2026",
                       "Paste with Ctrl+V"};
     request.enabled = {true, true, true, false};
+    request.glyphs = {Glyph::screenshot, Glyph::areaCapture, Glyph::image, std::nullopt};
+    request.separatorAfter = {false, false, true, false};
+    request.shortcuts = {std::nullopt, std::nullopt, PopUpMenuShortcut{'o', Modifier::shift | Modifier::control}, std::nullopt};
     request.anchor = anchor.get();
     request.choose = [acts](int index) {
       const std::function<void()> pick[] = {acts.captureNotch, acts.captureArea, acts.choosePicture};

@@ -52,9 +52,6 @@ struct FeedbackActions {
 std::vector<std::string> feedbackTextPlaceholders();
 // [from, to) byte ranges of the placeholders in `text`, in order.
 std::vector<std::pair<std::size_t, std::size_t>> feedbackPlaceholderRanges(const std::string& text);
-// The fields hold at most this many characters (grapheme clusters, as a person counts).
-inline constexpr std::size_t kFeedbackSubjectMaxCharacters = 120;
-inline constexpr std::size_t kFeedbackDetailsMaxCharacters = 5000;
 // A subject as typed or pasted: line breaks as spaces, the first 120 characters.
 std::string feedbackSubjectCleaned(std::string subject);
 // Details as typed or pasted: the first 5,000 characters.

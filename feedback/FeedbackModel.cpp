@@ -6,6 +6,7 @@
 
 #include "feedback/FeedbackPicture.hpp"
 #include "feedback/FeedbackWords.hpp"
+#include "kit/RollingText.hpp"
 #include "platform/DurableFile.hpp"
 #include "platform/Http.hpp"
 #include "platform/Log.hpp"
@@ -171,12 +172,13 @@ void FeedbackModel::setIncludeDiagnostics(bool on) {
   draftChanged();
 }
 
-std::size_t FeedbackModel::subjectUnits(const std::string& s) { return utf16Units(collapsed(s)); }
-std::size_t FeedbackModel::detailsUnits(const std::string& s) { return utf16Units(trimmed(s)); }
+std::size_t FeedbackModel::subjectCharacters(const std::string& s) { return graphemeClusters(collapsed(s)).size(); }
+std::size_t FeedbackModel::detailsCharacters(const std::string& s) { return graphemeClusters(trimmed(s)).size(); }
 
 bool FeedbackModel::canSend() const {
-  const auto s = subjectUnits(subject.get()), d = detailsUnits(details.get());
-  return s >= 1 && s <= kSubjectMaxUnits && d >= 1 && d <= kDetailsMaxUnits && gate.get().kind == Gate::Kind::open &&
+  const auto s = subjectCharacters(subject.get()), d = detailsCharacters(details.get());
+  return s >= 1 && s <= kFeedbackSubjectMaxCharacters && d >= 1 && d <= kFeedbackDetailsMaxCharacters &&
+         gate.get().kind == Gate::Kind::open &&
          !sending.get().has_value();
 }
 
@@ -778,11 +780,15 @@ void FeedbackModel::emailInstead(const std::string& reportID) {
   title += it->subject;
   std::string to = env_.supportAddress ? env_.supportAddress() : std::string();
   if (to.empty()) to = kFeedbackSupportAddress;
-  const bool handed = env_.mail && env_.mail(to, title, it->text, attachments);
   std::string line = "Halvo Feedback: report ";
   line += feedbackRef(reportID);
-  line += handed ? " handed to Mail" : " not handed to Mail (no mail program took it)";
-  log(line);
+  auto said = [this, alive = std::weak_ptr<bool>(alive_), line](bool handed) {
+    auto live = alive.lock();
+    if (!live || !*live) return;
+    log(line + (handed ? " handed to Mail" : " not handed to Mail (no mail program took it)"));
+  };
+  if (!env_.mail) return said(false);
+  env_.mail(to, title, it->text, attachments, std::move(said));
 }
 
 void FeedbackModel::loadReports() {

@@ -72,9 +72,9 @@ struct FeedbackEnvironment {
   // The desktop's open panel for one picture, prompt "Attach"; `chosen` gets the file, none
   // when cancelled. None: no panel on this desktop.
   std::function<void(std::function<void(std::optional<std::string>)> chosen)> choosePicture;
-  // Hands a report to the mail program; false when none took it.
-  std::function<bool(const std::string& to, const std::string& subject, const std::string& body,
-                     const std::vector<std::string>& attachments)>
+  // Hands a report to the mail program; `handed` runs on the loop, false when none took it.
+  std::function<void(const std::string& to, const std::string& subject, const std::string& body,
+                     const std::vector<std::string>& attachments, std::function<void(bool)> handed)>
       mail;
   // The desktop's screenshot tool, the user picking an area or a window. None: no tool.
   std::function<void(std::function<void(FeedbackAreaShot)> done)> captureArea;
@@ -85,11 +85,14 @@ struct FeedbackEnvironment {
   std::string locale;  // the locale of times shown; empty: the user's
 };
 
+// The fields hold at most this many characters (grapheme clusters, as a person counts); the
+// fields cut, the count shows and Send is allowed by this one count.
+inline constexpr std::size_t kFeedbackSubjectMaxCharacters = 120;
+inline constexpr std::size_t kFeedbackDetailsMaxCharacters = 5000;
+
 class FeedbackModel : public platform::Observable {
  public:
   using Gate = FeedbackGateState;
-  static constexpr std::size_t kSubjectMaxUnits = 120;
-  static constexpr std::size_t kDetailsMaxUnits = 5000;
 
   explicit FeedbackModel(FeedbackEnvironment env);
   ~FeedbackModel();
@@ -122,11 +125,11 @@ class FeedbackModel : public platform::Observable {
   void setDetails(std::string text);
   void setIncludeDiagnostics(bool on);
 
-  // Subject 1–120 UTF-16 units with white space runs collapsed, details 1–5,000 trimmed,
+  // Subject 1–120 characters with white space runs collapsed, details 1–5,000 trimmed,
   // the gate open and nothing being sent.
   bool canSend() const;
-  static std::size_t subjectUnits(const std::string& subject);
-  static std::size_t detailsUnits(const std::string& details);
+  static std::size_t subjectCharacters(const std::string& subject);
+  static std::size_t detailsCharacters(const std::string& details);
 
   void send();
   void stop();

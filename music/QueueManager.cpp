@@ -97,7 +97,9 @@ void QueueManager::refresh(const std::optional<std::string>& bundleID) {
   });
 }
 
-void QueueManager::play(const Item& item, std::function<void(std::optional<MusicTrouble>)> completion) {
+void QueueManager::play(const Item& chosen, std::function<void(std::optional<MusicTrouble>)> completion) {
+  // A copy first: the caller's item is often one of the state's own, which the set below replaces.
+  const Item item = chosen;
   std::optional<int> remembered;
   if (state.peek().kind == State::Kind::loaded) {
     auto s = state.peek();

@@ -19,6 +19,7 @@
 #include "notch/LookPanel.hpp"
 #include "notch/NotchWindow.hpp"
 #include "notch/ScreenShapeBook.hpp"
+#include "notch/TourSession.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
@@ -530,6 +531,9 @@ void NotchController::watchShellInputs() {
         // A notice card's own surface and size come and go with its flag.
         (void)vm.codesCard.shown.get(), (void)vm.passwordsFirstRun.shown.get(), (void)vm.howFoundCard.shown.get();
         (void)vm.reviewCard();
+        // The tour's offer and You're set land by the tour's record: an answer on the
+        // open notch changes the card in place.
+        (void)TourSession::of(&vm)->record();
         if (vm.cameraCheckShowing) (void)vm.cameraCheckShowing();
       },
       [this, alive] {

@@ -295,6 +295,9 @@ class NotchViewModel : public platform::Observable, public std::enable_shared_fr
   platform::Published<NotchTab> tab_{NotchTab::nowPlaying};
   platform::Published<std::optional<WidgetKind>> screen_;
   platform::Published<std::optional<ModeCardIntent>> modeCard_;
+  // The current mode when the mode card came up: a card that closes on another mode (picked
+  // in the strip, or made by the card) leaves the panel on that mode's page.
+  std::string modeAtCard_;
   platform::Published<bool> welcomeCard_{false};
   platform::Published<bool> reviewCard_{false};
   platform::Published<bool> whatsNewCard_{false};

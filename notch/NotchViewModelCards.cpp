@@ -32,6 +32,11 @@ void NotchViewModel::leaveModuleSurfaceForCard() {
 void NotchViewModel::setModeCard(std::optional<ModeCardIntent> intent) {
   const auto old = modeCard_.peek();
   if (old == intent) return;
+  if (!old && modes_) modeAtCard_ = modes_->current().id;
+  if (old && !intent && modes_) {
+    const auto now = modes_->current().id;
+    if (now != modeAtCard_ && pageID.peek() != now) pageID.set(now);
+  }
   modeCard_.set(intent);
   if (!intent) return;
   if (welcomeCard_.peek()) setWelcomeCard(false);

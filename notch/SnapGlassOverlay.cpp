@@ -17,18 +17,23 @@ const SpringConfig kFade{0.3, 0.84};
 
 class PanelGlassWindow final : public SnapGlassWindow {
  public:
-  explicit PanelGlassWindow(std::unique_ptr<PanelHost> host) : host_(std::move(host)) {
+  PanelGlassWindow(std::unique_ptr<PanelHost> host, std::function<void()> raiseAbove)
+      : host_(std::move(host)), raiseAbove_(std::move(raiseAbove)) {
     host_->panel().setIgnoresMouseEvents(true);
   }
   platform::Rect frame() const override { return host_->panel().frame(); }
   void setFrame(platform::Rect f) override { host_->setFrame(f); }
   bool isVisible() const override { return host_->panel().isVisible(); }
-  void orderFront() override { host_->panel().orderFront(); }
+  void orderFront() override {
+    host_->panel().orderFront();
+    if (raiseAbove_) raiseAbove_();
+  }
   void orderOut() override { host_->panel().orderOut(); }
   PanelHost& host() { return *host_; }
 
  private:
   std::unique_ptr<PanelHost> host_;
+  std::function<void()> raiseAbove_;
 };
 
 }  // namespace
@@ -167,8 +172,8 @@ View SnapGlassFace::body(Ctx&) const {
 }
 
 SnapGlassOverlay::Build liveSnapGlassBuild(platform::WindowSystem& windows, platform::RunLoop& loop,
-                                           std::function<bool()> reduceMotion) {
-  return [&windows, &loop, reduceMotion]() -> SnapGlassOverlay::Parts {
+                                           std::function<bool()> reduceMotion, std::function<void()> raiseAbove) {
+  return [&windows, &loop, reduceMotion, raiseAbove]() -> SnapGlassOverlay::Parts {
     platform::PanelOptions options;
     options.frame = {-30000, -30000, 10, 10};
     options.name = "Halvo snapping";
@@ -176,7 +181,7 @@ SnapGlassOverlay::Build liveSnapGlassBuild(platform::WindowSystem& windows, plat
     // The loop's frames come at the panel's refresh rate, on the main loop.
     auto model = SnapGlassModel::make(std::make_unique<DisplayLinkDriver>(loop, 60), reduceMotion && reduceMotion());
     host->host().setRoot(View(SnapGlassFace{model}));
-    auto window = std::make_shared<PanelGlassWindow>(std::move(host));
+    auto window = std::make_shared<PanelGlassWindow>(std::move(host), raiseAbove);
     return {model, window};
   };
 }

@@ -100,8 +100,10 @@ struct SnapGlassFace {
 };
 
 // The live build: an ARGB, click-through panel hosting the face, its loop on the panel's
-// display link.
+// display link. The glass lies under the notch, whose picker the pointer is on:
+// `raiseAbove` orders the notch panels front again each time the glass comes up, since
+// this desktop stacks windows by the order they were raised.
 SnapGlassOverlay::Build liveSnapGlassBuild(platform::WindowSystem& windows, platform::RunLoop& loop,
-                                           std::function<bool()> reduceMotion);
+                                           std::function<bool()> reduceMotion, std::function<void()> raiseAbove);
 
 }  // namespace halvo

@@ -32,16 +32,25 @@ class PulseRecording final : public AudioRecording {
       return std::unexpected(AudioInputError::noServer);
     }
     pa_threaded_mainloop_lock(loop_);
+    // A server that takes the connection and never answers would keep this wait until
+    // libpulse's own limit: a timer on the stream's loop wakes it at ours.
+    const pa_usec_t until = pa_rtclock_now() + pa_usec_t(kConnectLimit.count()) * 1000;
+    pa_time_event* wake = pa_context_rttime_new(
+        ctx_, until, [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* me) {
+          pa_threaded_mainloop_signal(static_cast<PulseRecording*>(me)->loop_, 0);
+        }, this);
     for (;;) {
       const auto st = pa_context_get_state(ctx_);
       if (st == PA_CONTEXT_READY) break;
-      if (!PA_CONTEXT_IS_GOOD(st)) {
+      if (!PA_CONTEXT_IS_GOOD(st) || pa_rtclock_now() >= until) {
+        if (wake) pa_threaded_mainloop_get_api(loop_)->time_free(wake);
         pa_threaded_mainloop_unlock(loop_);
         stop();
         return std::unexpected(AudioInputError::noServer);
       }
       pa_threaded_mainloop_wait(loop_);
     }
+    if (wake) pa_threaded_mainloop_get_api(loop_)->time_free(wake);
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kSampleRateHz, 1};
     stream_ = pa_stream_new(ctx_, streamName_.c_str(), &spec, nullptr);
     AudioInputError failure = AudioInputError::refused;

@@ -2,6 +2,7 @@
 // The loudness of one sound input, buffer by buffer: a record stream on the sound server
 // (PulseAudio, or PipeWire's pulse server) whose every buffer is read as its RMS power in
 // dBFS. The readings come on the stream's own thread; hop them where they are needed.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +24,8 @@ double rmsDecibels(const float* samples, std::size_t count);
 class AudioRecording {
  public:
   static constexpr std::uint32_t kSampleRateHz = 16000;
+  // How long a start waits for the server to answer before it counts as none (noServer).
+  static constexpr std::chrono::milliseconds kConnectLimit{2000};
   virtual ~AudioRecording() = default;
   // `name` is the server's name of the input; empty: the server's default input.
   // Starting again replaces the stream.

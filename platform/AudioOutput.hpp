@@ -1,11 +1,14 @@
 #pragma once
 // The sound server's outputs: the default sink's level read without waiting on the
-// caller's thread (the answer comes back on the loop), and the quick bounded questions
-// the music and the scroll ask on their own thread: level, write, unmute, the sinks and
-// the sources, the defaults and switching them; and a watch that says when any changed.
+// caller's thread (the answer comes back on the loop), the questions (level, write,
+// unmute, the sinks and the sources, the defaults and switching them), and a watch that
+// says when any changed. Off the run loop's thread a question waits for the server at most
+// kQuestionMilliseconds; on it, a question never waits: it answers from what the server
+// last said, a change goes to the server off the loop, and a fresh reading is asked for.
 //
 //   makePulseAudioOutput(loop, pool)  the sound server through libpulse (PipeWire's
-//                                     pulse server answers it); none without a server
+//                                     pulse server answers it) over one connection, kept
+//                                     and made again when it has gone; none without a server
 //   MemoryAudioOutput                 a level and sinks the test sets
 #include <cstdint>
 #include <functional>
@@ -38,7 +41,8 @@ struct AudioSink {
 
 class AudioOutput {
  public:
-  // How long one blocking question may take before it counts as unanswered.
+  // How long one question off the loop may wait before it counts as unanswered; a server
+  // that kept one waiting that long answers the next ones at once (as none) until it answers.
   static constexpr int kQuestionMilliseconds = 1000;
   virtual ~AudioOutput() = default;
   // done runs on the loop with the default sink's level, none when it cannot be read.
@@ -104,7 +108,7 @@ class MemoryAudioOutput final : public AudioOutput {
   int watchers_ = 0;
 };
 
-// The query runs on `background`; the answer is posted to `loop`.
+// The questions run on a queue of their own over `background`; answers are posted to `loop`.
 std::unique_ptr<AudioOutput> makePulseAudioOutput(RunLoop& loop, Executor& background);
 
 // The kernel's backlight class: brightness over max_brightness of the first device in

@@ -71,8 +71,10 @@ bool GioDesktopSettings::write(std::string_view schema, std::string_view key, co
       g_variant_ref_sink(v);
       if (g_settings_schema_key_range_check(k, v)) {
         GSettings* settings = g_settings_new_full(s, own_->backend, nullptr);
+        // Not g_settings_sync(): it waits, without a limit, for the settings service to
+        // answer over the session bus. The write goes on from GSettings' own thread, and a
+        // read in the meantime already sees it.
         took = g_settings_set_value(settings, keyName.c_str(), v);
-        g_settings_sync();
         g_object_unref(settings);
       }
       g_variant_unref(v);

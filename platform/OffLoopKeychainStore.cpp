@@ -1,9 +1,12 @@
 #include "platform/OffLoopKeychainStore.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 namespace halvo::platform {
 
@@ -24,6 +27,9 @@ struct OffLoopKeychainStore::State {
   bool stopping = false, finished = false;
   bool stalled = false;  // a call from the loop gave up; the backend has not caught up since
   bool local = false;    // the settled backend is a local file
+  // Since when the store's thread has been busy with one job (the backend's choice
+  // included); none while it waits for work.
+  std::optional<std::chrono::steady_clock::time_point> busySince;
   // The store's thread only.
   std::unique_ptr<KeychainStore> backend;
   std::optional<std::string> lastLine;
@@ -54,6 +60,10 @@ struct OffLoopKeychainStore::State {
         s->jobs.pop_front();
         parting = s->stopping;
       }
+      {
+        std::lock_guard lock(s->mutex);
+        s->busySince = std::chrono::steady_clock::now();
+      }
       KeychainStore* backend = nullptr;
       if (!parting && !job.abandoned->load()) {
         if (!s->backend) s->settle();
@@ -61,6 +71,7 @@ struct OffLoopKeychainStore::State {
       }
       job.run(backend);
       std::lock_guard lock(s->mutex);
+      s->busySince.reset();
       if (s->jobs.empty()) s->stalled = false;
     }
     std::lock_guard lock(s->mutex);
@@ -114,15 +125,20 @@ R OffLoopKeychainStore::run(std::function<R(KeychainStore&)> call, R unavailable
   std::unique_lock lock(cell->mutex);
   auto answered = [&] { return cell->value.has_value(); };
   bool local = false;
+  // The loop's wait is counted from when the store's thread took up what it is busy with:
+  // a backend still being found when the loop first asks (a Secret Service whose bus does
+  // not answer) has had its time already.
+  auto until = std::chrono::steady_clock::now() + s.seams.loopWait;
   {
     std::lock_guard l(s.mutex);
     local = s.local;
+    if (s.busySince) until = std::min(until, *s.busySince + s.seams.loopWait);
   }
   if (!onLoop || local) {
     cell->ready.wait(lock, answered);
     return *cell->value;
   }
-  if (cell->ready.wait_for(lock, s.seams.loopWait, answered)) return *cell->value;
+  if (cell->ready.wait_until(lock, until, answered)) return *cell->value;
   lock.unlock();
   // Not started: it never will be, so a write leaves the old value. Started: it finishes
   // on the store's thread, unheard.

@@ -211,6 +211,57 @@ Result<sd_bus_message*, DBusError> newCall(sd_bus* bus, const DBusCall& c) {
   return m;
 }
 
+// The longest a closing connection waits for what it still has to send (a ReleaseName, a
+// last signal) before it lets go.
+constexpr std::chrono::milliseconds kCloseSendLimit{250};
+
+// Closes without sd_bus_flush, which waits without a limit for a bus that never finished its
+// greeting: a ready connection gets kCloseSendLimit to send what is queued, one still
+// greeting has sent nothing of ours that anybody reads, and lets go at once.
+void closeBounded(sd_bus* bus) {
+  if (!bus) return;
+  if (sd_bus_is_ready(bus) > 0) {
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const long long until = start.tv_sec * 1000LL + start.tv_nsec / 1000000 + kCloseSendLimit.count();
+    for (;;) {
+      std::uint64_t queued = 0;
+      if (sd_bus_get_n_queued_write(bus, &queued) < 0 || queued == 0) break;
+      const int r = sd_bus_process(bus, nullptr);
+      if (r < 0) break;
+      if (r > 0) continue;
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const long long left = until - (now.tv_sec * 1000LL + now.tv_nsec / 1000000);
+      const int events = sd_bus_get_events(bus);
+      if (left <= 0 || events < 0) break;
+      pollfd p{sd_bus_get_fd(bus), static_cast<short>(events), 0};
+      if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+    }
+  }
+  sd_bus_close(bus);
+  sd_bus_unref(bus);
+}
+
+std::uint64_t monotonicUsec() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::uint64_t(now.tv_sec) * 1000000 + std::uint64_t(now.tv_nsec) / 1000;
+}
+
+// Waits for a connection's greeting until `until` (monotonic µs): sd_bus_call waits for it
+// without a limit of its own. Whether the bus greeted it in time.
+bool greetedBy(sd_bus* bus, std::uint64_t until) {
+  for (;;) {
+    int r = sd_bus_is_ready(bus);
+    if (r != 0) return r > 0;
+    if ((r = sd_bus_process(bus, nullptr)) < 0) return false;
+    if (r > 0) continue;
+    const std::uint64_t now = monotonicUsec();
+    if (now >= until || sd_bus_wait(bus, until - now) < 0) return false;
+  }
+}
+
 Result<sd_bus*, DBusError> open(DBusBusKind* kind, const std::string* address) {
   sd_bus* bus = nullptr;
   int r = 0;
@@ -249,10 +300,10 @@ class SdBus final : public DBus {
     core_->entries.clear();
     for (auto& [id, entry] : entries) sd_bus_slot_unref(entry->slot);
     entries.clear();
-    sd_bus_flush_close_unref(core_->bus);
+    closeBounded(core_->bus);
     core_->bus = nullptr;
     std::lock_guard lock(blockingMutex_);
-    if (blockingBus_) sd_bus_flush_close_unref(blockingBus_);
+    closeBounded(blockingBus_);
   }
 
   Subscription call(DBusCall c, std::chrono::milliseconds limit, std::function<void(Reply)> done) override {
@@ -277,6 +328,19 @@ class SdBus final : public DBus {
     }
     raw->core = core_.get();
     auto token = keep(std::move(entry));
+    // sd-bus keeps a call's own timeout only once the bus has greeted this connection; a bus
+    // that took the connection and never said a word would hold the call for good. The
+    // loop's own timer ends it at its limit either way.
+    std::weak_ptr<Core> weak = core_;
+    raw->deadline = loop_.after(limit, [weak, id = raw->id, member = c.member] {
+      auto core = weak.lock();
+      if (!core) return;
+      auto it = core->entries.find(id);
+      if (it == core->entries.end()) return;
+      auto answer = std::move(it->second->onReply);
+      core->drop(id);
+      if (answer) answer(std::unexpected(DBusError{DBusErrorCode::timedOut, "", member}));
+    });
     arm();
     return token;
   }
@@ -291,11 +355,14 @@ class SdBus final : public DBus {
       if (!bus) return std::unexpected(bus.error());
       blockingBus_ = *bus;
     }
+    const std::uint64_t until = monotonicUsec() + toUsec(limit);
+    if (!greetedBy(blockingBus_, until)) return std::unexpected(DBusError{DBusErrorCode::timedOut, "", c.member});
     auto m = newCall(blockingBus_, c);
     if (!m) return std::unexpected(m.error());
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    int r = sd_bus_call(blockingBus_, *m, toUsec(limit), &error, &reply);
+    const std::uint64_t now = monotonicUsec();
+    int r = sd_bus_call(blockingBus_, *m, until > now ? until - now : 1, &error, &reply);
     sd_bus_message_unref(*m);
     Reply out = r < 0 && !sd_bus_error_is_set(&error)
                     ? Reply(std::unexpected(errnoError(DBusErrorCode::disconnected, r, "calling " + c.member)))
@@ -392,7 +459,9 @@ class SdBus final : public DBus {
 
   std::string uniqueName() const override {
     const char* name = nullptr;
-    if (!core_->bus || sd_bus_get_unique_name(core_->bus, &name) < 0 || !name) return "";
+    // sd_bus_get_unique_name waits without a limit for a greeting still to come.
+    if (!core_->bus || sd_bus_is_ready(core_->bus) <= 0 || sd_bus_get_unique_name(core_->bus, &name) < 0 || !name)
+      return "";
     return name;
   }
 
@@ -407,6 +476,8 @@ class SdBus final : public DBus {
     std::function<void(const DBusMessage&)> onSignal;
     MethodHandler onCall;
     std::uint64_t id = 0;
+    WorkItem deadline;  // a call's own limit on the loop
+    ~Entry() { deadline.cancel(); }
   };
   // What tokens reach: they may outlive the SdBus, so they hold this weakly.
   struct Core {

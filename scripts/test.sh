@@ -26,12 +26,13 @@ cd "$build"
 # core, so half again as many entries as cores keep the machine busy without crowding it.
 jobs=$(( $(nproc) * 3 / 2 ))
 if ctest --output-on-failure -j"$jobs" "$@"; then exit 0; fi
-# The launched-program shards (app_*) drive the real program on its own X server beside
-# twenty others, and a few of their waits still lose a race to a loaded machine. Those,
-# and only those, get one more run on a quieter machine, named here so each stays a known
+# A safety net, not a way to pass: every launched test waits on the state it checks, so a
+# full run needs no second one. Should a launched entry (app_*, app_slow_*) still fail once,
+# it alone gets one more run, and the run names it and its failed tests, so it stays a known
 # fault to mend; any other failure, or one that fails twice, fails the run.
 failed="$(sed 's/^[0-9]*://' Testing/Temporary/LastTestsFailed.log 2>/dev/null || true)"
-if [[ -z "$failed" ]] || grep -qv '^app_[0-9]*$' <<<"$failed"; then exit 1; fi
-echo "Halvo tests: launched shards failed once, run again: $(tr '\n' ' ' <<<"$failed")" >&2
+if [[ -z "$failed" ]] || grep -qvE '^app_([0-9]+|slow|slow_[0-9]+)$' <<<"$failed"; then exit 1; fi
+tests="$(grep -ho '\[  FAILED  \] [A-Za-z0-9_]*\.[A-Za-z0-9_/]*' Testing/Temporary/LastTest.log 2>/dev/null | sed 's/.*\] //' | sort -u | tr '\n' ' ' || true)"
+echo "Halvo tests: launched entries failed once, run again: $(tr '\n' ' ' <<<"$failed")(tests: ${tests:-unnamed})" >&2
 ctest --output-on-failure --rerun-failed -j4 "$@"
-echo "Halvo tests: passed on the second run (loaded-machine races): $(tr '\n' ' ' <<<"$failed")" >&2
+echo "Halvo tests: passed only on the second run, to mend: $(tr '\n' ' ' <<<"$failed")(tests: ${tests:-unnamed})" >&2

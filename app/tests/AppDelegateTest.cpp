@@ -191,6 +191,16 @@ TEST_F(LaunchFixture, AMovingCopyStartsNothing) {
   EXPECT_FALSE(logged("Halvo: launched"));
 }
 
+// This desktop has no Applications folder to move into: the mover answers "no move", and
+// the launch goes on where the program runs.
+TEST_F(LaunchFixture, WithNoFolderToMoveIntoTheLaunchGoesOn) {
+  auto d = delegate();
+  EXPECT_FALSE(d->checkAppMover());
+  EXPECT_NE(d->applicationDidFinishLaunching().run, AppDelegate::Run::moving);
+  EXPECT_FALSE(d->launchTrace().empty());
+  EXPECT_TRUE(logged("Halvo: launched "));
+}
+
 TEST_F(LaunchFixture, TheSecretPasteboardFollowsTheClearingSetting) {
   auto d = delegate();
   defaults->set("codes.clipboard.clearAfter.v1", "30");

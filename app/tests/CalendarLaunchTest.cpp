@@ -59,7 +59,8 @@ TEST_F(CalendarLaunch, AMeetingWrittenIntoTheFolderComesOntoTheIslandAndJoinsFro
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::is_directory(folder); }, kChange))
       << "the fresh home got no calendar";
 
-  const std::time_t start = std::time(nullptr) + 5 * 60;
+  // Within the two minutes in which the peek's Join is live.
+  const std::time_t start = std::time(nullptr) + 90;
   {
     std::ofstream ics(folder / "design-review.ics");
     ics << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Another program//EN\r\nBEGIN:VEVENT\r\n"
@@ -72,6 +73,35 @@ TEST_F(CalendarLaunch, AMeetingWrittenIntoTheFolderComesOntoTheIslandAndJoinsFro
       << "the meeting never reached the island";
   DesktopDriver::waitFor([] { return false; }, 700ms);
   desk->screenshot("island-meeting", 120, "calendar");
+
+  // Resting on the island first shows the meeting's peek: its Join, lit, hands the meeting
+  // link to the desktop's opener.
+  const auto joins = [&] {
+    const std::string text = fileText(opened);
+    std::size_t n = 0;
+    for (auto at = text.find("https://meet.google.com/"); at != std::string::npos; at = text.find("https://meet.google.com/", at + 1))
+      ++n;
+    return n;
+  };
+  const int joinX = island.midX() + 12, joinY = 104;
+  // The peek's dark body under the band, and on it the Join pill drawn light (live).
+  const auto peekJoinLit = [&] {
+    if (!desk->darkAt(island.midX() - 200, 60) || !desk->darkAt(joinX - 60, joinY)) return false;
+    return countIn(joinX - 20, joinX + 20, joinY - 6, joinY + 6, [](unsigned rgb) {
+             return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200;
+           }) > 100;
+  };
+  desk->moveTo(island.midX(), 12);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return peekJoinLit() || island.open(); }, kChange))
+      << "the hover showed no peek with a live Join";
+  ASSERT_FALSE(island.open()) << "the hover opened the page before the peek offered Join";
+  desk->screenshot("peek-join", 200, "calendar");
+  desk->clickAt(joinX, joinY);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return joins() == 1; }, kChange)) << "the peek's Join reached no opener";
+  EXPECT_NE(fileText(opened).find("https://meet.google.com/abc-defg-hij"), std::string::npos) << fileText(opened);
+  desk->moveTo(640, 600);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the panel stayed open";
+  DesktopDriver::waitFor([] { return false; }, 900ms);
 
   // The door to the calendar page: resting on the island with its meeting opens the page
   // the meeting's activity names, the upcoming list with the meeting and its Join.
@@ -109,9 +139,7 @@ TEST_F(CalendarLaunch, AMeetingWrittenIntoTheFolderComesOntoTheIslandAndJoinsFro
 
   // Join on the first row hands its meeting link to the desktop's opener and closes the panel.
   desk->clickAt(845, 133);
-  ASSERT_TRUE(DesktopDriver::waitFor([&] { return fileText(opened).find("https://meet.google.com/") != std::string::npos; },
-                                     kChange))
-      << "Join reached no opener";
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return joins() == 2; }, kChange)) << "the row's Join reached no opener";
   EXPECT_TRUE(DesktopDriver::waitFor([&] { return !island.open(); }, kChange)) << "the panel stayed open";
   desk->moveTo(640, 600);
   DesktopDriver::waitFor([] { return false; }, 900ms);

@@ -141,6 +141,45 @@ TEST_F(ControlsLaunch, TheControlsWidgetsDiscsMuteTheSinkAndHoldLogindsIdleInhib
   desk->screenshot("batteries-screen-launched", 420, "controls");
 }
 
+// With no system bus to ask, the hold is refused: the keep-awake disc the click lit goes
+// off again (the Mac is not kept awake), and the Controls screen says why under its switches.
+TEST_F(ControlsLaunch, AKeepAwakeTheSystemRefusesReadsOffAndTheControlsScreenSaysSo) {
+  const auto noBus = home.path / "no-system-bus";
+  IslandProbe island{*desk};
+  LaunchedHalvo halvo({server->display, home.path, {{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + noBus.string()}}});
+  ASSERT_TRUE(openIslandWithClick(island));
+  const int keepAwakeX = desk->width() / 2 - 89, muteX = desk->width() / 2 - 40, discY = 255;
+  // Inside the disc, clear of its glyph: white when on, faint when off.
+  auto discLit = [&] { return (desk->pixelAt(keepAwakeX + 11, discY) & 0xFF) > 200; };
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->pixelAt(muteX + 16, discY) != 0x000000; }, kChange))
+      << "the Controls widget's discs were never drawn";
+  EXPECT_FALSE(discLit()) << "a fresh home keeps nothing awake";
+  desk->clickAt(keepAwakeX, discY);
+  EXPECT_TRUE(DesktopDriver::waitFor(discLit, kChange)) << "the click did not turn keep-awake on";
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return !discLit(); }, kChange))
+      << "the refused hold left the disc on though nothing keeps the Mac awake";
+  rest(400ms);
+  desk->screenshot("controls-widget-awake-refused", 330, "controls");
+  // The widget's card away from its discs opens the Controls screen.
+  desk->clickAt(desk->width() / 2 - 64, 180);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(desk->width() / 2 - 230, desk->width() / 2 + 60, 80, 150,
+                                                          [](unsigned rgb) { return (rgb & 0xFF) > 120; }) > 300; },
+                                     kChange))
+      << "the Controls screen's switches never showed";
+  // The note's alert-red mark, under the switches.
+  auto alertRed = [](unsigned rgb) {
+    return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) < 120 && (rgb & 0xFF) < 110;
+  };
+  EXPECT_TRUE(DesktopDriver::waitFor(
+      [&] { return countIn(desk->width() / 2 - 370, desk->width() / 2 + 370, 60, 260, alertRed) > 10; }, kChange))
+      << "the Controls screen says nothing of the refused hold";
+  rest(900ms);
+  desk->screenshot("controls-screen-awake-refused", 420, "controls");
+  ASSERT_TRUE(halvo.endWith(SIGTERM));
+  EXPECT_NE(halvo.standardError().find("Halvo Controls: keep-awake was refused"), std::string::npos)
+      << halvo.standardError();
+}
+
 TEST_F(ControlsLaunch, TheControlsScreenOpensTheDesktopsDisplaysSettingsAndLaysThePickerOverItself) {
   // A stand-in settings program first on the program's PATH that notes what it was asked.
   const auto bin = std::filesystem::temp_directory_path() / ("halvo-settings-" + std::to_string(::getpid()));

@@ -109,7 +109,9 @@ TEST_F(DropDemoLaunch, AFileLetGoOnSendBeforeItOpensSlidesBack) {
   test::XdndSource source(server->display, target, {mid, 10}, {mid + 174, 76});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return desk->darkAt(mid + 174, 100); }, kChange))
       << "no drop bay\n" << (halvo.endWith(SIGTERM), halvo.standardError());
-  source.dropNow();
+  // Send opens 0.42 s after the file reaches it: the drop goes right behind the move, so a
+  // loaded machine's slow answers cannot let the tile open first.
+  source.dropOnArrival();
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return source.finished(); }, kChange)) << "the drop never finished";
   EXPECT_FALSE(source.accepted());
   halvo.endWith(SIGTERM);

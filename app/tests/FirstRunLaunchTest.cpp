@@ -165,6 +165,50 @@ TEST_F(FirstRunLaunch, AFreshInstallOpensTheCardPicksBuildsHomeAndTheOfferStarts
   EXPECT_EQ(at("agents"), std::string::npos) << text;
 }
 
+// "Not now" on the offer that follows "Build my Home" turns the open notch to You're set at
+// once (580 wide, its white "Done" at the foot), and that Done ends the tour.
+TEST_F(FirstRunLaunch, TheOffersNotNowShowsYoureSetOnTheOpenNotchAndItsDoneEndsTheTour) {
+  IslandProbe island{*desk};
+  auto halvo = launch();
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << "no island was drawn";
+  ASSERT_TRUE(cardShown(kChange)) << "no first-run card opened\n" << ended(*halvo);
+  rest(800ms);
+  // "Coding agents" unpicked: Home is built in one step.
+  const auto build = *mainButton();
+  desk->clickAt(desk->width() / 2 - 235 + 22 + kChipPitch + kChipPitch / 2 - 4, build.second - kChipRowAboveButton);
+  rest(600ms);
+  desk->moveTo(640, 760);
+  desk->chord({XK_Return});
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return tourAt(TourRecord::Status::offered); }, kChange)) << ended(*halvo);
+  // The offer's "Show me around" found twice at one place: its entrance is over.
+  std::optional<std::pair<int, int>> go;
+  ASSERT_TRUE(DesktopDriver::waitFor([&] {
+    auto first = mainButton();
+    rest(300ms);
+    go = mainButton();
+    return first && go == first;
+  }, kChange)) << "no offer drawn\n" << ended(*halvo);
+  desk->screenshot("offer-before-not-now", 520, "first-run");
+  desk->clickAt(go->first - 8 - 30, go->second);  // Not now, left of it
+  desk->moveTo(640, 760);
+  ASSERT_TRUE(DesktopDriver::waitFor([&] { return tourAt(TourRecord::Status::youreSet); }, kChange))
+      << "Not now answered nothing\n" << ended(*halvo);
+  std::optional<std::pair<int, int>> done;
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return (done = mainButton(290)).has_value(); }, kChange))
+      << "the open notch kept the offer";
+  rest(600ms);
+  desk->screenshot("offer-not-now-youre-set", 560, "first-run");
+  ASSERT_TRUE(island.open()) << "You're set closed the notch\n" << ended(*halvo);
+  ASSERT_TRUE(done) << ended(*halvo);
+  done = mainButton(290);
+  ASSERT_TRUE(done) << ended(*halvo);
+  desk->clickAt(done->first + 20, done->second);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return tourAt(TourRecord::Status::finished); }, kChange))
+      << "Done did not end the tour";
+  const auto log = ended(*halvo);
+  EXPECT_NE(log.find("Halvo tour: Not now on the offer; no tour, You're set comes"), std::string::npos) << log;
+}
+
 TEST_F(FirstRunLaunch, AQuitOnTheAgentsStepResumesThere) {
   IslandProbe island{*desk};
   {

@@ -1,4 +1,5 @@
 // The launched-program harness's bodies, compiled once rather than in every launched test.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "app/tests/HalvoLaunch.hpp"
@@ -7,7 +8,9 @@
 namespace halvo::test {
 
 LaunchHome::LaunchHome() {
+  // The run's own folder (scripts/test.sh sets both), the shared /tmp only when neither is set.
   const char* base = std::getenv("HALVO_HOME");
+  if (!base || !*base) base = std::getenv("TMPDIR");
   auto root = std::filesystem::path(base && *base ? base : "/tmp");
   std::filesystem::create_directories(root);
   std::string pattern = (root / "halvo-launch-XXXXXX").string();
@@ -30,6 +33,33 @@ void LaunchHome::setDefaults(const std::vector<std::pair<std::string, platform::
   if (!defaults->object("howFound.record.v1")) defaults->set("howFound.record.v1", std::string("dismissed"));
   for (const auto& [key, value] : values) defaults->set(key, value);
   loop.runUntilIdle();
+}
+
+namespace {
+
+// The sanitizer runtime's own file when this test runs under ASan (it must come first in a
+// preload list, or the sanitized program stops at once); empty otherwise.
+std::string launchAsanRuntime() {
+#if defined(__SANITIZE_ADDRESS__)
+  Dl_info info{};
+  if (void* symbol = ::dlsym(RTLD_DEFAULT, "__asan_init"); symbol && ::dladdr(symbol, &info) && info.dli_fname)
+    return info.dli_fname;
+#endif
+  return {};
+}
+
+}  // namespace
+
+void ownPamWrapperFolder(std::map<std::string, std::string>& env, const std::filesystem::path& home) {
+  auto preload = env.find("LD_PRELOAD");
+  if (preload == env.end() || preload->second.find("libpam_wrapper") == std::string::npos) return;
+  // pam_wrapper's folder would be /tmp/pam.<letter>, shared with every program beside this one.
+  if (!env.contains("PAM_WRAPPER_RUNTIME_DIR")) env["PAM_WRAPPER_RUNTIME_DIR"] = (home / "pam-runtime").string();
+  std::error_code ec;
+  std::filesystem::create_directories(env["PAM_WRAPPER_RUNTIME_DIR"], ec);
+  std::string& list = preload->second;
+  if (list.find(HALVO_PAM_SCRATCH) == std::string::npos) list = std::string(HALVO_PAM_SCRATCH) + " " + list;
+  if (const auto asan = launchAsanRuntime(); !asan.empty() && !list.starts_with(asan)) list = asan + " " + list;
 }
 
 LaunchedHalvo::LaunchedHalvo(Options o) : started_(std::chrono::steady_clock::now()) {
@@ -58,6 +88,7 @@ LaunchedHalvo::LaunchedHalvo(Options o) : started_(std::chrono::steady_clock::no
     env[origin] = "http://127.0.0.1:1";
   env["HALVO_GITHUB_API_ORIGIN"] = "http://127.0.0.1:1";  // nor for pull requests
   for (auto& [k, v] : o.environment) env[k] = v;
+  ownPamWrapperFolder(env, o.home);
   p.environment = std::move(env);
   p.workingDirectory = o.workingDirectory;
   p.captureStandardOutput = false;

@@ -71,6 +71,12 @@ void answeredAtAnEarlierLaunch(const std::filesystem::path& home, bool owesNotic
 bool declineFirstRun(const std::string& displayName, const std::filesystem::path& home,
                      const std::function<bool()>& alive);
 
+// A launch that preloads pam_wrapper gets its working folder inside `home` (the preloaded
+// HALVO_PAM_SCRATCH moves it to PAM_WRAPPER_RUNTIME_DIR, given one there when missing), and
+// under ASan the sanitizer's runtime first in the preload list. LaunchedHalvo does this to
+// every launch; a test starting another program with such an environment calls it itself.
+void ownPamWrapperFolder(std::map<std::string, std::string>& env, const std::filesystem::path& home);
+
 // The built program running as a child. Its standard error is read when it has ended.
 class LaunchedHalvo {
  public:

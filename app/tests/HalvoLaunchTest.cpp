@@ -2,6 +2,12 @@
 // home, driven from another X client as a user would, its state read from the screen.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "app/tests/PasswordsSeeds.hpp"
+#include "platform/Process.hpp"
 #include "app/tests/HalvoLaunch.hpp"
 
 #include <X11/Xatom.h>
@@ -236,6 +242,107 @@ TEST_F(HalvoLaunch, PostedActivitiesReachTheClosedNotch) {
   desk->moveTo(640, 700);
   endInOrder(*halvo);
   EXPECT_EQ(halvo->standardError().find("HALVO_POST_ACTIVITIES names no activity"), std::string::npos);
+}
+
+// The scripted owner check's pam_wrapper folder: every program started with it, twenty side
+// by side, makes its folder inside its own home (not as /tmp/pam.<letter>, where twenty
+// programs meet each other's), holds its own service file there, and the folder goes with
+// the home; a program it starts nests its folder inside its parent's.
+namespace fs = std::filesystem;
+
+bool pamFolderWrapperInstalled() {
+  return fs::exists("/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so");
+}
+
+// What one program under the wrapper saw: its folder as it names it, the pid and service file
+// found there (read by programs without the wrapper), and the folder of a program it started.
+struct PamFolderReport {
+  std::string folder, pidThere, self, serviceThere, nested;
+  std::string raw;
+};
+
+PamFolderReport pamFolderRun(const fs::path& home) {
+  auto env = test::scriptedOwnerCheck(home);
+  test::ownPamWrapperFolder(env, home);
+  if (const char* path = std::getenv("PATH")) env["PATH"] = path;
+  for (const char* keep : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char* v = std::getenv(keep)) env[keep] = v;
+  platform::ProcessOptions p;
+  p.executable = "/bin/sh";
+  const std::string bare = "env -u LD_PRELOAD -u PAM_WRAPPER";
+  p.arguments = {"-c",
+                 "echo \"folder=$PAM_WRAPPER_RUNTIME_DIR\"\n"
+                 "echo \"pid=$(" + bare + " cat \"$PAM_WRAPPER_RUNTIME_DIR/pid\")\"\n"
+                 "echo \"self=$$\"\n"
+                 "echo \"service=$(" + bare + " cat \"$PAM_WRAPPER_RUNTIME_DIR/halvo\" | tr '\\n' ' ')\"\n"
+                 "echo \"nested=$(/bin/sh -c 'echo \"$PAM_WRAPPER_RUNTIME_DIR\"')\"\n"};
+  p.environment = std::move(env);
+  p.timeLimit = std::chrono::seconds(60);
+  PamFolderReport report;
+  const auto outcome = platform::runProcess(p);
+  if (!outcome) {
+    report.raw = "the shell did not start";
+    return report;
+  }
+  report.raw = std::string(outcome->standardOutput.begin(), outcome->standardOutput.end()) +
+               std::string(outcome->standardError.begin(), outcome->standardError.end());
+  std::istringstream lines(std::string(outcome->standardOutput.begin(), outcome->standardOutput.end()));
+  for (std::string line; std::getline(lines, line);) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "folder") report.folder = value;
+    if (key == "pid") report.pidThere = value;
+    if (key == "self") report.self = value;
+    if (key == "service") report.serviceThere = value;
+    if (key == "nested") report.nested = value;
+  }
+  return report;
+}
+
+TEST(PamWrapperFolder, TwentyProgramsSideBySideEachKeepTheirOwnFolderInTheirHomeThreeTimesOver) {
+  if (!pamFolderWrapperInstalled()) GTEST_SKIP() << "libpam-wrapper is not installed (scripts/packages.txt)";
+  constexpr int kSideBySide = 20;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::unique_ptr<test::LaunchHome>> homes;
+    for (int i = 0; i < kSideBySide; ++i) homes.push_back(std::make_unique<test::LaunchHome>());
+    std::vector<PamFolderReport> reports(kSideBySide);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < kSideBySide; ++i)
+      runs.emplace_back([&, i] { reports[i] = pamFolderRun(homes[i]->path); });
+    for (auto& run : runs) run.join();
+    for (int i = 0; i < kSideBySide; ++i) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", program " + std::to_string(i));
+      const auto& r = reports[i];
+      const fs::path runtime = homes[i]->path / "pam" / "runtime";
+      EXPECT_TRUE(r.folder.starts_with(runtime.string() + "/pam.")) << r.raw;
+      EXPECT_EQ(r.pidThere, r.self) << "the folder holds another program's pid\n" << r.raw;
+      // The service file names this home's own password list, not a neighbour's.
+      EXPECT_NE(r.serviceThere.find("passdb=" + (homes[i]->path / "pam" / "passdb").string() + " "), std::string::npos)
+          << r.raw;
+      EXPECT_TRUE(r.nested.starts_with(r.folder + "/pam.")) << "a started program's folder is not inside its parent's\n"
+                                                             << r.raw;
+    }
+    // A program that ends without its library destructors (the shell here, a killed one) leaves
+    // its folder: it goes with the home.
+    homes.clear();
+    for (const auto& r : reports) EXPECT_FALSE(!r.folder.empty() && fs::exists(r.folder)) << r.folder;
+  }
+}
+
+TEST(PamWrapperFolder, ALaunchWithoutAFolderOfItsOwnGetsOneInItsHome) {
+  test::LaunchHome home;
+  std::map<std::string, std::string> env{{"LD_PRELOAD", "libpam_wrapper.so"}, {"PAM_WRAPPER", "1"}};
+  test::ownPamWrapperFolder(env, home.path);
+  EXPECT_EQ(env["PAM_WRAPPER_RUNTIME_DIR"], (home.path / "pam-runtime").string());
+  EXPECT_TRUE(fs::is_directory(home.path / "pam-runtime"));
+  EXPECT_NE(env["LD_PRELOAD"].find(HALVO_PAM_SCRATCH), std::string::npos) << env["LD_PRELOAD"];
+  EXPECT_LT(env["LD_PRELOAD"].find(HALVO_PAM_SCRATCH), env["LD_PRELOAD"].find("libpam_wrapper.so"))
+      << "the folder mover must come before pam_wrapper: " << env["LD_PRELOAD"];
+  // A launch without pam_wrapper is left as it was.
+  std::map<std::string, std::string> plain{{"LD_PRELOAD", "libother.so"}};
+  test::ownPamWrapperFolder(plain, home.path);
+  EXPECT_EQ(plain, (std::map<std::string, std::string>{{"LD_PRELOAD", "libother.so"}}));
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // The mode strip and the mode card in the launched program, reached from a fresh home by
 // Settings › Spaces › New space, whose new mode raises its card: + and Return make Mode 5,
-// current and arranging; a click on Home picks it by hand with Auto off; and once six
+// current and arranging, its page the one shown; a click on Home picks it by hand with Auto
+// off, and the card closes onto Home's page; and once six
 // custom modes overflow the strip (reached by a program in Code's list coming to the
 // front), the wheel over it scrolls the row.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "app/tests/SpacesLaunchSupport.hpp"
@@ -95,6 +98,43 @@ class ModeStripLaunch : public test::SpacesLaunchSuite {
       std::this_thread::sleep_for(15ms);
     }
   }
+  // The page the pager draws, read from its row of page dots: the one wide dot among equal
+  // small ones, the row centred under the notch. (index, dots), none when no such row shows.
+  std::optional<std::pair<int, int>> pageDot() const {
+    const int mid = desk->width() / 2, x0 = mid - 120, x1 = mid + 120, y0 = 60, y1 = 380;
+    std::vector<unsigned> pixels;  // column by column, as countIn reads them
+    pixels.reserve(std::size_t(x1 - x0 + 1) * std::size_t(y1 - y0 + 1));
+    countIn(x0, x1, y0, y1, [&](unsigned rgb) {
+      pixels.push_back(rgb);
+      return false;
+    });
+    const int rows = y1 - y0 + 1;
+    if (pixels.size() != std::size_t(x1 - x0 + 1) * std::size_t(rows)) return std::nullopt;
+    // The small dots are drawn faint (about 47 of 255 over black), the current one bright.
+    const auto lit = [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 28 && ((rgb >> 8) & 0xFF) > 28 && (rgb & 0xFF) > 28; };
+    for (int y = 0; y < rows; ++y) {
+      std::vector<std::pair<int, int>> runs;  // first x, width
+      for (int x = 0; x <= x1 - x0; ++x) {
+        if (!lit(pixels[std::size_t(x) * std::size_t(rows) + std::size_t(y)])) continue;
+        if (!runs.empty() && runs.back().first + runs.back().second == x) ++runs.back().second;
+        else runs.push_back({x, 1});
+      }
+      if (runs.size() < 3 || runs.size() > 12) continue;
+      const auto widest = std::max_element(runs.begin(), runs.end(), [](auto a, auto b) { return a.second < b.second; });
+      const int small = runs[widest == runs.begin() ? 1 : 0].second;
+      bool dots = widest->second <= 24 && widest->second >= 2 * small;
+      for (std::size_t i = 0; dots && i < runs.size(); ++i) {
+        if (runs.begin() + long(i) != widest && std::abs(runs[i].second - small) > 1) dots = false;
+        if (i > 0 && runs[i].first - (runs[i - 1].first + runs[i - 1].second) > 12) dots = false;
+      }
+      const int centre = x0 + (runs.front().first + runs.back().first + runs.back().second) / 2;
+      if (dots && std::abs(centre - mid) <= 3) return std::pair{int(widest - runs.begin()), int(runs.size())};
+    }
+    return std::nullopt;
+  }
+  std::string dotText(const std::optional<std::pair<int, int>>& dot) const {
+    return dot ? "page " + std::to_string(dot->first + 1) + " of " + std::to_string(dot->second) : "no page dots";
+  }
   std::vector<unsigned> stripRow() const {
     std::vector<unsigned> out;
     for (int x = stripX(); x < stripX() + 220; ++x) out.push_back(desk->pixelAt(x, kStripY));
@@ -142,6 +182,10 @@ TEST_F(ModeStripLaunch, PlusAndReturnMakeModeFiveHomeSwitchesBackAndTheWheelScro
     EXPECT_EQ(made.title, "Mode 5");
     EXPECT_TRUE(DesktopDriver::waitFor([&] { return text("mode.manual") == made.id; }, kChange));
     EXPECT_EQ(flag("mode.auto"), false);
+    // The card closes onto the new mode's page, the fifth: Home, Work, Code, Space 4, Mode 5.
+    std::optional<std::pair<int, int>> dot;
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return (dot = pageDot()) == std::pair{4, 5}; }, kChange))
+        << "Mode 5 was made, but the notch shows " << dotText(dot);
     rest(600ms);
     desk->screenshot("mode-card-created-arranging", 420);
 
@@ -156,6 +200,9 @@ TEST_F(ModeStripLaunch, PlusAndReturnMakeModeFiveHomeSwitchesBackAndTheWheelScro
     desk->clickAt(stripX() + 12, kStripY);
     ASSERT_TRUE(DesktopDriver::waitFor([&] { return text("mode.manual") == "home"; }, kChange)) << logOf(*halvo);
     EXPECT_EQ(flag("mode.auto"), false);
+    // Home picked over Space 6's card: the card closes onto Home's page, the first of six.
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return (dot = pageDot()) == std::pair{0, 6}; }, kChange))
+        << "Home was picked, but the notch shows " << dotText(dot);
     rest(400ms);
     desk->screenshot("mode-strip-home-again", 420);
     logOf(*halvo);

@@ -123,12 +123,25 @@ TEST_F(PagerWiringFixture, TheExpandedPanelShowsForACardOrAModuleAndTheRestLands
          v.setTab(NotchTab::shelf);
          v.switchToHomeSurface();
        }, std::nullopt},
-      {"the snap zones", [](NotchViewModel& v) { v.snapMode.set(true); }, std::nullopt},
+      {"a window held at the notch", [](NotchViewModel& v) { v.snapMode.set(true); }, ShellSurface::snap()},
       {"a closed card", [](NotchViewModel& v) {
          v.setModeCard(ModeCardIntent::create());
          v.setModeCard(std::nullopt);
        }, ShellSurface::page("home")},
       {"arranging without a card", [](NotchViewModel& v) { v.setArranging(true); }, ShellSurface::page("home")},
+      // The strip picks another mode while a card is up: the card closes onto that mode's page.
+      {"a card closed on the mode the strip picked", [&](NotchViewModel& v) {
+         v.pageID.set("work");
+         v.setModeCard(ModeCardIntent::editing(play));
+         modes->setAuto(false);
+         modes->setManual(play.id);
+         v.setModeCard(std::nullopt);
+       }, ShellSurface::page(play.id)},
+      {"a card closed on the mode it opened on", [](NotchViewModel& v) {
+         v.pageID.set("work");
+         v.setModeCard(ModeCardIntent::create());
+         v.setModeCard(std::nullopt);
+       }, ShellSurface::page("work")},
   };
   for (const auto& c : cases) {
     modes->setManual("home");

@@ -12,6 +12,7 @@
 #include "passwords/vault/PasswordsLockBridge.hpp"
 #include "passwords/vault/PasswordsVaultLive.hpp"
 #include "platform/OwnerAuthentication.hpp"
+#include "app/tests/PasswordsSeeds.hpp"
 #include "app/tests/SeededVault.hpp"
 #include "app/tests/ClipboardReader.hpp"
 #include "app/tests/HalvoLaunch.hpp"
@@ -47,24 +48,6 @@ std::string seedLogins(LiveCodesVault& codes, platform::RunLoop& loop) {
   return {};
 }
 
-// The program's owner check under the PAM wrapper: a "halvo" service whose one user is
-// this process's, with a known password, and an ask-pass program that types it.
-std::map<std::string, std::string> scriptedOwnerCheck(const std::filesystem::path& home) {
-  const std::filesystem::path dir = home / "pam";
-  std::filesystem::create_directories(dir / "services");
-  const std::string user = platform::PamOwnerAuthentication::currentUser().value_or("root");
-  std::ofstream(dir / "passdb") << user << ":owner-pass:halvo\n";
-  const std::string module = "/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so passdb=" + (dir / "passdb").string();
-  std::ofstream(dir / "services" / "halvo") << "auth required " << module << "\naccount required " << module << "\n";
-  const auto askpass = dir / "askpass";
-  std::ofstream(askpass) << "#!/bin/sh\necho owner-pass\n";
-  std::filesystem::permissions(askpass, std::filesystem::perms::owner_all);
-  return {{"LD_PRELOAD", "libpam_wrapper.so"},
-          {"PAM_WRAPPER", "1"},
-          {"PAM_WRAPPER_SERVICE_DIR", (dir / "services").string()},
-          {"SSH_ASKPASS", askpass.string()}};
-}
-
 bool pamWrapperInstalled() { return std::filesystem::exists("/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so"); }
 
 class PasswordsPageLaunch : public test::LaunchSuite {
@@ -78,7 +61,7 @@ class PasswordsPageLaunch : public test::LaunchSuite {
     home.setDefaults({{"codes.askTouchID.v1", platform::PlistValue(false)},
                       {"codes.clipboard.clearAfter.v1", platform::PlistValue(std::string("30"))}});
     if (!pamWrapperInstalled()) return nullptr;
-    auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path, scriptedOwnerCheck(home.path)});
+    auto halvo = std::make_unique<LaunchedHalvo>(LaunchedHalvo::Options{server->display, home.path, test::scriptedOwnerCheck(home.path)});
     test::IslandProbe island{*desk};
     EXPECT_TRUE(DesktopDriver::waitFor([&] { return island.drawn(); }, kLaunch)) << halvo->standardError();
     // The passwords shortcut, Control+Option+P, opens the page once the program holds it.

@@ -458,6 +458,35 @@ TEST_F(PasswordsSettings, DataRowsCountAndOpenTheirDoors) {
   passwordsSettingsPaneArtifact(*h, "recently-deleted-and-never-offered-1");
 }
 
+// The pane stands in for the codes section, so the codes' own export and import are its
+// rows too: Export… opens the codes page and, once the owner allows it, the export panes.
+TEST_F(PasswordsSettings, TheCodesExportAndImportAreReachedFromTheDataRows) {
+  addItem("a1", "Acme");
+  vault->emitChange();
+  auto h = showPane();
+  EXPECT_TRUE(shows(*h, "Export or import"));
+  EXPECT_TRUE(shows(*h, "An encrypted file, or plain setup links for another app"));
+  passwordsSettingsPaneArtifact(*h, "codes-export-row");
+  owner.script(platform::OwnerCheck::allowed());
+  tapLast(*h, byLabel("Export\u2026"));
+  run(*h);
+  EXPECT_EQ(surfaceAsks, 1) << "the codes page opens first";
+  EXPECT_EQ(model->route(), CodesModel::Route::exportingStep(CodesModel::ExportStep::choose()));
+  EXPECT_TRUE(doors.empty()) << "the passwords' own export is another door";
+  model->setRoute(CodesModel::Route::list());
+  tapLast(*h, byLabel("Import\u2026"));
+  run(*h);
+  EXPECT_EQ(surfaceAsks, 2);
+  EXPECT_EQ(model->route().kind, CodesModel::Route::Kind::importing);
+  // No notch to open the page on: nothing runs, and the header says why.
+  model->setRoute(CodesModel::Route::list());
+  surfaceAnswer = false;
+  tapLast(*h, byLabel("Export\u2026"));
+  run(*h);
+  EXPECT_EQ(model->route(), CodesModel::Route::list());
+  EXPECT_EQ(model->notice.peek(), std::optional<std::string>("Open the notch first, then try again."));
+}
+
 TEST_F(PasswordsSettings, ItRefreshesWhenShownAndWhenTheWindowTakesTheKeyboard) {
   auto h = showPane();
   EXPECT_EQ(refreshes, 1);

@@ -25,8 +25,8 @@ using test::DesktopDriver;
 using test::IslandProbe;
 using test::LaunchedHalvo;
 
-constexpr const char* kPassword = "ex-Pass-42";
-constexpr const char* kExample = "otpauth://totp/Example:ann@example.test?secret=JBSWY3DPEHPK3PXP&issuer=Example";
+constexpr const char* kWidgetPassword = "ex-Pass-42";
+constexpr const char* kWidgetExample = "otpauth://totp/Example:ann@example.test?secret=JBSWY3DPEHPK3PXP&issuer=Example";
 
 class PasswordsWidgetLaunch : public test::NewcomerLaunch {
  protected:
@@ -250,9 +250,9 @@ TEST_F(PasswordsWidgetLaunch, FromAnEmptyHomeTheGalleryWidgetListsALoginAndCopie
 
 TEST_F(PasswordsWidgetLaunch, ASeededHomesWidgetCopiesThePasswordAfterTheLoginPassword) {
   if (!pamWrapperInstalled()) GTEST_SKIP() << "libpam-wrapper is not installed (scripts/packages.txt)";
-  ASSERT_EQ(test::seededVault(home, {kExample},
+  ASSERT_EQ(test::seededVault(home, {kWidgetExample},
                               [](LiveCodesVault& codes, platform::RunLoop& loop) {
-                                return test::seedExampleLogin(codes, loop, kPassword);
+                                return test::seedExampleLogin(codes, loop, kWidgetPassword);
                               }),
             "");
   home.setDefaults({{"openOnHover.v5", platform::PlistValue(false)},
@@ -282,10 +282,10 @@ TEST_F(PasswordsWidgetLaunch, ASeededHomesWidgetCopiesThePasswordAfterTheLoginPa
   }, kChange);
   shot("seeded-copied");
   EXPECT_TRUE(copied) << "nothing reached the clipboard";
-  EXPECT_EQ(board.text, kPassword);
+  EXPECT_EQ(board.text, kWidgetPassword);
   ASSERT_TRUE(halvo.endWith(SIGTERM).has_value());
   const std::string log = halvo.standardError();
-  EXPECT_EQ(log.find(kPassword), std::string::npos) << "the password reached the log";
+  EXPECT_EQ(log.find(kWidgetPassword), std::string::npos) << "the password reached the log";
   EXPECT_NE(log.find("Halvo Passwords: copied a password from the widget (site "), std::string::npos) << log;
 }
 

@@ -3,6 +3,7 @@
 // picture of every section.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -10,12 +11,16 @@
 
 #include "account/AccountSecurityStore.hpp"
 #include "account/AccountSignIn.hpp"
+#include "account/TeamRules.hpp"
+#include "cloud/CloudStore.hpp"
 #include "app/AgentSettingsRows.hpp"
 #include "app/Keychain.hpp"
 #include "app/NotesFolderRow.hpp"
 #include "onboarding/PermissionGuide.hpp"
 #include "features/assistant/CopilotStore.hpp"
 #include "app/SettingsPane.hpp"
+#include "app/ShortcutCenter.hpp"
+#include "platform/HotKeys.hpp"
 #include "platform/KeychainStore.hpp"
 #include "platform/ScriptedHttp.hpp"
 #include "kit/controls/PopUpButton.hpp"
@@ -655,12 +660,79 @@ TEST_F(Pane, ABadStoredChoiceShowsTheDefaultAndIsReportedOnce) {
   EXPECT_EQ(stored("codes.clipboard.clearAfter.v1"), PlistValue(std::string("never")));
 }
 
+// Shelf's widgets line and the clipboard's never-kept apps say what they hold, the history's
+// own keys sit under them, and Coding agents counts a team's rules.
+TEST_F(Pane, TheShelfClipboardAndTeamRulesRowsShowWhatTheyName) {
+  platform::MemoryHotKeys keys;
+  HotkeyManager hotkeys{loop, HotkeyManager::onDesktop([&keys] { return &keys; }), [](const std::string&) {}};
+  services.shortcutCenter = std::make_shared<ShortcutCenter>(ShortcutCenter::Seams{
+      store.get(), &hotkeys, nullptr, {}, [](const std::string&) {}, KeyNames::tables(), &loop});
+  auto h = show(SettingsSection::shelf, {640, 1000});
+  auto shows = [&h](const std::string& text) { return h->exists(byText(text)) || h->exists(byLabel(text)); };
+  EXPECT_TRUE(shows("Add or remove them like any other"));
+  EXPECT_TRUE(shows("Passwords, 1Password, Keychain Access"));
+  ASSERT_TRUE(shows("Open clipboard history"));
+  const auto labelled = h->findAll(byLabel("Open clipboard history"));
+  ASSERT_FALSE(labelled.empty());
+  const auto row = labelled.front().frame();
+  const auto caps = h->findAll(byTypeName("KeyCaps"));
+  EXPECT_TRUE(std::any_of(caps.begin(), caps.end(), [&row](const NodeRef& c) { return std::abs(c.frame().midY() - row.midY()) < 12; }))
+      << "no key caps beside Open clipboard history";
+  writeArtifact(*h, "shelf-clipboard-rows");
+
+  TeamConfigStore team;
+  team.config.set(TeamConfig{.name = "Night Shift",
+                             .rules = {TeamRule{.id = "a", .action = TeamRule::Action::deny, .pattern = "rm *"},
+                                       TeamRule{.id = "b", .action = TeamRule::Action::allow, .pattern = "ls *"}}});
+  services.team = &team;
+  auto agents = show(SettingsSection::agents, {640, 1300});
+  EXPECT_TRUE(agents->exists(byText("2 set by your team")) || agents->exists(byLabel("2 set by your team")));
+  writeArtifact(*agents, "agents-team-rules");
+}
+
+// Each section over the services it draws: a team with a never-allow rule, a signed-out
+// account and a Cloud store, so that none of them is a title alone.
 TEST_F(Pane, EverySectionIsDrawn) {
+  TeamConfigStore team;
+  team.config.set(TeamConfig{.orderId = "ord-7", .name = "Night Shift",
+                             .rules = {TeamRule{.id = "no-rm", .action = TeamRule::Action::deny,
+                                                .tool = TeamRule::Tool::shell, .pattern = "rm -rf *"}},
+                             .logEnabled = true});
+  services.team = &team;
+  platform::ScriptedHttp http;
+  platform::MemoryKeychainStore keychain;
+  AccountSignIn signIn;
+  AccountSignInDependencies deps;
+  deps.http = &http;
+  deps.keychain = AccountKeychain::over(keychain, "svc");
+  deps.origins = {"https://account.halvo.app", "https://halvo.app"};
+  deps.openURL = [](const std::string&) { return true; };
+  deps.log = deps.flowLog = [](const std::string&) {};
+  signIn.configure(std::move(deps), loop, keychain, "svc");
+  AccountSecurityStore::Seams seams;
+  seams.session = [] { return std::optional<std::string>(); };
+  seams.log = [](const std::string&) {};
+  seams.now = [] { return std::chrono::system_clock::now(); };
+  services.account = {&signIn, std::make_shared<AccountSecurityStore>(seams), signIn.origins(), &loop};
+  CloudStore cloud{loop, *defaults, [](const std::filesystem::path& p) -> platform::Result<std::filesystem::path, std::error_code> {
+                     return p;
+                   }};
+  services.cloud = [&cloud] { return &cloud; };
+  // General's permission rows, read over a machine with nothing of its own.
+  services.permissions = [] { return PermissionState::probeAll({}); };
+  // What each of those sections shows beyond its title.
+  const std::map<SettingsSection, std::string> beyond{
+      {SettingsSection::team, "Night Shift"}, {SettingsSection::account, "Use email"},
+      {SettingsSection::general, "Bluetooth"}};
   for (auto s : allSettingsSections()) {
     auto h = show(s, {640, 1300});
     // The first entry's title, alone or leading its text (About's "Halvo" leads "Halvo 1.4.0").
     const std::string first(SettingsEntry::entries(s).front().title);
-    EXPECT_TRUE(h->exists(byLabel(first)) || h->exists(byTextContaining(first))) << toString(s);
+    EXPECT_TRUE(h->exists(byLabel(first)) || h->exists(byTextContaining(first)) || s == SettingsSection::team)
+        << toString(s);
+    if (auto more = beyond.find(s); more != beyond.end()) {
+      EXPECT_TRUE(h->exists(byLabel(more->second)) || h->exists(byText(more->second))) << toString(s);
+    }
     writeArtifact(*h, "section-" + std::string(toString(s)));
   }
 }

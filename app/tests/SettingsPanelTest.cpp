@@ -366,6 +366,31 @@ TEST_F(Panel, TheHoverRowsFollowTheSwitchAndShowTheClampedDelay) {
   EXPECT_EQ(SettingsPanelView::fullScreenGuardLabel("sometimes"), "Longer");
 }
 
+// Snapping's line follows the snapper's own trust once it runs: not trusted, the grant
+// button looks at the trust again and opens the pane; switching snapping on looks again
+// without opening anything; trusted, the plain line shows whatever the reader says.
+TEST_F(Panel, TheSnappingRowFollowsTheSnappersTrust) {
+  std::optional<bool> trusted = false;
+  int refreshes = 0;
+  services->snappingTrusted = [&trusted] { return trusted; };
+  services->actions.refreshSnappingTrust = [&refreshes] { ++refreshes; };
+  permissionStates = everyPermission(PermissionState::Status::Kind::granted);
+  auto h = showPage(SettingsCategory::tools);
+  ASSERT_TRUE(h->exists(byText("Grant Accessibility access"))) << "the reader's grant hid the snapper's doubt";
+  h->tap(byText("Grant Accessibility access"));
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(opened, std::vector<std::string>{"Privacy_Accessibility"});
+  tapSwitch(*h, "Window snapping");  // off: nothing to look at
+  EXPECT_EQ(refreshes, 1);
+  tapSwitch(*h, "Window snapping");  // on again
+  EXPECT_EQ(refreshes, 2);
+  EXPECT_EQ(opened.size(), 1u) << "switching on opens no pane";
+  trusted = true;
+  permissionStates = everyPermission(PermissionState::Status::Kind::off);
+  auto again = showPage(SettingsCategory::tools);
+  EXPECT_TRUE(again->exists(byText("Drag a window to the notch to tile it")));
+}
+
 TEST_F(Panel, TheToolsPageStoresTheClipboardLimitAndOffersAccessibility) {
   defaults->set("clipboardLimit", PlistValue(std::int64_t(30)));
   auto h = showPage(SettingsCategory::tools);

@@ -381,12 +381,21 @@ TEST(SettingsPermissionRows, TheStatusSaysWhereItStandsAndTheButtonTheNextStep) 
       {st(PermissionKind::microphone, K::onFirstUse), false, "macOS asks on first use", "Open Settings", "opened"},
       {st(PermissionKind::calendar, K::off, PermissionPhase::fresh, "macOS said: no store"), false, "macOS said: no store",
        "Open Settings", "opened"},
+      // A guided phase says the guide's advice for it.
       {st(PermissionKind::accessibility, K::guided, PermissionPhase::needsRelaunch), false,
-       "Off: turn it on in System Settings", "Relaunch Halvo", "fix Relaunch Halvo"},
-      {st(PermissionKind::screenRecording, K::guided, PermissionPhase::stale), false, "Off: turn it on in System Settings",
+       "Accessibility is on. Halvo needs to relaunch to use it.", "Relaunch Halvo", "fix Relaunch Halvo"},
+      {st(PermissionKind::screenRecording, K::guided, PermissionPhase::stale), false,
+       "Halvo asked for Screen Recording, but macOS still says no. If Halvo already shows as on in System Settings, "
+       "that switch is out of date: reset it.",
        "Reset and allow again", "fix Reset and allow again"},
-      {st(PermissionKind::fullDisk, K::guided, PermissionPhase::resetDone), false, "Off: turn it on in System Settings",
-       "Open Settings", "fix Open Settings"},
+      {st(PermissionKind::fullDisk, K::guided, PermissionPhase::resetDone), false,
+       "Reset. Switch Halvo on in System Settings > Full Disk Access, then relaunch Halvo.", "Open Settings",
+       "fix Open Settings"},
+      {st(PermissionKind::accessibility, K::guided, PermissionPhase::resetting), false,
+       "Resetting Accessibility for Halvo.", "Resetting\u2026", "fix Resetting\u2026"},
+      // The guide has no advice for a fresh phase: the plain off sentence.
+      {st(PermissionKind::fullDisk, K::guided, PermissionPhase::fresh), false, "Off: turn it on in System Settings",
+       "Open Settings", "opened"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(toString(c.state.kind)) + " " + c.text);

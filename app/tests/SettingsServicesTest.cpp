@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/AppDelegate.hpp"
 #include "app/CodesCardGate.hpp"
 #include "app/SettingsStore.hpp"
 #include "features/notes/QuickNotesStore.hpp"
+#include "platform/CalendarStore.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Pasteboard.hpp"
@@ -100,4 +102,95 @@ TEST_F(ServicesFixture, TurningTheNotesCopyOnWritesTheNotesNow) {
   services.actions.mirrorNotesNow();
   launchFinished.store(false);
   EXPECT_TRUE(std::filesystem::exists(folder / "Bank call.md"));
+}
+
+// A privacy pane is the desktop's own settings panel where it has one, else one line says
+// none opened; a fix acts through the notches' permission guide, whose phases the rows then
+// read; and the notifications switch turns the mirror.
+TEST_F(ServicesFixture, PrivacyPanesOpenTheDesktopsPanelsAndFixesActThroughTheGuide) {
+  std::vector<controls::PanelCommand> started;
+  delegate->desktopPanels = controls::SettingsPanels(
+      [](std::string_view program) { return program == "gnome-control-center"; },
+      [&](const controls::PanelCommand& c) {
+        started.push_back(c);
+        return true;
+      },
+      [](const std::string& l) { platform::Log::line(l); });
+  auto services = delegate->makeSettingsServices();
+  struct Case {
+    std::string anchor;
+    std::vector<std::string> panel;  // the settings program's arguments; none: a line instead
+    std::string line = {};
+  } cases[] = {
+      {"Privacy_Bluetooth", {"bluetooth"}},
+      {"Privacy_Accessibility", {"universal-access"}},
+      {"Privacy_Microphone", {"microphone"}},
+      {"Privacy_Reminders", {}, "Halvo settings: the Reminders settings did not open (this desktop has no settings panel for it)"},
+      {"Privacy_Nowhere", {}, "Halvo settings: opening the desktop's settings failed (no panel for the anchor Privacy_Nowhere)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.anchor);
+    started.clear();
+    lines.clear();
+    services.actions.openPrivacyPane(c.anchor);
+    if (c.panel.empty()) {
+      EXPECT_TRUE(started.empty());
+      EXPECT_EQ(lines, std::vector<std::string>{c.line});
+    } else {
+      EXPECT_EQ(started, (std::vector<controls::PanelCommand>{{"gnome-control-center", c.panel}}));
+      EXPECT_TRUE(lines.empty()) << lines.front();
+    }
+  }
+
+  // Before the notches made the guide: said, nothing done.
+  lines.clear();
+  services.actions.performPermissionFix({"Relaunch Halvo", PermissionFix::Act::relaunch, false},
+                                        PermissionKind::screenRecording);
+  EXPECT_EQ(lines, std::vector<std::string>{"Halvo settings: Relaunch Halvo for Screen Recording did nothing (no "
+                                            "permission guide runs before the notches are up)"});
+
+  // Screen recording off when this launch began: granted now, it needs a relaunch.
+  std::vector<std::string> did;
+  PermissionGuide::System system;
+  system.isGranted = [](PermissionKind) { return false; };
+  system.relaunch = [&] { did.push_back("relaunch"); };
+  system.openPane = [&](PermissionKind k) { did.push_back("pane " + std::string(toString(k))); };
+  auto guide = std::make_shared<PermissionGuide>(PermissionGrantMemory{*defaults}, system,
+                                                 [](const std::string& l) { platform::Log::line(l); }, true);
+  guide->noteLaunch();
+  delegate->permissionGuide = [guide] { return guide; };
+  using K = PermissionState::Status::Kind;
+  const auto all = services.permissions();
+  const auto recording = std::find_if(all.begin(), all.end(), [](const PermissionState& s) {
+    return s.kind == PermissionKind::screenRecording;
+  });
+  ASSERT_NE(recording, all.end());
+  EXPECT_EQ(recording->status, (PermissionState::Status{K::guided, PermissionPhase::needsRelaunch}));
+  EXPECT_EQ(services.permission(PermissionKind::screenRecording).status, recording->status);
+  EXPECT_EQ(recording->buttonTitle(false), "Relaunch Halvo");
+  services.actions.performPermissionFix(*recording->status.fix(), PermissionKind::screenRecording);
+  services.actions.performPermissionFix({"Open Settings", PermissionFix::Act::openPane, false}, PermissionKind::fullDisk);
+  EXPECT_EQ(did, (std::vector<std::string>{"relaunch", "pane fullDisk"}));
+
+  std::vector<bool> mirror;
+  delegate->mirrorNotifications = [&](bool on) { mirror.push_back(on); };
+  services.actions.setMirrorNotifications(true);
+  services.actions.setMirrorNotifications(false);
+  EXPECT_EQ(mirror, (std::vector<bool>{true, false}));
+}
+
+// The to-do row's lists: by title whatever its case, equal titles in the store's order; an
+// empty store gives no lists, and anything short of full access gives none at all.
+TEST(ReminderListChoices, SortedByTitleWhateverItsCaseAndNoneWithoutFullAccess) {
+  platform::MemoryCalendarStore store;
+  store.setTaskLists({{"b", "b list", {}, true}, {"A", "A list", {}, true}, {"a", "a list", {}, true}}, std::nullopt);
+  EXPECT_EQ(reminderListChoices(store),
+            (std::optional<std::vector<ReminderListChoice>>{{{"A", "A list"}, {"a", "a list"}, {"b", "b list"}}}));
+  store.setTaskLists({}, std::nullopt);
+  EXPECT_EQ(reminderListChoices(store), std::optional<std::vector<ReminderListChoice>>(std::vector<ReminderListChoice>{}));
+  for (auto a : {platform::CalendarAuthorization::notDetermined, platform::CalendarAuthorization::writeOnly,
+                 platform::CalendarAuthorization::denied, platform::CalendarAuthorization::restricted}) {
+    store.setAuthorization(a);
+    EXPECT_EQ(reminderListChoices(store), std::nullopt);
+  }
 }

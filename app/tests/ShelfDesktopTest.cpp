@@ -1,5 +1,5 @@
-// A shelf menu on a private Xvfb: a separator between groups is drawn (one at an end or
-// beside another is not) and the arrows pass over it, a submenu's parent opens its
+// A shelf menu on a private Xvfb: a separator between groups is drawn as a line (one at an
+// end or beside another is not), a submenu's parent opens its
 // entries as a menu of their own, and the chosen entry runs once.
 #include <gtest/gtest.h>
 // gtest first: Xlib's None and Bool macros would break its headers.
@@ -26,18 +26,19 @@ TEST(ShelfDesktopMenus, ASeparatorBetweenGroupsIsDrawnAndASubmenuParentIsMarked)
   struct Case {
     const char* what;
     ShelfMenu menu;
-    std::vector<std::string> titles;  // "" is the separator's line
+    std::vector<std::string> titles;
+    std::vector<bool> linesAfter;  // by entry shown
   };
   const std::vector<Case> cases{
-      {"between two groups", {open, gap, convert}, {"Open", "", "Convert to \u203a"}},
-      {"before Copy link", {open, convert, gap, link}, {"Open", "Convert to \u203a", "", "Copy link"}},
-      {"at either end", {gap, open, gap}, {"Open"}},
-      {"two in a row", {open, gap, gap, link}, {"Open", "", "Copy link"}},
+      {"between two groups", {open, gap, convert}, {"Open", "Convert to \u203a"}, {true, false}},
+      {"before Copy link", {open, convert, gap, link}, {"Open", "Convert to \u203a", "Copy link"}, {false, true, false}},
+      {"at either end", {gap, open, gap}, {"Open"}, {false}},
+      {"two in a row", {open, gap, gap, link}, {"Open", "Copy link"}, {true, false}},
   };
-  for (const auto& c : cases) EXPECT_EQ(shelfMenuTitles(c.menu), c.titles) << c.what;
-  // The line takes its own, lower row in the menu's height.
-  EXPECT_DOUBLE_EQ(popUpMenuSize({"Open", "", "Copy link"}).height,
-                   2 * popUpMenuRowHeight + popUpMenuSeparatorHeight + 2 * popUpMenuInset);
+  for (const auto& c : cases) {
+    EXPECT_EQ(shelfMenuTitles(c.menu), c.titles) << c.what;
+    EXPECT_EQ(shelfMenuLinesAfter(c.menu), c.linesAfter) << c.what;
+  }
 }
 
 TEST(ShelfDesktopMenus, ASubmenuOpensInItsParentsPlaceAndItsEntryRunsOnce) {
@@ -69,12 +70,11 @@ TEST(ShelfDesktopMenus, ASubmenuOpensInItsParentsPlaceAndItsEntryRunsOnce) {
       ASSERT_TRUE(panel);
       auto shown = [&] { return panel->isOpen() && panel->panel()->isVisible(); };
       ASSERT_TRUE(loop.runUntil(shown, 5s));
+      // The line between the groups takes its own height in the open menu.
+      EXPECT_DOUBLE_EQ(panel->panel()->frame().height,
+                       2 * popUpMenuRowHeight + popUpMenuSeparatorHeight + 2 * popUpMenuInset);
       key(XK_Up);  // the last entry: the submenu's parent
-      ASSERT_TRUE(loop.runUntil([&] { return panel->highlight() == 2; }, 5s));
-      key(XK_Up);  // over the separator to the first entry
-      ASSERT_TRUE(loop.runUntil([&] { return panel->highlight() == 0; }, 5s));
-      key(XK_Down);
-      ASSERT_TRUE(loop.runUntil([&] { return panel->highlight() == 2; }, 5s));
+      ASSERT_TRUE(loop.runUntil([&] { return panel->highlight() == 1; }, 5s));
       key(XK_Return);
       // The submenu, in a new panel with nothing highlighted.
       ASSERT_TRUE(loop.runUntil([&] { return shown() && panel->highlight() == -1; }, 5s));

@@ -1,7 +1,8 @@
 // Window snapping in the launched program from an empty home, once switched on: another program's window is
 // pressed on its top band, dragged (the window following, as a window manager would move
-// it) up to the notch and held there; the picker opens, and letting go on "Left half" puts
-// the window on that layout's frame. On bare Xvfb the program configures the client itself;
+// it) up to the notch and held there; the picker opens with its twelve layouts drawn where
+// the release is judged, the tile under the pointer lights, and letting go there puts the
+// window on that layout's frame. On bare Xvfb the program configures the client itself;
 // under a small window manager of the test's it asks that manager, which answers.
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 #include <X11/Xatom.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <atomic>
 #include <thread>
 
@@ -136,10 +139,40 @@ class SnappingLaunch : public test::LaunchSuite {
     return client;
   }
 
+  // The picker as its grid is drawn where the session hit-tests: the tile of `lit` in the
+  // accent, every other tile showing its layout at rest (the half-white miniature zone).
+  // Empty when so, else which tile differs and how.
+  std::string pickerDrawnWith(std::optional<snap::Zone> lit, int mid) const {
+    const auto accent = [](unsigned rgb) {
+      const int r = int((rgb >> 16) & 0xFF), g = int((rgb >> 8) & 0xFF), b = int(rgb & 0xFF);
+      return std::abs(r - 100) < 24 && std::abs(g - 210) < 24 && b > 230;
+    };
+    const auto resting = [](unsigned rgb) {
+      const int r = int((rgb >> 16) & 0xFF), g = int((rgb >> 8) & 0xFF), b = int(rgb & 0xFF);
+      return r > 115 && r < 175 && std::abs(r - g) < 8 && std::abs(g - b) < 8;
+    };
+    std::string out;
+    for (const auto& tile : snap::pickerTiles(32)) {
+      const int x0 = mid + int(tile.rect.minX()) + 1, x1 = mid + int(tile.rect.maxX()) - 1;
+      const int y0 = int(tile.rect.minY()) + 1, y1 = int(tile.rect.maxY()) - 1;
+      const int area = (x1 - x0 + 1) * (y1 - y0 + 1);
+      const int lights = countIn(x0, x1, y0, y1, accent), rests = countIn(x0, x1, y0, y1, resting);
+      const bool isLit = lit == tile.zone;
+      // The smallest layout (a quarter) covers about a seventh of its tile.
+      const bool fine = isLit ? lights * 5 >= area && rests * 50 < area : lights * 100 < area && rests * 12 >= area;
+      if (!fine)
+        out += std::string(snap::layoutName(tile.zone)) + (isLit ? " (lit)" : " (at rest)") + ": " +
+               std::to_string(lights) + " accent and " + std::to_string(rests) + " resting pixels of " +
+               std::to_string(area) + "; ";
+    }
+    return out;
+  }
+
   // Presses the client's top band, drags it (the window following) up to the notch and
-  // holds it there until the picker opens, then lets go on "Left half".
-  ::testing::AssertionResult holdAtTheNotchAndLetGoOnLeftHalf(const IslandProbe& island, Window client,
-                                                             const std::string& shots) {
+  // holds it there until the picker opens, checks the picker is drawn over the grid the
+  // release is judged on, then lets go on `zone`'s tile once it is drawn lit.
+  ::testing::AssertionResult holdAtTheNotchAndLetGoOn(snap::Zone zone, const IslandProbe& island, Window client,
+                                                      const std::string& shots) {
     Display* d = desk->display();
     const int mid = island.midX();
     desk->moveTo(500, 320);  // 20 below the window's top edge
@@ -166,29 +199,41 @@ class SnappingLaunch : public test::LaunchSuite {
           return island.open();
         },
         kChange);
-    settle(600ms);
-    desk->screenshot(shots + "-picker", 400, "snapping");
-    if (!opened) {
+    const auto letGo = [&] {
       XTestFakeButtonEvent(d, 1, False, CurrentTime);
       XSync(d, False);
+    };
+    if (!opened) {
+      desk->screenshot(shots + "-picker", 400, "snapping");
+      letGo();
       return ::testing::AssertionFailure() << "holding the window at the notch opened nothing";
     }
-    // "Left half" is the picker's first tile, hanging below the notch left of the middle.
-    const auto first = snap::pickerTiles(32)[0];
-    if (first.zone != snap::Zone::leftHalf) return ::testing::AssertionFailure() << "the first tile is not Left half";
-    desk->moveTo(mid + int(first.rect.midX()), int(first.rect.midY()));
+    // The pointer on the band: the twelve layouts at rest, where the session looks for them.
+    std::string drawn;
+    const bool resting = DesktopDriver::waitFor([&] { return (drawn = pickerDrawnWith(std::nullopt, mid)).empty(); }, kChange);
+    desk->screenshot(shots + "-picker", 400, "snapping");
+    if (!resting) {
+      letGo();
+      return ::testing::AssertionFailure() << "the open notch does not draw the layouts where they are picked: " << drawn;
+    }
+    const auto tiles = snap::pickerTiles(32);
+    const auto tile = std::find_if(tiles.begin(), tiles.end(), [&](const snap::ZoneTile& t) { return t.zone == zone; });
+    desk->moveTo(mid + int(tile->rect.midX()), int(tile->rect.midY()));
     settle(300ms);
-    desk->moveTo(mid + int(first.rect.midX()) + 2, int(first.rect.midY()));
-    settle(300ms);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
+    desk->moveTo(mid + int(tile->rect.midX()) + 2, int(tile->rect.midY()));
+    const bool lit = DesktopDriver::waitFor([&] { return (drawn = pickerDrawnWith(zone, mid)).empty(); }, kChange);
+    desk->screenshot(shots + "-lit", 400, "snapping");
+    letGo();
+    if (!lit)
+      return ::testing::AssertionFailure() << "the pointer on " << snap::layoutName(zone)
+                                           << " does not light that tile alone: " << drawn;
     return ::testing::AssertionSuccess();
   }
 
-  // Where "Left half" puts the client on the whole 1280 × 800 screen (no panels reserve
+  // Where a layout puts the client on the whole 1280 × 800 screen (no panels reserve
   // space here), in X's top-left numbers, less the frame the window manager draws.
-  static std::array<int, 4> leftHalfClient(std::array<int, 4> extents = {0, 0, 0, 0}) {
-    const platform::Rect want = snap::snapFrame(snap::unitRect(snap::Zone::leftHalf), {0, 0, 1280, 800});
+  static std::array<int, 4> clientOn(snap::Zone zone, std::array<int, 4> extents = {0, 0, 0, 0}) {
+    const platform::Rect want = snap::snapFrame(snap::unitRect(zone), {0, 0, 1280, 800});
     const auto [left, right, top, bottom] = extents;
     return {int(want.minX()) + left, int(800 - want.maxY()) + top, int(want.width()) - left - right,
             int(want.height()) - top - bottom};
@@ -202,12 +247,13 @@ TEST_F(SnappingLaunch, AWindowHeldAtTheNotchLandsOnTheLayoutLetGoOn) {
   LaunchedHalvo halvo({server->display, home.path, {}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
   const Window client = openClient();
-  const auto held = holdAtTheNotchAndLetGoOnLeftHalf(island, client, "launched");
+  // The third tile, whose miniature fills its screen: where the zones view drew "Left half".
+  const auto held = holdAtTheNotchAndLetGoOn(snap::Zone::maximize, island, client, "launched");
   if (!held) {
     halvo.endWith(SIGTERM);
     FAIL() << held.message() << "\n" << halvo.standardError();
   }
-  const auto want = leftHalfClient();
+  const auto want = clientOn(snap::Zone::maximize);
   const bool placed = DesktopDriver::waitFor([&] { return geometry(client) == want; }, kChange);
   settle(600ms);
   desk->screenshot("launched-placed", 800, "snapping");
@@ -218,7 +264,7 @@ TEST_F(SnappingLaunch, AWindowHeldAtTheNotchLandsOnTheLayoutLetGoOn) {
   const auto result = halvo.endWith(SIGTERM);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->exitCode, 0) << halvo.standardError();
-  EXPECT_NE(halvo.standardError().find("Halvo snapping: the layouts closed (let go on Left half)"), std::string::npos)
+  EXPECT_NE(halvo.standardError().find("Halvo snapping: the layouts closed (let go on Fill)"), std::string::npos)
       << halvo.standardError();
 }
 
@@ -233,12 +279,12 @@ TEST_F(SnappingLaunch, UnderAWindowManagerTheMoveIsAskedOfItAndLandsOnTheLayout)
   ASSERT_TRUE(manager);
   LaunchedHalvo halvo({server->display, home.path, {}});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
-  const auto held = holdAtTheNotchAndLetGoOnLeftHalf(island, client, "managed");
+  const auto held = holdAtTheNotchAndLetGoOn(snap::Zone::leftHalf, island, client, "managed");
   if (!held) {
     halvo.endWith(SIGTERM);
     FAIL() << held.message() << "\n" << halvo.standardError();
   }
-  const auto want = leftHalfClient({3, 3, 26, 3});
+  const auto want = clientOn(snap::Zone::leftHalf, {3, 3, 26, 3});
   const bool placed = DesktopDriver::waitFor([&] { return geometry(client) == want; }, kChange);
   settle(600ms);
   desk->screenshot("managed-placed", 800, "snapping");

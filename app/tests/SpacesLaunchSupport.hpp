@@ -38,8 +38,11 @@ struct SpacesProbe {
     }
     return d;
   }
-  explicit SpacesProbe(const std::vector<HalvoMode>& custom = {}) : defaults(seeded(custom)) {
+  // `installed`: the desktop's applications, as the program reads them from its entries.
+  explicit SpacesProbe(const std::vector<HalvoMode>& custom = {}, decltype(SettingsServices::installedApp) installed = {})
+      : defaults(seeded(custom)) {
     services.store = SettingsStore::make(*defaults, loop, [](const std::string&) {});
+    services.installedApp = std::move(installed);
     services.modes = &modes;
     services.spaces = &spaces;
     const double inf = std::numeric_limits<double>::infinity();

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "app/StageFeeds.hpp"
 #include "features/controls/SystemReadings.hpp"
@@ -18,6 +19,8 @@
 #include "platform/Clock.hpp"
 #include "platform/Log.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/WorkerPool.hpp"
+#include "platform/tests/StandInSockets.hpp"
 #include "tiles/ModuleFeeds.hpp"
 
 using namespace halvo;
@@ -244,18 +247,83 @@ TEST(StageFeeds, SoundDevicesAreReadOffTheLoopFollowedAndSwitchedOnlyWhenLive) {
 }
 
 // A real sound server, when one answers here: its lists and defaults agree with each other.
+// Asked off the loop, where a question waits for the server (on the loop it answers from
+// what is known).
 TEST(StageFeeds, ARealSoundServerWhenOneAnswers) {
-  platform::ManualClock clock;
-  platform::RunLoop loop(clock);
-  auto audio = platform::makePulseAudioOutput(loop, loop);
-  const auto sinks = audio->sinks();
-  if (sinks.empty() && !audio->defaultSink()) GTEST_SKIP() << "no sound server answers here";
-  const auto current = audio->defaultSink();
-  for (const auto& source : audio->sources()) EXPECT_EQ(source.name.find(".monitor"), std::string::npos) << source.name;
+  platform::RunLoop loop;
+  platform::WorkerPool pool(1);
+  auto audio = platform::makePulseAudioOutput(loop, pool);
+  const auto offLoop = [](auto question) { return std::async(std::launch::async, question).get(); };
+  const auto sinks = offLoop([&] { return audio->sinks(); });
+  const auto current = offLoop([&] { return audio->defaultSink(); });
+  if (sinks.empty() && !current) GTEST_SKIP() << "no sound server answers here";
+  for (const auto& source : offLoop([&] { return audio->sources(); }))
+    EXPECT_EQ(source.name.find(".monitor"), std::string::npos) << source.name;
   if (current) {
     EXPECT_TRUE(std::any_of(sinks.begin(), sinks.end(), [&](const auto& s) { return s.id == *current; }));
-    EXPECT_EQ(audio->selectSink(*current), 0) << "the default again is taken";
+    EXPECT_EQ(offLoop([&] { return audio->selectSink(*current); }), 0) << "the default again is taken";
   }
+}
+
+// The quick toggles' mute never waits for the server: a refresh publishes the reading when
+// it lands, a flip shows at once and reaches the output, and a reading asked for before the
+// flip does not undo it when it lands after.
+TEST(StageFeeds, TheTogglesMuteReadsWhenTheAnswerLandsAndAFlipIsNotUndoneByAnOlderReading) {
+  platform::ManualClock clock;
+  platform::RunLoop loop(clock);
+  platform::MemoryAudioOutput audio(loop);
+  audio.levelNow = platform::AudioLevel{0.4, true};
+  StageFeedsGiven given;
+  given.loop = &loop;
+  given.audio = &audio;
+  given.isLive = [] { return true; };
+  auto feeds = makeStageFeeds(std::move(given));
+  auto& toggles = *feeds->toggles;
+  toggles.refresh();
+  EXPECT_EQ(audio.reads, 1);
+  EXPECT_FALSE(toggles.isMuted.peek()) << "nothing is known before the answer lands";
+  loop.runUntilIdle();
+  EXPECT_TRUE(toggles.isMuted.peek());
+
+  // A refresh's reading still on its way when the user flips the switch.
+  toggles.refresh();
+  toggles.toggleMute();
+  EXPECT_FALSE(toggles.isMuted.peek()) << "the flip shows at once";
+  EXPECT_FALSE(audio.levelNow->muted);
+  loop.runUntilIdle();
+  EXPECT_FALSE(toggles.isMuted.peek()) << "the older reading undid the flip";
+  toggles.toggleMute();
+  loop.runUntilIdle();
+  EXPECT_TRUE(audio.levelNow->muted);
+  EXPECT_TRUE(toggles.isMuted.peek());
+}
+
+// The toggles against a sound server that takes the connection and never answers, while
+// the Controls screen refreshes them: no refresh or flip waits for the server on the loop,
+// and the server is asked over one connection.
+TEST(StageFeeds, TheTogglesNeverWaitOnTheLoopForASoundServerThatDoesNotAnswer) {
+  auto stuck = platform::testing::SilentListener::tcp();
+  ASSERT_TRUE(stuck);
+  platform::testing::ScopedVariable at("PULSE_SERVER", stuck->soundAddress());
+  platform::RunLoop loop;
+  platform::WorkerPool pool(2);
+  auto audio = platform::makePulseAudioOutput(loop, pool);
+  StageFeedsGiven given;
+  given.loop = &loop;
+  given.audio = audio.get();
+  given.background = &pool;
+  given.isLive = [] { return true; };
+  auto feeds = makeStageFeeds(std::move(given));
+  auto& toggles = *feeds->toggles;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) {
+    toggles.refresh();
+    toggles.toggleMute();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(platform::AudioOutput::kQuestionMilliseconds / 2))
+      << "a refresh or a flip waited for the server on the loop";
+  EXPECT_LE(stuck->accepted(), 1);
 }
 
 }  // namespace

@@ -92,7 +92,9 @@ TEST_F(TeamRulesLaunch, ANeverAllowRuleDeniesTheAgentsCallAndTheNoticeShows) {
       << "the team's never-allow rule never raised its flag";
   ASSERT_FALSE(service.requestsTo("GET", "/app/team").empty());
   EXPECT_EQ(service.requestsTo("GET", "/app/team")[0].header("authorization"), "Bearer sess-team");
-  EXPECT_TRUE(std::filesystem::exists(folder / "notch-off")) << "answering on the notch was never turned on";
+  // The second flag is written just after the first: waited on, not looked at once.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(folder / "notch-off"); }, kChange))
+      << "answering prompts is off, yet the hooks were not told to answer the rule without the notch";
   EXPECT_TRUE(std::filesystem::exists(folder / "pretooluse.sh"));
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return std::filesystem::exists(folder / "heartbeat"); }, kLaunch));
 

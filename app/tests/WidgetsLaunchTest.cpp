@@ -31,6 +31,16 @@ class WidgetsLaunch : public test::LaunchSuite {
     }
   }
   static void rest(std::chrono::milliseconds t) { DesktopDriver::waitFor([] { return false; }, t); }
+  // A card of the page: its plate drawn over the black panel across its inside, from the
+  // page's left edge and the screen's top.
+  bool cardAt(int x0, int y0, int x1, int y1) const {
+    const int l = left(), inset = 12;
+    const int area = (x1 - x0 - 2 * inset + 1) * (y1 - y0 - 2 * inset + 1);
+    const int plate = countIn(l + x0 + inset, l + x1 - inset, y0 + inset, y1 - inset,
+                              [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 12 || ((rgb >> 8) & 0xFF) > 12 || (rgb & 0xFF) > 12; });
+    return plate * 10 > area * 8;
+  }
+  static bool bright(unsigned rgb) { return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200; }
 };
 
 TEST_F(WidgetsLaunch, HomeAndCodeWidgetsInTheirCards) {
@@ -38,6 +48,18 @@ TEST_F(WidgetsLaunch, HomeAndCodeWidgetsInTheirCards) {
   LaunchedHalvo halvo(LaunchedHalvo::Options{server->display, home.path});
   ASSERT_TRUE(DesktopDriver::waitFor([&] { return island.closed(); }, kLaunch)) << "no closed island was drawn";
   ASSERT_TRUE(openIslandWithClick(island));
+  // Home's six cards: Now Playing, Weather and the calendar, then the batteries, the
+  // controls and the reminders.
+  struct Card {
+    const char* name;
+    int x0, y0, x1, y1;
+  };
+  const Card homeCards[] = {{"Now Playing", 14, 44, 260, 162}, {"Weather", 270, 44, 388, 162},
+                            {"Calendar", 398, 44, 516, 162},    {"Batteries", 14, 172, 132, 290},
+                            {"Controls", 142, 172, 260, 290},   {"Reminders", 270, 172, 516, 290}};
+  for (const auto& c : homeCards)
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return cardAt(c.x0, c.y0, c.x1, c.y1); }, kChange))
+        << "Home shows no " << c.name << " card";
   rest(1500ms);
   shot("home");
   desk->moveTo(island.midX(), 150);
@@ -45,21 +67,43 @@ TEST_F(WidgetsLaunch, HomeAndCodeWidgetsInTheirCards) {
   rest(1500ms);
   shot("work");
   desk->chord({XK_Right});
+  // Code's cards: the agents, the system figures, the controls and the focus timer.
+  const Card codeCards[] = {{"Agents", 14, 44, 260, 290},
+                            {"System", 270, 44, 516, 162},
+                            {"Controls", 270, 172, 388, 290},
+                            {"Focus", 398, 172, 516, 290}};
+  for (const auto& c : codeCards)
+    EXPECT_TRUE(DesktopDriver::waitFor([&] { return cardAt(c.x0, c.y0, c.x1, c.y1); }, kChange))
+        << "Code shows no " << c.name << " card";
   rest(800ms);
   shot("code-first");
-  rest(2500ms);
+  // The system card's CPU reads "Sampling" (dim) until its first figure comes, in white
+  // (red under a heavy load).
+  const auto cpuFigure = [&] {
+    return countIn(left() + 282, left() + 345, 70, 96, [](unsigned rgb) { return ((rgb >> 16) & 0xFF) > 200; });
+  };
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return cpuFigure() > 30; }, kChange)) << "the CPU figure never came";
+  rest(300ms);
   shot("code-sampled");
   // More, then Edit: the page is arranged.
   desk->clickAt(left() + 530 - 14 - 15, 18);
   rest(600ms);
   shot("code-menu");
   desk->clickAt(left() + 530 - 12 - 120, 36 + 5 + 14);
+  // Arranged: the white Done pill in the header, and the cards jiggling.
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(left() + 456, left() + 516, 8, 28, bright) > 150; }, kChange))
+      << "Edit did not arrange the page";
   rest(1200ms);
   shot("code-editing");
-  rest(130ms);
+  // The agents card holds still words, so only the jiggle changes its pixels.
+  const auto still = printOf(left() + 10, left() + 264, 40, 292);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return printOf(left() + 10, left() + 264, 40, 292) != still; }, kChange))
+      << "the arranged cards do not jiggle";
   shot("code-editing-later");
   // Done, then the focus widget's play starts a round.
   desk->clickAt(left() + 530 - 14 - 30, 18);
+  EXPECT_TRUE(DesktopDriver::waitFor([&] { return countIn(left() + 456, left() + 516, 8, 28, bright) < 20; }, kChange))
+      << "Done left the page arranged";
   rest(1000ms);
   shot("code-done");
   // The ring's numeral: its white pixels change as the round counts down.

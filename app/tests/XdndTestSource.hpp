@@ -28,6 +28,10 @@ class XdndSource {
     thread_.join();
   }
   void dropNow() { dropAsked_ = true; }
+  // Moves over `second` and drops there in one go, the drop sent right behind the move
+  // without waiting for the target's answer to it: a hand that lets go as it arrives, however
+  // slowly the target answers (a wait on its answer can outlast a timer the move started).
+  void dropOnArrival() { dropOnArrival_ = true; }
   void hoverAt(std::pair<int, int> point) { hover_ = (long(point.first) << 16) | long(point.second); }
   bool statusHeard() const { return statuses_.load() > 0; }
   bool finished() const { return finished_; }
@@ -84,6 +88,11 @@ class XdndSource {
           finished_ = true;
         }
       }
+      if (dropOnArrival_ && !dropped) {
+        moved = dropped = true;
+        send("XdndPosition", long(w), 0, at(second_), CurrentTime, long(atom("XdndActionCopy")));
+        send("XdndDrop", long(w), 0, CurrentTime, 0, 0);
+      }
       // A dragging pointer keeps moving: the position is sent again now and then.
       const auto now = std::chrono::steady_clock::now();
       if (!dropped && now - lastPosition > std::chrono::milliseconds(150)) {
@@ -105,7 +114,7 @@ class XdndSource {
   std::pair<int, int> first_, second_;
   std::string list_, type_;
   std::thread thread_;
-  std::atomic<bool> stop_{false}, dropAsked_{false}, finished_{false}, accepted_{false}, served_{false};
+  std::atomic<bool> stop_{false}, dropAsked_{false}, dropOnArrival_{false}, finished_{false}, accepted_{false}, served_{false};
   std::atomic<int> statuses_{0};
   std::atomic<long> hover_{-1};
 };

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
-#include <cairo-xlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -27,9 +26,10 @@ namespace {
 using namespace std::chrono_literals;
 
 struct TypedWindow : test::KeyPressWindow {
-  // The window as the person sees it: the typed text drawn in it, saved as a screenshot.
+  // The window as the person sees it: the typed text on its white, saved as a screenshot.
+  // Drawn in memory: cairo's Xlib backend keeps caches for the connection past its close.
   void screenshot(const std::string& path) {
-    auto* surface = cairo_xlib_surface_create(dpy, win, DefaultVisual(dpy, DefaultScreen(dpy)), 320, 80);
+    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 320, 80);
     auto* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -39,8 +39,7 @@ struct TypedWindow : test::KeyPressWindow {
     cairo_move_to(cr, 20, 52);
     cairo_show_text(cr, typed.c_str());
     cairo_surface_flush(surface);
-    XSync(dpy, False);
-    test::writeDrawablePng(dpy, win, 0, 0, 320, 80, path);
+    (void)cairo_surface_write_to_png(surface, path.c_str());  // a picture to look at, not a check
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
   }

@@ -262,13 +262,15 @@ TEST_F(OverlayFixture, ACodeUnderTheSweepLineIsReadOnTheFirstPass) {
                                           [this](bool aside) { overlay->hideForCapture(aside); });
   overlay->showPanels(CodesScanMark::sweeping());
   std::optional<std::vector<CodesScreenQR>> found;
-  platform::spawn(loop, [&]() -> platform::Task<void> {
+  // Named, so the closure whose captures the coroutine reads outlives its frame.
+  auto readTheScreen = [&]() -> platform::Task<void> {
     CodesScreenLook look = co_await scanner.look();
     std::vector<CodesScreenQR> all;
     for (const auto& shot : look.shots)
       for (auto& q : co_await scanner.find(shot)) all.push_back(std::move(q));
     found = std::move(all);
-  }());
+  };
+  platform::spawn(loop, readTheScreen());
   ASSERT_TRUE(loop.runUntil([&] { return found.has_value(); }));
   EXPECT_EQ(desktop.captures, 1);
   EXPECT_EQ(desktop.withOverlay, 0) << "the panels were out while the screen was read";

@@ -13,11 +13,14 @@ namespace {
 struct Desktop {
   const char* program;
   // Per panel, in the enum's order.
-  const char* panels[5];
+  const char* panels[7];
 };
 constexpr Desktop kDesktops[] = {
-    {"gnome-control-center", {"wifi", "bluetooth", "sound", "display", "notifications"}},
-    {"systemsettings", {"kcm_networkmanagement", "kcm_bluetooth", "kcm_pulseaudio", "kcm_kscreen", "kcm_notifications"}},
+    {"gnome-control-center",
+     {"wifi", "bluetooth", "sound", "display", "notifications", "universal-access", "microphone"}},
+    {"systemsettings",
+     {"kcm_networkmanagement", "kcm_bluetooth", "kcm_pulseaudio", "kcm_kscreen", "kcm_notifications", "kcm_access",
+      "kcm_pulseaudio"}},
 };
 }  // namespace
 
@@ -31,7 +34,12 @@ std::optional<PanelCommand> SettingsPanels::command(SettingsPanel panel) const {
 }
 
 bool SettingsPanels::open(SettingsPanel panel, std::string_view title) const {
-  std::string line = "Halvo Controls: the ";
+  return open(panel, title, "Halvo Controls");
+}
+
+bool SettingsPanels::open(SettingsPanel panel, std::string_view title, std::string_view who) const {
+  std::string line(who);
+  line += ": the ";
   line += title;
   const auto cmd = command(panel);
   if (!cmd) {

@@ -10,7 +10,8 @@
 
 namespace halvo::controls {
 
-enum class SettingsPanel { wifi, bluetooth, sound, displays, notifications };
+// The last two stand in for privacy panes: assistive technologies and the sound inputs.
+enum class SettingsPanel { wifi, bluetooth, sound, displays, notifications, accessibility, microphone };
 
 struct PanelCommand {
   std::string program;
@@ -28,8 +29,10 @@ class SettingsPanels {
 
   // The first installed desktop's command for the panel; none: no settings program here.
   std::optional<PanelCommand> command(SettingsPanel panel) const;
-  // Whether the settings came up; `title` names the panel in the log line.
+  // Whether the settings came up; `title` names the panel in the log line, which begins
+  // with `who` ("Halvo Controls" unless given).
   bool open(SettingsPanel panel, std::string_view title) const;
+  bool open(SettingsPanel panel, std::string_view title, std::string_view who) const;
 
   // A program of that name in $PATH that this user may run.
   static bool onPath(std::string_view program);

@@ -279,6 +279,13 @@ TEST_F(FeedbackBlocksTest, TheAddMenuOpensUnderItsButtonAndEachItemActsOnTheSame
     EXPECT_EQ(r.titles, (std::vector<std::string>{"Capture the notch in 5 seconds", "Capture an area or a window",
                                                   "Choose a picture\u2026", "Paste with Ctrl+V"}));
     EXPECT_EQ(r.enabled, (std::vector<bool>{true, true, true, false})) << "the paste line only tells";
+    EXPECT_EQ(r.glyphs, (std::vector<std::optional<Glyph>>{Glyph::screenshot, Glyph::areaCapture, Glyph::image, std::nullopt}));
+    EXPECT_EQ(r.separatorAfter, (std::vector<bool>{false, false, true, false})) << "a line parts the paste hint";
+    ui::KeyEvent chooseKeys{ui::Key::character, "o", ui::Modifier::shift | ui::Modifier::control};
+    EXPECT_EQ(r.shortcutEntry(chooseKeys), 2) << "Shift+Ctrl+O chooses a picture";
+    EXPECT_EQ(r.shortcutEntry({ui::Key::character, "o", ui::Modifier::control}), -1) << "Ctrl+O alone does not";
+    ASSERT_TRUE(r.shortcuts.size() > 2 && r.shortcuts[2]);
+    EXPECT_EQ(r.shortcuts[2]->label(), "Shift+Ctrl+O");
     EXPECT_EQ(r.anchor, button) << "the menu hangs under the button";
     r.choose(index);
   }

@@ -68,9 +68,9 @@ class FeedbackModelTest : public ::testing::Test {
     };
     env.supportAddress = [this] { return feedbackSupportAddress(supportSetting); };
     env.mail = [this](const std::string& to, const std::string& subject, const std::string& body,
-                      const std::vector<std::string>& attachments) {
+                      const std::vector<std::string>& attachments, std::function<void(bool)> handed) {
       mails.push_back({to, subject, body, attachments});
-      return true;
+      handed(true);
     };
     auto m = std::make_unique<FeedbackModel>(std::move(env));
     m->start();
@@ -85,6 +85,8 @@ class FeedbackModelTest : public ::testing::Test {
   }
 };
 
+// The limits count characters as the fields cut them and the count shows them: an emoji of
+// two UTF-16 units, or of several code points, is one.
 TEST_F(FeedbackModelTest, AReportCanGoOnlyWithinItsLimitsWhileSignedInAndIdle) {
   auto m = make();
   struct Case {
@@ -92,8 +94,12 @@ TEST_F(FeedbackModelTest, AReportCanGoOnlyWithinItsLimitsWhileSignedInAndIdle) {
     bool can;
   };
   const std::string emoji = "\xF0\x9F\x98\x80";  // two UTF-16 units
-  std::string sixty;
-  for (int i = 0; i < 60; ++i) sixty += emoji;
+  const std::string family = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // woman, joiner, girl: one character
+  auto times = [](const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
   const Case cases[] = {
       {"Crash", "It crashed.", true},
       {"", "It crashed.", false},
@@ -101,16 +107,21 @@ TEST_F(FeedbackModelTest, AReportCanGoOnlyWithinItsLimitsWhileSignedInAndIdle) {
       {"Crash", " \n ", false},
       {std::string(120, 'x'), "d", true},
       {std::string(121, 'x'), "d", false},
-      {sixty, "d", true},
-      {sixty + "x", "d", false},
+      {times(emoji, 120), "d", true},
+      {times(emoji, 120) + "x", "d", false},
+      {times(family, 120), "d", true},
       {"a    b", std::string(5000, 'y'), true},
       {"a", "  " + std::string(5000, 'y') + "\n\n", true},
       {"a", std::string(5001, 'y'), false},
+      {"a", times(emoji, 4000), true},
+      {"a", times(emoji, 5000), true},
+      {"a", times(emoji, 5000) + "y", false},
+      {"a", times(family, 5000), true},
   };
   for (const auto& c : cases) {
     m->setSubject(c.subject);
     m->setDetails(c.details);
-    EXPECT_EQ(m->canSend(), c.can) << c.subject.size() << " / " << c.details.size();
+    EXPECT_EQ(m->canSend(), c.can) << c.subject.size() << " / " << c.details.size() << " bytes";
   }
   m->setSubject("Crash");
   m->setDetails("It crashed.");

@@ -3,6 +3,7 @@
 #include "kit/controls/KeyFocus.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "kit/Glyph.hpp"
 #include "kit/controls/PressStyle.hpp"
@@ -73,45 +74,65 @@ PopUpMenuKeys::Outcome PopUpMenuKeys::key(Key k) {
     case Key::space:
       return highlight >= 0 && highlight < count ? Outcome::chosen : Outcome::none;
     case Key::down:
-    case Key::up: {
-      const auto isSeparator = [this](int i) { return i < static_cast<int>(separators.size()) && separators[std::size_t(i)]; };
-      int entries = 0;
-      for (int i = 0; i < count; ++i) entries += isSeparator(i) ? 0 : 1;
-      if (entries == 0) return Outcome::none;
-      do {
-        if (k == Key::down)
-          highlight = highlight < 0 || highlight >= count - 1 ? 0 : highlight + 1;
-        else
-          highlight = highlight <= 0 ? count - 1 : highlight - 1;
-      } while (isSeparator(highlight));
+      if (count == 0) return Outcome::none;
+      highlight = highlight < 0 || highlight >= count - 1 ? 0 : highlight + 1;
       return Outcome::moved;
-    }
+    case Key::up:
+      if (count == 0) return Outcome::none;
+      highlight = highlight <= 0 ? count - 1 : highlight - 1;
+      return Outcome::moved;
     default:
       return Outcome::none;
   }
 }
 
+std::string PopUpMenuShortcut::label() const {
+  std::string out;
+  if (modifiers & Modifier::shift) out += "Shift+";
+  if (modifiers & Modifier::control) out += "Ctrl+";
+  if (modifiers & Modifier::alt) out += "Alt+";
+  if (modifiers & Modifier::super) out += "Super+";
+  out += static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  return out;
+}
+
+bool PopUpMenuShortcut::matches(const KeyEvent& e) const {
+  if (e.key != Key::character || e.text.size() != 1) return false;
+  const unsigned relevant = Modifier::shift | Modifier::control | Modifier::alt | Modifier::super;
+  return std::tolower(static_cast<unsigned char>(e.text[0])) == letter && (e.modifiers & relevant) == modifiers;
+}
+
+int PopUpMenuRequest::shortcutEntry(const KeyEvent& e) const {
+  for (std::size_t i = 0; i < shortcuts.size() && i < titles.size(); ++i)
+    if (shortcuts[i] && shortcuts[i]->matches(e) && (i >= enabled.size() || enabled[i])) return static_cast<int>(i);
+  return -1;
+}
+
+Size popUpMenuSize(const PopUpMenuRequest& r) {
+  const bool pictured = std::any_of(r.images.begin(), r.images.end(), [](const auto& i) { return i != nullptr; }) ||
+                        std::any_of(r.glyphs.begin(), r.glyphs.end(), [](const auto& g) { return g.has_value(); });
+  Size size = popUpMenuSize(r.titles, pictured);
+  double keys = 0;
+  for (const auto& k : r.shortcuts)
+    if (k) keys = std::max(keys, HalvoType::menuItem.width(k->label()) + 18);
+  size.width += keys;
+  for (std::size_t i = 0; i + 1 < r.titles.size() && i < r.separatorAfter.size(); ++i)
+    if (r.separatorAfter[i]) size.height += popUpMenuSeparatorHeight;
+  return size;
+}
+
 Size popUpMenuSize(const std::vector<std::string>& titles, bool withImages) {
-  double w = 0, h = 0;
-  for (const auto& t : titles) {
-    w = std::max(w, HalvoType::menuItem.width(t));
-    h += t.empty() ? popUpMenuSeparatorHeight : popUpMenuRowHeight;
-  }
+  double w = 0;
+  for (const auto& t : titles) w = std::max(w, HalvoType::menuItem.width(t));
   // Check column 22, the picture column 22 when any, title, 14 trailing, and the inset on both sides.
-  return {std::max(w + 36 + (withImages ? 22 : 0) + 2 * popUpMenuInset, 120.0), h + 2 * popUpMenuInset};
+  return {std::max(w + 36 + (withImages ? 22 : 0) + 2 * popUpMenuInset, 120.0),
+          popUpMenuRowHeight * static_cast<double>(titles.size()) + 2 * popUpMenuInset};
 }
 
 View PopUpMenuView::body(Ctx&) const {
   std::vector<View> rows;
   for (std::size_t i = 0; i < titles.size(); ++i) {
     const int index = static_cast<int>(i);
-    if (titles[i].empty()) {
-      rows.push_back(View(Shape::rect().fill(Palette::inkMuted22))
-                         .frame(FrameSpec{}.maxWidth(1e9).minHeight(1).maxHeight(1))
-                         .padding(EdgeInsets{(popUpMenuSeparatorHeight - 1) / 2, 10, (popUpMenuSeparatorHeight - 1) / 2, 10})
-                         .accessibilityHidden());
-      continue;
-    }
     const bool can = i >= enabled.size() || enabled[i];
     const bool lit = can && index == highlight;
     View check = index == checked ? glyphs::view(Glyph::check, 10, Font::semibold, 12).frame(12, 12).accessibilityHidden()
@@ -119,8 +140,18 @@ View PopUpMenuView::body(Ctx&) const {
     std::vector<View> parts{check.padding(EdgeInsets{0, 5, 0, 5})};
     if (i < images.size() && images[i])
       parts.push_back(Image(images[i], true).frame(16, 16).padding(EdgeInsets{0, 0, 0, 6}).accessibilityHidden());
+    else if (i < glyphs.size() && glyphs[i])
+      parts.push_back(glyphs::view(*glyphs[i], 11, Font::medium, 14).frame(16, 16).padding(EdgeInsets{0, 0, 0, 6}).accessibilityHidden());
+    else if (!glyphs.empty())
+      parts.push_back(View(Color::clear()).frame(16, 16).padding(EdgeInsets{0, 0, 0, 6}));
     parts.push_back(halvoType(Text(titles[i]), HalvoType::menuItem).lineLimit(1).layoutPriority(1));
     parts.push_back(Spacer(14));
+    if (i < keyLabels.size() && !keyLabels[i].empty())
+      parts.push_back(halvoType(Text(keyLabels[i]), HalvoType::menuItem)
+                          .foregroundColor(lit ? Palette::ink : Palette::inkTertiary)
+                          .lineLimit(1)
+                          .fixedSize()
+                          .padding(EdgeInsets{0, 0, 0, 4}));
     View row = HStack(VAlign::center, 0, std::move(parts))
                    .foregroundColor(can ? Palette::ink : Palette::inkTertiary)
                    .frame(FrameSpec{}.maxWidth(1e9).minHeight(popUpMenuRowHeight).maxHeight(popUpMenuRowHeight).alignment(Alignment::leading()))
@@ -135,6 +166,10 @@ View PopUpMenuView::body(Ctx&) const {
                        .accessibilityLabel(titles[i])
                        .accessibilityAddTraits(index == checked ? AccessibilityTrait::button | AccessibilityTrait::selected
                                                                 : AccessibilityTrait::button));
+    if (i + 1 < titles.size() && i < separatorAfter.size() && separatorAfter[i])
+      rows.push_back(View(Shape::rect().fill(Palette::settingsWhite15))
+                         .frame(FrameSpec{}.maxWidth(1e9).minHeight(1).maxHeight(1))
+                         .padding(EdgeInsets{(popUpMenuSeparatorHeight - 1) / 2, 6, (popUpMenuSeparatorHeight - 1) / 2, 6}));
   }
   const Shape ground = Shape::roundedRect(8);
   return VStack(HAlign::leading, 0, std::move(rows))

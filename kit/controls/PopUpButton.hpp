@@ -4,17 +4,28 @@
 // entry checked, and a picked entry is written into the caller's binding.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "kit/Glyph.hpp"
 #include "kit/controls/SettingsLayout.hpp"
 #include "ui/Views.hpp"
 
 namespace halvo {
 
+// Keys that choose a menu entry while the menu is open: a letter with modifiers
+// (ui::mod bits), drawn at the entry's end as this desktop names them.
+struct PopUpMenuShortcut {
+  char letter = 'a';  // lower case
+  unsigned modifiers = 0;
+  std::string label() const;  // "Shift+Ctrl+O"
+  bool matches(const ui::KeyEvent& e) const;
+  bool operator==(const PopUpMenuShortcut&) const = default;
+};
+
 // What a menu shows and what it reports back.
 struct PopUpMenuRequest {
-  // An entry with an empty title is a separator: a line between groups, never chosen.
   std::vector<std::string> titles;
   int checked = -1;   // -1: no entry matches the bound value
   ui::Rect anchor;    // the button's frame in the window
@@ -24,6 +35,14 @@ struct PopUpMenuRequest {
   // By entry, whether it can be chosen (none, or shorter than titles: it can); an entry
   // that cannot is grey and only tells something.
   std::vector<bool> enabled = {};
+  // By entry, a glyph before its title where it has no picture (none, or shorter: none).
+  std::vector<std::optional<Glyph>> glyphs = {};
+  // By entry, a line under it that parts it from the next (none, or shorter: none).
+  std::vector<bool> separatorAfter = {};
+  // By entry, the keys that choose it (none, or shorter: none).
+  std::vector<std::optional<PopUpMenuShortcut>> shortcuts = {};
+  // The entry those keys choose; -1 when none do.
+  int shortcutEntry(const ui::KeyEvent& e) const;
 };
 // Opens a menu for the window; the host installs it (absent: clicks open nothing).
 using PopUpMenuPresenter = std::function<void(PopUpMenuRequest)>;
@@ -88,7 +107,6 @@ struct PopUpButton {
 struct PopUpMenuKeys {
   int count = 0;
   int highlight = -1;
-  std::vector<bool> separators = {};  // by entry; the arrows pass over these
   enum class Outcome { none, moved, chosen, closed };
   Outcome key(ui::Key k);
 };
@@ -102,13 +120,19 @@ struct PopUpMenuView {
   std::function<void(int)> choose;
   std::vector<std::shared_ptr<const ui::ImageBitmap>> images = {};  // by entry, drawn 16 points square
   std::vector<bool> enabled = {};                                     // by entry, as in the request
+  std::vector<std::optional<Glyph>> glyphs = {};                      // by entry, as in the request
+  std::vector<bool> separatorAfter = {};                              // by entry, as in the request
+  std::vector<std::string> keyLabels = {};                            // by entry, the shortcut's label
   ui::View body(ui::Ctx& ctx) const;
 };
 // The menu's size for its titles, points.
 ui::Size popUpMenuSize(const std::vector<std::string>& titles, bool withImages = false);
-// Entry height, a separator's height and the menu's inner inset, points.
+// The menu's size for a whole request: pictures or glyphs, separators and key labels too.
+ui::Size popUpMenuSize(const PopUpMenuRequest& request);
+// A separator's height between two entries, points.
+inline constexpr double popUpMenuSeparatorHeight = 9;
+// Entry height and the menu's inner inset, points.
 inline constexpr double popUpMenuRowHeight = 22;
-inline constexpr double popUpMenuSeparatorHeight = 11;
 inline constexpr double popUpMenuInset = 5;
 
 }  // namespace halvo

@@ -15,7 +15,12 @@ struct OpenMenu {
   std::shared_ptr<platform::Published<int>> highlight;
   std::function<void(int)> choose;
   std::vector<bool> enabled;
-  ui::View body(ui::Ctx&) const { return ui::View(PopUpMenuView{titles, checked, highlight->get(), choose, images, enabled}); }
+  std::vector<std::optional<Glyph>> glyphs;
+  std::vector<bool> separatorAfter;
+  std::vector<std::string> keyLabels;
+  ui::View body(ui::Ctx&) const {
+    return ui::View(PopUpMenuView{titles, checked, highlight->get(), choose, images, enabled, glyphs, separatorAfter, keyLabels});
+  }
 };
 
 }  // namespace
@@ -51,10 +56,10 @@ void PopUpMenuPanel::open(PopUpMenuRequest request, platform::Rect owner) {
   close();
   request_ = std::move(request);
   keys_ = PopUpMenuKeys{static_cast<int>(request_.titles.size()), request_.checked};
-  for (const auto& t : request_.titles) keys_.separators.push_back(t.empty());
   highlight_->set(keys_.highlight);
-  const bool pictured = std::any_of(request_.images.begin(), request_.images.end(), [](const auto& i) { return i != nullptr; });
-  const ui::Size size = popUpMenuSize(request_.titles, pictured);
+  const ui::Size size = popUpMenuSize(request_);
+  std::vector<std::string> keyLabels;
+  for (const auto& k : request_.shortcuts) keyLabels.push_back(k ? k->label() : std::string());
   std::weak_ptr<bool> alive = alive_;
   auto chooseLater = [this, alive](int index) {
     // Not from inside the menu's own event: the menu goes away with the choice.
@@ -63,12 +68,18 @@ void PopUpMenuPanel::open(PopUpMenuRequest request, platform::Rect owner) {
     });
   };
   host_ = std::make_unique<ui::PanelHost>(windows_, platform::PanelOptions{placement(owner, request_.anchor, size), "Halvo menu"},
-                                          OpenMenu{request_.titles, request_.images, request_.checked, highlight_, chooseLater, request_.enabled}, loop_);
+                                          OpenMenu{request_.titles, request_.images, request_.checked, highlight_, chooseLater,
+                                                   request_.enabled, request_.glyphs, request_.separatorAfter, keyLabels},
+                                          loop_);
   auto& panel = host_->panel();
   panel.setInputRegion({platform::Rect{0, 0, size.width, size.height}});
   panel.onKey = [this, alive, chooseLater](const platform::KeyEvent& e) {
     auto k = ui::toViewEvent(e);
     if (!k || alive.expired()) return false;
+    if (const int entry = request_.shortcutEntry(*k); entry >= 0) {
+      chooseLater(entry);
+      return true;
+    }
     switch (keys_.key(k->key)) {
       case PopUpMenuKeys::Outcome::moved: highlight_->set(keys_.highlight); return true;
       case PopUpMenuKeys::Outcome::chosen: chooseLater(keys_.highlight); return true;
@@ -101,9 +112,8 @@ void PopUpMenuPanel::open(PopUpMenuRequest request, platform::Rect owner) {
 }
 
 void PopUpMenuPanel::choose(int index) {
-  // An entry that only tells something, or a separator, keeps the menu open.
+  // An entry that only tells something keeps the menu open.
   if (index >= 0 && index < static_cast<int>(request_.enabled.size()) && !request_.enabled[std::size_t(index)]) return;
-  if (index >= 0 && index < static_cast<int>(request_.titles.size()) && request_.titles[std::size_t(index)].empty()) return;
   auto pick = request_.choose;
   close();
   if (pick && index >= 0 && index < static_cast<int>(request_.titles.size())) pick(index);

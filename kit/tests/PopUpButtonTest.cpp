@@ -115,29 +115,41 @@ TEST(PopUpMenuView, OpenMenuPicture) {
   EXPECT_EQ(chosen, 0);
 }
 
-// An empty title is a separator: a line across the menu in a lower row of its own, which
-// the arrows pass over in either direction and which is never highlighted.
-TEST(PopUpMenuView, ASeparatorIsALineTheArrowsPassOver) {
-  const std::vector<std::string> titles{"Maya", "", "Copy link"};
-  const Size size = popUpMenuSize(titles);
-  EXPECT_DOUBLE_EQ(size.height, 2 * popUpMenuRowHeight + popUpMenuSeparatorHeight + 2 * popUpMenuInset);
-  View v = View(PopUpMenuView{titles, -1, 0, [](int) {}}).frame(size.width, size.height);
+}  // namespace
+}  // namespace halvo
+
+namespace halvo {
+namespace {
+
+// Glyphs, a separator and a key label: the request's size holds all of them, so the last
+// entry is still inside the menu and a click there chooses it.
+TEST(PopUpMenuView, GlyphsSeparatorsAndKeysFitTheMenu) {
+  PopUpMenuRequest r;
+  r.titles = {"Capture", "Choose a picture\u2026", "Paste"};
+  r.glyphs = {Glyph::screenshot, Glyph::image, std::nullopt};
+  r.separatorAfter = {false, true, false};
+  r.shortcuts = {std::nullopt, PopUpMenuShortcut{'o', Modifier::shift | Modifier::control}, std::nullopt};
+  const Size plain = popUpMenuSize(r.titles, true);
+  const Size size = popUpMenuSize(r);
+  EXPECT_EQ(size.height, plain.height + popUpMenuSeparatorHeight);
+  EXPECT_GT(size.width, plain.width) << "room for the key label";
+  int chosen = -1;
+  View v = View(PopUpMenuView{r.titles, -1, 1, [&](int i) { chosen = i; }, {}, {}, r.glyphs, r.separatorAfter,
+                              {"", r.shortcuts[1]->label(), ""}})
+               .frame(size.width, size.height);
   test::Harness h(View(v.padding(10).background(View(Palette::black))), {size.width + 20, size.height + 20});
   h.settle();
-  h.writePNG(kittest::artifact("popup-menu-separator.png"));
-  const double lineY = 10 + popUpMenuInset + popUpMenuRowHeight + popUpMenuSeparatorHeight / 2;
-  const Color line = h.pixel(10 + size.width / 2, lineY), beside = h.pixel(10 + size.width / 2, lineY - 3);
-  EXPECT_GT(line.r, beside.r + 0.05) << "no line between the groups";
-  EXPECT_TRUE(h.exists(test::byLabel("Copy link")));
-
-  using O = PopUpMenuKeys::Outcome;
-  PopUpMenuKeys k{3, 0, {false, true, false}};
-  EXPECT_EQ(k.key(Key::down), O::moved);
-  EXPECT_EQ(k.highlight, 2);
-  EXPECT_EQ(k.key(Key::up), O::moved);
-  EXPECT_EQ(k.highlight, 0);
-  PopUpMenuKeys onlyLines{2, -1, {true, true}};
-  EXPECT_EQ(onlyLines.key(Key::down), O::none);
+  h.writePNG(kittest::artifact("popup-menu-glyphs-keys.png"));
+  EXPECT_TRUE(h.exists(test::byText("Shift+Ctrl+O")));
+  const auto last = h.get(test::byLabel("Paste")).frame();
+  EXPECT_LE(last.maxY(), 10 + size.height - popUpMenuInset + 0.5) << "the last entry falls out of the menu";
+  h.tap(test::byLabel("Paste"));
+  EXPECT_EQ(chosen, 2);
+  // Only the stated keys choose; an entry that only tells is never chosen by keys.
+  EXPECT_EQ(r.shortcutEntry({Key::character, "O", Modifier::shift | Modifier::control}), 1);
+  EXPECT_EQ(r.shortcutEntry({Key::character, "o", Modifier::shift}), -1);
+  r.enabled = {true, false, true};
+  EXPECT_EQ(r.shortcutEntry({Key::character, "o", Modifier::shift | Modifier::control}), -1);
 }
 
 }  // namespace

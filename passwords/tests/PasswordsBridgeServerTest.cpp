@@ -308,7 +308,9 @@ struct ServerFixture : ::testing::Test {
   void release() {
     if (!checkReleased.exchange(true)) releaseCheck.set_value();
   }
-  bool waitFor(const std::function<bool()>& done) {
+  // Static: called while a test holds every descriptor, where UBSan's check of a member
+  // call's object (it opens a pipe to read the object's type) would fail and stop the run.
+  static bool waitFor(const std::function<bool()>& done) {
     for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(10ms);
     return done();
   }

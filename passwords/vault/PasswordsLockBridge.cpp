@@ -87,12 +87,16 @@ bool PasswordsLockBridge::forced(const PasswordsUnlockReason& reason, PasswordsU
   return true;
 }
 
-platform::Task<PasswordsLockBridge::Answer> PasswordsLockBridge::waitFor(std::shared_ptr<Prompt> prompt) {
-  if (prompt->answer) co_return *prompt->answer;
+// The caller keeps the prompt alive across the wait. With shared_ptr copies made for this
+// frame and its awaiter, a count went missing (ASan: the asker's reset freed the prompt
+// while its own pointer still held it), so none is made.
+platform::Task<PasswordsLockBridge::Answer> PasswordsLockBridge::waitFor(Prompt& prompt) {
+  if (prompt.answer) co_return *prompt.answer;
+  Prompt* waited = &prompt;
   Answer a = co_await platform::awaitCompletion<Answer>(
-      [prompt](platform::Completion<Answer> done, const std::stop_token&) {
-        if (prompt->answer) done(*prompt->answer);
-        else prompt->waiters.push_back(std::move(done));
+      [waited](platform::Completion<Answer> done, const std::stop_token&) {
+        if (waited->answer) done(*waited->answer);
+        else waited->waiters.push_back(std::move(done));
       });
   co_return a;
 }
@@ -115,7 +119,7 @@ platform::Task<PasswordsLockBridge::Answer> PasswordsLockBridge::ask(std::string
   asking_ = prompt;
   platform::spawn(main_, runPrompt(seams_.authenticate, std::move(text), prompt,
                                    [prompt](Answer a) { prompt->finish(std::move(a)); }));
-  Answer a = co_await waitFor(prompt);
+  Answer a = co_await waitFor(*prompt);
   if (asking_ == prompt) asking_.reset();
   co_return a;
 }
@@ -124,7 +128,7 @@ platform::Task<PasswordsLockBridge::Result> PasswordsLockBridge::unlock(Password
   auto self = shared_from_this();
   bool isForced = forced(reason, seams_.policy ? seams_.policy() : PasswordsUnlockPolicy::once);
   if (auto shared = asking_) {
-    Answer a = co_await waitFor(shared);
+    Answer a = co_await waitFor(*shared);
     if (!isForced) {
       switch (a.kind) {
         case Answer::Kind::cancelled: co_return std::unexpected(PasswordsGateError::cancelled());

@@ -69,7 +69,7 @@ class PasswordsLockBridge : public std::enable_shared_from_this<PasswordsLockBri
   PasswordsLockBridge(Seams seams, platform::Executor& main);
   void codesLockChanged(bool unlocked);
   platform::Task<Answer> ask(std::string prompt, bool opens);
-  static platform::Task<Answer> waitFor(std::shared_ptr<Prompt> prompt);
+  static platform::Task<Answer> waitFor(Prompt& prompt);
   void setLastSeen(std::optional<PasswordsDate> value);
   static bool forced(const PasswordsUnlockReason& reason, PasswordsUnlockPolicy policy);
 

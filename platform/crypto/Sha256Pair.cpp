@@ -109,7 +109,8 @@ struct Lane {
   }
   // Tops up a started block from `in`; what is left of `in` then starts on a block edge.
   void fillTail(ByteView& in) {
-    if (tailBytes == 0) return;
+    // An empty view may have no data at all: memcpy from null is undefined even for no bytes.
+    if (tailBytes == 0 || in.empty()) return;
     const std::size_t take = std::min(kBlockBytes - tailBytes, in.size());
     std::memcpy(tail + tailBytes, in.data(), take);
     tailBytes += take;

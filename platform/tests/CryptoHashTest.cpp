@@ -81,6 +81,13 @@ TEST(CryptoDigest, APairIsTwoOneShotDigests) {
       EXPECT_EQ(toHex(digests[0]), toHex(sha256(data[0])));
       EXPECT_EQ(toHex(digests[1]), toHex(sha256(data[1])));
     }
+    // A lane fed a view of nothing at all (no data pointer) while its block is started, as a
+    // caller with an empty file does beside a longer one.
+    pair.update(bytesOf("abc"), bytesOf("de"));
+    pair.update(ByteView{}, bytesOf("f"));
+    const std::array<Bytes, 2> digests = pair.finalize();
+    EXPECT_EQ(toHex(digests[0]), toHex(sha256(bytesOf("abc"))));
+    EXPECT_EQ(toHex(digests[1]), toHex(sha256(bytesOf("def"))));
   }
   detail::setSha256PairInterleaved(true);
 }

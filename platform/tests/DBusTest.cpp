@@ -5,6 +5,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <future>
+#include <thread>
+
 #include "platform/DBus.hpp"
 #include "platform/InMemoryDBus.hpp"
 #include "platform/Log.hpp"
@@ -12,6 +15,8 @@
 #include "platform/SerialQueue.hpp"
 #include "platform/WorkerPool.hpp"
 #include "platform/tests/PrivateBusDaemon.hpp"
+#include "platform/tests/StandInSockets.hpp"
+#include "platform/tests/TempDir.hpp"
 
 using namespace halvo::platform;
 using namespace std::chrono_literals;
@@ -197,10 +202,13 @@ struct RealBus : ::testing::Test {
   void SetUp() override {
     if (!daemon.why().empty()) GTEST_SKIP() << daemon.why();
   }
+  // A connection the bus has greeted: its unique name is known (it reads empty before).
   std::unique_ptr<DBus> connect(RunLoop& on, SerialQueue* blocking = nullptr) {
     auto bus = DBus::connectAddress(on, daemon.address(), blocking);
     EXPECT_TRUE(bus) << (bus ? "" : bus.error().sentence());
-    return bus ? std::move(*bus) : nullptr;
+    if (!bus) return nullptr;
+    EXPECT_TRUE(on.runUntil([&] { return !(*bus)->uniqueName().empty(); }, 10s)) << "the bus never greeted";
+    return std::move(*bus);
   }
 };
 
@@ -377,3 +385,103 @@ TEST_F(RealBus, AFileDescriptorCrossesAsItsOwnCopy) {
   EXPECT_EQ(::read(ends[0], &c, 1), 0) << "every copy of the write end is closed";
   ::close(ends[0]);
 }
+
+namespace {
+
+// A peer that never answers, met both ways a call is made: on the loop (call) and on the
+// bus's blocking queue (callBlocking). Each ends with the typed timeout once its limit has
+// passed, the blocking one on the queue's worker, and the loop keeps running meanwhile.
+TEST_F(RealBus, ASilentPeerEndsEachKindOfCallWithATimeoutAtItsDeadlineWhileTheLoopRuns) {
+  RunLoop silentLoop;
+  auto silent = connect(silentLoop);
+  ASSERT_TRUE(silent);
+  std::optional<Result<DBusNameReply, DBusError>> named;
+  auto request = silent->requestName("org.example.Stuck", [&](auto r) { named = r; });
+  ASSERT_TRUE(silentLoop.runUntil([&] { return named.has_value(); }, 10s));
+
+  WorkerPool pool(1);
+  SerialQueue queue("bus", pool);
+  auto bus = connect(loop, &queue);
+  ASSERT_TRUE(bus);
+  const DBusCall stuck{"org.example.Stuck", "/", "org.example.X", "M", {}};
+  constexpr auto kLimit = 300ms;
+  struct Case {
+    const char* name;
+    bool blocking;
+  } cases[] = {{"on the loop", false}, {"on the blocking queue", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int ticks = 0;
+    auto ticker = loop.every(10ms, [&] { ++ticks; });
+    std::optional<DBus::Reply> reply;
+    bool onWorker = false;
+    Subscription pending;
+    const auto start = std::chrono::steady_clock::now();
+    if (c.blocking) {
+      runThenPost(
+          queue,
+          [&] {
+            onWorker = queue.isCurrent() && !loop.isLoopThread();
+            return bus->callBlocking(stuck, kLimit);
+          },
+          loop, [&](DBus::Reply r) { reply = std::move(r); });
+    } else {
+      pending = bus->call(stuck, kLimit, [&](DBus::Reply r) { reply = std::move(r); });
+    }
+    ASSERT_TRUE(loop.runUntil([&] { return reply.has_value(); }, 10s));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ticker.cancel();
+    ASSERT_FALSE(*reply);
+    EXPECT_EQ(reply->error().code, DBusErrorCode::timedOut) << reply->error().sentence();
+    EXPECT_GE(took, kLimit);
+    EXPECT_LT(took, kLimit + 5s) << "the timeout came long after its limit";
+    EXPECT_GT(ticks, 5) << "the loop did not run while the call waited";
+    if (c.blocking) {
+      EXPECT_TRUE(onWorker) << "the blocking call ran off the queue's worker";
+    }
+  }
+}
+
+// A bus that takes the connection and never says a word (a daemon stuck at its start, a
+// stale socket): connecting does not wait for it, a call on the loop and one on the blocking
+// queue each end with the timeout at their limit, and letting the connection go returns at
+// once instead of waiting for the greeting.
+TEST(DBusStuckBus, CallsTimeOutAtTheirLimitAndTheConnectionClosesAtOnce) {
+  halvo::platform::testing::TempDir dir;
+  auto stuck = halvo::platform::testing::SilentListener::unixAt(dir / "bus");
+  ASSERT_TRUE(stuck);
+  RunLoop loop;
+  WorkerPool pool(1);
+  SerialQueue queue("bus", pool);
+  auto connected = DBus::connectAddress(loop, stuck->busAddress(), &queue);
+  ASSERT_TRUE(connected) << connected.error().sentence();
+  std::shared_ptr<DBus> bus = std::move(*connected);
+  const DBusCall getId{dbus_names::kBus, dbus_names::kBusPath, dbus_names::kBus, "GetId", {}};
+  constexpr auto kLimit = 300ms;
+  for (const bool blocking : {false, true}) {
+    SCOPED_TRACE(blocking ? "on the blocking queue" : "on the loop");
+    std::optional<DBus::Reply> reply;
+    Subscription pending;
+    const auto start = std::chrono::steady_clock::now();
+    if (blocking)
+      runThenPost(queue, [&] { return bus->callBlocking(getId, kLimit); }, loop,
+                  [&](DBus::Reply r) { reply = std::move(r); });
+    else
+      pending = bus->call(getId, kLimit, [&](DBus::Reply r) { reply = std::move(r); });
+    ASSERT_TRUE(loop.runUntil([&] { return reply.has_value(); }, 10s)) << "the call outlived its limit";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, kLimit);
+    ASSERT_FALSE(*reply);
+    EXPECT_EQ(reply->error().code, DBusErrorCode::timedOut) << reply->error().sentence();
+  }
+
+  // Closed on a thread of its own: a close that waits for the greeting would hold it for good.
+  auto closed = std::make_shared<std::promise<void>>();
+  auto over = closed->get_future();
+  std::thread([bus = std::move(bus), closed]() mutable {
+    bus.reset();
+    closed->set_value();
+  }).detach();
+  EXPECT_EQ(over.wait_for(3s), std::future_status::ready) << "the connection was still closing 3 s later";
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/OffLoopKeychainStore.hpp"
@@ -151,6 +152,42 @@ TEST(OffLoopKeychainStore, GoingAwayDoesNotWaitForAStuckCall) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   f.gate->release();
   caller.join();  // answered once the backend comes back
+}
+
+// A backend still being chosen when the loop first asks (the Secret Service's bus took the
+// connection and never answers): the loop's wait counts from when the choice began, so a
+// call made after that much time has passed answers at once, said once.
+TEST(OffLoopKeychainStore, ABackendStillBeingChosenPastTheWaitCostsTheLoopNothing) {
+  auto gate = std::make_shared<GatedStore::Gate>();
+  std::vector<std::string> lines;
+  std::mutex linesMutex;
+  OffLoopKeychainStore::Seams seams;
+  seams.settle = [gate] {
+    gate->pass();
+    return OffLoopKeychainStore::Backend{std::make_unique<MemoryKeychainStore>(), "chosen"};
+  };
+  seams.log = [&](const std::string& l) {
+    std::lock_guard lock(linesMutex);
+    lines.push_back(l);
+  };
+  seams.loopThread = std::this_thread::get_id();
+  auto store = std::make_unique<OffLoopKeychainStore>(std::move(seams));
+  while (gate->calls.load() == 0) std::this_thread::yield();
+  const auto began = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - began < OffLoopKeychainStore::kLoopWait) std::this_thread::yield();
+
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(store->read("s", "a").error(), KeychainStatus::unavailable);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, OffLoopKeychainStore::kLoopWait / 2)
+      << "the loop waited again for a choice that had had its time";
+  EXPECT_EQ(store->write("s", "a", kValue), KeychainStatus::unavailable);
+  {
+    std::lock_guard lock(linesMutex);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("has not answered in 200 ms"), std::string::npos) << lines[0];
+  }
+  gate->release();
+  store.reset();
 }
 
 }  // namespace

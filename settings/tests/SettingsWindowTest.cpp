@@ -347,7 +347,7 @@ TEST_F(WindowPictures, EverySectionOnTheGroundWithTheSidebarEdgeAndTheSelectedRo
     navigation.go(s);
     h.settle();
     h.advance(1);
-    ASSERT_TRUE(h.writePNG(kittest::artifact(std::string(toString(s)) + ".png", "settings")));
+    ASSERT_TRUE(h.writePNG(kittest::artifact("window-" + std::string(toString(s)) + ".png", "settings")));
     EXPECT_TRUE(h.exists(ui::test::byText(std::string(title(s)))));
   }
   navigation.go(SettingsSection::music);
@@ -376,7 +376,7 @@ TEST_F(WindowPictures, TheOpenSectionsRowIsScrolledIntoView) {
   h.settle();
   h.advance(1);
   EXPECT_TRUE(visible(std::string(title(SettingsSection::about))));
-  ASSERT_TRUE(h.writePNG(kittest::artifact("scrolled-to-about.png", "settings")));
+  ASSERT_TRUE(h.writePNG(kittest::artifact("window-scrolled-to-about.png", "settings")));
   navigation.go(SettingsSection::general);
   h.settle();
   h.advance(1);
@@ -391,7 +391,7 @@ TEST_F(WindowPictures, TheFocusedRowWearsTheFocusRing) {
   h.key(ui::Key::tab);  // Notch and feel
   h.settle();
   h.advance(0.5);
-  ASSERT_TRUE(h.writePNG(kittest::artifact("focus-ring.png", "settings")));
+  ASSERT_TRUE(h.writePNG(kittest::artifact("window-focus-ring.png", "settings")));
   ui::Rect row;
   for (auto n : h.findAll(ui::test::byLabel(std::string(title(SettingsSection::notch)))))
     if (n.frame().maxX() < SettingsSidebar::width && n.frame().width() > 150) row = n.frame();
@@ -404,14 +404,14 @@ TEST_F(WindowPictures, TheFocusedRowWearsTheFocusRing) {
 TEST_F(WindowPictures, SearchListsWhatMatchesOrSaysNothingDoes) {
   navigation.query.set("equaliser");
   h.settle();
-  ASSERT_TRUE(h.writePNG(kittest::artifact("search-hits.png", "settings")));
+  ASSERT_TRUE(h.writePNG(kittest::artifact("window-search-hits.png", "settings")));
   EXPECT_TRUE(h.exists(ui::test::byLabel("Music")));
   EXPECT_FALSE(h.exists(ui::test::byLabel("General")));
   EXPECT_TRUE(h.exists(ui::test::byLabel("Feedback")));  // pinned, whatever the search
 
   navigation.query.set("zzzz  ");
   h.settle();
-  ASSERT_TRUE(h.writePNG(kittest::artifact("search-no-hits.png", "settings")));
+  ASSERT_TRUE(h.writePNG(kittest::artifact("window-search-no-hits.png", "settings")));
   EXPECT_TRUE(h.exists(ui::test::byText("No setting matches \u201Czzzz  \u201D")));
   EXPECT_EQ(SettingsSidebar::listedSections("zzzz", false, false), std::vector<SettingsSection>{});
 }

@@ -429,7 +429,8 @@ platform::Task<platform::Result<std::monostate, SyncFailure>> VaultSyncEngine::c
   auto launch = launchLog(bound, s);
   SyncLogHealth health = co_await std::move(launch);
   if (!health.state) co_return std::unexpected(health.failure.value_or(noVaultKeys()));
-  setTurningOn(CodesTurnOnProgress{Stage::uploading, total, 0, 0});
+  // Encrypting is over once uploading shows: its row reads every code, not none of them.
+  setTurningOn(CodesTurnOnProgress{Stage::uploading, total, total, 0});
   auto items = std::make_shared<SyncItems>(s, store_);
   auto run = items->push();
   SyncItemsResult result = co_await std::move(run);

@@ -125,6 +125,11 @@ bool ControlSwitches::isOn(ControlSwitch s, const ControlsSeams& seams, bool kee
   return false;
 }
 
+bool ControlSwitches::keepsAwake(const ControlsSeams& seams) {
+  if (!seams.keepAwake || !seams.keepAwake()) return false;
+  return !(seams.keepAwakeRefused && seams.keepAwakeRefused());
+}
+
 void ControlSwitches::set(ControlSwitch s, const ControlsSeams& seams, bool to) {
   auto* t = seams.toggles.get();
   switch (s) {
@@ -137,6 +142,11 @@ void ControlSwitches::set(ControlSwitch s, const ControlsSeams& seams, bool to) 
       t->toggleMute();
       return;
     case ControlSwitch::keepAwake:
+      // On already, but refused: the setting stays and the hold is asked for again.
+      if (to && seams.keepAwake && seams.keepAwake() && seams.keepAwakeRefused && seams.keepAwakeRefused()) {
+        if (seams.askKeepAwakeAgain) seams.askKeepAwakeAgain();
+        return;
+      }
       if (seams.setKeepAwake) seams.setKeepAwake(to);
       return;
     case ControlSwitch::nightShift:

@@ -47,12 +47,24 @@ struct FocusLengthSeam {
   std::function<void(int)> write;
 };
 
+// A keep-awake hold the system refused while the setting is on: how many refusals so far
+// (a repeat counts too) and the sentence that says so.
+struct KeepAwakeRefusal {
+  int count = 0;
+  std::string sentence;
+  bool operator==(const KeepAwakeRefusal&) const = default;
+};
+
 struct ControlsSeams {
   std::shared_ptr<QuickTogglesStore> toggles;
   std::shared_ptr<AudioSwitcherStore> audio;
   // The settings store's keep-awake: read, and written as its own write with one notice.
   std::function<bool()> keepAwake;
   std::function<void(bool)> setKeepAwake;
+  // The hold refused while the setting is on; none: held, being asked for, or off. The disc
+  // reads off meanwhile (the Mac is not kept awake), and a tap on it asks again.
+  std::function<std::optional<KeepAwakeRefusal>()> keepAwakeRefused;
+  std::function<void()> askKeepAwakeAgain;
   // The switches the quick-toggle store holds no state for on this desktop (Night Shift,
   // True Tone, the desktop icons): none read as off; a write answers whether it took.
   std::function<std::optional<bool>(ControlSwitch)> readSwitch;
@@ -107,6 +119,8 @@ inline const ui::EnvKey<std::shared_ptr<const ControlsSeams>> controlsSeams{"con
 namespace ControlSwitches {
 // The Reads column: the store's state, the given keep-awake, the seams' own reading.
 bool isOn(ControlSwitch s, const ControlsSeams& seams, bool keepAwake);
+// Whether the Mac is kept awake as the disc shows it: the setting on and no refused hold.
+bool keepsAwake(const ControlsSeams& seams);
 // Flips the switch; a dark or mute switch already in the wanted state makes no call.
 // Failures are published on the quick-toggle store's `failure`.
 void set(ControlSwitch s, const ControlsSeams& seams, bool to);

@@ -169,7 +169,9 @@ View RemindersWidget::body(Ctx& ctx) const {
         const Reminder r = rows[i];
         const bool isTicked = ticked.get().contains(r.id);
         const std::string title = plainLine(r.title);
-        auto tick = [=, hostNow = ctx.now()] {
+        // The swap is timed from the tap, not from the face's last build: a second tick
+        // before a rebuild would otherwise settle on the first one's time.
+        auto tick = [=, clock = &ctx.clock(), builtAt = ctx.clock().now(), hostNow = ctx.now()] {
           if (editing || ticked.get().contains(r.id)) return;
           auto st = weakStore.lock();
           const auto& current = st ? st->reminders.peek() : std::vector<Reminder>{};
@@ -180,7 +182,8 @@ View RemindersWidget::body(Ctx& ctx) const {
           auto t = ticked.get();
           t.insert(r.id);
           ticked.set(std::move(t));
-          swapAt.set(hostNow + RemindersReading::kSettle);
+          const double tappedAt = hostNow + std::chrono::duration<double>(clock->now() - builtAt).count();
+          swapAt.set(tappedAt + RemindersReading::kSettle);
         };
         View labelRow = HStack(VAlign::center, 8,
                                {View(WidgetTick{isTicked}),

@@ -176,7 +176,7 @@ View ControlsScreen::body(Ctx& ctx) const {
   const auto change = ctx.env(kitenv::surfaceChange);
   const std::weak_ptr<NotchViewModel> panel = ctx.envObjectPtr<NotchViewModel>();
   std::weak_ptr<const ControlsSeams> weak = s;
-  const bool keepAwake = s->keepAwake && s->keepAwake();
+  const bool keepAwake = ControlSwitches::keepsAwake(*s);
   const bool pending = toggles->darkPending.get();
 
   // The switches, with their captions; True Tone only where the display answers for it.
@@ -213,6 +213,8 @@ View ControlsScreen::body(Ctx& ctx) const {
                        })};
     switches.push_back(failureNote(failure->sentence, link));
   }
+  if (const auto refusal = s->keepAwakeRefused ? s->keepAwakeRefused() : std::nullopt)
+    switches.push_back(failureNote(refusal->sentence, std::nullopt));
 
   // Sound: the outputs and the inputs, the current one marked; picking it again does nothing.
   std::vector<View> sound{View(WidgetLabel{"Output", Glyph::speaker})};

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kit/LoopTimeline.hpp"
 #include "kit/controls/PressStyle.hpp"
 #include "kit/style/Palette.hpp"
 #include "notch/NotchViewModel.hpp"
@@ -63,7 +64,8 @@ View ControlsWidget::body(Ctx& ctx) const {
   auto vm = ctx.envObjectPtr<NotchViewModel>();
   std::weak_ptr<NotchViewModel> weakVm = vm;
   const bool editing = ctx.env(kitenv::isEditingSpace);
-  const bool keepAwake = seams->keepAwake && seams->keepAwake();
+  const bool keepAwake = ControlSwitches::keepsAwake(*seams);
+  const auto refusal = seams->keepAwakeRefused ? seams->keepAwakeRefused() : std::nullopt;
   const bool pending = toggles->darkPending.get();
   std::weak_ptr<QuickTogglesStore> weakToggles = toggles;
   std::weak_ptr<const ControlsSeams> weakSeams = seams;
@@ -163,7 +165,15 @@ View ControlsWidget::body(Ctx& ctx) const {
   }
   std::weak_ptr<AudioSwitcherStore> weakAudio = audio;
   const bool small = size == WidgetSize::small;
+  // A refused keep-awake is said on the toasts, each refusal once; the disc reads off.
+  const std::string refusedSentence = refusal ? refusal->sentence : std::string();
+  const bool shownPage = ctx.env(kitenv::loopsVisible);
   return face.frame(FrameSpec().maxWidth(infinity).maxHeight(infinity))
+      .onChange<int>(refusal ? refusal->count : 0,
+                     [weakVm, refusedSentence, shownPage](const int& before, const int& now) {
+                       if (now > before && shownPage && !refusedSentence.empty())
+                         sayOnWidgetToasts(weakVm.lock(), refusedSentence);
+                     })
       .modifier(ControlsFailureToasts{weakToggles, weakAudio, [weakVm](const std::string& text) { sayOnWidgetToasts(weakVm.lock(), text); }})
       .modifier(WatchWhileVisible{[weakToggles, weakAudio, small] {
                                     if (auto t = weakToggles.lock()) t->refresh();

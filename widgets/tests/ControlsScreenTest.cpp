@@ -111,6 +111,33 @@ TEST_F(Screen, SwitchesFlipWithCaptionsAndARefusedNightShiftLinksToDisplays) {
   EXPECT_FALSE(shows("Night Shift didn't change on this Mac."));
 }
 
+// A hold the system refused while the setting is on: the disc reads off and the sentence
+// stands under the switches until the hold is taken; a tap asks again.
+TEST_F(Screen, ARefusedKeepAwakeSaysSoUnderTheSwitchesAndATapAsksAgain) {
+  platform::Published<std::optional<KeepAwakeRefusal>> refusal;
+  int asked = 0;
+  seams->keepAwakeRefused = [&] { return refusal.get(); };
+  seams->askKeepAwakeAgain = [&] { ++asked; };
+  awake = true;
+  mount();
+  const auto disc = ui::test::byLabel("Keep your Mac awake");
+  const std::string sentence = "Halvo couldn't keep your Mac awake.";
+  EXPECT_FALSE(shows(sentence));
+  refusal = KeepAwakeRefusal{1, sentence};
+  settle();
+  EXPECT_TRUE(shows(sentence));
+  EXPECT_EQ(screen->get(disc).value(), "Off");
+  shot("controls-screen-keep-awake-refused");
+  screen->tap(disc);
+  settle();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(awake);
+  refusal = std::nullopt;
+  settle();
+  EXPECT_FALSE(shows(sentence));
+  EXPECT_EQ(screen->get(disc).value(), "On");
+}
+
 TEST_F(Screen, PinnedShortcutsRunAsChipsAndAFailureSaysWhy) {
   seams->shortcuts->pin("Lights");
   seams->shortcuts->pin("Backup");

@@ -117,10 +117,12 @@ TEST_F(RemindersFace, TwoTicksSettleInOneSwap) {
   EXPECT_TRUE(h->exists(ui::test::byLabel("To-do 0, done")));
   EXPECT_TRUE(h->exists(ui::test::byLabel("To-do 1, done")));
   shot("reminders-M-ticked");  // 0.6 s on
-  h->advance(0.2);
+  // 1.0 s after the first tick, 0.5 s after the second: the swap waits for 0.9 s after the last.
+  h->advance(0.5);
   settle();
   EXPECT_TRUE(h->exists(ui::test::byLabel("To-do 0, done"))) << "0.9 s after the second tick, not the first";
-  h->advance(0.5);
+  EXPECT_TRUE(h->exists(ui::test::byLabel("To-do 1, done")));
+  h->advance(0.8);
   settle();
   EXPECT_FALSE(shows("To-do 0"));
   EXPECT_FALSE(shows("To-do 1"));

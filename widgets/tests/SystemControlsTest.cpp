@@ -134,6 +134,41 @@ TEST_F(ControlsFace, TheSameSwitchRefusedAgainIsToldAgain) {
   EXPECT_EQ(toasts.size(), want.size() + 1);
 }
 
+// The system refuses the hold while the setting is on: the disc reads off, each refusal is
+// told on the toasts, and a tap on the disc asks for the hold again, the setting untouched.
+TEST_F(ControlsFace, ARefusedKeepAwakeReadsOffIsToldEachTimeAndATapAsksAgain) {
+  platform::Published<std::optional<KeepAwakeRefusal>> refusal;
+  int asked = 0;
+  seams->keepAwakeRefused = [&] { return refusal.get(); };
+  seams->askKeepAwakeAgain = [&] { ++asked; };
+  awake = true;
+  mount(WidgetKind::controls, WidgetSize::medium);
+  const auto disc = ui::test::byLabel("Keep your Mac awake");
+  EXPECT_EQ(h->get(disc).value(), "On");
+  const std::string sentence = "Halvo couldn't keep your Mac awake.";
+  refusal = KeepAwakeRefusal{1, sentence};
+  settle();
+  EXPECT_EQ(h->get(disc).value(), "Off") << "the Mac is not kept awake";
+  EXPECT_EQ(toasts, std::vector<std::string>{sentence});
+  shot("controls-M-keep-awake-refused");
+  h->tap(disc);
+  settle();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(awake) << "the setting stays on";
+  refusal = KeepAwakeRefusal{2, sentence};
+  settle();
+  EXPECT_EQ(toasts, (std::vector<std::string>{sentence, sentence})) << "a repeat is told too";
+  // Held at last: on, and a tap turns the setting off.
+  refusal = std::nullopt;
+  settle();
+  EXPECT_EQ(h->get(disc).value(), "On");
+  h->tap(disc);
+  settle();
+  EXPECT_FALSE(awake);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(toasts.size(), 2u);
+}
+
 TEST_F(ControlsFace, NextOutputWrapsAndEveryRefusalIsTold) {
   outputs({"Speakers", "Headphones", "HDMI"}, 3);
   auto o = ControlsReading::outputs(*feeds->audio);

@@ -80,7 +80,8 @@ struct SystemWidgetFace : testing::WidgetsFixture {
   int samples = 0, appReads = 0;
   SystemWidgetFace() {
     // The monitor samples once a second while watched, as the desktop's sampler does.
-    auto m = feeds->system;
+    // A plain pointer: the monitor holding a shared_ptr to itself in its own hook never went.
+    SystemMonitor* m = feeds->system.get();
     m->watch = [this, m] {
       if (m->watchers() != 1) return;
       sample();

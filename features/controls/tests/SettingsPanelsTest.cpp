@@ -30,6 +30,10 @@ TEST(SettingsPanels, TheFirstInstalledDesktopOpensThePanelElseALineSaysWhy) {
       {{"gnome-control-center", "systemsettings"}, P::notifications, PanelCommand{"gnome-control-center", {"notifications"}}},
       {{"systemsettings"}, P::sound, PanelCommand{"systemsettings", {"kcm_pulseaudio"}}},
       {{"systemsettings"}, P::bluetooth, PanelCommand{"systemsettings", {"kcm_bluetooth"}}},
+      {{"gnome-control-center"}, P::accessibility, PanelCommand{"gnome-control-center", {"universal-access"}}},
+      {{"systemsettings"}, P::accessibility, PanelCommand{"systemsettings", {"kcm_access"}}},
+      {{"gnome-control-center"}, P::microphone, PanelCommand{"gnome-control-center", {"microphone"}}},
+      {{"systemsettings"}, P::microphone, PanelCommand{"systemsettings", {"kcm_pulseaudio"}}},
       {{}, P::wifi, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -58,6 +62,11 @@ TEST(SettingsPanels, TheFirstInstalledDesktopOpensThePanelElseALineSaysWhy) {
                           [&](const std::string& l) { lines.push_back(l); });
   EXPECT_FALSE(refusing.open(P::sound, "Sound"));
   EXPECT_EQ(lines, std::vector<std::string>{"Halvo Controls: the Sound settings did not open (gnome-control-center did not start)"});
+  // Another caller's line begins with its own name.
+  lines.clear();
+  EXPECT_FALSE(refusing.open(P::accessibility, "Accessibility", "Halvo settings"));
+  EXPECT_EQ(lines,
+            std::vector<std::string>{"Halvo settings: the Accessibility settings did not open (gnome-control-center did not start)"});
 }
 
 TEST(SettingsPanels, ARealSettingsProgramOnThePathStartsWithThePanelAsItsOnlyArgument) {

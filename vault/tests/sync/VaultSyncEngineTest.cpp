@@ -1089,6 +1089,28 @@ TEST_F(VaultSyncTurnOnTest, TheKeyShownThenDoneMakesThisMacsVaultTheAccountsWith
   EXPECT_EQ(noKey.error(), SyncFailure::turnOnNotSent("no recovery key was made first"));
 }
 
+// What the stages pane reads while sync turns on: once uploading shows, the encrypting row
+// counts every code, never fewer than went up.
+TEST_F(VaultSyncTurnOnTest, TheProgressCountsEveryCodeEncryptedOnceUploadingShows) {
+  ASSERT_TRUE(testing::runSync(loop, engine->beginTurnOn()));
+  using P = CodesTurnOnProgress;
+  std::vector<P> seen;
+  auto watch = engine->changes().connect([&] {
+    if (const auto& p = engine->turningOn(); p && (seen.empty() || seen.back() != *p)) seen.push_back(*p);
+  });
+  auto done = testing::runSync(loop, engine->confirmTurnOn());
+  ASSERT_TRUE(done) << done.error().description();
+  const std::vector<P> want = {{P::Stage::encrypting, 2, 0, 0},
+                               {P::Stage::uploading, 2, 2, 0},
+                               {P::Stage::uploading, 2, 2, 2},
+                               {P::Stage::savingKey, 2, 2, 2},
+                               {P::Stage::done, 2, 2, 2}};
+  ASSERT_EQ(seen.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i)
+    EXPECT_EQ(seen[i], want[i]) << "step " << i << ": " << seen[i].sentence() << " (encrypted " << seen[i].encrypted
+                                << ")";
+}
+
 TEST_F(VaultSyncTurnOnTest, ACreationWhoseAnswerWasLostIsFinishedByThePassAfterARelaunch) {
   ASSERT_TRUE(testing::runSync(loop, engine->beginTurnOn()));
   standIn.faultNextOn("POST", "/v1/vault", SyncStandIn::Fault::dropAfter);

@@ -1,0 +1,153 @@
+// The sound server through libpulse: a server that takes the connection and never answers
+// holds no output question on the loop, keeps an off-loop one (or a recording's start) no
+// longer than its limit, is said once and is asked over one connection; a real server takes
+// a change asked on the loop.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/AudioInputLevel.hpp"
+#include "platform/AudioOutput.hpp"
+#include "platform/Log.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/WorkerPool.hpp"
+#include "platform/tests/PrivatePulseServer.hpp"
+#include "platform/tests/StandInSockets.hpp"
+
+using namespace halvo::platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+constexpr auto kQuestion = std::chrono::milliseconds(AudioOutput::kQuestionMilliseconds);
+
+std::vector<std::string> linesWith(const std::vector<std::string>& lines, const std::string& part) {
+  std::vector<std::string> out;
+  for (const auto& l : lines)
+    if (l.find(part) != std::string::npos) out.push_back(l);
+  return out;
+}
+
+TEST(PulseAudioOutput, AServerThatNeverAnswersHoldsNoQuestionOnTheLoopAndIsAskedOverOneConnection) {
+  auto stuck = halvo::platform::testing::SilentListener::tcp();
+  ASSERT_TRUE(stuck);
+  halvo::platform::testing::ScopedVariable at("PULSE_SERVER", stuck->soundAddress());
+  std::vector<std::string> lines;
+  std::mutex linesMutex;
+  auto sink = Log::addSink([&](LogLevel, std::string_view l) {
+    std::lock_guard lock(linesMutex);
+    lines.emplace_back(l);
+  });
+  RunLoop loop;
+  WorkerPool pool(2);
+  auto audio = makePulseAudioOutput(loop, pool);
+
+  // Every question the loop asks, as the toggles, the music and the switcher ask them: each
+  // answers from what is known (nothing yet), at once, where each used to wait its limit.
+  const auto start = Steady::now();
+  EXPECT_FALSE(audio->level());
+  EXPECT_FALSE(audio->setMuted(true));
+  EXPECT_FALSE(audio->writeLevel(0.5));
+  EXPECT_TRUE(audio->sinks().empty());
+  EXPECT_FALSE(audio->defaultSink());
+  EXPECT_NE(audio->selectSink(1), 0);
+  EXPECT_TRUE(audio->sources().empty());
+  EXPECT_FALSE(audio->defaultSource());
+  EXPECT_LT(Steady::now() - start, kQuestion / 2) << "a question on the loop waited for the server";
+
+  // Off the loop a question waits its limit once; the next ones answer at once.
+  auto ask = [&] {
+    return std::async(std::launch::async, [&] {
+      const auto asked = Steady::now();
+      const auto level = audio->level();
+      return std::make_pair(level, Steady::now() - asked);
+    });
+  };
+  auto first = ask().get();
+  EXPECT_FALSE(first.first);
+  EXPECT_LT(first.second, kQuestion + 2s) << "the first question outlived its limit";
+  auto second = ask().get();
+  EXPECT_FALSE(second.first);
+  EXPECT_LT(second.second, kQuestion / 2) << "a server that kept one question waiting kept the next too";
+
+  // The reading the loop asks for comes back on the loop, as none.
+  std::optional<std::optional<AudioLevel>> read;
+  audio->readLevel([&](std::optional<AudioLevel> l) {
+    EXPECT_TRUE(loop.isLoopThread());
+    read = l;
+  });
+  ASSERT_TRUE(loop.runUntil([&] { return read.has_value(); }, 10s));
+  EXPECT_FALSE(*read);
+
+  EXPECT_EQ(stuck->accepted(), 1) << "each question opened a connection of its own";
+  std::lock_guard lock(linesMutex);
+  EXPECT_EQ(linesWith(lines, "Halvo Sound: the sound server did not answer in 1000 ms").size(), 1u)
+      << "the silence is said once";
+}
+
+// A real server: a mute and a level asked on the loop reach the sink off the loop, and the
+// loop's next reading says so.
+TEST(PulseAudioOutput, ARealServerTakesChangesAskedOnTheLoop) {
+  halvo::platform::testing::PrivatePulseServer pulse;
+  if (!pulse.why().empty()) GTEST_SKIP() << pulse.why();
+  ASSERT_TRUE(pulse.start());
+  halvo::platform::testing::ScopedVariable at("PULSE_SERVER", "unix:" + pulse.runtimeFolder() + "/pulse/native");
+  RunLoop loop;
+  // What these waits look at changes off the loop: a tick wakes the loop to look again.
+  auto tick = loop.every(20ms, [] {});
+  ASSERT_TRUE(loop.runUntil([&] { return pulse.pactl({"set-sink-volume", "@DEFAULT_SINK@", "50%"}).has_value(); }, 15s))
+      << "the private sound server never answered";
+  WorkerPool pool(2);
+  auto audio = makePulseAudioOutput(loop, pool);
+  std::optional<AudioLevel> level;
+  ASSERT_TRUE(loop.runUntil(
+      [&] {
+        level = audio->level();
+        return level.has_value();
+      },
+      15s))
+      << "the loop never learned the sink's level";
+  EXPECT_NEAR(level->level, 0.5, 0.01);
+  EXPECT_FALSE(level->muted);
+  EXPECT_FALSE(audio->sinks().empty());
+
+  EXPECT_TRUE(audio->setMuted(true));
+  EXPECT_TRUE(audio->writeLevel(0.25));
+  EXPECT_TRUE(audio->level()->muted) << "the loop's own reading shows the change at once";
+  ASSERT_TRUE(loop.runUntil([&] { return pulse.muted() == true && pulse.volumePercent() == 25; }, 15s))
+      << "the sink is at " << pulse.volumePercent().value_or(-1) << " %";
+  std::optional<std::optional<AudioLevel>> read;
+  audio->readLevel([&](std::optional<AudioLevel> l) { read = l; });
+  ASSERT_TRUE(loop.runUntil([&] { return read.has_value(); }, 10s));
+  ASSERT_TRUE(*read);
+  EXPECT_TRUE((*read)->muted);
+  EXPECT_NEAR((*read)->level, 0.25, 0.01);
+}
+
+// A recording started against a server that takes the connection and never answers ends
+// as no server at its limit, on the caller's thread (a worker), instead of libpulse's own.
+TEST(PulseAudioRecording, AServerThatNeverAnswersEndsTheStartAtItsLimit) {
+  auto stuck = halvo::platform::testing::SilentListener::tcp();
+  ASSERT_TRUE(stuck);
+  halvo::platform::testing::ScopedVariable at("PULSE_SERVER", stuck->soundAddress());
+  auto recording = AudioRecording::pulse("Halvo test");
+  const auto start = Steady::now();
+  const auto started = recording->start("", [](const float*, std::size_t) {});
+  const auto took = Steady::now() - start;
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), AudioInputError::noServer);
+  EXPECT_GE(took, AudioRecording::kConnectLimit);
+  EXPECT_LT(took, AudioRecording::kConnectLimit + 3s) << "the start outlived its limit";
+}
+
+}  // namespace
