@@ -71,7 +71,7 @@ TEST(ShelfDesktopMenus, ASubmenuOpensInItsParentsPlaceAndItsEntryRunsOnce) {
       auto shown = [&] { return panel->isOpen() && panel->panel()->isVisible(); };
       ASSERT_TRUE(loop.runUntil(shown, 5s));
       // The line between the groups takes its own height in the open menu.
-      EXPECT_DOUBLE_EQ(panel->panel()->frame().height,
+      EXPECT_DOUBLE_EQ(panel->panel()->frame().height(),
                        2 * popUpMenuRowHeight + popUpMenuSeparatorHeight + 2 * popUpMenuInset);
       key(XK_Up);  // the last entry: the submenu's parent
       ASSERT_TRUE(loop.runUntil([&] { return panel->highlight() == 1; }, 5s));
